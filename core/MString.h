@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
+class MBuffer;
 template <int N> class MStringN;
 
 using MString = MStringN<60>;
@@ -202,6 +203,13 @@ public:
     // Compares count characters from start with other from otherStart, ignoring ASCII case
     // and accents; starts are cut to their texts.
     int32_t CompareNoCase(int32_t start, MTextRef other, int32_t otherStart, int32_t count) const;
+
+    // Byte forms (include core/MBuffer.h to call them). ToBytes: a literal lends its own
+    // bytes; a 16-bit text gives one byte per character, characters from 256 up folded and
+    // cut to their low 8 bits. ToUTF16Buffer: a 16-bit text lends its own characters; a
+    // literal is widened into a new block. Lent buffers live only as long as the unchanged text.
+    MBuffer ToBytes(bool withTerminator) const;
+    MBuffer ToUTF16Buffer(bool withTerminator) const;
 
 private:
     static const char* EmptyLiteral();
