@@ -45,6 +45,15 @@ TEST(AccentFold, TableShapeAndTellingRows)
         {0x00BF, 0x00BF}, {0x212B, 0x212B}, {0x2126, 0x2126}, {0x00C6, 0x00C6}, {0x00DF, 0x00DF},
         {0x0131, 0x0131}, {0x0141, 0x0141}, {0x0152, 0x0152}, {0xAC00, 0xAC00}, {0x0344, 0x0344},
         {0x1B06, 0x1B06}, {0xFFFF, 0xFFFF}, {0x0434, 0x0434}};
+    // The direct Latin table and the sorted table agree.
+    for (int c = MAccentFoldLatinBegin; c < MAccentFoldLatinEnd; ++c)
+    {
+        char16_t expected = char16_t(c);
+        for (int i = 0; i < MAccentFoldCount; ++i)
+            if (MAccentFoldTable[i].character == c)
+                expected = MAccentFoldTable[i].base;
+        ASSERT_EQ(unsigned(FoldAccentChar(char16_t(c))), unsigned(expected)) << std::hex << c;
+    }
     for (const auto& [c, base] : rows)
         EXPECT_EQ(unsigned(FoldAccentChar(c)), unsigned(base)) << std::hex << unsigned(c);
 }
