@@ -13,6 +13,7 @@
 #include <cstdint>
 
 class MBuffer;
+class MStringArray;
 template <int N> class MStringN;
 
 using MString = MStringN<60>;
@@ -196,6 +197,10 @@ public:
     int32_t FindNoCase(MTextRef needle, int32_t start) const;
     int32_t ReverseFindNoCase(MTextRef needle, int32_t start) const;
     static MStringN JoinWithDash(const MStringN& first, const MStringN& second);
+    // Appends the fields between separators to the array (include core/MStringArray.h);
+    // empty is appended for each empty field. SplitAtWhitespace splits at codes 0 to 32.
+    void Split(char16_t separator, MStringArray& array, const MString& empty) const;
+    void SplitAtWhitespace(MStringArray& array, const MString& empty) const;
 
     // Accents.
     static char16_t FoldAccentChar(char16_t c);
