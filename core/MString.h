@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <cstdint>
 
+class MBuffer;
+class MStringArray;
 template <int N> class MStringN;
 
 using MString = MStringN<60>;
@@ -195,6 +197,10 @@ public:
     int32_t FindNoCase(MTextRef needle, int32_t start) const;
     int32_t ReverseFindNoCase(MTextRef needle, int32_t start) const;
     static MStringN JoinWithDash(const MStringN& first, const MStringN& second);
+    // Appends the fields between separators to the array (include core/MStringArray.h);
+    // empty is appended for each empty field. SplitAtWhitespace splits at codes 0 to 32.
+    void Split(char16_t separator, MStringArray& array, const MString& empty) const;
+    void SplitAtWhitespace(MStringArray& array, const MString& empty) const;
 
     // Accents.
     static char16_t FoldAccentChar(char16_t c);
@@ -202,6 +208,13 @@ public:
     // Compares count characters from start with other from otherStart, ignoring ASCII case
     // and accents; starts are cut to their texts.
     int32_t CompareNoCase(int32_t start, MTextRef other, int32_t otherStart, int32_t count) const;
+
+    // Byte forms (include core/MBuffer.h to call them). ToBytes: a literal lends its own
+    // bytes; a 16-bit text gives one byte per character, characters from 256 up folded and
+    // cut to their low 8 bits. ToUTF16Buffer: a 16-bit text lends its own characters; a
+    // literal is widened into a new block. Lent buffers live only as long as the unchanged text.
+    MBuffer ToBytes(bool withTerminator) const;
+    MBuffer ToUTF16Buffer(bool withTerminator) const;
 
 private:
     static const char* EmptyLiteral();

@@ -33,6 +33,12 @@ public:
     // Stable in-place sorts.
     void SortNoCase();
     void Sort(MStringComparator comparator);
+
+    // The texts in order with separator between neighbours; Concat puts nothing between them.
+    static MString Join(const MStringArray& array, MTextRef separator);
+    static MString Concat(const MStringArray& array);
+    // How well two word lists agree; higher is better, 2147483647 for equal lists.
+    static int32_t MatchScore(const MStringArray& words, const MStringArray& otherWords);
 };
 
 // Interns texts as 8-bit copies in 8192-byte pages; the pointers stay valid as long as the

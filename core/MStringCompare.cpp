@@ -9,6 +9,8 @@ char16_t FoldAccentChar(char16_t c)
 {
     if (c < 192)
         return c;
+    if (c < MAccentFoldLatinEnd)
+        return MAccentFoldLatin[c - MAccentFoldLatinBegin];
     int32_t lo = 0;
     int32_t hi = MAccentFoldCount - 1;
     while (lo <= hi)
@@ -172,14 +174,15 @@ int32_t NaturalCompare(MTextRef first, MTextRef second, int32_t n)
     return Dispatch<NaturalWalker>(first, second, n);
 }
 
-uint32_t HashNoCase(MTextRef text)
+namespace
+{
+template <class C> uint32_t HashWalk(const C* chars, int32_t n)
 {
     uint32_t h = 0;
-    const int32_t n = text.Length();
     for (int32_t i = 0; i < n; ++i)
     {
-        uint32_t c = text[i];
-        if (c >= 'A' && c <= 'Z')
+        uint32_t c = chars[i];
+        if (c - 'A' < 26u)
             c += 32;
         h += c;
         h += h << 10;
@@ -189,4 +192,12 @@ uint32_t HashNoCase(MTextRef text)
     h ^= h >> 11;
     h += h << 15;
     return h;
+}
+} // namespace
+
+uint32_t HashNoCase(MTextRef text)
+{
+    if (text.IsWide())
+        return HashWalk(text.WideData(), text.Length());
+    return HashWalk(reinterpret_cast<const UChar8*>(text.NarrowData()), text.Length());
 }

@@ -59,6 +59,13 @@ def main():
         row = ', '.join(f'{{0x{c:04X}, 0x{b:04X}}}' for c, b in table[i:i + 6])
         lines.append('    ' + row + ',')
     lines.append('};')
+    # Direct lookup for the Latin range, where nearly all accented letters of user texts lie.
+    fold = dict(table)
+    lines += ['', 'const uint16_t MAccentFoldLatin[MAccentFoldLatinEnd - MAccentFoldLatinBegin] = {']
+    latin = [fold.get(c, c) for c in range(0xC0, 0x250)]
+    for i in range(0, len(latin), 12):
+        lines.append('    ' + ', '.join(f'0x{b:04X}' for b in latin[i:i + 12]) + ',')
+    lines.append('};')
     with open(path, 'w', encoding='utf-8') as f:
         f.write('\n'.join(lines) + '\n')
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 using thrumwell::test::AllocationCounter;
@@ -268,4 +269,24 @@ TEST(MStringStorage, MoveTakesTheBlock)
     EXPECT_EQ(moved.GetBuffer(), chars);
     EXPECT_EQ(moved.GetRefCount(), 1);
     EXPECT_TRUE(heap.IsEmpty());
+}
+
+TEST(MStringStorage, SharedBlockSurvivesCopiesOnManyThreads)
+{
+    const MString original = Repeat('t', 300);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&original, t] {
+            for (int i = 0; i < 20000; ++i)
+            {
+                MString copy = original;
+                if (i % 100 == t)
+                    copy.ReplaceChar('t', 'x'); // copy-on-write on this thread only
+                MString24 narrow = copy;
+            }
+        });
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(original.GetRefCount(), 1);
+    EXPECT_EQ(U16(original), std::u16string(300, u't'));
 }
