@@ -97,6 +97,8 @@ public:
     MStringN(const char (&literal)[K]) noexcept
         : m_length(MTextLength(literal)), m_mode(ModeLiteral), m_literal(literal)
     {}
+    // A writable char array is a buffer, not a literal: its text is copied.
+    template <std::size_t K> MStringN(char (&buffer)[K]) : MStringN(FromCString(buffer)) {}
     MStringN(const MStringN& other) { InitCopy(other.m_length, other.m_mode, other.RawData()); }
     template <int M> MStringN(const MStringN<M>& other)
     {
@@ -124,6 +126,10 @@ public:
     {
         SetLiteral(literal);
         return *this;
+    }
+    template <std::size_t K> MStringN& operator=(char (&buffer)[K])
+    {
+        return *this = FromCString(buffer);
     }
 
     // Copy rules of the family: literals stay borrowed, short texts go inline, long heap

@@ -145,6 +145,19 @@ TEST(MStringStorage, LiteralCopyIsBorrowedUntilChanged)
     EXPECT_EQ(b[0], 'X');
 }
 
+TEST(MStringStorage, WritableBufferIsCopiedNotBorrowed)
+{
+    char buffer[16] = "scratch";
+    MString s = buffer;
+    MString t;
+    t = buffer;
+    buffer[0] = 'X';
+    EXPECT_NE(s.GetMode(), MString::ModeLiteral);
+    EXPECT_NE(t.GetMode(), MString::ModeLiteral);
+    EXPECT_EQ(s, "scratch");
+    EXPECT_EQ(t, "scratch");
+}
+
 TEST(MStringStorage, CopyOnWriteLeavesOtherOwnerUntouched)
 {
     MString shared = Repeat('a', 60);
