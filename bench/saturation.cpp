@@ -10,7 +10,8 @@
 namespace
 {
 
-const char* const kGroups[7] = {"Sine", "Polynomial", "Parabola", "Rational", "Tanh", "CubicRational", "Arctangent"};
+const char* const kGroups[7] = {"Sine", "Polynomial",    "Parabola",  "Rational",
+                                "Tanh", "CubicRational", "Arctangent"};
 const char* const kBuilds[3] = {"SSE2", "AVX2", "AVX-512"};
 const float kInputScale[7] = {1.5707964f, 1.1941919f, 1.0f, 1.0f, 3.1415927f, 3.0f, 6.2831855f};
 const float kOutputScale[7] = {0.63661975f, 0.8373864f, 0.5f, 1.0f, 0.31830987f, 0.33333334f, 0.15915494f};

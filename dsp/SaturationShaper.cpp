@@ -1,8 +1,10 @@
 #include "dsp/SaturationShaper.h"
 
+#include "kernels/small/SmallVectorOps.h"
+#include "kernels/vectorlib/VectorLib.h"
+
 #include <atomic>
 #include <cmath>
-#include <cstring>
 
 namespace
 {
@@ -18,9 +20,15 @@ struct TypeScales
     float output;
 };
 constexpr TypeScales kTypeScales[9] = {
-    {1.5707964f, 0.63661975f}, {1.1941919f, 0.8373864f}, {1.0f, 0.5f},
-    {1.0f, 1.0f},              {3.1415927f, 0.31830987f}, {3.0f, 0.33333334f},
-    {6.2831855f, 0.15915494f}, {1.1941919f, 0.8373864f}, {6.2831855f, 0.15915494f},
+    {1.5707964f, 0.63661975f},
+    {1.1941919f, 0.8373864f},
+    {1.0f, 0.5f},
+    {1.0f, 1.0f},
+    {3.1415927f, 0.31830987f},
+    {3.0f, 0.33333334f},
+    {6.2831855f, 0.15915494f},
+    {1.1941919f, 0.8373864f},
+    {6.2831855f, 0.15915494f},
 };
 
 // The curve g(u) of a type with the shaper's scales (u >= 0).
@@ -33,26 +41,22 @@ float Curve(const MSaturationShaper& s, float u)
     case 0:
         return std::sin(k1 * u) * k2;
     case 1:
-    case 7:
-    {
+    case 7: {
         const float y = k1 * u;
         const float q = (y * y) * 0.15f;
         return (y - (q * y + q)) * k2;
     }
-    case 2:
-    {
+    case 2: {
         const float t = k1 * u - 1.0f;
         return (1.0f - t * t) * k2;
     }
-    case 3:
-    {
+    case 3: {
         const float y = k1 * u;
         return u / (y * y + 1.0f);
     }
     case 4:
         return std::tanh(k1 * u) * k2;
-    case 5:
-    {
+    case 5: {
         const float y = k1 * u;
         return ((y * y + 27.0f) * (y * k2)) / ((y * y) * 9.0f + 27.0f);
     }
@@ -143,8 +147,8 @@ float MSaturationShaper::PassSample(const MSaturationShaper&, State&, float x)
 void MSaturationShaper::PassBlock(const SaturationShaperRecord*, SaturationHistory*, const float* input,
                                   float* output, int32_t count)
 {
-    if (count > 0 && input != output)
-        std::memmove(output, input, size_t(count) * sizeof(float));
+    if (input != output)
+        VectorMove(output, input, count);
 }
 
 void MSaturationShaper::Setup(int32_t newType, double newAmount, bool newNormalize, bool antiAlias)
@@ -262,20 +266,16 @@ void MSaturationShaper::ProcessChannels(State* states, const float* const* input
         const float* in = inputs[c];
         float* out = outputs[c];
         if (std::fabs(gainStep) >= 1e-10)
-        {
-            for (int32_t i = 0; i < count; ++i)
-                out[i] = in[i] * float(gainStart + double(i) * gainStep);
-        }
+            MultiplyGainRamp(out, in, count, gainStart, gainStep);
         else if (std::fabs(gainStart - 1.0) >= 1e-10)
         {
-            const float g = float(gainStart);
-            for (int32_t i = 0; i < count; ++i)
-                out[i] = in[i] * g;
+            if (in == out)
+                VectorMultiplyConstantInPlace(out, float(gainStart), count);
+            else
+                VectorMultiplyConstant(out, in, float(gainStart), count);
         }
         else if (in != out)
-        {
-            std::memcpy(out, in, size_t(count) * sizeof(float));
-        }
+            VectorCopy(out, in, count);
         kernel(this, &states[c], out, out, count);
     }
 }

@@ -22,8 +22,8 @@ struct MSaturationShaper : SaturationShaperRecord
     using SampleFunction = float (*)(const MSaturationShaper& shaper, State& state, float x);
 
     static float PassSample(const MSaturationShaper& shaper, State& state, float x);
-    static void PassBlock(const SaturationShaperRecord* record, SaturationHistory* history, const float* input,
-                          float* output, int32_t count);
+    static void PassBlock(const SaturationShaperRecord* record, SaturationHistory* history,
+                          const float* input, float* output, int32_t count);
 
     SampleFunction sampleFunction = PassSample;
     SaturationBlockKernel kernel = PassBlock;

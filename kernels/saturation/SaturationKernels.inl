@@ -21,35 +21,28 @@ typedef int32_t I8 __attribute__((vector_size(32)));
 typedef float F16 __attribute__((vector_size(64)));
 typedef int32_t I16 __attribute__((vector_size(64)));
 
-template <class V>
-struct Lanes;
-template <>
-struct Lanes<F4>
+template <class V> struct Lanes;
+template <> struct Lanes<F4>
 {
     using I = I4;
     static constexpr int kCount = 4;
 };
-template <>
-struct Lanes<F8>
+template <> struct Lanes<F8>
 {
     using I = I8;
     static constexpr int kCount = 8;
 };
-template <>
-struct Lanes<F16>
+template <> struct Lanes<F16>
 {
     using I = I16;
     static constexpr int kCount = 16;
 };
 
-template <class T>
-inline constexpr bool kIsScalar = false;
-template <>
-inline constexpr bool kIsScalar<float> = true;
+template <class T> inline constexpr bool kIsScalar = false;
+template <> inline constexpr bool kIsScalar<float> = true;
 
 // A constant as a float or as a vector of it.
-template <class T>
-static inline T K(float c)
+template <class T> static inline T K(float c)
 {
     if constexpr (kIsScalar<T>)
         return c;
@@ -57,15 +50,13 @@ static inline T K(float c)
         return T{} + c;
 }
 
-template <class V>
-static inline V Load(const float* p)
+template <class V> static inline V Load(const float* p)
 {
     V v;
     std::memcpy(&v, p, sizeof v);
     return v;
 }
-template <class V>
-static inline void Store(float* p, V v)
+template <class V> static inline void Store(float* p, V v)
 {
     std::memcpy(p, &v, sizeof v);
 }
@@ -74,8 +65,7 @@ static inline float Abs(float v)
 {
     return __builtin_fabsf(v);
 }
-template <class V>
-static inline V Abs(V v)
+template <class V> static inline V Abs(V v)
 {
     using I = typename Lanes<V>::I;
     return (V)((I)v & 0x7fffffff);
@@ -85,8 +75,7 @@ static inline float Min(float a, float b)
 {
     return a < b ? a : b;
 }
-template <class V>
-static inline V Min(V a, V b)
+template <class V> static inline V Min(V a, V b)
 {
     return a < b ? a : b;
 }
@@ -173,8 +162,7 @@ static inline int32_t TruncS(float v)
     return _mm_cvttss_si32(_mm_set_ss(v));
 }
 
-template <class V>
-static inline V ToFloat(typename Lanes<V>::I i)
+template <class V> static inline V ToFloat(typename Lanes<V>::I i)
 {
     return __builtin_convertvector(i, V);
 }
@@ -185,8 +173,7 @@ static inline float Div(float p, float u)
 {
     return p / u;
 }
-template <class V>
-static inline V Div(V p, V u)
+template <class V> static inline V Div(V p, V u)
 {
     const V r = Rcp(u);
     const V q0 = p * r;
@@ -200,8 +187,7 @@ static inline float FoldS(float u)
     const float r = u - float(n);
     return (uint32_t(n) & 0x80000001u) == 1u ? 1.0f - r : r;
 }
-template <class V>
-static inline V FoldV(V u)
+template <class V> static inline V FoldV(V u)
 {
     const auto n = TruncI(u);
     const V r = u - ToFloat<V>(n);
@@ -210,8 +196,7 @@ static inline V FoldV(V u)
 
 #if defined(__AVX2__)
 // Inline single-precision sine (Cephes range reduction and polynomials).
-template <class V>
-static inline V SinApprox(V u)
+template <class V> static inline V SinApprox(V u)
 {
     using I = typename Lanes<V>::I;
     const V w = Abs(u);
@@ -242,8 +227,7 @@ static inline V SinApprox(V u)
 }
 
 // Inline single-precision hyperbolic tangent: a polynomial near zero, 1 - 2/(e^2t + 1) above.
-template <class V>
-static inline V TanhApprox(V m)
+template <class V> static inline V TanhApprox(V m)
 {
     using I = typename Lanes<V>::I;
     const V t = Abs(m);
@@ -259,9 +243,9 @@ static inline V TanhApprox(V m)
     const V r = Fma(n, K<V>(0.00021219444f), Fma(n, K<V>(-0.693359375f), twoT));
     const V r2 = r * r;
     const V r4 = r2 * r2;
-    const V q = Fma(r2, Fma(K<V>(0.008333334f), r, K<V>(0.041666668f)),
-                    Fma(r4, Fma(K<V>(0.0001984127f), r, K<V>(0.0013888889f)),
-                        Fma(K<V>(0.16666667f), r, K<V>(0.5f))));
+    const V q =
+        Fma(r2, Fma(K<V>(0.008333334f), r, K<V>(0.041666668f)),
+            Fma(r4, Fma(K<V>(0.0001984127f), r, K<V>(0.0013888889f)), Fma(K<V>(0.16666667f), r, K<V>(0.5f))));
     const V pe = Fma(r2, q, r);
     const V pow2n = (V)((I)(n + K<V>(8388735.0f)) << 23);
     const V w1 = Fma(pow2n, pe, pow2n) + K<V>(1.0f);
@@ -276,8 +260,7 @@ static inline V TanhApprox(V m)
 }
 
 // Inline single-precision arctangent (Cephes range reduction and polynomial).
-template <class V>
-static inline V AtanApprox(V m)
+template <class V> static inline V AtanApprox(V m)
 {
     using I = typename Lanes<V>::I;
     const V t = Abs(m);
@@ -302,28 +285,26 @@ static inline V AtanApprox(V m)
 
 // The library function once per lane in the baseline build; the inline forms in the wide ones.
 #if defined(__AVX2__)
-#define SATURATION_LANE_FUNCTION(name, library, inlineForm)                                                \
-    static inline float name(float v)                                                                      \
-    {                                                                                                      \
-        return library(v);                                                                                 \
-    }                                                                                                      \
-    template <class V>                                                                                     \
-    static inline V name(V v)                                                                              \
-    {                                                                                                      \
-        return inlineForm(v);                                                                              \
+#define SATURATION_LANE_FUNCTION(name, library, inlineForm)                                                  \
+    static inline float name(float v)                                                                        \
+    {                                                                                                        \
+        return library(v);                                                                                   \
+    }                                                                                                        \
+    template <class V> static inline V name(V v)                                                             \
+    {                                                                                                        \
+        return inlineForm(v);                                                                                \
     }
 #else
-#define SATURATION_LANE_FUNCTION(name, library, inlineForm)                                                \
-    static inline float name(float v)                                                                      \
-    {                                                                                                      \
-        return library(v);                                                                                 \
-    }                                                                                                      \
-    template <class V>                                                                                     \
-    static inline V name(V v)                                                                              \
-    {                                                                                                      \
-        for (int i = 0; i < Lanes<V>::kCount; ++i)                                                         \
-            v[i] = library(v[i]);                                                                          \
-        return v;                                                                                          \
+#define SATURATION_LANE_FUNCTION(name, library, inlineForm)                                                  \
+    static inline float name(float v)                                                                        \
+    {                                                                                                        \
+        return library(v);                                                                                   \
+    }                                                                                                        \
+    template <class V> static inline V name(V v)                                                             \
+    {                                                                                                        \
+        for (int i = 0; i < Lanes<V>::kCount; ++i)                                                           \
+            v[i] = library(v[i]);                                                                            \
+        return v;                                                                                            \
     }
 #endif
 SATURATION_LANE_FUNCTION(Sin, sinf, SinApprox)
@@ -336,18 +317,13 @@ SATURATION_LANE_FUNCTION(Atan, atanf, AtanApprox)
 struct SineCurve
 {
     static constexpr bool kOutputScale = true;
-    template <class T>
-    static T Eval(T w, T sIn)
-    {
-        return Sin(w * sIn);
-    }
+    template <class T> static T Eval(T w, T sIn) { return Sin(w * sIn); }
 };
 
 struct PolynomialCurve
 {
     static constexpr bool kOutputScale = true;
-    template <class T>
-    static T Eval(T w, T sIn)
+    template <class T> static T Eval(T w, T sIn)
     {
         const T v = w * sIn;
         if constexpr (kIsScalar<T>)
@@ -366,8 +342,7 @@ struct PolynomialCurve
 struct ParabolaCurve
 {
     static constexpr bool kOutputScale = true;
-    template <class T>
-    static T Eval(T w, T sIn)
+    template <class T> static T Eval(T w, T sIn)
     {
         const T t = Fma(w, sIn, K<T>(-1.0f));
         return Fma(-t, t, K<T>(1.0f));
@@ -377,8 +352,7 @@ struct ParabolaCurve
 struct RationalCurve
 {
     static constexpr bool kOutputScale = false;
-    template <class T>
-    static T Eval(T w, T sIn)
+    template <class T> static T Eval(T w, T sIn)
     {
         const T m = w * sIn;
         return Div(w, Fma(m, m, K<T>(1.0f)));
@@ -388,18 +362,13 @@ struct RationalCurve
 struct TanhCurve
 {
     static constexpr bool kOutputScale = true;
-    template <class T>
-    static T Eval(T w, T sIn)
-    {
-        return Tanh(w * sIn);
-    }
+    template <class T> static T Eval(T w, T sIn) { return Tanh(w * sIn); }
 };
 
 struct CubicRationalCurve
 {
     static constexpr bool kOutputScale = true;
-    template <class T>
-    static T Eval(T w, T sIn)
+    template <class T> static T Eval(T w, T sIn)
     {
         const T m = w * sIn;
         const T p = m * m;
@@ -410,11 +379,7 @@ struct CubicRationalCurve
 struct ArctangentCurve
 {
     static constexpr bool kOutputScale = true;
-    template <class T>
-    static T Eval(T w, T sIn)
-    {
-        return Atan(w * sIn);
-    }
+    template <class T> static T Eval(T w, T sIn) { return Atan(w * sIn); }
 };
 
 // Record fields and the products formed once per call.
@@ -424,8 +389,7 @@ struct Consts
         foldScale;
 };
 
-template <class C>
-static inline Consts MakeConsts(const SaturationShaperRecord& r)
+template <class C> static inline Consts MakeConsts(const SaturationShaperRecord& r)
 {
     Consts c;
     c.mix = r.mix;
@@ -442,8 +406,7 @@ static inline Consts MakeConsts(const SaturationShaperRecord& r)
     return c;
 }
 
-template <class C, bool Knee, bool Fold, bool Bias, class V>
-static inline V VectorStep(V x, const Consts& c)
+template <class C, bool Knee, bool Fold, bool Bias, class V> static inline V VectorStep(V x, const Consts& c)
 {
     const V a = Abs(x);
     const V sIn = K<V>(c.inputScale);
@@ -476,8 +439,7 @@ static inline V VectorStep(V x, const Consts& c)
         return Fma(s, K<V>(c.mix), x * c.oneMinusMix);
 }
 
-template <class C, bool Knee, bool Fold, bool Bias>
-static inline float ScalarStep(float x, const Consts& c)
+template <class C, bool Knee, bool Fold, bool Bias> static inline float ScalarStep(float x, const Consts& c)
 {
     const float a = Abs(x);
     float v;
@@ -694,31 +656,31 @@ static void RunAntialiased(const SaturationShaperRecord* record, SaturationHisto
 
 } // namespace saturation
 
-#define SATURATION_GROUP_KERNELS(word, curve, integral)                                                     \
-    void Saturate##word(const SaturationShaperRecord* record, SaturationHistory*, const float* input,       \
-                        float* output, int32_t count)                                                       \
-    {                                                                                                       \
-        saturation::Run<saturation::curve, false, false>(record, input, output, count);                   \
-    }                                                                                                       \
-    void Saturate##word##Fold(const SaturationShaperRecord* record, SaturationHistory*, const float* input, \
-                              float* output, int32_t count)                                                 \
-    {                                                                                                       \
-        saturation::Run<saturation::curve, false, true>(record, input, output, count);                    \
-    }                                                                                                       \
-    void Saturate##word##Knee(const SaturationShaperRecord* record, SaturationHistory*, const float* input, \
-                              float* output, int32_t count)                                                 \
-    {                                                                                                       \
-        saturation::Run<saturation::curve, true, false>(record, input, output, count);                    \
-    }                                                                                                       \
-    void Saturate##word##KneeFold(const SaturationShaperRecord* record, SaturationHistory*,                 \
-                                  const float* input, float* output, int32_t count)                         \
-    {                                                                                                       \
-        saturation::Run<saturation::curve, true, true>(record, input, output, count);                     \
-    }                                                                                                       \
-    void Saturate##word##Antialiased(const SaturationShaperRecord* record, SaturationHistory* history,      \
-                                     const float* input, float* output, int32_t count)                      \
-    {                                                                                                       \
-        saturation::RunAntialiased<saturation::integral>(record, history, input, output, count);          \
+#define SATURATION_GROUP_KERNELS(word, curve, integral)                                                      \
+    void Saturate##word(const SaturationShaperRecord* record, SaturationHistory*, const float* input,        \
+                        float* output, int32_t count)                                                        \
+    {                                                                                                        \
+        saturation::Run<saturation::curve, false, false>(record, input, output, count);                      \
+    }                                                                                                        \
+    void Saturate##word##Fold(const SaturationShaperRecord* record, SaturationHistory*, const float* input,  \
+                              float* output, int32_t count)                                                  \
+    {                                                                                                        \
+        saturation::Run<saturation::curve, false, true>(record, input, output, count);                       \
+    }                                                                                                        \
+    void Saturate##word##Knee(const SaturationShaperRecord* record, SaturationHistory*, const float* input,  \
+                              float* output, int32_t count)                                                  \
+    {                                                                                                        \
+        saturation::Run<saturation::curve, true, false>(record, input, output, count);                       \
+    }                                                                                                        \
+    void Saturate##word##KneeFold(const SaturationShaperRecord* record, SaturationHistory*,                  \
+                                  const float* input, float* output, int32_t count)                          \
+    {                                                                                                        \
+        saturation::Run<saturation::curve, true, true>(record, input, output, count);                        \
+    }                                                                                                        \
+    void Saturate##word##Antialiased(const SaturationShaperRecord* record, SaturationHistory* history,       \
+                                     const float* input, float* output, int32_t count)                       \
+    {                                                                                                        \
+        saturation::RunAntialiased<saturation::integral>(record, history, input, output, count);             \
     }
 
 SATURATION_GROUP_KERNELS(Sine, SineCurve, SineIntegral)

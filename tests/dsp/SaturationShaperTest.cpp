@@ -75,7 +75,8 @@ TEST(SaturationShaper, EdgeKneeFoldAndBias)
     EXPECT_NEAR(Block(folder1, 1.5f), Block(folder1, 0.5f), 1e-6);
     EXPECT_NEAR(Block(folder1, 2.0f), 0.0f, 1e-6);
     MSaturationShaper::State state;
-    EXPECT_NEAR(folder1.sampleFunction(folder1, state, 1.5f), folder1.sampleFunction(folder1, state, 0.5f), 1e-6);
+    EXPECT_NEAR(folder1.sampleFunction(folder1, state, 1.5f), folder1.sampleFunction(folder1, state, 0.5f),
+                1e-6);
 
     // The even-harmonic term makes the curve asymmetric.
     soft1.bias = 1.0f;
@@ -250,7 +251,8 @@ TEST(SaturationShaper, ProcessChannelsGainsAndRamps)
         in0[i] = 0.05f * float(i) - 0.4f;
         in1[i] = -in0[i] * 0.5f;
     }
-    auto expect = [&](const std::vector<float>& input, double gainStart, double gainStep, float mix, float bias) {
+    auto expect = [&](const std::vector<float>& input, double gainStart, double gainStep, float mix,
+                      float bias) {
         MSaturationShaper reference = s;
         reference.mix = mix;
         reference.bias = bias;

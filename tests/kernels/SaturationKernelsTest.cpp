@@ -19,8 +19,8 @@ enum Variant
     kAntialiased
 };
 const char* const kVariantNames[5] = {"plain", "Fold", "Knee", "KneeFold", "Antialiased"};
-const char* const kGroupNames[7] = {"Sine", "Polynomial", "Parabola", "Rational", "Tanh", "CubicRational",
-                                    "Arctangent"};
+const char* const kGroupNames[7] = {"Sine", "Polynomial",    "Parabola",  "Rational",
+                                    "Tanh", "CubicRational", "Arctangent"};
 
 std::string Where(KernelBuild build, int group, int variant)
 {
@@ -36,12 +36,20 @@ SaturationBlockKernel KernelOf(KernelBuild build, int group, int variant)
 }
 
 // The record the shaper's set-up stores for a type, from the set-up formulas.
-SaturationShaperRecord MakeRecord(int type, double amount, bool antiAliased, float mix = 1.0f, float bias = 0.0f)
+SaturationShaperRecord MakeRecord(int type, double amount, bool antiAliased, float mix = 1.0f,
+                                  float bias = 0.0f)
 {
-    static const float kIn[9] = {1.5707963705062866f, 1.1941919326782227f, 1.0f, 1.0f, 3.1415927410125732f,
-                                 3.0f, 6.2831854820251465f, 1.1941919326782227f, 6.2831854820251465f};
-    static const float kOut[9] = {0.6366197466850281f, 0.8373863697052002f, 0.5f, 1.0f, 0.31830987334251404f,
-                                  0.3333333432674408f, 0.15915493667125702f, 0.8373863697052002f,
+    static const float kIn[9] = {
+        1.5707963705062866f, 1.1941919326782227f, 1.0f, 1.0f, 3.1415927410125732f, 3.0f, 6.2831854820251465f,
+        1.1941919326782227f, 6.2831854820251465f};
+    static const float kOut[9] = {0.6366197466850281f,
+                                  0.8373863697052002f,
+                                  0.5f,
+                                  1.0f,
+                                  0.31830987334251404f,
+                                  0.3333333432674408f,
+                                  0.15915493667125702f,
+                                  0.8373863697052002f,
                                   0.15915493667125702f};
     SaturationShaperRecord r;
     r.mix = mix;
@@ -68,8 +76,7 @@ SaturationShaperRecord MakeRecord(int type, double amount, bool antiAliased, flo
         r.rawEdgeValue = std::sin(v) * so;
         break;
     case 1:
-    case 7:
-    {
+    case 7: {
         const float q = (v * v) * 0.15f;
         r.rawEdgeValue = (v - (q * v + q)) * so;
         break;
@@ -158,8 +165,7 @@ double ReferenceVector(int group, int variant, const SaturationShaperRecord& r, 
         v = ValueD(group, r, FoldD(a), plainFactor);
         break;
     default:
-        v = a < A ? G * a
-                  : (ValueD(group, r, FoldD((a - A) * r.foldScale) * (1.0 - A), outFactor) + A) * G;
+        v = a < A ? G * a : (ValueD(group, r, FoldD((a - A) * r.foldScale) * (1.0 - A), outFactor) + A) * G;
         break;
     }
     const double s = x < 0.0 ? -v : v;
@@ -239,21 +245,21 @@ double Tolerance(double x)
 
 TEST(SaturationSelector, TableOfEveryBuild)
 {
-#define SATURATION_EXPECTED(ns, sineAA, rationalAA)                                                        \
-    {                                                                                                       \
-        {ns::SaturateSine, ns::SaturateSineFold, ns::SaturateSineKnee, ns::SaturateSineKneeFold, sineAA},   \
-        {ns::SaturatePolynomial, ns::SaturatePolynomialFold, ns::SaturatePolynomialKnee,                    \
-         ns::SaturatePolynomialKneeFold, ns::SaturatePolynomialAntialiased},                                \
-        {ns::SaturateParabola, ns::SaturateParabolaFold, ns::SaturateParabolaKnee,                          \
-         ns::SaturateParabolaKneeFold, ns::SaturateParabolaAntialiased},                                    \
-        {ns::SaturateRational, ns::SaturateRationalFold, ns::SaturateRationalKnee,                          \
-         ns::SaturateRationalKneeFold, rationalAA},                                                         \
-        {ns::SaturateTanh, ns::SaturateTanhFold, ns::SaturateTanhKnee, ns::SaturateTanhKneeFold,            \
-         ns::SaturateTanhAntialiased},                                                                      \
-        {ns::SaturateCubicRational, ns::SaturateCubicRationalFold, ns::SaturateCubicRationalKnee,           \
-         ns::SaturateCubicRationalKneeFold, ns::SaturateCubicRationalAntialiased},                          \
-        {ns::SaturateArctangent, ns::SaturateArctangentFold, ns::SaturateArctangentKnee,                    \
-         ns::SaturateArctangentKneeFold, ns::SaturateArctangentAntialiased},                                \
+#define SATURATION_EXPECTED(ns, sineAA, rationalAA)                                                          \
+    {                                                                                                        \
+        {ns::SaturateSine, ns::SaturateSineFold, ns::SaturateSineKnee, ns::SaturateSineKneeFold, sineAA},    \
+            {ns::SaturatePolynomial, ns::SaturatePolynomialFold, ns::SaturatePolynomialKnee,                 \
+             ns::SaturatePolynomialKneeFold, ns::SaturatePolynomialAntialiased},                             \
+            {ns::SaturateParabola, ns::SaturateParabolaFold, ns::SaturateParabolaKnee,                       \
+             ns::SaturateParabolaKneeFold, ns::SaturateParabolaAntialiased},                                 \
+            {ns::SaturateRational, ns::SaturateRationalFold, ns::SaturateRationalKnee,                       \
+             ns::SaturateRationalKneeFold, rationalAA},                                                      \
+            {ns::SaturateTanh, ns::SaturateTanhFold, ns::SaturateTanhKnee, ns::SaturateTanhKneeFold,         \
+             ns::SaturateTanhAntialiased},                                                                   \
+            {ns::SaturateCubicRational, ns::SaturateCubicRationalFold, ns::SaturateCubicRationalKnee,        \
+             ns::SaturateCubicRationalKneeFold, ns::SaturateCubicRationalAntialiased},                       \
+            {ns::SaturateArctangent, ns::SaturateArctangentFold, ns::SaturateArctangentKnee,                 \
+             ns::SaturateArctangentKneeFold, ns::SaturateArctangentAntialiased},                             \
     }
     const SaturationBlockKernel expected[3][7][5] = {
         SATURATION_EXPECTED(kernel_sse2, kernel_sse2::SaturateSineAntialiased,
@@ -287,7 +293,8 @@ TEST(SaturationSelector, TableOfEveryBuild)
                     }
     }
     // The slot reaches the selector of the bound build and passes its result on.
-    EXPECT_EQ(SelectSaturationKernel(0, 1, 0, 4), SelectSaturationKernel.Build(CurrentKernelBuild())(0, 1, 0, 4));
+    EXPECT_EQ(SelectSaturationKernel(0, 1, 0, 4),
+              SelectSaturationKernel.Build(CurrentKernelBuild())(0, 1, 0, 4));
     EXPECT_EQ(SelectSaturationKernel(0, 0, 0, 9), nullptr);
 }
 
@@ -300,41 +307,76 @@ TEST(SaturationKernels, ValueTablesOfEveryGroup)
         float x, y;
     };
     const Case cases[] = {
-        {0, kPlain, 0, 0.5f, 0.70710677f},       {0, kPlain, 0, -0.25f, -0.38268346f},
-        {0, kPlain, 0, 1.0f, 1.0f},              {0, kPlain, 0, 2.0f, 1.0f},
-        {0, kPlain, 0, 0.0f, 0.0f},              {0, kKnee, 0.5, 0.25f, 0.30550772f},
-        {0, kKnee, 0.5, 0.5f, 0.61101544f},      {0, kKnee, 0.5, 0.75f, 0.886069f},
-        {0, kKnee, 0.5, -0.75f, -0.886069f},     {0, kKnee, 0.5, 1.0f, 1.0f},
-        {0, kFold, 0, 1.5f, 0.70710677f},        {0, kFold, 0, 2.0f, 0.0f},
-        {0, kFold, 0, 2.5f, 0.70710677f},        {0, kFold, 0, 3.0f, 1.0f},
-        {0, kFold, 0, -1.5f, -0.70710677f},      {0, kKneeFold, 0.5, 0.75f, 0.886069f},
-        {0, kKneeFold, 0.5, 1.0f, 0.99999994f},  {0, kKneeFold, 0.5, 1.25f, 0.886069f},
-        {0, kKneeFold, 0.5, 1.5f, 0.61101544f},  {0, kKneeFold, 0.5, 2.0f, 0.99999994f},
-        {1, kPlain, 0, 0.5f, 0.70594543f},       {1, kPlain, 0, -0.5f, -0.70594543f},
-        {1, kPlain, 0, 0.25f, 0.38793853f},      {1, kPlain, 0, 2.0f, 1.0f},
-        {1, kKnee, 0.5, 0.25f, 0.31114706f},     {1, kKnee, 0.5, 0.5f, 0.62229413f},
-        {1, kKnee, 0.5, 0.75f, 0.88893384f},     {1, kKnee, 0.5, 1.0f, 1.0f},
-        {1, kFold, 0, 1.0f, 1.0f},               {1, kFold, 0, 1.5f, 0.70594543f},
-        {1, kFold, 0, 2.0f, 0.0f},               {1, kFold, 0, 3.0f, 1.0f},
-        {2, kPlain, 0, 0.5f, 0.75f},             {2, kPlain, 0, -0.25f, -0.4375f},
-        {2, kPlain, 0, 2.0f, 1.0f},              {2, kKneeFold, 0.5, 1.5f, 0.6666667f},
-        {2, kKneeFold, 0.5, 1.25f, 0.9166667f},  {2, kFold, 0, 1.5f, 0.75f},
-        {3, kPlain, 0, 0.5f, 0.8f},              {3, kPlain, 0, -0.25f, -0.47058824f},
-        {3, kPlain, 0, 2.0f, 1.0f},              {3, kKnee, 0.5, 0.25f, 0.33333334f},
-        {3, kKnee, 0.5, 0.75f, 0.93333334f},     {3, kKnee, 0.5, 1.0f, 1.0f},
-        {3, kKneeFold, 0.5, 1.25f, 0.93333334f}, {3, kKneeFold, 0.5, 1.5f, 0.6666667f},
-        {4, kPlain, 0, 0.5f, 0.9205842f},        {4, kPlain, 0, 2.0f, 1.0f},
-        {4, kPlain, 0, -2.0f, -1.0f},            {4, kFold, 0, 1.25f, 0.98586862f},
-        {5, kPlain, 0, 0.5f, 0.9285714f},        {5, kPlain, 0, -0.25f, -0.6447368f},
-        {5, kPlain, 0, 2.0f, 1.0f},              {5, kKnee, 0.25, 0.2f, 0.4f},
-        {5, kKnee, 0.25, 0.25f, 0.5f},           {5, kKnee, 0.25, 0.625f, 0.9642857f},
-        {5, kKnee, 0.25, 1.0f, 1.0f},            {5, kKneeFold, 0.25, 1.375f, 0.9642857f},
-        {5, kKneeFold, 0.25, 1.75f, 0.5f},       {5, kFold, 0, 1.5f, 0.9285714f},
-        {6, kPlain, 0, 0.25f, 0.7104809f},       {6, kPlain, 0, 0.5f, 0.8936011f},
-        {6, kPlain, 0, -0.5f, -0.8936011f},      {6, kPlain, 0, 0.75f, 0.9637121f},
-        {6, kPlain, 0, 2.0f, 1.0f},              {6, kKnee, 0.5, 0.25f, 0.40820315f},
-        {6, kKnee, 0.5, 0.5f, 0.81640631f},      {6, kKnee, 0.5, 0.75f, 0.9804659f},
-        {6, kKnee, 0.5, 1.0f, 1.0f},             {6, kFold, 0, 2.5f, 0.8936011f},
+        {0, kPlain, 0, 0.5f, 0.70710677f},
+        {0, kPlain, 0, -0.25f, -0.38268346f},
+        {0, kPlain, 0, 1.0f, 1.0f},
+        {0, kPlain, 0, 2.0f, 1.0f},
+        {0, kPlain, 0, 0.0f, 0.0f},
+        {0, kKnee, 0.5, 0.25f, 0.30550772f},
+        {0, kKnee, 0.5, 0.5f, 0.61101544f},
+        {0, kKnee, 0.5, 0.75f, 0.886069f},
+        {0, kKnee, 0.5, -0.75f, -0.886069f},
+        {0, kKnee, 0.5, 1.0f, 1.0f},
+        {0, kFold, 0, 1.5f, 0.70710677f},
+        {0, kFold, 0, 2.0f, 0.0f},
+        {0, kFold, 0, 2.5f, 0.70710677f},
+        {0, kFold, 0, 3.0f, 1.0f},
+        {0, kFold, 0, -1.5f, -0.70710677f},
+        {0, kKneeFold, 0.5, 0.75f, 0.886069f},
+        {0, kKneeFold, 0.5, 1.0f, 0.99999994f},
+        {0, kKneeFold, 0.5, 1.25f, 0.886069f},
+        {0, kKneeFold, 0.5, 1.5f, 0.61101544f},
+        {0, kKneeFold, 0.5, 2.0f, 0.99999994f},
+        {1, kPlain, 0, 0.5f, 0.70594543f},
+        {1, kPlain, 0, -0.5f, -0.70594543f},
+        {1, kPlain, 0, 0.25f, 0.38793853f},
+        {1, kPlain, 0, 2.0f, 1.0f},
+        {1, kKnee, 0.5, 0.25f, 0.31114706f},
+        {1, kKnee, 0.5, 0.5f, 0.62229413f},
+        {1, kKnee, 0.5, 0.75f, 0.88893384f},
+        {1, kKnee, 0.5, 1.0f, 1.0f},
+        {1, kFold, 0, 1.0f, 1.0f},
+        {1, kFold, 0, 1.5f, 0.70594543f},
+        {1, kFold, 0, 2.0f, 0.0f},
+        {1, kFold, 0, 3.0f, 1.0f},
+        {2, kPlain, 0, 0.5f, 0.75f},
+        {2, kPlain, 0, -0.25f, -0.4375f},
+        {2, kPlain, 0, 2.0f, 1.0f},
+        {2, kKneeFold, 0.5, 1.5f, 0.6666667f},
+        {2, kKneeFold, 0.5, 1.25f, 0.9166667f},
+        {2, kFold, 0, 1.5f, 0.75f},
+        {3, kPlain, 0, 0.5f, 0.8f},
+        {3, kPlain, 0, -0.25f, -0.47058824f},
+        {3, kPlain, 0, 2.0f, 1.0f},
+        {3, kKnee, 0.5, 0.25f, 0.33333334f},
+        {3, kKnee, 0.5, 0.75f, 0.93333334f},
+        {3, kKnee, 0.5, 1.0f, 1.0f},
+        {3, kKneeFold, 0.5, 1.25f, 0.93333334f},
+        {3, kKneeFold, 0.5, 1.5f, 0.6666667f},
+        {4, kPlain, 0, 0.5f, 0.9205842f},
+        {4, kPlain, 0, 2.0f, 1.0f},
+        {4, kPlain, 0, -2.0f, -1.0f},
+        {4, kFold, 0, 1.25f, 0.98586862f},
+        {5, kPlain, 0, 0.5f, 0.9285714f},
+        {5, kPlain, 0, -0.25f, -0.6447368f},
+        {5, kPlain, 0, 2.0f, 1.0f},
+        {5, kKnee, 0.25, 0.2f, 0.4f},
+        {5, kKnee, 0.25, 0.25f, 0.5f},
+        {5, kKnee, 0.25, 0.625f, 0.9642857f},
+        {5, kKnee, 0.25, 1.0f, 1.0f},
+        {5, kKneeFold, 0.25, 1.375f, 0.9642857f},
+        {5, kKneeFold, 0.25, 1.75f, 0.5f},
+        {5, kFold, 0, 1.5f, 0.9285714f},
+        {6, kPlain, 0, 0.25f, 0.7104809f},
+        {6, kPlain, 0, 0.5f, 0.8936011f},
+        {6, kPlain, 0, -0.5f, -0.8936011f},
+        {6, kPlain, 0, 0.75f, 0.9637121f},
+        {6, kPlain, 0, 2.0f, 1.0f},
+        {6, kKnee, 0.5, 0.25f, 0.40820315f},
+        {6, kKnee, 0.5, 0.5f, 0.81640631f},
+        {6, kKnee, 0.5, 0.75f, 0.9804659f},
+        {6, kKnee, 0.5, 1.0f, 1.0f},
+        {6, kFold, 0, 2.5f, 0.8936011f},
     };
     for (KernelBuild build : RunnableBuilds())
         for (const Case& c : cases)
@@ -345,7 +387,8 @@ TEST(SaturationKernels, ValueTablesOfEveryGroup)
             KernelOf(build, c.group, c.variant)(&r, nullptr, in.data(), out.data(), 23);
             const float tolerance = 2e-6f;
             for (int i = 0; i < 23; ++i)
-                ASSERT_NEAR(out[i], c.y, tolerance) << Where(build, c.group, c.variant) << " x=" << c.x << " i=" << i;
+                ASSERT_NEAR(out[i], c.y, tolerance)
+                    << Where(build, c.group, c.variant) << " x=" << c.x << " i=" << i;
         }
 }
 
@@ -379,14 +422,16 @@ TEST(SaturationKernels, EveryKernelMatchesDoubleReferenceOverTheCounts)
                     for (int32_t i = 0; i < out.size(); ++i)
                     {
                         const double expected = ReferenceVector(group, variant, r, in[i]);
-                        ASSERT_NEAR(out[i], expected, Tolerance(in[i])) << where << " i=" << i << " x=" << in[i];
+                        ASSERT_NEAR(out[i], expected, Tolerance(in[i]))
+                            << where << " i=" << i << " x=" << in[i];
                         ASSERT_EQ(inPlace[i], out[i]) << where << " i=" << i;
                     }
                     if (build == KernelBuild::SSE2)
                         sse2Result.assign(out.data(), out.data() + out.size());
                     else
                         for (int32_t i = 0; i < out.size(); ++i)
-                            ASSERT_NEAR(out[i], sse2Result[i], Tolerance(in[i])) << where << " vs SSE2, i=" << i;
+                            ASSERT_NEAR(out[i], sse2Result[i], Tolerance(in[i]))
+                                << where << " vs SSE2, i=" << i;
                 }
             }
 }
@@ -418,7 +463,8 @@ TEST(SaturationKernels, CurvesAreOddWithoutBias)
             for (int variant = kPlain; variant <= kKneeFold; ++variant)
             {
                 const SaturationShaperRecord r = MakeRecord(group, variant >= kKnee ? 0.3 : 0.0, false);
-                std::vector<float> x = RandomSignal(rng, 37, 3.5f), negated(x.size()), y(x.size()), yn(x.size());
+                std::vector<float> x = RandomSignal(rng, 37, 3.5f), negated(x.size()), y(x.size()),
+                                   yn(x.size());
                 for (size_t i = 0; i < x.size(); ++i)
                     negated[i] = -x[i];
                 const auto kernel = KernelOf(build, group, variant);
