@@ -1,5 +1,6 @@
 // Body of the fixed-point ramp and the cubic resampler, compiled once per build.
 #include "kernels/mix/MixSupport.h"
+#include "kernels/vectorlib/VectorLib.h"
 
 #include "kernels/common/BuildBegin.inl"
 
@@ -183,7 +184,7 @@ void ResampleCubic(float* out, int32_t count, const float* source, int32_t lastR
                 out[i] = 0.0f;
         }
     }
-    mixsupport::ZeroFill(out + produced, count - produced);
+    VectorZero(out + produced, count - produced);
     if (positions != local)
         delete[] positions;
 }

@@ -1,5 +1,5 @@
 // Body of the swap, moving average and power weighting kernels, compiled once per build.
-#include "kernels/mix/MixSupport.h"
+#include "kernels/vectorlib/VectorLib.h"
 
 #include "kernels/common/BuildBegin.inl"
 
@@ -34,7 +34,7 @@ void MovingAverage(float* out, const float* in, int32_t count, int32_t width, ui
     const int64_t ahead = (w + 1) / 2; // back + ahead = w
     const int64_t n = count;
     double before = 0.0;
-    double from = mixsupport::SumAccurate(in, int32_t(ahead < n ? ahead : n));
+    double from = VectorSum(in, int32_t(ahead < n ? ahead : n));
     int64_t i = 0;
     if (n >= w)
     {
@@ -72,9 +72,9 @@ void MovingAverage(float* out, const float* in, int32_t count, int32_t width, ui
                 from += in[i + ahead];
         }
     }
-    mixsupport::MultiplyConstantInPlace(out, count, float(1.0 / double(w)));
+    VectorMultiplyConstantInPlace(out, float(1.0 / double(w)), count);
     if (clampNegative)
-        mixsupport::ThresholdLessThan(out, count, 0.0f);
+        VectorThresholdBelow(out, 0.0f, count);
 }
 
 void WeightByPowers(float* out, const float* in, int32_t count, double x)
