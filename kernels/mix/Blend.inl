@@ -4,8 +4,7 @@
 
 namespace
 {
-template <typename Op>
-void BlendWalk(float* x, const float* y, int32_t count, Op op)
+template <typename Op> void BlendWalk(float* x, const float* y, int32_t count, Op op)
 {
     int32_t i = 0;
     for (; i + kFloatLanes <= count; i += kFloatLanes)
@@ -16,8 +15,7 @@ void BlendWalk(float* x, const float* y, int32_t count, Op op)
 
 // The larger / smaller of value and source. The baseline keeps the value when either is
 // NaN; the wide builds compare the other way round (the source then wins).
-template <typename T>
-T PickMax(T value, T source)
+template <typename T> T PickMax(T value, T source)
 {
     if constexpr (kFusedMultiplyAdd)
         return value > source ? value : source;
@@ -25,8 +23,7 @@ T PickMax(T value, T source)
         return source > value ? source : value;
 }
 
-template <typename T>
-T PickMin(T value, T source)
+template <typename T> T PickMin(T value, T source)
 {
     if constexpr (kFusedMultiplyAdd)
         return value < source ? value : source;
@@ -34,8 +31,7 @@ T PickMin(T value, T source)
         return source < value ? source : value;
 }
 
-template <typename T>
-T Splat(float v)
+template <typename T> T Splat(float v)
 {
     return T{} + v;
 }

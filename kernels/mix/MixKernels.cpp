@@ -4,8 +4,8 @@
 #include "kernels/mix/MixKernelsBuilds.h"
 #include "kernels/small/SmallVectorOpsBuilds.h"
 
-#define MIX_SLOT(name, number)                                                                           \
-    static_assert(number == kernel_slot::name, "slot number of " #name);                                 \
+#define MIX_SLOT(name, number)                                                                               \
+    static_assert(number == kernel_slot::name, "slot number of " #name);                                     \
     THRUMWELL_KERNEL_SLOT(name, number, kernel_sse2::name, kernel_avx2::name, kernel_avx512::name)
 
 MIX_SLOT(PanMix, 67);

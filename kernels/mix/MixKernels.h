@@ -14,34 +14,32 @@
 // null) and B likewise; `add` nonzero adds to the outputs instead of replacing them. Outputs
 // may be the very arrays of the inputs, the two inputs may be one array (mono source); the
 // two outputs must differ.
-using PanMixFn = void(float* out0, float* out1, const float* in0, const float* in1, int32_t count,
-                      float gain, float balance, uint8_t add, const float* gains);
+using PanMixFn = void(float* out0, float* out1, const float* in0, const float* in1, int32_t count, float gain,
+                      float balance, uint8_t add, const float* gains);
 extern KernelSlot<PanMixFn> PanMix;
 
 // Gain and balance ramp per sample: g = gainStart + i gainStep, b likewise.
-using PanMixRampedFn = void(float* out0, float* out1, const float* in0, const float* in1,
-                            int32_t count, float gainStart, float gainStep, float balanceStart,
-                            float balanceStep, uint8_t add, const float* gains);
+using PanMixRampedFn = void(float* out0, float* out1, const float* in0, const float* in1, int32_t count,
+                            float gainStart, float gainStep, float balanceStart, float balanceStep,
+                            uint8_t add, const float* gains);
 extern KernelSlot<PanMixRampedFn> PanMixRamped;
 
 // Every coefficient times k = (edgeGain - 1) |b| + 1: the level at full balance is edgeGain.
-using PanMixEdgeGainFn = void(float* out0, float* out1, const float* in0, const float* in1,
-                              int32_t count, float gain, float balance, float edgeGain, uint8_t add,
-                              const float* gains);
+using PanMixEdgeGainFn = void(float* out0, float* out1, const float* in0, const float* in1, int32_t count,
+                              float gain, float balance, float edgeGain, uint8_t add, const float* gains);
 extern KernelSlot<PanMixEdgeGainFn> PanMixEdgeGain;
 
 // Gain, balance and edge gain ramped per sample; k multiplies each output sum.
 using PanMixEdgeGainRampedFn = void(float* out0, float* out1, const float* in0, const float* in1,
-                                    int32_t count, float gainStart, float gainStep,
-                                    float balanceStart, float balanceStep, float edgeGainStart,
-                                    float edgeGainStep, uint8_t add, const float* gains);
+                                    int32_t count, float gainStart, float gainStep, float balanceStart,
+                                    float balanceStep, float edgeGainStart, float edgeGainStep, uint8_t add,
+                                    const float* gains);
 extern KernelSlot<PanMixEdgeGainRampedFn> PanMixEdgeGainRamped;
 
 // A stereo width matrix (rows of unit length: 1 identity, 0 mono, -1 exchange) before the
 // balance, both folded into four coefficients once per call.
-using PanMixWidthFn = void(float* out0, float* out1, const float* in0, const float* in1,
-                           int32_t count, float gain, float balance, float width, uint8_t add,
-                           const float* gains);
+using PanMixWidthFn = void(float* out0, float* out1, const float* in0, const float* in1, int32_t count,
+                           float gain, float balance, float width, uint8_t add, const float* gains);
 extern KernelSlot<PanMixWidthFn> PanMixWidth;
 
 // Exchanges a[i] and b[i].
@@ -52,8 +50,7 @@ extern KernelSlot<void(float* a, float* b, int32_t count)> SwapVectors;
 // sums carry the window, so the result follows the input only to the rounding of float
 // differences. `out` must not overlap `in`. A width below 1 is taken as 1. With
 // clampNegative, outputs below 0 become 0.
-extern KernelSlot<void(float* out, const float* in, int32_t count, int32_t width,
-                       uint8_t clampNegative)>
+extern KernelSlot<void(float* out, const float* in, int32_t count, int32_t width, uint8_t clampNegative)>
     MovingAverage;
 
 // out[i] = in[i] x^i, the powers carried by repeated multiplication in double; in place
@@ -85,8 +82,8 @@ extern KernelSlot<BlendVectorFn> BlendMinVector;
 // returns it: the last position written is then not counted. Otherwise *produced = count.
 // Returns the position after the last one written (start, with *produced = count, for a
 // count of 0 or less). One build serves every processor.
-extern KernelSlot<int64_t(int64_t* positions, int32_t count, int64_t start, int64_t step,
-                          int64_t limit, int32_t* produced)>
+extern KernelSlot<int64_t(int64_t* positions, int32_t count, int64_t start, int64_t step, int64_t limit,
+                          int32_t* produced)>
     FixedPointRamp;
 
 // Reads `source` at positions start + i step (in samples, kept in 32.32 fixed point) with a
@@ -95,13 +92,12 @@ extern KernelSlot<int64_t(int64_t* positions, int32_t count, int64_t start, int6
 // lastReadable - 1, so with start >= 0 and step > 0 (the mixing case) the outputs from the
 // ramp's stop on are 0; any other position whose neighbours would leave that range gives 0
 // as well. Blocks of up to 1024 outputs use no heap; larger ones allocate their positions.
-extern KernelSlot<void(float* out, int32_t count, const float* source, int32_t lastReadable,
-                       double start, double step)>
+extern KernelSlot<void(float* out, int32_t count, const float* source, int32_t lastReadable, double start,
+                       double step)>
     ResampleCubic;
 
 // out[i] = in[i] (f_i / 20 Hz)^(slope log2(10) / 20) with f_i = i sampleRate / (2 count), the
 // gain 1 at or below 20 Hz: a tilt of `slope` dB per octave over a half spectrum of count
 // bins. In place allowed.
-extern KernelSlot<void(float* out, const float* in, int32_t count, double slope,
-                       double sampleRate)>
+extern KernelSlot<void(float* out, const float* in, int32_t count, double slope, double sampleRate)>
     SpectralTilt;

@@ -43,8 +43,7 @@ float AbsF(float v)
 
 // One output sample from its two (weighted) inputs; every product is formed, so a NaN in
 // one input reaches both outputs.
-template <bool Add, typename T>
-T Mix2(T out, T a, T b, T ca, T cb)
+template <bool Add, typename T> T Mix2(T out, T a, T b, T ca, T cb)
 {
     if constexpr (Add)
         return Fma(cb, b, Fma(ca, a, out));
@@ -108,8 +107,7 @@ struct Ramp
 };
 
 // One output sample of the ramped forms; with the edge gain the sum is scaled by k first.
-template <bool Add, bool Edge, typename T>
-T RampMix(T out, T a, T b, T ca, T cb, T k)
+template <bool Add, bool Edge, typename T> T RampMix(T out, T a, T b, T ca, T cb, T k)
 {
     if constexpr (Edge)
     {

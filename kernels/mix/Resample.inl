@@ -34,15 +34,13 @@ typedef float F8 __attribute__((vector_size(32)));
 typedef int32_t I8 __attribute__((vector_size(32)));
 typedef int64_t L8 __attribute__((vector_size(64)));
 
-template <typename V>
-V Splat(float x)
+template <typename V> V Splat(float x)
 {
     return V{} + x;
 }
 
 // a b + c at 4 or 8 lanes whatever the build's native width: fused in the wide builds.
-template <typename V>
-V FmaN(V a, V b, V c)
+template <typename V> V FmaN(V a, V b, V c)
 {
 #if defined(__AVX2__)
     if constexpr (sizeof(V) == 16)
@@ -56,8 +54,7 @@ V FmaN(V a, V b, V c)
 
 // Catmull-Rom through a, b, c, d at t in [0, 1), th = t / 2 (the vector form folds the 0.5 of
 // the cubic term into t).
-template <typename V>
-V CatmullRomHalf(V a, V b, V c, V d, V t, V th)
+template <typename V> V CatmullRomHalf(V a, V b, V c, V d, V t, V th)
 {
     const V c1 = (c - a) * Splat<V>(0.5f);
     const V x = FmaN(b - c, Splat<V>(3.0f), d - a);
@@ -167,7 +164,8 @@ void ResampleCubic(float* out, int32_t count, const float* source, int32_t lastR
     mixsupport::FixedPointRampSlot(positions, count, startFx, stepFx, limitFx, &produced);
 
     int64_t span = 0;
-    const bool rising = startFx >= 0 && stepFx > 0 && !__builtin_mul_overflow(stepFx, int64_t(count), &span) &&
+    const bool rising = startFx >= 0 && stepFx > 0 &&
+                        !__builtin_mul_overflow(stepFx, int64_t(count), &span) &&
                         !__builtin_add_overflow(startFx, span, &span);
     if (rising)
         InterpolateCubicAtPositions(source, out, positions, produced);

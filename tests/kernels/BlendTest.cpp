@@ -135,7 +135,8 @@ TEST(Blend, DocumentedCasesAsTables)
                 std::vector<float> x(n, t.x), y(n, t.source);
                 Call(kKernels[t.kernel], build, x.data(), y.data(), n, t.source, t.amount);
                 for (int32_t i = 0; i < n; ++i)
-                    ASSERT_EQ(x[i], t.expected) << t.name << ' ' << BuildName(build) << " n=" << n << " i=" << i;
+                    ASSERT_EQ(x[i], t.expected)
+                        << t.name << ' ' << BuildName(build) << " n=" << n << " i=" << i;
             }
 }
 

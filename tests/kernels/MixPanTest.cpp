@@ -25,8 +25,8 @@ struct PanCase
     float gain, gainStep, balance, balanceStep, edge, edgeStep, width;
 };
 
-void CallPan(KernelBuild build, const PanCase& c, float* out0, float* out1, const float* in0, const float* in1,
-             int32_t count, uint8_t add, const float* gains)
+void CallPan(KernelBuild build, const PanCase& c, float* out0, float* out1, const float* in0,
+             const float* in1, int32_t count, uint8_t add, const float* gains)
 {
     switch (c.kernel)
     {
@@ -34,8 +34,8 @@ void CallPan(KernelBuild build, const PanCase& c, float* out0, float* out1, cons
         PanMix.Build(build)(out0, out1, in0, in1, count, c.gain, c.balance, add, gains);
         break;
     case Pan::Ramped:
-        PanMixRamped.Build(build)(out0, out1, in0, in1, count, c.gain, c.gainStep, c.balance, c.balanceStep, add,
-                                  gains);
+        PanMixRamped.Build(build)(out0, out1, in0, in1, count, c.gain, c.gainStep, c.balance, c.balanceStep,
+                                  add, gains);
         break;
     case Pan::EdgeGain:
         PanMixEdgeGain.Build(build)(out0, out1, in0, in1, count, c.gain, c.balance, c.edge, add, gains);
@@ -155,9 +155,11 @@ TEST(MixPan, EveryBuildMatchesTheReferenceOverCountsModesAndLayouts)
                             const double s0 = std::fabs(p0) + std::fabs(m[0] * A) + std::fabs(m[1] * B);
                             const double s1 = std::fabs(p1) + std::fabs(m[2] * A) + std::fabs(m[3] * B);
                             ASSERT_NEAR(o0[i], e0, tolerance * s0 + 1e-30)
-                                << c.name << ' ' << BuildName(build) << " n=" << count << " i=" << i << " mode=" << mode;
+                                << c.name << ' ' << BuildName(build) << " n=" << count << " i=" << i
+                                << " mode=" << mode;
                             ASSERT_NEAR(o1[i], e1, tolerance * s1 + 1e-30)
-                                << c.name << ' ' << BuildName(build) << " n=" << count << " i=" << i << " mode=" << mode;
+                                << c.name << ' ' << BuildName(build) << " n=" << count << " i=" << i
+                                << " mode=" << mode;
                         }
                         if (count <= 0 && layout != Layout::InPlace)
                         {
@@ -196,7 +198,12 @@ TEST(MixPan, BalanceLawsAndWidthsAsTables)
         {"width exchange", {"", Pan::Width, 1, 0, 0, 0, 1, 0, -1}, false, 0, 1, 1, 0},
         {"width mono", {"", Pan::Width, 1, 0, 0, 0, 1, 0, 0}, false, h, h, h, h},
         {"width wider", {"", Pan::Width, 1, 0, 0, 0, 1, 0, 2}, false, 3 * w2, -w2, -w2, 3 * w2},
-        {"width mono then right", {"", Pan::Width, 1, 0, 0.5f, 0, 1, 0, 0}, false, 0.5 * h, 0.5 * h, 1.5 * h,
+        {"width mono then right",
+         {"", Pan::Width, 1, 0, 0.5f, 0, 1, 0, 0},
+         false,
+         0.5 * h,
+         0.5 * h,
+         1.5 * h,
          1.5 * h},
     };
     std::mt19937 rng(5);
@@ -214,8 +221,10 @@ TEST(MixPan, BalanceLawsAndWidthsAsTables)
                 const double A = in0[i], B = second[i];
                 // The width's reciprocal square root estimate is good to a few parts in 10^7.
                 const double tolerance = t.call.kernel == Pan::Width ? 1e-6 : 2e-7;
-                ASSERT_NEAR(out0[i], t.p * A + t.q * B, tolerance) << t.name << ' ' << BuildName(build) << " i=" << i;
-                ASSERT_NEAR(out1[i], t.r * A + t.s * B, tolerance) << t.name << ' ' << BuildName(build) << " i=" << i;
+                ASSERT_NEAR(out0[i], t.p * A + t.q * B, tolerance)
+                    << t.name << ' ' << BuildName(build) << " i=" << i;
+                ASSERT_NEAR(out1[i], t.r * A + t.s * B, tolerance)
+                    << t.name << ' ' << BuildName(build) << " i=" << i;
             }
         }
 }
@@ -240,13 +249,14 @@ TEST(MixPan, ExactCasesHoldBitForBit)
 
         // An edge gain of 1 is the plain kernel, bit for bit, in every mode.
         for (uint8_t add : {0, 1})
-            for (const float* w : {static_cast<const float*>(nullptr), static_cast<const float*>(gains.data())})
+            for (const float* w :
+                 {static_cast<const float*>(nullptr), static_cast<const float*>(gains.data())})
             {
                 for (int32_t i = 0; i < n; ++i)
                     out0[i] = ref0[i] = 0.25f, out1[i] = ref1[i] = -0.5f;
                 PanMix.Build(build)(ref0.data(), ref1.data(), in0.data(), in1.data(), n, 0.6f, -0.3f, add, w);
-                PanMixEdgeGain.Build(build)(out0.data(), out1.data(), in0.data(), in1.data(), n, 0.6f, -0.3f, 1.0f,
-                                            add, w);
+                PanMixEdgeGain.Build(build)(out0.data(), out1.data(), in0.data(), in1.data(), n, 0.6f, -0.3f,
+                                            1.0f, add, w);
                 for (int32_t i = 0; i < n; ++i)
                     ASSERT_TRUE(out0[i] == ref0[i] && out1[i] == ref1[i]) << BuildName(build) << " i=" << i;
             }
@@ -254,8 +264,8 @@ TEST(MixPan, ExactCasesHoldBitForBit)
         // Adding with every gain 0 leaves the outputs as they were.
         for (int32_t i = 0; i < n; ++i)
             out0[i] = ref0[i] = float(i), out1[i] = ref1[i] = -float(i);
-        PanMixRamped.Build(build)(out0.data(), out1.data(), in0.data(), in1.data(), n, 0.0f, 0.0f, 0.4f, 0.01f, 1,
-                                  nullptr);
+        PanMixRamped.Build(build)(out0.data(), out1.data(), in0.data(), in1.data(), n, 0.0f, 0.0f, 0.4f,
+                                  0.01f, 1, nullptr);
         for (int32_t i = 0; i < n; ++i)
             ASSERT_TRUE(out0[i] == ref0[i] && out1[i] == ref1[i]) << BuildName(build);
     }
@@ -286,8 +296,8 @@ TEST(MixPan, InexactRampsStayCloseAcrossBuilds)
     for (KernelBuild build : kerneltest::RunnableBuilds())
     {
         std::vector<float> out0(n), out1(n);
-        PanMixEdgeGainRamped.Build(build)(out0.data(), out1.data(), in0.data(), in1.data(), n, 0.3f, 0.0007f, -0.9f,
-                                          0.0019f, 1.3f, -0.0003f, 0, nullptr);
+        PanMixEdgeGainRamped.Build(build)(out0.data(), out1.data(), in0.data(), in1.data(), n, 0.3f, 0.0007f,
+                                          -0.9f, 0.0019f, 1.3f, -0.0003f, 0, nullptr);
         const PanCase c = {"", Pan::EdgeGainRamped, 0.3f, 0.0007f, -0.9f, 0.0019f, 1.3f, -0.0003f, 1};
         for (int32_t i = 0; i < n; ++i)
         {

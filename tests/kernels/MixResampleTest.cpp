@@ -44,7 +44,8 @@ TEST(MixFixedPointRamp, StopRuleAsTable)
         for (int32_t i = 0; i < 16; ++i)
         {
             if (i < t.written)
-                EXPECT_EQ(positions[i], int64_t(uint64_t(t.start) + uint64_t(i) * uint64_t(t.step))) << t.name;
+                EXPECT_EQ(positions[i], int64_t(uint64_t(t.start) + uint64_t(i) * uint64_t(t.step)))
+                    << t.name;
             else
                 EXPECT_EQ(positions[i], -12345) << t.name << " wrote past the stop at " << i;
         }
@@ -66,7 +67,8 @@ std::vector<double> ReferenceResample(const float* source, int32_t count, int32_
         const int64_t k = p >> 32;
         const double t = double(uint32_t(p)) / 4294967296.0;
         const double a = source[k - 1], b = source[k], c = source[k + 1], e = source[k + 2];
-        out[i] = b + t * (c - a) / 2 + t * t * (a - 2.5 * b + 2 * c - 0.5 * e) + t * t * t * (1.5 * (b - c) + 0.5 * (e - a));
+        out[i] = b + t * (c - a) / 2 + t * t * (a - 2.5 * b + 2 * c - 0.5 * e) +
+                 t * t * t * (1.5 * (b - c) + 0.5 * (e - a));
     }
     return out;
 }
@@ -92,10 +94,12 @@ TEST(MixResample, EveryBuildMatchesTheReferenceAndZeroFillsAfterTheSource)
                     Guarded<float> out(count, 3 - misalign);
                     out.FillRandom(rng);
                     ResampleCubic.Build(build)(out.data(), count, source, n - 1, r.start, r.step);
-                    const std::vector<double> expected = ReferenceResample(source, count, n - 1, r.start, r.step);
+                    const std::vector<double> expected =
+                        ReferenceResample(source, count, n - 1, r.start, r.step);
                     for (int32_t i = 0; i < out.size(); ++i)
-                        ASSERT_NEAR(out[i], expected[i], 4e-6) << BuildName(build) << " start=" << r.start
-                                                               << " step=" << r.step << " n=" << count << " i=" << i;
+                        ASSERT_NEAR(out[i], expected[i], 4e-6)
+                            << BuildName(build) << " start=" << r.start << " step=" << r.step
+                            << " n=" << count << " i=" << i;
                     ASSERT_TRUE(out.GuardsIntact()) << BuildName(build) << " n=" << count;
                 }
 }
@@ -148,10 +152,12 @@ TEST(MixResample, StraightLinesAndSamplesComeBack)
             std::vector<float> out(count);
             ResampleCubic.Build(build)(out.data(), count, source, n - 1, 1.0, 0.5);
             for (int32_t i = 0; i < count; ++i)
-                ASSERT_NEAR(out[i], 3.0 + 0.25 * (1.0 + 0.5 * i), 2e-6 * out[i]) << BuildName(build) << " i=" << i;
+                ASSERT_NEAR(out[i], 3.0 + 0.25 * (1.0 + 0.5 * i), 2e-6 * out[i])
+                    << BuildName(build) << " i=" << i;
             ResampleCubic.Build(build)(out.data(), count, source, n - 1, 0.1, 0.73);
             for (int32_t i = 0; i < count; ++i)
-                ASSERT_NEAR(out[i], 3.0 + 0.25 * (0.1 + 0.73 * i), 2e-6 * out[i]) << BuildName(build) << " i=" << i;
+                ASSERT_NEAR(out[i], 3.0 + 0.25 * (0.1 + 0.73 * i), 2e-6 * out[i])
+                    << BuildName(build) << " i=" << i;
             // A fraction of 0 gives the sample itself.
             ResampleCubic.Build(build)(out.data(), count, source, n - 1, 1.0, 1.0);
             for (int32_t i = 0; i < count; ++i)
@@ -183,9 +189,9 @@ TEST(MixResample, TrueLimitNeverReadsOutsideTheSource)
     const struct
     {
         double start, step;
-    } ramps[] = {{0, 1},      {0.999, 1},   {0, 0.37},  {1.5, 2.5},   {0, 0},     {40, 0},   {-3.5, 1},
-                 {-0.25, 0.5}, {60, -0.75}, {30, -1e9}, {0, 1e12},    {1e15, 1},  {nan, 1},  {0, nan},
-                 {-1e300, 1}, {0, 1e300},   {63.9, 0.01}, {62.5, 0.5}};
+    } ramps[] = {{0, 1},    {0.999, 1},   {0, 0.37},   {1.5, 2.5}, {0, 0},       {40, 0},
+                 {-3.5, 1}, {-0.25, 0.5}, {60, -0.75}, {30, -1e9}, {0, 1e12},    {1e15, 1},
+                 {nan, 1},  {0, nan},     {-1e300, 1}, {0, 1e300}, {63.9, 0.01}, {62.5, 0.5}};
     const int32_t n = 64, pad = 64;
     std::vector<float> store(pad + 1 + n + pad, std::numeric_limits<float>::quiet_NaN());
     float* source = store.data() + pad + 1;
@@ -236,7 +242,8 @@ TEST(MixResample, HeapPathAboveTheStackBlockGivesTheSameValues)
             std::vector<float> whole(count), parts(count);
             ResampleCubic.Build(build)(whole.data(), count, source, n - 1, 0.25, 0.75);
             ResampleCubic.Build(build)(parts.data(), first, source, n - 1, 0.25, 0.75);
-            ResampleCubic.Build(build)(parts.data() + first, count - first, source, n - 1, 0.25 + first * 0.75, 0.75);
+            ResampleCubic.Build(build)(parts.data() + first, count - first, source, n - 1,
+                                       0.25 + first * 0.75, 0.75);
             ASSERT_EQ(whole, parts) << BuildName(build) << " n=" << count;
         }
 }

@@ -17,7 +17,7 @@ void ExpectSlot(const Slot& slot, int32_t number, Fn sse2, Fn avx2, Fn avx512, c
 }
 } // namespace
 
-#define EXPECT_MIX_SLOT(name, number)                                                                    \
+#define EXPECT_MIX_SLOT(name, number)                                                                        \
     ExpectSlot(name, number, &kernel_sse2::name, &kernel_avx2::name, &kernel_avx512::name, #name)
 
 TEST(MixSlots, NumbersAndBuildsFollowTheSlotTable)

@@ -41,7 +41,8 @@ TEST(MixSpectralTilt, MatchesTheClosedFormInEveryBuild)
                         ASSERT_NEAR(dst[i], expected, 1e-5 * std::fabs(expected))
                             << BuildName(build) << " slope=" << s.slope << " n=" << count << " i=" << i;
                     }
-                    ASSERT_TRUE(in.GuardsIntact() && out.GuardsIntact()) << BuildName(build) << " n=" << count;
+                    ASSERT_TRUE(in.GuardsIntact() && out.GuardsIntact())
+                        << BuildName(build) << " n=" << count;
                 }
 }
 

@@ -20,10 +20,13 @@ TEST(MixSwap, ExchangesEveryPairAndLeavesOneArrayAlone)
             b.FillRandom(rng);
             const std::vector<float> a0(a.data(), a.data() + a.size()), b0(b.data(), b.data() + b.size());
             SwapVectors.Build(build)(a.data(), b.data(), count);
-            ASSERT_EQ(std::vector<float>(a.data(), a.data() + a.size()), b0) << BuildName(build) << " n=" << count;
-            ASSERT_EQ(std::vector<float>(b.data(), b.data() + b.size()), a0) << BuildName(build) << " n=" << count;
+            ASSERT_EQ(std::vector<float>(a.data(), a.data() + a.size()), b0)
+                << BuildName(build) << " n=" << count;
+            ASSERT_EQ(std::vector<float>(b.data(), b.data() + b.size()), a0)
+                << BuildName(build) << " n=" << count;
             SwapVectors.Build(build)(a.data(), a.data(), count);
-            ASSERT_EQ(std::vector<float>(a.data(), a.data() + a.size()), b0) << BuildName(build) << " n=" << count;
+            ASSERT_EQ(std::vector<float>(a.data(), a.data() + a.size()), b0)
+                << BuildName(build) << " n=" << count;
             ASSERT_TRUE(a.GuardsIntact() && b.GuardsIntact()) << BuildName(build) << " n=" << count;
         }
 }
@@ -105,7 +108,10 @@ TEST(MixMovingAverage, SmallCasesAsTables)
         {"w3 ones", std::vector<float>(8, 1.0f), 3, 0, {2 * third, 1, 1, 1, 1, 1, 1, 2 * third}},
         {"w4 impulse", {0, 0, 0, 0, 1, 0, 0, 0, 0, 0}, 4, 0, {0, 0, 0, 0.25f, 0.25f, 0.25f, 0.25f, 0, 0, 0}},
         {"w5 longer than block", std::vector<float>(4, 1.0f), 5, 0, {0.6f, 0.8f, 0.8f, 0.6f}},
-        {"w6 longer than block", std::vector<float>(5, 1.0f), 6, 0,
+        {"w6 longer than block",
+         std::vector<float>(5, 1.0f),
+         6,
+         0,
          {0.5f, float(4.0 / 6), float(5.0 / 6), float(5.0 / 6), float(4.0 / 6)}},
         {"clamped", {1, -1, -1, -0.5f, 2}, 2, 1, {0.5f, 0, 0, 0, 0.75f}},
         {"unclamped", {1, -1, -1, -0.5f, 2}, 2, 0, {0.5f, 0, -1, -0.75f, 0.75f}},
