@@ -205,17 +205,24 @@ static inline bool AllFinite4(V4 v)
     const __m256d d = (__m256d)(v - v); // 0 where finite, NaN where not
     return _mm256_movemask_pd(_mm256_cmp_pd(d, d, _CMP_ORD_Q)) == 0xF;
 }
-static inline V4 Clamp4(V4 v)
+// True when every lane is finite and within the clamp limits, so clamping changes nothing.
+// Tested off the recursion's critical path: the common case feeds the unclamped values back.
+static inline bool AllWithinLimit4(V4 v)
 {
-    const V4 hi = Splat4(kClampLimit), lo = Splat4(-kClampLimit);
-    v = v < hi ? v : hi;
-    return v > lo ? v : lo;
+    const __m256d magnitude = _mm256_andnot_pd(_mm256_set1_pd(-0.0), (__m256d)v);
+    return _mm256_movemask_pd(_mm256_cmp_pd(magnitude, _mm256_set1_pd(kClampLimit), _CMP_LE_OQ)) == 0xF;
+}
+template <int kLane>
+static inline V4 Broadcast4(V4 v)
+{
+    return (V4)_mm256_permute4x64_pd((__m256d)v, kLane * 0x55);
 }
 
 // Groups of four samples of one section through its block matrix. `xs` has the two inputs
-// before it readable at xs[-2], xs[-1] (normally the state's x2, x1). A group with a
-// non-finite result is redone sample by sample (resetting where the rule says), and so is the
-// group after it, whose input history in `xs` may no longer match the reset state.
+// before it readable at xs[-2], xs[-1] (normally the state's x2, x1). A group whose results are
+// not all finite and within +-100000 is redone sample by sample (clamping and resetting as the
+// per-sample step does), and so is the group after it, whose input history in `xs` may no
+// longer match a reset state.
 template <typename T>
 static void SectionBlock(const SectionCoefficients& c, const double* matrix, const double* xs, T* out,
                          int32_t groups, double& y1, double& x1, double& y2, double& x2)
@@ -225,6 +232,8 @@ static void SectionBlock(const SectionCoefficients& c, const double* matrix, con
     const V4 vb0 = Splat4(c.b0), vb1 = Splat4(c.b1), vb2 = Splat4(c.b2);
     // A history in `xs` that differs from the state (after a reset) starts sample by sample.
     bool slow = !(xs[-1] == x1 && xs[-2] == x2);
+    V4 previous = {0.0, 0.0, y2, y1}; // last group's outputs: lanes 2 and 3 are y2 and y1
+    bool vectorState = false;         // previous (not y1, y2) holds the output history
     for (int32_t g = 0; g < groups; ++g, xs += 4, out += 4)
     {
         if (!slow)
@@ -232,16 +241,20 @@ static void SectionBlock(const SectionCoefficients& c, const double* matrix, con
             const V4 w = Fma4(vb2, Load4(xs - 2), Fma4(vb1, Load4(xs - 1), vb0 * Load4(xs)));
             V4 y = Fma4(m3, Splat4(w[1]), m2 * Splat4(w[0]));
             y = Fma4(m5, Splat4(w[3]), Fma4(m4, Splat4(w[2]), y));
-            y = Fma4(m1, Splat4(y1), Fma4(m0, Splat4(y2), y));
-            if (AllFinite4(y))
+            y = Fma4(m1, Broadcast4<3>(previous), Fma4(m0, Broadcast4<2>(previous), y));
+            if (AllWithinLimit4(y))
             {
-                y = Clamp4(y);
                 Store4(out, y);
-                y1 = y[3];
-                y2 = y[2];
-                x1 = xs[3];
-                x2 = xs[2];
+                previous = y;
+                vectorState = true;
                 continue;
+            }
+            if (vectorState)
+            {
+                y1 = previous[3];
+                y2 = previous[2];
+                x1 = xs[-1];
+                x2 = xs[-2];
             }
         }
         slow = false;
@@ -251,6 +264,15 @@ static void SectionBlock(const SectionCoefficients& c, const double* matrix, con
             if (y1 == 0.0 && x1 == 0.0 && y2 == 0.0 && x2 == 0.0)
                 slow = true;
         }
+        previous = V4{0.0, 0.0, y2, y1};
+        vectorState = false;
+    }
+    if (vectorState)
+    {
+        y1 = previous[3];
+        y2 = previous[2];
+        x1 = xs[-1];
+        x2 = xs[-2];
     }
 }
 
@@ -377,6 +399,7 @@ void ProcessFourthOrderDouble(MBiquadCascadeBlock* block, FourthOrderState* stat
         V4 m[12];
         for (int j = 0; j < 12; ++j)
             m[j] = Load4(r + 4 * j);
+        V4 previous = {s[7], s[6], s[5], s[4]}; // outputs of the last group, oldest first
         for (int32_t g = 0; g < groups; ++g)
         {
             double* d = data + 4 * g;
@@ -384,28 +407,33 @@ void ProcessFourthOrderDouble(MBiquadCascadeBlock* block, FourthOrderState* stat
             p = Fma4(m[7], Splat4(d[3]), Fma4(m[6], Splat4(d[2]), p));
             p = Fma4(m[1], Splat4(s[1]), Fma4(m[0], Splat4(s[0]), p));
             p = Fma4(m[3], Splat4(s[3]), Fma4(m[2], Splat4(s[2]), p));
-            const V4 older = Fma4(m[11], Splat4(s[7]), Fma4(m[10], Splat4(s[6]), p));
-            const V4 newer = Fma4(m[8], Splat4(s[4]), m[9] * Splat4(s[5]));
-            V4 y = older + newer;
-            if (AllFinite4(y))
+            const V4 older = Fma4(m[10], Broadcast4<1>(previous), Fma4(m[11], Broadcast4<0>(previous), p));
+            const V4 newer = Fma4(m[8], Broadcast4<3>(previous), m[9] * Broadcast4<2>(previous));
+            const V4 y = older + newer;
+            if (AllWithinLimit4(y))
             {
-                y = Clamp4(y);
                 s[3] = d[0];
                 s[2] = d[1];
                 s[1] = d[2];
                 s[0] = d[3];
-                s[7] = y[0];
-                s[6] = y[1];
-                s[5] = y[2];
-                s[4] = y[3];
                 Store4(d, y);
+                previous = y;
             }
             else
             {
+                s[7] = previous[0];
+                s[6] = previous[1];
+                s[5] = previous[2];
+                s[4] = previous[3];
                 for (int j = 0; j < 4; ++j)
                     d[j] = FourthStep<true>(*block, d[j], s);
+                previous = V4{s[7], s[6], s[5], s[4]};
             }
         }
+        s[7] = previous[0];
+        s[6] = previous[1];
+        s[5] = previous[2];
+        s[4] = previous[3];
     }
     for (int32_t i = useMatrix ? groups * 4 : 0; i < count; ++i)
         data[i] = FourthStep<true>(*block, data[i], s);
