@@ -18,8 +18,7 @@ namespace
 
 constexpr int32_t kChunk = 256;
 
-template <typename Slot>
-void BindSlot(Slot& slot, KernelBuild build)
+template <typename Slot> void BindSlot(Slot& slot, KernelBuild build)
 {
     slot.bound.store(slot.Build(build));
 }
@@ -91,8 +90,8 @@ void Chain(benchmark::State& state, KernelBuild build, int32_t sectionCount, boo
     for (auto _ : state)
     {
         const uint64_t start = __rdtsc();
-        ProcessBiquadCascade(sections.data(), states.data(), sectionCount, signal.data(), signal.data(), kChunk,
-                             merge);
+        ProcessBiquadCascade(sections.data(), states.data(), sectionCount, signal.data(), signal.data(),
+                             kChunk, merge);
         cycles += __rdtsc() - start;
         benchmark::DoNotOptimize(signal.data());
     }

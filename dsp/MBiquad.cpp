@@ -1,22 +1,17 @@
 #include "dsp/MBiquad.h"
 
-#include "dsp/DspFailure.h"
+#include "core/MException.h"
 
 #include <algorithm>
 #include <cmath>
 
-void RaiseInvalidFilterType()
-{
-    throw MDspFailure("Invalid filter type.", 2);
-}
-
-void RaiseComplexDivisionByZero()
-{
-    throw MDspFailure("Complex division by zero.", 0);
-}
-
 namespace
 {
+[[noreturn]] void RaiseInvalidFilterType()
+{
+    throw MException(MString(), "Invalid filter type.", MException::InvalidArgument);
+}
+
 constexpr double kTwoPi = 6.283185307179586;
 constexpr double kLn10Over40 = 0.05756462732485114; // exp(g * this) == 10^(g/40)
 constexpr double kPiSquared = 9.869604401089358;
@@ -44,8 +39,7 @@ void MBiquad::Setup(int32_t filterType, double gainDb, double frequencyHz, doubl
     case 7:
     case 11:
     case 12:
-    case 13:
-    {
+    case 13: {
         const double p = std::exp(-w);
         double nb0 = 0, nb1 = 0;
         if (filterType == 6)
@@ -84,8 +78,7 @@ void MBiquad::Setup(int32_t filterType, double gainDb, double frequencyHz, doubl
         return;
     }
     case 14:
-    case 15:
-    {
+    case 15: {
         const double s = std::sin(w), c = std::cos(w);
         const double lowB0 = s / (1.0 + s + c);
         const double pole = (1.0 - s + c) / (1.0 + s + c);
@@ -138,8 +131,7 @@ void MBiquad::DesignSecondOrder(double a)
         a1 = -2.0 * c;
         a2 = 1.0 - al / a;
         break;
-    case 1:
-    {
+    case 1: {
         // Peaking filter whose gain at the Nyquist frequency matches the analog prototype
         // (prescribed Nyquist gain design, reference gain 1).
         const double g = a * a;
@@ -178,8 +170,7 @@ void MBiquad::DesignSecondOrder(double a)
         break;
     }
     case 2:
-    case 3:
-    {
+    case 3: {
         const double s = 2.0 * std::sqrt(a) * al;
         const double sign = design == 2 ? 1.0 : -1.0; // high shelf mirrors the cos terms
         const double cs = sign * c;

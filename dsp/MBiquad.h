@@ -48,8 +48,8 @@ struct MBiquad
     // owner, who releases it with ReleaseCascadeBlock (a plain free) when the section goes.
     MBiquadCascadeBlock* cascadeBlock = nullptr;
 
-    // Stores the inputs and computes the coefficients; sets `changed`. Throws "Invalid filter
-    // type." (code 2) for a type outside 0 to 15, leaving the coefficients as they were.
+    // Stores the inputs and computes the coefficients; sets `changed`. Throws MException "Invalid
+    // filter type." (code 2) for a type outside 0 to 15, leaving the coefficients as they were.
     void Setup(int32_t filterType, double gainDb, double frequencyHz, double sampleRateHz, double q);
     // Second-order coefficients of types 0 to 5 and 8 to 10 from type, cosW, alpha, omega,
     // quality and the amplitude factor a = 10^(gain/40).
@@ -71,8 +71,11 @@ static_assert(offsetof(MBiquad, b0) == 32 && offsetof(MBiquad, c1) == 40 && offs
               offsetof(MBiquad, c2) == 56 && offsetof(MBiquad, b2) == 64);
 static_assert(offsetof(MBiquad, changed) == 72 && offsetof(MBiquad, pairMerging) == 73 &&
               offsetof(MBiquad, type) == 76);
-static_assert(offsetof(MBiquad, cosW) == 80 && offsetof(MBiquad, alpha) == 88 && offsetof(MBiquad, omega) == 96);
+static_assert(offsetof(MBiquad, cosW) == 80 && offsetof(MBiquad, alpha) == 88 &&
+              offsetof(MBiquad, omega) == 96);
 static_assert(sizeof(MBiquad::matrixRoom) == 224);
-static_assert(offsetof(MBiquad, cascadeBlock) + sizeof(void*) == sizeof(MBiquad), "the cascade block is last");
-static_assert(sizeof(MBiquadState) == 32 && offsetof(MBiquadState, y1) == 0 && offsetof(MBiquadState, x1) == 8 &&
-              offsetof(MBiquadState, y2) == 16 && offsetof(MBiquadState, x2) == 24);
+static_assert(offsetof(MBiquad, cascadeBlock) + sizeof(void*) == sizeof(MBiquad),
+              "the cascade block is last");
+static_assert(sizeof(MBiquadState) == 32 && offsetof(MBiquadState, y1) == 0 &&
+              offsetof(MBiquadState, x1) == 8 && offsetof(MBiquadState, y2) == 16 &&
+              offsetof(MBiquadState, x2) == 24);

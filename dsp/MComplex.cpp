@@ -1,8 +1,16 @@
 #include "dsp/MComplex.h"
 
-#include "dsp/DspFailure.h"
+#include "core/MException.h"
 
 #include <cmath>
+
+namespace
+{
+[[noreturn]] void RaiseComplexDivisionByZero()
+{
+    throw MException(MString(), "Complex division by zero.", MException::General);
+}
+} // namespace
 
 MComplex& MComplex::Divide(const MComplex& d)
 {

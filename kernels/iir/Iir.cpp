@@ -3,7 +3,7 @@
 #include "kernels/iir/IirBuilds.h"
 #include "kernels/iir/IirSections.h"
 
-#define IIR_SLOT(name, number)                                                                           \
+#define IIR_SLOT(name, number)                                                                               \
     THRUMWELL_KERNEL_SLOT(name, number, kernel_sse2::name, kernel_avx2::name, kernel_avx512::name)
 
 IIR_SLOT(ProcessBiquadDouble, 145);

@@ -4,7 +4,6 @@
 #include "kernels/iir/IirSections.h"
 #include "kernels/iir/IirSupport.h"
 
-#include <cfloat>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
@@ -116,25 +115,4 @@ void IirReleasePairStates(MBiquad& first, MBiquadState* firstState, MBiquadState
         *firstState = MBiquadState{};
     if (secondState)
         *secondState = MBiquadState{};
-}
-
-void IirFloatToDouble(double* output, const float* input, int32_t count)
-{
-    for (int32_t i = 0; i < count; ++i)
-        output[i] = input[i];
-}
-
-void IirDoubleToFloat(float* output, const double* input, int32_t count)
-{
-    for (int32_t i = 0; i < count; ++i)
-    {
-        const double v = input[i];
-        output[i] = v > double(FLT_MAX) ? FLT_MAX : v < -double(FLT_MAX) ? -FLT_MAX : float(v);
-    }
-}
-
-void IirCopyFloat(float* output, const float* input, int32_t count)
-{
-    for (int32_t i = 0; i < count; ++i)
-        output[i] = input[i];
 }

@@ -2,6 +2,7 @@
 // sections, merges and matrices are reached through their kernel slots.
 #include "kernels/iir/IirSections.h"
 #include "kernels/iir/IirSupport.h"
+#include "kernels/vectorlib/VectorLib.h"
 
 #include "kernels/common/BuildBegin.inl"
 
@@ -55,8 +56,7 @@ static inline float SaturateToFloat(double v)
 
 // Sections that run separately now but whose states may still hold a merged pair's layout
 // start over from silence (merged pairs are checked by GetCascadeCoefficients).
-template <class Chain>
-static void ReleaseUnmergedStates(const Chain& chain, int32_t filterCount, bool merged)
+template <class Chain> static void ReleaseUnmergedStates(const Chain& chain, int32_t filterCount, bool merged)
 {
     for (int32_t k = 0; k < filterCount; k += 2)
     {
@@ -88,9 +88,8 @@ static void PerSampleGroup(const Chain& chain, int32_t first, int32_t size, cons
         Unit& u = units[unitCount++];
         if (merged && i + 1 < size)
         {
-            u.block = chain.Filter(first + i).GetCascadeCoefficients(chain.Filter(first + i + 1),
-                                                                      chain.State(first + i),
-                                                                      chain.State(first + i + 1));
+            u.block = chain.Filter(first + i).GetCascadeCoefficients(
+                chain.Filter(first + i + 1), chain.State(first + i), chain.State(first + i + 1));
             GatherPairState(chain.State(first + i), chain.State(first + i + 1), u.s);
             i += 2;
         }
@@ -199,15 +198,15 @@ static void CascadePerSample(const Chain& chain, int32_t filterCount, const floa
 }
 
 template <class Chain>
-static void CascadeBody(const Chain& chain, int32_t filterCount, const float* input, float* output, int32_t count,
-                        uint8_t merge)
+static void CascadeBody(const Chain& chain, int32_t filterCount, const float* input, float* output,
+                        int32_t count, uint8_t merge)
 {
     if (count <= 0)
         return;
     if (filterCount <= 0)
     {
         if (input != output)
-            IirCopyFloat(output, input, count);
+            VectorCopy(output, input, count);
         return;
     }
     const bool merged = merge != 0 && chain.Filter(0).pairMerging;
@@ -225,7 +224,7 @@ static void CascadeBody(const Chain& chain, int32_t filterCount, const float* in
         while (done < blockCount)
         {
             const int32_t len = blockCount - done < kChunk ? blockCount - done : kChunk;
-            IirFloatToDouble(current, input + done, len);
+            VectorFloatToDouble(current, input + done, len);
             int32_t k = 0;
             if (merged)
             {
@@ -233,7 +232,8 @@ static void CascadeBody(const Chain& chain, int32_t filterCount, const float* in
                 {
                     MBiquadState* s0 = chain.State(k);
                     MBiquadState* s1 = chain.State(k + 1);
-                    MBiquadCascadeBlock* block = chain.Filter(k).GetCascadeCoefficients(chain.Filter(k + 1), s0, s1);
+                    MBiquadCascadeBlock* block =
+                        chain.Filter(k).GetCascadeCoefficients(chain.Filter(k + 1), s0, s1);
                     FourthOrderState fourth;
                     GatherPairState(s0, s1, &fourth.x1);
                     ::ProcessFourthOrderDouble(block, &fourth, current, len);
@@ -247,7 +247,7 @@ static void CascadeBody(const Chain& chain, int32_t filterCount, const float* in
                 current = other;
                 other = swap;
             }
-            IirDoubleToFloat(output + done, current, len);
+            VectorDoubleToFloat(output + done, current, len);
             done += len;
         }
     }

@@ -52,7 +52,8 @@ struct MBiquadCascadeBlock
     const MBiquadState* mergedStates[kTrackedStates];
 };
 
-static_assert(offsetof(FourthOrderState, x1) == 0 && offsetof(FourthOrderState, y1) == 32 && sizeof(FourthOrderState) == 64);
+static_assert(offsetof(FourthOrderState, x1) == 0 && offsetof(FourthOrderState, y1) == 32 &&
+              sizeof(FourthOrderState) == 64);
 static_assert(offsetof(MBiquadCascadeBlock, A4) == 64 && offsetof(MBiquadCascadeBlock, changed) == 72);
 
 namespace iirlayout
@@ -63,7 +64,8 @@ constexpr int32_t kRunY2 = offsetof(MBiquadState, y2) / 8, kRunX2 = offsetof(MBi
 constexpr bool GatherScatterConsistent()
 {
     // Pair x1, x2 sit in the first state's x1, x2; x3, x4 in the second's; likewise y.
-    const int32_t expected[8] = {kRunX1, kRunX2, 4 + kRunX1, 4 + kRunX2, kRunY1, kRunY2, 4 + kRunY1, 4 + kRunY2};
+    const int32_t expected[8] = {kRunX1, kRunX2, 4 + kRunX1, 4 + kRunX2,
+                                 kRunY1, kRunY2, 4 + kRunY1, 4 + kRunY2};
     for (int32_t i = 0; i < 8; ++i)
     {
         if (kFourthOrderGather[i] != expected[i] || kFourthOrderScatter[kFourthOrderGather[i]] != i)
@@ -77,10 +79,12 @@ static_assert(GatherScatterConsistent(), "merged state layout");
 // Slot 145: one section over doubles into another double array (not in place). Any count
 // and alignment; the wide builds filter four samples per step with the block matrix and
 // clamp every output to +-100000, the baseline two per step (only an odd last output clamped).
-extern KernelSlot<void(MBiquad* filter, MBiquadState* state, const double* input, double* output, int32_t count)>
+extern KernelSlot<void(MBiquad* filter, MBiquadState* state, const double* input, double* output,
+                       int32_t count)>
     ProcessBiquadDouble;
 // Slot 146: one section over floats (double state and arithmetic); may run in place.
-extern KernelSlot<void(MBiquad* filter, MBiquadState* state, const float* input, float* output, int32_t count)>
+extern KernelSlot<void(MBiquad* filter, MBiquadState* state, const float* input, float* output,
+                       int32_t count)>
     ProcessBiquadFloat;
 // Slot 147: y = k x + p y[n-1] over floats; returns the new state (the given one for count <= 0).
 extern KernelSlot<double(float* output, const float* input, int32_t count, double k, double p, double y)>
@@ -89,17 +93,18 @@ extern KernelSlot<double(float* output, const float* input, int32_t count, doubl
 extern KernelSlot<void(MBiquadCascadeBlock* block, FourthOrderState* state, double* data, int32_t count)>
     ProcessFourthOrderDouble;
 // Slot 149: the product of two sections into the block; sets the block's `changed`.
-extern KernelSlot<void(MBiquadCascadeBlock* block, const MBiquad* first, const MBiquad* second)> MergeBiquadPair;
+extern KernelSlot<void(MBiquadCascadeBlock* block, const MBiquad* first, const MBiquad* second)>
+    MergeBiquadPair;
 // Slot 150: the section's 24-value block matrix (columns y2, y1, w0..w3); records the version.
 extern KernelSlot<void(MBiquad* filter)> BuildBiquadBlockMatrix;
 // Slot 151: the block's 48-value matrix (columns x1..x4, x[n..n+3], y1..y4); clears `changed`.
 extern KernelSlot<void(MBiquadCascadeBlock* block)> BuildFourthOrderBlockMatrix;
 // Slot 152: a chain of sections over floats (in place allowed). Pairs (0,1), (2,3), ... run
 // merged when `merge` is nonzero and filters[0].pairMerging is set.
-extern KernelSlot<void(MBiquad* filters, MBiquadState* states, int32_t filterCount, const float* input, float* output,
-                       int32_t count, uint8_t merge)>
+extern KernelSlot<void(MBiquad* filters, MBiquadState* states, int32_t filterCount, const float* input,
+                       float* output, int32_t count, uint8_t merge)>
     ProcessBiquadCascade;
 // Slot 153: the same with arrays of pointers.
-extern KernelSlot<void(MBiquad* const* filters, MBiquadState* const* states, int32_t filterCount, const float* input,
-                       float* output, int32_t count, uint8_t merge)>
+extern KernelSlot<void(MBiquad* const* filters, MBiquadState* const* states, int32_t filterCount,
+                       const float* input, float* output, int32_t count, uint8_t merge)>
     ProcessBiquadCascadeIndirect;

@@ -64,8 +64,7 @@ static inline double SectionStep(const SectionCoefficients& c, double x, double&
 }
 
 // One sample of a fourth-order section over its state (x1..x4, y1..y4).
-template <bool kClamp>
-static inline double FourthStep(const MBiquadCascadeBlock& k, double x, double* s)
+template <bool kClamp> static inline double FourthStep(const MBiquadCascadeBlock& k, double x, double* s)
 {
     const double sum = ((k.B0 * x + k.A1 * s[4]) + (k.B2 * s[1] + k.A3 * s[6])) +
                        ((k.B1 * s[0] + k.A2 * s[5]) + (k.B3 * s[2] + k.B4 * s[3]));
@@ -212,8 +211,7 @@ static inline bool AllWithinLimit4(V4 v)
     const __m256d magnitude = _mm256_andnot_pd(_mm256_set1_pd(-0.0), (__m256d)v);
     return _mm256_movemask_pd(_mm256_cmp_pd(magnitude, _mm256_set1_pd(kClampLimit), _CMP_LE_OQ)) == 0xF;
 }
-template <int kLane>
-static inline V4 Broadcast4(V4 v)
+template <int kLane> static inline V4 Broadcast4(V4 v)
 {
     return (V4)_mm256_permute4x64_pd((__m256d)v, kLane * 0x55);
 }
@@ -276,7 +274,8 @@ static void SectionBlock(const SectionCoefficients& c, const double* matrix, con
     }
 }
 
-void ProcessBiquadDouble(MBiquad* filter, MBiquadState* state, const double* input, double* output, int32_t count)
+void ProcessBiquadDouble(MBiquad* filter, MBiquadState* state, const double* input, double* output,
+                         int32_t count)
 {
     if (count <= 0)
         return;
@@ -297,7 +296,8 @@ void ProcessBiquadDouble(MBiquad* filter, MBiquadState* state, const double* inp
     *state = MBiquadState{y1, x1, y2, x2};
 }
 
-void ProcessBiquadFloat(MBiquad* filter, MBiquadState* state, const float* input, float* output, int32_t count)
+void ProcessBiquadFloat(MBiquad* filter, MBiquadState* state, const float* input, float* output,
+                        int32_t count)
 {
     if (count <= 0)
         return;
@@ -376,7 +376,8 @@ double ProcessOnePoleFloat(float* output, const float* input, int32_t count, dou
     return y;
 }
 
-void ProcessFourthOrderDouble(MBiquadCascadeBlock* block, FourthOrderState* state, double* data, int32_t count)
+void ProcessFourthOrderDouble(MBiquadCascadeBlock* block, FourthOrderState* state, double* data,
+                              int32_t count)
 {
     if (count <= 0)
         return;
@@ -478,13 +479,15 @@ static void SectionPairs(const SectionCoefficients& c, MBiquadState* state, cons
     *state = MBiquadState{y1, x1, y2, x2};
 }
 
-void ProcessBiquadDouble(MBiquad* filter, MBiquadState* state, const double* input, double* output, int32_t count)
+void ProcessBiquadDouble(MBiquad* filter, MBiquadState* state, const double* input, double* output,
+                         int32_t count)
 {
     if (count > 0)
         SectionPairs(ReadCoefficients(*filter), state, input, output, count);
 }
 
-void ProcessBiquadFloat(MBiquad* filter, MBiquadState* state, const float* input, float* output, int32_t count)
+void ProcessBiquadFloat(MBiquad* filter, MBiquadState* state, const float* input, float* output,
+                        int32_t count)
 {
     if (count > 0)
         SectionPairs(ReadCoefficients(*filter), state, input, output, count);
@@ -517,7 +520,8 @@ double ProcessOnePoleFloat(float* output, const float* input, int32_t count, dou
 }
 
 // Sample by sample from the weights: no matrix, no lock, no clamp.
-void ProcessFourthOrderDouble(MBiquadCascadeBlock* block, FourthOrderState* state, double* data, int32_t count)
+void ProcessFourthOrderDouble(MBiquadCascadeBlock* block, FourthOrderState* state, double* data,
+                              int32_t count)
 {
     if (count <= 0)
         return;

@@ -12,7 +12,8 @@ public:
     bool TryLockExclusive()
     {
         uint32_t expected = 0;
-        return m_state.compare_exchange_strong(expected, 1u, std::memory_order_acquire, std::memory_order_relaxed);
+        return m_state.compare_exchange_strong(expected, 1u, std::memory_order_acquire,
+                                               std::memory_order_relaxed);
     }
     void UnlockExclusive() { m_state.store(0u, std::memory_order_release); }
 

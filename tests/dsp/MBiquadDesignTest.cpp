@@ -1,4 +1,4 @@
-#include "dsp/DspFailure.h"
+#include "core/MException.h"
 #include "dsp/MBiquad.h"
 #include "dsp/MComplex.h"
 
@@ -67,14 +67,14 @@ TEST(MBiquadDesign, ResponsesAtTheirDefiningFrequencies)
     };
     const double qDb = 20 * std::log10(0.9);
     const Case cases[] = {
-        {0, 12, 1000, 1, 1000, 12},       {0, -9, 3000, 0.5, 3000, -9},    {0, 12, 1000, 1, 24000, 0},
-        {1, 12, 1000, 1, 1000, 12},       {1, -6, 5000, 2, 5000, -6},      {2, 6, 200, 0.7, 0, 6},
-        {2, 6, 200, 0.7, 24000, 0},       {3, -8, 4000, 0.7, 24000, -8},   {3, -8, 4000, 0.7, 0, 0},
-        {4, 30, 2000, 0.9, 0, 0},         {4, -30, 2000, 0.9, 2000, qDb},  {5, 30, 2000, 0.9, 24000, 0},
-        {5, 0, 2000, 0.9, 2000, qDb},     {8, 10, 3000, 0.3, 3000, 0},     {8, 0, 3000, 7, 3000, 0},
-        {9, 0, 3000, 2, 0, 0},            {10, 0, 3000, 2, 1234, 0},       {10, 0, 3000, 2, 20000, 0},
-        {6, 0, 500, 1, 0, 0},             {11, 0, 500, 1, 7000, 0},        {12, 0, 800, 1, 0, 0},
-        {14, 0, 800, 1, 0, 0},            {15, 0, 800, 1, 24000, 0},
+        {0, 12, 1000, 1, 1000, 12},   {0, -9, 3000, 0.5, 3000, -9},   {0, 12, 1000, 1, 24000, 0},
+        {1, 12, 1000, 1, 1000, 12},   {1, -6, 5000, 2, 5000, -6},     {2, 6, 200, 0.7, 0, 6},
+        {2, 6, 200, 0.7, 24000, 0},   {3, -8, 4000, 0.7, 24000, -8},  {3, -8, 4000, 0.7, 0, 0},
+        {4, 30, 2000, 0.9, 0, 0},     {4, -30, 2000, 0.9, 2000, qDb}, {5, 30, 2000, 0.9, 24000, 0},
+        {5, 0, 2000, 0.9, 2000, qDb}, {8, 10, 3000, 0.3, 3000, 0},    {8, 0, 3000, 7, 3000, 0},
+        {9, 0, 3000, 2, 0, 0},        {10, 0, 3000, 2, 1234, 0},      {10, 0, 3000, 2, 20000, 0},
+        {6, 0, 500, 1, 0, 0},         {11, 0, 500, 1, 7000, 0},       {12, 0, 800, 1, 0, 0},
+        {14, 0, 800, 1, 0, 0},        {15, 0, 800, 1, 24000, 0},
     };
     for (const Case& c : cases)
         EXPECT_NEAR(Db(Design(c.type, c.gain, c.hz, rate, c.q), c.at, rate), c.expectDb, 1e-9)
@@ -139,10 +139,10 @@ TEST(MBiquadDesign, InvalidTypesThrowAndKeepTheCoefficients)
             f.Setup(type, 6, 2000, 44100, 2);
             FAIL() << type;
         }
-        catch (const MDspFailure& e)
+        catch (const MException& e)
         {
-            EXPECT_EQ(std::string(e.what()), "Invalid filter type.");
-            EXPECT_EQ(e.Code(), 2);
+            EXPECT_TRUE(e.GetMessage() == "Invalid filter type.");
+            EXPECT_EQ(e.GetCode(), 2);
         }
         EXPECT_TRUE(f.changed);
         EXPECT_EQ(f.type, type);
@@ -153,7 +153,7 @@ TEST(MBiquadDesign, InvalidTypesThrowAndKeepTheCoefficients)
     }
     MBiquad f;
     f.type = 7;
-    EXPECT_THROW(f.DesignSecondOrder(1.0), MDspFailure);
+    EXPECT_THROW(f.DesignSecondOrder(1.0), MException);
 }
 
 TEST(MComplex, DivideBySmithsMethod)
@@ -163,7 +163,8 @@ TEST(MComplex, DivideBySmithsMethod)
     EXPECT_EQ(a.real, 0.0);
     EXPECT_EQ(a.imag, -0.5);
 
-    const std::complex<double> cases[][2] = {{{3, -4}, {1.5, 0.25}}, {{-2, 7}, {-0.1, 3}}, {{1e200, 1e200}, {1e200, -1e199}}};
+    const std::complex<double> cases[][2] = {
+        {{3, -4}, {1.5, 0.25}}, {{-2, 7}, {-0.1, 3}}, {{1e200, 1e200}, {1e200, -1e199}}};
     for (const auto& c : cases)
     {
         MComplex q{c[0].real(), c[0].imag()};
@@ -181,10 +182,10 @@ TEST(MComplex, DivideBySmithsMethod)
             b.Divide(zero);
             FAIL();
         }
-        catch (const MDspFailure& e)
+        catch (const MException& e)
         {
-            EXPECT_EQ(std::string(e.what()), "Complex division by zero.");
-            EXPECT_EQ(e.Code(), 0);
+            EXPECT_TRUE(e.GetMessage() == "Complex division by zero.");
+            EXPECT_EQ(e.GetCode(), 0);
         }
         EXPECT_EQ(b.real, 1.0);
         EXPECT_EQ(b.imag, 2.0);

@@ -12,7 +12,8 @@ namespace
 
 // Runs `chain` (copied, from silence) over `input` in calls of the given sizes.
 std::vector<float> RunChain(std::vector<MBiquad> filters, const std::vector<double>& input, bool merge,
-                            const std::vector<int32_t>& callSizes, bool indirect = false, bool inPlace = false)
+                            const std::vector<int32_t>& callSizes, bool indirect = false,
+                            bool inPlace = false)
 {
     std::vector<MBiquadState> states(filters.size(), MBiquadState{});
     std::vector<MBiquad*> filterPointers;
@@ -70,8 +71,8 @@ TEST(IirChain, RandomChainsMatchTheLongDoubleReferenceInEveryBuild)
                         << BuildName(build) << " order " << order << " n=" << count << " i=" << i << " "
                         << separate[i] << " vs " << double(reference[i]);
                     ASSERT_TRUE(FloatOutputMatches(merged[i], reference[i], scale))
-                        << BuildName(build) << " merged order " << order << " n=" << count << " i=" << i << " "
-                        << merged[i] << " vs " << double(reference[i]);
+                        << BuildName(build) << " merged order " << order << " n=" << count << " i=" << i
+                        << " " << merged[i] << " vs " << double(reference[i]);
                 }
             }
         }
@@ -100,9 +101,12 @@ TEST(IirChain, BlockAndPerSamplePathsContinueEachOther)
                 const std::vector<float> mixed = RunChain(chain, input, merge, {count, 3, 1, count + 5});
                 for (size_t i = 0; i < input.size(); ++i)
                 {
-                    ASSERT_TRUE(FloatOutputMatches(blocks[i], reference[i], scale)) << BuildName(build) << " " << i;
-                    ASSERT_TRUE(FloatOutputMatches(single[i], reference[i], scale)) << BuildName(build) << " " << i;
-                    ASSERT_TRUE(FloatOutputMatches(mixed[i], reference[i], scale)) << BuildName(build) << " " << i;
+                    ASSERT_TRUE(FloatOutputMatches(blocks[i], reference[i], scale))
+                        << BuildName(build) << " " << i;
+                    ASSERT_TRUE(FloatOutputMatches(single[i], reference[i], scale))
+                        << BuildName(build) << " " << i;
+                    ASSERT_TRUE(FloatOutputMatches(mixed[i], reference[i], scale))
+                        << BuildName(build) << " " << i;
                 }
             }
         }
@@ -326,8 +330,8 @@ TEST(IirChainRegression, NonFiniteInputResetsAndOutputsZeroInEveryBuildAndPath)
                     std::vector<double> headInput(patched);
                     std::fill(headInput.begin(), headInput.begin() + at, 0.0);
                     std::vector<long double> headAfter = ReferenceChain(head, headInput);
-                    std::vector<long double> headBefore = ReferenceChain(
-                        head, std::vector<double>(input.begin(), input.begin() + at));
+                    std::vector<long double> headBefore =
+                        ReferenceChain(head, std::vector<double>(input.begin(), input.begin() + at));
                     std::vector<double> restInput(count);
                     for (int32_t i = 0; i < count; ++i)
                         restInput[i] = double(i < at ? headBefore[i] : headAfter[i]);

@@ -57,7 +57,8 @@ TEST(IirSection, DoubleAndFloatSectionsMatchTheReference)
                 const int32_t first = n / 3;
                 ProcessBiquadDouble(&f, &state, in.data(), out.data(), count > 0 ? first : count);
                 ProcessBiquadDouble(&f, &state, in.data() + first, out.data() + first, n - first);
-                EXPECT_LE(MaxError(out.data(), reference, n), 1e-12L * scale) << BuildName(build) << " n=" << count;
+                EXPECT_LE(MaxError(out.data(), reference, n), 1e-12L * scale)
+                    << BuildName(build) << " n=" << count;
                 EXPECT_TRUE(in.GuardsIntact() && out.GuardsIntact()) << BuildName(build) << " n=" << count;
 
                 // Floats, in place.
@@ -67,7 +68,8 @@ TEST(IirSection, DoubleAndFloatSectionsMatchTheReference)
                 MBiquadState floatState{};
                 ProcessBiquadFloat(&f, &floatState, x.data(), x.data(), count);
                 for (int32_t i = 0; i < n; ++i)
-                    ASSERT_TRUE(FloatOutputMatches(x[i], reference[i], scale)) << BuildName(build) << " n=" << count;
+                    ASSERT_TRUE(FloatOutputMatches(x[i], reference[i], scale))
+                        << BuildName(build) << " n=" << count;
                 EXPECT_TRUE(x.GuardsIntact());
                 if (count <= 0)
                 {
@@ -138,7 +140,8 @@ TEST(IirSection, OnePoleMatchesTheRecursion)
             for (int32_t i = 0; i < n; ++i)
             {
                 r = k * (long double)input[i] + p * r;
-                ASSERT_TRUE(FloatOutputMatches(x[i], r, 1.0L)) << BuildName(build) << " n=" << count << " i=" << i;
+                ASSERT_TRUE(FloatOutputMatches(x[i], r, 1.0L))
+                    << BuildName(build) << " n=" << count << " i=" << i;
             }
             EXPECT_NEAR(y, double(r), 1e-14) << BuildName(build) << " n=" << count;
             EXPECT_TRUE(x.GuardsIntact());
@@ -205,7 +208,8 @@ TEST(IirSection, MatricesHoldTheUnrolledRecursions)
                 for (int q = 1; q <= 4; ++q)
                     v += A[q] * y[4 + t - q];
                 y[4 + t] = v;
-                EXPECT_NEAR(block->blockMatrix[4 * j + t], double(v), 1e-14) << BuildName(build) << " " << j << t;
+                EXPECT_NEAR(block->blockMatrix[4 * j + t], double(v), 1e-14)
+                    << BuildName(build) << " " << j << t;
             }
         }
         std::free(block);

@@ -23,8 +23,7 @@ public:
     ~ScopedIirBuild() { Bind(CurrentKernelBuild()); }
 
 private:
-    template <typename Slot>
-    static void BindSlot(Slot& slot, KernelBuild build)
+    template <typename Slot> static void BindSlot(Slot& slot, KernelBuild build)
     {
         slot.bound.store(slot.Build(build));
     }
@@ -86,7 +85,8 @@ inline std::vector<MBiquad> RandomChain(int order, std::mt19937& rng)
 }
 
 // Direct form I in long double, section after section, from silence.
-inline std::vector<long double> ReferenceChain(const std::vector<MBiquad>& chain, const std::vector<double>& input)
+inline std::vector<long double> ReferenceChain(const std::vector<MBiquad>& chain,
+                                               const std::vector<double>& input)
 {
     std::vector<long double> signal(input.begin(), input.end());
     for (const MBiquad& f : chain)
