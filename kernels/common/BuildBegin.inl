@@ -60,13 +60,14 @@ static inline void StoreD(double* p, VD v)
 {
     std::memcpy(p, &v, sizeof v);
 }
+// x - 0 keeps the sign of a zero (0 + -0 would give +0).
 static inline VF SplatF(float x)
 {
-    return VF{} + x;
+    return x - VF{};
 }
 static inline VD SplatD(double x)
 {
-    return VD{} + x;
+    return x - VD{};
 }
 
 // a*b + c: one rounding in the wide builds, two in the baseline build.

@@ -1,14 +1,652 @@
 // Body of the small vector operations, compiled once per instruction-set build.
+#include "kernels/vectorlib/VectorLib.h"
+
 #include "kernels/common/BuildBegin.inl"
+#include "kernels/common/VectorMath.inl"
+
+namespace
+{
+
+// Main steps take kUnroll vectors (8 floats in the SSE2 build, 32 in AVX2, 64 in AVX-512),
+// then single vectors, then single elements.
+#if defined(__AVX2__)
+constexpr int kUnroll = 4;
+#else
+constexpr int kUnroll = 2;
+#endif
+constexpr int kBlock = kUnroll * kFloatLanes;
+
+// Loads, stores and broadcasts for a body written once for vectors (T = VF) and for single
+// elements (T = float).
+template <typename T>
+inline T Ld(const float* p)
+{
+    if constexpr (sizeof(T) == sizeof(float))
+        return *p;
+    else
+        return LoadF(p);
+}
+inline void St(float* p, float v)
+{
+    *p = v;
+}
+inline void St(float* p, VF v)
+{
+    StoreF(p, v);
+}
+template <typename T>
+inline T Lift(float x)
+{
+    if constexpr (sizeof(T) == sizeof(float))
+        return x;
+    else
+        return SplatF(x);
+}
+
+// Runs body(T{}, i) over the elements: vectors first, then the remainder one by one. Each
+// call reads all it needs at i before it writes, so an output may be one of the inputs.
+template <typename Body>
+inline void Run(int32_t count, Body body)
+{
+    int32_t i = 0;
+    for (; i + kBlock <= count; i += kBlock)
+        for (int u = 0; u < kUnroll; ++u)
+            body(VF{}, i + u * kFloatLanes);
+    for (; i + kFloatLanes <= count; i += kFloatLanes)
+        body(VF{}, i);
+    for (; i < count; ++i)
+        body(0.0f, i);
+}
+
+// The clamp's minimum and maximum operand order: the SSE2 build's NaN comes out as hi, the
+// wide builds pass a NaN through.
+template <typename T>
+inline T ClampValue(T v, T lo, T hi)
+{
+#if defined(__AVX2__)
+    return Max(lo, Min(hi, v));
+#else
+    return Max(Min(v, hi), lo);
+#endif
+}
+
+// A gain ramp carried in double: lane k of the first vector is start + k*step (fused in the
+// wide builds), every further vector adds lanes*step.
+struct Ramp
+{
+    VD lo, hi, advance;
+
+    Ramp(double start, double step)
+    {
+        const VD s = SplatD(step);
+        lo = Fma(LaneIndexD(), s, SplatD(start));
+        hi = Fma(LaneIndexD() + double(kDoubleLanes), s, SplatD(start));
+        advance = SplatD(step * double(kFloatLanes));
+    }
+    VF Next()
+    {
+        const VF g = ToFloatPair(lo, hi);
+        lo += advance;
+        hi += advance;
+        return g;
+    }
+};
+
+// Lane shuffles of interleaved pairs.
+#if defined(__AVX512F__)
+#define EVEN_LANES 0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30
+#define ODD_LANES 1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31
+#define RE_DUP 0, 0, 2, 2, 4, 4, 6, 6, 8, 8, 10, 10, 12, 12, 14, 14
+#define IM_DUP 1, 1, 3, 3, 5, 5, 7, 7, 9, 9, 11, 11, 13, 13, 15, 15
+#define PAIR_SWAP 1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14
+#elif defined(__AVX2__)
+#define EVEN_LANES 0, 2, 4, 6, 8, 10, 12, 14
+#define ODD_LANES 1, 3, 5, 7, 9, 11, 13, 15
+#define RE_DUP 0, 0, 2, 2, 4, 4, 6, 6
+#define IM_DUP 1, 1, 3, 3, 5, 5, 7, 7
+#define PAIR_SWAP 1, 0, 3, 2, 5, 4, 7, 6
+#else
+#define EVEN_LANES 0, 2, 4, 6
+#define ODD_LANES 1, 3, 5, 7
+#define RE_DUP 0, 0, 2, 2
+#define IM_DUP 1, 1, 3, 3
+#define PAIR_SWAP 1, 0, 3, 2
+#endif
+
+inline VF EvenLanes(VF a, VF b)
+{
+    return __builtin_shufflevector(a, b, EVEN_LANES);
+}
+inline VF OddLanes(VF a, VF b)
+{
+    return __builtin_shufflevector(a, b, ODD_LANES);
+}
+
+// Sums of squares of one or two channels take the vector path unless dst starts within one
+// main step after a channel's start, where a rising element-by-element loop gives other
+// values than a vector step that reads ahead.
+inline bool VectorStepsSafe(const float* dst, const float* const* channels, int32_t channelCount)
+{
+    for (int32_t c = 0; c < channelCount; ++c)
+    {
+        const uintptr_t distance = reinterpret_cast<uintptr_t>(dst) - reinterpret_cast<uintptr_t>(channels[c]);
+        if (distance < uintptr_t(kBlock) * sizeof(float))
+            return false;
+    }
+    return true;
+}
+
+template <typename Square>
+inline void SquaresOfOneOrTwo(float* dst, const float* const* channels, int32_t channelCount, int32_t count,
+                              Square square)
+{
+    if (VectorStepsSafe(dst, channels, channelCount))
+        Run(count, square);
+    else
+        for (int32_t i = 0; i < count; ++i)
+            square(0.0f, i);
+}
+
+} // namespace
+
+bool AnyAbsAtLeast(const float* x, int32_t count, float threshold)
+{
+    for (int32_t i = 0; i < count; ++i)
+        if (__builtin_fabsf(x[i]) >= threshold)
+            return true;
+    return false;
+}
+
+void NegateInPlace(float* x, int32_t count)
+{
+    Run(count, [=](auto t, int32_t i) {
+        using T = decltype(t);
+        if constexpr (sizeof(T) == sizeof(float))
+            x[i] = -x[i];
+        else
+            St(x + i, (VF)((VI)LoadF(x + i) ^ int32_t(0x80000000u)));
+    });
+}
+
+double FillRamp(float* dst, int32_t count, double start, double step)
+{
+    if (count <= 0)
+        return start;
+    int32_t i = 0;
+    if (count >= kBlock)
+    {
+        Ramp ramp(start, step);
+        for (; i + kBlock <= count; i += kBlock)
+            for (int u = 0; u < kUnroll; ++u)
+                StoreF(dst + i + u * kFloatLanes, ramp.Next());
+    }
+    if (i == count)
+        return Fma(double(count), step, start);
+    double g = Fma(double(i), step, start);
+    for (; i < count; ++i)
+    {
+        dst[i] = float(g);
+        g += step;
+    }
+    return g;
+}
+
+void FractionalPart(float* dst, const float* x, int32_t count)
+{
+    Run(count, [=](auto t, int32_t i) {
+        using T = decltype(t);
+        const T v = Ld<T>(x + i);
+        if constexpr (sizeof(T) == sizeof(float))
+            St(dst + i, v - std::floor(v));
+        else
+            St(dst + i, v - VectorFloor(v));
+    });
+}
+
+void SubtractFromConstant(float* dst, const float* x, int32_t count, float c)
+{
+    Run(count, [=](auto t, int32_t i) {
+        using T = decltype(t);
+        St(dst + i, Lift<T>(c) - Ld<T>(x + i));
+    });
+}
+
+void ClampBlock(float* dst, const float* x, int32_t count, float lo, float hi)
+{
+    Run(count, [=](auto t, int32_t i) {
+        using T = decltype(t);
+        St(dst + i, ClampValue(Ld<T>(x + i), Lift<T>(lo), Lift<T>(hi)));
+    });
+}
+
+void DeinterleavePairs(float* a, float* b, const float* x, int32_t count)
+{
+    const int32_t pairs = count / 2;
+    int32_t i = 0;
+    for (; i + kFloatLanes <= pairs; i += kFloatLanes)
+    {
+        const VF v0 = LoadF(x + 2 * i), v1 = LoadF(x + 2 * i + kFloatLanes);
+        StoreF(a + i, EvenLanes(v0, v1));
+        StoreF(b + i, OddLanes(v0, v1));
+    }
+    for (; i < pairs; ++i)
+    {
+        const float first = x[2 * i], second = x[2 * i + 1];
+        a[i] = first;
+        b[i] = second;
+    }
+}
+
+void DecimateStride(float* dst, const float* src, int32_t count, int32_t stride)
+{
+    if (count <= 0)
+        return;
+    int32_t i = 0;
+    if (stride == 1)
+    {
+        VectorCopy(dst, src, count);
+        return;
+    }
+    if (stride == 2)
+    {
+        for (; i + kFloatLanes <= count; i += kFloatLanes)
+            StoreF(dst + i, EvenLanes(LoadF(src + 2 * i), LoadF(src + 2 * i + kFloatLanes)));
+    }
+    else if (stride == 4 || stride == 8)
+    {
+        for (; i + kFloatLanes <= count; i += kFloatLanes)
+        {
+            VF v;
+            for (int l = 0; l < kFloatLanes; ++l)
+                v[l] = src[ptrdiff_t(i + l) * stride];
+            StoreF(dst + i, v);
+        }
+    }
+    else
+    {
+        const ptrdiff_t k = stride;
+        for (; i + 4 <= count; i += 4)
+        {
+            const float* s = src + ptrdiff_t(i) * k;
+            dst[i] = s[0];
+            dst[i + 1] = s[k];
+            dst[i + 2] = s[2 * k];
+            dst[i + 3] = s[3 * k];
+        }
+    }
+    for (; i < count; ++i)
+        dst[i] = src[ptrdiff_t(i) * stride];
+}
+
+void DecimateStrideAdd(float* dst, const float* src, int32_t count, int32_t stride)
+{
+    if (count <= 0)
+        return;
+    int32_t i = 0;
+    if (stride == 1)
+    {
+        for (; i + kFloatLanes <= count; i += kFloatLanes)
+            StoreF(dst + i, LoadF(dst + i) + LoadF(src + i));
+    }
+    else if (stride == 2)
+    {
+        for (; i + kFloatLanes <= count; i += kFloatLanes)
+            StoreF(dst + i, LoadF(dst + i) + EvenLanes(LoadF(src + 2 * i), LoadF(src + 2 * i + kFloatLanes)));
+    }
+    else if (stride == 4 || stride == 8)
+    {
+        for (; i + kFloatLanes <= count; i += kFloatLanes)
+        {
+            VF v;
+            for (int l = 0; l < kFloatLanes; ++l)
+                v[l] = src[ptrdiff_t(i + l) * stride];
+            StoreF(dst + i, LoadF(dst + i) + v);
+        }
+    }
+    else
+    {
+        const ptrdiff_t k = stride;
+        for (; i + 4 <= count; i += 4)
+        {
+            const float* s = src + ptrdiff_t(i) * k;
+            dst[i] += s[0];
+            dst[i + 1] += s[k];
+            dst[i + 2] += s[2 * k];
+            dst[i + 3] += s[3 * k];
+        }
+    }
+    for (; i < count; ++i)
+        dst[i] += src[ptrdiff_t(i) * stride];
+}
+
+double MultiplyGainRamp(float* dst, const float* x, int32_t count, double gain, double step)
+{
+    if (count <= 0)
+        return gain;
+    int32_t i = 0;
+    if (count >= kBlock)
+    {
+        Ramp ramp(gain, step);
+        for (; i + kBlock <= count; i += kBlock)
+            for (int u = 0; u < kUnroll; ++u)
+            {
+                float* d = dst + i + u * kFloatLanes;
+                StoreF(d, LoadF(x + i + u * kFloatLanes) * ramp.Next());
+            }
+    }
+    if (i == count)
+        return Fma(double(count), step, gain);
+    double g = Fma(double(i), step, gain);
+    for (; i < count; ++i)
+    {
+        dst[i] = x[i] * float(g);
+        g += step;
+    }
+    return g;
+}
 
 void AddScaled(float* y, const float* x, int32_t count, float c)
 {
-    int32_t i = 0;
-    const VF k = SplatF(c);
-    for (; i + kFloatLanes <= count; i += kFloatLanes)
-        StoreF(y + i, Fma(LoadF(x + i), k, LoadF(y + i)));
-    for (; i < count; ++i)
-        y[i] = Fma(x[i], c, y[i]);
+    Run(count, [=](auto t, int32_t i) {
+        using T = decltype(t);
+        St(y + i, Fma(Ld<T>(x + i), Lift<T>(c), Ld<T>(y + i)));
+    });
 }
+
+void AddScaledGainRamp(float* y, const float* x, int32_t count, double gain, double step)
+{
+    if (count <= 0)
+        return;
+    int32_t i = 0;
+    if (count >= kBlock)
+    {
+        Ramp ramp(gain, step);
+        for (; i + kBlock <= count; i += kBlock)
+            for (int u = 0; u < kUnroll; ++u)
+            {
+                const int32_t j = i + u * kFloatLanes;
+                StoreF(y + j, Fma(LoadF(x + j), ramp.Next(), LoadF(y + j)));
+            }
+    }
+    double g = Fma(double(i), step, gain);
+    for (; i < count; ++i)
+    {
+        y[i] = Fma(x[i], float(g), y[i]);
+        g += step;
+    }
+}
+
+void OffsetScale(float* dst, const float* x, int32_t count, float c, float k)
+{
+    Run(count, [=](auto t, int32_t i) {
+        using T = decltype(t);
+        St(dst + i, (Ld<T>(x + i) + c) * k);
+    });
+}
+
+void OffsetScaleClamp(float* dst, const float* x, int32_t count, float c, float k, float lo, float hi)
+{
+    Run(count, [=](auto t, int32_t i) {
+        using T = decltype(t);
+        St(dst + i, ClampValue((Ld<T>(x + i) + c) * k, Lift<T>(lo), Lift<T>(hi)));
+    });
+}
+
+void ScaleOffset(float* dst, const float* x, int32_t count, float k, float c)
+{
+    Run(count, [=](auto t, int32_t i) {
+        using T = decltype(t);
+        St(dst + i, Fma(Ld<T>(x + i), Lift<T>(k), Lift<T>(c)));
+    });
+}
+
+void ScaleToTwo(float* a, float* b, const float* x, int32_t count, float k)
+{
+    Run(count, [=](auto t, int32_t i) {
+        using T = decltype(t);
+        const T v = Ld<T>(x + i) * k;
+        St(b + i, v);
+        St(a + i, v);
+    });
+}
+
+void AddScaledToTwo(float* a, float* b, const float* x, int32_t count, float k)
+{
+    Run(count, [=](auto t, int32_t i) {
+        using T = decltype(t);
+        const T v = Ld<T>(x + i) * k;
+        const T va = Ld<T>(a + i), vb = Ld<T>(b + i);
+        St(a + i, va + v);
+        St(b + i, vb + v);
+    });
+}
+
+void MultiplyToTwo(float* a, float* b, const float* x, const float* y, int32_t count)
+{
+    Run(count, [=](auto t, int32_t i) {
+        using T = decltype(t);
+        const T v = Ld<T>(y + i) * Ld<T>(x + i);
+        St(b + i, v);
+        St(a + i, v);
+    });
+}
+
+void AddProductToTwo(float* a, float* b, const float* x, const float* y, int32_t count)
+{
+    Run(count, [=](auto t, int32_t i) {
+        using T = decltype(t);
+        const T v = Ld<T>(y + i) * Ld<T>(x + i);
+        const T va = Ld<T>(a + i), vb = Ld<T>(b + i);
+        St(a + i, va + v);
+        St(b + i, vb + v);
+    });
+}
+
+void MultiplyScaled(float* dst, const float* x, const float* y, int32_t count, float k)
+{
+    Run(count, [=](auto t, int32_t i) {
+        using T = decltype(t);
+        St(dst + i, (Ld<T>(x + i) * k) * Ld<T>(y + i));
+    });
+}
+
+void AddMultiplyScaled(float* dst, const float* x, const float* y, int32_t count, float k)
+{
+    Run(count, [=](auto t, int32_t i) {
+        using T = decltype(t);
+        St(dst + i, Fma(Ld<T>(x + i) * k, Ld<T>(y + i), Ld<T>(dst + i)));
+    });
+}
+
+void MixTwo(float* dst, const float* x, const float* y, int32_t count, float kx, float ky)
+{
+    Run(count, [=](auto t, int32_t i) {
+        using T = decltype(t);
+        St(dst + i, Fma(Ld<T>(y + i), Lift<T>(ky), Ld<T>(x + i) * kx));
+    });
+}
+
+void MixInto(float* y, const float* x, int32_t count, float ky, float kx)
+{
+    Run(count, [=](auto t, int32_t i) {
+        using T = decltype(t);
+        St(y + i, Fma(Ld<T>(x + i), Lift<T>(kx), Ld<T>(y + i) * ky));
+    });
+}
+
+void MixIntoPerSample(float* y, const float* x, int32_t count, const float* gy, const float* gx)
+{
+    Run(count, [=](auto t, int32_t i) {
+        using T = decltype(t);
+        St(y + i, Fma(Ld<T>(x + i), Ld<T>(gx + i), Ld<T>(y + i) * Ld<T>(gy + i)));
+    });
+}
+
+void MixTwoGainRamps(float* dst, const float* x, const float* y, int32_t count, double gx, double sx, double gy,
+                     double sy)
+{
+    if (count <= 0)
+        return;
+    int32_t i = 0;
+    if (count >= kBlock)
+    {
+        Ramp rampX(gx, sx), rampY(gy, sy);
+        for (; i + kBlock <= count; i += kBlock)
+            for (int u = 0; u < kUnroll; ++u)
+            {
+                const int32_t j = i + u * kFloatLanes;
+                const VF fx = rampX.Next(), fy = rampY.Next();
+                StoreF(dst + j, Fma(LoadF(y + j), fy, LoadF(x + j) * fx));
+            }
+    }
+    double ax = Fma(double(i), sx, gx), ay = Fma(double(i), sy, gy);
+    for (; i < count; ++i)
+    {
+        dst[i] = Fma(y[i], float(ay), x[i] * float(ax));
+        ax += sx;
+        ay += sy;
+    }
+}
+
+void InterpolatePerSample(float* dst, const float* x, const float* y, int32_t count, const float* w)
+{
+    Run(count, [=](auto t, int32_t i) {
+        using T = decltype(t);
+        const T vx = Ld<T>(x + i);
+        St(dst + i, Fma(Ld<T>(y + i) - vx, Ld<T>(w + i), vx));
+    });
+}
+
+void MultiplyConjugate(float* dst, const float* x, const float* y, int32_t count)
+{
+    if (count <= 0)
+        return;
+    // re = x.im*y.im + x.re*y.re and im = x.im*y.re - x.re*y.im as one fused step each:
+    // fma((x.im, x.im), (y.im, y.re), (x.re, x.re) * (y.re, -y.im)).
+    VI conjugate{};
+    for (int l = 1; l < kFloatLanes; l += 2)
+        conjugate[l] = int32_t(0x80000000u);
+    const int32_t floats = 2 * count;
+    int32_t i = 0;
+    for (; i + kFloatLanes <= floats; i += kFloatLanes)
+    {
+        const VF a = LoadF(x + i), b = LoadF(y + i);
+        const VF reDup = __builtin_shufflevector(a, a, RE_DUP);
+        const VF imDup = __builtin_shufflevector(a, a, IM_DUP);
+        const VF bSwap = __builtin_shufflevector(b, b, PAIR_SWAP);
+        StoreF(dst + i, Fma(imDup, bSwap, reDup * (VF)((VI)b ^ conjugate)));
+    }
+    for (; i < floats; i += 2)
+    {
+        const float ar = x[i], ai = x[i + 1], br = y[i], bi = y[i + 1];
+        dst[i] = Fma(ai, bi, ar * br);
+        dst[i + 1] = Fma(ai, br, -(ar * bi));
+    }
+}
+
+void FourthPower(float* dst, const float* x, int32_t count)
+{
+    Run(count, [=](auto t, int32_t i) {
+        using T = decltype(t);
+        const T v = Ld<T>(x + i);
+        St(dst + i, (v * v) * (v * v));
+    });
+}
+
+void SumOfSquares(float* dst, const float* const* channels, int32_t channelCount, int32_t count)
+{
+    if (count <= 0 || channelCount < 1)
+        return;
+    const float* c0 = channels[0];
+    if (channelCount == 1)
+    {
+        SquaresOfOneOrTwo(dst, channels, 1, count, [=](auto t, int32_t i) {
+            using T = decltype(t);
+            const T v = Ld<T>(c0 + i);
+            St(dst + i, v * v);
+        });
+    }
+    else if (channelCount == 2)
+    {
+        const float* c1 = channels[1];
+        SquaresOfOneOrTwo(dst, channels, 2, count, [=](auto t, int32_t i) {
+            using T = decltype(t);
+            const T v0 = Ld<T>(c0 + i), v1 = Ld<T>(c1 + i);
+            St(dst + i, Fma(v1, v1, v0 * v0));
+        });
+    }
+    else
+    {
+        if (dst == c0)
+            VectorSquareInPlace(dst, count);
+        else
+            VectorSquare(dst, c0, count);
+        for (int32_t c = 1; c < channelCount; ++c)
+            VectorAddProduct(dst, channels[c], channels[c], count);
+    }
+}
+
+void SumOfSquaresScaled(float* dst, const float* const* channels, int32_t channelCount, int32_t count, float scale)
+{
+    if (count <= 0 || channelCount < 1)
+        return;
+    const float* c0 = channels[0];
+    if (channelCount == 1)
+    {
+        SquaresOfOneOrTwo(dst, channels, 1, count, [=](auto t, int32_t i) {
+            using T = decltype(t);
+            const T v = Ld<T>(c0 + i);
+            St(dst + i, (v * v) * scale);
+        });
+    }
+    else if (channelCount == 2)
+    {
+        const float* c1 = channels[1];
+        SquaresOfOneOrTwo(dst, channels, 2, count, [=](auto t, int32_t i) {
+            using T = decltype(t);
+            const T v0 = Ld<T>(c0 + i), v1 = Ld<T>(c1 + i);
+            St(dst + i, Fma(v1, v1, v0 * v0) * scale);
+        });
+    }
+    else
+    {
+        SumOfSquares(dst, channels, channelCount, count);
+        VectorMultiplyConstantInPlace(dst, scale, count);
+    }
+}
+
+void AddBlock(float* y, const float* x, int32_t count)
+{
+    Run(count, [=](auto t, int32_t i) {
+        using T = decltype(t);
+        St(y + i, Ld<T>(y + i) + Ld<T>(x + i));
+    });
+}
+
+void HalfSumDifference(float* s, float* d, const float* a, const float* b, int32_t count)
+{
+    Run(count, [=](auto t, int32_t i) {
+        using T = decltype(t);
+        const T va = Ld<T>(a + i), vb = Ld<T>(b + i);
+        St(s + i, (va + vb) * 0.5f);
+        St(d + i, (va - vb) * 0.5f);
+    });
+}
+
+void SumDifference(float* s, float* d, const float* a, const float* b, int32_t count)
+{
+    Run(count, [=](auto t, int32_t i) {
+        using T = decltype(t);
+        const T va = Ld<T>(a + i), vb = Ld<T>(b + i);
+        St(s + i, va + vb);
+        St(d + i, va - vb);
+    });
+}
+
+#undef EVEN_LANES
+#undef ODD_LANES
+#undef RE_DUP
+#undef IM_DUP
+#undef PAIR_SWAP
 
 #include "kernels/common/BuildEnd.inl"

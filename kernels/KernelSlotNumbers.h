@@ -1,0 +1,207 @@
+#pragma once
+// The numbers of the 154 kernel slots. Every vector kernel is called through its own slot
+// (kernels/KernelSlot.h); the number is the kernel's place in the process-wide slot table and
+// is stored in the slot. Slots 0 to 66 form group A (wavetables and small vector operations),
+// 67 to 153 group B (mixing, curve shapes and filters). Group A and group B bind alike: on the
+// first call the stub takes the AVX-512 build above level 8, the AVX2 build at level 8 and
+// the SSE2 build below.
+//
+// Slots whose builds are not three distinct functions (pass the named function as the build):
+//   80  BlendAddVector: own SSE2 build; AVX2 and AVX-512 choices are AddScaled's (slot 44) builds
+//   85, 117, 150: the AVX-512 choice is the slot's AVX2 build
+//   140 FixedPointRamp: one (SSE2) build at every level
+//   143 ScrambleBytes: the AVX-512 choice is the slot's SSE2 build
+
+#include <cstdint>
+
+namespace kernel_slot
+{
+
+enum Number : int32_t
+{
+    // Wavetable reading, phase ramp and table oscillators
+    WavetableReadLinear = 0,
+    WavetableReadCubic = 1,
+    PhaseRamp = 2,
+    WavetableOscillatorLinear = 3,
+    WavetableOscillatorCubic = 4,
+
+    // Oscillator shape types 1 to 29 (slot = type + 4)
+    OscShapeBend = 5,
+    OscShapePower = 6,
+    OscShapeSqueeze = 7,
+    OscShapeMultiply = 8,
+    OscShapeMultiplyTaper = 9,
+    OscShapeMultiplyHann = 10,
+    OscShapeSineRing = 11,
+    OscShapeChirp = 12,
+    OscShapeChirpTaper = 13,
+    OscShapeChirpHann = 14,
+    OscShapeSymmetricPower = 15,
+    OscShapeOffset = 16,
+    OscShapeTwoCycle = 17,
+    OscShapeMirrorBend = 18,
+    OscShapeMirrorPower = 19,
+    OscShapeReverseTail = 20,
+    OscShapeReverseBlend = 21,
+    OscShapeInvertTail = 22,
+    OscShapeFoldTop = 23,
+    OscShapeClipBelow = 24,
+    OscShapeDeadZone = 25,
+    OscShapePowerShaper = 26,
+    OscShapeQuantize = 27,
+    OscShapeRingOffset = 28,
+    OscShapeReverseRing = 29,
+    OscShapeSelfIndexBlend = 30,
+    OscShapeSelfIndexBlendTwice = 31,
+    OscShapeSelfIndexScaled = 32,
+    OscShapeSelfIndexScaledTwice = 33,
+
+    // Small float vector operations, decimation by stride
+    AnyAbsAtLeast = 34,
+    NegateInPlace = 35,
+    FillRamp = 36,
+    FractionalPart = 37,
+    SubtractFromConstant = 38,
+    ClampBlock = 39,
+    DeinterleavePairs = 40,
+    DecimateStride = 41,
+    DecimateStrideAdd = 42,
+    MultiplyGainRamp = 43,
+    AddScaled = 44,
+    AddScaledGainRamp = 45,
+    OffsetScale = 46,
+    OffsetScaleClamp = 47,
+    ScaleOffset = 48,
+    ScaleToTwo = 49,
+    AddScaledToTwo = 50,
+    MultiplyToTwo = 51,
+    AddProductToTwo = 52,
+    MultiplyScaled = 53,
+    AddMultiplyScaled = 54,
+    MixTwo = 55,
+    MixInto = 56,
+    MixIntoPerSample = 57,
+    MixTwoGainRamps = 58,
+    InterpolatePerSample = 59,
+    MultiplyConjugate = 60,
+    FourthPower = 61,
+    SumOfSquares = 62,
+    SumOfSquaresScaled = 63,
+    AddBlock = 64,
+    HalfSumDifference = 65,
+    SumDifference = 66,
+
+    // Pan and mix
+    PanMix = 67,
+    PanMixRamped = 68,
+    PanMixEdgeGain = 69,
+    PanMixEdgeGainRamped = 70,
+    PanMixWidth = 71,
+
+    // Swap, moving average, power weighting
+    SwapVectors = 72,
+    MovingAverage = 73,
+    WeightByPowers = 74,
+
+    // Blend operators of parameter modulation
+    BlendAddConstant = 75,
+    BlendSubtractConstant = 76,
+    BlendMaxConstant = 77,
+    BlendMinConstant = 78,
+    BlendMultiplyVector = 79,
+    BlendAddVector = 80,
+    BlendSubtractVector = 81,
+    BlendMaxVector = 82,
+    BlendMinVector = 83,
+
+    // Float curve-shape evaluators
+    EvaluateLinearRamp = 84,
+    EvaluateLinear = 85,
+    EvaluateQuadraticRamp = 86,
+    EvaluateQuadratic = 87,
+    EvaluateQuadraticBezierRamp = 88,
+    EvaluateQuadraticBezier = 89,
+    EvaluateCubicRamp = 90,
+    EvaluateCubic = 91,
+    EvaluateQuarticRamp = 92,
+    EvaluateQuartic = 93,
+    EvaluateSplitQuartic = 94,
+    EvaluatePowerCurveRamp = 95,
+    EvaluatePowerCurve = 96,
+    EvaluateSplitPowerCurve = 97,
+    EvaluateStairRamp = 98,
+    EvaluateStair = 99,
+    EvaluatePulseRamp = 100,
+    EvaluatePulse = 101,
+    EvaluateSawtoothRamp = 102,
+    EvaluateSawtooth = 103,
+    EvaluateTriangleRamp = 104,
+    EvaluateTriangle = 105,
+    EvaluateSineRamp = 106,
+    EvaluateSine = 107,
+
+    // Double-precision vector operations
+    FillRampDouble = 108,
+    ClampDouble = 109,
+    OffsetScaleDouble = 110,
+    ScaleOffsetDouble = 111,
+    NormalizeVectors2D = 112,
+    RotateQuarterTurn2D = 113,
+    CubeDouble = 114,
+    FourthPowerDouble = 115,
+
+    // Double curve-shape evaluators
+    EvaluateLinearRampDouble = 116,
+    EvaluateLinearDouble = 117,
+    EvaluateQuadraticRampDouble = 118,
+    EvaluateQuadraticDouble = 119,
+    EvaluateQuadraticBezierRampDouble = 120,
+    EvaluateQuadraticBezierDouble = 121,
+    EvaluateCubicRampDouble = 122,
+    EvaluateCubicDouble = 123,
+    EvaluateQuarticRampDouble = 124,
+    EvaluateQuarticDouble = 125,
+    EvaluateSplitQuarticDouble = 126,
+    EvaluatePowerCurveRampDouble = 127,
+    EvaluatePowerCurveDouble = 128,
+    EvaluateSplitPowerCurveDouble = 129,
+    EvaluateStairRampDouble = 130,
+    EvaluateStairDouble = 131,
+    EvaluatePulseRampDouble = 132,
+    EvaluatePulseDouble = 133,
+    EvaluateSawtoothRampDouble = 134,
+    EvaluateSawtoothDouble = 135,
+    EvaluateTriangleRampDouble = 136,
+    EvaluateTriangleDouble = 137,
+    EvaluateSineRampDouble = 138,
+    EvaluateSineDouble = 139,
+
+    // Fixed-point ramp and cubic resampling
+    FixedPointRamp = 140,
+    ResampleCubic = 141,
+
+    // Spectral tilt, byte-stream scrambler, saturation kernel selector
+    SpectralTilt = 142,
+    ScrambleBytes = 143,
+    SelectSaturationKernel = 144,
+
+    // Double IIR sections
+    ProcessBiquadDouble = 145,
+    ProcessBiquadFloat = 146,
+    ProcessOnePoleFloat = 147,
+    ProcessFourthOrderDouble = 148,
+
+    // Cascade coefficients and block matrices
+    MergeBiquadPair = 149,
+    BuildBiquadBlockMatrix = 150,
+    BuildFourthOrderBlockMatrix = 151,
+
+    // Second-order filter chains
+    ProcessBiquadCascade = 152,
+    ProcessBiquadCascadeIndirect = 153,
+};
+
+inline constexpr int32_t kCount = 154;
+
+} // namespace kernel_slot

@@ -1,0 +1,332 @@
+#include "kernels/vectorlib/VectorLib.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+constexpr double kTwoPi = 6.283185307179586;
+}
+
+void VectorCopy(float* dst, const float* src, int32_t count)
+{
+    if (count > 0 && dst != src)
+        std::memcpy(dst, src, size_t(count) * sizeof(float));
+}
+
+void VectorMove(float* dst, const float* src, int32_t count)
+{
+    if (count > 0)
+        std::memmove(dst, src, size_t(count) * sizeof(float));
+}
+
+void VectorSet(float* dst, float value, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i)
+        dst[i] = value;
+}
+
+void VectorZero(float* dst, int32_t count)
+{
+    if (count > 0)
+        std::memset(dst, 0, size_t(count) * sizeof(float));
+}
+
+void VectorCopyDouble(double* dst, const double* src, int32_t count)
+{
+    if (count > 0 && dst != src)
+        std::memcpy(dst, src, size_t(count) * sizeof(double));
+}
+
+void VectorSetDouble(double* dst, double value, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i)
+        dst[i] = value;
+}
+
+void VectorZeroDouble(double* dst, int32_t count)
+{
+    if (count > 0)
+        std::memset(dst, 0, size_t(count) * sizeof(double));
+}
+
+void VectorAdd(float* dst, const float* a, const float* b, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i)
+        dst[i] = a[i] + b[i];
+}
+
+void VectorAddInPlace(float* dst, const float* src, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i)
+        dst[i] += src[i];
+}
+
+void VectorSubtract(float* dst, const float* minuend, const float* subtrahend, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i)
+        dst[i] = minuend[i] - subtrahend[i];
+}
+
+void VectorSubtractInPlace(float* dst, const float* subtrahend, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i)
+        dst[i] -= subtrahend[i];
+}
+
+void VectorMultiply(float* dst, const float* a, const float* b, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i)
+        dst[i] = a[i] * b[i];
+}
+
+void VectorMultiplyInPlace(float* dst, const float* src, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i)
+        dst[i] *= src[i];
+}
+
+void VectorDivide(float* dst, const float* numerator, const float* denominator, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i)
+        dst[i] = numerator[i] / denominator[i];
+}
+
+void VectorAddConstant(float* dst, const float* src, float c, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i)
+        dst[i] = src[i] + c;
+}
+
+void VectorMultiplyConstant(float* dst, const float* src, float c, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i)
+        dst[i] = src[i] * c;
+}
+
+void VectorMultiplyConstantInPlace(float* dst, float c, int32_t count)
+{
+    if (c == 1.0f)
+        return;
+    if (c == 0.0f)
+    {
+        VectorZero(dst, count);
+        return;
+    }
+    for (int32_t i = 0; i < count; ++i)
+        dst[i] *= c;
+}
+
+void VectorAddProduct(float* dst, const float* a, const float* b, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const float p = a[i] * b[i];
+        dst[i] += p;
+    }
+}
+
+void VectorSquare(float* dst, const float* src, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i)
+        dst[i] = src[i] * src[i];
+}
+
+void VectorSquareInPlace(float* dst, int32_t count)
+{
+    VectorSquare(dst, dst, count);
+}
+
+void VectorSqrt(float* dst, const float* src, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i)
+        dst[i] = std::sqrt(src[i]);
+}
+
+void VectorAbs(float* dst, const float* src, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i)
+        dst[i] = std::fabs(src[i]);
+}
+
+void VectorNaturalLog(float* dst, const float* src, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i)
+        dst[i] = std::log(src[i]);
+}
+
+void VectorExponential(float* dst, const float* src, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i)
+        dst[i] = std::exp(src[i]);
+}
+
+void VectorThresholdBelow(float* dst, float level, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i)
+        if (dst[i] < level)
+            dst[i] = level;
+}
+
+void VectorThresholdAbove(float* dst, float level, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i)
+        if (dst[i] > level)
+            dst[i] = level;
+}
+
+float VectorSum(const float* src, int32_t count)
+{
+    double sum = 0.0;
+    for (int32_t i = 0; i < count; ++i)
+        sum += src[i];
+    return float(sum);
+}
+
+float VectorDotProduct(const float* a, const float* b, int32_t count)
+{
+    double sum = 0.0;
+    for (int32_t i = 0; i < count; ++i)
+        sum += double(a[i]) * double(b[i]);
+    return float(sum);
+}
+
+float VectorMaximum(const float* src, int32_t count)
+{
+    bool any = false;
+    float best = 0.0f;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        if (src[i] == src[i] && (!any || src[i] > best))
+        {
+            best = src[i];
+            any = true;
+        }
+    }
+    return best;
+}
+
+float VectorMinimum(const float* src, int32_t count)
+{
+    bool any = false;
+    float best = 0.0f;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        if (src[i] == src[i] && (!any || src[i] < best))
+        {
+            best = src[i];
+            any = true;
+        }
+    }
+    return best;
+}
+
+void VectorComplexMultiply(float* dst, const float* a, const float* b, int32_t count)
+{
+    for (int32_t k = 0; k < count; ++k)
+    {
+        const float ar = a[2 * k], ai = a[2 * k + 1], br = b[2 * k], bi = b[2 * k + 1];
+        const float pr = ar * br, qr = ai * bi, pi = ar * bi, qi = ai * br;
+        dst[2 * k] = pr - qr;
+        dst[2 * k + 1] = pi + qi;
+    }
+}
+
+void VectorComplexMultiplyConjugate(float* dst, const float* a, const float* b, int32_t count)
+{
+    for (int32_t k = 0; k < count; ++k)
+    {
+        const float ar = a[2 * k], ai = a[2 * k + 1], br = b[2 * k], bi = b[2 * k + 1];
+        const float pr = ar * br, qr = ai * bi, pi = ai * br, qi = ar * bi;
+        dst[2 * k] = pr + qr;
+        dst[2 * k + 1] = pi - qi;
+    }
+}
+
+void VectorComplexMagnitude(float* dst, const float* src, int32_t count)
+{
+    for (int32_t k = 0; k < count; ++k)
+        dst[k] = float(std::hypot(double(src[2 * k]), double(src[2 * k + 1])));
+}
+
+void VectorComplexPower(float* dst, const float* src, int32_t count)
+{
+    for (int32_t k = 0; k < count; ++k)
+    {
+        const float re = src[2 * k], im = src[2 * k + 1];
+        const float rr = re * re, ii = im * im;
+        dst[k] = rr + ii;
+    }
+}
+
+void VectorComplexPhase(float* dst, const float* src, int32_t count)
+{
+    for (int32_t k = 0; k < count; ++k)
+        dst[k] = std::atan2(src[2 * k + 1], src[2 * k]);
+}
+
+void VectorPolarToComplex(float* dst, const float* magnitude, const float* phase, int32_t count)
+{
+    // dst holds 2 * count floats and must not overlap the inputs.
+    for (int32_t k = 0; k < count; ++k)
+    {
+        const double m = magnitude[k], p = phase[k];
+        dst[2 * k] = float(m * std::cos(p));
+        dst[2 * k + 1] = float(m * std::sin(p));
+    }
+}
+
+void VectorFloatToDouble(double* dst, const float* src, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i)
+        dst[i] = src[i];
+}
+
+void VectorDoubleToFloat(float* dst, const double* src, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const double v = src[i];
+        if (v > double(FLT_MAX))
+            dst[i] = FLT_MAX;
+        else if (v < -double(FLT_MAX))
+            dst[i] = -FLT_MAX;
+        else
+            dst[i] = float(v); // rounds to nearest; a value just above FLT_MAX rounds to it too
+    }
+}
+
+void VectorWindowHann(float* data, int32_t count)
+{
+    if (count < 3)
+        return;
+    const double d = 1.0 / double(count - 1);
+    for (int32_t i = 0; i < count; ++i)
+        data[i] *= float(0.5 - 0.5 * std::cos(kTwoPi * double(i) * d));
+}
+
+void VectorWindowBlackman(float* data, int32_t count)
+{
+    if (count < 3)
+        return;
+    const double d = 1.0 / double(count - 1);
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const double x = kTwoPi * double(i) * d;
+        data[i] *= float(0.42 - 0.5 * std::cos(x) + 0.08 * std::cos(2.0 * x));
+    }
+}
+
+void VectorWindowBartlett(float* data, int32_t count)
+{
+    if (count < 3)
+        return;
+    const double d = 1.0 / double(count - 1);
+    const int32_t half = (count - 1) / 2;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const double w = i <= half ? 2.0 * double(i) * d : 2.0 - 2.0 * double(i) * d;
+        data[i] *= float(w);
+    }
+}
