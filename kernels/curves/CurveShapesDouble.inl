@@ -2,6 +2,7 @@
 // doubles), compiled once per instruction-set build.
 #include "kernels/curves/CurveShapes.h"
 #include "kernels/curves/CurveStandIns.h"
+#include "kernels/vectorlib/VectorLib.h"
 
 #include "kernels/common/BuildBegin.inl"
 #include "kernels/curves/CurveKernelSupport.inl"
@@ -103,7 +104,7 @@ static inline void FillPositions(double* out, double start, double step, int32_t
     if (Abs(step) >= 1e-10)
         CurveStandInFillRampDouble(out, count, start, step);
     else
-        CurveStandInFillDouble(out, count, start);
+        VectorSetDouble(out, start, count);
 }
 
 static inline auto QuadraticShape(const double* k)

@@ -1,10 +1,11 @@
 // Float curve-shape evaluators, compiled once per instruction-set build.
 #include "kernels/curves/CurveShapes.h"
-#include "kernels/curves/CurveStandIns.h"
+#include "kernels/small/SmallVectorOps.h"
+#include "kernels/vectorlib/VectorLib.h"
 
 #include "kernels/common/BuildBegin.inl"
+#include "kernels/common/VectorMath.inl"
 #include "kernels/curves/CurveKernelSupport.inl"
-#include "kernels/curves/CurveVectorMath.inl"
 
 namespace
 {
@@ -44,7 +45,7 @@ static inline double PowerPartDouble(const double* k, double x)
 static inline VF PowLanes(VF base, VF exponent)
 {
 #if defined(__AVX2__)
-    return CurveVectorPow(base, exponent);
+    return VectorPow(base, exponent);
 #else
     VF r;
     for (int i = 0; i < kFloatLanes; ++i)
@@ -56,7 +57,7 @@ static inline VF PowLanes(VF base, VF exponent)
 static inline VF SinLanes(VF angle)
 {
 #if defined(__AVX2__)
-    return CurveVectorSin(angle);
+    return VectorSin(angle);
 #else
     VF r;
     for (int i = 0; i < kFloatLanes; ++i)
@@ -121,9 +122,9 @@ static inline auto StairShape(const double* k)
 static inline void FillPositions(float* out, double start, double step, int32_t count)
 {
     if (Abs(step) >= 1e-10)
-        CurveStandInFillRamp(out, count, start, step);
+        FillRamp(out, count, start, step);
     else
-        CurveStandInFill(out, count, float(start));
+        VectorSet(out, float(start), count);
 }
 
 static inline auto QuadraticShape(const double* k)
@@ -201,8 +202,7 @@ void EvaluateLinearRamp(const double* k, float* out, double start, double step, 
 
 void EvaluateLinear(const double* k, float* out, const float* in, int32_t count)
 {
-    CurveStandInScaleAndOffset(out, in, count, float(k[curvefield::kLinearSlope]),
-                               float(k[curvefield::kLinearIntercept]));
+    ScaleOffset(out, in, count, float(k[curvefield::kLinearSlope]), float(k[curvefield::kLinearIntercept]));
 }
 
 void EvaluateQuadraticRamp(const double* k, float* out, double start, double step, int32_t count)

@@ -1,106 +1,19 @@
-// Inline vector power and sine of the wide builds of the curve shapes, included inside
-// the build namespace after CurveKernelSupport.inl. The float routines stand in for the
-// shared vector maths of the wide builds until that is available to this family; the
-// double routines belong to the double curve shapes.
+// Inline double-precision vector power and sine of the wide builds of the double curve
+// shapes, included inside the build namespace after CurveKernelSupport.inl. (The float
+// shapes use the shared single-precision routines of kernels/common/VectorMath.inl.)
 //
-// No table lookups and no division except the double logarithm's rational part; special
-// arguments are repaired lane by lane with selects.
+// No table lookups and no division except the logarithm's rational part; special arguments
+// are repaired lane by lane with selects.
 
 #if defined(__AVX2__)
 
-// Round to nearest, ties to even, for |x| below 2^22 (float) or 2^51 (double): adding and
-// removing 1.5 * 2^23 (2^52) leaves the rounded value (the kernels never contract this).
-static inline VF RoundNearestSmall(VF x)
-{
-    const VF magic = SplatF(12582912.0f);
-    return (x + magic) - magic;
-}
+// Round to nearest, ties to even, for |x| below 2^51: adding and removing 1.5 * 2^52 leaves
+// the rounded value (the kernels never contract this).
 static inline VD RoundNearestSmall(VD x)
 {
     const VD magic = SplatD(6755399441055744.0);
     return (x + magic) - magic;
 }
-
-// e^x per lane; |x| >= 87.3 and infinities go to +inf or 0 by sign, NaN stays.
-static inline VF CurveVectorExp(VF x)
-{
-    const VF n = RoundNearestSmall(x * 1.44269502f);
-    VF r = Fma(n, SplatF(-0.693359375f), x);
-    r = Fma(n, SplatF(0.000212194442f), r);
-    const VF r2 = r * r;
-    const VF r4 = r2 * r2;
-    const VF s = Fma(r, SplatF(0.166666672f), SplatF(0.5f));
-    VF u = Fma(r, SplatF(0.000198412701f), SplatF(0.00138888892f));
-    u = Fma(u, r4, s);
-    VF v = Fma(r, SplatF(0.00833333377f), SplatF(0.0416666679f));
-    v = Fma(v, r2, u);
-    const VF p = Fma(v, r2, r);
-    const VF scale = (VF)((VU)(n + 8388735.0f) << 23);
-    VF y = Fma(p, scale, scale);
-    y = x >= 87.3f ? SplatF(__builtin_inff()) : y;
-    y = x <= -87.3f ? SplatF(0.0f) : y;
-    return x != x ? x : y;
-}
-
-// Natural logarithm per lane; zero and subnormals give -inf, negatives and -inf NaN.
-static inline VF CurveVectorLog(VF h)
-{
-    const VU bits = (VU)h;
-    const VU field = (bits >> 23) & 0xFFu;
-    const VF m = (VF)((bits & 0x007FFFFFu) | 0x3F000000u);
-    const VF biased = (VF)(field | 0x4B000000u) - 8388608.0f; // the exponent field as a float
-    const VI upper = m > 0.707106769f;
-    const VF f = upper ? m - 1.0f : (m - 1.0f) + m;
-    const VF e = upper ? biased - 126.0f : biased - 127.0f;
-    const VF f2 = f * f;
-    const VF f3 = f2 * f;
-    const VF f4 = f2 * f2;
-    const VF f8 = f4 * f4;
-    VF t1 = Fma(f, SplatF(-0.24999994f), SplatF(0.333333313f));
-    t1 = Fma(f8, SplatF(0.0703768358f), t1);
-    VF t2 = Fma(f, SplatF(-0.166680574f), SplatF(0.200007141f));
-    t2 = Fma(t2, f2, t1);
-    const VF t3 = Fma(f, SplatF(-0.12420141f), SplatF(0.142493233f));
-    VF t4 = Fma(f, SplatF(-0.115146101f), SplatF(0.116769984f));
-    t4 = Fma(t4, f2, t3);
-    const VF p = Fma(t4, f4, t2);
-    VF l = Fma(f2, SplatF(-0.5f), f);
-    l = Fma(p, f3, l);
-    l = Fma(e, SplatF(-0.000212194442f), l);
-    l = Fma(e, SplatF(0.693359375f), l);
-    const VF nan = SplatF(__builtin_nanf(""));
-    l = h < 1.17549435e-38f ? nan : l;
-    l = field == 0u ? SplatF(-__builtin_inff()) : l;
-    l = field == 0xFFu ? h : l;
-    return h == -__builtin_inff() ? nan : l;
-}
-
-static inline VF CurveVectorPow(VF x, VF y)
-{
-    return CurveVectorExp(y * CurveVectorLog(x));
-}
-
-// sin per lane from a reduction by pi/4 in three parts and the two minimax polynomials.
-// Finite angles beyond the 32-bit reduction range give 0; infinities and NaN give NaN.
-static inline VF CurveVectorSin(VF theta)
-{
-    const VF x = Abs(theta);
-    VI j = TruncToInt(x * 1.2732395f);
-    j = (j + 1) & ~1;
-    const VF y = ToReal(j);
-    const VF r = Fma(y, SplatF(-3.774895e-8f), Fma(y, SplatF(-0.00024187565f), Fma(y, SplatF(-0.78515625f), x)));
-    const VF z = r * r;
-    const VF c = Fma(z * z, Fma(z * z, SplatF(2.4433157e-5f), Fma(SplatF(-0.0013887316f), z, SplatF(0.041666646f))),
-                     Fma(-z, SplatF(0.5f), SplatF(1.0f)));
-    const VF s =
-        Fma(r * z, Fma(z * z, SplatF(-0.00019515296f), Fma(z, SplatF(0.008332161f), SplatF(-0.16666655f))), r);
-    VF result = (j & 2) != 0 ? c : s;
-    result = j < 0 ? SplatF(0.0f) : result; // j = INT32_MIN has bit 1 clear: the sine branch
-    result = (VF)((VU)result ^ (((VU)theta ^ ((VU)j << 29)) & 0x80000000u));
-    return x < __builtin_inff() ? result : theta - theta;
-}
-
-// ---- Double precision ----
 
 static inline VD CurveVectorExpDouble(VD t)
 {
