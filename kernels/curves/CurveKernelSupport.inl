@@ -36,10 +36,14 @@ static inline VFh Narrow(VD v)
 // Two double vectors rounded to float and joined into one float vector.
 static inline VF Narrow(VD lo, VD hi)
 {
-    float lanes[kFloatLanes];
-    StoreFh(lanes, Narrow(lo));
-    StoreFh(lanes + kDoubleLanes, Narrow(hi));
-    return LoadF(lanes);
+    const VFh a = Narrow(lo), b = Narrow(hi);
+#if defined(__AVX512F__)
+    return __builtin_shufflevector(a, b, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+#elif defined(__AVX2__)
+    return __builtin_shufflevector(a, b, 0, 1, 2, 3, 4, 5, 6, 7);
+#else
+    return __builtin_shufflevector(a, b, 0, 1, 2, 3);
+#endif
 }
 
 // Truncation toward zero to 32-bit integers; out of range gives INT32_MIN (the processor's
@@ -146,10 +150,15 @@ static inline VD Floor(VD x)
 #elif defined(__AVX2__)
     return (VD)_mm256_floor_pd((__m256d)x);
 #else
-    VD r;
-    for (int i = 0; i < kDoubleLanes; ++i)
-        r[i] = __builtin_floor(x[i]);
-    return r;
+    // Round |x| to an integer by adding and removing 2^52, give it x's sign and step down
+    // where that rounded up; magnitudes from 2^52 on are whole already (and NaN passes).
+    // floor keeps the sign of x in every case, -0 included.
+    const VD magnitude = Abs(x);
+    const VUL sign = (VUL)x & 0x8000000000000000ull;
+    const VD t = (VD)((VUL)((magnitude + 0x1p52) - 0x1p52) | sign);
+    const VD down = (VD)((VL)(t > x) & (VL)SplatD(1.0));
+    const VD floored = (VD)((VUL)(t - down) | sign);
+    return magnitude < SplatD(0x1p52) ? floored : x;
 #endif
 }
 static inline float Floor(float x)

@@ -491,3 +491,35 @@ TEST(CurveShape, SlotsHaveTheirNumbersAndBindings)
     EXPECT_EQ(EvaluateSineRamp.Bound(), EvaluateSineRamp.Build(CurrentKernelBuild()));
     EXPECT_NEAR(out[4], 0.1, 1e-6);
 }
+
+// The sawtooth's fraction u - floor(u) in every build against the library floor, over the
+// awkward arguments of a floor emulation: signed zeros, tiny and huge magnitudes, halves
+// near the end of the exact-integer range, infinities.
+TEST(CurveShape, SawtoothFloorMatchesLibraryFloor)
+{
+    const double values[] = {-0.0, 0.0, -1e-30, 1e-40, -0.5, -1.0, -1.5, 2.75, 8388607.5, -8388607.5, 8388608.0,
+                             1e10, -1e10, 4503599627370495.5, -4503599627370495.5, 9007199254740993.0, 1e300,
+                             -1e300, INFINITY, -INFINITY};
+    const int32_t count = int32_t(std::size(values));
+    const double block[] = {0.0, 0.0, 0.0, 1.0, 1.0}; // value = u - floor(u), u = x
+    std::vector<float> in(values, values + count), out(count);
+    std::vector<double> inD(values, values + count), outD(count);
+    for (KernelBuild build : RunnableBuilds())
+    {
+        EvaluateSawtooth.Build(build)(block, out.data(), in.data(), count);
+        EvaluateSawtoothDouble.Build(build)(block, outD.data(), inD.data(), count);
+        for (int32_t i = 0; i < count; ++i)
+        {
+            const float expected = in[i] - std::floor(in[i]);
+            const double expectedD = inD[i] - std::floor(inD[i]);
+            if (std::isnan(expected))
+                EXPECT_TRUE(std::isnan(out[i])) << BuildName(build) << " " << in[i];
+            else
+                EXPECT_EQ(out[i], expected) << BuildName(build) << " " << in[i];
+            if (std::isnan(expectedD))
+                EXPECT_TRUE(std::isnan(outD[i])) << BuildName(build) << " " << inD[i];
+            else
+                EXPECT_EQ(outD[i], expectedD) << BuildName(build) << " " << inD[i];
+        }
+    }
+}
