@@ -34,30 +34,66 @@ std::vector<Family> Families()
     splitPower.insert(splitPower.end(), power.begin(), power.end());
     splitPower.push_back(0.5);
     return {
-        {"Linear", {1, -0.375, 0.75}, &EvaluateLinearRamp, &EvaluateLinear, &EvaluateLinearRampDouble,
+        {"Linear",
+         {1, -0.375, 0.75},
+         &EvaluateLinearRamp,
+         &EvaluateLinear,
+         &EvaluateLinearRampDouble,
          &EvaluateLinearDouble},
-        {"Quadratic", {0.15, 0.1, 0.25}, &EvaluateQuadraticRamp, &EvaluateQuadratic, &EvaluateQuadraticRampDouble,
+        {"Quadratic",
+         {0.15, 0.1, 0.25},
+         &EvaluateQuadraticRamp,
+         &EvaluateQuadratic,
+         &EvaluateQuadraticRampDouble,
          &EvaluateQuadraticDouble},
-        {"QuadraticBezier", {0.6, 0.4, 0.0, 0.0, 0.0, 0.8 / 0.6, 0.64, -0.6, -1 / 0.6},
-         &EvaluateQuadraticBezierRamp, &EvaluateQuadraticBezier, &EvaluateQuadraticBezierRampDouble,
+        {"QuadraticBezier",
+         {0.6, 0.4, 0.0, 0.0, 0.0, 0.8 / 0.6, 0.64, -0.6, -1 / 0.6},
+         &EvaluateQuadraticBezierRamp,
+         &EvaluateQuadraticBezier,
+         &EvaluateQuadraticBezierRampDouble,
          &EvaluateQuadraticBezierDouble},
-        {"Cubic", {0.3, -0.7, 0.4, 0.1}, &EvaluateCubicRamp, &EvaluateCubic, &EvaluateCubicRampDouble,
+        {"Cubic",
+         {0.3, -0.7, 0.4, 0.1},
+         &EvaluateCubicRamp,
+         &EvaluateCubic,
+         &EvaluateCubicRampDouble,
          &EvaluateCubicDouble},
         {"Quartic", quartic, &EvaluateQuarticRamp, &EvaluateQuartic, &EvaluateQuarticRampDouble,
          &EvaluateQuarticDouble},
         {"SplitQuartic", splitQuartic, nullptr, &EvaluateSplitQuartic, nullptr, &EvaluateSplitQuarticDouble},
         {"PowerCurve", power, &EvaluatePowerCurveRamp, &EvaluatePowerCurve, &EvaluatePowerCurveRampDouble,
          &EvaluatePowerCurveDouble},
-        {"SplitPowerCurve", splitPower, nullptr, &EvaluateSplitPowerCurve, nullptr, &EvaluateSplitPowerCurveDouble},
-        {"Stair", {1, 0, 0.1, 0.25, 4, 0.25}, &EvaluateStairRamp, &EvaluateStair, &EvaluateStairRampDouble,
+        {"SplitPowerCurve", splitPower, nullptr, &EvaluateSplitPowerCurve, nullptr,
+         &EvaluateSplitPowerCurveDouble},
+        {"Stair",
+         {1, 0, 0.1, 0.25, 4, 0.25},
+         &EvaluateStairRamp,
+         &EvaluateStair,
+         &EvaluateStairRampDouble,
          &EvaluateStairDouble},
-        {"Pulse", {1, 0, 0.3, 0.8, 0.125, 8}, &EvaluatePulseRamp, &EvaluatePulse, &EvaluatePulseRampDouble,
+        {"Pulse",
+         {1, 0, 0.3, 0.8, 0.125, 8},
+         &EvaluatePulseRamp,
+         &EvaluatePulse,
+         &EvaluatePulseRampDouble,
          &EvaluatePulseDouble},
-        {"Sawtooth", {1, 0, 0.1, 0.9, 4}, &EvaluateSawtoothRamp, &EvaluateSawtooth, &EvaluateSawtoothRampDouble,
+        {"Sawtooth",
+         {1, 0, 0.1, 0.9, 4},
+         &EvaluateSawtoothRamp,
+         &EvaluateSawtooth,
+         &EvaluateSawtoothRampDouble,
          &EvaluateSawtoothDouble},
-        {"Triangle", {1, 0, 0.1, 0.9, 0, 3.5}, &EvaluateTriangleRamp, &EvaluateTriangle,
-         &EvaluateTriangleRampDouble, &EvaluateTriangleDouble},
-        {"Sine", {1, 0, 0.5, 0.4, 0, 5 * pi}, &EvaluateSineRamp, &EvaluateSine, &EvaluateSineRampDouble,
+        {"Triangle",
+         {1, 0, 0.1, 0.9, 0, 3.5},
+         &EvaluateTriangleRamp,
+         &EvaluateTriangle,
+         &EvaluateTriangleRampDouble,
+         &EvaluateTriangleDouble},
+        {"Sine",
+         {1, 0, 0.5, 0.4, 0, 5 * pi},
+         &EvaluateSineRamp,
+         &EvaluateSine,
+         &EvaluateSineRampDouble,
          &EvaluateSineDouble},
     };
 }
@@ -85,15 +121,16 @@ void Register()
             if (f.ramp)
             {
                 auto ramp = f.ramp->Build(build);
-                benchmark::RegisterBenchmark(("Ramp/" + suffix).c_str(), [ramp, k, step](benchmark::State& state) {
-                    std::vector<float> out(kPoints);
-                    for (auto _ : state)
-                    {
-                        ramp(k, out.data(), 0.0, step, kPoints);
-                        benchmark::DoNotOptimize(out.data());
-                    }
-                    state.SetItemsProcessed(state.iterations() * kPoints);
-                });
+                benchmark::RegisterBenchmark(("Ramp/" + suffix).c_str(),
+                                             [ramp, k, step](benchmark::State& state) {
+                                                 std::vector<float> out(kPoints);
+                                                 for (auto _ : state)
+                                                 {
+                                                     ramp(k, out.data(), 0.0, step, kPoints);
+                                                     benchmark::DoNotOptimize(out.data());
+                                                 }
+                                                 state.SetItemsProcessed(state.iterations() * kPoints);
+                                             });
                 auto rampDouble = f.rampDouble->Build(build);
                 benchmark::RegisterBenchmark(("RampDouble/" + suffix).c_str(),
                                              [rampDouble, k, step](benchmark::State& state) {
@@ -119,17 +156,18 @@ void Register()
                 state.SetItemsProcessed(state.iterations() * kPoints);
             });
             auto inputDouble = f.inputDouble->Build(build);
-            benchmark::RegisterBenchmark(("InputDouble/" + suffix).c_str(), [inputDouble, k](benchmark::State& state) {
-                std::vector<double> in(kPoints), out(kPoints);
-                for (int32_t i = 0; i < kPoints; ++i)
-                    in[i] = double(i) / kPoints;
-                for (auto _ : state)
-                {
-                    inputDouble(k, out.data(), in.data(), kPoints);
-                    benchmark::DoNotOptimize(out.data());
-                }
-                state.SetItemsProcessed(state.iterations() * kPoints);
-            });
+            benchmark::RegisterBenchmark(("InputDouble/" + suffix).c_str(),
+                                         [inputDouble, k](benchmark::State& state) {
+                                             std::vector<double> in(kPoints), out(kPoints);
+                                             for (int32_t i = 0; i < kPoints; ++i)
+                                                 in[i] = double(i) / kPoints;
+                                             for (auto _ : state)
+                                             {
+                                                 inputDouble(k, out.data(), in.data(), kPoints);
+                                                 benchmark::DoNotOptimize(out.data());
+                                             }
+                                             state.SetItemsProcessed(state.iterations() * kPoints);
+                                         });
         }
 }
 

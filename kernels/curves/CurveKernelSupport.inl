@@ -9,8 +9,7 @@ typedef uint32_t VU __attribute__((vector_size(kFloatLanes * 4)));
 typedef int64_t VL __attribute__((vector_size(kFloatLanes * 4)));
 typedef uint64_t VUL __attribute__((vector_size(kFloatLanes * 4)));
 
-template <typename T, typename S>
-static inline T Splat(S value)
+template <typename T, typename S> static inline T Splat(S value)
 {
     return T{} + value;
 }
@@ -188,8 +187,7 @@ static inline double Sqrt(double x)
 // ---- Block drivers. `shape` is a generic lambda taking a vector or a scalar position. ----
 
 // Float positions, float arithmetic: out[i] = shape(in[i]).
-template <typename Shape>
-static inline void MapFloat(float* out, const float* in, int32_t count, Shape shape)
+template <typename Shape> static inline void MapFloat(float* out, const float* in, int32_t count, Shape shape)
 {
     int32_t i = 0;
     for (; i + 2 * kFloatLanes <= count; i += 2 * kFloatLanes)

@@ -127,63 +127,63 @@ enum Sine : int32_t
 };
 } // namespace curvefield
 
-using CurveRampKernel = KernelSlot<void(const double* coefficients, float* out, double start, double step,
-                                        int32_t count)>;
+using CurveRampKernel =
+    KernelSlot<void(const double* coefficients, float* out, double start, double step, int32_t count)>;
 using CurveInputKernel =
     KernelSlot<void(const double* coefficients, float* out, const float* in, int32_t count)>;
-using CurveRampKernelDouble = KernelSlot<void(const double* coefficients, double* out, double start,
-                                              double step, int32_t count)>;
+using CurveRampKernelDouble =
+    KernelSlot<void(const double* coefficients, double* out, double start, double step, int32_t count)>;
 using CurveInputKernelDouble =
     KernelSlot<void(const double* coefficients, double* out, const double* in, int32_t count)>;
 
 // Float evaluators (slots 84 to 107).
-extern CurveRampKernel EvaluateLinearRamp;                  // 84
-extern CurveInputKernel EvaluateLinear;                     // 85
-extern CurveRampKernel EvaluateQuadraticRamp;               // 86
-extern CurveInputKernel EvaluateQuadratic;                  // 87
-extern CurveRampKernel EvaluateQuadraticBezierRamp;         // 88
-extern CurveInputKernel EvaluateQuadraticBezier;            // 89
-extern CurveRampKernel EvaluateCubicRamp;                   // 90
-extern CurveInputKernel EvaluateCubic;                      // 91
-extern CurveRampKernel EvaluateQuarticRamp;                 // 92
-extern CurveInputKernel EvaluateQuartic;                    // 93
-extern CurveInputKernel EvaluateSplitQuartic;               // 94
-extern CurveRampKernel EvaluatePowerCurveRamp;              // 95
-extern CurveInputKernel EvaluatePowerCurve;                 // 96
-extern CurveInputKernel EvaluateSplitPowerCurve;            // 97
-extern CurveRampKernel EvaluateStairRamp;                   // 98
-extern CurveInputKernel EvaluateStair;                      // 99
-extern CurveRampKernel EvaluatePulseRamp;                   // 100
-extern CurveInputKernel EvaluatePulse;                      // 101
-extern CurveRampKernel EvaluateSawtoothRamp;                // 102
-extern CurveInputKernel EvaluateSawtooth;                   // 103
-extern CurveRampKernel EvaluateTriangleRamp;                // 104
-extern CurveInputKernel EvaluateTriangle;                   // 105
-extern CurveRampKernel EvaluateSineRamp;                    // 106
-extern CurveInputKernel EvaluateSine;                       // 107
+extern CurveRampKernel EvaluateLinearRamp;          // 84
+extern CurveInputKernel EvaluateLinear;             // 85
+extern CurveRampKernel EvaluateQuadraticRamp;       // 86
+extern CurveInputKernel EvaluateQuadratic;          // 87
+extern CurveRampKernel EvaluateQuadraticBezierRamp; // 88
+extern CurveInputKernel EvaluateQuadraticBezier;    // 89
+extern CurveRampKernel EvaluateCubicRamp;           // 90
+extern CurveInputKernel EvaluateCubic;              // 91
+extern CurveRampKernel EvaluateQuarticRamp;         // 92
+extern CurveInputKernel EvaluateQuartic;            // 93
+extern CurveInputKernel EvaluateSplitQuartic;       // 94
+extern CurveRampKernel EvaluatePowerCurveRamp;      // 95
+extern CurveInputKernel EvaluatePowerCurve;         // 96
+extern CurveInputKernel EvaluateSplitPowerCurve;    // 97
+extern CurveRampKernel EvaluateStairRamp;           // 98
+extern CurveInputKernel EvaluateStair;              // 99
+extern CurveRampKernel EvaluatePulseRamp;           // 100
+extern CurveInputKernel EvaluatePulse;              // 101
+extern CurveRampKernel EvaluateSawtoothRamp;        // 102
+extern CurveInputKernel EvaluateSawtooth;           // 103
+extern CurveRampKernel EvaluateTriangleRamp;        // 104
+extern CurveInputKernel EvaluateTriangle;           // 105
+extern CurveRampKernel EvaluateSineRamp;            // 106
+extern CurveInputKernel EvaluateSine;               // 107
 
 // Double twins (slots 116 to 139; slot 116 + k is the twin of slot 84 + k).
-extern CurveRampKernelDouble EvaluateLinearRampDouble;           // 116
-extern CurveInputKernelDouble EvaluateLinearDouble;              // 117
-extern CurveRampKernelDouble EvaluateQuadraticRampDouble;        // 118
-extern CurveInputKernelDouble EvaluateQuadraticDouble;           // 119
-extern CurveRampKernelDouble EvaluateQuadraticBezierRampDouble;  // 120
-extern CurveInputKernelDouble EvaluateQuadraticBezierDouble;     // 121
-extern CurveRampKernelDouble EvaluateCubicRampDouble;            // 122
-extern CurveInputKernelDouble EvaluateCubicDouble;               // 123
-extern CurveRampKernelDouble EvaluateQuarticRampDouble;          // 124
-extern CurveInputKernelDouble EvaluateQuarticDouble;             // 125
-extern CurveInputKernelDouble EvaluateSplitQuarticDouble;        // 126
-extern CurveRampKernelDouble EvaluatePowerCurveRampDouble;       // 127
-extern CurveInputKernelDouble EvaluatePowerCurveDouble;          // 128
-extern CurveInputKernelDouble EvaluateSplitPowerCurveDouble;     // 129
-extern CurveRampKernelDouble EvaluateStairRampDouble;            // 130
-extern CurveInputKernelDouble EvaluateStairDouble;               // 131
-extern CurveRampKernelDouble EvaluatePulseRampDouble;            // 132
-extern CurveInputKernelDouble EvaluatePulseDouble;               // 133
-extern CurveRampKernelDouble EvaluateSawtoothRampDouble;         // 134
-extern CurveInputKernelDouble EvaluateSawtoothDouble;            // 135
-extern CurveRampKernelDouble EvaluateTriangleRampDouble;         // 136
-extern CurveInputKernelDouble EvaluateTriangleDouble;            // 137
-extern CurveRampKernelDouble EvaluateSineRampDouble;             // 138
-extern CurveInputKernelDouble EvaluateSineDouble;                // 139
+extern CurveRampKernelDouble EvaluateLinearRampDouble;          // 116
+extern CurveInputKernelDouble EvaluateLinearDouble;             // 117
+extern CurveRampKernelDouble EvaluateQuadraticRampDouble;       // 118
+extern CurveInputKernelDouble EvaluateQuadraticDouble;          // 119
+extern CurveRampKernelDouble EvaluateQuadraticBezierRampDouble; // 120
+extern CurveInputKernelDouble EvaluateQuadraticBezierDouble;    // 121
+extern CurveRampKernelDouble EvaluateCubicRampDouble;           // 122
+extern CurveInputKernelDouble EvaluateCubicDouble;              // 123
+extern CurveRampKernelDouble EvaluateQuarticRampDouble;         // 124
+extern CurveInputKernelDouble EvaluateQuarticDouble;            // 125
+extern CurveInputKernelDouble EvaluateSplitQuarticDouble;       // 126
+extern CurveRampKernelDouble EvaluatePowerCurveRampDouble;      // 127
+extern CurveInputKernelDouble EvaluatePowerCurveDouble;         // 128
+extern CurveInputKernelDouble EvaluateSplitPowerCurveDouble;    // 129
+extern CurveRampKernelDouble EvaluateStairRampDouble;           // 130
+extern CurveInputKernelDouble EvaluateStairDouble;              // 131
+extern CurveRampKernelDouble EvaluatePulseRampDouble;           // 132
+extern CurveInputKernelDouble EvaluatePulseDouble;              // 133
+extern CurveRampKernelDouble EvaluateSawtoothRampDouble;        // 134
+extern CurveInputKernelDouble EvaluateSawtoothDouble;           // 135
+extern CurveRampKernelDouble EvaluateTriangleRampDouble;        // 136
+extern CurveInputKernelDouble EvaluateTriangleDouble;           // 137
+extern CurveRampKernelDouble EvaluateSineRampDouble;            // 138
+extern CurveInputKernelDouble EvaluateSineDouble;               // 139

@@ -19,10 +19,8 @@ struct QuarticPart
     explicit QuarticPart(const double* k)
         : shift(k[cf::kQuarticShift]), c4(k[cf::kQuarticC4]), c3(k[cf::kQuarticC3]), c2(k[cf::kQuarticC2]),
           c1(k[cf::kQuarticC1]), c0(k[cf::kQuarticC0])
-    {
-    }
-    template <typename T>
-    T operator()(T u) const
+    {}
+    template <typename T> T operator()(T u) const
     {
         const T u2 = u * u;
         T a = Fma(u, Splat<T>(c3), Splat<T>(c2));
@@ -193,7 +191,8 @@ void EvaluateLinearRampDouble(const double* k, double* out, double start, double
 
 void EvaluateLinearDouble(const double* k, double* out, const double* in, int32_t count)
 {
-    CurveStandInScaleOffsetDouble(out, in, count, k[curvefield::kLinearSlope], k[curvefield::kLinearIntercept]);
+    CurveStandInScaleOffsetDouble(out, in, count, k[curvefield::kLinearSlope],
+                                  k[curvefield::kLinearIntercept]);
 }
 
 void EvaluateQuadraticRampDouble(const double* k, double* out, double start, double step, int32_t count)

@@ -19,10 +19,8 @@ struct QuarticPart
     explicit QuarticPart(const double* k)
         : shift(k[cf::kQuarticShift]), c4(k[cf::kQuarticC4]), c3(k[cf::kQuarticC3]), c2(k[cf::kQuarticC2]),
           c1(k[cf::kQuarticC1]), c0(k[cf::kQuarticC0])
-    {
-    }
-    template <typename T>
-    T operator()(T u) const
+    {}
+    template <typename T> T operator()(T u) const
     {
         const T u2 = u * u;
         T a = Fma(u, Splat<T>(c3), Splat<T>(c2));
@@ -129,7 +127,8 @@ static inline void FillPositions(float* out, double start, double step, int32_t 
 
 static inline auto QuadraticShape(const double* k)
 {
-    const float a2 = float(k[cf::kQuadraticA2]), a1 = float(k[cf::kQuadraticA1]), a0 = float(k[cf::kQuadraticA0]);
+    const float a2 = float(k[cf::kQuadraticA2]), a1 = float(k[cf::kQuadraticA1]),
+                a0 = float(k[cf::kQuadraticA0]);
     return [=](auto x) {
         using T = decltype(x);
         return Fma(Fma(Splat<T>(a2), x, Splat<T>(a1)), x, Splat<T>(a0));

@@ -9,5 +9,4 @@
 // out[i] = start + i * step; returns the value after the last.
 double CurveStandInFillRampDouble(double* out, int32_t count, double start, double step);
 // out[i] = in[i] * scale + offset
-void CurveStandInScaleOffsetDouble(double* out, const double* in, int32_t count, double scale,
-                                   double offset);
+void CurveStandInScaleOffsetDouble(double* out, const double* in, int32_t count, double scale, double offset);

@@ -23,8 +23,8 @@ enum class Arith
 
 struct Ref
 {
-    double lo, hi;  // the value, or an interval of allowed values
-    double mag;     // size of the terms, for the rounding tolerance
+    double lo, hi; // the value, or an interval of allowed values
+    double mag;    // size of the terms, for the rounding tolerance
 };
 
 using RefFn = Ref (*)(const double* k, double x, Arith arith);
@@ -33,7 +33,7 @@ struct ShapeCase
 {
     std::string name;
     std::vector<double> block;
-    CurveRampKernel* ramp;                 // null for the two-part shapes
+    CurveRampKernel* ramp; // null for the two-part shapes
     CurveInputKernel* input;
     CurveRampKernelDouble* rampDouble;
     CurveInputKernelDouble* inputDouble;
@@ -89,7 +89,8 @@ inline Ref BezierRef(const double* k, double x, Arith)
 inline Ref CubicRef(const double* k, double x, Arith)
 {
     const double y = ((k[0] * x + k[1]) * x + k[2]) * x + k[3];
-    return Exact(y, std::fabs(k[0] * x * x * x) + std::fabs(k[1] * x * x) + std::fabs(k[2] * x) + std::fabs(k[3]));
+    return Exact(y, std::fabs(k[0] * x * x * x) + std::fabs(k[1] * x * x) + std::fabs(k[2] * x) +
+                        std::fabs(k[3]));
 }
 
 inline Ref QuarticRefU(const double* k, double u)
@@ -233,8 +234,12 @@ inline std::vector<double> QuarticBlock(double x0, double y0, double x1, double 
         s2 = 6 * c;
         s1 = 1 - 3 * c;
     }
-    return {-x0, s4 * std::pow(kappa, 4) * dy, s3 * std::pow(kappa, 3) * dy, s2 * kappa * kappa * dy,
-            s1 * kappa * dy, y0};
+    return {-x0,
+            s4 * std::pow(kappa, 4) * dy,
+            s3 * std::pow(kappa, 3) * dy,
+            s2 * kappa * kappa * dy,
+            s1 * kappa * dy,
+            y0};
 }
 
 inline std::vector<double> PowerBlock(double x0, double y0, double x1, double y1, double exponent)
@@ -254,15 +259,42 @@ inline std::vector<ShapeCase> AllCases()
     const double pi = 3.141592653589793;
     const double e1 = std::log(2.0) / std::log(1 / 0.65), e2 = std::log(2.0) / std::log(1 / 0.35);
     return {
-        {"Linear", {2.0, -0.375, 0.75}, &EvaluateLinearRamp, &EvaluateLinear, &EvaluateLinearRampDouble,
-         &EvaluateLinearDouble, LinearRef, false, true},
-        {"Quadratic", {0.15, 0.1, 0.25}, &EvaluateQuadraticRamp, &EvaluateQuadratic, &EvaluateQuadraticRampDouble,
-         &EvaluateQuadraticDouble, QuadraticRef, true, true},
-        {"QuadraticBezier", {0.6, 0.4, 0.0, 0.0, 0.0, 0.8 / 0.6, 0.64, -0.6, -1 / 0.6},
-         &EvaluateQuadraticBezierRamp, &EvaluateQuadraticBezier, &EvaluateQuadraticBezierRampDouble,
-         &EvaluateQuadraticBezierDouble, BezierRef, false, true},
-        {"Cubic", {0.3, -0.7, 0.4, 0.1}, &EvaluateCubicRamp, &EvaluateCubic, &EvaluateCubicRampDouble,
-         &EvaluateCubicDouble, CubicRef, false, true},
+        {"Linear",
+         {2.0, -0.375, 0.75},
+         &EvaluateLinearRamp,
+         &EvaluateLinear,
+         &EvaluateLinearRampDouble,
+         &EvaluateLinearDouble,
+         LinearRef,
+         false,
+         true},
+        {"Quadratic",
+         {0.15, 0.1, 0.25},
+         &EvaluateQuadraticRamp,
+         &EvaluateQuadratic,
+         &EvaluateQuadraticRampDouble,
+         &EvaluateQuadraticDouble,
+         QuadraticRef,
+         true,
+         true},
+        {"QuadraticBezier",
+         {0.6, 0.4, 0.0, 0.0, 0.0, 0.8 / 0.6, 0.64, -0.6, -1 / 0.6},
+         &EvaluateQuadraticBezierRamp,
+         &EvaluateQuadraticBezier,
+         &EvaluateQuadraticBezierRampDouble,
+         &EvaluateQuadraticBezierDouble,
+         BezierRef,
+         false,
+         true},
+        {"Cubic",
+         {0.3, -0.7, 0.4, 0.1},
+         &EvaluateCubicRamp,
+         &EvaluateCubic,
+         &EvaluateCubicRampDouble,
+         &EvaluateCubicDouble,
+         CubicRef,
+         false,
+         true},
         {"Quartic", QuarticBlock(0.5, 0.25, 2.0, 1.0, -0.6), &EvaluateQuarticRamp, &EvaluateQuartic,
          &EvaluateQuarticRampDouble, &EvaluateQuarticDouble, QuarticRef, false, true},
         {"SplitQuartic",
@@ -270,19 +302,54 @@ inline std::vector<ShapeCase> AllCases()
          &EvaluateSplitQuartic, nullptr, &EvaluateSplitQuarticDouble, SplitQuarticRef, false, true},
         {"PowerCurve", PowerBlock(0.5, 0.2, 2.0, 1.1, std::exp(1.2)), &EvaluatePowerCurveRamp,
          &EvaluatePowerCurve, &EvaluatePowerCurveRampDouble, &EvaluatePowerCurveDouble, PowerRef, true, true},
-        {"SplitPowerCurve", Joined(PowerBlock(0.0, 0.0, 1.0, 0.5, e1), PowerBlock(1.0, 0.5, 2.0, 1.0, e2), 1.0),
-         nullptr, &EvaluateSplitPowerCurve, nullptr, &EvaluateSplitPowerCurveDouble, SplitPowerRef, false,
+        {"SplitPowerCurve",
+         Joined(PowerBlock(0.0, 0.0, 1.0, 0.5, e1), PowerBlock(1.0, 0.5, 2.0, 1.0, e2), 1.0), nullptr,
+         &EvaluateSplitPowerCurve, nullptr, &EvaluateSplitPowerCurveDouble, SplitPowerRef, false, false},
+        {"Stair",
+         {2.0, 0.0, 0.1, 0.5, 2.0, 0.25},
+         &EvaluateStairRamp,
+         &EvaluateStair,
+         &EvaluateStairRampDouble,
+         &EvaluateStairDouble,
+         StairRef,
+         true,
          false},
-        {"Stair", {2.0, 0.0, 0.1, 0.5, 2.0, 0.25}, &EvaluateStairRamp, &EvaluateStair, &EvaluateStairRampDouble,
-         &EvaluateStairDouble, StairRef, true, false},
-        {"Pulse", {2.0, 0.25, 0.3, 0.8, 0.25, 4.0}, &EvaluatePulseRamp, &EvaluatePulse, &EvaluatePulseRampDouble,
-         &EvaluatePulseDouble, PulseRef, true, false},
-        {"Sawtooth", {2.0, 0.25, 0.1, 0.9, 1.5}, &EvaluateSawtoothRamp, &EvaluateSawtooth,
-         &EvaluateSawtoothRampDouble, &EvaluateSawtoothDouble, SawRef, true, false},
-        {"Triangle", {2.0, 0.25, 0.1, 0.9, 0.0, 1.75}, &EvaluateTriangleRamp, &EvaluateTriangle,
-         &EvaluateTriangleRampDouble, &EvaluateTriangleDouble, TriangleRef, true, false},
-        {"Sine", {2.0, 0.25, 0.5, 0.4, 0.0, (2 * pi * 3 - pi) / 1.75}, &EvaluateSineRamp, &EvaluateSine,
-         &EvaluateSineRampDouble, &EvaluateSineDouble, SineRef, true, true},
+        {"Pulse",
+         {2.0, 0.25, 0.3, 0.8, 0.25, 4.0},
+         &EvaluatePulseRamp,
+         &EvaluatePulse,
+         &EvaluatePulseRampDouble,
+         &EvaluatePulseDouble,
+         PulseRef,
+         true,
+         false},
+        {"Sawtooth",
+         {2.0, 0.25, 0.1, 0.9, 1.5},
+         &EvaluateSawtoothRamp,
+         &EvaluateSawtooth,
+         &EvaluateSawtoothRampDouble,
+         &EvaluateSawtoothDouble,
+         SawRef,
+         true,
+         false},
+        {"Triangle",
+         {2.0, 0.25, 0.1, 0.9, 0.0, 1.75},
+         &EvaluateTriangleRamp,
+         &EvaluateTriangle,
+         &EvaluateTriangleRampDouble,
+         &EvaluateTriangleDouble,
+         TriangleRef,
+         true,
+         false},
+        {"Sine",
+         {2.0, 0.25, 0.5, 0.4, 0.0, (2 * pi * 3 - pi) / 1.75},
+         &EvaluateSineRamp,
+         &EvaluateSine,
+         &EvaluateSineRampDouble,
+         &EvaluateSineDouble,
+         SineRef,
+         true,
+         true},
     };
 }
 

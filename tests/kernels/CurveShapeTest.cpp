@@ -26,10 +26,11 @@ double Tolerance(const Ref& r, Arith arith)
 
 ::testing::AssertionResult Matches(double got, const Ref& r, Arith arith)
 {
-    if (std::isnan(r.lo) ? std::isnan(got) : (got >= r.lo - Tolerance(r, arith) && got <= r.hi + Tolerance(r, arith)))
+    if (std::isnan(r.lo) ? std::isnan(got)
+                         : (got >= r.lo - Tolerance(r, arith) && got <= r.hi + Tolerance(r, arith)))
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "got " << got << ", expected [" << r.lo << ", " << r.hi << "] +- "
-                                         << Tolerance(r, arith);
+    return ::testing::AssertionFailure()
+           << "got " << got << ", expected [" << r.lo << ", " << r.hi << "] +- " << Tolerance(r, arith);
 }
 
 // Dyadic ramps: every position is exact whichever way a build accumulates it, so the
@@ -55,7 +56,8 @@ TEST(CurveShape, FloatInputKernelsMatchReference)
                 in.FillRandom(rng, -0.5, 2.5);
                 c.input->Build(build)(c.block.data(), out.data(), in.data(), count);
                 for (int32_t i = 0; i < out.size(); ++i)
-                    ASSERT_TRUE(Matches(out[i], c.reference(c.block.data(), in[i], Arith::Single), Arith::Single))
+                    ASSERT_TRUE(
+                        Matches(out[i], c.reference(c.block.data(), in[i], Arith::Single), Arith::Single))
                         << Where(c, build, count) << " x=" << in[i] << " i=" << i;
                 ASSERT_TRUE(out.GuardsIntact()) << Where(c, build, count);
                 ASSERT_TRUE(in.GuardsIntact()) << Where(c, build, count);
@@ -73,7 +75,8 @@ TEST(CurveShape, DoubleInputKernelsMatchReference)
                 in.FillRandom(rng, -0.5, 2.5);
                 c.inputDouble->Build(build)(c.block.data(), out.data(), in.data(), count);
                 for (int32_t i = 0; i < out.size(); ++i)
-                    ASSERT_TRUE(Matches(out[i], c.reference(c.block.data(), in[i], Arith::Double), Arith::Double))
+                    ASSERT_TRUE(
+                        Matches(out[i], c.reference(c.block.data(), in[i], Arith::Double), Arith::Double))
                         << Where(c, build, count) << " x=" << in[i] << " i=" << i;
                 ASSERT_TRUE(out.GuardsIntact()) << Where(c, build, count);
             }
@@ -132,7 +135,8 @@ TEST(CurveShape, RampsWithInexactStepStayWithinAccumulatedRounding)
                     Ref r{INFINITY, -INFINITY, 0};
                     for (double xx : {x - drift, x, x + drift})
                     {
-                        const double position = arith == Arith::Single && c.floatRampPositions ? float(xx) : xx;
+                        const double position =
+                            arith == Arith::Single && c.floatRampPositions ? float(xx) : xx;
                         const Ref one = c.reference(c.block.data(), position, arith);
                         r = {std::fmin(r.lo, one.lo), std::fmax(r.hi, one.hi), std::fmax(r.mag, one.mag)};
                     }
@@ -200,7 +204,8 @@ TEST(CurveShape, RampAndInputFormsAgree)
                         ASSERT_NEAR(fromRamp[i], fromInput[i], 2 * Tolerance(r, Arith::Single))
                             << Where(c, build, count) << " i=" << i;
                     const Ref rd = c.reference(c.block.data(), positionsD[i], Arith::Double);
-                    ASSERT_NEAR(fromRampD[i], fromInputD[i], 2 * Tolerance(rd, Arith::Double) + (rd.hi - rd.lo))
+                    ASSERT_NEAR(fromRampD[i], fromInputD[i],
+                                2 * Tolerance(rd, Arith::Double) + (rd.hi - rd.lo))
                         << Where(c, build, count) << " double i=" << i;
                 }
             }
@@ -228,7 +233,8 @@ TEST(CurveShape, FloatAndDoubleTwinsAgree)
             {
                 const Ref r = c.reference(c.block.data(), positionsD[i], Arith::Single);
                 const Ref rd = c.reference(c.block.data(), positionsD[i], Arith::Double);
-                const double fieldRounding = 2 * 0x1p-24 * (r.mag + std::fabs(twin[i])); // fields rounded to float
+                const double fieldRounding =
+                    2 * 0x1p-24 * (r.mag + std::fabs(twin[i])); // fields rounded to float
                 ASSERT_NEAR(single[i], twin[i],
                             Tolerance(r, Arith::Single) + fieldRounding + (r.hi - r.lo) + (rd.hi - rd.lo))
                     << Where(c, build, count) << " x=" << positionsD[i];
@@ -291,7 +297,8 @@ void CheckEdge(const Edge& e)
 {
     const int32_t count = 16 + 8 + 4 + 3;
     const double slackD = e.tolerance * std::fmax(std::fabs(e.expected), 1.0);
-    const double slackF = e.tolerance == 0 ? 0 : std::fmax(slackD, 4 * 0x1p-24 * std::fmax(std::fabs(e.expected), 1.0));
+    const double slackF =
+        e.tolerance == 0 ? 0 : std::fmax(slackD, 4 * 0x1p-24 * std::fmax(std::fabs(e.expected), 1.0));
     const double expectedF = e.tolerance == 0 ? double(float(e.expected)) : e.expected;
     for (KernelBuild build : RunnableBuilds())
     {
@@ -302,7 +309,8 @@ void CheckEdge(const Edge& e)
         for (int32_t i = 0; i < count; ++i)
         {
             EXPECT_NEAR(out[i], expectedF, slackF) << e.what << " float " << BuildName(build) << " i=" << i;
-            EXPECT_NEAR(outD[i], e.expected, slackD) << e.what << " double " << BuildName(build) << " i=" << i;
+            EXPECT_NEAR(outD[i], e.expected, slackD)
+                << e.what << " double " << BuildName(build) << " i=" << i;
         }
         if (!e.ramp)
             continue;
@@ -310,8 +318,10 @@ void CheckEdge(const Edge& e)
         e.rampDouble->Build(build)(e.block.data(), outD.data(), e.x, 0.0, count);
         for (int32_t i = 0; i < count; ++i)
         {
-            EXPECT_NEAR(out[i], expectedF, slackF) << e.what << " float ramp " << BuildName(build) << " i=" << i;
-            EXPECT_NEAR(outD[i], e.expected, slackD) << e.what << " double ramp " << BuildName(build) << " i=" << i;
+            EXPECT_NEAR(out[i], expectedF, slackF)
+                << e.what << " float ramp " << BuildName(build) << " i=" << i;
+            EXPECT_NEAR(outD[i], e.expected, slackD)
+                << e.what << " double ramp " << BuildName(build) << " i=" << i;
         }
     }
 }
@@ -337,18 +347,39 @@ TEST(CurveShape, EdgeValues)
     const double pi = 3.141592653589793;
 
     const Edge edges[] = {
-        {"linear", {0.0, 0.5, 2.0}, &EvaluateLinear, &EvaluateLinearDouble, &EvaluateLinearRamp,
-         &EvaluateLinearRampDouble, 1.0, 2.5, 0},
-        {"quadratic a1 0.1 keeps its rounding", {0.0, 0.1, 0.0}, &EvaluateQuadratic, &EvaluateQuadraticDouble,
-         &EvaluateQuadraticRamp, &EvaluateQuadraticRampDouble, 1.0, 0.1, 0},
+        {"linear",
+         {0.0, 0.5, 2.0},
+         &EvaluateLinear,
+         &EvaluateLinearDouble,
+         &EvaluateLinearRamp,
+         &EvaluateLinearRampDouble,
+         1.0,
+         2.5,
+         0},
+        {"quadratic a1 0.1 keeps its rounding",
+         {0.0, 0.1, 0.0},
+         &EvaluateQuadratic,
+         &EvaluateQuadraticDouble,
+         &EvaluateQuadraticRamp,
+         &EvaluateQuadraticRampDouble,
+         1.0,
+         0.1,
+         0},
         {"bezier start", bezier, &EvaluateQuadraticBezier, &EvaluateQuadraticBezierDouble,
          &EvaluateQuadraticBezierRamp, &EvaluateQuadraticBezierRampDouble, 0.0, 0.0, 1e-14},
         {"bezier end", bezier, &EvaluateQuadraticBezier, &EvaluateQuadraticBezierDouble,
          &EvaluateQuadraticBezierRamp, &EvaluateQuadraticBezierRampDouble, 1.0, 1.0, 1e-7},
         {"bezier negative radicand", bezier, &EvaluateQuadraticBezier, &EvaluateQuadraticBezierDouble,
          &EvaluateQuadraticBezierRamp, &EvaluateQuadraticBezierRampDouble, 2.0, 1.6, 1e-14},
-        {"cubic", {1.0, -2.0, 0.5, 0.25}, &EvaluateCubic, &EvaluateCubicDouble, &EvaluateCubicRamp,
-         &EvaluateCubicRampDouble, 2.0, 1.25, 0},
+        {"cubic",
+         {1.0, -2.0, 0.5, 0.25},
+         &EvaluateCubic,
+         &EvaluateCubicDouble,
+         &EvaluateCubicRamp,
+         &EvaluateCubicRampDouble,
+         2.0,
+         1.25,
+         0},
         {"quartic up start", quarticUp, &EvaluateQuartic, &EvaluateQuarticDouble, &EvaluateQuarticRamp,
          &EvaluateQuarticRampDouble, 0.0, 0.0, 0},
         {"quartic up middle", quarticUp, &EvaluateQuartic, &EvaluateQuarticDouble, &EvaluateQuarticRamp,
@@ -359,8 +390,8 @@ TEST(CurveShape, EdgeValues)
          &EvaluateQuarticRampDouble, 0.5, 0.9375, 1e-15},
         {"split quartic at knot", splitQuartic, &EvaluateSplitQuartic, &EvaluateSplitQuarticDouble, nullptr,
          nullptr, 0.5, 2.0, 0},
-        {"split quartic below knot", splitQuartic, &EvaluateSplitQuartic, &EvaluateSplitQuarticDouble, nullptr,
-         nullptr, 0.25, 1.0, 0},
+        {"split quartic below knot", splitQuartic, &EvaluateSplitQuartic, &EvaluateSplitQuarticDouble,
+         nullptr, nullptr, 0.25, 1.0, 0},
         {"power b=0", power, &EvaluatePowerCurve, &EvaluatePowerCurveDouble, &EvaluatePowerCurveRamp,
          &EvaluatePowerCurveRampDouble, 0.0, 0.25, 0},
         {"power b=1", power, &EvaluatePowerCurve, &EvaluatePowerCurveDouble, &EvaluatePowerCurveRamp,
@@ -373,10 +404,10 @@ TEST(CurveShape, EdgeValues)
          &EvaluatePowerCurveRamp, &EvaluatePowerCurveRampDouble, 0.5, 0.5, 1e-6},
         {"split power at knot", splitPower, &EvaluateSplitPowerCurve, &EvaluateSplitPowerCurveDouble, nullptr,
          nullptr, 0.5, 2.0, 0},
-        {"split power below knot", splitPower, &EvaluateSplitPowerCurve, &EvaluateSplitPowerCurveDouble, nullptr,
-         nullptr, 0.4, 1.0, 0},
-        {"stairs 0.99", stairs, &EvaluateStair, &EvaluateStairDouble, &EvaluateStairRamp, &EvaluateStairRampDouble,
-         0.99, 0.75, 0},
+        {"split power below knot", splitPower, &EvaluateSplitPowerCurve, &EvaluateSplitPowerCurveDouble,
+         nullptr, nullptr, 0.4, 1.0, 0},
+        {"stairs 0.99", stairs, &EvaluateStair, &EvaluateStairDouble, &EvaluateStairRamp,
+         &EvaluateStairRampDouble, 0.99, 0.75, 0},
         {"stairs truncate toward zero", stairs, &EvaluateStair, &EvaluateStairDouble, &EvaluateStairRamp,
          &EvaluateStairRampDouble, -0.1, 0.0, 0},
         {"stairs u=-0.5", stairsAroundZero, &EvaluateStair, &EvaluateStairDouble, &EvaluateStairRamp,
@@ -385,18 +416,18 @@ TEST(CurveShape, EdgeValues)
          &EvaluateStairRampDouble, -1.5, 0.5, 0},
         {"stairs u=2.7", stairsAroundZero, &EvaluateStair, &EvaluateStairDouble, &EvaluateStairRamp,
          &EvaluateStairRampDouble, 2.7, 2.0, 0},
-        {"pulse 0.999", pulse, &EvaluatePulse, &EvaluatePulseDouble, &EvaluatePulseRamp, &EvaluatePulseRampDouble,
-         0.999, 0.3, 0},
-        {"pulse 1.0", pulse, &EvaluatePulse, &EvaluatePulseDouble, &EvaluatePulseRamp, &EvaluatePulseRampDouble,
-         1.0, 0.8, 0},
-        {"pulse 1.5", pulse, &EvaluatePulse, &EvaluatePulseDouble, &EvaluatePulseRamp, &EvaluatePulseRampDouble,
-         1.5, 0.8, 0},
-        {"pulse 2.0", pulse, &EvaluatePulse, &EvaluatePulseDouble, &EvaluatePulseRamp, &EvaluatePulseRampDouble,
-         2.0, 0.3, 0},
-        {"pulse -0.5", pulse, &EvaluatePulse, &EvaluatePulseDouble, &EvaluatePulseRamp, &EvaluatePulseRampDouble,
-         -0.5, 0.3, 0},
-        {"pulse -1.5", pulse, &EvaluatePulse, &EvaluatePulseDouble, &EvaluatePulseRamp, &EvaluatePulseRampDouble,
-         -1.5, 0.8, 0},
+        {"pulse 0.999", pulse, &EvaluatePulse, &EvaluatePulseDouble, &EvaluatePulseRamp,
+         &EvaluatePulseRampDouble, 0.999, 0.3, 0},
+        {"pulse 1.0", pulse, &EvaluatePulse, &EvaluatePulseDouble, &EvaluatePulseRamp,
+         &EvaluatePulseRampDouble, 1.0, 0.8, 0},
+        {"pulse 1.5", pulse, &EvaluatePulse, &EvaluatePulseDouble, &EvaluatePulseRamp,
+         &EvaluatePulseRampDouble, 1.5, 0.8, 0},
+        {"pulse 2.0", pulse, &EvaluatePulse, &EvaluatePulseDouble, &EvaluatePulseRamp,
+         &EvaluatePulseRampDouble, 2.0, 0.3, 0},
+        {"pulse -0.5", pulse, &EvaluatePulse, &EvaluatePulseDouble, &EvaluatePulseRamp,
+         &EvaluatePulseRampDouble, -0.5, 0.3, 0},
+        {"pulse -1.5", pulse, &EvaluatePulse, &EvaluatePulseDouble, &EvaluatePulseRamp,
+         &EvaluatePulseRampDouble, -1.5, 0.8, 0},
         {"saw start", saw, &EvaluateSawtooth, &EvaluateSawtoothDouble, &EvaluateSawtoothRamp,
          &EvaluateSawtoothRampDouble, 0.0, 0.1, 0},
         {"saw u=-0.25", saw, &EvaluateSawtooth, &EvaluateSawtoothDouble, &EvaluateSawtoothRamp,
@@ -407,8 +438,8 @@ TEST(CurveShape, EdgeValues)
          &EvaluateTriangleRampDouble, 0.25, 0.1 + 0.45, 1e-15},
         {"triangle peak", triangle, &EvaluateTriangle, &EvaluateTriangleDouble, &EvaluateTriangleRamp,
          &EvaluateTriangleRampDouble, 0.5, 1.0, 1e-15},
-        {"sine start", sine, &EvaluateSine, &EvaluateSineDouble, &EvaluateSineRamp, &EvaluateSineRampDouble, 0.25,
-         0.1, 1e-15},
+        {"sine start", sine, &EvaluateSine, &EvaluateSineDouble, &EvaluateSineRamp, &EvaluateSineRampDouble,
+         0.25, 0.1, 1e-15},
         {"sine end after half a wave", sine, &EvaluateSine, &EvaluateSineDouble, &EvaluateSineRamp,
          &EvaluateSineRampDouble, 0.25 + pi / 3, 0.9, 1e-6},
     };
@@ -457,7 +488,8 @@ TEST(CurveShape, FillRampsWithTinyStepEvaluateAtStart)
                 std::vector<double> fromRampD(count), positionsD(count, start), expectedD(count);
                 c.rampDouble->Build(build)(c.block.data(), fromRampD.data(), start, step, count);
                 c.inputDouble->Build(build)(c.block.data(), expectedD.data(), positionsD.data(), count);
-                EXPECT_EQ(fromRampD, expectedD) << c.name << " " << BuildName(build) << " double step " << step;
+                EXPECT_EQ(fromRampD, expectedD)
+                    << c.name << " " << BuildName(build) << " double step " << step;
             }
     }
 }
@@ -497,9 +529,26 @@ TEST(CurveShape, SlotsHaveTheirNumbersAndBindings)
 // near the end of the exact-integer range, infinities.
 TEST(CurveShape, SawtoothFloorMatchesLibraryFloor)
 {
-    const double values[] = {-0.0, 0.0, -1e-30, 1e-40, -0.5, -1.0, -1.5, 2.75, 8388607.5, -8388607.5, 8388608.0,
-                             1e10, -1e10, 4503599627370495.5, -4503599627370495.5, 9007199254740993.0, 1e300,
-                             -1e300, INFINITY, -INFINITY};
+    const double values[] = {-0.0,
+                             0.0,
+                             -1e-30,
+                             1e-40,
+                             -0.5,
+                             -1.0,
+                             -1.5,
+                             2.75,
+                             8388607.5,
+                             -8388607.5,
+                             8388608.0,
+                             1e10,
+                             -1e10,
+                             4503599627370495.5,
+                             -4503599627370495.5,
+                             9007199254740993.0,
+                             1e300,
+                             -1e300,
+                             INFINITY,
+                             -INFINITY};
     const int32_t count = int32_t(std::size(values));
     const double block[] = {0.0, 0.0, 0.0, 1.0, 1.0}; // value = u - floor(u), u = x
     std::vector<float> in(values, values + count), out(count);
