@@ -1,7 +1,7 @@
 // Double curve-shape evaluators (the twins of the float ones, computing and writing
 // doubles), compiled once per instruction-set build.
 #include "kernels/curves/CurveShapes.h"
-#include "kernels/curves/CurveStandIns.h"
+#include "kernels/curves/CurveSlotCalls.h"
 #include "kernels/vectorlib/VectorLib.h"
 
 #include "kernels/common/BuildBegin.inl"
@@ -100,7 +100,7 @@ static void EvaluateSineShapeDouble(const double* k, double* out, const double* 
 static inline void FillPositions(double* out, double start, double step, int32_t count)
 {
     if (Abs(step) >= 1e-10)
-        CurveStandInFillRampDouble(out, count, start, step);
+        curvesupport::FillRampDouble(out, count, start, step);
     else
         VectorSetDouble(out, start, count);
 }
@@ -191,7 +191,7 @@ void EvaluateLinearRampDouble(const double* k, double* out, double start, double
 
 void EvaluateLinearDouble(const double* k, double* out, const double* in, int32_t count)
 {
-    CurveStandInScaleOffsetDouble(out, in, count, k[curvefield::kLinearSlope],
+    curvesupport::ScaleOffsetDouble(out, in, count, k[curvefield::kLinearSlope],
                                   k[curvefield::kLinearIntercept]);
 }
 
