@@ -1,0 +1,1 @@
+thrumwell_bench(strings DEPS thrumwell_core)

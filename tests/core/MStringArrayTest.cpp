@@ -1,0 +1,256 @@
+#include "core/MStringArray.h"
+
+#include "core/MException.h"
+
+#include "AllocationCounter.h"
+#include "TextTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <initializer_list>
+#include <random>
+#include <string>
+#include <vector>
+
+using thrumwell::test::Readable;
+
+namespace
+{
+MString Text(const std::u16string& s)
+{
+    return MString::FromUTF16(s.data(), int32_t(s.size()));
+}
+
+MStringArray Make(std::initializer_list<MString> texts)
+{
+    MStringArray a;
+    for (const MString& t : texts)
+        a.Add(t);
+    return a;
+}
+
+std::string Joined(const MStringArray& a)
+{
+    std::string out;
+    for (int32_t i = 0; i < a.GetCount(); ++i)
+        out += (i ? "," : "") + Readable(a[i]);
+    return out;
+}
+
+// Every case pattern of a word: all compare equal ignoring case, none are the same text.
+MString CaseVariant(const char* word, unsigned mask)
+{
+    std::u16string s;
+    for (int i = 0; word[i]; ++i)
+        s.push_back(char16_t((mask >> i) & 1 ? word[i] - 32 : word[i]));
+    return Text(s);
+}
+} // namespace
+
+TEST(MStringArrayTest, RemoveAtChecksIndexAndHonoursForget)
+{
+    MString shared = Text(std::u16string(100, u'x'));
+    MStringArray a;
+    a.Add("first");
+    a.Add(shared);
+    EXPECT_EQ(shared.GetRefCount(), 2);
+
+    for (int32_t bad : {-1, 2})
+    {
+        try
+        {
+            a.RemoveAt(bad, false, false);
+            FAIL() << bad;
+        }
+        catch (const MException& e)
+        {
+            EXPECT_EQ(e.GetMessage(), "Index out of range.");
+            EXPECT_EQ(e.GetCode(), 0);
+        }
+        EXPECT_EQ(a.GetCount(), 2);
+        EXPECT_EQ(shared.GetRefCount(), 2);
+    }
+
+    // With forget the caller has taken the text over: its reference stays counted.
+    alignas(MString) unsigned char taken[sizeof(MString)];
+    std::memcpy(taken, static_cast<const void*>(&a[1]), sizeof(MString));
+    a.RemoveAt(1, true, true);
+    EXPECT_EQ(a.GetCount(), 1);
+    EXPECT_EQ(shared.GetRefCount(), 2);
+    reinterpret_cast<MString*>(taken)->~MString();
+    EXPECT_EQ(shared.GetRefCount(), 1);
+
+    a.Add(shared);
+    a.RemoveAt(1, false, true);
+    EXPECT_EQ(shared.GetRefCount(), 1);
+    EXPECT_EQ(a.GetCapacity(), 1);
+    EXPECT_EQ(a[0], "first");
+}
+
+TEST(MStringArrayTest, InsertSortedGoesBeforeEqualTexts)
+{
+    MStringArray a;
+    const struct
+    {
+        MString text;
+        int32_t index;
+    } steps[] = {{"b", 0}, {"A", 0}, {"c", 2}, {"a", 0}};
+    for (const auto& s : steps)
+        EXPECT_EQ(a.InsertSorted(s.text), s.index) << Readable(s.text);
+    EXPECT_EQ(Joined(a), "a,A,b,c");
+
+    // Long lists bisect; the order must hold with accents and case mixed in.
+    std::mt19937 random(5);
+    const std::u16string letters = u"aAbBeE\u00e9\u00c9zZ";
+    MStringArray big;
+    for (int i = 0; i < 300; ++i)
+    {
+        std::u16string s;
+        for (int k = 0; k < 3; ++k)
+            s.push_back(letters[random() % letters.size()]);
+        int32_t at = big.InsertSorted(Text(s));
+        ASSERT_TRUE(big[at] == Text(s));
+    }
+    for (int32_t i = 1; i < big.GetCount(); ++i)
+        ASSERT_LE(CompareNoCase(big[i - 1], big[i]), 0) << Readable(big[i - 1]) << " " << Readable(big[i]);
+}
+
+TEST(MStringArrayTest, SortNoCaseIsStableAndIgnoresAccents)
+{
+    struct Case
+    {
+        std::vector<std::u16string> input;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {{u"b", u"A", u"a", u"B"}, "A,a,b,B"},
+        {{u"\u00e9t\u00e9", u"ETE", u"ete", u"\u00c9t\u00e9"}, "\\u00E9t\\u00E9,ETE,ete,\\u00C9t\\u00E9"},
+        {{u"zeta", u"\u00c9clair", u"apple", u"eclair"}, "apple,\\u00C9clair,eclair,zeta"},
+        {{u"ab", u"a", u""}, ",a,ab"},
+        {{}, ""},
+        {{u"only"}, "only"},
+    };
+    for (const Case& c : cases)
+    {
+        MStringArray a;
+        for (const auto& s : c.input)
+            a.Add(Text(s));
+        a.SortNoCase();
+        EXPECT_EQ(Joined(a), c.expected);
+    }
+}
+
+TEST(MStringArrayTest, SortKeepsTaggedDuplicatesInOrderOnStackAndHeap)
+{
+    // Texts that compare equal are told apart by their case pattern (the tag); the result
+    // must match a stable reference sort exactly, below and above the stack limit.
+    const char* words[] = {"delta", "alpha", "gamma", "beta", "omega"};
+    std::mt19937 random(9);
+    for (int32_t n : {2, 9, 100, kStringSortStackLimit - 1, kStringSortStackLimit, 2500})
+    {
+        std::vector<MString> texts;
+        for (int32_t i = 0; i < n; ++i)
+            texts.push_back(CaseVariant(words[random() % 5], random() % 32));
+        std::vector<MString> expected = texts;
+        std::stable_sort(expected.begin(), expected.end(),
+                         [](const MString& l, const MString& r) { return CompareNoCase(l, r) < 0; });
+        MStringArray a;
+        for (const MString& t : texts)
+            a.Add(t);
+        a.SortNoCase();
+        for (int32_t i = 0; i < n; ++i)
+            ASSERT_TRUE(a[i] == expected[size_t(i)]) << "n=" << n << " at " << i;
+
+        MStringArray b;
+        for (const MString& t : texts)
+            b.Add(t);
+        b.Sort([](const MString& l, const MString& r) { return CompareNoCase(l, r); });
+        for (int32_t i = 0; i < n; ++i)
+            ASSERT_TRUE(b[i] == expected[size_t(i)]) << "n=" << n << " at " << i;
+    }
+}
+
+TEST(MStringArrayTest, ScratchRoomComesFromTheHeapOnlyFromTheLimitOn)
+{
+    if (!thrumwell::test::AllocationCountingAvailable())
+        GTEST_SKIP() << "allocation counting unavailable in this build";
+    for (int32_t n : {kStringSortStackLimit - 1, kStringSortStackLimit})
+    {
+        MStringArray a;
+        for (int32_t i = 0; i < n; ++i)
+            a.Add(i % 2 ? MString("odd") : MString("even"));
+        thrumwell::test::AllocationCounter counter;
+        a.SortNoCase();
+        EXPECT_EQ(counter.Allocations(), n < kStringSortStackLimit ? 0 : 1) << n;
+        EXPECT_EQ(a[0], "even");
+        EXPECT_EQ(a[n - 1], "odd");
+    }
+}
+
+TEST(MStringArrayTest, NaturalOrderSortsNumbersByValue)
+{
+    MStringArray a = Make({"Track 10", "Track 2", "7", "Track 1", "007", "5"});
+    a.Sort(NaturalCompareStrings);
+    EXPECT_EQ(Joined(a), "5,7,007,Track 1,Track 2,Track 10");
+}
+
+TEST(MStringArrayTest, FindSortedBisectsIgnoringCaseAndAccents)
+{
+    MStringArray a = Make({"aif", "flac", "mp3", "tga", "wav"});
+    struct Case
+    {
+        int32_t first, last;
+        MString text;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {0, -1, "aif", -1}, {0, 4, "AIF", 0},  {0, 4, "Wav", 4}, {0, 4, "MP3", 2},
+        {0, 4, "ogg", -1},  {0, 4, "", -1},    {3, 4, "aif", -1}, {0, 4, Text(u"fl\u00c0c"), 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(a.FindSorted(c.first, c.last, c.text), c.expected) << Readable(c.text);
+}
+
+TEST(MStringSetTest, InternsEightBitCopiesInPages)
+{
+    MStringSet set;
+    static const char literal[] = "Gain";
+    EXPECT_EQ(set.Add(MString(literal)), literal);
+    EXPECT_EQ(set.GetPageCount(), 0);
+
+    MString wide = MString::FromCString("Output");
+    const char* p1 = set.Add(wide);
+    const char* p2 = set.Add(MString::FromCString("Output"));
+    EXPECT_NE(p1, p2);
+    EXPECT_STREQ(p1, "Output");
+    EXPECT_STREQ(p2, "Output");
+    EXPECT_EQ(set.GetPageCount(), 1);
+
+    const char* folded = set.Add(Text(u"\u0100b\u00e9\u20ac"));
+    EXPECT_EQ(uint8_t(folded[0]), 65);   // U+0100 folds to A
+    EXPECT_EQ(uint8_t(folded[1]), 'b');
+    EXPECT_EQ(uint8_t(folded[2]), 0xE9); // below 256: kept as is
+    EXPECT_EQ(uint8_t(folded[3]), 0xAC); // no fold: the low 8 bits
+    EXPECT_EQ(folded[4], 0);
+
+    const char* longest = set.Add(Text(std::u16string(8191, u'q')));
+    EXPECT_EQ(set.GetPageCount(), 2);
+    EXPECT_EQ(std::strlen(longest), 8191u);
+    EXPECT_STREQ(p1, "Output"); // earlier pointers stay valid
+
+    try
+    {
+        set.Add(Text(std::u16string(8192, u'q')));
+        FAIL();
+    }
+    catch (const MException& e)
+    {
+        EXPECT_EQ(e.GetMessage(), "MStringSet failure");
+        EXPECT_EQ(e.GetCode(), 0);
+    }
+    EXPECT_EQ(set.GetPageCount(), 2);
+    EXPECT_STREQ(set.Add(MString::FromCString("x")), "x");
+    EXPECT_EQ(set.GetPageCount(), 3);
+}
