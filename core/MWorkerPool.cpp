@@ -58,6 +58,7 @@ int32_t MWorkerTask::Run(MWorkerTask* task, MWorkerPool* pool, MWorkerThread* wo
     MLockGuard guard(pool->m_lock);
     if (worker)
         worker->m_current.store(nullptr, std::memory_order_release);
+    pool->ResignalDeferred_Locked();
     MWorkerTask* followUp = skipped ? nullptr : task->m_followUp;
     int32_t level = task->m_followUpLevel;
     task->m_followUp = nullptr;
@@ -184,6 +185,13 @@ void MWorkerPool::Enqueue_Locked(MWorkerTask* task, int32_t level)
     list.last = task;
     ++list.count;
     m_wake.Signal();
+    ResignalDeferred_Locked();
+}
+
+void MWorkerPool::ResignalDeferred_Locked()
+{
+    for (; m_deferredWakeups > 0; --m_deferredWakeups)
+        m_wake.Signal();
 }
 
 bool MWorkerPool::Submit(MWorkerTask* task, int32_t level, bool allowFollowUp)
@@ -230,6 +238,14 @@ MWorkerTask* MWorkerPool::TakeTask(MWorkerThread* worker)
                 worker->m_current.store(task, std::memory_order_release);
             task->m_state.store(MWorkerTask::Running, std::memory_order_release);
             return task;
+        }
+    }
+    for (const TaskList& list : m_lists)
+    {
+        if (list.count > 0)
+        {
+            ++m_deferredWakeups;
+            break;
         }
     }
     return nullptr;

@@ -138,6 +138,8 @@ private:
     };
 
     void Enqueue_Locked(MWorkerTask* task, int32_t level);
+    // Gives back the wake-ups that found only tasks that were not ready.
+    void ResignalDeferred_Locked();
     // Unlinks every queued task (links cleared, state idle; the tasks are their owners')
     // and deletes the objects the lists own.
     void ClearLists();
@@ -148,6 +150,9 @@ private:
     MCountedSemaphore m_wake;
     MPointerArray<MWorkerThread> m_workers;
     int32_t m_workerPriority = MThread::PriorityNormal;
+    // Wake-ups spent on lists that held only tasks not ready; signalled again when a task is
+    // submitted or finishes, so that those tasks are looked at again.
+    int32_t m_deferredWakeups = 0;
     // Serialises starting and stopping of workers, which may be asked for by several threads.
     MCriticalSection m_controlLock;
 };
