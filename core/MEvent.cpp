@@ -137,6 +137,7 @@ void MEvent::DisconnectTarget(MEventTarget* target)
         if (m_handlers[i].target == target)
         {
             m_handlers.RemoveAt(i, true);
+            OnHandlerRemoved_Locked(i);
             removed = true;
         }
     }
@@ -150,7 +151,7 @@ void MEvent::Enqueue_Locked(MEventQueue* queue)
     queue->Add(this);
 }
 
-bool MEvent::Deliver(void* payload, const char* where)
+bool MEvent::Deliver(void* payload, const char* where, AcceptFunction accept)
 {
     bool anyReturned = false;
     int32_t n = m_handlers.GetCount();
@@ -160,20 +161,102 @@ bool MEvent::Deliver(void* payload, const char* where)
         if (i >= m_handlers.GetCount())
             break;
         MEventHandler handler = m_handlers[i];
+        if (accept && !accept(this, i, payload))
+            continue;
         try
         {
             handler.call(handler.target, handler, payload);
             anyReturned = true;
         }
         catch (const MException&)
-        {
-        }
+        {}
         catch (...)
         {
             MTraceSystemException(where);
         }
     }
     return anyReturned;
+}
+
+// ---------------------------------------------------------------------------------------
+
+MKeyEvent::~MKeyEvent()
+{
+    Detach();
+    for (Filter& filter : m_filters)
+        ReleaseFilter(filter);
+    m_filters.DeleteAll(false, true);
+}
+
+void MKeyEvent::ReleaseFilter(Filter& filter)
+{
+    if (filter.tag == kOwnedObjectTag && filter.pointer)
+        delete static_cast<MKeyHandlerObject*>(filter.pointer);
+    filter.pointer = nullptr;
+}
+
+void MKeyEvent::ConnectKeyed(const MEventHandler& handler, int32_t key, uint8_t modifiers, bool subset,
+                             uint8_t kind, int32_t tag, void* pointer)
+{
+    MEventLockGuard lock;
+    m_filters.Add(Filter{key, modifiers, uint8_t(subset ? 1 : 0), kind, tag, pointer});
+    ConnectHandler(handler);
+}
+
+void MKeyEvent::OnHandlerRemoved_Locked(int32_t index)
+{
+    if (index < m_filters.GetCount())
+    {
+        ReleaseFilter(m_filters[index]);
+        m_filters.RemoveAt(index, true);
+    }
+}
+
+bool MKeyEvent::Matches(const Filter& filter, const MKeyEventPayload& payload)
+{
+    if (filter.kind != payload.kind || filter.key != payload.key)
+        return false;
+    uint8_t mine = filter.modifiers & 0xF8;
+    uint8_t theirs = payload.modifiers & 0xF8;
+    return filter.subset ? (mine & theirs) == mine : mine == theirs;
+}
+
+bool MKeyEvent::Accept(MEvent* event, int32_t index, void* payload)
+{
+    auto* self = static_cast<MKeyEvent*>(event);
+    auto* keyed = static_cast<MKeyEventPayload*>(payload);
+    if (index >= self->m_filters.GetCount() || !Matches(self->m_filters[index], *keyed))
+        return false;
+    keyed->handlerTag = self->m_filters[index].tag;
+    keyed->handlerPointer = self->m_filters[index].pointer;
+    return true;
+}
+
+bool MKeyEvent::ExecuteImmediately(MKeyEventPayload* payload)
+{
+    payload->modifiers &= 0xF8;
+    return Deliver(payload, "MEvent::ExecuteImmediately", &MKeyEvent::Accept);
+}
+
+void MKeyEvent::DeliverPending(MKeyEventPayload* payload)
+{
+    payload->modifiers &= 0xF8;
+    Deliver(payload, "MEvent::ExecutePendingEvent", &MKeyEvent::Accept);
+}
+
+bool MKeyEvent::Post(MEventQueue* queue, const MKeyEventPayload& payload)
+{
+    MKeyEventPayload copy(payload);
+    copy.modifiers &= 0xF8;
+    {
+        MEventLockGuard lock;
+        bool any = false;
+        for (const Filter& filter : m_filters)
+            any = any || Matches(filter, copy);
+        if (!any)
+            return false;
+        return MEventOf<MKeyEventPayload>::Post(queue, copy);
+    }
 }
 
 // ---------------------------------------------------------------------------------------

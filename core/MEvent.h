@@ -110,8 +110,7 @@ struct MEventHandler
 
     // C: the target's class; B: the class declaring the member; Q: the payload type the
     // member takes; P: the event's payload type.
-    template <class P, class C, class B, class Q>
-    static MEventHandler Make(C* target, void (B::*member)(Q*))
+    template <class P, class C, class B, class Q> static MEventHandler Make(C* target, void (B::*member)(Q*))
     {
         static_assert(std::is_base_of_v<MEventTarget, C>, "event targets derive from MEventTarget");
         static_assert(std::is_base_of_v<B, C>, "the member must belong to the target's class");
@@ -161,8 +160,12 @@ public:
 
 protected:
     // Calls the handlers in connection order with the payload; exceptions never leave.
-    // Returns true when at least one handler returned normally.
-    bool Deliver(void* payload, const char* where);
+    // Returns true when at least one handler returned normally. accept, when given, is asked
+    // before each call whether handler index takes the payload.
+    using AcceptFunction = bool (*)(MEvent* event, int32_t index, void* payload);
+    bool Deliver(void* payload, const char* where, AcceptFunction accept = nullptr);
+    // Told under the lock when handler index was removed (for per-handler data of subclasses).
+    virtual void OnHandlerRemoved_Locked(int32_t index) { (void)index; }
     // The first step of destruction, run by the most derived destructor while the payload
     // storage still exists: leaves the queue and the targets' connection lists.
     void Detach();
@@ -177,8 +180,7 @@ private:
 };
 
 // An event with payloads of type P (MEventPayload or a type derived from it).
-template <class P>
-class MEventOf : public MEvent
+template <class P> class MEventOf : public MEvent
 {
     static_assert(std::is_base_of_v<MEventPayload, P>, "payloads start with the queue and the sender");
 
@@ -192,13 +194,11 @@ public:
         m_pending.DeleteAll(false, true);
     }
 
-    template <class C, class B, class Q>
-    void Connect(C* target, void (B::*member)(Q*))
+    template <class C, class B, class Q> void Connect(C* target, void (B::*member)(Q*))
     {
         ConnectHandler(MEventHandler::Make<P>(target, member));
     }
-    template <class C, class B, class Q>
-    bool ConnectOnce(C* target, void (B::*member)(Q*))
+    template <class C, class B, class Q> bool ConnectOnce(C* target, void (B::*member)(Q*))
     {
         return ConnectHandlerOnce(MEventHandler::Make<P>(target, member));
     }
@@ -213,6 +213,11 @@ public:
     void ExecutePendingEvent() override;
     void CancelPending() override;
 
+protected:
+    // How a pending payload reaches the handlers; filtering event types change it.
+    virtual void DeliverPending(P* payload) { Deliver(payload, "MEvent::ExecutePendingEvent"); }
+
+public:
     // A handler for another event with the same payload type: posts this event to the queue
     // the payload came through, or raises it at once when it was raised at once.
     void PostOrExecute(P* payload)
@@ -239,6 +244,73 @@ using MBareEvent = MEventOf<MEventPayload>;
 using MValueEvent = MEventOf<MValueEventPayload>;
 using MTwoValueEvent = MEventOf<MTwoValueEventPayload>;
 using MTextEvent = MEventOf<MTextEventPayload>;
+
+// The payload of the keyed event every control carries.
+struct MKeyEventPayload : MEventPayload
+{
+    int64_t data1 = 0;
+    int32_t key = 0;
+    uint8_t modifiers = 0;
+    int64_t data2 = 0;
+    uint8_t kind = 0;
+    // Written before each call: the matching handler's own value.
+    int32_t handlerTag = 0;
+    void* handlerPointer = nullptr;
+};
+
+// An object a keyed handler owns (handler value tag 2); deleted with the handler.
+class MKeyHandlerObject
+{
+public:
+    virtual ~MKeyHandlerObject() = default;
+};
+
+// An event whose handlers each take only payloads of their key, kind and modifier bits.
+// Modifier bits 0 to 2 never take part; for bits 3 to 7 a handler asks for an exact match,
+// or with subset set only that its own bits are present.
+class MKeyEvent : public MEventOf<MKeyEventPayload>
+{
+public:
+    static constexpr int32_t kOwnedObjectTag = 2;
+
+    MKeyEvent() = default;
+    ~MKeyEvent() override;
+
+    // With tag 2, pointer must be an MKeyHandlerObject, which the handler then owns.
+    template <class C, class B>
+    void Connect(C* target, void (B::*member)(MKeyEventPayload*), int32_t key, uint8_t modifiers, bool subset,
+                 uint8_t kind, int32_t tag = 0, void* pointer = nullptr)
+    {
+        ConnectKeyed(MEventHandler::Make<MKeyEventPayload>(target, member), key, modifiers, subset, kind, tag,
+                     pointer);
+    }
+
+    bool ExecuteImmediately(MKeyEventPayload* payload);
+    // Queues the payload only when a handler takes it.
+    bool Post(MEventQueue* queue, const MKeyEventPayload& payload);
+
+protected:
+    void DeliverPending(MKeyEventPayload* payload) override;
+    void OnHandlerRemoved_Locked(int32_t index) override;
+
+private:
+    struct Filter
+    {
+        int32_t key;
+        uint8_t modifiers;
+        uint8_t subset;
+        uint8_t kind;
+        int32_t tag;
+        void* pointer;
+    };
+    void ConnectKeyed(const MEventHandler& handler, int32_t key, uint8_t modifiers, bool subset, uint8_t kind,
+                      int32_t tag, void* pointer);
+    static bool Matches(const Filter& filter, const MKeyEventPayload& payload);
+    static bool Accept(MEvent* event, int32_t index, void* payload);
+    static void ReleaseFilter(Filter& filter);
+
+    MArray<Filter, 2> m_filters; // one per handler, same order
+};
 
 // The queue of posted events: one entry per payload not yet delivered or cancelled.
 class MEventQueue
@@ -269,8 +341,7 @@ private:
 // The delivery step of the GUI timer: delivers the global queue's pending events.
 void MExecutePendingEvents();
 
-template <class P>
-bool MEventOf<P>::Post(MEventQueue* queue, const P& payload)
+template <class P> bool MEventOf<P>::Post(MEventQueue* queue, const P& payload)
 {
     if (!queue)
         queue = &MEventQueue::Global();
@@ -283,8 +354,7 @@ bool MEventOf<P>::Post(MEventQueue* queue, const P& payload)
     return true;
 }
 
-template <class P>
-void MEventOf<P>::ExecutePendingEvent()
+template <class P> void MEventOf<P>::ExecutePendingEvent()
 {
     P payload;
     {
@@ -307,18 +377,18 @@ void MEventOf<P>::ExecutePendingEvent()
             for (int32_t i = 0; i < m_head; ++i)
                 data[i].~P();
             int32_t rest = count - m_head;
-            std::memmove(static_cast<void*>(data), static_cast<const void*>(data + m_head), size_t(rest) * sizeof(P));
+            std::memmove(static_cast<void*>(data), static_cast<const void*>(data + m_head),
+                         size_t(rest) * sizeof(P));
             for (int32_t i = rest; i < count; ++i)
                 new (static_cast<void*>(data + i)) P();
             m_pending.SetCount(rest);
             m_head = 0;
         }
     }
-    Deliver(&payload, "MEvent::ExecutePendingEvent");
+    DeliverPending(&payload);
 }
 
-template <class P>
-void MEventOf<P>::CancelPending()
+template <class P> void MEventOf<P>::CancelPending()
 {
     MEventLockGuard lock;
     if (m_pending.GetCount() - m_head <= 0)

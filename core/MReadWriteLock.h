@@ -7,10 +7,10 @@
 
 #include "core/MArray.h"
 #include "core/MLock.h"
-#include "core/MSRWLockGuard.h"
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 class MReadWriteLock : public MLock
 {
@@ -45,7 +45,13 @@ private:
     int32_t FindHolder_Locked(uint64_t self) const;
     void AddShared_Locked(uint64_t self);
 
-    MSRWLock m_internal;
+    // Taken exclusively only, for a few instructions: a plain mutex is the cheapest fit.
+    struct InternalLock
+    {
+        void AcquireExclusive() { mutex.lock(); }
+        void ReleaseExclusive() { mutex.unlock(); }
+        std::mutex mutex;
+    } m_internal;
     MArray<SharedHolder, 32> m_holders;
     std::atomic<int32_t> m_recursion{0};
     std::atomic<int32_t> m_waitingWriters{0};

@@ -2,8 +2,7 @@
 
 MSystemSemaphore::MSystemSemaphore(int32_t initial, int32_t maximum)
     : m_count(initial < 0 ? 0 : (initial > maximum ? maximum : initial)), m_maximum(maximum)
-{
-}
+{}
 
 bool MSystemSemaphore::Wait(bool wait)
 {
@@ -35,8 +34,7 @@ int32_t MSystemSemaphore::GetCount()
 }
 
 MSemaphore::MSemaphore(int32_t initial, int32_t maximum) : m_system(initial, maximum)
-{
-}
+{}
 
 MSemaphore::~MSemaphore() = default;
 

@@ -137,7 +137,8 @@ void MSmallBlockAllocator::Free(MSmallBlock** holder)
     MSmallBlock* block = *holder;
     if (block->sizeClass == kForeignClass)
         return;
-    List& list = ListOf(block->sizeClass < 0 || block->sizeClass >= kClasses ? kLargeClass : block->sizeClass);
+    List& list =
+        ListOf(block->sizeClass < 0 || block->sizeClass >= kClasses ? kLargeClass : block->sizeClass);
     MLockGuard guard(list.lock);
     block->previous = nullptr;
     block->next = list.head;

@@ -13,9 +13,9 @@ struct MSmallBlock
 {
     MSmallBlock* previous = nullptr;
     MSmallBlock* next = nullptr;
-    void* data = nullptr;      // 32-byte aligned
-    int32_t sizeClass = 0;     // 0 to 4, -1 for a large block
-    int32_t capacity = 0;      // bytes
+    void* data = nullptr;  // 32-byte aligned
+    int32_t sizeClass = 0; // 0 to 4, -1 for a large block
+    int32_t capacity = 0;  // bytes
 };
 
 class MSmallBlockAllocator

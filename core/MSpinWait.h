@@ -24,8 +24,7 @@ class MSpinWait
 public:
     MSpinWait(const std::atomic<int32_t>* watched, const std::atomic<int32_t>* expected)
         : m_watched(watched), m_expected(expected)
-    {
-    }
+    {}
 
     // Returns when a check finds the watched value different from the expected one, or when
     // the schedule ends without such a check; the caller tests its condition and calls again.

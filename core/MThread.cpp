@@ -32,8 +32,7 @@ constexpr int kNiceOfLevel[7] = {19, 10, 5, 0, -5, -10, -20};
 MThread::MThread() = default;
 
 MThread::MThread(std::function<int32_t()> callable) : m_callable(std::move(callable))
-{
-}
+{}
 
 MThread::~MThread()
 {
@@ -53,8 +52,7 @@ int32_t MThread::Run()
 }
 
 void MThread::OnFinished()
-{
-}
+{}
 
 void* MThread::Routine(void* argument)
 {
@@ -155,7 +153,8 @@ void MThread::ApplyPriority()
     if (tid == 0)
         return;
     // Best effort: without privilege a thread may lower its priority but not raise it.
-    setpriority(PRIO_PROCESS, static_cast<id_t>(tid), kNiceOfLevel[m_priority.load(std::memory_order_relaxed)]);
+    setpriority(PRIO_PROCESS, static_cast<id_t>(tid),
+                kNiceOfLevel[m_priority.load(std::memory_order_relaxed)]);
 }
 
 void MThread::Terminate()

@@ -72,8 +72,9 @@ void MVirtualMemoryBlock::Resize(void* start, int64_t oldSize, int64_t newSize)
     if (ok)
     {
         // Never touch pages beyond the reservation, whatever the caller claims.
-        uint64_t reserved = reinterpret_cast<ReservationHeader*>(static_cast<uint8_t*>(start) - page)->length -
-                            static_cast<uint64_t>(page);
+        uint64_t reserved =
+            reinterpret_cast<ReservationHeader*>(static_cast<uint8_t*>(start) - page)->length -
+            static_cast<uint64_t>(page);
         if (static_cast<uint64_t>(a > b ? a : b) > reserved)
         {
             errno = ENOMEM;

@@ -6,8 +6,7 @@
 
 #include <cstdint>
 
-template <int N>
-class MStringN;
+template <int N> class MStringN;
 using MString = MStringN<60>;
 
 class MVirtualMemoryBlock

@@ -12,7 +12,8 @@ MWorkerTask::~MWorkerTask() = default;
 MString MWorkerTask::GetName()
 {
     char text[24];
-    std::snprintf(text, sizeof(text), "%016" PRIX64, static_cast<uint64_t>(reinterpret_cast<uintptr_t>(this)));
+    std::snprintf(text, sizeof(text), "%016" PRIX64,
+                  static_cast<uint64_t>(reinterpret_cast<uintptr_t>(this)));
     return MString::FromCString(text);
 }
 
@@ -101,8 +102,7 @@ int32_t MWorkerThread::Run()
                 MWorkerTask::Run(task, m_pool, this);
         }
         catch (const MException&)
-        {
-        }
+        {}
     }
     return 1;
 }

@@ -60,8 +60,8 @@ TEST(MSmallBlockAllocator, SizeClasses)
         int32_t sizeClass;
         int32_t capacity;
     };
-    const Case cases[] = {{0, 0, 256},       {1, 0, 256},         {256, 0, 256},      {257, 1, 1024},
-                          {1024, 1, 1024},   {1025, 2, 4096},     {16384, 3, 16384},  {16385, 4, 65536},
+    const Case cases[] = {{0, 0, 256},       {1, 0, 256},       {256, 0, 256},     {257, 1, 1024},
+                          {1024, 1, 1024},   {1025, 2, 4096},   {16384, 3, 16384}, {16385, 4, 65536},
                           {65536, 4, 65536}, {65537, -1, 65537}};
     MSmallBlockAllocator allocator;
     for (const Case& c : cases)

@@ -79,7 +79,8 @@ TEST_F(MEventTest, PostsAreDeliveredInPostOrderAcrossEventsAndAfterImmediateOnes
     EXPECT_EQ(log, (std::vector<std::string>{"r1:9"}));
 
     queue.ExecutePendingEvents();
-    EXPECT_EQ(log, (std::vector<std::string>{"r1:9", "r1:1", "r2:1", "r1:2", "r1:3", "r2:3", "r1:4", "r2:4"}));
+    EXPECT_EQ(log,
+              (std::vector<std::string>{"r1:9", "r1:1", "r2:1", "r1:2", "r1:3", "r2:3", "r1:4", "r2:4"}));
     EXPECT_EQ(a.GetPendingCount(), 0);
 }
 
@@ -199,7 +200,8 @@ TEST_F(MEventTest, PostedTextsArriveIntact)
     Recorder r(&log, "r");
     MTextEvent event;
     event.Connect(&r, &Recorder::OnText);
-    for (const char* s : {"short", "a text longer than the inline room of the string type, so it is on the heap"})
+    for (const char* s :
+         {"short", "a text longer than the inline room of the string type, so it is on the heap"})
     {
         MTextEventPayload p;
         p.text = MString::FromCString(s);
@@ -215,9 +217,8 @@ TEST_F(MEventTest, FailingHandlersDoNotStopTheOthers)
 {
     static std::vector<std::string> traced;
     traced.clear();
-    MTraceSink previous = MSetTraceSink([](const MString& text) noexcept {
-        traced.push_back(thrumwell::test::Readable(text));
-    });
+    MTraceSink previous = MSetTraceSink(
+        [](const MString& text) noexcept { traced.push_back(thrumwell::test::Readable(text)); });
     Recorder r(&log, "r");
     MValueEvent onlyFailing, mixed;
     onlyFailing.Connect(&r, &Recorder::Throw);
@@ -412,7 +413,8 @@ TEST_F(MEventTest, StressOwnersDestroyedWithPayloadsPending)
                 for (auto& owner : owners)
                 {
                     MTextEventPayload p;
-                    p.text = MString::FromCString("a change long enough to live on the heap of the string type, x");
+                    p.text = MString::FromCString(
+                        "a change long enough to live on the heap of the string type, x");
                     owner->changed.Post(&queue, p);
                 }
         });
@@ -433,4 +435,70 @@ TEST_F(MEventTest, StressOwnersDestroyedWithPayloadsPending)
     queue.ExecutePendingEvents();
     EXPECT_EQ(received.load(), before + pendingOfSurvivors);
     EXPECT_EQ(queue.GetCount(), 0);
+}
+
+namespace
+{
+struct Owned : MKeyHandlerObject
+{
+    static inline int alive = 0;
+    Owned() { ++alive; }
+    ~Owned() override { --alive; }
+};
+} // namespace
+
+TEST_F(MEventTest, KeyedHandlersTakeOnlyTheirKeyKindAndModifiers)
+{
+    struct KeyRecorder : MEventTarget
+    {
+        std::vector<std::string>* log;
+        void OnKey(MKeyEventPayload* p)
+        {
+            log->push_back(std::to_string(p->key) + "/" + std::to_string(p->handlerTag) + "/" +
+                           std::to_string(reinterpret_cast<intptr_t>(p->handlerPointer)));
+        }
+    } recorder;
+    recorder.log = &log;
+    {
+        MKeyEvent event;
+        event.Connect(&recorder, &KeyRecorder::OnKey, 65, 0x10, false, 1, 7,
+                      reinterpret_cast<void*>(intptr_t(3)));
+        event.Connect(&recorder, &KeyRecorder::OnKey, 66, 0x10, true, 1);
+        auto* owned = new Owned;
+        event.Connect(&recorder, &KeyRecorder::OnKey, 67, 0, false, 2, MKeyEvent::kOwnedObjectTag, owned);
+
+        struct Case
+        {
+            int32_t key;
+            uint8_t modifiers;
+            uint8_t kind;
+            bool taken;
+        };
+        const Case cases[] = {
+            {65, 0x10, 1, true},  {65, 0x17, 1, true},  // bits 0 to 2 never count
+            {65, 0x30, 1, false}, {66, 0x30, 1, true},  // exact versus subset
+            {66, 0x20, 1, false}, {65, 0x10, 2, false}, // missing bit; wrong kind
+            {67, 0x00, 2, true},
+        };
+        for (const Case& c : cases)
+        {
+            log.clear();
+            MKeyEventPayload p;
+            p.key = c.key;
+            p.modifiers = c.modifiers;
+            p.kind = c.kind;
+            EXPECT_EQ(event.ExecuteImmediately(&p), c.taken) << c.key << " " << int(c.modifiers);
+            EXPECT_EQ(log.size(), c.taken ? 1u : 0u) << c.key << " " << int(c.modifiers);
+            EXPECT_EQ(event.Post(&queue, p), c.taken);
+        }
+        EXPECT_EQ(queue.GetCount(), 4);
+        log.clear();
+        queue.ExecutePendingEvents();
+        ASSERT_EQ(log.size(), 4u);
+        EXPECT_EQ(log[0], "65/7/3");
+        EXPECT_EQ(log[1], "65/7/3");
+        EXPECT_EQ(Owned::alive, 1);
+    }
+    EXPECT_EQ(Owned::alive, 0); // the handler's own object went with it
+    EXPECT_EQ(recorder.GetConnectionCount(), 0);
 }

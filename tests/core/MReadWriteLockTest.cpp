@@ -1,5 +1,5 @@
-#include "core/MException.h"
 #include "core/MReadWriteLock.h"
+#include "core/MException.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,7 @@ namespace
 {
 
 // Runs f on another thread and returns its result.
-template <class F>
-bool OnOtherThread(F f)
+template <class F> bool OnOtherThread(F f)
 {
     bool result = false;
     std::thread t([&] { result = f(); });

@@ -1,5 +1,5 @@
-#include "core/MException.h"
 #include "core/MThread.h"
+#include "core/MException.h"
 
 #include "TextTestUtil.h"
 
@@ -110,9 +110,8 @@ TEST(MThread, FailuresOfRun)
 {
     static std::vector<std::string> traced;
     traced.clear();
-    MTraceSink previous = MSetTraceSink([](const MString& text) noexcept {
-        traced.push_back(thrumwell::test::Readable(text));
-    });
+    MTraceSink previous = MSetTraceSink(
+        [](const MString& text) noexcept { traced.push_back(thrumwell::test::Readable(text)); });
     MEventLock::SetMultiThreaded(true);
     MEventQueue queue;
     FinishRecorder recorder;
@@ -127,7 +126,7 @@ TEST(MThread, FailuresOfRun)
         failing.GetFinishedEvent().Connect(&recorder, &FinishRecorder::OnFinished);
         failing.SetFinishQueue(&queue);
         failing.Start();
-        while (queue.GetCount() == 0 || empty.GetSystemExitCode() == 0)
+        while (queue.GetCount() == 0 || empty.GetSystemExitCode() == 0 || failing.GetSystemExitCode() == 0)
             std::this_thread::yield();
         EXPECT_EQ(empty.GetSystemExitCode(), -1);
         EXPECT_EQ(failing.GetSystemExitCode(), -1);

@@ -1,5 +1,5 @@
-#include "core/MException.h"
 #include "core/MVirtualMemoryBlock.h"
+#include "core/MException.h"
 
 #include "TextTestUtil.h"
 

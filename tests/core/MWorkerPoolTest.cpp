@@ -1,6 +1,6 @@
+#include "core/MWorkerPool.h"
 #include "core/MException.h"
 #include "core/MVirtualMemoryBlock.h"
-#include "core/MWorkerPool.h"
 
 #include "TextTestUtil.h"
 
