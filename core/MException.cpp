@@ -9,8 +9,7 @@ std::atomic<MTraceSink> g_traceSink{nullptr};
 
 MException::MException(const MString& context, const MString& message, int32_t code)
     : m_context(context), m_message(message), m_code(code)
-{
-}
+{}
 
 MException::~MException() = default;
 

@@ -18,8 +18,7 @@ void MCriticalSection::Release(int32_t)
 }
 
 MLockGuard::MLockGuard(MLock& lock, bool wait, int32_t mode) : MLockGuard(&lock, wait, mode)
-{
-}
+{}
 
 MLockGuard::MLockGuard(MLock* lock, bool wait, int32_t mode) : m_lock(nullptr), m_mode(mode)
 {

@@ -37,8 +37,7 @@ public:
     template <int N> MTextRef(const MStringN<N>& text);
     template <std::size_t K>
     MTextRef(const char (&literal)[K]) : m_data(literal), m_length(MTextLength(literal)), m_wide(false)
-    {
-    }
+    {}
     // A 16-bit text; text[length] must be 0.
     MTextRef(const char16_t* text, int32_t length) : m_data(text), m_length(length), m_wide(true) {}
     // An 8-bit text; text[length] must be 0.
@@ -94,12 +93,15 @@ public:
 
     MStringN() noexcept : m_length(0), m_mode(ModeLiteral), m_literal(EmptyLiteral()) {}
     // Borrows the literal; it must outlive the value.
-    template <std::size_t K> MStringN(const char (&literal)[K]) noexcept
+    template <std::size_t K>
+    MStringN(const char (&literal)[K]) noexcept
         : m_length(MTextLength(literal)), m_mode(ModeLiteral), m_literal(literal)
-    {
-    }
+    {}
     MStringN(const MStringN& other) { InitCopy(other.m_length, other.m_mode, other.RawData()); }
-    template <int M> MStringN(const MStringN<M>& other) { InitCopy(other.m_length, other.m_mode, other.RawData()); }
+    template <int M> MStringN(const MStringN<M>& other)
+    {
+        InitCopy(other.m_length, other.m_mode, other.RawData());
+    }
     MStringN(MStringN&& other) noexcept;
     ~MStringN()
     {
@@ -159,7 +161,8 @@ public:
     const char16_t* GetBuffer() const { return m_mode == ModeLiteral ? nullptr : Chars(); }
     const void* RawData() const
     {
-        return m_mode == ModeLiteral ? static_cast<const void*>(m_literal) : static_cast<const void*>(Chars());
+        return m_mode == ModeLiteral ? static_cast<const void*>(m_literal)
+                                     : static_cast<const void*>(Chars());
     }
     // Reference count and byte size of the heap block (0 when the text has none).
     int32_t GetRefCount() const;
@@ -232,8 +235,7 @@ private:
 
     int32_t m_length;
     int32_t m_mode;
-    union
-    {
+    union {
         const char* m_literal;
         char16_t m_inline[N];
         char16_t* m_heap;
@@ -241,9 +243,9 @@ private:
 };
 
 template <int N>
-MTextRef::MTextRef(const MStringN<N>& text) : m_data(text.RawData()), m_length(text.Length()), m_wide(text.IsWide())
-{
-}
+MTextRef::MTextRef(const MStringN<N>& text)
+    : m_data(text.RawData()), m_length(text.Length()), m_wide(text.IsWide())
+{}
 
 extern template class MStringN<60>;
 extern template class MStringN<24>;

@@ -48,13 +48,15 @@ int EdgeRunning(void (*body)())
 
 TEST(MException, CopyOutlivesTheOriginal)
 {
-    MException* original = new MException(MString::FromCString("ctx"),
-                                           MString::FromCString("a message that is long enough to live in a heap block of its own, not inline"),
-                                           MException::StreamOpen);
+    MException* original = new MException(
+        MString::FromCString("ctx"),
+        MString::FromCString("a message that is long enough to live in a heap block of its own, not inline"),
+        MException::StreamOpen);
     MException copy = *original;
     EXPECT_EQ(copy.GetMessage().GetBuffer(), original->GetMessage().GetBuffer()); // shared, not copied
     delete original;
-    EXPECT_EQ(Readable(copy.GetMessage()), "a message that is long enough to live in a heap block of its own, not inline");
+    EXPECT_EQ(Readable(copy.GetMessage()),
+              "a message that is long enough to live in a heap block of its own, not inline");
     EXPECT_EQ(copy.GetMessage().GetRefCount(), 1);
     EXPECT_EQ(Readable(copy.GetContext()), "ctx");
     EXPECT_EQ(copy.GetCode(), 257);

@@ -37,14 +37,38 @@ TEST(AccentFold, TableShapeAndTellingRows)
         ASSERT_LT(MAccentFoldTable[i - 1].character, MAccentFoldTable[i].character) << i;
 
     const std::vector<std::pair<char16_t, char16_t>> rows = {
-        {0x00C0, 0x0041}, {0x00C7, 0x0043}, {0x00D1, 0x004E}, {0x00E9, 0x0065}, {0x00FF, 0x0079},
-        {0x0100, 0x0041}, {0x01D6, 0x0075}, {0x1E08, 0x0043}, {0x219A, 0x2190}, {0x0386, 0x0391},
-        {0x0390, 0x03B9}, {0x0401, 0x0415}, {0x0419, 0x0418}, {0x0622, 0x0627}, {0x1F00, 0x03B1},
-        {0x304C, 0x304B}, {0x2260, 0x003D}, {0xFB2A, 0x05E9},
+        {0x00C0, 0x0041},
+        {0x00C7, 0x0043},
+        {0x00D1, 0x004E},
+        {0x00E9, 0x0065},
+        {0x00FF, 0x0079},
+        {0x0100, 0x0041},
+        {0x01D6, 0x0075},
+        {0x1E08, 0x0043},
+        {0x219A, 0x2190},
+        {0x0386, 0x0391},
+        {0x0390, 0x03B9},
+        {0x0401, 0x0415},
+        {0x0419, 0x0418},
+        {0x0622, 0x0627},
+        {0x1F00, 0x03B1},
+        {0x304C, 0x304B},
+        {0x2260, 0x003D},
+        {0xFB2A, 0x05E9},
         // Unchanged: below 192, one-character decompositions, no decomposition, left out.
-        {0x00BF, 0x00BF}, {0x212B, 0x212B}, {0x2126, 0x2126}, {0x00C6, 0x00C6}, {0x00DF, 0x00DF},
-        {0x0131, 0x0131}, {0x0141, 0x0141}, {0x0152, 0x0152}, {0xAC00, 0xAC00}, {0x0344, 0x0344},
-        {0x1B06, 0x1B06}, {0xFFFF, 0xFFFF}, {0x0434, 0x0434}};
+        {0x00BF, 0x00BF},
+        {0x212B, 0x212B},
+        {0x2126, 0x2126},
+        {0x00C6, 0x00C6},
+        {0x00DF, 0x00DF},
+        {0x0131, 0x0131},
+        {0x0141, 0x0141},
+        {0x0152, 0x0152},
+        {0xAC00, 0xAC00},
+        {0x0344, 0x0344},
+        {0x1B06, 0x1B06},
+        {0xFFFF, 0xFFFF},
+        {0x0434, 0x0434}};
     // The direct Latin table and the sorted table agree.
     for (int c = MAccentFoldLatinBegin; c < MAccentFoldLatinEnd; ++c)
     {
@@ -69,11 +93,15 @@ TEST(Comparison, FamiliesOverEveryWidthPair)
         int noAccent;
     };
     const std::vector<Case> cases = {
-        {"\xC9" "clair", "eclair", 100, 0, -1}, // É: E (69) against e (101)
+        {"\xC9"
+         "clair",
+         "eclair", 100, 0, -1}, // É: E (69) against e (101)
         {"abc", "abd", 2, 0, 0},
         {"ab", "abc", 100, -1, -1},
         {"abc", "ab", 100, 1, 1},
-        {"Stra\xDF" "e", "STRASSE", 100, 1, 1}, // ß has no fold
+        {"Stra\xDF"
+         "e",
+         "STRASSE", 100, 1, 1}, // ß has no fold
         {"Caf\xE9", "cafe", 100, 0, -1},
         {"abc", "xyz", 0, 0, 0},
         {"abc", "xyz", -3, 0, 0},
@@ -124,9 +152,18 @@ TEST(Comparison, NaturalOrder)
         int expected;
     };
     const std::vector<Case> cases = {
-        {"Track 2", "Track 10", -1}, {"007", "7", 0},       {"a10", "a9", -1},        {"-5", "5", -1},
-        {"+5", "-5", -1},            {"2 apples", "2apples", 0}, {"Track 10", "Track 2", 1}, {"10", "10a", -1},
-        {"10a", "10", 1},            {"x", "X", 0},         {"\xC9t\xE9 2", "ete 10", -1}, {"", "", 0},
+        {"Track 2", "Track 10", -1},
+        {"007", "7", 0},
+        {"a10", "a9", -1},
+        {"-5", "5", -1},
+        {"+5", "-5", -1},
+        {"2 apples", "2apples", 0},
+        {"Track 10", "Track 2", 1},
+        {"10", "10a", -1},
+        {"10a", "10", 1},
+        {"x", "X", 0},
+        {"\xC9t\xE9 2", "ete 10", -1},
+        {"", "", 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Sign(NaturalCompare(MString::Literal(c.first), MString::Literal(c.second))), c.expected)

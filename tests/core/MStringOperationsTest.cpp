@@ -59,10 +59,14 @@ TEST(MStringOperations, EditsInEveryMode)
         {"KeepAlphanumeric", "a-1_B.\xE9", [](MString& s) { s.KeepAlphanumeric(); }, "a1B"},
         {"KeepIf decimal", "-1,5 e.3x", [](MString& s) { s.KeepIf(MFilterDecimal); }, "-1,5.3"},
         {"KeepIf integer", "-1,5", [](MString& s) { s.KeepIf(MFilterInteger); }, "-15"},
-        {"ReplaceAll grows", "Banana", [](MString& s) { EXPECT_EQ(s.ReplaceAll('a', "aa"), 3); }, "Baanaanaa"},
+        {"ReplaceAll grows", "Banana", [](MString& s) { EXPECT_EQ(s.ReplaceAll('a', "aa"), 3); },
+         "Baanaanaa"},
         {"ReplaceAll both cases", "Alpha", [](MString& s) { EXPECT_EQ(s.ReplaceAll('a', "x"), 2); }, "xlphx"},
         {"ReplaceChar exact", "Alpha", [](MString& s) { EXPECT_EQ(s.ReplaceChar('a', 'o'), 1); }, "Alpho"},
-        {"RemoveAccents", "\xC9" "clair \xE7", [](MString& s) { s.RemoveAccents(); }, "Eclair c"},
+        {"RemoveAccents",
+         "\xC9"
+         "clair \xE7",
+         [](MString& s) { s.RemoveAccents(); }, "Eclair c"},
     };
     for (const EditCase& c : cases)
     {
@@ -97,7 +101,7 @@ TEST(MStringOperations, Mid)
         int32_t start, count;
         const char* expected;
     };
-    const std::vector<Case> cases = {{-5, 3, "abc"}, {4, 10, "ef"}, {6, 1, ""}, {2, 0, ""},
+    const std::vector<Case> cases = {{-5, 3, "abc"}, {4, 10, "ef"},    {6, 1, ""},    {2, 0, ""},
                                      {2, -1, ""},    {0, 6, "abcdef"}, {1, 4, "bcde"}};
     for (const Case& c : cases)
         for (const MString& s : InAllModes("abcdef"))
@@ -123,7 +127,7 @@ TEST(MStringOperations, FindNoCase)
         int32_t expectedReverse;
     };
     const std::vector<Case> cases = {
-        {"Hello", "LO", 0, 3, -1}, {"Hello", "", 0, -1, -1},     {"Hello", "l", 10, -1, 3},
+        {"Hello", "LO", 0, 3, -1}, {"Hello", "", 0, -1, -1},       {"Hello", "l", 10, -1, 3},
         {"Hello", "h", 1, -1, 0},  {"Hello", "hello!", 0, -1, -1}, {"abcabc", "BC", 2, 4, 1},
         {"x", "x", 1, -1, 0},      {"caf\xE9", "\xC9", 0, -1, -1},
     };
@@ -131,7 +135,8 @@ TEST(MStringOperations, FindNoCase)
     {
         for (const MString& s : InAllModes(c.text))
         {
-            EXPECT_EQ(s.FindNoCase(MString::Literal(c.needle), c.start), c.expected) << c.text << "/" << c.needle;
+            EXPECT_EQ(s.FindNoCase(MString::Literal(c.needle), c.start), c.expected)
+                << c.text << "/" << c.needle;
             EXPECT_EQ(s.ReverseFindNoCase(MString::Literal(c.needle), c.start), c.expectedReverse)
                 << c.text << "/" << c.needle;
         }

@@ -40,8 +40,14 @@ TEST(MStringSplit, FieldsAndEmptyFields)
         std::vector<std::string> fields;
     };
     const std::vector<Case> cases = {
-        {"a,b", {"a", "b"}}, {"a,,b", {"a", "<e>", "b"}}, {",a", {"<e>", "a"}}, {"a,", {"a"}},
-        {"a,,", {"a", "<e>"}}, {",", {"<e>"}},           {"", {}},             {"abc", {"abc"}},
+        {"a,b", {"a", "b"}},
+        {"a,,b", {"a", "<e>", "b"}},
+        {",a", {"<e>", "a"}},
+        {"a,", {"a"}},
+        {"a,,", {"a", "<e>"}},
+        {",", {"<e>"}},
+        {"", {}},
+        {"abc", {"abc"}},
     };
     for (const Case& c : cases)
     {
@@ -64,7 +70,9 @@ TEST(MStringSplit, FieldsAndEmptyFields)
 
     // A literal byte 233 splits at the 16-bit separator U+00E9.
     MStringArray latin;
-    MString("a\xE9" "b").Split(u'\u00E9', latin, MString());
+    MString("a\xE9"
+            "b")
+        .Split(u'\u00E9', latin, MString());
     EXPECT_EQ(Fields(latin), (std::vector<std::string>{"a", "b"}));
 }
 

@@ -17,9 +17,10 @@ using thrumwell::test::U16;
 
 namespace
 {
-const char kLong200[] = "0123456789012345678901234567890123456789012345678901234567890123456789012345678901234567"
-                        "8901234567890123456789012345678901234567890123456789012345678901234567890123456789012345"
-                        "678901234567890123456789";
+const char kLong200[] =
+    "0123456789012345678901234567890123456789012345678901234567890123456789012345678901234567"
+    "8901234567890123456789012345678901234567890123456789012345678901234567890123456789012345"
+    "678901234567890123456789";
 
 MString Repeat(char16_t c, int32_t n)
 {
@@ -51,7 +52,7 @@ TEST(MStringStorage, BlockSizesArePowersOfTwoOfTwiceLengthPlusTen)
         int32_t blockSize;
     };
     // Built through Reserve on MString4 so that every length (also short ones) lands in a block.
-    const std::vector<Case> cases = {{4, 32}, {5, 32}, {11, 32}, {12, 64}, {60, 256},
+    const std::vector<Case> cases = {{4, 32},    {5, 32},    {11, 32},   {12, 64},    {60, 256},
                                      {123, 256}, {124, 512}, {200, 512}, {1000, 2048}};
     for (const Case& c : cases)
     {
@@ -70,7 +71,7 @@ TEST(MStringStorage, ModesByLengthPerInstance)
         int32_t length;
         int32_t mode60, mode24, mode4;
     };
-    const std::vector<Case> cases = {{0, 0, 0, 0}, {1, 1, 1, 1}, {3, 1, 1, 1}, {4, 1, 1, 2},
+    const std::vector<Case> cases = {{0, 0, 0, 0},  {1, 1, 1, 1},  {3, 1, 1, 1},  {4, 1, 1, 2},
                                      {23, 1, 1, 2}, {24, 1, 2, 2}, {59, 1, 2, 2}, {60, 2, 2, 2}};
     for (const Case& c : cases)
     {
