@@ -72,8 +72,8 @@ int32_t MArrayPreferredCapacity(int32_t n, int32_t inlineRoom)
     return int32_t(std::bit_ceil(uint32_t(n)));
 }
 
-bool MArraySetCapacityRaw(void*& data, int32_t& capacity, int32_t n, int32_t inlineRoom,
-                          size_t elementSize, void* room, bool aligned)
+bool MArraySetCapacityRaw(void*& data, int32_t& capacity, int32_t n, int32_t inlineRoom, size_t elementSize,
+                          void* room, bool aligned)
 {
     void* old = data;
     if (n <= 0)
@@ -103,7 +103,8 @@ bool MArraySetCapacityRaw(void*& data, int32_t& capacity, int32_t n, int32_t inl
         capacity = n;
         return true;
     }
-    void* block = MArrayReallocate(data, BlockBytes(capacity, elementSize), BlockBytes(n, elementSize), aligned);
+    void* block =
+        MArrayReallocate(data, BlockBytes(capacity, elementSize), BlockBytes(n, elementSize), aligned);
     data = block;
     capacity = n;
     return block != old && old != nullptr;

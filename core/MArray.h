@@ -25,34 +25,27 @@ int32_t MArrayPreferredCapacity(int32_t n, int32_t inlineRoom);
 
 // Changes the storage of an array of elements of elementSize bytes to n elements; returns
 // true when the elements now live at another address.
-bool MArraySetCapacityRaw(void*& data, int32_t& capacity, int32_t n, int32_t inlineRoom,
-                          size_t elementSize, void* room, bool aligned);
+bool MArraySetCapacityRaw(void*& data, int32_t& capacity, int32_t n, int32_t inlineRoom, size_t elementSize,
+                          void* room, bool aligned);
 
-template <typename T, int32_t N>
-struct MArrayRoom
+template <typename T, int32_t N> struct MArrayRoom
 {
     alignas(T) unsigned char bytes[N * sizeof(T)];
     void* Get() { return bytes; }
 };
 
-template <typename T>
-struct MArrayRoom<T, 0>
+template <typename T> struct MArrayRoom<T, 0>
 {
     void* Get() { return nullptr; }
 };
 
 // True for element types that are arrays with inline room themselves.
-template <typename T, typename = void>
-struct MArrayNeedsRelink : std::false_type
-{
-};
-template <typename T>
-struct MArrayNeedsRelink<T, std::enable_if_t<(T::kInlineRoom > 0)>> : std::true_type
-{
-};
+template <typename T, typename = void> struct MArrayNeedsRelink : std::false_type
+{};
+template <typename T> struct MArrayNeedsRelink<T, std::enable_if_t<(T::kInlineRoom > 0)>> : std::true_type
+{};
 
-template <typename T, int32_t N = 0, bool Aligned = false>
-class MArray
+template <typename T, int32_t N = 0, bool Aligned = false> class MArray
 {
 public:
     static_assert(N >= 0, "inline room cannot be negative");
@@ -146,21 +139,40 @@ public:
             index = 0;
         if (index > count)
             index = count;
+        // The value may be one of our own elements, which growing and shifting move.
+        const T* source = &value;
+        uintptr_t at = reinterpret_cast<uintptr_t>(source), begin = reinterpret_cast<uintptr_t>(data);
+        int32_t alias = data && at >= begin && at < begin + size_t(count) * sizeof(T)
+                            ? int32_t((at - begin) / sizeof(T))
+                            : -1;
         int32_t wanted = MArrayPreferredCapacity(count + 1, N);
         if (wanted > capacity)
+            SetCapacity(wanted);
+        int32_t tail = count - index;
+        if (tail > 0)
         {
-            // The value may be one of our own elements, which the growth moves.
-            const T* source = &value;
-            if (source >= data && source < data + count)
-            {
-                T copy(value);
-                Grow(wanted);
-                PlaceAt(index, copy);
-                return index;
-            }
-            Grow(wanted);
+            std::memmove(static_cast<void*>(data + index + 1), static_cast<const void*>(data + index),
+                         size_t(tail) * sizeof(T));
+            Relink(index + 1, index + 1 + tail);
         }
-        PlaceAt(index, value);
+        if (alias >= 0)
+            source = data + (alias >= index ? alias + 1 : alias);
+        try
+        {
+            new (static_cast<void*>(data + index)) T(*source);
+        }
+        catch (...)
+        {
+            // Close the gap again so the array stays whole.
+            if (tail > 0)
+            {
+                std::memmove(static_cast<void*>(data + index), static_cast<const void*>(data + index + 1),
+                             size_t(tail) * sizeof(T));
+                Relink(index, index + tail);
+            }
+            throw;
+        }
+        ++count;
         return index;
     }
 
@@ -246,21 +258,6 @@ protected:
     [[no_unique_address]] MArrayRoom<T, N> room;
 
 private:
-    void Grow(int32_t wanted) { SetCapacity(wanted); }
-
-    void PlaceAt(int32_t index, const T& value)
-    {
-        int32_t tail = count - index;
-        if (tail > 0)
-        {
-            std::memmove(static_cast<void*>(data + index + 1), static_cast<const void*>(data + index),
-                         size_t(tail) * sizeof(T));
-            Relink(index + 1, index + 1 + tail);
-        }
-        new (static_cast<void*>(data + index)) T(value);
-        ++count;
-    }
-
     void ConstructZero(int32_t from, int32_t to)
     {
         if constexpr (std::is_trivially_default_constructible_v<T>)
@@ -302,8 +299,7 @@ private:
 // Array of pointers. Whether it owns its objects is decided per call: the removing and
 // clearing operations delete the objects unless told to forget them. The destructor only
 // frees the storage.
-template <typename T, int32_t N = 0, bool Aligned = false>
-class MPointerArray : public MArray<T*, N, Aligned>
+template <typename T, int32_t N = 0, bool Aligned = false> class MPointerArray : public MArray<T*, N, Aligned>
 {
     using Base = MArray<T*, N, Aligned>;
 
@@ -381,5 +377,4 @@ public:
 };
 
 // The owning lists of the framework are pointer arrays without inline room.
-template <typename T>
-using MOwnedPointerArray = MPointerArray<T>;
+template <typename T> using MOwnedPointerArray = MPointerArray<T>;

@@ -1,36 +1,11 @@
 #include "core/MFileTypeList.h"
 
-namespace
-{
-// Splits at ";": each separator ends a field, each further one adds an empty field, and a
-// separator at the very end adds nothing.
-void SplitExtensions(const MString& text, MStringArray& out)
-{
-    int32_t length = text.Length();
-    int32_t p = 0;
-    while (p < length)
-    {
-        while (p < length && text[p] == u';')
-        {
-            out.Add(MString());
-            ++p;
-        }
-        if (p >= length)
-            return;
-        int32_t end = p + 1;
-        while (end < length && text[end] != u';')
-            ++end;
-        out.Add(text.Mid(p, end - p));
-        p = end + 1;
-    }
-}
-} // namespace
-
 MFileType::MFileType(const MString& name, const MString& extensionText) : name(name)
 {
     if (extensionText.IsEmpty())
         return;
-    SplitExtensions(extensionText, extensions);
+    // An empty piece stays as an empty extension; a trailing ";" adds none.
+    extensionText.Split(u';', extensions, MString());
     extensions.SortNoCase();
 }
 

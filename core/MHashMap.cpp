@@ -9,10 +9,8 @@ auto CodeOrder(uint16_t code)
     return [code](const MMapEntry<uint16_t, uint8_t>& entry) { return int32_t(entry.key) - int32_t(code); };
 }
 
-template <typename T>
-void Keep(T&)
-{
-}
+template <typename T> void Keep(T&)
+{}
 } // namespace
 
 MStringCountMap::~MStringCountMap()
@@ -37,13 +35,8 @@ void MStringCountMap::Clear(bool freeStorage)
 
 void MStringPairArray::Clear(bool forget, bool freeStorage)
 {
-    if (forget)
-    {
-        // The caller took the texts over: drop the slots without releasing them.
-        DeleteAll(true, freeStorage);
-        return;
-    }
-    DeleteAll(false, freeStorage);
+    // With forget the caller took the texts over: the slots are dropped unreleased.
+    DeleteAll(forget, freeStorage);
 }
 
 MStringMap::~MStringMap()

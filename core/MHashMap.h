@@ -10,8 +10,7 @@
 // with ASCII case folded and compare ignoring case and accents; 64-bit keys compare as
 // signed numbers; character codes as unsigned 16-bit numbers.
 
-template <typename Key, typename Value>
-struct MMapEntry
+template <typename Key, typename Value> struct MMapEntry
 {
     Key key;
     Value value;
@@ -114,8 +113,7 @@ protected:
         return bucket[position];
     }
 
-    template <typename Compare>
-    Entry* FindEntry(uint32_t hash, Compare compare)
+    template <typename Compare> Entry* FindEntry(uint32_t hash, Compare compare)
     {
         if (buckets.GetCount() <= 0)
             return nullptr;
@@ -125,8 +123,7 @@ protected:
     }
 
     // Takes the entry out (releasing its key) and hands back its value.
-    template <typename Compare>
-    bool RemoveEntry(uint32_t hash, Compare compare, Value* removed)
+    template <typename Compare> bool RemoveEntry(uint32_t hash, Compare compare, Value* removed)
     {
         if (buckets.GetCount() <= 0)
             return false;
@@ -141,8 +138,7 @@ protected:
     }
 
     // Empties every bucket; visit(value) runs first for each entry when given.
-    template <typename Visit>
-    void ClearEntries(bool freeStorage, Visit visit)
+    template <typename Visit> void ClearEntries(bool freeStorage, Visit visit)
     {
         mask = 0;
         entryCount = 0;
@@ -195,8 +191,7 @@ protected:
 
 // Text key to an object; the map deletes its objects when they are removed or cleared
 // without forget, and when it is destroyed.
-template <typename T>
-class MStringHashMap : public MStringKeyedMap<T*>
+template <typename T> class MStringHashMap : public MStringKeyedMap<T*>
 {
 public:
     ~MStringHashMap() { Clear(false, true); }
@@ -257,8 +252,7 @@ public:
 
 // 64-bit key to an owned object. The caller computes the hash and uses one of the two hashes
 // below consistently for a map.
-template <typename T>
-class MHashMap : public MBucketMap<uint64_t, T*>
+template <typename T> class MHashMap : public MBucketMap<uint64_t, T*>
 {
     using Base = MBucketMap<uint64_t, T*>;
 

@@ -8,8 +8,7 @@
 // Stable bottom-up merge sort over elements moved as raw bytes. `after(left, right)` is true
 // when left must come after right; equal elements keep their order. scratch holds n elements.
 // The two areas swap roles after each pass, so the data is copied back at most once.
-template <typename T, typename After>
-void MMergeSort(T* data, int32_t n, T* scratch, After after)
+template <typename T, typename After> void MMergeSort(T* data, int32_t n, T* scratch, After after)
 {
     if (n < 2)
         return;

@@ -73,8 +73,7 @@ int32_t MStringArray::FindSorted(int32_t first, int32_t last, MTextRef text) con
 
 namespace
 {
-template <typename After>
-void SortTexts(MString* data, int32_t n, After after)
+template <typename After> void SortTexts(MString* data, int32_t n, After after)
 {
     if (n < 2)
         return;

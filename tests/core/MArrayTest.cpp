@@ -9,16 +9,14 @@
 namespace
 {
 
-template <typename A>
-bool PointsIntoItself(const A& array)
+template <typename A> bool PointsIntoItself(const A& array)
 {
     auto p = reinterpret_cast<const char*>(array.GetData());
     auto self = reinterpret_cast<const char*>(&array);
     return p >= self && p < self + sizeof(A);
 }
 
-template <typename A>
-void ExpectIndexOutOfRange(A& array, int32_t index)
+template <typename A> void ExpectIndexOutOfRange(A& array, int32_t index)
 {
     try
     {
@@ -55,8 +53,8 @@ TEST(MArrayTest, PreferredCapacityRule)
         int32_t n, inlineRoom, expected;
     };
     const Case cases[] = {
-        {0, 0, 0},   {1, 0, 1},     {2, 0, 2},   {3, 0, 4},   {5, 0, 8},     {1000, 0, 1024},
-        {3, 1, 4},   {3, 2, 4},     {4, 4, 4},   {5, 4, 8},   {20, 32, 20},  {32, 32, 32},
+        {0, 0, 0},    {1, 0, 1},       {2, 0, 2},  {3, 0, 4}, {5, 0, 8},    {1000, 0, 1024},
+        {3, 1, 4},    {3, 2, 4},       {4, 4, 4},  {5, 4, 8}, {20, 32, 20}, {32, 32, 32},
         {33, 32, 64}, {1024, 0, 1024}, {-3, 8, 0}, {5, 6, 5}, {7, 6, 8},
     };
     for (const Case& c : cases)
@@ -258,6 +256,23 @@ TEST(MArrayTest, ArraysOfInlineArraysAreRelinkedAfterTheirBlockMoves)
     for (int32_t b = 0; b < 31; ++b)
         ASSERT_EQ(PointsIntoItself(buckets[b]), buckets[b].UsesInlineRoom());
     EXPECT_EQ(buckets[0][0], 100);
+}
+
+TEST(MArrayTest, ElementsOwningBlocksAreZeroedAndFreed)
+{
+    // Per-channel sample blocks: new channels start empty, dropped ones free their blocks
+    // (a sanitizer build reports a leak otherwise).
+    MArray<MArray<float, 0, true>, 2> channels;
+    channels.SetCount(3);
+    for (auto& channel : channels)
+    {
+        EXPECT_EQ(channel.GetData(), nullptr);
+        EXPECT_EQ(channel.GetCount(), 0);
+        channel.SetCount(100);
+    }
+    channels.SetCount(1);
+    EXPECT_EQ(channels[0].GetCount(), 100);
+    EXPECT_TRUE(PointsIntoItself(channels));
 }
 
 TEST(MPointerArrayTest, OwningOperationsDeleteUnlessForget)

@@ -38,8 +38,7 @@ std::vector<MString> KeysInOneBucket(int count)
     return keys;
 }
 
-template <typename Map>
-void ExpectBucketSorted(const Map& map)
+template <typename Map> void ExpectBucketSorted(const Map& map)
 {
     for (int32_t b = 0; b < map.GetBucketCount(); ++b)
     {
@@ -83,10 +82,11 @@ TEST(MHashMapTest, TextKeysIgnoreCaseAndStorageMode)
         int expected; // 0: absent
     };
     const Case cases[] = {
-        {"Gain", 1},         {"GAIN", 1},          {"gain", 1},
-        {MString::FromCString("gAiN"), 1},         {"output level", 2},
-        {"OUTPUT LEVEL", 2}, {"Output  Level", 0}, {"Gai", 0},
-        {"Gains", 0},        {"", 0},
+        {"Gain", 1},          {"GAIN", 1},
+        {"gain", 1},          {MString::FromCString("gAiN"), 1},
+        {"output level", 2},  {"OUTPUT LEVEL", 2},
+        {"Output  Level", 0}, {"Gai", 0},
+        {"Gains", 0},         {"", 0},
     };
     for (const Case& c : cases)
     {
@@ -109,8 +109,8 @@ TEST(MHashMapTest, KeysDifferingInAccentsMatchWithinTheirBucket)
     MString plain, accented;
     for (int i = 0; i < 2000; ++i)
     {
-        std::u16string a = u"cafe" + std::u16string(1, char16_t(u'a' + i % 26)) + char16_t(u'0' + i / 26 % 10) +
-                           char16_t(u'0' + i / 260);
+        std::u16string a = u"cafe" + std::u16string(1, char16_t(u'a' + i % 26)) +
+                           char16_t(u'0' + i / 26 % 10) + char16_t(u'0' + i / 260);
         std::u16string b = a;
         b[3] = u'\u00C9'; // É
         MString pa = MString::FromUTF16(a.data(), int32_t(a.size()));
@@ -155,7 +155,8 @@ TEST(MHashMapTest, LongBucketsStaySortedAndSearchable)
         const char* order;
         int count;
     };
-    const Case cases[] = {{"increasing", 9}, {"decreasing", 9}, {"shuffled", 9}, {"shuffled", 40}, {"increasing", 40}};
+    const Case cases[] = {
+        {"increasing", 9}, {"decreasing", 9}, {"shuffled", 9}, {"shuffled", 40}, {"increasing", 40}};
     std::mt19937 random(11);
     for (const Case& c : cases)
     {
@@ -267,7 +268,8 @@ TEST(MHashMapTest, CharacterMapFindsBytesByCode)
     {
         uint16_t code;
         uint8_t byte;
-    } pairs[] = {{0x20AC, 0x80}, {0x00E9, 0xE9}, {0x0152, 0x8C}, {0x2122, 0x99}, {0x010C, 0xC8}, {0x0001, 0x01}};
+    } pairs[] = {{0x20AC, 0x80}, {0x00E9, 0xE9}, {0x0152, 0x8C},
+                 {0x2122, 0x99}, {0x010C, 0xC8}, {0x0001, 0x01}};
     for (const auto& p : pairs)
         map.Insert(p.code, p.byte);
     EXPECT_EQ(map.GetBucketCount(), 32);

@@ -89,6 +89,21 @@ TEST(MStringArrayTest, RemoveAtChecksIndexAndHonoursForget)
     EXPECT_EQ(a[0], "first");
 }
 
+TEST(MStringArrayTest, AddingOwnElementWhileGrowing)
+{
+    // The argument lives in the block that the growth moves.
+    MStringArray a;
+    a.Add(Text(std::u16string(80, u'l')));
+    a.Add("two");
+    ASSERT_EQ(a.GetCapacity(), 2);
+    a.Add(a[0]);
+    a.InsertAt(0, a[2]);
+    ASSERT_EQ(a.GetCount(), 4);
+    EXPECT_EQ(a[0].Length(), 80);
+    EXPECT_EQ(a[3].Length(), 80);
+    EXPECT_EQ(a[1].GetRefCount(), 3);
+}
+
 TEST(MStringArrayTest, InsertSortedGoesBeforeEqualTexts)
 {
     MStringArray a;
@@ -206,8 +221,8 @@ TEST(MStringArrayTest, FindSortedBisectsIgnoringCaseAndAccents)
         int32_t expected;
     };
     const Case cases[] = {
-        {0, -1, "aif", -1}, {0, 4, "AIF", 0},  {0, 4, "Wav", 4}, {0, 4, "MP3", 2},
-        {0, 4, "ogg", -1},  {0, 4, "", -1},    {3, 4, "aif", -1}, {0, 4, Text(u"fl\u00c0c"), 1},
+        {0, -1, "aif", -1}, {0, 4, "AIF", 0}, {0, 4, "Wav", 4},  {0, 4, "MP3", 2},
+        {0, 4, "ogg", -1},  {0, 4, "", -1},   {3, 4, "aif", -1}, {0, 4, Text(u"fl\u00c0c"), 1},
     };
     for (const Case& c : cases)
         EXPECT_EQ(a.FindSorted(c.first, c.last, c.text), c.expected) << Readable(c.text);
@@ -229,7 +244,7 @@ TEST(MStringSetTest, InternsEightBitCopiesInPages)
     EXPECT_EQ(set.GetPageCount(), 1);
 
     const char* folded = set.Add(Text(u"\u0100b\u00e9\u20ac"));
-    EXPECT_EQ(uint8_t(folded[0]), 65);   // U+0100 folds to A
+    EXPECT_EQ(uint8_t(folded[0]), 65); // U+0100 folds to A
     EXPECT_EQ(uint8_t(folded[1]), 'b');
     EXPECT_EQ(uint8_t(folded[2]), 0xE9); // below 256: kept as is
     EXPECT_EQ(uint8_t(folded[3]), 0xAC); // no fold: the low 8 bits
