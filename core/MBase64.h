@@ -43,9 +43,12 @@ public:
 
     template <typename Stream> static int32_t DecodeToStream(Stream& stream, MTextRef text, bool marked)
     {
-        return Decode(text, marked, [](void* target, const uint8_t* data, int64_t length) {
-            static_cast<Stream*>(target)->Write(data, length);
-        }, &stream);
+        return Decode(
+            text, marked,
+            [](void* target, const uint8_t* data, int64_t length) {
+                static_cast<Stream*>(target)->Write(data, length);
+            },
+            &stream);
     }
 
 private:

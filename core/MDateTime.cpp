@@ -89,9 +89,11 @@ int64_t MDateTime::ToMicroseconds() const
 {
     const int64_t y = date.year;
     const int32_t m = date.month > 12 ? 12 : (date.month < 1 ? 1 : date.month);
-    const int64_t days = DaysBeforeYear(y) + g_daysBefore[MIsLeapYear(int32_t(y)) ? 1 : 0][m - 1] + date.day - 1;
+    const int64_t days =
+        DaysBeforeYear(y) + g_daysBefore[MIsLeapYear(int32_t(y)) ? 1 : 0][m - 1] + date.day - 1;
     return days * 86400000000LL +
-           ((int64_t(time.hour) * 3600 + int64_t(time.minute) * 60 + time.second) * 1000000 + time.microseconds);
+           ((int64_t(time.hour) * 3600 + int64_t(time.minute) * 60 + time.second) * 1000000 +
+            time.microseconds);
 }
 
 void MDateTime::FromSeconds(int64_t seconds)

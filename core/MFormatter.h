@@ -43,8 +43,7 @@ public:
     MFormatter& ArgSigned(int64_t value);
     MFormatter& ArgUnsigned(uint64_t value);
     template <typename T>
-        requires(std::is_integral_v<T> && !std::is_same_v<T, bool>)
-    MFormatter& Arg(T value)
+    requires(std::is_integral_v<T> && !std::is_same_v<T, bool>) MFormatter& Arg(T value)
     {
         if constexpr (std::is_signed_v<T>)
             return ArgSigned(value);

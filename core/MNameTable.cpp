@@ -29,13 +29,15 @@ MTextRef NameRef(const char* name)
 
 int32_t BucketOf(const char* name, int32_t length, int32_t prefix, int32_t n)
 {
-    return int32_t(HashPrefix(MTextRef::Narrow(name, length), prefix < length ? prefix : length) % uint32_t(n));
+    return int32_t(HashPrefix(MTextRef::Narrow(name, length), prefix < length ? prefix : length) %
+                   uint32_t(n));
 }
 
 std::mutex g_buildLock;
 } // namespace
 
-void BuildIndex(const char* const* names, int32_t n, int32_t* slotName, int32_t* slotNext, int32_t& prefixLength)
+void BuildIndex(const char* const* names, int32_t n, int32_t* slotName, int32_t* slotNext,
+                int32_t& prefixLength)
 {
     // Scratch on the stack: the longest list of the system has 241 names.
     int32_t lengths[256];
@@ -133,8 +135,8 @@ void BuildIndex(const char* const* names, int32_t n, int32_t* slotName, int32_t*
     }
 }
 
-void BuildOnce(const char* const* names, int32_t n, int32_t* slotName, int32_t* slotNext, int32_t& prefixLength,
-               std::atomic<uint8_t>& built)
+void BuildOnce(const char* const* names, int32_t n, int32_t* slotName, int32_t* slotNext,
+               int32_t& prefixLength, std::atomic<uint8_t>& built)
 {
     std::lock_guard<std::mutex> guard(g_buildLock);
     if (built.load(std::memory_order_relaxed))
