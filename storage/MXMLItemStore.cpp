@@ -137,9 +137,13 @@ void MXMLItem::Save(MStream& stream, bool compress) const
     }
     if (compress)
     {
+        // The plain form first, then deflated in one piece: far fewer deflate calls than
+        // feeding the 1 KiB writer buffer through the compressor.
+        MMemoryStream plain;
+        Save(plain, false);
         MZlibStream zlib;
         zlib.Attach(&stream, true, 100);
-        Save(zlib, false);
+        zlib.Write(plain.GetData(), plain.GetSize());
         zlib.Finish();
         zlib.Detach();
         return;
