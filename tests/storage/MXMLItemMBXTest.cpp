@@ -120,7 +120,9 @@ TEST(MXMLItemMBX, ReaderFailures)
         std::string message = ReadRaw(c.bytes, item);
         EXPECT_FALSE(message.empty()) << c.message;
         if (*c.message)
+        {
             EXPECT_EQ(message, c.message);
+        }
     }
 }
 

@@ -65,7 +65,9 @@ TEST(MXMLItemStore, AllFormsRoundTrip)
             ASSERT_EQ(LoadBytes(Saved(sample, compress), back), "") << text << compress;
             EXPECT_EQ(Dump(back), Dump(sample)) << text << compress;
             if (!text)
+            {
                 EXPECT_EQ(back.Compare(sample), 0);
+            }
         }
         // The one-line form, with and without a line end after it.
         std::string line = Utf8(Line(sample));
@@ -139,7 +141,9 @@ TEST(MXMLItemStore, BadDataFailsAndLeavesTheTargetAlone)
         std::string message = LoadBytes(bytes, target);
         EXPECT_FALSE(message.empty()) << bytes.size();
         if (!bytes.empty() && bytes[0] != '$')
+        {
             EXPECT_EQ(message, "Invalid file contents. ") << bytes.size();
+        }
         EXPECT_EQ(target.Compare(original), 0) << bytes.size();
         EXPECT_EQ(Utf8(target.name), "Kept");
         EXPECT_EQ(target.flags, MXMLItem::FlagKeep);
