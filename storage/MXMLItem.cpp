@@ -37,8 +37,7 @@ void MXMLItem::FreeAttribute(MXMLAttribute* attribute)
 MXMLItem::~MXMLItem()
 {
     ReleaseOwnParts();
-    DestroyList(subItems);
-    subItemObject.Release();
+    DestroyBelow(this);
 }
 
 void MXMLItem::ReleaseOwnParts() noexcept
@@ -65,15 +64,12 @@ void MXMLItem::FreeAttributes(MXMLAttributeList& list) noexcept
     list = MXMLAttributeList();
 }
 
-void MXMLItem::DestroyList(MXMLItemList& list) noexcept
+void MXMLItem::DestroyBelow(MXMLItem* root) noexcept
 {
     // Depth first, in the order of the lists: an item's own parts go first, then its
     // sub-items, then the object kept with its sub-items, then the item itself. The walk
     // climbs back through the parent links, which it sets as it descends.
-    MXMLItem holder;
-    holder.subItems = list;
-    list = MXMLItemList();
-    MXMLItem* item = &holder;
+    MXMLItem* item = root;
     for (;;)
     {
         if (MXMLItem* child = item->subItems.first)
@@ -90,12 +86,25 @@ void MXMLItem::DestroyList(MXMLItemList& list) noexcept
         }
         item->subItems = MXMLItemList();
         item->subItemObject.Release();
-        if (item == &holder)
-            break;
+        if (item == root)
+            return;
         MXMLItem* up = item->parent;
         FreeItem(item); // empty by now: its destructor has nothing left to walk
         item = up;
     }
+}
+
+void MXMLItem::DestroyList(MXMLItemList& list) noexcept
+{
+    while (MXMLItem* top = list.first)
+    {
+        list.first = top->next;
+        top->previous = top->next = nullptr;
+        top->ReleaseOwnParts();
+        DestroyBelow(top);
+        FreeItem(top);
+    }
+    list = MXMLItemList();
 }
 
 void MXMLItem::FreeSubItems(MXMLItemList& list) noexcept

@@ -98,4 +98,6 @@ private:
     void ReleaseOwnParts() noexcept;
     // Destroys every item of the list and all below them, without recursion.
     static void DestroyList(MXMLItemList& list) noexcept;
+    // Destroys everything below root (its sub-items and the object kept with them).
+    static void DestroyBelow(MXMLItem* root) noexcept;
 };
