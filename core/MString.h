@@ -271,21 +271,27 @@ int32_t NaturalCompare(MTextRef first, MTextRef second, int32_t n = 2147483647);
 // The key hash of names: one-at-a-time over the 16-bit codes with A-Z lowered.
 uint32_t HashNoCase(MTextRef text);
 
+// The steps of the one-at-a-time key hash, shared by the run-time and constant forms.
+constexpr uint32_t HashNoCaseStep(uint32_t h, uint32_t c)
+{
+    if (c - 'A' < 26u)
+        c += 32;
+    h += c;
+    h += h << 10;
+    return h ^ (h >> 6);
+}
+constexpr uint32_t HashNoCaseFinish(uint32_t h)
+{
+    h += h << 3;
+    h ^= h >> 11;
+    return h + (h << 15);
+}
+
 // The same hash of an ASCII literal in a constant expression, for keys written as constants.
 constexpr uint32_t HashNoCaseConst(const char* text)
 {
     uint32_t h = 0;
     for (; *text; ++text)
-    {
-        uint32_t c = static_cast<unsigned char>(*text);
-        if (c >= 'A' && c <= 'Z')
-            c += 32;
-        h += c;
-        h += h << 10;
-        h ^= h >> 6;
-    }
-    h += h << 3;
-    h ^= h >> 11;
-    h += h << 15;
-    return h;
+        h = HashNoCaseStep(h, static_cast<unsigned char>(*text));
+    return HashNoCaseFinish(h);
 }

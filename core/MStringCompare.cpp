@@ -180,18 +180,8 @@ template <class C> uint32_t HashWalk(const C* chars, int32_t n)
 {
     uint32_t h = 0;
     for (int32_t i = 0; i < n; ++i)
-    {
-        uint32_t c = chars[i];
-        if (c - 'A' < 26u)
-            c += 32;
-        h += c;
-        h += h << 10;
-        h ^= h >> 6;
-    }
-    h += h << 3;
-    h ^= h >> 11;
-    h += h << 15;
-    return h;
+        h = HashNoCaseStep(h, chars[i]);
+    return HashNoCaseFinish(h);
 }
 } // namespace
 

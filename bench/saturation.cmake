@@ -1,0 +1,1 @@
+thrumwell_bench(saturation DEPS thrumwell_kernels)

@@ -1,0 +1,730 @@
+// Body of the saturation block kernels and their selector, compiled once per build.
+//
+// One frame serves every curve group: a group supplies its curve (evaluated on a scaled
+// magnitude, as a vector or as one float) and, for the anti-aliased kernel, its
+// antiderivative with the straight line that continues it beyond the edge. Vector steps
+// select between the branches of the shape lane by lane; the samples left over after the
+// last vector step run one at a time with true divisions and the library functions.
+#include "kernels/saturation/SaturationKernels.h"
+
+#include "kernels/saturation/SaturationKernelsBuilds.h"
+
+#include "kernels/common/BuildBegin.inl"
+
+namespace saturation
+{
+
+typedef float F4 __attribute__((vector_size(16)));
+typedef int32_t I4 __attribute__((vector_size(16)));
+typedef float F8 __attribute__((vector_size(32)));
+typedef int32_t I8 __attribute__((vector_size(32)));
+typedef float F16 __attribute__((vector_size(64)));
+typedef int32_t I16 __attribute__((vector_size(64)));
+
+template <class V> struct Lanes;
+template <> struct Lanes<F4>
+{
+    using I = I4;
+    static constexpr int kCount = 4;
+};
+template <> struct Lanes<F8>
+{
+    using I = I8;
+    static constexpr int kCount = 8;
+};
+template <> struct Lanes<F16>
+{
+    using I = I16;
+    static constexpr int kCount = 16;
+};
+
+template <class T> inline constexpr bool kIsScalar = false;
+template <> inline constexpr bool kIsScalar<float> = true;
+
+// A constant as a float or as a vector of it.
+template <class T> static inline T K(float c)
+{
+    if constexpr (kIsScalar<T>)
+        return c;
+    else
+        return T{} + c;
+}
+
+template <class V> static inline V Load(const float* p)
+{
+    V v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+template <class V> static inline void Store(float* p, V v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
+
+static inline float Abs(float v)
+{
+    return __builtin_fabsf(v);
+}
+template <class V> static inline V Abs(V v)
+{
+    using I = typename Lanes<V>::I;
+    return (V)((I)v & 0x7fffffff);
+}
+// The smaller value; the second operand when either is NaN.
+static inline float Min(float a, float b)
+{
+    return a < b ? a : b;
+}
+template <class V> static inline V Min(V a, V b)
+{
+    return a < b ? a : b;
+}
+
+static inline float Fma(float a, float b, float c)
+{
+    if constexpr (kFusedMultiplyAdd)
+        return __builtin_fmaf(a, b, c);
+    else
+        return a * b + c;
+}
+static inline double Fma(double a, double b, double c)
+{
+    if constexpr (kFusedMultiplyAdd)
+        return __builtin_fma(a, b, c);
+    else
+        return a * b + c;
+}
+static inline F4 Fma(F4 a, F4 b, F4 c)
+{
+#if defined(__FMA__)
+    return (F4)_mm_fmadd_ps((__m128)a, (__m128)b, (__m128)c);
+#else
+    return a * b + c;
+#endif
+}
+
+// Reciprocal estimates (12 bits, 14 in the 16-lane steps) and conversions to integers
+// (truncating, and rounding to nearest even).
+static inline F4 Rcp(F4 v)
+{
+    return (F4)_mm_rcp_ps((__m128)v);
+}
+static inline I4 TruncI(F4 v)
+{
+    return (I4)_mm_cvttps_epi32((__m128)v);
+}
+static inline I4 RoundI(F4 v)
+{
+    return (I4)_mm_cvtps_epi32((__m128)v);
+}
+#if defined(__AVX2__)
+static inline F8 Fma(F8 a, F8 b, F8 c)
+{
+    return (F8)_mm256_fmadd_ps((__m256)a, (__m256)b, (__m256)c);
+}
+static inline F8 Rcp(F8 v)
+{
+    return (F8)_mm256_rcp_ps((__m256)v);
+}
+static inline I8 TruncI(F8 v)
+{
+    return (I8)_mm256_cvttps_epi32((__m256)v);
+}
+static inline I8 RoundI(F8 v)
+{
+    return (I8)_mm256_cvtps_epi32((__m256)v);
+}
+#endif
+#if defined(__AVX512F__)
+// The zero-masked forms: the plain ones start from an undefined register, which GCC 12 warns
+// about.
+static inline F16 Fma(F16 a, F16 b, F16 c)
+{
+    return (F16)_mm512_fmadd_ps((__m512)a, (__m512)b, (__m512)c);
+}
+static inline F16 Rcp(F16 v)
+{
+    return (F16)_mm512_maskz_rcp14_ps(0xFFFF, (__m512)v);
+}
+static inline I16 TruncI(F16 v)
+{
+    return (I16)_mm512_maskz_cvttps_epi32(0xFFFF, (__m512)v);
+}
+static inline I16 RoundI(F16 v)
+{
+    return (I16)_mm512_maskz_cvtps_epi32(0xFFFF, (__m512)v);
+}
+#endif
+
+// Truncation of one float as the processor does it (out of range gives 0x80000000).
+static inline int32_t TruncS(float v)
+{
+    return _mm_cvttss_si32(_mm_set_ss(v));
+}
+
+template <class V> static inline V ToFloat(typename Lanes<V>::I i)
+{
+    return __builtin_convertvector(i, V);
+}
+
+// p / u: a true division for one sample, the reciprocal estimate refined by one Newton step
+// in vector steps.
+static inline float Div(float p, float u)
+{
+    return p / u;
+}
+template <class V> static inline V Div(V p, V u)
+{
+    const V r = Rcp(u);
+    const V q0 = p * r;
+    return Fma(-r, Fma(u, q0, -p), q0);
+}
+
+// The triangle fold of period 2 that equals u on [0, 1].
+static inline float FoldS(float u)
+{
+    const int32_t n = TruncS(u);
+    const float r = u - float(n);
+    return (uint32_t(n) & 0x80000001u) == 1u ? 1.0f - r : r;
+}
+template <class V> static inline V FoldV(V u)
+{
+    const auto n = TruncI(u);
+    const V r = u - ToFloat<V>(n);
+    return (n & 1) != 0 ? K<V>(1.0f) - r : r;
+}
+
+#if defined(__AVX2__)
+// Inline single-precision sine (Cephes range reduction and polynomials).
+template <class V> static inline V SinApprox(V u)
+{
+    using I = typename Lanes<V>::I;
+    const V w = Abs(u);
+    I j = TruncI(w * K<V>(1.2732394933700562f));
+    j = (j + 1) & ~1;
+    const V y = ToFloat<V>(j);
+    V r = Fma(y, K<V>(-0.78515625f), w);
+    r = Fma(y, K<V>(-2.4187564849853516e-4f), r);
+    r = Fma(y, K<V>(-3.774895063202166e-8f), r);
+    const V z = r * r;
+    const V z2 = z * z;
+    const V zr = z * r;
+    V ps = Fma(zr,
+               Fma(z2, K<V>(-1.9515295571181923e-4f),
+                   Fma(z, K<V>(8.332161232829094e-3f), K<V>(-0.16666655242443085f))),
+               r);
+    V pc = Fma(z2,
+               Fma(z2, K<V>(2.44331567955669e-5f),
+                   Fma(z, K<V>(-1.3887316454201937e-3f), K<V>(4.166664555668831e-2f))),
+               Fma(z, K<V>(-0.5f), K<V>(1.0f)));
+    // Reductions beyond the integer range are meaningless; give those lanes sin 0.
+    const I bad = j < 0;
+    ps = bad ? K<V>(0.0f) : ps;
+    pc = bad ? K<V>(1.0f) : pc;
+    const V result = (j & 2) != 0 ? pc : ps;
+    const I flip = ((I)u ^ ((j & 4) << 29)) & (int32_t)0x80000000;
+    return (V)((I)result ^ flip);
+}
+
+// Inline single-precision hyperbolic tangent: a polynomial near zero, 1 - 2/(e^2t + 1) above.
+template <class V> static inline V TanhApprox(V m)
+{
+    using I = typename Lanes<V>::I;
+    const V t = Abs(m);
+    const V z = t * t;
+    const V z2 = z * z;
+    const V z4 = z2 * z2;
+    const V p = Fma(z2, Fma(K<V>(0.020639088f), z, K<V>(-0.053739715f)),
+                    Fma(z4, K<V>(-0.0057049887f), Fma(K<V>(0.13331442f), z, K<V>(-0.3333328f))));
+    const V small = Fma(t * z, p, t);
+
+    const V twoT = t + t;
+    const V n = ToFloat<V>(RoundI(t * K<V>(2.88539f)));
+    const V r = Fma(n, K<V>(0.00021219444f), Fma(n, K<V>(-0.693359375f), twoT));
+    const V r2 = r * r;
+    const V r4 = r2 * r2;
+    const V q =
+        Fma(r2, Fma(K<V>(0.008333334f), r, K<V>(0.041666668f)),
+            Fma(r4, Fma(K<V>(0.0001984127f), r, K<V>(0.0013888889f)), Fma(K<V>(0.16666667f), r, K<V>(0.5f))));
+    const V pe = Fma(r2, q, r);
+    const V pow2n = (V)((I)(n + K<V>(8388735.0f)) << 23);
+    const V w1 = Fma(pow2n, pe, pow2n) + K<V>(1.0f);
+    const V e0 = Rcp(w1);
+    const V q0 = e0 * K<V>(-2.0f);
+    const V big = Fma(-e0, Fma(q0, w1, K<V>(2.0f)), q0) + K<V>(1.0f);
+
+    V result = t <= K<V>(0.625f) ? small : big;
+    result = twoT >= K<V>(87.3f) ? K<V>(1.0f) : result;
+    const I sign = (I)m & (int32_t)0x80000000;
+    return (V)((I)result | sign);
+}
+
+// Inline single-precision arctangent (Cephes range reduction and polynomial).
+template <class V> static inline V AtanApprox(V m)
+{
+    using I = typename Lanes<V>::I;
+    const V t = Abs(m);
+    const I notLow = t >= K<V>(0.41421357f);
+    const I notHigh = t <= K<V>(2.4142137f);
+    const V zero = K<V>(0.0f);
+    const V qn = (notLow ? K<V>(-1.0f) : zero) + (notHigh ? t : zero);
+    const V qd = (notHigh ? K<V>(1.0f) : zero) + (notLow ? t : zero);
+    const V r0 = Rcp(qd);
+    const V q = qn * r0;
+    const V z = Fma(-r0, Fma(qd, q, -qn), q);
+    const V z2 = z * z;
+    const V z4 = z2 * z2;
+    const V p = Fma(z4, Fma(K<V>(0.080537446f), z2, K<V>(-0.13877685f)),
+                    Fma(K<V>(0.19977711f), z2, K<V>(-0.3333295f)));
+    const V offset = notHigh ? (notLow ? K<V>(0.7853981852531433f) : zero) : K<V>(1.5707963705062866f);
+    const V result = Fma(z2 * z, p, z) + offset;
+    const I sign = (I)m & (int32_t)0x80000000;
+    return (V)((I)result | sign);
+}
+#endif
+
+// The library function once per lane in the baseline build; the inline forms in the wide ones.
+#if defined(__AVX2__)
+#define SATURATION_LANE_FUNCTION(name, library, inlineForm)                                                  \
+    static inline float name(float v)                                                                        \
+    {                                                                                                        \
+        return library(v);                                                                                   \
+    }                                                                                                        \
+    template <class V> static inline V name(V v)                                                             \
+    {                                                                                                        \
+        return inlineForm(v);                                                                                \
+    }
+#else
+#define SATURATION_LANE_FUNCTION(name, library, inlineForm)                                                  \
+    static inline float name(float v)                                                                        \
+    {                                                                                                        \
+        return library(v);                                                                                   \
+    }                                                                                                        \
+    template <class V> static inline V name(V v)                                                             \
+    {                                                                                                        \
+        for (int i = 0; i < Lanes<V>::kCount; ++i)                                                           \
+            v[i] = library(v[i]);                                                                            \
+        return v;                                                                                            \
+    }
+#endif
+SATURATION_LANE_FUNCTION(Sin, sinf, SinApprox)
+SATURATION_LANE_FUNCTION(Tanh, tanhf, TanhApprox)
+SATURATION_LANE_FUNCTION(Atan, atanf, AtanApprox)
+#undef SATURATION_LANE_FUNCTION
+
+// Curves: Eval(w, S_in) gives the curve for the magnitude w before the output factor.
+// kOutputScale says whether that factor includes S_out (the rational curve has none).
+struct SineCurve
+{
+    static constexpr bool kOutputScale = true;
+    template <class T> static T Eval(T w, T sIn) { return Sin(w * sIn); }
+};
+
+struct PolynomialCurve
+{
+    static constexpr bool kOutputScale = true;
+    template <class T> static T Eval(T w, T sIn)
+    {
+        const T v = w * sIn;
+        if constexpr (kIsScalar<T>)
+        {
+            const T q = (v * v) * 0.15f;
+            return v + Fma(-q, v, -q);
+        }
+        else
+        {
+            const T q = (v * v) * K<T>(-0.15f);
+            return Fma(q, v, q + v);
+        }
+    }
+};
+
+struct ParabolaCurve
+{
+    static constexpr bool kOutputScale = true;
+    template <class T> static T Eval(T w, T sIn)
+    {
+        const T t = Fma(w, sIn, K<T>(-1.0f));
+        return Fma(-t, t, K<T>(1.0f));
+    }
+};
+
+struct RationalCurve
+{
+    static constexpr bool kOutputScale = false;
+    template <class T> static T Eval(T w, T sIn)
+    {
+        const T m = w * sIn;
+        return Div(w, Fma(m, m, K<T>(1.0f)));
+    }
+};
+
+struct TanhCurve
+{
+    static constexpr bool kOutputScale = true;
+    template <class T> static T Eval(T w, T sIn) { return Tanh(w * sIn); }
+};
+
+struct CubicRationalCurve
+{
+    static constexpr bool kOutputScale = true;
+    template <class T> static T Eval(T w, T sIn)
+    {
+        const T m = w * sIn;
+        const T p = m * m;
+        return Div(m * (p + K<T>(27.0f)), Fma(p, K<T>(9.0f), K<T>(27.0f)));
+    }
+};
+
+struct ArctangentCurve
+{
+    static constexpr bool kOutputScale = true;
+    template <class T> static T Eval(T w, T sIn) { return Atan(w * sIn); }
+};
+
+// Record fields and the products formed once per call.
+struct Consts
+{
+    float mix, oneMinusMix, amount, oneMinusAmount, bias, gain, edge, inputScale, plainFactor, kneeFactor,
+        foldScale;
+};
+
+template <class C> static inline Consts MakeConsts(const SaturationShaperRecord& r)
+{
+    Consts c;
+    c.mix = r.mix;
+    c.oneMinusMix = 1.0f - r.mix;
+    c.amount = r.amount;
+    c.oneMinusAmount = 1.0f - r.amount;
+    c.bias = r.bias;
+    c.gain = r.gain;
+    c.edge = r.edgeValue;
+    c.inputScale = r.inputScale;
+    c.plainFactor = C::kOutputScale ? r.outputScale * r.gain : r.gain;
+    c.kneeFactor = C::kOutputScale ? r.outputScale : 1.0f;
+    c.foldScale = r.foldScale;
+    return c;
+}
+
+template <class C, bool Knee, bool Fold, bool Bias, class V> static inline V VectorStep(V x, const Consts& c)
+{
+    const V a = Abs(x);
+    const V sIn = K<V>(c.inputScale);
+    V v;
+    if constexpr (!Knee && !Fold)
+    {
+        v = a < K<V>(1.0f) ? C::Eval(a, sIn) * c.plainFactor : K<V>(c.edge);
+    }
+    else if constexpr (Knee && !Fold)
+    {
+        const V curve = Fma(C::Eval(a - c.amount, sIn), K<V>(c.kneeFactor), K<V>(c.amount)) * c.gain;
+        v = a < K<V>(c.amount) ? a * c.gain : curve;
+        v = a < K<V>(1.0f) ? v : K<V>(c.edge);
+    }
+    else if constexpr (!Knee && Fold)
+    {
+        v = C::Eval(FoldV(a), sIn) * c.plainFactor;
+    }
+    else
+    {
+        const V w = FoldV((a - c.amount) * c.foldScale) * c.oneMinusAmount;
+        const V curve = Fma(C::Eval(w, sIn), K<V>(c.kneeFactor), K<V>(c.amount)) * c.gain;
+        v = a < K<V>(c.amount) ? a * c.gain : curve;
+    }
+    const V s = x < K<V>(0.0f) ? -v : v;
+    const V g = Min(Abs(s - x), Abs(s));
+    if constexpr (Bias)
+        return Fma(Fma(g * g, K<V>(c.bias), s), K<V>(c.mix), x * c.oneMinusMix);
+    else
+        return Fma(s, K<V>(c.mix), x * c.oneMinusMix);
+}
+
+template <class C, bool Knee, bool Fold, bool Bias> static inline float ScalarStep(float x, const Consts& c)
+{
+    const float a = Abs(x);
+    float v;
+    if constexpr (!Knee && !Fold)
+    {
+        v = a >= 1.0f ? c.edge : C::Eval(a, c.inputScale) * c.plainFactor;
+    }
+    else if constexpr (Knee && !Fold)
+    {
+        if (a < c.amount)
+            v = a * c.gain;
+        else if (a >= 1.0f)
+            v = c.edge;
+        else
+            v = Fma(C::Eval(a - c.amount, c.inputScale), c.kneeFactor, c.amount) * c.gain;
+    }
+    else if constexpr (!Knee && Fold)
+    {
+        v = C::Eval(a > 1.0f ? FoldS(a) : a, c.inputScale) * c.plainFactor;
+    }
+    else
+    {
+        if (a < c.amount)
+        {
+            v = a * c.gain;
+        }
+        else
+        {
+            const float w = a > 1.0f ? FoldS((a - c.amount) * c.foldScale) * c.oneMinusAmount : a - c.amount;
+            v = Fma(C::Eval(w, c.inputScale), c.kneeFactor, c.amount) * c.gain;
+        }
+    }
+    const float s = x < 0.0f ? -v : v;
+    const float d = s - x;
+    const float g = Min(Abs(d), Abs(s));
+    if constexpr (Bias)
+        return Fma(Fma(g * g, c.bias, d), c.mix, x);
+    else
+        return Fma(d, c.mix, x);
+}
+
+template <class C, bool Knee, bool Fold, bool Bias>
+static void Loop(const Consts& c, const float* input, float* output, int32_t count)
+{
+    int32_t i = 0;
+#if defined(__AVX512F__)
+    for (; i + 16 <= count; i += 16)
+        Store(output + i, VectorStep<C, Knee, Fold, Bias>(Load<F16>(input + i), c));
+    if (i + 8 <= count)
+    {
+        Store(output + i, VectorStep<C, Knee, Fold, Bias>(Load<F8>(input + i), c));
+        i += 8;
+    }
+    if (i + 4 <= count)
+    {
+        Store(output + i, VectorStep<C, Knee, Fold, Bias>(Load<F4>(input + i), c));
+        i += 4;
+    }
+#elif defined(__AVX2__)
+    for (; i + 8 <= count; i += 8)
+        Store(output + i, VectorStep<C, Knee, Fold, Bias>(Load<F8>(input + i), c));
+    if (i + 4 <= count)
+    {
+        Store(output + i, VectorStep<C, Knee, Fold, Bias>(Load<F4>(input + i), c));
+        i += 4;
+    }
+#else
+    for (; i + 4 <= count; i += 4)
+        Store(output + i, VectorStep<C, Knee, Fold, Bias>(Load<F4>(input + i), c));
+#endif
+    for (; i < count; ++i)
+        output[i] = ScalarStep<C, Knee, Fold, Bias>(input[i], c);
+}
+
+template <class C, bool Knee, bool Fold>
+static void Run(const SaturationShaperRecord* record, const float* input, float* output, int32_t count)
+{
+    if (count <= 0)
+        return;
+    const Consts c = MakeConsts<C>(*record);
+    // The even-harmonic term only costs time when it is really there.
+    if (double(record->bias) > 1e-8)
+        Loop<C, Knee, Fold, true>(c, input, output, count);
+    else
+        Loop<C, Knee, Fold, false>(c, input, output, count);
+}
+
+// Antiderivatives for the anti-aliased kernels, in the scaled input d = x * kScale:
+// Inside for |x| <= 1, Line (the tangent at the edge) beyond; Curve is the derivative, used
+// at the midpoint of a step too small to divide by; kEdgeSlope is the held edge value.
+struct SineIntegral
+{
+    static constexpr double kScale = 1.5707963267948966;
+    static constexpr double kEdgeSlope = 1.0;
+    static double Inside(double d, double) { return 1.0 - cos(d); }
+    static double Line(double ad) { return ad - 0.5707963267948966; }
+    static double Curve(double m) { return sin(m); }
+};
+
+struct PolynomialIntegral
+{
+    static constexpr double kScale = 1.1941918983186133;
+    static constexpr double kEdgeSlope = 0.7248232177119183;
+    static double Inside(double d, double ad)
+    {
+        const double dd = d * d;
+        return Fma(ad, -0.05, Fma(dd, -0.0375, 0.5)) * dd;
+    }
+    static double Line(double ad) { return Fma(ad, 0.7248232177119183, -0.31394781631824953); }
+    static double Curve(double m) { return m * (1.0 - 0.15 * __builtin_fabs(m) - 0.15 * m * m); }
+};
+
+struct ParabolaIntegral
+{
+    static constexpr double kScale = 1.0;
+    static constexpr double kEdgeSlope = 1.0;
+    static double Inside(double d, double ad)
+    {
+        const double dd = d * d;
+        return Fma(ad * -0.3333333333333333, dd, dd);
+    }
+    static double Line(double ad) { return ad + -0.33333333333333326; }
+    static double Curve(double m) { return 2.0 * m - m * __builtin_fabs(m); }
+};
+
+struct RationalIntegral
+{
+    static constexpr double kScale = 1.0;
+    static constexpr double kEdgeSlope = 0.5;
+    static double Inside(double d, double) { return log(Fma(d, d, 1.0)) * 0.5; }
+    static double Line(double ad) { return Fma(ad, 0.5, -0.15342640972002736); }
+    static double Curve(double m) { return m / (1.0 + m * m); }
+};
+
+struct TanhIntegral
+{
+    static constexpr double kScale = 3.141592653589793;
+    static constexpr double kEdgeSlope = 0.99627207622075;
+    static double Inside(double, double ad) { return log(cosh(ad)); }
+    static double Line(double ad) { return Fma(ad, 0.99627207622075, -0.6795698613736127); }
+    static double Curve(double m) { return tanh(m); }
+};
+
+// d^2/18 + (4/3) ln(9 d^2 + 27) - 4 ln 3, written with log1p so that it is exactly 0 at 0: a
+// rounded constant there would turn the first tiny step after a cleared history into a spike.
+struct CubicRationalIntegral
+{
+    static constexpr double kScale = 3.0;
+    static constexpr double kEdgeSlope = 1.0;
+    // The line meets the inside form at |d| = 3: 0.5 + (4/3) ln 4 - 3.
+    static constexpr double kLineConstant = 0.5 + 4.0 / 3.0 * 1.3862943611198906 - 3.0;
+    static double Inside(double d, double)
+    {
+        const double dd = d * d;
+        return Fma(log1p(dd * (1.0 / 3.0)), 4.0 / 3.0, dd * (1.0 / 18.0));
+    }
+    static double Line(double ad) { return ad + kLineConstant; }
+    static double Curve(double m) { return m * (m * m + 27.0) / (9.0 * m * m + 27.0); }
+};
+
+struct ArctangentIntegral
+{
+    static constexpr double kScale = 6.283185307179586;
+    static constexpr double kEdgeSlope = 1.4129651365067377;
+    static double Inside(double d, double ad) { return Fma(ad, atan(ad), log(Fma(d, d, 1.0)) * -0.5); }
+    static double Line(double ad) { return Fma(ad, 1.4129651365067377, -1.8503844667068492); }
+    static double Curve(double m) { return atan(m); }
+};
+
+// First-order antiderivative anti-aliasing, one sample at a time in double precision. A step
+// too small to divide by takes the curve at the step's midpoint (not the previous slope), so a
+// held input gives the curve's own value and silence after any signal gives silence.
+template <class C>
+static void RunAntialiased(const SaturationShaperRecord* record, SaturationHistory* history,
+                           const float* input, float* output, int32_t count)
+{
+    if (count <= 0)
+        return;
+    const float mix = record->mix;
+    const float bias = record->bias;
+    const float gain = record->gain;
+    double previousInput = history->previousInput;
+    double previousIntegral = history->previousIntegral;
+    double slope = history->previousSlope;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const float x = input[i];
+        const double xd = x;
+        const double d = C::kScale == 1.0 ? xd : xd * C::kScale;
+        const double ad = __builtin_fabs(d);
+        const double integral = __builtin_fabs(xd) > 1.0 ? C::Line(ad) : C::Inside(d, ad);
+        const double step = d - previousInput;
+        if (__builtin_fabs(step) > 1e-10)
+        {
+            slope = (integral - previousIntegral) / step;
+        }
+        else
+        {
+            const double middle = 0.5 * (d + previousInput);
+            slope = __builtin_fabs(middle) > C::kScale ? __builtin_copysign(C::kEdgeSlope, middle)
+                                                       : C::Curve(middle);
+        }
+        previousInput = d;
+        previousIntegral = integral;
+        const float s = float(slope) * gain;
+        const float t = s - x;
+        const float g = Min(Abs(s), Abs(t));
+        output[i] = Fma(Fma(g * g, bias, t), mix, x);
+    }
+    history->previousInput = previousInput;
+    history->previousIntegral = previousIntegral;
+    history->previousSlope = slope;
+}
+
+} // namespace saturation
+
+#define SATURATION_GROUP_KERNELS(word, curve, integral)                                                      \
+    void Saturate##word(const SaturationShaperRecord* record, SaturationHistory*, const float* input,        \
+                        float* output, int32_t count)                                                        \
+    {                                                                                                        \
+        saturation::Run<saturation::curve, false, false>(record, input, output, count);                      \
+    }                                                                                                        \
+    void Saturate##word##Fold(const SaturationShaperRecord* record, SaturationHistory*, const float* input,  \
+                              float* output, int32_t count)                                                  \
+    {                                                                                                        \
+        saturation::Run<saturation::curve, false, true>(record, input, output, count);                       \
+    }                                                                                                        \
+    void Saturate##word##Knee(const SaturationShaperRecord* record, SaturationHistory*, const float* input,  \
+                              float* output, int32_t count)                                                  \
+    {                                                                                                        \
+        saturation::Run<saturation::curve, true, false>(record, input, output, count);                       \
+    }                                                                                                        \
+    void Saturate##word##KneeFold(const SaturationShaperRecord* record, SaturationHistory*,                  \
+                                  const float* input, float* output, int32_t count)                          \
+    {                                                                                                        \
+        saturation::Run<saturation::curve, true, true>(record, input, output, count);                        \
+    }                                                                                                        \
+    void Saturate##word##Antialiased(const SaturationShaperRecord* record, SaturationHistory* history,       \
+                                     const float* input, float* output, int32_t count)                       \
+    {                                                                                                        \
+        saturation::RunAntialiased<saturation::integral>(record, history, input, output, count);             \
+    }
+
+SATURATION_GROUP_KERNELS(Sine, SineCurve, SineIntegral)
+SATURATION_GROUP_KERNELS(Polynomial, PolynomialCurve, PolynomialIntegral)
+SATURATION_GROUP_KERNELS(Parabola, ParabolaCurve, ParabolaIntegral)
+SATURATION_GROUP_KERNELS(Rational, RationalCurve, RationalIntegral)
+SATURATION_GROUP_KERNELS(Tanh, TanhCurve, TanhIntegral)
+SATURATION_GROUP_KERNELS(CubicRational, CubicRationalCurve, CubicRationalIntegral)
+SATURATION_GROUP_KERNELS(Arctangent, ArctangentCurve, ArctangentIntegral)
+#undef SATURATION_GROUP_KERNELS
+
+SaturationBlockKernel SelectSaturationKernel(uint8_t antiAliased, uint8_t knee, uint8_t fold, int32_t type)
+{
+    if (uint32_t(type) > 8u)
+        return nullptr;
+    static constexpr int32_t kGroupOfType[9] = {0, 1, 2, 3, 4, 5, 6, 1, 6};
+#if defined(__AVX512F__)
+    // Two anti-aliased kernels have no build of their own here: they are scalar code, and the
+    // AVX2 build does the same work.
+    constexpr SaturationBlockKernel sineAntialiased = kernel_avx2::SaturateSineAntialiased;
+    constexpr SaturationBlockKernel rationalAntialiased = kernel_avx2::SaturateRationalAntialiased;
+#else
+    constexpr SaturationBlockKernel sineAntialiased = SaturateSineAntialiased;
+    constexpr SaturationBlockKernel rationalAntialiased = SaturateRationalAntialiased;
+#endif
+    // Per group: plain, fold, knee, knee and fold, anti-aliased.
+    static constexpr SaturationBlockKernel kKernels[7][5] = {
+        {SaturateSine, SaturateSineFold, SaturateSineKnee, SaturateSineKneeFold, sineAntialiased},
+        {SaturatePolynomial, SaturatePolynomialFold, SaturatePolynomialKnee, SaturatePolynomialKneeFold,
+         SaturatePolynomialAntialiased},
+        {SaturateParabola, SaturateParabolaFold, SaturateParabolaKnee, SaturateParabolaKneeFold,
+         SaturateParabolaAntialiased},
+        {SaturateRational, SaturateRationalFold, SaturateRationalKnee, SaturateRationalKneeFold,
+         rationalAntialiased},
+        {SaturateTanh, SaturateTanhFold, SaturateTanhKnee, SaturateTanhKneeFold, SaturateTanhAntialiased},
+        {SaturateCubicRational, SaturateCubicRationalFold, SaturateCubicRationalKnee,
+         SaturateCubicRationalKneeFold, SaturateCubicRationalAntialiased},
+        {SaturateArctangent, SaturateArctangentFold, SaturateArctangentKnee, SaturateArctangentKneeFold,
+         SaturateArctangentAntialiased},
+    };
+    const SaturationBlockKernel* group = kKernels[kGroupOfType[type]];
+    if (antiAliased != 0)
+        return group[4];
+    return group[(knee != 0 ? 2 : 0) + (fold != 0 ? 1 : 0)];
+}
+
+#include "kernels/common/BuildEnd.inl"
