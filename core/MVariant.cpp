@@ -1,5 +1,6 @@
 #include "core/MVariant.h"
 
+#include "core/MBlockPool.h"
 #include "core/MBuffer.h"
 #include "core/MException.h"
 
@@ -131,12 +132,12 @@ int32_t SignOf(double d)
 
 MBuffer* MVariant::NewBlockObject()
 {
-    return new MBuffer();
+    return MBlockPool::AllocateBuffer();
 }
 
 void MVariant::FreeBlockObject(MBuffer* block)
 {
-    delete block;
+    MBlockPool::FreeBuffer(block);
 }
 
 MVariant::MVariant(const MVariant& other) : m_kind(other.m_kind), m_value(other.m_value), m_text(other.m_text)

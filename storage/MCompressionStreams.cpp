@@ -1,7 +1,7 @@
 #include "storage/MCompressionStreams.h"
 
 #include "core/MException.h"
-#include "storage/MByteScrambler.h"
+#include "kernels/small/ByteScrambler.h"
 
 #include <algorithm>
 #include <bzlib.h>
@@ -67,7 +67,7 @@ void MZlibStream::Attach(MStream* inner, bool compress, int32_t level)
     m_inner = inner;
     m_total = 0;
     m_ended = 0;
-    m_scrambleState = MByteScrambler::kSeed;
+    m_scrambleState = kScrambleInitialKey;
     if (!inner)
         return;
     m_state = new z_stream_s();
@@ -96,7 +96,7 @@ void MZlibStream::Detach()
 void MZlibStream::ScrambleBlock(uint8_t* data, int64_t count)
 {
     if (m_scramble)
-        MByteScrambler::Scramble(data, int32_t(count), &m_scrambleState);
+        ScrambleBytes(data, int32_t(count), &m_scrambleState);
 }
 
 void MZlibStream::Write(const void* data, int64_t count)

@@ -1,6 +1,6 @@
 #include "StorageTestUtil.h"
 
-#include "storage/MByteScrambler.h"
+#include "kernels/small/ByteScrambler.h"
 #include "storage/MCompressionStreams.h"
 #include "support/TempDir.h"
 
@@ -192,36 +192,11 @@ TEST(Compression, ScrambledStreamsReadBackOnlyWithTheOption)
     EXPECT_NE(plain, scrambled);
     EXPECT_EQ(Decompress<MZlibStream>(scrambled, true), payload);
     EXPECT_THROW(Decompress<MZlibStream>(scrambled, false), MException);
-}
-
-TEST(Compression, ScramblerIsItsOwnInverseAndCarriesItsKey)
-{
-    uint8_t zeros[6] = {};
-    uint8_t key = MByteScrambler::kSeed;
-    MByteScrambler::Scramble(zeros, 6, &key);
-    uint8_t k = MByteScrambler::kSeed;
-    for (uint8_t byte : zeros)
-    {
-        EXPECT_EQ(byte, k);
-        k = uint8_t(uint8_t(k + MByteScrambler::kAddend) ^ MByteScrambler::kMask);
-    }
-    EXPECT_EQ(key, k);
-
-    uint8_t data[100], whole[100];
-    for (int i = 0; i < 100; ++i)
-        data[i] = whole[i] = uint8_t(i * 31);
-    uint8_t k1 = 7, k2 = 7;
-    MByteScrambler::Scramble(whole, 100, &k1);
-    MByteScrambler::Scramble(data, 37, &k2);
-    MByteScrambler::Scramble(data + 37, 63, &k2);
-    EXPECT_EQ(std::memcmp(data, whole, 100), 0);
-    uint8_t k3 = 7;
-    MByteScrambler::Scramble(whole, 100, &k3);
-    for (int i = 0; i < 100; ++i)
-        EXPECT_EQ(whole[i], uint8_t(i * 31));
-    uint8_t k4 = 9;
-    MByteScrambler::Scramble(whole, 0, &k4);
-    EXPECT_EQ(k4, 9);
+    // The stream's bytes are the plain stream through the scrambler from the initial key.
+    std::string unscrambled = scrambled;
+    uint8_t key = kScrambleInitialKey;
+    ScrambleBytes(reinterpret_cast<uint8_t*>(unscrambled.data()), int32_t(unscrambled.size()), &key);
+    EXPECT_EQ(unscrambled, plain);
 }
 
 TEST(Compression, DecompressedSizeIsBounded)

@@ -201,7 +201,9 @@ TEST(TextCodec, CodePagesMatchThePublishedMappings)
             EXPECT_EQ(int(decoded[0]), int(expected)) << "byte " << b;
             // Every assigned character encodes back to its byte.
             if (expected != 0xFFFD)
+            {
                 EXPECT_EQ(Hex(codec.Encode(decoded, false)), Hex(MBuffer::Borrow(&byte, 1)));
+            }
         }
     }
     // The departures the tables are known for.
