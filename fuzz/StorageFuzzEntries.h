@@ -45,8 +45,7 @@ inline void DecodeValues(const uint8_t* data, size_t size)
         }
     }
     catch (const MException&)
-    {
-    }
+    {}
 }
 
 // Reads the bytes as an XML text file (the first byte picks the codec) and walks it the way
@@ -58,8 +57,8 @@ inline void TokenizeXML(const uint8_t* data, size_t size)
     static const char* const codecs[] = {"utf-8", "utf-16", "", "windows-1252", "KOI8-R", "roman8"};
     try
     {
-        const MTextCodec& codec = MTextCodec::FindByName(
-            MTextRef::Narrow(codecs[data[0] % 6], MTextLength(codecs[data[0] % 6])));
+        const MTextCodec& codec =
+            MTextCodec::FindByName(MTextRef::Narrow(codecs[data[0] % 6], MTextLength(codecs[data[0] % 6])));
         MMemoryStream stream;
         stream.Attach(data + 1, int64_t(size - 1));
         MStreamBuffer reader(&stream, 64);
@@ -86,8 +85,7 @@ inline void TokenizeXML(const uint8_t* data, size_t size)
         }
     }
     catch (const MException&)
-    {
-    }
+    {}
 }
 
 } // namespace thrumwell::fuzz

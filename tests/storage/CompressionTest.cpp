@@ -33,7 +33,8 @@ template <class Wrapper> std::string ReadAll(Wrapper& wrapper, int64_t piece = 4
     }
 }
 
-template <class Wrapper> std::string Compress(const std::string& data, int32_t level = 100, bool scramble = false)
+template <class Wrapper>
+std::string Compress(const std::string& data, int32_t level = 100, bool scramble = false)
 {
     MMemoryStream packed;
     Wrapper wrapper;
@@ -111,7 +112,8 @@ TEST(Compression, WritesStreamsAnIndependentDecoderReads)
     const std::string ref = std::string(THRUMWELL_TEST_DATA) + "/compression/payload.bin";
     const std::string script = "python3 -c \"import zlib,bz2,sys; p=open('" + ref +
                                "','rb').read(); sys.exit(0 if zlib.decompress(open('" + z +
-                               "','rb').read())==p and bz2.decompress(open('" + b + "','rb').read())==p else 1)\"";
+                               "','rb').read())==p and bz2.decompress(open('" + b +
+                               "','rb').read())==p else 1)\"";
     EXPECT_EQ(std::system(script.c_str()), 0);
 }
 
@@ -153,15 +155,17 @@ TEST(Compression, DamagedStreamsEndInTheStatedFailure)
         flipped[flipped.size() / 2] ^= 0x10;
         if (c.bzip2)
         {
-            EXPECT_MEXCEPTION(Decompress<MBzip2Stream>(cut), "Source compressed stream has invalid content.", 0);
-            EXPECT_MEXCEPTION(Decompress<MBzip2Stream>(flipped), "Source compressed stream has invalid content.",
-                              256);
+            EXPECT_MEXCEPTION(Decompress<MBzip2Stream>(cut), "Source compressed stream has invalid content.",
+                              0);
+            EXPECT_MEXCEPTION(Decompress<MBzip2Stream>(flipped),
+                              "Source compressed stream has invalid content.", 256);
         }
         else
         {
-            EXPECT_MEXCEPTION(Decompress<MZlibStream>(cut), "Source compressed stream has invalid content.", 0);
-            EXPECT_MEXCEPTION(Decompress<MZlibStream>(flipped), "Source compressed stream has invalid content.",
-                              256);
+            EXPECT_MEXCEPTION(Decompress<MZlibStream>(cut), "Source compressed stream has invalid content.",
+                              0);
+            EXPECT_MEXCEPTION(Decompress<MZlibStream>(flipped),
+                              "Source compressed stream has invalid content.", 256);
         }
     }
 }
@@ -209,7 +213,7 @@ TEST(Compression, DecompressedSizeIsBounded)
         SCOPED_TRACE(bzip2);
         const std::string packed = bzip2 ? Compress<MBzip2Stream>(std::string(4 << 20, '\0')) : bomb;
         MMemoryStream source;
-    Fill(source, packed);
+        Fill(source, packed);
         MZlibStream z;
         MBzip2Stream b;
         MStream& reader = bzip2 ? static_cast<MStream&>(b) : z;

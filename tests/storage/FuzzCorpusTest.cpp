@@ -13,7 +13,8 @@ namespace
 
 std::vector<std::filesystem::path> CorpusFiles(const char* target)
 {
-    const std::filesystem::path folder = std::filesystem::path(THRUMWELL_TEST_DATA) / ".." / ".." / "fuzz" / "corpus" / target;
+    const std::filesystem::path folder =
+        std::filesystem::path(THRUMWELL_TEST_DATA) / ".." / ".." / "fuzz" / "corpus" / target;
     std::vector<std::filesystem::path> files;
     for (const auto& entry : std::filesystem::directory_iterator(folder))
         if (entry.is_regular_file())
@@ -29,7 +30,8 @@ template <class Entry> void Replay(const char* target, Entry entry)
     {
         SCOPED_TRACE(file.string());
         std::ifstream in(file, std::ios::binary);
-        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                         std::istreambuf_iterator<char>());
         entry(bytes.data(), bytes.size()); // ends in a result or a caught MException
     }
 }

@@ -89,7 +89,7 @@ TEST(TextCodec, Utf8Decoding)
 TEST(TextCodec, Utf8Encoding)
 {
     EXPECT_EQ(Hex(MTextToUTF8(Text16(u"\xD83D\xDE00"
-                                      u"a"),
+                                     u"a"),
                               false)),
               "F09F988061");
     EXPECT_EQ(Hex(MTextToUTF8(Text16(u"\xDBFF\xDE41"), false)), "41");
@@ -111,7 +111,8 @@ TEST(TextCodec, SingleByteAndUtf16)
 TEST(TextCodec, ReadLinesFromStreams)
 {
     EXPECT_EQ(Lines(MTextCodec::ASCII(), "ab\r\ncd"), (std::vector<std::u16string>{u"ab", u"cd"}));
-    EXPECT_EQ(Lines(MTextCodec::UTF8(), std::string(70, 'x')), (std::vector<std::u16string>{std::u16string(70, 'x')}));
+    EXPECT_EQ(Lines(MTextCodec::UTF8(), std::string(70, 'x')),
+              (std::vector<std::u16string>{std::u16string(70, 'x')}));
     EXPECT_EQ(Lines(MTextCodec::UTF8(), "\n\xC3\xA9\n"), (std::vector<std::u16string>{u"", u"\u00e9"}));
     EXPECT_EQ(Lines(MTextCodec::UTF16(), std::string("a\0\n\0b\0c", 7), 3),
               (std::vector<std::u16string>{u"a", u"b"}));
@@ -146,8 +147,8 @@ TEST(TextCodec, Utf16HeaderAndWriter)
     MMemoryStream shortStream;
     shortStream.Write("\xFF", 1);
     shortStream.Seek(0, 0);
-    EXPECT_MEXCEPTION(MTextCodec::UTF16().ReadHeader(shortStream), "Could not read the required data from stream.",
-                      256);
+    EXPECT_MEXCEPTION(MTextCodec::UTF16().ReadHeader(shortStream),
+                      "Could not read the required data from stream.", 256);
 }
 
 // Bytes 128 to 255 of every code page against Python's codecs, apart from the cells the
@@ -169,7 +170,8 @@ TEST(TextCodec, CodePagesMatchThePublishedMappings)
         {
             std::string byte, character;
             fields >> byte >> character;
-            departures[name.substr(1)][std::stoi(byte, nullptr, 16)] = char16_t(std::stoi(character, nullptr, 16));
+            departures[name.substr(1)][std::stoi(byte, nullptr, 16)] =
+                char16_t(std::stoi(character, nullptr, 16));
             continue;
         }
         std::vector<char16_t> table;

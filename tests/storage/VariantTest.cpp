@@ -202,7 +202,8 @@ TEST(Variant, BuffersStoredPlainCompressedOrAsText)
     EXPECT_EQ(BufferOf(Text(u"0aF"), false, true), "\x0a");
     EXPECT_EQ(BufferOf(Text(u"YWJj=YWJj"), false, false), "abc");
     EXPECT_EQ(BufferOf(Text(u"$YW\nJj"), false, true), "abc");
-    EXPECT_MEXCEPTION(BufferOf(Text(u"0g"), false, true), "Invalid character to be converted to a number.", 0);
+    EXPECT_MEXCEPTION(BufferOf(Text(u"0g"), false, true), "Invalid character to be converted to a number.",
+                      0);
 
     MVariant empty;
     empty.SetBuffer("x", 0, true);
@@ -217,8 +218,8 @@ TEST(Variant, DamagedCompressedTextIsAnError)
     MVariant notZlib;
     notZlib.SetText("$YWJjZGVm");
     MMemoryStream out;
-    EXPECT_MEXCEPTION(notZlib.GetBuffer(out, true, true, INT64_MAX), "Source compressed stream has invalid content.",
-                      256);
+    EXPECT_MEXCEPTION(notZlib.GetBuffer(out, true, true, INT64_MAX),
+                      "Source compressed stream has invalid content.", 256);
     EXPECT_EQ(out.GetSize(), 0);
 }
 
@@ -266,9 +267,18 @@ TEST(ValueEncoding, EveryTypeCodeRoundTrips)
     d.SetDouble(1.0 / 3.0);
     std::string large(100000, 'q');
     big.SetBlock(large.data(), int64_t(large.size()), true);
-    const MVariant values[] = {Int(-128, 3), Int(127, 0), Int(-32768, 1), Int(32767, 1), Int(INT32_MIN, 0),
-                               Int(INT64_MAX, 0), Int(INT64_MIN, 0), f, d, Text(u"plain"),
-                               Text(u"\u4e2d\xD83D\xDE00"), big};
+    const MVariant values[] = {Int(-128, 3),
+                               Int(127, 0),
+                               Int(-32768, 1),
+                               Int(32767, 1),
+                               Int(INT32_MIN, 0),
+                               Int(INT64_MAX, 0),
+                               Int(INT64_MIN, 0),
+                               f,
+                               d,
+                               Text(u"plain"),
+                               Text(u"\u4e2d\xD83D\xDE00"),
+                               big};
     for (const MVariant& v : values)
     {
         const std::string bytes = Encoded(v, 256);
