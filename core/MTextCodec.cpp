@@ -464,9 +464,11 @@ const MTextCodecUTF16 g_utf16;
 
 // ---- the interface ----
 
-void MTextCodec::ReadHeader(MStream&) const {}
+void MTextCodec::ReadHeader(MStream&) const
+{}
 
-void MTextCodec::WriteHeader(MStream&) const {}
+void MTextCodec::WriteHeader(MStream&) const
+{}
 
 void MTextCodec::WriteLine(MStreamBuffer& writer, MTextRef text) const
 {

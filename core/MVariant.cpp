@@ -1,5 +1,6 @@
 #include "core/MVariant.h"
 
+#include "core/MBlockPool.h"
 #include "core/MBuffer.h"
 #include "core/MException.h"
 
@@ -131,12 +132,12 @@ int32_t SignOf(double d)
 
 MBuffer* MVariant::NewBlockObject()
 {
-    return new MBuffer();
+    return MBlockPool::AllocateBuffer();
 }
 
 void MVariant::FreeBlockObject(MBuffer* block)
 {
-    delete block;
+    MBlockPool::FreeBuffer(block);
 }
 
 MVariant::MVariant(const MVariant& other) : m_kind(other.m_kind), m_value(other.m_value), m_text(other.m_text)
@@ -393,21 +394,19 @@ MString MVariant::ToString() const
     case Int64:
     case Int32:
     case Int16:
-    case Int8:
-    {
+    case Int8: {
         const auto result = std::to_chars(text, text + sizeof(text), ToInt64());
         return AsciiText(text, size_t(result.ptr - text));
     }
-    case Float:
-    {
+    case Float: {
         // No negative zero for values that print as zero.
         const double value = std::fabs(double(m_value.f)) < 1e-6 ? 0.0 : double(m_value.f);
         const auto result = std::to_chars(text, text + sizeof(text), value, std::chars_format::fixed, 6);
         return AsciiText(text, size_t(result.ptr - text));
     }
-    case Double:
-    {
-        const auto result = std::to_chars(text, text + sizeof(text), m_value.d, std::chars_format::general, 12);
+    case Double: {
+        const auto result =
+            std::to_chars(text, text + sizeof(text), m_value.d, std::chars_format::general, 12);
         return AsciiText(text, size_t(result.ptr - text));
     }
     case Text:
@@ -439,8 +438,7 @@ int32_t MVariant::Compare(const MVariant& other) const
             return SignOf(m_value.d - other.m_value.d);
         case Text:
             return CompareNoAccent(m_text, other.m_text);
-        case Bytes:
-        {
+        case Bytes: {
             const int64_t a = m_block ? m_block->GetSize() : 0;
             const int64_t b = other.m_block ? other.m_block->GetSize() : 0;
             if (a != b)

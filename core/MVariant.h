@@ -93,8 +93,7 @@ private:
     void ReleaseBlock();
 
     int32_t m_kind = Text;
-    union
-    {
+    union {
         int64_t i64;
         int32_t i32;
         int16_t i16;

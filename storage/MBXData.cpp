@@ -116,8 +116,7 @@ void MVariant::WriteMBX(MBXWriter& writer) const
     case Int64:
     case Int32:
     case Int16:
-    case Int8:
-    {
+    case Int8: {
         const int64_t v = ToInt64();
         if (v >= -128 && v <= 127)
         {
@@ -141,24 +140,21 @@ void MVariant::WriteMBX(MBXWriter& writer) const
         }
         return;
     }
-    case Float:
-    {
+    case Float: {
         uint32_t bits;
         std::memcpy(&bits, &m_value.f, 4);
         writer.PutByte('f');
         PutLE(writer, bits, 4);
         return;
     }
-    case Double:
-    {
+    case Double: {
         uint64_t bits;
         std::memcpy(&bits, &m_value.d, 8);
         writer.PutByte('d');
         PutLE(writer, bits, 8);
         return;
     }
-    case Text:
-    {
+    case Text: {
         bool narrow = true;
         if (!m_text.GetLiteral())
             for (int32_t i = 0; i < m_text.Length() && narrow; ++i)
@@ -179,8 +175,7 @@ void MVariant::WriteMBX(MBXWriter& writer) const
         }
         return;
     }
-    case Bytes:
-    {
+    case Bytes: {
         const int64_t size = m_block ? m_block->GetSize() : 0;
         const bool compressed = m_value.bytes[0] != 0;
         if (size <= 2147483647)
@@ -232,8 +227,7 @@ int64_t MVariant::ReadMBX(const MBXData& data, int64_t offset)
         value.SetInt64(data.ReadInt64(at));
         next = at + 8;
         break;
-    case 'f':
-    {
+    case 'f': {
         const uint32_t bits = uint32_t(data.ReadInt32(at));
         float f;
         std::memcpy(&f, &bits, 4);
@@ -241,8 +235,7 @@ int64_t MVariant::ReadMBX(const MBXData& data, int64_t offset)
         next = at + 4;
         break;
     }
-    case 'd':
-    {
+    case 'd': {
         const uint64_t bits = uint64_t(data.ReadInt64(at));
         double d;
         std::memcpy(&d, &bits, 8);
@@ -250,8 +243,7 @@ int64_t MVariant::ReadMBX(const MBXData& data, int64_t offset)
         next = at + 8;
         break;
     }
-    case 's':
-    {
+    case 's': {
         const int64_t length = data.GetStringLength(at);
         if (length > 0x7FFFFFFE)
             RangeNotAvailable();
@@ -261,8 +253,7 @@ int64_t MVariant::ReadMBX(const MBXData& data, int64_t offset)
         next = at + length + 1;
         break;
     }
-    case 'u':
-    {
+    case 'u': {
         const int64_t n = data.ReadInt32(at);
         data.CheckRange(at + 4, n);
         value.SetText(MTextFromUTF8(bytes + at + 4, n));
@@ -270,8 +261,7 @@ int64_t MVariant::ReadMBX(const MBXData& data, int64_t offset)
         break;
     }
     case 'b':
-    case 'z':
-    {
+    case 'z': {
         const int64_t n = data.ReadInt32(at);
         data.CheckRange(at + 4, n);
         value.SetBlock(bytes + at + 4, n, code == 'z');
@@ -279,8 +269,7 @@ int64_t MVariant::ReadMBX(const MBXData& data, int64_t offset)
         break;
     }
     case 'B':
-    case 'Z':
-    {
+    case 'Z': {
         const int64_t n = data.ReadInt64(at);
         data.CheckRange(at + 8, n);
         value.SetBlock(bytes + at + 8, n, code == 'Z');

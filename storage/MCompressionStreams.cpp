@@ -1,7 +1,7 @@
 #include "storage/MCompressionStreams.h"
 
 #include "core/MException.h"
-#include "storage/MByteScrambler.h"
+#include "kernels/small/ByteScrambler.h"
 
 #include <algorithm>
 #include <bzlib.h>
@@ -67,18 +67,20 @@ void MZlibStream::Attach(MStream* inner, bool compress, int32_t level)
     m_inner = inner;
     m_total = 0;
     m_ended = 0;
-    m_scrambleState = MByteScrambler::kSeed;
+    m_scrambleState = kScrambleInitialKey;
     if (!inner)
         return;
     m_state = new z_stream_s();
-    const int result = compress ? deflateInit2(m_state, ZlibLevel(level), Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY)
-                                : inflateInit(m_state);
+    const int result = compress
+                           ? deflateInit2(m_state, ZlibLevel(level), Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY)
+                           : inflateInit(m_state);
     if (result != Z_OK)
     {
         delete m_state;
         m_state = nullptr;
         m_inner = nullptr;
-        throw MException(MString(), compress ? "Could not initialize deflating." : "Could not initialize inflating.",
+        throw MException(MString(),
+                         compress ? "Could not initialize deflating." : "Could not initialize inflating.",
                          MException::StreamOpen);
     }
 }
@@ -96,7 +98,7 @@ void MZlibStream::Detach()
 void MZlibStream::ScrambleBlock(uint8_t* data, int64_t count)
 {
     if (m_scramble)
-        MByteScrambler::Scramble(data, int32_t(count), &m_scrambleState);
+        ScrambleBytes(data, int32_t(count), &m_scrambleState);
 }
 
 void MZlibStream::Write(const void* data, int64_t count)
@@ -187,7 +189,8 @@ int64_t MZlibStream::Read(void* buffer, int64_t count)
             m_total += delivered;
             return delivered;
         }
-        if (result == Z_NEED_DICT || result == Z_DATA_ERROR || result == Z_MEM_ERROR || result == Z_STREAM_ERROR)
+        if (result == Z_NEED_DICT || result == Z_DATA_ERROR || result == Z_MEM_ERROR ||
+            result == Z_STREAM_ERROR)
             InvalidContent(MException::StreamData);
         if (m_state->avail_out == 0)
             break;
@@ -247,12 +250,14 @@ void MBzip2Stream::Attach(MStream* inner, bool compress, int32_t level)
     if (!inner)
         return;
     bz_stream* state = new bz_stream();
-    const int result = compress ? BZ2_bzCompressInit(state, BlockSize(level), 0, 30) : BZ2_bzDecompressInit(state, 0, 0);
+    const int result =
+        compress ? BZ2_bzCompressInit(state, BlockSize(level), 0, 30) : BZ2_bzDecompressInit(state, 0, 0);
     if (result != BZ_OK)
     {
         delete state;
         m_inner = nullptr;
-        throw MException(MString(), compress ? "Could not initialize deflating." : "Could not initialize inflating.",
+        throw MException(MString(),
+                         compress ? "Could not initialize deflating." : "Could not initialize inflating.",
                          MException::StreamOpen);
     }
     m_state = state;

@@ -15,7 +15,6 @@
 
 struct z_stream_s;
 
-
 constexpr int64_t kDefaultOutputLimit = int64_t(1) << 30;
 
 class MZlibStream : public MStream

@@ -134,11 +134,12 @@ void MFileStream::Open(const MString& path, int32_t flags)
     if (!file)
     {
         if (create)
-            Fail("File \"", "\" could not be created. Make sure there is no write-protected file already "
-                            "existing.\nError: \"",
+            Fail("File \"",
+                 "\" could not be created. Make sure there is no write-protected file already "
+                 "existing.\nError: \"",
                  MException::StreamOpen, error);
-        Fail("File \"", "\" could not be opened. Make sure that it exists.\nError: \"", MException::StreamOpen,
-             error);
+        Fail("File \"", "\" could not be opened. Make sure that it exists.\nError: \"",
+             MException::StreamOpen, error);
     }
     m_read = m_write = file;
     m_last = None;
@@ -264,7 +265,8 @@ int64_t MFileStream::Seek(int64_t offset, int32_t origin)
     CheckOpen();
     static const int whence[3] = {SEEK_SET, SEEK_CUR, SEEK_END};
     if (origin < 0 || origin > 2 || fseeko(m_read, offset, whence[origin]) != 0)
-        Fail("Error performing seek \"", "\", error \"", MException::StreamData, origin < 0 || origin > 2 ? EINVAL : errno);
+        Fail("Error performing seek \"", "\", error \"", MException::StreamData,
+             origin < 0 || origin > 2 ? EINVAL : errno);
     m_last = None;
     return 0;
 }

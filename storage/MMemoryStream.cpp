@@ -15,34 +15,27 @@ MMemoryStream::~MMemoryStream()
 
 void MMemoryStream::FreeStorage()
 {
-    if (m_data && !m_borrowed)
-        std::free(m_data);
-    m_data = nullptr;
-    m_capacity = m_size = m_position = 0;
-    m_borrowed = 0;
+    m_block.Clear();
+    m_size = m_position = 0;
 }
 
 void MMemoryStream::Grow(int64_t needed)
 {
-    if (m_borrowed)
+    if (m_block.IsBorrowed())
     {
         // A borrowed block is never resized: writes must stay inside it.
         throw MException(MString(), "The stream cannot be written, because its size is out of range.",
                          MException::StreamData);
     }
     int64_t capacity = needed;
-    if (m_capacity > 0 && needed >= 3)
+    if (m_block.GetSize() > 0 && needed >= 3)
     {
         capacity = 4;
         while (capacity < needed)
             capacity <<= 1;
-        capacity = std::max(capacity, m_capacity);
+        capacity = std::max(capacity, m_block.GetSize());
     }
-    void* block = std::realloc(m_data, size_t(capacity));
-    if (!block)
-        throw MException(MString(), "Out of memory.", MException::General);
-    m_data = static_cast<uint8_t*>(block);
-    m_capacity = capacity;
+    m_block.SetSize(capacity);
 }
 
 void MMemoryStream::Write(const void* data, int64_t count)
@@ -55,9 +48,9 @@ void MMemoryStream::Write(const void* data, int64_t count)
     if (count > (int64_t(1) << 60) - m_position)
         throw MException(MString(), "Out of memory.", MException::General);
     const int64_t needed = std::max(m_size, m_position + count);
-    if (needed > m_capacity)
+    if (needed > m_block.GetSize())
         Grow(needed);
-    std::memcpy(m_data + m_position, data, size_t(count));
+    std::memcpy(m_block.GetData() + m_position, data, size_t(count));
     m_position += count;
     m_size = std::max(m_size, m_position);
 }
@@ -69,7 +62,7 @@ int64_t MMemoryStream::Read(void* buffer, int64_t count)
     const int64_t n = std::min(count, m_size - m_position);
     if (n <= 0)
         return 0;
-    std::memcpy(buffer, m_data + m_position, size_t(n));
+    std::memcpy(buffer, m_block.GetData() + m_position, size_t(n));
     m_position += n;
     return n;
 }
@@ -93,7 +86,7 @@ int32_t MMemoryStream::ReadLine(char* buffer, int64_t capacity)
             buffer[stored] = 0;
             return LineFull;
         }
-        const uint8_t byte = m_data[m_position];
+        const uint8_t byte = m_block.GetData()[m_position];
         if (byte == 10)
         {
             ++m_position;
@@ -142,25 +135,19 @@ void MMemoryStream::AttachBlock(const MBuffer& buffer)
 void MMemoryStream::Attach(const void* data, int64_t size)
 {
     FreeStorage();
-    m_data = static_cast<uint8_t*>(const_cast<void*>(data));
-    m_capacity = m_size = data ? std::max<int64_t>(size, 0) : 0;
-    m_borrowed = 1;
+    m_size = data ? std::max<int64_t>(size, 0) : 0;
+    m_block.Attach(const_cast<void*>(data), m_size);
 }
 
 void MMemoryStream::TakeBlock(MBuffer& buffer)
 {
-    if (m_borrowed)
-        buffer = MBuffer::Borrow(m_data, m_size);
+    if (m_block.IsBorrowed())
+        buffer = MBuffer::Borrow(m_block.GetData(), m_size);
     else
     {
-        // The buffer frees with free(): hand the block over trimmed to its size.
-        MBuffer owned = MBuffer::Allocate(m_size);
-        if (m_size > 0)
-            std::memcpy(owned.GetData(), m_data, size_t(m_size));
-        buffer = std::move(owned);
-        std::free(m_data);
+        m_block.SetSize(m_size);
+        buffer = std::move(m_block);
     }
-    m_data = nullptr;
-    m_borrowed = 0;
-    m_capacity = m_size = m_position = 0;
+    m_block.Clear();
+    m_size = m_position = 0;
 }

@@ -3,9 +3,8 @@
 // A growable block in memory, or a borrowed outside block read (or overwritten) in place.
 // Invariant: 0 <= position <= size <= capacity.
 
+#include "core/MBuffer.h"
 #include "storage/MStream.h"
-
-class MBuffer;
 
 class MMemoryStream : public MStream
 {
@@ -31,16 +30,14 @@ public:
     void TakeBlock(MBuffer& buffer);
     void FreeStorage();
 
-    uint8_t* GetData() const { return m_data; }
-    int64_t GetCapacity() const { return m_capacity; }
-    bool IsBorrowed() const { return m_borrowed != 0; }
+    uint8_t* GetData() const { return m_block.GetData(); }
+    int64_t GetCapacity() const { return m_block.GetSize(); }
+    bool IsBorrowed() const { return m_block.IsBorrowed(); }
 
 private:
     void Grow(int64_t needed);
 
-    uint8_t* m_data = nullptr;
-    int64_t m_capacity = 0;
-    uint8_t m_borrowed = 0;
+    MBuffer m_block; // its size is the capacity
     int64_t m_size = 0;
     int64_t m_position = 0;
 };

@@ -15,9 +15,9 @@ public:
     // Results of ReadLine.
     enum LineResult : int32_t
     {
-        LineRead = 0,   // a line was delivered
-        LineFull = 1,   // the buffer filled before the line ended; the rest follows
-        LineAtEnd = 2,  // the end of the data came before any character
+        LineRead = 0,  // a line was delivered
+        LineFull = 1,  // the buffer filled before the line ended; the rest follows
+        LineAtEnd = 2, // the end of the data came before any character
     };
     // Seek origins.
     enum Origin : int32_t

@@ -166,6 +166,8 @@ int64_t MVariant::GetBuffer(MStream& stream, bool decompress, bool marked, int64
     MMemoryStream decoded;
     DecodeValueText(m_text, marked, decoded);
     decoded.Seek(0, MStream::FromStart);
+    if (decoded.GetSize() == 0)
+        return 0;
     if (!decompress)
         return CopyLimited(decoded, stream, limit);
     // Inflate completely before anything reaches the target, so a damaged stream leaves

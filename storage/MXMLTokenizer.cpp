@@ -224,7 +224,8 @@ struct MXMLEntities::Lookup
     MString replacements[256];
 };
 
-MXMLEntities::MXMLEntities(const MXMLEntity* entities, int32_t count) : m_entities(entities), m_count(count) {}
+MXMLEntities::MXMLEntities(const MXMLEntity* entities, int32_t count) : m_entities(entities), m_count(count)
+{}
 
 MXMLEntities::~MXMLEntities()
 {
@@ -296,7 +297,8 @@ MString MXMLEntities::Unescape(const MString& text) const
         {
             const int32_t length = MTextLength(m_entities[e].name);
             if (length <= n - i - 1 &&
-                CompareNoCase(Part(text, i + 1, length), MTextRef::Narrow(m_entities[e].name, length), length) == 0)
+                CompareNoCase(Part(text, i + 1, length), MTextRef::Narrow(m_entities[e].name, length),
+                              length) == 0)
                 match = e;
         }
         if (match < 0)

@@ -7,6 +7,7 @@
 // otherwise keep a wide copy for baseline callers). Do not call std:: templates such as
 // std::min/std::max from kernel bodies: use the helpers below.
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <immintrin.h>

@@ -48,12 +48,12 @@ template <class F> MException Thrown(F f)
     return MException(MString(), "none", -1);
 }
 
-#define EXPECT_MEXCEPTION(expr, message, code)                                                                 \
-    do                                                                                                         \
-    {                                                                                                          \
-        const MException thrown_ = ::thrumwell::test::Thrown([&] { expr; });                                   \
-        EXPECT_EQ(::thrumwell::test::Readable(thrown_.GetMessage()), std::string(message));                    \
-        EXPECT_EQ(thrown_.GetCode(), code);                                                                    \
+#define EXPECT_MEXCEPTION(expr, message, code)                                                               \
+    do                                                                                                       \
+    {                                                                                                        \
+        const MException thrown_ = ::thrumwell::test::Thrown([&] { expr; });                                 \
+        EXPECT_EQ(::thrumwell::test::Readable(thrown_.GetMessage()), std::string(message));                  \
+        EXPECT_EQ(thrown_.GetCode(), code);                                                                  \
     } while (0)
 
 } // namespace thrumwell::test

@@ -211,15 +211,18 @@ TEST(FileStream, OpenModesAndMessages)
     const MString missing = MString::FromCString(dir.File("missing.bin").c_str());
     const MException e = Thrown([&] { MFileStream file(missing, MFileStream::OpenWrite); });
     EXPECT_EQ(e.GetCode(), 257);
-    EXPECT_NE(Readable(e.GetMessage()).find("could not be opened. Make sure that it exists."), std::string::npos);
+    EXPECT_NE(Readable(e.GetMessage()).find("could not be opened. Make sure that it exists."),
+              std::string::npos);
     EXPECT_THROW(MFileStream(missing, 0), MException);
-    EXPECT_MEXCEPTION(MFileStream(MString(), 1), "Empty filename cannot be created. This is an internal error.", 0);
+    EXPECT_MEXCEPTION(MFileStream(MString(), 1),
+                      "Empty filename cannot be created. This is an internal error.", 0);
     MFileStream closed;
     EXPECT_MEXCEPTION(closed.Read(nullptr, 1), "File stream is not initialized.", 258);
 
     const std::string path = dir.Write("old.bin", "old contents");
     {
-        MFileStream file(MString::FromCString(path.c_str()), MFileStream::OpenWrite | MFileStream::OpenCreate);
+        MFileStream file(MString::FromCString(path.c_str()),
+                         MFileStream::OpenWrite | MFileStream::OpenCreate);
         EXPECT_EQ(file.GetSize(), 0); // starts empty
     }
     EXPECT_EQ(ReadFileBytes(path), "");
@@ -268,8 +271,7 @@ TEST(FileStream, ReplacesAtomicallyAndKeepsTheOldFileOnFailure)
         throw MException(MString(), "interrupted", 0);
     }
     catch (const MException&)
-    {
-    }
+    {}
     EXPECT_EQ(ReadFileBytes(path), "new");
 
     // Destroyed normally: committed.
@@ -305,7 +307,8 @@ TEST(FileStream, FailedCommitIsReportedAndLosesNothing)
 TEST(FileStream, Utf8FileNames)
 {
     TempDir dir;
-    const MString name = Text16(std::u16string(dir.Path().begin(), dir.Path().end()) + u"/pr\u00e9set \u20ac.xml");
+    const MString name =
+        Text16(std::u16string(dir.Path().begin(), dir.Path().end()) + u"/pr\u00e9set \u20ac.xml");
     {
         MFileStream file(name, MFileStream::OpenWrite | MFileStream::OpenCreate);
         file.Write("x", 1);
@@ -331,7 +334,9 @@ TEST(FileMapping, ReadsAndReportsFailures)
     const MException e = Thrown([&] { mapping.Open(MString::FromCString(empty.c_str())); });
     EXPECT_EQ(Readable(e.GetMessage()).rfind("Could not create file mapping for " + empty, 0), 0u);
     const MException missing = Thrown([&] { mapping.Open("/no/such/file"); });
-    EXPECT_EQ(Readable(missing.GetMessage()).rfind("Could not open file /no/such/file for mapping. Error: ", 0), 0u);
+    EXPECT_EQ(
+        Readable(missing.GetMessage()).rfind("Could not open file /no/such/file for mapping. Error: ", 0),
+        0u);
 }
 
 TEST(SizeStream, WindowBoundsReadsWritesAndSeeks)
