@@ -82,7 +82,8 @@ void ExpressionHandWritten(benchmark::State& state)
 {
     // The same formula, including the evaluator's choice to compute both branches.
     auto f = [](double x) {
-        const double g = std::exp((x * 48 - 24) * 0.11512925464970228) * (1 + 0.5 * std::sin(x * 3.141592653589793));
+        const double g =
+            std::exp((x * 48 - 24) * 0.11512925464970228) * (1 + 0.5 * std::sin(x * 3.141592653589793));
         const double a = std::max(std::min(4.0, g), 0.0);
         const double yes = x * x, no = x / 2;
         return a + (x > 0.5 + 1e-10 ? yes : no);

@@ -9,14 +9,35 @@
 
 namespace
 {
-bool IsTrue(double x) { return std::fabs(x) >= 1e-10; }
-double Clamp01Upper(double x, double hi, double lo) { return std::max(std::min(x, hi), lo); }
+bool IsTrue(double x)
+{
+    return std::fabs(x) >= 1e-10;
+}
+double Clamp01Upper(double x, double hi, double lo)
+{
+    return std::max(std::min(x, hi), lo);
+}
 
-double Negate(const double* a) { return -*a; }
-double Not(const double* a) { return std::fabs(*a) < 1e-10 ? 1.0 : 0.0; }
-double Add(const double* a, const double* b) { return *a + *b; }
-double Subtract(const double* a, const double* b) { return *a - *b; }
-double Multiply(const double* a, const double* b) { return *a * *b; }
+double Negate(const double* a)
+{
+    return -*a;
+}
+double Not(const double* a)
+{
+    return std::fabs(*a) < 1e-10 ? 1.0 : 0.0;
+}
+double Add(const double* a, const double* b)
+{
+    return *a + *b;
+}
+double Subtract(const double* a, const double* b)
+{
+    return *a - *b;
+}
+double Multiply(const double* a, const double* b)
+{
+    return *a * *b;
+}
 double Divide(const double* a, const double* b)
 {
     double d = *b;
@@ -24,11 +45,26 @@ double Divide(const double* a, const double* b)
         d = d < 0 ? -1e-10 : 1e-10;
     return *a / d;
 }
-double Power(const double* a, const double* b) { return std::pow(*a, *b); }
-double Modulo(const double* a, const double* b) { return std::fmod(*a, std::max(*b, 1e-10)); }
-double Max(const double* a, const double* b) { return *a > *b ? *a : *b; }
-double Min(const double* a, const double* b) { return *a < *b ? *a : *b; }
-double Limit(const double* x, const double* lo, const double* hi) { return std::max(std::min(*hi, *x), *lo); }
+double Power(const double* a, const double* b)
+{
+    return std::pow(*a, *b);
+}
+double Modulo(const double* a, const double* b)
+{
+    return std::fmod(*a, std::max(*b, 1e-10));
+}
+double Max(const double* a, const double* b)
+{
+    return *a > *b ? *a : *b;
+}
+double Min(const double* a, const double* b)
+{
+    return *a < *b ? *a : *b;
+}
+double Limit(const double* x, const double* lo, const double* hi)
+{
+    return std::max(std::min(*hi, *x), *lo);
+}
 double To01(const double* x, const double* lo, const double* hi)
 {
     return Clamp01Upper((*x - *lo) / (*hi - *lo), 1.0, 0.0);
@@ -37,32 +73,98 @@ double From01(const double* x, const double* lo, const double* hi)
 {
     return Clamp01Upper(*lo + (*hi - *lo) * *x, *hi, *lo);
 }
-double ToM11(const double* x, const double* lo, const double* hi) { return 2.0 * To01(x, lo, hi) - 1.0; }
+double ToM11(const double* x, const double* lo, const double* hi)
+{
+    return 2.0 * To01(x, lo, hi) - 1.0;
+}
 double FromM11(const double* x, const double* lo, const double* hi)
 {
     return Clamp01Upper(*lo + (*hi - *lo) * (0.5 * *x + 0.5), *hi, *lo);
 }
-double Sqrt(const double* a) { return *a < 0 ? 0.0 : std::sqrt(*a); }
-double Sqr(const double* a) { return *a * *a; }
-double Abs(const double* a) { return std::fabs(*a); }
-double Exp(const double* a) { return std::exp(*a); }
-double Sin(const double* a) { return std::sin(*a); }
-double Cos(const double* a) { return std::cos(*a); }
-double Tan(const double* a) { return std::tan(*a); }
-double Sinh(const double* a) { return std::sinh(*a); }
-double Cosh(const double* a) { return std::cosh(*a); }
-double Tanh(const double* a) { return std::tanh(*a); }
-double Inv(const double* a) { return 1.0 / *a; }
-double Asin(const double* a) { return std::asin(*a); }
-double Acos(const double* a) { return std::acos(*a); }
-double Atan(const double* a) { return std::atan(*a); }
-double Ln(const double* a) { return std::log(std::max(*a, 1e-10)); }
-double Log10(const double* a) { return std::log10(std::max(*a, 1e-10)); }
-double Log(const double* x, const double* base) { return std::log(std::max(*x, 1e-10)) / std::log(std::max(*base, 1e-10)); }
-double Sgn(const double* a) { return *a == 0 ? 0.0 : *a < 0 ? -1.0 : 1.0; }
-double Floor(const double* a) { return std::floor(*a); }
-double Ceil(const double* a) { return std::ceil(*a); }
-double Round(const double* a) { return std::floor(*a + 0.5); }
+double Sqrt(const double* a)
+{
+    return *a < 0 ? 0.0 : std::sqrt(*a);
+}
+double Sqr(const double* a)
+{
+    return *a * *a;
+}
+double Abs(const double* a)
+{
+    return std::fabs(*a);
+}
+double Exp(const double* a)
+{
+    return std::exp(*a);
+}
+double Sin(const double* a)
+{
+    return std::sin(*a);
+}
+double Cos(const double* a)
+{
+    return std::cos(*a);
+}
+double Tan(const double* a)
+{
+    return std::tan(*a);
+}
+double Sinh(const double* a)
+{
+    return std::sinh(*a);
+}
+double Cosh(const double* a)
+{
+    return std::cosh(*a);
+}
+double Tanh(const double* a)
+{
+    return std::tanh(*a);
+}
+double Inv(const double* a)
+{
+    return 1.0 / *a;
+}
+double Asin(const double* a)
+{
+    return std::asin(*a);
+}
+double Acos(const double* a)
+{
+    return std::acos(*a);
+}
+double Atan(const double* a)
+{
+    return std::atan(*a);
+}
+double Ln(const double* a)
+{
+    return std::log(std::max(*a, 1e-10));
+}
+double Log10(const double* a)
+{
+    return std::log10(std::max(*a, 1e-10));
+}
+double Log(const double* x, const double* base)
+{
+    return std::log(std::max(*x, 1e-10)) / std::log(std::max(*base, 1e-10));
+}
+double Sgn(const double* a)
+{
+    return *a == 0 ? 0.0 : *a < 0 ? -1.0 : 1.0;
+}
+double Floor(const double* a)
+{
+    return std::floor(*a);
+}
+double Ceil(const double* a)
+{
+    return std::ceil(*a);
+}
+double Round(const double* a)
+{
+    return std::floor(*a + 0.5);
+}
 double Rand(const double* a)
 {
     const uint32_t r = RandomNext();
@@ -76,22 +178,60 @@ double F01(const double* a)
 }
 double FFrom01(const double* a)
 {
-    return std::exp(Clamp01Upper(*a * 6.907755278982137 + 2.995732273553991, 9.903487552536127, 2.995732273553991));
+    return std::exp(
+        Clamp01Upper(*a * 6.907755278982137 + 2.995732273553991, 9.903487552536127, 2.995732273553991));
 }
-double ToDb(const double* a) { return std::log(std::max(*a, 1e-10)) * 8.685889638065037; }
-double FromDb(const double* a) { return std::exp(*a * 0.11512925464970228); }
-double Equal(const double* a, const double* b) { return std::fabs(*a - *b) < 1e-10 ? 1.0 : 0.0; }
-double NotEqual(const double* a, const double* b) { return std::fabs(*a - *b) >= 1e-10 ? 1.0 : 0.0; }
-double Less(const double* a, const double* b) { return *a < *b - 1e-10 ? 1.0 : 0.0; }
-double LessEqual(const double* a, const double* b) { return *a <= *b + 1e-10 ? 1.0 : 0.0; }
-double Greater(const double* a, const double* b) { return *b < *a - 1e-10 ? 1.0 : 0.0; }
-double GreaterEqual(const double* a, const double* b) { return *b <= *a + 1e-10 ? 1.0 : 0.0; }
-double And(const double* a, const double* b) { return IsTrue(*a) && IsTrue(*b) ? 1.0 : 0.0; }
-double Or(const double* a, const double* b) { return IsTrue(*a) || IsTrue(*b) ? 1.0 : 0.0; }
-double Xor(const double* a, const double* b) { return IsTrue(*a) != IsTrue(*b) ? 1.0 : 0.0; }
-double Select(const double* c, const double* x, const double* y) { return IsTrue(*c) ? *x : *y; }
+double ToDb(const double* a)
+{
+    return std::log(std::max(*a, 1e-10)) * 8.685889638065037;
+}
+double FromDb(const double* a)
+{
+    return std::exp(*a * 0.11512925464970228);
+}
+double Equal(const double* a, const double* b)
+{
+    return std::fabs(*a - *b) < 1e-10 ? 1.0 : 0.0;
+}
+double NotEqual(const double* a, const double* b)
+{
+    return std::fabs(*a - *b) >= 1e-10 ? 1.0 : 0.0;
+}
+double Less(const double* a, const double* b)
+{
+    return *a < *b - 1e-10 ? 1.0 : 0.0;
+}
+double LessEqual(const double* a, const double* b)
+{
+    return *a <= *b + 1e-10 ? 1.0 : 0.0;
+}
+double Greater(const double* a, const double* b)
+{
+    return *b < *a - 1e-10 ? 1.0 : 0.0;
+}
+double GreaterEqual(const double* a, const double* b)
+{
+    return *b <= *a + 1e-10 ? 1.0 : 0.0;
+}
+double And(const double* a, const double* b)
+{
+    return IsTrue(*a) && IsTrue(*b) ? 1.0 : 0.0;
+}
+double Or(const double* a, const double* b)
+{
+    return IsTrue(*a) || IsTrue(*b) ? 1.0 : 0.0;
+}
+double Xor(const double* a, const double* b)
+{
+    return IsTrue(*a) != IsTrue(*b) ? 1.0 : 0.0;
+}
+double Select(const double* c, const double* x, const double* y)
+{
+    return IsTrue(*c) ? *x : *y;
+}
 
-constexpr MExpressionOperator Op1(const char* name, int32_t precedence, int32_t fn, double (*f)(const double*))
+constexpr MExpressionOperator Op1(const char* name, int32_t precedence, int32_t fn,
+                                  double (*f)(const double*))
 {
     return {1, precedence, fn, name, f, nullptr, nullptr};
 }
@@ -108,34 +248,77 @@ constexpr MExpressionOperator Op3(const char* name, int32_t precedence, int32_t 
 } // namespace
 
 const MExpressionOperator MExpressionOperators::Table[MExpressionOperators::Count] = {
-    Op1("-", 0, 0, Negate),        Op1("!", 0, 0, Not),          Op2("+", 40, 0, Add),
-    Op2("-", 40, 0, Subtract),     Op2("*", 30, 0, Multiply),    Op2("/", 30, 0, Divide),
-    Op2("^", 20, 0, Power),        Op2("%", 20, 0, Modulo),      Op2("max", 10, 1, Max),
-    Op2("min", 10, 1, Min),        Op3("limit", 10, 1, Limit),   Op3("to01", 10, 1, To01),
-    Op3("from01", 10, 1, From01),  Op3("tom11", 10, 1, ToM11),   Op3("fromm11", 10, 1, FromM11),
-    Op1("sqrt", 10, 1, Sqrt),      Op1("sqr", 10, 1, Sqr),       Op1("abs", 10, 1, Abs),
-    Op1("exp", 10, 1, Exp),        Op1("sin", 10, 1, Sin),       Op1("cos", 10, 1, Cos),
-    Op1("tan", 10, 1, Tan),        Op1("sinh", 10, 1, Sinh),     Op1("cosh", 10, 1, Cosh),
-    Op1("tanh", 10, 1, Tanh),      Op1("inv", 10, 1, Inv),       Op1("asin", 10, 1, Asin),
-    Op1("acos", 10, 1, Acos),      Op1("atan", 10, 1, Atan),     Op1("ln", 10, 1, Ln),
-    Op1("log10", 10, 1, Log10),    Op2("log", 10, 1, Log),       Op1("sgn", 10, 1, Sgn),
-    Op1("floor", 10, 1, Floor),    Op1("ceil", 10, 1, Ceil),     Op1("round", 10, 1, Round),
-    Op1("rand", 10, 1, Rand),      Op1("f01", 10, 1, F01),       Op1("ffrom01", 10, 1, FFrom01),
-    Op1("todb", 10, 1, ToDb),      Op1("fromdb", 10, 1, FromDb), Op2("==", 50, 0, Equal),
-    Op2("!=", 50, 0, NotEqual),    Op2("<", 50, 0, Less),        Op2("<=", 50, 0, LessEqual),
-    Op2(">", 50, 0, Greater),      Op2(">=", 50, 0, GreaterEqual), Op2("&&", 60, 0, And),
-    Op2("||", 60, 0, Or),          Op2("^^", 60, 0, Xor),        {0, 100, 0, "?", nullptr, nullptr, nullptr},
+    Op1("-", 0, 0, Negate),
+    Op1("!", 0, 0, Not),
+    Op2("+", 40, 0, Add),
+    Op2("-", 40, 0, Subtract),
+    Op2("*", 30, 0, Multiply),
+    Op2("/", 30, 0, Divide),
+    Op2("^", 20, 0, Power),
+    Op2("%", 20, 0, Modulo),
+    Op2("max", 10, 1, Max),
+    Op2("min", 10, 1, Min),
+    Op3("limit", 10, 1, Limit),
+    Op3("to01", 10, 1, To01),
+    Op3("from01", 10, 1, From01),
+    Op3("tom11", 10, 1, ToM11),
+    Op3("fromm11", 10, 1, FromM11),
+    Op1("sqrt", 10, 1, Sqrt),
+    Op1("sqr", 10, 1, Sqr),
+    Op1("abs", 10, 1, Abs),
+    Op1("exp", 10, 1, Exp),
+    Op1("sin", 10, 1, Sin),
+    Op1("cos", 10, 1, Cos),
+    Op1("tan", 10, 1, Tan),
+    Op1("sinh", 10, 1, Sinh),
+    Op1("cosh", 10, 1, Cosh),
+    Op1("tanh", 10, 1, Tanh),
+    Op1("inv", 10, 1, Inv),
+    Op1("asin", 10, 1, Asin),
+    Op1("acos", 10, 1, Acos),
+    Op1("atan", 10, 1, Atan),
+    Op1("ln", 10, 1, Ln),
+    Op1("log10", 10, 1, Log10),
+    Op2("log", 10, 1, Log),
+    Op1("sgn", 10, 1, Sgn),
+    Op1("floor", 10, 1, Floor),
+    Op1("ceil", 10, 1, Ceil),
+    Op1("round", 10, 1, Round),
+    Op1("rand", 10, 1, Rand),
+    Op1("f01", 10, 1, F01),
+    Op1("ffrom01", 10, 1, FFrom01),
+    Op1("todb", 10, 1, ToDb),
+    Op1("fromdb", 10, 1, FromDb),
+    Op2("==", 50, 0, Equal),
+    Op2("!=", 50, 0, NotEqual),
+    Op2("<", 50, 0, Less),
+    Op2("<=", 50, 0, LessEqual),
+    Op2(">", 50, 0, Greater),
+    Op2(">=", 50, 0, GreaterEqual),
+    Op2("&&", 60, 0, And),
+    Op2("||", 60, 0, Or),
+    Op2("^^", 60, 0, Xor),
+    {0, 100, 0, "?", nullptr, nullptr, nullptr},
     Op3(":", 100, 0, Select),
 };
 
 // ---------------------------------------------------------------------------------------------
 // Nodes
 
-double MExpressionConstant::Evaluate(const MExpressionVariables&) const { return value; }
+double MExpressionConstant::Evaluate(const MExpressionVariables&) const
+{
+    return value;
+}
 
-double MExpressionVariable::Evaluate(const MExpressionVariables& variables) const { return variables.Read(index); }
+double MExpressionVariable::Evaluate(const MExpressionVariables& variables) const
+{
+    return variables.Read(index);
+}
 
-MExpressionUnary::~MExpressionUnary() { delete first; }
+MExpressionUnary::~MExpressionUnary()
+{
+    delete first;
+}
 MExpressionBinary::~MExpressionBinary()
 {
     delete first;
@@ -262,7 +445,10 @@ int32_t MExpressionVariables::Find(MTextRef name) const
     return -1;
 }
 
-const MString& MExpressionVariables::GetName(int32_t index) const { return names[index]; }
+const MString& MExpressionVariables::GetName(int32_t index) const
+{
+    return names[index];
+}
 
 // ---------------------------------------------------------------------------------------------
 // Parser
@@ -281,8 +467,14 @@ constexpr NamedConstant kConstants[] = {
     {"sqrt2", 1.4142135623730951},
 };
 
-bool IsDigit(char16_t c) { return c >= '0' && c <= '9'; }
-bool IsLetter(char16_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsDigit(char16_t c)
+{
+    return c >= '0' && c <= '9';
+}
+bool IsLetter(char16_t c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 
 bool SameName(MTextRef a, const char* b)
 {
@@ -422,7 +614,8 @@ MExpression* Parser::Parse(int32_t& position, int32_t nesting)
             ++position;
             break;
         }
-        if (IsDigit(c) || (c == '-' && operatorContext && position + 1 < length && IsDigit(text[position + 1])))
+        if (IsDigit(c) ||
+            (c == '-' && operatorContext && position + 1 < length && IsDigit(text[position + 1])))
         {
             const int32_t start = position;
             if (c == '-')

@@ -131,10 +131,7 @@ public:
     int32_t Find(MTextRef name) const;
     const MString& GetName(int32_t index) const;
     Cell& GetCell(int32_t index) { return *cells[index]; }
-    double Read(int32_t index) const
-    {
-        return index >= 0 && index < count ? *cells[index]->source : 0.0;
-    }
+    double Read(int32_t index) const { return index >= 0 && index < count ? *cells[index]->source : 0.0; }
 
 private:
     MString* names = nullptr;

@@ -70,7 +70,10 @@ MString ParentOf(const MString& p)
     return i < 0 ? MString() : p.Mid(0, i);
 }
 
-MString FileNameOf(const MString& p) { return p.Mid(LastSeparator(p) + 1, p.Length()); }
+MString FileNameOf(const MString& p)
+{
+    return p.Mid(LastSeparator(p) + 1, p.Length());
+}
 
 MString WithoutExtension(const MString& name)
 {
@@ -93,7 +96,10 @@ MString Combine(const MString& a, const MString& b)
     return out;
 }
 
-bool IsAbsolute(const MString& p) { return p.Length() > 0 && (p[0] == '/' || p[0] == '\\'); }
+bool IsAbsolute(const MString& p)
+{
+    return p.Length() > 0 && (p[0] == '/' || p[0] == '\\');
+}
 
 // A path from a preset stays inside its base folder: no ".." component and not absolute.
 bool StaysInside(const MString& p)
@@ -133,11 +139,15 @@ bool Accepts(const MString& filter, const MString& name)
     return false;
 }
 
-bool LessNoCase(const MString& a, const MString& b) { return CompareNoCase(a, b) < 0; }
+bool LessNoCase(const MString& a, const MString& b)
+{
+    return CompareNoCase(a, b) < 0;
+}
 } // namespace
 
-void MFilePathParameter::Setup(MParameterOwner* newOwner, const MString& display, const MString& shortIdentifier,
-                               const MString& help, const MString& newPath, int32_t kind, const MString& newFilter)
+void MFilePathParameter::Setup(MParameterOwner* newOwner, const MString& display,
+                               const MString& shortIdentifier, const MString& help, const MString& newPath,
+                               int32_t kind, const MString& newFilter)
 {
     SetNames(newOwner, display, shortIdentifier, help);
     flags0 |= F0Discrete;
@@ -186,8 +196,8 @@ void MFilePathParameter::RefreshList()
     }
     std::sort(fileNames.begin(), fileNames.end(), LessNoCase);
     auto found = std::lower_bound(fileNames.begin(), fileNames.end(), name, LessNoCase);
-    currentIndex = found != fileNames.end() && CompareNoCase(*found, name) == 0 ? int32_t(found - fileNames.begin())
-                                                                                 : 0;
+    currentIndex =
+        found != fileNames.end() && CompareNoCase(*found, name) == 0 ? int32_t(found - fileNames.begin()) : 0;
 }
 
 int32_t MFilePathParameter::IndexOfPosition(double x, int32_t n)
@@ -235,7 +245,10 @@ double MFilePathParameter::GetNormalized() const
     return n >= 2 ? double(currentIndex) / double(n - 1) : 0.0;
 }
 
-MString MFilePathParameter::GetValueText() const { return WithoutExtension(FileNameOf(path)); }
+MString MFilePathParameter::GetValueText() const
+{
+    return WithoutExtension(FileNameOf(path));
+}
 
 MString MFilePathParameter::NormalizedToText(double x) const
 {

@@ -19,8 +19,8 @@ public:
     void StoreLoad(const MStoreCall& call, bool always) override;
 
     // filter: file extensions separated by ";" ("wav;aif"); empty lists every file.
-    void Setup(MParameterOwner* owner, const MString& display, const MString& shortIdentifier, const MString& help,
-               const MString& path, int32_t kind, const MString& filter);
+    void Setup(MParameterOwner* owner, const MString& display, const MString& shortIdentifier,
+               const MString& help, const MString& path, int32_t kind, const MString& filter);
     // Lists the current file's folder again when the full path changed. Call with ListLock held.
     void RefreshList();
     MString GetFullPath() const;

@@ -78,7 +78,10 @@ template <typename T> bool MIntegerValueOf<T>::Reset()
     return *number != before;
 }
 
-template <typename T> bool MIntegerValueOf<T>::IsDefault() const { return *number == defaultValue; }
+template <typename T> bool MIntegerValueOf<T>::IsDefault() const
+{
+    return *number == defaultValue;
+}
 
 template <typename T> void MIntegerValueOf<T>::Store(const MStoreCall& call)
 {
@@ -116,7 +119,10 @@ template <typename T> void MIntegerValueOf<T>::ReadDefinition(const MSettingsNod
     UpdateRange();
 }
 
-template <typename T> const MCharFilter& MIntegerValueOf<T>::GetCharacterFilter() const { return MFilterInteger; }
+template <typename T> const MCharFilter& MIntegerValueOf<T>::GetCharacterFilter() const
+{
+    return MFilterInteger;
+}
 
 template <typename T> MString MIntegerValueOf<T>::FormatNumber(int64_t v) const
 {
@@ -138,11 +144,15 @@ template <typename T> bool MIntegerValueOf<T>::ParseText(const MString& text, in
     // A field without digits matches nothing, so the value keeps its number.
     if (scanner.GetMatched() < 1 || !MValueText::HoldsNumber(scanner.GetField(0)))
         return false;
-    v = sizeof(T) == 1 ? int64_t(int8_t(ParseInteger(scanner.GetField(0)))) : ParseInteger(scanner.GetField(0));
+    v = sizeof(T) == 1 ? int64_t(int8_t(ParseInteger(scanner.GetField(0))))
+                       : ParseInteger(scanner.GetField(0));
     return true;
 }
 
-template <typename T> MString MIntegerValueOf<T>::ValueToText() const { return FormatNumber(*number); }
+template <typename T> MString MIntegerValueOf<T>::ValueToText() const
+{
+    return FormatNumber(*number);
+}
 
 template <typename T> bool MIntegerValueOf<T>::SetText(const MString& text)
 {
@@ -168,8 +178,9 @@ template <typename T> void MIntegerValueOf<T>::Clamp()
 
 template <typename T> bool MIntegerValueOf<T>::StepCoarse(int32_t count, int32_t shift)
 {
-    const int64_t shifted = shift >= 0 ? (shift < 32 ? int64_t(inc) << shift : std::numeric_limits<int32_t>::max())
-                                       : int64_t(inc) >> std::min(-int64_t(shift), int64_t(62));
+    const int64_t shifted = shift >= 0
+                                ? (shift < 32 ? int64_t(inc) << shift : std::numeric_limits<int32_t>::max())
+                                : int64_t(inc) >> std::min(-int64_t(shift), int64_t(62));
     const int64_t step = std::min(shifted, int64_t(maxinc)) * count;
     if (step == 0)
         return false;
@@ -272,9 +283,15 @@ MString MPowerOfTwoValue::PowerText(int32_t exponent) const
     return FormatNumber(int64_t(1) << (exponent & 31));
 }
 
-MString MPowerOfTwoValue::ValueToText() const { return PowerText(*number); }
+MString MPowerOfTwoValue::ValueToText() const
+{
+    return PowerText(*number);
+}
 
-bool MPowerOfTwoValue::SetText(const MString& text) { return SetNumber(ExponentOf(text)); }
+bool MPowerOfTwoValue::SetText(const MString& text)
+{
+    return SetNumber(ExponentOf(text));
+}
 
 MString MPowerOfTwoValue::NormalizedToText(double x) const
 {
@@ -300,7 +317,10 @@ void MBoolValue::SetStoredText(const MString& text)
     Clamp();
 }
 
-bool MBoolValue::IsDefault() const { return (*number != 0) == (defaultValue != 0); }
+bool MBoolValue::IsDefault() const
+{
+    return (*number != 0) == (defaultValue != 0);
+}
 
 bool MBoolValue::ParseText(const MString& text, int64_t& v) const
 {
@@ -367,7 +387,10 @@ double MListValue::PositionOfIndex(int32_t i) const
     return double(i) / double(itemCount - 1);
 }
 
-MString MListValue::GetStoredText() const { return MString::FromCString(GetItemName(*index)); }
+MString MListValue::GetStoredText() const
+{
+    return MString::FromCString(GetItemName(*index));
+}
 
 void MListValue::SetStoredText(const MString& text)
 {
@@ -469,7 +492,10 @@ double MListValue::TextToNormalized(const MString& text) const
     return found < 0 ? 0.0 : PositionOfIndex(found);
 }
 
-MString MListValue::GetStepText(int32_t i) const { return MString::FromCString(GetItemName(i)); }
+MString MListValue::GetStepText(int32_t i) const
+{
+    return MString::FromCString(GetItemName(i));
+}
 
 bool MListValue::SetStep(int32_t i)
 {

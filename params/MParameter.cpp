@@ -10,7 +10,10 @@
 
 MParameterBase::~MParameterBase() = default;
 
-void MParameterBase::ApplyNormalized(double) { NotifyChanged(); }
+void MParameterBase::ApplyNormalized(double)
+{
+    NotifyChanged();
+}
 
 bool MParameterBase::SetNormalized(double x)
 {

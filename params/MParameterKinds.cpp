@@ -138,8 +138,8 @@ template <class V> void MRealKind<V>::StoreLoad(const MStoreCall& call, bool alw
 }
 
 template <class V>
-void MRealKind<V>::SetupReal(MParameterOwner* newOwner, const MString& display, const MString& shortIdentifier,
-                             const MString& help)
+void MRealKind<V>::SetupReal(MParameterOwner* newOwner, const MString& display,
+                             const MString& shortIdentifier, const MString& help)
 {
     SetNames(newOwner, display, shortIdentifier, help);
     flags0 &= uint8_t(~F0Discrete);
@@ -149,7 +149,8 @@ void MRealKind<V>::SetupReal(MParameterOwner* newOwner, const MString& display, 
     processingChanged = true;
 }
 
-template <class V> void MRealKind<V>::StoreLoad(const MStoreCall& call, const MString& key, double defaultValue)
+template <class V>
+void MRealKind<V>::StoreLoad(const MStoreCall& call, const MString& key, double defaultValue)
 {
     if (!call.node)
         return;
@@ -197,11 +198,14 @@ template class MRealKind<MSignedRealValue>;
 
 namespace
 {
-double DecibelToGain(double db) { return std::exp(db * 0.11512925464970228); }
+double DecibelToGain(double db)
+{
+    return std::exp(db * 0.11512925464970228);
+}
 
 // The shared ramp rule: from the last ramp's end r to the processing number c.
-bool Ramp(double r, double c, int32_t count, double& start, double& step, double (*gainOf)(double), double gain,
-          double& rampStart)
+bool Ramp(double r, double c, int32_t count, double& start, double& step, double (*gainOf)(double),
+          double gain, double& rampStart)
 {
     if (std::fabs(c - r) >= 1e-10)
     {
@@ -216,7 +220,10 @@ bool Ramp(double r, double c, int32_t count, double& start, double& step, double
     return false;
 }
 
-double Square(double x) { return x * x; }
+double Square(double x)
+{
+    return x * x;
+}
 } // namespace
 
 template <class V> bool MDecibelKind<V>::ScaleBy(double factor)
@@ -231,7 +238,8 @@ template <class V> bool MDecibelKind<V>::ScaleBy(double factor)
 
 template <class V> bool MDecibelKind<V>::GetRamp(int32_t count, double& start, double& step, double gain)
 {
-    return Ramp(this->rampStart, *this->processingValue, count, start, step, DecibelToGain, gain, this->rampStart);
+    return Ramp(this->rampStart, *this->processingValue, count, start, step, DecibelToGain, gain,
+                this->rampStart);
 }
 
 template class MDecibelKind<MRealValue>;
@@ -253,7 +261,10 @@ bool MSquareGainRampParameter::GetRamp(int32_t count, double& start, double& ste
 // ---------------------------------------------------------------------------------------------
 // Log10 storage, texts of particular kinds
 
-template <class Base> double MLog10Stored<Base>::ValueToStored(double v) const { return std::log10(v); }
+template <class Base> double MLog10Stored<Base>::ValueToStored(double v) const
+{
+    return std::log10(v);
+}
 
 template <class Base> double MLog10Stored<Base>::StoredToValue(double s) const
 {
@@ -268,7 +279,10 @@ template <class Base> double MLog10Stored<Base>::StoredToValue(double s) const
 template class MLog10Stored<MFrequencyMinTextParameter>;
 template class MLog10Stored<MFrequencyMaxTextParameter>;
 
-MString MFloatParameter::NormalizedToText(double x) const { return FormatPercent(value.NormalizedToValue(x)); }
+MString MFloatParameter::NormalizedToText(double x) const
+{
+    return FormatPercent(value.NormalizedToValue(x));
+}
 
 double MFloatParameter::TextToNormalized(const MString& text) const
 {
@@ -297,7 +311,10 @@ double MFourthRootTextParameter::TextToNormalized(const MString& text) const
     return p < 1 ? p : 1.0;
 }
 
-MString Log10FrequencyText(double x) { return FormatFrequency(std::pow(10.0, x)); }
+MString Log10FrequencyText(double x)
+{
+    return FormatFrequency(std::pow(10.0, x));
+}
 
 MString MLog10FrequencyParameter::NormalizedToText(double x) const
 {
@@ -323,8 +340,14 @@ double MInt32Parameter::PositionOf(int32_t n) const
     return f < 1 ? f : 1;
 }
 
-double MInt32Parameter::GetNormalized() const { return PositionOf(value.GetNumber()); }
-double MInt32Parameter::GetDefaultNormalized() const { return PositionOf(value.defaultValue); }
+double MInt32Parameter::GetNormalized() const
+{
+    return PositionOf(value.GetNumber());
+}
+double MInt32Parameter::GetDefaultNormalized() const
+{
+    return PositionOf(value.defaultValue);
+}
 
 bool MInt32Parameter::SetNormalized(double x)
 {
@@ -356,7 +379,8 @@ void MInt32Parameter::StoreLoad(const MStoreCall& call, bool always)
     if (call.IsSaving())
     {
         if (always || value.GetNumber() != value.defaultValue)
-            call.node->SetAttribute(GetReferenceName(true, always), MStoredValue::FromInt32(value.GetNumber()));
+            call.node->SetAttribute(GetReferenceName(true, always),
+                                    MStoredValue::FromInt32(value.GetNumber()));
         return;
     }
     int32_t n = value.defaultValue;
@@ -453,8 +477,8 @@ void MListParameter::StoreLoad(const MStoreCall& call, bool always)
     value.Clamp();
 }
 
-void MListParameter::SetupChoice(MParameterOwner* newOwner, const MString& display, const MString& shortIdentifier,
-                                 const MString& help, int32_t index)
+void MListParameter::SetupChoice(MParameterOwner* newOwner, const MString& display,
+                                 const MString& shortIdentifier, const MString& help, int32_t index)
 {
     SetNames(newOwner, display, shortIdentifier, help);
     flags0 |= F0Discrete;
@@ -527,7 +551,8 @@ void MSwitchParameter::StoreLoad(const MStoreCall& call, bool always)
     if (call.IsSaving())
     {
         if (always || (*valuePtr != 0) != (defaultState != 0))
-            call.node->SetAttribute(GetReferenceName(true, always), MStoredValue::FromInt8(int8_t(*valuePtr)));
+            call.node->SetAttribute(GetReferenceName(true, always),
+                                    MStoredValue::FromInt8(int8_t(*valuePtr)));
         return;
     }
     MStoredValue stored;
@@ -538,8 +563,9 @@ void MSwitchParameter::StoreLoad(const MStoreCall& call, bool always)
     changed = 1;
 }
 
-void MSwitchParameter::Setup(MParameterOwner* newOwner, const MString& display, const MString& shortIdentifier,
-                             const MString& help, bool state, int32_t optionValue, bool optionFlag)
+void MSwitchParameter::Setup(MParameterOwner* newOwner, const MString& display,
+                             const MString& shortIdentifier, const MString& help, bool state,
+                             int32_t optionValue, bool optionFlag)
 {
     SetNames(newOwner, display, shortIdentifier, help);
     flags0 |= F0Discrete;
@@ -635,8 +661,8 @@ void MBoolParameter::RefreshControl()
         attached->UpdatePresetCaption();
 }
 
-void MBoolParameter::SetupCommon(MParameterOwner* newOwner, const MString& display, const MString& shortIdentifier,
-                                 const MString& help)
+void MBoolParameter::SetupCommon(MParameterOwner* newOwner, const MString& display,
+                                 const MString& shortIdentifier, const MString& help)
 {
     onOffCode = 0x50;
     onOffFlags &= 0xC0;
@@ -647,8 +673,8 @@ void MBoolParameter::SetupCommon(MParameterOwner* newOwner, const MString& displ
     flags0 |= F0Discrete;
 }
 
-void MBoolParameter::SetupSwitch(MParameterOwner* newOwner, const MString& display, const MString& shortIdentifier,
-                                 const MString& help, bool option, bool state)
+void MBoolParameter::SetupSwitch(MParameterOwner* newOwner, const MString& display,
+                                 const MString& shortIdentifier, const MString& help, bool option, bool state)
 {
     SetupCommon(newOwner, display, shortIdentifier, help);
     onOffFlags = uint8_t((onOffFlags & 0xC0) | OnOffShowsState | (option ? OnOffOption : 0));

@@ -113,22 +113,18 @@ extern template class MDecibelKind<MRealValue>;
 extern template class MDecibelKind<MRealMaxTextValue>;
 
 class MRealParameter : public MRealKind<MRealValue>
-{
-};
+{};
 class MDecibelParameter : public MDecibelKind<MRealValue>
 {
 public:
     MDecibelParameter() { MRealValue::MakeDecibel(value); }
 };
 class MPercentParameter : public MRealKind<MPercentValue>
-{
-};
+{};
 class MTimeValueParameter : public MRealKind<MTimeValue>
-{
-};
+{};
 class MTimeParameter : public MRealKind<MTimeMinTextValue>
-{
-};
+{};
 class MTimeMinTextParameter : public MRealKind<MTimeMinTextSquareValue>
 {
 public:
@@ -139,11 +135,9 @@ public:
     }
 };
 class MFrequencyMinTextParameter : public MRealKind<MFrequencyMinTextValue>
-{
-};
+{};
 class MFrequencyMaxTextParameter : public MRealKind<MFrequencyMaxTextValue>
-{
-};
+{};
 
 // Stores log10 of the frequency; a stored number within 1e-4 of an end loads that end.
 template <class Base> class MLog10Stored : public Base
@@ -155,15 +149,12 @@ public:
 extern template class MLog10Stored<MFrequencyMinTextParameter>;
 extern template class MLog10Stored<MFrequencyMaxTextParameter>;
 class MFrequencyMinTextLog10Parameter : public MLog10Stored<MFrequencyMinTextParameter>
-{
-};
+{};
 class MFrequencyMaxTextLog10Parameter : public MLog10Stored<MFrequencyMaxTextParameter>
-{
-};
+{};
 
 class MSquareGainParameter : public MRealKind<MSquareGainValue>
-{
-};
+{};
 class MSquareGainRampParameter : public MRealKind<MSquareGainValue>
 {
 public:
@@ -171,17 +162,13 @@ public:
     bool GetRamp(int32_t count, double& start, double& step, double gain) override;
 };
 class MCompressionRatioParameter : public MRealKind<MCompressionRatioValue>
-{
-};
+{};
 class MRealMaxTextParameter : public MRealKind<MRealMaxTextValue>
-{
-};
+{};
 class MDecibelMaxTextParameter : public MDecibelKind<MRealMaxTextValue>
-{
-};
+{};
 class MSignedRealParameter : public MRealKind<MSignedRealValue>
-{
-};
+{};
 
 class MFloatParameter : public MRealKind<MFloatValue>
 {
@@ -240,8 +227,8 @@ public:
     double TextToNormalized(const MString& text) const override { return value.TextToNormalized(text); }
     void StoreLoad(const MStoreCall& call, bool always) override;
 
-    void Setup(MParameterOwner* owner, const MString& display, const MString& shortIdentifier, const MString& help,
-               int32_t initial);
+    void Setup(MParameterOwner* owner, const MString& display, const MString& shortIdentifier,
+               const MString& help, int32_t initial);
     // The number under a key of the caller's choice; loads are pulled into the range.
     void StoreLoad(const MStoreCall& call, const MString& key, int32_t defaultValue);
 
@@ -313,8 +300,8 @@ public:
     void StoreLoad(const MStoreCall& call, bool always) override;
     using MStateParameter::StoreLoad;
 
-    void Setup(MParameterOwner* owner, const MString& display, const MString& shortIdentifier, const MString& help,
-               bool state, int32_t optionValue, bool optionFlag);
+    void Setup(MParameterOwner* owner, const MString& display, const MString& shortIdentifier,
+               const MString& help, bool state, int32_t optionValue, bool optionFlag);
 
     MParameterAttachment* attached = nullptr;
     uint8_t switchFlags = 0;

@@ -69,8 +69,8 @@ struct MStoreCall
 {
     enum : uint8_t
     {
-        Save = 1,       // write into the node; clear: read from it
-        HashNames = 2,  // parameters are named "#" and their identifier; clear: "parameter" and it
+        Save = 1,      // write into the node; clear: read from it
+        HashNames = 2, // parameters are named "#" and their identifier; clear: "parameter" and it
     };
     uint8_t flags = 0;
     MSettingsNode* node = nullptr;

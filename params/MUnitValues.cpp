@@ -38,8 +38,14 @@ bool MFixedText::Matches(const MString& typed) const
 
 // --- Percent, pan ---
 
-MString MPercentValue::TextOfValue(double v) const { return FormatPercent(v); }
-bool MPercentValue::ParseUnit(const MString& text, double& v) const { return ReadScaled(text, 0.01, v); }
+MString MPercentValue::TextOfValue(double v) const
+{
+    return FormatPercent(v);
+}
+bool MPercentValue::ParseUnit(const MString& text, double& v) const
+{
+    return ReadScaled(text, 0.01, v);
+}
 
 MCurvedPercentValue::MCurvedPercentValue()
 {
@@ -54,12 +60,24 @@ MCurvedPercentValue::MCurvedPercentValue(const MValueBinding<double>& b, double 
     positionStep = true;
 }
 
-MPanValue::MPanValue() { centre = 0.5; }
+MPanValue::MPanValue()
+{
+    centre = 0.5;
+}
 
-MPanValue::MPanValue(const MValueBinding<double>& b, double lo, double hi) : MRealValue(b, lo, hi) { centre = 0.5; }
+MPanValue::MPanValue(const MValueBinding<double>& b, double lo, double hi) : MRealValue(b, lo, hi)
+{
+    centre = 0.5;
+}
 
-MString MPanValue::TextOfValue(double v) const { return FormatPan(v); }
-MString MPanValue::TextOfPosition(double x) const { return FormatPan(double(float(NormalizedToValue(x)))); }
+MString MPanValue::TextOfValue(double v) const
+{
+    return FormatPan(v);
+}
+MString MPanValue::TextOfPosition(double x) const
+{
+    return FormatPan(double(float(NormalizedToValue(x))));
+}
 bool MPanValue::ParseUnit(const MString& text, double& v) const
 {
     // The pan texts put the side after the number ("25% left"), so the side gives the sign.
@@ -94,8 +112,14 @@ bool MTimeValue::SetFromSeconds(double seconds)
     return true;
 }
 
-MString MTimeValue::TextOfValue(double v) const { return FormatMilliseconds(v); }
-bool MTimeValue::ParseUnit(const MString& text, double& v) const { return ReadScaled(text, 0.001, v); }
+MString MTimeValue::TextOfValue(double v) const
+{
+    return FormatMilliseconds(v);
+}
+bool MTimeValue::ParseUnit(const MString& text, double& v) const
+{
+    return ReadScaled(text, 0.001, v);
+}
 
 MString MTimeMinTextValue::TextOfValue(double v) const
 {
@@ -107,7 +131,10 @@ MString MTimeMinTextValue::TextOfPosition(double x) const
     return x <= 1e-10 ? MString(minText.text) : MTimeValue::TextOfValue(NormalizedToValue(x));
 }
 
-MTimeMinTextSquareValue::MTimeMinTextSquareValue() { curve = MValueCurve::Square; }
+MTimeMinTextSquareValue::MTimeMinTextSquareValue()
+{
+    curve = MValueCurve::Square;
+}
 
 MTimeMinTextSquareValue::MTimeMinTextSquareValue(const MValueBinding<double>& b, double lo, double hi)
     : MTimeMinTextValue(b, lo, hi)
@@ -121,7 +148,8 @@ MLinearTimeValue::MLinearTimeValue()
     positionStep = false;
 }
 
-MLinearTimeValue::MLinearTimeValue(const MValueBinding<double>& b, double lo, double hi) : MTimeValue(b, lo, hi)
+MLinearTimeValue::MLinearTimeValue(const MValueBinding<double>& b, double lo, double hi)
+    : MTimeValue(b, lo, hi)
 {
     curve = MValueCurve::Linear;
     positionStep = false;
@@ -137,7 +165,10 @@ bool MLinearFrequencyValue::SetFromSeconds(double seconds)
     return true;
 }
 
-MString MLinearFrequencyValue::TextOfValue(double v) const { return FormatFrequency(v); }
+MString MLinearFrequencyValue::TextOfValue(double v) const
+{
+    return FormatFrequency(v);
+}
 
 bool MLinearFrequencyValue::ParseUnit(const MString& text, double& v) const
 {
@@ -145,7 +176,10 @@ bool MLinearFrequencyValue::ParseUnit(const MString& text, double& v) const
     return std::isfinite(v);
 }
 
-MLogValue::MLogValue() { CacheLogs(); }
+MLogValue::MLogValue()
+{
+    CacheLogs();
+}
 
 MLogValue::MLogValue(const MValueBinding<double>& b, double lo, double hi) : MLinearFrequencyValue(b, lo, hi)
 {
@@ -173,7 +207,10 @@ double MLogValue::ValueToNormalized(double v) const
     return x < 1 ? x : 1;
 }
 
-double MLogValue::NormalizedToValue(double x) const { return std::exp(logMin + x * (logMax - logMin)); }
+double MLogValue::NormalizedToValue(double x) const
+{
+    return std::exp(logMin + x * (logMax - logMin));
+}
 
 void MLogValue::NormalizedToValueBlock(double* x, int32_t count) const
 {
@@ -214,7 +251,10 @@ MString MFrequencyMaxTextValue::TextOfPosition(double x) const
 
 // --- Gains and ratios ---
 
-MString MSquareGainValue::TextOfValue(double v) const { return FormatDecibel(v * v); }
+MString MSquareGainValue::TextOfValue(double v) const
+{
+    return FormatDecibel(v * v);
+}
 
 bool MSquareGainValue::ParseUnit(const MString& text, double& v) const
 {
@@ -238,7 +278,10 @@ MCompressionRatioValue::MCompressionRatioValue(const MValueBinding<double>& b, d
     positionStep = true;
 }
 
-MString MCompressionRatioValue::TextOfValue(double) const { return TextOfPosition(GetNormalized()); }
+MString MCompressionRatioValue::TextOfValue(double) const
+{
+    return TextOfPosition(GetNormalized());
+}
 
 MString MCompressionRatioValue::TextOfPosition(double x) const
 {
@@ -281,7 +324,8 @@ MRealMaxTextValue::MRealMaxTextValue()
     positionStep = true;
 }
 
-MRealMaxTextValue::MRealMaxTextValue(const MValueBinding<double>& b, double lo, double hi) : MRealValue(b, lo, hi)
+MRealMaxTextValue::MRealMaxTextValue(const MValueBinding<double>& b, double lo, double hi)
+    : MRealValue(b, lo, hi)
 {
     curve = MValueCurve::FourthPower;
     positionStep = true;
@@ -345,7 +389,8 @@ MSignedRealValue::MSignedRealValue()
     centre = 0.5;
 }
 
-MSignedRealValue::MSignedRealValue(const MValueBinding<double>& b, double lo, double hi) : MRealValue(b, lo, hi)
+MSignedRealValue::MSignedRealValue(const MValueBinding<double>& b, double lo, double hi)
+    : MRealValue(b, lo, hi)
 {
     format = "{0;+.02}";
     centre = 0.5;
@@ -356,7 +401,10 @@ MString MSignedRealValue::TextOfValue(double v) const
     return std::fabs(v) < 1e-10 ? MString("0") : MRealValue::TextOfValue(v);
 }
 
-MString MSignedRealValue::TextOfPosition(double x) const { return TextOfValue(NormalizedToValue(x)); }
+MString MSignedRealValue::TextOfPosition(double x) const
+{
+    return TextOfValue(NormalizedToValue(x));
+}
 
 // --- Linked percent ---
 
@@ -385,7 +433,10 @@ private:
 };
 } // namespace
 
-MString MLinkedPercentValue::TextOfValue(double) const { return TextOfPosition(GetNormalized()); }
+MString MLinkedPercentValue::TextOfValue(double) const
+{
+    return TextOfPosition(GetNormalized());
+}
 
 MString MLinkedPercentValue::TextOfPosition(double x) const
 {

@@ -99,9 +99,9 @@ bool MValueText::ScanReal(const MString4& format, const MString& text, double& v
 // ---------------------------------------------------------------------------------------------
 // MRealValueOf
 
-template <typename T> MRealValueOf<T>::MRealValueOf() : binding(MValueBinding<T>::Own(0)), number(&binding.value)
-{
-}
+template <typename T>
+MRealValueOf<T>::MRealValueOf() : binding(MValueBinding<T>::Own(0)), number(&binding.value)
+{}
 
 template <typename T>
 MRealValueOf<T>::MRealValueOf(const MValueBinding<T>& b, T lo, T hi)
@@ -213,7 +213,10 @@ template <typename T> void MRealValueOf<T>::ReadDefinition(const MSettingsNode& 
     UpdateRange();
 }
 
-template <typename T> const MCharFilter& MRealValueOf<T>::GetCharacterFilter() const { return MFilterDecimal; }
+template <typename T> const MCharFilter& MRealValueOf<T>::GetCharacterFilter() const
+{
+    return MFilterDecimal;
+}
 
 template <typename T> MString MRealValueOf<T>::FormatNumber(double v) const
 {
@@ -238,7 +241,10 @@ template <typename T> bool MRealValueOf<T>::ParseNumber(const MString& text, dou
     return true;
 }
 
-template <typename T> MString MRealValueOf<T>::ValueToText() const { return FormatNumber(double(*number)); }
+template <typename T> MString MRealValueOf<T>::ValueToText() const
+{
+    return FormatNumber(double(*number));
+}
 
 template <typename T> bool MRealValueOf<T>::SetText(const MString& text)
 {
@@ -467,4 +473,7 @@ MFloatValue::MFloatValue()
     format = MString4();
 }
 
-MString MFloatValue::GetStoredText() const { return MString::FromDouble(double(*number), 8); }
+MString MFloatValue::GetStoredText() const
+{
+    return MString::FromDouble(double(*number), 8);
+}

@@ -211,7 +211,8 @@ class MRealValue : public MRealValueOf<double>
 {
 public:
     MRealValue() = default;
-    MRealValue(const MValueBinding<double>& binding, double min, double max) : MRealValueOf(binding, min, max) {}
+    MRealValue(const MValueBinding<double>& binding, double min, double max) : MRealValueOf(binding, min, max)
+    {}
     // The range form shown in decibels ("{+0.2} dB").
     static void MakeDecibel(MRealValue& value) { value.format = "{+0.2} dB"; }
 
@@ -251,6 +252,7 @@ class MFloatValue : public MRealValueOf<float>
 public:
     // Range 0 to 1, default 0, inc 2.5e-4, maxinc 0.0025, empty format.
     MFloatValue();
-    MFloatValue(const MValueBinding<float>& binding, float min, float max) : MRealValueOf(binding, min, max) {}
+    MFloatValue(const MValueBinding<float>& binding, float min, float max) : MRealValueOf(binding, min, max)
+    {}
     MString GetStoredText() const override;
 };

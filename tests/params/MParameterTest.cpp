@@ -62,15 +62,16 @@ TEST(MParameter, NamesAndReferenceNames)
         const char* shortId;
         const char* expected;
     } cases[] = {
-        {true, false, 0, 0, "Gain2", "#Gain2"},     {false, false, 0, 0, "Gain2", "parameterGain2"},
-        {true, true, 0, 0, "Gain2", "#Gain"},       {true, true, 1, 0, "Gain2", "#Gain2"},
-        {true, true, 1, 0, "Gain 12", "#Gain2"},    {true, true, 1, 1, "Gain 12", "#Gain12"},
+        {true, false, 0, 0, "Gain2", "#Gain2"},  {false, false, 0, 0, "Gain2", "parameterGain2"},
+        {true, true, 0, 0, "Gain2", "#Gain"},    {true, true, 1, 0, "Gain2", "#Gain2"},
+        {true, true, 1, 0, "Gain 12", "#Gain2"}, {true, true, 1, 1, "Gain 12", "#Gain12"},
         {false, true, 0, 0, "12", "parameter"},
     };
     for (const auto& c : cases)
     {
         p.shortId = MString::FromCString(c.shortId);
-        p.flags2 = uint8_t((p.flags2 & ~MParameter::F2KeepLastCharacter) | (c.keepLast ? MParameter::F2KeepLastCharacter : 0));
+        p.flags2 = uint8_t((p.flags2 & ~MParameter::F2KeepLastCharacter) |
+                           (c.keepLast ? MParameter::F2KeepLastCharacter : 0));
         p.flags3 = c.keepSecondLast ? MParameter::F3KeepSecondLastCharacter : 0;
         EXPECT_EQ(Str(p.GetReferenceName(c.hash, c.generic)), c.expected) << c.shortId;
     }

@@ -1,6 +1,6 @@
+#include "params/MValue.h"
 #include "params/MIntegerValues.h"
 #include "params/MUnitValues.h"
-#include "params/MValue.h"
 
 #include "MemorySettingsNode.h"
 
@@ -420,7 +420,8 @@ TEST(MUnitValues, TextsRoundTripOverTheRange)
             EXPECT_EQ(Str(v.NormalizedToText(v.TextToNormalized(shown))), Str(shown)) << "kind " << k;
             // Typing the text sets the same number as the position it reads back as.
             v.SetText(text);
-            EXPECT_NEAR(v.GetNumber(), v.NormalizedToValue(back), 1e-9 * (1 + std::fabs(number))) << "kind " << k;
+            EXPECT_NEAR(v.GetNumber(), v.NormalizedToValue(back), 1e-9 * (1 + std::fabs(number)))
+                << "kind " << k;
             const MString typed = v.ValueToText();
             v.SetText(typed);
             EXPECT_EQ(Str(v.ValueToText()), Str(typed)) << "kind " << k;

@@ -45,7 +45,8 @@ public:
     void DeleteSubItemIfEmpty(MSettingsNode* child) override
     {
         for (size_t i = 0; i < children.size(); ++i)
-            if (children[i].get() == child && children[i]->attributes.empty() && children[i]->children.empty())
+            if (children[i].get() == child && children[i]->attributes.empty() &&
+                children[i]->children.empty())
             {
                 children.erase(children.begin() + long(i));
                 return;
@@ -92,7 +93,10 @@ public:
     std::vector<std::unique_ptr<MemorySettingsNode>> children;
 };
 
-inline MStoreCall SaveTo(MemorySettingsNode& node) { return {uint8_t(MStoreCall::Save | MStoreCall::HashNames), &node}; }
+inline MStoreCall SaveTo(MemorySettingsNode& node)
+{
+    return {uint8_t(MStoreCall::Save | MStoreCall::HashNames), &node};
+}
 inline MStoreCall LoadFrom(MemorySettingsNode& node, bool hashNames = true)
 {
     return {uint8_t(hashNames ? MStoreCall::HashNames : 0), &node};
