@@ -15,6 +15,9 @@
 #ifndef THRUMWELL_VECTOR_MATH_INL
 #define THRUMWELL_VECTOR_MATH_INL
 
+// The AVX-512 intrinsics below use their masked forms with a named pass-through operand: the
+// plain forms trip a false uninitialised-value warning in the compiler's headers.
+
 // The signed 32-bit integer vector with the lanes of float vector V.
 template <typename V>
 using VmInt = decltype(V{} < V{});
@@ -88,7 +91,7 @@ static inline VmInt<V> VectorTruncToInt(V x)
 #endif
 #if defined(__AVX512F__)
     else if constexpr (sizeof(V) == 64)
-        return (VmInt<V>)_mm512_cvttps_epi32((__m512)x);
+        return (VmInt<V>)_mm512_mask_cvttps_epi32(_mm512_setzero_si512(), 0xFFFF, (__m512)x);
 #endif
 }
 
@@ -140,9 +143,9 @@ static inline V VectorSqrt(V x)
 #endif
 #if defined(__AVX512F__)
     else if constexpr (sizeof(V) == 64 && sizeof(x[0]) == 4)
-        return (V)_mm512_sqrt_ps((__m512)x);
+        return (V)_mm512_mask_sqrt_ps((__m512)x, 0xFFFF, (__m512)x);
     else if constexpr (sizeof(V) == 64)
-        return (V)_mm512_sqrt_pd((__m512d)x);
+        return (V)_mm512_mask_sqrt_pd((__m512d)x, 0xFF, (__m512d)x);
 #endif
 }
 
@@ -150,9 +153,7 @@ static inline V VectorSqrt(V x)
 static inline VF ToFloatPair(VD lo, VD hi)
 {
 #if defined(__AVX512F__)
-    // The masked conversions name their pass-through operand (the plain ones trip a false
-    // uninitialised-value warning in the compiler's headers).
-    const __m256 zero = _mm256_setzero_ps();
+        const __m256 zero = _mm256_setzero_ps();
     return (VF)_mm512_insertf32x8(_mm512_castps256_ps512(_mm512_mask_cvtpd_ps(zero, 0xFF, (__m512d)lo)),
                                   _mm512_mask_cvtpd_ps(zero, 0xFF, (__m512d)hi), 1);
 #elif defined(__AVX__)
@@ -227,7 +228,7 @@ static inline V VectorLog(V h)
     l = VmFma(e, VmSplat<V>(-0.000212194442f), l);
     l = VmFma(e, VmSplat<V>(0.693359375f), l);
 
-    const I special = !(h >= 1.17549435e-38f) | (exponent == 0xFF);
+    const I special = (!(h >= 1.17549435e-38f)) | (exponent == 0xFF);
     if (VmAny(special))
     {
         const V nan = (V)(I{} + 0x7FC00000);

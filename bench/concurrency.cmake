@@ -1,0 +1,1 @@
+thrumwell_bench(concurrency DEPS thrumwell_core)

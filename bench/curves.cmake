@@ -1,0 +1,1 @@
+thrumwell_bench(curves DEPS thrumwell_kernels)

@@ -1,0 +1,1 @@
+thrumwell_bench(iir DEPS thrumwell_kernels)

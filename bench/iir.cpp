@@ -1,0 +1,154 @@
+// Cost of the double IIR chains: cycles (time-stamp counter) per sample per section for
+// 8 sections over 256-sample chunks, per build, against a plain direct-form loop; and a merged
+// pair against the same two sections run one after the other.
+
+#include "core/ProcessorLevel.h"
+#include "kernels/iir/IirBuilds.h"
+#include "kernels/iir/IirSections.h"
+
+#include <benchmark/benchmark.h>
+#include <x86intrin.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace
+{
+
+constexpr int32_t kChunk = 256;
+
+template <typename Slot> void BindSlot(Slot& slot, KernelBuild build)
+{
+    slot.bound.store(slot.Build(build));
+}
+
+void BindAll(KernelBuild build)
+{
+    BindSlot(ProcessBiquadDouble, build);
+    BindSlot(ProcessBiquadFloat, build);
+    BindSlot(ProcessFourthOrderDouble, build);
+    BindSlot(MergeBiquadPair, build);
+    BindSlot(BuildBiquadBlockMatrix, build);
+    BindSlot(BuildFourthOrderBlockMatrix, build);
+    BindSlot(ProcessBiquadCascade, build);
+}
+
+bool CanRun(KernelBuild build)
+{
+    const int32_t level = ComputeProcessorLevel(HostProcessorIdentification());
+    return build == KernelBuild::SSE2 || (build == KernelBuild::AVX2 && level >= 8) || level >= 9;
+}
+
+std::vector<MBiquad> MakeSections(int32_t count)
+{
+    std::vector<MBiquad> sections(count);
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const double r = 0.9 - 0.05 * (i % 4), theta = 0.1 + 0.3 * i;
+        MBiquad& f = sections[i];
+        f.b0 = 0.2;
+        f.b1 = 0.1;
+        f.b2 = 0.05;
+        f.c1 = 2 * r * std::cos(theta);
+        f.c2 = -r * r;
+        f.changed = true;
+    }
+    return sections;
+}
+
+std::vector<float> MakeSignal()
+{
+    std::mt19937 rng(1);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    std::vector<float> signal(kChunk);
+    for (float& v : signal)
+        v = u(rng);
+    return signal;
+}
+
+void ReportCycles(benchmark::State& state, uint64_t cycles, int32_t sections)
+{
+    state.counters["cycles/sample/section"] =
+        double(cycles) / (double(state.iterations()) * kChunk * sections);
+    state.SetItemsProcessed(int64_t(state.iterations()) * kChunk);
+}
+
+void Chain(benchmark::State& state, KernelBuild build, int32_t sectionCount, bool merge)
+{
+    if (!CanRun(build))
+    {
+        state.SkipWithError("build not supported here");
+        return;
+    }
+    BindAll(build);
+    std::vector<MBiquad> sections = MakeSections(sectionCount);
+    sections[0].pairMerging = true;
+    std::vector<MBiquadState> states(sectionCount, MBiquadState{});
+    std::vector<float> signal = MakeSignal();
+    uint64_t cycles = 0;
+    for (auto _ : state)
+    {
+        const uint64_t start = __rdtsc();
+        ProcessBiquadCascade(sections.data(), states.data(), sectionCount, signal.data(), signal.data(),
+                             kChunk, merge);
+        cycles += __rdtsc() - start;
+        benchmark::DoNotOptimize(signal.data());
+    }
+    ReportCycles(state, cycles, sectionCount);
+    for (MBiquad& f : sections)
+        f.ReleaseCascadeBlock();
+    BindAll(CurrentKernelBuild());
+}
+
+// Reference point: the textbook direct form I, one section after the other, in double.
+void ScalarDirectForm(benchmark::State& state)
+{
+    std::vector<MBiquad> sections = MakeSections(8);
+    std::vector<MBiquadState> states(8, MBiquadState{});
+    std::vector<float> signal = MakeSignal();
+    std::vector<double> work(kChunk);
+    uint64_t cycles = 0;
+    for (auto _ : state)
+    {
+        const uint64_t start = __rdtsc();
+        for (int32_t i = 0; i < kChunk; ++i)
+            work[i] = signal[i];
+        for (size_t k = 0; k < sections.size(); ++k)
+        {
+            const MBiquad& f = sections[k];
+            MBiquadState& s = states[k];
+            for (int32_t i = 0; i < kChunk; ++i)
+            {
+                const double x = work[i];
+                const double y = f.b0 * x + f.b1 * s.x1 + f.b2 * s.x2 + f.c1 * s.y1 + f.c2 * s.y2;
+                s.x2 = s.x1;
+                s.x1 = x;
+                s.y2 = s.y1;
+                s.y1 = y;
+                work[i] = y;
+            }
+        }
+        for (int32_t i = 0; i < kChunk; ++i)
+            signal[i] = float(work[i]);
+        cycles += __rdtsc() - start;
+        benchmark::DoNotOptimize(signal.data());
+    }
+    ReportCycles(state, cycles, 8);
+}
+
+} // namespace
+
+BENCHMARK(ScalarDirectForm);
+BENCHMARK_CAPTURE(Chain, SSE2_8sections, KernelBuild::SSE2, 8, false);
+BENCHMARK_CAPTURE(Chain, AVX2_8sections, KernelBuild::AVX2, 8, false);
+BENCHMARK_CAPTURE(Chain, AVX512_8sections, KernelBuild::AVX512, 8, false);
+BENCHMARK_CAPTURE(Chain, SSE2_8sections_merged, KernelBuild::SSE2, 8, true);
+BENCHMARK_CAPTURE(Chain, AVX2_8sections_merged, KernelBuild::AVX2, 8, true);
+BENCHMARK_CAPTURE(Chain, AVX512_8sections_merged, KernelBuild::AVX512, 8, true);
+BENCHMARK_CAPTURE(Chain, SSE2_pair_separate, KernelBuild::SSE2, 2, false);
+BENCHMARK_CAPTURE(Chain, SSE2_pair_merged, KernelBuild::SSE2, 2, true);
+BENCHMARK_CAPTURE(Chain, AVX2_pair_separate, KernelBuild::AVX2, 2, false);
+BENCHMARK_CAPTURE(Chain, AVX2_pair_merged, KernelBuild::AVX2, 2, true);
+BENCHMARK_CAPTURE(Chain, AVX512_pair_separate, KernelBuild::AVX512, 2, false);
+BENCHMARK_CAPTURE(Chain, AVX512_pair_merged, KernelBuild::AVX512, 2, true);

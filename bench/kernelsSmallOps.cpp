@@ -1,0 +1,117 @@
+// Small vector operations per build against memcpy of the same bytes, and the vector
+// exponential against expf per element.
+#include "kernels/common/VectorMathBlocks.h"
+#include "kernels/small/SmallVectorOpsBuilds.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace
+{
+constexpr int32_t kCount = 1024;
+
+struct Builds
+{
+    void (*addScaled)(float*, const float*, int32_t, float);
+    double (*scaleByRamp)(float*, const float*, int32_t, double, double);
+    void (*exp)(float*, const float*, int32_t);
+};
+const Builds kBuilds[] = {
+    {kernel_sse2::AddScaled, kernel_sse2::MultiplyGainRamp, kernel_sse2::VectorExpBlocks},
+    {kernel_avx2::AddScaled, kernel_avx2::MultiplyGainRamp, kernel_avx2::VectorExpBlocks},
+    {kernel_avx512::AddScaled, kernel_avx512::MultiplyGainRamp, kernel_avx512::VectorExpBlocks},
+};
+const char* const kNames[] = {"SSE2", "AVX2", "AVX-512"};
+
+// Skips builds the processor cannot run.
+bool Runnable(int build)
+{
+    if (build == 1)
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    if (build == 2)
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+               __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl");
+    return true;
+}
+
+void AddScaled(benchmark::State& state)
+{
+    const int build = int(state.range(0));
+    if (!Runnable(build))
+        return state.SkipWithError("build not supported here");
+    state.SetLabel(kNames[build]);
+    std::vector<float> y(kCount, 1.0f), x(kCount, 0.5f);
+    for (auto _ : state)
+    {
+        kBuilds[build].addScaled(y.data(), x.data(), kCount, 1e-6f);
+        benchmark::DoNotOptimize(y.data());
+    }
+    state.SetBytesProcessed(state.iterations() * kCount * 4);
+}
+BENCHMARK(AddScaled)->DenseRange(0, 2);
+
+void ScaleByRamp(benchmark::State& state)
+{
+    const int build = int(state.range(0));
+    if (!Runnable(build))
+        return state.SkipWithError("build not supported here");
+    state.SetLabel(kNames[build]);
+    std::vector<float> y(kCount), x(kCount, 0.5f);
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(kBuilds[build].scaleByRamp(y.data(), x.data(), kCount, 0.25, 1e-4));
+        benchmark::DoNotOptimize(y.data());
+    }
+    state.SetBytesProcessed(state.iterations() * kCount * 4);
+}
+BENCHMARK(ScaleByRamp)->DenseRange(0, 2);
+
+void MemcpySameBytes(benchmark::State& state)
+{
+    std::vector<float> y(kCount), x(kCount, 0.5f);
+    for (auto _ : state)
+    {
+        std::memcpy(y.data(), x.data(), kCount * sizeof(float));
+        benchmark::DoNotOptimize(y.data());
+    }
+    state.SetBytesProcessed(state.iterations() * kCount * 4);
+}
+BENCHMARK(MemcpySameBytes);
+
+void VectorExp(benchmark::State& state)
+{
+    const int build = int(state.range(0));
+    if (!Runnable(build))
+        return state.SkipWithError("build not supported here");
+    state.SetLabel(kNames[build]);
+    std::vector<float> y(kCount), x(kCount);
+    for (int32_t i = 0; i < kCount; ++i)
+        x[i] = float(i) / kCount * 20.0f - 10.0f;
+    for (auto _ : state)
+    {
+        kBuilds[build].exp(y.data(), x.data(), kCount);
+        benchmark::DoNotOptimize(y.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kCount);
+}
+BENCHMARK(VectorExp)->DenseRange(0, 2);
+
+void ExpfPerElement(benchmark::State& state)
+{
+    std::vector<float> y(kCount), x(kCount);
+    for (int32_t i = 0; i < kCount; ++i)
+        x[i] = float(i) / kCount * 20.0f - 10.0f;
+    for (auto _ : state)
+    {
+        for (int32_t i = 0; i < kCount; ++i)
+            y[i] = std::exp(x[i]);
+        benchmark::DoNotOptimize(y.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kCount);
+}
+BENCHMARK(ExpfPerElement);
+
+} // namespace

@@ -1,0 +1,1 @@
+thrumwell_bench(mix DEPS thrumwell_kernels)

@@ -1,0 +1,102 @@
+// Inline double-precision vector power and sine of the wide builds of the double curve
+// shapes, included inside the build namespace after CurveKernelSupport.inl. (The float
+// shapes use the shared single-precision routines of kernels/common/VectorMath.inl.)
+//
+// No table lookups and no division except the logarithm's rational part; special arguments
+// are repaired lane by lane with selects.
+
+#if defined(__AVX2__)
+
+// Round to nearest, ties to even, for |x| below 2^51: adding and removing 1.5 * 2^52 leaves
+// the rounded value (the kernels never contract this).
+static inline VD RoundNearestSmall(VD x)
+{
+    const VD magic = SplatD(6755399441055744.0);
+    return (x + magic) - magic;
+}
+
+static inline VD CurveVectorExpDouble(VD t)
+{
+    const VD n = RoundNearestSmall(t * 1.4426950408889634);
+    VD r = Fma(n, SplatD(-0.693145751953125), t);
+    r = Fma(n, SplatD(-1.4286068203094173e-06), r);
+    const VD r2 = r * r;
+    const VD r4 = r2 * r2;
+    const VD r8 = r4 * r4;
+    const VD a = Fma(r4,
+                     Fma(r2, Fma(r, SplatD(0.0001984126984126984), SplatD(0.001388888888888889)),
+                         Fma(r, SplatD(0.008333333333333333), SplatD(0.041666666666666664))),
+                     Fma(r2, Fma(r, SplatD(0.16666666666666666), SplatD(0.5)), r));
+    const VD b = Fma(r2, Fma(r, SplatD(2.505210838544172e-08), SplatD(2.755731922398589e-07)),
+                     Fma(r, SplatD(2.7557319223985893e-06), SplatD(2.48015873015873e-05)));
+    const VD c = Fma(r, SplatD(1.6059043836821613e-10), SplatD(2.08767569878681e-09));
+    const VD e = Fma(r8, Fma(r4, c, b), a);
+    const VD scale = (VD)((VUL)(n + 4503599627371519.0) << 52);
+    VD y = Fma(e, scale, scale);
+    y = t >= 708.39 ? SplatD(__builtin_inf()) : y;
+    y = t <= -708.39 ? SplatD(0.0) : y;
+    return t != t ? t : y;
+}
+
+static inline VD CurveVectorLogDouble(VD v)
+{
+    const VUL bits = (VUL)v;
+    const VUL field = (bits >> 52) & 0x7FFull;
+    const VD m = (VD)((bits & 0x000FFFFFFFFFFFFFull) | 0x3FE0000000000000ull);
+    const VD biased = (VD)(field | 0x4330000000000000ull) - 0x1p52;
+    const VL upper = m > 0.7071067811865476;
+    const VD mantissa = upper ? m : m + m;
+    const VD z = mantissa - 1.0;
+    const VD e = upper ? biased - 1022.0 : biased - 1023.0;
+    const VD z2 = z * z;
+    const VD z4 = z2 * z2;
+    const VD p = Fma(z2, Fma(z, SplatD(4.705791198788817), SplatD(14.498922534161093)),
+                     Fma(z4, Fma(z, SplatD(1.0187566380458093e-4), SplatD(0.497494994976747)),
+                         Fma(z, SplatD(17.936867850781983), SplatD(7.708387337558854))));
+    const VD q = Fma(z2, Fma(z, SplatD(45.227914583753225), SplatD(82.98752669127767)),
+                     Fma(z4, mantissa + 10.287358718916746,
+                         Fma(z, SplatD(71.15447506185639), SplatD(23.125162012676533))));
+    const VD z3 = z2 * z;
+    const VD rational = (z3 * p) / q;
+    VD l = Fma(e, SplatD(0.693359375),
+               Fma(e, SplatD(-0.00021219444005469057), rational) + Fma(z2, SplatD(-0.5), z));
+    const VD nan = SplatD(__builtin_nan(""));
+    l = v < 2.2250738585072014e-308 ? nan : l;
+    l = field == 0ull ? SplatD(-__builtin_inf()) : l;
+    l = field == 0x7FFull ? v : l;
+    return v == -__builtin_inf() ? nan : l;
+}
+
+static inline VD CurveVectorPowDouble(VD x, VD y)
+{
+    return CurveVectorExpDouble(y * CurveVectorLogDouble(x));
+}
+
+static inline VD CurveVectorSinDouble(VD t)
+{
+    const VD a = Abs(t);
+    VIh j32 = TruncToInt(a * 1.2732395447351628);
+    j32 = (j32 + 1) & ~1;
+    const VD jd = ToReal(j32);
+    const VL j = Widen(j32);
+    VD r = Fma(jd, SplatD(-0.7853981554508209), a);
+    r = Fma(jd, SplatD(-7.946627356147928e-09), r);
+    r = Fma(jd, SplatD(-3.061616997868383e-17), r);
+    const VD z = r * r;
+    const VD z2 = z * z;
+    const VD z4 = z2 * z2;
+    const VD p = Fma(z2, Fma(z, SplatD(2.7557313621385722e-06), SplatD(-0.0001984126982958954)),
+                     Fma(z4, Fma(z, SplatD(1.5896230157654656e-10), SplatD(-2.5050747762857807e-08)),
+                         Fma(z, SplatD(0.008333333333322118), SplatD(-0.1666666666666663))));
+    const VD s = Fma(z * r, p, r);
+    const VD q = Fma(z2, Fma(z, SplatD(-2.755731417929674e-07), SplatD(2.4801587288851704e-05)),
+                     Fma(z4, Fma(z, SplatD(-1.1358536521387682e-11), SplatD(2.087570084197473e-09)),
+                         Fma(z, SplatD(-0.0013888888888873056), SplatD(0.041666666666666595))));
+    const VD c = Fma(z2, q, Fma(z, SplatD(-0.5), SplatD(1.0)));
+    VD result = (j & 2) != 0 ? c : s;
+    result = j < 0 ? SplatD(0.0) : result;
+    result = (VD)((VUL)result ^ (((VUL)t ^ ((VUL)j << 61)) & 0x8000000000000000ull));
+    return a < __builtin_inf() ? result : t - t;
+}
+
+#endif

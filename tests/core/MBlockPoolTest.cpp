@@ -1,0 +1,122 @@
+#include "core/MBlockPool.h"
+#include "core/MBuffer.h"
+#include "core/MException.h"
+#include "core/MSmallBlockAllocator.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+#include <vector>
+
+TEST(MBlockPool, CarvesChunksAndReusesFreedBlocksFirst)
+{
+    // 64-byte blocks in 1024-byte chunks: the first block sits 512 bytes in, so a chunk
+    // holds blocks at 512, 576, ..., 960: eight of them.
+    MBlockPool pool(64, 1024);
+    std::vector<void*> blocks;
+    for (int i = 0; i < 8; ++i)
+        blocks.push_back(pool.Allocate());
+    EXPECT_EQ(pool.GetChunkCount(), 1);
+    for (int i = 1; i < 8; ++i)
+        EXPECT_EQ(static_cast<char*>(blocks[i]) - static_cast<char*>(blocks[i - 1]), 64);
+    for (void* b : blocks)
+        std::memset(b, 0xAB, 64); // the whole block is ours
+    pool.Free(blocks[3]);
+    pool.Free(blocks[5]);
+    EXPECT_EQ(pool.Allocate(), blocks[5]);
+    EXPECT_EQ(pool.Allocate(), blocks[3]);
+    EXPECT_EQ(pool.GetChunkCount(), 1);
+    void* next = pool.Allocate(); // chunk used up, free list empty: a new chunk
+    EXPECT_EQ(pool.GetChunkCount(), 2);
+    EXPECT_EQ(std::set<void*>(blocks.begin(), blocks.end()).count(next), 0u);
+    pool.Free(nullptr);
+}
+
+TEST(MBlockPool, BufferObjectsComeEmpty)
+{
+    MBuffer* a = MBlockPool::AllocateBuffer();
+    MBuffer* b = MBlockPool::AllocateBuffer();
+    EXPECT_NE(a, b);
+    EXPECT_EQ(a->GetData(), nullptr);
+    EXPECT_EQ(a->GetSize(), 0);
+    EXPECT_FALSE(a->IsBorrowed());
+    MBlockPool::FreeBuffer(a);
+    EXPECT_EQ(MBlockPool::AllocateBuffer(), a);
+    MBlockPool::FreeBuffer(a);
+    MBlockPool::FreeBuffer(b);
+}
+
+TEST(MBlockPool, RejectsChunksTooSmallForABlock)
+{
+    EXPECT_THROW(MBlockPool(256, 1024), MException);
+}
+
+TEST(MSmallBlockAllocator, SizeClasses)
+{
+    struct Case
+    {
+        int64_t request;
+        int32_t sizeClass;
+        int32_t capacity;
+    };
+    const Case cases[] = {{0, 0, 256},       {1, 0, 256},       {256, 0, 256},     {257, 1, 1024},
+                          {1024, 1, 1024},   {1025, 2, 4096},   {16384, 3, 16384}, {16385, 4, 65536},
+                          {65536, 4, 65536}, {65537, -1, 65537}};
+    MSmallBlockAllocator allocator;
+    for (const Case& c : cases)
+    {
+        MSmallBlock* block = allocator.Allocate(c.request);
+        EXPECT_EQ(block->sizeClass, c.sizeClass) << c.request;
+        EXPECT_EQ(block->capacity, c.capacity) << c.request;
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(block->data) % 32, 0u);
+        std::memset(block->data, 1, size_t(block->capacity));
+        allocator.Free(&block);
+        EXPECT_NE(block, nullptr); // the holder is not cleared
+    }
+    EXPECT_THROW(allocator.Allocate(-1), MException);
+}
+
+TEST(MSmallBlockAllocator, ReturnedBlocksServeTheNextRequestLastInFirstOut)
+{
+    MSmallBlockAllocator allocator;
+    MSmallBlock* a = allocator.Allocate(300);
+    MSmallBlock* b = allocator.Allocate(1000);
+    allocator.Free(&a);
+    allocator.Free(&b);
+    EXPECT_EQ(allocator.GetFreeCount(1), 2);
+    EXPECT_EQ(allocator.Allocate(700), b);
+    EXPECT_EQ(allocator.Allocate(1024), a);
+    allocator.Free(&a);
+    allocator.Free(&b);
+    MSmallBlock* none = nullptr;
+    allocator.Free(&none);
+    MSmallBlock foreign;
+    foreign.sizeClass = MSmallBlockAllocator::kForeignClass;
+    MSmallBlock* holder = &foreign;
+    allocator.Free(&holder); // left alone
+    EXPECT_EQ(allocator.GetFreeCount(1), 2);
+}
+
+TEST(MSmallBlockAllocator, LargeBlocksAreReusedOrGrown)
+{
+    MSmallBlockAllocator allocator;
+    MSmallBlock* small = allocator.Allocate(100000);
+    MSmallBlock* big = allocator.Allocate(200000);
+    allocator.Free(&small);
+    allocator.Free(&big); // the head
+    MSmallBlock* got = allocator.Allocate(150000);
+    EXPECT_EQ(got, big);
+    allocator.Free(&got);
+    static_cast<unsigned char*>(big->data)[199999] = 7;
+    got = allocator.Allocate(300000); // none fits: the largest grows
+    EXPECT_EQ(got, big);
+    EXPECT_EQ(got->capacity, 300000);
+    EXPECT_EQ(static_cast<unsigned char*>(got->data)[199999], 7);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(got->data) % 32, 0u);
+    std::memset(got->data, 0, 300000);
+    EXPECT_EQ(allocator.GetFreeCount(MSmallBlockAllocator::kLargeClass), 1);
+    EXPECT_EQ(allocator.Allocate(50000 + 65536), small);
+    allocator.Free(&got);
+    allocator.Free(&small);
+}

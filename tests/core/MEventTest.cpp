@@ -1,0 +1,504 @@
+#include "core/MEvent.h"
+#include "core/MException.h"
+
+#include "AllocationCounter.h"
+#include "TextTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+
+// A handler owner that writes what it receives into a shared log.
+class Recorder : public MEventTarget
+{
+public:
+    Recorder(std::vector<std::string>* log, std::string name) : m_log(log), m_name(std::move(name)) {}
+
+    void OnValue(MValueEventPayload* p) { m_log->push_back(m_name + ":" + std::to_string(p->value)); }
+    void OnText(MTextEventPayload* p) { m_log->push_back(m_name + ":" + thrumwell::test::Readable(p->text)); }
+    void OnAny(MEventPayload*) { m_log->push_back(m_name); }
+    void Throw(MValueEventPayload*) { throw MException(MString(), "handler failed", 0); }
+    void ThrowOther(MValueEventPayload*) { throw std::runtime_error("not ours"); }
+
+private:
+    std::vector<std::string>* m_log;
+    std::string m_name;
+};
+
+MValueEventPayload Value(int64_t v)
+{
+    MValueEventPayload p;
+    p.value = v;
+    return p;
+}
+
+// Turns the global event lock on for tests that use threads.
+struct MultiThreaded
+{
+    MultiThreaded() { MEventLock::SetMultiThreaded(true); }
+    ~MultiThreaded() { MEventLock::SetMultiThreaded(false); }
+};
+
+class MEventTest : public ::testing::Test
+{
+protected:
+    void TearDown() override { EXPECT_EQ(queue.GetCount(), 0); }
+
+    std::vector<std::string> log;
+    MEventQueue queue;
+};
+
+} // namespace
+
+TEST_F(MEventTest, PostsAreDeliveredInPostOrderAcrossEventsAndAfterImmediateOnes)
+{
+    Recorder r1(&log, "r1"), r2(&log, "r2");
+    MValueEvent a, b;
+    a.Connect(&r1, &Recorder::OnValue);
+    a.Connect(&r2, &Recorder::OnValue);
+    b.Connect(&r1, &Recorder::OnValue);
+
+    EXPECT_TRUE(a.Post(&queue, Value(1)));
+    EXPECT_TRUE(b.Post(&queue, Value(2)));
+    EXPECT_TRUE(a.Post(&queue, Value(3)));
+    EXPECT_TRUE(a.Post(&queue, Value(4)));
+    EXPECT_EQ(queue.GetCount(), 4);
+    EXPECT_EQ(a.GetPendingCount(), 3);
+
+    MValueEventPayload now = Value(9);
+    EXPECT_TRUE(b.ExecuteImmediately(&now));
+    EXPECT_EQ(log, (std::vector<std::string>{"r1:9"}));
+
+    queue.ExecutePendingEvents();
+    EXPECT_EQ(log,
+              (std::vector<std::string>{"r1:9", "r1:1", "r2:1", "r1:2", "r1:3", "r2:3", "r1:4", "r2:4"}));
+    EXPECT_EQ(a.GetPendingCount(), 0);
+}
+
+TEST_F(MEventTest, PostsMadeDuringADrainWaitForTheNextOne)
+{
+    struct Reposter : MEventTarget
+    {
+        MValueEvent* event;
+        MEventQueue* queue;
+        int calls = 0;
+        void OnValue(MValueEventPayload* p)
+        {
+            ++calls;
+            if (p->value < 3)
+                event->Post(queue, Value(p->value + 1));
+        }
+    } reposter;
+    MValueEvent event;
+    reposter.event = &event;
+    reposter.queue = &queue;
+    event.Connect(&reposter, &Reposter::OnValue);
+    event.Post(&queue, Value(1));
+    queue.ExecutePendingEvents();
+    EXPECT_EQ(reposter.calls, 1);
+    queue.ExecutePendingEvents();
+    queue.ExecutePendingEvents();
+    EXPECT_EQ(reposter.calls, 3);
+}
+
+TEST_F(MEventTest, PostWithoutHandlersIsDropped)
+{
+    Recorder r(&log, "r");
+    MValueEvent event;
+    EXPECT_FALSE(event.Post(&queue, Value(1)));
+    event.Connect(&r, &Recorder::OnValue);
+    queue.ExecutePendingEvents();
+    EXPECT_TRUE(log.empty());
+    MValueEventPayload p = Value(1);
+    EXPECT_TRUE(event.ExecuteImmediately(&p));
+}
+
+TEST_F(MEventTest, ConnectOnceAddsNothingTwiceConnectDoes)
+{
+    Recorder r(&log, "r");
+    MValueEvent event;
+    EXPECT_TRUE(event.ConnectOnce(&r, &Recorder::OnValue));
+    EXPECT_FALSE(event.ConnectOnce(&r, &Recorder::OnValue));
+    EXPECT_TRUE(event.ConnectOnce(&r, &Recorder::OnAny)); // another member
+    event.Connect(&r, &Recorder::OnValue);
+    EXPECT_EQ(event.GetHandlerCount(), 3);
+    EXPECT_EQ(r.GetConnectionCount(), 1);
+    MValueEventPayload p = Value(5);
+    event.ExecuteImmediately(&p);
+    EXPECT_EQ(log, (std::vector<std::string>{"r:5", "r", "r:5"}));
+}
+
+TEST_F(MEventTest, DestroyedTargetLeavesEveryEvent)
+{
+    MValueEvent a, b;
+    Recorder stays(&log, "stays");
+    {
+        Recorder goes(&log, "goes");
+        a.Connect(&goes, &Recorder::OnValue);
+        a.Connect(&stays, &Recorder::OnValue);
+        b.Connect(&goes, &Recorder::OnValue);
+        b.Connect(&goes, &Recorder::OnAny);
+        EXPECT_EQ(goes.GetConnectionCount(), 2);
+    }
+    EXPECT_EQ(a.GetHandlerCount(), 1);
+    EXPECT_EQ(b.GetHandlerCount(), 0);
+    MValueEventPayload p = Value(1);
+    a.ExecuteImmediately(&p);
+    EXPECT_FALSE(b.ExecuteImmediately(&p));
+    EXPECT_EQ(log, (std::vector<std::string>{"stays:1"}));
+}
+
+TEST_F(MEventTest, DestroyedEventLeavesQueueAndTargets)
+{
+    Recorder r(&log, "r");
+    MValueEvent survivor;
+    survivor.Connect(&r, &Recorder::OnValue);
+    {
+        MValueEvent gone;
+        gone.Connect(&r, &Recorder::OnValue);
+        gone.Post(&queue, Value(1));
+        survivor.Post(&queue, Value(2));
+        gone.Post(&queue, Value(3));
+        EXPECT_EQ(r.GetConnectionCount(), 2);
+    }
+    EXPECT_EQ(r.GetConnectionCount(), 1);
+    EXPECT_EQ(queue.GetCount(), 1);
+    queue.ExecutePendingEvents();
+    EXPECT_EQ(log, (std::vector<std::string>{"r:2"}));
+}
+
+TEST_F(MEventTest, CancelPendingDropsPayloadsAndQueueEntries)
+{
+    Recorder r(&log, "r");
+    MTextEvent text;
+    MValueEvent value;
+    text.Connect(&r, &Recorder::OnText);
+    value.Connect(&r, &Recorder::OnValue);
+    MTextEventPayload p;
+    p.text = MString::FromCString("a text longer than the inline room of the string type, so on the heap");
+    text.Post(&queue, p);
+    value.Post(&queue, Value(7));
+    text.Post(&queue, p);
+    text.CancelPending();
+    EXPECT_EQ(text.GetPendingCount(), 0);
+    EXPECT_EQ(queue.GetCount(), 1);
+    queue.ExecutePendingEvents();
+    EXPECT_EQ(log, (std::vector<std::string>{"r:7"}));
+}
+
+TEST_F(MEventTest, PostedTextsArriveIntact)
+{
+    Recorder r(&log, "r");
+    MTextEvent event;
+    event.Connect(&r, &Recorder::OnText);
+    for (const char* s :
+         {"short", "a text longer than the inline room of the string type, so it is on the heap"})
+    {
+        MTextEventPayload p;
+        p.text = MString::FromCString(s);
+        event.Post(&queue, p);
+    }
+    queue.ExecutePendingEvents();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0], "r:short");
+    EXPECT_EQ(log[1], "r:a text longer than the inline room of the string type, so it is on the heap");
+}
+
+TEST_F(MEventTest, FailingHandlersDoNotStopTheOthers)
+{
+    static std::vector<std::string> traced;
+    traced.clear();
+    MTraceSink previous = MSetTraceSink(
+        [](const MString& text) noexcept { traced.push_back(thrumwell::test::Readable(text)); });
+    Recorder r(&log, "r");
+    MValueEvent onlyFailing, mixed;
+    onlyFailing.Connect(&r, &Recorder::Throw);
+    onlyFailing.Connect(&r, &Recorder::ThrowOther);
+    mixed.Connect(&r, &Recorder::Throw);
+    mixed.Connect(&r, &Recorder::OnValue);
+    MValueEventPayload p = Value(1);
+    EXPECT_FALSE(onlyFailing.ExecuteImmediately(&p));
+    EXPECT_TRUE(mixed.ExecuteImmediately(&p));
+    EXPECT_EQ(log, (std::vector<std::string>{"r:1"}));
+    onlyFailing.Post(&queue, Value(2));
+    queue.ExecutePendingEvents();
+    MSetTraceSink(previous);
+    EXPECT_EQ(traced, (std::vector<std::string>{"SYSTEM EXCEPTION! MEvent::ExecuteImmediately",
+                                                "SYSTEM EXCEPTION! MEvent::ExecutePendingEvent"}));
+    MValueEvent none;
+    EXPECT_FALSE(none.ExecuteImmediately(&p));
+}
+
+TEST_F(MEventTest, HandlersMayDestroyOtherTargetsDuringDelivery)
+{
+    struct Killer : MEventTarget
+    {
+        std::unique_ptr<Recorder>* victim;
+        void Kill(MValueEventPayload*) { victim->reset(); }
+    } killer;
+    MValueEvent event;
+    auto victim = std::make_unique<Recorder>(&log, "victim");
+    Recorder last(&log, "last");
+    killer.victim = &victim;
+    event.Connect(&killer, &Killer::Kill);
+    event.Connect(victim.get(), &Recorder::OnValue);
+    event.Connect(&last, &Recorder::OnValue);
+    MValueEventPayload p = Value(1);
+    event.ExecuteImmediately(&p); // the walk may pass over "last" this once
+    for (const std::string& entry : log)
+        EXPECT_NE(entry, "victim:1");
+    log.clear();
+    event.ExecuteImmediately(&p);
+    EXPECT_EQ(log, (std::vector<std::string>{"last:1"}));
+}
+
+TEST_F(MEventTest, HandlersConnectedDuringDeliveryWaitForTheNextRaise)
+{
+    struct Connector : MEventTarget
+    {
+        MValueEvent* event;
+        Recorder* late;
+        void Add(MValueEventPayload*) { event->ConnectOnce(late, &Recorder::OnValue); }
+    } connector;
+    MValueEvent event;
+    Recorder late(&log, "late");
+    connector.event = &event;
+    connector.late = &late;
+    event.Connect(&connector, &Connector::Add);
+    MValueEventPayload p = Value(1);
+    event.ExecuteImmediately(&p);
+    EXPECT_TRUE(log.empty());
+    event.ExecuteImmediately(&p);
+    EXPECT_EQ(log, (std::vector<std::string>{"late:1"}));
+}
+
+TEST_F(MEventTest, ForwardingRaisesAtOnceOrPostsToTheSameQueue)
+{
+    Recorder r(&log, "r");
+    MValueEvent a, b;
+    a.Connect(&b, &MValueEvent::PostOrExecute);
+    b.Connect(&r, &Recorder::OnValue);
+    MValueEventPayload p = Value(1);
+    a.ExecuteImmediately(&p);
+    EXPECT_EQ(log, (std::vector<std::string>{"r:1"}));
+    EXPECT_EQ(queue.GetCount(), 0);
+
+    a.Post(&queue, Value(2));
+    queue.ExecutePendingEvents(); // delivers a, which posts b
+    EXPECT_EQ(log.size(), 1u);
+    EXPECT_EQ(b.GetPendingCount(), 1);
+    EXPECT_EQ(b.GetQueue(), &queue);
+    queue.ExecutePendingEvents();
+    EXPECT_EQ(log, (std::vector<std::string>{"r:1", "r:2"}));
+}
+
+TEST_F(MEventTest, SmallEventsStayOffTheHeap)
+{
+    if (!thrumwell::test::AllocationCountingAvailable())
+        GTEST_SKIP() << "allocation counting unavailable in this build";
+    Recorder r1(&log, "r1"), r2(&log, "r2");
+    log.reserve(16);
+    MValueEvent event;
+    thrumwell::test::AllocationCounter counter;
+    event.Connect(&r1, &Recorder::OnAny);
+    event.Connect(&r2, &Recorder::OnAny);
+    event.Post(&queue, Value(1));
+    queue.ExecutePendingEvents();
+    EXPECT_EQ(counter.Allocations(), 0);
+}
+
+TEST_F(MEventTest, GlobalDeliveryStepDrainsTheGlobalQueue)
+{
+    Recorder r(&log, "r");
+    MValueEvent event;
+    event.Connect(&r, &Recorder::OnValue);
+    event.Post(nullptr, Value(4));
+    EXPECT_EQ(event.GetQueue(), &MEventQueue::Global());
+    MExecutePendingEvents();
+    EXPECT_EQ(log, (std::vector<std::string>{"r:4"}));
+    EXPECT_EQ(MEventQueue::Global().GetCount(), 0);
+}
+
+namespace
+{
+
+// Counts deliveries per sender and checks each sender's values arrive in order.
+class OrderChecker : public MEventTarget
+{
+public:
+    void OnValue(MValueEventPayload* p)
+    {
+        auto sender = reinterpret_cast<intptr_t>(p->sender);
+        if (p->value != next[sender])
+            ++outOfOrder;
+        next[sender] = p->value + 1;
+        ++delivered;
+    }
+    int64_t next[8] = {};
+    int64_t delivered = 0;
+    int64_t outOfOrder = 0;
+};
+
+} // namespace
+
+TEST_F(MEventTest, StressPostsFromManyThreadsWhileTheGuiThreadDrains)
+{
+    MultiThreaded on;
+    OrderChecker checker;
+    MValueEvent events[4];
+    for (auto& e : events)
+        e.Connect(&checker, &OrderChecker::OnValue);
+    constexpr int kThreads = 4, kPosts = 5000;
+    std::atomic<int> done{0};
+    std::vector<std::thread> posters;
+    for (int t = 0; t < kThreads; ++t)
+        posters.emplace_back([&, t] {
+            for (int i = 0; i < kPosts; ++i)
+            {
+                MValueEventPayload p;
+                p.sender = reinterpret_cast<void*>(intptr_t(t));
+                p.value = i;
+                events[(t + i) % 4].Post(&queue, p);
+            }
+            ++done;
+        });
+    while (done.load() < kThreads || queue.GetCount() > 0)
+        queue.ExecutePendingEvents();
+    for (auto& t : posters)
+        t.join();
+    queue.ExecutePendingEvents();
+    EXPECT_EQ(checker.delivered, int64_t(kThreads) * kPosts);
+    EXPECT_EQ(checker.outOfOrder, 0);
+}
+
+TEST_F(MEventTest, StressOwnersDestroyedWithPayloadsPending)
+{
+    MultiThreaded on;
+    struct Owner : MEventTarget
+    {
+        MTextEvent changed;
+    };
+    std::atomic<int64_t> received{0};
+    struct Counter : MEventTarget
+    {
+        std::atomic<int64_t>* received;
+        void OnText(MTextEventPayload* p)
+        {
+            if (p->text.Length() > 0)
+                ++*received;
+        }
+    } counter;
+    counter.received = &received;
+    constexpr int kOwners = 8, kPosts = 300;
+    std::vector<std::unique_ptr<Owner>> owners;
+    for (int i = 0; i < kOwners; ++i)
+    {
+        owners.push_back(std::make_unique<Owner>());
+        owners.back()->changed.Connect(&counter, &Counter::OnText);
+    }
+    // Two threads post to all owners while the GUI thread drains part of the queue.
+    std::vector<std::thread> posters;
+    for (int t = 0; t < 2; ++t)
+        posters.emplace_back([&] {
+            for (int i = 0; i < kPosts; ++i)
+                for (auto& owner : owners)
+                {
+                    MTextEventPayload p;
+                    p.text = MString::FromCString(
+                        "a change long enough to live on the heap of the string type, x");
+                    owner->changed.Post(&queue, p);
+                }
+        });
+    for (int i = 0; i < 20; ++i)
+        queue.ExecutePendingEvents();
+    for (auto& t : posters)
+        t.join();
+    int64_t before = received.load();
+    int64_t pendingOfSurvivors = 0;
+    for (int i = 0; i < kOwners; ++i)
+    {
+        if (i % 2 == 0)
+            owners[i].reset();
+        else
+            pendingOfSurvivors += owners[i]->changed.GetPendingCount();
+    }
+    EXPECT_EQ(queue.GetCount(), pendingOfSurvivors);
+    queue.ExecutePendingEvents();
+    EXPECT_EQ(received.load(), before + pendingOfSurvivors);
+    EXPECT_EQ(queue.GetCount(), 0);
+}
+
+namespace
+{
+struct Owned : MKeyHandlerObject
+{
+    static inline int alive = 0;
+    Owned() { ++alive; }
+    ~Owned() override { --alive; }
+};
+} // namespace
+
+TEST_F(MEventTest, KeyedHandlersTakeOnlyTheirKeyKindAndModifiers)
+{
+    struct KeyRecorder : MEventTarget
+    {
+        std::vector<std::string>* log;
+        void OnKey(MKeyEventPayload* p)
+        {
+            log->push_back(std::to_string(p->key) + "/" + std::to_string(p->handlerTag) + "/" +
+                           std::to_string(reinterpret_cast<intptr_t>(p->handlerPointer)));
+        }
+    } recorder;
+    recorder.log = &log;
+    {
+        MKeyEvent event;
+        event.Connect(&recorder, &KeyRecorder::OnKey, 65, 0x10, false, 1, 7,
+                      reinterpret_cast<void*>(intptr_t(3)));
+        event.Connect(&recorder, &KeyRecorder::OnKey, 66, 0x10, true, 1);
+        auto* owned = new Owned;
+        event.Connect(&recorder, &KeyRecorder::OnKey, 67, 0, false, 2, MKeyEvent::kOwnedObjectTag, owned);
+
+        struct Case
+        {
+            int32_t key;
+            uint8_t modifiers;
+            uint8_t kind;
+            bool taken;
+        };
+        const Case cases[] = {
+            {65, 0x10, 1, true},  {65, 0x17, 1, true},  // bits 0 to 2 never count
+            {65, 0x30, 1, false}, {66, 0x30, 1, true},  // exact versus subset
+            {66, 0x20, 1, false}, {65, 0x10, 2, false}, // missing bit; wrong kind
+            {67, 0x00, 2, true},
+        };
+        for (const Case& c : cases)
+        {
+            log.clear();
+            MKeyEventPayload p;
+            p.key = c.key;
+            p.modifiers = c.modifiers;
+            p.kind = c.kind;
+            EXPECT_EQ(event.ExecuteImmediately(&p), c.taken) << c.key << " " << int(c.modifiers);
+            EXPECT_EQ(log.size(), c.taken ? 1u : 0u) << c.key << " " << int(c.modifiers);
+            EXPECT_EQ(event.Post(&queue, p), c.taken);
+        }
+        EXPECT_EQ(queue.GetCount(), 4);
+        log.clear();
+        queue.ExecutePendingEvents();
+        ASSERT_EQ(log.size(), 4u);
+        EXPECT_EQ(log[0], "65/7/3");
+        EXPECT_EQ(log[1], "65/7/3");
+        EXPECT_EQ(Owned::alive, 1);
+    }
+    EXPECT_EQ(Owned::alive, 0); // the handler's own object went with it
+    EXPECT_EQ(recorder.GetConnectionCount(), 0);
+}

@@ -1,0 +1,164 @@
+#include "dsp/MRealFFT.h"
+
+#include "core/MException.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <thread>
+#include <vector>
+
+namespace
+{
+
+// X[k] = sum x[j] e^(-2 pi i jk/n) in double, the angle reduced exactly through (j*k) mod n.
+void NaiveBin(const std::vector<float>& x, int32_t k, double& re, double& im)
+{
+    const int64_t n = int64_t(x.size());
+    re = im = 0.0;
+    for (int64_t j = 0; j < n; ++j)
+    {
+        const double angle = -2.0 * M_PI * double((j * k) % n) / double(n);
+        re += x[j] * std::cos(angle);
+        im += x[j] * std::sin(angle);
+    }
+}
+
+std::vector<float> Random(int32_t n, uint32_t seed)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
+    std::vector<float> x(n);
+    for (float& v : x)
+        v = dist(rng);
+    return x;
+}
+
+} // namespace
+
+// Every power of two from 2 to 65536: the forward transform in the packed order against a
+// naive DFT (every bin up to 1024 points, a sample of bins above), and the inverse back.
+TEST(MRealFFT, MatchesNaiveDftInPackedOrder)
+{
+    for (int32_t n = 2; n <= 65536; n *= 2)
+    {
+        SCOPED_TRACE("n=" + std::to_string(n));
+        MRealFFT fft;
+        fft.SetSize(n);
+        EXPECT_EQ(fft.size, n);
+        EXPECT_EQ(1 << fft.order, n);
+        const std::vector<float> x = Random(n, uint32_t(n));
+        std::vector<float> spectrum = x;
+        fft.Forward(spectrum.data());
+
+        // Float rounding grows with log2(n); the values grow with sqrt(n).
+        const double tolerance = 1e-6 * (fft.order + 1) * std::sqrt(double(n)) * 2.0;
+        const int32_t half = n / 2;
+        std::vector<int32_t> bins;
+        const int32_t stride = n <= 1024 ? 1 : n / 64 + 1;
+        for (int32_t k = 0; k <= half; k += stride)
+            bins.push_back(k);
+        bins.push_back(half);
+        bins.push_back(1);
+        for (int32_t k : bins)
+        {
+            double re, im;
+            NaiveBin(x, k, re, im);
+            if (k == 0)
+            {
+                ASSERT_NEAR(spectrum[0], re, tolerance);
+                ASSERT_NEAR(im, 0.0, 1e-9 * n);
+            }
+            else if (k == half)
+            {
+                ASSERT_NEAR(spectrum[1], re, tolerance);
+            }
+            else
+            {
+                ASSERT_NEAR(spectrum[2 * k], re, tolerance) << k;
+                ASSERT_NEAR(spectrum[2 * k + 1], im, tolerance) << k;
+            }
+        }
+
+        // The inverse divides by n and gives the signal back.
+        fft.Inverse(spectrum.data());
+        for (int32_t i = 0; i < n; ++i)
+            ASSERT_NEAR(spectrum[i], x[i], 1e-6 * (fft.order + 1)) << i;
+    }
+}
+
+TEST(MRealFFT, InverseWithoutDivisionScalesByN)
+{
+    MRealFFT fft;
+    fft.divideInverse = false;
+    fft.SetSize(16);
+    std::vector<float> x = Random(16, 3), y = x;
+    fft.Forward(y.data());
+    fft.Inverse(y.data());
+    for (int32_t i = 0; i < 16; ++i)
+        EXPECT_NEAR(y[i], 16.0f * x[i], 1e-5);
+
+    // A change of the flag alone takes effect with the next change of size.
+    fft.divideInverse = true;
+    y = x;
+    fft.Forward(y.data());
+    fft.Inverse(y.data());
+    EXPECT_NEAR(y[3], 16.0f * x[3], 1e-5);
+    fft.SetSize(32);
+    fft.SetSize(16);
+    y = x;
+    fft.Forward(y.data());
+    fft.Inverse(y.data());
+    EXPECT_NEAR(y[3], x[3], 1e-6);
+}
+
+TEST(MRealFFT, KnownSpectrumAndBadSizes)
+{
+    // A cosine at bin 2 of 8 points: 4 at bin 2, nothing else; DC and Nyquist first.
+    MRealFFT fft;
+    fft.SetSize(8);
+    std::vector<float> x(8);
+    for (int i = 0; i < 8; ++i)
+        x[i] = float(std::cos(2.0 * M_PI * 2.0 * i / 8.0)) + 1.0f + (i % 2 ? -0.5f : 0.5f);
+    fft.Forward(x.data());
+    const float want[8] = {8.0f, 4.0f, 0.0f, 0.0f, 4.0f, 0.0f, 0.0f, 0.0f};
+    for (int i = 0; i < 8; ++i)
+        EXPECT_NEAR(x[i], want[i], 1e-5) << i;
+
+    for (int32_t bad : {0, 1, 3, 12, -8})
+        EXPECT_THROW(fft.SetSize(bad), MException) << bad;
+    EXPECT_EQ(fft.size, 8);
+
+    // A transform that was never set up leaves the data alone.
+    MRealFFT empty;
+    float data[2] = {1.0f, 2.0f};
+    empty.Forward(data);
+    EXPECT_EQ(data[1], 2.0f);
+}
+
+// Plans are made under a lock: transforms set up on many threads at once all work.
+TEST(MRealFFT, SetUpOnManyThreadsAtOnce)
+{
+    std::vector<std::thread> threads;
+    std::vector<int> ok(8, 0);
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 20; ++round)
+            {
+                MRealFFT fft;
+                const int32_t n = 1 << (1 + (t + round) % 10);
+                fft.SetSize(n);
+                std::vector<float> x = Random(n, t), y = x;
+                fft.Forward(y.data());
+                fft.Inverse(y.data());
+                if (std::fabs(y[n - 1] - x[n - 1]) > 1e-5f)
+                    return;
+            }
+            ok[t] = 1;
+        });
+    for (auto& th : threads)
+        th.join();
+    for (int v : ok)
+        EXPECT_EQ(v, 1);
+}
