@@ -6,12 +6,15 @@
 // names to modules. The first instance creates the module, the last reference destroys it, and
 // when no module is left the resource registry is unloaded.
 
+#include "core/MEvent.h"
 #include "core/MString.h"
 
 #include <atomic>
 #include <cstdint>
 
-class MModule
+// An event target, so that its member functions can handle events and it is disconnected
+// from every event when destroyed.
+class MModule : public MEventTarget
 {
 public:
     explicit MModule(const MString& name);

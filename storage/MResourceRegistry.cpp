@@ -1,7 +1,9 @@
 #include "storage/MResourceRegistry.h"
 
 #include "core/MBuffer.h"
+#include "core/MEvent.h"
 #include "core/MException.h"
+#include "core/MThread.h"
 
 constinit MEmbeddedBlock EmbeddedResourceLibrary = {nullptr, 0};
 constinit MEmbeddedBlock EmbeddedRawData = {nullptr, 0};
@@ -59,11 +61,18 @@ void MResourceRegistry::LoadEmbedded()
         for (int32_t i = 0; i < 2147483647 && EmbeddedTexts[i].name; ++i)
             namedTexts.Add(MString::FromCString(EmbeddedTexts[i].name),
                            MString::FromCString(EmbeddedTexts[i].text ? EmbeddedTexts[i].text : ""));
+    secondPool.SetWorkerPriority(MThread::PriorityHighest);
     ResourcesLoaded.store(1);
+    MEventLock::SetMultiThreaded(true);
 }
 
 void MResourceRegistry::Unload()
 {
+    // The workers go first: while they run, events may still be raised from their threads and
+    // must keep their lock.
+    generalPool.Stop();
+    secondPool.Stop();
+    MEventLock::SetMultiThreaded(false);
     ResourcesLoaded.store(0);
     delete guiTypeRegistry;
     guiTypeRegistry = nullptr;

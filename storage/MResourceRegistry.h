@@ -10,6 +10,7 @@
 #include "core/MHashMap.h"
 #include "core/MLock.h"
 #include "core/MString.h"
+#include "core/MWorkerPool.h"
 
 #include <atomic>
 #include <cstdint>
@@ -89,7 +90,10 @@ public:
     // Members, in the order of their construction.
     MStringHashMap<MRegistryObject> images;
     MCriticalSection moduleRegistryLock;
-    MCriticalSection eventLock;
+    // Given workers by its first user (worker count -1) and stopped when the registry unloads.
+    MWorkerPool generalPool;
+    // Never given workers here; its priority level is set to 5 when content loads.
+    MWorkerPool secondPool;
     MPointerArray<MRegistryObject> fontFaces;
     MCriticalSection fontFaceLock;
     MCriticalSection windowManagerLock;
