@@ -9,7 +9,6 @@
 #include "storage/MFile.h"
 #include "storage/MFileStream.h"
 #include "storage/MHashStream.h"
-#include "storage/MResourceLibraryTree.h"
 #include "storage/MResourceRegistry.h"
 
 #include <algorithm>
@@ -18,10 +17,14 @@
 #include <memory>
 #include <vector>
 
-namespace Tree = MResourceLibraryTree;
-
 namespace
 {
+// Attribute keys with their hashes computed once.
+const MXMLKey kKey_filesize("filesize", HashNoCaseConst("filesize"));
+const MXMLKey kKey_filestart("filestart", HashNoCaseConst("filestart"));
+const MXMLKey kKey_path("path", HashNoCaseConst("path"));
+const MXMLKey kKey_srcpath("srcpath", HashNoCaseConst("srcpath"));
+
 constexpr int64_t kPiece = 65536;
 constexpr int32_t kBatch = 65;
 
@@ -39,8 +42,9 @@ constexpr int32_t kBatch = 65;
 
 [[noreturn]] void FailDefinitionSize(uint64_t size)
 {
-    throw MException(MString(),
-                     MFormatter("Invalid large resource library format (incorrect definition size {0}).").Arg(size));
+    throw MException(
+        MString(),
+        MFormatter("Invalid large resource library format (incorrect definition size {0}).").Arg(size));
 }
 
 // Copies the source to the target in 65536-byte reads until a short read; returns the count.
@@ -88,9 +92,9 @@ void SetPlacement(MXMLItem* item, int64_t start, int64_t size)
 {
     MVariant value;
     value.SetInt64(start);
-    Tree::SetAttribute(*item, "filestart", value);
+    item->SetAttribute(kKey_filestart, value);
     value.SetInt64(size);
-    Tree::SetAttribute(*item, "filesize", value);
+    item->SetAttribute(kKey_filesize, value);
 }
 
 struct CriticalSectionHold
@@ -184,8 +188,8 @@ void MLargeResourceLibrary::ResourceStream::Reset() noexcept
     m_window.FreeStorage();
 }
 
-void MLargeResourceLibrary::ResourceStream::Open(const uint8_t* view, MStream* library, int64_t start, int64_t size,
-                                                 int64_t viewSize, int32_t mode, bool scrambled)
+void MLargeResourceLibrary::ResourceStream::Open(const uint8_t* view, MStream* library, int64_t start,
+                                                 int64_t size, int64_t viewSize, int32_t mode, bool scrambled)
 {
     Reset();
     m_library = library;
@@ -250,8 +254,8 @@ void MLargeResourceLibrary::ReadDefinition(MStream& stream)
     uint64_t definitionSize = 0;
     for (int i = 7; i >= 0; --i)
         definitionSize = definitionSize << 8 | sizeBytes[i];
-    const uint32_t flags = uint32_t(flagBytes[0]) | uint32_t(flagBytes[1]) << 8 | uint32_t(flagBytes[2]) << 16 |
-                           uint32_t(flagBytes[3]) << 24;
+    const uint32_t flags = uint32_t(flagBytes[0]) | uint32_t(flagBytes[1]) << 8 |
+                           uint32_t(flagBytes[2]) << 16 | uint32_t(flagBytes[3]) << 24;
     if (definitionSize > uint64_t(kMaxDefinitionSize) || definitionSize > uint64_t(fileSize - kTrailerSize))
         FailDefinitionSize(definitionSize);
 
@@ -297,7 +301,7 @@ void MLargeResourceLibrary::ReadDefinition(MStream& stream)
     if (std::memcmp(actual, digest, 16) != 0)
         FailCorrupt();
 
-    Tree::LoadTree(*this, *definition);
+    MXMLItem::Load(*definition);
     m_flags = flags;
     m_stream = &stream;
     m_dataEnd = dataEnd;
@@ -305,14 +309,15 @@ void MLargeResourceLibrary::ReadDefinition(MStream& stream)
 
 MLargeResourceLibrary::ResourceStream* MLargeResourceLibrary::OpenResource(MXMLItem* item)
 {
-    const int64_t start = Tree::GetRequiredAttribute(*item, "filestart").ToInt64();
-    const int64_t size = Tree::GetRequiredAttribute(*item, "filesize").ToInt64();
+    const int64_t start = item->GetRequiredAttribute(kKey_filestart).ToInt64();
+    const int64_t size = item->GetRequiredAttribute(kKey_filesize).ToInt64();
     if (!m_stream)
         throw MException(MString(), "The resource library is not open.");
     const int32_t mode = !(m_flags & CompressFiles) ? 0 : (m_flags & UseBzip2) ? 2 : 1;
     // The stored files lie before the definition; a window elsewhere is a crafted file.
     if (start < 0 || size < 0 || start > m_dataEnd || (mode == 0 && size > m_dataEnd - start))
-        FailContents(MFormatter("A packed file lies outside the library (start {0}, size {1}).").Arg(start).Arg(size));
+        FailContents(
+            MFormatter("A packed file lies outside the library (start {0}, size {1}).").Arg(start).Arg(size));
 
     std::unique_ptr<ResourceStream> resource(new ResourceStream());
     const uint8_t* view = m_stream == &m_mapping ? m_mapping.GetView() : nullptr;
@@ -336,8 +341,11 @@ void MLargeResourceLibrary::Write(void* context, MXMLItem* root, MStream& output
         pool.SetWorkerCount(-1);
         MCriticalSection lock;
         std::vector<std::unique_ptr<CompressTask>> batch;
-        for (MXMLItem* item = root; item; item = Tree::NextInTree(item, root))
+        MXMLTreeIterator walk;
+        walk.Start(*root);
+        while (walk.Next())
         {
+            MXMLItem* item = walk.GetCurrent();
             MStream* source = provider.OpenSource(context, item);
             if (!source)
                 continue;
@@ -349,8 +357,11 @@ void MLargeResourceLibrary::Write(void* context, MXMLItem* root, MStream& output
     }
     else
     {
-        for (MXMLItem* item = root; item; item = Tree::NextInTree(item, root))
+        MXMLTreeIterator walk;
+        walk.Start(*root);
+        while (walk.Next())
         {
+            MXMLItem* item = walk.GetCurrent();
             std::unique_ptr<MStream> source(provider.OpenSource(context, item));
             if (!source)
                 continue;
@@ -365,7 +376,7 @@ void MLargeResourceLibrary::Write(void* context, MXMLItem* root, MStream& output
 void MLargeResourceLibrary::WriteDefinition(MXMLItem* root, MStream& output, uint32_t flags)
 {
     MMemoryStream definition;
-    Tree::SaveTree(*root, definition);
+    root->Save(definition, true);
     definition.Seek(0, MStream::FromStart);
 
     const int64_t a = output.GetPosition();
@@ -416,10 +427,10 @@ MStream* MLargeResourceLibrary::FileSourceProvider::OpenSource(void* context, MX
     if (!item->parent || CompareNoCase(item->name, "file") != 0)
         return nullptr;
     MString path;
-    if (MXMLAttribute* source = Tree::FindAttribute(*item, "srcpath"))
+    if (MXMLAttribute* source = item->FindAttribute(kKey_srcpath))
         path = source->value.ToString();
     else
-        path = Tree::GetRequiredAttribute(*item, "path").ToString();
+        path = item->GetRequiredAttribute(kKey_path).ToString();
     const MString& base = *static_cast<const MString*>(context);
     std::unique_ptr<MFileStream> file(new MFileStream());
     file->Open(MFile::CombinePath(base, path), MFileStream::OpenRead);
@@ -437,7 +448,7 @@ MXMLItem* MLargeResourceLibrary::AddPath(const MString& path, MXMLItem* parent)
     MXMLItem* item = parent->AddSubItem(MFile::IsDirectory(path) ? MString("dir") : MString("file"));
     MVariant value;
     value.SetText(path);
-    Tree::SetAttribute(*item, "path", value);
+    item->SetAttribute(kKey_path, value);
     return item;
 }
 
@@ -479,7 +490,7 @@ MString MLargeResourceLibrary::ConfinePath(const MString& folder, const MString&
 
 MString MLargeResourceLibrary::ExtractFile(MXMLItem* item, const MString& folder)
 {
-    const MString path = Tree::GetRequiredAttribute(*item, "path").ToString();
+    const MString path = item->GetRequiredAttribute(kKey_path).ToString();
     const MString full = ConfinePath(folder, path);
     std::unique_ptr<ResourceStream> resource(OpenResource(item));
     const MString parent = MFile::GetParentPath(full);
@@ -497,11 +508,16 @@ MString MLargeResourceLibrary::ExtractFile(MXMLItem* item, const MString& folder
 int32_t MLargeResourceLibrary::ExtractAll(const MString& folder)
 {
     int32_t count = 0;
-    for (MXMLItem* item = this; item; item = Tree::NextInTree(item, this))
+    MXMLTreeIterator walk;
+    walk.Start(*this);
+    while (walk.Next())
+    {
+        MXMLItem* item = walk.GetCurrent();
         if (item != this && CompareNoCase(item->name, "file") == 0)
         {
             ExtractFile(item, folder);
             ++count;
         }
+    }
     return count;
 }

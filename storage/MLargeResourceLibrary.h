@@ -56,8 +56,8 @@ public:
         ResourceStream& operator=(const ResourceStream&) = delete;
 
         // view/viewSize: the mapped bytes the window may use (none: read from library).
-        void Open(const uint8_t* view, MStream* library, int64_t start, int64_t size, int64_t viewSize, int32_t mode,
-                  bool scrambled);
+        void Open(const uint8_t* view, MStream* library, int64_t start, int64_t size, int64_t viewSize,
+                  int32_t mode, bool scrambled);
         MStream& GetStream() { return m_limited; }
         int64_t GetSize() const { return m_size; }
 
@@ -88,7 +88,8 @@ public:
     // Writes a whole library at the start of output: every item the provider gives a source
     // for is packed and gets "filestart" and "filesize". Any failure (a source, a compression
     // task, the output) fails the write; no definition or trailer is written then.
-    static void Write(void* context, MXMLItem* root, MStream& output, SourceProvider& provider, uint32_t flags);
+    static void Write(void* context, MXMLItem* root, MStream& output, SourceProvider& provider,
+                      uint32_t flags);
     static void WriteDefinition(MXMLItem* root, MStream& output, uint32_t flags);
 
     // Appends a "dir" (for a folder) or "file" item with the path as its "path".

@@ -5,16 +5,19 @@
 #include "core/MFormatter.h"
 #include "core/MVariant.h"
 #include "storage/MFileStream.h"
-#include "storage/MResourceLibraryTree.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
-namespace Tree = MResourceLibraryTree;
-
 namespace
 {
+// Attribute keys with their hashes computed once.
+const MXMLKey kKey_compressed("compressed", HashNoCaseConst("compressed"));
+const MXMLKey kKey_id("id", HashNoCaseConst("id"));
+const MXMLKey kKey_offset("offset", HashNoCaseConst("offset"));
+const MXMLKey kKey_size("size", HashNoCaseConst("size"));
+
 [[noreturn]] void FailContents(const MFormatter& detail)
 {
     MString message = "Invalid file contents. ";
@@ -32,7 +35,8 @@ uint32_t ReadU32(MStream& source)
 
 void WriteU32(MStream& target, uint32_t value)
 {
-    const uint8_t bytes[4] = {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16), uint8_t(value >> 24)};
+    const uint8_t bytes[4] = {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16),
+                              uint8_t(value >> 24)};
     target.Write(bytes, 4);
 }
 
@@ -115,7 +119,7 @@ void MResourceLibrary::ClearResources(bool forget, bool releaseStorage)
 void MResourceLibrary::Clear()
 {
     ClearResources(false, true);
-    Tree::ClearItem(*this);
+    MXMLItem::Clear();
     ReleaseData();
 }
 
@@ -149,7 +153,7 @@ void MResourceLibrary::Load(MStream& source)
         MMemoryStream definition;
         ReadInto(source, definition, definitionSize);
         definition.Seek(0, MStream::FromStart);
-        Tree::LoadTree(*this, definition);
+        MXMLItem::Load(definition);
     }
 
     MMemoryStream block;
@@ -189,7 +193,7 @@ void MResourceLibrary::LoadFromMemory(const uint8_t* data, int32_t size)
         FailContents(MFormatter("The library block is shorter than its header says."));
     MMemoryStream definition;
     definition.Attach(data + 12, definitionSize);
-    Tree::LoadTree(*this, definition);
+    MXMLItem::Load(definition);
     // The block lies in the program's image and outlives the library: borrowed in place.
     m_data = const_cast<uint8_t*>(data + 12 + definitionSize);
     m_size = dataSize;
@@ -208,7 +212,7 @@ void MResourceLibrary::LoadFile(const MString& path)
 void MResourceLibrary::Save(MStream& target)
 {
     MMemoryStream definition;
-    Tree::SaveTree(*this, definition);
+    MXMLItem::Save(definition, true);
     if (definition.GetSize() > 0xFFFFFFFFll || m_size > 0xFFFFFFFFll)
         throw MException(MString(), "Resource library is too large.");
     WriteU32(target, 0);
@@ -221,26 +225,28 @@ void MResourceLibrary::Save(MStream& target)
 
 void MResourceLibrary::ParseDefinition()
 {
-    MXMLItem* list = Tree::GetOrAddSubItem(*this, "resources");
-    for (MXMLItem* item = list->subItems.first; item; item = item->next)
+    MXMLItem* list = GetOrAddSubItem("resources");
+    MXMLSubItemIterator walk;
+    walk.Start(*list, "resource");
+    while (walk.NextByPrefix())
     {
-        if (!Tree::NameHasPrefix(*item, "resource"))
-            continue;
+        MXMLItem* item = walk.GetCurrent();
         MResource* resource = new MResource();
         try
         {
             resource->definition = item;
-            resource->name = Tree::GetRequiredAttribute(*item, "id").ToString();
-            if (MXMLAttribute* compressed = Tree::FindAttribute(*item, "compressed"))
+            resource->name = item->GetRequiredAttribute(kKey_id).ToString();
+            if (MXMLAttribute* compressed = item->FindAttribute(kKey_compressed))
                 resource->compressed = uint8_t(compressed->value.ToInt() & 0xFF);
-            const int32_t size = Tree::GetRequiredAttribute(*item, "size").ToInt();
-            const int32_t offset = Tree::GetRequiredAttribute(*item, "offset").ToInt();
+            const int32_t size = item->GetRequiredAttribute(kKey_size).ToInt();
+            const int32_t offset = item->GetRequiredAttribute(kKey_offset).ToInt();
             // A window outside the data block would read foreign memory.
             if (offset < 0 || size < 0 || offset > m_size || size > m_size - offset)
-                FailContents(MFormatter("Resource \"{0}\" lies outside the library data (offset {1}, size {2}).")
-                                 .Arg(resource->name)
-                                 .Arg(offset)
-                                 .Arg(size));
+                FailContents(
+                    MFormatter("Resource \"{0}\" lies outside the library data (offset {1}, size {2}).")
+                        .Arg(resource->name)
+                        .Arg(offset)
+                        .Arg(size));
             resource->data.Attach(size > 0 ? m_data + offset : nullptr, size);
         }
         catch (...)
