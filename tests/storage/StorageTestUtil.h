@@ -3,6 +3,7 @@
 #include "core/MBuffer.h"
 #include "core/MException.h"
 #include "core/MString.h"
+#include "platform/MPlatformText.h"
 #include "storage/MMemoryStream.h"
 #include "tests/core/TextTestUtil.h"
 
@@ -57,3 +58,14 @@ template <class F> MException Thrown(F f)
     } while (0)
 
 } // namespace thrumwell::test
+
+// Texts of tests are UTF-8; MString values are compared through the same conversion.
+inline MString S(const std::string& text)
+{
+    return MPlatformPathFromNative(text);
+}
+
+inline std::string U(const MString& text)
+{
+    return MPlatformNativePath(text);
+}
