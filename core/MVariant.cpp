@@ -1,14 +1,14 @@
 #include "core/MVariant.h"
 
+#include "core/MBase64.h"
+
 #include "core/MBlockPool.h"
 #include "core/MBuffer.h"
 #include "core/MException.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <locale.h>
 #include <utility>
 
 namespace
@@ -36,90 +36,6 @@ template <typename T> T DecimalText(const MString24& text)
     return T(value);
 }
 
-// Nearest integer, halves to the even neighbour, as a signed 32-bit value; outside the range
-// and NaN give -2147483648.
-int32_t Nearest(double x)
-{
-    if (!(x == x))
-        return INT32_MIN;
-    double r = std::floor(x);
-    const double fraction = x - r;
-    if (fraction > 0.5 || (fraction == 0.5 && std::fmod(r, 2.0) != 0.0))
-        r += 1.0;
-    if (r < -2147483648.0 || r > 2147483647.0)
-        return INT32_MIN;
-    return int32_t(r);
-}
-
-locale_t CLocale()
-{
-    static locale_t locale = newlocale(LC_ALL_MASK, "C", locale_t(0));
-    return locale;
-}
-
-// The C library's decimal conversion in the "C" locale, a decimal comma read as a point.
-double TextToDouble(const MString24& text)
-{
-    const int32_t n = text.Length();
-    char small[64];
-    char* bytes = n < int32_t(sizeof(small)) ? small : static_cast<char*>(std::malloc(size_t(n) + 1));
-    if (!bytes)
-        return 0.0;
-    for (int32_t i = 0; i < n; ++i)
-    {
-        const char16_t c = text[i];
-        // Characters beyond ASCII can never be part of a number: they end it.
-        bytes[i] = c == ',' ? '.' : (c >= 1 && c < 128 ? char(c) : '\x01');
-    }
-    bytes[n] = 0;
-    const double value = strtod_l(bytes, nullptr, CLocale());
-    if (bytes != small)
-        std::free(bytes);
-    return value;
-}
-
-MString AsciiText(const char* text, size_t n)
-{
-    MString result;
-    result.Append(MTextRef::Narrow(text, int32_t(n)));
-    return result;
-}
-
-MString Base64Text(const uint8_t* data, int64_t size)
-{
-    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+-";
-    MString text;
-    char16_t* out = text.Reserve(int32_t(1 + (size + 2) / 3 * 4));
-    int32_t n = 0;
-    out[n++] = '$';
-    int64_t i = 0;
-    for (; i + 3 <= size; i += 3)
-    {
-        const uint32_t v = (data[i] << 16) | (data[i + 1] << 8) | data[i + 2];
-        out[n++] = alphabet[v >> 18];
-        out[n++] = alphabet[(v >> 12) & 63];
-        out[n++] = alphabet[(v >> 6) & 63];
-        out[n++] = alphabet[v & 63];
-    }
-    if (size - i == 1)
-    {
-        const uint32_t v = data[i] << 16;
-        out[n++] = alphabet[v >> 18];
-        out[n++] = alphabet[(v >> 12) & 63];
-        out[n++] = '=';
-        out[n++] = '=';
-    }
-    else if (size - i == 2)
-    {
-        const uint32_t v = (data[i] << 16) | (data[i + 1] << 8);
-        out[n++] = alphabet[v >> 18];
-        out[n++] = alphabet[(v >> 12) & 63];
-        out[n++] = alphabet[(v >> 6) & 63];
-        out[n++] = '=';
-    }
-    text.SetLength(n);
-    return text;
-}
 
 int32_t SignOf(double d)
 {
@@ -302,9 +218,9 @@ int16_t MVariant::ToInt16() const
     case Int8:
         return m_value.i8;
     case Float:
-        return int16_t(Nearest(m_value.f));
+        return int16_t(MRoundToInt32(m_value.f));
     case Double:
-        return int16_t(Nearest(m_value.d));
+        return int16_t(MRoundToInt32(m_value.d));
     case Text:
         return DecimalText<int16_t>(m_text);
     default:
@@ -325,9 +241,9 @@ int32_t MVariant::ToInt() const
     case Int8:
         return m_value.i8;
     case Float:
-        return Nearest(m_value.f);
+        return MRoundToInt32(m_value.f);
     case Double:
-        return Nearest(m_value.d);
+        return MRoundToInt32(m_value.d);
     case Text:
         return DecimalText<int32_t>(m_text);
     default:
@@ -348,9 +264,9 @@ int64_t MVariant::ToInt64() const
     case Int8:
         return m_value.i8;
     case Float:
-        return Nearest(m_value.f);
+        return MRoundToInt32(m_value.f);
     case Double:
-        return Nearest(m_value.d);
+        return MRoundToInt32(m_value.d);
     case Text:
         return DecimalText<int64_t>(m_text);
     default:
@@ -375,7 +291,7 @@ double MVariant::ToDouble() const
     case Double:
         return m_value.d;
     case Text:
-        return TextToDouble(m_text);
+        return m_text.ToDouble();
     default:
         return 0.0;
     }
@@ -388,31 +304,21 @@ float MVariant::ToFloat() const
 
 MString MVariant::ToString() const
 {
-    char text[400];
     switch (m_kind)
     {
     case Int64:
     case Int32:
     case Int16:
-    case Int8: {
-        const auto result = std::to_chars(text, text + sizeof(text), ToInt64());
-        return AsciiText(text, size_t(result.ptr - text));
-    }
-    case Float: {
-        // No negative zero for values that print as zero.
-        const double value = std::fabs(double(m_value.f)) < 1e-6 ? 0.0 : double(m_value.f);
-        const auto result = std::to_chars(text, text + sizeof(text), value, std::chars_format::fixed, 6);
-        return AsciiText(text, size_t(result.ptr - text));
-    }
-    case Double: {
-        const auto result =
-            std::to_chars(text, text + sizeof(text), m_value.d, std::chars_format::general, 12);
-        return AsciiText(text, size_t(result.ptr - text));
-    }
+    case Int8:
+        return MString::FromInteger(ToInt64(), 10, 0, u' ');
+    case Float:
+        return MString::FromDouble(double(m_value.f), 6);
+    case Double:
+        return MString::FromDouble(m_value.d, 12);
     case Text:
         return MString(m_text);
     case Bytes:
-        return m_block ? Base64Text(m_block->GetData(), m_block->GetSize()) : MString("$");
+        return m_block ? MBase64::Encode(m_block->GetData(), m_block->GetSize(), true) : MString("$");
     default:
         return MString();
     }

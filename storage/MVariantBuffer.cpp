@@ -1,5 +1,6 @@
 // The byte-block operations of MVariant that go through streams and compression.
 
+#include "core/MBase64.h"
 #include "core/MBuffer.h"
 #include "core/MException.h"
 #include "core/MVariant.h"
@@ -12,81 +13,6 @@ namespace
 {
 
 constexpr int64_t kPiece = 65536;
-
-int32_t HexValue(char16_t c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    throw MException(MString(), "Invalid character to be converted to a number.", MException::General);
-}
-
-// Value texts of byte blocks: "$" and Base64 (alphabet ending "+", "-"), else hexadecimal
-// digit pairs. An invalid Base64 character ends the data; a bad hex digit throws.
-void DecodeValueText(const MString24& text, bool marked, MStream& out)
-{
-    if (text.Length() == 0)
-        return;
-    if (marked && text[0] != '$')
-    {
-        for (int32_t i = 0; i + 1 < text.Length(); i += 2)
-        {
-            const uint8_t byte = uint8_t((HexValue(text[i]) << 4) | HexValue(text[i + 1]));
-            out.Write(&byte, 1);
-        }
-        return;
-    }
-    const int32_t start = marked ? 1 : 0;
-    MBuffer bytes = MBuffer::Allocate((int64_t(text.Length() - start) + 3) / 4 * 3);
-    uint8_t* o = bytes.GetData();
-    int64_t n = 0;
-    uint32_t acc = 0;
-    int32_t pending = 0;
-    bool broken = false;
-    for (int32_t i = start; i < text.Length(); ++i)
-    {
-        const char16_t c = text[i];
-        int32_t v;
-        if (c >= 'A' && c <= 'Z')
-            v = c - 'A';
-        else if (c >= 'a' && c <= 'z')
-            v = c - 'a' + 26;
-        else if (c >= '0' && c <= '9')
-            v = c - '0' + 52;
-        else if (c == '+')
-            v = 62;
-        else if (c == '-')
-            v = 63;
-        else if (c == '\n')
-            continue;
-        else
-        {
-            broken = c != '=';
-            break;
-        }
-        acc = (acc << 6) | uint32_t(v);
-        if (++pending == 4)
-        {
-            o[n++] = uint8_t(acc >> 16);
-            o[n++] = uint8_t(acc >> 8);
-            o[n++] = uint8_t(acc);
-            acc = 0;
-            pending = 0;
-        }
-    }
-    if (!broken && pending == 2)
-        o[n++] = uint8_t(acc >> 4);
-    else if (!broken && pending == 3)
-    {
-        o[n++] = uint8_t(acc >> 10);
-        o[n++] = uint8_t(acc >> 2);
-    }
-    if (n > 0)
-        out.Write(o, n);
-}
 
 // Copies up to limit bytes from source to target in pieces; stops at a short piece.
 int64_t CopyLimited(MStream& source, MStream& target, int64_t limit)
@@ -164,7 +90,7 @@ int64_t MVariant::GetBuffer(MStream& stream, bool decompress, bool marked, int64
     }
 
     MMemoryStream decoded;
-    DecodeValueText(m_text, marked, decoded);
+    MBase64::DecodeToStream(decoded, m_text, marked);
     decoded.Seek(0, MStream::FromStart);
     if (decoded.GetSize() == 0)
         return 0;
