@@ -76,24 +76,6 @@ int64_t MFileMapping::Read(void* buffer, int64_t count)
 
 int64_t MFileMapping::Seek(int64_t offset, int32_t origin)
 {
-    int64_t base;
-    switch (origin)
-    {
-    case FromStart:
-        base = 0;
-        break;
-    case FromCurrent:
-        base = m_position;
-        break;
-    case FromEnd:
-        base = m_size;
-        break;
-    default:
-        throw MException(MString(), "Invalid seek origin.", MException::InvalidArgument);
-    }
-    if (offset < 0)
-        m_position = offset < -base ? 0 : base + offset;
-    else
-        m_position = offset > m_size - base ? m_size : base + offset;
+    m_position = ClampedSeekTarget(SeekBase(origin, m_position, m_size), offset, m_size);
     return m_position;
 }

@@ -102,29 +102,8 @@ int32_t MMemoryStream::ReadLine(char* buffer, int64_t capacity)
 
 int64_t MMemoryStream::Seek(int64_t offset, int32_t origin)
 {
-    int64_t base;
-    switch (origin)
-    {
-    case FromStart:
-        base = 0;
-        break;
-    case FromCurrent:
-        base = m_position;
-        break;
-    case FromEnd:
-        base = m_size;
-        break;
-    default:
-        throw MException(MString(), "Invalid seek origin.", MException::InvalidArgument);
-    }
-    // Clamp without overflowing: the target lies in 0 .. size.
-    int64_t target;
-    if (offset < 0)
-        target = offset < -base ? 0 : base + offset;
-    else
-        target = offset > m_size - base ? m_size : base + offset;
-    m_position = target;
-    return target;
+    m_position = ClampedSeekTarget(SeekBase(origin, m_position, m_size), offset, m_size);
+    return m_position;
 }
 
 void MMemoryStream::AttachBlock(const MBuffer& buffer)

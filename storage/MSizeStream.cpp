@@ -58,26 +58,8 @@ int64_t MSizeStream::Read(void* buffer, int64_t count)
 
 int64_t MSizeStream::Seek(int64_t offset, int32_t origin)
 {
-    int64_t base;
-    switch (origin)
-    {
-    case FromStart:
-        base = 0;
-        break;
-    case FromCurrent:
-        base = m_position;
-        break;
-    case FromEnd:
-        base = m_size;
-        break;
-    default:
-        throw MException(MString(), "Invalid seek origin.", MException::InvalidArgument);
-    }
-    int64_t target;
-    if (offset < 0)
-        target = offset < -base ? 0 : base + offset;
-    else
-        target = offset > m_size - base ? m_size : base + offset;
+    const int64_t base = SeekBase(origin, m_position, m_size);
+    const int64_t target = ClampedSeekTarget(base, offset, m_size);
     if (!m_seekable)
     {
         // The unclamped target must be where we are.

@@ -262,6 +262,28 @@ MString MStream::ReadAllHex(bool fromStart)
     return text;
 }
 
+int64_t MStream::SeekBase(int32_t origin, int64_t position, int64_t size)
+{
+    switch (origin)
+    {
+    case FromStart:
+        return 0;
+    case FromCurrent:
+        return position;
+    case FromEnd:
+        return size;
+    default:
+        throw MException(MString(), "Invalid seek origin.", MException::InvalidArgument);
+    }
+}
+
+int64_t MStream::ClampedSeekTarget(int64_t base, int64_t offset, int64_t size)
+{
+    if (offset < 0)
+        return offset < -base ? 0 : base + offset;
+    return offset > size - base ? size : base + offset;
+}
+
 void MStream::ThrowReadError()
 {
     throw MException(MString(), "Could not read the required data from stream.", MException::StreamData);

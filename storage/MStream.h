@@ -67,6 +67,13 @@ public:
     [[noreturn]] static void ThrowReadError();
     // Reads exactly count bytes or throws ThrowReadError.
     void ReadExactly(void* buffer, int64_t count);
+
+protected:
+    // Seeking within a block of known size: the position an origin counts from (throws
+    // "Invalid seek origin." for anything else), and the target clamped to 0..size without
+    // overflowing whatever the offset.
+    static int64_t SeekBase(int32_t origin, int64_t position, int64_t size);
+    static int64_t ClampedSeekTarget(int64_t base, int64_t offset, int64_t size);
 };
 
 // Failure helpers shared by the stream classes; all throw MException with an empty context.
