@@ -11,8 +11,9 @@ public:
     MBuffer() = default;
     MBuffer(MBuffer&& other) noexcept;
     MBuffer& operator=(MBuffer&& other) noexcept;
-    MBuffer(const MBuffer&) = delete;
-    MBuffer& operator=(const MBuffer&) = delete;
+    // Copies the bytes into a new owned block (also for a borrowed source).
+    MBuffer(const MBuffer& other);
+    MBuffer& operator=(const MBuffer& other);
     ~MBuffer();
 
     // A new owned block of size bytes (uninitialised); throws "Out of memory.".
@@ -22,8 +23,15 @@ public:
     uint8_t* GetData() const { return m_data; }
     int64_t GetSize() const { return m_size; }
     bool IsBorrowed() const { return m_borrowed != 0; }
-    // Frees an owned block; either way the buffer is empty afterwards.
+    // Frees an owned block (a borrowed one is only forgotten); the buffer is empty afterwards.
     void Clear();
+    void Free() { Clear(); }
+    // Borrows an outside block, freeing an owned one first.
+    void Attach(void* block, int64_t size);
+    // Resizes an owned block to n bytes, keeping the bytes that fit (allocates when there is
+    // none). A borrowed block is never resized: its bytes are copied into a new owned block.
+    // Throws "Out of memory.".
+    void SetSize(int64_t n);
 
 private:
     uint8_t* m_data = nullptr;

@@ -1,6 +1,6 @@
 // Float curve-shape evaluators, compiled once per instruction-set build.
 #include "kernels/curves/CurveShapes.h"
-#include "kernels/small/SmallVectorOps.h"
+#include "kernels/curves/CurveSlotCalls.h"
 #include "kernels/vectorlib/VectorLib.h"
 
 #include "kernels/common/BuildBegin.inl"
@@ -120,7 +120,7 @@ static inline auto StairShape(const double* k)
 static inline void FillPositions(float* out, double start, double step, int32_t count)
 {
     if (Abs(step) >= 1e-10)
-        FillRamp(out, count, start, step);
+        curvesupport::FillRamp(out, count, start, step);
     else
         VectorSet(out, float(start), count);
 }
@@ -201,7 +201,7 @@ void EvaluateLinearRamp(const double* k, float* out, double start, double step, 
 
 void EvaluateLinear(const double* k, float* out, const float* in, int32_t count)
 {
-    ScaleOffset(out, in, count, float(k[curvefield::kLinearSlope]), float(k[curvefield::kLinearIntercept]));
+    curvesupport::ScaleOffset(out, in, count, float(k[curvefield::kLinearSlope]), float(k[curvefield::kLinearIntercept]));
 }
 
 void EvaluateQuadraticRamp(const double* k, float* out, double start, double step, int32_t count)

@@ -1,7 +1,8 @@
 #pragma once
-// A lock that is only ever tried: the audio thread must never wait. Zero is unlocked, so a
-// zero-filled block holds an unlocked lock. Stands in until the project's reader-writer lock
-// is available to the kernels.
+// The lock of a cascade block. It is only ever tried, so the audio thread never waits: a
+// busy lock makes the kernel filter from the weights it has. Zero is unlocked, so a
+// zero-filled block holds an unlocked lock. The operations are compiled once at the baseline
+// (every build calls them out of line, so no inline code is shared between builds).
 
 #include <atomic>
 #include <cstdint>
@@ -9,13 +10,8 @@
 class IirTryLock
 {
 public:
-    bool TryLockExclusive()
-    {
-        uint32_t expected = 0;
-        return m_state.compare_exchange_strong(expected, 1u, std::memory_order_acquire,
-                                               std::memory_order_relaxed);
-    }
-    void UnlockExclusive() { m_state.store(0u, std::memory_order_release); }
+    bool TryLockExclusive();
+    void UnlockExclusive();
 
 private:
     std::atomic<uint32_t> m_state{0};

@@ -67,3 +67,38 @@ TEST(MBuffer, OwnsOrBorrows)
     EXPECT_EQ(owned.GetSize(), 16);
     EXPECT_EQ(MBuffer::Allocate(0).GetData(), nullptr);
 }
+
+TEST(MBuffer, CopyAttachFreeAndResize)
+{
+    uint8_t outside[4] = {1, 2, 3, 4};
+
+    // A copy of a borrowed block owns its bytes.
+    MBuffer lent = MBuffer::Borrow(outside, 4);
+    MBuffer copy = lent;
+    EXPECT_FALSE(copy.IsBorrowed());
+    EXPECT_NE(copy.GetData(), outside);
+    EXPECT_EQ(std::memcmp(copy.GetData(), outside, 4), 0);
+
+    // Attach frees the owned block and borrows; Free forgets the outside block untouched.
+    copy.Attach(outside, 3);
+    EXPECT_TRUE(copy.IsBorrowed());
+    EXPECT_EQ(copy.GetData(), outside);
+    copy.Free();
+    EXPECT_EQ(copy.GetData(), nullptr);
+    EXPECT_EQ(copy.GetSize(), 0);
+    EXPECT_EQ(outside[2], 3);
+
+    // Resizing keeps the bytes that fit; a borrowed block is copied, never resized in place.
+    lent.SetSize(6);
+    EXPECT_FALSE(lent.IsBorrowed());
+    EXPECT_EQ(lent.GetSize(), 6);
+    EXPECT_EQ(std::memcmp(lent.GetData(), outside, 4), 0);
+    lent.SetSize(2);
+    EXPECT_EQ(lent.GetSize(), 2);
+    EXPECT_EQ(lent.GetData()[1], 2);
+
+    MBuffer empty;
+    MBuffer emptyCopy = empty;
+    EXPECT_EQ(emptyCopy.GetSize(), 0);
+    EXPECT_FALSE(emptyCopy.IsBorrowed());
+}
