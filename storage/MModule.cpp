@@ -3,10 +3,12 @@
 #include "core/MException.h"
 #include "core/MHashMap.h"
 #include "core/MLock.h"
+#include "core/MTextCodec.h"
 #include "core/ProcessorLevel.h"
 #include "platform/MPlatformProcess.h"
 #include "platform/MPlatformText.h"
 #include "storage/MFile.h"
+#include "storage/MFileStream.h"
 #include "storage/MResourceRegistry.h"
 
 #include <cstdio>
@@ -66,7 +68,7 @@ MWarningSink MSetWarningSink(MWarningSink sink)
     return g_warningSink.exchange(sink ? sink : WriteWarningToStandardError);
 }
 
-MModule::MModule(const MString& name) : m_name(name)
+MModule::MModule(const MString& name) : m_name(name), m_console(std::make_unique<MConsoleStream>())
 {
     InitVectorLibrary();
     // Sockets need no start-up on Linux.
@@ -94,6 +96,7 @@ MModule::~MModule()
     {
         if (void (*stop)() = g_stopServices.load())
             stop();
+        MTextCodec::ReleaseTables();
     }
     catch (const MException&)
     {

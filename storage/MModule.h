@@ -11,6 +11,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
+
+class MConsoleStream;
 
 // An event target, so that its member functions can handle events and it is disconnected
 // from every event when destroyed.
@@ -58,6 +61,8 @@ public:
     const MString& GetDataFolderName() const { return m_dataFolderName; }
     void SetDataFolderName(const MString& name) { m_dataFolderName = name; }
     uint64_t GetCreatingThread() const { return m_creatingThread; }
+    // Standard input and output as a stream; the module never opens or closes them.
+    MConsoleStream& GetConsole() { return *m_console; }
     const MString& GetDocumentationName() const { return m_documentationName; }
     void SetDocumentationName(const MString& name) { m_documentationName = name; }
 
@@ -74,6 +79,7 @@ private:
     MString m_modulePath;
     MString m_dataFolderName;
     uint64_t m_creatingThread = 0;
+    std::unique_ptr<MConsoleStream> m_console;
     MString m_documentationName;
 };
 

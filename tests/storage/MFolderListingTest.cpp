@@ -1,4 +1,4 @@
-#include "StorageTestUtil.h"
+#include "FileTestUtil.h"
 #include "core/MException.h"
 #include "core/MFileTypeList.h"
 #include "core/MStringArray.h"

@@ -1,4 +1,4 @@
-#include "StorageTestUtil.h"
+#include "FileTestUtil.h"
 #include "core/MBuffer.h"
 #include "core/MEvent.h"
 #include "core/MWorkerPool.h"

@@ -1,4 +1,4 @@
-#include "StorageTestUtil.h"
+#include "FileTestUtil.h"
 #include "core/MException.h"
 #include "core/MStringArray.h"
 #include "storage/MFile.h"

@@ -1,4 +1,4 @@
-#include "StorageTestUtil.h"
+#include "FileTestUtil.h"
 #include "core/MException.h"
 #include "storage/MFile.h"
 #include "storage/MModule.h"
