@@ -13,7 +13,9 @@
 #include <cstdint>
 
 class MBuffer;
+class MStream;
 class MStringArray;
+class MVariant;
 template <int N> class MStringN;
 
 using MString = MStringN<60>;
@@ -127,10 +129,7 @@ public:
         SetLiteral(literal);
         return *this;
     }
-    template <std::size_t K> MStringN& operator=(char (&buffer)[K])
-    {
-        return *this = FromCString(buffer);
-    }
+    template <std::size_t K> MStringN& operator=(char (&buffer)[K]) { return *this = FromCString(buffer); }
 
     // Copy rules of the family: literals stay borrowed, short texts go inline, long heap
     // texts are shared. Assigning a value to itself keeps it.
@@ -236,6 +235,17 @@ public:
     // literal is widened into a new block. Lent buffers live only as long as the unchanged text.
     MBuffer ToBytes(bool withTerminator) const;
     MBuffer ToUTF16Buffer(bool withTerminator) const;
+    // The general conversions to bytes: the ASCII encoder (characters from 256 up folded and
+    // cut to 8 bits) and the UTF-8 encoder of the text codecs; a new block each time.
+    MBuffer ToLatin1(bool withTerminator) const;
+    MBuffer ToUTF8(bool withTerminator) const;
+    // The stream form: a 16-bit little-endian byte count, then a literal's own bytes or the
+    // UTF-8 form of a 16-bit text, without terminator. A byte form longer than kMaxStreamBytes
+    // has no stream form: it throws before anything is written.
+    static constexpr int32_t kMaxStreamBytes = 32767;
+    void WriteToStream(MStream& stream) const;
+    // Assigns the variant's text form (include core/MVariant.h to call it).
+    void FromVariant(const MVariant& variant);
 
 private:
     static const char* EmptyLiteral();

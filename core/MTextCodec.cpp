@@ -584,3 +584,39 @@ MString MTextFromUTF8(const void* data, int64_t size)
     }
     return text.Take();
 }
+
+// ---- the text's own forms ----
+
+template <int N> MBuffer MStringN<N>::ToLatin1(bool withTerminator) const
+{
+    return MTextToLatin1(*this, withTerminator);
+}
+
+template <int N> MBuffer MStringN<N>::ToUTF8(bool withTerminator) const
+{
+    return MTextToUTF8(*this, withTerminator);
+}
+
+template <int N> void MStringN<N>::WriteToStream(MStream& stream) const
+{
+    // The count is read back as a signed 16-bit number: a longer text would come back
+    // with a negative count and everything after it misread.
+    const MBuffer utf8 = m_mode == ModeLiteral ? MBuffer::Borrow(m_literal, m_length) : ToUTF8(false);
+    if (utf8.GetSize() > kMaxStreamBytes)
+        throw MException(MString(), "Text too long for its stream form.", 0);
+    const uint16_t count = static_cast<uint16_t>(utf8.GetSize());
+    const uint8_t header[2] = {static_cast<uint8_t>(count & 0xFF), static_cast<uint8_t>(count >> 8)};
+    stream.Write(header, 2);
+    if (count > 0)
+        stream.Write(utf8.GetData(), count);
+}
+
+template MBuffer MStringN<60>::ToLatin1(bool) const;
+template MBuffer MStringN<24>::ToLatin1(bool) const;
+template MBuffer MStringN<4>::ToLatin1(bool) const;
+template MBuffer MStringN<60>::ToUTF8(bool) const;
+template MBuffer MStringN<24>::ToUTF8(bool) const;
+template MBuffer MStringN<4>::ToUTF8(bool) const;
+template void MStringN<60>::WriteToStream(MStream&) const;
+template void MStringN<24>::WriteToStream(MStream&) const;
+template void MStringN<4>::WriteToStream(MStream&) const;

@@ -36,7 +36,6 @@ template <typename T> T DecimalText(const MString24& text)
     return T(value);
 }
 
-
 int32_t SignOf(double d)
 {
     if (d < -1e-10 || d != d)
@@ -375,3 +374,12 @@ void MVariant::AppendText(MTextRef text)
     }
     m_text.Append(text);
 }
+
+template <int N> void MStringN<N>::FromVariant(const MVariant& variant)
+{
+    *this = variant.ToString();
+}
+
+template void MStringN<60>::FromVariant(const MVariant&);
+template void MStringN<24>::FromVariant(const MVariant&);
+template void MStringN<4>::FromVariant(const MVariant&);

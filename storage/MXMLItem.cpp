@@ -385,6 +385,13 @@ const MVariant& MXMLItem::GetRequiredAttribute(const MXMLKey& key) const
     return node->value;
 }
 
+void ReadIdAttribute(const MXMLItem& item, MString4& id)
+{
+    static const MXMLKey idKey("id", HashNoCaseConst("id"));
+    if (const MXMLAttribute* node = item.FindAttribute(idKey))
+        id.FromVariant(node->value);
+}
+
 MString MXMLItem::GetAttributeText(const MXMLKey& key, const MString& fallback) const
 {
     MXMLAttribute* node = FindAttribute(key);

@@ -266,3 +266,7 @@ struct MStoreContext
 
     bool IsSaving() const { return (Flags & Save) != 0; }
 };
+
+// The reading step of a value object: when the item has an attribute "id", its text form
+// becomes the short identifier; without one the identifier keeps its value.
+void ReadIdAttribute(const MXMLItem& item, MString4& id);
