@@ -205,6 +205,14 @@ bool MStream::ReadTextLine(MString& text)
     return !(result == LineAtEnd && text.IsEmpty());
 }
 
+MString MStream::ReadRequiredLine()
+{
+    MString line;
+    if (!ReadTextLine(line))
+        throw MException(MString(), "Could not load a line from stream.", MException::StreamData);
+    return line;
+}
+
 MString MStream::ReadTextLines(int32_t count)
 {
     MString all;

@@ -55,6 +55,9 @@ public:
     int64_t CopyTo(MStream& target, int64_t count);
     // One line, each byte the character of the same code; false only at the end of the data.
     bool ReadTextLine(MString& text);
+    // ReadTextLine for a line that must be there: at the end of the data it throws
+    // "Could not load a line from stream." (code 256).
+    MString ReadRequiredLine();
     // Up to count lines, each preceded by a line feed.
     MString ReadTextLines(int32_t count);
     // The rest of the stream (or all of it) as text: zero bytes become line feeds and

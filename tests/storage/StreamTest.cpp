@@ -112,6 +112,24 @@ TEST(StreamDefaults, SeekForwardOnly)
     EXPECT_MEXCEPTION(stream.Seek(0, 3), "Invalid seek origin.", 2);
 }
 
+TEST(StreamDefaults, ReadRequiredLine)
+{
+    // A line longer than ReadTextLine's 256-byte pieces, an empty line, then a last line
+    // without its line end; after that the end of the data is a failure.
+    const std::string longLine(600, 'w');
+    MMemoryStream stream;
+    const std::string data = longLine + "\r\n\nlast";
+    stream.Write(data.data(), int64_t(data.size()));
+    stream.Seek(0, MStream::FromStart);
+    EXPECT_EQ(U(stream.ReadRequiredLine()), longLine);
+    EXPECT_EQ(U(stream.ReadRequiredLine()), "");
+    EXPECT_EQ(U(stream.ReadRequiredLine()), "last");
+    EXPECT_MEXCEPTION(stream.ReadRequiredLine(), "Could not load a line from stream.", 256);
+
+    MMemoryStream empty;
+    EXPECT_MEXCEPTION(empty.ReadRequiredLine(), "Could not load a line from stream.", 256);
+}
+
 TEST(StreamDefaults, CopyAndTextHelpers)
 {
     MMemoryStream source;
