@@ -1,6 +1,8 @@
 #include "storage/MFile.h"
 
+#include "core/MDateTime.h"
 #include "core/MException.h"
+#include "core/MFormatter.h"
 #include "core/MStringArray.h"
 #include "platform/MPlatformProcess.h"
 #include "platform/MPlatformText.h"
@@ -45,20 +47,20 @@ bool StatPath(const MString& path, struct stat& st)
     return stat(MPlatformNativePath(path).c_str(), &st) == 0;
 }
 
-void FillDateTime(const struct timespec& time, MFileDateTime* out)
+// Seconds from 0001-01-01 to 1970-01-01.
+constexpr int64_t kUnixEpochSeconds = 62135596800;
+
+void FillDateTime(int64_t unixSeconds, MDateTime* out)
 {
     if (!out)
         return;
-    struct tm fields{};
-    time_t seconds = time.tv_sec;
-    gmtime_r(&seconds, &fields);
-    out->hour = fields.tm_hour;
-    out->minute = fields.tm_min;
-    out->second = fields.tm_sec;
-    out->year = fields.tm_year + 1900;
-    out->month = fields.tm_mon + 1;
-    out->day = fields.tm_mday;
-    out->microsecond = 0;
+    // A file system may hold any 64-bit time; the record's calendar ends at 9999-12-31.
+    const int64_t seconds = unixSeconds < -kUnixEpochSeconds ? 0
+                            : unixSeconds > MDateTime::MaxSeconds - kUnixEpochSeconds
+                                ? MDateTime::MaxSeconds
+                                : unixSeconds + kUnixEpochSeconds;
+    out->FromSeconds(seconds);
+    out->time.microseconds = 0;
 }
 
 struct FileCloser
@@ -72,32 +74,21 @@ struct FileCloser
 };
 } // namespace
 
-MString MFileErrorMessage(const char* pattern, const MString& first, const MString& second, int errorNumber)
+MString MFileErrorMessage(const MFormatter& message, int errorNumber)
 {
-    MString message;
-    for (const char* p = pattern; *p; ++p)
-    {
-        if (p[0] == '{' && (p[1] == '0' || p[1] == '1') && p[2] == '}')
-        {
-            message.Append(p[1] == '0' ? first : second);
-            p += 2;
-            continue;
-        }
-        const char16_t c = char16_t(static_cast<unsigned char>(*p));
-        message.Append(MTextRef(&c, 1));
-    }
+    MString text = message.GetResult();
     MString error = MPlatformErrorText(errorNumber);
     if (!error.IsEmpty())
     {
-        message.Append(" ");
-        message.Append(error);
+        text.Append(" ");
+        text.Append(error);
     }
-    return message;
+    return text;
 }
 
-void MFileThrow(const char* pattern, const MString& first, const MString& second, int errorNumber)
+void MFileThrow(const MFormatter& message, int errorNumber)
 {
-    throw MException(MString(), MFileErrorMessage(pattern, first, second, errorNumber), MException::General);
+    throw MException(MString(), MFileErrorMessage(message, errorNumber), MException::General);
 }
 
 // ---- path parts -----------------------------------------------------------------------------
@@ -160,7 +151,8 @@ MString MFile::GetRelativePath(const MString& path, const MString& base)
     MStringArray pathPieces, basePieces;
     path.Split('/', pathPieces, MString());
     base.Split('/', basePieces, MString());
-    const int32_t shorter = pathPieces.GetCount() < basePieces.GetCount() ? pathPieces.GetCount() : basePieces.GetCount();
+    const int32_t shorter =
+        pathPieces.GetCount() < basePieces.GetCount() ? pathPieces.GetCount() : basePieces.GetCount();
     int32_t i = 0;
     while (i < shorter && CompareNoCase(pathPieces[i], basePieces[i]) == 0)
         ++i;
@@ -291,21 +283,28 @@ int64_t MFile::GetFileSize(const MString& path)
     return int64_t(st.st_size);
 }
 
-void MFile::GetFileTimes(const MString& path, MFileDateTime* creation, MFileDateTime* lastWrite,
-                         MFileDateTime* lastAccess)
+bool MFile::GetFileTimes(const MString& path, MDateTime* creation, MDateTime* lastWrite,
+                         MDateTime* lastAccess)
 {
     FileCloser file;
     file.fd = open(MPlatformNativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
     if (file.fd < 0)
-        MFileThrow("Cannot retrieve file time of  \"{0}\".", path, MString(), errno);
-    struct statx sx{};
+    {
+        const int error = errno;
+        MFileThrow(MFormatter("Cannot retrieve file time of  \"{0}\".").Arg(path), error);
+    }
+    struct statx sx
+    {};
     if (statx(file.fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
-        MFileThrow("Could not set system times to {0}.", path, MString(), errno);
-    auto toTimespec = [](const struct statx_timestamp& t) { return timespec{time_t(t.tv_sec), long(t.tv_nsec)}; };
+    {
+        const int error = errno;
+        MFileThrow(MFormatter("Could not set system times to {0}.").Arg(path), error);
+    }
     // File systems without a birth time give the last status change instead.
-    FillDateTime(toTimespec((sx.stx_mask & STATX_BTIME) ? sx.stx_btime : sx.stx_ctime), creation);
-    FillDateTime(toTimespec(sx.stx_mtime), lastWrite);
-    FillDateTime(toTimespec(sx.stx_atime), lastAccess);
+    FillDateTime((sx.stx_mask & STATX_BTIME) ? sx.stx_btime.tv_sec : sx.stx_ctime.tv_sec, creation);
+    FillDateTime(sx.stx_mtime.tv_sec, lastWrite);
+    FillDateTime(sx.stx_atime.tv_sec, lastAccess);
+    return true;
 }
 
 // ---- changes --------------------------------------------------------------------------------
@@ -320,7 +319,7 @@ void MFile::CreateDirectory(const MString& path)
     // Another thread may have made it in the meantime.
     if (error == EEXIST && IsDirectory(path))
         return;
-    MFileThrow("Could not create path \"{0}\".", path, MString(), error);
+    MFileThrow(MFormatter("Could not create path \"{0}\".").Arg(path), error);
 }
 
 void MFile::CreatePath(const MString& path)
@@ -332,13 +331,19 @@ void MFile::CreatePath(const MString& path)
             CreateDirectory(path.Mid(0, i));
     CreateDirectory(path);
     if (!IsDirectory(path))
-        MFileThrow("Could not create path \"{0}\".", path, MString(), errno);
+    {
+        const int error = errno;
+        MFileThrow(MFormatter("Could not create path \"{0}\".").Arg(path), error);
+    }
 }
 
 void MFile::RemoveDirectory(const MString& path)
 {
     if (rmdir(MPlatformNativePath(path).c_str()) != 0)
-        MFileThrow("Could not remove directory \"{0}\".", path, MString(), errno);
+    {
+        const int error = errno;
+        MFileThrow(MFormatter("Could not remove directory \"{0}\".").Arg(path), error);
+    }
 }
 
 void MFile::DeleteFile(const MString& path)
@@ -346,7 +351,10 @@ void MFile::DeleteFile(const MString& path)
     // Removing a name needs no write permission on the file itself, so there is no
     // read-only mark to lift first.
     if (unlink(MPlatformNativePath(path).c_str()) != 0)
-        MFileThrow("Could not delete file \"{0}\".", path, MString(), errno);
+    {
+        const int error = errno;
+        MFileThrow(MFormatter("Could not delete file \"{0}\".").Arg(path), error);
+    }
 }
 
 void MFile::Rename(const MString& oldPath, const MString& newPath)
@@ -369,7 +377,7 @@ void MFile::Rename(const MString& oldPath, const MString& newPath)
         else
             error = errno;
     }
-    MFileThrow("Could not rename file \"{0}\" to \"{1}\".", oldPath, newPath, error);
+    MFileThrow(MFormatter("Could not rename file \"{0}\" to \"{1}\".").Arg(oldPath).Arg(newPath), error);
 }
 
 void MFile::CopyFile(const MString& source, const MString& target)
@@ -379,18 +387,23 @@ void MFile::CopyFile(const MString& source, const MString& target)
     if (in.fd < 0)
     {
         const MString error = MPlatformErrorText(errno);
-        throw MException(MString(),
-                         MFileErrorMessage("File \"{0}\" could not be opened. Make sure that it exists.\nError: \"{1}\".",
-                                           source, error, 0),
-                         MException::StreamOpen);
+        throw MException(
+            MString(),
+            MFormatter("File \"{0}\" could not be opened. Make sure that it exists.\nError: \"{1}\".")
+                .Arg(source)
+                .Arg(error)
+                .GetResult(),
+            MException::StreamOpen);
     }
-    struct stat st;
+    struct stat st
+    {};
     if (fstat(in.fd, &st) != 0 || S_ISDIR(st.st_mode))
     {
         const MString error = MPlatformErrorText(S_ISDIR(st.st_mode) ? EISDIR : errno);
-        throw MException(MString(),
-                         MFileErrorMessage("Error reading from file \"{0}\", error \"{1}\".", source, error, 0),
-                         MException::StreamData);
+        throw MException(
+            MString(),
+            MFormatter("Error reading from file \"{0}\", error \"{1}\".").Arg(source).Arg(error).GetResult(),
+            MException::StreamData);
     }
 
     std::string tempName = MPlatformNativePath(target) + ".XXXXXX";
@@ -399,18 +412,25 @@ void MFile::CopyFile(const MString& source, const MString& target)
     if (out.fd < 0)
     {
         const MString error = MPlatformErrorText(errno);
-        throw MException(MString(),
-                         MFileErrorMessage("File \"{0}\" could not be created. Make sure there is no write-protected "
-                                           "file already existing.\nError: \"{1}\".",
-                                           target, error, 0),
-                         MException::StreamOpen);
+        throw MException(
+            MString(),
+            MFormatter("File \"{0}\" could not be created. Make sure there is no write-protected "
+                       "file already existing.\nError: \"{1}\".")
+                .Arg(target)
+                .Arg(error)
+                .GetResult(),
+            MException::StreamOpen);
     }
-    auto fail = [&](const char* pattern, const MString& path, int error) {
+    // Removes the temporary file and throws the read or write failure.
+    auto fail = [&](bool reading, int error) {
         close(out.fd);
         out.fd = -1;
         unlink(tempName.c_str());
         const MString text = MPlatformErrorText(error);
-        throw MException(MString(), MFileErrorMessage(pattern, path, text, 0), MException::StreamData);
+        MFormatter message = reading ? MFormatter("Error reading from file \"{0}\", error \"{1}\".")
+                                     : MFormatter("Error writing to file \"{0}\", error \"{1}\".");
+        message.Arg(reading ? source : target).Arg(text);
+        throw MException(MString(), message.GetResult(), MException::StreamData);
     };
 
     constexpr size_t kBlock = 65536;
@@ -421,7 +441,7 @@ void MFile::CopyFile(const MString& source, const MString& target)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            fail("Error reading from file \"{0}\", error \"{1}\".", source, errno);
+            fail(true, errno);
         if (n == 0)
             break;
         for (ssize_t done = 0; done < n;)
@@ -430,7 +450,7 @@ void MFile::CopyFile(const MString& source, const MString& target)
             if (w < 0 && errno == EINTR)
                 continue;
             if (w <= 0)
-                fail("Error writing to file \"{0}\", error \"{1}\".", target, w < 0 ? errno : ENOSPC);
+                fail(false, w < 0 ? errno : ENOSPC);
             done += w;
         }
     }
@@ -439,17 +459,15 @@ void MFile::CopyFile(const MString& source, const MString& target)
     out.fd = -1;
     if (closed != 0)
     {
-        const int error = errno;
-        unlink(tempName.c_str());
-        throw MException(MString(),
-                         MFileErrorMessage("Error writing to file \"{0}\", error \"{1}\".", target,
-                                           MPlatformErrorText(error), 0),
-                         MException::StreamData);
+        fail(false, errno);
     }
     if (rename(tempName.c_str(), MPlatformNativePath(target).c_str()) != 0)
     {
         const int error = errno;
         unlink(tempName.c_str());
-        MFileThrow("Could not rename file \"{0}\" to \"{1}\".", MPlatformPathFromNative(tempName), target, error);
+        MFileThrow(MFormatter("Could not rename file \"{0}\" to \"{1}\".")
+                       .Arg(MPlatformPathFromNative(tempName))
+                       .Arg(target),
+                   error);
     }
 }

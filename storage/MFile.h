@@ -8,21 +8,11 @@
 
 #include <cstdint>
 
+struct MDateTime;
 class MFileTypeList;
+class MFormatter;
 class MStringArray;
 class MBitmap;
-
-// The calendar fields of a file time (UTC).
-struct MFileDateTime
-{
-    int32_t year = 1980;
-    int32_t month = 1;
-    int32_t day = 1;
-    int32_t hour = 0;
-    int32_t minute = 0;
-    int32_t second = 0;
-    int32_t microsecond = 0;
-};
 
 // Decides whether a folder is listed by MFile::GetFileList.
 class MFolderFilter
@@ -53,8 +43,11 @@ public:
     static bool IsLink(const MString& path);
     static bool IsHiddenSystemFile(const MString& folder, const MString& name);
     static int64_t GetFileSize(const MString& path);
-    static void GetFileTimes(const MString& path, MFileDateTime* creation, MFileDateTime* lastWrite,
-                             MFileDateTime* lastAccess);
+    // Fills the times asked for (UTC, whole seconds; null outputs are skipped) and returns
+    // true; throws when the file cannot be opened or its times read. Times beyond the
+    // calendar's years 1 to 9999 are clamped to its ends.
+    static bool GetFileTimes(const MString& path, MDateTime* creation, MDateTime* lastWrite,
+                             MDateTime* lastAccess);
 
     // Changes.
     static void CreateDirectory(const MString& path);
@@ -93,7 +86,7 @@ public:
     static void ExecuteMail(const MString& address, const MString& subject);
 };
 
-// The file-system failure message: pattern with {0} and {1} replaced, then one blank and the
-// platform's text for errorNumber when it has one.
-MString MFileErrorMessage(const char* pattern, const MString& first, const MString& second, int errorNumber);
-[[noreturn]] void MFileThrow(const char* pattern, const MString& first, const MString& second, int errorNumber);
+// The file-system failure message: the formatted message, then one blank and the platform's
+// text for errorNumber when it has one (none for 0).
+MString MFileErrorMessage(const MFormatter& message, int errorNumber);
+[[noreturn]] void MFileThrow(const MFormatter& message, int errorNumber);

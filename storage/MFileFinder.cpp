@@ -2,9 +2,10 @@
 
 #include "core/MException.h"
 #include "core/MFileTypeList.h"
+#include "core/MFormatter.h"
+#include "platform/MPlatformText.h"
 #include "storage/MFile.h"
 #include "storage/MModule.h"
-#include "platform/MPlatformText.h"
 
 #include <cerrno>
 #include <cstring>
@@ -20,15 +21,22 @@ void MFileFinderEntry::SetFromFindData(bool isFolder, bool isLink)
 
 MFileFinder::MFileFinder(const MString& path, bool includeFolders, bool includeFiles, MFileTypeList* filter,
                          Mode mode)
-    : m_path(path), m_includeFolders(includeFolders), m_includeFiles(includeFiles), m_mode(mode), m_filter(filter)
+    : m_path(path), m_includeFolders(includeFolders), m_includeFiles(includeFiles), m_mode(mode),
+      m_filter(filter)
 {
     if (!m_path.IsEmpty())
     {
         if (!MFile::IsDirectoryOnVolume(m_path))
-            MFileThrow("Could not access path \"{0}\" to get file list.", m_path, MString(), errno);
+        {
+            const int error = errno;
+            MFileThrow(MFormatter("Could not access path \"{0}\" to get file list.").Arg(m_path), error);
+        }
         m_search = opendir(MPlatformNativePath(m_path).c_str());
         if (!m_search && m_mode == AllEntries)
-            MFileThrow("Could not access path \"{0}\" to get file list.", m_path, MString(), errno);
+        {
+            const int error = errno;
+            MFileThrow(MFormatter("Could not access path \"{0}\" to get file list.").Arg(m_path), error);
+        }
     }
     else if (m_includeFolders)
     {
@@ -82,7 +90,7 @@ bool MFileFinder::Next(MFileFinderEntry& entry)
             const int error = errno;
             Close();
             if (error != 0 && m_mode == AllEntries)
-                MFileThrow("Could not access path \"{0}\" to get file list.", m_path, MString(), error);
+                MFileThrow(MFormatter("Could not access path \"{0}\" to get file list.").Arg(m_path), error);
             return false;
         }
         const char* name = found->d_name;
@@ -117,7 +125,8 @@ bool MFileFinder::Next(MFileFinderEntry& entry)
 }
 
 MFileEntry::MFileEntry(const MFileFinderEntry& entry)
-    : path(entry.name), caption(entry.name), folder(entry.folder), fullPath(entry.fullPath), priority(entry.priority)
+    : path(entry.name), caption(entry.name), folder(entry.folder), fullPath(entry.fullPath),
+      priority(entry.priority)
 {
     if (fullPath)
         caption = MFile::GetFileName(path);

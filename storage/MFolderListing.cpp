@@ -2,6 +2,7 @@
 
 #include "core/MException.h"
 #include "core/MFileTypeList.h"
+#include "core/MFormatter.h"
 #include "core/MStringArray.h"
 #include "platform/MPlatformText.h"
 #include "storage/MFile.h"
@@ -75,7 +76,10 @@ void CopyLink(const MString& source, const MString& target)
     std::string destination(4096, '\0');
     const ssize_t n = readlink(from.c_str(), destination.data(), destination.size() - 1);
     if (n < 0)
-        MFileThrow("Could not read link \"{0}\".", source, MString(), errno);
+    {
+        const int error = errno;
+        MFileThrow(MFormatter("Could not read link \"{0}\".").Arg(source), error);
+    }
     destination.resize(size_t(n));
     // Made beside the target under a temporary name, then moved over it.
     const std::string to = MPlatformNativePath(target);
@@ -88,10 +92,13 @@ void CopyLink(const MString& source, const MString& target)
                 return;
             const int error = errno;
             unlink(temp.c_str());
-            MFileThrow("Could not create link \"{0}\".", target, MString(), error);
+            MFileThrow(MFormatter("Could not create link \"{0}\".").Arg(target), error);
         }
         if (errno != EEXIST || attempt > 100)
-            MFileThrow("Could not create link \"{0}\".", target, MString(), errno);
+        {
+            const int error = errno;
+            MFileThrow(MFormatter("Could not create link \"{0}\".").Arg(target), error);
+        }
     }
 }
 } // namespace
@@ -115,16 +122,15 @@ void MFile::GetFileListRecursed(bool includeFolders, bool includeFiles, const MS
                     output.Add(relative);
                 // A link to a folder is listed but not entered: it may lead back up the tree.
                 if (recurse && !entry.link)
-                    GetFileListRecursed(includeFolders, includeFiles, CombinePath(folder, entry.name), relative,
-                                        recurse, output, filter, folderFilter);
+                    GetFileListRecursed(includeFolders, includeFiles, CombinePath(folder, entry.name),
+                                        relative, recurse, output, filter, folderFilter);
             }
             else
                 output.Add(relative);
         }
     }
     catch (const MException&)
-    {
-    }
+    {}
     catch (...)
     {
         MTraceSystemException("MFile::GetFileListRecursed");
@@ -132,13 +138,15 @@ void MFile::GetFileListRecursed(bool includeFolders, bool includeFiles, const MS
 }
 
 void MFile::GetFileList(bool includeFolders, bool includeFiles, const MString& base, const MString& pathIn,
-                        bool recurse, MStringArray& output, MFileTypeList* filter, MFolderFilter* folderFilter)
+                        bool recurse, MStringArray& output, MFileTypeList* filter,
+                        MFolderFilter* folderFilter)
 {
     const MString path = GetAbsolutePath(pathIn);
     const MString relativeStart = base.IsEmpty() ? path : GetRelativePath(path, GetAbsolutePath(base));
     if (IsDirectory(path))
     {
-        GetFileListRecursed(includeFolders, includeFiles, path, relativeStart, recurse, output, filter, folderFilter);
+        GetFileListRecursed(includeFolders, includeFiles, path, relativeStart, recurse, output, filter,
+                            folderFilter);
         output.Sort(NaturalCompareStrings);
     }
     else if (includeFiles && Exists(path) && (!filter || filter->Matches(path)))
@@ -223,7 +231,8 @@ void MFile::CopyFileOrFolder(const MString& source, const MString& target)
     const std::string to = CanonicalPath(target);
     if (to == from || (to.size() > from.size() && to.compare(0, from.size(), from) == 0 &&
                        (to[from.size()] == '/' || from == "/")))
-        MFileThrow("Could not copy folder \"{0}\" into itself (\"{1}\").", source, target, 0);
+        MFileThrow(MFormatter("Could not copy folder \"{0}\" into itself (\"{1}\").").Arg(source).Arg(target),
+                   0);
 
     struct Level
     {

@@ -1,6 +1,7 @@
 #include "storage/MShell.h"
 
 #include "core/MException.h"
+#include "core/MFormatter.h"
 #include "core/MStringArray.h"
 #include "platform/MPlatformProcess.h"
 #include "platform/MPlatformText.h"
@@ -41,8 +42,7 @@ void OpenQuietly(const MString& target, const char* where)
         CurrentOpener().Open(target, false, &error);
     }
     catch (const MException&)
-    {
-    }
+    {}
     catch (...)
     {
         MTraceSystemException(where);
@@ -66,18 +66,19 @@ int32_t MFile::Execute(const MString& file, const MStringArray* arguments, const
         if (arguments)
             for (const MString& argument : *arguments)
                 argv.push_back(MPlatformNativePath(argument));
-        const std::string folder = workingFolder.IsEmpty() ? std::string() : MPlatformNativePath(workingFolder);
+        const std::string folder =
+            workingFolder.IsEmpty() ? std::string() : MPlatformNativePath(workingFolder);
         int error = 0;
         const int64_t result = MPlatformSpawn(argv, folder, wait, true, &error);
         if (result >= 0)
             return int32_t(result);
-        MFileThrow("Could not execute file \"{0}\".", file, MString(), error);
+        MFileThrow(MFormatter("Could not execute file \"{0}\".").Arg(file), error);
     }
     // Documents, folders and addresses go to the desktop opener; it takes no arguments.
     int error = 0;
     const int64_t result = CurrentOpener().Open(file, wait, &error);
     if (result < 0)
-        MFileThrow("Could not execute file \"{0}\".", file, MString(), error);
+        MFileThrow(MFormatter("Could not execute file \"{0}\".").Arg(file), error);
     return wait ? int32_t(result) : 0;
 }
 

@@ -1,6 +1,7 @@
-#include "FileTestUtil.h"
-#include "core/MException.h"
 #include "storage/MFile.h"
+#include "FileTestUtil.h"
+#include "core/MDateTime.h"
+#include "core/MException.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -64,47 +65,66 @@ private:
 
 TEST(MFilePaths, PartsTable)
 {
-    const PathCase parents[] = {{"C:/a/b.txt", "C:/a"}, {"b.txt", ""}, {"C:/a/", "C:/a"}, {"/x", ""},
-                                {"a\\b/c", "a\\b"},    {"a/b\\c", "a/b"}, {"/usr/lib/x.so", "/usr/lib"}};
+    const PathCase parents[] = {{"C:/a/b.txt", "C:/a"},
+                                {"b.txt", ""},
+                                {"C:/a/", "C:/a"},
+                                {"/x", ""},
+                                {"a\\b/c", "a\\b"},
+                                {"a/b\\c", "a/b"},
+                                {"/usr/lib/x.so", "/usr/lib"}};
     for (const auto& c : parents)
         EXPECT_EQ(U(MFile::GetParentPath(S(c.input))), c.expected) << c.input;
 
-    const PathCase names[] = {{"C:\\dir\\name.ext", "name.ext"}, {"a/b\\c", "c"}, {"a\\b/c", "c"},
-                              {"name", "name"},                  {"dir/", ""}};
+    const PathCase names[] = {
+        {"C:\\dir\\name.ext", "name.ext"}, {"a/b\\c", "c"}, {"a\\b/c", "c"}, {"name", "name"}, {"dir/", ""}};
     for (const auto& c : names)
         EXPECT_EQ(U(MFile::GetFileName(S(c.input))), c.expected) << c.input;
 
-    const PathCase extensions[] = {{"a/b.tar.gz", "gz"}, {"a/.profile", "profile"}, {"a.b/c", ""}, {"x.", ""},
-                                   {"x.WAV", "WAV"}};
+    const PathCase extensions[] = {
+        {"a/b.tar.gz", "gz"}, {"a/.profile", "profile"}, {"a.b/c", ""}, {"x.", ""}, {"x.WAV", "WAV"}};
     for (const auto& c : extensions)
         EXPECT_EQ(U(MFile::GetExtension(S(c.input))), c.expected) << c.input;
 
-    const PathCase stems[] = {{"C:/A/song.live.preset", "song.live"}, {"C:/A/README", "README"}, {"C:/A/.hidden", ""}};
+    const PathCase stems[] = {
+        {"C:/A/song.live.preset", "song.live"}, {"C:/A/README", "README"}, {"C:/A/.hidden", ""}};
     for (const auto& c : stems)
         EXPECT_EQ(U(MFile::GetFileNameWithoutExtension(S(c.input))), c.expected) << c.input;
 }
 
 TEST(MFilePaths, BuildingTable)
 {
-    const PairCase changed[] = {{"C:/A/b.txt", "mrf", "C:/A/b.mrf"}, {"C:/A.d/b", "mrf", "C:/A.d/b.mrf"},
-                                {"C:\\A.d/b", "mrf", "C:\\A.d/b.mrf"}, {"C:/A/b.", "mrf", "C:/A/b.mrf"},
+    const PairCase changed[] = {{"C:/A/b.txt", "mrf", "C:/A/b.mrf"},
+                                {"C:/A.d/b", "mrf", "C:/A.d/b.mrf"},
+                                {"C:\\A.d/b", "mrf", "C:\\A.d/b.mrf"},
+                                {"C:/A/b.", "mrf", "C:/A/b.mrf"},
                                 {"", "mrf", ".mrf"}};
     for (const auto& c : changed)
         EXPECT_EQ(U(MFile::ChangeExtension(S(c.first), S(c.second))), c.expected) << c.first;
 
-    const PairCase combined[] = {{"", "x", "x"},           {"/", "x", "x"},           {"C:/A/", "B", "C:/A/B"},
-                                 {"C:/A/B", "..", "C:/A/"}, {"C:\\A", "B", "C:\\A/B"}, {"C:/A/B", "../C", "C:/A/C"},
-                                 {"C:/A", "/B", "C:/A/B"},  {"../", "../X", "../../X"}, {"C:/", "../X", "X"},
-                                 {"x", "", "x"},            {"/home/u", "a/b", "/home/u/a/b"}};
+    const PairCase combined[] = {{"", "x", "x"},
+                                 {"/", "x", "x"},
+                                 {"C:/A/", "B", "C:/A/B"},
+                                 {"C:/A/B", "..", "C:/A/"},
+                                 {"C:\\A", "B", "C:\\A/B"},
+                                 {"C:/A/B", "../C", "C:/A/C"},
+                                 {"C:/A", "/B", "C:/A/B"},
+                                 {"../", "../X", "../../X"},
+                                 {"C:/", "../X", "X"},
+                                 {"x", "", "x"},
+                                 {"/home/u", "a/b", "/home/u/a/b"}};
     for (const auto& c : combined)
         EXPECT_EQ(U(MFile::CombinePath(S(c.first), S(c.second))), c.expected) << c.first << " + " << c.second;
 
-    const PairCase relative[] = {{"C:/a", "c:/A", ""},          {"C:/a", "D:/x", "C:/a"},
-                                 {"C:/a", "", "C:/a"},          {"C:/a/b/d", "C:/a/c", "../b/d"},
-                                 {"C:/a/b", "C:/a", "b"},       {"/home/u/p/x", "/home/u", "p/x"},
+    const PairCase relative[] = {{"C:/a", "c:/A", ""},
+                                 {"C:/a", "D:/x", "C:/a"},
+                                 {"C:/a", "", "C:/a"},
+                                 {"C:/a/b/d", "C:/a/c", "../b/d"},
+                                 {"C:/a/b", "C:/a", "b"},
+                                 {"/home/u/p/x", "/home/u", "p/x"},
                                  {"/home/u", "/home/u/p/q", "../.."}};
     for (const auto& c : relative)
-        EXPECT_EQ(U(MFile::GetRelativePath(S(c.first), S(c.second))), c.expected) << c.first << " to " << c.second;
+        EXPECT_EQ(U(MFile::GetRelativePath(S(c.first), S(c.second))), c.expected)
+            << c.first << " to " << c.second;
 }
 
 TEST(MFilePaths, AbsolutePaths)
@@ -162,21 +182,67 @@ TEST(MFileTests, FileTimes)
 {
     TempDir dir;
     const std::string file = dir.Write("t", "x");
-    struct timespec times[2] = {{946684800 + 3600 + 120 + 3, 0}, {1262304000 + 7, 0}}; // 2000-01-01 01:02:03, 2010-01-01 00:00:07
+    // Access 2000-01-01 01:02:03 (with nanoseconds, which are dropped), write 2010-01-01 00:00:07.
+    struct timespec times[2] = {{946684800 + 3600 + 120 + 3, 999999999}, {1262304000 + 7, 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
-    MFileDateTime written, accessed, created;
-    MFile::GetFileTimes(S(file), &created, &written, &accessed);
-    EXPECT_EQ(accessed.year, 2000);
-    EXPECT_EQ(accessed.hour, 1);
-    EXPECT_EQ(accessed.minute, 2);
-    EXPECT_EQ(accessed.second, 3);
-    EXPECT_EQ(written.year, 2010);
-    EXPECT_EQ(written.month, 1);
-    EXPECT_EQ(written.day, 1);
-    EXPECT_EQ(written.second, 7);
-    EXPECT_GE(created.year, 2000);
+    MDateTime written, accessed, created;
+    EXPECT_TRUE(MFile::GetFileTimes(S(file), &created, &written, &accessed));
+    EXPECT_EQ(U(accessed.ToString()), "2000-01-01 01:02:03");
+    EXPECT_EQ(accessed.time.microseconds, 0);
+    EXPECT_EQ(U(written.ToString()), "2010-01-01 00:00:07");
+    EXPECT_GE(created.date.year, 2000);
+    // Only the outputs given are filled.
+    MDateTime untouched;
+    untouched.date.year = 1234;
+    EXPECT_TRUE(MFile::GetFileTimes(S(file), nullptr, &written, nullptr));
+    EXPECT_EQ(untouched.date.year, 1234);
     EXPECT_EQ(MessageOf([&] { MFile::GetFileTimes(S(dir.File("none")), nullptr, nullptr, nullptr); }),
               "Cannot retrieve file time of  \"" + dir.File("none") + "\". No such file or directory");
+}
+
+TEST(MFileTests, FileTimesAtTheCalendarEnds)
+{
+    // tmpfs keeps any 64-bit time where ext4 stops in 2446; use it when the machine has one.
+    TempDir dir;
+    std::string file = dir.Write("t", "x");
+    std::string shm = "/dev/shm/thrumwell-times-XXXXXX";
+    const int shmFile = mkstemp(shm.data());
+    if (shmFile >= 0)
+    {
+        close(shmFile);
+        file = shm;
+    }
+    int checked = 0;
+    struct Case
+    {
+        int64_t seconds; // since 1970
+        const char* expected;
+    } cases[] = {
+        {-86400 * 365, "1969-01-01 00:00:00"},
+        {253402300799, "9999-12-31 23:59:59"},
+        // Past the calendar's end: clamped instead of wrapping into a wrong date.
+        {253402300800 + 86400 * 400, "9999-12-31 23:59:59"},
+        {-62135596800 - 86400, "0001-01-01 00:00:00"},
+    };
+    for (const Case& c : cases)
+    {
+        struct timespec times[2] = {{time_t(c.seconds), 0}, {time_t(c.seconds), 0}};
+        struct stat st;
+        if (utimensat(AT_FDCWD, file.c_str(), times, 0) != 0 || stat(file.c_str(), &st) != 0 ||
+            st.st_mtime != time_t(c.seconds))
+        {
+            // The file system cannot hold this time; nothing to read back.
+            continue;
+        }
+        MDateTime written;
+        MFile::GetFileTimes(S(file), nullptr, &written, nullptr);
+        EXPECT_EQ(U(written.ToString()), c.expected) << c.seconds;
+        ++checked;
+    }
+    if (shmFile >= 0)
+        unlink(shm.c_str());
+    if (checked < 4)
+        GTEST_SKIP() << "the file system held only " << checked << " of the 4 times";
 }
 
 TEST(MFileChanges, CreateRemoveDeleteRename)
@@ -198,6 +264,9 @@ TEST(MFileChanges, CreateRemoveDeleteRename)
 
     EXPECT_EQ(MessageOf([&] { MFile::DeleteFile(S(dir.File("none"))); }),
               "Could not delete file \"" + dir.File("none") + "\". No such file or directory");
+    // Braces in a path are the path's own characters, not placeholders of the message.
+    EXPECT_EQ(MessageOf([&] { MFile::DeleteFile(S(dir.File("{1}x{{y}"))); }),
+              "Could not delete file \"" + dir.File("{1}x{{y}") + "\". No such file or directory");
     // A read-only file is deleted all the same.
     chmod(blocker.c_str(), 0400);
     MFile::DeleteFile(S(blocker));
@@ -239,9 +308,10 @@ TEST(MFileChanges, CopyFileReplacesAtomically)
     }
     catch (const MException& e)
     {
-        EXPECT_EQ(U(e.GetMessage()), "File \"" + missing +
-                                         "\" could not be opened. Make sure that it exists.\nError: \"No such file or "
-                                         "directory\".");
+        EXPECT_EQ(U(e.GetMessage()),
+                  "File \"" + missing +
+                      "\" could not be opened. Make sure that it exists.\nError: \"No such file or "
+                      "directory\".");
         EXPECT_EQ(e.GetCode(), MException::StreamOpen);
     }
     // A failed copy leaves the old target as it was.
