@@ -27,17 +27,28 @@ void* AllocateAligned(int64_t size)
 
 MSmallBlockAllocator::~MSmallBlockAllocator()
 {
+    ReleaseFreeLists();
+}
+
+void MSmallBlockAllocator::ReleaseFreeLists()
+{
     for (List& list : m_lists)
     {
-        for (MSmallBlock* block = list.head; block;)
+        MSmallBlock* block;
+        {
+            // Detach under the lock, free outside it: the heap is not called with a list held.
+            MLockGuard guard(list.lock);
+            block = list.head;
+            list.head = list.tail = nullptr;
+            list.count = 0;
+        }
+        while (block)
         {
             MSmallBlock* next = block->next;
             std::free(block->data);
             delete block;
             block = next;
         }
-        list.head = list.tail = nullptr;
-        list.count = 0;
     }
 }
 

@@ -38,6 +38,10 @@ public:
     void Free(MSmallBlock** holder);
 
     int32_t GetFreeCount(int32_t sizeClass);
+    // Returns every cached block of the six lists to the heap, each list under its own lock
+    // (when the last module goes). Blocks that callers still hold are not touched and may be
+    // given back later as usual.
+    void ReleaseFreeLists();
     // The class of a request up to 65536 bytes.
     static int32_t ClassOfSize(int64_t size);
 

@@ -120,3 +120,28 @@ TEST(MSmallBlockAllocator, LargeBlocksAreReusedOrGrown)
     allocator.Free(&got);
     allocator.Free(&small);
 }
+
+TEST(MSmallBlockAllocator, ReleaseFreeListsEmptiesEveryList)
+{
+    MSmallBlockAllocator allocator;
+    MSmallBlock* blocks[] = {allocator.Allocate(10),    allocator.Allocate(10),    allocator.Allocate(2000),
+                             allocator.Allocate(65536), allocator.Allocate(70000), allocator.Allocate(90000)};
+    MSmallBlock* held = allocator.Allocate(3000);
+    for (MSmallBlock*& block : blocks)
+        allocator.Free(&block);
+    EXPECT_EQ(allocator.GetFreeCount(0), 2);
+    EXPECT_EQ(allocator.GetFreeCount(MSmallBlockAllocator::kLargeClass), 2);
+    allocator.ReleaseFreeLists();
+    for (int32_t sizeClass = -1; sizeClass < MSmallBlockAllocator::kClasses; ++sizeClass)
+        EXPECT_EQ(allocator.GetFreeCount(sizeClass), 0) << sizeClass;
+    // Lists are usable afterwards; a block held across the release comes back normally.
+    allocator.Free(&held);
+    EXPECT_EQ(allocator.GetFreeCount(2), 1);
+    EXPECT_EQ(allocator.Allocate(4096), held);
+    MSmallBlock* fresh = allocator.Allocate(10);
+    std::memset(fresh->data, 0, 256);
+    allocator.Free(&fresh);
+    allocator.Free(&held);
+    allocator.ReleaseFreeLists();
+    allocator.ReleaseFreeLists(); // nothing left: nothing happens
+}
