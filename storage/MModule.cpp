@@ -3,12 +3,14 @@
 #include "core/MException.h"
 #include "core/MHashMap.h"
 #include "core/MLock.h"
+#include "core/MSmallBlockAllocator.h"
 #include "core/MTextCodec.h"
 #include "core/ProcessorLevel.h"
 #include "platform/MPlatformProcess.h"
 #include "platform/MPlatformText.h"
 #include "storage/MFile.h"
 #include "storage/MFileStream.h"
+#include "storage/MResourceLibrary.h"
 #include "storage/MResourceRegistry.h"
 
 #include <cstdio>
@@ -82,8 +84,7 @@ MModule::MModule(const MString& name) : m_name(name), m_console(std::make_unique
             start();
     }
     catch (const MException&)
-    {
-    }
+    {}
     catch (...)
     {
         MTraceSystemException("InitVorlibSubSystems");
@@ -96,11 +97,11 @@ MModule::~MModule()
     {
         if (void (*stop)() = g_stopServices.load())
             stop();
+        MSmallBlockAllocator::Global().ReleaseFreeLists();
         MTextCodec::ReleaseTables();
     }
     catch (const MException&)
-    {
-    }
+    {}
     catch (...)
     {
         MTraceSystemException("MModule::MModule");
@@ -119,17 +120,16 @@ void MModule::Initialize()
         m_modulePath = MFile::GetAbsolutePath(MPlatformLibraryPath());
         if (m_dataFolderName.IsEmpty())
             m_dataFolderName = MFile::GetFileNameWithoutExtension(m_modulePath);
-        MRegistryResourceLibrary* library = MResourceRegistry::Get().GetLibrary();
-        if (library && library->IsEmpty())
+        MResourceLibrary& library = MResourceRegistry::Get().GetLibrary();
+        if (library.IsEmpty())
         {
             const MString file = MFile::ChangeExtension(m_modulePath, "mrf");
             if (MFile::Exists(file))
-                library->LoadFile(file);
+                library.LoadFile(file);
         }
     }
     catch (const MException&)
-    {
-    }
+    {}
     catch (...)
     {
         MTraceSystemException("MModule::Initialize");
@@ -201,8 +201,7 @@ void MModuleDecRef(MModule* module)
             MResourceRegistry::Get().Unload();
     }
     catch (const MException&)
-    {
-    }
+    {}
     catch (...)
     {
         MTraceSystemException("MModuleDecRef");

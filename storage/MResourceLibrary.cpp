@@ -56,13 +56,6 @@ void ReadInto(MStream& source, MMemoryStream& target, int64_t count)
     }
 }
 
-MRegistryResourceLibrary* CreateLibrary()
-{
-    return new MResourceLibrary();
-}
-
-// Libraries are registered when this file is part of the program.
-const bool g_installed = (MResourceLibrary::InstallRegistryFactory(), true);
 } // namespace
 
 MResource::~MResource()
@@ -95,11 +88,6 @@ MResourceLibrary::~MResourceLibrary()
 {
     ClearResources(false, true);
     ReleaseData();
-}
-
-void MResourceLibrary::InstallRegistryFactory()
-{
-    MSetResourceLibraryFactory(&CreateLibrary);
 }
 
 void MResourceLibrary::ReleaseData() noexcept

@@ -12,7 +12,6 @@
 #include "core/MArray.h"
 #include "storage/MCompressionStreams.h"
 #include "storage/MMemoryStream.h"
-#include "storage/MResourceRegistry.h"
 #include "storage/MXMLItem.h"
 
 class MResource
@@ -36,11 +35,11 @@ public:
     MXMLItem* definition = nullptr;
 };
 
-class MResourceLibrary : public MXMLItem, public MRegistryResourceLibrary
+class MResourceLibrary : public MXMLItem
 {
 public:
     MResourceLibrary() = default;
-    ~MResourceLibrary() override;
+    ~MResourceLibrary();
 
     // Replaces the whole library by one read from the stream's position.
     void Load(MStream& source);
@@ -62,14 +61,14 @@ public:
     const uint8_t* GetData() const { return m_data; }
     int64_t GetDataSize() const { return m_size; }
 
-    // What the resource registry uses.
-    void LoadFromMemory(const uint8_t* data, int32_t size) override;
-    void LoadFile(const MString& path) override;
-    bool IsEmpty() const override;
-    void Clear() override;
-
-    // Makes the registry create libraries of this class.
-    static void InstallRegistryFactory();
+    // Loads a library lying in memory that outlives it (the embedded block): borrowed in
+    // place, not copied.
+    void LoadFromMemory(const uint8_t* data, int32_t size);
+    void LoadFile(const MString& path);
+    // True when the definition tree has neither attributes nor sub-items.
+    bool IsEmpty() const;
+    // Frees the resources, empties the definition and releases the data; loadable again.
+    void Clear();
 
 private:
     void ReleaseData() noexcept;

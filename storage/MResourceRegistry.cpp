@@ -4,23 +4,32 @@
 #include "core/MEvent.h"
 #include "core/MException.h"
 #include "core/MThread.h"
+#include "storage/MResourceLibrary.h"
+#include "storage/MXMLItem.h"
 
 constinit MEmbeddedBlock EmbeddedResourceLibrary = {nullptr, 0};
 constinit MEmbeddedBlock EmbeddedRawData = {nullptr, 0};
 constinit const MEmbeddedText* EmbeddedTexts = nullptr;
 constinit std::atomic<uint8_t> ResourcesLoaded{0};
 
-namespace
+MNamedTreeMap::~MNamedTreeMap()
 {
-std::atomic<MResourceLibraryFactory> g_libraryFactory{nullptr};
+    Clear(false, true);
 }
 
-MResourceLibraryFactory MSetResourceLibraryFactory(MResourceLibraryFactory factory)
+void MNamedTreeMap::Clear(bool keep, bool releaseStorage)
 {
-    return g_libraryFactory.exchange(factory);
+    // Every tree is the table's own, a pooled root: torn down and its item given back.
+    ClearEntries(releaseStorage, [keep](MXMLItem*& tree) {
+        if (!keep && tree)
+            MXMLItem::FreeItem(tree);
+        tree = nullptr;
+    });
 }
 
-MResourceRegistry::MResourceRegistry() : m_rawData(std::make_unique<MBuffer>()) {}
+MResourceRegistry::MResourceRegistry()
+    : m_library(std::make_unique<MResourceLibrary>()), m_rawData(std::make_unique<MBuffer>())
+{}
 
 MResourceRegistry::~MResourceRegistry()
 {
@@ -34,12 +43,9 @@ MResourceRegistry& MResourceRegistry::Get()
     return registry;
 }
 
-MRegistryResourceLibrary* MResourceRegistry::GetLibrary()
+MResourceLibrary& MResourceRegistry::GetLibrary()
 {
-    if (!m_library)
-        if (MResourceLibraryFactory factory = g_libraryFactory.load())
-            m_library.reset(factory());
-    return m_library.get();
+    return *m_library;
 }
 
 const MBuffer& MResourceRegistry::GetRawData() const
@@ -52,9 +58,8 @@ void MResourceRegistry::LoadEmbedded()
     if (ResourcesLoaded.load() == 1)
         return;
     if (EmbeddedResourceLibrary.data && EmbeddedResourceLibrary.size > 0)
-        if (MRegistryResourceLibrary* library = GetLibrary())
-            library->LoadFromMemory(static_cast<const uint8_t*>(EmbeddedResourceLibrary.data),
-                                    EmbeddedResourceLibrary.size);
+        m_library->LoadFromMemory(static_cast<const uint8_t*>(EmbeddedResourceLibrary.data),
+                                  EmbeddedResourceLibrary.size);
     if (EmbeddedRawData.data && EmbeddedRawData.size > 0)
         *m_rawData = MBuffer::Borrow(EmbeddedRawData.data, EmbeddedRawData.size);
     if (EmbeddedTexts)
@@ -85,13 +90,23 @@ void MResourceRegistry::Unload()
         textureDeletions.DeleteAll(false, true);
     }
     textures.DeleteAll(false, true);
-    if (m_library)
-        m_library->Clear();
+    ClearEntries(namedTrees, false, true);
+    m_library->Clear();
     m_rawData->Clear();
     namedTexts.Clear(true);
 }
 
 void MResourceRegistry::ClearImageTable(MStringHashMap<MRegistryObject>& table)
 {
-    table.Clear(false, true);
+    ClearImages(table, false, true);
+}
+
+void MResourceRegistry::ClearImages(MStringHashMap<MRegistryObject>& table, bool keep, bool releaseStorage)
+{
+    table.Clear(keep, releaseStorage);
+}
+
+void MResourceRegistry::ClearEntries(MNamedTreeMap& table, bool keep, bool releaseStorage)
+{
+    table.Clear(keep, releaseStorage);
 }

@@ -17,6 +17,8 @@
 #include <memory>
 
 class MBuffer;
+class MResourceLibrary;
+class MXMLItem;
 
 // Objects of other subsystems that the registry owns (embedded images, font faces, the GUI
 // type registry) derive from this, so that the registry can delete them.
@@ -25,23 +27,6 @@ class MRegistryObject
 public:
     virtual ~MRegistryObject() = default;
 };
-
-// What the registry needs of its resource library. The resource-library class implements it
-// and installs its factory with MSetResourceLibraryFactory.
-class MRegistryResourceLibrary
-{
-public:
-    virtual ~MRegistryResourceLibrary() = default;
-    // Loads a library lying in memory that outlives it (borrowed, not copied).
-    virtual void LoadFromMemory(const uint8_t* data, int32_t size) = 0;
-    virtual void LoadFile(const MString& path) = 0;
-    // True when the definition tree has neither attributes nor sub-items.
-    virtual bool IsEmpty() const = 0;
-    // Frees the resources, empties the definition and releases the data; loadable again.
-    virtual void Clear() = 0;
-};
-using MResourceLibraryFactory = MRegistryResourceLibrary* (*)();
-MResourceLibraryFactory MSetResourceLibraryFactory(MResourceLibraryFactory factory);
 
 // Registration slots for the program's embedded content, filled by static initialisers before
 // any code runs (constant-initialised, so the order of initialisers does not matter).
@@ -63,6 +48,22 @@ extern const MEmbeddedText* EmbeddedTexts;
 // 1 from the end of MResourceRegistry::LoadEmbedded until the start of its unload.
 extern std::atomic<uint8_t> ResourcesLoaded;
 
+// Name to settings tree. The trees are pooled roots (MXMLItem::NewItem) that the table owns.
+class MNamedTreeMap : public MStringKeyedMap<MXMLItem*>
+{
+public:
+    MNamedTreeMap() = default;
+    ~MNamedTreeMap();
+    void Insert(const MString& key, MXMLItem* tree) { InsertValue(key, tree); }
+    MXMLItem* Find(MTextRef key)
+    {
+        MXMLItem** slot = FindSlot(key);
+        return slot ? *slot : nullptr;
+    }
+    // Unless keep, each tree is torn down and its root returned to the item pool.
+    void Clear(bool keep, bool releaseStorage);
+};
+
 class MResourceRegistry
 {
 public:
@@ -81,10 +82,15 @@ public:
 
     // Deletes every object of a name-to-object table and frees its buckets.
     static void ClearImageTable(MStringHashMap<MRegistryObject>& table);
+    // Empties a name-to-image table: unless keep, each image is deleted (with keep the
+    // caller owns them); with releaseStorage the buckets are freed as well.
+    static void ClearImages(MStringHashMap<MRegistryObject>& table, bool keep, bool releaseStorage);
+    // Empties a table of named settings trees: unless keep, each tree is torn down and its
+    // root returned to the item pool.
+    static void ClearEntries(MNamedTreeMap& table, bool keep, bool releaseStorage);
 
-    // The library the registry holds (the embedded one, or the file beside the module); null
-    // when no resource-library class is installed.
-    MRegistryResourceLibrary* GetLibrary();
+    // The library the registry holds: the embedded one, or the file beside the module.
+    MResourceLibrary& GetLibrary();
     const MBuffer& GetRawData() const;
 
     // Members, in the order of their construction.
@@ -102,9 +108,11 @@ public:
     MArray<uint32_t> textureDeletions;
     MCriticalSection textureDeletionLock;
     MArray<void*> textures;
+    // Nothing in the framework adds to it yet; emptied (trees back to the pool) on unload.
+    MNamedTreeMap namedTrees;
     MStringMap namedTexts;
 
 private:
-    std::unique_ptr<MRegistryResourceLibrary> m_library;
+    std::unique_ptr<MResourceLibrary> m_library;
     std::unique_ptr<MBuffer> m_rawData;
 };

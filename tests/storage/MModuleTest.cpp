@@ -1,7 +1,10 @@
+#include "storage/MModule.h"
 #include "FileTestUtil.h"
 #include "core/MException.h"
+#include "core/MSmallBlockAllocator.h"
 #include "storage/MFile.h"
-#include "storage/MModule.h"
+#include "storage/MMemoryStream.h"
+#include "storage/MResourceLibrary.h"
 #include "storage/MResourceRegistry.h"
 #include "support/TempDir.h"
 
@@ -17,36 +20,35 @@ using thrumwell::test::ReadFileBytes;
 
 namespace
 {
-// Stands in for the resource-library class: "loads" the names listed in the block.
-class FakeLibrary : public MRegistryResourceLibrary
-{
-public:
-    void LoadFromMemory(const uint8_t* data, int32_t size) override
-    {
-        content.assign(reinterpret_cast<const char*>(data), size_t(size));
-        ++loads;
-    }
-    void LoadFile(const MString& path) override { content = ReadFileBytes(U(path)); }
-    bool IsEmpty() const override { return content.empty(); }
-    void Clear() override
-    {
-        content.clear();
-        ++clears;
-    }
-    bool Has(const char* name) const { return content.find(name) != std::string::npos; }
+const std::string kStyle = "<mstyle version=\"1\"/>";
 
-    std::string content;
-    int loads = 0;
-    int clears = 0;
-};
-
-FakeLibrary* g_library = nullptr;
-MRegistryResourceLibrary* MakeLibrary()
+// A real library block holding the default style, laid out as the product embeds it.
+const std::string& EmbeddedBlock()
 {
-    return g_library = new FakeLibrary;
+    static const std::string block = [] {
+        MResourceLibrary library;
+        library.SetName(S("resources"));
+        MXMLItem* item = library.AddSubItem(S("resources"))->AddSubItem(S("resource"));
+        item->SetAttributeText(MXMLKey(S("id")), S("mstyle"));
+        item->SetAttributeInt(MXMLKey(S("offset")), 0);
+        item->SetAttributeInt(MXMLKey(S("size")), int32_t(kStyle.size()));
+        library.SetData(kStyle.data(), int64_t(kStyle.size()));
+        MMemoryStream out;
+        library.Save(out);
+        return std::string(reinterpret_cast<const char*>(out.GetData()), size_t(out.GetSize()));
+    }();
+    return block;
 }
 
-const char kEmbedded[] = "resources: mstyle";
+// The style as the registry's library lends it; empty when the library lacks it.
+std::string StyleFromRegistry()
+{
+    MResourceLibrary& library = MResourceRegistry::Get().GetLibrary();
+    if (!library.HasResource(S("mstyle")))
+        return std::string();
+    MMemoryStream& data = library.GetResource(S("MStyle"))->GetMemoryStream();
+    return std::string(reinterpret_cast<const char*>(data.GetData()), size_t(data.GetSize()));
+}
 
 std::atomic<int> g_started{0};
 std::atomic<int> g_stopped{0};
@@ -75,8 +77,7 @@ class ModuleTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        EmbeddedResourceLibrary = {kEmbedded, int32_t(sizeof kEmbedded - 1)};
-        MSetResourceLibraryFactory(MakeLibrary);
+        EmbeddedResourceLibrary = {EmbeddedBlock().data(), int32_t(EmbeddedBlock().size())};
         MSetModuleFactory(MakeProductModule);
         MSetModuleServiceHooks({[] { ++g_started; }, [] { ++g_stopped; }});
         ASSERT_EQ(MModule::GetModuleCount(), 0);
@@ -87,7 +88,7 @@ protected:
         MSetModuleServiceHooks({});
         MSetModuleFactory(nullptr);
     }
-    FakeLibrary& Library() { return static_cast<FakeLibrary&>(*MResourceRegistry::Get().GetLibrary()); }
+    MResourceLibrary& Library() { return MResourceRegistry::Get().GetLibrary(); }
 };
 } // namespace
 
@@ -103,7 +104,10 @@ TEST_F(ModuleTest, AcquireFindAddRefAndRelease)
     EXPECT_EQ(module->GetRefCount(), 0);
     EXPECT_EQ(g_started, started + 1);
     EXPECT_EQ(ResourcesLoaded.load(), 1);
-    EXPECT_TRUE(Library().Has("mstyle"));
+    // The embedded block is read in place: the library lends its bytes, copying nothing.
+    EXPECT_EQ(StyleFromRegistry(), kStyle);
+    const uint8_t* block = reinterpret_cast<const uint8_t*>(EmbeddedBlock().data());
+    EXPECT_TRUE(Library().GetData() > block && Library().GetData() < block + EmbeddedBlock().size());
     EXPECT_EQ(U(module->GetDocumentationName()), "Doc");
     // The library file of this process names the data folder.
     EXPECT_EQ(U(module->GetDataFolderName()), U(MFile::GetFileNameWithoutExtension(module->GetModulePath())));
@@ -113,17 +117,17 @@ TEST_F(ModuleTest, AcquireFindAddRefAndRelease)
     MModule::AddRef(module);
     MModuleDecRef(module);
     EXPECT_EQ(MModule::Find(S("Thrumwell")), module);
-    const int clears = Library().clears;
     MModuleDecRef(module);
     EXPECT_EQ(MModule::Find(S("Thrumwell")), nullptr);
     EXPECT_EQ(g_stopped, stopped + 1);
     EXPECT_EQ(ResourcesLoaded.load(), 0);
-    EXPECT_EQ(Library().clears, clears + 1);
-    EXPECT_FALSE(Library().Has("mstyle"));
+    EXPECT_TRUE(Library().IsEmpty());
+    EXPECT_EQ(Library().GetResourceCount(), 0);
+    EXPECT_EQ(Library().GetData(), nullptr);
 
     // A later instance loads the embedded content again.
     MModule* again = MModule::AcquireReference(S("Thrumwell"));
-    EXPECT_TRUE(Library().Has("mstyle"));
+    EXPECT_EQ(StyleFromRegistry(), kStyle);
     EXPECT_EQ(ResourcesLoaded.load(), 1);
     MModuleDecRef(again);
 }
@@ -149,6 +153,50 @@ TEST_F(ModuleTest, ProductInitializeAndFailingFactory)
     MModuleDecRef(MModule::AcquireReference(S("Other")));
 }
 
+TEST_F(ModuleTest, DamagedEmbeddedLibraryFailsTheModule)
+{
+    // Shorter than the block header: the failure leaves the constructor, nothing is registered
+    // and the next module tries the load again.
+    EmbeddedResourceLibrary = {EmbeddedBlock().data(), 10};
+    try
+    {
+        MModule::Acquire(S("Thrumwell"));
+        ADD_FAILURE() << "no failure";
+    }
+    catch (const MException& e)
+    {
+        EXPECT_EQ(U(e.GetMessage()), "Could not read the required data from stream.");
+        EXPECT_EQ(e.GetCode(), 256);
+    }
+    EXPECT_EQ(MModule::Find(S("Thrumwell")), nullptr);
+    EXPECT_EQ(ResourcesLoaded.load(), 0);
+
+    EmbeddedResourceLibrary = {EmbeddedBlock().data(), int32_t(EmbeddedBlock().size())};
+    MModule* module = MModule::AcquireReference(S("Thrumwell"));
+    EXPECT_EQ(StyleFromRegistry(), kStyle);
+    MModuleDecRef(module);
+}
+
+TEST_F(ModuleTest, DestructionReturnsCachedScratchBlocks)
+{
+    MModule* module = MModule::AcquireReference(S("Thrumwell"));
+    MSmallBlockAllocator& allocator = MSmallBlockAllocator::Global();
+    MSmallBlock* small = allocator.Allocate(100);
+    MSmallBlock* large = allocator.Allocate(100000);
+    MSmallBlock* held = allocator.Allocate(100);
+    allocator.Free(&small);
+    allocator.Free(&large);
+    EXPECT_GE(allocator.GetFreeCount(0), 1);
+    MModuleDecRef(module);
+    EXPECT_EQ(allocator.GetFreeCount(0), 0);
+    EXPECT_EQ(allocator.GetFreeCount(MSmallBlockAllocator::kLargeClass), 0);
+    // A block still in use when the module went is given back as usual and reused.
+    allocator.Free(&held);
+    EXPECT_EQ(allocator.GetFreeCount(0), 1);
+    EXPECT_EQ(allocator.Allocate(1), held);
+    allocator.Free(&held);
+}
+
 TEST_F(ModuleTest, TwoThreadsCreatingAndDestroyingTheOnlyInstance)
 {
     std::atomic<bool> stop{false};
@@ -158,8 +206,8 @@ TEST_F(ModuleTest, TwoThreadsCreatingAndDestroyingTheOnlyInstance)
         while (!stop.load())
         {
             MModule* module = MModule::AcquireReference(S("Thrumwell"));
-            if (!(module->GetName() == S("Thrumwell")) || module->GetRefCount() < 1 || ResourcesLoaded.load() != 1 ||
-                !Library().Has("mstyle"))
+            if (!(module->GetName() == S("Thrumwell")) || module->GetRefCount() < 1 ||
+                ResourcesLoaded.load() != 1 || StyleFromRegistry() != kStyle)
                 ++failures;
             MModuleDecRef(module);
             ++cycles;
@@ -214,9 +262,11 @@ TEST_F(ModuleTest, DataFoldersCopyInstalledDefaults)
     EXPECT_TRUE(MFile::IsDirectory(S(global)));
 
     // Without a module: directly in the roots.
-    EXPECT_EQ(U(MModule::GetDataPath_File_User(S("GPU.xml"), false)), U(MModule::GetSystemPath(1)) + "/GPU.xml");
+    EXPECT_EQ(U(MModule::GetDataPath_File_User(S("GPU.xml"), false)),
+              U(MModule::GetSystemPath(1)) + "/GPU.xml");
     EXPECT_EQ(U(MModule::GetDataPath_File_Global(S("GPU.xml"))), U(MModule::GetSystemPath(0)) + "/GPU.xml");
     // Falling back to the global folder when the user's is missing.
-    EXPECT_EQ(U(MModule::GetDataPath_User(S("OnlyGlobal"), true)), U(MModule::GetSystemPath(0)) + "/OnlyGlobal");
+    EXPECT_EQ(U(MModule::GetDataPath_User(S("OnlyGlobal"), true)),
+              U(MModule::GetSystemPath(0)) + "/OnlyGlobal");
     MModuleDecRef(module);
 }

@@ -1,9 +1,10 @@
+#include "storage/MResourceRegistry.h"
 #include "FileTestUtil.h"
 #include "core/MBuffer.h"
 #include "core/MEvent.h"
 #include "core/MWorkerPool.h"
 #include "storage/MModule.h"
-#include "storage/MResourceRegistry.h"
+#include "storage/MXMLItem.h"
 
 #include <gtest/gtest.h>
 
@@ -88,6 +89,44 @@ TEST_F(RegistryTest, LoadOnceUnloadAndReload)
     EXPECT_EQ(U(*registry.namedTexts.Find("Company")), "Farrowdyne");
     registry.images.Remove("Background", false);
     EXPECT_EQ(deleted, 1);
+}
+
+TEST_F(RegistryTest, TablesOfTreesAndImagesAreEmptied)
+{
+    MResourceRegistry& registry = MResourceRegistry::Get();
+    // Trees go back to the item pool: the next pooled item reuses the last one freed.
+    MXMLItem* tree = MXMLItem::NewItem(S("preset"));
+    tree->AddSubItem(S("value"))->SetAttributeInt(MXMLKey(S("id")), 1);
+    registry.namedTrees.Insert(S("Default"), tree);
+    EXPECT_EQ(registry.namedTrees.Find("default"), tree);
+    registry.Unload();
+    EXPECT_EQ(registry.namedTrees.GetCount(), 0);
+    EXPECT_EQ(registry.namedTrees.Find("Default"), nullptr);
+    MXMLItem* reused = MXMLItem::NewItem();
+    EXPECT_EQ(reused, tree);
+    MXMLItem::FreeItem(reused);
+
+    // With keep the trees stay the caller's.
+    MNamedTreeMap table;
+    MXMLItem* kept = MXMLItem::NewItem(S("kept"));
+    table.Insert(S("a"), kept);
+    MResourceRegistry::ClearEntries(table, true, true);
+    EXPECT_EQ(table.GetCount(), 0);
+    EXPECT_EQ(U(kept->GetName()), "kept");
+    MXMLItem::FreeItem(kept);
+
+    int deleted = 0;
+    MStringHashMap<MRegistryObject> images;
+    Image* keptImage = new Image(&deleted);
+    images.Insert(S("one"), keptImage);
+    MResourceRegistry::ClearImages(images, true, false);
+    EXPECT_EQ(deleted, 0);
+    EXPECT_EQ(images.GetCount(), 0);
+    images.Insert(S("one"), keptImage);
+    images.Insert(S("two"), new Image(&deleted));
+    MResourceRegistry::ClearImages(images, false, true);
+    EXPECT_EQ(deleted, 2);
+    EXPECT_EQ(images.GetBucketCount(), 0);
 }
 
 TEST_F(RegistryTest, UnloadStopsWorkersBeforeEventLockingGoesOff)
