@@ -3,6 +3,7 @@
 #include "core/MBuffer.h"
 #include "core/MEvent.h"
 #include "core/MException.h"
+#include "core/MTextMacros.h"
 #include "core/MThread.h"
 #include "storage/MResourceLibrary.h"
 #include "storage/MXMLItem.h"
@@ -46,6 +47,11 @@ MResourceRegistry& MResourceRegistry::Get()
 MResourceLibrary& MResourceRegistry::GetLibrary()
 {
     return *m_library;
+}
+
+MString MResourceRegistry::ExpandText(MTextRef name)
+{
+    return MTextMacros::Expand(namedTexts, name);
 }
 
 const MBuffer& MResourceRegistry::GetRawData() const

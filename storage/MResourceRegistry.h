@@ -89,6 +89,10 @@ public:
     // root returned to the item pool.
     static void ClearEntries(MNamedTreeMap& table, bool keep, bool releaseStorage);
 
+    // The named text with its "{{{Name}}}" references expanded (MTextMacros) from the
+    // registry's named texts; empty when the name is absent or nothing is loaded.
+    MString ExpandText(MTextRef name);
+
     // The library the registry holds: the embedded one, or the file beside the module.
     MResourceLibrary& GetLibrary();
     const MBuffer& GetRawData() const;

@@ -2,6 +2,7 @@
 #include "FileTestUtil.h"
 #include "core/MBuffer.h"
 #include "core/MEvent.h"
+#include "core/MTextMacros.h"
 #include "core/MWorkerPool.h"
 #include "storage/MModule.h"
 #include "storage/MXMLItem.h"
@@ -127,6 +128,25 @@ TEST_F(RegistryTest, TablesOfTreesAndImagesAreEmptied)
     MResourceRegistry::ClearImages(images, false, true);
     EXPECT_EQ(deleted, 2);
     EXPECT_EQ(images.GetBucketCount(), 0);
+}
+
+TEST_F(RegistryTest, NamedTextsExpandTheirReferences)
+{
+    static const MEmbeddedText texts[] = {{"D_Attack", "Attack time. {{{D_Units}}}"},
+                                          {"D_Units", "In {{{Unit}}}."},
+                                          {"Unit", "milliseconds"},
+                                          {"Loop", "x{{{Loop}}}"},
+                                          {nullptr, nullptr}};
+    MResourceRegistry& registry = MResourceRegistry::Get();
+    EXPECT_EQ(U(registry.ExpandText("D_Attack")), "");
+    EmbeddedTexts = texts;
+    registry.LoadEmbedded();
+    EXPECT_EQ(U(registry.ExpandText("d_attack")), "Attack time. In milliseconds.");
+    EXPECT_EQ(U(registry.ExpandText("Missing")), "");
+    // A text that refers to itself ends instead of growing without bound.
+    EXPECT_EQ(U(registry.ExpandText("Loop")), std::string(MTextMacros::MaxDepth + 1, 'x'));
+    registry.Unload();
+    EXPECT_EQ(U(registry.ExpandText("D_Attack")), "");
 }
 
 TEST_F(RegistryTest, UnloadStopsWorkersBeforeEventLockingGoesOff)
