@@ -1,101 +1,14 @@
 #include "params/MFilePathParameter.h"
 
+#include "core/MFileTypeList.h"
+#include "core/MStringArray.h"
 #include "params/MSettingsNode.h"
+#include "storage/MFile.h"
 
-#include <algorithm>
 #include <cmath>
-#include <filesystem>
-#include <string>
 
 namespace
 {
-std::string ToUTF8(const MString& text)
-{
-    std::string out;
-    for (int32_t i = 0; i < text.Length(); ++i)
-    {
-        const char32_t c = text[i];
-        if (c < 0x80)
-            out += char(c);
-        else if (c < 0x800)
-        {
-            out += char(0xC0 | (c >> 6));
-            out += char(0x80 | (c & 0x3F));
-        }
-        else
-        {
-            out += char(0xE0 | (c >> 12));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
-
-MString FromUTF8(const std::string& bytes)
-{
-    std::u16string wide;
-    for (size_t i = 0; i < bytes.size();)
-    {
-        const unsigned char b = static_cast<unsigned char>(bytes[i]);
-        char16_t c = b;
-        size_t n = 1;
-        if (b >= 0xE0 && i + 2 < bytes.size())
-        {
-            c = char16_t(((b & 0x0F) << 12) | ((bytes[i + 1] & 0x3F) << 6) | (bytes[i + 2] & 0x3F));
-            n = 3;
-        }
-        else if (b >= 0xC0 && i + 1 < bytes.size())
-        {
-            c = char16_t(((b & 0x1F) << 6) | (bytes[i + 1] & 0x3F));
-            n = 2;
-        }
-        wide += c;
-        i += n;
-    }
-    return MString::FromUTF16(wide.data(), int32_t(wide.size()));
-}
-
-int32_t LastSeparator(const MString& p)
-{
-    for (int32_t i = p.Length() - 1; i >= 0; --i)
-        if (p[i] == '/' || p[i] == '\\')
-            return i;
-    return -1;
-}
-
-MString ParentOf(const MString& p)
-{
-    const int32_t i = LastSeparator(p);
-    return i < 0 ? MString() : p.Mid(0, i);
-}
-
-MString FileNameOf(const MString& p)
-{
-    return p.Mid(LastSeparator(p) + 1, p.Length());
-}
-
-MString WithoutExtension(const MString& name)
-{
-    for (int32_t i = name.Length() - 1; i >= 0; --i)
-        if (name[i] == '.')
-            return name.Mid(0, i);
-    return name;
-}
-
-MString Combine(const MString& a, const MString& b)
-{
-    auto lone = [](const MString& s) { return s.Length() == 1 && (s[0] == '/' || s[0] == '\\'); };
-    if (a.IsEmpty() || lone(a))
-        return b;
-    if (b.IsEmpty() || lone(b))
-        return a;
-    MString out = a;
-    out.Append("/");
-    out.Append(b);
-    return out;
-}
-
 bool IsAbsolute(const MString& p)
 {
     return p.Length() > 0 && (p[0] == '/' || p[0] == '\\');
@@ -117,10 +30,11 @@ bool StaysInside(const MString& p)
     return true;
 }
 
-bool Accepts(const MString& filter, const MString& name)
+// The set-up filter ("wav;aif", "*.wav; *.aif") as the file-type list the folder listing takes;
+// false when it names no extension (every file is listed).
+bool BuildFileTypes(const MString& filter, MFileTypeList& types)
 {
-    if (filter.IsEmpty())
-        return true;
+    MString extensions;
     int32_t start = 0;
     for (int32_t i = 0; i <= filter.Length(); ++i)
         if (i == filter.Length() || filter[i] == ';')
@@ -130,18 +44,18 @@ bool Accepts(const MString& filter, const MString& name)
             ext.TrimRight();
             while (ext.Length() && (ext[0] == '*' || ext[0] == '.'))
                 ext.Remove(0, 1);
-            const int32_t n = ext.Length();
-            if (n && name.Length() > n && name[name.Length() - n - 1] == '.' &&
-                name.CompareNoCase(name.Length() - n, ext, 0, n) == 0)
-                return true;
+            if (!ext.IsEmpty())
+            {
+                if (!extensions.IsEmpty())
+                    extensions.Append(";");
+                extensions.Append(ext);
+            }
             start = i + 1;
         }
-    return false;
-}
-
-bool LessNoCase(const MString& a, const MString& b)
-{
-    return CompareNoCase(a, b) < 0;
+    if (extensions.IsEmpty())
+        return false;
+    types.Add(MString(), extensions);
+    return true;
 }
 } // namespace
 
@@ -166,14 +80,7 @@ void MFilePathParameter::Setup(MParameterOwner* newOwner, const MString& display
 
 MString MFilePathParameter::GetFullPath() const
 {
-    MString full = customPath ? path : Combine(baseFolder, path);
-    if (!IsAbsolute(full))
-    {
-        std::error_code error;
-        const std::string current = std::filesystem::current_path(error).string();
-        full = Combine(FromUTF8(current), full);
-    }
-    return full;
+    return MFile::GetAbsolutePath(customPath ? path : MFile::CombinePath(baseFolder, path));
 }
 
 void MFilePathParameter::RefreshList()
@@ -182,22 +89,31 @@ void MFilePathParameter::RefreshList()
     if (full.Length() == listedPath.Length() && CompareNoCase(full, listedPath) == 0)
         return;
     listedPath = full;
-    const MString name = FileNameOf(full);
+    const MString name = MFile::GetFileName(full);
+    // A file right below the root has the root as its folder.
+    const MString folder = full.Length() > 1 && full[0] == '/' && MFile::GetParentPath(full).IsEmpty()
+                               ? MString("/")
+                               : MFile::GetParentPath(full);
     fileNames.clear();
-    std::error_code error;
-    for (std::filesystem::directory_iterator it(ToUTF8(ParentOf(full)), error), end; !error && it != end;
-         it.increment(error))
-    {
-        if (!it->is_regular_file(error))
-            continue;
-        const MString entry = FromUTF8(it->path().filename().string());
-        if (Accepts(filter, entry))
-            fileNames.push_back(entry);
-    }
-    std::sort(fileNames.begin(), fileNames.end(), LessNoCase);
-    auto found = std::lower_bound(fileNames.begin(), fileNames.end(), name, LessNoCase);
-    currentIndex =
-        found != fileNames.end() && CompareNoCase(*found, name) == 0 ? int32_t(found - fileNames.begin()) : 0;
+    currentIndex = 0;
+    if (folder.IsEmpty())
+        return;
+    // Names relative to the folder, in the listing's natural order (file2 before file10).
+    MStringArray listed;
+    MFileTypeList types;
+    MFile::GetFileList(false, true, folder, folder, false, listed,
+                       BuildFileTypes(filter, types) ? &types : nullptr);
+    fileNames.reserve(size_t(listed.GetCount()));
+    for (const MString& entry : listed)
+        fileNames.push_back(entry);
+    // The list is in natural order, not in the order of the comparison below, so a bisection
+    // could miss the name: the current file is looked up from the front.
+    for (size_t i = 0; i < fileNames.size(); ++i)
+        if (CompareNoCase(fileNames[i], name) == 0)
+        {
+            currentIndex = int32_t(i);
+            break;
+        }
 }
 
 int32_t MFilePathParameter::IndexOfPosition(double x, int32_t n)
@@ -226,7 +142,7 @@ bool MFilePathParameter::SetNormalized(double x)
             if (i != currentIndex)
             {
                 currentIndex = i;
-                path = Combine(ParentOf(path), fileNames[size_t(i)]);
+                path = MFile::CombinePath(MFile::GetParentPath(path), fileNames[size_t(i)]);
                 changed = true;
             }
         }
@@ -247,7 +163,7 @@ double MFilePathParameter::GetNormalized() const
 
 MString MFilePathParameter::GetValueText() const
 {
-    return WithoutExtension(FileNameOf(path));
+    return MFile::GetFileNameWithoutExtension(path);
 }
 
 MString MFilePathParameter::NormalizedToText(double x) const
@@ -259,7 +175,7 @@ MString MFilePathParameter::NormalizedToText(double x) const
     const int32_t n = GetFileCount();
     if (n == 0)
         return "Undefined";
-    return WithoutExtension(fileNames[size_t(IndexOfPosition(x, n))]);
+    return MFile::GetFileNameWithoutExtension(fileNames[size_t(IndexOfPosition(x, n))]);
 }
 
 void MFilePathParameter::StoreLoad(const MStoreCall& call, bool always)

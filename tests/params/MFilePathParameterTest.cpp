@@ -1,14 +1,28 @@
 #include "params/MFilePathParameter.h"
 
 #include "MemorySettingsNode.h"
+#include "platform/MPlatformText.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <limits>
+#include <string>
+#include <vector>
 
 namespace
 {
+// Test texts are UTF-8, as file names are.
+MString S(const std::string& text)
+{
+    return MPlatformPathFromNative(text);
+}
+std::string U(const MString& text)
+{
+    return MPlatformNativePath(text);
+}
+
 struct Folder
 {
     thrumwell::test::TempDir dir;
@@ -80,4 +94,42 @@ TEST(MFilePathParameter, StoreLoad)
     ok.SetAttribute("#Sample", MStoredValue::FromText("sub/a.wav"));
     f.p.StoreLoad(LoadFrom(ok), false);
     EXPECT_EQ(Str(f.p.path), "sub/a.wav");
+}
+
+TEST(MFilePathParameter, ListsThroughTheFolderListing)
+{
+    // UTF-8 names, extensions in any case, natural order ("take 2" before "take 10"), folders
+    // left out, a link to a file listed like the file.
+    thrumwell::test::TempDir dir;
+    for (const char* f : {"take 10.wav", "take 2.wav", "Café.WAV", "loop.aif", "notes.txt"})
+        dir.Write(f, "x");
+    std::filesystem::create_directory(dir.File("folder.wav"));
+    std::filesystem::create_symlink(dir.File("take 2.wav"), dir.File("zlink.wav"));
+
+    MFilePathParameter p;
+    p.Setup(nullptr, "Sample", "Sample", "", S("take 10.wav"), 2, S("*.wav; *.aif"));
+    p.baseFolder = S(dir.Path());
+    {
+        MLockGuard guard(p.listLock);
+        p.RefreshList();
+    }
+    std::vector<std::string> names;
+    for (const MString& name : p.fileNames)
+        names.push_back(U(name));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"Café.WAV", "loop.aif", "take 2.wav", "take 10.wav", "zlink.wav"}));
+    EXPECT_EQ(p.GetCurrentIndex(), 3) << "the current file is found in the listing's order";
+
+    EXPECT_TRUE(p.SetNormalized(0.0));
+    EXPECT_EQ(U(p.path), "Café.WAV");
+    EXPECT_EQ(U(p.GetValueText()), "Café");
+
+    // No extension in the filter: every file.
+    MFilePathParameter all;
+    all.Setup(nullptr, "Any", "Any", "", S("notes.txt"), 2, S(" ; "));
+    all.baseFolder = S(dir.Path());
+    EXPECT_EQ(all.GetFileCount(), 0);
+    all.GetNormalized();
+    EXPECT_EQ(all.GetFileCount(), 6);
+    EXPECT_EQ(U(all.fileNames[size_t(all.GetCurrentIndex())]), "notes.txt");
 }
