@@ -20,14 +20,6 @@ void MThrowStream(const MString& message, int32_t code)
     throw MException(MString(), message, code);
 }
 
-MString MJoinText(std::initializer_list<MTextRef> parts)
-{
-    MString text;
-    for (const MTextRef& part : parts)
-        text.Append(part);
-    return text;
-}
-
 MStream::~MStream() = default;
 
 MStream* MStream::GetSubstream()

@@ -7,7 +7,6 @@
 #include "core/MString.h"
 
 #include <cstdint>
-#include <initializer_list>
 
 class MStream
 {
@@ -82,7 +81,3 @@ protected:
 // Failure helpers shared by the stream classes; all throw MException with an empty context.
 [[noreturn]] void MThrowNotImplemented(const char* service);
 [[noreturn]] void MThrowStream(const MString& message, int32_t code);
-
-// Builds a message from pieces (literals, texts); a small stand-in for formatting with
-// positional arguments where the pieces are known.
-MString MJoinText(std::initializer_list<MTextRef> parts);

@@ -1,6 +1,7 @@
 #include "storage/MXMLItem.h"
 
 #include "core/MException.h"
+#include "core/MFormatter.h"
 #include "core/MLock.h"
 #include "storage/MMemoryStream.h"
 #include "storage/MStream.h"
@@ -381,7 +382,7 @@ const MVariant& MXMLItem::GetRequiredAttribute(const MXMLKey& key) const
 {
     MXMLAttribute* node = FindAttribute(key);
     if (!node)
-        Fail(MJoinText({"Could not find required attribute (", key.GetName(), ")."}));
+        Fail(MFormatter("Could not find required attribute ({0}).").Arg(key.GetName()).GetResult());
     return node->value;
 }
 
@@ -445,7 +446,7 @@ MXMLItem* MXMLItem::GetRequiredSubItem(const MString& name) const
 {
     MXMLItem* item = FindSubItem(name);
     if (!item)
-        Fail(MJoinText({"Could not find required subitem (", name, ")."}));
+        Fail(MFormatter("Could not find required subitem ({0}).").Arg(name).GetResult());
     return item;
 }
 

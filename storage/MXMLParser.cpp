@@ -1,6 +1,7 @@
 #include "storage/MXMLParser.h"
 
 #include "core/MException.h"
+#include "core/MFormatter.h"
 #include "core/MTextCodec.h"
 #include "storage/MStream.h"
 #include "storage/MXMLItem.h"
@@ -9,12 +10,12 @@ namespace
 {
 const MXMLKey kEncoding("encoding", HashNoCaseConst("encoding"));
 
-// Parser failures: "Invalid file contents. " and the message, '{0}' replaced by the argument.
-[[noreturn]] void ParseFail(const char* before, MTextRef argument = MTextRef(""), const char* after = "")
+// Parser failures: "Invalid file contents. " and the message, {0} replaced by the argument.
+[[noreturn]] void ParseFail(const MFormatter& message)
 {
-    MString message = MJoinText(
-        {"Invalid file contents. ", MString::FromCString(before), argument, MString::FromCString(after)});
-    throw MException(MString(), message, MException::StreamData);
+    MString text("Invalid file contents. ");
+    text.Append(message.GetResult());
+    throw MException(MString(), text, MException::StreamData);
 }
 
 MString CharText(char16_t c)
@@ -115,7 +116,7 @@ bool MXMLParser::Parse(MXMLHandler& handler, MXMLTokenizer& tokenizer, MXMLSwitc
         {
             MString closing = tokenizer.NextToken();
             if (tokenizer.NextSymbol() != '>')
-                ParseFail("Invalid closing element syntax. '", closing, "'");
+                ParseFail(MFormatter("Invalid closing element syntax. '{0}'").Arg(closing));
             MXMLAttributeList none;
             if (handler.OnElement(closing, none, true))
                 return true;
@@ -133,7 +134,7 @@ bool MXMLParser::Parse(MXMLHandler& handler, MXMLTokenizer& tokenizer, MXMLSwitc
         // 3. The element name.
         MString name = tokenizer.NextToken();
         if (name.IsEmpty())
-            ParseFail("No element name found. '", " ", "'");
+            ParseFail(MFormatter("No element name found. '{0}'").Arg(" "));
 
         // 4. Attributes.
         AttributeListGuard attributes;
@@ -148,13 +149,14 @@ bool MXMLParser::Parse(MXMLHandler& handler, MXMLTokenizer& tokenizer, MXMLSwitc
             {
                 char16_t after = tokenizer.NextSymbol();
                 if (after != '>')
-                    ParseFail("Invalid special element sequence. '", CharText(after), "'");
+                    ParseFail(MFormatter("Invalid special element sequence. '{0}'").Arg(CharText(after)));
                 end = '>';
                 break;
             }
             char16_t equals = tokenizer.NextSymbol();
             if (equals != '=')
-                ParseFail("Invalid character found where attribute was expected. '", CharText(equals), "'");
+                ParseFail(MFormatter("Invalid character found where attribute was expected. '{0}'")
+                              .Arg(CharText(equals)));
             MString attributeValue;
             char16_t open = tokenizer.NextSymbol();
             if (open == '"')
@@ -175,11 +177,12 @@ bool MXMLParser::Parse(MXMLHandler& handler, MXMLTokenizer& tokenizer, MXMLSwitc
         {
             char16_t after = tokenizer.NextSymbol();
             if (after != '>')
-                ParseFail("Invalid element finishing sequence. '", CharText(after), "'");
+                ParseFail(MFormatter("Invalid element finishing sequence. '{0}'").Arg(CharText(after)));
             empty = true;
         }
         else if (end != '>')
-            ParseFail("Special character found where attribute was expected. '", CharText(end), "'");
+            ParseFail(
+                MFormatter("Special character found where attribute was expected. '{0}'").Arg(CharText(end)));
 
         if (name[0] == '?')
         {
@@ -208,9 +211,9 @@ bool MXMLTreeBuilder::OnElement(const MString& name, MXMLAttributeList& attribut
     if (end)
     {
         if (!m_current)
-            ParseFail("Closing element without an open element.");
+            ParseFail(MFormatter("Closing element without an open element."));
         if (CompareNoCase(name, m_current->name) != 0)
-            ParseFail("Invalid closing element name.");
+            ParseFail(MFormatter("Invalid closing element name."));
         m_current = m_current == m_root ? nullptr : m_current->parent;
         --m_depth;
         m_complete = m_current == nullptr;
@@ -219,7 +222,7 @@ bool MXMLTreeBuilder::OnElement(const MString& name, MXMLAttributeList& attribut
     if (!m_current)
     {
         if (m_seenRoot)
-            ParseFail("Second root element.");
+            ParseFail(MFormatter("Second root element."));
         m_root->name = name;
         m_current = m_root;
         m_seenRoot = true;
@@ -256,7 +259,8 @@ bool MXMLTreeBuilder::OnText(const MString& text)
     if (trimmed.IsEmpty())
         return false;
     if (!m_current)
-        throw MException(MString(), MJoinText({"Text outside of any element. '", trimmed.Mid(0, 32), "'"}),
+        throw MException(MString(),
+                         MFormatter("Text outside of any element. '{0}'").Arg(trimmed.Mid(0, 32)).GetResult(),
                          MException::StreamData);
     if (!m_current->value.IsEmpty())
         m_current->value.AppendText(" ");

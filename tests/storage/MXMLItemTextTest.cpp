@@ -61,6 +61,7 @@ TEST(MXMLItemText, ReaderCases)
         {"<a>", "!Invalid file contents. The XML data ends before the root element is closed."},
         {"<a><b></b>", "!Invalid file contents. The XML data ends before the root element is closed."},
         {"hello", "!Text outside of any element. 'hello'"},
+        {"{0}x}", "!Text outside of any element. '{0}x}'"}, // braces of the input are not placeholders
         {"<a b></a>", "!Invalid file contents. Invalid character found where attribute was expected. '>'"},
         {"<a b=\"x></a>", "!Invalid file contents. No ending delimiter found."},
         {"<a/ x>", "!Invalid file contents. Invalid element finishing sequence. ' '"},
