@@ -130,6 +130,16 @@ protected:
         buckets.DeleteAll(false, freeStorage);
     }
 
+    // Empties a map of owned objects: each is deleted unless forget.
+    void ClearOwned(bool forget, bool freeStorage)
+    {
+        ClearEntries(freeStorage, [forget](Value& value) {
+            if (!forget)
+                delete value;
+            value = nullptr;
+        });
+    }
+
     MArray<Bucket> buckets;
     int32_t mask = 0;
     int32_t entryCount = 0;
@@ -192,14 +202,7 @@ public:
         if (this->RemoveValue(key, &removed) && !forget)
             delete removed;
     }
-    void Clear(bool forget, bool freeStorage)
-    {
-        this->ClearEntries(freeStorage, [forget](T*& value) {
-            if (!forget)
-                delete value;
-            value = nullptr;
-        });
-    }
+    void Clear(bool forget, bool freeStorage) { this->ClearOwned(forget, freeStorage); }
 };
 
 // Text key to a count (the counting of names).
@@ -281,14 +284,7 @@ public:
         if (this->RemoveEntry(hash, KeyOrder(key), &removed) && !forget)
             delete removed;
     }
-    void Clear(bool forget, bool freeStorage)
-    {
-        this->ClearEntries(freeStorage, [forget](T*& value) {
-            if (!forget)
-                delete value;
-            value = nullptr;
-        });
-    }
+    void Clear(bool forget, bool freeStorage) { this->ClearOwned(forget, freeStorage); }
 
 private:
     static auto KeyOrder(uint64_t key)
