@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+class MFormatter;
+
 class MException
 {
 public:
@@ -26,7 +28,9 @@ public:
     };
 
     MException(const MString& context, const MString& message, int32_t code = General);
-    // A second constructor taking its message from the formatter sits beside the formatter.
+    // The message is the formatter's result; give it all its arguments first. Defined beside
+    // the formatter (core/MFormatter.cpp).
+    MException(const MString& context, const MFormatter& formatter, int32_t code = General);
     MException(const MException& other) = default;
     MException& operator=(const MException& other) = default;
     virtual ~MException();

@@ -218,6 +218,18 @@ public:
     // and accents; starts are cut to their texts.
     int32_t CompareNoCase(int32_t start, MTextRef other, int32_t otherStart, int32_t count) const;
 
+    // Number texts, written and read as in the "C" locale whatever locale the process set.
+    // FromInteger: base 2 to 16, width 0 to 62 digits padded with fill, "-" before the fill.
+    // FromDouble: digits 0 rounds half to even to a 32-bit integer; 1 to 9 is fixed notation
+    // with that many decimals (magnitudes below 1e-6 written as zero); 10 to 99 is general
+    // notation with that many significant digits. Arguments outside these ranges throw.
+    static MStringN FromInteger(int64_t value, int8_t base, int8_t width, char16_t fill);
+    static MStringN FromDouble(double value, int8_t digits);
+    // Reads a leading number as atof does in the "C" locale; a comma counts as the decimal
+    // point; no number gives 0. "nan", "inf" and overflowing exponents give non-finite
+    // values, so callers that must not take them test with std::isfinite.
+    double ToDouble() const;
+
     // Byte forms (include core/MBuffer.h to call them). ToBytes: a literal lends its own
     // bytes; a 16-bit text gives one byte per character, characters from 256 up folded and
     // cut to their low 8 bits. ToUTF16Buffer: a 16-bit text lends its own characters; a
@@ -260,6 +272,10 @@ extern template class MStringN<4>;
 // Accent folding: the base character of a composed character (é -> e); characters below
 // 192 and those without a decomposition are returned unchanged.
 char16_t FoldAccentChar(char16_t c);
+
+// Rounds to the nearest integer, ties to even; NaN and values outside the signed 32-bit
+// range give -2147483648.
+int32_t MRoundToInt32(double value);
 
 // Comparisons of at most n characters; 0 when equal, else the sign gives the order.
 // Accents never count; CompareNoCase also ignores the case of A-Z.

@@ -10,6 +10,7 @@
 // call the C functions (floorf, expf, ...) instead. Slots are called through baseline
 // helpers (a slot's call operator is inline code too).
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <immintrin.h>

@@ -258,16 +258,16 @@ void DecimateStride(float* dst, const float* src, int32_t count, int32_t stride)
         {
             VF v;
             for (int l = 0; l < kFloatLanes; ++l)
-                v[l] = src[ptrdiff_t(i + l) * stride];
+                v[l] = src[std::ptrdiff_t(i + l) * stride];
             StoreF(dst + i, v);
         }
     }
     else
     {
-        const ptrdiff_t k = stride;
+        const std::ptrdiff_t k = stride;
         for (; i + 4 <= count; i += 4)
         {
-            const float* s = src + ptrdiff_t(i) * k;
+            const float* s = src + std::ptrdiff_t(i) * k;
             dst[i] = s[0];
             dst[i + 1] = s[k];
             dst[i + 2] = s[2 * k];
@@ -275,7 +275,7 @@ void DecimateStride(float* dst, const float* src, int32_t count, int32_t stride)
         }
     }
     for (; i < count; ++i)
-        dst[i] = src[ptrdiff_t(i) * stride];
+        dst[i] = src[std::ptrdiff_t(i) * stride];
 }
 
 void DecimateStrideAdd(float* dst, const float* src, int32_t count, int32_t stride)
@@ -299,16 +299,16 @@ void DecimateStrideAdd(float* dst, const float* src, int32_t count, int32_t stri
         {
             VF v;
             for (int l = 0; l < kFloatLanes; ++l)
-                v[l] = src[ptrdiff_t(i + l) * stride];
+                v[l] = src[std::ptrdiff_t(i + l) * stride];
             StoreF(dst + i, LoadF(dst + i) + v);
         }
     }
     else
     {
-        const ptrdiff_t k = stride;
+        const std::ptrdiff_t k = stride;
         for (; i + 4 <= count; i += 4)
         {
-            const float* s = src + ptrdiff_t(i) * k;
+            const float* s = src + std::ptrdiff_t(i) * k;
             dst[i] += s[0];
             dst[i + 1] += s[k];
             dst[i + 2] += s[2 * k];
@@ -316,7 +316,7 @@ void DecimateStrideAdd(float* dst, const float* src, int32_t count, int32_t stri
         }
     }
     for (; i < count; ++i)
-        dst[i] += src[ptrdiff_t(i) * stride];
+        dst[i] += src[std::ptrdiff_t(i) * stride];
 }
 
 double MultiplyGainRamp(float* dst, const float* x, int32_t count, double gain, double step)

@@ -1,0 +1,1 @@
+thrumwell_bench(files DEPS thrumwell_storage)

@@ -1,0 +1,1 @@
+thrumwell_bench(numbers DEPS thrumwell_core)

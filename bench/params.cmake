@@ -1,0 +1,1 @@
+thrumwell_bench(params DEPS thrumwell_params)

@@ -1,0 +1,1 @@
+thrumwell_bench(resources DEPS thrumwell_storage ZLIB::ZLIB)

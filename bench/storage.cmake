@@ -1,2 +1,0 @@
-find_package(ZLIB REQUIRED)
-thrumwell_bench(storage DEPS thrumwell_storage ZLIB::ZLIB)

@@ -1,0 +1,23 @@
+#pragma once
+
+// Help and description texts may include other named texts by reference: "{{{Name}}}".
+// Expand returns a named text with every reference replaced by the referenced text, itself
+// expanded. The table is the resource registry's named-text table.
+
+#include "core/MString.h"
+
+class MStringMap;
+
+class MTextMacros
+{
+public:
+    // References nested deeper than this expand to nothing, which ends reference cycles.
+    static constexpr int32_t MaxDepth = 16;
+
+    // The expanded text of name; an absent name (at the top or in a reference) gives the
+    // empty text; an unclosed "{{{" and everything after it stay as they are.
+    static MString Expand(MStringMap& texts, MTextRef name);
+
+private:
+    static MString Expand(MStringMap& texts, MTextRef name, int32_t depth);
+};

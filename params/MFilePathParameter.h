@@ -1,0 +1,50 @@
+#pragma once
+
+// A parameter whose value is a file path. With path kind 2 (a file chosen from its folder)
+// the host can step through the files of the current file's folder by position.
+
+#include "core/MLock.h"
+#include "params/MParameter.h"
+
+#include <vector>
+
+class MFilePathParameter : public MParameter
+{
+public:
+    int32_t GetKind() const override { return 6; }
+    bool SetNormalized(double x) override;
+    double GetNormalized() const override;
+    MString GetValueText() const override;
+    MString NormalizedToText(double x) const override;
+    void StoreLoad(const MStoreCall& call, bool always) override;
+
+    // filter: file extensions separated by ";" ("wav;aif"); empty lists every file.
+    void Setup(MParameterOwner* owner, const MString& display, const MString& shortIdentifier,
+               const MString& help, const MString& path, int32_t kind, const MString& filter);
+    // Lists the current file's folder again when the full path changed. Call with ListLock held.
+    void RefreshList();
+    MString GetFullPath() const;
+    int32_t GetFileCount() const { return int32_t(fileNames.size()); }
+    int32_t GetCurrentIndex() const { return currentIndex; }
+
+    enum : uint8_t
+    {
+        PathKind1 = 1,
+        PathKindList = 2,
+    };
+
+    MString path;
+    mutable MCriticalSection listLock;
+    MString listedPath;
+    std::vector<MString> fileNames;
+    int32_t currentIndex = -1;
+    uint8_t pathOptions = 0;
+    MString baseFolder;
+    bool customPath = false;
+    MString filter;
+    int32_t trailing = 0;
+
+private:
+    // The file of position x among n files: round((n - 1) x), within 0 .. n - 1.
+    static int32_t IndexOfPosition(double x, int32_t n);
+};

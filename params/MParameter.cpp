@@ -1,0 +1,167 @@
+#include "params/MParameter.h"
+
+#include "params/MSettingsNode.h"
+#include "params/MValueText.h"
+
+#include <cmath>
+
+// ---------------------------------------------------------------------------------------------
+// MParameterBase
+
+MParameterBase::~MParameterBase() = default;
+
+void MParameterBase::ApplyNormalized(double)
+{
+    NotifyChanged();
+}
+
+bool MParameterBase::SetNormalized(double x)
+{
+    QueueChangeNotification(x);
+    return true;
+}
+
+double MParameterBase::TextToNormalized(const MString& text) const
+{
+    double v = 0;
+    if (!MValueText::ReadReal(text, v))
+        return GetNormalized();
+    return v;
+}
+
+bool MParameterBase::NotifyChanged()
+{
+    if ((flags0 & F0MarksOwner) && owner)
+        owner->parametersChanged.store(true, std::memory_order_relaxed);
+    MEventPayload payload;
+    payload.sender = this;
+    return changeEvent.ExecuteImmediately(&payload);
+}
+
+bool MParameterBase::QueueChangeNotification(double)
+{
+    // The test for a pending notification and the post share one hold of the event lock, so
+    // a burst of changes from any threads leaves exactly one notification in the queue.
+    MEventLockGuard lock;
+    if (hostNotifyEvent.GetHandlerCount() > 0 && hostNotifyEvent.GetPendingCount() == 0)
+    {
+        MEventPayload payload;
+        payload.sender = this;
+        hostNotifyEvent.Post(nullptr, payload);
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// MParameter
+
+MParameter::~MParameter()
+{
+    for (AttachmentSlot& slot : attachments)
+    {
+        if (slot.index != -1)
+            slot.index = -1;
+        if (slot.ownership == 2)
+            delete slot.object;
+        slot.object = nullptr;
+        slot.ownership = 0;
+    }
+}
+
+void MParameter::Attach(int32_t i, int32_t index, MParameterAttachment* object, bool owned)
+{
+    if (i < 0 || i >= 8)
+        return;
+    AttachmentSlot& slot = attachments[i];
+    if (slot.ownership == 2 && slot.object != object)
+        delete slot.object;
+    slot.index = index;
+    slot.object = object;
+    slot.ownership = owned ? 2 : 0;
+}
+
+MString MParameter::GetName(bool alternate) const
+{
+    if (alternate && (flags2 & F2HasAlternateName))
+        return alternateName;
+    return displayName;
+}
+
+bool MParameter::UpdateControlState()
+{
+    if (!control)
+        return false;
+    control->Enable((flags1 & F1Enabled) != 0);
+    return control->SetVisible((flags4 & F4Visible) != 0);
+}
+
+void MParameter::Update(bool gui, bool force, bool host)
+{
+    if (force || !(flags0 & F0ApplyByEvent) || (flags0 & F0Discrete))
+        ApplyNormalized(GetNormalized());
+    else
+    {
+        MEventPayload payload;
+        payload.sender = this;
+        valueEvent.ExecuteImmediately(&payload);
+    }
+    if (gui)
+    {
+        MEventPayload payload;
+        payload.sender = this;
+        guiUpdateEvent.ExecuteImmediately(&payload);
+    }
+    if (host)
+        QueueChangeNotification();
+}
+
+void MParameter::SetNames(MParameterOwner* newOwner, const MString& display, const MString& shortIdentifier,
+                          const MString& help)
+{
+    if (shortIdentifier.Length() == 1 && shortIdentifier[0] == '~')
+    {
+        displayName = display;
+        flags1 &= uint8_t(~F1Stored);
+    }
+    else if (!display.IsEmpty())
+    {
+        displayName = display;
+        shortId = shortIdentifier.IsEmpty() ? display : shortIdentifier;
+    }
+    helpText = help;
+    if (newOwner)
+    {
+        owner = newOwner;
+        newOwner->parameterList.Add(this);
+    }
+}
+
+MString MParameter::GetReferenceName(bool hashPrefix, bool generic) const
+{
+    MString text = hashPrefix ? MString("#") : MString("parameter");
+    text.Append(shortId);
+    if (generic && (flags4 & F4GenericReference))
+    {
+        const int32_t n = text.Length();
+        const bool keepLast = (flags2 & F2KeepLastCharacter) != 0 && n >= 1;
+        const bool keepSecondLast = (flags3 & F3KeepSecondLastCharacter) != 0 && n >= 2;
+        const char16_t last = keepLast ? text[n - 1] : 0;
+        const char16_t secondLast = keepSecondLast ? text[n - 2] : 0;
+        text.TrimLeftSpacesAndDigits();
+        text.TrimRightSpacesAndDigits();
+        if (keepSecondLast)
+            text.Append(MString::FromUTF16(&secondLast, 1));
+        if (keepLast)
+            text.Append(MString::FromUTF16(&last, 1));
+    }
+    return text;
+}
+
+bool MParameter::PassesStoreGate(const MStoreCall& call) const
+{
+    if (!IsStored() || !call.node)
+        return false;
+    if (!(flags2 & F2InPresets) && call.node->IsInPresetTree())
+        return false;
+    return true;
+}

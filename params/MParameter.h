@@ -1,0 +1,192 @@
+#pragma once
+
+// The parameter object under every automatable or stored setting. A parameter raises its
+// change event at once when its value is applied and posts one deferred host notification
+// per burst of changes to the global event queue, which the GUI timer drains.
+
+#include "core/MArray.h"
+#include "core/MEvent.h"
+#include "core/MString.h"
+
+#include <atomic>
+#include <cstdint>
+
+class MParameter;
+class MParameterModulation;
+class MTypedValue;
+struct MStoreCall;
+
+// What a parameter needs of the object that owns it (a plug-in, a module, an editor): the
+// list it is entered in and the mark that tells the owner some parameter changed.
+class MParameterOwner
+{
+public:
+    virtual ~MParameterOwner() = default;
+    MPointerArray<MParameter> parameterList;
+    std::atomic<bool> parametersChanged{false};
+};
+
+// What a parameter needs of the control that shows it.
+class MParameterView
+{
+public:
+    virtual ~MParameterView() = default;
+    virtual void Enable(bool enabled) = 0;
+    virtual bool SetVisible(bool visible) = 0;
+    virtual void SetChecked(bool checked) = 0;
+};
+
+// An object attached to a parameter slot; the parameter deletes owned ones.
+class MParameterAttachment
+{
+public:
+    virtual ~MParameterAttachment() = default;
+};
+
+class MParameterBase : public MEventTarget
+{
+public:
+    // Flag bits (see the accessors of MParameter).
+    enum : uint8_t
+    {
+        F0Discrete = 1 << 1,
+        F0StartsOff = 1 << 2,
+        F0Automatable = 1 << 4,
+        F0ApplyByEvent = 1 << 5,
+        F0MarksOwner = 1 << 6,
+        F1Enabled = 1 << 2,
+        F1Stored = 1 << 7,
+        F2InPresets = 1 << 0,
+        F2ReportToHost = 1 << 3,
+        F2Modulated = 1 << 4,
+        F2HasAlternateName = 1 << 5,
+        F2StoreAlways = 1 << 6,
+        F2KeepLastCharacter = 1 << 7,
+        F3KeepSecondLastCharacter = 1 << 0,
+        F4Visible = 1 << 1,
+        F4SectionStart = 1 << 3,
+        F4GenericReference = 1 << 4,
+    };
+
+    MParameterBase() = default;
+    MParameterBase(const MParameterBase&) = delete;
+    MParameterBase& operator=(const MParameterBase&) = delete;
+    ~MParameterBase() override;
+
+    virtual int32_t GetKind() const { return 1; }
+    virtual MTypedValue* GetValueObject() { return nullptr; }
+    virtual MString GetHelpText() const { return helpText; }
+    virtual void ApplyNormalized(double x);
+    virtual bool SetNormalized(double x);
+    virtual double GetProcessingNormalized() const { return GetNormalized(); }
+    virtual double GetNormalized() const { return 0; }
+    virtual void SyncProcessingValue() {}
+    virtual void ResetRamp() {}
+    virtual double GetDefaultNormalized() const { return 0.5; }
+    virtual int32_t GetStepCount() const { return 0; }
+    virtual void Clamp() {}
+    virtual void Execute() {}
+    virtual void Randomize() {}
+    virtual bool ScaleBy(double factor)
+    {
+        (void)factor;
+        return false;
+    }
+    virtual MParameterModulation* GetModulation() const { return nullptr; }
+    virtual void* GetLink() const { return nullptr; }
+    virtual MString GetName(bool alternate) const
+    {
+        (void)alternate;
+        return MString();
+    }
+    virtual bool HasLink() const { return false; }
+    virtual MString GetLinkText(bool) const { return MString(); }
+    virtual MString GetValueText() const { return NormalizedToText(GetNormalized()); }
+    virtual MString NormalizedToText(double x) const
+    {
+        (void)x;
+        return MString();
+    }
+    // The text read as a number; a text naming a non-finite number gives the current position.
+    virtual double TextToNormalized(const MString& text) const;
+    virtual MString GetInfoText() const { return MString(); }
+    virtual void StoreLoad(const MStoreCall& call, bool always)
+    {
+        (void)call;
+        (void)always;
+    }
+
+    // Marks the owner and raises the change event at once; true when a handler ran.
+    bool NotifyChanged();
+    // Posts the host notification unless nobody listens or one is still pending; true.
+    bool QueueChangeNotification(double x = 0);
+
+    int32_t groupIndex = 0;
+    uint8_t flags0 = 0xD8;
+    uint8_t flags1 = 0x85;
+    uint8_t flags2 = 0x4F;
+    uint8_t flags3 = 0;
+    MBareEvent hostNotifyEvent;
+    MBareEvent changeEvent;
+    MBareEvent guiUpdateEvent;
+    MBareEvent valueEvent;
+    MBareEvent refreshEvent;
+    MValueEvent editEvent;
+    MParameterOwner* owner = nullptr;
+    int64_t word = 0;
+    int32_t hostIndex = 0;
+    MString4 shortId;
+    MString4 helpText;
+};
+
+class MParameter : public MParameterBase
+{
+public:
+    struct AttachmentSlot
+    {
+        int32_t index = -1;
+        int32_t ownership = 0; // 2: the parameter deletes the object
+        MParameterAttachment* object = nullptr;
+    };
+
+    MParameter() = default;
+    ~MParameter() override;
+
+    MString GetName(bool alternate) const override;
+    // Creates the parameter's own edit control; null: the caller builds a standard one.
+    virtual MParameterView* CreateEditControl(void* parent, int32_t* flags)
+    {
+        (void)parent;
+        (void)flags;
+        return nullptr;
+    }
+    virtual void DetachControl() { control = nullptr; }
+    virtual bool UpdateControlState();
+    virtual void RefreshControl() { UpdateControlState(); }
+    virtual int32_t GetInfoFlag() const { return 0; }
+    virtual double GetLimit() const { return 1.7e308; }
+
+    void Update(bool gui, bool force, bool host);
+    void SetNames(MParameterOwner* owner, const MString& display, const MString& shortIdentifier,
+                  const MString& help);
+    MString GetReferenceName(bool hashPrefix, bool generic) const;
+    // Whether a store or load of this parameter takes place (stored flag, preset trees).
+    bool PassesStoreGate(const MStoreCall& call) const;
+    // Puts an object into slot i (0 to 7), deleting a previous owned one.
+    void Attach(int32_t slot, int32_t index, MParameterAttachment* object, bool owned);
+
+    bool IsDiscrete() const { return (flags0 & F0Discrete) != 0; }
+    bool IsStored() const { return (flags1 & F1Stored) != 0; }
+
+    uint8_t flags4 = 0x5E;
+    uint8_t flags5 = 0;
+    MString4 displayName;
+    MString4 alternateName;
+    AttachmentSlot attachments[8];
+    uint16_t optionWord = 0;
+    uint8_t optionByte = 1;
+    int32_t optionInt = 100;
+    uint8_t optionBytes[3] = {0x80, 0x80, 0x80};
+    uint8_t optionLast = 0;
+    MParameterView* control = nullptr;
+};

@@ -1,0 +1,32 @@
+#pragma once
+
+// Process-level services of the operating system: our library's own file, the current folder,
+// thread identity, the floating-point mode and starting other programs.
+
+#include "core/MString.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Absolute path of the shared object (or program) that holds this code; empty when the
+// loader cannot tell.
+MString MPlatformLibraryPath();
+// The process's current folder; empty when it cannot be read.
+MString MPlatformCurrentDirectory();
+uint64_t MPlatformThreadId();
+// Denormals-are-zero and flush-to-zero (with the underflow exception masked) for the calling
+// thread.
+void MPlatformSetDenormalsZero();
+
+// Starts a program with an argument vector (never through a shell). argv[0] is the program:
+// a path, or a bare name looked up in PATH when searchPath is set. workingFolder (when not
+// empty) is the child's current folder; ours never changes. With wait the call returns the
+// program's exit code (128 + signal when it was killed); otherwise the child's process id,
+// and the child is reaped later. Returns -1 and sets *errorNumber when it cannot be started.
+int64_t MPlatformSpawn(const std::vector<std::string>& argv, const std::string& workingFolder,
+                       bool wait, bool searchPath, int* errorNumber);
+
+// True when name is a program that MPlatformSpawn can start: a regular executable file, or
+// (searchPath, name without '/') one found in PATH.
+bool MPlatformIsProgram(const std::string& name, bool searchPath);

@@ -1,0 +1,265 @@
+#include "storage/MXMLParser.h"
+
+#include "core/MException.h"
+#include "core/MTextCodec.h"
+#include "storage/MStream.h"
+#include "storage/MXMLItem.h"
+
+namespace
+{
+const MXMLKey kEncoding("encoding", HashNoCaseConst("encoding"));
+
+// Parser failures: "Invalid file contents. " and the message, '{0}' replaced by the argument.
+[[noreturn]] void ParseFail(const char* before, MTextRef argument = MTextRef(""), const char* after = "")
+{
+    MString message = MJoinText(
+        {"Invalid file contents. ", MString::FromCString(before), argument, MString::FromCString(after)});
+    throw MException(MString(), message, MException::StreamData);
+}
+
+MString CharText(char16_t c)
+{
+    return MString::FromUTF16(c ? &c : u" ", 1);
+}
+
+const MXMLEntities& Entities()
+{
+    static const MXMLEntities entities(MXMLEntities::kStandard, 6);
+    return entities;
+}
+
+// The character the tokenizer stands at (after NextSymbol skipped separators), or 0.
+char16_t Peek(const MXMLTokenizer& tokenizer)
+{
+    if (tokenizer.IsEnded())
+        return 0;
+    const MString& line = tokenizer.GetLine();
+    int32_t index = tokenizer.GetIndex();
+    return index >= 0 && index < line.Length() ? line[index] : 0;
+}
+
+// Frees the parser's attribute nodes when a tag fails half-way.
+struct AttributeListGuard
+{
+    MXMLAttributeList list;
+    ~AttributeListGuard() { MXMLItem::FreeAttributes(list); }
+};
+
+void Append(MXMLAttributeList& list, MXMLAttribute* node)
+{
+    node->previous = list.last;
+    if (list.last)
+        list.last->next = node;
+    else
+        list.first = node;
+    list.last = node;
+    ++list.count;
+}
+
+// Skips a "<!" construct: a CDATA section (returned as text), a comment or a declaration.
+bool SkipBang(MXMLHandler& handler, MXMLTokenizer& tokenizer)
+{
+    char16_t symbol = tokenizer.NextSymbol();
+    if (symbol == '>')
+        return false;
+    char16_t c = symbol ? symbol : Peek(tokenizer);
+    if (c == '[' && !symbol)
+    {
+        tokenizer.ReadUntilChar('['); // the '[' just seen
+        MString kind = tokenizer.ReadUntilChar('[');
+        kind.TrimLeft();
+        kind.TrimRight();
+        MString text = tokenizer.ReadUntilText("]]>");
+        if (CompareNoCase(kind, "CDATA") != 0)
+            return false;
+        text.TrimLeft();
+        text.TrimRight();
+        return !text.IsEmpty() && handler.OnText(text);
+    }
+    if (c == '-' && !symbol)
+    {
+        tokenizer.ReadUntilText("-->");
+        return false;
+    }
+    tokenizer.ReadDelimited('>', true);
+    return false;
+}
+} // namespace
+
+MXMLHandler::~MXMLHandler() = default;
+
+bool MXMLSwitchableLineSource::NextLine(MString& line)
+{
+    return m_codec->ReadLine(m_reader, line);
+}
+
+bool MXMLParser::Parse(MXMLHandler& handler, MXMLTokenizer& tokenizer, MXMLSwitchableLineSource* lines)
+{
+    for (int64_t step = 0;; ++step)
+    {
+        // 1. Text up to the next '<'.
+        MString text = tokenizer.ReadUntilChar('<');
+        const bool ended = tokenizer.IsEnded();
+        if (!text.IsEmpty())
+        {
+            text = Entities().Unescape(text);
+            if (handler.OnText(text))
+                return true;
+        }
+        if (ended)
+            return step > 0;
+
+        // 2. What follows the '<'.
+        const char16_t symbol = tokenizer.NextSymbol();
+        if (symbol == '/')
+        {
+            MString closing = tokenizer.NextToken();
+            if (tokenizer.NextSymbol() != '>')
+                ParseFail("Invalid closing element syntax. '", closing, "'");
+            MXMLAttributeList none;
+            if (handler.OnElement(closing, none, true))
+                return true;
+            continue;
+        }
+        if (symbol == '!')
+        {
+            if (SkipBang(handler, tokenizer))
+                return true;
+            continue;
+        }
+        if (symbol != 0)
+            continue; // '<', '=', '>' or a quote after '<' is dropped
+
+        // 3. The element name.
+        MString name = tokenizer.NextToken();
+        if (name.IsEmpty())
+            ParseFail("No element name found. '", " ", "'");
+
+        // 4. Attributes.
+        AttributeListGuard attributes;
+        char16_t end = 0;
+        for (;;)
+        {
+            end = tokenizer.NextSymbol();
+            if (end != 0)
+                break;
+            MString attributeName = tokenizer.NextToken();
+            if (attributeName == "?")
+            {
+                char16_t after = tokenizer.NextSymbol();
+                if (after != '>')
+                    ParseFail("Invalid special element sequence. '", CharText(after), "'");
+                end = '>';
+                break;
+            }
+            char16_t equals = tokenizer.NextSymbol();
+            if (equals != '=')
+                ParseFail("Invalid character found where attribute was expected. '", CharText(equals), "'");
+            MString attributeValue;
+            char16_t open = tokenizer.NextSymbol();
+            if (open == '"')
+                attributeValue = tokenizer.ReadDelimited('"', false);
+            else if (open != 0)
+                attributeValue = CharText(open);
+            else
+                attributeValue = tokenizer.NextToken();
+            MXMLAttribute* node = MXMLItem::NewAttribute();
+            Append(attributes.list, node);
+            node->key.SetText(attributeName);
+            node->value.SetText(Entities().Unescape(attributeValue));
+        }
+
+        // 5. The end of the tag.
+        bool empty = false;
+        if (end == '/')
+        {
+            char16_t after = tokenizer.NextSymbol();
+            if (after != '>')
+                ParseFail("Invalid element finishing sequence. '", CharText(after), "'");
+            empty = true;
+        }
+        else if (end != '>')
+            ParseFail("Special character found where attribute was expected. '", CharText(end), "'");
+
+        if (name[0] == '?')
+        {
+            for (MXMLAttribute* node = attributes.list.first; node; node = node->next)
+                if (node->key.Compare(kEncoding) == 0)
+                {
+                    const MTextCodec& codec = MTextCodec::FindByName(node->value.ToString());
+                    if (lines)
+                        lines->SetCodec(codec);
+                    break;
+                }
+            continue;
+        }
+        if (handler.OnElement(name, attributes.list, false))
+            return true;
+        MXMLAttributeList none;
+        if (empty && handler.OnElement(name, none, true))
+            return true;
+    }
+}
+
+// ---- building a tree ----
+
+bool MXMLTreeBuilder::OnElement(const MString& name, MXMLAttributeList& attributes, bool end)
+{
+    if (end)
+    {
+        if (!m_current)
+            ParseFail("Closing element without an open element.");
+        if (CompareNoCase(name, m_current->name) != 0)
+            ParseFail("Invalid closing element name.");
+        m_current = m_current == m_root ? nullptr : m_current->parent;
+        --m_depth;
+        m_complete = m_current == nullptr;
+        return m_complete;
+    }
+    if (!m_current)
+    {
+        if (m_seenRoot)
+            ParseFail("Second root element.");
+        m_root->name = name;
+        m_current = m_root;
+        m_seenRoot = true;
+    }
+    else
+    {
+        if (m_depth >= MXMLItem::kMaxLoadDepth)
+            throw MException(MString(), "Invalid file contents. Settings tree is nested too deeply.",
+                             MException::StreamData);
+        m_current = m_current->AddSubItem(name);
+    }
+    ++m_depth;
+    // Move the parser's nodes to the end of the item's attribute list.
+    if (attributes.first)
+    {
+        MXMLAttributeList& own = m_current->attributes;
+        attributes.first->previous = own.last;
+        if (own.last)
+            own.last->next = attributes.first;
+        else
+            own.first = attributes.first;
+        own.last = attributes.last;
+        own.count += attributes.count;
+        attributes = MXMLAttributeList();
+    }
+    return false;
+}
+
+bool MXMLTreeBuilder::OnText(const MString& text)
+{
+    MString trimmed = text;
+    trimmed.TrimLeft();
+    trimmed.TrimRight();
+    if (trimmed.IsEmpty())
+        return false;
+    if (!m_current)
+        throw MException(MString(), MJoinText({"Text outside of any element. '", trimmed.Mid(0, 32), "'"}),
+                         MException::StreamData);
+    if (!m_current->value.IsEmpty())
+        m_current->value.AppendText(" ");
+    m_current->value.AppendText(trimmed);
+    return false;
+}

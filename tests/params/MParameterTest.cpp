@@ -1,0 +1,452 @@
+#include "params/MParameterKinds.h"
+#include "params/MParameterModulation.h"
+
+#include "MemorySettingsNode.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kInf = std::numeric_limits<double>::infinity();
+
+class Listener : public MEventTarget
+{
+public:
+    void OnEvent(MEventPayload* payload)
+    {
+        ++count;
+        sender = payload->sender;
+    }
+    int count = 0;
+    void* sender = nullptr;
+};
+
+class CountingModulation : public MParameterModulation
+{
+public:
+    void StoreLoad(const MStoreCall&, const MString& name) override
+    {
+        ++calls;
+        lastName = Str(name);
+    }
+    int calls = 0;
+    std::string lastName;
+};
+
+void SetupDecibel(MDecibelParameter& p, double number)
+{
+    p.value.SetRange(-24, 24);
+    p.value.SetDefault(0);
+    p.value.Number() = number;
+    p.value.UpdateRange();
+    p.SetupReal(nullptr, "Gain", "Gain", "");
+    p.SyncProcessingValue();
+}
+} // namespace
+
+TEST(MParameter, NamesAndReferenceNames)
+{
+    MParameterOwner owner;
+    MRealParameter p;
+    p.SetNames(&owner, "Gain", "Gain2", "<name>Gain</name>");
+    EXPECT_EQ(owner.parameterList.GetCount(), 1);
+    EXPECT_EQ(p.owner, &owner);
+    struct
+    {
+        bool hash, generic;
+        uint8_t keepLast, keepSecondLast;
+        const char* shortId;
+        const char* expected;
+    } cases[] = {
+        {true, false, 0, 0, "Gain2", "#Gain2"},  {false, false, 0, 0, "Gain2", "parameterGain2"},
+        {true, true, 0, 0, "Gain2", "#Gain"},    {true, true, 1, 0, "Gain2", "#Gain2"},
+        {true, true, 1, 0, "Gain 12", "#Gain2"}, {true, true, 1, 1, "Gain 12", "#Gain12"},
+        {false, true, 0, 0, "12", "parameter"},
+    };
+    for (const auto& c : cases)
+    {
+        p.shortId = MString::FromCString(c.shortId);
+        p.flags2 = uint8_t((p.flags2 & ~MParameter::F2KeepLastCharacter) |
+                           (c.keepLast ? MParameter::F2KeepLastCharacter : 0));
+        p.flags3 = c.keepSecondLast ? MParameter::F3KeepSecondLastCharacter : 0;
+        EXPECT_EQ(Str(p.GetReferenceName(c.hash, c.generic)), c.expected) << c.shortId;
+    }
+
+    MRealParameter q;
+    q.SetNames(nullptr, "Old", "Id", "");
+    q.SetNames(nullptr, "Hidden", "~", "help");
+    EXPECT_EQ(Str(q.displayName), "Hidden");
+    EXPECT_EQ(Str(q.shortId), "Id");
+    EXPECT_FALSE(q.IsStored());
+    EXPECT_EQ(Str(q.helpText), "help");
+    q.SetNames(nullptr, "", "Other", "");
+    EXPECT_EQ(Str(q.displayName), "Hidden");
+    MRealParameter r;
+    r.SetNames(nullptr, "Drive", "", "");
+    EXPECT_EQ(Str(r.shortId), "Drive");
+    EXPECT_EQ(Str(r.GetName(true)), "Drive");
+    r.alternateName = "Alt";
+    r.flags2 |= MParameter::F2HasAlternateName;
+    EXPECT_EQ(Str(r.GetName(true)), "Alt");
+
+    // A parameter kept out of storage writes and reads nothing.
+    MemorySettingsNode node;
+    q.value.Number() = 0.7;
+    q.StoreLoad(SaveTo(node), true);
+    EXPECT_TRUE(node.attributes.empty());
+}
+
+TEST(MParameter, ChangeNotificationsCoalesce)
+{
+    MRealParameter p;
+    p.value.SetRange(0, 1);
+    p.SetupReal(nullptr, "Mix", "Mix", "");
+    // Without a listener nothing is posted and the call still succeeds.
+    EXPECT_TRUE(p.QueueChangeNotification());
+    EXPECT_EQ(p.hostNotifyEvent.GetPendingCount(), 0);
+
+    Listener host, change;
+    p.hostNotifyEvent.Connect(&host, &Listener::OnEvent);
+    p.changeEvent.Connect(&change, &Listener::OnEvent);
+    EXPECT_TRUE(p.SetNormalized(0.3));
+    EXPECT_TRUE(p.SetNormalized(0.6));
+    EXPECT_FALSE(p.SetNormalized(0.6));
+    EXPECT_EQ(p.hostNotifyEvent.GetPendingCount(), 1);
+    EXPECT_EQ(host.count, 0);
+    MExecutePendingEvents();
+    EXPECT_EQ(host.count, 1);
+    EXPECT_EQ(host.sender, &p);
+    p.SetNormalized(0.1);
+    MExecutePendingEvents();
+    EXPECT_EQ(host.count, 2);
+
+    // The immediate road: ApplyNormalized moves only the processing copy and raises at once.
+    MParameterOwner owner;
+    p.owner = &owner;
+    p.ApplyNormalized(0.9);
+    EXPECT_EQ(change.count, 1);
+    EXPECT_TRUE(owner.parametersChanged.load());
+    EXPECT_DOUBLE_EQ(p.GetProcessingNumber(), 0.9);
+    EXPECT_DOUBLE_EQ(p.value.GetNumber(), 0.1);
+
+    // Continuous with ApplyByEvent: Update raises ValueEvent instead of applying.
+    Listener valueListener;
+    p.valueEvent.Connect(&valueListener, &Listener::OnEvent);
+    p.flags0 |= MParameter::F0ApplyByEvent;
+    p.Update(false, false, false);
+    EXPECT_EQ(valueListener.count, 1);
+    EXPECT_EQ(change.count, 1);
+    p.Update(false, true, true);
+    EXPECT_EQ(change.count, 2);
+    EXPECT_EQ(p.hostNotifyEvent.GetPendingCount(), 1);
+    MExecutePendingEvents();
+}
+
+TEST(MRealParameter, NonFiniteInputNeverReachesTheProcessingCopy)
+{
+    MDecibelParameter p;
+    SetupDecibel(p, -6);
+    EXPECT_FALSE(p.SetNormalized(kNaN));
+    EXPECT_FALSE(p.SetNormalized(kInf));
+    p.ApplyNormalized(kNaN);
+    p.ApplyNormalized(-kInf);
+    EXPECT_EQ(p.GetProcessingNumber(), -6);
+    // Positions outside 0..1 give numbers inside the range.
+    p.ApplyNormalized(3);
+    EXPECT_EQ(p.GetProcessingNumber(), 24);
+    EXPECT_FALSE(p.ScaleBy(0));
+    EXPECT_FALSE(p.ScaleBy(-2));
+    EXPECT_FALSE(p.ScaleBy(kNaN));
+    EXPECT_FALSE(p.ScaleBy(kInf));
+    EXPECT_EQ(p.value.GetNumber(), -6);
+    EXPECT_NEAR(p.TextToNormalized("inf"), 0, 1e-12); // does not match "{+0.2} dB"
+
+    MemorySettingsNode node;
+    node.SetAttribute("#Gain", MStoredValue::FromText("nan"));
+    p.StoreLoad(LoadFrom(node), false);
+    EXPECT_EQ(p.value.GetNumber(), 0);
+    EXPECT_EQ(p.GetProcessingNumber(), 0);
+    node.SetAttribute("Key", MStoredValue::FromDouble(kInf));
+    p.value.Number() = 5;
+    p.StoreLoad(LoadFrom(node), MString("Key"), 3.0);
+    EXPECT_EQ(p.value.GetNumber(), 3);
+}
+
+TEST(MRealParameter, StoreLoad)
+{
+    MDecibelParameter p;
+    SetupDecibel(p, 0);
+    auto* modulation = new CountingModulation;
+    p.EnableModulation(modulation);
+
+    // At the default nothing is written, but the modulation settings are still stored.
+    MemorySettingsNode node;
+    p.StoreLoad(SaveTo(node), false);
+    EXPECT_TRUE(node.attributes.empty());
+    EXPECT_EQ(modulation->calls, 1);
+    EXPECT_EQ(modulation->lastName, "#Gain");
+    p.StoreLoad(SaveTo(node), true);
+    EXPECT_EQ(node.Text("#Gain"), "0");
+    EXPECT_EQ(node.TypeOf("#Gain"), MStoredValue::Double);
+
+    p.value.Number() = 7.5;
+    MemorySettingsNode saved;
+    p.StoreLoad(SaveTo(saved), false);
+    EXPECT_EQ(saved.Text("#Gain"), "7.5");
+
+    // Loading: the word form when the call does not use hash names; out of range pulled in;
+    // missing restores the default in number and processing copy.
+    MemorySettingsNode word;
+    word.SetAttribute("parameterGain", MStoredValue::FromDouble(99));
+    p.StoreLoad(LoadFrom(word, false), false);
+    EXPECT_EQ(p.value.GetNumber(), 24);
+    EXPECT_EQ(p.GetProcessingNumber(), 24);
+    MemorySettingsNode empty;
+    p.StoreLoad(LoadFrom(empty), false);
+    EXPECT_EQ(p.value.GetNumber(), 0);
+    EXPECT_EQ(p.GetProcessingNumber(), 0);
+
+    // Parameters not kept in presets skip preset trees.
+    p.flags2 &= uint8_t(~MParameter::F2InPresets);
+    MemorySettingsNode preset;
+    preset.presetTree = true;
+    p.value.Number() = 3;
+    p.StoreLoad(SaveTo(preset), false);
+    EXPECT_TRUE(preset.attributes.empty());
+
+    // Keyed storage: by name uses the display name when there is no short identifier.
+    MRealParameter named;
+    named.value.SetRange(0, 10);
+    named.SetNames(nullptr, "Depth", "", "");
+    named.shortId = MString4();
+    named.value.Number() = 4;
+    MemorySettingsNode keyed;
+    named.StoreLoadByName(SaveTo(keyed));
+    EXPECT_EQ(keyed.Text("Depth"), "4");
+    keyed.SetAttribute("Depth", MStoredValue::FromDouble(-3));
+    named.StoreLoadByName(LoadFrom(keyed));
+    EXPECT_EQ(named.value.GetNumber(), 0);
+}
+
+TEST(MRealParameter, GainScalingAndRamps)
+{
+    MDecibelParameter p;
+    SetupDecibel(p, 0);
+    EXPECT_TRUE(p.ScaleBy(2));
+    EXPECT_NEAR(p.value.GetNumber(), 6.0206, 1e-4);
+    EXPECT_NEAR(p.GetProcessingNumber(), 6.0206, 1e-4);
+    p.ScaleBy(1000);
+    EXPECT_EQ(p.value.GetNumber(), 24);
+
+    MDecibelParameter r;
+    SetupDecibel(r, -6);
+    r.ApplyNormalized(0.5); // 0 dB
+    double start = 0, step = 0;
+    EXPECT_TRUE(r.GetRamp(64, start, step, 1));
+    EXPECT_NEAR(start, 0.501, 1e-3);
+    EXPECT_NEAR(start + 64 * step, 1, 1e-12);
+    EXPECT_NEAR(step, 0.0078, 1e-4);
+    EXPECT_FALSE(r.GetRamp(64, start, step, 1));
+    EXPECT_NEAR(start, 1, 1e-12);
+    EXPECT_EQ(step, 0);
+
+    MSquareGainRampParameter g;
+    g.value.SetRange(0, 2);
+    g.value.Number() = 1;
+    g.SetupReal(nullptr, "Level", "Level", "");
+    g.SyncProcessingValue();
+    EXPECT_TRUE(g.ScaleBy(4));
+    EXPECT_EQ(g.value.GetNumber(), 2);
+    EXPECT_TRUE(g.GetRamp(10, start, step, 1));
+    EXPECT_NEAR(start, 1, 1e-12);
+    EXPECT_NEAR(start + 10 * step, 4, 1e-12);
+}
+
+TEST(MRealParameter, KindsWithTheirOwnTexts)
+{
+    MFrequencyMaxTextLog10Parameter f;
+    f.value.SetRange(20, 20000);
+    f.value.maxText.text = "Off";
+    f.value.UpdateRange();
+    f.SetupReal(nullptr, "Cut", "Cut", "");
+    MemorySettingsNode node;
+    node.SetAttribute("#Cut", MStoredValue::FromDouble(std::log10(20000.00005)));
+    f.StoreLoad(LoadFrom(node), false);
+    EXPECT_EQ(f.value.GetNumber(), 20000);
+    f.value.Number() = 1000;
+    f.StoreLoad(SaveTo(node), false);
+    EXPECT_NEAR(std::stod(node.Text("#Cut")), 3, 1e-12);
+    EXPECT_EQ(Str(f.NormalizedToText(1)), "Off");
+
+    MFourthRootTextParameter root;
+    struct
+    {
+        const char* typed;
+        double position;
+    } typed[] = {{"20", 0}, {"0.05", 1}, {"40", 0}, {"100", 0}, {"-3", 1}};
+    for (const auto& c : typed)
+        EXPECT_NEAR(root.TextToNormalized(MString::FromCString(c.typed)), c.position, 1e-12) << c.typed;
+    EXPECT_EQ(Str(root.NormalizedToText(0)), "20.00");
+    EXPECT_EQ(Str(root.NormalizedToText(1)), "0.05");
+    EXPECT_NEAR(root.TextToNormalized(root.NormalizedToText(0.3)), 0.3, 1e-3);
+
+    MLog10FrequencyParameter logf;
+    logf.value.SetRange(std::log10(20.0), std::log10(20000.0));
+    EXPECT_EQ(logf.TextToNormalized("0 Hz"), 0);
+    EXPECT_EQ(logf.TextToNormalized("-5"), 0);
+    EXPECT_NEAR(logf.TextToNormalized("632.5 Hz"), 0.5, 1e-4);
+    EXPECT_EQ(Str(logf.NormalizedToText(1)), "20.0 kHz");
+
+    MFloatParameter fl;
+    fl.value.SetRange(0, 1);
+    EXPECT_EQ(Str(fl.NormalizedToText(0.25)), "25.0%");
+    EXPECT_DOUBLE_EQ(fl.TextToNormalized("50"), 0.5);
+
+    MTimeMinTextParameter t;
+    EXPECT_EQ(Str(t.NormalizedToText(0)), "Peak");
+}
+
+TEST(MInt32Parameter, PositionsAndStorage)
+{
+    MInt32Parameter p;
+    p.value.min = 0;
+    p.value.max = 3;
+    p.Setup(nullptr, "Mode", "Mode", "", 0);
+    EXPECT_TRUE(p.SetNormalized(0.5));
+    EXPECT_EQ(p.value.GetNumber(), 2);
+    EXPECT_FALSE(p.SetNormalized(kNaN));
+    EXPECT_EQ(p.GetStepCount(), 4);
+    EXPECT_DOUBLE_EQ(p.GetNormalized(), 2.0 / 3);
+    MInt32Parameter b;
+    b.value.max = 1;
+    b.Setup(nullptr, "B", "B", "", 1);
+    b.SetNormalized(0.5);
+    EXPECT_EQ(b.value.GetNumber(), 0);
+
+    MemorySettingsNode node;
+    p.StoreLoad(SaveTo(node), false);
+    EXPECT_EQ(node.Text("#Mode"), "2");
+    EXPECT_EQ(node.TypeOf("#Mode"), MStoredValue::Int32);
+    node.SetAttribute("#Mode", MStoredValue::FromInt32(40));
+    p.StoreLoad(LoadFrom(node), false);
+    EXPECT_EQ(p.value.GetNumber(), 3);
+    // Keyed loads are pulled into the range too.
+    node.SetAttribute("k", MStoredValue::FromInt32(-7));
+    p.StoreLoad(LoadFrom(node), MString("k"), 1);
+    EXPECT_EQ(p.value.GetNumber(), 0);
+    MemorySettingsNode empty;
+    p.StoreLoad(LoadFrom(empty), MString("k"), 1);
+    EXPECT_EQ(p.value.GetNumber(), 1);
+
+    p.options |= 0x10;
+    for (int i = 0; i < 50; ++i)
+    {
+        p.Randomize();
+        EXPECT_GE(p.value.GetNumber(), 0);
+        EXPECT_LE(p.value.GetNumber(), 3);
+    }
+}
+
+TEST(MListParameter, StoresNamesAndReadsBothForms)
+{
+    static const char* const kItems[] = {"Soft", "Hard", "Tape"};
+    MListParameter p;
+    p.value.SetItems(kItems, 3);
+    p.SetupChoice(nullptr, "Shape", "Shape", "", 1);
+    EXPECT_TRUE(p.SetNormalized(0.9));
+    EXPECT_EQ(Str(p.GetValueText()), "Tape");
+    EXPECT_FALSE(p.SetNormalized(1));
+    EXPECT_EQ(p.FindItem("TAPE"), 2);
+
+    MemorySettingsNode node;
+    p.StoreLoad(SaveTo(node), false);
+    EXPECT_EQ(node.Text("#Shape"), "Tape");
+    node.SetAttribute("#Shape", MStoredValue::FromText("Renamed"));
+    p.StoreLoad(LoadFrom(node), false);
+    EXPECT_EQ(p.value.GetIndex(), 0);
+
+    MemorySettingsNode word;
+    word.SetAttribute("parameterShapeEnum", MStoredValue::FromText("hard"));
+    word.SetAttribute("parameterShape", MStoredValue::FromInt32(2));
+    p.StoreLoad(LoadFrom(word, false), false);
+    EXPECT_EQ(p.value.GetIndex(), 1);
+
+    p.listOptions &= uint8_t(~1);
+    MemorySettingsNode byIndex;
+    byIndex.SetAttribute("#Shape", MStoredValue::FromInt32(99));
+    p.StoreLoad(LoadFrom(byIndex), false);
+    EXPECT_EQ(p.value.GetIndex(), 2);
+}
+
+TEST(MSwitchParameter, StatesTextsAndStorage)
+{
+    MSwitchParameter s;
+    s.Setup(nullptr, "Bypass", "Bypass", "", true, 0, false);
+    Listener change;
+    s.changeEvent.Connect(&change, &Listener::OnEvent);
+    EXPECT_FALSE(s.SetNormalized(0.5));
+    EXPECT_TRUE(s.SetNormalized(0.49));
+    EXPECT_EQ(s.GetState(), 0);
+    EXPECT_EQ(change.count, 1);
+    EXPECT_TRUE(s.SetNormalized(0.5));
+    EXPECT_EQ(s.GetState(), 1);
+
+    // A switch reads back its own texts.
+    struct
+    {
+        const char* text;
+        double position;
+    } texts[] = {{"Off", 0}, {"off", 0}, {"0", 0}, {"On", 1}, {"1", 1}, {"0.2", 0}, {"yes", 1}};
+    for (const auto& c : texts)
+        EXPECT_EQ(s.TextToNormalized(MString::FromCString(c.text)), c.position) << c.text;
+    EXPECT_EQ(s.TextToNormalized(s.NormalizedToText(0)), 0);
+    EXPECT_EQ(s.TextToNormalized(s.NormalizedToText(1)), 1);
+
+    MemorySettingsNode node;
+    s.StoreLoad(SaveTo(node), false);
+    EXPECT_TRUE(node.attributes.empty());
+    s.SetNormalized(0);
+    s.StoreLoad(SaveTo(node), false);
+    EXPECT_EQ(node.Text("#Bypass"), "0");
+    EXPECT_EQ(node.TypeOf("#Bypass"), MStoredValue::Int8);
+    MemorySettingsNode empty;
+    s.changed = 0;
+    s.StoreLoad(LoadFrom(empty), false);
+    EXPECT_EQ(s.GetState(), 1);
+    EXPECT_EQ(s.changed, 1);
+    // Keyed loads keep the state a switch state.
+    node.SetAttribute("k", MStoredValue::FromInt32(7));
+    s.StoreLoad(LoadFrom(node), MString("k"), false);
+    EXPECT_EQ(s.GetState(), 1);
+}
+
+TEST(MBoolParameter, SetupAndCollapsedState)
+{
+    MBoolParameter b;
+    b.stateStorage = 1;
+    b.SetupSwitchOff(nullptr, "Solo", "Solo", "", true);
+    EXPECT_EQ(b.GetState(), 0);
+    EXPECT_TRUE(b.flags0 & MParameter::F0StartsOff);
+
+    MBoolParameter c;
+    c.SetupSwitch(nullptr, "Open", "Open", "", false, true);
+    c.onOffCode |= MBoolParameter::CodeCollapsible | MBoolParameter::CodeCollapsedByDefault;
+    MemorySettingsNode node;
+    c.StoreLoad(SaveTo(node), false);
+    EXPECT_EQ(node.Text("#Open"), "(absent)");
+    EXPECT_EQ(node.Text("#OpenCollapsed"), "0");
+    c.onOffCode &= uint8_t(~MBoolParameter::CodeCollapsedByDefault);
+    MemorySettingsNode plain;
+    c.StoreLoad(SaveTo(plain), false);
+    EXPECT_EQ(plain.Text("#OpenCollapsed"), "(absent)");
+
+    MemorySettingsNode preset;
+    preset.presetTree = true;
+    c.onOffExtra = 1;
+    c.StoreLoad(LoadFrom(preset), false);
+    EXPECT_EQ(c.onOffExtra, 1);
+}

@@ -1,0 +1,239 @@
+#include "StorageTestUtil.h"
+
+#include "kernels/small/ByteScrambler.h"
+#include "storage/MCompressionStreams.h"
+#include "support/TempDir.h"
+
+#include <bzlib.h>
+#include <cstdlib>
+#include <cstring>
+#include <zlib.h>
+
+using namespace thrumwell::test;
+
+namespace
+{
+
+void Fill(MMemoryStream& stream, const std::string& bytes)
+{
+    stream.Write(bytes.data(), int64_t(bytes.size()));
+    stream.Seek(0, 0);
+}
+
+template <class Wrapper> std::string ReadAll(Wrapper& wrapper, int64_t piece = 4096)
+{
+    std::string out;
+    std::vector<char> buffer(static_cast<size_t>(piece));
+    for (;;)
+    {
+        const int64_t got = wrapper.Read(buffer.data(), piece);
+        out.append(buffer.data(), size_t(got));
+        if (got < piece)
+            return out;
+    }
+}
+
+template <class Wrapper>
+std::string Compress(const std::string& data, int32_t level = 100, bool scramble = false)
+{
+    MMemoryStream packed;
+    Wrapper wrapper;
+    if constexpr (std::is_same_v<Wrapper, MZlibStream>)
+        wrapper.SetScramble(scramble);
+    wrapper.Attach(&packed, true, level);
+    wrapper.Write(data.data(), int64_t(data.size()));
+    EXPECT_EQ(wrapper.GetPosition(), int64_t(data.size()));
+    wrapper.Finish();
+    wrapper.Detach();
+    return Bytes(packed);
+}
+
+template <class Wrapper> std::string Decompress(const std::string& packed, bool scramble = false)
+{
+    MMemoryStream source;
+    Fill(source, packed);
+    Wrapper wrapper;
+    if constexpr (std::is_same_v<Wrapper, MZlibStream>)
+        wrapper.SetScramble(scramble);
+    wrapper.Attach(&source, false, 100);
+    return ReadAll(wrapper);
+}
+
+bool HavePython()
+{
+    return std::system("python3 -c 'import zlib, bz2' >/dev/null 2>&1") == 0;
+}
+
+} // namespace
+
+TEST(Compression, LinkedZlibReportsItsOwnVersion)
+{
+    EXPECT_STREQ(MZlibStream::LibraryVersion(), zlibVersion());
+    EXPECT_EQ(MZlibStream::ZlibLevel(100), 9);
+    EXPECT_EQ(MZlibStream::ZlibLevel(1), 0);
+    EXPECT_EQ(MBzip2Stream::BlockSize(5), 1);
+    EXPECT_EQ(MBzip2Stream::BlockSize(100), 9);
+}
+
+TEST(Compression, ReadsStreamsWrittenByPython)
+{
+    const std::string payload = Fixture("compression/payload.bin");
+    ASSERT_EQ(payload.size(), 40000u);
+    EXPECT_EQ(Decompress<MZlibStream>(Fixture("compression/payload.zlib")), payload);
+    EXPECT_EQ(Decompress<MBzip2Stream>(Fixture("compression/payload.bz2")), payload);
+    EXPECT_EQ(Decompress<MZlibStream>(Fixture("compression/empty.zlib")), "");
+}
+
+TEST(Compression, WritesStreamsAnIndependentDecoderReads)
+{
+    const std::string payload = Fixture("compression/payload.bin");
+    const std::string packedZ = Compress<MZlibStream>(payload);
+    const std::string packedB = Compress<MBzip2Stream>(payload);
+
+    // zlib's and libbz2's one-shot decoders, called directly.
+    std::vector<char> out(payload.size() + 16);
+    uLongf size = uLongf(out.size());
+    ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(out.data()), &size,
+                         reinterpret_cast<const Bytef*>(packedZ.data()), uLong(packedZ.size())),
+              Z_OK);
+    EXPECT_EQ(std::string(out.data(), size), payload);
+    unsigned bsize = unsigned(out.size());
+    ASSERT_EQ(BZ2_bzBuffToBuffDecompress(out.data(), &bsize, const_cast<char*>(packedB.data()),
+                                         unsigned(packedB.size()), 0, 0),
+              BZ_OK);
+    EXPECT_EQ(std::string(out.data(), bsize), payload);
+
+    // And Python's modules, when they are installed.
+    if (!HavePython())
+        GTEST_SKIP() << "python3 not available";
+    TempDir dir;
+    const std::string z = dir.Write("p.zlib", packedZ);
+    const std::string b = dir.Write("p.bz2", packedB);
+    const std::string ref = std::string(THRUMWELL_TEST_DATA) + "/compression/payload.bin";
+    const std::string script = "python3 -c \"import zlib,bz2,sys; p=open('" + ref +
+                               "','rb').read(); sys.exit(0 if zlib.decompress(open('" + z +
+                               "','rb').read())==p and bz2.decompress(open('" + b +
+                               "','rb').read())==p else 1)\"";
+    EXPECT_EQ(std::system(script.c_str()), 0);
+}
+
+TEST(Compression, EmptyStreamAndPiecewiseReads)
+{
+    const std::string empty = Compress<MZlibStream>("");
+    EXPECT_EQ(Decompress<MZlibStream>(empty), "");
+
+    std::string data(5000, '\0');
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = char(i * 7);
+    MMemoryStream source;
+    Fill(source, Compress<MZlibStream>(data));
+    MZlibStream reader;
+    reader.Attach(&source, false, 100);
+    char buffer[4096];
+    EXPECT_EQ(reader.Read(buffer, 4096), 4096);
+    EXPECT_FALSE(reader.IsEnd());
+    EXPECT_EQ(reader.Read(buffer, 4096), 904);
+    EXPECT_TRUE(reader.IsEnd());
+    EXPECT_EQ(reader.Read(buffer, 4096), 0);
+    EXPECT_EQ(reader.GetPosition(), 5000);
+}
+
+TEST(Compression, DamagedStreamsEndInTheStatedFailure)
+{
+    const std::string payload = Fixture("compression/payload.bin");
+    struct Case
+    {
+        const char* fixture;
+        bool bzip2;
+    };
+    for (const Case c : {Case{"compression/payload.zlib", false}, Case{"compression/payload.bz2", true}})
+    {
+        SCOPED_TRACE(c.fixture);
+        const std::string packed = Fixture(c.fixture);
+        const std::string cut = packed.substr(0, packed.size() / 2);
+        std::string flipped = packed;
+        flipped[flipped.size() / 2] ^= 0x10;
+        if (c.bzip2)
+        {
+            EXPECT_MEXCEPTION(Decompress<MBzip2Stream>(cut), "Source compressed stream has invalid content.",
+                              0);
+            EXPECT_MEXCEPTION(Decompress<MBzip2Stream>(flipped),
+                              "Source compressed stream has invalid content.", 256);
+        }
+        else
+        {
+            EXPECT_MEXCEPTION(Decompress<MZlibStream>(cut), "Source compressed stream has invalid content.",
+                              0);
+            EXPECT_MEXCEPTION(Decompress<MZlibStream>(flipped),
+                              "Source compressed stream has invalid content.", 256);
+        }
+    }
+}
+
+TEST(Compression, UnfinishedCompressorCannotBeDetached)
+{
+    MMemoryStream packed;
+    MZlibStream zlib;
+    zlib.Attach(&packed, true, 100);
+    zlib.Write("abc", 3);
+    EXPECT_MEXCEPTION(zlib.Detach(), "ZLIB stream has not been terminated.", 256);
+    EXPECT_EQ(zlib.GetSubstream(), &packed);
+    zlib.Finish();
+    zlib.Detach();
+    EXPECT_EQ(zlib.GetSubstream(), nullptr);
+
+    MBzip2Stream bz;
+    bz.Attach(&packed, true, 100);
+    EXPECT_MEXCEPTION(bz.Detach(), "BZIP2 stream has not been terminated.", 256);
+    // Destroying an unfinished compressor releases it silently.
+}
+
+TEST(Compression, ScrambledStreamsReadBackOnlyWithTheOption)
+{
+    const std::string payload = Fixture("compression/payload.bin");
+    const std::string plain = Compress<MZlibStream>(payload);
+    const std::string scrambled = Compress<MZlibStream>(payload, 100, true);
+    EXPECT_NE(plain, scrambled);
+    EXPECT_EQ(Decompress<MZlibStream>(scrambled, true), payload);
+    EXPECT_THROW(Decompress<MZlibStream>(scrambled, false), MException);
+    // The stream's bytes are the plain stream through the scrambler from the initial key.
+    std::string unscrambled = scrambled;
+    uint8_t key = kScrambleInitialKey;
+    ScrambleBytes(reinterpret_cast<uint8_t*>(unscrambled.data()), int32_t(unscrambled.size()), &key);
+    EXPECT_EQ(unscrambled, plain);
+}
+
+TEST(Compression, DecompressedSizeIsBounded)
+{
+    // 4 MB of zeros compress to a few kilobytes: a reader with a 1 MB limit stops with a
+    // clear failure instead of delivering it all.
+    const std::string bomb = Compress<MZlibStream>(std::string(4 << 20, '\0'));
+    for (bool bzip2 : {false, true})
+    {
+        SCOPED_TRACE(bzip2);
+        const std::string packed = bzip2 ? Compress<MBzip2Stream>(std::string(4 << 20, '\0')) : bomb;
+        MMemoryStream source;
+        Fill(source, packed);
+        MZlibStream z;
+        MBzip2Stream b;
+        MStream& reader = bzip2 ? static_cast<MStream&>(b) : z;
+        if (bzip2)
+        {
+            b.SetOutputLimit(1 << 20);
+            b.Attach(&source, false, 100);
+        }
+        else
+        {
+            z.SetOutputLimit(1 << 20);
+            z.Attach(&source, false, 100);
+        }
+        EXPECT_MEXCEPTION(ReadAll(reader, 65536), "Decompressed data exceeds the allowed size.", 256);
+    }
+    // Data of exactly the limit passes.
+    MMemoryStream exact;
+    Fill(exact, Compress<MZlibStream>(std::string(1000, 'x')));
+    MZlibStream reader;
+    reader.SetOutputLimit(1000);
+    reader.Attach(&exact, false, 100);
+    EXPECT_EQ(ReadAll(reader, 300).size(), 1000u);
+}

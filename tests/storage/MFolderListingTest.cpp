@@ -1,0 +1,260 @@
+#include "FileTestUtil.h"
+#include "core/MException.h"
+#include "core/MFileTypeList.h"
+#include "core/MStringArray.h"
+#include "storage/MFile.h"
+#include "storage/MFileFinder.h"
+#include "storage/MFileIcons.h"
+#include "storage/MModule.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+using thrumwell::test::ReadFileBytes;
+using thrumwell::test::TempDir;
+
+namespace
+{
+std::set<std::string> Names(const MString& path, bool folders, bool files, MFileTypeList* filter = nullptr,
+                            MFileFinder::Mode mode = MFileFinder::Browse)
+{
+    std::set<std::string> names;
+    MFileFinder finder(path, folders, files, filter, mode);
+    MFileFinderEntry entry;
+    while (finder.Next(entry))
+        names.insert(U(entry.name) + (entry.folder ? "/" : ""));
+    EXPECT_FALSE(finder.Next(entry));
+    return names;
+}
+
+std::vector<std::string> List(const MStringArray& array)
+{
+    std::vector<std::string> out;
+    for (const MString& s : array)
+        out.push_back(U(s));
+    return out;
+}
+
+void MakeTree(const TempDir& dir, const std::vector<std::string>& files)
+{
+    for (const std::string& f : files)
+    {
+        MFile::CreatePath(MFile::GetParentPath(S(dir.File(f))));
+        dir.Write(f, "data of " + f);
+    }
+}
+
+// A preset tree with a link to an outside folder, names that browsing skips, and a sub-folder
+// that cannot be read.
+struct Fixture
+{
+    TempDir outside;
+    TempDir tree;
+    Fixture()
+    {
+        outside.Write("precious.txt", "keep me");
+        MakeTree(tree, {"a.preset", ".a", "..bak", "sub/b.preset", "sub/.hidden", "locked/c.preset"});
+        symlink(outside.Path().c_str(), tree.File("link").c_str());
+        symlink(outside.File("precious.txt").c_str(), tree.File("sub/filelink").c_str());
+    }
+    void Lock() { chmod(tree.File("locked").c_str(), 0); }
+    ~Fixture() { chmod(tree.File("locked").c_str(), 0700); }
+};
+
+bool LockedFolderIsReadable(const std::string& path)
+{
+    return access(path.c_str(), R_OK) == 0;
+}
+} // namespace
+
+TEST(MFileFinder, SkipsDotNamesWhenBrowsingButNotInTreeWalks)
+{
+    TempDir dir;
+    MakeTree(dir, {"b.txt", ".x", "..y", "a/in"});
+    mkdir(dir.File(".git").c_str(), 0700);
+    EXPECT_EQ(Names(S(dir.Path()), true, true), (std::set<std::string>{".git/", "a/", "b.txt"}));
+    EXPECT_EQ(Names(S(dir.Path()), true, true, nullptr, MFileFinder::AllEntries),
+              (std::set<std::string>{".git/", ".x", "..y", "a/", "b.txt"}));
+}
+
+TEST(MFileFinder, FlagsFilterAndFailures)
+{
+    TempDir dir;
+    MakeTree(dir, {"x.wav", "y.txt", "sub/z.wav"});
+    MFileTypeList wavs;
+    wavs.Add(S("Audio"), S("wav"));
+    EXPECT_EQ(Names(S(dir.Path()), false, true, &wavs), (std::set<std::string>{"x.wav"}));
+    EXPECT_EQ(Names(S(dir.Path()), true, false), (std::set<std::string>{"sub/"}));
+    EXPECT_TRUE(Names(S(""), false, true).empty());
+
+    const std::string missing = dir.File("missing");
+    try
+    {
+        MFileFinder finder(S(missing), true, true, nullptr);
+        FAIL();
+    }
+    catch (const MException& e)
+    {
+        EXPECT_EQ(U(e.GetMessage()), "Could not access path \"" + missing + "\" to get file list. No such file or directory");
+    }
+}
+
+TEST(MFileFinder, DriveModeListsRootThenSpecialFolders)
+{
+    MFileFinder finder(S(""), true, false, nullptr);
+    MFileFinderEntry entry;
+    ASSERT_TRUE(finder.Next(entry));
+    EXPECT_EQ(U(entry.name), "/");
+    EXPECT_EQ(entry.folder, 1);
+    for (int32_t special : {2, 12, 4, 16})
+    {
+        ASSERT_TRUE(finder.Next(entry));
+        EXPECT_EQ(U(entry.name), U(MModule::GetSystemPath(special)));
+        EXPECT_EQ(entry.fullPath, 1);
+        EXPECT_EQ(entry.priority, 1);
+        MFileEntry node(entry);
+        EXPECT_EQ(U(node.caption), U(MFile::GetFileName(entry.name)));
+        EXPECT_EQ(U(node.path), U(entry.name));
+    }
+    EXPECT_FALSE(finder.Next(entry));
+    EXPECT_FALSE(finder.Next(entry));
+}
+
+TEST(MFileList, RecursiveNaturalOrderRelativeAndAbsolute)
+{
+    TempDir dir;
+    MakeTree(dir, {"10.wav", "9.wav", "sub/b.wav", "sub/c/d.wav", "sub/c/e.txt"});
+    symlink(dir.Path().c_str(), dir.File("sub/loop").c_str()); // listed, never entered
+    MFileTypeList wavs;
+    wavs.Add(S("Audio"), S("wav"));
+    const MString root = S(dir.Path());
+
+    MStringArray files;
+    MFile::GetFileList(false, true, root, root, true, files, &wavs);
+    EXPECT_EQ(List(files), (std::vector<std::string>{"9.wav", "10.wav", "sub/b.wav", "sub/c/d.wav"}));
+
+    MStringArray all;
+    MFile::GetFileList(true, true, root, root, true, all, &wavs);
+    EXPECT_EQ(List(all), (std::vector<std::string>{"9.wav", "10.wav", "sub", "sub/b.wav", "sub/c", "sub/c/d.wav",
+                                                   "sub/loop"}));
+
+    MStringArray absolute;
+    MFile::GetFileList(false, true, S(""), S(dir.File("sub/c")), false, absolute, nullptr);
+    EXPECT_EQ(List(absolute), (std::vector<std::string>{dir.File("sub/c/d.wav"), dir.File("sub/c/e.txt")}));
+
+    MStringArray single;
+    MFile::GetFileList(false, true, root, S(dir.File("9.wav")), false, single, nullptr);
+    EXPECT_EQ(List(single), (std::vector<std::string>{"9.wav"}));
+}
+
+TEST(MFileTree, DeleteRemovesLinksWithoutFollowingThem)
+{
+    Fixture f;
+    MFile::Delete(S(f.tree.Path()));
+    EXPECT_FALSE(MFile::Exists(S(f.tree.Path())));
+    EXPECT_EQ(ReadFileBytes(f.outside.File("precious.txt")), "keep me");
+
+    // A link given as the root is removed itself, never what it points to.
+    TempDir dir;
+    symlink(f.outside.Path().c_str(), dir.File("root-link").c_str());
+    MFile::Delete(S(dir.File("root-link")));
+    EXPECT_FALSE(MFile::Exists(S(dir.File("root-link"))));
+    EXPECT_EQ(ReadFileBytes(f.outside.File("precious.txt")), "keep me");
+
+    EXPECT_EQ(U(MFile::GetFileName(S(f.tree.Path()))).empty(), false);
+    EXPECT_THROW(MFile::Delete(S("")), MException);
+    EXPECT_THROW(MFile::Delete(S(dir.File("missing"))), MException);
+}
+
+TEST(MFileTree, ForEachFileReportsFoldersAfterTheirContents)
+{
+    TempDir dir;
+    MakeTree(dir, {"f", "sub/g"});
+    std::vector<std::string> visited;
+    MFile::ForEachFile(
+        S(dir.Path()),
+        [](const MString& path, void* context, bool folder) {
+            static_cast<std::vector<std::string>*>(context)->push_back(U(path) + (folder ? "/" : ""));
+        },
+        &visited, true);
+    ASSERT_EQ(visited.size(), 3u);
+    const auto at = [&](const std::string& s) { return std::find(visited.begin(), visited.end(), s) - visited.begin(); };
+    EXPECT_LT(at(dir.File("sub/g")), at(dir.File("sub") + "/"));
+    EXPECT_LT(at(dir.File("f")), 3);
+}
+
+TEST(MFileTree, CopyCopiesEveryEntryAndRefusesItsOwnSubFolder)
+{
+    Fixture f;
+    TempDir target;
+    const std::string copy = target.File("copy");
+    MFile::CopyFileOrFolder(S(f.tree.Path()), S(copy));
+    for (const char* name : {"a.preset", ".a", "..bak", "sub/b.preset", "sub/.hidden", "locked/c.preset"})
+        EXPECT_EQ(ReadFileBytes(copy + "/" + name), std::string("data of ") + name) << name;
+    // Links are copied as links, not as the folders they point to.
+    char buffer[4096] = {};
+    ASSERT_GT(readlink((copy + "/link").c_str(), buffer, sizeof buffer - 1), 0);
+    EXPECT_EQ(std::string(buffer), f.outside.Path());
+    EXPECT_TRUE(MFile::IsLink(S(copy + "/sub/filelink")));
+
+    try
+    {
+        MFile::CopyFileOrFolder(S(f.tree.Path()), S(f.tree.File("sub/inner")));
+        FAIL();
+    }
+    catch (const MException& e)
+    {
+        EXPECT_NE(U(e.GetMessage()).find("into itself"), std::string::npos);
+    }
+    EXPECT_FALSE(MFile::Exists(S(f.tree.File("sub/inner"))));
+    EXPECT_THROW(MFile::CopyFileOrFolder(S(f.tree.Path()), S(f.tree.Path())), MException);
+    // Through a link that leads back into the source.
+    EXPECT_THROW(MFile::CopyFileOrFolder(S(f.outside.Path()), S(f.tree.File("link/x"))), MException);
+}
+
+TEST(MFileTree, UnreadableFolderFailsLoudly)
+{
+    Fixture f;
+    f.Lock();
+    if (LockedFolderIsReadable(f.tree.File("locked")))
+        GTEST_SKIP() << "running as root: a folder without permissions is still readable, nothing to test";
+    TempDir target;
+    try
+    {
+        MFile::CopyFileOrFolder(S(f.tree.Path()), S(target.File("copy")));
+        FAIL() << "the copy reported success";
+    }
+    catch (const MException& e)
+    {
+        EXPECT_EQ(U(e.GetMessage()),
+                  "Could not access path \"" + f.tree.File("locked") + "\" to get file list. Permission denied");
+    }
+    EXPECT_THROW(MFile::Delete(S(f.tree.Path())), MException);
+    EXPECT_EQ(ReadFileBytes(f.outside.File("precious.txt")), "keep me");
+}
+
+TEST(MFileIcons, KindsFromFoldersAndExtensions)
+{
+    TempDir dir;
+    MakeTree(dir, {"a.WAV", "readme", "b.png", "c.txt", "deco/.directoryicon", "deco/inner/x"});
+    EXPECT_EQ(MGetFileIconKind(S(dir.File("a.WAV")), nullptr), MFileIconKind::Audio);
+    EXPECT_EQ(MGetFileIconKind(S(dir.File("b.png")), nullptr), MFileIconKind::Image);
+    EXPECT_EQ(MGetFileIconKind(S(dir.File("c.txt")), nullptr), MFileIconKind::Text);
+    EXPECT_EQ(MGetFileIconKind(S(dir.File("readme")), nullptr), MFileIconKind::File);
+    EXPECT_EQ(MGetFileIconKind(S(dir.Path()), nullptr), MFileIconKind::Folder);
+    MString icon;
+    EXPECT_EQ(MGetFileIconKind(S(dir.File("deco/inner")), &icon), MFileIconKind::DirectoryIcon);
+    EXPECT_EQ(U(icon), dir.File("deco/.directoryicon"));
+    EXPECT_EQ(MGetFileIconKind(MModule::GetSystemPath(16), nullptr),
+              MFile::IsDirectory(MModule::GetSystemPath(16)) ? MFileIconKind::Downloads : MFileIconKind::File);
+    MFile::CreatePath(MModule::GetSystemPath(4));
+    EXPECT_EQ(MGetFileIconKind(MModule::GetSystemPath(4), nullptr), MFileIconKind::Documents);
+    EXPECT_EQ(MFile::GetFileIcon(S(dir.File("a.WAV"))), nullptr); // no graphics provider yet
+}

@@ -1,0 +1,200 @@
+#include "core/MException.h"
+#include "storage/MFileStream.h"
+#include "storage/MMemoryStream.h"
+#include "storage/MXMLItem.h"
+#include "tests/storage/MXMLItemTestUtil.h"
+#include "tests/storage/StorageTestUtil.h"
+#include "tests/support/TempDir.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+
+using namespace thrumwell::test;
+
+namespace
+{
+// Switches the process-wide text switch for one test.
+struct TextSwitch
+{
+    explicit TextSwitch(bool on) { MXMLItem::SetDisableMBX(on); }
+    ~TextSwitch() { MXMLItem::SetDisableMBX(false); }
+};
+
+std::string Saved(const MXMLItem& item, bool compress)
+{
+    MMemoryStream stream;
+    item.Save(stream, compress);
+    return Bytes(stream);
+}
+
+// Loads bytes into item; the failure text or "".
+std::string LoadBytes(const std::string& bytes, MXMLItem& item, int64_t offset = 0)
+{
+    MMemoryStream stream;
+    stream.Write(bytes.data(), int64_t(bytes.size()));
+    stream.Seek(offset, 0);
+    try
+    {
+        item.Load(stream);
+    }
+    catch (const MException& e)
+    {
+        return Utf8(e.GetMessage());
+    }
+    return "";
+}
+
+MString Line(const MXMLItem& item)
+{
+    MString text;
+    item.SaveToText(text);
+    return text;
+}
+} // namespace
+
+TEST(MXMLItemStore, AllFormsRoundTrip)
+{
+    MXMLItem sample;
+    BuildSample(sample);
+    for (bool text : {false, true})
+    {
+        TextSwitch textSwitch(text);
+        for (bool compress : {false, true})
+        {
+            MXMLItem back("previous");
+            ASSERT_EQ(LoadBytes(Saved(sample, compress), back), "") << text << compress;
+            EXPECT_EQ(Dump(back), Dump(sample)) << text << compress;
+            if (!text)
+            {
+                EXPECT_EQ(back.Compare(sample), 0);
+            }
+        }
+        // The one-line form, with and without a line end after it.
+        std::string line = Utf8(Line(sample));
+        ASSERT_EQ(line[0], '$');
+        for (const std::string& form : {line, line + "\n", line + "\r\n"})
+        {
+            MXMLItem back;
+            ASSERT_EQ(LoadBytes(form, back), "");
+            EXPECT_EQ(Dump(back), Dump(sample));
+        }
+    }
+}
+
+TEST(MXMLItemStore, LoadReadsFromTheStreamPosition)
+{
+    MXMLItem sample;
+    BuildSample(sample);
+    for (bool compress : {false, true})
+    {
+        MXMLItem back;
+        ASSERT_EQ(LoadBytes("JUNKJUNK" + Saved(sample, compress), back, 8), "");
+        EXPECT_EQ(back.Compare(sample), 0);
+    }
+    MXMLItem back;
+    ASSERT_EQ(LoadBytes("JUNK<a>x</a>", back, 4), "");
+    EXPECT_EQ(Dump(back), "0 <a> [x]\n");
+}
+
+TEST(MXMLItemStore, IndependentFixturesLoadToTheSameTree)
+{
+    const std::string expected = Fixture("xmltree/fixture.dump");
+    ASSERT_FALSE(expected.empty());
+    for (const char* name : {"fixture.xml", "fixture.mbx", "fixture.mbx.zlib", "fixture.b64"})
+    {
+        MXMLItem item;
+        item.LoadFile(MString::FromCString((std::string(THRUMWELL_TEST_DATA) + "/xmltree/" + name).c_str()));
+        EXPECT_EQ(Dump(item), expected) << name;
+    }
+}
+
+// A corrupt chunk must never load as an empty or partial tree: every failure leaves the
+// target exactly as it was.
+TEST(MXMLItemStore, BadDataFailsAndLeavesTheTargetAlone)
+{
+    MXMLItem sample;
+    BuildSample(sample);
+    MXMLItem original;
+    BuildSample(original);
+    original.name = "Kept";
+    original.flags = MXMLItem::FlagKeep;
+
+    std::vector<std::string> bad = {"hello", "x", "<a><b></b>", "$", "$!!!!", "<a>" + std::string(50, 'x')};
+    for (bool text : {false, true})
+    {
+        TextSwitch textSwitch(text);
+        for (bool compress : {false, true})
+        {
+            const std::string full = Saved(sample, compress);
+            for (size_t cut = 0; cut < full.size(); cut += 97)
+                bad.push_back(full.substr(0, cut));
+            // the Base64 line cut short
+            const std::string line = Utf8(Line(sample));
+            bad.push_back(line.substr(0, line.size() / 2));
+        }
+    }
+    for (const std::string& bytes : bad)
+    {
+        MXMLItem target;
+        target.Assign(original);
+        target.flags = original.flags;
+        std::string message = LoadBytes(bytes, target);
+        EXPECT_FALSE(message.empty()) << bytes.size();
+        if (!bytes.empty() && bytes[0] != '$')
+        {
+            EXPECT_EQ(message, "Invalid file contents. ") << bytes.size();
+        }
+        EXPECT_EQ(target.Compare(original), 0) << bytes.size();
+        EXPECT_EQ(Utf8(target.name), "Kept");
+        EXPECT_EQ(target.flags, MXMLItem::FlagKeep);
+    }
+    MXMLItem target;
+    EXPECT_EQ(LoadBytes("", target), "Could not read the required data from stream.");
+}
+
+TEST(MXMLItemStore, MillionLevelsFailCleanly)
+{
+    const int levels = 1000000;
+    std::string xml;
+    xml.reserve(size_t(levels) * 7);
+    for (int i = 0; i < levels; ++i)
+        xml += "<n>";
+    for (int i = 0; i < levels; ++i)
+        xml += "</n>";
+    std::string mbx("\x00MBX", 4);
+    for (int i = 0; i < levels; ++i)
+        mbx += std::string("Xn\0", 3);
+    mbx += std::string(size_t(levels - 1), '/') + "~";
+    for (const std::string* bytes : {&xml, &mbx})
+    {
+        MXMLItem target("t");
+        target.SetAttributeInt(MXMLKey(MString("a")), 1);
+        EXPECT_EQ(LoadBytes(*bytes, target), "Invalid file contents. ");
+        EXPECT_EQ(Utf8(target.name), "t");
+        EXPECT_EQ(target.attributes.count, 1);
+    }
+}
+
+TEST(MXMLItemStore, FilesAreReplacedWhole)
+{
+    TempDir dir;
+    const MString path = MString::FromCString(dir.File("state.bin").c_str());
+    MXMLItem sample;
+    BuildSample(sample);
+    dir.Write("state.bin", std::string(100000, 'z'));
+    sample.SaveFile(path, true);
+    MXMLItem back;
+    back.LoadFile(path);
+    EXPECT_EQ(back.Compare(sample), 0);
+
+    const MString text = MString::FromCString(dir.File("state.xml").c_str());
+    sample.SaveTextFile(text, false);
+    EXPECT_EQ(Fixture("").size(), 0u);
+    std::ifstream in(dir.File("state.xml"));
+    std::string head;
+    std::getline(in, head);
+    EXPECT_EQ(head, "<?xml version=\"1.0\" encoding=\"utf-8\"?>");
+
+    const MString missing = MString::FromCString(dir.File("no/such/folder/x").c_str());
+    EXPECT_THROW(sample.SaveFile(missing, true), MException);
+}

@@ -1,0 +1,234 @@
+#include "storage/MXMLItem.h"
+#include "core/MException.h"
+#include "tests/storage/MXMLItemTestUtil.h"
+#include "tests/storage/StorageTestUtil.h"
+
+#include <gtest/gtest.h>
+
+using namespace thrumwell::test;
+
+namespace
+{
+std::string Message(const MException& e)
+{
+    return Utf8(e.GetMessage());
+}
+} // namespace
+
+TEST(MXMLItem, KeysHashLowerCasedNamesAndCompareIgnoringCase)
+{
+    EXPECT_EQ(MXMLKey(MString("")).GetHash(), 0u);
+    MXMLKey a(MString("Value")), b(MString("value")), c(MString("VALUE"));
+    EXPECT_EQ(a.GetHash(), b.GetHash());
+    EXPECT_EQ(a.GetHash(), c.GetHash());
+    EXPECT_EQ(a.Compare(c), 0);
+    // A constant key built with the hash written ahead matches a key made from a text.
+    MXMLKey constant("value", HashNoCaseConst("value"));
+    EXPECT_EQ(constant.GetHash(), a.GetHash());
+    MXMLItem item("x");
+    item.SetAttributeInt(a, 3);
+    ASSERT_TRUE(item.HasAttribute(constant));
+    EXPECT_EQ(item.GetAttribute().ToInt(), 3);
+}
+
+TEST(MXMLItem, SetAttributeKeepsPlaceAndAppendsNew)
+{
+    MXMLItem item("x");
+    item.SetAttributeInt(MXMLKey(MString("a")), 1);
+    item.SetAttributeInt(MXMLKey(MString("b")), 2);
+    item.SetAttributeInt(MXMLKey(MString("A")), 5);
+    ASSERT_EQ(item.attributes.count, 2);
+    EXPECT_EQ(Utf8(item.attributes.first->key.GetName()), "a");
+    EXPECT_EQ(item.attributes.first->value.ToInt(), 5);
+    // Repeats (as a loader may produce): lookups, set and remove act on the first only.
+    item.AddAttribute("b", Int(9));
+    item.SetAttributeInt(MXMLKey(MString("b")), 7);
+    EXPECT_EQ(item.attributes.first->next->value.ToInt(), 7);
+    EXPECT_EQ(item.attributes.last->value.ToInt(), 9);
+    item.RemoveAttribute(MXMLKey(MString("b")));
+    ASSERT_TRUE(item.HasAttribute(MXMLKey(MString("b"))));
+    EXPECT_EQ(item.GetAttribute().ToInt(), 9);
+}
+
+TEST(MXMLItem, CachesAndRequiredLookupsThrowTheSystemTexts)
+{
+    MXMLItem item("x");
+    item.SetAttributeInt(MXMLKey(MString("a")), 1);
+    EXPECT_FALSE(item.HasAttribute(MXMLKey(MString("zz"))));
+    EXPECT_EQ(Message(Thrown([&] { item.GetAttribute(); })),
+              "There is no attribute in the cache. Previous call to HasAttribute probably did not succeed.");
+    ASSERT_TRUE(item.HasAttribute(MXMLKey(MString("a"))));
+    item.RemoveAttribute(MXMLKey(MString("a")));
+    EXPECT_THROW(item.GetAttribute(), MException);
+    EXPECT_EQ(Message(Thrown([&] { item.GetRequiredAttribute(MXMLKey(MString("q"))); })),
+              "Could not find required attribute (q).");
+    EXPECT_EQ(Message(Thrown([&] { item.GetRequiredSubItem("Missing"); })),
+              "Could not find required subitem (Missing).");
+    EXPECT_FALSE(item.HasSubItem("none"));
+    EXPECT_EQ(Message(Thrown([&] { item.GetSubItem(); })),
+              "There is no subitem in the cache. Previous call to HasSubItem probably did not succeed.");
+    MXMLItem* sub = item.AddSubItem("Sub");
+    ASSERT_TRUE(item.HasSubItem("sUB"));
+    EXPECT_EQ(item.GetSubItem(), sub);
+    item.RemoveSubItems("sub");
+    EXPECT_THROW(item.GetSubItem(), MException);
+    EXPECT_EQ(item.subItems.count, 0);
+}
+
+TEST(MXMLItem, SubItemLookups)
+{
+    MXMLItem root("r");
+    MXMLItem* a = root.AddSubItem("a");
+    MXMLItem* deep = a->AddSubItem("b")->AddSubItem("target");
+    root.AddSubItem("target");
+    ASSERT_TRUE(root.HasSubItemRecursive("TARGET"));
+    EXPECT_EQ(root.GetSubItem(), deep); // document order: a's subtree comes first
+    EXPECT_EQ(root.CountSubItemsRecursive("target"), 2);
+    EXPECT_EQ(root.GetOrAddSubItem("a"), a);
+    MXMLItem* added = root.GetOrAddSubItem("new");
+    EXPECT_EQ(root.subItems.last, added);
+    MXMLItem* byAttr = root.GetOrAddSubItemByAttribute("preset", "id", Int(4));
+    EXPECT_EQ(root.FindSubItemByAttribute("PRESET", "ID", Int(4)), byAttr);
+    EXPECT_EQ(root.FindSubItemByAttribute("preset", "id", Int(5)), nullptr);
+    a->value.SetText("hello");
+    EXPECT_EQ(root.FindSubItemByValue("a", "hello"), a);
+    EXPECT_EQ(root.FindSubItemByValue("a", "other"), nullptr);
+
+    MXMLSubItemIterator it;
+    root.AddSubItem("resources");
+    root.AddSubItem("resource");
+    it.Start(root, "resource");
+    int exact = 0;
+    while (it.Next())
+        ++exact;
+    it.Start(root, "resource");
+    int prefixed = 0;
+    while (it.NextByPrefix())
+        ++prefixed;
+    EXPECT_EQ(exact, 1);
+    EXPECT_EQ(prefixed, 2);
+}
+
+TEST(MXMLItem, ClearAssignCompareAndMerge)
+{
+    MXMLItem sample;
+    BuildSample(sample);
+    sample.flags = MXMLItem::FlagPresetTree | MXMLItem::FlagKeep;
+    MXMLItem copy("other");
+    copy.Assign(sample);
+    EXPECT_EQ(Utf8(copy.name), "Pluginsettings");
+    EXPECT_EQ(copy.flags, 0); // copies do not carry the mode bits
+    EXPECT_EQ(copy.Compare(sample), 0);
+    EXPECT_EQ(Dump(copy), Dump(sample));
+
+    // Attribute order does not matter for the comparison; a changed value does.
+    MXMLItem x("n"), y("n");
+    x.SetAttributeInt(MXMLKey(MString("a")), 1);
+    x.SetAttributeInt(MXMLKey(MString("b")), 2);
+    y.SetAttributeInt(MXMLKey(MString("b")), 2);
+    y.SetAttributeInt(MXMLKey(MString("a")), 1);
+    EXPECT_EQ(x.Compare(y), 0);
+    y.SetAttributeInt(MXMLKey(MString("a")), 3);
+    EXPECT_NE(x.Compare(y), 0);
+    copy.subItems.last->AddSubItem("extra");
+    EXPECT_NE(copy.Compare(sample), 0);
+
+    // Assigning an item from its own subtree and copying an item into itself are safe.
+    MXMLItem* preset = copy.FindSubItem("preset");
+    MXMLItem keep;
+    keep.Assign(*preset);
+    copy.Assign(*preset);
+    EXPECT_EQ(copy.Compare(keep), 0);
+    const int32_t before = copy.subItems.count;
+    copy.CopySubItems(copy);
+    EXPECT_EQ(copy.subItems.count, 2 * before);
+    EXPECT_EQ(copy.subItems.last->parent, &copy);
+
+    MXMLItem target("t");
+    target.SetAttributeInt(MXMLKey(MString("name")), 1);
+    target.AddSubItem("own");
+    target.MergeAttributes(keep);
+    EXPECT_EQ(Utf8(target.GetAttributeText(MXMLKey(MString("name")), "")), "p0");
+    EXPECT_EQ(target.subItems.count, 2);
+
+    sample.Clear();
+    EXPECT_EQ(Utf8(sample.name), "Pluginsettings");
+    EXPECT_EQ(sample.flags, 0);
+    EXPECT_EQ(sample.subItems.count + sample.attributes.count, 0);
+    EXPECT_TRUE(sample.value.IsEmpty());
+}
+
+TEST(MXMLItem, ValueDataModes)
+{
+    MXMLItem item("v");
+    const uint8_t three[] = {1, 2, 3};
+    item.SetValueData(three, 3, true);
+    uint8_t buffer[4] = {9, 9, 9, 9};
+    EXPECT_EQ(Message(Thrown([&] { item.GetValueData(buffer, 4, true, 0); })),
+              "Value doesn't have correct format.");
+    std::fill(buffer, buffer + 4, 9);
+    EXPECT_EQ(item.GetValueData(buffer, 4, true, 1), 3);
+    EXPECT_EQ(buffer[2], 3);
+    EXPECT_EQ(buffer[3], 9);
+    EXPECT_EQ(item.GetValueData(buffer, 4, true, 2), 3);
+    EXPECT_EQ(buffer[3], 0);
+    MXMLItem empty("e");
+    EXPECT_EQ(empty.GetValueData(buffer, 4, true, 2), 0);
+    EXPECT_EQ(buffer[0], 0);
+    item.SetValueData(three, 0, false);
+    EXPECT_TRUE(item.value.IsEmpty());
+}
+
+TEST(MXMLItem, TreeIteratorAndPoolReuse)
+{
+    MXMLItem leaf("leaf");
+    MXMLTreeIterator walk;
+    walk.Start(leaf);
+    EXPECT_TRUE(walk.Next());
+    EXPECT_EQ(walk.GetCurrent(), &leaf);
+    EXPECT_FALSE(walk.Next());
+
+    // Freed places come back last freed, first reused.
+    MXMLItem* a = MXMLItem::NewItem("a");
+    MXMLItem* b = MXMLItem::NewItem("b");
+    MXMLItem::FreeItem(a);
+    MXMLItem::FreeItem(b);
+    MXMLItem* first = MXMLItem::NewItem("c");
+    MXMLItem* second = MXMLItem::NewItem("d");
+    EXPECT_EQ(first, b);
+    EXPECT_EQ(second, a);
+    MXMLItem::FreeItem(first);
+    MXMLItem::FreeItem(second);
+}
+
+TEST(MXMLItem, DeepTreesCopyCompareAndDestroyWithoutRecursion)
+{
+    // Far deeper than any call stack would take with one frame per level.
+    MXMLItem root("r");
+    MXMLItem* item = &root;
+    for (int i = 0; i < 300000; ++i)
+        item = item->AddSubItem("n");
+    item->value.SetText("bottom");
+    MXMLItem copy;
+    copy.Assign(root);
+    EXPECT_EQ(copy.Compare(root), 0);
+    EXPECT_EQ(copy.CountSubItemsRecursive("n"), 300000);
+    item->value.SetText("changed");
+    EXPECT_NE(copy.Compare(root), 0);
+}
+
+TEST(MXMLItem, DeleteLinksNeighbours)
+{
+    MXMLItem root("r");
+    MXMLItem* a = root.AddSubItem("a");
+    MXMLItem* b = root.AddSubItem("b");
+    MXMLItem* c = root.AddSubItem("c");
+    b->Delete();
+    EXPECT_EQ(a->next, c);
+    EXPECT_EQ(c->previous, a);
+    EXPECT_EQ(root.subItems.count, 2);
+    a->Delete();
+    c->Delete();
+    EXPECT_EQ(root.subItems.first, nullptr);
+    EXPECT_EQ(root.subItems.last, nullptr);
+}

@@ -1,0 +1,158 @@
+#include "core/MException.h"
+#include "storage/MMemoryStream.h"
+#include "storage/MXMLItem.h"
+#include "tests/storage/MXMLItemTestUtil.h"
+#include "tests/storage/StorageTestUtil.h"
+#include "tests/support/TempDir.h"
+
+#include <cstdio>
+#include <fstream>
+#include <gtest/gtest.h>
+
+using namespace thrumwell::test;
+
+namespace
+{
+// Parses the text; the failure message, or "" and the tree's dump.
+std::string Parse(const std::string& text, MXMLItem& item)
+{
+    MMemoryStream stream;
+    stream.Write(text.data(), int64_t(text.size()));
+    stream.Seek(0, 0);
+    try
+    {
+        item.ParseText(stream);
+    }
+    catch (const MException& e)
+    {
+        return "!" + Utf8(e.GetMessage());
+    }
+    return Dump(item);
+}
+
+std::string Write(const MXMLItem& item, bool compact)
+{
+    MMemoryStream stream;
+    item.WriteText(stream, false, compact);
+    return Bytes(stream);
+}
+} // namespace
+
+TEST(MXMLItemText, ReaderCases)
+{
+    struct Case
+    {
+        const char* text;
+        const char* dump;
+    } cases[] = {
+        {"<a b=2/>", "0 <a> [] b=[2]\n"},
+        {"<a b='x'/>", "0 <a> [] b=['x']\n"},
+        {"<a>one \t\n  two</a>", "0 <a> [one two]\n"},
+        {"<a>x<b/>y</a>", "0 <a> [x y]\n1 <b> []\n"},
+        {"<a>&AMP;&#10;&#13;&foo;</a>", "0 <a> [&\n&#13;&foo;]\n"},
+        {"<A></a>", "0 <A> []\n"},
+        {"<a>t<!-- c -->u<![CDATA[  &lt; z ]]></a>", "0 <a> [t u &lt; z]\n"},
+        {"<?xml version=\"1.0\"?><!DOCTYPE a><a/><b/>", "0 <a> []\n"},
+        {"<a v=\"l1&#10;l2\">\n</a>", "0 <a> [] v=[l1\nl2]\n"},
+        {"<a v=\"a  \tb\"> x </a>", "0 <a> [x] v=[a  \tb]\n"},
+        {"<a></b>", "!Invalid file contents. Invalid closing element name."},
+        {"", "!Error parsing a XML file."},
+        {"<?xml version=\"1.0\"?>", "!The XML does not contain any elements."},
+        {"<a>", "!Invalid file contents. The XML data ends before the root element is closed."},
+        {"<a><b></b>", "!Invalid file contents. The XML data ends before the root element is closed."},
+        {"hello", "!Text outside of any element. 'hello'"},
+        {"<a b></a>", "!Invalid file contents. Invalid character found where attribute was expected. '>'"},
+        {"<a b=\"x></a>", "!Invalid file contents. No ending delimiter found."},
+        {"<a/ x>", "!Invalid file contents. Invalid element finishing sequence. ' '"},
+        {"<a =>", "!Invalid file contents. Special character found where attribute was expected. '='"},
+        {"<", "!Invalid file contents. No element name found. ' '"},
+        {"</a>", "!Invalid file contents. Closing element without an open element."},
+    };
+    for (const Case& c : cases)
+    {
+        MXMLItem item;
+        EXPECT_EQ(Parse(c.text, item), c.dump) << c.text;
+    }
+}
+
+TEST(MXMLItemText, EncodingDeclarationSwitchesCodec)
+{
+    // "\xE9" is e-acute in ISO 8859-1; after the declaration the lines are read in that code page.
+    MXMLItem item;
+    std::string dump = Parse("<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\n<a>caf\xE9</a>", item);
+    EXPECT_EQ(dump, "0 <a> [caf\xC3\xA9]\n");
+}
+
+TEST(MXMLItemText, IndentedAndCompactWriting)
+{
+    MXMLItem root("r");
+    root.SetAttributeText(MXMLKey(MString("k")), "a\"b");
+    MXMLItem* sub = root.AddSubItem("s");
+    sub->value.SetText("x<y");
+    sub->AddSubItem("e");
+    EXPECT_EQ(Write(root, false), "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+                                  "<r k=\"a&quot;b\">\n\t<s>\n\t\tx&lt;y\n\t\t<e/>\n\t</s>\n</r>\n");
+    EXPECT_EQ(Write(root, true), "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+                                 "<r k=\"a&quot;b\"><s>x&lt;y<e/></s>\n</r>\n");
+    MXMLItem unnamed;
+    EXPECT_THROW(Write(unnamed, true), MException);
+
+    // Long values wrap at the first space from column 60 on and read back with single spaces.
+    MXMLItem wrap("w");
+    std::string words;
+    for (int i = 0; i < 13; ++i)
+        words += (i ? " " : "") + std::string(9, char('a' + i));
+    wrap.value.SetText(MString::FromCString(words.c_str()));
+    std::string text = Write(wrap, false);
+    EXPECT_EQ(text.find("\n\t" + std::string(9, 'g') + " "), std::string::npos);
+    EXPECT_NE(text.find(std::string(9, 'f') + " " + std::string(9, 'g') + "\n"), std::string::npos);
+    MXMLItem back;
+    Parse(text, back);
+    EXPECT_EQ(Utf8(back.value.ToString()), words);
+
+    // Indentation stops at 32 tabs.
+    MXMLItem deep("d");
+    MXMLItem* item = &deep;
+    for (int i = 0; i < 40; ++i)
+        item = item->AddSubItem("n");
+    text = Write(deep, false);
+    EXPECT_NE(text.find(std::string(32, '\t') + "<n/>"), std::string::npos);
+    EXPECT_EQ(text.find(std::string(33, '\t') + "<n"), std::string::npos);
+}
+
+TEST(MXMLItemText, SampleRoundTripsAsText)
+{
+    MXMLItem sample;
+    BuildSample(sample);
+    for (bool compact : {false, true})
+    {
+        MXMLItem back;
+        std::string dump = Parse(Write(sample, compact), back);
+        // Text turns every value into text; the texts are what the dump compares.
+        std::string expected = Dump(sample);
+        EXPECT_EQ(dump, expected) << compact;
+    }
+}
+
+// The writer's output read by an independent XML parser gives the same names, attributes and
+// texts.
+TEST(MXMLItemText, IndependentParserReadsWriterOutput)
+{
+    if (std::system("python3 -c 'import xml.etree' >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "python3 not available";
+    MXMLItem sample;
+    BuildSample(sample);
+    TempDir dir;
+    for (bool compact : {false, true})
+    {
+        std::string xmlPath = dir.File(compact ? "c.xml" : "i.xml");
+        std::string dumpPath = xmlPath + ".dump";
+        std::ofstream(xmlPath, std::ios::binary) << Write(sample, compact);
+        std::string command = "python3 " + std::string(THRUMWELL_TEST_DATA) + "/xmltree/dump_xml.py dump " +
+                              xmlPath + " > " + dumpPath;
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        std::ifstream in(dumpPath, std::ios::binary);
+        std::string dump((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(dump, Dump(sample)) << compact;
+    }
+}
