@@ -11,7 +11,7 @@
 #   thrumwell_bench(strings DEPS thrumwell_core)
 #       a Google Benchmark program bench_strings from bench/strings*.cpp.
 
-set(THRUMWELL_ROOT ${CMAKE_CURRENT_LIST_DIR}/..)
+get_filename_component(THRUMWELL_ROOT ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
 
 function(thrumwell_isa_flags target)
     get_target_property(srcs ${target} SOURCES)

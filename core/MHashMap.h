@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/MArray.h"
+#include "core/MSort.h"
 #include "core/MString.h"
 
 #include <cstdint>
@@ -46,25 +47,6 @@ int32_t MBucketInsertPosition(const Entry* entries, int32_t n, Compare compare)
             high = probe;
     }
     return high;
-}
-
-// Bisection for an entry whose key compares equal; -1 when there is none.
-template <typename Entry, typename Compare>
-int32_t MBucketSearch(const Entry* entries, int32_t n, Compare compare)
-{
-    int32_t first = 0, last = n - 1;
-    while (first <= last)
-    {
-        int32_t probe = first + (last - first) / 2;
-        int32_t c = compare(entries[probe]);
-        if (c == 0)
-            return probe;
-        if (c < 0)
-            first = probe + 1;
-        else
-            last = probe - 1;
-    }
-    return -1;
 }
 
 // The shared header and bucket handling of every map. compare(entry) returns the order of
@@ -118,7 +100,7 @@ protected:
         if (buckets.GetCount() <= 0)
             return nullptr;
         Bucket& bucket = buckets[int32_t(hash & uint32_t(mask))];
-        int32_t i = MBucketSearch(bucket.GetData(), bucket.GetCount(), compare);
+        int32_t i = MBisect(bucket.GetData(), bucket.GetCount(), compare);
         return i < 0 ? nullptr : &bucket[i];
     }
 
@@ -128,7 +110,7 @@ protected:
         if (buckets.GetCount() <= 0)
             return false;
         Bucket& bucket = buckets[int32_t(hash & uint32_t(mask))];
-        int32_t i = MBucketSearch(bucket.GetData(), bucket.GetCount(), compare);
+        int32_t i = MBisect(bucket.GetData(), bucket.GetCount(), compare);
         if (i < 0)
             return false;
         *removed = bucket[i].value;
@@ -146,6 +128,16 @@ protected:
             for (Entry& entry : bucket)
                 visit(entry.value);
         buckets.DeleteAll(false, freeStorage);
+    }
+
+    // Empties a map of owned objects: each is deleted unless forget.
+    void ClearOwned(bool forget, bool freeStorage)
+    {
+        ClearEntries(freeStorage, [forget](Value& value) {
+            if (!forget)
+                delete value;
+            value = nullptr;
+        });
     }
 
     MArray<Bucket> buckets;
@@ -210,14 +202,7 @@ public:
         if (this->RemoveValue(key, &removed) && !forget)
             delete removed;
     }
-    void Clear(bool forget, bool freeStorage)
-    {
-        this->ClearEntries(freeStorage, [forget](T*& value) {
-            if (!forget)
-                delete value;
-            value = nullptr;
-        });
-    }
+    void Clear(bool forget, bool freeStorage) { this->ClearOwned(forget, freeStorage); }
 };
 
 // Text key to a count (the counting of names).
@@ -299,14 +284,7 @@ public:
         if (this->RemoveEntry(hash, KeyOrder(key), &removed) && !forget)
             delete removed;
     }
-    void Clear(bool forget, bool freeStorage)
-    {
-        this->ClearEntries(freeStorage, [forget](T*& value) {
-            if (!forget)
-                delete value;
-            value = nullptr;
-        });
-    }
+    void Clear(bool forget, bool freeStorage) { this->ClearOwned(forget, freeStorage); }
 
 private:
     static auto KeyOrder(uint64_t key)

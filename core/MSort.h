@@ -2,6 +2,7 @@
 
 #include "core/MArray.h"
 
+#include <alloca.h>
 #include <cstdint>
 #include <cstring>
 
@@ -34,6 +35,45 @@ template <typename T, typename After> void MMergeSort(T* data, int32_t n, T* scr
     }
     if (source != data)
         std::memcpy(static_cast<void*>(data), static_cast<const void*>(source), size_t(n) * sizeof(T));
+}
+
+// MMergeSort with its scratch room on the stack for fewer than stackLimit elements (a short
+// list sorts without allocating), from the heap otherwise.
+template <typename T, typename After>
+void MMergeSortWithScratch(T* data, int32_t n, int32_t stackLimit, After after)
+{
+    if (n < 2)
+        return;
+    // Scratch room is raw bytes: elements are only moved, never copied or released.
+    if (n < stackLimit)
+    {
+        T* scratch = static_cast<T*>(alloca(size_t(n) * sizeof(T)));
+        MMergeSort(data, n, scratch, after);
+        return;
+    }
+    T* scratch = static_cast<T*>(MArrayAllocate(size_t(n) * sizeof(T), false));
+    MMergeSort(data, n, scratch, after);
+    MArrayRelease(scratch, false);
+}
+
+// Bisection over n entries sorted by key for one whose key compares equal (any one of several
+// equal ones); -1 when there is none. compare(entry) gives the order of the entry's key
+// against the wanted key (negative: the entry's key is smaller).
+template <typename Entry, typename Compare> int32_t MBisect(const Entry* entries, int32_t n, Compare compare)
+{
+    int32_t first = 0, last = n - 1;
+    while (first <= last)
+    {
+        int32_t probe = first + (last - first) / 2;
+        int32_t c = compare(entries[probe]);
+        if (c == 0)
+            return probe;
+        if (c < 0)
+            first = probe + 1;
+        else
+            last = probe - 1;
+    }
+    return -1;
 }
 
 // Lists shorter than this sort with scratch room on the stack.

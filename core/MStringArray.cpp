@@ -3,7 +3,6 @@
 #include "core/MException.h"
 #include "core/MSort.h"
 
-#include <alloca.h>
 #include <cstdlib>
 
 int32_t NaturalCompareStrings(const MString& left, const MString& right)
@@ -57,47 +56,23 @@ int32_t MStringArray::FindInsertPosition(int32_t first, int32_t last, MTextRef t
 
 int32_t MStringArray::FindSorted(int32_t first, int32_t last, MTextRef text) const
 {
-    while (first <= last)
-    {
-        int32_t probe = first + (last - first) / 2;
-        int32_t c = CompareNoCase(data[probe], text);
-        if (c == 0)
-            return probe;
-        if (c < 0)
-            first = probe + 1;
-        else
-            last = probe - 1;
-    }
-    return -1;
+    if (first > last)
+        return -1;
+    const int32_t i =
+        MBisect(data + first, last - first + 1, [&](const MString& s) { return CompareNoCase(s, text); });
+    return i < 0 ? -1 : first + i;
 }
-
-namespace
-{
-template <typename After> void SortTexts(MString* data, int32_t n, After after)
-{
-    if (n < 2)
-        return;
-    // Scratch room is raw bytes: texts are only moved, never copied or released.
-    if (n < kStringSortStackLimit)
-    {
-        auto* scratch = static_cast<MString*>(alloca(size_t(n) * sizeof(MString)));
-        MMergeSort(data, n, scratch, after);
-        return;
-    }
-    auto* scratch = static_cast<MString*>(MArrayAllocate(size_t(n) * sizeof(MString), false));
-    MMergeSort(data, n, scratch, after);
-    MArrayRelease(scratch, false);
-}
-} // namespace
 
 void MStringArray::SortNoCase()
 {
-    SortTexts(data, count, [](const MString& l, const MString& r) { return CompareNoCase(l, r) > 0; });
+    MMergeSortWithScratch(data, count, kStringSortStackLimit,
+                          [](const MString& l, const MString& r) { return CompareNoCase(l, r) > 0; });
 }
 
 void MStringArray::Sort(MStringComparator comparator)
 {
-    SortTexts(data, count, [comparator](const MString& l, const MString& r) { return comparator(l, r) > 0; });
+    MMergeSortWithScratch(data, count, kStringSortStackLimit,
+                          [comparator](const MString& l, const MString& r) { return comparator(l, r) > 0; });
 }
 
 MStringSet::~MStringSet()

@@ -5,7 +5,10 @@
 // #include "kernels/common/BuildEnd.inl". Everything between lives in the namespace
 // kernel_<build>, so no inline or template code is shared between builds (the linker could
 // otherwise keep a wide copy for baseline callers). Do not call std:: templates such as
-// std::min/std::max from kernel bodies: use the helpers below.
+// std::min/std::max from kernel bodies: use the helpers below. The float overloads of the
+// <cmath> functions (std::floor(float), std::exp(float), ...) are inline C++ code as well:
+// call the C functions (floorf, expf, ...) instead. Slots are called through baseline
+// helpers (a slot's call operator is inline code too).
 
 #include <cstddef>
 #include <cstdint>

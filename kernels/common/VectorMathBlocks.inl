@@ -17,12 +17,12 @@ inline void Blocks(float* dst, const float* x, int32_t count, Vector vector, Sca
 
 void VectorExpBlocks(float* dst, const float* x, int32_t count)
 {
-    Blocks(dst, x, count, [](VF v) { return VectorExp(v); }, [](float v) { return std::exp(v); });
+    Blocks(dst, x, count, [](VF v) { return VectorExp(v); }, [](float v) { return ::expf(v); });
 }
 
 void VectorLogBlocks(float* dst, const float* x, int32_t count)
 {
-    Blocks(dst, x, count, [](VF v) { return VectorLog(v); }, [](float v) { return std::log(v); });
+    Blocks(dst, x, count, [](VF v) { return VectorLog(v); }, [](float v) { return ::logf(v); });
 }
 
 void VectorPowBlocks(float* dst, const float* x, const float* y, int32_t count)
@@ -31,22 +31,22 @@ void VectorPowBlocks(float* dst, const float* x, const float* y, int32_t count)
     for (; i + kFloatLanes <= count; i += kFloatLanes)
         StoreF(dst + i, VectorPow(LoadF(x + i), LoadF(y + i)));
     for (; i < count; ++i)
-        dst[i] = std::pow(x[i], y[i]);
+        dst[i] = ::powf(x[i], y[i]);
 }
 
 void VectorSinBlocks(float* dst, const float* x, int32_t count)
 {
-    Blocks(dst, x, count, [](VF v) { return VectorSin(v); }, [](float v) { return std::sin(v); });
+    Blocks(dst, x, count, [](VF v) { return VectorSin(v); }, [](float v) { return ::sinf(v); });
 }
 
 void VectorCosBlocks(float* dst, const float* x, int32_t count)
 {
-    Blocks(dst, x, count, [](VF v) { return VectorCos(v); }, [](float v) { return std::cos(v); });
+    Blocks(dst, x, count, [](VF v) { return VectorCos(v); }, [](float v) { return ::cosf(v); });
 }
 
 void VectorFloorBlocks(float* dst, const float* x, int32_t count)
 {
-    Blocks(dst, x, count, [](VF v) { return VectorFloor(v); }, [](float v) { return std::floor(v); });
+    Blocks(dst, x, count, [](VF v) { return VectorFloor(v); }, [](float v) { return ::floorf(v); });
 }
 
 #include "kernels/common/BuildEnd.inl"

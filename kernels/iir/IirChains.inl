@@ -191,7 +191,7 @@ static void CascadePerSample(const Chain& chain, int32_t filterCount, const floa
         const int32_t size = filterCount - g < 4 ? filterCount - g : 4;
         const float* source = g == 0 ? input : output;
         if (size == 1)
-            ::ProcessBiquadFloat(&chain.Filter(g), chain.State(g), source, output, count);
+            iirsupport::ProcessBiquadFloat(&chain.Filter(g), chain.State(g), source, output, count);
         else
             PerSampleGroup(chain, g, size, source, output, count, merged);
     }
@@ -236,13 +236,13 @@ static void CascadeBody(const Chain& chain, int32_t filterCount, const float* in
                         chain.Filter(k).GetCascadeCoefficients(chain.Filter(k + 1), s0, s1);
                     FourthOrderState fourth;
                     GatherPairState(s0, s1, &fourth.x1);
-                    ::ProcessFourthOrderDouble(block, &fourth, current, len);
+                    iirsupport::ProcessFourthOrderDouble(block, &fourth, current, len);
                     ScatterPairState(&fourth.x1, s0, s1);
                 }
             }
             for (; k < filterCount; ++k)
             {
-                ::ProcessBiquadDouble(&chain.Filter(k), chain.State(k), current, other, len);
+                iirsupport::ProcessBiquadDouble(&chain.Filter(k), chain.State(k), current, other, len);
                 double* swap = current;
                 current = other;
                 other = swap;

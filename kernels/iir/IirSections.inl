@@ -2,6 +2,7 @@
 // Baseline: two samples per step straight from the coefficients. Wide builds: four samples
 // per step through the block matrices, every output clamped to +-100000.
 #include "kernels/iir/IirSections.h"
+#include "kernels/iir/IirSupport.h"
 
 #include "kernels/common/BuildBegin.inl"
 
@@ -280,7 +281,7 @@ void ProcessBiquadDouble(MBiquad* filter, MBiquadState* state, const double* inp
     if (count <= 0)
         return;
     if (SectionNeedsMatrix(*filter))
-        ::BuildBiquadBlockMatrix(filter);
+        iirsupport::BuildBiquadBlockMatrix(filter);
     const SectionCoefficients c = ReadCoefficients(*filter);
     double y1 = state->y1, x1 = state->x1, y2 = state->y2, x2 = state->x2;
     const int32_t groups = count / 4;
@@ -307,7 +308,7 @@ void ProcessBiquadFloat(MBiquad* filter, MBiquadState* state, const float* input
     if (count >= 8)
     {
         if (SectionNeedsMatrix(*filter))
-            ::BuildBiquadBlockMatrix(filter);
+            iirsupport::BuildBiquadBlockMatrix(filter);
         const int32_t blockCount = count & ~3;
         alignas(32) double buffer[4 + 256];
         double* xs = buffer + 4;
@@ -390,7 +391,7 @@ void ProcessFourthOrderDouble(MBiquadCascadeBlock* block, FourthOrderState* stat
     if (groups > 0 && block->lock.TryLockExclusive())
     {
         if (block->changed || !block->blockMatrix)
-            ::BuildFourthOrderBlockMatrix(block);
+            iirsupport::BuildFourthOrderBlockMatrix(block);
         block->lock.UnlockExclusive();
         useMatrix = true;
     }

@@ -197,7 +197,7 @@ void FractionalPart(float* dst, const float* x, int32_t count)
         using T = decltype(t);
         const T v = Ld<T>(x + i);
         if constexpr (sizeof(T) == sizeof(float))
-            St(dst + i, v - std::floor(v));
+            St(dst + i, v - ::floorf(v));
         else
             St(dst + i, v - VectorFloor(v));
     });

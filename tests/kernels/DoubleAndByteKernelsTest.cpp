@@ -59,7 +59,9 @@ TEST(DoubleVectorOps, KernelsMatchTheirFormulas)
                     if (first.empty())
                         first = got;
                     else if (c.identical)
+                    {
                         ASSERT_EQ(got, first) << c.name << " " << BuildName(build);
+                    }
                 }
             }
 }

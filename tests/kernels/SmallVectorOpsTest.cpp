@@ -204,9 +204,12 @@ TEST(SmallVectorOps, ElementWiseKernelsMatchTheirFormulas)
                     if (firstBuild.empty())
                         firstBuild = results;
                     else if (kase.identical)
-                        for (size_t o = 0; o < results.size(); ++o)
+                    {
+                        // Empty results (count <= 0) have no data to compare.
+                        for (size_t o = 0; count > 0 && o < results.size(); ++o)
                             ASSERT_EQ(0, std::memcmp(results[o].data(), firstBuild[o].data(), results[o].size() * 4))
                                 << kase.name << " differs from SSE2 in " << BuildName(build) << " n=" << count;
+                    }
                 }
             }
         }

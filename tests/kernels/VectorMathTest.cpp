@@ -90,7 +90,9 @@ TEST(VectorMath, ExpLogPowWithinAFewUlpsOfDoubleReference)
             // result per unit of the argument).
             const double amplification = std::fabs(double(py[i]) * std::log(double(px[i])));
             if (want > 1.2e-38)
+            {
                 ASSERT_LE(UlpDistance(p[i], float(want)), 4 + int64_t(2.0 * amplification)) << px[i] << "^" << py[i];
+            }
         }
     }
 }
