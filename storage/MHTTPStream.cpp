@@ -390,6 +390,8 @@ bool MHTTPStream::SendOnce()
 
 void MHTTPStream::FollowLocation(const MString& location)
 {
+    const MString previousHost = m_host;
+    const int32_t previousPort = m_httpPort;
     MString target = location;
     const int32_t fragment = target.FindNoCase("#", 0);
     if (fragment >= 0)
@@ -404,6 +406,17 @@ void MHTTPStream::FollowLocation(const MString& location)
     }
     else
         m_path = JoinRedirectPath(m_path, target);
+    // Credentials the owner added for one server are not handed to another one.
+    if (CompareNoCase(previousHost, m_host) != 0 || previousPort != m_httpPort)
+    {
+        for (int32_t i = m_requestHeaders.GetCount() - 1; i >= 0; --i)
+        {
+            const MString& name = m_requestHeaders[i].Name;
+            if (CompareNoCase(name, "Authorization") == 0 || CompareNoCase(name, "Proxy-Authorization") == 0 ||
+                CompareNoCase(name, "Cookie") == 0)
+                m_requestHeaders.RemoveAt(i);
+        }
+    }
 }
 
 bool MHTTPStream::SendRequest(int32_t redirects)

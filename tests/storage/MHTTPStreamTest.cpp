@@ -223,6 +223,34 @@ TEST(MHTTPStream, RedirectsRelativeAbsoluteAndToAnotherPort)
     EXPECT_EQ(b[0], "GET /final HTTP/1.0\nHost: 127.0.0.1:" + Port(second) + "\nConnection: Close\n\n");
 }
 
+TEST(MHTTPStream, CredentialsStayWithTheirServer)
+{
+    LoopbackServer second(1, Scripted({"HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok"}));
+    LoopbackServer first(2, Scripted({
+                                "HTTP/1.0 302 Found\r\nLocation: /same\r\n\r\n",
+                                "HTTP/1.0 302 Found\r\nLocation: http://127.0.0.1:" + Port(second) + "/other\r\n\r\n",
+                            }));
+    MHTTPStream stream;
+    stream.SetTimeout(5000);
+    stream.Open("127.0.0.1", "/start", nullptr, first.Port());
+    stream.SetMethod(MHTTPStream::Get);
+    stream.AddRequestHeader("Authorization", "Basic c2VjcmV0");
+    stream.AddRequestHeader("Cookie", "session=1");
+    stream.AddRequestHeader("X-Client", "thrumwell");
+    EXPECT_TRUE(stream.SendRequest(5));
+    first.Join();
+    second.Join();
+    const std::vector<std::string> a = first.Requests(), b = second.Requests();
+    ASSERT_EQ(a.size(), 2u);
+    ASSERT_EQ(b.size(), 1u);
+    // A redirect on the same server keeps the credentials; another server never sees them.
+    EXPECT_NE(a[1].find("Authorization: Basic c2VjcmV0"), std::string::npos);
+    EXPECT_NE(a[1].find("Cookie: session=1"), std::string::npos);
+    EXPECT_EQ(b[0].find("Authorization"), std::string::npos);
+    EXPECT_EQ(b[0].find("Cookie"), std::string::npos);
+    EXPECT_NE(b[0].find("X-Client: thrumwell"), std::string::npos);
+}
+
 TEST(MHTTPStream, RedirectLimitsAndBodies)
 {
     // redirects = 0: the 302 itself is the answer.
