@@ -25,10 +25,9 @@ int32_t CapacityFor(int32_t n)
 
 MSignalWindow::MSignalWindow(MSignalWindow&& other) noexcept
     : data(std::exchange(other.data, nullptr)), capacity(std::exchange(other.capacity, 0)),
-      size(std::exchange(other.size, 0)), type(other.type), requestedSize(other.requestedSize), sum(other.sum),
-      sumOfSquares(other.sumOfSquares), kaiserAttenuation(other.kaiserAttenuation)
-{
-}
+      size(std::exchange(other.size, 0)), type(other.type), requestedSize(other.requestedSize),
+      sum(other.sum), sumOfSquares(other.sumOfSquares), kaiserAttenuation(other.kaiserAttenuation)
+{}
 
 MSignalWindow& MSignalWindow::operator=(MSignalWindow&& other) noexcept
 {
@@ -125,8 +124,7 @@ void MSignalWindow::Generate(int32_t n, int32_t windowType, bool complementary)
             data[i] = float(std::exp(-0.5 * x * x));
         }
         break;
-    case 8:
-    {
+    case 8: {
         const double a = kaiserAttenuation;
         const double beta = a < 20.0 ? 0.0 : 0.1102 * a - 0.95874;
         const double norm = 1.0 / BesselI0(beta);

@@ -30,30 +30,24 @@ constexpr KernelBuild KernelBuildForLevel(int32_t level)
 // The build the slots bind on this machine (from GetProcessorLevel, so capped like it).
 KernelBuild CurrentKernelBuild();
 
-template <typename Signature>
-struct KernelSlot;
+template <typename Signature> struct KernelSlot;
 
-template <typename R, typename... A>
-struct KernelSlot<R(A...)>
+template <typename R, typename... A> struct KernelSlot<R(A...)>
 {
     using Fn = R (*)(A...);
 
-    int32_t number;       // the slot's number in the kernel slot table
-    Fn builds[3];         // the choice for SSE2, AVX2 and AVX-512 processors
+    int32_t number;        // the slot's number in the kernel slot table
+    Fn builds[3];          // the choice for SSE2, AVX2 and AVX-512 processors
     std::atomic<Fn> bound; // the stub until the first call, then the chosen build
 
-    R operator()(A... args) const
-    {
-        return bound.load(std::memory_order_relaxed)(args...);
-    }
+    R operator()(A... args) const { return bound.load(std::memory_order_relaxed)(args...); }
 
     Fn Build(KernelBuild build) const { return builds[static_cast<int32_t>(build)]; }
     Fn Bound() const { return bound.load(std::memory_order_relaxed); }
 
     // Binds `slot` for the current processor and runs the chosen build. Two threads binding
     // at once store the same pointer, so no lock is needed.
-    template <KernelSlot& slot>
-    static R Stub(A... args)
+    template <KernelSlot& slot> static R Stub(A... args)
     {
         const Fn chosen = slot.builds[static_cast<int32_t>(CurrentKernelBuild())];
         slot.bound.store(chosen, std::memory_order_relaxed);
@@ -63,8 +57,8 @@ struct KernelSlot<R(A...)>
 
 // Defines a slot that starts at its binding stub (constant-initialised, so it is valid
 // before any static constructor runs).
-#define THRUMWELL_KERNEL_SLOT(name, slotNumber, sse2Build, avx2Build, avx512Build)                       \
-    constinit decltype(name) name                                                                        \
-    {                                                                                                    \
-        slotNumber, {sse2Build, avx2Build, avx512Build}, &decltype(name)::template Stub<name>            \
+#define THRUMWELL_KERNEL_SLOT(name, slotNumber, sse2Build, avx2Build, avx512Build)                           \
+    constinit decltype(name) name                                                                            \
+    {                                                                                                        \
+        slotNumber, {sse2Build, avx2Build, avx512Build}, &decltype(name)::template Stub<name>                \
     }

@@ -108,8 +108,8 @@ bool MPlatformIsProgram(const std::string& name, bool searchPath)
     return false;
 }
 
-int64_t MPlatformSpawn(const std::vector<std::string>& argv, const std::string& workingFolder,
-                       bool wait, bool searchPath, int* errorNumber)
+int64_t MPlatformSpawn(const std::vector<std::string>& argv, const std::string& workingFolder, bool wait,
+                       bool searchPath, int* errorNumber)
 {
     *errorNumber = 0;
     ReapChildren();

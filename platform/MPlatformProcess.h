@@ -24,8 +24,8 @@ void MPlatformSetDenormalsZero();
 // empty) is the child's current folder; ours never changes. With wait the call returns the
 // program's exit code (128 + signal when it was killed); otherwise the child's process id,
 // and the child is reaped later. Returns -1 and sets *errorNumber when it cannot be started.
-int64_t MPlatformSpawn(const std::vector<std::string>& argv, const std::string& workingFolder,
-                       bool wait, bool searchPath, int* errorNumber);
+int64_t MPlatformSpawn(const std::vector<std::string>& argv, const std::string& workingFolder, bool wait,
+                       bool searchPath, int* errorNumber);
 
 // True when name is a program that MPlatformSpawn can start: a regular executable file, or
 // (searchPath, name without '/') one found in PATH.

@@ -412,8 +412,8 @@ void MHTTPStream::FollowLocation(const MString& location)
         for (int32_t i = m_requestHeaders.GetCount() - 1; i >= 0; --i)
         {
             const MString& name = m_requestHeaders[i].Name;
-            if (CompareNoCase(name, "Authorization") == 0 || CompareNoCase(name, "Proxy-Authorization") == 0 ||
-                CompareNoCase(name, "Cookie") == 0)
+            if (CompareNoCase(name, "Authorization") == 0 ||
+                CompareNoCase(name, "Proxy-Authorization") == 0 || CompareNoCase(name, "Cookie") == 0)
                 m_requestHeaders.RemoveAt(i);
         }
     }

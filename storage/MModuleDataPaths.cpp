@@ -16,8 +16,7 @@ void CreateQuietly(const MString& path, const char* where)
         MFile::CreatePath(path);
     }
     catch (const MException&)
-    {
-    }
+    {}
     catch (...)
     {
         MTraceSystemException(where);
@@ -32,14 +31,16 @@ MString DataFolderName(const MModule* module)
 
 MString MModule::GetDataPath_Global(const MString& subPath)
 {
-    const MString path = MFile::GetAbsolutePath(MFile::CombinePath(GetSystemPath(MSystemFolders::GlobalData), subPath));
+    const MString path =
+        MFile::GetAbsolutePath(MFile::CombinePath(GetSystemPath(MSystemFolders::GlobalData), subPath));
     CreateQuietly(path, "MModule::GetDataPath_Global");
     return path;
 }
 
 MString MModule::GetDataPath_User(const MString& subPath, bool fallBackToGlobal)
 {
-    const MString path = MFile::GetAbsolutePath(MFile::CombinePath(GetSystemPath(MSystemFolders::UserData), subPath));
+    const MString path =
+        MFile::GetAbsolutePath(MFile::CombinePath(GetSystemPath(MSystemFolders::UserData), subPath));
     if (MFile::Exists(path))
         return path;
     if (fallBackToGlobal)
@@ -61,8 +62,7 @@ MString MModule::GetDataPath_File_User(const MModule* module, const MString& fil
                 MFile::CopyFileOrFolder(source, path);
         }
         catch (const MException&)
-        {
-        }
+        {}
         catch (...)
         {
             MTraceSystemException("MModule::GetDataPath_File_User");

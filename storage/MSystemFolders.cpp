@@ -63,7 +63,8 @@ const char* MGetProductVendorName()
     return g_vendorName.load();
 }
 
-void MSystemFolders::Build(MString (&table)[kEntryCount], const MString& vendor, const Environment& environment)
+void MSystemFolders::Build(MString (&table)[kEntryCount], const MString& vendor,
+                           const Environment& environment)
 {
     std::string home = Variable(environment, "HOME");
     while (home.size() > 1 && home.back() == '/')
@@ -128,8 +129,9 @@ MString MModule::GetSystemPath(int32_t entry)
         if (!built)
         {
             built = true;
-            MSystemFolders::Build(table, MString::FromCString(MGetProductVendorName()),
-                                  [](const char* name) { return static_cast<const char*>(std::getenv(name)); });
+            MSystemFolders::Build(table, MString::FromCString(MGetProductVendorName()), [](const char* name) {
+                return static_cast<const char*>(std::getenv(name));
+            });
         }
         result = table[entry];
     }

@@ -55,7 +55,7 @@ int main()
     MSaturationShaper::State shaperState[channels] = {};
     for (MBiquad& f : lowPass)
         f.Setup(4, 0.0, 120.0, sampleRate, 0.707); // "LowPass" at 120 Hz
-    shaper.Setup(0, 0.0, false, true);              // "Soft 1", anti-aliased
+    shaper.Setup(0, 0.0, false, true);             // "Soft 1", anti-aliased
 
     std::vector<float> block[channels];
     for (auto& b : block)
@@ -85,9 +85,11 @@ int main()
     }
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
-    std::printf("Processor level %d, kernel build %s\n", GetProcessorLevel(), BuildName(CurrentKernelBuild()));
-    std::printf("%d s of stereo audio at %.0f Hz in %d-sample blocks: low-pass 120 Hz, +6 dB into \"Soft 1\"\n",
-                seconds, sampleRate, blockSize);
+    std::printf("Processor level %d, kernel build %s\n", GetProcessorLevel(),
+                BuildName(CurrentKernelBuild()));
+    std::printf(
+        "%d s of stereo audio at %.0f Hz in %d-sample blocks: low-pass 120 Hz, +6 dB into \"Soft 1\"\n",
+        seconds, sampleRate, blockSize);
     std::printf("  input  peak %6.2f dBFS, RMS %6.2f dBFS\n", in.PeakDb(), in.RmsDb());
     std::printf("  output peak %6.2f dBFS, RMS %6.2f dBFS\n", out.PeakDb(), out.RmsDb());
     std::printf("  processed in %.1f ms (%.0fx real time)\n", elapsed * 1000.0, seconds / elapsed);

@@ -10,11 +10,11 @@
 // call the C functions (floorf, expf, ...) instead. Slots are called through baseline
 // helpers (a slot's call operator is inline code too).
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <immintrin.h>
-#include <cmath>
 
 #ifndef KERNEL_BUILD
 #error "KERNEL_BUILD must name the build (sse2, avx2 or avx512)"

@@ -19,19 +19,16 @@
 // plain forms trip a false uninitialised-value warning in the compiler's headers.
 
 // The signed 32-bit integer vector with the lanes of float vector V.
-template <typename V>
-using VmInt = decltype(V{} < V{});
+template <typename V> using VmInt = decltype(V{} < V{});
 
 // Broadcast of a float constant into V (keeps the sign of zero).
-template <typename V>
-static inline V VmSplat(float x)
+template <typename V> static inline V VmSplat(float x)
 {
     return x - V{};
 }
 
 // a*b + c for any float or double vector of this build: one rounding in the wide builds.
-template <typename V>
-static inline V VmFma(V a, V b, V c)
+template <typename V> static inline V VmFma(V a, V b, V c)
 {
     if constexpr (!kFusedMultiplyAdd)
         return a * b + c;
@@ -56,8 +53,7 @@ static inline V VmFma(V a, V b, V c)
 }
 
 // True when any lane of a comparison mask is set.
-template <typename M>
-static inline bool VmAny(M mask)
+template <typename M> static inline bool VmAny(M mask)
 {
     if constexpr (sizeof(M) == 16)
         return _mm_movemask_ps((__m128)mask) != 0;
@@ -80,8 +76,7 @@ static inline bool VmAny(M mask)
 
 // Float lanes converted to int32 by truncation; a lane out of range (or infinite or NaN)
 // gives INT32_MIN, as the processor's conversion does.
-template <typename V>
-static inline VmInt<V> VectorTruncToInt(V x)
+template <typename V> static inline VmInt<V> VectorTruncToInt(V x)
 {
     if constexpr (sizeof(V) == 16)
         return (VmInt<V>)_mm_cvttps_epi32((__m128)x);
@@ -95,16 +90,14 @@ static inline VmInt<V> VectorTruncToInt(V x)
 #endif
 }
 
-template <typename V>
-static inline V VmAbs(V x)
+template <typename V> static inline V VmAbs(V x)
 {
     using I = VmInt<V>;
     return (V)((I)x & 0x7FFFFFFF);
 }
 
 // floor per lane, exactly the library floor for every input (also -0, infinities, NaN).
-template <typename V>
-static inline V VectorFloor(V x)
+template <typename V> static inline V VectorFloor(V x)
 {
 #if defined(__AVX__)
     if constexpr (sizeof(V) == 16)
@@ -113,7 +106,8 @@ static inline V VectorFloor(V x)
         return (V)_mm256_floor_ps((__m256)x);
 #if defined(__AVX512F__)
     else if constexpr (sizeof(V) == 64)
-        return (V)_mm512_mask_roundscale_ps((__m512)x, 0xFFFF, (__m512)x, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+        return (V)_mm512_mask_roundscale_ps((__m512)x, 0xFFFF, (__m512)x,
+                                            _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
 #endif
 #else
     // Baseline: truncate through int32 where that is exact, step down where truncation went
@@ -128,8 +122,7 @@ static inline V VectorFloor(V x)
 }
 
 // Square root per lane (correctly rounded), floats or doubles.
-template <typename V>
-static inline V VectorSqrt(V x)
+template <typename V> static inline V VectorSqrt(V x)
 {
     if constexpr (sizeof(V) == 16 && sizeof(x[0]) == 4)
         return (V)_mm_sqrt_ps((__m128)x);
@@ -153,7 +146,7 @@ static inline V VectorSqrt(V x)
 static inline VF ToFloatPair(VD lo, VD hi)
 {
 #if defined(__AVX512F__)
-        const __m256 zero = _mm256_setzero_ps();
+    const __m256 zero = _mm256_setzero_ps();
     return (VF)_mm512_insertf32x8(_mm512_castps256_ps512(_mm512_mask_cvtpd_ps(zero, 0xFF, (__m512d)lo)),
                                   _mm512_mask_cvtpd_ps(zero, 0xFF, (__m512d)hi), 1);
 #elif defined(__AVX__)
@@ -167,8 +160,7 @@ static inline VF ToFloatPair(VD lo, VD hi)
 // e^x per lane. Range reduction x = n ln2 + r with ln 2 in two parts, Taylor series of e^r - 1
 // to r^7/7!, 2^n built in the exponent field. |x| >= 87.3 and infinities give +inf for a clear
 // sign bit and 0 for a set one; a NaN lane returns that NaN.
-template <typename V>
-static inline V VectorExp(V x)
+template <typename V> static inline V VectorExp(V x)
 {
     using I = VmInt<V>;
     const V t = x * 1.44269502f;
@@ -198,8 +190,7 @@ static inline V VectorExp(V x)
 // Natural logarithm per lane: the mantissa is split at sqrt(1/2) and a polynomial of degree 8
 // gives ln(1 + f). Negative numbers and -inf give NaN, +-0 and subnormals -inf, +inf itself,
 // a NaN lane that NaN.
-template <typename V>
-static inline V VectorLog(V h)
+template <typename V> static inline V VectorLog(V h)
 {
     using I = VmInt<V>;
     const I bits = (I)h;
@@ -242,15 +233,13 @@ static inline V VectorLog(V h)
 }
 
 // x^y per lane as VectorExp(y * VectorLog(x)), the product rounded once.
-template <typename V>
-static inline V VectorPow(V x, V y)
+template <typename V> static inline V VectorPow(V x, V y)
 {
     return VectorExp(y * VectorLog(x));
 }
 
 // Shared part of the sine and cosine: octant j (even), reduced angle polynomials s and c.
-template <typename V>
-static inline void VmSinCos(V theta, V& s, V& c, VmInt<V>& j)
+template <typename V> static inline void VmSinCos(V theta, V& s, V& c, VmInt<V>& j)
 {
     using I = VmInt<V>;
     const V x = VmAbs(theta);
@@ -261,9 +250,14 @@ static inline void VmSinCos(V theta, V& s, V& c, VmInt<V>& j)
                       VmFma(y, VmSplat<V>(-0.00024187565f), VmFma(y, VmSplat<V>(-0.78515625f), x)));
     const V z = r * r;
     const V zz = z * z;
-    c = VmFma(zz, VmFma(zz, VmSplat<V>(2.4433157e-5f), VmFma(VmSplat<V>(-0.0013887316f), z, VmSplat<V>(0.041666646f))),
-              VmFma(-z, VmSplat<V>(0.5f), VmSplat<V>(1.0f)));
-    s = VmFma(r * z, VmFma(zz, VmSplat<V>(-0.00019515296f), VmFma(z, VmSplat<V>(0.008332161f), VmSplat<V>(-0.16666655f))), r);
+    c = VmFma(
+        zz,
+        VmFma(zz, VmSplat<V>(2.4433157e-5f), VmFma(VmSplat<V>(-0.0013887316f), z, VmSplat<V>(0.041666646f))),
+        VmFma(-z, VmSplat<V>(0.5f), VmSplat<V>(1.0f)));
+    s = VmFma(
+        r * z,
+        VmFma(zz, VmSplat<V>(-0.00019515296f), VmFma(z, VmSplat<V>(0.008332161f), VmSplat<V>(-0.16666655f))),
+        r);
 
     // j < 0: the angle was too large for the reduction, infinite or NaN.
     const I special = j < 0;
@@ -284,8 +278,7 @@ static inline void VmSinCos(V theta, V& s, V& c, VmInt<V>& j)
     }
 }
 
-template <typename V>
-static inline V VectorSin(V theta)
+template <typename V> static inline V VectorSin(V theta)
 {
     using I = VmInt<V>;
     V s, c;
@@ -296,8 +289,7 @@ static inline V VectorSin(V theta)
     return (V)((I)r ^ sign);
 }
 
-template <typename V>
-static inline V VectorCos(V theta)
+template <typename V> static inline V VectorCos(V theta)
 {
     using I = VmInt<V>;
     V s, c;

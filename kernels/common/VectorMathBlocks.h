@@ -5,15 +5,15 @@
 
 #include <cstdint>
 
-#define THRUMWELL_VECTOR_MATH_BLOCKS(ns)                                                                  \
-    namespace ns                                                                                         \
-    {                                                                                                    \
-    void VectorExpBlocks(float* dst, const float* x, int32_t count);                                    \
-    void VectorLogBlocks(float* dst, const float* x, int32_t count);                                    \
-    void VectorPowBlocks(float* dst, const float* x, const float* y, int32_t count);                    \
-    void VectorSinBlocks(float* dst, const float* x, int32_t count);                                    \
-    void VectorCosBlocks(float* dst, const float* x, int32_t count);                                    \
-    void VectorFloorBlocks(float* dst, const float* x, int32_t count);                                  \
+#define THRUMWELL_VECTOR_MATH_BLOCKS(ns)                                                                     \
+    namespace ns                                                                                             \
+    {                                                                                                        \
+    void VectorExpBlocks(float* dst, const float* x, int32_t count);                                         \
+    void VectorLogBlocks(float* dst, const float* x, int32_t count);                                         \
+    void VectorPowBlocks(float* dst, const float* x, const float* y, int32_t count);                         \
+    void VectorSinBlocks(float* dst, const float* x, int32_t count);                                         \
+    void VectorCosBlocks(float* dst, const float* x, int32_t count);                                         \
+    void VectorFloorBlocks(float* dst, const float* x, int32_t count);                                       \
     }
 
 THRUMWELL_VECTOR_MATH_BLOCKS(kernel_sse2)

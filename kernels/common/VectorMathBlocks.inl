@@ -17,12 +17,14 @@ inline void Blocks(float* dst, const float* x, int32_t count, Vector vector, Sca
 
 void VectorExpBlocks(float* dst, const float* x, int32_t count)
 {
-    Blocks(dst, x, count, [](VF v) { return VectorExp(v); }, [](float v) { return ::expf(v); });
+    Blocks(
+        dst, x, count, [](VF v) { return VectorExp(v); }, [](float v) { return ::expf(v); });
 }
 
 void VectorLogBlocks(float* dst, const float* x, int32_t count)
 {
-    Blocks(dst, x, count, [](VF v) { return VectorLog(v); }, [](float v) { return ::logf(v); });
+    Blocks(
+        dst, x, count, [](VF v) { return VectorLog(v); }, [](float v) { return ::logf(v); });
 }
 
 void VectorPowBlocks(float* dst, const float* x, const float* y, int32_t count)
@@ -36,17 +38,20 @@ void VectorPowBlocks(float* dst, const float* x, const float* y, int32_t count)
 
 void VectorSinBlocks(float* dst, const float* x, int32_t count)
 {
-    Blocks(dst, x, count, [](VF v) { return VectorSin(v); }, [](float v) { return ::sinf(v); });
+    Blocks(
+        dst, x, count, [](VF v) { return VectorSin(v); }, [](float v) { return ::sinf(v); });
 }
 
 void VectorCosBlocks(float* dst, const float* x, int32_t count)
 {
-    Blocks(dst, x, count, [](VF v) { return VectorCos(v); }, [](float v) { return ::cosf(v); });
+    Blocks(
+        dst, x, count, [](VF v) { return VectorCos(v); }, [](float v) { return ::cosf(v); });
 }
 
 void VectorFloorBlocks(float* dst, const float* x, int32_t count)
 {
-    Blocks(dst, x, count, [](VF v) { return VectorFloor(v); }, [](float v) { return ::floorf(v); });
+    Blocks(
+        dst, x, count, [](VF v) { return VectorFloor(v); }, [](float v) { return ::floorf(v); });
 }
 
 #include "kernels/common/BuildEnd.inl"

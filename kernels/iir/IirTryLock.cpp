@@ -3,7 +3,8 @@
 bool IirTryLock::TryLockExclusive()
 {
     uint32_t expected = 0;
-    return m_state.compare_exchange_strong(expected, 1u, std::memory_order_acquire, std::memory_order_relaxed);
+    return m_state.compare_exchange_strong(expected, 1u, std::memory_order_acquire,
+                                           std::memory_order_relaxed);
 }
 
 void IirTryLock::UnlockExclusive()

@@ -15,15 +15,15 @@
 
 struct CubicTableReader
 {
-    const float* base;  // one entry before table entry 0: base[j] is table[j - 1]
-    bool consecutive;   // positions come from a ramp with a constant non-negative step
+    const float* base; // one entry before table entry 0: base[j] is table[j - 1]
+    bool consecutive;  // positions come from a ramp with a constant non-negative step
 };
 
-#define THRUMWELL_CUBIC_READ_BUILD(ns)                                                                    \
-    namespace ns                                                                                         \
-    {                                                                                                    \
-    void CubicReadAtPositions(const CubicTableReader* reader, float* output, const int64_t* positions,   \
-                              int32_t count);                                                            \
+#define THRUMWELL_CUBIC_READ_BUILD(ns)                                                                       \
+    namespace ns                                                                                             \
+    {                                                                                                        \
+    void CubicReadAtPositions(const CubicTableReader* reader, float* output, const int64_t* positions,       \
+                              int32_t count);                                                                \
     }
 THRUMWELL_CUBIC_READ_BUILD(kernel_sse2)
 THRUMWELL_CUBIC_READ_BUILD(kernel_avx2)

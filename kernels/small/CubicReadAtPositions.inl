@@ -16,7 +16,8 @@ inline int64_t Index(int64_t position)
 }
 } // namespace
 
-void CubicReadAtPositions(const CubicTableReader* reader, float* output, const int64_t* positions, int32_t count)
+void CubicReadAtPositions(const CubicTableReader* reader, float* output, const int64_t* positions,
+                          int32_t count)
 {
     const float* base = reader->base;
     int32_t i = 0;

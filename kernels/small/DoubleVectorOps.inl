@@ -13,8 +13,7 @@ constexpr int kUnroll = 2;
 #endif
 constexpr int kBlock = kUnroll * kDoubleLanes;
 
-template <typename T>
-inline T Ld(const double* p)
+template <typename T> inline T Ld(const double* p)
 {
     if constexpr (sizeof(T) == sizeof(double))
         return *p;
@@ -29,8 +28,7 @@ inline void St(double* p, VD v)
 {
     StoreD(p, v);
 }
-template <typename T>
-inline T Lift(double x)
+template <typename T> inline T Lift(double x)
 {
     if constexpr (sizeof(T) == sizeof(double))
         return x;
@@ -38,8 +36,7 @@ inline T Lift(double x)
         return SplatD(x);
 }
 
-template <typename Body>
-inline void Run(int32_t count, Body body)
+template <typename Body> inline void Run(int32_t count, Body body)
 {
     int32_t i = 0;
     for (; i + kBlock <= count; i += kBlock)

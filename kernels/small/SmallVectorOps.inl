@@ -18,8 +18,7 @@ constexpr int kBlock = kUnroll * kFloatLanes;
 
 // Loads, stores and broadcasts for a body written once for vectors (T = VF) and for single
 // elements (T = float).
-template <typename T>
-inline T Ld(const float* p)
+template <typename T> inline T Ld(const float* p)
 {
     if constexpr (sizeof(T) == sizeof(float))
         return *p;
@@ -34,8 +33,7 @@ inline void St(float* p, VF v)
 {
     StoreF(p, v);
 }
-template <typename T>
-inline T Lift(float x)
+template <typename T> inline T Lift(float x)
 {
     if constexpr (sizeof(T) == sizeof(float))
         return x;
@@ -45,8 +43,7 @@ inline T Lift(float x)
 
 // Runs body(T{}, i) over the elements: vectors first, then the remainder one by one. Each
 // call reads all it needs at i before it writes, so an output may be one of the inputs.
-template <typename Body>
-inline void Run(int32_t count, Body body)
+template <typename Body> inline void Run(int32_t count, Body body)
 {
     int32_t i = 0;
     for (; i + kBlock <= count; i += kBlock)
@@ -60,8 +57,7 @@ inline void Run(int32_t count, Body body)
 
 // The clamp's minimum and maximum operand order: the SSE2 build's NaN comes out as hi, the
 // wide builds pass a NaN through.
-template <typename T>
-inline T ClampValue(T v, T lo, T hi)
+template <typename T> inline T ClampValue(T v, T lo, T hi)
 {
 #if defined(__AVX2__)
     return Max(lo, Min(hi, v));
@@ -129,7 +125,8 @@ inline bool VectorStepsSafe(const float* dst, const float* const* channels, int3
 {
     for (int32_t c = 0; c < channelCount; ++c)
     {
-        const uintptr_t distance = reinterpret_cast<uintptr_t>(dst) - reinterpret_cast<uintptr_t>(channels[c]);
+        const uintptr_t distance =
+            reinterpret_cast<uintptr_t>(dst) - reinterpret_cast<uintptr_t>(channels[c]);
         if (distance < uintptr_t(kBlock) * sizeof(float))
             return false;
     }
@@ -482,8 +479,8 @@ void MixIntoPerSample(float* y, const float* x, int32_t count, const float* gy, 
     });
 }
 
-void MixTwoGainRamps(float* dst, const float* x, const float* y, int32_t count, double gx, double sx, double gy,
-                     double sy)
+void MixTwoGainRamps(float* dst, const float* x, const float* y, int32_t count, double gx, double sx,
+                     double gy, double sy)
 {
     if (count <= 0)
         return;
@@ -586,7 +583,8 @@ void SumOfSquares(float* dst, const float* const* channels, int32_t channelCount
     }
 }
 
-void SumOfSquaresScaled(float* dst, const float* const* channels, int32_t channelCount, int32_t count, float scale)
+void SumOfSquaresScaled(float* dst, const float* const* channels, int32_t channelCount, int32_t count,
+                        float scale)
 {
     if (count <= 0 || channelCount < 1)
         return;

@@ -11,8 +11,8 @@
 #include <cstdint>
 
 // --- Copies and fills ---
-void VectorCopy(float* dst, const float* src, int32_t count);     // no overlap
-void VectorMove(float* dst, const float* src, int32_t count);     // any overlap
+void VectorCopy(float* dst, const float* src, int32_t count); // no overlap
+void VectorMove(float* dst, const float* src, int32_t count); // any overlap
 void VectorSet(float* dst, float value, int32_t count);
 void VectorZero(float* dst, int32_t count);
 void VectorCopyDouble(double* dst, const double* src, int32_t count);
@@ -20,12 +20,12 @@ void VectorSetDouble(double* dst, double value, int32_t count);
 void VectorZeroDouble(double* dst, int32_t count);
 
 // --- Element-wise arithmetic ---
-void VectorAdd(float* dst, const float* a, const float* b, int32_t count);             // a + b
-void VectorAddInPlace(float* dst, const float* src, int32_t count);                    // dst += src
+void VectorAdd(float* dst, const float* a, const float* b, int32_t count); // a + b
+void VectorAddInPlace(float* dst, const float* src, int32_t count);        // dst += src
 void VectorSubtract(float* dst, const float* minuend, const float* subtrahend, int32_t count);
-void VectorSubtractInPlace(float* dst, const float* subtrahend, int32_t count);         // dst -= src
+void VectorSubtractInPlace(float* dst, const float* subtrahend, int32_t count); // dst -= src
 void VectorMultiply(float* dst, const float* a, const float* b, int32_t count);
-void VectorMultiplyInPlace(float* dst, const float* src, int32_t count);               // dst *= src
+void VectorMultiplyInPlace(float* dst, const float* src, int32_t count); // dst *= src
 // numerator / denominator, element by element (IEEE division: x/0 gives +-inf or NaN).
 void VectorDivide(float* dst, const float* numerator, const float* denominator, int32_t count);
 void VectorAddConstant(float* dst, const float* src, float c, int32_t count);
@@ -43,22 +43,23 @@ void VectorNaturalLog(float* dst, const float* src, int32_t count);
 void VectorExponential(float* dst, const float* src, int32_t count);
 
 // --- Thresholds (in place; a NaN stays NaN) ---
-void VectorThresholdBelow(float* dst, float level, int32_t count);   // x < level -> level
-void VectorThresholdAbove(float* dst, float level, int32_t count);   // x > level -> level
+void VectorThresholdBelow(float* dst, float level, int32_t count); // x < level -> level
+void VectorThresholdAbove(float* dst, float level, int32_t count); // x > level -> level
 
 // --- Reductions (accumulated in double, returned as float) ---
 float VectorSum(const float* src, int32_t count);
 float VectorDotProduct(const float* a, const float* b, int32_t count);
-float VectorMaximum(const float* src, int32_t count);   // NaNs are skipped; count <= 0 gives 0
+float VectorMaximum(const float* src, int32_t count); // NaNs are skipped; count <= 0 gives 0
 float VectorMinimum(const float* src, int32_t count);
 
 // --- Complex pairs ---
-void VectorComplexMultiply(float* dst, const float* a, const float* b, int32_t count);            // a*b
-void VectorComplexMultiplyConjugate(float* dst, const float* a, const float* b, int32_t count);   // a*conj(b)
-void VectorComplexMagnitude(float* dst, const float* src, int32_t count);                         // |z|
-void VectorComplexPower(float* dst, const float* src, int32_t count);                             // |z|^2
-void VectorComplexPhase(float* dst, const float* src, int32_t count);                             // atan2(im, re)
-void VectorPolarToComplex(float* dst, const float* magnitude, const float* phase, int32_t count); // no overlap
+void VectorComplexMultiply(float* dst, const float* a, const float* b, int32_t count);          // a*b
+void VectorComplexMultiplyConjugate(float* dst, const float* a, const float* b, int32_t count); // a*conj(b)
+void VectorComplexMagnitude(float* dst, const float* src, int32_t count);                       // |z|
+void VectorComplexPower(float* dst, const float* src, int32_t count);                           // |z|^2
+void VectorComplexPhase(float* dst, const float* src, int32_t count); // atan2(im, re)
+void VectorPolarToComplex(float* dst, const float* magnitude, const float* phase,
+                          int32_t count); // no overlap
 
 // --- Conversions ---
 void VectorFloatToDouble(double* dst, const float* src, int32_t count);
@@ -67,6 +68,7 @@ void VectorDoubleToFloat(float* dst, const double* src, int32_t count);
 
 // --- Signal windows, multiplied into data in place (coefficients computed in double; tables
 // of fewer than 3 points are left untouched) ---
-void VectorWindowHann(float* data, int32_t count);       // 0.5 - 0.5 cos(2 pi i/(n-1))
-void VectorWindowBlackman(float* data, int32_t count);   // 0.42 - 0.5 cos(2 pi i/(n-1)) + 0.08 cos(4 pi i/(n-1))
-void VectorWindowBartlett(float* data, int32_t count);   // 2i/(n-1) up to the middle, 2 - 2i/(n-1) after
+void VectorWindowHann(float* data, int32_t count); // 0.5 - 0.5 cos(2 pi i/(n-1))
+void VectorWindowBlackman(float* data,
+                          int32_t count); // 0.42 - 0.5 cos(2 pi i/(n-1)) + 0.08 cos(4 pi i/(n-1))
+void VectorWindowBartlett(float* data, int32_t count); // 2i/(n-1) up to the middle, 2 - 2i/(n-1) after

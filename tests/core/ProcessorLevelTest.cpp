@@ -36,10 +36,10 @@ uint64_t FakeXgetbv()
     return g_cpu.xcr0;
 }
 
-constexpr uint32_t kBaseEdx = 0x3808001u | (1u << 26);                                        // ..SSE2
-constexpr uint32_t kSse42Ecx = (1u << 0) | (1u << 9) | (1u << 19) | (1u << 20) | (1u << 23);  // ..POPCNT
-constexpr uint32_t kAvxEcx = kSse42Ecx | (1u << 27) | (1u << 28) | (1u << 12);                // OSXSAVE AVX FMA
-constexpr uint32_t kAvx2Ebx = (1u << 5) | (1u << 8);                                          // AVX2 BMI2
+constexpr uint32_t kBaseEdx = 0x3808001u | (1u << 26);                                       // ..SSE2
+constexpr uint32_t kSse42Ecx = (1u << 0) | (1u << 9) | (1u << 19) | (1u << 20) | (1u << 23); // ..POPCNT
+constexpr uint32_t kAvxEcx = kSse42Ecx | (1u << 27) | (1u << 28) | (1u << 12); // OSXSAVE AVX FMA
+constexpr uint32_t kAvx2Ebx = (1u << 5) | (1u << 8);                           // AVX2 BMI2
 constexpr uint32_t kAvx512Ebx = kAvx2Ebx | (1u << 16) | (1u << 17) | (1u << 30) | (1u << 31); // F DQ BW VL
 
 } // namespace

@@ -27,16 +27,19 @@ TEST(MSignalWindow, TypesFollowTheirFormulas)
         {0, [](int32_t, double, int32_t) { return 1.0; }},
         {1, [](int32_t i, double d, int32_t) { return 0.53836 - 0.46164 * std::cos(2 * M_PI * i * d); }},
         {2, [](int32_t i, double d, int32_t) { return 0.5 - 0.5 * std::cos(2 * M_PI * i * d); }},
-        {3, [](int32_t i, double d, int32_t) {
+        {3,
+         [](int32_t i, double d, int32_t) {
              return 0.42 - 0.5 * std::cos(2 * M_PI * i * d) + 0.08 * std::cos(4 * M_PI * i * d);
          }},
         {4, [](int32_t i, double d, int32_t) { return std::sin(M_PI * i * d); }},
-        {5, [](int32_t i, double d, int32_t) {
+        {5,
+         [](int32_t i, double d, int32_t) {
              const double x = 2 * i * d - 1;
              return std::fabs(x) < 1e-10 ? 1.0 : std::sin(x) / x;
          }},
         {6, [](int32_t i, double d, int32_t n) { return i <= (n - 1) / 2 ? 2 * i * d : 2 - 2 * i * d; }},
-        {7, [](int32_t i, double d, int32_t n) {
+        {7,
+         [](int32_t i, double d, int32_t n) {
              const double x = (i - (n - 1) / 2.0) * 5 * d;
              return std::exp(-0.5 * x * x);
          }},
@@ -65,7 +68,8 @@ TEST(MSignalWindow, KaiserAndBessel)
 {
     EXPECT_NEAR(BesselI0(0.0), 1.0, 0.0);
     EXPECT_NEAR(BesselI0(1.0), 1.2660658777520082, 1e-8);
-    EXPECT_NEAR(BesselI0(17.77526), std::cyl_bessel_i(0.0, 17.77526), 1e-7 * std::cyl_bessel_i(0.0, 17.77526));
+    EXPECT_NEAR(BesselI0(17.77526), std::cyl_bessel_i(0.0, 17.77526),
+                1e-7 * std::cyl_bessel_i(0.0, 17.77526));
 
     MSignalWindow w;
     w.Generate(9, 8, false);

@@ -24,15 +24,23 @@ TEST(DoubleVectorOps, KernelsMatchTheirFormulas)
         double (*reference)(double x);
     };
     const Case cases[] = {
-        {"ClampDouble", true, [](KernelBuild b, double* d, const double* s, int32_t n) { ClampDouble.Build(b)(d, s, n, -0.5, 0.25); },
+        {"ClampDouble", true,
+         [](KernelBuild b, double* d, const double* s, int32_t n) {
+             ClampDouble.Build(b)(d, s, n, -0.5, 0.25);
+         },
          [](double x) { return std::max(std::min(x, 0.25), -0.5); }},
         {"OffsetScaleDouble", true,
-         [](KernelBuild b, double* d, const double* s, int32_t n) { OffsetScaleDouble.Build(b)(d, s, n, 0.3, 1.7); },
+         [](KernelBuild b, double* d, const double* s, int32_t n) {
+             OffsetScaleDouble.Build(b)(d, s, n, 0.3, 1.7);
+         },
          [](double x) { return (x + 0.3) * 1.7; }},
         {"ScaleOffsetDouble", false,
-         [](KernelBuild b, double* d, const double* s, int32_t n) { ScaleOffsetDouble.Build(b)(d, s, n, 1.7, 0.3); },
+         [](KernelBuild b, double* d, const double* s, int32_t n) {
+             ScaleOffsetDouble.Build(b)(d, s, n, 1.7, 0.3);
+         },
          [](double x) { return x * 1.7 + 0.3; }},
-        {"CubeDouble", true, [](KernelBuild b, double* d, const double* s, int32_t n) { CubeDouble.Build(b)(d, s, n); },
+        {"CubeDouble", true,
+         [](KernelBuild b, double* d, const double* s, int32_t n) { CubeDouble.Build(b)(d, s, n); },
          [](double x) { return (x * x) * x; }},
         {"FourthPowerDouble", true,
          [](KernelBuild b, double* d, const double* s, int32_t n) { FourthPowerDouble.Build(b)(d, s, n); },
@@ -52,7 +60,8 @@ TEST(DoubleVectorOps, KernelsMatchTheirFormulas)
                     double* out = inPlace ? src.data() : dst.data();
                     c.run(build, out, src.data(), count);
                     for (int32_t i = 0; i < count; ++i)
-                        ASSERT_NEAR(out[i], c.reference(before[i]), 4e-16 * (1 + std::fabs(c.reference(before[i]))))
+                        ASSERT_NEAR(out[i], c.reference(before[i]),
+                                    4e-16 * (1 + std::fabs(c.reference(before[i]))))
                             << c.name << " " << BuildName(build) << " n=" << count;
                     ASSERT_TRUE(src.GuardsIntact() && dst.GuardsIntact()) << c.name << " n=" << count;
                     std::vector<double> got(out, out + (count > 0 ? count : 0));
@@ -179,9 +188,10 @@ TEST(ByteScrambler, ChunksRoundTripAndKeySequence)
 TEST(CubicReadAtPositions, CatmullRomAtFixedPointPositions)
 {
     using Read = void (*)(const CubicTableReader*, float*, const int64_t*, int32_t);
-    const std::pair<KernelBuild, Read> builds[] = {{KernelBuild::SSE2, kernel_sse2::CubicReadAtPositions},
-                                                   {KernelBuild::AVX2, kernel_avx2::CubicReadAtPositions},
-                                                   {KernelBuild::AVX512, kernel_avx512::CubicReadAtPositions}};
+    const std::pair<KernelBuild, Read> builds[] = {
+        {KernelBuild::SSE2, kernel_sse2::CubicReadAtPositions},
+        {KernelBuild::AVX2, kernel_avx2::CubicReadAtPositions},
+        {KernelBuild::AVX512, kernel_avx512::CubicReadAtPositions}};
     std::vector<float> table(300);
     std::mt19937 rng(9);
     std::uniform_real_distribution<float> dist(-1.0f, 1.0f);

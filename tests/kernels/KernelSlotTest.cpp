@@ -11,8 +11,11 @@ TEST(KernelSlot, LevelPicksBuild)
     {
         int32_t level;
         KernelBuild build;
-    } cases[] = {{0, KernelBuild::SSE2}, {2, KernelBuild::SSE2},  {7, KernelBuild::SSE2},
-                 {8, KernelBuild::AVX2}, {9, KernelBuild::AVX512}};
+    } cases[] = {{0, KernelBuild::SSE2},
+                 {2, KernelBuild::SSE2},
+                 {7, KernelBuild::SSE2},
+                 {8, KernelBuild::AVX2},
+                 {9, KernelBuild::AVX512}};
     for (const auto& c : cases)
         EXPECT_EQ(KernelBuildForLevel(c.level), c.build) << c.level;
 }

@@ -19,8 +19,8 @@ namespace kerneltest
 // Counts around every vector and unroll boundary, plus the empty and negative counts.
 inline const std::vector<int32_t>& Counts()
 {
-    static const std::vector<int32_t> counts = {-5, -1, 0, 1, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 63, 64,
-                                                65, 255, 256, 257, 1023, 1024, 1025};
+    static const std::vector<int32_t> counts = {-5, -1, 0,  1,  3,  4,   5,   7,   8,    9,    15,  16,
+                                                17, 31, 63, 64, 65, 255, 256, 257, 1023, 1024, 1025};
     return counts;
 }
 
@@ -51,8 +51,7 @@ inline std::string BuildName(KernelBuild build)
 
 // A float array with guard elements on both sides and a chosen misalignment (in floats)
 // relative to a 64-byte boundary. Guards hold a marker that kernels must never write.
-template <typename T>
-class Guarded
+template <typename T> class Guarded
 {
 public:
     static constexpr int kGuard = 32;

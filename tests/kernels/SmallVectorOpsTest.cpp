@@ -46,78 +46,194 @@ std::vector<ElementCase> ElementCases()
     const float c = 0.3f, k = 1.75f, lo = -0.5f, hi = 0.4f;
     const double cd = c, kd = k;
     return {
-        {"NegateInPlace", {3}, 0, true, [](KernelBuild b, float* const* p, int32_t n) { NegateInPlace.Build(b)(p[3], n); },
-         [](const double* v, Expect* e) { e[0] = {-v[3], Abs(v[3])}; }},
-        {"FractionalPart", {3}, 0, true,
-         [](KernelBuild b, float* const* p, int32_t n) { FractionalPart.Build(b)(p[3], p[0], n); },
-         [](const double* v, Expect* e) { e[0] = {v[0] - std::floor(v[0]), 1.0}; }},
-        {"SubtractFromConstant", {3}, 0, true,
-         [=](KernelBuild b, float* const* p, int32_t n) { SubtractFromConstant.Build(b)(p[3], p[0], n, c); },
-         [=](const double* v, Expect* e) { e[0] = {cd - v[0], Abs(cd) + Abs(v[0])}; }},
-        {"ClampBlock", {3}, 0, true,
-         [=](KernelBuild b, float* const* p, int32_t n) { ClampBlock.Build(b)(p[3], p[0], n, lo, hi); },
-         [=](const double* v, Expect* e) { e[0] = {std::max(std::min(v[0], double(hi)), double(lo)), 0.0}; }},
-        {"AddScaled", {1}, 0, false, [=](KernelBuild b, float* const* p, int32_t n) { AddScaled.Build(b)(p[1], p[0], n, c); },
-         [=](const double* v, Expect* e) { e[0] = {v[0] * cd + v[1], Abs(v[0] * cd) + Abs(v[1])}; }},
-        {"OffsetScale", {3}, 0, true,
-         [=](KernelBuild b, float* const* p, int32_t n) { OffsetScale.Build(b)(p[3], p[0], n, c, k); },
-         [=](const double* v, Expect* e) { e[0] = {(v[0] + cd) * kd, (Abs(v[0]) + Abs(cd)) * kd}; }},
-        {"OffsetScaleClamp", {3}, 0, true,
-         [=](KernelBuild b, float* const* p, int32_t n) { OffsetScaleClamp.Build(b)(p[3], p[0], n, c, k, lo, hi); },
-         [=](const double* v, Expect* e) {
-             e[0] = {std::max(std::min((v[0] + cd) * kd, double(hi)), double(lo)), (Abs(v[0]) + Abs(cd)) * kd};
+        {"NegateInPlace",
+         {3},
+         0,
+         true,
+         [](KernelBuild b, float* const* p, int32_t n) { NegateInPlace.Build(b)(p[3], n); },
+         [](const double* v, Expect* e) {
+             e[0] = {-v[3], Abs(v[3])};
          }},
-        {"ScaleOffset", {3}, 0, false,
+        {"FractionalPart",
+         {3},
+         0,
+         true,
+         [](KernelBuild b, float* const* p, int32_t n) { FractionalPart.Build(b)(p[3], p[0], n); },
+         [](const double* v, Expect* e) {
+             e[0] = {v[0] - std::floor(v[0]), 1.0};
+         }},
+        {"SubtractFromConstant",
+         {3},
+         0,
+         true,
+         [=](KernelBuild b, float* const* p, int32_t n) { SubtractFromConstant.Build(b)(p[3], p[0], n, c); },
+         [=](const double* v, Expect* e) {
+             e[0] = {cd - v[0], Abs(cd) + Abs(v[0])};
+         }},
+        {"ClampBlock",
+         {3},
+         0,
+         true,
+         [=](KernelBuild b, float* const* p, int32_t n) { ClampBlock.Build(b)(p[3], p[0], n, lo, hi); },
+         [=](const double* v, Expect* e) {
+             e[0] = {std::max(std::min(v[0], double(hi)), double(lo)), 0.0};
+         }},
+        {"AddScaled",
+         {1},
+         0,
+         false,
+         [=](KernelBuild b, float* const* p, int32_t n) { AddScaled.Build(b)(p[1], p[0], n, c); },
+         [=](const double* v, Expect* e) {
+             e[0] = {v[0] * cd + v[1], Abs(v[0] * cd) + Abs(v[1])};
+         }},
+        {"OffsetScale",
+         {3},
+         0,
+         true,
+         [=](KernelBuild b, float* const* p, int32_t n) { OffsetScale.Build(b)(p[3], p[0], n, c, k); },
+         [=](const double* v, Expect* e) {
+             e[0] = {(v[0] + cd) * kd, (Abs(v[0]) + Abs(cd)) * kd};
+         }},
+        {"OffsetScaleClamp",
+         {3},
+         0,
+         true,
+         [=](KernelBuild b, float* const* p, int32_t n) {
+             OffsetScaleClamp.Build(b)(p[3], p[0], n, c, k, lo, hi);
+         },
+         [=](const double* v, Expect* e) {
+             e[0] = {std::max(std::min((v[0] + cd) * kd, double(hi)), double(lo)),
+                     (Abs(v[0]) + Abs(cd)) * kd};
+         }},
+        {"ScaleOffset",
+         {3},
+         0,
+         false,
          [=](KernelBuild b, float* const* p, int32_t n) { ScaleOffset.Build(b)(p[3], p[0], n, k, c); },
-         [=](const double* v, Expect* e) { e[0] = {v[0] * kd + cd, Abs(v[0] * kd) + Abs(cd)}; }},
-        {"ScaleToTwo", {3, 4}, 0, true,
+         [=](const double* v, Expect* e) {
+             e[0] = {v[0] * kd + cd, Abs(v[0] * kd) + Abs(cd)};
+         }},
+        {"ScaleToTwo",
+         {3, 4},
+         0,
+         true,
          [=](KernelBuild b, float* const* p, int32_t n) { ScaleToTwo.Build(b)(p[3], p[4], p[0], n, k); },
-         [=](const double* v, Expect* e) { e[0] = e[1] = {v[0] * kd, Abs(v[0] * kd)}; }},
-        {"AddScaledToTwo", {3, 4}, -1, true,
+         [=](const double* v, Expect* e) {
+             e[0] = e[1] = {v[0] * kd, Abs(v[0] * kd)};
+         }},
+        {"AddScaledToTwo",
+         {3, 4},
+         -1,
+         true,
          [=](KernelBuild b, float* const* p, int32_t n) { AddScaledToTwo.Build(b)(p[3], p[4], p[0], n, k); },
          [=](const double* v, Expect* e) {
              e[0] = {v[3] + v[0] * kd, Abs(v[3]) + Abs(v[0] * kd)};
              e[1] = {v[4] + v[0] * kd, Abs(v[4]) + Abs(v[0] * kd)};
          }},
-        {"MultiplyToTwo", {3, 4}, 0, true,
+        {"MultiplyToTwo",
+         {3, 4},
+         0,
+         true,
          [](KernelBuild b, float* const* p, int32_t n) { MultiplyToTwo.Build(b)(p[3], p[4], p[0], p[1], n); },
-         [](const double* v, Expect* e) { e[0] = e[1] = {v[0] * v[1], Abs(v[0] * v[1])}; }},
-        {"AddProductToTwo", {3, 4}, -1, true,
-         [](KernelBuild b, float* const* p, int32_t n) { AddProductToTwo.Build(b)(p[3], p[4], p[0], p[1], n); },
+         [](const double* v, Expect* e) {
+             e[0] = e[1] = {v[0] * v[1], Abs(v[0] * v[1])};
+         }},
+        {"AddProductToTwo",
+         {3, 4},
+         -1,
+         true,
+         [](KernelBuild b, float* const* p, int32_t n) {
+             AddProductToTwo.Build(b)(p[3], p[4], p[0], p[1], n);
+         },
          [](const double* v, Expect* e) {
              e[0] = {v[3] + v[0] * v[1], Abs(v[3]) + Abs(v[0] * v[1])};
              e[1] = {v[4] + v[0] * v[1], Abs(v[4]) + Abs(v[0] * v[1])};
          }},
-        {"MultiplyScaled", {3}, 0, true,
+        {"MultiplyScaled",
+         {3},
+         0,
+         true,
          [=](KernelBuild b, float* const* p, int32_t n) { MultiplyScaled.Build(b)(p[3], p[0], p[1], n, k); },
-         [=](const double* v, Expect* e) { e[0] = {v[0] * kd * v[1], Abs(v[0] * kd * v[1])}; }},
-        {"AddMultiplyScaled", {3}, 0, false,
-         [=](KernelBuild b, float* const* p, int32_t n) { AddMultiplyScaled.Build(b)(p[3], p[0], p[1], n, k); },
-         [=](const double* v, Expect* e) { e[0] = {v[0] * kd * v[1] + v[3], Abs(v[0] * kd * v[1]) + Abs(v[3])}; }},
-        {"MixTwo", {3}, 1, false,
+         [=](const double* v, Expect* e) {
+             e[0] = {v[0] * kd * v[1], Abs(v[0] * kd * v[1])};
+         }},
+        {"AddMultiplyScaled",
+         {3},
+         0,
+         false,
+         [=](KernelBuild b, float* const* p, int32_t n) {
+             AddMultiplyScaled.Build(b)(p[3], p[0], p[1], n, k);
+         },
+         [=](const double* v, Expect* e) {
+             e[0] = {v[0] * kd * v[1] + v[3], Abs(v[0] * kd * v[1]) + Abs(v[3])};
+         }},
+        {"MixTwo",
+         {3},
+         1,
+         false,
          [=](KernelBuild b, float* const* p, int32_t n) { MixTwo.Build(b)(p[3], p[0], p[1], n, k, c); },
-         [=](const double* v, Expect* e) { e[0] = {v[0] * kd + v[1] * cd, Abs(v[0] * kd) + Abs(v[1] * cd)}; }},
-        {"MixInto", {1}, -1, false, [=](KernelBuild b, float* const* p, int32_t n) { MixInto.Build(b)(p[1], p[0], n, c, k); },
-         [=](const double* v, Expect* e) { e[0] = {v[1] * cd + v[0] * kd, Abs(v[1] * cd) + Abs(v[0] * kd)}; }},
-        {"MixIntoPerSample", {1}, -1, false,
-         [](KernelBuild b, float* const* p, int32_t n) { MixIntoPerSample.Build(b)(p[1], p[0], n, p[2], p[3]); },
-         [](const double* v, Expect* e) { e[0] = {v[1] * v[2] + v[0] * v[3], Abs(v[1] * v[2]) + Abs(v[0] * v[3])}; }},
-        {"InterpolatePerSample", {3}, 0, false,
-         [](KernelBuild b, float* const* p, int32_t n) { InterpolatePerSample.Build(b)(p[3], p[0], p[1], n, p[2]); },
+         [=](const double* v, Expect* e) {
+             e[0] = {v[0] * kd + v[1] * cd, Abs(v[0] * kd) + Abs(v[1] * cd)};
+         }},
+        {"MixInto",
+         {1},
+         -1,
+         false,
+         [=](KernelBuild b, float* const* p, int32_t n) { MixInto.Build(b)(p[1], p[0], n, c, k); },
+         [=](const double* v, Expect* e) {
+             e[0] = {v[1] * cd + v[0] * kd, Abs(v[1] * cd) + Abs(v[0] * kd)};
+         }},
+        {"MixIntoPerSample",
+         {1},
+         -1,
+         false,
+         [](KernelBuild b, float* const* p, int32_t n) {
+             MixIntoPerSample.Build(b)(p[1], p[0], n, p[2], p[3]);
+         },
+         [](const double* v, Expect* e) {
+             e[0] = {v[1] * v[2] + v[0] * v[3], Abs(v[1] * v[2]) + Abs(v[0] * v[3])};
+         }},
+        {"InterpolatePerSample",
+         {3},
+         0,
+         false,
+         [](KernelBuild b, float* const* p, int32_t n) {
+             InterpolatePerSample.Build(b)(p[3], p[0], p[1], n, p[2]);
+         },
          [](const double* v, Expect* e) {
              e[0] = {(v[1] - v[0]) * v[2] + v[0], (Abs(v[1]) + Abs(v[0])) * Abs(v[2]) + Abs(v[0])};
          }},
-        {"FourthPower", {3}, 0, true, [](KernelBuild b, float* const* p, int32_t n) { FourthPower.Build(b)(p[3], p[0], n); },
-         [](const double* v, Expect* e) { e[0] = {std::pow(v[0], 4.0), std::pow(v[0], 4.0)}; }},
-        {"AddBlock", {1}, 0, true, [](KernelBuild b, float* const* p, int32_t n) { AddBlock.Build(b)(p[1], p[0], n); },
-         [](const double* v, Expect* e) { e[0] = {v[1] + v[0], Abs(v[1]) + Abs(v[0])}; }},
-        {"HalfSumDifference", {3, 4}, 0, true,
-         [](KernelBuild b, float* const* p, int32_t n) { HalfSumDifference.Build(b)(p[3], p[4], p[0], p[1], n); },
+        {"FourthPower",
+         {3},
+         0,
+         true,
+         [](KernelBuild b, float* const* p, int32_t n) { FourthPower.Build(b)(p[3], p[0], n); },
+         [](const double* v, Expect* e) {
+             e[0] = {std::pow(v[0], 4.0), std::pow(v[0], 4.0)};
+         }},
+        {"AddBlock",
+         {1},
+         0,
+         true,
+         [](KernelBuild b, float* const* p, int32_t n) { AddBlock.Build(b)(p[1], p[0], n); },
+         [](const double* v, Expect* e) {
+             e[0] = {v[1] + v[0], Abs(v[1]) + Abs(v[0])};
+         }},
+        {"HalfSumDifference",
+         {3, 4},
+         0,
+         true,
+         [](KernelBuild b, float* const* p, int32_t n) {
+             HalfSumDifference.Build(b)(p[3], p[4], p[0], p[1], n);
+         },
          [](const double* v, Expect* e) {
              e[0] = {(v[0] + v[1]) * 0.5, Abs(v[0]) + Abs(v[1])};
              e[1] = {(v[0] - v[1]) * 0.5, Abs(v[0]) + Abs(v[1])};
          }},
-        {"SumDifference", {3, 4}, 0, true,
+        {"SumDifference",
+         {3, 4},
+         0,
+         true,
          [](KernelBuild b, float* const* p, int32_t n) { SumDifference.Build(b)(p[3], p[4], p[0], p[1], n); },
          [](const double* v, Expect* e) {
              e[0] = {v[0] + v[1], Abs(v[0]) + Abs(v[1])};
@@ -197,18 +313,22 @@ TEST(SmallVectorOps, ElementWiseKernelsMatchTheirFormulas)
                         for (size_t o = 0; o < results.size(); ++o)
                             ASSERT_TRUE(Close(results[o][i], e[o]))
                                 << kase.name << " " << BuildName(build) << " n=" << count << " i=" << i
-                                << " in place=" << inPlace << " got " << results[o][i] << " want " << e[o].value;
+                                << " in place=" << inPlace << " got " << results[o][i] << " want "
+                                << e[o].value;
                     }
                     for (int b = 0; b < kBuffers; ++b)
-                        ASSERT_TRUE(buffers[b].GuardsIntact()) << kase.name << " " << BuildName(build) << " n=" << count;
+                        ASSERT_TRUE(buffers[b].GuardsIntact())
+                            << kase.name << " " << BuildName(build) << " n=" << count;
                     if (firstBuild.empty())
                         firstBuild = results;
                     else if (kase.identical)
                     {
                         // Empty results (count <= 0) have no data to compare.
                         for (size_t o = 0; count > 0 && o < results.size(); ++o)
-                            ASSERT_EQ(0, std::memcmp(results[o].data(), firstBuild[o].data(), results[o].size() * 4))
-                                << kase.name << " differs from SSE2 in " << BuildName(build) << " n=" << count;
+                            ASSERT_EQ(0, std::memcmp(results[o].data(), firstBuild[o].data(),
+                                                     results[o].size() * 4))
+                                << kase.name << " differs from SSE2 in " << BuildName(build)
+                                << " n=" << count;
                     }
                 }
             }
@@ -283,7 +403,8 @@ TEST(SmallVectorOps, DeinterleavePairsSplitsEveryCount)
     for (KernelBuild build : RunnableBuilds())
         for (int32_t count : Counts())
         {
-            Guarded<float> x(count, 3), a(count / 2 > 0 ? count / 2 : 0, 1), b(count / 2 > 0 ? count / 2 : 0, 2);
+            Guarded<float> x(count, 3), a(count / 2 > 0 ? count / 2 : 0, 1),
+                b(count / 2 > 0 ? count / 2 : 0, 2);
             for (int32_t i = 0; i < x.size(); ++i)
                 x[i] = float(i);
             DeinterleavePairs.Build(build)(a.data(), b.data(), x.data(), count);
@@ -338,10 +459,12 @@ TEST(SmallVectorOps, RampsFollowStartPlusIndexTimesStep)
             for (int32_t i = 0; i < count; ++i)
                 ASSERT_TRUE(near(acc[i], double(x[i]) * gain(i, start, step) + accBefore[i], 2.0)) << i;
 
-            MixTwoGainRamps.Build(build)(out.data(), x.data(), y.data(), count, start, step, 1.0 - start, -step);
+            MixTwoGainRamps.Build(build)(out.data(), x.data(), y.data(), count, start, step, 1.0 - start,
+                                         -step);
             for (int32_t i = 0; i < count; ++i)
-                ASSERT_TRUE(near(out[i],
-                                 double(x[i]) * gain(i, start, step) + double(y[i]) * gain(i, 1.0 - start, -step), 2.0))
+                ASSERT_TRUE(near(
+                    out[i], double(x[i]) * gain(i, start, step) + double(y[i]) * gain(i, 1.0 - start, -step),
+                    2.0))
                     << i;
             ASSERT_TRUE(out.GuardsIntact() && acc.GuardsIntact());
         }
@@ -376,8 +499,8 @@ TEST(SmallVectorOps, SumOfSquaresOverChannels)
             for (int32_t m = 1; m <= 3; ++m)
                 for (int mode = 0; mode < 3; ++mode) // separate, over channel 0, over the last channel
                 {
-                    SCOPED_TRACE(BuildName(build) + " n=" + std::to_string(count) + " m=" + std::to_string(m) +
-                                 " mode=" + std::to_string(mode));
+                    SCOPED_TRACE(BuildName(build) + " n=" + std::to_string(count) +
+                                 " m=" + std::to_string(m) + " mode=" + std::to_string(mode));
                     if (mode == 2 && m == 3)
                         continue; // three channels may overwrite channel 0 only
                     std::mt19937 rng(count + 3 * m + mode);
@@ -443,7 +566,8 @@ TEST(SmallVectorOps, MultiplyConjugateEveryCount)
                 for (int32_t k = 0; k < count; ++k)
                 {
                     const double ar = xb[2 * k], ai = xb[2 * k + 1], br = yb[2 * k], bi = yb[2 * k + 1];
-                    const double scale = std::fabs(ar * br) + std::fabs(ai * bi) + std::fabs(ai * br) + std::fabs(ar * bi);
+                    const double scale =
+                        std::fabs(ar * br) + std::fabs(ai * bi) + std::fabs(ai * br) + std::fabs(ar * bi);
                     ASSERT_NEAR(dst[2 * k], ar * br + ai * bi, 4.0 * std::ldexp(scale, -24));
                     ASSERT_NEAR(dst[2 * k + 1], ai * br - ar * bi, 4.0 * std::ldexp(scale, -24));
                 }
@@ -458,7 +582,8 @@ TEST(SmallVectorOps, DecimationPicksEveryStrideThValue)
         for (int32_t stride : strides)
             for (int32_t count : {-1, 0, 1, 3, 7, 8, 9, 17, 31, 64, 65, 100})
             {
-                SCOPED_TRACE(BuildName(build) + " stride=" + std::to_string(stride) + " n=" + std::to_string(count));
+                SCOPED_TRACE(BuildName(build) + " stride=" + std::to_string(stride) +
+                             " n=" + std::to_string(count));
                 const int32_t inputs = count > 0 ? (count - 1) * stride + 1 : 0;
                 Guarded<float> src(inputs, 2), dst(count, 1), acc(count, 3);
                 for (int32_t i = 0; i < inputs; ++i)

@@ -33,8 +33,9 @@ MathBuild For(KernelBuild build)
         return {kernel_avx2::VectorExpBlocks, kernel_avx2::VectorLogBlocks, kernel_avx2::VectorPowBlocks,
                 kernel_avx2::VectorSinBlocks, kernel_avx2::VectorCosBlocks, kernel_avx2::VectorFloorBlocks};
     default:
-        return {kernel_avx512::VectorExpBlocks, kernel_avx512::VectorLogBlocks, kernel_avx512::VectorPowBlocks,
-                kernel_avx512::VectorSinBlocks, kernel_avx512::VectorCosBlocks, kernel_avx512::VectorFloorBlocks};
+        return {kernel_avx512::VectorExpBlocks, kernel_avx512::VectorLogBlocks,
+                kernel_avx512::VectorPowBlocks, kernel_avx512::VectorSinBlocks,
+                kernel_avx512::VectorCosBlocks, kernel_avx512::VectorFloorBlocks};
     }
 }
 
@@ -91,7 +92,8 @@ TEST(VectorMath, ExpLogPowWithinAFewUlpsOfDoubleReference)
             const double amplification = std::fabs(double(py[i]) * std::log(double(px[i])));
             if (want > 1.2e-38)
             {
-                ASSERT_LE(UlpDistance(p[i], float(want)), 4 + int64_t(2.0 * amplification)) << px[i] << "^" << py[i];
+                ASSERT_LE(UlpDistance(p[i], float(want)), 4 + int64_t(2.0 * amplification))
+                    << px[i] << "^" << py[i];
             }
         }
     }
@@ -156,8 +158,12 @@ TEST(VectorMath, SinCosWithinAFewUlpsOverThePhaseRange)
             ASSERT_NEAR(s[i], std::sin(double(x[i])), 3e-7) << x[i];
             ASSERT_NEAR(c[i], std::cos(double(x[i])), 3e-7) << x[i];
         }
-        std::vector<float> special = {0.0f, float(M_PI / 2), float(M_PI), -float(M_PI / 2),
-                                      std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()};
+        std::vector<float> special = {0.0f,
+                                      float(M_PI / 2),
+                                      float(M_PI),
+                                      -float(M_PI / 2),
+                                      std::numeric_limits<float>::infinity(),
+                                      std::numeric_limits<float>::quiet_NaN()};
         special.resize(16, 0.0f);
         const std::vector<float> ss = Apply(m.sin, special), cc = Apply(m.cos, special);
         EXPECT_EQ(ss[0], 0.0f);
@@ -176,8 +182,11 @@ TEST(VectorMath, SinCosWithinAFewUlpsOverThePhaseRange)
 TEST(VectorMath, FloorEqualsTheLibraryFloor)
 {
     std::vector<float> x = Uniform(-1e4, 1e4, 4096, 7);
-    const float specials[] = {-0.0f, 0.0f, -0.25f, -1e-10f, 2.75f, 8388607.5f, -8388607.5f, 1e20f, -1e20f,
-                              std::numeric_limits<float>::infinity(), -1.0f, 1.0f, -3.0f, 0.5f, -0.5f, 16777216.0f};
+    const float specials[] = {
+        -0.0f,      0.0f,        -0.25f, -1e-10f, 2.75f,
+        8388607.5f, -8388607.5f, 1e20f,  -1e20f,  std::numeric_limits<float>::infinity(),
+        -1.0f,      1.0f,        -3.0f,  0.5f,    -0.5f,
+        16777216.0f};
     x.insert(x.begin(), std::begin(specials), std::end(specials));
     for (KernelBuild build : RunnableBuilds())
     {

@@ -102,7 +102,8 @@ TEST(MFileFinder, FlagsFilterAndFailures)
     }
     catch (const MException& e)
     {
-        EXPECT_EQ(U(e.GetMessage()), "Could not access path \"" + missing + "\" to get file list. No such file or directory");
+        EXPECT_EQ(U(e.GetMessage()),
+                  "Could not access path \"" + missing + "\" to get file list. No such file or directory");
     }
 }
 
@@ -142,8 +143,8 @@ TEST(MFileList, RecursiveNaturalOrderRelativeAndAbsolute)
 
     MStringArray all;
     MFile::GetFileList(true, true, root, root, true, all, &wavs);
-    EXPECT_EQ(List(all), (std::vector<std::string>{"9.wav", "10.wav", "sub", "sub/b.wav", "sub/c", "sub/c/d.wav",
-                                                   "sub/loop"}));
+    EXPECT_EQ(List(all), (std::vector<std::string>{"9.wav", "10.wav", "sub", "sub/b.wav", "sub/c",
+                                                   "sub/c/d.wav", "sub/loop"}));
 
     MStringArray absolute;
     MFile::GetFileList(false, true, S(""), S(dir.File("sub/c")), false, absolute, nullptr);
@@ -185,7 +186,9 @@ TEST(MFileTree, ForEachFileReportsFoldersAfterTheirContents)
         },
         &visited, true);
     ASSERT_EQ(visited.size(), 3u);
-    const auto at = [&](const std::string& s) { return std::find(visited.begin(), visited.end(), s) - visited.begin(); };
+    const auto at = [&](const std::string& s) {
+        return std::find(visited.begin(), visited.end(), s) - visited.begin();
+    };
     EXPECT_LT(at(dir.File("sub/g")), at(dir.File("sub") + "/"));
     EXPECT_LT(at(dir.File("f")), 3);
 }
@@ -233,8 +236,8 @@ TEST(MFileTree, UnreadableFolderFailsLoudly)
     }
     catch (const MException& e)
     {
-        EXPECT_EQ(U(e.GetMessage()),
-                  "Could not access path \"" + f.tree.File("locked") + "\" to get file list. Permission denied");
+        EXPECT_EQ(U(e.GetMessage()), "Could not access path \"" + f.tree.File("locked") +
+                                         "\" to get file list. Permission denied");
     }
     EXPECT_THROW(MFile::Delete(S(f.tree.Path())), MException);
     EXPECT_EQ(ReadFileBytes(f.outside.File("precious.txt")), "keep me");
@@ -253,7 +256,8 @@ TEST(MFileIcons, KindsFromFoldersAndExtensions)
     EXPECT_EQ(MGetFileIconKind(S(dir.File("deco/inner")), &icon), MFileIconKind::DirectoryIcon);
     EXPECT_EQ(U(icon), dir.File("deco/.directoryicon"));
     EXPECT_EQ(MGetFileIconKind(MModule::GetSystemPath(16), nullptr),
-              MFile::IsDirectory(MModule::GetSystemPath(16)) ? MFileIconKind::Downloads : MFileIconKind::File);
+              MFile::IsDirectory(MModule::GetSystemPath(16)) ? MFileIconKind::Downloads
+                                                             : MFileIconKind::File);
     MFile::CreatePath(MModule::GetSystemPath(4));
     EXPECT_EQ(MGetFileIconKind(MModule::GetSystemPath(4), nullptr), MFileIconKind::Documents);
     EXPECT_EQ(MFile::GetFileIcon(S(dir.File("a.WAV"))), nullptr); // no graphics provider yet

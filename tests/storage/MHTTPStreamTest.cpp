@@ -226,10 +226,11 @@ TEST(MHTTPStream, RedirectsRelativeAbsoluteAndToAnotherPort)
 TEST(MHTTPStream, CredentialsStayWithTheirServer)
 {
     LoopbackServer second(1, Scripted({"HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok"}));
-    LoopbackServer first(2, Scripted({
-                                "HTTP/1.0 302 Found\r\nLocation: /same\r\n\r\n",
-                                "HTTP/1.0 302 Found\r\nLocation: http://127.0.0.1:" + Port(second) + "/other\r\n\r\n",
-                            }));
+    LoopbackServer first(
+        2, Scripted({
+               "HTTP/1.0 302 Found\r\nLocation: /same\r\n\r\n",
+               "HTTP/1.0 302 Found\r\nLocation: http://127.0.0.1:" + Port(second) + "/other\r\n\r\n",
+           }));
     MHTTPStream stream;
     stream.SetTimeout(5000);
     stream.Open("127.0.0.1", "/start", nullptr, first.Port());

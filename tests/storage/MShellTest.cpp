@@ -1,8 +1,8 @@
+#include "storage/MShell.h"
 #include "FileTestUtil.h"
 #include "core/MException.h"
 #include "core/MStringArray.h"
 #include "storage/MFile.h"
-#include "storage/MShell.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -54,9 +54,9 @@ TEST(MShell, AddressesGoOnlyToTheOpener)
     MFile::ExecuteWWW(S("https://example.org/a b?x=1&y=$(id)"));
     MFile::ExecuteMail(S("me@example.org"), S("Hello"));
     MFile::ExecuteMail(S("me@example.org"), S(""));
-    EXPECT_EQ(opener.opened, (std::vector<std::string>{"https://example.org/a b?x=1&y=$(id)",
-                                                       "mailto: me@example.org?subject=Hello",
-                                                       "mailto: me@example.org"}));
+    EXPECT_EQ(opener.opened,
+              (std::vector<std::string>{"https://example.org/a b?x=1&y=$(id)",
+                                        "mailto: me@example.org?subject=Hello", "mailto: me@example.org"}));
     // Failures to open an address are dropped.
     opener.fail = true;
     MFile::ExecuteWWW(S("https://example.org"));
@@ -81,7 +81,8 @@ TEST(MShell, DocumentsAndFoldersGoToTheOpener)
     }
     catch (const MException& e)
     {
-        EXPECT_EQ(U(e.GetMessage()), "Could not execute file \"" + document + "\". No such file or directory");
+        EXPECT_EQ(U(e.GetMessage()),
+                  "Could not execute file \"" + document + "\". No such file or directory");
     }
 }
 

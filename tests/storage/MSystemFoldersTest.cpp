@@ -1,8 +1,8 @@
+#include "storage/MSystemFolders.h"
 #include "FileTestUtil.h"
 #include "core/MException.h"
 #include "storage/MFile.h"
 #include "storage/MModule.h"
-#include "storage/MSystemFolders.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
