@@ -2,8 +2,8 @@
 
 #include "core/MFileTypeList.h"
 #include "core/MStringArray.h"
-#include "params/MSettingsNode.h"
 #include "storage/MFile.h"
+#include "storage/MXMLItem.h"
 
 #include <cmath>
 
@@ -178,30 +178,33 @@ MString MFilePathParameter::NormalizedToText(double x) const
     return MFile::GetFileNameWithoutExtension(fileNames[size_t(IndexOfPosition(x, n))]);
 }
 
-void MFilePathParameter::StoreLoad(const MStoreCall& call, bool always)
+void MFilePathParameter::StoreLoad(const MStoreContext& context, bool always)
 {
-    if (!PassesStoreGate(call))
+    if (!PassesStoreGate(context))
         return;
-    if (call.IsSaving())
+    if (context.IsSaving())
     {
         const MString name = GetReferenceName(true, always);
-        call.node->SetAttribute(name, MStoredValue::FromText(path));
+        context.Item->SetAttributeText(MXMLKey(name), path);
         if ((pathOptions & PathKindList) && customPath)
         {
             MString customName = name;
             customName.Append("CustomPath");
-            call.node->SetAttribute(customName, MStoredValue::FromInt8(1));
+            MVariant on;
+            on.SetInt8(1);
+            context.Item->SetAttribute(MXMLKey(customName), on);
         }
         return;
     }
-    const MString name = GetReferenceName(call.UsesHashNames(), always);
-    MStoredValue stored;
-    path = call.node->GetAttribute(name, stored) ? stored.ToText() : MString();
+    const MString name = GetReferenceName(UsesShortNames(context), always);
+    const MXMLAttribute* stored = context.Item->FindAttribute(MXMLKey(name));
+    path = stored ? stored->value.ToString() : MString();
     if (pathOptions & PathKindList)
     {
         MString customName = name;
         customName.Append("CustomPath");
-        customPath = call.node->GetAttribute(customName, stored) && stored.ToInt() != 0;
+        stored = context.Item->FindAttribute(MXMLKey(customName));
+        customPath = stored && stored->value.ToInt() != 0;
     }
     // A relative path from a preset never leaves the base folder.
     if (!customPath && !StaysInside(path))

@@ -16,7 +16,7 @@ public:
     double GetNormalized() const override;
     MString GetValueText() const override;
     MString NormalizedToText(double x) const override;
-    void StoreLoad(const MStoreCall& call, bool always) override;
+    void StoreLoad(const MStoreContext& context, bool always) override;
 
     // filter: file extensions separated by ";" ("wav;aif"); empty lists every file.
     void Setup(MParameterOwner* owner, const MString& display, const MString& shortIdentifier,

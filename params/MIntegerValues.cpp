@@ -2,8 +2,8 @@
 
 #include "core/MFormatter.h"
 #include "core/MScanner.h"
-#include "params/MSettingsNode.h"
 #include "params/MValueText.h"
+#include "storage/MXMLItem.h"
 
 #include <cmath>
 #include <limits>
@@ -83,20 +83,20 @@ template <typename T> bool MIntegerValueOf<T>::IsDefault() const
     return *number == defaultValue;
 }
 
-template <typename T> void MIntegerValueOf<T>::Store(const MStoreCall& call)
+template <typename T> void MIntegerValueOf<T>::Store(const MStoreContext& context)
 {
-    MValue::Store(call);
+    MValue::Store(context);
     Clamp();
 }
 
-template <typename T> void MIntegerValueOf<T>::ReadDefinition(const MSettingsNode& item)
+template <typename T> void MIntegerValueOf<T>::ReadDefinition(const MXMLItem& item)
 {
     MTypedValue::ReadDefinition(item);
-    MStoredValue a;
     auto read = [&](const char* name, T& out) {
-        if (!item.GetAttribute(MTextRef::Narrow(name, MTextLength(name)), a))
+        const MXMLAttribute* a = item.FindAttribute(MXMLKey(MString::FromCString(name)));
+        if (!a)
             return false;
-        out = sizeof(T) == 1 ? T(a.ToInt() != 0) : T(a.ToInt());
+        out = sizeof(T) == 1 ? T(a->value.ToInt() != 0) : T(a->value.ToInt());
         return true;
     };
     read("min", min);
@@ -114,8 +114,8 @@ template <typename T> void MIntegerValueOf<T>::ReadDefinition(const MSettingsNod
         if (!hasDefault)
             defaultValue = v;
     }
-    if (item.GetAttribute("format", a))
-        format = a.ToText();
+    if (const MXMLAttribute* a = item.FindAttribute(MXMLKey(MString("format"))))
+        format = a->value.ToString();
     UpdateRange();
 }
 
@@ -407,9 +407,9 @@ bool MListValue::Reset()
     return *index != before;
 }
 
-void MListValue::Store(const MStoreCall& call)
+void MListValue::Store(const MStoreContext& context)
 {
-    MValue::Store(call);
+    MValue::Store(context);
     Clamp();
 }
 

@@ -32,8 +32,8 @@ public:
     void SetStoredText(const MString& text) override;
     bool Reset() override;
     bool IsDefault() const override;
-    void Store(const MStoreCall& call) override;
-    void ReadDefinition(const MSettingsNode& item) override;
+    void Store(const MStoreContext& context) override;
+    void ReadDefinition(const MXMLItem& item) override;
     const MCharFilter& GetCharacterFilter() const override;
     MString ValueToText() const override;
     bool SetText(const MString& text) override;
@@ -128,7 +128,7 @@ public:
     void SetStoredText(const MString& text) override;
     bool Reset() override;
     bool IsDefault() const override { return *index == defaultIndex; }
-    void Store(const MStoreCall& call) override;
+    void Store(const MStoreContext& context) override;
     const MCharFilter& GetCharacterFilter() const override { return MFilterAllChars; }
     MString ValueToText() const override;
     bool SetText(const MString& text) override;

@@ -1,7 +1,7 @@
 #include "params/MParameter.h"
 
-#include "params/MSettingsNode.h"
 #include "params/MValueText.h"
+#include "storage/MXMLItem.h"
 
 #include <cmath>
 
@@ -157,11 +157,21 @@ MString MParameter::GetReferenceName(bool hashPrefix, bool generic) const
     return text;
 }
 
-bool MParameter::PassesStoreGate(const MStoreCall& call) const
+bool MParameter::PassesStoreGate(const MStoreContext& context) const
 {
-    if (!IsStored() || !call.node)
+    if (!IsStored() || !context.Item)
         return false;
-    if (!(flags2 & F2InPresets) && call.node->IsInPresetTree())
+    if (!(flags2 & F2InPresets) && IsInPresetTree(context))
         return false;
     return true;
+}
+
+bool MParameter::IsInPresetTree(const MStoreContext& context)
+{
+    return context.Item && (context.Item->GetRootFlags() & MXMLItem::FlagPresetTree) != 0;
+}
+
+bool MParameter::UsesShortNames(const MStoreContext& context)
+{
+    return (context.Flags & MStoreContext::ShortNames) != 0;
 }

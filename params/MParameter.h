@@ -14,7 +14,7 @@
 class MParameter;
 class MParameterModulation;
 class MTypedValue;
-struct MStoreCall;
+struct MStoreContext;
 
 // What a parameter needs of the object that owns it (a plug-in, a module, an editor): the
 // list it is entered in and the mark that tells the owner some parameter changed.
@@ -110,9 +110,9 @@ public:
     // The text read as a number; a text naming a non-finite number gives the current position.
     virtual double TextToNormalized(const MString& text) const;
     virtual MString GetInfoText() const { return MString(); }
-    virtual void StoreLoad(const MStoreCall& call, bool always)
+    virtual void StoreLoad(const MStoreContext& context, bool always)
     {
-        (void)call;
+        (void)context;
         (void)always;
     }
 
@@ -171,7 +171,11 @@ public:
                   const MString& help);
     MString GetReferenceName(bool hashPrefix, bool generic) const;
     // Whether a store or load of this parameter takes place (stored flag, preset trees).
-    bool PassesStoreGate(const MStoreCall& call) const;
+    bool PassesStoreGate(const MStoreContext& context) const;
+    // True when the root of the tree that holds the context's item is marked as a preset tree.
+    static bool IsInPresetTree(const MStoreContext& context);
+    // Whether a load reads the "#" form of the reference name (else the "parameter" form).
+    static bool UsesShortNames(const MStoreContext& context);
     // Puts an object into slot i (0 to 7), deleting a previous owned one.
     void Attach(int32_t slot, int32_t index, MParameterAttachment* object, bool owned);
 

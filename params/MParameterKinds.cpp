@@ -4,10 +4,28 @@
 #include "core/MUnitText.h"
 #include "core/ProcessorLevel.h"
 #include "params/MParameterModulation.h"
-#include "params/MSettingsNode.h"
 #include "params/MValueText.h"
+#include "storage/MXMLItem.h"
 
 #include <cmath>
+
+namespace
+{
+// The value of the named attribute of the context's item, or null.
+const MVariant* FindStored(const MStoreContext& context, const MString& name)
+{
+    const MXMLAttribute* attribute = context.Item->FindAttribute(MXMLKey(name));
+    return attribute ? &attribute->value : nullptr;
+}
+
+// On/off states are stored as 8-bit integers.
+void StoreInt8(const MStoreContext& context, const MString& name, int32_t state)
+{
+    MVariant v;
+    v.SetInt8(int8_t(state));
+    context.Item->SetAttribute(MXMLKey(name), v);
+}
+} // namespace
 
 // ---------------------------------------------------------------------------------------------
 // MValueParameter
@@ -109,32 +127,30 @@ template <class V> void MRealKind<V>::LoadNumber(double v)
     value.Number() = Number(v);
 }
 
-template <class V> void MRealKind<V>::StoreLoad(const MStoreCall& call, bool always)
+template <class V> void MRealKind<V>::StoreLoad(const MStoreContext& context, bool always)
 {
-    if (!PassesStoreGate(call))
+    if (!PassesStoreGate(context))
         return;
-    if (call.IsSaving())
+    if (context.IsSaving())
     {
         const double number = double(value.GetNumber());
         if (always || std::fabs(number - double(value.defaultValue)) >= 1e-10)
-            call.node->SetAttribute(GetReferenceName(true, always),
-                                    MStoredValue::FromDouble(ValueToStored(number)));
+            context.Item->SetAttributeDouble(MXMLKey(GetReferenceName(true, always)), ValueToStored(number));
     }
     else
     {
         double v = double(value.defaultValue);
-        MStoredValue stored;
-        if (call.node->GetAttribute(GetReferenceName(call.UsesHashNames(), always), stored))
+        if (const MVariant* stored = FindStored(context, GetReferenceName(UsesShortNames(context), always)))
         {
             // A stored NaN or infinity falls back to the default.
-            const double s = StoredToValue(stored.ToDouble());
+            const double s = StoredToValue(stored->ToDouble());
             if (std::isfinite(s))
                 v = s;
         }
         LoadNumber(v);
     }
     if (modulation)
-        modulation->StoreLoad(call, GetReferenceName(true, always));
+        modulation->StoreLoad(context, GetReferenceName(true, always));
 }
 
 template <class V>
@@ -150,22 +166,21 @@ void MRealKind<V>::SetupReal(MParameterOwner* newOwner, const MString& display,
 }
 
 template <class V>
-void MRealKind<V>::StoreLoad(const MStoreCall& call, const MString& key, double defaultValue)
+void MRealKind<V>::StoreLoad(const MStoreContext& context, const MString& key, double defaultValue)
 {
-    if (!call.node)
+    if (!context.Item)
         return;
-    if (call.IsSaving())
+    if (context.IsSaving())
     {
         const double number = double(value.GetNumber());
         if (std::fabs(number - defaultValue) >= 1e-10)
-            call.node->SetAttribute(key, MStoredValue::FromDouble(ValueToStored(number)));
+            context.Item->SetAttributeDouble(MXMLKey(key), ValueToStored(number));
         return;
     }
     double v = defaultValue;
-    MStoredValue stored;
-    if (call.node->GetAttribute(key, stored))
+    if (const MVariant* stored = FindStored(context, key))
     {
-        const double s = StoredToValue(stored.ToDouble());
+        const double s = StoredToValue(stored->ToDouble());
         if (std::isfinite(s))
             v = s;
     }
@@ -174,9 +189,10 @@ void MRealKind<V>::StoreLoad(const MStoreCall& call, const MString& key, double 
     LoadNumber(v);
 }
 
-template <class V> void MRealKind<V>::StoreLoadByName(const MStoreCall& call)
+template <class V> void MRealKind<V>::StoreLoadByName(const MStoreContext& context)
 {
-    StoreLoad(call, shortId.IsEmpty() ? MString(displayName) : MString(shortId), double(value.defaultValue));
+    StoreLoad(context, shortId.IsEmpty() ? MString(displayName) : MString(shortId),
+              double(value.defaultValue));
 }
 
 template class MRealKind<MRealValue>;
@@ -372,21 +388,19 @@ void MInt32Parameter::Randomize()
     value.SetChanged(true);
 }
 
-void MInt32Parameter::StoreLoad(const MStoreCall& call, bool always)
+void MInt32Parameter::StoreLoad(const MStoreContext& context, bool always)
 {
-    if (!PassesStoreGate(call))
+    if (!PassesStoreGate(context))
         return;
-    if (call.IsSaving())
+    if (context.IsSaving())
     {
         if (always || value.GetNumber() != value.defaultValue)
-            call.node->SetAttribute(GetReferenceName(true, always),
-                                    MStoredValue::FromInt32(value.GetNumber()));
+            context.Item->SetAttributeInt(MXMLKey(GetReferenceName(true, always)), value.GetNumber());
         return;
     }
     int32_t n = value.defaultValue;
-    MStoredValue stored;
-    if (call.node->GetAttribute(GetReferenceName(call.UsesHashNames(), always), stored))
-        n = stored.ToInt();
+    if (const MVariant* stored = FindStored(context, GetReferenceName(UsesShortNames(context), always)))
+        n = stored->ToInt();
     value.SetChanged(true);
     value.Number() = n;
     value.Clamp();
@@ -403,18 +417,18 @@ void MInt32Parameter::Setup(MParameterOwner* newOwner, const MString& display, c
     value.Number() = initial;
 }
 
-void MInt32Parameter::StoreLoad(const MStoreCall& call, const MString& key, int32_t defaultValue)
+void MInt32Parameter::StoreLoad(const MStoreContext& context, const MString& key, int32_t defaultValue)
 {
-    if (!call.node)
+    if (!context.Item)
         return;
-    if (call.IsSaving())
+    if (context.IsSaving())
     {
         if (value.GetNumber() != defaultValue)
-            call.node->SetAttribute(key, MStoredValue::FromInt32(value.GetNumber()));
+            context.Item->SetAttributeInt(MXMLKey(key), value.GetNumber());
         return;
     }
-    MStoredValue stored;
-    value.Number() = call.node->GetAttribute(key, stored) ? stored.ToInt() : defaultValue;
+    const MVariant* stored = FindStored(context, key);
+    value.Number() = stored ? stored->ToInt() : defaultValue;
     // Like every other stored number, a keyed one is pulled into the range.
     value.Clamp();
 }
@@ -436,41 +450,41 @@ bool MListParameter::SetNormalized(double x)
     return true;
 }
 
-void MListParameter::StoreLoad(const MStoreCall& call, bool always)
+void MListParameter::StoreLoad(const MStoreContext& context, bool always)
 {
-    if (!PassesStoreGate(call))
+    if (!PassesStoreGate(context))
         return;
     const bool byName = (listOptions & 1) != 0;
-    if (call.IsSaving())
+    if (context.IsSaving())
     {
         value.Clamp();
         if (!always && value.GetIndex() == value.defaultIndex)
             return;
         const MString name = GetReferenceName(true, always);
         if (byName)
-            call.node->SetAttribute(name, MStoredValue::FromText(value.GetStoredText()));
+            context.Item->SetAttributeText(MXMLKey(name), value.GetStoredText());
         else
-            call.node->SetAttribute(name, MStoredValue::FromInt32(value.GetIndex()));
+            context.Item->SetAttributeInt(MXMLKey(name), value.GetIndex());
         return;
     }
     const int32_t last = value.GetItemCount() - 1;
     auto limited = [last](int32_t i) { return i < 0 ? 0 : i > last ? std::max(last, 0) : i; };
-    const MString name = GetReferenceName(call.UsesHashNames(), always);
-    MStoredValue stored;
+    const MString name = GetReferenceName(UsesShortNames(context), always);
     int32_t index = value.defaultIndex;
-    if (call.UsesHashNames())
+    if (UsesShortNames(context))
     {
-        if (call.node->GetAttribute(name, stored))
-            index = byName ? value.FindItem(stored.ToText()) : limited(stored.ToInt());
+        if (const MVariant* stored = FindStored(context, name))
+            index = byName ? value.FindItem(stored->ToString()) : limited(stored->ToInt());
     }
     else
     {
         MString enumName = name;
         enumName.Append("Enum");
-        if (byName && call.node->GetAttribute(enumName, stored))
-            index = value.FindItem(stored.ToText());
-        else if (call.node->GetAttribute(name, stored))
-            index = limited(stored.ToInt());
+        const MVariant* stored = byName ? FindStored(context, enumName) : nullptr;
+        if (stored)
+            index = value.FindItem(stored->ToString());
+        else if ((stored = FindStored(context, name)) != nullptr)
+            index = limited(stored->ToInt());
     }
     value.SetChanged(true);
     value.Index() = index;
@@ -521,18 +535,18 @@ double MStateParameter::TextToNormalized(const MString& text) const
     return 1;
 }
 
-void MStateParameter::StoreLoad(const MStoreCall& call, const MString& key, bool defaultValue)
+void MStateParameter::StoreLoad(const MStoreContext& context, const MString& key, bool defaultValue)
 {
-    if (!call.node)
+    if (!context.Item)
         return;
-    if (call.IsSaving())
+    if (context.IsSaving())
     {
         if ((*valuePtr != 0) != defaultValue)
-            call.node->SetAttribute(key, MStoredValue::FromInt8(int8_t(*valuePtr)));
+            StoreInt8(context, key, int8_t(*valuePtr));
         return;
     }
-    MStoredValue stored;
-    const int32_t n = call.node->GetAttribute(key, stored) ? stored.ToInt() : int32_t(defaultValue);
+    const MVariant* stored = FindStored(context, key);
+    const int32_t n = stored ? stored->ToInt() : int32_t(defaultValue);
     // The state is on or off; any other stored number is pulled to one of the two.
     *valuePtr = n != 0 ? 1 : 0;
 }
@@ -544,21 +558,18 @@ MSwitchParameter::~MSwitchParameter()
     delete a;
 }
 
-void MSwitchParameter::StoreLoad(const MStoreCall& call, bool always)
+void MSwitchParameter::StoreLoad(const MStoreContext& context, bool always)
 {
-    if (!PassesStoreGate(call))
+    if (!PassesStoreGate(context))
         return;
-    if (call.IsSaving())
+    if (context.IsSaving())
     {
         if (always || (*valuePtr != 0) != (defaultState != 0))
-            call.node->SetAttribute(GetReferenceName(true, always),
-                                    MStoredValue::FromInt8(int8_t(*valuePtr)));
+            StoreInt8(context, GetReferenceName(true, always), *valuePtr);
         return;
     }
-    MStoredValue stored;
-    const int32_t n = call.node->GetAttribute(GetReferenceName(call.UsesHashNames(), always), stored)
-                          ? stored.ToInt()
-                          : int32_t(defaultState);
+    const MVariant* stored = FindStored(context, GetReferenceName(UsesShortNames(context), always));
+    const int32_t n = stored ? stored->ToInt() : int32_t(defaultState);
     *valuePtr = n != 0 ? 1 : 0;
     changed = 1;
 }
@@ -590,37 +601,37 @@ void MBoolParameter::Execute()
         attached->Randomize();
 }
 
-void MBoolParameter::StoreLoad(const MStoreCall& call, bool always)
+void MBoolParameter::StoreLoad(const MStoreContext& context, bool always)
 {
-    if (!PassesStoreGate(call))
+    if (!PassesStoreGate(context))
         return;
     const bool showsState = (onOffFlags & OnOffShowsState) != 0;
     const bool collapsible = (onOffCode & CodeCollapsible) != 0;
     if (!showsState && !collapsible && !attached)
         return;
-    MString name = GetReferenceName(call.IsSaving() ? true : call.UsesHashNames(), always);
+    MString name = GetReferenceName(context.IsSaving() ? true : UsesShortNames(context), always);
     MString collapsedName = name;
     collapsedName.Append("Collapsed");
-    if (call.IsSaving())
+    if (context.IsSaving())
     {
         if (showsState && (always || (*valuePtr != 0) != (defaultState != 0)))
-            call.node->SetAttribute(name, MStoredValue::FromInt8(*valuePtr ? 1 : 0));
+            StoreInt8(context, name, *valuePtr ? 1 : 0);
         if (collapsible && (onOffExtra != 0 || (onOffCode & CodeCollapsedByDefault)))
-            call.node->SetAttribute(collapsedName, MStoredValue::FromInt8(onOffExtra));
+            StoreInt8(context, collapsedName, onOffExtra);
     }
     else
     {
-        MStoredValue stored;
         if (showsState)
         {
-            const int32_t n = call.node->GetAttribute(name, stored) ? stored.ToInt() : int32_t(defaultState);
+            const MVariant* stored = FindStored(context, name);
+            const int32_t n = stored ? stored->ToInt() : int32_t(defaultState);
             *valuePtr = n != 0 ? 1 : 0;
             changed = 1;
         }
-        if (collapsible && !call.node->IsInPresetTree())
+        if (collapsible && !IsInPresetTree(context))
         {
-            if (call.node->GetAttribute(collapsedName, stored))
-                onOffExtra = int8_t(stored.ToInt() != 0 ? (stored.ToInt() < 0 ? -1 : 1) : 0);
+            if (const MVariant* stored = FindStored(context, collapsedName))
+                onOffExtra = int8_t(stored->ToInt() != 0 ? (stored->ToInt() < 0 ? -1 : 1) : 0);
             else
                 onOffExtra = (onOffCode & CodeCollapsedByDefault) ? -1 : 0;
         }
@@ -629,12 +640,13 @@ void MBoolParameter::StoreLoad(const MStoreCall& call, bool always)
     {
         MString managerName = name;
         managerName.Append("PresetManager");
-        MSettingsNode* sub = call.node->GetOrAddSubItem(managerName);
-        MStoreCall subCall;
-        subCall.flags = call.flags;
-        subCall.node = sub;
-        attached->StoreCurrentPreset(subCall);
-        call.node->DeleteSubItemIfEmpty(sub);
+        MXMLItem* sub = context.Item->GetOrAddSubItem(managerName);
+        MStoreContext subContext = context;
+        subContext.Item = sub;
+        attached->StoreCurrentPreset(subContext);
+        // A manager with nothing to keep leaves no empty item behind.
+        if (sub->GetParent() == context.Item && sub->GetAttributeCount() == 0 && sub->GetSubItemCount() == 0)
+            sub->Delete();
     }
 }
 

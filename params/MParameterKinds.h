@@ -53,7 +53,7 @@ public:
     MString GetValueText() const override { return value.ValueToText(); }
     MString NormalizedToText(double x) const override { return value.NormalizedToText(x); }
     double TextToNormalized(const MString& text) const override { return value.TextToNormalized(text); }
-    void StoreLoad(const MStoreCall& call, bool always) override;
+    void StoreLoad(const MStoreContext& context, bool always) override;
 
     // Gain at the first sample of a block of count samples and its step per sample; false:
     // the gain is constant. Only the gain kinds ramp.
@@ -66,9 +66,9 @@ public:
     void SetupReal(MParameterOwner* owner, const MString& display, const MString& shortIdentifier,
                    const MString& help);
     // The number under a key of the caller's choice (no store gate, no events).
-    void StoreLoad(const MStoreCall& call, const MString& key, double defaultValue);
+    void StoreLoad(const MStoreContext& context, const MString& key, double defaultValue);
     // StoreLoad under the short identifier (the display name without one) and the default.
-    void StoreLoadByName(const MStoreCall& call);
+    void StoreLoadByName(const MStoreContext& context);
 
     Number GetProcessingNumber() const { return *processingValue; }
     // Sets the number, the processing copy and the ramp start together (set-up and tests).
@@ -183,9 +183,9 @@ class MLinkedPercentParameter : public MRealKind<MLinkedPercentValue>
 {
 public:
     // Stores under a key like StoreLoad (the keyed form).
-    void StoreNumericParameter(const MStoreCall& call, const MString& key, double defaultValue)
+    void StoreNumericParameter(const MStoreContext& context, const MString& key, double defaultValue)
     {
-        StoreLoad(call, key, defaultValue);
+        StoreLoad(context, key, defaultValue);
     }
 };
 
@@ -225,12 +225,12 @@ public:
     MString GetValueText() const override { return value.ValueToText(); }
     MString NormalizedToText(double x) const override { return value.NormalizedToText(x); }
     double TextToNormalized(const MString& text) const override { return value.TextToNormalized(text); }
-    void StoreLoad(const MStoreCall& call, bool always) override;
+    void StoreLoad(const MStoreContext& context, bool always) override;
 
     void Setup(MParameterOwner* owner, const MString& display, const MString& shortIdentifier,
                const MString& help, int32_t initial);
     // The number under a key of the caller's choice; loads are pulled into the range.
-    void StoreLoad(const MStoreCall& call, const MString& key, int32_t defaultValue);
+    void StoreLoad(const MStoreContext& context, const MString& key, int32_t defaultValue);
 
     MInt32Value value;
     uint8_t options = 0; // 0x10: may be randomised
@@ -253,7 +253,7 @@ public:
     MString GetValueText() const override { return value.ValueToText(); }
     MString NormalizedToText(double x) const override { return value.NormalizedToText(x); }
     double TextToNormalized(const MString& text) const override { return value.TextToNormalized(text); }
-    void StoreLoad(const MStoreCall& call, bool always) override;
+    void StoreLoad(const MStoreContext& context, bool always) override;
     int32_t FindItem(const MString& text) const { return value.FindItem(text); }
 
     void SetupChoice(MParameterOwner* owner, const MString& display, const MString& shortIdentifier,
@@ -280,7 +280,7 @@ public:
 
     uint8_t GetState() const { return *valuePtr; }
     // The state byte under a key of the caller's choice (no gate, Changed untouched).
-    void StoreLoad(const MStoreCall& call, const MString& key, bool defaultValue);
+    void StoreLoad(const MStoreContext& context, const MString& key, bool defaultValue);
     using MParameter::StoreLoad;
 
     uint8_t stateStorage = 0;
@@ -297,7 +297,7 @@ class MSwitchParameter : public MStateParameter
 public:
     ~MSwitchParameter() override;
     int32_t GetKind() const override { return 4; }
-    void StoreLoad(const MStoreCall& call, bool always) override;
+    void StoreLoad(const MStoreContext& context, bool always) override;
     using MStateParameter::StoreLoad;
 
     void Setup(MParameterOwner* owner, const MString& display, const MString& shortIdentifier,
@@ -319,7 +319,7 @@ class MSwitchAttachment
 public:
     virtual ~MSwitchAttachment() = default;
     virtual void Randomize() = 0;
-    virtual void StoreCurrentPreset(const MStoreCall& call) = 0;
+    virtual void StoreCurrentPreset(const MStoreContext& context) = 0;
     virtual void UpdatePresetCaption() = 0;
 };
 
@@ -337,7 +337,7 @@ public:
     ~MBoolParameter() override;
     int32_t GetKind() const override { return 7; }
     void Execute() override;
-    void StoreLoad(const MStoreCall& call, bool always) override;
+    void StoreLoad(const MStoreContext& context, bool always) override;
     using MStateParameter::StoreLoad;
     void DetachControl() override;
     bool UpdateControlState() override;

@@ -7,7 +7,7 @@
 
 #include "core/MString.h"
 
-struct MStoreCall;
+struct MStoreContext;
 
 class MParameterModulation
 {
@@ -15,9 +15,9 @@ public:
     virtual ~MParameterModulation() = default;
     // Stores or loads the modulation settings under a "MOD" sub-item named after the
     // parameter's reference name.
-    virtual void StoreLoad(const MStoreCall& call, const MString& referenceName)
+    virtual void StoreLoad(const MStoreContext& context, const MString& referenceName)
     {
-        (void)call;
+        (void)context;
         (void)referenceName;
     }
 };

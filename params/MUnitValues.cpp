@@ -9,7 +9,6 @@
 #include "kernels/vectorlib/VectorLib.h"
 #include "params/MIntegerValues.h"
 #include "params/MParameter.h"
-#include "params/MSettingsNode.h"
 #include "params/MValueText.h"
 
 #include <cmath>
@@ -478,7 +477,7 @@ bool MLinkedPercentValue::ParseUnit(const MString& text, double& v) const
 
 namespace
 {
-template <class V> V* Define(V* value, const MSettingsNode& definition)
+template <class V> V* Define(V* value, const MXMLItem& definition)
 {
     try
     {
@@ -509,7 +508,7 @@ bool Is(MTextRef name, const char* literal)
 }
 } // namespace
 
-MTypedValue* MCreateValueByTypeName(MTextRef name, const MSettingsNode& definition)
+MTypedValue* MCreateValueByTypeName(MTextRef name, const MXMLItem& definition)
 {
     if (Is(name, "int") || Is(name, "int32"))
         return Define(new MInt32Value(), definition);

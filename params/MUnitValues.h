@@ -11,7 +11,7 @@
 
 class MLock;
 class MParameter;
-class MSettingsNode;
+class MXMLItem;
 
 class MPercentValue : public MRealValue
 {
@@ -219,4 +219,4 @@ private:
 
 // Creates the value of a GUI definition's type name ("int", "double", "percents",
 // "frequency", ...) and reads the definition into it; null for names of other kinds.
-MTypedValue* MCreateValueByTypeName(MTextRef typeName, const MSettingsNode& definition);
+MTypedValue* MCreateValueByTypeName(MTextRef typeName, const MXMLItem& definition);

@@ -5,8 +5,8 @@
 #include "kernels/small/DoubleVectorOps.h"
 #include "kernels/small/SmallVectorOps.h"
 #include "kernels/vectorlib/VectorLib.h"
-#include "params/MSettingsNode.h"
 #include "params/MValueText.h"
+#include "storage/MXMLItem.h"
 
 #include <cmath>
 
@@ -27,17 +27,17 @@ void MValue::SetAttachment(Attachment* object, bool owned)
     attachmentOwnership = owned ? 2 : 0;
 }
 
-void MValue::Store(const MStoreCall& call)
+void MValue::Store(const MStoreContext& context)
 {
-    if (call.IsSaving())
+    const MXMLKey name{MString(key)};
+    if (context.IsSaving())
     {
         if (!IsDefault())
-            call.node->SetAttribute(key, MStoredValue::FromText(GetStoredText()));
+            context.Item->SetAttributeText(name, GetStoredText());
         return;
     }
-    MStoredValue stored;
-    if (call.node->GetAttribute(key, stored))
-        SetStoredText(stored.ToText());
+    if (const MXMLAttribute* stored = context.Item->FindAttribute(name))
+        SetStoredText(stored->value.ToString());
     else
         Reset();
 }
@@ -45,11 +45,9 @@ void MValue::Store(const MStoreCall& call)
 // ---------------------------------------------------------------------------------------------
 // MTypedValue
 
-void MTypedValue::ReadDefinition(const MSettingsNode& item)
+void MTypedValue::ReadDefinition(const MXMLItem& item)
 {
-    MStoredValue id;
-    if (item.GetAttribute("id", id))
-        key = id.ToText();
+    ReadIdAttribute(item, key);
 }
 
 MString MTypedValue::GetStepText(int32_t index) const
@@ -174,20 +172,20 @@ template <typename T> bool MRealValueOf<T>::IsDefault() const
     return std::fabs(double(difference)) < 1e-10;
 }
 
-template <typename T> void MRealValueOf<T>::Store(const MStoreCall& call)
+template <typename T> void MRealValueOf<T>::Store(const MStoreContext& context)
 {
-    MValue::Store(call);
+    MValue::Store(context);
     Clamp();
 }
 
-template <typename T> void MRealValueOf<T>::ReadDefinition(const MSettingsNode& item)
+template <typename T> void MRealValueOf<T>::ReadDefinition(const MXMLItem& item)
 {
     MTypedValue::ReadDefinition(item);
-    MStoredValue a;
     auto read = [&](const char* name, T& out) {
-        if (!item.GetAttribute(MTextRef::Narrow(name, MTextLength(name)), a))
+        const MXMLAttribute* a = item.FindAttribute(MXMLKey(MString::FromCString(name)));
+        if (!a)
             return false;
-        const double v = a.ToDouble();
+        const double v = a->value.ToDouble();
         if (!std::isfinite(v))
             return false;
         out = T(v);
@@ -208,8 +206,8 @@ template <typename T> void MRealValueOf<T>::ReadDefinition(const MSettingsNode& 
         if (!hasDefault)
             defaultValue = v;
     }
-    if (item.GetAttribute("format", a))
-        format = a.ToText();
+    if (const MXMLAttribute* a = item.FindAttribute(MXMLKey(MString("format"))))
+        format = a->value.ToString();
     UpdateRange();
 }
 

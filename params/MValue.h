@@ -14,8 +14,8 @@
 #include <cstdint>
 
 class MControl;
-class MSettingsNode;
-struct MStoreCall;
+class MXMLItem;
+struct MStoreContext;
 
 // Where a value's number lives: inside the value (target null) or in a field of another
 // object, such as a parameter's processing state or a module's settings record.
@@ -44,7 +44,7 @@ public:
     virtual bool IsDefault() const { return false; }
     // Saving writes GetStoredText under the key unless the value is at its default; loading
     // reads it back, and a missing attribute restores the default.
-    virtual void Store(const MStoreCall& call);
+    virtual void Store(const MStoreContext& context);
 
     const MString4& GetKey() const { return key; }
     void SetKey(const MString4& k) { key = k; }
@@ -69,7 +69,7 @@ class MTypedValue : public MValue
 {
 public:
     // Reads "id", "min", "max", "default", "value" and "format" of a definition item.
-    virtual void ReadDefinition(const MSettingsNode& item);
+    virtual void ReadDefinition(const MXMLItem& item);
     virtual const MCharFilter& GetCharacterFilter() const = 0;
     MString GetText() const { return ValueToText(); }
     virtual MString ValueToText() const = 0;
@@ -159,8 +159,8 @@ public:
     void SetStoredText(const MString& text) override;
     bool Reset() override;
     bool IsDefault() const override;
-    void Store(const MStoreCall& call) override;
-    void ReadDefinition(const MSettingsNode& item) override;
+    void Store(const MStoreContext& context) override;
+    void ReadDefinition(const MXMLItem& item) override;
     const MCharFilter& GetCharacterFilter() const override;
     MString ValueToText() const override;
     bool SetText(const MString& text) override;

@@ -1,6 +1,6 @@
 #include "params/MFilePathParameter.h"
 
-#include "MemorySettingsNode.h"
+#include "TestTree.h"
 #include "platform/MPlatformText.h"
 #include "support/TempDir.h"
 
@@ -72,12 +72,12 @@ TEST(MFilePathParameter, StoreLoad)
 {
     Folder f({"a.wav"}, "a.wav");
     f.p.customPath = true;
-    MemorySettingsNode node;
+    TestTree node;
     f.p.StoreLoad(SaveTo(node), false);
     EXPECT_EQ(node.Text("#Sample"), "a.wav");
     EXPECT_EQ(node.Text("#SampleCustomPath"), "1");
 
-    MemorySettingsNode empty;
+    TestTree empty;
     f.p.StoreLoad(LoadFrom(empty), false);
     EXPECT_EQ(Str(f.p.path), "");
     EXPECT_FALSE(f.p.customPath);
@@ -85,13 +85,13 @@ TEST(MFilePathParameter, StoreLoad)
     // Relative paths from a preset never leave the base folder.
     for (const char* bad : {"../secret.wav", "sub/../../x.wav", "/etc/passwd"})
     {
-        MemorySettingsNode preset;
-        preset.SetAttribute("#Sample", MStoredValue::FromText(MString::FromCString(bad)));
+        TestTree preset;
+        preset.SetAttribute("#Sample", TextValue(bad));
         f.p.StoreLoad(LoadFrom(preset), false);
         EXPECT_EQ(Str(f.p.path), "") << bad;
     }
-    MemorySettingsNode ok;
-    ok.SetAttribute("#Sample", MStoredValue::FromText("sub/a.wav"));
+    TestTree ok;
+    ok.SetAttribute("#Sample", TextValue("sub/a.wav"));
     f.p.StoreLoad(LoadFrom(ok), false);
     EXPECT_EQ(Str(f.p.path), "sub/a.wav");
 }

@@ -1,7 +1,7 @@
 #include "params/MParameterKinds.h"
 #include "params/MParameterModulation.h"
 
-#include "MemorySettingsNode.h"
+#include "TestTree.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +28,7 @@ public:
 class CountingModulation : public MParameterModulation
 {
 public:
-    void StoreLoad(const MStoreCall&, const MString& name) override
+    void StoreLoad(const MStoreContext&, const MString& name) override
     {
         ++calls;
         lastName = Str(name);
@@ -94,10 +94,10 @@ TEST(MParameter, NamesAndReferenceNames)
     EXPECT_EQ(Str(r.GetName(true)), "Alt");
 
     // A parameter kept out of storage writes and reads nothing.
-    MemorySettingsNode node;
+    TestTree node;
     q.value.Number() = 0.7;
     q.StoreLoad(SaveTo(node), true);
-    EXPECT_TRUE(node.attributes.empty());
+    EXPECT_TRUE(node.IsEmpty());
 }
 
 TEST(MParameter, ChangeNotificationsCoalesce)
@@ -165,12 +165,12 @@ TEST(MRealParameter, NonFiniteInputNeverReachesTheProcessingCopy)
     EXPECT_EQ(p.value.GetNumber(), -6);
     EXPECT_NEAR(p.TextToNormalized("inf"), 0, 1e-12); // does not match "{+0.2} dB"
 
-    MemorySettingsNode node;
-    node.SetAttribute("#Gain", MStoredValue::FromText("nan"));
+    TestTree node;
+    node.SetAttribute("#Gain", TextValue("nan"));
     p.StoreLoad(LoadFrom(node), false);
     EXPECT_EQ(p.value.GetNumber(), 0);
     EXPECT_EQ(p.GetProcessingNumber(), 0);
-    node.SetAttribute("Key", MStoredValue::FromDouble(kInf));
+    node.SetAttribute("Key", DoubleValue(kInf));
     p.value.Number() = 5;
     p.StoreLoad(LoadFrom(node), MString("Key"), 3.0);
     EXPECT_EQ(p.value.GetNumber(), 3);
@@ -184,39 +184,48 @@ TEST(MRealParameter, StoreLoad)
     p.EnableModulation(modulation);
 
     // At the default nothing is written, but the modulation settings are still stored.
-    MemorySettingsNode node;
+    TestTree node;
     p.StoreLoad(SaveTo(node), false);
-    EXPECT_TRUE(node.attributes.empty());
+    EXPECT_TRUE(node.IsEmpty());
     EXPECT_EQ(modulation->calls, 1);
     EXPECT_EQ(modulation->lastName, "#Gain");
     p.StoreLoad(SaveTo(node), true);
     EXPECT_EQ(node.Text("#Gain"), "0");
-    EXPECT_EQ(node.TypeOf("#Gain"), MStoredValue::Double);
+    EXPECT_EQ(node.KindOf("#Gain"), MVariant::Double);
 
     p.value.Number() = 7.5;
-    MemorySettingsNode saved;
+    TestTree saved;
     p.StoreLoad(SaveTo(saved), false);
     EXPECT_EQ(saved.Text("#Gain"), "7.5");
 
     // Loading: the word form when the call does not use hash names; out of range pulled in;
     // missing restores the default in number and processing copy.
-    MemorySettingsNode word;
-    word.SetAttribute("parameterGain", MStoredValue::FromDouble(99));
+    TestTree word;
+    word.SetAttribute("parameterGain", DoubleValue(99));
     p.StoreLoad(LoadFrom(word, false), false);
     EXPECT_EQ(p.value.GetNumber(), 24);
     EXPECT_EQ(p.GetProcessingNumber(), 24);
-    MemorySettingsNode empty;
+    TestTree empty;
     p.StoreLoad(LoadFrom(empty), false);
     EXPECT_EQ(p.value.GetNumber(), 0);
     EXPECT_EQ(p.GetProcessingNumber(), 0);
 
-    // Parameters not kept in presets skip preset trees.
+    // Parameters not kept in presets skip preset trees; the mark sits on the tree's root,
+    // however deep the item they store into.
     p.flags2 &= uint8_t(~MParameter::F2InPresets);
-    MemorySettingsNode preset;
-    preset.presetTree = true;
+    TestTree preset;
+    preset.MarkAsPresetTree();
+    MXMLItem* module = preset.root.AddSubItem(MString("module"))->AddSubItem(MString("band"));
     p.value.Number() = 3;
-    p.StoreLoad(SaveTo(preset), false);
-    EXPECT_TRUE(preset.attributes.empty());
+    p.StoreLoad(SaveTo(*module), false);
+    EXPECT_EQ(module->GetAttributeCount(), 0);
+    module->SetAttribute(TestTree::Key("#Gain"), DoubleValue(-5));
+    p.StoreLoad(LoadFrom(*module), false);
+    EXPECT_EQ(p.value.GetNumber(), 3);
+    // The same item in a tree without the mark stores and loads.
+    TestTree plain;
+    p.StoreLoad(SaveTo(plain), false);
+    EXPECT_EQ(plain.Text("#Gain"), "3");
 
     // Keyed storage: by name uses the display name when there is no short identifier.
     MRealParameter named;
@@ -224,10 +233,10 @@ TEST(MRealParameter, StoreLoad)
     named.SetNames(nullptr, "Depth", "", "");
     named.shortId = MString4();
     named.value.Number() = 4;
-    MemorySettingsNode keyed;
+    TestTree keyed;
     named.StoreLoadByName(SaveTo(keyed));
     EXPECT_EQ(keyed.Text("Depth"), "4");
-    keyed.SetAttribute("Depth", MStoredValue::FromDouble(-3));
+    keyed.SetAttribute("Depth", DoubleValue(-3));
     named.StoreLoadByName(LoadFrom(keyed));
     EXPECT_EQ(named.value.GetNumber(), 0);
 }
@@ -273,8 +282,8 @@ TEST(MRealParameter, KindsWithTheirOwnTexts)
     f.value.maxText.text = "Off";
     f.value.UpdateRange();
     f.SetupReal(nullptr, "Cut", "Cut", "");
-    MemorySettingsNode node;
-    node.SetAttribute("#Cut", MStoredValue::FromDouble(std::log10(20000.00005)));
+    TestTree node;
+    node.SetAttribute("#Cut", DoubleValue(std::log10(20000.00005)));
     f.StoreLoad(LoadFrom(node), false);
     EXPECT_EQ(f.value.GetNumber(), 20000);
     f.value.Number() = 1000;
@@ -327,18 +336,18 @@ TEST(MInt32Parameter, PositionsAndStorage)
     b.SetNormalized(0.5);
     EXPECT_EQ(b.value.GetNumber(), 0);
 
-    MemorySettingsNode node;
+    TestTree node;
     p.StoreLoad(SaveTo(node), false);
     EXPECT_EQ(node.Text("#Mode"), "2");
-    EXPECT_EQ(node.TypeOf("#Mode"), MStoredValue::Int32);
-    node.SetAttribute("#Mode", MStoredValue::FromInt32(40));
+    EXPECT_EQ(node.KindOf("#Mode"), MVariant::Int32);
+    node.SetAttribute("#Mode", Int32Value(40));
     p.StoreLoad(LoadFrom(node), false);
     EXPECT_EQ(p.value.GetNumber(), 3);
     // Keyed loads are pulled into the range too.
-    node.SetAttribute("k", MStoredValue::FromInt32(-7));
+    node.SetAttribute("k", Int32Value(-7));
     p.StoreLoad(LoadFrom(node), MString("k"), 1);
     EXPECT_EQ(p.value.GetNumber(), 0);
-    MemorySettingsNode empty;
+    TestTree empty;
     p.StoreLoad(LoadFrom(empty), MString("k"), 1);
     EXPECT_EQ(p.value.GetNumber(), 1);
 
@@ -362,22 +371,22 @@ TEST(MListParameter, StoresNamesAndReadsBothForms)
     EXPECT_FALSE(p.SetNormalized(1));
     EXPECT_EQ(p.FindItem("TAPE"), 2);
 
-    MemorySettingsNode node;
+    TestTree node;
     p.StoreLoad(SaveTo(node), false);
     EXPECT_EQ(node.Text("#Shape"), "Tape");
-    node.SetAttribute("#Shape", MStoredValue::FromText("Renamed"));
+    node.SetAttribute("#Shape", TextValue("Renamed"));
     p.StoreLoad(LoadFrom(node), false);
     EXPECT_EQ(p.value.GetIndex(), 0);
 
-    MemorySettingsNode word;
-    word.SetAttribute("parameterShapeEnum", MStoredValue::FromText("hard"));
-    word.SetAttribute("parameterShape", MStoredValue::FromInt32(2));
+    TestTree word;
+    word.SetAttribute("parameterShapeEnum", TextValue("hard"));
+    word.SetAttribute("parameterShape", Int32Value(2));
     p.StoreLoad(LoadFrom(word, false), false);
     EXPECT_EQ(p.value.GetIndex(), 1);
 
     p.listOptions &= uint8_t(~1);
-    MemorySettingsNode byIndex;
-    byIndex.SetAttribute("#Shape", MStoredValue::FromInt32(99));
+    TestTree byIndex;
+    byIndex.SetAttribute("#Shape", Int32Value(99));
     p.StoreLoad(LoadFrom(byIndex), false);
     EXPECT_EQ(p.value.GetIndex(), 2);
 }
@@ -406,20 +415,20 @@ TEST(MSwitchParameter, StatesTextsAndStorage)
     EXPECT_EQ(s.TextToNormalized(s.NormalizedToText(0)), 0);
     EXPECT_EQ(s.TextToNormalized(s.NormalizedToText(1)), 1);
 
-    MemorySettingsNode node;
+    TestTree node;
     s.StoreLoad(SaveTo(node), false);
-    EXPECT_TRUE(node.attributes.empty());
+    EXPECT_TRUE(node.IsEmpty());
     s.SetNormalized(0);
     s.StoreLoad(SaveTo(node), false);
     EXPECT_EQ(node.Text("#Bypass"), "0");
-    EXPECT_EQ(node.TypeOf("#Bypass"), MStoredValue::Int8);
-    MemorySettingsNode empty;
+    EXPECT_EQ(node.KindOf("#Bypass"), MVariant::Int8);
+    TestTree empty;
     s.changed = 0;
     s.StoreLoad(LoadFrom(empty), false);
     EXPECT_EQ(s.GetState(), 1);
     EXPECT_EQ(s.changed, 1);
     // Keyed loads keep the state a switch state.
-    node.SetAttribute("k", MStoredValue::FromInt32(7));
+    node.SetAttribute("k", Int32Value(7));
     s.StoreLoad(LoadFrom(node), MString("k"), false);
     EXPECT_EQ(s.GetState(), 1);
 }
@@ -435,18 +444,119 @@ TEST(MBoolParameter, SetupAndCollapsedState)
     MBoolParameter c;
     c.SetupSwitch(nullptr, "Open", "Open", "", false, true);
     c.onOffCode |= MBoolParameter::CodeCollapsible | MBoolParameter::CodeCollapsedByDefault;
-    MemorySettingsNode node;
+    TestTree node;
     c.StoreLoad(SaveTo(node), false);
     EXPECT_EQ(node.Text("#Open"), "(absent)");
     EXPECT_EQ(node.Text("#OpenCollapsed"), "0");
     c.onOffCode &= uint8_t(~MBoolParameter::CodeCollapsedByDefault);
-    MemorySettingsNode plain;
+    TestTree plain;
     c.StoreLoad(SaveTo(plain), false);
     EXPECT_EQ(plain.Text("#OpenCollapsed"), "(absent)");
 
-    MemorySettingsNode preset;
-    preset.presetTree = true;
+    // The collapsed state is a view setting: presets leave it alone.
+    TestTree preset;
+    preset.MarkAsPresetTree();
+    MXMLItem* module = preset.root.AddSubItem(MString("module"));
     c.onOffExtra = 1;
-    c.StoreLoad(LoadFrom(preset), false);
+    c.StoreLoad(LoadFrom(*module), false);
     EXPECT_EQ(c.onOffExtra, 1);
+    TestTree state;
+    c.StoreLoad(LoadFrom(state), false);
+    EXPECT_EQ(c.onOffExtra, 0);
+}
+
+namespace
+{
+// A preset manager that stores one attribute when it has a preset and nothing otherwise.
+class FakePresetManager : public MSwitchAttachment
+{
+public:
+    void Randomize() override {}
+    void UpdatePresetCaption() override {}
+    void StoreCurrentPreset(const MStoreContext& context) override
+    {
+        seen = context;
+        seenName = Str(context.Item->GetName());
+        if (context.IsSaving() && !preset.empty())
+            context.Item->SetAttributeText(TestTree::Key("preset"), MString::FromCString(preset.c_str()));
+    }
+    std::string preset;
+    MStoreContext seen;
+    std::string seenName;
+};
+} // namespace
+
+TEST(MBoolParameter, PresetManagerStoresInASubItem)
+{
+    MBoolParameter b;
+    b.SetupSwitch(nullptr, "Arp", "Arp", "", false, false);
+    auto* manager = new FakePresetManager;
+    b.attached = manager;
+
+    // Nothing to keep: the sub-item made for the manager is removed again.
+    TestTree tree;
+    b.StoreLoad(SaveTo(tree), false);
+    EXPECT_TRUE(tree.IsEmpty());
+    EXPECT_TRUE(manager->seen.IsSaving());
+    EXPECT_EQ(manager->seen.Flags, SaveTo(tree).Flags);
+
+    manager->preset = "Init";
+    b.StoreLoad(SaveTo(tree), false);
+    ASSERT_EQ(tree.root.GetSubItemCount(), 1);
+    const MXMLItem* sub = tree.root.GetFirstSubItem();
+    EXPECT_EQ(Str(sub->GetName()), "#ArpPresetManager");
+    EXPECT_EQ(Str(sub->GetAttributeText(TestTree::Key("preset"), MString())), "Init");
+
+    // Loading hands the manager the same sub-item, in the name form the context asks for.
+    b.StoreLoad(LoadFrom(tree), false);
+    EXPECT_EQ(manager->seen.Item, sub);
+    EXPECT_FALSE(manager->seen.IsSaving());
+    b.StoreLoad(LoadFrom(tree, false), false);
+    EXPECT_EQ(manager->seenName, "parameterArpPresetManager");
+    // The empty item that load made for the manager is gone again.
+    EXPECT_EQ(tree.root.GetSubItemCount(), 1);
+}
+
+// Parameters of several kinds round-trip through one settings tree, each in its own variant kind.
+TEST(MParameter, RoundTripThroughASettingsTree)
+{
+    static const char* const kItems[] = {"Soft", "Hard"};
+    MDecibelParameter gain;
+    gain.value.SetRange(-24, 24);
+    gain.SetupReal(nullptr, "Gain", "Gain", "");
+    MListParameter shape;
+    shape.value.SetItems(kItems, 2);
+    shape.SetupChoice(nullptr, "Shape", "Shape", "", 0);
+    MSwitchParameter bypass;
+    bypass.Setup(nullptr, "Bypass", "Bypass", "", false, 0, false);
+
+    gain.SetNumber(-3.5);
+    shape.SetNormalized(1);
+    bypass.SetNormalized(1);
+
+    TestTree tree;
+    gain.StoreLoad(SaveTo(tree), false);
+    shape.StoreLoad(SaveTo(tree), false);
+    bypass.StoreLoad(SaveTo(tree), false);
+    EXPECT_EQ(tree.KindOf("#Gain"), MVariant::Double);
+    EXPECT_EQ(tree.Text("#Shape"), "Hard");
+    EXPECT_EQ(tree.KindOf("#Shape"), MVariant::Text);
+    EXPECT_EQ(tree.KindOf("#Bypass"), MVariant::Int8);
+
+    gain.SetNumber(0);
+    shape.SetNormalized(0);
+    bypass.SetNormalized(0);
+    gain.StoreLoad(LoadFrom(tree), false);
+    shape.StoreLoad(LoadFrom(tree), false);
+    bypass.StoreLoad(LoadFrom(tree), false);
+    EXPECT_EQ(gain.value.GetNumber(), -3.5);
+    EXPECT_EQ(gain.GetProcessingNumber(), -3.5);
+    EXPECT_EQ(shape.value.GetIndex(), 1);
+    EXPECT_EQ(bypass.GetState(), 1);
+
+    // A context without an item stores and loads nothing.
+    MStoreContext none;
+    none.Flags = MStoreContext::Save;
+    gain.StoreLoad(none, true);
+    gain.StoreLoad(none, MString("Gain"), 0.0);
 }

@@ -2,7 +2,7 @@
 #include "params/MIntegerValues.h"
 #include "params/MUnitValues.h"
 
-#include "MemorySettingsNode.h"
+#include "TestTree.h"
 
 #include <gtest/gtest.h>
 
@@ -107,14 +107,14 @@ TEST(MRealValue, RangeFormAndDefinition)
     bound.SetNormalized(1);
     EXPECT_EQ(field, 20000);
 
-    MemorySettingsNode def;
-    def.SetAttribute("min", MStoredValue::FromText("-2"));
-    def.SetAttribute("max", MStoredValue::FromDouble(4));
-    def.SetAttribute("value", MStoredValue::FromText("1.5"));
-    def.SetAttribute("format", MStoredValue::FromText("{0.1} s"));
-    def.SetAttribute("id", MStoredValue::FromText("Time"));
+    TestTree def;
+    def.SetAttribute("min", TextValue("-2"));
+    def.SetAttribute("max", DoubleValue(4));
+    def.SetAttribute("value", TextValue("1.5"));
+    def.SetAttribute("format", TextValue("{0.1} s"));
+    def.SetAttribute("id", TextValue("Time"));
     MRealValue v;
-    v.ReadDefinition(def);
+    v.ReadDefinition(def.root);
     EXPECT_EQ(v.min, -2);
     EXPECT_EQ(v.max, 4);
     EXPECT_EQ(v.GetNumber(), 1.5);
@@ -124,10 +124,10 @@ TEST(MRealValue, RangeFormAndDefinition)
     EXPECT_DOUBLE_EQ(v.inc, 6 * 2.5e-4);
 
     // A non-finite definition number is ignored.
-    MemorySettingsNode bad;
-    bad.SetAttribute("max", MStoredValue::FromText("inf"));
-    bad.SetAttribute("value", MStoredValue::FromText("nan"));
-    v.ReadDefinition(bad);
+    TestTree bad;
+    bad.SetAttribute("max", TextValue("inf"));
+    bad.SetAttribute("value", TextValue("nan"));
+    v.ReadDefinition(bad.root);
     EXPECT_EQ(v.max, 4);
     EXPECT_EQ(v.GetNumber(), 1.5);
 }
@@ -174,7 +174,7 @@ TEST(MRealValue, StoreWritesOnlyWhatDiffersFromTheDefault)
     MRealValue v;
     Real(v, 0, 1, 0.1, "{0.2}");
     v.SetDefault(0.1 + 1e-11);
-    MemorySettingsNode node;
+    TestTree node;
     v.Store(SaveTo(node));
     EXPECT_EQ(node.Text("value"), "(absent)");
     v.SetDefault(0);
@@ -183,11 +183,11 @@ TEST(MRealValue, StoreWritesOnlyWhatDiffersFromTheDefault)
 
     MFloatValue f;
     f.Number() = 0.1f;
-    MemorySettingsNode floatNode;
+    TestTree floatNode;
     f.Store(SaveTo(floatNode));
     EXPECT_EQ(floatNode.Text("value"), "0.10000000");
 
-    MemorySettingsNode empty;
+    TestTree empty;
     v.Number() = 0.7;
     v.Store(LoadFrom(empty));
     EXPECT_EQ(v.GetNumber(), 0);
@@ -290,7 +290,7 @@ TEST(MListValue, ItemsByPositionNameAndStep)
 
     // The name is stored, so a reordered table keeps the choice.
     v.SetText("Gamma");
-    MemorySettingsNode node;
+    TestTree node;
     v.Store(SaveTo(node));
     EXPECT_EQ(node.Text("value"), "Gamma");
     static const char* const kReordered[] = {"Gamma", "Alpha", "Beta"};
