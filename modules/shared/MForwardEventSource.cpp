@@ -1,0 +1,10 @@
+#include "modules/shared/MForwardEventSource.h"
+
+#include "core/MEvent.h"
+
+bool ForwardEventSource(MEventSourceTarget* target, const MEventPayload* payload)
+{
+    if (!target || !payload)
+        return false;
+    return target->SetSource(GetEventSource(payload));
+}

@@ -1,0 +1,108 @@
+#include "AllocationCounter.h"
+
+#include <cstddef>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define THRUMWELL_NO_MALLOC_HOOK 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define THRUMWELL_NO_MALLOC_HOOK 1
+#endif
+#endif
+
+namespace
+{
+thread_local bool t_active = false;
+thread_local int64_t t_allocations = 0;
+thread_local int64_t t_frees = 0;
+} // namespace
+
+#ifndef THRUMWELL_NO_MALLOC_HOOK
+// glibc's own entry points; the definitions below take the place of malloc and friends for the
+// whole test executable (the libraries under test are linked statically into it).
+extern "C" void* __libc_malloc(size_t size);
+extern "C" void* __libc_calloc(size_t count, size_t size);
+extern "C" void* __libc_realloc(void* p, size_t size);
+extern "C" void __libc_free(void* p);
+extern "C" void* __libc_memalign(size_t alignment, size_t size);
+
+// Aligned blocks (the 32-byte float buffers) do not go through malloc.
+extern "C" void* aligned_alloc(size_t alignment, size_t size)
+{
+    if (t_active)
+        ++t_allocations;
+    return __libc_memalign(alignment, size);
+}
+
+extern "C" int posix_memalign(void** out, size_t alignment, size_t size)
+{
+    if (t_active)
+        ++t_allocations;
+    void* p = __libc_memalign(alignment, size);
+    if (!p)
+        return 12;
+    *out = p;
+    return 0;
+}
+
+extern "C" void* malloc(size_t size)
+{
+    if (t_active)
+        ++t_allocations;
+    return __libc_malloc(size);
+}
+
+extern "C" void* calloc(size_t count, size_t size)
+{
+    if (t_active)
+        ++t_allocations;
+    return __libc_calloc(count, size);
+}
+
+extern "C" void* realloc(void* p, size_t size)
+{
+    if (t_active)
+        ++t_allocations;
+    return __libc_realloc(p, size);
+}
+
+extern "C" void free(void* p)
+{
+    if (t_active && p)
+        ++t_frees;
+    __libc_free(p);
+}
+#endif
+
+namespace thrumwell::test
+{
+bool AllocationCountingAvailable()
+{
+#ifdef THRUMWELL_NO_MALLOC_HOOK
+    return false;
+#else
+    return true;
+#endif
+}
+
+AllocationCounter::AllocationCounter()
+    : m_allocationsAtStart(t_allocations), m_freesAtStart(t_frees), m_wasActive(t_active)
+{
+    t_active = true;
+}
+
+AllocationCounter::~AllocationCounter()
+{
+    t_active = m_wasActive;
+}
+
+int64_t AllocationCounter::Allocations() const
+{
+    return t_allocations - m_allocationsAtStart;
+}
+
+int64_t AllocationCounter::Frees() const
+{
+    return t_frees - m_freesAtStart;
+}
+} // namespace thrumwell::test

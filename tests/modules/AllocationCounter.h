@@ -1,0 +1,29 @@
+#pragma once
+
+// Counts heap allocations (malloc, calloc, realloc and every operator new, which goes through
+// malloc) made by the current thread while a counter is alive.
+
+#include <cstdint>
+
+namespace thrumwell::test
+{
+// False in sanitizer builds, whose allocator cannot be interposed here.
+bool AllocationCountingAvailable();
+
+class AllocationCounter
+{
+public:
+    AllocationCounter();
+    ~AllocationCounter();
+    AllocationCounter(const AllocationCounter&) = delete;
+    AllocationCounter& operator=(const AllocationCounter&) = delete;
+
+    int64_t Allocations() const;
+    int64_t Frees() const;
+
+private:
+    int64_t m_allocationsAtStart;
+    int64_t m_freesAtStart;
+    bool m_wasActive;
+};
+} // namespace thrumwell::test
