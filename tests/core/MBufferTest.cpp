@@ -1,6 +1,6 @@
 // Byte forms of texts.
 
-#include "AllocationCounter.h"
+#include "support/AllocationCounter.h"
 
 #include "core/MBuffer.h"
 #include "core/MString.h"

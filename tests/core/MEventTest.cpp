@@ -1,7 +1,7 @@
 #include "core/MEvent.h"
 #include "core/MException.h"
 
-#include "AllocationCounter.h"
+#include "support/AllocationCounter.h"
 #include "TextTestUtil.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 
 #include "core/MException.h"
 
-#include "AllocationCounter.h"
+#include "support/AllocationCounter.h"
 #include "TextTestUtil.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Storage model of the text type: modes, block sizes, sharing and copy-on-write.
 
-#include "AllocationCounter.h"
+#include "support/AllocationCounter.h"
 #include "TextTestUtil.h"
 
 #include "core/MString.h"
