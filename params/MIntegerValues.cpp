@@ -1,4 +1,5 @@
 #include "params/MIntegerValues.h"
+#include "params/MNumericDefinition.h"
 
 #include "core/MFormatter.h"
 #include "core/MScanner.h"
@@ -99,23 +100,7 @@ template <typename T> void MIntegerValueOf<T>::ReadDefinition(const MXMLItem& it
         out = sizeof(T) == 1 ? T(a->value.ToInt() != 0) : T(a->value.ToInt());
         return true;
     };
-    read("min", min);
-    read("max", max);
-    const bool hasDefault = read("default", defaultValue);
-    if (hasDefault)
-    {
-        *number = defaultValue;
-        binding.changed = true;
-    }
-    T v = 0;
-    if (read("value", v))
-    {
-        *number = v;
-        if (!hasDefault)
-            defaultValue = v;
-    }
-    if (const MXMLAttribute* a = item.FindAttribute(MXMLKey(MString("format"))))
-        format = a->value.ToString();
+    ReadNumericDefinition(item, read, min, max, defaultValue, *number, binding.changed, format);
     UpdateRange();
 }
 
