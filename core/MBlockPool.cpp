@@ -88,8 +88,10 @@ int32_t MBlockPool::GetChunkCount()
 
 MBlockPool& MBlockPool::BufferPool()
 {
-    static MBlockPool pool(static_cast<int32_t>(sizeof(MBuffer)), 4096);
-    return pool;
+    // Never destroyed: static settings trees (the resource registry's among them) give their
+    // buffer objects back during exit, after a static pool would be gone.
+    static MBlockPool* pool = new MBlockPool(static_cast<int32_t>(sizeof(MBuffer)), 4096);
+    return *pool;
 }
 
 MBuffer* MBlockPool::AllocateBuffer()

@@ -239,8 +239,8 @@ public:
     // cut to 8 bits) and the UTF-8 encoder of the text codecs; a new block each time.
     MBuffer ToLatin1(bool withTerminator) const;
     MBuffer ToUTF8(bool withTerminator) const;
-    // The stream form: a 16-bit little-endian byte count, then a literal's own bytes or the
-    // UTF-8 form of a 16-bit text, without terminator. A byte form longer than kMaxStreamBytes
+    // The stream form: a 16-bit little-endian byte count, then the UTF-8 form of the text,
+    // without terminator, the same however the text was made. A byte form longer than kMaxStreamBytes
     // has no stream form: it throws before anything is written.
     static constexpr int32_t kMaxStreamBytes = 32767;
     void WriteToStream(MStream& stream) const;

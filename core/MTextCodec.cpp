@@ -601,7 +601,12 @@ template <int N> void MStringN<N>::WriteToStream(MStream& stream) const
 {
     // The count is read back as a signed 16-bit number: a longer text would come back
     // with a negative count and everything after it misread.
-    const MBuffer utf8 = m_mode == ModeLiteral ? MBuffer::Borrow(m_literal, m_length) : ToUTF8(false);
+    // One form however the text was made: a literal's bytes are characters 0 to 255, so only
+    // an all-ASCII literal is its own UTF-8.
+    bool ascii = m_mode == ModeLiteral;
+    for (int32_t i = 0; ascii && i < m_length; ++i)
+        ascii = static_cast<unsigned char>(m_literal[i]) < 0x80;
+    const MBuffer utf8 = ascii ? MBuffer::Borrow(m_literal, m_length) : ToUTF8(false);
     if (utf8.GetSize() > kMaxStreamBytes)
         throw MException(MString(), "Text too long for its stream form.", 0);
     const uint16_t count = static_cast<uint16_t>(utf8.GetSize());

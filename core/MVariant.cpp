@@ -6,6 +6,7 @@
 #include "core/MBuffer.h"
 #include "core/MException.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -310,8 +311,13 @@ MString MVariant::ToString() const
     case Int16:
     case Int8:
         return MString::FromInteger(ToInt64(), 10, 0, u' ');
-    case Float:
-        return MString::FromDouble(double(m_value.f), 6);
+    case Float: {
+        // The shortest text that reads back to the same float: fixed decimals would lose
+        // small values and the last digits of others when a tree is saved as text.
+        char text[32];
+        const std::to_chars_result written = std::to_chars(text, text + sizeof text, m_value.f);
+        return MString::FromText(MTextRef::Narrow(text, int32_t(written.ptr - text)));
+    }
     case Double:
         return MString::FromDouble(m_value.d, 12);
     case Text:

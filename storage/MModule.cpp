@@ -34,12 +34,20 @@ std::atomic<MWarningSink> g_warningSink{WriteWarningToStandardError};
 
 // Product name to module; the registry owns its modules. Made after the resource registry,
 // so that at process exit the remaining modules are deleted before the registry goes.
+struct ModuleTable
+{
+    MStringHashMap<MModule> modules;
+    // The modules' destructors release process-wide tables that worker tasks may be using:
+    // the workers stop before the remaining modules go.
+    ~ModuleTable() { MResourceRegistry::Get().StopWorkers(); }
+};
+
 MStringHashMap<MModule>& ModuleRegistry()
 {
     static MResourceRegistry& resources = MResourceRegistry::Get();
-    static MStringHashMap<MModule> modules;
+    static ModuleTable table;
     (void)resources;
-    return modules;
+    return table.modules;
 }
 
 MCriticalSection& RegistryLock()
@@ -193,7 +201,12 @@ void MModuleDecRef(MModule* module)
             return;
         const MString name = module->m_registryKey;
         MStringHashMap<MModule>& modules = ModuleRegistry();
-        if (modules.Find(name) == module)
+        const bool registered = modules.Find(name) == module;
+        // The last module's destructor releases process-wide tables that worker tasks may be
+        // using: the workers stop first.
+        if (modules.GetCount() - (registered ? 1 : 0) <= 0)
+            MResourceRegistry::Get().StopWorkers();
+        if (registered)
             modules.Remove(name, false);
         else
             delete module;

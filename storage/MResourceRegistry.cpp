@@ -81,8 +81,7 @@ void MResourceRegistry::Unload()
 {
     // The workers go first: while they run, events may still be raised from their threads and
     // must keep their lock.
-    generalPool.Stop();
-    secondPool.Stop();
+    StopWorkers();
     MEventLock::SetMultiThreaded(false);
     ResourcesLoaded.store(0);
     delete guiTypeRegistry;
@@ -100,6 +99,12 @@ void MResourceRegistry::Unload()
     m_library->Clear();
     m_rawData->Clear();
     namedTexts.Clear(true);
+}
+
+void MResourceRegistry::StopWorkers()
+{
+    generalPool.Stop();
+    secondPool.Stop();
 }
 
 void MResourceRegistry::ClearImageTable(MStringHashMap<MRegistryObject>& table)

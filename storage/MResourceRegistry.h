@@ -79,6 +79,9 @@ public:
     void LoadEmbedded();
     // Releases everything the modules and their plug-ins left, except the image table.
     void Unload();
+    // Stops the workers of both pools (queued tasks stay queued); they run again only when
+    // given workers again.
+    void StopWorkers();
 
     // Deletes every object of a name-to-object table and frees its buckets.
     static void ClearImageTable(MStringHashMap<MRegistryObject>& table);

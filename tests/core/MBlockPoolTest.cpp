@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <vector>
@@ -45,6 +46,40 @@ TEST(MBlockPool, BufferObjectsComeEmpty)
     EXPECT_EQ(MBlockPool::AllocateBuffer(), a);
     MBlockPool::FreeBuffer(a);
     MBlockPool::FreeBuffer(b);
+}
+
+namespace
+{
+// A static object made before the buffer pool's first use, so that exit destroys it after
+// anything static the pool's first use made; it gives its buffer object back then.
+struct LateBufferHolder
+{
+    MBuffer* buffer = nullptr;
+    ~LateBufferHolder()
+    {
+        // Freed chunks are filled with a pattern (MALLOC_PERTURB_), so a pool gone before us
+        // shows as a changed buffer object.
+        if (buffer->GetSize() != 0 || buffer->GetData() != nullptr)
+            std::_Exit(3);
+        MBlockPool::FreeBuffer(buffer);
+    }
+};
+} // namespace
+
+TEST(MBlockPool, BufferObjectsOutliveStaticsDestroyedAtExit)
+{
+    // A fresh process (threadsafe style re-runs only this test), where the pool is first used
+    // after the holder exists.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    setenv("MALLOC_PERTURB_", "165", 1);
+    EXPECT_EXIT(
+        {
+            static LateBufferHolder holder;
+            holder.buffer = MBlockPool::AllocateBuffer();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    unsetenv("MALLOC_PERTURB_");
 }
 
 TEST(MBlockPool, RejectsChunksTooSmallForABlock)

@@ -23,6 +23,10 @@ TEST(MTextMacros, Expand)
     texts.Add("Self", "a{{{Self}}}b");
     texts.Add("PingA", "1{{{PingB}}}");
     texts.Add("PingB", "2{{{PingA}}}");
+    texts.Add("Chain", "<{{{PingA}}}|{{{pingb}}}>");
+    texts.Add("Fourfold", "{{{Fourfold}}}{{{FOURFOLD}}}{{{Fourfold}}}{{{Fourfold}}}.");
+    texts.Add("Deep", "{{{Shared}}}{{{Shared}}}");
+    texts.Add("Shared", "s{{{X}}}");
 
     const struct
     {
@@ -36,22 +40,17 @@ TEST(MTextMacros, Expand)
         {"Nested", "[AxByC|x]"}, // the inner text is expanded, names ignore case
         {"Empty", "<>"},
         {"Absent", ""},
-        {"Self", nullptr},
-        {"PingA", nullptr},
+        // A reference back to a text being expanded gives nothing; the same text used twice
+        // side by side is no cycle.
+        {"Self", "ab"},
+        {"PingA", "12"},
+        {"Chain", "<12|21>"},
+        {"Fourfold", "."},
+        {"Deep", "sxsx"},
     };
     for (const auto& c : cases)
     {
         const MString result = MTextMacros::Expand(texts, MTextRef::Narrow(c.name, MTextLength(c.name)));
-        if (c.expected)
-        {
-            EXPECT_EQ(Readable(result), c.expected) << c.name;
-        }
-        else
-        {
-            // A cycle ends at the depth limit with the innermost reference left empty.
-            EXPECT_LT(result.Length(), 100) << c.name;
-            EXPECT_EQ(result.FindNoCase("{{{", 0), -1) << c.name;
-        }
+        EXPECT_EQ(Readable(result), c.expected) << c.name;
     }
-    EXPECT_EQ(Readable(MTextMacros::Expand(texts, "Self")), std::string(17, 'a') + std::string(17, 'b'));
 }

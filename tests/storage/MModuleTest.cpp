@@ -197,6 +197,25 @@ TEST_F(ModuleTest, DestructionReturnsCachedScratchBlocks)
     allocator.Free(&held);
 }
 
+TEST_F(ModuleTest, LastModuleStopsTheWorkersBeforeItsTeardown)
+{
+    // The module's teardown (its stop hook first, then the code-page tables) must find the
+    // registry's workers stopped: their tasks may be encoding texts.
+    static std::atomic<int> workersAtTeardown{-1};
+    MSetModuleServiceHooks({nullptr, [] {
+                                MResourceRegistry& registry = MResourceRegistry::Get();
+                                workersAtTeardown = registry.generalPool.GetWorkerCount() +
+                                                    registry.secondPool.GetWorkerCount();
+                            }});
+    MModule* first = MModule::AcquireReference(S("Thrumwell"));
+    MModule* second = MModule::AcquireReference(S("Other"));
+    MResourceRegistry::Get().generalPool.SetWorkerCount(2);
+    MModuleDecRef(second);
+    EXPECT_EQ(workersAtTeardown.load(), 2) << "another module is alive: its workers keep running";
+    MModuleDecRef(first);
+    EXPECT_EQ(workersAtTeardown.load(), 0);
+}
+
 TEST_F(ModuleTest, TwoThreadsCreatingAndDestroyingTheOnlyInstance)
 {
     std::atomic<bool> stop{false};

@@ -2,7 +2,6 @@
 #include "FileTestUtil.h"
 #include "core/MBuffer.h"
 #include "core/MEvent.h"
-#include "core/MTextMacros.h"
 #include "core/MWorkerPool.h"
 #include "storage/MModule.h"
 #include "storage/MXMLItem.h"
@@ -143,8 +142,8 @@ TEST_F(RegistryTest, NamedTextsExpandTheirReferences)
     registry.LoadEmbedded();
     EXPECT_EQ(U(registry.ExpandText("d_attack")), "Attack time. In milliseconds.");
     EXPECT_EQ(U(registry.ExpandText("Missing")), "");
-    // A text that refers to itself ends instead of growing without bound.
-    EXPECT_EQ(U(registry.ExpandText("Loop")), std::string(MTextMacros::MaxDepth + 1, 'x'));
+    // A text that refers to itself ends at the repeat instead of growing.
+    EXPECT_EQ(U(registry.ExpandText("Loop")), "x");
     registry.Unload();
     EXPECT_EQ(U(registry.ExpandText("D_Attack")), "");
 }

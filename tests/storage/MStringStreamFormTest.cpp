@@ -27,7 +27,7 @@ std::string Str(const MBuffer& buffer)
 
 TEST(MStringStreamForm, CountThenBytes)
 {
-    // A literal goes out byte for byte (233 stays one byte); a 16-bit text as UTF-8.
+    // Every text goes out as UTF-8, a literal (whose bytes are characters 0 to 255) too.
     static const char latinLiteral[] = "caf\xE9";
     struct Case
     {
@@ -38,14 +38,21 @@ TEST(MStringStreamForm, CountThenBytes)
         {MString("abc"), std::string("\x03\x00"
                                      "abc",
                                      5)},
-        {MString(latinLiteral), std::string("\x04\x00"
-                                            "caf\xE9",
-                                            6)},
+        {MString(latinLiteral), std::string("\x05\x00"
+                                            "caf\xC3\xA9",
+                                            7)},
         // U+00E9, U+20AC and U+1D11E (a surrogate pair) in one 16-bit text.
         {Text16(u"\u00E9\u20AC\U0001D11E"), std::string("\x09\x00\xC3\xA9\xE2\x82\xAC\xF0\x9D\x84\x9E", 11)},
     };
     for (const Case& c : cases)
         EXPECT_EQ(StreamForm(c.text), c.expected) << U(c.text);
+
+    // The same text made as a literal and as a changed (16-bit) text has one form.
+    MString changed(latinLiteral);
+    changed.Append(MString("!"));
+    changed.Remove(4, 1);
+    ASSERT_TRUE(changed.IsWide());
+    EXPECT_EQ(StreamForm(changed), StreamForm(MString(latinLiteral)));
 
     // A count above 255 uses both bytes, low first.
     const MString long300 = S(std::string(300, 'x'));

@@ -4,6 +4,7 @@
 #include "storage/MBXData.h"
 
 #include <cmath>
+#include <cstring>
 #include <zlib.h>
 
 using namespace thrumwell::test;
@@ -119,11 +120,19 @@ TEST(Variant, IntegerAndTextConversions)
 
 TEST(Variant, TextForms)
 {
+    // A float is written as the shortest text that reads back to the same float.
+    const struct
+    {
+        float value;
+        const char* text;
+    } floats[] = {
+        {-1e-7f, "-1e-07"}, {1.5f, "1.5"}, {0.3333333f, "0.3333333"}, {0.1f, "0.1"}, {3e38f, "3e+38"}};
     MVariant f;
-    f.SetFloat(-1e-7f);
-    EXPECT_EQ(Readable(f.ToString()), "0.000000");
-    f.SetFloat(1.5f);
-    EXPECT_EQ(Readable(f.ToString()), "1.500000");
+    for (const auto& c : floats)
+    {
+        f.SetFloat(c.value);
+        EXPECT_EQ(Readable(f.ToString()), c.text);
+    }
     EXPECT_EQ(Readable(Real(0.1).ToString()), "0.1");
     EXPECT_EQ(Readable(Real(1e12).ToString()), "1e+12");
     EXPECT_EQ(Readable(Real(123456789012.0).ToString()), "123456789012");
@@ -132,6 +141,26 @@ TEST(Variant, TextForms)
     MVariant block;
     block.SetBuffer("abc", 3, false);
     EXPECT_EQ(Readable(block.ToString()), "$YWJj");
+}
+
+TEST(Variant, FloatTextReadsBackExactly)
+{
+    // Every float written as text reads back to itself through the text conversion that
+    // settings trees use, across the whole range including subnormals.
+    uint32_t bits = 0x9E3779B9u;
+    for (int i = 0; i < 200000; ++i)
+    {
+        bits = bits * 1664525u + 1013904223u;
+        float value;
+        std::memcpy(&value, &bits, sizeof value);
+        if (!std::isfinite(value))
+            continue;
+        MVariant f;
+        f.SetFloat(value);
+        MVariant text;
+        text.SetText(f.ToString());
+        ASSERT_EQ(text.ToFloat(), value) << Readable(f.ToString());
+    }
 }
 
 TEST(Variant, Comparison)
