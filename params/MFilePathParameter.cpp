@@ -206,7 +206,8 @@ void MFilePathParameter::StoreLoad(const MStoreContext& context, bool always)
         stored = context.Item->FindAttribute(MXMLKey(customName));
         customPath = stored && stored->value.ToInt() != 0;
     }
-    // A relative path from a preset never leaves the base folder.
-    if (!customPath && !StaysInside(path))
+    // A relative path from a preset file never leaves the base folder; the host's own state
+    // keeps whatever path the user chose, absolute ones included.
+    if (IsInPresetTree(context) && !customPath && !StaysInside(path))
         path = MString();
 }

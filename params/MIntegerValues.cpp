@@ -357,7 +357,8 @@ int32_t MListValue::IndexOfPosition(double x) const
 {
     if (itemCount <= 0 || !std::isfinite(x))
         return 0;
-    const double r = std::nearbyint(double(itemCount) * x - 0.5);
+    // Equal bands, each boundary belonging to the band above it.
+    const double r = std::floor(double(itemCount) * x);
     if (!(r > 0))
         return 0;
     return r >= double(itemCount - 1) ? itemCount - 1 : int32_t(r);

@@ -117,7 +117,8 @@ public:
     void SetChanged(bool on) { binding.changed = on; }
     // Index of the first item whose name equals the text ignoring case and accents, or -1.
     int32_t FindItem(const MString& text) const;
-    // The item SetNormalized(x) selects (0 .. count - 1; 0 for a non-finite x).
+    // The item SetNormalized(x) selects: min(floor(count x), count - 1), at least 0; 0 for a
+    // non-finite x.
     int32_t IndexOfPosition(double x) const;
     // Position of an index: index / (count - 1); 0 for lists of fewer than two items.
     double PositionOfIndex(int32_t i) const;

@@ -56,6 +56,10 @@ template <class V> MRealKind<V>::MRealKind()
 
 template <class V> double MRealKind<V>::Clamped(double v) const
 {
+    // No number (a log range starting at 0 maps every position to NaN) keeps the value's own
+    // number, which is always finite.
+    if (std::isnan(v))
+        v = double(value.GetNumber());
     // Written so that an inverted range ends at min, as the value's own clamp does.
     if (v > double(value.max))
         v = double(value.max);
@@ -66,10 +70,12 @@ template <class V> double MRealKind<V>::Clamped(double v) const
 
 template <class V> void MRealKind<V>::ApplyNormalized(double x)
 {
-    // A host position that is no number must not reach the processing copy.
-    if (std::isfinite(x))
+    // A host position that is no number, or a range that maps it to none, must not reach the
+    // processing copy.
+    const double v = std::isfinite(x) ? value.NormalizedToValue(x) : std::nan("");
+    if (!std::isnan(v))
     {
-        *processingValue = Number(Clamped(value.NormalizedToValue(x)));
+        *processingValue = Number(Clamped(v));
         processingChanged = true;
     }
     NotifyChanged();

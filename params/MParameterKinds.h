@@ -213,6 +213,7 @@ MString Log10FrequencyText(double x);
 class MInt32Parameter : public MParameter
 {
 public:
+    MInt32Parameter() { MInt32Value::MakeSigned(value); }
     int32_t GetKind() const override { return 2; }
     MTypedValue* GetValueObject() override { return &value; }
     bool SetNormalized(double x) override;

@@ -204,8 +204,11 @@ void MLevelMeter::Input(int32_t channel, const float* samples, int32_t count)
     m_readPointers[channel] = staging;
     if (channel == 0)
         m_lastStep = RequireHost("MLevelMeter::Input").GetHistoryStep();
+    // A channel without samples counts as floor values, not as its previous block.
     if (samples && count > 0)
         VectorCopy(staging, samples, count);
+    else if (count > 0)
+        VectorSet(staging, m_floorValue, count);
     if (channel == m_channelCount - 1)
         Process(samples ? m_readPointers.GetData() : nullptr, count, m_channelCount);
 }

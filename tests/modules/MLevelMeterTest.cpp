@@ -332,6 +332,21 @@ TEST_F(MeterFixture, MissingSamplesCountAsFloor)
     EXPECT_EQ(meter.analyses[0].samples[0], (std::vector<float>{0.25f, 0.25f, 0.25f, 0.25f}));
     EXPECT_EQ(meter.GetChannelLevel(1), 0.25);
 
+    // A channel other than the last fed without samples is floor, not its previous block.
+    RecordingMeter pair;
+    host.Register(&pair);
+    pair.Setup(2, 10.0);
+    pair.SetFloorValue(0.25f);
+    float right[2] = {0.5f, 0.5f};
+    pair.Input(0, left, 2);
+    pair.Input(1, right, 2);
+    pair.Input(0, nullptr, 2);
+    pair.Input(1, right, 2);
+    ASSERT_EQ(pair.analyses.size(), 2u);
+    EXPECT_EQ(pair.analyses[1].samples[0], (std::vector<float>{0.25f, 0.25f}));
+    EXPECT_EQ(pair.GetChannelLevel(0), 0.25);
+    EXPECT_EQ(pair.GetChannelLevel(1), 0.5);
+
     // Without a history the whole block goes on without blocks; the peak is the floor.
     RecordingMeter plain;
     host.Register(&plain);

@@ -82,18 +82,40 @@ TEST(MFilePathParameter, StoreLoad)
     EXPECT_EQ(Str(f.p.path), "");
     EXPECT_FALSE(f.p.customPath);
 
-    // Relative paths from a preset never leave the base folder.
-    for (const char* bad : {"../secret.wav", "sub/../../x.wav", "/etc/passwd"})
+    // Relative paths from a preset file never leave the base folder; the host's state keeps
+    // the paths it saved.
+    for (const char* outside : {"../secret.wav", "sub/../../x.wav", "/etc/passwd"})
     {
         TestTree preset;
-        preset.SetAttribute("#Sample", TextValue(bad));
+        preset.MarkAsPresetTree();
+        preset.SetAttribute("#Sample", TextValue(outside));
         f.p.StoreLoad(LoadFrom(preset), false);
-        EXPECT_EQ(Str(f.p.path), "") << bad;
+        EXPECT_EQ(Str(f.p.path), "") << outside;
+
+        TestTree state;
+        state.SetAttribute("#Sample", TextValue(outside));
+        f.p.StoreLoad(LoadFrom(state), false);
+        EXPECT_EQ(Str(f.p.path), outside);
     }
     TestTree ok;
+    ok.MarkAsPresetTree();
     ok.SetAttribute("#Sample", TextValue("sub/a.wav"));
     f.p.StoreLoad(LoadFrom(ok), false);
     EXPECT_EQ(Str(f.p.path), "sub/a.wav");
+}
+
+TEST(MFilePathParameter, HostStateKeepsAnAbsolutePath)
+{
+    // A file the user picked anywhere (not a custom path of a listing parameter) comes back
+    // from the host's project state as it was saved.
+    MFilePathParameter p;
+    p.Setup(nullptr, "Impulse", "Impulse", "", "", 1, "wav");
+    p.path = "/home/user/impulses/hall.wav";
+    TestTree state;
+    p.StoreLoad(SaveTo(state), false);
+    p.path = MString();
+    p.StoreLoad(LoadFrom(state), false);
+    EXPECT_EQ(Str(p.path), "/home/user/impulses/hall.wav");
 }
 
 TEST(MFilePathParameter, ListsThroughTheFolderListing)

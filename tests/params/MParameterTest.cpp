@@ -176,6 +176,24 @@ TEST(MRealParameter, NonFiniteInputNeverReachesTheProcessingCopy)
     EXPECT_EQ(p.value.GetNumber(), 3);
 }
 
+TEST(MRealParameter, LogRangeFromZeroKeepsTheProcessingCopyFinite)
+{
+    // A log range that starts at 0 maps every position to no number.
+    MFrequencyMinTextParameter f;
+    f.value.SetRange(0, 20000);
+    f.value.UpdateRange();
+    f.value.Number() = 1000;
+    f.SetupReal(nullptr, "Cutoff", "Cutoff", "");
+    f.SyncProcessingValue();
+    for (double x : {0.0, 0.5, 1.0})
+    {
+        f.ApplyNormalized(x);
+        EXPECT_EQ(f.GetProcessingNumber(), 1000) << x;
+        f.SetNormalized(x);
+        EXPECT_EQ(f.value.GetNumber(), 1000) << x;
+    }
+}
+
 TEST(MRealParameter, StoreLoad)
 {
     MDecibelParameter p;
@@ -330,6 +348,16 @@ TEST(MInt32Parameter, PositionsAndStorage)
     EXPECT_FALSE(p.SetNormalized(kNaN));
     EXPECT_EQ(p.GetStepCount(), 4);
     EXPECT_DOUBLE_EQ(p.GetNormalized(), 2.0 / 3);
+    // Integer parameters show a sign before positive numbers.
+    MInt32Parameter shift;
+    shift.value.min = -10;
+    shift.value.max = 10;
+    shift.Setup(nullptr, "Shift", "Shift", "", 5);
+    EXPECT_EQ(Str(shift.GetValueText()), "+5");
+    EXPECT_EQ(Str(shift.NormalizedToText(0)), "-10");
+    EXPECT_EQ(Str(shift.NormalizedToText(0.5)), "0");
+    EXPECT_DOUBLE_EQ(shift.TextToNormalized("+5"), 0.75);
+
     MInt32Parameter b;
     b.value.max = 1;
     b.Setup(nullptr, "B", "B", "", 1);

@@ -298,6 +298,22 @@ TEST(MListValue, ItemsByPositionNameAndStep)
     w.Store(LoadFrom(node));
     EXPECT_EQ(w.GetIndex(), 0);
 
+    // Positions on a band boundary belong to the band above: index floor(count x position).
+    static const char* const kFour[] = {"A", "B", "C", "D"};
+    MListValue two(kItems, 2, 0);
+    MListValue four(kFour, 4, 0);
+    const struct
+    {
+        MListValue& list;
+        double position;
+        int32_t index;
+    } boundaries[] = {{two, 0.5, 1},    {two, 0.4999, 0},  {four, 0.25, 1}, {four, 0.5, 2},
+                      {four, 0.75, 3},  {four, 0.7499, 2}, {four, 1, 3},    {four, 1.5, 3},
+                      {four, -0.25, 0}, {v, 1.0 / 3, 1},   {v, 2.0 / 3, 2}};
+    for (const auto& c : boundaries)
+        EXPECT_EQ(c.list.IndexOfPosition(c.position), c.index)
+            << c.list.GetItemCount() << " at " << c.position;
+
     MListValue one(kItems, 1, 0);
     EXPECT_EQ(one.GetNormalized(), 0);
     MListValue none(nullptr, 0, 2);
