@@ -156,20 +156,20 @@ template <int N> double MStringN<N>::ToDouble() const
         large.resize(size_t(m_length));
         copy = large.data();
     }
-    int32_t length = 0;
-    const auto take = [&](const auto* chars) {
-        for (; length < m_length; ++length)
+    // Locals only in the loop: the char stores could alias anything else.
+    const auto take = [copy, count = m_length](const auto* chars) {
+        int32_t length = 0;
+        for (; length < count; ++length)
         {
             const char16_t c = chars[length];
             if (c == 0 || c > 127)
                 break;
             copy[length] = c == u',' ? '.' : char(c);
         }
+        return length;
     };
-    if (m_mode == ModeLiteral)
-        take(reinterpret_cast<const unsigned char*>(m_literal));
-    else
-        take(Chars());
+    const int32_t length =
+        m_mode == ModeLiteral ? take(reinterpret_cast<const unsigned char*>(m_literal)) : take(Chars());
     return ReadNumber(copy, copy + length);
 }
 
