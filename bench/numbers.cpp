@@ -1,14 +1,17 @@
 // Costs of the value texts every display and settings file goes through: number formatting
 // and reading against the C library, a formatted display value, and a keyword lookup.
 
+#include "bench/AnchorRatio.h"
 #include "core/MFormatter.h"
 #include "core/MNameLists.h"
 #include "core/MString.h"
 
 #include <benchmark/benchmark.h>
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace
 {
@@ -44,6 +47,26 @@ void ToDoubleWithComma(benchmark::State& state)
         benchmark::DoNotOptimize(text.ToDouble());
 }
 BENCHMARK(ToDoubleWithComma);
+
+// ToDouble of a stored (16-bit) text, with a decimal point or a comma, and of a literal,
+// against std::from_chars of the same digits ("ratio" = ours / from_chars).
+void ToDoubleAgainstFromChars(benchmark::State& state, const MString& text)
+{
+    const char* const digits = "1234.5678";
+    const char* const end = digits + std::strlen(digits);
+    const auto ours = [&] { benchmark::DoNotOptimize(text.ToDouble()); };
+    const auto anchor = [&] {
+        double value = 0;
+        std::from_chars(digits, end, value);
+        benchmark::DoNotOptimize(value);
+    };
+    for (auto _ : state)
+        ours();
+    ReportAnchorRatio(state, ours, anchor);
+}
+BENCHMARK_CAPTURE(ToDoubleAgainstFromChars, stored, MString::FromCString("1234.5678"));
+BENCHMARK_CAPTURE(ToDoubleAgainstFromChars, storedWithComma, MString::FromCString("1234,5678"));
+BENCHMARK_CAPTURE(ToDoubleAgainstFromChars, literal, MString("1234.5678"));
 
 void StrtodPlain(benchmark::State& state)
 {

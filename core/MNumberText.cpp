@@ -1,6 +1,7 @@
 // Number texts. Settings and presets must read back the same on every machine, so nothing
 // here goes through the process locale: formatting uses std::to_chars (the "C" locale's
-// digits and rounding) and reading uses strtod_l with a "C" locale object made once.
+// digits and rounding) and reading uses std::from_chars (strtod_l with a "C" locale object made
+// once only for numbers beyond the range of double).
 
 #include "core/MException.h"
 #include "core/MString.h"
@@ -9,6 +10,7 @@
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <locale.h>
 #include <string>
 
@@ -25,24 +27,57 @@ locale_t CLocale()
     throw MException(MString(), MString::FromCString(what), MException::InvalidArgument);
 }
 
-// Reads the leading number of a NUL-terminated 8-bit text as atof does in the "C" locale.
-double ReadNumber(const char* text)
+bool IsBlank(char c)
 {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// A number beyond the range of double, whose value from_chars leaves alone: what strtod gives
+// (an infinity, a zero or the nearest denormal, with the sign).
+double ReadOutOfRange(const char* text, const char* end)
+{
+    const std::string number(text, end);
     const locale_t locale = CLocale();
-    if (locale == locale_t(0))
+    if (locale != locale_t(0))
+        return strtod_l(number.c_str(), nullptr, locale);
+    // No locale object (out of memory at start-up): long double's wider range tells.
+    long double wide = 0;
+    std::from_chars(number.data() + (number[0] == '+'), number.data() + number.size(), wide);
+    return double(wide);
+}
+
+// Reads the leading number of [text, end) as strtod does in the "C" locale: blanks and one
+// sign before it, decimal or "0x" hexadecimal digits, "inf", "infinity" and "nan" in any case;
+// no number gives 0. from_chars reads the digits (it knows no locale), but takes no blanks, no
+// plus sign and no "0x", so those are ours.
+double ReadNumber(const char* text, const char* end)
+{
+    while (text < end && IsBlank(*text))
+        ++text;
+    const char* number = text;
+    const bool negative = text < end && *text == '-';
+    if (text < end && (*text == '+' || *text == '-'))
+        ++text;
+    if (text == end || *text == '+' || *text == '-')
+        return 0.0; // from_chars would take a second sign
+    double value = 0.0;
+    std::from_chars_result read;
+    if (end - text > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X') && text[2] != '+' &&
+        text[2] != '-')
     {
-        // No locale object (out of memory at start-up): from_chars knows no locale either,
-        // but skips neither blanks nor a plus sign, and reads no hexadecimal form.
-        while (*text == ' ' || (*text >= '\t' && *text <= '\r'))
-            ++text;
-        if (*text == '+' && text[1] != '-')
-            ++text;
-        double value = 0;
-        const char* end = text + MTextLength(text);
-        std::from_chars(text, end, value);
-        return value;
+        read = std::from_chars(text + 2, end, value, std::chars_format::hex);
+        if (read.ec == std::errc::invalid_argument)
+            read = std::from_chars(text, text + 1, value); // "0x" without digits is the 0
     }
-    return strtod_l(text, nullptr, locale);
+    else
+    {
+        read = std::from_chars(text, end, value);
+    }
+    if (read.ec == std::errc::invalid_argument)
+        return 0.0;
+    if (read.ec == std::errc::result_out_of_range)
+        return ReadOutOfRange(number, read.ptr);
+    return negative ? -value : value;
 }
 } // namespace
 
@@ -109,26 +144,33 @@ template <int N> MStringN<N> MStringN<N>::FromDouble(double value, int8_t digits
 
 template <int N> double MStringN<N>::ToDouble() const
 {
-    // A literal without a comma is read in place; anything else through an 8-bit copy that
-    // ends at the first character beyond ASCII (no number goes on past one).
-    if (m_mode == ModeLiteral)
+    // A literal without a comma is read in place; anything else through an 8-bit copy (commas
+    // as points) that ends at the first character beyond ASCII (no number goes on past one).
+    if (m_mode == ModeLiteral && !std::memchr(m_literal, ',', size_t(m_length)))
+        return ReadNumber(m_literal, m_literal + m_length);
+    char small[64];
+    std::string large;
+    char* copy = small;
+    if (m_length > int32_t(sizeof small))
     {
-        bool comma = false;
-        for (int32_t i = 0; i < m_length && !comma; ++i)
-            comma = m_literal[i] == ',';
-        if (!comma)
-            return ReadNumber(m_literal);
+        large.resize(size_t(m_length));
+        copy = large.data();
     }
-    std::string copy;
-    copy.reserve(size_t(m_length));
-    for (int32_t i = 0; i < m_length; ++i)
-    {
-        const char16_t c = (*this)[i];
-        if (c == 0 || c > 127)
-            break;
-        copy.push_back(c == u',' ? '.' : char(c));
-    }
-    return ReadNumber(copy.c_str());
+    // Locals only in the loop: the char stores could alias anything else.
+    const auto take = [copy, count = m_length](const auto* chars) {
+        int32_t length = 0;
+        for (; length < count; ++length)
+        {
+            const char16_t c = chars[length];
+            if (c == 0 || c > 127)
+                break;
+            copy[length] = c == u',' ? '.' : char(c);
+        }
+        return length;
+    };
+    const int32_t length =
+        m_mode == ModeLiteral ? take(reinterpret_cast<const unsigned char*>(m_literal)) : take(Chars());
+    return ReadNumber(copy, copy + length);
 }
 
 template MStringN<60> MStringN<60>::FromInteger(int64_t, int8_t, int8_t, char16_t);

@@ -1,6 +1,7 @@
 #include "dsp/MRealFFT.h"
 
 #include "core/MException.h"
+#include "kernels/vectorlib/VectorLib.h"
 
 #include <fftw3.h>
 
@@ -17,14 +18,17 @@ std::mutex& PlannerLock()
 }
 } // namespace
 
-// FFTW works out of place between two aligned buffers in its half-complex order
-// (r0, r1, ..., r(n/2), i(n/2-1), ..., i1); the transforms permute to and from the packed order.
+// FFTW's real-to-complex transforms work out of place: `real` holds n floats, `spectrum` the
+// n/2 + 1 complex bins (n + 2 floats), whose order is the packed order but for the Nyquist value,
+// which sits at n instead of 1 (where the DC bin's zero imaginary part is). A caller's array
+// aligned as FFTW's own buffers are is used in place of `real` (no copy); any other array is
+// copied through `real`.
 struct MRealFFT::Plans
 {
     int32_t n = 0;
     bool divide = true;
-    float* in = nullptr;
-    float* out = nullptr;
+    float* real = nullptr;
+    float* spectrum = nullptr;
     fftwf_plan forward = nullptr;
     fftwf_plan inverse = nullptr;
 };
@@ -67,8 +71,8 @@ static void DestroyPlans(MRealFFT::Plans* plans)
         if (plans->inverse)
             fftwf_destroy_plan(plans->inverse);
     }
-    fftwf_free(plans->in);
-    fftwf_free(plans->out);
+    fftwf_free(plans->real);
+    fftwf_free(plans->spectrum);
     delete plans;
 }
 
@@ -88,13 +92,16 @@ void MRealFFT::SetSize(int32_t n)
     auto* plans = new Plans;
     plans->n = n;
     plans->divide = divideInverse;
-    plans->in = fftwf_alloc_real(size_t(n));
-    plans->out = fftwf_alloc_real(size_t(n));
-    if (plans->in && plans->out)
+    plans->real = fftwf_alloc_real(size_t(n));
+    plans->spectrum = fftwf_alloc_real(size_t(n) + 2);
+    if (plans->real && plans->spectrum)
     {
+        auto* bins = reinterpret_cast<fftwf_complex*>(plans->spectrum);
         std::lock_guard<std::mutex> guard(PlannerLock());
-        plans->forward = fftwf_plan_r2r_1d(n, plans->in, plans->out, FFTW_R2HC, FFTW_ESTIMATE);
-        plans->inverse = fftwf_plan_r2r_1d(n, plans->in, plans->out, FFTW_HC2R, FFTW_ESTIMATE);
+        // The forward plan keeps its input (FFTW's default for r2c), so the caller's array may
+        // be read directly; the inverse overwrites its input, which is always our own copy.
+        plans->forward = fftwf_plan_dft_r2c_1d(n, plans->real, bins, FFTW_ESTIMATE);
+        plans->inverse = fftwf_plan_dft_c2r_1d(n, bins, plans->real, FFTW_ESTIMATE);
     }
     if (!plans->forward || !plans->inverse)
     {
@@ -110,24 +117,31 @@ void MRealFFT::SetSize(int32_t n)
         ++order;
 }
 
+// FFTW may run a plan on other arrays only when they are aligned like the planned ones.
+static bool AlignedLikeFFTW(const float* data, const float* planned)
+{
+    return fftwf_alignment_of(const_cast<float*>(data)) == fftwf_alignment_of(const_cast<float*>(planned));
+}
+
 void MRealFFT::Forward(float* data)
 {
     if (!m_plans)
         return;
     const int32_t n = m_plans->n;
-    float* in = m_plans->in;
-    const float* hc = m_plans->out;
-    for (int32_t i = 0; i < n; ++i)
-        in[i] = data[i];
-    fftwf_execute(m_plans->forward);
-    const int32_t half = n / 2;
-    data[0] = hc[0];
-    data[1] = hc[half];
-    for (int32_t k = 1; k < half; ++k)
+    float* spectrum = m_plans->spectrum;
+    auto* bins = reinterpret_cast<fftwf_complex*>(spectrum);
+    if (AlignedLikeFFTW(data, m_plans->real))
     {
-        data[2 * k] = hc[k];
-        data[2 * k + 1] = hc[n - k];
+        fftwf_execute_dft_r2c(m_plans->forward, data, bins);
     }
+    else
+    {
+        VectorCopy(m_plans->real, data, n);
+        fftwf_execute(m_plans->forward);
+    }
+    data[0] = spectrum[0];
+    data[1] = spectrum[n];
+    VectorCopy(data + 2, spectrum + 2, n - 2);
 }
 
 void MRealFFT::Inverse(float* data)
@@ -135,26 +149,25 @@ void MRealFFT::Inverse(float* data)
     if (!m_plans)
         return;
     const int32_t n = m_plans->n;
-    const int32_t half = n / 2;
-    float* hc = m_plans->in;
-    hc[0] = data[0];
-    hc[half] = data[1];
-    for (int32_t k = 1; k < half; ++k)
-    {
-        hc[k] = data[2 * k];
-        hc[n - k] = data[2 * k + 1];
-    }
-    fftwf_execute(m_plans->inverse);
-    const float* out = m_plans->out;
+    float* spectrum = m_plans->spectrum;
+    // The transform is linear: dividing its input by n divides its output, at no extra pass.
+    const float factor = m_plans->divide ? 1.0f / float(n) : 1.0f;
+    spectrum[0] = data[0] * factor;
+    spectrum[1] = 0.0f;
+    spectrum[n] = data[1] * factor;
+    spectrum[n + 1] = 0.0f;
     if (m_plans->divide)
+        VectorMultiplyConstant(spectrum + 2, data + 2, factor, n - 2);
+    else
+        VectorCopy(spectrum + 2, data + 2, n - 2);
+    auto* bins = reinterpret_cast<fftwf_complex*>(spectrum);
+    if (AlignedLikeFFTW(data, m_plans->real))
     {
-        const float factor = 1.0f / float(n);
-        for (int32_t i = 0; i < n; ++i)
-            data[i] = out[i] * factor;
+        fftwf_execute_dft_c2r(m_plans->inverse, bins, data);
     }
     else
     {
-        for (int32_t i = 0; i < n; ++i)
-            data[i] = out[i];
+        fftwf_execute(m_plans->inverse);
+        VectorCopy(data, m_plans->real, n);
     }
 }

@@ -5,7 +5,8 @@
 // 1 to n/2 - 1 (forward transform sum x[j] e^(-2 pi i jk/n), unscaled).
 //
 // SetSize plans the transform and allocates all working memory; Forward and Inverse only
-// compute, so they may run on the audio thread. The inverse divides by n when divideInverse is
+// compute, so they may run on the audio thread. Arrays aligned to 16 bytes are transformed
+// where they are; others take one more copy. The inverse divides by n when divideInverse is
 // set (owners set it at construction; a change takes effect at the next change of size).
 // scale is for the owner: it multiplies the n results of an inverse itself when |scale - 1| >=
 // 1e-10 (VectorMultiplyConstantInPlace).

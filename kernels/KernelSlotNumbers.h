@@ -1,16 +1,17 @@
 #pragma once
-// The numbers of the 154 kernel slots. Every vector kernel is called through its own slot
+// The numbers of the 160 kernel slots. Every vector kernel is called through its own slot
 // (kernels/KernelSlot.h); the number is the kernel's place in the process-wide slot table and
 // is stored in the slot. Slots 0 to 66 form group A (wavetables and small vector operations),
-// 67 to 153 group B (mixing, curve shapes and filters). Group A and group B bind alike: on the
-// first call the stub takes the AVX-512 build above level 8, the AVX2 build at level 8 and
-// the SSE2 build below.
+// 67 to 153 group B (mixing, curve shapes and filters), 154 to 159 the vector library's hot
+// operations. All bind alike: on the first call the stub takes the AVX-512 build above level
+// 8, the AVX2 build at level 8 and the SSE2 build below.
 //
 // Slots whose builds are not three distinct functions (pass the named function as the build):
 //   80  BlendAddVector: own SSE2 build; AVX2 and AVX-512 choices are AddScaled's (slot 44) builds
 //   85, 117, 150: the AVX-512 choice is the slot's AVX2 build
 //   140 FixedPointRamp: one (SSE2) build at every level
 //   143 ScrambleBytes: the AVX-512 choice is the slot's SSE2 build
+//   159 VectorLibExponential: the builds are the vector maths' VectorExpBlocks
 
 #include <cstdint>
 
@@ -200,8 +201,16 @@ enum Number : int32_t
     // Second-order filter chains
     ProcessBiquadCascade = 152,
     ProcessBiquadCascadeIndirect = 153,
+
+    // Vector library operations
+    VectorLibAdd = 154,
+    VectorLibMultiply = 155,
+    VectorLibMultiplyConstant = 156,
+    VectorLibFloatToDouble = 157,
+    VectorLibDoubleToFloat = 158,
+    VectorLibExponential = 159,
 };
 
-inline constexpr int32_t kCount = 154;
+inline constexpr int32_t kCount = 160;
 
 } // namespace kernel_slot

@@ -1,6 +1,7 @@
 #include "kernels/vectorlib/VectorLib.h"
 
-#include <cfloat>
+#include "kernels/vectorlib/VectorLibKernels.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -53,14 +54,12 @@ void VectorZeroDouble(double* dst, int32_t count)
 
 void VectorAdd(float* dst, const float* a, const float* b, int32_t count)
 {
-    for (int32_t i = 0; i < count; ++i)
-        dst[i] = a[i] + b[i];
+    VectorLibAdd(dst, a, b, count);
 }
 
 void VectorAddInPlace(float* dst, const float* src, int32_t count)
 {
-    for (int32_t i = 0; i < count; ++i)
-        dst[i] += src[i];
+    VectorLibAdd(dst, dst, src, count);
 }
 
 void VectorSubtract(float* dst, const float* minuend, const float* subtrahend, int32_t count)
@@ -77,14 +76,12 @@ void VectorSubtractInPlace(float* dst, const float* subtrahend, int32_t count)
 
 void VectorMultiply(float* dst, const float* a, const float* b, int32_t count)
 {
-    for (int32_t i = 0; i < count; ++i)
-        dst[i] = a[i] * b[i];
+    VectorLibMultiply(dst, a, b, count);
 }
 
 void VectorMultiplyInPlace(float* dst, const float* src, int32_t count)
 {
-    for (int32_t i = 0; i < count; ++i)
-        dst[i] *= src[i];
+    VectorLibMultiply(dst, dst, src, count);
 }
 
 void VectorDivide(float* dst, const float* numerator, const float* denominator, int32_t count)
@@ -101,8 +98,7 @@ void VectorAddConstant(float* dst, const float* src, float c, int32_t count)
 
 void VectorMultiplyConstant(float* dst, const float* src, float c, int32_t count)
 {
-    for (int32_t i = 0; i < count; ++i)
-        dst[i] = src[i] * c;
+    VectorLibMultiplyConstant(dst, src, c, count);
 }
 
 void VectorMultiplyConstantInPlace(float* dst, float c, int32_t count)
@@ -114,8 +110,7 @@ void VectorMultiplyConstantInPlace(float* dst, float c, int32_t count)
         VectorZero(dst, count);
         return;
     }
-    for (int32_t i = 0; i < count; ++i)
-        dst[i] *= c;
+    VectorLibMultiplyConstant(dst, dst, c, count);
 }
 
 void VectorAddProduct(float* dst, const float* a, const float* b, int32_t count)
@@ -158,8 +153,7 @@ void VectorNaturalLog(float* dst, const float* src, int32_t count)
 
 void VectorExponential(float* dst, const float* src, int32_t count)
 {
-    for (int32_t i = 0; i < count; ++i)
-        dst[i] = std::exp(src[i]);
+    VectorLibExponential(dst, src, count);
 }
 
 void VectorThresholdBelow(float* dst, float level, int32_t count)
@@ -279,22 +273,12 @@ void VectorPolarToComplex(float* dst, const float* magnitude, const float* phase
 
 void VectorFloatToDouble(double* dst, const float* src, int32_t count)
 {
-    for (int32_t i = 0; i < count; ++i)
-        dst[i] = src[i];
+    VectorLibFloatToDouble(dst, src, count);
 }
 
 void VectorDoubleToFloat(float* dst, const double* src, int32_t count)
 {
-    for (int32_t i = 0; i < count; ++i)
-    {
-        const double v = src[i];
-        if (v > double(FLT_MAX))
-            dst[i] = FLT_MAX;
-        else if (v < -double(FLT_MAX))
-            dst[i] = -FLT_MAX;
-        else
-            dst[i] = float(v); // rounds to nearest; a value just above FLT_MAX rounds to it too
-    }
+    VectorLibDoubleToFloat(dst, src, count);
 }
 
 void VectorWindowHann(float* data, int32_t count)

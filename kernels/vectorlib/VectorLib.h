@@ -1,7 +1,10 @@
 #pragma once
 // The vector library: whole-array operations on floats and doubles (copies, fills, element-wise
-// arithmetic, reductions, thresholds, complex pairs, conversions and signal windows). Plain
-// loops compiled once at the baseline, so every kernel build that calls one gets the same bits.
+// arithmetic, reductions, thresholds, complex pairs, conversions and signal windows). The hot
+// operations (add, multiply, multiply by a constant, the float/double conversions and the
+// exponential) run through kernel slots (kernels/vectorlib/VectorLibKernels.h); the rest are
+// plain loops compiled once at the baseline. Either way every kernel build that calls one gets
+// the same bits, but for the exponential, which follows the processor's build.
 //
 // Conventions: the destination comes first; count is a signed 32-bit element count and a count
 // of 0 or less touches nothing (reductions then return 0). Unless a function says otherwise an
@@ -40,6 +43,8 @@ void VectorSquareInPlace(float* dst, int32_t count);
 void VectorSqrt(float* dst, const float* src, int32_t count);
 void VectorAbs(float* dst, const float* src, int32_t count);
 void VectorNaturalLog(float* dst, const float* src, int32_t count);
+// e^x by the kernels' vector exp: within a few units in the last place of expf; |x| >= 87.3
+// gives +inf above zero and 0 below, a NaN stays NaN.
 void VectorExponential(float* dst, const float* src, int32_t count);
 
 // --- Thresholds (in place; a NaN stays NaN) ---

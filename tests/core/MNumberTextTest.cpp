@@ -266,6 +266,78 @@ TEST(MNumberText, ToDoubleCases)
     EXPECT_EQ(MString24("2,75").ToDouble(), 2.75);
 }
 
+// Every form the C library reads (blanks, signs, hexadecimal, non-finite words, beyond the range
+// of double, denormals) gives what strtod gives in the "C" locale, as a literal and as a 16-bit
+// text, bit for bit.
+TEST(MNumberText, ToDoubleReadsWhatCLocaleStrtodReads)
+{
+    const char* const texts[] = {
+        "0",
+        "-0",
+        "+0.0",
+        "  +.5e+3",
+        "- 1",
+        "+-1",
+        "-+1",
+        "--1",
+        "+",
+        "-",
+        "1e",
+        "1e+",
+        "2.5E-3x",
+        "007",
+        "0x",
+        "-0x",
+        "0xg",
+        "0x-1",
+        "0X1A",
+        "-0x1.8p1",
+        "0x.8",
+        "0x1p-1080",
+        "0x1p99999",
+        "1e999",
+        "-1e999",
+        "1e-400",
+        "-1e-400",
+        "4.9e-324",
+        "2.4e-324",
+        "1e-310",
+        "1e308",
+        "1.7976931348623159e308",
+        "inf",
+        "-INF",
+        "Infinity",
+        "infinit",
+        "nan",
+        "-nan(12)",
+        "NaNx",
+        "\v\f\r 3",
+        "\x01 3",
+        ".",
+        "-.e1",
+        "12345678901234567890123",
+        "0.30000000000000004",
+        "1.5e2.5",
+    };
+    for (const char* text : texts)
+    {
+        const double expected = std::strtod(text, nullptr); // the test process runs in "C"
+        const double literal = MString::Literal(text).ToDouble();
+        const double wide = MString::FromCString(text).ToDouble();
+        for (double got : {literal, wide})
+        {
+            if (std::isnan(expected))
+                EXPECT_TRUE(std::isnan(got)) << text;
+            else
+                EXPECT_EQ(std::bit_cast<uint64_t>(got), std::bit_cast<uint64_t>(expected))
+                    << text << ": " << got << ", strtod gives " << expected;
+        }
+    }
+    // A text longer than any number goes through a copy on the heap.
+    const std::string longText = "  -" + std::string(200, '0') + "1,5e-3";
+    EXPECT_EQ(MString::FromCString(longText.c_str()).ToDouble(), -1.5e-3);
+}
+
 TEST(MNumberText, NonFiniteTextsStayNonFinite)
 {
     // Callers that must reject these can tell them apart from real numbers.

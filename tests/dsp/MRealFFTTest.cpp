@@ -1,6 +1,7 @@
 #include "dsp/MRealFFT.h"
 
 #include "core/MException.h"
+#include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -135,6 +136,47 @@ TEST(MRealFFT, KnownSpectrumAndBadSizes)
     float data[2] = {1.0f, 2.0f};
     empty.Forward(data);
     EXPECT_EQ(data[1], 2.0f);
+}
+
+// Arrays aligned like FFTW's own buffers are transformed where they are, others through a copy:
+// both give the same bits, for the forward and the inverse (dividing or not), and neither
+// allocates (the transforms run on the audio thread).
+TEST(MRealFFT, AnyAlignmentGivesTheSameBitsWithoutAllocating)
+{
+    for (int32_t n : {2, 4, 256, 4096, 1 << 17})
+        for (bool divide : {true, false})
+        {
+            SCOPED_TRACE("n=" + std::to_string(n) + (divide ? " dividing" : ""));
+            MRealFFT fft;
+            fft.divideInverse = divide;
+            fft.SetSize(n);
+            const std::vector<float> x = Random(n, 9);
+            std::vector<float> store(size_t(n) + 64);
+            float* aligned =
+                reinterpret_cast<float*>((reinterpret_cast<uintptr_t>(store.data()) + 63) & ~uintptr_t(63));
+            std::vector<float> results[2][2];
+            for (int misalign = 0; misalign < 2; ++misalign)
+            {
+                float* data = aligned + misalign;
+                std::copy(x.begin(), x.end(), data);
+                thrumwell::test::AllocationCounter counter;
+                fft.Forward(data);
+                const int64_t forwardAllocations = counter.Allocations();
+                results[misalign][0].assign(data, data + n);
+                thrumwell::test::AllocationCounter inverseCounter;
+                fft.Inverse(data);
+                if (thrumwell::test::AllocationCountingAvailable())
+                {
+                    EXPECT_EQ(forwardAllocations, 0);
+                    EXPECT_EQ(inverseCounter.Allocations(), 0);
+                }
+                results[misalign][1].assign(data, data + n);
+            }
+            EXPECT_EQ(results[0][0], results[1][0]);
+            EXPECT_EQ(results[0][1], results[1][1]);
+            for (int32_t i = 0; i < n; ++i)
+                ASSERT_NEAR(results[0][1][i], divide ? x[i] : x[i] * float(n), 1e-5 * n) << i;
+        }
 }
 
 // Plans are made under a lock: transforms set up on many threads at once all work.

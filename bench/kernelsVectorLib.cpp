@@ -1,0 +1,144 @@
+// The vector library's slot kernels, per build, against memcpy of 1024 floats in the same run
+// ("ratio" = ours / memcpy); the exponential also against expf per element.
+#include "bench/AnchorRatio.h"
+#include "kernels/vectorlib/VectorLib.h"
+#include "kernels/vectorlib/VectorLibKernelsBuilds.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace
+{
+constexpr int32_t kCount = 1024;
+
+struct Builds
+{
+    void (*add)(float*, const float*, const float*, int32_t);
+    void (*multiply)(float*, const float*, const float*, int32_t);
+    void (*multiplyConstant)(float*, const float*, float, int32_t);
+    void (*floatToDouble)(double*, const float*, int32_t);
+    void (*doubleToFloat)(float*, const double*, int32_t);
+};
+#define THRUMWELL_BUILDS(ns)                                                                                 \
+    {                                                                                                        \
+        ns::VectorLibAdd, ns::VectorLibMultiply, ns::VectorLibMultiplyConstant, ns::VectorLibFloatToDouble,  \
+            ns::VectorLibDoubleToFloat                                                                       \
+    }
+const Builds kBuilds[] = {THRUMWELL_BUILDS(kernel_sse2), THRUMWELL_BUILDS(kernel_avx2),
+                          THRUMWELL_BUILDS(kernel_avx512)};
+#undef THRUMWELL_BUILDS
+const char* const kNames[] = {"SSE2", "AVX2", "AVX-512"};
+
+bool Runnable(int build)
+{
+    if (build == 1)
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    if (build == 2)
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+               __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl");
+    return true;
+}
+
+// Times op (one call over kCount elements) and reports it against memcpy of kCount elements of
+// the anchor's type: floats, or doubles for the conversions (the bytes of their wider side).
+template <typename Anchor = float, typename Op> void AgainstMemcpy(benchmark::State& state, Op op)
+{
+    const int build = int(state.range(0));
+    if (!Runnable(build))
+        return state.SkipWithError("build not supported here");
+    state.SetLabel(kNames[build]);
+    std::vector<Anchor> from(kCount, Anchor(0.5)), to(kCount);
+    const auto anchor = [&] {
+        std::memcpy(to.data(), from.data(), kCount * sizeof(Anchor));
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    };
+    const auto ours = [&] {
+        op(kBuilds[build]);
+        benchmark::ClobberMemory();
+    };
+    for (auto _ : state)
+        ours();
+    state.SetItemsProcessed(state.iterations() * kCount);
+    ReportAnchorRatio(state, ours, anchor);
+}
+
+std::vector<float> a(kCount, 1.25f), b(kCount, 0.75f), y(kCount);
+std::vector<double> wide(kCount, 0.1);
+
+void Add(benchmark::State& state)
+{
+    AgainstMemcpy(state, [](const Builds& f) { f.add(y.data(), a.data(), b.data(), kCount); });
+}
+BENCHMARK(Add)->DenseRange(0, 2);
+
+void Multiply(benchmark::State& state)
+{
+    AgainstMemcpy(state, [](const Builds& f) { f.multiply(y.data(), a.data(), b.data(), kCount); });
+}
+BENCHMARK(Multiply)->DenseRange(0, 2);
+
+void MultiplyConstant(benchmark::State& state)
+{
+    AgainstMemcpy(state, [](const Builds& f) { f.multiplyConstant(y.data(), a.data(), 0.5f, kCount); });
+}
+BENCHMARK(MultiplyConstant)->DenseRange(0, 2);
+
+void FloatToDouble(benchmark::State& state)
+{
+    AgainstMemcpy<double>(state, [](const Builds& f) { f.floatToDouble(wide.data(), a.data(), kCount); });
+}
+BENCHMARK(FloatToDouble)->DenseRange(0, 2);
+
+void DoubleToFloat(benchmark::State& state)
+{
+    AgainstMemcpy<double>(state, [](const Builds& f) { f.doubleToFloat(y.data(), wide.data(), kCount); });
+}
+BENCHMARK(DoubleToFloat)->DenseRange(0, 2);
+
+// The library's entry points as callers see them (through the slot bound for this machine).
+void LibraryAddInPlace(benchmark::State& state)
+{
+    state.SetLabel(kNames[int(CurrentKernelBuild())]);
+    std::vector<float> from(kCount, 0.5f), to(kCount);
+    const auto ours = [&] {
+        VectorAddInPlace(y.data(), a.data(), kCount);
+        benchmark::ClobberMemory();
+    };
+    const auto anchor = [&] {
+        std::memcpy(to.data(), from.data(), kCount * sizeof(float));
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    };
+    for (auto _ : state)
+        ours();
+    ReportAnchorRatio(state, ours, anchor);
+}
+BENCHMARK(LibraryAddInPlace);
+
+void LibraryExponential(benchmark::State& state)
+{
+    state.SetLabel(kNames[int(CurrentKernelBuild())]);
+    std::vector<float> x(kCount), out(kCount);
+    for (int32_t i = 0; i < kCount; ++i)
+        x[i] = float(i) / kCount * 20.0f - 10.0f;
+    const auto ours = [&] {
+        VectorExponential(out.data(), x.data(), kCount);
+        benchmark::ClobberMemory();
+    };
+    const auto anchor = [&] {
+        for (int32_t i = 0; i < kCount; ++i)
+            out[i] = std::exp(x[i]);
+        benchmark::ClobberMemory();
+    };
+    for (auto _ : state)
+        ours();
+    state.SetItemsProcessed(state.iterations() * kCount);
+    ReportAnchorRatio(state, ours, anchor);
+}
+BENCHMARK(LibraryExponential);
+
+} // namespace

@@ -1,0 +1,29 @@
+#pragma once
+// The vector library's hot operations, each called through its kernel slot; the functions of
+// kernels/vectorlib/VectorLib.h call these, other code calls the library. Conventions are the
+// library's: count <= 0 touches nothing, no alignment is needed, an output may be exactly one
+// of the inputs but never overlap one partly. The arithmetic and the conversions give the same
+// bits in every build; the exponential is each build's vector exp (kernels/common/VectorMath.inl),
+// within a few units in the last place of expf.
+
+#include "kernels/KernelSlot.h"
+
+// X(name, slot number, result, (arguments))
+#define THRUMWELL_VECTOR_LIB_KERNELS(X)                                                                      \
+    /* dst[i] = a[i] + b[i] */                                                                               \
+    X(VectorLibAdd, 154, void, (float* dst, const float* a, const float* b, int32_t count))                  \
+    /* dst[i] = a[i] * b[i] */                                                                               \
+    X(VectorLibMultiply, 155, void, (float* dst, const float* a, const float* b, int32_t count))             \
+    /* dst[i] = src[i] * c */                                                                                \
+    X(VectorLibMultiplyConstant, 156, void, (float* dst, const float* src, float c, int32_t count))          \
+    /* dst[i] = double(src[i]) */                                                                            \
+    X(VectorLibFloatToDouble, 157, void, (double* dst, const float* src, int32_t count))                     \
+    /* dst[i] = float(src[i]) rounded to nearest, beyond the largest float saturated to it (NaN stays) */    \
+    X(VectorLibDoubleToFloat, 158, void, (float* dst, const double* src, int32_t count))
+
+#define THRUMWELL_DECLARE_SLOT(name, number, result, arguments) extern KernelSlot<result arguments> name;
+THRUMWELL_VECTOR_LIB_KERNELS(THRUMWELL_DECLARE_SLOT)
+#undef THRUMWELL_DECLARE_SLOT
+
+// dst[i] = e^src[i]: the vector maths' whole-array exp (kernels/common/VectorMathBlocks.h).
+extern KernelSlot<void(float* dst, const float* src, int32_t count)> VectorLibExponential;

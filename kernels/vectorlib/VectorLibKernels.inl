@@ -1,0 +1,109 @@
+// Body of the vector library's kernels, compiled once per instruction-set build.
+#include "kernels/common/BuildBegin.inl"
+#include "kernels/common/VectorMath.inl"
+
+namespace
+{
+
+// Main steps take kUnroll vectors, then single vectors, then single elements. Each step reads
+// all it needs at i before it writes, so an output may be one of the inputs.
+#if defined(__AVX2__)
+constexpr int kUnroll = 4;
+#else
+constexpr int kUnroll = 2;
+#endif
+
+template <typename Vector, typename Scalar> inline void Walk(int32_t count, Vector vector, Scalar scalar)
+{
+    int32_t i = 0;
+    for (; i + kUnroll * kFloatLanes <= count; i += kUnroll * kFloatLanes)
+        for (int u = 0; u < kUnroll; ++u)
+            vector(i + u * kFloatLanes);
+    for (; i + kFloatLanes <= count; i += kFloatLanes)
+        vector(i);
+    for (; i < count; ++i)
+        scalar(i);
+}
+
+// kDoubleLanes floats from p widened to doubles.
+inline VD WidenToDouble(const float* p)
+{
+#if defined(__AVX512F__)
+    return (VD)_mm512_mask_cvtps_pd(_mm512_setzero_pd(), 0xFF, _mm256_loadu_ps(p));
+#elif defined(__AVX__)
+    return (VD)_mm256_cvtps_pd(_mm_loadu_ps(p));
+#else
+    return (VD)_mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
+#endif
+}
+
+// max(lo, min(hi, v)) by the processor's instructions, whose second operand is returned for a
+// NaN: a NaN passes. (The AVX-512 intrinsics in their masked forms, see VectorMath.inl.)
+inline VF ClampPassingNaN(VF v, VF lo, VF hi)
+{
+#if defined(__AVX512F__)
+    const __m512 zero = _mm512_setzero_ps();
+    return (VF)_mm512_mask_min_ps(zero, 0xFFFF, (__m512)hi,
+                                  _mm512_mask_max_ps(zero, 0xFFFF, (__m512)lo, (__m512)v));
+#elif defined(__AVX__)
+    return (VF)_mm256_min_ps((__m256)hi, _mm256_max_ps((__m256)lo, (__m256)v));
+#else
+    return (VF)_mm_min_ps((__m128)hi, _mm_max_ps((__m128)lo, (__m128)v));
+#endif
+}
+
+constexpr float kFloatMax = 3.40282347e38f;
+
+} // namespace
+
+void VectorLibAdd(float* dst, const float* a, const float* b, int32_t count)
+{
+    Walk(
+        count, [=](int32_t i) { StoreF(dst + i, LoadF(a + i) + LoadF(b + i)); },
+        [=](int32_t i) { dst[i] = a[i] + b[i]; });
+}
+
+void VectorLibMultiply(float* dst, const float* a, const float* b, int32_t count)
+{
+    Walk(
+        count, [=](int32_t i) { StoreF(dst + i, LoadF(a + i) * LoadF(b + i)); },
+        [=](int32_t i) { dst[i] = a[i] * b[i]; });
+}
+
+void VectorLibMultiplyConstant(float* dst, const float* src, float c, int32_t count)
+{
+    const VF k = SplatF(c);
+    Walk(
+        count, [=](int32_t i) { StoreF(dst + i, LoadF(src + i) * k); },
+        [=](int32_t i) { dst[i] = src[i] * c; });
+}
+
+void VectorLibFloatToDouble(double* dst, const float* src, int32_t count)
+{
+    Walk(
+        count,
+        [=](int32_t i) {
+            StoreD(dst + i, WidenToDouble(src + i));
+            StoreD(dst + i + kDoubleLanes, WidenToDouble(src + i + kDoubleLanes));
+        },
+        [=](int32_t i) { dst[i] = double(src[i]); });
+}
+
+// Rounding first and saturating the floats after gives the same values as saturating the
+// doubles (a double that rounds beyond the largest float lies beyond it), with half the work.
+void VectorLibDoubleToFloat(float* dst, const double* src, int32_t count)
+{
+    const VF lo = SplatF(-kFloatMax), hi = SplatF(kFloatMax);
+    Walk(
+        count,
+        [=](int32_t i) {
+            const VF rounded = ToFloatPair(LoadD(src + i), LoadD(src + i + kDoubleLanes));
+            StoreF(dst + i, ClampPassingNaN(rounded, lo, hi));
+        },
+        [=](int32_t i) {
+            const double v = src[i];
+            dst[i] = v > double(kFloatMax) ? kFloatMax : v < -double(kFloatMax) ? -kFloatMax : float(v);
+        });
+}
+
+#include "kernels/common/BuildEnd.inl"

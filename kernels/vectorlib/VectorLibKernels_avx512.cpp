@@ -1,0 +1,2 @@
+#define KERNEL_BUILD avx512
+#include "kernels/vectorlib/VectorLibKernels.inl"

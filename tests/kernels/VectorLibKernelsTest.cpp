@@ -1,0 +1,165 @@
+#include "KernelTestSupport.h"
+
+#include "kernels/vectorlib/VectorLib.h"
+#include "kernels/vectorlib/VectorLibKernels.h"
+#include "kernels/vectorlib/VectorLibKernelsBuilds.h"
+
+#include <cfloat>
+#include <cmath>
+#include <functional>
+#include <limits>
+
+namespace
+{
+
+using kerneltest::BuildName;
+using kerneltest::Counts;
+using kerneltest::Guarded;
+using kerneltest::RunnableBuilds;
+
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+// Inputs with the values that tell builds apart: signed zeros, infinities, a NaN, denormals and
+// the largest floats, among random ones.
+void FillWithSpecials(Guarded<float>& x, std::mt19937& rng)
+{
+    x.FillRandom(rng, -4.0, 4.0);
+    const float specials[] = {0.0f, -0.0f, kInf, -kInf, std::nanf(""), 1e-40f, -FLT_MAX, FLT_MAX};
+    for (int32_t i = 0; i < x.size(); i += 3)
+        x[i] = specials[(i / 3) % 8];
+}
+
+bool SameBits(float a, float b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b));
+}
+
+// The float-to-float kernels: every build, every count, out of place and in place, bit for bit
+// against the plain expression.
+struct FloatCase
+{
+    const char* name;
+    std::function<void(KernelBuild, float* dst, const float* a, const float* b, int32_t n)> run;
+    std::function<float(float a, float b)> reference;
+};
+
+TEST(VectorLibKernels, ArithmeticGivesThePlainResultInEveryBuild)
+{
+    const FloatCase cases[] = {
+        {"Add",
+         [](KernelBuild b, float* d, const float* x, const float* y, int32_t n) {
+             VectorLibAdd.Build(b)(d, x, y, n);
+         },
+         [](float x, float y) { return x + y; }},
+        {"Multiply",
+         [](KernelBuild b, float* d, const float* x, const float* y, int32_t n) {
+             VectorLibMultiply.Build(b)(d, x, y, n);
+         },
+         [](float x, float y) { return x * y; }},
+        {"MultiplyConstant",
+         [](KernelBuild b, float* d, const float* x, const float*, int32_t n) {
+             VectorLibMultiplyConstant.Build(b)(d, x, -0.375f, n);
+         },
+         [](float x, float) { return x * -0.375f; }},
+    };
+    std::mt19937 rng(11);
+    for (KernelBuild build : RunnableBuilds())
+        for (const FloatCase& c : cases)
+            for (int32_t count : Counts())
+                for (bool inPlace : {false, true})
+                {
+                    SCOPED_TRACE(BuildName(build) + " " + c.name + " count " + std::to_string(count) +
+                                 (inPlace ? " in place" : ""));
+                    Guarded<float> a(count, 1), b(count, 2), out(count, 3);
+                    FillWithSpecials(a, rng);
+                    b.FillRandom(rng, -3.0, 3.0);
+                    const std::vector<float> before(a.data(), a.data() + a.size());
+                    float* dst = inPlace ? a.data() : out.data();
+                    c.run(build, dst, a.data(), b.data(), count);
+                    for (int32_t i = 0; i < a.size(); ++i)
+                        ASSERT_TRUE(SameBits(dst[i], c.reference(before[i], b[i])))
+                            << i << ": " << before[i] << ", " << b[i] << " gave " << dst[i];
+                    ASSERT_TRUE(a.GuardsIntact() && out.GuardsIntact());
+                }
+}
+
+TEST(VectorLibKernels, ConversionsRoundAndSaturateInEveryBuild)
+{
+    std::mt19937 rng(5);
+    for (KernelBuild build : RunnableBuilds())
+        for (int32_t count : Counts())
+        {
+            SCOPED_TRACE(BuildName(build) + " count " + std::to_string(count));
+            Guarded<float> floats(count, 1), back(count, 2);
+            Guarded<double> wide(count, 3);
+            FillWithSpecials(floats, rng);
+            VectorLibFloatToDouble.Build(build)(wide.data(), floats.data(), count);
+            for (int32_t i = 0; i < floats.size(); ++i)
+                ASSERT_TRUE(SameBits(float(wide[i]), floats[i]) &&
+                            (std::isnan(wide[i]) || wide[i] == floats[i]))
+                    << i;
+
+            // Values between floats round to nearest; beyond the largest float they saturate.
+            const double doubles[] = {1.0 + 1e-9,
+                                      -1e39,
+                                      1e300,
+                                      double(FLT_MAX) * 1.0000001,
+                                      -std::numeric_limits<double>::infinity(),
+                                      1e-50,
+                                      std::nan("")};
+            for (int32_t i = 0; i < wide.size(); i += 2)
+                wide[i] = doubles[(i / 2) % 7];
+            VectorLibDoubleToFloat.Build(build)(back.data(), wide.data(), count);
+            for (int32_t i = 0; i < back.size(); ++i)
+            {
+                const double v = wide[i];
+                const float expected = v > FLT_MAX ? FLT_MAX : v < -FLT_MAX ? -FLT_MAX : float(v);
+                ASSERT_TRUE(SameBits(back[i], expected)) << i << ": " << v << " gave " << back[i];
+            }
+            ASSERT_TRUE(wide.GuardsIntact() && back.GuardsIntact());
+        }
+}
+
+// The exponential through the library: the vector exp within a few units in the last place,
+// the limits as documented; the function binds the slot of this processor.
+TEST(VectorLibKernels, ExponentialIsTheVectorExp)
+{
+    Guarded<float> x(1025, 1), y(1025, 2);
+    for (int32_t i = 0; i < x.size(); ++i)
+        x[i] = -87.0f + 174.0f * float(i) / float(x.size());
+    const float specials[] = {0.0f, -0.0f, 1.0f, 88.0f, -88.0f, kInf, -kInf, std::nanf("")};
+    for (int32_t i = 0; i < 8; ++i)
+        x[i * 97] = specials[i];
+    VectorExponential(y.data(), x.data(), x.size());
+    EXPECT_EQ(VectorLibExponential.Bound(), VectorLibExponential.Build(CurrentKernelBuild()));
+    for (int32_t i = 0; i < x.size(); ++i)
+    {
+        const float v = x[i];
+        if (std::isnan(v))
+            EXPECT_TRUE(std::isnan(y[i]));
+        else if (std::fabs(v) >= 87.3f)
+            EXPECT_EQ(y[i], v > 0 ? kInf : 0.0f) << v;
+        else
+            EXPECT_LE(kerneltest::UlpDistance(y[i], float(std::exp(double(v)))), 4) << v;
+    }
+    EXPECT_TRUE(x.GuardsIntact() && y.GuardsIntact());
+}
+
+// The library's special cases around the slots: multiplying in place by exactly 0 clears
+// infinities and NaNs, by exactly 1 leaves the data alone.
+TEST(VectorLibKernels, MultiplyConstantInPlaceSpecialFactors)
+{
+    float data[20];
+    for (int i = 0; i < 20; ++i)
+        data[i] = i % 3 == 0 ? kInf : i % 3 == 1 ? std::nanf("") : float(i);
+    VectorMultiplyConstantInPlace(data, 1.0f, 20);
+    EXPECT_EQ(data[0], kInf);
+    EXPECT_TRUE(std::isnan(data[1]));
+    VectorMultiplyConstantInPlace(data, 2.0f, 20);
+    EXPECT_EQ(data[2], 4.0f);
+    VectorMultiplyConstantInPlace(data, 0.0f, 20);
+    for (float v : data)
+        EXPECT_EQ(v, 0.0f);
+}
+
+} // namespace
