@@ -229,8 +229,8 @@ int64_t MVariant::ReadMBX(const MBXData& data, int64_t offset)
     const uint8_t* bytes = data.GetData();
     const uint8_t code = bytes[offset];
     const int64_t at = offset + 1;
-    // The value is decoded into a fresh variant, so a failure leaves this one unchanged.
-    MVariant value;
+    // Every range is checked before the variant is set, so a failure leaves it unchanged.
+    MVariant& value = *this;
     int64_t next;
     switch (code)
     {
@@ -272,9 +272,8 @@ int64_t MVariant::ReadMBX(const MBXData& data, int64_t offset)
         const int64_t length = data.GetStringLength(at);
         if (length > 0x7FFFFFFE)
             RangeNotAvailable();
-        MString text;
-        text.Append(MTextRef::Narrow(reinterpret_cast<const char*>(bytes + at), int32_t(length)));
-        value.SetText(text);
+        value.SetText(
+            MString::FromText(MTextRef::Narrow(reinterpret_cast<const char*>(bytes + at), int32_t(length))));
         next = at + length + 1;
         break;
     }
@@ -304,6 +303,5 @@ int64_t MVariant::ReadMBX(const MBXData& data, int64_t offset)
     default:
         throw MException(MString(), "Unknown variant type.", MException::General);
     }
-    Swap(value);
     return next;
 }

@@ -121,6 +121,16 @@ private:
     MNodePool::FreeNode* m_last = nullptr;
 };
 
+// Asks for the node the next call hands out, while the caller fills in this one: pooled
+// memory reused after a large tree is usually out of the cache.
+void Prefetch(const void* node, size_t size)
+{
+    if (!node)
+        return;
+    for (size_t at = 0; at < size; at += 64)
+        __builtin_prefetch(static_cast<const char*>(node) + at, 1);
+}
+
 // Nodes a supply takes from a pool at a time.
 constexpr int32_t kSupplyBatch = 64;
 
@@ -224,7 +234,8 @@ MXMLItem* MXMLNodeSupply::NewItem()
         m_items = ItemPool().TakeChain(kSupplyBatch);
     auto* node = static_cast<MNodePool::FreeNode*>(m_items);
     m_items = node->next;
-    return new (node) MXMLItem();
+    Prefetch(m_items, sizeof(MXMLItem));
+    return new (node) MXMLItem; // default-initialised: every member has its initialiser, no zeroing pass
 }
 
 MXMLAttribute* MXMLNodeSupply::NewAttribute()
@@ -233,7 +244,8 @@ MXMLAttribute* MXMLNodeSupply::NewAttribute()
         m_attributes = AttributePool().TakeChain(kSupplyBatch);
     auto* node = static_cast<MNodePool::FreeNode*>(m_attributes);
     m_attributes = node->next;
-    return new (node) MXMLAttribute();
+    Prefetch(m_attributes, sizeof(MXMLAttribute));
+    return new (node) MXMLAttribute;
 }
 
 MXMLItem::~MXMLItem()

@@ -176,9 +176,8 @@ void MXMLItem::ReadMBX(const MBXData& data, int64_t start)
             if (!current)
                 Fail("MBX attribute before the first element.");
             const MXMLKey& key = ReadName(data, position, keys, AttributeKey);
-            MVariant attributeValue;
-            position = attributeValue.ReadMBX(data, position);
-            current->AppendAttribute(key, supply)->value.Swap(attributeValue);
+            // Read straight into the new node: a failure fails the whole tree being built.
+            position = current->AppendAttribute(key, supply)->value.ReadMBX(data, position);
             break;
         }
         case 'V':
