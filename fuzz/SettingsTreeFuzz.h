@@ -2,17 +2,94 @@
 
 // Bodies of the settings-tree fuzz targets, shared with the test that replays their corpus.
 // Any outcome but a clean load or an MException is a fault; a load that succeeds must give
-// a tree that writes and reads back equal.
+// a tree that writes and reads back holding the same stored content.
 
+#include "core/MBuffer.h"
 #include "core/MException.h"
+#include "core/MTextCodec.h"
 #include "storage/MMemoryStream.h"
 #include "storage/MXMLItem.h"
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 namespace thrumwell::fuzz
 {
+
+// Whether two values hold what the binary form keeps: integers by value (the writer takes
+// the narrowest width), reals by their bits, texts by their UTF-8, blocks by their bytes and
+// compressed mark; an empty value is not written at all.
+inline bool SameStoredValue(const MVariant& a, const MVariant& b)
+{
+    auto isInteger = [](const MVariant& v) { return v.GetKind() <= MVariant::Int8; };
+    if (a.IsEmpty() || b.IsEmpty())
+        return a.IsEmpty() == b.IsEmpty();
+    if (isInteger(a) || isInteger(b))
+        return isInteger(a) && isInteger(b) && a.ToInt64() == b.ToInt64();
+    if (a.GetKind() != b.GetKind())
+        return false;
+    switch (a.GetKind())
+    {
+    case MVariant::Float: {
+        const float x = a.ToFloat(), y = b.ToFloat();
+        return std::memcmp(&x, &y, sizeof x) == 0;
+    }
+    case MVariant::Double: {
+        const double x = a.ToDouble(), y = b.ToDouble();
+        return std::memcmp(&x, &y, sizeof x) == 0;
+    }
+    case MVariant::Text: {
+        const MBuffer x = MTextToUTF8(a.GetText(), false), y = MTextToUTF8(b.GetText(), false);
+        return x.GetSize() == y.GetSize() && std::memcmp(x.GetData(), y.GetData(), size_t(x.GetSize())) == 0;
+    }
+    default: {
+        const MBuffer* x = a.GetBlock();
+        const MBuffer* y = b.GetBlock();
+        return a.IsCompressed() == b.IsCompressed() && x->GetSize() == y->GetSize() &&
+               std::memcmp(x->GetData(), y->GetData(), size_t(x->GetSize())) == 0;
+    }
+    }
+}
+
+// Names, values, attributes in their order (keys may repeat) and sub-items, item by item.
+inline bool SameStoredItem(const MXMLItem& a, const MXMLItem& b)
+{
+    if (!a.name.Equals(b.name) || a.subItems.count != b.subItems.count ||
+        a.attributes.count != b.attributes.count || !SameStoredValue(a.value, b.value))
+        return false;
+    for (const MXMLAttribute *x = a.attributes.first, *y = b.attributes.first; x; x = x->next, y = y->next)
+        if (!x->key.GetName().Equals(y->key.GetName()) || !SameStoredValue(x->value, y->value))
+            return false;
+    return true;
+}
+
+// Walks both trees in pre-order side by side; equal sub-item counts keep the walks in step.
+inline bool SameStoredTree(const MXMLItem& a, const MXMLItem& b)
+{
+    const MXMLItem* x = &a;
+    const MXMLItem* y = &b;
+    for (;;)
+    {
+        if (!SameStoredItem(*x, *y))
+            return false;
+        if (x->subItems.first)
+        {
+            x = x->subItems.first;
+            y = y->subItems.first;
+            continue;
+        }
+        while (x != &a && !x->next)
+        {
+            x = x->parent;
+            y = y->parent;
+        }
+        if (x == &a)
+            return true;
+        x = x->next;
+        y = y->next;
+    }
+}
 
 inline void CheckRoundTrip(const MXMLItem& item, bool text)
 {
@@ -27,7 +104,7 @@ inline void CheckRoundTrip(const MXMLItem& item, bool text)
         back.ParseText(stream);
     else
         back.LoadMBX(stream);
-    if (!text && back.Compare(item) != 0)
+    if (!text && !SameStoredTree(item, back))
         std::abort();
 }
 

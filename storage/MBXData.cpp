@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace
 {
@@ -100,6 +101,30 @@ void MBXWriter::PutPayload(const void* data, int64_t size)
 
 namespace
 {
+// The counted UTF-8 form: all n bytes, a zero byte standing for U+0000 like any character.
+MString CountedUTF8(const uint8_t* bytes, int64_t n)
+{
+    const uint8_t* end = bytes + n;
+    const uint8_t* zero = static_cast<const uint8_t*>(std::memchr(bytes, 0, size_t(n)));
+    if (!zero)
+        return MTextFromUTF8(bytes, n);
+    std::u16string text;
+    for (;;)
+    {
+        const MString piece = MTextFromUTF8(bytes, (zero ? zero : end) - bytes);
+        for (int32_t i = 0; i < piece.Length(); ++i)
+            text.push_back(piece[i]);
+        if (!zero)
+            break;
+        text.push_back(0);
+        bytes = zero + 1;
+        zero = static_cast<const uint8_t*>(std::memchr(bytes, 0, size_t(end - bytes)));
+    }
+    if (text.size() > size_t(INT32_MAX))
+        RangeNotAvailable();
+    return MString::FromUTF16(text.data(), int32_t(text.size()));
+}
+
 void PutLE(MBXWriter& writer, uint64_t value, int32_t bytes)
 {
     uint8_t out[8];
@@ -155,10 +180,10 @@ void MVariant::WriteMBX(MBXWriter& writer) const
         return;
     }
     case Text: {
+        // The 's' form ends at a zero byte, so a text holding U+0000 takes the counted form.
         bool narrow = true;
-        if (!m_text.GetLiteral())
-            for (int32_t i = 0; i < m_text.Length() && narrow; ++i)
-                narrow = m_text[i] < 256;
+        for (int32_t i = 0; i < m_text.Length() && narrow; ++i)
+            narrow = m_text[i] < 256 && m_text[i] != 0;
         if (narrow)
         {
             MBuffer bytes = m_text.ToBytes(false);
@@ -204,8 +229,8 @@ int64_t MVariant::ReadMBX(const MBXData& data, int64_t offset)
     const uint8_t* bytes = data.GetData();
     const uint8_t code = bytes[offset];
     const int64_t at = offset + 1;
-    // The value is decoded into a fresh variant, so a failure leaves this one unchanged.
-    MVariant value;
+    // Every range is checked before the variant is set, so a failure leaves it unchanged.
+    MVariant& value = *this;
     int64_t next;
     switch (code)
     {
@@ -247,16 +272,15 @@ int64_t MVariant::ReadMBX(const MBXData& data, int64_t offset)
         const int64_t length = data.GetStringLength(at);
         if (length > 0x7FFFFFFE)
             RangeNotAvailable();
-        MString text;
-        text.Append(MTextRef::Narrow(reinterpret_cast<const char*>(bytes + at), int32_t(length)));
-        value.SetText(text);
+        value.SetText(
+            MString::FromText(MTextRef::Narrow(reinterpret_cast<const char*>(bytes + at), int32_t(length))));
         next = at + length + 1;
         break;
     }
     case 'u': {
         const int64_t n = data.ReadInt32(at);
         data.CheckRange(at + 4, n);
-        value.SetText(MTextFromUTF8(bytes + at + 4, n));
+        value.SetText(CountedUTF8(bytes + at + 4, n));
         next = at + 4 + n;
         break;
     }
@@ -279,6 +303,5 @@ int64_t MVariant::ReadMBX(const MBXData& data, int64_t offset)
     default:
         throw MException(MString(), "Unknown variant type.", MException::General);
     }
-    Swap(value);
     return next;
 }

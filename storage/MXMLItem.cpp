@@ -15,15 +15,59 @@
 namespace
 {
 // A pool of fixed-size nodes carved from 1 MiB chunks and recycled through a free list
-// (last freed, first reused). Chunks are never given back.
+// (last freed, first reused). Chunks are never given back. Nodes can also be taken and given
+// back as chains under one lock, so building or tearing down a whole tree does not lock per
+// node.
 class MNodePool
 {
 public:
+    struct FreeNode
+    {
+        FreeNode* next;
+    };
+
     explicit MNodePool(size_t nodeSize) : m_nodeSize((nodeSize + 15) & ~size_t(15)) {}
 
     void* Allocate()
     {
         MLockGuard guard(m_lock);
+        return TakeOne();
+    }
+
+    void Free(void* memory)
+    {
+        if (memory)
+            FreeChain(static_cast<FreeNode*>(memory), static_cast<FreeNode*>(memory));
+    }
+
+    // count nodes linked through FreeNode::next, the last one's link null.
+    FreeNode* TakeChain(int32_t count)
+    {
+        MLockGuard guard(m_lock);
+        FreeNode* first = nullptr;
+        for (int32_t i = 0; i < count; ++i)
+        {
+            auto* node = static_cast<FreeNode*>(TakeOne());
+            node->next = first;
+            first = node;
+        }
+        return first;
+    }
+
+    // Gives back the chain first..last (linked through FreeNode::next).
+    void FreeChain(FreeNode* first, FreeNode* last)
+    {
+        MLockGuard guard(m_lock);
+        last->next = m_free;
+        m_free = first;
+    }
+
+private:
+    static constexpr size_t kChunkSize = 1048576;
+    static constexpr size_t kHeader = 16;
+
+    void* TakeOne()
+    {
         if (m_free)
         {
             FreeNode* node = m_free;
@@ -45,30 +89,50 @@ public:
         return place;
     }
 
-    void Free(void* memory)
-    {
-        if (!memory)
-            return;
-        MLockGuard guard(m_lock);
-        auto* node = static_cast<FreeNode*>(memory);
-        node->next = m_free;
-        m_free = node;
-    }
-
-private:
-    static constexpr size_t kChunkSize = 1048576;
-    static constexpr size_t kHeader = 16;
-    struct FreeNode
-    {
-        FreeNode* next;
-    };
-
     MCriticalSection m_lock;
     size_t m_nodeSize;
     uint8_t* m_chunk = nullptr;
     uint8_t* m_place = nullptr;
     FreeNode* m_free = nullptr;
 };
+
+// Nodes destroyed one by one and given back to their pool in one piece.
+class FreedChain
+{
+public:
+    explicit FreedChain(MNodePool& pool) : m_pool(pool) {}
+    ~FreedChain()
+    {
+        if (m_first)
+            m_pool.FreeChain(m_first, m_last);
+    }
+    void Add(void* memory)
+    {
+        auto* node = static_cast<MNodePool::FreeNode*>(memory);
+        node->next = m_first;
+        m_first = node;
+        if (!m_last)
+            m_last = node;
+    }
+
+private:
+    MNodePool& m_pool;
+    MNodePool::FreeNode* m_first = nullptr;
+    MNodePool::FreeNode* m_last = nullptr;
+};
+
+// Asks for the node the next call hands out, while the caller fills in this one: pooled
+// memory reused after a large tree is usually out of the cache.
+void Prefetch(const void* node, size_t size)
+{
+    if (!node)
+        return;
+    for (size_t at = 0; at < size; at += 64)
+        __builtin_prefetch(static_cast<const char*>(node) + at, 1);
+}
+
+// Nodes a supply takes from a pool at a time.
+constexpr int32_t kSupplyBatch = 64;
 
 // Both pools live for the whole process: items of static trees are freed at exit.
 MNodePool& ItemPool()
@@ -149,6 +213,41 @@ void MXMLItem::FreeAttribute(MXMLAttribute* attribute)
     AttributePool().Free(attribute);
 }
 
+MXMLNodeSupply::~MXMLNodeSupply()
+{
+    auto giveBack = [](MNodePool& pool, void* chain) {
+        auto* first = static_cast<MNodePool::FreeNode*>(chain);
+        if (!first)
+            return;
+        MNodePool::FreeNode* last = first;
+        while (last->next)
+            last = last->next;
+        pool.FreeChain(first, last);
+    };
+    giveBack(ItemPool(), m_items);
+    giveBack(AttributePool(), m_attributes);
+}
+
+MXMLItem* MXMLNodeSupply::NewItem()
+{
+    if (!m_items)
+        m_items = ItemPool().TakeChain(kSupplyBatch);
+    auto* node = static_cast<MNodePool::FreeNode*>(m_items);
+    m_items = node->next;
+    Prefetch(m_items, sizeof(MXMLItem));
+    return new (node) MXMLItem; // default-initialised: every member has its initialiser, no zeroing pass
+}
+
+MXMLAttribute* MXMLNodeSupply::NewAttribute()
+{
+    if (!m_attributes)
+        m_attributes = AttributePool().TakeChain(kSupplyBatch);
+    auto* node = static_cast<MNodePool::FreeNode*>(m_attributes);
+    m_attributes = node->next;
+    Prefetch(m_attributes, sizeof(MXMLAttribute));
+    return new (node) MXMLAttribute;
+}
+
 MXMLItem::~MXMLItem()
 {
     ReleaseOwnParts();
@@ -170,10 +269,12 @@ void MXMLItem::ReleaseOwnParts() noexcept
 
 void MXMLItem::FreeAttributes(MXMLAttributeList& list) noexcept
 {
+    FreedChain freed(AttributePool());
     for (MXMLAttribute* node = list.first; node;)
     {
         MXMLAttribute* following = node->next;
-        FreeAttribute(node);
+        node->~MXMLAttribute();
+        freed.Add(node);
         node = following;
     }
     list = MXMLAttributeList();
@@ -187,6 +288,7 @@ void MXMLItem::FreeSubItems(MXMLItemList& list) noexcept
 {
     MXMLItem* pending = list.first;
     list = MXMLItemList();
+    FreedChain freed(ItemPool());
     while (pending)
     {
         MXMLItem* item = pending;
@@ -198,7 +300,8 @@ void MXMLItem::FreeSubItems(MXMLItemList& list) noexcept
             pending = item->subItems.first;
             item->subItems = MXMLItemList();
         }
-        FreeItem(item); // empty by now: its destructor has nothing left to walk
+        item->~MXMLItem(); // empty by now: its destructor has nothing left to walk
+        freed.Add(item);
     }
 }
 
@@ -231,6 +334,64 @@ MString MXMLItem::EscapeText(const MString& text)
     return entities.Escape(text);
 }
 
+// ---- nesting ----
+
+void MXMLItem::CheckLoadDepth(int32_t depth)
+{
+    if (depth > kMaxLoadDepth)
+        throw MException(MString(), "Invalid file contents. Settings tree is nested too deeply.",
+                         MException::StreamData);
+}
+
+namespace
+{
+bool HasZero(MTextRef text)
+{
+    for (int32_t i = 0; i < text.Length(); ++i)
+        if (text[i] == 0)
+            return true;
+    return false;
+}
+
+// Names of both forms end at a zero character, so such a name could not be read back.
+void CheckNames(const MXMLItem& item)
+{
+    bool zero = HasZero(item.name);
+    for (const MXMLAttribute* node = item.attributes.first; node && !zero; node = node->next)
+        zero = HasZero(node->key.GetName());
+    if (zero)
+        throw MException(MString(), "A settings tree name contains the character 0 and cannot be saved.",
+                         MException::General);
+}
+} // namespace
+
+void MXMLItem::CheckSavable() const
+{
+    // Pre-order walk through the links, counting levels below this item.
+    const MXMLItem* item = this;
+    int32_t depth = 0;
+    for (;;)
+    {
+        CheckNames(*item);
+        if (item->subItems.first)
+        {
+            item = item->subItems.first;
+            if (++depth > kMaxLoadDepth)
+                throw MException(MString(), "Settings tree is nested too deeply to be saved.",
+                                 MException::General);
+            continue;
+        }
+        while (item != this && !item->next)
+        {
+            item = item->parent;
+            --depth;
+        }
+        if (item == this)
+            return;
+        item = item->next;
+    }
+}
+
 // ---- links ----
 
 void MXMLItem::LinkLast(MXMLItem* item)
@@ -254,6 +415,14 @@ void MXMLItem::AppendSubItem(MXMLItem* item)
 MXMLItem* MXMLItem::AddSubItem(const MString& itemName)
 {
     MXMLItem* item = NewItem(itemName);
+    LinkLast(item);
+    return item;
+}
+
+MXMLItem* MXMLItem::AddSubItem(const MString& itemName, MXMLNodeSupply& supply)
+{
+    MXMLItem* item = supply.NewItem();
+    item->name = itemName;
     LinkLast(item);
     return item;
 }
@@ -318,8 +487,17 @@ MXMLAttribute* MXMLItem::FindAttribute(const MXMLKey& key) const
 
 MXMLAttribute* MXMLItem::AppendAttribute(const MXMLKey& attributeKey)
 {
-    MXMLAttribute* node = NewAttribute();
-    node->key.SetText(attributeKey.GetName());
+    return LinkAttribute(NewAttribute(), attributeKey);
+}
+
+MXMLAttribute* MXMLItem::AppendAttribute(const MXMLKey& attributeKey, MXMLNodeSupply& supply)
+{
+    return LinkAttribute(supply.NewAttribute(), attributeKey);
+}
+
+MXMLAttribute* MXMLItem::LinkAttribute(MXMLAttribute* node, const MXMLKey& attributeKey)
+{
+    node->key = attributeKey; // the key's hash comes along
     node->previous = attributes.last;
     if (attributes.last)
         attributes.last->next = node;

@@ -51,6 +51,26 @@ struct MXMLAttributeList
 
 class MXMLItem;
 
+// Pooled nodes for building one tree on one thread: taken from the process-wide pools many
+// at a time, so a loader does not lock per node; the unused ones go back when the supply
+// ends. Nodes it gave out belong to the tree they were linked into.
+class MXMLNodeSupply
+{
+public:
+    MXMLNodeSupply() = default;
+    ~MXMLNodeSupply();
+    MXMLNodeSupply(const MXMLNodeSupply&) = delete;
+    MXMLNodeSupply& operator=(const MXMLNodeSupply&) = delete;
+
+    // An initialised, parentless item or attribute node.
+    MXMLItem* NewItem();
+    MXMLAttribute* NewAttribute();
+
+private:
+    void* m_items = nullptr;
+    void* m_attributes = nullptr;
+};
+
 struct MXMLItemList
 {
     MXMLItem* first = nullptr;
@@ -66,8 +86,15 @@ public:
         FlagPresetTree = 1,
         FlagKeep = 2,
     };
-    // Deepest nesting a loader accepts; far beyond any tree the system writes.
+    // Deepest nesting below the root that the loaders of every form accept and the writers
+    // write; far beyond any tree the system makes.
     static constexpr int32_t kMaxLoadDepth = 10000;
+    // Loaders: fails with "Invalid file contents. Settings tree is nested too deeply." when an
+    // item depth levels below the root is beyond kMaxLoadDepth.
+    static void CheckLoadDepth(int32_t depth);
+    // Writers: refuses, before anything is written, a tree that a loader would refuse (too
+    // deep) or could not read back (a name holding the character 0).
+    void CheckSavable() const;
     // Largest inflated size of a compressed tree.
     static constexpr int64_t kMaxInflatedSize = int64_t(1) << 30;
 
@@ -92,9 +119,11 @@ public:
 
     // Appends a new sub-item with the name.
     MXMLItem* AddSubItem(const MString& itemName);
+    MXMLItem* AddSubItem(const MString& itemName, MXMLNodeSupply& supply);
     // Appends an attribute without looking for an equal key (the readers of stored forms).
     MXMLAttribute* AddAttribute(const MString& attributeName, const MVariant& attributeValue);
     MXMLAttribute* AppendAttribute(const MXMLKey& attributeKey);
+    MXMLAttribute* AppendAttribute(const MXMLKey& attributeKey, MXMLNodeSupply& supply);
 
     // Removes a pooled item from its parent and destroys it (its storage goes back to the pool).
     void Delete();
@@ -215,6 +244,7 @@ private:
     // Steps of the teardown that concern the item alone (not its sub-items).
     void ReleaseOwnParts() noexcept;
     void LinkLast(MXMLItem* item);
+    MXMLAttribute* LinkAttribute(MXMLAttribute* node, const MXMLKey& attributeKey);
     // Deep copies of other's sub-items, appended here.
     void AppendCopiesOf(const MXMLItem& other);
 };

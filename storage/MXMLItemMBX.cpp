@@ -43,18 +43,67 @@ void WriteOne(const MXMLItem& item, MBXWriter& writer)
     }
 }
 
-// A name read from the block: each byte becomes the character of the same code.
-MString ReadName(const MBXData& data, int64_t& position)
+// Names seen in one block, kept by a view of their bytes: a name is widened (and a key
+// hashed) once per distinct name, and its repeats copy the result. Direct-mapped: a slot
+// holds the name last seen with its index.
+template <typename Name> class NameCache
 {
-    int64_t length = data.GetStringLength(position);
+public:
+    template <typename Make> const Name& Get(const char* text, int64_t length, Make make)
+    {
+        uint32_t index = uint32_t(length) * 31u;
+        if (length > 0)
+            index += uint8_t(text[0]) * 7u + uint8_t(text[length - 1]) + uint8_t(text[length / 2]) * 3u;
+        Slot& slot = m_slots[index % kSlots];
+        if (!slot.text || slot.length != length || std::memcmp(slot.text, text, size_t(length)) != 0)
+        {
+            slot.name = make(MString::FromCString(text));
+            slot.text = text;
+            slot.length = length;
+        }
+        return slot.name;
+    }
+
+private:
+    static constexpr uint32_t kSlots = 64;
+    struct Slot
+    {
+        const char* text = nullptr;
+        int64_t length = 0;
+        Name name;
+    };
+    Slot m_slots[kSlots];
+};
+
+// A name read from the block: each byte becomes the character of the same code.
+template <typename Name, typename Make>
+const Name& ReadName(const MBXData& data, int64_t& position, NameCache<Name>& cache, Make make)
+{
+    const int64_t length = data.GetStringLength(position);
     const char* text = reinterpret_cast<const char*>(data.GetData() + position);
     position += length + 1;
-    return MString::FromCString(text);
+    return cache.Get(text, length, make);
+}
+
+MString ItemName(const MString& name)
+{
+    return name;
+}
+
+MXMLKey AttributeKey(MString name)
+{
+    bool hasSpace = false;
+    for (int32_t i = 0; i < name.Length(); ++i)
+        hasSpace = hasSpace || name[i] == 0x20;
+    if (hasSpace)
+        name.RemoveWhitespace();
+    return MXMLKey(name);
 }
 } // namespace
 
 void MXMLItem::WriteMBX(MBXWriter& writer, int32_t depth) const
 {
+    CheckSavable();
     // Pre-order walk: 'X' on the way down, '/' on the way up.
     WriteOne(*this, writer);
     const MXMLItem* item = subItems.first;
@@ -98,6 +147,9 @@ void MXMLItem::LoadMBX(MStream& stream)
 
 void MXMLItem::ReadMBX(const MBXData& data, int64_t start)
 {
+    MXMLNodeSupply supply;
+    NameCache<MString> itemNames;
+    NameCache<MXMLKey> keys;
     MXMLItem* current = nullptr;
     int32_t depth = 0;
     int64_t position = start;
@@ -109,31 +161,23 @@ void MXMLItem::ReadMBX(const MBXData& data, int64_t start)
         switch (command)
         {
         case 'X': {
-            MString itemName = ReadName(data, position);
+            const MString& itemName = ReadName(data, position, itemNames, ItemName);
             if (!current)
             {
                 name = itemName;
                 current = this;
                 break;
             }
-            if (++depth > kMaxLoadDepth)
-                throw MException(MString(), "Settings tree is nested too deeply.", MException::StreamData);
-            current = current->AddSubItem(itemName);
+            CheckLoadDepth(++depth);
+            current = current->AddSubItem(itemName, supply);
             break;
         }
         case 'A': {
             if (!current)
                 Fail("MBX attribute before the first element.");
-            MString attributeName = ReadName(data, position);
-            MVariant attributeValue;
-            position = attributeValue.ReadMBX(data, position);
-            bool hasSpace = false;
-            for (int32_t i = 0; i < attributeName.Length(); ++i)
-                hasSpace = hasSpace || attributeName[i] == 0x20;
-            if (hasSpace)
-                attributeName.RemoveWhitespace();
-            MXMLKey key(attributeName);
-            current->AppendAttribute(key)->value.Swap(attributeValue);
+            const MXMLKey& key = ReadName(data, position, keys, AttributeKey);
+            // Read straight into the new node: a failure fails the whole tree being built.
+            position = current->AppendAttribute(key, supply)->value.ReadMBX(data, position);
             break;
         }
         case 'V':

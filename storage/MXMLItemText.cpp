@@ -166,6 +166,7 @@ void WriteDocument(const MXMLItem& item, MStream& stream, bool compact)
 
 void MXMLItem::WriteText(MStream& stream, bool compress, bool compact) const
 {
+    CheckSavable();
     if (!compress)
     {
         WriteDocument(*this, stream, compact);
@@ -187,9 +188,9 @@ void MXMLItem::ParseText(MStream& stream)
     tokenizer.SetXMLClasses();
     MXMLTreeBuilder builder(this);
     if (!MXMLParser::Parse(builder, tokenizer, &lines))
-        throw MException(MString(), "Error parsing a XML file.", MException::StreamData);
+        throw MException(MString(), "Error parsing a XML file.");
     if (!builder.HasRoot())
-        throw MException(MString(), "The XML does not contain any elements.", MException::StreamData);
+        throw MException(MString(), "The XML does not contain any elements.");
     // A document cut off before its root closes is not a tree we could read.
     if (!builder.IsComplete())
         throw MException(MString(),

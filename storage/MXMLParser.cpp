@@ -96,6 +96,7 @@ bool MXMLSwitchableLineSource::NextLine(MString& line)
 
 bool MXMLParser::Parse(MXMLHandler& handler, MXMLTokenizer& tokenizer, MXMLSwitchableLineSource* lines)
 {
+    MXMLNodeSupply supply;
     for (int64_t step = 0;; ++step)
     {
         // 1. Text up to the next '<'.
@@ -165,7 +166,7 @@ bool MXMLParser::Parse(MXMLHandler& handler, MXMLTokenizer& tokenizer, MXMLSwitc
                 attributeValue = CharText(open);
             else
                 attributeValue = tokenizer.NextToken();
-            MXMLAttribute* node = MXMLItem::NewAttribute();
+            MXMLAttribute* node = supply.NewAttribute();
             Append(attributes.list, node);
             node->key.SetText(attributeName);
             node->value.SetText(Entities().Unescape(attributeValue));
@@ -229,10 +230,8 @@ bool MXMLTreeBuilder::OnElement(const MString& name, MXMLAttributeList& attribut
     }
     else
     {
-        if (m_depth >= MXMLItem::kMaxLoadDepth)
-            throw MException(MString(), "Invalid file contents. Settings tree is nested too deeply.",
-                             MException::StreamData);
-        m_current = m_current->AddSubItem(name);
+        MXMLItem::CheckLoadDepth(m_depth);
+        m_current = m_current->AddSubItem(name, m_supply);
     }
     ++m_depth;
     // Move the parser's nodes to the end of the item's attribute list.
@@ -259,9 +258,8 @@ bool MXMLTreeBuilder::OnText(const MString& text)
     if (trimmed.IsEmpty())
         return false;
     if (!m_current)
-        throw MException(MString(),
-                         MFormatter("Text outside of any element. '{0}'").Arg(trimmed.Mid(0, 32)).GetResult(),
-                         MException::StreamData);
+        throw MException(
+            MString(), MFormatter("Text outside of any element. '{0}'").Arg(trimmed.Mid(0, 32)).GetResult());
     if (!m_current->value.IsEmpty())
         m_current->value.AppendText(" ");
     m_current->value.AppendText(trimmed);

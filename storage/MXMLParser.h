@@ -5,14 +5,13 @@
 // reports elements and texts to a handler; MXMLTreeBuilder is the handler that builds a tree.
 
 #include "core/MString.h"
+#include "storage/MXMLItem.h"
 #include "storage/MXMLTokenizer.h"
 
 #include <cstdint>
 
-class MXMLItem;
 class MStreamBuffer;
 class MTextCodec;
-struct MXMLAttributeList;
 
 // Lines through a text codec that an encoding declaration may replace for the lines after it.
 class MXMLSwitchableLineSource final : public MXMLLineSource
@@ -54,6 +53,7 @@ public:
 
 private:
     MXMLItem* m_root;
+    MXMLNodeSupply m_supply;
     MXMLItem* m_current = nullptr;
     int32_t m_depth = 0;
     bool m_complete = false;

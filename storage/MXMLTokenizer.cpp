@@ -37,6 +37,25 @@ bool IsWhite(char16_t c)
     return c <= 32;
 }
 
+char16_t LowerAscii(char16_t c)
+{
+    return c >= 'A' && c <= 'Z' ? char16_t(c + 32) : c;
+}
+
+// Whether the terminator stands at text[at], ignoring ASCII case, without white space in it.
+bool MatchesNoCase(const MString& text, int32_t at, MTextRef terminator)
+{
+    if (terminator.Length() > text.Length() - at)
+        return false;
+    for (int32_t i = 0; i < terminator.Length(); ++i)
+    {
+        const char16_t c = text[at + i];
+        if (IsWhite(c) || LowerAscii(c) != LowerAscii(terminator[i]))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool MXMLCodecLineSource::NextLine(MString& line)
@@ -182,6 +201,9 @@ MString MXMLTokenizer::ReadDelimited(char16_t delimiter, bool collapse)
 
 MString MXMLTokenizer::ReadUntilText(MTextRef terminator)
 {
+    // Word by word, each character looked at once: the terminator counts only inside one
+    // word, so the first place it matches ends the text. Words are joined by one space.
+    const int32_t length = terminator.Length();
     std::u16string text;
     for (;;)
     {
@@ -189,26 +211,28 @@ MString MXMLTokenizer::ReadUntilText(MTextRef terminator)
             ++m_index;
         if (m_ended)
             NoEndingDelimiter();
+        if (length == 0)
+            return FromChars(text);
         const int32_t start = m_index;
+        bool found = false;
         while (m_index < m_line.Length() && !IsWhite(m_line[m_index]))
+        {
+            found = MatchesNoCase(m_line, m_index, terminator);
+            if (found)
+                break;
             ++m_index;
-        const MString word = MString::FromText(Part(m_line, start, m_index - start));
-        const int32_t found = terminator.Length() > 0 ? word.FindNoCase(terminator, 0) : 0;
-        if (found < 0)
+        }
+        if (m_index > start)
         {
             if (!text.empty())
                 text.push_back(' ');
-            AppendPart(text, word, 0, word.Length());
-            continue;
+            AppendPart(text, m_line, start, m_index - start);
         }
-        if (found > 0)
+        if (found)
         {
-            if (!text.empty())
-                text.push_back(' ');
-            AppendPart(text, word, 0, found);
+            m_index += length;
+            return FromChars(text);
         }
-        m_index = start + found + terminator.Length();
-        return FromChars(text);
     }
 }
 

@@ -142,5 +142,85 @@ TEST(MXMLItemMBX, NestingBeyondTheLimitFails)
         bytes += std::string("Xn\0", 3);
     bytes += std::string(MXMLItem::kMaxLoadDepth + 1, '/') + "~";
     MXMLItem item;
-    EXPECT_EQ(ReadRaw(bytes, item), "Settings tree is nested too deeply.");
+    EXPECT_EQ(ReadRaw(bytes, item), "Invalid file contents. Settings tree is nested too deeply.");
+}
+
+TEST(MXMLItemMBX, TextsHoldingZeroRoundTrip)
+{
+    // A zero-padded text used to save as a cut "s" text whose rest broke the whole load.
+    const std::u16string padded(u"name\0\0\0\0", 8);
+    const std::u16string wide(u"\u00E9t\u00E9\0\u4E2D\0", 6);
+    MXMLItem item("root");
+    item.SetAttributeText(MXMLKey(MString("label")), Text16(padded));
+    item.AddSubItem("sub")->value.SetText(Text16(wide));
+    item.AddSubItem("after")->SetAttributeInt(MXMLKey(MString("n")), 7);
+    for (bool compress : {false, true})
+    {
+        MMemoryStream stream;
+        item.Save(stream, compress);
+        stream.Seek(0, 0);
+        MXMLItem back("old");
+        back.Load(stream);
+        EXPECT_EQ(U16(back.attributes.first->value.ToString()), padded);
+        EXPECT_EQ(U16(back.FindSubItem("sub")->value.ToString()), wide);
+        EXPECT_EQ(back.FindSubItem("after")->attributes.first->value.ToInt(), 7);
+    }
+}
+
+TEST(MXMLItemMBX, NamesHoldingZeroAreRefusedAtSave)
+{
+    // Names end at a zero in both forms: such a tree is refused before anything is written.
+    for (bool text : {false, true})
+    {
+        MXMLItem named("root");
+        named.AddSubItem(Text16(std::u16string(u"a\0", 2)));
+        MXMLItem keyed("root");
+        keyed.AddSubItem("sub")->SetAttributeInt(MXMLKey(Text16(std::u16string(u"k\0", 2))), 1);
+        for (MXMLItem* item : {&named, &keyed})
+        {
+            MMemoryStream stream;
+            EXPECT_MEXCEPTION(text ? item->WriteText(stream, false, false) : item->Save(stream, false),
+                              "A settings tree name contains the character 0 and cannot be saved.", 0);
+            EXPECT_EQ(stream.GetSize(), 0);
+        }
+    }
+}
+
+TEST(MXMLItemMBX, BothFormsShareTheNestingLimit)
+{
+    // A tree at the limit saves and loads back in either form; one level more is refused
+    // by both writers and both readers.
+    MXMLItem root("r");
+    MXMLItem* item = &root;
+    for (int i = 0; i < MXMLItem::kMaxLoadDepth; ++i)
+        item = item->AddSubItem("n");
+    for (bool text : {false, true})
+    {
+        MXMLItem::SetDisableMBX(text);
+        MMemoryStream stream;
+        root.Save(stream, false);
+        stream.Seek(0, 0);
+        MXMLItem back;
+        back.Load(stream);
+        EXPECT_EQ(back.CountSubItemsRecursive("n"), MXMLItem::kMaxLoadDepth) << text;
+    }
+    MXMLItem::SetDisableMBX(false);
+
+    item->AddSubItem("n");
+    for (bool text : {false, true})
+    {
+        MMemoryStream stream;
+        EXPECT_MEXCEPTION(text ? root.WriteText(stream, false, true) : root.Save(stream, false),
+                          "Settings tree is nested too deeply to be saved.", 0);
+    }
+    std::string xml;
+    for (int i = 0; i <= MXMLItem::kMaxLoadDepth + 1; ++i)
+        xml += "<n>";
+    for (int i = 0; i <= MXMLItem::kMaxLoadDepth + 1; ++i)
+        xml += "</n>";
+    MMemoryStream stream;
+    stream.Attach(xml.data(), int64_t(xml.size()));
+    MXMLItem back;
+    EXPECT_MEXCEPTION(back.ParseText(stream), "Invalid file contents. Settings tree is nested too deeply.",
+                      256);
 }

@@ -6,6 +6,7 @@
 #include "tests/support/TempDir.h"
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
 
@@ -73,6 +74,25 @@ TEST(MXMLItemText, ReaderCases)
     {
         MXMLItem item;
         EXPECT_EQ(Parse(c.text, item), c.dump) << c.text;
+    }
+}
+
+TEST(MXMLItemText, FailureCodes)
+{
+    // Messages given without a code carry 0; the parser's own "Invalid file contents." ones 256.
+    struct Case
+    {
+        const char* text;
+        int32_t code;
+    } cases[] = {
+        {"", 0}, {"<?xml version=\"1.0\"?>", 0}, {"hello", 0}, {"<a></b>", 256}, {"<a>", 256},
+    };
+    for (const Case& c : cases)
+    {
+        MMemoryStream stream;
+        stream.Attach(c.text, int64_t(std::strlen(c.text)));
+        MXMLItem item;
+        EXPECT_EQ(Thrown([&] { item.ParseText(stream); }).GetCode(), c.code) << c.text;
     }
 }
 

@@ -320,8 +320,10 @@ TEST(ValueEncoding, EveryTypeCodeRoundTrips)
     // 64-bit counts.
     EXPECT_EQ(BufferOf(Decoded(std::string("B\x02\0\0\0\0\0\0\0hi", 11)), false, true), "hi");
     EXPECT_TRUE(Decoded(std::string("Z\x02\0\0\0\0\0\0\0hi", 11)).IsCompressed());
-    // A zero character cuts an "s" text.
-    EXPECT_EQ(U16(Decoded(Encoded(Text(std::u16string(u"a\0b", 3)))).ToString()), u"a");
+    // A text holding U+0000 takes the counted form, whose zero bytes are characters.
+    EXPECT_EQ(Encoded(Text(std::u16string(u"a\0b", 3))), std::string("u\x03\0\0\0a\0b", 8));
+    EXPECT_EQ(U16(Decoded(std::string("u\x05\0\0\0\0a\0\0b", 10)).ToString()),
+              std::u16string(u"\0a\0\0b", 5));
 }
 
 TEST(ValueEncoding, MalformedInputFailsClearly)

@@ -1,7 +1,9 @@
 #include "StorageTestUtil.h"
 
+#include "storage/MMemoryStream.h"
 #include "storage/MXMLItem.h"
 #include "storage/MXMLTokenizer.h"
+#include "support/AllocationCounter.h"
 
 using namespace thrumwell::test;
 
@@ -83,6 +85,53 @@ TEST(XMLTokenizer, DelimitedTexts)
     Lines unterminated({u"one", u"two"});
     MXMLTokenizer g(&unterminated);
     EXPECT_MEXCEPTION(g.ReadUntilText("]]>"), "Invalid file contents. No ending delimiter found.", 256);
+
+    // The terminator counts inside one word, ignoring ASCII case; words join with one space.
+    struct Case
+    {
+        std::vector<std::u16string> lines;
+        const char* terminator;
+        std::u16string text;
+        int32_t index;
+    } cases[] = {
+        {{u"a  -->b"}, "-->", u"a", 6},        {{u"a", u" b-->"}, "-->", u"a b", 5},
+        {{u"x- ->y-->"}, "-->", u"x- ->y", 9}, {{u"ab]]>cd]]>"}, "]]>", u"ab", 5},
+        {{u"one END two"}, "end", u"one", 7},  {{u"  word"}, "", u"", 2},
+    };
+    for (const Case& c : cases)
+    {
+        Lines lines(c.lines);
+        MXMLTokenizer tokenizer(&lines);
+        EXPECT_EQ(U16(tokenizer.ReadUntilText(MTextRef::Narrow(c.terminator, MTextLength(c.terminator)))),
+                  c.text)
+            << c.terminator;
+        EXPECT_EQ(tokenizer.GetIndex(), c.index) << c.terminator;
+    }
+}
+
+TEST(XMLTokenizer, CommentsAndSectionsOnOneLineTakeLinearWork)
+{
+    // Each comment or section used to copy the rest of its line, quadratic in the line
+    // (80,000 comments took 20 s); now no construct allocates.
+    for (const char* construct : {"<!--c-->", "<![CDATA[ ]]>"})
+    {
+        std::string text = "<a>";
+        for (int i = 0; i < 80000; ++i)
+            text += construct;
+        text += "x</a>";
+        MMemoryStream stream;
+        stream.Attach(text.data(), int64_t(text.size()));
+        MXMLItem item;
+        int64_t allocations = 0;
+        {
+            AllocationCounter counter;
+            item.ParseText(stream);
+            allocations = counter.Allocations();
+        }
+        EXPECT_EQ(U16(item.value.ToString()), u"x");
+        if (AllocationCountingAvailable())
+            EXPECT_LT(allocations, 1000) << construct;
+    }
 }
 
 TEST(XMLEntities, EscapeAndUnescape)
