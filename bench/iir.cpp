@@ -40,13 +40,13 @@ bool CanRun(KernelBuild build)
     return build == KernelBuild::SSE2 || (build == KernelBuild::AVX2 && level >= 8) || level >= 9;
 }
 
-std::vector<MBiquad> MakeSections(int32_t count)
+std::vector<BiquadRecord> MakeSections(int32_t count)
 {
-    std::vector<MBiquad> sections(count);
+    std::vector<BiquadRecord> sections(count);
     for (int32_t i = 0; i < count; ++i)
     {
         const double r = 0.9 - 0.05 * (i % 4), theta = 0.1 + 0.3 * i;
-        MBiquad& f = sections[i];
+        BiquadRecord& f = sections[i];
         f.b0 = 0.2;
         f.b1 = 0.1;
         f.b2 = 0.05;
@@ -82,8 +82,8 @@ void Chain(benchmark::State& state, KernelBuild build, int32_t sectionCount, boo
         return;
     }
     BindAll(build);
-    std::vector<MBiquad> sections = MakeSections(sectionCount);
-    sections[0].pairMerging = true;
+    std::vector<BiquadRecord> sections = MakeSections(sectionCount);
+    PreparePairMerging(sections.data(), sectionCount);
     std::vector<MBiquadState> states(sectionCount, MBiquadState{});
     std::vector<float> signal = MakeSignal();
     uint64_t cycles = 0;
@@ -96,7 +96,7 @@ void Chain(benchmark::State& state, KernelBuild build, int32_t sectionCount, boo
         benchmark::DoNotOptimize(signal.data());
     }
     ReportCycles(state, cycles, sectionCount);
-    for (MBiquad& f : sections)
+    for (BiquadRecord& f : sections)
         f.ReleaseCascadeBlock();
     BindAll(CurrentKernelBuild());
 }
@@ -104,7 +104,7 @@ void Chain(benchmark::State& state, KernelBuild build, int32_t sectionCount, boo
 // Reference point: the textbook direct form I, one section after the other, in double.
 void ScalarDirectForm(benchmark::State& state)
 {
-    std::vector<MBiquad> sections = MakeSections(8);
+    std::vector<BiquadRecord> sections = MakeSections(8);
     std::vector<MBiquadState> states(8, MBiquadState{});
     std::vector<float> signal = MakeSignal();
     std::vector<double> work(kChunk);
@@ -116,7 +116,7 @@ void ScalarDirectForm(benchmark::State& state)
             work[i] = signal[i];
         for (size_t k = 0; k < sections.size(); ++k)
         {
-            const MBiquad& f = sections[k];
+            const BiquadRecord& f = sections[k];
             MBiquadState& s = states[k];
             for (int32_t i = 0; i < kChunk; ++i)
             {

@@ -74,6 +74,9 @@ void MSignalWindow::Resize(int32_t n)
 
 void MSignalWindow::Generate(int32_t n, int32_t windowType, bool complementary)
 {
+    // The table's capacity is a power of two that must fit the int32_t count.
+    if (n > kMaximumSize)
+        throw MException(MString(), "The signal window is too large.", MException::InvalidArgument);
     type = windowType;
     requestedSize = n;
     sum = 0.0f;

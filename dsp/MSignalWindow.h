@@ -9,6 +9,8 @@
 class MSignalWindow
 {
 public:
+    static constexpr int32_t kMaximumSize = 1 << 30;
+
     MSignalWindow() = default;
     MSignalWindow(const MSignalWindow&) = delete;
     MSignalWindow& operator=(const MSignalWindow&) = delete;
@@ -19,7 +21,8 @@ public:
     // Builds the table of n coefficients of the type. With complementary set the first half
     // becomes 1 minus the second half, so two copies overlapped by half sum to 1. n < 1 leaves
     // an empty table (sum 0, sumOfSquares as it was). A type outside 0 to 8 throws MException
-    // "Unknown signal window type." after size and type have been stored.
+    // "Unknown signal window type." after size and type have been stored. n above kMaximumSize
+    // throws MException "The signal window is too large." (code 2) and changes nothing.
     void Generate(int32_t n, int32_t type, bool complementary);
     // Generate, only when the type or n differs from the last generation.
     void Setup(int32_t n, int32_t type, bool complementary);

@@ -6,20 +6,20 @@
 #define THRUMWELL_IIR_BUILD(ns)                                                                              \
     namespace ns                                                                                             \
     {                                                                                                        \
-    void ProcessBiquadDouble(MBiquad* filter, MBiquadState* state, const double* input, double* output,      \
+    void ProcessBiquadDouble(BiquadRecord* filter, MBiquadState* state, const double* input, double* output, \
                              int32_t count);                                                                 \
-    void ProcessBiquadFloat(MBiquad* filter, MBiquadState* state, const float* input, float* output,         \
+    void ProcessBiquadFloat(BiquadRecord* filter, MBiquadState* state, const float* input, float* output,    \
                             int32_t count);                                                                  \
     double ProcessOnePoleFloat(float* output, const float* input, int32_t count, double k, double p,         \
                                double y);                                                                    \
     void ProcessFourthOrderDouble(MBiquadCascadeBlock* block, FourthOrderState* state, double* data,         \
                                   int32_t count);                                                            \
-    void MergeBiquadPair(MBiquadCascadeBlock* block, const MBiquad* first, const MBiquad* second);           \
-    void BuildBiquadBlockMatrix(MBiquad* filter);                                                            \
+    void MergeBiquadPair(MBiquadCascadeBlock* block, const BiquadRecord* first, const BiquadRecord* second); \
+    void BuildBiquadBlockMatrix(BiquadRecord* filter);                                                       \
     void BuildFourthOrderBlockMatrix(MBiquadCascadeBlock* block);                                            \
-    void ProcessBiquadCascade(MBiquad* filters, MBiquadState* states, int32_t filterCount,                   \
+    void ProcessBiquadCascade(BiquadRecord* filters, MBiquadState* states, int32_t filterCount,              \
                               const float* input, float* output, int32_t count, uint8_t merge);              \
-    void ProcessBiquadCascadeIndirect(MBiquad* const* filters, MBiquadState* const* states,                  \
+    void ProcessBiquadCascadeIndirect(BiquadRecord* const* filters, MBiquadState* const* states,             \
                                       int32_t filterCount, const float* input, float* output, int32_t count, \
                                       uint8_t merge);                                                        \
     }

@@ -12,24 +12,41 @@ static constexpr int32_t kChunk = 256;
 // Sections and states as two arrays of records, or as two arrays of pointers.
 struct DirectChain
 {
-    MBiquad* filters;
+    BiquadRecord* filters;
     MBiquadState* states;
-    MBiquad& Filter(int32_t i) const { return filters[i]; }
+    BiquadRecord& Filter(int32_t i) const { return filters[i]; }
     MBiquadState* State(int32_t i) const { return states + i; }
 };
 struct IndirectChain
 {
-    MBiquad* const* filters;
+    BiquadRecord* const* filters;
     MBiquadState* const* states;
-    MBiquad& Filter(int32_t i) const { return *filters[i]; }
+    BiquadRecord& Filter(int32_t i) const { return *filters[i]; }
     MBiquadState* State(int32_t i) const { return states[i]; }
 };
+
+// A state's four values in their order (y1 x1 y2 x2), and back.
+static inline void ReadHistory(const MBiquadState* state, double* run)
+{
+    run[0] = state->y1;
+    run[1] = state->x1;
+    run[2] = state->y2;
+    run[3] = state->x2;
+}
+
+static inline void WriteHistory(const double* run, MBiquadState* state)
+{
+    state->y1 = run[0];
+    state->x1 = run[1];
+    state->y2 = run[2];
+    state->x2 = run[3];
+}
 
 static inline void GatherPairState(const MBiquadState* first, const MBiquadState* second, double* s)
 {
     double run[8];
-    std::memcpy(run, first, 32);
-    std::memcpy(run + 4, second, 32);
+    ReadHistory(first, run);
+    ReadHistory(second, run + 4);
     for (int i = 0; i < 8; ++i)
         s[i] = run[kFourthOrderGather[i]];
 }
@@ -39,8 +56,8 @@ static inline void ScatterPairState(const double* s, MBiquadState* first, MBiqua
     double run[8];
     for (int i = 0; i < 8; ++i)
         run[i] = s[kFourthOrderScatter[i]];
-    std::memcpy(first, run, 32);
-    std::memcpy(second, run + 4, 32);
+    WriteHistory(run, first);
+    WriteHistory(run + 4, second);
 }
 
 static inline double ChainClamp(double v)
@@ -54,19 +71,11 @@ static inline float SaturateToFloat(double v)
     return v > limit ? float(limit) : v < -limit ? float(-limit) : float(v);
 }
 
-// Sections that run separately now but whose states may still hold a merged pair's layout
-// start over from silence (merged pairs are checked by GetCascadeCoefficients).
-template <class Chain> static void ReleaseUnmergedStates(const Chain& chain, int32_t filterCount, bool merged)
+// Whether sections k and k + 1 run as one merged pair: merging allowed for the chain and a
+// block given to the pair's first section at set-up (the kernels never allocate one).
+template <class Chain> static inline bool RunsMerged(const Chain& chain, int32_t k, int32_t end, bool merged)
 {
-    for (int32_t k = 0; k < filterCount; k += 2)
-    {
-        MBiquad& first = chain.Filter(k);
-        if (!first.cascadeBlock)
-            continue;
-        const bool hasSecond = k + 1 < filterCount;
-        if (!merged || !hasSecond)
-            IirReleasePairStates(first, chain.State(k), hasSecond ? chain.State(k + 1) : nullptr);
-    }
+    return merged && k + 1 < end && chain.Filter(k).cascadeBlock != nullptr;
 }
 
 // A group of two to four sections, one sample at a time. Separate sections clamp their
@@ -86,7 +95,7 @@ static void PerSampleGroup(const Chain& chain, int32_t first, int32_t size, cons
     for (int32_t i = 0; i < size;)
     {
         Unit& u = units[unitCount++];
-        if (merged && i + 1 < size)
+        if (RunsMerged(chain, first + i, first + size, merged))
         {
             u.block = chain.Filter(first + i).GetCascadeCoefficients(
                 chain.Filter(first + i + 1), chain.State(first + i), chain.State(first + i + 1));
@@ -95,14 +104,17 @@ static void PerSampleGroup(const Chain& chain, int32_t first, int32_t size, cons
         }
         else
         {
-            const MBiquad& f = chain.Filter(first + i);
+            const BiquadRecord& f = chain.Filter(first + i);
             u.block = nullptr;
             u.b0 = f.b0;
             u.a1 = f.c1;
             u.b1 = f.b1;
             u.a2 = f.c2;
             u.b2 = f.b2;
-            std::memcpy(u.s, chain.State(first + i), 32);
+            MBiquadState* state = chain.State(first + i);
+            if (state->layout != MBiquadState::kSection)
+                *state = MBiquadState{}; // half of a former merged pair: start from silence
+            ReadHistory(state, u.s);
             i += 1;
         }
     }
@@ -172,7 +184,7 @@ static void PerSampleGroup(const Chain& chain, int32_t first, int32_t size, cons
         }
         else
         {
-            std::memcpy(chain.State(first + i), units[n].s, 32);
+            WriteHistory(units[n].s, chain.State(first + i));
             i += 1;
         }
     }
@@ -210,7 +222,6 @@ static void CascadeBody(const Chain& chain, int32_t filterCount, const float* in
         return;
     }
     const bool merged = merge != 0 && chain.Filter(0).pairMerging;
-    ReleaseUnmergedStates(chain, filterCount, merged);
 
     int32_t done = 0;
     if (count >= 8)
@@ -225,10 +236,9 @@ static void CascadeBody(const Chain& chain, int32_t filterCount, const float* in
         {
             const int32_t len = blockCount - done < kChunk ? blockCount - done : kChunk;
             VectorFloatToDouble(current, input + done, len);
-            int32_t k = 0;
-            if (merged)
+            for (int32_t k = 0; k < filterCount;)
             {
-                for (; k + 1 < filterCount; k += 2)
+                if (RunsMerged(chain, k, filterCount, merged))
                 {
                     MBiquadState* s0 = chain.State(k);
                     MBiquadState* s1 = chain.State(k + 1);
@@ -238,14 +248,14 @@ static void CascadeBody(const Chain& chain, int32_t filterCount, const float* in
                     GatherPairState(s0, s1, &fourth.x1);
                     iirsupport::ProcessFourthOrderDouble(block, &fourth, current, len);
                     ScatterPairState(&fourth.x1, s0, s1);
+                    k += 2;
+                    continue;
                 }
-            }
-            for (; k < filterCount; ++k)
-            {
                 iirsupport::ProcessBiquadDouble(&chain.Filter(k), chain.State(k), current, other, len);
                 double* swap = current;
                 current = other;
                 other = swap;
+                ++k;
             }
             VectorDoubleToFloat(output + done, current, len);
             done += len;
@@ -254,14 +264,15 @@ static void CascadeBody(const Chain& chain, int32_t filterCount, const float* in
     CascadePerSample(chain, filterCount, input + done, output + done, count - done, merged);
 }
 
-void ProcessBiquadCascade(MBiquad* filters, MBiquadState* states, int32_t filterCount, const float* input,
-                          float* output, int32_t count, uint8_t merge)
+void ProcessBiquadCascade(BiquadRecord* filters, MBiquadState* states, int32_t filterCount,
+                          const float* input, float* output, int32_t count, uint8_t merge)
 {
     CascadeBody(DirectChain{filters, states}, filterCount, input, output, count, merge);
 }
 
-void ProcessBiquadCascadeIndirect(MBiquad* const* filters, MBiquadState* const* states, int32_t filterCount,
-                                  const float* input, float* output, int32_t count, uint8_t merge)
+void ProcessBiquadCascadeIndirect(BiquadRecord* const* filters, MBiquadState* const* states,
+                                  int32_t filterCount, const float* input, float* output, int32_t count,
+                                  uint8_t merge)
 {
     CascadeBody(IndirectChain{filters, states}, filterCount, input, output, count, merge);
 }

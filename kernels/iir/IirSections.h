@@ -7,8 +7,8 @@
 // output -- from a NaN or infinite input, state or coefficient -- it resets its state to zero
 // and outputs 0 for that sample, in every build.
 
-#include "dsp/MBiquad.h"
 #include "kernels/KernelSlot.h"
+#include "kernels/iir/BiquadRecord.h"
 #include "kernels/iir/IirTryLock.h"
 
 #include <cstddef>
@@ -28,11 +28,9 @@ inline constexpr int32_t kFourthOrderGather[8] = {1, 3, 5, 7, 0, 2, 4, 6};
 inline constexpr int32_t kFourthOrderScatter[8] = {4, 0, 5, 1, 6, 2, 7, 3};
 
 // Merged fourth-order form of two cascaded sections, owned by the first section (allocated
-// zero-filled, released with a plain free).
+// zero-filled by PrepareCascadeBlock, released with a plain free).
 struct MBiquadCascadeBlock
 {
-    static constexpr int32_t kTrackedStates = 16;
-
     double B0, B1, B2, B3, B4; // weights of x[n] .. x[n-4]
     double A1, A2, A3, A4;     // weights of y[n-1] .. y[n-4], added
     bool changed;              // set by MergeBiquadPair, cleared by BuildFourthOrderBlockMatrix
@@ -41,15 +39,10 @@ struct MBiquadCascadeBlock
     IirTryLock lock; // guards the check of `changed` and the matrix rebuild; only ever tried
 
     // What the merge was built from, so a change seen first by another consumer of a
-    // section's `changed` flag still re-merges.
-    const MBiquad* mergedSecond;
+    // section's `changed` flag still re-merges. Null: merge again.
+    const BiquadRecord* mergedSecond;
     uint32_t firstVersion;
     uint32_t secondVersion;
-    // First-state addresses whose pair states are currently in the merged layout. A chain
-    // that runs such states unmerged (or runs new states merged) zeroes them first, so no
-    // state is ever read under the other layout's meaning.
-    int32_t mergedStateCount;
-    const MBiquadState* mergedStates[kTrackedStates];
 };
 
 static_assert(offsetof(FourthOrderState, x1) == 0 && offsetof(FourthOrderState, y1) == 32 &&
@@ -76,14 +69,18 @@ constexpr bool GatherScatterConsistent()
 static_assert(GatherScatterConsistent(), "merged state layout");
 } // namespace iirlayout
 
+// The section kernels (145, 146) start a state that holds half of a merged pair's history
+// from silence; the chains do the same for their separate sections, and merged pairs take
+// their states into the pair layout through GetCascadeCoefficients.
+//
 // Slot 145: one section over doubles into another double array (not in place). Any count
 // and alignment; the wide builds filter four samples per step with the block matrix and
 // clamp every output to +-100000, the baseline two per step (only an odd last output clamped).
-extern KernelSlot<void(MBiquad* filter, MBiquadState* state, const double* input, double* output,
+extern KernelSlot<void(BiquadRecord* filter, MBiquadState* state, const double* input, double* output,
                        int32_t count)>
     ProcessBiquadDouble;
 // Slot 146: one section over floats (double state and arithmetic); may run in place.
-extern KernelSlot<void(MBiquad* filter, MBiquadState* state, const float* input, float* output,
+extern KernelSlot<void(BiquadRecord* filter, MBiquadState* state, const float* input, float* output,
                        int32_t count)>
     ProcessBiquadFloat;
 // Slot 147: y = k x + p y[n-1] over floats; returns the new state (the given one for count <= 0).
@@ -93,18 +90,19 @@ extern KernelSlot<double(float* output, const float* input, int32_t count, doubl
 extern KernelSlot<void(MBiquadCascadeBlock* block, FourthOrderState* state, double* data, int32_t count)>
     ProcessFourthOrderDouble;
 // Slot 149: the product of two sections into the block; sets the block's `changed`.
-extern KernelSlot<void(MBiquadCascadeBlock* block, const MBiquad* first, const MBiquad* second)>
+extern KernelSlot<void(MBiquadCascadeBlock* block, const BiquadRecord* first, const BiquadRecord* second)>
     MergeBiquadPair;
 // Slot 150: the section's 24-value block matrix (columns y2, y1, w0..w3); records the version.
-extern KernelSlot<void(MBiquad* filter)> BuildBiquadBlockMatrix;
+extern KernelSlot<void(BiquadRecord* filter)> BuildBiquadBlockMatrix;
 // Slot 151: the block's 48-value matrix (columns x1..x4, x[n..n+3], y1..y4); clears `changed`.
 extern KernelSlot<void(MBiquadCascadeBlock* block)> BuildFourthOrderBlockMatrix;
 // Slot 152: a chain of sections over floats (in place allowed). Pairs (0,1), (2,3), ... run
-// merged when `merge` is nonzero and filters[0].pairMerging is set.
-extern KernelSlot<void(MBiquad* filters, MBiquadState* states, int32_t filterCount, const float* input,
+// merged when `merge` is nonzero and filters[0].pairMerging is set; a pair whose first section
+// has no cascade block (see PreparePairMerging) runs as two sections.
+extern KernelSlot<void(BiquadRecord* filters, MBiquadState* states, int32_t filterCount, const float* input,
                        float* output, int32_t count, uint8_t merge)>
     ProcessBiquadCascade;
 // Slot 153: the same with arrays of pointers.
-extern KernelSlot<void(MBiquad* const* filters, MBiquadState* const* states, int32_t filterCount,
+extern KernelSlot<void(BiquadRecord* const* filters, MBiquadState* const* states, int32_t filterCount,
                        const float* input, float* output, int32_t count, uint8_t merge)>
     ProcessBiquadCascadeIndirect;

@@ -13,7 +13,7 @@ struct SectionCoefficients
     double b0, a1, b1, a2, b2;
 };
 
-static inline SectionCoefficients ReadCoefficients(const MBiquad& filter)
+static inline SectionCoefficients ReadCoefficients(const BiquadRecord& filter)
 {
     return {filter.b0, filter.c1, filter.b1, filter.c2, filter.b2};
 }
@@ -30,13 +30,13 @@ static inline double Clamp(double v)
 
 // The section's matrix lives at the first 32-byte boundary of its room; a pointer anywhere
 // else (for instance into the object this one was copied from) means "not built".
-static inline double* SectionMatrixAddress(MBiquad& filter)
+static inline double* SectionMatrixAddress(BiquadRecord& filter)
 {
     const auto room = reinterpret_cast<uintptr_t>(filter.matrixRoom);
     return reinterpret_cast<double*>((room + 31) & ~uintptr_t(31));
 }
 
-static inline bool SectionNeedsMatrix(MBiquad& filter)
+static inline bool SectionNeedsMatrix(BiquadRecord& filter)
 {
     return filter.changed || filter.blockMatrix != SectionMatrixAddress(filter) ||
            filter.matrixVersion != filter.version;
@@ -89,6 +89,13 @@ template <bool kClamp> static inline double FourthStep(const MBiquadCascadeBlock
     return y;
 }
 
+// A state that holds half of a merged pair's history starts over from silence.
+static inline void TakeSectionLayout(MBiquadState* state)
+{
+    if (state->layout != MBiquadState::kSection)
+        *state = MBiquadState{};
+}
+
 static inline double OnePoleStep(double x, double k, double p, double& y)
 {
     const double v = Fma(x, k, y * p);
@@ -96,7 +103,7 @@ static inline double OnePoleStep(double x, double k, double p, double& y)
     return y;
 }
 
-void BuildBiquadBlockMatrix(MBiquad* filter)
+void BuildBiquadBlockMatrix(BiquadRecord* filter)
 {
     if (filter->changed)
     {
@@ -156,7 +163,7 @@ void BuildFourthOrderBlockMatrix(MBiquadCascadeBlock* block)
     block->blockMatrix = r;
 }
 
-void MergeBiquadPair(MBiquadCascadeBlock* block, const MBiquad* first, const MBiquad* second)
+void MergeBiquadPair(MBiquadCascadeBlock* block, const BiquadRecord* first, const BiquadRecord* second)
 {
     const SectionCoefficients f = ReadCoefficients(*first), g = ReadCoefficients(*second);
     block->B0 = g.b0 * f.b0;
@@ -275,13 +282,14 @@ static void SectionBlock(const SectionCoefficients& c, const double* matrix, con
     }
 }
 
-void ProcessBiquadDouble(MBiquad* filter, MBiquadState* state, const double* input, double* output,
+void ProcessBiquadDouble(BiquadRecord* filter, MBiquadState* state, const double* input, double* output,
                          int32_t count)
 {
     if (count <= 0)
         return;
     if (SectionNeedsMatrix(*filter))
         iirsupport::BuildBiquadBlockMatrix(filter);
+    TakeSectionLayout(state);
     const SectionCoefficients c = ReadCoefficients(*filter);
     double y1 = state->y1, x1 = state->x1, y2 = state->y2, x2 = state->x2;
     const int32_t groups = count / 4;
@@ -297,11 +305,12 @@ void ProcessBiquadDouble(MBiquad* filter, MBiquadState* state, const double* inp
     *state = MBiquadState{y1, x1, y2, x2};
 }
 
-void ProcessBiquadFloat(MBiquad* filter, MBiquadState* state, const float* input, float* output,
+void ProcessBiquadFloat(BiquadRecord* filter, MBiquadState* state, const float* input, float* output,
                         int32_t count)
 {
     if (count <= 0)
         return;
+    TakeSectionLayout(state);
     const SectionCoefficients c = ReadCoefficients(*filter);
     double y1 = state->y1, x1 = state->x1, y2 = state->y2, x2 = state->x2;
     int32_t done = 0;
@@ -452,6 +461,7 @@ template <typename T>
 static void SectionPairs(const SectionCoefficients& c, MBiquadState* state, const T* input, T* output,
                          int32_t count)
 {
+    TakeSectionLayout(state);
     double y1 = state->y1, x1 = state->x1, y2 = state->y2, x2 = state->x2;
     const V2 k0 = {c.b0, Fma(c.a1, c.b0, c.b1)}, k1 = {0.0, c.b0}, kx1 = {c.b1, Fma(c.a1, c.b1, c.b2)},
              kx2 = {c.b2, c.a1 * c.b2}, ky1 = {c.a1, Fma(c.a1, c.a1, c.a2)}, ky2 = {c.a2, c.a1 * c.a2};
@@ -480,14 +490,14 @@ static void SectionPairs(const SectionCoefficients& c, MBiquadState* state, cons
     *state = MBiquadState{y1, x1, y2, x2};
 }
 
-void ProcessBiquadDouble(MBiquad* filter, MBiquadState* state, const double* input, double* output,
+void ProcessBiquadDouble(BiquadRecord* filter, MBiquadState* state, const double* input, double* output,
                          int32_t count)
 {
     if (count > 0)
         SectionPairs(ReadCoefficients(*filter), state, input, output, count);
 }
 
-void ProcessBiquadFloat(MBiquad* filter, MBiquadState* state, const float* input, float* output,
+void ProcessBiquadFloat(BiquadRecord* filter, MBiquadState* state, const float* input, float* output,
                         int32_t count)
 {
     if (count > 0)

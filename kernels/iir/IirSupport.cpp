@@ -3,13 +3,13 @@
 namespace iirsupport
 {
 
-void ProcessBiquadDouble(MBiquad* filter, MBiquadState* state, const double* input, double* output,
+void ProcessBiquadDouble(BiquadRecord* filter, MBiquadState* state, const double* input, double* output,
                          int32_t count)
 {
     ::ProcessBiquadDouble(filter, state, input, output, count);
 }
 
-void ProcessBiquadFloat(MBiquad* filter, MBiquadState* state, const float* input, float* output,
+void ProcessBiquadFloat(BiquadRecord* filter, MBiquadState* state, const float* input, float* output,
                         int32_t count)
 {
     ::ProcessBiquadFloat(filter, state, input, output, count);
@@ -21,7 +21,7 @@ void ProcessFourthOrderDouble(MBiquadCascadeBlock* block, FourthOrderState* stat
     ::ProcessFourthOrderDouble(block, state, data, count);
 }
 
-void BuildBiquadBlockMatrix(MBiquad* filter)
+void BuildBiquadBlockMatrix(BiquadRecord* filter)
 {
     ::BuildBiquadBlockMatrix(filter);
 }

@@ -73,7 +73,7 @@
     X(MultiplyConjugate, 60, void, (float* dst, const float* x, const float* y, int32_t count))              \
     /* dst[i] = (x[i]*x[i])*(x[i]*x[i]) */                                                                   \
     X(FourthPower, 61, void, (float* dst, const float* x, int32_t count))                                    \
-    /* dst[i] = sum over the channelCount (>= 1) channels of ch[i]^2; dst may be channel 0 or 1 */           \
+    /* dst[i] = sum over the channelCount (>= 1) channels of ch[i]^2; dst may be any channel */              \
     X(SumOfSquares, 62, void,                                                                                \
       (float* dst, const float* const* channels, int32_t channelCount, int32_t count))                       \
     /* SumOfSquares times scale */                                                                           \

@@ -118,23 +118,23 @@ inline VF OddLanes(VF a, VF b)
     return __builtin_shufflevector(a, b, ODD_LANES);
 }
 
-// Sums of squares of one or two channels take the vector path unless dst starts within one
-// main step after a channel's start, where a rising element-by-element loop gives other
-// values than a vector step that reads ahead.
+// Sums of squares take the vector path unless dst starts within one main step after a
+// channel's start (but not at it), where a rising element-by-element loop gives other values
+// than a vector step that reads ahead.
 inline bool VectorStepsSafe(const float* dst, const float* const* channels, int32_t channelCount)
 {
     for (int32_t c = 0; c < channelCount; ++c)
     {
         const uintptr_t distance =
             reinterpret_cast<uintptr_t>(dst) - reinterpret_cast<uintptr_t>(channels[c]);
-        if (distance < uintptr_t(kBlock) * sizeof(float))
+        if (distance != 0 && distance < uintptr_t(kBlock) * sizeof(float))
             return false;
     }
     return true;
 }
 
 template <typename Square>
-inline void SquaresOfOneOrTwo(float* dst, const float* const* channels, int32_t channelCount, int32_t count,
+inline void SquaresOfChannels(float* dst, const float* const* channels, int32_t channelCount, int32_t count,
                               Square square)
 {
     if (VectorStepsSafe(dst, channels, channelCount))
@@ -142,6 +142,20 @@ inline void SquaresOfOneOrTwo(float* dst, const float* const* channels, int32_t 
     else
         for (int32_t i = 0; i < count; ++i)
             square(0.0f, i);
+}
+
+// The sum of squares at i over every channel, read in full before anything is stored, so the
+// output may be any of the channels.
+template <typename T> inline T SquareSum(const float* const* channels, int32_t channelCount, int32_t i)
+{
+    const T v0 = Ld<T>(channels[0] + i);
+    T sum = v0 * v0;
+    for (int32_t c = 1; c < channelCount; ++c)
+    {
+        const T v = Ld<T>(channels[c] + i);
+        sum = Fma(v, v, sum);
+    }
+    return sum;
 }
 
 } // namespace
@@ -246,7 +260,9 @@ void DecimateStride(float* dst, const float* src, int32_t count, int32_t stride)
     }
     if (stride == 2)
     {
-        for (; i + kFloatLanes <= count; i += kFloatLanes)
+        // A vector step reads up to src[2 (i + lanes) - 1], one past the last value it keeps:
+        // stop while the value after it still belongs to the source.
+        for (; i + kFloatLanes < count; i += kFloatLanes)
             StoreF(dst + i, EvenLanes(LoadF(src + 2 * i), LoadF(src + 2 * i + kFloatLanes)));
     }
     else if (stride == 4 || stride == 8)
@@ -287,7 +303,7 @@ void DecimateStrideAdd(float* dst, const float* src, int32_t count, int32_t stri
     }
     else if (stride == 2)
     {
-        for (; i + kFloatLanes <= count; i += kFloatLanes)
+        for (; i + kFloatLanes < count; i += kFloatLanes) // see DecimateStride
             StoreF(dst + i, LoadF(dst + i) + EvenLanes(LoadF(src + 2 * i), LoadF(src + 2 * i + kFloatLanes)));
     }
     else if (stride == 4 || stride == 8)
@@ -554,33 +570,10 @@ void SumOfSquares(float* dst, const float* const* channels, int32_t channelCount
 {
     if (count <= 0 || channelCount < 1)
         return;
-    const float* c0 = channels[0];
-    if (channelCount == 1)
-    {
-        SquaresOfOneOrTwo(dst, channels, 1, count, [=](auto t, int32_t i) {
-            using T = decltype(t);
-            const T v = Ld<T>(c0 + i);
-            St(dst + i, v * v);
-        });
-    }
-    else if (channelCount == 2)
-    {
-        const float* c1 = channels[1];
-        SquaresOfOneOrTwo(dst, channels, 2, count, [=](auto t, int32_t i) {
-            using T = decltype(t);
-            const T v0 = Ld<T>(c0 + i), v1 = Ld<T>(c1 + i);
-            St(dst + i, Fma(v1, v1, v0 * v0));
-        });
-    }
-    else
-    {
-        if (dst == c0)
-            VectorSquareInPlace(dst, count);
-        else
-            VectorSquare(dst, c0, count);
-        for (int32_t c = 1; c < channelCount; ++c)
-            VectorAddProduct(dst, channels[c], channels[c], count);
-    }
+    SquaresOfChannels(dst, channels, channelCount, count, [=](auto t, int32_t i) {
+        using T = decltype(t);
+        St(dst + i, SquareSum<T>(channels, channelCount, i));
+    });
 }
 
 void SumOfSquaresScaled(float* dst, const float* const* channels, int32_t channelCount, int32_t count,
@@ -588,29 +581,10 @@ void SumOfSquaresScaled(float* dst, const float* const* channels, int32_t channe
 {
     if (count <= 0 || channelCount < 1)
         return;
-    const float* c0 = channels[0];
-    if (channelCount == 1)
-    {
-        SquaresOfOneOrTwo(dst, channels, 1, count, [=](auto t, int32_t i) {
-            using T = decltype(t);
-            const T v = Ld<T>(c0 + i);
-            St(dst + i, (v * v) * scale);
-        });
-    }
-    else if (channelCount == 2)
-    {
-        const float* c1 = channels[1];
-        SquaresOfOneOrTwo(dst, channels, 2, count, [=](auto t, int32_t i) {
-            using T = decltype(t);
-            const T v0 = Ld<T>(c0 + i), v1 = Ld<T>(c1 + i);
-            St(dst + i, Fma(v1, v1, v0 * v0) * scale);
-        });
-    }
-    else
-    {
-        SumOfSquares(dst, channels, channelCount, count);
-        VectorMultiplyConstantInPlace(dst, scale, count);
-    }
+    SquaresOfChannels(dst, channels, channelCount, count, [=](auto t, int32_t i) {
+        using T = decltype(t);
+        St(dst + i, SquareSum<T>(channels, channelCount, i) * scale);
+    });
 }
 
 void AddBlock(float* y, const float* x, int32_t count)

@@ -1,12 +1,14 @@
 #include "core/MException.h"
 #include "dsp/MBiquad.h"
 #include "dsp/MComplex.h"
+#include "kernels/iir/IirSections.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <complex>
 #include <string>
+#include <utility>
 
 namespace
 {
@@ -190,4 +192,44 @@ TEST(MComplex, DivideBySmithsMethod)
         EXPECT_EQ(b.real, 1.0);
         EXPECT_EQ(b.imag, 2.0);
     }
+}
+
+TEST(MBiquadRegression, CopiesNeverShareTheMergedPairBlock)
+{
+    // A copy used to share the original's merged-pair block, so releasing both freed it twice.
+    MBiquad first, second, other;
+    first.Setup(4, 0, 500, 48000, 0.7);
+    second.Setup(5, 0, 100, 48000, 0.7);
+    other.Setup(0, 6, 2000, 48000, 1);
+    first.PrepareCascadeBlock();
+    MBiquadState s0{}, s1{};
+    ASSERT_NE(first.GetCascadeCoefficients(second, &s0, &s1), nullptr);
+    {
+        // A copy takes the coefficients and no block.
+        MBiquad copy = first;
+        EXPECT_EQ(copy.cascadeBlock, nullptr);
+        EXPECT_EQ(copy.b0, first.b0);
+        EXPECT_EQ(copy.c2, first.c2);
+        EXPECT_EQ(copy.GetCascadeCoefficients(second, &s0, &s1), nullptr);
+
+        // An assigned section keeps its own block and merges it from what it was given, even
+        // when the versions happen to match the last merge.
+        MBiquad assigned;
+        assigned.PrepareCascadeBlock();
+        MBiquadCascadeBlock* own = assigned.cascadeBlock;
+        assigned = first;
+        EXPECT_EQ(assigned.cascadeBlock, own);
+        EXPECT_EQ(assigned.GetCascadeCoefficients(second, &s0, &s1)->B0, first.b0 * second.b0);
+        assigned = other;
+        EXPECT_EQ(assigned.cascadeBlock, own);
+        EXPECT_EQ(assigned.GetCascadeCoefficients(second, &s0, &s1)->B0, other.b0 * second.b0);
+
+        // A move takes the block along.
+        MBiquad moved = std::move(assigned);
+        EXPECT_EQ(moved.cascadeBlock, own);
+        EXPECT_EQ(assigned.cascadeBlock, nullptr);
+    } // each copy frees only its own block
+    EXPECT_NE(first.cascadeBlock, nullptr);
+    first.ReleaseCascadeBlock();
+    EXPECT_EQ(first.cascadeBlock, nullptr);
 }

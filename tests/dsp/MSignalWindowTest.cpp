@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace
@@ -155,5 +156,29 @@ TEST(MSignalWindow, EmptyAndUnknownType)
         MSignalWindow one;
         one.Generate(1, type, false);
         EXPECT_EQ(one.data[0], 1.0f) << type;
+    }
+}
+
+TEST(MSignalWindowRegression, RefusesSizesBeyondTheLargestTable)
+{
+    // Sizes above 2^30 used to double the capacity until it overflowed, never returning.
+    MSignalWindow w;
+    w.Generate(16, 3, false);
+    const std::vector<float> before = Table(w);
+    for (int32_t n : {MSignalWindow::kMaximumSize + 1, INT32_MAX})
+    {
+        try
+        {
+            w.Generate(n, 2, false);
+            FAIL() << n << " accepted";
+        }
+        catch (const MException& e)
+        {
+            EXPECT_EQ(e.GetCode(), MException::InvalidArgument);
+        }
+        EXPECT_THROW(w.Setup(n, 2, true), MException);
+        EXPECT_EQ(Table(w), before);
+        EXPECT_EQ(w.type, 3);
+        EXPECT_EQ(w.requestedSize, 16);
     }
 }

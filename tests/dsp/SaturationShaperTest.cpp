@@ -307,3 +307,10 @@ TEST(SaturationShaper, ProcessChannelsGainsAndRamps)
     s.ProcessChannels(states, ins, outs, -3, 1, false, 1, 0, 2, 0, 0, 0);
     EXPECT_EQ(untouched, std::vector<float>(n, 4.0f));
 }
+
+TEST(SaturationShaperRegression, TypesOneAndSevenUseTheExactOutputScale)
+{
+    // The table held 0.8373864f, one float above the constant.
+    for (int32_t type : {1, 7})
+        EXPECT_EQ(Make(type, 0.0, false).outputScale, 0.8373863697052002f) << type;
+}

@@ -1,4 +1,5 @@
 #include "IirTestSupport.h"
+#include "support/AllocationCounter.h"
 
 #include <cstring>
 
@@ -11,12 +12,14 @@ namespace
 {
 
 // Runs `chain` (copied, from silence) over `input` in calls of the given sizes.
-std::vector<float> RunChain(std::vector<MBiquad> filters, const std::vector<double>& input, bool merge,
+std::vector<float> RunChain(std::vector<BiquadRecord> filters, const std::vector<double>& input, bool merge,
                             const std::vector<int32_t>& callSizes, bool indirect = false,
                             bool inPlace = false)
 {
+    if (!filters.empty() && filters[0].pairMerging)
+        AllowMerging(filters); // copies own no blocks
     std::vector<MBiquadState> states(filters.size(), MBiquadState{});
-    std::vector<MBiquad*> filterPointers;
+    std::vector<BiquadRecord*> filterPointers;
     std::vector<MBiquadState*> statePointers;
     for (size_t i = 0; i < filters.size(); ++i)
     {
@@ -58,8 +61,8 @@ TEST(IirChain, RandomChainsMatchTheLongDoubleReferenceInEveryBuild)
         {
             for (int32_t count : counts)
             {
-                std::vector<MBiquad> chain = RandomChain(order, rng);
-                chain[0].pairMerging = true;
+                std::vector<BiquadRecord> chain = RandomChain(order, rng);
+                AllowMerging(chain);
                 const std::vector<double> input = RandomSignal(count, rng);
                 const std::vector<long double> reference = ReferenceChain(chain, input);
                 const long double scale = Scale(reference, input);
@@ -91,8 +94,8 @@ TEST(IirChain, BlockAndPerSamplePathsContinueEachOther)
         {
             for (bool merge : {false, true})
             {
-                std::vector<MBiquad> chain = RandomChain(7, rng);
-                chain[0].pairMerging = true;
+                std::vector<BiquadRecord> chain = RandomChain(7, rng);
+                AllowMerging(chain);
                 const std::vector<double> input = RandomSignal(3 * count, rng);
                 const std::vector<long double> reference = ReferenceChain(chain, input);
                 const long double scale = Scale(reference, input);
@@ -121,8 +124,8 @@ TEST(IirChain, IndirectAndInPlaceEqualDirect)
         ScopedIirBuild bind(build);
         for (bool merge : {false, true})
         {
-            std::vector<MBiquad> chain = RandomChain(8, rng);
-            chain[0].pairMerging = true;
+            std::vector<BiquadRecord> chain = RandomChain(8, rng);
+            AllowMerging(chain);
             const std::vector<double> input = RandomSignal(1000, rng);
             const std::vector<float> direct = RunChain(chain, input, merge, {300, 5, 695});
             EXPECT_EQ(direct, RunChain(chain, input, merge, {300, 5, 695}, true)) << BuildName(build);
@@ -141,8 +144,8 @@ TEST(IirChain, EdgeCases)
         std::vector<float> in = {1, 2, 3, 4, 5}, out(5, 9.0f);
         ProcessBiquadCascade(nullptr, nullptr, 0, in.data(), out.data(), 5, 1);
         EXPECT_EQ(out, in);
-        std::vector<MBiquad> pass(5);
-        for (MBiquad& f : pass)
+        std::vector<BiquadRecord> pass(5);
+        for (BiquadRecord& f : pass)
             SetCoefficients(f, 1, 0, 0, 0, 0);
         std::vector<MBiquadState> states(5, MBiquadState{});
         out.assign(5, 9.0f);
@@ -151,7 +154,7 @@ TEST(IirChain, EdgeCases)
         EXPECT_EQ(out, std::vector<float>(5, 9.0f));
 
         // Pass-through chains copy inputs within +-100000, merged or not, in every path.
-        pass[0].pairMerging = true;
+        AllowMerging(pass);
         std::mt19937 rng(3);
         for (int32_t count : {5, 7, 8, 10, 600})
         {
@@ -169,14 +172,19 @@ TEST(IirChain, EdgeCases)
 
         // Merge requested but not allowed by the first filter: every filter runs alone.
         std::mt19937 rng2(9);
-        std::vector<MBiquad> chain = RandomChain(6, rng2);
+        std::vector<BiquadRecord> chain = RandomChain(6, rng2);
         std::vector<MBiquadState> s(3, MBiquadState{});
         std::vector<float> buffer(64, 0.5f);
+        chain[0].PrepareCascadeBlock();
         ProcessBiquadCascade(chain.data(), s.data(), 3, buffer.data(), buffer.data(), 64, 1);
-        EXPECT_EQ(chain[0].cascadeBlock, nullptr);
+        for (const MBiquadState& state : s)
+            EXPECT_EQ(state.layout, MBiquadState::kSection);
         // Allowed: filters 0 and 1 merged, filter 2 alone.
-        chain[0].pairMerging = true;
+        AllowMerging(chain);
         ProcessBiquadCascade(chain.data(), s.data(), 3, buffer.data(), buffer.data(), 64, 1);
+        EXPECT_EQ(s[0].layout, MBiquadState::kPairFirst);
+        EXPECT_EQ(s[1].layout, MBiquadState::kPairSecond);
+        EXPECT_EQ(s[2].layout, MBiquadState::kSection);
         EXPECT_NE(chain[0].cascadeBlock, nullptr);
         EXPECT_EQ(chain[1].cascadeBlock, nullptr);
         EXPECT_EQ(chain[2].cascadeBlock, nullptr);
@@ -189,8 +197,8 @@ TEST(IirChain, BuildsAgree)
     std::mt19937 rng(11);
     for (bool merge : {false, true})
     {
-        std::vector<MBiquad> chain = RandomChain(8, rng);
-        chain[0].pairMerging = true;
+        std::vector<BiquadRecord> chain = RandomChain(8, rng);
+        AllowMerging(chain);
         const std::vector<double> input = RandomSignal(777, rng);
         const std::vector<long double> reference = ReferenceChain(chain, input);
         const long double scale = Scale(reference, input);
@@ -224,8 +232,8 @@ TEST(IirChainRegression, MergedPairSeesCoefficientChangesConsumedBySeparateRuns)
     for (KernelBuild build : RunnableBuilds())
     {
         ScopedIirBuild bind(build);
-        std::vector<MBiquad> chain = RandomChain(4, rng);
-        chain[0].pairMerging = true;
+        std::vector<BiquadRecord> chain = RandomChain(4, rng);
+        AllowMerging(chain);
         std::vector<MBiquadState> states(2, MBiquadState{});
         std::vector<float> buffer(256, 0.25f);
         ProcessBiquadCascade(chain.data(), states.data(), 2, buffer.data(), buffer.data(), 256, 1);
@@ -256,8 +264,8 @@ TEST(IirChainRegression, SwitchingBetweenMergedAndSeparateRestartsFromSilence)
         ScopedIirBuild bind(build);
         for (int32_t count : {5, 600})
         {
-            std::vector<MBiquad> chain = RandomChain(7, rng);
-            chain[0].pairMerging = true;
+            std::vector<BiquadRecord> chain = RandomChain(7, rng);
+            AllowMerging(chain);
             std::vector<MBiquadState> left(4, MBiquadState{}), right(4, MBiquadState{});
             const std::vector<double> warm = RandomSignal(count, rng);
             std::vector<float> w(warm.begin(), warm.end());
@@ -287,7 +295,7 @@ TEST(IirChainRegression, SwitchingBetweenMergedAndSeparateRestartsFromSilence)
             std::vector<double> both(warm);
             both.insert(both.end(), input.begin(), input.end());
             const std::vector<long double> head =
-                ReferenceChain(std::vector<MBiquad>(chain.begin(), chain.begin() + 2), both);
+                ReferenceChain(std::vector<BiquadRecord>(chain.begin(), chain.begin() + 2), both);
             const std::vector<double> tailInput(head.begin() + count, head.end());
             const std::vector<long double> shortReference = ReferenceChain({chain[2]}, tailInput);
             for (int32_t i = 0; i < count; ++i)
@@ -312,8 +320,8 @@ TEST(IirChainRegression, NonFiniteInputResetsAndOutputsZeroInEveryBuildAndPath)
             {
                 for (float bad : {NAN, INFINITY, -INFINITY})
                 {
-                    std::vector<MBiquad> chain = RandomChain(6, rng);
-                    chain[0].pairMerging = true;
+                    std::vector<BiquadRecord> chain = RandomChain(6, rng);
+                    AllowMerging(chain);
                     const std::vector<double> input = RandomSignal(count, rng);
                     const int32_t at = count / 2;
                     std::vector<float> x(input.begin(), input.end());
@@ -325,8 +333,8 @@ TEST(IirChainRegression, NonFiniteInputResetsAndOutputsZeroInEveryBuildAndPath)
                     std::vector<double> patched = input;
                     patched[at] = 0.0;
                     const std::vector<long double> before = ReferenceChain(chain, input);
-                    std::vector<MBiquad> rest(chain.begin() + (merge ? 2 : 1), chain.end());
-                    std::vector<MBiquad> head(chain.begin(), chain.begin() + (merge ? 2 : 1));
+                    std::vector<BiquadRecord> rest(chain.begin() + (merge ? 2 : 1), chain.end());
+                    std::vector<BiquadRecord> head(chain.begin(), chain.begin() + (merge ? 2 : 1));
                     std::vector<double> headInput(patched);
                     std::fill(headInput.begin(), headInput.begin() + at, 0.0);
                     std::vector<long double> headAfter = ReferenceChain(head, headInput);
@@ -349,6 +357,92 @@ TEST(IirChainRegression, NonFiniteInputResetsAndOutputsZeroInEveryBuildAndPath)
                     ReleaseAll(chain);
                 }
             }
+        }
+    }
+}
+
+TEST(IirChainRegression, MergedHistoryTravelsWithEveryChannelsStates)
+{
+    // A pair used to recognise its merged states by address and remember 16 of them: with 17
+    // channels on one chain, or states the owner copies or moves, every block restarted from
+    // silence. The layout now lives in the states themselves.
+    std::mt19937 rng(61);
+    constexpr int32_t kChannels = 17;
+    for (KernelBuild build : RunnableBuilds())
+    {
+        ScopedIirBuild bind(build);
+        for (int32_t block : {5, 64})
+        {
+            std::vector<BiquadRecord> chain = RandomChain(7, rng);
+            AllowMerging(chain);
+            const int32_t total = 8 * block;
+            std::vector<std::vector<double>> inputs;
+            for (int32_t c = 0; c < kChannels; ++c)
+                inputs.push_back(RandomSignal(total, rng));
+            std::vector<std::vector<MBiquadState>> states(kChannels, std::vector<MBiquadState>(4));
+            std::vector<std::vector<float>> outputs(kChannels, std::vector<float>(total));
+            for (int32_t done = 0; done < total; done += block)
+            {
+                for (int32_t c = 0; c < kChannels; ++c)
+                {
+                    std::vector<float> x(inputs[c].begin() + done, inputs[c].begin() + done + block);
+                    ProcessBiquadCascade(chain.data(), states[c].data(), 4, x.data(), x.data(), block, 1);
+                    std::copy(x.begin(), x.end(), outputs[c].begin() + done);
+                }
+                // The owner moves every channel's states to new storage between blocks.
+                std::vector<std::vector<MBiquadState>> moved;
+                for (const std::vector<MBiquadState>& channel : states)
+                    moved.push_back(std::vector<MBiquadState>(channel));
+                states = std::move(moved);
+            }
+            for (int32_t c = 0; c < kChannels; ++c)
+            {
+                const std::vector<long double> reference = ReferenceChain(chain, inputs[c]);
+                const long double scale = Scale(reference, inputs[c]);
+                for (int32_t i = 0; i < total; ++i)
+                    ASSERT_TRUE(FloatOutputMatches(outputs[c][i], reference[i], scale))
+                        << BuildName(build) << " block " << block << " channel " << c << " i=" << i;
+            }
+        }
+    }
+}
+
+TEST(IirChainRegression, MergedPairsNeverAllocateWhileFiltering)
+{
+    // The merged block used to be allocated by the first merged call, on the audio thread. Now
+    // set-up gives it; a pair without one runs as two sections, still without allocating.
+    if (!thrumwell::test::AllocationCountingAvailable())
+        GTEST_SKIP() << "allocation counting is not available in this build";
+    std::mt19937 rng(71);
+    for (KernelBuild build : RunnableBuilds())
+    {
+        ScopedIirBuild bind(build);
+        for (bool prepared : {true, false})
+        {
+            std::vector<BiquadRecord> chain = RandomChain(8, rng);
+            if (prepared)
+                AllowMerging(chain);
+            else
+                chain[0].pairMerging = true;
+            const std::vector<double> input = RandomSignal(600, rng);
+            std::vector<float> x(input.begin(), input.end());
+            std::vector<MBiquadState> states(4);
+            {
+                thrumwell::test::AllocationCounter counter;
+                for (int32_t done = 0; done < 600; done += 200)
+                {
+                    ProcessBiquadCascade(chain.data(), states.data(), 4, x.data() + done, x.data() + done,
+                                         197, 1);
+                    ProcessBiquadCascade(chain.data(), states.data(), 4, x.data() + done + 197,
+                                         x.data() + done + 197, 3, 1);
+                }
+                EXPECT_EQ(counter.Allocations(), 0) << BuildName(build) << " prepared " << prepared;
+            }
+            EXPECT_EQ(states[0].layout, prepared ? MBiquadState::kPairFirst : MBiquadState::kSection);
+            const std::vector<long double> reference = ReferenceChain(chain, input);
+            const long double scale = Scale(reference, input);
+            for (size_t i = 0; i < input.size(); ++i)
+                ASSERT_TRUE(FloatOutputMatches(x[i], reference[i], scale)) << BuildName(build) << " " << i;
         }
     }
 }

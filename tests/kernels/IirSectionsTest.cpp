@@ -22,9 +22,10 @@ long double MaxError(const double* out, const std::vector<long double>& referenc
 
 MBiquadCascadeBlock* NewBlock()
 {
-    MBiquad first, second;
+    BiquadRecord first, second;
     SetCoefficients(first, 1, 0, 0, 0, 0);
     SetCoefficients(second, 1, 0, 0, 0, 0);
+    first.PrepareCascadeBlock();
     MBiquadCascadeBlock* block = first.GetCascadeCoefficients(second, nullptr, nullptr);
     first.cascadeBlock = nullptr; // the caller owns it now
     return block;
@@ -42,7 +43,7 @@ TEST(IirSection, DoubleAndFloatSectionsMatchTheReference)
         {
             for (bool firstOrder : {false, true})
             {
-                MBiquad f;
+                BiquadRecord f;
                 RandomSection(f, rng, firstOrder);
                 const int32_t n = count > 0 ? count : 0;
                 const std::vector<double> input = RandomSignal(n, rng);
@@ -91,7 +92,7 @@ TEST(IirSection, ClampsWhereEachBuildClamps)
     // last sample; the wide builds clamp everything.
     for (KernelBuild build : RunnableBuilds())
     {
-        MBiquad f;
+        BiquadRecord f;
         SetCoefficients(f, 1, 0, 0, 0, 0);
         const double in[3] = {200000, 200000, -200000};
         double out[3];
@@ -111,7 +112,7 @@ TEST(IirSection, ClampsWhereEachBuildClamps)
         EXPECT_EQ(state.y1, -100000);
 
         // Counts below 8 run per sample and leave the matrix alone; 8 builds it.
-        MBiquad g;
+        BiquadRecord g;
         SetCoefficients(g, 0.5, 0.1, 0, 0.3, -0.2);
         std::vector<float> x(8, 1.0f);
         MBiquadState s{};
@@ -158,7 +159,7 @@ TEST(IirSection, MatricesHoldTheUnrolledRecursions)
     std::mt19937 rng(3);
     for (KernelBuild build : RunnableBuilds())
     {
-        MBiquad f;
+        BiquadRecord f;
         RandomSection(f, rng, false);
         BuildBiquadBlockMatrix.Build(build)(&f);
         ASSERT_EQ(reinterpret_cast<uintptr_t>(f.blockMatrix) % 32, 0u);
@@ -181,7 +182,7 @@ TEST(IirSection, MatricesHoldTheUnrolledRecursions)
 
         // Fourth order: column j gives the outputs for unit value j among
         // (x1..x4, x[n..n+3], y1..y4).
-        MBiquad g;
+        BiquadRecord g;
         RandomSection(g, rng, false);
         MBiquadCascadeBlock* block = NewBlock();
         MergeBiquadPair.Build(build)(block, &f, &g);
@@ -221,7 +222,7 @@ TEST(IirSection, MergingMultipliesTheTransferFunctions)
     std::mt19937 rng(4);
     for (KernelBuild build : RunnableBuilds())
     {
-        MBiquad f, g, identity;
+        BiquadRecord f, g, identity;
         RandomSection(f, rng, false);
         RandomSection(g, rng, false);
         SetCoefficients(identity, 1, 0, 0, 0, 0);
@@ -268,7 +269,7 @@ TEST(IirSection, FourthOrderNeverWaitsForItsLock)
     std::mt19937 rng(6);
     for (KernelBuild build : RunnableBuilds())
     {
-        MBiquad f, g;
+        BiquadRecord f, g;
         RandomSection(f, rng, false);
         RandomSection(g, rng, false);
         MBiquadCascadeBlock* block = NewBlock();
@@ -289,14 +290,19 @@ TEST(IirSection, FourthOrderNeverWaitsForItsLock)
 TEST(IirSection, CascadeCoefficientsFollowChangesAndOwnTheirStates)
 {
     std::mt19937 rng(7);
-    MBiquad f, g;
+    BiquadRecord f, g;
     RandomSection(f, rng, false);
     RandomSection(g, rng, false);
     MBiquadState s0{1, 2, 3, 4}, s1{5, 6, 7, 8};
+    EXPECT_EQ(f.GetCascadeCoefficients(g, &s0, &s1), nullptr); // no block given at set-up
+    EXPECT_EQ(s0.y1, 1.0);
+    f.PrepareCascadeBlock();
     MBiquadCascadeBlock* block = f.GetCascadeCoefficients(g, &s0, &s1);
     ASSERT_NE(block, nullptr);
     EXPECT_EQ(f.cascadeBlock, block);
     EXPECT_EQ(s0.y1 + s0.x1 + s0.y2 + s0.x2 + s1.y1 + s1.x1 + s1.y2 + s1.x2, 0.0);
+    EXPECT_EQ(s0.layout, MBiquadState::kPairFirst);
+    EXPECT_EQ(s1.layout, MBiquadState::kPairSecond);
     EXPECT_FALSE(f.changed);
     EXPECT_FALSE(g.changed);
     EXPECT_NE(f.blockMatrix, nullptr);
@@ -305,7 +311,7 @@ TEST(IirSection, CascadeCoefficientsFollowChangesAndOwnTheirStates)
 
     // No change: the same block, nothing recomputed.
     block->B0 = 12345.0;
-    s0 = {1, 2, 3, 4};
+    s0 = {1, 2, 3, 4, MBiquadState::kPairFirst};
     EXPECT_EQ(f.GetCascadeCoefficients(g, &s0, &s1), block);
     EXPECT_EQ(block->B0, 12345.0);
     EXPECT_EQ(s0.y1, 1.0);
@@ -323,14 +329,17 @@ TEST(IirSection, CascadeCoefficientsFollowChangesAndOwnTheirStates)
     f.GetCascadeCoefficients(g, &s0, &s1);
     EXPECT_EQ(block->B0, f.b0 * g.b0);
 
-    // A copied section does not use the original's matrix.
-    MBiquad copy = f;
-    copy.cascadeBlock = nullptr;
+    // A copied section owns no block and never points at the original's matrix.
+    BiquadRecord copy = f;
+    EXPECT_EQ(copy.cascadeBlock, nullptr);
     std::vector<double> in(8, 1.0), out(8);
     MBiquadState cs{};
     ProcessBiquadDouble(&copy, &cs, in.data(), out.data(), 8);
-    EXPECT_GE(reinterpret_cast<uintptr_t>(copy.blockMatrix), reinterpret_cast<uintptr_t>(&copy));
-    EXPECT_LT(reinterpret_cast<uintptr_t>(copy.blockMatrix), reinterpret_cast<uintptr_t>(&copy + 1));
+    if (copy.blockMatrix) // the wide builds filter through a matrix, the baseline without one
+    {
+        EXPECT_GE(reinterpret_cast<uintptr_t>(copy.blockMatrix), reinterpret_cast<uintptr_t>(&copy));
+        EXPECT_LT(reinterpret_cast<uintptr_t>(copy.blockMatrix), reinterpret_cast<uintptr_t>(&copy + 1));
+    }
 
     f.ReleaseCascadeBlock();
     EXPECT_EQ(f.cascadeBlock, nullptr);
@@ -343,7 +352,7 @@ TEST(IirSectionRegression, NonFiniteValuesResetEverySectionKernel)
     for (KernelBuild build : RunnableBuilds())
     {
         SCOPED_TRACE(BuildName(build));
-        MBiquad f;
+        BiquadRecord f;
         RandomSection(f, rng, false);
         for (int32_t count : {5, 9, 64})
         {

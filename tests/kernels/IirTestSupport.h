@@ -41,7 +41,7 @@ private:
     }
 };
 
-inline void SetCoefficients(MBiquad& f, double b0, double b1, double b2, double c1, double c2)
+inline void SetCoefficients(BiquadRecord& f, double b0, double b1, double b2, double c1, double c2)
 {
     f.b0 = b0;
     f.b1 = b1;
@@ -53,7 +53,7 @@ inline void SetCoefficients(MBiquad& f, double b0, double b1, double b2, double 
 
 // A stable section: poles of radius 0.2..0.93 (a real pole for first order), zeros anywhere
 // in a moderate range, scaled to a peak gain of order one.
-inline void RandomSection(MBiquad& f, std::mt19937& rng, bool firstOrder)
+inline void RandomSection(BiquadRecord& f, std::mt19937& rng, bool firstOrder)
 {
     std::uniform_real_distribution<double> u(0.0, 1.0);
     if (firstOrder)
@@ -74,10 +74,10 @@ inline void RandomSection(MBiquad& f, std::mt19937& rng, bool firstOrder)
 
 // A chain of the given order: order/2 second-order sections, plus one first-order section
 // when the order is odd (at a random position).
-inline std::vector<MBiquad> RandomChain(int order, std::mt19937& rng)
+inline std::vector<BiquadRecord> RandomChain(int order, std::mt19937& rng)
 {
     const int sections = (order + 1) / 2;
-    std::vector<MBiquad> chain(sections);
+    std::vector<BiquadRecord> chain(sections);
     const int firstOrderAt = order % 2 ? int(rng() % sections) : -1;
     for (int i = 0; i < sections; ++i)
         RandomSection(chain[i], rng, i == firstOrderAt);
@@ -85,11 +85,11 @@ inline std::vector<MBiquad> RandomChain(int order, std::mt19937& rng)
 }
 
 // Direct form I in long double, section after section, from silence.
-inline std::vector<long double> ReferenceChain(const std::vector<MBiquad>& chain,
+inline std::vector<long double> ReferenceChain(const std::vector<BiquadRecord>& chain,
                                                const std::vector<double>& input)
 {
     std::vector<long double> signal(input.begin(), input.end());
-    for (const MBiquad& f : chain)
+    for (const BiquadRecord& f : chain)
     {
         long double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
         for (long double& v : signal)
@@ -135,9 +135,15 @@ inline std::vector<double> RandomSignal(int32_t count, std::mt19937& rng)
     return signal;
 }
 
-inline void ReleaseAll(std::vector<MBiquad>& chain)
+// Lets the chain run merged pairs, as an owner does at set-up.
+inline void AllowMerging(std::vector<BiquadRecord>& chain)
 {
-    for (MBiquad& f : chain)
+    PreparePairMerging(chain.data(), int32_t(chain.size()));
+}
+
+inline void ReleaseAll(std::vector<BiquadRecord>& chain)
+{
+    for (BiquadRecord& f : chain)
         f.ReleaseCascadeBlock();
 }
 

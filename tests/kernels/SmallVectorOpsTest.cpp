@@ -4,6 +4,9 @@
 #include "kernels/small/SmallVectorOps.h"
 #include "kernels/small/SmallVectorOpsBuilds.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -501,8 +504,6 @@ TEST(SmallVectorOps, SumOfSquaresOverChannels)
                 {
                     SCOPED_TRACE(BuildName(build) + " n=" + std::to_string(count) +
                                  " m=" + std::to_string(m) + " mode=" + std::to_string(mode));
-                    if (mode == 2 && m == 3)
-                        continue; // three channels may overwrite channel 0 only
                     std::mt19937 rng(count + 3 * m + mode);
                     std::vector<Guarded<float>> ch;
                     for (int c = 0; c < m; ++c)
@@ -599,4 +600,71 @@ TEST(SmallVectorOps, DecimationPicksEveryStrideThValue)
                 }
                 ASSERT_TRUE(dst.GuardsIntact() && acc.GuardsIntact() && src.GuardsIntact());
             }
+}
+
+// --- Mended faults -------------------------------------------------------------------------
+
+TEST(SmallVectorOpsRegression, SumOfSquaresMayOverwriteAnyChannel)
+{
+    // With three or more channels the output used to be squared into before the channel it
+    // overwrote was read (channel 1 of 1, 2, 3 gave 11 instead of 14).
+    for (KernelBuild build : RunnableBuilds())
+        for (int32_t m : {3, 4})
+            for (int32_t over = 0; over < m; ++over)
+                for (int32_t count : {1, 37, 64})
+                {
+                    SCOPED_TRACE(BuildName(build) + " m=" + std::to_string(m) +
+                                 " over=" + std::to_string(over) + " n=" + std::to_string(count));
+                    for (bool scaled : {false, true})
+                    {
+                        std::vector<std::vector<float>> ch(m, std::vector<float>(count));
+                        std::vector<const float*> ptr;
+                        for (int32_t c = 0; c < m; ++c)
+                        {
+                            for (int32_t i = 0; i < count; ++i)
+                                ch[c][i] = float(c + 1) + float(i % 3);
+                            ptr.push_back(ch[c].data());
+                        }
+                        float* dst = ch[over].data();
+                        if (scaled)
+                            SumOfSquaresScaled.Build(build)(dst, ptr.data(), m, count, 0.5f);
+                        else
+                            SumOfSquares.Build(build)(dst, ptr.data(), m, count);
+                        for (int32_t i = 0; i < count; ++i)
+                        {
+                            float sum = 0.0f;
+                            for (int32_t c = 0; c < m; ++c)
+                                sum += (float(c + 1) + float(i % 3)) * (float(c + 1) + float(i % 3));
+                            ASSERT_EQ(dst[i], scaled ? sum * 0.5f : sum) << i;
+                        }
+                    }
+                }
+}
+
+TEST(SmallVectorOpsRegression, StrideTwoDecimationReadsOnlyItsSource)
+{
+    // The stride-2 vector steps used to read the float after the last value they keep: with
+    // the source ending at an unreadable page that crashed.
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    void* map = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(map, MAP_FAILED);
+    ASSERT_EQ(mprotect(static_cast<char*>(map) + page, page, PROT_NONE), 0);
+    float* pageEnd = reinterpret_cast<float*>(static_cast<char*>(map) + page);
+    for (KernelBuild build : RunnableBuilds())
+        for (int32_t count : {1, 2, 3, 4, 7, 8, 9, 15, 16, 17, 32, 33, 64, 65, 100})
+        {
+            const int32_t inputs = 2 * (count - 1) + 1;
+            float* src = pageEnd - inputs;
+            for (int32_t i = 0; i < inputs; ++i)
+                src[i] = float(i);
+            std::vector<float> dst(count), acc(count, 1.0f);
+            DecimateStride.Build(build)(dst.data(), src, count, 2);
+            DecimateStrideAdd.Build(build)(acc.data(), src, count, 2);
+            for (int32_t i = 0; i < count; ++i)
+            {
+                ASSERT_EQ(dst[i], float(2 * i)) << BuildName(build) << " n=" << count;
+                ASSERT_EQ(acc[i], float(2 * i) + 1.0f) << BuildName(build) << " n=" << count;
+            }
+        }
+    munmap(map, 2 * page);
 }
