@@ -31,7 +31,7 @@ MFileFinder::MFileFinder(const MString& path, bool includeFolders, bool includeF
             const int error = errno;
             MFileThrow(MFormatter("Could not access path \"{0}\" to get file list.").Arg(m_path), error);
         }
-        m_search = opendir(MPlatformNativePath(m_path).c_str());
+        m_search = opendir(MPlatformFilePath(m_path).c_str());
         if (!m_search && m_mode == AllEntries)
         {
             const int error = errno;

@@ -38,7 +38,7 @@ std::vector<WalkEntry> ReadLevel(const MString& path)
 bool IsRealFolder(const MString& path)
 {
     struct stat st;
-    return lstat(MPlatformNativePath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return lstat(MPlatformFilePath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 [[noreturn]] void ThrowEmptyTreePath()
@@ -50,7 +50,7 @@ bool IsRealFolder(const MString& path)
 // the rest appended.
 std::string CanonicalPath(const MString& path)
 {
-    std::string native = MPlatformNativePath(MFile::GetAbsolutePath(path));
+    std::string native = MPlatformFilePath(MFile::GetAbsolutePath(path));
     std::string rest;
     for (;;)
     {
@@ -72,7 +72,7 @@ std::string CanonicalPath(const MString& path)
 
 void CopyLink(const MString& source, const MString& target)
 {
-    const std::string from = MPlatformNativePath(source);
+    const std::string from = MPlatformFilePath(source);
     std::string destination(4096, '\0');
     const ssize_t n = readlink(from.c_str(), destination.data(), destination.size() - 1);
     if (n < 0)
@@ -82,7 +82,7 @@ void CopyLink(const MString& source, const MString& target)
     }
     destination.resize(size_t(n));
     // Made beside the target under a temporary name, then moved over it.
-    const std::string to = MPlatformNativePath(target);
+    const std::string to = MPlatformFilePath(target);
     for (int attempt = 0;; ++attempt)
     {
         const std::string temp = to + ".link" + std::to_string(getpid()) + "-" + std::to_string(attempt);

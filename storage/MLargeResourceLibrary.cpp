@@ -6,15 +6,18 @@
 #include "core/MStringArray.h"
 #include "core/MVariant.h"
 #include "core/MWorkerPool.h"
+#include "platform/MPlatformText.h"
 #include "storage/MFile.h"
 #include "storage/MFileStream.h"
 #include "storage/MHashStream.h"
 #include "storage/MResourceRegistry.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -201,7 +204,7 @@ void MLargeResourceLibrary::ResourceStream::Open(const uint8_t* view, MStream* l
         library->Seek(start, MStream::FromStart);
     MStream* source = view ? static_cast<MStream*>(&m_window) : library;
     // The limited stream never asks for more than size bytes, so decompression stops there.
-    const int64_t limit = size + kPiece;
+    const int64_t limit = size > INT64_MAX - kPiece ? INT64_MAX : size + kPiece;
     if (mode == 2)
     {
         m_bzip2.SetOutputLimit(limit);
@@ -473,9 +476,11 @@ MString MLargeResourceLibrary::ConfinePath(const MString& folder, const MString&
             ++end;
         const MString segment = relative.Mid(at, end - at);
         at = end + 1;
-        if (segment.IsEmpty() || segment == ".")
+        // Judged as the bytes the file is opened by, so no conversion can turn it into "..".
+        const std::string native = MPlatformFilePath(segment);
+        if (segment.IsEmpty() || native == ".")
             continue;
-        if (segment == "..")
+        if (native.empty() || native == "..")
             refuse();
         full = MFile::CombinePath(full, segment);
         any = true;
