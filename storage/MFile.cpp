@@ -168,7 +168,8 @@ MString MFile::GetRelativePath(const MString& path, const MString& base)
 
 MString MFile::CombinePath(const MString& firstPart, const MString& secondPart)
 {
-    if (firstPart.IsEmpty() || IsOneSeparator(firstPart))
+    // The root is a folder like any other: "/" + "tmp" is "/tmp".
+    if (firstPart.IsEmpty())
         return secondPart;
     if (secondPart.IsEmpty() || IsOneSeparator(secondPart))
         return firstPart;

@@ -8,6 +8,7 @@
 #include "storage/MFile.h"
 #include "storage/MFileFinder.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <string>
@@ -101,6 +102,54 @@ void CopyLink(const MString& source, const MString& target)
         }
     }
 }
+
+// A folder as the file system knows it, whatever path or link led to it.
+struct FolderIdentity
+{
+    dev_t device;
+    ino_t inode;
+    bool operator==(const FolderIdentity&) const = default;
+};
+
+// Browsing enters links to folders (presets may live in a linked folder); a folder already
+// being listed further up is not entered again, so a link back up ends there.
+void ListRecursed(bool includeFolders, bool includeFiles, const MString& folder,
+                  const MString& relativeFolder, bool recurse, MStringArray& output, MFileTypeList* filter,
+                  MFolderFilter* folderFilter, std::vector<FolderIdentity>& open)
+{
+    if (folderFilter && !folderFilter->Accept(folder))
+        return;
+    struct stat st;
+    if (stat(MPlatformFilePath(folder).c_str(), &st) != 0)
+        return;
+    const FolderIdentity self{st.st_dev, st.st_ino};
+    if (std::find(open.begin(), open.end(), self) != open.end())
+        return;
+    open.push_back(self);
+    // A folder that cannot be read is skipped; the rest of the listing goes on.
+    try
+    {
+        MFileFinder finder(folder, includeFolders || recurse, includeFiles, filter);
+        MFileFinderEntry entry;
+        while (finder.Next(entry))
+        {
+            const MString relative = MFile::CombinePath(relativeFolder, entry.name);
+            if (entry.folder)
+            {
+                if (includeFolders)
+                    output.Add(relative);
+                if (recurse)
+                    ListRecursed(includeFolders, includeFiles, MFile::CombinePath(folder, entry.name),
+                                 relative, recurse, output, filter, folderFilter, open);
+            }
+            else
+                output.Add(relative);
+        }
+    }
+    catch (const MException&)
+    {}
+    open.pop_back();
+}
 } // namespace
 
 void MFile::GetFileListRecursed(bool includeFolders, bool includeFiles, const MString& folder,
@@ -109,28 +158,10 @@ void MFile::GetFileListRecursed(bool includeFolders, bool includeFiles, const MS
 {
     try
     {
-        if (folderFilter && !folderFilter->Accept(folder))
-            return;
-        MFileFinder finder(folder, includeFolders || recurse, includeFiles, filter);
-        MFileFinderEntry entry;
-        while (finder.Next(entry))
-        {
-            const MString relative = CombinePath(relativeFolder, entry.name);
-            if (entry.folder)
-            {
-                if (includeFolders)
-                    output.Add(relative);
-                // A link to a folder is listed but not entered: it may lead back up the tree.
-                if (recurse && !entry.link)
-                    GetFileListRecursed(includeFolders, includeFiles, CombinePath(folder, entry.name),
-                                        relative, recurse, output, filter, folderFilter);
-            }
-            else
-                output.Add(relative);
-        }
+        std::vector<FolderIdentity> open;
+        ListRecursed(includeFolders, includeFiles, folder, relativeFolder, recurse, output, filter,
+                     folderFilter, open);
     }
-    catch (const MException&)
-    {}
     catch (...)
     {
         MTraceSystemException("MFile::GetFileListRecursed");
