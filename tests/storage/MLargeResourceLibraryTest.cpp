@@ -341,6 +341,33 @@ TEST(MLargeResourceLibrary, CompressedWindowOfAnyClaimedSizeReadsWhatIsThere)
     EXPECT_EQ(ReadAll(resource->GetStream()), "content");
 }
 
+TEST(MLargeResourceLibrary, FileCutShortUnderUsFailsTheRestore)
+{
+    // Another program may truncate an open library: the restore fails, the process lives on.
+    for (const uint32_t flags : {0u, uint32_t(MLargeResourceLibrary::CompressFiles)})
+    {
+        SCOPED_TRACE(flags);
+        TempDir dir;
+        MXMLItem tree(MString("PresetBackup"));
+        tree.AddSubItem("file")->SetAttributeText(kPath, "big.bin");
+        MemoryProvider provider;
+        provider.bytes = Pseudo(7, 1 << 20, false);
+        const std::string path = dir.File("lib");
+        {
+            MFileStream out;
+            out.Open(S(path), MFileStream::OpenWrite | MFileStream::OpenCreate);
+            MLargeResourceLibrary::Write(nullptr, &tree, out, provider, flags);
+            out.Close();
+        }
+        MLargeResourceLibrary library;
+        library.Open(S(path));
+        ASSERT_EQ(truncate(path.c_str(), 4096), 0);
+        mkdir(dir.File("target").c_str(), 0755);
+        EXPECT_THROW(library.ExtractAll(S(dir.File("target"))), MException);
+        EXPECT_FALSE(MFile::Exists(S(dir.File("target/big.bin"))));
+    }
+}
+
 TEST(MLargeResourceLibrary, RestoreStaysInsideItsFolder)
 {
     TempDir root;
