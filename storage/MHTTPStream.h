@@ -81,6 +81,8 @@ private:
     int64_t m_contentLength = 0;
     int32_t m_statusCode = -1;
     MString m_statusLine;
+    // The Location of the latest reply alone (earlier replies' fields stay listed).
+    MString m_location;
     int32_t m_method = Post;
 };
 

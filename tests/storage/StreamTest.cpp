@@ -1,5 +1,6 @@
 #include "StorageTestUtil.h"
 
+#include "storage/MFile.h"
 #include "storage/MFileMapping.h"
 #include "storage/MFileStream.h"
 #include "storage/MMemoryStream.h"
@@ -332,6 +333,47 @@ TEST(FileStream, Utf8FileNames)
         file.Write("x", 1);
     }
     EXPECT_EQ(ReadFileBytes(dir.Path() + "/pr\xC3\xA9set \xE2\x82\xAC.xml"), "x");
+}
+
+TEST(FileStream, NamesThatAreNotUtf8OpenTheirOwnFile)
+{
+    // Each name differs from "a" only in bytes a lossy conversion would drop; a write through
+    // it must never land on "a".
+    TempDir dir;
+    const std::string unrelated = dir.Write("a", "unrelated");
+    const std::string rawNames[] = {"a\xFF\xFE", "a\xC3", "a\xED\xA0\x80", "a\xF4\x90\x80\x80"};
+    for (const std::string& raw : rawNames)
+    {
+        SCOPED_TRACE(Readable(S(raw)));
+        const MString path = S(dir.File(raw));
+        {
+            MFileStream file(path, MFileStream::OpenWrite | MFileStream::OpenCreate);
+            file.Write("mine", 4);
+        }
+        EXPECT_EQ(ReadFileBytes(dir.File(raw)), "mine");
+        MFileStream read(path, MFileStream::OpenRead);
+        char bytes[8] = {};
+        EXPECT_EQ(read.Read(bytes, 8), 4);
+        EXPECT_STREQ(bytes, "mine");
+        MFileMapping mapping;
+        mapping.Open(path);
+        EXPECT_EQ(mapping.GetSize(), 4);
+    }
+    // Lone surrogates of a text name the bytes the file checks see, never plain "a".
+    for (const char16_t lone : {u'\xDCFF', u'\xDC41', u'\xD800'})
+    {
+        const MString path = Text16(std::u16string(dir.Path().begin(), dir.Path().end()) + u"/a" + lone);
+        MFileStream(path, MFileStream::OpenWrite | MFileStream::OpenCreate).Write("mine", 4);
+        EXPECT_TRUE(MFile::IsFile(path));
+    }
+    // A name holding U+0000 names no file at all (the system would stop reading it there).
+    const MString zero =
+        Text16(std::u16string(dir.Path().begin(), dir.Path().end()) + u"/a" + char16_t(0) + u"x");
+    EXPECT_THROW(MFileStream(zero, MFileStream::OpenWrite | MFileStream::OpenCreate), MException);
+    EXPECT_THROW(MFileStream(zero, MFileStream::OpenRead), MException);
+    EXPECT_THROW(MFileMapping().Open(zero), MException);
+    EXPECT_FALSE(MFile::Exists(zero));
+    EXPECT_EQ(ReadFileBytes(unrelated), "unrelated");
 }
 
 TEST(FileMapping, ReadsAndReportsFailures)
