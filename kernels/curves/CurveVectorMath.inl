@@ -1,6 +1,7 @@
-// Inline double-precision vector power and sine of the wide builds of the double curve
-// shapes, included inside the build namespace after CurveKernelSupport.inl. (The float
-// shapes use the shared single-precision routines of kernels/common/VectorMath.inl.)
+// Inline double-precision vector maths of the wide builds (power, exponential, logarithm,
+// sine, arctangent) for the double curve shapes and the anti-aliased saturation kernels,
+// included inside the build namespace after CurveKernelSupport.inl. (The float shapes use the
+// shared single-precision routines of kernels/common/VectorMath.inl.)
 //
 // No table lookups and no division except the logarithm's rational part; special arguments
 // are repaired lane by lane with selects.
@@ -97,6 +98,33 @@ static inline VD CurveVectorSinDouble(VD t)
     result = j < 0 ? SplatD(0.0) : result;
     result = (VD)((VUL)result ^ (((VUL)t ^ ((VUL)j << 61)) & 0x8000000000000000ull));
     return a < __builtin_inf() ? result : t - t;
+}
+
+// Arctangent per lane (Cephes range reduction at tan(3 pi/8) and 0.66, and its rational
+// approximation): within two units in the last place; infinities give +-pi/2, NaN passes.
+static inline VD CurveVectorAtanDouble(VD t)
+{
+    const VD a = Abs(t);
+    const VL high = a > 2.414213562373095;
+    const VL middle = a > 0.66;
+    // The reduced argument: -1/a above tan(3 pi/8), (a - 1)/(a + 1) above 0.66, else a.
+    const VD x = (high ? SplatD(-1.0) : middle ? a - 1.0 : a) / (high ? a : middle ? a + 1.0 : SplatD(1.0));
+    // pi/2 and pi/4 in two parts each.
+    const VD offset = high ? SplatD(1.5707963267948966) : middle ? SplatD(0.7853981633974483) : SplatD(0.0);
+    const VD low = high     ? SplatD(6.123233995736766e-17)
+                   : middle ? SplatD(3.061616997868383e-17)
+                            : SplatD(0.0);
+    const VD z = x * x;
+    const VD p = Fma(Fma(Fma(Fma(SplatD(-0.8750608600031904), z, SplatD(-16.157537187333652)), z,
+                             SplatD(-75.00855792314705)),
+                         z, SplatD(-122.88666844901361)),
+                     z, SplatD(-64.85021904942025));
+    const VD q = Fma(
+        Fma(Fma(Fma(z + 24.858464901423062, z, SplatD(165.02700983169885)), z, SplatD(432.88106049129027)), z,
+            SplatD(485.3903996359137)),
+        z, SplatD(194.5506571482614));
+    const VD result = offset + (Fma(x, z * p / q, x) + low);
+    return (VD)((VUL)result | ((VUL)t & 0x8000000000000000ull));
 }
 
 #endif

@@ -245,15 +245,16 @@ double Tolerance(double x)
 
 TEST(SaturationSelector, TableOfEveryBuild)
 {
-#define SATURATION_EXPECTED(ns, sineAA, rationalAA)                                                          \
+#define SATURATION_EXPECTED(ns)                                                                              \
     {                                                                                                        \
-        {ns::SaturateSine, ns::SaturateSineFold, ns::SaturateSineKnee, ns::SaturateSineKneeFold, sineAA},    \
+        {ns::SaturateSine, ns::SaturateSineFold, ns::SaturateSineKnee, ns::SaturateSineKneeFold,             \
+         ns::SaturateSineAntialiased},                                                                       \
             {ns::SaturatePolynomial, ns::SaturatePolynomialFold, ns::SaturatePolynomialKnee,                 \
              ns::SaturatePolynomialKneeFold, ns::SaturatePolynomialAntialiased},                             \
             {ns::SaturateParabola, ns::SaturateParabolaFold, ns::SaturateParabolaKnee,                       \
              ns::SaturateParabolaKneeFold, ns::SaturateParabolaAntialiased},                                 \
             {ns::SaturateRational, ns::SaturateRationalFold, ns::SaturateRationalKnee,                       \
-             ns::SaturateRationalKneeFold, rationalAA},                                                      \
+             ns::SaturateRationalKneeFold, ns::SaturateRationalAntialiased},                                 \
             {ns::SaturateTanh, ns::SaturateTanhFold, ns::SaturateTanhKnee, ns::SaturateTanhKneeFold,         \
              ns::SaturateTanhAntialiased},                                                                   \
             {ns::SaturateCubicRational, ns::SaturateCubicRationalFold, ns::SaturateCubicRationalKnee,        \
@@ -262,13 +263,9 @@ TEST(SaturationSelector, TableOfEveryBuild)
              ns::SaturateArctangentKneeFold, ns::SaturateArctangentAntialiased},                             \
     }
     const SaturationBlockKernel expected[3][7][5] = {
-        SATURATION_EXPECTED(kernel_sse2, kernel_sse2::SaturateSineAntialiased,
-                            kernel_sse2::SaturateRationalAntialiased),
-        SATURATION_EXPECTED(kernel_avx2, kernel_avx2::SaturateSineAntialiased,
-                            kernel_avx2::SaturateRationalAntialiased),
-        // The AVX-512 selector borrows the AVX2 builds of these two anti-aliased kernels.
-        SATURATION_EXPECTED(kernel_avx512, kernel_avx2::SaturateSineAntialiased,
-                            kernel_avx2::SaturateRationalAntialiased),
+        SATURATION_EXPECTED(kernel_sse2),
+        SATURATION_EXPECTED(kernel_avx2),
+        SATURATION_EXPECTED(kernel_avx512),
     };
 #undef SATURATION_EXPECTED
     const int groupOfType[9] = {0, 1, 2, 3, 4, 5, 6, 1, 6};
