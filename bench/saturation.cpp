@@ -1,12 +1,12 @@
 // Each saturation group's anti-aliased kernel over 512 samples, per build, with the plain
 // vector kernel of the same group and build timed beside it in alternating rounds: the
 // counter "ratio" is anti-aliased time over plain time.
+#include "AnchorTiming.h"
 #include "core/ProcessorLevel.h"
 #include "kernels/saturation/SaturationKernels.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <random>
 #include <vector>
 
@@ -29,33 +29,6 @@ bool Runnable(benchmark::State& state, int build)
         return false;
     }
     return true;
-}
-
-// Runs `ours` and `anchor` once each per iteration, each timed on its own; the iteration time
-// is ours, and the ratio of the two sums is reported.
-template <typename Ours, typename Anchor>
-void TimeBesideAnchor(benchmark::State& state, Ours ours, Anchor anchor)
-{
-    using Clock = std::chrono::steady_clock;
-    double oursSeconds = 0.0, anchorSeconds = 0.0;
-    for (auto _ : state)
-    {
-        const auto t0 = Clock::now();
-        ours();
-        benchmark::ClobberMemory();
-        const auto t1 = Clock::now();
-        anchor();
-        benchmark::ClobberMemory();
-        const auto t2 = Clock::now();
-        const double s = std::chrono::duration<double>(t1 - t0).count();
-        oursSeconds += s;
-        anchorSeconds += std::chrono::duration<double>(t2 - t1).count();
-        state.SetIterationTime(s);
-    }
-    state.counters["anchor_ns"] =
-        benchmark::Counter(anchorSeconds * 1e9 / double(state.iterations()), benchmark::Counter::kDefaults);
-    state.counters["ratio"] = oursSeconds / anchorSeconds;
-    state.SetItemsProcessed(state.iterations() * kBlock);
 }
 
 std::vector<float> Signal()
@@ -90,7 +63,7 @@ void AntialiasedBesidePlain(benchmark::State& state)
     SaturationHistory history;
     TimeBesideAnchor(
         state, [&] { antialiased(&record, &history, input.data(), output.data(), kBlock); },
-        [&] { plain(&record, nullptr, input.data(), output.data(), kBlock); });
+        [&] { plain(&record, nullptr, input.data(), output.data(), kBlock); }, kBlock);
     state.SetLabel(std::string(kGroups[group]) + " " + kBuilds[build]);
 }
 

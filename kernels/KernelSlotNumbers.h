@@ -1,8 +1,8 @@
 #pragma once
-// The numbers of the 154 kernel slots. Every vector kernel is called through its own slot
+// The numbers of the 155 kernel slots. Every vector kernel is called through its own slot
 // (kernels/KernelSlot.h); the number is the kernel's place in the process-wide slot table and
 // is stored in the slot. Slots 0 to 66 form group A (wavetables and small vector operations),
-// 67 to 153 group B (mixing, curve shapes and filters). Group A and group B bind alike: on the
+// 67 to 154 group B (mixing, curve shapes and filters). Group A and group B bind alike: on the
 // first call the stub takes the AVX-512 build above level 8, the AVX2 build at level 8 and
 // the SSE2 build below.
 //
@@ -200,8 +200,11 @@ enum Number : int32_t
     // Second-order filter chains
     ProcessBiquadCascade = 152,
     ProcessBiquadCascadeIndirect = 153,
+
+    // Ramped dry/wet mix of shaped samples
+    ShapedMixRamped = 154,
 };
 
-inline constexpr int32_t kCount = 154;
+inline constexpr int32_t kCount = 155;
 
 } // namespace kernel_slot

@@ -39,7 +39,14 @@ static inline VD CurveVectorExpDouble(VD t)
     return t != t ? t : y;
 }
 
-static inline VD CurveVectorLogDouble(VD v)
+// The logarithm's shared core: v split into e and a mantissa around 1 (from sqrt(1/2) to
+// sqrt(2)), ln v = e ln 2 + ln(1 + z) with z = mantissa - 1 unless the caller has it exactly.
+struct CurveLogParts
+{
+    VUL field;
+    VD z, e;
+};
+static inline CurveLogParts CurveVectorLogSplit(VD v)
 {
     const VUL bits = (VUL)v;
     const VUL field = (bits >> 52) & 0x7FFull;
@@ -47,25 +54,43 @@ static inline VD CurveVectorLogDouble(VD v)
     const VD biased = (VD)(field | 0x4330000000000000ull) - 0x1p52;
     const VL upper = m > 0.7071067811865476;
     const VD mantissa = upper ? m : m + m;
-    const VD z = mantissa - 1.0;
-    const VD e = upper ? biased - 1022.0 : biased - 1023.0;
+    return {field, mantissa - 1.0, upper ? biased - 1022.0 : biased - 1023.0};
+}
+static inline VD CurveVectorLogCore(VD z, VD e)
+{
     const VD z2 = z * z;
     const VD z4 = z2 * z2;
     const VD p = Fma(z2, Fma(z, SplatD(4.705791198788817), SplatD(14.498922534161093)),
                      Fma(z4, Fma(z, SplatD(1.0187566380458093e-4), SplatD(0.497494994976747)),
                          Fma(z, SplatD(17.936867850781983), SplatD(7.708387337558854))));
     const VD q = Fma(z2, Fma(z, SplatD(45.227914583753225), SplatD(82.98752669127767)),
-                     Fma(z4, mantissa + 10.287358718916746,
+                     Fma(z4, (z + 1.0) + 10.287358718916746,
                          Fma(z, SplatD(71.15447506185639), SplatD(23.125162012676533))));
     const VD z3 = z2 * z;
     const VD rational = (z3 * p) / q;
-    VD l = Fma(e, SplatD(0.693359375),
+    return Fma(e, SplatD(0.693359375),
                Fma(e, SplatD(-0.00021219444005469057), rational) + Fma(z2, SplatD(-0.5), z));
+}
+
+static inline VD CurveVectorLogDouble(VD v)
+{
+    const CurveLogParts parts = CurveVectorLogSplit(v);
+    VD l = CurveVectorLogCore(parts.z, parts.e);
     const VD nan = SplatD(__builtin_nan(""));
     l = v < 2.2250738585072014e-308 ? nan : l;
-    l = field == 0ull ? SplatD(-__builtin_inf()) : l;
-    l = field == 0x7FFull ? v : l;
+    l = parts.field == 0ull ? SplatD(-__builtin_inf()) : l;
+    l = parts.field == 0x7FFull ? v : l;
     return v == -__builtin_inf() ? nan : l;
+}
+
+// ln(1 + u) for u >= 0 (+inf gives +inf, NaN passes): while 1 + u is below sqrt(2) the reduced
+// argument is u itself, so no precision is lost where 1 + u rounds.
+static inline VD CurveVectorLogOnePlusDouble(VD u)
+{
+    const VD w = u + 1.0;
+    const CurveLogParts parts = CurveVectorLogSplit(w);
+    const VD l = CurveVectorLogCore(parts.e == 0.0 ? u : parts.z, parts.e);
+    return parts.field == 0x7FFull ? w : l;
 }
 
 static inline VD CurveVectorPowDouble(VD x, VD y)

@@ -39,8 +39,7 @@ SATURATION_LANE_FUNCTION(AtanD, atan, CurveVectorAtanDouble)
 static inline VD LogOnePlus(VD u)
 {
 #if defined(__AVX2__)
-    const VD w = u + 1.0;
-    return CurveVectorLogDouble(w) + (u - (w - 1.0)) / w;
+    return CurveVectorLogOnePlusDouble(u);
 #else
     for (int i = 0; i < kDoubleLanes; ++i)
         u[i] = log1p(u[i]);
