@@ -98,6 +98,18 @@ static inline VD CurveVectorPowDouble(VD x, VD y)
     return CurveVectorExpDouble(y * CurveVectorLogDouble(x));
 }
 
+// The sine polynomial for |r| <= pi/4 (no range reduction).
+static inline VD CurveVectorSinReducedDouble(VD r)
+{
+    const VD z = r * r;
+    const VD z2 = z * z;
+    const VD z4 = z2 * z2;
+    const VD p = Fma(z2, Fma(z, SplatD(2.7557313621385722e-06), SplatD(-0.0001984126982958954)),
+                     Fma(z4, Fma(z, SplatD(1.5896230157654656e-10), SplatD(-2.5050747762857807e-08)),
+                         Fma(z, SplatD(0.008333333333322118), SplatD(-0.1666666666666663))));
+    return Fma(z * r, p, r);
+}
+
 static inline VD CurveVectorSinDouble(VD t)
 {
     const VD a = Abs(t);
@@ -111,10 +123,7 @@ static inline VD CurveVectorSinDouble(VD t)
     const VD z = r * r;
     const VD z2 = z * z;
     const VD z4 = z2 * z2;
-    const VD p = Fma(z2, Fma(z, SplatD(2.7557313621385722e-06), SplatD(-0.0001984126982958954)),
-                     Fma(z4, Fma(z, SplatD(1.5896230157654656e-10), SplatD(-2.5050747762857807e-08)),
-                         Fma(z, SplatD(0.008333333333322118), SplatD(-0.1666666666666663))));
-    const VD s = Fma(z * r, p, r);
+    const VD s = CurveVectorSinReducedDouble(r);
     const VD q = Fma(z2, Fma(z, SplatD(-2.755731417929674e-07), SplatD(2.4801587288851704e-05)),
                      Fma(z4, Fma(z, SplatD(-1.1358536521387682e-11), SplatD(2.087570084197473e-09)),
                          Fma(z, SplatD(-0.0013888888888873056), SplatD(0.041666666666666595))));

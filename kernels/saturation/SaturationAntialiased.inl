@@ -32,8 +32,23 @@ namespace antialiased
     }
 #endif
 SATURATION_LANE_FUNCTION(SinD, sin, CurveVectorSinDouble)
+// Only for |v| <= pi/4 in the wide builds.
+SATURATION_LANE_FUNCTION(SmallSinD, sin, CurveVectorSinReducedDouble)
 SATURATION_LANE_FUNCTION(AtanD, atan, CurveVectorAtanDouble)
 #undef SATURATION_LANE_FUNCTION
+
+// Floats widened to doubles, kDoubleLanes of them.
+static inline VD LoadWidened(const float* p)
+{
+#if defined(__AVX512F__)
+    // The zero-masked form: the plain one starts from an undefined register (a GCC 12 warning).
+    return (VD)_mm512_maskz_cvtps_pd(0xFF, _mm256_loadu_ps(p));
+#elif defined(__AVX2__)
+    return (VD)_mm256_cvtps_pd(_mm_loadu_ps(p));
+#else
+    return Widen(LoadFh(p));
+#endif
+}
 
 // ln(1 + u) for u >= 0, exactly 0 at 0 and accurate where 1 + u rounds.
 static inline VD LogOnePlus(VD u)
@@ -98,7 +113,7 @@ struct SineIntegral
     // 1 - cos d, as 2 sin^2(d/2) to keep its precision near 0.
     static VD Inside(VD d, VD)
     {
-        const VD s = SinD(d * 0.5);
+        const VD s = SmallSinD(d * 0.5);
         return (s + s) * s;
     }
     static VD Line(VD ad) { return ad - 0.5707963267948966; }
@@ -197,10 +212,10 @@ template <class C> static inline VD Quotients(const double* u, const double* int
     const VD current = LoadD(u + i + 1);
     const VD step = current - previous;
     const VD q = (LoadD(integral + i + 1) - LoadD(integral + i)) / step;
-    const VL tiny = !(Abs(step) > 1e-10);
-    if (!VmAny(tiny))
+    const VL divisible = Abs(step) > 1e-10;
+    if (!VmAny(~divisible))
         return q;
-    return tiny ? MiddleSlope<C>((current + previous) * 0.5) : q;
+    return divisible ? q : MiddleSlope<C>((current + previous) * 0.5);
 }
 
 // Whole vectors of n samples (a multiple of kFloatLanes) from x to y (which may be x); returns
@@ -211,7 +226,7 @@ static inline double Piece(const float* x, float* y, int32_t n, int32_t last, do
 {
     for (int32_t i = 0; i < n; i += kDoubleLanes)
     {
-        const VD d = Widen(LoadFh(x + i)) * C::kScale;
+        const VD d = LoadWidened(x + i) * C::kScale;
         const VD ad = Abs(d);
         StoreD(u + i + 1, d);
         // |x| > 1 exactly when |d| > kScale: the product keeps the order.

@@ -595,16 +595,20 @@ TEST(SaturationAntialiased, HistoryContinuesAcrossAnySplitOfABlock)
         {
             const SaturationShaperRecord r = MakeRecord(group, 0.0, true, 0.9f, 0.3f);
             const auto kernel = KernelOf(build, group, kAntialiased);
-            std::vector<float> x = RandomSignal(rng, 200, 1.8f), whole(200), split(200);
+            // Longer than the kernels' pieces, with held stretches (steps too small to divide by).
+            const int n = 700;
+            std::vector<float> x = RandomSignal(rng, n, 1.8f), whole(n), split(n);
+            for (int i = 300; i < 340; ++i)
+                x[i] = i < 320 ? x[299] : 0.0f;
             SaturationHistory h1, h2;
-            kernel(&r, &h1, x.data(), whole.data(), 200);
-            for (int start = 0; start < 200;)
+            kernel(&r, &h1, x.data(), whole.data(), n);
+            for (int start = 0; start < n;)
             {
-                const int n = std::min(200 - start, 1 + int(rng() % 23));
-                kernel(&r, &h2, x.data() + start, split.data() + start, n);
-                start += n;
+                const int part = std::min(n - start, 1 + int(rng() % 41));
+                kernel(&r, &h2, x.data() + start, split.data() + start, part);
+                start += part;
             }
-            for (int i = 0; i < 200; ++i)
+            for (int i = 0; i < n; ++i)
                 ASSERT_EQ(split[i], whole[i]) << Where(build, group, kAntialiased) << " i=" << i;
             EXPECT_EQ(h1.previousInput, h2.previousInput);
             EXPECT_EQ(h1.previousIntegral, h2.previousIntegral);
