@@ -89,12 +89,15 @@ static inline VD LogCosh(VD a)
 #if defined(__AVX2__)
     // a + ln((1 + e^-2a) / 2), and near 0, where that cancels, its series to a^10.
     const VD far = a + CurveVectorLogDouble(Fma(CurveVectorExpDouble(a * -2.0), SplatD(0.5), SplatD(0.5)));
+    const VL small = a < 0.0625;
+    if (!VmAny(small))
+        return far;
     const VD z = a * a;
     VD near = Fma(z, SplatD(31.0 / 14175.0), SplatD(-17.0 / 2520.0));
     near = Fma(near, z, SplatD(1.0 / 45.0));
     near = Fma(near, z, SplatD(-1.0 / 12.0));
     near = Fma(near, z, SplatD(0.5)) * z;
-    return a < 0.0625 ? near : far;
+    return small ? near : far;
 #else
     for (int i = 0; i < kDoubleLanes; ++i)
         a[i] = log(cosh(a[i]));
@@ -194,28 +197,23 @@ struct ArctangentIntegral
 constexpr int32_t kPiece = 256;
 static_assert(kPiece % kFloatLanes == 0);
 
-// The derivative at the midpoints m of steps too small to divide by: the curve, or the held
-// edge value beyond the edge.
-template <class C> static inline VD MiddleSlope(VD m)
+// The difference quotients of kDoubleLanes samples from index i, where u and integral hold the
+// previous sample at index 0; `divisible` marks the lanes whose step is large enough.
+static inline VD Quotients(const double* u, const double* integral, int32_t i, VL& divisible)
 {
-    const VD held = (VD)(((VUL)m & 0x8000000000000000ull) | (VUL)SplatD(C::kEdgeSlope));
-    return Abs(m) > C::kScale ? held : C::Curve(m);
+    const VD step = LoadD(u + i + 1) - LoadD(u + i);
+    divisible = Abs(step) > 1e-10;
+    return (LoadD(integral + i + 1) - LoadD(integral + i)) / step;
 }
 
-// The difference quotients of kDoubleLanes samples from index i, where u and integral hold the
-// previous sample at index 0. A step too small to divide by takes the curve at the step's
-// midpoint (not the previous slope), so a held input gives the curve's own value and silence
-// after any signal gives silence.
-template <class C> static inline VD Quotients(const double* u, const double* integral, int32_t i)
+// A step too small to divide by takes the curve at the step's midpoint (not the previous
+// slope), so a held input gives the curve's own value and silence after any signal gives
+// silence.
+template <class C> static inline VD MiddleSlopes(VD q, VL divisible, const double* u, int32_t i)
 {
-    const VD previous = LoadD(u + i);
-    const VD current = LoadD(u + i + 1);
-    const VD step = current - previous;
-    const VD q = (LoadD(integral + i + 1) - LoadD(integral + i)) / step;
-    const VL divisible = Abs(step) > 1e-10;
-    if (!VmAny(~divisible))
-        return q;
-    return divisible ? q : MiddleSlope<C>((current + previous) * 0.5);
+    const VD m = (LoadD(u + i + 1) + LoadD(u + i)) * 0.5;
+    const VD held = (VD)(((VUL)m & 0x8000000000000000ull) | (VUL)SplatD(C::kEdgeSlope));
+    return divisible ? q : Abs(m) > C::kScale ? held : C::Curve(m);
 }
 
 // Whole vectors of n samples (a multiple of kFloatLanes) from x to y (which may be x); returns
@@ -235,8 +233,14 @@ static inline double Piece(const float* x, float* y, int32_t n, int32_t last, do
     VD lo, hi;
     for (int32_t i = 0; i < n; i += kFloatLanes)
     {
-        lo = Quotients<C>(u, integral, i);
-        hi = Quotients<C>(u, integral, i + kDoubleLanes);
+        VL divisibleLo, divisibleHi;
+        lo = Quotients(u, integral, i, divisibleLo);
+        hi = Quotients(u, integral, i + kDoubleLanes, divisibleHi);
+        if (VmAny(~(divisibleLo & divisibleHi)))
+        {
+            lo = MiddleSlopes<C>(lo, divisibleLo, u, i);
+            hi = MiddleSlopes<C>(hi, divisibleHi, u, i + kDoubleLanes);
+        }
         const VF s = Narrow(lo, hi) * gain;
         const VF xv = LoadF(x + i);
         const VF t = s - xv;
