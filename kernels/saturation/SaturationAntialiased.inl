@@ -62,6 +62,21 @@ static inline VD LogOnePlus(VD u)
 #endif
 }
 
+// ln(1 + u) for 0 <= u < 3, exactly the values of LogOnePlus: 1 + u is split into a power of 2
+// and a mantissa by two comparisons instead of its bits (other u give meaningless values).
+static inline VD LogOnePlusBelowThree(VD u)
+{
+#if defined(__AVX2__)
+    const VD w = u + 1.0;
+    const VL one = w > 1.4142135623730951, two = w > 2.8284271247461903;
+    const VD z = two ? Fma(w, SplatD(0.25), SplatD(-1.0)) : one ? Fma(w, SplatD(0.5), SplatD(-1.0)) : u;
+    const VD e = two ? SplatD(2.0) : one ? SplatD(1.0) : SplatD(0.0);
+    return CurveVectorLogCore(z, e);
+#else
+    return LogOnePlus(u);
+#endif
+}
+
 // tanh per lane.
 static inline VD TanhD(VD m)
 {
@@ -153,7 +168,7 @@ struct RationalIntegral
 {
     static constexpr double kScale = 1.0;
     static constexpr double kEdgeSlope = 0.5;
-    static VD Inside(VD d, VD) { return LogOnePlus(d * d) * 0.5; }
+    static VD Inside(VD d, VD) { return LogOnePlusBelowThree(d * d) * 0.5; }
     static VD Line(VD ad) { return Fma(ad, SplatD(0.5), SplatD(-0.15342640972002736)); }
     static VD Curve(VD m) { return m / (1.0 + m * m); }
 };
@@ -178,7 +193,7 @@ struct CubicRationalIntegral
     static VD Inside(VD d, VD)
     {
         const VD dd = d * d;
-        return Fma(LogOnePlus(dd * (1.0 / 3.0)), SplatD(4.0 / 3.0), dd * (1.0 / 18.0));
+        return Fma(LogOnePlusBelowThree(dd * (1.0 / 3.0)), SplatD(4.0 / 3.0), dd * (1.0 / 18.0));
     }
     static VD Line(VD ad) { return ad + kLineConstant; }
     static VD Curve(VD m) { return m * (m * m + 27.0) / (9.0 * m * m + 27.0); }
