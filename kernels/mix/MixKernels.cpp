@@ -34,3 +34,4 @@ THRUMWELL_KERNEL_SLOT(FixedPointRamp, 140, kernel_sse2::FixedPointRamp, kernel_s
                       kernel_sse2::FixedPointRamp);
 MIX_SLOT(ResampleCubic, 141);
 MIX_SLOT(SpectralTilt, 142);
+MIX_SLOT(ShapedMixRamped, 160);

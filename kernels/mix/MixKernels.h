@@ -1,6 +1,7 @@
 #pragma once
 // Mixing kernels: stereo pan and mix, swap, moving average, power weighting, the blend
-// operators of parameter modulation, fixed-point cubic resampling and the spectral tilt.
+// operators of parameter modulation, fixed-point cubic resampling, the spectral tilt and the
+// ramped dry/wet mix of shaped samples.
 // Each is called through its kernel slot. Counts are signed; a count of 0 or less touches
 // nothing. Arrays need no alignment.
 
@@ -101,3 +102,11 @@ extern KernelSlot<void(float* out, int32_t count, const float* source, int32_t l
 // bins. In place allowed.
 extern KernelSlot<void(float* out, const float* in, int32_t count, double slope, double sampleRate)>
     SpectralTilt;
+
+// The saturation shaper's dry/wet mix with its even-harmonic term, mix and weight ramping per
+// sample: with x = dry[i], w = shaped[i], d = w - x and e = min(|d|, |w|),
+//     out[i] = (e e b + d) m + x,  m = float(mixStart + i mixStep),  b = float(biasStart + i biasStep),
+// one rounding per product-sum in the wide builds. out may be dry or shaped.
+extern KernelSlot<void(float* out, const float* dry, const float* shaped, int32_t count, double mixStart,
+                       double mixStep, double biasStart, double biasStep)>
+    ShapedMixRamped;

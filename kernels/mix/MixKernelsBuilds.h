@@ -34,6 +34,8 @@
     void ResampleCubic(float* out, int32_t count, const float* source, int32_t lastReadable, double start,   \
                        double step);                                                                         \
     void SpectralTilt(float* out, const float* in, int32_t count, double slope, double sampleRate);          \
+    void ShapedMixRamped(float* out, const float* dry, const float* shaped, int32_t count, double mixStart,  \
+                         double mixStep, double biasStart, double biasStep);                                 \
     }
 
 THRUMWELL_MIX_KERNELS_BUILD(kernel_sse2)

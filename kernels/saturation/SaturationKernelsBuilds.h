@@ -1,6 +1,6 @@
 #pragma once
-// The three builds of the saturation kernels and their selector (for the slot definition,
-// the AVX-512 selector's borrowed kernels and the tests).
+// The three builds of the saturation kernels and their selector (for the slot definition and
+// the tests).
 
 #include "kernels/saturation/SaturationKernels.h"
 

@@ -1,0 +1,2 @@
+#define KERNEL_BUILD avx2
+#include "kernels/mix/ShapedMix.inl"

@@ -1,0 +1,2 @@
+#define KERNEL_BUILD sse2
+#include "kernels/mix/ShapedMix.inl"
