@@ -5,7 +5,7 @@
 // a tree that writes and reads back equal.
 
 #include "core/MException.h"
-#include "storage/MMemoryStream.h"
+#include "core/MMemoryStream.h"
 #include "storage/MXMLItem.h"
 
 #include <cstdint>

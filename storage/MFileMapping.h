@@ -2,7 +2,7 @@
 
 // A whole file mapped read-only into memory and read as a stream.
 
-#include "storage/MStream.h"
+#include "core/MStream.h"
 
 class MFileMapping : public MStream
 {

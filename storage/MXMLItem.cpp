@@ -3,8 +3,8 @@
 #include "core/MException.h"
 #include "core/MFormatter.h"
 #include "core/MLock.h"
-#include "storage/MMemoryStream.h"
-#include "storage/MStream.h"
+#include "core/MMemoryStream.h"
+#include "core/MStream.h"
 #include "storage/MXMLTokenizer.h"
 
 #include <cstdlib>

@@ -4,9 +4,9 @@
 #include "storage/MLargeResourceLibrary.h"
 
 #include "StorageTestUtil.h"
-#include "core/MVariant.h"
 #include "storage/MFile.h"
 #include "storage/MFileStream.h"
+#include "storage/MVariant.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 
 #include "StorageTestUtil.h"
 
-#include "core/MVariant.h"
+#include "storage/MVariant.h"
 #include "storage/MXMLItem.h"
 
 using namespace thrumwell::test;

@@ -2,9 +2,9 @@
 
 #include "core/MBuffer.h"
 #include "core/MException.h"
+#include "core/MMemoryStream.h"
 #include "core/MString.h"
 #include "platform/MPlatformText.h"
-#include "storage/MMemoryStream.h"
 #include "tests/core/TextTestUtil.h"
 
 #include <fstream>

@@ -1,8 +1,8 @@
 #include "StorageTestUtil.h"
 
+#include "core/MMemoryStream.h"
 #include "storage/MFileMapping.h"
 #include "storage/MFileStream.h"
-#include "storage/MMemoryStream.h"
 #include "storage/MSizeStream.h"
 #include "support/TempDir.h"
 

@@ -1,4 +1,4 @@
-#include "core/MVariant.h"
+#include "storage/MVariant.h"
 
 #include "core/MBase64.h"
 
