@@ -390,7 +390,7 @@ void ReadIdAttribute(const MXMLItem& item, MString4& id)
 {
     static const MXMLKey idKey("id", HashNoCaseConst("id"));
     if (const MXMLAttribute* node = item.FindAttribute(idKey))
-        id.FromVariant(node->value);
+        id = node->value.ToString();
 }
 
 MString MXMLItem::GetAttributeText(const MXMLKey& key, const MString& fallback) const
