@@ -4,7 +4,7 @@
 // changes while they are mapped: a read of a page another process cut off ends the process
 // (SIGBUS). Files users keep (libraries, backups) are read through MFileStream.
 
-#include "storage/MStream.h"
+#include "core/MStream.h"
 
 class MFileMapping : public MStream
 {

@@ -6,7 +6,7 @@
 // address is refused rather than fetched without encryption. Reply failures carry code 513.
 
 #include "core/MArray.h"
-#include "storage/MMemoryStream.h"
+#include "core/MMemoryStream.h"
 #include "storage/MSocketStream.h"
 
 #include <cstdint>

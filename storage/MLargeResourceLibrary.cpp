@@ -4,13 +4,13 @@
 #include "core/MFormatter.h"
 #include "core/MLock.h"
 #include "core/MStringArray.h"
-#include "core/MVariant.h"
 #include "core/MWorkerPool.h"
 #include "platform/MPlatformText.h"
 #include "storage/MFile.h"
 #include "storage/MFileStream.h"
 #include "storage/MHashStream.h"
 #include "storage/MResourceRegistry.h"
+#include "storage/MVariant.h"
 
 #include <algorithm>
 #include <cstdint>

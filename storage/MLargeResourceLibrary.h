@@ -7,9 +7,9 @@
 // It is also the format of the all-presets backup, so reading checks every window against
 // the file and restoring never writes outside the folder restored into.
 
+#include "core/MMemoryStream.h"
 #include "storage/MCompressionStreams.h"
 #include "storage/MFileStream.h"
-#include "storage/MMemoryStream.h"
 #include "storage/MSizeStream.h"
 #include "storage/MXMLItem.h"
 

@@ -3,8 +3,8 @@
 #include "core/MBuffer.h"
 #include "core/MException.h"
 #include "core/MFormatter.h"
-#include "core/MVariant.h"
 #include "storage/MFileStream.h"
+#include "storage/MVariant.h"
 
 #include <algorithm>
 #include <cstdlib>

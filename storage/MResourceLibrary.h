@@ -10,8 +10,8 @@
 // block when the definition is parsed.
 
 #include "core/MArray.h"
+#include "core/MMemoryStream.h"
 #include "storage/MCompressionStreams.h"
-#include "storage/MMemoryStream.h"
 #include "storage/MXMLItem.h"
 
 class MResource

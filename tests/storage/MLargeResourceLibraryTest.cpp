@@ -4,10 +4,10 @@
 #include "storage/MLargeResourceLibrary.h"
 
 #include "StorageTestUtil.h"
-#include "core/MVariant.h"
 #include "storage/MFile.h"
 #include "storage/MFileStream.h"
 #include "storage/MHashStream.h"
+#include "storage/MVariant.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>

@@ -4,8 +4,8 @@
 #include "storage/MResourceLibrary.h"
 
 #include "StorageTestUtil.h"
-#include "core/MVariant.h"
-#include "storage/MMemoryStream.h"
+#include "core/MMemoryStream.h"
+#include "storage/MVariant.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

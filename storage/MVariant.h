@@ -3,10 +3,8 @@
 // The typed value of settings trees: an integer of one of four widths, a single or double
 // precision number, a text, or a byte block that may be stored zlib-compressed. Every kind
 // converts to every other, so a value written as text and the same value written as a
-// number read alike. The empty variant is an empty text.
-//
-// The operations that need streams (SetBuffer, GetBuffer and the binary form) are built
-// with the storage library.
+// number read alike. The empty variant is an empty text. The byte-block operations live in
+// MVariantBuffer.cpp, the binary form beside its reader in MBXData.cpp.
 
 #include "core/MString.h"
 

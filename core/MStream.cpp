@@ -1,4 +1,4 @@
-#include "storage/MStream.h"
+#include "core/MStream.h"
 
 #include "core/MBuffer.h"
 #include "core/MException.h"

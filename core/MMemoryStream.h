@@ -4,7 +4,7 @@
 // Invariant: 0 <= position <= size <= capacity.
 
 #include "core/MBuffer.h"
-#include "storage/MStream.h"
+#include "core/MStream.h"
 
 class MMemoryStream : public MStream
 {

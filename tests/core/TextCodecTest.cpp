@@ -1,4 +1,4 @@
-#include "StorageTestUtil.h"
+#include "CoreTestUtil.h"
 
 #include "core/MCodePage.h"
 #include "core/MTextCodec.h"

@@ -1,4 +1,4 @@
-#include "storage/MMemoryStream.h"
+#include "core/MMemoryStream.h"
 
 #include "core/MBuffer.h"
 #include "core/MException.h"

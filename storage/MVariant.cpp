@@ -1,4 +1,4 @@
-#include "core/MVariant.h"
+#include "storage/MVariant.h"
 
 #include "core/MBase64.h"
 
@@ -380,12 +380,3 @@ void MVariant::AppendText(MTextRef text)
     }
     m_text.Append(text);
 }
-
-template <int N> void MStringN<N>::FromVariant(const MVariant& variant)
-{
-    *this = variant.ToString();
-}
-
-template void MStringN<60>::FromVariant(const MVariant&);
-template void MStringN<24>::FromVariant(const MVariant&);
-template void MStringN<4>::FromVariant(const MVariant&);
