@@ -93,8 +93,8 @@ MStringArray SplitWords(MString text)
         }
         int32_t end = i;
         bool digitsOnly = true;
-        while (end < n && (IsAsciiLetter(text[end]) || IsAsciiDigit(text[end])))
-            digitsOnly = digitsOnly && IsAsciiDigit(text[end++]);
+        for (; end < n && (IsAsciiLetter(text[end]) || IsAsciiDigit(text[end])); ++end)
+            digitsOnly = digitsOnly && IsAsciiDigit(text[end]);
         MString run = text.Mid(i, end - i);
         if (digitsOnly && words.GetCount() > 0 && !IsAsciiLetter(text[end]))
         {

@@ -301,12 +301,11 @@ TEST_F(ReportingTest, EditsQueueWithin1024Milliseconds)
     a->Update(false, false, false);
     EXPECT_EQ(plugin.GetQueuedChangeCount(), 1);
 
-    TestClock::now += 1;
+    EXPECT_DOUBLE_EQ(a->GetProcessingNumber(), 0.0); // the audio thread applies it
+
+    TestClock::now += 1; // 1025 ms: no block is coming, so the edit is applied at once
     a->Update(false, false, false);
-    EXPECT_EQ(plugin.GetQueuedChangeCount(), 1);
-    plugin.lastBlockTime = TestClock::now - 1025;
-    a->Update(false, false, false);
-    EXPECT_EQ(plugin.GetQueuedChangeCount(), 0); // dropped and applied
+    EXPECT_EQ(plugin.GetQueuedChangeCount(), 0);
     EXPECT_DOUBLE_EQ(a->GetProcessingNumber(), 0.4);
 }
 
