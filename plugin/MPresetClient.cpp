@@ -23,7 +23,7 @@ bool MPresetClient::GetPresetName(const MXMLItem& preset, MString& caption, MPar
     MXMLAttribute* name = preset.FindAttribute(kName);
     if (!name)
         return false;
-    caption.FromVariant(name->value);
+    caption = name->value.ToString();
     if (caption.IsEmpty())
         caption = "Unnamed preset";
     return true;
