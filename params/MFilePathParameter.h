@@ -3,7 +3,7 @@
 // A parameter whose value is a file path. With path kind 2 (a file chosen from its folder)
 // the host can step through the files of the current file's folder by position.
 
-#include "core/MLock.h"
+#include "core/threads/MLock.h"
 #include "params/MParameter.h"
 
 #include <vector>

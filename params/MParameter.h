@@ -4,9 +4,9 @@
 // change event at once when its value is applied and posts one deferred host notification
 // per burst of changes to the global event queue, which the GUI timer drains.
 
-#include "core/MArray.h"
-#include "core/MEvent.h"
-#include "core/MString.h"
+#include "core/containers/MArray.h"
+#include "core/events/MEvent.h"
+#include "core/text/MString.h"
 
 #include <atomic>
 #include <cstdint>

@@ -5,7 +5,7 @@
 // load its settings after the parameter's own number. The curves it evaluates and its
 // settings are added by the modulation code.
 
-#include "core/MString.h"
+#include "core/text/MString.h"
 
 struct MStoreContext;
 

@@ -1,9 +1,9 @@
 #include "params/MUnitValues.h"
 
-#include "core/MFormatter.h"
-#include "core/MLock.h"
-#include "core/MScanner.h"
-#include "core/MUnitText.h"
+#include "core/text/MFormatter.h"
+#include "core/text/MScanner.h"
+#include "core/text/MUnitText.h"
+#include "core/threads/MLock.h"
 #include "kernels/small/DoubleVectorOps.h"
 #include "kernels/small/SmallVectorOps.h"
 #include "kernels/vectorlib/VectorLib.h"

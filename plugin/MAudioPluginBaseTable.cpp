@@ -2,10 +2,10 @@
 
 #include "plugin/MAudioPluginBase.h"
 
-#include "core/MException.h"
+#include "core/errors/MException.h"
 #include "params/MParameterKinds.h"
 #include "plugin/MAudioPluginInterface.h"
-#include "storage/MHashStream.h"
+#include "storage/streams/MHashStream.h"
 
 #include <utility>
 

@@ -1,9 +1,9 @@
 #include "plugin/MAudioPluginCore.h"
 
-#include "core/MArray.h"
-#include "core/MReadWriteLock.h"
+#include "core/containers/MArray.h"
+#include "core/threads/MReadWriteLock.h"
 #include "params/MParameterKinds.h"
-#include "storage/MXMLItem.h"
+#include "storage/settings/MXMLItem.h"
 
 namespace
 {

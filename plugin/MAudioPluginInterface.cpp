@@ -1,6 +1,6 @@
 #include "plugin/MAudioPluginInterface.h"
 
-#include "core/MException.h"
+#include "core/errors/MException.h"
 #include "plugin/MAudioPluginBase.h"
 
 MAudioPluginInterface::~MAudioPluginInterface() = default;

@@ -6,7 +6,7 @@
 // operations do nothing. The adapters' side (set-up, audio, state chunks, touches and the
 // latency timer) builds on this class.
 
-#include "core/MEvent.h"
+#include "core/events/MEvent.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
-#include "core/MBlockPool.h"
-#include "core/MBuffer.h"
-#include "core/MException.h"
-#include "core/MSmallBlockAllocator.h"
+#include "core/memory/MBlockPool.h"
+#include "core/errors/MException.h"
+#include "core/memory/MBuffer.h"
+#include "core/memory/MSmallBlockAllocator.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 // A small settings tree for the parameter tests: a root item, store contexts on any of its
 // items, and attributes read and written by plain names.
 
-#include "core/MXMLKey.h"
-#include "storage/MVariant.h"
-#include "storage/MXMLItem.h"
+#include "core/containers/MXMLKey.h"
+#include "storage/settings/MVariant.h"
+#include "storage/settings/MXMLItem.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 #include "StorageTestUtil.h"
 
 #include "kernels/small/ByteScrambler.h"
-#include "storage/MCompressionStreams.h"
+#include "storage/streams/MCompressionStreams.h"
 #include "support/TempDir.h"
 
 #include <bzlib.h>

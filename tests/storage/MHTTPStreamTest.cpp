@@ -1,10 +1,10 @@
 // The HTTP client against scripted servers on 127.0.0.1: exact request bytes, replies,
 // redirects and what a hostile server may send.
 
-#include "storage/MHTTPStream.h"
+#include "storage/net/MHTTPStream.h"
 
 #include "MSocketStreamTestServer.h"
-#include "core/MException.h"
+#include "core/errors/MException.h"
 
 #include <gtest/gtest.h>
 

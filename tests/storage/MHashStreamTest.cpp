@@ -1,10 +1,10 @@
 // Digests against RFC 1321, the published RIPEMD-160 vectors and fixtures made by Python's
 // hashlib (tests/data/hash/make_digests.py).
 
-#include "storage/MHashStream.h"
+#include "storage/streams/MHashStream.h"
 
-#include "core/MException.h"
-#include "core/MMemoryStream.h"
+#include "core/errors/MException.h"
+#include "core/streams/MMemoryStream.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // Large resource library files: every flag combination with a few hundred files, the
 // trailer and digest checks, crafted windows and paths, and writes that must fail.
 
-#include "storage/MLargeResourceLibrary.h"
+#include "storage/resources/MLargeResourceLibrary.h"
 
 #include "StorageTestUtil.h"
-#include "storage/MFile.h"
-#include "storage/MFileStream.h"
-#include "storage/MHashStream.h"
-#include "storage/MVariant.h"
+#include "storage/files/MFile.h"
+#include "storage/settings/MVariant.h"
+#include "storage/streams/MFileStream.h"
+#include "storage/streams/MHashStream.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>

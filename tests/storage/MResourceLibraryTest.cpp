@@ -1,11 +1,11 @@
 // Resource library blocks: round trips through Save and Load, lookups, compressed resources
 // and windows that a crafted definition places outside the data block.
 
-#include "storage/MResourceLibrary.h"
+#include "storage/resources/MResourceLibrary.h"
 
 #include "StorageTestUtil.h"
-#include "core/MMemoryStream.h"
-#include "storage/MVariant.h"
+#include "core/streams/MMemoryStream.h"
+#include "storage/settings/MVariant.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

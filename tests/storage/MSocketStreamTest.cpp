@@ -1,9 +1,9 @@
 // The TCP stream against a scripted server on 127.0.0.1.
 
-#include "storage/MSocketStream.h"
+#include "storage/net/MSocketStream.h"
 
 #include "MSocketStreamTestServer.h"
-#include "core/MException.h"
+#include "core/errors/MException.h"
 
 #include <gtest/gtest.h>
 
