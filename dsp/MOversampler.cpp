@@ -35,6 +35,26 @@ int32_t FirLength(double sampleRate, int32_t factor)
 }
 } // namespace
 
+MOversamplerChannel::MOversamplerChannel(MOversamplerChannel&& other) noexcept
+    : upFilter(std::move(other.upFilter)), downFilter(std::move(other.downFilter)),
+      upBuffer(std::move(other.upBuffer)), highRateOutput(std::move(other.highRateOutput)),
+      highRateCount(other.highRateCount)
+{
+    for (int32_t k = 0; k < kSections; ++k)
+    {
+        sections[k] = other.sections[k];
+        other.sections[k].cascadeBlock = nullptr;
+        upState[k] = other.upState[k];
+        downState[k] = other.downState[k];
+    }
+}
+
+MOversamplerChannel::~MOversamplerChannel()
+{
+    for (int32_t k = kSections - 1; k >= 0; --k)
+        sections[k].ReleaseCascadeBlock();
+}
+
 MOversampler::MOversampler()
 {
     try
@@ -91,9 +111,6 @@ void MOversampler::Setup()
         sections[k].Setup(kLowPass, 0.0, sampleRate * kNormalCutoff, factor * sampleRate, kButterworthQ[k]);
     sectionCount = kSections;
     sections[0].pairMerging = true;
-    // The merged pair blocks are made here, not on the first audio block.
-    for (int32_t k = 0; k + 1 < kSections; k += 2)
-        sections[k].GetCascadeCoefficients(sections[k + 1], nullptr, nullptr);
 }
 
 void MOversampler::Reset(MOversamplerChannel& channel)
@@ -110,6 +127,22 @@ void MOversampler::Reset(MOversamplerChannel& channel)
     }
     std::fill(std::begin(channel.upState), std::end(channel.upState), MBiquadState{});
     std::fill(std::begin(channel.downState), std::end(channel.downState), MBiquadState{});
+    for (int32_t k = 0; k < kSections; ++k)
+    {
+        // The copy keeps the channel's own merged block and version count, so the block sees
+        // a new version and re-merges from the new coefficients.
+        MBiquad& own = channel.sections[k];
+        MBiquadCascadeBlock* block = own.cascadeBlock;
+        const uint32_t version = own.version;
+        own = sections[k];
+        own.cascadeBlock = block;
+        own.version = version;
+        own.blockMatrix = nullptr;
+        own.changed = true;
+    }
+    // The merged pair blocks are made here, not on the first audio block.
+    for (int32_t k = 0; k + 1 < kSections; k += 2)
+        channel.sections[k].GetCascadeCoefficients(channel.sections[k + 1], nullptr, nullptr);
 }
 
 int32_t MOversampler::GetLatency() const
@@ -143,7 +176,7 @@ void MOversampler::FilterUp(MOversamplerChannel& channel, float* data, int32_t c
     if (highQuality)
         filter.Process(channel.upFilter, data, data, count);
     else
-        ProcessBiquadCascade(sections, channel.upState, sectionCount, data, data, count, 1);
+        ProcessBiquadCascade(channel.sections, channel.upState, sectionCount, data, data, count, 1);
 }
 
 void MOversampler::Upsample(MOversamplerChannel& channel, const float* input, int32_t n)
@@ -180,7 +213,7 @@ void MOversampler::Downsample(MOversamplerChannel& channel, float* output, int32
         if (highQuality)
             filter.Process(channel.downFilter, high, high, m);
         else
-            ProcessBiquadCascade(sections, channel.downState, sectionCount, high, high, m, 1);
+            ProcessBiquadCascade(channel.sections, channel.downState, sectionCount, high, high, m, 1);
     }
     if (add)
         DecimateStrideAdd(output, high, n, factor);

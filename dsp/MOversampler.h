@@ -19,6 +19,14 @@ struct MOversamplerChannel
 {
     static constexpr int32_t kSections = 10;
 
+    MOversamplerChannel() = default;
+    MOversamplerChannel(MOversamplerChannel&& other) noexcept;
+    MOversamplerChannel& operator=(MOversamplerChannel&&) = delete;
+    ~MOversamplerChannel();
+
+    // This channel's copy of the normal mode's low-pass, made at Reset: the merged blocks of
+    // a section pair track a bounded number of states, so channels do not share them.
+    MBiquad sections[kSections] = {};
     MFFTFilterChannel upFilter;
     MFFTFilterChannel downFilter;
     MBiquadState upState[kSections] = {};

@@ -173,6 +173,43 @@ TEST(MOversampler, ConfigureResetAndNormalMode)
     EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](float v) { return v == 1.0f; }));
 }
 
+// Every channel of the normal mode gives what one channel alone gives, however many there are
+// and after a change of rate.
+TEST(MOversampler, NormalModeChannelsAreIndependent)
+{
+    for (int32_t channels : {1, 12})
+    {
+        MOversampler os;
+        os.Configure(48000.0, 2, false);
+        os.SetMaximumBlockSize(256);
+        std::vector<MOversamplerChannel> ch(static_cast<size_t>(channels));
+        for (auto& c : ch)
+            os.Reset(c);
+        os.Configure(96000.0, 2, false);
+        for (auto& c : ch)
+            os.Reset(c);
+        Rig reference(96000.0, 2, false, 256);
+        std::vector<float> x(256), y(256), expected(256);
+        for (int32_t b = 0; b < 10; ++b)
+        {
+            for (int32_t i = 0; i < 256; ++i)
+                x[size_t(i)] = float(std::sin(0.05 * (b * 256 + i)));
+            expected = reference.RoundTrip(x, 256);
+            for (auto& c : ch)
+            {
+                os.Upsample(c, x.data(), 256);
+                std::copy_n(c.upBuffer.GetData(), 512, c.highRateOutput.GetData());
+            }
+            for (auto& c : ch)
+            {
+                os.Downsample(c, y.data(), 256, false);
+                for (int32_t i = 0; i < 256; ++i)
+                    ASSERT_EQ(y[size_t(i)], expected[size_t(i)]) << channels << " block " << b << " " << i;
+            }
+        }
+    }
+}
+
 TEST(MOversampler, BlocksDoNotAllocate)
 {
     if (!thrumwell::test::AllocationCountingAvailable())
