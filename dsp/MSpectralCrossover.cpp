@@ -207,6 +207,7 @@ void MSpectralCrossover::Process(int32_t band, const float* const* inputs, float
         // The table is laid out for m_outputCount samples per entry; only n are used.
         ProcessFrames(inputs, m_outputPointers.data(), n);
     }
+    n = std::min(n, m_outputCount); // never past the table, whatever n a later band asks for
     for (int32_t c = 0; c < channels; ++c)
         VectorCopy(outputs[c], m_outputPointers[size_t(c + stride * band)], n);
 }
