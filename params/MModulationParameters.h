@@ -18,9 +18,16 @@ public:
     void ShapeInverseBlock(float* x, int32_t count) const override;
 };
 
+// Its text shows the depth in percent and where it carries the modulated parameter:
+// "50.00% , max 2.5 kHz". Typed text is read as the depth in percent.
 class MModulationDepthValue : public MRealValue
 {
 public:
+    MString ValueToText() const override { return NormalizedToText(GetNormalized()); }
+    bool SetText(const MString& text) override { return SetNormalized(TextToNormalized(text)); }
+    MString NormalizedToText(double x) const override;
+    double TextToNormalized(const MString& text) const override;
+
     MParameter* Target = nullptr;
     MParameterModulation* Modulation = nullptr;
 };

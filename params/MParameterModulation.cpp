@@ -117,16 +117,22 @@ MStoreContext SubContext(const MStoreContext& context, MXMLItem* item)
 
 int32_t MModulationSources::FindSource(const MString& name) const
 {
-    const auto lookup = [this](MTextRef text) {
+    const auto lookup = [this](const MString& text) {
         for (int32_t i = 0; i < GetCount(); ++i)
-            if (sources[size_t(i)] && CompareNoCase(sources[size_t(i)]->name, text) == 0)
+            if (sources[size_t(i)] && sources[size_t(i)]->name == text)
                 return i;
         return -1;
     };
     const int32_t found = lookup(name);
     if (found >= 0 || name.Length() <= 5 || CompareNoCase(name, "Note ", 5) != 0)
         return found;
-    return lookup(name.Mid(5, name.Length() - 5));
+    // "Note " and a name that may start in lower case.
+    std::u16string rest;
+    for (int32_t i = 5; i < name.Length(); ++i)
+        rest += name[i];
+    if (rest[0] >= u'a' && rest[0] <= u'z')
+        rest[0] = char16_t(rest[0] - u'a' + u'A');
+    return lookup(MString::FromUTF16(rest.data(), int32_t(rest.size())));
 }
 
 float* MModulationSources::GetSourceBlock(MModulationContext& context, MParameter* target, int32_t index,
@@ -578,7 +584,9 @@ void MParameterModulation::AddDrift(MModulationContext& context, float* out, int
     const double inc = 2 * rate / Sources->sampleRate;
     double phase = std::clamp(d.phase, 0.0, 1.0);
     float p0 = d.p[0], p1 = d.p[1], p2 = d.p[2], p3 = d.p[3];
-    for (int32_t i = 0; i < count; ++i)
+    // Between two new random points the curve is one polynomial: render each such run in a
+    // loop the compiler can vectorise.
+    for (int32_t i = 0; i < count;)
     {
         if (phase >= 1)
         {
@@ -588,12 +596,26 @@ void MParameterModulation::AddDrift(MModulationContext& context, float* out, int
             p2 = p3;
             p3 = float(context.NextUniform());
         }
-        const float t = float(phase);
-        float y = p1 + t * (0.5f * (p2 - p0) +
-                            t * ((p0 + 2 * p2) + 0.5f * (t * (3 * (p1 - p2) + p3 - p0) - 5 * p1 - p3)));
-        y = std::min(std::max(y, 0.0f), 1.0f);
-        out[i] += 2 * amount * (y - 0.5f);
-        phase += inc;
+        int32_t run = count - i;
+        const double left = inc > 0 ? (1 - phase) / inc : double(run);
+        if (left < double(run))
+            run = std::max(int32_t(std::ceil(left)), 1);
+        const float a = 0.5f * (p2 - p0), b = p0 + 2 * p2, c = 3 * (p1 - p2) + p3 - p0, e = 5 * p1 + p3;
+        const float t0 = float(phase), step = float(inc), gain = 2 * amount;
+        const auto sample = [=](int32_t j) {
+            const float t = t0 + float(j) * step;
+            const float y = p1 + t * (a + t * (b + 0.5f * (t * c - e)));
+            return gain * (std::min(std::max(y, 0.0f), 1.0f) - 0.5f);
+        };
+        float* o = out + i;
+        int32_t j = 0;
+        for (; j + 8 <= run; j += 8) // fixed-length blocks the compiler vectorises at -O2
+            for (int32_t k = 0; k < 8; ++k)
+                o[j + k] += sample(j + k);
+        for (; j < run; ++j)
+            o[j] += sample(j);
+        phase += run * inc;
+        i += run;
     }
     d.phase = phase;
     d.p[0] = p0;
@@ -610,10 +632,17 @@ void MParameterModulation::ApplyToBlock(MModulationContext& context, float* posi
         context.scratch.resize(size_t(count)); // only when the context was not reserved for this size
     float* m = context.scratch.data();
     RenderBlock(context, m, count);
+    if (Domain == 0 && !Circular)
+    {
+        // A float sum rounds like the double sum stored as float.
+        for (int32_t i = 0; i < count; ++i)
+            positions[i] = std::min(std::max(positions[i] + m[i], 0.0f), 1.0f);
+        return;
+    }
     for (int32_t i = 0; i < count; ++i)
     {
         float& x = positions[i];
-        const double r = Domain == 1 ? double(float(FrequencyShift(x, m[i]))) : double(x + m[i]);
+        const double r = Domain == 1 ? double(float(FrequencyShift(x, m[i]))) : double(x) + double(m[i]);
         x = float(Wrap(r, Circular));
     }
 }

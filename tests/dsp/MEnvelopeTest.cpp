@@ -284,7 +284,9 @@ TEST(MEnvelopeSegmentsTest, BlockEvaluationAllocatesNothingOnceBuilt)
         s.EvaluateBlock(out.data(), xs.data(), 512);
         EXPECT_FALSE(s.Build(e, false, false));
         if (thrumwell::test::AllocationCountingAvailable())
+        {
             EXPECT_EQ(counter.Allocations(), 0);
+        }
     }
     for (int i = 0; i < 512; ++i)
         EXPECT_NEAR(out[size_t(i)], s.Value(xs[size_t(i)]), 1e-4);
@@ -444,6 +446,39 @@ TEST(MEnvelopeStoreTest, HostileStoredCurvesAreRefusedOrClamped)
         EXPECT_TRUE(std::isfinite(out[size_t(i)])) << i;
         EXPECT_TRUE(std::isfinite(s.Value(xs[size_t(i)]))) << i;
     }
+}
+
+TEST(MEnvelopeStoreTest, OutOfRangePresetCodesAndManyPointsStayFinite)
+{
+    for (int32_t code : {-1, 15, 2147483647, -2147483647 - 1})
+    {
+        Stored t;
+        t.root.SetAttributeInt(MXMLKey(MString("ENVPRESET")), code);
+        MEnvelope e;
+        e.StoreLoad(t.Load(), true);
+        ASSERT_EQ(e.GetPointCount(), 2);
+        EXPECT_TRUE(std::isfinite(e.Evaluate(0.5)));
+    }
+    Stored t;
+    for (int i = 0; i < 20000; ++i)
+    {
+        MXMLItem* p = t.root.AddSubItem(MString("Point"));
+        p->SetAttributeDouble(MXMLKey(MString("x")), (i * 7919 % 20000) / 20000.0);
+        p->SetAttributeDouble(MXMLKey(MString("y")), (i % 3) / 2.0);
+        p->SetAttributeText(MXMLKey(MString("Type")), MString::FromCString(i % 2 ? "Smooth 2" : "Sines"));
+        p->SetAttributeDouble(MXMLKey(MString("SmoothX1")), 0.5);
+    }
+    MEnvelope e;
+    e.StoreLoad(t.Load(), true);
+    EXPECT_EQ(e.GetPointCount(), 20000);
+    MEnvelopeSegments s;
+    s.Build(e, false, false);
+    std::vector<float> xs(1000), out(1000);
+    for (int i = 0; i < 1000; ++i)
+        xs[size_t(i)] = float(i) / 999.0f;
+    s.EvaluateBlock(out.data(), xs.data(), 1000);
+    for (float v : out)
+        ASSERT_TRUE(std::isfinite(v) && v >= -1 && v <= 2);
 }
 
 TEST(MEnvelopeStoreTest, PresetLibraryTreesRemapStoredRanges)

@@ -1,8 +1,10 @@
 // Per-parameter modulation: both roads, drift, the stored "MOD" tables and hostile ones.
 
 #include "params/MParameterModulation.h"
+#include "TestTree.h"
 #include "core/MException.h"
 #include "dsp/MEnvelope.h"
+#include "params/MGraphPointParameters.h"
 #include "storage/MXMLItem.h"
 #include "support/AllocationCounter.h"
 
@@ -73,6 +75,11 @@ TEST(MParameterModulationTest, InnerParametersAreNamedAfterTheTarget)
     MParameterModulation* first = r.parameter.modulation == nullptr ? nullptr : &r.M();
     EnableModulation(r.parameter, &r.sources);
     EXPECT_EQ(&r.M(), first);
+    EXPECT_EQ(r.sources.FindSource(MString("LFO 1")), 1);
+    EXPECT_EQ(r.sources.FindSource(MString("note lFO 1")), 1);
+    EXPECT_EQ(r.sources.FindSource(MString("lfo 1")), -1);
+    EXPECT_EQ(r.sources.FindSource(MString("Nope")), -1);
+    EXPECT_EQ(r.sources.FindSource(MString("Notes LFO 1")), -1);
 }
 
 TEST(MParameterModulationTest, FrequencyAndCircularPositions)
@@ -305,10 +312,52 @@ TEST(MParameterModulationTest, RenderParameterBlockAllocatesNothing)
             RenderParameterBlock(r.parameter, r.context, 4096, out.data());
         }
         if (thrumwell::test::AllocationCountingAvailable())
+        {
             EXPECT_EQ(counter.Allocations(), 0);
+        }
     }
     for (float v : out)
         EXPECT_TRUE(v >= 0 && v <= 1);
     EXPECT_GT(out[4095], out[0]);
+}
+} // namespace
+
+namespace
+{
+TEST(MModulationParameterClassesTest, AmountCurveAndDepthText)
+{
+    MModulationAmountValue v;
+    for (auto [x, y] : {std::pair{0.5, 0.5}, {0.625, 0.75}, {1.0, 1.0}, {0.0, 0.0}})
+        EXPECT_DOUBLE_EQ(v.ShapeForward(x), y);
+    EXPECT_DOUBLE_EQ(v.ShapeInverse(0.75), 0.625);
+
+    Rig r;
+    r.parameter.value.SetNumber(0.9);
+    MModulationDepthValue& depth = r.M().Depth.value;
+    EXPECT_DOUBLE_EQ(depth.TextToNormalized(MString("50")), 0.75);
+    EXPECT_DOUBLE_EQ(depth.TextToNormalized(MString("-100")), 0);
+    const std::string atOne = Str(r.parameter.NormalizedToText(1));
+    EXPECT_EQ(Str(depth.NormalizedToText(0.75)), "50.00% , max " + atOne);
+    r.M().Circular = true;
+    EXPECT_EQ(Str(depth.NormalizedToText(0.75)), "50.00% , max " + Str(r.parameter.NormalizedToText(0.4)));
+}
+} // namespace
+
+namespace
+{
+TEST(MGraphPointParametersTest, SnapshotCopiesTheFirst32Points)
+{
+    MEnvelope curve;
+    curve.evaluationCopies[5].y = 7;
+    MGraphPointParameters group(&curve);
+    EXPECT_TRUE(curve.curveFlags & MEnvelope::CurveDrivenByParameters);
+    group.SnapshotPoints(); // no points: nothing changes
+    EXPECT_EQ(curve.evaluationCopies[5].y, 7);
+    for (int i = 0; i < 40; ++i)
+        curve.AddPoint(MEnvelopePoint(i / 40.0, i, 0));
+    curve.evaluationCopies[31].y = -1;
+    group.SnapshotPoints();
+    EXPECT_EQ(curve.evaluationCopies[31].y, 31);
+    EXPECT_EQ(curve.evaluationCopies[0].x, 0);
 }
 } // namespace
