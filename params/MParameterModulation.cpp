@@ -662,9 +662,44 @@ void MParameterModulation::StoreLoad(const MStoreContext& context, const MString
         item->Delete();
 }
 
+namespace
+{
+// Loads every curve the item holds into a scratch curve first, so a refused curve stops the
+// load before anything of the modulation changed.
+void CheckStoredCurves(const MStoreContext& context)
+{
+    const auto check = [&context](MXMLItem* item) {
+        if (!item)
+            return;
+        MEnvelope probe;
+        probe.MinY = -1;
+        probe.MaxY = 1;
+        probe.StoreLoad(SubContext(context, item), true);
+    };
+    const MVariant* transformation = Find(context.Item, "TransformationEnabled");
+    if (transformation && transformation->ToBool())
+        check(context.Item->FindSubItem(MString("Transformation")));
+    const MVariant* count = Find(context.Item, "Count");
+    const int32_t groups = std::clamp(count ? count->ToInt() : 0, 0, 4);
+    for (int32_t g = 0; g < groups; ++g)
+    {
+        const MXMLItem* group =
+            context.Item->FindSubItem(MString::FromCString(("R" + std::to_string(g)).c_str()));
+        if (!group)
+            continue;
+        const MVariant* chain = Find(group, "Count");
+        const int32_t slots = std::clamp(chain ? chain->ToInt() : 0, 0, 4);
+        for (int32_t k = 0; k < slots; ++k)
+            check(group->FindSubItem(MString::FromCString(("Transformation" + std::to_string(k)).c_str())));
+    }
+}
+} // namespace
+
 void MParameterModulation::Store(const MStoreContext& context)
 {
     const bool saving = context.IsSaving();
+    if (!saving)
+        CheckStoredCurves(context);
     Switch(context, "Enabled", Enabled, true);
     Switch(context, "Circular", Circular, false);
     Named(context, "Domain", Domain, MNamesModulationDomain);
@@ -771,7 +806,7 @@ double GetModulatedParameterValue(MValueParameter& parameter, MModulationContext
     if (!value)
         return 0;
     if (!parameter.modulation || !parameter.modulationOn)
-        return value->NormalizedToValue(parameter.GetProcessingNormalized());
+        return parameter.ProcessingValue();
     const double p = value->ValueToNormalized(parameter.blockStart);
     return value->NormalizedToValue(parameter.modulation->ApplyToNormalized(p, context, count));
 }

@@ -262,14 +262,7 @@ TEST(MParameterModulationTest, MalformedItemsLoadSafely)
         }
         Rig r;
         r.sources.sources = {&r.env}; // only one source
-        try
-        {
-            r.parameter.StoreLoad({0, &root}, false);
-        }
-        catch (const MException&)
-        {
-            // a refused curve is reported; the counts must still be sane
-        }
+        r.parameter.StoreLoad({0, &root}, false);
         MParameterModulation& m = r.M();
         EXPECT_GE(m.Count, 0);
         EXPECT_LE(m.Count, 4);
@@ -287,6 +280,25 @@ TEST(MParameterModulationTest, MalformedItemsLoadSafely)
             EXPECT_TRUE(std::isfinite(v));
         EXPECT_TRUE(std::isfinite(m.Evaluate(r.context, 64)));
     }
+}
+
+TEST(MParameterModulationTest, ARefusedCurveLeavesTheWholeModulationAsItWas)
+{
+    MXMLItem root{MString("settings")};
+    MXMLItem* mod = root.AddSubItem(MString("MOD#Cut"));
+    mod->SetAttributeInt(MXMLKey(MString("Count")), 1);
+    mod->SetAttributeDouble(MXMLKey(MString("Depth")), 0.25);
+    MXMLItem* group = mod->AddSubItem(MString("R0"));
+    group->SetAttributeInt(MXMLKey(MString("Count")), 1);
+    group->AddSubItem(MString("Transformation0"))
+        ->AddSubItem(MString("Point"))
+        ->SetAttributeDouble(MXMLKey(MString("y")), INFINITY);
+    Rig r;
+    r.OneSource(1, 0.5);
+    EXPECT_THROW(r.parameter.StoreLoad({0, &root}, false), MException);
+    EXPECT_EQ(r.M().Count, 1);
+    EXPECT_EQ(r.M().Slot(0, 0).Source, 1);
+    EXPECT_DOUBLE_EQ(r.M().Depth.GetProcessingNumber(), 1);
 }
 
 TEST(MParameterModulationTest, RenderParameterBlockAllocatesNothing)
