@@ -89,6 +89,14 @@ const ShapeCase kShapes[] = {
          };
          return t < 0.5 ? 0.5 * q(2 * t, 0.5) : 0.5 + 0.5 * q(2 * t - 1, -0.5);
      }},
+    {"double power", 5, 0.5, 0, 0x8c,
+     [](double t) {
+         const auto power = [](double u, double e) {
+             return 1 - std::pow(std::max(1 - std::pow(u, e), 0.0), 1 / e);
+         };
+         const double e1 = std::log(2.0) / std::log(1 / 0.75), e2 = std::log(2.0) / std::log(1 / 0.25);
+         return t < 0.5 ? 0.5 * power(2 * t, e1) : 0.5 + 0.5 * power(2 * t - 1, e2);
+     }},
     {"stairs whole 4", 8, 0.25, 0, 0x8c, [](double t) { return std::trunc(t * 4) / 4; }},
     {"pulses c=-0.5", 9, -0.5, 0, 0x8c, [](double t) { return int64_t(std::trunc(t * 32)) % 2 ? 1.0 : 0.0; }},
     {"pulses c=0.5", 9, 0.5, 0, 0x8c, [](double t) { return int64_t(std::trunc(t * 32)) % 2 ? 0.0 : 1.0; }},
