@@ -3,6 +3,7 @@
 #include "core/system/ProcessorLevel.h"
 #include "core/text/MFormatter.h"
 #include "core/text/MUnitText.h"
+#include "params/MModulationParameters.h"
 #include "params/MParameterModulation.h"
 #include "params/MValueText.h"
 #include "storage/settings/MXMLItem.h"
@@ -711,3 +712,7 @@ void MBoolParameter::SetupSwitchOff(MParameterOwner* newOwner, const MString& di
     changed = 1;
     flags0 |= F0StartsOff;
 }
+
+template class MRealKind<MModulationAmountValue>;
+template class MRealKind<MModulationDepthValue>;
+template class MRealKind<MCurvedPercentValue>;
