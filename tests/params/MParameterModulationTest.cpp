@@ -3,7 +3,7 @@
 #include "params/MParameterModulation.h"
 #include "TestTree.h"
 #include "core/MException.h"
-#include "dsp/MEnvelope.h"
+#include "params/MEnvelope.h"
 #include "params/MGraphPointParameters.h"
 #include "storage/MXMLItem.h"
 #include "support/AllocationCounter.h"

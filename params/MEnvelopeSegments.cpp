@@ -1,4 +1,4 @@
-#include "dsp/MEnvelopeSegments.h"
+#include "params/MEnvelopeSegments.h"
 
 #include "core/MException.h"
 #include "core/MLock.h"

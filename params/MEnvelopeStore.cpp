@@ -6,7 +6,7 @@
 #include "core/MException.h"
 #include "core/MLock.h"
 #include "core/MNameLists.h"
-#include "dsp/MEnvelope.h"
+#include "params/MEnvelope.h"
 #include "storage/MXMLItem.h"
 
 #include <algorithm>

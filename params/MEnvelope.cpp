@@ -1,10 +1,10 @@
-#include "dsp/MEnvelope.h"
+#include "params/MEnvelope.h"
 
 #include "core/MException.h"
 #include "core/MFormatter.h"
 #include "core/ProcessorLevel.h"
-#include "dsp/CurveSegment.h"
-#include "dsp/MEnvelopeSegments.h"
+#include "params/CurveSegment.h"
+#include "params/MEnvelopeSegments.h"
 
 #include <algorithm>
 #include <cmath>
