@@ -1,7 +1,7 @@
 #include "params/MGraphPointParameters.h"
 
 #include "core/threads/MLock.h"
-#include "dsp/MEnvelope.h"
+#include "params/MEnvelope.h"
 
 MGraphPointParameters::MGraphPointParameters(MEnvelope* target) : curve(target)
 {

@@ -1,9 +1,9 @@
 #include "params/MParameterModulation.h"
 
 #include "core/containers/MNameLists.h"
-#include "dsp/MEnvelope.h"
-#include "dsp/MEnvelopeSegments.h"
 #include "kernels/vectorlib/VectorLib.h"
+#include "params/MEnvelope.h"
+#include "params/MEnvelopeSegments.h"
 #include "storage/settings/MXMLItem.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 #include "params/MParameterModulation.h"
 #include "TestTree.h"
 #include "core/errors/MException.h"
-#include "dsp/MEnvelope.h"
+#include "params/MEnvelope.h"
 #include "params/MGraphPointParameters.h"
 #include "storage/settings/MXMLItem.h"
 #include "support/AllocationCounter.h"

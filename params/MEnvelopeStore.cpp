@@ -6,7 +6,7 @@
 #include "core/containers/MNameLists.h"
 #include "core/errors/MException.h"
 #include "core/threads/MLock.h"
-#include "dsp/MEnvelope.h"
+#include "params/MEnvelope.h"
 #include "storage/settings/MXMLItem.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
-#include "dsp/CurveSegment.h"
+#include "params/CurveSegment.h"
 
-#include "dsp/MEnvelope.h"
 #include "kernels/curves/CurveShapes.h"
 #include "kernels/vectorlib/VectorLib.h"
+#include "params/MEnvelope.h"
 
 #include <algorithm>
 #include <cmath>

@@ -7,8 +7,8 @@
 //
 // Evaluation takes no lock: the owner keeps builds and evaluations of one list on one thread.
 
-#include "dsp/CurveSegment.h"
-#include "dsp/MEnvelope.h"
+#include "params/CurveSegment.h"
+#include "params/MEnvelope.h"
 
 #include <vector>
 

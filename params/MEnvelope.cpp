@@ -1,10 +1,10 @@
-#include "dsp/MEnvelope.h"
+#include "params/MEnvelope.h"
 
 #include "core/errors/MException.h"
 #include "core/system/ProcessorLevel.h"
 #include "core/text/MFormatter.h"
-#include "dsp/CurveSegment.h"
-#include "dsp/MEnvelopeSegments.h"
+#include "params/CurveSegment.h"
+#include "params/MEnvelopeSegments.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,9 +1,9 @@
 // Control-point curves: segment shapes against their formulas in double, the segment list's
 // edge cases, block against single evaluation, storage round trips and hostile stored curves.
 
-#include "dsp/MEnvelope.h"
+#include "params/MEnvelope.h"
 #include "core/errors/MException.h"
-#include "dsp/MEnvelopeSegments.h"
+#include "params/MEnvelopeSegments.h"
 #include "storage/settings/MXMLItem.h"
 #include "support/AllocationCounter.h"
 

@@ -1,4 +1,4 @@
-#include "dsp/MEnvelopeSegments.h"
+#include "params/MEnvelopeSegments.h"
 
 #include "core/errors/MException.h"
 #include "core/threads/MLock.h"
