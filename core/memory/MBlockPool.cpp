@@ -44,10 +44,55 @@ MBlockPool::~MBlockPool()
 void* MBlockPool::Allocate()
 {
     MLockGuard guard(m_lock);
+    return TakeOne_Locked();
+}
+
+void* MBlockPool::TakeChain(int32_t count)
+{
+    MLockGuard guard(m_lock);
+    void* first = nullptr;
+    void* last = nullptr;
+    try
+    {
+        for (int32_t i = 0; i < count; ++i)
+        {
+            void* block = TakeOne_Locked();
+            SetChainNext(block, first);
+            first = block;
+            if (!last)
+                last = block;
+        }
+    }
+    catch (...)
+    {
+        // Out of memory part-way: the blocks taken so far go back rather than leak.
+        if (first)
+            PushChain_Locked(first, last);
+        throw;
+    }
+    return first;
+}
+
+void MBlockPool::FreeChain(void* first, void* last)
+{
+    if (!first)
+        return;
+    MLockGuard guard(m_lock);
+    PushChain_Locked(first, last);
+}
+
+void MBlockPool::PushChain_Locked(void* first, void* last)
+{
+    SetChainNext(last, m_freeList);
+    m_freeList = first;
+}
+
+void* MBlockPool::TakeOne_Locked()
+{
     if (m_freeList)
     {
         void* block = m_freeList;
-        std::memcpy(&m_freeList, block, sizeof(void*));
+        m_freeList = ChainNext(block);
         return block;
     }
     if (!m_next || m_next >= m_end)
@@ -67,11 +112,7 @@ void* MBlockPool::Allocate()
 
 void MBlockPool::Free(void* block)
 {
-    if (!block)
-        return;
-    MLockGuard guard(m_lock);
-    std::memcpy(block, &m_freeList, sizeof(void*));
-    m_freeList = block;
+    FreeChain(block, block);
 }
 
 int32_t MBlockPool::GetChunkCount()

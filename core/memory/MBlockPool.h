@@ -1,12 +1,13 @@
 #pragma once
 
 // Fixed-size block pools for objects made and destroyed in large numbers (the buffer objects
-// of variants, the attribute nodes of settings trees). Blocks are carved from chunks that
-// are never given back while the program runs; freed blocks are reused first.
+// of variants, the item and attribute nodes of settings trees). Blocks are 8-byte aligned. Blocks are carved
+// from chunks that are never given back while the program runs; freed blocks are reused first.
 
 #include "core/threads/MLock.h"
 
 #include <cstdint>
+#include <cstring>
 
 class MBuffer;
 
@@ -25,6 +26,20 @@ public:
     // Gives a block back; null does nothing.
     void Free(void* block);
 
+    // Many blocks at once under one lock, so that building or tearing down a large structure
+    // does not lock per block. A chain links its blocks through their first 8 bytes
+    // (ChainNext, SetChainNext); the last link is null. TakeChain hands out count blocks;
+    // FreeChain gives back first..last.
+    void* TakeChain(int32_t count);
+    void FreeChain(void* first, void* last);
+    static void* ChainNext(const void* block)
+    {
+        void* next;
+        std::memcpy(&next, block, sizeof(next));
+        return next;
+    }
+    static void SetChainNext(void* block, void* next) { std::memcpy(block, &next, sizeof(next)); }
+
     int32_t GetBlockSize() const { return m_blockSize; }
     int32_t GetChunkSize() const { return m_chunkSize; }
     int32_t GetChunkCount();
@@ -37,6 +52,9 @@ public:
     static void FreeBuffer(MBuffer* buffer);
 
 private:
+    void* TakeOne_Locked();
+    void PushChain_Locked(void* first, void* last);
+
     int32_t m_blockSize;
     int32_t m_chunkSize;
     uint8_t* m_chunks = nullptr; // newest chunk; its first 8 bytes point to the one before

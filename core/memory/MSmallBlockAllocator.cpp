@@ -38,9 +38,7 @@ void MSmallBlockAllocator::ReleaseFreeLists()
         {
             // Detach under the lock, free outside it: the heap is not called with a list held.
             MLockGuard guard(list.lock);
-            block = list.head;
-            list.head = list.tail = nullptr;
-            list.count = 0;
+            block = list.blocks.DetachAll();
         }
         while (block)
         {
@@ -80,20 +78,6 @@ MSmallBlock* MSmallBlockAllocator::NewBlock(int32_t sizeClass, int64_t capacity)
     return block;
 }
 
-void MSmallBlockAllocator::Unlink(List& list, MSmallBlock* block)
-{
-    if (block->previous)
-        block->previous->next = block->next;
-    else
-        list.head = block->next;
-    if (block->next)
-        block->next->previous = block->previous;
-    else
-        list.tail = block->previous;
-    block->previous = block->next = nullptr;
-    --list.count;
-}
-
 MSmallBlock* MSmallBlockAllocator::Allocate(int64_t size)
 {
     if (size < 0 || size > INT32_MAX)
@@ -103,20 +87,20 @@ MSmallBlock* MSmallBlockAllocator::Allocate(int64_t size)
         int32_t sizeClass = ClassOfSize(size);
         List& list = m_lists[sizeClass];
         MLockGuard guard(list.lock);
-        if (MSmallBlock* block = list.head)
+        if (MSmallBlock* block = list.blocks.first)
         {
-            Unlink(list, block);
+            list.blocks.Remove(block);
             return block;
         }
         return NewBlock(sizeClass, int64_t(256) << (2 * sizeClass));
     }
     List& list = m_lists[kClasses];
     MLockGuard guard(list.lock);
-    if (!list.head)
+    if (list.blocks.IsEmpty())
         return NewBlock(kLargeClass, size);
     MSmallBlock* chosen = nullptr;
-    MSmallBlock* largest = list.head;
-    for (MSmallBlock* block = list.head; block; block = block->next)
+    MSmallBlock* largest = list.blocks.first;
+    for (MSmallBlock* block = list.blocks.first; block; block = block->next)
     {
         if (block->capacity >= size)
         {
@@ -128,12 +112,12 @@ MSmallBlock* MSmallBlockAllocator::Allocate(int64_t size)
     }
     if (chosen)
     {
-        Unlink(list, chosen);
+        list.blocks.Remove(chosen);
         return chosen;
     }
     // None is large enough: grow the largest, which wastes the least of what was made.
     void* data = AllocateAligned(size);
-    Unlink(list, largest);
+    list.blocks.Remove(largest);
     std::memcpy(data, largest->data, static_cast<size_t>(largest->capacity));
     std::free(largest->data);
     largest->data = data;
@@ -151,21 +135,14 @@ void MSmallBlockAllocator::Free(MSmallBlock** holder)
     List& list =
         ListOf(block->sizeClass < 0 || block->sizeClass >= kClasses ? kLargeClass : block->sizeClass);
     MLockGuard guard(list.lock);
-    block->previous = nullptr;
-    block->next = list.head;
-    if (list.head)
-        list.head->previous = block;
-    else
-        list.tail = block;
-    list.head = block;
-    ++list.count;
+    list.blocks.PushFront(block);
 }
 
 int32_t MSmallBlockAllocator::GetFreeCount(int32_t sizeClass)
 {
     List& list = ListOf(sizeClass);
     MLockGuard guard(list.lock);
-    return list.count;
+    return list.blocks.count;
 }
 
 MSmallBlockAllocator& MSmallBlockAllocator::Global()

@@ -5,14 +5,13 @@
 // block ever made is kept for the next request, last returned first served, so a processing
 // call that takes and returns scratch blocks allocates only on its first calls.
 
+#include "core/containers/MIntrusiveList.h"
 #include "core/threads/MLock.h"
 
 #include <cstdint>
 
-struct MSmallBlock
+struct MSmallBlock : MListLinks<MSmallBlock>
 {
-    MSmallBlock* previous = nullptr;
-    MSmallBlock* next = nullptr;
     void* data = nullptr;  // 32-byte aligned
     int32_t sizeClass = 0; // 0 to 4, -1 for a large block
     int32_t capacity = 0;  // bytes
@@ -50,9 +49,7 @@ public:
 private:
     struct List
     {
-        MSmallBlock* head = nullptr;
-        MSmallBlock* tail = nullptr;
-        int32_t count = 0;
+        MIntrusiveList<MSmallBlock> blocks;
         int32_t mode = 0;
         void* object = nullptr;
         MCriticalSection lock;
@@ -60,7 +57,6 @@ private:
 
     List& ListOf(int32_t sizeClass) { return sizeClass < 0 ? m_lists[kClasses] : m_lists[sizeClass]; }
     static MSmallBlock* NewBlock(int32_t sizeClass, int64_t capacity);
-    static void Unlink(List& list, MSmallBlock* block);
 
     List m_lists[kClasses + 1]; // the five classes, then the large blocks
 };

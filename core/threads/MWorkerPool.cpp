@@ -176,14 +176,7 @@ void MWorkerPool::Enqueue_Locked(MWorkerTask* task, int32_t level)
     TaskList& list = m_lists[level];
     task->m_skip.store(0, std::memory_order_relaxed);
     task->m_state.store(MWorkerTask::Queued, std::memory_order_release);
-    task->m_next = nullptr;
-    task->m_previous = list.last;
-    if (list.last)
-        list.last->m_next = task;
-    else
-        list.first = task;
-    list.last = task;
-    ++list.count;
+    list.tasks.PushBack(task);
     m_wake.Signal();
     ResignalDeferred_Locked();
 }
@@ -220,20 +213,11 @@ MWorkerTask* MWorkerPool::TakeTask(MWorkerThread* worker)
     for (int32_t level = kLevels - 1; level >= 0; --level)
     {
         TaskList& list = m_lists[level];
-        for (MWorkerTask* task = list.first; task; task = task->m_next)
+        for (MWorkerTask* task = list.tasks.first; task; task = task->next)
         {
             if (!task->IsReady())
                 continue;
-            if (task->m_previous)
-                task->m_previous->m_next = task->m_next;
-            else
-                list.first = task->m_next;
-            if (task->m_next)
-                task->m_next->m_previous = task->m_previous;
-            else
-                list.last = task->m_previous;
-            --list.count;
-            task->m_previous = task->m_next = nullptr;
+            list.tasks.Remove(task);
             if (worker)
                 worker->m_current.store(task, std::memory_order_release);
             task->m_state.store(MWorkerTask::Running, std::memory_order_release);
@@ -242,7 +226,7 @@ MWorkerTask* MWorkerPool::TakeTask(MWorkerThread* worker)
     }
     for (const TaskList& list : m_lists)
     {
-        if (list.count > 0)
+        if (!list.tasks.IsEmpty())
         {
             ++m_deferredWakeups;
             break;
@@ -266,7 +250,7 @@ int32_t MWorkerPool::GetQueuedCount(int32_t level)
 {
     CheckLevel(level);
     MLockGuard guard(m_lock);
-    return m_lists[level].count;
+    return m_lists[level].tasks.count;
 }
 
 void MWorkerPool::SetListObject(int32_t level, MWorkerListObject* object, int32_t mode)
@@ -286,15 +270,13 @@ void MWorkerPool::ClearLists()
     for (int32_t level = kLevels - 1; level >= 0; --level)
     {
         TaskList& list = m_lists[level];
-        for (MWorkerTask* task = list.first; task;)
+        for (MWorkerTask* task = list.tasks.DetachAll(); task;)
         {
-            MWorkerTask* next = task->m_next;
-            task->m_previous = task->m_next = nullptr;
+            MWorkerTask* following = task->next;
+            task->previous = task->next = nullptr;
             task->m_state.store(MWorkerTask::Idle, std::memory_order_release);
-            task = next;
+            task = following;
         }
-        list.first = list.last = nullptr;
-        list.count = 0;
         if (list.mode == 2 && list.object)
             delete list.object;
         list.object = nullptr;

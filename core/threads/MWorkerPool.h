@@ -4,6 +4,7 @@
 // Tasks belong to the code that submits them: the pool never deletes one.
 
 #include "core/containers/MArray.h"
+#include "core/containers/MIntrusiveList.h"
 #include "core/text/MString.h"
 #include "core/threads/MLock.h"
 #include "core/threads/MSemaphore.h"
@@ -15,7 +16,8 @@
 class MWorkerPool;
 class MWorkerThread;
 
-class MWorkerTask
+// Linked into its level's queue through its own links while queued.
+class MWorkerTask : private MListLinks<MWorkerTask>
 {
 public:
     enum State : int32_t
@@ -56,9 +58,8 @@ public:
 
 private:
     friend class MWorkerPool;
+    friend struct MIntrusiveList<MWorkerTask>;
 
-    MWorkerTask* m_previous = nullptr;
-    MWorkerTask* m_next = nullptr;
     std::atomic<int32_t> m_skip{0};
     std::atomic<int32_t> m_state{Idle};
     MWorkerTask* m_followUp = nullptr;
@@ -130,9 +131,7 @@ private:
 
     struct TaskList
     {
-        MWorkerTask* first = nullptr;
-        MWorkerTask* last = nullptr;
-        int32_t count = 0;
+        MIntrusiveList<MWorkerTask> tasks;
         int32_t mode = 0;
         MWorkerListObject* object = nullptr;
     };

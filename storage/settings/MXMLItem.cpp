@@ -1,10 +1,10 @@
 #include "storage/settings/MXMLItem.h"
 
 #include "core/errors/MException.h"
+#include "core/memory/MBlockPool.h"
 #include "core/streams/MMemoryStream.h"
 #include "core/streams/MStream.h"
 #include "core/text/MFormatter.h"
-#include "core/threads/MLock.h"
 #include "storage/settings/MXMLTokenizer.h"
 
 #include <cstdlib>
@@ -14,111 +14,24 @@
 
 namespace
 {
-// A pool of fixed-size nodes carved from 1 MiB chunks and recycled through a free list
-// (last freed, first reused). Chunks are never given back. Nodes can also be taken and given
-// back as chains under one lock, so building or tearing down a whole tree does not lock per
-// node.
-class MNodePool
-{
-public:
-    struct FreeNode
-    {
-        FreeNode* next;
-    };
-
-    explicit MNodePool(size_t nodeSize) : m_nodeSize((nodeSize + 15) & ~size_t(15)) {}
-
-    void* Allocate()
-    {
-        MLockGuard guard(m_lock);
-        return TakeOne();
-    }
-
-    void Free(void* memory)
-    {
-        if (memory)
-            FreeChain(static_cast<FreeNode*>(memory), static_cast<FreeNode*>(memory));
-    }
-
-    // count nodes linked through FreeNode::next, the last one's link null.
-    FreeNode* TakeChain(int32_t count)
-    {
-        MLockGuard guard(m_lock);
-        FreeNode* first = nullptr;
-        for (int32_t i = 0; i < count; ++i)
-        {
-            auto* node = static_cast<FreeNode*>(TakeOne());
-            node->next = first;
-            first = node;
-        }
-        return first;
-    }
-
-    // Gives back the chain first..last (linked through FreeNode::next).
-    void FreeChain(FreeNode* first, FreeNode* last)
-    {
-        MLockGuard guard(m_lock);
-        last->next = m_free;
-        m_free = first;
-    }
-
-private:
-    static constexpr size_t kChunkSize = 1048576;
-    static constexpr size_t kHeader = 16;
-
-    void* TakeOne()
-    {
-        if (m_free)
-        {
-            FreeNode* node = m_free;
-            m_free = node->next;
-            return node;
-        }
-        if (!m_chunk || m_place + m_nodeSize > m_chunk + kChunkSize)
-        {
-            auto* chunk = static_cast<uint8_t*>(std::malloc(kChunkSize));
-            if (!chunk)
-                throw std::bad_alloc();
-            // The chunk's first bytes link it to the previously obtained chunk.
-            *reinterpret_cast<uint8_t**>(chunk) = m_chunk;
-            m_chunk = chunk;
-            m_place = chunk + kHeader;
-        }
-        void* place = m_place;
-        m_place += m_nodeSize;
-        return place;
-    }
-
-    MCriticalSection m_lock;
-    size_t m_nodeSize;
-    uint8_t* m_chunk = nullptr;
-    uint8_t* m_place = nullptr;
-    FreeNode* m_free = nullptr;
-};
-
 // Nodes destroyed one by one and given back to their pool in one piece.
 class FreedChain
 {
 public:
-    explicit FreedChain(MNodePool& pool) : m_pool(pool) {}
-    ~FreedChain()
-    {
-        if (m_first)
-            m_pool.FreeChain(m_first, m_last);
-    }
+    explicit FreedChain(MBlockPool& pool) : m_pool(pool) {}
+    ~FreedChain() { m_pool.FreeChain(m_first, m_last); }
     void Add(void* memory)
     {
-        auto* node = static_cast<MNodePool::FreeNode*>(memory);
-        node->next = m_first;
-        m_first = node;
+        MBlockPool::SetChainNext(memory, m_first);
+        m_first = memory;
         if (!m_last)
-            m_last = node;
+            m_last = memory;
     }
 
 private:
-    MNodePool& m_pool;
-    MNodePool::FreeNode* m_first = nullptr;
-    MNodePool::FreeNode* m_last = nullptr;
+    MBlockPool& m_pool;
+    void* m_first = nullptr;
+    void* m_last = nullptr;
 };
 
 // Asks for the node the next call hands out, while the caller fills in this one: pooled
@@ -134,16 +47,20 @@ void Prefetch(const void* node, size_t size)
 // Nodes a supply takes from a pool at a time.
 constexpr int32_t kSupplyBatch = 64;
 
-// Both pools live for the whole process: items of static trees are freed at exit.
-MNodePool& ItemPool()
+// Both pools live for the whole process: items of static trees are freed at exit. Nodes are
+// carved from 1 MiB chunks that are never given back; the last freed is the first reused.
+constexpr int32_t kNodeChunkSize = 1048576;
+static_assert(alignof(MXMLItem) <= 8 && alignof(MXMLAttribute) <= 8, "pool blocks are 8-byte aligned");
+
+MBlockPool& ItemPool()
 {
-    static MNodePool* pool = new MNodePool(sizeof(MXMLItem));
+    static MBlockPool* pool = new MBlockPool(int32_t(sizeof(MXMLItem)), kNodeChunkSize);
     return *pool;
 }
 
-MNodePool& AttributePool()
+MBlockPool& AttributePool()
 {
-    static MNodePool* pool = new MNodePool(sizeof(MXMLAttribute));
+    static MBlockPool* pool = new MBlockPool(int32_t(sizeof(MXMLAttribute)), kNodeChunkSize);
     return *pool;
 }
 
@@ -215,37 +132,41 @@ void MXMLItem::FreeAttribute(MXMLAttribute* attribute)
 
 MXMLNodeSupply::~MXMLNodeSupply()
 {
-    auto giveBack = [](MNodePool& pool, void* chain) {
-        auto* first = static_cast<MNodePool::FreeNode*>(chain);
+    auto giveBack = [](MBlockPool& pool, void* first) {
         if (!first)
             return;
-        MNodePool::FreeNode* last = first;
-        while (last->next)
-            last = last->next;
+        void* last = first;
+        while (void* next = MBlockPool::ChainNext(last))
+            last = next;
         pool.FreeChain(first, last);
     };
     giveBack(ItemPool(), m_items);
     giveBack(AttributePool(), m_attributes);
 }
 
+namespace
+{
+// The next node of a supply's chain, taking a batch from the pool when the chain is empty.
+void* TakeSupplied(void*& chain, MBlockPool& pool, size_t nodeSize)
+{
+    if (!chain)
+        chain = pool.TakeChain(kSupplyBatch);
+    void* node = chain;
+    chain = MBlockPool::ChainNext(node);
+    Prefetch(chain, nodeSize);
+    return node;
+}
+} // namespace
+
 MXMLItem* MXMLNodeSupply::NewItem()
 {
-    if (!m_items)
-        m_items = ItemPool().TakeChain(kSupplyBatch);
-    auto* node = static_cast<MNodePool::FreeNode*>(m_items);
-    m_items = node->next;
-    Prefetch(m_items, sizeof(MXMLItem));
-    return new (node) MXMLItem; // default-initialised: every member has its initialiser, no zeroing pass
+    // Default-initialised: every member has its initialiser, no zeroing pass.
+    return new (TakeSupplied(m_items, ItemPool(), sizeof(MXMLItem))) MXMLItem;
 }
 
 MXMLAttribute* MXMLNodeSupply::NewAttribute()
 {
-    if (!m_attributes)
-        m_attributes = AttributePool().TakeChain(kSupplyBatch);
-    auto* node = static_cast<MNodePool::FreeNode*>(m_attributes);
-    m_attributes = node->next;
-    Prefetch(m_attributes, sizeof(MXMLAttribute));
-    return new (node) MXMLAttribute;
+    return new (TakeSupplied(m_attributes, AttributePool(), sizeof(MXMLAttribute))) MXMLAttribute;
 }
 
 MXMLItem::~MXMLItem()
@@ -397,14 +318,7 @@ void MXMLItem::CheckSavable() const
 void MXMLItem::LinkLast(MXMLItem* item)
 {
     item->parent = this;
-    item->next = nullptr;
-    item->previous = subItems.last;
-    if (subItems.last)
-        subItems.last->next = item;
-    else
-        subItems.first = item;
-    subItems.last = item;
-    ++subItems.count;
+    subItems.PushBack(item);
 }
 
 void MXMLItem::AppendSubItem(MXMLItem* item)
@@ -431,18 +345,10 @@ void MXMLItem::UnlinkSubItem(MXMLItem* item, bool keep)
 {
     if (!item || item->parent != this)
         return;
-    if (item->previous)
-        item->previous->next = item->next;
-    else
-        subItems.first = item->next;
-    if (item->next)
-        item->next->previous = item->previous;
-    else
-        subItems.last = item->previous;
-    --subItems.count;
+    subItems.Remove(item);
     if (subItemCache == item)
         subItemCache = nullptr;
-    item->previous = item->next = item->parent = nullptr;
+    item->parent = nullptr;
     if (!keep)
         FreeItem(item);
 }
@@ -451,18 +357,9 @@ void MXMLItem::UnlinkAttribute(MXMLAttribute* node, bool keep)
 {
     if (!node)
         return;
-    if (node->previous)
-        node->previous->next = node->next;
-    else
-        attributes.first = node->next;
-    if (node->next)
-        node->next->previous = node->previous;
-    else
-        attributes.last = node->previous;
-    --attributes.count;
+    attributes.Remove(node);
     if (attributeCache == node)
         attributeCache = nullptr;
-    node->previous = node->next = nullptr;
     if (!keep)
         FreeAttribute(node);
 }
@@ -498,13 +395,7 @@ MXMLAttribute* MXMLItem::AppendAttribute(const MXMLKey& attributeKey, MXMLNodeSu
 MXMLAttribute* MXMLItem::LinkAttribute(MXMLAttribute* node, const MXMLKey& attributeKey)
 {
     node->key = attributeKey; // the key's hash comes along
-    node->previous = attributes.last;
-    if (attributes.last)
-        attributes.last->next = node;
-    else
-        attributes.first = node;
-    attributes.last = node;
-    ++attributes.count;
+    attributes.PushBack(node);
     return node;
 }
 
@@ -708,12 +599,8 @@ void MXMLItem::SwapContent(MXMLItem& other)
 {
     std::swap(name, other.name);
     value.Swap(other.value);
-    std::swap(attributes.first, other.attributes.first);
-    std::swap(attributes.last, other.attributes.last);
-    std::swap(attributes.count, other.attributes.count);
-    std::swap(subItems.first, other.subItems.first);
-    std::swap(subItems.last, other.subItems.last);
-    std::swap(subItems.count, other.subItems.count);
+    std::swap(attributes, other.attributes);
+    std::swap(subItems, other.subItems);
     for (MXMLItem* item = subItems.first; item; item = item->next)
         item->parent = this;
     for (MXMLItem* item = other.subItems.first; item; item = item->next)

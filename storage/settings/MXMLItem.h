@@ -8,6 +8,7 @@
 // copy, compare, write and teardown walk it through the parent links. Loaders additionally
 // refuse trees nested deeper than kMaxLoadDepth.
 
+#include "core/containers/MIntrusiveList.h"
 #include "core/containers/MXMLKey.h"
 #include "core/text/MString.h"
 #include "storage/settings/MVariant.h"
@@ -34,20 +35,13 @@ struct MXMLOwnedObject
     void Release() noexcept;
 };
 
-struct MXMLAttribute
+struct MXMLAttribute : MListLinks<MXMLAttribute>
 {
-    MXMLAttribute* previous = nullptr;
-    MXMLAttribute* next = nullptr;
     MXMLKey key;
     MVariant value;
 };
 
-struct MXMLAttributeList
-{
-    MXMLAttribute* first = nullptr;
-    MXMLAttribute* last = nullptr;
-    int32_t count = 0;
-};
+using MXMLAttributeList = MIntrusiveList<MXMLAttribute>;
 
 class MXMLItem;
 
@@ -71,14 +65,10 @@ private:
     void* m_attributes = nullptr;
 };
 
-struct MXMLItemList
-{
-    MXMLItem* first = nullptr;
-    MXMLItem* last = nullptr;
-    int32_t count = 0;
-};
+using MXMLItemList = MIntrusiveList<MXMLItem>;
 
-class MXMLItem
+// Linked among its siblings through its own links (previous, next).
+class MXMLItem : public MListLinks<MXMLItem>
 {
 public:
     enum Flag : uint8_t
@@ -226,8 +216,6 @@ public:
     static int32_t CompareAttributeText(const MString& attribute, const MXMLItem& a, const MXMLItem& b);
     void RandomMerge(MXMLItem& other, bool recurse);
 
-    MXMLItem* previous = nullptr;
-    MXMLItem* next = nullptr;
     MXMLItem* parent = nullptr;
     MXMLItemList subItems;
     MXMLOwnedObject subItemObject;

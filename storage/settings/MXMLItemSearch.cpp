@@ -36,29 +36,6 @@ int32_t MXMLItem::CompareAttributeText(const MString& attribute, const MXMLItem&
     return CompareNoCase(a.GetAttributeText(key, MString()), b.GetAttributeText(key, MString()));
 }
 
-namespace
-{
-// Exchanges a sub-item with its next sibling by relinking.
-void SwapWithNext(MXMLItemList& list, MXMLItem* a)
-{
-    MXMLItem* b = a->next;
-    MXMLItem* before = a->previous;
-    MXMLItem* after = b->next;
-    if (before)
-        before->next = b;
-    else
-        list.first = b;
-    if (after)
-        after->previous = a;
-    else
-        list.last = a;
-    b->previous = before;
-    b->next = a;
-    a->previous = b;
-    a->next = after;
-}
-} // namespace
-
 // Cocktail shaker sort: stable, and it moves list nodes instead of copying items.
 void MXMLItem::SortSubItems(const MString& attribute)
 {
@@ -76,7 +53,7 @@ void MXMLItem::SortSubItems(const MString& attribute)
         {
             if (greater(item, item->next))
             {
-                SwapWithNext(subItems, item);
+                subItems.SwapWithNext(item);
                 swapped = true;
             }
             else
@@ -89,7 +66,7 @@ void MXMLItem::SortSubItems(const MString& attribute)
         {
             if (greater(item->previous, item))
             {
-                SwapWithNext(subItems, item->previous);
+                subItems.SwapWithNext(item->previous);
                 swapped = true;
             }
             else

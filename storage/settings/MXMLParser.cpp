@@ -46,17 +46,6 @@ struct AttributeListGuard
     ~AttributeListGuard() { MXMLItem::FreeAttributes(list); }
 };
 
-void Append(MXMLAttributeList& list, MXMLAttribute* node)
-{
-    node->previous = list.last;
-    if (list.last)
-        list.last->next = node;
-    else
-        list.first = node;
-    list.last = node;
-    ++list.count;
-}
-
 // Skips a "<!" construct: a CDATA section (returned as text), a comment or a declaration.
 bool SkipBang(MXMLHandler& handler, MXMLTokenizer& tokenizer)
 {
@@ -167,7 +156,7 @@ bool MXMLParser::Parse(MXMLHandler& handler, MXMLTokenizer& tokenizer, MXMLSwitc
             else
                 attributeValue = tokenizer.NextToken();
             MXMLAttribute* node = supply.NewAttribute();
-            Append(attributes.list, node);
+            attributes.list.PushBack(node);
             node->key.SetText(attributeName);
             node->value.SetText(Entities().Unescape(attributeValue));
         }
@@ -235,18 +224,7 @@ bool MXMLTreeBuilder::OnElement(const MString& name, MXMLAttributeList& attribut
     }
     ++m_depth;
     // Move the parser's nodes to the end of the item's attribute list.
-    if (attributes.first)
-    {
-        MXMLAttributeList& own = m_current->attributes;
-        attributes.first->previous = own.last;
-        if (own.last)
-            own.last->next = attributes.first;
-        else
-            own.first = attributes.first;
-        own.last = attributes.last;
-        own.count += attributes.count;
-        attributes = MXMLAttributeList();
-    }
+    m_current->attributes.AppendAll(attributes);
     return false;
 }
 
