@@ -11,7 +11,7 @@
 class MFilePathParameter : public MParameter
 {
 public:
-    int32_t GetKind() const override { return 6; }
+    MParameterKind GetKind() const override { return MParameterKind::FilePath; }
     bool SetNormalized(double x) override;
     double GetNormalized() const override;
     MString GetValueText() const override;
