@@ -6,16 +6,11 @@
 #include "core/containers/MXMLKey.h"
 #include "storage/settings/MVariant.h"
 #include "storage/settings/MXMLItem.h"
+#include "support/TextAndStreams.h"
 
 #include <string>
 
-inline std::string Str(const MString& t)
-{
-    std::string out;
-    for (int32_t i = 0; i < t.Length(); ++i)
-        out += char(t[i]);
-    return out;
-}
+using thrumwell::test::Str;
 
 struct TestTree
 {

@@ -9,6 +9,7 @@
 #include "storage/streams/MFileStream.h"
 #include "storage/streams/MHashStream.h"
 #include "support/TempDir.h"
+#include "support/TextAndStreams.h"
 
 #include <gtest/gtest.h>
 
@@ -30,19 +31,7 @@ const MXMLKey kPath(MString("path"));
 const MXMLKey kFileStart(MString("filestart"));
 const MXMLKey kFileSize(MString("filesize"));
 
-std::string ReadAll(MStream& stream)
-{
-    std::string out;
-    char piece[4096];
-    for (;;)
-    {
-        const int64_t n = stream.Read(piece, sizeof(piece));
-        if (n > 0)
-            out.append(piece, size_t(n));
-        if (n < int64_t(sizeof(piece)))
-            return out;
-    }
-}
+using thrumwell::test::ReadAll;
 
 std::string Pseudo(uint32_t seed, size_t length, bool compressible)
 {
