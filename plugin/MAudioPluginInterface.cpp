@@ -20,8 +20,11 @@ namespace
 void SetDenormalsOff()
 {
 #if defined(__x86_64__) || defined(__i386__)
-    _MM_SET_FLUSH_ZERO_MODE(_MM_FLUSH_ZERO_ON);
-    _MM_SET_DENORMALS_ZERO_MODE(_MM_DENORMALS_ZERO_ON);
+    // Writing the control register stalls the pipeline: only when a bit is missing.
+    const unsigned int wanted = _MM_FLUSH_ZERO_ON | _MM_DENORMALS_ZERO_ON;
+    const unsigned int csr = _mm_getcsr();
+    if ((csr & wanted) != wanted)
+        _mm_setcsr(csr | wanted);
 #endif
 }
 } // namespace

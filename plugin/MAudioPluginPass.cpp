@@ -5,6 +5,7 @@
 #include "plugin/MAudioPlugin.h"
 
 #include "core/MException.h"
+#include "kernels/small/SmallVectorOps.h"
 #include "platform/MPlatformClock.h"
 
 #include <algorithm>
@@ -13,26 +14,6 @@
 
 namespace
 {
-void MidSide(float* left, float* right, int32_t frames)
-{
-    for (int32_t i = 0; i < frames; ++i)
-    {
-        const float l = left[i], r = right[i];
-        left[i] = (l + r) * 0.5f;
-        right[i] = (l - r) * 0.5f;
-    }
-}
-
-void DecodeMidSide(float* left, float* right, int32_t frames)
-{
-    for (int32_t i = 0; i < frames; ++i)
-    {
-        const float m = left[i], s = right[i];
-        left[i] = m + s;
-        right[i] = m - s;
-    }
-}
-
 bool SwapsChannels(int32_t mode)
 {
     return mode == 2 || mode == 4 || mode == 8 || mode == 10;
@@ -105,10 +86,9 @@ void MAudioPlugin::ChannelModeBefore(float** inputs, float** outputs, int32_t fr
             if (!ch[0] || !ch[1])
                 continue;
             if (UsesMidSide(mode))
-                MidSide(ch[0], ch[1], frames);
+                HalfSumDifference(ch[0], ch[1], ch[0], ch[1], frames);
             if (mode == 6)
-                for (int32_t i = 0; i < frames; ++i)
-                    ch[1][i] = -ch[1][i];
+                NegateInPlace(ch[1], frames);
             if (SwapsChannels(mode))
                 std::swap(ch[0], ch[1]);
             if (mode == 7 || mode == 8)
@@ -162,7 +142,7 @@ void MAudioPlugin::ChannelModeAfter(float** inputs, float** outputs, int32_t fra
                 std::swap(in[0], in[1]);
         }
         if (UsesMidSide(mode))
-            DecodeMidSide(out[0], out[1], frames);
+            SumDifference(out[0], out[1], out[0], out[1], frames);
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "plugin/MAudioPlugin.h"
 
+#include "kernels/small/SmallVectorOps.h"
 #include "plugin/MAudioPluginInterface.h"
 
 #include <algorithm>
@@ -18,10 +19,7 @@ constexpr double kLimiterThreshold = 0.9942600727081299; // -0.05 dB
 
 bool ChannelSilent(const float* channel, int32_t frames)
 {
-    for (int32_t i = 0; i < frames; ++i)
-        if (std::fabs(channel[i]) >= kSilence)
-            return false;
-    return true;
+    return !AnyAbsAtLeast(channel, frames, kSilence);
 }
 
 // Tries a plug-in lock shared and holds it for the scope; never waits.
@@ -104,8 +102,7 @@ void MAudioPlugin::ClampProcessedOutputs(float** outputs, int32_t frames) const
     for (int32_t b = 0; b < outputBusCount; ++b)
         for (int32_t c = 0; c < processedChannelsPerBus; ++c)
             if (float* channel = outputs[b * channelStride + c])
-                for (int32_t i = 0; i < frames; ++i)
-                    channel[i] = std::clamp(channel[i], -kOutputLimit, kOutputLimit);
+                ClampBlock(channel, channel, frames, -kOutputLimit, kOutputLimit);
 }
 
 void MAudioPlugin::PassExtraChannels(float** inputs, float** outputs, int32_t frames, bool useDelayLines)
@@ -375,8 +372,7 @@ void MAudioPlugin::ProcessOversampled(float** inputs, float** outputs, int32_t f
             const float limit = float(ceiling);
             for (int32_t c = 0; c < processedChannelsPerBus; ++c)
                 if (float* out = outputs[c])
-                    for (int32_t i = 0; i < frames; ++i)
-                        out[i] = std::clamp(out[i], -limit, limit);
+                    ClampBlock(out, out, frames, -limit, limit);
         }
     }
     RunLimiter(outputs, frames);

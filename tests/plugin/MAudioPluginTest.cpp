@@ -805,3 +805,23 @@ TEST(MSurroundSettings, StoreAndLoad)
     EXPECT_EQ(loaded.ambisonicsCustomChannels, 10);
 }
 } // namespace
+
+namespace
+{
+// An oversampling change re-runs the set-up when the GUI timer delivers it; the choice that is
+// not in force changes nothing until the mode changes.
+TEST(MAudioPlugin, OversamplingChangeRerunsSetupOnTheTimer)
+{
+    MExecutePendingEvents();
+    Rig rig(new ProbePlugin);
+    rig.plugin.oversamplingOffline.SetNormalized(1.0);
+    MExecutePendingEvents();
+    EXPECT_EQ(rig.plugin.GetOversamplingFactor(), 1);
+    rig.plugin.oversamplingNormal.SetNormalized(3.0 / 14);
+    EXPECT_EQ(rig.plugin.GetOversamplingFactor(), 1) << "not inside the call that changed it";
+    MExecutePendingEvents();
+    EXPECT_EQ(rig.plugin.GetOversamplingFactor(), 4);
+    rig.host.SetOfflineRendering(true);
+    EXPECT_EQ(rig.plugin.GetOversamplingFactor(), 1024);
+}
+} // namespace
