@@ -343,11 +343,10 @@ void MAudioPlugin::Setup()
 
 void MAudioPlugin::SetupChannelLayout()
 {
-    // The pointer arrays of a block live on the stack: refuse a layout beyond them before
-    // anything changes.
+    // The pointer arrays of a block live on the stack: a host offering more channels than they
+    // hold gets the channels that fit.
     const int32_t buses = std::max(std::max(inputBusCount, outputBusCount), 1);
-    if (buses * std::max(std::max(hostChannelsPerBus, channelStride), 2) > kMaxChannelSlots)
-        throw MException("MAudioPlugin::Setup_Locked", "Too many channels.");
+    hostChannelsPerBus = std::clamp(hostChannelsPerBus, 1, kMaxChannelSlots / buses);
     int32_t mode = std::clamp(channelMode, 0, 12);
     if (mode >= 11 && maxChannelCount <= 2)
         mode = 0;
@@ -429,6 +428,7 @@ void MAudioPlugin::Setup_Locked()
         transport.samplePosition = 0;
         processingRate = processingRateCopy = effectiveRate;
         previousBlockLength = 0;
+        stampCountdown = 0;
         previousPosition = -1.0;
         SetupChannelLayout();
         SetupBuffers();

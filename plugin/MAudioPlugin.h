@@ -171,6 +171,15 @@ public:
     }
     virtual void InterpolationFinish() {}
     virtual std::unique_ptr<MPluginOversampler> CreateOversampler() { return MakePluginOversampler(); }
+    // Voice processing for hosting plug-ins (called under this plug-in's locks); returns 3.
+    virtual int32_t ProcessVoices(void* voices, float** outputs, int32_t frames, bool flag)
+    {
+        (void)voices;
+        (void)outputs;
+        (void)frames;
+        (void)flag;
+        return 3;
+    }
 
     // --- children, set-up, latency and oversampling ---
     // Makes child a plug-in hosted by this one (own lock pair when this one uses reader-writer
@@ -217,6 +226,9 @@ public:
     // The MIDI output: an event at an offset of the current sub-block, to the host.
     void SendMIDIEvent(int32_t offset, const uint8_t bytes[4]);
     bool IsAsleep() const { return asleep != 0; }
+    // ProcessVoices with this plug-in's locks tried (never waited for) unless the hosting
+    // plug-in holds them; busy: the outputs are silent and the result 0.
+    int32_t ProcessVoicesLocked(void* voices, float** outputs, int32_t frames, bool flag);
     // The record for the later pieces of a block cut in pieces: positions continue.
     static MPlaybackInfo ContinuationOf(const MPlaybackInfo& record);
     // destination[s] = source[s] + offset (null stays null).
@@ -263,6 +275,7 @@ public:
     uint8_t sleepFlags = 0;
     uint8_t asleep = 0;
     uint8_t queuedMIDIDeliveryOff = 0;
+    uint8_t hostHoldsLocks = 0; // set by a hosting plug-in that calls with its locks held
     std::vector<std::unique_ptr<MPluginControlSet>> controlSets;
 
 protected:
@@ -313,6 +326,7 @@ private:
     int32_t chunkOffset = 0;      // host samples from the block start to the current chunk
     int32_t subBlockPosition = 0; // processing samples from the chunk start to the sub-block
     uint8_t modulatorsActive = 0;
+    int32_t stampCountdown = 0;
     std::vector<MMIDIMessage> midiQueue;
     int32_t midiCount = 0;
     std::atomic<bool> midiClearRequested{false};

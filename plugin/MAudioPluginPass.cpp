@@ -30,7 +30,7 @@ bool UsesMidSide(int32_t mode)
 
 void MAudioPlugin::HonourMIDIClear()
 {
-    if (midiClearRequested.exchange(false))
+    if (midiClearRequested.load(std::memory_order_relaxed) && midiClearRequested.exchange(false))
         midiCount = 0;
 }
 
@@ -212,7 +212,14 @@ void MAudioPlugin::AuditionDifference(float** inputs, float** outputs, int32_t f
 void MAudioPlugin::ProcessSubBlocks(float** inputs, float** outputs, int32_t frames)
 {
     currentHostTempo.store(transport.tempo, std::memory_order_relaxed);
-    lastBlockTime.store(MPlatformMilliseconds(), std::memory_order_relaxed);
+    // The time of the last block only decides whether edits within the last second go to the
+    // audio thread: stamping it every 50 ms of audio is enough and spares a clock read per block.
+    stampCountdown -= frames;
+    if (stampCountdown <= 0)
+    {
+        stampCountdown = int32_t(processingRate * 0.05);
+        lastBlockTime.store(MPlatformMilliseconds(), std::memory_order_relaxed);
+    }
     const int32_t inSlots = inputs ? inputBusCount * channelStride : 0;
     const int32_t outSlots = outputBusCount * channelStride;
     float* in[kMaxChannelSlots];

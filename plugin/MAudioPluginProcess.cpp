@@ -4,6 +4,7 @@
 
 #include "plugin/MAudioPlugin.h"
 
+#include "core/MException.h"
 #include "kernels/small/SmallVectorOps.h"
 #include "plugin/MAudioPluginInterface.h"
 
@@ -476,6 +477,30 @@ void MAudioPlugin::MixBypass(float** inputs, float** outputs, int32_t frames, bo
         for (int32_t c = 0; c < processedChannelsPerBus; ++c)
             if (float* out = outputs[b * channelStride + c])
                 std::memset(out, 0, sizeof(float) * size_t(frames));
+}
+
+int32_t MAudioPlugin::ProcessVoicesLocked(void* voices, float** outputs, int32_t frames, bool flag)
+{
+    if (hostHoldsLocks)
+        return ProcessVoices(voices, outputs, frames, flag);
+    MTryShared processing(*processingLock);
+    if (processing.Held())
+    {
+        MTryShared state(*stateLock);
+        if (state.Held())
+        {
+            try
+            {
+                return ProcessVoices(voices, outputs, frames, flag);
+            }
+            catch (const MException&)
+            {
+                return 0;
+            }
+        }
+    }
+    ClearProcessedOutputs(outputs, frames);
+    return 0;
 }
 
 void MAudioPlugin::SendMIDIEvent(int32_t offset, const uint8_t bytes[4])

@@ -15,6 +15,25 @@ namespace
 using thrumwell::test::AllocationCounter;
 using thrumwell::test::AllocationCountingAvailable;
 
+// Runs body while another thread holds lock exclusively; returns the waits body caused.
+template <class Body> int WhileHeldElsewhere(CountingLock& lock, Body body)
+{
+    std::promise<void> held, release;
+    std::thread owner([&] {
+        lock.Acquire(true, MLockGuard::Exclusive, false);
+        held.set_value();
+        release.get_future().wait();
+        lock.Release(MLockGuard::Exclusive);
+    });
+    held.get_future().wait();
+    const int before = lock.waits.load();
+    body();
+    const int waits = lock.waits.load() - before;
+    release.set_value();
+    owner.join();
+    return waits;
+}
+
 void Fill(Block& block, float value)
 {
     for (auto& channel : block.in)
@@ -191,19 +210,8 @@ TEST(MAudioPlugin, BusyRoadNeverWaits)
         Rig rig(probe);
         Block block(2, 64);
         Fill(block, 0.125f);
-        std::promise<void> held, release;
-        std::thread owner([&] {
-            rig.plugin.GetProcessingLock().Acquire(true, MLockGuard::Exclusive, false);
-            held.set_value();
-            release.get_future().wait();
-            rig.plugin.GetProcessingLock().Release(MLockGuard::Exclusive);
-        });
-        held.get_future().wait();
-        const int waits = rig.plugin.processingCounter->waits.load();
-        rig.Run(block);
-        release.set_value();
-        owner.join();
-        EXPECT_EQ(rig.plugin.processingCounter->waits.load(), waits + 0);
+        const int waits = WhileHeldElsewhere(*rig.plugin.processingCounter, [&] { rig.Run(block); });
+        EXPECT_EQ(waits, 0);
         EXPECT_EQ(block.out[0][3], inputs ? 0.125f : 0.0f);
         EXPECT_EQ(rig.plugin.subBlockCount, 0);
     }
@@ -823,5 +831,32 @@ TEST(MAudioPlugin, OversamplingChangeRerunsSetupOnTheTimer)
     EXPECT_EQ(rig.plugin.GetOversamplingFactor(), 4);
     rig.host.SetOfflineRendering(true);
     EXPECT_EQ(rig.plugin.GetOversamplingFactor(), 1024);
+}
+} // namespace
+
+namespace
+{
+TEST(MAudioPlugin, ProcessVoicesLockedNeverWaits)
+{
+    Rig rig(new ProbePlugin);
+    Block block(2, 16);
+    std::fill(block.out[0].begin(), block.out[0].end(), 1.0f);
+    EXPECT_EQ(rig.plugin.ProcessVoicesLocked(nullptr, block.outPtr.data(), 16, false), 3);
+    const int waits = WhileHeldElsewhere(*rig.plugin.stateCounter, [&] {
+        EXPECT_EQ(rig.plugin.ProcessVoicesLocked(nullptr, block.outPtr.data(), 16, false), 0);
+    });
+    EXPECT_EQ(waits, 0);
+    EXPECT_EQ(block.out[0][3], 0.0f);
+}
+
+// A host offering more channels than a block's pointer arrays hold gets those that fit.
+TEST(MAudioPlugin, HostChannelCountIsBounded)
+{
+    auto* probe = new ProbePlugin;
+    probe->maxChannelCount = 64;
+    Rig rig(probe);
+    rig.Configure(48000, 500);
+    EXPECT_EQ(rig.plugin.hostChannelsPerBus, MAudioPlugin::kMaxChannelSlots);
+    EXPECT_EQ(rig.plugin.channelStride, MAudioPlugin::kMaxChannelSlots);
 }
 } // namespace
