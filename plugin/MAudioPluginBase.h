@@ -14,7 +14,7 @@
 // the end of MSuspendParameterUpdates, RebuildParameterList, ClearParameters) take StateLock
 // before PluginLock. Code holding PluginLock takes no other plug-in lock, so the queue of
 // edits (StateLock) is cleared before PluginLock is entered. The audio thread only tries
-// ProcessingLock (shared) and then waits for StateLock (shared).
+// ProcessingLock (shared) and then StateLock (shared); it never waits for either.
 
 #include "plugin/MAudioPluginCore.h"
 
