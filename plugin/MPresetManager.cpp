@@ -150,7 +150,7 @@ bool MPresetManager::LoadPresets()
         {
             if (MFile::GetFileSize(presetsFilePath) == fileSize &&
                 WriteTimeOf(presetsFilePath) == fileWriteTime.ToMicroseconds())
-                return true;
+                return loadError.IsEmpty(); // a version that failed stays failed
         }
         catch (const MException&)
         {}
