@@ -180,16 +180,13 @@ bool MGainDetector::IsSettled(int32_t count, Channel* const* channels)
     for (int32_t i = 0; i < count; ++i)
     {
         Channel& c = *channels[i];
-        // The record follows the envelope up, so a falling envelope (a release tail) shows
-        // as motion until it is below audibility.
-        if (c.envelope > c.lowestEnvelope)
+        // The record follows the envelope both ways; an envelope still at or above 1e-5 has a
+        // release tail ahead of it (silence makes it fall), whether or not it moved since the
+        // last call.
+        if (c.envelope > c.lowestEnvelope || c.envelope < c.lowestEnvelope - 1e-8)
             c.lowestEnvelope = c.envelope;
-        else if (c.envelope < c.lowestEnvelope - 1e-8)
-        {
-            c.lowestEnvelope = c.envelope;
-            if (c.envelope >= 1e-5)
-                return false;
-        }
+        if (c.envelope >= 1e-5)
+            return false;
     }
     return true;
 }

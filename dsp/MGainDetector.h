@@ -106,7 +106,7 @@ public:
     void ResetChannel(Channel& channel);
     void ConfigureChannel(Channel& channel);
     void SyncChannels(int32_t count, Channel* const* channels);
-    // True when no channel's envelope is still falling above 1e-5: nothing is left to process.
+    // True when every channel's envelope is below 1e-5: no release tail is left to process.
     bool IsSettled(int32_t count, Channel* const* channels);
     // One block: outputs receive the processed audio, or with writeGain the gains. Inputs and
     // outputs may be the same blocks; side-chain inputs may be null unless the secondary

@@ -107,7 +107,8 @@ void WalkKnots(Knots& k)
         }
         else
         {
-            if (C.above > 0 && m != count - 1)
+            // A range of 96 dB is unlimited: it never ends the ratio, however low the threshold.
+            if (C.above > 0 && m != count - 1 && !Near(C.range, 96))
             {
                 const double x2 = C.x + C.range;
                 if (x2 < k[size_t(m + 1)].x - 1e-10)
@@ -210,9 +211,10 @@ double MGainDetector::BuildTransferCurve(const TransferThreshold* thresholds, in
     for (int32_t i = 0; i < count; ++i)
     {
         const TransferThreshold& t = thresholds[i];
-        const double x = ToDb(std::max(t.level, 1e-40));
+        // Below the floor nothing is heard; a threshold there would sort before the start knot.
+        const double x = std::max(ToDb(std::max(t.level, 1e-40)), kFloorDb);
         const double r = Near(t.ratio, 20) ? kInfiniteRatio : t.ratio;
-        k.push_back(t.ratioAbove ? Knot(x, -1, r, t.knee, t.range, 0) : Knot(x, r, 1, t.knee, t.range, 0));
+        k.push_back(t.ratioAbove ? Knot(x, -1, r, t.knee, t.range, x) : Knot(x, r, 1, t.knee, t.range, x));
         lowest = std::min(lowest, t.level);
     }
     k.push_back(Knot(topLevelDb, -1, 1, 0, 96, 0));
