@@ -32,7 +32,8 @@ bool Finite(double v)
 
 // A type stored as its table text, always written; a missing attribute keeps the type, an empty
 // or unknown text gives the 12 dB type.
-void StoreLoadSlopeType(const MStoreContext& context, const char* key, int32_t& type, const MNameTable<12>& names)
+void StoreLoadSlopeType(const MStoreContext& context, const char* key, int32_t& type,
+                        const MNameTable<12>& names)
 {
     if (context.IsSaving())
     {
@@ -311,7 +312,8 @@ void MEqShape::TryUpdateFilters()
     Publish();
 }
 
-void MEqShape::Filter(int32_t channelIndex, Channel& channel, const float* input, float* output, int32_t count)
+void MEqShape::Filter(int32_t channelIndex, Channel& channel, const float* input, float* output,
+                      int32_t count)
 {
     if (count <= 0)
         return;
@@ -372,7 +374,8 @@ void MEqShape::Filter(int32_t channelIndex, Channel& channel, const float* input
     }
     if (set.highPassActive)
     {
-        ProcessBiquadCascade(set.highPass, channel.highPassStates, set.highPassCount, current, output, count, 1);
+        ProcessBiquadCascade(set.highPass, channel.highPassStates, set.highPassCount, current, output, count,
+                             1);
         current = output;
     }
     if (set.lowPassActive)
@@ -417,7 +420,8 @@ void MEqShape::StoreLoad(const MStoreContext& context)
             }
         }
     }
-    areas.StoreLoad(MStoreContext{context.Flags, context.Item->GetOrAddSubItem(MString::FromCString("Areas"))});
+    areas.StoreLoad(
+        MStoreContext{context.Flags, context.Item->GetOrAddSubItem(MString::FromCString("Areas"))});
     SyncBandObjects(false);
     StoreLoadSwitch(context, "AutoListenEnabled", AutoListenEnabled, false);
     if (highPassFrequency && highPassType)

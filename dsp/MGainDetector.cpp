@@ -203,8 +203,9 @@ void MGainDetector::PrepareBuffers(Channel& channel, int32_t count)
 
 // --- block processing ---
 
-void MGainDetector::Process(const float* const* inputs, float* const* outputs, const float* const* sideChainInputs,
-                            int32_t n, int32_t c, Channel* const* channels, bool writeGain)
+void MGainDetector::Process(const float* const* inputs, float* const* outputs,
+                            const float* const* sideChainInputs, int32_t n, int32_t c,
+                            Channel* const* channels, bool writeGain)
 {
     if (n <= 0 || c <= 0)
         return;
@@ -501,11 +502,13 @@ void MGainDetectorChannelArray::SetCapacity(int32_t c)
     {
         if (capacity == c)
             return;
-        Channel* block = static_cast<Channel*>(std::aligned_alloc(32, ((sizeof(Channel) * size_t(c)) + 31) & ~size_t(31)));
+        Channel* block =
+            static_cast<Channel*>(std::aligned_alloc(32, ((sizeof(Channel) * size_t(c)) + 31) & ~size_t(31)));
         if (!block)
             throw std::bad_alloc();
         if (count > 0)
-            std::memcpy(static_cast<void*>(block), static_cast<const void*>(data), sizeof(Channel) * size_t(count));
+            std::memcpy(static_cast<void*>(block), static_cast<const void*>(data),
+                        sizeof(Channel) * size_t(count));
         if (capacity > 2)
             std::free(data);
         data = block;
@@ -513,7 +516,8 @@ void MGainDetectorChannelArray::SetCapacity(int32_t c)
     else if (capacity > 2 || !data)
     {
         if (count > 0)
-            std::memcpy(static_cast<void*>(Room()), static_cast<const void*>(data), sizeof(Channel) * size_t(count));
+            std::memcpy(static_cast<void*>(Room()), static_cast<const void*>(data),
+                        sizeof(Channel) * size_t(count));
         if (capacity > 2)
             std::free(data);
         data = Room();

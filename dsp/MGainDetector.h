@@ -126,8 +126,9 @@ public:
 
     // Appends the transfer curve of the thresholds and the optional gate to an empty curve;
     // returns the lowest threshold level (1.7e308 without thresholds).
-    static double BuildTransferCurve(const TransferThreshold* thresholds, int32_t count, const TransferGate* gate,
-                                     MEnvelope& curve, double topLevelDb, bool extend);
+    static double BuildTransferCurve(const TransferThreshold* thresholds, int32_t count,
+                                     const TransferGate* gate, MEnvelope& curve, double topLevelDb,
+                                     bool extend);
 
     // Owner switches and settings
     bool levelHistoryOn = false;

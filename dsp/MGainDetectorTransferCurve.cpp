@@ -201,8 +201,9 @@ void SortPointsByX(TransferKnot* knots, int32_t count)
         std::copy(from, from + count, knots);
 }
 
-double MGainDetector::BuildTransferCurve(const TransferThreshold* thresholds, int32_t count, const TransferGate* gate,
-                                         MEnvelope& curve, double topLevelDb, bool extend)
+double MGainDetector::BuildTransferCurve(const TransferThreshold* thresholds, int32_t count,
+                                         const TransferGate* gate, MEnvelope& curve, double topLevelDb,
+                                         bool extend)
 {
     curve.AddPoint(MEnvelopePoint(0, 0, 0));
     Knots k;

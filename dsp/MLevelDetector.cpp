@@ -136,15 +136,17 @@ void MLevelDetector::Setup(const Settings& s)
     if (s.ReleaseMode == Custom || s.ReleaseMode == CustomLogarithmic)
         releaseSegments.Build(releaseShape, false, false);
 
-    static constexpr ShapeRule kAttackRules[8] = {LogOnePole,   SqrtOnePole,  AdaptiveLogA,     LinearOnePole,
-                                                  PowerOnePole, AdaptiveLogB, CustomAttackRule, CustomAttackLogRule};
-    static constexpr ShapeRule kReleaseRules[8] = {PowerOnePole,  LinearOnePole, SqrtOnePole,       LogOnePole,
-                                                   AdaptiveLogC, AdaptiveLogD,  CustomReleaseRule, CustomReleaseLogRule};
+    static constexpr ShapeRule kAttackRules[8] = {LogOnePole,       SqrtOnePole,        AdaptiveLogA,
+                                                  LinearOnePole,    PowerOnePole,       AdaptiveLogB,
+                                                  CustomAttackRule, CustomAttackLogRule};
+    static constexpr ShapeRule kReleaseRules[8] = {PowerOnePole,      LinearOnePole,       SqrtOnePole,
+                                                   LogOnePole,        AdaptiveLogC,        AdaptiveLogD,
+                                                   CustomReleaseRule, CustomReleaseLogRule};
     attackRule = kAttackRules[std::clamp(s.AttackMode, 0, 7)];
     releaseRule = kReleaseRules[std::clamp(s.ReleaseMode, 0, 7)];
     auto isLog = [](int32_t rule) {
-        return rule == LogOnePole || (rule >= AdaptiveLogA && rule <= AdaptiveLogD) || rule == CustomAttackLogRule ||
-               rule == CustomReleaseLogRule;
+        return rule == LogOnePole || (rule >= AdaptiveLogA && rule <= AdaptiveLogD) ||
+               rule == CustomAttackLogRule || rule == CustomReleaseLogRule;
     };
     attackLog = isLog(attackRule);
     releaseLog = isLog(releaseRule);
@@ -383,7 +385,8 @@ double MLevelDetector::NextReleaseCoefficient(Channel& channel, double coefficie
         t = ((e > threshold ? std::sqrt((e - threshold) * k) * k2 : 0.0) + minimumRelease) * rateEntry;
         break;
     case LinearThresholdRule:
-        t = std::max((e > threshold ? std::min(e - threshold, 1.0) * k : 0.0) + minimumRelease, 0.0001) * rateEntry;
+        t = std::max((e > threshold ? std::min(e - threshold, 1.0) * k : 0.0) + minimumRelease, 0.0001) *
+            rateEntry;
         break;
     default: // LinearZeroRule
         t = (std::min(e, 1.0) * k + minimumRelease) * rateEntry;

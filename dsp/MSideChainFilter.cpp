@@ -36,7 +36,7 @@ struct AllPassRow
 // Section order: A0 B0 A1 B1 A2 B2 A3 B3; at 44.1 kHz chain A lags chain B by 90 degrees.
 constexpr AllPassRow kThreePhase[8] = {
     {11629.519168, 0.089854}, {14284.124297, 0.186869}, {13678.52373, 0.282245}, {16529.744963, 0.106929},
-    {10391.091572, 0.365443}, {15265.468762, 0.432385}, {72.411621, 0.289566},  {222.787805, 0.342432},
+    {10391.091572, 0.365443}, {15265.468762, 0.432385}, {72.411621, 0.289566},   {222.787805, 0.342432},
 };
 
 void PassThrough(MBiquad& section)
@@ -113,8 +113,8 @@ void MSideChainFilter::StoreLoad(const MStoreContext& context, bool storeFilterV
         }
     }
     StoreLoadSwitch(context, "DynamicsPsychoAcousticPrefiltering", DynamicsPsychoAcousticPrefiltering, false);
-    StoreLoadSwitch(context, "DynamicsPsychoAcousticPrefilteringITU1770", DynamicsPsychoAcousticPrefilteringITU1770,
-                    false);
+    StoreLoadSwitch(context, "DynamicsPsychoAcousticPrefilteringITU1770",
+                    DynamicsPsychoAcousticPrefilteringITU1770, false);
     StoreLoadSwitch(context, "ThreePhaseFiltering", ThreePhaseFiltering, false);
     StoreLoadSwitch(context, "SideChainEqEnabled", SideChainEqEnabled, false);
     if (SideChainEqEnabled)
@@ -159,7 +159,8 @@ void MSideChainFilter::UpdateBandLimits(double fs)
         return;
     }
     // Out-of-range settings set by an owner directly are kept from the design as well.
-    const double maxF = std::max(SideChainMaxF, kMinimumCutoff), minF = std::max(SideChainMinF, kMinimumCutoff);
+    const double maxF = std::max(SideChainMaxF, kMinimumCutoff),
+                 minF = std::max(SideChainMinF, kMinimumCutoff);
     lowPassActive = std::fabs(SideChainMaxF - 20000) >= 1 && maxF <= 0.499 * fs;
     if (lowPassActive)
         lowPass.Setup(4, 0, maxF, fs, std::max(SideChainResonance, kMinimumQ));
@@ -192,8 +193,9 @@ void MSideChainFilter::PrepareChannel(Channel& channel)
 
 bool MSideChainFilter::IsActive() const
 {
-    return DynamicsPsychoAcousticPrefiltering || DynamicsPsychoAcousticPrefilteringITU1770 || ThreePhaseFiltering ||
-           SideChainEqEnabled || lowPassActive || highPassActive || std::fabs(SideChainGain - 1) >= 1e-10;
+    return DynamicsPsychoAcousticPrefiltering || DynamicsPsychoAcousticPrefilteringITU1770 ||
+           ThreePhaseFiltering || SideChainEqEnabled || lowPassActive || highPassActive ||
+           std::fabs(SideChainGain - 1) >= 1e-10;
 }
 
 void MSideChainFilter::Process(Channel& channel, const float* input, float* output, int32_t count,

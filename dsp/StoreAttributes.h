@@ -27,7 +27,8 @@ void StoreLoadChoice(const MStoreContext& context, const char* key, int32_t& val
                      const MNameTable<N>& names);
 
 // The text attribute behind the choice helper: null when absent.
-bool StoreLoadChoiceText(const MStoreContext& context, const char* key, const char* saveText, MString& loaded);
+bool StoreLoadChoiceText(const MStoreContext& context, const char* key, const char* saveText,
+                         MString& loaded);
 
 template <int N>
 void StoreLoadChoice(const MStoreContext& context, const char* key, int32_t& value, int32_t defaultValue,

@@ -148,7 +148,8 @@ TEST(MEqShapeFilter, EveryBandTypeMatchesScipyOnTheSameCoefficients)
         const std::vector<double> reference = ScipyResponseDb(same, hz);
         ASSERT_EQ(reference.size(), hz.size()) << names[type];
         for (size_t i = 0; i < hz.size(); ++i)
-            EXPECT_NEAR(ResponseDb(impulse, hz[i]), reference[i], 0.01) << names[type] << " at " << hz[i] << " Hz";
+            EXPECT_NEAR(ResponseDb(impulse, hz[i]), reference[i], 0.01)
+                << names[type] << " at " << hz[i] << " Hz";
     }
 }
 
@@ -263,7 +264,8 @@ TEST(MEqShapeStorage, GraphPointsSlopeTypesAndClamping)
     {
         MXMLItem item;
         if (c.text)
-            item.SetAttributeText(MXMLKey(MString::FromCString("HighPassType")), MString::FromCString(c.text));
+            item.SetAttributeText(MXMLKey(MString::FromCString("HighPassType")),
+                                  MString::FromCString(c.text));
         hpType = c.before;
         t.eq.StoreLoad(MStoreContext{0, &item});
         EXPECT_EQ(hpType, c.loaded) << (c.text ? c.text : "(absent)");

@@ -104,7 +104,8 @@ TEST(MLevelDetector, HoldEqualsBruteForceRunningMaximum)
     for (size_t start = 0; start < power.size();)
     {
         const size_t n = std::min<size_t>(1 + start % 97, power.size() - start);
-        const std::vector<float> part = d.Run(std::vector<float>(power.begin() + start, power.begin() + start + n));
+        const std::vector<float> part =
+            d.Run(std::vector<float>(power.begin() + start, power.begin() + start + n));
         out.insert(out.end(), part.begin(), part.end());
         start += n;
     }
@@ -213,7 +214,8 @@ TEST(MLevelDetector, LongBlocksEqualShortBlocks)
     const std::vector<float> x = whole.Run(power);
     for (size_t i = 0; i < power.size(); i += 100)
     {
-        const std::vector<float> part = pieces.Run(std::vector<float>(power.begin() + i, power.begin() + i + 100));
+        const std::vector<float> part =
+            pieces.Run(std::vector<float>(power.begin() + i, power.begin() + i + 100));
         for (size_t j = 0; j < part.size(); ++j)
             ASSERT_EQ(part[j], x[i + j]) << i + j;
     }
