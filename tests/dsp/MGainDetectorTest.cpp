@@ -82,23 +82,31 @@ struct Stereo
             detector.ConfigureChannel(*c);
         detector.Reset(512, 2, pointers);
     }
-    // Runs the blocks in place or from separate input blocks.
-    void Run(std::vector<float>& left, std::vector<float>& right, bool inPlace)
+    // Runs the blocks in place, from separate input blocks, or with only the left channel in
+    // place (hosts may alias some channels and not others).
+    enum Mode
+    {
+        InPlace,
+        OutOfPlace,
+        LeftInPlace,
+    };
+    void Run(std::vector<float>& left, std::vector<float>& right, Mode mode)
     {
         for (size_t start = 0; start < left.size(); start += 256)
         {
             const int32_t n = int32_t(std::min<size_t>(256, left.size() - start));
             float* out[2] = {left.data() + start, right.data() + start};
-            if (inPlace)
-            {
-                detector.Process(out, out, nullptr, n, 2, pointers, false);
-                continue;
-            }
-            std::vector<float> a(out[0], out[0] + n), b(out[1], out[1] + n);
-            const float* in[2] = {a.data(), b.data()};
+            std::copy(out[0], out[0] + n, copyA);
+            std::copy(out[1], out[1] + n, copyB);
+            const float* in[2] = {mode == OutOfPlace ? copyA : out[0], mode == InPlace ? out[1] : copyB};
             detector.Process(in, out, nullptr, n, 2, pointers, false);
         }
     }
+    void Run(std::vector<float>& left, std::vector<float>& right, bool inPlace)
+    {
+        Run(left, right, inPlace ? InPlace : OutOfPlace);
+    }
+    float copyA[256], copyB[256];
     MGainDetector detector;
     MGainDetectorChannelArray array;
     MGainDetector::Channel* pointers[2];
@@ -179,15 +187,18 @@ TEST(MGainDetector, InPlaceEqualsOutOfPlaceAtPartialLink)
 {
     for (int32_t lookAhead : {0, 64})
     {
-        Stereo a(0.5, lookAhead), b(0.5, lookAhead);
-        std::vector<float> l1 = Noise(3000, 1, 1.0f), r1 = Noise(3000, 2, 0.05f);
-        std::vector<float> l2 = l1, r2 = r1;
-        a.Run(l1, r1, true);
-        b.Run(l2, r2, false);
-        for (size_t i = 0; i < l1.size(); ++i)
+        for (Stereo::Mode mode : {Stereo::InPlace, Stereo::LeftInPlace})
         {
-            ASSERT_EQ(l1[i], l2[i]) << lookAhead << " " << i;
-            ASSERT_EQ(r1[i], r2[i]) << lookAhead << " " << i;
+            Stereo a(0.5, lookAhead), b(0.5, lookAhead);
+            std::vector<float> l1 = Noise(3000, 1, 1.0f), r1 = Noise(3000, 2, 0.05f);
+            std::vector<float> l2 = l1, r2 = r1;
+            a.Run(l1, r1, mode);
+            b.Run(l2, r2, Stereo::OutOfPlace);
+            for (size_t i = 0; i < l1.size(); ++i)
+            {
+                ASSERT_EQ(l1[i], l2[i]) << lookAhead << " " << mode << " " << i;
+                ASSERT_EQ(r1[i], r2[i]) << lookAhead << " " << mode << " " << i;
+            }
         }
     }
 }
