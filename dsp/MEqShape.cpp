@@ -1,6 +1,7 @@
 #include "dsp/MEqShape.h"
 
 #include "core/MNameTable.h"
+#include "dsp/MStageList.h"
 #include "dsp/StoreAttributes.h"
 #include "kernels/iir/IirSections.h"
 #include "kernels/vectorlib/VectorLib.h"
@@ -161,10 +162,10 @@ void MEqShape::Channel::Clear()
 
 // --- shape ---
 
-MEqShape::MEqShape()
-{
-    middle.store(2, std::memory_order_relaxed);
-}
+MEqShape::MEqShape() : stageList(std::make_unique<MStageList>())
+{}
+
+MEqShape::~MEqShape() = default;
 
 void MEqShape::SnapAllBands()
 {
@@ -226,6 +227,7 @@ void MEqShape::SyncBandObjects(bool force)
             set.Reserve(n);
     }
     SnapAllBands();
+    stageList->BindToBands();
 }
 
 void MEqShape::DesignSlopes(MEqSectionSet& set)

@@ -12,6 +12,7 @@
 // ever tries it (TryUpdateFilters).
 
 #include "core/MArray.h"
+#include "core/MEvent.h"
 #include "dsp/MBiquad.h"
 #include "dsp/MFrequencyAreaLayer.h"
 
@@ -23,6 +24,7 @@
 
 struct MStoreContext;
 class MEqShape;
+class MStageList;
 
 // The per-band slot record the equalizer owner keeps beside each band.
 struct MEqBandSlot
@@ -124,12 +126,13 @@ public:
     };
 
     MEqShape();
-    virtual ~MEqShape() = default;
+    virtual ~MEqShape();
     MEqShape(const MEqShape&) = delete;
     MEqShape& operator=(const MEqShape&) = delete;
 
     // Keeps the number of band objects equal to bandCount and, when forced or the count
-    // changed, gives them their default layout; always snaps every band.
+    // changed, gives them their default layout; always snaps every band and binds the band
+    // parameter groups to the bands.
     void SyncBandObjects(bool force);
     void SnapAllBands();
     // Marks the response changed: the next block (or the painting) redesigns the sections.
@@ -169,6 +172,8 @@ public:
     int32_t* lowPassType = nullptr;
     double* highPassFrequency = nullptr; // log10 Hz
     double* lowPassFrequency = nullptr;
+    MEventOf<MEventPayload> changeEvent;   // posted by band parameter edits
+    std::unique_ptr<MStageList> stageList; // the band parameter groups (Build once, then sync)
     void* owner = nullptr;
     bool ownerFlag = false; // cleared by the side-chain set-up; used by the equalizer module
 

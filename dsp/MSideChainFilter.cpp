@@ -1,5 +1,6 @@
 #include "dsp/MSideChainFilter.h"
 
+#include "dsp/MStageList.h"
 #include "dsp/StoreAttributes.h"
 #include "kernels/iir/IirSections.h"
 #include "kernels/small/SmallVectorOps.h"
@@ -87,6 +88,7 @@ void MSideChainFilter::InitEqBands(void* owner)
     eq.owner = owner;
     eq.bandCount = 6;
     eq.parallelAllowed = false;
+    eq.stageList->Build(eq, MString());
     eq.SyncBandObjects(false);
     for (MEqBandSlot& slot : eq.slots)
         slot = MEqBandSlot();

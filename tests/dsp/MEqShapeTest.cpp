@@ -2,6 +2,7 @@
 // serial and parallel filtering, storage, the frequency areas, and the section hand-over
 // between an editing thread and the audio thread.
 #include "dsp/MEqShape.h"
+#include "dsp/MStageList.h"
 #include "storage/MXMLItem.h"
 
 #include <gtest/gtest.h>
@@ -70,29 +71,42 @@ double ResponseDb(const std::vector<float>& impulse, double hz)
     return 20 * std::log10(std::abs(sum));
 }
 
-bool HaveScipy()
+// The first interpreter that has scipy: a python3 earlier on PATH may not be Debian's.
+std::string ScipyPython()
 {
-    return std::system("python3 -c 'import scipy.signal' >/dev/null 2>&1") == 0;
+    for (const char* python : {"python3", "/usr/bin/python3"})
+    {
+        const std::string probe = std::string(python) + " -c 'import scipy.signal' >/dev/null 2>&1";
+        if (std::system(probe.c_str()) == 0)
+            return python;
+    }
+    return std::string();
 }
 
-std::vector<double> ScipyResponseDb(const MBiquad& f, const std::vector<double>& hz)
+// 20 log10 |H| at the frequencies for every section, one row per section, from one run of
+// scipy.signal.freqz on the same coefficients.
+std::vector<std::vector<double>> ScipyResponsesDb(const std::string& python,
+                                                  const std::vector<MBiquad>& sections,
+                                                  const std::vector<double>& hz)
 {
     std::ostringstream cmd;
     cmd.precision(17);
-    cmd << "python3 -c \"import scipy.signal as s, numpy as n; "
-        << "w, h = s.freqz([" << f.b0 << "," << f.b1 << "," << f.b2 << "], [1," << -f.c1 << "," << -f.c2
-        << "], worN=[";
+    cmd << python << " -c \"import scipy.signal as s, numpy as n\nfor b, a in [";
+    for (const MBiquad& f : sections)
+        cmd << "([" << f.b0 << "," << f.b1 << "," << f.b2 << "],[1," << -f.c1 << "," << -f.c2 << "]),";
+    cmd << "]:\n w, h = s.freqz(b, a, worN=[";
     for (double v : hz)
         cmd << v << ",";
     cmd << "], fs=" << kRate << "); print(' '.join(repr(float(20*n.log10(abs(x)))) for x in h))\"";
+    std::vector<std::vector<double>> rows(sections.size());
     FILE* pipe = popen(cmd.str().c_str(), "r");
-    std::vector<double> out;
     double v;
-    while (pipe && std::fscanf(pipe, "%lf", &v) == 1)
-        out.push_back(v);
+    for (size_t i = 0; pipe && i < rows.size(); ++i)
+        for (size_t j = 0; j < hz.size() && std::fscanf(pipe, "%lf", &v) == 1; ++j)
+            rows[i].push_back(v);
     if (pipe)
         pclose(pipe);
-    return out;
+    return rows;
 }
 } // namespace
 
@@ -131,24 +145,29 @@ TEST(MEqShapeBands, DefaultLayouts)
 
 TEST(MEqShapeFilter, EveryBandTypeMatchesScipyOnTheSameCoefficients)
 {
-    if (!HaveScipy())
+    const std::string python = ScipyPython();
+    if (python.empty())
         GTEST_SKIP() << "python3-scipy not available";
     const std::vector<double> hz = {30, 200, 700, 950, 1300, 4000, 12000, 20000};
     const char* names[10] = {"Peak",     "PeakAnalog", "LowShelf",  "HighShelf", "LowPass",
                              "HighPass", "LowPass6",   "HighPass6", "BandPass",  "Notch"};
+    std::vector<MBiquad> same(10);
+    std::vector<std::vector<float>> impulses;
     for (int32_t type = 0; type < 10; ++type)
     {
         Shape s(6);
         s.Solo(2, type, 6.0, 1000);
-        std::vector<float> impulse(48000, 0.0f);
+        std::vector<float> impulse(8192, 0.0f);
         impulse[0] = 1;
-        impulse = s.Run(impulse);
-        MBiquad same;
-        same.Setup(type, 6.0, 1000, kRate, MEqBandSet::QualityToQ(MEqBandSet::kDefaultQuality));
-        const std::vector<double> reference = ScipyResponseDb(same, hz);
-        ASSERT_EQ(reference.size(), hz.size()) << names[type];
+        impulses.push_back(s.Run(impulse));
+        same[size_t(type)].Setup(type, 6.0, 1000, kRate, MEqBandSet::QualityToQ(MEqBandSet::kDefaultQuality));
+    }
+    const std::vector<std::vector<double>> reference = ScipyResponsesDb(python, same, hz);
+    for (int32_t type = 0; type < 10; ++type)
+    {
+        ASSERT_EQ(reference[size_t(type)].size(), hz.size()) << names[type];
         for (size_t i = 0; i < hz.size(); ++i)
-            EXPECT_NEAR(ResponseDb(impulse, hz[i]), reference[i], 0.01)
+            EXPECT_NEAR(ResponseDb(impulses[size_t(type)], hz[i]), reference[size_t(type)][i], 0.01)
                 << names[type] << " at " << hz[i] << " Hz";
     }
 }
@@ -381,4 +400,50 @@ TEST(MEqShapeConcurrency, EditingThreadAndAudioThreadNeverShareASectionSet)
     stop.store(true);
     editor.join();
     EXPECT_TRUE(finite);
+}
+
+TEST(MStageList, GroupsAreNamedBoundAndMarkTheShape)
+{
+    MEqShape eq;
+    eq.bandCount = 6;
+    eq.stageList->Build(eq, MString());
+    eq.SyncBandObjects(false);
+    MStageList& list = *eq.stageList;
+    ASSERT_EQ(list.GetGroupCount(), 6);
+    MEqBandParameters& g = list.GetGroup(2);
+    EXPECT_EQ(MString(g.gain.displayName), "Gain 3");
+    EXPECT_EQ(MString(g.semitones.displayName), "Harmonics semitones 3");
+    EXPECT_NEAR(g.frequency.value.defaultValue, std::log10(20.0) + 3 * 3.0 / 7, 1e-12);
+
+    eq.responseDirty.store(false);
+    g.gain.SetNormalized(0.75); // -24..24
+    EXPECT_EQ(eq.bands[2]->gain, 12);
+    EXPECT_TRUE(eq.responseDirty.load());
+
+    struct TypeCase
+    {
+        double x;
+        int32_t index;
+    } types[] = {{1.0, 9}, {0.0, 0}, {0.1, 0}, {0.15, 1}};
+    for (const TypeCase& c : types)
+    {
+        g.type.SetNormalized(c.x);
+        EXPECT_EQ(eq.bands[2]->type, c.index) << c.x;
+    }
+
+    eq.responseDirty.store(false);
+    g.enable.SetNormalized(0.49);
+    EXPECT_FALSE(eq.bands[2]->enabled);
+    g.enable.SetNormalized(0.5);
+    EXPECT_TRUE(eq.bands[2]->enabled);
+    eq.responseDirty.store(false);
+    EXPECT_FALSE(g.enable.SetNormalized(0.7)); // same state: no change, still marks
+    EXPECT_TRUE(eq.responseDirty.load());
+
+    EXPECT_EQ(g.q.NormalizedToText(MEqBandSet::kDefaultQuality), "0.71");
+    EXPECT_NEAR(g.q.TextToNormalized(MString::FromCString("0.7071")), MEqBandSet::kDefaultQuality, 1e-4);
+
+    // The shared value goes to the smoothed field the filter is designed from.
+    g.frequency.ApplyNormalized(1.0);
+    EXPECT_EQ(eq.bands[2]->smoothedFrequency, MEqShape::kMaximumFrequency);
 }
