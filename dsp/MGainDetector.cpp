@@ -84,7 +84,11 @@ void MGainDetector::StoreLoad(const MStoreContext& context, bool storeFilterValu
     StoreLoadSwitch(context, "TrueRMS", TrueRMS, true);
     StoreLoadSwitch(context, "SuperFastAttack", SuperFastAttack, false);
     if (!context.IsSaving())
+    {
         LinkChannels = std::clamp(LinkChannels, 0.0, 1.0);
+        // A stored delay sizes a buffer per channel: keep it to what a look-ahead can be.
+        LookAheadDelay = std::clamp(LookAheadDelay, 0, kMaxLookAhead);
+    }
     sideChain.StoreLoad(context, storeFilterValues);
 }
 

@@ -63,6 +63,7 @@ class MGainDetector : public MLevelDetector
 {
 public:
     static constexpr int32_t kMaxChannels = 64;
+    static constexpr int32_t kMaxLookAhead = 1 << 20; // samples, on load
 
     enum CurveDomainKind : int32_t
     {

@@ -1,6 +1,7 @@
 // Gain detector: the transfer curve builder, channel linking in place and out of place,
 // look-ahead, the settle test, allocation-free processing and the channel records.
 #include "dsp/MGainDetector.h"
+#include "storage/MXMLItem.h"
 #include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
@@ -316,4 +317,61 @@ TEST(MGainDetectorChannelArray, RecordsRelocateWithTheirRings)
     EXPECT_EQ(array.GetCount(), 2);
     array.Clear(false, true);
     EXPECT_EQ(array.GetCapacity(), 0);
+}
+
+TEST(MGainDetector, SetupFloorAndAutomaticGain)
+{
+    MGainDetector d;
+    d.InitSideChain(nullptr);
+    d.SuperFastAttack = true;
+    MGainDetector::Settings s;
+    s.SampleRate = kRate;
+    s.Threshold = 0.3;
+    s.Curve.AddPoint(MEnvelopePoint(0, 0, 0));
+    s.Curve.AddPoint(MEnvelopePoint(1, 0.5, 0));
+    s.AutoGain = 1;
+    d.Setup(s);
+    EXPECT_EQ(s.FloorLevel, 0.3);
+    EXPECT_NEAR(d.outputGain, 2.0, 1e-12); // the curve gives 0.5 at full scale
+    s.AutoGain = 0.5;
+    d.Setup(s);
+    EXPECT_NEAR(d.outputGain, 1.5, 1e-12);
+
+    MGainDetector::Channel c;
+    c.Init();
+    d.ResetChannel(c);
+    d.ConfigureChannel(c);
+    std::vector<float> silence(100, 0.0f);
+    d.MLevelDetector::Process(c, silence.data(), 100);
+    for (float v : silence)
+        ASSERT_GE(v, 0.3f);
+    c.Release();
+}
+
+TEST(MGainDetector, StorageKeys)
+{
+    MGainDetector d;
+    d.InitSideChain(nullptr);
+    d.LinkChannels = 0.25;
+    d.LookAheadDelay = 12;
+    MXMLItem item;
+    d.StoreLoad(MStoreContext{MStoreContext::Save, &item}, false);
+    for (const char* key : {"LinkChannels", "SideChainPlay", "SideChainSecondaryChannel", "LookAheadDelay"})
+        EXPECT_TRUE(item.HasAttribute(MXMLKey(MString::FromCString(key)))) << key;
+    EXPECT_FALSE(item.HasAttribute(MXMLKey(MString::FromCString("TrueRMS"))));
+    EXPECT_FALSE(item.HasAttribute(MXMLKey(MString::FromCString("SideChainMinF"))));
+    MGainDetector e;
+    e.InitSideChain(nullptr);
+    e.TrueRMS = false;
+    e.StoreLoad(MStoreContext{0, &item}, false);
+    EXPECT_EQ(e.LinkChannels, 0.25);
+    EXPECT_EQ(e.LookAheadDelay, 12);
+    EXPECT_TRUE(e.TrueRMS); // absent means true
+
+    MXMLItem hostile;
+    hostile.SetAttributeInt(MXMLKey(MString::FromCString("LookAheadDelay")), 2147483647);
+    hostile.SetAttributeDouble(MXMLKey(MString::FromCString("LinkChannels")), 7);
+    e.StoreLoad(MStoreContext{0, &hostile}, false);
+    EXPECT_EQ(e.LookAheadDelay, MGainDetector::kMaxLookAhead);
+    EXPECT_EQ(e.LinkChannels, 1);
 }
