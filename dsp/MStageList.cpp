@@ -25,6 +25,12 @@ void SetFlags(MParameter& p, uint8_t listFlags, uint8_t bits)
 {
     p.flags0 = uint8_t((p.flags0 & ~MParameter::F0Automatable) | ((listFlags & 1) << 4) | bits);
 }
+// Band fields are written under the shape's lock: the audio thread may be designing sections
+// from them (it only ever tries the lock, so it never waits for an edit).
+std::unique_lock<std::mutex> LockBands(MEqShape* shape)
+{
+    return shape ? shape->LockBands() : std::unique_lock<std::mutex>();
+}
 } // namespace
 
 void MarkEqShapeChanged(MEqShape* shape, void* parameter)
@@ -32,7 +38,9 @@ void MarkEqShapeChanged(MEqShape* shape, void* parameter)
     if (!shape)
         return;
     shape->MarkChanged();
-    if (shape->changeEvent.GetHandlerCount() > 0)
+    // One pending notification at most, however many edits arrive before it is delivered.
+    MEventLockGuard lock;
+    if (shape->changeEvent.GetHandlerCount() > 0 && shape->changeEvent.GetPendingCount() == 0)
     {
         MEventPayload payload;
         payload.sender = parameter;
@@ -42,14 +50,18 @@ void MarkEqShapeChanged(MEqShape* shape, void* parameter)
 
 bool MEqBandRealParameter::SetNormalized(double x)
 {
+    auto lock = LockBands(shape);
     const bool changed = MRealParameter::SetNormalized(x);
+    lock.unlock();
     MarkEqShapeChanged(shape, this);
     return changed;
 }
 
 void MEqBandRealParameter::ApplyNormalized(double x)
 {
+    auto lock = LockBands(shape);
     MRealParameter::ApplyNormalized(x);
+    lock.unlock();
     MarkEqShapeChanged(shape, this);
 }
 
@@ -57,9 +69,11 @@ bool MEqBandQParameter::SetNormalized(double x)
 {
     if (!std::isfinite(x))
         return false;
+    auto lock = LockBands(shape);
     const double old = value.GetNumber();
     value.SetNormalized(x);
     const bool changed = std::fabs(value.GetNumber() - old) >= 1e-10;
+    lock.unlock();
     QueueChangeNotification(x);
     MarkEqShapeChanged(shape, this);
     return changed;
@@ -83,7 +97,9 @@ double MEqBandQParameter::TextToNormalized(const MString& text) const
 
 bool MEqBandEnableParameter::SetNormalized(double x)
 {
+    auto lock = LockBands(shape);
     const bool changed = MBoolParameter::SetNormalized(x);
+    lock.unlock();
     MarkEqShapeChanged(shape, this);
     return changed;
 }
@@ -94,14 +110,16 @@ bool MEqBandTypeParameter::SetNormalized(double x)
         return false;
     const int32_t count = value.GetItemCount();
     const int32_t index = std::clamp(int32_t(std::nearbyint(count * x - 0.5)), 0, std::max(count - 1, 0));
-    bool changed = false;
-    if (index != value.GetIndex())
+    auto lock = LockBands(shape);
+    const bool changed = index != value.GetIndex();
+    if (changed)
     {
         value.Index() = index;
         value.SetChanged(true);
-        QueueChangeNotification(x);
-        changed = true;
     }
+    lock.unlock();
+    if (changed)
+        QueueChangeNotification(x);
     MarkEqShapeChanged(shape, this);
     return changed;
 }

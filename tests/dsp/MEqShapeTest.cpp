@@ -443,6 +443,20 @@ TEST(MStageList, GroupsAreNamedBoundAndMarkTheShape)
     EXPECT_EQ(g.q.NormalizedToText(MEqBandSet::kDefaultQuality), "0.71");
     EXPECT_NEAR(g.q.TextToNormalized(MString::FromCString("0.7071")), MEqBandSet::kDefaultQuality, 1e-4);
 
+    // Edits post the shape's change event once until it is delivered.
+    struct Listener : MEventTarget
+    {
+        void OnChange(MEventPayload*) { ++count; }
+        int32_t count = 0;
+    } listener;
+    eq.changeEvent.Connect(&listener, &Listener::OnChange);
+    g.gain.SetNormalized(0.25);
+    g.gain.SetNormalized(0.3);
+    EXPECT_EQ(eq.changeEvent.GetPendingCount(), 1);
+    eq.changeEvent.ExecutePendingEvent();
+    EXPECT_EQ(listener.count, 1);
+    eq.changeEvent.DisconnectTarget(&listener);
+
     // The shared value goes to the smoothed field the filter is designed from.
     g.frequency.ApplyNormalized(1.0);
     EXPECT_EQ(eq.bands[2]->smoothedFrequency, MEqShape::kMaximumFrequency);
