@@ -4,12 +4,13 @@
 // them. This is the data and filtering part; the band graph layer and painting live with the
 // GUI code.
 //
-// Threads: band parameters are written by the editor or automation, which then set the
-// response-dirty flag. UpdateFilters designs the sections from the bands into a set the audio
-// thread does not read and publishes it with one atomic exchange (three sets in rotation), so
+// Threads: band parameters are written by the editor or automation under the shape's lock
+// (LockBands), which then set the response-dirty flag. UpdateFilters designs the sections from the bands into
+// a set the audio thread does not read and publishes it with one atomic exchange (three sets in rotation), so
 // Filter never sees a half-built list and never waits: it picks up the newest published set at
 // the start of a block. Two updaters are kept apart by the shape's lock; the audio thread only
-// ever tries it (TryUpdateFilters).
+// ever tries it (TryUpdateFilters). SyncBandObjects and StoreLoad are set-up operations that
+// the owner keeps apart from Filter.
 
 #include "core/MArray.h"
 #include "core/MEvent.h"

@@ -244,6 +244,8 @@ void MLevelDetector::ProcessPowerStage(Channel& channel, float* block, int32_t c
             return;
         }
         const int32_t n = rs.ring.GetCount();
+        if (n <= 0)
+            return; // a channel that was never initialised has no ring
         float* ring = rs.ring.GetData();
         int32_t p = rs.writePosition;
         double s = rs.sum;
@@ -283,6 +285,8 @@ void MLevelDetector::ProcessHold(Channel& channel, float* block, int32_t count) 
     // so the oldest is the maximum of the last L samples.
     MRingBuffer& w = channel.window;
     const int32_t length = w.length;
+    if (length < 1 || w.values.GetCount() < length || w.deque.GetCount() < length)
+        return; // not configured: no window to hold in
     float* ring = w.values.GetData();
     int32_t* deque = w.deque.GetData();
     int32_t head = w.dequeHead, entries = w.dequeCount, p = w.writePosition;
