@@ -205,7 +205,7 @@ TEST(MLevelDetector, LongBlocksEqualShortBlocks)
 {
     MLevelDetector::Settings s; // logarithmic release: the chunked scratch path
     s.AttackMode = MLevelDetector::Medium;
-    Detector whole(s), pieces(s);
+    Detector whole(s), chunked(s);
     std::mt19937 random(3);
     std::uniform_real_distribution<float> u(0, 1);
     std::vector<float> power(5000);
@@ -215,7 +215,7 @@ TEST(MLevelDetector, LongBlocksEqualShortBlocks)
     for (size_t i = 0; i < power.size(); i += 100)
     {
         const std::vector<float> part =
-            pieces.Run(std::vector<float>(power.begin() + i, power.begin() + i + 100));
+            chunked.Run(std::vector<float>(power.begin() + i, power.begin() + i + 100));
         for (size_t j = 0; j < part.size(); ++j)
             ASSERT_EQ(part[j], x[i + j]) << i + j;
     }
