@@ -459,7 +459,11 @@ TEST(BlitTest, FuzzWritesStayInsideTheClip)
                 }
             for (int32_t y = 0; y < 24; ++y)
                 for (int32_t x = 0; x < 30; ++x)
-                    if (x < clip.left || x > clip.right || y < clip.top || y > clip.bottom)
-                        ASSERT_EQ(target.Pixel(x, y), kCanary) << "mode " << mode << " round " << round;
+                {
+                    const bool inside =
+                        x >= clip.left && x <= clip.right && y >= clip.top && y <= clip.bottom;
+                    ASSERT_TRUE(inside || target.Pixel(x, y) == kCanary)
+                        << "mode " << mode << " round " << round;
+                }
         }
 }
