@@ -74,6 +74,7 @@ void MBitmap::SetSizePaletted(MSize size)
 
 void MBitmap::Free()
 {
+    ReleaseSystemBitmaps();
     DropTexture();
     delete[] m_pixels;
     delete[] m_palette;
@@ -121,6 +122,23 @@ void MBitmap::TakeOver(MBitmap& other)
     SetDimensions(other.m_width, other.m_height);
     other.SetDimensions(0, 0);
     MarkChanged();
+}
+
+void MBitmap::Swap(MBitmap& other)
+{
+    if (&other == this)
+        return;
+    std::swap(m_pixels, other.m_pixels);
+    std::swap(m_palette, other.m_palette);
+    std::swap(m_indices, other.m_indices);
+    std::swap(m_paletted, other.m_paletted);
+    std::swap(m_system, other.m_system);
+    std::swap(m_systemAlpha, other.m_systemAlpha);
+    const int32_t width = m_width, height = m_height;
+    SetDimensions(other.m_width, other.m_height);
+    other.SetDimensions(width, height);
+    MarkChanged();
+    other.MarkChanged();
 }
 
 bool MBitmap::ClipRect(MRect& r) const

@@ -12,6 +12,10 @@
 #include "graphics/MColor.h"
 #include "graphics/MImage.h"
 
+class MColorizeSettings;
+class MStream;
+class MSystemBitmap;
+
 class MBitmap : public MImage
 {
 public:
@@ -83,6 +87,38 @@ public:
     void ScaleFrom(const MBitmap& source, MSize size, int32_t quality);
     void Resize(MSize size, int32_t quality);
 
+    // Hands this bitmap's storage to other and takes other's (a decoder fills a local
+    // bitmap and swaps it in only when it succeeded).
+    void Swap(MBitmap& other);
+
+    // Colour adjustment (MBitmapAdjust.cpp); palette entries for a paletted bitmap.
+    void Colorize(const MColorizeSettings& settings);
+    void AdjustBrightnessContrast(double contrast, double brightness);
+    void AdjustHSV(double hue, double saturation, double value);
+    void AdjustSaturation(int32_t offset, float factor);
+    void InvertValue();
+
+    // Frame differences of image strips (graphics/images/MIMGReader.cpp): each frame of
+    // frameRows rows is stored as the byte difference (+128) to the frame above it
+    // (DecodeFrameDeltas, all four bytes) or, for the alpha plane read from a stream, to the
+    // first frame (ReadFrameAlpha).
+    void DecodeFrameDeltas(int32_t frameRows);
+    void ReadFrameAlpha(int32_t frameRows, MStream& stream);
+
+    // PNG files through MFileStream (graphics/images/MPNGImage.cpp).
+    void LoadPNG(const MString& path);
+    void SavePNG(const MString& path) const;
+
+    // System bitmaps (MSystemBitmap.cpp): a 32-bit top-down block a window backend presents.
+    // Direct access shares this bitmap's pixels; the other two hold copies.
+    void CreateDirectAccess(MSize size);
+    void CreateDirectAccessPaletted(MSize size, const MColor* palette);
+    virtual void CreateSystemBitmap();
+    virtual void CreateSystemBitmapWithAlpha();
+    virtual void ReleaseSystemBitmapWithAlpha();
+    MSystemBitmap* GetSystemBitmap() const { return m_system; }
+    MSystemBitmap* GetSystemBitmapWithAlpha() const { return m_systemAlpha; }
+
     // Current points of the software drawer's line paths.
     MPoint m_pathPoint;
     MPointF m_pathPointF;
@@ -90,9 +126,12 @@ public:
 private:
     void Allocate(int32_t width, int32_t height, bool paletted);
     void TakeOver(MBitmap& other);
+    void ReleaseSystemBitmaps();
 
     bool m_paletted = false;
     MColor* m_pixels = nullptr;  // plain form
     MColor* m_palette = nullptr; // paletted form: 256 entries
     uint8_t* m_indices = nullptr;
+    MSystemBitmap* m_system = nullptr;
+    MSystemBitmap* m_systemAlpha = nullptr;
 };

@@ -1,0 +1,7 @@
+#include "fuzz/ImageFuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    thrumwell::fuzz::ReadJPEGImage(data, size);
+    return 0;
+}

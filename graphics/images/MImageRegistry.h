@@ -1,0 +1,100 @@
+#pragma once
+
+// Named GUI images. An image map (the global one in MResourceRegistry::images, or one per
+// plug-in) owns MImageEntry objects by name; each entry decodes its image on first use and
+// keeps it. An MImageSet groups the size variants of one image (Knob3, Knob2, Knob) and
+// hands out the one that suits the size it is drawn at, halving it when that is closer.
+// No locks: registration, loading and painting run on the GUI thread.
+
+#include "core/containers/MArray.h"
+#include "core/containers/MHashMap.h"
+#include "graphics/MBitmap.h"
+#include "graphics/MColorizeSettings.h"
+#include "storage/resources/MResourceRegistry.h"
+
+#include <cstdint>
+
+class MImageEntry : public MRegistryObject
+{
+public:
+    MImageEntry() = default;
+    ~MImageEntry() override = default;
+
+    // Fills a new entry from a file: a non-MIMG file is decoded (and adjusted) at once; an
+    // MIMG file (or a path without extension, read as path + ".mimg") only has its header
+    // read, and decodes on first use. A path without extension whose ".mimg" file is missing
+    // loads path + ".png" at once. Errors of the loaders pass to the caller.
+    void Load(const MString& path, const MColorizeSettings& adjustment, bool bleed);
+
+    // The decoded bitmap. The one decoding attempt is made on the first call; when it failed,
+    // this and every later call throw its error ("Error loading image from a copy.", "...
+    // from a data storage." or "Error loading image <path>."), so no caller is ever handed an
+    // empty bitmap for an image that claimed a size.
+    MBitmap& GetBitmap();
+
+    // The image's size: the decoded bitmap's, or the header's before decoding.
+    int32_t GetWidth() const { return m_loaded ? m_bitmap.GetWidth() : m_size.width; }
+    int32_t GetHeight() const { return m_loaded ? m_bitmap.GetHeight() : m_size.height; }
+    bool IsLoaded() const { return m_loaded; }
+
+    // The fields, public for the registry functions below.
+    MImageEntry* source = nullptr; // not owned: the entry a colour variant copies
+    MString path;
+    const uint8_t* data = nullptr; // not owned: an embedded MIMG file
+    int32_t dataSize = 0;
+    MColorizeSettings adjustment;
+    bool bleed = false;
+
+    void SetHeaderSize(MSize size) { m_size = size; }
+    // A decoded entry made by its creator (half-size copies).
+    MBitmap& TakeLoaded()
+    {
+        m_loaded = true;
+        return m_bitmap;
+    }
+
+private:
+    bool m_loaded = false;
+    bool m_failed = false;
+    MString m_error;
+    MSize m_size;
+    MBitmap m_bitmap;
+};
+
+using MImageMap = MStringHashMap<MRegistryObject>;
+
+// Registers one embedded MIMG file under a name, reading only its header. A bad header
+// throws and registers nothing. The data must outlive the map.
+void RegisterEmbeddedImages(MImageMap& map, const char* name, const void* data, int32_t size);
+// The entry registered under a name, or null.
+MImageEntry* FindImage(MImageMap& map, MTextRef name);
+
+class MImageSet
+{
+public:
+    MImageSet() = default;
+    MImageSet(const MImageSet&) = delete;
+    MImageSet& operator=(const MImageSet&) = delete;
+    // Deletes the half-size copies the set made; other entries belong to their maps.
+    ~MImageSet();
+
+    // The image and its numbered variants (name2, name3, ... up to 63) found in the plug-in
+    // map, the global map or the folder; each found variant goes to the front.
+    void Load(const MString& name, MImageMap* pluginMap, const MColorizeSettings& adjustment,
+              const MString& folder);
+    // Finds or loads one image (with its colour variant when the adjustment is active) and
+    // puts it first; false when it is found nowhere.
+    bool Add(const MString& name, MImageMap* pluginMap, const MColorizeSettings& adjustment,
+             const MString& folder);
+    void Insert(int32_t index, MImageEntry* entry, bool owned);
+    // The first variant at least size - 2 wide (variants narrower than 8 skipped), else the
+    // last; with halving allowed the first variant may be replaced by a half-size copy.
+    MBitmap& GetForSize(int32_t size, bool halvingAllowed);
+
+    int32_t GetCount() const { return m_variants.GetCount(); }
+    MImageEntry* GetVariant(int32_t index) const { return m_variants[index]; }
+
+private:
+    MArray<MImageEntry*, 4> m_variants;
+    MArray<MImageEntry*, 4> m_owned;
+};
