@@ -11,11 +11,13 @@
 // The derived buffer and the coloured bitmap are caches of the coverage; every operation
 // that replaces or fills the coverage (FillDisc excepted) drops them.
 
+#include "core/text/MString.h"
 #include "graphics/MImage.h"
 
 #include <cstdint>
 
 class MBitmap;
+class MFont;
 class MStream;
 struct MColor;
 
@@ -49,6 +51,16 @@ public:
     MBitmap* GetColoredBitmap(MColor colour);
     // An anti-aliased disc written (not combined) into the coverage within the clip.
     void FillDisc(MPoint centre, int32_t radius, uint8_t level);
+
+    // Text coverage (see MAlphaMaskText.cpp): lays the text out in rect and adds each
+    // glyph's coverage at level; nothing for a font without a face.
+    void DrawText(const MRect& rect, const MString& text, const MFont& font, uint8_t flags, uint8_t level);
+    // Adds source coverage from (sourceX, sourceY) into dest, clipped in place to the clip
+    // rectangle and the source: t = min(255, t + (((level + 1) * c) >> 8)).
+    void AddCoverage(MRect& dest, const MAlphaMask& source, int32_t sourceX, int32_t sourceY, uint8_t level);
+    // The mask turned a quarter into out (height and width swapped, clip the whole mask).
+    void RotateCounterClockwise(MAlphaMask& out) const;
+    void RotateClockwise(MAlphaMask& out) const;
 
 private:
     void DropCaches();

@@ -1,5 +1,9 @@
 #include "graphics/MDrawer.h"
 
+#include "core/errors/MException.h"
+#include "graphics/MFont.h"
+#include "graphics/MFontFace.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -102,6 +106,34 @@ uint8_t MDrawer::TextShadowAlpha(uint8_t colourAlpha, uint8_t strength, int32_t 
 {
     const uint32_t s = (uint32_t(colourAlpha) + 1) * strength;
     return lineHeight > 10 && s >= 256 ? uint8_t(s >> 8) : 0;
+}
+
+void MDrawer::AlignedTextOut(MFont* font, MRect rect, const MString& text, uint8_t flags,
+                             const MColor& colour, int32_t mode)
+{
+    try
+    {
+        if (colour.a == 0 || !font || !font->GetFace() || !font->GetFace()->IsOpen())
+            return;
+        const MPoint origin = GetTotalOrigin();
+        rect =
+            MRect{rect.left + origin.x, rect.top + origin.y, rect.right + origin.x, rect.bottom + origin.y};
+        const uint8_t shadow = TextShadowAlpha(colour.a, m_textShadow, font->GetFace()->GetLineHeight());
+        if (shadow != 0)
+        {
+            const MColor inverted{uint8_t(255 - colour.b), uint8_t(255 - colour.g), uint8_t(255 - colour.r),
+                                  shadow};
+            DrawAlignedText(font, MRect{rect.left + 1, rect.top + 1, rect.right + 1, rect.bottom + 1}, text,
+                            flags, inverted, mode);
+        }
+        DrawAlignedText(font, rect, text, flags, colour, mode);
+    }
+    catch (const MException&)
+    {}
+    catch (...)
+    {
+        MTraceSystemException("MDrawer::AlignedTextOut");
+    }
 }
 
 MPoint MDrawer::GetTotalOrigin() const

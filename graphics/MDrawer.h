@@ -104,8 +104,9 @@ public:
                             int32_t mode) = 0;
     virtual void StretchBltArc(MRect dest, const MBitmap* source, MRect sourceRect, double angle1,
                                double angle2, uint8_t alpha, int32_t mode) = 0;
-    virtual void AlignedTextOut(MFont* font, MRect rect, const MString& text, uint8_t flags, MColor colour,
-                                int32_t mode) = 0;
+    // The drawer's own text output: no origin, no shadow. Painting code calls AlignedTextOut.
+    virtual void DrawAlignedText(MFont* font, MRect rect, const MString& text, uint8_t flags, MColor colour,
+                                 int32_t mode) = 0;
     virtual void LineTo(const MPoint& point, const MPen& pen) = 0;
     virtual void Line(const MPoint& from, const MPoint& to, const MPen& pen) = 0;
     virtual void LineToF(const MPointF& point, const MPen& pen) = 0;
@@ -184,6 +185,13 @@ public:
     void PaintShape(const MStyleShape& shape);
     void PaintShapeVerticalEdges(const MStyleShape& shape, int32_t inset, bool left, bool right);
     void PaintShapeHorizontalEdges(const MStyleShape& shape, int32_t inset, bool top, bool bottom);
+
+    // The text entry of painting code: a transparent colour or a font without a face draws
+    // nothing; the rectangle moves by the total origin; with a shadow (TextShadowAlpha of the
+    // face's line height) the text is drawn first one pixel right and down in the inverted
+    // colour, then in the colour. Never throws.
+    void AlignedTextOut(MFont* font, MRect rect, const MString& text, uint8_t flags, const MColor& colour,
+                        int32_t mode);
 
     // The shadow alpha of a text drawn in a colour of alpha colourAlpha by a face with the
     // given line height: ((colourAlpha + 1) * strength) >> 8 when the line height exceeds

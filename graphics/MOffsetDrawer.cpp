@@ -99,10 +99,10 @@ void MOffsetDrawer::StretchBltArc(MRect dest, const MBitmap* source, MRect sourc
     m_inner->StretchBltArc(Moved(dest), source, sourceRect, angle1, angle2, alpha, mode);
 }
 
-void MOffsetDrawer::AlignedTextOut(MFont* font, MRect rect, const MString& text, uint8_t flags, MColor colour,
-                                   int32_t mode)
+void MOffsetDrawer::DrawAlignedText(MFont* font, MRect rect, const MString& text, uint8_t flags,
+                                    MColor colour, int32_t mode)
 {
-    m_inner->AlignedTextOut(font, rect, text, flags, colour, mode);
+    m_inner->DrawAlignedText(font, rect, text, flags, colour, mode);
 }
 
 void MOffsetDrawer::LineTo(const MPoint& point, const MPen& pen)

@@ -3,8 +3,10 @@
 #include "core/errors/MException.h"
 #include "graphics/MAlphaMask.h"
 #include "graphics/MBitmap.h"
+#include "graphics/MFont.h"
 #include "graphics/drawer/MAlphaMaskKernels.h"
 #include "graphics/drawer/MBlitKernels.h"
+#include "graphics/drawer/MTextKernels.h"
 
 template <typename Body> void MDrawerToMBitmap::Guarded(const char* reportName, Body&& body)
 {
@@ -47,6 +49,18 @@ void MDrawerToMBitmap::AlphaMask(MRect dest, const MAlphaMask* mask, MPoint mask
         if (!IsDrawingBlendMode(mode))
             return;
         kAlphaMaskKernels[size_t(mode)](*m_target, dest, *mask, maskPosition, &colour);
+    });
+}
+
+void MDrawerToMBitmap::DrawAlignedText(MFont* font, MRect rect, const MString& text, uint8_t flags,
+                                       MColor colour, int32_t mode)
+{
+    if (!font->GetFace())
+        return;
+    Guarded("MDrawerToMBitmap::AlignedTextOut", [&] {
+        if (!IsDrawingBlendMode(mode))
+            return;
+        kTextKernels[size_t(mode)](*m_target, &rect, text, *font, flags, &colour);
     });
 }
 
@@ -168,8 +182,6 @@ void MDrawerToMBitmap::FillRectangleGradient(MRect rect, MColor start, MColor en
 
 // The primitives below have no software kernel family yet: they draw nothing until their
 // walks are added beside the blits' (same template, same operator tables).
-void MDrawerToMBitmap::AlignedTextOut(MFont*, MRect, const MString&, uint8_t, MColor, int32_t)
-{}
 void MDrawerToMBitmap::LineTo(const MPoint&, const MPen&)
 {}
 void MDrawerToMBitmap::Line(const MPoint&, const MPoint&, const MPen&)

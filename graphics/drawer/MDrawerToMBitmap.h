@@ -45,8 +45,8 @@ public:
                     int32_t mode) override;
     void StretchBltArc(MRect dest, const MBitmap* source, MRect sourceRect, double angle1, double angle2,
                        uint8_t alpha, int32_t mode) override;
-    void AlignedTextOut(MFont* font, MRect rect, const MString& text, uint8_t flags, MColor colour,
-                        int32_t mode) override;
+    void DrawAlignedText(MFont* font, MRect rect, const MString& text, uint8_t flags, MColor colour,
+                         int32_t mode) override;
     void LineTo(const MPoint& point, const MPen& pen) override;
     void Line(const MPoint& from, const MPoint& to, const MPen& pen) override;
     void LineToF(const MPointF& point, const MPen& pen) override;
