@@ -9,7 +9,7 @@ void MAudioPluginInterface::SendAutomation(MAudioPluginBase& plugin, int32_t ind
 {
     if (index < 0 || index >= plugin.GetHostParameterCount())
         return;
-    plugin.automationSending.fetch_add(1);
+    MAutomationSendScope sending(plugin.automationSending);
     try
     {
         PerformEdit(index, normalized);
@@ -20,8 +20,4 @@ void MAudioPluginInterface::SendAutomation(MAudioPluginBase& plugin, int32_t ind
     {
         MTraceSystemException("MAudioPluginInterface::SendAutomation");
     }
-    // Never below 0, also when a host lowered it behind our back.
-    int32_t current = plugin.automationSending.load();
-    while (current > 0 && !plugin.automationSending.compare_exchange_weak(current, current - 1))
-    {}
 }
