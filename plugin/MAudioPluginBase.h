@@ -17,8 +17,9 @@
 // ProcessingLock (shared) and then waits for StateLock (shared); at a block start it may try
 // PluginLock to apply host values that arrived while the locks were busy.
 //
-// Host values (SetParameterFromHost) only try PluginLock and then ProcessingLock; a value that
-// finds either busy is queued (MHostValueQueue) rather than dropped. The undo history has a
+// Host values (SetParameterFromHost) try ProcessingLock, wait for StateLock (so a value lands
+// between blocks) and try PluginLock; a value that finds a tried lock busy is queued
+// (MHostValueQueue) rather than dropped, and the next block start applies it. The undo history has a
 // lock of its own that is taken last and held only while the list changes: no other lock is
 // taken under it, and undo steps are applied after it is released.
 

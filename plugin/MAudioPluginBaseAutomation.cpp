@@ -54,14 +54,18 @@ void MAudioPluginBase::SetParameterFromHost(int32_t offset, int32_t index, doubl
 {
     try
     {
-        TryLockScope table(pluginLock, MLockGuard::Exclusive);
-        if (!table.IsHolding())
+        // The house order: ProcessingLock (tried), StateLock (waited for, as every queued
+        // edit does: it excludes the block in progress), PluginLock (tried). A busy lock
+        // queues the value for the next block instead of dropping it.
+        TryLockScope processing(*processingLock, MLockGuard::Shared);
+        if (!processing.IsHolding())
         {
             hostValues.Push(index, value);
             return;
         }
-        TryLockScope processing(*processingLock, MLockGuard::Shared);
-        if (!processing.IsHolding())
+        MLockGuard state(stateLock.get(), true, MLockGuard::Exclusive);
+        TryLockScope table(pluginLock, MLockGuard::Exclusive);
+        if (!table.IsHolding())
         {
             hostValues.Push(index, value);
             return;

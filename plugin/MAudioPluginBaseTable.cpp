@@ -104,12 +104,15 @@ void MAudioPluginBase::ConnectRow(Parameter& row)
 
 void MAudioPluginBase::RebuildParameterList(bool resolveLinks)
 {
-    if (!(stateFlags & BuildsParameterList) || !hostParameters.empty())
+    if (!(stateFlags & BuildsParameterList))
         return;
-    workSetupRecord->replacementLog = MString();
-    // StateLock before PluginLock (the order in the header): the queue is cleared inside.
+    // StateLock before PluginLock (the order in the header): the queue is cleared inside. The
+    // table is tested under both, since a clear on another thread may be emptying it.
     MLockGuard state(stateLock.get(), true, MLockGuard::Exclusive);
     MLockGuard table(pluginLock, true, MLockGuard::Exclusive);
+    if (!hostParameters.empty())
+        return;
+    workSetupRecord->replacementLog = MString();
     CreateParameterList();
     AdjustParameterFlags();
     const auto automatable = [](const Parameter& row) {

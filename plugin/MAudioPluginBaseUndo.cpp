@@ -213,22 +213,29 @@ void MAudioPluginBase::Undo()
             if (undoList.GetCursor() == undoList.GetCount())
             {
                 // Nothing undone yet: the present state becomes the entry that Redo returns to.
+                // A present state equal to the last entry (after a Redo to the end) is not
+                // recorded again, else this Undo would only step onto that copy.
                 const MUndoStep* current = undoList.GetCurrentEntry();
                 if (current->kind == MUndoStep::Values)
                 {
                     auto present = std::make_shared<MUndoStep>(MUndoStep::Values);
+                    bool differs = false;
                     for (const MUndoStep::Value& v : current->values)
-                        present->Add(v.row, v.row >= 0 && v.row < GetRowCount()
-                                                ? GetRow(v.row).param->GetNormalized()
-                                                : 0);
-                    undoList.Add(std::move(present), true, MUndoList::kMaxSteps);
+                    {
+                        const bool valid = v.row >= 0 && v.row < GetRowCount();
+                        present->Add(v.row, valid ? GetRow(v.row).param->GetNormalized() : 0);
+                        differs = differs || std::fabs(present->values.back().value - v.value) >= 1e-6;
+                    }
+                    if (differs)
+                        undoList.Add(std::move(present), true, MUndoList::kMaxSteps);
                 }
                 else
                     snapshotFirst = true;
             }
         }
+        // Merged with an equal last snapshot for the same reason as the values above.
         if (snapshotFirst)
-            UndoStoreSettings(true);
+            UndoStoreSettings(false);
         {
             std::lock_guard<std::mutex> lock(undoLock);
             step = undoList.StepBack();

@@ -237,10 +237,13 @@ public:
     std::vector<uint8_t> midi;
 };
 
-// The audio thread's part of one block of n samples, as the block loop runs it.
-void RunBlock(MAudioPluginBase& plugin, int32_t n, int32_t maxStep = 32)
+// The audio thread's part of one block of n samples, as the block loop runs it; false when
+// the processing lock was busy (the block goes out without them).
+bool RunBlock(MAudioPluginBase& plugin, int32_t n, int32_t maxStep = 32)
 {
-    MLockGuard processing(plugin.GetProcessingLock(), false, MLockGuard::Shared);
+    MLock& processingLock = plugin.GetProcessingLock();
+    if (!processingLock.Acquire(false, MLockGuard::Shared, false))
+        return false;
     MLockGuard state(plugin.GetStateLock(), true, MLockGuard::Shared);
     plugin.ApplyQueuedHostValues();
     plugin.hostChangesAtOnce = false;
@@ -254,7 +257,36 @@ void RunBlock(MAudioPluginBase& plugin, int32_t n, int32_t maxStep = 32)
         done += length;
     }
     plugin.InterpolationFinish();
+    state.Release();
+    processingLock.Release(MLockGuard::Shared);
+    return true;
 }
+
+// Holds a lock on another thread until the scope ends.
+class HeldElsewhere
+{
+public:
+    explicit HeldElsewhere(MLock& lock)
+        : m_thread([this, &lock] {
+              MLockGuard hold(lock, true, MLockGuard::Exclusive);
+              m_held = true;
+              while (!m_release)
+                  std::this_thread::yield();
+          })
+    {
+        while (!m_held)
+            std::this_thread::yield();
+    }
+    ~HeldElsewhere()
+    {
+        m_release = true;
+        m_thread.join();
+    }
+
+private:
+    std::atomic<bool> m_held{false}, m_release{false};
+    std::thread m_thread;
+};
 
 class AutomationTest : public ::testing::Test
 {
@@ -310,13 +342,13 @@ TEST_F(AutomationTest, BusyLocksQueueTheValueForTheNextBlock)
     for (MLock* busy : {static_cast<MLock*>(&plugin.pluginLock), &plugin.GetProcessingLock()})
     {
         const double value = busy == &plugin.pluginLock ? 0.25 : 0.75;
-        std::thread other([&] {
-            MLockGuard hold(*busy, true, MLockGuard::Exclusive);
+        {
+            HeldElsewhere hold(*busy);
             plugin.SetParameterFromHost(5, 0, 0.6);
             plugin.SetParameterFromHost(5, 0, value); // the last value wins
-        });
-        other.join();
+        }
         EXPECT_NE(Processing(), value);
+        EXPECT_EQ(plugin.GetPendingRampCount(), 0);
         RunBlock(plugin, 64);
         EXPECT_DOUBLE_EQ(Processing(), value);
         EXPECT_DOUBLE_EQ(a->GetNormalized(), value);
@@ -405,11 +437,8 @@ TEST_F(AutomationTest, BlocksWithRampsAndMIDINeitherAllocateNorWait)
     for (int32_t i = 0; i < 8; ++i)
         plugin.ScheduleMIDIEvent(i * 9, kNoteOn);
     {
-        std::thread hold([&] {
-            MLockGuard busy(plugin.pluginLock, true, MLockGuard::Exclusive);
-            plugin.SetParameterFromHost(3, 0, 0.2);
-        });
-        hold.join();
+        HeldElsewhere busy(plugin.pluginLock);
+        plugin.SetParameterFromHost(3, 0, 0.2);
     }
     plugin.midi.reserve(8);
     thrumwell::test::AllocationCounter counter;
@@ -462,7 +491,7 @@ TEST(AutomationThreads, FinalValueOfAHostDragAlwaysArrives)
         audio.join();
         setups.join();
         for (int i = 0; i < 4; ++i)
-            RunBlock(plugin, 64);
+            ASSERT_TRUE(RunBlock(plugin, 64));
         EXPECT_NEAR(a.GetProcessingNormalized(), last, 1e-12) << readWrite;
         EXPECT_NEAR(a.GetNormalized(), last, 1e-12) << readWrite;
     }
