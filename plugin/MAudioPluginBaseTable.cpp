@@ -132,6 +132,7 @@ void MAudioPluginBase::RebuildParameterList(bool resolveLinks)
     ClearPendingAutomation();
     // Room for every row's queued host value and a few ramps, before the host can use them.
     hostValues.Reserve(int32_t(hostParameters.size()));
+    ramps.SetRowCount(int32_t(hostParameters.size()));
     ramps.Reserve(std::min(int32_t(hostParameters.size()), 32));
     int32_t count = 0;
     for (size_t i = 0; i < hostParameters.size(); ++i)

@@ -72,15 +72,30 @@ void MAutomationRamps::Reserve(int32_t n)
         free.PushFront(new MAutomationRamp);
 }
 
+void MAutomationRamps::SetRowCount(int32_t rows)
+{
+    Clear();
+    byRow.assign(size_t(std::max(rows, 0)), nullptr);
+}
+
+MAutomationRamp* MAutomationRamps::FindPending(int32_t row) const
+{
+    if (row >= 0 && size_t(row) < byRow.size())
+        return byRow[size_t(row)];
+    return pending.Find(row);
+}
+
 void MAutomationRamps::Retire(MAutomationRamp* ramp)
 {
+    if (ramp->row >= 0 && size_t(ramp->row) < byRow.size())
+        byRow[size_t(ramp->row)] = nullptr;
     pending.Remove(ramp);
     free.PushFront(ramp);
 }
 
 bool MAutomationRamps::Schedule(int32_t row, int32_t position, double value, double current, bool smooth)
 {
-    if (MAutomationRamp* ramp = pending.Find(row))
+    if (MAutomationRamp* ramp = FindPending(row))
     {
         int32_t i;
         if (position == kNoSamplePosition)
@@ -113,12 +128,14 @@ bool MAutomationRamps::Schedule(int32_t row, int32_t position, double value, dou
     ramp->points[0] = {0, current};
     ramp->points[1] = {position, value};
     pending.PushFront(ramp);
+    if (row >= 0 && size_t(row) < byRow.size())
+        byRow[size_t(row)] = ramp;
     return true;
 }
 
 bool MAutomationRamps::Cancel(int32_t row)
 {
-    MAutomationRamp* ramp = pending.Find(row);
+    MAutomationRamp* ramp = FindPending(row);
     if (!ramp)
         return false;
     Retire(ramp);
@@ -127,8 +144,8 @@ bool MAutomationRamps::Cancel(int32_t row)
 
 void MAutomationRamps::Clear()
 {
-    while (MAutomationRamp* ramp = pending.PopFront())
-        free.PushFront(ramp);
+    while (MAutomationRamp* ramp = pending.GetHead())
+        Retire(ramp);
 }
 
 int32_t MAutomationRamps::NextBreakpoint() const

@@ -14,6 +14,7 @@
 // list and are reused; Reserve fills that list ahead of time.
 
 #include <cstdint>
+#include <vector>
 
 constexpr int32_t kNoSamplePosition = 2147483647;
 
@@ -78,6 +79,9 @@ public:
 
     // Puts records on the free list until it holds n (not on the audio thread).
     void Reserve(int32_t n);
+    // Sizes the row index that finds a row's ramp at once (not on the audio thread; rows at or
+    // beyond it are found by walking the list). Retires every ramp.
+    void SetRowCount(int32_t rows);
     // Adds the point {position, value} to the row's ramp, or starts a ramp from {0, current}
     // when the row has none and the value differs from current. Returns false when nothing
     // was queued (equal values). Allocates only when the free list is empty.
@@ -97,13 +101,15 @@ public:
     // The nearest breakpoint of any pending ramp (kNoSamplePosition when none).
     int32_t NextBreakpoint() const;
 
-    const MAutomationRamp* Find(int32_t row) const { return pending.Find(row); }
+    const MAutomationRamp* Find(int32_t row) const { return FindPending(row); }
     int32_t GetPendingCount() const { return pending.GetCount(); }
     int32_t GetFreeCount() const { return free.GetCount(); }
 
 private:
+    MAutomationRamp* FindPending(int32_t row) const;
     void Retire(MAutomationRamp* ramp);
 
     MAutomationRampList pending;
     MAutomationRampList free;
+    std::vector<MAutomationRamp*> byRow;
 };
