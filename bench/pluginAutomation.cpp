@@ -51,7 +51,6 @@ void RampBlock(RampPlugin& plugin, int32_t& flip, bool spread)
     for (int32_t done = 0; done < 64;)
     {
         int32_t length = std::max(1, std::min(next, 64 - done));
-        length = plugin.DispatchDueMIDIEvents(length, true);
         next = plugin.InterpolationProcess(length, maxStep);
         done += length;
     }

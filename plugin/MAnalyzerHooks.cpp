@@ -1,5 +1,7 @@
 #include "plugin/MAnalyzerHooks.h"
 
+#include "plugin/MTryLock.h"
+
 int32_t MAnalyzerSourceCase(uint8_t configuration, int32_t selection)
 {
     const bool first = (configuration & MAnalyzerHasFirstSignal) != 0;
@@ -18,22 +20,24 @@ int32_t MAnalyzerSourceCase(uint8_t configuration, int32_t selection)
     return 1;
 }
 
-bool MAnalyzerHooks::RegisterAnalyzer(int32_t source, std::unique_ptr<MAnalyzerSink> analyzer)
+template <class T>
+bool MAnalyzerHooks::Register(std::unique_ptr<T>* slots, int32_t source, std::unique_ptr<T> object)
 {
     if (source < 1 || source > kSources)
         return false;
     MLockGuard hold(lock);
-    analyzers[source - 1] = std::move(analyzer);
+    slots[source - 1] = std::move(object);
     return true;
+}
+
+bool MAnalyzerHooks::RegisterAnalyzer(int32_t source, std::unique_ptr<MAnalyzerSink> analyzer)
+{
+    return Register(analyzers, source, std::move(analyzer));
 }
 
 bool MAnalyzerHooks::RegisterTuner(int32_t source, std::unique_ptr<MTunerSink> tuner)
 {
-    if (source < 1 || source > kSources)
-        return false;
-    MLockGuard hold(lock);
-    tuners[source - 1] = std::move(tuner);
-    return true;
+    return Register(tuners, source, std::move(tuner));
 }
 
 void MAnalyzerHooks::DestroyAll()
@@ -51,13 +55,9 @@ bool MAnalyzerHooks::Feed(int32_t source, float** channels, int32_t samples, int
 {
     if (!active.load() || source < 1 || source > kSources || samples <= 0)
         return false;
-    if (!lock.Acquire(false, MLockGuard::Exclusive, false))
+    MTryLock held(lock, MLockGuard::Exclusive);
+    if (!held.Held())
         return false;
-    struct Release
-    {
-        MCriticalSection& held;
-        ~Release() { held.Release(MLockGuard::Exclusive); }
-    } release{lock};
     bool fed = false;
     if (MAnalyzerSink* analyzer = analyzers[source - 1].get())
     {

@@ -106,6 +106,8 @@ public:
     bool IsActive() const { return active.load(); }
 
 private:
+    template <class T> bool Register(std::unique_ptr<T>* slots, int32_t source, std::unique_ptr<T> object);
+
     std::atomic<bool> active{false};
     MCriticalSection lock;
     std::unique_ptr<MAnalyzerSink> analyzers[kSources];

@@ -14,19 +14,18 @@
 // the end of MSuspendParameterUpdates, RebuildParameterList, ClearParameters) take StateLock
 // before PluginLock. Code holding PluginLock takes no other plug-in lock, so the queue of
 // edits (StateLock) is cleared before PluginLock is entered. The audio thread only tries
-// ProcessingLock (shared) and then waits for StateLock (shared); at a block start it may try
-// PluginLock to apply host values that arrived while the locks were busy.
+// ProcessingLock (shared) and then StateLock (shared); it never waits for either. At a block
+// start it may try PluginLock to apply host values that arrived while the locks were busy.
 //
 // Host values (SetParameterFromHost) try ProcessingLock, wait for StateLock (so a value lands
 // between blocks) and try PluginLock; a value that finds a tried lock busy is queued
-// (MHostValueQueue) rather than dropped, and the next block start applies it. The undo history has a
-// lock of its own that is taken last and held only while the list changes: no other lock is
-// taken under it, and undo steps are applied after it is released.
+// (MHostValueQueue) rather than dropped, and the next block start applies it. The undo
+// history has a lock of its own that is taken last and held only while the list changes: no
+// other lock is taken under it, and undo steps are applied after it is released.
 
 #include "plugin/MAudioPluginCore.h"
 #include "plugin/MAutomationRamps.h"
 #include "plugin/MHostValueQueue.h"
-#include "plugin/MMIDIEventQueue.h"
 #include "plugin/MUndoList.h"
 
 #include "core/MStringArray.h"
@@ -136,14 +135,8 @@ public:
     virtual void CloseUndoGroup();
     // After an undo step loaded a settings snapshot (both locks released again).
     virtual void SettingsLoadedGUI() {}
-    // A due MIDI event of the block (the plug-in's MIDI processor).
-    virtual void ProcessMIDIEvent(const uint8_t message[4]) { (void)message; }
-    // MIDI thru: an incoming event handed on to the host before it is queued.
-    virtual void SendMIDIThru(int32_t offset, const uint8_t message[4])
-    {
-        (void)offset;
-        (void)message;
-    }
+    // Asleep on silence: edits apply at once, since no block takes a ramp.
+    virtual bool IsAsleep() const { return false; }
     // A smooth parameter makes the block loop use short sub-blocks while its ramp runs.
     virtual bool IsSmoothRow(int32_t row) const
     {
@@ -213,20 +206,19 @@ public:
     void SetParameterFromGUI(int32_t index, double value);
     void CancelPendingAutomation(int32_t index);
     void ClearPendingAutomation();
-    // The MIDI input of the coming block (audio thread, before the block).
-    void ScheduleMIDIEvent(int32_t offset, const uint8_t message[4]);
     int32_t GetPendingRampCount() const { return ramps.GetPendingCount(); }
     const MAutomationRamps& GetRamps() const { return ramps; }
-    MMIDIEventQueue& GetMIDIQueue() { return midiQueue; }
     void RequestInterpolationJump() { interpolationJump.store(true); }
 
     // --- the block loop's steps (audio thread, ProcessingLock and StateLock held shared) ---
     // First of all at a block start: applies host values that were queued meanwhile.
     void ApplyQueuedHostValues();
-    int32_t InterpolationPrepare(int32_t n, int32_t& maxStep, int32_t smoothStep);
-    int32_t InterpolationProcess(int32_t done, int32_t maximum);
-    void InterpolationFinish();
-    int32_t DispatchDueMIDIEvents(int32_t length, bool considerRamps);
+    // The pending ramps over the block: the first sub-block length (at most n and maxStep;
+    // maxStep comes back as smoothStep while a smooth parameter ramps), the next one after
+    // each sub-block, and the end of the block.
+    virtual int32_t InterpolationPrepare(int32_t n, int32_t& maxStep, int32_t smoothStep);
+    virtual int32_t InterpolationProcess(int32_t done, int32_t maximum);
+    virtual void InterpolationFinish();
 
     // --- undo and redo (MAudioPluginBaseUndo.cpp; GUI thread) ---
     // After an editor edit of row index, before its cached value is replaced.
@@ -353,8 +345,6 @@ public:
     int32_t eventFactor = 1;
     int32_t eventOffset = 0;
     uint8_t sampleAccurateEvents = 1;
-    uint8_t midiThru = 0;
-    std::atomic<bool> asleep{false};
     MParameterView* undoButton = nullptr;
     MParameterView* redoButton = nullptr;
     // The undo recording block: recording and applying do nothing while it is above 0.
@@ -413,7 +403,6 @@ private:
     RampTarget rampTarget;
     std::atomic<bool> endOfBlockMarker{false};
     std::atomic<bool> interpolationJump{false};
-    MMIDIEventQueue midiQueue;
     MHostValueQueue hostValues;
     std::mutex undoLock;
     MUndoList undoList;

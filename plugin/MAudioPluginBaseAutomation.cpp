@@ -1,37 +1,13 @@
-// Parameter values between host, editor and the audio thread: host values, editor edits,
-// pending ramps with their interpolation over a block, and the MIDI input of a block.
+// Parameter values between host, editor and the audio thread: host values, editor edits and
+// pending ramps with their interpolation over a block.
 
 #include "plugin/MAudioPluginBase.h"
 
 #include "core/MException.h"
 #include "platform/MPlatformClock.h"
+#include "plugin/MTryLock.h"
 
 #include <cmath>
-
-namespace
-{
-// A lock tried once (never waits), released when the scope ends.
-class TryLockScope
-{
-public:
-    TryLockScope(MLock& lock, int32_t mode)
-        : m_lock(lock), m_mode(mode), m_held(lock.Acquire(false, mode, false))
-    {}
-    ~TryLockScope()
-    {
-        if (m_held)
-            m_lock.Release(m_mode);
-    }
-    TryLockScope(const TryLockScope&) = delete;
-    TryLockScope& operator=(const TryLockScope&) = delete;
-    bool IsHolding() const { return m_held; }
-
-private:
-    MLock& m_lock;
-    int32_t m_mode;
-    bool m_held;
-};
-} // namespace
 
 MAutomationSendScope::~MAutomationSendScope()
 {
@@ -57,15 +33,15 @@ void MAudioPluginBase::SetParameterFromHost(int32_t offset, int32_t index, doubl
         // The house order: ProcessingLock (tried), StateLock (waited for, as every queued
         // edit does: it excludes the block in progress), PluginLock (tried). A busy lock
         // queues the value for the next block instead of dropping it.
-        TryLockScope processing(*processingLock, MLockGuard::Shared);
-        if (!processing.IsHolding())
+        MTryLock processing(*processingLock, MLockGuard::Shared);
+        if (!processing.Held())
         {
             hostValues.Push(index, value);
             return;
         }
         MLockGuard state(stateLock.get(), true, MLockGuard::Exclusive);
-        TryLockScope table(pluginLock, MLockGuard::Exclusive);
-        if (!table.IsHolding())
+        MTryLock table(pluginLock, MLockGuard::Exclusive);
+        if (!table.Held())
         {
             hostValues.Push(index, value);
             return;
@@ -134,8 +110,8 @@ void MAudioPluginBase::ApplyQueuedHostValues()
         return;
     // Host values are applied under PluginLock only, so a host thread never applies one
     // while this drain runs; when the lock is busy the values wait for the next block.
-    TryLockScope table(pluginLock, MLockGuard::Exclusive);
-    if (!table.IsHolding())
+    MTryLock table(pluginLock, MLockGuard::Exclusive);
+    if (!table.Held())
         return;
     try
     {
@@ -160,7 +136,7 @@ void MAudioPluginBase::SetParameterEdited(int32_t offset, int32_t index, double 
         if (index < 0 || index >= GetRowCount())
             return;
         MParameter* p = GetRow(index).param;
-        if (offset <= 0 || !sampleAccurateEvents || asleep.load())
+        if (offset <= 0 || !sampleAccurateEvents || IsAsleep())
         {
             if (std::fabs(p->GetProcessingNormalized() - value) >= 1e-8)
                 p->ApplyNormalized(value);
@@ -255,28 +231,5 @@ void MAudioPluginBase::InterpolationFinish()
     catch (...)
     {
         MTraceSystemException("MAudioPluginBase::InterpolationFinish");
-    }
-}
-
-int32_t MAudioPluginBase::DispatchDueMIDIEvents(int32_t length, bool considerRamps)
-{
-    return midiQueue.DispatchDue(length, considerRamps,
-                                 considerRamps ? ramps.NextBreakpoint() : kNoSamplePosition,
-                                 [this](const uint8_t* message) { ProcessMIDIEvent(message); });
-}
-
-void MAudioPluginBase::ScheduleMIDIEvent(int32_t offset, const uint8_t message[4])
-{
-    try
-    {
-        if (midiThru)
-            SendMIDIThru(offset, message);
-        midiQueue.Schedule(offset * eventFactor + eventOffset, message);
-    }
-    catch (const MException&)
-    {}
-    catch (...)
-    {
-        MTraceSystemException("ScheduleMIDIEvent");
     }
 }

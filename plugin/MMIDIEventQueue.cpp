@@ -1,57 +1,60 @@
 #include "plugin/MMIDIEventQueue.h"
 
-#include <algorithm>
+#include <cstring>
 
 MMIDIEventQueue::MMIDIEventQueue()
 {
     events.reserve(kLimit + 1);
 }
 
-bool MMIDIEventQueue::IsNoteOff(const uint8_t message[4])
+bool MMIDIEventQueue::IsNoteOff(const uint8_t bytes[4])
 {
-    const uint8_t kind = message[0] & 0xF0;
-    return kind == 0x80 || (kind == 0x90 && message[2] == 0);
+    const uint8_t kind = bytes[0] & 0xF0;
+    return kind == 0x80 || (kind == 0x90 && bytes[2] == 0);
 }
 
-bool MMIDIEventQueue::IsParameterChange(const uint8_t message[4])
+bool MMIDIEventQueue::IsParameterChange(const uint8_t bytes[4])
 {
-    const uint8_t kind = message[0] & 0xF0;
+    const uint8_t kind = bytes[0] & 0xF0;
     return kind == 0xA0 || kind == 0xB0 || kind == 0xC0 || kind == 0xD0 || kind == 0xE0;
 }
 
 bool MMIDIEventQueue::DropOldestReplaceable()
 {
     auto oldest = std::find_if(events.begin(), events.end(),
-                               [](const MMIDIEvent& e) { return IsParameterChange(e.message); });
+                               [](const MMIDIMessage& e) { return IsParameterChange(e.bytes); });
     if (oldest == events.end())
         oldest = std::find_if(events.begin(), events.end(),
-                              [](const MMIDIEvent& e) { return !IsNoteOff(e.message); });
+                              [](const MMIDIMessage& e) { return !IsNoteOff(e.bytes); });
     if (oldest == events.end())
         return false;
     events.erase(oldest);
     return true;
 }
 
-bool MMIDIEventQueue::Schedule(int32_t position, const uint8_t message[4])
+bool MMIDIEventQueue::Schedule(int32_t position, const uint8_t bytes[4])
 {
-    if (GetCount() >= kLimit && !DropOldestReplaceable() && !IsNoteOff(message))
+    if (GetCount() >= kLimit && !DropOldestReplaceable() && !IsNoteOff(bytes))
         return false;
-    MMIDIEvent event{position, {message[0], message[1], message[2], message[3]}};
-    events.push_back(event);
+    MMIDIMessage message;
+    message.position = position;
+    std::memcpy(message.bytes, bytes, 4);
+    // After the events of the same time: the block needs no sort, and a sort would need a buffer.
+    auto at = std::upper_bound(events.begin(), events.end(), position,
+                               [](int32_t p, const MMIDIMessage& e) { return p < e.position; });
+    events.insert(at, message);
     return true;
 }
 
-void MMIDIEventQueue::SortByPosition()
+bool MMIDIEventQueue::NextPosition(int32_t& position) const
 {
-    // Insertion sort: stable, in place, and the adapters deliver nearly sorted events.
-    for (size_t i = 1; i < events.size(); ++i)
-    {
-        const MMIDIEvent e = events[i];
-        size_t j = i;
-        for (; j > 0 && events[j - 1].position > e.position; --j)
-            events[j] = events[j - 1];
-        events[j] = e;
-    }
+    for (const MMIDIMessage& e : events)
+        if (e.position > 0)
+        {
+            position = e.position;
+            return true;
+        }
+    return false;
 }
 
 void MMIDIEventQueue::RemoveRange(int32_t first, int32_t last)
@@ -65,7 +68,7 @@ void MMIDIEventQueue::RemoveRange(int32_t first, int32_t last)
 int32_t MMIDIEventQueue::Advance(int32_t delivered, int32_t length)
 {
     RemoveRange(0, delivered - 1);
-    for (MMIDIEvent& e : events)
+    for (MMIDIMessage& e : events)
         e.position -= length;
     return length;
 }

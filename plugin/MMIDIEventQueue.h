@@ -1,25 +1,27 @@
 #pragma once
 
 // The MIDI events of the coming block, in processing-sample positions relative to the start of
-// the next sub-block. The adapters fill it on the audio thread before the block; the block loop
-// delivers the due events at every sub-block start and shortens the sub-block to the next one.
+// the next sub-block, kept in time order as they arrive (an event goes after those of the same
+// time, so their order stays). The adapters fill it on the audio thread before the block; the
+// block loop delivers the due events at every sub-block start and shortens the sub-block to the
+// next one.
 //
 // The queue is bounded: beyond kLimit entries a new event first pushes out the oldest parameter
 // change (controllers, pressure, pitch bend, program changes), then the oldest other event that
 // is no note-off. A note-off is never dropped, so no note can be left hanging; only when the
 // queue holds nothing but note-offs does an incoming event other than a note-off go unqueued.
-// Room for kLimit entries is taken at construction, so the audio thread allocates only in the
-// case of more than kLimit note-offs in one block.
+// Room for kLimit entries is taken at construction, so the audio thread allocates only for more
+// than kLimit note-offs in one block.
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-struct MMIDIEvent
+struct MMIDIMessage
 {
-    int32_t position;
-    uint8_t message[4];
+    int32_t position = 0; // samples at the processing rate from the start of the block
+    uint8_t bytes[4] = {};
 };
 
 class MMIDIEventQueue
@@ -29,10 +31,8 @@ public:
 
     MMIDIEventQueue();
 
-    // Appends an event (see the bound above); false when the event itself was not queued.
-    bool Schedule(int32_t position, const uint8_t message[4]);
-    // Puts the entries in position order, equal positions in arrival order (no allocation).
-    void SortByPosition();
+    // Queues an event (see the bound above); false when the event itself was not queued.
+    bool Schedule(int32_t position, const uint8_t bytes[4]);
     // Removes entries first..last (last clamped to the end); nothing for a bad range.
     void RemoveRange(int32_t first, int32_t last);
     void Clear() { events.clear(); }
@@ -50,19 +50,21 @@ public:
         int32_t delivered = 0;
         const int32_t count = GetCount();
         while (delivered < count && events[size_t(delivered)].position <= 0)
-            deliver(events[size_t(delivered++)].message);
+            deliver(events[size_t(delivered++)]);
         if (delivered < count)
             length = std::min(length, events[size_t(delivered)].position);
         if (considerRamps)
             length = std::min(length, nextRampPoint);
         return Advance(delivered, length);
     }
+    // The position of the first event still ahead (above 0), or none (false).
+    bool NextPosition(int32_t& position) const;
 
     int32_t GetCount() const { return int32_t(events.size()); }
-    const MMIDIEvent& operator[](int32_t i) const { return events[size_t(i)]; }
+    const MMIDIMessage& operator[](int32_t i) const { return events[size_t(i)]; }
 
-    static bool IsNoteOff(const uint8_t message[4]);
-    static bool IsParameterChange(const uint8_t message[4]);
+    static bool IsNoteOff(const uint8_t bytes[4]);
+    static bool IsParameterChange(const uint8_t bytes[4]);
 
 private:
     // Removes the first `delivered` entries and moves the rest on by length; returns length.
@@ -70,5 +72,5 @@ private:
     // Removes the oldest entry that the bound may drop; false when there is none.
     bool DropOldestReplaceable();
 
-    std::vector<MMIDIEvent> events;
+    std::vector<MMIDIMessage> events;
 };

@@ -165,14 +165,13 @@ const uint8_t kNoteOff[4] = {0x80, 60, 0, 0};
 const uint8_t kNoteOnZero[4] = {0x91, 60, 0, 0};
 const uint8_t kController[4] = {0xB0, 7, 64, 0};
 
-TEST(MMIDIEventQueue, DeliversDueEventsAndSplitsSubBlocks)
+TEST(MMIDIEventQueue, DeliversDueEventsInTimeOrderAndSplitsSubBlocks)
 {
     MMIDIEventQueue queue;
     queue.Schedule(10, kNoteOff);
-    queue.Schedule(0, kNoteOn);
-    queue.SortByPosition();
+    queue.Schedule(0, kNoteOn); // arrives later, goes first
     std::vector<uint8_t> delivered;
-    auto deliver = [&](const uint8_t* m) { delivered.push_back(m[0]); };
+    auto deliver = [&](const MMIDIMessage& m) { delivered.push_back(m.bytes[0]); };
 
     EXPECT_EQ(queue.DispatchDue(64, true, 40, deliver), 10);
     EXPECT_EQ(delivered, std::vector<uint8_t>{0x90});
@@ -205,8 +204,8 @@ TEST(MMIDIEventQueue, FullQueueNeverDropsANoteOff)
 
     EXPECT_TRUE(queue.Schedule(5000, kNoteOnZero));
     EXPECT_EQ(queue.GetCount(), MMIDIEventQueue::kLimit);
-    EXPECT_EQ(queue[0].message[0], 0x80);
-    EXPECT_EQ(queue[1].message[0], 0x90);
+    EXPECT_EQ(queue[0].bytes[0], 0x80);
+    EXPECT_EQ(queue[1].bytes[0], 0x90);
     EXPECT_EQ(queue[2].position, 3); // the oldest controller went
     EXPECT_EQ(queue[queue.GetCount() - 1].position, 5000);
 
@@ -216,7 +215,7 @@ TEST(MMIDIEventQueue, FullQueueNeverDropsANoteOff)
     for (int32_t i = 1; i < MMIDIEventQueue::kLimit; ++i)
         notes.Schedule(i, kNoteOff);
     EXPECT_TRUE(notes.Schedule(9999, kController));
-    EXPECT_EQ(notes[0].message[0], 0x80);
+    EXPECT_EQ(notes[0].bytes[0], 0x80);
 
     // Nothing but note-offs: a further note-off is still kept, anything else is not queued.
     MMIDIEventQueue offs;
@@ -229,13 +228,6 @@ TEST(MMIDIEventQueue, FullQueueNeverDropsANoteOff)
 
 // ---------------------------------------------------------------------------------------------
 // The plug-in's automation paths
-
-class AutomationPlugin : public TestPlugin
-{
-public:
-    void ProcessMIDIEvent(const uint8_t message[4]) override { midi.push_back(message[0]); }
-    std::vector<uint8_t> midi;
-};
 
 // The audio thread's part of one block of n samples, as the block loop runs it; false when
 // the processing lock was busy (the block goes out without them).
@@ -252,7 +244,6 @@ bool RunBlock(MAudioPluginBase& plugin, int32_t n, int32_t maxStep = 32)
     for (int32_t done = 0; done < n;)
     {
         int32_t length = std::max(1, std::min(next, n - done));
-        length = plugin.DispatchDueMIDIEvents(length, true);
         next = plugin.InterpolationProcess(length, maxStep);
         done += length;
     }
@@ -300,7 +291,7 @@ protected:
     double Processing() const { return a->GetProcessingNormalized(); }
 
     TestClock clock;
-    AutomationPlugin plugin;
+    TestPlugin plugin;
     MRealParameter* a = nullptr;
 };
 
@@ -412,21 +403,7 @@ TEST_F(AutomationTest, SendDepthIsBalancedOnEveryPath)
     plugin.hostInterface = nullptr;
 }
 
-TEST_F(AutomationTest, MIDIEventsReachTheProcessorAtTheirSubBlock)
-{
-    plugin.ScheduleMIDIEvent(0, kNoteOn);
-    plugin.ScheduleMIDIEvent(10, kNoteOff);
-    plugin.eventFactor = 2;
-    plugin.ScheduleMIDIEvent(20, kController); // at 40 in processing samples
-    EXPECT_EQ(plugin.GetMIDIQueue()[2].position, 40);
-    int32_t length = plugin.DispatchDueMIDIEvents(64, false);
-    EXPECT_EQ(length, 10);
-    EXPECT_EQ(plugin.midi, std::vector<uint8_t>{0x90});
-    EXPECT_EQ(plugin.DispatchDueMIDIEvents(54, false), 30);
-    EXPECT_EQ(plugin.midi, (std::vector<uint8_t>{0x90, 0x80}));
-}
-
-TEST_F(AutomationTest, BlocksWithRampsAndMIDINeitherAllocateNorWait)
+TEST_F(AutomationTest, BlocksWithRampsAndQueuedValuesNeitherAllocateNorWait)
 {
     if (!thrumwell::test::AllocationCountingAvailable())
         GTEST_SKIP();
@@ -434,18 +411,15 @@ TEST_F(AutomationTest, BlocksWithRampsAndMIDINeitherAllocateNorWait)
     plugin.SetParameterFromHost(10, 0, 0.9);
     plugin.SetParameterFromHost(20, 1, 0.1);
     plugin.SetParameterFromHost(40, 1, 0.7);
-    for (int32_t i = 0; i < 8; ++i)
-        plugin.ScheduleMIDIEvent(i * 9, kNoteOn);
     {
         HeldElsewhere busy(plugin.pluginLock);
         plugin.SetParameterFromHost(3, 0, 0.2);
     }
-    plugin.midi.reserve(8);
     thrumwell::test::AllocationCounter counter;
     RunBlock(plugin, 64);
     RunBlock(plugin, 64);
     EXPECT_EQ(counter.Allocations(), 0);
-    EXPECT_EQ(plugin.midi.size(), 8u);
+    EXPECT_DOUBLE_EQ(Processing(), 0.2);
 }
 
 // A host drags a parameter from its own thread while the audio thread runs blocks and a third

@@ -1,4 +1,3 @@
-#include "plugin/MBlockModulation.h"
 #include "plugin/MGainStages.h"
 
 #include <gtest/gtest.h>
@@ -140,27 +139,37 @@ TEST(MGainStages, DryWetMix)
         }
 }
 
-// The modulation of a block of normalized values.
-TEST(MBlockModulation, FrequencyCircularAndClamped)
-{
-    // 0.5 is 632.5 Hz on the 20 Hz..20 kHz scale; a modulation of 0.1 adds 1000 Hz.
-    MBlockModulation frequency{true, false};
-    float values[] = {0.5f, 0.5f, 0.9f};
-    const float amounts[] = {0.1f, 0, 5};
-    frequency.Apply(values, amounts, 3);
-    EXPECT_NEAR(values[0], std::log(1632.4555 / 20) / std::log(1000.0), 1e-6);
-    EXPECT_NEAR(values[1], 0.5f, 1e-6);
-    EXPECT_EQ(values[2], 1.0f); // past 20 kHz: exactly the top
+} // namespace
 
-    MBlockModulation circular{false, true}, plain{false, false};
-    float wrapped[] = {0.0f, 0.5f};
-    float clamped[] = {0.0f, 0.5f};
-    const float shifts[] = {-0.25f, 0.75f};
-    circular.Apply(wrapped, shifts, 2);
-    plain.Apply(clamped, shifts, 2);
-    EXPECT_FLOAT_EQ(wrapped[0], 0.75f);
-    EXPECT_FLOAT_EQ(wrapped[1], 0.25f);
-    EXPECT_EQ(clamped[0], 0.0f);
-    EXPECT_EQ(clamped[1], 1.0f);
+#include "ProbePlugin.h"
+#include "params/MParameterModulation.h"
+
+namespace
+{
+// The plug-in's stages take the parameter's value in context over the processing channels.
+TEST(MAudioPluginStages, ParametersReachTheStages)
+{
+    ProbePlugin plugin;
+    plugin.processingChannelCount = 2;
+    MModulationContext context;
+    MDecibelParameter gain;
+    gain.value.SetRange(-24, 24);
+    gain.SetNumber(-6);
+    MRealParameter pan;
+    pan.value.SetRange(-1, 1);
+    pan.SetNumber(-0.5);
+    MRealParameter volume;
+    volume.value.SetRange(0, 2);
+    volume.SetNumber(1);
+
+    Buffers in(3), out(3);
+    const Buffers original(3);
+    plugin.ApplyGain(context, gain, in.Get(), out.Get(), kN, 1.0f, 1);
+    EXPECT_NEAR(out.At(0, 2), original.At(0, 2) * 0.501187f, 1e-5);
+    EXPECT_EQ(out.At(1, 2), Buffers(3).At(1, 2)); // beyond the channel maximum: untouched
+
+    plugin.ApplyVolumePanorama(context, volume, pan, in.Get(), out.Get(), kN);
+    EXPECT_NEAR(out.At(0, 5), original.At(0, 5) + 0.5f * original.At(1, 5), 1e-5);
+    EXPECT_NEAR(out.At(1, 5), 0.5f * original.At(1, 5), 1e-5);
 }
 } // namespace
