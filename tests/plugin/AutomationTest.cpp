@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <map>
+#include <string>
 #include <thread>
 
 namespace
@@ -400,6 +401,37 @@ TEST_F(AutomationTest, SendDepthIsBalancedOnEveryPath)
         MAutomationSendScope scope(plugin.automationSending);
     }
     EXPECT_EQ(plugin.automationSending.load(), 0);
+    plugin.hostInterface = nullptr;
+}
+
+struct GestureHost : MAudioPluginInterface
+{
+    void BeginEdit(int32_t index) override { log += "b" + std::to_string(index) + " "; }
+    void PerformEdit(int32_t index, double) override { log += "p" + std::to_string(index) + " "; }
+    void PerformEdit2(int32_t index, double) override { log += "q" + std::to_string(index) + " "; }
+    void EndEdit(int32_t index) override { log += "e" + std::to_string(index) + " "; }
+    std::string log;
+};
+
+// A send opens the row's gesture once; sending everything reports only what the host has not
+// seen and closes every gesture.
+TEST_F(AutomationTest, SendAllAutomationReportsWhatTheHostHasNotSeen)
+{
+    GestureHost host;
+    plugin.hostInterface = &host;
+    host.SendAutomation(plugin, 1, 0.5);
+    host.SendAutomation(plugin, 1, 0.6);
+    EXPECT_EQ(host.log, "b1 p1 p1 ");
+    host.log.clear();
+
+    plugin.GetRow(0).param->SetNormalized(0.3); // loaded, not yet reported
+    MAudioPluginInterface::SendAllAutomation(plugin);
+    EXPECT_EQ(host.log, "q0 e1 ");
+    EXPECT_EQ(host.GetTouchCount(), 0);
+    EXPECT_EQ(plugin.automationSending.load(), 0);
+    host.log.clear();
+    MAudioPluginInterface::SendAllAutomation(plugin); // nothing new
+    EXPECT_EQ(host.log, "");
     plugin.hostInterface = nullptr;
 }
 
