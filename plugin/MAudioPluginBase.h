@@ -1,8 +1,10 @@
 #pragma once
 
 // The host side of every plug-in: bus layout, request events, the host parameter table with
-// its names and lookup, change reporting to the host, the queue of edits for the audio
-// thread, the channel buffer operations that modules call and meter updates.
+// its names and lookup, change reporting to the host, host and editor values with their
+// ramps for the audio thread (MAudioPluginBaseAutomation.cpp), the undo history
+// (MAudioPluginBaseUndo.cpp), the channel buffer operations that modules call and meter
+// updates.
 //
 // LOCK ORDER. Every path that takes more than one of a plug-in's locks takes them in this
 // order and never the other way round:

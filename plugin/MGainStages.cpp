@@ -3,6 +3,7 @@
 #include "kernels/mix/MixKernels.h"
 #include "kernels/vectorlib/VectorLib.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -11,14 +12,21 @@ constexpr double kDecibelToLog = 0.11512925464970228; // ln 10 / 20
 constexpr float kDecibelToLogFloat = 0.115129255f;
 constexpr double kHalfPi = 1.5707963267948966;
 constexpr double kNeutral = 1e-10;
+// Samples of the stack scratch that scaled sums go through (whole-vector kernels, no heap).
+constexpr int32_t kScratch = 1024;
 
 // out = in x c (in place: out x= c); add: out += in x c.
 void Scale(const float* in, float* out, int32_t n, float c, bool add)
 {
     if (add)
     {
-        for (int32_t i = 0; i < n; ++i)
-            out[i] += in[i] * c;
+        alignas(16) float scaled[kScratch];
+        for (int32_t i = 0; i < n; i += kScratch)
+        {
+            const int32_t count = std::min(kScratch, n - i);
+            VectorMultiplyConstant(scaled, in + i, c, count);
+            VectorAddInPlace(out + i, scaled, count);
+        }
     }
     else if (in == out)
         VectorMultiplyConstantInPlace(out, c, n);
@@ -148,26 +156,35 @@ void MGainStages::ApplyDryWet(const MStageValue& mix, float** dry, float** out, 
             return;
         const float wet = float(equalPower ? std::sin(x * kHalfPi) : x);
         const float dryGain = float(equalPower ? std::cos(x * kHalfPi) : 1.0 - x);
+        // Whole-vector kernels over a stack scratch: out = out x wet + dry x dry gain.
+        alignas(16) float scaled[kScratch];
         for (int32_t c = 0; c < channels; ++c)
-            for (int32_t i = 0; i < n; ++i)
-                out[c][i] = dry[c][i] * dryGain + out[c][i] * wet;
+            for (int32_t i = 0; i < n; i += kScratch)
+            {
+                const int32_t count = std::min(kScratch, n - i);
+                VectorMultiplyConstant(scaled, dry[c] + i, dryGain, count);
+                VectorMultiplyConstantInPlace(out[c] + i, wet, count);
+                VectorAddInPlace(out[c] + i, scaled, count);
+            }
         return;
     }
     const float* x = mix.curve;
     for (int32_t c = 0; c < channels; ++c)
     {
+        float* o = out[c];
+        const float* d = dry[c];
         if (equalPower)
         {
             for (int32_t i = 0; i < n; ++i)
             {
                 const float angle = x[i] * 1.5707964f;
-                out[c][i] = dry[c][i] * std::cos(angle) + out[c][i] * std::sin(angle);
+                o[i] = d[i] * std::cos(angle) + o[i] * std::sin(angle);
             }
         }
         else
         {
             for (int32_t i = 0; i < n; ++i)
-                out[c][i] = dry[c][i] + (out[c][i] - dry[c][i]) * x[i];
+                o[i] = d[i] + (o[i] - d[i]) * x[i];
         }
     }
 }
