@@ -104,13 +104,11 @@ void MAudioPluginBase::ConnectRow(Parameter& row)
 
 void MAudioPluginBase::RebuildParameterList(bool resolveLinks)
 {
-    if (!(stateFlags & BuildsParameterList))
-        return;
     // StateLock before PluginLock (the order in the header): the queue is cleared inside. The
-    // table is tested under both, since a clear on another thread may be emptying it.
+    // test for a built table is made under both, so two threads cannot both build it.
     MLockGuard state(stateLock.get(), true, MLockGuard::Exclusive);
     MLockGuard table(pluginLock, true, MLockGuard::Exclusive);
-    if (!hostParameters.empty())
+    if (!(stateFlags & BuildsParameterList) || !hostParameters.empty())
         return;
     workSetupRecord->replacementLog = MString();
     CreateParameterList();
