@@ -54,7 +54,6 @@ MAudioPlugin::MAudioPlugin(const MInstanceDescriptor& descriptor) : MAudioPlugin
     hqOversampling.hostNotifyEvent.Connect(this, &MAudioPlugin::OnOversamplingNormalChanged);
     oversamplingOffline.hostNotifyEvent.Connect(this, &MAudioPlugin::OnOversamplingOfflineChanged);
     setupDoneEvent.Connect(this, &MAudioPlugin::OnSetupDone);
-    midiQueue.resize(kMIDIQueueCapacity);
     (void)ProcessOptions();
 }
 
@@ -448,6 +447,8 @@ void MAudioPlugin::Setup_Locked()
         bypassProgress = 1.0f;
         previousBypass = bypass.GetState();
         UpdateMaxBlockSize();
+        // Host sample offsets of MIDI and automation count at the processing rate.
+        eventFactor = std::max(oversamplingFactor, 1);
         MAudioPluginBase::Setup_Locked();
         parametersChanged.store(true);
         if (parametersChanged.exchange(false))

@@ -20,10 +20,12 @@
 #include "params/MParameterKinds.h"
 #include "plugin/MAudioPluginBase.h"
 #include "plugin/MCompensationDelay.h"
+#include "plugin/MMIDIEventQueue.h"
 #include "plugin/MPluginOversampler.h"
 #include "plugin/MSurroundSettings.h"
 
 #include <atomic>
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -52,13 +54,9 @@ public:
     virtual void Reset() {}
 };
 
-struct MMIDIMessage
-{
-    int32_t position = 0; // samples at the processing rate from the start of the block
-    uint8_t bytes[4] = {};
-};
-
 // Options every plug-in of the process shares; the first plug-in constructed settles them.
+class MModulationContext;
+
 struct MPluginProcessOptions
 {
     bool acm = false, surround = false, ambisonics = false;
@@ -96,7 +94,6 @@ public:
     static constexpr int32_t kMaxProcessingFrames = 4096;
     // Pointer slots (buses x stride) a block may carry; set-up keeps the layout below it.
     static constexpr int32_t kMaxChannelSlots = 128;
-    static constexpr int32_t kMIDIQueueCapacity = 512;
     static const int32_t kOversamplingFactors[15];
 
     explicit MAudioPlugin(const MInstanceDescriptor& descriptor);
@@ -155,21 +152,6 @@ public:
     virtual bool CanSleep() { return true; }
     // The MIDI processor's entry: a queued event that is due (audio thread).
     virtual void ProcessMIDIEvent(const MMIDIMessage& message) { (void)message; }
-    // The parameter ramps of the block: the first sub-block length (frames when nothing ramps),
-    // the next one after each sub-block, and the end of the block.
-    virtual int32_t InterpolationPrepare(int32_t frames, int32_t& step, int32_t modulatorStep)
-    {
-        (void)step;
-        (void)modulatorStep;
-        return frames;
-    }
-    virtual int32_t InterpolationProcess(int32_t frames, int32_t step)
-    {
-        (void)frames;
-        (void)step;
-        return INT32_MAX;
-    }
-    virtual void InterpolationFinish() {}
     virtual std::unique_ptr<MPluginOversampler> CreateOversampler() { return MakePluginOversampler(); }
     // Voice processing for hosting plug-ins (called under this plug-in's locks); returns 3.
     virtual int32_t ProcessVoices(void* voices, float** outputs, int32_t frames, bool flag)
@@ -218,14 +200,25 @@ public:
     void MixBypass(float** inputs, float** outputs, int32_t frames, bool useDelayLines);
     void ProcessSubBlocks(float** inputs, float** outputs, int32_t frames);
     void ProcessAudio(float** inputs, float** outputs, int32_t frames);
-    // MIDI from the adapter for the next block (audio thread); false when the queue is full.
+    // MIDI from the adapter for the next block (audio thread); false when the event was not
+    // queued (a full queue keeps its note-offs: MMIDIEventQueue).
     bool ScheduleMIDIEvent(int32_t hostOffset, const uint8_t bytes[4]);
     // Set-up asks for the queue to be emptied; the audio thread does it.
     void RequestMIDIClear() { midiClearRequested.store(true); }
-    int32_t GetMIDIQueueCount() const { return midiCount; }
+    int32_t GetMIDIQueueCount() const { return midiQueue.GetCount(); }
     // The MIDI output: an event at an offset of the current sub-block, to the host.
     void SendMIDIEvent(int32_t offset, const uint8_t bytes[4]);
-    bool IsAsleep() const { return asleep != 0; }
+    bool IsAsleep() const override { return asleep != 0; }
+    // The level stages of processing modules (MGainStages) over the processing channels, with
+    // the parameter's modulation in context: one value per sample when it is modulated.
+    void ApplyGain(MModulationContext& context, MValueParameter& decibels, float** inputs, float** outputs,
+                   int32_t frames, float extraGain = 1.0f, int32_t maximumChannels = INT32_MAX);
+    void ApplyVolume(MModulationContext& context, MValueParameter& volume, float** inputs, float** outputs,
+                     int32_t frames, bool add = false);
+    void ApplyVolumePanorama(MModulationContext& context, MValueParameter& volume, MValueParameter& panorama,
+                             float** inputs, float** outputs, int32_t frames, bool add = false);
+    void ApplyDryWet(MModulationContext& context, MValueParameter& mix, float** dry, float** outputs,
+                     int32_t frames, bool equalPower = false);
     // ProcessVoices with this plug-in's locks tried (never waited for) unless the hosting
     // plug-in holds them; busy: the outputs are silent and the result 0.
     int32_t ProcessVoicesLocked(void* voices, float** outputs, int32_t frames, bool flag);
@@ -327,8 +320,7 @@ private:
     int32_t subBlockPosition = 0; // processing samples from the chunk start to the sub-block
     uint8_t modulatorsActive = 0;
     int32_t stampCountdown = 0;
-    std::vector<MMIDIMessage> midiQueue;
-    int32_t midiCount = 0;
+    MMIDIEventQueue midiQueue;
     std::atomic<bool> midiClearRequested{false};
     std::atomic<bool> latencyCheckDue{false};
 };

@@ -10,6 +10,7 @@ MAudioPluginBase::MAudioPluginBase(const MInstanceDescriptor& descriptor)
     : MAudioPluginCore(descriptor), namePool(new MStringSet)
 {
     lastBlockTime.store(MPlatformMilliseconds());
+    rampTarget.plugin = this;
     setupGUIEvent.Connect(this, &MAudioPluginBase::OnSetupGUIRequest);
     guiRefreshEvent.Connect(this, &MAudioPluginBase::OnGUIRefreshRequest);
     resetupEvent.Connect(this, &MAudioPluginBase::OnResetupEvent);
@@ -21,9 +22,6 @@ MAudioPluginBase::MAudioPluginBase(const MInstanceDescriptor& descriptor)
 MAudioPluginBase::~MAudioPluginBase()
 {
     ClearParameters();
-    for (ChangeList* list : {&freeChangeNodes, &queuedChanges})
-        while (ChangeNode* node = list->TakeFirst())
-            delete node;
 }
 
 void MAudioPluginBase::SetPluginName(MString name, MString newCategory)
@@ -61,7 +59,10 @@ void MAudioPluginBase::Setup_Locked()
         row->param->SyncProcessingValue();
     for (MParameter* p : parameterList)
         p->ResetRamp();
-    ClearQueuedParameterChanges();
+    ClearPendingAutomation();
+    interpolationJump.store(true);
+    hostChangesAtOnce.store(true);
+    guiEditOffset = int32_t(processingRate * 0.02);
     flagsB |= FlagsBSetupDone;
     // The test for a pending request and the post share one hold of the event lock, so two
     // set-ups before the GUI timer runs ask for one GUI set-up.
@@ -84,11 +85,7 @@ void MAudioPluginBase::SetupGUI()
     for (MParameter* p : parameterList)
         p->RefreshControl();
     RefreshGUI();
-    const int32_t steps = GetUndoStepCount();
-    if (undoButton)
-        undoButton->Enable(undoPosition > 1 || (undoPosition == 1 && steps == 1));
-    if (redoButton)
-        redoButton->Enable(undoPosition < steps);
+    UpdateUndoButtons();
     UpdateParameterNamesDigest(false);
 }
 
@@ -154,10 +151,11 @@ void MAudioPluginBase::ReportParameterChangeBase(int32_t index, double value)
     const double old = row.lastValue;
     if (std::fabs(value - old) < 1e-8)
         return;
+    // Cached before the send, so that a host echoing the value at once finds it equal.
+    row.lastValue = value;
     if (index < GetHostParameterCount())
         hostInterface->SendAutomation(*this, index, value);
     UndoStore(index, old);
-    row.lastValue = value;
 }
 
 void MAudioPluginBase::Parameter::OnGuiUpdate(MEventPayload*)
@@ -178,92 +176,7 @@ void MAudioPluginBase::Parameter::OnRefresh(MEventPayload*)
 
 void MAudioPluginBase::Parameter::OnValue(MEventPayload*)
 {
-    const double value = param->GetNormalized();
-    // Within 1024 ms of the last block the audio thread runs and takes the change with
-    // interpolation; otherwise nobody would take it, so it is applied at once.
-    if (MPlatformMilliseconds() - plugin->lastBlockTime.load() < 1025)
-    {
-        plugin->SetParameterEdited(plugin->interpolationLength, index, value);
-        return;
-    }
-    plugin->DropQueuedParameterChange(index);
-    if (index >= 0 && index < plugin->GetRowCount())
-        param->ApplyNormalized(value);
-}
-
-void MAudioPluginBase::ChangeList::Append(ChangeNode* node)
-{
-    node->next = nullptr;
-    if (tail)
-        tail->next = node;
-    else
-        head = node;
-    tail = node;
-    ++count;
-}
-
-MAudioPluginBase::ChangeNode* MAudioPluginBase::ChangeList::TakeFirst()
-{
-    ChangeNode* node = head;
-    if (!node)
-        return nullptr;
-    head = node->next;
-    if (!head)
-        tail = nullptr;
-    node->next = nullptr;
-    --count;
-    return node;
-}
-
-void MAudioPluginBase::SetParameterEdited(int32_t length, int32_t index, double value)
-{
-    MLockGuard state(stateLock.get(), true, MLockGuard::Exclusive);
-    ChangeNode* node = freeChangeNodes.TakeFirst();
-    if (!node)
-        node = new ChangeNode;
-    node->index = index;
-    node->length = length;
-    node->value = value;
-    queuedChanges.Append(node);
-    ++queuedChangeCount;
-    queuedChangesPending = 1;
-}
-
-void MAudioPluginBase::DropQueuedParameterChange(int32_t index)
-{
-    MLockGuard state(stateLock.get(), true, MLockGuard::Exclusive);
-    ChangeNode* previous = nullptr;
-    for (ChangeNode* node = queuedChanges.head; node; previous = node, node = node->next)
-    {
-        if (node->index != index)
-            continue;
-        (previous ? previous->next : queuedChanges.head) = node->next;
-        if (queuedChanges.tail == node)
-            queuedChanges.tail = previous;
-        --queuedChanges.count;
-        --queuedChangeCount;
-        freeChangeNodes.Append(node);
-        return;
-    }
-}
-
-void MAudioPluginBase::ClearQueuedParameterChanges()
-{
-    MLockGuard state(stateLock.get(), true, MLockGuard::Exclusive);
-    while (ChangeNode* node = queuedChanges.TakeFirst())
-        freeChangeNodes.Append(node);
-    queuedChangeCount = 0;
-    queuedChangesPending = 0;
-}
-
-void MAudioPluginBase::UndoStore(int32_t index, double oldValue)
-{
-    if (undoSuppressed.load() >= 1)
-        return;
-    // Steps after the current position are no longer reachable once a new edit is recorded.
-    undoSteps.resize(size_t(undoPosition));
-    undoSteps.push_back({index, oldValue});
-    undoPosition = GetUndoStepCount();
+    plugin->SetParameterFromGUI(index, param->GetNormalized());
 }
 
 // ---------------------------------------------------------------------------------------------

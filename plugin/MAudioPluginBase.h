@@ -1,8 +1,10 @@
 #pragma once
 
 // The host side of every plug-in: bus layout, request events, the host parameter table with
-// its names and lookup, change reporting to the host, the queue of edits for the audio
-// thread, the channel buffer operations that modules call and meter updates.
+// its names and lookup, change reporting to the host, host and editor values with their
+// ramps for the audio thread (MAudioPluginBaseAutomation.cpp), the undo history
+// (MAudioPluginBaseUndo.cpp), the channel buffer operations that modules call and meter
+// updates.
 //
 // LOCK ORDER. Every path that takes more than one of a plug-in's locks takes them in this
 // order and never the other way round:
@@ -14,15 +16,26 @@
 // the end of MSuspendParameterUpdates, RebuildParameterList, ClearParameters) take StateLock
 // before PluginLock. Code holding PluginLock takes no other plug-in lock, so the queue of
 // edits (StateLock) is cleared before PluginLock is entered. The audio thread only tries
-// ProcessingLock (shared) and then StateLock (shared); it never waits for either.
+// ProcessingLock (shared) and then StateLock (shared); it never waits for either. At a block
+// start it may try PluginLock to apply host values that arrived while the locks were busy.
+//
+// Host values (SetParameterFromHost) try ProcessingLock, wait for StateLock (so a value lands
+// between blocks) and try PluginLock; a value that finds a tried lock busy is queued
+// (MHostValueQueue) rather than dropped, and the next block start applies it. The undo
+// history has a lock of its own that is taken last and held only while the list changes: no
+// other lock is taken under it, and undo steps are applied after it is released.
 
 #include "plugin/MAudioPluginCore.h"
+#include "plugin/MAutomationRamps.h"
+#include "plugin/MHostValueQueue.h"
+#include "plugin/MUndoList.h"
 
 #include "core/text/MStringArray.h"
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -120,7 +133,18 @@ public:
         (void)index;
         (void)value;
     }
-    virtual void CloseUndoGroup() { currentUndoGroup = -1; }
+    // Ends the current undo group: the next edit starts a new step (mouse released).
+    virtual void CloseUndoGroup();
+    // After an undo step loaded a settings snapshot (both locks released again).
+    virtual void SettingsLoadedGUI() {}
+    // Asleep on silence: edits apply at once, since no block takes a ramp.
+    virtual bool IsAsleep() const { return false; }
+    // A smooth parameter makes the block loop use short sub-blocks while its ramp runs.
+    virtual bool IsSmoothRow(int32_t row) const
+    {
+        (void)row;
+        return false;
+    }
     // The plug-in that hosts this one (null at the top).
     virtual MAudioPluginBase* GetParentPlugin() const { return nullptr; }
 
@@ -146,7 +170,6 @@ public:
     void AddParameterSets(const MPointerArray<MParameterSet>& sets, MString prefix);
     void RebuildParameterList(bool resolveLinks);
     void ClearParameters();
-    void ClearQueuedParameterChanges();
     int32_t GetRowCount() const { return int32_t(hostParameters.size()); }
     Parameter& GetRow(int32_t row) { return *hostParameters[size_t(row)]; }
     MString ParameterNamesDigest();
@@ -168,13 +191,50 @@ public:
     // The one warning for a name that resolved to no row.
     void WarnMissingParameter(const MString& name) const;
 
-    // --- change reporting, undo and the audio thread's queue ---
+    // --- change reporting ---
     void ReportParameterChangeBase(int32_t index, double value);
-    void SetParameterEdited(int32_t interpolationLength, int32_t index, double value);
-    void DropQueuedParameterChange(int32_t index);
+
+    // --- automation (MAudioPluginBaseAutomation.cpp) ---
+    // A host value from any thread; never waits. Busy locks queue the value for the next block.
+    void SetParameterFromHost(int32_t offset, int32_t index, double value);
+    // The adapters' entry for a host value: while the automation-send depth is above 0 (the
+    // plug-in is sending, saving or loading) a value equal to the row's cached value is the
+    // host's echo and is dropped; any other is queued for the next block, never lost.
+    void ReceiveHostValue(int32_t offset, int32_t index, double value);
+    // Applies a value at once or queues it as a ramp point at offset (kNoSamplePosition: at
+    // the end of the next block). Waits for StateLock.
+    void SetParameterEdited(int32_t offset, int32_t index, double value);
+    // An editor edit: a ramp while blocks run (one within the last 1024 ms), else at once.
+    void SetParameterFromGUI(int32_t index, double value);
+    void CancelPendingAutomation(int32_t index);
+    void ClearPendingAutomation();
+    int32_t GetPendingRampCount() const { return ramps.GetPendingCount(); }
+    const MAutomationRamps& GetRamps() const { return ramps; }
+    void RequestInterpolationJump() { interpolationJump.store(true); }
+
+    // --- the block loop's steps (audio thread, ProcessingLock and StateLock held shared) ---
+    // First of all at a block start: applies host values that were queued meanwhile.
+    void ApplyQueuedHostValues();
+    // The pending ramps over the block: the first sub-block length (at most n and maxStep;
+    // maxStep comes back as smoothStep while a smooth parameter ramps), the next one after
+    // each sub-block, and the end of the block.
+    virtual int32_t InterpolationPrepare(int32_t n, int32_t& maxStep, int32_t smoothStep);
+    virtual int32_t InterpolationProcess(int32_t done, int32_t maximum);
+    virtual void InterpolationFinish();
+
+    // --- undo and redo (MAudioPluginBaseUndo.cpp; GUI thread) ---
+    // After an editor edit of row index, before its cached value is replaced.
     void UndoStore(int32_t index, double oldValue);
-    int32_t GetQueuedChangeCount() const { return queuedChangeCount; }
-    int32_t GetUndoStepCount() const { return int32_t(undoSteps.size()); }
+    // A snapshot of the settings (preset loads, the randomiser); noMerge keeps an equal one.
+    void UndoStoreSettings(bool noMerge);
+    void Undo();
+    void Redo();
+    // A load of the whole state: the history starts again.
+    void ClearUndoHistory();
+    int32_t GetUndoStepCount();
+    int32_t GetUndoCursor();
+    // A copy of step i for inspection.
+    std::shared_ptr<const MUndoStep> GetUndoStep(int32_t i);
 
     // --- channel buffer operations (audio thread: no allocation, no locks) ---
     void CopyChannels(float** source, float** destination, int32_t n) const;
@@ -278,35 +338,35 @@ public:
     MCriticalSection pluginLock;
     MPointerArray<MParameterSet> parameterSets, parameterSets2;
     std::atomic<int32_t> automationSending{0};
-    int32_t interpolationLength = 0;
+    // Sample offset of queued editor edits (20 ms at the processing rate, set by set-up).
+    int32_t guiEditOffset = 0;
     uint8_t stateFlags = 3;
     std::atomic<int64_t> lastBlockTime{0};
+    // Set at construction and by set-up, cleared by every block: no block will take a ramp.
+    std::atomic<bool> hostChangesAtOnce{true};
+    // A host offset o is the processing position o x eventFactor + eventOffset.
+    int32_t eventFactor = 1;
+    int32_t eventOffset = 0;
+    uint8_t sampleAccurateEvents = 1;
     MParameterView* undoButton = nullptr;
     MParameterView* redoButton = nullptr;
+    // The undo recording block: recording and applying do nothing while it is above 0.
     std::atomic<int32_t> undoSuppressed{1};
+    // Raised while any plug-in of the process applies an undo step.
+    static std::atomic<int32_t> undoApplying;
 
 private:
-    struct ChangeNode
+    // The ramps' view of the table: a ramp value reaches the row's processing value.
+    struct RampTarget : MRampTarget
     {
-        ChangeNode* next = nullptr;
-        int32_t index = 0;
-        int32_t length = 0;
-        double value = 0;
-    };
-    struct ChangeList
-    {
-        ChangeNode* head = nullptr;
-        ChangeNode* tail = nullptr;
-        int32_t count = 0;
-        void Append(ChangeNode* node);
-        ChangeNode* TakeFirst();
-    };
-    struct UndoStep
-    {
-        int32_t index;
-        double oldValue;
+        MAudioPluginBase* plugin = nullptr;
+        void ApplyRampValue(int32_t row, double value) override;
     };
 
+    void ApplyHostValue_Locked(int32_t offset, int32_t index, double value);
+    static void ApplyQueuedHostValue(void* context, int32_t index, double value);
+    void ApplyUndoStep(const MUndoStep& step);
+    void UpdateUndoButtons();
     void ConnectRow(Parameter& row);
     // The old-name lookup after the rewrites: map, substring and similarity steps.
     int32_t FindRewrittenName(MString& name, bool& similar);
@@ -342,13 +402,29 @@ private:
     std::unordered_map<const MParameter*, int32_t> pointerMap;
     std::vector<MStringArray> similarityCache;
     MString parameterNamesDigest;
-    ChangeList queuedChanges;
-    ChangeList freeChangeNodes;
-    int32_t queuedChangeCount = 0;
-    uint8_t queuedChangesPending = 0;
-    std::vector<UndoStep> undoSteps;
-    int32_t undoPosition = 0;
-    int32_t currentUndoGroup = -1;
+    MAutomationRamps ramps;
+    RampTarget rampTarget;
+    std::atomic<bool> endOfBlockMarker{false};
+    std::atomic<bool> interpolationJump{false};
+    MHostValueQueue hostValues;
+    std::mutex undoLock;
+    MUndoList undoList;
+    std::shared_ptr<MUndoStep> currentUndoGroup;
+    int64_t lastUndoChangeTime = 0;
+};
+
+// Raises the automation-send depth for its lifetime; the depth is lowered on every way out,
+// exceptions included, and never below 0.
+class MAutomationSendScope
+{
+public:
+    explicit MAutomationSendScope(std::atomic<int32_t>& depth) : m_depth(depth) { m_depth.fetch_add(1); }
+    ~MAutomationSendScope();
+    MAutomationSendScope(const MAutomationSendScope&) = delete;
+    MAutomationSendScope& operator=(const MAutomationSendScope&) = delete;
+
+private:
+    std::atomic<int32_t>& m_depth;
 };
 
 // Holds back table rebuilds while a group of parameters changes; the outermost guard rebuilds

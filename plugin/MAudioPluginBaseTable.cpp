@@ -7,6 +7,7 @@
 #include "plugin/MAudioPluginInterface.h"
 #include "storage/streams/MHashStream.h"
 
+#include <algorithm>
 #include <utility>
 
 MAudioPluginBase::Parameter* MAudioPluginBase::AddParameter(MParameter* p, MString prefix)
@@ -126,7 +127,11 @@ void MAudioPluginBase::RebuildParameterList(bool resolveLinks)
                 ++j;
             }
     }
-    ClearQueuedParameterChanges();
+    ClearPendingAutomation();
+    // Room for every row's queued host value and a few ramps, before the host can use them.
+    hostValues.Reserve(int32_t(hostParameters.size()));
+    ramps.SetRowCount(int32_t(hostParameters.size()));
+    ramps.Reserve(std::min(int32_t(hostParameters.size()), 32));
     int32_t count = 0;
     for (size_t i = 0; i < hostParameters.size(); ++i)
     {
@@ -153,7 +158,8 @@ void MAudioPluginBase::ClearParameters()
         MLockGuard state(stateLock.get(), true, MLockGuard::Exclusive);
         MLockGuard table(pluginLock, true, MLockGuard::Exclusive);
         hostParameterCount = 0;
-        ClearQueuedParameterChanges();
+        ClearPendingAutomation();
+        hostValues.Clear();
         nameMap.clear();
         pointerMap.clear();
         similarityCache.clear();

@@ -68,9 +68,10 @@ void MAudioPluginInterface::SendAutomation(MAudioPluginBase& plugin, int32_t ind
 {
     if (index < 0 || index >= plugin.GetHostParameterCount())
         return;
-    plugin.automationSending.fetch_add(1);
+    MAutomationSendScope sending(plugin.automationSending);
     try
     {
+        BeginTouch(index);
         PerformEdit(index, normalized);
     }
     catch (const MException&)
@@ -79,10 +80,50 @@ void MAudioPluginInterface::SendAutomation(MAudioPluginBase& plugin, int32_t ind
     {
         MTraceSystemException("MAudioPluginInterface::SendAutomation");
     }
-    // Never below 0, also when a host lowered it behind our back.
-    int32_t current = plugin.automationSending.load();
-    while (current > 0 && !plugin.automationSending.compare_exchange_weak(current, current - 1))
+}
+
+void MAudioPluginInterface::SendAllAutomation(MAudioPluginBase& plugin)
+{
+    MAutomationSendScope sending(plugin.automationSending);
+    try
+    {
+        const int32_t count = std::min(plugin.GetHostParameterCount(), plugin.GetRowCount());
+        MAudioPluginInterface* host = plugin.hostInterface;
+        for (int32_t row = 0; row < count; ++row)
+        {
+            MAudioPluginBase::Parameter& entry = plugin.GetRow(row);
+            if (!host)
+            {
+                MEventPayload payload;
+                payload.sender = entry.param;
+                entry.param->guiUpdateEvent.ExecuteImmediately(&payload);
+                continue;
+            }
+            if (!(entry.param->flags2 & MParameter::F2ReportToHost))
+                continue;
+            const double v = entry.param->GetNormalized();
+            if (std::fabs(v - entry.lastValue) < 1e-8)
+                continue;
+            entry.lastValue = v;
+            host->PerformEdit2(row, v);
+        }
+        if (host)
+            host->EndAllTouches();
+    }
+    catch (const MException&)
     {}
+    catch (...)
+    {
+        MTraceSystemException("MAudioPluginInterface::SendAllAutomation");
+    }
+}
+
+void MAudioPluginInterface::EndAllTouches()
+{
+    MLockGuard lock(m_touchLock);
+    for (const Touch& touch : m_touches)
+        EndEdit(touch.index);
+    m_touches.clear();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -65,6 +65,12 @@ public:
     // counter is raised for the call, so a host that answers with the same value at once is
     // not told again. Failures end quietly (an MException) or are traced.
     void SendAutomation(MAudioPluginBase& plugin, int32_t index, double normalized);
+    // After a settings load: every host-visible value the host has not seen yet (PerformEdit2),
+    // then every open gesture ends. Without an interface the rows' automation events are raised
+    // so that whoever listens sees every value. The send depth is raised meanwhile.
+    static void SendAllAutomation(MAudioPluginBase& plugin);
+    // Ends every open gesture (EndEdit in touch order) and forgets them.
+    void EndAllTouches();
 
     // --- the adapter's side ---
     // Takes the plug-in (owned from now on), links both ways and runs its Initialize; an

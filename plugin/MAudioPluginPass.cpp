@@ -31,44 +31,19 @@ bool UsesMidSide(int32_t mode)
 void MAudioPlugin::HonourMIDIClear()
 {
     if (midiClearRequested.load(std::memory_order_relaxed) && midiClearRequested.exchange(false))
-        midiCount = 0;
+        midiQueue.Clear();
 }
 
 bool MAudioPlugin::ScheduleMIDIEvent(int32_t hostOffset, const uint8_t bytes[4])
 {
     HonourMIDIClear();
-    if (midiCount >= int32_t(midiQueue.size()))
-        return false;
-    // Kept in time order as it is filled (after the events of the same time, so their order
-    // stays): the block needs no sort, and a sort would need a buffer.
-    MMIDIMessage message;
-    message.position = hostOffset * std::max(oversamplingFactor, 1);
-    std::memcpy(message.bytes, bytes, 4);
-    int32_t at = midiCount;
-    while (at > 0 && midiQueue[size_t(at - 1)].position > message.position)
-    {
-        midiQueue[size_t(at)] = midiQueue[size_t(at - 1)];
-        --at;
-    }
-    midiQueue[size_t(at)] = message;
-    ++midiCount;
-    return true;
+    return midiQueue.Schedule(hostOffset * std::max(oversamplingFactor, 1), bytes);
 }
 
 void MAudioPlugin::DispatchDueMIDIEvents(int32_t& length)
 {
-    int32_t due = 0;
-    while (due < midiCount && midiQueue[size_t(due)].position <= 0)
-        ProcessMIDIEvent(midiQueue[size_t(due++)]);
-    if (due > 0)
-    {
-        std::move(midiQueue.begin() + due, midiQueue.begin() + midiCount, midiQueue.begin());
-        midiCount -= due;
-    }
-    if (midiCount > 0)
-        length = std::min(length, midiQueue[0].position);
-    for (int32_t i = 0; i < midiCount; ++i)
-        midiQueue[size_t(i)].position -= length;
+    length = midiQueue.DispatchDue(length, false, 0,
+                                   [this](const MMIDIMessage& message) { ProcessMIDIEvent(message); });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -211,6 +186,10 @@ void MAudioPlugin::AuditionDifference(float** inputs, float** outputs, int32_t f
 
 void MAudioPlugin::ProcessSubBlocks(float** inputs, float** outputs, int32_t frames)
 {
+    // Host values that met busy locks since the last block, before anything reads parameters;
+    // from now on host values may ramp, since a block will take them.
+    ApplyQueuedHostValues();
+    hostChangesAtOnce.store(false, std::memory_order_relaxed);
     currentHostTempo.store(transport.tempo, std::memory_order_relaxed);
     // The time of the last block only decides whether edits within the last second go to the
     // audio thread: stamping it every 50 ms of audio is enough and spares a clock read per block.
@@ -257,15 +236,9 @@ void MAudioPlugin::ProcessSubBlocks(float** inputs, float** outputs, int32_t fra
     int32_t step = subBlockLimit;
     int32_t next = std::max(1, InterpolationPrepare(frames, step, smoothRampLimit));
     const bool midi = !queuedMIDIDeliveryOff;
-    if (midi && midiCount > 0)
-    {
-        for (int32_t i = 0; i < midiCount; ++i)
-            if (midiQueue[size_t(i)].position > 0)
-            {
-                next = std::min(next, midiQueue[size_t(i)].position);
-                break;
-            }
-    }
+    int32_t nextEvent = 0;
+    if (midi && midiQueue.NextPosition(nextEvent))
+        next = std::min(next, nextEvent);
     subBlockPosition = 0;
     if (next >= frames)
     {

@@ -3,6 +3,7 @@
 // allocation, no lock waits, no host calls.
 
 #include "plugin/MAudioPlugin.h"
+#include "plugin/MTryLock.h"
 
 #include "core/errors/MException.h"
 #include "kernels/small/SmallVectorOps.h"
@@ -22,25 +23,6 @@ bool ChannelSilent(const float* channel, int32_t frames)
 {
     return !AnyAbsAtLeast(channel, frames, kSilence);
 }
-
-// Tries a plug-in lock shared and holds it for the scope; never waits.
-class MTryShared
-{
-public:
-    explicit MTryShared(MLock& lock) : m_lock(lock), m_held(lock.Acquire(false, MLockGuard::Shared, false)) {}
-    ~MTryShared()
-    {
-        if (m_held)
-            m_lock.Release(MLockGuard::Shared);
-    }
-    MTryShared(const MTryShared&) = delete;
-    MTryShared& operator=(const MTryShared&) = delete;
-    bool Held() const { return m_held; }
-
-private:
-    MLock& m_lock;
-    bool m_held;
-};
 
 } // namespace
 
@@ -135,11 +117,12 @@ void MAudioPlugin::ProcessBlock(float** inputs, float** outputs, int32_t frames,
         return;
     HonourMIDIClear();
     const bool sleepTest = SleepTestTakesPart();
-    if (sleepTest && asleep && midiCount == 0 && InputsSilent(inputBusCount > 0 ? inputs : nullptr, frames))
+    if (sleepTest && asleep && midiQueue.GetCount() == 0 &&
+        InputsSilent(inputBusCount > 0 ? inputs : nullptr, frames))
     {
         // Asleep: only the channels that were tested go silent; pass-through channels pass.
         ClearProcessedOutputs(outputs, frames);
-        MTryShared processing(*processingLock);
+        MTryLock processing(*processingLock, MLockGuard::Shared);
         PassExtraChannels(inputBusCount > 0 ? inputs : nullptr, outputs, frames, processing.Held());
         if (processing.Held())
         {
@@ -154,11 +137,11 @@ void MAudioPlugin::ProcessBlock(float** inputs, float** outputs, int32_t frames,
     {
         if (asleep)
             Wake();
-        MTryShared processing(*processingLock);
+        MTryLock processing(*processingLock, MLockGuard::Shared);
         bool ran = false;
         if (processing.Held())
         {
-            MTryShared state(*stateLock);
+            MTryLock state(*stateLock, MLockGuard::Shared);
             if (state.Held())
             {
                 ProcessLockedChunk(inputs, outputs, frames, record);
@@ -483,10 +466,10 @@ int32_t MAudioPlugin::ProcessVoicesLocked(void* voices, float** outputs, int32_t
 {
     if (hostHoldsLocks)
         return ProcessVoices(voices, outputs, frames, flag);
-    MTryShared processing(*processingLock);
+    MTryLock processing(*processingLock, MLockGuard::Shared);
     if (processing.Held())
     {
-        MTryShared state(*stateLock);
+        MTryLock state(*stateLock, MLockGuard::Shared);
         if (state.Held())
         {
             try

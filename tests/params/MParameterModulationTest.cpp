@@ -64,6 +64,34 @@ struct Rig
     }
 };
 
+// The block form on the 20 Hz..20 kHz scale: 0.5 is 632.5 Hz, a modulation of 0.1 adds 1000 Hz,
+// and past 20 kHz the value is exactly the top; circular values wrap, others clamp.
+TEST(MParameterModulationTest, BlockFormInFrequencyCircularAndPlainModes)
+{
+    Rig r;
+    r.OneSource(0, 0.2); // "Env 1" at 0.5: a modulation of 0.1
+    r.M().Domain = 1;
+    float positions[] = {0.5f, 0.99f};
+    r.M().ApplyToBlock(r.context, positions, 2);
+    EXPECT_NEAR(positions[0], std::log(1632.4555 / 20) / std::log(1000.0), 1e-6);
+    r.M().Slot(0, 0).Amount.SetNumber(1); // +5000 Hz
+    positions[0] = 0.5f;
+    r.M().ApplyToBlock(r.context, positions, 2);
+    EXPECT_EQ(positions[1], 1.0f);
+
+    r.M().Domain = 0;
+    r.M().Slot(0, 0).Amount.SetNumber(-1); // -0.5
+    float wrapped[] = {0.25f, 1.0f};
+    float clamped[] = {0.25f, 1.0f};
+    r.M().ApplyToBlock(r.context, clamped, 2);
+    r.M().Circular = true;
+    r.M().ApplyToBlock(r.context, wrapped, 2);
+    EXPECT_FLOAT_EQ(wrapped[0], 0.75f);
+    EXPECT_FLOAT_EQ(wrapped[1], 0.5f);
+    EXPECT_EQ(clamped[0], 0.0f);
+    EXPECT_EQ(clamped[1], 0.5f);
+}
+
 TEST(MParameterModulationTest, InnerParametersAreNamedAfterTheTarget)
 {
     Rig r;

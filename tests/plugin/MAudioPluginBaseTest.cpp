@@ -272,9 +272,10 @@ TEST_F(ReportingTest, ReportsOncePerChangeAndOnlyHostRowsAutomate)
     EXPECT_EQ(host.edits.size(), 1u);
     EXPECT_EQ(plugin.GetUndoStepCount(), 1);
 
-    plugin.ReportParameterChange(1, 0.25); // beyond HostParameterCount
+    plugin.ReportParameterChange(1, 0.25); // beyond HostParameterCount, and the same gesture
     EXPECT_EQ(host.edits.size(), 1u);
-    EXPECT_EQ(plugin.GetUndoStepCount(), 2);
+    EXPECT_EQ(plugin.GetUndoStepCount(), 1);
+    EXPECT_EQ(plugin.GetUndoStep(0)->values.size(), 2u);
 
     plugin.automationSending = 1;
     plugin.ReportParameterChange(0, 0.75);
@@ -296,16 +297,17 @@ TEST_F(ReportingTest, GuiUpdateReachesTheHost)
 TEST_F(ReportingTest, EditsQueueWithin1024Milliseconds)
 {
     plugin.lastBlockTime = TestClock::now;
+    plugin.guiEditOffset = 10;
     TestClock::now += 1024;
     a->value.SetNumber(0.4);
     a->Update(false, false, false);
-    EXPECT_EQ(plugin.GetQueuedChangeCount(), 1);
+    EXPECT_EQ(plugin.GetPendingRampCount(), 1);
 
     EXPECT_DOUBLE_EQ(a->GetProcessingNumber(), 0.0); // the audio thread applies it
 
     TestClock::now += 1; // 1025 ms: no block is coming, so the edit is applied at once
     a->Update(false, false, false);
-    EXPECT_EQ(plugin.GetQueuedChangeCount(), 0);
+    EXPECT_EQ(plugin.GetPendingRampCount(), 0);
     EXPECT_DOUBLE_EQ(a->GetProcessingNumber(), 0.4);
 }
 

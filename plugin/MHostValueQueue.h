@@ -1,0 +1,48 @@
+#pragma once
+
+// Host parameter values that could not be applied when they arrived (the plug-in's locks were
+// busy, or a save or load was running), kept for the audio thread to apply at the next block
+// start.
+//
+// One slot per parameter row, so the queue is bounded by the row count and a later value of a
+// row replaces the earlier one: the last value always wins and the final value of a host drag
+// always arrives. Push never blocks and never allocates (any thread); Drain runs on one thread
+// at a time (the audio thread). Slots come in chunks that Reserve adds before rows use them
+// and that live as long as the queue, so a Push racing a table rebuild never touches freed
+// memory.
+
+#include <atomic>
+#include <cstdint>
+
+class MHostValueQueue
+{
+public:
+    static constexpr int32_t kChunkRows = 256;
+    static constexpr int32_t kChunks = 64;
+    static constexpr int32_t kMaxRows = kChunkRows * kChunks;
+
+    MHostValueQueue() = default;
+    ~MHostValueQueue();
+    MHostValueQueue(const MHostValueQueue&) = delete;
+    MHostValueQueue& operator=(const MHostValueQueue&) = delete;
+
+    // Makes room for rows 0..rows-1 (not on the audio thread; never shrinks).
+    void Reserve(int32_t rows);
+    // Keeps value as the row's pending value; false when the row has no slot.
+    bool Push(int32_t row, double value);
+    // Hands every pending (row, value) to apply and empties the queue; returns the count.
+    int32_t Drain(void (*apply)(void* context, int32_t row, double value), void* context);
+    bool HasPending() const { return dirtyChunks.load(std::memory_order_acquire) != 0; }
+    // Forgets every pending value.
+    void Clear();
+
+private:
+    struct Chunk
+    {
+        std::atomic<uint64_t> values[kChunkRows] = {};
+        std::atomic<uint64_t> dirty[kChunkRows / 64] = {};
+    };
+
+    std::atomic<Chunk*> chunks[kChunks] = {};
+    std::atomic<uint64_t> dirtyChunks{0};
+};
