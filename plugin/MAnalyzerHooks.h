@@ -11,7 +11,7 @@
 // The audio thread never waits here: the pass tries the hook lock and skips the block's feed
 // when the editor is registering or destroying objects at that moment.
 
-#include "core/MLock.h"
+#include "core/threads/MLock.h"
 
 #include <atomic>
 #include <cstdint>

@@ -3,7 +3,7 @@
 // A plug-in lock tried once (never waits) and, when taken, held until the scope ends: the
 // audio thread's and the host's way into locks that others may hold for long.
 
-#include "core/MLock.h"
+#include "core/threads/MLock.h"
 
 class MTryLock
 {

@@ -1,6 +1,6 @@
 #include "plugin/MUndoList.h"
 
-#include "core/MException.h"
+#include "core/errors/MException.h"
 
 #include <algorithm>
 

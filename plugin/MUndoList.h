@@ -6,7 +6,7 @@
 // was undone. Steps are shared so that one being applied outlives a concurrent clear; the
 // owner serialises calls (MAudioPluginBase holds its history lock for each).
 
-#include "storage/MXMLItem.h"
+#include "storage/settings/MXMLItem.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,7 +1,7 @@
 #include "PluginTestSupport.h"
 
-#include "core/MException.h"
-#include "core/MReadWriteLock.h"
+#include "core/errors/MException.h"
+#include "core/threads/MReadWriteLock.h"
 #include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
