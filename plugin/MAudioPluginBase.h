@@ -175,6 +175,13 @@ public:
     void UndoStore(int32_t index, double oldValue);
     int32_t GetQueuedChangeCount() const { return queuedChangeCount; }
     int32_t GetUndoStepCount() const { return int32_t(undoSteps.size()); }
+    // Deletes every step and drops the open group (a loaded state starts a new history).
+    void ClearUndoHistory()
+    {
+        undoSteps.clear();
+        undoPosition = 0;
+        currentUndoGroup = -1;
+    }
 
     // --- channel buffer operations (audio thread: no allocation, no locks) ---
     void CopyChannels(float** source, float** destination, int32_t n) const;
