@@ -1,6 +1,7 @@
 #include "core/MBuffer.h"
 #include "core/MException.h"
 #include "core/MMemoryStream.h"
+#include "plugin/MPluginConfiguration.h"
 #include "storage/MModule.h"
 #include "storage/MXMLItem.h"
 
@@ -333,4 +334,39 @@ TEST_F(PluginState, SavingWhileAudioRunsGivesTheSameChunk)
         std::this_thread::yield();
     stop.store(true);
     audio.join();
+}
+
+TEST_F(PluginState, ConfigurationFiles)
+{
+    // No file: every key takes its default and the tree is named "Configuration".
+    MXMLItem absent;
+    ReadPluginConfiguration(absent);
+    EXPECT_EQ(Str(absent.GetName()), "Configuration");
+    const MPluginProcessOptions defaults = ProcessOptionsFromConfiguration(absent);
+    EXPECT_FALSE(defaults.acm || defaults.surround || defaults.ambisonics);
+    EXPECT_TRUE(defaults.confirmationEnabled && defaults.defaultColorsByType &&
+                defaults.allowStyleChangeToFit);
+    MXMLItem given(MString("Configuration"));
+    given.SetAttributeInt(MXMLKey(MString("ConfirmationEnabled")), 0);
+    given.SetAttributeText(MXMLKey(MString("Surround")), MString("2"));
+    const MPluginProcessOptions read = ProcessOptionsFromConfiguration(given);
+    EXPECT_FALSE(read.confirmationEnabled);
+    EXPECT_TRUE(read.surround);
+
+    // The product's file keeps its attributes and loses its band defaults on every write.
+    StatePlugin plugin;
+    MXMLItem global;
+    LoadGlobalConfiguration(&plugin, global);
+    EXPECT_EQ(global.GetAttributeCount(), 0);
+    global.SetAttributeInt(MXMLKey(MString("GUI")), 5);
+    global.SetAttributeText(MXMLKey(MString("Other")), MString("kept"));
+    global.AddSubItem(MString("BandPluginDefaultSettings"));
+    global.AddSubItem(MString("BandPluginDefaultSettings"));
+    SaveGlobalConfiguration(&plugin, global);
+    MXMLItem back;
+    LoadGlobalConfiguration(&plugin, back);
+    EXPECT_EQ(Str(back.GetName()), "Configuration");
+    EXPECT_EQ(back.FindAttribute(MXMLKey(MString("GUI")))->value.ToInt(), 5);
+    EXPECT_EQ(Str(back.GetAttributeText(MXMLKey(MString("Other")), MString())), "kept");
+    EXPECT_EQ(back.GetSubItemCount(), 0);
 }
