@@ -1,1 +1,2 @@
-thrumwell_bench(plugin DEPS thrumwell_plugin)
+find_package(ZLIB REQUIRED)
+thrumwell_bench(plugin DEPS thrumwell_plugin ZLIB::ZLIB)

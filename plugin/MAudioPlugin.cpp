@@ -2,6 +2,8 @@
 
 #include "core/errors/MException.h"
 #include "plugin/MAudioPluginInterface.h"
+#include "plugin/MPluginConfiguration.h"
+#include "storage/settings/MXMLItem.h"
 
 #include <algorithm>
 #include <cmath>
@@ -36,7 +38,12 @@ std::atomic<double> MAudioPlugin::currentHostTempo{120.0};
 
 MPluginProcessOptions& MAudioPlugin::ProcessOptions()
 {
-    static MPluginProcessOptions options;
+    // Read once per process, by the first plug-in constructed.
+    static MPluginProcessOptions options = [] {
+        MXMLItem tree;
+        ReadPluginConfiguration(tree);
+        return ProcessOptionsFromConfiguration(tree);
+    }();
     return options;
 }
 

@@ -52,6 +52,9 @@ public:
     // An asleep block: meters, transitions and the arpeggiator move on without audio.
     virtual void AdvanceAsleep(int32_t frames) { (void)frames; }
     virtual void Reset() {}
+    // The set's items in the plug-in's settings tree (both directions). A failure costs only
+    // this set: the store goes on with the next.
+    virtual void Store(MStoreContext& context) { (void)context; }
 };
 
 // Options every plug-in of the process shares; the first plug-in constructed settles them.
@@ -82,6 +85,14 @@ public:
         OptCeilingValid = 1u << 10,
         OptOversamplingAndAGCAllowed = 1u << 11,
         OptMultichannel = 1u << 12,
+        OptLimiterOffered = 1u << 13,
+        OptAuditionOffered = 1u << 14,
+        OptParallelOption = 1u << 15,
+        OptResamplingOption = 1u << 16,
+        OptPhaseSyncOption = 1u << 17,
+        OptNoPhaseSync = 1u << 18,
+        OptSlotFlagOption = 1u << 19,
+        OptStoreInProgress = 1u << 20,
     };
     enum : uint8_t
     {
@@ -162,6 +173,29 @@ public:
         (void)flag;
         return 3;
     }
+
+    // --- settings store (MAudioPluginStore.cpp) ---
+    // Written by every store; a load keeps the number it found (0 when absent).
+    static constexpr int32_t kSettingsVersion = 133120;
+    static const char* const kChannelModeNames[13];
+    // One direction of the whole settings of the plug-in on the context's item. An MException
+    // passes to the caller: StoreLock turns it into a failed transaction.
+    int32_t Store(MStoreContext& context) override;
+    // Instance settings that presets neither carry nor change.
+    virtual void StoreGlobal(MStoreContext& context);
+    void StoreEngineOptions(MStoreContext& context);
+    void StoreControllerSlots(MStoreContext& context);
+    // The store as one transaction: a load holds the processing and state locks, holds back
+    // table rebuilds and host automation, and runs the after-load steps. False when the store
+    // failed (the caller decides whether to roll back).
+    bool StoreLock(MStoreContext& context, bool clearHistory, bool notify);
+    // StoreLock on a tree treated as a whole state even when it is a preset tree.
+    bool StoreAll(MStoreContext& context);
+    virtual void SettingsLoaded();
+    virtual void SettingsLoadedGUI() {}
+    MAudioPlugin* GetTopPlugin();
+    // Shows and empties the missing-resource list once the outermost load has ended.
+    void ReportMissingResources();
 
     // --- children, set-up, latency and oversampling ---
     // Makes child a plug-in hosted by this one (own lock pair when this one uses reader-writer
@@ -270,6 +304,14 @@ public:
     uint8_t queuedMIDIDeliveryOff = 0;
     uint8_t hostHoldsLocks = 0; // set by a hosting plug-in that calls with its locks held
     std::vector<std::unique_ptr<MPluginControlSet>> controlSets;
+    // Engine options and controller slots, stored with the plug-in's settings.
+    uint8_t sampleAccurateEvents = 1, midiThru = 0, sinc = 0, synchronizePhase = 0;
+    int32_t controllerSlots[16] = {1, 2, 11, 135, 135, 135, 135, 135, 135, 135, 135, 135, 135, 135, 135, 135};
+    uint8_t controllerSlotFlags[16] = {};
+    int32_t loadedVersion = 0;
+    int32_t storeNesting = 0; // loads in progress below the top plug-in
+    uint8_t interpolationJump = 0;
+    std::vector<MString> missingResources;
 
 protected:
     MPluginOversampler* GetOversampler() { return oversampler.get(); }

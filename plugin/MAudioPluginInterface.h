@@ -23,6 +23,8 @@
 #include <vector>
 
 class MAudioPluginBase;
+class MBuffer;
+class MStream;
 
 class MAudioPluginInterface : public MEventTarget
 {
@@ -71,6 +73,19 @@ public:
     static void SendAllAutomation(MAudioPluginBase& plugin);
     // Ends every open gesture (EndEdit in touch order) and forgets them.
     void EndAllTouches();
+
+    // --- the state chunk (MAudioPluginInterfaceState.cpp) ---
+    // The whole state of the instance as the host keeps it: the settings tree rooted at
+    // GetSettingsRootName in the compressed binary form (XML text when that is disabled), the
+    // same bytes for every host format. A load that fails (unreadable bytes or a store that
+    // fails half-way) is shown as a warning, returns false and leaves the instance's settings
+    // as they were.
+    MString GetSettingsRootName() const;
+    void SaveSettings(MStream& stream);
+    bool LoadSettings(const void* data, int64_t size);
+    // The adapters' form: the chunk in a buffer; false (and an empty buffer) on failure.
+    bool GetChunk(MBuffer& chunk);
+    bool SetChunk(const void* data, int64_t size) { return LoadSettings(data, size); }
 
     // --- the adapter's side ---
     // Takes the plug-in (owned from now on), links both ways and runs its Initialize; an

@@ -1,0 +1,368 @@
+// The settings store of a plug-in: its item in a settings tree (version, instance settings,
+// sets, engine options) and the store transaction around it.
+
+#include "plugin/MAudioPlugin.h"
+
+#include "core/errors/MException.h"
+#include "core/text/MFormatter.h"
+#include "plugin/MAudioPluginInterface.h"
+#include "storage/module/MModule.h"
+#include "storage/settings/MXMLItem.h"
+
+#include <algorithm>
+
+namespace
+{
+bool IsPresetOnly(const MStoreContext& context)
+{
+    return (context.Item->GetRootFlags() & MXMLItem::FlagPresetTree) != 0;
+}
+
+const MVariant* Find(const MStoreContext& context, const char* key)
+{
+    const MXMLAttribute* node = context.Item->FindAttribute(MXMLKey(MString::FromCString(key)));
+    return node ? &node->value : nullptr;
+}
+
+// Every entry is written only when it differs from what a load assumes for an absent one.
+void StoreFlag(MStoreContext& context, const char* key, uint8_t& value, bool absent)
+{
+    if (context.IsSaving())
+    {
+        if ((value != 0) != absent)
+        {
+            MVariant v;
+            v.SetInt8(value != 0 ? 1 : 0);
+            context.Item->SetAttribute(MXMLKey(MString::FromCString(key)), v);
+        }
+        return;
+    }
+    const MVariant* stored = Find(context, key);
+    value = uint8_t(stored ? stored->ToBool() : absent);
+}
+
+void StoreInt(MStoreContext& context, const char* key, int32_t& value, int32_t absent)
+{
+    if (context.IsSaving())
+    {
+        if (value != absent)
+            context.Item->SetAttributeInt(MXMLKey(MString::FromCString(key)), value);
+        return;
+    }
+    const MVariant* stored = Find(context, key);
+    value = stored ? stored->ToInt() : absent;
+}
+
+// A state byte held by a switch parameter: written and read directly, without notification.
+void StoreSwitch(MStoreContext& context, const char* key, MStateParameter& p, bool absent)
+{
+    uint8_t state = p.GetState();
+    StoreFlag(context, key, state, absent);
+    if (!context.IsSaving())
+        *p.valuePtr = state;
+}
+
+// The tree holds the factor; a factor between table entries takes the next larger one.
+int32_t FactorToIndex(int32_t factor)
+{
+    if (factor < 2 || factor > 1024)
+        return 0;
+    const int32_t* f = MAudioPlugin::kOversamplingFactors;
+    return int32_t(std::lower_bound(f, f + 15, factor) - f);
+}
+
+void StoreOversampling(MStoreContext& context, const char* key, MListParameter& p)
+{
+    if (context.IsSaving())
+    {
+        int32_t factor = MAudioPlugin::kOversamplingFactors[std::clamp(p.value.GetIndex(), 0, 14)];
+        StoreInt(context, key, factor, 1);
+        return;
+    }
+    int32_t factor = 1;
+    StoreInt(context, key, factor, 1);
+    const int32_t index = FactorToIndex(factor);
+    p.value.SetChanged(true);
+    if (p.value.GetIndex() != index)
+        p.value.Index() = index;
+    p.QueueChangeNotification();
+}
+
+template <class F> void Guarded(const char* label, F&& step)
+{
+    try
+    {
+        step();
+    }
+    catch (const MException&)
+    {}
+    catch (...)
+    {
+        MTraceSystemException(label);
+    }
+}
+} // namespace
+
+const char* const MAudioPlugin::kChannelModeNames[13] = {"Left + Right",
+                                                         "Left",
+                                                         "Right",
+                                                         "Mono",
+                                                         "Stereo",
+                                                         "Mono + Stereo",
+                                                         "Left + Right (neg)",
+                                                         "Left & zero Right",
+                                                         "Right & zero Left",
+                                                         "Mono & zero Stereo",
+                                                         "Stereo & zero Mono",
+                                                         "Surround",
+                                                         "Ambisonics"};
+
+MAudioPlugin* MAudioPlugin::GetTopPlugin()
+{
+    MAudioPlugin* top = this;
+    while (top->parent)
+        top = top->parent;
+    return top;
+}
+
+int32_t MAudioPlugin::Store(MStoreContext& context)
+{
+    const int32_t count = MAudioPluginCore::Store(context);
+    const bool saving = context.IsSaving();
+    const bool sets = !(options & OptSetsSuppressed);
+    if (sets && saving)
+        context.Item->SetAttributeInt(MXMLKey(MString("Version")), kSettingsVersion);
+    else if (sets)
+        StoreInt(context, "Version", loadedVersion, 0);
+    if (!IsPresetOnly(context))
+        StoreGlobal(context);
+    if (sets)
+    {
+        for (auto& set : controlSets)
+            Guarded("MAudioPlugin::Store sets", [&] { set->Store(context); });
+        RebuildParameterList(false);
+    }
+    StoreEngineOptions(context);
+    if (!saving)
+    {
+        interpolationJump = 1;
+        Setup();
+    }
+    return count;
+}
+
+void MAudioPlugin::StoreGlobal(MStoreContext& context)
+{
+    const bool saving = context.IsSaving();
+    const int32_t defaultMode = (options & OptHostedMarker) ? 11 : 0;
+    if (saving)
+    {
+        if (channelMode != defaultMode)
+            context.Item->SetAttributeText(
+                MXMLKey(MString("ChannelMode")),
+                MString::FromCString(kChannelModeNames[std::clamp(channelMode, 0, 12)]));
+    }
+    else if (const MVariant* stored = Find(context, "ChannelMode"))
+    {
+        channelMode = 0;
+        const MString name = stored->ToString();
+        for (int32_t i = 0; i < 13 && !name.IsEmpty(); ++i)
+            if (CompareNoCase(name, MString::FromCString(kChannelModeNames[i])) == 0)
+                channelMode = i;
+    }
+    else
+        channelMode = defaultMode;
+    if (channelMode >= 11)
+        surround.Store(context);
+    if (!saving)
+        if (const MVariant* older = Find(context, "EnableSurroundProcessing"))
+            channelMode = older->ToInt() != 0 ? 11 : 0;
+    if (!(options & OptHostedMarker) && hostChannelsPerBus <= 2 && channelMode >= 11)
+        channelMode = 0;
+    if (options & OptBypassOffered)
+    {
+        StoreSwitch(context, "Bypass", bypass, false);
+        StoreFlag(context, "SmartBypass", smartBypass, true);
+    }
+    StoreInt(context, "MaxLFOBlockSizeOffline", maxLFOBlockSizeOffline, 2048);
+    StoreFlag(context, "RandomizerCompensation", randomizerCompensation, true);
+    if (options & OptAGCOffered)
+        StoreFlag(context, "AGC", agc, false);
+    if (options & OptLimiterOffered)
+        StoreFlag(context, "Limiter", limiter, false);
+    if (options & OptAuditionOffered)
+        StoreFlag(context, "AuditionDifference", auditionDifference, false);
+    StoreFlag(context, "EnableLatencyReporting", enableLatencyReporting, true);
+    StoreFlag(context, "SleepOnSilence", sleepOnSilence, true);
+    StoreOversampling(context, "Upsampling", oversamplingNormal);
+    StoreOversampling(context, "UpsamplingOffline", oversamplingOffline);
+    StoreSwitch(context, "HQUpsampling", hqOversampling, true);
+    if (!saving)
+        UpdateOversamplingFactor();
+    StoreControllerSlots(context);
+}
+
+void MAudioPlugin::StoreEngineOptions(MStoreContext& context)
+{
+    if (context.IsSaving() || !IsPresetOnly(context))
+    {
+        StoreInt(context, "MaxLFOBlockSize", maxLFOBlockSize, 256);
+        if (options & OptParallelOption)
+            StoreFlag(context, "Parallelization", parallelization, false);
+    }
+    StoreFlag(context, "SampleAccurateEvents", sampleAccurateEvents, true);
+    if (!(options & OptHostedMarker) && (inputBusCount == 0 || (options & OptSetsCreated)))
+        StoreFlag(context, "MIDIThru", midiThru, false);
+    if (options & OptResamplingOption)
+        StoreFlag(context, "Sinc", sinc, false);
+    if ((options & OptPhaseSyncOption) && !(options & OptNoPhaseSync))
+    {
+        if (context.IsSaving())
+        {
+            MVariant v;
+            v.SetInt8(synchronizePhase != 0 ? 1 : 0);
+            context.Item->SetAttribute(MXMLKey(MString("SynchronizePhase")), v);
+        }
+        else if (const MVariant* stored = Find(context, "SynchronizePhase"))
+            synchronizePhase = uint8_t(stored->ToBool());
+    }
+}
+
+void MAudioPlugin::StoreControllerSlots(MStoreContext& context)
+{
+    static const int32_t defaults[16] = {1,   2,   11,  135, 135, 135, 135, 135,
+                                         135, 135, 135, 135, 135, 135, 135, 135};
+    char key[16];
+    for (int32_t i = 0; i < 16; ++i)
+    {
+        std::snprintf(key, sizeof key, "MC%d", int(i + 1));
+        StoreInt(context, key, controllerSlots[i], defaults[i]);
+    }
+    if (options & OptSlotFlagOption)
+        for (int32_t i = 0; i < 16; ++i)
+        {
+            std::snprintf(key, sizeof key, "MCmpe%d", int(i + 1));
+            StoreFlag(context, key, controllerSlotFlags[i], false);
+        }
+}
+
+bool MAudioPlugin::StoreLock(MStoreContext& context, bool clearHistory, bool notify)
+{
+    workSetupRecord->replacementLog = MString();
+    const bool loading = !context.IsSaving();
+    MAudioPlugin* top = GetTopPlugin();
+    const uint32_t wasStoring = options & OptStoreInProgress;
+    options |= OptStoreInProgress;
+    bool stored = false;
+    if (loading)
+    {
+        if (top->storeNesting == 0)
+            top->missingResources.clear();
+        ++top->storeNesting;
+    }
+    try
+    {
+        // A save takes no lock: it only reads, and the table rebuild inside guards itself.
+        MLockGuard processing(loading ? processingLock.get() : nullptr, true, MLockGuard::Exclusive);
+        MLockGuard state(loading ? stateLock.get() : nullptr, true, MLockGuard::Exclusive);
+        MSuspendParameterUpdates suspend(loading ? this : nullptr);
+        automationSending.fetch_add(1);
+        struct Lower
+        {
+            std::atomic<int32_t>& depth;
+            ~Lower()
+            {
+                if (depth.fetch_sub(1) <= 0)
+                    depth.store(0);
+            }
+        } lower{automationSending};
+        try
+        {
+            Store(context);
+            stored = true;
+        }
+        catch (const MException&)
+        {}
+        catch (...)
+        {
+            MTraceSystemException("StoreLock");
+        }
+        if (stored && loading)
+        {
+            RequestMIDIClear();
+            if (clearHistory)
+                ClearUndoHistory();
+            bool ancestorStoring = false;
+            for (MAudioPlugin* p = parent; p; p = p->parent)
+                ancestorStoring = ancestorStoring || (p->options & OptStoreInProgress);
+            if (notify && (top->options & OptInitialised) && !ancestorStoring)
+            {
+                SettingsLoaded();
+                SettingsLoadedGUI();
+            }
+        }
+    }
+    catch (const MException&)
+    {
+        stored = false;
+    }
+    catch (...)
+    {
+        stored = false;
+        MTraceSystemException("StoreLock");
+    }
+    if (loading)
+        --top->storeNesting;
+    try
+    {
+        ReportMissingResources();
+    }
+    catch (...)
+    {}
+    options = (options & ~OptStoreInProgress) | wasStoring;
+    return stored;
+}
+
+bool MAudioPlugin::StoreAll(MStoreContext& context)
+{
+    MXMLItem* root = context.Item;
+    while (root->GetParent())
+        root = root->GetParent();
+    if (root->flags & MXMLItem::FlagKeep)
+        return StoreLock(context, true, true);
+    const uint8_t presetOnly = root->flags & MXMLItem::FlagPresetTree;
+    root->flags &= uint8_t(~MXMLItem::FlagPresetTree);
+    const bool stored = StoreLock(context, true, true);
+    root->flags |= presetOnly;
+    return stored;
+}
+
+void MAudioPlugin::SettingsLoaded()
+{
+    if (!(GetTopPlugin()->options & OptInitialised))
+        return;
+    Setup();
+    if (hostInterface)
+        hostInterface->MarkLatencyChanged(2);
+    MLockGuard table(pluginLock, true, MLockGuard::Exclusive);
+    for (int32_t i = 0; i < GetRowCount(); ++i)
+        GetRow(i).lastValue = GetRow(i).param->GetNormalized();
+}
+
+void MAudioPlugin::ReportMissingResources()
+{
+    MAudioPlugin* top = GetTopPlugin();
+    if (top->storeNesting > 0 || top->missingResources.empty())
+        return;
+    MString text("Could not find following resources. Please make sure the plugin and resources are properly "
+                 "installed and paths to samples and other resources are set correctly. The engine will now "
+                 "search for the missing files, just in case you moved them manually.\n\n");
+    for (size_t i = 0; i < top->missingResources.size(); ++i)
+    {
+        if (i)
+            text.Append("\n");
+        text.Append(top->missingResources[i]);
+    }
+    top->missingResources.clear();
+    MModule::ShowWarning(text);
+}

@@ -1,0 +1,372 @@
+#include "core/errors/MException.h"
+#include "core/memory/MBuffer.h"
+#include "core/streams/MMemoryStream.h"
+#include "plugin/MPluginConfiguration.h"
+#include "storage/module/MModule.h"
+#include "storage/settings/MXMLItem.h"
+
+#include "PluginTestSupport.h"
+#include "ProbePlugin.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+std::vector<std::string> g_warnings;
+void CollectWarning(const MString& text)
+{
+    g_warnings.push_back(Str(text));
+}
+
+// A probe with a few real parameters in its own list; a load can be made to fail half-way.
+class StatePlugin : public ProbePlugin
+{
+public:
+    explicit StatePlugin(int32_t count = 6) : params(size_t(count))
+    {
+        pluginName = "My Plug-in 2";
+        options |= OptBypassOffered | OptAGCOffered | OptLimiterOffered;
+        for (int32_t i = 0; i < count; ++i)
+        {
+            const std::string name = "Param " + std::to_string(i);
+            params[size_t(i)].SetupReal(this, Text(name), Text("p" + std::to_string(i)), MString());
+        }
+    }
+    void StoreGlobal(MStoreContext& context) override
+    {
+        MAudioPlugin::StoreGlobal(context);
+        if (failLoad && !context.IsSaving())
+            throw MException(MString("StatePlugin"), MString("Damaged settings."));
+    }
+    std::vector<MRealParameter> params;
+    bool failLoad = false;
+};
+
+struct StateRig
+{
+    explicit StateRig(int32_t count = 6) : plugin(*new StatePlugin(count))
+    {
+        host.AttachPlugin(&plugin, "VST");
+        host.SetSampleRate(48000);
+        host.SetChannelCounts(2, 2);
+        host.UpdateSetup(false);
+    }
+    std::vector<uint8_t> Chunk()
+    {
+        MBuffer chunk;
+        EXPECT_TRUE(host.GetChunk(chunk));
+        return std::vector<uint8_t>(chunk.GetData(), chunk.GetData() + chunk.GetSize());
+    }
+    bool Load(const std::vector<uint8_t>& bytes)
+    {
+        return host.SetChunk(bytes.data(), int64_t(bytes.size()));
+    }
+    // Values away from every default, so that a load that does nothing shows.
+    void Change()
+    {
+        for (size_t i = 0; i < plugin.params.size(); ++i)
+            plugin.params[i].SetNumber(0.1 + 0.01 * double(i));
+        plugin.channelMode = 3;
+        plugin.agc = 1;
+        plugin.smartBypass = 0;
+        plugin.oversamplingNormal.value.Index() = 8;
+        plugin.controllerSlots[3] = 7;
+        plugin.sampleAccurateEvents = 0;
+    }
+    ProbeHost host;
+    StatePlugin& plugin;
+};
+
+class PluginState : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        g_warnings.clear();
+        m_previous = MSetWarningSink(&CollectWarning);
+    }
+    void TearDown() override
+    {
+        MSetWarningSink(m_previous);
+        MXMLItem::SetDisableMBX(false);
+    }
+    MWarningSink m_previous = nullptr;
+};
+
+std::string Inflate(const std::vector<uint8_t>& bytes)
+{
+    std::string out(1 << 20, '\0');
+    uLongf size = uLongf(out.size());
+    EXPECT_EQ(uncompress(reinterpret_cast<Bytef*>(out.data()), &size, bytes.data(), uLong(bytes.size())),
+              Z_OK);
+    out.resize(size);
+    return out;
+}
+
+MXMLItem& LoadTree(MXMLItem& tree, const std::vector<uint8_t>& bytes)
+{
+    MMemoryStream stream;
+    stream.Attach(bytes.data(), int64_t(bytes.size()));
+    tree.Load(stream);
+    return tree;
+}
+} // namespace
+
+TEST_F(PluginState, ChunkIsTheCompressedBinaryTreeNamedAfterThePlugin)
+{
+    StateRig rig;
+    EXPECT_EQ(Str(rig.host.GetSettingsRootName()), "MyPlugin2settings");
+    rig.Change();
+    const std::vector<uint8_t> chunk = rig.Chunk();
+    const std::string inflated = Inflate(chunk);
+    ASSERT_GE(inflated.size(), 4u);
+    EXPECT_EQ(inflated.substr(0, 4), std::string("\0MBX", 4));
+    MXMLItem tree;
+    LoadTree(tree, chunk);
+    EXPECT_EQ(Str(tree.GetName()), "MyPlugin2settings");
+    EXPECT_EQ(tree.FindAttribute(MXMLKey(MString("Version")))->value.ToInt(), 133120);
+    EXPECT_EQ(Str(tree.GetAttributeText(MXMLKey(MString("ChannelMode")), MString())), "Mono");
+    EXPECT_EQ(tree.FindAttribute(MXMLKey(MString("Upsampling")))->value.ToInt(), 16);
+    EXPECT_EQ(tree.FindAttribute(MXMLKey(MString("MC4")))->value.ToInt(), 7);
+    EXPECT_TRUE(g_warnings.empty());
+}
+
+TEST_F(PluginState, SaveLoadSaveIsByteIdenticalAcrossInstances)
+{
+    StateRig first;
+    first.Change();
+    const std::vector<uint8_t> chunk = first.Chunk();
+    StateRig second;
+    const std::vector<uint8_t> fresh = second.Chunk();
+    EXPECT_NE(fresh, chunk);
+    ASSERT_TRUE(second.Load(chunk));
+    EXPECT_EQ(second.Chunk(), chunk);
+    EXPECT_EQ(second.plugin.channelMode, 3);
+    EXPECT_EQ(second.plugin.oversamplingNormal.value.GetIndex(), 8);
+    EXPECT_DOUBLE_EQ(second.plugin.params[2].value.GetNumber(), 0.12);
+    // Loading the defaults back restores every default.
+    ASSERT_TRUE(second.Load(fresh));
+    EXPECT_EQ(second.Chunk(), fresh);
+    EXPECT_EQ(second.plugin.controllerSlots[3], 135);
+    EXPECT_EQ(second.plugin.sampleAccurateEvents, 1);
+}
+
+TEST_F(PluginState, TextAndBase64FormsLoad)
+{
+    StateRig source;
+    source.Change();
+    const std::vector<uint8_t> binary = source.Chunk();
+    MXMLItem::SetDisableMBX(true);
+    const std::vector<uint8_t> text = source.Chunk();
+    MXMLItem::SetDisableMBX(false);
+    EXPECT_NE(Inflate(text).find("<MyPlugin2settings"), std::string::npos);
+
+    // "$" and Base64 (the settings alphabet ends in "+" and "-") of the compressed binary form.
+    static const char* const digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+-";
+    std::string base64 = "$";
+    for (size_t i = 0; i < binary.size(); i += 3)
+    {
+        const uint32_t n = uint32_t(binary[i]) << 16 |
+                           (i + 1 < binary.size() ? uint32_t(binary[i + 1]) << 8 : 0) |
+                           (i + 2 < binary.size() ? binary[i + 2] : 0);
+        base64 += digits[(n >> 18) & 63];
+        base64 += digits[(n >> 12) & 63];
+        base64 += i + 1 < binary.size() ? digits[(n >> 6) & 63] : '=';
+        base64 += i + 2 < binary.size() ? digits[n & 63] : '=';
+    }
+    StateRig fromBase64;
+    ASSERT_TRUE(fromBase64.Load(std::vector<uint8_t>(base64.begin(), base64.end())));
+    EXPECT_EQ(fromBase64.Chunk(), binary);
+    // Text chunks load into an instance that writes the binary form and the reverse; the text
+    // form's numbers read back to what it writes.
+    StateRig fromText;
+    ASSERT_TRUE(fromText.Load(text));
+    EXPECT_EQ(fromText.plugin.channelMode, 3);
+    EXPECT_EQ(fromText.plugin.controllerSlots[3], 7);
+    MXMLItem::SetDisableMBX(true);
+    EXPECT_EQ(fromText.Chunk(), text);
+    StateRig fromBinary;
+    ASSERT_TRUE(fromBinary.Load(binary));
+    EXPECT_EQ(fromBinary.Chunk(), text);
+}
+
+TEST_F(PluginState, DamagedChunksFailAndChangeNothing)
+{
+    StateRig source;
+    source.Change();
+    const std::vector<uint8_t> good = source.Chunk();
+    StateRig target;
+    target.plugin.params[0].SetNumber(0.5);
+    const std::vector<uint8_t> before = target.Chunk();
+    int failures = 0;
+    for (size_t length = 0; length < good.size(); ++length)
+    {
+        g_warnings.clear();
+        const std::vector<uint8_t> cut(good.begin(), good.begin() + std::ptrdiff_t(length));
+        EXPECT_FALSE(target.Load(cut)) << length;
+        ASSERT_EQ(g_warnings.size(), 1u) << length;
+        EXPECT_EQ(g_warnings[0].rfind("Error loading plugin settings for My Plug-in 2.\n\n", 0), 0u);
+        ++failures;
+    }
+    for (size_t bit = 0; bit < good.size() * 8; bit += 7)
+    {
+        std::vector<uint8_t> flipped = good;
+        flipped[bit / 8] ^= uint8_t(1u << (bit % 8));
+        if (!target.Load(flipped))
+            ++failures;
+        else
+            ASSERT_EQ(target.Load(before), true); // a flip zlib cannot see: put the state back
+    }
+    const std::vector<uint8_t> garbage = {'n', 'o', 't', ' ', 'a', ' ', 'c', 'h', 'u', 'n', 'k'};
+    EXPECT_FALSE(target.Load(garbage));
+    EXPECT_EQ(target.Chunk(), before);
+    EXPECT_GT(failures, int(good.size()));
+}
+
+TEST_F(PluginState, StoreFailingHalfWayIsRolledBack)
+{
+    StateRig source;
+    source.Change();
+    const std::vector<uint8_t> good = source.Chunk();
+    StateRig target;
+    const std::vector<uint8_t> before = target.Chunk();
+    target.plugin.failLoad = true;
+    EXPECT_FALSE(target.Load(good));
+    target.plugin.failLoad = false;
+    EXPECT_EQ(target.Chunk(), before);
+    EXPECT_EQ(target.plugin.channelMode, 0);
+    EXPECT_EQ(g_warnings.size(), 1u);
+    EXPECT_EQ(target.plugin.automationSending.load(), 0);
+}
+
+TEST_F(PluginState, LoadClearsHistoryAndRefreshesHostValues)
+{
+    StateRig source;
+    source.Change();
+    const std::vector<uint8_t> chunk = source.Chunk();
+    StateRig target;
+    target.plugin.UndoStore(0, 0.5);
+    ASSERT_EQ(target.plugin.GetUndoStepCount(), 1);
+    ASSERT_TRUE(target.Load(chunk));
+    EXPECT_EQ(target.plugin.GetUndoStepCount(), 0);
+    for (int32_t row = 0; row < target.plugin.GetRowCount(); ++row)
+        EXPECT_DOUBLE_EQ(target.plugin.GetRow(row).lastValue,
+                         target.plugin.GetRow(row).param->GetNormalized());
+    // A save leaves the history alone.
+    target.plugin.UndoStore(0, 0.5);
+    target.Chunk();
+    EXPECT_EQ(target.plugin.GetUndoStepCount(), 1);
+}
+
+TEST_F(PluginState, GlobalSettingsKeys)
+{
+    struct Case
+    {
+        const char* key;
+        const char* value;
+        int32_t mode, factorIndex;
+    };
+    // Channel mode names ignore case; unknown and empty names give mode 0; the oversampling
+    // factor goes to the next larger table entry and falls back to 1 above 1024.
+    const Case cases[] = {
+        {"ChannelMode", "mono", 3, 0},     {"ChannelMode", "Nonsense", 0, 0}, {"ChannelMode", "", 0, 0},
+        {"ChannelMode", "Surround", 0, 0}, {"Upsampling", "3", 0, 2},         {"Upsampling", "12", 0, 8},
+        {"Upsampling", "2000", 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        StateRig rig;
+        MXMLItem tree(MString("Anysettings"));
+        tree.SetAttributeText(MXMLKey(MString::FromCString(c.key)), MString::FromCString(c.value));
+        MMemoryStream stream;
+        tree.Save(stream, true);
+        MBuffer bytes;
+        stream.TakeBlock(bytes);
+        ASSERT_TRUE(rig.host.SetChunk(bytes.GetData(), bytes.GetSize())) << c.key << c.value;
+        EXPECT_EQ(rig.plugin.channelMode, c.mode) << c.value;
+        EXPECT_EQ(rig.plugin.oversamplingNormal.value.GetIndex(), c.factorIndex) << c.value;
+    }
+}
+
+TEST_F(PluginState, PresetTreesLeaveInstanceSettingsAlone)
+{
+    StateRig rig;
+    MXMLItem tree(MString("Preset"));
+    tree.flags |= MXMLItem::FlagPresetTree;
+    tree.SetAttributeText(MXMLKey(MString("ChannelMode")), MString("Mono"));
+    tree.SetAttributeInt(MXMLKey(MString("MaxLFOBlockSize")), 64);
+    MStoreContext context;
+    context.Item = &tree;
+    ASSERT_TRUE(rig.plugin.StoreLock(context, true, true));
+    EXPECT_EQ(rig.plugin.channelMode, 0);
+    EXPECT_EQ(rig.plugin.maxLFOBlockSize, 256);
+    ASSERT_TRUE(rig.plugin.StoreAll(context));
+    EXPECT_EQ(rig.plugin.channelMode, 3);
+    EXPECT_EQ(rig.plugin.maxLFOBlockSize, 64);
+    EXPECT_TRUE(tree.flags & MXMLItem::FlagPresetTree);
+}
+
+TEST_F(PluginState, SavingWhileAudioRunsGivesTheSameChunk)
+{
+    StateRig rig(200);
+    rig.Change();
+    const std::vector<uint8_t> expected = rig.Chunk();
+    std::atomic<bool> stop{false};
+    std::atomic<int> blocks{0};
+    Block block(2, 256);
+    std::thread audio([&] {
+        while (!stop.load())
+        {
+            rig.host.ProcessAudio(block.inPtr.data(), block.outPtr.data(), block.Frames());
+            blocks.fetch_add(1);
+        }
+    });
+    for (int i = 0; i < 50; ++i)
+        EXPECT_EQ(rig.Chunk(), expected);
+    while (blocks.load() < 10)
+        std::this_thread::yield();
+    stop.store(true);
+    audio.join();
+}
+
+TEST_F(PluginState, ConfigurationFiles)
+{
+    // No file: every key takes its default and the tree is named "Configuration".
+    MXMLItem absent;
+    ReadPluginConfiguration(absent);
+    EXPECT_EQ(Str(absent.GetName()), "Configuration");
+    const MPluginProcessOptions defaults = ProcessOptionsFromConfiguration(absent);
+    EXPECT_FALSE(defaults.acm || defaults.surround || defaults.ambisonics);
+    EXPECT_TRUE(defaults.confirmationEnabled && defaults.defaultColorsByType &&
+                defaults.allowStyleChangeToFit);
+    MXMLItem given(MString("Configuration"));
+    given.SetAttributeInt(MXMLKey(MString("ConfirmationEnabled")), 0);
+    given.SetAttributeText(MXMLKey(MString("Surround")), MString("2"));
+    const MPluginProcessOptions read = ProcessOptionsFromConfiguration(given);
+    EXPECT_FALSE(read.confirmationEnabled);
+    EXPECT_TRUE(read.surround);
+
+    // The product's file keeps its attributes and loses its band defaults on every write.
+    StatePlugin plugin;
+    MXMLItem global;
+    LoadGlobalConfiguration(&plugin, global);
+    EXPECT_EQ(global.GetAttributeCount(), 0);
+    global.SetAttributeInt(MXMLKey(MString("GUI")), 5);
+    global.SetAttributeText(MXMLKey(MString("Other")), MString("kept"));
+    global.AddSubItem(MString("BandPluginDefaultSettings"));
+    global.AddSubItem(MString("BandPluginDefaultSettings"));
+    SaveGlobalConfiguration(&plugin, global);
+    MXMLItem back;
+    LoadGlobalConfiguration(&plugin, back);
+    EXPECT_EQ(Str(back.GetName()), "Configuration");
+    EXPECT_EQ(back.FindAttribute(MXMLKey(MString("GUI")))->value.ToInt(), 5);
+    EXPECT_EQ(Str(back.GetAttributeText(MXMLKey(MString("Other")), MString())), "kept");
+    EXPECT_EQ(back.GetSubItemCount(), 0);
+}
