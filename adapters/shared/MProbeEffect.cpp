@@ -24,8 +24,6 @@ void MProbeEffect::CreateParameters()
     balance.value.SetRange(-1, 1);
     balance.value.SetDefault(0);
     balance.SetupReal(this, "Balance", "Balance", MString());
-    parameterList.Add(&gain);
-    parameterList.Add(&balance);
 }
 
 void MProbeEffect::ParametersCreated()

@@ -68,6 +68,8 @@ TEST_P(PluginLibrary, ScanShowsTheEffect)
     EXPECT_EQ(info.outputs, 2);
     EXPECT_TRUE(info.midiIn);
     EXPECT_TRUE(info.midiOut);
+    // Two rows; VST3 adds "Bypass" and one MIDI controller parameter per controller.
+    EXPECT_EQ(info.parameters, std::string(GetParam().name) == "VST2" ? 2 : 2 + 1 + 130);
     ASSERT_GE(info.parameterNames.size(), 2u);
     EXPECT_EQ(info.parameterNames[0], "Gain");
     EXPECT_EQ(info.parameterNames[1], "Balance");
