@@ -1,6 +1,7 @@
 #include "adapters/vst3/MAudioPluginVST3Adapter.h"
 
 #include "adapters/shared/MAdapterSupport.h"
+#include "adapters/vst3/MVST3EditorView.h"
 #include "core/MException.h"
 #include "core/MMemoryStream.h"
 #include "plugin/MAudioPlugin.h"
@@ -49,7 +50,15 @@ MAudioPluginVST3Adapter::MAudioPluginVST3Adapter(MAudioPlugin* plugin)
 
 MAudioPluginVST3Adapter::~MAudioPluginVST3Adapter()
 {
+    // The host owns the views: they stay valid, only without a plug-in behind them.
+    for (MVST3EditorView* view : m_views)
+        view->DetachAdapter();
     terminate();
+}
+
+void MAudioPluginVST3Adapter::ForgetView(MVST3EditorView* view)
+{
+    m_views.erase(std::remove(m_views.begin(), m_views.end(), view), m_views.end());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -530,9 +539,13 @@ tresult MAudioPluginVST3Adapter::setComponentHandler(IComponentHandler* handler)
     return kResultOk;
 }
 
-IPlugView* MAudioPluginVST3Adapter::createView(FIDString)
+IPlugView* MAudioPluginVST3Adapter::createView(FIDString name)
 {
-    return nullptr; // the editor view comes with the GUI
+    if (!name || std::strcmp(name, "editor") != 0)
+        return nullptr;
+    auto* view = new MVST3EditorView(this);
+    m_views.push_back(view);
+    return view;
 }
 
 tresult MAudioPluginVST3Adapter::setKnobMode(int32_t)

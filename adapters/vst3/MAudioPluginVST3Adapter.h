@@ -21,6 +21,7 @@
 #include <vector>
 
 class MAudioPlugin;
+class MVST3EditorView;
 
 class MAudioPluginVST3Adapter : public vst3::IComponent,
                                 public vst3::IAudioProcessor,
@@ -122,6 +123,11 @@ public:
     // A host value at a sample offset of the coming block (audio thread).
     void ApplyHostParameter(vst3::ParamID id, int32_t offset, double value);
     bool IsInitialized() const { return m_context != nullptr; }
+    // The editor views: the last one made, the frame the host gave any of them, and the
+    // view's own notice that it goes.
+    MVST3EditorView* GetEditorView() const { return m_views.empty() ? nullptr : m_views.back(); }
+    void ForgetView(MVST3EditorView* view);
+    void SetPlugFrame(vst3::IPlugFrame* frame) { m_plugFrame = frame; }
     // The identifier of a MIDI controller parameter.
     static vst3::ParamID MidiControllerId(int32_t channel, int32_t controller)
     {
@@ -168,6 +174,8 @@ private:
     bool m_processing = false, m_active = false;
     std::atomic<int32_t> m_setupGuard{0};
     vst3::UnitID m_selectedUnit = 0;
+    std::vector<MVST3EditorView*> m_views; // live views, not counted
+    vst3::IPlugFrame* m_plugFrame = nullptr;
     MString m_trackName;
     int64_t m_trackColour = 0;
 };

@@ -6,6 +6,7 @@
 #include "adapters/shared/MProbeEffect.h"
 #include "adapters/vst2/MAudioPluginVSTAdapter.h"
 #include "adapters/vst3/MAudioPluginVST3Adapter.h"
+#include "adapters/vst3/MVST3EditorView.h"
 #include "core/MLock.h"
 
 #include <gtest/gtest.h>
@@ -437,5 +438,29 @@ TEST(VST3Adapter, MIDIFromHostValuesAndEvents)
     EXPECT_EQ(out.events[0].noteOn.channel, 2);
     EXPECT_EQ(out.events[0].noteOn.noteId, -1);
     EXPECT_EQ(out.events[1].type, Event::kNoteOffEvent); // velocity 0 is a note off
+}
+// Views follow their reference counts: the adapter never deletes one, a view that goes
+// takes only itself off the adapter, and a view outliving its adapter is left without one.
+TEST(VST3Adapter, EditorViewsFollowTheirReferences)
+{
+    IPlugView* first = nullptr;
+    IPlugView* second = nullptr;
+    {
+        VST3Instance vst;
+        EXPECT_EQ(vst.adapter->createView("other"), nullptr);
+        first = vst.adapter->createView("editor");
+        second = vst.adapter->createView("editor");
+        ASSERT_TRUE(first && second);
+        EXPECT_EQ(vst.adapter->GetEditorView(), static_cast<MVST3EditorView*>(second));
+        first->release(); // the host closes the first view
+        EXPECT_EQ(vst.adapter->GetEditorView(), static_cast<MVST3EditorView*>(second));
+        EXPECT_EQ(second->isPlatformTypeSupported("X11EmbedWindowID"), kResultTrue);
+        EXPECT_EQ(second->isPlatformTypeSupported("HWND"), kResultFalse);
+        EXPECT_EQ(second->attached(nullptr, "X11EmbedWindowID"), kResultFalse);
+    }
+    // The adapter is gone; the host still holds the second view.
+    EXPECT_EQ(static_cast<MVST3EditorView*>(second)->GetAdapter(), nullptr);
+    EXPECT_EQ(second->setFrame(nullptr), kResultFalse);
+    EXPECT_EQ(second->release(), 0u);
 }
 } // namespace
