@@ -9,6 +9,7 @@
 // values only try the plug-in's locks. Saving and loading the state run on a host thread
 // that may wait.
 
+#include "core/MException.h"
 #include "core/MString.h"
 
 #include <cstdint>
@@ -82,3 +83,20 @@ MEditorKeyEvents MTranslateHostKey(int32_t character, int32_t virtualKey, bool s
 
 // The editor size for a host: scaled, rounded, and 0 for a side of 4 pixels or less.
 void MEditorSizeForHost(int32_t width, int32_t height, double scale, int32_t& outWidth, int32_t& outHeight);
+
+// The edge of every host entry: an MException ends the call quietly, anything else is traced
+// as "SYSTEM EXCEPTION! <where>"; the entry then gives its failure value.
+template <class R, class F> R MGuarded(const char* where, R failure, F&& body)
+{
+    try
+    {
+        return body();
+    }
+    catch (const MException&)
+    {}
+    catch (...)
+    {
+        MTraceSystemException(where);
+    }
+    return failure;
+}

@@ -16,21 +16,6 @@ namespace
 {
 // The edge of every host entry: an MException ends the call quietly, anything else is traced
 // with the operation's name; the entry then gives its failure value.
-template <class R, class F> R Guarded(const char* where, R failure, F&& body)
-{
-    try
-    {
-        return body();
-    }
-    catch (const MException&)
-    {}
-    catch (...)
-    {
-        MTraceSystemException(where);
-    }
-    return failure;
-}
-
 MAudioPluginVSTAdapter* Adapter(AEffect* effect)
 {
     return MAudioPluginVSTAdapter::FromEffect(effect);
@@ -271,7 +256,7 @@ void MAudioPluginVSTAdapter::TickTimer()
     if (now - m_lastTimer < 100)
         return;
     m_lastTimer = now;
-    Guarded<int>("MAudioPluginVSTAdapter::idle", 0, [&] {
+    MGuarded<int>("MAudioPluginVSTAdapter::idle", 0, [&] {
         OnTimer();
         return 0;
     });
@@ -284,7 +269,7 @@ bool MAudioPluginVSTAdapter::IsOfflineNow()
 
 void MAudioPluginVSTAdapter::setSampleRate(float rate)
 {
-    Guarded<int>("MAudioPluginVSTAdapter::setSampleRate", 0, [&] {
+    MGuarded<int>("MAudioPluginVSTAdapter::setSampleRate", 0, [&] {
         m_sampleRate = rate;
         SetOfflineMode(IsOfflineNow());
         if (rate > 100.0f)
@@ -298,7 +283,7 @@ void MAudioPluginVSTAdapter::setSampleRate(float rate)
 
 void MAudioPluginVSTAdapter::resume()
 {
-    Guarded<int>("MAudioPluginVSTAdapter::resume", 0, [&] {
+    MGuarded<int>("MAudioPluginVSTAdapter::resume", 0, [&] {
         if ((m_effect.flags & effFlagsIsSynth) || canDo("receiveVstMidiEvent") == 1)
             CallHost(audioMasterWantMidi, 0, 1);
         SetOfflineMode(IsOfflineNow());
@@ -309,7 +294,7 @@ void MAudioPluginVSTAdapter::resume()
 
 int32_t MAudioPluginVSTAdapter::getChunk(void** data)
 {
-    return Guarded<int32_t>("MAudioPluginVSTAdapter::getChunk", 0, [&] {
+    return MGuarded<int32_t>("MAudioPluginVSTAdapter::getChunk", 0, [&] {
         *data = nullptr;
         m_chunkStream.FreeStorage();
         MSaveState(*this, m_chunkStream);
@@ -322,13 +307,13 @@ int32_t MAudioPluginVSTAdapter::getChunk(void** data)
 
 int32_t MAudioPluginVSTAdapter::setChunk(const void* data, int32_t size)
 {
-    return Guarded<int32_t>("MAudioPluginVSTAdapter::setChunk", 0,
-                            [&] { return MLoadState(*this, data, size) ? 1 : 0; });
+    return MGuarded<int32_t>("MAudioPluginVSTAdapter::setChunk", 0,
+                             [&] { return MLoadState(*this, data, size) ? 1 : 0; });
 }
 
 void MAudioPluginVSTAdapter::setParameter(int32_t index, float value)
 {
-    Guarded<int>("MAudioPluginVSTAdapter::setParameter", 0, [&] {
+    MGuarded<int>("MAudioPluginVSTAdapter::setParameter", 0, [&] {
         MAudioPlugin* plugin = GetPlugin();
         if (!plugin || plugin->automationSending.load() > 0 || !std::isfinite(value))
             return 0;
@@ -339,7 +324,7 @@ void MAudioPluginVSTAdapter::setParameter(int32_t index, float value)
 
 float MAudioPluginVSTAdapter::getParameter(int32_t index)
 {
-    return Guarded<float>("MAudioPluginVSTAdapter::getParameter", 0.0f, [&] {
+    return MGuarded<float>("MAudioPluginVSTAdapter::getParameter", 0.0f, [&] {
         double value = 0;
         MAudioPlugin* plugin = GetPlugin();
         return plugin && MReadHostNormalized(*plugin, index, value) ? float(value) : 0.0f;
@@ -351,7 +336,7 @@ void MAudioPluginVSTAdapter::WriteRowText(int32_t index, char* text, int32_t whi
     if (!text)
         return;
     text[0] = 0;
-    Guarded<int>(where, 0, [&] {
+    MGuarded<int>(where, 0, [&] {
         MString value;
         MAudioPlugin* plugin = GetPlugin();
         if (plugin)
@@ -417,20 +402,20 @@ bool MAudioPluginVSTAdapter::PinProperties(int32_t index, const std::vector<MStr
 
 bool MAudioPluginVSTAdapter::getInputProperties(int32_t index, VstPinProperties* properties)
 {
-    return Guarded<bool>("MAudioPluginVSTAdapter::getInputProperties", false,
-                         [&] { return PinProperties(index, m_inputPinNames, properties); });
+    return MGuarded<bool>("MAudioPluginVSTAdapter::getInputProperties", false,
+                          [&] { return PinProperties(index, m_inputPinNames, properties); });
 }
 
 bool MAudioPluginVSTAdapter::getOutputProperties(int32_t index, VstPinProperties* properties)
 {
-    return Guarded<bool>("MAudioPluginVSTAdapter::getOutputProperties", false,
-                         [&] { return PinProperties(index, m_outputPinNames, properties); });
+    return MGuarded<bool>("MAudioPluginVSTAdapter::getOutputProperties", false,
+                          [&] { return PinProperties(index, m_outputPinNames, properties); });
 }
 
 bool MAudioPluginVSTAdapter::setSpeakerArrangement(const VstSpeakerArrangement* inputs,
                                                    const VstSpeakerArrangement* outputs)
 {
-    return Guarded<bool>("MAudioPluginVSTAdapter::setSpeakerArrangement", false, [&] {
+    return MGuarded<bool>("MAudioPluginVSTAdapter::setSpeakerArrangement", false, [&] {
         MAudioPlugin* plugin = GetPlugin();
         if (!plugin)
             return false;
@@ -453,7 +438,7 @@ bool MAudioPluginVSTAdapter::setSpeakerArrangement(const VstSpeakerArrangement* 
 
 bool MAudioPluginVSTAdapter::getEffectName(char* text)
 {
-    return Guarded<bool>("MAudioPluginVSTAdapter::getEffectName", false, [&] {
+    return MGuarded<bool>("MAudioPluginVSTAdapter::getEffectName", false, [&] {
         MCopyTextToHost(GetPlugin() ? GetPlugin()->pluginName : MString(), text, kVstMaxEffectNameLen);
         return true;
     });
@@ -461,7 +446,7 @@ bool MAudioPluginVSTAdapter::getEffectName(char* text)
 
 bool MAudioPluginVSTAdapter::getVendorString(char* text)
 {
-    return Guarded<bool>("MAudioPluginVSTAdapter::getVendorString", false, [&] {
+    return MGuarded<bool>("MAudioPluginVSTAdapter::getVendorString", false, [&] {
         MCopyTextToHost("Farrowdyne", text, kVstMaxVendorStrLen);
         return true;
     });
@@ -469,7 +454,7 @@ bool MAudioPluginVSTAdapter::getVendorString(char* text)
 
 bool MAudioPluginVSTAdapter::getProductString(char* text)
 {
-    return Guarded<bool>("MAudioPluginVSTAdapter::getProductString", false, [&] {
+    return MGuarded<bool>("MAudioPluginVSTAdapter::getProductString", false, [&] {
         MCopyTextToHost(GetPlugin() ? GetPlugin()->pluginName : MString(), text, kVstMaxProductStrLen);
         return true;
     });
@@ -531,7 +516,7 @@ void MAudioPluginVSTAdapter::PerformEdit(int32_t index, double normalized)
 
 void MAudioPluginVSTAdapter::ReportLatency(int32_t samples)
 {
-    Guarded<int>("MAudioPluginVSTAdapter::ReportLatency", 0, [&] {
+    MGuarded<int>("MAudioPluginVSTAdapter::ReportLatency", 0, [&] {
         MAudioPluginInterface::ReportLatency(samples);
         m_effect.initialDelay = samples;
         CallHost(audioMasterIOChanged);
@@ -541,7 +526,7 @@ void MAudioPluginVSTAdapter::ReportLatency(int32_t samples)
 
 void MAudioPluginVSTAdapter::UpdateParameterNames()
 {
-    Guarded<int>("MAudioPluginVSTAdapter::UpdateParameterNames", 0, [&] {
+    MGuarded<int>("MAudioPluginVSTAdapter::UpdateParameterNames", 0, [&] {
         CallHost(audioMasterUpdateDisplay);
         return 0;
     });
@@ -565,7 +550,7 @@ void MAudioPluginVSTAdapter::GenerateMIDIEvent(int32_t offset, const uint8_t byt
 
 int32_t MAudioPluginVSTAdapter::processEvents(const VstEvents* events)
 {
-    return Guarded<int32_t>("MAudioPluginVSTAdapter::processEvents", 1, [&] {
+    return MGuarded<int32_t>("MAudioPluginVSTAdapter::processEvents", 1, [&] {
         if (!events || events->numEvents <= 0)
             return 1;
         MLockGuard guard(m_inEvents.lock);
@@ -682,7 +667,7 @@ void MAudioPluginVSTAdapter::processReplacing(float** inputs, float** outputs, i
 {
     if (!outputs || frames <= 0)
         return;
-    const bool completed = Guarded<bool>("MAudioPluginVSTAdapter::processReplacing", false, [&] {
+    const bool completed = MGuarded<bool>("MAudioPluginVSTAdapter::processReplacing", false, [&] {
         MAudioPlugin* plugin = GetPlugin();
         if (!plugin)
             return false;

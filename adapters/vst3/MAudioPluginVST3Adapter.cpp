@@ -20,21 +20,6 @@ int32_t vst3::ChannelCount(SpeakerArrangement arrangement)
 
 namespace
 {
-template <class R, class F> R Guarded(const char* where, R failure, F&& body)
-{
-    try
-    {
-        return body();
-    }
-    catch (const MException&)
-    {}
-    catch (...)
-    {
-        MTraceSystemException(where);
-    }
-    return failure;
-}
-
 uint8_t ToByte(double x)
 {
     // Velocities and pressures beyond 0..1 from a host must not wrap around.
@@ -121,7 +106,7 @@ tresult MAudioPluginVST3Adapter::initialize(FUnknown* context)
         return kInvalidArgument;
     m_context = context;
     context->addRef();
-    Guarded<int>("MAudioPluginVST3Adapter::initialize", 0, [&] {
+    MGuarded<int>("MAudioPluginVST3Adapter::initialize", 0, [&] {
         IHostApplication* application = nullptr;
         if (context->queryInterface(IHostApplication::iid.bytes, reinterpret_cast<void**>(&application)) ==
                 kResultOk &&
@@ -251,7 +236,7 @@ tresult MAudioPluginVST3Adapter::setBusArrangements(SpeakerArrangement* inputs, 
     if (maxIn > plugin->maxChannelCount || maxOut > plugin->maxChannelCount ||
         (plugin->inputBusCount >= 1 && minIn < 1) || minOut < 1)
         return kResultFalse;
-    return Guarded<tresult>("MAudioPluginVST3Adapter::setBusArrangements", kResultFalse, [&]() -> tresult {
+    return MGuarded<tresult>("MAudioPluginVST3Adapter::setBusArrangements", kResultFalse, [&]() -> tresult {
         if (numIns > 0)
             m_inputArrangement = inputs[0];
         if (numOuts > 0)
@@ -305,7 +290,7 @@ tresult MAudioPluginVST3Adapter::setupProcessing(ProcessSetup& setup)
 {
     if (canProcessSampleSize(setup.symbolicSampleSize) != kResultOk)
         return kResultFalse;
-    Guarded<int>("MAudioPluginVST3Adapter::setupProcessing", 0, [&] {
+    MGuarded<int>("MAudioPluginVST3Adapter::setupProcessing", 0, [&] {
         SetOfflineMode(setup.processMode == kOffline);
         if (setup.sampleRate > 100.0)
         {
@@ -326,7 +311,7 @@ tresult MAudioPluginVST3Adapter::SwitchState(bool on, bool& stored, bool onlyWhe
         return kResultOk;
     }
     if (on && !stored)
-        Guarded<int>(where, 0, [&] {
+        MGuarded<int>(where, 0, [&] {
             UpdateSetup(onlyWhenChanged);
             return 0;
         });
@@ -349,7 +334,7 @@ tresult MAudioPluginVST3Adapter::setState(IBStream* state)
 {
     if (!state)
         return kInvalidArgument;
-    return Guarded<tresult>("MAudioPluginVST3Adapter::setState", kInternalError, [&]() -> tresult {
+    return MGuarded<tresult>("MAudioPluginVST3Adapter::setState", kInternalError, [&]() -> tresult {
         MMemoryStream memory;
         uint8_t piece[4096];
         for (;;)
@@ -368,7 +353,7 @@ tresult MAudioPluginVST3Adapter::getState(IBStream* state)
 {
     if (!state)
         return kInvalidArgument;
-    return Guarded<tresult>("MAudioPluginVST3Adapter::getState", kInternalError, [&]() -> tresult {
+    return MGuarded<tresult>("MAudioPluginVST3Adapter::getState", kInternalError, [&]() -> tresult {
         MMemoryStream memory;
         MSaveState(*this, memory);
         if (memory.GetSize() > INT32_MAX)
@@ -461,7 +446,7 @@ ParamValue MAudioPluginVST3Adapter::plainParamToNormalized(ParamID, ParamValue v
 
 ParamValue MAudioPluginVST3Adapter::getParamNormalized(ParamID id)
 {
-    return Guarded<ParamValue>("MAudioPluginVST3Adapter::getParamNormalized", 0.0, [&] {
+    return MGuarded<ParamValue>("MAudioPluginVST3Adapter::getParamNormalized", 0.0, [&] {
         MAudioPlugin* plugin = GetPlugin();
         if (!plugin)
             return 0.0;
@@ -502,29 +487,31 @@ tresult MAudioPluginVST3Adapter::getParamStringByValue(ParamID id, ParamValue va
     if (!text)
         return kInvalidArgument;
     text[0] = 0;
-    return Guarded<tresult>("MAudioPluginVST3Adapter::getParamStringByValue", kResultFalse, [&]() -> tresult {
-        MAudioPlugin* plugin = GetPlugin();
-        MString out;
-        if (plugin && id == kBypassId)
-            out = plugin->IsBypassed() ? MString("On") : MString("Off");
-        else if (id >= kMidiControllerBase)
-            out = MString::FromDouble(value, 4);
-        else if (plugin)
-            MFormatHostNormalized(*plugin, int32_t(id), value, out);
-        MCopyTextToHost(out, text, 128);
-        return kResultOk;
-    });
+    return MGuarded<tresult>("MAudioPluginVST3Adapter::getParamStringByValue", kResultFalse,
+                             [&]() -> tresult {
+                                 MAudioPlugin* plugin = GetPlugin();
+                                 MString out;
+                                 if (plugin && id == kBypassId)
+                                     out = plugin->IsBypassed() ? MString("On") : MString("Off");
+                                 else if (id >= kMidiControllerBase)
+                                     out = MString::FromDouble(value, 4);
+                                 else if (plugin)
+                                     MFormatHostNormalized(*plugin, int32_t(id), value, out);
+                                 MCopyTextToHost(out, text, 128);
+                                 return kResultOk;
+                             });
 }
 
 tresult MAudioPluginVST3Adapter::getParamValueByString(ParamID id, char16* text, ParamValue& value)
 {
-    return Guarded<tresult>("MAudioPluginVST3Adapter::getParamValueByString", kResultFalse, [&]() -> tresult {
-        value = 0.0;
-        MAudioPlugin* plugin = GetPlugin();
-        if (plugin && text && int64_t(id) < plugin->GetRowCount())
-            value = plugin->GetRow(int32_t(id)).param->TextToNormalized(MTextFromHost(text, 128));
-        return kResultOk;
-    });
+    return MGuarded<tresult>(
+        "MAudioPluginVST3Adapter::getParamValueByString", kResultFalse, [&]() -> tresult {
+            value = 0.0;
+            MAudioPlugin* plugin = GetPlugin();
+            if (plugin && text && int64_t(id) < plugin->GetRowCount())
+                value = plugin->GetRow(int32_t(id)).param->TextToNormalized(MTextFromHost(text, 128));
+            return kResultOk;
+        });
 }
 
 tresult MAudioPluginVST3Adapter::setComponentHandler(IComponentHandler* handler)
@@ -793,7 +780,7 @@ tresult MAudioPluginVST3Adapter::process(ProcessData& data)
 {
     if (data.numSamples < 1)
         return kResultOk;
-    Guarded<int>("MAudioPluginVST3Adapter::process", 0, [&] {
+    MGuarded<int>("MAudioPluginVST3Adapter::process", 0, [&] {
         MAudioPlugin* plugin = GetPlugin();
         if (!plugin)
             return 0;
@@ -883,7 +870,7 @@ void MAudioPluginVST3Adapter::SendBypassAutomation(bool on)
     if (!m_handler || !plugin)
         return;
     plugin->automationSending.fetch_add(1);
-    Guarded<int>("MAudioPluginVST3Adapter::SendBypassAutomation", 0, [&] {
+    MGuarded<int>("MAudioPluginVST3Adapter::SendBypassAutomation", 0, [&] {
         m_handler->performEdit(kBypassId, on ? 1.0 : 0.0);
         return 0;
     });

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -249,6 +250,25 @@ TEST(VST2Adapter, SpeakerArrangements)
     EXPECT_FLOAT_EQ(right[63], 0.5f);
 }
 
+// A latency change reaches the host record and the host hears of it from the set-up's thread.
+TEST(VST2Adapter, LatencyIsReported)
+{
+    static std::vector<int32_t> opcodes;
+    opcodes.clear();
+    vst2::AEffect* effect =
+        MVST2PluginMain([](vst2::AEffect*, int32_t opcode, int32_t, intptr_t, void*, float) -> intptr_t {
+            opcodes.push_back(opcode);
+            return opcode == vst2::audioMasterVersion ? 2400 : 0;
+        });
+    auto* adapter = MAudioPluginVSTAdapter::FromEffect(effect);
+    static_cast<MProbeEffect*>(adapter->GetPlugin())->latency = 32;
+    opcodes.clear();
+    adapter->setSampleRate(48000);
+    EXPECT_EQ(effect->initialDelay, 32);
+    EXPECT_NE(std::find(opcodes.begin(), opcodes.end(), vst2::audioMasterIOChanged), opcodes.end());
+    effect->dispatcher(effect, vst2::effClose, 0, 0, nullptr, 0);
+}
+
 TEST(VST2Adapter, TextsFitTheDocumentedSizes)
 {
     VST2Instance vst;
@@ -373,6 +393,40 @@ TEST(VST3Adapter, ObjectGlue)
     EXPECT_EQ(vst.adapter->initialize(&vst.context), kResultOk); // a second initialize adds nothing
     EXPECT_EQ(vst.adapter->getBusCount(kAudio, kInput), 1);
     EXPECT_EQ(vst.adapter->getBusCount(kEvent, kOutput), 1);
+}
+
+struct RestartCounter : IComponentHandler
+{
+    tresult queryInterface(const TUID, void**) override { return kNoInterface; }
+    uint32_t addRef() override { return 1; }
+    uint32_t release() override { return 1; }
+    tresult beginEdit(ParamID) override { return kResultOk; }
+    tresult performEdit(ParamID, ParamValue) override { return kResultOk; }
+    tresult endEdit(ParamID) override { return kResultOk; }
+    tresult restartComponent(int32_t flags) override
+    {
+        restarts.push_back(flags);
+        return kResultOk;
+    }
+    std::vector<int32_t> restarts;
+};
+
+// A latency found while the host switches processing on asks for no restart; one found
+// later does.
+TEST(VST3Adapter, LatencyRestartsOutsideActivation)
+{
+    VST3Instance vst;
+    RestartCounter handler;
+    vst.adapter->setComponentHandler(&handler);
+    vst.adapter->setProcessing(0);
+    static_cast<MProbeEffect*>(vst.adapter->GetPlugin())->latency = 16;
+    vst.adapter->setProcessing(1); // runs the set-up, which reports the new latency
+    EXPECT_EQ(vst.adapter->GetReportedLatency(), 16);
+    EXPECT_TRUE(handler.restarts.empty());
+    EXPECT_EQ(vst.adapter->getLatencySamples(), 16u);
+    vst.adapter->ReportLatency(24);
+    EXPECT_EQ(handler.restarts, std::vector<int32_t>{kLatencyChanged});
+    vst.adapter->setComponentHandler(nullptr);
 }
 
 TEST(VST3Adapter, BusArrangements)
