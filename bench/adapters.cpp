@@ -10,9 +10,9 @@
 
 #include <vector>
 
-MAudioPlugin* MCreateProductPlugin(const MInstanceDescriptor&)
+MAudioPlugin* MCreateProductPlugin(const MInstanceDescriptor& descriptor)
 {
-    return new MProbeEffect;
+    return new MProbeEffect(descriptor);
 }
 
 namespace

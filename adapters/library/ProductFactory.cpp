@@ -6,6 +6,5 @@
 
 MAudioPlugin* MCreateProductPlugin(const MInstanceDescriptor& descriptor)
 {
-    (void)descriptor;
-    return new MProbeEffect;
+    return new MProbeEffect(descriptor);
 }

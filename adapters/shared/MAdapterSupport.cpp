@@ -5,6 +5,7 @@
 #include "core/MMemoryStream.h"
 #include "plugin/MAudioPlugin.h"
 #include "plugin/MAudioPluginInterface.h"
+#include "storage/MModule.h"
 #include "storage/MXMLItem.h"
 
 #include <algorithm>
@@ -63,6 +64,13 @@ MParameter* RowParameter(MAudioPluginBase& plugin, int32_t row)
     return plugin.GetRow(row).param;
 }
 } // namespace
+
+MInstanceDescriptor MMakeInstanceDescriptor(const char* name, const char* text)
+{
+    const MString product = MString::FromCString(name ? name : "");
+    MModule::Acquire(product);
+    return MInstanceDescriptor{MModule::Find(product), product, MString::FromCString(text ? text : "")};
+}
 
 void MCopyTextToHost(const MString& text, char* buffer, int32_t capacity)
 {

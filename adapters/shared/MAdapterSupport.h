@@ -11,6 +11,7 @@
 
 #include "core/MException.h"
 #include "core/MString.h"
+#include "plugin/MAudioPluginCore.h"
 
 #include <cstdint>
 
@@ -18,7 +19,11 @@ class MAudioPlugin;
 class MAudioPluginBase;
 class MAudioPluginInterface;
 class MMemoryStream;
-struct MInstanceDescriptor;
+
+// The descriptor every creation road builds: the product's shared module made on first use
+// (the descriptor holds no reference; the attached interface takes one) and both texts, each
+// byte widened to one character.
+MInstanceDescriptor MMakeInstanceDescriptor(const char* name, const char* text);
 
 // The product plug-in for a new instance; the library that holds the adapters defines it
 // (the product, or the probe effect until the product lands). Throws MException on failure.

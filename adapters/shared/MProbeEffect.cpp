@@ -1,6 +1,6 @@
 #include "adapters/shared/MProbeEffect.h"
 
-MProbeEffect::MProbeEffect() : MAudioPlugin(MInstanceDescriptor{nullptr, "Thrumwell", MString()})
+MProbeEffect::MProbeEffect(const MInstanceDescriptor& descriptor) : MAudioPlugin(descriptor)
 {
     maxChannelCount = 2;
     hostOptions = 2 | 4;

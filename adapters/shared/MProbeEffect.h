@@ -10,7 +10,8 @@
 class MProbeEffect : public MAudioPlugin
 {
 public:
-    MProbeEffect();
+    explicit MProbeEffect(const MInstanceDescriptor& descriptor = MInstanceDescriptor{nullptr, "Thrumwell",
+                                                                                      MString()});
     ~MProbeEffect() override;
     void CreateParameters() override;
     void ParametersCreated() override;

@@ -705,8 +705,7 @@ extern "C" MAudioPluginVSTAdapter* MVST2DispatchCreateInstance(const char* name,
     MAudioPlugin* plugin = nullptr;
     try
     {
-        plugin = MCreateProductPlugin(MInstanceDescriptor{nullptr, MString::FromCString(name ? name : ""),
-                                                          MString::FromCString(text ? text : "")});
+        plugin = MCreateProductPlugin(MMakeInstanceDescriptor(name, text));
         MAudioPlugin* owned = plugin;
         plugin = nullptr;
         return new MAudioPluginVSTAdapter(host, owned, uniqueId);

@@ -961,8 +961,7 @@ extern "C" IAudioProcessor* MVST3DispatchCreateInstance(void* context, const cha
     MAudioPlugin* plugin = nullptr;
     try
     {
-        plugin = MCreateProductPlugin(MInstanceDescriptor{nullptr, MString::FromCString(name ? name : ""),
-                                                          MString::FromCString(text ? text : "")});
+        plugin = MCreateProductPlugin(MMakeInstanceDescriptor(name, text));
         MAudioPlugin* owned = plugin;
         plugin = nullptr;
         return static_cast<IAudioProcessor*>(new MAudioPluginVST3Adapter(owned));

@@ -8,6 +8,7 @@
 #include "adapters/vst3/MAudioPluginVST3Adapter.h"
 #include "adapters/vst3/MVST3EditorView.h"
 #include "core/MLock.h"
+#include "storage/MModule.h"
 
 #include <gtest/gtest.h>
 
@@ -20,9 +21,9 @@
 // inputs when asked.
 static bool gMakeInstrument = false;
 
-MAudioPlugin* MCreateProductPlugin(const MInstanceDescriptor&)
+MAudioPlugin* MCreateProductPlugin(const MInstanceDescriptor& descriptor)
 {
-    auto* probe = new MProbeEffect;
+    auto* probe = new MProbeEffect(descriptor);
     if (gMakeInstrument)
         probe->inputBusCount = 0;
     return probe;
@@ -156,6 +157,23 @@ TEST(VST2Adapter, EntryRefusesAHostWithoutVersion)
     EXPECT_EQ(MVST2PluginMain(
                   [](vst2::AEffect*, int32_t, int32_t, intptr_t, void*, float) -> intptr_t { return 0; }),
               nullptr);
+}
+
+// Instances of both formats share the product's module; the last one gone releases it.
+TEST(Adapters, ShareTheProductModule)
+{
+    EXPECT_EQ(MModule::Find("Thrumwell"), nullptr);
+    {
+        VST2Instance first;
+        IAudioProcessor* second = MVST3DispatchCreateInstance(nullptr, "Thrumwell", "");
+        MModule* module = MModule::Find("Thrumwell");
+        ASSERT_NE(module, nullptr);
+        EXPECT_EQ(module->GetRefCount(), 2);
+        EXPECT_EQ(first.adapter->GetPlugin()->module, module);
+        second->release();
+        EXPECT_EQ(module->GetRefCount(), 1);
+    }
+    EXPECT_EQ(MModule::Find("Thrumwell"), nullptr);
 }
 
 TEST(VST2Adapter, RecordPinsAndIdentifier)
