@@ -603,6 +603,8 @@ void MAudioPluginVSTAdapter::ReadHostPosition(bool offline)
 
 void MAudioPluginVSTAdapter::ReceiveIncomingEvents()
 {
+    if (m_inEvents.count.load(std::memory_order_relaxed) == 0)
+        return;
     int32_t count = 0;
     {
         MLockGuard guard(m_inEvents.lock, false);
@@ -619,6 +621,8 @@ void MAudioPluginVSTAdapter::ReceiveIncomingEvents()
 
 void MAudioPluginVSTAdapter::SendOutgoingEvents()
 {
+    if (m_outEvents.count.load(std::memory_order_relaxed) == 0)
+        return;
     int32_t count = 0;
     {
         MLockGuard guard(m_outEvents.lock, false);

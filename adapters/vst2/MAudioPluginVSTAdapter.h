@@ -18,6 +18,7 @@
 #include "plugin/MAudioPluginInterface.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -80,12 +81,13 @@ public:
     const std::vector<MString>& GetOutputPinNames() const { return m_outputPinNames; }
 
 private:
-    // A fixed array of event records with its lock (the audio thread only tries it).
+    // A fixed array of event records with its lock (the audio thread only tries it). The count
+    // changes under the lock; read alone it lets an empty list be skipped without the lock.
     struct EventList
     {
         MCriticalSection lock;
         std::array<vst2::VstMidiEvent, kEventCapacity> records{};
-        int32_t count = 0;
+        std::atomic<int32_t> count{0};
     };
     // The host's variable-length event record with room for the whole list.
     struct OutgoingEvents

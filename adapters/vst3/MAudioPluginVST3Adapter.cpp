@@ -479,6 +479,7 @@ tresult MAudioPluginVST3Adapter::setParamNormalized(ParamID id, ParamValue value
             return kResultOk;
         }
     m_hostValues.push_back({id, value});
+    m_hostValueCount.store(int32_t(m_hostValues.size()));
     return kResultOk;
 }
 
@@ -763,6 +764,8 @@ void MAudioPluginVST3Adapter::ReadEvents(IEventList* events)
 
 void MAudioPluginVST3Adapter::SendEvents(IEventList* events)
 {
+    if (m_outEventCount.load(std::memory_order_relaxed) == 0)
+        return;
     MLockGuard guard(m_outEventLock, false);
     if (!guard.IsHolding())
         return;
@@ -812,17 +815,28 @@ tresult MAudioPluginVST3Adapter::process(ProcessData& data)
             }
         }
         {
-            MLockGuard guard(m_hostValueLock, false);
-            if (guard.IsHolding())
-                m_hostValues.clear();
+            if (m_hostValueCount.load(std::memory_order_relaxed) != 0)
+            {
+                MLockGuard guard(m_hostValueLock, false);
+                if (guard.IsHolding())
+                {
+                    m_hostValues.clear();
+                    m_hostValueCount.store(0);
+                }
+            }
         }
         ReadTransport(data.processContext);
         ReadEvents(data.inputEvents);
         if (data.numInputs < 1 && data.numOutputs < 1)
             return 0;
         const int32_t stride = plugin->channelStride;
-        float* in[MAudioPlugin::kMaxChannelSlots] = {};
-        float* out[MAudioPlugin::kMaxChannelSlots] = {};
+        // Only the slots the plug-in's buses use are cleared: a block is short.
+        float* in[MAudioPlugin::kMaxChannelSlots];
+        float* out[MAudioPlugin::kMaxChannelSlots];
+        std::fill_n(in, std::min(stride * std::max(plugin->inputBusCount, 0), MAudioPlugin::kMaxChannelSlots),
+                    nullptr);
+        std::fill_n(out, std::min(stride * plugin->GetOutputBusCount(), MAudioPlugin::kMaxChannelSlots),
+                    nullptr);
         const auto fill = [stride](float** table, const AudioBusBuffers* host, int32_t hostBuses,
                                    int32_t buses) {
             for (int32_t b = 0; b < buses && b < hostBuses; ++b)

@@ -168,9 +168,10 @@ private:
     std::vector<double> m_parameterValues; // the container's own values (the SDK's behaviour)
     MCriticalSection m_hostValueLock;
     std::vector<std::pair<vst3::ParamID, double>> m_hostValues;
+    std::atomic<int32_t> m_hostValueCount{0}; // lets process skip an empty list unlocked
     MCriticalSection m_outEventLock;
     std::array<OutEvent, kEventCapacity> m_outEvents{};
-    int32_t m_outEventCount = 0;
+    std::atomic<int32_t> m_outEventCount{0};
     bool m_processing = false, m_active = false;
     std::atomic<int32_t> m_setupGuard{0};
     vst3::UnitID m_selectedUnit = 0;
