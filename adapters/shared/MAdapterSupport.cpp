@@ -1,0 +1,371 @@
+#include "adapters/shared/MAdapterSupport.h"
+
+#include "core/errors/MException.h"
+#include "core/streams/MMemoryStream.h"
+#include "core/threads/MLock.h"
+#include "plugin/MAudioPlugin.h"
+#include "plugin/MAudioPluginInterface.h"
+#include "storage/module/MModule.h"
+#include "storage/settings/MXMLItem.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace
+{
+// One code point of text from position i (a lone surrogate stands for itself).
+char32_t CodePointAt(const MString& text, int32_t& i)
+{
+    const char16_t c = text[i++];
+    if (c >= 0xD800 && c < 0xDC00 && i < text.Length())
+    {
+        const char16_t d = text[i];
+        if (d >= 0xDC00 && d < 0xE000)
+        {
+            ++i;
+            return char32_t(0x10000 + ((c - 0xD800) << 10) + (d - 0xDC00));
+        }
+    }
+    return c;
+}
+
+int32_t EncodeUTF8(char32_t c, char* out)
+{
+    if (c < 0x80)
+    {
+        out[0] = char(c);
+        return 1;
+    }
+    if (c < 0x800)
+    {
+        out[0] = char(0xC0 | (c >> 6));
+        out[1] = char(0x80 | (c & 0x3F));
+        return 2;
+    }
+    if (c < 0x10000)
+    {
+        out[0] = char(0xE0 | (c >> 12));
+        out[1] = char(0x80 | ((c >> 6) & 0x3F));
+        out[2] = char(0x80 | (c & 0x3F));
+        return 3;
+    }
+    out[0] = char(0xF0 | (c >> 18));
+    out[1] = char(0x80 | ((c >> 12) & 0x3F));
+    out[2] = char(0x80 | ((c >> 6) & 0x3F));
+    out[3] = char(0x80 | (c & 0x3F));
+    return 4;
+}
+
+MParameter* RowParameter(MAudioPluginBase& plugin, int32_t row)
+{
+    if (row < 0 || row >= plugin.GetHostParameterCount() || row >= plugin.GetRowCount())
+        return nullptr;
+    return plugin.GetRow(row).param;
+}
+} // namespace
+
+MInstanceDescriptor MMakeInstanceDescriptor(const char* name, const char* text)
+{
+    const MString product = MString::FromCString(name ? name : "");
+    MModule::Acquire(product);
+    return MInstanceDescriptor{MModule::Find(product), product, MString::FromCString(text ? text : "")};
+}
+
+void MCopyTextToHost(const MString& text, char* buffer, int32_t capacity)
+{
+    if (!buffer || capacity < 1)
+        return;
+    int32_t used = 0;
+    for (int32_t i = 0; i < text.Length();)
+    {
+        char bytes[4];
+        const int32_t n = EncodeUTF8(CodePointAt(text, i), bytes);
+        if (used + n > capacity - 1)
+            break;
+        for (int32_t k = 0; k < n; ++k)
+            buffer[used++] = bytes[k];
+    }
+    buffer[used] = 0;
+}
+
+void MCopyTextToHost(const MString& text, char16_t* buffer, int32_t capacity)
+{
+    if (!buffer || capacity < 1)
+        return;
+    int32_t used = 0;
+    for (int32_t i = 0; i < text.Length();)
+    {
+        const int32_t start = i;
+        CodePointAt(text, i);
+        if (used + (i - start) > capacity - 1)
+            break;
+        for (int32_t k = start; k < i; ++k)
+            buffer[used++] = text[k];
+    }
+    buffer[used] = 0;
+}
+
+MString MTextFromHost(const char16_t* text, int32_t capacity)
+{
+    if (!text)
+        return MString();
+    int32_t n = 0;
+    while (n < capacity && text[n])
+        ++n;
+    return MString::FromUTF16(text, n);
+}
+
+MString MAbbreviate(const MString& text, int32_t n)
+{
+    if (text.Length() <= n)
+        return text;
+    std::vector<MString> words;
+    for (int32_t i = 0; i < text.Length();)
+    {
+        while (i < text.Length() && text[i] <= 32)
+            ++i;
+        const int32_t start = i;
+        while (i < text.Length() && text[i] > 32)
+            ++i;
+        if (i > start)
+        {
+            MString word = text.Mid(start, i - start);
+            const char16_t first = word[0];
+            if (first >= 'a' && first <= 'z')
+                word.MakeWritable()[0] = char16_t(first - 32);
+            words.push_back(word);
+        }
+    }
+    const auto joined = [&words](int32_t cut) {
+        MString out;
+        for (const MString& w : words)
+            out.Append(w.Mid(0, std::min(cut, w.Length())));
+        return out;
+    };
+    for (int32_t cut = text.Length(); cut >= 1; --cut)
+    {
+        MString out = joined(cut);
+        if (out.Length() <= n)
+            return out;
+    }
+    return joined(1).Mid(0, n);
+}
+
+bool MTakesMIDI(const MAudioPluginBase& plugin)
+{
+    return (plugin.hostOptions & 2) != 0;
+}
+
+bool MGivesMIDI(const MAudioPluginBase& plugin)
+{
+    return (plugin.hostOptions & 4) != 0;
+}
+
+bool MReadHostNormalized(MAudioPluginBase& plugin, int32_t row, double& value)
+{
+    MLockGuard guard(plugin.pluginLock, false);
+    if (!guard.IsHolding())
+        return false;
+    MParameter* p = RowParameter(plugin, row);
+    if (!p)
+        return false;
+    value = p->GetNormalized();
+    return true;
+}
+
+bool MReadHostRowText(MAudioPluginBase& plugin, int32_t row, MRowText which, MString& text)
+{
+    MLockGuard guard(plugin.pluginLock, false);
+    if (!guard.IsHolding())
+        return false;
+    if (which == MRowText::Name)
+    {
+        if (row < 0 || row >= plugin.GetHostParameterCount() || row >= plugin.GetRowCount())
+            return false;
+        text = plugin.GetParameterRowName(row, true);
+        return true;
+    }
+    MParameter* p = RowParameter(plugin, row);
+    if (!p)
+        return false;
+    // The value texts carry their unit; no parameter kind has a separate label yet.
+    text = which == MRowText::Value ? p->GetValueText() : MString();
+    return true;
+}
+
+bool MReadHostRowShape(MAudioPluginBase& plugin, int32_t row, int32_t& steps, double& defaultValue)
+{
+    MLockGuard guard(plugin.pluginLock, false);
+    if (!guard.IsHolding())
+        return false;
+    MParameter* p = RowParameter(plugin, row);
+    if (!p)
+        return false;
+    steps = p->GetStepCount();
+    defaultValue = p->GetDefaultNormalized();
+    return true;
+}
+
+bool MFormatHostNormalized(MAudioPluginBase& plugin, int32_t row, double value, MString& text)
+{
+    MLockGuard guard(plugin.pluginLock, false);
+    if (!guard.IsHolding())
+        return false;
+    MParameter* p = RowParameter(plugin, row);
+    if (!p)
+        return false;
+    text = p->NormalizedToText(value);
+    return true;
+}
+
+int32_t MReadHostRowCount(MAudioPluginBase& plugin)
+{
+    MLockGuard guard(plugin.pluginLock);
+    return plugin.GetHostParameterCount();
+}
+
+void MSetParameterFromHost(MAudioPluginBase& plugin, int32_t offset, int32_t row, double value)
+{
+    (void)offset; // the block-accurate queue of the parameter services takes it when it lands
+    if (plugin.automationSending.load() > 0 || !std::isfinite(value))
+        return;
+    // The audio thread holds both locks shared for a whole block: a value that gets them
+    // lands between blocks and never races the processing copy.
+    MLockGuard processing(plugin.GetProcessingLock(), false);
+    if (!processing.IsHolding())
+        return;
+    MLockGuard state(plugin.GetStateLock(), false);
+    if (!state.IsHolding())
+        return;
+    MLockGuard list(plugin.pluginLock, false);
+    if (!list.IsHolding())
+        return;
+    MParameter* p = RowParameter(plugin, row);
+    if (!p)
+        return;
+    p->SetNormalized(value < 0 ? 0 : value > 1 ? 1 : value);
+    p->SyncProcessingValue();
+}
+
+void MSaveState(MAudioPluginInterface& host, MMemoryStream& stream)
+{
+    MAudioPlugin* plugin = host.GetPlugin();
+    if (!plugin)
+        throw MException("MSaveState", "No plugin.");
+    MXMLItem root(MString("Settings"));
+    MStoreContext context{MStoreContext::Save, &root};
+    plugin->automationSending.fetch_add(1);
+    try
+    {
+        plugin->Store(context);
+    }
+    catch (...)
+    {
+        plugin->automationSending.fetch_sub(1);
+        throw;
+    }
+    plugin->automationSending.fetch_sub(1);
+    root.Save(stream, true);
+}
+
+bool MLoadState(MAudioPluginInterface& host, const void* data, int64_t size)
+{
+    MAudioPlugin* plugin = host.GetPlugin();
+    if (!plugin || !data || size <= 0)
+        return false;
+    MXMLItem root;
+    try
+    {
+        MMemoryStream stream;
+        stream.Attach(data, size);
+        root.Load(stream);
+    }
+    catch (const MException&)
+    {
+        return false; // the plug-in has not been touched
+    }
+    {
+        MLockGuard processing(plugin->GetProcessingLock());
+        MLockGuard state(plugin->GetStateLock());
+        plugin->automationSending.fetch_add(1);
+        MStoreContext context{0, &root};
+        try
+        {
+            plugin->Store(context);
+        }
+        catch (...)
+        {
+            plugin->automationSending.fetch_sub(1);
+            throw;
+        }
+        plugin->automationSending.fetch_sub(1);
+        for (int32_t i = 0; i < plugin->Parameters().GetCount(); ++i)
+            plugin->Parameters()[i]->SyncProcessingValue();
+    }
+    host.UpdateSetup(false);
+    return true;
+}
+
+int32_t MTranslateVirtualKey(int32_t virtualKey)
+{
+    // Host key codes 1..23 as the framework's (the Windows virtual-key codes of those keys).
+    static constexpr int8_t kCodes[24] = {0,  8,  9,  0,  13, 0, 27, 32, 34, 35, 36, 37,
+                                          38, 39, 40, 33, 34, 0, 42, 13, 0,  45, 46, 47};
+    return virtualKey >= 0 && virtualKey < 24 ? kCodes[virtualKey] : 0;
+}
+
+MEditorKeyEvents MTranslateHostKey(int32_t character, int32_t virtualKey, bool shift, bool down)
+{
+    MEditorKeyEvents out;
+    int32_t c = character;
+    if (c == 0)
+    {
+        const int32_t code = MTranslateVirtualKey(virtualKey);
+        if (code == 0)
+            return out;
+        if (code != 32)
+        {
+            out.hasKey = true;
+            out.keyCode = code;
+            return out;
+        }
+        c = 32;
+    }
+    else if (c == 8 || c == 13)
+    {
+        out.hasKey = true;
+        out.keyCode = c;
+        return out;
+    }
+    if (shift)
+    {
+        if (c >= 'a' && c <= 'z')
+            c -= 32;
+        else if (c >= '0' && c <= '9')
+            c = ")!@#$%^&*("[c - '0'];
+    }
+    else if (c >= 'A' && c <= 'Z')
+        c += 32;
+    if (down)
+    {
+        out.hasCharacter = true;
+        out.character = char16_t(c);
+    }
+    if (c >= 'a' && c <= 'z')
+        c -= 32;
+    if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
+    {
+        out.hasKey = true;
+        out.keyCode = c;
+    }
+    return out;
+}
+
+void MEditorSizeForHost(int32_t width, int32_t height, double scale, int32_t& outWidth, int32_t& outHeight)
+{
+    const int32_t w = int32_t(std::lround(width * scale));
+    const int32_t h = int32_t(std::lround(height * scale));
+    outWidth = w <= 4 ? 0 : w;
+    outHeight = h <= 4 ? 0 : h;
+}

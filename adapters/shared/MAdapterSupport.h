@@ -1,0 +1,107 @@
+#pragma once
+
+// What the host adapters share: the one factory that makes the product plug-in, texts cut
+// for fixed host buffers, host parameter reads under the parameter-list lock, host values
+// into the plug-in, the state chunk both ways, and the key and size rules of the editors.
+//
+// THREADS. The parameter reads only try the parameter-list lock and answer empty when it is
+// busy, so a host's GUI thread never waits for the audio thread or a settings load. Host
+// values only try the plug-in's locks. Saving and loading the state run on a host thread
+// that may wait.
+
+#include "core/errors/MException.h"
+#include "core/text/MString.h"
+#include "plugin/MAudioPluginCore.h"
+
+#include <cstdint>
+
+class MAudioPlugin;
+class MAudioPluginBase;
+class MAudioPluginInterface;
+class MMemoryStream;
+
+// The descriptor every creation road builds: the product's shared module made on first use
+// (the descriptor holds no reference; the attached interface takes one) and both texts, each
+// byte widened to one character.
+MInstanceDescriptor MMakeInstanceDescriptor(const char* name, const char* text);
+
+// The product plug-in for a new instance; the library that holds the adapters defines it
+// (the product, or the probe effect until the product lands). Throws MException on failure.
+MAudioPlugin* MCreateProductPlugin(const MInstanceDescriptor& descriptor);
+
+// Writes text as UTF-8 with a terminating zero into a host buffer of capacity bytes, cut
+// before the first character that would not fit whole. Nothing is written for capacity < 1.
+void MCopyTextToHost(const MString& text, char* buffer, int32_t capacity);
+// The same into a UTF-16 buffer of capacity units (a surrogate pair is never split).
+void MCopyTextToHost(const MString& text, char16_t* buffer, int32_t capacity);
+// A zero-terminated UTF-16 text of at most capacity units, as an MString.
+MString MTextFromHost(const char16_t* text, int32_t capacity);
+
+// A name shortened for a host field of n characters: unchanged when it fits; else its words
+// (split at whitespace) capitalised and joined, then every word cut to the longest common
+// length that fits, and at last the initials (cut to n).
+MString MAbbreviate(const MString& text, int32_t n);
+
+// The MIDI option flags of a plug-in.
+bool MTakesMIDI(const MAudioPluginBase& plugin);
+bool MGivesMIDI(const MAudioPluginBase& plugin);
+
+// Host parameter reads: the parameter-list lock is only tried. false: busy or no such row.
+bool MReadHostNormalized(MAudioPluginBase& plugin, int32_t row, double& value);
+enum class MRowText
+{
+    Name,
+    Value,
+    Label,
+};
+bool MReadHostRowText(MAudioPluginBase& plugin, int32_t row, MRowText which, MString& text);
+// The number of distinct values of a row (0 continuous) and its default; false when busy.
+bool MReadHostRowShape(MAudioPluginBase& plugin, int32_t row, int32_t& steps, double& defaultValue);
+// The text of a row for a normalized value; false when busy or no such row.
+bool MFormatHostNormalized(MAudioPluginBase& plugin, int32_t row, double value, MString& text);
+int32_t MReadHostRowCount(MAudioPluginBase& plugin);
+
+// A host value (0..1, already limited) for a row at a sample offset of the coming block. The
+// plug-in's locks are only tried; a busy plug-in drops the value. Values that arrive while
+// the plug-in sends its own automation are echoes and are dropped too.
+void MSetParameterFromHost(MAudioPluginBase& plugin, int32_t offset, int32_t row, double value);
+
+// The state chunk: the plug-in's settings tree in the compressed binary form. Save writes the
+// whole chunk into stream. Load checks the chunk completely before the plug-in changes, runs
+// the set-up after it and returns false (plug-in untouched) for a chunk it cannot read.
+void MSaveState(MAudioPluginInterface& host, MMemoryStream& stream);
+bool MLoadState(MAudioPluginInterface& host, const void* data, int64_t size);
+
+// Editor keys: a host virtual key (VST2 and VST3 share the numbering) as the framework's key
+// code, 0 when the editor does not take it.
+int32_t MTranslateVirtualKey(int32_t virtualKey);
+// What one host key event becomes for the editor root: an optional character event, then an
+// optional key event.
+struct MEditorKeyEvents
+{
+    bool hasCharacter = false;
+    char16_t character = 0;
+    bool hasKey = false;
+    int32_t keyCode = 0;
+};
+MEditorKeyEvents MTranslateHostKey(int32_t character, int32_t virtualKey, bool shift, bool down);
+
+// The editor size for a host: scaled, rounded, and 0 for a side of 4 pixels or less.
+void MEditorSizeForHost(int32_t width, int32_t height, double scale, int32_t& outWidth, int32_t& outHeight);
+
+// The edge of every host entry: an MException ends the call quietly, anything else is traced
+// as "SYSTEM EXCEPTION! <where>"; the entry then gives its failure value.
+template <class R, class F> R MGuarded(const char* where, R failure, F&& body)
+{
+    try
+    {
+        return body();
+    }
+    catch (const MException&)
+    {}
+    catch (...)
+    {
+        MTraceSystemException(where);
+    }
+    return failure;
+}

@@ -1,0 +1,734 @@
+#include "adapters/vst2/MAudioPluginVSTAdapter.h"
+
+#include "adapters/shared/MAdapterSupport.h"
+#include "core/errors/MException.h"
+#include "platform/MPlatformClock.h"
+#include "plugin/MAudioPlugin.h"
+#include "storage/module/MModule.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+using namespace vst2;
+
+namespace
+{
+// The edge of every host entry: an MException ends the call quietly, anything else is traced
+// with the operation's name; the entry then gives its failure value.
+MAudioPluginVSTAdapter* Adapter(AEffect* effect)
+{
+    return MAudioPluginVSTAdapter::FromEffect(effect);
+}
+
+intptr_t DispatcherThunk(AEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt)
+{
+    MAudioPluginVSTAdapter* adapter = Adapter(effect);
+    return adapter ? adapter->Dispatch(opcode, index, value, ptr, opt) : 0;
+}
+
+void SetParameterThunk(AEffect* effect, int32_t index, float value)
+{
+    if (MAudioPluginVSTAdapter* adapter = Adapter(effect))
+        adapter->setParameter(index, value);
+}
+
+float GetParameterThunk(AEffect* effect, int32_t index)
+{
+    MAudioPluginVSTAdapter* adapter = Adapter(effect);
+    return adapter ? adapter->getParameter(index) : 0.0f;
+}
+
+void ProcessReplacingThunk(AEffect* effect, float** inputs, float** outputs, int32_t frames)
+{
+    if (MAudioPluginVSTAdapter* adapter = Adapter(effect))
+        adapter->processReplacing(inputs, outputs, frames);
+}
+
+// The accumulating and the 64-bit forms are never announced; they do nothing.
+void ProcessThunk(AEffect*, float**, float**, int32_t)
+{}
+void ProcessDoubleThunk(AEffect*, double**, double**, int32_t)
+{}
+
+bool IsDigit(char16_t c)
+{
+    return c >= '0' && c <= '9';
+}
+
+void FillPinNames(std::vector<MString>& names, int32_t buses, int32_t channels, bool input,
+                  const MAudioPlugin& plugin)
+{
+    names.clear();
+    for (int32_t b = 0; b < buses; ++b)
+    {
+        MString stem = input ? plugin.GetInputBusName(b) : plugin.GetOutputBusName(b);
+        if (stem.Length() > 0 && IsDigit(stem[stem.Length() - 1]))
+            stem.Append(" ch");
+        stem.Append(" ");
+        for (int32_t k = 1; k <= channels; ++k)
+        {
+            MString name = stem;
+            name.Append(MString::FromInteger(k, 10, 0, u'0'));
+            names.push_back(name);
+        }
+    }
+}
+
+int32_t ArrangementChannels(const VstSpeakerArrangement* arrangement)
+{
+    return arrangement ? std::max(arrangement->numChannels, 0) : 0;
+}
+} // namespace
+
+MAudioPluginVSTAdapter::MAudioPluginVSTAdapter(HostCallback host, MAudioPlugin* plugin, int32_t uniqueId)
+    : m_host(host)
+{
+    m_effect.magic = kEffectMagic;
+    m_effect.dispatcher = DispatcherThunk;
+    m_effect.process = ProcessThunk;
+    m_effect.setParameter = SetParameterThunk;
+    m_effect.getParameter = GetParameterThunk;
+    m_effect.processReplacing = ProcessReplacingThunk;
+    m_effect.processDoubleReplacing = ProcessDoubleThunk;
+    m_effect.numPrograms = 1;
+    m_effect.numInputs = 1;
+    m_effect.numOutputs = 2;
+    m_effect.flags = effFlagsCanReplacing;
+    m_effect.ioRatio = 1.0f;
+    m_effect.object = this;
+    m_effect.version = 1;
+    m_chunkStream.FreeStorage();
+    try
+    {
+        AttachPlugin(plugin, "VST");
+        Construct(uniqueId);
+    }
+    catch (const MException& e)
+    {
+        MModule::ShowWarning(e.GetMessage());
+    }
+    CheckHostName();
+}
+
+void MAudioPluginVSTAdapter::Construct(int32_t uniqueId)
+{
+    MAudioPlugin* plugin = GetPlugin();
+    m_effect.numParams = plugin->GetHostParameterCount();
+    const intptr_t version = CallHost(audioMasterVersion);
+    m_hostVersion = version < 2 ? 1 : int32_t(version);
+
+    char product[256] = {};
+    CallHost(audioMasterGetProductString, 0, 0, product);
+    product[255] = 0;
+    hostName = MString::FromCString(product);
+    m_offlineAllowed = CompareNoCase(hostName, "Dream II") != 0;
+
+    int32_t channels = plugin->maxChannelCount;
+    if (m_hostVersion <= 2299 && plugin->inputBusCount >= 1)
+        plugin->maxChannelCount = channels = 2;
+    const MPluginProcessOptions& options = MAudioPlugin::ProcessOptions();
+    if (!options.surround && !options.ambisonics)
+        channels = 2;
+    m_channelsPerBus = channels;
+
+    FillPinNames(m_inputPinNames, plugin->inputBusCount, channels, true, *plugin);
+    FillPinNames(m_outputPinNames, plugin->GetOutputBusCount(), channels, false, *plugin);
+    m_hostInputCount = channels * plugin->inputBusCount;
+    m_hostOutputCount = channels * plugin->GetOutputBusCount();
+    m_fullArrangement = true;
+    inputChannelCount = outputChannelCount = plugin->hostChannelsPerBus = channels;
+
+    m_effect.numInputs = (m_hostVersion <= 99 && m_hostInputCount < 3) ? 2 : m_hostInputCount;
+    m_effect.numOutputs = m_hostOutputCount;
+    m_effect.uniqueID = uniqueId;
+    m_effect.flags |= effFlagsCanReplacing | effFlagsProgramChunks;
+    if (MTakesMIDI(*plugin) && (channels == 0 || plugin->inputBusCount == 0))
+        m_effect.flags |= effFlagsIsSynth;
+    ReportLatency(plugin->GetReportedLatency());
+    // effFlagsHasEditor is announced once the editor object exists (it comes with the GUI).
+}
+
+MAudioPluginVSTAdapter::~MAudioPluginVSTAdapter()
+{
+    m_effect.object = nullptr;
+}
+
+intptr_t MAudioPluginVSTAdapter::CallHost(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt)
+{
+    return m_host ? m_host(&m_effect, opcode, index, value, ptr, opt) : 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Dispatcher
+
+intptr_t MAudioPluginVSTAdapter::Dispatch(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt)
+{
+    switch (opcode)
+    {
+    case effOpen:
+        return 0;
+    case effClose:
+        delete this;
+        return 1;
+    case effSetProgram:
+        m_program = int32_t(value);
+        return 0;
+    case effGetProgram:
+        return m_program;
+    case effGetProgramName:
+    case effGetProgramNameIndexed:
+        getProgramName(static_cast<char*>(ptr));
+        return 1;
+    case effGetParamLabel:
+        getParameterLabel(index, static_cast<char*>(ptr));
+        return 0;
+    case effGetParamDisplay:
+        getParameterDisplay(index, static_cast<char*>(ptr));
+        return 0;
+    case effGetParamName:
+        getParameterName(index, static_cast<char*>(ptr));
+        return 0;
+    case effSetSampleRate:
+        setSampleRate(opt);
+        return 0;
+    case effSetBlockSize:
+        m_blockSize = value;
+        return 0;
+    case effMainsChanged:
+        if (value)
+            resume();
+        return 0;
+    case effEditIdle:
+    case 53: // effIdle
+        TickTimer();
+        return 0;
+    case effGetChunk:
+        return ptr ? getChunk(static_cast<void**>(ptr)) : 0;
+    case effSetChunk:
+        return setChunk(ptr, int32_t(value));
+    case effProcessEvents:
+        return processEvents(static_cast<const VstEvents*>(ptr));
+    case effCanBeAutomated:
+        return index >= 0 && index < m_effect.numParams ? 1 : 0;
+    case effGetInputProperties:
+        return getInputProperties(index, static_cast<VstPinProperties*>(ptr)) ? 1 : 0;
+    case effGetOutputProperties:
+        return getOutputProperties(index, static_cast<VstPinProperties*>(ptr)) ? 1 : 0;
+    case effGetPlugCategory:
+        return (m_effect.flags & effFlagsIsSynth) ? 2 : 0;
+    case effSetSpeakerArrangement:
+        return setSpeakerArrangement(reinterpret_cast<const VstSpeakerArrangement*>(value),
+                                     static_cast<const VstSpeakerArrangement*>(ptr))
+                   ? 1
+                   : 0;
+    case effGetSpeakerArrangement:
+        if (value)
+            *reinterpret_cast<VstSpeakerArrangement**>(value) = nullptr;
+        if (ptr)
+            *static_cast<VstSpeakerArrangement**>(ptr) = nullptr;
+        return 0;
+    case effGetEffectName:
+        return getEffectName(static_cast<char*>(ptr)) ? 1 : 0;
+    case effGetVendorString:
+        return getVendorString(static_cast<char*>(ptr)) ? 1 : 0;
+    case effGetProductString:
+        return getProductString(static_cast<char*>(ptr)) ? 1 : 0;
+    case effGetVendorVersion:
+        return kVendorVersion;
+    case effCanDo:
+        return ptr ? canDo(static_cast<const char*>(ptr)) : 0;
+    case effGetMidiKeyName:
+        return getMidiKeyName(index, static_cast<MidiKeyName*>(ptr)) ? 1 : 0;
+    case 58: // effGetVstVersion
+        return 2400;
+    case effSetProcessPrecision:
+        return value == 0 ? 1 : 0;
+    default:
+        return 0;
+    }
+}
+
+void MAudioPluginVSTAdapter::TickTimer()
+{
+    // The interface's 100 ms step, driven from the host's idle calls on its GUI thread.
+    const int64_t now = MPlatformMilliseconds();
+    if (now - m_lastTimer < 100)
+        return;
+    m_lastTimer = now;
+    MGuarded<int>("MAudioPluginVSTAdapter::idle", 0, [&] {
+        OnTimer();
+        return 0;
+    });
+}
+
+bool MAudioPluginVSTAdapter::IsOfflineNow()
+{
+    return CallHost(audioMasterGetCurrentProcessLevel) == kVstProcessLevelOffline && m_offlineAllowed;
+}
+
+void MAudioPluginVSTAdapter::setSampleRate(float rate)
+{
+    MGuarded<int>("MAudioPluginVSTAdapter::setSampleRate", 0, [&] {
+        m_sampleRate = rate;
+        SetOfflineMode(IsOfflineNow());
+        if (rate > 100.0f)
+        {
+            SetSampleRate(rate);
+            UpdateSetup(false);
+        }
+        return 0;
+    });
+}
+
+void MAudioPluginVSTAdapter::resume()
+{
+    MGuarded<int>("MAudioPluginVSTAdapter::resume", 0, [&] {
+        if ((m_effect.flags & effFlagsIsSynth) || canDo("receiveVstMidiEvent") == 1)
+            CallHost(audioMasterWantMidi, 0, 1);
+        SetOfflineMode(IsOfflineNow());
+        UpdateSetup(false);
+        return 0;
+    });
+}
+
+int32_t MAudioPluginVSTAdapter::getChunk(void** data)
+{
+    return MGuarded<int32_t>("MAudioPluginVSTAdapter::getChunk", 0, [&] {
+        *data = nullptr;
+        m_chunkStream.FreeStorage();
+        MSaveState(*this, m_chunkStream);
+        if (m_chunkStream.GetSize() > INT32_MAX)
+            throw MException("MAudioPluginVSTAdapter::getChunk", "The state is too large for the host.");
+        *data = m_chunkStream.GetData();
+        return int32_t(m_chunkStream.GetSize());
+    });
+}
+
+int32_t MAudioPluginVSTAdapter::setChunk(const void* data, int32_t size)
+{
+    return MGuarded<int32_t>("MAudioPluginVSTAdapter::setChunk", 0,
+                             [&] { return MLoadState(*this, data, size) ? 1 : 0; });
+}
+
+void MAudioPluginVSTAdapter::setParameter(int32_t index, float value)
+{
+    MGuarded<int>("MAudioPluginVSTAdapter::setParameter", 0, [&] {
+        MAudioPlugin* plugin = GetPlugin();
+        if (!plugin || plugin->automationSending.load() > 0 || !std::isfinite(value))
+            return 0;
+        MSetParameterFromHost(*plugin, INT32_MAX, index, std::clamp(double(value), 0.0, 1.0));
+        return 0;
+    });
+}
+
+float MAudioPluginVSTAdapter::getParameter(int32_t index)
+{
+    return MGuarded<float>("MAudioPluginVSTAdapter::getParameter", 0.0f, [&] {
+        double value = 0;
+        MAudioPlugin* plugin = GetPlugin();
+        return plugin && MReadHostNormalized(*plugin, index, value) ? float(value) : 0.0f;
+    });
+}
+
+void MAudioPluginVSTAdapter::WriteRowText(int32_t index, char* text, int32_t which, const char* where)
+{
+    if (!text)
+        return;
+    text[0] = 0;
+    MGuarded<int>(where, 0, [&] {
+        MString value;
+        MAudioPlugin* plugin = GetPlugin();
+        if (plugin)
+            MReadHostRowText(*plugin, index, MRowText(which), value);
+        if (MRowText(which) == MRowText::Name)
+            value = MAbbreviate(value, 24);
+        // Hosts give the documented 8 bytes for every parameter text.
+        MCopyTextToHost(value, text, kVstMaxParamStrLen);
+        return 0;
+    });
+}
+
+void MAudioPluginVSTAdapter::getParameterName(int32_t index, char* text)
+{
+    WriteRowText(index, text, int32_t(MRowText::Name), "MAudioPluginVSTAdapter::getParameterName");
+}
+
+void MAudioPluginVSTAdapter::getParameterDisplay(int32_t index, char* text)
+{
+    WriteRowText(index, text, int32_t(MRowText::Value), "MAudioPluginVSTAdapter::getParameterDisplay");
+}
+
+void MAudioPluginVSTAdapter::getParameterLabel(int32_t index, char* text)
+{
+    WriteRowText(index, text, int32_t(MRowText::Label), "MAudioPluginVSTAdapter::getParameterLabel");
+}
+
+void MAudioPluginVSTAdapter::getProgramName(char* text)
+{
+    if (!text)
+        return;
+    // Every plug-in class of this product has an empty program text.
+    MCopyTextToHost(MString(), text, kVstMaxProgNameLen);
+}
+
+bool MAudioPluginVSTAdapter::PinProperties(int32_t index, const std::vector<MString>& names,
+                                           VstPinProperties* properties)
+{
+    if (!properties || index < 0 || index >= int32_t(names.size()))
+        return false;
+    MCopyTextToHost(names[size_t(index)], properties->label, kVstMaxLabelLen);
+    switch (m_channelsPerBus)
+    {
+    case 1:
+        properties->flags = kVstPinIsActive;
+        properties->arrangementType = kSpeakerArrMono;
+        break;
+    case 2:
+        properties->flags = kVstPinIsActive | kVstPinIsStereo;
+        properties->arrangementType = kSpeakerArrStereo;
+        break;
+    case 8:
+        properties->flags = kVstPinIsActive | kVstPinUseSpeaker;
+        properties->arrangementType = kSpeakerArr80Music;
+        break;
+    default:
+        properties->flags = kVstPinIsActive | kVstPinUseSpeaker;
+        properties->arrangementType = kSpeakerArrUserDefined;
+        break;
+    }
+    return true;
+}
+
+bool MAudioPluginVSTAdapter::getInputProperties(int32_t index, VstPinProperties* properties)
+{
+    return MGuarded<bool>("MAudioPluginVSTAdapter::getInputProperties", false,
+                          [&] { return PinProperties(index, m_inputPinNames, properties); });
+}
+
+bool MAudioPluginVSTAdapter::getOutputProperties(int32_t index, VstPinProperties* properties)
+{
+    return MGuarded<bool>("MAudioPluginVSTAdapter::getOutputProperties", false,
+                          [&] { return PinProperties(index, m_outputPinNames, properties); });
+}
+
+bool MAudioPluginVSTAdapter::setSpeakerArrangement(const VstSpeakerArrangement* inputs,
+                                                   const VstSpeakerArrangement* outputs)
+{
+    return MGuarded<bool>("MAudioPluginVSTAdapter::setSpeakerArrangement", false, [&] {
+        MAudioPlugin* plugin = GetPlugin();
+        if (!plugin)
+            return false;
+        const int32_t c = m_channelsPerBus;
+        const int32_t inBuses = plugin->inputBusCount, outBuses = plugin->GetOutputBusCount();
+        int32_t in = ArrangementChannels(inputs);
+        const int32_t out = ArrangementChannels(outputs);
+        if (in > c * inBuses || out > c * outBuses)
+            return false;
+        if (inBuses == 0)
+            in = 0;
+        m_hostInputCount = in;
+        m_hostOutputCount = out;
+        m_fullArrangement = in == inBuses * c && out == outBuses * c;
+        const int32_t outs = std::min(out, c);
+        SetChannelCounts(std::min(in, c), outs >= 2 ? outs : 1);
+        return true;
+    });
+}
+
+bool MAudioPluginVSTAdapter::getEffectName(char* text)
+{
+    return MGuarded<bool>("MAudioPluginVSTAdapter::getEffectName", false, [&] {
+        MCopyTextToHost(GetPlugin() ? GetPlugin()->pluginName : MString(), text, kVstMaxEffectNameLen);
+        return true;
+    });
+}
+
+bool MAudioPluginVSTAdapter::getVendorString(char* text)
+{
+    return MGuarded<bool>("MAudioPluginVSTAdapter::getVendorString", false, [&] {
+        MCopyTextToHost("Farrowdyne", text, kVstMaxVendorStrLen);
+        return true;
+    });
+}
+
+bool MAudioPluginVSTAdapter::getProductString(char* text)
+{
+    return MGuarded<bool>("MAudioPluginVSTAdapter::getProductString", false, [&] {
+        MCopyTextToHost(GetPlugin() ? GetPlugin()->pluginName : MString(), text, kVstMaxProductStrLen);
+        return true;
+    });
+}
+
+int32_t MAudioPluginVSTAdapter::canDo(const char* text)
+{
+    const MAudioPlugin* plugin = GetPlugin();
+    if (!text || !plugin)
+        return 0;
+    const auto is = [text](std::initializer_list<const char*> names) {
+        for (const char* name : names)
+            if (std::strcmp(text, name) == 0)
+                return true;
+        return false;
+    };
+    if (is({"receiveVstEvents", "receiveVstEvent", "receiveVstMidiEvents", "receiveVstMidiEvent"}))
+        return MTakesMIDI(*plugin) ? 1 : -1;
+    if (is({"sendVstEvents", "sendVstEvent", "sendVstMidiEvents", "sendVstMidiEvent"}))
+        return MGivesMIDI(*plugin) ? 1 : -1;
+    if (is({"midiProgramNames", "plugAsChannelInsert", "canMono", "plugAsSend", "receiveVstTimeInfo"}))
+        return 1;
+    if (is({"bypass"}))
+        return -1;
+    return 0;
+}
+
+bool MAudioPluginVSTAdapter::getMidiKeyName(int32_t channel, MidiKeyName* key)
+{
+    (void)channel;
+    (void)key;
+    return false; // no plug-in class of this product names its keys
+}
+
+// ---------------------------------------------------------------------------------------------
+// The plug-in's way to the host
+
+void MAudioPluginVSTAdapter::BeginEdit(int32_t index)
+{
+    CallHost(audioMasterBeginEdit, index);
+}
+
+void MAudioPluginVSTAdapter::EndEdit(int32_t index)
+{
+    CallHost(audioMasterEndEdit, index);
+}
+
+void MAudioPluginVSTAdapter::PerformEdit(int32_t index, double normalized)
+{
+    MAudioPlugin* plugin = GetPlugin();
+    if (!plugin)
+        return;
+    plugin->automationSending.fetch_add(1);
+    setParameter(index, float(normalized)); // dropped: the depth is raised
+    CallHost(audioMasterAutomate, index, 0, nullptr, float(normalized));
+    if (plugin->automationSending.fetch_sub(1) <= 0)
+        plugin->automationSending.store(0);
+}
+
+void MAudioPluginVSTAdapter::ReportLatency(int32_t samples)
+{
+    MGuarded<int>("MAudioPluginVSTAdapter::ReportLatency", 0, [&] {
+        MAudioPluginInterface::ReportLatency(samples);
+        m_effect.initialDelay = samples;
+        CallHost(audioMasterIOChanged);
+        return 0;
+    });
+}
+
+void MAudioPluginVSTAdapter::UpdateParameterNames()
+{
+    MGuarded<int>("MAudioPluginVSTAdapter::UpdateParameterNames", 0, [&] {
+        CallHost(audioMasterUpdateDisplay);
+        return 0;
+    });
+}
+
+void MAudioPluginVSTAdapter::GenerateMIDIEvent(int32_t offset, const uint8_t bytes[4])
+{
+    MLockGuard guard(m_outEvents.lock, false);
+    if (!guard.IsHolding() || m_outEvents.count >= kEventCapacity)
+        return;
+    VstMidiEvent& e = m_outEvents.records[size_t(m_outEvents.count++)];
+    e = VstMidiEvent{};
+    e.type = kVstMidiType;
+    e.byteSize = int32_t(sizeof(VstMidiEvent));
+    e.deltaFrames = offset;
+    std::memcpy(e.midiData, bytes, 4);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Processing
+
+int32_t MAudioPluginVSTAdapter::processEvents(const VstEvents* events)
+{
+    return MGuarded<int32_t>("MAudioPluginVSTAdapter::processEvents", 1, [&] {
+        if (!events || events->numEvents <= 0)
+            return 1;
+        MLockGuard guard(m_inEvents.lock);
+        for (int32_t i = 0; i < events->numEvents && m_inEvents.count < kEventCapacity; ++i)
+        {
+            const VstEvent* e = events->events[i];
+            if (e && e->type == kVstMidiType)
+                std::memcpy(&m_inEvents.records[size_t(m_inEvents.count++)], e, sizeof(VstMidiEvent));
+        }
+        return 1;
+    });
+}
+
+void MAudioPluginVSTAdapter::ReadHostPosition(bool offline)
+{
+    playback = MPlaybackInfo{};
+    const auto* info = reinterpret_cast<const VstTimeInfo*>(
+        CallHost(audioMasterGetTime, 0,
+                 kVstTransportChanged | kVstTransportPlaying | kVstTransportCycleActive |
+                     kVstAutomationWriting | kVstAutomationReading | kVstPpqPosValid | kVstTempoValid |
+                     kVstBarsValid | kVstCyclePosValid | kVstTimeSigValid));
+    if (!info)
+        return;
+    if (!(offline && info->samplePos <= 1e-10))
+        playback.samplePosition = int64_t(std::nearbyint(info->samplePos));
+    if ((info->flags & kVstTempoValid) && info->tempo > 1.0)
+        playback.tempo = info->tempo;
+    if ((info->flags & kVstPpqPosValid) && !(offline && info->ppqPos <= 1e-10))
+        playback.position = info->ppqPos;
+    int32_t d = 4;
+    if ((info->flags & kVstTimeSigValid) && info->timeSigNumerator != 0)
+    {
+        playback.numerator = info->timeSigNumerator;
+        playback.denominator = info->timeSigDenominator;
+        d = info->timeSigDenominator;
+    }
+    if (info->flags & kVstBarsValid)
+    {
+        const int32_t k = std::max(1, d / 4);
+        playback.barStart = std::nearbyint(info->barStartPos * k) / k;
+    }
+    if (info->cycleStartPos < info->cycleEndPos - 1e-10)
+    {
+        playback.loopStart = info->cycleStartPos;
+        playback.loopEnd = info->cycleEndPos;
+    }
+    if (offline || (info->flags & kVstTransportPlaying))
+        playback.flags |= 1;
+}
+
+void MAudioPluginVSTAdapter::ReceiveIncomingEvents()
+{
+    if (m_inEvents.count.load(std::memory_order_relaxed) == 0)
+        return;
+    int32_t count = 0;
+    {
+        MLockGuard guard(m_inEvents.lock, false);
+        if (!guard.IsHolding())
+            return; // a host thread is appending: the events wait for the next block
+        count = m_inEvents.count;
+        std::memcpy(m_taken.data(), m_inEvents.records.data(), size_t(count) * sizeof(VstMidiEvent));
+        m_inEvents.count = 0;
+    }
+    MAudioPlugin* plugin = GetPlugin();
+    for (int32_t i = 0; i < count; ++i)
+        plugin->ScheduleMIDIEvent(m_taken[size_t(i)].deltaFrames, m_taken[size_t(i)].midiData);
+}
+
+void MAudioPluginVSTAdapter::SendOutgoingEvents()
+{
+    if (m_outEvents.count.load(std::memory_order_relaxed) == 0)
+        return;
+    int32_t count = 0;
+    {
+        MLockGuard guard(m_outEvents.lock, false);
+        if (!guard.IsHolding())
+            return;
+        count = m_outEvents.count;
+        std::memcpy(m_taken.data(), m_outEvents.records.data(), size_t(count) * sizeof(VstMidiEvent));
+        m_outEvents.count = 0;
+    }
+    if (count == 0 || !m_host)
+        return;
+    m_sending.numEvents = count;
+    m_sending.reserved = 0;
+    for (int32_t i = 0; i < count; ++i)
+        m_sending.events[size_t(i)] = reinterpret_cast<VstEvent*>(&m_taken[size_t(i)]);
+    CallHost(audioMasterProcessEvents, 0, 0, &m_sending);
+}
+
+void MAudioPluginVSTAdapter::MapHostChannels(float** host, int32_t hostCount, int32_t busCount, float** table)
+{
+    const MAudioPlugin* plugin = GetPlugin();
+    const int32_t c = plugin->hostChannelsPerBus, s = plugin->channelStride;
+    int32_t h = 0, slot = 0;
+    for (int32_t b = 0; b < busCount; ++b)
+    {
+        if (h >= hostCount || !host[h])
+        {
+            for (int32_t k = 0; k < s; ++k)
+                table[slot++] = nullptr;
+            h += c;
+            continue;
+        }
+        float* last = nullptr;
+        for (int32_t k = 0; k < c; ++k)
+        {
+            last = host[std::min(h, hostCount - 1)];
+            table[slot++] = last;
+            ++h;
+        }
+        for (int32_t k = c; k < s; ++k)
+            table[slot++] = last;
+    }
+}
+
+void MAudioPluginVSTAdapter::processReplacing(float** inputs, float** outputs, int32_t frames)
+{
+    if (!outputs || frames <= 0)
+        return;
+    const bool completed = MGuarded<bool>("MAudioPluginVSTAdapter::processReplacing", false, [&] {
+        MAudioPlugin* plugin = GetPlugin();
+        if (!plugin)
+            return false;
+        const bool offline = IsOfflineNow();
+        SetOfflineRendering(offline);
+        ReadHostPosition(offline);
+        ReceiveIncomingEvents();
+        const int32_t c = plugin->hostChannelsPerBus, s = plugin->channelStride;
+        const int32_t inBuses = plugin->inputBusCount, outBuses = plugin->GetOutputBusCount();
+        if (m_fullArrangement && (c == s || (inBuses == 1 && outBuses == 1)))
+        {
+            ProcessAudio(inputs, outputs, frames);
+            return true;
+        }
+        float* inTable[MAudioPlugin::kMaxChannelSlots] = {};
+        float* outTable[MAudioPlugin::kMaxChannelSlots] = {};
+        if (s * inBuses > MAudioPlugin::kMaxChannelSlots || s * outBuses > MAudioPlugin::kMaxChannelSlots)
+            return false;
+        if (inputs)
+            MapHostChannels(inputs, m_hostInputCount, inBuses, inTable);
+        MapHostChannels(outputs, m_hostOutputCount, outBuses, outTable);
+        ProcessAudio(inTable, outTable, frames);
+        return true;
+    });
+    if (completed)
+        SendOutgoingEvents();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Entries
+
+extern "C" MAudioPluginVSTAdapter* MVST2DispatchCreateInstance(const char* name, const char* text,
+                                                               int32_t uniqueId, HostCallback host)
+{
+    MAudioPlugin* plugin = nullptr;
+    try
+    {
+        plugin = MCreateProductPlugin(MMakeInstanceDescriptor(name, text));
+        MAudioPlugin* owned = plugin;
+        plugin = nullptr;
+        return new MAudioPluginVSTAdapter(host, owned, uniqueId);
+    }
+    catch (const MException&)
+    {}
+    catch (...)
+    {
+        MTraceSystemException("VST Plugin main");
+    }
+    delete plugin;
+    return nullptr;
+}
+
+AEffect* MVST2PluginMain(HostCallback host)
+{
+    if (!host || host(nullptr, audioMasterVersion, 0, 0, nullptr, 0) == 0)
+        return nullptr;
+    MAudioPluginVSTAdapter* adapter =
+        MVST2DispatchCreateInstance("Thrumwell", "", FourCC('T', 'h', 'r', 'm'), host);
+    return adapter ? adapter->GetEffect() : nullptr;
+}

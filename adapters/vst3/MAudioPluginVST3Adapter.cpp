@@ -1,0 +1,991 @@
+#include "adapters/vst3/MAudioPluginVST3Adapter.h"
+
+#include "adapters/shared/MAdapterSupport.h"
+#include "adapters/vst3/MVST3EditorView.h"
+#include "core/errors/MException.h"
+#include "core/streams/MMemoryStream.h"
+#include "plugin/MAudioPlugin.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+using namespace vst3;
+
+int32_t vst3::ChannelCount(SpeakerArrangement arrangement)
+{
+    return std::popcount(arrangement);
+}
+
+namespace
+{
+uint8_t ToByte(double x)
+{
+    // Velocities and pressures beyond 0..1 from a host must not wrap around.
+    return uint8_t(std::clamp(std::nearbyint(x * 127.0), 0.0, 127.0));
+}
+} // namespace
+
+MAudioPluginVST3Adapter::MAudioPluginVST3Adapter(MAudioPlugin* plugin)
+{
+    m_hostValues.reserve(64);
+    AttachPlugin(plugin, "VST3");
+}
+
+MAudioPluginVST3Adapter::~MAudioPluginVST3Adapter()
+{
+    // The host owns the views: they stay valid, only without a plug-in behind them.
+    for (MVST3EditorView* view : m_views)
+        view->DetachAdapter();
+    terminate();
+}
+
+void MAudioPluginVST3Adapter::ForgetView(MVST3EditorView* view)
+{
+    m_views.erase(std::remove(m_views.begin(), m_views.end(), view), m_views.end());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Object glue
+
+tresult MAudioPluginVST3Adapter::queryInterface(const TUID iid, void** object)
+{
+    if (!object)
+        return kInvalidArgument;
+    if (SameId(iid, IConnectionPoint::iid))
+        return kNoInterface; // component and controller are this one object
+    void* found = nullptr;
+    if (SameId(iid, IComponent::iid))
+        found = static_cast<IComponent*>(this);
+    else if (SameId(iid, IAudioProcessor::iid))
+        found = static_cast<IAudioProcessor*>(this);
+    else if (SameId(iid, IMidiMapping::iid))
+        found = static_cast<IMidiMapping*>(this);
+    else if (SameId(iid, IInfoListener::iid))
+        found = static_cast<IInfoListener*>(this);
+    else if (SameId(iid, IUnitInfo::iid))
+        found = static_cast<IUnitInfo*>(this);
+    else if (SameId(iid, IEditController::iid))
+        found = static_cast<IEditController*>(this);
+    else if (SameId(iid, IEditController2::iid))
+        found = static_cast<IEditController2*>(this);
+    else if (SameId(iid, IPluginBase::iid) || SameId(iid, FUnknown::iid))
+        found = static_cast<IPluginBase*>(static_cast<IComponent*>(this));
+    if (!found)
+    {
+        *object = nullptr;
+        return kNoInterface;
+    }
+    addRef();
+    *object = found;
+    return kResultOk;
+}
+
+uint32_t MAudioPluginVST3Adapter::addRef()
+{
+    return m_references.fetch_add(1) + 1;
+}
+
+uint32_t MAudioPluginVST3Adapter::release()
+{
+    const uint32_t left = m_references.fetch_sub(1) - 1;
+    if (left == 0)
+        delete this;
+    return left;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Component
+
+tresult MAudioPluginVST3Adapter::initialize(FUnknown* context)
+{
+    if (m_context)
+        return kResultOk; // initialised once as component, once more as controller
+    if (!context)
+        return kInvalidArgument;
+    m_context = context;
+    context->addRef();
+    MGuarded<int>("MAudioPluginVST3Adapter::initialize", 0, [&] {
+        IHostApplication* application = nullptr;
+        if (context->queryInterface(IHostApplication::iid.bytes, reinterpret_cast<void**>(&application)) ==
+                kResultOk &&
+            application)
+        {
+            String128 name = {};
+            if (application->getName(name) == kResultOk)
+                hostName = MTextFromHost(name, 128);
+            application->release();
+        }
+        m_inputArrangement = m_outputArrangement = kStereo;
+        SetChannelCounts(2, 2);
+        BuildAudioBuses();
+        MAudioPlugin* plugin = GetPlugin();
+        if (plugin && MTakesMIDI(*plugin))
+            m_eventInputs.push_back({"Midi In", kMain, 16, 0, false});
+        if (plugin && MGivesMIDI(*plugin))
+            m_eventOutputs.push_back({"Midi Out", kMain, 16, 0, false});
+        CreateParameterList();
+        UpdateSetup(false);
+        return 0;
+    });
+    CheckHostName();
+    return kResultOk;
+}
+
+tresult MAudioPluginVST3Adapter::terminate()
+{
+    m_parameters.clear();
+    m_parameterIndex.clear();
+    m_parameterValues.clear();
+    if (m_handler)
+        m_handler->release();
+    m_handler = nullptr;
+    if (m_context)
+        m_context->release();
+    m_context = nullptr;
+    return kResultOk;
+}
+
+tresult MAudioPluginVST3Adapter::getControllerClassId(TUID)
+{
+    return kNotImplemented;
+}
+
+tresult MAudioPluginVST3Adapter::setIoMode(int32_t)
+{
+    return kNotImplemented;
+}
+
+tresult MAudioPluginVST3Adapter::getRoutingInfo(RoutingInfo&, RoutingInfo&)
+{
+    return kNotImplemented;
+}
+
+std::vector<MAudioPluginVST3Adapter::Bus>* MAudioPluginVST3Adapter::BusList(MediaType type, BusDirection dir)
+{
+    if (type == kAudio)
+        return dir == kInput ? &m_audioInputs : &m_audioOutputs;
+    if (type == kEvent)
+        return dir == kInput ? &m_eventInputs : &m_eventOutputs;
+    return nullptr;
+}
+
+void MAudioPluginVST3Adapter::BuildAudioBuses()
+{
+    MAudioPlugin* plugin = GetPlugin();
+    m_audioInputs.clear();
+    m_audioOutputs.clear();
+    if (!plugin)
+        return;
+    for (int32_t b = 0; b < plugin->inputBusCount; ++b)
+        m_audioInputs.push_back({plugin->GetInputBusName(b), b == 1 ? kAux : kMain,
+                                 ChannelCount(m_inputArrangement), m_inputArrangement, false});
+    for (int32_t b = 0; b < plugin->GetOutputBusCount(); ++b)
+        m_audioOutputs.push_back({plugin->GetOutputBusName(b), kMain, ChannelCount(m_outputArrangement),
+                                  m_outputArrangement, false});
+}
+
+int32_t MAudioPluginVST3Adapter::getBusCount(MediaType type, BusDirection dir)
+{
+    const std::vector<Bus>* list = BusList(type, dir);
+    return list ? int32_t(list->size()) : 0;
+}
+
+tresult MAudioPluginVST3Adapter::getBusInfo(MediaType type, BusDirection dir, int32_t index, BusInfo& info)
+{
+    const std::vector<Bus>* list = BusList(type, dir);
+    if (!list || index < 0 || index >= int32_t(list->size()))
+        return kResultFalse;
+    const Bus& bus = (*list)[size_t(index)];
+    info.mediaType = type;
+    info.direction = dir;
+    info.channelCount = bus.channels;
+    MCopyTextToHost(bus.name, info.name, 128);
+    info.busType = bus.busType;
+    info.flags = BusInfo::kDefaultActive;
+    return kResultOk;
+}
+
+tresult MAudioPluginVST3Adapter::activateBus(MediaType type, BusDirection dir, int32_t index, TBool state)
+{
+    std::vector<Bus>* list = BusList(type, dir);
+    if (!list || index < 0 || index >= int32_t(list->size()))
+        return kResultFalse;
+    (*list)[size_t(index)].active = state != 0;
+    return kResultOk;
+}
+
+tresult MAudioPluginVST3Adapter::setBusArrangements(SpeakerArrangement* inputs, int32_t numIns,
+                                                    SpeakerArrangement* outputs, int32_t numOuts)
+{
+    MAudioPlugin* plugin = GetPlugin();
+    if (!plugin || numIns < 0 || numOuts < 0 || (numIns > 0 && !inputs) || (numOuts > 0 && !outputs))
+        return kResultFalse;
+    int32_t maxIn = 0, minIn = INT32_MAX, maxOut = 0, minOut = INT32_MAX;
+    for (int32_t i = 0; i < numIns; ++i)
+    {
+        maxIn = std::max(maxIn, ChannelCount(inputs[i]));
+        minIn = std::min(minIn, ChannelCount(inputs[i]));
+    }
+    for (int32_t i = 0; i < numOuts; ++i)
+    {
+        maxOut = std::max(maxOut, ChannelCount(outputs[i]));
+        minOut = std::min(minOut, ChannelCount(outputs[i]));
+    }
+    if (maxIn > plugin->maxChannelCount || maxOut > plugin->maxChannelCount ||
+        (plugin->inputBusCount >= 1 && minIn < 1) || minOut < 1)
+        return kResultFalse;
+    return MGuarded<tresult>("MAudioPluginVST3Adapter::setBusArrangements", kResultFalse, [&]() -> tresult {
+        if (numIns > 0)
+            m_inputArrangement = inputs[0];
+        if (numOuts > 0)
+            m_outputArrangement = outputs[0];
+        BuildAudioBuses();
+        SetChannelCounts(maxIn, maxOut);
+        for (int32_t i = 0; i < numIns && i < int32_t(m_audioInputs.size()); ++i)
+        {
+            m_audioInputs[size_t(i)].arrangement = inputs[i];
+            m_audioInputs[size_t(i)].channels = ChannelCount(inputs[i]);
+        }
+        for (int32_t i = 0; i < numOuts && i < int32_t(m_audioOutputs.size()); ++i)
+        {
+            m_audioOutputs[size_t(i)].arrangement = outputs[i];
+            m_audioOutputs[size_t(i)].channels = ChannelCount(outputs[i]);
+        }
+        return kResultOk;
+    });
+}
+
+tresult MAudioPluginVST3Adapter::getBusArrangement(BusDirection dir, int32_t index, SpeakerArrangement& arr)
+{
+    const std::vector<Bus>& list = dir == kInput ? m_audioInputs : m_audioOutputs;
+    if (index < 0 || index >= int32_t(list.size()))
+        return kResultFalse;
+    arr = list[size_t(index)].arrangement;
+    return kResultOk;
+}
+
+tresult MAudioPluginVST3Adapter::canProcessSampleSize(int32_t size)
+{
+    return size == kSample32 ? kResultOk : kResultFalse;
+}
+
+uint32_t MAudioPluginVST3Adapter::getLatencySamples()
+{
+    MAudioPlugin* plugin = GetPlugin();
+    return plugin ? uint32_t(std::max(plugin->GetReportedLatency(), 0)) : 0;
+}
+
+uint32_t MAudioPluginVST3Adapter::getTailSamples()
+{
+    MAudioPlugin* plugin = GetPlugin();
+    if (!plugin)
+        return 0;
+    const int32_t tail = plugin->GetTotalTailSize();
+    return tail < 0 ? UINT32_MAX : uint32_t(tail);
+}
+
+tresult MAudioPluginVST3Adapter::setupProcessing(ProcessSetup& setup)
+{
+    if (canProcessSampleSize(setup.symbolicSampleSize) != kResultOk)
+        return kResultFalse;
+    MGuarded<int>("MAudioPluginVST3Adapter::setupProcessing", 0, [&] {
+        SetOfflineMode(setup.processMode == kOffline);
+        if (setup.sampleRate > 100.0)
+        {
+            SetSampleRate(setup.sampleRate);
+            UpdateSetup(false);
+        }
+        return 0;
+    });
+    return kResultOk;
+}
+
+tresult MAudioPluginVST3Adapter::SwitchState(bool on, bool& stored, bool onlyWhenChanged, const char* where)
+{
+    int32_t expected = 0;
+    if (!m_setupGuard.compare_exchange_strong(expected, 1))
+    {
+        stored = on;
+        return kResultOk;
+    }
+    if (on && !stored)
+        MGuarded<int>(where, 0, [&] {
+            UpdateSetup(onlyWhenChanged);
+            return 0;
+        });
+    stored = on;
+    m_setupGuard.store(0);
+    return kResultOk;
+}
+
+tresult MAudioPluginVST3Adapter::setActive(TBool state)
+{
+    return SwitchState(state != 0, m_active, true, "MAudioPluginVST3Adapter::setActive");
+}
+
+tresult MAudioPluginVST3Adapter::setProcessing(TBool state)
+{
+    return SwitchState(state != 0, m_processing, false, "MAudioPluginVST3Adapter::setProcessing");
+}
+
+tresult MAudioPluginVST3Adapter::setState(IBStream* state)
+{
+    if (!state)
+        return kInvalidArgument;
+    return MGuarded<tresult>("MAudioPluginVST3Adapter::setState", kInternalError, [&]() -> tresult {
+        MMemoryStream memory;
+        uint8_t piece[4096];
+        for (;;)
+        {
+            int32_t got = 0;
+            state->read(piece, int32_t(sizeof(piece)), &got);
+            if (got <= 0)
+                break;
+            memory.Write(piece, std::min(got, int32_t(sizeof(piece))));
+        }
+        return MLoadState(*this, memory.GetData(), memory.GetSize()) ? kResultOk : kInternalError;
+    });
+}
+
+tresult MAudioPluginVST3Adapter::getState(IBStream* state)
+{
+    if (!state)
+        return kInvalidArgument;
+    return MGuarded<tresult>("MAudioPluginVST3Adapter::getState", kInternalError, [&]() -> tresult {
+        MMemoryStream memory;
+        MSaveState(*this, memory);
+        if (memory.GetSize() > INT32_MAX)
+            return kInternalError;
+        int32_t written = 0;
+        return state->write(memory.GetData(), int32_t(memory.GetSize()), &written);
+    });
+}
+
+tresult MAudioPluginVST3Adapter::setComponentState(IBStream*)
+{
+    return kNotImplemented;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Parameters and units
+
+void MAudioPluginVST3Adapter::AddParameter(ParamID id, const MString& title, int32_t steps,
+                                           double defaultValue, int32_t flags)
+{
+    ParameterInfo info{};
+    info.id = id;
+    MCopyTextToHost(title, info.title, 128);
+    info.stepCount = steps;
+    info.defaultNormalizedValue = defaultValue;
+    info.unitId = 0;
+    info.flags = flags;
+    m_parameterIndex[id] = int32_t(m_parameters.size());
+    m_parameters.push_back(info);
+    m_parameterValues.push_back(defaultValue);
+}
+
+void MAudioPluginVST3Adapter::CreateParameterList()
+{
+    MAudioPlugin* plugin = GetPlugin();
+    m_parameters.clear();
+    m_parameterIndex.clear();
+    m_parameterValues.clear();
+    if (!plugin)
+        return;
+    const int32_t rows = MReadHostRowCount(*plugin);
+    for (int32_t i = 0; i < rows; ++i)
+    {
+        MString name;
+        MReadHostRowText(*plugin, i, MRowText::Name, name);
+        int32_t steps = 0;
+        double defaultValue = 0;
+        MReadHostRowShape(*plugin, i, steps, defaultValue);
+        AddParameter(ParamID(i), name, steps < 2 ? 0 : steps - 1, double(float(defaultValue)),
+                     ParameterInfo::kCanAutomate);
+    }
+    AddParameter(kBypassId, "Bypass", 1, 0, ParameterInfo::kCanAutomate | ParameterInfo::kIsBypass);
+    const int32_t channels = plugin->inputBusCount > 0 ? 1 : 16;
+    for (int32_t controller = 0; controller < 130; ++controller)
+        for (int32_t channel = 0; channel < channels; ++channel)
+        {
+            MString title("MIDI CC ");
+            title.Append(MString::FromInteger(controller, 10, 0, u'0'));
+            if (channels > 1)
+            {
+                title.Append(" channel ");
+                title.Append(MString::FromInteger(channel + 1, 10, 0, u'0'));
+            }
+            AddParameter(MidiControllerId(channel, controller), title, 0, 0, 0);
+        }
+}
+
+int32_t MAudioPluginVST3Adapter::getParameterCount()
+{
+    return int32_t(m_parameters.size());
+}
+
+tresult MAudioPluginVST3Adapter::getParameterInfo(int32_t index, ParameterInfo& info)
+{
+    if (index < 0 || index >= int32_t(m_parameters.size()))
+        return kResultFalse;
+    info = m_parameters[size_t(index)];
+    return kResultOk;
+}
+
+ParamValue MAudioPluginVST3Adapter::normalizedParamToPlain(ParamID, ParamValue value)
+{
+    return value;
+}
+
+ParamValue MAudioPluginVST3Adapter::plainParamToNormalized(ParamID, ParamValue value)
+{
+    return value;
+}
+
+ParamValue MAudioPluginVST3Adapter::getParamNormalized(ParamID id)
+{
+    return MGuarded<ParamValue>("MAudioPluginVST3Adapter::getParamNormalized", 0.0, [&] {
+        MAudioPlugin* plugin = GetPlugin();
+        if (!plugin)
+            return 0.0;
+        if (id == kBypassId)
+            return plugin->IsBypassed() ? 1.0 : 0.0;
+        if (id >= kMidiControllerBase)
+            return 0.0;
+        {
+            MLockGuard guard(m_hostValueLock);
+            for (const auto& entry : m_hostValues)
+                if (entry.first == id)
+                    return entry.second;
+        }
+        double value = 0;
+        return MReadHostNormalized(*plugin, int32_t(id), value) ? value : 0.0;
+    });
+}
+
+tresult MAudioPluginVST3Adapter::setParamNormalized(ParamID id, ParamValue value)
+{
+    const auto found = m_parameterIndex.find(id);
+    if (found == m_parameterIndex.end() || !std::isfinite(value))
+        return kResultFalse;
+    m_parameterValues[size_t(found->second)] = std::clamp(value, 0.0, 1.0);
+    MLockGuard guard(m_hostValueLock);
+    for (auto& entry : m_hostValues)
+        if (entry.first == id)
+        {
+            entry.second = value;
+            return kResultOk;
+        }
+    m_hostValues.push_back({id, value});
+    m_hostValueCount.store(int32_t(m_hostValues.size()));
+    return kResultOk;
+}
+
+tresult MAudioPluginVST3Adapter::getParamStringByValue(ParamID id, ParamValue value, String128 text)
+{
+    if (!text)
+        return kInvalidArgument;
+    text[0] = 0;
+    return MGuarded<tresult>("MAudioPluginVST3Adapter::getParamStringByValue", kResultFalse,
+                             [&]() -> tresult {
+                                 MAudioPlugin* plugin = GetPlugin();
+                                 MString out;
+                                 if (plugin && id == kBypassId)
+                                     out = plugin->IsBypassed() ? MString("On") : MString("Off");
+                                 else if (id >= kMidiControllerBase)
+                                     out = MString::FromDouble(value, 4);
+                                 else if (plugin)
+                                     MFormatHostNormalized(*plugin, int32_t(id), value, out);
+                                 MCopyTextToHost(out, text, 128);
+                                 return kResultOk;
+                             });
+}
+
+tresult MAudioPluginVST3Adapter::getParamValueByString(ParamID id, char16* text, ParamValue& value)
+{
+    return MGuarded<tresult>(
+        "MAudioPluginVST3Adapter::getParamValueByString", kResultFalse, [&]() -> tresult {
+            value = 0.0;
+            MAudioPlugin* plugin = GetPlugin();
+            if (plugin && text && int64_t(id) < plugin->GetRowCount())
+                value = plugin->GetRow(int32_t(id)).param->TextToNormalized(MTextFromHost(text, 128));
+            return kResultOk;
+        });
+}
+
+tresult MAudioPluginVST3Adapter::setComponentHandler(IComponentHandler* handler)
+{
+    if (handler == m_handler)
+        return kResultOk;
+    if (m_handler)
+        m_handler->release();
+    m_handler = handler;
+    if (m_handler)
+        m_handler->addRef();
+    return kResultOk;
+}
+
+IPlugView* MAudioPluginVST3Adapter::createView(FIDString name)
+{
+    if (!name || std::strcmp(name, "editor") != 0)
+        return nullptr;
+    auto* view = new MVST3EditorView(this);
+    m_views.push_back(view);
+    return view;
+}
+
+tresult MAudioPluginVST3Adapter::setKnobMode(int32_t)
+{
+    return kResultOk;
+}
+
+tresult MAudioPluginVST3Adapter::openHelp(TBool)
+{
+    return kResultFalse;
+}
+
+tresult MAudioPluginVST3Adapter::openAboutBox(TBool)
+{
+    return kResultFalse;
+}
+
+tresult MAudioPluginVST3Adapter::getUnitInfo(int32_t index, UnitInfo& info)
+{
+    if (index != 0)
+        return kResultFalse;
+    info.id = 0;
+    info.parentUnitId = -1;
+    MCopyTextToHost("Root", info.name, 128);
+    info.programListId = kProgramChangeId;
+    return kResultOk;
+}
+
+tresult MAudioPluginVST3Adapter::getProgramListInfo(int32_t index, ProgramListInfo& info)
+{
+    if (index != 0)
+        return kResultFalse;
+    info.id = kProgramChangeId;
+    MCopyTextToHost("Presets", info.name, 128);
+    info.programCount = 128;
+    return kResultOk;
+}
+
+tresult MAudioPluginVST3Adapter::getProgramName(ProgramListID list, int32_t index, String128 name)
+{
+    if (list != ProgramListID(kProgramChangeId))
+        return kResultFalse;
+    MCopyTextToHost(MString::FromInteger(index, 10, 0, u'0'), name, 128);
+    return kResultOk;
+}
+
+tresult MAudioPluginVST3Adapter::getProgramInfo(ProgramListID, int32_t, const char*, String128)
+{
+    return kResultFalse;
+}
+
+tresult MAudioPluginVST3Adapter::hasProgramPitchNames(ProgramListID, int32_t)
+{
+    return kResultFalse; // no plug-in class of this product names its keys
+}
+
+tresult MAudioPluginVST3Adapter::getProgramPitchName(ProgramListID, int32_t, int16_t, String128)
+{
+    return kResultFalse;
+}
+
+tresult MAudioPluginVST3Adapter::selectUnit(UnitID unit)
+{
+    m_selectedUnit = unit;
+    return kResultOk;
+}
+
+tresult MAudioPluginVST3Adapter::getUnitByBus(MediaType, BusDirection, int32_t, int32_t, UnitID&)
+{
+    return kResultFalse;
+}
+
+tresult MAudioPluginVST3Adapter::setUnitProgramData(int32_t, int32_t, IBStream*)
+{
+    return kResultFalse;
+}
+
+tresult MAudioPluginVST3Adapter::getMidiControllerAssignment(int32_t, int16_t channel, int16_t controller,
+                                                             ParamID& id)
+{
+    MAudioPlugin* plugin = GetPlugin();
+    const bool hasInput = plugin && plugin->inputBusCount > 0;
+    id = kMidiControllerBase + ParamID(controller) + (hasInput ? 0 : 130u * ParamID(channel));
+    return kResultOk;
+}
+
+tresult MAudioPluginVST3Adapter::setChannelContextInfos(IAttributeList* list)
+{
+    if (!list)
+        return kResultFalse;
+    bool changed = false;
+    char16 name[128] = {};
+    if (list->getString("channel name", name, sizeof(name)) == kResultOk)
+    {
+        const MString text = MTextFromHost(name, 128);
+        if (CompareNoCase(text, m_trackName) != 0)
+        {
+            m_trackName = text;
+            changed = true;
+        }
+    }
+    int64_t colour = 0;
+    if (list->getInt("channel color", colour) == kResultOk && int32_t(colour) != int32_t(m_trackColour))
+    {
+        m_trackColour = int32_t(colour);
+        changed = true;
+    }
+    (void)changed; // the plug-in's track-info hook comes with the plug-in's track fields
+    return kResultOk;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Processing
+
+void MAudioPluginVST3Adapter::ApplyHostParameter(ParamID id, int32_t offset, double value)
+{
+    MAudioPlugin* plugin = GetPlugin();
+    if (!std::isfinite(value))
+        return;
+    value = std::clamp(value, 0.0, 1.0);
+    if (id == kProgramChangeId)
+    {
+        const int32_t program = std::clamp(int32_t(std::floor(value * 128)), 0, 127);
+        plugin->ProcessProgramChange(0, playback.position, 0, uint8_t(program));
+    }
+    else if (id == kBypassId)
+        plugin->SetBypass(value > 0.5);
+    else if (id >= kMidiControllerBase)
+    {
+        const uint32_t k = id - kMidiControllerBase;
+        const uint8_t channel = uint8_t((k / 130) & 0x0F);
+        const uint32_t c = k % 130;
+        uint8_t bytes[4] = {0, 0, 0, 1};
+        if (c == 128)
+        {
+            bytes[0] = uint8_t(0xD0 + channel);
+            bytes[1] = ToByte(value);
+        }
+        else if (c == 129)
+        {
+            const int32_t e = int32_t(std::nearbyint(value * 16383));
+            bytes[0] = uint8_t(0xE0 + channel);
+            bytes[1] = uint8_t(e & 0x7F);
+            bytes[2] = uint8_t((e >> 7) & 0x7F);
+        }
+        else
+        {
+            bytes[0] = uint8_t(0xB0 + channel);
+            bytes[1] = uint8_t(c);
+            bytes[2] = ToByte(value) & 0x7F;
+        }
+        plugin->ScheduleMIDIEvent(offset, bytes);
+    }
+    else
+        MSetParameterFromHost(*plugin, offset, int32_t(id), value);
+}
+
+void MAudioPluginVST3Adapter::ReadTransport(const ProcessContext* context)
+{
+    playback = MPlaybackInfo{};
+    if (!context)
+        return;
+    const uint32_t s = context->state;
+    if ((s & ProcessContext::kTempoValid) && context->tempo > 1.0)
+        playback.tempo = context->tempo;
+    if (s & ProcessContext::kProjectTimeMusicValid)
+        playback.position = context->projectTimeMusic;
+    int32_t denominator = 4;
+    if (s & ProcessContext::kTimeSigValid)
+    {
+        playback.numerator = std::max(context->timeSigNumerator, 1);
+        playback.denominator = denominator = std::max(context->timeSigDenominator, 1);
+    }
+    if (s & ProcessContext::kBarPositionValid)
+    {
+        const int32_t g = std::max(1, denominator / 4);
+        playback.barStart = std::nearbyint(context->barPositionMusic * g) / g;
+    }
+    playback.samplePosition = context->projectTimeSamples;
+    if ((s & ProcessContext::kCycleActive) && context->cycleStartMusic < context->cycleEndMusic - 1e-10)
+    {
+        playback.loopStart = context->cycleStartMusic;
+        playback.loopEnd = context->cycleEndMusic;
+    }
+    if (s & ProcessContext::kPlaying)
+        playback.flags |= 1;
+}
+
+void MAudioPluginVST3Adapter::ReadEvents(IEventList* events)
+{
+    if (!events)
+        return;
+    MAudioPlugin* plugin = GetPlugin();
+    const int32_t count = events->getEventCount();
+    for (int32_t i = 0; i < count; ++i)
+    {
+        Event e{};
+        if (events->getEvent(i, e) != kResultOk)
+            continue;
+        uint8_t bytes[4] = {0, 0, 0, 1};
+        switch (e.type)
+        {
+        case Event::kNoteOnEvent:
+            bytes[0] = uint8_t((e.noteOn.velocity > 0 ? 0x90 : 0x80) + (e.noteOn.channel & 0x0F));
+            bytes[1] = uint8_t(e.noteOn.pitch & 0x7F);
+            bytes[2] = ToByte(double(e.noteOn.velocity));
+            break;
+        case Event::kNoteOffEvent:
+            bytes[0] = uint8_t(0x80 + (e.noteOff.channel & 0x0F));
+            bytes[1] = uint8_t(e.noteOff.pitch & 0x7F);
+            bytes[2] = ToByte(double(e.noteOff.velocity));
+            break;
+        case Event::kDataEvent:
+            for (uint32_t k = 0; k < 4; ++k)
+                bytes[k] = e.data.bytes && k < e.data.size ? e.data.bytes[k] : 0;
+            break;
+        case Event::kPolyPressureEvent:
+            bytes[0] = uint8_t(0xA0 + (e.polyPressure.channel & 0x0F));
+            bytes[1] = uint8_t(e.polyPressure.pitch & 0x7F);
+            bytes[2] = ToByte(double(e.polyPressure.pressure));
+            break;
+        default:
+            continue;
+        }
+        plugin->ScheduleMIDIEvent(e.sampleOffset, bytes);
+    }
+}
+
+void MAudioPluginVST3Adapter::SendEvents(IEventList* events)
+{
+    if (m_outEventCount.load(std::memory_order_relaxed) == 0)
+        return;
+    MLockGuard guard(m_outEventLock, false);
+    if (!guard.IsHolding())
+        return;
+    for (int32_t i = 0; i < m_outEventCount; ++i)
+    {
+        OutEvent& out = m_outEvents[size_t(i)];
+        if (out.event.type == Event::kDataEvent)
+            out.event.data.bytes = out.bytes;
+        events->addEvent(out.event);
+    }
+    m_outEventCount = 0;
+}
+
+tresult MAudioPluginVST3Adapter::process(ProcessData& data)
+{
+    if (data.numSamples < 1)
+        return kResultOk;
+    MGuarded<int>("MAudioPluginVST3Adapter::process", 0, [&] {
+        MAudioPlugin* plugin = GetPlugin();
+        if (!plugin)
+            return 0;
+        if (IParameterChanges* changes = data.inputParameterChanges)
+        {
+            const int32_t queues = changes->getParameterCount();
+            for (int32_t q = 0; q < queues; ++q)
+            {
+                IParamValueQueue* queue = changes->getParameterData(q);
+                if (!queue)
+                    continue;
+                const ParamID id = queue->getParameterId();
+                const int32_t points = queue->getPointCount();
+                for (int32_t p = 0; p < points; ++p)
+                {
+                    int32_t offset = 0;
+                    double value = 0;
+                    if (queue->getPoint(p, offset, value) != kResultOk)
+                        continue;
+                    if (offset == data.numSamples - 1)
+                        offset = data.numSamples;
+                    try
+                    {
+                        ApplyHostParameter(id, offset, value);
+                    }
+                    catch (const MException&)
+                    {}
+                }
+            }
+        }
+        {
+            if (m_hostValueCount.load(std::memory_order_relaxed) != 0)
+            {
+                MLockGuard guard(m_hostValueLock, false);
+                if (guard.IsHolding())
+                {
+                    m_hostValues.clear();
+                    m_hostValueCount.store(0);
+                }
+            }
+        }
+        ReadTransport(data.processContext);
+        ReadEvents(data.inputEvents);
+        if (data.numInputs < 1 && data.numOutputs < 1)
+            return 0;
+        const int32_t stride = plugin->channelStride;
+        // Only the slots the plug-in's buses use are cleared: a block is short.
+        float* in[MAudioPlugin::kMaxChannelSlots];
+        float* out[MAudioPlugin::kMaxChannelSlots];
+        std::fill_n(in, std::min(stride * std::max(plugin->inputBusCount, 0), MAudioPlugin::kMaxChannelSlots),
+                    nullptr);
+        std::fill_n(out, std::min(stride * plugin->GetOutputBusCount(), MAudioPlugin::kMaxChannelSlots),
+                    nullptr);
+        const auto fill = [stride](float** table, const AudioBusBuffers* host, int32_t hostBuses,
+                                   int32_t buses) {
+            for (int32_t b = 0; b < buses && b < hostBuses; ++b)
+            {
+                if (!host || !host[b].channelBuffers32 || (b + 1) * stride > MAudioPlugin::kMaxChannelSlots)
+                    continue;
+                for (int32_t c = 0; c < host[b].numChannels && c < stride; ++c)
+                    table[b * stride + c] = host[b].channelBuffers32[c];
+            }
+        };
+        fill(in, data.inputs, data.numInputs, plugin->inputBusCount);
+        fill(out, data.outputs, data.numOutputs, plugin->GetOutputBusCount());
+        ProcessAudio(in, out, data.numSamples);
+        if (data.outputEvents)
+            SendEvents(data.outputEvents);
+        return 0;
+    });
+    return kResultOk;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The plug-in's way to the host
+
+void MAudioPluginVST3Adapter::BeginEdit(int32_t index)
+{
+    if (m_handler)
+        m_handler->beginEdit(ParamID(index));
+}
+
+void MAudioPluginVST3Adapter::PerformEdit(int32_t index, double normalized)
+{
+    if (m_handler)
+        m_handler->performEdit(ParamID(index), normalized);
+}
+
+void MAudioPluginVST3Adapter::EndEdit(int32_t index)
+{
+    if (m_handler)
+        m_handler->endEdit(ParamID(index));
+}
+
+void MAudioPluginVST3Adapter::SendBypassAutomation(bool on)
+{
+    MAudioPlugin* plugin = GetPlugin();
+    if (!m_handler || !plugin)
+        return;
+    plugin->automationSending.fetch_add(1);
+    MGuarded<int>("MAudioPluginVST3Adapter::SendBypassAutomation", 0, [&] {
+        m_handler->performEdit(kBypassId, on ? 1.0 : 0.0);
+        return 0;
+    });
+    if (plugin->automationSending.fetch_sub(1) <= 0)
+        plugin->automationSending.store(0);
+}
+
+void MAudioPluginVST3Adapter::GenerateMIDIEvent(int32_t offset, const uint8_t bytes[4])
+{
+    MLockGuard guard(m_outEventLock, false);
+    if (!guard.IsHolding() || m_outEventCount >= kEventCapacity)
+        return;
+    OutEvent& out = m_outEvents[size_t(m_outEventCount++)];
+    out = OutEvent{};
+    Event& e = out.event;
+    e.busIndex = 0;
+    e.sampleOffset = offset;
+    const uint8_t status = bytes[0] & 0xF0;
+    const int16_t channel = int16_t(bytes[0] & 0x0F);
+    if (status == 0x80)
+    {
+        e.type = Event::kNoteOffEvent;
+        e.noteOff = {channel, int16_t(bytes[1] & 0x7F), float(bytes[2]) * 0.007874016f, -1, 0.0f};
+    }
+    else if (status == 0x90)
+    {
+        e.type = Event::kNoteOnEvent;
+        e.noteOn = {channel, int16_t(bytes[1] & 0x7F), 0.0f, float(bytes[2]) * 0.007874016f, 0, -1};
+    }
+    else if (status == 0xB0)
+    {
+        e.type = Event::kLegacyMIDICCOutEvent;
+        e.midiCCOut = {uint8_t(bytes[1]), int8_t(channel), int8_t(bytes[2] & 0x7F), int8_t(bytes[3] & 0x7F)};
+    }
+    else if (status == 0xE0)
+    {
+        e.type = Event::kLegacyMIDICCOutEvent;
+        e.midiCCOut = {129, int8_t(channel), int8_t(bytes[1] & 0x7F), int8_t(bytes[2] & 0x7F)};
+    }
+    else
+    {
+        e.type = Event::kDataEvent;
+        std::memcpy(out.bytes, bytes, 4);
+        e.data = {4, 0, out.bytes};
+    }
+}
+
+void MAudioPluginVST3Adapter::ReportLatency(int32_t samples)
+{
+    MAudioPluginInterface::ReportLatency(samples);
+    int32_t expected = 0;
+    if (m_handler && m_setupGuard.compare_exchange_strong(expected, 1))
+    {
+        m_handler->restartComponent(kLatencyChanged);
+        m_setupGuard.store(0);
+    }
+}
+
+void MAudioPluginVST3Adapter::UpdateParameterNames()
+{
+    MAudioPlugin* plugin = GetPlugin();
+    if (!m_handler || !plugin)
+        return;
+    const int32_t rows = MReadHostRowCount(*plugin);
+    for (int32_t i = 0; i < rows; ++i)
+    {
+        const auto found = m_parameterIndex.find(ParamID(i));
+        if (found == m_parameterIndex.end())
+            continue;
+        MString name;
+        MReadHostRowText(*plugin, i, MRowText::Name, name);
+        int32_t steps = 0;
+        double defaultValue = 0;
+        MReadHostRowShape(*plugin, i, steps, defaultValue);
+        ParameterInfo& info = m_parameters[size_t(found->second)];
+        MCopyTextToHost(name, info.title, 128);
+        info.stepCount = std::max(steps, 1) - 1;
+    }
+    m_handler->restartComponent(kParamTitlesChanged | kParamValuesChanged);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Entries
+
+extern "C" IAudioProcessor* MVST3DispatchCreateInstance(void* context, const char* name, const char* text)
+{
+    (void)context;
+    MAudioPlugin* plugin = nullptr;
+    try
+    {
+        plugin = MCreateProductPlugin(MMakeInstanceDescriptor(name, text));
+        MAudioPlugin* owned = plugin;
+        plugin = nullptr;
+        return static_cast<IAudioProcessor*>(new MAudioPluginVST3Adapter(owned));
+    }
+    catch (const MException&)
+    {}
+    catch (...)
+    {
+        MTraceSystemException("VST3 Plugin main");
+    }
+    delete plugin;
+    return nullptr;
+}

@@ -1,0 +1,188 @@
+#pragma once
+
+// One VST3 instance: a single reference-counted object that is component, audio processor
+// and edit controller at once (it refuses IConnectionPoint, so hosts never pair it with a
+// separate controller), embedding the plug-in's host interface.
+//
+// THREADS. process runs on the host's audio thread: it allocates nothing (the output events
+// live in a fixed array made at construction), never waits (hostValues and the output
+// events are only tried) and calls nothing of the host but the process data's own lists.
+// Controller calls and the plug-in's way back (edits, bypass, latency, names) run on the
+// host's GUI thread.
+
+#include "adapters/vst3/VST3Interface.h"
+#include "core/text/MString.h"
+#include "core/threads/MLock.h"
+#include "plugin/MAudioPluginInterface.h"
+
+#include <array>
+#include <atomic>
+#include <unordered_map>
+#include <vector>
+
+class MAudioPlugin;
+class MVST3EditorView;
+
+class MAudioPluginVST3Adapter : public vst3::IComponent,
+                                public vst3::IAudioProcessor,
+                                public vst3::IEditController,
+                                public vst3::IEditController2,
+                                public vst3::IUnitInfo,
+                                public vst3::IMidiMapping,
+                                public vst3::IInfoListener,
+                                public MAudioPluginInterface
+{
+public:
+    static constexpr vst3::ParamID kBypassId = 32767;
+    static constexpr vst3::ParamID kProgramChangeId = 32766;
+    static constexpr vst3::ParamID kMidiControllerBase = 10000;
+    static constexpr int32_t kEventCapacity = 512;
+
+    explicit MAudioPluginVST3Adapter(MAudioPlugin* plugin);
+    ~MAudioPluginVST3Adapter() override;
+
+    // FUnknown (one object behind every interface)
+    vst3::tresult queryInterface(const vst3::TUID iid, void** object) override;
+    uint32_t addRef() override;
+    uint32_t release() override;
+    // IPluginBase
+    vst3::tresult initialize(vst3::FUnknown* context) override;
+    vst3::tresult terminate() override;
+    // IComponent
+    vst3::tresult getControllerClassId(vst3::TUID classId) override;
+    vst3::tresult setIoMode(int32_t mode) override;
+    int32_t getBusCount(vst3::MediaType type, vst3::BusDirection dir) override;
+    vst3::tresult getBusInfo(vst3::MediaType type, vst3::BusDirection dir, int32_t index,
+                             vst3::BusInfo& bus) override;
+    vst3::tresult getRoutingInfo(vst3::RoutingInfo& in, vst3::RoutingInfo& out) override;
+    vst3::tresult activateBus(vst3::MediaType type, vst3::BusDirection dir, int32_t index,
+                              vst3::TBool state) override;
+    vst3::tresult setActive(vst3::TBool state) override;
+    vst3::tresult setState(vst3::IBStream* state) override;
+    vst3::tresult getState(vst3::IBStream* state) override;
+    // IAudioProcessor
+    vst3::tresult setBusArrangements(vst3::SpeakerArrangement* inputs, int32_t numIns,
+                                     vst3::SpeakerArrangement* outputs, int32_t numOuts) override;
+    vst3::tresult getBusArrangement(vst3::BusDirection dir, int32_t index,
+                                    vst3::SpeakerArrangement& arr) override;
+    vst3::tresult canProcessSampleSize(int32_t size) override;
+    uint32_t getLatencySamples() override;
+    vst3::tresult setupProcessing(vst3::ProcessSetup& setup) override;
+    vst3::tresult setProcessing(vst3::TBool state) override;
+    vst3::tresult process(vst3::ProcessData& data) override;
+    uint32_t getTailSamples() override;
+    // IEditController
+    vst3::tresult setComponentState(vst3::IBStream* state) override;
+    int32_t getParameterCount() override;
+    vst3::tresult getParameterInfo(int32_t index, vst3::ParameterInfo& info) override;
+    vst3::tresult getParamStringByValue(vst3::ParamID id, vst3::ParamValue value,
+                                        vst3::String128 text) override;
+    vst3::tresult getParamValueByString(vst3::ParamID id, vst3::char16* text,
+                                        vst3::ParamValue& value) override;
+    vst3::ParamValue normalizedParamToPlain(vst3::ParamID id, vst3::ParamValue value) override;
+    vst3::ParamValue plainParamToNormalized(vst3::ParamID id, vst3::ParamValue value) override;
+    vst3::ParamValue getParamNormalized(vst3::ParamID id) override;
+    vst3::tresult setParamNormalized(vst3::ParamID id, vst3::ParamValue value) override;
+    vst3::tresult setComponentHandler(vst3::IComponentHandler* handler) override;
+    vst3::IPlugView* createView(vst3::FIDString name) override;
+    // IEditController2
+    vst3::tresult setKnobMode(int32_t mode) override;
+    vst3::tresult openHelp(vst3::TBool onlyCheck) override;
+    vst3::tresult openAboutBox(vst3::TBool onlyCheck) override;
+    // IUnitInfo
+    int32_t getUnitCount() override { return 1; }
+    vst3::tresult getUnitInfo(int32_t index, vst3::UnitInfo& info) override;
+    int32_t getProgramListCount() override { return 1; }
+    vst3::tresult getProgramListInfo(int32_t index, vst3::ProgramListInfo& info) override;
+    vst3::tresult getProgramName(vst3::ProgramListID list, int32_t index, vst3::String128 name) override;
+    vst3::tresult getProgramInfo(vst3::ProgramListID list, int32_t index, const char* attribute,
+                                 vst3::String128 value) override;
+    vst3::tresult hasProgramPitchNames(vst3::ProgramListID list, int32_t index) override;
+    vst3::tresult getProgramPitchName(vst3::ProgramListID list, int32_t index, int16_t pitch,
+                                      vst3::String128 name) override;
+    vst3::UnitID getSelectedUnit() override { return m_selectedUnit; }
+    vst3::tresult selectUnit(vst3::UnitID unit) override;
+    vst3::tresult getUnitByBus(vst3::MediaType type, vst3::BusDirection dir, int32_t bus, int32_t channel,
+                               vst3::UnitID& unit) override;
+    vst3::tresult setUnitProgramData(int32_t list, int32_t index, vst3::IBStream* data) override;
+    // IMidiMapping
+    vst3::tresult getMidiControllerAssignment(int32_t bus, int16_t channel, int16_t controller,
+                                              vst3::ParamID& id) override;
+    // IInfoListener
+    vst3::tresult setChannelContextInfos(vst3::IAttributeList* list) override;
+
+    // The plug-in's way to the host.
+    void BeginEdit(int32_t index) override;
+    void PerformEdit(int32_t index, double normalized) override;
+    void EndEdit(int32_t index) override;
+    void SendBypassAutomation(bool on) override;
+    void GenerateMIDIEvent(int32_t offset, const uint8_t bytes[4]) override;
+    void ReportLatency(int32_t samples) override;
+    void UpdateParameterNames() override;
+
+    // A host value at a sample offset of the coming block (audio thread).
+    void ApplyHostParameter(vst3::ParamID id, int32_t offset, double value);
+    bool IsInitialized() const { return m_context != nullptr; }
+    // The editor views: the last one made, the frame the host gave any of them, and the
+    // view's own notice that it goes.
+    MVST3EditorView* GetEditorView() const { return m_views.empty() ? nullptr : m_views.back(); }
+    void ForgetView(MVST3EditorView* view);
+    void SetPlugFrame(vst3::IPlugFrame* frame) { m_plugFrame = frame; }
+    // The identifier of a MIDI controller parameter.
+    static vst3::ParamID MidiControllerId(int32_t channel, int32_t controller)
+    {
+        return kMidiControllerBase + 130u * vst3::ParamID(channel) + vst3::ParamID(controller);
+    }
+
+private:
+    struct Bus
+    {
+        MString name;
+        int32_t busType = vst3::kMain;
+        int32_t channels = 0;
+        vst3::SpeakerArrangement arrangement = 0;
+        bool active = false;
+    };
+    struct OutEvent
+    {
+        vst3::Event event;
+        uint8_t bytes[4];
+    };
+    std::vector<Bus>* BusList(vst3::MediaType type, vst3::BusDirection dir);
+    void BuildAudioBuses();
+    void CreateParameterList();
+    void AddParameter(vst3::ParamID id, const MString& title, int32_t steps, double defaultValue,
+                      int32_t flags);
+    void ReadTransport(const vst3::ProcessContext* context);
+    void ReadEvents(vst3::IEventList* events);
+    void SendEvents(vst3::IEventList* events);
+    vst3::tresult SwitchState(bool on, bool& stored, bool onlyWhenChanged, const char* where);
+
+    std::atomic<uint32_t> m_references{1};
+    vst3::FUnknown* m_context = nullptr;
+    vst3::IComponentHandler* m_handler = nullptr;
+    vst3::SpeakerArrangement m_inputArrangement = vst3::kStereo, m_outputArrangement = vst3::kStereo;
+    std::vector<Bus> m_audioInputs, m_audioOutputs, m_eventInputs, m_eventOutputs;
+    std::vector<vst3::ParameterInfo> m_parameters;
+    std::unordered_map<vst3::ParamID, int32_t> m_parameterIndex;
+    std::vector<double> m_parameterValues; // the container's own values (the SDK's behaviour)
+    MCriticalSection m_hostValueLock;
+    std::vector<std::pair<vst3::ParamID, double>> m_hostValues;
+    std::atomic<int32_t> m_hostValueCount{0}; // lets process skip an empty list unlocked
+    MCriticalSection m_outEventLock;
+    std::array<OutEvent, kEventCapacity> m_outEvents{};
+    std::atomic<int32_t> m_outEventCount{0};
+    bool m_processing = false, m_active = false;
+    std::atomic<int32_t> m_setupGuard{0};
+    vst3::UnitID m_selectedUnit = 0;
+    std::vector<MVST3EditorView*> m_views; // live views, not counted
+    vst3::IPlugFrame* m_plugFrame = nullptr;
+    MString m_trackName;
+    int64_t m_trackColour = 0;
+};
+
+// The framework's own entry: a new instance around the product plug-in, or null.
+extern "C" vst3::IAudioProcessor* MVST3DispatchCreateInstance(void* context, const char* name,
+                                                              const char* text);
+// The process-wide factory (a new reference each call).
+vst3::IPluginFactory2* MVST3GetPluginFactory();

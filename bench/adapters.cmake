@@ -1,0 +1,1 @@
+thrumwell_bench(adapters DEPS thrumwell_vst2 thrumwell_vst3 thrumwell_adapters)

@@ -1,0 +1,538 @@
+// The adapters linked directly, around probe plug-ins the tests choose: the rules that the
+// library scenarios cannot reach (locks held by other threads, plug-ins without inputs,
+// hostile host values) and the shared text, key and size rules.
+
+#include "adapters/shared/MAdapterSupport.h"
+#include "adapters/shared/MProbeEffect.h"
+#include "adapters/vst2/MAudioPluginVSTAdapter.h"
+#include "adapters/vst3/MAudioPluginVST3Adapter.h"
+#include "adapters/vst3/MVST3EditorView.h"
+#include "core/threads/MLock.h"
+#include "storage/module/MModule.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <thread>
+
+// The library's factory, for these tests: the probe effect, or a synth-like probe without
+// inputs when asked.
+static bool gMakeInstrument = false;
+
+MAudioPlugin* MCreateProductPlugin(const MInstanceDescriptor& descriptor)
+{
+    auto* probe = new MProbeEffect(descriptor);
+    if (gMakeInstrument)
+        probe->inputBusCount = 0;
+    return probe;
+}
+
+namespace
+{
+using namespace vst3;
+
+std::string Utf8(const char* text, size_t n)
+{
+    return std::string(text, strnlen(text, n));
+}
+
+std::string Narrow(const char16_t* text)
+{
+    std::string out;
+    for (size_t i = 0; text[i]; ++i)
+        out += char(text[i]);
+    return out;
+}
+
+TEST(HostTexts, CutToTheBufferWithoutSplittingACharacter)
+{
+    const struct
+    {
+        std::u16string text;
+        int32_t capacity;
+        std::string expected;
+    } cases[] = {
+        {u"Gain", 8, "Gain"},
+        {u"Frequency", 8, "Frequen"},
+        {u"\u00c4\u00c4\u00c4\u00c4", 8, "\u00c4\u00c4\u00c4"}, // 2-byte characters: 6 of 7 bytes
+        {u"ab\u20ac\u20ac", 8, "ab\u20ac"},                     // a 3-byte character does not fit twice
+        {u"a\U0001F600b", 5, "a"},                              // a 4-byte character needs 4 bytes
+        {u"", 1, ""},
+    };
+    for (const auto& c : cases)
+    {
+        char buffer[64];
+        std::memset(buffer, 'X', sizeof(buffer));
+        MCopyTextToHost(MString::FromUTF16(c.text.data(), int32_t(c.text.size())), buffer, c.capacity);
+        EXPECT_EQ(Utf8(buffer, sizeof(buffer)), c.expected);
+        EXPECT_EQ(buffer[c.capacity], 'X') << "written past the buffer";
+    }
+    char16_t wide[4];
+    const std::u16string pair = u"ab\U0001F600";
+    MCopyTextToHost(MString::FromUTF16(pair.data(), int32_t(pair.size())), wide, 4);
+    EXPECT_EQ(std::u16string(wide), u"ab"); // the surrogate pair is not split
+}
+
+TEST(HostTexts, Abbreviate)
+{
+    EXPECT_EQ(MAbbreviate("Gain", 24), MString("Gain"));
+    EXPECT_EQ(MAbbreviate("low shelf frequency", 16), MString("LowShelfFrequenc"));
+    EXPECT_EQ(MAbbreviate("low shelf frequency", 12), MString("LowShelFreq"));
+    EXPECT_EQ(MAbbreviate("a b c d e", 3), MString("ABC"));
+}
+
+TEST(EditorKeys, TranslationTable)
+{
+    const struct
+    {
+        int32_t character, virtualKey;
+        bool shift, down;
+        bool hasCharacter;
+        char16_t character16;
+        bool hasKey;
+        int32_t keyCode;
+    } cases[] = {
+        {'2', 0, true, true, true, u'@', false, 0},  // shifted digit: character only
+        {'a', 0, true, true, true, u'A', true, 65},  // Shift+a
+        {'a', 0, false, true, true, u'a', true, 65}, // a
+        {'a', 0, false, false, false, 0, true, 65},  // key up: no character
+        {0, 7, false, true, true, u' ', false, 0},   // space: a character, no key
+        {0, 7, false, false, false, 0, false, 0},
+        {0, 11, false, true, false, 0, true, 37}, // left
+        {0, 19, false, true, false, 0, true, 13}, // enter
+        {0, 3, false, true, false, 0, false, 0},  // not in the table
+        {0, 30, false, true, false, 0, false, 0},
+        {8, 0, false, true, false, 0, true, 8}, // backspace as a character
+    };
+    for (const auto& c : cases)
+    {
+        const MEditorKeyEvents e = MTranslateHostKey(c.character, c.virtualKey, c.shift, c.down);
+        EXPECT_EQ(e.hasCharacter, c.hasCharacter) << c.character << "/" << c.virtualKey;
+        if (c.hasCharacter)
+            EXPECT_EQ(e.character, c.character16);
+        EXPECT_EQ(e.hasKey, c.hasKey) << c.character << "/" << c.virtualKey;
+        if (c.hasKey)
+            EXPECT_EQ(e.keyCode, c.keyCode);
+    }
+}
+
+TEST(EditorSize, SmallSidesReadAsZero)
+{
+    int32_t w = -1, h = -1;
+    MEditorSizeForHost(300, 200, 1.0, w, h);
+    EXPECT_EQ(w, 300);
+    EXPECT_EQ(h, 200);
+    MEditorSizeForHost(4, 200, 1.0, w, h);
+    EXPECT_EQ(w, 0);
+    MEditorSizeForHost(300, 201, 1.5, w, h);
+    EXPECT_EQ(w, 450);
+    EXPECT_EQ(h, 302);
+}
+
+// --- VST2 ---------------------------------------------------------------------------------
+
+intptr_t QuietHost(vst2::AEffect*, int32_t opcode, int32_t, intptr_t, void*, float)
+{
+    return opcode == vst2::audioMasterVersion ? 2400 : 0;
+}
+
+struct VST2Instance
+{
+    VST2Instance()
+    {
+        effect = MVST2PluginMain(QuietHost);
+        adapter = MAudioPluginVSTAdapter::FromEffect(effect);
+        adapter->setSampleRate(48000);
+        adapter->resume();
+    }
+    ~VST2Instance() { effect->dispatcher(effect, vst2::effClose, 0, 0, nullptr, 0); }
+    vst2::AEffect* effect;
+    MAudioPluginVSTAdapter* adapter;
+};
+
+TEST(VST2Adapter, EntryRefusesAHostWithoutVersion)
+{
+    EXPECT_EQ(MVST2PluginMain(
+                  [](vst2::AEffect*, int32_t, int32_t, intptr_t, void*, float) -> intptr_t { return 0; }),
+              nullptr);
+}
+
+// Instances of both formats share the product's module; the last one gone releases it.
+TEST(Adapters, ShareTheProductModule)
+{
+    EXPECT_EQ(MModule::Find("Thrumwell"), nullptr);
+    {
+        VST2Instance first;
+        IAudioProcessor* second = MVST3DispatchCreateInstance(nullptr, "Thrumwell", "");
+        MModule* module = MModule::Find("Thrumwell");
+        ASSERT_NE(module, nullptr);
+        EXPECT_EQ(module->GetRefCount(), 2);
+        EXPECT_EQ(first.adapter->GetPlugin()->module, module);
+        second->release();
+        EXPECT_EQ(module->GetRefCount(), 1);
+    }
+    EXPECT_EQ(MModule::Find("Thrumwell"), nullptr);
+}
+
+TEST(VST2Adapter, RecordPinsAndIdentifier)
+{
+    VST2Instance vst;
+    EXPECT_EQ(vst.effect->magic, vst2::kEffectMagic);
+    EXPECT_EQ(vst.effect->uniqueID, vst2::FourCC('T', 'h', 'r', 'm'));
+    EXPECT_EQ(vst.effect->numInputs, 2);
+    EXPECT_EQ(vst.effect->numOutputs, 2);
+    EXPECT_TRUE(vst.effect->flags & vst2::effFlagsProgramChunks);
+    EXPECT_FALSE(vst.effect->flags & vst2::effFlagsIsSynth);
+    vst2::VstPinProperties pin{};
+    EXPECT_TRUE(vst.adapter->getInputProperties(1, &pin));
+    EXPECT_STREQ(pin.label, "In 2");
+    EXPECT_EQ(pin.flags, vst2::kVstPinIsActive | vst2::kVstPinIsStereo);
+    EXPECT_FALSE(vst.adapter->getInputProperties(2, &pin));
+    EXPECT_TRUE(vst.adapter->getOutputProperties(0, &pin));
+    EXPECT_STREQ(pin.label, "Out 1");
+}
+
+// The host's parameter reads take the parameter-list lock, so they answer while another thread
+// holds the state lock (as every block does) and give up only while the list itself is busy.
+TEST(VST2Adapter, ParameterReadsUseTheParameterListLock)
+{
+    VST2Instance vst;
+    MAudioPlugin& plugin = *vst.adapter->GetPlugin();
+    vst.adapter->setParameter(0, 0.25f);
+    const auto heldElsewhere = [](MLock& lock, const std::function<void()>& check) {
+        std::atomic<bool> held{false}, done{false};
+        std::thread holder([&] {
+            MLockGuard guard(lock);
+            held = true;
+            while (!done)
+                std::this_thread::yield();
+        });
+        while (!held)
+            std::this_thread::yield();
+        check();
+        done = true;
+        holder.join();
+    };
+    heldElsewhere(plugin.GetStateLock(), [&] {
+        EXPECT_FLOAT_EQ(vst.adapter->getParameter(0), 0.25f);
+        char name[8];
+        vst.adapter->getParameterName(0, name);
+        EXPECT_STREQ(name, "Gain");
+    });
+    heldElsewhere(plugin.pluginLock, [&] {
+        EXPECT_EQ(vst.adapter->getParameter(0), 0.0f);
+        char name[8] = "x";
+        vst.adapter->getParameterName(0, name);
+        EXPECT_STREQ(name, "");
+    });
+}
+
+TEST(VST2Adapter, HostValuesAreLimitedAndEchoesDropped)
+{
+    VST2Instance vst;
+    MAudioPlugin& plugin = *vst.adapter->GetPlugin();
+    vst.adapter->setParameter(0, 1.7f);
+    EXPECT_FLOAT_EQ(vst.adapter->getParameter(0), 1.0f);
+    vst.adapter->setParameter(0, -0.2f);
+    EXPECT_FLOAT_EQ(vst.adapter->getParameter(0), 0.0f);
+    plugin.automationSending.fetch_add(1);
+    vst.adapter->setParameter(0, 0.6f);
+    plugin.automationSending.fetch_sub(1);
+    EXPECT_FLOAT_EQ(vst.adapter->getParameter(0), 0.0f);
+}
+
+TEST(VST2Adapter, SpeakerArrangements)
+{
+    VST2Instance vst;
+    vst2::VstSpeakerArrangement six{}, one{}, two{};
+    six.numChannels = 6;
+    one.numChannels = 1;
+    two.numChannels = 2;
+    EXPECT_FALSE(vst.adapter->setSpeakerArrangement(&six, &two));
+    EXPECT_EQ(vst.adapter->GetHostInputCount(), 2);
+    EXPECT_TRUE(vst.adapter->IsFullArrangement());
+    EXPECT_TRUE(vst.adapter->setSpeakerArrangement(&one, &two));
+    EXPECT_EQ(vst.adapter->GetHostInputCount(), 1);
+    EXPECT_FALSE(vst.adapter->IsFullArrangement());
+    EXPECT_EQ(vst.adapter->inputChannelCount, 1);
+
+    // Both plug-in inputs read the host's single input.
+    vst.adapter->resume();
+    std::vector<float> in(64, 0.5f), left(64, 0.0f), right(64, 0.0f);
+    float* inputs[] = {in.data()};
+    float* outputs[] = {left.data(), right.data()};
+    vst.adapter->processReplacing(inputs, outputs, 64);
+    EXPECT_FLOAT_EQ(left[63], 0.5f);
+    EXPECT_FLOAT_EQ(right[63], 0.5f);
+}
+
+// A latency change reaches the host record and the host hears of it from the set-up's thread.
+TEST(VST2Adapter, LatencyIsReported)
+{
+    static std::vector<int32_t> opcodes;
+    opcodes.clear();
+    vst2::AEffect* effect =
+        MVST2PluginMain([](vst2::AEffect*, int32_t opcode, int32_t, intptr_t, void*, float) -> intptr_t {
+            opcodes.push_back(opcode);
+            return opcode == vst2::audioMasterVersion ? 2400 : 0;
+        });
+    auto* adapter = MAudioPluginVSTAdapter::FromEffect(effect);
+    static_cast<MProbeEffect*>(adapter->GetPlugin())->latency = 32;
+    opcodes.clear();
+    adapter->setSampleRate(48000);
+    EXPECT_EQ(effect->initialDelay, 32);
+    EXPECT_NE(std::find(opcodes.begin(), opcodes.end(), vst2::audioMasterIOChanged), opcodes.end());
+    effect->dispatcher(effect, vst2::effClose, 0, 0, nullptr, 0);
+}
+
+TEST(VST2Adapter, TextsFitTheDocumentedSizes)
+{
+    VST2Instance vst;
+    char name[64];
+    std::memset(name, 'X', sizeof(name));
+    vst.adapter->getEffectName(name);
+    EXPECT_STREQ(name, "Thrumwell");
+    char display[16];
+    std::memset(display, 'X', sizeof(display));
+    vst.adapter->setParameter(0, 0.123456f);
+    vst.adapter->getParameterDisplay(0, display);
+    EXPECT_LT(strnlen(display, sizeof(display)), 8u);
+    EXPECT_EQ(display[8], 'X');
+}
+
+// --- VST3 ---------------------------------------------------------------------------------
+
+struct Context : IHostApplication
+{
+    tresult queryInterface(const TUID iid, void** object) override
+    {
+        if (SameId(iid, IHostApplication::iid) || SameId(iid, FUnknown::iid))
+        {
+            *object = this;
+            return kResultOk;
+        }
+        *object = nullptr;
+        return kNoInterface;
+    }
+    uint32_t addRef() override { return 1; }
+    uint32_t release() override { return 1; }
+    tresult getName(String128 name) override
+    {
+        name[0] = u'Q';
+        name[1] = 0;
+        return kResultOk;
+    }
+    tresult createInstance(TUID, TUID, void**) override { return kResultFalse; }
+};
+
+struct VST3Instance
+{
+    VST3Instance()
+    {
+        processor = MVST3DispatchCreateInstance(nullptr, "Thrumwell", "");
+        adapter = static_cast<MAudioPluginVST3Adapter*>(processor);
+        adapter->initialize(&context);
+        ProcessSetup setup{kRealtime, kSample32, 512, 48000};
+        adapter->setupProcessing(setup);
+        adapter->setActive(1);
+    }
+    ~VST3Instance()
+    {
+        adapter->terminate();
+        processor->release();
+    }
+    Context context;
+    IAudioProcessor* processor;
+    MAudioPluginVST3Adapter* adapter;
+};
+
+TEST(VST3Adapter, ParameterIdentifiers)
+{
+    for (bool instrument : {false, true})
+    {
+        gMakeInstrument = instrument;
+        VST3Instance vst;
+        gMakeInstrument = false;
+        const int32_t rows = vst.adapter->GetPlugin()->GetHostParameterCount();
+        ASSERT_EQ(vst.adapter->getParameterCount(), rows + 1 + (instrument ? 2080 : 130));
+        ParameterInfo info{};
+        vst.adapter->getParameterInfo(rows, info);
+        EXPECT_EQ(info.id, 32767u);
+        EXPECT_EQ(info.flags, 0x10001);
+        vst.adapter->getParameterInfo(rows + 1 + (instrument ? 7 * 16 : 7), info);
+        EXPECT_EQ(Narrow(info.title), instrument ? "MIDI CC 7 channel 1" : "MIDI CC 7");
+        EXPECT_EQ(info.id, 10007u);
+        ParamID id = 0;
+        vst.adapter->getMidiControllerAssignment(0, 3, 7, id);
+        EXPECT_EQ(id, instrument ? 10397u : 10007u);
+        vst.adapter->getParameterInfo(0, info);
+        EXPECT_EQ(Narrow(info.title), "Gain");
+        EXPECT_EQ(info.defaultNormalizedValue, double(float(0.5)));
+    }
+}
+
+TEST(VST3Adapter, HostValuesAndTexts)
+{
+    VST3Instance vst;
+    EXPECT_EQ(vst.adapter->setParamNormalized(1, 0.25), kResultOk);
+    EXPECT_EQ(vst.adapter->getParamNormalized(1), 0.25); // before the processor saw it
+    ProcessData empty{};
+    empty.numSamples = 16;
+    vst.adapter->process(empty);
+    EXPECT_EQ(vst.adapter->getParamNormalized(1), 0.5); // the plug-in's own value again
+    EXPECT_EQ(vst.adapter->getParamNormalized(10005), 0.0);
+    String128 text = {};
+    vst.adapter->getParamStringByValue(10005, 0.5, text);
+    EXPECT_EQ(Narrow(text), "0.5000");
+    vst.adapter->getParamStringByValue(32767, 0.0, text);
+    EXPECT_EQ(Narrow(text), "Off");
+    UnitInfo unit{};
+    EXPECT_EQ(vst.adapter->getUnitInfo(1, unit), kResultFalse);
+    ProgramListInfo list{};
+    EXPECT_EQ(vst.adapter->getProgramListInfo(0, list), kResultOk);
+    EXPECT_EQ(Narrow(list.name), "Presets");
+}
+
+TEST(VST3Adapter, ObjectGlue)
+{
+    VST3Instance vst;
+    void* object = reinterpret_cast<void*>(1);
+    EXPECT_EQ(vst.processor->queryInterface(IConnectionPoint::iid.bytes, &object), kNoInterface);
+    IEditController* controller = nullptr;
+    ASSERT_EQ(
+        vst.processor->queryInterface(IEditController::iid.bytes, reinterpret_cast<void**>(&controller)),
+        kResultOk);
+    EXPECT_EQ(static_cast<MAudioPluginVST3Adapter*>(controller), vst.adapter);
+    EXPECT_EQ(vst.processor->addRef(), 3u); // the creator's, the query's and this one
+    vst.processor->release();
+    controller->release();
+    EXPECT_EQ(vst.adapter->initialize(&vst.context), kResultOk); // a second initialize adds nothing
+    EXPECT_EQ(vst.adapter->getBusCount(kAudio, kInput), 1);
+    EXPECT_EQ(vst.adapter->getBusCount(kEvent, kOutput), 1);
+}
+
+struct RestartCounter : IComponentHandler
+{
+    tresult queryInterface(const TUID, void**) override { return kNoInterface; }
+    uint32_t addRef() override { return 1; }
+    uint32_t release() override { return 1; }
+    tresult beginEdit(ParamID) override { return kResultOk; }
+    tresult performEdit(ParamID, ParamValue) override { return kResultOk; }
+    tresult endEdit(ParamID) override { return kResultOk; }
+    tresult restartComponent(int32_t flags) override
+    {
+        restarts.push_back(flags);
+        return kResultOk;
+    }
+    std::vector<int32_t> restarts;
+};
+
+// A latency found while the host switches processing on asks for no restart; one found
+// later does.
+TEST(VST3Adapter, LatencyRestartsOutsideActivation)
+{
+    VST3Instance vst;
+    RestartCounter handler;
+    vst.adapter->setComponentHandler(&handler);
+    vst.adapter->setProcessing(0);
+    static_cast<MProbeEffect*>(vst.adapter->GetPlugin())->latency = 16;
+    vst.adapter->setProcessing(1); // runs the set-up, which reports the new latency
+    EXPECT_EQ(vst.adapter->GetReportedLatency(), 16);
+    EXPECT_TRUE(handler.restarts.empty());
+    EXPECT_EQ(vst.adapter->getLatencySamples(), 16u);
+    vst.adapter->ReportLatency(24);
+    EXPECT_EQ(handler.restarts, std::vector<int32_t>{kLatencyChanged});
+    vst.adapter->setComponentHandler(nullptr);
+}
+
+TEST(VST3Adapter, BusArrangements)
+{
+    VST3Instance vst;
+    SpeakerArrangement surround = 0x3F, stereo = kStereo, none = 0;
+    EXPECT_EQ(vst.adapter->setBusArrangements(&surround, 1, &stereo, 1), kResultFalse);
+    EXPECT_EQ(vst.adapter->setBusArrangements(&stereo, 1, &none, 1), kResultFalse);
+    EXPECT_EQ(vst.adapter->setBusArrangements(&none, 1, &stereo, 1), kResultFalse);
+    EXPECT_EQ(vst.adapter->setBusArrangements(&stereo, 1, &stereo, 1), kResultOk);
+    SpeakerArrangement got = 0;
+    EXPECT_EQ(vst.adapter->getBusArrangement(kOutput, 0, got), kResultOk);
+    EXPECT_EQ(got, kStereo);
+    EXPECT_EQ(vst.adapter->canProcessSampleSize(kSample64), kResultFalse);
+}
+
+// Host velocities and controller values outside 0..1 are clamped, never wrapped.
+TEST(VST3Adapter, MIDIFromHostValuesAndEvents)
+{
+    VST3Instance vst;
+    struct List : IEventList
+    {
+        tresult queryInterface(const TUID, void**) override { return kNoInterface; }
+        uint32_t addRef() override { return 1; }
+        uint32_t release() override { return 1; }
+        int32_t getEventCount() override { return int32_t(events.size()); }
+        tresult getEvent(int32_t i, Event& e) override
+        {
+            e = events[size_t(i)];
+            return kResultOk;
+        }
+        tresult addEvent(Event& e) override
+        {
+            events.push_back(e);
+            return kResultOk;
+        }
+        std::vector<Event> events;
+    } in, out;
+    Event e{};
+    e.type = Event::kNoteOnEvent;
+    e.noteOn = {2, 60, 0, 1.5f, 0, -1};
+    in.events.push_back(e);
+    e.noteOn = {2, 61, 0, 0.0f, 0, -1};
+    in.events.push_back(e);
+    out.events.reserve(16);
+    std::vector<float> l(64), r(64);
+    float* channels[] = {l.data(), r.data()};
+    AudioBusBuffers buses[1]{};
+    buses[0].numChannels = 2;
+    buses[0].channelBuffers32 = channels;
+    ProcessData data{};
+    data.numSamples = 64;
+    data.numInputs = data.numOutputs = 1;
+    data.inputs = data.outputs = buses;
+    data.inputEvents = &in;
+    data.outputEvents = &out;
+    vst.adapter->process(data);
+    data.inputEvents = nullptr;
+    vst.adapter->process(data);
+    ASSERT_EQ(out.events.size(), 2u);
+    EXPECT_EQ(out.events[0].type, Event::kNoteOnEvent);
+    EXPECT_NEAR(out.events[0].noteOn.velocity, 1.0f, 1e-6); // 1.5 clamped to 127
+    EXPECT_EQ(out.events[0].noteOn.channel, 2);
+    EXPECT_EQ(out.events[0].noteOn.noteId, -1);
+    EXPECT_EQ(out.events[1].type, Event::kNoteOffEvent); // velocity 0 is a note off
+}
+// Views follow their reference counts: the adapter never deletes one, a view that goes
+// takes only itself off the adapter, and a view outliving its adapter is left without one.
+TEST(VST3Adapter, EditorViewsFollowTheirReferences)
+{
+    IPlugView* first = nullptr;
+    IPlugView* second = nullptr;
+    {
+        VST3Instance vst;
+        EXPECT_EQ(vst.adapter->createView("other"), nullptr);
+        first = vst.adapter->createView("editor");
+        second = vst.adapter->createView("editor");
+        ASSERT_TRUE(first && second);
+        EXPECT_EQ(vst.adapter->GetEditorView(), static_cast<MVST3EditorView*>(second));
+        first->release(); // the host closes the first view
+        EXPECT_EQ(vst.adapter->GetEditorView(), static_cast<MVST3EditorView*>(second));
+        EXPECT_EQ(second->isPlatformTypeSupported("X11EmbedWindowID"), kResultTrue);
+        EXPECT_EQ(second->isPlatformTypeSupported("HWND"), kResultFalse);
+        EXPECT_EQ(second->attached(nullptr, "X11EmbedWindowID"), kResultFalse);
+    }
+    // The adapter is gone; the host still holds the second view.
+    EXPECT_EQ(static_cast<MVST3EditorView*>(second)->GetAdapter(), nullptr);
+    EXPECT_EQ(second->setFrame(nullptr), kResultFalse);
+    EXPECT_EQ(second->release(), 0u);
+}
+} // namespace

@@ -1,0 +1,110 @@
+#include "MPluginHost.h"
+
+#include <utility>
+
+namespace
+{
+constexpr size_t kRoom = 1 << 16;
+
+template <class T> std::vector<T> TakeReserved(std::vector<T>& list)
+{
+    std::vector<T> taken;
+    taken.swap(list);
+    list.reserve(kRoom);
+    return taken;
+}
+} // namespace
+
+MPluginHost::MPluginHost()
+{
+    m_calls.reserve(kRoom);
+    m_midi.reserve(kRoom);
+    m_automation.reserve(kRoom);
+}
+
+MPluginHost::~MPluginHost()
+{
+    StopAudioThread();
+}
+
+void MPluginHost::Record(const char* name)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_calls.size() < m_calls.capacity())
+        m_calls.push_back({name, std::this_thread::get_id() == m_audioThread});
+}
+
+void MPluginHost::RecordMIDI(const MHostMIDI& midi)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_midi.size() < m_midi.capacity())
+        m_midi.push_back(midi);
+}
+
+void MPluginHost::RecordAutomation(const MHostAutomation& automation)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_automation.size() < m_automation.capacity())
+        m_automation.push_back(automation);
+}
+
+std::vector<MHostMIDI> MPluginHost::TakeMIDI()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return TakeReserved(m_midi);
+}
+
+std::vector<MHostCall> MPluginHost::TakeCalls()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return TakeReserved(m_calls);
+}
+
+std::vector<MHostAutomation> MPluginHost::TakeAutomation()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return TakeReserved(m_automation);
+}
+
+void MPluginHost::RunOnAudioThread(const std::function<void()>& body)
+{
+    if (!m_thread)
+    {
+        m_thread = std::make_unique<std::thread>([this] {
+            std::unique_lock<std::mutex> lock(m_jobLock);
+            for (;;)
+            {
+                m_jobReady.wait(lock, [this] { return m_stop || m_job; });
+                if (m_stop)
+                    return;
+                std::function<void()> job = std::move(m_job);
+                m_job = nullptr;
+                lock.unlock();
+                job();
+                lock.lock();
+                m_busy = false;
+                m_jobDone.notify_all();
+            }
+        });
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_audioThread = m_thread->get_id();
+    }
+    std::unique_lock<std::mutex> lock(m_jobLock);
+    m_job = body;
+    m_busy = true;
+    m_jobReady.notify_all();
+    m_jobDone.wait(lock, [this] { return !m_busy; });
+}
+
+void MPluginHost::StopAudioThread()
+{
+    if (!m_thread)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m_jobLock);
+        m_stop = true;
+        m_jobReady.notify_all();
+    }
+    m_thread->join();
+    m_thread.reset();
+}

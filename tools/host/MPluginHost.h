@@ -1,0 +1,116 @@
+#pragma once
+
+// The offline test host: loads a plug-in library with dlopen through its entry point exactly
+// as a Linux host does (VSTPluginMain or main for VST2; ModuleEntry and GetPluginFactory for a
+// VST3 bundle) and drives one instance through one format-neutral interface, so the same
+// scenario tables run through both. Every callback the plug-in makes into the host is
+// recorded with the thread that made it; Process runs on the host's own audio thread.
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+struct MHostCall
+{
+    const char* name = ""; // the host operation ("audioMasterAutomate", "performEdit", ...)
+    bool audioThread = false;
+};
+
+struct MHostMIDI
+{
+    int32_t offset = 0;
+    uint8_t bytes[3] = {};
+};
+
+struct MHostAutomation
+{
+    uint32_t id = 0; // row index (VST2) or parameter identifier (VST3)
+    int32_t offset = 0;
+    double value = 0;
+};
+
+struct MHostPluginInfo
+{
+    std::string name, vendor;
+    int32_t inputs = 0, outputs = 0; // channels (VST2) or channels of the main buses (VST3)
+    int32_t parameters = 0;
+    int32_t latency = 0;
+    bool midiIn = false, midiOut = false;
+    std::vector<uint32_t> parameterIds;
+    std::vector<std::string> parameterNames;
+};
+
+class MPluginHost
+{
+public:
+    MPluginHost();
+    virtual ~MPluginHost();
+    // Loads the library and makes one instance; false with error set when anything fails.
+    virtual bool Open(const std::string& path, std::string& error) = 0;
+    virtual MHostPluginInfo Scan() = 0;
+    virtual bool Setup(double rate, int32_t maxFrames, int32_t channels) = 0;
+    // One block on the host's audio thread: inputs and outputs hold channel x frames samples.
+    virtual void Process(const std::vector<std::vector<float>>& inputs,
+                         std::vector<std::vector<float>>& outputs, const std::vector<MHostMIDI>& midi,
+                         const std::vector<MHostAutomation>& automation) = 0;
+    virtual std::vector<uint8_t> SaveState() = 0;
+    virtual bool LoadState(const std::vector<uint8_t>& state) = 0;
+    virtual double GetParameter(uint32_t id) = 0;
+    virtual void SetParameter(uint32_t id, double value) = 0; // from the GUI thread
+    virtual std::string GetParameterText(uint32_t id) = 0;
+    // Bypass through the format's own road; false when the plug-in offers none.
+    virtual bool SetBypass(bool on) = 0;
+    virtual int32_t CanDo(const std::string& what) = 0; // VST2 only; 0 elsewhere
+    virtual void Close() = 0;
+
+    // What the plug-in sent back.
+    std::vector<MHostMIDI> TakeMIDI();
+    std::vector<MHostCall> TakeCalls();
+    std::vector<MHostAutomation> TakeAutomation();
+
+    // Host transport of the next blocks.
+    double tempo = 120, ppq = 0;
+    int64_t samplePosition = 0;
+    bool playing = true;
+    bool offline = false;
+    // When set, wraps the plug-in's own process call on the audio thread (tests count the
+    // allocations the plug-in makes there).
+    std::function<void(const std::function<void()>&)> processWrapper;
+
+protected:
+    void CallProcess(const std::function<void()>& call)
+    {
+        if (processWrapper)
+            processWrapper(call);
+        else
+            call();
+    }
+    // Records without allocating (room is reserved), so the host's own bookkeeping does not
+    // count against a plug-in's audio thread.
+    void Record(const char* name);
+    void RecordMIDI(const MHostMIDI& midi);
+    void RecordAutomation(const MHostAutomation& automation);
+    // Runs body on the host's audio thread (one thread for the instance's life).
+    void RunOnAudioThread(const std::function<void()>& body);
+    void StopAudioThread();
+
+private:
+    std::mutex m_lock;
+    std::vector<MHostCall> m_calls;
+    std::vector<MHostMIDI> m_midi;
+    std::vector<MHostAutomation> m_automation;
+    std::thread::id m_audioThread;
+    std::unique_ptr<std::thread> m_thread;
+    std::mutex m_jobLock;
+    std::condition_variable m_jobReady, m_jobDone;
+    std::function<void()> m_job;
+    bool m_stop = false, m_busy = false;
+};
+
+std::unique_ptr<MPluginHost> MMakeVST2Host();
+std::unique_ptr<MPluginHost> MMakeVST3Host();

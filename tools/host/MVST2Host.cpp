@@ -1,0 +1,297 @@
+// The VST2 side of the test host, on the project's own declarations of the interface.
+
+#include "MPluginHost.h"
+#include "adapters/vst2/VST2Interface.h"
+
+#include <algorithm>
+#include <cstring>
+#include <dlfcn.h>
+#include <map>
+
+using namespace vst2;
+
+namespace
+{
+class MVST2Host;
+// The host callback has no context argument before the effect record exists.
+thread_local MVST2Host* tCreating = nullptr;
+
+class MVST2Host : public MPluginHost
+{
+public:
+    ~MVST2Host() override { Close(); }
+
+    bool Open(const std::string& path, std::string& error) override
+    {
+        m_library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!m_library)
+        {
+            error = dlerror();
+            return false;
+        }
+        using Entry = AEffect* (*)(HostCallback);
+        auto entry = reinterpret_cast<Entry>(dlsym(m_library, "VSTPluginMain"));
+        if (!entry)
+            entry = reinterpret_cast<Entry>(dlsym(m_library, "main"));
+        if (!entry)
+        {
+            error = "no VST2 entry point";
+            return false;
+        }
+        tCreating = this;
+        m_effect = entry(&Callback);
+        tCreating = nullptr;
+        if (!m_effect || m_effect->magic != kEffectMagic)
+        {
+            error = "the entry gave no effect";
+            m_effect = nullptr;
+            return false;
+        }
+        m_effect->user = this;
+        Dispatch(effOpen);
+        return true;
+    }
+
+    MHostPluginInfo Scan() override
+    {
+        MHostPluginInfo info;
+        char text[256] = {};
+        Dispatch(effGetEffectName, 0, 0, text);
+        info.name = text;
+        std::memset(text, 0, sizeof(text));
+        Dispatch(effGetVendorString, 0, 0, text);
+        info.vendor = text;
+        info.inputs = m_effect->numInputs;
+        info.outputs = m_effect->numOutputs;
+        info.parameters = m_effect->numParams;
+        info.latency = m_effect->initialDelay;
+        info.midiIn = CanDo("receiveVstMidiEvent") == 1;
+        info.midiOut = CanDo("sendVstMidiEvent") == 1;
+        for (int32_t i = 0; i < m_effect->numParams; ++i)
+        {
+            char name[64] = {};
+            Dispatch(effGetParamName, i, 0, name);
+            info.parameterIds.push_back(uint32_t(i));
+            info.parameterNames.push_back(name);
+        }
+        return info;
+    }
+
+    bool Setup(double rate, int32_t maxFrames, int32_t channels) override
+    {
+        (void)channels;
+        m_rate = rate;
+        Dispatch(effSetSampleRate, 0, 0, nullptr, float(rate));
+        Dispatch(effSetBlockSize, 0, maxFrames);
+        Dispatch(effMainsChanged, 0, 1);
+        Dispatch(effStartProcess);
+        return true;
+    }
+
+    void Process(const std::vector<std::vector<float>>& inputs, std::vector<std::vector<float>>& outputs,
+                 const std::vector<MHostMIDI>& midi, const std::vector<MHostAutomation>& automation) override
+    {
+        const int32_t frames = outputs.empty() ? 0 : int32_t(outputs[0].size());
+        std::vector<float*> in(size_t(std::max(m_effect->numInputs, 1)), nullptr);
+        std::vector<float*> out(size_t(std::max(m_effect->numOutputs, 1)), nullptr);
+        std::vector<std::vector<float>> spareIn(in.size(), std::vector<float>(size_t(frames), 0.0f));
+        std::vector<std::vector<float>> spareOut(out.size(), std::vector<float>(size_t(frames), 0.0f));
+        for (size_t c = 0; c < in.size(); ++c)
+            in[c] = c < inputs.size() ? const_cast<float*>(inputs[c].data()) : spareIn[c].data();
+        for (size_t c = 0; c < out.size(); ++c)
+            out[c] = c < outputs.size() ? outputs[c].data() : spareOut[c].data();
+        std::vector<VstMidiEvent> records(midi.size());
+        std::vector<VstEvent*> pointers(midi.size() + 2, nullptr);
+        for (size_t i = 0; i < midi.size(); ++i)
+        {
+            records[i] = VstMidiEvent{};
+            records[i].type = kVstMidiType;
+            records[i].byteSize = int32_t(sizeof(VstMidiEvent));
+            records[i].deltaFrames = midi[i].offset;
+            std::memcpy(records[i].midiData, midi[i].bytes, 3);
+            pointers[i] = reinterpret_cast<VstEvent*>(&records[i]);
+        }
+        std::vector<uint8_t> block(sizeof(VstEvents) + sizeof(VstEvent*) * midi.size());
+        auto* events = reinterpret_cast<VstEvents*>(block.data());
+        events->numEvents = int32_t(midi.size());
+        std::memcpy(events->events, pointers.data(), sizeof(VstEvent*) * midi.size());
+        // VST2 automation arrives through setParameter before the block, on the audio thread.
+        RunOnAudioThread([&] {
+            for (const MHostAutomation& a : automation)
+                m_effect->setParameter(m_effect, int32_t(a.id), float(a.value));
+            if (!midi.empty())
+                Dispatch(effProcessEvents, 0, 0, events);
+            CallProcess([&] { m_effect->processReplacing(m_effect, in.data(), out.data(), frames); });
+        });
+        samplePosition += frames;
+        ppq += frames * tempo / (60.0 * m_rate);
+    }
+
+    std::vector<uint8_t> SaveState() override
+    {
+        void* data = nullptr;
+        const intptr_t size = Dispatch(effGetChunk, 0, 0, &data);
+        if (!data || size <= 0)
+            return {};
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        return std::vector<uint8_t>(bytes, bytes + size);
+    }
+
+    bool LoadState(const std::vector<uint8_t>& state) override
+    {
+        std::vector<uint8_t> copy = state;
+        return Dispatch(effSetChunk, 0, intptr_t(copy.size()), copy.data()) == 1;
+    }
+
+    double GetParameter(uint32_t id) override { return m_effect->getParameter(m_effect, int32_t(id)); }
+    void SetParameter(uint32_t id, double value) override
+    {
+        m_effect->setParameter(m_effect, int32_t(id), float(value));
+    }
+
+    std::string GetParameterText(uint32_t id) override
+    {
+        // Larger than documented, with a fence: a plug-in that writes past 8 bytes shows up.
+        char text[64];
+        std::memset(text, 'X', sizeof(text));
+        Dispatch(effGetParamDisplay, int32_t(id), 0, text);
+        return std::string(text, strnlen(text, sizeof(text)));
+    }
+
+    bool SetBypass(bool on) override { return Dispatch(effSetBypass, 0, on ? 1 : 0) != 0; }
+
+    int32_t CanDo(const std::string& what) override
+    {
+        std::string copy = what;
+        return int32_t(Dispatch(effCanDo, 0, 0, copy.data()));
+    }
+
+    void Close() override
+    {
+        if (m_effect)
+        {
+            Dispatch(effStopProcess);
+            Dispatch(effMainsChanged, 0, 0);
+            Dispatch(effClose);
+            m_effect = nullptr;
+        }
+        StopAudioThread();
+        if (m_library)
+            dlclose(m_library);
+        m_library = nullptr;
+    }
+
+    AEffect* GetEffect() const { return m_effect; }
+    VstTimeInfo timeInfo{};
+
+private:
+    intptr_t Dispatch(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr,
+                      float opt = 0)
+    {
+        return m_effect->dispatcher(m_effect, opcode, index, value, ptr, opt);
+    }
+
+    static intptr_t Callback(AEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr,
+                             float opt)
+    {
+        MVST2Host* host = effect && effect->user ? static_cast<MVST2Host*>(effect->user) : tCreating;
+        if (opcode == audioMasterVersion)
+        {
+            if (host)
+                host->Record("audioMasterVersion");
+            return 2400;
+        }
+        if (!host)
+            return 0;
+        return host->Answer(opcode, index, value, ptr, opt);
+    }
+
+    intptr_t Answer(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt)
+    {
+        (void)value;
+        switch (opcode)
+        {
+        case audioMasterAutomate:
+            Record("audioMasterAutomate");
+            RecordAutomation({uint32_t(index), 0, opt});
+            return 0;
+        case audioMasterGetTime:
+            Record("audioMasterGetTime");
+            timeInfo = VstTimeInfo{};
+            timeInfo.samplePos = double(samplePosition);
+            timeInfo.sampleRate = m_rate;
+            timeInfo.ppqPos = ppq;
+            timeInfo.tempo = tempo;
+            timeInfo.timeSigNumerator = 4;
+            timeInfo.timeSigDenominator = 4;
+            timeInfo.flags =
+                kVstPpqPosValid | kVstTempoValid | kVstTimeSigValid | (playing ? kVstTransportPlaying : 0);
+            return intptr_t(&timeInfo);
+        case audioMasterProcessEvents: {
+            Record("audioMasterProcessEvents");
+            const auto* events = static_cast<const VstEvents*>(ptr);
+            for (int32_t i = 0; events && i < events->numEvents; ++i)
+            {
+                const VstEvent* e = events->events[i];
+                if (e && e->type == kVstMidiType)
+                {
+                    const auto* m = reinterpret_cast<const VstMidiEvent*>(e);
+                    MHostMIDI out;
+                    out.offset = m->deltaFrames;
+                    std::memcpy(out.bytes, m->midiData, 3);
+                    RecordMIDI(out);
+                }
+            }
+            return 1;
+        }
+        case audioMasterGetCurrentProcessLevel:
+            Record("audioMasterGetCurrentProcessLevel");
+            return offline ? kVstProcessLevelOffline : kVstProcessLevelRealtime;
+        case audioMasterGetProductString:
+            Record("audioMasterGetProductString");
+            std::strcpy(static_cast<char*>(ptr), "Thrumwell Test Host");
+            return 1;
+        case audioMasterGetVendorString:
+            Record("audioMasterGetVendorString");
+            std::strcpy(static_cast<char*>(ptr), "Thrumwell");
+            return 1;
+        case audioMasterGetSampleRate:
+            Record("audioMasterGetSampleRate");
+            return intptr_t(m_rate);
+        case audioMasterGetBlockSize:
+            Record("audioMasterGetBlockSize");
+            return 1024;
+        case audioMasterWantMidi:
+            Record("audioMasterWantMidi");
+            return 1;
+        case audioMasterIOChanged:
+            Record("audioMasterIOChanged");
+            return 1;
+        case audioMasterUpdateDisplay:
+            Record("audioMasterUpdateDisplay");
+            return 1;
+        case audioMasterBeginEdit:
+            Record("audioMasterBeginEdit");
+            return 1;
+        case audioMasterEndEdit:
+            Record("audioMasterEndEdit");
+            return 1;
+        case audioMasterCanDo:
+            Record("audioMasterCanDo");
+            return 0;
+        default:
+            Record("audioMasterOther");
+            return 0;
+        }
+    }
+
+    void* m_library = nullptr;
+    AEffect* m_effect = nullptr;
+    double m_rate = 48000;
+};
+} // namespace
+
+std::unique_ptr<MPluginHost> MMakeVST2Host()
+{
+    return std::make_unique<MVST2Host>();
+}

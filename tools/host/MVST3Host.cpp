@@ -1,0 +1,493 @@
+// The VST3 side of the test host, on the project's own declarations of the interface: loads
+// a bundle's Contents/x86_64-linux/<name>.so, calls ModuleEntry and GetPluginFactory, and
+// drives the first audio effect class as component and controller.
+
+#include "MPluginHost.h"
+#include "adapters/vst3/VST3Interface.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <dlfcn.h>
+#include <filesystem>
+
+using namespace vst3;
+
+namespace
+{
+// Host objects live on the host's stack or in the host; their counts are not used to free.
+template <class I> class Fixed : public I
+{
+public:
+    tresult queryInterface(const TUID iid, void** object) override
+    {
+        if (SameId(iid, I::iid) || SameId(iid, FUnknown::iid))
+        {
+            *object = this;
+            return kResultOk;
+        }
+        *object = nullptr;
+        return kNoInterface;
+    }
+    uint32_t addRef() override { return 1; }
+    uint32_t release() override { return 1; }
+};
+
+class Stream : public Fixed<IBStream>
+{
+public:
+    tresult read(void* buffer, int32_t count, int32_t* done) override
+    {
+        const int32_t n = std::max(0, std::min(count, int32_t(bytes.size() - position)));
+        std::memcpy(buffer, bytes.data() + position, size_t(n));
+        position += size_t(n);
+        if (done)
+            *done = n;
+        return kResultOk;
+    }
+    tresult write(void* buffer, int32_t count, int32_t* done) override
+    {
+        const auto* p = static_cast<const uint8_t*>(buffer);
+        bytes.insert(bytes.end(), p, p + count);
+        if (done)
+            *done = count;
+        return kResultOk;
+    }
+    tresult seek(int64_t pos, int32_t, int64_t* result) override
+    {
+        position = size_t(std::clamp<int64_t>(pos, 0, int64_t(bytes.size())));
+        if (result)
+            *result = int64_t(position);
+        return kResultOk;
+    }
+    tresult tell(int64_t* pos) override
+    {
+        *pos = int64_t(position);
+        return kResultOk;
+    }
+    std::vector<uint8_t> bytes;
+    size_t position = 0;
+};
+
+class Queue : public Fixed<IParamValueQueue>
+{
+public:
+    ParamID getParameterId() override { return id; }
+    int32_t getPointCount() override { return int32_t(points.size()); }
+    tresult getPoint(int32_t index, int32_t& offset, ParamValue& value) override
+    {
+        if (index < 0 || index >= int32_t(points.size()))
+            return kResultFalse;
+        offset = points[size_t(index)].first;
+        value = points[size_t(index)].second;
+        return kResultOk;
+    }
+    tresult addPoint(int32_t, ParamValue, int32_t&) override { return kResultFalse; }
+    ParamID id = 0;
+    std::vector<std::pair<int32_t, double>> points;
+};
+
+class Changes : public Fixed<IParameterChanges>
+{
+public:
+    int32_t getParameterCount() override { return int32_t(queues.size()); }
+    IParamValueQueue* getParameterData(int32_t index) override
+    {
+        return index >= 0 && index < int32_t(queues.size()) ? &queues[size_t(index)] : nullptr;
+    }
+    IParamValueQueue* addParameterData(const ParamID&, int32_t&) override { return nullptr; }
+    std::vector<Queue> queues;
+};
+
+class Events : public Fixed<IEventList>
+{
+public:
+    int32_t getEventCount() override { return int32_t(events.size()); }
+    tresult getEvent(int32_t index, Event& e) override
+    {
+        if (index < 0 || index >= int32_t(events.size()))
+            return kResultFalse;
+        e = events[size_t(index)];
+        return kResultOk;
+    }
+    tresult addEvent(Event& e) override
+    {
+        if (events.size() >= events.capacity())
+            return kOutOfMemory; // never grow on the audio thread
+        events.push_back(e);
+        return kResultOk;
+    }
+    std::vector<Event> events;
+};
+
+class MVST3Host;
+
+class Application : public Fixed<IHostApplication>
+{
+public:
+    tresult getName(String128 name) override
+    {
+        const char* text = "Thrumwell Test Host";
+        size_t i = 0;
+        for (; text[i]; ++i)
+            name[i] = char16_t(text[i]);
+        name[i] = 0;
+        return kResultOk;
+    }
+    tresult createInstance(TUID, TUID, void** object) override
+    {
+        *object = nullptr;
+        return kResultFalse;
+    }
+};
+
+class Handler : public Fixed<IComponentHandler>
+{
+public:
+    explicit Handler(MVST3Host& host) : m_host(host) {}
+    tresult beginEdit(ParamID id) override;
+    tresult performEdit(ParamID id, ParamValue value) override;
+    tresult endEdit(ParamID id) override;
+    tresult restartComponent(int32_t flags) override;
+
+private:
+    MVST3Host& m_host;
+};
+
+class MVST3Host : public MPluginHost
+{
+public:
+    MVST3Host() : m_handler(*this) {}
+    ~MVST3Host() override { Close(); }
+
+    bool Open(const std::string& path, std::string& error) override
+    {
+        const std::filesystem::path bundle(path);
+        const std::string binary =
+            (bundle / "Contents" / "x86_64-linux" / (bundle.stem().string() + ".so")).string();
+        m_library = dlopen(binary.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!m_library)
+        {
+            error = dlerror();
+            return false;
+        }
+        using Entry = bool (*)(void*);
+        using Factory = IPluginFactory* (*)();
+        auto entry = reinterpret_cast<Entry>(dlsym(m_library, "ModuleEntry"));
+        auto factoryEntry = reinterpret_cast<Factory>(dlsym(m_library, "GetPluginFactory"));
+        if (!entry || !factoryEntry || !entry(m_library))
+        {
+            error = "no VST3 entry points";
+            return false;
+        }
+        m_entered = true;
+        m_factory = factoryEntry();
+        if (!m_factory)
+        {
+            error = "no factory";
+            return false;
+        }
+        for (int32_t i = 0; i < m_factory->countClasses(); ++i)
+        {
+            PClassInfo info{};
+            if (m_factory->getClassInfo(i, &info) == kResultOk &&
+                std::strcmp(info.category, "Audio Module Class") == 0)
+            {
+                std::memcpy(m_classId, info.cid, 16);
+                m_name = std::string(info.name, strnlen(info.name, sizeof(info.name)));
+                break;
+            }
+        }
+        if (m_factory->createInstance(m_classId, IComponent::iid.bytes,
+                                      reinterpret_cast<void**>(&m_component)) != kResultOk ||
+            !m_component)
+        {
+            error = "createInstance failed";
+            return false;
+        }
+        m_component->queryInterface(IAudioProcessor::iid.bytes, reinterpret_cast<void**>(&m_processor));
+        m_component->queryInterface(IEditController::iid.bytes, reinterpret_cast<void**>(&m_controller));
+        if (!m_processor || !m_controller)
+        {
+            error = "the component is not its own processor and controller";
+            return false;
+        }
+        m_component->initialize(&m_application);
+        m_controller->initialize(&m_application);
+        m_controller->setComponentHandler(&m_handler);
+        return true;
+    }
+
+    MHostPluginInfo Scan() override
+    {
+        MHostPluginInfo info;
+        info.name = m_name;
+        PFactoryInfo factory{};
+        m_factory->getFactoryInfo(&factory);
+        info.vendor = std::string(factory.vendor, strnlen(factory.vendor, sizeof(factory.vendor)));
+        BusInfo bus{};
+        if (m_component->getBusInfo(kAudio, kInput, 0, bus) == kResultOk)
+            info.inputs = bus.channelCount;
+        if (m_component->getBusInfo(kAudio, kOutput, 0, bus) == kResultOk)
+            info.outputs = bus.channelCount;
+        info.midiIn = m_component->getBusCount(kEvent, kInput) > 0;
+        info.midiOut = m_component->getBusCount(kEvent, kOutput) > 0;
+        info.latency = int32_t(m_processor->getLatencySamples());
+        info.parameters = m_controller->getParameterCount();
+        for (int32_t i = 0; i < info.parameters; ++i)
+        {
+            ParameterInfo p{};
+            m_controller->getParameterInfo(i, p);
+            std::string title;
+            for (size_t k = 0; k < 128 && p.title[k]; ++k)
+                title += char(p.title[k]);
+            info.parameterIds.push_back(p.id);
+            info.parameterNames.push_back(title);
+            if (p.flags & ParameterInfo::kIsBypass)
+                m_bypassId = int64_t(p.id);
+        }
+        return info;
+    }
+
+    bool Setup(double rate, int32_t maxFrames, int32_t channels) override
+    {
+        m_rate = rate;
+        SpeakerArrangement arrangement = channels == 1 ? kSpeakerM : kStereo;
+        SpeakerArrangement in = arrangement, out = arrangement;
+        if (m_processor->setBusArrangements(&in, m_component->getBusCount(kAudio, kInput) > 0 ? 1 : 0, &out,
+                                            1) != kResultOk)
+            return false;
+        for (int32_t d = 0; d < 2; ++d)
+            for (int32_t t = 0; t < 2; ++t)
+                for (int32_t b = 0; b < m_component->getBusCount(t, d); ++b)
+                    m_component->activateBus(t, d, b, 1);
+        ProcessSetup setup{offline ? kOffline : kRealtime, kSample32, maxFrames, rate};
+        if (m_processor->setupProcessing(setup) != kResultOk)
+            return false;
+        m_component->setActive(1);
+        m_processor->setProcessing(1);
+        m_outEvents.events.reserve(4096);
+        return true;
+    }
+
+    void Process(const std::vector<std::vector<float>>& inputs, std::vector<std::vector<float>>& outputs,
+                 const std::vector<MHostMIDI>& midi, const std::vector<MHostAutomation>& automation) override
+    {
+        const int32_t frames = outputs.empty() ? 0 : int32_t(outputs[0].size());
+        std::vector<float*> in, out;
+        for (const auto& c : inputs)
+            in.push_back(const_cast<float*>(c.data()));
+        for (auto& c : outputs)
+            out.push_back(c.data());
+        AudioBusBuffers inBus{}, outBus{};
+        inBus.numChannels = int32_t(in.size());
+        inBus.channelBuffers32 = in.data();
+        outBus.numChannels = int32_t(out.size());
+        outBus.channelBuffers32 = out.data();
+        RunBlock(frames, frames > 0 ? &inBus : nullptr, frames > 0 ? &outBus : nullptr, midi, automation);
+    }
+
+    std::vector<uint8_t> SaveState() override
+    {
+        Stream stream;
+        if (m_component->getState(&stream) != kResultOk)
+            return {};
+        return stream.bytes;
+    }
+
+    bool LoadState(const std::vector<uint8_t>& state) override
+    {
+        Stream stream;
+        stream.bytes = state;
+        return m_component->setState(&stream) == kResultOk;
+    }
+
+    double GetParameter(uint32_t id) override { return m_controller->getParamNormalized(id); }
+
+    // A GUI-side change: the controller takes it, and the processor gets it with the next
+    // block, which this host runs at once without audio.
+    void SetParameter(uint32_t id, double value) override
+    {
+        m_controller->setParamNormalized(id, value);
+        RunBlock(32, nullptr, nullptr, {}, {{id, 0, value}});
+    }
+
+    std::string GetParameterText(uint32_t id) override
+    {
+        String128 text = {};
+        m_controller->getParamStringByValue(id, m_controller->getParamNormalized(id), text);
+        std::string out;
+        for (size_t k = 0; k < 128 && text[k]; ++k)
+            out += char(text[k]);
+        return out;
+    }
+
+    bool SetBypass(bool on) override
+    {
+        if (m_bypassId < 0)
+            return false;
+        SetParameter(uint32_t(m_bypassId), on ? 1.0 : 0.0);
+        return true;
+    }
+
+    int32_t CanDo(const std::string&) override { return 0; }
+
+    void Close() override
+    {
+        if (m_processor)
+        {
+            m_processor->setProcessing(0);
+            m_component->setActive(0);
+            m_controller->setComponentHandler(nullptr);
+            m_controller->terminate();
+            m_component->terminate();
+            m_controller->release();
+            m_processor->release();
+            m_component->release();
+        }
+        m_processor = nullptr;
+        m_controller = nullptr;
+        m_component = nullptr;
+        if (m_factory)
+            m_factory->release();
+        m_factory = nullptr;
+        StopAudioThread();
+        if (m_entered)
+        {
+            using Exit = bool (*)();
+            if (auto exit = reinterpret_cast<Exit>(dlsym(m_library, "ModuleExit")))
+                exit();
+        }
+        m_entered = false;
+        if (m_library)
+            dlclose(m_library);
+        m_library = nullptr;
+    }
+
+    void OnHandler(const char* name, ParamID id, double value, bool isEdit)
+    {
+        Record(name);
+        if (isEdit)
+            RecordAutomation({id, 0, value});
+    }
+
+private:
+    void RunBlock(int32_t frames, AudioBusBuffers* in, AudioBusBuffers* out,
+                  const std::vector<MHostMIDI>& midi, const std::vector<MHostAutomation>& automation)
+    {
+        Changes changes;
+        for (const MHostAutomation& a : automation)
+        {
+            Queue q;
+            q.id = a.id;
+            q.points.push_back({a.offset, a.value});
+            changes.queues.push_back(q);
+        }
+        Events events;
+        for (const MHostMIDI& m : midi)
+        {
+            Event e{};
+            e.sampleOffset = m.offset;
+            const uint8_t status = m.bytes[0] & 0xF0;
+            if (status == 0x90 || status == 0x80)
+            {
+                e.type = status == 0x90 ? Event::kNoteOnEvent : Event::kNoteOffEvent;
+                e.noteOn.channel = int16_t(m.bytes[0] & 0x0F);
+                e.noteOn.pitch = m.bytes[1];
+                if (status == 0x90)
+                    e.noteOn.velocity = float(m.bytes[2]) / 127.0f;
+                else
+                    e.noteOff.velocity = float(m.bytes[2]) / 127.0f;
+                e.noteOn.noteId = -1;
+            }
+            else
+                continue;
+            events.events.push_back(e);
+        }
+        m_outEvents.events.clear();
+        ProcessContext context{};
+        context.state = ProcessContext::kTempoValid | ProcessContext::kProjectTimeMusicValid |
+                        ProcessContext::kTimeSigValid | (playing ? ProcessContext::kPlaying : 0);
+        context.sampleRate = m_rate;
+        context.projectTimeSamples = samplePosition;
+        context.projectTimeMusic = ppq;
+        context.tempo = tempo;
+        context.timeSigNumerator = 4;
+        context.timeSigDenominator = 4;
+        ProcessData data{};
+        data.processMode = offline ? kOffline : kRealtime;
+        data.symbolicSampleSize = kSample32;
+        data.numSamples = frames;
+        data.numInputs = in ? 1 : 0;
+        data.numOutputs = out ? 1 : 0;
+        data.inputs = in;
+        data.outputs = out;
+        data.inputParameterChanges = &changes;
+        data.inputEvents = &events;
+        data.outputEvents = &m_outEvents;
+        data.processContext = &context;
+        RunOnAudioThread([&] { CallProcess([&] { m_processor->process(data); }); });
+        for (const Event& e : m_outEvents.events)
+        {
+            MHostMIDI m;
+            m.offset = e.sampleOffset;
+            if (e.type == Event::kNoteOnEvent || e.type == Event::kNoteOffEvent)
+            {
+                m.bytes[0] =
+                    uint8_t((e.type == Event::kNoteOnEvent ? 0x90 : 0x80) | (e.noteOn.channel & 0x0F));
+                m.bytes[1] = uint8_t(e.noteOn.pitch);
+                const float v = e.type == Event::kNoteOnEvent ? e.noteOn.velocity : e.noteOff.velocity;
+                m.bytes[2] = uint8_t(v * 127.0f + 0.5f);
+            }
+            else if (e.type == Event::kDataEvent && e.data.bytes)
+                std::memcpy(m.bytes, e.data.bytes, 3);
+            RecordMIDI(m);
+        }
+        if (out)
+        {
+            samplePosition += frames;
+            ppq += frames * tempo / (60.0 * m_rate);
+        }
+    }
+
+    void* m_library = nullptr;
+    bool m_entered = false;
+    IPluginFactory* m_factory = nullptr;
+    IComponent* m_component = nullptr;
+    IAudioProcessor* m_processor = nullptr;
+    IEditController* m_controller = nullptr;
+    Application m_application;
+    Handler m_handler;
+    Events m_outEvents;
+    char m_classId[16] = {};
+    std::string m_name;
+    int64_t m_bypassId = -1;
+    double m_rate = 48000;
+};
+
+tresult Handler::beginEdit(ParamID id)
+{
+    m_host.OnHandler("beginEdit", id, 0, false);
+    return kResultOk;
+}
+tresult Handler::performEdit(ParamID id, ParamValue value)
+{
+    m_host.OnHandler("performEdit", id, value, true);
+    return kResultOk;
+}
+tresult Handler::endEdit(ParamID id)
+{
+    m_host.OnHandler("endEdit", id, 0, false);
+    return kResultOk;
+}
+tresult Handler::restartComponent(int32_t)
+{
+    m_host.OnHandler("restartComponent", 0, 0, false);
+    return kResultOk;
+}
+} // namespace
+
+std::unique_ptr<MPluginHost> MMakeVST3Host()
+{
+    return std::make_unique<MVST3Host>();
+}

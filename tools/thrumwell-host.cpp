@@ -1,0 +1,112 @@
+// The offline test host as a program: scans a plug-in library (a VST2 .so or a .vst3
+// bundle) through its entry points and, given two WAV files, processes the first through
+// the plug-in and writes the result as 32-bit float.
+//
+//   thrumwell-host <plug-in> [--set <parameter id>=<value>]... [<in.wav> <out.wav>]
+
+#include "MPluginHost.h"
+
+#include <sndfile.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace
+{
+int Fail(const std::string& text)
+{
+    std::fprintf(stderr, "thrumwell-host: %s\n", text.c_str());
+    return 1;
+}
+
+bool EndsWith(const std::string& text, const std::string& tail)
+{
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2)
+        return Fail("usage: thrumwell-host <plug-in> [--set <id>=<value>]... [<in.wav> <out.wav>]");
+    std::string path = argv[1];
+    while (EndsWith(path, "/"))
+        path.pop_back();
+    std::vector<MHostAutomation> settings;
+    std::vector<std::string> files;
+    for (int i = 2; i < argc; ++i)
+    {
+        const std::string arg = argv[i];
+        if (arg == "--set" && i + 1 < argc)
+        {
+            const std::string item = argv[++i];
+            const size_t eq = item.find('=');
+            if (eq == std::string::npos)
+                return Fail("--set needs <id>=<value>");
+            settings.push_back({uint32_t(std::strtoul(item.c_str(), nullptr, 10)), 0,
+                                std::strtod(item.c_str() + eq + 1, nullptr)});
+        }
+        else
+            files.push_back(arg);
+    }
+    std::unique_ptr<MPluginHost> host = EndsWith(path, ".vst3") ? MMakeVST3Host() : MMakeVST2Host();
+    std::string error;
+    if (!host->Open(path, error))
+        return Fail(path + ": " + error);
+    const MHostPluginInfo info = host->Scan();
+    std::printf("name: %s\nvendor: %s\ninputs: %d\noutputs: %d\nparameters: %d\nlatency: %d\nmidi: %s%s\n",
+                info.name.c_str(), info.vendor.c_str(), info.inputs, info.outputs, info.parameters,
+                info.latency, info.midiIn ? "in " : "", info.midiOut ? "out" : "");
+    for (size_t i = 0; i < info.parameterNames.size() && i < 32; ++i)
+        std::printf("  %u: %s\n", info.parameterIds[i], info.parameterNames[i].c_str());
+    if (files.empty())
+        return 0;
+    if (files.size() != 2)
+        return Fail("give an input and an output WAV file");
+
+    SF_INFO inInfo{};
+    SNDFILE* in = sf_open(files[0].c_str(), SFM_READ, &inInfo);
+    if (!in)
+        return Fail(files[0] + ": " + sf_strerror(nullptr));
+    const int32_t channels = 2, block = 512;
+    host->offline = true;
+    if (!host->Setup(double(inInfo.samplerate), block, channels))
+        return Fail("the plug-in refused the set-up");
+    SF_INFO outInfo{};
+    outInfo.samplerate = inInfo.samplerate;
+    outInfo.channels = channels;
+    outInfo.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE* out = sf_open(files[1].c_str(), SFM_WRITE, &outInfo);
+    if (!out)
+    {
+        sf_close(in);
+        return Fail(files[1] + ": " + sf_strerror(nullptr));
+    }
+    std::vector<float> interleaved(size_t(block) * size_t(inInfo.channels));
+    std::vector<float> written(size_t(block) * channels);
+    bool first = true;
+    for (;;)
+    {
+        const sf_count_t got = sf_readf_float(in, interleaved.data(), block);
+        if (got <= 0)
+            break;
+        std::vector<std::vector<float>> ins(channels, std::vector<float>(size_t(got)));
+        std::vector<std::vector<float>> outs(channels, std::vector<float>(size_t(got)));
+        for (sf_count_t i = 0; i < got; ++i)
+            for (int32_t c = 0; c < channels; ++c)
+                ins[size_t(c)][size_t(i)] = interleaved[size_t(i) * size_t(inInfo.channels) +
+                                                        size_t(std::min(c, inInfo.channels - 1))];
+        host->Process(ins, outs, {}, first ? settings : std::vector<MHostAutomation>{});
+        first = false;
+        for (sf_count_t i = 0; i < got; ++i)
+            for (int32_t c = 0; c < channels; ++c)
+                written[size_t(i) * channels + size_t(c)] = outs[size_t(c)][size_t(i)];
+        sf_writef_float(out, written.data(), got);
+    }
+    sf_close(in);
+    sf_close(out);
+    host->Close();
+    return 0;
+}
