@@ -3,7 +3,7 @@
 // pair against the same two sections run one after the other.
 
 #include "core/ProcessorLevel.h"
-#include "kernels/iir/IirBuilds.h"
+#include "kernels/iir/IirSections.h"
 #include "kernels/iir/IirSections.h"
 
 #include <benchmark/benchmark.h>

@@ -1,4 +1,5 @@
-// Opens one instruction-set build of a kernel family. A build source file is three lines:
+// Opens one instruction-set build of a kernel family. The build source files are generated
+// (thrumwell_kernel_builds in cmake/Thrumwell.cmake), each two lines:
 //     #define KERNEL_BUILD avx2
 //     #include "kernels/<group>/<Family>.inl"
 // and the family's .inl starts with #include "kernels/common/BuildBegin.inl" and ends with
@@ -15,6 +16,7 @@
 #include <cstdint>
 #include <cstring>
 #include <immintrin.h>
+#include <type_traits>
 
 #ifndef KERNEL_BUILD
 #error "KERNEL_BUILD must name the build (sse2, avx2 or avx512)"
@@ -159,4 +161,11 @@ static inline VD LaneIndexD()
     for (int i = 0; i < kDoubleLanes; ++i)
         v[i] = double(i);
     return v;
+}
+
+// Calls a kernel through its slot from inside a build: out of line, since the slot's call
+// operator is inline code that the wide builds must not instantiate.
+template <auto& slot, typename... Args> static inline auto CallSlot(Args... args)
+{
+    return std::remove_reference_t<decltype(slot)>::template CallOutOfLine<slot>(args...);
 }

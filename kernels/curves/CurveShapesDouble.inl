@@ -1,7 +1,8 @@
 // Double curve-shape evaluators (the twins of the float ones, computing and writing
 // doubles), compiled once per instruction-set build.
 #include "kernels/curves/CurveShapes.h"
-#include "kernels/curves/CurveSlotCalls.h"
+#include "kernels/small/DoubleVectorOps.h"
+#include "kernels/small/SmallVectorOps.h"
 #include "kernels/vectorlib/VectorLib.h"
 
 #include "kernels/common/BuildBegin.inl"
@@ -100,7 +101,7 @@ static void EvaluateSineShapeDouble(const double* k, double* out, const double* 
 static inline void FillPositions(double* out, double start, double step, int32_t count)
 {
     if (Abs(step) >= 1e-10)
-        curvesupport::FillRampDouble(out, count, start, step);
+        CallSlot<::FillRampDouble>(out, count, start, step);
     else
         VectorSetDouble(out, start, count);
 }
@@ -191,7 +192,7 @@ void EvaluateLinearRampDouble(const double* k, double* out, double start, double
 
 void EvaluateLinearDouble(const double* k, double* out, const double* in, int32_t count)
 {
-    curvesupport::ScaleOffsetDouble(out, in, count, k[curvefield::kLinearSlope],
+    CallSlot<::ScaleOffsetDouble>(out, in, count, k[curvefield::kLinearSlope],
                                     k[curvefield::kLinearIntercept]);
 }
 

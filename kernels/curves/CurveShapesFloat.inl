@@ -1,6 +1,7 @@
 // Float curve-shape evaluators, compiled once per instruction-set build.
 #include "kernels/curves/CurveShapes.h"
-#include "kernels/curves/CurveSlotCalls.h"
+#include "kernels/small/DoubleVectorOps.h"
+#include "kernels/small/SmallVectorOps.h"
 #include "kernels/vectorlib/VectorLib.h"
 
 #include "kernels/common/BuildBegin.inl"
@@ -120,7 +121,7 @@ static inline auto StairShape(const double* k)
 static inline void FillPositions(float* out, double start, double step, int32_t count)
 {
     if (Abs(step) >= 1e-10)
-        curvesupport::FillRamp(out, count, start, step);
+        CallSlot<::FillRamp>(out, count, start, step);
     else
         VectorSet(out, float(start), count);
 }
@@ -201,7 +202,7 @@ void EvaluateLinearRamp(const double* k, float* out, double start, double step, 
 
 void EvaluateLinear(const double* k, float* out, const float* in, int32_t count)
 {
-    curvesupport::ScaleOffset(out, in, count, float(k[curvefield::kLinearSlope]),
+    CallSlot<::ScaleOffset>(out, in, count, float(k[curvefield::kLinearSlope]),
                               float(k[curvefield::kLinearIntercept]));
 }
 

@@ -1,5 +1,5 @@
 // Body of the fixed-point ramp and the cubic resampler, compiled once per build.
-#include "kernels/mix/MixSupport.h"
+#include "kernels/mix/MixKernels.h"
 #include "kernels/vectorlib/VectorLib.h"
 
 #include "kernels/common/BuildBegin.inl"
@@ -161,7 +161,7 @@ void ResampleCubic(float* out, int32_t count, const float* source, int32_t lastR
     const int64_t stepFx = ToFixed(step);
     const int64_t limitFx = ToFixed(double(lastReadable) - 1.0);
     int32_t produced = 0;
-    mixsupport::FixedPointRampSlot(positions, count, startFx, stepFx, limitFx, &produced);
+    CallSlot<::FixedPointRamp>(positions, count, startFx, stepFx, limitFx, &produced);
 
     int64_t span = 0;
     const bool rising = startFx >= 0 && stepFx > 0 &&

@@ -7,8 +7,6 @@
 // last vector step run one at a time with true divisions and the library functions.
 #include "kernels/saturation/SaturationKernels.h"
 
-#include "kernels/saturation/SaturationKernelsBuilds.h"
-
 #include "kernels/common/BuildBegin.inl"
 
 namespace saturation

@@ -4,7 +4,8 @@
 #include "CurveShapeCases.h"
 #include "KernelTestSupport.h"
 
-#include "kernels/curves/CurveShapesBuilds.h"
+#include "kernels/KernelSlotNumbers.h"
+#include "kernels/curves/CurveShapes.h"
 
 #include <cmath>
 
@@ -498,7 +499,7 @@ TEST(CurveShape, SlotsHaveTheirNumbersAndBindings)
 {
     int32_t expected = 84;
     std::vector<std::pair<int32_t, int32_t>> numbers;
-#define CURVE_SLOT_NUMBER(name, slot, form) numbers.emplace_back(name.number, slot);
+#define CURVE_SLOT_NUMBER(name, result, arguments, binding) numbers.emplace_back(name.number, kernel_slot::name);
     THRUMWELL_CURVE_KERNELS(CURVE_SLOT_NUMBER)
 #undef CURVE_SLOT_NUMBER
     for (auto [actual, listed] : numbers)

@@ -3,7 +3,7 @@
 #include "kernels/small/ByteScrambler.h"
 #include "kernels/small/CubicReadAtPositions.h"
 #include "kernels/small/DoubleVectorOps.h"
-#include "kernels/small/DoubleVectorOpsBuilds.h"
+#include "kernels/small/DoubleVectorOps.h"
 
 #include <cmath>
 #include <limits>

@@ -4,7 +4,7 @@
 
 #include "KernelTestSupport.h"
 
-#include "kernels/iir/IirBuilds.h"
+#include "kernels/iir/IirSections.h"
 #include "kernels/iir/IirSections.h"
 
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "KernelTestSupport.h"
 
 #include "kernels/small/SmallVectorOps.h"
-#include "kernels/small/SmallVectorOpsBuilds.h"
+#include "kernels/small/SmallVectorOps.h"
 
 #include <thread>
 

@@ -1,7 +1,7 @@
 #include "KernelTestSupport.h"
 
 #include "kernels/mix/MixKernels.h"
-#include "kernels/mix/MixKernelsBuilds.h"
+#include "kernels/mix/MixKernels.h"
 
 #include <cmath>
 #include <limits>

@@ -1,9 +1,9 @@
 #include "KernelTestSupport.h"
 
 #include "kernels/mix/MixKernels.h"
-#include "kernels/mix/MixKernelsBuilds.h"
+#include "kernels/mix/MixKernels.h"
 #include "kernels/small/SmallVectorOps.h"
-#include "kernels/small/SmallVectorOpsBuilds.h"
+#include "kernels/small/SmallVectorOps.h"
 
 namespace
 {

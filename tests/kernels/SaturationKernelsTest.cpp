@@ -1,7 +1,7 @@
 #include "KernelTestSupport.h"
 
 #include "kernels/saturation/SaturationKernels.h"
-#include "kernels/saturation/SaturationKernelsBuilds.h"
+#include "kernels/saturation/SaturationKernels.h"
 
 #include <cmath>
 

@@ -2,7 +2,7 @@
 
 #include "kernels/KernelSlotNumbers.h"
 #include "kernels/small/SmallVectorOps.h"
-#include "kernels/small/SmallVectorOpsBuilds.h"
+#include "kernels/small/SmallVectorOps.h"
 
 #include <sys/mman.h>
 #include <unistd.h>

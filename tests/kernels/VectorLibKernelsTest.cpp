@@ -2,7 +2,7 @@
 
 #include "kernels/vectorlib/VectorLib.h"
 #include "kernels/vectorlib/VectorLibKernels.h"
-#include "kernels/vectorlib/VectorLibKernelsBuilds.h"
+#include "kernels/vectorlib/VectorLibKernels.h"
 
 #include <cfloat>
 #include <cmath>
