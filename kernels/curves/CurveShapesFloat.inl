@@ -74,10 +74,10 @@ static void EvaluatePowerShape(const double* k, float* out, const float* in, int
     const float inner = float(k[cf::kPowerInnerExponent]), outer = float(k[cf::kPowerOuterExponent]);
     const auto lanes = [=](VF x) {
         const VF u = (x + offset) * scale;
-        const VF p = PowLanes(u, SplatF(inner));
-        const VF d = Max(1.0f - p, SplatF(0.0f));
-        const VF q = PowLanes(d, SplatF(outer));
-        return Fma(1.0f - q, SplatF(span), SplatF(base));
+        const VF p = PowLanes(u, Splat<VF>(inner));
+        const VF d = Max(1.0f - p, Splat<VF>(0.0f));
+        const VF q = PowLanes(d, Splat<VF>(outer));
+        return Fma(1.0f - q, Splat<VF>(span), Splat<VF>(base));
     };
     const auto single = [=](float x) {
         const float u = (x + offset) * scale;
@@ -95,8 +95,8 @@ static void EvaluateSineShape(const double* k, float* out, const float* in, int3
     const float origin = float(k[cf::kSineOriginX]), omega = float(k[cf::kSineAngularFrequency]);
     const float mid = float(k[cf::kSineMidLevel]), amplitude = float(k[cf::kSineAmplitude]);
     const auto lanes = [=](VF x) {
-        const VF t = Fma(x - origin, SplatF(omega), SplatF(-1.57079637f));
-        return Fma(SinLanes(t), SplatF(amplitude), SplatF(mid));
+        const VF t = Fma(x - origin, Splat<VF>(omega), Splat<VF>(-1.57079637f));
+        return Fma(SinLanes(t), Splat<VF>(amplitude), Splat<VF>(mid));
     };
     const auto single = [=](float x) {
         const float t = Fma(x - origin, omega, -1.57079637f);

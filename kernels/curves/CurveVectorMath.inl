@@ -11,30 +11,30 @@
 // the rounded value (the kernels never contract this).
 static inline VD RoundNearestSmall(VD x)
 {
-    const VD magic = SplatD(6755399441055744.0);
+    const VD magic = Splat<VD>(6755399441055744.0);
     return (x + magic) - magic;
 }
 
 static inline VD CurveVectorExpDouble(VD t)
 {
     const VD n = RoundNearestSmall(t * 1.4426950408889634);
-    VD r = Fma(n, SplatD(-0.693145751953125), t);
-    r = Fma(n, SplatD(-1.4286068203094173e-06), r);
+    VD r = Fma(n, Splat<VD>(-0.693145751953125), t);
+    r = Fma(n, Splat<VD>(-1.4286068203094173e-06), r);
     const VD r2 = r * r;
     const VD r4 = r2 * r2;
     const VD r8 = r4 * r4;
     const VD a = Fma(r4,
-                     Fma(r2, Fma(r, SplatD(0.0001984126984126984), SplatD(0.001388888888888889)),
-                         Fma(r, SplatD(0.008333333333333333), SplatD(0.041666666666666664))),
-                     Fma(r2, Fma(r, SplatD(0.16666666666666666), SplatD(0.5)), r));
-    const VD b = Fma(r2, Fma(r, SplatD(2.505210838544172e-08), SplatD(2.755731922398589e-07)),
-                     Fma(r, SplatD(2.7557319223985893e-06), SplatD(2.48015873015873e-05)));
-    const VD c = Fma(r, SplatD(1.6059043836821613e-10), SplatD(2.08767569878681e-09));
+                     Fma(r2, Fma(r, Splat<VD>(0.0001984126984126984), Splat<VD>(0.001388888888888889)),
+                         Fma(r, Splat<VD>(0.008333333333333333), Splat<VD>(0.041666666666666664))),
+                     Fma(r2, Fma(r, Splat<VD>(0.16666666666666666), Splat<VD>(0.5)), r));
+    const VD b = Fma(r2, Fma(r, Splat<VD>(2.505210838544172e-08), Splat<VD>(2.755731922398589e-07)),
+                     Fma(r, Splat<VD>(2.7557319223985893e-06), Splat<VD>(2.48015873015873e-05)));
+    const VD c = Fma(r, Splat<VD>(1.6059043836821613e-10), Splat<VD>(2.08767569878681e-09));
     const VD e = Fma(r8, Fma(r4, c, b), a);
     const VD scale = (VD)((VUL)(n + 4503599627371519.0) << 52);
     VD y = Fma(e, scale, scale);
-    y = t >= 708.39 ? SplatD(__builtin_inf()) : y;
-    y = t <= -708.39 ? SplatD(0.0) : y;
+    y = t >= 708.39 ? Splat<VD>(__builtin_inf()) : y;
+    y = t <= -708.39 ? Splat<VD>(0.0) : y;
     return t != t ? t : y;
 }
 
@@ -50,19 +50,19 @@ static inline VD CurveVectorLogDouble(VD v)
     const VD e = upper ? biased - 1022.0 : biased - 1023.0;
     const VD z2 = z * z;
     const VD z4 = z2 * z2;
-    const VD p = Fma(z2, Fma(z, SplatD(4.705791198788817), SplatD(14.498922534161093)),
-                     Fma(z4, Fma(z, SplatD(1.0187566380458093e-4), SplatD(0.497494994976747)),
-                         Fma(z, SplatD(17.936867850781983), SplatD(7.708387337558854))));
-    const VD q = Fma(z2, Fma(z, SplatD(45.227914583753225), SplatD(82.98752669127767)),
+    const VD p = Fma(z2, Fma(z, Splat<VD>(4.705791198788817), Splat<VD>(14.498922534161093)),
+                     Fma(z4, Fma(z, Splat<VD>(1.0187566380458093e-4), Splat<VD>(0.497494994976747)),
+                         Fma(z, Splat<VD>(17.936867850781983), Splat<VD>(7.708387337558854))));
+    const VD q = Fma(z2, Fma(z, Splat<VD>(45.227914583753225), Splat<VD>(82.98752669127767)),
                      Fma(z4, mantissa + 10.287358718916746,
-                         Fma(z, SplatD(71.15447506185639), SplatD(23.125162012676533))));
+                         Fma(z, Splat<VD>(71.15447506185639), Splat<VD>(23.125162012676533))));
     const VD z3 = z2 * z;
     const VD rational = (z3 * p) / q;
-    VD l = Fma(e, SplatD(0.693359375),
-               Fma(e, SplatD(-0.00021219444005469057), rational) + Fma(z2, SplatD(-0.5), z));
-    const VD nan = SplatD(__builtin_nan(""));
+    VD l = Fma(e, Splat<VD>(0.693359375),
+               Fma(e, Splat<VD>(-0.00021219444005469057), rational) + Fma(z2, Splat<VD>(-0.5), z));
+    const VD nan = Splat<VD>(__builtin_nan(""));
     l = v < 2.2250738585072014e-308 ? nan : l;
-    l = field == 0ull ? SplatD(-__builtin_inf()) : l;
+    l = field == 0ull ? Splat<VD>(-__builtin_inf()) : l;
     l = field == 0x7FFull ? v : l;
     return v == -__builtin_inf() ? nan : l;
 }
@@ -79,22 +79,22 @@ static inline VD CurveVectorSinDouble(VD t)
     j32 = (j32 + 1) & ~1;
     const VD jd = ToReal(j32);
     const VL j = Widen(j32);
-    VD r = Fma(jd, SplatD(-0.7853981554508209), a);
-    r = Fma(jd, SplatD(-7.946627356147928e-09), r);
-    r = Fma(jd, SplatD(-3.061616997868383e-17), r);
+    VD r = Fma(jd, Splat<VD>(-0.7853981554508209), a);
+    r = Fma(jd, Splat<VD>(-7.946627356147928e-09), r);
+    r = Fma(jd, Splat<VD>(-3.061616997868383e-17), r);
     const VD z = r * r;
     const VD z2 = z * z;
     const VD z4 = z2 * z2;
-    const VD p = Fma(z2, Fma(z, SplatD(2.7557313621385722e-06), SplatD(-0.0001984126982958954)),
-                     Fma(z4, Fma(z, SplatD(1.5896230157654656e-10), SplatD(-2.5050747762857807e-08)),
-                         Fma(z, SplatD(0.008333333333322118), SplatD(-0.1666666666666663))));
+    const VD p = Fma(z2, Fma(z, Splat<VD>(2.7557313621385722e-06), Splat<VD>(-0.0001984126982958954)),
+                     Fma(z4, Fma(z, Splat<VD>(1.5896230157654656e-10), Splat<VD>(-2.5050747762857807e-08)),
+                         Fma(z, Splat<VD>(0.008333333333322118), Splat<VD>(-0.1666666666666663))));
     const VD s = Fma(z * r, p, r);
-    const VD q = Fma(z2, Fma(z, SplatD(-2.755731417929674e-07), SplatD(2.4801587288851704e-05)),
-                     Fma(z4, Fma(z, SplatD(-1.1358536521387682e-11), SplatD(2.087570084197473e-09)),
-                         Fma(z, SplatD(-0.0013888888888873056), SplatD(0.041666666666666595))));
-    const VD c = Fma(z2, q, Fma(z, SplatD(-0.5), SplatD(1.0)));
+    const VD q = Fma(z2, Fma(z, Splat<VD>(-2.755731417929674e-07), Splat<VD>(2.4801587288851704e-05)),
+                     Fma(z4, Fma(z, Splat<VD>(-1.1358536521387682e-11), Splat<VD>(2.087570084197473e-09)),
+                         Fma(z, Splat<VD>(-0.0013888888888873056), Splat<VD>(0.041666666666666595))));
+    const VD c = Fma(z2, q, Fma(z, Splat<VD>(-0.5), Splat<VD>(1.0)));
     VD result = (j & 2) != 0 ? c : s;
-    result = j < 0 ? SplatD(0.0) : result;
+    result = j < 0 ? Splat<VD>(0.0) : result;
     result = (VD)((VUL)result ^ (((VUL)t ^ ((VUL)j << 61)) & 0x8000000000000000ull));
     return a < __builtin_inf() ? result : t - t;
 }

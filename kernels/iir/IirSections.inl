@@ -6,47 +6,31 @@
 #include "kernels/common/BuildBegin.inl"
 #include "kernels/iir/IirSectionSteps.inl"
 
-typedef double V4 __attribute__((vector_size(32)));
-typedef float V4F __attribute__((vector_size(16)));
 
-static inline V4 Load4(const double* p)
+// Four double results stored as doubles, or rounded to floats.
+static inline void Store4(double* p, D4 v)
 {
-    V4 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
+    Store(p, v);
 }
-static inline void Store4(double* p, V4 v)
+static inline void Store4(float* p, D4 v)
 {
-    std::memcpy(p, &v, sizeof v);
+    Store(p, __builtin_convertvector(v, F4));
 }
-static inline void Store4(float* p, V4 v)
-{
-    const V4F f = __builtin_convertvector(v, V4F);
-    std::memcpy(p, &f, sizeof f);
-}
-static inline V4 Splat4(double x)
-{
-    return V4{} + x;
-}
-static inline V4 Fma4(V4 a, V4 b, V4 c)
-{
-    return (V4)_mm256_fmadd_pd((__m256d)a, (__m256d)b, (__m256d)c);
-}
-static inline bool AllFinite4(V4 v)
+static inline bool AllFinite4(D4 v)
 {
     const __m256d d = (__m256d)(v - v); // 0 where finite, NaN where not
     return _mm256_movemask_pd(_mm256_cmp_pd(d, d, _CMP_ORD_Q)) == 0xF;
 }
 // True when every lane is finite and within the clamp limits, so clamping changes nothing.
 // Tested off the recursion's critical path: the common case feeds the unclamped values back.
-static inline bool AllWithinLimit4(V4 v)
+static inline bool AllWithinLimit4(D4 v)
 {
     const __m256d magnitude = _mm256_andnot_pd(_mm256_set1_pd(-0.0), (__m256d)v);
     return _mm256_movemask_pd(_mm256_cmp_pd(magnitude, _mm256_set1_pd(kClampLimit), _CMP_LE_OQ)) == 0xF;
 }
-template <int kLane> static inline V4 Broadcast4(V4 v)
+template <int kLane> static inline D4 Broadcast4(D4 v)
 {
-    return (V4)_mm256_permute4x64_pd((__m256d)v, kLane * 0x55);
+    return (D4)_mm256_permute4x64_pd((__m256d)v, kLane * 0x55);
 }
 
 // Groups of four samples of one section through its block matrix. `xs` has the two inputs
@@ -58,21 +42,21 @@ template <typename T>
 static void SectionBlock(const SectionCoefficients& c, const double* matrix, const double* xs, T* out,
                          int32_t groups, double& y1, double& x1, double& y2, double& x2)
 {
-    const V4 m0 = Load4(matrix), m1 = Load4(matrix + 4), m2 = Load4(matrix + 8), m3 = Load4(matrix + 12),
-             m4 = Load4(matrix + 16), m5 = Load4(matrix + 20);
-    const V4 vb0 = Splat4(c.b0), vb1 = Splat4(c.b1), vb2 = Splat4(c.b2);
+    const D4 m0 = Load<D4>(matrix), m1 = Load<D4>(matrix + 4), m2 = Load<D4>(matrix + 8), m3 = Load<D4>(matrix + 12),
+             m4 = Load<D4>(matrix + 16), m5 = Load<D4>(matrix + 20);
+    const D4 vb0 = Splat<D4>(c.b0), vb1 = Splat<D4>(c.b1), vb2 = Splat<D4>(c.b2);
     // A history in `xs` that differs from the state (after a reset) starts sample by sample.
     bool slow = !(xs[-1] == x1 && xs[-2] == x2);
-    V4 previous = {0.0, 0.0, y2, y1}; // last group's outputs: lanes 2 and 3 are y2 and y1
+    D4 previous = {0.0, 0.0, y2, y1}; // last group's outputs: lanes 2 and 3 are y2 and y1
     bool vectorState = false;         // previous (not y1, y2) holds the output history
     for (int32_t g = 0; g < groups; ++g, xs += 4, out += 4)
     {
         if (!slow)
         {
-            const V4 w = Fma4(vb2, Load4(xs - 2), Fma4(vb1, Load4(xs - 1), vb0 * Load4(xs)));
-            V4 y = Fma4(m3, Splat4(w[1]), m2 * Splat4(w[0]));
-            y = Fma4(m5, Splat4(w[3]), Fma4(m4, Splat4(w[2]), y));
-            y = Fma4(m1, Broadcast4<3>(previous), Fma4(m0, Broadcast4<2>(previous), y));
+            const D4 w = Fma(vb2, Load<D4>(xs - 2), Fma(vb1, Load<D4>(xs - 1), vb0 * Load<D4>(xs)));
+            D4 y = Fma(m3, Splat<D4>(w[1]), m2 * Splat<D4>(w[0]));
+            y = Fma(m5, Splat<D4>(w[3]), Fma(m4, Splat<D4>(w[2]), y));
+            y = Fma(m1, Broadcast4<3>(previous), Fma(m0, Broadcast4<2>(previous), y));
             if (AllWithinLimit4(y))
             {
                 Store4(out, y);
@@ -95,7 +79,7 @@ static void SectionBlock(const SectionCoefficients& c, const double* matrix, con
             if (y1 == 0.0 && x1 == 0.0 && y2 == 0.0 && x2 == 0.0)
                 slow = true;
         }
-        previous = V4{0.0, 0.0, y2, y1};
+        previous = D4{0.0, 0.0, y2, y1};
         vectorState = false;
     }
     if (vectorState)
@@ -167,16 +151,16 @@ double ProcessOnePoleFloat(float* output, const float* input, int32_t count, dou
     if (count <= 0)
         return y;
     const double p2 = p * p, p3 = p2 * p, p4 = p3 * p;
-    const V4 w0 = {k, p * k, p2 * k, p3 * k}, w1 = {0.0, k, p * k, p2 * k}, w2 = {0.0, 0.0, k, p * k},
+    const D4 w0 = {k, p * k, p2 * k, p3 * k}, w1 = {0.0, k, p * k, p2 * k}, w2 = {0.0, 0.0, k, p * k},
              w3 = {0.0, 0.0, 0.0, k}, wy = {p, p2, p3, p4};
     int32_t i = 0;
     for (; i + 4 <= count; i += 4)
     {
-        V4 v = Splat4(double(input[i])) * w0;
-        v = Fma4(Splat4(double(input[i + 1])), w1, v);
-        v = Fma4(Splat4(double(input[i + 2])), w2, v);
-        v = Fma4(Splat4(double(input[i + 3])), w3, v);
-        v = Fma4(Splat4(y), wy, v);
+        D4 v = Splat<D4>(double(input[i])) * w0;
+        v = Fma(Splat<D4>(double(input[i + 1])), w1, v);
+        v = Fma(Splat<D4>(double(input[i + 2])), w2, v);
+        v = Fma(Splat<D4>(double(input[i + 3])), w3, v);
+        v = Fma(Splat<D4>(y), wy, v);
         if (AllFinite4(v))
         {
             Store4(output + i, v);
@@ -232,20 +216,20 @@ void ProcessFourthOrderDouble(MBiquadCascadeBlock* block, FourthOrderState* stat
     if (useMatrix)
     {
         const double* r = block->blockMatrix;
-        V4 m[12];
+        D4 m[12];
         for (int j = 0; j < 12; ++j)
-            m[j] = Load4(r + 4 * j);
-        V4 previous = {s[7], s[6], s[5], s[4]}; // outputs of the last group, oldest first
+            m[j] = Load<D4>(r + 4 * j);
+        D4 previous = {s[7], s[6], s[5], s[4]}; // outputs of the last group, oldest first
         for (int32_t g = 0; g < groups; ++g)
         {
             double* d = data + 4 * g;
-            V4 p = Fma4(m[5], Splat4(d[1]), m[4] * Splat4(d[0]));
-            p = Fma4(m[7], Splat4(d[3]), Fma4(m[6], Splat4(d[2]), p));
-            p = Fma4(m[1], Splat4(s[1]), Fma4(m[0], Splat4(s[0]), p));
-            p = Fma4(m[3], Splat4(s[3]), Fma4(m[2], Splat4(s[2]), p));
-            const V4 older = Fma4(m[10], Broadcast4<1>(previous), Fma4(m[11], Broadcast4<0>(previous), p));
-            const V4 newer = Fma4(m[8], Broadcast4<3>(previous), m[9] * Broadcast4<2>(previous));
-            const V4 y = older + newer;
+            D4 p = Fma(m[5], Splat<D4>(d[1]), m[4] * Splat<D4>(d[0]));
+            p = Fma(m[7], Splat<D4>(d[3]), Fma(m[6], Splat<D4>(d[2]), p));
+            p = Fma(m[1], Splat<D4>(s[1]), Fma(m[0], Splat<D4>(s[0]), p));
+            p = Fma(m[3], Splat<D4>(s[3]), Fma(m[2], Splat<D4>(s[2]), p));
+            const D4 older = Fma(m[10], Broadcast4<1>(previous), Fma(m[11], Broadcast4<0>(previous), p));
+            const D4 newer = Fma(m[8], Broadcast4<3>(previous), m[9] * Broadcast4<2>(previous));
+            const D4 y = older + newer;
             if (AllWithinLimit4(y))
             {
                 s[3] = d[0];
@@ -263,7 +247,7 @@ void ProcessFourthOrderDouble(MBiquadCascadeBlock* block, FourthOrderState* stat
                 s[4] = previous[3];
                 for (int j = 0; j < 4; ++j)
                     d[j] = FourthStep<true>(*block, d[j], s);
-                previous = V4{s[7], s[6], s[5], s[4]};
+                previous = D4{s[7], s[6], s[5], s[4]};
             }
         }
         s[7] = previous[0];

@@ -5,8 +5,6 @@
 #include "kernels/common/BuildBegin.inl"
 #include "kernels/iir/IirSectionSteps.inl"
 
-typedef double V2 __attribute__((vector_size(16)));
-
 // Two samples per step: z1 is formed from the inputs and the state directly, without
 // waiting for z0. Only the last sample of an odd count is clamped.
 template <typename T>
@@ -15,13 +13,13 @@ static void SectionPairs(const SectionCoefficients& c, MBiquadState* state, cons
 {
     TakeSectionLayout(state);
     double y1 = state->y1, x1 = state->x1, y2 = state->y2, x2 = state->x2;
-    const V2 k0 = {c.b0, Fma(c.a1, c.b0, c.b1)}, k1 = {0.0, c.b0}, kx1 = {c.b1, Fma(c.a1, c.b1, c.b2)},
+    const D2 k0 = {c.b0, Fma(c.a1, c.b0, c.b1)}, k1 = {0.0, c.b0}, kx1 = {c.b1, Fma(c.a1, c.b1, c.b2)},
              kx2 = {c.b2, c.a1 * c.b2}, ky1 = {c.a1, Fma(c.a1, c.a1, c.a2)}, ky2 = {c.a2, c.a1 * c.a2};
     int32_t i = 0;
     for (; i + 2 <= count; i += 2)
     {
         const double u0 = double(input[i]), u1 = double(input[i + 1]);
-        const V2 z = ((k0 * u0 + k1 * u1) + (kx1 * x1 + kx2 * x2)) + (ky2 * y2 + ky1 * y1);
+        const D2 z = ((k0 * u0 + k1 * u1) + (kx1 * x1 + kx2 * x2)) + (ky2 * y2 + ky1 * y1);
         if (IsFinite(z[0]) && IsFinite(z[1]))
         {
             output[i] = T(z[0]);
