@@ -5,8 +5,7 @@
 // calls cost one load and one indirect call.
 //
 // A kernel family is declared once, in one table in its header:
-//     #define THRUMWELL_SWAP_KERNELS(X) \
-//         X(SwapVectors, void, (float* a, float* b, int32_t count), Own)
+//     #define THRUMWELL_SWAP_KERNELS(X) X(SwapVectors, void, (float* a, float* b, int32_t count), Own)
 //     THRUMWELL_DECLARE_KERNELS(THRUMWELL_SWAP_KERNELS)
 // which declares each slot (extern KernelSlot<void(float*, float*, int32_t)> SwapVectors) and
 // its builds kernel_sse2::SwapVectors, kernel_avx2::SwapVectors, kernel_avx512::SwapVectors.
@@ -75,12 +74,13 @@ template <typename R, typename... A> struct KernelSlot<R(A...)>
 #define THRUMWELL_BIND_Sse2ServesAll(name) &kernel_sse2::name, &kernel_sse2::name, &kernel_sse2::name
 
 // The declarations of a family table (see the top of this file).
-#define THRUMWELL_DECLARE_KERNEL_SLOT(name, result, arguments, binding) extern KernelSlot<result arguments> name;
+#define THRUMWELL_DECLARE_KERNEL_SLOT(name, result, arguments, binding)                                      \
+    extern KernelSlot<result arguments> name;
 #define THRUMWELL_DECLARE_KERNEL_BUILD(name, result, arguments, binding) result name arguments;
 #define THRUMWELL_DECLARE_KERNELS(table)                                                                     \
     table(THRUMWELL_DECLARE_KERNEL_SLOT) namespace kernel_sse2                                               \
     {                                                                                                        \
-    table(THRUMWELL_DECLARE_KERNEL_BUILD)                                                                    \
+        table(THRUMWELL_DECLARE_KERNEL_BUILD)                                                                \
     }                                                                                                        \
     namespace kernel_avx2                                                                                    \
     {                                                                                                        \

@@ -180,18 +180,14 @@ template <SpecialLanes kSpecial, typename V> static inline void VmSinCos(V theta
     j = TruncToInt(x * 1.2732395f);
     j = (j + 1) & ~1;
     const V y = __builtin_convertvector(j, V);
-    const V r = Fma(y, Splat<V>(-3.774895e-8f),
-                      Fma(y, Splat<V>(-0.00024187565f), Fma(y, Splat<V>(-0.78515625f), x)));
+    const V r =
+        Fma(y, Splat<V>(-3.774895e-8f), Fma(y, Splat<V>(-0.00024187565f), Fma(y, Splat<V>(-0.78515625f), x)));
     const V z = r * r;
     const V zz = z * z;
-    c = Fma(
-        zz,
-        Fma(zz, Splat<V>(2.4433157e-5f), Fma(Splat<V>(-0.0013887316f), z, Splat<V>(0.041666646f))),
-        Fma(-z, Splat<V>(0.5f), Splat<V>(1.0f)));
-    s = Fma(
-        r * z,
-        Fma(zz, Splat<V>(-0.00019515296f), Fma(z, Splat<V>(0.008332161f), Splat<V>(-0.16666655f))),
-        r);
+    c = Fma(zz, Fma(zz, Splat<V>(2.4433157e-5f), Fma(Splat<V>(-0.0013887316f), z, Splat<V>(0.041666646f))),
+            Fma(-z, Splat<V>(0.5f), Splat<V>(1.0f)));
+    s = Fma(r * z, Fma(zz, Splat<V>(-0.00019515296f), Fma(z, Splat<V>(0.008332161f), Splat<V>(-0.16666655f))),
+            r);
 
     // j < 0: the angle was too large for the reduction, infinite or NaN.
     const I special = j < 0;
@@ -278,7 +274,8 @@ template <typename V> static inline V VectorAtan(V m)
     const V z4 = z2 * z2;
     const V p = Fma(z4, Fma(Splat<V>(0.080537446f), z2, Splat<V>(-0.13877685f)),
                     Fma(Splat<V>(0.19977711f), z2, Splat<V>(-0.3333295f)));
-    const V offset = notHigh ? (notLow ? Splat<V>(0.7853981852531433f) : zero) : Splat<V>(1.5707963705062866f);
+    const V offset =
+        notHigh ? (notLow ? Splat<V>(0.7853981852531433f) : zero) : Splat<V>(1.5707963705062866f);
     const V result = Fma(z2 * z, p, z) + offset;
     const I sign = (I)m & (int32_t)0x80000000;
     return (V)((I)result | sign);

@@ -127,11 +127,13 @@ enum Sine : int32_t
 };
 } // namespace curvefield
 
-#define THRUMWELL_CURVE_RAMP (const double* coefficients, float* out, double start, double step, int32_t count)
+#define THRUMWELL_CURVE_RAMP                                                                                 \
+    (const double* coefficients, float* out, double start, double step, int32_t count)
 #define THRUMWELL_CURVE_INPUT (const double* coefficients, float* out, const float* in, int32_t count)
 #define THRUMWELL_CURVE_RAMP_DOUBLE                                                                          \
     (const double* coefficients, double* out, double start, double step, int32_t count)
-#define THRUMWELL_CURVE_INPUT_DOUBLE (const double* coefficients, double* out, const double* in, int32_t count)
+#define THRUMWELL_CURVE_INPUT_DOUBLE                                                                         \
+    (const double* coefficients, double* out, const double* in, int32_t count)
 
 using CurveRampKernel = KernelSlot<void THRUMWELL_CURVE_RAMP>;
 using CurveInputKernel = KernelSlot<void THRUMWELL_CURVE_INPUT>;
@@ -141,55 +143,55 @@ using CurveInputKernelDouble = KernelSlot<void THRUMWELL_CURVE_INPUT_DOUBLE>;
 // Float evaluators, then their double twins. The linear input kernels only hand over to the
 // scale-and-offset kernels through their slots, so they bind their AVX2 build on AVX-512
 // processors as well.
-#define THRUMWELL_CURVE_KERNELS(X) \
-    X(EvaluateLinearRamp, void, THRUMWELL_CURVE_RAMP, Own) \
-    X(EvaluateLinear, void, THRUMWELL_CURVE_INPUT, Avx2ServesAvx512) \
-    X(EvaluateQuadraticRamp, void, THRUMWELL_CURVE_RAMP, Own) \
-    X(EvaluateQuadratic, void, THRUMWELL_CURVE_INPUT, Own) \
-    X(EvaluateQuadraticBezierRamp, void, THRUMWELL_CURVE_RAMP, Own) \
-    X(EvaluateQuadraticBezier, void, THRUMWELL_CURVE_INPUT, Own) \
-    X(EvaluateCubicRamp, void, THRUMWELL_CURVE_RAMP, Own) \
-    X(EvaluateCubic, void, THRUMWELL_CURVE_INPUT, Own) \
-    X(EvaluateQuarticRamp, void, THRUMWELL_CURVE_RAMP, Own) \
-    X(EvaluateQuartic, void, THRUMWELL_CURVE_INPUT, Own) \
-    X(EvaluateSplitQuartic, void, THRUMWELL_CURVE_INPUT, Own) \
-    X(EvaluatePowerCurveRamp, void, THRUMWELL_CURVE_RAMP, Own) \
-    X(EvaluatePowerCurve, void, THRUMWELL_CURVE_INPUT, Own) \
-    X(EvaluateSplitPowerCurve, void, THRUMWELL_CURVE_INPUT, Own) \
-    X(EvaluateStairRamp, void, THRUMWELL_CURVE_RAMP, Own) \
-    X(EvaluateStair, void, THRUMWELL_CURVE_INPUT, Own) \
-    X(EvaluatePulseRamp, void, THRUMWELL_CURVE_RAMP, Own) \
-    X(EvaluatePulse, void, THRUMWELL_CURVE_INPUT, Own) \
-    X(EvaluateSawtoothRamp, void, THRUMWELL_CURVE_RAMP, Own) \
-    X(EvaluateSawtooth, void, THRUMWELL_CURVE_INPUT, Own) \
-    X(EvaluateTriangleRamp, void, THRUMWELL_CURVE_RAMP, Own) \
-    X(EvaluateTriangle, void, THRUMWELL_CURVE_INPUT, Own) \
-    X(EvaluateSineRamp, void, THRUMWELL_CURVE_RAMP, Own) \
-    X(EvaluateSine, void, THRUMWELL_CURVE_INPUT, Own) \
-    /* double twins: slot 116 + k is the twin of slot 84 + k */ \
-    X(EvaluateLinearRampDouble, void, THRUMWELL_CURVE_RAMP_DOUBLE, Own) \
-    X(EvaluateLinearDouble, void, THRUMWELL_CURVE_INPUT_DOUBLE, Avx2ServesAvx512) \
-    X(EvaluateQuadraticRampDouble, void, THRUMWELL_CURVE_RAMP_DOUBLE, Own) \
-    X(EvaluateQuadraticDouble, void, THRUMWELL_CURVE_INPUT_DOUBLE, Own) \
-    X(EvaluateQuadraticBezierRampDouble, void, THRUMWELL_CURVE_RAMP_DOUBLE, Own) \
-    X(EvaluateQuadraticBezierDouble, void, THRUMWELL_CURVE_INPUT_DOUBLE, Own) \
-    X(EvaluateCubicRampDouble, void, THRUMWELL_CURVE_RAMP_DOUBLE, Own) \
-    X(EvaluateCubicDouble, void, THRUMWELL_CURVE_INPUT_DOUBLE, Own) \
-    X(EvaluateQuarticRampDouble, void, THRUMWELL_CURVE_RAMP_DOUBLE, Own) \
-    X(EvaluateQuarticDouble, void, THRUMWELL_CURVE_INPUT_DOUBLE, Own) \
-    X(EvaluateSplitQuarticDouble, void, THRUMWELL_CURVE_INPUT_DOUBLE, Own) \
-    X(EvaluatePowerCurveRampDouble, void, THRUMWELL_CURVE_RAMP_DOUBLE, Own) \
-    X(EvaluatePowerCurveDouble, void, THRUMWELL_CURVE_INPUT_DOUBLE, Own) \
-    X(EvaluateSplitPowerCurveDouble, void, THRUMWELL_CURVE_INPUT_DOUBLE, Own) \
-    X(EvaluateStairRampDouble, void, THRUMWELL_CURVE_RAMP_DOUBLE, Own) \
-    X(EvaluateStairDouble, void, THRUMWELL_CURVE_INPUT_DOUBLE, Own) \
-    X(EvaluatePulseRampDouble, void, THRUMWELL_CURVE_RAMP_DOUBLE, Own) \
-    X(EvaluatePulseDouble, void, THRUMWELL_CURVE_INPUT_DOUBLE, Own) \
-    X(EvaluateSawtoothRampDouble, void, THRUMWELL_CURVE_RAMP_DOUBLE, Own) \
-    X(EvaluateSawtoothDouble, void, THRUMWELL_CURVE_INPUT_DOUBLE, Own) \
-    X(EvaluateTriangleRampDouble, void, THRUMWELL_CURVE_RAMP_DOUBLE, Own) \
-    X(EvaluateTriangleDouble, void, THRUMWELL_CURVE_INPUT_DOUBLE, Own) \
-    X(EvaluateSineRampDouble, void, THRUMWELL_CURVE_RAMP_DOUBLE, Own) \
+#define THRUMWELL_CURVE_KERNELS(X)                                                                           \
+    X(EvaluateLinearRamp, void, THRUMWELL_CURVE_RAMP, Own)                                                   \
+    X(EvaluateLinear, void, THRUMWELL_CURVE_INPUT, Avx2ServesAvx512)                                         \
+    X(EvaluateQuadraticRamp, void, THRUMWELL_CURVE_RAMP, Own)                                                \
+    X(EvaluateQuadratic, void, THRUMWELL_CURVE_INPUT, Own)                                                   \
+    X(EvaluateQuadraticBezierRamp, void, THRUMWELL_CURVE_RAMP, Own)                                          \
+    X(EvaluateQuadraticBezier, void, THRUMWELL_CURVE_INPUT, Own)                                             \
+    X(EvaluateCubicRamp, void, THRUMWELL_CURVE_RAMP, Own)                                                    \
+    X(EvaluateCubic, void, THRUMWELL_CURVE_INPUT, Own)                                                       \
+    X(EvaluateQuarticRamp, void, THRUMWELL_CURVE_RAMP, Own)                                                  \
+    X(EvaluateQuartic, void, THRUMWELL_CURVE_INPUT, Own)                                                     \
+    X(EvaluateSplitQuartic, void, THRUMWELL_CURVE_INPUT, Own)                                                \
+    X(EvaluatePowerCurveRamp, void, THRUMWELL_CURVE_RAMP, Own)                                               \
+    X(EvaluatePowerCurve, void, THRUMWELL_CURVE_INPUT, Own)                                                  \
+    X(EvaluateSplitPowerCurve, void, THRUMWELL_CURVE_INPUT, Own)                                             \
+    X(EvaluateStairRamp, void, THRUMWELL_CURVE_RAMP, Own)                                                    \
+    X(EvaluateStair, void, THRUMWELL_CURVE_INPUT, Own)                                                       \
+    X(EvaluatePulseRamp, void, THRUMWELL_CURVE_RAMP, Own)                                                    \
+    X(EvaluatePulse, void, THRUMWELL_CURVE_INPUT, Own)                                                       \
+    X(EvaluateSawtoothRamp, void, THRUMWELL_CURVE_RAMP, Own)                                                 \
+    X(EvaluateSawtooth, void, THRUMWELL_CURVE_INPUT, Own)                                                    \
+    X(EvaluateTriangleRamp, void, THRUMWELL_CURVE_RAMP, Own)                                                 \
+    X(EvaluateTriangle, void, THRUMWELL_CURVE_INPUT, Own)                                                    \
+    X(EvaluateSineRamp, void, THRUMWELL_CURVE_RAMP, Own)                                                     \
+    X(EvaluateSine, void, THRUMWELL_CURVE_INPUT, Own)                                                        \
+    /* double twins: slot 116 + k is the twin of slot 84 + k */                                              \
+    X(EvaluateLinearRampDouble, void, THRUMWELL_CURVE_RAMP_DOUBLE, Own)                                      \
+    X(EvaluateLinearDouble, void, THRUMWELL_CURVE_INPUT_DOUBLE, Avx2ServesAvx512)                            \
+    X(EvaluateQuadraticRampDouble, void, THRUMWELL_CURVE_RAMP_DOUBLE, Own)                                   \
+    X(EvaluateQuadraticDouble, void, THRUMWELL_CURVE_INPUT_DOUBLE, Own)                                      \
+    X(EvaluateQuadraticBezierRampDouble, void, THRUMWELL_CURVE_RAMP_DOUBLE, Own)                             \
+    X(EvaluateQuadraticBezierDouble, void, THRUMWELL_CURVE_INPUT_DOUBLE, Own)                                \
+    X(EvaluateCubicRampDouble, void, THRUMWELL_CURVE_RAMP_DOUBLE, Own)                                       \
+    X(EvaluateCubicDouble, void, THRUMWELL_CURVE_INPUT_DOUBLE, Own)                                          \
+    X(EvaluateQuarticRampDouble, void, THRUMWELL_CURVE_RAMP_DOUBLE, Own)                                     \
+    X(EvaluateQuarticDouble, void, THRUMWELL_CURVE_INPUT_DOUBLE, Own)                                        \
+    X(EvaluateSplitQuarticDouble, void, THRUMWELL_CURVE_INPUT_DOUBLE, Own)                                   \
+    X(EvaluatePowerCurveRampDouble, void, THRUMWELL_CURVE_RAMP_DOUBLE, Own)                                  \
+    X(EvaluatePowerCurveDouble, void, THRUMWELL_CURVE_INPUT_DOUBLE, Own)                                     \
+    X(EvaluateSplitPowerCurveDouble, void, THRUMWELL_CURVE_INPUT_DOUBLE, Own)                                \
+    X(EvaluateStairRampDouble, void, THRUMWELL_CURVE_RAMP_DOUBLE, Own)                                       \
+    X(EvaluateStairDouble, void, THRUMWELL_CURVE_INPUT_DOUBLE, Own)                                          \
+    X(EvaluatePulseRampDouble, void, THRUMWELL_CURVE_RAMP_DOUBLE, Own)                                       \
+    X(EvaluatePulseDouble, void, THRUMWELL_CURVE_INPUT_DOUBLE, Own)                                          \
+    X(EvaluateSawtoothRampDouble, void, THRUMWELL_CURVE_RAMP_DOUBLE, Own)                                    \
+    X(EvaluateSawtoothDouble, void, THRUMWELL_CURVE_INPUT_DOUBLE, Own)                                       \
+    X(EvaluateTriangleRampDouble, void, THRUMWELL_CURVE_RAMP_DOUBLE, Own)                                    \
+    X(EvaluateTriangleDouble, void, THRUMWELL_CURVE_INPUT_DOUBLE, Own)                                       \
+    X(EvaluateSineRampDouble, void, THRUMWELL_CURVE_RAMP_DOUBLE, Own)                                        \
     X(EvaluateSineDouble, void, THRUMWELL_CURVE_INPUT_DOUBLE, Own)
 
 THRUMWELL_DECLARE_KERNELS(THRUMWELL_CURVE_KERNELS)

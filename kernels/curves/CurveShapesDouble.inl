@@ -193,7 +193,7 @@ void EvaluateLinearRampDouble(const double* k, double* out, double start, double
 void EvaluateLinearDouble(const double* k, double* out, const double* in, int32_t count)
 {
     CallSlot<::ScaleOffsetDouble>(out, in, count, k[curvefield::kLinearSlope],
-                                    k[curvefield::kLinearIntercept]);
+                                  k[curvefield::kLinearIntercept]);
 }
 
 void EvaluateQuadraticRampDouble(const double* k, double* out, double start, double step, int32_t count)

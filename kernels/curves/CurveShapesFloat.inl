@@ -203,7 +203,7 @@ void EvaluateLinearRamp(const double* k, float* out, double start, double step, 
 void EvaluateLinear(const double* k, float* out, const float* in, int32_t count)
 {
     CallSlot<::ScaleOffset>(out, in, count, float(k[curvefield::kLinearSlope]),
-                              float(k[curvefield::kLinearIntercept]));
+                            float(k[curvefield::kLinearIntercept]));
 }
 
 void EvaluateQuadraticRamp(const double* k, float* out, double start, double step, int32_t count)

@@ -92,20 +92,21 @@ static_assert(GatherScatterConsistent(), "merged state layout");
 // ProcessBiquadCascadeIndirect: the same with arrays of pointers.
 #define THRUMWELL_IIR_KERNELS(X)                                                                             \
     X(ProcessBiquadDouble, void,                                                                             \
-      (BiquadRecord * filter, MBiquadState * state, const double* input, double* output, int32_t count), Own) \
+      (BiquadRecord * filter, MBiquadState * state, const double* input, double* output, int32_t count),     \
+      Own)                                                                                                   \
     X(ProcessBiquadFloat, void,                                                                              \
       (BiquadRecord * filter, MBiquadState * state, const float* input, float* output, int32_t count), Own)  \
     X(ProcessOnePoleFloat, double,                                                                           \
-      (float* output, const float* input, int32_t count, double k, double p, double y), Own)                \
+      (float* output, const float* input, int32_t count, double k, double p, double y), Own)                 \
     X(ProcessFourthOrderDouble, void,                                                                        \
       (MBiquadCascadeBlock * block, FourthOrderState * state, double* data, int32_t count), Own)             \
     X(MergeBiquadPair, void,                                                                                 \
-      (MBiquadCascadeBlock * block, const BiquadRecord* first, const BiquadRecord* second), Own)            \
+      (MBiquadCascadeBlock * block, const BiquadRecord* first, const BiquadRecord* second), Own)             \
     X(BuildBiquadBlockMatrix, void, (BiquadRecord * filter), Avx2ServesAvx512)                               \
     X(BuildFourthOrderBlockMatrix, void, (MBiquadCascadeBlock * block), Own)                                 \
     X(ProcessBiquadCascade, void,                                                                            \
-      (BiquadRecord * filters, MBiquadState * states, int32_t filterCount, const float* input, float* output, \
-       int32_t count, uint8_t merge),                                                                        \
+      (BiquadRecord * filters, MBiquadState * states, int32_t filterCount, const float* input,               \
+       float* output, int32_t count, uint8_t merge),                                                         \
       Own)                                                                                                   \
     X(ProcessBiquadCascadeIndirect, void,                                                                    \
       (BiquadRecord* const* filters, MBiquadState* const* states, int32_t filterCount, const float* input,   \

@@ -6,7 +6,6 @@
 #include "kernels/common/BuildBegin.inl"
 #include "kernels/iir/IirSectionSteps.inl"
 
-
 // Four double results stored as doubles, or rounded to floats.
 static inline void Store4(double* p, D4 v)
 {
@@ -42,8 +41,8 @@ template <typename T>
 static void SectionBlock(const SectionCoefficients& c, const double* matrix, const double* xs, T* out,
                          int32_t groups, double& y1, double& x1, double& y2, double& x2)
 {
-    const D4 m0 = Load<D4>(matrix), m1 = Load<D4>(matrix + 4), m2 = Load<D4>(matrix + 8), m3 = Load<D4>(matrix + 12),
-             m4 = Load<D4>(matrix + 16), m5 = Load<D4>(matrix + 20);
+    const D4 m0 = Load<D4>(matrix), m1 = Load<D4>(matrix + 4), m2 = Load<D4>(matrix + 8),
+             m3 = Load<D4>(matrix + 12), m4 = Load<D4>(matrix + 16), m5 = Load<D4>(matrix + 20);
     const D4 vb0 = Splat<D4>(c.b0), vb1 = Splat<D4>(c.b1), vb2 = Splat<D4>(c.b2);
     // A history in `xs` that differs from the state (after a reset) starts sample by sample.
     bool slow = !(xs[-1] == x1 && xs[-2] == x2);

@@ -78,8 +78,8 @@
       Own)                                                                                                   \
     X(PanMixWidth, void, THRUMWELL_PAN_MIX_ARGUMENTS(float gain, float balance, float width), Own)           \
     X(SwapVectors, void, (float* a, float* b, int32_t count), Own)                                           \
-    X(MovingAverage, void, (float* out, const float* in, int32_t count, int32_t width, uint8_t clampNegative), \
-      Own)                                                                                                   \
+    X(MovingAverage, void,                                                                                   \
+      (float* out, const float* in, int32_t count, int32_t width, uint8_t clampNegative), Own)               \
     X(WeightByPowers, void, (float* out, const float* in, int32_t count, double x), Own)                     \
     X(BlendAddConstant, void, THRUMWELL_BLEND_CONSTANT_ARGUMENTS, Own)                                       \
     X(BlendSubtractConstant, void, THRUMWELL_BLEND_CONSTANT_ARGUMENTS, Own)                                  \

@@ -44,8 +44,8 @@ using SaturationBlockKernel = void (*)(const SaturationShaperRecord* record, Sat
 // The kernel for a shape type 0 to 8 and the options (a flag byte counts as set when it is
 // nonzero); null for any other type. Types 7 and 8 share the kernels of types 1 and 6.
 #define THRUMWELL_SATURATION_KERNELS(X)                                                                      \
-    X(SelectSaturationKernel, SaturationBlockKernel, (uint8_t antiAliased, uint8_t knee, uint8_t fold, int32_t type), \
-      Own)
+    X(SelectSaturationKernel, SaturationBlockKernel,                                                         \
+      (uint8_t antiAliased, uint8_t knee, uint8_t fold, int32_t type), Own)
 
 THRUMWELL_DECLARE_KERNELS(THRUMWELL_SATURATION_KERNELS)
 

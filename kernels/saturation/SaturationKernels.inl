@@ -66,7 +66,7 @@ template <class V> static inline V FoldV(V u)
     }                                                                                                        \
     template <class V> static inline V name(V v)                                                             \
     {                                                                                                        \
-        for (int i = 0; i < kLanes<V>; ++i)                                                           \
+        for (int i = 0; i < kLanes<V>; ++i)                                                                  \
             v[i] = library(v[i]);                                                                            \
         return v;                                                                                            \
     }

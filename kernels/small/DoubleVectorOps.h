@@ -12,11 +12,11 @@
     /* dst[i] = max(min(src[i], high), low): low wins when low > high */                                     \
     X(ClampDouble, void, (double* dst, const double* src, int32_t count, double low, double high), Own)      \
     /* dst[i] = (src[i] + offset)*scale */                                                                   \
-    X(OffsetScaleDouble, void,                                                                          \
-      (double* dst, const double* src, int32_t count, double offset, double scale), Own)                          \
+    X(OffsetScaleDouble, void, (double* dst, const double* src, int32_t count, double offset, double scale), \
+      Own)                                                                                                   \
     /* dst[i] = src[i]*scale + offset */                                                                     \
-    X(ScaleOffsetDouble, void,                                                                          \
-      (double* dst, const double* src, int32_t count, double scale, double offset), Own)                          \
+    X(ScaleOffsetDouble, void, (double* dst, const double* src, int32_t count, double scale, double offset), \
+      Own)                                                                                                   \
     /* count (x, y) pairs scaled by 1/sqrt(max(x*x + y*y, 1e-10)); returns 2*count */                        \
     X(NormalizeVectors2D, int32_t, (double* dst, const double* src, int32_t count), Own)                     \
     /* count (x, y) pairs turned to (-y, x); returns 2*count */                                              \

@@ -59,7 +59,6 @@ template <typename Body> inline void Run(int32_t count, Body body)
 #define PAIR_SWAP 1, 0
 #endif
 
-
 } // namespace
 
 double FillRampDouble(double* dst, int32_t count, double start, double step)

@@ -304,7 +304,8 @@ void DecimateStrideAdd(float* dst, const float* src, int32_t count, int32_t stri
     else if (stride == 2)
     {
         for (; i + kFloatLanes < count; i += kFloatLanes) // see DecimateStride
-            Store(dst + i, Load<VF>(dst + i) + EvenLanes(Load<VF>(src + 2 * i), Load<VF>(src + 2 * i + kFloatLanes)));
+            Store(dst + i,
+                  Load<VF>(dst + i) + EvenLanes(Load<VF>(src + 2 * i), Load<VF>(src + 2 * i + kFloatLanes)));
     }
     else if (stride == 4 || stride == 8)
     {

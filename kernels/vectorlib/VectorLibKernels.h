@@ -19,9 +19,8 @@
     /* dst[i] = double(src[i]) */                                                                            \
     X(VectorLibFloatToDouble, void, (double* dst, const float* src, int32_t count), Own)                     \
     /* dst[i] = float(src[i]) rounded to nearest, beyond the largest float saturated to it (NaN stays) */    \
-    X(VectorLibDoubleToFloat, void, (float* dst, const double* src, int32_t count), Own)  \
+    X(VectorLibDoubleToFloat, void, (float* dst, const double* src, int32_t count), Own)                     \
     /* dst[i] = e^src[i]: the vector maths' whole-array exp (kernels/common/VectorMathBlocks.h) */           \
     X(VectorLibExponential, void, (float* dst, const float* src, int32_t count), VectorExpBlocks)
 
 THRUMWELL_DECLARE_KERNELS(THRUMWELL_VECTOR_LIB_KERNELS)
-

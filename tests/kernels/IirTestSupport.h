@@ -5,7 +5,6 @@
 #include "KernelTestSupport.h"
 
 #include "kernels/iir/IirSections.h"
-#include "kernels/iir/IirSections.h"
 
 #include <cmath>
 #include <random>

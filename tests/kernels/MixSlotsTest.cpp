@@ -1,8 +1,6 @@
 #include "KernelTestSupport.h"
 
 #include "kernels/mix/MixKernels.h"
-#include "kernels/mix/MixKernels.h"
-#include "kernels/small/SmallVectorOps.h"
 #include "kernels/small/SmallVectorOps.h"
 
 namespace
