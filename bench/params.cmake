@@ -6,3 +6,5 @@ if(MUPARSER_FOUND)
     target_link_libraries(bench_params PRIVATE PkgConfig::MUPARSER)
     target_compile_definitions(bench_params PRIVATE THRUMWELL_HAVE_MUPARSER=1)
 endif()
+# RenderParameterBlock counts its heap calls.
+target_link_libraries(bench_params PRIVATE thrumwell_testalloc)

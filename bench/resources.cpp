@@ -2,11 +2,11 @@
 // large resource library (compressed on the worker pool) against zlib called directly on one
 // thread at the same level. pigz is used for the comparison when it is installed.
 
+#include "core/MMemoryStream.h"
 #include "core/MString.h"
 #include "storage/MFileStream.h"
 #include "storage/MHashStream.h"
 #include "storage/MLargeResourceLibrary.h"
-#include "storage/MMemoryStream.h"
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>

@@ -1,1 +1,1 @@
-thrumwell_bench(saturation DEPS thrumwell_kernels)
+thrumwell_bench(saturation DEPS thrumwell_dsp)

@@ -1,4 +1,7 @@
-// Each saturation group's plain and anti-aliased kernel over 512 samples, per build.
+// Each saturation group's anti-aliased kernel over 512 samples, per build, with the plain
+// vector kernel of the same group and build timed beside it in alternating rounds: the
+// counter "ratio" is anti-aliased time over plain time.
+#include "AnchorTiming.h"
 #include "core/ProcessorLevel.h"
 #include "kernels/saturation/SaturationKernels.h"
 
@@ -10,23 +13,40 @@
 namespace
 {
 
+constexpr int32_t kBlock = 512;
 const char* const kGroups[7] = {"Sine", "Polynomial",    "Parabola",  "Rational",
                                 "Tanh", "CubicRational", "Arctangent"};
 const char* const kBuilds[3] = {"SSE2", "AVX2", "AVX-512"};
 const float kInputScale[7] = {1.5707964f, 1.1941919f, 1.0f, 1.0f, 3.1415927f, 3.0f, 6.2831855f};
 const float kOutputScale[7] = {0.63661975f, 0.8373864f, 0.5f, 1.0f, 0.31830987f, 0.33333334f, 0.15915494f};
 
-void SaturateBlock(benchmark::State& state)
+bool Runnable(benchmark::State& state, int build)
 {
-    const int group = int(state.range(0));
-    const int build = int(state.range(1));
-    const bool antiAliased = state.range(2) != 0;
     const int32_t level = ComputeProcessorLevel(HostProcessorIdentification());
     if ((build == 1 && level < 8) || (build == 2 && level < 9))
     {
         state.SkipWithError("build not supported by this processor");
-        return;
+        return false;
     }
+    return true;
+}
+
+std::vector<float> Signal()
+{
+    std::mt19937 rng(1);
+    std::uniform_real_distribution<float> dist(-1.2f, 1.2f);
+    std::vector<float> input(kBlock);
+    for (float& v : input)
+        v = dist(rng);
+    return input;
+}
+
+void AntialiasedBesidePlain(benchmark::State& state)
+{
+    const int group = int(state.range(0));
+    const int build = int(state.range(1));
+    if (!Runnable(state, build))
+        return;
     SaturationShaperRecord record;
     record.mix = 0.9f;
     record.bias = 0.2f;
@@ -36,25 +56,18 @@ void SaturateBlock(benchmark::State& state)
     record.inputScale = kInputScale[group];
     record.outputScale = kOutputScale[group];
     record.foldScale = 1.0f;
-    const SaturationBlockKernel kernel =
-        SelectSaturationKernel.Build(KernelBuild(build))(antiAliased ? 1 : 0, 0, 0, group);
-
-    std::mt19937 rng(1);
-    std::uniform_real_distribution<float> dist(-1.2f, 1.2f);
-    std::vector<float> input(512), output(512);
-    for (float& v : input)
-        v = dist(rng);
+    const auto select = SelectSaturationKernel.Build(KernelBuild(build));
+    const SaturationBlockKernel antialiased = select(1, 0, 0, group), plain = select(0, 0, 0, group);
+    const std::vector<float> input = Signal();
+    std::vector<float> output(kBlock);
     SaturationHistory history;
-    for (auto _ : state)
-    {
-        kernel(&record, &history, input.data(), output.data(), 512);
-        benchmark::DoNotOptimize(output.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * 512);
-    state.SetLabel(std::string(kGroups[group]) + (antiAliased ? "Antialiased " : " ") + kBuilds[build]);
+    TimeBesideAnchor(
+        state, [&] { antialiased(&record, &history, input.data(), output.data(), kBlock); },
+        [&] { plain(&record, nullptr, input.data(), output.data(), kBlock); }, kBlock);
+    state.SetLabel(std::string(kGroups[group]) + " " + kBuilds[build]);
 }
 
 } // namespace
 
-BENCHMARK(SaturateBlock)->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {0, 1, 2}, {0, 1}});
+// Arguments: group, build (0 SSE2, 1 AVX2, 2 AVX-512).
+BENCHMARK(AntialiasedBesidePlain)->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {0, 1, 2}})->UseManualTime();

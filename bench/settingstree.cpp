@@ -2,7 +2,7 @@
 // bytes (what the tree adds on top of compression), binary-form parse throughput and XML
 // parse throughput. Loads are timed without freeing the previous tree.
 
-#include "storage/MMemoryStream.h"
+#include "core/MMemoryStream.h"
 #include "storage/MXMLItem.h"
 
 #include <benchmark/benchmark.h>

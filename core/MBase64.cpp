@@ -3,6 +3,7 @@
 #include "core/MBuffer.h"
 #include "core/MException.h"
 #include "core/MScanner.h"
+#include "core/MStream.h"
 
 namespace
 {
@@ -161,6 +162,27 @@ MString MBase64::Encode(const uint8_t* data, int64_t length, bool marked)
     MString text = marked ? MString("$") : MString();
     AppendEncoded(text, data, length);
     return text;
+}
+
+MString MBase64::EncodeStream(MStream& stream, bool fromStart, bool marked)
+{
+    if (fromStart)
+        stream.Seek(0, MStream::FromStart);
+    MString text = marked ? MString("$") : MString();
+    uint8_t piece[192];
+    for (int64_t n; (n = stream.Read(piece, int64_t(sizeof piece))) > 0;)
+        AppendEncoded(text, piece, n);
+    return text;
+}
+
+int32_t MBase64::DecodeToStream(MStream& stream, MTextRef text, bool marked)
+{
+    return Decode(
+        text, marked,
+        [](void* target, const uint8_t* data, int64_t length) {
+            static_cast<MStream*>(target)->Write(data, length);
+        },
+        &stream);
 }
 
 int32_t MBase64::Decode(MTextRef text, bool marked, Sink sink, void* context)

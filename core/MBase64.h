@@ -3,14 +3,12 @@
 // Byte blocks as value texts. A text that starts with "$" holds Base64 after the mark, a
 // text without it hexadecimal digit pairs. The Base64 alphabet ends in "+" and "-" (not
 // "/"), so the texts sit in settings files and file names without escaping.
-//
-// The stream forms are templates over any stream with Read(void*, int64_t) -> int64_t,
-// Write(const void*, int64_t) and Seek(int64_t, int32_t), so this core code needs no stream
-// library; the work itself is done by the block functions below.
 
 #include "core/MString.h"
 
 #include <cstdint>
+
+class MStream;
 
 class MBase64
 {
@@ -30,26 +28,11 @@ public:
     // to a number." at a non-digit, after the bytes before it were delivered.
     static int32_t Decode(MTextRef text, bool marked, Sink sink, void* context);
 
-    template <typename Stream> static MString EncodeStream(Stream& stream, bool fromStart, bool marked)
-    {
-        if (fromStart)
-            stream.Seek(0, 0);
-        MString text = marked ? MString("$") : MString();
-        uint8_t piece[192];
-        for (int64_t n; (n = stream.Read(piece, int64_t(sizeof piece))) > 0;)
-            AppendEncoded(text, piece, n);
-        return text;
-    }
-
-    template <typename Stream> static int32_t DecodeToStream(Stream& stream, MTextRef text, bool marked)
-    {
-        return Decode(
-            text, marked,
-            [](void* target, const uint8_t* data, int64_t length) {
-                static_cast<Stream*>(target)->Write(data, length);
-            },
-            &stream);
-    }
+    // The Base64 text of the stream's bytes (from its start, or from where it stands), after
+    // "$" when marked.
+    static MString EncodeStream(MStream& stream, bool fromStart, bool marked);
+    // Decode into the stream; stream errors pass through.
+    static int32_t DecodeToStream(MStream& stream, MTextRef text, bool marked);
 
 private:
     static void AppendEncoded(MString& text, const uint8_t* data, int64_t length);

@@ -15,7 +15,6 @@
 class MBuffer;
 class MStream;
 class MStringArray;
-class MVariant;
 template <int N> class MStringN;
 
 using MString = MStringN<60>;
@@ -244,8 +243,6 @@ public:
     // has no stream form: it throws before anything is written.
     static constexpr int32_t kMaxStreamBytes = 32767;
     void WriteToStream(MStream& stream) const;
-    // Assigns the variant's text form (include core/MVariant.h to call it).
-    void FromVariant(const MVariant& variant);
 
 private:
     static const char* EmptyLiteral();

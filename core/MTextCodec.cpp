@@ -3,7 +3,7 @@
 #include "core/MCodePage.h"
 #include "core/MException.h"
 #include "core/MHashMap.h"
-#include "storage/MStream.h"
+#include "core/MStream.h"
 
 #include <atomic>
 #include <cstring>

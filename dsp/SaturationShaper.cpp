@@ -1,5 +1,6 @@
 #include "dsp/SaturationShaper.h"
 
+#include "kernels/mix/MixKernels.h"
 #include "kernels/small/SmallVectorOps.h"
 #include "kernels/vectorlib/VectorLib.h"
 
@@ -221,13 +222,40 @@ void MSaturationShaper::ProcessBlock(State& state, const float* input, float* ou
         kernel(this, &state, input, output, count);
         return;
     }
-    double m = mixStart;
-    for (int32_t i = 0; i < count; ++i)
+    ProcessRamped(state, input, output, count, mixStart, mixStep, 1.0, 0.0, bias, 0.0);
+}
+
+void MSaturationShaper::ProcessRamped(State& state, const float* input, float* output, int32_t count,
+                                      double mixStart, double mixStep, double gainStart, double gainStep,
+                                      double biasStart, double biasStep)
+{
+    if (count < 1)
+        return;
+    // The kernel shapes a piece fully (mix 1, no even-harmonic term, which the ramped mix adds),
+    // then the ramps mix it with the gained input.
+    constexpr int32_t kPiece = 256;
+    float gained[kPiece], shaped[kPiece];
+    const bool unity = gainStep == 0.0 && gainStart == 1.0;
+    mix = 1.0f;
+    bias = 0.0f;
+    for (int32_t start = 0; start < count; start += kPiece)
     {
-        mix = float(m);
-        m += mixStep;
-        output[i] = sampleFunction(*this, state, input[i]);
+        const int32_t n = count - start < kPiece ? count - start : kPiece;
+        const double offset = double(start);
+        const float* dry = input + start;
+        if (!unity)
+        {
+            MultiplyGainRamp(gained, dry, n, gainStart + offset * gainStep, gainStep);
+            dry = gained;
+        }
+        kernel(this, &state, dry, shaped, n);
+        ShapedMixRamped(output + start, dry, shaped, n, mixStart + offset * mixStep, mixStep,
+                        biasStart + offset * biasStep, biasStep);
     }
+    // The record keeps the last values used.
+    const double last = double(count - 1);
+    mix = float(mixStart + last * mixStep);
+    bias = float(biasStart + last * biasStep);
 }
 
 void MSaturationShaper::ProcessChannels(State* states, const float* const* inputs, float* const* outputs,
@@ -237,23 +265,9 @@ void MSaturationShaper::ProcessChannels(State* states, const float* const* input
 {
     if (ramps)
     {
-        if (count < 1 || channels < 1)
-            return;
         for (int32_t c = 0; c < channels; ++c)
-        {
-            const float* in = inputs[c];
-            float* out = outputs[c];
-            double m = mixStart, g = gainStart, b = biasStart;
-            for (int32_t i = 0; i < count; ++i)
-            {
-                mix = float(m);
-                m += mixStep;
-                bias = float(b);
-                b += biasStep;
-                out[i] = sampleFunction(*this, states[c], float(g) * in[i]);
-                g += gainStep;
-            }
-        }
+            ProcessRamped(states[c], inputs[c], outputs[c], count, mixStart, mixStep, gainStart, gainStep,
+                          biasStart, biasStep);
         return;
     }
 

@@ -39,8 +39,14 @@ struct MSaturationShaper : SaturationShaperRecord
 
     // Several channels with one state each (consecutive). Without ramps every channel is brought
     // into its output with the input gain and shaped there in place by the kernel; with ramps
-    // mix, gain and bias step per sample through the per-sample worker.
+    // mix, gain and bias step per sample, each channel from the start values.
     void ProcessChannels(State* states, const float* const* inputs, float* const* outputs, int32_t count,
                          int32_t channels, bool ramps, double mixStart, double mixStep, double gainStart,
                          double gainStep, double biasStart, double biasStep);
+
+private:
+    // Ramps: the block kernel shapes the gained input fully and the ramped-mix kernel mixes it
+    // in, a piece at a time (no call per sample); mix and bias keep the last values used.
+    void ProcessRamped(State& state, const float* input, float* output, int32_t count, double mixStart,
+                       double mixStep, double gainStart, double gainStep, double biasStart, double biasStep);
 };

@@ -6,8 +6,8 @@
 
 #include "core/MBuffer.h"
 #include "core/MException.h"
+#include "core/MMemoryStream.h"
 #include "core/MTextCodec.h"
-#include "storage/MMemoryStream.h"
 #include "storage/MXMLItem.h"
 
 #include <cstdint>

@@ -5,10 +5,10 @@
 // in a result or an MException.
 
 #include "core/MException.h"
+#include "core/MMemoryStream.h"
 #include "core/MTextCodec.h"
-#include "core/MVariant.h"
 #include "storage/MBXData.h"
-#include "storage/MMemoryStream.h"
+#include "storage/MVariant.h"
 #include "storage/MXMLTokenizer.h"
 
 #include <cstddef>

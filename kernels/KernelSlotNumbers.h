@@ -1,10 +1,10 @@
 #pragma once
-// The numbers of the 160 kernel slots. Every vector kernel is called through its own slot
+// The numbers of the 161 kernel slots. Every vector kernel is called through its own slot
 // (kernels/KernelSlot.h); the number is the kernel's place in the process-wide slot table and
 // is stored in the slot. Slots 0 to 66 form group A (wavetables and small vector operations),
 // 67 to 153 group B (mixing, curve shapes and filters), 154 to 159 the vector library's hot
-// operations. All bind alike: on the first call the stub takes the AVX-512 build above level
-// 8, the AVX2 build at level 8 and the SSE2 build below.
+// operations, 160 the ramped shaper mix. All bind alike: on the first call the stub takes the AVX-512 build
+// above level 8, the AVX2 build at level 8 and the SSE2 build below.
 //
 // A family's table (kernels/KernelSlot.h) names each slot and says in its binding column which
 // build each level takes; the definitions look the number up here by name, so a kernel without
@@ -206,8 +206,11 @@ enum Number : int32_t
     VectorLibFloatToDouble = 157,
     VectorLibDoubleToFloat = 158,
     VectorLibExponential = 159,
+
+    // Ramped dry/wet mix of shaped samples
+    ShapedMixRamped = 160,
 };
 
-inline constexpr int32_t kCount = 160;
+inline constexpr int32_t kCount = 161;
 
 } // namespace kernel_slot

@@ -3,6 +3,7 @@
 #include "core/MFormatter.h"
 #include "core/MUnitText.h"
 #include "core/ProcessorLevel.h"
+#include "params/MModulationParameters.h"
 #include "params/MParameterModulation.h"
 #include "params/MValueText.h"
 #include "storage/MXMLItem.h"
@@ -711,3 +712,7 @@ void MBoolParameter::SetupSwitchOff(MParameterOwner* newOwner, const MString& di
     changed = 1;
     flags0 |= F0StartsOff;
 }
+
+template class MRealKind<MModulationAmountValue>;
+template class MRealKind<MModulationDepthValue>;
+template class MRealKind<MCurvedPercentValue>;

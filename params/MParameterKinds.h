@@ -21,6 +21,8 @@ public:
     double GetLimit() const override { return limit; }
     // Gives the parameter its modulation object (owned) and sets the Modulated flag.
     void EnableModulation(MParameterModulation* object);
+    // The number the audio thread reads, in the parameter's units.
+    virtual double ProcessingValue() const { return 0; }
 
     uint8_t modulationRamp = 0;
     uint8_t modulationOn = 0;
@@ -71,6 +73,7 @@ public:
     void StoreLoadByName(const MStoreContext& context);
 
     Number GetProcessingNumber() const { return *processingValue; }
+    double ProcessingValue() const override { return double(*processingValue); }
     // Sets the number, the processing copy and the ramp start together (set-up and tests).
     void SetNumber(double v);
 

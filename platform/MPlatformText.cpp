@@ -54,6 +54,14 @@ std::string MPlatformNativePath(MTextRef path)
     return out;
 }
 
+std::string MPlatformFilePath(MTextRef path)
+{
+    std::string native = MPlatformNativePath(path);
+    if (native.find('\0') != std::string::npos)
+        native.clear();
+    return native;
+}
+
 MString MPlatformPathFromNative(const char* bytes, size_t length)
 {
     std::vector<char16_t> wide;

@@ -11,6 +11,11 @@
 #include <string>
 
 std::string MPlatformNativePath(MTextRef path);
+// The bytes to hand to a call that opens, checks or changes a file: the one conversion every
+// such call and every confinement check uses, so that a check sees the name that is opened.
+// A path holding U+0000 cannot be handed over (the name would end there and so name another
+// file): it gives an empty text, which names no file.
+std::string MPlatformFilePath(MTextRef path);
 MString MPlatformPathFromNative(const char* bytes, size_t length);
 inline MString MPlatformPathFromNative(const std::string& bytes)
 {

@@ -2,9 +2,9 @@
 
 #include "core/MBuffer.h"
 #include "core/MException.h"
+#include "core/MStream.h"
 #include "core/MTextCodec.h"
-#include "core/MVariant.h"
-#include "storage/MStream.h"
+#include "storage/MVariant.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -9,7 +9,7 @@
 // (default kDefaultOutputLimit) fails with "Decompressed data exceeds the allowed size."
 // (code 256) instead of exhausting memory on a crafted stream.
 
-#include "storage/MStream.h"
+#include "core/MStream.h"
 
 #include <cstdint>
 

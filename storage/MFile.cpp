@@ -44,7 +44,7 @@ bool IsOneSeparator(const MString& text)
 
 bool StatPath(const MString& path, struct stat& st)
 {
-    return stat(MPlatformNativePath(path).c_str(), &st) == 0;
+    return stat(MPlatformFilePath(path).c_str(), &st) == 0;
 }
 
 // Seconds from 0001-01-01 to 1970-01-01.
@@ -168,7 +168,8 @@ MString MFile::GetRelativePath(const MString& path, const MString& base)
 
 MString MFile::CombinePath(const MString& firstPart, const MString& secondPart)
 {
-    if (firstPart.IsEmpty() || IsOneSeparator(firstPart))
+    // The root is a folder like any other: "/" + "tmp" is "/tmp".
+    if (firstPart.IsEmpty())
         return secondPart;
     if (secondPart.IsEmpty() || IsOneSeparator(secondPart))
         return firstPart;
@@ -230,7 +231,7 @@ bool MFile::Exists(const MString& path)
         return true;
     struct stat st;
     // A link counts as existing even when what it points to is gone.
-    return lstat(MPlatformNativePath(path).c_str(), &st) == 0;
+    return lstat(MPlatformFilePath(path).c_str(), &st) == 0;
 }
 
 bool MFile::IsFile(const MString& path)
@@ -260,7 +261,7 @@ bool MFile::IsDirectoryOnVolume(const MString& path)
 bool MFile::IsLink(const MString& path)
 {
     struct stat st;
-    return !path.IsEmpty() && lstat(MPlatformNativePath(path).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+    return !path.IsEmpty() && lstat(MPlatformFilePath(path).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
 bool MFile::IsHiddenSystemFile(const MString& folder, const MString& name)
@@ -274,7 +275,7 @@ bool MFile::IsHiddenSystemFile(const MString& folder, const MString& name)
 int64_t MFile::GetFileSize(const MString& path)
 {
     FileCloser file;
-    file.fd = open(MPlatformNativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    file.fd = open(MPlatformFilePath(path).c_str(), O_RDONLY | O_CLOEXEC);
     if (file.fd < 0)
         return -1;
     struct stat st;
@@ -287,7 +288,7 @@ bool MFile::GetFileTimes(const MString& path, MDateTime* creation, MDateTime* la
                          MDateTime* lastAccess)
 {
     FileCloser file;
-    file.fd = open(MPlatformNativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    file.fd = open(MPlatformFilePath(path).c_str(), O_RDONLY | O_CLOEXEC);
     if (file.fd < 0)
     {
         const int error = errno;
@@ -313,7 +314,7 @@ void MFile::CreateDirectory(const MString& path)
 {
     if (IsDirectory(path))
         return;
-    if (mkdir(MPlatformNativePath(path).c_str(), 0777) == 0)
+    if (mkdir(MPlatformFilePath(path).c_str(), 0777) == 0)
         return;
     const int error = errno;
     // Another thread may have made it in the meantime.
@@ -339,7 +340,7 @@ void MFile::CreatePath(const MString& path)
 
 void MFile::RemoveDirectory(const MString& path)
 {
-    if (rmdir(MPlatformNativePath(path).c_str()) != 0)
+    if (rmdir(MPlatformFilePath(path).c_str()) != 0)
     {
         const int error = errno;
         MFileThrow(MFormatter("Could not remove directory \"{0}\".").Arg(path), error);
@@ -350,7 +351,7 @@ void MFile::DeleteFile(const MString& path)
 {
     // Removing a name needs no write permission on the file itself, so there is no
     // read-only mark to lift first.
-    if (unlink(MPlatformNativePath(path).c_str()) != 0)
+    if (unlink(MPlatformFilePath(path).c_str()) != 0)
     {
         const int error = errno;
         MFileThrow(MFormatter("Could not delete file \"{0}\".").Arg(path), error);
@@ -361,8 +362,8 @@ void MFile::Rename(const MString& oldPath, const MString& newPath)
 {
     if (CompareNoAccent(oldPath, newPath) == 0)
         return;
-    const std::string from = MPlatformNativePath(oldPath);
-    const std::string to = MPlatformNativePath(newPath);
+    const std::string from = MPlatformFilePath(oldPath);
+    const std::string to = MPlatformFilePath(newPath);
     // Renaming never replaces an existing target.
     if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
         return;
@@ -383,7 +384,7 @@ void MFile::Rename(const MString& oldPath, const MString& newPath)
 void MFile::CopyFile(const MString& source, const MString& target)
 {
     FileCloser in;
-    in.fd = open(MPlatformNativePath(source).c_str(), O_RDONLY | O_CLOEXEC);
+    in.fd = open(MPlatformFilePath(source).c_str(), O_RDONLY | O_CLOEXEC);
     if (in.fd < 0)
     {
         const MString error = MPlatformErrorText(errno);
@@ -406,7 +407,9 @@ void MFile::CopyFile(const MString& source, const MString& target)
             MException::StreamData);
     }
 
-    std::string tempName = MPlatformNativePath(target) + ".XXXXXX";
+    // No temporary beside a target the system cannot be given (it would land elsewhere).
+    const std::string to = MPlatformFilePath(target);
+    std::string tempName = to.empty() ? std::string() : to + ".XXXXXX";
     FileCloser out;
     out.fd = mkstemp(tempName.data());
     if (out.fd < 0)
@@ -461,7 +464,7 @@ void MFile::CopyFile(const MString& source, const MString& target)
     {
         fail(false, errno);
     }
-    if (rename(tempName.c_str(), MPlatformNativePath(target).c_str()) != 0)
+    if (rename(tempName.c_str(), to.c_str()) != 0)
     {
         const int error = errno;
         unlink(tempName.c_str());

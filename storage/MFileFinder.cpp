@@ -11,6 +11,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <string>
 #include <sys/stat.h>
 
 void MFileFinderEntry::SetFromFindData(bool isFolder, bool isLink)
@@ -26,12 +27,13 @@ MFileFinder::MFileFinder(const MString& path, bool includeFolders, bool includeF
 {
     if (!m_path.IsEmpty())
     {
-        if (!MFile::IsDirectoryOnVolume(m_path))
-        {
-            const int error = errno;
+        // The reason is read where the test failed: a later call may have changed errno.
+        const std::string native = MPlatformFilePath(m_path);
+        struct stat st;
+        const int error = ::stat(native.c_str(), &st) != 0 ? errno : S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+        if (error != 0)
             MFileThrow(MFormatter("Could not access path \"{0}\" to get file list.").Arg(m_path), error);
-        }
-        m_search = opendir(MPlatformNativePath(m_path).c_str());
+        m_search = opendir(native.c_str());
         if (!m_search && m_mode == AllEntries)
         {
             const int error = errno;

@@ -50,6 +50,13 @@ MFileTypeList& TextFileTypes()
     return made;
 }
 
+MFileTypeList& ModelFileTypes()
+{
+    static MFileTypeList list;
+    static MFileTypeList& made = MakeList(list, "Model files", "nam");
+    return made;
+}
+
 MFileIconProvider* MSetFileIconProvider(MFileIconProvider* provider)
 {
     return g_provider.exchange(provider);

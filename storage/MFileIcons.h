@@ -41,8 +41,10 @@ MFileIconProvider* MSetFileIconProvider(MFileIconProvider* provider);
 // Which icon a path gets; for DirectoryIcon, *iconFile receives the ".directoryicon" path.
 MFileIconKind MGetFileIconKind(const MString& path, MString* iconFile);
 
-// The process-wide file-type lists that pick the audio, image and text icons.
+// The process-wide file-type lists: the audio, image and text ones pick their icons; the
+// model one is the filter of the model-file dialogs.
 class MFileTypeList;
 MFileTypeList& AudioFileTypes();
 MFileTypeList& ImageFileTypes();
 MFileTypeList& TextFileTypes();
+MFileTypeList& ModelFileTypes();

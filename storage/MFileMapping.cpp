@@ -1,8 +1,7 @@
 #include "storage/MFileMapping.h"
 
-#include "core/MBuffer.h"
 #include "core/MException.h"
-#include "core/MTextCodec.h"
+#include "platform/MPlatformText.h"
 #include "storage/MFileStream.h"
 
 #include <algorithm>
@@ -35,8 +34,7 @@ void MFileMapping::Open(const MString& path)
 {
     Close();
     m_path = path;
-    MBuffer name = MTextToUTF8(path, true);
-    m_file = ::open(reinterpret_cast<const char*>(name.GetData()), O_RDONLY | O_CLOEXEC);
+    m_file = ::open(MPlatformFilePath(path).c_str(), O_RDONLY | O_CLOEXEC);
     if (m_file < 0)
         FailMapping("Could not open file ", path, " for mapping. Error: ", errno);
     struct stat info;

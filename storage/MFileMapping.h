@@ -1,8 +1,10 @@
 #pragma once
 
-// A whole file mapped read-only into memory and read as a stream.
+// A whole file mapped read-only into memory and read as a stream. Only for files nothing else
+// changes while they are mapped: a read of a page another process cut off ends the process
+// (SIGBUS). Files users keep (libraries, backups) are read through MFileStream.
 
-#include "storage/MStream.h"
+#include "core/MStream.h"
 
 class MFileMapping : public MStream
 {

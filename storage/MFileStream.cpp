@@ -3,6 +3,7 @@
 #include "core/MBuffer.h"
 #include "core/MException.h"
 #include "core/MTextCodec.h"
+#include "platform/MPlatformText.h"
 
 #include <atomic>
 #include <cerrno>
@@ -15,12 +16,6 @@
 
 namespace
 {
-
-std::string Utf8Path(const MString& path)
-{
-    MBuffer bytes = MTextToUTF8(path, false);
-    return std::string(reinterpret_cast<const char*>(bytes.GetData()), size_t(bytes.GetSize()));
-}
 
 std::string FolderOf(const std::string& path)
 {
@@ -101,11 +96,13 @@ void MFileStream::Open(const MString& path, int32_t flags)
         throw MException(MString(), "Empty filename cannot be created. This is an internal error.",
                          MException::General);
 
-    const std::string name = Utf8Path(m_path);
+    const std::string name = MPlatformFilePath(m_path);
     const bool create = (flags & OpenCreate) != 0;
     FILE* file = nullptr;
     int error = EINVAL;
-    if ((flags & OpenWrite) && create)
+    if (name.empty())
+        error = ENOENT; // a name the system cannot be given
+    else if ((flags & OpenWrite) && create)
     {
         const int fd = CreateTemporary(name, m_tempPath, error);
         struct stat old;

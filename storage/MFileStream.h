@@ -8,7 +8,7 @@
 // a crash never loses both versions: Close reports a failed commit, and a stream destroyed
 // while an exception is in flight (or after a failed write) discards the temporary file.
 
-#include "storage/MStream.h"
+#include "core/MStream.h"
 
 #include <cstdio>
 #include <string>

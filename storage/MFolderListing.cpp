@@ -8,6 +8,7 @@
 #include "storage/MFile.h"
 #include "storage/MFileFinder.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <string>
@@ -38,7 +39,7 @@ std::vector<WalkEntry> ReadLevel(const MString& path)
 bool IsRealFolder(const MString& path)
 {
     struct stat st;
-    return lstat(MPlatformNativePath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return lstat(MPlatformFilePath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 [[noreturn]] void ThrowEmptyTreePath()
@@ -50,7 +51,7 @@ bool IsRealFolder(const MString& path)
 // the rest appended.
 std::string CanonicalPath(const MString& path)
 {
-    std::string native = MPlatformNativePath(MFile::GetAbsolutePath(path));
+    std::string native = MPlatformFilePath(MFile::GetAbsolutePath(path));
     std::string rest;
     for (;;)
     {
@@ -72,7 +73,7 @@ std::string CanonicalPath(const MString& path)
 
 void CopyLink(const MString& source, const MString& target)
 {
-    const std::string from = MPlatformNativePath(source);
+    const std::string from = MPlatformFilePath(source);
     std::string destination(4096, '\0');
     const ssize_t n = readlink(from.c_str(), destination.data(), destination.size() - 1);
     if (n < 0)
@@ -82,7 +83,7 @@ void CopyLink(const MString& source, const MString& target)
     }
     destination.resize(size_t(n));
     // Made beside the target under a temporary name, then moved over it.
-    const std::string to = MPlatformNativePath(target);
+    const std::string to = MPlatformFilePath(target);
     for (int attempt = 0;; ++attempt)
     {
         const std::string temp = to + ".link" + std::to_string(getpid()) + "-" + std::to_string(attempt);
@@ -101,6 +102,54 @@ void CopyLink(const MString& source, const MString& target)
         }
     }
 }
+
+// A folder as the file system knows it, whatever path or link led to it.
+struct FolderIdentity
+{
+    dev_t device;
+    ino_t inode;
+    bool operator==(const FolderIdentity&) const = default;
+};
+
+// Browsing enters links to folders (presets may live in a linked folder); a folder already
+// being listed further up is not entered again, so a link back up ends there.
+void ListRecursed(bool includeFolders, bool includeFiles, const MString& folder,
+                  const MString& relativeFolder, bool recurse, MStringArray& output, MFileTypeList* filter,
+                  MFolderFilter* folderFilter, std::vector<FolderIdentity>& open)
+{
+    if (folderFilter && !folderFilter->Accept(folder))
+        return;
+    struct stat st;
+    if (stat(MPlatformFilePath(folder).c_str(), &st) != 0)
+        return;
+    const FolderIdentity self{st.st_dev, st.st_ino};
+    if (std::find(open.begin(), open.end(), self) != open.end())
+        return;
+    open.push_back(self);
+    // A folder that cannot be read is skipped; the rest of the listing goes on.
+    try
+    {
+        MFileFinder finder(folder, includeFolders || recurse, includeFiles, filter);
+        MFileFinderEntry entry;
+        while (finder.Next(entry))
+        {
+            const MString relative = MFile::CombinePath(relativeFolder, entry.name);
+            if (entry.folder)
+            {
+                if (includeFolders)
+                    output.Add(relative);
+                if (recurse)
+                    ListRecursed(includeFolders, includeFiles, MFile::CombinePath(folder, entry.name),
+                                 relative, recurse, output, filter, folderFilter, open);
+            }
+            else
+                output.Add(relative);
+        }
+    }
+    catch (const MException&)
+    {}
+    open.pop_back();
+}
 } // namespace
 
 void MFile::GetFileListRecursed(bool includeFolders, bool includeFiles, const MString& folder,
@@ -109,28 +158,10 @@ void MFile::GetFileListRecursed(bool includeFolders, bool includeFiles, const MS
 {
     try
     {
-        if (folderFilter && !folderFilter->Accept(folder))
-            return;
-        MFileFinder finder(folder, includeFolders || recurse, includeFiles, filter);
-        MFileFinderEntry entry;
-        while (finder.Next(entry))
-        {
-            const MString relative = CombinePath(relativeFolder, entry.name);
-            if (entry.folder)
-            {
-                if (includeFolders)
-                    output.Add(relative);
-                // A link to a folder is listed but not entered: it may lead back up the tree.
-                if (recurse && !entry.link)
-                    GetFileListRecursed(includeFolders, includeFiles, CombinePath(folder, entry.name),
-                                        relative, recurse, output, filter, folderFilter);
-            }
-            else
-                output.Add(relative);
-        }
+        std::vector<FolderIdentity> open;
+        ListRecursed(includeFolders, includeFiles, folder, relativeFolder, recurse, output, filter,
+                     folderFilter, open);
     }
-    catch (const MException&)
-    {}
     catch (...)
     {
         MTraceSystemException("MFile::GetFileListRecursed");

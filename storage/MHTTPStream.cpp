@@ -361,6 +361,7 @@ bool MHTTPStream::SendOnce()
     m_statusLine.TrimLeft();
     m_statusLine.TrimRight();
     m_contentLength = 0;
+    m_location = MString();
 
     int32_t fields = 0;
     for (;;)
@@ -381,6 +382,8 @@ bool MHTTPStream::SendOnce()
         value.TrimLeft();
         value.TrimRight();
         AddHeader(name, value);
+        if (CompareNoCase(name, "Location") == 0)
+            m_location = value;
         if (CompareNoCase(name, "Content-length") == 0)
             m_contentLength = LeadingNumber(value, 0, 0);
     }
@@ -428,7 +431,9 @@ bool MHTTPStream::SendRequest(int32_t redirects)
         const int32_t status = m_statusCode;
         const bool redirect =
             status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-        if (redirects <= 0 || !redirect)
+        // A redirect that names no target ends here: following an earlier reply's Location
+        // would only fetch the same address again.
+        if (redirects <= 0 || !redirect || m_location.IsEmpty())
             return ok;
         if (status == 303)
         {
@@ -441,7 +446,7 @@ bool MHTTPStream::SendRequest(int32_t redirects)
             // A body goes only to the address it was meant for; the owner decides.
             return false;
         }
-        FollowLocation(GetHeader("Location"));
+        FollowLocation(m_location);
         m_query = MString();
         ConnectToHost();
         --redirects;

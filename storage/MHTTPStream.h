@@ -6,7 +6,7 @@
 // address is refused rather than fetched without encryption. Reply failures carry code 513.
 
 #include "core/MArray.h"
-#include "storage/MMemoryStream.h"
+#include "core/MMemoryStream.h"
 #include "storage/MSocketStream.h"
 
 #include <cstdint>
@@ -81,6 +81,8 @@ private:
     int64_t m_contentLength = 0;
     int32_t m_statusCode = -1;
     MString m_statusLine;
+    // The Location of the latest reply alone (earlier replies' fields stay listed).
+    MString m_location;
     int32_t m_method = Post;
 };
 

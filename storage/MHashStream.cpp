@@ -2,8 +2,8 @@
 
 #include "core/MBuffer.h"
 #include "core/MException.h"
+#include "core/MMemoryStream.h"
 #include "core/MTextCodec.h"
-#include "storage/MMemoryStream.h"
 
 #include <algorithm>
 #include <cstdlib>

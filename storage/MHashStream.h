@@ -4,7 +4,7 @@
 // digest is written into another stream once the data is complete. Reading, positions and
 // sizes are not served (the stream defaults answer them).
 
-#include "storage/MStream.h"
+#include "core/MStream.h"
 
 #include <cstdint>
 

@@ -4,17 +4,20 @@
 #include "core/MFormatter.h"
 #include "core/MLock.h"
 #include "core/MStringArray.h"
-#include "core/MVariant.h"
 #include "core/MWorkerPool.h"
+#include "platform/MPlatformText.h"
 #include "storage/MFile.h"
 #include "storage/MFileStream.h"
 #include "storage/MHashStream.h"
 #include "storage/MResourceRegistry.h"
+#include "storage/MVariant.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -198,10 +201,10 @@ void MLargeResourceLibrary::ResourceStream::Open(const uint8_t* view, MStream* l
     if (view && start < viewSize)
         m_window.Attach(view + start, viewSize - start);
     else if (!view)
-        library->Seek(start, MStream::FromStart);
-    MStream* source = view ? static_cast<MStream*>(&m_window) : library;
+        m_file.Open(library, start, viewSize - start);
+    MStream* source = view ? static_cast<MStream*>(&m_window) : static_cast<MStream*>(&m_file);
     // The limited stream never asks for more than size bytes, so decompression stops there.
-    const int64_t limit = size + kPiece;
+    const int64_t limit = size > INT64_MAX - kPiece ? INT64_MAX : size + kPiece;
     if (mode == 2)
     {
         m_bzip2.SetOutputLimit(limit);
@@ -218,6 +221,25 @@ void MLargeResourceLibrary::ResourceStream::Open(const uint8_t* view, MStream* l
     m_limited.Init(source, size, false, false);
 }
 
+void MLargeResourceLibrary::ResourceStream::FileWindow::Open(MStream* library, int64_t start, int64_t size)
+{
+    m_library = library;
+    m_start = start;
+    m_position = 0;
+    m_size = std::max<int64_t>(size, 0);
+}
+
+int64_t MLargeResourceLibrary::ResourceStream::FileWindow::Read(void* buffer, int64_t count)
+{
+    const int64_t n = std::min(count, m_size - m_position);
+    if (n <= 0 || !m_library)
+        return 0;
+    m_library->Seek(m_start + m_position, MStream::FromStart);
+    const int64_t got = std::clamp<int64_t>(m_library->Read(buffer, n), 0, n);
+    m_position += got;
+    return got;
+}
+
 // ---------------------------------------------------------------------------------------
 
 MLargeResourceLibrary::~MLargeResourceLibrary()
@@ -228,13 +250,13 @@ MLargeResourceLibrary::~MLargeResourceLibrary()
 void MLargeResourceLibrary::Open(const MString& path)
 {
     Close();
-    m_mapping.Open(path);
-    ReadDefinition(m_mapping);
+    m_file.Open(path, MFileStream::OpenRead);
+    ReadDefinition(m_file);
 }
 
 void MLargeResourceLibrary::Close()
 {
-    m_mapping.Close();
+    m_file.Close();
     m_stream = nullptr;
     m_dataEnd = 0;
 }
@@ -320,8 +342,7 @@ MLargeResourceLibrary::ResourceStream* MLargeResourceLibrary::OpenResource(MXMLI
             MFormatter("A packed file lies outside the library (start {0}, size {1}).").Arg(start).Arg(size));
 
     std::unique_ptr<ResourceStream> resource(new ResourceStream());
-    const uint8_t* view = m_stream == &m_mapping ? m_mapping.GetView() : nullptr;
-    resource->Open(view, m_stream, start, size, m_dataEnd, mode, (m_flags & Scramble) != 0);
+    resource->Open(nullptr, m_stream, start, size, m_dataEnd, mode, (m_flags & Scramble) != 0);
     return resource.release();
 }
 
@@ -473,9 +494,11 @@ MString MLargeResourceLibrary::ConfinePath(const MString& folder, const MString&
             ++end;
         const MString segment = relative.Mid(at, end - at);
         at = end + 1;
-        if (segment.IsEmpty() || segment == ".")
+        // Judged as the bytes the file is opened by, so no conversion can turn it into "..".
+        const std::string native = MPlatformFilePath(segment);
+        if (segment.IsEmpty() || native == ".")
             continue;
-        if (segment == "..")
+        if (native.empty() || native == "..")
             refuse();
         full = MFile::CombinePath(full, segment);
         any = true;

@@ -3,13 +3,13 @@
 // A large resource library packs many files into one file that is read without loading it
 // whole: the stored files first (plain, zlib or bzip2), then the definition tree, then a
 // 28-byte trailer: the MD5 of the definition, its stored size (u64) and the flags (u32).
-// The file is memory-mapped for reading; each packed file opens as a stream over its window.
+// The file is read through a file stream; each packed file opens as a stream over its window.
 // It is also the format of the all-presets backup, so reading checks every window against
 // the file and restoring never writes outside the folder restored into.
 
+#include "core/MMemoryStream.h"
 #include "storage/MCompressionStreams.h"
-#include "storage/MFileMapping.h"
-#include "storage/MMemoryStream.h"
+#include "storage/MFileStream.h"
 #include "storage/MSizeStream.h"
 #include "storage/MXMLItem.h"
 
@@ -62,8 +62,27 @@ public:
         int64_t GetSize() const { return m_size; }
 
     private:
+        // The stored bytes from a start on, read through the library's stream: each read seeks
+        // first, so open resources keep their own places, and a file cut short by another
+        // process reads short (a corrupt resource) instead of faulting like a mapped view.
+        class FileWindow : public MStream
+        {
+        public:
+            void Open(MStream* library, int64_t start, int64_t size);
+            int64_t Read(void* buffer, int64_t count) override;
+            int64_t GetPosition() override { return m_position; }
+            int64_t GetSize() override { return m_size; }
+
+        private:
+            MStream* m_library = nullptr;
+            int64_t m_start = 0;
+            int64_t m_position = 0;
+            int64_t m_size = 0;
+        };
+
         void Reset() noexcept;
 
+        FileWindow m_file;
         MMemoryStream m_window;
         MBzip2Stream m_bzip2;
         MZlibStream m_zlib;
@@ -107,7 +126,8 @@ public:
     int32_t ExtractAll(const MString& folder);
 
 private:
-    MFileMapping m_mapping;
+    // Read through the stream, never mapped: the file may change under us.
+    MFileStream m_file;
     MStream* m_stream = nullptr;
     uint32_t m_flags = 0;
     int64_t m_dataEnd = 0; // where the stored files end (the definition begins)

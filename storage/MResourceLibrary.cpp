@@ -3,8 +3,8 @@
 #include "core/MBuffer.h"
 #include "core/MException.h"
 #include "core/MFormatter.h"
-#include "core/MVariant.h"
 #include "storage/MFileStream.h"
+#include "storage/MVariant.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -56,6 +56,11 @@ void ReadInto(MStream& source, MMemoryStream& target, int64_t count)
     }
 }
 
+[[noreturn]] void ThrowCompressedAsMemory()
+{
+    throw MException(MString(), "Attempt to attach compressed resource using memory-stream.");
+}
+
 } // namespace
 
 MResource::~MResource()
@@ -79,9 +84,32 @@ MStream& MResource::GetStream()
 MMemoryStream& MResource::GetMemoryStream()
 {
     if (compressed)
-        throw MException(MString(), "Attempt to attach compressed resource using memory-stream.");
+        ThrowCompressedAsMemory();
     data.Seek(0, MStream::FromStart);
     return data;
+}
+
+MResourceReader::MResourceReader(MResource& resource) : m_compressed(resource.compressed)
+{
+    m_data.Attach(resource.data.GetData(), resource.data.GetSize());
+    if (m_compressed)
+        m_decompressor.Attach(&m_data, false, 100);
+}
+
+MResourceReader::~MResourceReader() = default;
+
+MStream& MResourceReader::GetStream()
+{
+    if (m_compressed)
+        return m_decompressor;
+    return m_data;
+}
+
+MMemoryStream& MResourceReader::GetMemoryStream()
+{
+    if (m_compressed)
+        ThrowCompressedAsMemory();
+    return m_data;
 }
 
 MResourceLibrary::~MResourceLibrary()
@@ -250,10 +278,7 @@ MResource* MResourceLibrary::GetResource(const MString& name)
 {
     for (MResource* resource : resources)
         if (CompareNoCase(resource->name, name) == 0)
-        {
-            resource->data.Seek(0, MStream::FromStart);
             return resource;
-        }
     throw MException(MString(), MFormatter("Cannot find requested resource ({0}).").Arg(name));
 }
 

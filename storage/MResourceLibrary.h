@@ -10,8 +10,8 @@
 // block when the definition is parsed.
 
 #include "core/MArray.h"
+#include "core/MMemoryStream.h"
 #include "storage/MCompressionStreams.h"
-#include "storage/MMemoryStream.h"
 #include "storage/MXMLItem.h"
 
 class MResource
@@ -23,7 +23,8 @@ public:
     MResource& operator=(const MResource&) = delete;
 
     // The resource from its first byte; a compressed one through the decompressor. Every
-    // call restarts reading.
+    // call restarts reading. These streams are the resource's own: a library that several
+    // threads share (the registry's) is read through MResourceReader instead.
     MStream& GetStream();
     // The stored bytes in place; throws for a compressed resource.
     MMemoryStream& GetMemoryStream();
@@ -33,6 +34,27 @@ public:
     MZlibStream decompressor;
     uint8_t compressed = 0;
     MXMLItem* definition = nullptr;
+};
+
+// Reads one resource with a position and decompressor of its own, over the library's bytes
+// in place, so readers on several threads never move each other's reading.
+class MResourceReader
+{
+public:
+    explicit MResourceReader(MResource& resource);
+    ~MResourceReader();
+    MResourceReader(const MResourceReader&) = delete;
+    MResourceReader& operator=(const MResourceReader&) = delete;
+
+    // The resource from its first byte; a compressed one through the decompressor.
+    MStream& GetStream();
+    // The stored bytes in place; throws for a compressed resource.
+    MMemoryStream& GetMemoryStream();
+
+private:
+    MMemoryStream m_data;
+    MZlibStream m_decompressor;
+    uint8_t m_compressed = 0;
 };
 
 class MResourceLibrary : public MXMLItem
@@ -47,8 +69,9 @@ public:
     // Appends one resource per "resource..." item of the definition's "resources" item.
     void ParseDefinition();
 
-    // First resource of that name (ignoring case and accents), rewound; throws
-    // "Cannot find requested resource ({0})." when there is none.
+    // First resource of that name (ignoring case and accents); throws "Cannot find requested
+    // resource ({0})." when there is none. A lookup only: it moves no stream, so threads
+    // sharing the library may call it (and read through MResourceReader).
     MResource* GetResource(const MString& name);
     bool HasResource(const MString& name);
     void ClearResources(bool forget, bool releaseStorage);

@@ -3,7 +3,7 @@
 // A window of fixed size onto another stream, so that a reader handed one part of a file
 // cannot run past that part.
 
-#include "storage/MStream.h"
+#include "core/MStream.h"
 
 class MSizeStream : public MStream
 {

@@ -4,7 +4,7 @@
 // MTCPStream adds the remote host and port and connects to it. Every failure is an
 // MException with code 512; a read never throws for a lost peer (it answers -1).
 
-#include "storage/MStream.h"
+#include "core/MStream.h"
 
 #include <cstdint>
 

@@ -3,9 +3,9 @@
 #include "core/MBase64.h"
 #include "core/MBuffer.h"
 #include "core/MException.h"
-#include "core/MVariant.h"
+#include "core/MMemoryStream.h"
 #include "storage/MCompressionStreams.h"
-#include "storage/MMemoryStream.h"
+#include "storage/MVariant.h"
 
 #include <algorithm>
 

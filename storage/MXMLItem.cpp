@@ -3,8 +3,8 @@
 #include "core/MException.h"
 #include "core/MFormatter.h"
 #include "core/MLock.h"
-#include "storage/MMemoryStream.h"
-#include "storage/MStream.h"
+#include "core/MMemoryStream.h"
+#include "core/MStream.h"
 #include "storage/MXMLTokenizer.h"
 
 #include <cstdlib>
@@ -568,7 +568,7 @@ void ReadIdAttribute(const MXMLItem& item, MString4& id)
 {
     static const MXMLKey idKey("id", HashNoCaseConst("id"));
     if (const MXMLAttribute* node = item.FindAttribute(idKey))
-        id.FromVariant(node->value);
+        id = node->value.ToString();
 }
 
 MString MXMLItem::GetAttributeText(const MXMLKey& key, const MString& fallback) const

@@ -9,8 +9,8 @@
 // refuse trees nested deeper than kMaxLoadDepth.
 
 #include "core/MString.h"
-#include "core/MVariant.h"
 #include "core/MXMLKey.h"
+#include "storage/MVariant.h"
 
 #include <cstdint>
 

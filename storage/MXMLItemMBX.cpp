@@ -2,9 +2,9 @@
 
 #include "core/MBuffer.h"
 #include "core/MException.h"
+#include "core/MMemoryStream.h"
+#include "core/MStream.h"
 #include "storage/MBXData.h"
-#include "storage/MMemoryStream.h"
-#include "storage/MStream.h"
 #include "storage/MXMLItem.h"
 
 #include <cstring>

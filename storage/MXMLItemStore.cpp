@@ -7,11 +7,11 @@
 
 #include "core/MBase64.h"
 #include "core/MException.h"
+#include "core/MMemoryStream.h"
+#include "core/MStream.h"
 #include "storage/MBXData.h"
 #include "storage/MCompressionStreams.h"
 #include "storage/MFileStream.h"
-#include "storage/MMemoryStream.h"
-#include "storage/MStream.h"
 #include "storage/MXMLItem.h"
 
 #include <atomic>

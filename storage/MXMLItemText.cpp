@@ -1,9 +1,9 @@
 // The XML text form of settings trees: reading through MXMLParser, writing indented or compact.
 
 #include "core/MException.h"
+#include "core/MStream.h"
 #include "core/MTextCodec.h"
 #include "storage/MCompressionStreams.h"
-#include "storage/MStream.h"
 #include "storage/MXMLItem.h"
 #include "storage/MXMLParser.h"
 #include "storage/MXMLTokenizer.h"

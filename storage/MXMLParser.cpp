@@ -2,8 +2,8 @@
 
 #include "core/MException.h"
 #include "core/MFormatter.h"
+#include "core/MStream.h"
 #include "core/MTextCodec.h"
-#include "storage/MStream.h"
 #include "storage/MXMLItem.h"
 
 namespace

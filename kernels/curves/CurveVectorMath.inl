@@ -1,6 +1,7 @@
-// Inline double-precision vector power and sine of the wide builds of the double curve
-// shapes, included inside the build namespace after CurveKernelSupport.inl. (The float
-// shapes use the shared single-precision routines of kernels/common/VectorMath.inl.)
+// Inline double-precision vector maths of the wide builds (power, exponential, logarithm,
+// sine, arctangent) for the double curve shapes and the anti-aliased saturation kernels,
+// included inside the build namespace after CurveKernelSupport.inl. (The float shapes use the
+// shared single-precision routines of kernels/common/VectorMath.inl.)
 //
 // No table lookups and no division except the logarithm's rational part; special arguments
 // are repaired lane by lane with selects.
@@ -38,7 +39,14 @@ static inline VD CurveVectorExpDouble(VD t)
     return t != t ? t : y;
 }
 
-static inline VD CurveVectorLogDouble(VD v)
+// The logarithm's shared core: v split into e and a mantissa around 1 (from sqrt(1/2) to
+// sqrt(2)), ln v = e ln 2 + ln(1 + z) with z = mantissa - 1 unless the caller has it exactly.
+struct CurveLogParts
+{
+    VUL field;
+    VD z, e;
+};
+static inline CurveLogParts CurveVectorLogSplit(VD v)
 {
     const VUL bits = (VUL)v;
     const VUL field = (bits >> 52) & 0x7FFull;
@@ -46,30 +54,60 @@ static inline VD CurveVectorLogDouble(VD v)
     const VD biased = (VD)(field | 0x4330000000000000ull) - 0x1p52;
     const VL upper = m > 0.7071067811865476;
     const VD mantissa = upper ? m : m + m;
-    const VD z = mantissa - 1.0;
-    const VD e = upper ? biased - 1022.0 : biased - 1023.0;
+    return {field, mantissa - 1.0, upper ? biased - 1022.0 : biased - 1023.0};
+}
+static inline VD CurveVectorLogCore(VD z, VD e)
+{
     const VD z2 = z * z;
     const VD z4 = z2 * z2;
     const VD p = Fma(z2, Fma(z, Splat<VD>(4.705791198788817), Splat<VD>(14.498922534161093)),
                      Fma(z4, Fma(z, Splat<VD>(1.0187566380458093e-4), Splat<VD>(0.497494994976747)),
                          Fma(z, Splat<VD>(17.936867850781983), Splat<VD>(7.708387337558854))));
     const VD q = Fma(z2, Fma(z, Splat<VD>(45.227914583753225), Splat<VD>(82.98752669127767)),
-                     Fma(z4, mantissa + 10.287358718916746,
+                     Fma(z4, (z + 1.0) + 10.287358718916746,
                          Fma(z, Splat<VD>(71.15447506185639), Splat<VD>(23.125162012676533))));
     const VD z3 = z2 * z;
     const VD rational = (z3 * p) / q;
-    VD l = Fma(e, Splat<VD>(0.693359375),
+    return Fma(e, Splat<VD>(0.693359375),
                Fma(e, Splat<VD>(-0.00021219444005469057), rational) + Fma(z2, Splat<VD>(-0.5), z));
+}
+
+static inline VD CurveVectorLogDouble(VD v)
+{
+    const CurveLogParts parts = CurveVectorLogSplit(v);
+    VD l = CurveVectorLogCore(parts.z, parts.e);
     const VD nan = Splat<VD>(__builtin_nan(""));
     l = v < 2.2250738585072014e-308 ? nan : l;
-    l = field == 0ull ? Splat<VD>(-__builtin_inf()) : l;
-    l = field == 0x7FFull ? v : l;
+    l = parts.field == 0ull ? Splat<VD>(-__builtin_inf()) : l;
+    l = parts.field == 0x7FFull ? v : l;
     return v == -__builtin_inf() ? nan : l;
+}
+
+// ln(1 + u) for u >= 0 (+inf gives +inf, NaN passes): while 1 + u is below sqrt(2) the reduced
+// argument is u itself, so no precision is lost where 1 + u rounds.
+static inline VD CurveVectorLogOnePlusDouble(VD u)
+{
+    const VD w = u + 1.0;
+    const CurveLogParts parts = CurveVectorLogSplit(w);
+    const VD l = CurveVectorLogCore(parts.e == 0.0 ? u : parts.z, parts.e);
+    return parts.field == 0x7FFull ? w : l;
 }
 
 static inline VD CurveVectorPowDouble(VD x, VD y)
 {
     return CurveVectorExpDouble(y * CurveVectorLogDouble(x));
+}
+
+// The sine polynomial for |r| <= pi/4 (no range reduction).
+static inline VD CurveVectorSinReducedDouble(VD r)
+{
+    const VD z = r * r;
+    const VD z2 = z * z;
+    const VD z4 = z2 * z2;
+    const VD p = Fma(z2, Fma(z, Splat<VD>(2.7557313621385722e-06), Splat<VD>(-0.0001984126982958954)),
+                     Fma(z4, Fma(z, Splat<VD>(1.5896230157654656e-10), Splat<VD>(-2.5050747762857807e-08)),
+                         Fma(z, Splat<VD>(0.008333333333322118), Splat<VD>(-0.1666666666666663))));
+    return Fma(z * r, p, r);
 }
 
 static inline VD CurveVectorSinDouble(VD t)
@@ -85,10 +123,7 @@ static inline VD CurveVectorSinDouble(VD t)
     const VD z = r * r;
     const VD z2 = z * z;
     const VD z4 = z2 * z2;
-    const VD p = Fma(z2, Fma(z, Splat<VD>(2.7557313621385722e-06), Splat<VD>(-0.0001984126982958954)),
-                     Fma(z4, Fma(z, Splat<VD>(1.5896230157654656e-10), Splat<VD>(-2.5050747762857807e-08)),
-                         Fma(z, Splat<VD>(0.008333333333322118), Splat<VD>(-0.1666666666666663))));
-    const VD s = Fma(z * r, p, r);
+    const VD s = CurveVectorSinReducedDouble(r);
     const VD q = Fma(z2, Fma(z, Splat<VD>(-2.755731417929674e-07), Splat<VD>(2.4801587288851704e-05)),
                      Fma(z4, Fma(z, Splat<VD>(-1.1358536521387682e-11), Splat<VD>(2.087570084197473e-09)),
                          Fma(z, Splat<VD>(-0.0013888888888873056), Splat<VD>(0.041666666666666595))));
@@ -97,6 +132,40 @@ static inline VD CurveVectorSinDouble(VD t)
     result = j < 0 ? Splat<VD>(0.0) : result;
     result = (VD)((VUL)result ^ (((VUL)t ^ ((VUL)j << 61)) & 0x8000000000000000ull));
     return a < __builtin_inf() ? result : t - t;
+}
+
+// Arctangent per lane (Cephes range reduction at tan(3 pi/8) and 0.66, and its rational
+// approximation): within two units in the last place; infinities give +-pi/2, NaN passes.
+static inline VD CurveVectorAtanDouble(VD t)
+{
+    const VD a = Abs(t);
+    const VL high = a > 2.414213562373095;
+    const VL middle = a > 0.66;
+    // The reduced argument: -1/a above tan(3 pi/8), (a - 1)/(a + 1) above 0.66, else a.
+    const VD x = (high     ? Splat<VD>(-1.0)
+                  : middle ? a - 1.0
+                           : a) /
+                 (high     ? a
+                  : middle ? a + 1.0
+                           : Splat<VD>(1.0));
+    // pi/2 and pi/4 in two parts each.
+    const VD offset = high     ? Splat<VD>(1.5707963267948966)
+                      : middle ? Splat<VD>(0.7853981633974483)
+                               : Splat<VD>(0.0);
+    const VD low = high     ? Splat<VD>(6.123233995736766e-17)
+                   : middle ? Splat<VD>(3.061616997868383e-17)
+                            : Splat<VD>(0.0);
+    const VD z = x * x;
+    const VD p = Fma(Fma(Fma(Fma(Splat<VD>(-0.8750608600031904), z, Splat<VD>(-16.157537187333652)), z,
+                             Splat<VD>(-75.00855792314705)),
+                         z, Splat<VD>(-122.88666844901361)),
+                     z, Splat<VD>(-64.85021904942025));
+    const VD q = Fma(Fma(Fma(Fma(z + 24.858464901423062, z, Splat<VD>(165.02700983169885)), z,
+                             Splat<VD>(432.88106049129027)),
+                         z, Splat<VD>(485.3903996359137)),
+                     z, Splat<VD>(194.5506571482614));
+    const VD result = offset + (Fma(x, z * p / q, x) + low);
+    return (VD)((VUL)result | ((VUL)t & 0x8000000000000000ull));
 }
 
 #endif

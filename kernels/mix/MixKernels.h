@@ -1,6 +1,7 @@
 #pragma once
 // Mixing kernels: stereo pan and mix, swap, moving average, power weighting, the blend
-// operators of parameter modulation, fixed-point cubic resampling and the spectral tilt.
+// operators of parameter modulation, fixed-point cubic resampling, the spectral tilt and the
+// ramped dry/wet mix of shaped samples.
 // Each is called through its kernel slot. Counts are signed; a count of 0 or less touches
 // nothing. Arrays need no alignment.
 
@@ -59,6 +60,11 @@
 // SpectralTilt: out[i] = in[i] (f_i / 20 Hz)^(slope log2(10) / 20) with f_i = i sampleRate /
 // (2 count), the gain 1 at or below 20 Hz: a tilt of `slope` dB per octave over a half
 // spectrum of count bins. In place allowed.
+//
+// ShapedMixRamped: the saturation shaper's dry/wet mix with its even-harmonic term, mix and
+// weight ramping per sample: with x = dry[i], w = shaped[i], d = w - x and e = min(|d|, |w|),
+//     out[i] = (e e b + d) m + x,  m = float(mixStart + i mixStep),  b = float(biasStart + i biasStep),
+// one rounding per product-sum in the wide builds. out may be dry or shaped.
 
 #define THRUMWELL_PAN_MIX_ARGUMENTS(...)                                                                     \
     (float* out0, float* out1, const float* in0, const float* in1, int32_t count, __VA_ARGS__, uint8_t add,  \
@@ -96,7 +102,12 @@
     X(ResampleCubic, void,                                                                                   \
       (float* out, int32_t count, const float* source, int32_t lastReadable, double start, double step),     \
       Own)                                                                                                   \
-    X(SpectralTilt, void, (float* out, const float* in, int32_t count, double slope, double sampleRate), Own)
+    X(SpectralTilt, void, (float* out, const float* in, int32_t count, double slope, double sampleRate),     \
+      Own)                                                                                                   \
+    X(ShapedMixRamped, void,                                                                                 \
+      (float* out, const float* dry, const float* shaped, int32_t count, double mixStart, double mixStep,    \
+       double biasStart, double biasStep),                                                                   \
+      Own)
 
 THRUMWELL_DECLARE_KERNELS(THRUMWELL_MIX_KERNELS)
 

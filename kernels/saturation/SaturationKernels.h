@@ -1,8 +1,8 @@
 #pragma once
-// Block saturation kernels: seven curve groups, each with an anti-aliased per-sample kernel
-// and four vectorised kernels (plain, fold, knee, knee and fold). They have no slots of
-// their own: the saturation shaper asks SelectSaturationKernel, which is bound through its
-// slot, so the kernels it returns belong to the build the slot chose.
+// Block saturation kernels: seven curve groups, each with an anti-aliased kernel and four
+// others (plain, fold, knee, knee and fold), all worked a vector at a time. They have no
+// slots of their own: the saturation shaper asks SelectSaturationKernel, which is bound
+// through its slot, so the kernels it returns belong to the build the slot chose.
 
 #include "kernels/KernelSlot.h"
 

@@ -1,8 +1,9 @@
 // Body of the saturation block kernels and their selector, compiled once per build.
 //
 // One frame serves every curve group: a group supplies its curve (evaluated on a scaled
-// magnitude, as a vector or as one float) and, for the anti-aliased kernel, its
-// antiderivative with the straight line that continues it beyond the edge. Vector steps
+// magnitude, as a vector or as one float) and, for the anti-aliased kernel
+// (SaturationAntialiased.inl), its antiderivative with the straight line that continues it
+// beyond the edge. Vector steps
 // select between the branches of the shape lane by lane; the samples left over after the
 // last vector step run one at a time with true divisions and the library functions.
 #include "kernels/saturation/SaturationKernels.h"
@@ -291,134 +292,9 @@ static void Run(const SaturationShaperRecord* record, const float* input, float*
         Loop<C, Knee, Fold, false>(c, input, output, count);
 }
 
-// Antiderivatives for the anti-aliased kernels, in the scaled input d = x * kScale:
-// Inside for |x| <= 1, Line (the tangent at the edge) beyond; Curve is the derivative, used
-// at the midpoint of a step too small to divide by; kEdgeSlope is the held edge value.
-struct SineIntegral
-{
-    static constexpr double kScale = 1.5707963267948966;
-    static constexpr double kEdgeSlope = 1.0;
-    static double Inside(double d, double) { return 1.0 - cos(d); }
-    static double Line(double ad) { return ad - 0.5707963267948966; }
-    static double Curve(double m) { return sin(m); }
-};
-
-struct PolynomialIntegral
-{
-    static constexpr double kScale = 1.1941918983186133;
-    static constexpr double kEdgeSlope = 0.7248232177119183;
-    static double Inside(double d, double ad)
-    {
-        const double dd = d * d;
-        return Fma(ad, -0.05, Fma(dd, -0.0375, 0.5)) * dd;
-    }
-    static double Line(double ad) { return Fma(ad, 0.7248232177119183, -0.31394781631824953); }
-    static double Curve(double m) { return m * (1.0 - 0.15 * __builtin_fabs(m) - 0.15 * m * m); }
-};
-
-struct ParabolaIntegral
-{
-    static constexpr double kScale = 1.0;
-    static constexpr double kEdgeSlope = 1.0;
-    static double Inside(double d, double ad)
-    {
-        const double dd = d * d;
-        return Fma(ad * -0.3333333333333333, dd, dd);
-    }
-    static double Line(double ad) { return ad + -0.33333333333333326; }
-    static double Curve(double m) { return 2.0 * m - m * __builtin_fabs(m); }
-};
-
-struct RationalIntegral
-{
-    static constexpr double kScale = 1.0;
-    static constexpr double kEdgeSlope = 0.5;
-    static double Inside(double d, double) { return log(Fma(d, d, 1.0)) * 0.5; }
-    static double Line(double ad) { return Fma(ad, 0.5, -0.15342640972002736); }
-    static double Curve(double m) { return m / (1.0 + m * m); }
-};
-
-struct TanhIntegral
-{
-    static constexpr double kScale = 3.141592653589793;
-    static constexpr double kEdgeSlope = 0.99627207622075;
-    static double Inside(double, double ad) { return log(cosh(ad)); }
-    static double Line(double ad) { return Fma(ad, 0.99627207622075, -0.6795698613736127); }
-    static double Curve(double m) { return tanh(m); }
-};
-
-// d^2/18 + (4/3) ln(9 d^2 + 27) - 4 ln 3, written with log1p so that it is exactly 0 at 0: a
-// rounded constant there would turn the first tiny step after a cleared history into a spike.
-struct CubicRationalIntegral
-{
-    static constexpr double kScale = 3.0;
-    static constexpr double kEdgeSlope = 1.0;
-    // The line meets the inside form at |d| = 3: 0.5 + (4/3) ln 4 - 3.
-    static constexpr double kLineConstant = 0.5 + 4.0 / 3.0 * 1.3862943611198906 - 3.0;
-    static double Inside(double d, double)
-    {
-        const double dd = d * d;
-        return Fma(log1p(dd * (1.0 / 3.0)), 4.0 / 3.0, dd * (1.0 / 18.0));
-    }
-    static double Line(double ad) { return ad + kLineConstant; }
-    static double Curve(double m) { return m * (m * m + 27.0) / (9.0 * m * m + 27.0); }
-};
-
-struct ArctangentIntegral
-{
-    static constexpr double kScale = 6.283185307179586;
-    static constexpr double kEdgeSlope = 1.4129651365067377;
-    static double Inside(double d, double ad) { return Fma(ad, atan(ad), log(Fma(d, d, 1.0)) * -0.5); }
-    static double Line(double ad) { return Fma(ad, 1.4129651365067377, -1.8503844667068492); }
-    static double Curve(double m) { return atan(m); }
-};
-
-// First-order antiderivative anti-aliasing, one sample at a time in double precision. A step
-// too small to divide by takes the curve at the step's midpoint (not the previous slope), so a
-// held input gives the curve's own value and silence after any signal gives silence.
-template <class C>
-static void RunAntialiased(const SaturationShaperRecord* record, SaturationHistory* history,
-                           const float* input, float* output, int32_t count)
-{
-    if (count <= 0)
-        return;
-    const float mix = record->mix;
-    const float bias = record->bias;
-    const float gain = record->gain;
-    double previousInput = history->previousInput;
-    double previousIntegral = history->previousIntegral;
-    double slope = history->previousSlope;
-    for (int32_t i = 0; i < count; ++i)
-    {
-        const float x = input[i];
-        const double xd = x;
-        const double d = C::kScale == 1.0 ? xd : xd * C::kScale;
-        const double ad = __builtin_fabs(d);
-        const double integral = __builtin_fabs(xd) > 1.0 ? C::Line(ad) : C::Inside(d, ad);
-        const double step = d - previousInput;
-        if (__builtin_fabs(step) > 1e-10)
-        {
-            slope = (integral - previousIntegral) / step;
-        }
-        else
-        {
-            const double middle = 0.5 * (d + previousInput);
-            slope = __builtin_fabs(middle) > C::kScale ? __builtin_copysign(C::kEdgeSlope, middle)
-                                                       : C::Curve(middle);
-        }
-        previousInput = d;
-        previousIntegral = integral;
-        const float s = float(slope) * gain;
-        const float t = s - x;
-        const float g = Min(Abs(s), Abs(t));
-        output[i] = Fma(Fma(g * g, bias, t), mix, x);
-    }
-    history->previousInput = previousInput;
-    history->previousIntegral = previousIntegral;
-    history->previousSlope = slope;
-}
-
 } // namespace saturation
+
+#include "kernels/saturation/SaturationAntialiased.inl"
 
 #define SATURATION_GROUP_KERNELS(word, curve, integral)                                                      \
     void Saturate##word(const SaturationShaperRecord* record, SaturationHistory*, const float* input,        \
@@ -444,7 +320,7 @@ static void RunAntialiased(const SaturationShaperRecord* record, SaturationHisto
     void Saturate##word##Antialiased(const SaturationShaperRecord* record, SaturationHistory* history,       \
                                      const float* input, float* output, int32_t count)                       \
     {                                                                                                        \
-        saturation::RunAntialiased<saturation::integral>(record, history, input, output, count);             \
+        antialiased::Run<antialiased::integral>(record, history, input, output, count);                      \
     }
 
 SATURATION_GROUP_KERNELS(Sine, SineCurve, SineIntegral)
@@ -461,24 +337,15 @@ SaturationBlockKernel SelectSaturationKernel(uint8_t antiAliased, uint8_t knee, 
     if (uint32_t(type) > 8u)
         return nullptr;
     static constexpr int32_t kGroupOfType[9] = {0, 1, 2, 3, 4, 5, 6, 1, 6};
-#if defined(__AVX512F__)
-    // Two anti-aliased kernels have no build of their own here: they are scalar code, and the
-    // AVX2 build does the same work.
-    constexpr SaturationBlockKernel sineAntialiased = kernel_avx2::SaturateSineAntialiased;
-    constexpr SaturationBlockKernel rationalAntialiased = kernel_avx2::SaturateRationalAntialiased;
-#else
-    constexpr SaturationBlockKernel sineAntialiased = SaturateSineAntialiased;
-    constexpr SaturationBlockKernel rationalAntialiased = SaturateRationalAntialiased;
-#endif
     // Per group: plain, fold, knee, knee and fold, anti-aliased.
     static constexpr SaturationBlockKernel kKernels[7][5] = {
-        {SaturateSine, SaturateSineFold, SaturateSineKnee, SaturateSineKneeFold, sineAntialiased},
+        {SaturateSine, SaturateSineFold, SaturateSineKnee, SaturateSineKneeFold, SaturateSineAntialiased},
         {SaturatePolynomial, SaturatePolynomialFold, SaturatePolynomialKnee, SaturatePolynomialKneeFold,
          SaturatePolynomialAntialiased},
         {SaturateParabola, SaturateParabolaFold, SaturateParabolaKnee, SaturateParabolaKneeFold,
          SaturateParabolaAntialiased},
         {SaturateRational, SaturateRationalFold, SaturateRationalKnee, SaturateRationalKneeFold,
-         rationalAntialiased},
+         SaturateRationalAntialiased},
         {SaturateTanh, SaturateTanhFold, SaturateTanhKnee, SaturateTanhKneeFold, SaturateTanhAntialiased},
         {SaturateCubicRational, SaturateCubicRationalFold, SaturateCubicRationalKnee,
          SaturateCubicRationalKneeFold, SaturateCubicRationalAntialiased},

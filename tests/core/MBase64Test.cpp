@@ -5,6 +5,7 @@
 
 #include "core/MBase64.h"
 #include "core/MException.h"
+#include "core/MStream.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 using thrumwell::test::Readable;
@@ -22,14 +24,17 @@ namespace
 {
 using Bytes = std::vector<uint8_t>;
 
-// The stream operations the value-text codec uses, over a byte vector.
-struct MemoryStream
+// A stream over a byte vector that counts its writes.
+struct MemoryStream : MStream
 {
+    MemoryStream() = default;
+    MemoryStream(Bytes bytes, size_t at) : data(std::move(bytes)), position(at) {}
+
     Bytes data;
     size_t position = 0;
     int64_t writes = 0;
 
-    int64_t Read(void* buffer, int64_t count)
+    int64_t Read(void* buffer, int64_t count) override
     {
         const int64_t n = std::min<int64_t>(count, int64_t(data.size() - position));
         if (n > 0)
@@ -37,13 +42,13 @@ struct MemoryStream
         position += size_t(n);
         return n;
     }
-    void Write(const void* bytes, int64_t count)
+    void Write(const void* bytes, int64_t count) override
     {
         const auto* p = static_cast<const uint8_t*>(bytes);
         data.insert(data.end(), p, p + count);
         ++writes;
     }
-    int64_t Seek(int64_t offset, int32_t origin)
+    int64_t Seek(int64_t offset, int32_t origin) override
     {
         EXPECT_EQ(origin, 0);
         position = size_t(offset);

@@ -1,5 +1,7 @@
 #include "dsp/SaturationShaper.h"
 
+#include "support/AllocationCounter.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -313,4 +315,71 @@ TEST(SaturationShaperRegression, TypesOneAndSevenUseTheExactOutputScale)
     // The table held 0.8373864f, one float above the constant.
     for (int32_t type : {1, 7})
         EXPECT_EQ(Make(type, 0.0, false).outputScale, 0.8373863697052002f) << type;
+}
+
+TEST(SaturationShaper, RampsFollowThePerSampleWorkerAcrossPiecesWithoutAllocating)
+{
+    OptionGuard guard;
+    SetSaturationAntialiasing(true);
+    const int n = 700; // more than one piece of the ramped path
+    std::mt19937 rng(12);
+    std::uniform_real_distribution<float> dist(-1.6f, 1.6f);
+    std::vector<float> in0(n), in1(n);
+    for (int i = 0; i < n; ++i)
+    {
+        in0[i] = dist(rng);
+        in1[i] = 0.5f * dist(rng);
+    }
+    struct Case
+    {
+        int32_t type;
+        double amount;
+        bool antiAlias;
+    } cases[] = {{0, 0.0, false}, {4, 0.0, true}, {3, 0.35, false}, {8, 0.0, false}, {9, 0.0, false}};
+    for (const Case& c : cases)
+    {
+        MSaturationShaper s = Make(c.type, c.amount, c.antiAlias);
+        s.bias = 0.4f;
+        MSaturationShaper reference = s;
+        // The per-sample worker with the ramps stepping, as a reference.
+        auto expect = [&](const std::vector<float>& x, double m, double dm, double g, double dg, double b,
+                          double db) {
+            MSaturationShaper::State state;
+            std::vector<float> y(n);
+            for (int i = 0; i < n; ++i, m += dm, g += dg, b += db)
+            {
+                reference.mix = float(m);
+                reference.bias = float(b);
+                y[i] = reference.sampleFunction(reference, state, float(g) * x[i]);
+            }
+            return y;
+        };
+        const std::vector<float> block = expect(in0, 0.1, 0.0012, 1.0, 0.0, 0.4, 0.0);
+        const std::vector<float> ch0 = expect(in0, 0.9, -0.001, 1.4, -0.0007, -0.2, 0.001);
+        const std::vector<float> ch1 = expect(in1, 0.9, -0.001, 1.4, -0.0007, -0.2, 0.001);
+
+        std::vector<float> y(n), out0(n), out1 = in1; // the second channel in place
+        MSaturationShaper::State state, states[2];
+        const float* inputs[2] = {in0.data(), out1.data()};
+        float* outputs[2] = {out0.data(), out1.data()};
+        {
+            thrumwell::test::AllocationCounter counter;
+            s.ProcessBlock(state, in0.data(), y.data(), n, 0.1, 0.0012);
+            EXPECT_FLOAT_EQ(s.mix, float(0.1 + 0.0012 * (n - 1)));
+            EXPECT_EQ(s.bias, 0.4f);
+            s.ProcessChannels(states, inputs, outputs, n, 2, true, 0.9, -0.001, 1.4, -0.0007, -0.2, 0.001);
+            if (thrumwell::test::AllocationCountingAvailable())
+            {
+                EXPECT_EQ(counter.Allocations(), 0) << "type " << c.type;
+            }
+        }
+        EXPECT_NEAR(s.bias, -0.2 + 0.001 * (n - 1), 1e-6);
+        for (int i = 0; i < n; ++i)
+        {
+            const double tolerance = 1e-5 * std::max(1.0f, std::fabs(in0[i]) * 1.4f);
+            ASSERT_NEAR(y[i], block[i], tolerance) << "type " << c.type << " i " << i;
+            ASSERT_NEAR(out0[i], ch0[i], tolerance) << "type " << c.type << " i " << i;
+            ASSERT_NEAR(out1[i], ch1[i], tolerance) << "type " << c.type << " i " << i;
+        }
+    }
 }

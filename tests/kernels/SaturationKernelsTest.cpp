@@ -244,15 +244,16 @@ double Tolerance(double x)
 
 TEST(SaturationSelector, TableOfEveryBuild)
 {
-#define SATURATION_EXPECTED(ns, sineAA, rationalAA)                                                          \
+#define SATURATION_EXPECTED(ns)                                                                              \
     {                                                                                                        \
-        {ns::SaturateSine, ns::SaturateSineFold, ns::SaturateSineKnee, ns::SaturateSineKneeFold, sineAA},    \
+        {ns::SaturateSine, ns::SaturateSineFold, ns::SaturateSineKnee, ns::SaturateSineKneeFold,             \
+         ns::SaturateSineAntialiased},                                                                       \
             {ns::SaturatePolynomial, ns::SaturatePolynomialFold, ns::SaturatePolynomialKnee,                 \
              ns::SaturatePolynomialKneeFold, ns::SaturatePolynomialAntialiased},                             \
             {ns::SaturateParabola, ns::SaturateParabolaFold, ns::SaturateParabolaKnee,                       \
              ns::SaturateParabolaKneeFold, ns::SaturateParabolaAntialiased},                                 \
             {ns::SaturateRational, ns::SaturateRationalFold, ns::SaturateRationalKnee,                       \
-             ns::SaturateRationalKneeFold, rationalAA},                                                      \
+             ns::SaturateRationalKneeFold, ns::SaturateRationalAntialiased},                                 \
             {ns::SaturateTanh, ns::SaturateTanhFold, ns::SaturateTanhKnee, ns::SaturateTanhKneeFold,         \
              ns::SaturateTanhAntialiased},                                                                   \
             {ns::SaturateCubicRational, ns::SaturateCubicRationalFold, ns::SaturateCubicRationalKnee,        \
@@ -261,13 +262,9 @@ TEST(SaturationSelector, TableOfEveryBuild)
              ns::SaturateArctangentKneeFold, ns::SaturateArctangentAntialiased},                             \
     }
     const SaturationBlockKernel expected[3][7][5] = {
-        SATURATION_EXPECTED(kernel_sse2, kernel_sse2::SaturateSineAntialiased,
-                            kernel_sse2::SaturateRationalAntialiased),
-        SATURATION_EXPECTED(kernel_avx2, kernel_avx2::SaturateSineAntialiased,
-                            kernel_avx2::SaturateRationalAntialiased),
-        // The AVX-512 selector borrows the AVX2 builds of these two anti-aliased kernels.
-        SATURATION_EXPECTED(kernel_avx512, kernel_avx2::SaturateSineAntialiased,
-                            kernel_avx2::SaturateRationalAntialiased),
+        SATURATION_EXPECTED(kernel_sse2),
+        SATURATION_EXPECTED(kernel_avx2),
+        SATURATION_EXPECTED(kernel_avx512),
     };
 #undef SATURATION_EXPECTED
     const int groupOfType[9] = {0, 1, 2, 3, 4, 5, 6, 1, 6};
@@ -600,16 +597,20 @@ TEST_P(SaturationAntialiased, HistoryContinuesAcrossAnySplitOfABlock)
     {
         const SaturationShaperRecord r = MakeRecord(group, 0.0, true, 0.9f, 0.3f);
         const auto kernel = KernelOf(build, group, kAntialiased);
-        std::vector<float> x = RandomSignal(rng, 200, 1.8f), whole(200), split(200);
+        // Longer than the kernels' pieces, with held stretches (steps too small to divide by).
+        const int n = 700;
+        std::vector<float> x = RandomSignal(rng, n, 1.8f), whole(n), split(n);
+        for (int i = 300; i < 340; ++i)
+            x[i] = i < 320 ? x[299] : 0.0f;
         SaturationHistory h1, h2;
-        kernel(&r, &h1, x.data(), whole.data(), 200);
-        for (int start = 0; start < 200;)
+        kernel(&r, &h1, x.data(), whole.data(), n);
+        for (int start = 0; start < n;)
         {
-            const int n = std::min(200 - start, 1 + int(rng() % 23));
-            kernel(&r, &h2, x.data() + start, split.data() + start, n);
-            start += n;
+            const int part = std::min(n - start, 1 + int(rng() % 41));
+            kernel(&r, &h2, x.data() + start, split.data() + start, part);
+            start += part;
         }
-        for (int i = 0; i < 200; ++i)
+        for (int i = 0; i < n; ++i)
             ASSERT_EQ(split[i], whole[i]) << Where(build, group, kAntialiased) << " i=" << i;
         EXPECT_EQ(h1.previousInput, h2.previousInput);
         EXPECT_EQ(h1.previousIntegral, h2.previousIntegral);

@@ -3,8 +3,8 @@
 // A small settings tree for the parameter tests: a root item, store contexts on any of its
 // items, and attributes read and written by plain names.
 
-#include "core/MVariant.h"
 #include "core/MXMLKey.h"
+#include "storage/MVariant.h"
 #include "storage/MXMLItem.h"
 
 #include <string>

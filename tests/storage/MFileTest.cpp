@@ -102,7 +102,9 @@ TEST(MFilePaths, BuildingTable)
         EXPECT_EQ(U(MFile::ChangeExtension(S(c.first), S(c.second))), c.expected) << c.first;
 
     const PairCase combined[] = {{"", "x", "x"},
-                                 {"/", "x", "x"},
+                                 {"/", "x", "/x"},
+                                 {"/", "tmp", "/tmp"},
+                                 {"/", "/tmp", "/tmp"},
                                  {"C:/A/", "B", "C:/A/B"},
                                  {"C:/A/B", "..", "C:/A/"},
                                  {"C:\\A", "B", "C:\\A/B"},

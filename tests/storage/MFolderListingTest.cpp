@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -94,6 +95,20 @@ TEST(MFileFinder, FlagsFilterAndFailures)
     EXPECT_EQ(Names(S(dir.Path()), true, false), (std::set<std::string>{"sub/"}));
     EXPECT_TRUE(Names(S(""), false, true).empty());
 
+    // The reason is the failure's own, not whatever errno held before.
+    const std::string plain = dir.File("y.txt");
+    errno = EACCES;
+    try
+    {
+        MFileFinder finder(S(plain), true, true, nullptr);
+        FAIL();
+    }
+    catch (const MException& e)
+    {
+        EXPECT_EQ(U(e.GetMessage()),
+                  "Could not access path \"" + plain + "\" to get file list. Not a directory");
+    }
+
     const std::string missing = dir.File("missing");
     try
     {
@@ -153,6 +168,33 @@ TEST(MFileList, RecursiveNaturalOrderRelativeAndAbsolute)
     MStringArray single;
     MFile::GetFileList(false, true, root, S(dir.File("9.wav")), false, single, nullptr);
     EXPECT_EQ(List(single), (std::vector<std::string>{"9.wav"}));
+
+    // The root is listed like any folder: with no base, every name is absolute.
+    MStringArray top;
+    MFile::GetFileList(true, false, S(""), S("/"), false, top, nullptr);
+    ASSERT_FALSE(top.IsEmpty());
+    for (const std::string& name : List(top))
+        EXPECT_EQ(name.rfind('/', 0), 0u) << name;
+}
+
+TEST(MFileList, BrowsingEntersLinkedFoldersOnceAlongEachPath)
+{
+    // Presets in a linked folder are found; links that lead back up end the descent there.
+    TempDir outside;
+    TempDir dir;
+    MakeTree(outside, {"b.preset", "deep/c.preset"});
+    MakeTree(dir, {"a.preset"});
+    symlink(outside.Path().c_str(), dir.File("linked").c_str());
+    symlink(dir.Path().c_str(), outside.File("deep/back").c_str());
+    symlink(outside.File("deep").c_str(), outside.File("deep/self").c_str());
+    const MString root = S(dir.Path());
+    MStringArray files;
+    MFile::GetFileList(false, true, root, root, true, files, nullptr);
+    EXPECT_EQ(List(files), (std::vector<std::string>{"a.preset", "linked/b.preset", "linked/deep/c.preset"}));
+
+    // Tree operations still treat the link as an entry of its own.
+    MFile::Delete(root);
+    EXPECT_EQ(ReadFileBytes(outside.File("b.preset")), "data of b.preset");
 }
 
 TEST(MFileTree, DeleteRemovesLinksWithoutFollowingThem)
@@ -261,4 +303,23 @@ TEST(MFileIcons, KindsFromFoldersAndExtensions)
     MFile::CreatePath(MModule::GetSystemPath(4));
     EXPECT_EQ(MGetFileIconKind(MModule::GetSystemPath(4), nullptr), MFileIconKind::Documents);
     EXPECT_EQ(MFile::GetFileIcon(S(dir.File("a.WAV"))), nullptr); // no graphics provider yet
+}
+
+TEST(MFileIcons, FourProcessWideFilters)
+{
+    const struct
+    {
+        MFileTypeList& list;
+        const char* extension;
+    } filters[] = {{AudioFileTypes(), "flac"},
+                   {ImageFileTypes(), "mimg"},
+                   {TextFileTypes(), "pdf"},
+                   {ModelFileTypes(), "nam"}};
+    for (const auto& f : filters)
+    {
+        ASSERT_EQ(f.list.GetCount(), 1);
+        EXPECT_FALSE(f.list.GetType(0).GetName().IsEmpty());
+        EXPECT_TRUE(f.list.Matches(S(std::string("/x/file.") + f.extension))) << f.extension;
+    }
+    EXPECT_FALSE(ModelFileTypes().Matches(S("/x/file.wav")));
 }

@@ -305,6 +305,21 @@ TEST(MHTTPStream, RedirectLimitsAndBodies)
         server.Join();
         EXPECT_EQ(server.Requests().size(), size_t(MHTTPStream::kMaxRedirects + 1));
     }
+    // A redirect without a target is the answer, after one hop: an earlier reply's Location
+    // (still listed) is not followed again.
+    for (const char* second : {"HTTP/1.0 302 Found\r\n\r\n", "HTTP/1.0 302 Found\r\nLocation:\r\n\r\n"})
+    {
+        LoopbackServer server(MHTTPStream::kMaxRedirects + 1,
+                              Scripted({"HTTP/1.0 302 Found\r\nLocation: /next\r\n\r\n", second}));
+        MHTTPStream stream;
+        stream.SetTimeout(5000);
+        stream.Open("127.0.0.1", "/start", nullptr, server.Port());
+        stream.SetMethod(MHTTPStream::Get);
+        EXPECT_FALSE(stream.SendRequest(5));
+        EXPECT_EQ(stream.GetStatusCode(), 302);
+        server.Stop();
+        EXPECT_EQ(server.Requests().size(), 2u);
+    }
     // No downgrade: an https target is refused, not fetched as plain http.
     {
         LoopbackServer server(

@@ -4,7 +4,7 @@
 #include "storage/MHashStream.h"
 
 #include "core/MException.h"
-#include "storage/MMemoryStream.h"
+#include "core/MMemoryStream.h"
 
 #include <gtest/gtest.h>
 

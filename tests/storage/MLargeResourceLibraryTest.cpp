@@ -4,9 +4,10 @@
 #include "storage/MLargeResourceLibrary.h"
 
 #include "StorageTestUtil.h"
-#include "core/MVariant.h"
 #include "storage/MFile.h"
 #include "storage/MFileStream.h"
+#include "storage/MHashStream.h"
+#include "storage/MVariant.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 
 using thrumwell::test::ReadFileBytes;
 using thrumwell::test::TempDir;
+using thrumwell::test::Text16;
 
 namespace
 {
@@ -307,6 +309,65 @@ TEST(MLargeResourceLibrary, CraftedWindowsFailCleanly)
     }
 }
 
+TEST(MLargeResourceLibrary, CompressedWindowOfAnyClaimedSizeReadsWhatIsThere)
+{
+    // A compressed file may claim any size up to INT64_MAX; reading stops where its data ends.
+    MMemoryStream packed;
+    {
+        MZlibStream zlib;
+        zlib.Attach(&packed, true, 100);
+        zlib.Write("content", 7);
+        zlib.Finish();
+        zlib.Detach();
+    }
+    MXMLItem tree(MString("PresetBackup"));
+    MXMLItem* item = tree.AddSubItem("file");
+    item->SetAttributeText(kPath, "x");
+    MVariant value;
+    value.SetInt64(0);
+    item->SetAttribute(kFileStart, value);
+    value.SetInt64(INT64_MAX - 1);
+    item->SetAttribute(kFileSize, value);
+    MMemoryStream out;
+    out.Write(packed.GetData(), packed.GetSize());
+    MLargeResourceLibrary::WriteDefinition(&tree, out, MLargeResourceLibrary::CompressFiles);
+    TempDir dir;
+    const std::string path =
+        dir.Write("huge", std::string(reinterpret_cast<const char*>(out.GetData()), size_t(out.GetSize())));
+    MLargeResourceLibrary library;
+    library.Open(S(path));
+    std::unique_ptr<MLargeResourceLibrary::ResourceStream> resource(
+        library.OpenResource(library.GetFirstSubItem()));
+    EXPECT_EQ(ReadAll(resource->GetStream()), "content");
+}
+
+TEST(MLargeResourceLibrary, FileCutShortUnderUsFailsTheRestore)
+{
+    // Another program may truncate an open library: the restore fails, the process lives on.
+    for (const uint32_t flags : {0u, uint32_t(MLargeResourceLibrary::CompressFiles)})
+    {
+        SCOPED_TRACE(flags);
+        TempDir dir;
+        MXMLItem tree(MString("PresetBackup"));
+        tree.AddSubItem("file")->SetAttributeText(kPath, "big.bin");
+        MemoryProvider provider;
+        provider.bytes = Pseudo(7, 1 << 20, false);
+        const std::string path = dir.File("lib");
+        {
+            MFileStream out;
+            out.Open(S(path), MFileStream::OpenWrite | MFileStream::OpenCreate);
+            MLargeResourceLibrary::Write(nullptr, &tree, out, provider, flags);
+            out.Close();
+        }
+        MLargeResourceLibrary library;
+        library.Open(S(path));
+        ASSERT_EQ(truncate(path.c_str(), 4096), 0);
+        mkdir(dir.File("target").c_str(), 0755);
+        EXPECT_THROW(library.ExtractAll(S(dir.File("target"))), MException);
+        EXPECT_FALSE(MFile::Exists(S(dir.File("target/big.bin"))));
+    }
+}
+
 TEST(MLargeResourceLibrary, RestoreStaysInsideItsFolder)
 {
     TempDir root;
@@ -357,6 +418,48 @@ TEST(MLargeResourceLibrary, RestoreStaysInsideItsFolder)
     library.Open(S(file));
     EXPECT_EQ(library.ExtractAll(S(root.File("target"))), 1);
     EXPECT_EQ(ReadFileBytes(root.File("target/a/b/c.xml")), "content");
+}
+
+// A library of one "file" item (content "content") whose path in the stored definition (XML
+// here) is given as raw bytes, as a crafted file can hold them: file, definition, trailer.
+std::string LibraryWithRawPath(const std::string& rawPath)
+{
+    const std::string definition =
+        "<PresetBackup><file path=\"" + rawPath + "\" filestart=\"0\" filesize=\"7\"/></PresetBackup>";
+    MMD5Stream md5;
+    md5.Write(definition.data(), int64_t(definition.size()));
+    md5.Finish();
+    uint8_t trailer[28] = {};
+    md5.GetDigest(trailer);
+    for (int i = 0; i < 8; ++i)
+        trailer[16 + i] = uint8_t(uint64_t(definition.size()) >> (8 * i));
+    return "content" + definition + std::string(reinterpret_cast<const char*>(trailer), 28);
+}
+
+TEST(MLargeResourceLibrary, RestoreJudgesTheBytesItWrites)
+{
+    // "." + an encoded lone surrogate + "." is no ".." step in the bytes the file is made
+    // with, so it names a folder inside; a conversion that dropped the surrogate would climb out.
+    TempDir root;
+    const std::string target = root.File("a/b/target");
+    MFile::CreatePath(S(target));
+    const std::string surrogates[] = {"\xED\xB3\xBF", "\xED\xB1\x81", "\xED\xA0\x80"}; // DCFF DC41 D800
+    for (const std::string& lone : surrogates)
+    {
+        const std::string dots = "." + lone + ".";
+        const std::string file = root.Write("lib", LibraryWithRawPath(dots + "/" + dots + "/escaped.txt"));
+        MLargeResourceLibrary library;
+        library.Open(S(file));
+        const MString path = library.GetFirstSubItem()->GetRequiredAttribute(kPath).ToString();
+        ASSERT_EQ(path.Length(), 3 + 1 + 3 + 1 + 11);
+        EXPECT_EQ(library.ExtractAll(S(target)), 1);
+        EXPECT_EQ(ReadFileBytes(U(MFile::CombinePath(S(target), path))), "content");
+        EXPECT_FALSE(MFile::Exists(S(root.File("escaped.txt"))));
+        EXPECT_FALSE(MFile::Exists(S(root.File("a/escaped.txt"))));
+    }
+    // U+0000 would end the name early, turning "..<0>x" into "..": refused.
+    EXPECT_THROW(MLargeResourceLibrary::ConfinePath(S(target), Text16(std::u16string(u"..\0x/evil", 9))),
+                 MException);
 }
 
 TEST(MLargeResourceLibrary, FailedSourceFailsTheWrite)

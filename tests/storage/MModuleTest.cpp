@@ -1,9 +1,9 @@
 #include "storage/MModule.h"
 #include "FileTestUtil.h"
 #include "core/MException.h"
+#include "core/MMemoryStream.h"
 #include "core/MSmallBlockAllocator.h"
 #include "storage/MFile.h"
-#include "storage/MMemoryStream.h"
 #include "storage/MResourceLibrary.h"
 #include "storage/MResourceRegistry.h"
 #include "support/TempDir.h"
@@ -46,7 +46,9 @@ std::string StyleFromRegistry()
     MResourceLibrary& library = MResourceRegistry::Get().GetLibrary();
     if (!library.HasResource(S("mstyle")))
         return std::string();
-    MMemoryStream& data = library.GetResource(S("MStyle"))->GetMemoryStream();
+    // Other module threads read the same library: through a reader of our own.
+    MResourceReader reader(*library.GetResource(S("MStyle")));
+    MMemoryStream& data = reader.GetMemoryStream();
     return std::string(reinterpret_cast<const char*>(data.GetData()), size_t(data.GetSize()));
 }
 

@@ -4,13 +4,15 @@
 #include "storage/MResourceLibrary.h"
 
 #include "StorageTestUtil.h"
-#include "core/MVariant.h"
-#include "storage/MMemoryStream.h"
+#include "core/MMemoryStream.h"
+#include "storage/MVariant.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 
 using thrumwell::test::Bytes;
 
@@ -145,6 +147,33 @@ TEST(MResourceLibrary, RoundTripPlainAndCompressed)
     EXPECT_EQ(ReadAll(borrowed.GetResource("mstyle")->GetStream()), style);
     borrowed.Clear();
     EXPECT_TRUE(borrowed.IsEmpty());
+}
+
+TEST(MResourceLibrary, ThreadsSharingALibraryReadWholeResources)
+{
+    // The registry's library is shared by every module thread: each reader has its own position.
+    const std::string style(20000, 's');
+    std::string image;
+    for (int i = 0; i < 30000; ++i)
+        image.push_back(char(i * 7));
+    MResourceLibrary library;
+    Build(library, {{"resource", "mstyle", Zlib(style), 1}, {"resource", "image", image, 0}});
+    std::atomic<int> wrong{0};
+    auto reader = [&] {
+        for (int i = 0; i < 300; ++i)
+        {
+            MResourceReader compressed(*library.GetResource("mstyle"));
+            if (ReadAll(compressed.GetStream()) != style)
+                ++wrong;
+            MResourceReader plain(*library.GetResource("image"));
+            if (ReadAll(plain.GetStream()) != image)
+                ++wrong;
+        }
+    };
+    std::thread a(reader), b(reader);
+    a.join();
+    b.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST(MResourceLibrary, DefinitionFormsAndMissingList)

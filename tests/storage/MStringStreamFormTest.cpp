@@ -3,7 +3,7 @@
 
 #include "StorageTestUtil.h"
 
-#include "core/MVariant.h"
+#include "storage/MVariant.h"
 #include "storage/MXMLItem.h"
 
 using namespace thrumwell::test;
@@ -102,18 +102,18 @@ TEST(MStringStreamForm, ShortIdentifierFromVariant)
     MVariant number;
     number.SetInt8(1);
     MString4 id = "old";
-    id.FromVariant(number);
+    id = number.ToString();
     EXPECT_EQ(U(MString(id)), "1");
 
     MVariant real;
     real.SetDouble(0.5);
-    id.FromVariant(real);
+    id = real.ToString();
     EXPECT_EQ(U(MString(id)), "0.5");
 
     // A text longer than the inline room still arrives whole.
     MVariant text;
     text.SetText(S("Frequency"));
-    id.FromVariant(text);
+    id = text.ToString();
     EXPECT_EQ(U(MString(id)), "Frequency");
 }
 

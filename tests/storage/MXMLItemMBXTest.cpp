@@ -1,6 +1,6 @@
 #include "core/MException.h"
+#include "core/MMemoryStream.h"
 #include "storage/MBXData.h"
-#include "storage/MMemoryStream.h"
 #include "storage/MXMLItem.h"
 #include "tests/storage/MXMLItemTestUtil.h"
 #include "tests/storage/StorageTestUtil.h"

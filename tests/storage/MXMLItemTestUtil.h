@@ -1,9 +1,9 @@
 #pragma once
 
+#include "core/MMemoryStream.h"
 #include "core/MString.h"
 #include "core/MTextCodec.h"
-#include "core/MVariant.h"
-#include "storage/MMemoryStream.h"
+#include "storage/MVariant.h"
 #include "storage/MXMLItem.h"
 
 #include <string>

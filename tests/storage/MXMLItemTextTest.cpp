@@ -1,5 +1,5 @@
 #include "core/MException.h"
-#include "storage/MMemoryStream.h"
+#include "core/MMemoryStream.h"
 #include "storage/MXMLItem.h"
 #include "tests/storage/MXMLItemTestUtil.h"
 #include "tests/storage/StorageTestUtil.h"

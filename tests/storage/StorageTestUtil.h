@@ -1,63 +1,10 @@
 #pragma once
 
-#include "core/MBuffer.h"
-#include "core/MException.h"
-#include "core/MString.h"
 #include "platform/MPlatformText.h"
-#include "storage/MMemoryStream.h"
-#include "tests/core/TextTestUtil.h"
+#include "tests/core/CoreTestUtil.h"
 
-#include <fstream>
-#include <gtest/gtest.h>
-#include <sstream>
 #include <string>
 #include <vector>
-
-namespace thrumwell::test
-{
-
-inline std::string Fixture(const std::string& name)
-{
-    std::ifstream in(std::string(THRUMWELL_TEST_DATA) + "/" + name, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-inline std::string Bytes(MMemoryStream& stream)
-{
-    return std::string(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetSize()));
-}
-
-inline MString Text16(const std::u16string& text)
-{
-    return MString::FromUTF16(text.data(), int32_t(text.size()));
-}
-
-// Runs f and returns the MException it throws; fails the test when it throws nothing.
-template <class F> MException Thrown(F f)
-{
-    try
-    {
-        f();
-    }
-    catch (const MException& e)
-    {
-        return e;
-    }
-    ADD_FAILURE() << "no MException thrown";
-    return MException(MString(), "none", -1);
-}
-
-#define EXPECT_MEXCEPTION(expr, message, code)                                                               \
-    do                                                                                                       \
-    {                                                                                                        \
-        const MException thrown_ = ::thrumwell::test::Thrown([&] { expr; });                                 \
-        EXPECT_EQ(::thrumwell::test::Readable(thrown_.GetMessage()), std::string(message));                  \
-        EXPECT_EQ(thrown_.GetCode(), code);                                                                  \
-    } while (0)
-
-} // namespace thrumwell::test
 
 // Texts of tests are UTF-8; MString values are compared through the same conversion.
 inline MString S(const std::string& text)

@@ -1,7 +1,7 @@
 #include "StorageTestUtil.h"
 
-#include "core/MVariant.h"
 #include "storage/MBXData.h"
+#include "storage/MVariant.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "StorageTestUtil.h"
 
-#include "storage/MMemoryStream.h"
+#include "core/MMemoryStream.h"
 #include "storage/MXMLItem.h"
 #include "storage/MXMLTokenizer.h"
 #include "support/AllocationCounter.h"

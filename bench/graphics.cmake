@@ -1,0 +1,7 @@
+find_package(PkgConfig QUIET)
+if(PkgConfig_FOUND)
+    pkg_check_modules(PIXMAN QUIET IMPORTED_TARGET pixman-1)
+endif()
+if(TARGET PkgConfig::PIXMAN)
+    thrumwell_bench(graphics DEPS thrumwell_graphics_drawer PkgConfig::PIXMAN)
+endif()

@@ -1,0 +1,1 @@
+thrumwell_bench(plugin DEPS thrumwell_plugin)

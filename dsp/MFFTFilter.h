@@ -1,0 +1,70 @@
+#pragma once
+// MFFTFilter: a linear FIR filter run by fast convolution. The filter holds the kernel, its
+// spectrum (FFT size N, kernel of at most N/2 + 1 taps zero-padded) and the transform; each
+// channel through it keeps an MFFTFilterChannel. Blocks of N/2 samples are transformed,
+// multiplied by the response, transformed back and overlap-added, so the output lags the
+// input by N/2 samples plus the kernel's own delay.
+//
+// All memory is taken at set-up: PrepareResponse sizes the filter's working block and
+// PrepareChannel (or ResetChannel) a channel's buffers. Process then never allocates, locks or
+// depends on the host's block size, and one filter may serve any number of channels in turn
+// (not from two threads at once: the working block is shared).
+
+#include "core/MArray.h"
+#include "dsp/MRealFFT.h"
+#include "dsp/MSignalWindow.h"
+
+#include <cstdint>
+
+struct MFFTFilterChannel
+{
+    MArray<float, 0, true> input;  // the block being gathered, N/2 samples
+    MArray<float, 0, true> output; // the filtered block being read out, N/2 samples
+    MArray<float, 0, true> tail;   // overlap carried into the next block, N/2 samples
+    int32_t position = 0;          // samples gathered into input (and read from output)
+};
+
+class MFFTFilter
+{
+public:
+    MFFTFilter();
+    MFFTFilter(const MFFTFilter&) = delete;
+    MFFTFilter& operator=(const MFFTFilter&) = delete;
+
+    // Windowed-sinc low-pass: L = length with its lowest bit set; effectiveLength = L, or with a
+    // positive transition width (Hz) min(L, int(180 rate / (width 14.357...)) | 1) non-zero
+    // centre taps. With windowOn the centre taps get a Kaiser window.
+    void DesignLowPass(double cutoff, double sampleRate, int32_t length, double transitionWidth,
+                       bool windowOn);
+    // Multiplies the effectiveLength centre taps of the kernel by the window of that type.
+    void ApplyKernelWindow(int32_t windowType);
+    // Any kernel of the owner's design (effectiveLength = count).
+    void SetKernel(const float* taps, int32_t count);
+    // N = the power of two at or above 2L - 2 (at least minimumSize and 2); transforms the
+    // zero-padded kernel into the response and sizes the working block. Set-up only.
+    void PrepareResponse(int32_t minimumSize = 0);
+
+    // Sizes a channel's buffers for the current N and clears its history (set-up only).
+    void ResetChannel(MFFTFilterChannel& channel) const;
+    // Filters n samples; input and output may be the same buffer. A channel not yet prepared
+    // for this N is prepared first (that allocates). Without a response the output is silent.
+    void Process(MFFTFilterChannel& channel, const float* input, float* output, int32_t n);
+
+    // Delay in samples: N/2 plus the kernel's centre.
+    int32_t GetLatency() const;
+    // Frees everything; the filter needs a new design before use.
+    void Release();
+
+    MArray<float, 0, true> kernel;    // impulse response, L taps
+    MArray<float, 0, true> auxiliary; // spare array for owners' designs
+    int32_t effectiveLength = 0;      // non-zero centre taps
+    MSignalWindow window;             // the design window
+    MArray<float, 0, true> response;  // spectrum of the kernel, packed, N floats
+    int32_t fftSize = 0;              // N; 0 until a response is prepared
+    MRealFFT fft;
+
+private:
+    void FilterBlock(MFFTFilterChannel& channel);
+
+    MArray<float, 0, true> m_work; // N floats, shared by the channels
+};

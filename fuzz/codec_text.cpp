@@ -1,0 +1,7 @@
+#include "fuzz/TextFormsFuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    thrumwell::fuzz::FuzzCodecText(data, size);
+    return 0;
+}

@@ -1,0 +1,308 @@
+// The anti-aliased saturation kernels (first-order antiderivative anti-aliasing), included by
+// SaturationKernels.inl inside the build namespace.
+//
+// The antiderivative at a sample depends on that sample alone and the difference quotient on
+// it and the previous one, so a block is worked in pieces: first the scaled inputs and their
+// antiderivatives a vector at a time, then the quotients and the mixed outputs. Every sample
+// takes the vector routines, a piece's last partial vector in zero-padded lanes, so a block
+// gives the same values however it is split. The wide builds evaluate the transcendental
+// antiderivatives with the inline double-precision routines; the baseline build calls the
+// library once per lane.
+
+#include "kernels/common/VectorMath.inl"
+#include "kernels/curves/CurveKernelSupport.inl"
+#include "kernels/curves/CurveVectorMath.inl"
+
+namespace antialiased
+{
+
+#if defined(__AVX2__)
+#define SATURATION_LANE_FUNCTION(name, library, inlineForm)                                                  \
+    static inline VD name(VD v)                                                                              \
+    {                                                                                                        \
+        return inlineForm(v);                                                                                \
+    }
+#else
+#define SATURATION_LANE_FUNCTION(name, library, inlineForm)                                                  \
+    static inline VD name(VD v)                                                                              \
+    {                                                                                                        \
+        for (int i = 0; i < kDoubleLanes; ++i)                                                               \
+            v[i] = library(v[i]);                                                                            \
+        return v;                                                                                            \
+    }
+#endif
+SATURATION_LANE_FUNCTION(SinD, sin, CurveVectorSinDouble)
+// Only for |v| <= pi/4 in the wide builds.
+SATURATION_LANE_FUNCTION(SmallSinD, sin, CurveVectorSinReducedDouble)
+SATURATION_LANE_FUNCTION(AtanD, atan, CurveVectorAtanDouble)
+#undef SATURATION_LANE_FUNCTION
+
+// Floats widened to doubles, kDoubleLanes of them.
+static inline VD LoadWidened(const float* p)
+{
+#if defined(__AVX512F__)
+    // The zero-masked form: the plain one starts from an undefined register (a GCC 12 warning).
+    return (VD)_mm512_maskz_cvtps_pd(0xFF, _mm256_loadu_ps(p));
+#elif defined(__AVX2__)
+    return (VD)_mm256_cvtps_pd(_mm_loadu_ps(p));
+#else
+    return Widen(Load<VFh>(p));
+#endif
+}
+
+// ln(1 + u) for u >= 0, exactly 0 at 0 and accurate where 1 + u rounds.
+static inline VD LogOnePlus(VD u)
+{
+#if defined(__AVX2__)
+    return CurveVectorLogOnePlusDouble(u);
+#else
+    for (int i = 0; i < kDoubleLanes; ++i)
+        u[i] = log1p(u[i]);
+    return u;
+#endif
+}
+
+// ln(1 + u) for 0 <= u < 3, exactly the values of LogOnePlus: 1 + u is split into a power of 2
+// and a mantissa by two comparisons instead of its bits (other u give meaningless values).
+static inline VD LogOnePlusBelowThree(VD u)
+{
+#if defined(__AVX2__)
+    const VD w = u + 1.0;
+    const VL one = w > 1.4142135623730951, two = w > 2.8284271247461903;
+    const VD z = two   ? Fma(w, Splat<VD>(0.25), Splat<VD>(-1.0))
+                 : one ? Fma(w, Splat<VD>(0.5), Splat<VD>(-1.0))
+                       : u;
+    const VD e = two ? Splat<VD>(2.0) : one ? Splat<VD>(1.0) : Splat<VD>(0.0);
+    return CurveVectorLogCore(z, e);
+#else
+    return LogOnePlus(u);
+#endif
+}
+
+// tanh per lane.
+static inline VD TanhD(VD m)
+{
+#if defined(__AVX2__)
+    // 1 - 2/(e^2|m| + 1) with the sign of m, and near 0, where that cancels, its series to m^9.
+    const VD a = Abs(m);
+    const VD far = 1.0 - 2.0 / (CurveVectorExpDouble(a + a) + 1.0);
+    const VD z = a * a;
+    VD near = Fma(z, Splat<VD>(62.0 / 2835.0), Splat<VD>(-17.0 / 315.0));
+    near = Fma(near, z, Splat<VD>(2.0 / 15.0));
+    near = Fma(near, z, Splat<VD>(-1.0 / 3.0));
+    near = Fma(near * z, a, a);
+    const VD t = a < 0.0625 ? near : far;
+    return (VD)((VUL)t | ((VUL)m & 0x8000000000000000ull));
+#else
+    for (int i = 0; i < kDoubleLanes; ++i)
+        m[i] = tanh(m[i]);
+    return m;
+#endif
+}
+
+// ln(cosh a) for a >= 0.
+static inline VD LogCosh(VD a)
+{
+#if defined(__AVX2__)
+    // a + ln((1 + e^-2a) / 2), and near 0, where that cancels, its series to a^10.
+    const VD far =
+        a + CurveVectorLogDouble(Fma(CurveVectorExpDouble(a * -2.0), Splat<VD>(0.5), Splat<VD>(0.5)));
+    const VL small = a < 0.0625;
+    if (!Any(small))
+        return far;
+    const VD z = a * a;
+    VD near = Fma(z, Splat<VD>(31.0 / 14175.0), Splat<VD>(-17.0 / 2520.0));
+    near = Fma(near, z, Splat<VD>(1.0 / 45.0));
+    near = Fma(near, z, Splat<VD>(-1.0 / 12.0));
+    near = Fma(near, z, Splat<VD>(0.5)) * z;
+    return small ? near : far;
+#else
+    for (int i = 0; i < kDoubleLanes; ++i)
+        a[i] = log(cosh(a[i]));
+    return a;
+#endif
+}
+
+// Antiderivatives in the scaled input d = x * kScale: Inside for |x| <= 1, Line (the tangent
+// at the edge) beyond; Curve is the derivative, used at the midpoint of a step too small to
+// divide by; kEdgeSlope is the held edge value. Each Inside is exactly 0 at 0, so the first
+// tiny step after a cleared history stays tiny.
+struct SineIntegral
+{
+    static constexpr double kScale = 1.5707963267948966;
+    static constexpr double kEdgeSlope = 1.0;
+    // 1 - cos d, as 2 sin^2(d/2) to keep its precision near 0.
+    static VD Inside(VD d, VD)
+    {
+        const VD s = SmallSinD(d * 0.5);
+        return (s + s) * s;
+    }
+    static VD Line(VD ad) { return ad - 0.5707963267948966; }
+    static VD Curve(VD m) { return SinD(m); }
+};
+
+struct PolynomialIntegral
+{
+    static constexpr double kScale = 1.1941918983186133;
+    static constexpr double kEdgeSlope = 0.7248232177119183;
+    static VD Inside(VD d, VD ad)
+    {
+        const VD dd = d * d;
+        return Fma(ad, Splat<VD>(-0.05), Fma(dd, Splat<VD>(-0.0375), Splat<VD>(0.5))) * dd;
+    }
+    static VD Line(VD ad) { return Fma(ad, Splat<VD>(0.7248232177119183), Splat<VD>(-0.31394781631824953)); }
+    static VD Curve(VD m) { return m * ((1.0 - 0.15 * Abs(m)) - 0.15 * m * m); }
+};
+
+struct ParabolaIntegral
+{
+    static constexpr double kScale = 1.0;
+    static constexpr double kEdgeSlope = 1.0;
+    static VD Inside(VD d, VD ad)
+    {
+        const VD dd = d * d;
+        return Fma(ad * -0.3333333333333333, dd, dd);
+    }
+    static VD Line(VD ad) { return ad + -0.33333333333333326; }
+    static VD Curve(VD m) { return 2.0 * m - m * Abs(m); }
+};
+
+struct RationalIntegral
+{
+    static constexpr double kScale = 1.0;
+    static constexpr double kEdgeSlope = 0.5;
+    static VD Inside(VD d, VD) { return LogOnePlusBelowThree(d * d) * 0.5; }
+    static VD Line(VD ad) { return Fma(ad, Splat<VD>(0.5), Splat<VD>(-0.15342640972002736)); }
+    static VD Curve(VD m) { return m / (1.0 + m * m); }
+};
+
+struct TanhIntegral
+{
+    static constexpr double kScale = 3.141592653589793;
+    static constexpr double kEdgeSlope = 0.99627207622075;
+    static VD Inside(VD, VD ad) { return LogCosh(ad); }
+    static VD Line(VD ad) { return Fma(ad, Splat<VD>(0.99627207622075), Splat<VD>(-0.6795698613736127)); }
+    static VD Curve(VD m) { return TanhD(m); }
+};
+
+// d^2/18 + (4/3) ln(9 d^2 + 27) - 4 ln 3, written with ln(1 + d^2/3): a rounded constant at 0
+// would turn the first tiny step after a cleared history into a spike.
+struct CubicRationalIntegral
+{
+    static constexpr double kScale = 3.0;
+    static constexpr double kEdgeSlope = 1.0;
+    // The line meets the inside form at |d| = 3: 0.5 + (4/3) ln 4 - 3.
+    static constexpr double kLineConstant = 0.5 + 4.0 / 3.0 * 1.3862943611198906 - 3.0;
+    static VD Inside(VD d, VD)
+    {
+        const VD dd = d * d;
+        return Fma(LogOnePlusBelowThree(dd * (1.0 / 3.0)), Splat<VD>(4.0 / 3.0), dd * (1.0 / 18.0));
+    }
+    static VD Line(VD ad) { return ad + kLineConstant; }
+    static VD Curve(VD m) { return m * (m * m + 27.0) / (9.0 * m * m + 27.0); }
+};
+
+struct ArctangentIntegral
+{
+    static constexpr double kScale = 6.283185307179586;
+    static constexpr double kEdgeSlope = 1.4129651365067377;
+    static VD Inside(VD d, VD ad) { return Fma(ad, AtanD(ad), LogOnePlus(d * d) * -0.5); }
+    static VD Line(VD ad) { return Fma(ad, Splat<VD>(1.4129651365067377), Splat<VD>(-1.8503844667068492)); }
+    static VD Curve(VD m) { return AtanD(m); }
+};
+
+// Samples per piece: the stack holds a piece's scaled inputs and antiderivatives (4 KB).
+constexpr int32_t kPiece = 256;
+static_assert(kPiece % kFloatLanes == 0);
+
+// The difference quotients of kDoubleLanes samples from index i, where u and integral hold the
+// previous sample at index 0; `divisible` marks the lanes whose step is large enough.
+static inline VD Quotients(const double* u, const double* integral, int32_t i, VL& divisible)
+{
+    const VD step = Load<VD>(u + i + 1) - Load<VD>(u + i);
+    divisible = Abs(step) > 1e-10;
+    return (Load<VD>(integral + i + 1) - Load<VD>(integral + i)) / step;
+}
+
+// A step too small to divide by takes the curve at the step's midpoint (not the previous
+// slope), so a held input gives the curve's own value and silence after any signal gives
+// silence.
+template <class C> static inline VD MiddleSlopes(VD q, VL divisible, const double* u, int32_t i)
+{
+    const VD m = (Load<VD>(u + i + 1) + Load<VD>(u + i)) * 0.5;
+    const VD held = (VD)(((VUL)m & 0x8000000000000000ull) | (VUL)Splat<VD>(C::kEdgeSlope));
+    return divisible ? q : Abs(m) > C::kScale ? held : C::Curve(m);
+}
+
+// Whole vectors of n samples (a multiple of kFloatLanes) from x to y (which may be x); returns
+// the quotient of sample `last`.
+template <class C>
+static inline double Piece(const float* x, float* y, int32_t n, int32_t last, double* u, double* integral,
+                           VF gain, VF bias, VF mix)
+{
+    for (int32_t i = 0; i < n; i += kDoubleLanes)
+    {
+        const VD d = LoadWidened(x + i) * C::kScale;
+        const VD ad = Abs(d);
+        Store(u + i + 1, d);
+        // |x| > 1 exactly when |d| > kScale: the product keeps the order.
+        Store(integral + i + 1, ad > C::kScale ? C::Line(ad) : C::Inside(d, ad));
+    }
+    VD lo, hi;
+    for (int32_t i = 0; i < n; i += kFloatLanes)
+    {
+        VL divisibleLo, divisibleHi;
+        lo = Quotients(u, integral, i, divisibleLo);
+        hi = Quotients(u, integral, i + kDoubleLanes, divisibleHi);
+        if (Any(~(divisibleLo & divisibleHi)))
+        {
+            lo = MiddleSlopes<C>(lo, divisibleLo, u, i);
+            hi = MiddleSlopes<C>(hi, divisibleHi, u, i + kDoubleLanes);
+        }
+        const VF s = Narrow(lo, hi) * gain;
+        const VF xv = Load<VF>(x + i);
+        const VF t = s - xv;
+        const VF g = Min(Abs(s), Abs(t));
+        Store(y + i, Fma(Fma(g * g, bias, t), mix, xv));
+    }
+    const int32_t lane = last - (n - kFloatLanes);
+    return lane < kDoubleLanes ? lo[lane] : hi[lane - kDoubleLanes];
+}
+
+template <class C>
+static void Run(const SaturationShaperRecord* record, SaturationHistory* history, const float* input,
+                float* output, int32_t count)
+{
+    if (count <= 0)
+        return;
+    const VF gain = Splat<VF>(record->gain), bias = Splat<VF>(record->bias), mix = Splat<VF>(record->mix);
+    double u[kPiece + 1], integral[kPiece + 1];
+    u[0] = history->previousInput;
+    integral[0] = history->previousIntegral;
+    double lastSlope = 0.0;
+    const int32_t whole = count / kFloatLanes * kFloatLanes;
+    for (int32_t start = 0; start < whole; start += kPiece)
+    {
+        const int32_t n = whole - start < kPiece ? whole - start : kPiece;
+        lastSlope = Piece<C>(input + start, output + start, n, n - 1, u, integral, gain, bias, mix);
+        u[0] = u[n];
+        integral[0] = integral[n];
+    }
+    // The last samples in zero-padded lanes, through the same vector code: a sample's value
+    // does not depend on where its block was split.
+    if (whole < count)
+    {
+        const int32_t n = count - whole;
+        float x[kFloatLanes] = {};
+        std::memcpy(x, input + whole, sizeof(float) * size_t(n));
+        lastSlope = Piece<C>(x, x, kFloatLanes, n - 1, u, integral, gain, bias, mix);
+        std::memcpy(output + whole, x, sizeof(float) * size_t(n));
+        u[0] = u[n];
+        integral[0] = integral[n];
+    }
+    history->previousInput = u[0];
+    history->previousIntegral = integral[0];
+    history->previousSlope = lastSlope;
+}
+
+} // namespace antialiased

@@ -1,0 +1,147 @@
+#pragma once
+// The editable control-point curve: points kept in X order inside an X and a Y range, each
+// saying how the piece of curve that starts at it is shaped. The curve only holds, checks,
+// edits and stores its points; evaluation goes through a segment list built from it
+// (MEnvelopeSegments), which rebuilds whenever the change counter moved.
+//
+// Editing runs on one thread (the editor's) and takes no lock; the optional owner lock is
+// taken exclusively by loading and shared by saving and by segment-list builds.
+
+#include "core/MEvent.h"
+#include "core/MString.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class MLock;
+struct MStoreContext;
+
+struct MEnvelopePoint
+{
+    enum : uint8_t
+    {
+        FixedX = 0x01,
+        FixedY = 0x02,
+        OneSmoothing = 0x04,
+        SymmetricSmoothing = 0x08,
+        Selected = 0x10,
+        Locked = 0x40,
+        WholeRepeats = 0x80,
+        NewFlags = 0x8c,
+    };
+
+    MEnvelopePoint() = default;
+    MEnvelopePoint(double px, double py, double pc) : x(px), y(py), c(pc) {}
+
+    // Back to the default shape; the position bits (0, 1), the selection and bit 5 stay.
+    void ResetShape();
+    // Takes the other's type, smoothing type and flag bits 2, 3 and 7.
+    void CopyShape(const MEnvelopePoint& other);
+    // The editor's caption of the curvature ("25%", "50% x -25%", "4 pulses", ...).
+    MString GetCurvatureText() const;
+    // One point's attributes on its own item; loaded curvatures and smoothing amounts are
+    // pulled into their ranges, a non-finite position throws "Invalid curve point.".
+    void StoreLoad(const MStoreContext& context);
+
+    double x = 0;
+    double y = 0;
+    uint8_t flags = NewFlags;
+    double cx = 0;
+    double c = 0;
+    double SmoothX1 = 0;
+    double SmoothX2 = 0;
+    int32_t type = 1;
+    int32_t smoothingType = 0;
+};
+
+class MEnvelope
+{
+public:
+    static constexpr int32_t kEvaluationCopies = 32;
+    enum : uint8_t
+    {
+        CurveDrivenByParameters = 0x01,
+        CurveStoresRanges = 0x04,
+        CurveRefreshesOnWrite = 0x08,
+    };
+
+    MEnvelope();
+    ~MEnvelope();
+    MEnvelope(const MEnvelope&) = delete;
+    MEnvelope& operator=(const MEnvelope&) = delete;
+
+    void CopyFrom(const MEnvelope& other);
+
+    int32_t GetPointCount() const { return int32_t(points.size()); }
+    MEnvelopePoint& GetPoint(int32_t i) { return *points[size_t(i)]; }
+    const MEnvelopePoint& GetPoint(int32_t i) const { return *points[size_t(i)]; }
+    // Appends a point (owned) at the end of the list; the caller normalises.
+    MEnvelopePoint& AddPoint(const MEnvelopePoint& point);
+
+    // Replaces the points by the line from (MinX, start) to (MaxX, end); returns the counter
+    // value before the last advance.
+    int32_t SetLine(double start, double end);
+    void SortPoints();
+    void Normalize();
+    // Normalize, refresh the evaluation copies and advance the counter.
+    void Update();
+    // Throws "Index out of range." for an index outside the list.
+    void RemovePoint(int32_t index, bool keepObject, bool shrink);
+    void RemoveDuplicatePoints();
+    void RemoveSelectedPoints();
+    void SelectAll();
+    void DeselectAll();
+    int32_t CountSelectedPoints() const;
+    void ScaleX(double factor, bool withRange);
+    void ScaleY(double factor, bool withRange);
+    void Offset(double dx, double dy, bool withRange);
+    void FitYToRange(bool keepFirst);
+
+    bool IsConstant(double value) const;
+    int32_t FindPointIndex(double x) const;
+
+    // Saves into or loads from the context's item; normalize makes loading normalise and
+    // refresh the evaluation copies. A load that throws leaves the curve as it was.
+    void StoreLoad(const MStoreContext& context, bool normalize);
+    // The points as sub-items of the given name.
+    void StoreLoadPoints(const MStoreContext& context, const MString& name, bool clear);
+
+    // The curve's value at x through a temporary segment list.
+    double Evaluate(double x) const;
+
+    int32_t GetCounter() const { return counter.load(std::memory_order_relaxed); }
+    void AdvanceCounter();
+    void RefreshEvaluationCopies();
+
+    MLock* lock = nullptr;
+    MBareEvent changeEvent;
+    MBareEvent editEvent;
+    MEnvelopePoint evaluationCopies[kEvaluationCopies];
+    double MinX = 0;
+    double MaxX = 1;
+    double MinY = 0;
+    double MaxY = 1;
+    double baseline = 0;
+    int32_t OverrideUnitsX = 0;
+    int32_t OverrideUnitsY = 0;
+    uint8_t SnapToGridX = 0;
+    uint8_t SnapToGridY = 0;
+    uint8_t DrawingMode = 0;
+    uint8_t Assignable = 1;
+    uint8_t curveFlags = CurveRefreshesOnWrite;
+
+private:
+    void ShrinkStorage();
+    void LoadFull(const MStoreContext& context, bool normalize);
+
+    std::vector<std::unique_ptr<MEnvelopePoint>> points;
+    std::atomic<int32_t> counter{0};
+};
+
+// Orders points by X (equal within 1e-10), a fully fixed point first among equals; stable.
+void SortEnvelopePoints(MEnvelopePoint** first, int32_t count);
+void SortEnvelopePoints(MEnvelopePoint* first, int32_t count);
+// The change-counter step: below -1 becomes 0, else +1 with wrap-around.
+int32_t NextEnvelopeCounter(int32_t value);

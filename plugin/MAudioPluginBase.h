@@ -1,0 +1,366 @@
+#pragma once
+
+// The host side of every plug-in: bus layout, request events, the host parameter table with
+// its names and lookup, change reporting to the host, the queue of edits for the audio
+// thread, the channel buffer operations that modules call and meter updates.
+//
+// LOCK ORDER. Every path that takes more than one of a plug-in's locks takes them in this
+// order and never the other way round:
+//
+//     ProcessingLock  ->  StateLock  ->  PluginLock
+//
+// The request handlers (clear, rebuild) take ProcessingLock and StateLock and then build or
+// clear the table, which takes PluginLock. Paths without ProcessingLock (Destroy, PostAttach,
+// the end of MSuspendParameterUpdates, RebuildParameterList, ClearParameters) take StateLock
+// before PluginLock. Code holding PluginLock takes no other plug-in lock, so the queue of
+// edits (StateLock) is cleared before PluginLock is entered. The audio thread only tries
+// ProcessingLock (shared) and then waits for StateLock (shared).
+
+#include "plugin/MAudioPluginCore.h"
+
+#include "core/MStringArray.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class MAudioPluginInterface;
+class MStringArray;
+
+struct MTransportInfo
+{
+    double tempo = -1, position = -1, barStart = -1;
+    int64_t samplePosition = -1;
+    int32_t numerator = 4, denominator = 4;
+    double loopStart = -1, loopEnd = -1;
+    uint8_t flags = 0;
+};
+
+// An object that adds a group of parameters to a plug-in's table when asked.
+class MParameterSet
+{
+public:
+    virtual ~MParameterSet() = default;
+    virtual void AddParameters(class MAudioPluginBase& plugin) = 0;
+};
+
+class MAudioPluginBase : public MAudioPluginCore
+{
+public:
+    enum : uint8_t
+    {
+        BuildsParameterList = 1 << 0,
+        ResetupDone = 1 << 2,
+        UpdatesSuspended = 1 << 3,
+    };
+
+    // A row of the host parameter table. Its handlers forward the parameter's events to the
+    // plug-in (automation, undo, the audio thread's queue).
+    class Parameter : public MEventTarget
+    {
+    public:
+        MParameter* param = nullptr;
+        MAudioPluginBase* plugin = nullptr;
+        const char* fullName = ""; // interned in the plug-in's name pool
+        double lastValue = 0;
+        int32_t index = -1;
+        uint8_t borrowed = 0;
+
+        void OnGuiUpdate(MEventPayload* payload);
+        void OnEdit(MValueEventPayload* payload);
+        void OnRefresh(MEventPayload* payload);
+        void OnValue(MEventPayload* payload);
+    };
+
+    explicit MAudioPluginBase(const MInstanceDescriptor& descriptor);
+    ~MAudioPluginBase() override;
+
+    void SetPluginName(MString name, MString category);
+
+    // --- virtual operations of the host side ---
+    void PostAttach() override;
+    void Destroy() override;
+    virtual int32_t GetOutputBusCount() const { return outputBusCount; }
+    virtual MString GetInputBusName(int32_t bus) const;
+    virtual MString GetOutputBusName(int32_t bus) const;
+    // The base part: derived classes call it from their own set-up with the locks held.
+    virtual void Setup_Locked();
+    virtual void SetupGUI();
+    virtual void RefreshGUI() {}
+    virtual void OnResetupRequest() { stateFlags |= ResetupDone; }
+    virtual void OnProgramChange(uint8_t program, uint8_t channel)
+    {
+        (void)program;
+        (void)channel;
+    }
+    virtual void ProcessUpdate() {}
+    virtual int32_t GetLatency() const { return 0; }
+    virtual void OnParametersCleared() {}
+    virtual void CreateParameterList();
+    virtual bool ClearParameterObjects() { return false; }
+    virtual void AdjustParameterFlags() {}
+    virtual void RebuildParameters() { RebuildParameterList(true); }
+    virtual void ResolveParameterLinks() {}
+    virtual int32_t GetHostParameterCount() const { return hostParameterCount; }
+    // May rewrite a name that was not found; no class of this system does.
+    virtual bool RenameParameter(MString& name)
+    {
+        (void)name;
+        return false;
+    }
+    virtual void ReportParameterChange(int32_t index, double value)
+    {
+        ReportParameterChangeBase(index, value);
+    }
+    virtual void OnParameterReported(int32_t index, double value)
+    {
+        (void)index;
+        (void)value;
+    }
+    virtual void CloseUndoGroup() { currentUndoGroup = -1; }
+    // The plug-in that hosts this one (null at the top).
+    virtual MAudioPluginBase* GetParentPlugin() const { return nullptr; }
+
+    // --- request events (posted from any thread, handled on the GUI thread) ---
+    void OnClearParametersRequest(MEventPayload* payload);
+    void OnRebuildParametersRequest(MEventPayload* payload);
+    void OnSetupGUIRequest(MEventPayload*) { SetupGUI(); }
+    void OnGUIRefreshRequest(MEventPayload*) { RefreshGUI(); }
+    void OnResetupEvent(MEventPayload*) { OnResetupRequest(); }
+    void OnProgramChangeEvent(MValueEventPayload* payload);
+    // The parent's handler of a hosted plug-in's rebuild requests.
+    void OnHostedRebuildRequest(MEventPayload* payload);
+    // The program-change operation of the MIDI input: posts it for the GUI thread when
+    // program changes are forwarded.
+    void ProcessProgramChange(int32_t offset, double time, int32_t channel, uint8_t program);
+
+    // --- host parameter table ---
+    Parameter* AddParameter(MParameter* p, MString prefix);
+    Parameter* AddParameterInGroup(MParameter* p, MString prefix, int32_t group, int32_t automatable,
+                                   bool keepHigherGroup);
+    Parameter* AddBorrowedParameter(const Parameter& source, MString prefix);
+    void AddParameterList(const MPointerArray<MParameter>& list, MString prefix);
+    void AddParameterSets(const MPointerArray<MParameterSet>& sets, MString prefix);
+    void RebuildParameterList(bool resolveLinks);
+    void ClearParameters();
+    void ClearQueuedParameterChanges();
+    int32_t GetRowCount() const { return int32_t(hostParameters.size()); }
+    Parameter& GetRow(int32_t row) { return *hostParameters[size_t(row)]; }
+    MString ParameterNamesDigest();
+    void UpdateParameterNamesDigest(bool force);
+    void CreateBufferPool();
+
+    // --- names and lookup ---
+    MString GetHostParameterName(int32_t row) const;
+    MString GetParameterRowName(int32_t row, bool full) const;
+    // Exact full name (after RenameParameter); -1 when no row has it, also for an empty name
+    // or an empty table. Shows nothing: callers report a missing name once.
+    int32_t FindParameterByName(const MString& name);
+    const int32_t* LookupParameterName(const MString& name) const;
+    int32_t FindParameterIndex(const MParameter* p);
+    // A name written by an older version: rewritten through the fixed rules, then a substring
+    // and a word-similarity search. -1 when nothing matches. Logs each rewrite.
+    int32_t FindParameterByOldName(MString name, MString* out = nullptr);
+    MString GetModulePath() const;
+    // The one warning for a name that resolved to no row.
+    void WarnMissingParameter(const MString& name) const;
+
+    // --- change reporting, undo and the audio thread's queue ---
+    void ReportParameterChangeBase(int32_t index, double value);
+    void SetParameterEdited(int32_t interpolationLength, int32_t index, double value);
+    void DropQueuedParameterChange(int32_t index);
+    void UndoStore(int32_t index, double oldValue);
+    int32_t GetQueuedChangeCount() const { return queuedChangeCount; }
+    int32_t GetUndoStepCount() const { return int32_t(undoSteps.size()); }
+
+    // --- channel buffer operations (audio thread: no allocation, no locks) ---
+    void CopyChannels(float** source, float** destination, int32_t n) const;
+    void ClearChannels(float** buffers, int32_t n) const;
+    // The gain parameter's ramp for a block: any real kind with GetRamp.
+    template <class P> void ApplyGainRampInPlace(P& gain, float** buffers, int32_t n, double factor) const
+    {
+        double start, step;
+        const bool ramps = gain.GetRamp(n, start, step, factor);
+        GainInPlace(ramps, start, step, buffers, n);
+    }
+    template <class P>
+    void ApplyGainRamp(P& gain, float** source, float** destination, int32_t n, double factor,
+                       bool accumulate) const
+    {
+        double start, step;
+        const bool ramps = gain.GetRamp(n, start, step, factor);
+        for (int32_t c = 0; c < channelCount; ++c)
+            GainToBuffer(ramps, start, step, source[c], destination[c], n, accumulate);
+    }
+    template <class P>
+    void ApplyGainRampToChannel(P& gain, float* source, float* destination, int32_t n, double factor,
+                                bool accumulate) const
+    {
+        double start, step;
+        gain.GetRamp(n, start, step, factor);
+        ApplyGainRampToBuffer(source, destination, n, start, step, accumulate);
+    }
+    void ApplyGainRampToBuffer(float* source, float* destination, int32_t n, double start, double step,
+                               bool accumulate) const;
+    // Position parameters: a real kind whose processing number is -1 (left) .. 1 (right).
+    template <class P>
+    void ApplyPosition(P& position, float* leftIn, float* rightIn, float* leftOut, float* rightOut, int32_t n,
+                       bool accumulate) const
+    {
+        Place(position.GetProcessingNumber(), position.rampStart, 1.0, leftIn, rightIn, leftOut, rightOut, n,
+              accumulate);
+    }
+    template <class P, class L>
+    void ApplyPositionWithLaw(P& position, L& law, float* leftIn, float* rightIn, float* leftOut,
+                              float* rightOut, int32_t n, bool accumulate) const
+    {
+        Place(position.GetProcessingNumber(), position.rampStart, LawFactor(law.GetProcessingNumber()),
+              leftIn, rightIn, leftOut, rightOut, n, accumulate);
+    }
+    template <class G, class P>
+    void ApplyGainAndPosition(G& gain, P& position, float** in, float** out, int32_t n, double factor,
+                              double offset, bool accumulate) const
+    {
+        double start, step;
+        if (channelCount != 2)
+        {
+            ApplyGainRamp(gain, in, out, n, factor, accumulate);
+            return;
+        }
+        const bool ramps = gain.GetRamp(n, start, step, factor);
+        GainAndPlace(ramps, start, step, position.GetProcessingNumber(), position.rampStart, offset, in, out,
+                     n, accumulate);
+    }
+    template <class P>
+    void ApplyInputPositions(P& leftPosition, P& rightPosition, float** in, float** out, int32_t n,
+                             bool accumulate) const
+    {
+        PlaceInputs(leftPosition.GetProcessingNumber(), leftPosition.rampStart,
+                    rightPosition.GetProcessingNumber(), rightPosition.rampStart, in, out, n, accumulate);
+    }
+    // Meter parameters: a real kind whose value holds the reading and its range. The host
+    // notification is coalesced: at most one is pending per meter, so a queue nobody drains
+    // does not grow.
+    template <class P> void UpdateMeterParameter(P& meter, double level, int32_t samples) const
+    {
+        SetMeter(meter, MeterHold(meter.value.GetNumber(), level, samples));
+    }
+    template <class P> void UpdateMeterParameterLinear(P& meter, double level, int32_t samples) const
+    {
+        SetMeter(meter, MeterFallLinear(meter.value.GetNumber(), level, samples));
+    }
+    template <class P> void UpdateReductionMeterParameter(P& meter, double level, int32_t samples) const
+    {
+        SetMeter(meter, MeterReduction(meter.value.GetNumber(), level, samples));
+    }
+
+    // --- fields ---
+    MAudioPluginInterface* hostInterface = nullptr;
+    MTransportInfo transport;
+    double processingRateCopy = 0;
+    double meterDecay = 0, meterFall = 0;
+    uint8_t hostOptions = 2;
+    int32_t channelsPerBus = 2;
+    int32_t inputBusCount = 1;
+    int32_t outputBusCount = 1;
+    uint8_t forwardProgramChanges = 0;
+    uint8_t midiListenerEnabled = 0;
+    MBareEvent clearParametersEvent, rebuildParametersEvent, requestEvent2, requestEvent3, setupGUIEvent,
+        guiRefreshEvent, resetupEvent, requestEvent7;
+    MValueEvent programChangeEvent;
+    int32_t channelCount = 1;
+    double processingRate = 0;
+    int32_t maxBlockSize = 0;
+    MCriticalSection pluginLock;
+    MPointerArray<MParameterSet> parameterSets, parameterSets2;
+    std::atomic<int32_t> automationSending{0};
+    int32_t interpolationLength = 0;
+    uint8_t stateFlags = 3;
+    std::atomic<int64_t> lastBlockTime{0};
+    MParameterView* undoButton = nullptr;
+    MParameterView* redoButton = nullptr;
+    std::atomic<int32_t> undoSuppressed{1};
+
+private:
+    struct ChangeNode
+    {
+        ChangeNode* next = nullptr;
+        int32_t index = 0;
+        int32_t length = 0;
+        double value = 0;
+    };
+    struct ChangeList
+    {
+        ChangeNode* head = nullptr;
+        ChangeNode* tail = nullptr;
+        int32_t count = 0;
+        void Append(ChangeNode* node);
+        ChangeNode* TakeFirst();
+    };
+    struct UndoStep
+    {
+        int32_t index;
+        double oldValue;
+    };
+
+    void ConnectRow(Parameter& row);
+    // The old-name lookup after the rewrites: map, substring and similarity steps.
+    int32_t FindRewrittenName(MString& name, bool& similar);
+    int32_t FindSimilarRow(const MString& name);
+    void GainInPlace(bool ramps, double start, double step, float** buffers, int32_t n) const;
+    void GainToBuffer(bool ramps, double start, double step, float* s, float* d, int32_t n,
+                      bool accumulate) const;
+    void Place(double position, double& rampStart, double law, float* leftIn, float* rightIn, float* leftOut,
+               float* rightOut, int32_t n, bool accumulate) const;
+    void GainAndPlace(bool ramps, double start, double step, double position, double& rampStart,
+                      double offset, float** in, float** out, int32_t n, bool accumulate) const;
+    void PlaceInputs(double left, double& leftRampStart, double right, double& rightRampStart, float** in,
+                     float** out, int32_t n, bool accumulate) const;
+    static double LawFactor(double lawDecibels);
+    double MeterHold(double number, double level, int32_t samples) const;
+    double MeterFallLinear(double number, double level, int32_t samples) const;
+    double MeterReduction(double number, double level, int32_t samples) const;
+    template <class P> static void SetMeter(P& meter, double v)
+    {
+        v = v < meter.value.min ? meter.value.min : (v > meter.value.max ? meter.value.max : v);
+        *meter.processingValue = decltype(meter.GetProcessingNumber())(v);
+        meter.processingChanged = true;
+        meter.value.SetChanged(true);
+        if (meter.value.GetNumber() != v)
+            meter.value.Number() = decltype(meter.GetProcessingNumber())(v);
+        meter.QueueChangeNotification();
+    }
+
+    std::vector<std::unique_ptr<Parameter>> hostParameters;
+    std::unique_ptr<MStringSet> namePool;
+    int32_t hostParameterCount = 0;
+    std::unordered_map<std::string, int32_t> nameMap;
+    std::unordered_map<const MParameter*, int32_t> pointerMap;
+    std::vector<MStringArray> similarityCache;
+    MString parameterNamesDigest;
+    ChangeList queuedChanges;
+    ChangeList freeChangeNodes;
+    int32_t queuedChangeCount = 0;
+    uint8_t queuedChangesPending = 0;
+    std::vector<UndoStep> undoSteps;
+    int32_t undoPosition = 0;
+    int32_t currentUndoGroup = -1;
+};
+
+// Holds back table rebuilds while a group of parameters changes; the outermost guard rebuilds
+// once when it ends. GUI thread only.
+class MSuspendParameterUpdates
+{
+public:
+    explicit MSuspendParameterUpdates(MAudioPluginBase* plugin);
+    ~MSuspendParameterUpdates();
+    MSuspendParameterUpdates(const MSuspendParameterUpdates&) = delete;
+    MSuspendParameterUpdates& operator=(const MSuspendParameterUpdates&) = delete;
+
+private:
+    MAudioPluginBase* m_plugin;
+    bool m_wasSuspended;
+};

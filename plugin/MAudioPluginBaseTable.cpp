@@ -1,0 +1,202 @@
+// The host parameter table: adding rows, building and clearing it, the names digest.
+
+#include "plugin/MAudioPluginBase.h"
+
+#include "core/MException.h"
+#include "params/MParameterKinds.h"
+#include "plugin/MAudioPluginInterface.h"
+#include "storage/MHashStream.h"
+
+#include <utility>
+
+MAudioPluginBase::Parameter* MAudioPluginBase::AddParameter(MParameter* p, MString prefix)
+{
+    const MString name = p->GetName(true);
+    auto row = std::make_unique<Parameter>();
+    row->param = p;
+    row->plugin = this;
+    row->fullName = namePool->Add(MString::JoinWithDash(prefix, name));
+    if (!p->owner)
+        p->owner = this;
+    hostParameters.push_back(std::move(row));
+    return hostParameters.back().get();
+}
+
+MAudioPluginBase::Parameter* MAudioPluginBase::AddParameterInGroup(MParameter* p, MString prefix,
+                                                                   int32_t group, int32_t automatable,
+                                                                   bool keepHigherGroup)
+{
+    p->groupIndex = keepHigherGroup && p->groupIndex > group ? p->groupIndex : group;
+    if (automatable >= 0)
+        p->flags0 = automatable ? uint8_t(p->flags0 | MParameter::F0Automatable)
+                                : uint8_t(p->flags0 & ~MParameter::F0Automatable);
+    return AddParameter(p, prefix);
+}
+
+MAudioPluginBase::Parameter* MAudioPluginBase::AddBorrowedParameter(const Parameter& source, MString prefix)
+{
+    auto row = std::make_unique<Parameter>();
+    row->param = source.param;
+    row->plugin = this;
+    row->fullName = namePool->Add(MString::JoinWithDash(prefix, MString::FromCString(source.fullName)));
+    row->borrowed = 1;
+    hostParameters.push_back(std::move(row));
+    return hostParameters.back().get();
+}
+
+void MAudioPluginBase::AddParameterList(const MPointerArray<MParameter>& list, MString prefix)
+{
+    MString section, group, current = prefix;
+    for (MParameter* s : list)
+    {
+        if (s->GetKind() == 7)
+        {
+            const bool sectionStart = (s->flags4 & MParameter::F4SectionStart) != 0;
+            if (static_cast<MBoolParameter*>(s)->onOffFlags & 8)
+            {
+                if (sectionStart)
+                    section = group = MString();
+            }
+            else if (sectionStart)
+                section = group = s->displayName;
+            else
+                group = MString::JoinWithDash(section, MString(s->displayName));
+            current = MString::JoinWithDash(prefix, group);
+        }
+        if ((s->flags0 & 0x08) && !(s->flags0 & MParameter::F0StartsOff))
+            AddParameter(s, current);
+    }
+}
+
+void MAudioPluginBase::AddParameterSets(const MPointerArray<MParameterSet>& sets, MString prefix)
+{
+    for (MParameterSet* set : sets)
+    {
+        const size_t first = hostParameters.size();
+        set->AddParameters(*this);
+        if (prefix.IsEmpty())
+            continue;
+        for (size_t i = first; i < hostParameters.size(); ++i)
+            hostParameters[i]->fullName = namePool->Add(
+                MString::JoinWithDash(prefix, MString::FromCString(hostParameters[i]->fullName)));
+    }
+}
+
+void MAudioPluginBase::CreateParameterList()
+{
+    AddParameterList(parameterList, MString());
+    AddParameterSets(parameterSets2, MString());
+    AddParameterSets(parameterSets, MString());
+}
+
+void MAudioPluginBase::ConnectRow(Parameter& row)
+{
+    MParameter* p = row.param;
+    p->flags0 |= MParameter::F0ApplyByEvent;
+    p->guiUpdateEvent.Connect(&row, &Parameter::OnGuiUpdate);
+    p->editEvent.Connect(&row, &Parameter::OnEdit);
+    if (hostInterface)
+        p->refreshEvent.Connect(&row, &Parameter::OnRefresh);
+    if (!row.borrowed)
+        p->valueEvent.Connect(&row, &Parameter::OnValue);
+}
+
+void MAudioPluginBase::RebuildParameterList(bool resolveLinks)
+{
+    if (!(stateFlags & BuildsParameterList) || !hostParameters.empty())
+        return;
+    workSetupRecord->replacementLog = MString();
+    // StateLock before PluginLock (the order in the header): the queue is cleared inside.
+    MLockGuard state(stateLock.get(), true, MLockGuard::Exclusive);
+    MLockGuard table(pluginLock, true, MLockGuard::Exclusive);
+    CreateParameterList();
+    AdjustParameterFlags();
+    const auto automatable = [](const Parameter& row) {
+        return (row.param->flags0 & MParameter::F0Automatable) != 0;
+    };
+    if (!(flagsA & FlagsAHosted))
+    {
+        size_t j = 0;
+        for (size_t i = 0; i < hostParameters.size(); ++i)
+            if (automatable(*hostParameters[i]))
+            {
+                if (j < i)
+                    std::swap(hostParameters[j], hostParameters[i]);
+                ++j;
+            }
+    }
+    ClearQueuedParameterChanges();
+    int32_t count = 0;
+    for (size_t i = 0; i < hostParameters.size(); ++i)
+    {
+        Parameter& row = *hostParameters[i];
+        row.index = int32_t(i);
+        if (row.param->owner == this)
+            row.param->hostIndex = int32_t(i);
+        ConnectRow(row);
+        count += automatable(row) ? 1 : 0;
+    }
+    hostParameterCount = count;
+    for (auto& row : hostParameters)
+        row->lastValue = row->param->GetNormalized();
+    if (resolveLinks)
+        ResolveParameterLinks();
+    for (auto& row : hostParameters)
+        row->param->SyncProcessingValue();
+}
+
+void MAudioPluginBase::ClearParameters()
+{
+    try
+    {
+        MLockGuard state(stateLock.get(), true, MLockGuard::Exclusive);
+        MLockGuard table(pluginLock, true, MLockGuard::Exclusive);
+        hostParameterCount = 0;
+        ClearQueuedParameterChanges();
+        nameMap.clear();
+        pointerMap.clear();
+        similarityCache.clear();
+        hostParameters.clear();
+        namePool.reset(new MStringSet);
+    }
+    catch (const MException&)
+    {}
+    catch (...)
+    {
+        MTraceSystemException("MAudioPluginBase::ClearParameters");
+    }
+}
+
+void MAudioPluginBase::Destroy()
+{
+    MAudioPluginCore::Destroy();
+    ClearParameters();
+}
+
+void MAudioPluginBase::PostAttach()
+{
+    RebuildParameterList(true);
+    parameterNamesDigest = ParameterNamesDigest();
+}
+
+MString MAudioPluginBase::ParameterNamesDigest()
+{
+    if ((flagsA & FlagsAHosted) || !hostInterface)
+        return MString();
+    MString names;
+    for (int32_t i = 0; i < GetHostParameterCount(); ++i)
+        names.Append(GetParameterRowName(i, true));
+    return MD5HexText(names);
+}
+
+void MAudioPluginBase::UpdateParameterNamesDigest(bool force)
+{
+    if (!hostInterface)
+        return;
+    MString digest = ParameterNamesDigest();
+    if (force || CompareNoCase(digest, parameterNamesDigest) != 0)
+    {
+        hostInterface->UpdateParameterNames();
+        parameterNamesDigest = digest;
+    }
+}

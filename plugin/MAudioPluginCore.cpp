@@ -1,0 +1,90 @@
+#include "plugin/MAudioPluginCore.h"
+
+#include "core/MArray.h"
+#include "core/MReadWriteLock.h"
+#include "params/MParameterKinds.h"
+#include "storage/MXMLItem.h"
+
+namespace
+{
+const MXMLKey kHashMark("#", HashNoCaseConst("#"));
+}
+
+MBufferPool::~MBufferPool()
+{
+    for (MArray<Entry>& list : entries)
+        for (Entry& entry : list)
+            MArrayRelease(entry.buffer, true);
+}
+
+void MStoreHashMark(MStoreContext& context)
+{
+    if (!context.Item)
+        return;
+    if (context.IsSaving())
+    {
+        MVariant one;
+        one.SetInt8(1);
+        context.Item->SetAttribute(kHashMark, one);
+        return;
+    }
+    const bool on = context.Item->HasAttribute(kHashMark) && context.Item->GetAttribute().ToBool();
+    context.Flags = on ? uint8_t(context.Flags | MStoreContext::ShortNames)
+                       : uint8_t(context.Flags & ~MStoreContext::ShortNames);
+}
+
+MAudioPluginCore::MAudioPluginCore(const MInstanceDescriptor& descriptor)
+    : module(descriptor.module), descriptorName(descriptor.name), descriptorText(descriptor.text),
+      stateLock(new MCriticalSection), processingLock(new MCriticalSection)
+{
+    className = pluginName = identifier3 = identifier4 = identifier6 = descriptor.name;
+    category = descriptorText;
+}
+
+MAudioPluginCore::~MAudioPluginCore() = default;
+
+void MAudioPluginCore::Destroy()
+{
+    parameterList.DeleteAll(true, true);
+}
+
+void MAudioPluginCore::UseReadWriteLocks()
+{
+    stateLock.reset(new MReadWriteLock);
+    processingLock.reset(new MReadWriteLock);
+    flagsB |= FlagsBReadWriteLocks;
+}
+
+int32_t MAudioPluginCore::Store(MStoreContext& context)
+{
+    MStoreHashMark(context);
+    for (MParameter* p : parameterList)
+        if (p->IsStored())
+            p->StoreLoad(context, false);
+    return parameterList.GetCount();
+}
+
+bool MAudioPluginCore::StoreParameterSection(MParameter* parameter, MStoreContext& context)
+{
+    MStoreHashMark(context);
+    const int32_t count = parameterList.GetCount();
+    int32_t first = 0;
+    while (first < count && parameterList[first] != parameter)
+        ++first;
+    if (first == count)
+        return false;
+    const bool ownBits = (parameter->flags2 & MParameter::F2StoreAlways) != 0;
+    for (int32_t i = first; i < count; ++i)
+    {
+        MParameter* p = parameterList[i];
+        if (i > first && (p->flags4 & MParameter::F4SectionStart))
+        {
+            // A section header ends the run: kind 8, or an on/off header that is not an option.
+            const auto* onOff = p->GetKind() == 7 ? static_cast<MBoolParameter*>(p) : nullptr;
+            if (p->GetKind() == 8 || (onOff && !(onOff->onOffFlags & 4)))
+                break;
+        }
+        p->StoreLoad(context, ownBits && (p->flags2 & MParameter::F2StoreAlways));
+    }
+    return true;
+}

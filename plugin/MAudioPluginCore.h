@@ -1,0 +1,112 @@
+#pragma once
+
+// The root of every plug-in object: its names and category, the set-up record it may share
+// with the plug-ins it hosts, its state, processing and editor locks, its own parameter list
+// and the store operations over that list. MAudioPluginBase (the host side) derives from it.
+//
+// Lock order (see MAudioPluginBase.h for the whole rule): ProcessingLock, then StateLock,
+// then the base's PluginLock. Both lock pointers may be replaced by MReadWriteLocks before
+// first use (a host plug-in does it for the plug-ins it hosts).
+
+#include "core/MEvent.h"
+#include "core/MLock.h"
+#include "core/MString.h"
+#include "params/MParameter.h"
+#include "plugin/MPresetClient.h"
+
+#include <cstdint>
+#include <memory>
+
+class MModule;
+struct MStoreContext;
+
+// What a host adapter hands to a plug-in constructor.
+struct MInstanceDescriptor
+{
+    MModule* module = nullptr;
+    MString name;
+    MString text;
+};
+
+// Per-size pools of aligned float buffers that a modular host lends to its modules.
+struct MBufferPool
+{
+    struct Entry
+    {
+        float* buffer = nullptr;
+        int32_t size = 0;
+        int32_t used = 0;
+    };
+    ~MBufferPool();
+    MArray<Entry> entries[16];
+};
+
+struct MSetupRecord
+{
+    std::unique_ptr<MBufferPool> bufferPool;
+    MString text1;
+    MString text2;
+    // "Parameter replacement log": one line per name rewritten by the old-name lookup.
+    MString replacementLog;
+};
+
+// Writes the "#" mark when saving; when loading, selects the short parameter names exactly
+// when the item carries a true "#" (a missing mark clears the selection).
+void MStoreHashMark(MStoreContext& context);
+
+class MAudioPluginCore : public MEventTarget, public MPresetClient, public MParameterOwner
+{
+public:
+    enum : uint8_t
+    {
+        FlagsAHosted = 1 << 7,
+        FlagsAPassOn = 1 << 6,
+        FlagsAHostedCreated = 1 << 0,
+        FlagsBReadWriteLocks = 1 << 0,
+        FlagsBSharesWorkRecord = 1 << 1,
+        FlagsBSetupDone = 1 << 2,
+    };
+
+    explicit MAudioPluginCore(const MInstanceDescriptor& descriptor);
+    ~MAudioPluginCore() override;
+    MAudioPluginCore(const MAudioPluginCore&) = delete;
+    MAudioPluginCore& operator=(const MAudioPluginCore&) = delete;
+
+    virtual void PostAttach() {}
+    // Forgets the own parameter list (the parameters belong to their holders).
+    virtual void Destroy();
+    virtual void ResetHook() {}
+    // The "#" mark, then every stored parameter in list order; returns the list's count.
+    virtual int32_t Store(MStoreContext& context);
+    virtual void StoreSettingsFile(MStoreContext& context) { Store(context); }
+    virtual void StoreState(MStoreContext& context) { Store(context); }
+    // Stores the parameter and those after it up to the next section header; false when the
+    // parameter is not in the list.
+    virtual bool StoreParameterSection(MParameter* parameter, MStoreContext& context);
+    virtual MString GetExtraText() const { return MString(); }
+    virtual MString GetClassName() const { return className; }
+    virtual void PendingUpdateA() {}
+    virtual void PendingUpdateB() {}
+
+    // Replaces both locks by reader-writer locks (before any use).
+    void UseReadWriteLocks();
+    MLock& GetStateLock() { return *stateLock; }
+    MLock& GetProcessingLock() { return *processingLock; }
+    MPointerArray<MParameter>& Parameters() { return parameterList; }
+
+    uint8_t flagsA = 0x10;
+    uint8_t flagsB = 2;
+    MSetupRecord setupRecord;
+    MSetupRecord* sharedSetupRecord = &setupRecord;
+    MSetupRecord* workSetupRecord = &setupRecord;
+    MCriticalSection editorLock;
+    MModule* module = nullptr;
+    MString descriptorName;
+    MString descriptorText;
+    MBareEvent setupDoneEvent;
+    MString className, pluginName, identifier3, identifier4, extraName, identifier6, category;
+
+protected:
+    std::unique_ptr<MLock> stateLock;
+    std::unique_ptr<MLock> processingLock;
+};

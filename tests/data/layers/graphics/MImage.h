@@ -1,0 +1,4 @@
+#pragma once
+// Graphics sits on storage, beside the audio stack.
+#include "dsp/MFilter.h"
+#include "storage/MStream.h"

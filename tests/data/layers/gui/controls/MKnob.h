@@ -1,0 +1,3 @@
+#pragma once
+#include "gui/framework/MControl.h"
+#include "windowing/MWindow.h"

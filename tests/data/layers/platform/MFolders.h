@@ -1,0 +1,4 @@
+#pragma once
+#include "core/MString.h"
+#include "kernels/KernelSlot.h"
+#include <string>

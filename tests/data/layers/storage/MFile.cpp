@@ -1,0 +1,3 @@
+#include "storage/MFile.h"
+#include "../params/MValue.h"
+#include "platform/MFolders.h"

@@ -1,0 +1,125 @@
+#include "graphics/MBitmap.h"
+
+#include <gtest/gtest.h>
+
+#include <new>
+
+namespace
+{
+MColor Rgb(uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255)
+{
+    return MColor::FromRGBA(r, g, b, a);
+}
+} // namespace
+
+TEST(BitmapTest, SetSize)
+{
+    MBitmap b(MSize{3, 2});
+    EXPECT_EQ(b.Pixel(2, 1), Rgb(255, 255, 255, 255)); // fresh pixels are opaque white
+    EXPECT_EQ(b.GetClip(), (MRect{0, 0, 2, 1}));
+    b.Pixel(1, 1) = Rgb(1, 2, 3, 4);
+    b.SetClipRect(MRect{0, 0, 0, 0});
+    b.ClearChanged();
+    b.SetSize(MSize{3, 2});
+    EXPECT_EQ(b.Pixel(1, 1), Rgb(1, 2, 3, 4));
+    EXPECT_EQ(b.GetClip(), (MRect{0, 0, 0, 0}));
+    EXPECT_TRUE(b.IsChanged());
+    b.SetSize(MSize{0, 5});
+    EXPECT_EQ(b.GetWidth(), 0);
+    EXPECT_EQ(b.GetPixels(), nullptr);
+    EXPECT_TRUE(b.GetClip().IsEmpty());
+}
+
+TEST(BitmapTest, SizesBeyondThePixelCapFailAndLeaveTheBitmapFreed)
+{
+    MBitmap b(MSize{2, 2});
+    EXPECT_THROW(b.SetSize(MSize{70000, 70000}), std::bad_alloc); // 4.9e9 pixels: 32-bit products wrap
+    EXPECT_EQ(b.GetWidth(), 0);
+    EXPECT_EQ(b.GetPixels(), nullptr);
+}
+
+TEST(BitmapTest, WholeBitmapOperations)
+{
+    MBitmap b(MSize{3, 2});
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x)
+            b.Pixel(x, y) = Rgb(uint8_t(x), uint8_t(y), 7, 200);
+    MBitmap turned(b);
+    turned.RotateClockwise();
+    ASSERT_EQ(turned.GetWidth(), 2);
+    ASSERT_EQ(turned.GetHeight(), 3);
+    EXPECT_EQ(turned.Pixel(1, 0), b.Pixel(0, 0)); // top-right is the old top-left
+    EXPECT_EQ(turned.Pixel(0, 0), b.Pixel(0, 1));
+    EXPECT_EQ(turned.Pixel(0, 2), b.Pixel(2, 1));
+
+    MBitmap flipped(b);
+    flipped.FlipVertical();
+    EXPECT_EQ(flipped.Pixel(2, 0), b.Pixel(2, 1));
+
+    b.Invert();
+    EXPECT_EQ(b.Pixel(1, 0), Rgb(254, 255, 248, 200));
+    b.SetAlpha(9);
+    EXPECT_EQ(b.Pixel(2, 1).a, 9);
+}
+
+TEST(BitmapTest, PalettedFillAndConversion)
+{
+    MBitmap b;
+    b.SetSizePaletted(MSize{2, 2});
+    ASSERT_TRUE(b.IsPaletted());
+    for (int i = 0; i < 4; ++i)
+        b.GetIndices()[i] = uint8_t(i * 10);
+    b.Fill(Rgb(5, 6, 7));
+    EXPECT_EQ(b.GetIndices()[3], 30); // indices untouched
+    b.GetPalette()[30] = Rgb(1, 1, 1);
+    b.ConvertToRGB();
+    ASSERT_FALSE(b.IsPaletted());
+    EXPECT_EQ(b.Pixel(1, 1), Rgb(1, 1, 1));
+    EXPECT_EQ(b.Pixel(0, 0), Rgb(5, 6, 7));
+}
+
+TEST(BitmapTest, BleedTransparentColors)
+{
+    MBitmap none(MSize{3, 3});
+    none.Fill(MColor{});
+    none.BleedTransparentColors();
+    EXPECT_EQ(none.Pixel(1, 1), Rgb(255, 0, 0, 0));
+
+    // Row 0: transparent, opaque blue, half green; the transparent pixel takes blue (the first
+    // neighbour with the largest alpha); the far row is reached through the seeds.
+    MBitmap b(MSize{3, 4});
+    b.Fill(MColor{});
+    b.Pixel(1, 0) = Rgb(0, 0, 255);
+    b.Pixel(0, 1) = Rgb(0, 255, 0, 128);
+    b.BleedTransparentColors();
+    EXPECT_EQ(b.Pixel(0, 0), Rgb(0, 0, 255, 0));
+    EXPECT_EQ(b.Pixel(2, 3).a, 0);
+    EXPECT_NE(b.Pixel(2, 3), Rgb(255, 0, 0, 0));
+}
+
+TEST(BitmapTest, CopyRectFillRectAndOverlaySpan)
+{
+    MBitmap source(MSize{4, 4});
+    source.Fill(Rgb(9, 8, 7, 6));
+    MBitmap target(MSize{5, 5});
+    MRect dest{-1, 3, 10, 10};
+    target.CopyRect(dest, source, MPoint{0, 0});
+    EXPECT_EQ(dest, (MRect{0, 3, 2, 4})); // the origin moved right with the clipped left edge
+    EXPECT_EQ(target.Pixel(0, 3), Rgb(9, 8, 7, 6));
+    EXPECT_EQ(target.Pixel(4, 3), Rgb(255, 255, 255));
+
+    MRect fill{3, -2, 9, 0};
+    target.FillRect(fill, Rgb(1, 2, 3));
+    EXPECT_EQ(fill, (MRect{3, 0, 4, 0}));
+    EXPECT_EQ(target.Pixel(4, 0), Rgb(1, 2, 3));
+
+    MBitmap a(MSize{1, 4}), b(MSize{1, 4});
+    a.Pixel(0, 1) = Rgb(0, 0, 0, 0);
+    b.Pixel(0, 1) = Rgb(0, 0, 0, 0);
+    a.VerticalSpanOverlay(0, 3, 1, Rgb(10, 20, 30, 100));
+    b.VerticalSpanOverlay(0, 1, 3, Rgb(10, 20, 30, 100));
+    for (int y = 0; y < 4; ++y)
+        EXPECT_EQ(a.Pixel(0, y), b.Pixel(0, y));
+    EXPECT_EQ(a.Pixel(0, 1), Rgb(10, 20, 30, 100)); // alpha 0 takes the colour
+    EXPECT_EQ(a.Pixel(0, 0), Rgb(255, 255, 255));   // outside the span
+}

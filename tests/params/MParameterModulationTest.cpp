@@ -1,0 +1,375 @@
+// Per-parameter modulation: both roads, drift, the stored "MOD" tables and hostile ones.
+
+#include "params/MParameterModulation.h"
+#include "TestTree.h"
+#include "core/MException.h"
+#include "params/MEnvelope.h"
+#include "params/MGraphPointParameters.h"
+#include "storage/MXMLItem.h"
+#include "support/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+// A source with a fixed value, either constant or rendered as a block of that value.
+class FixedSource : public MModulationSource
+{
+public:
+    FixedSource(const char* n, double v, bool constant) : value(v), constantFlag(constant)
+    {
+        name = MString::FromCString(n);
+    }
+    bool IsConstant(MModulationContext&, void*, int32_t) override { return constantFlag; }
+    double GetValue(MModulationContext&, void*, MParameter*, int32_t, bool) override { return value; }
+    void RenderBlock(MModulationContext&, void*, MParameter*, float* out, int32_t count) override
+    {
+        for (int32_t i = 0; i < count; ++i)
+            out[i] = float(value);
+    }
+    double value;
+    bool constantFlag;
+};
+
+struct Rig
+{
+    FixedSource env{"Env 1", 0.5, true};
+    FixedSource lfo{"LFO 1", 0.25, false};
+    MModulationSources sources;
+    MModulationContext context;
+    MParameterOwner owner;
+    MRealParameter parameter;
+
+    Rig()
+    {
+        sources.sources = {&env, &lfo};
+        context.Reserve(2, 8, 4096);
+        context.randomState = 12345;
+        parameter.value.SetRange(0, 1);
+        parameter.SetupReal(&owner, MString("Cutoff"), MString("Cut"), MString());
+        EnableModulation(parameter, &sources);
+        parameter.modulationOn = 1;
+    }
+    MParameterModulation& M() { return *static_cast<MParameterModulation*>(parameter.modulation); }
+    void OneSource(int32_t source, double amount)
+    {
+        M().Count = 1;
+        M().ChainLength[0] = 1;
+        M().Slot(0, 0).Source = source;
+        M().Slot(0, 0).Amount.SetNumber(amount);
+        M().Depth.SetNumber(1);
+    }
+};
+
+TEST(MParameterModulationTest, InnerParametersAreNamedAfterTheTarget)
+{
+    Rig r;
+    EXPECT_EQ(MString::FromString4(r.M().Depth.displayName), MString("Cutoff mod  - Depth"));
+    EXPECT_EQ(MString::FromString4(r.M().Slot(3, 3).Amount.displayName), MString("Cutoff mod  - D4"));
+    EXPECT_EQ(r.M().Slot(0, 0).Amount.value.min, -1);
+    EXPECT_EQ(r.M().Slot(0, 1).Amount.value.min, 0);
+    EXPECT_TRUE(r.M().IsIdle());
+    MParameterModulation* first = r.parameter.modulation == nullptr ? nullptr : &r.M();
+    EnableModulation(r.parameter, &r.sources);
+    EXPECT_EQ(&r.M(), first);
+    EXPECT_EQ(r.sources.FindSource(MString("LFO 1")), 1);
+    EXPECT_EQ(r.sources.FindSource(MString("note lFO 1")), 1);
+    EXPECT_EQ(r.sources.FindSource(MString("lfo 1")), -1);
+    EXPECT_EQ(r.sources.FindSource(MString("Nope")), -1);
+    EXPECT_EQ(r.sources.FindSource(MString("Notes LFO 1")), -1);
+}
+
+TEST(MParameterModulationTest, FrequencyAndCircularPositions)
+{
+    struct Case
+    {
+        int32_t domain;
+        bool circular;
+        double x, amount, expect;
+    };
+    const double pos5020 = std::log(5020.0 / 20) / std::log(1000.0);
+    const Case cases[] = {
+        {1, false, 0, 0.5, pos5020}, {1, false, 0.9, 1.0, 1},   {1, false, 0.5, -1, 0},
+        {0, true, 0.8, 0.3, 0.1},    {0, true, 0.2, -0.5, 0.7}, {0, false, 0.9, 1, 1},
+    };
+    for (const Case& c : cases)
+    {
+        Rig r;
+        r.OneSource(0, c.amount);
+        r.env.value = 1; // the modulation is the amount
+        r.M().Domain = c.domain;
+        r.M().Circular = c.circular;
+        EXPECT_NEAR(r.M().ApplyToNormalized(c.x, r.context, 64), c.expect, 1e-9)
+            << c.domain << " " << c.x << " " << c.amount;
+    }
+}
+
+TEST(MParameterModulationTest, OneValueAndBlockRoadsAgreeForConstantSources)
+{
+    Rig r;
+    r.OneSource(0, 0.6);
+    r.M().ChainLength[0] = 2;
+    r.M().Slot(0, 1).Source = 0;
+    r.M().Slot(0, 1).Operation = 1;
+    r.M().Slot(0, 1).Amount.SetNumber(0.5);
+    r.M().Count = 2;
+    r.M().ChainLength[1] = 1;
+    r.M().Slot(1, 0).Source = 1; // a block source holding 0.25
+    r.M().Slot(1, 0).Amount.SetNumber(-0.4);
+    r.lfo.constantFlag = true;
+    const double one = r.M().Evaluate(r.context, 64);
+    std::vector<float> block(64);
+    r.context.BeginPass();
+    r.M().RenderBlock(r.context, block.data(), 64);
+    EXPECT_NEAR(one, 0.5 * 0.6 + 0.5 * 0.5 - 0.25 * 0.4, 1e-12);
+    r.lfo.constantFlag = false; // the rendered block gives the same
+    std::vector<float> rendered(64);
+    r.context.BeginPass();
+    r.M().RenderBlock(r.context, rendered.data(), 64);
+    for (int i = 0; i < 64; ++i)
+    {
+        EXPECT_NEAR(block[size_t(i)], one, 1e-6);
+        EXPECT_NEAR(rendered[size_t(i)], one, 1e-6);
+    }
+}
+
+TEST(MParameterModulationTest, AMissingFirstSourceSilencesBothRoads)
+{
+    Rig r;
+    r.OneSource(-1, 1);
+    r.sources.driftOn = true;
+    r.M().AnalogDrift.SetNumber(1);
+    EXPECT_EQ(r.M().Evaluate(r.context, 16), 0);
+    std::vector<float> out(16, 9.0f);
+    r.M().RenderBlock(r.context, out.data(), 16);
+    for (float v : out)
+        EXPECT_EQ(v, 0);
+    EXPECT_FALSE(r.M().IsIdle());
+}
+
+TEST(MParameterModulationTest, DriftStaysWithinItsAmountAndRepeatsWithTheSeed)
+{
+    const auto render = [](uint64_t seed) {
+        Rig r;
+        r.sources.driftOn = true;
+        r.sources.driftSpeed = 1;
+        r.sources.sampleRate = 1000;
+        r.M().AnalogDrift.SetNumber(0.3);
+        r.context.randomState = seed;
+        std::vector<float> out(4096);
+        for (int pass = 0; pass < 4; ++pass)
+        {
+            r.context.BeginPass();
+            r.M().RenderBlock(r.context, out.data() + pass * 1024, 1024);
+        }
+        return out;
+    };
+    const std::vector<float> a = render(7), b = render(7), c = render(8);
+    float lo = 1, hi = -1;
+    for (float v : a)
+    {
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+    }
+    EXPECT_GE(lo, -0.3f);
+    EXPECT_LE(hi, 0.3f);
+    EXPECT_LT(lo, -0.01f); // it moves
+    EXPECT_EQ(a, b);
+    EXPECT_NE(a, c);
+    for (size_t i = 1; i < a.size(); ++i) // continuous across blocks
+        EXPECT_LT(std::fabs(a[i] - a[i - 1]), 0.05f) << i;
+}
+
+TEST(MParameterModulationTest, SettingsRoundTripAndUntouchedLeavesNothing)
+{
+    MXMLItem root{MString("settings")};
+    {
+        Rig r;
+        r.parameter.StoreLoad({MStoreContext::Save, &root}, false);
+        EXPECT_EQ(root.GetSubItemCount(), 0);
+    }
+    Rig r;
+    r.OneSource(1, -0.5);
+    r.M().ChainLength[0] = 2;
+    r.M().Slot(0, 1).Source = 0;
+    r.M().Slot(0, 1).Operation = 3;
+    r.M().Slot(0, 1).Invert = true;
+    r.M().Slot(0, 1).CreateCurve();
+    r.M().Slot(0, 1).CurveEnabled = true;
+    r.M().Slot(0, 1).Curve->SetLine(1, -1);
+    r.M().UpAndDown[0] = true;
+    r.M().Circular = true;
+    r.M().Domain = 1;
+    r.M().TransformationEnabled = true;
+    r.M().Transformation->SetLine(-1, 1);
+    r.M().Depth.SetNumber(0.75);
+    r.parameter.StoreLoad({MStoreContext::Save, &root}, false);
+    ASSERT_EQ(root.GetSubItemCount(), 1);
+
+    Rig back;
+    back.parameter.StoreLoad({0, &root}, false);
+    MParameterModulation& m = back.M();
+    EXPECT_EQ(m.Count, 1);
+    EXPECT_EQ(m.ChainLength[0], 2);
+    EXPECT_EQ(m.Slot(0, 0).Source, 1);
+    EXPECT_DOUBLE_EQ(m.Slot(0, 0).Amount.GetProcessingNumber(), -0.5);
+    EXPECT_EQ(m.Slot(0, 1).Operation, 3);
+    EXPECT_TRUE(m.Slot(0, 1).Invert);
+    ASSERT_TRUE(m.Slot(0, 1).Curve);
+    EXPECT_TRUE(m.Slot(0, 1).CurveEnabled);
+    EXPECT_DOUBLE_EQ(m.Slot(0, 1).Curve->Evaluate(0), 1);
+    EXPECT_TRUE(m.UpAndDown[0] && m.Circular && m.TransformationEnabled);
+    EXPECT_EQ(m.Domain, 1);
+    EXPECT_DOUBLE_EQ(m.Depth.GetProcessingNumber(), 0.75);
+    EXPECT_DOUBLE_EQ(m.Transformation->Evaluate(0), -1);
+    EXPECT_EQ(m.Slot(1, 0).Source, -1);
+}
+
+TEST(MParameterModulationTest, MalformedItemsLoadSafely)
+{
+    struct Case
+    {
+        int32_t count, chain;
+        const char* source;
+        const char* op;
+    };
+    const Case cases[] = {
+        {99, 99, "Nope", "Zap"}, {-5, 3, "Env 1", "ADD"}, {2, -7, "", ""}, {4, 4, "note env 1", "min"}};
+    for (const Case& c : cases)
+    {
+        MXMLItem root{MString("settings")};
+        MXMLItem* mod = root.AddSubItem(MString("MOD#Cut"));
+        mod->SetAttributeInt(MXMLKey(MString("Count")), c.count);
+        mod->SetAttributeText(MXMLKey(MString("Domain")), MString("bogus"));
+        mod->SetAttributeDouble(MXMLKey(MString("Depth")), NAN);
+        for (int g = 0; g < 4; ++g)
+        {
+            MXMLItem* group = mod->AddSubItem(MString::FromCString(("R" + std::to_string(g)).c_str()));
+            group->SetAttributeInt(MXMLKey(MString("Count")), c.chain);
+            for (int k = 0; k < 4; ++k)
+            {
+                group->SetAttributeText(MXMLKey(MString::FromCString(("src" + std::to_string(k)).c_str())),
+                                        MString::FromCString(c.source));
+                group->SetAttributeText(MXMLKey(MString::FromCString(("op" + std::to_string(k)).c_str())),
+                                        MString::FromCString(c.op));
+                group->SetAttributeDouble(MXMLKey(MString::FromCString(("x" + std::to_string(k)).c_str())),
+                                          1e300);
+            }
+            group->AddSubItem(MString("Transformation0"))->SetAttributeDouble(MXMLKey(MString("MaxX")), NAN);
+        }
+        Rig r;
+        r.sources.sources = {&r.env}; // only one source
+        r.parameter.StoreLoad({0, &root}, false);
+        MParameterModulation& m = r.M();
+        EXPECT_GE(m.Count, 0);
+        EXPECT_LE(m.Count, 4);
+        for (int g = 0; g < 4; ++g)
+        {
+            EXPECT_GE(m.ChainLength[g], 0);
+            EXPECT_LE(m.ChainLength[g], 4);
+            for (int k = 0; k < m.ChainLength[g]; ++k)
+                EXPECT_LT(m.Slot(g, k).Source, 1);
+        }
+        std::vector<float> out(64);
+        r.context.BeginPass();
+        m.RenderBlock(r.context, out.data(), 64);
+        for (float v : out)
+            EXPECT_TRUE(std::isfinite(v));
+        EXPECT_TRUE(std::isfinite(m.Evaluate(r.context, 64)));
+    }
+}
+
+TEST(MParameterModulationTest, ARefusedCurveLeavesTheWholeModulationAsItWas)
+{
+    MXMLItem root{MString("settings")};
+    MXMLItem* mod = root.AddSubItem(MString("MOD#Cut"));
+    mod->SetAttributeInt(MXMLKey(MString("Count")), 1);
+    mod->SetAttributeDouble(MXMLKey(MString("Depth")), 0.25);
+    MXMLItem* group = mod->AddSubItem(MString("R0"));
+    group->SetAttributeInt(MXMLKey(MString("Count")), 1);
+    group->AddSubItem(MString("Transformation0"))
+        ->AddSubItem(MString("Point"))
+        ->SetAttributeDouble(MXMLKey(MString("y")), INFINITY);
+    Rig r;
+    r.OneSource(1, 0.5);
+    EXPECT_THROW(r.parameter.StoreLoad({0, &root}, false), MException);
+    EXPECT_EQ(r.M().Count, 1);
+    EXPECT_EQ(r.M().Slot(0, 0).Source, 1);
+    EXPECT_DOUBLE_EQ(r.M().Depth.GetProcessingNumber(), 1);
+}
+
+TEST(MParameterModulationTest, RenderParameterBlockAllocatesNothing)
+{
+    Rig r;
+    r.OneSource(1, 0.5);
+    r.M().Count = 2;
+    r.M().ChainLength[1] = 1;
+    r.M().Slot(1, 0).Source = 0;
+    r.sources.driftOn = true;
+    r.M().AnalogDrift.SetNumber(0.1);
+    r.parameter.blockStart = 0.2;
+    r.parameter.blockEnd = 0.4;
+    r.parameter.modulationRamp = 1;
+    std::vector<float> out(4096);
+    r.context.BeginPass();
+    RenderParameterBlock(r.parameter, r.context, 4096, out.data()); // creates the drift state
+    {
+        thrumwell::test::AllocationCounter counter;
+        for (int pass = 0; pass < 3; ++pass)
+        {
+            r.context.BeginPass();
+            RenderParameterBlock(r.parameter, r.context, 4096, out.data());
+        }
+        if (thrumwell::test::AllocationCountingAvailable())
+        {
+            EXPECT_EQ(counter.Allocations(), 0);
+        }
+    }
+    for (float v : out)
+        EXPECT_TRUE(v >= 0 && v <= 1);
+    EXPECT_GT(out[4095], out[0]);
+}
+} // namespace
+
+namespace
+{
+TEST(MModulationParameterClassesTest, AmountCurveAndDepthText)
+{
+    MModulationAmountValue v;
+    for (auto [x, y] : {std::pair{0.5, 0.5}, {0.625, 0.75}, {1.0, 1.0}, {0.0, 0.0}})
+        EXPECT_DOUBLE_EQ(v.ShapeForward(x), y);
+    EXPECT_DOUBLE_EQ(v.ShapeInverse(0.75), 0.625);
+
+    Rig r;
+    r.parameter.value.SetNumber(0.9);
+    MModulationDepthValue& depth = r.M().Depth.value;
+    EXPECT_DOUBLE_EQ(depth.TextToNormalized(MString("50")), 0.75);
+    EXPECT_DOUBLE_EQ(depth.TextToNormalized(MString("-100")), 0);
+    const std::string atOne = Str(r.parameter.NormalizedToText(1));
+    EXPECT_EQ(Str(depth.NormalizedToText(0.75)), "50.00% , max " + atOne);
+    r.M().Circular = true;
+    EXPECT_EQ(Str(depth.NormalizedToText(0.75)), "50.00% , max " + Str(r.parameter.NormalizedToText(0.4)));
+}
+} // namespace
+
+namespace
+{
+TEST(MGraphPointParametersTest, SnapshotCopiesTheFirst32Points)
+{
+    MEnvelope curve;
+    curve.evaluationCopies[5].y = 7;
+    MGraphPointParameters group(&curve);
+    EXPECT_TRUE(curve.curveFlags & MEnvelope::CurveDrivenByParameters);
+    group.SnapshotPoints(); // no points: nothing changes
+    EXPECT_EQ(curve.evaluationCopies[5].y, 7);
+    for (int i = 0; i < 40; ++i)
+        curve.AddPoint(MEnvelopePoint(i / 40.0, i, 0));
+    curve.evaluationCopies[31].y = -1;
+    group.SnapshotPoints();
+    EXPECT_EQ(curve.evaluationCopies[31].y, 31);
+    EXPECT_EQ(curve.evaluationCopies[0].x, 0);
+}
+} // namespace

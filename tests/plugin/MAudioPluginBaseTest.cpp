@@ -1,0 +1,382 @@
+#include "PluginTestSupport.h"
+
+#include "core/MReadWriteLock.h"
+#include "storage/MXMLItem.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <future>
+#include <thread>
+
+namespace
+{
+std::vector<std::string> RowNames(TestPlugin& plugin)
+{
+    std::vector<std::string> names;
+    for (int32_t i = 0; i < plugin.GetRowCount(); ++i)
+        names.push_back(Str(plugin.GetHostParameterName(i)));
+    return names;
+}
+
+TEST(MAudioPluginBase, ConstructionNamesAndBuses)
+{
+    TestPlugin plugin;
+    EXPECT_EQ(Str(plugin.pluginName), "MTestModule");
+    EXPECT_EQ(Str(plugin.category), "Tools");
+    plugin.SetPluginName("MOther", "Dynamics");
+    EXPECT_EQ(Str(plugin.className), "MOther");
+    EXPECT_EQ(Str(plugin.category), "Dynamics");
+
+    EXPECT_EQ(Str(plugin.GetInputBusName(0)), "In");
+    EXPECT_EQ(Str(plugin.GetOutputBusName(3)), "Out");
+    plugin.inputBusCount = 2;
+    EXPECT_EQ(Str(plugin.GetInputBusName(1)), "Sidechain");
+    EXPECT_EQ(Str(plugin.GetInputBusName(0)), "In");
+    plugin.inputBusCount = 3;
+    EXPECT_EQ(Str(plugin.GetInputBusName(2)), "In 3");
+    plugin.outputBusCount = 2;
+    EXPECT_EQ(Str(plugin.GetOutputBusName(1)), "Out 2");
+}
+
+TEST(MAudioPluginBase, SetupPostsOneGUISetupAndSetsMeterFactors)
+{
+    TestPlugin plugin;
+    plugin.Setup_Locked();
+    EXPECT_EQ(plugin.meterDecay, 0.0);
+    plugin.processingRate = 48000;
+    plugin.Setup_Locked();
+    EXPECT_NEAR(plugin.meterDecay, std::exp(-1.0 / 48000), 1e-15);
+    EXPECT_NEAR(plugin.meterFall, 40.0 / 48000, 1e-15);
+    EXPECT_EQ(plugin.setupGUIEvent.GetPendingCount(), 1);
+    plugin.setupGUIEvent.CancelPending();
+}
+
+// Rows: automatable ones first in their order; the others follow in any order.
+TEST(MAudioPluginBase, TableOrderCountAndIndexes)
+{
+    struct Case
+    {
+        std::vector<bool> automatable;
+        std::vector<std::string> expected;
+        int32_t count;
+    };
+    const Case cases[] = {
+        {{false, false, true}, {"A", "B", "C"}, 1},
+        {{true, false, true}, {"A", "C", "B"}, 2},
+        {{false, false, false}, {"A", "B", "C"}, 0},
+    };
+    for (const Case& c : cases)
+    {
+        TestPlugin plugin;
+        const char* names[] = {"A", "B", "C"};
+        for (size_t i = 0; i < 3; ++i)
+            plugin.AddReal(names[i], c.automatable[i]);
+        plugin.PostAttach();
+        EXPECT_EQ(plugin.GetHostParameterCount(), c.count);
+        std::vector<std::string> rows = RowNames(plugin);
+        for (int32_t i = 0; i < c.count; ++i)
+        {
+            EXPECT_TRUE(plugin.GetRow(i).param->flags0 & MParameter::F0Automatable);
+        }
+        for (int32_t i = 0; i < plugin.GetRowCount(); ++i)
+        {
+            EXPECT_EQ(plugin.GetRow(i).index, i);
+            EXPECT_EQ(plugin.GetRow(i).param->hostIndex, i);
+        }
+        if (c.count == 2)
+        {
+            EXPECT_EQ(rows, c.expected);
+        }
+        else if (c.count == 1)
+        {
+            EXPECT_EQ(rows[0], "C");
+        }
+    }
+}
+
+TEST(MAudioPluginBase, RebuildOfABuiltTableDoesNothingAndHostedKeepsOrder)
+{
+    TestPlugin plugin;
+    plugin.AddReal("A", false);
+    plugin.AddReal("B");
+    plugin.flagsA |= MAudioPluginCore::FlagsAHosted;
+    plugin.PostAttach();
+    EXPECT_EQ(RowNames(plugin), (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(plugin.GetHostParameterCount(), 1);
+    plugin.workSetupRecord->replacementLog = "kept";
+    plugin.RebuildParameterList(true);
+    EXPECT_EQ(plugin.rebuilds, 1);
+    EXPECT_EQ(Str(plugin.workSetupRecord->replacementLog), "kept");
+}
+
+TEST(MAudioPluginBase, SectionHeadersPrefixNames)
+{
+    TestPlugin plugin;
+    std::vector<std::unique_ptr<MBoolParameter>> headers;
+    auto header = [&](const char* name, bool sectionStart) {
+        headers.push_back(std::make_unique<MBoolParameter>());
+        MBoolParameter& h = *headers.back();
+        h.SetupSwitch(&plugin, Text(name), MString(), MString(), false, false);
+        if (sectionStart)
+            h.flags4 |= MParameter::F4SectionStart;
+        else
+            h.flags4 &= uint8_t(~MParameter::F4SectionStart);
+    };
+    header("H", true);
+    plugin.AddReal("N");
+    header("G", false);
+    plugin.AddReal("M");
+    plugin.AddParameterList(plugin.Parameters(), "P");
+    EXPECT_EQ(RowNames(plugin),
+              (std::vector<std::string>{"P - H - H", "P - H - N", "P - H - G - G", "P - H - G - M"}));
+    plugin.ClearParameters();
+    plugin.parameterList.DeleteAll(true, true);
+}
+
+TEST(MAudioPluginBase, RowNamesFullAndShort)
+{
+    TestPlugin plugin;
+    plugin.AddParameter(&plugin.AddReal("Gain"), "Band 1 - EQ");
+    plugin.AddParameter(&plugin.AddReal("Mix"), MString());
+    plugin.AddParameter(&plugin.AddReal("Out"), "Pre - ");
+    EXPECT_EQ(Str(plugin.GetParameterRowName(0, false)), "Gain (Band 1 - EQ)");
+    EXPECT_EQ(Str(plugin.GetParameterRowName(0, true)), "Band 1 - EQ - Gain");
+    EXPECT_EQ(Str(plugin.GetParameterRowName(1, false)), "Mix");
+    EXPECT_EQ(Str(plugin.GetHostParameterName(2)), "Pre - Out");
+    EXPECT_EQ(Str(plugin.GetHostParameterName(-1)), "");
+    EXPECT_EQ(Str(plugin.GetHostParameterName(plugin.GetRowCount())), "");
+}
+
+class LookupTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        for (const char* name :
+             {"Input - Gain", "EQ Low Gain", "Modulators - Mod 12 - Parameter 1 Value",
+              "Modulators - Mod 3 - Rate", "MIDI controllers - 7 - Range",
+              "MultiParameters - Param 4 - Parameter 1 MaxValue", "Band 1 - Drive", "Output"})
+            plugin.AddParameter(&plugin.AddReal("x"), Text(name));
+    }
+    int32_t Row(const char* name) { return plugin.FindParameterByName(Text(name)); }
+    int32_t Old(const char* name) { return plugin.FindParameterByOldName(Text(name)); }
+    TestPlugin plugin;
+};
+
+TEST_F(LookupTest, ExactNamesAndMisses)
+{
+    // The row prefix joins "x" to each name: "Input - Gain - x" and so on.
+    EXPECT_EQ(Row("Input - Gain - x"), 0);
+    EXPECT_EQ(Row("Output - x"), 7);
+    EXPECT_EQ(Row("input - gain - x"), -1); // case counts
+    EXPECT_EQ(Row("Input - Gain"), -1);
+    EXPECT_EQ(Row(""), -1);
+    EXPECT_EQ(plugin.FindParameterIndex(plugin.GetRow(3).param), 3);
+    MRealParameter stranger;
+    EXPECT_EQ(plugin.FindParameterIndex(&stranger), -1);
+
+    TestPlugin empty;
+    EXPECT_EQ(empty.FindParameterByName("Gain"), -1);
+    EXPECT_EQ(empty.FindParameterByOldName("Gain"), -1);
+}
+
+TEST_F(LookupTest, OldNamesAreRewritten)
+{
+    struct Case
+    {
+        const char* old;
+        int32_t row;
+    };
+    const Case cases[] = {
+        {"MIDI controllers - Controller 7 - Range - x", 4},
+        {"Drive - x", 6},           // "Band 1 - " in front
+        {"Band 1 - Output - x", 7}, // "Band 1 - " removed
+        {"put - x", 7},             // substring of a row name
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Old(c.old), c.row) << c.old;
+}
+
+TEST(MAudioPluginBaseLookup, RewriteRulesOfOlderVersions)
+{
+    TestPlugin plugin;
+    // Rows whose full names are exactly the rewritten forms.
+    std::vector<std::unique_ptr<MRealParameter>> params;
+    for (const char* name :
+         {"Modulators - Mod 12 - Parameter 1 Value", "Modulators - Mod 3 - Rate", "EQ Low Gain",
+          "MultiParameters - Param 4 - Parameter 1 MaxValue", "Synth - Enable"})
+    {
+        params.push_back(std::make_unique<MRealParameter>());
+        params.back()->displayName = Text(name);
+        plugin.AddParameter(params.back().get(), MString());
+    }
+    struct Case
+    {
+        const char* old;
+        int32_t row;
+        bool similarity;
+    };
+    const Case cases[] = {
+        {"LFO 12 - Value", 0, false},
+        {"Modulators - LFO 3 - Rate", 1, false},
+        {"Equalizer band Gain (Low)", 2, false},
+        {"MultiParameter 4 - MaxValue", 3, false},
+        {"Synth - Velocity max", 4, false},
+        {"Completely Rate", 1, true},
+        {"Nothing in common", -1, false},
+    };
+    for (const Case& c : cases)
+    {
+        plugin.workSetupRecord->replacementLog = MString();
+        MString out;
+        EXPECT_EQ(plugin.FindParameterByOldName(Text(c.old), &out), c.row) << c.old;
+        std::string expectedLog = std::string(c.old) + "   >>>>   " +
+                                  (c.row >= 0 ? Str(plugin.GetHostParameterName(c.row)) : std::string()) +
+                                  (c.similarity ? "   (similarity!)" : "") + "\n";
+        EXPECT_EQ(Str(plugin.workSetupRecord->replacementLog), expectedLog);
+        EXPECT_EQ(Str(out), c.row >= 0 ? Str(plugin.GetHostParameterName(c.row)) : "");
+    }
+    // A name found directly writes no log line.
+    plugin.workSetupRecord->replacementLog = MString();
+    EXPECT_EQ(plugin.FindParameterByOldName("EQ Low Gain"), 2);
+    EXPECT_TRUE(plugin.workSetupRecord->replacementLog.IsEmpty());
+}
+
+// --- change reporting ---
+
+class ReportingTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        a = &plugin.AddReal("A");
+        b = &plugin.AddReal("B", false);
+        plugin.hostInterface = &host;
+        plugin.undoSuppressed = 0;
+        plugin.PostAttach();
+    }
+    TestClock clock;
+    RecordingHost host;
+    TestPlugin plugin;
+    MRealParameter* a = nullptr;
+    MRealParameter* b = nullptr;
+};
+
+TEST_F(ReportingTest, ReportsOncePerChangeAndOnlyHostRowsAutomate)
+{
+    plugin.ReportParameterChange(0, 0.5);
+    plugin.ReportParameterChange(0, 0.5 + 1e-9);
+    EXPECT_EQ(host.edits.size(), 1u);
+    EXPECT_EQ(plugin.GetUndoStepCount(), 1);
+
+    plugin.ReportParameterChange(1, 0.25); // beyond HostParameterCount
+    EXPECT_EQ(host.edits.size(), 1u);
+    EXPECT_EQ(plugin.GetUndoStepCount(), 2);
+
+    plugin.automationSending = 1;
+    plugin.ReportParameterChange(0, 0.75);
+    EXPECT_EQ(plugin.GetRow(0).lastValue, 0.5);
+    plugin.automationSending = 0;
+}
+
+TEST_F(ReportingTest, GuiUpdateReachesTheHost)
+{
+    a->SetNumber(0.3);
+    a->Update(true, true, false);
+    ASSERT_EQ(host.edits.size(), 1u);
+    EXPECT_EQ(host.edits[0].first, 0);
+    EXPECT_DOUBLE_EQ(host.edits[0].second, 0.3);
+}
+
+// An edit within 1024 ms of the last block goes to the audio thread's queue; later it is
+// applied at once.
+TEST_F(ReportingTest, EditsQueueWithin1024Milliseconds)
+{
+    plugin.lastBlockTime = TestClock::now;
+    TestClock::now += 1024;
+    a->value.SetNumber(0.4);
+    a->Update(false, false, false);
+    EXPECT_EQ(plugin.GetQueuedChangeCount(), 1);
+
+    EXPECT_DOUBLE_EQ(a->GetProcessingNumber(), 0.0); // the audio thread applies it
+
+    TestClock::now += 1; // 1025 ms: no block is coming, so the edit is applied at once
+    a->Update(false, false, false);
+    EXPECT_EQ(plugin.GetQueuedChangeCount(), 0);
+    EXPECT_DOUBLE_EQ(a->GetProcessingNumber(), 0.4);
+}
+
+TEST_F(ReportingTest, NamesDigestTellsTheHostOnChange)
+{
+    EXPECT_EQ(plugin.ParameterNamesDigest().Length(), 32);
+    plugin.UpdateParameterNamesDigest(false);
+    EXPECT_EQ(host.nameUpdates, 0);
+    plugin.UpdateParameterNamesDigest(true);
+    EXPECT_EQ(host.nameUpdates, 1);
+    plugin.hostInterface = nullptr;
+    EXPECT_TRUE(plugin.ParameterNamesDigest().IsEmpty());
+}
+
+TEST(MAudioPluginBase, SuspendedUpdatesRebuildOnceAtTheOutermostGuard)
+{
+    TestPlugin plugin;
+    plugin.AddReal("A");
+    {
+        MSuspendParameterUpdates outer(&plugin);
+        {
+            MSuspendParameterUpdates inner(&plugin);
+            MEventPayload payload;
+            plugin.rebuildParametersEvent.ExecuteImmediately(&payload); // dropped while suspended
+        }
+        EXPECT_EQ(plugin.rebuilds, 0);
+        EXPECT_TRUE(plugin.stateFlags & MAudioPluginBase::UpdatesSuspended);
+    }
+    EXPECT_EQ(plugin.rebuilds, 1);
+    EXPECT_FALSE(plugin.stateFlags & MAudioPluginBase::UpdatesSuspended);
+}
+
+// The request handlers (processing lock, state lock, then the table's lock) against the paths
+// that rebuild or clear without the processing lock. With the old mixed order these two threads
+// deadlock within a few iterations; a watchdog turns a hang into a failure.
+TEST(MAudioPluginBase, LockOrderHoldsAcrossRequestHandlersAndRebuilds)
+{
+    for (bool readWrite : {false, true})
+    {
+        TestPlugin plugin;
+        if (readWrite)
+            plugin.UseReadWriteLocks();
+        plugin.AddReal("A");
+        plugin.AddReal("B");
+        std::atomic<bool> stop{false};
+        auto handlers = std::async(std::launch::async, [&] {
+            for (int i = 0; i < 2000 && !stop; ++i)
+            {
+                MEventPayload payload;
+                plugin.OnClearParametersRequest(&payload);
+                plugin.OnRebuildParametersRequest(&payload);
+            }
+        });
+        auto direct = std::async(std::launch::async, [&] {
+            for (int i = 0; i < 2000 && !stop; ++i)
+            {
+                plugin.ClearParameters();
+                plugin.RebuildParameterList(true);
+                plugin.SetParameterEdited(0, 0, 0.5);
+            }
+        });
+        const auto deadline = std::chrono::seconds(60);
+        const bool finished = handlers.wait_for(deadline) == std::future_status::ready &&
+                              direct.wait_for(deadline) == std::future_status::ready;
+        if (!finished)
+        {
+            // A deadlock cannot be undone: report and stop before the futures block forever.
+            ADD_FAILURE() << "lock order deadlock";
+            std::_Exit(1);
+        }
+    }
+}
+
+} // namespace
