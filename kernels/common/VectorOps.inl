@@ -16,6 +16,8 @@ using VF = Vec<float, kFloatLanes>;
 using VD = Vec<double, kDoubleLanes>;
 using VI = Vec<int32_t, kFloatLanes>;
 using VL = Vec<int64_t, kDoubleLanes>;
+using VU = Vec<uint32_t, kFloatLanes>;
+using VUL = Vec<uint64_t, kDoubleLanes>;
 
 // Fixed widths, for tails and for kernels that step at a width of their own.
 using F4 = Vec<float, 4>;

@@ -5,8 +5,6 @@
 // Floats with the lane count of a double vector, and matching integers.
 using VFh = Vec<float, kDoubleLanes>;
 using VIh = Vec<int32_t, kDoubleLanes>;
-using VU = Vec<uint32_t, kFloatLanes>;
-using VUL = Vec<uint64_t, kDoubleLanes>;
 static inline VD Widen(VFh v)
 {
     return __builtin_convertvector(v, VD);

@@ -6,8 +6,8 @@
 #include "kernels/vectorlib/VectorLib.h"
 
 #include "kernels/common/BuildBegin.inl"
+#include "kernels/common/VectorMathDouble.inl"
 #include "kernels/curves/CurveKernelSupport.inl"
-#include "kernels/curves/CurveVectorMath.inl"
 
 namespace
 {

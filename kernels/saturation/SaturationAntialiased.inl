@@ -11,7 +11,7 @@
 
 #include "kernels/common/VectorMath.inl"
 #include "kernels/curves/CurveKernelSupport.inl"
-#include "kernels/curves/CurveVectorMath.inl"
+#include "kernels/common/VectorMathDouble.inl"
 
 namespace antialiased
 {

@@ -1,10 +1,13 @@
 // Inline double-precision vector maths of the wide builds (power, exponential, logarithm,
 // sine, arctangent) for the double curve shapes and the anti-aliased saturation kernels,
-// included inside the build namespace after CurveKernelSupport.inl. (The float shapes use the
-// shared single-precision routines of kernels/common/VectorMath.inl.)
+// included inside the build namespace after BuildBegin.inl: the double twins of
+// kernels/common/VectorMath.inl.
 //
 // No table lookups and no division except the logarithm's rational part; special arguments
 // are repaired lane by lane with selects.
+
+#ifndef THRUMWELL_VECTOR_MATH_DOUBLE_INL
+#define THRUMWELL_VECTOR_MATH_DOUBLE_INL
 
 #if defined(__AVX2__)
 
@@ -169,3 +172,5 @@ static inline VD CurveVectorAtanDouble(VD t)
 }
 
 #endif
+
+#endif // THRUMWELL_VECTOR_MATH_DOUBLE_INL
