@@ -9,6 +9,7 @@ namespace
 {
 
 std::atomic<bool> g_multiThreaded{false};
+std::atomic<int64_t> g_waitCount{0};
 
 std::recursive_mutex& EventMutex()
 {
@@ -30,8 +31,28 @@ bool MEventLock::Enter()
 {
     if (!g_multiThreaded.load(std::memory_order_acquire))
         return false;
-    EventMutex().lock();
+    if (!EventMutex().try_lock())
+    {
+        g_waitCount.fetch_add(1, std::memory_order_relaxed);
+        EventMutex().lock();
+    }
     return true;
+}
+
+bool MEventLock::TryEnter(bool& entered)
+{
+    entered = false;
+    if (!g_multiThreaded.load(std::memory_order_acquire))
+        return true;
+    if (!EventMutex().try_lock())
+        return false;
+    entered = true;
+    return true;
+}
+
+int64_t MEventLock::GetWaitCount()
+{
+    return g_waitCount.load(std::memory_order_relaxed);
 }
 
 void MEventLock::Leave(bool entered)

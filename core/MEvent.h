@@ -27,9 +27,14 @@ class MEventLock
 public:
     // Returns whether the lock was entered; pass the result to Leave.
     static bool Enter();
+    // Never waits: false when another thread holds the lock. Otherwise true, with entered
+    // telling whether it was taken (pass it to Leave). For the audio thread's notifications.
+    static bool TryEnter(bool& entered);
     static void Leave(bool entered);
     static void SetMultiThreaded(bool on);
     static bool IsMultiThreaded();
+    // How many times any thread found the lock held and had to wait for it (for tests).
+    static int64_t GetWaitCount();
 };
 
 class MEventLockGuard

@@ -87,30 +87,15 @@ void MBitmap::StretchBltKernelCopy(MRect& dest, const MBitmap& source, float sl,
                                    const MColor* globalAlpha, int32_t quality)
 {
     MStretchGeometry geometry;
-    if (!geometry.Clip(dest, m_clip, source.m_width, source.m_height, sl, st, sr, sb) || quality < 0 ||
-        quality > 2)
+    if (quality < 0 || quality > 2 ||
+        !geometry.Clip(dest, m_clip, source.m_width, source.m_height, sl, st, sr, sb))
         return;
-    const bool nearest = quality == 0 || source.m_width < 2 || source.m_height < 2;
     const uint32_t g = globalAlpha->a;
-    for (int32_t y = dest.top; y <= dest.bottom; ++y)
-    {
-        const float v = geometry.V(y);
-        MColor* out = &Pixel(dest.left, y);
-        for (int32_t x = dest.left; x <= dest.right; ++x, ++out)
-        {
-            const float u = geometry.U(x);
-            MColor s;
-            if (nearest)
-                s = source.Pixel(std::clamp(RoundEven(u), 0, source.m_width - 1),
-                                 std::clamp(RoundEven(v), 0, source.m_height - 1));
-            else if (quality == 1)
-                s = source.SampleBilinear(u, v);
-            else
-                s = source.SampleBicubic(u, v);
-            *out = MColor{s.b, s.g, s.r, uint8_t(((uint32_t(s.a) + 1) * g) >> 8)};
-        }
-    }
-    MarkChanged();
+    WithStretchSampler(source, quality, [&](auto sample) {
+        WalkStretch(*this, geometry, sample, [g](MColor& out, MColor s) {
+            out = MColor{s.b, s.g, s.r, uint8_t(((uint32_t(s.a) + 1) * g) >> 8)};
+        });
+    });
 }
 
 void MBitmap::Halve(const MBitmap& source)

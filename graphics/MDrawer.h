@@ -22,6 +22,7 @@
 class MAlphaMask;
 class MBitmap;
 class MFont;
+struct MStyleShape;
 
 struct MPen
 {
@@ -131,6 +132,58 @@ public:
     virtual void PaintHorizontalIntervalGraph(MPointFArray& upper, MPointFArray& lower, MColor colour,
                                               int32_t mode, MPoint offset) = 0;
     virtual void SetPixel(const MPoint& point, MColor colour) = 0;
+
+    // Painting helpers built from the virtual operations; they work on any drawer and catch
+    // nothing (what they throw goes to the caller).
+    //
+    // The whole bitmap stretched onto size (w, h) centred on the point: left = x - w / 2.
+    void PaintCentered(MPoint centre, const MBitmap* bitmap, MPoint size, uint8_t alpha, int32_t mode);
+    // The bitmap scaled to the rectangle's width at its top. With trimRows n > 0 the bottom n
+    // source rows are stretched over what is left below; otherwise what is left is filled
+    // with fill (its alpha scaled by alpha) unless fill is transparent. A bitmap without
+    // pixels draws nothing.
+    void PaintWidthFitted(MRect rect, const MBitmap* bitmap, int32_t trimRows, const MColor& fill,
+                          uint8_t alpha, int32_t mode);
+    // One of the layout modes of MBitmapLayout; a value with Disabled draws nothing, an
+    // unknown one throws "Invalid bitmap layout flags specified for processing.".
+    void PaintBitmapLayout(MRect dest, const MBitmap* bitmap, MRect sourceRect, uint8_t layout, uint8_t alpha,
+                           int32_t mode);
+    // Corners kept at their size (scaled down only where the destination is too small, or by
+    // a scale other than 1), edges and centre laid out by their layout modes. Returns the
+    // scale used.
+    double PaintNineSlice(MRect dest, const MBitmap* bitmap, MRect sourceRect, MPoint corner,
+                          uint8_t centreLayout, uint8_t horizontalLayout, uint8_t verticalLayout,
+                          uint8_t alpha, int32_t mode, double scale);
+    // Alignment flags of the fitted painters.
+    enum FitFlags : int32_t
+    {
+        FitLeft = 1,
+        FitRight = 2,
+        FitFullWidth = 4,
+        FitTop = 8,
+        FitBottom = 0x10,
+        FitFullHeight = 0x20,
+    };
+    // The source rectangle fitted into target (shrunk keeping its aspect, never enlarged
+    // unless a full flag asks) and aligned by the flags; a negative naturalSize.x takes the
+    // natural extent from the source rectangle. Returns the rectangle drawn into, or (0, 0,
+    // -1, -1) when nothing was drawn.
+    MRect DrawBitmapFitted(MRect target, const MBitmap* bitmap, MRect sourceRect, int32_t flags,
+                           uint8_t alpha, int32_t mode, MPoint naturalSize);
+    MRect DrawMaskFitted(MRect target, MAlphaMask* mask, MRect sourceRect, int32_t flags,
+                         const MColor& colour, int32_t mode, MPoint naturalSize);
+
+    // Gradients and style shapes, from FillRectangle and the other virtual operations.
+    // direction 1 runs from left to right, any other value from top to bottom.
+    void FillGradient(MRect rect, const MColor& start, const MColor& end, int32_t direction, int32_t mode);
+    // Types 0 to 7 of MStyleShape::GradientType; other types draw nothing.
+    void FillGradientByType(MRect rect, const MColor& fill, const MColor& second, int32_t type, int32_t mode);
+    // Edge colour at both ends, middle colour in the middle; direction 2 vertical.
+    void FillMirroredGradient(MRect rect, const MColor& edge, const MColor& middle, int32_t direction,
+                              int32_t mode);
+    void PaintShape(const MStyleShape& shape);
+    void PaintShapeVerticalEdges(const MStyleShape& shape, int32_t inset, bool left, bool right);
+    void PaintShapeHorizontalEdges(const MStyleShape& shape, int32_t inset, bool top, bool bottom);
 
     // The shadow alpha of a text drawn in a colour of alpha colourAlpha by a face with the
     // given line height: ((colourAlpha + 1) * strength) >> 8 when the line height exceeds

@@ -1,52 +1,74 @@
 #include "graphics/MStretchGeometry.h"
 
+#include <cstdint>
+#include <limits>
+
+namespace
+{
+// Truncation toward zero, saturated: positions of far-off rectangles must not overflow.
+int64_t Trunc(float v)
+{
+    if (!(v == v))
+        return 0;
+    return int64_t(std::clamp(v, -4e18f, 4e18f));
+}
+
+int32_t Narrow(int64_t v)
+{
+    return int32_t(
+        std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+}
+} // namespace
+
+bool MStretchGeometry::Axis::Clip(int32_t destLo, int32_t destHi, int32_t clipLo, int32_t clipHi,
+                                  int32_t sourceSize, float sourceLo, float sourceHi)
+{
+    if (destHi < destLo || sourceLo > sourceHi)
+        return false;
+    int64_t l = destLo, r = destHi;
+    float sl = sourceLo, sr = sourceHi;
+    step = l == r ? 0.0f : (sr - sl) / float(r - l);
+    const float inverse = step == 0.0f ? 0.0f : 1.0f / step;
+    if (l < clipLo)
+    {
+        sl += float(clipLo - l) * step;
+        l = clipLo;
+    }
+    if (!(sl >= 0.0f))
+    {
+        l -= Trunc(sl * inverse);
+        sl = 0.0f;
+    }
+    if (r > clipHi)
+    {
+        sr -= float(r - clipHi) * step;
+        r = clipHi;
+    }
+    // Lowered, never raised: the shortened end stays inside the clip.
+    if (sr >= float(sourceSize))
+        r = std::min(r, l + Trunc((float(sourceSize - 1) - sl) * inverse));
+    lo = Narrow(l);
+    s0 = sl;
+    hi = Narrow(std::max(r, l - 1));
+    // Moving the start onto source 0 shifts the mapping by up to a pixel: the end comes down
+    // while its position has left the source.
+    if (!(s0 < float(sourceSize)))
+        hi = lo - 1;
+    while (hi >= lo && !(At(hi) < float(sourceSize)))
+        hi = step == 0.0f ? lo - 1 : hi - 1;
+    return hi >= lo;
+}
+
 bool MStretchGeometry::Clip(MRect& destination, const MRect& clip, int32_t sourceWidth, int32_t sourceHeight,
                             float sourceLeft, float sourceTop, float sourceRight, float sourceBottom)
 {
     if (destination.IsEmpty() || sourceLeft > sourceRight || sourceTop > sourceBottom)
         return false;
-    int32_t l = destination.left, t = destination.top, r = destination.right, b = destination.bottom;
-    float sr = sourceRight, sb = sourceBottom;
-    sl = sourceLeft;
-    st = sourceTop;
-    stepX = l == r ? 0.0f : (sr - sl) / float(int64_t(r) - l);
-    stepY = t == b ? 0.0f : (sb - st) / float(int64_t(b) - t);
-    const float invX = stepX == 0.0f ? 0.0f : 1.0f / stepX, invY = stepY == 0.0f ? 0.0f : 1.0f / stepY;
-    if (l < clip.left)
-    {
-        sl += float(int64_t(clip.left) - l) * stepX;
-        l = clip.left;
-    }
-    if (t < clip.top)
-    {
-        st += float(int64_t(clip.top) - t) * stepY;
-        t = clip.top;
-    }
-    if (!(sl >= 0.0f))
-    {
-        l -= int32_t(sl * invX);
-        sl = 0.0f;
-    }
-    if (!(st >= 0.0f))
-    {
-        t -= int32_t(st * invY);
-        st = 0.0f;
-    }
-    if (r > clip.right)
-    {
-        sr -= float(int64_t(r) - clip.right) * stepX;
-        r = clip.right;
-    }
-    if (b > clip.bottom)
-    {
-        sb -= float(int64_t(b) - clip.bottom) * stepY;
-        b = clip.bottom;
-    }
-    if (sr >= float(sourceWidth))
-        r = l + int32_t((float(sourceWidth - 1) - sl) * invX);
-    if (sb >= float(sourceHeight))
-        b = t + int32_t((float(sourceHeight - 1) - st) * invY);
-    destination = MRect{l, t, r, b};
+    const bool columns = x.Clip(destination.left, destination.right, clip.left, clip.right, sourceWidth,
+                                sourceLeft, sourceRight);
+    const bool rows = y.Clip(destination.top, destination.bottom, clip.top, clip.bottom, sourceHeight,
+                             sourceTop, sourceBottom);
+    destination = MRect{x.lo, y.lo, x.hi, y.hi};
     dest = destination;
-    return !destination.IsEmpty();
+    return columns && rows;
 }

@@ -43,13 +43,28 @@ bool MParameterBase::QueueChangeNotification(double)
     // The test for a pending notification and the post share one hold of the event lock, so
     // a burst of changes from any threads leaves exactly one notification in the queue.
     MEventLockGuard lock;
+    PostChangeNotification_Locked();
+    return true;
+}
+
+bool MParameterBase::TryQueueChangeNotification()
+{
+    bool entered = false;
+    if (!MEventLock::TryEnter(entered))
+        return false;
+    PostChangeNotification_Locked();
+    MEventLock::Leave(entered);
+    return true;
+}
+
+void MParameterBase::PostChangeNotification_Locked()
+{
     if (hostNotifyEvent.GetHandlerCount() > 0 && hostNotifyEvent.GetPendingCount() == 0)
     {
         MEventPayload payload;
         payload.sender = this;
         hostNotifyEvent.Post(nullptr, payload);
     }
-    return true;
 }
 
 // ---------------------------------------------------------------------------------------------

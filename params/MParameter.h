@@ -120,6 +120,10 @@ public:
     bool NotifyChanged();
     // Posts the host notification unless nobody listens or one is still pending; true.
     bool QueueChangeNotification(double x = 0);
+    // The same for the audio thread, which must not wait: when another thread holds the event
+    // lock nothing is posted and false is returned. Callers that update every block (meters)
+    // post on a later block; the notification only asks the GUI to look again.
+    bool TryQueueChangeNotification();
 
     int32_t groupIndex = 0;
     uint8_t flags0 = 0xD8;
@@ -137,6 +141,9 @@ public:
     int32_t hostIndex = 0;
     MString4 shortId;
     MString4 helpText;
+
+private:
+    void PostChangeNotification_Locked();
 };
 
 class MParameter : public MParameterBase

@@ -14,7 +14,7 @@
 // the end of MSuspendParameterUpdates, RebuildParameterList, ClearParameters) take StateLock
 // before PluginLock. Code holding PluginLock takes no other plug-in lock, so the queue of
 // edits (StateLock) is cleared before PluginLock is entered. The audio thread only tries
-// ProcessingLock (shared) and then waits for StateLock (shared).
+// ProcessingLock (shared) and then StateLock (shared); it never waits for either.
 
 #include "plugin/MAudioPluginCore.h"
 
@@ -243,7 +243,8 @@ public:
     }
     // Meter parameters: a real kind whose value holds the reading and its range. The host
     // notification is coalesced: at most one is pending per meter, so a queue nobody drains
-    // does not grow.
+    // does not grow. It is only tried: while another thread holds the event lock the audio
+    // thread posts nothing and a later block posts it.
     template <class P> void UpdateMeterParameter(P& meter, double level, int32_t samples) const
     {
         SetMeter(meter, MeterHold(meter.value.GetNumber(), level, samples));
@@ -331,7 +332,7 @@ private:
         meter.value.SetChanged(true);
         if (meter.value.GetNumber() != v)
             meter.value.Number() = decltype(meter.GetProcessingNumber())(v);
-        meter.QueueChangeNotification();
+        meter.TryQueueChangeNotification();
     }
 
     std::vector<std::unique_ptr<Parameter>> hostParameters;

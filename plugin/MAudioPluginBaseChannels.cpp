@@ -1,6 +1,6 @@
 // Channel buffer operations and meter updates. They run on the audio thread: whole buffers go
-// to the vector kernels, nothing allocates and no lock is taken (the meter notification takes
-// the global event lock for its few instructions).
+// to the vector kernels, nothing allocates and no lock is waited for (the meter notification
+// only tries the global event lock).
 
 #include "plugin/MAudioPluginBase.h"
 

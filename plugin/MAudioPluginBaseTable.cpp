@@ -103,12 +103,13 @@ void MAudioPluginBase::ConnectRow(Parameter& row)
 
 void MAudioPluginBase::RebuildParameterList(bool resolveLinks)
 {
+    // StateLock before PluginLock (the order in the header): the queue is cleared inside. The
+    // test for a built table is made under both, so two threads cannot both build it.
+    MLockGuard state(stateLock.get(), true, MLockGuard::Exclusive);
+    MLockGuard table(pluginLock, true, MLockGuard::Exclusive);
     if (!(stateFlags & BuildsParameterList) || !hostParameters.empty())
         return;
     workSetupRecord->replacementLog = MString();
-    // StateLock before PluginLock (the order in the header): the queue is cleared inside.
-    MLockGuard state(stateLock.get(), true, MLockGuard::Exclusive);
-    MLockGuard table(pluginLock, true, MLockGuard::Exclusive);
     CreateParameterList();
     AdjustParameterFlags();
     const auto automatable = [](const Parameter& row) {

@@ -1,9 +1,68 @@
 #include "plugin/MAudioPluginInterface.h"
 
 #include "core/MException.h"
+#include "platform/MPlatformClock.h"
 #include "plugin/MAudioPluginBase.h"
+#include "storage/MModule.h"
 
-MAudioPluginInterface::~MAudioPluginInterface() = default;
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#if defined(__x86_64__) || defined(__i386__)
+#include <pmmintrin.h>
+#include <xmmintrin.h>
+#endif
+
+namespace
+{
+// The audio thread's floating-point unit treats denormals as zero and flushes them.
+void SetDenormalsOff()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    // Writing the control register stalls the pipeline: only when a bit is missing.
+    const unsigned int wanted = _MM_FLUSH_ZERO_ON | _MM_DENORMALS_ZERO_ON;
+    const unsigned int csr = _mm_getcsr();
+    if ((csr & wanted) != wanted)
+        _mm_setcsr(csr | wanted);
+#endif
+}
+} // namespace
+
+MAudioPluginInterface::MAudioPluginInterface()
+    : m_zeroInput(size_t(kFillFrames), 0.0f), m_scratchOutput(size_t(kFillFrames), 0.0f)
+{
+    m_touches.reserve(16);
+}
+
+MAudioPluginInterface::~MAudioPluginInterface()
+{
+    if (!m_plugin)
+        return;
+    try
+    {
+        m_plugin->Destroy();
+    }
+    catch (const MException&)
+    {}
+    catch (...)
+    {
+        MTraceSystemException("MAudioPluginInterface::~MAudioPluginInterface");
+    }
+    MModule* module = m_plugin->module;
+    m_plugin.reset();
+    try
+    {
+        if (module)
+            MModuleDecRef(module);
+    }
+    catch (const MException&)
+    {}
+    catch (...)
+    {
+        MTraceSystemException("MAudioPluginInterface::~MAudioPluginInterface");
+    }
+}
 
 void MAudioPluginInterface::SendAutomation(MAudioPluginBase& plugin, int32_t index, double normalized)
 {
@@ -24,4 +83,285 @@ void MAudioPluginInterface::SendAutomation(MAudioPluginBase& plugin, int32_t ind
     int32_t current = plugin.automationSending.load();
     while (current > 0 && !plugin.automationSending.compare_exchange_weak(current, current - 1))
     {}
+}
+
+// ---------------------------------------------------------------------------------------------
+// Attach and set-up
+
+void MAudioPluginInterface::AttachPlugin(MAudioPlugin* plugin, const MString& format)
+{
+    m_plugin.reset(plugin);
+    if (!plugin)
+        return;
+    if (plugin->module)
+        MModule::AddRef(plugin->module);
+    plugin->hostInterface = this;
+    formatName = format;
+    try
+    {
+        plugin->Initialize();
+    }
+    catch (const MException& e)
+    {
+        MModule::ShowWarning(e.GetMessage());
+    }
+    inputChannelCount = outputChannelCount = plugin->hostChannelsPerBus = plugin->maxChannelCount;
+}
+
+std::atomic<bool> MAudioPluginInterface::hostKeepsKeys{false};
+
+void MAudioPluginInterface::CheckHostName()
+{
+    if (hostName.Length() >= 6 && CompareNoCase(hostName, "Bitwig", 6) == 0)
+        hostKeepsKeys.store(true);
+}
+
+bool MAudioPluginInterface::SetSampleRate(double rate)
+{
+    if (!m_plugin || !std::isfinite(rate) || std::fabs(rate - m_plugin->sampleRate) < 1e-10)
+        return false;
+    m_plugin->sampleRate = rate;
+    return true;
+}
+
+bool MAudioPluginInterface::SetChannelCounts(int32_t inputs, int32_t outputs)
+{
+    const bool changed = inputs != inputChannelCount || outputs != outputChannelCount;
+    inputChannelCount = inputs;
+    outputChannelCount = outputs;
+    return changed;
+}
+
+bool MAudioPluginInterface::SetOfflineMode(bool offline)
+{
+    if (!m_plugin || m_plugin->IsOffline() == offline)
+        return false;
+    m_plugin->SetOffline(offline);
+    return true;
+}
+
+void MAudioPluginInterface::SetOfflineRendering(bool offline)
+{
+    if (SetOfflineMode(offline))
+        UpdateSetup(false);
+}
+
+int32_t MAudioPluginInterface::HostLatency()
+{
+    const int32_t total = m_plugin->GetTotalLatency();
+    m_plugin->totalLatency = total;
+    return m_plugin->enableLatencyReporting ? total : 0;
+}
+
+void MAudioPluginInterface::UpdateSetup(bool onlyWhenChanged)
+{
+    if (!m_plugin)
+        return;
+    const int32_t count = m_plugin->AdjustChannelCount(std::max(inputChannelCount, outputChannelCount));
+    if (onlyWhenChanged && count == m_plugin->hostChannelsPerBus)
+        return;
+    m_plugin->hostChannelsPerBus = count;
+    m_plugin->Setup();
+    ReportLatency(HostLatency());
+    m_plugin->CancelLatencyCheck();
+    MarkLatencyChanged(1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Touches and the timer
+
+void MAudioPluginInterface::TouchAutomation(int32_t index, int64_t kind, int64_t)
+{
+    if (kind == 0)
+        BeginTouch(index);
+    else if (kind == 3)
+        EndTouch(index);
+}
+
+void MAudioPluginInterface::BeginTouch(int32_t index)
+{
+    MLockGuard lock(m_touchLock);
+    const int64_t now = MPlatformMilliseconds();
+    for (Touch& touch : m_touches)
+        if (touch.index == index)
+        {
+            touch.time = now;
+            return;
+        }
+    m_touches.push_back({index, now});
+    BeginEdit(index);
+}
+
+void MAudioPluginInterface::EndTouch(int32_t index)
+{
+    MLockGuard lock(m_touchLock);
+    for (size_t i = 0; i < m_touches.size(); ++i)
+        if (m_touches[i].index == index)
+        {
+            EndEdit(index);
+            m_touches.erase(m_touches.begin() + ptrdiff_t(i));
+            return;
+        }
+}
+
+int32_t MAudioPluginInterface::GetTouchCount()
+{
+    MLockGuard lock(m_touchLock);
+    return int32_t(m_touches.size());
+}
+
+void MAudioPluginInterface::OnTimer()
+{
+    {
+        MLockGuard lock(m_touchLock);
+        const int64_t now = MPlatformMilliseconds();
+        for (size_t i = 0; i < m_touches.size();)
+        {
+            if (std::llabs(now - m_touches[i].time) > 1000)
+            {
+                EndEdit(m_touches[i].index);
+                m_touches.erase(m_touches.begin() + ptrdiff_t(i));
+            }
+            else
+                ++i;
+        }
+    }
+    if (!m_plugin)
+        return;
+    // The audio thread only flags the delayed latency re-check; it runs here, off the audio
+    // thread, and tries again at the next tick while the plug-in cannot update.
+    if (m_plugin->TakeLatencyCheckDue())
+    {
+        if (m_plugin->UpdateLatency(true, false))
+        {
+            m_deliveredLatency = m_plugin->enableLatencyReporting ? m_plugin->totalLatency : 0;
+            if (m_latencyPending.load() == 1)
+                m_latencyPending.store(0);
+        }
+        else
+            m_plugin->FlagLatencyCheckDue();
+    }
+    const uint8_t pending = m_latencyPending.load();
+    if (!pending)
+        return;
+    const int32_t value = HostLatency();
+    if (pending == 1 && value == m_deliveredLatency)
+    {
+        m_latencyPending.store(0);
+        return;
+    }
+    m_deliveredLatency = value;
+    ReportLatency(value);
+    m_plugin->CancelLatencyCheck();
+    m_latencyPending.store(0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Audio
+
+void MAudioPluginInterface::MapChannels(float** channels, int32_t hostCount, int32_t busCount, bool isInput,
+                                        int32_t frames)
+{
+    (void)frames;
+    if (hostCount == 0 || !m_plugin)
+        return;
+    const int32_t n = m_plugin->hostChannelsPerBus;
+    const int32_t stride = m_plugin->channelStride;
+    float* fill = isInput ? m_zeroInput.data() : m_scratchOutput.data();
+    for (int32_t b = 0; b < busCount; ++b)
+    {
+        float** bus = channels + b * stride;
+        if (!bus[0])
+        {
+            std::fill_n(bus, n, fill);
+            continue;
+        }
+        const int32_t present = std::min(hostCount, n);
+        for (int32_t c = 1; c < present; ++c)
+            if (!bus[c])
+                bus[c] = bus[c - 1];
+        for (int32_t c = present; c < n; ++c)
+            bus[c] = fill;
+        if (n == 2 && hostCount == 1 && isInput)
+            bus[1] = bus[0];
+    }
+}
+
+void MAudioPluginInterface::ProcessPiece(float** inputs, float** outputs, int32_t frames,
+                                         uint64_t guardedInputs, const MPlaybackInfo& record)
+{
+    MAudioPlugin& plugin = *m_plugin;
+    const int32_t stride = plugin.channelStride;
+    float* in[MAudioPlugin::kMaxChannelSlots];
+    float* out[MAudioPlugin::kMaxChannelSlots];
+    const bool hasInputs = plugin.inputBusCount > 0 && inputs;
+    const int32_t inSlots = hasInputs ? plugin.inputBusCount * stride : 0;
+    const int32_t outSlots = plugin.outputBusCount * stride;
+    std::copy_n(inputs ? inputs : in, inSlots, in);
+    std::copy_n(outputs, outSlots, out);
+    for (int32_t s = 0; s < inSlots; ++s)
+        if (s < 64 && (guardedInputs >> s) & 1)
+            in[s] = m_zeroInput.data();
+    if (hasInputs)
+        MapChannels(in, inputChannelCount, plugin.inputBusCount, true, frames);
+    MapChannels(out, outputChannelCount, plugin.outputBusCount, false, frames);
+    plugin.ProcessBlock(hasInputs ? in : nullptr, out, frames, record);
+}
+
+void MAudioPluginInterface::ProcessAudio(float** inputs, float** outputs, int32_t frames)
+{
+    try
+    {
+        SetDenormalsOff();
+        if (!m_plugin || !outputs || !outputs[0] || frames <= 0)
+            return;
+        MAudioPlugin& plugin = *m_plugin;
+        const int32_t stride = plugin.channelStride;
+        // Input guard: a channel that starts with an absurd value is silent for the block.
+        uint64_t guarded = 0;
+        if (plugin.inputBusCount > 0 && inputs)
+            for (int32_t b = 0; b < plugin.inputBusCount; ++b)
+                for (int32_t c = 0; c < std::min(inputChannelCount, stride); ++c)
+                {
+                    const int32_t s = b * stride + c;
+                    if (s < 64 && inputs[s] && std::fabs(inputs[s][0]) > 100000.0f)
+                        guarded |= uint64_t(1) << s;
+                }
+        // The plug-in sees the song position of the sound it produces.
+        const int32_t latency = GetReportedLatency();
+        if (latency >= 1 && playback.position >= 0 && plugin.sampleRate > 0)
+        {
+            playback.position -= latency * playback.tempo / (60.0 * plugin.sampleRate);
+            if (playback.numerator <= 0)
+                playback.numerator = 4;
+            const int64_t whole = int64_t(playback.position);
+            playback.barStart = double(whole - whole % playback.numerator);
+        }
+        if (frames <= kFillFrames)
+        {
+            ProcessPiece(inputs, outputs, frames, guarded, playback);
+            return;
+        }
+        // Longer host blocks go in pieces that the fill buffers cover; the transport of the
+        // later pieces continues from the first.
+        float* in[MAudioPlugin::kMaxChannelSlots];
+        float* out[MAudioPlugin::kMaxChannelSlots];
+        const int32_t inSlots = inputs ? plugin.inputBusCount * stride : 0;
+        const int32_t outSlots = plugin.outputBusCount * stride;
+        const MPlaybackInfo later = MAudioPlugin::ContinuationOf(playback);
+        for (int32_t done = 0; done < frames; done += kFillFrames)
+        {
+            const int32_t n = std::min(kFillFrames, frames - done);
+            if (inputs)
+                MAudioPlugin::OffsetChannels(inputs, in, inSlots, done);
+            MAudioPlugin::OffsetChannels(outputs, out, outSlots, done);
+            ProcessPiece(inputs ? in : nullptr, out, n, guarded, done == 0 ? playback : later);
+        }
+    }
+    catch (const MException&)
+    {}
+    catch (...)
+    {
+        MTraceSystemException("MAudioPluginInterface::ProcessAudio");
+    }
 }

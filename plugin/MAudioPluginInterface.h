@@ -1,30 +1,40 @@
 #pragma once
 
-// The host-facing object of one plug-in instance, as far as the plug-in base classes reach the
-// host through it: edit gestures and automated values, and the request to re-read parameter
-// names. Each host adapter derives from it and overrides what its host supports; the base
-// operations do nothing. The adapters' side (set-up, audio, state chunks, touches and the
-// latency timer) builds on this class.
+// The host-facing object of one plug-in instance. Each host adapter derives from it, attaches
+// the plug-in once and then talks to it only through this class: sample rate, channel counts,
+// offline state, set-up, audio blocks. In the other direction the plug-in reaches the host only
+// through the virtual operations below (edit gestures, MIDI, latency, names); the base
+// operations do the host-independent part and each adapter overrides what its host supports.
+//
+// THREADS. ProcessAudio runs on the host's audio thread: it never allocates (the fill buffers
+// for channels the host does not deliver are made at construction; longer host blocks are
+// processed in pieces), never waits and never calls the host. Everything else runs on the
+// host's main or GUI thread. OnTimer is the 100 ms GUI-timer step the adapter drives: it ends
+// forgotten touches and delivers latency changes that the audio thread only flagged.
 
 #include "core/MEvent.h"
+#include "core/MLock.h"
+#include "core/MString.h"
+#include "plugin/MAudioPlugin.h"
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 class MAudioPluginBase;
 
 class MAudioPluginInterface : public MEventTarget
 {
 public:
-    MAudioPluginInterface() = default;
+    // Host channels per block piece that the fill buffers cover.
+    static constexpr int32_t kFillFrames = 4096;
+
+    MAudioPluginInterface();
     ~MAudioPluginInterface() override;
 
     // A control of the parameter was touched (kind 0, left button down) or released (3).
-    virtual void TouchAutomation(int32_t index, int64_t kind, int64_t value)
-    {
-        (void)index;
-        (void)kind;
-        (void)value;
-    }
+    virtual void TouchAutomation(int32_t index, int64_t kind, int64_t value);
     virtual void BeginEdit(int32_t index) { (void)index; }
     virtual void PerformEdit(int32_t index, double normalized)
     {
@@ -33,11 +43,80 @@ public:
     }
     virtual void PerformEdit2(int32_t index, double normalized) { PerformEdit(index, normalized); }
     virtual void EndEdit(int32_t index) { (void)index; }
+    virtual void SendBypassAutomation(bool on) { (void)on; }
+    // An outgoing MIDI event at a sample offset of the current host block.
+    virtual void GenerateMIDIEvent(int32_t offset, const uint8_t bytes[4])
+    {
+        (void)offset;
+        (void)bytes;
+    }
+    // Every override runs this base part: the audio entry reads the reported latency.
+    virtual void ReportLatency(int32_t samples) { reportedLatency.store(samples, std::memory_order_relaxed); }
     virtual void UpdateParameterNames() {}
     virtual void NotifyPresetChanged() {}
+    virtual bool ChangeEditorSize(int32_t width, int32_t height)
+    {
+        (void)width;
+        (void)height;
+        return false;
+    }
 
     // Passes a host-visible parameter's value to the host. The plug-in's AutomationSending
     // counter is raised for the call, so a host that answers with the same value at once is
     // not told again. Failures end quietly (an MException) or are traced.
     void SendAutomation(MAudioPluginBase& plugin, int32_t index, double normalized);
+
+    // --- the adapter's side ---
+    // Takes the plug-in (owned from now on), links both ways and runs its Initialize; an
+    // MException from it is shown as a warning and the instance stays usable.
+    void AttachPlugin(MAudioPlugin* plugin, const MString& format);
+    MAudioPlugin* GetPlugin() const { return m_plugin.get(); }
+    // A host whose name begins with "Bitwig" gets no unhandled key messages from our windows.
+    void CheckHostName();
+    static std::atomic<bool> hostKeepsKeys;
+    bool SetSampleRate(double rate);
+    bool SetChannelCounts(int32_t inputs, int32_t outputs);
+    bool SetOfflineMode(bool offline);
+    void SetOfflineRendering(bool offline);
+    void UpdateSetup(bool onlyWhenChanged);
+    void ProcessAudio(float** inputs, float** outputs, int32_t frames);
+    // Completes a host channel-pointer array (bus by bus with the plug-in's stride) for the
+    // plug-in: missing channels read zeros or write to a scratch buffer; a mono input feeds
+    // both channels of a stereo plug-in. frames must not exceed kFillFrames.
+    void MapChannels(float** channels, int32_t hostCount, int32_t busCount, bool isInput, int32_t frames);
+    // The GUI timer's step; the time is the millisecond clock.
+    void OnTimer();
+    // 1: tell the host at the next tick when the latency differs from the delivered one;
+    // 2: tell it even when unchanged.
+    void MarkLatencyChanged(uint8_t mode) { m_latencyPending.store(mode); }
+    void BeginTouch(int32_t index);
+    void EndTouch(int32_t index);
+    int32_t GetTouchCount();
+    int32_t GetReportedLatency() const { return reportedLatency.load(std::memory_order_relaxed); }
+    int32_t GetDeliveredLatency() const { return m_deliveredLatency; }
+
+    MString formatName;
+    MString hostName;
+    MPlaybackInfo playback;
+    int32_t inputChannelCount = 1;
+    int32_t outputChannelCount = 1;
+    std::atomic<int32_t> reportedLatency{0};
+    std::atomic<int32_t> editorResizeGuard{0};
+
+private:
+    struct Touch
+    {
+        int32_t index;
+        int64_t time;
+    };
+    int32_t HostLatency();
+    void ProcessPiece(float** inputs, float** outputs, int32_t frames, uint64_t guardedInputs,
+                      const MPlaybackInfo& record);
+
+    std::vector<Touch> m_touches;
+    MCriticalSection m_touchLock;
+    std::vector<float> m_zeroInput, m_scratchOutput;
+    int32_t m_deliveredLatency = 0;
+    std::atomic<uint8_t> m_latencyPending{0};
+    std::unique_ptr<MAudioPlugin> m_plugin;
 };

@@ -1,9 +1,8 @@
 #include "graphics/drawer/MAlphaMaskKernels.h"
 
 #include "graphics/MBlendOperators.h"
+#include "graphics/drawer/MBlitSpan.h"
 #include "graphics/drawer/MPixelWalks.h"
-
-#include <emmintrin.h>
 
 #include <cstring>
 
@@ -24,21 +23,11 @@ template <MBlendMode Mode> struct MaskSpan
 // exactly, the target alpha kept. Groups without coverage are skipped.
 template <> struct MaskSpan<MBlendMode::AlphaBlend>
 {
-    static __m128i Mix(__m128i d, __m128i s, __m128i w)
-    {
-        const __m128i full = _mm_set1_epi16(255);
-        __m128i m = _mm_add_epi16(_mm_mullo_epi16(d, _mm_sub_epi16(full, w)), _mm_mullo_epi16(s, w));
-        m = _mm_srli_epi16(m, 8);
-        const __m128i none = _mm_cmpeq_epi16(w, _mm_setzero_si128()), all = _mm_cmpeq_epi16(w, full);
-        m = _mm_or_si128(_mm_andnot_si128(none, m), _mm_and_si128(none, d));
-        return _mm_or_si128(_mm_andnot_si128(all, m), _mm_and_si128(all, s));
-    }
-
     static void Run(MColor* target, const uint8_t* coverage, int32_t count, MColor colour)
     {
         const __m128i zero = _mm_setzero_si128();
         const __m128i s = _mm_set_epi16(0, colour.r, colour.g, colour.b, 0, colour.r, colour.g, colour.b);
-        const __m128i colourMask = _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1);
+        const __m128i colourMask = MBlendSse::ColourLanes();
         const __m128i alphaFactor = _mm_set1_epi16(int16_t(colour.a + 1));
         const __m128i rgb = _mm_set1_epi32(int32_t(colour.Word() & 0x00FFFFFFu));
         const __m128i alphaBytes = _mm_set1_epi32(int32_t(0xFF000000u));
@@ -62,8 +51,8 @@ template <> struct MaskSpan<MBlendMode::AlphaBlend>
             const __m128i pairs = _mm_unpacklo_epi16(a16, a16);
             const __m128i wLo = _mm_and_si128(_mm_unpacklo_epi32(pairs, pairs), colourMask);
             const __m128i wHi = _mm_and_si128(_mm_unpackhi_epi32(pairs, pairs), colourMask);
-            const __m128i lo = Mix(_mm_unpacklo_epi8(d, zero), s, wLo);
-            const __m128i hi = Mix(_mm_unpackhi_epi8(d, zero), s, wHi);
+            const __m128i lo = MBlendSse::Mix(_mm_unpacklo_epi8(d, zero), s, wLo);
+            const __m128i hi = MBlendSse::Mix(_mm_unpackhi_epi8(d, zero), s, wHi);
             _mm_storeu_si128(p, _mm_packus_epi16(lo, hi));
         }
         for (; i < count; ++i)

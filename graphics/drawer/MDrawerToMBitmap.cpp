@@ -4,6 +4,7 @@
 #include "graphics/MAlphaMask.h"
 #include "graphics/MBitmap.h"
 #include "graphics/drawer/MAlphaMaskKernels.h"
+#include "graphics/drawer/MBlitKernels.h"
 
 template <typename Body> void MDrawerToMBitmap::Guarded(const char* reportName, Body&& body)
 {
@@ -58,22 +59,115 @@ void MDrawerToMBitmap::SetPixel(const MPoint& point, MColor colour)
     m_target->MarkChanged();
 }
 
+namespace
+{
+bool HasPixels(const MBitmap* bitmap)
+{
+    return bitmap->GetWidth() > 0 && bitmap->GetHeight() > 0;
+}
+
+// A bitmap blit carries its global alpha as white with that alpha.
+MColor BlitColour(uint8_t alpha)
+{
+    return MColor{255, 255, 255, alpha};
+}
+} // namespace
+
+void MDrawerToMBitmap::PatBlt(MRect dest, const MBitmap* source, MRect sourceRect, uint8_t alpha,
+                              int32_t mode)
+{
+    Guarded("MDrawerToMBitmap::PatBlt", [&] {
+        if (!HasPixels(source) || !IsDrawingBlendMode(mode))
+            return;
+        const MColor colour = BlitColour(alpha);
+        const MPoint origin{dest.left, dest.top};
+        kPatBltKernels[size_t(mode)](*m_target, dest, *source, sourceRect, &colour, origin);
+    });
+}
+
+void MDrawerToMBitmap::BitBlt(MRect dest, const MBitmap* source, MPoint sourcePosition, uint8_t alpha,
+                              int32_t mode)
+{
+    Guarded("MDrawerToMBitmap::BitBlt", [&] {
+        if (!IsDrawingBlendMode(mode))
+            return;
+        const MColor colour = BlitColour(alpha);
+        kBitBltKernels[size_t(mode)](*m_target, dest, *source, sourcePosition, &colour);
+    });
+}
+
+void MDrawerToMBitmap::StretchBlt(MRect dest, const MBitmap* source, MRect sourceRect, uint8_t alpha,
+                                  int32_t mode)
+{
+    Guarded("MDrawerToMBitmap::StretchBlt", [&] {
+        if (!HasPixels(source) || !IsDrawingBlendMode(mode))
+            return;
+        const MColor colour = BlitColour(alpha);
+        kStretchBltKernels[size_t(mode)](*m_target, dest, *source, float(sourceRect.left),
+                                         float(sourceRect.top), float(sourceRect.right),
+                                         float(sourceRect.bottom), &colour, 1);
+    });
+}
+
+void MDrawerToMBitmap::StretchBltH(MRect dest, const MBitmap* source, MRect sourceRect, uint8_t alpha,
+                                   int32_t mode)
+{
+    Guarded("MDrawerToMBitmap::StretchBltH", [&] {
+        if (!HasPixels(source) || !IsDrawingBlendMode(mode))
+            return;
+        const MColor colour = BlitColour(alpha);
+        kStretchBltHKernels[size_t(mode)](*m_target, dest, *source, float(sourceRect.left), sourceRect.top,
+                                          float(sourceRect.right), sourceRect.bottom, &colour);
+    });
+}
+
+void MDrawerToMBitmap::StretchBltV(MRect dest, const MBitmap* source, MRect sourceRect, uint8_t alpha,
+                                   int32_t mode)
+{
+    Guarded("MDrawerToMBitmap::StretchBltV", [&] {
+        if (!HasPixels(source) || !IsDrawingBlendMode(mode))
+            return;
+        const MColor colour = BlitColour(alpha);
+        kStretchBltVKernels[size_t(mode)](*m_target, dest, *source, sourceRect.left, float(sourceRect.top),
+                                          sourceRect.right, float(sourceRect.bottom), &colour);
+    });
+}
+
+void MDrawerToMBitmap::RotatedBlt(MRect dest, const MBitmap* source, MRect sourceRect, float angle,
+                                  uint8_t alpha, int32_t mode)
+{
+    Guarded("MDrawerToMBitmap::RotatedBlt", [&] {
+        if (!HasPixels(source) || !IsDrawingBlendMode(mode))
+            return;
+        const MColor colour = BlitColour(alpha);
+        kRotatedBltKernels[size_t(mode)](*m_target, dest, *source, float(sourceRect.left),
+                                         float(sourceRect.top), float(sourceRect.right),
+                                         float(sourceRect.bottom), angle, &colour);
+    });
+}
+
+void MDrawerToMBitmap::StretchBltArc(MRect dest, const MBitmap* source, MRect sourceRect, double angle1,
+                                     double angle2, uint8_t alpha, int32_t mode)
+{
+    Guarded("MDrawerToMBitmap::StretchBltArc", [&] {
+        if (!HasPixels(source) || !IsDrawingBlendMode(mode))
+            return;
+        const MColor colour = BlitColour(alpha);
+        kStretchBltArcKernels[size_t(mode)](*m_target, dest, *source, float(sourceRect.left),
+                                            float(sourceRect.top), float(sourceRect.right),
+                                            float(sourceRect.bottom), angle1, angle2, &colour);
+    });
+}
+
+void MDrawerToMBitmap::FillRectangleGradient(MRect rect, MColor start, MColor end, int32_t direction,
+                                             int32_t mode)
+{
+    Guarded("MDrawerToMBitmap::FillRectangleGradient",
+            [&] { FillGradient(rect, start, end, direction, mode); });
+}
+
 // The primitives below have no software kernel family yet: they draw nothing until their
-// walks are added beside the masked blit's (same template, same operator tables).
-void MDrawerToMBitmap::PatBlt(MRect, const MBitmap*, MRect, uint8_t, int32_t)
-{}
-void MDrawerToMBitmap::BitBlt(MRect, const MBitmap*, MPoint, uint8_t, int32_t)
-{}
-void MDrawerToMBitmap::StretchBlt(MRect, const MBitmap*, MRect, uint8_t, int32_t)
-{}
-void MDrawerToMBitmap::StretchBltH(MRect, const MBitmap*, MRect, uint8_t, int32_t)
-{}
-void MDrawerToMBitmap::StretchBltV(MRect, const MBitmap*, MRect, uint8_t, int32_t)
-{}
-void MDrawerToMBitmap::RotatedBlt(MRect, const MBitmap*, MRect, float, uint8_t, int32_t)
-{}
-void MDrawerToMBitmap::StretchBltArc(MRect, const MBitmap*, MRect, double, double, uint8_t, int32_t)
-{}
+// walks are added beside the blits' (same template, same operator tables).
 void MDrawerToMBitmap::AlignedTextOut(MFont*, MRect, const MString&, uint8_t, MColor, int32_t)
 {}
 void MDrawerToMBitmap::LineTo(const MPoint&, const MPen&)
@@ -87,8 +181,6 @@ void MDrawerToMBitmap::Line(const MPointF&, const MPointF&, const MPen&)
 void MDrawerToMBitmap::Rectangle(MRect, MColor, int32_t)
 {}
 void MDrawerToMBitmap::FillRectangle(MRect, MColor, int32_t)
-{}
-void MDrawerToMBitmap::FillRectangleGradient(MRect, MColor, MColor, int32_t, int32_t)
 {}
 void MDrawerToMBitmap::RoundRectangle(MRect, int32_t, MColor, int32_t)
 {}

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <future>
 #include <vector>
 
 namespace
@@ -178,7 +180,63 @@ TEST(ChannelOperations, MeterUpdatesHoldFallAndCoalesce)
     for (int i = 0; i < 1000; ++i)
         plugin.UpdateMeterParameter(meter, 3 + i * 0.001, 10);
     if (thrumwell::test::AllocationCountingAvailable())
+    {
         EXPECT_EQ(counter.Allocations(), 0);
+    }
+    EXPECT_EQ(meter.hostNotifyEvent.GetPendingCount(), 1);
+    meter.hostNotifyEvent.CancelPending();
+}
+
+// The GUI thread holds the event lock (as while it drains the queue) and the audio thread runs
+// blocks of meter updates meanwhile: they finish without waiting and without allocating, and
+// the notification they could not post goes out with the first block after the lock is free.
+TEST(ChannelOperations, MeterUpdatesNeverWaitForTheEventLock)
+{
+    struct MultiThreaded
+    {
+        MultiThreaded() { MEventLock::SetMultiThreaded(true); }
+        ~MultiThreaded() { MEventLock::SetMultiThreaded(false); }
+    } on;
+    struct Listener : MEventTarget
+    {
+        void On(MEventPayload*) {}
+    } listener;
+    TestPlugin plugin;
+    plugin.processingRate = 48000;
+    plugin.Setup_Locked();
+    plugin.setupGUIEvent.CancelPending();
+    MRealParameter meter;
+    meter.value.SetRange(0, 10);
+    meter.hostNotifyEvent.Connect(&listener, &Listener::On);
+    // One post and one drain first: the queue's storage exists, as after the first GUI tick.
+    plugin.UpdateMeterParameter(meter, 1, 10);
+    MExecutePendingEvents();
+    ASSERT_EQ(meter.hostNotifyEvent.GetPendingCount(), 0);
+
+    const int64_t waitsBefore = MEventLock::GetWaitCount();
+    int64_t allocations = -1;
+    std::future<void> audio;
+    {
+        MEventLockGuard gui;
+        audio = std::async(std::launch::async, [&] {
+            thrumwell::test::AllocationCounter counter;
+            for (int block = 0; block < 1000; ++block)
+                plugin.UpdateMeterParameter(meter, 2 + block * 0.001, 64);
+            allocations = counter.Allocations();
+        });
+        // Had the audio thread waited for the lock, it could not finish while it is held here.
+        ASSERT_EQ(audio.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+        EXPECT_EQ(meter.hostNotifyEvent.GetPendingCount(), 0);
+    }
+    audio.get();
+    EXPECT_EQ(MEventLock::GetWaitCount(), waitsBefore);
+    if (thrumwell::test::AllocationCountingAvailable())
+    {
+        EXPECT_EQ(allocations, 0);
+    }
+    EXPECT_NEAR(meter.value.GetNumber(), 2.999, 1e-9);
+
+    plugin.UpdateMeterParameter(meter, 3, 64);
     EXPECT_EQ(meter.hostNotifyEvent.GetPendingCount(), 1);
     meter.hostNotifyEvent.CancelPending();
 }

@@ -340,7 +340,9 @@ TEST(MAudioPluginBase, SuspendedUpdatesRebuildOnceAtTheOutermostGuard)
 
 // The request handlers (processing lock, state lock, then the table's lock) against the paths
 // that rebuild or clear without the processing lock. With the old mixed order these two threads
-// deadlock within a few iterations; a watchdog turns a hang into a failure.
+// deadlock within a few iterations; a watchdog turns a hang into a failure. Under
+// ThreadSanitizer (THRUMWELL_SANITIZE=thread) it also shows the table is never tested or built
+// outside the locks.
 TEST(MAudioPluginBase, LockOrderHoldsAcrossRequestHandlersAndRebuilds)
 {
     for (bool readWrite : {false, true})

@@ -1,0 +1,1 @@
+thrumwell_bench(dynamics DEPS thrumwell_dsp)

@@ -1,0 +1,511 @@
+#include "plugin/MAudioPlugin.h"
+
+#include "core/MException.h"
+#include "plugin/MAudioPluginInterface.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+const char* const kFactorNames[15] = {"1x",  "2x",  "3x",  "4x",   "5x",   "6x",   "7x",   "8x",
+                                      "16x", "32x", "64x", "128x", "256x", "512x", "1024x"};
+
+struct ChannelModeInfo
+{
+    int32_t processed;
+    int32_t perBusLimit;
+    uint8_t midSide;
+};
+const ChannelModeInfo kChannelModes[13] = {{2, 2, 0}, {1, 2, 0}, {1, 2, 0},  {1, 2, 1}, {1, 2, 1},
+                                           {2, 2, 1}, {2, 2, 0}, {1, 2, 0},  {1, 2, 0}, {1, 2, 1},
+                                           {1, 2, 1}, {8, 8, 0}, {64, 64, 0}};
+
+void SetupOversamplingChoice(MListParameter& p, MAudioPlugin* owner, const char* name)
+{
+    p.value.SetItems(kFactorNames, 15);
+    p.SetupChoice(owner, MString::FromCString(name), "~", MString(), 0);
+    p.flags0 &= uint8_t(~MParameter::F0Automatable);
+}
+} // namespace
+
+const int32_t MAudioPlugin::kOversamplingFactors[15] = {1,  2,  3,  4,   5,   6,   7,   8,
+                                                        16, 32, 64, 128, 256, 512, 1024};
+std::atomic<bool> MAudioPlugin::pluginSleepOnSilence{true};
+std::atomic<double> MAudioPlugin::currentHostTempo{120.0};
+
+MPluginProcessOptions& MAudioPlugin::ProcessOptions()
+{
+    static MPluginProcessOptions options;
+    return options;
+}
+
+MAudioPlugin::MAudioPlugin(const MInstanceDescriptor& descriptor) : MAudioPluginBase(descriptor)
+{
+    SetupOversamplingChoice(oversamplingNormal, this, "Oversampling (normal)");
+    SetupOversamplingChoice(oversamplingOffline, this, "Oversampling (offline)");
+    hqOversampling.Setup(this, "HQ oversampling", "~", MString(), true, 0, false);
+    hqOversampling.flags0 &= uint8_t(~MParameter::F0Automatable);
+    bypass.Setup(this, "Bypass", "~", MString(), false, 0, false);
+    bypass.flags0 &= uint8_t(~MParameter::F0MarksOwner);
+    // The deferred notifications run on the GUI timer: an oversampling change re-runs the
+    // set-up there, not inside the call that changed the value.
+    oversamplingNormal.hostNotifyEvent.Connect(this, &MAudioPlugin::OnOversamplingNormalChanged);
+    hqOversampling.hostNotifyEvent.Connect(this, &MAudioPlugin::OnOversamplingNormalChanged);
+    oversamplingOffline.hostNotifyEvent.Connect(this, &MAudioPlugin::OnOversamplingOfflineChanged);
+    setupDoneEvent.Connect(this, &MAudioPlugin::OnSetupDone);
+    midiQueue.resize(kMIDIQueueCapacity);
+    (void)ProcessOptions();
+}
+
+MAudioPlugin::~MAudioPlugin()
+{
+    ClearParameters();
+    parameterList.DeleteAll(true, true);
+}
+
+void MAudioPlugin::OnOversamplingNormalChanged(MEventPayload*)
+{
+    if (!IsOffline())
+        Resetup();
+}
+
+void MAudioPlugin::OnOversamplingOfflineChanged(MEventPayload*)
+{
+    if (IsOffline())
+        Resetup();
+}
+
+void MAudioPlugin::OnSetupDone(MEventPayload*)
+{
+    // A quarter of a second after a set-up the latency is looked at again: plug-ins whose
+    // latency follows their parameters have settled by then.
+    latencyCheckCountdown.store(int32_t(std::rint(sampleRate * 0.25)), std::memory_order_relaxed);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Construction steps
+
+void MAudioPlugin::Initialize()
+{
+    CreateParameters();
+    SetupMultiParameters();
+    if (!(options & OptSetsSuppressed))
+    {
+        const bool wasBuilding = (stateFlags & BuildsParameterList) != 0;
+        stateFlags |= BuildsParameterList;
+        CreateParameterList();
+        ParametersCreated();
+        if (!wasBuilding)
+        {
+            stateFlags &= uint8_t(~BuildsParameterList);
+            RebuildParameterList(true);
+        }
+    }
+    UpdateMaxBlockSize();
+    if (!parent)
+        undoSuppressed.exchange(0);
+    options |= OptInitialised;
+}
+
+void MAudioPlugin::Destroy()
+{
+    Reset();
+    MAudioPluginBase::Destroy();
+}
+
+void MAudioPlugin::Reset()
+{
+    for (auto& set : controlSets)
+        set->Reset();
+}
+
+void MAudioPlugin::CreateParameters()
+{
+    if (parent)
+        options |= OptHostedMarker;
+    bypass.flags0 &= uint8_t(~MParameter::F0Automatable);
+    if (maxChannelCount <= 2)
+        options &= ~OptMultichannel;
+    else if (ProcessOptions().ambisonics)
+        maxChannelCount = 64;
+    if (!(options & OptOversamplingAndAGCAllowed))
+        options &= ~(OptOversamplingForHost | OptAGCOffered);
+    if (options & OptSetsSuppressed)
+        return;
+    if (multiParameterCountOverride > 0)
+        multiParameterCount = multiParameterCountOverride;
+}
+
+void MAudioPlugin::SetupMultiParameters()
+{
+    const size_t n = size_t(std::max(maxChannelCount, 0));
+    channelSwitches.assign(n, 1);
+    channelSwitchesCopy = channelSwitches;
+    channelGains.assign(n, 1.0);
+    surround.Resize(maxChannelCount);
+    if (options & OptSetsSuppressed)
+        return;
+    // The sets themselves (multiparameters, modulators, MIDI links) come with the modular
+    // layer, which registers them as control sets.
+    options |= OptSetsCreated;
+}
+
+void MAudioPlugin::AttachChild(MAudioPlugin& child)
+{
+    if (flagsB & FlagsBReadWriteLocks)
+        child.UseReadWriteLocks();
+    child.parent = this;
+    child.flagsA |= FlagsAHosted;
+    child.undoSuppressed.exchange(1);
+    if (child.inputBusCount > 1)
+        child.inputBusCount = 1;
+    child.channelMode = 11;
+    child.Initialize();
+    child.ParametersCreated();
+}
+
+void MAudioPlugin::SetupChild(MAudioPlugin& child, bool runSetup)
+{
+    child.maxChannelCount = std::min(child.maxChannelCount, maxChannelCount);
+    child.channelStride = channelStride;
+    child.hostChannelsPerBus = child.processedChannelsPerBus = child.processingChannelCount =
+        std::max(processingChannelCount, child.minChannelCount);
+    // A child runs at its parent's processing rate.
+    child.sampleRate = child.processingRate = processingRate;
+    child.SetOffline(IsOffline());
+    if (runSetup)
+        child.Setup();
+}
+
+bool MAudioPlugin::SetBypass(bool on)
+{
+    return bypass.SetNormalized(on ? 1.0 : 0.0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Oversampling and latency
+
+int32_t MAudioPlugin::UpdateOversamplingFactor()
+{
+    int32_t index = oversamplingNormal.value.GetIndex();
+    if (IsOffline())
+        index = std::max(index, oversamplingOffline.value.GetIndex());
+    index = std::clamp(index, 0, 14);
+    oversamplingFactor = kOversamplingFactors[index];
+    return oversamplingFactor;
+}
+
+void MAudioPlugin::SetOversamplingFactor(uint32_t factor)
+{
+    int32_t index = 0;
+    if (factor >= 2 && factor <= 1024)
+        while (index < 14 && uint32_t(kOversamplingFactors[index]) < factor)
+            ++index;
+    oversamplingNormal.value.SetChanged(true);
+    if (index == oversamplingNormal.value.GetIndex())
+    {
+        oversamplingNormal.NotifyChanged();
+        return;
+    }
+    oversamplingNormal.value.Index() = index;
+    oversamplingNormal.NotifyChanged();
+    oversamplingNormal.QueueChangeNotification();
+}
+
+void MAudioPlugin::SetupOversampler(bool configure)
+{
+    if (oversamplingFactor <= 1)
+    {
+        appliedFactor = 1;
+        oversamplerLatency = 0;
+        return;
+    }
+    if (!oversampler)
+        oversampler = CreateOversampler();
+    if (!configure)
+        return;
+    MLockGuard state(stateLock.get(), true, MLockGuard::Exclusive);
+    const int32_t stages = std::max(inputBusCount, outputBusCount) * processedChannelsPerBus;
+    oversampler->Configure(sampleRate, oversamplingFactor, hqOversampling.GetState() != 0, stages,
+                           chunkFrames);
+    appliedFactor = oversamplingFactor;
+    oversamplerLatency = oversampler->GetLatency();
+}
+
+int32_t MAudioPlugin::GetTotalLatency()
+{
+    const int32_t own = GetLatency();
+    const int32_t factor = std::max(oversamplingFactor, 1);
+    if (factor < 2)
+        return own / factor;
+    SetupOversampler(false);
+    return own / factor + oversampler->GetLatency();
+}
+
+int32_t MAudioPlugin::GetReportedLatency()
+{
+    return enableLatencyReporting ? GetTotalLatency() : 0;
+}
+
+int32_t MAudioPlugin::GetTotalTailSize()
+{
+    const int32_t tail = GetTailSize();
+    if (tail < 0)
+        return -1;
+    const int32_t factor = std::max(oversamplingFactor, 1);
+    if (factor < 2)
+        return tail;
+    SetupOversampler(false);
+    return tail / factor + oversampler->GetTail();
+}
+
+void MAudioPlugin::ResetLatencyCompensation()
+{
+    const int32_t own = GetLatency();
+    ownLatency = own;
+    const int32_t factor = std::max(oversamplingFactor, 1);
+    const int32_t total = own / factor + (factor >= 2 && oversampler ? oversampler->GetLatency() : 0);
+    const int32_t shared = std::min(inputBusCount, outputBusCount);
+    const int32_t larger = std::max(inputBusCount, outputBusCount);
+    const auto size = [](std::vector<MCompensationDelay>& lines, int32_t count, int32_t length) {
+        lines.resize(size_t(std::max(count, 0)));
+        for (MCompensationDelay& line : lines)
+            line.SetLength(length);
+    };
+    size(passDelays, total != 0 ? (hostChannelsPerBus - processedChannelsPerBus) * shared : 0, total);
+    int32_t modeLines = 0;
+    if (inputBusCount >= 1 && own != 0)
+    {
+        if (effectiveChannelMode <= 10 && kChannelModes[effectiveChannelMode].processed <= 1)
+            modeLines = 1;
+        else if (effectiveChannelMode > 10 && processingChannelCount != processedChannelsPerBus)
+            modeLines = larger * processedChannelsPerBus;
+    }
+    size(modeDelays, modeLines, own);
+    size(auditionDelays, auditionDifference && own != 0 ? larger * processedChannelsPerBus : 0, own);
+    size(dryDelays, total >= 1 ? processedChannelsPerBus * shared : 0, total);
+    totalLatency = total;
+}
+
+bool MAudioPlugin::UpdateLatency(bool ask, bool force)
+{
+    if (ask && !CanUpdateLatency())
+        return false;
+    const int32_t total = GetTotalLatency();
+    if (force || total != totalLatency)
+    {
+        totalLatency = total;
+        if (hostInterface)
+            hostInterface->ReportLatency(enableLatencyReporting ? total : 0);
+        if (ask)
+        {
+            MLockGuard processing(processingLock.get(), true, MLockGuard::Exclusive);
+            MLockGuard state(stateLock.get(), true, MLockGuard::Exclusive);
+            ResetLatencyCompensation();
+        }
+    }
+    CancelLatencyCheck();
+    return true;
+}
+
+void MAudioPlugin::ResetSilenceDetection()
+{
+    options = (options & OptSleepAllowed) ? (options | OptSleepArmed) : (options & ~OptSleepArmed);
+    if (options & OptSleepAllowed)
+        return;
+    asleep = 0;
+    runFlags |= RunWoke;
+    sleepCountdown = 2 * int32_t(std::rint(sampleRate));
+    sleepFlags &= uint8_t(~SleepTailStarted);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Set-up
+
+void MAudioPlugin::Setup()
+{
+    if (sampleRate < 1.0)
+        return;
+    try
+    {
+        MLockGuard processing(processingLock.get(), true, MLockGuard::Exclusive);
+        MLockGuard state(stateLock.get(), true, MLockGuard::Exclusive);
+        Setup_Locked();
+    }
+    catch (const MException&)
+    {}
+    catch (...)
+    {
+        MTraceSystemException("MAudioPlugin::Setup");
+    }
+}
+
+void MAudioPlugin::SetupChannelLayout()
+{
+    // The pointer arrays of a block live on the stack: a host offering more channels than they
+    // hold gets the channels that fit.
+    const int32_t buses = std::max(std::max(inputBusCount, outputBusCount), 1);
+    hostChannelsPerBus = std::clamp(hostChannelsPerBus, 1, kMaxChannelSlots / buses);
+    int32_t mode = std::clamp(channelMode, 0, 12);
+    if (mode >= 11 && maxChannelCount <= 2)
+        mode = 0;
+    effectiveChannelMode = mode;
+    int32_t base = kChannelModes[mode].processed;
+    processedChannelsPerBus = std::min(hostChannelsPerBus, kChannelModes[mode].perBusLimit);
+    if (parent)
+    {
+        if (mode >= 11)
+            processedChannelsPerBus = base = hostChannelsPerBus;
+    }
+    else
+    {
+        if (mode == 12)
+            base = surround.GetAmbisonicsChannelCount();
+        if (mode >= 11)
+            processedChannelsPerBus = std::min(hostChannelsPerBus, base);
+        channelStride = std::max(hostChannelsPerBus, 2);
+    }
+    if (mode >= 11)
+    {
+        channelSwitchesCopy.assign(size_t(std::max(channelStride, processedChannelsPerBus)), 0);
+        int32_t count = 0;
+        for (int32_t c = 0; c < processedChannelsPerBus; ++c)
+        {
+            const bool on = size_t(c) >= surround.enableFlags.size() || surround.enableFlags[size_t(c)] != 0;
+            channelSwitchesCopy[size_t(c)] = on ? 1 : 0;
+            count += on ? 1 : 0;
+        }
+        if (count == 0 && processedChannelsPerBus > 0)
+        {
+            channelSwitchesCopy[0] = 1;
+            count = 1;
+        }
+        base = std::min(base, count);
+        // The surround volumes are the gains of the processed channels.
+        channelGains.assign(channelSwitchesCopy.size(), 1.0);
+        for (size_t c = 0; c < channelGains.size() && c < surround.volumes.size(); ++c)
+            channelGains[c] = surround.volumes[c];
+    }
+    processingChannelCount = std::min(processedChannelsPerBus, base);
+    channelCount = processingChannelCount;
+    channelsPerBus = processedChannelsPerBus;
+}
+
+void MAudioPlugin::SetupBuffers()
+{
+    chunkFrames = std::max(1, kMaxProcessingFrames / std::max(oversamplingFactor, 1));
+    const size_t chunk = size_t(chunkFrames);
+    inputCopies.assign(size_t(std::max(inputBusCount, 0)) * size_t(processedChannelsPerBus) * chunk, 0.0f);
+    stereoCopies.assign(2 * size_t(kMaxProcessingFrames), 0.0f);
+    auditionScratch.assign(size_t(kMaxProcessingFrames), 0.0f);
+    limiterOn = limiter;
+    limiterStates.assign(limiterOn ? size_t(processedChannelsPerBus) : 0, LimiterState());
+    if (limiterOn)
+    {
+        // An RMS-like detector over about 1 ms with 50 ms hold-off, 0.5 ms attack, 10 ms release.
+        const auto coefficient = [this](double seconds) {
+            const double samples = seconds * sampleRate;
+            return std::fabs(samples) < 1e-10 ? 0.0 : std::exp(-1.0 / samples);
+        };
+        limiterEnvelopeWeight = coefficient(0.001);
+        limiterInputWeight = 1.0 - limiterEnvelopeWeight;
+        limiterDecay = coefficient(0.05);
+        limiterAttack = coefficient(0.0005);
+        limiterRelease = coefficient(0.01);
+    }
+}
+
+void MAudioPlugin::Setup_Locked()
+{
+    try
+    {
+        UpdateOversamplingFactor();
+        const double effectiveRate = oversamplingFactor * sampleRate;
+        transport = MPlaybackInfo();
+        transport.tempo = 120;
+        transport.position = transport.barStart = 0;
+        transport.samplePosition = 0;
+        processingRate = processingRateCopy = effectiveRate;
+        previousBlockLength = 0;
+        stampCountdown = 0;
+        previousPosition = -1.0;
+        SetupChannelLayout();
+        SetupBuffers();
+        SetupOversampler(true);
+        for (auto& set : controlSets)
+            set->Setup(*this);
+        RequestMIDIClear();
+        ResetBuffers();
+        ParametersChanged();
+        parametersChanged.store(false);
+        ResetLatencyCompensation();
+        if (!parent || (options & OptSleepWhenHosted))
+            ResetSilenceDetection();
+        sleepCountdown = kAsleepMarker;
+        sleepFlags = SleepTailStarted;
+        asleep = 0;
+        bypassProgress = 1.0f;
+        previousBypass = bypass.GetState();
+        UpdateMaxBlockSize();
+        MAudioPluginBase::Setup_Locked();
+        parametersChanged.store(true);
+        if (parametersChanged.exchange(false))
+            ParametersChanged();
+    }
+    catch (const MException&)
+    {}
+    catch (...)
+    {
+        MTraceSystemException("MAudioPlugin::Setup_Locked");
+    }
+}
+
+void MAudioPlugin::Resetup()
+{
+    Setup();
+    SetupOversampler(false);
+    totalLatency = GetTotalLatency();
+    if (hostInterface)
+        hostInterface->ReportLatency(enableLatencyReporting ? totalLatency : 0);
+    CancelLatencyCheck();
+    if (hostInterface)
+        hostInterface->MarkLatencyChanged(1);
+}
+
+void MAudioPlugin::RequestSetup()
+{
+    {
+        MLockGuard processing(processingLock.get(), true, MLockGuard::Exclusive);
+        MLockGuard state(stateLock.get(), true, MLockGuard::Exclusive);
+        Setup();
+        totalLatency = GetTotalLatency();
+        if (hostInterface)
+            hostInterface->ReportLatency(enableLatencyReporting ? totalLatency : 0);
+        CancelLatencyCheck();
+    }
+    OnResetupRequest();
+}
+
+void MAudioPlugin::UpdateMaxBlockSize()
+{
+    int32_t limit = requestedMaxBlockSize < 2 ? 1 : requestedMaxBlockSize;
+    if (processingChannelCount >= 32)
+        limit = std::min(limit, 128);
+    else if (processingChannelCount >= 16)
+        limit = std::min(limit, 256);
+    else if (processingChannelCount >= 8)
+        limit = std::min(limit, 512);
+    processingBlockLimit = limit;
+}
+
+void MAudioPlugin::UpdateBlockSizes(int32_t)
+{
+    bool active = false;
+    for (auto& set : controlSets)
+        active = active || set->NeedsBlockWork();
+    modulatorsActive = active ? 1 : 0;
+    const int32_t lfo = IsOffline() ? std::min(maxLFOBlockSize, maxLFOBlockSizeOffline) : maxLFOBlockSize;
+    smoothRampLimit = std::min(processingBlockLimit, lfo);
+    subBlockLimit = active ? smoothRampLimit : processingBlockLimit;
+}

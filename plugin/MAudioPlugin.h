@@ -1,0 +1,334 @@
+#pragma once
+
+// The class of every audio object: construction with the four built-in parameters, set-up,
+// the processing frame (sleep on silence, busy fallback, oversampling, bypass crossfade,
+// limiter, channel modes, sub-blocks at MIDI times), latency and oversampling control, and
+// the MIDI output sink.
+//
+// THREADS. The audio thread comes in through ProcessBlock and never allocates, never waits
+// for a lock and never calls the host: it tries ProcessingLock and then StateLock (both
+// shared) and takes the busy road when either is held; every buffer it touches is sized by
+// Setup_Locked; a latency change it finds is only flagged (TakeLatencyCheckDue) and the GUI
+// timer of the interface reports it; a MIDI queue clear asked for by set-up is done by the
+// audio thread at the start of its next block or schedule. Host blocks longer than the
+// buffers are processed in chunks (GetChunkFrames), so nothing grows with the host's block
+// size.
+//
+// Set-up (Setup, Resetup, RequestSetup, UpdateLatency) takes ProcessingLock, then StateLock,
+// exclusively and waiting, on a non-audio thread.
+
+#include "params/MParameterKinds.h"
+#include "plugin/MAudioPluginBase.h"
+#include "plugin/MCompensationDelay.h"
+#include "plugin/MPluginOversampler.h"
+#include "plugin/MSurroundSettings.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+using MPlaybackInfo = MTransportInfo;
+
+class MAudioPlugin;
+
+// Multiparameters, modulators, the arpeggiator: the modular layer plugs them in here. The
+// frame calls them at set-up and around every sub-block (audio thread: no allocation).
+class MPluginControlSet
+{
+public:
+    virtual ~MPluginControlSet() = default;
+    virtual void Setup(MAudioPlugin& plugin) { (void)plugin; }
+    // True while the set needs short sub-blocks (a running modulator, a transition).
+    virtual bool NeedsBlockWork() const { return false; }
+    virtual void Prepare(float* const* inputs, int32_t frames)
+    {
+        (void)inputs;
+        (void)frames;
+    }
+    virtual void Finish(int32_t frames) { (void)frames; }
+    // An asleep block: meters, transitions and the arpeggiator move on without audio.
+    virtual void AdvanceAsleep(int32_t frames) { (void)frames; }
+    virtual void Reset() {}
+};
+
+struct MMIDIMessage
+{
+    int32_t position = 0; // samples at the processing rate from the start of the block
+    uint8_t bytes[4] = {};
+};
+
+// Options every plug-in of the process shares; the first plug-in constructed settles them.
+struct MPluginProcessOptions
+{
+    bool acm = false, surround = false, ambisonics = false;
+    bool confirmationEnabled = true, defaultColorsByType = true, allowStyleChangeToFit = true;
+};
+
+class MAudioPlugin : public MAudioPluginBase
+{
+public:
+    // option bits (options field)
+    enum : uint32_t
+    {
+        OptSetsSuppressed = 1u << 0,
+        OptSetsCreated = 1u << 1,
+        OptHostedMarker = 1u << 2,
+        OptBypassOffered = 1u << 3,
+        OptOversamplingForHost = 1u << 4,
+        OptAGCOffered = 1u << 5,
+        OptInitialised = 1u << 6,
+        OptSleepAllowed = 1u << 7,
+        OptSleepArmed = 1u << 8,
+        OptSleepWhenHosted = 1u << 9,
+        OptCeilingValid = 1u << 10,
+        OptOversamplingAndAGCAllowed = 1u << 11,
+        OptMultichannel = 1u << 12,
+    };
+    enum : uint8_t
+    {
+        RunOffline = 1 << 0,
+        RunWoke = 1 << 1,
+        SleepTailStarted = 1 << 0,
+    };
+    static constexpr int32_t kAsleepMarker = -100000000;
+    // Samples per channel at the processing rate that one chunk of a block may hold.
+    static constexpr int32_t kMaxProcessingFrames = 4096;
+    // Pointer slots (buses x stride) a block may carry; set-up keeps the layout below it.
+    static constexpr int32_t kMaxChannelSlots = 128;
+    static constexpr int32_t kMIDIQueueCapacity = 512;
+    static const int32_t kOversamplingFactors[15];
+
+    explicit MAudioPlugin(const MInstanceDescriptor& descriptor);
+    ~MAudioPlugin() override;
+
+    static MPluginProcessOptions& ProcessOptions();
+    // The editor's process-wide "PluginSleepOnSilence" switch.
+    static std::atomic<bool> pluginSleepOnSilence;
+    // The tempo of the last processed block, for displays.
+    static std::atomic<double> currentHostTempo;
+
+    // --- virtual operations ---
+    virtual void Initialize();
+    void Destroy() override;
+    MAudioPluginBase* GetParentPlugin() const override { return parent; }
+    virtual void ParametersChanged() {}
+    virtual void ProcessBasicPlugin(float** inputs, float** outputs, int32_t frames)
+    {
+        (void)inputs;
+        (void)outputs;
+        (void)frames;
+    }
+    virtual int32_t GetTailSize() const { return -1; }
+    virtual void Reset();
+    virtual void CreateParameters();
+    virtual void SetupMultiParameters();
+    virtual void ParametersCreated() {}
+    virtual void CancelLatencyCheck() { latencyCheckCountdown.store(-1, std::memory_order_relaxed); }
+    virtual void ResetSilenceDetection();
+    virtual int32_t UpdateOversamplingFactor();
+    virtual int32_t AdjustChannelCount(int32_t count) const
+    {
+        return count < minChannelCount ? minChannelCount : count;
+    }
+    virtual void UpdateMaxBlockSize();
+    virtual void ResetBuffers() { Reset(); }
+    virtual void Setup();
+    void Setup_Locked() override;
+    virtual void RequestSetup();
+    virtual bool CanUpdateLatency() { return true; }
+    virtual double GetCeilingValue() const { return (options & OptCeilingValid) ? ceilingValue : -1.0; }
+    virtual void ProcessBypassed(float* channel, int32_t frames, bool dry)
+    {
+        (void)channel;
+        (void)frames;
+        (void)dry;
+    }
+    virtual void UpdateBlockSizes(int32_t frames);
+    virtual void PreProcess(float** inputs, float** outputs, int32_t frames)
+    {
+        (void)inputs;
+        (void)outputs;
+        (void)frames;
+    }
+    virtual int32_t GetSleepTail() const { return 0; }
+    virtual bool CanSleep() { return true; }
+    // The MIDI processor's entry: a queued event that is due (audio thread).
+    virtual void ProcessMIDIEvent(const MMIDIMessage& message) { (void)message; }
+    // The parameter ramps of the block: the first sub-block length (frames when nothing ramps),
+    // the next one after each sub-block, and the end of the block.
+    virtual int32_t InterpolationPrepare(int32_t frames, int32_t& step, int32_t modulatorStep)
+    {
+        (void)step;
+        (void)modulatorStep;
+        return frames;
+    }
+    virtual int32_t InterpolationProcess(int32_t frames, int32_t step)
+    {
+        (void)frames;
+        (void)step;
+        return INT32_MAX;
+    }
+    virtual void InterpolationFinish() {}
+    virtual std::unique_ptr<MPluginOversampler> CreateOversampler() { return MakePluginOversampler(); }
+    // Voice processing for hosting plug-ins (called under this plug-in's locks); returns 3.
+    virtual int32_t ProcessVoices(void* voices, float** outputs, int32_t frames, bool flag)
+    {
+        (void)voices;
+        (void)outputs;
+        (void)frames;
+        (void)flag;
+        return 3;
+    }
+
+    // --- children, set-up, latency and oversampling ---
+    // Makes child a plug-in hosted by this one (own lock pair when this one uses reader-writer
+    // locks, surround channel mode) and initialises it.
+    void AttachChild(MAudioPlugin& child);
+    // The child takes this plug-in's layout and processing rate; with runSetup its set-up.
+    void SetupChild(MAudioPlugin& child, bool runSetup);
+    void Resetup();
+    bool SetBypass(bool on);
+    bool IsBypassed() const { return bypass.GetState() != 0; }
+    void SetOversamplingFactor(uint32_t factor);
+    void SetupOversampler(bool configure);
+    int32_t GetTotalLatency();
+    int32_t GetReportedLatency();
+    int32_t GetTotalTailSize();
+    void ResetLatencyCompensation();
+    // ask: give up when CanUpdateLatency says no. Reports a changed total to the interface and
+    // rebuilds the compensation with both locks held: never on the audio thread.
+    bool UpdateLatency(bool ask, bool force);
+    // True once after the audio thread found the delayed latency re-check due.
+    bool TakeLatencyCheckDue() { return latencyCheckDue.exchange(false); }
+    void FlagLatencyCheckDue() { latencyCheckDue.store(true); }
+    int32_t GetOversamplingFactor() const { return oversamplingFactor; }
+    int32_t GetChunkFrames() const { return chunkFrames; }
+    bool IsOffline() const { return (runFlags & RunOffline) != 0; }
+    void SetOffline(bool on)
+    {
+        runFlags = on ? uint8_t(runFlags | RunOffline) : uint8_t(runFlags & ~RunOffline);
+    }
+
+    // --- the processing frame (audio thread) ---
+    void ProcessBlock(float** inputs, float** outputs, int32_t frames, const MPlaybackInfo& record);
+    bool CheckSilence(float** inputs, float** outputs, int32_t frames);
+    void ProcessOversampled(float** inputs, float** outputs, int32_t frames, const MPlaybackInfo& record);
+    void UpdatePlaybackInfo(const MPlaybackInfo& record);
+    void MixBypass(float** inputs, float** outputs, int32_t frames, bool useDelayLines);
+    void ProcessSubBlocks(float** inputs, float** outputs, int32_t frames);
+    void ProcessAudio(float** inputs, float** outputs, int32_t frames);
+    // MIDI from the adapter for the next block (audio thread); false when the queue is full.
+    bool ScheduleMIDIEvent(int32_t hostOffset, const uint8_t bytes[4]);
+    // Set-up asks for the queue to be emptied; the audio thread does it.
+    void RequestMIDIClear() { midiClearRequested.store(true); }
+    int32_t GetMIDIQueueCount() const { return midiCount; }
+    // The MIDI output: an event at an offset of the current sub-block, to the host.
+    void SendMIDIEvent(int32_t offset, const uint8_t bytes[4]);
+    bool IsAsleep() const { return asleep != 0; }
+    // ProcessVoices with this plug-in's locks tried (never waited for) unless the hosting
+    // plug-in holds them; busy: the outputs are silent and the result 0.
+    int32_t ProcessVoicesLocked(void* voices, float** outputs, int32_t frames, bool flag);
+    // The record for the later pieces of a block cut in pieces: positions continue.
+    static MPlaybackInfo ContinuationOf(const MPlaybackInfo& record);
+    // destination[s] = source[s] + offset (null stays null).
+    static void OffsetChannels(float* const* source, float** destination, int32_t slots, int32_t offset);
+
+    // --- members ---
+    int32_t minChannelCount = 1;
+    int32_t maxChannelCount = 8;
+    uint32_t options = OptSleepAllowed | OptSleepArmed | OptOversamplingAndAGCAllowed | OptMultichannel;
+    int32_t multiParameterCount = 4;
+    int32_t multiParameterCountOverride = 0;
+    int32_t modulatorCount = 0;
+    int32_t midiControllerCount = 32;
+    int32_t oversamplingFactor = 1;
+    MListParameter oversamplingNormal;
+    MListParameter oversamplingOffline;
+    MSwitchParameter hqOversampling;
+    // Global options, stored with the plug-in's settings.
+    uint8_t agc = 0, limiter = 0, auditionDifference = 0, smartBypass = 1, randomizerCompensation = 1,
+            enableLatencyReporting = 1, parallelization = 1, sleepOnSilence = 1;
+    MSwitchParameter bypass;
+    MSurroundSettings surround;
+    std::vector<uint8_t> channelSwitches, channelSwitchesCopy;
+    std::vector<double> channelGains;
+    MAudioPlugin* parent = nullptr;
+    double sampleRate = 0;
+    int32_t hostChannelsPerBus = 2;
+    int32_t processedChannelsPerBus = 2;
+    int32_t channelStride = 2;
+    int32_t channelMode = 0;
+    int32_t effectiveChannelMode = 0;
+    int32_t processingChannelCount = 1;
+    uint8_t runFlags = 0;
+    double ceilingValue = -1.0;
+    int32_t requestedMaxBlockSize = 1024, processingBlockLimit = 1024, subBlockLimit = 1024,
+            smoothRampLimit = 1;
+    int32_t maxLFOBlockSize = 256, maxLFOBlockSizeOffline = 2048;
+    int32_t ownLatency = 0;
+    int32_t totalLatency = 0;
+    int32_t appliedFactor = 1;
+    int32_t oversamplerLatency = 0;
+    std::atomic<int32_t> latencyCheckCountdown{-1};
+    int32_t sleepCountdown = 0;
+    uint8_t sleepFlags = 0;
+    uint8_t asleep = 0;
+    uint8_t queuedMIDIDeliveryOff = 0;
+    uint8_t hostHoldsLocks = 0; // set by a hosting plug-in that calls with its locks held
+    std::vector<std::unique_ptr<MPluginControlSet>> controlSets;
+
+protected:
+    MPluginOversampler* GetOversampler() { return oversampler.get(); }
+
+private:
+    void OnOversamplingNormalChanged(MEventPayload*);
+    void OnOversamplingOfflineChanged(MEventPayload*);
+    void OnSetupDone(MEventPayload*);
+    void SetupChannelLayout();
+    void SetupBuffers();
+    bool SleepTestTakesPart() const;
+    void Wake();
+    bool InputsSilent(float** inputs, int32_t frames) const;
+    // Processed channels of every output bus (non-null pointers) set to zero.
+    void ClearProcessedOutputs(float** outputs, int32_t frames) const;
+    void ClampProcessedOutputs(float** outputs, int32_t frames) const;
+    // Host channels beyond the processed ones: input to output (through the delay lines when
+    // useDelayLines and there are some), zero on output buses without an input bus.
+    void PassExtraChannels(float** inputs, float** outputs, int32_t frames, bool useDelayLines);
+    void ProcessLockedChunk(float** inputs, float** outputs, int32_t frames, const MPlaybackInfo& record);
+    void RunLimiter(float** outputs, int32_t frames);
+    void WriteDryHistory(float** inputs, int32_t frames);
+    void DispatchDueMIDIEvents(int32_t& length);
+    void HonourMIDIClear();
+    void ChannelModeBefore(float** inputs, float** outputs, int32_t frames);
+    void ChannelModeAfter(float** inputs, float** outputs, int32_t frames);
+    void PackSurroundChannels(float** inputs, float** outputs, int32_t frames, float** packedIn,
+                              float** packedOut);
+    void AuditionDifference(float** inputs, float** outputs, int32_t frames);
+
+    std::unique_ptr<MPluginOversampler> oversampler;
+    std::vector<MCompensationDelay> passDelays, modeDelays, auditionDelays, dryDelays;
+    std::vector<float> inputCopies, stereoCopies, auditionScratch;
+    struct LimiterState
+    {
+        double envelope = 0, gain = 1;
+    };
+    std::vector<LimiterState> limiterStates;
+    double limiterInputWeight = 0, limiterEnvelopeWeight = 0, limiterDecay = 0, limiterAttack = 0,
+           limiterRelease = 0;
+    uint8_t limiterOn = 0;
+    uint8_t previousBypass = 0;
+    float bypassProgress = 1.0f;
+    double previousPosition = -1.0;
+    int32_t previousBlockLength = 0;
+    int32_t chunkFrames = kMaxProcessingFrames;
+    int32_t chunkOffset = 0;      // host samples from the block start to the current chunk
+    int32_t subBlockPosition = 0; // processing samples from the chunk start to the sub-block
+    uint8_t modulatorsActive = 0;
+    int32_t stampCountdown = 0;
+    std::vector<MMIDIMessage> midiQueue;
+    int32_t midiCount = 0;
+    std::atomic<bool> midiClearRequested{false};
+    std::atomic<bool> latencyCheckDue{false};
+};

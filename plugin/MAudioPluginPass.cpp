@@ -1,0 +1,332 @@
+// The processing pass at the processing rate: channel modes, sub-blocks at MIDI times and
+// ramp points, the plug-in's own processing, and the difference monitor. Audio thread: pointer
+// arrays on the stack, buffers from set-up.
+
+#include "plugin/MAudioPlugin.h"
+
+#include "core/MException.h"
+#include "kernels/small/SmallVectorOps.h"
+#include "platform/MPlatformClock.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+namespace
+{
+bool SwapsChannels(int32_t mode)
+{
+    return mode == 2 || mode == 4 || mode == 8 || mode == 10;
+}
+
+bool UsesMidSide(int32_t mode)
+{
+    return mode == 3 || mode == 4 || mode == 5 || mode == 9 || mode == 10;
+}
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// MIDI queue (audio thread only: the adapter schedules, the block dispatches)
+
+void MAudioPlugin::HonourMIDIClear()
+{
+    if (midiClearRequested.load(std::memory_order_relaxed) && midiClearRequested.exchange(false))
+        midiCount = 0;
+}
+
+bool MAudioPlugin::ScheduleMIDIEvent(int32_t hostOffset, const uint8_t bytes[4])
+{
+    HonourMIDIClear();
+    if (midiCount >= int32_t(midiQueue.size()))
+        return false;
+    // Kept in time order as it is filled (after the events of the same time, so their order
+    // stays): the block needs no sort, and a sort would need a buffer.
+    MMIDIMessage message;
+    message.position = hostOffset * std::max(oversamplingFactor, 1);
+    std::memcpy(message.bytes, bytes, 4);
+    int32_t at = midiCount;
+    while (at > 0 && midiQueue[size_t(at - 1)].position > message.position)
+    {
+        midiQueue[size_t(at)] = midiQueue[size_t(at - 1)];
+        --at;
+    }
+    midiQueue[size_t(at)] = message;
+    ++midiCount;
+    return true;
+}
+
+void MAudioPlugin::DispatchDueMIDIEvents(int32_t& length)
+{
+    int32_t due = 0;
+    while (due < midiCount && midiQueue[size_t(due)].position <= 0)
+        ProcessMIDIEvent(midiQueue[size_t(due++)]);
+    if (due > 0)
+    {
+        std::move(midiQueue.begin() + due, midiQueue.begin() + midiCount, midiQueue.begin());
+        midiCount -= due;
+    }
+    if (midiCount > 0)
+        length = std::min(length, midiQueue[0].position);
+    for (int32_t i = 0; i < midiCount; ++i)
+        midiQueue[size_t(i)].position -= length;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Channel modes
+
+void MAudioPlugin::ChannelModeBefore(float** inputs, float** outputs, int32_t frames)
+{
+    const int32_t mode = effectiveChannelMode;
+    if (mode == 0 || mode >= 11 || processedChannelsPerBus != 2)
+        return;
+    if (inputs)
+        for (int32_t b = 0; b < inputBusCount; ++b)
+        {
+            float** ch = inputs + b * channelStride;
+            if (!ch[0] || !ch[1])
+                continue;
+            if (UsesMidSide(mode))
+                HalfSumDifference(ch[0], ch[1], ch[0], ch[1], frames);
+            if (mode == 6)
+                NegateInPlace(ch[1], frames);
+            if (SwapsChannels(mode))
+                std::swap(ch[0], ch[1]);
+            if (mode == 7 || mode == 8)
+                std::memset(ch[1], 0, sizeof(float) * size_t(frames));
+        }
+    if (SwapsChannels(mode))
+        for (int32_t b = 0; b < outputBusCount; ++b)
+            std::swap(outputs[b * channelStride], outputs[b * channelStride + 1]);
+}
+
+void MAudioPlugin::ChannelModeAfter(float** inputs, float** outputs, int32_t frames)
+{
+    const int32_t mode = effectiveChannelMode;
+    if (mode >= 11)
+    {
+        for (int32_t b = 0; b < outputBusCount; ++b)
+            for (int32_t c = 0; c < processingChannelCount; ++c)
+            {
+                float* out = outputs[b * channelStride + c];
+                const double gain = size_t(c) < channelGains.size() ? channelGains[size_t(c)] : 1.0;
+                if (out && gain != 1.0)
+                    for (int32_t i = 0; i < frames; ++i)
+                        out[i] = float(out[i] * gain);
+            }
+        return;
+    }
+    if (mode == 0 || processedChannelsPerBus != 2)
+        return;
+    for (int32_t b = 0; b < outputBusCount; ++b)
+    {
+        float** out = outputs + b * channelStride;
+        float** in = inputs && b < inputBusCount ? inputs + b * channelStride : nullptr;
+        if (!out[0] || !out[1])
+            continue;
+        if (mode != 5 && mode != 6)
+        {
+            // The channel the plug-in did not process: dry (aligned with the processed one
+            // through the own-latency line), or silent in the zeroing modes.
+            if (mode == 9 || mode == 10 || !in || !in[1])
+                std::memset(out[1], 0, sizeof(float) * size_t(frames));
+            else if (!modeDelays.empty())
+                modeDelays[0].Process(in[1], out[1], frames);
+            else if (in[1] != out[1])
+                std::memcpy(out[1], in[1], sizeof(float) * size_t(frames));
+            ProcessBypassed(out[1], frames, true);
+        }
+        if (SwapsChannels(mode))
+        {
+            std::swap(out[0], out[1]);
+            if (in)
+                std::swap(in[0], in[1]);
+        }
+        if (UsesMidSide(mode))
+            SumDifference(out[0], out[1], out[0], out[1], frames);
+    }
+}
+
+void MAudioPlugin::PackSurroundChannels(float** inputs, float** outputs, int32_t frames, float** packedIn,
+                                        float** packedOut)
+{
+    const int32_t buses = std::max(inputBusCount, outputBusCount);
+    for (int32_t b = 0; b < buses; ++b)
+    {
+        int32_t next = 0;
+        for (int32_t c = 0; c < channelStride; ++c)
+        {
+            const int32_t slot = b * channelStride + c;
+            float* in = inputs && b < inputBusCount ? inputs[slot] : nullptr;
+            float* out = b < outputBusCount ? outputs[slot] : nullptr;
+            const bool on = c < processedChannelsPerBus && size_t(c) < channelSwitchesCopy.size() &&
+                            channelSwitchesCopy[size_t(c)];
+            if (on)
+            {
+                packedIn[b * channelStride + next] = in;
+                packedOut[b * channelStride + next] = out;
+                ++next;
+                continue;
+            }
+            if (!out || c >= processedChannelsPerBus)
+                continue;
+            // A switched-off channel passes unprocessed, aligned with the processed ones.
+            if (!in)
+                std::memset(out, 0, sizeof(float) * size_t(frames));
+            else if (!modeDelays.empty())
+                modeDelays[size_t(b * processedChannelsPerBus + c)].Process(in, out, frames);
+            else if (in != out)
+                std::memcpy(out, in, sizeof(float) * size_t(frames));
+        }
+        for (int32_t c = next; c < channelStride; ++c)
+            packedIn[b * channelStride + c] = packedOut[b * channelStride + c] = nullptr;
+    }
+}
+
+void MAudioPlugin::AuditionDifference(float** inputs, float** outputs, int32_t frames)
+{
+    if (!auditionDifference || !inputs)
+        return;
+    const int32_t shared = std::min(inputBusCount, outputBusCount);
+    for (int32_t b = 0; b < shared; ++b)
+        for (int32_t c = 0; c < processedChannelsPerBus; ++c)
+        {
+            const float* in = inputs[b * channelStride + c];
+            float* out = outputs[b * channelStride + c];
+            if (!in || !out)
+                continue;
+            const float* dry = in;
+            if (!auditionDelays.empty())
+            {
+                auditionDelays[size_t(b * processedChannelsPerBus + c)].Process(in, auditionScratch.data(),
+                                                                                frames);
+                dry = auditionScratch.data();
+            }
+            for (int32_t i = 0; i < frames; ++i)
+                out[i] -= dry[i];
+        }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The pass
+
+void MAudioPlugin::ProcessSubBlocks(float** inputs, float** outputs, int32_t frames)
+{
+    currentHostTempo.store(transport.tempo, std::memory_order_relaxed);
+    // The time of the last block only decides whether edits within the last second go to the
+    // audio thread: stamping it every 50 ms of audio is enough and spares a clock read per block.
+    stampCountdown -= frames;
+    if (stampCountdown <= 0)
+    {
+        stampCountdown = int32_t(processingRate * 0.05);
+        lastBlockTime.store(MPlatformMilliseconds(), std::memory_order_relaxed);
+    }
+    const int32_t inSlots = inputs ? inputBusCount * channelStride : 0;
+    const int32_t outSlots = outputBusCount * channelStride;
+    float* in[kMaxChannelSlots];
+    float* out[kMaxChannelSlots];
+    float* received[kMaxChannelSlots]; // what this pass was given, for the difference monitor
+    std::copy_n(inputs ? inputs : in, inSlots, in);
+    std::copy_n(in, inSlots, received);
+    std::copy_n(outputs, outSlots, out);
+
+    const int32_t mode = effectiveChannelMode;
+    if (inSlots > 0 && processedChannelsPerBus == 2 && mode >= 3 && mode <= 10 && in[0] && in[1])
+    {
+        // The mid/side modes rewrite the first bus's pair: on copies, never the caller's buffers.
+        for (int32_t c = 0; c < 2; ++c)
+        {
+            float* copy = stereoCopies.data() + size_t(c) * kMaxProcessingFrames;
+            std::memcpy(copy, in[c], sizeof(float) * size_t(frames));
+            in[c] = copy;
+        }
+    }
+    PreProcess(inputs ? in : nullptr, out, frames);
+    ChannelModeBefore(inputs ? in : nullptr, out, frames);
+    float* packedIn[kMaxChannelSlots];
+    float* packedOut[kMaxChannelSlots];
+    float** workIn = in;
+    float** workOut = out;
+    if (mode >= 11 && processingChannelCount < channelStride)
+    {
+        PackSurroundChannels(inputs ? in : nullptr, out, frames, packedIn, packedOut);
+        workIn = packedIn;
+        workOut = packedOut;
+    }
+    float** passIn = inputs ? workIn : nullptr;
+
+    int32_t step = subBlockLimit;
+    int32_t next = std::max(1, InterpolationPrepare(frames, step, smoothRampLimit));
+    const bool midi = !queuedMIDIDeliveryOff;
+    if (midi && midiCount > 0)
+    {
+        for (int32_t i = 0; i < midiCount; ++i)
+            if (midiQueue[size_t(i)].position > 0)
+            {
+                next = std::min(next, midiQueue[size_t(i)].position);
+                break;
+            }
+    }
+    subBlockPosition = 0;
+    if (next >= frames)
+    {
+        int32_t length = frames;
+        if (midi)
+            DispatchDueMIDIEvents(length);
+        InterpolationProcess(frames, step);
+        ProcessAudio(passIn, workOut, frames);
+    }
+    else
+    {
+        float* subIn[kMaxChannelSlots];
+        float* subOut[kMaxChannelSlots];
+        std::copy_n(workIn, inSlots, subIn);
+        std::copy_n(workOut, outSlots, subOut);
+        const double rate = processingRate > 0 ? processingRate : 1.0;
+        for (int32_t remaining = frames; remaining >= 1;)
+        {
+            int32_t length = std::max(1, std::min(next, remaining));
+            if (midi)
+            {
+                DispatchDueMIDIEvents(length);
+                length = std::max(1, length);
+            }
+            next = InterpolationProcess(length, step);
+            ProcessAudio(passIn ? subIn : nullptr, subOut, length);
+            remaining -= length;
+            if (remaining <= 0)
+                break;
+            transport.samplePosition += length;
+            subBlockPosition += length;
+            transport.position += length * transport.tempo / 60.0 / rate;
+            for (int32_t s = 0; s < inSlots; ++s)
+                if (subIn[s])
+                    subIn[s] += length;
+            for (int32_t s = 0; s < outSlots; ++s)
+                if (subOut[s])
+                    subOut[s] += length;
+        }
+    }
+    InterpolationFinish();
+    ChannelModeAfter(inputs ? in : nullptr, out, frames);
+    AuditionDifference(inputs ? received : nullptr, outputs, frames);
+}
+
+void MAudioPlugin::ProcessAudio(float** inputs, float** outputs, int32_t frames)
+{
+    try
+    {
+        for (auto& set : controlSets)
+            set->Prepare(inputs, frames);
+        if (parametersChanged.exchange(false))
+            ParametersChanged();
+        ProcessBasicPlugin(inputs, outputs, frames);
+        for (auto& set : controlSets)
+            set->Finish(frames);
+    }
+    catch (const MException&)
+    {}
+    catch (...)
+    {
+        MTraceSystemException("MAudioPlugin::ProcessAudio");
+    }
+}

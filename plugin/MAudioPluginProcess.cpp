@@ -1,0 +1,512 @@
+// The block frame around the plug-in's processing: sleep on silence, the busy road, chunks,
+// transport, bypass crossfade, oversampling, limiter and the dry history. Audio thread: no
+// allocation, no lock waits, no host calls.
+
+#include "plugin/MAudioPlugin.h"
+
+#include "core/MException.h"
+#include "kernels/small/SmallVectorOps.h"
+#include "plugin/MAudioPluginInterface.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+constexpr float kSilence = 1e-8f;
+constexpr float kOutputLimit = 100000.0f;
+constexpr double kLimiterThreshold = 0.9942600727081299; // -0.05 dB
+
+bool ChannelSilent(const float* channel, int32_t frames)
+{
+    return !AnyAbsAtLeast(channel, frames, kSilence);
+}
+
+// Tries a plug-in lock shared and holds it for the scope; never waits.
+class MTryShared
+{
+public:
+    explicit MTryShared(MLock& lock) : m_lock(lock), m_held(lock.Acquire(false, MLockGuard::Shared, false)) {}
+    ~MTryShared()
+    {
+        if (m_held)
+            m_lock.Release(MLockGuard::Shared);
+    }
+    MTryShared(const MTryShared&) = delete;
+    MTryShared& operator=(const MTryShared&) = delete;
+    bool Held() const { return m_held; }
+
+private:
+    MLock& m_lock;
+    bool m_held;
+};
+
+} // namespace
+
+MPlaybackInfo MAudioPlugin::ContinuationOf(const MPlaybackInfo& record)
+{
+    MPlaybackInfo next;
+    next.numerator = record.numerator;
+    next.denominator = record.denominator;
+    next.loopStart = record.loopStart;
+    next.loopEnd = record.loopEnd;
+    next.flags = uint8_t(record.flags & 1);
+    return next;
+}
+
+void MAudioPlugin::OffsetChannels(float* const* source, float** destination, int32_t slots, int32_t offset)
+{
+    for (int32_t s = 0; s < slots; ++s)
+        destination[s] = source[s] ? source[s] + offset : nullptr;
+}
+
+bool MAudioPlugin::SleepTestTakesPart() const
+{
+    if (!pluginSleepOnSilence.load(std::memory_order_relaxed) || !sleepOnSilence ||
+        !(options & OptSleepArmed))
+        return false;
+    return (options & OptSleepWhenHosted) || !parent;
+}
+
+void MAudioPlugin::Wake()
+{
+    asleep = 0;
+    sleepCountdown = 2 * int32_t(std::rint(sampleRate));
+    sleepFlags &= uint8_t(~SleepTailStarted);
+}
+
+bool MAudioPlugin::InputsSilent(float** inputs, int32_t frames) const
+{
+    if (!inputs)
+        return true;
+    for (int32_t b = 0; b < inputBusCount; ++b)
+        for (int32_t c = 0; c < processedChannelsPerBus; ++c)
+        {
+            const float* channel = inputs[b * channelStride + c];
+            if (channel && !ChannelSilent(channel, frames))
+                return false;
+        }
+    return true;
+}
+
+void MAudioPlugin::ClearProcessedOutputs(float** outputs, int32_t frames) const
+{
+    for (int32_t b = 0; b < outputBusCount; ++b)
+        for (int32_t c = 0; c < processedChannelsPerBus; ++c)
+            if (float* channel = outputs[b * channelStride + c])
+                std::memset(channel, 0, sizeof(float) * size_t(frames));
+}
+
+void MAudioPlugin::ClampProcessedOutputs(float** outputs, int32_t frames) const
+{
+    for (int32_t b = 0; b < outputBusCount; ++b)
+        for (int32_t c = 0; c < processedChannelsPerBus; ++c)
+            if (float* channel = outputs[b * channelStride + c])
+                ClampBlock(channel, channel, frames, -kOutputLimit, kOutputLimit);
+}
+
+void MAudioPlugin::PassExtraChannels(float** inputs, float** outputs, int32_t frames, bool useDelayLines)
+{
+    const int32_t extra = hostChannelsPerBus - processedChannelsPerBus;
+    if (extra <= 0)
+        return;
+    const int32_t shared = inputs ? std::min(inputBusCount, outputBusCount) : 0;
+    for (int32_t b = 0; b < outputBusCount; ++b)
+        for (int32_t e = 0; e < extra; ++e)
+        {
+            const int32_t slot = b * channelStride + processedChannelsPerBus + e;
+            float* out = outputs[slot];
+            if (!out)
+                continue;
+            const float* in = b < shared ? inputs[slot] : nullptr;
+            if (!in)
+                std::memset(out, 0, sizeof(float) * size_t(frames));
+            else if (useDelayLines && !passDelays.empty())
+                passDelays[size_t(b * extra + e)].Process(in, out, frames);
+            else if (in != out)
+                std::memcpy(out, in, sizeof(float) * size_t(frames));
+        }
+}
+
+void MAudioPlugin::ProcessBlock(float** inputs, float** outputs, int32_t frames, const MPlaybackInfo& record)
+{
+    if (frames <= 0 || !outputs)
+        return;
+    HonourMIDIClear();
+    const bool sleepTest = SleepTestTakesPart();
+    if (sleepTest && asleep && midiCount == 0 && InputsSilent(inputBusCount > 0 ? inputs : nullptr, frames))
+    {
+        // Asleep: only the channels that were tested go silent; pass-through channels pass.
+        ClearProcessedOutputs(outputs, frames);
+        MTryShared processing(*processingLock);
+        PassExtraChannels(inputBusCount > 0 ? inputs : nullptr, outputs, frames, processing.Held());
+        if (processing.Held())
+        {
+            UpdatePlaybackInfo(record);
+            previousBlockLength = frames;
+            UpdateBlockSizes(frames * oversamplingFactor);
+            for (auto& set : controlSets)
+                set->AdvanceAsleep(frames * oversamplingFactor);
+        }
+    }
+    else
+    {
+        if (asleep)
+            Wake();
+        MTryShared processing(*processingLock);
+        bool ran = false;
+        if (processing.Held())
+        {
+            MTryShared state(*stateLock);
+            if (state.Held())
+            {
+                ProcessLockedChunk(inputs, outputs, frames, record);
+                ClampProcessedOutputs(outputs, frames);
+                if (sleepTest)
+                    CheckSilence(inputs, outputs, frames);
+                ran = true;
+            }
+        }
+        if (!ran)
+        {
+            // Busy (set-up, settings load, latency reset): the block passes dry, or silent
+            // without inputs; never waits.
+            if (!outputs[0])
+                return;
+            PassExtraChannels(inputBusCount > 0 ? inputs : nullptr, outputs, frames, false);
+            if (inputBusCount <= 0 || !inputs)
+                ClearProcessedOutputs(outputs, frames);
+            else
+            {
+                const float progress = bypassProgress;
+                bypassProgress = 1.0f;
+                MixBypass(inputs, outputs, frames, false);
+                bypassProgress = progress;
+            }
+        }
+    }
+    int32_t countdown = latencyCheckCountdown.load(std::memory_order_relaxed);
+    if (countdown >= 0)
+    {
+        countdown -= frames;
+        if (countdown < 0)
+            FlagLatencyCheckDue(); // the interface's timer re-checks and reports
+        latencyCheckCountdown.store(countdown < 0 ? -1 : countdown, std::memory_order_relaxed);
+    }
+}
+
+void MAudioPlugin::ProcessLockedChunk(float** inputs, float** outputs, int32_t frames,
+                                      const MPlaybackInfo& record)
+{
+    if (frames <= chunkFrames)
+    {
+        chunkOffset = 0;
+        ProcessOversampled(inputs, outputs, frames, record);
+        return;
+    }
+    const int32_t inSlots = inputs ? inputBusCount * channelStride : 0;
+    const int32_t outSlots = outputBusCount * channelStride;
+    float* in[kMaxChannelSlots];
+    float* out[kMaxChannelSlots];
+    const MPlaybackInfo next = ContinuationOf(record);
+    for (int32_t done = 0; done < frames; done += chunkFrames)
+    {
+        const int32_t n = std::min(chunkFrames, frames - done);
+        if (inputs)
+            OffsetChannels(inputs, in, inSlots, done);
+        OffsetChannels(outputs, out, outSlots, done);
+        chunkOffset = done;
+        ProcessOversampled(inputs ? in : nullptr, out, n, done == 0 ? record : next);
+    }
+    chunkOffset = 0;
+}
+
+bool MAudioPlugin::CheckSilence(float** inputs, float** outputs, int32_t frames)
+{
+    bool silent = true;
+    for (int32_t b = 0; b < outputBusCount && silent; ++b)
+        for (int32_t c = 0; c < processedChannelsPerBus && silent; ++c)
+            if (const float* channel = outputs[b * channelStride + c])
+                silent = ChannelSilent(channel, frames);
+    if (silent)
+        silent = InputsSilent(inputBusCount > 0 ? inputs : nullptr, frames);
+    if (!silent)
+    {
+        Wake();
+        return false;
+    }
+    if (sleepCountdown > 0)
+        sleepCountdown -= frames;
+    if (!(sleepFlags & SleepTailStarted) && sleepCountdown <= 0)
+    {
+        sleepFlags |= SleepTailStarted;
+        sleepCountdown = GetSleepTail();
+    }
+    if ((sleepFlags & SleepTailStarted) && sleepCountdown <= 0)
+    {
+        if (CanSleep())
+            sleepCountdown = kAsleepMarker;
+        else if (sleepCountdown != kAsleepMarker)
+            return false;
+    }
+    if (sleepCountdown != kAsleepMarker)
+        return false;
+    asleep = 1;
+    return true;
+}
+
+void MAudioPlugin::UpdatePlaybackInfo(const MPlaybackInfo& record)
+{
+    MPlaybackInfo& t = transport;
+    if (record.tempo >= 0)
+        t.tempo = record.tempo;
+    else if (t.tempo < 0)
+        t.tempo = 120;
+    t.samplePosition = record.samplePosition >= 0
+                           ? record.samplePosition
+                           : std::max<int64_t>(t.samplePosition, 0) + previousBlockLength;
+    const double previous = previousPosition;
+    if (record.position >= 0)
+        t.position = record.position;
+    else
+        t.position = (sampleRate > 0 ? t.tempo * previousBlockLength / (sampleRate * 60.0) : 0.0) +
+                     std::max(t.position, 0.0);
+    if (record.numerator > 0)
+        t.numerator = record.numerator;
+    if (record.denominator > 0)
+        t.denominator = record.denominator;
+    if (record.barStart >= 0)
+        t.barStart = record.barStart;
+    else
+    {
+        if (t.numerator < 1)
+            t.numerator = 4;
+        const int64_t whole = int64_t(t.position);
+        t.barStart = double(whole - whole % t.numerator);
+    }
+    t.loopStart = record.loopStart;
+    t.loopEnd = record.loopEnd;
+    const uint8_t playing = record.flags & 1;
+    uint8_t flags = playing;
+    if ((record.flags & 4) || playing != (t.flags & 1))
+        flags |= 4;
+    if ((record.flags & 2) || std::fabs(t.position - previous) > 2.0)
+        flags |= 2;
+    t.flags = flags;
+    previousPosition = t.position;
+}
+
+void MAudioPlugin::ProcessOversampled(float** inputs, float** outputs, int32_t frames,
+                                      const MPlaybackInfo& record)
+{
+    UpdatePlaybackInfo(record);
+    previousBlockLength = frames;
+    const uint8_t bypassed = bypass.GetState();
+    if (bypassed != previousBypass)
+    {
+        previousBypass = bypassed;
+        bypassProgress = 0.0f;
+    }
+    if (!smartBypass)
+        bypassProgress = 1.0f;
+    if (inputBusCount <= 0)
+        inputs = nullptr;
+    PassExtraChannels(inputs, outputs, frames, true);
+    if (bypassed && (!smartBypass || (dryDelays.empty() && bypassProgress >= 1.0f)))
+    {
+        MixBypass(inputs, outputs, frames, true);
+        return;
+    }
+    UpdateBlockSizes(frames);
+
+    // Copies of the inputs when the host processes in place or a channel mode rewrites them.
+    float* copies[kMaxChannelSlots];
+    if (inputs && (inputs[0] == outputs[0] || channelMode != 0))
+    {
+        for (int32_t b = 0; b < inputBusCount; ++b)
+            for (int32_t c = 0; c < channelStride; ++c)
+            {
+                const int32_t slot = b * channelStride + c;
+                copies[slot] = inputs[slot];
+                if (c >= processedChannelsPerBus || !inputs[slot])
+                    continue;
+                float* copy =
+                    inputCopies.data() + size_t(b * processedChannelsPerBus + c) * size_t(chunkFrames);
+                std::memcpy(copy, inputs[slot], sizeof(float) * size_t(frames));
+                copies[slot] = copy;
+            }
+        inputs = copies;
+    }
+
+    const int32_t factor = oversamplingFactor;
+    if (factor < 2 || !oversampler)
+        ProcessSubBlocks(inputs, outputs, frames);
+    else
+    {
+        float* stageIn[kMaxChannelSlots];
+        float* stageOut[kMaxChannelSlots];
+        const int32_t buses = std::max(inputBusCount, outputBusCount);
+        for (int32_t b = 0; b < buses; ++b)
+            for (int32_t c = 0; c < channelStride; ++c)
+            {
+                const int32_t slot = b * channelStride + c;
+                stageIn[slot] = stageOut[slot] = nullptr;
+                if (c >= processedChannelsPerBus)
+                    continue;
+                const int32_t stage = b * processedChannelsPerBus + c;
+                if (!inputs)
+                    oversampler->PrepareSilent(stage, frames);
+                else
+                    oversampler->Upsample(stage, b < inputBusCount ? inputs[slot] : nullptr, frames);
+                stageIn[slot] = oversampler->GetStageInput(stage);
+                stageOut[slot] = oversampler->GetStageOutput(stage);
+            }
+        ProcessSubBlocks(inputs ? stageIn : nullptr, stageOut, factor * frames);
+        for (int32_t b = 0; b < outputBusCount; ++b)
+            for (int32_t c = 0; c < processedChannelsPerBus; ++c)
+                if (float* out = outputs[b * channelStride + c])
+                    oversampler->Downsample(b * processedChannelsPerBus + c, out, frames);
+        const double ceiling = GetCeilingValue();
+        if (ceiling >= 0)
+        {
+            const float limit = float(ceiling);
+            for (int32_t c = 0; c < processedChannelsPerBus; ++c)
+                if (float* out = outputs[c])
+                    ClampBlock(out, out, frames, -limit, limit);
+        }
+    }
+    RunLimiter(outputs, frames);
+    if (bypassed || bypassProgress < 1.0f)
+        MixBypass(inputs, outputs, frames, true);
+    else
+        WriteDryHistory(inputs, frames);
+}
+
+void MAudioPlugin::RunLimiter(float** outputs, int32_t frames)
+{
+    if (!limiterOn || frames <= 0)
+        return;
+    const int32_t channels = std::min(processedChannelsPerBus, int32_t(limiterStates.size()));
+    for (int32_t c = 0; c < channels; ++c)
+    {
+        float* out = outputs[c];
+        if (!out)
+            continue;
+        LimiterState& state = limiterStates[size_t(c)];
+        double e = state.envelope, g = state.gain;
+        for (int32_t i = 0; i < frames; ++i)
+        {
+            const double x = out[i];
+            const double p = x * x * limiterInputWeight + e * limiterEnvelopeWeight;
+            e = std::max(e * limiterDecay, p);
+            const double s = std::sqrt(e);
+            g = s + (g - s) * (s <= g ? limiterRelease : limiterAttack);
+            out[i] = float(x * (g >= kLimiterThreshold ? kLimiterThreshold / g : 1.0));
+        }
+        state.envelope = e;
+        state.gain = g;
+    }
+}
+
+void MAudioPlugin::WriteDryHistory(float** inputs, int32_t frames)
+{
+    if (dryDelays.empty() || !inputs)
+        return;
+    const int32_t shared = std::min(inputBusCount, outputBusCount);
+    for (int32_t b = 0; b < shared; ++b)
+        for (int32_t c = 0; c < processedChannelsPerBus; ++c)
+            if (const float* in = inputs[b * channelStride + c])
+                dryDelays[size_t(b * processedChannelsPerBus + c)].Write(in, frames);
+}
+
+void MAudioPlugin::MixBypass(float** inputs, float** outputs, int32_t frames, bool useDelayLines)
+{
+    const int32_t shared = inputs ? std::min(inputBusCount, outputBusCount) : 0;
+    const bool bypassed = bypass.GetState() != 0;
+    const bool complete = bypassProgress >= 0.9999999999f;
+    const double step = sampleRate > 0 ? 20.0 / sampleRate : 1.0;
+    double endT = 0;
+    for (int32_t b = 0; b < shared; ++b)
+        for (int32_t c = 0; c < processedChannelsPerBus; ++c)
+        {
+            const int32_t slot = b * channelStride + c;
+            float* out = outputs[slot];
+            const float* in = inputs[slot];
+            if (!out)
+                continue;
+            // The dry signal goes through the ring when there is one (read before write, so
+            // in == out is fine); the crossfade needs it beside the output, in the scratch.
+            MCompensationDelay* line = useDelayLines && !dryDelays.empty()
+                                           ? &dryDelays[size_t(b * processedChannelsPerBus + c)]
+                                           : nullptr;
+            if (complete)
+            {
+                if (!in)
+                    std::memset(out, 0, sizeof(float) * size_t(frames));
+                else if (line)
+                    line->Process(in, out, frames);
+                else if (in != out)
+                    std::memcpy(out, in, sizeof(float) * size_t(frames));
+                continue;
+            }
+            float* dry = auditionScratch.data();
+            for (int32_t done = 0; done < frames; done += kMaxProcessingFrames)
+            {
+                const int32_t n = std::min(kMaxProcessingFrames, frames - done);
+                if (!in)
+                    std::memset(dry, 0, sizeof(float) * size_t(n));
+                else if (line)
+                    line->Process(in + done, dry, n);
+                else
+                    std::memcpy(dry, in + done, sizeof(float) * size_t(n));
+                double t = bypassed ? 1.0 - bypassProgress : bypassProgress;
+                t = std::clamp(t + (bypassed ? -step : step) * done, 0.0, 1.0);
+                for (int32_t i = 0; i < n; ++i)
+                {
+                    out[done + i] = float((out[done + i] - dry[i]) * t + dry[i]);
+                    t = std::clamp(t + (bypassed ? -step : step), 0.0, 1.0);
+                }
+                endT = t;
+            }
+        }
+    if (!complete)
+        bypassProgress = shared > 0 ? float(bypassed ? 1.0 - endT : endT)
+                                    : std::min(1.0f, bypassProgress + float(step * frames));
+    for (int32_t b = shared; b < outputBusCount; ++b)
+        for (int32_t c = 0; c < processedChannelsPerBus; ++c)
+            if (float* out = outputs[b * channelStride + c])
+                std::memset(out, 0, sizeof(float) * size_t(frames));
+}
+
+int32_t MAudioPlugin::ProcessVoicesLocked(void* voices, float** outputs, int32_t frames, bool flag)
+{
+    if (hostHoldsLocks)
+        return ProcessVoices(voices, outputs, frames, flag);
+    MTryShared processing(*processingLock);
+    if (processing.Held())
+    {
+        MTryShared state(*stateLock);
+        if (state.Held())
+        {
+            try
+            {
+                return ProcessVoices(voices, outputs, frames, flag);
+            }
+            catch (const MException&)
+            {
+                return 0;
+            }
+        }
+    }
+    ClearProcessedOutputs(outputs, frames);
+    return 0;
+}
+
+void MAudioPlugin::SendMIDIEvent(int32_t offset, const uint8_t bytes[4])
+{
+    if (!hostInterface)
+        return;
+    const int32_t factor = std::max(oversamplingFactor, 1);
+    hostInterface->GenerateMIDIEvent(offset + chunkOffset + subBlockPosition / factor, bytes);
+}

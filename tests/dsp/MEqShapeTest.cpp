@@ -1,0 +1,463 @@
+// EQ shape: band layouts, every band type against scipy's response of the same coefficients,
+// serial and parallel filtering, storage, the frequency areas, and the section hand-over
+// between an editing thread and the audio thread.
+#include "dsp/MEqShape.h"
+#include "dsp/MStageList.h"
+#include "storage/MXMLItem.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <complex>
+#include <cstdio>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+constexpr double kRate = 48000;
+
+struct Shape
+{
+    explicit Shape(int32_t bands)
+    {
+        eq.bandCount = bands;
+        eq.sampleRate = kRate;
+        eq.SyncBandObjects(false);
+    }
+    // Only band i on, with the given type, gain and frequency.
+    void Solo(int32_t i, int32_t type, double gainDb, double hz)
+    {
+        for (auto& b : eq.bands)
+            b->enabled = false;
+        MEqBandSet& b = *eq.bands[size_t(i)];
+        b.enabled = true;
+        b.type = type;
+        b.gain = gainDb;
+        b.frequency = std::log10(hz);
+        eq.SnapAllBands();
+        eq.UpdateFilters();
+    }
+    std::vector<float> Run(std::vector<float> x, int32_t channelIndex = 0)
+    {
+        eq.Filter(channelIndex, channel, x.data(), x.data(), int32_t(x.size()));
+        return x;
+    }
+    MEqShape eq;
+    MEqShape::Channel channel;
+};
+
+std::vector<float> Noise(size_t n, uint32_t seed)
+{
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> u(-1, 1);
+    std::vector<float> v(n);
+    for (float& x : v)
+        x = u(random);
+    return v;
+}
+
+double ResponseDb(const std::vector<float>& impulse, double hz)
+{
+    std::complex<double> sum = 0;
+    const double w = 2 * M_PI * hz / kRate;
+    for (size_t n = 0; n < impulse.size(); ++n)
+        sum += double(impulse[n]) * std::polar(1.0, -w * double(n));
+    return 20 * std::log10(std::abs(sum));
+}
+
+// The first interpreter that has scipy: a python3 earlier on PATH may not be Debian's.
+std::string ScipyPython()
+{
+    for (const char* python : {"python3", "/usr/bin/python3"})
+    {
+        const std::string probe = std::string(python) + " -c 'import scipy.signal' >/dev/null 2>&1";
+        if (std::system(probe.c_str()) == 0)
+            return python;
+    }
+    return std::string();
+}
+
+// 20 log10 |H| at the frequencies for every section, one row per section, from one run of
+// scipy.signal.freqz on the same coefficients.
+std::vector<std::vector<double>> ScipyResponsesDb(const std::string& python,
+                                                  const std::vector<MBiquad>& sections,
+                                                  const std::vector<double>& hz)
+{
+    std::ostringstream cmd;
+    cmd.precision(17);
+    cmd << python << " -c \"import scipy.signal as s, numpy as n\nfor b, a in [";
+    for (const MBiquad& f : sections)
+        cmd << "([" << f.b0 << "," << f.b1 << "," << f.b2 << "],[1," << -f.c1 << "," << -f.c2 << "]),";
+    cmd << "]:\n w, h = s.freqz(b, a, worN=[";
+    for (double v : hz)
+        cmd << v << ",";
+    cmd << "], fs=" << kRate << "); print(' '.join(repr(float(20*n.log10(abs(x)))) for x in h))\"";
+    std::vector<std::vector<double>> rows(sections.size());
+    FILE* pipe = popen(cmd.str().c_str(), "r");
+    double v;
+    for (size_t i = 0; pipe && i < rows.size(); ++i)
+        for (size_t j = 0; j < hz.size() && std::fscanf(pipe, "%lf", &v) == 1; ++j)
+            rows[i].push_back(v);
+    if (pipe)
+        pclose(pipe);
+    return rows;
+}
+} // namespace
+
+TEST(MEqShapeBands, DefaultLayouts)
+{
+    Shape six(6);
+    for (int32_t k = 0; k < 6; ++k)
+    {
+        const MEqBandSet& b = *six.eq.bands[size_t(k)];
+        EXPECT_NEAR(b.frequency, std::log10(20.0) + (k + 1) * 3.0 / 7, 1e-12);
+        EXPECT_EQ(b.enabled, k == 3);
+        EXPECT_EQ(b.type, k == 0 ? 2 : k == 5 ? 3 : 0);
+        EXPECT_EQ(b.gain, 0);
+        EXPECT_EQ(b.smoothedFrequency, b.frequency);
+    }
+    Shape three(3);
+    EXPECT_EQ(three.eq.bands[0]->type, 2);
+    EXPECT_EQ(three.eq.bands[0]->gain, -3);
+    EXPECT_NEAR(std::pow(10.0, three.eq.bands[1]->frequency), 1414.2, 0.1);
+    EXPECT_EQ(three.eq.bands[1]->gain, 3);
+    EXPECT_EQ(three.eq.bands[2]->frequency, 4.0);
+    for (auto& b : three.eq.bands)
+        EXPECT_FALSE(b->enabled);
+    Shape one(1);
+    EXPECT_EQ(one.eq.bands[0]->type, 3);
+    EXPECT_TRUE(one.eq.bands[0]->enabled);
+
+    // Unforced with the same count keeps settings; forced resets them.
+    six.eq.bands[1]->gain = 5;
+    six.eq.SyncBandObjects(false);
+    EXPECT_EQ(six.eq.bands[1]->gain, 5);
+    EXPECT_EQ(six.eq.bands[1]->smoothedGain, 5);
+    six.eq.SyncBandObjects(true);
+    EXPECT_EQ(six.eq.bands[1]->gain, 0);
+}
+
+TEST(MEqShapeFilter, EveryBandTypeMatchesScipyOnTheSameCoefficients)
+{
+    const std::string python = ScipyPython();
+    if (python.empty())
+        GTEST_SKIP() << "python3-scipy not available";
+    const std::vector<double> hz = {30, 200, 700, 950, 1300, 4000, 12000, 20000};
+    const char* names[10] = {"Peak",     "PeakAnalog", "LowShelf",  "HighShelf", "LowPass",
+                             "HighPass", "LowPass6",   "HighPass6", "BandPass",  "Notch"};
+    std::vector<MBiquad> same(10);
+    std::vector<std::vector<float>> impulses;
+    for (int32_t type = 0; type < 10; ++type)
+    {
+        Shape s(6);
+        s.Solo(2, type, 6.0, 1000);
+        std::vector<float> impulse(8192, 0.0f);
+        impulse[0] = 1;
+        impulses.push_back(s.Run(impulse));
+        same[size_t(type)].Setup(type, 6.0, 1000, kRate, MEqBandSet::QualityToQ(MEqBandSet::kDefaultQuality));
+    }
+    const std::vector<std::vector<double>> reference = ScipyResponsesDb(python, same, hz);
+    for (int32_t type = 0; type < 10; ++type)
+    {
+        ASSERT_EQ(reference[size_t(type)].size(), hz.size()) << names[type];
+        for (size_t i = 0; i < hz.size(); ++i)
+            EXPECT_NEAR(ResponseDb(impulses[size_t(type)], hz[i]), reference[size_t(type)][i], 0.01)
+                << names[type] << " at " << hz[i] << " Hz";
+    }
+}
+
+TEST(MEqShapeFilter, NoSectionsCopiesTheInput)
+{
+    Shape s(6);
+    s.eq.bands[3]->enabled = false;
+    s.eq.UpdateFilters();
+    const std::vector<float> x = Noise(100, 1);
+    std::vector<float> y(100, 7.0f);
+    s.eq.Filter(0, s.channel, x.data(), y.data(), 100);
+    EXPECT_EQ(x, y);
+}
+
+TEST(MEqShapeFilter, ParallelAverageTakesTheDryInputForSectionsOffOnTheChannel)
+{
+    Shape s(3);
+    s.eq.parallelAllowed = true;
+    s.eq.parallelMode = MEqShape::ParallelAverage;
+    for (auto& b : s.eq.bands)
+        b->enabled = true;
+    s.eq.bands[1]->right = false; // off for odd channels
+    s.eq.UpdateFilters();
+    const std::vector<float> x = Noise(3000, 2);
+    auto alone = [&](int32_t band) {
+        Shape one(3);
+        for (int32_t i = 0; i < 3; ++i)
+            one.eq.bands[size_t(i)]->enabled = i == band;
+        one.eq.UpdateFilters();
+        return one.Run(x);
+    };
+    const std::vector<float> s0 = alone(0), s1 = alone(1), s2 = alone(2);
+    const std::vector<float> even = s.Run(x, 0);
+    MEqShape::Channel odd;
+    std::vector<float> oddOut(x.size());
+    s.eq.Filter(1, odd, x.data(), oddOut.data(), int32_t(x.size()));
+    for (size_t i = 0; i < x.size(); ++i)
+    {
+        ASSERT_NEAR(even[i], (s0[i] + s1[i] + s2[i]) / 3, 1e-5) << i;
+        ASSERT_NEAR(oddOut[i], (s0[i] + x[i] + s2[i]) / 3, 1e-5) << i;
+    }
+}
+
+TEST(MEqShapeFilter, ParallelSumInPlaceEqualsOutOfPlace)
+{
+    Shape a(4), b(4);
+    for (Shape* s : {&a, &b})
+    {
+        s->eq.parallelAllowed = true;
+        s->eq.parallelMode = MEqShape::ParallelSum;
+        for (auto& band : s->eq.bands)
+            band->enabled = true, band->gain = 4;
+        s->eq.UpdateFilters();
+    }
+    const std::vector<float> x = Noise(2500, 3); // more than one stack chunk
+    const std::vector<float> inPlace = a.Run(x);
+    std::vector<float> out(x.size());
+    b.eq.Filter(0, b.channel, x.data(), out.data(), int32_t(x.size()));
+    EXPECT_EQ(inPlace, out);
+}
+
+TEST(MEqShapeFilter, SlopeFiltersCutBelowAndAbove)
+{
+    Shape s(1);
+    s.eq.bands[0]->enabled = false;
+    int32_t hpType = 3, lpType = 3; // 24 dB per octave
+    double hpF = std::log10(200.0), lpF = std::log10(2000.0);
+    s.eq.highPassType = &hpType;
+    s.eq.highPassFrequency = &hpF;
+    s.eq.lowPassType = &lpType;
+    s.eq.lowPassFrequency = &lpF;
+    s.eq.UpdateFilters();
+    std::vector<float> impulse(48000, 0.0f);
+    impulse[0] = 1;
+    impulse = s.Run(impulse);
+    EXPECT_NEAR(ResponseDb(impulse, 200), -3.01, 0.05);
+    EXPECT_NEAR(ResponseDb(impulse, 2000), -3.01, 0.1);
+    EXPECT_LT(ResponseDb(impulse, 50), -45);
+    EXPECT_NEAR(ResponseDb(impulse, 632), 0, 0.1);
+}
+
+TEST(MEqShapeStorage, GraphPointsSlopeTypesAndClamping)
+{
+    Shape s(6);
+    int32_t hpType = 0, lpType = 0;
+    double hpF = std::log10(20.0), lpF = std::log10(20000.0);
+    s.eq.highPassType = &hpType;
+    s.eq.highPassFrequency = &hpF;
+    s.eq.lowPassType = &lpType;
+    s.eq.lowPassFrequency = &lpF;
+    s.eq.bands[4]->gain = 7;
+    s.eq.bands[4]->enabled = true;
+    MXMLItem saved;
+    s.eq.StoreLoad(MStoreContext{MStoreContext::Save, &saved});
+    EXPECT_EQ(saved.GetAttributeText(MXMLKey(MString::FromCString("HighPassType")), MString()), "Off");
+    EXPECT_FALSE(saved.HasAttribute(MXMLKey(MString::FromCString("HighPassF"))));
+
+    Shape t(6);
+    t.eq.highPassType = &hpType;
+    t.eq.highPassFrequency = &hpF;
+    t.eq.StoreLoad(MStoreContext{0, &saved});
+    EXPECT_EQ(t.eq.bands[4]->gain, 7);
+    EXPECT_TRUE(t.eq.bands[4]->enabled);
+    EXPECT_FALSE(t.eq.bands[2]->enabled);
+
+    struct Case
+    {
+        const char* text; // null: no attribute
+        int32_t before, loaded;
+    } cases[] = {{"hp 24", 0, 3}, {"LP 24", 0, 2}, {"", 5, 2}, {nullptr, 5, 5}};
+    for (const Case& c : cases)
+    {
+        MXMLItem item;
+        if (c.text)
+            item.SetAttributeText(MXMLKey(MString::FromCString("HighPassType")),
+                                  MString::FromCString(c.text));
+        hpType = c.before;
+        t.eq.StoreLoad(MStoreContext{0, &item});
+        EXPECT_EQ(hpType, c.loaded) << (c.text ? c.text : "(absent)");
+    }
+
+    // Eight points into six bands; four points leave bands 4 and 5 off; out-of-range values
+    // are pulled in.
+    for (int32_t points : {8, 4})
+    {
+        MXMLItem item;
+        MXMLItem* graph = item.GetOrAddSubItem(MString::FromCString("Graph"));
+        for (int32_t i = 0; i < points; ++i)
+        {
+            MXMLItem* p = graph->AddSubItem(MString::FromCString("point"));
+            p->SetAttributeDouble(MXMLKey(MString::FromCString("X")), i == 0 ? 9.0 : 3.0);
+            p->SetAttributeDouble(MXMLKey(MString::FromCString("Y")), i == 1 ? -80.0 : 1.0);
+            p->SetAttributeInt(MXMLKey(MString::FromCString("Enabled")), 1);
+            p->SetAttributeInt(MXMLKey(MString::FromCString("type")), i == 2 ? 99 : 1);
+        }
+        t.eq.StoreLoad(MStoreContext{0, &item});
+        EXPECT_EQ(t.eq.bands[0]->frequency, MEqShape::kMaximumFrequency);
+        EXPECT_EQ(t.eq.bands[1]->gain, -24);
+        EXPECT_EQ(t.eq.bands[2]->type, 9);
+        EXPECT_EQ(t.eq.bands[5]->enabled, points == 8);
+        EXPECT_EQ(t.eq.bands[3]->smoothedGain, 1.0);
+    }
+}
+
+TEST(MFrequencyAreaLayer, StorageDefaultsAndRoundTrip)
+{
+    MFrequencyAreaLayer layer;
+    MXMLItem item;
+    layer.StoreLoad(MStoreContext{MStoreContext::Save, &item});
+    EXPECT_EQ(item.GetAttributeCount(), 1); // only "MaximizeRows": it differs from its stored default
+    MFrequencyAreaLayer loaded;
+    loaded.StoreLoad(MStoreContext{0, &item});
+    EXPECT_TRUE(loaded.MaximizeRows);
+    MXMLItem empty;
+    loaded.StoreLoad(MStoreContext{0, &empty});
+    EXPECT_FALSE(loaded.MaximizeRows);
+
+    auto area = std::make_unique<MFrequencyArea>();
+    area->name = MString24::FromCString("Low mids");
+    area->minimum = 2.3;
+    area->maximum = 2.9;
+    area->row = 2;
+    area->height = 3;
+    area->enabled = 0;
+    layer.areas.push_back(std::move(area));
+    layer.areas.push_back(std::make_unique<MFrequencyArea>());
+    layer.RowHeight = 21;
+    MXMLItem two;
+    layer.StoreLoad(MStoreContext{MStoreContext::Save, &two});
+    EXPECT_EQ(two.GetFirstSubItem()->GetAttributeText(MXMLKey(MString::FromCString("Color")), MString()),
+              "ff000064");
+    loaded.StoreLoad(MStoreContext{0, &two});
+    ASSERT_EQ(loaded.areas.size(), 2u);
+    const MFrequencyArea& a = *loaded.areas[0];
+    EXPECT_EQ(MString(a.name), "Low mids");
+    EXPECT_EQ(a.minimum, 2.3);
+    EXPECT_EQ(a.maximum, 2.9);
+    EXPECT_EQ(a.row, 2);
+    EXPECT_EQ(a.height, 3);
+    EXPECT_EQ(a.enabled, 0);
+    EXPECT_EQ(loaded.RowHeight, 21);
+
+    MXMLItem bare;
+    bare.AddSubItem(MString::FromCString("Item"));
+    loaded.StoreLoad(MStoreContext{0, &bare});
+    ASSERT_EQ(loaded.areas.size(), 1u);
+    EXPECT_EQ(loaded.areas[0]->color.red, 0);
+    EXPECT_EQ(loaded.areas[0]->color.alpha, 255);
+    EXPECT_EQ(loaded.areas[0]->enabled, 1);
+    EXPECT_EQ(MString(loaded.areas[0]->name), "Undefined");
+}
+
+TEST(MEqShapeConcurrency, EditingThreadAndAudioThreadNeverShareASectionSet)
+{
+    // Run under ThreadSanitizer as well: the editor writes bands under the shape's lock and
+    // redesigns; the audio thread only tries the lock and reads the set it was handed.
+    Shape s(6);
+    for (auto& b : s.eq.bands)
+        b->enabled = true;
+    s.eq.UpdateFilters();
+    std::atomic<bool> stop{false};
+    std::thread editor([&] {
+        std::mt19937 random(11);
+        std::uniform_real_distribution<double> gain(-12, 12);
+        while (!stop.load())
+        {
+            {
+                auto lock = s.eq.LockBands();
+                for (auto& b : s.eq.bands)
+                    b->gain = b->smoothedGain = gain(random);
+            }
+            s.eq.MarkChanged();
+            s.eq.UpdateFilters();
+        }
+    });
+    const std::vector<float> x = Noise(256, 4);
+    std::vector<float> y(256);
+    bool finite = true;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    int32_t blocks = 0;
+    while (std::chrono::steady_clock::now() < end || blocks < 200)
+    {
+        s.eq.TryUpdateFilters();
+        s.eq.Filter(0, s.channel, x.data(), y.data(), 256);
+        for (float v : y)
+            finite &= std::isfinite(v) && std::fabs(v) < 100;
+        ++blocks;
+    }
+    stop.store(true);
+    editor.join();
+    EXPECT_TRUE(finite);
+}
+
+TEST(MStageList, GroupsAreNamedBoundAndMarkTheShape)
+{
+    MEqShape eq;
+    eq.bandCount = 6;
+    eq.stageList->Build(eq, MString());
+    eq.SyncBandObjects(false);
+    MStageList& list = *eq.stageList;
+    ASSERT_EQ(list.GetGroupCount(), 6);
+    MEqBandParameters& g = list.GetGroup(2);
+    EXPECT_EQ(MString(g.gain.displayName), "Gain 3");
+    EXPECT_EQ(MString(g.semitones.displayName), "Harmonics semitones 3");
+    EXPECT_NEAR(g.frequency.value.defaultValue, std::log10(20.0) + 3 * 3.0 / 7, 1e-12);
+
+    eq.responseDirty.store(false);
+    g.gain.SetNormalized(0.75); // -24..24
+    EXPECT_EQ(eq.bands[2]->gain, 12);
+    EXPECT_TRUE(eq.responseDirty.load());
+
+    struct TypeCase
+    {
+        double x;
+        int32_t index;
+    } types[] = {{1.0, 9}, {0.0, 0}, {0.1, 0}, {0.15, 1}};
+    for (const TypeCase& c : types)
+    {
+        g.type.SetNormalized(c.x);
+        EXPECT_EQ(eq.bands[2]->type, c.index) << c.x;
+    }
+
+    eq.responseDirty.store(false);
+    g.enable.SetNormalized(0.49);
+    EXPECT_FALSE(eq.bands[2]->enabled);
+    g.enable.SetNormalized(0.5);
+    EXPECT_TRUE(eq.bands[2]->enabled);
+    eq.responseDirty.store(false);
+    EXPECT_FALSE(g.enable.SetNormalized(0.7)); // same state: no change, still marks
+    EXPECT_TRUE(eq.responseDirty.load());
+
+    EXPECT_EQ(g.q.NormalizedToText(MEqBandSet::kDefaultQuality), "0.71");
+    EXPECT_NEAR(g.q.TextToNormalized(MString::FromCString("0.7071")), MEqBandSet::kDefaultQuality, 1e-4);
+
+    // Edits post the shape's change event once until it is delivered.
+    struct Listener : MEventTarget
+    {
+        void OnChange(MEventPayload*) { ++count; }
+        int32_t count = 0;
+    } listener;
+    eq.changeEvent.Connect(&listener, &Listener::OnChange);
+    g.gain.SetNormalized(0.25);
+    g.gain.SetNormalized(0.3);
+    EXPECT_EQ(eq.changeEvent.GetPendingCount(), 1);
+    eq.changeEvent.ExecutePendingEvent();
+    EXPECT_EQ(listener.count, 1);
+    eq.changeEvent.DisconnectTarget(&listener);
+
+    // The shared value goes to the smoothed field the filter is designed from.
+    g.frequency.ApplyNormalized(1.0);
+    EXPECT_EQ(eq.bands[2]->smoothedFrequency, MEqShape::kMaximumFrequency);
+}

@@ -1,0 +1,469 @@
+// The bitmap blits: each walk's geometry through mode Copy with a source whose pixels name
+// their own position, each family's blending against the blit operator per pixel, and the
+// promises every kernel keeps (writes inside the clip, reads inside the source).
+#include "graphics/MBitmap.h"
+#include "graphics/MBlendOperators.h"
+#include "graphics/drawer/MBlitKernels.h"
+#include "graphics/drawer/MDrawerToMBitmap.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <numbers>
+#include <random>
+#include <set>
+#include <vector>
+
+namespace
+{
+constexpr int32_t kCopy = int32_t(MBlendMode::Copy);
+constexpr MColor kCanary{1, 2, 3, 4};
+constexpr double kPi = std::numbers::pi;
+
+// Pixel (x, y) of the source is (blue x, green y, red 200, opaque): a written target pixel
+// tells which source pixel it came from.
+MBitmap Labelled(int32_t width, int32_t height)
+{
+    MBitmap b(MSize{width, height});
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x)
+            b.Pixel(x, y) = MColor{uint8_t(x), uint8_t(y), 200, 255};
+    return b;
+}
+
+MBitmap Canvas(int32_t width, int32_t height)
+{
+    MBitmap b(MSize{width, height});
+    b.Fill(kCanary);
+    return b;
+}
+
+// The source column that landed on each target column of a row (-1 where nothing did).
+std::vector<int32_t> Columns(const MBitmap& target, int32_t y, int32_t from, int32_t to)
+{
+    std::vector<int32_t> out;
+    for (int32_t x = from; x <= to; ++x)
+        out.push_back(target.Pixel(x, y) == kCanary ? -1 : target.Pixel(x, y).b);
+    return out;
+}
+
+std::vector<int32_t> Rows(const MBitmap& target, int32_t x, int32_t from, int32_t to)
+{
+    std::vector<int32_t> out;
+    for (int32_t y = from; y <= to; ++y)
+        out.push_back(target.Pixel(x, y) == kCanary ? -1 : target.Pixel(x, y).g);
+    return out;
+}
+
+void RandomBitmap(MBitmap& bitmap, MSize size, uint32_t seed)
+{
+    bitmap.SetSize(size);
+    std::mt19937 random(seed);
+    for (int32_t y = 0; y < size.height; ++y)
+        for (int32_t x = 0; x < size.width; ++x)
+        {
+            MColor c = MColor::FromWord(uint32_t(random()));
+            if (x % 7 == 0)
+                c.a = 0;
+            if (x % 5 == 0)
+                c.a = 255;
+            bitmap.Pixel(x, y) = c;
+        }
+}
+} // namespace
+
+TEST(BlitTest, PatternTiles)
+{
+    const MBitmap source = Labelled(8, 8);
+    MBitmap target = Canvas(40, 40);
+    MDrawerToMBitmap drawer(&target);
+    // The clip cuts the first tiles off; the phase stays with the unclipped corner.
+    drawer.SetClipRect(MRect{13, 0, 39, 39});
+    drawer.PatBlt(MRect{10, 10, 29, 29}, &source, MRect{0, 0, 7, 7}, 255, kCopy);
+    EXPECT_EQ(target.Pixel(13, 10).b, 3);
+    EXPECT_EQ(target.Pixel(18, 10).b, 0);
+    EXPECT_EQ(Rows(target, 13, 9, 30),
+              (std::vector<int32_t>{-1, 0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, -1}));
+    EXPECT_EQ(target.Pixel(12, 10), kCanary);
+
+    // A 1 x 1 tile paints everything; one column repeats each source row across the row.
+    target.Fill(kCanary);
+    drawer.SetClipRect(MRect{0, 0, 39, 39});
+    drawer.PatBlt(MRect{0, 0, 5, 5}, &source, MRect{2, 3, 2, 3}, 255, kCopy);
+    EXPECT_EQ(target.Pixel(5, 5), (MColor{2, 3, 200, 255}));
+    drawer.PatBlt(MRect{0, 10, 5, 15}, &source, MRect{4, 1, 4, 3}, 255, kCopy);
+    EXPECT_EQ(Columns(target, 11, 0, 6), (std::vector<int32_t>{4, 4, 4, 4, 4, 4, -1}));
+    EXPECT_EQ(Rows(target, 5, 10, 15), (std::vector<int32_t>{1, 2, 3, 1, 2, 3}));
+    // A destination smaller than the tile shows the tile's top-left part.
+    drawer.PatBlt(MRect{20, 20, 21, 21}, &source, MRect{3, 3, 7, 7}, 255, kCopy);
+    EXPECT_EQ(target.Pixel(21, 21), (MColor{4, 4, 200, 255}));
+}
+
+TEST(BlitTest, BitmapBlitClipping)
+{
+    const MBitmap source = Labelled(10, 10);
+    MBitmap target = Canvas(40, 20);
+    MDrawerToMBitmap drawer(&target);
+    // A negative source position moves the left edge instead.
+    drawer.BitBlt(MRect{10, 0, 30, 0}, &source, MPoint{-3, 0}, 255, int32_t(MBlendMode::AlphaBlend));
+    EXPECT_EQ(Columns(target, 0, 11, 23), (std::vector<int32_t>{-1, -1, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, -1}));
+    // A destination left of the clip starts that much further into the source.
+    drawer.SetClipRect(MRect{5, 0, 39, 19});
+    drawer.BitBlt(MRect{0, 2, 39, 2}, &source, MPoint{1, 0}, 255, kCopy);
+    EXPECT_EQ(Columns(target, 2, 4, 10), (std::vector<int32_t>{-1, 6, 7, 8, 9, -1, -1}));
+    // Copy copies the source alpha and ignores the global alpha; others at alpha 0 draw nothing.
+    MBitmap faint = Labelled(4, 1);
+    faint.SetAlpha(7);
+    drawer.BitBlt(MRect{10, 5, 13, 5}, &faint, MPoint{}, 0, kCopy);
+    EXPECT_EQ(target.Pixel(11, 5), (MColor{1, 0, 200, 7}));
+    drawer.BitBlt(MRect{10, 6, 13, 6}, &faint, MPoint{}, 0, int32_t(MBlendMode::AlphaBlend));
+    EXPECT_EQ(target.Pixel(11, 6), kCanary);
+}
+
+TEST(BlitTest, StretchedNearestAndEdges)
+{
+    const MBitmap source = Labelled(4, 1); // one row: nearest sampling whatever the quality
+    MBitmap target = Canvas(20, 3);
+    MDrawerToMBitmap drawer(&target);
+    drawer.StretchBlt(MRect{0, 0, 6, 0}, &source, MRect{0, 0, 3, 0}, 255, kCopy);
+    EXPECT_EQ(Columns(target, 0, 0, 7), (std::vector<int32_t>{0, 0, 1, 2, 2, 2, 3, -1}));
+    // A source rectangle past the bitmap shortens the destination instead of squeezing.
+    const MBitmap wide = Labelled(100, 2);
+    MBitmap big = Canvas(120, 2);
+    MDrawerToMBitmap bigDrawer(&big);
+    bigDrawer.StretchBlt(MRect{0, 0, 99, 1}, &wide, MRect{0, 0, 199, 1}, 255, kCopy);
+    EXPECT_NE(big.Pixel(49, 0), kCanary);
+    EXPECT_EQ(big.Pixel(50, 0), kCanary);
+    // The clip shortens without moving the picture.
+    MBitmap clipped = Canvas(20, 3);
+    clipped.SetClipRect(MRect{3, 0, 19, 2});
+    MRect dest{0, 0, 6, 0};
+    kStretchBltKernels[kCopy](clipped, dest, source, 0, 0, 3, 0, &kCanary, 0);
+    EXPECT_EQ(Columns(clipped, 0, 0, 7), (std::vector<int32_t>{-1, -1, -1, 2, 2, 2, 3, -1}));
+}
+
+TEST(BlitTest, StretchedPatternRepeatsAndFits)
+{
+    MBitmap target = Canvas(20, 20);
+    MDrawerToMBitmap drawer(&target);
+    const MBitmap row = Labelled(4, 1);
+    drawer.StretchBltH(MRect{0, 0, 9, 1}, &row, MRect{0, 0, 3, 0}, 255, kCopy);
+    EXPECT_EQ(Columns(target, 1, 0, 10), (std::vector<int32_t>{0, 0, 1, 1, 1, 2, 2, 2, 3, 3, -1}));
+    drawer.StretchBltH(MRect{0, 3, 4, 3}, &row, MRect{0, 0, 2, 0}, 255, kCopy);
+    EXPECT_EQ(Columns(target, 3, 0, 4), (std::vector<int32_t>{0, 0, 1, 2, 2}));
+
+    // Rows repeat from the unclipped top: top 5, rows 2 to 4, clip top 8.
+    target.Fill(kCanary);
+    const MBitmap source = Labelled(6, 6);
+    drawer.SetClipRect(MRect{0, 8, 19, 19});
+    drawer.StretchBltH(MRect{0, 5, 5, 14}, &source, MRect{0, 2, 5, 4}, 255, kCopy);
+    EXPECT_EQ(Rows(target, 0, 7, 15), (std::vector<int32_t>{-1, 2, 3, 4, 2, 3, 4, 2, -1}));
+    // Rows past the bitmap repeat only up to its last row; a negative top repeats from 0.
+    drawer.SetClipRect(MRect{0, 0, 19, 19});
+    drawer.StretchBltH(MRect{10, 0, 15, 5}, &source, MRect{0, 4, 5, 9}, 255, kCopy);
+    EXPECT_EQ(Rows(target, 10, 0, 5), (std::vector<int32_t>{4, 5, 4, 5, 4, 5}));
+    // Source left -10 with step 1 starts 10 columns in, at source column 0.
+    const MBitmap wide = Labelled(30, 2);
+    MBitmap strip = Canvas(40, 2);
+    MDrawerToMBitmap stripDrawer(&strip);
+    stripDrawer.StretchBltH(MRect{0, 0, 29, 0}, &wide, MRect{-10, 0, 19, 0}, 255, kCopy);
+    EXPECT_EQ(Columns(strip, 0, 9, 11), (std::vector<int32_t>{-1, 0, 1}));
+}
+
+TEST(BlitTest, VerticalPatternMirrorsHorizontal)
+{
+    // Transposing source, rectangles and clip turns StretchBltH into StretchBltV.
+    const auto transpose = [](const MBitmap& b) {
+        MBitmap t(MSize{b.GetHeight(), b.GetWidth()});
+        for (int32_t y = 0; y < b.GetHeight(); ++y)
+            for (int32_t x = 0; x < b.GetWidth(); ++x)
+                t.Pixel(y, x) = b.Pixel(x, y);
+        return t;
+    };
+    const auto flip = [](MRect r) { return MRect{r.top, r.left, r.bottom, r.right}; };
+    std::mt19937 random(5);
+    const auto coordinate = [&random](int32_t lo, int32_t hi) {
+        return lo + int32_t(random() % uint32_t(hi - lo + 1));
+    };
+    for (int32_t round = 0; round < 200; ++round)
+    {
+        MBitmap source;
+        RandomBitmap(source, MSize{coordinate(1, 9), coordinate(1, 9)}, uint32_t(round));
+        MBitmap h = Canvas(24, 20), v = Canvas(20, 24);
+        const MRect clip{coordinate(0, 8), coordinate(0, 8), coordinate(8, 23), coordinate(8, 19)};
+        h.SetClipRect(clip);
+        v.SetClipRect(flip(clip));
+        const MRect dest{coordinate(-5, 20), coordinate(-5, 18), coordinate(-5, 30), coordinate(-5, 25)};
+        const MRect from{coordinate(-3, 9), coordinate(-3, 9), coordinate(-3, 12), coordinate(-3, 12)};
+        const int32_t mode = coordinate(1, 26);
+        const uint8_t alpha = uint8_t(random());
+        MDrawerToMBitmap(&h).StretchBltH(dest, &source, from, alpha, mode);
+        const MBitmap transposed = transpose(source);
+        MDrawerToMBitmap(&v).StretchBltV(flip(dest), &transposed, flip(from), alpha, mode);
+        const MBitmap back = transpose(v);
+        ASSERT_EQ(std::memcmp(h.GetPixels(), back.GetPixels(), 24 * 20 * 4), 0) << "round " << round;
+    }
+}
+
+TEST(BlitTest, RotatedTurnsAboutTheCentre)
+{
+    const MBitmap source = Labelled(11, 11);
+    MBitmap target = Canvas(11, 11);
+    MDrawerToMBitmap drawer(&target);
+    // Positive angles turn counter-clockwise: right of the centre shows what was below it.
+    drawer.RotatedBlt(MRect{0, 0, 10, 10}, &source, MRect{0, 0, 10, 10}, float(kPi / 2), 255, kCopy);
+    EXPECT_EQ(target.Pixel(8, 5), (MColor{5, 8, 200, 255}));
+    // At an eighth of a turn the corners leave the source and stay untouched.
+    target.Fill(kCanary);
+    drawer.RotatedBlt(MRect{0, 0, 10, 10}, &source, MRect{0, 0, 10, 10}, float(kPi / 4), 255, kCopy);
+    EXPECT_EQ(target.Pixel(0, 0), kCanary);
+    EXPECT_EQ(target.Pixel(10, 10), kCanary);
+    EXPECT_NE(target.Pixel(5, 5), kCanary);
+    // Angle 0 is the bilinear stretched blit up to the rounding of the positions.
+    MBitmap stretched = Canvas(11, 11);
+    MBitmap random;
+    RandomBitmap(random, MSize{6, 6}, 3);
+    drawer.RotatedBlt(MRect{0, 0, 10, 10}, &random, MRect{0, 0, 5, 5}, 0.0f, 255, kCopy);
+    MDrawerToMBitmap(&stretched).StretchBlt(MRect{0, 0, 10, 10}, &random, MRect{0, 0, 5, 5}, 255, kCopy);
+    for (int32_t y = 0; y < 11; ++y)
+        for (int32_t x = 0; x < 11; ++x)
+            EXPECT_NEAR(target.Pixel(x, y).g, stretched.Pixel(x, y).g, 2) << x << "," << y;
+    // One pixel wide or high draws nothing.
+    target.Fill(kCanary);
+    drawer.RotatedBlt(MRect{3, 0, 3, 10}, &source, MRect{0, 0, 10, 10}, 0.0f, 255, kCopy);
+    EXPECT_EQ(target.Pixel(3, 5), kCanary);
+}
+
+TEST(BlitTest, RotatedSamplesNarrowSourcesNearest)
+{
+    // A one-pixel-wide source has no second column to filter with: every written pixel is
+    // exactly one of the source's pixels (a filtered read would mix in the next row).
+    const MBitmap source = Labelled(1, 5);
+    MBitmap target = Canvas(9, 9);
+    MDrawerToMBitmap(&target).RotatedBlt(MRect{0, 0, 8, 8}, &source, MRect{0, 0, 0, 4}, 0.3f, 255, kCopy);
+    int32_t written = 0;
+    for (int32_t y = 0; y < 9; ++y)
+        for (int32_t x = 0; x < 9; ++x)
+            if (const MColor p = target.Pixel(x, y); p != kCanary)
+            {
+                ++written;
+                EXPECT_EQ(p, (MColor{0, p.g, 200, 255}));
+                EXPECT_LE(p.g, 4);
+            }
+    EXPECT_GT(written, 0);
+}
+
+namespace
+{
+// Whether the arc blit over (0..100)^2 (centre (50, 50)) touches the pixel with the range.
+bool ArcTouches(MPoint p, double lo, double hi)
+{
+    const MBitmap source = Labelled(101, 101);
+    MBitmap target = Canvas(101, 101);
+    MDrawerToMBitmap(&target).StretchBltArc(MRect{0, 0, 100, 100}, &source, MRect{0, 0, 100, 100}, lo, hi,
+                                            255, kCopy);
+    return target.Pixel(p.x, p.y) != kCanary;
+}
+} // namespace
+
+TEST(BlitTest, ArcAngles)
+{
+    struct Case
+    {
+        MPoint pixel;
+        double angle;
+    };
+    // Down 2 pi, left pi / 2, up pi, right 3 pi / 2, the centre counting as right.
+    const Case cases[] = {{{50, 90}, 2 * kPi},
+                          {{10, 50}, kPi / 2},
+                          {{50, 10}, kPi},
+                          {{90, 50}, 3 * kPi / 2},
+                          {{50, 50}, 3 * kPi / 2}};
+    for (const Case& c : cases)
+    {
+        EXPECT_TRUE(ArcTouches(c.pixel, c.angle - 1e-9, c.angle + 1e-9)) << c.angle;
+        EXPECT_FALSE(ArcTouches(c.pixel, c.angle + 1e-3, c.angle + 1)) << c.angle;
+    }
+    EXPECT_FALSE(ArcTouches(MPoint{50, 90}, 0, 6.28));
+
+    // Destination 0..99 over 0..pi draws exactly columns 0..49; the angles' order is free.
+    const MBitmap source = Labelled(100, 100);
+    MBitmap a = Canvas(100, 100), b = Canvas(100, 100);
+    MDrawerToMBitmap(&a).StretchBltArc(MRect{0, 0, 99, 99}, &source, MRect{0, 0, 99, 99}, 0, kPi, 255, kCopy);
+    MDrawerToMBitmap(&b).StretchBltArc(MRect{0, 0, 99, 99}, &source, MRect{0, 0, 99, 99}, kPi, 0, 255, kCopy);
+    EXPECT_EQ(std::memcmp(a.GetPixels(), b.GetPixels(), 100 * 100 * 4), 0);
+    for (int32_t y = 0; y < 100; ++y)
+        for (int32_t x = 0; x < 100; ++x)
+            ASSERT_EQ(a.Pixel(x, y) != kCanary, x <= 49) << x << "," << y;
+
+    // Clipping keeps the wedge where the whole rectangle puts it.
+    MBitmap c = Canvas(100, 100);
+    c.SetClipRect(MRect{30, 20, 99, 99});
+    MDrawerToMBitmap(&c).StretchBltArc(MRect{0, 0, 99, 99}, &source, MRect{0, 0, 99, 99}, 0, kPi, 255, kCopy);
+    for (int32_t y = 0; y < 100; ++y)
+        for (int32_t x = 0; x < 100; ++x)
+            ASSERT_EQ(c.Pixel(x, y), x >= 30 && y >= 20 ? a.Pixel(x, y) : kCanary) << x << "," << y;
+}
+
+TEST(BlitTest, StretchedEdgesOnlyComeDown)
+{
+    // A one-column destination right of the clip: its right edge must not be raised back
+    // past the clip when the source rectangle runs past the bitmap.
+    const MBitmap source = Labelled(5, 10);
+    MBitmap target = Canvas(100, 20);
+    MDrawerToMBitmap drawer(&target);
+    drawer.SetClipRect(MRect{0, 0, 49, 19});
+    drawer.StretchBltArc(MRect{150, 0, 150, 9}, &source, MRect{0, 0, 10, 9}, 0, 7, 255, kCopy);
+    drawer.StretchBlt(MRect{150, 0, 150, 9}, &source, MRect{0, 0, 10, 9}, 255, kCopy);
+    for (int32_t y = 0; y < 20; ++y)
+        EXPECT_EQ(Columns(target, y, 0, 99), std::vector<int32_t>(100, -1)) << y;
+    // Moving a negative source start onto column 0 shifts the mapping: the last column's
+    // position would be 10 on a 10-wide source, so the destination ends a column early.
+    const MBitmap row = Labelled(10, 1);
+    drawer.StretchBltArc(MRect{0, 0, 6, 0}, &row, MRect{-1, 0, 9, 0}, 0, 7, 255, kCopy);
+    EXPECT_EQ(Columns(target, 0, 0, 7), (std::vector<int32_t>{0, 1, 3, 5, 6, 8, -1, -1}));
+}
+
+class BlitModeTest : public testing::TestWithParam<int32_t>
+{};
+
+TEST_P(BlitModeTest, EveryFamilyBlendsWithTheModesBlitOperator)
+{
+    const int32_t mode = GetParam();
+    MBitmap source;
+    RandomBitmap(source, MSize{23, 9}, 17);
+    for (const uint8_t alpha : {255, 160, 0})
+    {
+        MBitmap start;
+        RandomBitmap(start, MSize{30, 12}, 29);
+        // The reference: the table's blit operator pixel by pixel (Copy of the plain blit
+        // copies the source whole).
+        MBitmap expected;
+        expected.CopyFrom(start);
+        const MRect dest{3, 2, 25, 10};
+        for (int32_t y = dest.top; y <= dest.bottom; ++y)
+            for (int32_t x = dest.left; x <= dest.right; ++x)
+            {
+                MColor s = source.Pixel(x - dest.left, y - dest.top);
+                if (mode == kCopy)
+                    expected.Pixel(x, y) = s;
+                else
+                    kBlitOperators[size_t(mode)](MColor{255, 255, 255, alpha}, expected, x, y, s);
+            }
+        const auto check = [&](const char* family, const std::function<void(MDrawerToMBitmap&)>& draw) {
+            MBitmap target;
+            target.CopyFrom(start);
+            MDrawerToMBitmap drawer(&target);
+            draw(drawer);
+            for (int32_t y = 0; y < 12; ++y)
+                for (int32_t x = 0; x < 30; ++x)
+                {
+                    MColor want = expected.Pixel(x, y);
+                    // Outside the plain blit, Copy writes the effective alpha.
+                    if (mode == kCopy && std::string(family) != "BitBlt" && x >= dest.left &&
+                        x <= dest.right && y >= dest.top && y <= dest.bottom)
+                        want.a = uint8_t(MBlend::BlitAlpha(want, alpha));
+                    ASSERT_EQ(target.Pixel(x, y), want)
+                        << family << " alpha " << int(alpha) << " at " << x << "," << y;
+                }
+        };
+        const MRect whole{0, 0, 22, 8};
+        check("BitBlt", [&](MDrawerToMBitmap& d) { d.BitBlt(dest, &source, MPoint{}, alpha, mode); });
+        check("PatBlt", [&](MDrawerToMBitmap& d) { d.PatBlt(dest, &source, whole, alpha, mode); });
+        check("StretchBltH", [&](MDrawerToMBitmap& d) { d.StretchBltH(dest, &source, whole, alpha, mode); });
+        check("StretchBltV", [&](MDrawerToMBitmap& d) { d.StretchBltV(dest, &source, whole, alpha, mode); });
+        check("StretchBltArc",
+              [&](MDrawerToMBitmap& d) { d.StretchBltArc(dest, &source, whole, 0, 7, alpha, mode); });
+        // The same scale through the kernels, nearest and bilinear, lands on whole pixels.
+        for (const int32_t quality : {0, 1, 2})
+            check("StretchBlt", [&](MDrawerToMBitmap& d) {
+                MRect r = dest;
+                const MColor colour{255, 255, 255, alpha};
+                kStretchBltKernels[size_t(mode)](*d.GetTarget(), r, source, 0, 0, 22, 8, &colour, quality);
+            });
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(AllModes, BlitModeTest, testing::Range(1, kBlendModeCount),
+                         [](const testing::TestParamInfo<int32_t>& info) {
+                             return kBlendModeNames[info.param];
+                         });
+
+TEST(BlitTest, NothingForOtherModesOrEmptySources)
+{
+    const MBitmap source = Labelled(6, 6);
+    const MBitmap empty;
+    MBitmap target = Canvas(8, 8);
+    MDrawerToMBitmap drawer(&target);
+    const MRect dest{0, 0, 7, 7}, from{0, 0, 5, 5};
+    for (const int32_t mode : {0, 27, -1, kCopy})
+        for (const MBitmap* bitmap : {&source, &empty})
+        {
+            if (mode == kCopy && bitmap == &source)
+                continue;
+            drawer.PatBlt(dest, bitmap, from, 255, mode);
+            if (bitmap == &source)
+                drawer.BitBlt(dest, bitmap, MPoint{}, 255, mode);
+            drawer.StretchBlt(dest, bitmap, from, 255, mode);
+            drawer.StretchBltH(dest, bitmap, from, 255, mode);
+            drawer.StretchBltV(dest, bitmap, from, 255, mode);
+            drawer.RotatedBlt(dest, bitmap, from, 0.5f, 255, mode);
+            drawer.StretchBltArc(dest, bitmap, from, 0, 7, 255, mode);
+        }
+    for (int32_t y = 0; y < 8; ++y)
+        EXPECT_EQ(Columns(target, y, 0, 7), std::vector<int32_t>(8, -1));
+}
+
+// Every family in every mode over random rectangles, clips and sources (one-pixel sources,
+// rectangles reaching past either bitmap, reversed rectangles): no write outside the clip
+// (the canary border stays), and under the address sanitizer no read outside the source.
+TEST(BlitTest, FuzzWritesStayInsideTheClip)
+{
+    std::mt19937 random(2024);
+    const auto between = [&random](int32_t lo, int32_t hi) {
+        return lo + int32_t(random() % uint32_t(hi - lo + 1));
+    };
+    const auto rect = [&](int32_t lo, int32_t hi) {
+        return MRect{between(lo, hi), between(lo, hi), between(lo, hi), between(lo, hi)};
+    };
+    for (int32_t mode = 0; mode <= kBlendModeCount; ++mode)
+        for (int32_t round = 0; round < 40; ++round)
+        {
+            MBitmap source;
+            RandomBitmap(source, MSize{between(1, 7), between(1, 7)}, uint32_t(random()));
+            MBitmap target = Canvas(30, 24);
+            MDrawerToMBitmap drawer(&target);
+            drawer.SetClipRect(MRect{between(-2, 12), between(-2, 10), between(10, 32), between(8, 26)});
+            const MRect clip = drawer.GetClipRect();
+            const MRect dest = round % 5 == 0 ? rect(-2000, 2000) : rect(-10, 40);
+            const MRect from = round % 7 == 0 ? rect(-1000, 1000) : rect(-4, 10);
+            const uint8_t alpha = uint8_t(random());
+            const double a1 = (double(random() % 1000) - 100) / 120.0,
+                         a2 = (double(random() % 1000) - 100) / 120.0;
+            drawer.PatBlt(dest, &source, from, alpha, mode);
+            drawer.BitBlt(dest, &source, MPoint{from.left, from.top}, alpha, mode);
+            drawer.StretchBlt(dest, &source, from, alpha, mode);
+            drawer.StretchBltH(dest, &source, from, alpha, mode);
+            drawer.StretchBltV(dest, &source, from, alpha, mode);
+            drawer.RotatedBlt(dest, &source, from, float(a1), alpha, mode);
+            drawer.StretchBltArc(dest, &source, from, a1, a2, alpha, mode);
+            for (const int32_t quality : {0, 2})
+                if (IsDrawingBlendMode(mode))
+                {
+                    MRect r = dest;
+                    const MColor colour{255, 255, 255, alpha};
+                    kStretchBltKernels[size_t(mode)](target, r, source, float(from.left), float(from.top),
+                                                     float(from.right), float(from.bottom), &colour, quality);
+                }
+            for (int32_t y = 0; y < 24; ++y)
+                for (int32_t x = 0; x < 30; ++x)
+                {
+                    const bool inside =
+                        x >= clip.left && x <= clip.right && y >= clip.top && y <= clip.bottom;
+                    ASSERT_TRUE(inside || target.Pixel(x, y) == kCanary)
+                        << "mode " << mode << " round " << round;
+                }
+        }
+}

@@ -1,0 +1,862 @@
+#include "ProbePlugin.h"
+
+#include "PluginTestSupport.h"
+#include "storage/MXMLItem.h"
+#include "support/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <future>
+#include <thread>
+
+namespace
+{
+using thrumwell::test::AllocationCounter;
+using thrumwell::test::AllocationCountingAvailable;
+
+// Runs body while another thread holds lock exclusively; returns the waits body caused.
+template <class Body> int WhileHeldElsewhere(CountingLock& lock, Body body)
+{
+    std::promise<void> held, release;
+    std::thread owner([&] {
+        lock.Acquire(true, MLockGuard::Exclusive, false);
+        held.set_value();
+        release.get_future().wait();
+        lock.Release(MLockGuard::Exclusive);
+    });
+    held.get_future().wait();
+    const int before = lock.waits.load();
+    body();
+    const int waits = lock.waits.load() - before;
+    release.set_value();
+    owner.join();
+    return waits;
+}
+
+void Fill(Block& block, float value)
+{
+    for (auto& channel : block.in)
+        std::fill(channel.begin(), channel.end(), value);
+}
+
+TEST(MAudioPlugin, BuiltInParametersAndFactors)
+{
+    ProbePlugin plugin;
+    plugin.Initialize();
+    EXPECT_EQ(Str(plugin.oversamplingNormal.GetName(false)), "Oversampling (normal)");
+    EXPECT_EQ(plugin.oversamplingNormal.value.GetItemCount(), 15);
+    EXPECT_STREQ(plugin.oversamplingOffline.value.GetItemName(14), "1024x");
+    EXPECT_EQ(plugin.hqOversampling.GetState(), 1);
+    EXPECT_EQ(plugin.bypass.GetState(), 0);
+    for (MParameter* p :
+         {static_cast<MParameter*>(&plugin.oversamplingNormal),
+          static_cast<MParameter*>(&plugin.hqOversampling), static_cast<MParameter*>(&plugin.bypass)})
+        EXPECT_FALSE(p->flags0 & MParameter::F0Automatable);
+    EXPECT_FALSE(plugin.bypass.flags0 & MParameter::F0MarksOwner);
+    EXPECT_TRUE(plugin.options & MAudioPlugin::OptInitialised);
+    EXPECT_EQ(plugin.GetTailSize(), -1);
+    EXPECT_EQ(plugin.AdjustChannelCount(0), 1);
+
+    // Normal index 3 and offline index 8: online factor 4, offline factor 16.
+    plugin.oversamplingNormal.value.Index() = 3;
+    plugin.oversamplingOffline.value.Index() = 8;
+    EXPECT_EQ(plugin.UpdateOversamplingFactor(), 4);
+    plugin.SetOffline(true);
+    EXPECT_EQ(plugin.UpdateOversamplingFactor(), 16);
+
+    struct Case
+    {
+        uint32_t factor;
+        int32_t index;
+    };
+    for (const Case& c : {Case{24, 9}, Case{2000, 0}, Case{1, 0}, Case{3, 2}, Case{9, 8}, Case{1024, 14}})
+    {
+        plugin.SetOversamplingFactor(c.factor);
+        EXPECT_EQ(plugin.oversamplingNormal.value.GetIndex(), c.index) << c.factor;
+    }
+}
+
+TEST(MAudioPluginInterface, SetupOnlyWhenChangedAndSampleRateTolerance)
+{
+    Rig rig(new ProbePlugin);
+    EXPECT_FALSE(rig.host.SetSampleRate(48000 + 1e-11));
+    EXPECT_EQ(rig.plugin.sampleRate, 48000);
+    const size_t reports = rig.host.reports.size();
+    rig.host.UpdateSetup(true);
+    EXPECT_EQ(rig.host.reports.size(), reports);
+    EXPECT_TRUE(rig.host.SetChannelCounts(1, 2));
+    rig.host.UpdateSetup(true);
+    EXPECT_EQ(rig.host.reports.size(), reports);
+    EXPECT_TRUE(rig.host.SetOfflineMode(true));
+    EXPECT_FALSE(rig.host.SetOfflineMode(true));
+}
+
+// A mono host with a stereo plug-in: both plug-in inputs read the one host channel, the second
+// output goes to the scratch buffer; a null bus reads zeros.
+TEST(MAudioPluginInterface, MapChannels)
+{
+    Rig rig(new ProbePlugin);
+    float a[4] = {}, b[4] = {};
+    struct Case
+    {
+        float* first;
+        float* second;
+        int32_t hostCount;
+        bool isInput;
+        bool secondIsFirst;
+        bool firstIsFill;
+    };
+    const Case cases[] = {
+        {a, nullptr, 1, true, true, false},      {a, nullptr, 1, false, false, false},
+        {nullptr, nullptr, 1, true, true, true}, {a, nullptr, 2, true, true, false},
+        {a, b, 2, false, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        float* channels[2] = {c.first, c.second};
+        rig.host.MapChannels(channels, c.hostCount, 1, c.isInput, 4);
+        ASSERT_NE(channels[0], nullptr);
+        ASSERT_NE(channels[1], nullptr);
+        EXPECT_EQ(channels[1] == channels[0], c.secondIsFirst);
+        EXPECT_EQ(channels[0] != a, c.firstIsFill);
+        if (c.second)
+            EXPECT_EQ(channels[1], c.second);
+    }
+}
+
+TEST(MAudioPluginInterface, InputGuard)
+{
+    struct Case
+    {
+        float first;
+        bool zeroed;
+    };
+    for (const Case& c : {Case{200000.0f, true}, Case{50000.0f, false}, Case{-200000.0f, true}})
+    {
+        Rig rig(new ProbePlugin);
+        Block block(2, 64);
+        Fill(block, 0.5f);
+        block.in[0][0] = c.first;
+        block.in[0][10] = 900000.0f; // later samples do not count
+        rig.Run(block);
+        EXPECT_EQ(block.out[0][5], c.zeroed ? 0.0f : 0.5f) << c.first;
+        EXPECT_EQ(block.out[1][5], 0.5f);
+        EXPECT_EQ(block.out[0][10], c.zeroed ? 0.0f : 100000.0f) << "outputs are clamped";
+    }
+}
+
+// Two seconds of silence put a top-level plug-in to sleep; 1e-7 at one input wakes it.
+TEST(MAudioPlugin, SleepAfterTwoSecondsAndWake)
+{
+    Rig rig(new ProbePlugin);
+    Block block(2, 480);
+    Fill(block, 0.5f);
+    rig.Run(block);
+    Fill(block, 0.0f);
+    int blocks = 0;
+    while (!rig.plugin.IsAsleep() && blocks < 1000)
+    {
+        rig.Run(block);
+        ++blocks;
+    }
+    EXPECT_EQ(blocks, 200) << "96000 samples of silence at 48 kHz";
+    const int processed = rig.plugin.subBlockCount;
+    rig.Run(block);
+    EXPECT_EQ(rig.plugin.subBlockCount, processed) << "asleep: nothing processed";
+    block.in[1][300] = 1e-7f;
+    rig.Run(block);
+    EXPECT_FALSE(rig.plugin.IsAsleep());
+    EXPECT_EQ(rig.plugin.subBlockCount, processed + 1);
+    EXPECT_EQ(block.out[1][300], 1e-7f);
+
+    // A hosted plug-in without sleep when hosted never sleeps by itself.
+    ProbePlugin parent;
+    rig.plugin.parent = &parent;
+    Fill(block, 0.0f);
+    for (int i = 0; i < 300; ++i)
+        rig.Run(block);
+    EXPECT_FALSE(rig.plugin.IsAsleep());
+    rig.plugin.parent = nullptr;
+}
+
+// Silence is tested on the processed channels only, so sleeping mutes only those: channels the
+// plug-in passes through keep flowing.
+TEST(MAudioPlugin, SleepMutesOnlyTheTestedChannels)
+{
+    auto* probe = new ProbePlugin;
+    probe->maxChannelCount = 4;
+    probe->channelMode = 1; // two processed per bus of four
+    Rig rig(probe, 48000, 4);
+    ASSERT_EQ(rig.plugin.processedChannelsPerBus, 2);
+    Block block(4, 480);
+    rig.Run(block); // right after set-up a silent block sleeps at once
+    ASSERT_TRUE(rig.plugin.IsAsleep());
+    std::fill(block.in[2].begin(), block.in[2].end(), 0.25f);
+    std::fill(block.out[0].begin(), block.out[0].end(), 9.0f);
+    rig.Run(block);
+    EXPECT_TRUE(rig.plugin.IsAsleep());
+    EXPECT_EQ(block.out[0][7], 0.0f);
+    EXPECT_EQ(block.out[2][7], 0.25f) << "a pass-through channel must not go silent";
+}
+
+// While another thread holds the processing lock the block passes dry (inputs) or silent.
+TEST(MAudioPlugin, BusyRoadNeverWaits)
+{
+    for (int32_t inputs : {1, 0})
+    {
+        auto* probe = new ProbePlugin(ProbePlugin::Level);
+        probe->inputBusCount = inputs;
+        Rig rig(probe);
+        Block block(2, 64);
+        Fill(block, 0.125f);
+        const int waits = WhileHeldElsewhere(*rig.plugin.processingCounter, [&] { rig.Run(block); });
+        EXPECT_EQ(waits, 0);
+        EXPECT_EQ(block.out[0][3], inputs ? 0.125f : 0.0f);
+        EXPECT_EQ(rig.plugin.subBlockCount, 0);
+    }
+}
+
+// Own latency at the processing rate, divided by the factor, plus the oversampler's latency in
+// host samples; 0 to the host with latency reporting off.
+TEST(MAudioPlugin, ReportedLatency)
+{
+    struct Case
+    {
+        int32_t own, factorIndex, oversampler, total;
+    };
+    for (const Case& c : {Case{10, 3, 3, 5}, Case{1000, 3, 12, 262}, Case{100, 3, 12, 37}, Case{7, 0, 0, 7}})
+    {
+        auto* probe = new ProbePlugin(ProbePlugin::Delayed, c.own);
+        probe->oversamplerDelay = c.oversampler;
+        probe->oversamplingNormal.value.Index() = c.factorIndex;
+        Rig rig(probe);
+        EXPECT_EQ(rig.plugin.GetTotalLatency(), c.total);
+        EXPECT_EQ(rig.host.reports.back(), c.total);
+        rig.plugin.enableLatencyReporting = 0;
+        EXPECT_EQ(rig.plugin.GetReportedLatency(), 0);
+        EXPECT_EQ(rig.plugin.GetTotalLatency(), c.total);
+        rig.plugin.Resetup();
+        EXPECT_EQ(rig.host.reports.back(), 0);
+    }
+}
+
+TEST(MAudioPlugin, TailSize)
+{
+    struct Case
+    {
+        int32_t tail, factorIndex, expected;
+    };
+    for (const Case& c : {Case{-1, 7, -1}, Case{0, 7, 7}, Case{80, 7, 17}, Case{80, 0, 80}})
+    {
+        auto* probe = new ProbePlugin;
+        probe->tail = c.tail;
+        probe->oversamplerDelay = 2;
+        probe->oversamplingNormal.value.Index() = c.factorIndex;
+        Rig rig(probe);
+        EXPECT_EQ(rig.plugin.GetTotalTailSize(), c.expected);
+    }
+}
+
+// An impulse comes out exactly at the latency the host was told, at every factor and rate.
+TEST(MAudioPlugin, ImpulseThroughOversamplingAtReportedLatency)
+{
+    for (double rate : {44100.0, 48000.0, 96000.0})
+        for (int32_t factorIndex : {1, 3, 7})
+            for (int32_t oversampler : {0, 5})
+            {
+                const int32_t factor = MAudioPlugin::kOversamplingFactors[factorIndex];
+                auto* probe = new ProbePlugin(ProbePlugin::Delayed, 3 * factor);
+                probe->oversamplerDelay = oversampler;
+                probe->oversamplingNormal.value.Index() = factorIndex;
+                Rig rig(probe, rate);
+                const int32_t reported = rig.host.GetReportedLatency();
+                EXPECT_EQ(reported, 3 + oversampler);
+                Block block(2, 256);
+                block.in[0][20] = 1.0f;
+                block.in[1][20] = -1.0f;
+                rig.Run(block);
+                for (int32_t i = 0; i < 256; ++i)
+                {
+                    const float expected = i == 20 + reported ? 1.0f : 0.0f;
+                    ASSERT_EQ(block.out[0][size_t(i)], expected) << rate << " x" << factor << " at " << i;
+                    ASSERT_EQ(block.out[1][size_t(i)], -expected);
+                }
+            }
+}
+
+// With factor 4 and a block of 256 frames the pass sees 1024 frames per channel.
+TEST(MAudioPlugin, OversampledPassSeesFactorTimesFrames)
+{
+    auto* probe = new ProbePlugin;
+    probe->oversamplingNormal.value.Index() = 3;
+    Rig rig(probe);
+    Block block(2, 256);
+    rig.Run(block);
+    EXPECT_EQ(rig.plugin.subBlocks[0], 1024);
+    EXPECT_EQ(rig.plugin.processingRate, 4 * 48000.0);
+}
+
+// A MIDI event at 100 in a block of 512 splits it into 100 and 412; the event reaches the
+// plug-in at the start of the second sub-block, whose song position is 100 samples on; events
+// of equal position keep their order.
+TEST(MAudioPlugin, MIDISplitsTheBlock)
+{
+    Rig rig(new ProbePlugin);
+    Block block(2, 512);
+    const uint8_t first[4] = {0x90, 60, 100, 0}, second[4] = {0x90, 61, 100, 0}, early[4] = {0x80, 59, 0, 0};
+    rig.plugin.ScheduleMIDIEvent(100, first);
+    rig.plugin.ScheduleMIDIEvent(100, second);
+    rig.plugin.ScheduleMIDIEvent(0, early);
+    rig.host.playback.tempo = 120;
+    rig.host.playback.position = 8;
+    rig.Run(block);
+    ASSERT_EQ(rig.plugin.subBlockCount, 2);
+    EXPECT_EQ(rig.plugin.subBlocks[0], 100);
+    EXPECT_EQ(rig.plugin.subBlocks[1], 412);
+    ASSERT_EQ(rig.plugin.midiCount, 3);
+    EXPECT_EQ(rig.plugin.midiAt[0], std::make_pair(0, uint8_t(59)));
+    EXPECT_EQ(rig.plugin.midiAt[1], std::make_pair(100, uint8_t(60)));
+    EXPECT_EQ(rig.plugin.midiAt[2], std::make_pair(100, uint8_t(61)));
+    EXPECT_NEAR(rig.plugin.positions[1] - rig.plugin.positions[0], 100 * 120.0 / 60 / 48000, 1e-12);
+    EXPECT_EQ(rig.plugin.GetMIDIQueueCount(), 0);
+}
+
+// MIDI thru of an event at offset 10 during the sub-block that starts at 100 reaches the host
+// at 110.
+TEST(MAudioPlugin, MIDIThruOffset)
+{
+    Rig rig(new ProbePlugin);
+    rig.plugin.thru = true;
+    Block block(2, 512);
+    const uint8_t note[4] = {0x90, 64, 1, 0};
+    rig.plugin.ScheduleMIDIEvent(100, note);
+    rig.Run(block);
+    ASSERT_EQ(rig.host.midiOut.size(), 1u);
+    EXPECT_EQ(rig.host.midiOut[0].first, 110);
+}
+
+// Set-up only asks for the queue to be emptied; the audio thread empties it before it
+// schedules or processes again, so one thread owns the queue.
+TEST(MAudioPlugin, MIDIClearIsDoneByTheAudioThread)
+{
+    Rig rig(new ProbePlugin);
+    const uint8_t note[4] = {0x90, 64, 1, 0};
+    rig.plugin.ScheduleMIDIEvent(600, note);
+    rig.plugin.Setup();
+    EXPECT_EQ(rig.plugin.GetMIDIQueueCount(), 1) << "set-up does not touch the queue";
+    rig.plugin.ScheduleMIDIEvent(5, note);
+    EXPECT_EQ(rig.plugin.GetMIDIQueueCount(), 1);
+    rig.plugin.Setup();
+    Block block(2, 64);
+    rig.Run(block);
+    EXPECT_EQ(rig.plugin.midiCount, 0);
+    EXPECT_EQ(rig.plugin.GetMIDIQueueCount(), 0);
+}
+
+// Channel modes with a plug-in that passes audio unchanged.
+TEST(MAudioPlugin, ChannelModes)
+{
+    struct Case
+    {
+        int32_t mode;
+        float left, right;
+    };
+    const float l = 0.75f, r = 0.25f;
+    const Case cases[] = {
+        {0, l, r},                     // "Left + Right"
+        {1, l, r},                     // "Left": right passes dry
+        {2, l, r},                     // "Right": left passes dry
+        {3, l, r},                     // "Mono": exact round trip
+        {4, l, r},                     // "Stereo"
+        {5, l, r},                     // "Mono + Stereo"
+        {6, l, -r},                    // "Left + Right (neg)": no decoding
+        {7, l, 0},                     // "Left & zero Right"
+        {8, 0, r},                     // "Right & zero Left"
+        {9, (l + r) / 2, (l + r) / 2}, // "Mono & zero Stereo"
+        {10, (l - r) / 2, -(l - r) / 2},
+    };
+    for (const Case& c : cases)
+    {
+        auto* probe = new ProbePlugin;
+        probe->channelMode = c.mode;
+        Rig rig(probe);
+        Block block(2, 32);
+        std::fill(block.in[0].begin(), block.in[0].end(), l);
+        std::fill(block.in[1].begin(), block.in[1].end(), r);
+        rig.Run(block);
+        EXPECT_EQ(block.out[0][9], c.left) << "mode " << c.mode;
+        EXPECT_EQ(block.out[1][9], c.right) << "mode " << c.mode;
+        EXPECT_EQ(block.in[0][9], l) << "the host's input is never changed";
+    }
+}
+
+// "Right" leaves the left channel dry, delayed by the plug-in's latency.
+TEST(MAudioPlugin, ChannelModeDryChannelIsLatencyAligned)
+{
+    auto* probe = new ProbePlugin(ProbePlugin::Delayed, 16);
+    probe->channelMode = 2;
+    Rig rig(probe);
+    Block block(2, 64);
+    block.in[0][4] = 1.0f;
+    block.in[1][6] = 1.0f;
+    rig.Run(block);
+    EXPECT_EQ(block.out[0][20], 1.0f);
+    EXPECT_EQ(block.out[1][22], 1.0f);
+}
+
+// With "AuditionDifference" on, a plug-in that does not change the audio (only delays it)
+// outputs silence.
+TEST(MAudioPlugin, AuditionDifferenceNulls)
+{
+    for (int32_t latency : {0, 24})
+    {
+        auto* probe = new ProbePlugin(ProbePlugin::Delayed, latency);
+        probe->auditionDifference = 1;
+        Rig rig(probe);
+        Block block(2, 256);
+        for (int32_t i = 0; i < 256; ++i)
+            block.in[0][size_t(i)] = block.in[1][size_t(i)] = std::sin(0.1f * float(i));
+        rig.Run(block);
+        rig.Run(block);
+        for (int32_t i = 0; i < 256; ++i)
+            ASSERT_EQ(block.out[0][size_t(i)], 0.0f) << latency << " at " << i;
+    }
+}
+
+// Bypass crossfades to the dry signal over 2400 samples at 48 kHz; a plug-in with latency
+// stays aligned through the switch (no gap); with "SmartBypass" off it is dry at once; without
+// latency the processing stops once the fade is complete.
+TEST(MAudioPlugin, BypassCrossfade)
+{
+    for (int32_t latency : {0, 64})
+    {
+        auto* probe = new ProbePlugin(ProbePlugin::Delayed, latency);
+        Rig rig(probe);
+        Block block(2, 480);
+        int64_t n = 0;
+        const auto run = [&] {
+            for (int32_t i = 0; i < 480; ++i)
+                block.in[0][size_t(i)] = block.in[1][size_t(i)] = float(n + i);
+            rig.Run(block);
+            for (int32_t i = 0; i < 480; ++i)
+            {
+                const float expected = std::max(0.0f, float(n + i - latency));
+                ASSERT_NEAR(block.out[0][size_t(i)], expected, expected * 1e-6f)
+                    << latency << " at " << n + i;
+            }
+            n += 480;
+        };
+        run();
+        rig.plugin.SetBypass(true);
+        for (int i = 0; i < 5; ++i)
+            run();
+        const int processedBlocks = rig.plugin.subBlockCount;
+        run();
+        EXPECT_EQ(rig.plugin.subBlockCount, processedBlocks + (latency ? 1 : 0));
+        rig.plugin.SetBypass(false);
+        for (int i = 0; i < 6; ++i)
+            run();
+    }
+
+    // The fade itself: a level plug-in switched to bypass reaches the dry input after 2400.
+    auto* probe = new ProbePlugin(ProbePlugin::Level);
+    probe->level = 1.0f;
+    Rig rig(probe);
+    Block block(2, 2400);
+    rig.plugin.SetBypass(true);
+    rig.Run(block);
+    EXPECT_NEAR(block.out[0][0], 1.0f, 1e-3f);
+    EXPECT_NEAR(block.out[0][1200], 0.5f, 1e-3f);
+    EXPECT_NEAR(block.out[0][2399], 0.0f, 1e-3f);
+    rig.plugin.SetBypass(false);
+    rig.plugin.smartBypass = 0;
+    rig.Run(block);
+    rig.plugin.SetBypass(true);
+    Fill(block, 0.5f);
+    rig.Run(block);
+    EXPECT_EQ(block.out[0][0], 0.5f);
+}
+
+TEST(MAudioPlugin, OutputLimiterSettles)
+{
+    auto* probe = new ProbePlugin(ProbePlugin::Level);
+    probe->level = 1.0f;
+    probe->limiter = 1;
+    Rig rig(probe);
+    Block block(2, 4800);
+    rig.Run(block);
+    rig.Run(block);
+    EXPECT_NEAR(block.out[0][4799], 0.99426, 1e-5);
+    EXPECT_NEAR(block.out[1][4799], 0.99426, 1e-5);
+}
+
+TEST(MAudioPlugin, TransportContinuesAndJumps)
+{
+    Rig rig(new ProbePlugin);
+    Block block(2, 512);
+    rig.host.playback.tempo = 120;
+    rig.host.playback.position = 10;
+    rig.Run(block);
+    MPlaybackInfo unset;
+    rig.host.playback = unset;
+    rig.Run(block);
+    EXPECT_NEAR(rig.plugin.transport.position, 10 + 512 * 120.0 / (48000 * 60), 1e-12);
+    EXPECT_EQ(rig.plugin.transport.tempo, 120);
+    EXPECT_EQ(rig.plugin.transport.samplePosition, 512);
+    EXPECT_EQ(rig.plugin.transport.barStart, 8);
+
+    struct Case
+    {
+        double position;
+        bool jump;
+    };
+    for (const Case& c : {Case{7.0, true}, Case{8.5, false}, Case{8.5 + 2.5, true}})
+    {
+        rig.host.playback.position = c.position;
+        rig.host.playback.tempo = 120;
+        rig.Run(block);
+        EXPECT_EQ((rig.plugin.transport.flags & 2) != 0, c.jump) << c.position;
+    }
+}
+
+// A reported latency of 512 at 48 kHz and 120 BPM shifts the position the plug-in sees.
+TEST(MAudioPluginInterface, LatencyShiftsThePosition)
+{
+    Rig rig(new ProbePlugin(ProbePlugin::Delayed, 512));
+    Block block(2, 64);
+    rig.host.playback.tempo = 120;
+    rig.host.playback.position = 4;
+    rig.host.playback.numerator = 0;
+    rig.Run(block);
+    EXPECT_NEAR(rig.plugin.transport.position, 4 - 0.021333333, 1e-8);
+    EXPECT_EQ(rig.plugin.transport.barStart, 0);
+    EXPECT_EQ(rig.host.playback.numerator, 4);
+}
+
+// The audio thread only flags the delayed re-check; the GUI timer reports the new latency. A
+// plug-in that cannot update now is asked again at the next tick.
+TEST(MAudioPluginInterface, LatencyCheckReportedFromTheTimer)
+{
+    Rig rig(new ProbePlugin(ProbePlugin::Delayed, 5));
+    Block block(2, 64);
+    rig.host.OnTimer();
+    rig.host.reports.clear();
+    rig.plugin.latency = 9;
+    rig.plugin.canUpdate = false;
+    rig.plugin.latencyCheckCountdown.store(100);
+    rig.Run(block);
+    EXPECT_EQ(rig.plugin.latencyCheckCountdown.load(), 36);
+    rig.Run(block);
+    EXPECT_EQ(rig.plugin.latencyCheckCountdown.load(), -1);
+    EXPECT_TRUE(rig.host.reports.empty()) << "nothing from the audio thread";
+    rig.host.OnTimer();
+    EXPECT_TRUE(rig.host.reports.empty());
+    rig.plugin.canUpdate = true;
+    rig.host.OnTimer();
+    ASSERT_EQ(rig.host.reports.size(), 1u);
+    EXPECT_EQ(rig.host.reports[0], 9);
+    rig.host.OnTimer();
+    EXPECT_EQ(rig.host.reports.size(), 1u);
+    // A settings load re-announces the latency even when unchanged.
+    rig.host.MarkLatencyChanged(2);
+    rig.host.OnTimer();
+    EXPECT_EQ(rig.host.reports.size(), 2u);
+}
+
+TEST(MAudioPluginInterface, TouchesEndAfterASecond)
+{
+    TestClock clock;
+    Rig rig(new ProbePlugin);
+    rig.host.TouchAutomation(3, 0, 0);
+    TestClock::now += 500;
+    rig.host.TouchAutomation(3, 0, 0);
+    EXPECT_EQ(rig.host.begun, std::vector<int32_t>{3});
+    TestClock::now += 1000;
+    rig.host.OnTimer();
+    EXPECT_TRUE(rig.host.ended.empty());
+    TestClock::now += 1;
+    rig.host.OnTimer();
+    EXPECT_EQ(rig.host.ended, std::vector<int32_t>{3});
+    rig.host.TouchAutomation(4, 0, 0);
+    rig.host.TouchAutomation(4, 3, 0);
+    rig.host.TouchAutomation(5, 3, 0);
+    EXPECT_EQ(rig.host.ended, (std::vector<int32_t>{3, 4}));
+    EXPECT_EQ(rig.host.GetTouchCount(), 0);
+}
+
+// Every road of a processed block after set-up: no allocation, no lock wait. Blocks longer
+// than the set-up buffers are processed in chunks, so nothing grows with the host's block.
+TEST(MAudioPlugin, ProcessedBlocksNeitherAllocateNorWait)
+{
+    if (!AllocationCountingAvailable())
+        GTEST_SKIP() << "allocation counting unavailable in this build";
+    struct Case
+    {
+        int32_t factorIndex, latency, mode;
+        bool bypassSwitch, limiter;
+        int32_t frames;
+    };
+    const Case cases[] = {
+        {0, 0, 0, false, false, 64},   {3, 8, 3, true, true, 512},    {7, 16, 2, true, false, 10000},
+        {0, 32, 0, true, true, 20000}, {1, 0, 9, false, false, 4097},
+    };
+    for (const Case& c : cases)
+    {
+        auto* probe = new ProbePlugin(ProbePlugin::Delayed, c.latency);
+        probe->oversamplingNormal.value.Index() = c.factorIndex;
+        probe->channelMode = c.mode;
+        probe->limiter = c.limiter;
+        probe->auditionDifference = 1;
+        Rig rig(probe);
+        Block block(2, c.frames);
+        Fill(block, 0.25f);
+        rig.Run(block);
+        const uint8_t note[4] = {0x90, 60, 1, 0};
+        const int stateWaits = rig.plugin.stateCounter->waits.load();
+        const int processingWaits = rig.plugin.processingCounter->waits.load();
+        AllocationCounter counter;
+        for (int i = 0; i < 4; ++i)
+        {
+            rig.plugin.ScheduleMIDIEvent(c.frames / 3, note);
+            if (c.bypassSwitch)
+                rig.plugin.bypass.stateStorage = uint8_t(i & 1);
+            rig.Run(block);
+        }
+        Fill(block, 0.0f);
+        for (int i = 0; i < 3; ++i)
+            rig.Run(block); // silence, sleep and the asleep road
+        EXPECT_EQ(counter.Allocations(), 0) << "factor index " << c.factorIndex << ", " << c.frames;
+        EXPECT_EQ(rig.plugin.stateCounter->waits.load(), stateWaits);
+        EXPECT_EQ(rig.plugin.processingCounter->waits.load(), processingWaits);
+    }
+}
+
+// Host blocks longer than the buffers run in pieces that continue seamlessly.
+TEST(MAudioPlugin, LongBlocksContinueAcrossChunks)
+{
+    auto* probe = new ProbePlugin(ProbePlugin::SampleIndex);
+    probe->oversamplingNormal.value.Index() = 1;
+    Rig rig(probe);
+    Block block(2, 9000);
+    rig.Run(block);
+    for (int32_t i = 0; i < 9000; ++i)
+        ASSERT_EQ(block.out[1][size_t(i)], float(2 * i)) << i;
+    EXPECT_EQ(rig.plugin.index, 18000);
+}
+
+// Surround: six host channels with enable flags 1,1,0,0,1,1 process four channels; the
+// switched-off ones pass unprocessed; all flags off leave channel 0 alone.
+TEST(MAudioPlugin, SurroundLayout)
+{
+    struct Case
+    {
+        std::vector<uint8_t> flags;
+        int32_t processing;
+    };
+    for (const Case& c : {Case{{1, 1, 0, 0, 1, 1}, 4}, Case{{0, 0, 0, 0, 0, 0}, 1}})
+    {
+        auto* probe = new ProbePlugin(ProbePlugin::Level);
+        probe->maxChannelCount = 8;
+        probe->channelMode = 11;
+        Rig rig(probe);
+        for (size_t i = 0; i < c.flags.size(); ++i)
+            rig.plugin.surround.enableFlags[i] = c.flags[i];
+        rig.plugin.surround.volumes[4] = 0.5;
+        rig.Configure(48000, 6);
+        EXPECT_EQ(rig.plugin.processedChannelsPerBus, 6);
+        EXPECT_EQ(rig.plugin.processingChannelCount, c.processing);
+        Block block(6, 32);
+        Fill(block, 0.125f);
+        rig.Run(block);
+        if (c.processing == 4)
+        {
+            const float expected[6] = {0.25f, 0.25f, 0.125f, 0.125f, 0.25f, 0.25f};
+            for (int ch = 0; ch < 6; ++ch)
+                EXPECT_EQ(block.out[size_t(ch)][3], expected[ch]) << ch;
+        }
+    }
+    // Mode 12 with a maximum of 2 channels processes as mode 0.
+    auto* probe = new ProbePlugin;
+    probe->channelMode = 12;
+    Rig rig(probe);
+    EXPECT_EQ(rig.plugin.effectiveChannelMode, 0);
+}
+
+TEST(MAudioPlugin, BlockLimits)
+{
+    ProbePlugin plugin;
+    struct Case
+    {
+        int32_t channels, requested, limit;
+    };
+    for (const Case& c :
+         {Case{24, 1024, 256}, Case{24, 1, 1}, Case{40, 1024, 128}, Case{8, 1024, 512}, Case{2, 4096, 4096}})
+    {
+        plugin.processingChannelCount = c.channels;
+        plugin.requestedMaxBlockSize = c.requested;
+        plugin.UpdateMaxBlockSize();
+        EXPECT_EQ(plugin.processingBlockLimit, c.limit);
+    }
+}
+
+TEST(MAudioPlugin, ResetSilenceDetection)
+{
+    ProbePlugin plugin;
+    plugin.sampleRate = 44100;
+    plugin.sleepCountdown = 77;
+    plugin.sleepFlags = MAudioPlugin::SleepTailStarted;
+    plugin.ResetSilenceDetection();
+    EXPECT_EQ(plugin.sleepCountdown, 77);
+    EXPECT_TRUE(plugin.options & MAudioPlugin::OptSleepArmed);
+    plugin.options &= ~MAudioPlugin::OptSleepAllowed;
+    plugin.ResetSilenceDetection();
+    EXPECT_EQ(plugin.sleepCountdown, 88200);
+    EXPECT_EQ(plugin.sleepFlags, 0);
+    EXPECT_FALSE(plugin.options & MAudioPlugin::OptSleepArmed);
+}
+} // namespace
+
+namespace
+{
+TEST(MAudioPluginInterface, CheckHostName)
+{
+    struct Case
+    {
+        const char* name;
+        bool quirk;
+    };
+    for (const Case& c : {Case{"Bitwi", false}, Case{"bitwig studio", true}, Case{"Reaper", false}})
+    {
+        MAudioPluginInterface::hostKeepsKeys.store(false);
+        MAudioPluginInterface host;
+        host.hostName = Text(c.name);
+        host.CheckHostName();
+        EXPECT_EQ(MAudioPluginInterface::hostKeepsKeys.load(), c.quirk) << c.name;
+    }
+    MAudioPluginInterface::hostKeepsKeys.store(false);
+}
+
+TEST(MAudioPlugin, AttachAndSetupChild)
+{
+    Rig rig(new ProbePlugin);
+    rig.plugin.UseReadWriteLocks();
+    ProbePlugin child;
+    child.inputBusCount = 2;
+    rig.plugin.AttachChild(child);
+    EXPECT_EQ(child.GetParentPlugin(), &rig.plugin);
+    EXPECT_EQ(child.channelMode, 11);
+    EXPECT_EQ(child.inputBusCount, 1);
+    EXPECT_TRUE(child.flagsB & MAudioPluginCore::FlagsBReadWriteLocks);
+    EXPECT_TRUE(child.options & MAudioPlugin::OptHostedMarker);
+    rig.plugin.SetupChild(child, true);
+    EXPECT_EQ(child.sampleRate, 48000);
+    EXPECT_EQ(child.processedChannelsPerBus, 2);
+    EXPECT_EQ(child.processingChannelCount, 2);
+}
+
+// The surround keys: written only when they differ from what loading assumes.
+TEST(MSurroundSettings, StoreAndLoad)
+{
+    MSurroundSettings settings;
+    settings.Resize(8);
+    {
+        MXMLItem root("settings");
+        MStoreContext save{MStoreContext::Save, &root};
+        settings.Store(save);
+        EXPECT_EQ(root.GetAttributeCount(), 0);
+        EXPECT_EQ(root.GetSubItemCount(), 0);
+    }
+    struct Case
+    {
+        const char* enable;
+        std::vector<uint8_t> flags;
+    };
+    for (const Case& c : {Case{"1101", {1, 1, 0, 1, 0, 0, 0, 0}}, Case{nullptr, {1, 1, 1, 1, 1, 1, 1, 1}}})
+    {
+        settings.enableFlags = {0, 0, 0, 0, 0, 0, 0, 0};
+        MXMLItem root("settings");
+        if (c.enable)
+            root.SetAttributeText(MXMLKey(MString("SurroundChannelsEnable")), Text(c.enable));
+        MStoreContext load{0, &root};
+        settings.Store(load);
+        EXPECT_EQ(settings.enableFlags, c.flags);
+    }
+
+    // Channel 3 at 0.5 as an attribute or as a sub-item with "value"; the rest stay 1.0.
+    for (bool asSubItem : {false, true})
+    {
+        MXMLItem root("settings");
+        MXMLItem* volumes = root.AddSubItem("SurroundVolume");
+        if (asSubItem)
+            volumes->AddSubItem("Channel3")->SetAttributeDouble(MXMLKey(MString("value")), 0.5);
+        else
+            volumes->SetAttributeDouble(MXMLKey(MString("Channel3")), 0.5);
+        MStoreContext load{0, &root};
+        settings.Store(load);
+        EXPECT_EQ(settings.volumes, (std::vector<double>{1, 1, 1, 0.5, 1, 1, 1, 1}));
+    }
+
+    settings.enableFlags[2] = 0;
+    settings.ambisonicsOrder = 3;
+    MXMLItem saved("settings");
+    MStoreContext save{MStoreContext::Save, &saved};
+    settings.Store(save);
+    MSurroundSettings loaded;
+    loaded.Resize(8);
+    MStoreContext load{0, &saved};
+    loaded.Store(load);
+    EXPECT_EQ(loaded.enableFlags, settings.enableFlags);
+    EXPECT_EQ(loaded.volumes, settings.volumes);
+    EXPECT_EQ(loaded.ambisonicsOrder, 3);
+    EXPECT_EQ(loaded.GetAmbisonicsChannelCount(), 25);
+    EXPECT_EQ(loaded.ambisonicsCustomChannels, 10);
+}
+} // namespace
+
+namespace
+{
+// An oversampling change re-runs the set-up when the GUI timer delivers it; the choice that is
+// not in force changes nothing until the mode changes.
+TEST(MAudioPlugin, OversamplingChangeRerunsSetupOnTheTimer)
+{
+    MExecutePendingEvents();
+    Rig rig(new ProbePlugin);
+    rig.plugin.oversamplingOffline.SetNormalized(1.0);
+    MExecutePendingEvents();
+    EXPECT_EQ(rig.plugin.GetOversamplingFactor(), 1);
+    rig.plugin.oversamplingNormal.SetNormalized(3.0 / 14);
+    EXPECT_EQ(rig.plugin.GetOversamplingFactor(), 1) << "not inside the call that changed it";
+    MExecutePendingEvents();
+    EXPECT_EQ(rig.plugin.GetOversamplingFactor(), 4);
+    rig.host.SetOfflineRendering(true);
+    EXPECT_EQ(rig.plugin.GetOversamplingFactor(), 1024);
+}
+} // namespace
+
+namespace
+{
+TEST(MAudioPlugin, ProcessVoicesLockedNeverWaits)
+{
+    Rig rig(new ProbePlugin);
+    Block block(2, 16);
+    std::fill(block.out[0].begin(), block.out[0].end(), 1.0f);
+    EXPECT_EQ(rig.plugin.ProcessVoicesLocked(nullptr, block.outPtr.data(), 16, false), 3);
+    const int waits = WhileHeldElsewhere(*rig.plugin.stateCounter, [&] {
+        EXPECT_EQ(rig.plugin.ProcessVoicesLocked(nullptr, block.outPtr.data(), 16, false), 0);
+    });
+    EXPECT_EQ(waits, 0);
+    EXPECT_EQ(block.out[0][3], 0.0f);
+}
+
+// A host offering more channels than a block's pointer arrays hold gets those that fit.
+TEST(MAudioPlugin, HostChannelCountIsBounded)
+{
+    auto* probe = new ProbePlugin;
+    probe->maxChannelCount = 64;
+    Rig rig(probe);
+    rig.Configure(48000, 500);
+    EXPECT_EQ(rig.plugin.hostChannelsPerBus, MAudioPlugin::kMaxChannelSlots);
+    EXPECT_EQ(rig.plugin.channelStride, MAudioPlugin::kMaxChannelSlots);
+}
+} // namespace
