@@ -116,10 +116,10 @@ static inline VD CurveVectorSinReducedDouble(VD r)
 static inline VD CurveVectorSinDouble(VD t)
 {
     const VD a = Abs(t);
-    VIh j32 = TruncToInt(a * 1.2732395447351628);
+    auto j32 = TruncToInt(a * 1.2732395447351628);
     j32 = (j32 + 1) & ~1;
-    const VD jd = ToReal(j32);
-    const VL j = Widen(j32);
+    const VD jd = __builtin_convertvector(j32, VD);
+    const VL j = __builtin_convertvector(j32, VL);
     VD r = Fma(jd, Splat<VD>(-0.7853981554508209), a);
     r = Fma(jd, Splat<VD>(-7.946627356147928e-09), r);
     r = Fma(jd, Splat<VD>(-3.061616997868383e-17), r);
