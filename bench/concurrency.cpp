@@ -2,11 +2,11 @@
 // (the audio thread's only way in), posting and draining events, and how long a queued task
 // waits before a worker picks it up.
 
-#include "core/MEvent.h"
-#include "core/MLock.h"
-#include "core/MReadWriteLock.h"
-#include "core/MSemaphore.h"
-#include "core/MWorkerPool.h"
+#include "core/events/MEvent.h"
+#include "core/threads/MLock.h"
+#include "core/threads/MReadWriteLock.h"
+#include "core/threads/MSemaphore.h"
+#include "core/threads/MWorkerPool.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 // One segment of each curve-shape family over 512 points, per build: the ramp and input
 // forms of the float evaluators and their double twins.
-#include "core/ProcessorLevel.h"
+#include "core/system/ProcessorLevel.h"
 #include "kernels/curves/CurveShapes.h"
 
 #include <benchmark/benchmark.h>

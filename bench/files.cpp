@@ -1,11 +1,11 @@
 // Listing a folder of 10,000 files: the folder search and the sorted file list against the
 // find program on the same folder (which includes starting a process).
 
-#include "core/MException.h"
-#include "core/MStringArray.h"
+#include "core/errors/MException.h"
+#include "core/text/MStringArray.h"
 #include "platform/MPlatformText.h"
-#include "storage/MFile.h"
-#include "storage/MFileFinder.h"
+#include "storage/files/MFile.h"
+#include "storage/files/MFileFinder.h"
 
 #include <benchmark/benchmark.h>
 

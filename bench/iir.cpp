@@ -2,8 +2,7 @@
 // 8 sections over 256-sample chunks, per build, against a plain direct-form loop; and a merged
 // pair against the same two sections run one after the other.
 
-#include "core/ProcessorLevel.h"
-#include "kernels/iir/IirSections.h"
+#include "core/system/ProcessorLevel.h"
 #include "kernels/iir/IirSections.h"
 
 #include <benchmark/benchmark.h>

@@ -1,6 +1,6 @@
 // Stereo pan of a 512-sample block in each build the processor runs, the balance stage's
 // per-block work (fixed and gliding balance, overwrite and add).
-#include "core/ProcessorLevel.h"
+#include "core/system/ProcessorLevel.h"
 #include "kernels/mix/MixKernels.h"
 
 #include <benchmark/benchmark.h>

@@ -2,9 +2,9 @@
 // and reading against the C library, a formatted display value, and a keyword lookup.
 
 #include "bench/AnchorRatio.h"
-#include "core/MFormatter.h"
-#include "core/MNameLists.h"
-#include "core/MString.h"
+#include "core/containers/MNameLists.h"
+#include "core/text/MFormatter.h"
+#include "core/text/MString.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,11 +2,11 @@
 // large resource library (compressed on the worker pool) against zlib called directly on one
 // thread at the same level. pigz is used for the comparison when it is installed.
 
-#include "core/MMemoryStream.h"
-#include "core/MString.h"
-#include "storage/MFileStream.h"
-#include "storage/MHashStream.h"
-#include "storage/MLargeResourceLibrary.h"
+#include "core/streams/MMemoryStream.h"
+#include "core/text/MString.h"
+#include "storage/resources/MLargeResourceLibrary.h"
+#include "storage/streams/MFileStream.h"
+#include "storage/streams/MHashStream.h"
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>

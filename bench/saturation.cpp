@@ -2,7 +2,7 @@
 // vector kernel of the same group and build timed beside it in alternating rounds: the
 // counter "ratio" is anti-aliased time over plain time.
 #include "AnchorTiming.h"
-#include "core/ProcessorLevel.h"
+#include "core/system/ProcessorLevel.h"
 #include "kernels/saturation/SaturationKernels.h"
 
 #include <benchmark/benchmark.h>

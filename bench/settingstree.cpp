@@ -2,8 +2,8 @@
 // bytes (what the tree adds on top of compression), binary-form parse throughput and XML
 // parse throughput. Loads are timed without freeing the previous tree.
 
-#include "core/MMemoryStream.h"
-#include "storage/MXMLItem.h"
+#include "core/streams/MMemoryStream.h"
+#include "storage/settings/MXMLItem.h"
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>

@@ -1,7 +1,7 @@
 // Text costs against std::u16string doing the same work: copying short and long texts,
 // comparing ignoring case and accents, and the key hash.
 
-#include "core/MString.h"
+#include "core/text/MString.h"
 
 #include <benchmark/benchmark.h>
 

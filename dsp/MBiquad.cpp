@@ -1,6 +1,6 @@
 #include "dsp/MBiquad.h"
 
-#include "core/MException.h"
+#include "core/errors/MException.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 // class, once per hop of N - d samples, in the order OnBlock, OnWindowedBlock, OnSpectrum.
 // SetBlockSize takes all memory; Process never allocates.
 
-#include "core/MArray.h"
+#include "core/containers/MArray.h"
 #include "dsp/MRealFFT.h"
 #include "dsp/MSignalWindow.h"
 

@@ -1,6 +1,6 @@
 #include "dsp/MComplex.h"
 
-#include "core/MException.h"
+#include "core/errors/MException.h"
 
 #include <cmath>
 

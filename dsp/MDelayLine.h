@@ -3,7 +3,7 @@
 // resamples the waiting samples to the new length (oldest stays oldest, newest stays newest)
 // instead of clearing them. Processing never allocates.
 
-#include "core/MArray.h"
+#include "core/containers/MArray.h"
 
 #include <cstdint>
 

@@ -1,11 +1,11 @@
 #include "dsp/MEqShape.h"
 
-#include "core/MNameTable.h"
+#include "core/containers/MNameTable.h"
 #include "dsp/MStageList.h"
 #include "dsp/StoreAttributes.h"
 #include "kernels/iir/IirSections.h"
 #include "kernels/vectorlib/VectorLib.h"
-#include "storage/MXMLItem.h"
+#include "storage/settings/MXMLItem.h"
 
 #include <algorithm>
 #include <cmath>

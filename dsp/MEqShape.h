@@ -12,8 +12,8 @@
 // ever tries it (TryUpdateFilters). SyncBandObjects and StoreLoad are set-up operations that
 // the owner keeps apart from Filter.
 
-#include "core/MArray.h"
-#include "core/MEvent.h"
+#include "core/containers/MArray.h"
+#include "core/events/MEvent.h"
 #include "dsp/MBiquad.h"
 #include "dsp/MFrequencyAreaLayer.h"
 

@@ -10,7 +10,7 @@
 // depends on the host's block size, and one filter may serve any number of channels in turn
 // (not from two threads at once: the working block is shared).
 
-#include "core/MArray.h"
+#include "core/containers/MArray.h"
 #include "dsp/MRealFFT.h"
 #include "dsp/MSignalWindow.h"
 

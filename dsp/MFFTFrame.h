@@ -9,7 +9,7 @@
 // autocorrelation period estimate per block. SetUp / SetBlockSize take all memory; the
 // analysis never allocates.
 
-#include "core/MArray.h"
+#include "core/containers/MArray.h"
 #include "dsp/MBlockAnalyzer.h"
 #include "dsp/MRealFFT.h"
 

@@ -1,7 +1,7 @@
 #include "dsp/MFrequencyAreaLayer.h"
 
 #include "dsp/StoreAttributes.h"
-#include "storage/MXMLItem.h"
+#include "storage/settings/MXMLItem.h"
 
 #include <algorithm>
 

@@ -5,8 +5,8 @@
 // with the GUI code. The layer's lock guards the list and settings while they are stored or
 // loaded, against the graph code that reads them while painting.
 
-#include "core/MLock.h"
-#include "core/MString.h"
+#include "core/text/MString.h"
+#include "core/threads/MLock.h"
 
 #include <cstdint>
 #include <memory>

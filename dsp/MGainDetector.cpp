@@ -3,7 +3,7 @@
 #include "dsp/StoreAttributes.h"
 #include "kernels/small/SmallVectorOps.h"
 #include "kernels/vectorlib/VectorLib.h"
-#include "storage/MXMLItem.h"
+#include "storage/settings/MXMLItem.h"
 
 #include <algorithm>
 #include <cmath>

@@ -8,7 +8,7 @@
 // channel's working buffers must grow past the block size Reset last prepared them for.
 // Set-up, channel configuration, store and load are the owner's, serialised with processing.
 
-#include "core/MArray.h"
+#include "core/containers/MArray.h"
 #include "dsp/MDelayLine.h"
 #include "dsp/MLevelDetector.h"
 #include "dsp/MSideChainFilter.h"

@@ -1,10 +1,10 @@
 #include "dsp/MLevelDetector.h"
 
-#include "core/MNameLists.h"
+#include "core/containers/MNameLists.h"
 #include "dsp/StoreAttributes.h"
 #include "kernels/iir/IirSections.h"
 #include "kernels/vectorlib/VectorLib.h"
-#include "storage/MXMLItem.h"
+#include "storage/settings/MXMLItem.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 // each one's fractional position on the bin axis of an FFT, for drawing spectra on a
 // logarithmic axis and knowing how many bins the drawing reads.
 
-#include "core/MArray.h"
+#include "core/containers/MArray.h"
 
 #include <cstdint>
 

@@ -9,7 +9,7 @@
 // Configure, SetMaximumBlockSize and Reset are set-up calls (they allocate); Upsample,
 // PrepareSilent and Downsample never allocate for blocks up to the maximum block size.
 
-#include "core/MArray.h"
+#include "core/containers/MArray.h"
 #include "dsp/MBiquad.h"
 #include "dsp/MFFTFilter.h"
 

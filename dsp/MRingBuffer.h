@@ -3,7 +3,7 @@
 // newest value and a deque of ring positions (entry count and head). The level detector runs
 // the window; this object owns its sizing and clearing.
 
-#include "core/MArray.h"
+#include "core/containers/MArray.h"
 
 #include <cstdint>
 

@@ -3,7 +3,7 @@
 // sample. The sum is held in double so that long streams do not drift; the ring of samples has
 // room for 8 values inside the object (moving the object re-points it).
 
-#include "core/MArray.h"
+#include "core/containers/MArray.h"
 
 #include <cstdint>
 

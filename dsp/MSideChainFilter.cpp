@@ -5,7 +5,7 @@
 #include "kernels/iir/IirSections.h"
 #include "kernels/small/SmallVectorOps.h"
 #include "kernels/vectorlib/VectorLib.h"
-#include "storage/MXMLItem.h"
+#include "storage/settings/MXMLItem.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "dsp/MSignalWindow.h"
 
-#include "core/MException.h"
+#include "core/errors/MException.h"
 #include "kernels/vectorlib/VectorLib.h"
 
 #include <cmath>

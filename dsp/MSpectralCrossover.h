@@ -10,7 +10,7 @@
 // for settings.maxBlockSize samples included; Process never allocates for blocks up to that
 // size and takes no locks.
 
-#include "core/MArray.h"
+#include "core/containers/MArray.h"
 #include "dsp/MRealFFT.h"
 #include "dsp/MSignalWindow.h"
 

@@ -1,7 +1,7 @@
 #include "dsp/MStageList.h"
 
-#include "core/MFormatter.h"
-#include "core/MNameLists.h"
+#include "core/containers/MNameLists.h"
+#include "core/text/MFormatter.h"
 #include "dsp/MEqShape.h"
 #include "params/MValueText.h"
 

@@ -1,6 +1,6 @@
 #include "dsp/StoreAttributes.h"
 
-#include "storage/MXMLItem.h"
+#include "storage/settings/MXMLItem.h"
 
 #include <cmath>
 

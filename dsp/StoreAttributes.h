@@ -5,7 +5,7 @@
 // A stored number that is not finite loads as the default, so nothing non-finite reaches the
 // audio.
 
-#include "core/MNameTable.h"
+#include "core/containers/MNameTable.h"
 
 #include <cstdint>
 

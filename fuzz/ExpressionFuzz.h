@@ -4,8 +4,8 @@
 // Any text (UTF-8) must compile or fail with an MException; a compiled tree stays within the
 // depth bound and evaluates for a few variable values.
 
-#include "core/MException.h"
-#include "core/MTextCodec.h"
+#include "core/encoding/MTextCodec.h"
+#include "core/errors/MException.h"
 #include "fuzz/FuzzSupport.h"
 #include "params/MExpression.h"
 

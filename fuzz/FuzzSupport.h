@@ -2,7 +2,7 @@
 
 // Small pieces the fuzz target bodies share.
 
-#include "core/MStream.h"
+#include "core/streams/MStream.h"
 
 #include <cstdint>
 #include <cstdlib>

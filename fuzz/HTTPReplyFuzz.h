@@ -6,9 +6,9 @@
 // are not followed (a Location could name any host), but its text goes through the same
 // address parsing the redirect would use.
 
-#include "core/MException.h"
+#include "core/errors/MException.h"
 #include "fuzz/FuzzSupport.h"
-#include "storage/MHTTPStream.h"
+#include "storage/net/MHTTPStream.h"
 #include "tests/storage/MSocketStreamTestServer.h"
 
 #include <sys/socket.h>

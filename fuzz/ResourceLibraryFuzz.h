@@ -4,12 +4,12 @@
 // their corpus. Any input must end in a loaded library or an MException; every resource a
 // loaded library names is then read to its end.
 
-#include "core/MException.h"
-#include "core/MMemoryStream.h"
+#include "core/errors/MException.h"
+#include "core/streams/MMemoryStream.h"
 #include "fuzz/FuzzSupport.h"
-#include "storage/MHashStream.h"
-#include "storage/MLargeResourceLibrary.h"
-#include "storage/MResourceLibrary.h"
+#include "storage/resources/MLargeResourceLibrary.h"
+#include "storage/resources/MResourceLibrary.h"
+#include "storage/streams/MHashStream.h"
 
 #include <cstddef>
 #include <cstdint>

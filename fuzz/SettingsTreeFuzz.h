@@ -4,11 +4,11 @@
 // Any outcome but a clean load or an MException is a fault; a load that succeeds must give
 // a tree that writes and reads back holding the same stored content.
 
-#include "core/MBuffer.h"
-#include "core/MException.h"
-#include "core/MMemoryStream.h"
-#include "core/MTextCodec.h"
-#include "storage/MXMLItem.h"
+#include "core/encoding/MTextCodec.h"
+#include "core/errors/MException.h"
+#include "core/memory/MBuffer.h"
+#include "core/streams/MMemoryStream.h"
+#include "storage/settings/MXMLItem.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -4,12 +4,12 @@
 // storage tests replay the regression corpus through the same functions. Any input must end
 // in a result or an MException.
 
-#include "core/MException.h"
-#include "core/MMemoryStream.h"
-#include "core/MTextCodec.h"
-#include "storage/MBXData.h"
-#include "storage/MVariant.h"
-#include "storage/MXMLTokenizer.h"
+#include "core/encoding/MTextCodec.h"
+#include "core/errors/MException.h"
+#include "core/streams/MMemoryStream.h"
+#include "storage/settings/MBXData.h"
+#include "storage/settings/MVariant.h"
+#include "storage/settings/MXMLTokenizer.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -4,13 +4,13 @@
 // the code-page and Unicode codecs), shared with the core test that replays their corpus.
 // Besides ending in a result or an MException, each checks what its form must preserve.
 
-#include "core/MBase64.h"
-#include "core/MBuffer.h"
-#include "core/MCodePage.h"
-#include "core/MException.h"
-#include "core/MMemoryStream.h"
-#include "core/MString.h"
-#include "core/MTextCodec.h"
+#include "core/encoding/MBase64.h"
+#include "core/encoding/MCodePage.h"
+#include "core/encoding/MTextCodec.h"
+#include "core/errors/MException.h"
+#include "core/memory/MBuffer.h"
+#include "core/streams/MMemoryStream.h"
+#include "core/text/MString.h"
 #include "fuzz/FuzzSupport.h"
 
 #include <cmath>

@@ -1,10 +1,10 @@
 #include "graphics/MAlphaMask.h"
 
-#include "core/MException.h"
+#include "core/errors/MException.h"
+#include "core/streams/MMemoryStream.h"
 #include "graphics/MBitmap.h"
 #include "graphics/MStretchGeometry.h"
-#include "storage/MCompressionStreams.h"
-#include "core/MMemoryStream.h"
+#include "storage/streams/MCompressionStreams.h"
 
 #include <algorithm>
 #include <cmath>

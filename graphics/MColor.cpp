@@ -1,6 +1,6 @@
 #include "graphics/MColor.h"
 
-#include "core/MFormatter.h"
+#include "core/text/MFormatter.h"
 
 #include <algorithm>
 #include <cmath>

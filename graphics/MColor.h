@@ -6,7 +6,7 @@
 // conversions work on bytes and use the factors v + 1 and s + 1, so a round trip need not
 // return the same bytes.
 
-#include "core/MString.h"
+#include "core/text/MString.h"
 
 #include <cstdint>
 

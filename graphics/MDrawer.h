@@ -11,8 +11,8 @@
 // method's report name); a source bitmap with a side of 0 or less draws nothing; modes
 // outside 1 to 26 draw nothing (see MBlendMode).
 
-#include "core/MArray.h"
-#include "core/MString.h"
+#include "core/containers/MArray.h"
+#include "core/text/MString.h"
 #include "graphics/MBlendMode.h"
 #include "graphics/MColor.h"
 #include "graphics/MRect.h"

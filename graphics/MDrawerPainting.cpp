@@ -1,6 +1,6 @@
 // The bitmap painting helpers of MDrawer: centred, width-fitted, laid-out, nine-slice and
 // fitted bitmaps and masks, all through the drawer's virtual operations.
-#include "core/MException.h"
+#include "core/errors/MException.h"
 #include "graphics/MAlphaMask.h"
 #include "graphics/MBitmap.h"
 #include "graphics/MDrawer.h"

@@ -1,6 +1,6 @@
 #include "kernels/KernelSlot.h"
 
-#include "core/ProcessorLevel.h"
+#include "core/system/ProcessorLevel.h"
 
 KernelBuild CurrentKernelBuild()
 {

@@ -7,8 +7,8 @@
 // Editing runs on one thread (the editor's) and takes no lock; the optional owner lock is
 // taken exclusively by loading and shared by saving and by segment-list builds.
 
-#include "core/MEvent.h"
-#include "core/MString.h"
+#include "core/events/MEvent.h"
+#include "core/text/MString.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "params/MEnvelopeSegments.h"
 
-#include "core/MException.h"
-#include "core/MLock.h"
+#include "core/errors/MException.h"
+#include "core/threads/MLock.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,11 +3,11 @@
 // flag forms. Loading reads and checks everything before it touches the curve, so a refused
 // curve leaves the one in memory as it was.
 
-#include "core/MException.h"
-#include "core/MLock.h"
-#include "core/MNameLists.h"
+#include "core/containers/MNameLists.h"
+#include "core/errors/MException.h"
+#include "core/threads/MLock.h"
 #include "params/MEnvelope.h"
-#include "storage/MXMLItem.h"
+#include "storage/settings/MXMLItem.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 #include "params/MExpression.h"
 
-#include "core/MException.h"
-#include "core/MFormatter.h"
-#include "core/ProcessorLevel.h"
+#include "core/errors/MException.h"
+#include "core/system/ProcessorLevel.h"
+#include "core/text/MFormatter.h"
 
 #include <cmath>
 #include <vector>

@@ -9,7 +9,7 @@
 // compiling refuses texts longer than MaxLength characters and trees deeper than MaxDepth
 // nodes, so neither compiling nor evaluating recurses further than those bounds.
 
-#include "core/MString.h"
+#include "core/text/MString.h"
 
 #include <cstdint>
 

@@ -1,9 +1,9 @@
 #include "params/MFilePathParameter.h"
 
-#include "core/MFileTypeList.h"
-#include "core/MStringArray.h"
-#include "storage/MFile.h"
-#include "storage/MXMLItem.h"
+#include "core/containers/MFileTypeList.h"
+#include "core/text/MStringArray.h"
+#include "storage/files/MFile.h"
+#include "storage/settings/MXMLItem.h"
 
 #include <cmath>
 

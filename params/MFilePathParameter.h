@@ -3,7 +3,7 @@
 // A parameter whose value is a file path. With path kind 2 (a file chosen from its folder)
 // the host can step through the files of the current file's folder by position.
 
-#include "core/MLock.h"
+#include "core/threads/MLock.h"
 #include "params/MParameter.h"
 
 #include <vector>
@@ -11,7 +11,7 @@
 class MFilePathParameter : public MParameter
 {
 public:
-    int32_t GetKind() const override { return 6; }
+    MParameterKind GetKind() const override { return MParameterKind::FilePath; }
     bool SetNormalized(double x) override;
     double GetNormalized() const override;
     MString GetValueText() const override;

@@ -1,6 +1,6 @@
 #include "params/MGraphPointParameters.h"
 
-#include "core/MLock.h"
+#include "core/threads/MLock.h"
 #include "params/MEnvelope.h"
 
 MGraphPointParameters::MGraphPointParameters(MEnvelope* target) : curve(target)

@@ -3,8 +3,8 @@
 // ...). Attaching marks the curve as driven by point parameters, so audio evaluation reads the
 // curve's evaluation copies, which this group writes. Every access takes the curve's lock.
 
-#include "core/MEvent.h"
-#include "core/MString.h"
+#include "core/events/MEvent.h"
+#include "core/text/MString.h"
 #include "params/MParameter.h"
 
 #include <memory>

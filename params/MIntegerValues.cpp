@@ -1,10 +1,10 @@
 #include "params/MIntegerValues.h"
 #include "params/MNumericDefinition.h"
 
-#include "core/MFormatter.h"
-#include "core/MScanner.h"
+#include "core/text/MFormatter.h"
+#include "core/text/MScanner.h"
 #include "params/MValueText.h"
-#include "storage/MXMLItem.h"
+#include "storage/settings/MXMLItem.h"
 
 #include <cmath>
 #include <limits>

@@ -1,6 +1,6 @@
 #include "params/MModulationParameters.h"
 
-#include "core/MFormatter.h"
+#include "core/text/MFormatter.h"
 #include "params/MParameterModulation.h"
 
 #include <cmath>

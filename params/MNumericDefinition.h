@@ -3,8 +3,8 @@
 // "value" and "format". `read(name, out)` converts one attribute into the value's number type
 // and returns false when it is absent or unusable; a "value" without a "default" is both.
 
-#include "core/MString.h"
-#include "storage/MXMLItem.h"
+#include "core/text/MString.h"
+#include "storage/settings/MXMLItem.h"
 
 template <typename T, typename Read>
 void ReadNumericDefinition(const MXMLItem& item, Read read, T& min, T& max, T& defaultValue, T& number,

@@ -1,7 +1,7 @@
 #include "params/MParameter.h"
 
 #include "params/MValueText.h"
-#include "storage/MXMLItem.h"
+#include "storage/settings/MXMLItem.h"
 
 #include <cmath>
 

@@ -4,9 +4,9 @@
 // change event at once when its value is applied and posts one deferred host notification
 // per burst of changes to the global event queue, which the GUI timer drains.
 
-#include "core/MArray.h"
-#include "core/MEvent.h"
-#include "core/MString.h"
+#include "core/containers/MArray.h"
+#include "core/events/MEvent.h"
+#include "core/text/MString.h"
 
 #include <atomic>
 #include <cstdint>
@@ -43,6 +43,20 @@ public:
     virtual ~MParameterAttachment() = default;
 };
 
+// What GetKind reports: which concrete family a parameter belongs to, for code that stores
+// or lists parameters without knowing their classes. The numbers are those of the stored and
+// host-facing forms.
+enum class MParameterKind : int32_t
+{
+    Real = 1, // MValueParameter and every real kind
+    Integer = 2,
+    List = 3,
+    Switch = 4,
+    FilePath = 6,
+    OnOff = 7,
+    SectionHeader = 8, // a kind of its own whose section start ends a stored run
+};
+
 class MParameterBase : public MEventTarget
 {
 public:
@@ -73,7 +87,7 @@ public:
     MParameterBase& operator=(const MParameterBase&) = delete;
     ~MParameterBase() override;
 
-    virtual int32_t GetKind() const { return 1; }
+    virtual MParameterKind GetKind() const { return MParameterKind::Real; }
     virtual MTypedValue* GetValueObject() { return nullptr; }
     virtual MString GetHelpText() const { return helpText; }
     virtual void ApplyNormalized(double x);

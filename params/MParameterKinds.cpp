@@ -1,12 +1,12 @@
 #include "params/MParameterKinds.h"
 
-#include "core/MFormatter.h"
-#include "core/MUnitText.h"
-#include "core/ProcessorLevel.h"
+#include "core/system/ProcessorLevel.h"
+#include "core/text/MFormatter.h"
+#include "core/text/MUnitText.h"
 #include "params/MModulationParameters.h"
 #include "params/MParameterModulation.h"
 #include "params/MValueText.h"
-#include "storage/MXMLItem.h"
+#include "storage/settings/MXMLItem.h"
 
 #include <cmath>
 

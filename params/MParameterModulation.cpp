@@ -1,10 +1,10 @@
 #include "params/MParameterModulation.h"
 
-#include "core/MNameLists.h"
+#include "core/containers/MNameLists.h"
 #include "kernels/vectorlib/VectorLib.h"
 #include "params/MEnvelope.h"
 #include "params/MEnvelopeSegments.h"
-#include "storage/MXMLItem.h"
+#include "storage/settings/MXMLItem.h"
 
 #include <algorithm>
 #include <cmath>

@@ -9,8 +9,8 @@
 // sub-item named after the parameter's reference name; loading pulls group and chain counts
 // into 0..4, and a slot without a usable source contributes nothing.
 
-#include "core/MLock.h"
-#include "core/MString.h"
+#include "core/text/MString.h"
+#include "core/threads/MLock.h"
 #include "params/MModulationParameters.h"
 
 #include <cstdint>

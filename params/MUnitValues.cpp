@@ -1,9 +1,9 @@
 #include "params/MUnitValues.h"
 
-#include "core/MFormatter.h"
-#include "core/MLock.h"
-#include "core/MScanner.h"
-#include "core/MUnitText.h"
+#include "core/text/MFormatter.h"
+#include "core/text/MScanner.h"
+#include "core/text/MUnitText.h"
+#include "core/threads/MLock.h"
 #include "kernels/small/DoubleVectorOps.h"
 #include "kernels/small/SmallVectorOps.h"
 #include "kernels/vectorlib/VectorLib.h"
@@ -120,23 +120,13 @@ bool MTimeValue::ParseUnit(const MString& text, double& v) const
     return ReadScaled(text, 0.001, v);
 }
 
-MString MTimeMinTextValue::TextOfValue(double v) const
-{
-    return v <= min + 1e-10 ? MString(minText.text) : MTimeValue::TextOfValue(v);
-}
-
-MString MTimeMinTextValue::TextOfPosition(double x) const
-{
-    return x <= 1e-10 ? MString(minText.text) : MTimeValue::TextOfValue(NormalizedToValue(x));
-}
-
 MTimeMinTextSquareValue::MTimeMinTextSquareValue()
 {
     curve = MValueCurve::Square;
 }
 
 MTimeMinTextSquareValue::MTimeMinTextSquareValue(const MValueBinding<double>& b, double lo, double hi)
-    : MTimeMinTextValue(b, lo, hi)
+    : MEndTextValue(b, lo, hi)
 {
     curve = MValueCurve::Square;
 }
@@ -228,26 +218,6 @@ void MLogValue::NormalizedToValueBlock(float* x, int32_t count) const
     VectorExponential(x, x, count);
 }
 
-MString MFrequencyMinTextValue::TextOfValue(double v) const
-{
-    return v <= min + 1e-10 ? MString(minText.text) : MLogValue::TextOfValue(v);
-}
-
-MString MFrequencyMinTextValue::TextOfPosition(double x) const
-{
-    return x <= 1e-10 ? MString(minText.text) : MLogValue::TextOfValue(NormalizedToValue(x));
-}
-
-MString MFrequencyMaxTextValue::TextOfValue(double v) const
-{
-    return v >= max - 1e-10 ? MString(maxText.text) : MLogValue::TextOfValue(v);
-}
-
-MString MFrequencyMaxTextValue::TextOfPosition(double x) const
-{
-    return x >= 1 - 1e-10 ? MString(maxText.text) : MLogValue::TextOfValue(NormalizedToValue(x));
-}
-
 // --- Gains and ratios ---
 
 MString MSquareGainValue::TextOfValue(double v) const
@@ -324,60 +294,10 @@ MRealMaxTextValue::MRealMaxTextValue()
 }
 
 MRealMaxTextValue::MRealMaxTextValue(const MValueBinding<double>& b, double lo, double hi)
-    : MRealValue(b, lo, hi)
+    : MEndTextValue(b, lo, hi)
 {
     curve = MValueCurve::FourthPower;
     positionStep = true;
-}
-
-MString MRealMaxTextValue::TextOfValue(double v) const
-{
-    return v >= max - 1e-10 ? MString(maxText.text) : MRealValue::TextOfValue(v);
-}
-
-MString MRealMaxTextValue::TextOfPosition(double x) const
-{
-    return x >= 1 - 1e-10 ? MString(maxText.text) : MRealValue::TextOfValue(NormalizedToValue(x));
-}
-
-bool MTimeMinTextValue::ParseUnit(const MString& text, double& v) const
-{
-    if (minText.Matches(text))
-    {
-        v = min;
-        return true;
-    }
-    return MTimeValue::ParseUnit(text, v);
-}
-
-bool MFrequencyMinTextValue::ParseUnit(const MString& text, double& v) const
-{
-    if (minText.Matches(text))
-    {
-        v = min;
-        return true;
-    }
-    return MLogValue::ParseUnit(text, v);
-}
-
-bool MFrequencyMaxTextValue::ParseUnit(const MString& text, double& v) const
-{
-    if (maxText.Matches(text))
-    {
-        v = max;
-        return true;
-    }
-    return MLogValue::ParseUnit(text, v);
-}
-
-bool MRealMaxTextValue::ParseUnit(const MString& text, double& v) const
-{
-    if (maxText.Matches(text))
-    {
-        v = max;
-        return true;
-    }
-    return MRealValue::ParseUnit(text, v);
 }
 
 // --- Signed offsets ---

@@ -1,13 +1,13 @@
 #include "params/MValue.h"
 #include "params/MNumericDefinition.h"
 
-#include "core/MFormatter.h"
-#include "core/MScanner.h"
+#include "core/text/MFormatter.h"
+#include "core/text/MScanner.h"
 #include "kernels/small/DoubleVectorOps.h"
 #include "kernels/small/SmallVectorOps.h"
 #include "kernels/vectorlib/VectorLib.h"
 #include "params/MValueText.h"
-#include "storage/MXMLItem.h"
+#include "storage/settings/MXMLItem.h"
 
 #include <cmath>
 

@@ -9,7 +9,7 @@
 // definition or a position is refused (a stored one restores the default), so the number a
 // parameter hands the audio code is always finite and inside the range.
 
-#include "core/MString.h"
+#include "core/text/MString.h"
 
 #include <cstdint>
 

@@ -4,7 +4,7 @@
 // a text that names a non-finite number ("nan", "inf", "1e999"), so such a text can never
 // become a parameter's number.
 
-#include "core/MString.h"
+#include "core/text/MString.h"
 
 struct MValueText
 {

@@ -3,7 +3,7 @@
 // Process-level services of the operating system: our library's own file, the current folder,
 // thread identity, the floating-point mode and starting other programs.
 
-#include "core/MString.h"
+#include "core/text/MString.h"
 
 #include <cstdint>
 #include <string>

@@ -5,7 +5,7 @@
 // read as the lone surrogate 0xDC00 + byte and written back as that byte, so every name on
 // disk survives a round trip through MString.
 
-#include "core/MString.h"
+#include "core/text/MString.h"
 
 #include <cstddef>
 #include <string>

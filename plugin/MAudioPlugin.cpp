@@ -1,6 +1,6 @@
 #include "plugin/MAudioPlugin.h"
 
-#include "core/MException.h"
+#include "core/errors/MException.h"
 #include "plugin/MAudioPluginInterface.h"
 
 #include <algorithm>

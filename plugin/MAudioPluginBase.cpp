@@ -1,6 +1,6 @@
 #include "plugin/MAudioPluginBase.h"
 
-#include "core/MException.h"
+#include "core/errors/MException.h"
 #include "platform/MPlatformClock.h"
 #include "plugin/MAudioPluginInterface.h"
 

@@ -18,7 +18,7 @@
 
 #include "plugin/MAudioPluginCore.h"
 
-#include "core/MStringArray.h"
+#include "core/text/MStringArray.h"
 
 #include <atomic>
 #include <cstdint>

@@ -3,9 +3,9 @@
 
 #include "plugin/MAudioPluginBase.h"
 
-#include "core/MFormatter.h"
-#include "core/MStringSearcher.h"
-#include "storage/MModule.h"
+#include "core/text/MFormatter.h"
+#include "core/text/MStringSearcher.h"
+#include "storage/module/MModule.h"
 
 #include <string>
 

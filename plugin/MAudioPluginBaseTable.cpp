@@ -2,10 +2,10 @@
 
 #include "plugin/MAudioPluginBase.h"
 
-#include "core/MException.h"
+#include "core/errors/MException.h"
 #include "params/MParameterKinds.h"
 #include "plugin/MAudioPluginInterface.h"
-#include "storage/MHashStream.h"
+#include "storage/streams/MHashStream.h"
 
 #include <utility>
 
@@ -49,7 +49,7 @@ void MAudioPluginBase::AddParameterList(const MPointerArray<MParameter>& list, M
     MString section, group, current = prefix;
     for (MParameter* s : list)
     {
-        if (s->GetKind() == 7)
+        if (s->GetKind() == MParameterKind::OnOff)
         {
             const bool sectionStart = (s->flags4 & MParameter::F4SectionStart) != 0;
             if (static_cast<MBoolParameter*>(s)->onOffFlags & 8)

@@ -1,9 +1,9 @@
 #include "plugin/MAudioPluginCore.h"
 
-#include "core/MArray.h"
-#include "core/MReadWriteLock.h"
+#include "core/containers/MArray.h"
+#include "core/threads/MReadWriteLock.h"
 #include "params/MParameterKinds.h"
-#include "storage/MXMLItem.h"
+#include "storage/settings/MXMLItem.h"
 
 namespace
 {
@@ -79,9 +79,9 @@ bool MAudioPluginCore::StoreParameterSection(MParameter* parameter, MStoreContex
         MParameter* p = parameterList[i];
         if (i > first && (p->flags4 & MParameter::F4SectionStart))
         {
-            // A section header ends the run: kind 8, or an on/off header that is not an option.
-            const auto* onOff = p->GetKind() == 7 ? static_cast<MBoolParameter*>(p) : nullptr;
-            if (p->GetKind() == 8 || (onOff && !(onOff->onOffFlags & 4)))
+            // A section header ends the run, or an on/off header that is not an option.
+            const auto* onOff = p->GetKind() == MParameterKind::OnOff ? static_cast<MBoolParameter*>(p) : nullptr;
+            if (p->GetKind() == MParameterKind::SectionHeader || (onOff && !(onOff->onOffFlags & 4)))
                 break;
         }
         p->StoreLoad(context, ownBits && (p->flags2 & MParameter::F2StoreAlways));

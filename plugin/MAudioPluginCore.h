@@ -8,9 +8,9 @@
 // then the base's PluginLock. Both lock pointers may be replaced by MReadWriteLocks before
 // first use (a host plug-in does it for the plug-ins it hosts).
 
-#include "core/MEvent.h"
-#include "core/MLock.h"
-#include "core/MString.h"
+#include "core/events/MEvent.h"
+#include "core/text/MString.h"
+#include "core/threads/MLock.h"
 #include "params/MParameter.h"
 #include "plugin/MPresetClient.h"
 

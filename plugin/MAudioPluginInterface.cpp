@@ -1,9 +1,9 @@
 #include "plugin/MAudioPluginInterface.h"
 
-#include "core/MException.h"
+#include "core/errors/MException.h"
 #include "platform/MPlatformClock.h"
 #include "plugin/MAudioPluginBase.h"
-#include "storage/MModule.h"
+#include "storage/module/MModule.h"
 
 #include <algorithm>
 #include <cmath>

@@ -12,9 +12,9 @@
 // host's main or GUI thread. OnTimer is the 100 ms GUI-timer step the adapter drives: it ends
 // forgotten touches and delivers latency changes that the audio thread only flagged.
 
-#include "core/MEvent.h"
-#include "core/MLock.h"
-#include "core/MString.h"
+#include "core/events/MEvent.h"
+#include "core/text/MString.h"
+#include "core/threads/MLock.h"
 #include "plugin/MAudioPlugin.h"
 
 #include <atomic>

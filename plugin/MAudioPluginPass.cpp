@@ -4,7 +4,7 @@
 
 #include "plugin/MAudioPlugin.h"
 
-#include "core/MException.h"
+#include "core/errors/MException.h"
 #include "kernels/small/SmallVectorOps.h"
 #include "platform/MPlatformClock.h"
 

@@ -1,6 +1,6 @@
 #include "plugin/MPresetClient.h"
 
-#include "storage/MXMLItem.h"
+#include "storage/settings/MXMLItem.h"
 
 #include <atomic>
 

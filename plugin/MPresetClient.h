@@ -4,7 +4,7 @@
 // plug-in classes). A preset manager saves presets through SavePreset and loads them through
 // LoadPreset; both work on a settings tree.
 
-#include "core/MString.h"
+#include "core/text/MString.h"
 
 #include <cstdint>
 

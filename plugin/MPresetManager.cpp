@@ -1,14 +1,14 @@
 #include "plugin/MPresetManager.h"
 
-#include "core/MException.h"
-#include "core/MMemoryStream.h"
-#include "core/MStringArray.h"
-#include "core/ProcessorLevel.h"
+#include "core/errors/MException.h"
+#include "core/streams/MMemoryStream.h"
+#include "core/system/ProcessorLevel.h"
+#include "core/text/MStringArray.h"
 #include "plugin/MPresetClient.h"
 #include "plugin/MPresetManagerKeys.h"
-#include "storage/MFile.h"
-#include "storage/MFileStream.h"
-#include "storage/MModule.h"
+#include "storage/files/MFile.h"
+#include "storage/module/MModule.h"
+#include "storage/streams/MFileStream.h"
 
 #include <algorithm>
 

@@ -13,10 +13,10 @@
 //
 // GUI thread only; the manager takes no lock and raises its events at once.
 
-#include "core/MDateTime.h"
-#include "core/MEvent.h"
-#include "core/MString.h"
-#include "storage/MXMLItem.h"
+#include "core/events/MEvent.h"
+#include "core/text/MString.h"
+#include "core/time/MDateTime.h"
+#include "storage/settings/MXMLItem.h"
 
 #include <cstdint>
 #include <memory>

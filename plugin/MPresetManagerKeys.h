@@ -3,8 +3,8 @@
 // Names, attribute keys and small tree helpers of the presets file, shared by the preset
 // manager's source files.
 
-#include "core/MString.h"
-#include "core/MXMLKey.h"
+#include "core/containers/MXMLKey.h"
+#include "core/text/MString.h"
 
 #include <vector>
 

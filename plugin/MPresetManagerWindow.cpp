@@ -1,12 +1,12 @@
 // What the preset window needs of the manager: its folder tree, moving presets between
 // folders, the keys that match presets when preset sets are merged, and random preset names.
 
-#include "core/MException.h"
-#include "core/ProcessorLevel.h"
+#include "core/errors/MException.h"
+#include "core/system/ProcessorLevel.h"
 #include "plugin/MPresetManager.h"
 #include "plugin/MPresetManagerKeys.h"
-#include "storage/MFileStream.h"
-#include "storage/MModule.h"
+#include "storage/module/MModule.h"
+#include "storage/streams/MFileStream.h"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 // "Iterations") and whether the owner may post-process the result ("AllowPostProcessing").
 // Every random choice is a draw of the shared random source, so a fixed seed repeats a result.
 
-#include "core/ProcessorLevel.h"
+#include "core/system/ProcessorLevel.h"
 #include "plugin/MPresetClient.h"
 #include "plugin/MPresetManager.h"
 #include "plugin/MPresetManagerKeys.h"

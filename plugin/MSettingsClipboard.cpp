@@ -2,10 +2,10 @@
 // clipboard as text. The tree carries no preset mark, so settings that presets leave out
 // travel too.
 
-#include "core/MException.h"
+#include "core/errors/MException.h"
 #include "plugin/MPresetClient.h"
 #include "plugin/MPresetManager.h"
-#include "storage/MClipboard.h"
+#include "storage/settings/MClipboard.h"
 
 bool MPresetManager::ClipboardCopy(MParameterView* sender, uint32_t keyState)
 {

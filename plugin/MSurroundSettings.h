@@ -5,7 +5,7 @@
 // while a surround or ambisonics channel mode is selected; every key is written only when it
 // differs from what loading assumes for an absent one.
 
-#include "core/MString.h"
+#include "core/text/MString.h"
 #include "plugin/MPresetClient.h"
 
 #include <cstdint>

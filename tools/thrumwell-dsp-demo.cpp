@@ -2,9 +2,9 @@
 // filter section and the saturation shaper) in host-sized blocks and prints the levels and the
 // processing speed. Used by scripts/run until the plug-in itself can be loaded.
 
-#include "core/ProcessorLevel.h"
+#include "core/system/ProcessorLevel.h"
 #include "dsp/MBiquad.h"
-#include "dsp/SaturationShaper.h"
+#include "dsp/MSaturationShaper.h"
 #include "kernels/KernelSlot.h"
 #include "kernels/iir/IirSections.h"
 

@@ -1,6 +1,6 @@
 #include "graphics/drawer/MDrawerToMBitmap.h"
 
-#include "core/MException.h"
+#include "core/errors/MException.h"
 #include "graphics/MAlphaMask.h"
 #include "graphics/MBitmap.h"
 #include "graphics/drawer/MAlphaMaskKernels.h"

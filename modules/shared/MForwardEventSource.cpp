@@ -1,6 +1,6 @@
 #include "modules/shared/MForwardEventSource.h"
 
-#include "core/MEvent.h"
+#include "core/events/MEvent.h"
 
 bool ForwardEventSource(MEventSourceTarget* target, const MEventPayload* payload)
 {

@@ -1,8 +1,8 @@
 #include "modules/shared/MLevelMeter.h"
 
-#include "core/MException.h"
-#include "core/MString.h"
-#include "core/MUnitText.h"
+#include "core/errors/MException.h"
+#include "core/text/MString.h"
+#include "core/text/MUnitText.h"
 #include "kernels/vectorlib/VectorLib.h"
 #include "modules/shared/MMeterHost.h"
 

@@ -6,7 +6,7 @@
 // order set-up, feeding and reading. Once buffers have reached the largest block and step,
 // feeding allocates nothing.
 
-#include "core/MArray.h"
+#include "core/containers/MArray.h"
 
 #include <cstdint>
 

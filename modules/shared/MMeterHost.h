@@ -5,7 +5,7 @@
 // history when one is read. The GUI changes these while the audio thread feeds meters, so
 // they are atomics.
 
-#include "core/MArray.h"
+#include "core/containers/MArray.h"
 
 #include <atomic>
 #include <cstdint>

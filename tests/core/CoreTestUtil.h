@@ -1,10 +1,10 @@
 #pragma once
 
 #include "TextTestUtil.h"
-#include "core/MBuffer.h"
-#include "core/MException.h"
-#include "core/MMemoryStream.h"
-#include "core/MString.h"
+#include "core/errors/MException.h"
+#include "core/memory/MBuffer.h"
+#include "core/streams/MMemoryStream.h"
+#include "core/text/MString.h"
 
 #include <fstream>
 #include <gtest/gtest.h>

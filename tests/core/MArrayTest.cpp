@@ -1,5 +1,5 @@
-#include "core/MArray.h"
-#include "core/MException.h"
+#include "core/containers/MArray.h"
+#include "core/errors/MException.h"
 
 #include <gtest/gtest.h>
 

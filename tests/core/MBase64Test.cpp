@@ -3,9 +3,9 @@
 
 #include "TextTestUtil.h"
 
-#include "core/MBase64.h"
-#include "core/MException.h"
-#include "core/MStream.h"
+#include "core/encoding/MBase64.h"
+#include "core/errors/MException.h"
+#include "core/streams/MStream.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "core/MBlockPool.h"
-#include "core/MBuffer.h"
-#include "core/MException.h"
-#include "core/MSmallBlockAllocator.h"
+#include "core/memory/MBlockPool.h"
+#include "core/errors/MException.h"
+#include "core/memory/MBuffer.h"
+#include "core/memory/MSmallBlockAllocator.h"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +32,29 @@ TEST(MBlockPool, CarvesChunksAndReusesFreedBlocksFirst)
     EXPECT_EQ(pool.GetChunkCount(), 2);
     EXPECT_EQ(std::set<void*>(blocks.begin(), blocks.end()).count(next), 0u);
     pool.Free(nullptr);
+}
+
+TEST(MBlockPool, ChainsTakeFreedBlocksFirstAndGoBackWhole)
+{
+    MBlockPool pool(64, 1024);
+    void* freed = pool.Allocate();
+    pool.Free(freed);
+    void* chain = pool.TakeChain(10); // more than one chunk holds
+    std::set<void*> taken;
+    void* last = nullptr;
+    for (void* block = chain; block; block = MBlockPool::ChainNext(block))
+    {
+        taken.insert(block);
+        last = block;
+    }
+    EXPECT_EQ(taken.size(), 10u);
+    EXPECT_EQ(taken.count(freed), 1u);
+    EXPECT_EQ(pool.GetChunkCount(), 2);
+    pool.FreeChain(chain, last);
+    pool.FreeChain(nullptr, nullptr);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(taken.count(pool.Allocate()), 1u) << i;
+    EXPECT_EQ(pool.GetChunkCount(), 2);
 }
 
 TEST(MBlockPool, BufferObjectsComeEmpty)

@@ -2,8 +2,8 @@
 
 #include "support/AllocationCounter.h"
 
-#include "core/MBuffer.h"
-#include "core/MString.h"
+#include "core/memory/MBuffer.h"
+#include "core/text/MString.h"
 
 #include <gtest/gtest.h>
 

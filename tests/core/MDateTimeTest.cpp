@@ -3,8 +3,8 @@
 
 #include "TextTestUtil.h"
 
-#include "core/MDateTime.h"
-#include "core/MException.h"
+#include "core/errors/MException.h"
+#include "core/time/MDateTime.h"
 
 #include <gtest/gtest.h>
 

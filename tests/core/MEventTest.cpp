@@ -1,5 +1,5 @@
-#include "core/MEvent.h"
-#include "core/MException.h"
+#include "core/errors/MException.h"
+#include "core/events/MEvent.h"
 
 #include "support/AllocationCounter.h"
 #include "TextTestUtil.h"

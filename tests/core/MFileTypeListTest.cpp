@@ -1,4 +1,4 @@
-#include "core/MFileTypeList.h"
+#include "core/containers/MFileTypeList.h"
 
 #include "TextTestUtil.h"
 

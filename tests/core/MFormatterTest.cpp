@@ -3,9 +3,9 @@
 
 #include "TextTestUtil.h"
 
-#include "core/MException.h"
-#include "core/MFormatter.h"
-#include "core/MScanner.h"
+#include "core/errors/MException.h"
+#include "core/text/MFormatter.h"
+#include "core/text/MScanner.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/MHashMap.h"
+#include "core/containers/MHashMap.h"
 
 #include "TextTestUtil.h"
 

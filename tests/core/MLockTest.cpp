@@ -1,7 +1,7 @@
 #include "TextTestUtil.h"
 
-#include "core/MException.h"
-#include "core/MLock.h"
+#include "core/errors/MException.h"
+#include "core/threads/MLock.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Static name tables: the worked index layouts, lookups ignoring case, the keyword lists as
 // a stored format, and first lookups from many threads at once.
 
-#include "core/MNameTable.h"
-#include "core/MNameLists.h"
+#include "core/containers/MNameTable.h"
+#include "core/containers/MNameLists.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 
 #include "TextTestUtil.h"
 
-#include "core/MException.h"
-#include "core/MString.h"
+#include "core/errors/MException.h"
+#include "core/text/MString.h"
 
 #include <gtest/gtest.h>
 

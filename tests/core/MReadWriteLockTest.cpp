@@ -1,5 +1,5 @@
-#include "core/MReadWriteLock.h"
-#include "core/MException.h"
+#include "core/threads/MReadWriteLock.h"
+#include "core/errors/MException.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "core/MSemaphore.h"
-#include "core/MSpinWait.h"
+#include "core/threads/MSemaphore.h"
+#include "core/threads/MSpinWait.h"
 
 #include <gtest/gtest.h>
 

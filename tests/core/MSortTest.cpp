@@ -1,4 +1,4 @@
-#include "core/MSort.h"
+#include "core/containers/MSort.h"
 
 #include <gtest/gtest.h>
 

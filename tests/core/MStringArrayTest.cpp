@@ -1,6 +1,6 @@
-#include "core/MStringArray.h"
+#include "core/text/MStringArray.h"
 
-#include "core/MException.h"
+#include "core/errors/MException.h"
 
 #include "support/AllocationCounter.h"
 #include "TextTestUtil.h"

@@ -2,9 +2,9 @@
 
 #include "TextTestUtil.h"
 
-#include "core/MAccentFoldTable.h"
-#include "core/MString.h"
-#include "core/MXMLKey.h"
+#include "core/containers/MXMLKey.h"
+#include "core/text/MAccentFoldTable.h"
+#include "core/text/MString.h"
 
 #include <gtest/gtest.h>
 

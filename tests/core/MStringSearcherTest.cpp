@@ -1,7 +1,7 @@
 #include "TextTestUtil.h"
 
-#include "core/MString.h"
-#include "core/MStringSearcher.h"
+#include "core/text/MString.h"
+#include "core/text/MStringSearcher.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 
 #include "TextTestUtil.h"
 
-#include "core/MString.h"
-#include "core/MStringArray.h"
-#include "core/MTextQuery.h"
+#include "core/text/MString.h"
+#include "core/text/MStringArray.h"
+#include "core/text/MTextQuery.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "support/AllocationCounter.h"
 #include "TextTestUtil.h"
 
-#include "core/MString.h"
+#include "core/text/MString.h"
 
 #include <gtest/gtest.h>
 

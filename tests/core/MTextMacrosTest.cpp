@@ -2,8 +2,8 @@
 
 #include "TextTestUtil.h"
 
-#include "core/MHashMap.h"
-#include "core/MTextMacros.h"
+#include "core/containers/MHashMap.h"
+#include "core/text/MTextMacros.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "core/MThread.h"
-#include "core/MException.h"
+#include "core/threads/MThread.h"
+#include "core/errors/MException.h"
 
 #include "TextTestUtil.h"
 

@@ -2,7 +2,7 @@
 
 #include "TextTestUtil.h"
 
-#include "core/MUnitText.h"
+#include "core/text/MUnitText.h"
 
 #include <gtest/gtest.h>
 

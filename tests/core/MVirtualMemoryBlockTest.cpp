@@ -1,5 +1,5 @@
-#include "core/MVirtualMemoryBlock.h"
-#include "core/MException.h"
+#include "core/memory/MVirtualMemoryBlock.h"
+#include "core/errors/MException.h"
 
 #include "TextTestUtil.h"
 

@@ -1,6 +1,6 @@
-#include "core/MWorkerPool.h"
-#include "core/MException.h"
-#include "core/MVirtualMemoryBlock.h"
+#include "core/threads/MWorkerPool.h"
+#include "core/errors/MException.h"
+#include "core/memory/MVirtualMemoryBlock.h"
 
 #include "TextTestUtil.h"
 

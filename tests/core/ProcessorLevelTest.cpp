@@ -1,4 +1,4 @@
-#include "core/ProcessorLevel.h"
+#include "core/system/ProcessorLevel.h"
 
 #include <gtest/gtest.h>
 

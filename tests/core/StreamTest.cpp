@@ -1,7 +1,7 @@
 // The stream interface's default services and the memory stream.
 
 #include "CoreTestUtil.h"
-#include "core/MMemoryStream.h"
+#include "core/streams/MMemoryStream.h"
 
 #include <algorithm>
 #include <cstring>

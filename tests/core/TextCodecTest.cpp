@@ -1,7 +1,7 @@
 #include "CoreTestUtil.h"
 
-#include "core/MCodePage.h"
-#include "core/MTextCodec.h"
+#include "core/encoding/MCodePage.h"
+#include "core/encoding/MTextCodec.h"
 
 #include <map>
 #include <sstream>

@@ -1,4 +1,4 @@
-#include "core/MException.h"
+#include "core/errors/MException.h"
 #include "dsp/MBiquad.h"
 #include "dsp/MComplex.h"
 #include "kernels/iir/IirSections.h"

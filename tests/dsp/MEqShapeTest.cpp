@@ -3,7 +3,7 @@
 // between an editing thread and the audio thread.
 #include "dsp/MEqShape.h"
 #include "dsp/MStageList.h"
-#include "storage/MXMLItem.h"
+#include "storage/settings/MXMLItem.h"
 
 #include <gtest/gtest.h>
 

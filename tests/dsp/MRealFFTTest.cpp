@@ -1,6 +1,6 @@
 #include "dsp/MRealFFT.h"
 
-#include "core/MException.h"
+#include "core/errors/MException.h"
 #include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>

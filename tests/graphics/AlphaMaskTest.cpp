@@ -1,7 +1,7 @@
-#include "core/MException.h"
+#include "core/errors/MException.h"
+#include "core/streams/MMemoryStream.h"
 #include "graphics/MAlphaMask.h"
 #include "graphics/MBitmap.h"
-#include "core/MMemoryStream.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

@@ -2,7 +2,7 @@
 // Shared helpers of the kernel tests: the element counts every kernel is tried with, the
 // builds this machine can run, and guarded buffers that catch writes outside the output.
 
-#include "core/ProcessorLevel.h"
+#include "core/system/ProcessorLevel.h"
 #include "kernels/KernelSlot.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "support/AllocationCounter.h"
 
-#include "core/MEvent.h"
-#include "core/MException.h"
-#include "core/MString.h"
+#include "core/errors/MException.h"
+#include "core/events/MEvent.h"
+#include "core/text/MString.h"
 #include "modules/shared/MForwardEventSource.h"
 #include "modules/shared/MLevelMeter.h"
 #include "modules/shared/MMeterHost.h"

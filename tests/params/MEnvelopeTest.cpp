@@ -2,9 +2,9 @@
 // edge cases, block against single evaluation, storage round trips and hostile stored curves.
 
 #include "params/MEnvelope.h"
-#include "core/MException.h"
+#include "core/errors/MException.h"
 #include "params/MEnvelopeSegments.h"
-#include "storage/MXMLItem.h"
+#include "storage/settings/MXMLItem.h"
 #include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
 #include "params/MExpression.h"
 
-#include "core/MException.h"
+#include "core/errors/MException.h"
+#include "support/TextAndStreams.h"
 
 #include <gtest/gtest.h>
 
@@ -31,11 +32,7 @@ std::string CompileError(const std::string& text)
     }
     catch (const MException& e)
     {
-        const MString& m = e.GetMessage();
-        std::string out;
-        for (int32_t i = 0; i < m.Length(); ++i)
-            out += char(m[i]);
-        return out;
+        return thrumwell::test::Str(e.GetMessage());
     }
     return "(no error)";
 }

@@ -2,10 +2,10 @@
 
 #include "params/MParameterModulation.h"
 #include "TestTree.h"
-#include "core/MException.h"
+#include "core/errors/MException.h"
 #include "params/MEnvelope.h"
 #include "params/MGraphPointParameters.h"
-#include "storage/MXMLItem.h"
+#include "storage/settings/MXMLItem.h"
 #include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>

@@ -3,19 +3,14 @@
 // A small settings tree for the parameter tests: a root item, store contexts on any of its
 // items, and attributes read and written by plain names.
 
-#include "core/MXMLKey.h"
-#include "storage/MVariant.h"
-#include "storage/MXMLItem.h"
+#include "core/containers/MXMLKey.h"
+#include "storage/settings/MVariant.h"
+#include "storage/settings/MXMLItem.h"
+#include "support/TextAndStreams.h"
 
 #include <string>
 
-inline std::string Str(const MString& t)
-{
-    std::string out;
-    for (int32_t i = 0; i < t.Length(); ++i)
-        out += char(t[i]);
-    return out;
-}
+using thrumwell::test::Str;
 
 struct TestTree
 {

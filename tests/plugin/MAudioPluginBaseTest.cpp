@@ -1,7 +1,7 @@
 #include "PluginTestSupport.h"
 
-#include "core/MReadWriteLock.h"
-#include "storage/MXMLItem.h"
+#include "core/threads/MReadWriteLock.h"
+#include "storage/settings/MXMLItem.h"
 
 #include <gtest/gtest.h>
 

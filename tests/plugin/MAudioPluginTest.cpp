@@ -1,7 +1,7 @@
 #include "ProbePlugin.h"
 
 #include "PluginTestSupport.h"
-#include "storage/MXMLItem.h"
+#include "storage/settings/MXMLItem.h"
 #include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>

@@ -1,14 +1,14 @@
 #include "PluginTestSupport.h"
 
-#include "core/MException.h"
-#include "core/MMemoryStream.h"
-#include "core/ProcessorLevel.h"
+#include "core/errors/MException.h"
+#include "core/streams/MMemoryStream.h"
+#include "core/system/ProcessorLevel.h"
 #include "plugin/MPresetClient.h"
 #include "plugin/MPresetManager.h"
-#include "storage/MClipboard.h"
-#include "storage/MFile.h"
-#include "storage/MModule.h"
-#include "storage/MXMLItem.h"
+#include "storage/files/MFile.h"
+#include "storage/module/MModule.h"
+#include "storage/settings/MClipboard.h"
+#include "storage/settings/MXMLItem.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>

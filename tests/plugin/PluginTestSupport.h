@@ -6,18 +6,13 @@
 #include "platform/MPlatformClock.h"
 #include "plugin/MAudioPluginBase.h"
 #include "plugin/MAudioPluginInterface.h"
+#include "support/TextAndStreams.h"
 
 #include <memory>
 #include <string>
 #include <vector>
 
-inline std::string Str(const MString& t)
-{
-    std::string out;
-    for (int32_t i = 0; i < t.Length(); ++i)
-        out += char(t[i]);
-    return out;
-}
+using thrumwell::test::Str;
 
 inline MString Text(const std::string& s)
 {

@@ -1,8 +1,9 @@
 #include "StorageTestUtil.h"
 
 #include "kernels/small/ByteScrambler.h"
-#include "storage/MCompressionStreams.h"
+#include "storage/streams/MCompressionStreams.h"
 #include "support/TempDir.h"
+#include "support/TextAndStreams.h"
 
 #include <bzlib.h>
 #include <cstdlib>
@@ -20,18 +21,7 @@ void Fill(MMemoryStream& stream, const std::string& bytes)
     stream.Seek(0, 0);
 }
 
-template <class Wrapper> std::string ReadAll(Wrapper& wrapper, int64_t piece = 4096)
-{
-    std::string out;
-    std::vector<char> buffer(static_cast<size_t>(piece));
-    for (;;)
-    {
-        const int64_t got = wrapper.Read(buffer.data(), piece);
-        out.append(buffer.data(), size_t(got));
-        if (got < piece)
-            return out;
-    }
-}
+using thrumwell::test::ReadAll;
 
 template <class Wrapper>
 std::string Compress(const std::string& data, int32_t level = 100, bool scramble = false)

@@ -1,7 +1,7 @@
-#include "storage/MFile.h"
+#include "storage/files/MFile.h"
 #include "FileTestUtil.h"
-#include "core/MDateTime.h"
-#include "core/MException.h"
+#include "core/errors/MException.h"
+#include "core/time/MDateTime.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
 #include "FileTestUtil.h"
-#include "core/MException.h"
-#include "core/MFileTypeList.h"
-#include "core/MStringArray.h"
-#include "storage/MFile.h"
-#include "storage/MFileFinder.h"
-#include "storage/MFileIcons.h"
-#include "storage/MModule.h"
+#include "core/containers/MFileTypeList.h"
+#include "core/errors/MException.h"
+#include "core/text/MStringArray.h"
+#include "storage/files/MFile.h"
+#include "storage/files/MFileFinder.h"
+#include "storage/files/MFileIcons.h"
+#include "storage/module/MModule.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>

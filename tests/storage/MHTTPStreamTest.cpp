@@ -1,10 +1,11 @@
 // The HTTP client against scripted servers on 127.0.0.1: exact request bytes, replies,
 // redirects and what a hostile server may send.
 
-#include "storage/MHTTPStream.h"
+#include "storage/net/MHTTPStream.h"
 
 #include "MSocketStreamTestServer.h"
-#include "core/MException.h"
+#include "core/errors/MException.h"
+#include "support/TextAndStreams.h"
 
 #include <gtest/gtest.h>
 
@@ -17,13 +18,7 @@ using thrumwell::test::SendAll;
 
 namespace
 {
-std::string Narrow(const MString& text)
-{
-    std::string out;
-    for (int32_t i = 0; i < text.Length(); ++i)
-        out.push_back(char(text[i]));
-    return out;
-}
+using thrumwell::test::Str;
 
 MString Wide(const char16_t* text)
 {
@@ -45,16 +40,7 @@ LoopbackServer::Handler Scripted(std::vector<std::string> replies)
 
 std::string ReadBody(MHTTPStream& stream)
 {
-    std::string body;
-    char buffer[256];
-    for (;;)
-    {
-        const int64_t n = stream.Read(buffer, sizeof(buffer));
-        if (n > 0)
-            body.append(buffer, size_t(n));
-        if (n < int64_t(sizeof(buffer)))
-            return body;
-    }
+    return thrumwell::test::ReadAll(stream, 256);
 }
 
 std::string Port(const LoopbackServer& server)
@@ -72,7 +58,7 @@ template <class F> void ExpectFailure(F fn, const std::string& message, int32_t 
     }
     catch (const MException& e)
     {
-        EXPECT_EQ(Narrow(e.GetMessage()), message);
+        EXPECT_EQ(Str(e.GetMessage()), message);
         EXPECT_EQ(e.GetCode(), code);
     }
 }
@@ -98,8 +84,8 @@ TEST(MHTTPStream, AddressAndEncodingTexts)
         MString host, path;
         uint16_t port = 0;
         ParseUrl(MString::FromCString(c.address), host, path, port);
-        EXPECT_EQ(Narrow(host), c.host) << c.address;
-        EXPECT_EQ(Narrow(path), c.path) << c.address;
+        EXPECT_EQ(Str(host), c.host) << c.address;
+        EXPECT_EQ(Str(path), c.path) << c.address;
         EXPECT_EQ(port, c.port) << c.address;
     }
     MString host, path;
@@ -111,11 +97,11 @@ TEST(MHTTPStream, AddressAndEncodingTexts)
     ExpectFailure([&] { ParseUrl("http://example.org:70000/", host, path, port); },
                   "Invalid network address (http://example.org:70000/).", 513);
 
-    EXPECT_EQ(Narrow(EncodeFormValue("a b&c=1")), "a%20b%26c%3D1");
+    EXPECT_EQ(Str(EncodeFormValue("a b&c=1")), "a%20b%26c%3D1");
     // Form values go out as UTF-8 bytes.
-    EXPECT_EQ(Narrow(EncodeFormValue(Wide(u"Z\u00fcrich \u20ac"))), "Z%C3%BCrich%20%E2%82%AC");
-    EXPECT_EQ(Narrow(EncodePath("/a b/c?d=e")), "/a%20b/c?d=e");
-    EXPECT_EQ(Narrow(EncodePath(Wide(u"/\u00e9\n"))), "/%C3%A9%0A");
+    EXPECT_EQ(Str(EncodeFormValue(Wide(u"Z\u00fcrich \u20ac"))), "Z%C3%BCrich%20%E2%82%AC");
+    EXPECT_EQ(Str(EncodePath("/a b/c?d=e")), "/a%20b/c?d=e");
+    EXPECT_EQ(Str(EncodePath(Wide(u"/\u00e9\n"))), "/%C3%A9%0A");
 
     struct JoinCase
     {
@@ -136,7 +122,7 @@ TEST(MHTTPStream, AddressAndEncodingTexts)
         {"/", "..", "/"},
     };
     for (const JoinCase& c : joins)
-        EXPECT_EQ(Narrow(JoinRedirectPath(MString::FromCString(c.base), MString::FromCString(c.location))),
+        EXPECT_EQ(Str(JoinRedirectPath(MString::FromCString(c.base), MString::FromCString(c.location))),
                   c.joined)
             << c.base << " + " << c.location;
 }
@@ -156,10 +142,10 @@ TEST(MHTTPStream, ExactRequestsAndReply)
         get.AddRequestHeader("X-Test", "yes");
         EXPECT_TRUE(get.SendRequest(0));
         EXPECT_EQ(get.GetStatusCode(), 200);
-        EXPECT_EQ(Narrow(get.GetStatusLine()), "HTTP/1.0 200 OK");
+        EXPECT_EQ(Str(get.GetStatusLine()), "HTTP/1.0 200 OK");
         EXPECT_EQ(get.GetSize(), 5);
-        EXPECT_EQ(Narrow(get.GetHeader("CONTENT-LENGTH")), "5");
-        EXPECT_EQ(Narrow(get.GetHeader("x-tag")), "one");
+        EXPECT_EQ(Str(get.GetHeader("CONTENT-LENGTH")), "5");
+        EXPECT_EQ(Str(get.GetHeader("x-tag")), "one");
         EXPECT_EQ(ReadBody(get), "hello");
         ExpectFailure([&] { get.GetHeader("Location"); }, "Requested HTTP header not found.", 513);
     }
@@ -211,8 +197,8 @@ TEST(MHTTPStream, RedirectsRelativeAbsoluteAndToAnotherPort)
     EXPECT_EQ(stream.GetStatusCode(), 200);
     EXPECT_EQ(ReadBody(stream), "done");
     // Fields of the redirect replies stay listed; the latest of a name is the one found.
-    EXPECT_EQ(Narrow(stream.GetHeader("Content-Length")), "4");
-    EXPECT_EQ(Narrow(stream.GetHeader("Location")), "http://127.0.0.1:" + Port(second) + "/final");
+    EXPECT_EQ(Str(stream.GetHeader("Content-Length")), "4");
+    EXPECT_EQ(Str(stream.GetHeader("Location")), "http://127.0.0.1:" + Port(second) + "/final");
     first.Join();
     second.Join();
     const std::vector<std::string> a = first.Requests(), b = second.Requests();
@@ -376,7 +362,7 @@ TEST(MHTTPStream, HostileReplies)
         {
             EXPECT_TRUE(stream.SendRequest(0));
             for (int i = 0; i < 200; ++i)
-                EXPECT_EQ(Narrow(stream.GetHeader(
+                EXPECT_EQ(Str(stream.GetHeader(
                               MString::FromCString(("field-" + std::to_string(i * 7919 % 1000)).c_str()))),
                           std::to_string(i));
         }

@@ -1,10 +1,11 @@
 // Digests against RFC 1321, the published RIPEMD-160 vectors and fixtures made by Python's
 // hashlib (tests/data/hash/make_digests.py).
 
-#include "storage/MHashStream.h"
+#include "storage/streams/MHashStream.h"
 
-#include "core/MException.h"
-#include "core/MMemoryStream.h"
+#include "core/errors/MException.h"
+#include "core/streams/MMemoryStream.h"
+#include "support/TextAndStreams.h"
 
 #include <gtest/gtest.h>
 
@@ -29,13 +30,7 @@ std::string Hex(const uint8_t* data, size_t n)
     return out;
 }
 
-std::string Narrow(const MString& text)
-{
-    std::string out;
-    for (int32_t i = 0; i < text.Length(); ++i)
-        out.push_back(char(text[i]));
-    return out;
-}
+using thrumwell::test::Str;
 
 // Writes data in pieces of the given sizes (cycled), then finishes and returns the digest.
 template <class Hash> std::string Digest(const std::string& data, std::vector<size_t> pieces = {})
@@ -69,7 +64,7 @@ std::string LcgBytes(uint32_t state, size_t length)
 
 std::string MessageText(const MException& e)
 {
-    return Narrow(e.GetMessage());
+    return Str(e.GetMessage());
 }
 } // namespace
 
@@ -149,11 +144,11 @@ TEST(MHashStream, ResetStartsOver)
 
 TEST(MHashStream, TextDigests)
 {
-    EXPECT_EQ(Narrow(MD5HexText(MString())), "D41D8CD98F00B204E9800998ECF8427E");
-    EXPECT_EQ(Narrow(MD5HexText("abc")), "900150983CD24FB0D6963F7D28E17F72");
+    EXPECT_EQ(Str(MD5HexText(MString())), "D41D8CD98F00B204E9800998ECF8427E");
+    EXPECT_EQ(Str(MD5HexText("abc")), "900150983CD24FB0D6963F7D28E17F72");
     // The same ASCII characters in 16-bit storage give the same digest.
     const char16_t wide[] = u"abc";
-    EXPECT_EQ(Narrow(MD5HexText(MString::FromUTF16(wide, 3))), "900150983CD24FB0D6963F7D28E17F72");
+    EXPECT_EQ(Str(MD5HexText(MString::FromUTF16(wide, 3))), "900150983CD24FB0D6963F7D28E17F72");
     // An accented 16-bit character is hashed as its 8-bit form (U+00E9 -> byte 0xE9).
     const char16_t accented[] = u"\u00e9";
     EXPECT_EQ(MD5HexText(MString::FromUTF16(accented, 1)), MD5HexText(MString::FromCString("\xe9")));

@@ -1,14 +1,15 @@
 // Large resource library files: every flag combination with a few hundred files, the
 // trailer and digest checks, crafted windows and paths, and writes that must fail.
 
-#include "storage/MLargeResourceLibrary.h"
+#include "storage/resources/MLargeResourceLibrary.h"
 
 #include "StorageTestUtil.h"
-#include "storage/MFile.h"
-#include "storage/MFileStream.h"
-#include "storage/MHashStream.h"
-#include "storage/MVariant.h"
+#include "storage/files/MFile.h"
+#include "storage/settings/MVariant.h"
+#include "storage/streams/MFileStream.h"
+#include "storage/streams/MHashStream.h"
 #include "support/TempDir.h"
+#include "support/TextAndStreams.h"
 
 #include <gtest/gtest.h>
 
@@ -30,19 +31,7 @@ const MXMLKey kPath(MString("path"));
 const MXMLKey kFileStart(MString("filestart"));
 const MXMLKey kFileSize(MString("filesize"));
 
-std::string ReadAll(MStream& stream)
-{
-    std::string out;
-    char piece[4096];
-    for (;;)
-    {
-        const int64_t n = stream.Read(piece, sizeof(piece));
-        if (n > 0)
-            out.append(piece, size_t(n));
-        if (n < int64_t(sizeof(piece)))
-            return out;
-    }
-}
+using thrumwell::test::ReadAll;
 
 std::string Pseudo(uint32_t seed, size_t length, bool compressible)
 {

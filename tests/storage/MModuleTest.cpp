@@ -1,11 +1,11 @@
-#include "storage/MModule.h"
+#include "storage/module/MModule.h"
 #include "FileTestUtil.h"
-#include "core/MException.h"
-#include "core/MMemoryStream.h"
-#include "core/MSmallBlockAllocator.h"
-#include "storage/MFile.h"
-#include "storage/MResourceLibrary.h"
-#include "storage/MResourceRegistry.h"
+#include "core/errors/MException.h"
+#include "core/memory/MSmallBlockAllocator.h"
+#include "core/streams/MMemoryStream.h"
+#include "storage/files/MFile.h"
+#include "storage/resources/MResourceLibrary.h"
+#include "storage/resources/MResourceRegistry.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>

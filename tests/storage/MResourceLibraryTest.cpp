@@ -1,11 +1,12 @@
 // Resource library blocks: round trips through Save and Load, lookups, compressed resources
 // and windows that a crafted definition places outside the data block.
 
-#include "storage/MResourceLibrary.h"
+#include "storage/resources/MResourceLibrary.h"
 
 #include "StorageTestUtil.h"
-#include "core/MMemoryStream.h"
-#include "storage/MVariant.h"
+#include "core/streams/MMemoryStream.h"
+#include "storage/settings/MVariant.h"
+#include "support/TextAndStreams.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -18,6 +19,8 @@ using thrumwell::test::Bytes;
 
 namespace
 {
+using thrumwell::test::ReadAll;
+
 std::string Zlib(const std::string& data)
 {
     uLongf size = compressBound(uLong(data.size()));
@@ -26,20 +29,6 @@ std::string Zlib(const std::string& data)
               uLong(data.size()), 9);
     out.resize(size);
     return out;
-}
-
-std::string ReadAll(MStream& stream)
-{
-    std::string out;
-    char piece[1000];
-    for (;;)
-    {
-        const int64_t n = stream.Read(piece, sizeof(piece));
-        if (n > 0)
-            out.append(piece, size_t(n));
-        if (n < int64_t(sizeof(piece)))
-            return out;
-    }
 }
 
 struct Entry
@@ -125,15 +114,15 @@ TEST(MResourceLibrary, RoundTripPlainAndCompressed)
     EXPECT_EQ(uint8_t(file[12]), 0x78);
 
     MResource* mstyle = loaded.GetResource("MSTYLE");
-    EXPECT_EQ(ReadAll(mstyle->GetStream()), style);
-    EXPECT_EQ(ReadAll(mstyle->GetStream()), style); // every call starts over
+    EXPECT_EQ(ReadAll(mstyle->GetStream(), 1000), style);
+    EXPECT_EQ(ReadAll(mstyle->GetStream(), 1000), style); // every call starts over
     EXPECT_MEXCEPTION(mstyle->GetMemoryStream(), "Attempt to attach compressed resource using memory-stream.",
                       0);
 
     MMemoryStream& plain = loaded.GetResource("image")->GetMemoryStream();
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(plain.GetData()), size_t(plain.GetSize())), image);
     EXPECT_TRUE(plain.IsBorrowed()); // read in place, not copied
-    EXPECT_EQ(ReadAll(loaded.GetResource("zero")->GetStream()), "abc");
+    EXPECT_EQ(ReadAll(loaded.GetResource("zero")->GetStream(), 1000), "abc");
     EXPECT_TRUE(loaded.HasResource("Image"));
     EXPECT_FALSE(loaded.HasResource("short"));
     EXPECT_FALSE(loaded.HasResource("other"));
@@ -144,7 +133,7 @@ TEST(MResourceLibrary, RoundTripPlainAndCompressed)
     borrowed.LoadFromMemory(reinterpret_cast<const uint8_t*>(file.data()), int32_t(file.size()));
     EXPECT_EQ(borrowed.GetData(),
               reinterpret_cast<const uint8_t*>(file.data()) + file.size() - borrowed.GetDataSize());
-    EXPECT_EQ(ReadAll(borrowed.GetResource("mstyle")->GetStream()), style);
+    EXPECT_EQ(ReadAll(borrowed.GetResource("mstyle")->GetStream(), 1000), style);
     borrowed.Clear();
     EXPECT_TRUE(borrowed.IsEmpty());
 }
@@ -163,10 +152,10 @@ TEST(MResourceLibrary, ThreadsSharingALibraryReadWholeResources)
         for (int i = 0; i < 300; ++i)
         {
             MResourceReader compressed(*library.GetResource("mstyle"));
-            if (ReadAll(compressed.GetStream()) != style)
+            if (ReadAll(compressed.GetStream(), 1000) != style)
                 ++wrong;
             MResourceReader plain(*library.GetResource("image"));
-            if (ReadAll(plain.GetStream()) != image)
+            if (ReadAll(plain.GetStream(), 1000) != image)
                 ++wrong;
         }
     };
@@ -182,7 +171,7 @@ TEST(MResourceLibrary, DefinitionFormsAndMissingList)
     const std::string xml = "<lib><resources><resource id=\"a\" offset=\"1\" size=\"3\"/></resources></lib>";
     MResourceLibrary library;
     LoadBytes(library, Header(uint32_t(xml.size()), 5) + xml + "01234");
-    EXPECT_EQ(ReadAll(library.GetResource("a")->GetStream()), "123");
+    EXPECT_EQ(ReadAll(library.GetResource("a")->GetStream(), 1000), "123");
 
     // No "resources" item: loads, gains an empty one, has no resources.
     const std::string none = "<lib><other/></lib>";
@@ -243,5 +232,5 @@ TEST(MResourceLibrary, BadInputFailsCleanly)
     // A compressed resource whose bytes are no zlib stream fails when it is read.
     MResourceLibrary broken;
     Build(broken, {{"resource", "z", "not zlib at all", 1}});
-    EXPECT_THROW(ReadAll(broken.GetResource("z")->GetStream()), MException);
+    EXPECT_THROW(ReadAll(broken.GetResource("z")->GetStream(), 1000), MException);
 }

@@ -1,10 +1,10 @@
-#include "storage/MResourceRegistry.h"
+#include "storage/resources/MResourceRegistry.h"
 #include "FileTestUtil.h"
-#include "core/MBuffer.h"
-#include "core/MEvent.h"
-#include "core/MWorkerPool.h"
-#include "storage/MModule.h"
-#include "storage/MXMLItem.h"
+#include "core/events/MEvent.h"
+#include "core/memory/MBuffer.h"
+#include "core/threads/MWorkerPool.h"
+#include "storage/module/MModule.h"
+#include "storage/settings/MXMLItem.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "storage/MShell.h"
+#include "storage/files/MShell.h"
 #include "FileTestUtil.h"
-#include "core/MException.h"
-#include "core/MStringArray.h"
-#include "storage/MFile.h"
+#include "core/errors/MException.h"
+#include "core/text/MStringArray.h"
+#include "storage/files/MFile.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>

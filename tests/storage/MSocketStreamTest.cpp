@@ -1,9 +1,10 @@
 // The TCP stream against a scripted server on 127.0.0.1.
 
-#include "storage/MSocketStream.h"
+#include "storage/net/MSocketStream.h"
 
 #include "MSocketStreamTestServer.h"
-#include "core/MException.h"
+#include "core/errors/MException.h"
+#include "support/TextAndStreams.h"
 
 #include <gtest/gtest.h>
 
@@ -15,13 +16,7 @@ using thrumwell::test::LoopbackServer;
 
 namespace
 {
-std::string Narrow(const MString& text)
-{
-    std::string out;
-    for (int32_t i = 0; i < text.Length(); ++i)
-        out.push_back(char(text[i]));
-    return out;
-}
+using thrumwell::test::Str;
 
 // A connected stream to 127.0.0.1:port.
 void ConnectLoopback(MTCPStream& stream, uint16_t port)
@@ -51,7 +46,7 @@ TEST(MSocketStream, AddressTexts)
     EXPECT_EQ(address, htonl(INADDR_LOOPBACK));
     MString text;
     FormatIPv4Address(address, text);
-    EXPECT_EQ(Narrow(text), "127.0.0.1");
+    EXPECT_EQ(Str(text), "127.0.0.1");
     EXPECT_TRUE(ParseIPv4Address(address, "localhost"));
     EXPECT_FALSE(ParseIPv4Address(address, "255.255.255.255"));
 
@@ -66,7 +61,7 @@ TEST(MSocketStream, AddressTexts)
     }
     catch (const MException& e)
     {
-        EXPECT_EQ(Narrow(e.GetMessage()), "Could not resolve network name \"no-such-host.invalid\".");
+        EXPECT_EQ(Str(e.GetMessage()), "Could not resolve network name \"no-such-host.invalid\".");
         EXPECT_EQ(e.GetCode(), 512);
     }
 }
@@ -110,8 +105,8 @@ TEST(MSocketStream, ConnectFailuresAndReuse)
     }
     catch (const MException& e)
     {
-        EXPECT_EQ(Narrow(e.GetMessage()), "Could not connect to a TCP server (host 127.0.0.1, port " +
-                                              std::to_string(closedPort) + ", code -1).");
+        EXPECT_EQ(Str(e.GetMessage()), "Could not connect to a TCP server (host 127.0.0.1, port " +
+                                           std::to_string(closedPort) + ", code -1).");
         EXPECT_EQ(e.GetCode(), 512);
     }
 
@@ -142,7 +137,7 @@ TEST(MSocketStream, ConnectFailuresAndReuse)
     }
     catch (const MException& e)
     {
-        EXPECT_EQ(Narrow(e.GetMessage()), "Could not write to socket stream.");
+        EXPECT_EQ(Str(e.GetMessage()), "Could not write to socket stream.");
     }
 }
 
@@ -164,7 +159,7 @@ TEST(MSocketStream, PeerGoneDuringWrite)
         }
         catch (const MException& e)
         {
-            EXPECT_EQ(Narrow(e.GetMessage()), "All data were not sent before target disconnected.");
+            EXPECT_EQ(Str(e.GetMessage()), "All data were not sent before target disconnected.");
             EXPECT_EQ(e.GetCode(), 512);
         }
         EXPECT_TRUE(stream.IsDisconnected());
@@ -186,7 +181,7 @@ TEST(MSocketStream, PeerGoneDuringWrite)
         }
         catch (const MException& e)
         {
-            EXPECT_EQ(Narrow(e.GetMessage()), "Not all data have been sent.");
+            EXPECT_EQ(Str(e.GetMessage()), "Not all data have been sent.");
             EXPECT_EQ(e.GetCode(), 512);
         }
         EXPECT_TRUE(stream.IsDisconnected());

@@ -3,8 +3,8 @@
 
 #include "StorageTestUtil.h"
 
-#include "storage/MVariant.h"
-#include "storage/MXMLItem.h"
+#include "storage/settings/MVariant.h"
+#include "storage/settings/MXMLItem.h"
 
 using namespace thrumwell::test;
 

@@ -1,8 +1,8 @@
-#include "storage/MSystemFolders.h"
+#include "storage/files/MSystemFolders.h"
 #include "FileTestUtil.h"
-#include "core/MException.h"
-#include "storage/MFile.h"
-#include "storage/MModule.h"
+#include "core/errors/MException.h"
+#include "storage/files/MFile.h"
+#include "storage/module/MModule.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "core/MException.h"
-#include "core/MMemoryStream.h"
-#include "storage/MBXData.h"
-#include "storage/MXMLItem.h"
+#include "core/errors/MException.h"
+#include "core/streams/MMemoryStream.h"
+#include "storage/settings/MBXData.h"
+#include "storage/settings/MXMLItem.h"
 #include "tests/storage/MXMLItemTestUtil.h"
 #include "tests/storage/StorageTestUtil.h"
 

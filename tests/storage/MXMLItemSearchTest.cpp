@@ -1,6 +1,6 @@
-#include "core/MTextQuery.h"
-#include "core/ProcessorLevel.h"
-#include "storage/MXMLItem.h"
+#include "core/system/ProcessorLevel.h"
+#include "core/text/MTextQuery.h"
+#include "storage/settings/MXMLItem.h"
 #include "tests/storage/MXMLItemTestUtil.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "storage/MXMLItem.h"
-#include "core/MException.h"
+#include "storage/settings/MXMLItem.h"
+#include "core/errors/MException.h"
 #include "tests/storage/MXMLItemTestUtil.h"
 #include "tests/storage/StorageTestUtil.h"
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "core/MMemoryStream.h"
-#include "core/MString.h"
-#include "core/MTextCodec.h"
-#include "storage/MVariant.h"
-#include "storage/MXMLItem.h"
+#include "core/encoding/MTextCodec.h"
+#include "core/streams/MMemoryStream.h"
+#include "core/text/MString.h"
+#include "storage/settings/MVariant.h"
+#include "storage/settings/MXMLItem.h"
 
 #include <string>
 

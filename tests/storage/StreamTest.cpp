@@ -1,10 +1,10 @@
 #include "StorageTestUtil.h"
 
-#include "core/MMemoryStream.h"
-#include "storage/MFile.h"
-#include "storage/MFileMapping.h"
-#include "storage/MFileStream.h"
-#include "storage/MSizeStream.h"
+#include "core/streams/MMemoryStream.h"
+#include "storage/files/MFile.h"
+#include "storage/files/MFileMapping.h"
+#include "storage/streams/MFileStream.h"
+#include "storage/streams/MSizeStream.h"
 #include "support/TempDir.h"
 
 #include <cstring>

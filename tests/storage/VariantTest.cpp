@@ -1,7 +1,7 @@
 #include "StorageTestUtil.h"
 
-#include "storage/MBXData.h"
-#include "storage/MVariant.h"
+#include "storage/settings/MBXData.h"
+#include "storage/settings/MVariant.h"
 
 #include <cmath>
 #include <cstring>

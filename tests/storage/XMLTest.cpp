@@ -1,8 +1,8 @@
 #include "StorageTestUtil.h"
 
-#include "core/MMemoryStream.h"
-#include "storage/MXMLItem.h"
-#include "storage/MXMLTokenizer.h"
+#include "core/streams/MMemoryStream.h"
+#include "storage/settings/MXMLItem.h"
+#include "storage/settings/MXMLTokenizer.h"
 #include "support/AllocationCounter.h"
 
 using namespace thrumwell::test;

@@ -1,6 +1,6 @@
 // The drawer's painting helpers, gradients, style shapes and the offset drawer, seen through
 // a drawer that records the primitives it is asked for.
-#include "core/MException.h"
+#include "core/errors/MException.h"
 #include "graphics/MBitmap.h"
 #include "graphics/MOffsetDrawer.h"
 #include "graphics/MStyleShape.h"

@@ -1,0 +1,364 @@
+#include "core/events/MEvent.h"
+
+#include "core/errors/MException.h"
+
+#include <atomic>
+#include <mutex>
+
+namespace
+{
+
+std::atomic<bool> g_multiThreaded{false};
+std::atomic<int64_t> g_waitCount{0};
+
+std::recursive_mutex& EventMutex()
+{
+    static std::recursive_mutex mutex;
+    return mutex;
+}
+
+int32_t IndexOf(const MArray<MEvent*, 5>& list, MEvent* event)
+{
+    for (int32_t i = 0; i < list.GetCount(); ++i)
+        if (list[i] == event)
+            return i;
+    return -1;
+}
+
+} // namespace
+
+bool MEventLock::Enter()
+{
+    if (!g_multiThreaded.load(std::memory_order_acquire))
+        return false;
+    if (!EventMutex().try_lock())
+    {
+        g_waitCount.fetch_add(1, std::memory_order_relaxed);
+        EventMutex().lock();
+    }
+    return true;
+}
+
+bool MEventLock::TryEnter(bool& entered)
+{
+    entered = false;
+    if (!g_multiThreaded.load(std::memory_order_acquire))
+        return true;
+    if (!EventMutex().try_lock())
+        return false;
+    entered = true;
+    return true;
+}
+
+int64_t MEventLock::GetWaitCount()
+{
+    return g_waitCount.load(std::memory_order_relaxed);
+}
+
+void MEventLock::Leave(bool entered)
+{
+    if (entered)
+        EventMutex().unlock();
+}
+
+void MEventLock::SetMultiThreaded(bool on)
+{
+    g_multiThreaded.store(on, std::memory_order_release);
+}
+
+bool MEventLock::IsMultiThreaded()
+{
+    return g_multiThreaded.load(std::memory_order_acquire);
+}
+
+// ---------------------------------------------------------------------------------------
+
+MEventTarget::~MEventTarget()
+{
+    DisconnectAll();
+}
+
+void MEventTarget::AddEvent(MEvent* event)
+{
+    MEventLockGuard lock;
+    if (IndexOf(m_connections, event) < 0)
+        m_connections.Add(event);
+}
+
+void MEventTarget::RemoveEvent(MEvent* event)
+{
+    MEventLockGuard lock;
+    int32_t index = IndexOf(m_connections, event);
+    if (index >= 0)
+        m_connections.RemoveAt(index, true);
+}
+
+void MEventTarget::DisconnectAll()
+{
+    MEventLockGuard lock;
+    while (m_connections.GetCount() > 0)
+    {
+        MEvent* event = m_connections[0];
+        event->DisconnectTarget(this);
+        // The list names only events with handlers for us; should one have none, drop it
+        // rather than loop for ever.
+        if (m_connections.GetCount() > 0 && m_connections[0] == event)
+            m_connections.RemoveAt(0, true);
+    }
+    m_connections.DeleteAll(false, true);
+}
+
+// ---------------------------------------------------------------------------------------
+
+MEvent::~MEvent()
+{
+    // Derived destructors detach first; this covers an event destroyed half-built.
+    Detach();
+}
+
+void MEvent::Detach()
+{
+    if (m_detached)
+        return;
+    m_detached = true;
+    if (m_queue || m_handlers.GetCount() > 0)
+    {
+        MEventLockGuard lock;
+        if (m_queue)
+            m_queue->Remove(this);
+        for (int32_t i = 0; i < m_handlers.GetCount(); ++i)
+            m_handlers[i].target->RemoveEvent(this);
+        m_handlers.DeleteAll(false, true);
+    }
+}
+
+void MEvent::ConnectHandler(const MEventHandler& handler)
+{
+    MEventLockGuard lock;
+    m_handlers.Add(handler);
+    handler.target->AddEvent(this);
+}
+
+bool MEvent::ConnectHandlerOnce(const MEventHandler& handler)
+{
+    MEventLockGuard lock;
+    for (int32_t i = 0; i < m_handlers.GetCount(); ++i)
+        if (m_handlers[i].SameAs(handler))
+            return false;
+    ConnectHandler(handler);
+    return true;
+}
+
+void MEvent::DisconnectTarget(MEventTarget* target)
+{
+    MEventLockGuard lock;
+    bool removed = false;
+    for (int32_t i = m_handlers.GetCount() - 1; i >= 0; --i)
+    {
+        if (m_handlers[i].target == target)
+        {
+            m_handlers.RemoveAt(i, true);
+            OnHandlerRemoved_Locked(i);
+            removed = true;
+        }
+    }
+    if (removed)
+        target->RemoveEvent(this);
+}
+
+void MEvent::Enqueue_Locked(MEventQueue* queue)
+{
+    m_queue = queue;
+    queue->Add(this);
+}
+
+bool MEvent::Deliver(void* payload, const char* where, AcceptFunction accept)
+{
+    bool anyReturned = false;
+    int32_t n = m_handlers.GetCount();
+    for (int32_t i = 0; i < n; ++i)
+    {
+        // Handlers may disconnect others: never read past the list's current end.
+        if (i >= m_handlers.GetCount())
+            break;
+        MEventHandler handler = m_handlers[i];
+        if (accept && !accept(this, i, payload))
+            continue;
+        try
+        {
+            handler.call(handler.target, handler, payload);
+            anyReturned = true;
+        }
+        catch (const MException&)
+        {}
+        catch (...)
+        {
+            MTraceSystemException(where);
+        }
+    }
+    return anyReturned;
+}
+
+// ---------------------------------------------------------------------------------------
+
+MKeyEvent::~MKeyEvent()
+{
+    Detach();
+    for (Filter& filter : m_filters)
+        ReleaseFilter(filter);
+    m_filters.DeleteAll(false, true);
+}
+
+void MKeyEvent::ReleaseFilter(Filter& filter)
+{
+    if (filter.tag == kOwnedObjectTag && filter.pointer)
+        delete static_cast<MKeyHandlerObject*>(filter.pointer);
+    filter.pointer = nullptr;
+}
+
+void MKeyEvent::ConnectKeyed(const MEventHandler& handler, int32_t key, uint8_t modifiers, bool subset,
+                             uint8_t kind, int32_t tag, void* pointer)
+{
+    MEventLockGuard lock;
+    m_filters.Add(Filter{key, modifiers, uint8_t(subset ? 1 : 0), kind, tag, pointer});
+    ConnectHandler(handler);
+}
+
+void MKeyEvent::OnHandlerRemoved_Locked(int32_t index)
+{
+    if (index < m_filters.GetCount())
+    {
+        ReleaseFilter(m_filters[index]);
+        m_filters.RemoveAt(index, true);
+    }
+}
+
+bool MKeyEvent::Matches(const Filter& filter, const MKeyEventPayload& payload)
+{
+    if (filter.kind != payload.kind || filter.key != payload.key)
+        return false;
+    uint8_t mine = filter.modifiers & 0xF8;
+    uint8_t theirs = payload.modifiers & 0xF8;
+    return filter.subset ? (mine & theirs) == mine : mine == theirs;
+}
+
+bool MKeyEvent::Accept(MEvent* event, int32_t index, void* payload)
+{
+    auto* self = static_cast<MKeyEvent*>(event);
+    auto* keyed = static_cast<MKeyEventPayload*>(payload);
+    if (index >= self->m_filters.GetCount() || !Matches(self->m_filters[index], *keyed))
+        return false;
+    keyed->handlerTag = self->m_filters[index].tag;
+    keyed->handlerPointer = self->m_filters[index].pointer;
+    return true;
+}
+
+bool MKeyEvent::ExecuteImmediately(MKeyEventPayload* payload)
+{
+    payload->modifiers &= 0xF8;
+    return Deliver(payload, "MEvent::ExecuteImmediately", &MKeyEvent::Accept);
+}
+
+void MKeyEvent::DeliverPending(MKeyEventPayload* payload)
+{
+    payload->modifiers &= 0xF8;
+    Deliver(payload, "MEvent::ExecutePendingEvent", &MKeyEvent::Accept);
+}
+
+bool MKeyEvent::Post(MEventQueue* queue, const MKeyEventPayload& payload)
+{
+    MKeyEventPayload copy(payload);
+    copy.modifiers &= 0xF8;
+    {
+        MEventLockGuard lock;
+        bool any = false;
+        for (const Filter& filter : m_filters)
+            any = any || Matches(filter, copy);
+        if (!any)
+            return false;
+        return MEventOf<MKeyEventPayload>::Post(queue, copy);
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+
+MEventQueue::~MEventQueue()
+{
+    // What is still queued is neither delivered nor cancelled: only the storage goes.
+    m_events.DeleteAll(false, true);
+}
+
+void MEventQueue::Add(MEvent* event)
+{
+    MEventLockGuard lock;
+    m_events.Add(event);
+}
+
+void MEventQueue::Remove(MEvent* event)
+{
+    MEventLockGuard lock;
+    for (int32_t i = m_events.GetCount() - 1; i >= m_head; --i)
+        if (m_events[i] == event)
+            m_events.RemoveAt(i);
+    if (m_head >= m_events.GetCount())
+    {
+        m_events.SetCount(0);
+        m_head = 0;
+    }
+}
+
+int32_t MEventQueue::GetCount() const
+{
+    MEventLockGuard lock;
+    return m_events.GetCount() - m_head;
+}
+
+MEvent* MEventQueue::TakeFirst_Locked()
+{
+    int32_t count = m_events.GetCount();
+    if (m_head >= count)
+        return nullptr;
+    MEvent* event = m_events[m_head++];
+    if (m_head == count)
+    {
+        m_events.SetCount(0);
+        m_head = 0;
+    }
+    else if (m_head >= 64 && m_head * 2 >= count)
+    {
+        // Taking from the front by index keeps a long drain linear; slide now and then.
+        MEvent** data = m_events.GetData();
+        std::memmove(data, data + m_head, size_t(count - m_head) * sizeof(MEvent*));
+        m_events.SetCount(count - m_head);
+        m_head = 0;
+    }
+    return event;
+}
+
+void MEventQueue::ExecutePendingEvents()
+{
+    int32_t n = GetCount();
+    for (int32_t i = 0; i < n; ++i)
+    {
+        MEvent* event;
+        {
+            MEventLockGuard lock;
+            event = TakeFirst_Locked();
+        }
+        if (!event)
+            break;
+        event->ExecutePendingEvent();
+    }
+}
+
+MEventQueue& MEventQueue::Global()
+{
+    // Never destroyed: events that live in static objects may leave it during exit.
+    static MEventQueue* queue = new MEventQueue;
+    return *queue;
+}
+
+void MExecutePendingEvents()
+{
+    MEventQueue::Global().ExecutePendingEvents();
+}

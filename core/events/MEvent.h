@@ -1,0 +1,405 @@
+#pragma once
+
+// Events: a list of handlers (a target object and one of its member functions) raised at
+// once on the raising thread or posted to an event queue that the GUI thread drains. Every
+// object whose member functions handle events derives from MEventTarget, which disconnects
+// it from all events when it is destroyed, so no handler outlives its object.
+//
+// One process-wide re-entrant lock (MEventLock) guards all handler lists, pending payloads,
+// connection lists and the queue once more than one thread runs; it is held only for list
+// updates, never while a handler runs.
+
+#include "core/containers/MArray.h"
+#include "core/text/MString.h"
+
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+#include <utility>
+
+class MEvent;
+class MEventQueue;
+
+// The global event lock. Enter and Leave do nothing until the multi-threaded flag is set
+// (the resource registry sets it once its content is loaded and clears it when it unloads).
+class MEventLock
+{
+public:
+    // Returns whether the lock was entered; pass the result to Leave.
+    static bool Enter();
+    // Never waits: false when another thread holds the lock. Otherwise true, with entered
+    // telling whether it was taken (pass it to Leave). For the audio thread's notifications.
+    static bool TryEnter(bool& entered);
+    static void Leave(bool entered);
+    static void SetMultiThreaded(bool on);
+    static bool IsMultiThreaded();
+    // How many times any thread found the lock held and had to wait for it (for tests).
+    static int64_t GetWaitCount();
+};
+
+class MEventLockGuard
+{
+public:
+    MEventLockGuard() : m_entered(MEventLock::Enter()) {}
+    ~MEventLockGuard() { MEventLock::Leave(m_entered); }
+    MEventLockGuard(const MEventLockGuard&) = delete;
+    MEventLockGuard& operator=(const MEventLockGuard&) = delete;
+
+private:
+    bool m_entered;
+};
+
+class MEventTarget
+{
+public:
+    MEventTarget() = default;
+    // Connections belong to an object, not to its value: a copy starts unconnected.
+    MEventTarget(const MEventTarget&) : MEventTarget() {}
+    MEventTarget& operator=(const MEventTarget&) { return *this; }
+    virtual ~MEventTarget();
+
+    // The events that have at least one handler targeting this object, each once.
+    void AddEvent(MEvent* event);
+    void RemoveEvent(MEvent* event);
+    void DisconnectAll();
+    int32_t GetConnectionCount() const { return m_connections.GetCount(); }
+
+private:
+    MArray<MEvent*, 5> m_connections;
+};
+
+// Every payload starts with these two words.
+struct MEventPayload
+{
+    MEventQueue* queue = nullptr; // the queue it was posted to; null when executed at once
+    void* sender = nullptr;       // the object that raised the event
+};
+
+struct MValueEventPayload : MEventPayload
+{
+    int64_t value = 0;
+};
+
+struct MTwoValueEventPayload : MEventPayload
+{
+    int64_t value1 = 0;
+    int64_t value2 = 0;
+};
+
+struct MTextEventPayload : MEventPayload
+{
+    int64_t value = 0;
+    MString text;
+};
+
+inline void* GetEventSource(const void* payload)
+{
+    return static_cast<const MEventPayload*>(payload)->sender;
+}
+
+// One handler: the target, the member function (its code pointer and this-adjustment, as
+// the compiler lays out a pointer to member) and the operation that performs the call.
+struct MEventHandler
+{
+    using CallOperation = void (*)(MEventTarget* target, const MEventHandler& handler, void* payload);
+
+    MEventTarget* target = nullptr;
+    alignas(8) unsigned char function[16] = {};
+    CallOperation call = nullptr;
+
+    bool SameAs(const MEventHandler& other) const
+    {
+        return target == other.target && call == other.call &&
+               std::memcmp(function, other.function, sizeof(function)) == 0;
+    }
+
+    // C: the target's class; B: the class declaring the member; Q: the payload type the
+    // member takes; P: the event's payload type.
+    template <class P, class C, class B, class Q> static MEventHandler Make(C* target, void (B::*member)(Q*))
+    {
+        static_assert(std::is_base_of_v<MEventTarget, C>, "event targets derive from MEventTarget");
+        static_assert(std::is_base_of_v<B, C>, "the member must belong to the target's class");
+        static_assert(std::is_base_of_v<Q, P>, "the handler must accept the event's payload");
+        static_assert(sizeof(member) <= sizeof(function), "pointer to member too large");
+        MEventHandler handler;
+        handler.target = static_cast<MEventTarget*>(target);
+        std::memcpy(handler.function, &member, sizeof(member));
+        handler.call = &CallMember<P, C, B, Q>;
+        return handler;
+    }
+
+private:
+    template <class P, class C, class B, class Q>
+    static void CallMember(MEventTarget* target, const MEventHandler& handler, void* payload)
+    {
+        void (B::*member)(Q*);
+        std::memcpy(&member, handler.function, sizeof(member));
+        C* object = static_cast<C*>(target);
+        (object->*member)(static_cast<Q*>(static_cast<P*>(payload)));
+    }
+};
+
+// The part of every event that does not depend on its payload type.
+class MEvent : public MEventTarget
+{
+public:
+    MEvent() = default;
+    ~MEvent() override;
+    MEvent(const MEvent&) = delete;
+    MEvent& operator=(const MEvent&) = delete;
+
+    // Delivers the oldest pending payload, if any.
+    virtual void ExecutePendingEvent() = 0;
+    // Drops every pending payload and every queue entry of this event.
+    virtual void CancelPending() = 0;
+    // Removes every handler whose target is the given object.
+    virtual void DisconnectTarget(MEventTarget* target);
+
+    // Appends a copy of a ready-made handler and records the event in its target.
+    void ConnectHandler(const MEventHandler& handler);
+    // As ConnectHandler unless the same target and member are already connected.
+    bool ConnectHandlerOnce(const MEventHandler& handler);
+
+    int32_t GetHandlerCount() const { return m_handlers.GetCount(); }
+    MEventQueue* GetQueue() const { return m_queue; }
+
+protected:
+    // Calls the handlers in connection order with the payload; exceptions never leave.
+    // Returns true when at least one handler returned normally. accept, when given, is asked
+    // before each call whether handler index takes the payload.
+    using AcceptFunction = bool (*)(MEvent* event, int32_t index, void* payload);
+    bool Deliver(void* payload, const char* where, AcceptFunction accept = nullptr);
+    // Told under the lock when handler index was removed (for per-handler data of subclasses).
+    virtual void OnHandlerRemoved_Locked(int32_t index) { (void)index; }
+    // The first step of destruction, run by the most derived destructor while the payload
+    // storage still exists: leaves the queue and the targets' connection lists.
+    void Detach();
+    bool HasHandlers_Locked() const { return m_handlers.GetCount() > 0; }
+    // Records the queue and queues this event once more.
+    void Enqueue_Locked(MEventQueue* queue);
+
+private:
+    MEventQueue* m_queue = nullptr;
+    MArray<MEventHandler, 2> m_handlers;
+    bool m_detached = false;
+};
+
+// An event with payloads of type P (MEventPayload or a type derived from it).
+template <class P> class MEventOf : public MEvent
+{
+    static_assert(std::is_base_of_v<MEventPayload, P>, "payloads start with the queue and the sender");
+
+public:
+    using Payload = P;
+
+    MEventOf() = default;
+    ~MEventOf() override
+    {
+        Detach();
+        m_pending.DeleteAll(false, true);
+    }
+
+    template <class C, class B, class Q> void Connect(C* target, void (B::*member)(Q*))
+    {
+        ConnectHandler(MEventHandler::Make<P>(target, member));
+    }
+    template <class C, class B, class Q> bool ConnectOnce(C* target, void (B::*member)(Q*))
+    {
+        return ConnectHandlerOnce(MEventHandler::Make<P>(target, member));
+    }
+
+    // Calls every handler now, on this thread; no lock is taken.
+    bool ExecuteImmediately(P* payload) { return Deliver(payload, "MEvent::ExecuteImmediately"); }
+
+    // Stores a copy of the payload and queues the event (null: the global queue). An event
+    // without handlers stores nothing and returns false.
+    bool Post(MEventQueue* queue, const P& payload);
+
+    void ExecutePendingEvent() override;
+    void CancelPending() override;
+
+protected:
+    // How a pending payload reaches the handlers; filtering event types change it.
+    virtual void DeliverPending(P* payload) { Deliver(payload, "MEvent::ExecutePendingEvent"); }
+
+public:
+    // A handler for another event with the same payload type: posts this event to the queue
+    // the payload came through, or raises it at once when it was raised at once.
+    void PostOrExecute(P* payload)
+    {
+        P copy(*payload);
+        if (payload->queue)
+            Post(payload->queue, copy);
+        else
+            ExecuteImmediately(&copy);
+    }
+
+    int32_t GetPendingCount() const
+    {
+        MEventLockGuard lock;
+        return m_pending.GetCount() - m_head;
+    }
+
+private:
+    MArray<P, 1, true> m_pending;
+    int32_t m_head = 0; // the oldest payload not yet delivered
+};
+
+using MBareEvent = MEventOf<MEventPayload>;
+using MValueEvent = MEventOf<MValueEventPayload>;
+using MTwoValueEvent = MEventOf<MTwoValueEventPayload>;
+using MTextEvent = MEventOf<MTextEventPayload>;
+
+// The payload of the keyed event every control carries.
+struct MKeyEventPayload : MEventPayload
+{
+    int64_t data1 = 0;
+    int32_t key = 0;
+    uint8_t modifiers = 0;
+    int64_t data2 = 0;
+    uint8_t kind = 0;
+    // Written before each call: the matching handler's own value.
+    int32_t handlerTag = 0;
+    void* handlerPointer = nullptr;
+};
+
+// An object a keyed handler owns (handler value tag 2); deleted with the handler.
+class MKeyHandlerObject
+{
+public:
+    virtual ~MKeyHandlerObject() = default;
+};
+
+// An event whose handlers each take only payloads of their key, kind and modifier bits.
+// Modifier bits 0 to 2 never take part; for bits 3 to 7 a handler asks for an exact match,
+// or with subset set only that its own bits are present.
+class MKeyEvent : public MEventOf<MKeyEventPayload>
+{
+public:
+    static constexpr int32_t kOwnedObjectTag = 2;
+
+    MKeyEvent() = default;
+    ~MKeyEvent() override;
+
+    // With tag 2, pointer must be an MKeyHandlerObject, which the handler then owns.
+    template <class C, class B>
+    void Connect(C* target, void (B::*member)(MKeyEventPayload*), int32_t key, uint8_t modifiers, bool subset,
+                 uint8_t kind, int32_t tag = 0, void* pointer = nullptr)
+    {
+        ConnectKeyed(MEventHandler::Make<MKeyEventPayload>(target, member), key, modifiers, subset, kind, tag,
+                     pointer);
+    }
+
+    bool ExecuteImmediately(MKeyEventPayload* payload);
+    // Queues the payload only when a handler takes it.
+    bool Post(MEventQueue* queue, const MKeyEventPayload& payload);
+
+protected:
+    void DeliverPending(MKeyEventPayload* payload) override;
+    void OnHandlerRemoved_Locked(int32_t index) override;
+
+private:
+    struct Filter
+    {
+        int32_t key;
+        uint8_t modifiers;
+        uint8_t subset;
+        uint8_t kind;
+        int32_t tag;
+        void* pointer;
+    };
+    void ConnectKeyed(const MEventHandler& handler, int32_t key, uint8_t modifiers, bool subset, uint8_t kind,
+                      int32_t tag, void* pointer);
+    static bool Matches(const Filter& filter, const MKeyEventPayload& payload);
+    static bool Accept(MEvent* event, int32_t index, void* payload);
+    static void ReleaseFilter(Filter& filter);
+
+    MArray<Filter, 2> m_filters; // one per handler, same order
+};
+
+// The queue of posted events: one entry per payload not yet delivered or cancelled.
+class MEventQueue
+{
+public:
+    MEventQueue() = default;
+    virtual ~MEventQueue();
+    MEventQueue(const MEventQueue&) = delete;
+    MEventQueue& operator=(const MEventQueue&) = delete;
+
+    void Add(MEvent* event);
+    // Removes every occurrence.
+    void Remove(MEvent* event);
+    // Delivers what was queued when the call began, oldest first across all events.
+    void ExecutePendingEvents();
+    int32_t GetCount() const;
+
+    // The process-wide queue drained by the GUI timer.
+    static MEventQueue& Global();
+
+private:
+    MEvent* TakeFirst_Locked();
+
+    MArray<MEvent*, 32> m_events;
+    int32_t m_head = 0; // entries before it were taken already
+};
+
+// The delivery step of the GUI timer: delivers the global queue's pending events.
+void MExecutePendingEvents();
+
+template <class P> bool MEventOf<P>::Post(MEventQueue* queue, const P& payload)
+{
+    if (!queue)
+        queue = &MEventQueue::Global();
+    MEventLockGuard lock;
+    if (!HasHandlers_Locked())
+        return false;
+    m_pending.Add(payload);
+    m_pending[m_pending.GetCount() - 1].queue = queue;
+    Enqueue_Locked(queue);
+    return true;
+}
+
+template <class P> void MEventOf<P>::ExecutePendingEvent()
+{
+    P payload;
+    {
+        MEventLockGuard lock;
+        int32_t count = m_pending.GetCount();
+        if (m_head >= count)
+            return;
+        payload = std::move(m_pending[m_head]);
+        ++m_head;
+        if (m_head == count)
+        {
+            // Keeps the storage: the list does not shrink as payloads leave.
+            m_pending.DeleteAll(false, false);
+            m_head = 0;
+        }
+        else if (m_head >= 32 && m_head * 2 >= count)
+        {
+            // Slide the rest to the front so a list that never runs empty stays bounded.
+            P* data = m_pending.GetData();
+            for (int32_t i = 0; i < m_head; ++i)
+                data[i].~P();
+            int32_t rest = count - m_head;
+            std::memmove(static_cast<void*>(data), static_cast<const void*>(data + m_head),
+                         size_t(rest) * sizeof(P));
+            for (int32_t i = rest; i < count; ++i)
+                new (static_cast<void*>(data + i)) P();
+            m_pending.SetCount(rest);
+            m_head = 0;
+        }
+    }
+    DeliverPending(&payload);
+}
+
+template <class P> void MEventOf<P>::CancelPending()
+{
+    MEventLockGuard lock;
+    if (m_pending.GetCount() - m_head <= 0)
+        return;
+    if (GetQueue())
+        GetQueue()->Remove(this);
+    m_pending.DeleteAll(false, false);
+    m_head = 0;
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+// Fixed-size block pools for objects made and destroyed in large numbers (the buffer objects
+// of variants, the item and attribute nodes of settings trees). Blocks are 8-byte aligned. Blocks are carved
+// from chunks that are never given back while the program runs; freed blocks are reused first.
+
+#include "core/threads/MLock.h"
+
+#include <cstdint>
+#include <cstring>
+
+class MBuffer;
+
+class MBlockPool
+{
+public:
+    // blockSize at least 8 (a free block holds the free-list link), rounded up to 8;
+    // chunkSize large enough for the chunk's header room and one block.
+    MBlockPool(int32_t blockSize, int32_t chunkSize);
+    ~MBlockPool();
+    MBlockPool(const MBlockPool&) = delete;
+    MBlockPool& operator=(const MBlockPool&) = delete;
+
+    // A block of the pool's size, contents undefined; throws "Out of memory.".
+    void* Allocate();
+    // Gives a block back; null does nothing.
+    void Free(void* block);
+
+    // Many blocks at once under one lock, so that building or tearing down a large structure
+    // does not lock per block. A chain links its blocks through their first 8 bytes
+    // (ChainNext, SetChainNext); the last link is null. TakeChain hands out count blocks;
+    // FreeChain gives back first..last.
+    void* TakeChain(int32_t count);
+    void FreeChain(void* first, void* last);
+    static void* ChainNext(const void* block)
+    {
+        void* next;
+        std::memcpy(&next, block, sizeof(next));
+        return next;
+    }
+    static void SetChainNext(void* block, void* next) { std::memcpy(block, &next, sizeof(next)); }
+
+    int32_t GetBlockSize() const { return m_blockSize; }
+    int32_t GetChunkSize() const { return m_chunkSize; }
+    int32_t GetChunkCount();
+
+    // The process-wide pool of buffer objects (4096-byte chunks).
+    static MBlockPool& BufferPool();
+    // A buffer object from that pool, set to no data, size 0, not borrowed; give it back
+    // with FreeBuffer.
+    static MBuffer* AllocateBuffer();
+    static void FreeBuffer(MBuffer* buffer);
+
+private:
+    void* TakeOne_Locked();
+    void PushChain_Locked(void* first, void* last);
+
+    int32_t m_blockSize;
+    int32_t m_chunkSize;
+    uint8_t* m_chunks = nullptr; // newest chunk; its first 8 bytes point to the one before
+    uint8_t* m_next = nullptr;   // next never-used block of the newest chunk
+    uint8_t* m_end = nullptr;    // m_next must stay below this
+    void* m_freeList = nullptr;  // most recently freed block; its first 8 bytes link on
+    MCriticalSection m_lock;
+};

@@ -1,0 +1,116 @@
+#include "core/text/MStringArray.h"
+
+#include "core/containers/MSort.h"
+#include "core/errors/MException.h"
+
+#include <cstdlib>
+
+int32_t NaturalCompareStrings(const MString& left, const MString& right)
+{
+    return NaturalCompare(left, right, 2147483647);
+}
+
+void MStringArray::RemoveAt(int32_t index, bool forget, bool shrink)
+{
+    RemoveElement(index, !forget, shrink);
+}
+
+int32_t MStringArray::InsertSorted(const MString& text)
+{
+    if (count <= 7)
+    {
+        int32_t i = 0;
+        while (i < count && CompareNoCase(data[i], text) < 0)
+            ++i;
+        return InsertAt(i, text);
+    }
+    if (CompareNoCase(data[count - 1], text) <= 0)
+        return InsertAt(count, text);
+    return InsertAt(FindInsertPosition(0, count - 1, text, true), text);
+}
+
+int32_t MStringArray::FindInsertPosition(int32_t first, int32_t last, MTextRef text, bool after) const
+{
+    if (last < first)
+        return -1;
+    if (first == last)
+        return first;
+    if (CompareNoCase(data[first], text) >= 0)
+        return first;
+    if (CompareNoCase(data[last], text) <= 0)
+        return last;
+    for (;;)
+    {
+        if (last == first + 1)
+            return after ? last : first;
+        int32_t probe = first + (last - first) / 2;
+        int32_t c = CompareNoCase(data[probe], text);
+        if (c == 0)
+            return probe;
+        if (c < 0)
+            first = probe;
+        else
+            last = probe;
+    }
+}
+
+int32_t MStringArray::FindSorted(int32_t first, int32_t last, MTextRef text) const
+{
+    if (first > last)
+        return -1;
+    const int32_t i =
+        MBisect(data + first, last - first + 1, [&](const MString& s) { return CompareNoCase(s, text); });
+    return i < 0 ? -1 : first + i;
+}
+
+void MStringArray::SortNoCase()
+{
+    MMergeSortWithScratch(data, count, kStringSortStackLimit,
+                          [](const MString& l, const MString& r) { return CompareNoCase(l, r) > 0; });
+}
+
+void MStringArray::Sort(MStringComparator comparator)
+{
+    MMergeSortWithScratch(data, count, kStringSortStackLimit,
+                          [comparator](const MString& l, const MString& r) { return comparator(l, r) > 0; });
+}
+
+MStringSet::~MStringSet()
+{
+    for (char* page : pages)
+        std::free(page);
+}
+
+const char* MStringSet::Add(const MString& text)
+{
+    if (const char* literal = text.GetLiteral())
+        return literal;
+    int32_t length = text.Length();
+    if (length >= kPageSize)
+        throw MException("", "MStringSet failure", 0);
+    if (used + length + 1 > kPageSize)
+    {
+        char* page = static_cast<char*>(MArrayAllocate(kPageSize, false));
+        try
+        {
+            pages.Add(page);
+        }
+        catch (...)
+        {
+            std::free(page);
+            throw;
+        }
+        used = 0;
+    }
+    char* out = pages[pages.GetCount() - 1] + used;
+    for (int32_t i = 0; i < length; ++i)
+    {
+        char16_t c = text[i];
+        if (c >= 256)
+            c = MString::FoldAccentChar(c);
+        out[i] = char(uint8_t(c));
+    }
+    out[length] = 0;
+    used += length + 1;
+    return out;
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "core/containers/MArray.h"
+#include "core/text/MString.h"
+
+#include <cstdint>
+
+// Compares two texts of a list: positive when left must come after right.
+using MStringComparator = int32_t (*)(const MString& left, const MString& right);
+
+// Natural order of two texts (numbers inside texts compared by value).
+int32_t NaturalCompareStrings(const MString& left, const MString& right);
+
+// Lists shorter than this sort with scratch room on the stack.
+constexpr int32_t kStringSortStackLimit = 1600;
+
+// An ordered list of texts. Elements move as raw bytes; only the element that leaves or
+// arrives touches a reference count.
+class MStringArray : public MArray<MString>
+{
+public:
+    // Removes the element at index; with forget the caller has taken its text over.
+    void RemoveAt(int32_t index, bool forget, bool shrink);
+
+    // Inserts into a list kept ascending by CompareNoCase, before any equal text; returns
+    // the index used.
+    int32_t InsertSorted(const MString& text);
+    // The bisection step of InsertSorted over first .. last.
+    int32_t FindInsertPosition(int32_t first, int32_t last, MTextRef text, bool after) const;
+    // Bisection over first .. last of a list sorted ignoring case and accents; -1 when absent.
+    int32_t FindSorted(int32_t first, int32_t last, MTextRef text) const;
+
+    // Stable in-place sorts.
+    void SortNoCase();
+    void Sort(MStringComparator comparator);
+
+    // The texts in order with separator between neighbours; Concat puts nothing between them.
+    static MString Join(const MStringArray& array, MTextRef separator);
+    static MString Concat(const MStringArray& array);
+    // How well two word lists agree; higher is better, 2147483647 for equal lists.
+    static int32_t MatchScore(const MStringArray& words, const MStringArray& otherWords);
+};
+
+// Interns texts as 8-bit copies in 8192-byte pages; the pointers stay valid as long as the
+// set lives. Equal texts are not merged.
+class MStringSet
+{
+public:
+    static constexpr int32_t kPageSize = 8192;
+
+    MStringSet() = default;
+    MStringSet(const MStringSet&) = delete;
+    MStringSet& operator=(const MStringSet&) = delete;
+    ~MStringSet();
+
+    // A borrowed literal comes back unchanged; other texts are copied, characters from 256
+    // up folded to their base and cut to 8 bits. Texts of kPageSize characters or more throw
+    // "MStringSet failure".
+    const char* Add(const MString& text);
+
+    int32_t GetPageCount() const { return pages.GetCount(); }
+
+private:
+    MArray<char*> pages;
+    int32_t used = kPageSize;
+};

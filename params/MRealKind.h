@@ -1,0 +1,115 @@
+#pragma once
+
+// The layer under every real parameter kind and the template that embeds a real value object
+// and keeps a processing copy for the audio thread, with its decibel form. Every setter
+// refuses non-finite input and every load pulls the stored number into the range (a
+// non-finite stored number loads the default).
+
+#include "params/MParameter.h"
+#include "params/MUnitValues.h"
+
+#include <type_traits>
+
+// The layer under every real kind: modulation state and the modulation object.
+class MValueParameter : public MParameter
+{
+public:
+    ~MValueParameter() override;
+    MParameterKind GetKind() const override { return MParameterKind::Real; }
+    MParameterModulation* GetModulation() const override { return modulation; }
+    double GetLimit() const override { return limit; }
+    // Gives the parameter its modulation object (owned) and sets the Modulated flag.
+    void EnableModulation(MParameterModulation* object);
+    // The number the audio thread reads, in the parameter's units.
+    virtual double ProcessingValue() const { return 0; }
+
+    uint8_t modulationRamp = 0;
+    uint8_t modulationOn = 0;
+    uint8_t reservedByte = 0;
+    uint8_t modulationPerBlock = 0;
+    double blockStart = 0;
+    double blockEnd = 0;
+    double limit = 1.7e308;
+    MParameterModulation* modulation = nullptr;
+    int64_t modulationWord = 0;
+};
+
+// A real kind over its value class V (MRealValue or a unit kind; MFloatValue for 32 bits).
+template <class V> class MRealKind : public MValueParameter
+{
+public:
+    using Number = std::remove_reference_t<decltype(std::declval<V&>().Number())>;
+
+    MRealKind();
+
+    MTypedValue* GetValueObject() override { return &value; }
+    void ApplyNormalized(double x) override;
+    bool SetNormalized(double x) override;
+    double GetProcessingNormalized() const override;
+    double GetNormalized() const override { return value.GetNormalized(); }
+    void SyncProcessingValue() override;
+    void ResetRamp() override { rampStart = value.GetNumber(); }
+    double GetDefaultNormalized() const override;
+    void Clamp() override { value.Clamp(); }
+    MString GetValueText() const override { return value.ValueToText(); }
+    MString NormalizedToText(double x) const override { return value.NormalizedToText(x); }
+    double TextToNormalized(const MString& text) const override { return value.TextToNormalized(text); }
+    void StoreLoad(const MStoreContext& context, bool always) override;
+
+    // Gain at the first sample of a block of count samples and its step per sample; false:
+    // the gain is constant. Only the gain kinds ramp.
+    virtual bool GetRamp(int32_t count, double& start, double& step, double gain);
+    virtual double ValueToStored(double v) const { return v; }
+    virtual double StoredToValue(double s) const { return s; }
+
+    // Names the parameter and puts the processing copy and ramp at the value's default; the
+    // owner sets the value's range and default before.
+    void SetupReal(MParameterOwner* owner, const MString& display, const MString& shortIdentifier,
+                   const MString& help);
+    // The number under a key of the caller's choice (no store gate, no events).
+    void StoreLoad(const MStoreContext& context, const MString& key, double defaultValue);
+    // StoreLoad under the short identifier (the display name without one) and the default.
+    void StoreLoadByName(const MStoreContext& context);
+
+    Number GetProcessingNumber() const { return *processingValue; }
+    double ProcessingValue() const override { return double(*processingValue); }
+    // Sets the number, the processing copy and the ramp start together (set-up and tests).
+    void SetNumber(double v);
+
+    V value;
+    Number rampStart = 0;
+    Number processingStorage = 0;
+    Number* processingValue = &processingStorage;
+    bool processingChanged = false;
+    uint8_t realFlags = 0;
+
+protected:
+    // Loads v (already finite) into number and processing copy, pulled into the range.
+    void LoadNumber(double v);
+    double Clamped(double v) const;
+};
+
+extern template class MRealKind<MRealValue>;
+extern template class MRealKind<MPercentValue>;
+extern template class MRealKind<MTimeValue>;
+extern template class MRealKind<MTimeMinTextValue>;
+extern template class MRealKind<MTimeMinTextSquareValue>;
+extern template class MRealKind<MFrequencyMinTextValue>;
+extern template class MRealKind<MFrequencyMaxTextValue>;
+extern template class MRealKind<MSquareGainValue>;
+extern template class MRealKind<MCompressionRatioValue>;
+extern template class MRealKind<MRealMaxTextValue>;
+extern template class MRealKind<MLinkedPercentValue>;
+extern template class MRealKind<MFloatValue>;
+extern template class MRealKind<MSignedRealValue>;
+
+// Decibel and gain kinds: ScaleBy adds 20 log10(factor) decibels; GetRamp ramps the linear
+// gain from the last ramp's end to the processing number.
+template <class V> class MDecibelKind : public MRealKind<V>
+{
+public:
+    bool ScaleBy(double factor) override;
+    bool GetRamp(int32_t count, double& start, double& step, double gain) override;
+};
+extern template class MDecibelKind<MRealValue>;
+extern template class MDecibelKind<MRealMaxTextValue>;

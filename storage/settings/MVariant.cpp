@@ -1,0 +1,382 @@
+#include "storage/settings/MVariant.h"
+
+#include "core/encoding/MBase64.h"
+
+#include "core/errors/MException.h"
+#include "core/memory/MBlockPool.h"
+#include "core/memory/MBuffer.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+namespace
+{
+
+// Decimal text as the integer conversions read it: optional "-", digits up to the first
+// other character, accumulated wrapping in the width of T, sign applied last.
+template <typename T> T DecimalText(const MString24& text)
+{
+    using U = std::make_unsigned_t<T>;
+    U value = 0;
+    int32_t i = 0;
+    const bool negative = text.Length() > 0 && text[0] == '-';
+    if (negative)
+        i = 1;
+    for (; i < text.Length(); ++i)
+    {
+        const char16_t c = text[i];
+        if (c < '0' || c > '9')
+            break;
+        value = U(value * 10u + U(c - '0'));
+    }
+    if (negative)
+        value = U(0u - value);
+    return T(value);
+}
+
+int32_t SignOf(double d)
+{
+    if (d < -1e-10 || d != d)
+        return -1;
+    return d > 1e-10 ? 1 : 0;
+}
+
+} // namespace
+
+MBuffer* MVariant::NewBlockObject()
+{
+    return MBlockPool::AllocateBuffer();
+}
+
+void MVariant::FreeBlockObject(MBuffer* block)
+{
+    MBlockPool::FreeBuffer(block);
+}
+
+MVariant::MVariant(const MVariant& other) : m_kind(other.m_kind), m_value(other.m_value), m_text(other.m_text)
+{
+    if (other.m_block)
+        SetBlock(other.m_block->GetData(), other.m_block->GetSize(), other.m_value.bytes[0] != 0);
+}
+
+MVariant& MVariant::operator=(const MVariant& other)
+{
+    if (this == &other)
+        return *this;
+    Clear();
+    m_kind = other.m_kind;
+    m_value = other.m_value;
+    if (other.m_kind == Bytes && other.m_block)
+        SetBlock(other.m_block->GetData(), other.m_block->GetSize(), other.m_value.bytes[0] != 0);
+    else if (other.m_kind == Text)
+        m_text = other.m_text;
+    return *this;
+}
+
+MVariant::~MVariant()
+{
+    ReleaseBlock();
+}
+
+void MVariant::Swap(MVariant& other) noexcept
+{
+    std::swap(m_kind, other.m_kind);
+    std::swap(m_value, other.m_value);
+    std::swap(m_text, other.m_text);
+    std::swap(m_block, other.m_block);
+}
+
+void MVariant::ReleaseBlock()
+{
+    if (m_block)
+    {
+        FreeBlockObject(m_block);
+        m_block = nullptr;
+    }
+}
+
+void MVariant::Clear()
+{
+    ReleaseBlock();
+    m_kind = Text;
+    m_text = MString24();
+}
+
+void MVariant::SetInt64(int64_t value)
+{
+    Clear();
+    m_kind = Int64;
+    m_value.i64 = value;
+}
+
+void MVariant::SetInt(int32_t value)
+{
+    Clear();
+    m_kind = Int32;
+    m_value.i64 = 0;
+    m_value.i32 = value;
+}
+
+void MVariant::SetInt16(int16_t value)
+{
+    Clear();
+    m_kind = Int16;
+    m_value.i64 = 0;
+    m_value.i16 = value;
+}
+
+void MVariant::SetInt8(int8_t value)
+{
+    Clear();
+    m_kind = Int8;
+    m_value.i64 = 0;
+    m_value.i8 = value;
+}
+
+void MVariant::SetFloat(float value)
+{
+    Clear();
+    m_kind = Float;
+    m_value.i64 = 0;
+    m_value.f = value;
+}
+
+void MVariant::SetDouble(double value)
+{
+    Clear();
+    m_kind = Double;
+    m_value.d = value;
+}
+
+void MVariant::SetText(const MString& text)
+{
+    Clear();
+    m_text = text;
+}
+
+void MVariant::SetBlock(const void* data, int64_t size, bool compressed)
+{
+    // Build the new block first so that a failed allocation leaves the variant as it was.
+    MBuffer bytes = MBuffer::Allocate(size);
+    if (size > 0)
+        std::memcpy(bytes.GetData(), data, size_t(size));
+    MBuffer* block = NewBlockObject();
+    *block = std::move(bytes);
+    ReleaseBlock();
+    m_text = MString24();
+    m_kind = Bytes;
+    m_value.i64 = 0;
+    m_value.bytes[0] = compressed ? 1 : 0;
+    m_block = block;
+}
+
+bool MVariant::IsEmpty() const
+{
+    if (m_kind == Bytes)
+        return !m_block || m_block->GetSize() == 0;
+    if (m_kind == Text)
+        return m_text.Length() == 0;
+    return false;
+}
+
+bool MVariant::ToBool() const
+{
+    switch (m_kind)
+    {
+    case Int64:
+        return m_value.i64 != 0;
+    case Int32:
+        return m_value.i32 != 0;
+    case Int16:
+        return m_value.i16 != 0;
+    case Int8:
+        return m_value.i8 != 0;
+    case Float:
+        return std::fabs(double(m_value.f)) >= 1e-10;
+    case Double:
+        return std::fabs(m_value.d) >= 1e-10;
+    case Text:
+        return DecimalText<int8_t>(m_text) != 0;
+    default:
+        return false;
+    }
+}
+
+int16_t MVariant::ToInt16() const
+{
+    switch (m_kind)
+    {
+    case Int64:
+        return int16_t(m_value.i64);
+    case Int32:
+        return int16_t(m_value.i32);
+    case Int16:
+        return m_value.i16;
+    case Int8:
+        return m_value.i8;
+    case Float:
+        return int16_t(MRoundToInt32(m_value.f));
+    case Double:
+        return int16_t(MRoundToInt32(m_value.d));
+    case Text:
+        return DecimalText<int16_t>(m_text);
+    default:
+        return 0;
+    }
+}
+
+int32_t MVariant::ToInt() const
+{
+    switch (m_kind)
+    {
+    case Int64:
+        return int32_t(m_value.i64);
+    case Int32:
+        return m_value.i32;
+    case Int16:
+        return m_value.i16;
+    case Int8:
+        return m_value.i8;
+    case Float:
+        return MRoundToInt32(m_value.f);
+    case Double:
+        return MRoundToInt32(m_value.d);
+    case Text:
+        return DecimalText<int32_t>(m_text);
+    default:
+        return 0;
+    }
+}
+
+int64_t MVariant::ToInt64() const
+{
+    switch (m_kind)
+    {
+    case Int64:
+        return m_value.i64;
+    case Int32:
+        return m_value.i32;
+    case Int16:
+        return m_value.i16;
+    case Int8:
+        return m_value.i8;
+    case Float:
+        return MRoundToInt32(m_value.f);
+    case Double:
+        return MRoundToInt32(m_value.d);
+    case Text:
+        return DecimalText<int64_t>(m_text);
+    default:
+        return 0;
+    }
+}
+
+double MVariant::ToDouble() const
+{
+    switch (m_kind)
+    {
+    case Int64:
+        return double(m_value.i64);
+    case Int32:
+        return m_value.i32;
+    case Int16:
+        return m_value.i16;
+    case Int8:
+        return m_value.i8;
+    case Float:
+        return m_value.f;
+    case Double:
+        return m_value.d;
+    case Text:
+        return m_text.ToDouble();
+    default:
+        return 0.0;
+    }
+}
+
+float MVariant::ToFloat() const
+{
+    return m_kind == Float ? m_value.f : float(ToDouble());
+}
+
+MString MVariant::ToString() const
+{
+    switch (m_kind)
+    {
+    case Int64:
+    case Int32:
+    case Int16:
+    case Int8:
+        return MString::FromInteger(ToInt64(), 10, 0, u' ');
+    case Float: {
+        // The shortest text that reads back to the same float: fixed decimals would lose
+        // small values and the last digits of others when a tree is saved as text.
+        char text[32];
+        const std::to_chars_result written = std::to_chars(text, text + sizeof text, m_value.f);
+        return MString::FromText(MTextRef::Narrow(text, int32_t(written.ptr - text)));
+    }
+    case Double:
+        return MString::FromDouble(m_value.d, 12);
+    case Text:
+        return MString(m_text);
+    case Bytes:
+        return m_block ? MBase64::Encode(m_block->GetData(), m_block->GetSize(), true) : MString("$");
+    default:
+        return MString();
+    }
+}
+
+int32_t MVariant::Compare(const MVariant& other) const
+{
+    if (m_kind == other.m_kind)
+    {
+        switch (m_kind)
+        {
+        case Int64:
+            return m_value.i64 < other.m_value.i64 ? -1 : (m_value.i64 > other.m_value.i64 ? 1 : 0);
+        case Int32:
+            return m_value.i32 < other.m_value.i32 ? -1 : (m_value.i32 > other.m_value.i32 ? 1 : 0);
+        case Int16:
+            return int32_t(m_value.i16) - int32_t(other.m_value.i16);
+        case Int8:
+            return int32_t(m_value.i8) - int32_t(other.m_value.i8);
+        case Float:
+            return SignOf(double(m_value.f - other.m_value.f));
+        case Double:
+            return SignOf(m_value.d - other.m_value.d);
+        case Text:
+            return CompareNoAccent(m_text, other.m_text);
+        case Bytes: {
+            const int64_t a = m_block ? m_block->GetSize() : 0;
+            const int64_t b = other.m_block ? other.m_block->GetSize() : 0;
+            if (a != b)
+                return a < b ? -1 : 1;
+            if (a == 0)
+                return 0;
+            return std::memcmp(m_block->GetData(), other.m_block->GetData(), size_t(a));
+        }
+        default:
+            return 0;
+        }
+    }
+    if (m_kind >= Text || other.m_kind >= Text)
+    {
+        const MString mine = ToString();
+        return CompareNoAccent(mine, other.ToString());
+    }
+    return SignOf(ToDouble() - other.ToDouble());
+}
+
+void MVariant::AppendText(MTextRef text)
+{
+    if (m_kind != Text)
+    {
+        Clear();
+        m_text = MString24::FromText(text);
+        return;
+    }
+    m_text.Append(text);
+}

@@ -1,0 +1,105 @@
+#pragma once
+
+// The typed value of settings trees: an integer of one of four widths, a single or double
+// precision number, a text, or a byte block that may be stored zlib-compressed. Every kind
+// converts to every other, so a value written as text and the same value written as a
+// number read alike. The empty variant is an empty text. The byte-block operations live in
+// MVariantBuffer.cpp, the binary form beside its reader in MBXData.cpp.
+
+#include "core/text/MString.h"
+
+#include <cstdint>
+
+class MBuffer;
+class MStream;
+class MBXData;
+class MBXWriter;
+
+class MVariant
+{
+public:
+    enum Kind : int32_t
+    {
+        Int64 = 0,
+        Int32 = 1,
+        Int16 = 2,
+        Int8 = 3,
+        Float = 4,
+        Double = 5,
+        Text = 6,
+        Bytes = 7,
+    };
+
+    MVariant() = default;
+    MVariant(const MVariant& other);
+    MVariant& operator=(const MVariant& other);
+    ~MVariant();
+
+    void SetInt64(int64_t value);
+    void SetInt(int32_t value);
+    void SetInt16(int16_t value);
+    void SetInt8(int8_t value);
+    void SetFloat(float value);
+    void SetDouble(double value);
+    void SetText(const MString& text);
+    // A byte block copied as it is; compressed marks its bytes as a zlib stream.
+    void SetBlock(const void* data, int64_t size, bool compressed);
+
+    int32_t GetKind() const { return m_kind; }
+    bool IsCompressed() const { return m_kind == Bytes && m_value.bytes[0] != 0; }
+    // The block of a byte-block variant, else null.
+    const MBuffer* GetBlock() const { return m_block; }
+    const MString24& GetText() const { return m_text; }
+
+    void Swap(MVariant& other) noexcept;
+
+    // Back to the empty text; the block is returned.
+    void Clear();
+    // True for an empty block or an empty text; never for a number.
+    bool IsEmpty() const;
+
+    bool ToBool() const;
+    int16_t ToInt16() const;
+    int32_t ToInt() const;
+    int64_t ToInt64() const;
+    float ToFloat() const;
+    double ToDouble() const;
+    MString ToString() const;
+
+    // Negative, 0 or positive as this orders before, with or after other.
+    int32_t Compare(const MVariant& other) const;
+
+    // A non-text becomes the text; a text gets the characters appended.
+    void AppendText(MTextRef text);
+
+    // Stores bytes as a byte block, zlib-compressed at level 100 when asked; a size below 1
+    // leaves the empty text.
+    void SetBuffer(const void* data, int64_t size, bool compress);
+    // Writes the variant's bytes (decompressed where stored compressed; a text is read as
+    // Base64 or hexadecimal) into stream, at most limit bytes; returns the count written.
+    int64_t GetBuffer(MStream& stream, bool decompress, bool marked, int64_t limit) const;
+
+    // The typed value of the binary settings form.
+    void WriteMBX(MBXWriter& writer) const;
+    // Decodes the typed value whose code byte is at offset; returns the offset after it.
+    int64_t ReadMBX(const MBXData& data, int64_t offset);
+
+private:
+    // Block objects of byte-block variants.
+    static MBuffer* NewBlockObject();
+    static void FreeBlockObject(MBuffer* block);
+    void ReleaseBlock();
+
+    int32_t m_kind = Text;
+    union {
+        int64_t i64;
+        int32_t i32;
+        int16_t i16;
+        int8_t i8;
+        float f;
+        double d;
+        uint8_t bytes[8];
+    } m_value{};
+    MString24 m_text;
+    MBuffer* m_block = nullptr;
+};

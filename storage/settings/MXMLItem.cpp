@@ -1,0 +1,861 @@
+#include "storage/settings/MXMLItem.h"
+
+#include "core/errors/MException.h"
+#include "core/memory/MBlockPool.h"
+#include "core/streams/MMemoryStream.h"
+#include "core/streams/MStream.h"
+#include "core/text/MFormatter.h"
+#include "storage/settings/MXMLTokenizer.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <utility>
+
+namespace
+{
+// Nodes destroyed one by one and given back to their pool in one piece.
+class FreedChain
+{
+public:
+    explicit FreedChain(MBlockPool& pool) : m_pool(pool) {}
+    ~FreedChain() { m_pool.FreeChain(m_first, m_last); }
+    void Add(void* memory)
+    {
+        MBlockPool::SetChainNext(memory, m_first);
+        m_first = memory;
+        if (!m_last)
+            m_last = memory;
+    }
+
+private:
+    MBlockPool& m_pool;
+    void* m_first = nullptr;
+    void* m_last = nullptr;
+};
+
+// Asks for the node the next call hands out, while the caller fills in this one: pooled
+// memory reused after a large tree is usually out of the cache.
+void Prefetch(const void* node, size_t size)
+{
+    if (!node)
+        return;
+    for (size_t at = 0; at < size; at += 64)
+        __builtin_prefetch(static_cast<const char*>(node) + at, 1);
+}
+
+// Nodes a supply takes from a pool at a time.
+constexpr int32_t kSupplyBatch = 64;
+
+// Both pools live for the whole process: items of static trees are freed at exit. Nodes are
+// carved from 1 MiB chunks that are never given back; the last freed is the first reused.
+constexpr int32_t kNodeChunkSize = 1048576;
+static_assert(alignof(MXMLItem) <= 8 && alignof(MXMLAttribute) <= 8, "pool blocks are 8-byte aligned");
+
+MBlockPool& ItemPool()
+{
+    static MBlockPool* pool = new MBlockPool(int32_t(sizeof(MXMLItem)), kNodeChunkSize);
+    return *pool;
+}
+
+MBlockPool& AttributePool()
+{
+    static MBlockPool* pool = new MBlockPool(int32_t(sizeof(MXMLAttribute)), kNodeChunkSize);
+    return *pool;
+}
+
+bool SameName(MTextRef a, MTextRef b)
+{
+    return CompareNoCase(a, b) == 0;
+}
+
+[[noreturn]] void Fail(const MString& message)
+{
+    throw MException(MString(), message, MException::General);
+}
+} // namespace
+
+// ---- creation and destruction ----
+
+MXMLItemObject::~MXMLItemObject() = default;
+
+void MXMLOwnedObject::Release() noexcept
+{
+    if (owned)
+        delete object;
+    object = nullptr;
+    owned = 0;
+}
+
+void* MXMLItem::AllocateItem()
+{
+    return ItemPool().Allocate();
+}
+
+void MXMLItem::ReleaseItemMemory(void* memory)
+{
+    ItemPool().Free(memory);
+}
+
+MXMLItem* MXMLItem::NewItem()
+{
+    return new (AllocateItem()) MXMLItem();
+}
+
+MXMLItem* MXMLItem::NewItem(const MString& itemName)
+{
+    MXMLItem* item = NewItem();
+    item->name = itemName;
+    return item;
+}
+
+void MXMLItem::FreeItem(MXMLItem* item)
+{
+    if (!item)
+        return;
+    item->~MXMLItem();
+    ReleaseItemMemory(item);
+}
+
+MXMLAttribute* MXMLItem::NewAttribute()
+{
+    return new (AttributePool().Allocate()) MXMLAttribute();
+}
+
+void MXMLItem::FreeAttribute(MXMLAttribute* attribute)
+{
+    if (!attribute)
+        return;
+    attribute->~MXMLAttribute();
+    AttributePool().Free(attribute);
+}
+
+MXMLNodeSupply::~MXMLNodeSupply()
+{
+    auto giveBack = [](MBlockPool& pool, void* first) {
+        if (!first)
+            return;
+        void* last = first;
+        while (void* next = MBlockPool::ChainNext(last))
+            last = next;
+        pool.FreeChain(first, last);
+    };
+    giveBack(ItemPool(), m_items);
+    giveBack(AttributePool(), m_attributes);
+}
+
+namespace
+{
+// The next node of a supply's chain, taking a batch from the pool when the chain is empty.
+void* TakeSupplied(void*& chain, MBlockPool& pool, size_t nodeSize)
+{
+    if (!chain)
+        chain = pool.TakeChain(kSupplyBatch);
+    void* node = chain;
+    chain = MBlockPool::ChainNext(node);
+    Prefetch(chain, nodeSize);
+    return node;
+}
+} // namespace
+
+MXMLItem* MXMLNodeSupply::NewItem()
+{
+    // Default-initialised: every member has its initialiser, no zeroing pass.
+    return new (TakeSupplied(m_items, ItemPool(), sizeof(MXMLItem))) MXMLItem;
+}
+
+MXMLAttribute* MXMLNodeSupply::NewAttribute()
+{
+    return new (TakeSupplied(m_attributes, AttributePool(), sizeof(MXMLAttribute))) MXMLAttribute;
+}
+
+MXMLItem::~MXMLItem()
+{
+    ReleaseOwnParts();
+    FreeSubItems(subItems);
+    subItemObject.Release();
+}
+
+void MXMLItem::ReleaseOwnParts() noexcept
+{
+    endObject.Release();
+    FreeAttributes(attributes);
+    attributeObject.Release();
+    attributeCache = nullptr;
+    value.Clear();
+    name = MString();
+    subItemCache = nullptr;
+    flags = 0;
+}
+
+void MXMLItem::FreeAttributes(MXMLAttributeList& list) noexcept
+{
+    FreedChain freed(AttributePool());
+    for (MXMLAttribute* node = list.first; node;)
+    {
+        MXMLAttribute* following = node->next;
+        node->~MXMLAttribute();
+        freed.Add(node);
+        node = following;
+    }
+    list = MXMLAttributeList();
+}
+
+// Destroys every item of the list and all below them without recursion: the pending items
+// are kept in their own sibling links; an item's sub-items are spliced in front of the rest
+// before the item itself is freed, so each item is visited once and no stack grows with the
+// depth of the tree.
+void MXMLItem::FreeSubItems(MXMLItemList& list) noexcept
+{
+    MXMLItem* pending = list.first;
+    list = MXMLItemList();
+    FreedChain freed(ItemPool());
+    while (pending)
+    {
+        MXMLItem* item = pending;
+        pending = item->next;
+        item->ReleaseOwnParts();
+        if (item->subItems.first)
+        {
+            item->subItems.last->next = pending;
+            pending = item->subItems.first;
+            item->subItems = MXMLItemList();
+        }
+        item->~MXMLItem(); // empty by now: its destructor has nothing left to walk
+        freed.Add(item);
+    }
+}
+
+void MXMLItem::DeleteSubItems()
+{
+    FreeSubItems(subItems);
+    subItemObject.Release();
+    subItemCache = nullptr;
+}
+
+void MXMLItem::Delete()
+{
+    if (parent)
+        parent->UnlinkSubItem(this, false);
+    else
+        FreeItem(this);
+}
+
+MXMLAttribute* MXMLItem::AddAttribute(const MString& attributeName, const MVariant& attributeValue)
+{
+    MVariant copy(attributeValue);
+    MXMLAttribute* node = AppendAttribute(MXMLKey(attributeName));
+    node->value.Swap(copy);
+    return node;
+}
+
+MString MXMLItem::EscapeText(const MString& text)
+{
+    static const MXMLEntities entities(MXMLEntities::kStandard, 6);
+    return entities.Escape(text);
+}
+
+// ---- nesting ----
+
+void MXMLItem::CheckLoadDepth(int32_t depth)
+{
+    if (depth > kMaxLoadDepth)
+        throw MException(MString(), "Invalid file contents. Settings tree is nested too deeply.",
+                         MException::StreamData);
+}
+
+namespace
+{
+bool HasZero(MTextRef text)
+{
+    for (int32_t i = 0; i < text.Length(); ++i)
+        if (text[i] == 0)
+            return true;
+    return false;
+}
+
+// Names of both forms end at a zero character, so such a name could not be read back.
+void CheckNames(const MXMLItem& item)
+{
+    bool zero = HasZero(item.name);
+    for (const MXMLAttribute* node = item.attributes.first; node && !zero; node = node->next)
+        zero = HasZero(node->key.GetName());
+    if (zero)
+        throw MException(MString(), "A settings tree name contains the character 0 and cannot be saved.",
+                         MException::General);
+}
+} // namespace
+
+void MXMLItem::CheckSavable() const
+{
+    // Pre-order walk through the links, counting levels below this item.
+    const MXMLItem* item = this;
+    int32_t depth = 0;
+    for (;;)
+    {
+        CheckNames(*item);
+        if (item->subItems.first)
+        {
+            item = item->subItems.first;
+            if (++depth > kMaxLoadDepth)
+                throw MException(MString(), "Settings tree is nested too deeply to be saved.",
+                                 MException::General);
+            continue;
+        }
+        while (item != this && !item->next)
+        {
+            item = item->parent;
+            --depth;
+        }
+        if (item == this)
+            return;
+        item = item->next;
+    }
+}
+
+// ---- links ----
+
+void MXMLItem::LinkLast(MXMLItem* item)
+{
+    item->parent = this;
+    subItems.PushBack(item);
+}
+
+void MXMLItem::AppendSubItem(MXMLItem* item)
+{
+    LinkLast(item);
+}
+
+MXMLItem* MXMLItem::AddSubItem(const MString& itemName)
+{
+    MXMLItem* item = NewItem(itemName);
+    LinkLast(item);
+    return item;
+}
+
+MXMLItem* MXMLItem::AddSubItem(const MString& itemName, MXMLNodeSupply& supply)
+{
+    MXMLItem* item = supply.NewItem();
+    item->name = itemName;
+    LinkLast(item);
+    return item;
+}
+
+void MXMLItem::UnlinkSubItem(MXMLItem* item, bool keep)
+{
+    if (!item || item->parent != this)
+        return;
+    subItems.Remove(item);
+    if (subItemCache == item)
+        subItemCache = nullptr;
+    item->parent = nullptr;
+    if (!keep)
+        FreeItem(item);
+}
+
+void MXMLItem::UnlinkAttribute(MXMLAttribute* node, bool keep)
+{
+    if (!node)
+        return;
+    attributes.Remove(node);
+    if (attributeCache == node)
+        attributeCache = nullptr;
+    if (!keep)
+        FreeAttribute(node);
+}
+
+uint8_t MXMLItem::GetRootFlags() const
+{
+    const MXMLItem* item = this;
+    while (item->parent)
+        item = item->parent;
+    return item->flags;
+}
+
+// ---- attributes ----
+
+MXMLAttribute* MXMLItem::FindAttribute(const MXMLKey& key) const
+{
+    for (MXMLAttribute* node = attributes.first; node; node = node->next)
+        if (node->key.GetHash() == key.GetHash() && node->key.Compare(key) == 0)
+            return node;
+    return nullptr;
+}
+
+MXMLAttribute* MXMLItem::AppendAttribute(const MXMLKey& attributeKey)
+{
+    return LinkAttribute(NewAttribute(), attributeKey);
+}
+
+MXMLAttribute* MXMLItem::AppendAttribute(const MXMLKey& attributeKey, MXMLNodeSupply& supply)
+{
+    return LinkAttribute(supply.NewAttribute(), attributeKey);
+}
+
+MXMLAttribute* MXMLItem::LinkAttribute(MXMLAttribute* node, const MXMLKey& attributeKey)
+{
+    node->key = attributeKey; // the key's hash comes along
+    attributes.PushBack(node);
+    return node;
+}
+
+MVariant& MXMLItem::SetAttribute(const MXMLKey& key, const MVariant& value)
+{
+    MXMLAttribute* node = FindAttribute(key);
+    if (node)
+    {
+        node->value = value;
+        return node->value;
+    }
+    MVariant copy(value); // the value may live in this item's own list
+    node = AppendAttribute(key);
+    node->value.Swap(copy);
+    return node->value;
+}
+
+void MXMLItem::SetAttributeText(const MXMLKey& key, const MString& text)
+{
+    MVariant value;
+    value.SetText(text);
+    SetAttribute(key, value);
+}
+
+void MXMLItem::SetAttributeInt(const MXMLKey& key, int32_t number)
+{
+    MVariant value;
+    value.SetInt(number);
+    SetAttribute(key, value);
+}
+
+void MXMLItem::SetAttributeDouble(const MXMLKey& key, double number)
+{
+    MVariant value;
+    value.SetDouble(number);
+    SetAttribute(key, value);
+}
+
+bool MXMLItem::HasAttribute(const MXMLKey& key)
+{
+    attributeCache = FindAttribute(key);
+    return attributeCache != nullptr;
+}
+
+const MVariant& MXMLItem::GetAttribute() const
+{
+    if (!attributeCache)
+        Fail("There is no attribute in the cache. Previous call to HasAttribute probably did not succeed.");
+    return attributeCache->value;
+}
+
+const MVariant& MXMLItem::GetRequiredAttribute(const MXMLKey& key) const
+{
+    MXMLAttribute* node = FindAttribute(key);
+    if (!node)
+        Fail(MFormatter("Could not find required attribute ({0}).").Arg(key.GetName()).GetResult());
+    return node->value;
+}
+
+void ReadIdAttribute(const MXMLItem& item, MString4& id)
+{
+    static const MXMLKey idKey("id", HashNoCaseConst("id"));
+    if (const MXMLAttribute* node = item.FindAttribute(idKey))
+        id = node->value.ToString();
+}
+
+MString MXMLItem::GetAttributeText(const MXMLKey& key, const MString& fallback) const
+{
+    MXMLAttribute* node = FindAttribute(key);
+    return node ? node->value.ToString() : fallback;
+}
+
+void MXMLItem::RemoveAttribute(const MXMLKey& key)
+{
+    UnlinkAttribute(FindAttribute(key), false);
+}
+
+// ---- sub-items ----
+
+bool MXMLItem::HasSubItem(MTextRef name)
+{
+    subItemCache = FindSubItem(name);
+    return subItemCache != nullptr;
+}
+
+bool MXMLItem::HasSubItemRecursive(MTextRef name)
+{
+    subItemCache = nullptr;
+    MXMLTreeIterator walk;
+    walk.Start(*this);
+    walk.Next(); // the item itself does not count
+    while (walk.Next())
+        if (SameName(walk.GetCurrent()->name, name))
+        {
+            subItemCache = walk.GetCurrent();
+            return true;
+        }
+    return false;
+}
+
+MXMLItem* MXMLItem::GetSubItem() const
+{
+    if (!subItemCache)
+        Fail("There is no subitem in the cache. Previous call to HasSubItem probably did not succeed.");
+    return subItemCache;
+}
+
+MXMLItem* MXMLItem::FindSubItem(MTextRef name) const
+{
+    for (MXMLItem* item = subItems.first; item; item = item->next)
+        if (SameName(item->name, name))
+            return item;
+    return nullptr;
+}
+
+MXMLItem* MXMLItem::GetRequiredSubItem(const MString& name) const
+{
+    MXMLItem* item = FindSubItem(name);
+    if (!item)
+        Fail(MFormatter("Could not find required subitem ({0}).").Arg(name).GetResult());
+    return item;
+}
+
+MXMLItem* MXMLItem::GetOrAddSubItem(const MString& name)
+{
+    MXMLItem* item = FindSubItem(name);
+    return item ? item : AddSubItem(name);
+}
+
+MXMLItem* MXMLItem::FindSubItemByAttribute(MTextRef name, const MString& attribute, const MVariant& value)
+{
+    MXMLKey key(attribute);
+    for (MXMLItem* item = subItems.first; item; item = item->next)
+        if (SameName(item->name, name) && item->HasAttribute(key) && item->GetAttribute().Compare(value) == 0)
+            return item;
+    return nullptr;
+}
+
+MXMLItem* MXMLItem::GetOrAddSubItemByAttribute(const MString& name, const MString& attribute,
+                                               const MVariant& value)
+{
+    MXMLItem* item = FindSubItemByAttribute(name, attribute, value);
+    if (item)
+        return item;
+    item = AddSubItem(name);
+    item->SetAttribute(MXMLKey(attribute), value);
+    return item;
+}
+
+MXMLItem* MXMLItem::FindSubItemByValue(MTextRef name, const MString& text) const
+{
+    MVariant wanted;
+    wanted.SetText(text);
+    for (MXMLItem* item = subItems.first; item; item = item->next)
+        if (SameName(item->name, name) && item->value.Compare(wanted) == 0)
+            return item;
+    return nullptr;
+}
+
+void MXMLItem::RemoveSubItems(MTextRef name)
+{
+    for (MXMLItem* item = subItems.first; item;)
+    {
+        MXMLItem* next = item->next;
+        if (SameName(item->name, name))
+            UnlinkSubItem(item, false);
+        item = next;
+    }
+}
+
+void MXMLItem::ClearSubItems()
+{
+    DeleteSubItems();
+}
+
+int32_t MXMLItem::CountSubItemsRecursive(MTextRef name) const
+{
+    int32_t count = 0;
+    MXMLTreeIterator walk;
+    walk.Start(const_cast<MXMLItem&>(*this));
+    walk.Next();
+    while (walk.Next())
+        if (SameName(walk.GetCurrent()->name, name))
+            ++count;
+    return count;
+}
+
+// ---- whole items ----
+
+void MXMLItem::Clear()
+{
+    value.Clear();
+    FreeAttributes(attributes);
+    DeleteSubItems();
+    attributeCache = nullptr;
+    subItemCache = nullptr;
+    flags = 0;
+}
+
+void MXMLItem::SwapContent(MXMLItem& other)
+{
+    std::swap(name, other.name);
+    value.Swap(other.value);
+    std::swap(attributes, other.attributes);
+    std::swap(subItems, other.subItems);
+    for (MXMLItem* item = subItems.first; item; item = item->next)
+        item->parent = this;
+    for (MXMLItem* item = other.subItems.first; item; item = item->next)
+        item->parent = &other;
+    attributeCache = other.attributeCache = nullptr;
+    subItemCache = other.subItemCache = nullptr;
+}
+
+namespace
+{
+void CopyAttributes(MXMLItem& target, const MXMLItem& source)
+{
+    for (MXMLAttribute* node = source.GetFirstAttribute(); node; node = node->next)
+        target.AppendAttribute(node->key)->value = node->value;
+}
+} // namespace
+
+// Copies the subtrees below other into a detached holder first, then moves them here: so
+// copying an item into itself or into one of its own descendants is safe, and a failure
+// half-way leaves this item as it was.
+void MXMLItem::AppendCopiesOf(const MXMLItem& other)
+{
+    MXMLItem holder;
+    const MXMLItem* source = other.subItems.first;
+    MXMLItem* targetParent = &holder;
+    while (source)
+    {
+        MXMLItem* copy = targetParent->AddSubItem(source->name);
+        copy->value = source->value;
+        CopyAttributes(*copy, *source);
+        if (source->subItems.first)
+        {
+            targetParent = copy;
+            source = source->subItems.first;
+            continue;
+        }
+        while (!source->next && source->parent != &other)
+        {
+            source = source->parent;
+            targetParent = targetParent->parent;
+        }
+        source = source->next;
+    }
+    while (MXMLItem* item = holder.subItems.first)
+    {
+        holder.UnlinkSubItem(item, true);
+        LinkLast(item);
+    }
+}
+
+void MXMLItem::Assign(const MXMLItem& other)
+{
+    if (&other == this)
+        return;
+    MXMLItem copy(other.name);
+    copy.value = other.value;
+    CopyAttributes(copy, other);
+    copy.AppendCopiesOf(other);
+    Clear();
+    SwapContent(copy);
+}
+
+void MXMLItem::MergeAttributes(const MXMLItem& other)
+{
+    if (&other == this)
+    {
+        AppendCopiesOf(other);
+        return;
+    }
+    for (MXMLAttribute* node = other.attributes.first; node; node = node->next)
+        SetAttribute(node->key, node->value);
+    AppendCopiesOf(other);
+}
+
+void MXMLItem::CopySubItems(const MXMLItem& other)
+{
+    AppendCopiesOf(other);
+}
+
+namespace
+{
+// Steps 1 to 4 of the comparison for one pair of items.
+int32_t CompareOwn(const MXMLItem& a, const MXMLItem& b)
+{
+    if (a.GetAttributeCount() != b.GetAttributeCount() || a.GetSubItemCount() != b.GetSubItemCount())
+        return 1;
+    if (int32_t c = CompareNoCase(a.GetName(), b.GetName()))
+        return c;
+    if (int32_t c = a.GetValue().Compare(b.GetValue()))
+        return c;
+    for (MXMLAttribute* node = b.GetFirstAttribute(); node; node = node->next)
+    {
+        MXMLAttribute* mine = a.FindAttribute(node->key);
+        if (!mine)
+            return 1;
+        if (int32_t c = mine->value.Compare(node->value))
+            return c;
+    }
+    return 0;
+}
+} // namespace
+
+// The two trees are walked side by side in pre-order; equal sub-item counts at every level
+// keep the walks in step.
+int32_t MXMLItem::Compare(const MXMLItem& other) const
+{
+    if (int32_t c = CompareOwn(*this, other))
+        return c;
+    const MXMLItem* a = subItems.first;
+    const MXMLItem* b = other.subItems.first;
+    while (a)
+    {
+        if (int32_t c = CompareOwn(*a, *b))
+            return c;
+        if (a->subItems.first)
+        {
+            a = a->subItems.first;
+            b = b->subItems.first;
+            continue;
+        }
+        while (!a->next && a->parent != this)
+        {
+            a = a->parent;
+            b = b->parent;
+        }
+        a = a->next;
+        b = b->next;
+    }
+    return 0;
+}
+
+// ---- value data ----
+
+void MXMLItem::SetValueData(const void* data, int64_t length, bool compress)
+{
+    value.Clear();
+    if (length <= 0)
+        return;
+    value.SetBuffer(data, length, compress);
+}
+
+void MXMLItem::WriteValue(MStream& stream, bool flag) const
+{
+    if (value.IsEmpty())
+        return;
+    value.GetBuffer(stream, flag, true, INT64_MAX);
+    try
+    {
+        stream.Seek(0, MStream::FromStart);
+    }
+    catch (const MException&)
+    {}
+}
+
+int32_t MXMLItem::GetValueData(void* buffer, int32_t length, bool flag, int32_t mode) const
+{
+    if (length < 0)
+        length = 0;
+    auto* bytes = static_cast<uint8_t*>(buffer);
+    if (value.IsEmpty())
+    {
+        if ((mode == 1 || mode == 2) && length > 0)
+            std::memset(bytes, 0, size_t(length));
+        return 0;
+    }
+    int64_t got = 0;
+    try
+    {
+        MMemoryStream target;
+        target.Attach(bytes, length);
+        got = value.GetBuffer(target, flag, true, length);
+    }
+    catch (const MException&)
+    {
+        if (mode == 0)
+            throw;
+        if (length > 0)
+            std::memset(bytes, 0, size_t(length));
+        return 0;
+    }
+    if (got < length)
+    {
+        if (mode == 0)
+            Fail("Value doesn't have correct format.");
+        if (mode != 1)
+            std::memset(bytes + got, 0, size_t(length - got));
+    }
+    return int32_t(got);
+}
+
+// ---- iterators ----
+
+void MXMLSubItemIterator::Start(const MXMLItem& item, const MString& name)
+{
+    m_current = item.GetFirstSubItem();
+    m_first = true;
+    m_wanted = name;
+}
+
+bool MXMLSubItemIterator::Step(bool prefix)
+{
+    if (!m_first && m_current)
+        m_current = m_current->GetNext();
+    m_first = false;
+    const int32_t count = prefix ? m_wanted.Length() : 2147483647;
+    while (m_current && CompareNoCase(m_current->GetName(), m_wanted, count) != 0)
+        m_current = m_current->GetNext();
+    return m_current != nullptr;
+}
+
+bool MXMLSubItemIterator::Next()
+{
+    return Step(false);
+}
+
+bool MXMLSubItemIterator::NextByPrefix()
+{
+    return Step(true);
+}
+
+void MXMLTreeIterator::Start(MXMLItem& item)
+{
+    m_start = &item;
+    m_current = &item;
+    m_depth = 0;
+    m_first = true;
+}
+
+bool MXMLTreeIterator::Next()
+{
+    if (m_first)
+    {
+        m_first = false;
+        return m_current != nullptr;
+    }
+    if (!m_current)
+        return false;
+    if (m_current->GetFirstSubItem())
+    {
+        m_current = m_current->GetFirstSubItem();
+        ++m_depth;
+        return true;
+    }
+    while (m_current != m_start && !m_current->GetNext())
+    {
+        m_current = m_current->GetParent();
+        --m_depth;
+    }
+    m_current = m_current == m_start ? nullptr : m_current->GetNext();
+    return m_current != nullptr;
+}
+
+void MXMLTreeIterator::Clear()
+{
+    m_start = m_current = nullptr;
+    m_depth = 0;
+    m_first = false;
+}

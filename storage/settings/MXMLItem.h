@@ -1,0 +1,290 @@
+#pragma once
+
+// The settings tree. Every stored state is a tree of MXMLItem nodes: a name, one typed value,
+// an ordered attribute list (keys with a precomputed hash) and ordered sub-items. Items below
+// a root and all attribute nodes come from two process-wide pools.
+//
+// Trees read from outside can be arbitrarily deep, so nothing here recurses over the tree:
+// copy, compare, write and teardown walk it through the parent links. Loaders additionally
+// refuse trees nested deeper than kMaxLoadDepth.
+
+#include "core/containers/MIntrusiveList.h"
+#include "core/containers/MXMLKey.h"
+#include "core/text/MString.h"
+#include "storage/settings/MVariant.h"
+
+#include <cstdint>
+
+class MStream;
+class MBXWriter;
+class MBXData;
+class MTextQuery;
+
+// An object an item may hold beside its lists; deleted with the item when the item owns it.
+class MXMLItemObject
+{
+public:
+    virtual ~MXMLItemObject();
+};
+
+struct MXMLOwnedObject
+{
+    MXMLItemObject* object = nullptr;
+    uint8_t owned = 0;
+
+    void Release() noexcept;
+};
+
+struct MXMLAttribute : MListLinks<MXMLAttribute>
+{
+    MXMLKey key;
+    MVariant value;
+};
+
+using MXMLAttributeList = MIntrusiveList<MXMLAttribute>;
+
+class MXMLItem;
+
+// Pooled nodes for building one tree on one thread: taken from the process-wide pools many
+// at a time, so a loader does not lock per node; the unused ones go back when the supply
+// ends. Nodes it gave out belong to the tree they were linked into.
+class MXMLNodeSupply
+{
+public:
+    MXMLNodeSupply() = default;
+    ~MXMLNodeSupply();
+    MXMLNodeSupply(const MXMLNodeSupply&) = delete;
+    MXMLNodeSupply& operator=(const MXMLNodeSupply&) = delete;
+
+    // An initialised, parentless item or attribute node.
+    MXMLItem* NewItem();
+    MXMLAttribute* NewAttribute();
+
+private:
+    void* m_items = nullptr;
+    void* m_attributes = nullptr;
+};
+
+using MXMLItemList = MIntrusiveList<MXMLItem>;
+
+// Linked among its siblings through its own links (previous, next).
+class MXMLItem : public MListLinks<MXMLItem>
+{
+public:
+    enum Flag : uint8_t
+    {
+        FlagPresetTree = 1,
+        FlagKeep = 2,
+    };
+    // Deepest nesting below the root that the loaders of every form accept and the writers
+    // write; far beyond any tree the system makes.
+    static constexpr int32_t kMaxLoadDepth = 10000;
+    // Loaders: fails with "Invalid file contents. Settings tree is nested too deeply." when an
+    // item depth levels below the root is beyond kMaxLoadDepth.
+    static void CheckLoadDepth(int32_t depth);
+    // Writers: refuses, before anything is written, a tree that a loader would refuse (too
+    // deep) or could not read back (a name holding the character 0).
+    void CheckSavable() const;
+    // Largest inflated size of a compressed tree.
+    static constexpr int64_t kMaxInflatedSize = int64_t(1) << 30;
+
+    // A root item (on the stack or a member); its sub-items come from the pool.
+    MXMLItem() = default;
+    explicit MXMLItem(const MString& itemName) : name(itemName) {}
+    MXMLItem(const MXMLItem&) = delete;
+    MXMLItem& operator=(const MXMLItem&) = delete;
+    ~MXMLItem();
+
+    // Storage of one initialised, parentless item from the process-wide item pool, and its
+    // destruction and return.
+    static MXMLItem* NewItem();
+    static MXMLItem* NewItem(const MString& itemName);
+    static void FreeItem(MXMLItem* item);
+    // Raw pool memory (last freed, first reused).
+    static void* AllocateItem();
+    static void ReleaseItemMemory(void* memory);
+    // Attribute nodes from the attribute-node pool.
+    static MXMLAttribute* NewAttribute();
+    static void FreeAttribute(MXMLAttribute* attribute);
+
+    // Appends a new sub-item with the name.
+    MXMLItem* AddSubItem(const MString& itemName);
+    MXMLItem* AddSubItem(const MString& itemName, MXMLNodeSupply& supply);
+    // Appends an attribute without looking for an equal key (the readers of stored forms).
+    MXMLAttribute* AddAttribute(const MString& attributeName, const MVariant& attributeValue);
+    MXMLAttribute* AppendAttribute(const MXMLKey& attributeKey);
+    MXMLAttribute* AppendAttribute(const MXMLKey& attributeKey, MXMLNodeSupply& supply);
+
+    // Removes a pooled item from its parent and destroys it (its storage goes back to the pool).
+    void Delete();
+    // Destroys every sub-item; name, value and attributes stay.
+    void DeleteSubItems();
+    static void FreeAttributes(MXMLAttributeList& list) noexcept;
+    static void FreeSubItems(MXMLItemList& list) noexcept;
+
+    // Escapes the six characters of the XML text form with the process-wide entity table.
+    static MString EscapeText(const MString& text);
+
+    // Reading the fields.
+    const MString& GetName() const { return name; }
+    void SetName(const MString& itemName) { name = itemName; }
+    MVariant& GetValue() { return value; }
+    const MVariant& GetValue() const { return value; }
+    MXMLItem* GetParent() const { return parent; }
+    MXMLItem* GetNext() const { return next; }
+    MXMLItem* GetPrevious() const { return previous; }
+    MXMLItem* GetFirstSubItem() const { return subItems.first; }
+    MXMLItem* GetLastSubItem() const { return subItems.last; }
+    int32_t GetSubItemCount() const { return subItems.count; }
+    MXMLAttribute* GetFirstAttribute() const { return attributes.first; }
+    int32_t GetAttributeCount() const { return attributes.count; }
+    // The mode bits of the tree's root.
+    uint8_t GetRootFlags() const;
+
+    // Attributes: the first node with an equal key counts.
+    MVariant& SetAttribute(const MXMLKey& attributeKey, const MVariant& attributeValue);
+    void SetAttributeText(const MXMLKey& attributeKey, const MString& text);
+    void SetAttributeInt(const MXMLKey& attributeKey, int32_t number);
+    void SetAttributeDouble(const MXMLKey& attributeKey, double number);
+    bool HasAttribute(const MXMLKey& attributeKey);
+    const MVariant& GetAttribute() const;
+    const MVariant& GetRequiredAttribute(const MXMLKey& attributeKey) const;
+    MString GetAttributeText(const MXMLKey& attributeKey, const MString& fallback) const;
+    void RemoveAttribute(const MXMLKey& attributeKey);
+    MXMLAttribute* FindAttribute(const MXMLKey& attributeKey) const;
+
+    // Sub-items (names compared ignoring case and accents).
+    bool HasSubItem(MTextRef wanted);
+    bool HasSubItemRecursive(MTextRef wanted);
+    MXMLItem* GetSubItem() const;
+    MXMLItem* FindSubItem(MTextRef wanted) const;
+    MXMLItem* GetRequiredSubItem(const MString& wanted) const;
+    MXMLItem* GetOrAddSubItem(const MString& wanted);
+    MXMLItem* FindSubItemByAttribute(MTextRef wanted, const MString& attribute, const MVariant& match);
+    MXMLItem* GetOrAddSubItemByAttribute(const MString& wanted, const MString& attribute,
+                                         const MVariant& match);
+    MXMLItem* FindSubItemByValue(MTextRef wanted, const MString& text) const;
+    void RemoveSubItems(MTextRef wanted);
+    void ClearSubItems();
+    int32_t CountSubItemsRecursive(MTextRef wanted) const;
+    // Takes a sub-item out of the list; destroys it unless keep.
+    void UnlinkSubItem(MXMLItem* item, bool keep);
+    void UnlinkAttribute(MXMLAttribute* node, bool keep);
+    // Appends a parentless pooled item, taking ownership.
+    void AppendSubItem(MXMLItem* item);
+
+    // Whole items.
+    void Clear();
+    void Assign(const MXMLItem& other);
+    void MergeAttributes(const MXMLItem& other);
+    void CopySubItems(const MXMLItem& other);
+    int32_t Compare(const MXMLItem& other) const;
+    // Exchanges name, value, attributes and sub-items (not the item's own links).
+    void SwapContent(MXMLItem& other);
+
+    // The value as a block of bytes.
+    void SetValueData(const void* data, int64_t length, bool compress);
+    void WriteValue(MStream& stream, bool flag) const;
+    int32_t GetValueData(void* buffer, int32_t length, bool flag, int32_t mode) const;
+
+    // The binary form.
+    void WriteMBX(MBXWriter& writer, int32_t depth) const;
+    void LoadMBX(MStream& stream);
+    void ReadMBX(const MBXData& data, int64_t start);
+
+    // The XML text form.
+    void ParseText(MStream& stream);
+    void WriteText(MStream& stream, bool compress, bool compact) const;
+
+    // Saving and loading in any form.
+    void Save(MStream& stream, bool compress) const;
+    void SaveFile(const MString& path, bool compress) const;
+    void SaveTextFile(const MString& path, bool compress) const;
+    void SaveToText(MString& out) const;
+    void Load(MStream& stream);
+    void LoadFile(const MString& path);
+    void LoadMBXAuto(MStream& stream);
+    void ParseTextAuto(MStream& stream);
+    // The process-wide switch that makes every save write XML text.
+    static bool GetDisableMBX();
+    static void SetDisableMBX(bool disable);
+
+    // Search, sort and random merge.
+    int32_t CountMatchingSubItems(MTextRef wanted, const MString& first, const MString& second,
+                                  const MTextQuery& query) const;
+    void SortSubItems(const MString& attribute);
+    static int32_t CompareAttributeText(const MString& attribute, const MXMLItem& a, const MXMLItem& b);
+    void RandomMerge(MXMLItem& other, bool recurse);
+
+    MXMLItem* parent = nullptr;
+    MXMLItemList subItems;
+    MXMLOwnedObject subItemObject;
+    MString name;
+    MVariant value;
+    MXMLAttributeList attributes;
+    MXMLOwnedObject attributeObject;
+    MXMLAttribute* attributeCache = nullptr;
+    MXMLItem* subItemCache = nullptr;
+    uint8_t flags = 0;
+    MXMLOwnedObject endObject;
+
+private:
+    // Steps of the teardown that concern the item alone (not its sub-items).
+    void ReleaseOwnParts() noexcept;
+    void LinkLast(MXMLItem* item);
+    MXMLAttribute* LinkAttribute(MXMLAttribute* node, const MXMLKey& attributeKey);
+    // Deep copies of other's sub-items, appended here.
+    void AppendCopiesOf(const MXMLItem& other);
+};
+
+// Walks the direct sub-items of one name.
+class MXMLSubItemIterator
+{
+public:
+    void Start(const MXMLItem& item, const MString& name);
+    bool Next();
+    // Also visits sub-items whose names begin with the name.
+    bool NextByPrefix();
+    MXMLItem* GetCurrent() const { return m_current; }
+
+private:
+    bool Step(bool prefix);
+    MXMLItem* m_current = nullptr;
+    bool m_first = false;
+    MString m_wanted;
+};
+
+// Walks a whole tree in pre-order (the start item first) without recursion.
+class MXMLTreeIterator
+{
+public:
+    void Start(MXMLItem& item);
+    bool Next();
+    void Clear();
+    MXMLItem* GetCurrent() const { return m_current; }
+    int32_t GetDepth() const { return m_depth; }
+
+private:
+    MXMLItem* m_start = nullptr;
+    MXMLItem* m_current = nullptr;
+    int32_t m_depth = 0;
+    bool m_first = false;
+};
+
+// The argument of every store-and-load operation.
+struct MStoreContext
+{
+    enum : uint8_t
+    {
+        Save = 1,
+        ShortNames = 2,
+    };
+    uint8_t Flags = 0;
+    MXMLItem* Item = nullptr;
+
+    bool IsSaving() const { return (Flags & Save) != 0; }
+};
+
+// The reading step of a value object: when the item has an attribute "id", its text form
+// becomes the short identifier; without one the identifier keeps its value.
+void ReadIdAttribute(const MXMLItem& item, MString4& id);

@@ -1,0 +1,206 @@
+// Saving and loading settings trees in every stored form: binary or XML text, each plain or
+// zlib-compressed, and the one-line "$" Base64 form.
+//
+// A load reads into a fresh tree and only replaces the caller's tree when one form was read
+// completely: a corrupt or truncated chunk fails with "Invalid file contents. " and the
+// caller keeps the settings it had.
+
+#include "core/encoding/MBase64.h"
+#include "core/errors/MException.h"
+#include "core/streams/MMemoryStream.h"
+#include "core/streams/MStream.h"
+#include "storage/settings/MBXData.h"
+#include "storage/settings/MXMLItem.h"
+#include "storage/streams/MCompressionStreams.h"
+#include "storage/streams/MFileStream.h"
+
+#include <atomic>
+
+namespace
+{
+std::atomic<bool> g_disableMBX{false};
+
+const uint8_t kMagic[4] = {0x00, 'M', 'B', 'X'};
+constexpr int32_t kMaxTextNesting = 8;
+
+int64_t PositionOf(MStream& stream)
+{
+    try
+    {
+        return stream.GetPosition();
+    }
+    catch (const MException&)
+    {
+        return 0;
+    }
+}
+
+void SeekBack(MStream& stream, int64_t position)
+{
+    stream.Seek(position, MStream::FromStart);
+}
+
+[[noreturn]] void InvalidContents()
+{
+    throw MException(MString(), "Invalid file contents. ", MException::StreamData);
+}
+
+// The same attempt through zlib first, then on the plain stream.
+template <typename Attempt> void ThroughZlibOrPlain(MStream& stream, Attempt attempt)
+{
+    const int64_t start = PositionOf(stream);
+    try
+    {
+        MZlibStream zlib;
+        zlib.SetOutputLimit(MXMLItem::kMaxInflatedSize);
+        zlib.Attach(&stream, false, 100);
+        attempt(static_cast<MStream&>(zlib));
+        return;
+    }
+    catch (const MException&)
+    {}
+    SeekBack(stream, start);
+    attempt(stream);
+}
+
+void WriteToFile(const MMemoryStream& image, const MString& path)
+{
+    MFileStream file(path, MFileStream::OpenWrite | MFileStream::OpenCreate);
+    const uint8_t* data = image.GetData();
+    for (int64_t done = 0, size = const_cast<MMemoryStream&>(image).GetSize(); done < size;)
+    {
+        const int64_t piece = size - done < 65536 ? size - done : 65536;
+        file.Write(data + done, piece);
+        done += piece;
+    }
+    file.Close(); // renames the complete file over the old one
+}
+
+void LoadAnyForm(MXMLItem& target, MStream& stream, int32_t nesting)
+{
+    const int64_t start = PositionOf(stream);
+    try
+    {
+        target.LoadMBXAuto(stream);
+        return;
+    }
+    catch (const MException&)
+    {}
+    try
+    {
+        SeekBack(stream, start);
+        target.ParseTextAuto(stream);
+        return;
+    }
+    catch (const MException&)
+    {}
+    target.Clear();
+    SeekBack(stream, start);
+    uint8_t mark = 0;
+    if (stream.Read(&mark, 1) != 1)
+        MStream::ThrowReadError();
+    if (mark != '$' || nesting >= kMaxTextNesting)
+        InvalidContents();
+    MString line;
+    if (!stream.ReadTextLine(line))
+        throw MException(MString(), "Could not load a line from stream.", MException::StreamData);
+    MMemoryStream decoded;
+    MBase64::DecodeToStream(decoded, line, false);
+    decoded.Seek(0, MStream::FromStart);
+    try
+    {
+        LoadAnyForm(target, decoded, nesting + 1);
+    }
+    catch (const MException&)
+    {
+        InvalidContents();
+    }
+}
+} // namespace
+
+bool MXMLItem::GetDisableMBX()
+{
+    return g_disableMBX.load(std::memory_order_relaxed);
+}
+
+void MXMLItem::SetDisableMBX(bool disable)
+{
+    g_disableMBX.store(disable, std::memory_order_relaxed);
+}
+
+void MXMLItem::Save(MStream& stream, bool compress) const
+{
+    if (GetDisableMBX())
+    {
+        WriteText(stream, compress, false);
+        return;
+    }
+    if (compress)
+    {
+        // The plain form first, then deflated in one piece: far fewer deflate calls than
+        // feeding the 1 KiB writer buffer through the compressor.
+        MMemoryStream plain;
+        Save(plain, false);
+        MZlibStream zlib;
+        zlib.Attach(&stream, true, 100);
+        zlib.Write(plain.GetData(), plain.GetSize());
+        zlib.Finish();
+        zlib.Detach();
+        return;
+    }
+    MBXWriter writer(&stream, 1024);
+    writer.Put(kMagic, 4);
+    WriteMBX(writer, 0);
+    writer.FlushOut();
+}
+
+void MXMLItem::SaveFile(const MString& path, bool compress) const
+{
+    if (GetDisableMBX())
+    {
+        SaveTextFile(path, compress);
+        return;
+    }
+    // The whole image first: a failure while serialising leaves the old file alone.
+    MMemoryStream image;
+    Save(image, compress);
+    WriteToFile(image, path);
+}
+
+void MXMLItem::SaveTextFile(const MString& path, bool compress) const
+{
+    MMemoryStream image;
+    WriteText(image, compress, false);
+    WriteToFile(image, path);
+}
+
+void MXMLItem::SaveToText(MString& out) const
+{
+    MMemoryStream image;
+    Save(image, true);
+    out = MBase64::EncodeStream(image, true, true);
+}
+
+void MXMLItem::LoadMBXAuto(MStream& stream)
+{
+    ThroughZlibOrPlain(stream, [this](MStream& source) { LoadMBX(source); });
+}
+
+void MXMLItem::ParseTextAuto(MStream& stream)
+{
+    ThroughZlibOrPlain(stream, [this](MStream& source) { ParseText(source); });
+}
+
+void MXMLItem::Load(MStream& stream)
+{
+    MXMLItem loaded;
+    LoadAnyForm(loaded, stream, 0);
+    SwapContent(loaded);
+    flags = 0;
+}
+
+void MXMLItem::LoadFile(const MString& path)
+{
+    MFileStream file(path, MFileStream::OpenRead);
+    Load(file);
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+// The reader of the XML text form: a small parser of its own for the subset the writer
+// produces plus comments, CDATA sections, declarations and the encoding declaration. It
+// reports elements and texts to a handler; MXMLTreeBuilder is the handler that builds a tree.
+
+#include "core/text/MString.h"
+#include "storage/settings/MXMLItem.h"
+#include "storage/settings/MXMLTokenizer.h"
+
+#include <cstdint>
+
+class MStreamBuffer;
+class MTextCodec;
+
+// Lines through a text codec that an encoding declaration may replace for the lines after it.
+class MXMLSwitchableLineSource final : public MXMLLineSource
+{
+public:
+    MXMLSwitchableLineSource(const MTextCodec& codec, MStreamBuffer& reader)
+        : m_codec(&codec), m_reader(reader)
+    {}
+    bool NextLine(MString& line) override;
+    void SetCodec(const MTextCodec& codec) { m_codec = &codec; }
+
+private:
+    const MTextCodec* m_codec;
+    MStreamBuffer& m_reader;
+};
+
+class MXMLHandler
+{
+public:
+    virtual ~MXMLHandler();
+    // Returns true to stop parsing. The handler takes the attribute nodes and leaves the list
+    // empty.
+    virtual bool OnElement(const MString& name, MXMLAttributeList& attributes, bool end) = 0;
+    virtual bool OnText(const MString& text) = 0;
+};
+
+class MXMLTreeBuilder : public MXMLHandler
+{
+public:
+    explicit MXMLTreeBuilder(MXMLItem* root) : m_root(root) {}
+
+    bool OnElement(const MString& name, MXMLAttributeList& attributes, bool end) override;
+    bool OnText(const MString& text) override;
+
+    // True once the root element has been closed.
+    bool IsComplete() const { return m_complete; }
+    // True once a root element has been opened.
+    bool HasRoot() const { return m_seenRoot; }
+
+private:
+    MXMLItem* m_root;
+    MXMLNodeSupply m_supply;
+    MXMLItem* m_current = nullptr;
+    int32_t m_depth = 0;
+    bool m_complete = false;
+    bool m_seenRoot = false;
+};
+
+class MXMLParser
+{
+public:
+    // lines may be null; given, an encoding declaration switches its codec.
+    static bool Parse(MXMLHandler& handler, MXMLTokenizer& tokenizer, MXMLSwitchableLineSource* lines);
+};

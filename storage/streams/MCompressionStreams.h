@@ -1,0 +1,96 @@
+#pragma once
+
+// Wrapper streams that compress what is written to them into another stream, or decompress
+// what is read from another stream: zlib format (RFC 1950) and bzip2. A wrapper never owns
+// the stream it wraps. Writers: attach, write, finish, detach; readers: attach, read until
+// the end (or until they have what they need), detach.
+//
+// Decompressed output is bounded: a reader that would deliver more than the output limit
+// (default kDefaultOutputLimit) fails with "Decompressed data exceeds the allowed size."
+// (code 256) instead of exhausting memory on a crafted stream.
+
+#include "core/streams/MStream.h"
+
+#include <cstdint>
+
+struct z_stream_s;
+
+constexpr int64_t kDefaultOutputLimit = int64_t(1) << 30;
+
+class MZlibStream : public MStream
+{
+public:
+    MZlibStream() = default;
+    ~MZlibStream() override;
+
+    // Level 1 (fastest) to 100 (smallest); zlib level (level - 1) / 10 within 0 .. 9.
+    void Attach(MStream* inner, bool compress, int32_t level);
+    // Fails with "ZLIB stream has not been terminated." for an unfinished compressor.
+    void Detach();
+    // Writes out all pending compressed data and the end of the zlib stream.
+    virtual void Finish();
+
+    MStream* GetSubstream() override { return m_inner; }
+    void Write(const void* data, int64_t count) override;
+    int64_t Read(void* buffer, int64_t count) override;
+    int64_t GetPosition() override { return m_total; }
+    bool IsEnd() override { return m_ended != 0; }
+    void Flush() override;
+
+    // Compressed bytes pass through the byte scrambler (resource libraries use it).
+    void SetScramble(bool scramble) { m_scramble = scramble; }
+    void SetOutputLimit(int64_t limit) { m_limit = limit; }
+
+    // The linked zlib's own version text.
+    static const char* LibraryVersion();
+    static int32_t ZlibLevel(int32_t level);
+
+private:
+    void ScrambleBlock(uint8_t* data, int64_t count);
+    void Release() noexcept;
+
+    uint8_t m_compressing = 0;
+    MStream* m_inner = nullptr;
+    z_stream_s* m_state = nullptr;
+    int64_t m_total = 0;
+    uint8_t m_ended = 0;
+    uint8_t m_scrambleState = 0;
+    uint8_t m_in[4096];
+    uint8_t m_out[4096];
+    uint8_t m_scramble = 0;
+    int64_t m_limit = kDefaultOutputLimit;
+};
+
+class MBzip2Stream : public MStream
+{
+public:
+    MBzip2Stream() = default;
+    ~MBzip2Stream() override;
+
+    // Level 1 to 100; block size (level - 1) / 10 within 1 .. 9 (units of 100000 bytes).
+    void Attach(MStream* inner, bool compress, int32_t level);
+    virtual void Detach();
+    virtual void Finish();
+
+    MStream* GetSubstream() override { return m_inner; }
+    void Write(const void* data, int64_t count) override;
+    int64_t Read(void* buffer, int64_t count) override;
+    int64_t GetPosition() override { return m_total; }
+    bool IsEnd() override { return m_ended != 0; }
+    void Flush() override;
+
+    void SetOutputLimit(int64_t limit) { m_limit = limit; }
+    static int32_t BlockSize(int32_t level);
+
+private:
+    void Release() noexcept;
+
+    uint8_t m_compressing = 0;
+    MStream* m_inner = nullptr;
+    void* m_state = nullptr; // the bzip2 stream record
+    uint8_t m_in[4096];
+    uint8_t m_out[16384];
+    int64_t m_total = 0;
+    uint8_t m_ended = 0;
+    int64_t m_limit = kDefaultOutputLimit;
+};

@@ -1,0 +1,90 @@
+#pragma once
+
+// Files through the C library's buffered files, one handle for reading and writing, and the
+// same kind of stream over standard input and output. File names are UTF-8 on disk.
+//
+// A file opened with write and create is written as a temporary file in the same folder and
+// renamed over the old one only when it is closed after a complete write, so a full disk or
+// a crash never loses both versions: Close reports a failed commit, and a stream destroyed
+// while an exception is in flight (or after a failed write) discards the temporary file.
+
+#include "core/streams/MStream.h"
+
+#include <cstdio>
+#include <string>
+
+class MFileStream : public MStream
+{
+public:
+    enum Flags : int32_t
+    {
+        OpenRead = 1,
+        OpenWrite = 2,
+        OpenCreate = 4,
+    };
+
+    MFileStream() = default;
+    MFileStream(const MString& path, int32_t flags);
+    ~MFileStream() override;
+
+    void Open(const MString& path, int32_t flags);
+    // Closes the handles; a file being replaced is flushed, synced and renamed into place
+    // here, and any failure of that throws (the old file then stays as it was).
+    void Close();
+
+    void Write(const void* data, int64_t count) override;
+    int64_t Read(void* buffer, int64_t count) override;
+    int64_t Seek(int64_t offset, int32_t origin) override;
+    int64_t GetPosition() override;
+    void Flush() override;
+    bool IsEnd() override;
+    void Truncate() override;
+    int64_t GetSize() override;
+    bool IsOpen() override { return m_read || m_write; }
+
+    const MString& GetPath() const { return m_path; }
+
+protected:
+    void CheckOpen() const;
+    [[noreturn]] void Fail(const char* before, const char* after, int32_t code, int error) const;
+
+    MString m_path;
+    int64_t m_sizeAtOpen = 0;
+    FILE* m_read = nullptr;
+    FILE* m_write = nullptr;
+
+private:
+    enum LastOp : uint8_t
+    {
+        None,
+        Reading,
+        Writing
+    };
+    void Switch(LastOp op);
+    void Discard() noexcept;
+    bool Commit(int& error) noexcept;
+
+    LastOp m_last = None;
+    bool m_failed = false;
+    int m_uncaught = 0;
+    std::string m_tempPath; // the temporary file while replacing, else empty
+    std::string m_targetPath;
+};
+
+// Standard input and output as a stream; the handles are never closed.
+class MConsoleStream : public MFileStream
+{
+public:
+    MConsoleStream();
+    ~MConsoleStream() override;
+
+    void Write(const void* data, int64_t count) override;
+    int64_t Read(void* buffer, int64_t count) override;
+    int32_t ReadLine(char* buffer, int64_t capacity) override;
+    void WriteText(const MString& text) override;
+    void WriteLine(const MString& text) override;
+};
+
+// The C library's text for the current error number.
+MString GetErrnoText();
+MString GetErrnoText(int error);
