@@ -3,7 +3,6 @@
 // pair against the same two sections run one after the other.
 
 #include "core/system/ProcessorLevel.h"
-#include "kernels/iir/IirBuilds.h"
 #include "kernels/iir/IirSections.h"
 
 #include <benchmark/benchmark.h>

@@ -1,7 +1,7 @@
 // Small vector operations per build against memcpy of the same bytes, and the vector
 // exponential against expf per element.
 #include "kernels/common/VectorMathBlocks.h"
-#include "kernels/small/SmallVectorOpsBuilds.h"
+#include "kernels/small/SmallVectorOps.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 // ("ratio" = ours / memcpy); the exponential also against expf per element.
 #include "bench/AnchorRatio.h"
 #include "kernels/vectorlib/VectorLib.h"
-#include "kernels/vectorlib/VectorLibKernelsBuilds.h"
+#include "kernels/vectorlib/VectorLibKernels.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,6 +5,12 @@
 #       (and its sub-folders when RECURSE is given). Files ending in _sse2.cpp,
 #       _avx2.cpp or _avx512.cpp are compiled with their instruction set's flags,
 #       and nothing else is.
+#   thrumwell_kernel_builds(kernels mix/PanMix)
+#       the instruction-set builds of a kernel family, generated into the build tree: one
+#       source per build (sse2, avx2, avx512, or those given after BUILDS), each defining
+#       KERNEL_BUILD and including the family's body mix/PanMix.inl, or the file named for
+#       its target (mix/PanMix_sse2.inl) where that build needs another algorithm. Each is
+#       its own object, compiled with its build's flags.
 #   thrumwell_test(core DEPS thrumwell_core)
 #       a GoogleTest executable test_core from every .cpp in the current folder,
 #       linked with the shared test main and registered with CTest.
@@ -13,16 +19,36 @@
 
 get_filename_component(THRUMWELL_ROOT ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
 
+set(THRUMWELL_FLAGS_avx512 -mavx512f -mavx512dq -mavx512bw -mavx512vl -mavx2 -mfma -mbmi2)
+set(THRUMWELL_FLAGS_avx2 -mavx2 -mfma -mbmi2)
+
 function(thrumwell_isa_flags target)
     get_target_property(srcs ${target} SOURCES)
     foreach(src IN LISTS srcs)
-        if(src MATCHES "_avx512\\.cpp$")
+        if(src MATCHES "_(avx512|avx2)\\.cpp$")
             set_source_files_properties(${src} TARGET_DIRECTORY ${target} PROPERTIES
-                COMPILE_OPTIONS "-mavx512f;-mavx512dq;-mavx512bw;-mavx512vl;-mavx2;-mfma;-mbmi2")
-        elseif(src MATCHES "_avx2\\.cpp$")
-            set_source_files_properties(${src} TARGET_DIRECTORY ${target} PROPERTIES
-                COMPILE_OPTIONS "-mavx2;-mfma;-mbmi2")
+                COMPILE_OPTIONS "${THRUMWELL_FLAGS_${CMAKE_MATCH_1}}")
         endif()
+    endforeach()
+endfunction()
+
+function(thrumwell_kernel_builds library family)
+    cmake_parse_arguments(ARG "" "" "BUILDS" ${ARGN})
+    if(NOT ARG_BUILDS)
+        set(ARG_BUILDS sse2 avx2 avx512)
+    endif()
+    file(RELATIVE_PATH folder ${THRUMWELL_ROOT} ${CMAKE_CURRENT_SOURCE_DIR})
+    get_filename_component(stem ${family} NAME)
+    foreach(build IN LISTS ARG_BUILDS)
+        set(body ${family}.inl)
+        if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${family}_${build}.inl)
+            set(body ${family}_${build}.inl)
+        endif()
+        set(src ${CMAKE_CURRENT_BINARY_DIR}/builds/${stem}_${build}.cpp)
+        file(CONFIGURE OUTPUT ${src} CONTENT "#define KERNEL_BUILD ${build}\n#include \"${folder}/${body}\"\n")
+        target_sources(thrumwell_${library} PRIVATE ${src})
+        set_source_files_properties(${src} TARGET_DIRECTORY thrumwell_${library} PROPERTIES
+            COMPILE_OPTIONS "${THRUMWELL_FLAGS_${build}}")
     endforeach()
 endfunction()
 

@@ -4,12 +4,20 @@
 // asks the processor level, stores the build that suits it and runs that build. Later
 // calls cost one load and one indirect call.
 //
-// Declaring a kernel (header, seen by callers):
-//     extern KernelSlot<void(float* y, const float* x, int32_t count, float c)> AddScaled;
-// Defining it (a baseline-compiled .cpp that sees the three builds):
-//     THRUMWELL_KERNEL_SLOT(AddScaled, 44, kernel_sse2::AddScaled, kernel_avx2::AddScaled,
-//                           kernel_avx512::AddScaled);
-// Calling it: AddScaled(y, x, count, c);
+// A kernel family is declared once, in one table in its header:
+//     #define THRUMWELL_SWAP_KERNELS(X) X(SwapVectors, void, (float* a, float* b, int32_t count), Own)
+//     THRUMWELL_DECLARE_KERNELS(THRUMWELL_SWAP_KERNELS)
+// which declares each slot (extern KernelSlot<void(float*, float*, int32_t)> SwapVectors) and
+// its builds kernel_sse2::SwapVectors, kernel_avx2::SwapVectors, kernel_avx512::SwapVectors.
+// A baseline-compiled .cpp defines the slots (kernels/KernelSlotDefinitions.h):
+//     THRUMWELL_DEFINE_KERNELS(THRUMWELL_SWAP_KERNELS)
+// The slot number is the slot's entry in kernels/KernelSlotNumbers.h, looked up by name. The
+// last column says which build each level binds: Own (each its own) or one of the overrides
+// below, or a binding the family defines as THRUMWELL_BIND_<word>(name) before its
+// definitions. The bodies are written once, in the family's .inl, compiled once per build
+// (thrumwell_kernel_builds in cmake/Thrumwell.cmake).
+// Calling a kernel: SwapVectors(a, b, count); from inside a build: CallSlot<::SwapVectors>(...)
+// (kernels/common/BuildBegin.inl), which goes through the slot out of line.
 
 #include <atomic>
 #include <cstdint>
@@ -53,12 +61,32 @@ template <typename R, typename... A> struct KernelSlot<R(A...)>
         slot.bound.store(chosen, std::memory_order_relaxed);
         return chosen(args...);
     }
+
+    // Calls `slot` from a function of its own, compiled once at the baseline with the slot's
+    // definition: the builds call this, never the inline call operator.
+    template <KernelSlot& slot> static R CallOutOfLine(A... args);
 };
 
-// Defines a slot that starts at its binding stub (constant-initialised, so it is valid
-// before any static constructor runs).
-#define THRUMWELL_KERNEL_SLOT(name, slotNumber, sse2Build, avx2Build, avx512Build)                           \
-    constinit decltype(name) name                                                                            \
+// The bindings of the last table column: the builds the SSE2, AVX2 and AVX-512 entries hold.
+#define THRUMWELL_BIND_Own(name) &kernel_sse2::name, &kernel_avx2::name, &kernel_avx512::name
+#define THRUMWELL_BIND_Avx2ServesAvx512(name) &kernel_sse2::name, &kernel_avx2::name, &kernel_avx2::name
+#define THRUMWELL_BIND_Sse2ServesAvx512(name) &kernel_sse2::name, &kernel_avx2::name, &kernel_sse2::name
+#define THRUMWELL_BIND_Sse2ServesAll(name) &kernel_sse2::name, &kernel_sse2::name, &kernel_sse2::name
+
+// The declarations of a family table (see the top of this file).
+#define THRUMWELL_DECLARE_KERNEL_SLOT(name, result, arguments, binding)                                      \
+    extern KernelSlot<result arguments> name;
+#define THRUMWELL_DECLARE_KERNEL_BUILD(name, result, arguments, binding) result name arguments;
+#define THRUMWELL_DECLARE_KERNELS(table)                                                                     \
+    table(THRUMWELL_DECLARE_KERNEL_SLOT) namespace kernel_sse2                                               \
     {                                                                                                        \
-        slotNumber, {sse2Build, avx2Build, avx512Build}, &decltype(name)::template Stub<name>                \
+        table(THRUMWELL_DECLARE_KERNEL_BUILD)                                                                \
+    }                                                                                                        \
+    namespace kernel_avx2                                                                                    \
+    {                                                                                                        \
+    table(THRUMWELL_DECLARE_KERNEL_BUILD)                                                                    \
+    }                                                                                                        \
+    namespace kernel_avx512                                                                                  \
+    {                                                                                                        \
+    table(THRUMWELL_DECLARE_KERNEL_BUILD)                                                                    \
     }

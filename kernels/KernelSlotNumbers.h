@@ -6,12 +6,9 @@
 // operations, 160 the ramped shaper mix. All bind alike: on the first call the stub takes the AVX-512 build
 // above level 8, the AVX2 build at level 8 and the SSE2 build below.
 //
-// Slots whose builds are not three distinct functions (pass the named function as the build):
-//   80  BlendAddVector: own SSE2 build; AVX2 and AVX-512 choices are AddScaled's (slot 44) builds
-//   85, 117, 150: the AVX-512 choice is the slot's AVX2 build
-//   140 FixedPointRamp: one (SSE2) build at every level
-//   143 ScrambleBytes: the AVX-512 choice is the slot's SSE2 build
-//   159 VectorLibExponential: the builds are the vector maths' VectorExpBlocks
+// A family's table (kernels/KernelSlot.h) names each slot and says in its binding column which
+// build each level takes; the definitions look the number up here by name, so a kernel without
+// an entry does not compile. New slots go at the end.
 
 #include <cstdint>
 

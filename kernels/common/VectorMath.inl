@@ -15,86 +15,14 @@
 #ifndef THRUMWELL_VECTOR_MATH_INL
 #define THRUMWELL_VECTOR_MATH_INL
 
-// The AVX-512 intrinsics below use their masked forms with a named pass-through operand: the
-// plain forms trip a false uninitialised-value warning in the compiler's headers.
-
-// The signed 32-bit integer vector with the lanes of float vector V.
-template <typename V> using VmInt = decltype(V{} < V{});
-
-// Broadcast of a float constant into V (keeps the sign of zero).
-template <typename V> static inline V VmSplat(float x)
+// What a function does with the lanes its approximation does not cover (each function says
+// which policies it takes and what they give).
+enum class SpecialLanes
 {
-    return x - V{};
-}
-
-// a*b + c for any float or double vector of this build: one rounding in the wide builds.
-template <typename V> static inline V VmFma(V a, V b, V c)
-{
-    if constexpr (!kFusedMultiplyAdd)
-        return a * b + c;
-#if defined(__FMA__)
-    else if constexpr (sizeof(V) == 16 && sizeof(a[0]) == 4)
-        return (V)_mm_fmadd_ps((__m128)a, (__m128)b, (__m128)c);
-    else if constexpr (sizeof(V) == 16)
-        return (V)_mm_fmadd_pd((__m128d)a, (__m128d)b, (__m128d)c);
-    else if constexpr (sizeof(V) == 32 && sizeof(a[0]) == 4)
-        return (V)_mm256_fmadd_ps((__m256)a, (__m256)b, (__m256)c);
-    else if constexpr (sizeof(V) == 32)
-        return (V)_mm256_fmadd_pd((__m256d)a, (__m256d)b, (__m256d)c);
-#endif
-#if defined(__AVX512F__)
-    else if constexpr (sizeof(V) == 64 && sizeof(a[0]) == 4)
-        return (V)_mm512_fmadd_ps((__m512)a, (__m512)b, (__m512)c);
-    else if constexpr (sizeof(V) == 64)
-        return (V)_mm512_fmadd_pd((__m512d)a, (__m512d)b, (__m512d)c);
-#endif
-    else
-        return a * b + c;
-}
-
-// True when any lane of a comparison mask is set.
-template <typename M> static inline bool VmAny(M mask)
-{
-    if constexpr (sizeof(M) == 16)
-        return _mm_movemask_ps((__m128)mask) != 0;
-#if defined(__AVX__)
-    else if constexpr (sizeof(M) == 32)
-        return _mm256_movemask_ps((__m256)mask) != 0;
-#endif
-#if defined(__AVX512F__)
-    else if constexpr (sizeof(M) == 64)
-        return _mm512_test_epi32_mask((__m512i)mask, (__m512i)mask) != 0;
-#endif
-    else
-    {
-        for (int i = 0; i < int(sizeof(M) / 4); ++i)
-            if (mask[i])
-                return true;
-        return false;
-    }
-}
-
-// Float lanes converted to int32 by truncation; a lane out of range (or infinite or NaN)
-// gives INT32_MIN, as the processor's conversion does.
-template <typename V> static inline VmInt<V> VectorTruncToInt(V x)
-{
-    if constexpr (sizeof(V) == 16)
-        return (VmInt<V>)_mm_cvttps_epi32((__m128)x);
-#if defined(__AVX__)
-    else if constexpr (sizeof(V) == 32)
-        return (VmInt<V>)_mm256_cvttps_epi32((__m256)x);
-#endif
-#if defined(__AVX512F__)
-    else if constexpr (sizeof(V) == 64)
-        return (VmInt<V>)_mm512_mask_cvttps_epi32(_mm512_setzero_si512(), 0xFFFF, (__m512)x);
-#endif
-}
-
-template <typename V> static inline V VmAbs(V x)
-{
-    using I = VmInt<V>;
-    return (V)((I)x & 0x7FFFFFFF);
-}
+    Repair, // the function's own results for special arguments (the default)
+    Zero,   // the sine: every lane it cannot reduce gives sin 0 (a zero with the lane's sign)
+    Leave,  // no repair: the caller overrides those lanes itself and saves the check
+};
 
 // floor per lane, exactly the library floor for every input (also -0, infinities, NaN).
 template <typename V> static inline V VectorFloor(V x)
@@ -112,9 +40,9 @@ template <typename V> static inline V VectorFloor(V x)
 #else
     // Baseline: truncate through int32 where that is exact, step down where truncation went
     // up, and keep the sign of x (floor of x has the sign of x, -0 included).
-    using I = VmInt<V>;
-    const I big = !(VmAbs(x) < 8388608.0f);
-    V t = __builtin_convertvector(VectorTruncToInt(x), V);
+    using I = LaneInt<V>;
+    const I big = !(Abs(x) < 8388608.0f);
+    V t = __builtin_convertvector(TruncToInt(x), V);
     t = t > x ? t - 1.0f : t;
     t = (V)((I)t | ((I)x & int32_t(0x80000000u)));
     return big ? x : t;
@@ -158,30 +86,33 @@ static inline VF ToFloatPair(VD lo, VD hi)
 }
 
 // e^x per lane. Range reduction x = n ln2 + r with ln 2 in two parts, Taylor series of e^r - 1
-// to r^7/7!, 2^n built in the exponent field. |x| >= 87.3 and infinities give +inf for a clear
-// sign bit and 0 for a set one; a NaN lane returns that NaN.
-template <typename V> static inline V VectorExp(V x)
+// to r^7/7!, 2^n built in the exponent field. Repair: |x| >= 87.3 and infinities give +inf for
+// a clear sign bit and 0 for a set one; a NaN lane returns that NaN. Leave: those lanes hold
+// garbage.
+template <SpecialLanes kSpecial = SpecialLanes::Repair, typename V> static inline V VectorExp(V x)
 {
-    using I = VmInt<V>;
+    using I = LaneInt<V>;
     const V t = x * 1.44269502f;
     // Round to nearest, ties to even (exact for |t| < 2^22, the only lanes that are kept).
     const V n = (t + 12582912.0f) - 12582912.0f;
-    V r = VmFma(n, VmSplat<V>(-0.693359375f), x);
-    r = VmFma(n, VmSplat<V>(0.000212194442f), r);
+    V r = Fma(n, Splat<V>(-0.693359375f), x);
+    r = Fma(n, Splat<V>(0.000212194442f), r);
     const V r2 = r * r;
     const V r4 = r2 * r2;
-    const V s = VmFma(r, VmSplat<V>(0.166666672f), VmSplat<V>(0.5f));
-    V u = VmFma(r, VmSplat<V>(0.000198412701f), VmSplat<V>(0.00138888892f));
-    u = VmFma(u, r4, s);
-    V v = VmFma(r, VmSplat<V>(0.00833333377f), VmSplat<V>(0.0416666679f));
-    v = VmFma(v, r2, u);
-    const V p = VmFma(v, r2, r);
+    const V s = Fma(r, Splat<V>(0.166666672f), Splat<V>(0.5f));
+    V u = Fma(r, Splat<V>(0.000198412701f), Splat<V>(0.00138888892f));
+    u = Fma(u, r4, s);
+    V v = Fma(r, Splat<V>(0.00833333377f), Splat<V>(0.0416666679f));
+    v = Fma(v, r2, u);
+    const V p = Fma(v, r2, r);
     const V pow2n = (V)((I)(n + 8388735.0f) << 23);
-    V y = VmFma(p, pow2n, pow2n);
-    const I special = !(VmAbs(x) < 87.3f);
-    if (VmAny(special))
+    V y = Fma(p, pow2n, pow2n);
+    if constexpr (kSpecial == SpecialLanes::Leave)
+        return y;
+    const I special = !(Abs(x) < 87.3f);
+    if (Any(special))
     {
-        const V limit = (V)((I)x < 0 ? I{} : (I)VmSplat<V>(__builtin_inff()));
+        const V limit = (V)((I)x < 0 ? I{} : (I)Splat<V>(__builtin_inff()));
         y = special ? (x != x ? x : limit) : y;
     }
     return y;
@@ -192,7 +123,7 @@ template <typename V> static inline V VectorExp(V x)
 // a NaN lane that NaN.
 template <typename V> static inline V VectorLog(V h)
 {
-    using I = VmInt<V>;
+    using I = LaneInt<V>;
     const I bits = (I)h;
     const I exponent = (bits >> 23) & 0xFF;
     const V m = (V)((bits & 0x007FFFFF) | 0x3F000000);
@@ -205,25 +136,25 @@ template <typename V> static inline V VectorLog(V h)
     const V f3 = f2 * f;
     const V f4 = f2 * f2;
     const V f8 = f4 * f4;
-    V t1 = VmFma(f, VmSplat<V>(-0.24999994f), VmSplat<V>(0.333333313f));
-    t1 = VmFma(f8, VmSplat<V>(0.0703768358f), t1);
-    V t2 = VmFma(f, VmSplat<V>(-0.166680574f), VmSplat<V>(0.200007141f));
-    t2 = VmFma(t2, f2, t1);
-    const V t3 = VmFma(f, VmSplat<V>(-0.12420141f), VmSplat<V>(0.142493233f));
-    V t4 = VmFma(f, VmSplat<V>(-0.115146101f), VmSplat<V>(0.116769984f));
-    t4 = VmFma(t4, f2, t3);
-    const V poly = VmFma(t4, f4, t2);
+    V t1 = Fma(f, Splat<V>(-0.24999994f), Splat<V>(0.333333313f));
+    t1 = Fma(f8, Splat<V>(0.0703768358f), t1);
+    V t2 = Fma(f, Splat<V>(-0.166680574f), Splat<V>(0.200007141f));
+    t2 = Fma(t2, f2, t1);
+    const V t3 = Fma(f, Splat<V>(-0.12420141f), Splat<V>(0.142493233f));
+    V t4 = Fma(f, Splat<V>(-0.115146101f), Splat<V>(0.116769984f));
+    t4 = Fma(t4, f2, t3);
+    const V poly = Fma(t4, f4, t2);
 
-    V l = VmFma(f2, VmSplat<V>(-0.5f), f);
-    l = VmFma(poly, f3, l);
-    l = VmFma(e, VmSplat<V>(-0.000212194442f), l);
-    l = VmFma(e, VmSplat<V>(0.693359375f), l);
+    V l = Fma(f2, Splat<V>(-0.5f), f);
+    l = Fma(poly, f3, l);
+    l = Fma(e, Splat<V>(-0.000212194442f), l);
+    l = Fma(e, Splat<V>(0.693359375f), l);
 
     const I special = (!(h >= 1.17549435e-38f)) | (exponent == 0xFF);
-    if (VmAny(special))
+    if (Any(special))
     {
         const V nan = (V)(I{} + 0x7FC00000);
-        const V minusInf = VmSplat<V>(-__builtin_inff());
+        const V minusInf = Splat<V>(-__builtin_inff());
         l = h < 1.17549435e-38f ? nan : l;
         l = (bits & 0x7FFFFFFF) < 0x00800000 ? minusInf : l;
         l = exponent == 0xFF ? h : l;
@@ -238,36 +169,35 @@ template <typename V> static inline V VectorPow(V x, V y)
     return VectorExp(y * VectorLog(x));
 }
 
-// Shared part of the sine and cosine: octant j (even), reduced angle polynomials s and c.
-template <typename V> static inline void VmSinCos(V theta, V& s, V& c, VmInt<V>& j)
+// Shared part of the sine and cosine: octant j (even), reduced angle polynomials s and c. A lane
+// whose angle is too large for the reduction, infinite or NaN is special. Repair: when some
+// special lane is finite, every special lane gives sin 0 and cos 1, otherwise NaN. Zero: every
+// special lane gives sin 0 and cos 1.
+template <SpecialLanes kSpecial, typename V> static inline void VmSinCos(V theta, V& s, V& c, LaneInt<V>& j)
 {
-    using I = VmInt<V>;
-    const V x = VmAbs(theta);
-    j = VectorTruncToInt(x * 1.2732395f);
+    using I = LaneInt<V>;
+    const V x = Abs(theta);
+    j = TruncToInt(x * 1.2732395f);
     j = (j + 1) & ~1;
     const V y = __builtin_convertvector(j, V);
-    const V r = VmFma(y, VmSplat<V>(-3.774895e-8f),
-                      VmFma(y, VmSplat<V>(-0.00024187565f), VmFma(y, VmSplat<V>(-0.78515625f), x)));
+    const V r =
+        Fma(y, Splat<V>(-3.774895e-8f), Fma(y, Splat<V>(-0.00024187565f), Fma(y, Splat<V>(-0.78515625f), x)));
     const V z = r * r;
     const V zz = z * z;
-    c = VmFma(
-        zz,
-        VmFma(zz, VmSplat<V>(2.4433157e-5f), VmFma(VmSplat<V>(-0.0013887316f), z, VmSplat<V>(0.041666646f))),
-        VmFma(-z, VmSplat<V>(0.5f), VmSplat<V>(1.0f)));
-    s = VmFma(
-        r * z,
-        VmFma(zz, VmSplat<V>(-0.00019515296f), VmFma(z, VmSplat<V>(0.008332161f), VmSplat<V>(-0.16666655f))),
-        r);
+    c = Fma(zz, Fma(zz, Splat<V>(2.4433157e-5f), Fma(Splat<V>(-0.0013887316f), z, Splat<V>(0.041666646f))),
+            Fma(-z, Splat<V>(0.5f), Splat<V>(1.0f)));
+    s = Fma(r * z, Fma(zz, Splat<V>(-0.00019515296f), Fma(z, Splat<V>(0.008332161f), Splat<V>(-0.16666655f))),
+            r);
 
     // j < 0: the angle was too large for the reduction, infinite or NaN.
     const I special = j < 0;
-    if (VmAny(special))
+    if (Any(special))
     {
         const I finiteLarge = special & (x < __builtin_inff());
-        if (VmAny(finiteLarge))
+        if (kSpecial == SpecialLanes::Zero || Any(finiteLarge))
         {
             s = special ? V{} : s;
-            c = special ? VmSplat<V>(1.0f) : c;
+            c = special ? Splat<V>(1.0f) : c;
         }
         else
         {
@@ -278,26 +208,77 @@ template <typename V> static inline void VmSinCos(V theta, V& s, V& c, VmInt<V>&
     }
 }
 
-template <typename V> static inline V VectorSin(V theta)
+template <SpecialLanes kSpecial = SpecialLanes::Repair, typename V> static inline V VectorSin(V theta)
 {
-    using I = VmInt<V>;
+    using I = LaneInt<V>;
     V s, c;
     I j;
-    VmSinCos(theta, s, c, j);
+    VmSinCos<kSpecial>(theta, s, c, j);
     const V r = (j & 2) != 0 ? c : s;
     const I sign = ((I)theta & int32_t(0x80000000u)) ^ ((j & 4) << 29);
     return (V)((I)r ^ sign);
 }
 
-template <typename V> static inline V VectorCos(V theta)
+template <SpecialLanes kSpecial = SpecialLanes::Repair, typename V> static inline V VectorCos(V theta)
 {
-    using I = VmInt<V>;
+    using I = LaneInt<V>;
     V s, c;
     I j;
-    VmSinCos(theta, s, c, j);
+    VmSinCos<kSpecial>(theta, s, c, j);
     const V r = (j & 2) != 0 ? s : c;
     const I sign = ((j & 4) << 29) ^ ((j & 2) << 30);
     return (V)((I)r ^ sign);
+}
+
+// Hyperbolic tangent per lane: an odd polynomial for |m| <= 0.625, 1 - 2/(e^2|m| + 1) above
+// (the reciprocal estimate refined by one Newton step), 1 from 2|m| >= 87.3 on; the sign is
+// m's. Rcp gives it float vectors only.
+template <typename V> static inline V VectorTanh(V m)
+{
+    using I = LaneInt<V>;
+    const V t = Abs(m);
+    const V z = t * t;
+    const V z2 = z * z;
+    const V z4 = z2 * z2;
+    const V p = Fma(z2, Fma(Splat<V>(0.020639088f), z, Splat<V>(-0.053739715f)),
+                    Fma(z4, Splat<V>(-0.0057049887f), Fma(Splat<V>(0.13331442f), z, Splat<V>(-0.3333328f))));
+    const V small = Fma(t * z, p, t);
+
+    const V twoT = t + t;
+    const V w1 = VectorExp<SpecialLanes::Leave>(twoT) + Splat<V>(1.0f);
+    const V e0 = Rcp(w1);
+    const V q0 = e0 * Splat<V>(-2.0f);
+    const V big = Fma(-e0, Fma(q0, w1, Splat<V>(2.0f)), q0) + Splat<V>(1.0f);
+
+    V result = t <= Splat<V>(0.625f) ? small : big;
+    result = twoT >= Splat<V>(87.3f) ? Splat<V>(1.0f) : result;
+    const I sign = (I)m & (int32_t)0x80000000;
+    return (V)((I)result | sign);
+}
+
+// Arctangent per lane (Cephes range reduction, the quotient from the reciprocal estimate and
+// one Newton step, and a polynomial); the sign is m's.
+template <typename V> static inline V VectorAtan(V m)
+{
+    using I = LaneInt<V>;
+    const V t = Abs(m);
+    const I notLow = t >= Splat<V>(0.41421357f);
+    const I notHigh = t <= Splat<V>(2.4142137f);
+    const V zero = Splat<V>(0.0f);
+    const V qn = (notLow ? Splat<V>(-1.0f) : zero) + (notHigh ? t : zero);
+    const V qd = (notHigh ? Splat<V>(1.0f) : zero) + (notLow ? t : zero);
+    const V r0 = Rcp(qd);
+    const V q = qn * r0;
+    const V z = Fma(-r0, Fma(qd, q, -qn), q);
+    const V z2 = z * z;
+    const V z4 = z2 * z2;
+    const V p = Fma(z4, Fma(Splat<V>(0.080537446f), z2, Splat<V>(-0.13877685f)),
+                    Fma(Splat<V>(0.19977711f), z2, Splat<V>(-0.3333295f)));
+    const V offset =
+        notHigh ? (notLow ? Splat<V>(0.7853981852531433f) : zero) : Splat<V>(1.5707963705062866f);
+    const V result = Fma(z2 * z, p, z) + offset;
+    const I sign = (I)m & (int32_t)0x80000000;
+    return (V)((I)result | sign);
 }
 
 #endif // THRUMWELL_VECTOR_MATH_INL

@@ -9,7 +9,7 @@ inline void Blocks(float* dst, const float* x, int32_t count, Vector vector, Sca
 {
     int32_t i = 0;
     for (; i + kFloatLanes <= count; i += kFloatLanes)
-        StoreF(dst + i, vector(LoadF(x + i)));
+        Store(dst + i, vector(Load<VF>(x + i)));
     for (; i < count; ++i)
         dst[i] = scalar(x[i]);
 }
@@ -31,7 +31,7 @@ void VectorPowBlocks(float* dst, const float* x, const float* y, int32_t count)
 {
     int32_t i = 0;
     for (; i + kFloatLanes <= count; i += kFloatLanes)
-        StoreF(dst + i, VectorPow(LoadF(x + i), LoadF(y + i)));
+        Store(dst + i, VectorPow(Load<VF>(x + i), Load<VF>(y + i)));
     for (; i < count; ++i)
         dst[i] = ::powf(x[i], y[i]);
 }

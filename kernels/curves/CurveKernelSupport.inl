@@ -3,27 +3,8 @@
 // family's .inl files inside the build namespace (after BuildBegin.inl).
 
 // Floats with the lane count of a double vector, and matching integers.
-typedef float VFh __attribute__((vector_size(kFloatLanes * 2)));
-typedef int32_t VIh __attribute__((vector_size(kFloatLanes * 2)));
-typedef uint32_t VU __attribute__((vector_size(kFloatLanes * 4)));
-typedef int64_t VL __attribute__((vector_size(kFloatLanes * 4)));
-typedef uint64_t VUL __attribute__((vector_size(kFloatLanes * 4)));
-
-template <typename T, typename S> static inline T Splat(S value)
-{
-    return T{} + value;
-}
-
-static inline VFh LoadFh(const float* p)
-{
-    VFh v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-static inline void StoreFh(float* p, VFh v)
-{
-    std::memcpy(p, &v, sizeof v);
-}
+using VFh = Vec<float, kDoubleLanes>;
+using VIh = Vec<int32_t, kDoubleLanes>;
 static inline VD Widen(VFh v)
 {
     return __builtin_convertvector(v, VD);
@@ -45,39 +26,7 @@ static inline VF Narrow(VD lo, VD hi)
 #endif
 }
 
-// Truncation toward zero to 32-bit integers; out of range gives INT32_MIN (the processor's
-// "integer indefinite"), never undefined behaviour.
-static inline VI TruncToInt(VF x)
-{
-#if defined(__AVX512F__)
-    return (VI)_mm512_maskz_cvttps_epi32(0xFFFF, (__m512)x) /* the masked forms avoid a false GCC warning */;
-#elif defined(__AVX2__)
-    return (VI)_mm256_cvttps_epi32((__m256)x);
-#else
-    return (VI)_mm_cvttps_epi32((__m128)x);
-#endif
-}
-static inline VIh TruncToInt(VD x)
-{
-#if defined(__AVX512F__)
-    return (VIh)_mm512_maskz_cvttpd_epi32(0xFF, (__m512d)x);
-#elif defined(__AVX2__)
-    return (VIh)_mm256_cvttpd_epi32((__m256d)x);
-#else
-    const __m128i r = _mm_cvttpd_epi32((__m128d)x);
-    VIh v;
-    std::memcpy(&v, &r, sizeof v);
-    return v;
-#endif
-}
-static inline int32_t TruncToInt(float x)
-{
-    return _mm_cvttss_si32(_mm_set_ss(x));
-}
-static inline int32_t TruncToInt(double x)
-{
-    return _mm_cvttsd_si32(_mm_set_sd(x));
-}
+// Truncation to int32 lanes is TruncToInt (kernels/common/VectorOps.inl).
 static inline VF ToReal(VI v)
 {
     return __builtin_convertvector(v, VF);
@@ -109,23 +58,6 @@ static inline bool IsEven(int32_t index)
     return (index & 1) == 0;
 }
 
-static inline VF Abs(VF x)
-{
-    return (VF)((VU)x & 0x7FFFFFFFu);
-}
-static inline VD Abs(VD x)
-{
-    return (VD)((VUL)x & 0x7FFFFFFFFFFFFFFFull);
-}
-static inline float Abs(float x)
-{
-    return __builtin_fabsf(x);
-}
-static inline double Abs(double x)
-{
-    return __builtin_fabs(x);
-}
-
 // Rounding toward minus infinity, identical to floorf/floor for every input.
 static inline VF Floor(VF x)
 {
@@ -137,9 +69,9 @@ static inline VF Floor(VF x)
     // Truncate through integers and step down where that rounded up; magnitudes from 2^23
     // on are whole already (and NaN passes). The sign bit of x is kept, so -0 stays -0.
     const VF t = ToReal(TruncToInt(x));
-    const VF down = (VF)((VI)(t > x) & (VI)SplatF(1.0f));
+    const VF down = (VF)((VI)(t > x) & (VI)Splat<VF>(1.0f));
     const VF floored = (VF)((VU)(t - down) | ((VU)x & 0x80000000u));
-    return Abs(x) < SplatF(8388608.0f) ? floored : x;
+    return Abs(x) < Splat<VF>(8388608.0f) ? floored : x;
 #endif
 }
 static inline VD Floor(VD x)
@@ -155,9 +87,9 @@ static inline VD Floor(VD x)
     const VD magnitude = Abs(x);
     const VUL sign = (VUL)x & 0x8000000000000000ull;
     const VD t = (VD)((VUL)((magnitude + 0x1p52) - 0x1p52) | sign);
-    const VD down = (VD)((VL)(t > x) & (VL)SplatD(1.0));
+    const VD down = (VD)((VL)(t > x) & (VL)Splat<VD>(1.0));
     const VD floored = (VD)((VUL)(t - down) | sign);
-    return magnitude < SplatD(0x1p52) ? floored : x;
+    return magnitude < Splat<VD>(0x1p52) ? floored : x;
 #endif
 }
 static inline float Floor(float x)
@@ -192,13 +124,13 @@ template <typename Shape> static inline void MapFloat(float* out, const float* i
     int32_t i = 0;
     for (; i + 2 * kFloatLanes <= count; i += 2 * kFloatLanes)
     {
-        const VF a = shape(LoadF(in + i));
-        const VF b = shape(LoadF(in + i + kFloatLanes));
-        StoreF(out + i, a);
-        StoreF(out + i + kFloatLanes, b);
+        const VF a = shape(Load<VF>(in + i));
+        const VF b = shape(Load<VF>(in + i + kFloatLanes));
+        Store(out + i, a);
+        Store(out + i + kFloatLanes, b);
     }
     for (; i + kFloatLanes <= count; i += kFloatLanes)
-        StoreF(out + i, shape(LoadF(in + i)));
+        Store(out + i, shape(Load<VF>(in + i)));
     for (; i < count; ++i)
         out[i] = shape(in[i]);
 }
@@ -213,12 +145,12 @@ static inline void RampFloat(float* out, double start, double step, int32_t coun
     if (count >= kFloatLanes)
     {
         const VD lanes = LaneIndexD();
-        VD lo = Fma(SplatD(step), lanes, SplatD(start));
-        VD hi = Fma(SplatD(step), lanes + double(kDoubleLanes), SplatD(start));
-        const VD advance = SplatD(step * double(kFloatLanes));
+        VD lo = Fma(Splat<VD>(step), lanes, Splat<VD>(start));
+        VD hi = Fma(Splat<VD>(step), lanes + double(kDoubleLanes), Splat<VD>(start));
+        const VD advance = Splat<VD>(step * double(kFloatLanes));
         for (; i + kFloatLanes <= count; i += kFloatLanes)
         {
-            StoreF(out + i, shape(Narrow(lo, hi)));
+            Store(out + i, shape(Narrow(lo, hi)));
             lo += advance;
             hi += advance;
         }
@@ -235,12 +167,12 @@ static inline void MapWidened(float* out, const float* in, int32_t count, Shape 
     int32_t i = 0;
     for (; i + 2 * kDoubleLanes <= count; i += 2 * kDoubleLanes)
     {
-        const VD a = shape(Widen(LoadFh(in + i)));
-        const VD b = shape(Widen(LoadFh(in + i + kDoubleLanes)));
-        StoreF(out + i, Narrow(a, b));
+        const VD a = shape(Widen(Load<VFh>(in + i)));
+        const VD b = shape(Widen(Load<VFh>(in + i + kDoubleLanes)));
+        Store(out + i, Narrow(a, b));
     }
     for (; i + kDoubleLanes <= count; i += kDoubleLanes)
-        StoreFh(out + i, Narrow(shape(Widen(LoadFh(in + i)))));
+        Store(out + i, Narrow(shape(Widen(Load<VFh>(in + i)))));
     for (; i < count; ++i)
         out[i] = float(shape(double(in[i])));
 }
@@ -252,18 +184,18 @@ static inline void RampWidened(float* out, double start, double step, int32_t co
     int32_t i = 0;
     if (count >= kDoubleLanes)
     {
-        VD x = Fma(SplatD(step), LaneIndexD(), SplatD(start));
-        const VD advance = SplatD(step * double(kDoubleLanes));
+        VD x = Fma(Splat<VD>(step), LaneIndexD(), Splat<VD>(start));
+        const VD advance = Splat<VD>(step * double(kDoubleLanes));
         for (; i + 2 * kDoubleLanes <= count; i += 2 * kDoubleLanes)
         {
             const VD a = shape(x);
             const VD b = shape(x + advance);
-            StoreF(out + i, Narrow(a, b));
+            Store(out + i, Narrow(a, b));
             x += advance + advance;
         }
         for (; i + kDoubleLanes <= count; i += kDoubleLanes)
         {
-            StoreFh(out + i, Narrow(shape(x)));
+            Store(out + i, Narrow(shape(x)));
             x += advance;
         }
     }
@@ -279,13 +211,13 @@ static inline void MapDouble(double* out, const double* in, int32_t count, Shape
     int32_t i = 0;
     for (; i + 2 * kDoubleLanes <= count; i += 2 * kDoubleLanes)
     {
-        const VD a = shape(LoadD(in + i));
-        const VD b = shape(LoadD(in + i + kDoubleLanes));
-        StoreD(out + i, a);
-        StoreD(out + i + kDoubleLanes, b);
+        const VD a = shape(Load<VD>(in + i));
+        const VD b = shape(Load<VD>(in + i + kDoubleLanes));
+        Store(out + i, a);
+        Store(out + i + kDoubleLanes, b);
     }
     for (; i + kDoubleLanes <= count; i += kDoubleLanes)
-        StoreD(out + i, shape(LoadD(in + i)));
+        Store(out + i, shape(Load<VD>(in + i)));
     for (; i < count; ++i)
         out[i] = shape(in[i]);
 }
@@ -296,19 +228,19 @@ static inline void RampDouble(double* out, double start, double step, int32_t co
     int32_t i = 0;
     if (count >= kDoubleLanes)
     {
-        VD x = Fma(SplatD(step), LaneIndexD(), SplatD(start));
-        const VD advance = SplatD(step * double(kDoubleLanes));
+        VD x = Fma(Splat<VD>(step), LaneIndexD(), Splat<VD>(start));
+        const VD advance = Splat<VD>(step * double(kDoubleLanes));
         for (; i + 2 * kDoubleLanes <= count; i += 2 * kDoubleLanes)
         {
             const VD a = shape(x);
             const VD b = shape(x + advance);
-            StoreD(out + i, a);
-            StoreD(out + i + kDoubleLanes, b);
+            Store(out + i, a);
+            Store(out + i + kDoubleLanes, b);
             x += advance + advance;
         }
         for (; i + kDoubleLanes <= count; i += kDoubleLanes)
         {
-            StoreD(out + i, shape(x));
+            Store(out + i, shape(x));
             x += advance;
         }
     }
@@ -327,12 +259,12 @@ static inline void MapFloatBlocked(float* out, const float* in, int32_t count, i
 {
     int32_t i = 0;
     for (; i + kFloatLanes <= blocked; i += kFloatLanes)
-        StoreF(out + i, vectorShape(LoadF(in + i)));
+        Store(out + i, vectorShape(Load<VF>(in + i)));
     if (i < blocked)
     {
         float lanes[kFloatLanes] = {};
         std::memcpy(lanes, in + i, sizeof(float) * size_t(blocked - i));
-        StoreF(lanes, vectorShape(LoadF(lanes)));
+        Store(lanes, vectorShape(Load<VF>(lanes)));
         std::memcpy(out + i, lanes, sizeof(float) * size_t(blocked - i));
         i = blocked;
     }
@@ -346,12 +278,12 @@ static inline void MapDoubleBlocked(double* out, const double* in, int32_t count
 {
     int32_t i = 0;
     for (; i + kDoubleLanes <= blocked; i += kDoubleLanes)
-        StoreD(out + i, vectorShape(LoadD(in + i)));
+        Store(out + i, vectorShape(Load<VD>(in + i)));
     if (i < blocked)
     {
         double lanes[kDoubleLanes] = {};
         std::memcpy(lanes, in + i, sizeof(double) * size_t(blocked - i));
-        StoreD(lanes, vectorShape(LoadD(lanes)));
+        Store(lanes, vectorShape(Load<VD>(lanes)));
         std::memcpy(out + i, lanes, sizeof(double) * size_t(blocked - i));
         i = blocked;
     }

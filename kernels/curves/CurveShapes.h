@@ -127,63 +127,71 @@ enum Sine : int32_t
 };
 } // namespace curvefield
 
-using CurveRampKernel =
-    KernelSlot<void(const double* coefficients, float* out, double start, double step, int32_t count)>;
-using CurveInputKernel =
-    KernelSlot<void(const double* coefficients, float* out, const float* in, int32_t count)>;
-using CurveRampKernelDouble =
-    KernelSlot<void(const double* coefficients, double* out, double start, double step, int32_t count)>;
-using CurveInputKernelDouble =
-    KernelSlot<void(const double* coefficients, double* out, const double* in, int32_t count)>;
+#define THRUMWELL_CURVE_RAMP                                                                                 \
+    (const double* coefficients, float* out, double start, double step, int32_t count)
+#define THRUMWELL_CURVE_INPUT (const double* coefficients, float* out, const float* in, int32_t count)
+#define THRUMWELL_CURVE_RAMP_DOUBLE                                                                          \
+    (const double* coefficients, double* out, double start, double step, int32_t count)
+#define THRUMWELL_CURVE_INPUT_DOUBLE                                                                         \
+    (const double* coefficients, double* out, const double* in, int32_t count)
 
-// Float evaluators (slots 84 to 107).
-extern CurveRampKernel EvaluateLinearRamp;          // 84
-extern CurveInputKernel EvaluateLinear;             // 85
-extern CurveRampKernel EvaluateQuadraticRamp;       // 86
-extern CurveInputKernel EvaluateQuadratic;          // 87
-extern CurveRampKernel EvaluateQuadraticBezierRamp; // 88
-extern CurveInputKernel EvaluateQuadraticBezier;    // 89
-extern CurveRampKernel EvaluateCubicRamp;           // 90
-extern CurveInputKernel EvaluateCubic;              // 91
-extern CurveRampKernel EvaluateQuarticRamp;         // 92
-extern CurveInputKernel EvaluateQuartic;            // 93
-extern CurveInputKernel EvaluateSplitQuartic;       // 94
-extern CurveRampKernel EvaluatePowerCurveRamp;      // 95
-extern CurveInputKernel EvaluatePowerCurve;         // 96
-extern CurveInputKernel EvaluateSplitPowerCurve;    // 97
-extern CurveRampKernel EvaluateStairRamp;           // 98
-extern CurveInputKernel EvaluateStair;              // 99
-extern CurveRampKernel EvaluatePulseRamp;           // 100
-extern CurveInputKernel EvaluatePulse;              // 101
-extern CurveRampKernel EvaluateSawtoothRamp;        // 102
-extern CurveInputKernel EvaluateSawtooth;           // 103
-extern CurveRampKernel EvaluateTriangleRamp;        // 104
-extern CurveInputKernel EvaluateTriangle;           // 105
-extern CurveRampKernel EvaluateSineRamp;            // 106
-extern CurveInputKernel EvaluateSine;               // 107
+using CurveRampKernel = KernelSlot<void THRUMWELL_CURVE_RAMP>;
+using CurveInputKernel = KernelSlot<void THRUMWELL_CURVE_INPUT>;
+using CurveRampKernelDouble = KernelSlot<void THRUMWELL_CURVE_RAMP_DOUBLE>;
+using CurveInputKernelDouble = KernelSlot<void THRUMWELL_CURVE_INPUT_DOUBLE>;
 
-// Double twins (slots 116 to 139; slot 116 + k is the twin of slot 84 + k).
-extern CurveRampKernelDouble EvaluateLinearRampDouble;          // 116
-extern CurveInputKernelDouble EvaluateLinearDouble;             // 117
-extern CurveRampKernelDouble EvaluateQuadraticRampDouble;       // 118
-extern CurveInputKernelDouble EvaluateQuadraticDouble;          // 119
-extern CurveRampKernelDouble EvaluateQuadraticBezierRampDouble; // 120
-extern CurveInputKernelDouble EvaluateQuadraticBezierDouble;    // 121
-extern CurveRampKernelDouble EvaluateCubicRampDouble;           // 122
-extern CurveInputKernelDouble EvaluateCubicDouble;              // 123
-extern CurveRampKernelDouble EvaluateQuarticRampDouble;         // 124
-extern CurveInputKernelDouble EvaluateQuarticDouble;            // 125
-extern CurveInputKernelDouble EvaluateSplitQuarticDouble;       // 126
-extern CurveRampKernelDouble EvaluatePowerCurveRampDouble;      // 127
-extern CurveInputKernelDouble EvaluatePowerCurveDouble;         // 128
-extern CurveInputKernelDouble EvaluateSplitPowerCurveDouble;    // 129
-extern CurveRampKernelDouble EvaluateStairRampDouble;           // 130
-extern CurveInputKernelDouble EvaluateStairDouble;              // 131
-extern CurveRampKernelDouble EvaluatePulseRampDouble;           // 132
-extern CurveInputKernelDouble EvaluatePulseDouble;              // 133
-extern CurveRampKernelDouble EvaluateSawtoothRampDouble;        // 134
-extern CurveInputKernelDouble EvaluateSawtoothDouble;           // 135
-extern CurveRampKernelDouble EvaluateTriangleRampDouble;        // 136
-extern CurveInputKernelDouble EvaluateTriangleDouble;           // 137
-extern CurveRampKernelDouble EvaluateSineRampDouble;            // 138
-extern CurveInputKernelDouble EvaluateSineDouble;               // 139
+// Float evaluators, then their double twins. The linear input kernels only hand over to the
+// scale-and-offset kernels through their slots, so they bind their AVX2 build on AVX-512
+// processors as well.
+#define THRUMWELL_CURVE_KERNELS(X)                                                                           \
+    X(EvaluateLinearRamp, void, THRUMWELL_CURVE_RAMP, Own)                                                   \
+    X(EvaluateLinear, void, THRUMWELL_CURVE_INPUT, Avx2ServesAvx512)                                         \
+    X(EvaluateQuadraticRamp, void, THRUMWELL_CURVE_RAMP, Own)                                                \
+    X(EvaluateQuadratic, void, THRUMWELL_CURVE_INPUT, Own)                                                   \
+    X(EvaluateQuadraticBezierRamp, void, THRUMWELL_CURVE_RAMP, Own)                                          \
+    X(EvaluateQuadraticBezier, void, THRUMWELL_CURVE_INPUT, Own)                                             \
+    X(EvaluateCubicRamp, void, THRUMWELL_CURVE_RAMP, Own)                                                    \
+    X(EvaluateCubic, void, THRUMWELL_CURVE_INPUT, Own)                                                       \
+    X(EvaluateQuarticRamp, void, THRUMWELL_CURVE_RAMP, Own)                                                  \
+    X(EvaluateQuartic, void, THRUMWELL_CURVE_INPUT, Own)                                                     \
+    X(EvaluateSplitQuartic, void, THRUMWELL_CURVE_INPUT, Own)                                                \
+    X(EvaluatePowerCurveRamp, void, THRUMWELL_CURVE_RAMP, Own)                                               \
+    X(EvaluatePowerCurve, void, THRUMWELL_CURVE_INPUT, Own)                                                  \
+    X(EvaluateSplitPowerCurve, void, THRUMWELL_CURVE_INPUT, Own)                                             \
+    X(EvaluateStairRamp, void, THRUMWELL_CURVE_RAMP, Own)                                                    \
+    X(EvaluateStair, void, THRUMWELL_CURVE_INPUT, Own)                                                       \
+    X(EvaluatePulseRamp, void, THRUMWELL_CURVE_RAMP, Own)                                                    \
+    X(EvaluatePulse, void, THRUMWELL_CURVE_INPUT, Own)                                                       \
+    X(EvaluateSawtoothRamp, void, THRUMWELL_CURVE_RAMP, Own)                                                 \
+    X(EvaluateSawtooth, void, THRUMWELL_CURVE_INPUT, Own)                                                    \
+    X(EvaluateTriangleRamp, void, THRUMWELL_CURVE_RAMP, Own)                                                 \
+    X(EvaluateTriangle, void, THRUMWELL_CURVE_INPUT, Own)                                                    \
+    X(EvaluateSineRamp, void, THRUMWELL_CURVE_RAMP, Own)                                                     \
+    X(EvaluateSine, void, THRUMWELL_CURVE_INPUT, Own)                                                        \
+    /* double twins: slot 116 + k is the twin of slot 84 + k */                                              \
+    X(EvaluateLinearRampDouble, void, THRUMWELL_CURVE_RAMP_DOUBLE, Own)                                      \
+    X(EvaluateLinearDouble, void, THRUMWELL_CURVE_INPUT_DOUBLE, Avx2ServesAvx512)                            \
+    X(EvaluateQuadraticRampDouble, void, THRUMWELL_CURVE_RAMP_DOUBLE, Own)                                   \
+    X(EvaluateQuadraticDouble, void, THRUMWELL_CURVE_INPUT_DOUBLE, Own)                                      \
+    X(EvaluateQuadraticBezierRampDouble, void, THRUMWELL_CURVE_RAMP_DOUBLE, Own)                             \
+    X(EvaluateQuadraticBezierDouble, void, THRUMWELL_CURVE_INPUT_DOUBLE, Own)                                \
+    X(EvaluateCubicRampDouble, void, THRUMWELL_CURVE_RAMP_DOUBLE, Own)                                       \
+    X(EvaluateCubicDouble, void, THRUMWELL_CURVE_INPUT_DOUBLE, Own)                                          \
+    X(EvaluateQuarticRampDouble, void, THRUMWELL_CURVE_RAMP_DOUBLE, Own)                                     \
+    X(EvaluateQuarticDouble, void, THRUMWELL_CURVE_INPUT_DOUBLE, Own)                                        \
+    X(EvaluateSplitQuarticDouble, void, THRUMWELL_CURVE_INPUT_DOUBLE, Own)                                   \
+    X(EvaluatePowerCurveRampDouble, void, THRUMWELL_CURVE_RAMP_DOUBLE, Own)                                  \
+    X(EvaluatePowerCurveDouble, void, THRUMWELL_CURVE_INPUT_DOUBLE, Own)                                     \
+    X(EvaluateSplitPowerCurveDouble, void, THRUMWELL_CURVE_INPUT_DOUBLE, Own)                                \
+    X(EvaluateStairRampDouble, void, THRUMWELL_CURVE_RAMP_DOUBLE, Own)                                       \
+    X(EvaluateStairDouble, void, THRUMWELL_CURVE_INPUT_DOUBLE, Own)                                          \
+    X(EvaluatePulseRampDouble, void, THRUMWELL_CURVE_RAMP_DOUBLE, Own)                                       \
+    X(EvaluatePulseDouble, void, THRUMWELL_CURVE_INPUT_DOUBLE, Own)                                          \
+    X(EvaluateSawtoothRampDouble, void, THRUMWELL_CURVE_RAMP_DOUBLE, Own)                                    \
+    X(EvaluateSawtoothDouble, void, THRUMWELL_CURVE_INPUT_DOUBLE, Own)                                       \
+    X(EvaluateTriangleRampDouble, void, THRUMWELL_CURVE_RAMP_DOUBLE, Own)                                    \
+    X(EvaluateTriangleDouble, void, THRUMWELL_CURVE_INPUT_DOUBLE, Own)                                       \
+    X(EvaluateSineRampDouble, void, THRUMWELL_CURVE_RAMP_DOUBLE, Own)                                        \
+    X(EvaluateSineDouble, void, THRUMWELL_CURVE_INPUT_DOUBLE, Own)
+
+THRUMWELL_DECLARE_KERNELS(THRUMWELL_CURVE_KERNELS)

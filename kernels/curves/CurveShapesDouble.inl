@@ -1,12 +1,13 @@
 // Double curve-shape evaluators (the twins of the float ones, computing and writing
 // doubles), compiled once per instruction-set build.
 #include "kernels/curves/CurveShapes.h"
-#include "kernels/curves/CurveSlotCalls.h"
+#include "kernels/small/DoubleVectorOps.h"
+#include "kernels/small/SmallVectorOps.h"
 #include "kernels/vectorlib/VectorLib.h"
 
 #include "kernels/common/BuildBegin.inl"
+#include "kernels/common/VectorMathDouble.inl"
 #include "kernels/curves/CurveKernelSupport.inl"
-#include "kernels/curves/CurveVectorMath.inl"
 
 namespace
 {
@@ -72,10 +73,10 @@ static void EvaluatePowerShapeDouble(const double* k, double* out, const double*
     const double inner = k[cf::kPowerInnerExponent], outer = k[cf::kPowerOuterExponent];
     const auto lanes = [=](VD x) {
         const VD u = (x + offset) * scale;
-        const VD p = PowLanes(u, SplatD(inner));
-        const VD d = Max(1.0 - p, SplatD(0.0));
-        const VD q = PowLanes(d, SplatD(outer));
-        return Fma(1.0 - q, SplatD(span), SplatD(base));
+        const VD p = PowLanes(u, Splat<VD>(inner));
+        const VD d = Max(1.0 - p, Splat<VD>(0.0));
+        const VD q = PowLanes(d, Splat<VD>(outer));
+        return Fma(1.0 - q, Splat<VD>(span), Splat<VD>(base));
     };
     const auto single = [k](double x) { return PowerPartDouble(k, x); };
     MapDoubleBlocked(out, in, count, count & ~1, lanes, single);
@@ -87,8 +88,8 @@ static void EvaluateSineShapeDouble(const double* k, double* out, const double* 
     const double origin = k[cf::kSineOriginX], omega = k[cf::kSineAngularFrequency];
     const double mid = k[cf::kSineMidLevel], amplitude = k[cf::kSineAmplitude];
     const auto lanes = [=](VD x) {
-        const VD t = Fma(x - origin, SplatD(omega), SplatD(-1.5707963267948966));
-        return Fma(SinLanes(t), SplatD(amplitude), SplatD(mid));
+        const VD t = Fma(x - origin, Splat<VD>(omega), Splat<VD>(-1.5707963267948966));
+        return Fma(SinLanes(t), Splat<VD>(amplitude), Splat<VD>(mid));
     };
     const auto single = [=](double x) {
         const double t = Fma(x - origin, omega, -1.5707963267948966);
@@ -100,7 +101,7 @@ static void EvaluateSineShapeDouble(const double* k, double* out, const double* 
 static inline void FillPositions(double* out, double start, double step, int32_t count)
 {
     if (Abs(step) >= 1e-10)
-        curvesupport::FillRampDouble(out, count, start, step);
+        CallSlot<::FillRampDouble>(out, count, start, step);
     else
         VectorSetDouble(out, start, count);
 }
@@ -191,8 +192,8 @@ void EvaluateLinearRampDouble(const double* k, double* out, double start, double
 
 void EvaluateLinearDouble(const double* k, double* out, const double* in, int32_t count)
 {
-    curvesupport::ScaleOffsetDouble(out, in, count, k[curvefield::kLinearSlope],
-                                    k[curvefield::kLinearIntercept]);
+    CallSlot<::ScaleOffsetDouble>(out, in, count, k[curvefield::kLinearSlope],
+                                  k[curvefield::kLinearIntercept]);
 }
 
 void EvaluateQuadraticRampDouble(const double* k, double* out, double start, double step, int32_t count)

@@ -1,6 +1,7 @@
 // Float curve-shape evaluators, compiled once per instruction-set build.
 #include "kernels/curves/CurveShapes.h"
-#include "kernels/curves/CurveSlotCalls.h"
+#include "kernels/small/DoubleVectorOps.h"
+#include "kernels/small/SmallVectorOps.h"
 #include "kernels/vectorlib/VectorLib.h"
 
 #include "kernels/common/BuildBegin.inl"
@@ -73,10 +74,10 @@ static void EvaluatePowerShape(const double* k, float* out, const float* in, int
     const float inner = float(k[cf::kPowerInnerExponent]), outer = float(k[cf::kPowerOuterExponent]);
     const auto lanes = [=](VF x) {
         const VF u = (x + offset) * scale;
-        const VF p = PowLanes(u, SplatF(inner));
-        const VF d = Max(1.0f - p, SplatF(0.0f));
-        const VF q = PowLanes(d, SplatF(outer));
-        return Fma(1.0f - q, SplatF(span), SplatF(base));
+        const VF p = PowLanes(u, Splat<VF>(inner));
+        const VF d = Max(1.0f - p, Splat<VF>(0.0f));
+        const VF q = PowLanes(d, Splat<VF>(outer));
+        return Fma(1.0f - q, Splat<VF>(span), Splat<VF>(base));
     };
     const auto single = [=](float x) {
         const float u = (x + offset) * scale;
@@ -94,8 +95,8 @@ static void EvaluateSineShape(const double* k, float* out, const float* in, int3
     const float origin = float(k[cf::kSineOriginX]), omega = float(k[cf::kSineAngularFrequency]);
     const float mid = float(k[cf::kSineMidLevel]), amplitude = float(k[cf::kSineAmplitude]);
     const auto lanes = [=](VF x) {
-        const VF t = Fma(x - origin, SplatF(omega), SplatF(-1.57079637f));
-        return Fma(SinLanes(t), SplatF(amplitude), SplatF(mid));
+        const VF t = Fma(x - origin, Splat<VF>(omega), Splat<VF>(-1.57079637f));
+        return Fma(SinLanes(t), Splat<VF>(amplitude), Splat<VF>(mid));
     };
     const auto single = [=](float x) {
         const float t = Fma(x - origin, omega, -1.57079637f);
@@ -120,7 +121,7 @@ static inline auto StairShape(const double* k)
 static inline void FillPositions(float* out, double start, double step, int32_t count)
 {
     if (Abs(step) >= 1e-10)
-        curvesupport::FillRamp(out, count, start, step);
+        CallSlot<::FillRamp>(out, count, start, step);
     else
         VectorSet(out, float(start), count);
 }
@@ -201,8 +202,8 @@ void EvaluateLinearRamp(const double* k, float* out, double start, double step, 
 
 void EvaluateLinear(const double* k, float* out, const float* in, int32_t count)
 {
-    curvesupport::ScaleOffset(out, in, count, float(k[curvefield::kLinearSlope]),
-                              float(k[curvefield::kLinearIntercept]));
+    CallSlot<::ScaleOffset>(out, in, count, float(k[curvefield::kLinearSlope]),
+                            float(k[curvefield::kLinearIntercept]));
 }
 
 void EvaluateQuadraticRamp(const double* k, float* out, double start, double step, int32_t count)

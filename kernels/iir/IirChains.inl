@@ -1,7 +1,6 @@
 // Body of the second-order filter chains, compiled once per instruction-set build. The
 // sections, merges and matrices are reached through their kernel slots.
 #include "kernels/iir/IirSections.h"
-#include "kernels/iir/IirSupport.h"
 #include "kernels/vectorlib/VectorLib.h"
 
 #include "kernels/common/BuildBegin.inl"
@@ -203,7 +202,7 @@ static void CascadePerSample(const Chain& chain, int32_t filterCount, const floa
         const int32_t size = filterCount - g < 4 ? filterCount - g : 4;
         const float* source = g == 0 ? input : output;
         if (size == 1)
-            iirsupport::ProcessBiquadFloat(&chain.Filter(g), chain.State(g), source, output, count);
+            CallSlot<::ProcessBiquadFloat>(&chain.Filter(g), chain.State(g), source, output, count);
         else
             PerSampleGroup(chain, g, size, source, output, count, merged);
     }
@@ -246,12 +245,12 @@ static void CascadeBody(const Chain& chain, int32_t filterCount, const float* in
                         chain.Filter(k).GetCascadeCoefficients(chain.Filter(k + 1), s0, s1);
                     FourthOrderState fourth;
                     GatherPairState(s0, s1, &fourth.x1);
-                    iirsupport::ProcessFourthOrderDouble(block, &fourth, current, len);
+                    CallSlot<::ProcessFourthOrderDouble>(block, &fourth, current, len);
                     ScatterPairState(&fourth.x1, s0, s1);
                     k += 2;
                     continue;
                 }
-                iirsupport::ProcessBiquadDouble(&chain.Filter(k), chain.State(k), current, other, len);
+                CallSlot<::ProcessBiquadDouble>(&chain.Filter(k), chain.State(k), current, other, len);
                 double* swap = current;
                 current = other;
                 other = swap;

@@ -69,40 +69,48 @@ constexpr bool GatherScatterConsistent()
 static_assert(GatherScatterConsistent(), "merged state layout");
 } // namespace iirlayout
 
-// The section kernels (145, 146) start a state that holds half of a merged pair's history
-// from silence; the chains do the same for their separate sections, and merged pairs take
-// their states into the pair layout through GetCascadeCoefficients.
+// The section kernels start a state that holds half of a merged pair's history from silence;
+// the chains do the same for their separate sections, and merged pairs take their states into
+// the pair layout through GetCascadeCoefficients.
 //
-// Slot 145: one section over doubles into another double array (not in place). Any count
-// and alignment; the wide builds filter four samples per step with the block matrix and
-// clamp every output to +-100000, the baseline two per step (only an odd last output clamped).
-extern KernelSlot<void(BiquadRecord* filter, MBiquadState* state, const double* input, double* output,
-                       int32_t count)>
-    ProcessBiquadDouble;
-// Slot 146: one section over floats (double state and arithmetic); may run in place.
-extern KernelSlot<void(BiquadRecord* filter, MBiquadState* state, const float* input, float* output,
-                       int32_t count)>
-    ProcessBiquadFloat;
-// Slot 147: y = k x + p y[n-1] over floats; returns the new state (the given one for count <= 0).
-extern KernelSlot<double(float* output, const float* input, int32_t count, double k, double p, double y)>
-    ProcessOnePoleFloat;
-// Slot 148: merged fourth-order section in place over doubles.
-extern KernelSlot<void(MBiquadCascadeBlock* block, FourthOrderState* state, double* data, int32_t count)>
-    ProcessFourthOrderDouble;
-// Slot 149: the product of two sections into the block; sets the block's `changed`.
-extern KernelSlot<void(MBiquadCascadeBlock* block, const BiquadRecord* first, const BiquadRecord* second)>
-    MergeBiquadPair;
-// Slot 150: the section's 24-value block matrix (columns y2, y1, w0..w3); records the version.
-extern KernelSlot<void(BiquadRecord* filter)> BuildBiquadBlockMatrix;
-// Slot 151: the block's 48-value matrix (columns x1..x4, x[n..n+3], y1..y4); clears `changed`.
-extern KernelSlot<void(MBiquadCascadeBlock* block)> BuildFourthOrderBlockMatrix;
-// Slot 152: a chain of sections over floats (in place allowed). Pairs (0,1), (2,3), ... run
-// merged when `merge` is nonzero and filters[0].pairMerging is set; a pair whose first section
-// has no cascade block (see PreparePairMerging) runs as two sections.
-extern KernelSlot<void(BiquadRecord* filters, MBiquadState* states, int32_t filterCount, const float* input,
-                       float* output, int32_t count, uint8_t merge)>
-    ProcessBiquadCascade;
-// Slot 153: the same with arrays of pointers.
-extern KernelSlot<void(BiquadRecord* const* filters, MBiquadState* const* states, int32_t filterCount,
-                       const float* input, float* output, int32_t count, uint8_t merge)>
-    ProcessBiquadCascadeIndirect;
+// ProcessBiquadDouble: one section over doubles into another double array (not in place). Any
+//   count and alignment; the wide builds filter four samples per step with the block matrix
+//   and clamp every output to +-100000, the baseline two per step (only an odd last output
+//   clamped).
+// ProcessBiquadFloat: one section over floats (double state and arithmetic); may run in place.
+// ProcessOnePoleFloat: y = k x + p y[n-1] over floats; returns the new state (the given one for
+//   count <= 0).
+// ProcessFourthOrderDouble: merged fourth-order section in place over doubles.
+// MergeBiquadPair: the product of two sections into the block; sets the block's `changed`.
+// BuildBiquadBlockMatrix: the section's 24-value block matrix (columns y2, y1, w0..w3); records
+//   the version. No AVX-512 build of its own: that level binds the AVX2 build.
+// BuildFourthOrderBlockMatrix: the block's 48-value matrix (columns x1..x4, x[n..n+3],
+//   y1..y4); clears `changed`.
+// ProcessBiquadCascade: a chain of sections over floats (in place allowed). Pairs (0,1), (2,3),
+//   ... run merged when `merge` is nonzero and filters[0].pairMerging is set; a pair whose first
+//   section has no cascade block (see PreparePairMerging) runs as two sections.
+// ProcessBiquadCascadeIndirect: the same with arrays of pointers.
+#define THRUMWELL_IIR_KERNELS(X)                                                                             \
+    X(ProcessBiquadDouble, void,                                                                             \
+      (BiquadRecord * filter, MBiquadState * state, const double* input, double* output, int32_t count),     \
+      Own)                                                                                                   \
+    X(ProcessBiquadFloat, void,                                                                              \
+      (BiquadRecord * filter, MBiquadState * state, const float* input, float* output, int32_t count), Own)  \
+    X(ProcessOnePoleFloat, double,                                                                           \
+      (float* output, const float* input, int32_t count, double k, double p, double y), Own)                 \
+    X(ProcessFourthOrderDouble, void,                                                                        \
+      (MBiquadCascadeBlock * block, FourthOrderState * state, double* data, int32_t count), Own)             \
+    X(MergeBiquadPair, void,                                                                                 \
+      (MBiquadCascadeBlock * block, const BiquadRecord* first, const BiquadRecord* second), Own)             \
+    X(BuildBiquadBlockMatrix, void, (BiquadRecord * filter), Avx2ServesAvx512)                               \
+    X(BuildFourthOrderBlockMatrix, void, (MBiquadCascadeBlock * block), Own)                                 \
+    X(ProcessBiquadCascade, void,                                                                            \
+      (BiquadRecord * filters, MBiquadState * states, int32_t filterCount, const float* input,               \
+       float* output, int32_t count, uint8_t merge),                                                         \
+      Own)                                                                                                   \
+    X(ProcessBiquadCascadeIndirect, void,                                                                    \
+      (BiquadRecord* const* filters, MBiquadState* const* states, int32_t filterCount, const float* input,   \
+       float* output, int32_t count, uint8_t merge),                                                         \
+      Own)
+
+THRUMWELL_DECLARE_KERNELS(THRUMWELL_IIR_KERNELS)

@@ -8,16 +8,16 @@ template <typename Op> void BlendWalk(float* x, const float* y, int32_t count, O
 {
     int32_t i = 0;
     for (; i + kFloatLanes <= count; i += kFloatLanes)
-        StoreF(x + i, op(LoadF(x + i), y ? LoadF(y + i) : VF{}));
+        Store(x + i, op(Load<VF>(x + i), y ? Load<VF>(y + i) : VF{}));
     for (; i < count; ++i)
         x[i] = op(x[i], y ? y[i] : 0.0f);
 }
 
-// The larger / smaller of value and source. The baseline keeps the value when either is
-// NaN; the wide builds compare the other way round (the source then wins).
+// The larger / smaller of value and source; kBlendNaNKeepsSource decides which one a NaN
+// leaves.
 template <typename T> T PickMax(T value, T source)
 {
-    if constexpr (kFusedMultiplyAdd)
+    if constexpr (kBlendNaNKeepsSource)
         return value > source ? value : source;
     else
         return source > value ? source : value;
@@ -25,15 +25,10 @@ template <typename T> T PickMax(T value, T source)
 
 template <typename T> T PickMin(T value, T source)
 {
-    if constexpr (kFusedMultiplyAdd)
+    if constexpr (kBlendNaNKeepsSource)
         return value < source ? value : source;
     else
         return source < value ? source : value;
-}
-
-template <typename T> T Splat(float v)
-{
-    return T{} + v;
 }
 } // namespace
 

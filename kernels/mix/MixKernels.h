@@ -15,98 +15,115 @@
 // null) and B likewise; `add` nonzero adds to the outputs instead of replacing them. Outputs
 // may be the very arrays of the inputs, the two inputs may be one array (mono source); the
 // two outputs must differ.
-using PanMixFn = void(float* out0, float* out1, const float* in0, const float* in1, int32_t count, float gain,
-                      float balance, uint8_t add, const float* gains);
-extern KernelSlot<PanMixFn> PanMix;
-
-// Gain and balance ramp per sample: g = gainStart + i gainStep, b likewise.
-using PanMixRampedFn = void(float* out0, float* out1, const float* in0, const float* in1, int32_t count,
-                            float gainStart, float gainStep, float balanceStart, float balanceStep,
-                            uint8_t add, const float* gains);
-extern KernelSlot<PanMixRampedFn> PanMixRamped;
-
-// Every coefficient times k = (edgeGain - 1) |b| + 1: the level at full balance is edgeGain.
-using PanMixEdgeGainFn = void(float* out0, float* out1, const float* in0, const float* in1, int32_t count,
-                              float gain, float balance, float edgeGain, uint8_t add, const float* gains);
-extern KernelSlot<PanMixEdgeGainFn> PanMixEdgeGain;
-
-// Gain, balance and edge gain ramped per sample; k multiplies each output sum.
-using PanMixEdgeGainRampedFn = void(float* out0, float* out1, const float* in0, const float* in1,
-                                    int32_t count, float gainStart, float gainStep, float balanceStart,
-                                    float balanceStep, float edgeGainStart, float edgeGainStep, uint8_t add,
-                                    const float* gains);
-extern KernelSlot<PanMixEdgeGainRampedFn> PanMixEdgeGainRamped;
-
-// A stereo width matrix (rows of unit length: 1 identity, 0 mono, -1 exchange) before the
-// balance, both folded into four coefficients once per call.
-using PanMixWidthFn = void(float* out0, float* out1, const float* in0, const float* in1, int32_t count,
-                           float gain, float balance, float width, uint8_t add, const float* gains);
-extern KernelSlot<PanMixWidthFn> PanMixWidth;
-
-// Exchanges a[i] and b[i].
-extern KernelSlot<void(float* a, float* b, int32_t count)> SwapVectors;
-
-// Centred moving average of `width` samples (even widths reach one sample less forward),
-// divided by width also where the window is cut at the block edges (zero padding). Running
-// sums carry the window, so the result follows the input only to the rounding of float
+//   PanMixRamped: gain and balance ramp per sample: g = gainStart + i gainStep, b likewise.
+//   PanMixEdgeGain: every coefficient times k = (edgeGain - 1) |b| + 1: the level at full
+//     balance is edgeGain.
+//   PanMixEdgeGainRamped: gain, balance and edge gain ramped per sample; k multiplies each
+//     output sum.
+//   PanMixWidth: a stereo width matrix (rows of unit length: 1 identity, 0 mono, -1 exchange)
+//     before the balance, both folded into four coefficients once per call.
+//
+// SwapVectors exchanges a[i] and b[i].
+//
+// MovingAverage: centred moving average of `width` samples (even widths reach one sample less
+// forward), divided by width also where the window is cut at the block edges (zero padding).
+// Running sums carry the window, so the result follows the input only to the rounding of float
 // differences. `out` must not overlap `in`. A width below 1 is taken as 1. With
 // clampNegative, outputs below 0 become 0.
-extern KernelSlot<void(float* out, const float* in, int32_t count, int32_t width, uint8_t clampNegative)>
-    MovingAverage;
-
-// out[i] = in[i] x^i, the powers carried by repeated multiplication in double; in place
-// allowed. Identical in every build.
-extern KernelSlot<void(float* out, const float* in, int32_t count, double x)> WeightByPowers;
-
+//
+// WeightByPowers: out[i] = in[i] x^i, the powers carried by repeated multiplication in double;
+// in place allowed. Identical in every build.
+//
 // Blend operators of parameter modulation, all in place on x. Constant source:
 //     add x + s a, subtract x - s a (s a rounded once),
 //     max / min x + (m - x) a with m the larger / smaller of s and x.
-using BlendConstantFn = void(float* x, int32_t count, float source, float amount);
-extern KernelSlot<BlendConstantFn> BlendAddConstant;
-extern KernelSlot<BlendConstantFn> BlendSubtractConstant;
-extern KernelSlot<BlendConstantFn> BlendMaxConstant;
-extern KernelSlot<BlendConstantFn> BlendMinConstant;
-
 // Per-sample source y (may be x itself):
 //     multiply x + (x y - x) a, add x + y a, subtract x - y a, max / min as above.
-// Which operand max and min keep for a NaN differs between builds.
-using BlendVectorFn = void(float* x, const float* y, int32_t count, float amount);
-extern KernelSlot<BlendVectorFn> BlendMultiplyVector;
-extern KernelSlot<BlendVectorFn> BlendAddVector;
-extern KernelSlot<BlendVectorFn> BlendSubtractVector;
-extern KernelSlot<BlendVectorFn> BlendMaxVector;
-extern KernelSlot<BlendVectorFn> BlendMinVector;
-
-// Positions in 32.32 fixed point (upper half the signed sample index, lower half the
-// fraction). Writes positions[i] = start + i step (wrapping); after each write it forms the
-// next position, and when that exceeds `limit` (signed) it stores i into *produced and
+// Which operand max and min keep for a NaN differs between builds. The add blend computes
+// AddScaled's formula, so its wide builds are AddScaled's.
+//
+// FixedPointRamp: positions in 32.32 fixed point (upper half the signed sample index, lower
+// half the fraction). Writes positions[i] = start + i step (wrapping); after each write it forms
+// the next position, and when that exceeds `limit` (signed) it stores i into *produced and
 // returns it: the last position written is then not counted. Otherwise *produced = count.
 // Returns the position after the last one written (start, with *produced = count, for a
-// count of 0 or less). One build serves every processor.
-extern KernelSlot<int64_t(int64_t* positions, int32_t count, int64_t start, int64_t step, int64_t limit,
-                          int32_t* produced)>
-    FixedPointRamp;
-
-// Reads `source` at positions start + i step (in samples, kept in 32.32 fixed point) with a
-// four-point Catmull-Rom cubic; reads stay within source[-1] ... source[lastReadable] (the
-// caller keeps one readable sample before the first). The position ramp runs with the limit
-// lastReadable - 1, so with start >= 0 and step > 0 (the mixing case) the outputs from the
-// ramp's stop on are 0; any other position whose neighbours would leave that range gives 0
-// as well. Blocks of up to 1024 outputs use no heap; larger ones allocate their positions.
-extern KernelSlot<void(float* out, int32_t count, const float* source, int32_t lastReadable, double start,
-                       double step)>
-    ResampleCubic;
-
-// out[i] = in[i] (f_i / 20 Hz)^(slope log2(10) / 20) with f_i = i sampleRate / (2 count), the
-// gain 1 at or below 20 Hz: a tilt of `slope` dB per octave over a half spectrum of count
-// bins. In place allowed.
-extern KernelSlot<void(float* out, const float* in, int32_t count, double slope, double sampleRate)>
-    SpectralTilt;
-
-// The saturation shaper's dry/wet mix with its even-harmonic term, mix and weight ramping per
-// sample: with x = dry[i], w = shaped[i], d = w - x and e = min(|d|, |w|),
+// count of 0 or less). Integer work only: one (SSE2) build serves every processor.
+//
+// ResampleCubic reads `source` at positions start + i step (in samples, kept in 32.32 fixed
+// point) with a four-point Catmull-Rom cubic; reads stay within source[-1] ...
+// source[lastReadable] (the caller keeps one readable sample before the first). The position
+// ramp runs with the limit lastReadable - 1, so with start >= 0 and step > 0 (the mixing case)
+// the outputs from the ramp's stop on are 0; any other position whose neighbours would leave
+// that range gives 0 as well. Blocks of up to 1024 outputs use no heap; larger ones allocate
+// their positions.
+//
+// SpectralTilt: out[i] = in[i] (f_i / 20 Hz)^(slope log2(10) / 20) with f_i = i sampleRate /
+// (2 count), the gain 1 at or below 20 Hz: a tilt of `slope` dB per octave over a half
+// spectrum of count bins. In place allowed.
+//
+// ShapedMixRamped: the saturation shaper's dry/wet mix with its even-harmonic term, mix and
+// weight ramping per sample: with x = dry[i], w = shaped[i], d = w - x and e = min(|d|, |w|),
 //     out[i] = (e e b + d) m + x,  m = float(mixStart + i mixStep),  b = float(biasStart + i biasStep),
 // one rounding per product-sum in the wide builds. out may be dry or shaped.
-extern KernelSlot<void(float* out, const float* dry, const float* shaped, int32_t count, double mixStart,
-                       double mixStep, double biasStart, double biasStep)>
-    ShapedMixRamped;
+
+#define THRUMWELL_PAN_MIX_ARGUMENTS(...)                                                                     \
+    (float* out0, float* out1, const float* in0, const float* in1, int32_t count, __VA_ARGS__, uint8_t add,  \
+     const float* gains)
+#define THRUMWELL_BLEND_CONSTANT_ARGUMENTS (float* x, int32_t count, float source, float amount)
+#define THRUMWELL_BLEND_VECTOR_ARGUMENTS (float* x, const float* y, int32_t count, float amount)
+
+#define THRUMWELL_MIX_KERNELS(X)                                                                             \
+    X(PanMix, void, THRUMWELL_PAN_MIX_ARGUMENTS(float gain, float balance), Own)                             \
+    X(PanMixRamped, void,                                                                                    \
+      THRUMWELL_PAN_MIX_ARGUMENTS(float gainStart, float gainStep, float balanceStart, float balanceStep),   \
+      Own)                                                                                                   \
+    X(PanMixEdgeGain, void, THRUMWELL_PAN_MIX_ARGUMENTS(float gain, float balance, float edgeGain), Own)     \
+    X(PanMixEdgeGainRamped, void,                                                                            \
+      THRUMWELL_PAN_MIX_ARGUMENTS(float gainStart, float gainStep, float balanceStart, float balanceStep,    \
+                                  float edgeGainStart, float edgeGainStep),                                  \
+      Own)                                                                                                   \
+    X(PanMixWidth, void, THRUMWELL_PAN_MIX_ARGUMENTS(float gain, float balance, float width), Own)           \
+    X(SwapVectors, void, (float* a, float* b, int32_t count), Own)                                           \
+    X(MovingAverage, void,                                                                                   \
+      (float* out, const float* in, int32_t count, int32_t width, uint8_t clampNegative), Own)               \
+    X(WeightByPowers, void, (float* out, const float* in, int32_t count, double x), Own)                     \
+    X(BlendAddConstant, void, THRUMWELL_BLEND_CONSTANT_ARGUMENTS, Own)                                       \
+    X(BlendSubtractConstant, void, THRUMWELL_BLEND_CONSTANT_ARGUMENTS, Own)                                  \
+    X(BlendMaxConstant, void, THRUMWELL_BLEND_CONSTANT_ARGUMENTS, Own)                                       \
+    X(BlendMinConstant, void, THRUMWELL_BLEND_CONSTANT_ARGUMENTS, Own)                                       \
+    X(BlendMultiplyVector, void, THRUMWELL_BLEND_VECTOR_ARGUMENTS, Own)                                      \
+    X(BlendAddVector, void, THRUMWELL_BLEND_VECTOR_ARGUMENTS, AddScaledWhenWide)                             \
+    X(BlendSubtractVector, void, THRUMWELL_BLEND_VECTOR_ARGUMENTS, Own)                                      \
+    X(BlendMaxVector, void, THRUMWELL_BLEND_VECTOR_ARGUMENTS, Own)                                           \
+    X(BlendMinVector, void, THRUMWELL_BLEND_VECTOR_ARGUMENTS, Own)                                           \
+    X(FixedPointRamp, int64_t,                                                                               \
+      (int64_t * positions, int32_t count, int64_t start, int64_t step, int64_t limit, int32_t * produced),  \
+      Sse2ServesAll)                                                                                         \
+    X(ResampleCubic, void,                                                                                   \
+      (float* out, int32_t count, const float* source, int32_t lastReadable, double start, double step),     \
+      Own)                                                                                                   \
+    X(SpectralTilt, void, (float* out, const float* in, int32_t count, double slope, double sampleRate),     \
+      Own)                                                                                                   \
+    X(ShapedMixRamped, void,                                                                                 \
+      (float* out, const float* dry, const float* shaped, int32_t count, double mixStart, double mixStep,    \
+       double biasStart, double biasStep),                                                                   \
+      Own)
+
+THRUMWELL_DECLARE_KERNELS(THRUMWELL_MIX_KERNELS)
+
+using BlendConstantFn = void THRUMWELL_BLEND_CONSTANT_ARGUMENTS;
+using BlendVectorFn = void THRUMWELL_BLEND_VECTOR_ARGUMENTS;
+
+// The resampler's reading step, shared by nothing else: each build calls its own.
+namespace kernel_sse2
+{
+void InterpolateCubicAtPositions(const float* source, float* out, const int64_t* positions, int32_t count);
+}
+namespace kernel_avx2
+{
+void InterpolateCubicAtPositions(const float* source, float* out, const int64_t* positions, int32_t count);
+}
+namespace kernel_avx512
+{
+void InterpolateCubicAtPositions(const float* source, float* out, const int64_t* positions, int32_t count);
+}

@@ -20,7 +20,7 @@ PanGains BalanceGains(float g, float b)
 void BalanceGains(VF g, VF b, VF& ll, VF& lr, VF& rl, VF& rr)
 {
     const VF zero = {};
-    const VF one = SplatF(1.0f);
+    const VF one = Splat<VF>(1.0f);
     const auto positive = b >= zero;
     const VF bg = b * g;
     const VF low = kFusedMultiplyAdd ? Fma(-b, g, g) : (one - b) * g;
@@ -56,25 +56,25 @@ template <bool Add, bool Weighted>
 void PanWalk(float* out0, float* out1, const float* in0, const float* in1, int32_t count, PanGains c,
              const float* gains)
 {
-    const VF ll = SplatF(c.ll), lr = SplatF(c.lr), rl = SplatF(c.rl), rr = SplatF(c.rr);
+    const VF ll = Splat<VF>(c.ll), lr = Splat<VF>(c.lr), rl = Splat<VF>(c.rl), rr = Splat<VF>(c.rr);
     int32_t i = 0;
     for (; i + kFloatLanes <= count; i += kFloatLanes)
     {
-        VF a = LoadF(in0 + i), b = LoadF(in1 + i);
+        VF a = Load<VF>(in0 + i), b = Load<VF>(in1 + i);
         if constexpr (Weighted)
         {
-            const VF w = LoadF(gains + i);
+            const VF w = Load<VF>(gains + i);
             a *= w;
             b *= w;
         }
         VF o0 = {}, o1 = {};
         if constexpr (Add)
         {
-            o0 = LoadF(out0 + i);
-            o1 = LoadF(out1 + i);
+            o0 = Load<VF>(out0 + i);
+            o1 = Load<VF>(out1 + i);
         }
-        StoreF(out0 + i, Mix2<Add>(o0, a, b, ll, lr));
-        StoreF(out1 + i, Mix2<Add>(o1, a, b, rl, rr));
+        Store(out0 + i, Mix2<Add>(o0, a, b, ll, lr));
+        Store(out1 + i, Mix2<Add>(o1, a, b, rl, rr));
     }
     for (; i < count; ++i)
     {
@@ -128,13 +128,13 @@ void PanRampWalk(float* out0, float* out1, const float* in0, const float* in1, i
     if (count >= kFloatLanes)
     {
         const VF lane = LaneIndexF();
-        VF g = Fma(lane, SplatF(gr.step), SplatF(gr.start));
-        VF b = Fma(lane, SplatF(br.step), SplatF(br.start));
-        VF e = Fma(lane, SplatF(er.step), SplatF(er.start));
-        const VF gAdvance = SplatF(gr.step * float(kFloatLanes));
-        const VF bAdvance = SplatF(br.step * float(kFloatLanes));
-        const VF eAdvance = SplatF(er.step * float(kFloatLanes));
-        const VF one = SplatF(1.0f);
+        VF g = Fma(lane, Splat<VF>(gr.step), Splat<VF>(gr.start));
+        VF b = Fma(lane, Splat<VF>(br.step), Splat<VF>(br.start));
+        VF e = Fma(lane, Splat<VF>(er.step), Splat<VF>(er.start));
+        const VF gAdvance = Splat<VF>(gr.step * float(kFloatLanes));
+        const VF bAdvance = Splat<VF>(br.step * float(kFloatLanes));
+        const VF eAdvance = Splat<VF>(er.step * float(kFloatLanes));
+        const VF one = Splat<VF>(1.0f);
         for (; i + kFloatLanes <= count; i += kFloatLanes)
         {
             VF ll, lr, rl, rr;
@@ -142,21 +142,21 @@ void PanRampWalk(float* out0, float* out1, const float* in0, const float* in1, i
             VF k = one;
             if constexpr (Edge)
                 k = Fma(e - one, AbsF(b), one);
-            VF x0 = LoadF(in0 + i), x1 = LoadF(in1 + i);
+            VF x0 = Load<VF>(in0 + i), x1 = Load<VF>(in1 + i);
             if constexpr (Weighted)
             {
-                const VF w = LoadF(gains + i);
+                const VF w = Load<VF>(gains + i);
                 x0 *= w;
                 x1 *= w;
             }
             VF o0 = {}, o1 = {};
             if constexpr (Add)
             {
-                o0 = LoadF(out0 + i);
-                o1 = LoadF(out1 + i);
+                o0 = Load<VF>(out0 + i);
+                o1 = Load<VF>(out1 + i);
             }
-            StoreF(out0 + i, RampMix<Add, Edge>(o0, x0, x1, ll, lr, k));
-            StoreF(out1 + i, RampMix<Add, Edge>(o1, x0, x1, rl, rr, k));
+            Store(out0 + i, RampMix<Add, Edge>(o0, x0, x1, ll, lr, k));
+            Store(out1 + i, RampMix<Add, Edge>(o1, x0, x1, rl, rr, k));
             g += gAdvance;
             b += bAdvance;
             e += eAdvance;

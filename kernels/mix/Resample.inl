@@ -1,5 +1,5 @@
 // Body of the fixed-point ramp and the cubic resampler, compiled once per build.
-#include "kernels/mix/MixSupport.h"
+#include "kernels/mix/MixKernels.h"
 #include "kernels/vectorlib/VectorLib.h"
 
 #include "kernels/common/BuildBegin.inl"
@@ -27,40 +27,15 @@ int64_t FixedPointRamp(int64_t* positions, int32_t count, int64_t start, int64_t
 
 namespace
 {
-typedef float F4 __attribute__((vector_size(16)));
-typedef int32_t I4 __attribute__((vector_size(16)));
-typedef int64_t L4 __attribute__((vector_size(32)));
-typedef float F8 __attribute__((vector_size(32)));
-typedef int32_t I8 __attribute__((vector_size(32)));
-typedef int64_t L8 __attribute__((vector_size(64)));
-
-template <typename V> V Splat(float x)
-{
-    return V{} + x;
-}
-
-// a b + c at 4 or 8 lanes whatever the build's native width: fused in the wide builds.
-template <typename V> V FmaN(V a, V b, V c)
-{
-#if defined(__AVX2__)
-    if constexpr (sizeof(V) == 16)
-        return (V)_mm_fmadd_ps((__m128)a, (__m128)b, (__m128)c);
-    else
-        return (V)_mm256_fmadd_ps((__m256)a, (__m256)b, (__m256)c);
-#else
-    return a * b + c;
-#endif
-}
-
 // Catmull-Rom through a, b, c, d at t in [0, 1), th = t / 2 (the vector form folds the 0.5 of
 // the cubic term into t).
 template <typename V> V CatmullRomHalf(V a, V b, V c, V d, V t, V th)
 {
     const V c1 = (c - a) * Splat<V>(0.5f);
-    const V x = FmaN(b - c, Splat<V>(3.0f), d - a);
-    const V k = FmaN(b, Splat<V>(5.0f), d);
-    const V c23 = FmaN(th, x, FmaN(Splat<V>(-0.5f), k, FmaN(c, Splat<V>(2.0f), a)));
-    return FmaN(FmaN(c23, t, c1), t, b);
+    const V x = Fma(b - c, Splat<V>(3.0f), d - a);
+    const V k = Fma(b, Splat<V>(5.0f), d);
+    const V c23 = Fma(th, x, Fma(Splat<V>(-0.5f), k, Fma(c, Splat<V>(2.0f), a)));
+    return Fma(Fma(c23, t, c1), t, b);
 }
 
 float CatmullRom(float a, float b, float c, float d, float t)
@@ -161,7 +136,7 @@ void ResampleCubic(float* out, int32_t count, const float* source, int32_t lastR
     const int64_t stepFx = ToFixed(step);
     const int64_t limitFx = ToFixed(double(lastReadable) - 1.0);
     int32_t produced = 0;
-    mixsupport::FixedPointRampSlot(positions, count, startFx, stepFx, limitFx, &produced);
+    CallSlot<::FixedPointRamp>(positions, count, startFx, stepFx, limitFx, &produced);
 
     int64_t span = 0;
     const bool rising = startFx >= 0 && stepFx > 0 &&

@@ -1,25 +1,16 @@
 // Body of the ramped dry/wet mix of shaped samples, compiled once per build.
-#include "kernels/mix/MixKernelsBuilds.h"
+#include "kernels/mix/MixKernels.h"
 
 #include "kernels/common/BuildBegin.inl"
 #include "kernels/common/VectorMath.inl"
 
 namespace
 {
-static inline float AbsOf(float v)
-{
-    return __builtin_fabsf(v);
-}
-static inline VF AbsOf(VF v)
-{
-    return VmAbs(v);
-}
-
 // (e e b + d) m + x with d = w - x and e = min(|d|, |w|), for one sample or a vector.
 template <typename T> static inline T MixShaped(T x, T w, T m, T b)
 {
     const T d = w - x;
-    const T e = Min(AbsOf(d), AbsOf(w));
+    const T e = Min(Abs(d), Abs(w));
     return Fma(Fma(e * e, b, d), m, x);
 }
 
@@ -36,9 +27,11 @@ void ShapedMixRamped(float* out, const float* dry, const float* shaped, int32_t 
                      double mixStep, double biasStart, double biasStep)
 {
     int32_t i = 0;
-    const VD m0 = SplatD(mixStart), dm = SplatD(mixStep), b0 = SplatD(biasStart), db = SplatD(biasStep);
+    const VD m0 = Splat<VD>(mixStart), dm = Splat<VD>(mixStep), b0 = Splat<VD>(biasStart),
+             db = Splat<VD>(biasStep);
     for (; i + kFloatLanes <= count; i += kFloatLanes)
-        StoreF(out + i, MixShaped(LoadF(dry + i), LoadF(shaped + i), RampAt(i, m0, dm), RampAt(i, b0, db)));
+        Store(out + i,
+              MixShaped(Load<VF>(dry + i), Load<VF>(shaped + i), RampAt(i, m0, dm), RampAt(i, b0, db)));
     for (; i < count; ++i)
         out[i] = MixShaped(dry[i], shaped[i], float(Fma(double(i), mixStep, mixStart)),
                            float(Fma(double(i), biasStep, biasStart)));

@@ -5,24 +5,18 @@
 namespace
 {
 #if defined(__AVX2__)
-typedef float F4 __attribute__((vector_size(16)));
-typedef float F8 __attribute__((vector_size(32)));
-
 // Whole vectors of V through the inline logarithm and exponential.
 template <typename V>
 int32_t TiltVectors(float e, float* out, const float* in, const float* ramp, int32_t j, int32_t n)
 {
-    constexpr int32_t lanes = int32_t(sizeof(V) / sizeof(float));
-    const V one = VmSplat<V>(1.0f);
-    const V exponent = VmSplat<V>(e);
+    constexpr int32_t lanes = kLanes<V>;
+    const V one = Splat<V>(1.0f);
+    const V exponent = Splat<V>(e);
     for (; j + lanes <= n; j += lanes)
     {
-        V r, x;
-        std::memcpy(&r, ramp + j, sizeof r);
-        std::memcpy(&x, in + j, sizeof x);
+        const V r = Load<V>(ramp + j);
         const V v = r > one ? r : one;
-        const V y = VectorExp(VectorLog(v) * exponent) * x;
-        std::memcpy(out + j, &y, sizeof y);
+        Store(out + j, VectorExp(VectorLog(v) * exponent) * Load<V>(in + j));
     }
     return j;
 }

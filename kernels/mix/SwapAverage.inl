@@ -8,12 +8,12 @@ void SwapVectors(float* a, float* b, int32_t count)
     int32_t i = 0;
     for (; i + 2 * kFloatLanes <= count; i += 2 * kFloatLanes)
     {
-        const VF a0 = LoadF(a + i), a1 = LoadF(a + i + kFloatLanes);
-        const VF b0 = LoadF(b + i), b1 = LoadF(b + i + kFloatLanes);
-        StoreF(a + i, b0);
-        StoreF(a + i + kFloatLanes, b1);
-        StoreF(b + i, a0);
-        StoreF(b + i + kFloatLanes, a1);
+        const VF a0 = Load<VF>(a + i), a1 = Load<VF>(a + i + kFloatLanes);
+        const VF b0 = Load<VF>(b + i), b1 = Load<VF>(b + i + kFloatLanes);
+        Store(a + i, b0);
+        Store(a + i + kFloatLanes, b1);
+        Store(b + i, a0);
+        Store(b + i + kFloatLanes, a1);
     }
     for (; i < count; ++i)
     {

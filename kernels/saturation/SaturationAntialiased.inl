@@ -11,7 +11,7 @@
 
 #include "kernels/common/VectorMath.inl"
 #include "kernels/curves/CurveKernelSupport.inl"
-#include "kernels/curves/CurveVectorMath.inl"
+#include "kernels/common/VectorMathDouble.inl"
 
 namespace antialiased
 {
@@ -46,7 +46,7 @@ static inline VD LoadWidened(const float* p)
 #elif defined(__AVX2__)
     return (VD)_mm256_cvtps_pd(_mm_loadu_ps(p));
 #else
-    return Widen(LoadFh(p));
+    return Widen(Load<VFh>(p));
 #endif
 }
 
@@ -69,8 +69,10 @@ static inline VD LogOnePlusBelowThree(VD u)
 #if defined(__AVX2__)
     const VD w = u + 1.0;
     const VL one = w > 1.4142135623730951, two = w > 2.8284271247461903;
-    const VD z = two ? Fma(w, SplatD(0.25), SplatD(-1.0)) : one ? Fma(w, SplatD(0.5), SplatD(-1.0)) : u;
-    const VD e = two ? SplatD(2.0) : one ? SplatD(1.0) : SplatD(0.0);
+    const VD z = two   ? Fma(w, Splat<VD>(0.25), Splat<VD>(-1.0))
+                 : one ? Fma(w, Splat<VD>(0.5), Splat<VD>(-1.0))
+                       : u;
+    const VD e = two ? Splat<VD>(2.0) : one ? Splat<VD>(1.0) : Splat<VD>(0.0);
     return CurveVectorLogCore(z, e);
 #else
     return LogOnePlus(u);
@@ -85,9 +87,9 @@ static inline VD TanhD(VD m)
     const VD a = Abs(m);
     const VD far = 1.0 - 2.0 / (CurveVectorExpDouble(a + a) + 1.0);
     const VD z = a * a;
-    VD near = Fma(z, SplatD(62.0 / 2835.0), SplatD(-17.0 / 315.0));
-    near = Fma(near, z, SplatD(2.0 / 15.0));
-    near = Fma(near, z, SplatD(-1.0 / 3.0));
+    VD near = Fma(z, Splat<VD>(62.0 / 2835.0), Splat<VD>(-17.0 / 315.0));
+    near = Fma(near, z, Splat<VD>(2.0 / 15.0));
+    near = Fma(near, z, Splat<VD>(-1.0 / 3.0));
     near = Fma(near * z, a, a);
     const VD t = a < 0.0625 ? near : far;
     return (VD)((VUL)t | ((VUL)m & 0x8000000000000000ull));
@@ -103,15 +105,16 @@ static inline VD LogCosh(VD a)
 {
 #if defined(__AVX2__)
     // a + ln((1 + e^-2a) / 2), and near 0, where that cancels, its series to a^10.
-    const VD far = a + CurveVectorLogDouble(Fma(CurveVectorExpDouble(a * -2.0), SplatD(0.5), SplatD(0.5)));
+    const VD far =
+        a + CurveVectorLogDouble(Fma(CurveVectorExpDouble(a * -2.0), Splat<VD>(0.5), Splat<VD>(0.5)));
     const VL small = a < 0.0625;
-    if (!VmAny(small))
+    if (!Any(small))
         return far;
     const VD z = a * a;
-    VD near = Fma(z, SplatD(31.0 / 14175.0), SplatD(-17.0 / 2520.0));
-    near = Fma(near, z, SplatD(1.0 / 45.0));
-    near = Fma(near, z, SplatD(-1.0 / 12.0));
-    near = Fma(near, z, SplatD(0.5)) * z;
+    VD near = Fma(z, Splat<VD>(31.0 / 14175.0), Splat<VD>(-17.0 / 2520.0));
+    near = Fma(near, z, Splat<VD>(1.0 / 45.0));
+    near = Fma(near, z, Splat<VD>(-1.0 / 12.0));
+    near = Fma(near, z, Splat<VD>(0.5)) * z;
     return small ? near : far;
 #else
     for (int i = 0; i < kDoubleLanes; ++i)
@@ -145,9 +148,9 @@ struct PolynomialIntegral
     static VD Inside(VD d, VD ad)
     {
         const VD dd = d * d;
-        return Fma(ad, SplatD(-0.05), Fma(dd, SplatD(-0.0375), SplatD(0.5))) * dd;
+        return Fma(ad, Splat<VD>(-0.05), Fma(dd, Splat<VD>(-0.0375), Splat<VD>(0.5))) * dd;
     }
-    static VD Line(VD ad) { return Fma(ad, SplatD(0.7248232177119183), SplatD(-0.31394781631824953)); }
+    static VD Line(VD ad) { return Fma(ad, Splat<VD>(0.7248232177119183), Splat<VD>(-0.31394781631824953)); }
     static VD Curve(VD m) { return m * ((1.0 - 0.15 * Abs(m)) - 0.15 * m * m); }
 };
 
@@ -169,7 +172,7 @@ struct RationalIntegral
     static constexpr double kScale = 1.0;
     static constexpr double kEdgeSlope = 0.5;
     static VD Inside(VD d, VD) { return LogOnePlusBelowThree(d * d) * 0.5; }
-    static VD Line(VD ad) { return Fma(ad, SplatD(0.5), SplatD(-0.15342640972002736)); }
+    static VD Line(VD ad) { return Fma(ad, Splat<VD>(0.5), Splat<VD>(-0.15342640972002736)); }
     static VD Curve(VD m) { return m / (1.0 + m * m); }
 };
 
@@ -178,7 +181,7 @@ struct TanhIntegral
     static constexpr double kScale = 3.141592653589793;
     static constexpr double kEdgeSlope = 0.99627207622075;
     static VD Inside(VD, VD ad) { return LogCosh(ad); }
-    static VD Line(VD ad) { return Fma(ad, SplatD(0.99627207622075), SplatD(-0.6795698613736127)); }
+    static VD Line(VD ad) { return Fma(ad, Splat<VD>(0.99627207622075), Splat<VD>(-0.6795698613736127)); }
     static VD Curve(VD m) { return TanhD(m); }
 };
 
@@ -193,7 +196,7 @@ struct CubicRationalIntegral
     static VD Inside(VD d, VD)
     {
         const VD dd = d * d;
-        return Fma(LogOnePlusBelowThree(dd * (1.0 / 3.0)), SplatD(4.0 / 3.0), dd * (1.0 / 18.0));
+        return Fma(LogOnePlusBelowThree(dd * (1.0 / 3.0)), Splat<VD>(4.0 / 3.0), dd * (1.0 / 18.0));
     }
     static VD Line(VD ad) { return ad + kLineConstant; }
     static VD Curve(VD m) { return m * (m * m + 27.0) / (9.0 * m * m + 27.0); }
@@ -204,7 +207,7 @@ struct ArctangentIntegral
     static constexpr double kScale = 6.283185307179586;
     static constexpr double kEdgeSlope = 1.4129651365067377;
     static VD Inside(VD d, VD ad) { return Fma(ad, AtanD(ad), LogOnePlus(d * d) * -0.5); }
-    static VD Line(VD ad) { return Fma(ad, SplatD(1.4129651365067377), SplatD(-1.8503844667068492)); }
+    static VD Line(VD ad) { return Fma(ad, Splat<VD>(1.4129651365067377), Splat<VD>(-1.8503844667068492)); }
     static VD Curve(VD m) { return AtanD(m); }
 };
 
@@ -216,9 +219,9 @@ static_assert(kPiece % kFloatLanes == 0);
 // previous sample at index 0; `divisible` marks the lanes whose step is large enough.
 static inline VD Quotients(const double* u, const double* integral, int32_t i, VL& divisible)
 {
-    const VD step = LoadD(u + i + 1) - LoadD(u + i);
+    const VD step = Load<VD>(u + i + 1) - Load<VD>(u + i);
     divisible = Abs(step) > 1e-10;
-    return (LoadD(integral + i + 1) - LoadD(integral + i)) / step;
+    return (Load<VD>(integral + i + 1) - Load<VD>(integral + i)) / step;
 }
 
 // A step too small to divide by takes the curve at the step's midpoint (not the previous
@@ -226,8 +229,8 @@ static inline VD Quotients(const double* u, const double* integral, int32_t i, V
 // silence.
 template <class C> static inline VD MiddleSlopes(VD q, VL divisible, const double* u, int32_t i)
 {
-    const VD m = (LoadD(u + i + 1) + LoadD(u + i)) * 0.5;
-    const VD held = (VD)(((VUL)m & 0x8000000000000000ull) | (VUL)SplatD(C::kEdgeSlope));
+    const VD m = (Load<VD>(u + i + 1) + Load<VD>(u + i)) * 0.5;
+    const VD held = (VD)(((VUL)m & 0x8000000000000000ull) | (VUL)Splat<VD>(C::kEdgeSlope));
     return divisible ? q : Abs(m) > C::kScale ? held : C::Curve(m);
 }
 
@@ -241,9 +244,9 @@ static inline double Piece(const float* x, float* y, int32_t n, int32_t last, do
     {
         const VD d = LoadWidened(x + i) * C::kScale;
         const VD ad = Abs(d);
-        StoreD(u + i + 1, d);
+        Store(u + i + 1, d);
         // |x| > 1 exactly when |d| > kScale: the product keeps the order.
-        StoreD(integral + i + 1, ad > C::kScale ? C::Line(ad) : C::Inside(d, ad));
+        Store(integral + i + 1, ad > C::kScale ? C::Line(ad) : C::Inside(d, ad));
     }
     VD lo, hi;
     for (int32_t i = 0; i < n; i += kFloatLanes)
@@ -251,16 +254,16 @@ static inline double Piece(const float* x, float* y, int32_t n, int32_t last, do
         VL divisibleLo, divisibleHi;
         lo = Quotients(u, integral, i, divisibleLo);
         hi = Quotients(u, integral, i + kDoubleLanes, divisibleHi);
-        if (VmAny(~(divisibleLo & divisibleHi)))
+        if (Any(~(divisibleLo & divisibleHi)))
         {
             lo = MiddleSlopes<C>(lo, divisibleLo, u, i);
             hi = MiddleSlopes<C>(hi, divisibleHi, u, i + kDoubleLanes);
         }
         const VF s = Narrow(lo, hi) * gain;
-        const VF xv = LoadF(x + i);
+        const VF xv = Load<VF>(x + i);
         const VF t = s - xv;
         const VF g = Min(Abs(s), Abs(t));
-        StoreF(y + i, Fma(Fma(g * g, bias, t), mix, xv));
+        Store(y + i, Fma(Fma(g * g, bias, t), mix, xv));
     }
     const int32_t lane = last - (n - kFloatLanes);
     return lane < kDoubleLanes ? lo[lane] : hi[lane - kDoubleLanes];
@@ -272,7 +275,7 @@ static void Run(const SaturationShaperRecord* record, SaturationHistory* history
 {
     if (count <= 0)
         return;
-    const VF gain = SplatF(record->gain), bias = SplatF(record->bias), mix = SplatF(record->mix);
+    const VF gain = Splat<VF>(record->gain), bias = Splat<VF>(record->bias), mix = Splat<VF>(record->mix);
     double u[kPiece + 1], integral[kPiece + 1];
     u[0] = history->previousInput;
     integral[0] = history->previousIntegral;

@@ -37,7 +37,39 @@ struct SaturationHistory
 using SaturationBlockKernel = void (*)(const SaturationShaperRecord* record, SaturationHistory* history,
                                        const float* input, float* output, int32_t count);
 
+// Every curve group: its shape word, as used in the kernel names.
+#define THRUMWELL_SATURATION_GROUPS(X)                                                                       \
+    X(Sine) X(Polynomial) X(Parabola) X(Rational) X(Tanh) X(CubicRational) X(Arctangent)
+
 // The kernel for a shape type 0 to 8 and the options (a flag byte counts as set when it is
 // nonzero); null for any other type. Types 7 and 8 share the kernels of types 1 and 6.
-extern KernelSlot<SaturationBlockKernel(uint8_t antiAliased, uint8_t knee, uint8_t fold, int32_t type)>
-    SelectSaturationKernel;
+#define THRUMWELL_SATURATION_KERNELS(X)                                                                      \
+    X(SelectSaturationKernel, SaturationBlockKernel,                                                         \
+      (uint8_t antiAliased, uint8_t knee, uint8_t fold, int32_t type), Own)
+
+THRUMWELL_DECLARE_KERNELS(THRUMWELL_SATURATION_KERNELS)
+
+// The block kernels of each build, returned by that build's selector.
+#define THRUMWELL_SATURATION_DECLARE_KERNEL(name)                                                            \
+    void name(const SaturationShaperRecord* record, SaturationHistory* history, const float* input,          \
+              float* output, int32_t count);
+#define THRUMWELL_SATURATION_DECLARE_GROUP(word)                                                             \
+    THRUMWELL_SATURATION_DECLARE_KERNEL(Saturate##word)                                                      \
+    THRUMWELL_SATURATION_DECLARE_KERNEL(Saturate##word##Fold)                                                \
+    THRUMWELL_SATURATION_DECLARE_KERNEL(Saturate##word##Knee)                                                \
+    THRUMWELL_SATURATION_DECLARE_KERNEL(Saturate##word##KneeFold)                                            \
+    THRUMWELL_SATURATION_DECLARE_KERNEL(Saturate##word##Antialiased)
+namespace kernel_sse2
+{
+THRUMWELL_SATURATION_GROUPS(THRUMWELL_SATURATION_DECLARE_GROUP)
+}
+namespace kernel_avx2
+{
+THRUMWELL_SATURATION_GROUPS(THRUMWELL_SATURATION_DECLARE_GROUP)
+}
+namespace kernel_avx512
+{
+THRUMWELL_SATURATION_GROUPS(THRUMWELL_SATURATION_DECLARE_GROUP)
+}
+#undef THRUMWELL_SATURATION_DECLARE_GROUP
+#undef THRUMWELL_SATURATION_DECLARE_KERNEL

@@ -8,162 +8,15 @@
 // last vector step run one at a time with true divisions and the library functions.
 #include "kernels/saturation/SaturationKernels.h"
 
-#include "kernels/saturation/SaturationKernelsBuilds.h"
-
 #include "kernels/common/BuildBegin.inl"
+#include "kernels/common/VectorMath.inl"
 
 namespace saturation
 {
 
-typedef float F4 __attribute__((vector_size(16)));
-typedef int32_t I4 __attribute__((vector_size(16)));
-typedef float F8 __attribute__((vector_size(32)));
-typedef int32_t I8 __attribute__((vector_size(32)));
-typedef float F16 __attribute__((vector_size(64)));
-typedef int32_t I16 __attribute__((vector_size(64)));
+template <class T> inline constexpr bool kIsScalar = std::is_same_v<T, float>;
 
-template <class V> struct Lanes;
-template <> struct Lanes<F4>
-{
-    using I = I4;
-    static constexpr int kCount = 4;
-};
-template <> struct Lanes<F8>
-{
-    using I = I8;
-    static constexpr int kCount = 8;
-};
-template <> struct Lanes<F16>
-{
-    using I = I16;
-    static constexpr int kCount = 16;
-};
-
-template <class T> inline constexpr bool kIsScalar = false;
-template <> inline constexpr bool kIsScalar<float> = true;
-
-// A constant as a float or as a vector of it.
-template <class T> static inline T K(float c)
-{
-    if constexpr (kIsScalar<T>)
-        return c;
-    else
-        return T{} + c;
-}
-
-template <class V> static inline V Load(const float* p)
-{
-    V v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-template <class V> static inline void Store(float* p, V v)
-{
-    std::memcpy(p, &v, sizeof v);
-}
-
-static inline float Abs(float v)
-{
-    return __builtin_fabsf(v);
-}
-template <class V> static inline V Abs(V v)
-{
-    using I = typename Lanes<V>::I;
-    return (V)((I)v & 0x7fffffff);
-}
-// The smaller value; the second operand when either is NaN.
-static inline float Min(float a, float b)
-{
-    return a < b ? a : b;
-}
-template <class V> static inline V Min(V a, V b)
-{
-    return a < b ? a : b;
-}
-
-static inline float Fma(float a, float b, float c)
-{
-    if constexpr (kFusedMultiplyAdd)
-        return __builtin_fmaf(a, b, c);
-    else
-        return a * b + c;
-}
-static inline double Fma(double a, double b, double c)
-{
-    if constexpr (kFusedMultiplyAdd)
-        return __builtin_fma(a, b, c);
-    else
-        return a * b + c;
-}
-static inline F4 Fma(F4 a, F4 b, F4 c)
-{
-#if defined(__FMA__)
-    return (F4)_mm_fmadd_ps((__m128)a, (__m128)b, (__m128)c);
-#else
-    return a * b + c;
-#endif
-}
-
-// Reciprocal estimates (12 bits, 14 in the 16-lane steps) and conversions to integers
-// (truncating, and rounding to nearest even).
-static inline F4 Rcp(F4 v)
-{
-    return (F4)_mm_rcp_ps((__m128)v);
-}
-static inline I4 TruncI(F4 v)
-{
-    return (I4)_mm_cvttps_epi32((__m128)v);
-}
-static inline I4 RoundI(F4 v)
-{
-    return (I4)_mm_cvtps_epi32((__m128)v);
-}
-#if defined(__AVX2__)
-static inline F8 Fma(F8 a, F8 b, F8 c)
-{
-    return (F8)_mm256_fmadd_ps((__m256)a, (__m256)b, (__m256)c);
-}
-static inline F8 Rcp(F8 v)
-{
-    return (F8)_mm256_rcp_ps((__m256)v);
-}
-static inline I8 TruncI(F8 v)
-{
-    return (I8)_mm256_cvttps_epi32((__m256)v);
-}
-static inline I8 RoundI(F8 v)
-{
-    return (I8)_mm256_cvtps_epi32((__m256)v);
-}
-#endif
-#if defined(__AVX512F__)
-// The zero-masked forms: the plain ones start from an undefined register, which GCC 12 warns
-// about.
-static inline F16 Fma(F16 a, F16 b, F16 c)
-{
-    return (F16)_mm512_fmadd_ps((__m512)a, (__m512)b, (__m512)c);
-}
-static inline F16 Rcp(F16 v)
-{
-    return (F16)_mm512_maskz_rcp14_ps(0xFFFF, (__m512)v);
-}
-static inline I16 TruncI(F16 v)
-{
-    return (I16)_mm512_maskz_cvttps_epi32(0xFFFF, (__m512)v);
-}
-static inline I16 RoundI(F16 v)
-{
-    return (I16)_mm512_maskz_cvtps_epi32(0xFFFF, (__m512)v);
-}
-#endif
-
-// Truncation of one float as the processor does it (out of range gives 0x80000000).
-static inline int32_t TruncS(float v)
-{
-    return _mm_cvttss_si32(_mm_set_ss(v));
-}
-
-template <class V> static inline V ToFloat(typename Lanes<V>::I i)
+template <class V> static inline V ToFloat(LaneInt<V> i)
 {
     return __builtin_convertvector(i, V);
 }
@@ -184,105 +37,16 @@ template <class V> static inline V Div(V p, V u)
 // The triangle fold of period 2 that equals u on [0, 1].
 static inline float FoldS(float u)
 {
-    const int32_t n = TruncS(u);
+    const int32_t n = TruncToInt(u);
     const float r = u - float(n);
     return (uint32_t(n) & 0x80000001u) == 1u ? 1.0f - r : r;
 }
 template <class V> static inline V FoldV(V u)
 {
-    const auto n = TruncI(u);
+    const auto n = TruncToInt(u);
     const V r = u - ToFloat<V>(n);
-    return (n & 1) != 0 ? K<V>(1.0f) - r : r;
+    return (n & 1) != 0 ? Splat<V>(1.0f) - r : r;
 }
-
-#if defined(__AVX2__)
-// Inline single-precision sine (Cephes range reduction and polynomials).
-template <class V> static inline V SinApprox(V u)
-{
-    using I = typename Lanes<V>::I;
-    const V w = Abs(u);
-    I j = TruncI(w * K<V>(1.2732394933700562f));
-    j = (j + 1) & ~1;
-    const V y = ToFloat<V>(j);
-    V r = Fma(y, K<V>(-0.78515625f), w);
-    r = Fma(y, K<V>(-2.4187564849853516e-4f), r);
-    r = Fma(y, K<V>(-3.774895063202166e-8f), r);
-    const V z = r * r;
-    const V z2 = z * z;
-    const V zr = z * r;
-    V ps = Fma(zr,
-               Fma(z2, K<V>(-1.9515295571181923e-4f),
-                   Fma(z, K<V>(8.332161232829094e-3f), K<V>(-0.16666655242443085f))),
-               r);
-    V pc = Fma(z2,
-               Fma(z2, K<V>(2.44331567955669e-5f),
-                   Fma(z, K<V>(-1.3887316454201937e-3f), K<V>(4.166664555668831e-2f))),
-               Fma(z, K<V>(-0.5f), K<V>(1.0f)));
-    // Reductions beyond the integer range are meaningless; give those lanes sin 0.
-    const I bad = j < 0;
-    ps = bad ? K<V>(0.0f) : ps;
-    pc = bad ? K<V>(1.0f) : pc;
-    const V result = (j & 2) != 0 ? pc : ps;
-    const I flip = ((I)u ^ ((j & 4) << 29)) & (int32_t)0x80000000;
-    return (V)((I)result ^ flip);
-}
-
-// Inline single-precision hyperbolic tangent: a polynomial near zero, 1 - 2/(e^2t + 1) above.
-template <class V> static inline V TanhApprox(V m)
-{
-    using I = typename Lanes<V>::I;
-    const V t = Abs(m);
-    const V z = t * t;
-    const V z2 = z * z;
-    const V z4 = z2 * z2;
-    const V p = Fma(z2, Fma(K<V>(0.020639088f), z, K<V>(-0.053739715f)),
-                    Fma(z4, K<V>(-0.0057049887f), Fma(K<V>(0.13331442f), z, K<V>(-0.3333328f))));
-    const V small = Fma(t * z, p, t);
-
-    const V twoT = t + t;
-    const V n = ToFloat<V>(RoundI(t * K<V>(2.88539f)));
-    const V r = Fma(n, K<V>(0.00021219444f), Fma(n, K<V>(-0.693359375f), twoT));
-    const V r2 = r * r;
-    const V r4 = r2 * r2;
-    const V q =
-        Fma(r2, Fma(K<V>(0.008333334f), r, K<V>(0.041666668f)),
-            Fma(r4, Fma(K<V>(0.0001984127f), r, K<V>(0.0013888889f)), Fma(K<V>(0.16666667f), r, K<V>(0.5f))));
-    const V pe = Fma(r2, q, r);
-    const V pow2n = (V)((I)(n + K<V>(8388735.0f)) << 23);
-    const V w1 = Fma(pow2n, pe, pow2n) + K<V>(1.0f);
-    const V e0 = Rcp(w1);
-    const V q0 = e0 * K<V>(-2.0f);
-    const V big = Fma(-e0, Fma(q0, w1, K<V>(2.0f)), q0) + K<V>(1.0f);
-
-    V result = t <= K<V>(0.625f) ? small : big;
-    result = twoT >= K<V>(87.3f) ? K<V>(1.0f) : result;
-    const I sign = (I)m & (int32_t)0x80000000;
-    return (V)((I)result | sign);
-}
-
-// Inline single-precision arctangent (Cephes range reduction and polynomial).
-template <class V> static inline V AtanApprox(V m)
-{
-    using I = typename Lanes<V>::I;
-    const V t = Abs(m);
-    const I notLow = t >= K<V>(0.41421357f);
-    const I notHigh = t <= K<V>(2.4142137f);
-    const V zero = K<V>(0.0f);
-    const V qn = (notLow ? K<V>(-1.0f) : zero) + (notHigh ? t : zero);
-    const V qd = (notHigh ? K<V>(1.0f) : zero) + (notLow ? t : zero);
-    const V r0 = Rcp(qd);
-    const V q = qn * r0;
-    const V z = Fma(-r0, Fma(qd, q, -qn), q);
-    const V z2 = z * z;
-    const V z4 = z2 * z2;
-    const V p = Fma(z4, Fma(K<V>(0.080537446f), z2, K<V>(-0.13877685f)),
-                    Fma(K<V>(0.19977711f), z2, K<V>(-0.3333295f)));
-    const V offset = notHigh ? (notLow ? K<V>(0.7853981852531433f) : zero) : K<V>(1.5707963705062866f);
-    const V result = Fma(z2 * z, p, z) + offset;
-    const I sign = (I)m & (int32_t)0x80000000;
-    return (V)((I)result | sign);
-}
-#endif
 
 // The library function once per lane in the baseline build; the inline forms in the wide ones.
 #if defined(__AVX2__)
@@ -303,14 +67,14 @@ template <class V> static inline V AtanApprox(V m)
     }                                                                                                        \
     template <class V> static inline V name(V v)                                                             \
     {                                                                                                        \
-        for (int i = 0; i < Lanes<V>::kCount; ++i)                                                           \
+        for (int i = 0; i < kLanes<V>; ++i)                                                                  \
             v[i] = library(v[i]);                                                                            \
         return v;                                                                                            \
     }
 #endif
-SATURATION_LANE_FUNCTION(Sin, sinf, SinApprox)
-SATURATION_LANE_FUNCTION(Tanh, tanhf, TanhApprox)
-SATURATION_LANE_FUNCTION(Atan, atanf, AtanApprox)
+SATURATION_LANE_FUNCTION(Sin, sinf, VectorSin<SpecialLanes::Zero>)
+SATURATION_LANE_FUNCTION(Tanh, tanhf, VectorTanh)
+SATURATION_LANE_FUNCTION(Atan, atanf, VectorAtan)
 #undef SATURATION_LANE_FUNCTION
 
 // Curves: Eval(w, S_in) gives the curve for the magnitude w before the output factor.
@@ -334,7 +98,7 @@ struct PolynomialCurve
         }
         else
         {
-            const T q = (v * v) * K<T>(-0.15f);
+            const T q = (v * v) * Splat<T>(-0.15f);
             return Fma(q, v, q + v);
         }
     }
@@ -345,8 +109,8 @@ struct ParabolaCurve
     static constexpr bool kOutputScale = true;
     template <class T> static T Eval(T w, T sIn)
     {
-        const T t = Fma(w, sIn, K<T>(-1.0f));
-        return Fma(-t, t, K<T>(1.0f));
+        const T t = Fma(w, sIn, Splat<T>(-1.0f));
+        return Fma(-t, t, Splat<T>(1.0f));
     }
 };
 
@@ -356,7 +120,7 @@ struct RationalCurve
     template <class T> static T Eval(T w, T sIn)
     {
         const T m = w * sIn;
-        return Div(w, Fma(m, m, K<T>(1.0f)));
+        return Div(w, Fma(m, m, Splat<T>(1.0f)));
     }
 };
 
@@ -373,7 +137,7 @@ struct CubicRationalCurve
     {
         const T m = w * sIn;
         const T p = m * m;
-        return Div(m * (p + K<T>(27.0f)), Fma(p, K<T>(9.0f), K<T>(27.0f)));
+        return Div(m * (p + Splat<T>(27.0f)), Fma(p, Splat<T>(9.0f), Splat<T>(27.0f)));
     }
 };
 
@@ -410,17 +174,17 @@ template <class C> static inline Consts MakeConsts(const SaturationShaperRecord&
 template <class C, bool Knee, bool Fold, bool Bias, class V> static inline V VectorStep(V x, const Consts& c)
 {
     const V a = Abs(x);
-    const V sIn = K<V>(c.inputScale);
+    const V sIn = Splat<V>(c.inputScale);
     V v;
     if constexpr (!Knee && !Fold)
     {
-        v = a < K<V>(1.0f) ? C::Eval(a, sIn) * c.plainFactor : K<V>(c.edge);
+        v = a < Splat<V>(1.0f) ? C::Eval(a, sIn) * c.plainFactor : Splat<V>(c.edge);
     }
     else if constexpr (Knee && !Fold)
     {
-        const V curve = Fma(C::Eval(a - c.amount, sIn), K<V>(c.kneeFactor), K<V>(c.amount)) * c.gain;
-        v = a < K<V>(c.amount) ? a * c.gain : curve;
-        v = a < K<V>(1.0f) ? v : K<V>(c.edge);
+        const V curve = Fma(C::Eval(a - c.amount, sIn), Splat<V>(c.kneeFactor), Splat<V>(c.amount)) * c.gain;
+        v = a < Splat<V>(c.amount) ? a * c.gain : curve;
+        v = a < Splat<V>(1.0f) ? v : Splat<V>(c.edge);
     }
     else if constexpr (!Knee && Fold)
     {
@@ -429,15 +193,15 @@ template <class C, bool Knee, bool Fold, bool Bias, class V> static inline V Vec
     else
     {
         const V w = FoldV((a - c.amount) * c.foldScale) * c.oneMinusAmount;
-        const V curve = Fma(C::Eval(w, sIn), K<V>(c.kneeFactor), K<V>(c.amount)) * c.gain;
-        v = a < K<V>(c.amount) ? a * c.gain : curve;
+        const V curve = Fma(C::Eval(w, sIn), Splat<V>(c.kneeFactor), Splat<V>(c.amount)) * c.gain;
+        v = a < Splat<V>(c.amount) ? a * c.gain : curve;
     }
-    const V s = x < K<V>(0.0f) ? -v : v;
+    const V s = x < Splat<V>(0.0f) ? -v : v;
     const V g = Min(Abs(s - x), Abs(s));
     if constexpr (Bias)
-        return Fma(Fma(g * g, K<V>(c.bias), s), K<V>(c.mix), x * c.oneMinusMix);
+        return Fma(Fma(g * g, Splat<V>(c.bias), s), Splat<V>(c.mix), x * c.oneMinusMix);
     else
-        return Fma(s, K<V>(c.mix), x * c.oneMinusMix);
+        return Fma(s, Splat<V>(c.mix), x * c.oneMinusMix);
 }
 
 template <class C, bool Knee, bool Fold, bool Bias> static inline float ScalarStep(float x, const Consts& c)

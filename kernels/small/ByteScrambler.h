@@ -17,14 +17,8 @@ inline constexpr uint8_t kScrambleKeyAddend = 0x9B;
 inline constexpr uint8_t kScrambleKeyMask = 0x5A;
 inline constexpr uint8_t kScrambleInitialKey = 0xC7;
 
-extern KernelSlot<void(uint8_t* data, int32_t count, uint8_t* key)> ScrambleBytes;
+// The SSE2 build also serves AVX-512 processors (no AVX-512 build).
+#define THRUMWELL_BYTE_SCRAMBLER_KERNELS(X)                                                                  \
+    X(ScrambleBytes, void, (uint8_t * data, int32_t count, uint8_t * key), Sse2ServesAvx512)
 
-// The builds: the SSE2 one also serves AVX-512 processors.
-namespace kernel_sse2
-{
-void ScrambleBytes(uint8_t* data, int32_t count, uint8_t* key);
-}
-namespace kernel_avx2
-{
-void ScrambleBytes(uint8_t* data, int32_t count, uint8_t* key);
-}
+THRUMWELL_DECLARE_KERNELS(THRUMWELL_BYTE_SCRAMBLER_KERNELS)

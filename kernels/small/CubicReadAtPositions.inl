@@ -29,10 +29,10 @@ void CubicReadAtPositions(const CubicTableReader* reader, float* output, const i
         {
             // Consecutive windows: four overlapping contiguous runs.
             const float* p = base + first;
-            y0 = LoadF(p);
-            y1 = LoadF(p + 1);
-            y2 = LoadF(p + 2);
-            y3 = LoadF(p + 3);
+            y0 = Load<VF>(p);
+            y1 = Load<VF>(p + 1);
+            y2 = Load<VF>(p + 2);
+            y3 = Load<VF>(p + 3);
         }
         else
         {
@@ -48,9 +48,9 @@ void CubicReadAtPositions(const CubicTableReader* reader, float* output, const i
         for (int l = 0; l < kFloatLanes; ++l)
             half[l] = float(uint32_t(uint64_t(positions[i + l]))) * 1.1641532e-10f; // t/2 = f * 2^-33
         VF t = half + half;
-        const VF c3 = Fma(y1 - y2, SplatF(3.0f), y3 - y0);
-        const VF c2 = Fma(c3, half, (y0 + y2) + y2) - Fma(y1, SplatF(5.0f), y3) * 0.5f;
-        StoreF(output + i, Fma(Fma(c2, t, (y2 - y0) * 0.5f), t, y1));
+        const VF c3 = Fma(y1 - y2, Splat<VF>(3.0f), y3 - y0);
+        const VF c2 = Fma(c3, half, (y0 + y2) + y2) - Fma(y1, Splat<VF>(5.0f), y3) * 0.5f;
+        Store(output + i, Fma(Fma(c2, t, (y2 - y0) * 0.5f), t, y1));
     }
     for (; i < count; ++i)
     {

@@ -5,27 +5,25 @@
 
 #include "kernels/KernelSlot.h"
 
-// X(name, slot number, result, (arguments))
+// X(name, result, (arguments), binding): see kernels/KernelSlot.h
 #define THRUMWELL_DOUBLE_VECTOR_OPS(X)                                                                       \
     /* dst[i] = start + i*step; returns the value after the last one written (start for count <= 0) */       \
-    X(FillRampDouble, 108, double, (double* dst, int32_t count, double start, double step))                  \
+    X(FillRampDouble, double, (double* dst, int32_t count, double start, double step), Own)                  \
     /* dst[i] = max(min(src[i], high), low): low wins when low > high */                                     \
-    X(ClampDouble, 109, void, (double* dst, const double* src, int32_t count, double low, double high))      \
+    X(ClampDouble, void, (double* dst, const double* src, int32_t count, double low, double high), Own)      \
     /* dst[i] = (src[i] + offset)*scale */                                                                   \
-    X(OffsetScaleDouble, 110, void,                                                                          \
-      (double* dst, const double* src, int32_t count, double offset, double scale))                          \
+    X(OffsetScaleDouble, void, (double* dst, const double* src, int32_t count, double offset, double scale), \
+      Own)                                                                                                   \
     /* dst[i] = src[i]*scale + offset */                                                                     \
-    X(ScaleOffsetDouble, 111, void,                                                                          \
-      (double* dst, const double* src, int32_t count, double scale, double offset))                          \
+    X(ScaleOffsetDouble, void, (double* dst, const double* src, int32_t count, double scale, double offset), \
+      Own)                                                                                                   \
     /* count (x, y) pairs scaled by 1/sqrt(max(x*x + y*y, 1e-10)); returns 2*count */                        \
-    X(NormalizeVectors2D, 112, int32_t, (double* dst, const double* src, int32_t count))                     \
+    X(NormalizeVectors2D, int32_t, (double* dst, const double* src, int32_t count), Own)                     \
     /* count (x, y) pairs turned to (-y, x); returns 2*count */                                              \
-    X(RotateQuarterTurn2D, 113, int32_t, (double* dst, const double* src, int32_t count))                    \
+    X(RotateQuarterTurn2D, int32_t, (double* dst, const double* src, int32_t count), Own)                    \
     /* dst[i] = (x*x)*x */                                                                                   \
-    X(CubeDouble, 114, void, (double* dst, const double* src, int32_t count))                                \
+    X(CubeDouble, void, (double* dst, const double* src, int32_t count), Own)                                \
     /* dst[i] = (x*x)*(x*x) */                                                                               \
-    X(FourthPowerDouble, 115, void, (double* dst, const double* src, int32_t count))
+    X(FourthPowerDouble, void, (double* dst, const double* src, int32_t count), Own)
 
-#define THRUMWELL_DECLARE_SLOT(name, number, result, arguments) extern KernelSlot<result arguments> name;
-THRUMWELL_DOUBLE_VECTOR_OPS(THRUMWELL_DECLARE_SLOT)
-#undef THRUMWELL_DECLARE_SLOT
+THRUMWELL_DECLARE_KERNELS(THRUMWELL_DOUBLE_VECTOR_OPS)

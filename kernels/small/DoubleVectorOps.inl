@@ -18,7 +18,7 @@ template <typename T> inline T Ld(const double* p)
     if constexpr (sizeof(T) == sizeof(double))
         return *p;
     else
-        return LoadD(p);
+        return Load<VD>(p);
 }
 inline void St(double* p, double v)
 {
@@ -26,14 +26,14 @@ inline void St(double* p, double v)
 }
 inline void St(double* p, VD v)
 {
-    StoreD(p, v);
+    Store(p, v);
 }
 template <typename T> inline T Lift(double x)
 {
     if constexpr (sizeof(T) == sizeof(double))
         return x;
     else
-        return SplatD(x);
+        return Splat<VD>(x);
 }
 
 template <typename Body> inline void Run(int32_t count, Body body)
@@ -59,8 +59,6 @@ template <typename Body> inline void Run(int32_t count, Body body)
 #define PAIR_SWAP 1, 0
 #endif
 
-typedef int64_t VL __attribute__((vector_size(sizeof(VD))));
-
 } // namespace
 
 double FillRampDouble(double* dst, int32_t count, double start, double step)
@@ -70,12 +68,12 @@ double FillRampDouble(double* dst, int32_t count, double start, double step)
     int32_t i = 0;
     if (count >= kBlock)
     {
-        VD v = Fma(LaneIndexD(), SplatD(step), SplatD(start));
-        const VD advance = SplatD(step * double(kDoubleLanes));
+        VD v = Fma(LaneIndexD(), Splat<VD>(step), Splat<VD>(start));
+        const VD advance = Splat<VD>(step * double(kDoubleLanes));
         for (; i + kBlock <= count; i += kBlock)
             for (int u = 0; u < kUnroll; ++u)
             {
-                StoreD(dst + i + u * kDoubleLanes, v);
+                Store(dst + i + u * kDoubleLanes, v);
                 v += advance;
             }
     }
@@ -126,13 +124,13 @@ int32_t NormalizeVectors2D(double* dst, const double* src, int32_t count)
     int32_t i = 0;
     for (; i + kDoubleLanes <= values; i += kDoubleLanes)
     {
-        const VD v = LoadD(src + i);
+        const VD v = Load<VD>(src + i);
         const VD swapped = __builtin_shufflevector(v, v, PAIR_SWAP);
         // Even lanes: y*y + x*x (one rounding in the wide builds); copied to the odd lanes.
         VD s = Fma(swapped, swapped, v * v);
         s = __builtin_shufflevector(s, s, EVEN_DUP);
-        const VD f = 1.0 / VectorSqrt(Max(s, SplatD(1e-10)));
-        StoreD(dst + i, v * f);
+        const VD f = 1.0 / VectorSqrt(Max(s, Splat<VD>(1e-10)));
+        Store(dst + i, v * f);
     }
     for (; i < values; i += 2)
     {
@@ -153,9 +151,9 @@ int32_t RotateQuarterTurn2D(double* dst, const double* src, int32_t count)
     int32_t i = 0;
     for (; i + kDoubleLanes <= values; i += kDoubleLanes)
     {
-        const VD v = LoadD(src + i);
+        const VD v = Load<VD>(src + i);
         const VD swapped = __builtin_shufflevector(v, v, PAIR_SWAP);
-        StoreD(dst + i, (VD)((VL)swapped ^ flipEven));
+        Store(dst + i, (VD)((VL)swapped ^ flipEven));
     }
     for (; i < values; i += 2)
     {

@@ -10,82 +10,81 @@
 
 #include "kernels/KernelSlot.h"
 
-// X(name, slot number, result, (arguments))
+// X(name, result, (arguments), binding): see kernels/KernelSlot.h
 #define THRUMWELL_SMALL_VECTOR_OPS(X)                                                                        \
     /* true when some |x[i]| >= threshold; scans in order and stops at the first; NaN never counts */        \
-    X(AnyAbsAtLeast, 34, bool, (const float* x, int32_t count, float threshold))                             \
+    X(AnyAbsAtLeast, bool, (const float* x, int32_t count, float threshold), Own)                            \
     /* x[i] = -x[i] by flipping the sign bit */                                                              \
-    X(NegateInPlace, 35, void, (float* x, int32_t count))                                                    \
+    X(NegateInPlace, void, (float* x, int32_t count), Own)                                                   \
     /* dst[i] = float(start + i*step); returns start + count*step as carried */                              \
-    X(FillRamp, 36, double, (float* dst, int32_t count, double start, double step))                          \
+    X(FillRamp, double, (float* dst, int32_t count, double start, double step), Own)                         \
     /* dst[i] = x[i] - floor(x[i]) (in 0..1 inclusive) */                                                    \
-    X(FractionalPart, 37, void, (float* dst, const float* x, int32_t count))                                 \
+    X(FractionalPart, void, (float* dst, const float* x, int32_t count), Own)                                \
     /* dst[i] = c - x[i] */                                                                                  \
-    X(SubtractFromConstant, 38, void, (float* dst, const float* x, int32_t count, float c))                  \
+    X(SubtractFromConstant, void, (float* dst, const float* x, int32_t count, float c), Own)                 \
     /* dst[i] = max(min(x[i], hi), lo): lo wins when lo > hi */                                              \
-    X(ClampBlock, 39, void, (float* dst, const float* x, int32_t count, float lo, float hi))                 \
+    X(ClampBlock, void, (float* dst, const float* x, int32_t count, float lo, float hi), Own)                \
     /* a[i] = x[2i], b[i] = x[2i+1] for i < count/2 (count counts the values in x) */                        \
-    X(DeinterleavePairs, 40, void, (float* a, float* b, const float* x, int32_t count))                      \
+    X(DeinterleavePairs, void, (float* a, float* b, const float* x, int32_t count), Own)                     \
     /* dst[i] = src[i*stride]; stride >= 1, dst and src must not overlap */                                  \
-    X(DecimateStride, 41, void, (float* dst, const float* src, int32_t count, int32_t stride))               \
+    X(DecimateStride, void, (float* dst, const float* src, int32_t count, int32_t stride), Own)              \
     /* dst[i] += src[i*stride] */                                                                            \
-    X(DecimateStrideAdd, 42, void, (float* dst, const float* src, int32_t count, int32_t stride))            \
+    X(DecimateStrideAdd, void, (float* dst, const float* src, int32_t count, int32_t stride), Own)           \
     /* dst[i] = x[i] * float(gain + i*step); returns gain + count*step */                                    \
-    X(MultiplyGainRamp, 43, double, (float* dst, const float* x, int32_t count, double gain, double step))   \
+    X(MultiplyGainRamp, double, (float* dst, const float* x, int32_t count, double gain, double step), Own)  \
     /* y[i] = x[i]*c + y[i] */                                                                               \
-    X(AddScaled, 44, void, (float* y, const float* x, int32_t count, float c))                               \
+    X(AddScaled, void, (float* y, const float* x, int32_t count, float c), Own)                              \
     /* y[i] = float(gain + i*step)*x[i] + y[i] */                                                            \
-    X(AddScaledGainRamp, 45, void, (float* y, const float* x, int32_t count, double gain, double step))      \
+    X(AddScaledGainRamp, void, (float* y, const float* x, int32_t count, double gain, double step), Own)     \
     /* dst[i] = (x[i] + c)*k */                                                                              \
-    X(OffsetScale, 46, void, (float* dst, const float* x, int32_t count, float c, float k))                  \
+    X(OffsetScale, void, (float* dst, const float* x, int32_t count, float c, float k), Own)                 \
     /* dst[i] = max(min((x[i] + c)*k, hi), lo) */                                                            \
-    X(OffsetScaleClamp, 47, void,                                                                            \
-      (float* dst, const float* x, int32_t count, float c, float k, float lo, float hi))                     \
+    X(OffsetScaleClamp, void,                                                                                \
+      (float* dst, const float* x, int32_t count, float c, float k, float lo, float hi), Own)                \
     /* dst[i] = x[i]*k + c */                                                                                \
-    X(ScaleOffset, 48, void, (float* dst, const float* x, int32_t count, float k, float c))                  \
+    X(ScaleOffset, void, (float* dst, const float* x, int32_t count, float k, float c), Own)                 \
     /* a[i] = b[i] = x[i]*k */                                                                               \
-    X(ScaleToTwo, 49, void, (float* a, float* b, const float* x, int32_t count, float k))                    \
+    X(ScaleToTwo, void, (float* a, float* b, const float* x, int32_t count, float k), Own)                   \
     /* t = x[i]*k; a[i] += t; b[i] += t */                                                                   \
-    X(AddScaledToTwo, 50, void, (float* a, float* b, const float* x, int32_t count, float k))                \
+    X(AddScaledToTwo, void, (float* a, float* b, const float* x, int32_t count, float k), Own)               \
     /* a[i] = b[i] = y[i]*x[i] */                                                                            \
-    X(MultiplyToTwo, 51, void, (float* a, float* b, const float* x, const float* y, int32_t count))          \
+    X(MultiplyToTwo, void, (float* a, float* b, const float* x, const float* y, int32_t count), Own)         \
     /* t = y[i]*x[i]; a[i] += t; b[i] += t */                                                                \
-    X(AddProductToTwo, 52, void, (float* a, float* b, const float* x, const float* y, int32_t count))        \
+    X(AddProductToTwo, void, (float* a, float* b, const float* x, const float* y, int32_t count), Own)       \
     /* dst[i] = (x[i]*k)*y[i] */                                                                             \
-    X(MultiplyScaled, 53, void, (float* dst, const float* x, const float* y, int32_t count, float k))        \
+    X(MultiplyScaled, void, (float* dst, const float* x, const float* y, int32_t count, float k), Own)       \
     /* dst[i] = (x[i]*k)*y[i] + dst[i] */                                                                    \
-    X(AddMultiplyScaled, 54, void, (float* dst, const float* x, const float* y, int32_t count, float k))     \
+    X(AddMultiplyScaled, void, (float* dst, const float* x, const float* y, int32_t count, float k), Own)    \
     /* dst[i] = x[i]*kx + y[i]*ky */                                                                         \
-    X(MixTwo, 55, void, (float* dst, const float* x, const float* y, int32_t count, float kx, float ky))     \
+    X(MixTwo, void, (float* dst, const float* x, const float* y, int32_t count, float kx, float ky), Own)    \
     /* y[i] = y[i]*ky + x[i]*kx */                                                                           \
-    X(MixInto, 56, void, (float* y, const float* x, int32_t count, float ky, float kx))                      \
+    X(MixInto, void, (float* y, const float* x, int32_t count, float ky, float kx), Own)                     \
     /* y[i] = y[i]*gy[i] + x[i]*gx[i] */                                                                     \
-    X(MixIntoPerSample, 57, void,                                                                            \
-      (float* y, const float* x, int32_t count, const float* gy, const float* gx))                           \
+    X(MixIntoPerSample, void, (float* y, const float* x, int32_t count, const float* gy, const float* gx),   \
+      Own)                                                                                                   \
     /* dst[i] = x[i]*float(gx + i*sx) + y[i]*float(gy + i*sy) */                                             \
-    X(MixTwoGainRamps, 58, void,                                                                             \
+    X(MixTwoGainRamps, void,                                                                                 \
       (float* dst, const float* x, const float* y, int32_t count, double gx, double sx, double gy,           \
-       double sy))                                                                                           \
+       double sy),                                                                                           \
+      Own)                                                                                                   \
     /* dst[i] = (y[i] - x[i])*w[i] + x[i] */                                                                 \
-    X(InterpolatePerSample, 59, void,                                                                        \
-      (float* dst, const float* x, const float* y, int32_t count, const float* w))                           \
+    X(InterpolatePerSample, void,                                                                            \
+      (float* dst, const float* x, const float* y, int32_t count, const float* w), Own)                      \
     /* interleaved (re, im) pairs, count complex values: dst = x * conj(y) */                                \
-    X(MultiplyConjugate, 60, void, (float* dst, const float* x, const float* y, int32_t count))              \
+    X(MultiplyConjugate, void, (float* dst, const float* x, const float* y, int32_t count), Own)             \
     /* dst[i] = (x[i]*x[i])*(x[i]*x[i]) */                                                                   \
-    X(FourthPower, 61, void, (float* dst, const float* x, int32_t count))                                    \
+    X(FourthPower, void, (float* dst, const float* x, int32_t count), Own)                                   \
     /* dst[i] = sum over the channelCount (>= 1) channels of ch[i]^2; dst may be any channel */              \
-    X(SumOfSquares, 62, void,                                                                                \
-      (float* dst, const float* const* channels, int32_t channelCount, int32_t count))                       \
+    X(SumOfSquares, void, (float* dst, const float* const* channels, int32_t channelCount, int32_t count),   \
+      Own)                                                                                                   \
     /* SumOfSquares times scale */                                                                           \
-    X(SumOfSquaresScaled, 63, void,                                                                          \
-      (float* dst, const float* const* channels, int32_t channelCount, int32_t count, float scale))          \
+    X(SumOfSquaresScaled, void,                                                                              \
+      (float* dst, const float* const* channels, int32_t channelCount, int32_t count, float scale), Own)     \
     /* y[i] += x[i] */                                                                                       \
-    X(AddBlock, 64, void, (float* y, const float* x, int32_t count))                                         \
+    X(AddBlock, void, (float* y, const float* x, int32_t count), Own)                                        \
     /* s[i] = (a[i] + b[i])*0.5; d[i] = (a[i] - b[i])*0.5 */                                                 \
-    X(HalfSumDifference, 65, void, (float* s, float* d, const float* a, const float* b, int32_t count))      \
+    X(HalfSumDifference, void, (float* s, float* d, const float* a, const float* b, int32_t count), Own)     \
     /* s[i] = a[i] + b[i]; d[i] = a[i] - b[i] */                                                             \
-    X(SumDifference, 66, void, (float* s, float* d, const float* a, const float* b, int32_t count))
+    X(SumDifference, void, (float* s, float* d, const float* a, const float* b, int32_t count), Own)
 
-#define THRUMWELL_DECLARE_SLOT(name, number, result, arguments) extern KernelSlot<result arguments> name;
-THRUMWELL_SMALL_VECTOR_OPS(THRUMWELL_DECLARE_SLOT)
-#undef THRUMWELL_DECLARE_SLOT
+THRUMWELL_DECLARE_KERNELS(THRUMWELL_SMALL_VECTOR_OPS)

@@ -23,7 +23,7 @@ template <typename T> inline T Ld(const float* p)
     if constexpr (sizeof(T) == sizeof(float))
         return *p;
     else
-        return LoadF(p);
+        return Load<VF>(p);
 }
 inline void St(float* p, float v)
 {
@@ -31,14 +31,14 @@ inline void St(float* p, float v)
 }
 inline void St(float* p, VF v)
 {
-    StoreF(p, v);
+    Store(p, v);
 }
 template <typename T> inline T Lift(float x)
 {
     if constexpr (sizeof(T) == sizeof(float))
         return x;
     else
-        return SplatF(x);
+        return Splat<VF>(x);
 }
 
 // Runs body(T{}, i) over the elements: vectors first, then the remainder one by one. Each
@@ -74,10 +74,10 @@ struct Ramp
 
     Ramp(double start, double step)
     {
-        const VD s = SplatD(step);
-        lo = Fma(LaneIndexD(), s, SplatD(start));
-        hi = Fma(LaneIndexD() + double(kDoubleLanes), s, SplatD(start));
-        advance = SplatD(step * double(kFloatLanes));
+        const VD s = Splat<VD>(step);
+        lo = Fma(LaneIndexD(), s, Splat<VD>(start));
+        hi = Fma(LaneIndexD() + double(kDoubleLanes), s, Splat<VD>(start));
+        advance = Splat<VD>(step * double(kFloatLanes));
     }
     VF Next()
     {
@@ -175,7 +175,7 @@ void NegateInPlace(float* x, int32_t count)
         if constexpr (sizeof(T) == sizeof(float))
             x[i] = -x[i];
         else
-            St(x + i, (VF)((VI)LoadF(x + i) ^ int32_t(0x80000000u)));
+            St(x + i, (VF)((VI)Load<VF>(x + i) ^ int32_t(0x80000000u)));
     });
 }
 
@@ -189,7 +189,7 @@ double FillRamp(float* dst, int32_t count, double start, double step)
         Ramp ramp(start, step);
         for (; i + kBlock <= count; i += kBlock)
             for (int u = 0; u < kUnroll; ++u)
-                StoreF(dst + i + u * kFloatLanes, ramp.Next());
+                Store(dst + i + u * kFloatLanes, ramp.Next());
     }
     if (i == count)
         return Fma(double(count), step, start);
@@ -236,9 +236,9 @@ void DeinterleavePairs(float* a, float* b, const float* x, int32_t count)
     int32_t i = 0;
     for (; i + kFloatLanes <= pairs; i += kFloatLanes)
     {
-        const VF v0 = LoadF(x + 2 * i), v1 = LoadF(x + 2 * i + kFloatLanes);
-        StoreF(a + i, EvenLanes(v0, v1));
-        StoreF(b + i, OddLanes(v0, v1));
+        const VF v0 = Load<VF>(x + 2 * i), v1 = Load<VF>(x + 2 * i + kFloatLanes);
+        Store(a + i, EvenLanes(v0, v1));
+        Store(b + i, OddLanes(v0, v1));
     }
     for (; i < pairs; ++i)
     {
@@ -263,7 +263,7 @@ void DecimateStride(float* dst, const float* src, int32_t count, int32_t stride)
         // A vector step reads up to src[2 (i + lanes) - 1], one past the last value it keeps:
         // stop while the value after it still belongs to the source.
         for (; i + kFloatLanes < count; i += kFloatLanes)
-            StoreF(dst + i, EvenLanes(LoadF(src + 2 * i), LoadF(src + 2 * i + kFloatLanes)));
+            Store(dst + i, EvenLanes(Load<VF>(src + 2 * i), Load<VF>(src + 2 * i + kFloatLanes)));
     }
     else if (stride == 4 || stride == 8)
     {
@@ -272,7 +272,7 @@ void DecimateStride(float* dst, const float* src, int32_t count, int32_t stride)
             VF v;
             for (int l = 0; l < kFloatLanes; ++l)
                 v[l] = src[std::ptrdiff_t(i + l) * stride];
-            StoreF(dst + i, v);
+            Store(dst + i, v);
         }
     }
     else
@@ -299,12 +299,13 @@ void DecimateStrideAdd(float* dst, const float* src, int32_t count, int32_t stri
     if (stride == 1)
     {
         for (; i + kFloatLanes <= count; i += kFloatLanes)
-            StoreF(dst + i, LoadF(dst + i) + LoadF(src + i));
+            Store(dst + i, Load<VF>(dst + i) + Load<VF>(src + i));
     }
     else if (stride == 2)
     {
         for (; i + kFloatLanes < count; i += kFloatLanes) // see DecimateStride
-            StoreF(dst + i, LoadF(dst + i) + EvenLanes(LoadF(src + 2 * i), LoadF(src + 2 * i + kFloatLanes)));
+            Store(dst + i,
+                  Load<VF>(dst + i) + EvenLanes(Load<VF>(src + 2 * i), Load<VF>(src + 2 * i + kFloatLanes)));
     }
     else if (stride == 4 || stride == 8)
     {
@@ -313,7 +314,7 @@ void DecimateStrideAdd(float* dst, const float* src, int32_t count, int32_t stri
             VF v;
             for (int l = 0; l < kFloatLanes; ++l)
                 v[l] = src[std::ptrdiff_t(i + l) * stride];
-            StoreF(dst + i, LoadF(dst + i) + v);
+            Store(dst + i, Load<VF>(dst + i) + v);
         }
     }
     else
@@ -344,7 +345,7 @@ double MultiplyGainRamp(float* dst, const float* x, int32_t count, double gain, 
             for (int u = 0; u < kUnroll; ++u)
             {
                 float* d = dst + i + u * kFloatLanes;
-                StoreF(d, LoadF(x + i + u * kFloatLanes) * ramp.Next());
+                Store(d, Load<VF>(x + i + u * kFloatLanes) * ramp.Next());
             }
     }
     if (i == count)
@@ -378,7 +379,7 @@ void AddScaledGainRamp(float* y, const float* x, int32_t count, double gain, dou
             for (int u = 0; u < kUnroll; ++u)
             {
                 const int32_t j = i + u * kFloatLanes;
-                StoreF(y + j, Fma(LoadF(x + j), ramp.Next(), LoadF(y + j)));
+                Store(y + j, Fma(Load<VF>(x + j), ramp.Next(), Load<VF>(y + j)));
             }
     }
     double g = Fma(double(i), step, gain);
@@ -509,7 +510,7 @@ void MixTwoGainRamps(float* dst, const float* x, const float* y, int32_t count, 
             {
                 const int32_t j = i + u * kFloatLanes;
                 const VF fx = rampX.Next(), fy = rampY.Next();
-                StoreF(dst + j, Fma(LoadF(y + j), fy, LoadF(x + j) * fx));
+                Store(dst + j, Fma(Load<VF>(y + j), fy, Load<VF>(x + j) * fx));
             }
     }
     double ax = Fma(double(i), sx, gx), ay = Fma(double(i), sy, gy);
@@ -543,11 +544,11 @@ void MultiplyConjugate(float* dst, const float* x, const float* y, int32_t count
     int32_t i = 0;
     for (; i + kFloatLanes <= floats; i += kFloatLanes)
     {
-        const VF a = LoadF(x + i), b = LoadF(y + i);
+        const VF a = Load<VF>(x + i), b = Load<VF>(y + i);
         const VF reDup = __builtin_shufflevector(a, a, RE_DUP);
         const VF imDup = __builtin_shufflevector(a, a, IM_DUP);
         const VF bSwap = __builtin_shufflevector(b, b, PAIR_SWAP);
-        StoreF(dst + i, Fma(imDup, bSwap, reDup * (VF)((VI)b ^ conjugate)));
+        Store(dst + i, Fma(imDup, bSwap, reDup * (VF)((VI)b ^ conjugate)));
     }
     for (; i < floats; i += 2)
     {

@@ -8,22 +8,19 @@
 
 #include "kernels/KernelSlot.h"
 
-// X(name, slot number, result, (arguments))
+// X(name, result, (arguments), binding): see kernels/KernelSlot.h
 #define THRUMWELL_VECTOR_LIB_KERNELS(X)                                                                      \
     /* dst[i] = a[i] + b[i] */                                                                               \
-    X(VectorLibAdd, 154, void, (float* dst, const float* a, const float* b, int32_t count))                  \
+    X(VectorLibAdd, void, (float* dst, const float* a, const float* b, int32_t count), Own)                  \
     /* dst[i] = a[i] * b[i] */                                                                               \
-    X(VectorLibMultiply, 155, void, (float* dst, const float* a, const float* b, int32_t count))             \
+    X(VectorLibMultiply, void, (float* dst, const float* a, const float* b, int32_t count), Own)             \
     /* dst[i] = src[i] * c */                                                                                \
-    X(VectorLibMultiplyConstant, 156, void, (float* dst, const float* src, float c, int32_t count))          \
+    X(VectorLibMultiplyConstant, void, (float* dst, const float* src, float c, int32_t count), Own)          \
     /* dst[i] = double(src[i]) */                                                                            \
-    X(VectorLibFloatToDouble, 157, void, (double* dst, const float* src, int32_t count))                     \
+    X(VectorLibFloatToDouble, void, (double* dst, const float* src, int32_t count), Own)                     \
     /* dst[i] = float(src[i]) rounded to nearest, beyond the largest float saturated to it (NaN stays) */    \
-    X(VectorLibDoubleToFloat, 158, void, (float* dst, const double* src, int32_t count))
+    X(VectorLibDoubleToFloat, void, (float* dst, const double* src, int32_t count), Own)                     \
+    /* dst[i] = e^src[i]: the vector maths' whole-array exp (kernels/common/VectorMathBlocks.h) */           \
+    X(VectorLibExponential, void, (float* dst, const float* src, int32_t count), VectorExpBlocks)
 
-#define THRUMWELL_DECLARE_SLOT(name, number, result, arguments) extern KernelSlot<result arguments> name;
-THRUMWELL_VECTOR_LIB_KERNELS(THRUMWELL_DECLARE_SLOT)
-#undef THRUMWELL_DECLARE_SLOT
-
-// dst[i] = e^src[i]: the vector maths' whole-array exp (kernels/common/VectorMathBlocks.h).
-extern KernelSlot<void(float* dst, const float* src, int32_t count)> VectorLibExponential;
+THRUMWELL_DECLARE_KERNELS(THRUMWELL_VECTOR_LIB_KERNELS)

@@ -59,22 +59,22 @@ constexpr float kFloatMax = 3.40282347e38f;
 void VectorLibAdd(float* dst, const float* a, const float* b, int32_t count)
 {
     Walk(
-        count, [=](int32_t i) { StoreF(dst + i, LoadF(a + i) + LoadF(b + i)); },
+        count, [=](int32_t i) { Store(dst + i, Load<VF>(a + i) + Load<VF>(b + i)); },
         [=](int32_t i) { dst[i] = a[i] + b[i]; });
 }
 
 void VectorLibMultiply(float* dst, const float* a, const float* b, int32_t count)
 {
     Walk(
-        count, [=](int32_t i) { StoreF(dst + i, LoadF(a + i) * LoadF(b + i)); },
+        count, [=](int32_t i) { Store(dst + i, Load<VF>(a + i) * Load<VF>(b + i)); },
         [=](int32_t i) { dst[i] = a[i] * b[i]; });
 }
 
 void VectorLibMultiplyConstant(float* dst, const float* src, float c, int32_t count)
 {
-    const VF k = SplatF(c);
+    const VF k = Splat<VF>(c);
     Walk(
-        count, [=](int32_t i) { StoreF(dst + i, LoadF(src + i) * k); },
+        count, [=](int32_t i) { Store(dst + i, Load<VF>(src + i) * k); },
         [=](int32_t i) { dst[i] = src[i] * c; });
 }
 
@@ -83,8 +83,8 @@ void VectorLibFloatToDouble(double* dst, const float* src, int32_t count)
     Walk(
         count,
         [=](int32_t i) {
-            StoreD(dst + i, WidenToDouble(src + i));
-            StoreD(dst + i + kDoubleLanes, WidenToDouble(src + i + kDoubleLanes));
+            Store(dst + i, WidenToDouble(src + i));
+            Store(dst + i + kDoubleLanes, WidenToDouble(src + i + kDoubleLanes));
         },
         [=](int32_t i) { dst[i] = double(src[i]); });
 }
@@ -93,12 +93,12 @@ void VectorLibFloatToDouble(double* dst, const float* src, int32_t count)
 // doubles (a double that rounds beyond the largest float lies beyond it), with half the work.
 void VectorLibDoubleToFloat(float* dst, const double* src, int32_t count)
 {
-    const VF lo = SplatF(-kFloatMax), hi = SplatF(kFloatMax);
+    const VF lo = Splat<VF>(-kFloatMax), hi = Splat<VF>(kFloatMax);
     Walk(
         count,
         [=](int32_t i) {
-            const VF rounded = ToFloatPair(LoadD(src + i), LoadD(src + i + kDoubleLanes));
-            StoreF(dst + i, ClampPassingNaN(rounded, lo, hi));
+            const VF rounded = ToFloatPair(Load<VD>(src + i), Load<VD>(src + i + kDoubleLanes));
+            Store(dst + i, ClampPassingNaN(rounded, lo, hi));
         },
         [=](int32_t i) {
             const double v = src[i];

@@ -4,7 +4,8 @@
 #include "CurveShapeCases.h"
 #include "KernelTestSupport.h"
 
-#include "kernels/curves/CurveShapesBuilds.h"
+#include "kernels/KernelSlotNumbers.h"
+#include "kernels/curves/CurveShapes.h"
 
 #include <cmath>
 
@@ -12,7 +13,6 @@ using namespace curvetest;
 using kerneltest::BuildName;
 using kerneltest::Counts;
 using kerneltest::Guarded;
-using kerneltest::RunnableBuilds;
 
 namespace
 {
@@ -45,82 +45,82 @@ std::string Where(const ShapeCase& c, KernelBuild build, int32_t count)
 
 } // namespace
 
-TEST(CurveShape, FloatInputKernelsMatchReference)
+KERNEL_BUILD_TEST_SUITE(CurveShapeBuilds);
+
+TEST_P(CurveShapeBuilds, FloatInputKernelsMatchReference)
 {
+    const KernelBuild build = GetParam();
     std::mt19937 rng(11);
     for (const ShapeCase& c : AllCases())
-        for (KernelBuild build : RunnableBuilds())
-            for (int32_t count : Counts())
-            {
-                Guarded<float> in(count, 1), out(count, 3);
-                in.FillRandom(rng, -0.5, 2.5);
-                c.input->Build(build)(c.block.data(), out.data(), in.data(), count);
-                for (int32_t i = 0; i < out.size(); ++i)
-                    ASSERT_TRUE(
-                        Matches(out[i], c.reference(c.block.data(), in[i], Arith::Single), Arith::Single))
-                        << Where(c, build, count) << " x=" << in[i] << " i=" << i;
-                ASSERT_TRUE(out.GuardsIntact()) << Where(c, build, count);
-                ASSERT_TRUE(in.GuardsIntact()) << Where(c, build, count);
-            }
+        for (int32_t count : Counts())
+        {
+            Guarded<float> in(count, 1), out(count, 3);
+            in.FillRandom(rng, -0.5, 2.5);
+            c.input->Build(build)(c.block.data(), out.data(), in.data(), count);
+            for (int32_t i = 0; i < out.size(); ++i)
+                ASSERT_TRUE(Matches(out[i], c.reference(c.block.data(), in[i], Arith::Single), Arith::Single))
+                    << Where(c, build, count) << " x=" << in[i] << " i=" << i;
+            ASSERT_TRUE(out.GuardsIntact()) << Where(c, build, count);
+            ASSERT_TRUE(in.GuardsIntact()) << Where(c, build, count);
+        }
 }
 
-TEST(CurveShape, DoubleInputKernelsMatchReference)
+TEST_P(CurveShapeBuilds, DoubleInputKernelsMatchReference)
 {
+    const KernelBuild build = GetParam();
     std::mt19937 rng(12);
     for (const ShapeCase& c : AllCases())
-        for (KernelBuild build : RunnableBuilds())
-            for (int32_t count : Counts())
-            {
-                Guarded<double> in(count, 1), out(count, 3);
-                in.FillRandom(rng, -0.5, 2.5);
-                c.inputDouble->Build(build)(c.block.data(), out.data(), in.data(), count);
-                for (int32_t i = 0; i < out.size(); ++i)
-                    ASSERT_TRUE(
-                        Matches(out[i], c.reference(c.block.data(), in[i], Arith::Double), Arith::Double))
-                        << Where(c, build, count) << " x=" << in[i] << " i=" << i;
-                ASSERT_TRUE(out.GuardsIntact()) << Where(c, build, count);
-            }
+        for (int32_t count : Counts())
+        {
+            Guarded<double> in(count, 1), out(count, 3);
+            in.FillRandom(rng, -0.5, 2.5);
+            c.inputDouble->Build(build)(c.block.data(), out.data(), in.data(), count);
+            for (int32_t i = 0; i < out.size(); ++i)
+                ASSERT_TRUE(Matches(out[i], c.reference(c.block.data(), in[i], Arith::Double), Arith::Double))
+                    << Where(c, build, count) << " x=" << in[i] << " i=" << i;
+            ASSERT_TRUE(out.GuardsIntact()) << Where(c, build, count);
+        }
 }
 
-TEST(CurveShape, RampKernelsMatchReference)
+TEST_P(CurveShapeBuilds, RampKernelsMatchReference)
 {
+    const KernelBuild build = GetParam();
     for (const ShapeCase& c : AllCases())
     {
         if (!c.ramp)
             continue;
-        for (KernelBuild build : RunnableBuilds())
-            for (int32_t count : Counts())
+        for (int32_t count : Counts())
+        {
+            Guarded<float> out(count, 3);
+            Guarded<double> outDouble(count, 1);
+            c.ramp->Build(build)(c.block.data(), out.data(), kRampStart, kRampStep, count);
+            c.rampDouble->Build(build)(c.block.data(), outDouble.data(), kRampStart, kRampStep, count);
+            for (int32_t i = 0; i < out.size(); ++i)
             {
-                Guarded<float> out(count, 3);
-                Guarded<double> outDouble(count, 1);
-                c.ramp->Build(build)(c.block.data(), out.data(), kRampStart, kRampStep, count);
-                c.rampDouble->Build(build)(c.block.data(), outDouble.data(), kRampStart, kRampStep, count);
-                for (int32_t i = 0; i < out.size(); ++i)
-                {
-                    const double x = kRampStart + i * kRampStep;
-                    ASSERT_TRUE(Matches(out[i], c.reference(c.block.data(), x, Arith::Single), Arith::Single))
-                        << Where(c, build, count) << " float x=" << x;
-                    ASSERT_TRUE(
-                        Matches(outDouble[i], c.reference(c.block.data(), x, Arith::Double), Arith::Double))
-                        << Where(c, build, count) << " double x=" << x;
-                }
-                ASSERT_TRUE(out.GuardsIntact()) << Where(c, build, count);
-                ASSERT_TRUE(outDouble.GuardsIntact()) << Where(c, build, count);
+                const double x = kRampStart + i * kRampStep;
+                ASSERT_TRUE(Matches(out[i], c.reference(c.block.data(), x, Arith::Single), Arith::Single))
+                    << Where(c, build, count) << " float x=" << x;
+                ASSERT_TRUE(
+                    Matches(outDouble[i], c.reference(c.block.data(), x, Arith::Double), Arith::Double))
+                    << Where(c, build, count) << " double x=" << x;
             }
+            ASSERT_TRUE(out.GuardsIntact()) << Where(c, build, count);
+            ASSERT_TRUE(outDouble.GuardsIntact()) << Where(c, build, count);
+        }
     }
 }
 
 // A step that is no binary fraction: the accumulated positions drift from start + i * step
 // by rounding only, which the smooth shapes turn into a bounded value error.
-TEST(CurveShape, RampsWithInexactStepStayWithinAccumulatedRounding)
+TEST_P(CurveShapeBuilds, RampsWithInexactStepStayWithinAccumulatedRounding)
 {
+    const KernelBuild build = GetParam();
     const double start = 0.1, step = 0.0037;
     const int32_t count = 1025;
     for (const ShapeCase& c : AllCases())
     {
         if (!c.ramp || !c.continuous)
             continue;
-        for (KernelBuild build : RunnableBuilds())
         {
             std::vector<float> out(count);
             std::vector<double> outDouble(count);
@@ -148,102 +148,102 @@ TEST(CurveShape, RampsWithInexactStepStayWithinAccumulatedRounding)
     }
 }
 
-TEST(CurveShape, InPlaceEqualsSeparateArrays)
+TEST_P(CurveShapeBuilds, InPlaceEqualsSeparateArrays)
 {
+    const KernelBuild build = GetParam();
     std::mt19937 rng(13);
     const int32_t count = 77;
     for (const ShapeCase& c : AllCases())
-        for (KernelBuild build : RunnableBuilds())
-        {
-            Guarded<float> in(count), separate(count), inPlace(count);
-            in.FillRandom(rng, -0.5, 2.5);
-            std::copy(in.data(), in.data() + count, inPlace.data());
-            c.input->Build(build)(c.block.data(), separate.data(), in.data(), count);
-            c.input->Build(build)(c.block.data(), inPlace.data(), inPlace.data(), count);
-            EXPECT_EQ(0, std::memcmp(separate.data(), inPlace.data(), sizeof(float) * count))
-                << c.name << " " << BuildName(build);
+    {
+        Guarded<float> in(count), separate(count), inPlace(count);
+        in.FillRandom(rng, -0.5, 2.5);
+        std::copy(in.data(), in.data() + count, inPlace.data());
+        c.input->Build(build)(c.block.data(), separate.data(), in.data(), count);
+        c.input->Build(build)(c.block.data(), inPlace.data(), inPlace.data(), count);
+        EXPECT_EQ(0, std::memcmp(separate.data(), inPlace.data(), sizeof(float) * count))
+            << c.name << " " << BuildName(build);
 
-            Guarded<double> inD(count), separateD(count), inPlaceD(count);
-            inD.FillRandom(rng, -0.5, 2.5);
-            std::copy(inD.data(), inD.data() + count, inPlaceD.data());
-            c.inputDouble->Build(build)(c.block.data(), separateD.data(), inD.data(), count);
-            c.inputDouble->Build(build)(c.block.data(), inPlaceD.data(), inPlaceD.data(), count);
-            EXPECT_EQ(0, std::memcmp(separateD.data(), inPlaceD.data(), sizeof(double) * count))
-                << c.name << " " << BuildName(build) << " double";
-        }
+        Guarded<double> inD(count), separateD(count), inPlaceD(count);
+        inD.FillRandom(rng, -0.5, 2.5);
+        std::copy(inD.data(), inD.data() + count, inPlaceD.data());
+        c.inputDouble->Build(build)(c.block.data(), separateD.data(), inD.data(), count);
+        c.inputDouble->Build(build)(c.block.data(), inPlaceD.data(), inPlaceD.data(), count);
+        EXPECT_EQ(0, std::memcmp(separateD.data(), inPlaceD.data(), sizeof(double) * count))
+            << c.name << " " << BuildName(build) << " double";
+    }
 }
 
 // The ramp kernels that round their positions to float compute exactly what the input
 // kernel computes on those floats; the others (double positions) agree to rounding.
-TEST(CurveShape, RampAndInputFormsAgree)
+TEST_P(CurveShapeBuilds, RampAndInputFormsAgree)
 {
+    const KernelBuild build = GetParam();
     for (const ShapeCase& c : AllCases())
     {
         if (!c.ramp)
             continue;
-        for (KernelBuild build : RunnableBuilds())
-            for (int32_t count : {3, 16, 37, 512})
-            {
-                std::vector<float> positions(count), fromRamp(count), fromInput(count);
-                std::vector<double> positionsD(count), fromRampD(count), fromInputD(count);
-                for (int32_t i = 0; i < count; ++i)
-                {
-                    positionsD[i] = kRampStart + i * kRampStep;
-                    positions[i] = float(positionsD[i]);
-                }
-                c.ramp->Build(build)(c.block.data(), fromRamp.data(), kRampStart, kRampStep, count);
-                c.input->Build(build)(c.block.data(), fromInput.data(), positions.data(), count);
-                c.rampDouble->Build(build)(c.block.data(), fromRampD.data(), kRampStart, kRampStep, count);
-                c.inputDouble->Build(build)(c.block.data(), fromInputD.data(), positionsD.data(), count);
-                for (int32_t i = 0; i < count; ++i)
-                {
-                    const Ref r = c.reference(c.block.data(), positionsD[i], Arith::Single);
-                    if (c.floatRampPositions)
-                        ASSERT_EQ(fromRamp[i], fromInput[i]) << Where(c, build, count) << " i=" << i;
-                    else
-                        ASSERT_NEAR(fromRamp[i], fromInput[i], 2 * Tolerance(r, Arith::Single))
-                            << Where(c, build, count) << " i=" << i;
-                    const Ref rd = c.reference(c.block.data(), positionsD[i], Arith::Double);
-                    ASSERT_NEAR(fromRampD[i], fromInputD[i],
-                                2 * Tolerance(rd, Arith::Double) + (rd.hi - rd.lo))
-                        << Where(c, build, count) << " double i=" << i;
-                }
-            }
-    }
-}
-
-// Float and double twins evaluate the same shape: they differ by the float twin's
-// rounding (of fields, positions and arithmetic) only.
-TEST(CurveShape, FloatAndDoubleTwinsAgree)
-{
-    const int32_t count = 515;
-    for (const ShapeCase& c : AllCases())
-        for (KernelBuild build : RunnableBuilds())
+        for (int32_t count : {3, 16, 37, 512})
         {
-            std::vector<float> positions(count), single(count);
-            std::vector<double> positionsD(count), twin(count);
+            std::vector<float> positions(count), fromRamp(count), fromInput(count);
+            std::vector<double> positionsD(count), fromRampD(count), fromInputD(count);
             for (int32_t i = 0; i < count; ++i)
             {
                 positionsD[i] = kRampStart + i * kRampStep;
                 positions[i] = float(positionsD[i]);
             }
-            c.input->Build(build)(c.block.data(), single.data(), positions.data(), count);
-            c.inputDouble->Build(build)(c.block.data(), twin.data(), positionsD.data(), count);
+            c.ramp->Build(build)(c.block.data(), fromRamp.data(), kRampStart, kRampStep, count);
+            c.input->Build(build)(c.block.data(), fromInput.data(), positions.data(), count);
+            c.rampDouble->Build(build)(c.block.data(), fromRampD.data(), kRampStart, kRampStep, count);
+            c.inputDouble->Build(build)(c.block.data(), fromInputD.data(), positionsD.data(), count);
             for (int32_t i = 0; i < count; ++i)
             {
                 const Ref r = c.reference(c.block.data(), positionsD[i], Arith::Single);
+                if (c.floatRampPositions)
+                    ASSERT_EQ(fromRamp[i], fromInput[i]) << Where(c, build, count) << " i=" << i;
+                else
+                    ASSERT_NEAR(fromRamp[i], fromInput[i], 2 * Tolerance(r, Arith::Single))
+                        << Where(c, build, count) << " i=" << i;
                 const Ref rd = c.reference(c.block.data(), positionsD[i], Arith::Double);
-                const double fieldRounding =
-                    2 * 0x1p-24 * (r.mag + std::fabs(twin[i])); // fields rounded to float
-                ASSERT_NEAR(single[i], twin[i],
-                            Tolerance(r, Arith::Single) + fieldRounding + (r.hi - r.lo) + (rd.hi - rd.lo))
-                    << Where(c, build, count) << " x=" << positionsD[i];
+                ASSERT_NEAR(fromRampD[i], fromInputD[i], 2 * Tolerance(rd, Arith::Double) + (rd.hi - rd.lo))
+                    << Where(c, build, count) << " double i=" << i;
             }
         }
+    }
 }
 
-TEST(CurveShape, WideBuildsAgreeWithBaseline)
+// Float and double twins evaluate the same shape: they differ by the float twin's
+// rounding (of fields, positions and arithmetic) only.
+TEST_P(CurveShapeBuilds, FloatAndDoubleTwinsAgree)
 {
+    const KernelBuild build = GetParam();
+    const int32_t count = 515;
+    for (const ShapeCase& c : AllCases())
+    {
+        std::vector<float> positions(count), single(count);
+        std::vector<double> positionsD(count), twin(count);
+        for (int32_t i = 0; i < count; ++i)
+        {
+            positionsD[i] = kRampStart + i * kRampStep;
+            positions[i] = float(positionsD[i]);
+        }
+        c.input->Build(build)(c.block.data(), single.data(), positions.data(), count);
+        c.inputDouble->Build(build)(c.block.data(), twin.data(), positionsD.data(), count);
+        for (int32_t i = 0; i < count; ++i)
+        {
+            const Ref r = c.reference(c.block.data(), positionsD[i], Arith::Single);
+            const Ref rd = c.reference(c.block.data(), positionsD[i], Arith::Double);
+            const double fieldRounding =
+                2 * 0x1p-24 * (r.mag + std::fabs(twin[i])); // fields rounded to float
+            ASSERT_NEAR(single[i], twin[i],
+                        Tolerance(r, Arith::Single) + fieldRounding + (r.hi - r.lo) + (rd.hi - rd.lo))
+                << Where(c, build, count) << " x=" << positionsD[i];
+        }
+    }
+}
+
+TEST_P(CurveShapeBuilds, WideBuildsAgreeWithBaseline)
+{
+    const KernelBuild build = GetParam();
     const int32_t count = 1031;
     std::mt19937 rng(14);
     for (const ShapeCase& c : AllCases())
@@ -257,7 +257,6 @@ TEST(CurveShape, WideBuildsAgreeWithBaseline)
         std::vector<double> baseD(count);
         c.input->Build(KernelBuild::SSE2)(c.block.data(), base.data(), in.data(), count);
         c.inputDouble->Build(KernelBuild::SSE2)(c.block.data(), baseD.data(), inD.data(), count);
-        for (KernelBuild build : RunnableBuilds())
         {
             std::vector<float> wide(count);
             std::vector<double> wideD(count);
@@ -291,43 +290,38 @@ struct Edge
     double tolerance; // relative to max(|expected|, 1); 0: exact (float twin: the float of expected)
 };
 
-// Evaluates x in every build through both forms and both twins, in a block long enough to
+// Evaluates x in one build through both forms and both twins, in a block long enough to
 // reach the vector loops, their narrower steps and the scalar tail.
-void CheckEdge(const Edge& e)
+void CheckEdge(const Edge& e, KernelBuild build)
 {
     const int32_t count = 16 + 8 + 4 + 3;
     const double slackD = e.tolerance * std::fmax(std::fabs(e.expected), 1.0);
     const double slackF =
         e.tolerance == 0 ? 0 : std::fmax(slackD, 4 * 0x1p-24 * std::fmax(std::fabs(e.expected), 1.0));
     const double expectedF = e.tolerance == 0 ? double(float(e.expected)) : e.expected;
-    for (KernelBuild build : RunnableBuilds())
+    std::vector<float> in(count, float(e.x)), out(count);
+    std::vector<double> inD(count, e.x), outD(count);
+    e.input->Build(build)(e.block.data(), out.data(), in.data(), count);
+    e.inputDouble->Build(build)(e.block.data(), outD.data(), inD.data(), count);
+    for (int32_t i = 0; i < count; ++i)
     {
-        std::vector<float> in(count, float(e.x)), out(count);
-        std::vector<double> inD(count, e.x), outD(count);
-        e.input->Build(build)(e.block.data(), out.data(), in.data(), count);
-        e.inputDouble->Build(build)(e.block.data(), outD.data(), inD.data(), count);
-        for (int32_t i = 0; i < count; ++i)
-        {
-            EXPECT_NEAR(out[i], expectedF, slackF) << e.what << " float " << BuildName(build) << " i=" << i;
-            EXPECT_NEAR(outD[i], e.expected, slackD)
-                << e.what << " double " << BuildName(build) << " i=" << i;
-        }
-        if (!e.ramp)
-            continue;
-        e.ramp->Build(build)(e.block.data(), out.data(), e.x, 0.0, count);
-        e.rampDouble->Build(build)(e.block.data(), outD.data(), e.x, 0.0, count);
-        for (int32_t i = 0; i < count; ++i)
-        {
-            EXPECT_NEAR(out[i], expectedF, slackF)
-                << e.what << " float ramp " << BuildName(build) << " i=" << i;
-            EXPECT_NEAR(outD[i], e.expected, slackD)
-                << e.what << " double ramp " << BuildName(build) << " i=" << i;
-        }
+        EXPECT_NEAR(out[i], expectedF, slackF) << e.what << " float " << BuildName(build) << " i=" << i;
+        EXPECT_NEAR(outD[i], e.expected, slackD) << e.what << " double " << BuildName(build) << " i=" << i;
+    }
+    if (!e.ramp)
+        return;
+    e.ramp->Build(build)(e.block.data(), out.data(), e.x, 0.0, count);
+    e.rampDouble->Build(build)(e.block.data(), outD.data(), e.x, 0.0, count);
+    for (int32_t i = 0; i < count; ++i)
+    {
+        EXPECT_NEAR(out[i], expectedF, slackF) << e.what << " float ramp " << BuildName(build) << " i=" << i;
+        EXPECT_NEAR(outD[i], e.expected, slackD)
+            << e.what << " double ramp " << BuildName(build) << " i=" << i;
     }
 }
 } // namespace
 
-TEST(CurveShape, EdgeValues)
+TEST_P(CurveShapeBuilds, EdgeValues)
 {
     const double E = std::exp(1.2);
     const std::vector<double> power = {0.0, 1.0, 0.25, 0.5, E, 1 / E};
@@ -444,53 +438,50 @@ TEST(CurveShape, EdgeValues)
          &EvaluateSineRampDouble, 0.25 + pi / 3, 0.9, 1e-6},
     };
     for (const Edge& e : edges)
-        CheckEdge(e);
+        CheckEdge(e, GetParam());
 }
 
 // Twins that differ beyond precision: the double quadratic and pulse use the stored
 // doubles as they are.
-TEST(CurveShape, DoubleTwinsUseStoredFieldsUnrounded)
+TEST_P(CurveShapeBuilds, DoubleTwinsUseStoredFieldsUnrounded)
 {
-    for (KernelBuild build : RunnableBuilds())
-    {
-        const double quadratic[] = {0.0, 0.1, 0.0};
-        const double pulse[] = {0.0, 0.0, 0.1, 0.7, 1.0, 1.0};
-        double x[3] = {1.0, 1.0, 1.0}, out[3];
-        EvaluateQuadraticDouble.Build(build)(quadratic, out, x, 3);
-        EXPECT_EQ(out[2], 0.1) << BuildName(build);
-        x[0] = 0.2;
-        EvaluatePulseDouble.Build(build)(pulse, out, x, 1);
-        EXPECT_EQ(out[0], 0.1) << BuildName(build);
-        float xf = 1.0f, outF;
-        EvaluateQuadratic.Build(build)(quadratic, &outF, &xf, 1);
-        EXPECT_EQ(outF, 0.1f) << BuildName(build);
-    }
+    const KernelBuild build = GetParam();
+    const double quadratic[] = {0.0, 0.1, 0.0};
+    const double pulse[] = {0.0, 0.0, 0.1, 0.7, 1.0, 1.0};
+    double x[3] = {1.0, 1.0, 1.0}, out[3];
+    EvaluateQuadraticDouble.Build(build)(quadratic, out, x, 3);
+    EXPECT_EQ(out[2], 0.1) << BuildName(build);
+    x[0] = 0.2;
+    EvaluatePulseDouble.Build(build)(pulse, out, x, 1);
+    EXPECT_EQ(out[0], 0.1) << BuildName(build);
+    float xf = 1.0f, outF;
+    EvaluateQuadratic.Build(build)(quadratic, &outF, &xf, 1);
+    EXPECT_EQ(outF, 0.1f) << BuildName(build);
 }
 
 // Power, stair and sine ramps fill their positions first; a step below 1e-10 (or NaN)
 // fills float(start) (double twin: start) instead, and the shape is evaluated there.
-TEST(CurveShape, FillRampsWithTinyStepEvaluateAtStart)
+TEST_P(CurveShapeBuilds, FillRampsWithTinyStepEvaluateAtStart)
 {
+    const KernelBuild build = GetParam();
     const int32_t count = 37;
     const double start = 0.3;
     for (const ShapeCase& c : AllCases())
     {
         if (c.name != "PowerCurve" && c.name != "Stair" && c.name != "Sine")
             continue;
-        for (KernelBuild build : RunnableBuilds())
-            for (double step : {1e-12, -1e-12, std::nan("")})
-            {
-                std::vector<float> fromRamp(count), positions(count, float(start)), expected(count);
-                c.ramp->Build(build)(c.block.data(), fromRamp.data(), start, step, count);
-                c.input->Build(build)(c.block.data(), expected.data(), positions.data(), count);
-                EXPECT_EQ(fromRamp, expected) << c.name << " " << BuildName(build) << " step " << step;
+        for (double step : {1e-12, -1e-12, std::nan("")})
+        {
+            std::vector<float> fromRamp(count), positions(count, float(start)), expected(count);
+            c.ramp->Build(build)(c.block.data(), fromRamp.data(), start, step, count);
+            c.input->Build(build)(c.block.data(), expected.data(), positions.data(), count);
+            EXPECT_EQ(fromRamp, expected) << c.name << " " << BuildName(build) << " step " << step;
 
-                std::vector<double> fromRampD(count), positionsD(count, start), expectedD(count);
-                c.rampDouble->Build(build)(c.block.data(), fromRampD.data(), start, step, count);
-                c.inputDouble->Build(build)(c.block.data(), expectedD.data(), positionsD.data(), count);
-                EXPECT_EQ(fromRampD, expectedD)
-                    << c.name << " " << BuildName(build) << " double step " << step;
-            }
+            std::vector<double> fromRampD(count), positionsD(count, start), expectedD(count);
+            c.rampDouble->Build(build)(c.block.data(), fromRampD.data(), start, step, count);
+            c.inputDouble->Build(build)(c.block.data(), expectedD.data(), positionsD.data(), count);
+            EXPECT_EQ(fromRampD, expectedD) << c.name << " " << BuildName(build) << " double step " << step;
+        }
     }
 }
 
@@ -498,7 +489,8 @@ TEST(CurveShape, SlotsHaveTheirNumbersAndBindings)
 {
     int32_t expected = 84;
     std::vector<std::pair<int32_t, int32_t>> numbers;
-#define CURVE_SLOT_NUMBER(name, slot, form) numbers.emplace_back(name.number, slot);
+#define CURVE_SLOT_NUMBER(name, result, arguments, binding)                                                  \
+    numbers.emplace_back(name.number, kernel_slot::name);
     THRUMWELL_CURVE_KERNELS(CURVE_SLOT_NUMBER)
 #undef CURVE_SLOT_NUMBER
     for (auto [actual, listed] : numbers)
@@ -527,8 +519,9 @@ TEST(CurveShape, SlotsHaveTheirNumbersAndBindings)
 // The sawtooth's fraction u - floor(u) in every build against the library floor, over the
 // awkward arguments of a floor emulation: signed zeros, tiny and huge magnitudes, halves
 // near the end of the exact-integer range, infinities.
-TEST(CurveShape, SawtoothFloorMatchesLibraryFloor)
+TEST_P(CurveShapeBuilds, SawtoothFloorMatchesLibraryFloor)
 {
+    const KernelBuild build = GetParam();
     const double values[] = {-0.0,
                              0.0,
                              -1e-30,
@@ -553,22 +546,19 @@ TEST(CurveShape, SawtoothFloorMatchesLibraryFloor)
     const double block[] = {0.0, 0.0, 0.0, 1.0, 1.0}; // value = u - floor(u), u = x
     std::vector<float> in(values, values + count), out(count);
     std::vector<double> inD(values, values + count), outD(count);
-    for (KernelBuild build : RunnableBuilds())
+    EvaluateSawtooth.Build(build)(block, out.data(), in.data(), count);
+    EvaluateSawtoothDouble.Build(build)(block, outD.data(), inD.data(), count);
+    for (int32_t i = 0; i < count; ++i)
     {
-        EvaluateSawtooth.Build(build)(block, out.data(), in.data(), count);
-        EvaluateSawtoothDouble.Build(build)(block, outD.data(), inD.data(), count);
-        for (int32_t i = 0; i < count; ++i)
-        {
-            const float expected = in[i] - std::floor(in[i]);
-            const double expectedD = inD[i] - std::floor(inD[i]);
-            if (std::isnan(expected))
-                EXPECT_TRUE(std::isnan(out[i])) << BuildName(build) << " " << in[i];
-            else
-                EXPECT_EQ(out[i], expected) << BuildName(build) << " " << in[i];
-            if (std::isnan(expectedD))
-                EXPECT_TRUE(std::isnan(outD[i])) << BuildName(build) << " " << inD[i];
-            else
-                EXPECT_EQ(outD[i], expectedD) << BuildName(build) << " " << inD[i];
-        }
+        const float expected = in[i] - std::floor(in[i]);
+        const double expectedD = inD[i] - std::floor(inD[i]);
+        if (std::isnan(expected))
+            EXPECT_TRUE(std::isnan(out[i])) << BuildName(build) << " " << in[i];
+        else
+            EXPECT_EQ(out[i], expected) << BuildName(build) << " " << in[i];
+        if (std::isnan(expectedD))
+            EXPECT_TRUE(std::isnan(outD[i])) << BuildName(build) << " " << inD[i];
+        else
+            EXPECT_EQ(outD[i], expectedD) << BuildName(build) << " " << inD[i];
     }
 }

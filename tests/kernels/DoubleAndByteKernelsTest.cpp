@@ -3,7 +3,6 @@
 #include "kernels/small/ByteScrambler.h"
 #include "kernels/small/CubicReadAtPositions.h"
 #include "kernels/small/DoubleVectorOps.h"
-#include "kernels/small/DoubleVectorOpsBuilds.h"
 
 #include <cmath>
 #include <limits>
@@ -11,10 +10,11 @@
 using kerneltest::BuildName;
 using kerneltest::Counts;
 using kerneltest::Guarded;
-using kerneltest::RunnableBuilds;
 
 // Each double kernel in every build against its formula, separate and in place, guards intact.
-TEST(DoubleVectorOps, KernelsMatchTheirFormulas)
+KERNEL_BUILD_TEST_SUITE(DoubleVectorOps);
+
+TEST_P(DoubleVectorOps, KernelsMatchTheirFormulas)
 {
     struct Case
     {
@@ -51,7 +51,7 @@ TEST(DoubleVectorOps, KernelsMatchTheirFormulas)
             for (int32_t count : Counts())
             {
                 std::vector<double> first;
-                for (KernelBuild build : RunnableBuilds())
+                for (KernelBuild build : kerneltest::BaselineThen(GetParam()))
                 {
                     std::mt19937 rng(count + 1);
                     Guarded<double> src(count, 1), dst(count, 2);
@@ -75,62 +75,60 @@ TEST(DoubleVectorOps, KernelsMatchTheirFormulas)
             }
 }
 
-TEST(DoubleVectorOps, RampAndPairs)
+TEST_P(DoubleVectorOps, RampAndPairs)
 {
-    for (KernelBuild build : RunnableBuilds())
+    const KernelBuild build = GetParam();
+    SCOPED_TRACE(BuildName(build));
+    for (int32_t count : Counts())
     {
-        SCOPED_TRACE(BuildName(build));
-        for (int32_t count : Counts())
+        Guarded<double> out(count, 1);
+        const double next = FillRampDouble.Build(build)(out.data(), count, 1.0, 0.001);
+        EXPECT_NEAR(next, count > 0 ? 1.0 + 0.001 * count : 1.0, 1e-12);
+        for (int32_t i = 0; i < count; ++i)
+            ASSERT_NEAR(out[i], 1.0 + 0.001 * i, 1e-12);
+        ASSERT_TRUE(out.GuardsIntact());
+
+        const int32_t values = count > 0 ? 2 * count : 0;
+        Guarded<double> pairs(values, 3), normal(values, 1);
+        std::mt19937 rng(count);
+        pairs.FillRandom(rng);
+        EXPECT_EQ(NormalizeVectors2D.Build(build)(normal.data(), pairs.data(), count), 2 * count);
+        for (int32_t k = 0; k < count; ++k)
         {
-            Guarded<double> out(count, 1);
-            const double next = FillRampDouble.Build(build)(out.data(), count, 1.0, 0.001);
-            EXPECT_NEAR(next, count > 0 ? 1.0 + 0.001 * count : 1.0, 1e-12);
-            for (int32_t i = 0; i < count; ++i)
-                ASSERT_NEAR(out[i], 1.0 + 0.001 * i, 1e-12);
-            ASSERT_TRUE(out.GuardsIntact());
-
-            const int32_t values = count > 0 ? 2 * count : 0;
-            Guarded<double> pairs(values, 3), normal(values, 1);
-            std::mt19937 rng(count);
-            pairs.FillRandom(rng);
-            EXPECT_EQ(NormalizeVectors2D.Build(build)(normal.data(), pairs.data(), count), 2 * count);
-            for (int32_t k = 0; k < count; ++k)
-            {
-                const double x = pairs[2 * k], y = pairs[2 * k + 1];
-                const double f = 1.0 / std::sqrt(std::max(x * x + y * y, 1e-10));
-                ASSERT_NEAR(normal[2 * k], x * f, 1e-15);
-                ASSERT_NEAR(normal[2 * k + 1], y * f, 1e-15);
-            }
-            std::vector<double> before(pairs.data(), pairs.data() + values);
-            EXPECT_EQ(RotateQuarterTurn2D.Build(build)(pairs.data(), pairs.data(), count), 2 * count);
-            for (int32_t k = 0; k < count; ++k)
-            {
-                ASSERT_EQ(pairs[2 * k], -before[2 * k + 1]);
-                ASSERT_EQ(pairs[2 * k + 1], before[2 * k]);
-            }
-            ASSERT_TRUE(pairs.GuardsIntact() && normal.GuardsIntact());
+            const double x = pairs[2 * k], y = pairs[2 * k + 1];
+            const double f = 1.0 / std::sqrt(std::max(x * x + y * y, 1e-10));
+            ASSERT_NEAR(normal[2 * k], x * f, 1e-15);
+            ASSERT_NEAR(normal[2 * k + 1], y * f, 1e-15);
         }
-
-        double ramp[5];
-        EXPECT_EQ(FillRampDouble.Build(build)(ramp, 5, 1.0, 0.5), 3.5);
-        EXPECT_EQ(ramp[4], 3.0);
-        double v[6] = {3, 4, 0, 0, 1e-6, 0};
-        NormalizeVectors2D.Build(build)(v, v, 3);
-        EXPECT_EQ(v[0], 0.6000000000000001);
-        EXPECT_EQ(v[1], 0.8);
-        EXPECT_EQ(v[2], 0.0);
-        EXPECT_EQ(v[3], 0.0);
-        EXPECT_NEAR(v[4], 0.1, 1e-15);
-        double r[2] = {1.0, 0.0};
-        RotateQuarterTurn2D.Build(build)(r, r, 1);
-        EXPECT_EQ(r[0], 0.0);
-        EXPECT_TRUE(std::signbit(r[0]));
-        EXPECT_EQ(r[1], 1.0);
-        double c[3] = {-2.0, 0.3, 7.0};
-        ClampDouble.Build(build)(c, c, 3, 2.0, 1.0);
-        EXPECT_EQ(c[0], 2.0);
-        EXPECT_EQ(c[2], 2.0);
+        std::vector<double> before(pairs.data(), pairs.data() + values);
+        EXPECT_EQ(RotateQuarterTurn2D.Build(build)(pairs.data(), pairs.data(), count), 2 * count);
+        for (int32_t k = 0; k < count; ++k)
+        {
+            ASSERT_EQ(pairs[2 * k], -before[2 * k + 1]);
+            ASSERT_EQ(pairs[2 * k + 1], before[2 * k]);
+        }
+        ASSERT_TRUE(pairs.GuardsIntact() && normal.GuardsIntact());
     }
+
+    double ramp[5];
+    EXPECT_EQ(FillRampDouble.Build(build)(ramp, 5, 1.0, 0.5), 3.5);
+    EXPECT_EQ(ramp[4], 3.0);
+    double v[6] = {3, 4, 0, 0, 1e-6, 0};
+    NormalizeVectors2D.Build(build)(v, v, 3);
+    EXPECT_EQ(v[0], 0.6000000000000001);
+    EXPECT_EQ(v[1], 0.8);
+    EXPECT_EQ(v[2], 0.0);
+    EXPECT_EQ(v[3], 0.0);
+    EXPECT_NEAR(v[4], 0.1, 1e-15);
+    double r[2] = {1.0, 0.0};
+    RotateQuarterTurn2D.Build(build)(r, r, 1);
+    EXPECT_EQ(r[0], 0.0);
+    EXPECT_TRUE(std::signbit(r[0]));
+    EXPECT_EQ(r[1], 1.0);
+    double c[3] = {-2.0, 0.3, 7.0};
+    ClampDouble.Build(build)(c, c, 3, 2.0, 1.0);
+    EXPECT_EQ(c[0], 2.0);
+    EXPECT_EQ(c[2], 2.0);
 }
 
 TEST(ByteScrambler, ChunksRoundTripAndKeySequence)
@@ -185,26 +183,20 @@ TEST(ByteScrambler, ChunksRoundTripAndKeySequence)
     EXPECT_EQ(ScrambleBytes.Build(KernelBuild::AVX512), kernel_sse2::ScrambleBytes);
 }
 
-TEST(CubicReadAtPositions, CatmullRomAtFixedPointPositions)
+KERNEL_BUILD_TEST_SUITE(CubicReadAtPositions);
+
+TEST_P(CubicReadAtPositions, CatmullRomAtFixedPointPositions)
 {
     using Read = void (*)(const CubicTableReader*, float*, const int64_t*, int32_t);
-    const std::pair<KernelBuild, Read> builds[] = {
-        {KernelBuild::SSE2, kernel_sse2::CubicReadAtPositions},
-        {KernelBuild::AVX2, kernel_avx2::CubicReadAtPositions},
-        {KernelBuild::AVX512, kernel_avx512::CubicReadAtPositions}};
+    const Read builds[] = {kernel_sse2::CubicReadAtPositions, kernel_avx2::CubicReadAtPositions,
+                           kernel_avx512::CubicReadAtPositions};
+    const Read read = builds[int(GetParam())];
     std::vector<float> table(300);
     std::mt19937 rng(9);
     std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
     for (float& v : table)
         v = dist(rng);
-    for (const auto& [build, read] : builds)
     {
-        bool runnable = false;
-        for (KernelBuild b : RunnableBuilds())
-            runnable |= b == build;
-        if (!runnable)
-            continue;
-        SCOPED_TRACE(BuildName(build));
         for (int32_t count : Counts())
         {
             const int32_t n = count > 0 ? count : 0;

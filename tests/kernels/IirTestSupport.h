@@ -4,7 +4,6 @@
 
 #include "KernelTestSupport.h"
 
-#include "kernels/iir/IirBuilds.h"
 #include "kernels/iir/IirSections.h"
 
 #include <cmath>

@@ -1,7 +1,6 @@
 #include "KernelTestSupport.h"
 
 #include "kernels/small/SmallVectorOps.h"
-#include "kernels/small/SmallVectorOpsBuilds.h"
 
 #include <thread>
 
@@ -44,24 +43,24 @@ TEST(KernelSlot, ConcurrentFirstCallsAllBindTheSameBuild)
             ASSERT_EQ(v, 6.0f);
 }
 
-TEST(KernelSlot, AddScaledEveryBuildEveryCount)
+KERNEL_BUILD_TEST_SUITE(KernelSlotBuilds);
+
+TEST_P(KernelSlotBuilds, AddScaledEveryBuildEveryCount)
 {
+    const KernelBuild build = GetParam();
     std::mt19937 rng(7);
-    for (KernelBuild build : kerneltest::RunnableBuilds())
+    for (int32_t count : kerneltest::Counts())
     {
-        for (int32_t count : kerneltest::Counts())
+        kerneltest::Guarded<float> y(count, 3), x(count, 1);
+        y.FillRandom(rng);
+        x.FillRandom(rng);
+        std::vector<float> before(y.data(), y.data() + y.size());
+        AddScaled.Build(build)(y.data(), x.data(), count, 0.75f);
+        for (int32_t i = 0; i < y.size(); ++i)
         {
-            kerneltest::Guarded<float> y(count, 3), x(count, 1);
-            y.FillRandom(rng);
-            x.FillRandom(rng);
-            std::vector<float> before(y.data(), y.data() + y.size());
-            AddScaled.Build(build)(y.data(), x.data(), count, 0.75f);
-            for (int32_t i = 0; i < y.size(); ++i)
-            {
-                const double expected = double(before[i]) + double(x[i]) * 0.75;
-                ASSERT_NEAR(y[i], expected, 1e-6) << kerneltest::BuildName(build) << " n=" << count;
-            }
-            ASSERT_TRUE(y.GuardsIntact()) << kerneltest::BuildName(build) << " n=" << count;
+            const double expected = double(before[i]) + double(x[i]) * 0.75;
+            ASSERT_NEAR(y[i], expected, 1e-6) << kerneltest::BuildName(build) << " n=" << count;
         }
+        ASSERT_TRUE(y.GuardsIntact()) << kerneltest::BuildName(build) << " n=" << count;
     }
 }

@@ -36,6 +36,23 @@ inline std::vector<KernelBuild> RunnableBuilds()
     return builds;
 }
 
+inline bool IsRunnable(KernelBuild build)
+{
+    for (KernelBuild runnable : RunnableBuilds())
+        if (runnable == build)
+            return true;
+    return false;
+}
+
+// The baseline build, then `build` unless it is the baseline: for tests that hold a build to
+// the baseline's results.
+inline std::vector<KernelBuild> BaselineThen(KernelBuild build)
+{
+    if (build == KernelBuild::SSE2)
+        return {KernelBuild::SSE2};
+    return {KernelBuild::SSE2, build};
+}
+
 inline std::string BuildName(KernelBuild build)
 {
     switch (build)
@@ -46,6 +63,31 @@ inline std::string BuildName(KernelBuild build)
         return "AVX2";
     default:
         return "AVX-512";
+    }
+}
+
+// A test that runs once per build, each its own test name (Builds/Suite.Name/AVX2); a build
+// this processor cannot run is skipped. GetParam() is the build.
+class BuildTest : public ::testing::TestWithParam<KernelBuild>
+{
+protected:
+    void SetUp() override
+    {
+        if (!IsRunnable(GetParam()))
+            GTEST_SKIP() << BuildName(GetParam()) << " is beyond this processor";
+    }
+};
+
+inline std::string BuildTestName(const ::testing::TestParamInfo<KernelBuild>& info)
+{
+    switch (info.param)
+    {
+    case KernelBuild::SSE2:
+        return "SSE2";
+    case KernelBuild::AVX2:
+        return "AVX2";
+    default:
+        return "AVX512";
     }
 }
 
@@ -118,3 +160,17 @@ inline int64_t UlpDistance(float a, float b)
 }
 
 } // namespace kerneltest
+
+// Build parameters print as their names.
+inline void PrintTo(KernelBuild build, std::ostream* os)
+{
+    *os << kerneltest::BuildName(build);
+}
+
+// Declares a suite of per-build tests, written TEST_P(Suite, Name) with the build GetParam().
+#define KERNEL_BUILD_TEST_SUITE(Suite)                                                                       \
+    class Suite : public kerneltest::BuildTest                                                               \
+    {};                                                                                                      \
+    INSTANTIATE_TEST_SUITE_P(Builds, Suite,                                                                  \
+                             ::testing::Values(KernelBuild::SSE2, KernelBuild::AVX2, KernelBuild::AVX512),   \
+                             kerneltest::BuildTestName)

@@ -109,66 +109,68 @@ enum class Layout
     InPlace
 };
 
-TEST(MixPan, EveryBuildMatchesTheReferenceOverCountsModesAndLayouts)
+KERNEL_BUILD_TEST_SUITE(MixPan);
+
+TEST_P(MixPan, EveryBuildMatchesTheReferenceOverCountsModesAndLayouts)
 {
+    const KernelBuild build = GetParam();
     std::mt19937 rng(11);
-    for (KernelBuild build : kerneltest::RunnableBuilds())
-        for (const PanCase& c : kCases)
-            for (int32_t count : kerneltest::Counts())
-                for (int mode = 0; mode < 4; ++mode)
-                    for (Layout layout : {Layout::Separate, Layout::Misaligned, Layout::InPlace})
+    for (const PanCase& c : kCases)
+        for (int32_t count : kerneltest::Counts())
+            for (int mode = 0; mode < 4; ++mode)
+                for (Layout layout : {Layout::Separate, Layout::Misaligned, Layout::InPlace})
+                {
+                    const uint8_t add = mode & 1;
+                    const bool weighted = mode & 2;
+                    const int32_t shift = layout == Layout::Misaligned ? 3 : 0;
+                    Guarded<float> in0(count, 1 + shift), in1(count, 2), out0(count, shift), out1(count, 1),
+                        gains(count, 3);
+                    in0.FillRandom(rng);
+                    in1.FillRandom(rng);
+                    out0.FillRandom(rng);
+                    out1.FillRandom(rng);
+                    gains.FillRandom(rng, 0.0, 2.0);
+                    const std::vector<float> a(in0.data(), in0.data() + in0.size());
+                    const std::vector<float> b(in1.data(), in1.data() + in1.size());
+                    std::vector<float> prev0(out0.data(), out0.data() + out0.size());
+                    std::vector<float> prev1(out1.data(), out1.data() + out1.size());
+                    float* o0 = out0.data();
+                    float* o1 = out1.data();
+                    if (layout == Layout::InPlace)
                     {
-                        const uint8_t add = mode & 1;
-                        const bool weighted = mode & 2;
-                        const int32_t shift = layout == Layout::Misaligned ? 3 : 0;
-                        Guarded<float> in0(count, 1 + shift), in1(count, 2), out0(count, shift),
-                            out1(count, 1), gains(count, 3);
-                        in0.FillRandom(rng);
-                        in1.FillRandom(rng);
-                        out0.FillRandom(rng);
-                        out1.FillRandom(rng);
-                        gains.FillRandom(rng, 0.0, 2.0);
-                        const std::vector<float> a(in0.data(), in0.data() + in0.size());
-                        const std::vector<float> b(in1.data(), in1.data() + in1.size());
-                        std::vector<float> prev0(out0.data(), out0.data() + out0.size());
-                        std::vector<float> prev1(out1.data(), out1.data() + out1.size());
-                        float* o0 = out0.data();
-                        float* o1 = out1.data();
-                        if (layout == Layout::InPlace)
-                        {
-                            o0 = in0.data();
-                            o1 = in1.data();
-                            prev0 = a;
-                            prev1 = b;
-                        }
-                        CallPan(build, c, o0, o1, in0.data(), in1.data(), count, add,
-                                weighted ? gains.data() : nullptr);
-                        const double tolerance = c.kernel == Pan::Width ? 2e-6 : 6e-7;
-                        for (int32_t i = 0; i < (count > 0 ? count : 0); ++i)
-                        {
-                            double m[4];
-                            ReferenceGains(c, i, m);
-                            const double w = weighted ? gains[i] : 1.0;
-                            const double A = a[i] * w, B = b[i] * w;
-                            const double p0 = add ? prev0[i] : 0.0, p1 = add ? prev1[i] : 0.0;
-                            const double e0 = p0 + m[0] * A + m[1] * B, e1 = p1 + m[2] * A + m[3] * B;
-                            const double s0 = std::fabs(p0) + std::fabs(m[0] * A) + std::fabs(m[1] * B);
-                            const double s1 = std::fabs(p1) + std::fabs(m[2] * A) + std::fabs(m[3] * B);
-                            ASSERT_NEAR(o0[i], e0, tolerance * s0 + 1e-30)
-                                << c.name << ' ' << BuildName(build) << " n=" << count << " i=" << i
-                                << " mode=" << mode;
-                            ASSERT_NEAR(o1[i], e1, tolerance * s1 + 1e-30)
-                                << c.name << ' ' << BuildName(build) << " n=" << count << " i=" << i
-                                << " mode=" << mode;
-                        }
-                        if (count <= 0 && layout != Layout::InPlace)
-                        {
-                            ASSERT_EQ(std::vector<float>(out0.data(), out0.data() + out0.size()), prev0);
-                        }
-                        ASSERT_TRUE(in0.GuardsIntact() && in1.GuardsIntact() && out0.GuardsIntact() &&
-                                    out1.GuardsIntact())
-                            << c.name << ' ' << BuildName(build) << " n=" << count;
+                        o0 = in0.data();
+                        o1 = in1.data();
+                        prev0 = a;
+                        prev1 = b;
                     }
+                    CallPan(build, c, o0, o1, in0.data(), in1.data(), count, add,
+                            weighted ? gains.data() : nullptr);
+                    const double tolerance = c.kernel == Pan::Width ? 2e-6 : 6e-7;
+                    for (int32_t i = 0; i < (count > 0 ? count : 0); ++i)
+                    {
+                        double m[4];
+                        ReferenceGains(c, i, m);
+                        const double w = weighted ? gains[i] : 1.0;
+                        const double A = a[i] * w, B = b[i] * w;
+                        const double p0 = add ? prev0[i] : 0.0, p1 = add ? prev1[i] : 0.0;
+                        const double e0 = p0 + m[0] * A + m[1] * B, e1 = p1 + m[2] * A + m[3] * B;
+                        const double s0 = std::fabs(p0) + std::fabs(m[0] * A) + std::fabs(m[1] * B);
+                        const double s1 = std::fabs(p1) + std::fabs(m[2] * A) + std::fabs(m[3] * B);
+                        ASSERT_NEAR(o0[i], e0, tolerance * s0 + 1e-30)
+                            << c.name << ' ' << BuildName(build) << " n=" << count << " i=" << i
+                            << " mode=" << mode;
+                        ASSERT_NEAR(o1[i], e1, tolerance * s1 + 1e-30)
+                            << c.name << ' ' << BuildName(build) << " n=" << count << " i=" << i
+                            << " mode=" << mode;
+                    }
+                    if (count <= 0 && layout != Layout::InPlace)
+                    {
+                        ASSERT_EQ(std::vector<float>(out0.data(), out0.data() + out0.size()), prev0);
+                    }
+                    ASSERT_TRUE(in0.GuardsIntact() && in1.GuardsIntact() && out0.GuardsIntact() &&
+                                out1.GuardsIntact())
+                        << c.name << ' ' << BuildName(build) << " n=" << count;
+                }
 }
 
 // Outputs as multiples of the inputs: out0 = p A + q B, out1 = r A + s B.
@@ -180,8 +182,9 @@ struct Expectation
     double p, q, r, s;
 };
 
-TEST(MixPan, BalanceLawsAndWidthsAsTables)
+TEST_P(MixPan, BalanceLawsAndWidthsAsTables)
 {
+    const KernelBuild build = GetParam();
     const double h = std::sqrt(0.5);
     const double w2 = 1 / std::sqrt(10.0); // width 2: rows (3, -1) / sqrt(10)
     const Expectation table[] = {
@@ -208,84 +211,80 @@ TEST(MixPan, BalanceLawsAndWidthsAsTables)
     };
     std::mt19937 rng(5);
     const int32_t n = 37;
-    for (KernelBuild build : kerneltest::RunnableBuilds())
-        for (const Expectation& t : table)
-        {
-            Guarded<float> in0(n), in1(n), out0(n), out1(n);
-            in0.FillRandom(rng);
-            in1.FillRandom(rng);
-            const float* second = t.mono ? in0.data() : in1.data();
-            CallPan(build, t.call, out0.data(), out1.data(), in0.data(), second, n, 0, nullptr);
-            for (int32_t i = 0; i < n; ++i)
-            {
-                const double A = in0[i], B = second[i];
-                // The width's reciprocal square root estimate is good to a few parts in 10^7.
-                const double tolerance = t.call.kernel == Pan::Width ? 1e-6 : 2e-7;
-                ASSERT_NEAR(out0[i], t.p * A + t.q * B, tolerance)
-                    << t.name << ' ' << BuildName(build) << " i=" << i;
-                ASSERT_NEAR(out1[i], t.r * A + t.s * B, tolerance)
-                    << t.name << ' ' << BuildName(build) << " i=" << i;
-            }
-        }
-}
-
-TEST(MixPan, ExactCasesHoldBitForBit)
-{
-    const int32_t n = 45;
-    std::mt19937 rng(9);
-    for (KernelBuild build : kerneltest::RunnableBuilds())
+    for (const Expectation& t : table)
     {
-        Guarded<float> in0(n), in1(n), out0(n), out1(n), ref0(n), ref1(n), gains(n);
+        Guarded<float> in0(n), in1(n), out0(n), out1(n);
         in0.FillRandom(rng);
         in1.FillRandom(rng);
-        gains.FillRandom(rng);
-        // Gain 1 at the centre copies; full balance leaves exact zeros on the far side.
-        PanMix.Build(build)(out0.data(), out1.data(), in0.data(), in1.data(), n, 1.0f, 0.0f, 0, nullptr);
+        const float* second = t.mono ? in0.data() : in1.data();
+        CallPan(build, t.call, out0.data(), out1.data(), in0.data(), second, n, 0, nullptr);
         for (int32_t i = 0; i < n; ++i)
-            ASSERT_TRUE(out0[i] == in0[i] && out1[i] == in1[i]) << BuildName(build) << " i=" << i;
-        PanMix.Build(build)(out0.data(), out1.data(), in0.data(), in1.data(), n, 0.7f, 1.0f, 0, nullptr);
-        for (int32_t i = 0; i < n; ++i)
-            ASSERT_EQ(out0[i], 0.0f) << BuildName(build);
-
-        // An edge gain of 1 is the plain kernel, bit for bit, in every mode.
-        for (uint8_t add : {0, 1})
-            for (const float* w :
-                 {static_cast<const float*>(nullptr), static_cast<const float*>(gains.data())})
-            {
-                for (int32_t i = 0; i < n; ++i)
-                    out0[i] = ref0[i] = 0.25f, out1[i] = ref1[i] = -0.5f;
-                PanMix.Build(build)(ref0.data(), ref1.data(), in0.data(), in1.data(), n, 0.6f, -0.3f, add, w);
-                PanMixEdgeGain.Build(build)(out0.data(), out1.data(), in0.data(), in1.data(), n, 0.6f, -0.3f,
-                                            1.0f, add, w);
-                for (int32_t i = 0; i < n; ++i)
-                    ASSERT_TRUE(out0[i] == ref0[i] && out1[i] == ref1[i]) << BuildName(build) << " i=" << i;
-            }
-
-        // Adding with every gain 0 leaves the outputs as they were.
-        for (int32_t i = 0; i < n; ++i)
-            out0[i] = ref0[i] = float(i), out1[i] = ref1[i] = -float(i);
-        PanMixRamped.Build(build)(out0.data(), out1.data(), in0.data(), in1.data(), n, 0.0f, 0.0f, 0.4f,
-                                  0.01f, 1, nullptr);
-        for (int32_t i = 0; i < n; ++i)
-            ASSERT_TRUE(out0[i] == ref0[i] && out1[i] == ref1[i]) << BuildName(build);
+        {
+            const double A = in0[i], B = second[i];
+            // The width's reciprocal square root estimate is good to a few parts in 10^7.
+            const double tolerance = t.call.kernel == Pan::Width ? 1e-6 : 2e-7;
+            ASSERT_NEAR(out0[i], t.p * A + t.q * B, tolerance)
+                << t.name << ' ' << BuildName(build) << " i=" << i;
+            ASSERT_NEAR(out1[i], t.r * A + t.s * B, tolerance)
+                << t.name << ' ' << BuildName(build) << " i=" << i;
+        }
     }
 }
 
-TEST(MixPan, NonFiniteInputReachesBothOutputs)
+TEST_P(MixPan, ExactCasesHoldBitForBit)
 {
-    for (KernelBuild build : kerneltest::RunnableBuilds())
-        for (int32_t n : {3, 40})
+    const KernelBuild build = GetParam();
+    const int32_t n = 45;
+    std::mt19937 rng(9);
+    Guarded<float> in0(n), in1(n), out0(n), out1(n), ref0(n), ref1(n), gains(n);
+    in0.FillRandom(rng);
+    in1.FillRandom(rng);
+    gains.FillRandom(rng);
+    // Gain 1 at the centre copies; full balance leaves exact zeros on the far side.
+    PanMix.Build(build)(out0.data(), out1.data(), in0.data(), in1.data(), n, 1.0f, 0.0f, 0, nullptr);
+    for (int32_t i = 0; i < n; ++i)
+        ASSERT_TRUE(out0[i] == in0[i] && out1[i] == in1[i]) << BuildName(build) << " i=" << i;
+    PanMix.Build(build)(out0.data(), out1.data(), in0.data(), in1.data(), n, 0.7f, 1.0f, 0, nullptr);
+    for (int32_t i = 0; i < n; ++i)
+        ASSERT_EQ(out0[i], 0.0f) << BuildName(build);
+
+    // An edge gain of 1 is the plain kernel, bit for bit, in every mode.
+    for (uint8_t add : {0, 1})
+        for (const float* w : {static_cast<const float*>(nullptr), static_cast<const float*>(gains.data())})
         {
-            std::vector<float> in0(n, 1.0f), in1(n, 1.0f), out0(n), out1(n);
-            in0[n - 1] = NAN;
-            PanMix.Build(build)(out0.data(), out1.data(), in0.data(), in1.data(), n, 1.0f, 1.0f, 0, nullptr);
-            EXPECT_TRUE(std::isnan(out0[n - 1]) && std::isnan(out1[n - 1])) << BuildName(build) << " n=" << n;
+            for (int32_t i = 0; i < n; ++i)
+                out0[i] = ref0[i] = 0.25f, out1[i] = ref1[i] = -0.5f;
+            PanMix.Build(build)(ref0.data(), ref1.data(), in0.data(), in1.data(), n, 0.6f, -0.3f, add, w);
+            PanMixEdgeGain.Build(build)(out0.data(), out1.data(), in0.data(), in1.data(), n, 0.6f, -0.3f,
+                                        1.0f, add, w);
+            for (int32_t i = 0; i < n; ++i)
+                ASSERT_TRUE(out0[i] == ref0[i] && out1[i] == ref1[i]) << BuildName(build) << " i=" << i;
         }
+
+    // Adding with every gain 0 leaves the outputs as they were.
+    for (int32_t i = 0; i < n; ++i)
+        out0[i] = ref0[i] = float(i), out1[i] = ref1[i] = -float(i);
+    PanMixRamped.Build(build)(out0.data(), out1.data(), in0.data(), in1.data(), n, 0.0f, 0.0f, 0.4f, 0.01f, 1,
+                              nullptr);
+    for (int32_t i = 0; i < n; ++i)
+        ASSERT_TRUE(out0[i] == ref0[i] && out1[i] == ref1[i]) << BuildName(build);
+}
+
+TEST_P(MixPan, NonFiniteInputReachesBothOutputs)
+{
+    const KernelBuild build = GetParam();
+    for (int32_t n : {3, 40})
+    {
+        std::vector<float> in0(n, 1.0f), in1(n, 1.0f), out0(n), out1(n);
+        in0[n - 1] = NAN;
+        PanMix.Build(build)(out0.data(), out1.data(), in0.data(), in1.data(), n, 1.0f, 1.0f, 0, nullptr);
+        EXPECT_TRUE(std::isnan(out0[n - 1]) && std::isnan(out1[n - 1])) << BuildName(build) << " n=" << n;
+    }
 }
 
 // Ramps whose steps do not add exactly still follow start + i step closely over a long block,
 // and the builds agree with each other.
-TEST(MixPan, InexactRampsStayCloseAcrossBuilds)
+TEST_P(MixPan, InexactRampsStayCloseAcrossBuilds)
 {
     const int32_t n = 1000;
     std::mt19937 rng(3);
@@ -293,7 +292,7 @@ TEST(MixPan, InexactRampsStayCloseAcrossBuilds)
     in0.FillRandom(rng);
     in1.FillRandom(rng);
     std::vector<std::vector<float>> results;
-    for (KernelBuild build : kerneltest::RunnableBuilds())
+    for (KernelBuild build : kerneltest::BaselineThen(GetParam()))
     {
         std::vector<float> out0(n), out1(n);
         PanMixEdgeGainRamped.Build(build)(out0.data(), out1.data(), in0.data(), in1.data(), n, 0.3f, 0.0007f,

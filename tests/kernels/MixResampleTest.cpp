@@ -1,7 +1,6 @@
 #include "KernelTestSupport.h"
 
 #include "kernels/mix/MixKernels.h"
-#include "kernels/mix/MixKernelsBuilds.h"
 
 #include <cmath>
 #include <limits>
@@ -73,46 +72,48 @@ std::vector<double> ReferenceResample(const float* source, int32_t count, int32_
     return out;
 }
 
-TEST(MixResample, EveryBuildMatchesTheReferenceAndZeroFillsAfterTheSource)
+KERNEL_BUILD_TEST_SUITE(MixResampleBuilds);
+
+TEST_P(MixResampleBuilds, EveryBuildMatchesTheReferenceAndZeroFillsAfterTheSource)
 {
+    const KernelBuild build = GetParam();
     const struct
     {
         double start, step;
     } ramps[] = {{0, 1}, {0.3, 1}, {1, 0.5}, {0.25, 0.37}, {2.7, 1.9}, {0, 0.0001}, {5.5, 3.25}};
     const int32_t n = 300;
     std::mt19937 rng(31);
-    for (KernelBuild build : kerneltest::RunnableBuilds())
-        for (const auto& r : ramps)
-            for (int32_t count : kerneltest::Counts())
-                for (int32_t misalign : {0, 1, 3})
-                {
-                    // One readable sample before the first, as the audio sample keeps; the
-                    // guards after the last would show up as huge values if read.
-                    Guarded<float> store(n + 1, misalign);
-                    store.FillRandom(rng);
-                    const float* source = store.data() + 1;
-                    Guarded<float> out(count, 3 - misalign);
-                    out.FillRandom(rng);
-                    ResampleCubic.Build(build)(out.data(), count, source, n - 1, r.start, r.step);
-                    const std::vector<double> expected =
-                        ReferenceResample(source, count, n - 1, r.start, r.step);
-                    for (int32_t i = 0; i < out.size(); ++i)
-                        ASSERT_NEAR(out[i], expected[i], 4e-6)
-                            << BuildName(build) << " start=" << r.start << " step=" << r.step
-                            << " n=" << count << " i=" << i;
-                    ASSERT_TRUE(out.GuardsIntact()) << BuildName(build) << " n=" << count;
-                }
+    for (const auto& r : ramps)
+        for (int32_t count : kerneltest::Counts())
+            for (int32_t misalign : {0, 1, 3})
+            {
+                // One readable sample before the first, as the audio sample keeps; the
+                // guards after the last would show up as huge values if read.
+                Guarded<float> store(n + 1, misalign);
+                store.FillRandom(rng);
+                const float* source = store.data() + 1;
+                Guarded<float> out(count, 3 - misalign);
+                out.FillRandom(rng);
+                ResampleCubic.Build(build)(out.data(), count, source, n - 1, r.start, r.step);
+                const std::vector<double> expected = ReferenceResample(source, count, n - 1, r.start, r.step);
+                for (int32_t i = 0; i < out.size(); ++i)
+                    ASSERT_NEAR(out[i], expected[i], 4e-6)
+                        << BuildName(build) << " start=" << r.start << " step=" << r.step << " n=" << count
+                        << " i=" << i;
+                ASSERT_TRUE(out.GuardsIntact()) << BuildName(build) << " n=" << count;
+            }
 }
 
 // Positions need not form a ramp: a group whose first and last index are a run apart but
 // whose middle indices are not must still read each position's own neighbours.
-TEST(MixResample, InterpolationFollowsArbitraryPositions)
+TEST_P(MixResampleBuilds, InterpolationFollowsArbitraryPositions)
 {
+    const KernelBuild build = GetParam();
     using Interpolate = void (*)(const float*, float*, const int64_t*, int32_t);
-    const std::pair<KernelBuild, Interpolate> builds[] = {
-        {KernelBuild::SSE2, &kernel_sse2::InterpolateCubicAtPositions},
-        {KernelBuild::AVX2, &kernel_avx2::InterpolateCubicAtPositions},
-        {KernelBuild::AVX512, &kernel_avx512::InterpolateCubicAtPositions}};
+    const Interpolate builds[] = {&kernel_sse2::InterpolateCubicAtPositions,
+                                  &kernel_avx2::InterpolateCubicAtPositions,
+                                  &kernel_avx512::InterpolateCubicAtPositions};
+    const Interpolate interpolate = builds[int(build)];
     std::vector<float> store(40);
     for (int32_t i = 0; i < 40; ++i)
         store[i] = float((i * 7) % 11) - 5.0f;
@@ -121,70 +122,63 @@ TEST(MixResample, InterpolationFollowsArbitraryPositions)
     std::vector<int64_t> positions;
     for (int64_t k : indices)
         positions.push_back(k * kOne + kOne / 4);
-    const std::vector<KernelBuild> runnable = kerneltest::RunnableBuilds();
-    for (const auto& [build, interpolate] : builds)
+    std::vector<float> out(positions.size());
+    interpolate(source, out.data(), positions.data(), int32_t(positions.size()));
+    for (size_t i = 0; i < positions.size(); ++i)
     {
-        if (std::find(runnable.begin(), runnable.end(), build) == runnable.end())
-            continue;
-        std::vector<float> out(positions.size());
-        interpolate(source, out.data(), positions.data(), int32_t(positions.size()));
-        for (size_t i = 0; i < positions.size(); ++i)
-        {
-            const float* q = source + indices[i];
-            const double t = 0.25, a = q[-1], b = q[0], c = q[1], e = q[2];
-            const double y = b + t * (c - a) / 2 + t * t * (a - 2.5 * b + 2 * c - 0.5 * e) +
-                             t * t * t * (1.5 * (b - c) + 0.5 * (e - a));
-            ASSERT_NEAR(out[i], y, 1e-5) << BuildName(build) << " i=" << i;
-        }
+        const float* q = source + indices[i];
+        const double t = 0.25, a = q[-1], b = q[0], c = q[1], e = q[2];
+        const double y = b + t * (c - a) / 2 + t * t * (a - 2.5 * b + 2 * c - 0.5 * e) +
+                         t * t * t * (1.5 * (b - c) + 0.5 * (e - a));
+        ASSERT_NEAR(out[i], y, 1e-5) << BuildName(build) << " i=" << i;
     }
 }
 
-TEST(MixResample, StraightLinesAndSamplesComeBack)
+TEST_P(MixResampleBuilds, StraightLinesAndSamplesComeBack)
 {
+    const KernelBuild build = GetParam();
     const int32_t n = 1200;
     std::vector<float> line(n + 1);
     for (int32_t i = 0; i < n + 1; ++i)
         line[i] = 3.0f + 0.25f * float(i - 1);
     const float* source = line.data() + 1; // source[x] = 3 + x / 4, also at -1
-    for (KernelBuild build : kerneltest::RunnableBuilds())
-        for (int32_t count : {5, 64, 333, 1024})
-        {
-            std::vector<float> out(count);
-            ResampleCubic.Build(build)(out.data(), count, source, n - 1, 1.0, 0.5);
-            for (int32_t i = 0; i < count; ++i)
-                ASSERT_NEAR(out[i], 3.0 + 0.25 * (1.0 + 0.5 * i), 2e-6 * out[i])
-                    << BuildName(build) << " i=" << i;
-            ResampleCubic.Build(build)(out.data(), count, source, n - 1, 0.1, 0.73);
-            for (int32_t i = 0; i < count; ++i)
-                ASSERT_NEAR(out[i], 3.0 + 0.25 * (0.1 + 0.73 * i), 2e-6 * out[i])
-                    << BuildName(build) << " i=" << i;
-            // A fraction of 0 gives the sample itself.
-            ResampleCubic.Build(build)(out.data(), count, source, n - 1, 1.0, 1.0);
-            for (int32_t i = 0; i < count; ++i)
-                ASSERT_EQ(out[i], source[1 + i]) << BuildName(build) << " i=" << i;
-        }
+    for (int32_t count : {5, 64, 333, 1024})
+    {
+        std::vector<float> out(count);
+        ResampleCubic.Build(build)(out.data(), count, source, n - 1, 1.0, 0.5);
+        for (int32_t i = 0; i < count; ++i)
+            ASSERT_NEAR(out[i], 3.0 + 0.25 * (1.0 + 0.5 * i), 2e-6 * out[i])
+                << BuildName(build) << " i=" << i;
+        ResampleCubic.Build(build)(out.data(), count, source, n - 1, 0.1, 0.73);
+        for (int32_t i = 0; i < count; ++i)
+            ASSERT_NEAR(out[i], 3.0 + 0.25 * (0.1 + 0.73 * i), 2e-6 * out[i])
+                << BuildName(build) << " i=" << i;
+        // A fraction of 0 gives the sample itself.
+        ResampleCubic.Build(build)(out.data(), count, source, n - 1, 1.0, 1.0);
+        for (int32_t i = 0; i < count; ++i)
+            ASSERT_EQ(out[i], source[1 + i]) << BuildName(build) << " i=" << i;
+    }
 }
 
-TEST(MixResample, StopsOneIntervalBeforeTheLastReadableSample)
+TEST_P(MixResampleBuilds, StopsOneIntervalBeforeTheLastReadableSample)
 {
+    const KernelBuild build = GetParam();
     // Twelve samples: the last counted position is 9, whose neighbours end at sample 11.
     std::vector<float> store(13);
     for (int32_t i = 0; i < 13; ++i)
         store[i] = float(10 + i);
-    for (KernelBuild build : kerneltest::RunnableBuilds())
-    {
-        std::vector<float> out(16, -1.0f);
-        ResampleCubic.Build(build)(out.data(), 16, store.data() + 1, 11, 0.0, 1.0);
-        for (int32_t i = 0; i < 16; ++i)
-            EXPECT_EQ(out[i], i < 10 ? store[i + 1] : 0.0f) << BuildName(build) << " i=" << i;
-    }
+    std::vector<float> out(16, -1.0f);
+    ResampleCubic.Build(build)(out.data(), 16, store.data() + 1, 11, 0.0, 1.0);
+    for (int32_t i = 0; i < 16; ++i)
+        EXPECT_EQ(out[i], i < 10 ? store[i + 1] : 0.0f) << BuildName(build) << " i=" << i;
 }
 
 // A caller that passes the true last index, with any start and step, never gets a read
 // outside source[-1] ... source[lastReadable]: everything around is NaN, and a cubic that
 // touched it would be NaN.
-TEST(MixResample, TrueLimitNeverReadsOutsideTheSource)
+TEST_P(MixResampleBuilds, TrueLimitNeverReadsOutsideTheSource)
 {
+    const KernelBuild build = GetParam();
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const struct
     {
@@ -200,32 +194,31 @@ TEST(MixResample, TrueLimitNeverReadsOutsideTheSource)
     std::uniform_real_distribution<float> dist(-1, 1);
     for (int32_t i = 0; i < n; ++i)
         source[i] = dist(rng);
-    for (KernelBuild build : kerneltest::RunnableBuilds())
-        for (const auto& r : ramps)
-            for (int32_t count : {1, 7, 100, 1500})
-            {
-                std::vector<float> out(count, 5.0f);
-                ResampleCubic.Build(build)(out.data(), count, source, n - 1, r.start, r.step);
-                for (int32_t i = 0; i < count; ++i)
-                    ASSERT_TRUE(std::isfinite(out[i]) && out[i] != 5.0f)
-                        << BuildName(build) << " start=" << r.start << " step=" << r.step << " n=" << count
-                        << " i=" << i;
-            }
+    for (const auto& r : ramps)
+        for (int32_t count : {1, 7, 100, 1500})
+        {
+            std::vector<float> out(count, 5.0f);
+            ResampleCubic.Build(build)(out.data(), count, source, n - 1, r.start, r.step);
+            for (int32_t i = 0; i < count; ++i)
+                ASSERT_TRUE(std::isfinite(out[i]) && out[i] != 5.0f)
+                    << BuildName(build) << " start=" << r.start << " step=" << r.step << " n=" << count
+                    << " i=" << i;
+        }
 
     // The same with a source allocated to its exact size (the address sanitizer build sees any
     // read past it).
     std::vector<float> exact(n + 1);
     std::copy(source - 1, source + n, exact.begin());
-    for (KernelBuild build : kerneltest::RunnableBuilds())
-        for (const auto& r : ramps)
-        {
-            std::vector<float> out(200);
-            ResampleCubic.Build(build)(out.data(), 200, exact.data() + 1, n - 1, r.start, r.step);
-        }
+    for (const auto& r : ramps)
+    {
+        std::vector<float> out(200);
+        ResampleCubic.Build(build)(out.data(), 200, exact.data() + 1, n - 1, r.start, r.step);
+    }
 }
 
-TEST(MixResample, HeapPathAboveTheStackBlockGivesTheSameValues)
+TEST_P(MixResampleBuilds, HeapPathAboveTheStackBlockGivesTheSameValues)
 {
+    const KernelBuild build = GetParam();
     const int32_t n = 1600;
     std::vector<float> store(n + 1);
     std::mt19937 rng(14);
@@ -233,18 +226,17 @@ TEST(MixResample, HeapPathAboveTheStackBlockGivesTheSameValues)
     for (float& v : store)
         v = dist(rng);
     const float* source = store.data() + 1;
-    for (KernelBuild build : kerneltest::RunnableBuilds())
-        for (int32_t count : {1025, 2000})
-        {
-            // The step is exact in fixed point, so a second call that starts where the first
-            // stack-sized call ended continues the same positions.
-            const int32_t first = count == 2000 ? 1000 : 1024;
-            std::vector<float> whole(count), parts(count);
-            ResampleCubic.Build(build)(whole.data(), count, source, n - 1, 0.25, 0.75);
-            ResampleCubic.Build(build)(parts.data(), first, source, n - 1, 0.25, 0.75);
-            ResampleCubic.Build(build)(parts.data() + first, count - first, source, n - 1,
-                                       0.25 + first * 0.75, 0.75);
-            ASSERT_EQ(whole, parts) << BuildName(build) << " n=" << count;
-        }
+    for (int32_t count : {1025, 2000})
+    {
+        // The step is exact in fixed point, so a second call that starts where the first
+        // stack-sized call ended continues the same positions.
+        const int32_t first = count == 2000 ? 1000 : 1024;
+        std::vector<float> whole(count), parts(count);
+        ResampleCubic.Build(build)(whole.data(), count, source, n - 1, 0.25, 0.75);
+        ResampleCubic.Build(build)(parts.data(), first, source, n - 1, 0.25, 0.75);
+        ResampleCubic.Build(build)(parts.data() + first, count - first, source, n - 1, 0.25 + first * 0.75,
+                                   0.75);
+        ASSERT_EQ(whole, parts) << BuildName(build) << " n=" << count;
+    }
 }
 } // namespace

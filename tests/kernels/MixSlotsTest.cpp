@@ -1,9 +1,7 @@
 #include "KernelTestSupport.h"
 
 #include "kernels/mix/MixKernels.h"
-#include "kernels/mix/MixKernelsBuilds.h"
 #include "kernels/small/SmallVectorOps.h"
-#include "kernels/small/SmallVectorOpsBuilds.h"
 
 namespace
 {

@@ -9,26 +9,28 @@ namespace
 using kerneltest::BuildName;
 using kerneltest::Guarded;
 
-TEST(MixSwap, ExchangesEveryPairAndLeavesOneArrayAlone)
+KERNEL_BUILD_TEST_SUITE(MixSwap);
+
+TEST_P(MixSwap, ExchangesEveryPairAndLeavesOneArrayAlone)
 {
+    const KernelBuild build = GetParam();
     std::mt19937 rng(1);
-    for (KernelBuild build : kerneltest::RunnableBuilds())
-        for (int32_t count : kerneltest::Counts())
-        {
-            Guarded<float> a(count, 1), b(count, 2);
-            a.FillRandom(rng);
-            b.FillRandom(rng);
-            const std::vector<float> a0(a.data(), a.data() + a.size()), b0(b.data(), b.data() + b.size());
-            SwapVectors.Build(build)(a.data(), b.data(), count);
-            ASSERT_EQ(std::vector<float>(a.data(), a.data() + a.size()), b0)
-                << BuildName(build) << " n=" << count;
-            ASSERT_EQ(std::vector<float>(b.data(), b.data() + b.size()), a0)
-                << BuildName(build) << " n=" << count;
-            SwapVectors.Build(build)(a.data(), a.data(), count);
-            ASSERT_EQ(std::vector<float>(a.data(), a.data() + a.size()), b0)
-                << BuildName(build) << " n=" << count;
-            ASSERT_TRUE(a.GuardsIntact() && b.GuardsIntact()) << BuildName(build) << " n=" << count;
-        }
+    for (int32_t count : kerneltest::Counts())
+    {
+        Guarded<float> a(count, 1), b(count, 2);
+        a.FillRandom(rng);
+        b.FillRandom(rng);
+        const std::vector<float> a0(a.data(), a.data() + a.size()), b0(b.data(), b.data() + b.size());
+        SwapVectors.Build(build)(a.data(), b.data(), count);
+        ASSERT_EQ(std::vector<float>(a.data(), a.data() + a.size()), b0)
+            << BuildName(build) << " n=" << count;
+        ASSERT_EQ(std::vector<float>(b.data(), b.data() + b.size()), a0)
+            << BuildName(build) << " n=" << count;
+        SwapVectors.Build(build)(a.data(), a.data(), count);
+        ASSERT_EQ(std::vector<float>(a.data(), a.data() + a.size()), b0)
+            << BuildName(build) << " n=" << count;
+        ASSERT_TRUE(a.GuardsIntact() && b.GuardsIntact()) << BuildName(build) << " n=" << count;
+    }
 }
 
 // The zero-padded convolution with a box of `width`, divided by width everywhere.
@@ -47,31 +49,33 @@ std::vector<double> BoxAverage(const float* in, int32_t n, int32_t width)
     return out;
 }
 
-TEST(MixMovingAverage, EqualsZeroPaddedConvolutionInEveryBuild)
+KERNEL_BUILD_TEST_SUITE(MixMovingAverage);
+
+TEST_P(MixMovingAverage, EqualsZeroPaddedConvolutionInEveryBuild)
 {
+    const KernelBuild build = GetParam();
     std::mt19937 rng(2);
     std::uniform_int_distribution<int> steps(-4096, 4096);
     const int32_t widths[] = {1, 2, 3, 4, 5, 8, 17, 64, 300, 2000};
-    for (KernelBuild build : kerneltest::RunnableBuilds())
-        for (int32_t count : kerneltest::Counts())
-            for (int32_t width : widths)
-            {
-                Guarded<float> in(count, 3), out(count, 0);
-                // Multiples of 2^-12: the running sums are exact, only the final scaling rounds.
-                for (int32_t i = 0; i < in.size(); ++i)
-                    in[i] = float(steps(rng)) / 4096.0f;
-                const std::vector<float> before(in.data(), in.data() + in.size());
-                MovingAverage.Build(build)(out.data(), in.data(), count, width, 0);
-                const std::vector<double> expected = BoxAverage(in.data(), count, width);
-                for (int32_t i = 0; i < out.size(); ++i)
-                    ASSERT_NEAR(out[i], expected[i], 1e-6 * std::fabs(expected[i]) + 1e-12)
-                        << BuildName(build) << " n=" << count << " w=" << width << " i=" << i;
-                ASSERT_TRUE(out.GuardsIntact()) << BuildName(build) << " n=" << count << " w=" << width;
-                ASSERT_EQ(std::vector<float>(in.data(), in.data() + in.size()), before);
-            }
+    for (int32_t count : kerneltest::Counts())
+        for (int32_t width : widths)
+        {
+            Guarded<float> in(count, 3), out(count, 0);
+            // Multiples of 2^-12: the running sums are exact, only the final scaling rounds.
+            for (int32_t i = 0; i < in.size(); ++i)
+                in[i] = float(steps(rng)) / 4096.0f;
+            const std::vector<float> before(in.data(), in.data() + in.size());
+            MovingAverage.Build(build)(out.data(), in.data(), count, width, 0);
+            const std::vector<double> expected = BoxAverage(in.data(), count, width);
+            for (int32_t i = 0; i < out.size(); ++i)
+                ASSERT_NEAR(out[i], expected[i], 1e-6 * std::fabs(expected[i]) + 1e-12)
+                    << BuildName(build) << " n=" << count << " w=" << width << " i=" << i;
+            ASSERT_TRUE(out.GuardsIntact()) << BuildName(build) << " n=" << count << " w=" << width;
+            ASSERT_EQ(std::vector<float>(in.data(), in.data() + in.size()), before);
+        }
 }
 
-TEST(MixMovingAverage, RandomInputsStayCloseAndBuildsAgreeBitForBit)
+TEST_P(MixMovingAverage, RandomInputsStayCloseAndBuildsAgreeBitForBit)
 {
     std::mt19937 rng(4);
     const int32_t n = 1000;
@@ -81,7 +85,7 @@ TEST(MixMovingAverage, RandomInputsStayCloseAndBuildsAgreeBitForBit)
     {
         const std::vector<double> expected = BoxAverage(in.data(), n, width);
         std::vector<std::vector<float>> results;
-        for (KernelBuild build : kerneltest::RunnableBuilds())
+        for (KernelBuild build : kerneltest::BaselineThen(GetParam()))
         {
             std::vector<float> out(n);
             MovingAverage.Build(build)(out.data(), in.data(), n, width, 0);
@@ -94,8 +98,9 @@ TEST(MixMovingAverage, RandomInputsStayCloseAndBuildsAgreeBitForBit)
     }
 }
 
-TEST(MixMovingAverage, SmallCasesAsTables)
+TEST_P(MixMovingAverage, SmallCasesAsTables)
 {
+    const KernelBuild build = GetParam();
     const float third = float(1.0 / 3.0);
     const struct
     {
@@ -122,25 +127,26 @@ TEST(MixMovingAverage, SmallCasesAsTables)
         {"w1 mixed magnitudes", {1e8f, 1, 1, 1}, 1, 0, {1e8f, 0, 0, 0}},
         {"w1 like magnitudes", {0.5f, -0.25f, 1.75f, 3}, 1, 0, {0.5f, -0.25f, 1.75f, 3}},
     };
-    for (KernelBuild build : kerneltest::RunnableBuilds())
-        for (const auto& t : table)
-        {
-            const int32_t n = int32_t(t.in.size());
-            Guarded<float> in(n), out(n);
-            std::copy(t.in.begin(), t.in.end(), in.data());
-            MovingAverage.Build(build)(out.data(), in.data(), n, t.width, t.clamp);
-            for (int32_t i = 0; i < n; ++i)
-                ASSERT_NEAR(out[i], t.out[i], 1e-7) << t.name << ' ' << BuildName(build) << " i=" << i;
-            ASSERT_TRUE(out.GuardsIntact()) << t.name;
-        }
+    for (const auto& t : table)
+    {
+        const int32_t n = int32_t(t.in.size());
+        Guarded<float> in(n), out(n);
+        std::copy(t.in.begin(), t.in.end(), in.data());
+        MovingAverage.Build(build)(out.data(), in.data(), n, t.width, t.clamp);
+        for (int32_t i = 0; i < n; ++i)
+            ASSERT_NEAR(out[i], t.out[i], 1e-7) << t.name << ' ' << BuildName(build) << " i=" << i;
+        ASSERT_TRUE(out.GuardsIntact()) << t.name;
+    }
 }
 
-TEST(MixWeightByPowers, FollowsThePowersAndAgreesAcrossBuildsInPlace)
+KERNEL_BUILD_TEST_SUITE(MixWeightByPowers);
+
+TEST_P(MixWeightByPowers, FollowsThePowersAndAgreesAcrossBuildsInPlace)
 {
     for (double x : {1.0, 0.999, 1.0007, -0.9, 0.0})
     {
         std::vector<std::vector<float>> results;
-        for (KernelBuild build : kerneltest::RunnableBuilds())
+        for (KernelBuild build : kerneltest::BaselineThen(GetParam()))
             for (int32_t count : kerneltest::Counts())
             {
                 Guarded<float> in(count, 1), out(count, 2);

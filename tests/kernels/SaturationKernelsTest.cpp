@@ -1,7 +1,6 @@
 #include "KernelTestSupport.h"
 
 #include "kernels/saturation/SaturationKernels.h"
-#include "kernels/saturation/SaturationKernelsBuilds.h"
 
 #include <cmath>
 
@@ -295,8 +294,11 @@ TEST(SaturationSelector, TableOfEveryBuild)
     EXPECT_EQ(SelectSaturationKernel(0, 0, 0, 9), nullptr);
 }
 
-TEST(SaturationKernels, ValueTablesOfEveryGroup)
+KERNEL_BUILD_TEST_SUITE(SaturationKernels);
+
+TEST_P(SaturationKernels, ValueTablesOfEveryGroup)
 {
+    const KernelBuild build = GetParam();
     struct Case
     {
         int group, variant;
@@ -375,21 +377,20 @@ TEST(SaturationKernels, ValueTablesOfEveryGroup)
         {6, kKnee, 0.5, 1.0f, 1.0f},
         {6, kFold, 0, 2.5f, 0.8936011f},
     };
-    for (KernelBuild build : RunnableBuilds())
-        for (const Case& c : cases)
-        {
-            const SaturationShaperRecord r = MakeRecord(c.group, c.amount, false);
-            // 23 copies: every vector width of the build and the one-at-a-time samples.
-            std::vector<float> in(23, c.x), out(23, 9.0f);
-            KernelOf(build, c.group, c.variant)(&r, nullptr, in.data(), out.data(), 23);
-            const float tolerance = 2e-6f;
-            for (int i = 0; i < 23; ++i)
-                ASSERT_NEAR(out[i], c.y, tolerance)
-                    << Where(build, c.group, c.variant) << " x=" << c.x << " i=" << i;
-        }
+    for (const Case& c : cases)
+    {
+        const SaturationShaperRecord r = MakeRecord(c.group, c.amount, false);
+        // 23 copies: every vector width of the build and the one-at-a-time samples.
+        std::vector<float> in(23, c.x), out(23, 9.0f);
+        KernelOf(build, c.group, c.variant)(&r, nullptr, in.data(), out.data(), 23);
+        const float tolerance = 2e-6f;
+        for (int i = 0; i < 23; ++i)
+            ASSERT_NEAR(out[i], c.y, tolerance)
+                << Where(build, c.group, c.variant) << " x=" << c.x << " i=" << i;
+    }
 }
 
-TEST(SaturationKernels, EveryKernelMatchesDoubleReferenceOverTheCounts)
+TEST_P(SaturationKernels, EveryKernelMatchesDoubleReferenceOverTheCounts)
 {
     std::mt19937 rng(11);
     std::uniform_int_distribution<int> pick(0, 1000);
@@ -406,7 +407,7 @@ TEST(SaturationKernels, EveryKernelMatchesDoubleReferenceOverTheCounts)
                 Guarded<float> in(count, 1 + pick(rng) % 7);
                 in.FillRandom(rng, -4.0, 4.0);
                 std::vector<float> sse2Result;
-                for (KernelBuild build : RunnableBuilds())
+                for (KernelBuild build : kerneltest::BaselineThen(GetParam()))
                 {
                     const SaturationBlockKernel kernel = KernelOf(build, group, variant);
                     Guarded<float> out(count, 3), inPlace(count, 2);
@@ -433,125 +434,127 @@ TEST(SaturationKernels, EveryKernelMatchesDoubleReferenceOverTheCounts)
             }
 }
 
-TEST(SaturationKernels, CountZeroOrLessTouchesNothing)
+TEST_P(SaturationKernels, CountZeroOrLessTouchesNothing)
 {
-    for (KernelBuild build : RunnableBuilds())
-        for (int group = 0; group < 7; ++group)
-            for (int variant = kPlain; variant <= kAntialiased; ++variant)
-                for (int32_t count : {0, -1, -5})
-                {
-                    const SaturationShaperRecord r = MakeRecord(group, variant >= kKnee ? 0.5 : 0.0, false);
-                    SaturationHistory history{0.25, 0.5, 0.75};
-                    float in[4] = {0.5f, 0.5f, 0.5f, 0.5f}, out[4] = {7, 7, 7, 7};
-                    KernelOf(build, group, variant)(&r, &history, in, out, count);
-                    for (float v : out)
-                        EXPECT_EQ(v, 7.0f) << Where(build, group, variant);
-                    EXPECT_EQ(history.previousInput, 0.25);
-                    EXPECT_EQ(history.previousIntegral, 0.5);
-                    EXPECT_EQ(history.previousSlope, 0.75);
-                }
-}
-
-TEST(SaturationKernels, CurvesAreOddWithoutBias)
-{
-    std::mt19937 rng(5);
-    for (KernelBuild build : RunnableBuilds())
-        for (int group = 0; group < 7; ++group)
-            for (int variant = kPlain; variant <= kKneeFold; ++variant)
+    const KernelBuild build = GetParam();
+    for (int group = 0; group < 7; ++group)
+        for (int variant = kPlain; variant <= kAntialiased; ++variant)
+            for (int32_t count : {0, -1, -5})
             {
-                const SaturationShaperRecord r = MakeRecord(group, variant >= kKnee ? 0.3 : 0.0, false);
-                std::vector<float> x = RandomSignal(rng, 37, 3.5f), negated(x.size()), y(x.size()),
-                                   yn(x.size());
-                for (size_t i = 0; i < x.size(); ++i)
-                    negated[i] = -x[i];
-                const auto kernel = KernelOf(build, group, variant);
-                kernel(&r, nullptr, x.data(), y.data(), 37);
-                kernel(&r, nullptr, negated.data(), yn.data(), 37);
-                for (size_t i = 0; i < x.size(); ++i)
-                    ASSERT_EQ(yn[i], -y[i]) << Where(build, group, variant) << " x=" << x[i];
-                // A negative zero takes the positive branch and gives zero.
-                float zeros[5] = {-0.0f, 0.0f, -0.0f, -0.0f, -0.0f}, out[5];
-                kernel(&r, nullptr, zeros, out, 5);
+                const SaturationShaperRecord r = MakeRecord(group, variant >= kKnee ? 0.5 : 0.0, false);
+                SaturationHistory history{0.25, 0.5, 0.75};
+                float in[4] = {0.5f, 0.5f, 0.5f, 0.5f}, out[4] = {7, 7, 7, 7};
+                KernelOf(build, group, variant)(&r, &history, in, out, count);
                 for (float v : out)
-                    ASSERT_EQ(v, 0.0f) << Where(build, group, variant);
+                    EXPECT_EQ(v, 7.0f) << Where(build, group, variant);
+                EXPECT_EQ(history.previousInput, 0.25);
+                EXPECT_EQ(history.previousIntegral, 0.5);
+                EXPECT_EQ(history.previousSlope, 0.75);
             }
 }
 
-TEST(SaturationKernels, KneeIsContinuousAtItsPointAndFoldRepeats)
+TEST_P(SaturationKernels, CurvesAreOddWithoutBias)
 {
-    for (KernelBuild build : RunnableBuilds())
-        for (int group = 0; group < 7; ++group)
+    const KernelBuild build = GetParam();
+    std::mt19937 rng(5);
+    for (int group = 0; group < 7; ++group)
+        for (int variant = kPlain; variant <= kKneeFold; ++variant)
         {
-            for (int variant : {kKnee, kKneeFold})
-                for (double amount : {0.2, 0.5, 0.9})
-                {
-                    const SaturationShaperRecord r = MakeRecord(group, amount, false);
-                    const float a = r.amount, eps = 1e-4f;
-                    float in[9] = {a - eps, a, a + eps, -(a - eps), -a, -(a + eps), a, a, a}, out[9];
-                    KernelOf(build, group, variant)(&r, nullptr, in, out, 9);
-                    const std::string where = Where(build, group, variant) + " A=" + std::to_string(amount);
-                    EXPECT_NEAR(out[1], a * r.gain, 1e-6) << where;
-                    // Slope G on both sides of the knee point.
-                    EXPECT_NEAR(out[1] - out[0], r.gain * eps, 2e-3 * r.gain * eps + 1e-6) << where;
-                    EXPECT_NEAR(out[2] - out[1], r.gain * eps, 2e-3 * r.gain * eps + 1e-6) << where;
-                    EXPECT_EQ(out[4], -out[1]) << where;
-                }
-            // The fold's period is 2, and 2 (1 - A) past the knee.
-            const SaturationShaperRecord plain = MakeRecord(group, 0.0, false);
-            const SaturationShaperRecord knee = MakeRecord(group, 0.25, false);
-            std::vector<float> x(40), shifted(40), kneeShifted(40), y(40), ys(40), yk(40), yks(40);
-            for (int i = 0; i < 40; ++i)
-            {
-                x[i] = 0.25f + 0.02f * float(i);
-                shifted[i] = x[i] + 2.0f;
-                kneeShifted[i] = x[i] + 1.5f;
-            }
-            const auto fold = KernelOf(build, group, kFold), kneeFold = KernelOf(build, group, kKneeFold);
-            fold(&plain, nullptr, x.data(), y.data(), 40);
-            fold(&plain, nullptr, shifted.data(), ys.data(), 40);
-            kneeFold(&knee, nullptr, x.data(), yk.data(), 40);
-            kneeFold(&knee, nullptr, kneeShifted.data(), yks.data(), 40);
-            for (int i = 0; i < 40; ++i)
-            {
-                // Shifted inputs move by 2 (1.5) but the output adds (1 - mix) x = 0 at mix 1.
-                EXPECT_NEAR(ys[i], y[i], 2e-5) << Where(build, group, kFold) << " x=" << x[i];
-                EXPECT_NEAR(yks[i], yk[i], 2e-5) << Where(build, group, kKneeFold) << " x=" << x[i];
-            }
-        }
-}
-
-TEST(SaturationAntialiased, EveryBuildGivesTheMeanOfTheCurveOverEachStep)
-{
-    std::mt19937 rng(3);
-    for (KernelBuild build : RunnableBuilds())
-        for (int group = 0; group < 7; ++group)
-        {
-            const float mix = group % 2 ? 1.0f : 0.6f, bias = group % 3 == 0 ? -0.4f : 0.8f;
-            const SaturationShaperRecord r = MakeRecord(group, 0.0, true, mix, bias);
-            std::vector<float> x = RandomSignal(rng, 301, 2.5f);
-            for (int i = 50; i < 60; ++i)
-                x[i] = x[49]; // a held input
-            for (int i = 100; i < 120; ++i)
-                x[i] = 0.01f * float(i - 100) + 0.9f; // small steps across the edge
-            std::vector<float> y(x.size());
-            SaturationHistory history;
-            KernelOf(build, group, kAntialiased)(&r, &history, x.data(), y.data(), int32_t(x.size()));
-            double previous = 0.0;
+            const SaturationShaperRecord r = MakeRecord(group, variant >= kKnee ? 0.3 : 0.0, false);
+            std::vector<float> x = RandomSignal(rng, 37, 3.5f), negated(x.size()), y(x.size()), yn(x.size());
             for (size_t i = 0; i < x.size(); ++i)
-            {
-                const double d = double(x[i]) * kShapes[group].scale;
-                const float s = float(MeanOfCurve(group, previous, d)) * r.gain;
-                previous = d;
-                const double expected = MixD(x[i], s, mix, bias, true);
-                ASSERT_NEAR(y[i], expected, 2e-6 * std::max(1.0, std::fabs(double(x[i]))))
-                    << Where(build, group, kAntialiased) << " i=" << i;
-            }
-            EXPECT_EQ(history.previousInput, double(x.back()) * kShapes[group].scale);
+                negated[i] = -x[i];
+            const auto kernel = KernelOf(build, group, variant);
+            kernel(&r, nullptr, x.data(), y.data(), 37);
+            kernel(&r, nullptr, negated.data(), yn.data(), 37);
+            for (size_t i = 0; i < x.size(); ++i)
+                ASSERT_EQ(yn[i], -y[i]) << Where(build, group, variant) << " x=" << x[i];
+            // A negative zero takes the positive branch and gives zero.
+            float zeros[5] = {-0.0f, 0.0f, -0.0f, -0.0f, -0.0f}, out[5];
+            kernel(&r, nullptr, zeros, out, 5);
+            for (float v : out)
+                ASSERT_EQ(v, 0.0f) << Where(build, group, variant);
         }
 }
 
-TEST(SaturationAntialiased, FirstStepsFromAClearedHistory)
+TEST_P(SaturationKernels, KneeIsContinuousAtItsPointAndFoldRepeats)
 {
+    const KernelBuild build = GetParam();
+    for (int group = 0; group < 7; ++group)
+    {
+        for (int variant : {kKnee, kKneeFold})
+            for (double amount : {0.2, 0.5, 0.9})
+            {
+                const SaturationShaperRecord r = MakeRecord(group, amount, false);
+                const float a = r.amount, eps = 1e-4f;
+                float in[9] = {a - eps, a, a + eps, -(a - eps), -a, -(a + eps), a, a, a}, out[9];
+                KernelOf(build, group, variant)(&r, nullptr, in, out, 9);
+                const std::string where = Where(build, group, variant) + " A=" + std::to_string(amount);
+                EXPECT_NEAR(out[1], a * r.gain, 1e-6) << where;
+                // Slope G on both sides of the knee point.
+                EXPECT_NEAR(out[1] - out[0], r.gain * eps, 2e-3 * r.gain * eps + 1e-6) << where;
+                EXPECT_NEAR(out[2] - out[1], r.gain * eps, 2e-3 * r.gain * eps + 1e-6) << where;
+                EXPECT_EQ(out[4], -out[1]) << where;
+            }
+        // The fold's period is 2, and 2 (1 - A) past the knee.
+        const SaturationShaperRecord plain = MakeRecord(group, 0.0, false);
+        const SaturationShaperRecord knee = MakeRecord(group, 0.25, false);
+        std::vector<float> x(40), shifted(40), kneeShifted(40), y(40), ys(40), yk(40), yks(40);
+        for (int i = 0; i < 40; ++i)
+        {
+            x[i] = 0.25f + 0.02f * float(i);
+            shifted[i] = x[i] + 2.0f;
+            kneeShifted[i] = x[i] + 1.5f;
+        }
+        const auto fold = KernelOf(build, group, kFold), kneeFold = KernelOf(build, group, kKneeFold);
+        fold(&plain, nullptr, x.data(), y.data(), 40);
+        fold(&plain, nullptr, shifted.data(), ys.data(), 40);
+        kneeFold(&knee, nullptr, x.data(), yk.data(), 40);
+        kneeFold(&knee, nullptr, kneeShifted.data(), yks.data(), 40);
+        for (int i = 0; i < 40; ++i)
+        {
+            // Shifted inputs move by 2 (1.5) but the output adds (1 - mix) x = 0 at mix 1.
+            EXPECT_NEAR(ys[i], y[i], 2e-5) << Where(build, group, kFold) << " x=" << x[i];
+            EXPECT_NEAR(yks[i], yk[i], 2e-5) << Where(build, group, kKneeFold) << " x=" << x[i];
+        }
+    }
+}
+
+KERNEL_BUILD_TEST_SUITE(SaturationAntialiased);
+
+TEST_P(SaturationAntialiased, EveryBuildGivesTheMeanOfTheCurveOverEachStep)
+{
+    const KernelBuild build = GetParam();
+    std::mt19937 rng(3);
+    for (int group = 0; group < 7; ++group)
+    {
+        const float mix = group % 2 ? 1.0f : 0.6f, bias = group % 3 == 0 ? -0.4f : 0.8f;
+        const SaturationShaperRecord r = MakeRecord(group, 0.0, true, mix, bias);
+        std::vector<float> x = RandomSignal(rng, 301, 2.5f);
+        for (int i = 50; i < 60; ++i)
+            x[i] = x[49]; // a held input
+        for (int i = 100; i < 120; ++i)
+            x[i] = 0.01f * float(i - 100) + 0.9f; // small steps across the edge
+        std::vector<float> y(x.size());
+        SaturationHistory history;
+        KernelOf(build, group, kAntialiased)(&r, &history, x.data(), y.data(), int32_t(x.size()));
+        double previous = 0.0;
+        for (size_t i = 0; i < x.size(); ++i)
+        {
+            const double d = double(x[i]) * kShapes[group].scale;
+            const float s = float(MeanOfCurve(group, previous, d)) * r.gain;
+            previous = d;
+            const double expected = MixD(x[i], s, mix, bias, true);
+            ASSERT_NEAR(y[i], expected, 2e-6 * std::max(1.0, std::fabs(double(x[i]))))
+                << Where(build, group, kAntialiased) << " i=" << i;
+        }
+        EXPECT_EQ(history.previousInput, double(x.back()) * kShapes[group].scale);
+    }
+}
+
+TEST_P(SaturationAntialiased, FirstStepsFromAClearedHistory)
+{
+    const KernelBuild build = GetParam();
     struct Case
     {
         int group;
@@ -571,73 +574,72 @@ TEST(SaturationAntialiased, FirstStepsFromAClearedHistory)
         // A tiny first sample after a reset stays tiny (no offset in the antiderivative at 0).
         {5, {4e-11f}, {0.0f}},
     };
-    for (KernelBuild build : RunnableBuilds())
-        for (const Case& c : cases)
+    for (const Case& c : cases)
+    {
+        const SaturationShaperRecord r = MakeRecord(c.group, 0.0, true);
+        SaturationHistory history;
+        std::vector<float> y(c.x.size());
+        KernelOf(build, c.group, kAntialiased)(&r, &history, c.x.data(), y.data(), int32_t(y.size()));
+        for (size_t i = 0; i < y.size(); ++i)
         {
-            const SaturationShaperRecord r = MakeRecord(c.group, 0.0, true);
-            SaturationHistory history;
-            std::vector<float> y(c.x.size());
-            KernelOf(build, c.group, kAntialiased)(&r, &history, c.x.data(), y.data(), int32_t(y.size()));
-            for (size_t i = 0; i < y.size(); ++i)
-            {
-                if (c.y[i] == 0.0f && i + 1 < y.size())
-                    continue; // an intermediate step whose value the case does not fix
-                EXPECT_NEAR(y[i], c.y[i], 2e-6) << Where(build, c.group, kAntialiased) << " i=" << i;
-            }
+            if (c.y[i] == 0.0f && i + 1 < y.size())
+                continue; // an intermediate step whose value the case does not fix
+            EXPECT_NEAR(y[i], c.y[i], 2e-6) << Where(build, c.group, kAntialiased) << " i=" << i;
         }
+    }
 }
 
-TEST(SaturationAntialiased, HistoryContinuesAcrossAnySplitOfABlock)
+TEST_P(SaturationAntialiased, HistoryContinuesAcrossAnySplitOfABlock)
 {
+    const KernelBuild build = GetParam();
     std::mt19937 rng(17);
-    for (KernelBuild build : RunnableBuilds())
-        for (int group = 0; group < 7; ++group)
+    for (int group = 0; group < 7; ++group)
+    {
+        const SaturationShaperRecord r = MakeRecord(group, 0.0, true, 0.9f, 0.3f);
+        const auto kernel = KernelOf(build, group, kAntialiased);
+        // Longer than the kernels' pieces, with held stretches (steps too small to divide by).
+        const int n = 700;
+        std::vector<float> x = RandomSignal(rng, n, 1.8f), whole(n), split(n);
+        for (int i = 300; i < 340; ++i)
+            x[i] = i < 320 ? x[299] : 0.0f;
+        SaturationHistory h1, h2;
+        kernel(&r, &h1, x.data(), whole.data(), n);
+        for (int start = 0; start < n;)
         {
-            const SaturationShaperRecord r = MakeRecord(group, 0.0, true, 0.9f, 0.3f);
-            const auto kernel = KernelOf(build, group, kAntialiased);
-            // Longer than the kernels' pieces, with held stretches (steps too small to divide by).
-            const int n = 700;
-            std::vector<float> x = RandomSignal(rng, n, 1.8f), whole(n), split(n);
-            for (int i = 300; i < 340; ++i)
-                x[i] = i < 320 ? x[299] : 0.0f;
-            SaturationHistory h1, h2;
-            kernel(&r, &h1, x.data(), whole.data(), n);
-            for (int start = 0; start < n;)
-            {
-                const int part = std::min(n - start, 1 + int(rng() % 41));
-                kernel(&r, &h2, x.data() + start, split.data() + start, part);
-                start += part;
-            }
-            for (int i = 0; i < n; ++i)
-                ASSERT_EQ(split[i], whole[i]) << Where(build, group, kAntialiased) << " i=" << i;
-            EXPECT_EQ(h1.previousInput, h2.previousInput);
-            EXPECT_EQ(h1.previousIntegral, h2.previousIntegral);
-            EXPECT_EQ(h1.previousSlope, h2.previousSlope);
+            const int part = std::min(n - start, 1 + int(rng() % 41));
+            kernel(&r, &h2, x.data() + start, split.data() + start, part);
+            start += part;
         }
+        for (int i = 0; i < n; ++i)
+            ASSERT_EQ(split[i], whole[i]) << Where(build, group, kAntialiased) << " i=" << i;
+        EXPECT_EQ(h1.previousInput, h2.previousInput);
+        EXPECT_EQ(h1.previousIntegral, h2.previousIntegral);
+        EXPECT_EQ(h1.previousSlope, h2.previousSlope);
+    }
 }
 
-TEST(SaturationAntialiased, SilenceAfterAnySignalGivesSilence)
+TEST_P(SaturationAntialiased, SilenceAfterAnySignalGivesSilence)
 {
+    const KernelBuild build = GetParam();
     std::mt19937 rng(23);
-    for (KernelBuild build : RunnableBuilds())
-        for (int group = 0; group < 7; ++group)
-            for (float range : {0.5f, 3.0f})
-            {
-                const SaturationShaperRecord r = MakeRecord(group, 0.0, true, 1.0f, 0.5f);
-                std::vector<float> x = RandomSignal(rng, 64, range);
-                x.resize(80, 0.0f);
-                std::vector<float> y(x.size());
-                SaturationHistory history;
-                KernelOf(build, group, kAntialiased)(&r, &history, x.data(), y.data(), int32_t(x.size()));
-                // The first zero still averages the step down to it; from the second on, silence.
-                for (size_t i = 65; i < y.size(); ++i)
-                    ASSERT_EQ(y[i], 0.0f) << Where(build, group, kAntialiased) << " i=" << i;
-                // A held input gives the curve's own value, as the plain kernel does.
-                const SaturationShaperRecord plain = MakeRecord(group, 0.0, false);
-                const SaturationShaperRecord unbiased = MakeRecord(group, 0.0, true);
-                float held[3] = {0.4f, 0.4f, 0.4f}, aa[3], reference[1];
-                KernelOf(build, group, kAntialiased)(&unbiased, &history, held, aa, 3);
-                KernelOf(build, group, kPlain)(&plain, nullptr, held, reference, 1);
-                EXPECT_NEAR(aa[2], reference[0], 2e-6) << Where(build, group, kAntialiased);
-            }
+    for (int group = 0; group < 7; ++group)
+        for (float range : {0.5f, 3.0f})
+        {
+            const SaturationShaperRecord r = MakeRecord(group, 0.0, true, 1.0f, 0.5f);
+            std::vector<float> x = RandomSignal(rng, 64, range);
+            x.resize(80, 0.0f);
+            std::vector<float> y(x.size());
+            SaturationHistory history;
+            KernelOf(build, group, kAntialiased)(&r, &history, x.data(), y.data(), int32_t(x.size()));
+            // The first zero still averages the step down to it; from the second on, silence.
+            for (size_t i = 65; i < y.size(); ++i)
+                ASSERT_EQ(y[i], 0.0f) << Where(build, group, kAntialiased) << " i=" << i;
+            // A held input gives the curve's own value, as the plain kernel does.
+            const SaturationShaperRecord plain = MakeRecord(group, 0.0, false);
+            const SaturationShaperRecord unbiased = MakeRecord(group, 0.0, true);
+            float held[3] = {0.4f, 0.4f, 0.4f}, aa[3], reference[1];
+            KernelOf(build, group, kAntialiased)(&unbiased, &history, held, aa, 3);
+            KernelOf(build, group, kPlain)(&plain, nullptr, held, reference, 1);
+            EXPECT_NEAR(aa[2], reference[0], 2e-6) << Where(build, group, kAntialiased);
+        }
 }

@@ -2,7 +2,6 @@
 
 #include "kernels/KernelSlotNumbers.h"
 #include "kernels/small/SmallVectorOps.h"
-#include "kernels/small/SmallVectorOpsBuilds.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -17,7 +16,6 @@ namespace
 using kerneltest::BuildName;
 using kerneltest::Counts;
 using kerneltest::Guarded;
-using kerneltest::RunnableBuilds;
 
 // Expected value of one output element from a reference in double, with the magnitude of the
 // terms it sums (the scale of its rounding error).
@@ -265,7 +263,9 @@ TEST(SmallVectorOps, SlotsCarryTheirNumbers)
 // Every element-wise kernel in every build against its formula in double, over the count
 // table, with misaligned arrays, separate and in place; guards untouched; the kernels the
 // builds share exactly give the same bits in every build.
-TEST(SmallVectorOps, ElementWiseKernelsMatchTheirFormulas)
+KERNEL_BUILD_TEST_SUITE(SmallVectorOpsBuilds);
+
+TEST_P(SmallVectorOpsBuilds, ElementWiseKernelsMatchTheirFormulas)
 {
     for (const ElementCase& kase : ElementCases())
     {
@@ -276,7 +276,7 @@ TEST(SmallVectorOps, ElementWiseKernelsMatchTheirFormulas)
             for (int32_t count : Counts())
             {
                 std::vector<std::vector<float>> firstBuild;
-                for (KernelBuild build : RunnableBuilds())
+                for (KernelBuild build : kerneltest::BaselineThen(GetParam()))
                 {
                     std::mt19937 rng(uint32_t(count) * 7 + 1);
                     std::vector<Guarded<float>> buffers;
@@ -339,203 +339,196 @@ TEST(SmallVectorOps, ElementWiseKernelsMatchTheirFormulas)
     }
 }
 
-TEST(SmallVectorOps, EdgeValues)
+TEST_P(SmallVectorOpsBuilds, EdgeValues)
 {
-    for (KernelBuild build : RunnableBuilds())
-    {
-        SCOPED_TRACE(BuildName(build));
-        float x[3] = {0.0f, -0.0f, std::numeric_limits<float>::quiet_NaN()};
-        NegateInPlace.Build(build)(x, 3);
-        EXPECT_TRUE(std::signbit(x[0]));
-        EXPECT_FALSE(std::signbit(x[1]));
-        EXPECT_TRUE(std::signbit(x[2]) && std::isnan(x[2]));
+    const KernelBuild build = GetParam();
+    SCOPED_TRACE(BuildName(build));
+    float x[3] = {0.0f, -0.0f, std::numeric_limits<float>::quiet_NaN()};
+    NegateInPlace.Build(build)(x, 3);
+    EXPECT_TRUE(std::signbit(x[0]));
+    EXPECT_FALSE(std::signbit(x[1]));
+    EXPECT_TRUE(std::signbit(x[2]) && std::isnan(x[2]));
 
-        float f[4] = {-0.25f, -1e-10f, 2.75f, -3.0f};
-        FractionalPart.Build(build)(f, f, 4);
-        EXPECT_EQ(f[0], 0.75f);
-        EXPECT_EQ(f[1], 1.0f);
-        EXPECT_EQ(f[2], 0.75f);
-        EXPECT_EQ(f[3], 0.0f);
+    float f[4] = {-0.25f, -1e-10f, 2.75f, -3.0f};
+    FractionalPart.Build(build)(f, f, 4);
+    EXPECT_EQ(f[0], 0.75f);
+    EXPECT_EQ(f[1], 1.0f);
+    EXPECT_EQ(f[2], 0.75f);
+    EXPECT_EQ(f[3], 0.0f);
 
-        float clamp[3] = {3.0f, -3.0f, 0.5f};
-        ClampBlock.Build(build)(clamp, clamp, 3, -1.0f, 1.0f);
-        EXPECT_EQ(clamp[0], 1.0f);
-        EXPECT_EQ(clamp[1], -1.0f);
-        EXPECT_EQ(clamp[2], 0.5f);
-        std::vector<float> crossed(20, 0.5f);
-        ClampBlock.Build(build)(crossed.data(), crossed.data(), 20, 2.0f, 1.0f);
-        for (float v : crossed)
-            EXPECT_EQ(v, 2.0f);
-        float nan = std::numeric_limits<float>::quiet_NaN();
-        ClampBlock.Build(build)(&nan, &nan, 1, -1.0f, 1.0f);
-        if (build == KernelBuild::SSE2)
-            EXPECT_EQ(nan, 1.0f);
-        else
-            EXPECT_TRUE(nan == 1.0f || std::isnan(nan));
+    float clamp[3] = {3.0f, -3.0f, 0.5f};
+    ClampBlock.Build(build)(clamp, clamp, 3, -1.0f, 1.0f);
+    EXPECT_EQ(clamp[0], 1.0f);
+    EXPECT_EQ(clamp[1], -1.0f);
+    EXPECT_EQ(clamp[2], 0.5f);
+    std::vector<float> crossed(20, 0.5f);
+    ClampBlock.Build(build)(crossed.data(), crossed.data(), 20, 2.0f, 1.0f);
+    for (float v : crossed)
+        EXPECT_EQ(v, 2.0f);
+    float nan = std::numeric_limits<float>::quiet_NaN();
+    ClampBlock.Build(build)(&nan, &nan, 1, -1.0f, 1.0f);
+    if (build == KernelBuild::SSE2)
+        EXPECT_EQ(nan, 1.0f);
+    else
+        EXPECT_TRUE(nan == 1.0f || std::isnan(nan));
 
-        const float half[2] = {0.49f, std::numeric_limits<float>::quiet_NaN()};
-        const float neg[3] = {0.1f, -0.5f, 9.0f};
-        EXPECT_TRUE(AnyAbsAtLeast.Build(build)(neg, 3, 0.5f));
-        EXPECT_FALSE(AnyAbsAtLeast.Build(build)(half, 2, 0.5f));
-        EXPECT_FALSE(AnyAbsAtLeast.Build(build)(neg, 0, 0.5f));
-        EXPECT_FALSE(AnyAbsAtLeast.Build(build)(neg, 3, std::numeric_limits<float>::quiet_NaN()));
+    const float half[2] = {0.49f, std::numeric_limits<float>::quiet_NaN()};
+    const float neg[3] = {0.1f, -0.5f, 9.0f};
+    EXPECT_TRUE(AnyAbsAtLeast.Build(build)(neg, 3, 0.5f));
+    EXPECT_FALSE(AnyAbsAtLeast.Build(build)(half, 2, 0.5f));
+    EXPECT_FALSE(AnyAbsAtLeast.Build(build)(neg, 0, 0.5f));
+    EXPECT_FALSE(AnyAbsAtLeast.Build(build)(neg, 3, std::numeric_limits<float>::quiet_NaN()));
 
-        const float c1[2] = {1.0f, 2.0f}, c2[2] = {3.0f, 4.0f};
-        float product[2];
-        MultiplyConjugate.Build(build)(product, c1, c2, 1);
-        EXPECT_EQ(product[0], 11.0f);
-        EXPECT_EQ(product[1], 2.0f);
+    const float c1[2] = {1.0f, 2.0f}, c2[2] = {3.0f, 4.0f};
+    float product[2];
+    MultiplyConjugate.Build(build)(product, c1, c2, 1);
+    EXPECT_EQ(product[0], 11.0f);
+    EXPECT_EQ(product[1], 2.0f);
 
-        float a[1] = {3.0f}, b[1] = {1.0f};
-        HalfSumDifference.Build(build)(a, b, a, b, 1);
-        EXPECT_EQ(a[0], 2.0f);
-        EXPECT_EQ(b[0], 1.0f);
+    float a[1] = {3.0f}, b[1] = {1.0f};
+    HalfSumDifference.Build(build)(a, b, a, b, 1);
+    EXPECT_EQ(a[0], 2.0f);
+    EXPECT_EQ(b[0], 1.0f);
 
-        const float one[1] = {1.0f}, two[1] = {2.0f}, three[1] = {3.0f};
-        const float* channels[3] = {one, two, three};
-        float sum = 0.0f;
-        SumOfSquares.Build(build)(&sum, channels, 3, 1);
-        EXPECT_EQ(sum, 14.0f);
-        SumOfSquaresScaled.Build(build)(&sum, channels, 3, 1, 0.5f);
-        EXPECT_EQ(sum, 7.0f);
-    }
+    const float one[1] = {1.0f}, two[1] = {2.0f}, three[1] = {3.0f};
+    const float* channels[3] = {one, two, three};
+    float sum = 0.0f;
+    SumOfSquares.Build(build)(&sum, channels, 3, 1);
+    EXPECT_EQ(sum, 14.0f);
+    SumOfSquaresScaled.Build(build)(&sum, channels, 3, 1, 0.5f);
+    EXPECT_EQ(sum, 7.0f);
 }
 
-TEST(SmallVectorOps, DeinterleavePairsSplitsEveryCount)
+TEST_P(SmallVectorOpsBuilds, DeinterleavePairsSplitsEveryCount)
 {
-    for (KernelBuild build : RunnableBuilds())
-        for (int32_t count : Counts())
+    const KernelBuild build = GetParam();
+    for (int32_t count : Counts())
+    {
+        Guarded<float> x(count, 3), a(count / 2 > 0 ? count / 2 : 0, 1), b(count / 2 > 0 ? count / 2 : 0, 2);
+        for (int32_t i = 0; i < x.size(); ++i)
+            x[i] = float(i);
+        DeinterleavePairs.Build(build)(a.data(), b.data(), x.data(), count);
+        for (int32_t i = 0; i < count / 2; ++i)
         {
-            Guarded<float> x(count, 3), a(count / 2 > 0 ? count / 2 : 0, 1),
-                b(count / 2 > 0 ? count / 2 : 0, 2);
-            for (int32_t i = 0; i < x.size(); ++i)
-                x[i] = float(i);
-            DeinterleavePairs.Build(build)(a.data(), b.data(), x.data(), count);
-            for (int32_t i = 0; i < count / 2; ++i)
-            {
-                ASSERT_EQ(a[i], float(2 * i));
-                ASSERT_EQ(b[i], float(2 * i + 1));
-            }
-            ASSERT_TRUE(a.GuardsIntact() && b.GuardsIntact()) << BuildName(build) << " n=" << count;
-            // In place over the input: the first half takes the even values.
-            if (count > 1)
-            {
-                std::vector<float> y(x.data(), x.data() + count), odd(count / 2);
-                DeinterleavePairs.Build(build)(y.data(), odd.data(), y.data(), count);
-                for (int32_t i = 0; i < count / 2; ++i)
-                    ASSERT_EQ(y[i], float(2 * i)) << BuildName(build) << " n=" << count;
-            }
+            ASSERT_EQ(a[i], float(2 * i));
+            ASSERT_EQ(b[i], float(2 * i + 1));
         }
+        ASSERT_TRUE(a.GuardsIntact() && b.GuardsIntact()) << BuildName(build) << " n=" << count;
+        // In place over the input: the first half takes the even values.
+        if (count > 1)
+        {
+            std::vector<float> y(x.data(), x.data() + count), odd(count / 2);
+            DeinterleavePairs.Build(build)(y.data(), odd.data(), y.data(), count);
+            for (int32_t i = 0; i < count / 2; ++i)
+                ASSERT_EQ(y[i], float(2 * i)) << BuildName(build) << " n=" << count;
+        }
+    }
 }
 
 // Ramps are carried in double: every value is start + i*step up to the rounding of the
 // accumulation, and the returned value continues the ramp without a jump.
-TEST(SmallVectorOps, RampsFollowStartPlusIndexTimesStep)
+TEST_P(SmallVectorOpsBuilds, RampsFollowStartPlusIndexTimesStep)
 {
+    const KernelBuild build = GetParam();
     const double start = 0.37, step = 0.0013;
-    for (KernelBuild build : RunnableBuilds())
-        for (int32_t count : Counts())
-        {
-            SCOPED_TRACE(BuildName(build) + " n=" + std::to_string(count));
-            std::mt19937 rng(count + 11);
-            Guarded<float> out(count, 1), x(count, 2), y(count, 3), acc(count, 4);
-            x.FillRandom(rng);
-            y.FillRandom(rng);
-            acc.FillRandom(rng);
-            std::vector<float> accBefore(acc.data(), acc.data() + acc.size());
-            auto gain = [&](int32_t i, double s0, double s) { return float(s0 + double(i) * s); };
-            auto near = [](float got, double want, double scale) {
-                return std::fabs(double(got) - want) <= 4.0 * std::ldexp(scale, -24) + 1e-12 * scale;
-            };
+    for (int32_t count : Counts())
+    {
+        SCOPED_TRACE(BuildName(build) + " n=" + std::to_string(count));
+        std::mt19937 rng(count + 11);
+        Guarded<float> out(count, 1), x(count, 2), y(count, 3), acc(count, 4);
+        x.FillRandom(rng);
+        y.FillRandom(rng);
+        acc.FillRandom(rng);
+        std::vector<float> accBefore(acc.data(), acc.data() + acc.size());
+        auto gain = [&](int32_t i, double s0, double s) { return float(s0 + double(i) * s); };
+        auto near = [](float got, double want, double scale) {
+            return std::fabs(double(got) - want) <= 4.0 * std::ldexp(scale, -24) + 1e-12 * scale;
+        };
 
-            const double next = FillRamp.Build(build)(out.data(), count, start, step);
-            EXPECT_NEAR(next, count > 0 ? start + count * step : start, 1e-12);
-            for (int32_t i = 0; i < count; ++i)
-                ASSERT_TRUE(near(out[i], start + i * step, 1.0)) << i;
+        const double next = FillRamp.Build(build)(out.data(), count, start, step);
+        EXPECT_NEAR(next, count > 0 ? start + count * step : start, 1e-12);
+        for (int32_t i = 0; i < count; ++i)
+            ASSERT_TRUE(near(out[i], start + i * step, 1.0)) << i;
 
-            const double g = MultiplyGainRamp.Build(build)(out.data(), x.data(), count, start, step);
-            EXPECT_NEAR(g, count > 0 ? start + count * step : start, 1e-12);
-            for (int32_t i = 0; i < count; ++i)
-                ASSERT_TRUE(near(out[i], double(x[i]) * gain(i, start, step), 1.0)) << i;
+        const double g = MultiplyGainRamp.Build(build)(out.data(), x.data(), count, start, step);
+        EXPECT_NEAR(g, count > 0 ? start + count * step : start, 1e-12);
+        for (int32_t i = 0; i < count; ++i)
+            ASSERT_TRUE(near(out[i], double(x[i]) * gain(i, start, step), 1.0)) << i;
 
-            AddScaledGainRamp.Build(build)(acc.data(), x.data(), count, start, step);
-            for (int32_t i = 0; i < count; ++i)
-                ASSERT_TRUE(near(acc[i], double(x[i]) * gain(i, start, step) + accBefore[i], 2.0)) << i;
+        AddScaledGainRamp.Build(build)(acc.data(), x.data(), count, start, step);
+        for (int32_t i = 0; i < count; ++i)
+            ASSERT_TRUE(near(acc[i], double(x[i]) * gain(i, start, step) + accBefore[i], 2.0)) << i;
 
-            MixTwoGainRamps.Build(build)(out.data(), x.data(), y.data(), count, start, step, 1.0 - start,
-                                         -step);
-            for (int32_t i = 0; i < count; ++i)
-                ASSERT_TRUE(near(
-                    out[i], double(x[i]) * gain(i, start, step) + double(y[i]) * gain(i, 1.0 - start, -step),
-                    2.0))
-                    << i;
-            ASSERT_TRUE(out.GuardsIntact() && acc.GuardsIntact());
-        }
+        MixTwoGainRamps.Build(build)(out.data(), x.data(), y.data(), count, start, step, 1.0 - start, -step);
+        for (int32_t i = 0; i < count; ++i)
+            ASSERT_TRUE(near(out[i],
+                             double(x[i]) * gain(i, start, step) + double(y[i]) * gain(i, 1.0 - start, -step),
+                             2.0))
+                << i;
+        ASSERT_TRUE(out.GuardsIntact() && acc.GuardsIntact());
+    }
 }
 
-TEST(SmallVectorOps, RampEdgeCasesAndContinuation)
+TEST_P(SmallVectorOpsBuilds, RampEdgeCasesAndContinuation)
 {
-    for (KernelBuild build : RunnableBuilds())
-    {
-        float out[4] = {9, 9, 9, 9};
-        EXPECT_EQ(FillRamp.Build(build)(out, 0, 5.0, 1.0), 5.0);
-        EXPECT_EQ(out[0], 9.0f);
-        EXPECT_EQ(FillRamp.Build(build)(out, 4, 0.0, 0.25), 1.0);
-        EXPECT_EQ(out[0], 0.0f);
-        EXPECT_EQ(out[3], 0.75f);
+    const KernelBuild build = GetParam();
+    float out[4] = {9, 9, 9, 9};
+    EXPECT_EQ(FillRamp.Build(build)(out, 0, 5.0, 1.0), 5.0);
+    EXPECT_EQ(out[0], 9.0f);
+    EXPECT_EQ(FillRamp.Build(build)(out, 4, 0.0, 0.25), 1.0);
+    EXPECT_EQ(out[0], 0.0f);
+    EXPECT_EQ(out[3], 0.75f);
 
-        // Two blocks in a row continue the ramp: the second starts where the first stopped.
-        std::vector<float> ones(300, 1.0f), first(300), second(300);
-        const double g = MultiplyGainRamp.Build(build)(first.data(), ones.data(), 137, 0.5, 0.001);
-        MultiplyGainRamp.Build(build)(second.data(), ones.data(), 163, g, 0.001);
-        for (int32_t i = 0; i < 163; ++i)
-            ASSERT_NEAR(second[i], 0.5 + (137 + i) * 0.001, 1e-6) << BuildName(build);
-    }
+    // Two blocks in a row continue the ramp: the second starts where the first stopped.
+    std::vector<float> ones(300, 1.0f), first(300), second(300);
+    const double g = MultiplyGainRamp.Build(build)(first.data(), ones.data(), 137, 0.5, 0.001);
+    MultiplyGainRamp.Build(build)(second.data(), ones.data(), 163, g, 0.001);
+    for (int32_t i = 0; i < 163; ++i)
+        ASSERT_NEAR(second[i], 0.5 + (137 + i) * 0.001, 1e-6) << BuildName(build);
 }
 
 // Sums of squares of one, two and three channels, also in place over a channel, and with the
 // output starting a few floats after a channel (then the values are those of a rising loop).
-TEST(SmallVectorOps, SumOfSquaresOverChannels)
+TEST_P(SmallVectorOpsBuilds, SumOfSquaresOverChannels)
 {
-    for (KernelBuild build : RunnableBuilds())
-        for (int32_t count : Counts())
-            for (int32_t m = 1; m <= 3; ++m)
-                for (int mode = 0; mode < 3; ++mode) // separate, over channel 0, over the last channel
+    const KernelBuild build = GetParam();
+    for (int32_t count : Counts())
+        for (int32_t m = 1; m <= 3; ++m)
+            for (int mode = 0; mode < 3; ++mode) // separate, over channel 0, over the last channel
+            {
+                SCOPED_TRACE(BuildName(build) + " n=" + std::to_string(count) + " m=" + std::to_string(m) +
+                             " mode=" + std::to_string(mode));
+                std::mt19937 rng(count + 3 * m + mode);
+                std::vector<Guarded<float>> ch;
+                for (int c = 0; c < m; ++c)
                 {
-                    SCOPED_TRACE(BuildName(build) + " n=" + std::to_string(count) +
-                                 " m=" + std::to_string(m) + " mode=" + std::to_string(mode));
-                    std::mt19937 rng(count + 3 * m + mode);
-                    std::vector<Guarded<float>> ch;
-                    for (int c = 0; c < m; ++c)
-                    {
-                        ch.emplace_back(count, c + 1);
-                        ch.back().FillRandom(rng);
-                    }
-                    Guarded<float> out(count, 5);
-                    std::vector<const float*> ptr;
-                    std::vector<std::vector<double>> before(m);
-                    for (int c = 0; c < m; ++c)
-                    {
-                        ptr.push_back(ch[c].data());
-                        before[c].assign(ch[c].data(), ch[c].data() + ch[c].size());
-                    }
-                    float* dst = mode == 0 ? out.data() : mode == 1 ? ch[0].data() : ch[m - 1].data();
-                    SumOfSquaresScaled.Build(build)(dst, ptr.data(), m, count, 0.5f);
-                    for (int32_t i = 0; i < count; ++i)
-                    {
-                        double sum = 0.0;
-                        for (int c = 0; c < m; ++c)
-                            sum += before[c][i] * before[c][i];
-                        ASSERT_NEAR(dst[i], sum * 0.5, 4.0 * std::ldexp(sum, -24) + 1e-30) << i;
-                    }
-                    ASSERT_TRUE(out.GuardsIntact());
-                    for (auto& c : ch)
-                        ASSERT_TRUE(c.GuardsIntact());
+                    ch.emplace_back(count, c + 1);
+                    ch.back().FillRandom(rng);
                 }
+                Guarded<float> out(count, 5);
+                std::vector<const float*> ptr;
+                std::vector<std::vector<double>> before(m);
+                for (int c = 0; c < m; ++c)
+                {
+                    ptr.push_back(ch[c].data());
+                    before[c].assign(ch[c].data(), ch[c].data() + ch[c].size());
+                }
+                float* dst = mode == 0 ? out.data() : mode == 1 ? ch[0].data() : ch[m - 1].data();
+                SumOfSquaresScaled.Build(build)(dst, ptr.data(), m, count, 0.5f);
+                for (int32_t i = 0; i < count; ++i)
+                {
+                    double sum = 0.0;
+                    for (int c = 0; c < m; ++c)
+                        sum += before[c][i] * before[c][i];
+                    ASSERT_NEAR(dst[i], sum * 0.5, 4.0 * std::ldexp(sum, -24) + 1e-30) << i;
+                }
+                ASSERT_TRUE(out.GuardsIntact());
+                for (auto& c : ch)
+                    ASSERT_TRUE(c.GuardsIntact());
+            }
 
     // Output three floats after the channel's start: each value squares what the rising loop
     // left there, exactly as an element-by-element loop does.
-    for (KernelBuild build : RunnableBuilds())
     {
         std::vector<float> data(80);
         for (size_t i = 0; i < data.size(); ++i)
@@ -550,99 +543,102 @@ TEST(SmallVectorOps, SumOfSquaresOverChannels)
     }
 }
 
-TEST(SmallVectorOps, MultiplyConjugateEveryCount)
+TEST_P(SmallVectorOpsBuilds, MultiplyConjugateEveryCount)
 {
+    const KernelBuild build = GetParam();
     for (int inPlace = 0; inPlace < 2; ++inPlace)
-        for (KernelBuild build : RunnableBuilds())
-            for (int32_t count : Counts())
+        for (int32_t count : Counts())
+        {
+            std::mt19937 rng(count + 5);
+            const int32_t floats = count > 0 ? 2 * count : 0;
+            Guarded<float> x(floats, 1), y(floats, 2), out(floats, 3);
+            x.FillRandom(rng);
+            y.FillRandom(rng);
+            std::vector<double> xb(x.data(), x.data() + floats), yb(y.data(), y.data() + floats);
+            float* dst = inPlace ? x.data() : out.data();
+            MultiplyConjugate.Build(build)(dst, x.data(), y.data(), count);
+            for (int32_t k = 0; k < count; ++k)
             {
-                std::mt19937 rng(count + 5);
-                const int32_t floats = count > 0 ? 2 * count : 0;
-                Guarded<float> x(floats, 1), y(floats, 2), out(floats, 3);
-                x.FillRandom(rng);
-                y.FillRandom(rng);
-                std::vector<double> xb(x.data(), x.data() + floats), yb(y.data(), y.data() + floats);
-                float* dst = inPlace ? x.data() : out.data();
-                MultiplyConjugate.Build(build)(dst, x.data(), y.data(), count);
-                for (int32_t k = 0; k < count; ++k)
-                {
-                    const double ar = xb[2 * k], ai = xb[2 * k + 1], br = yb[2 * k], bi = yb[2 * k + 1];
-                    const double scale =
-                        std::fabs(ar * br) + std::fabs(ai * bi) + std::fabs(ai * br) + std::fabs(ar * bi);
-                    ASSERT_NEAR(dst[2 * k], ar * br + ai * bi, 4.0 * std::ldexp(scale, -24));
-                    ASSERT_NEAR(dst[2 * k + 1], ai * br - ar * bi, 4.0 * std::ldexp(scale, -24));
-                }
-                ASSERT_TRUE(x.GuardsIntact() && out.GuardsIntact()) << BuildName(build) << " n=" << count;
+                const double ar = xb[2 * k], ai = xb[2 * k + 1], br = yb[2 * k], bi = yb[2 * k + 1];
+                const double scale =
+                    std::fabs(ar * br) + std::fabs(ai * bi) + std::fabs(ai * br) + std::fabs(ar * bi);
+                ASSERT_NEAR(dst[2 * k], ar * br + ai * bi, 4.0 * std::ldexp(scale, -24));
+                ASSERT_NEAR(dst[2 * k + 1], ai * br - ar * bi, 4.0 * std::ldexp(scale, -24));
             }
+            ASSERT_TRUE(x.GuardsIntact() && out.GuardsIntact()) << BuildName(build) << " n=" << count;
+        }
 }
 
-TEST(SmallVectorOps, DecimationPicksEveryStrideThValue)
+TEST_P(SmallVectorOpsBuilds, DecimationPicksEveryStrideThValue)
 {
+    const KernelBuild build = GetParam();
     const int32_t strides[] = {1, 2, 3, 4, 5, 7, 8, 16, 32, 64, 128, 256, 300};
-    for (KernelBuild build : RunnableBuilds())
-        for (int32_t stride : strides)
-            for (int32_t count : {-1, 0, 1, 3, 7, 8, 9, 17, 31, 64, 65, 100})
+    for (int32_t stride : strides)
+        for (int32_t count : {-1, 0, 1, 3, 7, 8, 9, 17, 31, 64, 65, 100})
+        {
+            SCOPED_TRACE(BuildName(build) + " stride=" + std::to_string(stride) +
+                         " n=" + std::to_string(count));
+            const int32_t inputs = count > 0 ? (count - 1) * stride + 1 : 0;
+            Guarded<float> src(inputs, 2), dst(count, 1), acc(count, 3);
+            for (int32_t i = 0; i < inputs; ++i)
+                src[i] = float(i);
+            for (int32_t i = 0; i < acc.size(); ++i)
+                acc[i] = 1.0f;
+            DecimateStride.Build(build)(dst.data(), src.data(), count, stride);
+            DecimateStrideAdd.Build(build)(acc.data(), src.data(), count, stride);
+            for (int32_t i = 0; i < count; ++i)
             {
-                SCOPED_TRACE(BuildName(build) + " stride=" + std::to_string(stride) +
-                             " n=" + std::to_string(count));
-                const int32_t inputs = count > 0 ? (count - 1) * stride + 1 : 0;
-                Guarded<float> src(inputs, 2), dst(count, 1), acc(count, 3);
-                for (int32_t i = 0; i < inputs; ++i)
-                    src[i] = float(i);
-                for (int32_t i = 0; i < acc.size(); ++i)
-                    acc[i] = 1.0f;
-                DecimateStride.Build(build)(dst.data(), src.data(), count, stride);
-                DecimateStrideAdd.Build(build)(acc.data(), src.data(), count, stride);
-                for (int32_t i = 0; i < count; ++i)
-                {
-                    ASSERT_EQ(dst[i], float(i * stride));
-                    ASSERT_EQ(acc[i], float(i * stride) + 1.0f);
-                }
-                ASSERT_TRUE(dst.GuardsIntact() && acc.GuardsIntact() && src.GuardsIntact());
+                ASSERT_EQ(dst[i], float(i * stride));
+                ASSERT_EQ(acc[i], float(i * stride) + 1.0f);
             }
+            ASSERT_TRUE(dst.GuardsIntact() && acc.GuardsIntact() && src.GuardsIntact());
+        }
 }
 
 // --- Mended faults -------------------------------------------------------------------------
 
-TEST(SmallVectorOpsRegression, SumOfSquaresMayOverwriteAnyChannel)
+KERNEL_BUILD_TEST_SUITE(SmallVectorOpsRegression);
+
+TEST_P(SmallVectorOpsRegression, SumOfSquaresMayOverwriteAnyChannel)
 {
+    const KernelBuild build = GetParam();
     // With three or more channels the output used to be squared into before the channel it
     // overwrote was read (channel 1 of 1, 2, 3 gave 11 instead of 14).
-    for (KernelBuild build : RunnableBuilds())
-        for (int32_t m : {3, 4})
-            for (int32_t over = 0; over < m; ++over)
-                for (int32_t count : {1, 37, 64})
+    for (int32_t m : {3, 4})
+        for (int32_t over = 0; over < m; ++over)
+            for (int32_t count : {1, 37, 64})
+            {
+                SCOPED_TRACE(BuildName(build) + " m=" + std::to_string(m) + " over=" + std::to_string(over) +
+                             " n=" + std::to_string(count));
+                for (bool scaled : {false, true})
                 {
-                    SCOPED_TRACE(BuildName(build) + " m=" + std::to_string(m) +
-                                 " over=" + std::to_string(over) + " n=" + std::to_string(count));
-                    for (bool scaled : {false, true})
+                    std::vector<std::vector<float>> ch(m, std::vector<float>(count));
+                    std::vector<const float*> ptr;
+                    for (int32_t c = 0; c < m; ++c)
                     {
-                        std::vector<std::vector<float>> ch(m, std::vector<float>(count));
-                        std::vector<const float*> ptr;
-                        for (int32_t c = 0; c < m; ++c)
-                        {
-                            for (int32_t i = 0; i < count; ++i)
-                                ch[c][i] = float(c + 1) + float(i % 3);
-                            ptr.push_back(ch[c].data());
-                        }
-                        float* dst = ch[over].data();
-                        if (scaled)
-                            SumOfSquaresScaled.Build(build)(dst, ptr.data(), m, count, 0.5f);
-                        else
-                            SumOfSquares.Build(build)(dst, ptr.data(), m, count);
                         for (int32_t i = 0; i < count; ++i)
-                        {
-                            float sum = 0.0f;
-                            for (int32_t c = 0; c < m; ++c)
-                                sum += (float(c + 1) + float(i % 3)) * (float(c + 1) + float(i % 3));
-                            ASSERT_EQ(dst[i], scaled ? sum * 0.5f : sum) << i;
-                        }
+                            ch[c][i] = float(c + 1) + float(i % 3);
+                        ptr.push_back(ch[c].data());
+                    }
+                    float* dst = ch[over].data();
+                    if (scaled)
+                        SumOfSquaresScaled.Build(build)(dst, ptr.data(), m, count, 0.5f);
+                    else
+                        SumOfSquares.Build(build)(dst, ptr.data(), m, count);
+                    for (int32_t i = 0; i < count; ++i)
+                    {
+                        float sum = 0.0f;
+                        for (int32_t c = 0; c < m; ++c)
+                            sum += (float(c + 1) + float(i % 3)) * (float(c + 1) + float(i % 3));
+                        ASSERT_EQ(dst[i], scaled ? sum * 0.5f : sum) << i;
                     }
                 }
+            }
 }
 
-TEST(SmallVectorOpsRegression, StrideTwoDecimationReadsOnlyItsSource)
+TEST_P(SmallVectorOpsRegression, StrideTwoDecimationReadsOnlyItsSource)
 {
+    const KernelBuild build = GetParam();
     // The stride-2 vector steps used to read the float after the last value they keep: with
     // the source ending at an unreadable page that crashed.
     const size_t page = size_t(sysconf(_SC_PAGESIZE));
@@ -650,21 +646,20 @@ TEST(SmallVectorOpsRegression, StrideTwoDecimationReadsOnlyItsSource)
     ASSERT_NE(map, MAP_FAILED);
     ASSERT_EQ(mprotect(static_cast<char*>(map) + page, page, PROT_NONE), 0);
     float* pageEnd = reinterpret_cast<float*>(static_cast<char*>(map) + page);
-    for (KernelBuild build : RunnableBuilds())
-        for (int32_t count : {1, 2, 3, 4, 7, 8, 9, 15, 16, 17, 32, 33, 64, 65, 100})
+    for (int32_t count : {1, 2, 3, 4, 7, 8, 9, 15, 16, 17, 32, 33, 64, 65, 100})
+    {
+        const int32_t inputs = 2 * (count - 1) + 1;
+        float* src = pageEnd - inputs;
+        for (int32_t i = 0; i < inputs; ++i)
+            src[i] = float(i);
+        std::vector<float> dst(count), acc(count, 1.0f);
+        DecimateStride.Build(build)(dst.data(), src, count, 2);
+        DecimateStrideAdd.Build(build)(acc.data(), src, count, 2);
+        for (int32_t i = 0; i < count; ++i)
         {
-            const int32_t inputs = 2 * (count - 1) + 1;
-            float* src = pageEnd - inputs;
-            for (int32_t i = 0; i < inputs; ++i)
-                src[i] = float(i);
-            std::vector<float> dst(count), acc(count, 1.0f);
-            DecimateStride.Build(build)(dst.data(), src, count, 2);
-            DecimateStrideAdd.Build(build)(acc.data(), src, count, 2);
-            for (int32_t i = 0; i < count; ++i)
-            {
-                ASSERT_EQ(dst[i], float(2 * i)) << BuildName(build) << " n=" << count;
-                ASSERT_EQ(acc[i], float(2 * i) + 1.0f) << BuildName(build) << " n=" << count;
-            }
+            ASSERT_EQ(dst[i], float(2 * i)) << BuildName(build) << " n=" << count;
+            ASSERT_EQ(acc[i], float(2 * i) + 1.0f) << BuildName(build) << " n=" << count;
         }
+    }
     munmap(map, 2 * page);
 }

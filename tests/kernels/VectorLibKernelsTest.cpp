@@ -2,7 +2,6 @@
 
 #include "kernels/vectorlib/VectorLib.h"
 #include "kernels/vectorlib/VectorLibKernels.h"
-#include "kernels/vectorlib/VectorLibKernelsBuilds.h"
 
 #include <cfloat>
 #include <cmath>
@@ -15,7 +14,6 @@ namespace
 using kerneltest::BuildName;
 using kerneltest::Counts;
 using kerneltest::Guarded;
-using kerneltest::RunnableBuilds;
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
@@ -43,8 +41,11 @@ struct FloatCase
     std::function<float(float a, float b)> reference;
 };
 
-TEST(VectorLibKernels, ArithmeticGivesThePlainResultInEveryBuild)
+KERNEL_BUILD_TEST_SUITE(VectorLibKernelsBuilds);
+
+TEST_P(VectorLibKernelsBuilds, ArithmeticGivesThePlainResultInEveryBuild)
 {
+    const KernelBuild build = GetParam();
     const FloatCase cases[] = {
         {"Add",
          [](KernelBuild b, float* d, const float* x, const float* y, int32_t n) {
@@ -63,61 +64,59 @@ TEST(VectorLibKernels, ArithmeticGivesThePlainResultInEveryBuild)
          [](float x, float) { return x * -0.375f; }},
     };
     std::mt19937 rng(11);
-    for (KernelBuild build : RunnableBuilds())
-        for (const FloatCase& c : cases)
-            for (int32_t count : Counts())
-                for (bool inPlace : {false, true})
-                {
-                    SCOPED_TRACE(BuildName(build) + " " + c.name + " count " + std::to_string(count) +
-                                 (inPlace ? " in place" : ""));
-                    Guarded<float> a(count, 1), b(count, 2), out(count, 3);
-                    FillWithSpecials(a, rng);
-                    b.FillRandom(rng, -3.0, 3.0);
-                    const std::vector<float> before(a.data(), a.data() + a.size());
-                    float* dst = inPlace ? a.data() : out.data();
-                    c.run(build, dst, a.data(), b.data(), count);
-                    for (int32_t i = 0; i < a.size(); ++i)
-                        ASSERT_TRUE(SameBits(dst[i], c.reference(before[i], b[i])))
-                            << i << ": " << before[i] << ", " << b[i] << " gave " << dst[i];
-                    ASSERT_TRUE(a.GuardsIntact() && out.GuardsIntact());
-                }
+    for (const FloatCase& c : cases)
+        for (int32_t count : Counts())
+            for (bool inPlace : {false, true})
+            {
+                SCOPED_TRACE(BuildName(build) + " " + c.name + " count " + std::to_string(count) +
+                             (inPlace ? " in place" : ""));
+                Guarded<float> a(count, 1), b(count, 2), out(count, 3);
+                FillWithSpecials(a, rng);
+                b.FillRandom(rng, -3.0, 3.0);
+                const std::vector<float> before(a.data(), a.data() + a.size());
+                float* dst = inPlace ? a.data() : out.data();
+                c.run(build, dst, a.data(), b.data(), count);
+                for (int32_t i = 0; i < a.size(); ++i)
+                    ASSERT_TRUE(SameBits(dst[i], c.reference(before[i], b[i])))
+                        << i << ": " << before[i] << ", " << b[i] << " gave " << dst[i];
+                ASSERT_TRUE(a.GuardsIntact() && out.GuardsIntact());
+            }
 }
 
-TEST(VectorLibKernels, ConversionsRoundAndSaturateInEveryBuild)
+TEST_P(VectorLibKernelsBuilds, ConversionsRoundAndSaturateInEveryBuild)
 {
+    const KernelBuild build = GetParam();
     std::mt19937 rng(5);
-    for (KernelBuild build : RunnableBuilds())
-        for (int32_t count : Counts())
-        {
-            SCOPED_TRACE(BuildName(build) + " count " + std::to_string(count));
-            Guarded<float> floats(count, 1), back(count, 2);
-            Guarded<double> wide(count, 3);
-            FillWithSpecials(floats, rng);
-            VectorLibFloatToDouble.Build(build)(wide.data(), floats.data(), count);
-            for (int32_t i = 0; i < floats.size(); ++i)
-                ASSERT_TRUE(SameBits(float(wide[i]), floats[i]) &&
-                            (std::isnan(wide[i]) || wide[i] == floats[i]))
-                    << i;
+    for (int32_t count : Counts())
+    {
+        SCOPED_TRACE(BuildName(build) + " count " + std::to_string(count));
+        Guarded<float> floats(count, 1), back(count, 2);
+        Guarded<double> wide(count, 3);
+        FillWithSpecials(floats, rng);
+        VectorLibFloatToDouble.Build(build)(wide.data(), floats.data(), count);
+        for (int32_t i = 0; i < floats.size(); ++i)
+            ASSERT_TRUE(SameBits(float(wide[i]), floats[i]) && (std::isnan(wide[i]) || wide[i] == floats[i]))
+                << i;
 
-            // Values between floats round to nearest; beyond the largest float they saturate.
-            const double doubles[] = {1.0 + 1e-9,
-                                      -1e39,
-                                      1e300,
-                                      double(FLT_MAX) * 1.0000001,
-                                      -std::numeric_limits<double>::infinity(),
-                                      1e-50,
-                                      std::nan("")};
-            for (int32_t i = 0; i < wide.size(); i += 2)
-                wide[i] = doubles[(i / 2) % 7];
-            VectorLibDoubleToFloat.Build(build)(back.data(), wide.data(), count);
-            for (int32_t i = 0; i < back.size(); ++i)
-            {
-                const double v = wide[i];
-                const float expected = v > FLT_MAX ? FLT_MAX : v < -FLT_MAX ? -FLT_MAX : float(v);
-                ASSERT_TRUE(SameBits(back[i], expected)) << i << ": " << v << " gave " << back[i];
-            }
-            ASSERT_TRUE(wide.GuardsIntact() && back.GuardsIntact());
+        // Values between floats round to nearest; beyond the largest float they saturate.
+        const double doubles[] = {1.0 + 1e-9,
+                                  -1e39,
+                                  1e300,
+                                  double(FLT_MAX) * 1.0000001,
+                                  -std::numeric_limits<double>::infinity(),
+                                  1e-50,
+                                  std::nan("")};
+        for (int32_t i = 0; i < wide.size(); i += 2)
+            wide[i] = doubles[(i / 2) % 7];
+        VectorLibDoubleToFloat.Build(build)(back.data(), wide.data(), count);
+        for (int32_t i = 0; i < back.size(); ++i)
+        {
+            const double v = wide[i];
+            const float expected = v > FLT_MAX ? FLT_MAX : v < -FLT_MAX ? -FLT_MAX : float(v);
+            ASSERT_TRUE(SameBits(back[i], expected)) << i << ": " << v << " gave " << back[i];
         }
+        ASSERT_TRUE(wide.GuardsIntact() && back.GuardsIntact());
+    }
 }
 
 // The exponential through the library: the vector exp within a few units in the last place,

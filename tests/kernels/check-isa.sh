@@ -9,6 +9,11 @@ status=0
 objdump=${OBJDUMP:-objdump}
 nm=${NM:-nm}
 for object in "$@"; do
+    if [ ! -r "$object" ]; then
+        echo "cannot read $object"
+        status=1
+        continue
+    fi
     case "$object" in
         *_avx512.cpp.o | *_avx2.cpp.o)
             shared=$("$nm" --defined-only "$object" | awk '$2 == "W" || $2 == "i" { print $3 }' |

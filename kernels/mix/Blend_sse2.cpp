@@ -1,2 +1,0 @@
-#define KERNEL_BUILD sse2
-#include "kernels/mix/Blend.inl"

@@ -1,2 +1,0 @@
-#define KERNEL_BUILD avx2
-#include "kernels/vectorlib/VectorLibKernels.inl"

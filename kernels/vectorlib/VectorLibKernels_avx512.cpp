@@ -1,2 +1,0 @@
-#define KERNEL_BUILD avx512
-#include "kernels/vectorlib/VectorLibKernels.inl"
