@@ -210,6 +210,16 @@ void MAudioPluginModular::UpdateProcessingGraph()
         setupDoneEvent.ExecuteImmediately(nullptr);
 }
 
+bool MAudioPluginModular::CanUpdateLatency()
+{
+    MAudioPlugin& root = GetRootPlugin();
+    if (!root.GetStateLock().Acquire(false, MLockGuard::Exclusive, false))
+        return false;
+    root.GetStateLock().Release(MLockGuard::Exclusive);
+    UpdateProcessingGraph();
+    return true;
+}
+
 void MAudioPluginModular::BuildProcessingGraph()
 {
     processingOrder.clear();
@@ -431,12 +441,17 @@ void MAudioPluginModular::ImportSingleModule(MXMLItem& chainNode)
 
 void MAudioPluginModular::RepairProcessorIds()
 {
+    // An empty id would give the module's parameters names without a prefix.
     for (size_t i = 0; i < processors.size(); ++i)
-        for (size_t j = 0; j < i; ++j)
-            if (CompareNoCase(processors[i]->fullName, processors[j]->fullName) == 0)
-            {
-                auto& p = static_cast<Processor&>(*processors[i]);
-                p.fullName = MakeUniqueProcessorId(p.type->displayName);
-                break;
-            }
+    {
+        bool repeated = processors[i]->fullName.IsEmpty();
+        for (size_t j = 0; j < i && !repeated; ++j)
+            repeated = CompareNoCase(processors[i]->fullName, processors[j]->fullName) == 0;
+        if (repeated)
+        {
+            auto& p = static_cast<Processor&>(*processors[i]);
+            p.fullName = MString();
+            p.fullName = MakeUniqueProcessorId(p.type->displayName);
+        }
+    }
 }

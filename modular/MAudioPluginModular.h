@@ -117,6 +117,10 @@ public:
     void Destroy() override;
     int32_t Store(MStoreContext& context) override;
     void CreateParameters() override;
+    int32_t GetLatency() const override { return chainLatency; }
+    // Before the latency is reported: false at once when the state lock is busy (the caller
+    // must not block while the audio side waits), else the processing order is rebuilt.
+    bool CanUpdateLatency() override;
 
     // A new processor of the type at column x, row y; an occupied cell's processor goes first.
     // Interactive: the parameter table is rebuilt and the graph built once the cell is set.

@@ -211,6 +211,13 @@ bool MAudioPluginWithFX::CanSleep()
     return true;
 }
 
+void MAudioPluginWithFX::CancelLatencyCheck()
+{
+    MAudioPlugin::CancelLatencyCheck();
+    for (auto& p : processors)
+        p->GetModule().CancelLatencyCheck();
+}
+
 int32_t MAudioPluginWithFX::GetSleepTail() const
 {
     int32_t tail = 0;

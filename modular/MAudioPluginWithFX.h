@@ -91,6 +91,8 @@ public:
     void Reset() override;
     void CreateParameterList() override;
     bool CanSleep() override;
+    // Its own pending latency re-check, then each module's.
+    void CancelLatencyCheck() override;
     virtual void OnProcessorsSetup() {}
     // The largest sleep tail of the modules of enabled processors.
     int32_t GetSleepTail() const override;

@@ -244,13 +244,15 @@ TEST_F(ModularChain, MissingModulesRepairedIdsAndOlderLayout)
         ->SetAttributeText(MXMLKey(MString("FullName")), MString("Equalizer 1"));
     AddPlugin(*plugins, 2, 0, "Tonematcher")
         ->SetAttributeText(MXMLKey(MString("FullName")), MString("equalizer 1"));
+    AddPlugin(*plugins, 3, 0, "Lowhaven")->SetAttributeText(MXMLKey(MString("FullName")), MString());
     Load(host, root);
     EXPECT_EQ(warnings(), (std::vector<std::string>{"Module not found: Reverberator"}));
     EXPECT_EQ(Str(host.loadReport.message), "Module not found: Reverberator");
-    ASSERT_EQ(host.GetProcessorListCount(), 2);
+    ASSERT_EQ(host.GetProcessorListCount(), 3);
     EXPECT_EQ(Str(host.GetProcessorAt(0).fullName), "Equalizer 1");
     EXPECT_EQ(Str(host.GetProcessorAt(1).fullName), "Equalizer 2");
-    EXPECT_EQ(host.GetProcessorCount(), 2); // the graph was built
+    EXPECT_EQ(Str(host.GetProcessorAt(2).fullName), "Lowhaven 1");
+    EXPECT_EQ(host.GetProcessorCount(), 3); // the graph was built
 }
 
 TEST_F(ModularChain, SingleModuleSettingsAreImported)

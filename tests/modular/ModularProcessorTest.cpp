@@ -92,7 +92,9 @@ TEST_F(ModularProcessor, Meters)
         AllocationCounter counter;
         eq.UpdateInputMeters(channels, 4, 2);
         if (AllocationCountingAvailable())
+        {
             EXPECT_EQ(counter.Allocations(), 0);
+        }
     }
     EXPECT_NEAR(eq.meterIn.value.GetNumber(), 0.70710678, 1e-6);
     EXPECT_NEAR(eq.meterInDB.value.GetNumber(), -6.0206, 1e-4);
@@ -276,7 +278,9 @@ TEST(MMIDIProcessorBase, DistributionToChildren)
         parent.DispatchValueB(0, 0, 2, 0.25);
         parent.DispatchReset();
         if (AllocationCountingAvailable())
+        {
             EXPECT_EQ(counter.Allocations(), 0);
+        }
     }
     EXPECT_EQ(parent.sostenutos, 1);
     EXPECT_EQ(parent.allOff, 1);
@@ -356,5 +360,33 @@ TEST_F(ModularProcessor, EditsNeverStallTheAudioThread)
         editor.get();
     EXPECT_GT(blocks.load(), 0);
     EXPECT_EQ(host.stateWatch->waits.load() + host.processingWatch->waits.load(), 0);
+}
+} // namespace
+
+namespace
+{
+using ModularLatency = ModularTest;
+
+TEST_F(ModularLatency, LatencyUpdateGivesUpOnABusyStateLock)
+{
+    TestHost host;
+    host.Create(0, 0, "Equalizer");
+    host.stateWatch->watched = std::this_thread::get_id();
+    std::promise<void> held, release;
+    std::thread owner([&] {
+        host.GetStateLock().Acquire(true, MLockGuard::Exclusive, false);
+        held.set_value();
+        release.get_future().wait();
+        host.GetStateLock().Release(MLockGuard::Exclusive);
+    });
+    held.get_future().wait();
+    const int32_t version = host.GetGraphVersion();
+    EXPECT_FALSE(host.CanUpdateLatency());
+    EXPECT_EQ(host.stateWatch->waits.load(), 0);
+    release.set_value();
+    owner.join();
+    EXPECT_EQ(host.GetGraphVersion(), version);
+    EXPECT_TRUE(host.CanUpdateLatency());
+    EXPECT_EQ(host.GetGraphVersion(), version + 1);
 }
 } // namespace
