@@ -1,0 +1,265 @@
+#include "modular/MAudioPluginWithFX.h"
+
+#include "core/MException.h"
+#include "core/MFormatter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+namespace
+{
+void SetupLinearMeter(MRealParameter& p, MParameterOwner* owner, const char* name)
+{
+    p.value.SetRange(0.0, 1.0);
+    p.value.inc = 2.5e-4;
+    p.value.maxinc = 0.0025;
+    p.value.defaultValue = 1.0;
+    p.value.Number() = 1.0;
+    p.SetupReal(owner, MString::FromCString(name), "~", MString());
+}
+
+void SetupDecibelMeter(MDecibelParameter& p, MParameterOwner* owner, const char* name, double min,
+                       double initial)
+{
+    MRealValue::MakeDecibel(p.value);
+    p.value.SetRange(min, 0.0);
+    p.value.defaultValue = initial;
+    p.value.Number() = initial;
+    p.SetupReal(owner, MString::FromCString(name), "~", MString());
+}
+
+double BlockPeak(float* const* buffers, int32_t n, int32_t c)
+{
+    float peak = 0.0f;
+    if (n <= 0)
+        return 0.0;
+    for (int32_t ch = 0; ch < c; ++ch)
+    {
+        const float* x = buffers[ch];
+        if (!x)
+            continue;
+        for (int32_t i = 0; i < n; ++i)
+            peak = std::max(peak, std::fabs(x[i]));
+    }
+    return double(peak);
+}
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Processor
+
+MAudioPluginWithFX::Processor::Processor(MAudioPluginWithFX& owner, const MModuleType& type,
+                                         const MString& id)
+    : host(&owner), caption(type.shortName), fullName(id), name(type.typeName)
+{
+    enabled.Setup(this, "Enabled", "~", MString(), true, 0, false);
+    SetupLinearMeter(meterIn, this, "Meters - In");
+    SetupLinearMeter(meterOut, this, "Meters - Out");
+    SetupLinearMeter(meterLevelDetector, this, "Meters - Level detector");
+    SetupDecibelMeter(meterInDB, this, "Meters - In dB", -80.0, -80.0);
+    SetupDecibelMeter(meterOutDB, this, "Meters - Out dB", -80.0, -80.0);
+    SetupDecibelMeter(meterGainReduction, this, "Meters - Gain reduction", -40.0, 0.0);
+
+    module.reset(type.CreateModule(MInstanceDescriptor{owner.module, type.typeName, type.category}));
+    owner.AttachChild(*module);
+    midiProcessor.noteSink = &Processor::DeliverNote;
+    midiProcessor.noteSinkContext = this;
+    midiProcessor.enabled = enabled.valuePtr;
+    owner.midiProcessor.AddChild(&midiProcessor);
+}
+
+MAudioPluginWithFX::Processor::~Processor()
+{
+    host->midiProcessor.RemoveChild(&midiProcessor);
+    if (module)
+    {
+        try
+        {
+            module->Destroy();
+        }
+        catch (...)
+        {
+            std::terminate();
+        }
+    }
+    module.reset();
+    parameterList.DeleteAll(true, true);
+}
+
+void MAudioPluginWithFX::Processor::SetupModule()
+{
+    host->SetupChild(*module, true);
+}
+
+void MAudioPluginWithFX::Processor::RegisterParameters(MAudioPluginBase& table, const MString& prefix)
+{
+    if (!(host->hostFlags & HostFeedsMeters))
+        return;
+    table.AddParameter(&meterIn, prefix);
+    table.AddParameter(&meterInDB, prefix);
+    table.AddParameter(&meterOut, prefix);
+    table.AddParameter(&meterOutDB, prefix);
+    const MHostedModuleTraits* traits = GetTraits();
+    if (traits && traits->HasGainReductionMeter())
+        table.AddParameter(&meterGainReduction, prefix);
+    if (traits && traits->HasLevelDetector())
+        table.AddParameter(&meterLevelDetector, prefix);
+}
+
+void MAudioPluginWithFX::Processor::OnRenamed()
+{
+    renamed = true;
+}
+
+void MAudioPluginWithFX::Processor::UpdateMeters(float* const* buffers, int32_t n, int32_t c,
+                                                 MRealParameter& linear, MDecibelParameter& decibels)
+{
+    if (!buffers || !buffers[0] || !(host->hostFlags & HostFeedsMeters))
+        return;
+    const double peak = BlockPeak(buffers, n, c);
+    host->UpdateMeterParameter(linear, std::sqrt(std::max(peak, 0.0)), n);
+    // 20 log10 of the peak, as a natural logarithm.
+    host->UpdateMeterParameterLinear(decibels, 8.685889638065037 * std::log(std::max(peak, 1e-10)), n);
+}
+
+void MAudioPluginWithFX::Processor::UpdateInputMeters(float* const* buffers, int32_t n, int32_t c)
+{
+    UpdateMeters(buffers, n, c, meterIn, meterInDB);
+}
+
+void MAudioPluginWithFX::Processor::UpdateOutputMeters(float* const* buffers, int32_t n, int32_t c)
+{
+    UpdateMeters(buffers, n, c, meterOut, meterOutDB);
+}
+
+void MAudioPluginWithFX::Processor::DeliverNote(void* context, const MMIDINoteEvent& event)
+{
+    auto* self = static_cast<Processor*>(context);
+    const double v = std::clamp(event.velocity, 0.0, 1.0);
+    const uint8_t bytes[4] = {uint8_t((event.on ? 0x90 : 0x80) | (event.channel & 15)),
+                              uint8_t(event.note & 127), uint8_t(std::rint(v * 127.0)), 0};
+    self->module->ScheduleMIDIEvent(event.position, bytes);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Host
+
+MAudioPluginWithFX::MAudioPluginWithFX(const MInstanceDescriptor& descriptor) : MAudioPlugin(descriptor)
+{}
+
+MAudioPluginWithFX::~MAudioPluginWithFX()
+{
+    DeleteAllProcessors();
+}
+
+void MAudioPluginWithFX::DeleteProcessor(Processor* processor)
+{
+    auto it = std::find_if(processors.begin(), processors.end(),
+                           [&](const std::unique_ptr<Processor>& p) { return p.get() == processor; });
+    if (it != processors.end())
+        processors.erase(it);
+}
+
+void MAudioPluginWithFX::DeleteAllProcessors()
+{
+    // Last first, so that no processor outlives one created after it.
+    while (!processors.empty())
+        processors.pop_back();
+}
+
+void MAudioPluginWithFX::Destroy()
+{
+    MAudioPlugin::Destroy();
+    DeleteAllProcessors();
+}
+
+void MAudioPluginWithFX::Setup_Locked()
+{
+    MAudioPlugin::Setup_Locked();
+    for (auto& p : processors)
+        p->SetupModule();
+    OnProcessorsSetup();
+}
+
+void MAudioPluginWithFX::Reset()
+{
+    for (auto& p : processors)
+        p->GetModule().Reset();
+    MAudioPlugin::Reset();
+}
+
+void MAudioPluginWithFX::CreateParameterList()
+{
+    MAudioPlugin::CreateParameterList();
+    for (auto& p : processors)
+    {
+        p->RegisterParameters(*this, p->fullName);
+        MPointerArray<MParameter>& list = p->GetModule().Parameters();
+        AddParameterList(list, p->fullName);
+        if (hostFlags & HostParametersNotAutomatable)
+            for (MParameter* parameter : list)
+                parameter->flags0 &= uint8_t(~MParameter::F0Automatable);
+    }
+}
+
+bool MAudioPluginWithFX::CanSleep()
+{
+    for (auto& p : processors)
+        if (p->IsEnabled() && !p->GetModule().IsBypassed() && !p->GetModule().CanSleep())
+            return false;
+    return true;
+}
+
+void MAudioPluginWithFX::CancelLatencyCheck()
+{
+    MAudioPlugin::CancelLatencyCheck();
+    for (auto& p : processors)
+        p->GetModule().CancelLatencyCheck();
+}
+
+int32_t MAudioPluginWithFX::GetSleepTail() const
+{
+    int32_t tail = 0;
+    for (auto& p : processors)
+        if (p->IsEnabled())
+            tail = std::max(tail, p->GetModule().GetSleepTail());
+    return tail;
+}
+
+MString MAudioPluginWithFX::MakeUniqueProcessorId(const MString& base) const
+{
+    for (int64_t n = 1;; ++n)
+    {
+        MString id = base;
+        id.Append(" ");
+        id.Append(MString::FromInteger(n, 10, 0, u' '));
+        if (!FindProcessor(id))
+            return id;
+    }
+}
+
+MAudioPluginWithFX::Processor* MAudioPluginWithFX::FindProcessor(const MString& id) const
+{
+    for (auto& p : processors)
+        if (CompareNoCase(p->fullName, id) == 0)
+            return p.get();
+    return nullptr;
+}
+
+MAudioPluginWithFX::Processor& MAudioPluginWithFX::FindProcessorById(const MString& id) const
+{
+    if (Processor* p = FindProcessor(id))
+        return *p;
+    MFormatter message("Module with id {0} has not been found.");
+    message.Arg(id);
+    throw MException("MAudioPluginWithFX::FindProcessorById", message);
+}
+
+MAudioPlugin& MAudioPluginWithFX::GetRootPlugin()
+{
+    MAudioPlugin* root = this;
+    while (root->parent)
+        root = root->parent;
+    return *root;
+}

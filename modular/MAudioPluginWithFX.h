@@ -1,0 +1,121 @@
+#pragma once
+
+// The first level of the modular host: a plug-in that owns a list of hosted processors, each
+// wrapping one module (a complete MAudioPlugin), and passes plug-in operations on to them.
+//
+// The processor base holds what every hosting level needs: the module, the texts it is known
+// by (its id is the prefix of its parameters' full names), the "Enabled" switch, the six meter
+// parameters and the module's MIDI input. The modular level derives the processor it builds.
+//
+// THREADS. The list changes only with the root plug-in's processing and state locks held
+// exclusively (CreateProcessor, ClearChain, Destroy); the forwarding operations run in their
+// caller's context and take no lock of their own. The meter updates run on the audio thread
+// and allocate nothing.
+
+#include "modular/MMIDIProcessorBase.h"
+#include "modular/MModuleType.h"
+#include "params/MParameterKinds.h"
+#include "plugin/MAudioPlugin.h"
+
+#include <memory>
+#include <vector>
+
+// What a module may declare beyond MAudioPlugin: the meters it feeds through its host and its
+// phase-synchronisation index. A module without it has none of them.
+class MHostedModuleTraits
+{
+public:
+    virtual ~MHostedModuleTraits() = default;
+    virtual bool HasGainReductionMeter() const { return false; }
+    virtual bool HasLevelDetector() const { return false; }
+    int32_t synchronizePhaseIndex = -1;
+};
+
+class MAudioPluginWithFX : public MAudioPlugin
+{
+public:
+    enum : uint8_t
+    {
+        HostParametersNotAutomatable = 1 << 0,
+        HostForwardsModuleSetup = 1 << 1,
+        HostFeedsMeters = 1 << 2,
+    };
+
+    class Processor : public MEventTarget, public MParameterOwner
+    {
+    public:
+        // Builds the module through the type and attaches it to the host; the host appends the
+        // finished processor to its list. A failure leaves nothing behind and propagates.
+        Processor(MAudioPluginWithFX& host, const MModuleType& type, const MString& id);
+        ~Processor() override;
+        Processor(const Processor&) = delete;
+        Processor& operator=(const Processor&) = delete;
+
+        // Copies the host's processing set-up into the module and runs the module's set-up.
+        virtual void SetupModule();
+        // The meters (when the host feeds them) under the prefix, through the host's table.
+        virtual void RegisterParameters(MAudioPluginBase& table, const MString& prefix);
+        virtual bool IsEnabled() const { return true; }
+        virtual void OnRenamed();
+
+        // Peak of n samples over c channels into "Meters - In" / "Meters - In dB" (audio thread).
+        void UpdateInputMeters(float* const* buffers, int32_t n, int32_t c);
+        void UpdateOutputMeters(float* const* buffers, int32_t n, int32_t c);
+
+        MAudioPlugin& GetModule() const { return *module; }
+        MHostedModuleTraits* GetTraits() const { return dynamic_cast<MHostedModuleTraits*>(module.get()); }
+
+        MAudioPluginWithFX* host;
+        MString caption, fullName, name;
+        bool renamed = false;
+        MSwitchParameter enabled;
+        MRealParameter meterIn, meterOut, meterLevelDetector;
+        MDecibelParameter meterInDB, meterOutDB, meterGainReduction;
+        // The module's MIDI input; a child of the host's MIDI processor.
+        MMIDIProcessorBase midiProcessor;
+
+    protected:
+        std::unique_ptr<MAudioPlugin> module;
+
+    private:
+        void UpdateMeters(float* const* buffers, int32_t n, int32_t c, MRealParameter& linear,
+                          MDecibelParameter& decibels);
+        static void DeliverNote(void* context, const MMIDINoteEvent& event);
+    };
+
+    explicit MAudioPluginWithFX(const MInstanceDescriptor& descriptor);
+    ~MAudioPluginWithFX() override;
+
+    void Destroy() override;
+    void Setup_Locked() override;
+    void Reset() override;
+    void CreateParameterList() override;
+    bool CanSleep() override;
+    // Its own pending latency re-check, then each module's.
+    void CancelLatencyCheck() override;
+    virtual void OnProcessorsSetup() {}
+    // The largest sleep tail of the modules of enabled processors.
+    int32_t GetSleepTail() const override;
+
+    // Processors in list order.
+    int32_t GetProcessorListCount() const { return int32_t(processors.size()); }
+    Processor& GetProcessorAt(int32_t i) const { return *processors[size_t(i)]; }
+    // "<base> n" for the first n from 1 that no processor has (case and accents ignored).
+    MString MakeUniqueProcessorId(const MString& base) const;
+    // Throws "Module with id {0} has not been found." when no processor has the id.
+    Processor& FindProcessorById(const MString& id) const;
+    Processor* FindProcessor(const MString& id) const;
+    // The top of the tree of hosting plug-ins.
+    MAudioPlugin& GetRootPlugin();
+
+    uint8_t hostFlags = HostParametersNotAutomatable;
+    MMIDIProcessorBase midiProcessor;
+
+protected:
+    friend class Processor;
+    // Removes a processor from the list and deletes it (the caller holds the locks).
+    void DeleteProcessor(Processor* processor);
+    void DeleteAllProcessors();
+
+    std::vector<std::unique_ptr<Processor>> processors;
+};

@@ -1,0 +1,392 @@
+#include "ModularTestSupport.h"
+
+#include "core/ProcessorLevel.h"
+#include "platform/MPlatformClock.h"
+#include "support/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <future>
+#include <thread>
+
+namespace
+{
+using thrumwell::test::AllocationCounter;
+using thrumwell::test::AllocationCountingAvailable;
+
+struct TestClock
+{
+    TestClock() { previous = MSetMillisecondClock(&Now); }
+    ~TestClock() { MSetMillisecondClock(previous); }
+    static int64_t Now() { return now; }
+    static inline int64_t now = 100000;
+    MMillisecondClock previous;
+};
+
+// Notes that reach a processor's module, recorded in place of the module's MIDI input.
+struct NoteLog
+{
+    explicit NoteLog(MAudioPluginModular::Processor& p)
+    {
+        p.midiProcessor.noteSink = &Record;
+        p.midiProcessor.noteSinkContext = this;
+    }
+    static void Record(void* context, const MMIDINoteEvent& e)
+    {
+        auto* log = static_cast<NoteLog*>(context);
+        if (log->count < 16)
+            log->notes[size_t(log->count)] = e;
+        ++log->count;
+    }
+    std::array<MMIDINoteEvent, 16> notes{};
+    int count = 0;
+};
+
+MMIDINoteEvent Note(bool on, int32_t note, double velocity, int32_t channel = 0)
+{
+    MMIDINoteEvent e;
+    e.on = on;
+    e.note = note;
+    e.velocity = velocity;
+    e.channel = channel;
+    return e;
+}
+
+using ModularProcessor = ModularTest;
+
+TEST_F(ModularProcessor, InputBusNamesAndIdentity)
+{
+    TestHost host;
+    EXPECT_EQ(Str(host.GetInputBusName(0)), "Input");
+    EXPECT_EQ(Str(host.GetInputBusName(1)), "Sidechain");
+    host.inputBusCount = 1;
+    EXPECT_EQ(Str(host.GetInputBusName(1)), "");
+    EXPECT_EQ(Str(host.pluginName), "Qorx");
+    EXPECT_EQ(Str(host.displayName), "Qorx1");
+    EXPECT_EQ(host.multiParameterCount, 100);
+    EXPECT_TRUE(host.hostFlags & MAudioPluginWithFX::HostFeedsMeters);
+}
+
+TEST_F(ModularProcessor, Meters)
+{
+    TestHost host;
+    auto& eq = host.Create(0, 0, "Equalizer");
+    auto& utility = host.Create(1, 0, "Utility");
+    // Meters under the id; the module's capabilities decide the last two.
+    EXPECT_GE(host.FindParameterByName(MString("Equalizer 1 - Meters - Out dB")), 0);
+    EXPECT_LT(host.FindParameterByName(MString("Equalizer 1 - Meters - Gain reduction")), 0);
+    EXPECT_GE(host.FindParameterByName(MString("Utility 1 - Meters - Gain reduction")), 0);
+    EXPECT_GE(host.FindParameterByName(MString("Utility 1 - Meters - Level detector")), 0);
+    (void)utility;
+    EXPECT_EQ(eq.meterIn.value.GetNumber(), 1.0);
+    EXPECT_EQ(eq.meterInDB.value.GetNumber(), -80.0);
+    EXPECT_EQ(eq.meterGainReduction.value.min, -40.0);
+
+    float left[4] = {0.1f, -0.5f, 0.0f, 0.0f};
+    float right[4] = {0.25f, 0.0f, 0.0f, 0.0f};
+    float* channels[2] = {left, right};
+    eq.meterIn.SetNumber(0.0);
+    {
+        AllocationCounter counter;
+        eq.UpdateInputMeters(channels, 4, 2);
+        if (AllocationCountingAvailable())
+        {
+            EXPECT_EQ(counter.Allocations(), 0);
+        }
+    }
+    EXPECT_NEAR(eq.meterIn.value.GetNumber(), 0.70710678, 1e-6);
+    EXPECT_NEAR(eq.meterInDB.value.GetNumber(), -6.0206, 1e-4);
+    // Silence: the dB reading is held at the range's floor.
+    float silence[4] = {};
+    float* quiet[2] = {silence, silence};
+    eq.meterOutDB.SetNumber(-80.0);
+    eq.UpdateOutputMeters(quiet, 4, 2);
+    EXPECT_EQ(eq.meterOutDB.value.GetNumber(), -80.0);
+    // A full-scale block reads 1 and 0 dB; no buffers, nothing.
+    float ones[4] = {1, 1, 1, 1};
+    float* full[2] = {ones, ones};
+    eq.UpdateOutputMeters(full, 4, 2);
+    EXPECT_EQ(eq.meterOut.value.GetNumber(), 1.0);
+    EXPECT_NEAR(eq.meterOutDB.value.GetNumber(), 0.0, 1e-9);
+    eq.UpdateOutputMeters(nullptr, 4, 2);
+}
+
+TEST_F(ModularProcessor, Banks)
+{
+    TestHost host;
+    auto& p = host.Create(0, 0, "Equalizer");
+    auto& module = static_cast<FakeModule&>(p.GetModule());
+    EXPECT_EQ(p.bank.value.max, 1);
+    EXPECT_EQ(Str(p.bank.NormalizedToText(1.0)), "2");
+    // With one bank a switch loads nothing.
+    const int stores = module.stores;
+    p.bank.SetNormalized(1.0);
+    MExecutePendingEvents();
+    EXPECT_EQ(module.stores, stores);
+
+    p.bankCount = 3;
+    p.UpdateBanks(false);
+    EXPECT_EQ(p.bank.value.max, 2);
+    p.bankItems[2]->SetAttributeDouble(MXMLKey(MString("Level")), 0.25);
+    p.bankUpdateMP = "2,,5,-1,200";
+    p.bank.SetNormalized(p.bank.TextToNormalized(MString("3")));
+    MExecutePendingEvents();
+    EXPECT_EQ(p.currentBank, 2);
+    EXPECT_EQ(module.level.value.GetNumber(), 0.25);
+    EXPECT_EQ(host.reapplied, (std::vector<int32_t>{1, 4}));
+    host.reapplied.clear();
+    p.bankUpdateMP = "2, 5";
+    p.LoadCurrentBank();
+    EXPECT_EQ(host.reapplied, (std::vector<int32_t>{1}));
+
+    // Fewer banks: the current one moves down, trimming drops the surplus items.
+    p.bankCount = 4;
+    p.UpdateBanks(true);
+    p.currentBank = 3;
+    p.bankCount = 2;
+    p.UpdateBanks(false);
+    EXPECT_EQ(p.currentBank, 1);
+    EXPECT_EQ(p.bankItems.size(), 4u);
+    p.UpdateBanks(true);
+    EXPECT_EQ(p.bankItems.size(), 2u);
+
+    struct Case
+    {
+        int64_t stored;
+        int32_t loaded;
+    };
+    for (const Case& c : {Case{100, 64}, Case{0, 1}, Case{-5, 1}, Case{7, 7}})
+    {
+        MXMLItem item(MString("Plugin"));
+        MStoreContext save{MStoreContext::Save, &item};
+        p.Store(save);
+        MVariant v;
+        v.SetInt64(c.stored);
+        item.SetAttribute(MXMLKey(MString("BankCount")), v);
+        MStoreContext load{0, &item};
+        p.Store(load);
+        EXPECT_EQ(p.bankCount, c.loaded) << c.stored;
+    }
+    MXMLItem item(MString("Plugin"));
+    item.SetAttributeText(MXMLKey(MString("Name")), MString("Equalizer"));
+    item.SetAttributeInt(MXMLKey(MString("BankUpdateLevel")), 3);
+    MVariant yes;
+    yes.SetInt8(1);
+    item.SetAttribute(MXMLKey(MString("BankUpdateRoot")), yes);
+    item.SetAttribute(MXMLKey(MString("Bypass")), yes);
+    MStoreContext load{0, &item};
+    p.Store(load);
+    EXPECT_EQ(p.bankUpdateLevel, INT32_MAX);
+    EXPECT_TRUE(module.IsBypassed());
+    MXMLItem again(MString("Plugin"));
+    MStoreContext save{MStoreContext::Save, &again};
+    p.Store(save);
+    EXPECT_FALSE(again.HasAttribute(MXMLKey(MString("Bypass"))));
+}
+
+TEST_F(ModularProcessor, TriggerFilter)
+{
+    TestClock clock;
+    TestHost host;
+    auto& p = host.Create(0, 0, "Equalizer");
+    NoteLog log(p);
+
+    // Probability 1 draws nothing and drops nothing.
+    const uint64_t state = RandomState().load();
+    for (int i = 0; i < 10; ++i)
+        EXPECT_TRUE(p.FilterNote(*std::make_unique<MMIDINoteEvent>(Note(true, 60, 0.5))));
+    EXPECT_EQ(RandomState().load(), state);
+    p.tProbability = 0.5;
+    int passed = 0;
+    for (int i = 0; i < 2000; ++i)
+    {
+        MMIDINoteEvent e = Note(i % 2 == 0, 60, 0.5);
+        passed += p.FilterNote(e) ? 1 : 0;
+    }
+    EXPECT_GT(passed, 850);
+    EXPECT_LT(passed, 1150);
+    p.tProbability = 1.0;
+
+    // A note-off trigger with the velocity from the note's length: 2 s at -0.1 per second.
+    p.tNoteOff = true;
+    p.tVOBy = MAudioPluginModular::Processor::LengthVelocity;
+    MMIDINoteEvent on = Note(true, 64, 0.9);
+    EXPECT_TRUE(p.FilterNote(on));
+    TestClock::now += 2000;
+    MMIDINoteEvent off = Note(false, 64, 0.0);
+    EXPECT_FALSE(p.FilterNote(off));
+    ASSERT_EQ(log.count, 1);
+    EXPECT_TRUE(log.notes[0].on);
+    EXPECT_NEAR(log.notes[0].velocity, 0.8, 1e-12);
+    // Its own velocity counts unless overridden; the note-on velocity source remembers it.
+    MMIDINoteEvent loud = Note(false, 64, 0.3);
+    p.FilterNote(loud);
+    EXPECT_NEAR(log.notes[1].velocity, 0.3, 1e-12);
+    p.tVOOverride = true;
+    p.tVOBy = MAudioPluginModular::Processor::NoteOnVelocity;
+    p.FilterNote(loud);
+    EXPECT_NEAR(log.notes[2].velocity, 0.9, 1e-12);
+
+    // Controller edges: 0.4 -> 0.6 triggers on, 0.6 again nothing, back to 0.4 triggers off.
+    log.count = 0;
+    p.tCCOn = true;
+    for (double v : {0.4, 0.6, 0.6, 0.4})
+        EXPECT_TRUE(p.FilterController(66, v));
+    p.FilterController(67, 0.9);
+    ASSERT_EQ(log.count, 2);
+    EXPECT_TRUE(log.notes[0].on);
+    EXPECT_FALSE(log.notes[1].on);
+    EXPECT_EQ(log.notes[0].note, 60);
+    // Sustain with the opposite sense.
+    log.count = 0;
+    p.tSustainOff = true;
+    p.FilterSustain(true);
+    p.FilterSustain(false);
+    ASSERT_EQ(log.count, 2);
+    EXPECT_FALSE(log.notes[0].on);
+    EXPECT_TRUE(log.notes[1].on);
+
+    // The acceptance test: channel, note range, the module's bypass.
+    p.midiChannel = 3;
+    EXPECT_TRUE(p.AcceptsMIDIEvent(2, 60));
+    EXPECT_FALSE(p.AcceptsMIDIEvent(0, 60));
+    p.noteMax = 59;
+    EXPECT_FALSE(p.AcceptsMIDIEvent(2, 60));
+}
+
+TEST(MMIDIProcessorBase, DistributionToChildren)
+{
+    struct Counting : MMIDIProcessorBase
+    {
+        bool Reset() override { return ++resets, true; }
+        void ProcessAllNotesOff(int32_t, double) override { ++allOff; }
+        bool ProcessSostenuto(int32_t, double, int32_t, bool) override { return ++sostenutos, true; }
+        int resets = 0, allOff = 0, sostenutos = 0;
+    };
+    Counting parent, taking, otherChannel, disabled;
+    otherChannel.channelMask = 1u << 5;
+    disabled.enabledStorage = 0;
+    for (Counting* c : {&taking, &otherChannel, &disabled})
+        parent.AddChild(c);
+    {
+        AllocationCounter counter;
+        parent.DispatchSostenuto(0, 0, 2, true);
+        parent.DispatchAllNotesOff(0, 0, 2);
+        parent.DispatchValueA(0, 0, 2, 0.75);
+        parent.DispatchValueB(0, 0, 2, 0.25);
+        parent.DispatchReset();
+        if (AllocationCountingAvailable())
+        {
+            EXPECT_EQ(counter.Allocations(), 0);
+        }
+    }
+    EXPECT_EQ(parent.sostenutos, 1);
+    EXPECT_EQ(parent.allOff, 1);
+    EXPECT_EQ(parent.valueA, 0.75);
+    EXPECT_EQ(taking.sostenutos, 1);
+    EXPECT_EQ(taking.allOff, 1);
+    EXPECT_EQ(taking.valueA, 0.75);
+    EXPECT_EQ(taking.valueB, 0.25);
+    // Another channel gets only the reset; a disabled child gets nothing.
+    EXPECT_EQ(otherChannel.sostenutos + otherChannel.allOff, 0);
+    EXPECT_EQ(otherChannel.valueA, 0.5);
+    EXPECT_EQ(otherChannel.resets, 1);
+    EXPECT_EQ(disabled.resets + disabled.sostenutos + disabled.allOff, 0);
+    // A filter that refuses keeps the event away from the child.
+    struct Refusing : MMIDIEventFilter
+    {
+        bool FilterNote(MMIDINoteEvent&) override { return false; }
+        bool FilterController(int32_t, double) override { return true; }
+        bool FilterSustain(bool) override { return true; }
+        bool FilterAllNotesOff() override { return false; }
+    } refusing;
+    taking.filter = &refusing;
+    parent.DispatchAllNotesOff(0, 0, 2);
+    EXPECT_EQ(taking.allOff, 1);
+}
+
+TEST_F(ModularProcessor, HostedModulesAreMIDIChildren)
+{
+    TestHost host;
+    auto& p = host.Create(0, 0, "Equalizer");
+    ASSERT_EQ(host.midiProcessor.GetChildren().size(), 1u);
+    EXPECT_EQ(host.midiProcessor.GetChildren()[0], &p.midiProcessor);
+    // The "Enabled" switch is the child's enabled state.
+    const int32_t version = host.GetGraphVersion();
+    p.enabled.SetNormalized(0.0);
+    EXPECT_EQ(*p.midiProcessor.enabled, 0);
+    // Switching it rebuilds the processing order on the GUI timer.
+    EXPECT_EQ(host.GetGraphVersion(), version);
+    MExecutePendingEvents();
+    EXPECT_EQ(host.GetGraphVersion(), version + 1);
+    EXPECT_FALSE(p.active);
+    host.ClearChain();
+    EXPECT_TRUE(host.midiProcessor.GetChildren().empty());
+}
+
+// An editor that builds processors while the audio thread runs blocks: the audio thread never
+// waits for a lock and neither thread hangs.
+TEST_F(ModularProcessor, EditsNeverStallTheAudioThread)
+{
+    TestHost host;
+    host.sampleRate = 48000;
+    host.Setup();
+    std::atomic<bool> stop{false};
+    std::atomic<int> blocks{0};
+    auto audio = std::async(std::launch::async, [&] {
+        host.stateWatch->watched = std::this_thread::get_id();
+        host.processingWatch->watched = std::this_thread::get_id();
+        std::vector<float> in(2 * 64, 0.1f), out(2 * 64, 0.0f);
+        float* inputs[4] = {in.data(), in.data() + 64, nullptr, nullptr};
+        float* outputs[4] = {out.data(), out.data() + 64, nullptr, nullptr};
+        MPlaybackInfo record;
+        while (!stop.load())
+        {
+            host.ProcessBlock(inputs, outputs, 64, record);
+            blocks.fetch_add(1);
+        }
+    });
+    auto editor = std::async(std::launch::async, [&] {
+        for (int i = 0; i < 200; ++i)
+            host.CreateProcessor(i % 6, (i / 6) % 16, host.Type(i % 2 ? "Equalizer" : "Utility"), true);
+    });
+    const bool finished = editor.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    stop.store(true);
+    EXPECT_TRUE(finished) << "the editor hung";
+    ASSERT_EQ(audio.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "the audio thread hung";
+    if (finished)
+        editor.get();
+    EXPECT_GT(blocks.load(), 0);
+    EXPECT_EQ(host.stateWatch->waits.load() + host.processingWatch->waits.load(), 0);
+}
+} // namespace
+
+namespace
+{
+using ModularLatency = ModularTest;
+
+TEST_F(ModularLatency, LatencyUpdateGivesUpOnABusyStateLock)
+{
+    TestHost host;
+    host.Create(0, 0, "Equalizer");
+    host.stateWatch->watched = std::this_thread::get_id();
+    std::promise<void> held, release;
+    std::thread owner([&] {
+        host.GetStateLock().Acquire(true, MLockGuard::Exclusive, false);
+        held.set_value();
+        release.get_future().wait();
+        host.GetStateLock().Release(MLockGuard::Exclusive);
+    });
+    held.get_future().wait();
+    const int32_t version = host.GetGraphVersion();
+    EXPECT_FALSE(host.CanUpdateLatency());
+    EXPECT_EQ(host.stateWatch->waits.load(), 0);
+    release.set_value();
+    owner.join();
+    EXPECT_EQ(host.GetGraphVersion(), version);
+    EXPECT_TRUE(host.CanUpdateLatency());
+    EXPECT_EQ(host.GetGraphVersion(), version + 1);
+}
+} // namespace
