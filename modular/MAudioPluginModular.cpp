@@ -1,9 +1,9 @@
 #include "modular/MAudioPluginModular.h"
 
-#include "core/MException.h"
-#include "core/MFormatter.h"
-#include "storage/MModule.h"
-#include "storage/MXMLItem.h"
+#include "core/errors/MException.h"
+#include "core/text/MFormatter.h"
+#include "storage/module/MModule.h"
+#include "storage/settings/MXMLItem.h"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 // registration order) and its two alias tables, and the lookup of a type by a stored name.
 // The registry is filled once by the modular level's constructor and never changes after.
 
-#include "core/MHashMap.h"
+#include "core/containers/MHashMap.h"
 #include "modular/MAudioPluginWithFX.h"
 
 #include <memory>

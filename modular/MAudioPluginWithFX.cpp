@@ -1,7 +1,7 @@
 #include "modular/MAudioPluginWithFX.h"
 
-#include "core/MException.h"
-#include "core/MFormatter.h"
+#include "core/errors/MException.h"
+#include "core/text/MFormatter.h"
 
 #include <algorithm>
 #include <cmath>

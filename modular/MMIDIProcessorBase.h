@@ -10,7 +10,7 @@
 // that lock shared, so a list change never overlaps a walk. With a lock set, every dispatch
 // takes it for the whole walk.
 
-#include "core/MLock.h"
+#include "core/threads/MLock.h"
 
 #include <cstdint>
 #include <vector>

@@ -2,9 +2,9 @@
 
 #include "modular/MAudioPluginModular.h"
 
-#include "core/ProcessorLevel.h"
+#include "core/system/ProcessorLevel.h"
 #include "platform/MPlatformClock.h"
-#include "storage/MXMLItem.h"
+#include "storage/settings/MXMLItem.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "modular/MModuleType.h"
 
-#include "core/MException.h"
+#include "core/errors/MException.h"
 #include "plugin/MAudioPlugin.h"
 
 #include <mutex>

@@ -8,7 +8,7 @@
 // create function: it then builds through the process-wide table that the module layer fills
 // with InstallModuleCreator (tests install small modules of their own there).
 
-#include "core/MString.h"
+#include "core/text/MString.h"
 #include "plugin/MAudioPluginCore.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "ModularTestSupport.h"
 
-#include "core/MException.h"
+#include "core/errors/MException.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "ModularTestSupport.h"
 
-#include "core/ProcessorLevel.h"
+#include "core/system/ProcessorLevel.h"
 #include "platform/MPlatformClock.h"
 #include "support/AllocationCounter.h"
 

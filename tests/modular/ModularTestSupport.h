@@ -5,8 +5,8 @@
 // of one chosen thread and the multiparameters a bank switch applies again.
 
 #include "modular/MModularPlugin.h"
-#include "storage/MModule.h"
-#include "storage/MXMLItem.h"
+#include "storage/module/MModule.h"
+#include "storage/settings/MXMLItem.h"
 
 #include <gtest/gtest.h>
 
