@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -42,8 +43,8 @@ MOversamplerChannel::MOversamplerChannel(MOversamplerChannel&& other) noexcept
 {
     for (int32_t k = 0; k < kSections; ++k)
     {
-        sections[k] = other.sections[k];
-        other.sections[k].cascadeBlock = nullptr;
+        // The move takes the merged-pair block along (a copy would leave it behind and leak it).
+        sections[k] = std::move(other.sections[k]);
         upState[k] = other.upState[k];
         downState[k] = other.downState[k];
     }
@@ -110,6 +111,8 @@ void MOversampler::Setup()
     for (int32_t k = 0; k < kSections; ++k)
         sections[k].Setup(kLowPass, 0.0, sampleRate * kNormalCutoff, factor * sampleRate, kButterworthQ[k]);
     sectionCount = kSections;
+    // The design records only hold the coefficients; each channel's copy gets its merged-pair
+    // blocks at Reset.
     sections[0].pairMerging = true;
 }
 
@@ -140,7 +143,9 @@ void MOversampler::Reset(MOversamplerChannel& channel)
         own.blockMatrix = nullptr;
         own.changed = true;
     }
-    // The merged pair blocks are made here, not on the first audio block.
+    // The merged pair blocks are made here, not on the first audio block: a pair without its
+    // block would run as two sections.
+    PreparePairMerging(channel.sections, kSections);
     for (int32_t k = 0; k + 1 < kSections; k += 2)
         channel.sections[k].GetCascadeCoefficients(channel.sections[k + 1], nullptr, nullptr);
 }

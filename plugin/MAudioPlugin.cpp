@@ -100,7 +100,9 @@ void MAudioPlugin::Initialize()
     {
         const bool wasBuilding = (stateFlags & BuildsParameterList) != 0;
         stateFlags |= BuildsParameterList;
-        CreateParameterList();
+        // The full build (not the bare row fill): it numbers the rows and counts the
+        // host-visible ones, which the host reads as the parameter count.
+        RebuildParameterList(true);
         ParametersCreated();
         if (!wasBuilding)
         {

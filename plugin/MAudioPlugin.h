@@ -218,6 +218,7 @@ public:
     // True once after the audio thread found the delayed latency re-check due.
     bool TakeLatencyCheckDue() { return latencyCheckDue.exchange(false); }
     void FlagLatencyCheckDue() { latencyCheckDue.store(true); }
+    bool IsLatencyCheckDue() const { return latencyCheckDue.load(); }
     int32_t GetOversamplingFactor() const { return oversamplingFactor; }
     int32_t GetChunkFrames() const { return chunkFrames; }
     bool IsOffline() const { return (runFlags & RunOffline) != 0; }

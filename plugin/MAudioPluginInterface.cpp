@@ -203,7 +203,9 @@ void MAudioPluginInterface::UpdateSetup(bool onlyWhenChanged)
         return;
     m_plugin->hostChannelsPerBus = count;
     m_plugin->Setup();
-    ReportLatency(HostLatency());
+    // Told here, so the timer's check that follows does not tell the host the same again.
+    m_deliveredLatency = HostLatency();
+    ReportLatency(m_deliveredLatency);
     m_plugin->CancelLatencyCheck();
     MarkLatencyChanged(1);
 }

@@ -110,6 +110,12 @@ public:
     // 1: tell the host at the next tick when the latency differs from the delivered one;
     // 2: tell it even when unchanged.
     void MarkLatencyChanged(uint8_t mode) { m_latencyPending.store(mode); }
+    // Whether the next timer step has a latency to look at (marked here or flagged by the
+    // plug-in's audio thread).
+    bool IsLatencyWaiting() const
+    {
+        return m_latencyPending.load() != 0 || (m_plugin && m_plugin->IsLatencyCheckDue());
+    }
     void BeginTouch(int32_t index);
     void EndTouch(int32_t index);
     int32_t GetTouchCount();

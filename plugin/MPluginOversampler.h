@@ -14,8 +14,8 @@
 //   non-integer number of host samples rounds its own delay to the next whole host sample.
 // - GetTail is the number of host samples the filters ring on after the input ends.
 //
-// MakePluginOversampler builds the one the frame uses; until the filter-based oversampler of
-// dsp is plugged in here it is MPassThroughOversampler.
+// MakePluginOversampler builds the one the frame uses: the filter-based oversampler of dsp.
+// MPassThroughOversampler stays for tests that need bit-exact stages.
 
 #include <cstdint>
 #include <memory>

@@ -1,12 +1,9 @@
 #include "adapters/shared/MAdapterSupport.h"
 
 #include "core/errors/MException.h"
-#include "core/streams/MMemoryStream.h"
 #include "core/threads/MLock.h"
 #include "plugin/MAudioPlugin.h"
-#include "plugin/MAudioPluginInterface.h"
 #include "storage/module/MModule.h"
-#include "storage/settings/MXMLItem.h"
 
 #include <algorithm>
 #include <cmath>
@@ -223,88 +220,6 @@ int32_t MReadHostRowCount(MAudioPluginBase& plugin)
 {
     MLockGuard guard(plugin.pluginLock);
     return plugin.GetHostParameterCount();
-}
-
-void MSetParameterFromHost(MAudioPluginBase& plugin, int32_t offset, int32_t row, double value)
-{
-    (void)offset; // the block-accurate queue of the parameter services takes it when it lands
-    if (plugin.automationSending.load() > 0 || !std::isfinite(value))
-        return;
-    // The audio thread holds both locks shared for a whole block: a value that gets them
-    // lands between blocks and never races the processing copy.
-    MLockGuard processing(plugin.GetProcessingLock(), false);
-    if (!processing.IsHolding())
-        return;
-    MLockGuard state(plugin.GetStateLock(), false);
-    if (!state.IsHolding())
-        return;
-    MLockGuard list(plugin.pluginLock, false);
-    if (!list.IsHolding())
-        return;
-    MParameter* p = RowParameter(plugin, row);
-    if (!p)
-        return;
-    p->SetNormalized(value < 0 ? 0 : value > 1 ? 1 : value);
-    p->SyncProcessingValue();
-}
-
-void MSaveState(MAudioPluginInterface& host, MMemoryStream& stream)
-{
-    MAudioPlugin* plugin = host.GetPlugin();
-    if (!plugin)
-        throw MException("MSaveState", "No plugin.");
-    MXMLItem root(MString("Settings"));
-    MStoreContext context{MStoreContext::Save, &root};
-    plugin->automationSending.fetch_add(1);
-    try
-    {
-        plugin->Store(context);
-    }
-    catch (...)
-    {
-        plugin->automationSending.fetch_sub(1);
-        throw;
-    }
-    plugin->automationSending.fetch_sub(1);
-    root.Save(stream, true);
-}
-
-bool MLoadState(MAudioPluginInterface& host, const void* data, int64_t size)
-{
-    MAudioPlugin* plugin = host.GetPlugin();
-    if (!plugin || !data || size <= 0)
-        return false;
-    MXMLItem root;
-    try
-    {
-        MMemoryStream stream;
-        stream.Attach(data, size);
-        root.Load(stream);
-    }
-    catch (const MException&)
-    {
-        return false; // the plug-in has not been touched
-    }
-    {
-        MLockGuard processing(plugin->GetProcessingLock());
-        MLockGuard state(plugin->GetStateLock());
-        plugin->automationSending.fetch_add(1);
-        MStoreContext context{0, &root};
-        try
-        {
-            plugin->Store(context);
-        }
-        catch (...)
-        {
-            plugin->automationSending.fetch_sub(1);
-            throw;
-        }
-        plugin->automationSending.fetch_sub(1);
-        for (int32_t i = 0; i < plugin->Parameters().GetCount(); ++i)
-            plugin->Parameters()[i]->SyncProcessingValue();
-    }
-    host.UpdateSetup(false);
-    return true;
 }
 
 int32_t MTranslateVirtualKey(int32_t virtualKey)

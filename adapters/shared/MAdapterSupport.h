@@ -1,13 +1,12 @@
 #pragma once
 
 // What the host adapters share: the one factory that makes the product plug-in, texts cut
-// for fixed host buffers, host parameter reads under the parameter-list lock, host values
-// into the plug-in, the state chunk both ways, and the key and size rules of the editors.
+// for fixed host buffers, host parameter reads under the parameter-list lock, and the key and
+// size rules of the editors. Host values go to MAudioPluginBase::ReceiveHostValue and the state
+// chunk to MAudioPluginInterface::GetChunk/SetChunk.
 //
 // THREADS. The parameter reads only try the parameter-list lock and answer empty when it is
-// busy, so a host's GUI thread never waits for the audio thread or a settings load. Host
-// values only try the plug-in's locks. Saving and loading the state run on a host thread
-// that may wait.
+// busy, so a host's GUI thread never waits for the audio thread or a settings load.
 
 #include "core/errors/MException.h"
 #include "core/text/MString.h"
@@ -17,8 +16,6 @@
 
 class MAudioPlugin;
 class MAudioPluginBase;
-class MAudioPluginInterface;
-class MMemoryStream;
 
 // The descriptor every creation road builds: the product's shared module made on first use
 // (the descriptor holds no reference; the attached interface takes one) and both texts, each
@@ -60,17 +57,6 @@ bool MReadHostRowShape(MAudioPluginBase& plugin, int32_t row, int32_t& steps, do
 // The text of a row for a normalized value; false when busy or no such row.
 bool MFormatHostNormalized(MAudioPluginBase& plugin, int32_t row, double value, MString& text);
 int32_t MReadHostRowCount(MAudioPluginBase& plugin);
-
-// A host value (0..1, already limited) for a row at a sample offset of the coming block. The
-// plug-in's locks are only tried; a busy plug-in drops the value. Values that arrive while
-// the plug-in sends its own automation are echoes and are dropped too.
-void MSetParameterFromHost(MAudioPluginBase& plugin, int32_t offset, int32_t row, double value);
-
-// The state chunk: the plug-in's settings tree in the compressed binary form. Save writes the
-// whole chunk into stream. Load checks the chunk completely before the plug-in changes, runs
-// the set-up after it and returns false (plug-in untouched) for a chunk it cannot read.
-void MSaveState(MAudioPluginInterface& host, MMemoryStream& stream);
-bool MLoadState(MAudioPluginInterface& host, const void* data, int64_t size);
 
 // Editor keys: a host virtual key (VST2 and VST3 share the numbering) as the framework's key
 // code, 0 when the editor does not take it.

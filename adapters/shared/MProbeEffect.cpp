@@ -26,13 +26,6 @@ void MProbeEffect::CreateParameters()
     balance.SetupReal(this, "Balance", "Balance", MString());
 }
 
-void MProbeEffect::ParametersCreated()
-{
-    // Initialize fills the rows without counting the host-visible ones; a rebuild counts them.
-    ClearParameters();
-    RebuildParameterList(true);
-}
-
 void MProbeEffect::ProcessBasicPlugin(float** inputs, float** outputs, int32_t frames)
 {
     const double g = gain.ProcessingValue();

@@ -14,7 +14,6 @@ public:
                                                                                       MString()});
     ~MProbeEffect() override;
     void CreateParameters() override;
-    void ParametersCreated() override;
     void ProcessBasicPlugin(float** inputs, float** outputs, int32_t frames) override;
     void ProcessMIDIEvent(const MMIDIMessage& message) override;
     int32_t GetLatency() const override { return latency; }

@@ -98,7 +98,6 @@ MAudioPluginVSTAdapter::MAudioPluginVSTAdapter(HostCallback host, MAudioPlugin* 
     m_effect.ioRatio = 1.0f;
     m_effect.object = this;
     m_effect.version = 1;
-    m_chunkStream.FreeStorage();
     try
     {
         AttachPlugin(plugin, "VST");
@@ -296,28 +295,29 @@ int32_t MAudioPluginVSTAdapter::getChunk(void** data)
 {
     return MGuarded<int32_t>("MAudioPluginVSTAdapter::getChunk", 0, [&] {
         *data = nullptr;
-        m_chunkStream.FreeStorage();
-        MSaveState(*this, m_chunkStream);
-        if (m_chunkStream.GetSize() > INT32_MAX)
+        if (!GetChunk(m_chunk))
+            return 0;
+        if (m_chunk.GetSize() > INT32_MAX)
             throw MException("MAudioPluginVSTAdapter::getChunk", "The state is too large for the host.");
-        *data = m_chunkStream.GetData();
-        return int32_t(m_chunkStream.GetSize());
+        *data = m_chunk.GetData();
+        return int32_t(m_chunk.GetSize());
     });
 }
 
 int32_t MAudioPluginVSTAdapter::setChunk(const void* data, int32_t size)
 {
     return MGuarded<int32_t>("MAudioPluginVSTAdapter::setChunk", 0,
-                             [&] { return MLoadState(*this, data, size) ? 1 : 0; });
+                             [&] { return data && size > 0 && SetChunk(data, size) ? 1 : 0; });
 }
 
 void MAudioPluginVSTAdapter::setParameter(int32_t index, float value)
 {
     MGuarded<int>("MAudioPluginVSTAdapter::setParameter", 0, [&] {
         MAudioPlugin* plugin = GetPlugin();
-        if (!plugin || plugin->automationSending.load() > 0 || !std::isfinite(value))
+        if (!plugin || !std::isfinite(value))
             return 0;
-        MSetParameterFromHost(*plugin, INT32_MAX, index, std::clamp(double(value), 0.0, 1.0));
+        // VST2 values carry no sample position: they apply at the end of the next block.
+        plugin->ReceiveHostValue(kNoSamplePosition, index, std::clamp(double(value), 0.0, 1.0));
         return 0;
     });
 }

@@ -12,7 +12,7 @@
 // parameter reads only try the parameter-list lock.
 
 #include "adapters/vst2/VST2Interface.h"
-#include "core/streams/MMemoryStream.h"
+#include "core/memory/MBuffer.h"
 #include "core/text/MString.h"
 #include "core/threads/MLock.h"
 #include "plugin/MAudioPluginInterface.h"
@@ -116,7 +116,7 @@ private:
     intptr_t m_blockSize = 1024;
     int32_t m_program = 0;
     int32_t m_channelsPerBus = 2;
-    MMemoryStream m_chunkStream;
+    MBuffer m_chunk; // the last saved state, valid until the next getChunk
     EventList m_inEvents, m_outEvents;
     std::array<vst2::VstMidiEvent, kEventCapacity> m_taken{};
     OutgoingEvents m_sending;

@@ -3,7 +3,9 @@
 #include "adapters/shared/MAdapterSupport.h"
 #include "adapters/vst3/MVST3EditorView.h"
 #include "core/errors/MException.h"
+#include "core/memory/MBuffer.h"
 #include "core/streams/MMemoryStream.h"
+#include "platform/MPlatformClock.h"
 #include "plugin/MAudioPlugin.h"
 
 #include <algorithm>
@@ -322,7 +324,24 @@ tresult MAudioPluginVST3Adapter::SwitchState(bool on, bool& stored, bool onlyWhe
 
 tresult MAudioPluginVST3Adapter::setActive(TBool state)
 {
-    return SwitchState(state != 0, m_active, true, "MAudioPluginVST3Adapter::setActive");
+    const tresult result = SwitchState(state != 0, m_active, true, "MAudioPluginVST3Adapter::setActive");
+    TickTimer();
+    return result;
+}
+
+void MAudioPluginVST3Adapter::TickTimer()
+{
+    MLockGuard guard(m_timerLock, false);
+    if (!guard.IsHolding())
+        return;
+    const int64_t now = MPlatformMilliseconds();
+    if (now - m_lastTimer < 100 && !IsLatencyWaiting())
+        return;
+    m_lastTimer = now;
+    MGuarded<int>("MAudioPluginVST3Adapter::TickTimer", 0, [&] {
+        OnTimer();
+        return 0;
+    });
 }
 
 tresult MAudioPluginVST3Adapter::setProcessing(TBool state)
@@ -334,32 +353,37 @@ tresult MAudioPluginVST3Adapter::setState(IBStream* state)
 {
     if (!state)
         return kInvalidArgument;
-    return MGuarded<tresult>("MAudioPluginVST3Adapter::setState", kInternalError, [&]() -> tresult {
-        MMemoryStream memory;
-        uint8_t piece[4096];
-        for (;;)
-        {
-            int32_t got = 0;
-            state->read(piece, int32_t(sizeof(piece)), &got);
-            if (got <= 0)
-                break;
-            memory.Write(piece, std::min(got, int32_t(sizeof(piece))));
-        }
-        return MLoadState(*this, memory.GetData(), memory.GetSize()) ? kResultOk : kInternalError;
-    });
+    const tresult result =
+        MGuarded<tresult>("MAudioPluginVST3Adapter::setState", kInternalError, [&]() -> tresult {
+            MMemoryStream memory;
+            uint8_t piece[4096];
+            for (;;)
+            {
+                int32_t got = 0;
+                state->read(piece, int32_t(sizeof(piece)), &got);
+                if (got <= 0)
+                    break;
+                memory.Write(piece, std::min(got, int32_t(sizeof(piece))));
+            }
+            if (memory.GetSize() <= 0)
+                return kInternalError;
+            return SetChunk(memory.GetData(), memory.GetSize()) ? kResultOk : kInternalError;
+        });
+    TickTimer(); // a loaded state re-announces the latency
+    return result;
 }
 
 tresult MAudioPluginVST3Adapter::getState(IBStream* state)
 {
     if (!state)
         return kInvalidArgument;
+    TickTimer();
     return MGuarded<tresult>("MAudioPluginVST3Adapter::getState", kInternalError, [&]() -> tresult {
-        MMemoryStream memory;
-        MSaveState(*this, memory);
-        if (memory.GetSize() > INT32_MAX)
+        MBuffer chunk;
+        if (!GetChunk(chunk) || chunk.GetSize() > INT32_MAX)
             return kInternalError;
         int32_t written = 0;
-        return state->write(memory.GetData(), int32_t(memory.GetSize()), &written);
+        return state->write(chunk.GetData(), int32_t(chunk.GetSize()), &written);
     });
 }
 
@@ -471,6 +495,7 @@ tresult MAudioPluginVST3Adapter::setParamNormalized(ParamID id, ParamValue value
     if (found == m_parameterIndex.end() || !std::isfinite(value))
         return kResultFalse;
     m_parameterValues[size_t(found->second)] = std::clamp(value, 0.0, 1.0);
+    TickTimer();
     MLockGuard guard(m_hostValueLock);
     for (auto& entry : m_hostValues)
         if (entry.first == id)
@@ -688,7 +713,7 @@ void MAudioPluginVST3Adapter::ApplyHostParameter(ParamID id, int32_t offset, dou
         plugin->ScheduleMIDIEvent(offset, bytes);
     }
     else
-        MSetParameterFromHost(*plugin, offset, int32_t(id), value);
+        plugin->ReceiveHostValue(offset, int32_t(id), value);
 }
 
 void MAudioPluginVST3Adapter::ReadTransport(const ProcessContext* context)

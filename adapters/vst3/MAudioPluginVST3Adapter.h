@@ -9,6 +9,11 @@
 // events are only tried) and calls nothing of the host but the process data's own lists.
 // Controller calls and the plug-in's way back (edits, bypass, latency, names) run on the
 // host's GUI thread.
+//
+// TIMER. VST3 gives a plug-in no timer of its own, so the interface's timer step (ending
+// forgotten touches, delivering latency changes the audio thread flagged) runs from the host's
+// calls that never come on the audio thread: setActive, getState, setState and
+// setParamNormalized.
 
 #include "adapters/vst3/VST3Interface.h"
 #include "core/text/MString.h"
@@ -157,6 +162,9 @@ private:
     void ReadEvents(vst3::IEventList* events);
     void SendEvents(vst3::IEventList* events);
     vst3::tresult SwitchState(bool on, bool& stored, bool onlyWhenChanged, const char* where);
+    // The timer step: at most every 100 ms, at once when a latency change waits. A call that
+    // finds another thread in it skips.
+    void TickTimer();
 
     std::atomic<uint32_t> m_references{1};
     vst3::FUnknown* m_context = nullptr;
@@ -174,6 +182,8 @@ private:
     std::atomic<int32_t> m_outEventCount{0};
     bool m_processing = false, m_active = false;
     std::atomic<int32_t> m_setupGuard{0};
+    MCriticalSection m_timerLock;
+    int64_t m_lastTimer = 0;
     vst3::UnitID m_selectedUnit = 0;
     std::vector<MVST3EditorView*> m_views; // live views, not counted
     vst3::IPlugFrame* m_plugFrame = nullptr;

@@ -229,3 +229,23 @@ TEST(MOversampler, BlocksDoNotAllocate)
         EXPECT_EQ(counter.Allocations(), 0) << hq;
     }
 }
+
+// The normal mode's pairs run merged: each channel gets its pair blocks at Reset (set-up), so
+// the audio thread never finds a pair without one, and a moved channel takes them along.
+TEST(MOversampler, NormalModePairBlocksComeWithReset)
+{
+    Rig rig(48000.0, 2, false, 64);
+    std::vector<MBiquadCascadeBlock*> blocks;
+    for (int32_t k = 0; k + 1 < MOversampler::kSections; k += 2)
+    {
+        EXPECT_TRUE(rig.ch.sections[0].pairMerging);
+        ASSERT_NE(rig.ch.sections[k].cascadeBlock, nullptr) << k;
+        blocks.push_back(rig.ch.sections[k].cascadeBlock);
+    }
+    MOversamplerChannel moved(std::move(rig.ch));
+    for (int32_t k = 0; k + 1 < MOversampler::kSections; k += 2)
+    {
+        EXPECT_EQ(moved.sections[k].cascadeBlock, blocks[size_t(k / 2)]) << k;
+        EXPECT_EQ(rig.ch.sections[k].cascadeBlock, nullptr) << k;
+    }
+}

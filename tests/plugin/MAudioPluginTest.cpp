@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <future>
 #include <thread>
@@ -75,6 +76,36 @@ TEST(MAudioPlugin, BuiltInParametersAndFactors)
         plugin.SetOversamplingFactor(c.factor);
         EXPECT_EQ(plugin.oversamplingNormal.value.GetIndex(), c.index) << c.factor;
     }
+}
+
+// Attaching runs Initialize, which builds the whole host table: the host sees every automatable
+// parameter, and host values reach them, without the plug-in rebuilding anything itself.
+TEST(MAudioPlugin, InitializeCountsTheHostParameters)
+{
+    struct WithParameters : ProbePlugin
+    {
+        ~WithParameters() override
+        {
+            // The rows and the own list point at the members: both go before the members do.
+            ClearParameters();
+            parameterList.DeleteAll(true, true);
+        }
+        void CreateParameters() override
+        {
+            ProbePlugin::CreateParameters();
+            hidden.SetupReal(this, "Hidden", "Hidden", MString());
+            hidden.flags0 &= uint8_t(~MParameter::F0Automatable);
+            drive.SetupReal(this, "Drive", "Drive", MString());
+        }
+        MRealParameter hidden, drive;
+    };
+    auto* plugin = new WithParameters;
+    Rig rig(plugin);
+    ASSERT_EQ(plugin->GetHostParameterCount(), 1);
+    EXPECT_EQ(Str(plugin->GetParameterRowName(0, true)), "Drive");
+    EXPECT_EQ(plugin->drive.hostIndex, 0);
+    plugin->ReceiveHostValue(0, 0, 0.75);
+    EXPECT_NEAR(plugin->drive.GetNormalized(), 0.75, 1e-9);
 }
 
 TEST(MAudioPluginInterface, SetupOnlyWhenChangedAndSampleRateTolerance)
@@ -258,7 +289,9 @@ TEST(MAudioPlugin, TailSize)
     }
 }
 
-// An impulse comes out exactly at the latency the host was told, at every factor and rate.
+// An impulse comes out at the latency the host was told, at every factor and rate: through
+// the real (high-quality, linear-phase) oversampler as the peak of the band-limited impulse,
+// through a pass-through one that delays by whole samples exactly.
 TEST(MAudioPlugin, ImpulseThroughOversamplingAtReportedLatency)
 {
     for (double rate : {44100.0, 48000.0, 96000.0})
@@ -271,17 +304,39 @@ TEST(MAudioPlugin, ImpulseThroughOversamplingAtReportedLatency)
                 probe->oversamplingNormal.value.Index() = factorIndex;
                 Rig rig(probe, rate);
                 const int32_t reported = rig.host.GetReportedLatency();
-                EXPECT_EQ(reported, 3 + oversampler);
-                Block block(2, 256);
-                block.in[0][20] = 1.0f;
-                block.in[1][20] = -1.0f;
-                rig.Run(block);
-                for (int32_t i = 0; i < 256; ++i)
+                if (oversampler > 0)
+                    EXPECT_EQ(reported, 3 + oversampler);
+                else
                 {
-                    const float expected = i == 20 + reported ? 1.0f : 0.0f;
-                    ASSERT_EQ(block.out[0][size_t(i)], expected) << rate << " x" << factor << " at " << i;
-                    ASSERT_EQ(block.out[1][size_t(i)], -expected);
+                    std::unique_ptr<MPluginOversampler> real = MakePluginOversampler();
+                    real->Configure(rate, factor, true, 2, 256);
+                    EXPECT_GT(real->GetLatency(), 0);
+                    EXPECT_EQ(reported, 3 + real->GetLatency());
                 }
+                std::vector<float> left, right;
+                for (int32_t b = 0; int32_t(left.size()) < 20 + reported + 64; ++b)
+                {
+                    Block block(2, 256);
+                    block.in[0][20] = b == 0 ? 1.0f : 0.0f;
+                    block.in[1][20] = b == 0 ? -1.0f : 0.0f;
+                    rig.Run(block);
+                    left.insert(left.end(), block.out[0].begin(), block.out[0].end());
+                    right.insert(right.end(), block.out[1].begin(), block.out[1].end());
+                }
+                const size_t at = size_t(20 + reported);
+                const auto magnitude = [](float a, float b) { return std::fabs(a) < std::fabs(b); };
+                ASSERT_EQ(size_t(std::max_element(left.begin(), left.end(), magnitude) - left.begin()), at)
+                    << rate << " x" << factor;
+                for (size_t i = 0; i < left.size(); ++i)
+                {
+                    ASSERT_EQ(right[i], -left[i]) << rate << " x" << factor << " at " << i;
+                    if (oversampler > 0)
+                        ASSERT_EQ(left[i], i == at ? 1.0f : 0.0f) << rate << " x" << factor << " at " << i;
+                    else if (i != at)
+                        ASSERT_LT(std::fabs(left[i]), 0.1f) << rate << " x" << factor << " at " << i;
+                }
+                if (oversampler == 0)
+                    EXPECT_GT(left[at], 0.9f) << rate << " x" << factor;
             }
 }
 
@@ -637,6 +692,7 @@ TEST(MAudioPlugin, LongBlocksContinueAcrossChunks)
 {
     auto* probe = new ProbePlugin(ProbePlugin::SampleIndex);
     probe->oversamplingNormal.value.Index() = 1;
+    probe->passThroughOversampler = true;
     Rig rig(probe);
     Block block(2, 9000);
     rig.Run(block);

@@ -83,6 +83,8 @@ public:
     {
         if (oversamplerDelay > 0)
             return std::make_unique<DelayingOversampler>(oversamplerDelay);
+        if (passThroughOversampler)
+            return std::make_unique<MPassThroughOversampler>();
         return MAudioPlugin::CreateOversampler();
     }
     void ResetBuffers() override
@@ -139,7 +141,8 @@ public:
     Output output;
     int32_t latency;
     int32_t tail = -1;
-    int32_t oversamplerDelay = 0;
+    int32_t oversamplerDelay = 0;        // > 0: a pass-through oversampler delaying by this much
+    bool passThroughOversampler = false; // the stages bit for bit instead of the real filters
     bool canUpdate = true;
     bool thru = false;
     float level = 0.25f;

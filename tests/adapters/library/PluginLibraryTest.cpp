@@ -114,6 +114,11 @@ TEST_P(PluginLibrary, StateRoundTripsByteForByte)
     EXPECT_NEAR(fresh->GetParameter(Row("Gain")), 0.75, 1e-6);
     EXPECT_NEAR(fresh->GetParameter(Row("Balance")), 0.25, 1e-6);
     EXPECT_EQ(fresh->SaveState(), saved);
+    // The loaded values reach the processing: gain 1.5, the left side untouched by the balance.
+    std::vector<std::vector<float>> in(2, std::vector<float>(64, 0.5f)), out(2, std::vector<float>(64));
+    for (int i = 0; i < 3; ++i)
+        fresh->Process(in, out, {}, {});
+    EXPECT_NEAR(out[0][63], 0.75f, 1e-4);
 
     // A damaged chunk is refused and changes nothing.
     std::vector<uint8_t> damaged(saved.begin(), saved.begin() + long(saved.size() / 2));

@@ -229,7 +229,18 @@ TEST(VST2Adapter, ParameterReadsUseTheParameterListLock)
     });
 }
 
-TEST(VST2Adapter, HostValuesAreLimitedAndEchoesDropped)
+void RunVST2Block(VST2Instance& vst)
+{
+    std::vector<float> in(64, 0.5f), left(64), right(64);
+    float* inputs[] = {in.data(), in.data()};
+    float* outputs[] = {left.data(), right.data()};
+    vst.adapter->processReplacing(inputs, outputs, 64);
+}
+
+// Host values are limited; one that finds the plug-in busy (its parameter-list lock held, or a
+// send in progress) is queued for the next block, the last one winning, never dropped. Only
+// the host's echo of what the plug-in just sent is dropped.
+TEST(VST2Adapter, HostValuesAreLimitedQueuedWhenBusyAndEchoesDropped)
 {
     VST2Instance vst;
     MAudioPlugin& plugin = *vst.adapter->GetPlugin();
@@ -237,10 +248,29 @@ TEST(VST2Adapter, HostValuesAreLimitedAndEchoesDropped)
     EXPECT_FLOAT_EQ(vst.adapter->getParameter(0), 1.0f);
     vst.adapter->setParameter(0, -0.2f);
     EXPECT_FLOAT_EQ(vst.adapter->getParameter(0), 0.0f);
+
+    std::atomic<bool> held{false}, done{false};
+    std::thread holder([&] {
+        MLockGuard guard(plugin.pluginLock);
+        held = true;
+        while (!done)
+            std::this_thread::yield();
+    });
+    while (!held)
+        std::this_thread::yield();
+    vst.adapter->setParameter(0, 0.3f);
+    vst.adapter->setParameter(0, 0.4f);
+    done = true;
+    holder.join();
+    RunVST2Block(vst);
+    EXPECT_FLOAT_EQ(vst.adapter->getParameter(0), 0.4f);
+
     plugin.automationSending.fetch_add(1);
-    vst.adapter->setParameter(0, 0.6f);
+    vst.adapter->setParameter(0, float(plugin.GetRow(0).lastValue)); // the echo
+    vst.adapter->setParameter(1, 0.6f);
     plugin.automationSending.fetch_sub(1);
-    EXPECT_FLOAT_EQ(vst.adapter->getParameter(0), 0.0f);
+    RunVST2Block(vst);
+    EXPECT_FLOAT_EQ(vst.adapter->getParameter(1), 0.6f);
 }
 
 TEST(VST2Adapter, SpeakerArrangements)
@@ -413,6 +443,24 @@ TEST(VST3Adapter, ObjectGlue)
     EXPECT_EQ(vst.adapter->getBusCount(kEvent, kOutput), 1);
 }
 
+// One stereo block of 64 frames for process, with the buffers it points at.
+struct StereoBlock
+{
+    StereoBlock()
+    {
+        buses[0].numChannels = 2;
+        buses[0].channelBuffers32 = channels;
+        data.numSamples = 64;
+        data.numInputs = data.numOutputs = 1;
+        data.inputs = data.outputs = buses;
+    }
+    StereoBlock(const StereoBlock&) = delete;
+    std::vector<float> left = std::vector<float>(64), right = std::vector<float>(64);
+    float* channels[2] = {left.data(), right.data()};
+    AudioBusBuffers buses[1]{};
+    ProcessData data{};
+};
+
 struct RestartCounter : IComponentHandler
 {
     tresult queryInterface(const TUID, void**) override { return kNoInterface; }
@@ -444,6 +492,33 @@ TEST(VST3Adapter, LatencyRestartsOutsideActivation)
     EXPECT_EQ(vst.adapter->getLatencySamples(), 16u);
     vst.adapter->ReportLatency(24);
     EXPECT_EQ(handler.restarts, std::vector<int32_t>{kLatencyChanged});
+    vst.adapter->setComponentHandler(nullptr);
+}
+
+// The audio thread only flags a latency check; the next host call off the audio thread runs
+// the timer step, which re-reads the latency and asks the host for a restart.
+TEST(VST3Adapter, LatencyFlaggedOnTheAudioThreadReachesTheHost)
+{
+    VST3Instance vst;
+    RestartCounter handler;
+    vst.adapter->setComponentHandler(&handler);
+    vst.adapter->setParamNormalized(0, 0.5); // the timer step after the set-up: nothing new
+    EXPECT_TRUE(handler.restarts.empty());
+
+    auto* probe = static_cast<MProbeEffect*>(vst.adapter->GetPlugin());
+    probe->latency = 40;
+    probe->latencyCheckCountdown.store(10);
+    std::thread audio([&] {
+        StereoBlock block;
+        vst.adapter->process(block.data);
+    });
+    audio.join();
+    EXPECT_TRUE(handler.restarts.empty()) << "nothing from the audio thread";
+    vst.adapter->setParamNormalized(1, 0.5);
+    EXPECT_EQ(handler.restarts, std::vector<int32_t>{kLatencyChanged});
+    EXPECT_EQ(vst.adapter->getLatencySamples(), 40u);
+    vst.adapter->setParamNormalized(1, 0.5);
+    EXPECT_EQ(handler.restarts.size(), 1u); // told once
     vst.adapter->setComponentHandler(nullptr);
 }
 
@@ -490,15 +565,8 @@ TEST(VST3Adapter, MIDIFromHostValuesAndEvents)
     e.noteOn = {2, 61, 0, 0.0f, 0, -1};
     in.events.push_back(e);
     out.events.reserve(16);
-    std::vector<float> l(64), r(64);
-    float* channels[] = {l.data(), r.data()};
-    AudioBusBuffers buses[1]{};
-    buses[0].numChannels = 2;
-    buses[0].channelBuffers32 = channels;
-    ProcessData data{};
-    data.numSamples = 64;
-    data.numInputs = data.numOutputs = 1;
-    data.inputs = data.outputs = buses;
+    StereoBlock block;
+    ProcessData& data = block.data;
     data.inputEvents = &in;
     data.outputEvents = &out;
     vst.adapter->process(data);
