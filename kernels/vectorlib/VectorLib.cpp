@@ -147,7 +147,8 @@ void VectorAbs(float* dst, const float* src, int32_t count)
 
 void VectorNaturalLog(float* dst, const float* src, int32_t count)
 {
-    VectorLibNaturalLog(dst, src, count);
+    for (int32_t i = 0; i < count; ++i)
+        dst[i] = std::log(src[i]);
 }
 
 void VectorExponential(float* dst, const float* src, int32_t count)

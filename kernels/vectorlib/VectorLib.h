@@ -42,8 +42,6 @@ void VectorSquare(float* dst, const float* src, int32_t count);
 void VectorSquareInPlace(float* dst, int32_t count);
 void VectorSqrt(float* dst, const float* src, int32_t count);
 void VectorAbs(float* dst, const float* src, int32_t count);
-// ln x by the kernels' vector log: within a few units in the last place of logf; +-0 and
-// subnormals give -inf, negative numbers NaN.
 void VectorNaturalLog(float* dst, const float* src, int32_t count);
 // e^x by the kernels' vector exp: within a few units in the last place of expf; |x| >= 87.3
 // gives +inf above zero and 0 below, a NaN stays NaN.

@@ -6,10 +6,6 @@
 #define THRUMWELL_BIND_VectorExpBlocks(name)                                                                 \
     &kernel_sse2::VectorExpBlocks, &kernel_avx2::VectorExpBlocks, &kernel_avx512::VectorExpBlocks
 
-// The logarithm's builds are the vector maths' own whole-array log.
-#define THRUMWELL_BIND_VectorLogBlocks(name)                                                                 \
-    &kernel_sse2::VectorLogBlocks, &kernel_avx2::VectorLogBlocks, &kernel_avx512::VectorLogBlocks
-
 #include "kernels/KernelSlotDefinitions.h"
 
 THRUMWELL_DEFINE_KERNELS(THRUMWELL_VECTOR_LIB_KERNELS)

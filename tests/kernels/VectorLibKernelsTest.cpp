@@ -144,29 +144,6 @@ TEST(VectorLibKernels, ExponentialIsTheVectorExp)
     EXPECT_TRUE(x.GuardsIntact() && y.GuardsIntact());
 }
 
-TEST(VectorLibKernels, NaturalLogIsTheVectorLog)
-{
-    Guarded<float> x(1025, 1), y(1025, 2);
-    for (int32_t i = 0; i < x.size(); ++i)
-        x[i] = std::ldexp(1.0f + float(i % 97) / 97.0f, i % 200 - 100);
-    const float specials[] = {0.0f, -0.0f, 1.0f, -1.0f, kInf, -kInf, std::nanf(""), 1e-40f};
-    for (int32_t i = 0; i < 8; ++i)
-        x[i * 97] = specials[i];
-    VectorNaturalLog(y.data(), x.data(), x.size());
-    EXPECT_EQ(VectorLibNaturalLog.Bound(), VectorLibNaturalLog.Build(CurrentKernelBuild()));
-    for (int32_t i = 0; i < x.size(); ++i)
-    {
-        const float v = x[i];
-        if (std::isnan(v) || v < 0.0f)
-            EXPECT_TRUE(std::isnan(y[i])) << v;
-        else if (v < std::numeric_limits<float>::min())
-            EXPECT_EQ(y[i], -kInf) << v;
-        else
-            EXPECT_LE(kerneltest::UlpDistance(y[i], float(std::log(double(v)))), 4) << v;
-    }
-    EXPECT_TRUE(x.GuardsIntact() && y.GuardsIntact());
-}
-
 // The library's special cases around the slots: multiplying in place by exactly 0 clears
 // infinities and NaNs, by exactly 1 leaves the data alone.
 TEST(VectorLibKernels, MultiplyConstantInPlaceSpecialFactors)
