@@ -30,18 +30,18 @@ void MAudioPluginBase::SetParameterFromHost(int32_t offset, int32_t index, doubl
 {
     try
     {
-        // The house order: ProcessingLock (tried), StateLock (waited for, as every queued
-        // edit does: it excludes the block in progress), PluginLock (tried). A busy lock
-        // queues the value for the next block instead of dropping it.
+        // The house order: ProcessingLock, StateLock, PluginLock, each only tried: hosts call
+        // this from their audio thread too (VST3 sends automation inside process), which never
+        // waits. A busy lock queues the value for the next block instead of dropping it.
         MTryLock processing(*processingLock, MLockGuard::Shared);
         if (!processing.Held())
         {
             hostValues.Push(index, value);
             return;
         }
-        MLockGuard state(stateLock.get(), true, MLockGuard::Exclusive);
+        MTryLock state(*stateLock, MLockGuard::Exclusive);
         MTryLock table(pluginLock, MLockGuard::Exclusive);
-        if (!table.Held())
+        if (!state.Held() || !table.Held())
         {
             hostValues.Push(index, value);
             return;

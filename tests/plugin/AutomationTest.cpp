@@ -327,13 +327,17 @@ TEST_F(AutomationTest, EditsAfter1024QuietMillisecondsCancelTheRampAndApplyAtOnc
     EXPECT_DOUBLE_EQ(Processing(), 0.3);
 }
 
-// A value that meets a busy lock waits for the next block instead of being lost.
+// A value that meets a busy lock waits for the next block instead of being lost, and the
+// caller (a host's audio thread, for VST3) never waits for any of the three locks.
 TEST_F(AutomationTest, BusyLocksQueueTheValueForTheNextBlock)
 {
     RunBlock(plugin, 64);
-    for (MLock* busy : {static_cast<MLock*>(&plugin.pluginLock), &plugin.GetProcessingLock()})
+    MLock* const locks[] = {&plugin.pluginLock, &plugin.GetProcessingLock(), &plugin.GetStateLock()};
+    const double values[] = {0.25, 0.75, 0.5};
+    for (int i = 0; i < 3; ++i)
     {
-        const double value = busy == &plugin.pluginLock ? 0.25 : 0.75;
+        MLock* busy = locks[i];
+        const double value = values[i];
         {
             HeldElsewhere hold(*busy);
             plugin.SetParameterFromHost(5, 0, 0.6);
