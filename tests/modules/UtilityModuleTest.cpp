@@ -7,11 +7,35 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <memory>
+#include <sstream>
+#include <string>
 #include <vector>
 
 namespace
 {
+
+// A row of tests/data/utility/expected.txt (make_utility.py): the numbers after its name.
+std::vector<double> Reference(const std::string& name)
+{
+    std::ifstream file(std::string(THRUMWELL_TEST_DATA) + "/utility/expected.txt");
+    std::string line;
+    while (std::getline(file, line))
+    {
+        std::istringstream row(line);
+        std::string key;
+        row >> key;
+        if (key != name)
+            continue;
+        std::vector<double> values;
+        for (double v; row >> v;)
+            values.push_back(v);
+        return values;
+    }
+    ADD_FAILURE() << "no reference row " << name;
+    return {};
+}
 
 constexpr double kRate = 48000;
 constexpr int32_t kBlock = 64;
@@ -74,7 +98,7 @@ TEST_F(UtilityFixture, GainRampsLinearlyOverOneBlockThenHolds)
 {
     Make(2);
     module->gain.SetNumber(6);
-    const double target = std::pow(10.0, 6.0 / 20.0);
+    const double target = Reference("gain6").at(0);
     ASSERT_NEAR(target, 1.9953, 1e-4);
     for (int32_t block = 0; block < 2; ++block)
     {
@@ -214,6 +238,11 @@ TEST_F(UtilityFixture, DCBlockerCascadeKeepsItsStateAcrossBlocksAndSilencedBlock
     }
     for (size_t i = 0; i < got.size(); ++i)
         EXPECT_NEAR(got[i], model[i], 1e-6) << i;
+    // The Python script's cascade as one filter (lfilter form) agrees too.
+    const std::vector<double> reference = Reference("dc");
+    ASSERT_EQ(reference.size(), got.size());
+    for (size_t i = 0; i < got.size(); ++i)
+        EXPECT_NEAR(got[i], reference[i], 1e-5) << i;
 }
 
 TEST_F(UtilityFixture, DelayIsRunOrReportedAsLatency)
@@ -250,11 +279,13 @@ TEST_F(UtilityFixture, RMSAndEnvelopeFollowTheirRecurrences)
     const double a = std::exp(-1.0 / (0.01 * kRate));
     std::fill(in[0].begin(), in[0].end(), 0.5f);
     Run();
+    const std::vector<double> rms = Reference("rms");
     double s = 0;
     for (int32_t i = 0; i < kBlock; ++i)
     {
         s = std::max(0.0, (1 - a) * 0.25 + a * s);
         EXPECT_NEAR(out[0][size_t(i)], std::sqrt(s), 1e-6);
+        EXPECT_NEAR(out[0][size_t(i)], rms.at(size_t(i)), 1e-6);
     }
 
     Make(1);
