@@ -117,6 +117,8 @@ UtilityModule::UtilityModule(const MInstanceDescriptor& descriptor) : MAudioPlug
     SetupRange(logarithm, this, "Log", "Log", 0, 1, 0);
     SetupList(base, this, "Base", "Base", kBaseItems, 3);
     SetupPanel(expressionEnabled, this, "Expression", "ExpressionEnabled");
+    expressionText.Setup(this, MString("Expression"), MString("Expression"), MString(), MString("x"), 0,
+                         MString());
     SetupRange(parameter1, this, "Parameter 1", "Param1", 0, 1, 0);
     SetupRange(parameter2, this, "Parameter 2", "Param2", 0, 1, 0);
     SetupPanel(coder, this, "Coder", "Coder");
@@ -213,7 +215,7 @@ void UtilityModule::ParametersChanged()
             // A formula that does not compile switches the stage off until the next good one.
             try
             {
-                expression.reset(MExpression::Compile(expressionText, expressionStates[0]->variables));
+                expression.reset(MExpression::Compile(expressionText.path, expressionStates[0]->variables));
             }
             catch (const MException&)
             {

@@ -13,6 +13,7 @@
 
 #include "modules/shared/ModuleArrays.h"
 #include "params/MExpression.h"
+#include "params/MFilePathParameter.h"
 #include "params/MGainParameters.h"
 #include "params/MPercentValues.h"
 #include "params/MRealParameters.h"
@@ -88,9 +89,6 @@ public:
     // Sizes and clears the per-channel state for the current channel count and rate.
     void SetupChannelBuffers();
 
-    // The formula text (compiled by ParametersChanged).
-    MString expressionText = MString("x");
-
     MBoolParameter basic;
     MRealParameter volume;
     MDecibelParameter gain;
@@ -117,6 +115,9 @@ public:
     MPercentParameter exponent, logarithm;
     MListParameter base;
     MBoolParameter expressionEnabled;
+    // The formula as plain text (path kind 0): shown as its last path component, stored and
+    // compiled whole.
+    MFilePathParameter expressionText;
     MPercentParameter parameter1, parameter2;
     MBoolParameter coder;
     MListParameter coderMode;
