@@ -1,0 +1,1 @@
+thrumwell_bench(modules DEPS thrumwell_modules)

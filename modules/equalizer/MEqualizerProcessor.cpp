@@ -1,0 +1,130 @@
+#include "modules/equalizer/MEqualizerProcessor.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr double kUnchanged = 1e-10;
+constexpr double kSemitone = 0.057762265046662105; // ln 2 / 12
+
+void SetupShaper(MSaturationShaper& shaper)
+{
+    shaper.Setup(0, 0.0, true, true);
+}
+} // namespace
+
+void MEqualizerChannelStages::Resize(int32_t count)
+{
+    count = std::max(count, 0);
+    stages.clear();
+    for (int32_t i = 0; i < count; ++i)
+        stages.push_back(std::make_unique<MEqShape::Channel>());
+    saturationStates.assign(size_t(count), MSaturationShaper::State());
+}
+
+void MEqualizerChannelStages::ResizeStages(int32_t count)
+{
+    count = std::max(count, 0);
+    while (int32_t(stages.size()) > count)
+        stages.pop_back();
+    while (int32_t(stages.size()) < count)
+        stages.push_back(std::make_unique<MEqShape::Channel>());
+    if (int32_t(saturationStates.size()) < count)
+        saturationStates.resize(size_t(count));
+}
+
+MEqualizerProcessor::MEqualizerProcessor()
+{
+    outputGain.value.SetRange(-24, 24);
+    dryWet.value.SetRange(0, 1);
+    dryWet.value.maxinc = 0.0025;
+    softSaturation.value.SetRange(0, 1);
+    nonlinearGain.value.SetRange(0, 1);
+    shift.value.SetRange(-12, 12);
+    shift.value.format = "{0;+.02}";
+    SetupShaper(ownShaper);
+    SetupShaper(externalShaper);
+}
+
+void MEqualizerProcessor::SetFormat(int32_t channels, double rate)
+{
+    channelCount = channels;
+    sampleRate = rate;
+    SnapAllBands();
+    recompute = true;
+    resetRequested = true;
+    channelStages.Resize(channels);
+    resetRequested = false;
+}
+
+void MEqualizerProcessor::Update()
+{
+    dryWetFactor = IsSetUp(dryWet) ? dryWet.GetProcessingNumber() : 1.0;
+    shiftFactor = IsSetUp(shift) ? std::exp(shift.GetProcessingNumber() * kSemitone) : 1.0;
+    nonlinearGainValue = IsSetUp(nonlinearGain) ? nonlinearGain.GetProcessingNumber() : 0.0;
+    bandMode = IsSetUp(bandModeParameter) ? bandModeParameter.value.GetNumber() : 0;
+    if (IsSetUp(processingModeParameter))
+    {
+        const int32_t mode = processingModeParameter.value.GetNumber();
+        if (mode != processingMode)
+            resetRequested = true;
+        processingMode = mode;
+    }
+    TryUpdateFilters();
+    channelStages.ResizeStages(channelCount);
+    ++updateCounter;
+    resetRequested = false;
+}
+
+void MEqualizerProcessor::Process(float** inputs, float** outputs, int32_t n, int32_t channels,
+                                  MEqualizerChannelStages* external)
+{
+    MEqualizerChannelStages& stages = external ? *external : channelStages;
+    channels = std::min(channels, stages.GetCount());
+    if (channels <= 0 || n <= 0)
+        return;
+    // Stereo filters its channels as the left and right of the band's channel switches.
+    for (int32_t k = 0; k < channels; ++k)
+        Filter(channels == 2 ? k : 0, stages[k], inputs[k], outputs[k], n);
+
+    if (IsSetUp(softSaturation))
+    {
+        const double v = softSaturation.GetProcessingNumber();
+        double start = v, step = 0;
+        if (std::fabs(v - saturationLevel) >= kUnchanged)
+        {
+            start = saturationLevel;
+            step = (v - saturationLevel) / n;
+            saturationLevel = v;
+        }
+        if (step != 0 || v - kUnchanged > 0)
+        {
+            MSaturationShaper& shaper = external ? externalShaper : ownShaper;
+            for (int32_t k = 0; k < channels; ++k)
+                shaper.ProcessBlock(stages.saturationStates[size_t(k)], outputs[k], outputs[k], n, start,
+                                    step);
+        }
+    }
+
+    if (IsSetUp(outputGain))
+    {
+        double start, step;
+        const bool ramps = outputGain.GetRamp(n, start, step, 1.0);
+        if (!ramps && std::fabs(start - 1.0) < kUnchanged)
+            return;
+        for (int32_t k = 0; k < channels; ++k)
+            for (int32_t i = 0; i < n; ++i)
+                outputs[k][i] = float(outputs[k][i] * (start + step * i));
+    }
+}
+
+void MEqualizerProcessor::SetupDefinition(int32_t bands)
+{
+    bandCount = std::clamp(bands, 1, kMaxBands);
+    ownerFlag = false;
+    SyncBandObjects(true);
+    for (MEqBandSlot& slot : slots)
+        std::fill(std::begin(slot.values), std::end(slot.values), 0.0);
+    SetupShaper(ownShaper);
+}

@@ -1,0 +1,154 @@
+#pragma once
+
+// The utility module, first and last in the product's chain: gain and volume stages with
+// per-channel balance and a panorama law, phase inversion, channel swap, silencing by
+// transport and render state, a cascaded DC blocker, a delay (or the same time reported as
+// latency), an RMS converter, an envelope follower, elementwise maths, a per-sample formula
+// and a mid/side coder.
+//
+// THREADS. ProcessBasicPlugin and ParametersChanged run on the audio thread and neither
+// allocates nor locks once SetupChannelBuffers has sized the per-channel state (a delay longer
+// than any before grows its line once). SetupChannelBuffers runs under the plug-in's locks.
+// Inputs and outputs may be the same buffers.
+
+#include "modules/shared/ModuleArrays.h"
+#include "params/MExpression.h"
+#include "params/MFilePathParameter.h"
+#include "params/MGainParameters.h"
+#include "params/MPercentValues.h"
+#include "params/MRealParameters.h"
+#include "params/MSteppedParameters.h"
+#include "params/MTimeParameters.h"
+#include "plugin/MAudioPlugin.h"
+
+#include <memory>
+#include <vector>
+
+// Per channel: the previous input and output of each of the six high-pass stages.
+struct alignas(32) DCBlockerChannelState
+{
+    double x[6] = {};
+    double y[6] = {};
+};
+
+// The formula's variable table of one channel: "x", "x1".."x4", "y1".."y4", "p1", "p2", "SR",
+// "N" (names match without regard to case).
+class ExpressionChannelState
+{
+public:
+    enum Cell
+    {
+        X,
+        X1,
+        X2,
+        X3,
+        X4,
+        Y1,
+        Y2,
+        Y3,
+        Y4,
+        P1,
+        P2,
+        SR,
+        N,
+        CellCount
+    };
+    explicit ExpressionChannelState(double sampleRate);
+    // Histories back to 0 ("N" and "SR" keep their values).
+    void ClearHistory();
+
+    MExpressionVariables variables;
+    double* cells[CellCount] = {};
+};
+
+// A level that moves linearly across one block from the value applied before: the value
+// counts as changed when it moved by 1e-10 or more.
+struct UtilityRamp
+{
+    double applied = 0;
+    // Start and per-sample step for a block of n towards target; false: constant at target.
+    bool Next(double target, int32_t n, double& start, double& step);
+};
+
+class UtilityModule : public MAudioPlugin
+{
+public:
+    explicit UtilityModule(const MInstanceDescriptor& descriptor);
+    ~UtilityModule() override;
+
+    // The registry's factory for "Utility".
+    static MAudioPlugin* Create(const MInstanceDescriptor& descriptor);
+    // Makes the modular host build this module for the type name "Utility".
+    static void Register();
+
+    void ParametersChanged() override;
+    void ProcessBasicPlugin(float** inputs, float** outputs, int32_t frames) override;
+    int32_t GetLatency() const override;
+    int32_t GetTailSize() const override;
+    void Setup_Locked() override;
+    // Sizes and clears the per-channel state for the current channel count and rate.
+    void SetupChannelBuffers();
+
+    MBoolParameter basic;
+    MRealParameter volume;
+    MDecibelParameter gain;
+    MRealParameter panorama;
+    MDecibelParameter panoramaLaw;
+    MRealParameter panoramaLeft, panoramaRight;
+    MRealParameter volumeLeft, volumeRight;
+    MSwitchParameter invertLeft, invertRight, swapLeftRight;
+    MSwitchParameter silencePlaybackOn, silencePlaybackOff, silenceOnline, silenceOffline;
+    MBoolParameter dcBlocker;
+    MPercentParameter dcBlockerQuality;
+    MListParameter dcBlockerAttenuation;
+    MBoolParameter delayEnabled;
+    MInt32Parameter delaySamples;
+    MTimeValueParameter delayMilliseconds;
+    MSwitchParameter delayReportLatency;
+    MBoolParameter rmsEnabled;
+    MTimeMinTextParameter rmsLength;
+    MTimeValueParameter rmsHold;
+    MBoolParameter envelopeEnabled;
+    MTimeValueParameter attack, release;
+    MBoolParameter mathEnabled;
+    MRealParameter add;
+    MPercentParameter exponent, logarithm;
+    MListParameter base;
+    MBoolParameter expressionEnabled;
+    // The formula as plain text (path kind 0): shown as its last path component, stored and
+    // compiled whole.
+    MFilePathParameter expressionText;
+    MPercentParameter parameter1, parameter2;
+    MBoolParameter coder;
+    MListParameter coderMode;
+
+    // The processing state (one entry per channel).
+    MDelayLineArray delayLines;
+    std::vector<DCBlockerChannelState> dcBlockerStates;
+    std::vector<double> rmsStates, envelopeStates;
+    std::vector<std::unique_ptr<ExpressionChannelState>> expressionStates;
+    std::unique_ptr<MExpression> expression;
+
+private:
+    double Rate() const;
+    double Coefficient(double seconds) const;
+    int32_t DelayTotal() const;
+    bool Silenced() const;
+    void ClearExpressionStates();
+    void ApplyInputPanorama(float** inputs, float** outputs, int32_t n);
+    void ApplyFactor(UtilityRamp& ramp, double target, float* const* channels, int32_t count, int32_t n);
+    void ApplyStereoPanorama(float* left, float* right, int32_t n);
+    void ApplyDCBlocker(float** channels, int32_t n);
+    void ApplyRMS(float** channels, int32_t n);
+    void ApplyEnvelope(float** channels, int32_t n);
+    void ApplyMath(float** channels, int32_t n);
+    void ApplyExpression(float** channels, int32_t n);
+    void ApplyCoder(float* left, float* right, int32_t n);
+
+    uint8_t rmsOn = 0, envelopeOn = 0, expressionOn = 0;
+    double rmsCoefficients[3] = {}; // 1 - a, a, h
+    double envelopeCoefficients[2] = {};
+    UtilityRamp volumeRamp{1}, gainRamp{1}, volumeLeftRamp{1}, volumeRightRamp{1};
+    UtilityRamp panLeftRamp{-1}, panRightRamp{1}, panRamp{0};
+    UtilityRamp addRamp, expRamp, logRamp;
+};
