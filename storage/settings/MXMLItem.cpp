@@ -5,6 +5,7 @@
 #include "core/streams/MMemoryStream.h"
 #include "core/streams/MStream.h"
 #include "core/text/MFormatter.h"
+#include "storage/settings/MXMLAttributeIndex.h"
 #include "storage/settings/MXMLTokenizer.h"
 
 #include <cstdlib>
@@ -179,13 +180,20 @@ MXMLItem::~MXMLItem()
 void MXMLItem::ReleaseOwnParts() noexcept
 {
     endObject.Release();
-    FreeAttributes(attributes);
+    FreeOwnAttributes();
     attributeObject.Release();
-    attributeCache = nullptr;
     value.Clear();
     name = MString();
     subItemCache = nullptr;
     flags = 0;
+}
+
+void MXMLItem::FreeOwnAttributes() noexcept
+{
+    delete attributeIndex;
+    attributeIndex = nullptr;
+    FreeAttributes(attributes);
+    attributeCache = nullptr;
 }
 
 void MXMLItem::FreeAttributes(MXMLAttributeList& list) noexcept
@@ -357,6 +365,8 @@ void MXMLItem::UnlinkAttribute(MXMLAttribute* node, bool keep)
 {
     if (!node)
         return;
+    if (attributeIndex)
+        attributeIndex->Removing(node);
     attributes.Remove(node);
     if (attributeCache == node)
         attributeCache = nullptr;
@@ -376,6 +386,8 @@ uint8_t MXMLItem::GetRootFlags() const
 
 MXMLAttribute* MXMLItem::FindAttribute(const MXMLKey& key) const
 {
+    if (attributeIndex)
+        return attributeIndex->Find(key);
     for (MXMLAttribute* node = attributes.first; node; node = node->next)
         if (node->key.GetHash() == key.GetHash() && node->key.Compare(key) == 0)
             return node;
@@ -396,7 +408,29 @@ MXMLAttribute* MXMLItem::LinkAttribute(MXMLAttribute* node, const MXMLKey& attri
 {
     node->key = attributeKey; // the key's hash comes along
     attributes.PushBack(node);
+    IndexAttributes(node);
     return node;
+}
+
+void MXMLItem::AppendAttributes(MXMLAttributeList& list)
+{
+    MXMLAttribute* added = list.first;
+    attributes.AppendAll(list);
+    IndexAttributes(added);
+}
+
+// Keeps the index in step with the nodes just appended, from added to the end. The index is
+// only a cache: when it cannot grow it goes, and one is set up again over the whole list.
+void MXMLItem::IndexAttributes(MXMLAttribute* added) noexcept
+{
+    for (; attributeIndex && added; added = added->next)
+        if (!attributeIndex->Added(added))
+        {
+            delete attributeIndex;
+            attributeIndex = nullptr;
+        }
+    if (!attributeIndex && attributes.count > MXMLAttributeIndex::kMinCount)
+        attributeIndex = MXMLAttributeIndex::Build(attributes);
 }
 
 MVariant& MXMLItem::SetAttribute(const MXMLKey& key, const MVariant& value)
@@ -588,9 +622,8 @@ int32_t MXMLItem::CountSubItemsRecursive(MTextRef name) const
 void MXMLItem::Clear()
 {
     value.Clear();
-    FreeAttributes(attributes);
+    FreeOwnAttributes();
     DeleteSubItems();
-    attributeCache = nullptr;
     subItemCache = nullptr;
     flags = 0;
 }
@@ -600,6 +633,7 @@ void MXMLItem::SwapContent(MXMLItem& other)
     std::swap(name, other.name);
     value.Swap(other.value);
     std::swap(attributes, other.attributes);
+    std::swap(attributeIndex, other.attributeIndex);
     std::swap(subItems, other.subItems);
     for (MXMLItem* item = subItems.first; item; item = item->next)
         item->parent = this;

@@ -44,6 +44,7 @@ struct MXMLAttribute : MListLinks<MXMLAttribute>
 using MXMLAttributeList = MIntrusiveList<MXMLAttribute>;
 
 class MXMLItem;
+class MXMLAttributeIndex;
 
 // Pooled nodes for building one tree on one thread: taken from the process-wide pools many
 // at a time, so a loader does not lock per node; the unused ones go back when the supply
@@ -114,6 +115,8 @@ public:
     MXMLAttribute* AddAttribute(const MString& attributeName, const MVariant& attributeValue);
     MXMLAttribute* AppendAttribute(const MXMLKey& attributeKey);
     MXMLAttribute* AppendAttribute(const MXMLKey& attributeKey, MXMLNodeSupply& supply);
+    // Moves every node of the list to the end of the attribute list (the text reader).
+    void AppendAttributes(MXMLAttributeList& list);
 
     // Removes a pooled item from its parent and destroys it (its storage goes back to the pool).
     void Delete();
@@ -141,7 +144,8 @@ public:
     // The mode bits of the tree's root.
     uint8_t GetRootFlags() const;
 
-    // Attributes: the first node with an equal key counts.
+    // Attributes: the first node with an equal key counts. Long attribute lists carry an index
+    // of their keys, so change them only through these members, never through the list.
     MVariant& SetAttribute(const MXMLKey& attributeKey, const MVariant& attributeValue);
     void SetAttributeText(const MXMLKey& attributeKey, const MString& text);
     void SetAttributeInt(const MXMLKey& attributeKey, int32_t number);
@@ -231,10 +235,15 @@ public:
 private:
     // Steps of the teardown that concern the item alone (not its sub-items).
     void ReleaseOwnParts() noexcept;
+    void FreeOwnAttributes() noexcept;
+    void IndexAttributes(MXMLAttribute* added) noexcept;
     void LinkLast(MXMLItem* item);
     MXMLAttribute* LinkAttribute(MXMLAttribute* node, const MXMLKey& attributeKey);
     // Deep copies of other's sub-items, appended here.
     void AppendCopiesOf(const MXMLItem& other);
+
+    // Set up once the attribute list grows long; dropped with the attributes.
+    MXMLAttributeIndex* attributeIndex = nullptr;
 };
 
 // Walks the direct sub-items of one name.

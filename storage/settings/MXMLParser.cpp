@@ -224,7 +224,7 @@ bool MXMLTreeBuilder::OnElement(const MString& name, MXMLAttributeList& attribut
     }
     ++m_depth;
     // Move the parser's nodes to the end of the item's attribute list.
-    m_current->attributes.AppendAll(attributes);
+    m_current->AppendAttributes(attributes);
     return false;
 }
 

@@ -5,6 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
 using namespace thrumwell::test;
 
 namespace
@@ -231,4 +239,144 @@ TEST(MXMLItem, DeleteLinksNeighbours)
     c->Delete();
     EXPECT_EQ(root.subItems.first, nullptr);
     EXPECT_EQ(root.subItems.last, nullptr);
+}
+
+namespace
+{
+// The attribute list as a plain vector of lower-cased names and values: the reference that
+// long, indexed lists must match in order and in every lookup.
+using AttributeModel = std::vector<std::pair<std::string, int64_t>>;
+
+std::string Lower(std::string text)
+{
+    for (char& c : text)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+AttributeModel::iterator FirstOf(AttributeModel& model, const std::string& name)
+{
+    const std::string lower = Lower(name);
+    return std::find_if(model.begin(), model.end(), [&](const auto& a) { return a.first == lower; });
+}
+
+void ExpectMatches(MXMLItem& item, const AttributeModel& model, int32_t names, const std::string& step)
+{
+    AttributeModel listed;
+    for (const MXMLAttribute* node = item.attributes.first; node; node = node->next)
+        listed.emplace_back(Lower(Utf8(node->key.GetName())), node->value.ToInt64());
+    ASSERT_EQ(listed, model) << step;
+    std::map<std::string, int64_t> first;
+    for (const auto& [name, number] : model)
+        first.emplace(name, number);
+    for (int32_t n = 0; n < names; ++n)
+    {
+        const std::string name = "key" + std::to_string(n);
+        const auto expected = first.find(name);
+        const MXMLAttribute* found = item.FindAttribute(MXMLKey(MString::FromCString(name.c_str())));
+        ASSERT_EQ(found != nullptr, expected != first.end()) << step << " " << name;
+        if (found)
+            ASSERT_EQ(found->value.ToInt64(), expected->second) << step << " " << name;
+    }
+}
+} // namespace
+
+// Long lists are looked up through an index: random sets, repeats, removals (also of repeats
+// and from the middle), renames, swaps and reloads in both stored forms must find exactly what
+// a scan of the list finds, and keep the order.
+TEST(MXMLItem, LongAttributeListsFindWhatAScanFinds)
+{
+    std::mt19937 random(19);
+    constexpr int32_t kNames = 400;
+    auto anyName = [&] {
+        std::string name = "Key" + std::to_string(random() % kNames);
+        if (random() % 2)
+            name[0] = 'k', name[1] = 'E';
+        return name;
+    };
+    MXMLItem item("x");
+    AttributeModel model;
+    for (int32_t step = 0; step < 4000; ++step)
+    {
+        const std::string name = anyName();
+        const int64_t number = step;
+        const uint32_t op = random() % 100;
+        if (op < 45)
+        {
+            item.SetAttribute(MXMLKey(MString::FromCString(name.c_str())), Int(number));
+            const auto at = FirstOf(model, name);
+            if (at == model.end())
+                model.emplace_back(Lower(name), number);
+            else
+                at->second = number;
+        }
+        else if (op < 60)
+        {
+            item.AddAttribute(MString::FromCString(name.c_str()), Int(number));
+            model.emplace_back(Lower(name), number);
+        }
+        else if (op < 75)
+        {
+            item.RemoveAttribute(MXMLKey(MString::FromCString(name.c_str())));
+            if (const auto at = FirstOf(model, name); at != model.end())
+                model.erase(at);
+        }
+        else if (op < 85 && !model.empty())
+        {
+            // Unlink a node anywhere, a repeated one included.
+            const size_t at = random() % model.size();
+            MXMLAttribute* node = item.attributes.first;
+            for (size_t i = 0; i < at; ++i)
+                node = node->next;
+            item.UnlinkAttribute(node, false);
+            model.erase(model.begin() + std::ptrdiff_t(at));
+        }
+        else if (op < 93)
+        {
+            // Rename: the value moves to another key at the end.
+            const std::string to = anyName();
+            if (const auto at = FirstOf(model, name); at != model.end() && FirstOf(model, to) == model.end())
+            {
+                const int64_t moved = at->second;
+                item.RemoveAttribute(MXMLKey(MString::FromCString(name.c_str())));
+                item.SetAttribute(MXMLKey(MString::FromCString(to.c_str())), Int(moved));
+                model.erase(at);
+                model.emplace_back(Lower(to), moved);
+            }
+        }
+        else if (op < 96)
+        {
+            MXMLItem other("y");
+            other.SwapContent(item);
+            AttributeModel none;
+            ExpectMatches(item, none, kNames, "swapped out");
+            item.SwapContent(other);
+        }
+        else if (op < 98)
+        {
+            MMemoryStream stream;
+            item.Save(stream, false);
+            MXMLItem loaded;
+            stream.Seek(0, MStream::FromStart);
+            loaded.Load(stream);
+            item.Clear();
+            item.SwapContent(loaded);
+        }
+        else
+        {
+            MMemoryStream stream;
+            item.WriteText(stream, false, true);
+            MXMLItem parsed;
+            stream.Seek(0, MStream::FromStart);
+            parsed.ParseText(stream);
+            item.Assign(parsed);
+            item.name = "x";
+        }
+        ExpectMatches(item, model, kNames, "step " + std::to_string(step));
+        if (HasFatalFailure())
+            return;
+    }
+    item.Clear();
+    model.clear();
+    ExpectMatches(item, model, kNames, "cleared");
 }
