@@ -15,6 +15,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 using thrumwell::test::ReadFileBytes;
@@ -335,4 +336,48 @@ TEST(CurrentPresetIdentity, SavesTheIdentityAndDerivesTheName)
     item.SetAttributeText(MXMLKey(MString("CurrentPresetName")), Text("Shown"));
     manager.StoreCurrentPreset(load);
     EXPECT_EQ(Str(manager.currentPreset.name), "Shown");
+}
+
+TEST_F(PresetRig, UserPresetsAreSeededOnceFromTheFactoryPresets)
+{
+    const std::string common =
+        Str(MModule::GetSystemPath(MSystemFolders::CommonDocuments)) + "/TestCo/" + product;
+    std::system(("mkdir -p '" + common + "/Factory'").c_str());
+    std::ofstream(common + "/Factory/Init.preset") << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<preset/>";
+    plugin.GetPresetRoot(MString(), false);
+    EXPECT_FALSE(ReadFileBytes(Root() + "/Factory/Init.preset").empty());
+    // An existing user tree is never seeded again, even an empty one.
+    RemoveTree(Root() + "/Factory");
+    plugin.GetPresetRoot(MString(), false);
+    EXPECT_TRUE(ReadFileBytes(Root() + "/Factory/Init.preset").empty());
+    RemoveTree(Str(MModule::GetSystemPath(MSystemFolders::CommonDocuments)) + "/TestCo");
+}
+
+// With the lock option the audio thread finds the processing lock taken while a preset applies.
+TEST_F(PresetRig, LockOptionHoldsTheProcessingLockWhileApplying)
+{
+    struct Probe : FakeMulti
+    {
+        Probe(MAudioPlugin& owner) : FakeMulti(0.1), plugin(owner) {}
+        void ApplyValue(double v, bool interactive) override
+        {
+            FakeMulti::ApplyValue(v, interactive);
+            bool got = true;
+            std::thread([&] {
+                got = plugin.GetProcessingLock().Acquire(false, MLockGuard::Shared, false);
+                if (got)
+                    plugin.GetProcessingLock().Release(MLockGuard::Shared);
+            }).join();
+            heldByLoad = !got;
+        }
+        MAudioPlugin& plugin;
+        bool heldByLoad = false;
+    } probe(plugin);
+    plugin.GetDefinition().multiParameters[0] = &probe;
+    plugin.SavePresetFile(MString(), "Locked", MString());
+    plugin.LoadPresetFile(MString());
+    EXPECT_FALSE(probe.heldByLoad);
+    plugin.options |= MAudioPlugin::OptLockOnPresetLoad;
+    plugin.LoadPresetFile(MString());
+    EXPECT_TRUE(probe.heldByLoad);
 }
