@@ -3,6 +3,7 @@
 #include "core/errors/MException.h"
 #include "plugin/MAudioPluginInterface.h"
 #include "plugin/MPluginConfiguration.h"
+#include "plugin/MPluginDefinition.h"
 #include "storage/settings/MXMLItem.h"
 
 #include <algorithm>
@@ -47,7 +48,8 @@ MPluginProcessOptions& MAudioPlugin::ProcessOptions()
     return options;
 }
 
-MAudioPlugin::MAudioPlugin(const MInstanceDescriptor& descriptor) : MAudioPluginBase(descriptor)
+MAudioPlugin::MAudioPlugin(const MInstanceDescriptor& descriptor)
+    : MAudioPluginBase(descriptor), definition(std::make_unique<MPluginDefinition>())
 {
     SetupOversamplingChoice(oversamplingNormal, this, "Oversampling (normal)");
     SetupOversamplingChoice(oversamplingOffline, this, "Oversampling (offline)");

@@ -33,6 +33,8 @@
 using MPlaybackInfo = MTransportInfo;
 
 class MAudioPlugin;
+class MPluginDefinition;
+struct MStoredModule;
 
 // Multiparameters, modulators, the arpeggiator: the modular layer plugs them in here. The
 // frame calls them at set-up and around every sub-block (audio thread: no allocation).
@@ -93,6 +95,8 @@ public:
         OptNoPhaseSync = 1u << 18,
         OptSlotFlagOption = 1u << 19,
         OptStoreInProgress = 1u << 20,
+        OptEditorResizable = 1u << 21,
+        OptLockOnPresetLoad = 1u << 22, // a preset load holds the processing lock
     };
     enum : uint8_t
     {
@@ -196,6 +200,44 @@ public:
     MAudioPlugin* GetTopPlugin();
     // Shows and empties the missing-resource list once the outermost load has ended.
     void ReportMissingResources();
+
+    // --- preset identifiers, A/B banks and definition options (MAudioPluginPresets.cpp) ---
+    MPluginDefinition& GetDefinition() { return *definition; }
+    // The "presetid" items of the definition: identifiers with their multiparameters (counted
+    // from 1 in the definition) and modules.
+    void ReadPresetIds();
+    // Bank sizes, the oversampling choice's range ("maxoversampling") and "resizable".
+    void ApplyDefinitionOptions();
+    void ApplyOversamplingChoice(bool rerunSetup);
+    void RandomizePreset(const MString& id, bool vary);
+    // The public multiparameter values into the current bank (the other bank takes a copy the
+    // first time).
+    void CaptureBank();
+    void ApplyBank(bool interactive);
+    void UpdateBankIndicators();
+    void SwitchBank();
+    void CopyBankToOther();
+    // The stored module of that identifier; throws "Module with id {0} has not been found.".
+    virtual MAudioPluginCore& FindStoredModule(const MString& id);
+
+    // --- preset files (MAudioPluginPresetFiles.cpp; editor thread or host state calls) ---
+    // Folder and name parts are checked: nothing leaves the preset root.
+    MString GetPresetRoot(const MString& id, bool common);
+    MString GetPresetPath(const MString& folder, const MString& name, const MString& id);
+    MString& GetCurrentPresetName(const MString& id);
+    void BuildPresetTree(MXMLItem& tree, const MString& id);
+    // Writes the current state (replacing a file of that name) and makes it current.
+    void SavePresetFile(const MString& folder, const MString& name, const MString& id);
+    // As SavePresetFile, but an existing file is never replaced: the name gets the first free
+    // number (" 2", " 3", ...). Returns the name written.
+    MString NewPresetFile(const MString& folder, const MString& name, const MString& id);
+    // Reads and applies the identifier's current preset. A file that cannot be read throws and
+    // changes nothing; a failure while applying restores the settings from before.
+    void LoadPresetFile(const MString& id);
+    void LoadPresetTree(MXMLItem& tree, const MString& id);
+    // The next (+1) or previous (-1) preset file of the identifier, loaded.
+    void StepPreset(int32_t step, const MString& id);
+    void StoreStoredModules(MStoreContext& context, std::vector<MStoredModule>& modules);
 
     // --- children, set-up, latency and oversampling ---
     // Makes child a plug-in hosted by this one (own lock pair when this one uses reader-writer
@@ -313,6 +355,7 @@ public:
     int32_t storeNesting = 0; // loads in progress below the top plug-in
     uint8_t interpolationJump = 0;
     std::vector<MString> missingResources;
+    std::unique_ptr<MPluginDefinition> definition;
 
 protected:
     MPluginOversampler* GetOversampler() { return oversampler.get(); }

@@ -569,3 +569,25 @@ void MPresetManager::GetPresetTree(int32_t index, MXMLItem& tree)
     }
     throw MException(MString(), "Preset hasn't been found.");
 }
+
+void MPresetManager::StoreCurrentPreset(MStoreContext& context)
+{
+    static const MXMLKey idKey(MString("CurrentPresetID"));
+    static const MXMLKey nameKey(MString("CurrentPresetName"));
+    if (context.IsSaving())
+    {
+        if (CompareNoCase(currentPreset.path, MString()) != 0)
+            context.Item->SetAttributeText(idKey, currentPreset.path);
+        return;
+    }
+    currentPreset.path = context.Item->GetAttributeText(idKey, MString());
+    if (context.Item->FindAttribute(nameKey))
+    {
+        currentPreset.name = context.Item->GetAttributeText(nameKey, MString());
+        return;
+    }
+    int32_t last = currentPreset.path.Length();
+    while (last > 0 && currentPreset.path[last - 1] != u'~')
+        --last;
+    currentPreset.name = currentPreset.path.Mid(last, currentPreset.path.Length() - last);
+}

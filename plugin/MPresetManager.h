@@ -24,6 +24,7 @@
 
 class MPresetClient;
 class MParameterView;
+struct MStoreContext;
 
 // The current preset: its name and its path (see MPresetManager::GetPresetPath).
 struct MCurrentPreset
@@ -133,6 +134,11 @@ public:
     // --- clipboard (MSettingsClipboard.cpp) ---
     bool ClipboardCopy(MParameterView* control, uint32_t keyState);
     bool ClipboardPaste(MParameterView* control);
+
+    // --- current preset identity ---
+    // Saves ("CurrentPresetID", only when there is one) or loads the current preset with the
+    // owner's settings; a load without "CurrentPresetName" takes the part after the last "~".
+    void StoreCurrentPreset(MStoreContext& context);
 
     // --- preset bar data ---
     // Returns the index of the Presets button in GetBarButtons.

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 #include <utility>
 
 namespace
@@ -255,6 +256,81 @@ MXMLAttribute* MXMLItem::AddAttribute(const MString& attributeName, const MVaria
     MXMLAttribute* node = AppendAttribute(MXMLKey(attributeName));
     node->value.Swap(copy);
     return node;
+}
+
+namespace
+{
+bool IsHex(char16_t c)
+{
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
+// "_xHHHH_" at position i.
+bool IsNameEscape(const MString& name, int32_t i)
+{
+    if (name.Length() - i < 7 || name[i] != u'_' || name[i + 1] != u'x' || name[i + 6] != u'_')
+        return false;
+    for (int32_t k = 2; k < 6; ++k)
+        if (!IsHex(name[i + k]))
+            return false;
+    return true;
+}
+
+bool IsNameChar(char16_t c, bool first)
+{
+    if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_' || c == u':' || c >= 0xC0)
+        return true;
+    return !first && ((c >= u'0' && c <= u'9') || c == u'-' || c == u'.' || c == 0xB7);
+}
+} // namespace
+
+MString MXMLItem::EncodeName(const MString& name)
+{
+    bool plain = true;
+    for (int32_t i = 0; i < name.Length() && plain; ++i)
+        plain = IsNameChar(name[i], i == 0) && !IsNameEscape(name, i);
+    if (plain)
+        return name;
+    MString out;
+    for (int32_t i = 0; i < name.Length(); ++i)
+    {
+        if (IsNameChar(name[i], i == 0) && !IsNameEscape(name, i))
+            out.Append(name.Mid(i, 1));
+        else
+        {
+            out.Append("_x");
+            out.Append(MString::FromInteger(name[i], 16, 4, u'0'));
+            out.Append("_");
+        }
+    }
+    return out;
+}
+
+MString MXMLItem::DecodeName(const MString& name)
+{
+    bool escaped = false;
+    for (int32_t i = 0; i < name.Length() && !escaped; ++i)
+        escaped = IsNameEscape(name, i);
+    if (!escaped)
+        return name;
+    std::u16string out;
+    for (int32_t i = 0; i < name.Length();)
+    {
+        if (IsNameEscape(name, i))
+        {
+            char16_t c = 0;
+            for (int32_t k = 2; k < 6; ++k)
+            {
+                const char16_t h = name[i + k];
+                c = char16_t(c * 16 + (h <= u'9' ? h - u'0' : (h | 0x20) - u'a' + 10));
+            }
+            out.push_back(c);
+            i += 7;
+        }
+        else
+            out.push_back(name[i++]);
+    }
+    return MString::FromUTF16(out.data(), int32_t(out.size()));
 }
 
 MString MXMLItem::EscapeText(const MString& text)

@@ -127,6 +127,12 @@ public:
 
     // Escapes the six characters of the XML text form with the process-wide entity table.
     static MString EscapeText(const MString& text);
+    // Item and attribute names in the XML text form: every character an XML name may not
+    // hold there (a digit first, a blank, a quote, ...) and the '_' of a literal "_xHHHH_"
+    // are written as "_xHHHH_", so that names such as "1" still give well-formed XML;
+    // DecodeName reverses it (and leaves names of older files as they were).
+    static MString EncodeName(const MString& name);
+    static MString DecodeName(const MString& name);
 
     // Reading the fields.
     const MString& GetName() const { return name; }

@@ -35,11 +35,11 @@ private:
 void PutTag(TextOut& out, const MXMLItem& item)
 {
     out.Put("<");
-    out.Put(item.name);
+    out.Put(MXMLItem::EncodeName(item.name));
     for (const MXMLAttribute* node = item.attributes.first; node; node = node->next)
     {
         out.Put(" ");
-        out.Put(node->key.GetName());
+        out.Put(MXMLItem::EncodeName(node->key.GetName()));
         out.Put("=\"");
         out.Put(MXMLItem::EscapeText(node->value.ToString()));
         out.Put("\"");
@@ -117,7 +117,7 @@ void WriteIndented(TextOut& out, const MXMLItem& root)
         [&out](const MXMLItem& item, int32_t depth) {
             out.Tabs(depth < kMaxIndent ? depth : kMaxIndent);
             out.Put("</");
-            out.Put(item.name);
+            out.Put(MXMLItem::EncodeName(item.name));
             out.Put(">");
             out.LineEnd();
         });
@@ -144,7 +144,7 @@ void WriteCompact(TextOut& out, const MXMLItem& root)
         },
         [&out](const MXMLItem& item, int32_t depth) {
             out.Put("</");
-            out.Put(item.name);
+            out.Put(MXMLItem::EncodeName(item.name));
             out.Put(">");
             if (depth <= 1)
                 out.LineEnd();

@@ -157,7 +157,7 @@ bool MXMLParser::Parse(MXMLHandler& handler, MXMLTokenizer& tokenizer, MXMLSwitc
                 attributeValue = tokenizer.NextToken();
             MXMLAttribute* node = supply.NewAttribute();
             attributes.list.PushBack(node);
-            node->key.SetText(attributeName);
+            node->key.SetText(MXMLItem::DecodeName(attributeName));
             node->value.SetText(Entities().Unescape(attributeValue));
         }
 
@@ -196,8 +196,9 @@ bool MXMLParser::Parse(MXMLHandler& handler, MXMLTokenizer& tokenizer, MXMLSwitc
 
 // ---- building a tree ----
 
-bool MXMLTreeBuilder::OnElement(const MString& name, MXMLAttributeList& attributes, bool end)
+bool MXMLTreeBuilder::OnElement(const MString& encodedName, MXMLAttributeList& attributes, bool end)
 {
+    const MString name = MXMLItem::DecodeName(encodedName);
     if (end)
     {
         if (!m_current)

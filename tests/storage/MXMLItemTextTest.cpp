@@ -177,3 +177,29 @@ TEST(MXMLItemText, IndependentParserReadsWriterOutput)
         EXPECT_EQ(dump, Dump(sample)) << compact;
     }
 }
+
+TEST(MXMLItemText, NamesThatAreNoXmlNamesAreEscapedAndRoundTrip)
+{
+    const std::pair<const char*, const char*> cases[] = {{"plain", "plain"},
+                                                         {"1", "_x0031_"},
+                                                         {"a b", "a_x0020_b"},
+                                                         {"-x", "_x002D_x"},
+                                                         {"_x0041_", "_x005F_x0041_"}};
+    for (const auto& [name, written] : cases)
+    {
+        EXPECT_EQ(Utf8(MXMLItem::EncodeName(MString::FromCString(name))), written);
+        EXPECT_EQ(Utf8(MXMLItem::DecodeName(MString::FromCString(written))), name);
+    }
+    MXMLItem item(MString("9lives"));
+    item.SetAttributeText(MXMLKey(MString("12")), MString("x"));
+    item.AddSubItem(MString("a b"))->GetValue().SetText(MString("v"));
+    const std::string text = Write(item, false);
+    EXPECT_EQ(text.find(" 12="), std::string::npos) << text;
+    MXMLItem back;
+    Parse(text, back);
+    EXPECT_EQ(Dump(back), Dump(item));
+    // Files of older versions wrote such names as they were: they still read.
+    MXMLItem old;
+    EXPECT_EQ(Parse("<preset 1=\"0.5\"/>", old)[0] == '!', false);
+    EXPECT_EQ(Utf8(old.GetAttributeText(MXMLKey(MString("1")), MString())), "0.5");
+}
