@@ -1,6 +1,7 @@
 // The routing graph's overhead: a chain of 8 pass-through modules down one lane, one 64-sample
 // stereo block through the host's chain processing, against 8 memcpy of the same channels. The
-// counter "ratio" is chain / memcpy; the target is below 2.
+// counter "ratio" is chain / memcpy; the target is below 2. Each node runs its module through the
+// module's own processing frame, and with meters fed, two peak meters per node.
 
 #include "AnchorRatio.h"
 
@@ -34,6 +35,8 @@ void ChainAgainstMemcpy(benchmark::State& state)
     MModuleType::InstallModuleCreator(MString("Utility"), &CopyModule::Create);
     MModularEffect host(MInstanceDescriptor{nullptr, "MBenchChain", "Effects"});
     host.Initialize();
+    if (state.range(1) == 0)
+        host.hostFlags &= uint8_t(~MAudioPluginWithFX::HostFeedsMeters);
     host.inputBusCount = 1;
     host.sampleRate = 48000;
     host.Setup();
@@ -65,4 +68,5 @@ void ChainAgainstMemcpy(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(ChainAgainstMemcpy)->Arg(64)->Iterations(1);
+// Second argument: the processors' meters fed (1) or not (0).
+BENCHMARK(ChainAgainstMemcpy)->Args({64, 1})->Args({64, 0})->Iterations(1);
