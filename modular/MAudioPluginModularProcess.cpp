@@ -107,8 +107,6 @@ void MAudioPluginModular::ProcessChunk(float** inputs, float** outputs, int32_t 
 void MAudioPluginModular::Processor::Process(ProcessingNode& node, const BlockContext& context)
 {
     const bool bypassed = module->IsBypassed();
-    if (bypassed && dwb)
-        return;
     const int32_t stride = context.stride, frames = context.frames;
     const bool mono = context.channels == 1;
     const int32_t inputs = processingInputCount, outputs = processingOutputCount;
@@ -142,6 +140,19 @@ void MAudioPluginModular::Processor::Process(ProcessingNode& node, const BlockCo
             // A mono block stays mono: a second channel the module insists on goes to scratch.
             if (mono && stride > 1)
                 out[base + 1] = direct(base) >= 0 ? modularHost->scratch.data() : out[base];
+        }
+        if (bypassed && dwb)
+        {
+            // Left out of the processing, the processor still hands its input on: a lane it
+            // did not write would otherwise carry a stale block.
+            for (int32_t k = 0; k < outputs; ++k)
+                if (k < inputs)
+                    CopyBus(in + k * stride, out + k * stride, context.channels, frames);
+                else
+                    ClearBus(out + k * stride, context.channels, frames);
+            if (node.laneDelays)
+                node.laneDelays->Run(context);
+            return;
         }
         if (!bypassed && inputs > 0)
             UpdateInputMeters(in, frames, context.channels);

@@ -298,6 +298,14 @@ TEST_F(RoutingGraph, ChainOrderAndParallelLanes)
              host.laneOutputFlags[1] = 0;
          },
          50},
+        {"a processor left out by its bypass hands its input on",
+         [](TestHost& host) {
+             Add(host, 0, 0, "Utility", 2);
+             auto& p = Add(host, 0, 1, "Utility", 3);
+             p.dwb = true;
+             p.GetModule().SetBypass(true);
+         },
+         2},
         {"a muted processor delivers silence",
          [](TestHost& host) {
              Add(host, 0, 0, "Utility", 2);
@@ -362,6 +370,26 @@ TEST_F(RoutingGraph, LatencyCompensationBetweenLanes)
         for (size_t s = 0; s < 600; ++s)
             EXPECT_EQ(out[s], s == 256 ? 7.0f : 0.0f) << s;
     }
+}
+
+// A mono block into a module that needs two channels: its second channel goes to scratch
+// and the chain stays mono.
+TEST_F(RoutingGraph, MonoBlockStaysMono)
+{
+    TestHost host;
+    host.hostChannelsPerBus = 1;
+    host.Setup();
+    ASSERT_EQ(host.processingChannelCount, 1);
+    Add(host, 0, 0, "Utility", 2).GetModule().minChannelCount = 2;
+    Add(host, 0, 1, "Utility", 3).GetModule().minChannelCount = 2;
+    Build(host);
+    Block block(32);
+    block.data[0][6] = 1;
+    block.data[1][6] = 7; // a second host channel the chain must not touch
+    block.data[5][6] = 9;
+    block.Run(host);
+    EXPECT_EQ(block.data[4][6], 6.0f);
+    EXPECT_EQ(block.data[5][6], 9.0f);
 }
 
 TEST_F(RoutingGraph, SendersToOneChannelAccumulate)
