@@ -15,6 +15,7 @@
 // shift out of its range.
 
 #include "modular/MAudioPluginModuleHost.h"
+#include "modular/MSnapshotModule.h"
 #include "plugin/MCompensationDelay.h"
 
 #include <array>
@@ -204,6 +205,26 @@ public:
     // Lane, channel and half buffer (null before the lane buffers are sized).
     float* LaneBuffer(int32_t lane, int32_t channel, int32_t half);
 
+    // Per-state processing. A snapshot: a 72-byte head (record type, host, graph version, node
+    // count), a table of 32-bit offsets (from the table's start), one per node, then one record
+    // per node in graph order; a record's byte 32 is its active flag. A snapshot written before
+    // the last graph build is stale and every operation ignores it.
+    static constexpr int32_t kSnapshotHead = 72, kSnapshotRecordMin = 40, kSnapshotActive = 32;
+    // Bytes of a snapshot (written when storage is given). A module whose state lock is busy
+    // makes the snapshot stale and ends the writing.
+    int32_t WriteSnapshot(void* storage);
+    // Each processor in graph order: its processing lock tried (a busy one ends the start with
+    // false, later processors untouched), its state lock waited for, and the record activated
+    // when the processor accepts the event and the module starts it.
+    bool StartSnapshot(const MMIDIMessage& event, void* snapshot);
+    void SnapshotEvent1(const MMIDIMessage& event, void* snapshot);
+    void SnapshotEvent2(const MMIDIMessage& event, void* snapshot);
+    void SnapshotEvent3(const MMIDIMessage& event, void* snapshot);
+    void SnapshotEvent4(const MMIDIMessage& event, void* snapshot);
+    // Pending parameter changes, then every module's ApplySnapshot (no locks).
+    void ApplySnapshot(void* argument);
+    bool IsSnapshotStale(const void* snapshot) const;
+
     // Slots of lanes x max(channels, stride), each two halves of at least length samples for
     // the first channels of a lane; the other slots give their buffers back. Set-up only.
     void SetupLaneBuffers(int32_t lanes, int32_t channels, int32_t stride, int32_t length);
@@ -245,6 +266,8 @@ private:
     void RepairProcessorIds();
 
     void BuildGraph_Locked(bool setup);
+    void ForwardSnapshotEvent(void (MSnapshotModule::*operation)(const MMIDIMessage&, void*),
+                              const MMIDIMessage& event, void* snapshot);
     void ClearGraph();
     void ProcessChunk(float** inputs, float** outputs, int32_t frames);
     void Send(int32_t channel, float gain, float* const* outputs, const BlockContext& context);

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
+#include <future>
 
 namespace
 {
@@ -459,5 +461,149 @@ TEST_F(RoutingGraph, ProcessingAllocatesNothingAndNeverWaits)
         EXPECT_EQ(allocations, 0);
     EXPECT_EQ(host.stateWatch->waits.load(), 0);
     EXPECT_EQ(host.processingWatch->waits.load(), 0);
+}
+} // namespace
+
+namespace
+{
+class StateModule : public LaneModule, public MSnapshotModule
+{
+public:
+    explicit StateModule(const MInstanceDescriptor& d) : LaneModule(d, false) {}
+    static MAudioPlugin* Create(const MInstanceDescriptor& d) { return new StateModule(d); }
+    int32_t WriteSnapshot(void* record) override
+    {
+        if (record)
+            static_cast<uint8_t*>(record)[40] = 0x5A;
+        return 48;
+    }
+    bool StartSnapshot(const MMIDIMessage&, void*) override
+    {
+        ++starts;
+        return startAnswer;
+    }
+    void SnapshotEvent1(const MMIDIMessage&, void* record) override
+    {
+        ++events;
+        EXPECT_EQ(static_cast<uint8_t*>(record)[40], 0x5A);
+    }
+    int starts = 0, events = 0;
+    bool startAnswer = true;
+};
+
+// A lock held by another thread for the life of this object.
+class HeldElsewhere
+{
+public:
+    explicit HeldElsewhere(MLock& lock)
+        : m_owner([&lock, this] {
+              lock.Acquire(true, MLockGuard::Exclusive, false);
+              m_held.set_value();
+              m_release.get_future().wait();
+              lock.Release(MLockGuard::Exclusive);
+          })
+    {
+        m_held.get_future().wait();
+    }
+    ~HeldElsewhere()
+    {
+        m_release.set_value();
+        m_owner.join();
+    }
+
+private:
+    std::promise<void> m_held, m_release;
+    std::thread m_owner;
+};
+
+class Snapshots : public RoutingGraph
+{
+protected:
+    void SetUp() override
+    {
+        RoutingGraph::SetUp();
+        MModuleType::InstallModuleCreator(Text("Utility"), &StateModule::Create);
+    }
+    static StateModule& State(const TestHost& host, int32_t i)
+    {
+        return static_cast<StateModule&>(host.GetProcessor(i).GetModule());
+    }
+    static uint8_t& Active(std::vector<uint8_t>& snapshot, int32_t i)
+    {
+        int32_t offset;
+        std::memcpy(&offset, snapshot.data() + MAudioPluginModular::kSnapshotHead + 4 * i, 4);
+        return snapshot[size_t(MAudioPluginModular::kSnapshotHead + offset +
+                               MAudioPluginModular::kSnapshotActive)];
+    }
+    static std::vector<uint8_t> Write(TestHost& host)
+    {
+        std::vector<uint8_t> snapshot(size_t(host.WriteSnapshot(nullptr)));
+        host.WriteSnapshot(snapshot.data());
+        return snapshot;
+    }
+    const MMIDIMessage noteOn{0, {0x90, 60, 100, 0}};
+};
+
+TEST_F(Snapshots, StartAndEventsSkipABusyModule)
+{
+    TestHost host;
+    EXPECT_TRUE(host.StartSnapshot(noteOn, Write(host).data())); // no processors
+    for (int32_t y = 0; y < 3; ++y)
+        Add(host, 0, y, "Utility");
+    Build(host);
+    std::vector<uint8_t> snapshot = Write(host);
+    EXPECT_EQ(snapshot.size(), size_t(72 + 3 * 4 + 3 * 48));
+    Active(snapshot, 2) = 1;
+    auto busy = std::make_unique<HeldElsewhere>(host.GetProcessor(1).GetModule().GetProcessingLock());
+    EXPECT_FALSE(host.StartSnapshot(noteOn, snapshot.data()));
+    EXPECT_EQ(State(host, 0).starts, 1);
+    EXPECT_EQ(State(host, 2).starts, 0);
+    EXPECT_EQ(Active(snapshot, 0), 1);
+    EXPECT_EQ(Active(snapshot, 2), 1);
+    Active(snapshot, 1) = 1;
+    host.SnapshotEvent1(noteOn, snapshot.data());
+    busy.reset();
+    EXPECT_EQ(State(host, 0).events, 1);
+    EXPECT_EQ(State(host, 1).events, 0);
+    EXPECT_EQ(State(host, 2).events, 1);
+}
+
+TEST_F(Snapshots, RefusedOrInactiveRecordsGetNoEvents)
+{
+    TestHost host;
+    Add(host, 0, 0, "Utility");
+    auto& other = Add(host, 0, 1, "Utility");
+    other.midiChannel = 2; // takes MIDI channel 2 only; the note is on channel 1
+    Add(host, 0, 2, "Utility");
+    Build(host);
+    State(host, 2).startAnswer = false;
+    std::vector<uint8_t> snapshot = Write(host);
+    EXPECT_TRUE(host.StartSnapshot(noteOn, snapshot.data()));
+    EXPECT_EQ(Active(snapshot, 0), 1);
+    EXPECT_EQ(Active(snapshot, 1), 0);
+    EXPECT_EQ(Active(snapshot, 2), 0);
+    EXPECT_EQ(State(host, 1).starts, 0);
+    host.SnapshotEvent1(noteOn, snapshot.data());
+    EXPECT_EQ(State(host, 0).events + State(host, 1).events + State(host, 2).events, 1);
+}
+
+TEST_F(Snapshots, StaleAfterARebuildOrABusyWrite)
+{
+    TestHost host;
+    Add(host, 0, 0, "Utility");
+    Build(host);
+    std::vector<uint8_t> snapshot = Write(host);
+    EXPECT_FALSE(host.IsSnapshotStale(snapshot.data()));
+    host.UpdateProcessingGraph();
+    EXPECT_TRUE(host.IsSnapshotStale(snapshot.data()));
+    EXPECT_FALSE(host.StartSnapshot(noteOn, snapshot.data()));
+    host.SnapshotEvent1(noteOn, snapshot.data());
+    EXPECT_EQ(State(host, 0).starts + State(host, 0).events, 0);
+
+    {
+        HeldElsewhere busy(host.GetProcessor(0).GetModule().GetStateLock());
+        snapshot = Write(host);
+    }
+    EXPECT_TRUE(host.IsSnapshotStale(snapshot.data()));
 }
 } // namespace
