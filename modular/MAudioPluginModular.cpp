@@ -121,6 +121,7 @@ MAudioPluginModular::MAudioPluginModular(const MInstanceDescriptor& descriptor)
 
 MAudioPluginModular::~MAudioPluginModular()
 {
+    nodes.clear();
     processingOrder.clear();
     grid.clear();
 }
@@ -172,7 +173,8 @@ MAudioPluginModular::CreateProcessor(int32_t x, int32_t y, const MModuleType& ty
         Processor*& cell = grid[size_t(x)][size_t(y)];
         if (cell)
         {
-            std::erase(processingOrder, cell);
+            // No node may outlive the processor it runs.
+            ClearGraph();
             DeleteProcessor(cell);
             cell = nullptr;
         }
@@ -193,18 +195,18 @@ MAudioPluginModular::CreateProcessor(int32_t x, int32_t y, const MModuleType& ty
 void MAudioPluginModular::ClearChain()
 {
     MPluginEditLock lock(GetRootPlugin());
-    processingOrder.clear();
+    ClearGraph();
     for (auto& column : grid)
         std::fill(column.begin(), column.end(), nullptr);
     DeleteAllProcessors();
 }
 
-void MAudioPluginModular::UpdateProcessingGraph()
+void MAudioPluginModular::UpdateProcessingGraph(bool setup)
 {
     const int32_t before = chainLatency;
     {
         MPluginEditLock lock(GetRootPlugin());
-        BuildProcessingGraph();
+        BuildProcessingGraph(setup);
     }
     if (chainLatency != before)
         setupDoneEvent.ExecuteImmediately(nullptr);
@@ -216,25 +218,8 @@ bool MAudioPluginModular::CanUpdateLatency()
     if (!root.GetStateLock().Acquire(false, MLockGuard::Exclusive, false))
         return false;
     root.GetStateLock().Release(MLockGuard::Exclusive);
-    UpdateProcessingGraph();
+    UpdateProcessingGraph(false);
     return true;
-}
-
-void MAudioPluginModular::BuildProcessingGraph()
-{
-    processingOrder.clear();
-    processingOrder.reserve(processors.size());
-    for (int32_t y = 0; y < rowCount; ++y)
-        for (int32_t x = 0; x < laneCount; ++x)
-            if (Processor* p = grid[size_t(x)][size_t(y)])
-            {
-                p->active = p->IsEnabled();
-                p->latency = p->GetModule().GetLatency();
-                if (p->active)
-                    p->UpdateRouting(x);
-                processingOrder.push_back(p);
-            }
-    graphVersion.fetch_add(1);
 }
 
 void MAudioPluginModular::RefreshParameterTable()

@@ -15,10 +15,13 @@
 // shift out of its range.
 
 #include "modular/MAudioPluginModuleHost.h"
+#include "modular/MSnapshotModule.h"
+#include "plugin/MCompensationDelay.h"
 
 #include <array>
 #include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 class MXMLItem;
@@ -43,6 +46,50 @@ class MAudioPluginModular : public MAudioPluginModuleHost
 {
 public:
     static constexpr int32_t kMaxBanks = 64;
+    static constexpr int32_t kSendChannelCount = 16;
+
+    class ProcessingNode;
+
+    // What one block hands to every node (audio thread).
+    struct BlockContext
+    {
+        float** inputs;
+        float** outputs;
+        int32_t frames;
+        int32_t channels; // active channels per bus
+        int32_t stride;   // pointer slots per bus
+        // False when the host's input and output buffers alias: writers then keep their lane
+        // buffer and the host copies it out after every node has read its input.
+        bool directOutput;
+    };
+
+    // One lane buffer half after the nodes, added into an output bus (destination lane modulo
+    // the output bus count).
+    struct OutputMixRecord
+    {
+        int32_t sourceLane, sourceHalf, destinationLane;
+    };
+
+    // The latency compensation of one row: every lane delayed by the row's largest latency
+    // minus the latency of its writer. The delay lines are sized by the build.
+    class LaneDelays
+    {
+    public:
+        std::vector<int32_t> delay;            // per lane
+        std::vector<int32_t> inputSource;      // per lane: input bus copied into the lane first, or -1
+        std::vector<float*> buffers;           // lane x active channels: the lane's current half
+        std::vector<MCompensationDelay> lines; // lane x active channels
+        int32_t channels = 0;
+
+        void Run(const BlockContext& context);
+    };
+
+    // A shared send channel: processor output times the processor's send gain, sized at set-up.
+    struct SendChannel
+    {
+        int32_t count = 0, channels = 0;
+        std::vector<std::vector<float>> buffers;
+    };
 
     class Processor : public MAudioPluginWithFX::Processor, public MMIDIEventFilter
     {
@@ -67,6 +114,10 @@ public:
         void UpdateRouting(int32_t columnLane);
         // The snapshot acceptance test: channel 0 to 15, note 0 to 127.
         bool AcceptsMIDIEvent(int32_t channel, int32_t note) const;
+        // Runs the module for one graph node and block (audio thread): the node's buffers, the
+        // meters, "Mute", the send and the row's lane delays. A module that throws loses only
+        // its own output for the block.
+        void Process(ProcessingNode& node, const BlockContext& context);
 
         void UpdateBanks(bool trim);
         void OnBankChanged(MEventPayload* payload);
@@ -117,6 +168,9 @@ public:
     void Destroy() override;
     int32_t Store(MStoreContext& context) override;
     void CreateParameters() override;
+    void Setup_Locked() override;
+    // The chain in graph order for one block (audio thread: no allocation, no lock wait).
+    void ProcessBasicPlugin(float** inputs, float** outputs, int32_t frames) override;
     int32_t GetLatency() const override { return chainLatency; }
     // Before the latency is reported: false at once when the state lock is busy (the caller
     // must not block while the audio side waits), else the processing order is rebuilt.
@@ -128,8 +182,9 @@ public:
     Processor& CreateProcessor(int32_t x, int32_t y, const MModuleType& type, bool interactive);
     // Removes every processor, grid cell and processing-order entry.
     void ClearChain();
-    // Rebuilds the processing order now, under the root's locks.
-    void UpdateProcessingGraph();
+    // Rebuilds the routing graph now, under the root's locks; the setup event when the chain
+    // latency changed.
+    void UpdateProcessingGraph(bool setup = true);
     void AddLoadMessage(const MString& message, const MString& title);
     // The host parameter table built again for the current processors.
     void RefreshParameterTable();
@@ -142,6 +197,41 @@ public:
     Processor& GetProcessor(int32_t i) const { return *processingOrder[size_t(i)]; }
     bool AcceptsMIDIEvent(int32_t i, int32_t channel, int32_t note) const;
     int32_t GetGraphVersion() const { return graphVersion.load(); }
+    int32_t GetNodeCount() const { return int32_t(nodes.size()); }
+    const ProcessingNode& GetNode(int32_t i) const { return *nodes[size_t(i)]; }
+    const std::vector<OutputMixRecord>& GetOutputMix() const { return outputMix; }
+    bool GetInputPassThrough(int32_t lane) const { return inputPassThrough[size_t(lane)] != 0; }
+    const SendChannel& GetSendChannel(int32_t i) const { return sendChannels[size_t(i)]; }
+    // Lane, channel and half buffer (null before the lane buffers are sized).
+    float* LaneBuffer(int32_t lane, int32_t channel, int32_t half);
+
+    // Per-state processing. A snapshot: a 72-byte head (record type, host, graph version, node
+    // count), a table of 32-bit offsets (from the table's start), one per node, then one record
+    // per node in graph order; a record's byte 32 is its active flag. A snapshot written before
+    // the last graph build is stale and every operation ignores it.
+    static constexpr int32_t kSnapshotHead = 72, kSnapshotRecordMin = 40, kSnapshotActive = 32;
+    // Bytes of a snapshot (written when storage is given). A module whose state lock is busy
+    // makes the snapshot stale and ends the writing.
+    int32_t WriteSnapshot(void* storage);
+    // Each processor in graph order: its processing lock tried (a busy one ends the start with
+    // false, later processors untouched), its state lock waited for, and the record activated
+    // when the processor accepts the event and the module starts it.
+    bool StartSnapshot(const MMIDIMessage& event, void* snapshot);
+    void SnapshotEvent1(const MMIDIMessage& event, void* snapshot);
+    void SnapshotEvent2(const MMIDIMessage& event, void* snapshot);
+    void SnapshotEvent3(const MMIDIMessage& event, void* snapshot);
+    void SnapshotEvent4(const MMIDIMessage& event, void* snapshot);
+    // Pending parameter changes, then every module's ApplySnapshot (no locks).
+    void ApplySnapshot(void* argument);
+    bool IsSnapshotStale(const void* snapshot) const;
+
+    // Slots of lanes x max(channels, stride), each two halves of at least length samples for
+    // the first channels of a lane; the other slots give their buffers back. Set-up only.
+    void SetupLaneBuffers(int32_t lanes, int32_t channels, int32_t stride, int32_t length);
+    // Rebuilds the whole routing graph under this host's processing and state locks. With
+    // setup, the modules of the nodes and then the host are set up. A request made while a
+    // build runs is kept and built once the running build is done.
+    virtual void BuildProcessingGraph(bool setup);
 
     // Applies multiparameter index (from 0) to its targets again; the multiparameters plug in
     // here. False when there is no such multiparameter or it controls multiparameters.
@@ -161,10 +251,6 @@ public:
     std::array<int64_t, 128> noteOnTime{};
 
 protected:
-    // The processing order: the grid row by row, each row column by column, with every
-    // processor's routing brought up to date. Runs with the root's locks held.
-    virtual void BuildProcessingGraph();
-
     // Sizes the lane flags and the grid to the lane and row counts (new cells empty).
     void ResizeGrid();
 
@@ -179,9 +265,55 @@ private:
     void ImportSingleModule(MXMLItem& chainNode);
     void RepairProcessorIds();
 
+    void BuildGraph_Locked(bool setup);
+    void ForwardSnapshotEvent(void (MSnapshotModule::*operation)(const MMIDIMessage&, void*),
+                              const MMIDIMessage& event, void* snapshot);
+    void ClearGraph();
+    void ProcessChunk(float** inputs, float** outputs, int32_t frames);
+    void Send(int32_t channel, float gain, float* const* outputs, const BlockContext& context);
+
     std::vector<std::vector<Processor*>> grid; // [column][row]
     std::vector<Processor*> processingOrder;
     std::atomic<int32_t> graphVersion{0};
+
+    // The routing graph (built outside the audio path, walked by it).
+    std::vector<std::unique_ptr<ProcessingNode>> nodes;
+    std::vector<OutputMixRecord> outputMix;
+    std::vector<uint8_t> inputPassThrough;
+    bool latencyFlag = false;
+    int32_t graphChannels = 0, graphStride = 0;
+    std::atomic<int32_t> buildFlag{0};
+    // Requests that arrived while a build ran: bit 0 a build, bit 1 with set-up.
+    std::atomic<int32_t> pendingBuild{0};
+    std::atomic<std::thread::id> buildThread{};
+
+    // Lane buffers: slot lane x stride + channel, halves 0 and 1.
+    struct LaneSlot
+    {
+        std::vector<float> half[2];
+    };
+    std::vector<LaneSlot> laneBuffers;
+    int32_t laneLength = 0, laneStride = 0;
+    int32_t laneBufferGeneration = 0; // raised whenever a lane buffer moved
+    // The second channel of a mono block into a module that needs two.
+    std::vector<float> scratch;
+    std::vector<SendChannel> sendChannels;
+};
+
+// One processor taken into the routing graph, with every buffer it reads and writes chosen.
+// Index tables: -1 keeps the prepared lane buffer pointer, 0 or more names a plug-in input or
+// output channel (bus x stride + channel).
+class MAudioPluginModular::ProcessingNode
+{
+public:
+    MAudioPluginModular* host = nullptr;
+    Processor* processor = nullptr;
+    std::vector<float*> inputBuffers, outputBuffers;
+    std::vector<int32_t> inputLaneBase, inputHalf, outputLaneBase, outputHalf;
+    std::vector<int32_t> inputIndex, outputIndex;
+    std::unique_ptr<LaneDelays> laneDelays;
+    // The pointer tables handed to the module, filled per block (sized by the build).
+    std::vector<float*> inputTable, outputTable;
 };
 
 // Holds a plug-in's processing, state and plug-in locks, waiting, in that order.

@@ -106,6 +106,9 @@ public:
         stateWatch = state;
         processingWatch = processing;
         Initialize();
+        // Set up once, so that the lane buffers exist and every edit builds the routing graph.
+        sampleRate = 48000;
+        Setup();
     }
     bool ReapplyMultiParameter(int32_t index) override
     {

@@ -1,0 +1,1 @@
+thrumwell_bench(modular DEPS thrumwell_modular)

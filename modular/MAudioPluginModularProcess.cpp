@@ -1,0 +1,217 @@
+// The audio side of the modular host: one block of the chain in routing-graph order, one node,
+// the sends and the row latency compensation. Audio thread: every buffer was sized by set-up
+// or by the graph build; nothing here allocates, waits or decides routing.
+
+#include "core/errors/MException.h"
+#include "kernels/vectorlib/VectorLib.h"
+#include "modular/MAudioPluginModular.h"
+
+#include <algorithm>
+
+namespace
+{
+void CopyBus(float* const* from, float* const* to, int32_t channels, int32_t frames)
+{
+    for (int32_t ch = 0; ch < channels; ++ch)
+        if (from[ch] && to[ch] && from[ch] != to[ch])
+            VectorCopy(to[ch], from[ch], frames);
+}
+
+void ClearBus(float* const* buffers, int32_t channels, int32_t frames)
+{
+    for (int32_t ch = 0; ch < channels; ++ch)
+        if (buffers[ch])
+            VectorZero(buffers[ch], frames);
+}
+} // namespace
+
+void MAudioPluginModular::ProcessBasicPlugin(float** inputs, float** outputs, int32_t frames)
+{
+    const int32_t stride = channelStride;
+    const int32_t channels = std::clamp(processingChannelCount, 1, stride);
+    const int32_t outputBuses = GetOutputBusCount();
+    if (processors.empty() || laneLength <= 0 || graphStride != stride || graphChannels != channels)
+    {
+        // No chain (or none built for this layout): each output bus copies its input bus.
+        for (int32_t b = 0; b < outputBuses; ++b)
+        {
+            float* const* out = outputs + b * stride;
+            if (inputs && b < inputBusCount)
+                CopyBus(inputs + b * stride, out, channels, frames);
+            else
+                ClearBus(out, channels, frames);
+        }
+        return;
+    }
+    // Lane buffers hold laneLength samples: a longer block goes through in pieces.
+    if (frames <= laneLength)
+    {
+        ProcessChunk(inputs, outputs, frames);
+        return;
+    }
+    float* in[kMaxChannelSlots];
+    float* out[kMaxChannelSlots];
+    const int32_t inSlots = inputs ? std::min(inputBusCount * stride, kMaxChannelSlots) : 0;
+    const int32_t outSlots = std::min(outputBuses * stride, kMaxChannelSlots);
+    for (int32_t done = 0; done < frames; done += laneLength)
+    {
+        if (inputs)
+            OffsetChannels(inputs, in, inSlots, done);
+        OffsetChannels(outputs, out, outSlots, done);
+        ProcessChunk(inputs ? in : nullptr, out, std::min(laneLength, frames - done));
+    }
+}
+
+void MAudioPluginModular::ProcessChunk(float** inputs, float** outputs, int32_t frames)
+{
+    const int32_t stride = graphStride, channels = graphChannels;
+    const int32_t outputBuses = GetOutputBusCount();
+    const int32_t inputBuses = inputs ? inputBusCount : 0;
+
+    // A host processing in place hands the same buffers in and out: a writer that went straight
+    // to the output would overwrite the input that later nodes still read.
+    bool aliased = false;
+    for (int32_t a = 0; a < inputBuses * stride && !aliased; ++a)
+        for (int32_t b = 0; b < outputBuses * stride && !aliased; ++b)
+            aliased = inputs[a] && inputs[a] == outputs[b];
+    const BlockContext context{inputs, outputs, frames, channels, stride, !aliased};
+
+    for (SendChannel& send : sendChannels)
+        send.count = 0;
+    if (inputPassThrough[0] && inputBuses > 0)
+        CopyBus(inputs, outputs, channels, frames);
+    else if (nodes.empty())
+    {
+        for (int32_t b = 0; b < outputBuses; ++b)
+            ClearBus(outputs + b * stride, channels, frames);
+        return;
+    }
+    for (auto& node : nodes)
+        node->processor->Process(*node, context);
+    if (aliased)
+        for (auto& node : nodes)
+            for (size_t slot = 0; slot < node->outputIndex.size(); ++slot)
+                if (const int32_t index = node->outputIndex[slot]; index >= 0)
+                    VectorCopy(outputs[index], node->outputBuffers[slot], frames);
+    if (latencyFlag)
+        ClearBus(outputs, channels, frames);
+    for (const OutputMixRecord& mix : outputMix)
+    {
+        float* const* out = outputs + (mix.destinationLane % outputBuses) * stride;
+        for (int32_t ch = 0; ch < channels; ++ch)
+            if (out[ch])
+                VectorAddInPlace(out[ch], LaneBuffer(mix.sourceLane, ch, mix.sourceHalf), frames);
+    }
+}
+
+void MAudioPluginModular::Processor::Process(ProcessingNode& node, const BlockContext& context)
+{
+    const bool bypassed = module->IsBypassed();
+    const int32_t stride = context.stride, frames = context.frames;
+    const bool mono = context.channels == 1;
+    const int32_t inputs = processingInputCount, outputs = processingOutputCount;
+    float** in = node.inputTable.data();
+    float** out = node.outputTable.data();
+    try
+    {
+        for (int32_t i = 0; i < inputs; ++i)
+        {
+            const int32_t base = i * stride;
+            for (int32_t ch = 0; ch < stride; ++ch)
+            {
+                const int32_t index = node.inputIndex[size_t(base + ch)];
+                in[base + ch] = index >= 0 && context.inputs ? context.inputs[index]
+                                                             : node.inputBuffers[size_t(base + ch)];
+            }
+            if (mono && stride > 1)
+                in[base + 1] = in[base];
+        }
+        const auto direct = [&](int32_t slot) {
+            return context.directOutput ? node.outputIndex[size_t(slot)] : -1;
+        };
+        for (int32_t k = 0; k < outputs; ++k)
+        {
+            const int32_t base = k * stride;
+            for (int32_t ch = 0; ch < stride; ++ch)
+            {
+                const int32_t index = direct(base + ch);
+                out[base + ch] = index >= 0 ? context.outputs[index] : node.outputBuffers[size_t(base + ch)];
+            }
+            // A mono block stays mono: a second channel the module insists on goes to scratch.
+            if (mono && stride > 1)
+                out[base + 1] = direct(base) >= 0 ? modularHost->scratch.data() : out[base];
+        }
+        if (bypassed && dwb)
+        {
+            // Left out of the processing, the processor still hands its input on: a lane it
+            // did not write would otherwise carry a stale block.
+            for (int32_t k = 0; k < outputs; ++k)
+                if (k < inputs)
+                    CopyBus(in + k * stride, out + k * stride, context.channels, frames);
+                else
+                    ClearBus(out + k * stride, context.channels, frames);
+            if (node.laneDelays)
+                node.laneDelays->Run(context);
+            return;
+        }
+        if (!bypassed && inputs > 0)
+            UpdateInputMeters(in, frames, context.channels);
+        module->ProcessBlock(inputs > 0 ? in : nullptr, out, frames, modularHost->transport);
+        if (mute)
+            for (int32_t k = 0; k < outputs; ++k)
+                ClearBus(out + k * stride, context.channels, frames);
+        if (!bypassed)
+            UpdateOutputMeters(out, frames, context.channels);
+    }
+    catch (const MException&)
+    {}
+    catch (...)
+    {
+        MTraceSystemException("MAudioPluginModular::Processor::Process plugin");
+    }
+    if (feedbackChannel >= 0 && feedbackChannel < kSendChannelCount && outputs > 0)
+        modularHost->Send(feedbackChannel, float(feedbackGain), out, context);
+    if (node.laneDelays)
+        node.laneDelays->Run(context);
+}
+
+void MAudioPluginModular::Send(int32_t index, float gain, float* const* outputs, const BlockContext& context)
+{
+    if (size_t(index) >= sendChannels.size())
+        return;
+    SendChannel& send = sendChannels[size_t(index)];
+    const int32_t n = context.frames;
+    const int32_t channels = std::min(context.channels, int32_t(send.buffers.size()));
+    // A channel that already holds this block (a sender before this one) accumulates.
+    const bool accumulate = send.count >= n && send.channels == channels;
+    send.count = n;
+    send.channels = channels;
+    for (int32_t ch = 0; ch < channels; ++ch)
+    {
+        float* buffer = send.buffers[size_t(ch)].data();
+        const float* source = outputs[ch];
+        if (!source)
+            continue;
+        if (accumulate)
+            for (int32_t s = 0; s < n; ++s)
+                buffer[s] += source[s] * gain;
+        else
+            VectorMultiplyConstant(buffer, source, gain, n);
+    }
+}
+
+void MAudioPluginModular::LaneDelays::Run(const BlockContext& context)
+{
+    const int32_t lanes = int32_t(delay.size());
+    const int32_t active = std::min(channels, context.channels);
+    for (int32_t l = 0; l < lanes; ++l)
+    {
+        if (delay[size_t(l)] <= 0)
+            continue;
+        float* const* lane = buffers.data() + l * channels;
+        if (const int32_t bus = inputSource[size_t(l)]; bus >= 0 && context.inputs)
+            CopyBus(context.inputs + bus * context.stride, lane, active, context.frames);
+        for (int32_t ch = 0; ch < active; ++ch)
+            lines[size_t(l * channels + ch)].Process(lane[ch], lane[ch], context.frames);
+    }
+}

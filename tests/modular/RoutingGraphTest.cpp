@@ -1,0 +1,609 @@
+// The routing graph and the chain processing, with small modules whose output is easy to
+// predict: a gain, an optional delay of N samples (reported as latency) and, for two-input
+// types, the sum of the inputs. Every output bus carries the same result.
+
+#include "ModularTestSupport.h"
+#include "support/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <future>
+
+namespace
+{
+using thrumwell::test::AllocationCounter;
+
+class LaneModule : public FakeModule
+{
+public:
+    explicit LaneModule(const MInstanceDescriptor& d, bool sum) : FakeModule(d), sums(sum) {}
+    static MAudioPlugin* Create(const MInstanceDescriptor& d) { return new LaneModule(d, false); }
+    static MAudioPlugin* CreateSum(const MInstanceDescriptor& d) { return new LaneModule(d, true); }
+
+    int32_t GetLatency() const override { return delay; }
+    bool CanSleep() override { return false; }
+    void Setup_Locked() override
+    {
+        FakeModule::Setup_Locked();
+        rings.assign(8, std::vector<float>(size_t(delay), 0.0f));
+        positions.assign(8, 0);
+        if (onSetup)
+            std::exchange(onSetup, nullptr)();
+    }
+    void ProcessBasicPlugin(float** inputs, float** outputs, int32_t frames) override
+    {
+        const int32_t buses = inputs ? (sums ? inputBusCount : std::min(inputBusCount, 1)) : 0;
+        for (int32_t ch = 0; ch < channelCount; ++ch)
+            for (int32_t s = 0; s < frames; ++s)
+            {
+                float x = 0;
+                for (int32_t b = 0; b < buses; ++b)
+                    x += inputs[b * channelStride + ch][s];
+                x *= gain;
+                if (delay > 0)
+                {
+                    auto& ring = rings[size_t(ch)];
+                    int32_t& p = positions[size_t(ch)];
+                    std::swap(x, ring[size_t(p)]);
+                    p = (p + 1) % delay;
+                }
+                for (int32_t k = 0; k < outputBusCount; ++k)
+                    outputs[k * channelStride + ch][s] = x;
+            }
+    }
+
+    bool sums;
+    float gain = 1;
+    int32_t delay = 0;
+    std::vector<std::vector<float>> rings;
+    std::vector<int32_t> positions;
+    std::function<void()> onSetup;
+};
+
+// Host buffers: two input buses (main, side-chain) and one output bus, stereo.
+struct Block
+{
+    explicit Block(int32_t n) : frames(n), data(6, std::vector<float>(size_t(n), 0.0f))
+    {
+        for (int32_t i = 0; i < 4; ++i)
+            in[i] = data[size_t(i)].data();
+        out[0] = data[4].data();
+        out[1] = data[5].data();
+    }
+    // Processing in place: the output bus is the main input bus.
+    void Alias()
+    {
+        out[0] = in[0];
+        out[1] = in[1];
+    }
+    void Run(TestHost& host) { host.ProcessBasicPlugin(in, out, frames); }
+
+    int32_t frames;
+    std::vector<std::vector<float>> data;
+    float* in[4];
+    float* out[2];
+};
+
+class RoutingGraph : public ModularTest
+{
+protected:
+    void SetUp() override
+    {
+        ModularTest::SetUp();
+        for (const char* name : {"Dynamics", "Equalizer", "Saturator", "Lowhaven", "Crossover", "Utility"})
+            MModuleType::InstallModuleCreator(Text(name), &LaneModule::Create);
+        MModuleType::InstallModuleCreator(Text("Ratio"), &LaneModule::CreateSum);
+    }
+    static LaneModule& Module(MAudioPluginModular::Processor& p)
+    {
+        return static_cast<LaneModule&>(p.GetModule());
+    }
+    // A processor whose module has this gain and delay.
+    static MAudioPluginModular::Processor& Add(TestHost& host, int32_t x, int32_t y, const char* type,
+                                               float gain = 1, int32_t delay = 0)
+    {
+        auto& p = host.CreateProcessor(x, y, host.Type(type), false);
+        Module(p).gain = gain;
+        Module(p).delay = delay;
+        return p;
+    }
+    static void Build(TestHost& host)
+    {
+        host.RefreshParameterTable();
+        host.UpdateProcessingGraph();
+    }
+    static int32_t NodeOf(const TestHost& host, const MAudioPluginModular::Processor& p)
+    {
+        for (int32_t i = 0; i < host.GetNodeCount(); ++i)
+            if (host.GetNode(i).processor == &p)
+                return i;
+        return -1;
+    }
+};
+
+TEST_F(RoutingGraph, EmptyChainPassesTheInputThrough)
+{
+    TestHost host;
+    auto& p = Add(host, 0, 0, "Utility", 5);
+    p.enabled.SetNormalized(0.0);
+    Build(host);
+    EXPECT_EQ(host.GetNodeCount(), 0);
+    EXPECT_EQ(host.chainLatency, 0);
+    for (int32_t lane = 0; lane < host.GetLaneCount(); ++lane)
+        EXPECT_TRUE(host.GetInputPassThrough(lane)) << lane;
+    Block block(64);
+    block.data[0][3] = 0.5f;
+    block.data[1][7] = -0.25f;
+    block.Run(host);
+    EXPECT_EQ(block.data[4], block.data[0]);
+    EXPECT_EQ(block.data[5], block.data[1]);
+}
+
+// The product's chain: Utility, sub-bass, Equalizer, Dynamics and Crossover down lane 0, the
+// Saturator on the crossover's second output, Ratio joining lanes 0 and 1, a last Utility.
+TEST_F(RoutingGraph, ProductChain)
+{
+    TestHost host;
+    std::vector<MAudioPluginModular::Processor*> order;
+    for (const auto& [y, type] : std::vector<std::pair<int32_t, const char*>>{
+             {0, "Utility"}, {1, "Lowhaven"}, {2, "Equalizer"}, {3, "Dynamics"}, {4, "Crossover"}})
+        order.push_back(&Add(host, 0, y, type));
+    order.push_back(&Add(host, 1, 5, "Saturator", 2));
+    auto& ratio = Add(host, 0, 8, "Ratio");
+    ratio.inputIndex[1] = 1;
+    ratio.inputSteal[0] = 1;
+    order.push_back(&ratio);
+    order.push_back(&Add(host, 0, 14, "Utility"));
+    host.laneOutputFlags[1] = 0;
+    Build(host);
+    ASSERT_EQ(host.GetNodeCount(), 8);
+    for (int32_t i = 0; i < 8; ++i)
+        EXPECT_EQ(host.GetNode(i).processor, order[size_t(i)]) << i;
+    EXPECT_TRUE(host.GetOutputMix().empty());
+    EXPECT_EQ(host.GetNode(7).outputIndex, (std::vector<int32_t>{0, 1}));
+    EXPECT_FALSE(host.GetInputPassThrough(0));
+    // Lane 0 through the crossover (x), lane 1 through the saturator (2x), summed: 3x.
+    Block block(32);
+    block.data[0][0] = 1;
+    block.data[1][5] = -1;
+    block.Run(host);
+    EXPECT_EQ(block.data[4][0], 3.0f);
+    EXPECT_EQ(block.data[5][5], -3.0f);
+}
+
+TEST_F(RoutingGraph, EdgeCases)
+{
+    struct Case
+    {
+        const char* label;
+        std::function<void(TestHost&)> build;
+        std::function<void(TestHost&)> check;
+    };
+    const auto lane = [](const TestHost& host, int32_t l, int32_t ch, int32_t half) {
+        return const_cast<TestHost&>(host).LaneBuffer(l, ch, half);
+    };
+    const std::vector<Case> cases = {
+        {"lane 5 with two outputs writes lanes 5 and 0", [](TestHost& host) { Add(host, 5, 0, "Crossover"); },
+         [](TestHost& host) {
+             ASSERT_EQ(host.GetNodeCount(), 1);
+             EXPECT_EQ(host.GetNode(0).outputLaneBase, (std::vector<int32_t>{10, 0}));
+         }},
+        {"a row reads its lanes as they were before it",
+         [](TestHost& host) {
+             Add(host, 0, 0, "Utility");
+             Add(host, 0, 1, "Utility");
+             Add(host, 1, 1, "Utility").inputIndex[0] = 0;
+         },
+         [&](TestHost& host) {
+             ASSERT_EQ(host.GetNodeCount(), 3);
+             const auto &a = host.GetNode(1), &b = host.GetNode(2);
+             EXPECT_EQ(a.inputBuffers[0], lane(host, 0, 0, 1));
+             EXPECT_EQ(b.inputBuffers[0], lane(host, 0, 0, 1));
+             EXPECT_EQ(a.outputBuffers[0], lane(host, 0, 0, 0));
+         }},
+        {"two writers of one lane: the right one remains, the lane flips once",
+         [](TestHost& host) {
+             Add(host, 0, 0, "Utility", 0.5f);
+             Add(host, 5, 0, "Crossover", 3);
+             host.laneOutputFlags[5] = 0;
+         },
+         [](TestHost& host) {
+             ASSERT_EQ(host.GetNodeCount(), 2);
+             EXPECT_EQ(host.GetNode(0).outputHalf[0], 1);
+             EXPECT_EQ(host.GetNode(1).outputHalf[1], 1);
+             // Lane 5 starts with the side-chain.
+             Block block(16);
+             block.data[0][2] = 1;
+             block.data[2][2] = 1;
+             block.Run(host);
+             EXPECT_EQ(block.data[4][2], 3.0f);
+         }},
+        {"a processor nobody needs is left out",
+         [](TestHost& host) {
+             Add(host, 2, 0, "Utility");
+             host.laneOutputFlags[2] = 0;
+         },
+         [](TestHost& host) { EXPECT_EQ(host.GetNodeCount(), 0); }},
+        {"a lane taken over but not written is neither delivered nor needed below",
+         [](TestHost& host) {
+             Add(host, 2, 0, "Utility");
+             auto& ratio = Add(host, 0, 1, "Ratio");
+             ratio.inputIndex[1] = 2;
+             ratio.inputSteal[1] = 1;
+             Add(host, 2, 2, "Utility");
+         },
+         [](TestHost& host) {
+             EXPECT_EQ(host.GetNodeCount(), 2);
+             EXPECT_TRUE(host.GetOutputMix().empty());
+         }},
+        {"lane 4 with two input buses reads the side-chain",
+         [](TestHost& host) { Add(host, 4, 0, "Utility"); },
+         [](TestHost& host) {
+             ASSERT_EQ(host.GetNodeCount(), 1);
+             EXPECT_EQ(host.GetNode(0).inputIndex, (std::vector<int32_t>{2, 3}));
+             // Lane 4 is not lane 0: it goes through the mix list, the input passes on lane 0.
+             ASSERT_EQ(host.GetOutputMix().size(), 1u);
+             EXPECT_TRUE(host.GetInputPassThrough(0));
+             Block block(16);
+             block.data[0][1] = 1;
+             block.data[2][4] = 2;
+             block.Run(host);
+             EXPECT_EQ(block.data[4][1], 1.0f);
+             EXPECT_EQ(block.data[4][4], 2.0f);
+         }},
+        {"a build inside the build (the host's set-up) does nothing of its own",
+         [](TestHost& host) { Add(host, 0, 0, "Utility"); },
+         [](TestHost& host) {
+             const int32_t version = host.GetGraphVersion();
+             host.UpdateProcessingGraph();
+             EXPECT_EQ(host.GetGraphVersion(), version + 1);
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        TestHost host;
+        c.build(host);
+        Build(host);
+        c.check(host);
+    }
+}
+
+TEST_F(RoutingGraph, ChainOrderAndParallelLanes)
+{
+    struct Case
+    {
+        const char* label;
+        std::function<void(TestHost&)> build;
+        float expected;
+    };
+    const std::vector<Case> cases = {
+        {"serial gains multiply",
+         [](TestHost& host) {
+             Add(host, 0, 0, "Utility", 2);
+             Add(host, 0, 1, "Utility", 3);
+         },
+         6},
+        {"parallel lanes are summed into the output",
+         [](TestHost& host) {
+             Add(host, 0, 0, "Utility", 2);
+             Add(host, 1, 0, "Utility", 3).inputIndex[0] = 0;
+         },
+         5},
+        {"a two-input module sums the lanes it reads",
+         [](TestHost& host) {
+             Add(host, 0, 0, "Utility", 2);
+             Add(host, 1, 0, "Utility", 3).inputIndex[0] = 0;
+             Add(host, 0, 1, "Ratio", 10).inputIndex[1] = 1;
+             host.laneOutputFlags[1] = 0;
+         },
+         50},
+        {"a processor left out by its bypass hands its input on",
+         [](TestHost& host) {
+             Add(host, 0, 0, "Utility", 2);
+             auto& p = Add(host, 0, 1, "Utility", 3);
+             p.dwb = true;
+             p.GetModule().SetBypass(true);
+         },
+         2},
+        {"a muted processor delivers silence",
+         [](TestHost& host) {
+             Add(host, 0, 0, "Utility", 2);
+             Add(host, 1, 0, "Utility", 3).inputIndex[0] = 0;
+             static_cast<MAudioPluginModular::Processor*>(host.GetCell(1, 0))->mute = true;
+         },
+         2},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        TestHost host;
+        c.build(host);
+        Build(host);
+        // Separate buffers and in-place buffers give the same output.
+        for (bool inPlace : {false, true})
+        {
+            Block block(64);
+            block.data[0][9] = 1;
+            block.data[1][9] = -1;
+            if (inPlace)
+                block.Alias();
+            block.Run(host);
+            EXPECT_EQ(block.out[0][9], c.expected) << inPlace;
+            EXPECT_EQ(block.out[1][9], -c.expected) << inPlace;
+            EXPECT_EQ(block.out[0][8], 0.0f) << inPlace;
+        }
+    }
+}
+
+// A row with latencies 0 and 256 delays every lane to the slower one; blocks longer than the
+// lane buffers go through in pieces.
+TEST_F(RoutingGraph, LatencyCompensationBetweenLanes)
+{
+    TestHost host;
+    Add(host, 0, 0, "Utility", 1);
+    Add(host, 1, 0, "Utility", 2, 256).inputIndex[0] = 0;
+    Add(host, 2, 1, "Utility", 4); // reads lane 2, which still carries the input: delayed too
+    Build(host);
+    EXPECT_EQ(host.chainLatency, 256);
+    EXPECT_EQ(host.GetLatency(), 256);
+    EXPECT_EQ(host.GetOutputMix().size(), 3u);
+    ASSERT_NE(host.GetNode(1).laneDelays, nullptr);
+    EXPECT_EQ(host.GetNode(1).laneDelays->delay, (std::vector<int32_t>{256, 0, 256, 256, 256, 256}));
+    for (int32_t frames : {3000, 200})
+    {
+        SCOPED_TRACE(frames);
+        TestHost fresh;
+        Add(fresh, 0, 0, "Utility", 1);
+        Add(fresh, 1, 0, "Utility", 2, 256).inputIndex[0] = 0;
+        Add(fresh, 2, 1, "Utility", 4);
+        Build(fresh);
+        std::vector<float> out;
+        for (int32_t done = 0; done < 600; done += frames)
+        {
+            Block block(frames);
+            if (done == 0)
+                block.data[0][0] = 1;
+            block.Run(fresh);
+            out.insert(out.end(), block.data[4].begin(), block.data[4].end());
+        }
+        for (size_t s = 0; s < 600; ++s)
+            EXPECT_EQ(out[s], s == 256 ? 7.0f : 0.0f) << s;
+    }
+}
+
+// A mono block into a module that needs two channels: its second channel goes to scratch
+// and the chain stays mono.
+TEST_F(RoutingGraph, MonoBlockStaysMono)
+{
+    TestHost host;
+    host.hostChannelsPerBus = 1;
+    host.Setup();
+    ASSERT_EQ(host.processingChannelCount, 1);
+    Add(host, 0, 0, "Utility", 2).GetModule().minChannelCount = 2;
+    Add(host, 0, 1, "Utility", 3).GetModule().minChannelCount = 2;
+    Build(host);
+    Block block(32);
+    block.data[0][6] = 1;
+    block.data[1][6] = 7; // a second host channel the chain must not touch
+    block.data[5][6] = 9;
+    block.Run(host);
+    EXPECT_EQ(block.data[4][6], 6.0f);
+    EXPECT_EQ(block.data[5][6], 9.0f);
+}
+
+TEST_F(RoutingGraph, SendersToOneChannelAccumulate)
+{
+    TestHost host;
+    auto& a = Add(host, 0, 0, "Utility", 2);
+    auto& b = Add(host, 1, 0, "Utility", 3);
+    b.inputIndex[0] = 0;
+    a.feedbackChannel = b.feedbackChannel = 3;
+    b.feedbackGain = 2;
+    Build(host);
+    Block block(32);
+    block.data[0][4] = 1;
+    block.Run(host);
+    const auto& send = host.GetSendChannel(3);
+    EXPECT_EQ(send.count, 32);
+    EXPECT_EQ(send.buffers[0][4], 2.0f + 3.0f * 2.0f);
+}
+
+// An "Enabled" switch turned while a build runs is built right after it, not lost.
+TEST_F(RoutingGraph, RequestDuringABuildIsBuiltAfterIt)
+{
+    TestHost host;
+    auto& a = Add(host, 0, 0, "Utility", 2);
+    auto& b = Add(host, 0, 1, "Utility", 3);
+    Build(host);
+    ASSERT_EQ(host.GetNodeCount(), 2);
+    Module(a).onSetup = [&] {
+        std::thread other([&] {
+            b.enabled.SetNormalized(0.0);
+            host.BuildProcessingGraph(false);
+        });
+        other.join();
+    };
+    host.UpdateProcessingGraph();
+    EXPECT_EQ(host.GetNodeCount(), 1);
+    EXPECT_FALSE(b.active);
+    EXPECT_EQ(NodeOf(host, b), -1);
+}
+
+TEST_F(RoutingGraph, ProcessingAllocatesNothingAndNeverWaits)
+{
+    TestHost host;
+    auto& a = Add(host, 0, 0, "Utility", 2);
+    Add(host, 1, 0, "Utility", 3, 100).inputIndex[0] = 0;
+    Add(host, 0, 1, "Ratio").inputIndex[1] = 1;
+    a.feedbackChannel = 0;
+    Build(host);
+    Block block(512);
+    block.data[0][0] = 1;
+    MTransportInfo record;
+    host.ProcessBlock(block.in, block.out, block.frames, record);
+    host.stateWatch->watched = std::this_thread::get_id();
+    host.processingWatch->watched = std::this_thread::get_id();
+    int64_t allocations = 0;
+    {
+        AllocationCounter counter;
+        for (int i = 0; i < 4; ++i)
+        {
+            host.ProcessBlock(block.in, block.out, block.frames, record);
+            block.Alias();
+            block.Run(host);
+        }
+        allocations = counter.Allocations();
+    }
+    if (thrumwell::test::AllocationCountingAvailable())
+        EXPECT_EQ(allocations, 0);
+    EXPECT_EQ(host.stateWatch->waits.load(), 0);
+    EXPECT_EQ(host.processingWatch->waits.load(), 0);
+}
+} // namespace
+
+namespace
+{
+class StateModule : public LaneModule, public MSnapshotModule
+{
+public:
+    explicit StateModule(const MInstanceDescriptor& d) : LaneModule(d, false) {}
+    static MAudioPlugin* Create(const MInstanceDescriptor& d) { return new StateModule(d); }
+    int32_t WriteSnapshot(void* record) override
+    {
+        if (record)
+            static_cast<uint8_t*>(record)[40] = 0x5A;
+        return 48;
+    }
+    bool StartSnapshot(const MMIDIMessage&, void*) override
+    {
+        ++starts;
+        return startAnswer;
+    }
+    void SnapshotEvent1(const MMIDIMessage&, void* record) override
+    {
+        ++events;
+        EXPECT_EQ(static_cast<uint8_t*>(record)[40], 0x5A);
+    }
+    int starts = 0, events = 0;
+    bool startAnswer = true;
+};
+
+// A lock held by another thread for the life of this object.
+class HeldElsewhere
+{
+public:
+    explicit HeldElsewhere(MLock& lock)
+        : m_owner([&lock, this] {
+              lock.Acquire(true, MLockGuard::Exclusive, false);
+              m_held.set_value();
+              m_release.get_future().wait();
+              lock.Release(MLockGuard::Exclusive);
+          })
+    {
+        m_held.get_future().wait();
+    }
+    ~HeldElsewhere()
+    {
+        m_release.set_value();
+        m_owner.join();
+    }
+
+private:
+    std::promise<void> m_held, m_release;
+    std::thread m_owner;
+};
+
+class Snapshots : public RoutingGraph
+{
+protected:
+    void SetUp() override
+    {
+        RoutingGraph::SetUp();
+        MModuleType::InstallModuleCreator(Text("Utility"), &StateModule::Create);
+    }
+    static StateModule& State(const TestHost& host, int32_t i)
+    {
+        return static_cast<StateModule&>(host.GetProcessor(i).GetModule());
+    }
+    static uint8_t& Active(std::vector<uint8_t>& snapshot, int32_t i)
+    {
+        int32_t offset;
+        std::memcpy(&offset, snapshot.data() + MAudioPluginModular::kSnapshotHead + 4 * i, 4);
+        return snapshot[size_t(MAudioPluginModular::kSnapshotHead + offset +
+                               MAudioPluginModular::kSnapshotActive)];
+    }
+    static std::vector<uint8_t> Write(TestHost& host)
+    {
+        std::vector<uint8_t> snapshot(size_t(host.WriteSnapshot(nullptr)));
+        host.WriteSnapshot(snapshot.data());
+        return snapshot;
+    }
+    const MMIDIMessage noteOn{0, {0x90, 60, 100, 0}};
+};
+
+TEST_F(Snapshots, StartAndEventsSkipABusyModule)
+{
+    TestHost host;
+    EXPECT_TRUE(host.StartSnapshot(noteOn, Write(host).data())); // no processors
+    for (int32_t y = 0; y < 3; ++y)
+        Add(host, 0, y, "Utility");
+    Build(host);
+    std::vector<uint8_t> snapshot = Write(host);
+    EXPECT_EQ(snapshot.size(), size_t(72 + 3 * 4 + 3 * 48));
+    Active(snapshot, 2) = 1;
+    auto busy = std::make_unique<HeldElsewhere>(host.GetProcessor(1).GetModule().GetProcessingLock());
+    EXPECT_FALSE(host.StartSnapshot(noteOn, snapshot.data()));
+    EXPECT_EQ(State(host, 0).starts, 1);
+    EXPECT_EQ(State(host, 2).starts, 0);
+    EXPECT_EQ(Active(snapshot, 0), 1);
+    EXPECT_EQ(Active(snapshot, 2), 1);
+    Active(snapshot, 1) = 1;
+    host.SnapshotEvent1(noteOn, snapshot.data());
+    busy.reset();
+    EXPECT_EQ(State(host, 0).events, 1);
+    EXPECT_EQ(State(host, 1).events, 0);
+    EXPECT_EQ(State(host, 2).events, 1);
+}
+
+TEST_F(Snapshots, RefusedOrInactiveRecordsGetNoEvents)
+{
+    TestHost host;
+    Add(host, 0, 0, "Utility");
+    auto& other = Add(host, 0, 1, "Utility");
+    other.midiChannel = 2; // takes MIDI channel 2 only; the note is on channel 1
+    Add(host, 0, 2, "Utility");
+    Build(host);
+    State(host, 2).startAnswer = false;
+    std::vector<uint8_t> snapshot = Write(host);
+    EXPECT_TRUE(host.StartSnapshot(noteOn, snapshot.data()));
+    EXPECT_EQ(Active(snapshot, 0), 1);
+    EXPECT_EQ(Active(snapshot, 1), 0);
+    EXPECT_EQ(Active(snapshot, 2), 0);
+    EXPECT_EQ(State(host, 1).starts, 0);
+    host.SnapshotEvent1(noteOn, snapshot.data());
+    EXPECT_EQ(State(host, 0).events + State(host, 1).events + State(host, 2).events, 1);
+}
+
+TEST_F(Snapshots, StaleAfterARebuildOrABusyWrite)
+{
+    TestHost host;
+    Add(host, 0, 0, "Utility");
+    Build(host);
+    std::vector<uint8_t> snapshot = Write(host);
+    EXPECT_FALSE(host.IsSnapshotStale(snapshot.data()));
+    host.UpdateProcessingGraph();
+    EXPECT_TRUE(host.IsSnapshotStale(snapshot.data()));
+    EXPECT_FALSE(host.StartSnapshot(noteOn, snapshot.data()));
+    host.SnapshotEvent1(noteOn, snapshot.data());
+    EXPECT_EQ(State(host, 0).starts + State(host, 0).events, 0);
+
+    {
+        HeldElsewhere busy(host.GetProcessor(0).GetModule().GetStateLock());
+        snapshot = Write(host);
+    }
+    EXPECT_TRUE(host.IsSnapshotStale(snapshot.data()));
+}
+} // namespace
