@@ -6,7 +6,11 @@
 #include "graphics/MFont.h"
 #include "graphics/drawer/MAlphaMaskKernels.h"
 #include "graphics/drawer/MBlitKernels.h"
+#include "graphics/drawer/MShapeKernels.h"
 #include "graphics/drawer/MTextKernels.h"
+
+#include <cmath>
+#include <utility>
 
 template <typename Body> void MDrawerToMBitmap::Guarded(const char* reportName, Body&& body)
 {
@@ -173,33 +177,126 @@ void MDrawerToMBitmap::StretchBltArc(MRect dest, const MBitmap* source, MRect so
     });
 }
 
+namespace
+{
+// Shapes accept their corners in any order.
+MRect Normalised(MRect r)
+{
+    if (r.right < r.left)
+        std::swap(r.left, r.right);
+    if (r.bottom < r.top)
+        std::swap(r.top, r.bottom);
+    return r;
+}
+
+bool IsFinite(const MPointF& p)
+{
+    return std::isfinite(p.x) && std::isfinite(p.y);
+}
+} // namespace
+
+void MDrawerToMBitmap::LineTo(const MPoint& point, const MPen& pen)
+{
+    Guarded("MDrawerToMBitmap::LineTo", [&] {
+        MPoint& current = m_target->m_pathPoint;
+        if (m_pathCount > 0 && IsDrawingBlendMode(pen.mode) && !(point == current))
+        {
+            const MColor colour = pen.colour;
+            kLineKernels[size_t(pen.mode)](*m_target, current, point, &colour);
+            current = point;
+        }
+        else if (m_pathCount <= 0)
+            current = point;
+        ++m_pathCount;
+    });
+}
+
+void MDrawerToMBitmap::Line(const MPoint& from, const MPoint& to, const MPen& pen)
+{
+    Guarded("MDrawerToMBitmap::Line", [&] {
+        if (!IsDrawingBlendMode(pen.mode))
+            return;
+        const MColor colour = pen.colour;
+        kLineKernels[size_t(pen.mode)](*m_target, from, to, &colour);
+    });
+}
+
+void MDrawerToMBitmap::LineToF(const MPointF& point, const MPen& pen)
+{
+    Guarded("MDrawerToMBitmap::LineToF", [&] {
+        // A non-finite point would poison the path's current point: the call is ignored.
+        if (!IsFinite(point))
+            return;
+        MPointF& current = m_target->m_pathPointF;
+        if (m_pathCount <= 0)
+            current = point;
+        else if (IsDrawingBlendMode(pen.mode) &&
+                 !(std::fabs(current.x - point.x) < 1e-10 && std::fabs(current.y - point.y) < 1e-10))
+        {
+            const MColor colour = pen.colour;
+            kLineFKernels[size_t(pen.mode)](*m_target, current, point, &colour);
+            current = point;
+        }
+        ++m_pathCount;
+    });
+}
+
+void MDrawerToMBitmap::Line(const MPointF& from, const MPointF& to, const MPen& pen)
+{
+    Guarded("MDrawerToMBitmap::Line", [&] {
+        if (!IsDrawingBlendMode(pen.mode))
+            return;
+        const MColor colour = pen.colour;
+        kLineFKernels[size_t(pen.mode)](*m_target, from, to, &colour);
+    });
+}
+
+void MDrawerToMBitmap::Rectangle(MRect rect, MColor colour, int32_t mode)
+{
+    Guarded("MDrawerToMBitmap::Rectangle", [&] {
+        if (IsDrawingBlendMode(mode))
+            kRectangleKernels[size_t(mode)](*m_target, Normalised(rect), colour);
+    });
+}
+
+void MDrawerToMBitmap::FillRectangle(MRect rect, MColor colour, int32_t mode)
+{
+    Guarded("MDrawerToMBitmap::FillRectangle", [&] {
+        if (IsDrawingBlendMode(mode))
+            kFillRectangleKernels[size_t(mode)](*m_target, Normalised(rect), colour);
+    });
+}
+
 void MDrawerToMBitmap::FillRectangleGradient(MRect rect, MColor start, MColor end, int32_t direction,
                                              int32_t mode)
 {
     Guarded("MDrawerToMBitmap::FillRectangleGradient",
-            [&] { FillGradient(rect, start, end, direction, mode); });
+            [&] { FillGradient(Normalised(rect), start, end, direction, mode); });
 }
 
 // The primitives below have no software kernel family yet: they draw nothing until their
-// walks are added beside the blits' (same template, same operator tables).
-void MDrawerToMBitmap::LineTo(const MPoint&, const MPen&)
-{}
-void MDrawerToMBitmap::Line(const MPoint&, const MPoint&, const MPen&)
-{}
-void MDrawerToMBitmap::LineToF(const MPointF&, const MPen&)
-{}
-void MDrawerToMBitmap::Line(const MPointF&, const MPointF&, const MPen&)
-{}
-void MDrawerToMBitmap::Rectangle(MRect, MColor, int32_t)
-{}
-void MDrawerToMBitmap::FillRectangle(MRect, MColor, int32_t)
-{}
-void MDrawerToMBitmap::RoundRectangle(MRect, int32_t, MColor, int32_t)
-{}
-void MDrawerToMBitmap::FillRoundRectangle(MRect, int32_t, MColor, int32_t)
-{}
-void MDrawerToMBitmap::Circle(MPoint, int32_t, MColor, int32_t)
-{}
+// walks are added beside the lines' (same template, same operator tables).
+void MDrawerToMBitmap::RoundRectangle(MRect rect, int32_t radius, MColor colour, int32_t mode)
+{
+    Guarded("MDrawerToMBitmap::RoundRectangle", [&] {
+        if (IsDrawingBlendMode(mode))
+            kRoundRectangleKernels[size_t(mode)](*m_target, Normalised(rect), radius, colour);
+    });
+}
+void MDrawerToMBitmap::FillRoundRectangle(MRect rect, int32_t radius, MColor colour, int32_t mode)
+{
+    Guarded("MDrawerToMBitmap::FillRoundRectangle", [&] {
+        if (IsDrawingBlendMode(mode))
+            kFillRoundRectangleKernels[size_t(mode)](*m_target, Normalised(rect), radius, colour);
+    });
+}
+void MDrawerToMBitmap::Circle(MPoint centre, int32_t radius, MColor colour, int32_t mode)
+{
+    Guarded("MDrawerToMBitmap::Circle", [&] {
+        if (IsDrawingBlendMode(mode))
+            kCircleKernels[size_t(mode)](*m_target, centre, radius, colour);
+    });
+}
 void MDrawerToMBitmap::FillCircle(MPoint, int32_t, MColor, int32_t)
 {}
 void MDrawerToMBitmap::FillTriangle(MPoint, MPoint, MPoint, MColor, int32_t)
