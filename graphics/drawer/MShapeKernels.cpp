@@ -69,6 +69,27 @@ template <MBlendMode Mode> struct CircleEntry
     }
     static constexpr MCircleKernel kFunction = &Run;
 };
+
+template <MBlendMode Mode> struct FillCircleEntry
+{
+    static void Run(MBitmap& target, MPoint centre, int32_t radius, MColor colour)
+    {
+        WalkFillCircle(target, centre, radius, MPointPixel<Mode>{colour});
+    }
+    static constexpr MFillCircleKernel kFunction = &Run;
+};
+
+template <MBlendMode Mode> struct FillPolygonEntry
+{
+    static void Run(MBitmap& target, const std::pair<int64_t, int64_t>* points, size_t count, MColor colour)
+    {
+        std::vector<MPolygonEdge> edges, active;
+        BuildEdges(
+            count, [points](size_t i) { return points[i]; }, edges);
+        WalkEdges(target, edges, active, MPointPixel<Mode>{colour});
+    }
+    static constexpr MFillPolygonKernel kFunction = &Run;
+};
 } // namespace
 
 const std::array<MLineKernel, kBlendModeCount> kLineKernels = MakeBlendTable<MLineKernel, LineEntry>();
@@ -83,3 +104,7 @@ const std::array<MRoundRectangleKernel, kBlendModeCount> kFillRoundRectangleKern
     MakeBlendTable<MRoundRectangleKernel, FillRoundRectangleEntry>();
 const std::array<MCircleKernel, kBlendModeCount> kCircleKernels =
     MakeBlendTable<MCircleKernel, CircleEntry>();
+const std::array<MFillCircleKernel, kBlendModeCount> kFillCircleKernels =
+    MakeBlendTable<MFillCircleKernel, FillCircleEntry>();
+const std::array<MFillPolygonKernel, kBlendModeCount> kFillPolygonKernels =
+    MakeBlendTable<MFillPolygonKernel, FillPolygonEntry>();

@@ -13,6 +13,9 @@
 #include "graphics/MRect.h"
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
+#include <utility>
 
 class MBitmap;
 
@@ -32,6 +35,15 @@ using MRoundRectangleKernel = void (*)(MBitmap& target, const MRect& rect, int32
 // Anti-aliased circle outline; a negative radius draws the circle of its magnitude.
 using MCircleKernel = void (*)(MBitmap& target, MPoint centre, int32_t radius, MColor colour);
 
+// Filled disc with an anti-aliased rim; radius 0 or less draws nothing.
+using MFillCircleKernel = void (*)(MBitmap& target, MPoint centre, int32_t radius, MColor colour);
+// Closed outline through count points (x, y as 64-bit pairs) filled by the non-zero winding
+// rule, outline included, every pixel at full coverage and changed at most once. Fewer than
+// two points draw nothing; two draw their connecting line, one pixel a row. Allocates its
+// edge table (the one shape kernel that does).
+using MFillPolygonKernel = void (*)(MBitmap& target, const std::pair<int64_t, int64_t>* points, size_t count,
+                                    MColor colour);
+
 extern const std::array<MLineKernel, kBlendModeCount> kLineKernels;
 extern const std::array<MLineFKernel, kBlendModeCount> kLineFKernels;
 extern const std::array<MRectangleKernel, kBlendModeCount> kRectangleKernels;
@@ -39,3 +51,5 @@ extern const std::array<MFillRectangleKernel, kBlendModeCount> kFillRectangleKer
 extern const std::array<MRoundRectangleKernel, kBlendModeCount> kRoundRectangleKernels;
 extern const std::array<MRoundRectangleKernel, kBlendModeCount> kFillRoundRectangleKernels;
 extern const std::array<MCircleKernel, kBlendModeCount> kCircleKernels;
+extern const std::array<MFillCircleKernel, kBlendModeCount> kFillCircleKernels;
+extern const std::array<MFillPolygonKernel, kBlendModeCount> kFillPolygonKernels;

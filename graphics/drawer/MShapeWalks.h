@@ -13,6 +13,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 // The point form of a mode's operator: effective alpha ((A + 1) * coverage) >> 8.
 template <MBlendMode Mode> struct MPointPixel
@@ -335,4 +338,153 @@ template <typename Sink> void WalkFillRound(MBitmap& target, const MRect& rect, 
     for (int64_t y = bottom - s; y <= bottom - 1; ++y)
         cornerRow(y, y - (bottom - s));
     edgeRow(bottom);
+}
+
+// One non-horizontal side of a polygon outline, top end first; direction +1 when the outline
+// runs down along it, -1 when up. Coordinates are 64-bit so that offsets and far points
+// neither wrap nor limit x to the 16.16 range.
+struct MPolygonEdge
+{
+    int64_t topX, topY, bottomX, bottomY;
+    int32_t direction;
+    // Where the side crosses row y, in 16.16 fixed point, from its end points (no stepping error).
+    int64_t XAt(int64_t y) const
+    {
+        // 128-bit product: points far outside the bitmap still cross its rows exactly.
+        using Wide = __int128;
+        return topX * 65536 + int64_t(Wide(bottomX - topX) * (y - topY) * 65536 / (bottomY - topY));
+    }
+};
+
+// Scan-line fill of closed outlines by the non-zero winding rule, outline included: each row
+// of the clip visits, left to right, the spans from the ceiling of the edge where the running
+// winding sum leaves 0 to the floor of the edge where it returns; an edge counts 2 inside its
+// rows and 1 on its end rows, so vertices fill once and peaks still show. Every pixel changes
+// at most once. Rows outside the clip are not visited, so outlines far above or below it cost
+// nothing. The active list is scratch storage the caller owns (reused, never shrunk).
+template <typename Sink>
+void WalkEdges(MBitmap& target, std::vector<MPolygonEdge>& edges, std::vector<MPolygonEdge>& active,
+               Sink&& sink)
+{
+    const MRect& clip = target.GetClip();
+    if (edges.empty() || clip.IsEmpty())
+        return;
+    std::stable_sort(edges.begin(), edges.end(), [](const MPolygonEdge& a, const MPolygonEdge& b) {
+        return std::tie(a.topY, a.topX, a.bottomX) < std::tie(b.topY, b.topX, b.bottomX);
+    });
+    int64_t last = edges.front().bottomY;
+    for (const MPolygonEdge& e : edges)
+        last = std::max(last, e.bottomY);
+    const int64_t first = std::max<int64_t>(edges.front().topY, clip.top);
+    last = std::min<int64_t>(last, clip.bottom);
+    active.clear();
+    size_t next = 0;
+    std::vector<std::pair<int64_t, const MPolygonEdge*>> row;
+    for (int64_t y = first; y <= last; ++y)
+    {
+        for (; next < edges.size() && edges[next].topY <= y; ++next)
+            active.push_back(edges[next]);
+        std::erase_if(active, [y](const MPolygonEdge& e) { return e.bottomY < y; });
+        if (active.empty())
+        {
+            if (next == edges.size())
+                return;
+            continue;
+        }
+        row.clear();
+        for (const MPolygonEdge& e : active)
+            row.emplace_back(e.XAt(y), &e);
+        std::stable_sort(row.begin(), row.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        int64_t c = clip.left;
+        for (size_t k = 0; k < row.size();)
+        {
+            const int64_t start = std::max(c, (row[k].first + 65535) >> 16);
+            if (start > clip.right)
+                break;
+            size_t m = k;
+            for (int32_t sum = 0;; ++m)
+            {
+                const MPolygonEdge& e = *row[m].second;
+                sum += e.direction * (y == e.topY || y == e.bottomY ? 1 : 2);
+                if (sum == 0 || m + 1 == row.size())
+                    break;
+            }
+            const int64_t right = row[m].first >> 16;
+            if (right >= clip.left)
+            {
+                const int64_t end = std::max(start, std::min<int64_t>(right, clip.right));
+                MColor* out = &target.Pixel(int32_t(start), int32_t(y));
+                for (int64_t x = start; x <= end; ++x, ++out)
+                    sink(*out, uint8_t(255));
+                c = end + 1;
+            }
+            k = m + 1;
+        }
+    }
+}
+
+// The edges of the closed outline through count points (pointAt(i) gives point i as 64-bit
+// x, y): the closing side from the last point to the first, then each side in order;
+// horizontal sides give no edge.
+template <typename PointAt> void BuildEdges(size_t count, PointAt&& pointAt, std::vector<MPolygonEdge>& edges)
+{
+    edges.clear();
+    if (count == 0)
+        return;
+    auto previous = pointAt(count - 1);
+    for (size_t i = 0; i < count; ++i)
+    {
+        const auto current = pointAt(i);
+        if (previous.second != current.second)
+        {
+            const bool down = previous.second < current.second;
+            const auto& top = down ? previous : current;
+            const auto& bottom = down ? current : previous;
+            edges.push_back(MPolygonEdge{top.first, top.second, bottom.first, bottom.second, down ? 1 : -1});
+        }
+        previous = current;
+    }
+}
+
+// Filled disc with an anti-aliased rim: each row's half-width from its distance to the centre
+// row; the end pixels of every row, and every pixel of the first row above the centre and of
+// the last row, get the coverage of their distance (255 up to r, 0 from r + 1). Radius 0 or
+// less draws nothing.
+template <typename Sink> void WalkFillCircle(MBitmap& target, MPoint centre, int32_t radius, Sink&& sink)
+{
+    const MRect& clip = target.GetClip();
+    const int64_t cx = centre.x, cy = centre.y, r = std::min(radius, 46340);
+    if (r <= 0 || cx - r > clip.right || cx + r < clip.left || cy - r > clip.bottom || cy + r < clip.top)
+        return;
+    const int64_t dyTop = std::max(clip.top - cy, -r), dyBottom = std::min(clip.bottom - cy, r);
+    const auto coverage = [r](int64_t dx, int64_t dy) {
+        const float d = std::sqrt(float(dx * dx + dy * dy));
+        const float c = std::min((float(r) - d) + 1.0f, 1.0f);
+        return c < 0.0f ? uint8_t(0) : uint8_t(std::nearbyint(c * 255.0f));
+    };
+    const double r2 = double(r * r);
+    for (int64_t dy = dyTop; dy <= dyBottom; ++dy)
+    {
+        const double w = double(std::llabs(dy)) - 0.5;
+        const float q = float(r2 - w * w);
+        if (q < 0.0f)
+            continue;
+        const int64_t h = int64_t(std::sqrt(q) + 0.5f);
+        const int64_t L = std::max(-h, clip.left - cx), R = std::min(h, clip.right - cx);
+        if (L > R)
+            continue;
+        MColor* out = &target.Pixel(int32_t(cx + L), int32_t(cy + dy));
+        if ((dy == dyTop && dyTop < 0) || dy == dyBottom)
+        {
+            for (int64_t dx = L; dx <= R; ++dx, ++out)
+                sink(*out, coverage(dx, dy));
+            continue;
+        }
+        sink(*out++, coverage(L, dy));
+        for (int64_t dx = L + 1; dx < R; ++dx, ++out)
+            sink(*out, uint8_t(255));
+        if (R > L)
+            sink(*out, coverage(R, dy));
+    }
 }
