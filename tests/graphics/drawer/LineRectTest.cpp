@@ -114,6 +114,24 @@ TEST(IntegerLine, FarEndPointsDrawTheLineThroughTheBitmap)
     }
 }
 
+// The extremes of the coordinate range: nothing wraps (the sanitizer build checks) and every
+// plot stays inside the bitmap.
+TEST(IntegerLine, ExtremeEndPointsStayInsideTheBitmap)
+{
+    constexpr int32_t kMin = std::numeric_limits<int32_t>::min(), kMax = std::numeric_limits<int32_t>::max();
+    MBitmap b = Canvas(16, 16);
+    for (const auto& [from, to] : {std::pair{MPoint{kMin, kMin}, MPoint{kMax, kMax}},
+                                   {MPoint{kMin, 3}, MPoint{kMax, 12}},
+                                   {MPoint{5, kMin}, MPoint{9, kMax}},
+                                   {MPoint{kMax, kMin}, MPoint{kMin, kMax}}})
+        for (const auto& [x, y, c] : LinePlots(b, from, to))
+            EXPECT_TRUE(x >= 0 && x < 16 && y >= 0 && y < 16);
+    MDrawerToMBitmap drawer(&b);
+    drawer.FillRectangleGradient(MRect{kMin, 0, kMax, 15}, MColor{0, 0, 0, 255}, MColor{255, 255, 255, 255},
+                                 1, kCopy);
+    EXPECT_EQ(b.Pixel(0, 0).b, b.Pixel(15, 0).b); // the middle of a 2^32 wide ramp
+}
+
 TEST(IntegerLine, PathState)
 {
     MBitmap b = Canvas(10, 10, MColor{0, 0, 0, 255});
