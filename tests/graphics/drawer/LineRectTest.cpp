@@ -396,3 +396,18 @@ TEST(FilledRectangle, Gradients)
     EXPECT_EQ(c.Pixel(3, 0), (MColor{0, 0, 0, 0}));
     EXPECT_EQ(c.Pixel(4, 0).b, (255 * (4 * 255 / 7)) >> 8);
 }
+
+// Anti-aliasing sanity: a float line spreads about one pixel of coverage over each column it
+// crosses (bilinear weights add up to 255 across the line), wherever it lies between rows.
+TEST(FloatLine, CoveragePerColumnIsAboutOnePixel)
+{
+    for (const double y : {3.0, 3.1, 3.5, 3.77})
+    {
+        MBitmap b = Canvas(20, 10);
+        std::map<int32_t, int32_t> column;
+        for (const auto& [x, py, c] : LineFPlots(b, {2.5, y}, {15.5, y}))
+            column[x] += c;
+        for (int32_t x = 4; x <= 14; ++x)
+            EXPECT_NEAR(column[x], 255, 4) << y << " " << x; // halves of the two samples beside it
+    }
+}

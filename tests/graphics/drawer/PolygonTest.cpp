@@ -333,3 +333,28 @@ TEST(PolygonKernels, EveryModeAppliesItsPointOperatorInsideTheClip)
             });
     }
 }
+
+// Anti-aliasing sanity: a disc's coverage adds up to the area of the circle through the middle
+// of its soft rim, pi (r + 1/2)^2, and it is mirror symmetric about both axes (rows only get
+// their end pixels shaded, so it is not symmetric about the diagonals).
+TEST(FillCircle, CoverageAddsUpToTheArea)
+{
+    for (const int32_t radius : {3, 10, 20, 57})
+    {
+        MBitmap b = Canvas(130, 130);
+        std::map<std::pair<int32_t, int32_t>, int32_t> cov;
+        double total = 0.0;
+        WalkFillCircle(b, {65, 65}, radius, [&](MColor& p, uint8_t c) {
+            const auto i = &p - &b.Pixel(0, 0);
+            cov[{int32_t(i % 130) - 65, int32_t(i / 130) - 65}] = c;
+            total += c / 255.0;
+        });
+        const double area = M_PI * (radius + 0.5) * (radius + 0.5);
+        EXPECT_NEAR(total, area, area * 0.02) << radius;
+        for (const auto& [p, c] : cov)
+        {
+            EXPECT_EQ(cov.at({-p.first, p.second}), c);
+            EXPECT_EQ(cov.at({p.first, -p.second}), c);
+        }
+    }
+}
