@@ -307,3 +307,68 @@ TEST(RoundShapes, EveryModeAppliesItsPointOperator)
             });
     }
 }
+
+// The worked pixels of every mode group, through the rounded fill's interior (effective alpha
+// = the colour's alpha) or, where marked, the radius-0 circle (its centre blended four times).
+TEST(RoundShapes, ModeExamples)
+{
+    using M = MBlendMode;
+    struct Case
+    {
+        M mode;
+        MColor colour, before, after;
+        bool circle = false;
+    };
+    const MColor white{255, 255, 255, 255}, black{0, 0, 0, 255}, grey{128, 128, 128, 255};
+    const MColor blue{255, 0, 0, 255}, red{0, 0, 255, 255}, warm{200, 100, 50, 255};
+    const MColor p1{10, 100, 200, 255}, p2{40, 80, 200, 255}, p3{10, 20, 40, 255};
+    const Case cases[] = {
+        {M::Combine, white, p1, {20, 200, 255, 255}},
+        {M::Combine, black, p1, {0, 0, 144, 255}},
+        {M::Combine, grey, p1, p1},
+        {M::Combine, {255, 255, 255, 128}, p1, {14, 149, 226, 255}},
+        {M::Combine, white, p1, {160, 255, 255, 255}, true},
+        {M::Modulate, grey, p1, {5, 50, 100, 255}},
+        {M::Modulate, {255, 255, 255, 128}, p1, {9, 99, 199, 255}},
+        {M::Screen, grey, p1, {133, 178, 228, 255}},
+        {M::Screen, {128, 128, 128, 128}, p1, {71, 138, 213, 255}},
+        {M::Overlay, {50, 100, 200, 128}, {10, 20, 30, 0}, {50, 100, 200, 128}},
+        {M::Overlay, {50, 100, 200, 128}, {10, 20, 30, 100}, {29, 59, 114, 228}},
+        {M::Overlay, {50, 100, 200, 128}, {10, 20, 30, 200}, {29, 59, 114, 255}},
+        {M::Overlay, {255, 255, 255, 64}, {10, 100, 200, 0}, {252, 252, 252, 255}, true},
+        {M::ModulateScreen, warm, {64, 128, 192, 255}, {90, 113, 162, 255}},
+        {M::ScreenModulate, warm, {64, 128, 192, 255}, {172, 113, 77, 255}},
+        {M::ModulateScreen, warm, {0, 128, 255, 255}, {0, 113, 255, 255}},
+        {M::ScreenModulate, warm, {0, 128, 255, 255}, {200, 113, 50, 255}},
+        {M::ModulateScreen, {200, 100, 50, 128}, {0, 128, 255, 255}, {0, 120, 254, 255}},
+        {M::ScreenModulate, {200, 100, 50, 128}, {0, 128, 255, 255}, {100, 120, 151, 255}},
+        {M::Color, red, p2, {40, 40, 200, 255}},
+        {M::Color, blue, p2, {200, 42, 40, 255}},
+        {M::ColorWithSaturation, blue, p2, {200, 2, 0, 255}},
+        {M::ColorMulSaturation, blue, p2, {200, 42, 40, 255}},
+        {M::ColorMulSaturation, {255, 0, 0, 128}, p2, {119, 60, 119, 255}},
+        {M::CopyS, blue, p2, {0, 47, 200, 255}},
+        {M::CopyV, blue, p2, {51, 99, 255, 255}},
+        {M::Invert, blue, p3, {245, 235, 215, 255}},
+        {M::Invert, blue, p3, p3, true},
+        {M::Add, {100, 0, 50, 255}, {200, 10, 10, 255}, {255, 10, 60, 255}},
+        {M::Add, {50, 50, 50, 255}, {10, 10, 10, 255}, {210, 210, 210, 255}, true},
+        {M::Subtract, {100, 100, 255, 255}, {200, 10, 200, 255}, {100, 0, 0, 255}},
+        {M::Difference, {100, 150, 255, 255}, {150, 100, 0, 255}, {0, 50, 255, 255}},
+        {M::Lighten, white, p3, {63, 127, 255, 255}},
+        {M::Lighten, {255, 255, 255, 127}, p3, {41, 83, 167, 255}},
+        {M::Darken, {200, 200, 200, 255}, {50, 100, 150, 255}, {31, 63, 95, 255}},
+    };
+    for (const Case& c : cases)
+    {
+        MBitmap b = Canvas(3, 3);
+        b.Pixel(1, 1) = c.before;
+        MDrawerToMBitmap drawer(&b);
+        if (c.circle)
+            drawer.Circle({1, 1}, 0, c.colour, int32_t(c.mode));
+        else
+            drawer.FillRoundRectangle(MRect{1, 1, 1, 1}, 3, c.colour, int32_t(c.mode));
+        EXPECT_EQ(b.Pixel(1, 1), c.after) << "mode " << int32_t(c.mode) << (c.circle ? " circle" : "");
+        EXPECT_EQ(b.Pixel(0, 0), kCanary);
+    }
+}
