@@ -6,7 +6,13 @@
 #include "graphics/MFont.h"
 #include "graphics/drawer/MAlphaMaskKernels.h"
 #include "graphics/drawer/MBlitKernels.h"
+#include "graphics/drawer/MShapeKernels.h"
 #include "graphics/drawer/MTextKernels.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+#include <vector>
 
 template <typename Body> void MDrawerToMBitmap::Guarded(const char* reportName, Body&& body)
 {
@@ -173,46 +179,278 @@ void MDrawerToMBitmap::StretchBltArc(MRect dest, const MBitmap* source, MRect so
     });
 }
 
+namespace
+{
+// Shapes accept their corners in any order.
+MRect Normalised(MRect r)
+{
+    if (r.right < r.left)
+        std::swap(r.left, r.right);
+    if (r.bottom < r.top)
+        std::swap(r.top, r.bottom);
+    return r;
+}
+
+bool IsFinite(const MPointF& p)
+{
+    return std::isfinite(p.x) && std::isfinite(p.y);
+}
+} // namespace
+
+void MDrawerToMBitmap::LineTo(const MPoint& point, const MPen& pen)
+{
+    Guarded("MDrawerToMBitmap::LineTo", [&] {
+        MPoint& current = m_target->m_pathPoint;
+        if (m_pathCount > 0 && IsDrawingBlendMode(pen.mode) && !(point == current))
+        {
+            const MColor colour = pen.colour;
+            kLineKernels[size_t(pen.mode)](*m_target, current, point, &colour);
+            current = point;
+        }
+        else if (m_pathCount <= 0)
+            current = point;
+        ++m_pathCount;
+    });
+}
+
+void MDrawerToMBitmap::Line(const MPoint& from, const MPoint& to, const MPen& pen)
+{
+    Guarded("MDrawerToMBitmap::Line", [&] {
+        if (!IsDrawingBlendMode(pen.mode))
+            return;
+        const MColor colour = pen.colour;
+        kLineKernels[size_t(pen.mode)](*m_target, from, to, &colour);
+    });
+}
+
+void MDrawerToMBitmap::LineToF(const MPointF& point, const MPen& pen)
+{
+    Guarded("MDrawerToMBitmap::LineToF", [&] {
+        // A non-finite point would poison the path's current point: the call is ignored.
+        if (!IsFinite(point))
+            return;
+        MPointF& current = m_target->m_pathPointF;
+        if (m_pathCount <= 0)
+            current = point;
+        else if (IsDrawingBlendMode(pen.mode) &&
+                 !(std::fabs(current.x - point.x) < 1e-10 && std::fabs(current.y - point.y) < 1e-10))
+        {
+            const MColor colour = pen.colour;
+            kLineFKernels[size_t(pen.mode)](*m_target, current, point, &colour);
+            current = point;
+        }
+        ++m_pathCount;
+    });
+}
+
+void MDrawerToMBitmap::Line(const MPointF& from, const MPointF& to, const MPen& pen)
+{
+    Guarded("MDrawerToMBitmap::Line", [&] {
+        if (!IsDrawingBlendMode(pen.mode))
+            return;
+        const MColor colour = pen.colour;
+        kLineFKernels[size_t(pen.mode)](*m_target, from, to, &colour);
+    });
+}
+
+void MDrawerToMBitmap::Rectangle(MRect rect, MColor colour, int32_t mode)
+{
+    Guarded("MDrawerToMBitmap::Rectangle", [&] {
+        if (IsDrawingBlendMode(mode))
+            kRectangleKernels[size_t(mode)](*m_target, Normalised(rect), colour);
+    });
+}
+
+void MDrawerToMBitmap::FillRectangle(MRect rect, MColor colour, int32_t mode)
+{
+    Guarded("MDrawerToMBitmap::FillRectangle", [&] {
+        if (IsDrawingBlendMode(mode))
+            kFillRectangleKernels[size_t(mode)](*m_target, Normalised(rect), colour);
+    });
+}
+
 void MDrawerToMBitmap::FillRectangleGradient(MRect rect, MColor start, MColor end, int32_t direction,
                                              int32_t mode)
 {
     Guarded("MDrawerToMBitmap::FillRectangleGradient",
-            [&] { FillGradient(rect, start, end, direction, mode); });
+            [&] { FillGradient(Normalised(rect), start, end, direction, mode); });
 }
 
-// The primitives below have no software kernel family yet: they draw nothing until their
-// walks are added beside the blits' (same template, same operator tables).
-void MDrawerToMBitmap::LineTo(const MPoint&, const MPen&)
-{}
-void MDrawerToMBitmap::Line(const MPoint&, const MPoint&, const MPen&)
-{}
-void MDrawerToMBitmap::LineToF(const MPointF&, const MPen&)
-{}
-void MDrawerToMBitmap::Line(const MPointF&, const MPointF&, const MPen&)
-{}
-void MDrawerToMBitmap::Rectangle(MRect, MColor, int32_t)
-{}
-void MDrawerToMBitmap::FillRectangle(MRect, MColor, int32_t)
-{}
-void MDrawerToMBitmap::RoundRectangle(MRect, int32_t, MColor, int32_t)
-{}
-void MDrawerToMBitmap::FillRoundRectangle(MRect, int32_t, MColor, int32_t)
-{}
-void MDrawerToMBitmap::Circle(MPoint, int32_t, MColor, int32_t)
-{}
-void MDrawerToMBitmap::FillCircle(MPoint, int32_t, MColor, int32_t)
-{}
-void MDrawerToMBitmap::FillTriangle(MPoint, MPoint, MPoint, MColor, int32_t)
-{}
-void MDrawerToMBitmap::PolyLine(MPointArray&, const MPen&, MPoint)
-{}
-void MDrawerToMBitmap::PolyLineF(MPointFArray&, const MPen&, MPoint)
-{}
-void MDrawerToMBitmap::FillPolygon(MPointArray&, MColor, int32_t, MPoint)
-{}
-void MDrawerToMBitmap::FillPolygon(MPointFArray&, MColor, int32_t, MPoint)
-{}
-void MDrawerToMBitmap::PaintHorizontalGraph(MPointFArray&, int32_t, const MGraphColors&, int32_t, MPoint)
-{}
-void MDrawerToMBitmap::PaintHorizontalIntervalGraph(MPointFArray&, MPointFArray&, MColor, int32_t, MPoint)
-{}
+void MDrawerToMBitmap::RoundRectangle(MRect rect, int32_t radius, MColor colour, int32_t mode)
+{
+    Guarded("MDrawerToMBitmap::RoundRectangle", [&] {
+        if (IsDrawingBlendMode(mode))
+            kRoundRectangleKernels[size_t(mode)](*m_target, Normalised(rect), radius, colour);
+    });
+}
+void MDrawerToMBitmap::FillRoundRectangle(MRect rect, int32_t radius, MColor colour, int32_t mode)
+{
+    Guarded("MDrawerToMBitmap::FillRoundRectangle", [&] {
+        if (IsDrawingBlendMode(mode))
+            kFillRoundRectangleKernels[size_t(mode)](*m_target, Normalised(rect), radius, colour);
+    });
+}
+void MDrawerToMBitmap::Circle(MPoint centre, int32_t radius, MColor colour, int32_t mode)
+{
+    Guarded("MDrawerToMBitmap::Circle", [&] {
+        if (IsDrawingBlendMode(mode))
+            kCircleKernels[size_t(mode)](*m_target, centre, radius, colour);
+    });
+}
+
+void MDrawerToMBitmap::FillCircle(MPoint centre, int32_t radius, MColor colour, int32_t mode)
+{
+    Guarded("MDrawerToMBitmap::FillCircle", [&] {
+        if (IsDrawingBlendMode(mode))
+            kFillCircleKernels[size_t(mode)](*m_target, centre, radius, colour);
+    });
+}
+
+namespace
+{
+using WidePoint = std::pair<int64_t, int64_t>;
+
+// Real points are filled as the integer outline of their truncated coordinates; far ones are
+// held where the fill's arithmetic stays exact.
+int64_t Truncated(double v)
+{
+    constexpr double kFar = 8589934592.0; // 2^33: beyond any bitmap plus any offset
+    return int64_t(std::clamp(std::trunc(v), -kFar, kFar));
+}
+} // namespace
+
+void MDrawerToMBitmap::FillTriangle(MPoint p1, MPoint p2, MPoint p3, MColor colour, int32_t mode)
+{
+    Guarded("MDrawerToMBitmap::FillTriangle", [&] {
+        if (!IsDrawingBlendMode(mode))
+            return;
+        const WidePoint points[] = {{p1.x, p1.y}, {p2.x, p2.y}, {p3.x, p3.y}};
+        kFillPolygonKernels[size_t(mode)](*m_target, points, 3, colour);
+    });
+}
+
+void MDrawerToMBitmap::FillPolygon(MPointArray& points, MColor colour, int32_t mode, MPoint offset)
+{
+    Guarded("MDrawerToMBitmap::FillPolygon", [&] {
+        if (!IsDrawingBlendMode(mode) || points.GetCount() < 2)
+            return;
+        std::vector<WidePoint> wide;
+        wide.reserve(size_t(points.GetCount()));
+        for (int32_t i = 0; i < points.GetCount(); ++i)
+            wide.emplace_back(int64_t(points[i].x) + offset.x, int64_t(points[i].y) + offset.y);
+        kFillPolygonKernels[size_t(mode)](*m_target, wide.data(), wide.size(), colour);
+    });
+}
+
+void MDrawerToMBitmap::FillPolygon(MPointFArray& points, MColor colour, int32_t mode, MPoint offset)
+{
+    Guarded("MDrawerToMBitmap::FillPolygon", [&] {
+        if (!IsDrawingBlendMode(mode) || points.GetCount() < 2)
+            return;
+        std::vector<WidePoint> wide;
+        wide.reserve(size_t(points.GetCount()));
+        for (int32_t i = 0; i < points.GetCount(); ++i)
+        {
+            // A non-finite point leaves no outline to fill.
+            if (!IsFinite(points[i]))
+                return;
+            wide.emplace_back(Truncated(points[i].x + offset.x), Truncated(points[i].y + offset.y));
+        }
+        kFillPolygonKernels[size_t(mode)](*m_target, wide.data(), wide.size(), colour);
+    });
+}
+
+namespace
+{
+// The open chain through the points, each moved by the offset: segments to equal points are
+// skipped; the current point follows the last point drawn to (the first one to begin with).
+template <typename Array, typename Point, typename Kernel, typename Same>
+void Chain(const Array& points, Point offset, Point& current, Kernel kernel, Same same)
+{
+    if (points.GetCount() < 2)
+        return;
+    const auto moved = [&](int32_t i) { return Point{points[i].x + offset.x, points[i].y + offset.y}; };
+    Point start = moved(0);
+    current = start;
+    for (int32_t i = 1; i < points.GetCount(); ++i)
+    {
+        const Point end = moved(i);
+        if (same(start, end))
+            continue;
+        kernel(end, start);
+        current = start = end;
+    }
+}
+} // namespace
+
+void MDrawerToMBitmap::PolyLine(MPointArray& points, const MPen& pen, MPoint offset)
+{
+    Guarded("MDrawerToMBitmap::PolyLine", [&] {
+        if (!IsDrawingBlendMode(pen.mode))
+            return;
+        const MColor colour = pen.colour;
+        const MLineKernel kernel = kLineKernels[size_t(pen.mode)];
+        Chain(
+            points, offset, m_target->m_pathPoint,
+            [&](MPoint end, MPoint start) { kernel(*m_target, start, end, &colour); },
+            [](MPoint a, MPoint b) { return a == b; });
+    });
+}
+
+void MDrawerToMBitmap::PolyLineF(MPointFArray& points, const MPen& pen, MPoint offset)
+{
+    Guarded("MDrawerToMBitmap::PolyLine", [&] {
+        if (!IsDrawingBlendMode(pen.mode))
+            return;
+        const MColor colour = pen.colour;
+        const MLineFKernel kernel = kLineFKernels[size_t(pen.mode)];
+        // Non-finite points are skipped like repeated ones: they would poison the chain.
+        Chain(
+            points, MPointF{double(offset.x), double(offset.y)}, m_target->m_pathPointF,
+            [&](MPointF end, MPointF start) { kernel(*m_target, start, end, &colour); },
+            [](MPointF a, MPointF b) {
+                return !IsFinite(b) || (std::fabs(a.x - b.x) < 1e-10 && std::fabs(a.y - b.y) < 1e-10);
+            });
+    });
+}
+
+namespace
+{
+// Gives a point array back its count at entry, also when appending to it threw.
+struct CountRestorer
+{
+    MPointFArray& points;
+    int32_t count;
+    ~CountRestorer() { points.SetCount(count); }
+};
+} // namespace
+
+void MDrawerToMBitmap::PaintHorizontalGraph(MPointFArray& points, int32_t baseY, const MGraphColors& colours,
+                                            int32_t mode, MPoint offset)
+{
+    Guarded("MDrawerToMBitmap::PaintHorizontalGraph", [&] {
+        const int32_t count = points.GetCount();
+        if (count < 2)
+            return;
+        // The caller's array is closed down to the base line in place and given back as it was.
+        const MPointF first = points[0], last = points[count - 1];
+        const CountRestorer restore{points, count};
+        points.Add(MPointF{last.x, double(baseY)});
+        points.Add(MPointF{first.x, double(baseY)});
+        FillPolygon(points, colours.GetColor2(0.0f), mode, offset);
+    });
+}
+
+void MDrawerToMBitmap::PaintHorizontalIntervalGraph(MPointFArray& upper, MPointFArray& lower, MColor colour,
+                                                    int32_t mode, MPoint offset)
+{
+    Guarded("MDrawerToMBitmap::PaintHorizontalIntervalGraph", [&] {
+        const int32_t count = upper.GetCount();
+        if (count < 2)
+            return;
+        const CountRestorer restore{upper, count};
+        for (int32_t i = lower.GetCount() - 1; i >= 0; --i)
+            upper.Add(lower[i]);
+        FillPolygon(upper, colour, mode, offset);
+    });
+}

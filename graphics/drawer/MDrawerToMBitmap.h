@@ -7,7 +7,8 @@
 // catch-all; empty input is refused before the mode is looked at; the rectangles and the
 // colour the kernel may change are copied into locals; the mode picks one kernel from its
 // family's table (modes outside 1 to 26 draw nothing). Kernels clip, walk and blend; they
-// allocate nothing, take no lock and never throw.
+// allocate nothing, take no lock and never throw, except the polygon fill, whose edge table
+// is allocated (a failure ends in the catch-all).
 
 #include "graphics/MDrawer.h"
 

@@ -1,0 +1,7 @@
+find_package(PkgConfig QUIET)
+if(PkgConfig_FOUND)
+    pkg_check_modules(CAIRO QUIET IMPORTED_TARGET cairo)
+endif()
+if(TARGET PkgConfig::CAIRO)
+    thrumwell_bench(shapes DEPS thrumwell_graphics_drawer PkgConfig::CAIRO)
+endif()
