@@ -9,10 +9,10 @@
 // thread, allocates nothing and takes no lock; Setup and ConfigureChannel are the owner's,
 // serialised with processing.
 
-#include "params/MEnvelope.h"
-#include "params/MEnvelopeSegments.h"
 #include "dsp/MRingBuffer.h"
 #include "dsp/MRunningSum.h"
+#include "params/MEnvelope.h"
+#include "params/MEnvelopeSegments.h"
 
 #include <cstdint>
 

@@ -80,7 +80,8 @@ bool MAudioPluginCore::StoreParameterSection(MParameter* parameter, MStoreContex
         if (i > first && (p->flags4 & MParameter::F4SectionStart))
         {
             // A section header ends the run, or an on/off header that is not an option.
-            const auto* onOff = p->GetKind() == MParameterKind::OnOff ? static_cast<MBoolParameter*>(p) : nullptr;
+            const auto* onOff =
+                p->GetKind() == MParameterKind::OnOff ? static_cast<MBoolParameter*>(p) : nullptr;
             if (p->GetKind() == MParameterKind::SectionHeader || (onOff && !(onOff->onOffFlags & 4)))
                 break;
         }

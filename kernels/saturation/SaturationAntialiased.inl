@@ -10,8 +10,8 @@
 // library once per lane.
 
 #include "kernels/common/VectorMath.inl"
-#include "kernels/curves/CurveKernelSupport.inl"
 #include "kernels/common/VectorMathDouble.inl"
+#include "kernels/curves/CurveKernelSupport.inl"
 
 namespace antialiased
 {

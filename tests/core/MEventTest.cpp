@@ -1,8 +1,8 @@
-#include "core/errors/MException.h"
 #include "core/events/MEvent.h"
+#include "core/errors/MException.h"
 
-#include "support/AllocationCounter.h"
 #include "TextTestUtil.h"
+#include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 

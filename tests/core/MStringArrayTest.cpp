@@ -2,8 +2,8 @@
 
 #include "core/errors/MException.h"
 
-#include "support/AllocationCounter.h"
 #include "TextTestUtil.h"
+#include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Storage model of the text type: modes, block sizes, sharing and copy-on-write.
 
-#include "support/AllocationCounter.h"
 #include "TextTestUtil.h"
+#include "support/AllocationCounter.h"
 
 #include "core/text/MString.h"
 
