@@ -292,3 +292,11 @@ private:
     std::string m_packetParameter;
 };
 } // namespace aax
+
+namespace aax
+{
+// The registration routines the library's exports forward to. A host hands registration its
+// collection; the class factory and component registration are not offered by this layer.
+constexpr int32_t kNotImplemented = int32_t(0x80004001);
+constexpr uint64_t kLayerVersion = 0x0002000800000000ull;
+} // namespace aax

@@ -197,3 +197,19 @@ extern "C" void MAAXProcessCallback(AlgorithmContext* const* first, AlgorithmCon
         MTraceSystemException("MAudioPluginAAXAdapter::MAAXProcessCallback");
     }
 }
+
+int32_t MAAXRegisterPlugin(void* host, void** definition)
+{
+    auto* collection = static_cast<ICollection*>(host);
+    if (definition)
+        *definition = collection;
+    return collection && MAAXGetEffectDescriptions(collection) == kSuccess ? 0 : kNullObject;
+}
+
+int32_t MAAXGetSDKVersion(uint64_t* version)
+{
+    if (!version)
+        return kNullObject;
+    *version = kLayerVersion;
+    return 0;
+}

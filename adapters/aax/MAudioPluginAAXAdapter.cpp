@@ -159,6 +159,17 @@ void MAudioPluginAAXAdapter::ReportLatency(int32_t samples)
     });
 }
 
+void MAudioPluginAAXAdapter::TouchAutomation(int32_t index, int64_t kind, int64_t value)
+{
+    (void)index, (void)kind, (void)value;
+}
+
+bool MAudioPluginAAXAdapter::ChangeEditorSize(int32_t width, int32_t height)
+{
+    (void)width, (void)height;
+    return false;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Parameters
 

@@ -74,6 +74,9 @@ public:
     void SendBypassAutomation(bool on) override;
     void GenerateMIDIEvent(int32_t offset, const uint8_t bytes[4]) override;
     void ReportLatency(int32_t samples) override;
+    // Both need the host's view of the editor; until a GUI object is bound they do nothing.
+    void TouchAutomation(int32_t index, int64_t kind, int64_t value) override;
+    bool ChangeEditorSize(int32_t width, int32_t height) override;
 
     int32_t GetInputChannels() const { return m_inputChannels; }
     int32_t GetOutputChannels() const { return m_outputChannels; }
@@ -110,3 +113,7 @@ aax::Result MAAXGetEffectDescriptions(aax::ICollection* collection);
 void MAAXDescribeEffect(aax::IEffectDescriptor* effect);
 // The stem code of a channel count (ambisonic: the ambisonic order's code).
 uint32_t MAAXStemFormat(int32_t channels, bool ambisonic);
+
+// The work behind the library's ACF exports (each returns the ACF result the export gives).
+int32_t MAAXRegisterPlugin(void* host, void** definition);
+int32_t MAAXGetSDKVersion(uint64_t* version);

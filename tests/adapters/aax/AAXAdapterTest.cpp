@@ -267,6 +267,19 @@ TEST(AAXRegistration, ProductDescribesThreeComponents)
     delete made;
 }
 
+TEST(AAXRegistration, RegisterPluginDescribesIntoTheHostsCollection)
+{
+    RecordedEffect effect;
+    void* definition = nullptr;
+    EXPECT_EQ(MAAXRegisterPlugin(static_cast<ICollection*>(&effect), &definition), 0);
+    EXPECT_EQ(definition, static_cast<ICollection*>(&effect));
+    EXPECT_EQ(effect.added.size(), 3u);
+    EXPECT_NE(MAAXRegisterPlugin(nullptr, &definition), 0);
+    uint64_t version = 0;
+    EXPECT_EQ(MAAXGetSDKVersion(&version), 0);
+    EXPECT_NE(version, 0u);
+}
+
 TEST(AAXRegistration, ConfigurationsFollowTheChannelRange)
 {
     const struct
@@ -511,7 +524,9 @@ TEST(AAXProcess, RendersWithoutAllocatingAndForwardsMIDI)
         thrumwell::test::AllocationCounter counter;
         aax.Render();
         if (thrumwell::test::AllocationCountingAvailable())
+        {
             EXPECT_EQ(counter.Allocations(), 0);
+        }
     }
     // Gain 1, balance centre: the input comes through.
     EXPECT_FLOAT_EQ(aax.out[0][10], 0.5f);
