@@ -1,0 +1,97 @@
+#pragma once
+// A multiparameter: one macro value in 0..1 that drives its target parameters through its
+// parameter links. ApplyValue hands the value to the links; a second application of the same
+// multiparameter (nested or concurrent) returns false at once instead of waiting.
+//
+// Lock order: the owner lock, then each link's lock briefly. The dependents list is copied
+// under its own lock and applied after it is released, so that a settings load (owner lock,
+// then dependents locks) can never deadlock against an application.
+
+#include "core/text/MString.h"
+#include "modular/MParameterLink.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+struct MStoreContext;
+
+class MMultiParameter
+{
+public:
+    enum Modes : int32_t
+    {
+        Normal,
+        Switch,
+        Trigger,
+        Banks,
+        Meter,
+        ModeCount
+    };
+    static constexpr int32_t MaxDependents = 64;
+
+    // list: the plug-in's multiparameters, read by mpN references and dependents.
+    MMultiParameter(MLinkTargets* targets, const std::vector<MMultiParameter*>* list, int32_t index);
+    ~MMultiParameter();
+    MMultiParameter(const MMultiParameter&) = delete;
+    MMultiParameter& operator=(const MMultiParameter&) = delete;
+
+    // The value the host or editor sets, limited to 0..1 (NaN keeps the value); the smoothed
+    // value follows it at once.
+    void SetValue(double v);
+    double GetValue() const { return value.load(std::memory_order_relaxed); }
+
+    bool ApplyValue(bool notify, bool immediate);
+    double MapThroughFirstLink(double x);
+    double GetBankValue(const MParameterLink& link, int32_t lower, double fraction, int32_t nearest) const;
+    double GetBankValueAt(const MParameterLink& link, double x) const;
+    bool AddDependent(int32_t index);
+    void ClearDependents();
+
+    // Settings as the attributes and "Parameter" sub-elements of the context's item. A load
+    // that throws (a link expression that does not compile) leaves the multiparameter as it was.
+    void StoreLoad(const MStoreContext& context);
+
+    // Takes ownership; under the owner lock.
+    void AddLink(std::unique_ptr<MParameterLink> link);
+    int32_t GetLinkCount() const { return int32_t(links.size()); }
+    MParameterLink& GetLink(int32_t i) { return *links[size_t(i)]; }
+
+    MString Name;
+    int32_t Mode = Normal;
+    int32_t StepCount = 1;
+    double Speed = 0;
+    double SwitchTime = 0;
+    double DefaultValue = 0.5;
+    bool Enabled = true;
+    bool GUIFuncDisabled = false;
+    bool GUIAllowSteppedContinous = false;
+    bool Randomizer = false;
+    bool XYPad4Banks = false;
+    double XYRatioPower = 3;
+    double BankValuePower = 1;
+    int32_t BankCount = 4;
+    bool CyclicMode = false;
+
+    std::atomic<double> value{0.5};
+    std::atomic<double> smoothed{0.5};
+    double applied = 0.5;
+    double switchPosition = 0;
+
+private:
+    void ApplyLinks(double l);
+    void ApplyBanks(double l);
+    void RefreshExpressionVariables();
+    void SetTarget(const MParameterLink& link, double t);
+
+    MLinkTargets* targets;
+    const std::vector<MMultiParameter*>* list;
+    int32_t index;
+    std::vector<std::unique_ptr<MParameterLink>> links;
+    std::recursive_mutex ownerLock;
+    std::mutex dependentsLock;
+    int32_t dependents[MaxDependents];
+    int32_t dependentCount = 0;
+    std::atomic<int32_t> applyGuard{0};
+};
