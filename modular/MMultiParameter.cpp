@@ -27,11 +27,21 @@ MMultiParameter::MMultiParameter(MLinkTargets* targets, const std::vector<MMulti
 
 MMultiParameter::~MMultiParameter() = default;
 
-void MMultiParameter::SetValue(double v)
+bool MMultiParameter::SetValue(double v)
 {
     if (std::isnan(v))
-        return;
+        return false;
     v = MParameterLink::Limit(v);
+    if (std::fabs(GetValue() - v) < 1e-8)
+        return false;
+    if (SwitchTime <= 1e-10)
+        switchPosition = v;
+    SetBoth(v);
+    return true;
+}
+
+void MMultiParameter::SetBoth(double v)
+{
     value.store(v, std::memory_order_relaxed);
     smoothed.store(v, std::memory_order_relaxed);
 }
@@ -59,7 +69,7 @@ void MMultiParameter::ClearDependents()
     dependentCount = 0;
 }
 
-bool MMultiParameter::ApplyValue(bool notify, bool immediate)
+bool MMultiParameter::Apply(bool notify, bool immediate, bool audio)
 {
     (void)notify; // the display refresh belongs to the GUI side
     int32_t expected = 0;
@@ -74,7 +84,7 @@ bool MMultiParameter::ApplyValue(bool notify, bool immediate)
     if (pad && pad->Mode == Banks && pad->BankCount >= 3 && pad->XYPad4Banks)
     {
         // This multiparameter is the second axis of the pad before it.
-        pad->ApplyValue(false, immediate);
+        pad->Apply(false, immediate, audio);
         applied = smoothed.load(std::memory_order_relaxed);
     }
     else
@@ -93,11 +103,13 @@ bool MMultiParameter::ApplyValue(bool notify, bool immediate)
         }
         if (StepCount >= 2)
             l = std::nearbyint(l * (StepCount - 1)) / (StepCount - 1);
-        std::lock_guard<std::recursive_mutex> guard(ownerLock);
+        std::unique_lock<std::recursive_mutex> guard(ownerLock, std::defer_lock);
+        if (audio ? !guard.try_lock() : (guard.lock(), false))
+            return false;
         if (Mode == Banks)
             ApplyBanks(l);
         else
-            ApplyLinks(l);
+            ApplyLinks(l, audio);
     }
 
     // Copied so that no dependents lock is held while the dependents take their own locks.
@@ -110,22 +122,30 @@ bool MMultiParameter::ApplyValue(bool notify, bool immediate)
     }
     for (int32_t i = 0; i < count; ++i)
         if (list && copy[i] >= 0 && size_t(copy[i]) < list->size())
-            (*list)[size_t(copy[i])]->ApplyValue(false, false);
+            (*list)[size_t(copy[i])]->Apply(false, false, audio);
     return true;
 }
 
-void MMultiParameter::RefreshExpressionVariables()
+void MMultiParameter::RefreshExpressionVariables(bool audio)
 {
-    const int32_t multiCount = list ? int32_t(list->size()) : 0;
-    const int32_t targetCount = targets ? targets->GetTargetCount() : 0;
     for (auto& link : links)
     {
         if (!link->ParameterEnabled || !link->ParameterExpressionEnabled)
             continue;
-        MSRWLockGuard guard(&link->lock);
-        if (!link->Expression || !link->Expression->IsValid())
+        if (audio ? !link->lock.TryAcquireExclusive() : (link->lock.AcquireExclusive(), false))
             continue;
-        for (const auto& r : link->Expression->GetReferences())
+        if (link->Expression && link->Expression->IsValid())
+            RefreshReferences(*link->Expression);
+        link->lock.ReleaseExclusive();
+    }
+}
+
+void MMultiParameter::RefreshReferences(MParameterExpression& expression)
+{
+    const int32_t multiCount = list ? int32_t(list->size()) : 0;
+    const int32_t targetCount = targets ? targets->GetTargetCount() : 0;
+    {
+        for (const auto& r : expression.GetReferences())
         {
             double v = 0;
             if (r.isMultiParameter && r.index >= 0 && r.index < multiCount)
@@ -141,22 +161,26 @@ void MMultiParameter::RefreshExpressionVariables()
     }
 }
 
-void MMultiParameter::ApplyLinks(double l)
+void MMultiParameter::ApplyLinks(double l, bool audio)
 {
-    RefreshExpressionVariables();
+    RefreshExpressionVariables(audio);
     for (size_t j = 0; j < links.size(); ++j)
     {
         MParameterLink& link = *links[j];
         if (!link.ParameterEnabled)
             continue;
+        // A link whose expression another thread is compiling waits for the next block.
+        if (audio ? !link.lock.TryAcquireExclusive() : (link.lock.AcquireExclusive(), false))
+            continue;
         double w = link.ApplyShape(l);
         if (!link.ParameterExpressionPostProcess)
-            w = link.ApplyExpression(w);
+            w = link.ApplyExpression_Locked(w);
         const MParameterLink& range = j > 0 && link.UseFirstRange ? *links[0] : link;
         double t = MParameterLink::MapRange(range.FullRange, range.Value, range.Range, range.MaxValue,
                                             link.Invert, w);
         if (link.ParameterExpressionPostProcess)
-            t = link.ApplyExpression(t);
+            t = link.ApplyExpression_Locked(t);
+        link.lock.ReleaseExclusive();
         SetTarget(link, t);
     }
 }
@@ -315,4 +339,130 @@ void MMultiParameter::StoreLoad(const MStoreContext& context)
     links = std::move(loaded);
     SetValue(std::isnan(v) ? defaultValue : v);
     applied = GetValue();
+}
+
+bool MMultiParameter::NeedsBlockUpdate()
+{
+    if (Mode == Switch || Mode == Trigger)
+    {
+        const bool on = transitionActive ? transitionDirection > 0 : switchPosition >= 0.5;
+        const double s = smoothed.load(std::memory_order_relaxed);
+        if (on ? s < 0.5 : s >= 0.5)
+        {
+            transitionActive = true;
+            const bool up = GetValue() >= 0.5;
+            transitionDirection = up ? 1 : -1;
+            SetBoth(up ? 1 : 0);
+        }
+        return transitionActive;
+    }
+    if (Mode == Normal || Mode == Banks)
+        return std::fabs(applied - smoothed.load(std::memory_order_relaxed)) >= 1e-10;
+    return false;
+}
+
+void MMultiParameter::UpdateBlock(int32_t n, double fs)
+{
+    if (Mode == Meter)
+        return;
+    if (transitionActive)
+    {
+        std::unique_lock<std::recursive_mutex> guard(ownerLock, std::try_to_lock);
+        if (!guard.owns_lock())
+            return;
+        switchPosition += n * transitionDirection / std::max(fs * SwitchTime, 1e-10);
+        if (switchPosition < 0)
+        {
+            switchPosition = 0;
+            transitionActive = false;
+        }
+        else if (switchPosition > 1)
+        {
+            switchPosition = 1;
+            if (Mode == Trigger)
+            {
+                transitionDirection = -transitionDirection;
+                SetBoth(0);
+            }
+            else
+                transitionActive = false;
+        }
+    }
+    else
+    {
+        if (Mode != Normal && Mode != Banks)
+            return;
+        const double s = smoothed.load(std::memory_order_relaxed);
+        if (std::fabs(applied - s) < 1e-10)
+            return;
+        if (Speed > 1e-10)
+        {
+            const double step = n / (Speed * fs);
+            applied += std::max(-step, std::min(step, s - applied));
+        }
+    }
+    Apply(false, false, true);
+}
+
+void MMultiParameter::UpdateMeter()
+{
+    if (Mode != Meter)
+        return;
+    std::unique_lock<std::recursive_mutex> guard(ownerLock, std::try_to_lock);
+    if (!guard.owns_lock())
+        return;
+    auto it = std::find_if(links.begin(), links.end(), [](const auto& l) { return l->ParameterEnabled; });
+    if (it == links.end())
+        return;
+    MParameterLink& link = **it;
+    if (!link.lock.TryAcquireExclusive())
+        return;
+    const bool expression = link.ParameterExpressionEnabled && link.Expression && link.Expression->IsValid();
+    if (expression)
+        RefreshReferences(*link.Expression);
+    const int32_t k = link.targetIndex;
+    double t = targets && k >= 0 && k < targets->GetTargetCount() ? targets->GetTarget(k) : 0.0;
+    if (expression && !link.ParameterExpressionPostProcess)
+        t = link.ApplyExpression_Locked(t);
+    const double v = link.Value, m = link.MaxValue;
+    double d = m == v ? (t >= v ? 1.0 : 0.0) : MParameterLink::Limit((t - v) / (m - v));
+    if (expression && link.ParameterExpressionPostProcess)
+        d = link.ApplyExpression_Locked(d);
+    link.lock.ReleaseExclusive();
+    SetBoth(d);
+}
+
+void MMultiParameter::SyncState()
+{
+    applied = smoothed.load(std::memory_order_relaxed);
+    transitionActive = false;
+    switchPosition = applied >= 0.5 ? 1 : 0;
+}
+
+int32_t MMultiParameter::GetValueStepCount() const
+{
+    if (Mode == Switch || Mode == Trigger)
+        return 2;
+    return StepCount < 3 ? 0 : StepCount;
+}
+
+bool MMultiParameter::NeedsProcessing(const std::vector<MMultiParameter*>& list)
+{
+    return std::any_of(list.begin(), list.end(), [](const MMultiParameter* m) {
+        if (m->links.empty())
+            return false;
+        switch (m->Mode)
+        {
+        case Normal:
+        case Banks:
+            return m->Speed > 1e-10;
+        case Switch:
+            return m->SwitchTime > 1e-10;
+        case Trigger:
+        case Meter:
+            return true;
+        default:
+            return false;
+        }
+    });
 }

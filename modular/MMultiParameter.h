@@ -38,15 +38,32 @@ public:
     MMultiParameter& operator=(const MMultiParameter&) = delete;
 
     // The value the host or editor sets, limited to 0..1 (NaN keeps the value); the smoothed
-    // value follows it at once.
-    void SetValue(double v);
+    // value follows it at once. False when it moved by less than 1e-8.
+    bool SetValue(double v);
     double GetValue() const { return value.load(std::memory_order_relaxed); }
 
-    bool ApplyValue(bool notify, bool immediate);
+    bool ApplyValue(bool notify, bool immediate) { return Apply(notify, immediate, false); }
     double MapThroughFirstLink(double x);
     double GetBankValue(const MParameterLink& link, int32_t lower, double fraction, int32_t nearest) const;
     double GetBankValueAt(const MParameterLink& link, double x) const;
     bool AddDependent(int32_t index);
+
+    // --- per-block work on the audio thread: never waits for a lock, never allocates ---
+    // Starts a Switch or Trigger transition when the value crossed 0.5; true when this block
+    // has work (a transition runs or a glide has not arrived).
+    bool NeedsBlockUpdate();
+    // Moves transitions and glides by n samples at sample rate fs and applies the value. A
+    // lock that another thread holds skips the work; the next block takes it up.
+    void UpdateBlock(int32_t n, double fs);
+    // Meter mode: the value follows the first enabled link's target, mapped back into the
+    // link's Value..MaxValue span.
+    void UpdateMeter();
+    // After set-up and loads: the running state restarts from the value.
+    void SyncState();
+    // Steps the value reports to the host; 0 is continuous.
+    int32_t GetValueStepCount() const;
+    // Some multiparameter in the list moves by itself and needs the per-block calls.
+    static bool NeedsProcessing(const std::vector<MMultiParameter*>& list);
     void ClearDependents();
 
     // Settings as the attributes and "Parameter" sub-elements of the context's item. A load
@@ -78,12 +95,18 @@ public:
     std::atomic<double> smoothed{0.5};
     double applied = 0.5;
     double switchPosition = 0;
+    bool transitionActive = false;
+    double transitionDirection = 1;
 
 private:
-    void ApplyLinks(double l);
+    // audio: try-locks only; a busy lock returns false (owner) or skips the link (link lock).
+    bool Apply(bool notify, bool immediate, bool audio);
+    void ApplyLinks(double l, bool audio);
     void ApplyBanks(double l);
-    void RefreshExpressionVariables();
+    void RefreshReferences(MParameterExpression& expression);
+    void RefreshExpressionVariables(bool audio);
     void SetTarget(const MParameterLink& link, double t);
+    void SetBoth(double v);
 
     MLinkTargets* targets;
     const std::vector<MMultiParameter*>* list;

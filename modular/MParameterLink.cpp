@@ -189,14 +189,10 @@ void MParameterLink::UpdateExpression(bool locked)
         Expression->Compile(ParameterExpression);
 }
 
-double MParameterLink::ApplyExpression(double w)
+double MParameterLink::ApplyExpression_Locked(double w)
 {
-    if (ParameterExpressionEnabled)
-    {
-        MSRWLockGuard guard(&lock);
-        if (Expression && Expression->IsValid())
-            w = Expression->Evaluate(w);
-    }
+    if (ParameterExpressionEnabled && Expression && Expression->IsValid())
+        w = Expression->Evaluate(w);
     return Limit(w);
 }
 

@@ -97,8 +97,8 @@ public:
     void UpdateExpression(bool locked);
     // The shape curve changed: rebuild its evaluated form.
     void UpdateShape();
-    // The expression under the link lock when enabled and valid, else w; then limited.
-    double ApplyExpression(double w);
+    // The expression when enabled and valid, else w; then limited. The caller holds the lock.
+    double ApplyExpression_Locked(double w);
     double ApplyShape(double w) { return ShapeEnabled && segments.IsBuilt() ? segments.Value(w) : w; }
 
     int32_t targetIndex = 0;

@@ -409,3 +409,107 @@ TEST(MultiParameter, DependentsApplyWithoutDeadlockOrAllocation)
     ASSERT_EQ(run.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "deadlock";
     ASSERT_EQ(load.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "deadlock";
 }
+
+TEST(MultiParameterBlocks, SwitchTriggerAndSpeedMoveByBlocks)
+{
+    const double fs = 6400; // 64-sample blocks: 1/100 s each
+    Macros macros(1);
+    MMultiParameter& m = macros[0];
+    m.AddLink(Link(0, 4, 0, 1, 1, false));
+    double& target = macros.targets.values[0];
+
+    m.Mode = MMultiParameter::Switch;
+    m.SwitchTime = 0.5; // 50 blocks: 0.02 per block
+    m.SetValue(0);
+    m.SyncState();
+    m.SetValue(1);
+    EXPECT_EQ(m.GetValueStepCount(), 2);
+    ASSERT_TRUE(m.NeedsBlockUpdate());
+    m.UpdateBlock(64, fs);
+    EXPECT_NEAR(target, 0.02, 1e-12);
+    for (int i = 0; i < 60 && m.NeedsBlockUpdate(); ++i)
+        m.UpdateBlock(64, fs);
+    EXPECT_DOUBLE_EQ(target, 1);
+    EXPECT_FALSE(m.NeedsBlockUpdate());
+
+    m.Mode = MMultiParameter::Trigger;
+    m.SwitchTime = 0.05; // 5 blocks up, 5 down
+    m.SyncState();
+    m.SetValue(0);
+    m.SyncState();
+    m.SetValue(1);
+    double peak = 0;
+    int blocks = 0;
+    for (; blocks < 40 && m.NeedsBlockUpdate(); ++blocks)
+    {
+        m.UpdateBlock(64, fs);
+        peak = std::max(peak, target);
+    }
+    EXPECT_DOUBLE_EQ(peak, 1);
+    EXPECT_DOUBLE_EQ(target, 0) << "a trigger runs back down";
+    EXPECT_GE(blocks, 10);
+    EXPECT_LE(blocks, 12);
+
+    m.Mode = MMultiParameter::Normal;
+    m.Speed = 1; // 100 blocks for the full range: 0.01 per block
+    m.SetValue(0.2);
+    m.SyncState();
+    m.ApplyValue(false, true);
+    m.SetValue(0.5);
+    ASSERT_TRUE(m.NeedsBlockUpdate());
+    m.UpdateBlock(64, fs);
+    EXPECT_NEAR(target, 0.21, 1e-12);
+    EXPECT_TRUE(MMultiParameter::NeedsProcessing(macros.list));
+}
+
+TEST(MultiParameterBlocks, MeterReadsItsTargetBack)
+{
+    Macros macros(1);
+    MMultiParameter& m = macros[0];
+    m.Mode = MMultiParameter::Meter;
+    m.AddLink(Link(2, 4, 0.2, 1, 0.6, true)); // inversion plays no part in the read-back
+    macros.targets.values[2] = 0.5;
+    m.UpdateMeter();
+    EXPECT_NEAR(m.GetValue(), 0.75, 1e-12);
+    macros.targets.values[2] = 0.9;
+    m.UpdateMeter();
+    EXPECT_DOUBLE_EQ(m.GetValue(), 1);
+    EXPECT_FALSE(m.ApplyValue(false, true));
+}
+
+TEST(MultiParameterBlocks, AudioThreadNeitherWaitsNorAllocates)
+{
+    Macros macros(1);
+    MMultiParameter& m = macros[0];
+    auto link = Link(0, 4, 0, 1, 1, false);
+    link->ParameterExpressionEnabled = true;
+    link->ParameterExpression = MString("x*x");
+    link->UpdateExpression(false);
+    MParameterLink& l = *link;
+    m.AddLink(std::move(link));
+    m.Speed = 1;
+    m.SetValue(0.2);
+    m.SyncState();
+    m.SetValue(0.9);
+    {
+        AllocationCounter counter;
+        for (int i = 0; i < 10; ++i)
+            if (m.NeedsBlockUpdate())
+                m.UpdateBlock(64, 6400);
+        if (thrumwell::test::AllocationCountingAvailable())
+            EXPECT_EQ(counter.Allocations(), 0);
+    }
+    EXPECT_NEAR(macros.targets.values[0], 0.3 * 0.3, 1e-12);
+
+    // Another thread holds the link (compiling its expression): the block passes without
+    // waiting and sets nothing; the next free block catches up.
+    l.lock.AcquireExclusive();
+    auto block = std::async(std::launch::async, [&] { m.UpdateBlock(64, 6400); });
+    const bool finished = block.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    l.lock.ReleaseExclusive();
+    block.wait();
+    ASSERT_TRUE(finished) << "the audio thread waited for the link lock";
+    EXPECT_NEAR(macros.targets.values[0], 0.3 * 0.3, 1e-12);
+    m.UpdateBlock(64, 6400);
+    EXPECT_NEAR(macros.targets.values[0], 0.32 * 0.32, 1e-12);
+}
