@@ -1,6 +1,7 @@
 #include "modular/MMultiParameter.h"
 
 #include "core/containers/MNameTable.h"
+#include "core/system/ProcessorLevel.h"
 #include "dsp/StoreAttributes.h"
 #include "storage/settings/MXMLItem.h"
 
@@ -9,6 +10,13 @@
 
 namespace
 {
+// A draw of the process-wide random source in 0..1 (the top draw counts as 0).
+double RandomUnit()
+{
+    const uint32_t r = RandomNext();
+    return r == 0xFFFFFFFFu ? 0.0 : r * (1.0 / 4294967296.0);
+}
+
 const char* const ModeList[] = {"Normal", "Switch", "Trigger", "Banks", "Meter"};
 const MNameTable<MMultiParameter::ModeCount> ModeNames(ModeList);
 
@@ -108,8 +116,16 @@ bool MMultiParameter::Apply(bool notify, bool immediate, bool audio)
             return false;
         if (Mode == Banks)
             ApplyBanks(l);
+        else if (Mode == Trigger && Randomizer)
+        {
+            // Only the rising edge through 0.5 draws new values, and never during an undo restore.
+            const double previous = lastTriggerPosition;
+            lastTriggerPosition = l;
+            if (!(targets && targets->IsUndoRestoring()) && previous <= 0.5 && l > 0.5)
+                ApplyLinks(l, audio, true);
+        }
         else
-            ApplyLinks(l, audio);
+            ApplyLinks(l, audio, false);
     }
 
     // Copied so that no dependents lock is held while the dependents take their own locks.
@@ -161,7 +177,7 @@ void MMultiParameter::RefreshReferences(MParameterExpression& expression)
     }
 }
 
-void MMultiParameter::ApplyLinks(double l, bool audio)
+void MMultiParameter::ApplyLinks(double l, bool audio, bool random)
 {
     RefreshExpressionVariables(audio);
     for (size_t j = 0; j < links.size(); ++j)
@@ -172,7 +188,7 @@ void MMultiParameter::ApplyLinks(double l, bool audio)
         // A link whose expression another thread is compiling waits for the next block.
         if (audio ? !link.lock.TryAcquireExclusive() : (link.lock.AcquireExclusive(), false))
             continue;
-        double w = link.ApplyShape(l);
+        double w = link.ApplyShape(random ? RandomUnit() : l);
         if (!link.ParameterExpressionPostProcess)
             w = link.ApplyExpression_Locked(w);
         const MParameterLink& range = j > 0 && link.UseFirstRange ? *links[0] : link;

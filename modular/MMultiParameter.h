@@ -95,13 +95,14 @@ public:
     std::atomic<double> smoothed{0.5};
     double applied = 0.5;
     double switchPosition = 0;
+    double lastTriggerPosition = 0;
     bool transitionActive = false;
     double transitionDirection = 1;
 
 private:
     // audio: try-locks only; a busy lock returns false (owner) or skips the link (link lock).
     bool Apply(bool notify, bool immediate, bool audio);
-    void ApplyLinks(double l, bool audio);
+    void ApplyLinks(double l, bool audio, bool random);
     void ApplyBanks(double l);
     void RefreshReferences(MParameterExpression& expression);
     void RefreshExpressionVariables(bool audio);

@@ -30,6 +30,8 @@ public:
     virtual bool SetTarget(int32_t index, double value) = 0;
     // Index of a full name (an older name may be rewritten into name); negative when none.
     virtual int32_t FindTarget(MString& name) = 0;
+    // An undo step is being restored: random triggers draw nothing.
+    virtual bool IsUndoRestoring() const { return false; }
 };
 
 // The compiled form of a link expression: "x" plus short references pN (the target of the

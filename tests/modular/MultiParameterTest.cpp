@@ -1,4 +1,5 @@
 #include "core/errors/MException.h"
+#include "core/system/ProcessorLevel.h"
 #include "modular/MMultiParameter.h"
 #include "params/MExpression.h"
 #include "storage/settings/MXMLItem.h"
@@ -512,4 +513,33 @@ TEST(MultiParameterBlocks, AudioThreadNeitherWaitsNorAllocates)
     EXPECT_NEAR(macros.targets.values[0], 0.3 * 0.3, 1e-12);
     m.UpdateBlock(64, 6400);
     EXPECT_NEAR(macros.targets.values[0], 0.32 * 0.32, 1e-12);
+}
+
+TEST(MultiParameter, TriggerRandomizerDrawsOnTheRisingEdgeOnly)
+{
+    Macros macros(1);
+    MMultiParameter& m = macros[0];
+    m.Mode = MMultiParameter::Trigger;
+    m.Randomizer = true;
+    m.AddLink(Link(0, 4, 0, 1, 1, false));
+    m.AddLink(Link(1, 4, 0, 1, 1, false));
+    RandomState().store(12345);
+    // The same draws by hand: bits 16..47 of each new state, scaled to 0..1.
+    uint64_t state = 12345;
+    double expected[2];
+    for (double& e : expected)
+    {
+        state = (state * 25214903917ull + 11u) & ((uint64_t(1) << 48) - 1);
+        e = double(uint32_t(state >> 16)) / 4294967296.0;
+    }
+    m.switchPosition = 0.4;
+    EXPECT_TRUE(m.ApplyValue(false, false));
+    EXPECT_EQ(macros.targets.values[0], 0.5) << "no edge yet";
+    m.switchPosition = 0.6;
+    EXPECT_TRUE(m.ApplyValue(false, false));
+    EXPECT_NEAR(macros.targets.values[0], expected[0], 1e-12);
+    EXPECT_NEAR(macros.targets.values[1], expected[1], 1e-12);
+    macros.targets.values = {0.5, 0.5, 0.5, 0.5};
+    EXPECT_TRUE(m.ApplyValue(false, false));
+    EXPECT_EQ(macros.targets.values[0], 0.5) << "the same position draws nothing";
 }
