@@ -77,6 +77,37 @@ void MMultiParameter::ClearDependents()
     dependentCount = 0;
 }
 
+void MMultiParameter::RegisterDependencies()
+{
+    if (!list)
+        return;
+    const int32_t multiCount = int32_t(list->size());
+    std::lock_guard<std::recursive_mutex> guard(ownerLock);
+    for (auto& link : links)
+    {
+        if (!link->ParameterExpressionEnabled)
+            continue;
+        MSRWLockGuard linkGuard(&link->lock);
+        if (!link->Expression || !link->Expression->IsValid())
+            continue;
+        for (const auto& r : link->Expression->GetReferences())
+            if (r.isMultiParameter && r.index >= 0 && r.index < multiCount)
+                (*list)[size_t(r.index)]->AddDependent(index);
+        MString name = link->ParameterName;
+        const int32_t found = targets && !name.IsEmpty() ? targets->FindTarget(name) : -1;
+        if (found >= 0 && found < multiCount)
+            (*list)[size_t(found)]->AddDependent(index);
+    }
+}
+
+void MMultiParameter::RegisterAllDependencies(const std::vector<MMultiParameter*>& list)
+{
+    for (MMultiParameter* m : list)
+        m->ClearDependents();
+    for (MMultiParameter* m : list)
+        m->RegisterDependencies();
+}
+
 bool MMultiParameter::Apply(bool notify, bool immediate, bool audio)
 {
     (void)notify; // the display refresh belongs to the GUI side

@@ -65,6 +65,11 @@ public:
     // Some multiparameter in the list moves by itself and needs the per-block calls.
     static bool NeedsProcessing(const std::vector<MMultiParameter*>& list);
     void ClearDependents();
+    // Enters this multiparameter into the dependents lists of the multiparameters that its
+    // links' expressions read (mpN) or that its links target. Not on the audio thread.
+    void RegisterDependencies();
+    // After the multiparameters were loaded: every dependents list rebuilt from scratch.
+    static void RegisterAllDependencies(const std::vector<MMultiParameter*>& list);
 
     // Settings as the attributes and "Parameter" sub-elements of the context's item. A load
     // that throws (a link expression that does not compile) leaves the multiparameter as it was.

@@ -1,6 +1,8 @@
+#include "ModularTestSupport.h"
 #include "core/errors/MException.h"
 #include "core/system/ProcessorLevel.h"
 #include "modular/MMultiParameter.h"
+#include "modular/MPluginLinkTargets.h"
 #include "params/MExpression.h"
 #include "storage/settings/MXMLItem.h"
 #include "support/AllocationCounter.h"
@@ -542,4 +544,53 @@ TEST(MultiParameter, TriggerRandomizerDrawsOnTheRisingEdgeOnly)
     macros.targets.values = {0.5, 0.5, 0.5, 0.5};
     EXPECT_TRUE(m.ApplyValue(false, false));
     EXPECT_EQ(macros.targets.values[0], 0.5) << "the same position draws nothing";
+}
+
+TEST_F(ModularTest, MacroDrivesAHostedModuleParameter)
+{
+    TestHost host;
+    host.Create(0, 0, "Equalizer");
+    MPluginLinkTargets targets(host);
+    std::vector<MMultiParameter*> list;
+    MMultiParameter m(&targets, &list, 0);
+    list.push_back(&m);
+    MXMLItem item;
+    MXMLItem* stored = MXMLItem::NewItem(MString("Parameter"));
+    item.AppendSubItem(stored);
+    stored->SetAttributeText(MXMLKey(MString("ParameterName")), MString("Equalizer 1 - Level"));
+    stored->SetAttributeInt(MXMLKey(MString("FullRange")), 4);
+    stored->SetAttributeDouble(MXMLKey(MString("Value")), 0.25);
+    stored->SetAttributeDouble(MXMLKey(MString("MaxValue")), 0.75);
+    m.StoreLoad(MStoreContext{0, &item});
+    const int32_t row = host.FindParameterByName(MString("Equalizer 1 - Level"));
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(m.GetLink(0).targetIndex, row);
+    m.SetValue(0.5);
+    EXPECT_TRUE(m.ApplyValue(false, true));
+    EXPECT_NEAR(host.GetRow(row).param->GetNormalized(), 0.5, 1e-9);
+    m.SetValue(1);
+    EXPECT_TRUE(m.ApplyValue(false, true));
+    EXPECT_NEAR(host.GetRow(row).param->GetNormalized(), 0.75, 1e-9);
+}
+
+TEST(LinkExpression, DependenciesFollowMultiparameterReferences)
+{
+    Macros macros(2);
+    auto reads = [](const char* text) {
+        auto link = Link(0, 4, 0, 1, 1, false);
+        link->ParameterExpressionEnabled = true;
+        link->ParameterExpression = MString::FromCString(text);
+        link->UpdateExpression(false);
+        return link;
+    };
+    macros[1].AddLink(reads("x*mp1"));
+    macros[0].AddLink(reads("mp3")); // beyond the list: no dependency
+    MMultiParameter::RegisterAllDependencies(macros.list);
+    macros[0].SetValue(0.4);
+    macros[1].SetValue(1);
+    EXPECT_TRUE(macros[0].ApplyValue(false, true));
+    // mp2 was re-applied after mp1 and read its new value.
+    EXPECT_NEAR(macros.targets.values[0], 0.4, 1e-12);
+    EXPECT_FALSE(macros[0].AddDependent(1)) << "registered";
+    EXPECT_TRUE(macros[1].AddDependent(0)) << "mp3 registers nothing";
 }
