@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace
 {
@@ -512,4 +513,55 @@ bool MMultiParameter::NeedsProcessing(const std::vector<MMultiParameter*>& list)
             return false;
         }
     });
+}
+
+void MMultiParameter::ApplyValue(double v, bool interactive)
+{
+    SetValue(v);
+    if (!(Mode == Trigger && Randomizer))
+        Apply(interactive, true, false);
+}
+
+void MMultiParameter::Randomize(bool vary)
+{
+    const double u = RandomUnit();
+    const double v =
+        vary ? MParameterLink::Limit(smoothed.load(std::memory_order_relaxed) + 0.2 * u - 0.1) : u;
+    SetBoth(v);
+    SyncState();
+    Apply(true, true, false);
+}
+
+namespace
+{
+MXMLKey PresetKey(int32_t index)
+{
+    return MXMLKey(MString::FromCString(std::to_string(index + 1).c_str()));
+}
+} // namespace
+
+void MMultiParameter::LoadPresetValue(const MXMLItem& element)
+{
+    double v = DefaultValue;
+    if (const MXMLAttribute* a = element.FindAttribute(PresetKey(index)))
+    {
+        const double stored = a->value.ToDouble();
+        if (std::isfinite(stored))
+            v = stored;
+    }
+    v = MParameterLink::Limit(v);
+    if (SwitchTime <= 1e-10)
+        switchPosition = v;
+    SetBoth(v);
+    if (!(Mode == Trigger && Randomizer))
+        Apply(false, true, false);
+}
+
+void MMultiParameter::StorePresetValue(MXMLItem& element) const
+{
+    double x = GetValue();
+    const int32_t n = GetValueStepCount();
+    if (n >= 3)
+        x = std::nearbyint(x * (n - 1)) / (n - 1);
+    element.SetAttributeDouble(PresetKey(index), x);
 }

@@ -9,6 +9,7 @@
 
 #include "core/text/MString.h"
 #include "modular/MParameterLink.h"
+#include "plugin/MPluginDefinition.h"
 
 #include <atomic>
 #include <memory>
@@ -17,7 +18,7 @@
 
 struct MStoreContext;
 
-class MMultiParameter
+class MMultiParameter : public MPresetMultiParameter
 {
 public:
     enum Modes : int32_t
@@ -33,7 +34,7 @@ public:
 
     // list: the plug-in's multiparameters, read by mpN references and dependents.
     MMultiParameter(MLinkTargets* targets, const std::vector<MMultiParameter*>* list, int32_t index);
-    ~MMultiParameter();
+    ~MMultiParameter() override;
     MMultiParameter(const MMultiParameter&) = delete;
     MMultiParameter& operator=(const MMultiParameter&) = delete;
 
@@ -43,6 +44,17 @@ public:
     double GetValue() const { return value.load(std::memory_order_relaxed); }
 
     bool ApplyValue(bool notify, bool immediate) { return Apply(notify, immediate, false); }
+
+    // --- presets, banks and the randomizer ---
+    double GetNormalized() const override { return GetValue(); }
+    double GetDefault() const override { return DefaultValue; }
+    int32_t GetStepCount() const override { return GetValueStepCount(); }
+    void ApplyValue(double v, bool interactive) override;
+    void Randomize(bool vary) override;
+    // The value under the attribute named by index + 1; absent or not a number: the default.
+    // Limited to 0..1 before anything reads it, since bank positions index by it.
+    void LoadPresetValue(const MXMLItem& element);
+    void StorePresetValue(MXMLItem& element) const;
     double MapThroughFirstLink(double x);
     double GetBankValue(const MParameterLink& link, int32_t lower, double fraction, int32_t nearest) const;
     double GetBankValueAt(const MParameterLink& link, double x) const;

@@ -594,3 +594,47 @@ TEST(LinkExpression, DependenciesFollowMultiparameterReferences)
     EXPECT_FALSE(macros[0].AddDependent(1)) << "registered";
     EXPECT_TRUE(macros[1].AddDependent(0)) << "mp3 registers nothing";
 }
+
+TEST(MultiParameter, PresetValuesAreLimitedBeforeBanksReadThem)
+{
+    Macros macros(2);
+    MMultiParameter& m = macros[1];
+    m.Mode = MMultiParameter::Banks;
+    m.CyclicMode = true;
+    auto link = Link(0, 4, 0, 1, 1, false);
+    for (int b = 0; b < 4; ++b)
+        link->bankValues[b] = 0.1 * (b + 1);
+    m.AddLink(std::move(link));
+    m.SetValue(0.25);
+    MXMLItem preset;
+    m.StorePresetValue(preset);
+    EXPECT_DOUBLE_EQ(preset.FindAttribute(MXMLKey(MString("2")))->value.ToDouble(), 0.25);
+
+    struct Case
+    {
+        double stored;
+        double value;
+    } cases[] = {{-1, 0}, {2, 1}, {NAN, 0.5}, {0.25, 0.25}};
+    for (const Case& c : cases)
+    {
+        preset.SetAttributeDouble(MXMLKey(MString("2")), c.stored);
+        m.LoadPresetValue(preset);
+        EXPECT_DOUBLE_EQ(m.GetValue(), c.value) << c.stored;
+        EXPECT_GE(macros.targets.values[0], 0.1);
+        EXPECT_LE(macros.targets.values[0], 0.4);
+    }
+    MXMLItem none;
+    m.DefaultValue = 0.75;
+    m.LoadPresetValue(none);
+    EXPECT_DOUBLE_EQ(m.GetValue(), 0.75);
+    EXPECT_NEAR(macros.targets.values[0], 0.4, 1e-12);
+
+    // Through the preset interface: the value is taken, limited and applied.
+    MPresetMultiParameter& preset2 = m;
+    preset2.ApplyValue(5.0, false);
+    EXPECT_DOUBLE_EQ(preset2.GetNormalized(), 1);
+    EXPECT_NEAR(macros.targets.values[0], 0.1, 1e-12) << "cyclic: 1 wraps to bank 0";
+    m.Randomize(false);
+    EXPECT_GE(m.GetValue(), 0);
+    EXPECT_LE(m.GetValue(), 1);
+}
