@@ -638,3 +638,27 @@ TEST(MultiParameter, PresetValuesAreLimitedBeforeBanksReadThem)
     EXPECT_GE(m.GetValue(), 0);
     EXPECT_LE(m.GetValue(), 1);
 }
+
+TEST(MultiParameterSettings, ShapeRoundTripsAndShapesTheValue)
+{
+    Macros macros(1);
+    auto link = Link(0, 4, 0, 1, 1, false);
+    link->ShapeEnabled = true;
+    link->Shape.SetLine(1, 0); // a falling curve
+    link->UpdateShape();
+    MXMLItem item;
+    MParameterLink& source = *link;
+    macros[0].AddLink(std::move(link));
+    Apply(macros[0], 0.25);
+    EXPECT_NEAR(macros.targets.values[0], 0.75, 1e-9);
+    source.StoreLoad(MStoreContext{MStoreContext::Save, &item}, &macros.targets);
+    ASSERT_NE(item.FindSubItem(MString("Shape")), nullptr);
+
+    Macros other(1);
+    auto loaded = std::make_unique<MParameterLink>();
+    loaded->StoreLoad(MStoreContext{0, &item}, &other.targets);
+    EXPECT_TRUE(loaded->ShapeEnabled);
+    other[0].AddLink(std::move(loaded));
+    Apply(other[0], 0.25);
+    EXPECT_NEAR(other.targets.values[0], 0.75, 1e-9);
+}
