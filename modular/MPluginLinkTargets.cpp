@@ -1,0 +1,34 @@
+#include "modular/MPluginLinkTargets.h"
+
+#include "params/MParameter.h"
+#include "plugin/MAudioPluginBase.h"
+
+int32_t MPluginLinkTargets::GetTargetCount() const
+{
+    return plugin.GetRowCount();
+}
+
+double MPluginLinkTargets::GetTarget(int32_t index) const
+{
+    MParameter* p = plugin.GetRow(index).param;
+    return p ? p->GetNormalized() : 0.0;
+}
+
+bool MPluginLinkTargets::SetTarget(int32_t index, double value)
+{
+    MParameter* p = plugin.GetRow(index).param;
+    if (!p || !p->SetNormalized(value))
+        return false;
+    if (index < plugin.GetRowCount())
+        p->NotifyChanged();
+    return true;
+}
+
+int32_t MPluginLinkTargets::FindTarget(MString& name)
+{
+    MString current;
+    const int32_t found = plugin.FindParameterByOldName(name, &current);
+    if (found >= 0 && !current.IsEmpty())
+        name = current;
+    return found;
+}

@@ -1,0 +1,20 @@
+#pragma once
+// The link targets of a plug-in: the rows of its host parameter table.
+
+#include "modular/MParameterLink.h"
+
+class MAudioPluginBase;
+
+class MPluginLinkTargets final : public MLinkTargets
+{
+public:
+    explicit MPluginLinkTargets(MAudioPluginBase& plugin) : plugin(plugin) {}
+    int32_t GetTargetCount() const override;
+    double GetTarget(int32_t index) const override;
+    // Notifies only a real change, and only while the row still exists.
+    bool SetTarget(int32_t index, double value) override;
+    int32_t FindTarget(MString& name) override;
+
+private:
+    MAudioPluginBase& plugin;
+};

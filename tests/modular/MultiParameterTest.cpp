@@ -1,0 +1,664 @@
+#include "ModularTestSupport.h"
+#include "core/errors/MException.h"
+#include "core/system/ProcessorLevel.h"
+#include "modular/MMultiParameter.h"
+#include "modular/MPluginLinkTargets.h"
+#include "params/MExpression.h"
+#include "storage/settings/MXMLItem.h"
+#include "support/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+
+using thrumwell::test::AllocationCounter;
+
+namespace
+{
+// Host parameters as plain numbers named "P0", "P1", ...
+class FakeTargets : public MLinkTargets
+{
+public:
+    explicit FakeTargets(int32_t n) : values(size_t(n), 0.5) {}
+    int32_t GetTargetCount() const override { return int32_t(values.size()); }
+    double GetTarget(int32_t i) const override { return values[size_t(i)]; }
+    bool SetTarget(int32_t i, double v) override
+    {
+        const bool changed = values[size_t(i)] != v;
+        values[size_t(i)] = v;
+        if (onSet)
+            onSet(i);
+        return changed;
+    }
+    int32_t FindTarget(MString& name) override
+    {
+        for (size_t i = 0; i < values.size(); ++i)
+            if (CompareNoCase(name, MString::FromCString(("P" + std::to_string(i)).c_str())) == 0)
+                return int32_t(i);
+        return -1;
+    }
+    std::vector<double> values;
+    std::function<void(int32_t)> onSet;
+};
+
+std::unique_ptr<MParameterLink> Link(int32_t target, int32_t mode, double v, double r, double m, bool invert)
+{
+    auto link = std::make_unique<MParameterLink>();
+    link->ParameterName = MString::FromCString(("P" + std::to_string(target)).c_str());
+    link->targetIndex = target;
+    link->FullRange = mode;
+    link->Value = v;
+    link->Range = r;
+    link->MaxValue = m;
+    link->Invert = invert;
+    return link;
+}
+
+struct Macros
+{
+    explicit Macros(int32_t count, int32_t targetCount = 4) : targets(targetCount)
+    {
+        for (int32_t i = 0; i < count; ++i)
+            owned.push_back(std::make_unique<MMultiParameter>(&targets, &list, i));
+        for (auto& m : owned)
+            list.push_back(m.get());
+    }
+    MMultiParameter& operator[](int32_t i) { return *owned[size_t(i)]; }
+    FakeTargets targets;
+    std::vector<MMultiParameter*> list;
+    std::vector<std::unique_ptr<MMultiParameter>> owned;
+};
+
+double Apply(MMultiParameter& m, double v)
+{
+    m.SetValue(v);
+    EXPECT_TRUE(m.ApplyValue(false, true));
+    return v;
+}
+
+std::string Attributes(const MXMLItem& item)
+{
+    std::string out;
+    for (const MXMLAttribute* a = item.GetFirstAttribute(); a; a = a->next)
+    {
+        const MString k(a->key.GetName());
+        for (int32_t i = 0; i < k.Length(); ++i)
+            out += char(k[i]);
+        out += ' ';
+    }
+    return out;
+}
+} // namespace
+
+TEST(ParameterLink, RangeModesWithInversion)
+{
+    struct Case
+    {
+        int32_t mode;
+        double v, r, m;
+        bool invert;
+        double w, expected;
+    } cases[] = {
+        {0, 0.2, 1, 1, false, 0, 0},       {0, 0.2, 1, 1, false, 1, 0.4},     {0, 0.2, 1, 1, true, 0, 0.4},
+        {0, 0.5, 0.2, 1, false, 1, 0.6},   {1, 0.2, 1, 1, false, 0, 0},       {1, 0.2, 1, 1, false, 1, 1},
+        {1, 0.9, 0.4, 1, false, 0.5, 0.8}, {2, 0.3, 0.5, 1, false, 1, 0.8},   {2, 0.7, 0.5, 1, true, 0, 1},
+        {3, 0.3, 0.5, 1, false, 1, 0},     {3, 0.6, 0.5, 1, true, 0, 0.1},    {4, 0.774, 1, 1, true, 0, 1},
+        {4, 0.774, 1, 1, true, 1, 0.774},  {4, 0.2, 1, 0.8, false, 0.5, 0.5}, {7, 0.3, 1, 1, false, 1, 0.3},
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(MParameterLink::MapRange(c.mode, c.v, c.r, c.m, c.invert, c.w), c.expected, 1e-12)
+            << "mode " << c.mode << " V " << c.v << " w " << c.w << " invert " << c.invert;
+}
+
+TEST(MultiParameter, MacroDrivesLinkedParameters)
+{
+    Macros macros(1);
+    MMultiParameter& m = macros[0];
+    m.AddLink(Link(0, 4, 0.2, 1, 0.8, false));
+    m.AddLink(Link(1, 0, 0.5, 0.5, 1, true));
+    auto second = Link(2, 2, 0, 0, 0, true); // its range comes from the first link
+    second->UseFirstRange = true;
+    m.AddLink(std::move(second));
+    auto disabled = Link(3, 4, 0, 1, 1, false);
+    disabled->ParameterEnabled = false;
+    m.AddLink(std::move(disabled));
+
+    const double expected[3][3] = {{0.2, 0.75, 0.8}, {0.5, 0.5, 0.5}, {0.8, 0.25, 0.2}};
+    const double at[3] = {0, 0.5, 1};
+    for (int i = 0; i < 3; ++i)
+    {
+        Apply(m, at[i]);
+        for (int t = 0; t < 3; ++t)
+            EXPECT_NEAR(macros.targets.values[size_t(t)], expected[i][t], 1e-12)
+                << "at " << at[i] << " target " << t;
+        EXPECT_EQ(macros.targets.values[3], 0.5) << "a disabled link sets nothing";
+    }
+}
+
+TEST(MultiParameter, StepsSpeedAndRefusals)
+{
+    Macros macros(1);
+    MMultiParameter& m = macros[0];
+    m.AddLink(Link(0, 4, 0, 1, 1, false));
+    m.StepCount = 5;
+    Apply(m, 0.625);
+    EXPECT_DOUBLE_EQ(macros.targets.values[0], 0.5) << "2.5 rounds to even";
+    m.StepCount = 1;
+    Apply(m, 0.625);
+    EXPECT_DOUBLE_EQ(macros.targets.values[0], 0.625);
+
+    // With a speed the links keep the applied value until the block updates move it.
+    m.Speed = 2;
+    m.applied = 0.2;
+    m.SetValue(0.8);
+    EXPECT_TRUE(m.ApplyValue(false, false));
+    EXPECT_DOUBLE_EQ(macros.targets.values[0], 0.2);
+    EXPECT_TRUE(m.ApplyValue(false, true));
+    EXPECT_DOUBLE_EQ(macros.targets.values[0], 0.8);
+
+    m.SetValue(0.1);
+    m.Mode = MMultiParameter::Meter;
+    EXPECT_FALSE(m.ApplyValue(false, true));
+    m.Mode = MMultiParameter::Normal;
+    m.Enabled = false;
+    EXPECT_FALSE(m.ApplyValue(false, true));
+    EXPECT_DOUBLE_EQ(macros.targets.values[0], 0.8);
+    m.GUIFuncDisabled = true;
+    EXPECT_TRUE(m.ApplyValue(false, true));
+    EXPECT_DOUBLE_EQ(macros.targets.values[0], 0.1);
+
+    // A target whose change calls back into the macro gets false; nothing is re-entered.
+    int nested = 0;
+    macros.targets.onSet = [&](int32_t) { nested += m.ApplyValue(false, true) ? 10 : 1; };
+    Apply(m, 0.3);
+    EXPECT_EQ(nested, 1);
+}
+
+TEST(MultiParameter, Banks)
+{
+    Macros macros(1);
+    MMultiParameter& m = macros[0];
+    m.Mode = MMultiParameter::Banks;
+    auto link = Link(0, 4, 0, 1, 1, false);
+    for (int b = 0; b < 4; ++b)
+        link->bankValues[b] = 0.1 * (b + 1);
+    MParameterLink& l = *link;
+    m.AddLink(std::move(link));
+    Apply(m, 1.0 / 3);
+    EXPECT_NEAR(macros.targets.values[0], 0.2, 1e-12);
+    Apply(m, 0.5); // o = 1.5
+    EXPECT_NEAR(macros.targets.values[0], 0.25, 1e-12);
+    l.Interpolate = false;
+    Apply(m, 0.5);
+    EXPECT_NEAR(macros.targets.values[0], 0.3, 1e-12) << "nearest bank, halves to even";
+    l.Interpolate = true;
+    m.CyclicMode = true;
+    Apply(m, 1);
+    EXPECT_NEAR(macros.targets.values[0], 0.1, 1e-12) << "o = 4 wraps to bank 0";
+    // A count beyond the table never reads outside it.
+    m.BankCount = 100000;
+    Apply(m, 1);
+    m.BankCount = -5;
+    Apply(m, 0.7);
+    EXPECT_TRUE(std::isfinite(macros.targets.values[0]));
+}
+
+TEST(LinkExpression, ReferencesParse)
+{
+    struct Case
+    {
+        const char* text;
+        std::vector<std::string> names;
+        std::vector<int32_t> indices;
+    } cases[] = {
+        {"p2*0.5+mp1", {"x", "p2", "mp1"}, {1, 0}},
+        {"p2+p2", {"x", "p2"}, {1}},
+        {"P2 + x", {"x", "p2"}, {1}},
+        {"p12345", {"x", "p1234"}, {1233}},
+        {"p-1+x", {"x", "p-1"}, {-2}},
+    };
+    for (const Case& c : cases)
+    {
+        MParameterExpression e;
+        e.Compile(MString::FromCString(c.text));
+        ASSERT_TRUE(e.IsValid()) << c.text;
+        const MExpressionVariables& vars = e.GetVariables();
+        ASSERT_EQ(vars.GetCount(), int32_t(c.names.size())) << c.text;
+        for (int32_t i = 0; i < vars.GetCount(); ++i)
+            EXPECT_EQ(CompareNoCase(vars.GetName(i), MString::FromCString(c.names[size_t(i)].c_str())), 0)
+                << c.text;
+        for (size_t i = 0; i < c.indices.size(); ++i)
+            EXPECT_EQ(e.GetReferences()[i].index, c.indices[i]) << c.text;
+    }
+    MParameterExpression x;
+    x.Compile(MString(" X "));
+    EXPECT_FALSE(x.IsValid());
+    EXPECT_EQ(x.GetVariables().GetCount(), 0);
+}
+
+TEST(LinkExpression, AppliedWithReferencesAndFailedCompileChangesNothing)
+{
+    Macros macros(2);
+    MMultiParameter& m = macros[0];
+    auto link = Link(0, 4, 0, 1, 1, false);
+    link->ParameterExpressionEnabled = true;
+    link->ParameterExpression = MString("x*mp2 + p2");
+    link->UpdateExpression(false);
+    MParameterLink& l = *link;
+    m.AddLink(std::move(link));
+    m.AddLink(Link(1, 4, 0, 1, 1, false));
+    macros[1].SetValue(0.5);
+    macros.targets.values[1] = 0.1;
+    Apply(m, 0.8);
+    // p2 is read before the second link is set in this pass.
+    EXPECT_NEAR(macros.targets.values[0], 0.8 * 0.5 + 0.1, 1e-12);
+
+    l.ParameterExpression = MString("x*(");
+    EXPECT_THROW(l.UpdateExpression(false), MException);
+    EXPECT_FALSE(l.Expression->IsValid());
+    EXPECT_NEAR(macros.targets.values[0], 0.5, 1e-12) << "a failed compile sets no value";
+    Apply(m, 0.3);
+    EXPECT_NEAR(macros.targets.values[0], 0.3, 1e-12) << "passes unchanged";
+
+    // Post-processing acts on the mapped value.
+    l.ParameterExpression = MString("1-x");
+    l.UpdateExpression(false);
+    l.FullRange = 4;
+    l.Value = 0.2;
+    l.MaxValue = 0.6;
+    l.ParameterExpressionPostProcess = true;
+    Apply(m, 1);
+    EXPECT_NEAR(macros.targets.values[0], 0.4, 1e-12);
+}
+
+TEST(MultiParameterSettings, LinkStoredForm)
+{
+    MXMLItem item;
+    MParameterLink fresh;
+    fresh.ParameterName = MString("P1");
+    fresh.StoreLoad(MStoreContext{MStoreContext::Save, &item}, nullptr);
+    EXPECT_EQ(Attributes(item), "ParameterName Value FullRange ");
+
+    FakeTargets targets(4);
+    MXMLItem stored;
+    stored.SetAttributeText(MXMLKey(MString("ParameterName")), MString("P2"));
+    stored.SetAttributeDouble(MXMLKey(MString("Value")), 7); // clamped
+    stored.SetAttributeText(MXMLKey(MString("ParameterExpression")), MString("X"));
+    MParameterLink loaded;
+    loaded.StoreLoad(MStoreContext{0, &stored}, &targets);
+    EXPECT_EQ(loaded.FullRange, 0) << "absent FullRange is mode 0";
+    EXPECT_EQ(loaded.targetIndex, 2);
+    EXPECT_EQ(loaded.Value, 1);
+    MXMLItem again;
+    loaded.StoreLoad(MStoreContext{MStoreContext::Save, &again}, &targets);
+    EXPECT_EQ(Attributes(again), "ParameterName Value FullRange ") << "\"X\" is not stored";
+
+    MXMLItem empty;
+    empty.SetAttributeInt(MXMLKey(MString("ParameterEnabled")), 1);
+    empty.SetAttributeInt(MXMLKey(MString("Invert")), 1);
+    MParameterLink disabled;
+    disabled.StoreLoad(MStoreContext{0, &empty}, &targets);
+    EXPECT_FALSE(disabled.ParameterEnabled);
+    EXPECT_FALSE(disabled.Invert);
+}
+
+TEST(MultiParameterSettings, RoundTripAndHostileValues)
+{
+    Macros macros(1);
+    MMultiParameter& m = macros[0];
+    m.Mode = MMultiParameter::Banks;
+    m.BankCount = 7;
+    m.CyclicMode = true;
+    m.StepCount = 3;
+    m.SetValue(0.25);
+    auto link = Link(1, 2, 0.3, 0.4, 1, true);
+    link->ParameterExpressionEnabled = true;
+    link->ParameterExpression = MString("x*x");
+    m.AddLink(std::move(link));
+    MXMLItem item;
+    m.StoreLoad(MStoreContext{MStoreContext::Save, &item});
+
+    Macros other(1);
+    MMultiParameter& n = other[0];
+    n.StoreLoad(MStoreContext{0, &item});
+    EXPECT_EQ(n.Mode, MMultiParameter::Banks);
+    EXPECT_EQ(n.BankCount, 7);
+    EXPECT_TRUE(n.CyclicMode);
+    EXPECT_EQ(n.StepCount, 3);
+    EXPECT_DOUBLE_EQ(n.GetValue(), 0.25);
+    ASSERT_EQ(n.GetLinkCount(), 1);
+    EXPECT_EQ(n.GetLink(0).targetIndex, 1);
+    EXPECT_EQ(n.GetLink(0).FullRange, 2);
+    EXPECT_TRUE(n.GetLink(0).Invert);
+    ASSERT_TRUE(n.GetLink(0).Expression);
+    EXPECT_TRUE(n.GetLink(0).Expression->IsValid());
+
+    struct Hostile
+    {
+        int32_t bankCount;
+        double value;
+        int32_t expectedBanks;
+        double expectedValue;
+    } hostile[] = {{0, NAN, 1, 0.5}, {1000000000, 2, 129, 1}, {-5, -1, 1, 0}};
+    for (const Hostile& h : hostile)
+    {
+        item.SetAttributeInt(MXMLKey(MString("BankCount")), h.bankCount);
+        item.SetAttributeDouble(MXMLKey(MString("Value")), h.value);
+        n.StoreLoad(MStoreContext{0, &item});
+        EXPECT_EQ(n.BankCount, h.expectedBanks);
+        EXPECT_DOUBLE_EQ(n.GetValue(), h.expectedValue);
+        EXPECT_TRUE(n.ApplyValue(false, true));
+        EXPECT_TRUE(std::isfinite(other.targets.values[1]));
+    }
+
+    // A link that does not compile refuses the whole load.
+    MXMLItem* bad = MXMLItem::NewItem(MString("Parameter"));
+    item.AppendSubItem(bad);
+    bad->SetAttributeText(MXMLKey(MString("ParameterName")), MString("P0"));
+    bad->SetAttributeInt(MXMLKey(MString("ParameterExpressionEnabled")), 1);
+    bad->SetAttributeText(MXMLKey(MString("ParameterExpression")), MString("x+("));
+    item.SetAttributeInt(MXMLKey(MString("BankCount")), 9);
+    const int32_t banksBefore = n.BankCount;
+    EXPECT_THROW(n.StoreLoad(MStoreContext{0, &item}), MException);
+    EXPECT_EQ(n.BankCount, banksBefore);
+    EXPECT_EQ(n.GetLinkCount(), 1);
+}
+
+TEST(MultiParameter, DependentsApplyWithoutDeadlockOrAllocation)
+{
+    Macros macros(2);
+    macros[0].AddLink(Link(0, 4, 0, 1, 1, false));
+    auto link = Link(1, 4, 0, 1, 1, false);
+    link->ParameterExpressionEnabled = true;
+    link->ParameterExpression = MString("mp1");
+    link->UpdateExpression(false);
+    macros[1].AddLink(std::move(link));
+    EXPECT_TRUE(macros[0].AddDependent(1));
+    EXPECT_FALSE(macros[0].AddDependent(1));
+    EXPECT_TRUE(macros[1].AddDependent(0)); // a cycle stops at the apply guard
+
+    macros[0].SetValue(0.7);
+    {
+        AllocationCounter counter;
+        EXPECT_TRUE(macros[0].ApplyValue(false, true));
+        if (thrumwell::test::AllocationCountingAvailable())
+            EXPECT_EQ(counter.Allocations(), 0);
+    }
+    EXPECT_NEAR(macros.targets.values[1], 0.7, 1e-12) << "the dependent read mp1";
+
+    // Applications on one thread while another loads settings: both must finish.
+    MXMLItem item;
+    macros[1].StoreLoad(MStoreContext{MStoreContext::Save, &item});
+    auto run = std::async(std::launch::async, [&] {
+        for (int i = 0; i < 2000; ++i)
+        {
+            macros[0].SetValue((i % 100) / 100.0);
+            macros[0].ApplyValue(false, true);
+        }
+    });
+    auto load = std::async(std::launch::async, [&] {
+        for (int i = 0; i < 200; ++i)
+        {
+            macros[1].StoreLoad(MStoreContext{0, &item});
+            macros[1].AddDependent(0);
+        }
+    });
+    ASSERT_EQ(run.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "deadlock";
+    ASSERT_EQ(load.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "deadlock";
+}
+
+TEST(MultiParameterBlocks, SwitchTriggerAndSpeedMoveByBlocks)
+{
+    const double fs = 6400; // 64-sample blocks: 1/100 s each
+    Macros macros(1);
+    MMultiParameter& m = macros[0];
+    m.AddLink(Link(0, 4, 0, 1, 1, false));
+    double& target = macros.targets.values[0];
+
+    m.Mode = MMultiParameter::Switch;
+    m.SwitchTime = 0.5; // 50 blocks: 0.02 per block
+    m.SetValue(0);
+    m.SyncState();
+    m.SetValue(1);
+    EXPECT_EQ(m.GetValueStepCount(), 2);
+    ASSERT_TRUE(m.NeedsBlockUpdate());
+    m.UpdateBlock(64, fs);
+    EXPECT_NEAR(target, 0.02, 1e-12);
+    for (int i = 0; i < 60 && m.NeedsBlockUpdate(); ++i)
+        m.UpdateBlock(64, fs);
+    EXPECT_DOUBLE_EQ(target, 1);
+    EXPECT_FALSE(m.NeedsBlockUpdate());
+
+    m.Mode = MMultiParameter::Trigger;
+    m.SwitchTime = 0.05; // 5 blocks up, 5 down
+    m.SyncState();
+    m.SetValue(0);
+    m.SyncState();
+    m.SetValue(1);
+    double peak = 0;
+    int blocks = 0;
+    for (; blocks < 40 && m.NeedsBlockUpdate(); ++blocks)
+    {
+        m.UpdateBlock(64, fs);
+        peak = std::max(peak, target);
+    }
+    EXPECT_DOUBLE_EQ(peak, 1);
+    EXPECT_DOUBLE_EQ(target, 0) << "a trigger runs back down";
+    EXPECT_GE(blocks, 10);
+    EXPECT_LE(blocks, 12);
+
+    m.Mode = MMultiParameter::Normal;
+    m.Speed = 1; // 100 blocks for the full range: 0.01 per block
+    m.SetValue(0.2);
+    m.SyncState();
+    m.ApplyValue(false, true);
+    m.SetValue(0.5);
+    ASSERT_TRUE(m.NeedsBlockUpdate());
+    m.UpdateBlock(64, fs);
+    EXPECT_NEAR(target, 0.21, 1e-12);
+    EXPECT_TRUE(MMultiParameter::NeedsProcessing(macros.list));
+}
+
+TEST(MultiParameterBlocks, MeterReadsItsTargetBack)
+{
+    Macros macros(1);
+    MMultiParameter& m = macros[0];
+    m.Mode = MMultiParameter::Meter;
+    m.AddLink(Link(2, 4, 0.2, 1, 0.6, true)); // inversion plays no part in the read-back
+    macros.targets.values[2] = 0.5;
+    m.UpdateMeter();
+    EXPECT_NEAR(m.GetValue(), 0.75, 1e-12);
+    macros.targets.values[2] = 0.9;
+    m.UpdateMeter();
+    EXPECT_DOUBLE_EQ(m.GetValue(), 1);
+    EXPECT_FALSE(m.ApplyValue(false, true));
+}
+
+TEST(MultiParameterBlocks, AudioThreadNeitherWaitsNorAllocates)
+{
+    Macros macros(1);
+    MMultiParameter& m = macros[0];
+    auto link = Link(0, 4, 0, 1, 1, false);
+    link->ParameterExpressionEnabled = true;
+    link->ParameterExpression = MString("x*x");
+    link->UpdateExpression(false);
+    MParameterLink& l = *link;
+    m.AddLink(std::move(link));
+    m.Speed = 1;
+    m.SetValue(0.2);
+    m.SyncState();
+    m.SetValue(0.9);
+    {
+        AllocationCounter counter;
+        for (int i = 0; i < 10; ++i)
+            if (m.NeedsBlockUpdate())
+                m.UpdateBlock(64, 6400);
+        if (thrumwell::test::AllocationCountingAvailable())
+            EXPECT_EQ(counter.Allocations(), 0);
+    }
+    EXPECT_NEAR(macros.targets.values[0], 0.3 * 0.3, 1e-12);
+
+    // Another thread holds the link (compiling its expression): the block passes without
+    // waiting and sets nothing; the next free block catches up.
+    l.lock.AcquireExclusive();
+    auto block = std::async(std::launch::async, [&] { m.UpdateBlock(64, 6400); });
+    const bool finished = block.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    l.lock.ReleaseExclusive();
+    block.wait();
+    ASSERT_TRUE(finished) << "the audio thread waited for the link lock";
+    EXPECT_NEAR(macros.targets.values[0], 0.3 * 0.3, 1e-12);
+    m.UpdateBlock(64, 6400);
+    EXPECT_NEAR(macros.targets.values[0], 0.32 * 0.32, 1e-12);
+}
+
+TEST(MultiParameter, TriggerRandomizerDrawsOnTheRisingEdgeOnly)
+{
+    Macros macros(1);
+    MMultiParameter& m = macros[0];
+    m.Mode = MMultiParameter::Trigger;
+    m.Randomizer = true;
+    m.AddLink(Link(0, 4, 0, 1, 1, false));
+    m.AddLink(Link(1, 4, 0, 1, 1, false));
+    RandomState().store(12345);
+    // The same draws by hand: bits 16..47 of each new state, scaled to 0..1.
+    uint64_t state = 12345;
+    double expected[2];
+    for (double& e : expected)
+    {
+        state = (state * 25214903917ull + 11u) & ((uint64_t(1) << 48) - 1);
+        e = double(uint32_t(state >> 16)) / 4294967296.0;
+    }
+    m.switchPosition = 0.4;
+    EXPECT_TRUE(m.ApplyValue(false, false));
+    EXPECT_EQ(macros.targets.values[0], 0.5) << "no edge yet";
+    m.switchPosition = 0.6;
+    EXPECT_TRUE(m.ApplyValue(false, false));
+    EXPECT_NEAR(macros.targets.values[0], expected[0], 1e-12);
+    EXPECT_NEAR(macros.targets.values[1], expected[1], 1e-12);
+    macros.targets.values = {0.5, 0.5, 0.5, 0.5};
+    EXPECT_TRUE(m.ApplyValue(false, false));
+    EXPECT_EQ(macros.targets.values[0], 0.5) << "the same position draws nothing";
+}
+
+TEST_F(ModularTest, MacroDrivesAHostedModuleParameter)
+{
+    TestHost host;
+    host.Create(0, 0, "Equalizer");
+    MPluginLinkTargets targets(host);
+    std::vector<MMultiParameter*> list;
+    MMultiParameter m(&targets, &list, 0);
+    list.push_back(&m);
+    MXMLItem item;
+    MXMLItem* stored = MXMLItem::NewItem(MString("Parameter"));
+    item.AppendSubItem(stored);
+    stored->SetAttributeText(MXMLKey(MString("ParameterName")), MString("Equalizer 1 - Level"));
+    stored->SetAttributeInt(MXMLKey(MString("FullRange")), 4);
+    stored->SetAttributeDouble(MXMLKey(MString("Value")), 0.25);
+    stored->SetAttributeDouble(MXMLKey(MString("MaxValue")), 0.75);
+    m.StoreLoad(MStoreContext{0, &item});
+    const int32_t row = host.FindParameterByName(MString("Equalizer 1 - Level"));
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(m.GetLink(0).targetIndex, row);
+    m.SetValue(0.5);
+    EXPECT_TRUE(m.ApplyValue(false, true));
+    EXPECT_NEAR(host.GetRow(row).param->GetNormalized(), 0.5, 1e-9);
+    m.SetValue(1);
+    EXPECT_TRUE(m.ApplyValue(false, true));
+    EXPECT_NEAR(host.GetRow(row).param->GetNormalized(), 0.75, 1e-9);
+}
+
+TEST(LinkExpression, DependenciesFollowMultiparameterReferences)
+{
+    Macros macros(2);
+    auto reads = [](const char* text) {
+        auto link = Link(0, 4, 0, 1, 1, false);
+        link->ParameterExpressionEnabled = true;
+        link->ParameterExpression = MString::FromCString(text);
+        link->UpdateExpression(false);
+        return link;
+    };
+    macros[1].AddLink(reads("x*mp1"));
+    macros[0].AddLink(reads("mp3")); // beyond the list: no dependency
+    MMultiParameter::RegisterAllDependencies(macros.list);
+    macros[0].SetValue(0.4);
+    macros[1].SetValue(1);
+    EXPECT_TRUE(macros[0].ApplyValue(false, true));
+    // mp2 was re-applied after mp1 and read its new value.
+    EXPECT_NEAR(macros.targets.values[0], 0.4, 1e-12);
+    EXPECT_FALSE(macros[0].AddDependent(1)) << "registered";
+    EXPECT_TRUE(macros[1].AddDependent(0)) << "mp3 registers nothing";
+}
+
+TEST(MultiParameter, PresetValuesAreLimitedBeforeBanksReadThem)
+{
+    Macros macros(2);
+    MMultiParameter& m = macros[1];
+    m.Mode = MMultiParameter::Banks;
+    m.CyclicMode = true;
+    auto link = Link(0, 4, 0, 1, 1, false);
+    for (int b = 0; b < 4; ++b)
+        link->bankValues[b] = 0.1 * (b + 1);
+    m.AddLink(std::move(link));
+    m.SetValue(0.25);
+    MXMLItem preset;
+    m.StorePresetValue(preset);
+    EXPECT_DOUBLE_EQ(preset.FindAttribute(MXMLKey(MString("2")))->value.ToDouble(), 0.25);
+
+    struct Case
+    {
+        double stored;
+        double value;
+    } cases[] = {{-1, 0}, {2, 1}, {NAN, 0.5}, {0.25, 0.25}};
+    for (const Case& c : cases)
+    {
+        preset.SetAttributeDouble(MXMLKey(MString("2")), c.stored);
+        m.LoadPresetValue(preset);
+        EXPECT_DOUBLE_EQ(m.GetValue(), c.value) << c.stored;
+        EXPECT_GE(macros.targets.values[0], 0.1);
+        EXPECT_LE(macros.targets.values[0], 0.4);
+    }
+    MXMLItem none;
+    m.DefaultValue = 0.75;
+    m.LoadPresetValue(none);
+    EXPECT_DOUBLE_EQ(m.GetValue(), 0.75);
+    EXPECT_NEAR(macros.targets.values[0], 0.4, 1e-12);
+
+    // Through the preset interface: the value is taken, limited and applied.
+    MPresetMultiParameter& preset2 = m;
+    preset2.ApplyValue(5.0, false);
+    EXPECT_DOUBLE_EQ(preset2.GetNormalized(), 1);
+    EXPECT_NEAR(macros.targets.values[0], 0.1, 1e-12) << "cyclic: 1 wraps to bank 0";
+    m.Randomize(false);
+    EXPECT_GE(m.GetValue(), 0);
+    EXPECT_LE(m.GetValue(), 1);
+}
+
+TEST(MultiParameterSettings, ShapeRoundTripsAndShapesTheValue)
+{
+    Macros macros(1);
+    auto link = Link(0, 4, 0, 1, 1, false);
+    link->ShapeEnabled = true;
+    link->Shape.SetLine(1, 0); // a falling curve
+    link->UpdateShape();
+    MXMLItem item;
+    MParameterLink& source = *link;
+    macros[0].AddLink(std::move(link));
+    Apply(macros[0], 0.25);
+    EXPECT_NEAR(macros.targets.values[0], 0.75, 1e-9);
+    source.StoreLoad(MStoreContext{MStoreContext::Save, &item}, &macros.targets);
+    ASSERT_NE(item.FindSubItem(MString("Shape")), nullptr);
+
+    Macros other(1);
+    auto loaded = std::make_unique<MParameterLink>();
+    loaded->StoreLoad(MStoreContext{0, &item}, &other.targets);
+    EXPECT_TRUE(loaded->ShapeEnabled);
+    other[0].AddLink(std::move(loaded));
+    Apply(other[0], 0.25);
+    EXPECT_NEAR(other.targets.values[0], 0.75, 1e-9);
+}
