@@ -346,6 +346,9 @@ TEST_F(ModularProcessor, EditsNeverStallTheAudioThread)
         {
             host.ProcessBlock(inputs, outputs, 64, record);
             blocks.fetch_add(1);
+            // A host's audio callback returns between blocks; a loop that retakes the locks at
+            // once would starve the editor of the exclusive processing lock it needs.
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
         }
     });
     auto editor = std::async(std::launch::async, [&] {
