@@ -3,6 +3,8 @@
 #include "kernels/common/VectorMathBlocks.h"
 #include "kernels/small/SmallVectorOps.h"
 
+#include "bench/BenchBuilds.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -24,25 +26,13 @@ const Builds kBuilds[] = {
     {kernel_avx2::AddScaled, kernel_avx2::MultiplyGainRamp, kernel_avx2::VectorExpBlocks},
     {kernel_avx512::AddScaled, kernel_avx512::MultiplyGainRamp, kernel_avx512::VectorExpBlocks},
 };
-const char* const kNames[] = {"SSE2", "AVX2", "AVX-512"};
-
-// Skips builds the processor cannot run.
-bool Runnable(int build)
-{
-    if (build == 1)
-        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    if (build == 2)
-        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-               __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl");
-    return true;
-}
 
 void AddScaled(benchmark::State& state)
 {
     const int build = int(state.range(0));
-    if (!Runnable(build))
+    if (!BuildRunnable(build))
         return state.SkipWithError("build not supported here");
-    state.SetLabel(kNames[build]);
+    state.SetLabel(kBuildNames[build]);
     std::vector<float> y(kCount, 1.0f), x(kCount, 0.5f);
     for (auto _ : state)
     {
@@ -56,9 +46,9 @@ BENCHMARK(AddScaled)->DenseRange(0, 2);
 void ScaleByRamp(benchmark::State& state)
 {
     const int build = int(state.range(0));
-    if (!Runnable(build))
+    if (!BuildRunnable(build))
         return state.SkipWithError("build not supported here");
-    state.SetLabel(kNames[build]);
+    state.SetLabel(kBuildNames[build]);
     std::vector<float> y(kCount), x(kCount, 0.5f);
     for (auto _ : state)
     {
@@ -84,9 +74,9 @@ BENCHMARK(MemcpySameBytes);
 void VectorExp(benchmark::State& state)
 {
     const int build = int(state.range(0));
-    if (!Runnable(build))
+    if (!BuildRunnable(build))
         return state.SkipWithError("build not supported here");
-    state.SetLabel(kNames[build]);
+    state.SetLabel(kBuildNames[build]);
     std::vector<float> y(kCount), x(kCount);
     for (int32_t i = 0; i < kCount; ++i)
         x[i] = float(i) / kCount * 20.0f - 10.0f;

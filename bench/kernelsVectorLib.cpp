@@ -4,6 +4,8 @@
 #include "kernels/vectorlib/VectorLib.h"
 #include "kernels/vectorlib/VectorLibKernels.h"
 
+#include "bench/BenchBuilds.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -30,26 +32,15 @@ struct Builds
 const Builds kBuilds[] = {THRUMWELL_BUILDS(kernel_sse2), THRUMWELL_BUILDS(kernel_avx2),
                           THRUMWELL_BUILDS(kernel_avx512)};
 #undef THRUMWELL_BUILDS
-const char* const kNames[] = {"SSE2", "AVX2", "AVX-512"};
-
-bool Runnable(int build)
-{
-    if (build == 1)
-        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    if (build == 2)
-        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-               __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl");
-    return true;
-}
 
 // Times op (one call over kCount elements) and reports it against memcpy of kCount elements of
 // the anchor's type: floats, or doubles for the conversions (the bytes of their wider side).
 template <typename Anchor = float, typename Op> void AgainstMemcpy(benchmark::State& state, Op op)
 {
     const int build = int(state.range(0));
-    if (!Runnable(build))
+    if (!BuildRunnable(build))
         return state.SkipWithError("build not supported here");
-    state.SetLabel(kNames[build]);
+    state.SetLabel(kBuildNames[build]);
     std::vector<Anchor> from(kCount, Anchor(0.5)), to(kCount);
     const auto anchor = [&] {
         std::memcpy(to.data(), from.data(), kCount * sizeof(Anchor));
@@ -102,7 +93,7 @@ BENCHMARK(DoubleToFloat)->DenseRange(0, 2);
 // The library's entry points as callers see them (through the slot bound for this machine).
 void LibraryAddInPlace(benchmark::State& state)
 {
-    state.SetLabel(kNames[int(CurrentKernelBuild())]);
+    state.SetLabel(kBuildNames[int(CurrentKernelBuild())]);
     std::vector<float> from(kCount, 0.5f), to(kCount);
     const auto ours = [&] {
         VectorAddInPlace(y.data(), a.data(), kCount);
@@ -121,7 +112,7 @@ BENCHMARK(LibraryAddInPlace);
 
 void LibraryExponential(benchmark::State& state)
 {
-    state.SetLabel(kNames[int(CurrentKernelBuild())]);
+    state.SetLabel(kBuildNames[int(CurrentKernelBuild())]);
     std::vector<float> x(kCount), out(kCount);
     for (int32_t i = 0; i < kCount; ++i)
         x[i] = float(i) / kCount * 20.0f - 10.0f;

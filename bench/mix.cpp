@@ -1,6 +1,6 @@
 // Stereo pan of a 512-sample block in each build the processor runs, the balance stage's
 // per-block work (fixed and gliding balance, overwrite and add).
-#include "core/system/ProcessorLevel.h"
+#include "bench/BenchBuilds.h"
 #include "kernels/mix/MixKernels.h"
 
 #include <benchmark/benchmark.h>
@@ -10,12 +10,6 @@
 namespace
 {
 constexpr int32_t kBlock = 512;
-
-bool Runnable(KernelBuild build)
-{
-    const int32_t level = ComputeProcessorLevel(HostProcessorIdentification());
-    return build == KernelBuild::SSE2 || (build == KernelBuild::AVX2 && level >= 8) || level >= 9;
-}
 
 struct Stereo
 {
@@ -34,7 +28,7 @@ struct Stereo
 void BM_PanMix(benchmark::State& state)
 {
     const auto build = KernelBuild(state.range(0));
-    if (!Runnable(build))
+    if (!BuildRunnable(int(build)))
     {
         state.SkipWithError("build not supported by this processor");
         return;
@@ -54,7 +48,7 @@ void BM_PanMix(benchmark::State& state)
 void BM_PanMixRamped(benchmark::State& state)
 {
     const auto build = KernelBuild(state.range(0));
-    if (!Runnable(build))
+    if (!BuildRunnable(int(build)))
     {
         state.SkipWithError("build not supported by this processor");
         return;

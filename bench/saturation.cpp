@@ -2,7 +2,7 @@
 // vector kernel of the same group and build timed beside it in alternating rounds: the
 // counter "ratio" is anti-aliased time over plain time.
 #include "AnchorTiming.h"
-#include "core/system/ProcessorLevel.h"
+#include "bench/BenchBuilds.h"
 #include "kernels/saturation/SaturationKernels.h"
 
 #include <benchmark/benchmark.h>
@@ -16,14 +16,13 @@ namespace
 constexpr int32_t kBlock = 512;
 const char* const kGroups[7] = {"Sine", "Polynomial",    "Parabola",  "Rational",
                                 "Tanh", "CubicRational", "Arctangent"};
-const char* const kBuilds[3] = {"SSE2", "AVX2", "AVX-512"};
 const float kInputScale[7] = {1.5707964f, 1.1941919f, 1.0f, 1.0f, 3.1415927f, 3.0f, 6.2831855f};
-const float kOutputScale[7] = {0.63661975f, 0.8373864f, 0.5f, 1.0f, 0.31830987f, 0.33333334f, 0.15915494f};
+const float kOutputScale[7] = {0.63661975f, 0.8373863697052002f, 0.5f,       1.0f,
+                               0.31830987f, 0.33333334f,         0.15915494f};
 
 bool Runnable(benchmark::State& state, int build)
 {
-    const int32_t level = ComputeProcessorLevel(HostProcessorIdentification());
-    if ((build == 1 && level < 8) || (build == 2 && level < 9))
+    if (!BuildRunnable(build))
     {
         state.SkipWithError("build not supported by this processor");
         return false;
@@ -64,7 +63,7 @@ void AntialiasedBesidePlain(benchmark::State& state)
     TimeBesideAnchor(
         state, [&] { antialiased(&record, &history, input.data(), output.data(), kBlock); },
         [&] { plain(&record, nullptr, input.data(), output.data(), kBlock); }, kBlock);
-    state.SetLabel(std::string(kGroups[group]) + " " + kBuilds[build]);
+    state.SetLabel(std::string(kGroups[group]) + " " + kBuildNames[build]);
 }
 
 } // namespace
