@@ -60,6 +60,21 @@ MParameter* RowParameter(MAudioPluginBase& plugin, int32_t row)
         return nullptr;
     return plugin.GetRow(row).param;
 }
+
+// Runs read on row's parameter under the parameter-list lock, which is only tried (hosts read
+// parameters from any thread); false when the lock is busy or the row has no parameter.
+template <typename Read> bool WithRowParameter(MAudioPluginBase& plugin, int32_t row, Read read)
+{
+    MLockGuard guard(plugin.pluginLock, false);
+    if (!guard.IsHolding())
+        return false;
+    MParameter* p = RowParameter(plugin, row);
+    if (!p)
+        return false;
+    read(*p);
+    return true;
+}
+
 } // namespace
 
 MInstanceDescriptor MMakeInstanceDescriptor(const char* name, const char* text)
@@ -161,14 +176,7 @@ bool MGivesMIDI(const MAudioPluginBase& plugin)
 
 bool MReadHostNormalized(MAudioPluginBase& plugin, int32_t row, double& value)
 {
-    MLockGuard guard(plugin.pluginLock, false);
-    if (!guard.IsHolding())
-        return false;
-    MParameter* p = RowParameter(plugin, row);
-    if (!p)
-        return false;
-    value = p->GetNormalized();
-    return true;
+    return WithRowParameter(plugin, row, [&](MParameter& p) { value = p.GetNormalized(); });
 }
 
 bool MReadHostRowText(MAudioPluginBase& plugin, int32_t row, MRowText which, MString& text)
@@ -193,27 +201,15 @@ bool MReadHostRowText(MAudioPluginBase& plugin, int32_t row, MRowText which, MSt
 
 bool MReadHostRowShape(MAudioPluginBase& plugin, int32_t row, int32_t& steps, double& defaultValue)
 {
-    MLockGuard guard(plugin.pluginLock, false);
-    if (!guard.IsHolding())
-        return false;
-    MParameter* p = RowParameter(plugin, row);
-    if (!p)
-        return false;
-    steps = p->GetStepCount();
-    defaultValue = p->GetDefaultNormalized();
-    return true;
+    return WithRowParameter(plugin, row, [&](MParameter& p) {
+        steps = p.GetStepCount();
+        defaultValue = p.GetDefaultNormalized();
+    });
 }
 
 bool MFormatHostNormalized(MAudioPluginBase& plugin, int32_t row, double value, MString& text)
 {
-    MLockGuard guard(plugin.pluginLock, false);
-    if (!guard.IsHolding())
-        return false;
-    MParameter* p = RowParameter(plugin, row);
-    if (!p)
-        return false;
-    text = p->NormalizedToText(value);
-    return true;
+    return WithRowParameter(plugin, row, [&](MParameter& p) { text = p.NormalizedToText(value); });
 }
 
 int32_t MReadHostRowCount(MAudioPluginBase& plugin)
