@@ -68,6 +68,13 @@ struct MPluginProcessOptions
     bool confirmationEnabled = true, defaultColorsByType = true, allowStyleChangeToFit = true;
 };
 
+// One entry of a parameter's context menu; a negative command is a separator.
+struct MParameterMenuItem
+{
+    MString caption;
+    int32_t command = 0;
+};
+
 class MAudioPlugin : public MAudioPluginBase
 {
 public:
@@ -167,6 +174,22 @@ public:
     virtual bool CanSleep() { return true; }
     // The MIDI processor's entry: a queued event that is due (audio thread).
     virtual void ProcessMIDIEvent(const MMIDIMessage& message) { (void)message; }
+
+    // --- the parameter context menu (GUI thread; MAudioPluginParameterMenu.cpp) ---
+    enum : int32_t
+    {
+        MenuDefaultValue = 1,
+        MenuHelp = 4,
+    };
+    // The items of row index's menu: "Default value", and "Help" unless the row's parameter
+    // has no help text. The editor's menu and the host's menu (VST3) show the same items.
+    void FillParameterMenu(int32_t index, std::vector<MParameterMenuItem>& items);
+    // Runs a chosen item; any other command (0: nothing chosen) does nothing.
+    void ExecuteParameterMenuCommand(int32_t index, int32_t command);
+    // Whether the editor root exists: menus open only over a shown editor.
+    virtual bool HasEditor() const { return false; }
+    // Shows the help text of row index; the editor brings the window for it.
+    virtual void ShowParameterHelp(int32_t index) { (void)index; }
     virtual std::unique_ptr<MPluginOversampler> CreateOversampler() { return MakePluginOversampler(); }
     // Voice processing for hosting plug-ins (called under this plug-in's locks); returns 3.
     virtual int32_t ProcessVoices(void* voices, float** outputs, int32_t frames, bool flag)

@@ -1,6 +1,7 @@
 #include "adapters/vst3/MAudioPluginVST3Adapter.h"
 
 #include "adapters/shared/MAdapterSupport.h"
+#include "adapters/vst3/MVST3ContextMenuTarget.h"
 #include "adapters/vst3/MVST3EditorView.h"
 #include "core/errors/MException.h"
 #include "core/memory/MBuffer.h"
@@ -901,6 +902,54 @@ void MAudioPluginVST3Adapter::EndEdit(int32_t index)
 {
     if (m_handler)
         m_handler->endEdit(ParamID(index));
+}
+
+bool MAudioPluginVST3Adapter::OpenHostParameterMenu(int32_t index, int32_t kind, int32_t x, int32_t y,
+                                                    uint8_t modifiers)
+{
+    return MGuarded<bool>("MAudioPluginVST3Adapter::TouchAutomation", false, [&] {
+        MAudioPlugin* plugin = GetPlugin();
+        MVST3EditorView* view = GetEditorView();
+        if (!plugin || !plugin->HasEditor() || !m_handler || !view || index < 0 ||
+            index >= MReadHostRowCount(*plugin) || hostName.FindNoCase("Bitwig", 0) >= 0)
+            return false;
+        const bool modifierHeld = (modifiers & 0x70) != 0;
+        if (!(kind == 2 || (kind == 1 && !modifierHeld)))
+            return false;
+        IComponentHandler3* handler3 = nullptr;
+        if (m_handler->queryInterface(IComponentHandler3::iid.bytes, reinterpret_cast<void**>(&handler3)) !=
+                kResultOk ||
+            !handler3)
+            return false;
+        const ParamID id = ParamID(index);
+        IContextMenu* menu = handler3->createContextMenu(view, &id);
+        if (!menu)
+        {
+            handler3->release();
+            return false;
+        }
+        auto* target = new MPluginContextMenuTarget(this, index);
+        std::vector<MParameterMenuItem> items;
+        plugin->FillParameterMenu(index, items);
+        for (const MParameterMenuItem& item : items)
+        {
+            IContextMenuItem entry{};
+            if (item.command < 0)
+                entry.flags = IContextMenuItem::kIsSeparator;
+            else
+            {
+                MCopyTextToHost(item.caption, entry.name, 128);
+                entry.tag = item.command;
+            }
+            menu->addItem(entry, target);
+        }
+        // The menu's items hold the target from here on.
+        target->release();
+        menu->popup(x, y);
+        menu->release();
+        handler3->release();
+        return true;
+    });
 }
 
 void MAudioPluginVST3Adapter::SendBypassAutomation(bool on)

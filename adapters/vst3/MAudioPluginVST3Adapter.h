@@ -133,6 +133,11 @@ public:
     MVST3EditorView* GetEditorView() const { return m_views.empty() ? nullptr : m_views.back(); }
     void ForgetView(MVST3EditorView* view);
     void SetPlugFrame(vst3::IPlugFrame* frame) { m_plugFrame = frame; }
+    // The host's context menu for row index, for a mouse press of kind (1 right, 2 middle) at
+    // (x, y) of the editor view with modifier bits (4 Ctrl, 5 Alt, 6 Shift). It offers the
+    // plug-in's own parameter menu items; true when the host showed a menu (the press is then
+    // consumed). Only over a shown editor, and never in hosts known to misplace the menu.
+    bool OpenHostParameterMenu(int32_t index, int32_t kind, int32_t x, int32_t y, uint8_t modifiers);
     // The identifier of a MIDI controller parameter.
     static vst3::ParamID MidiControllerId(int32_t channel, int32_t controller)
     {

@@ -466,6 +466,46 @@ public:
     static constexpr InterfaceId iid = MakeId(0x93A0BEA3, 0x0BD045DB, 0x8E890B0C, 0xC1E46AC6);
 };
 
+// The host's parameter context menu (optional for hosts: a plug-in asks the component handler).
+class IContextMenuTarget : public FUnknown
+{
+public:
+    virtual tresult executeMenuItem(int32_t tag) = 0;
+    static constexpr InterfaceId iid = MakeId(0x3CDF2E75, 0x85D34144, 0xBF86D36B, 0xD7C4894D);
+};
+
+struct IContextMenuItem
+{
+    String128 name;
+    int32_t tag;
+    int32_t flags;
+    enum
+    {
+        kIsSeparator = 1,
+        kIsDisabled = 2,
+        kIsChecked = 4,
+    };
+};
+
+class IContextMenu : public FUnknown
+{
+public:
+    using Item = IContextMenuItem;
+    virtual int32_t getItemCount() = 0;
+    virtual tresult getItem(int32_t index, Item& item, IContextMenuTarget** target) = 0;
+    virtual tresult addItem(const Item& item, IContextMenuTarget* target) = 0;
+    virtual tresult removeItem(const Item& item, IContextMenuTarget* target) = 0;
+    virtual tresult popup(int32_t x, int32_t y) = 0;
+    static constexpr InterfaceId iid = MakeId(0x2E93C863, 0x0C9C4588, 0x97DBECF5, 0xAD17817D);
+};
+
+class IComponentHandler3 : public FUnknown
+{
+public:
+    virtual IContextMenu* createContextMenu(IPlugView* plugView, const ParamID* paramId) = 0;
+    static constexpr InterfaceId iid = MakeId(0x69F11617, 0xD26B400D, 0xA4B6B964, 0x7B6EBBAB);
+};
+
 class IEditController : public IPluginBase
 {
 public:

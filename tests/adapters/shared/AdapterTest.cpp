@@ -20,10 +20,21 @@
 // The library's factory, for these tests: the probe effect, or a synth-like probe without
 // inputs when asked.
 static bool gMakeInstrument = false;
+static bool gWithEditor = false;
+
+namespace
+{
+// A probe whose editor is shown, for the menus that open only over an editor.
+struct EditorProbe : MProbeEffect
+{
+    using MProbeEffect::MProbeEffect;
+    bool HasEditor() const override { return true; }
+};
+} // namespace
 
 MAudioPlugin* MCreateProductPlugin(const MInstanceDescriptor& descriptor)
 {
-    auto* probe = new MProbeEffect(descriptor);
+    auto* probe = gWithEditor ? new EditorProbe(descriptor) : new MProbeEffect(descriptor);
     if (gMakeInstrument)
         probe->inputBusCount = 0;
     return probe;
@@ -602,5 +613,147 @@ TEST(VST3Adapter, EditorViewsFollowTheirReferences)
     EXPECT_EQ(static_cast<MVST3EditorView*>(second)->GetAdapter(), nullptr);
     EXPECT_EQ(second->setFrame(nullptr), kResultFalse);
     EXPECT_EQ(second->release(), 0u);
+}
+
+// The host's parameter menu: a component handler with the third interface, whose menus record
+// their items and choose one tag when they pop up.
+struct MenuHost : IComponentHandler, IComponentHandler3
+{
+    struct Menu : IContextMenu
+    {
+        tresult queryInterface(const TUID, void**) override { return kNoInterface; }
+        uint32_t addRef() override { return ++references; }
+        uint32_t release() override
+        {
+            if (--references == 0)
+                for (auto& [item, target] : items)
+                    target->release();
+            return references;
+        }
+        int32_t getItemCount() override { return int32_t(items.size()); }
+        tresult getItem(int32_t, Item&, IContextMenuTarget**) override { return kNotImplemented; }
+        tresult addItem(const Item& item, IContextMenuTarget* target) override
+        {
+            target->addRef();
+            items.emplace_back(item, target);
+            return kResultOk;
+        }
+        tresult removeItem(const Item&, IContextMenuTarget*) override { return kNotImplemented; }
+        tresult popup(int32_t x, int32_t y) override
+        {
+            position = {x, y};
+            for (auto& [item, target] : items)
+                if (item.tag == choice)
+                    target->executeMenuItem(item.tag);
+            return kResultOk;
+        }
+        uint32_t references = 1;
+        int32_t choice = 0;
+        std::pair<int32_t, int32_t> position;
+        std::vector<std::pair<Item, IContextMenuTarget*>> items;
+    };
+    tresult queryInterface(const TUID iid, void** object) override
+    {
+        if (withMenus && SameId(iid, IComponentHandler3::iid))
+        {
+            *object = static_cast<IComponentHandler3*>(this);
+            return kResultOk;
+        }
+        *object = nullptr;
+        return kNoInterface;
+    }
+    uint32_t addRef() override { return 1; }
+    uint32_t release() override { return 1; }
+    tresult beginEdit(ParamID) override { return kResultOk; }
+    tresult performEdit(ParamID, ParamValue) override { return kResultOk; }
+    tresult endEdit(ParamID) override { return kResultOk; }
+    tresult restartComponent(int32_t) override { return kResultOk; }
+    IContextMenu* createContextMenu(IPlugView* view, const ParamID* id) override
+    {
+        asked = {view, id ? int32_t(*id) : -1};
+        menu.references = 1; // the caller's; its last release lets the targets go
+        menu.items.clear();
+        return &menu;
+    }
+    bool withMenus = true;
+    std::pair<IPlugView*, int32_t> asked{nullptr, -1};
+    Menu menu;
+};
+
+// Right or middle press on a parameter's control offers the plug-in's own items in the host's
+// menu; the chosen item runs on the plug-in.
+TEST(VST3Adapter, HostParameterMenuRunsThePluginsItems)
+{
+    gWithEditor = true;
+    VST3Instance vst;
+    gWithEditor = false;
+    MenuHost host;
+    vst.adapter->setComponentHandler(&host);
+    IPlugView* view = vst.adapter->createView("editor");
+    auto* probe = static_cast<MProbeEffect*>(vst.adapter->GetPlugin());
+    const int32_t row = probe->gain.hostIndex;
+
+    probe->gain.SetNormalized(0.9);
+    host.menu.choice = MAudioPlugin::MenuDefaultValue;
+    ASSERT_TRUE(vst.adapter->OpenHostParameterMenu(row, 1, 10, 20, 0));
+    EXPECT_EQ(host.asked, std::make_pair(view, row));
+    ASSERT_EQ(host.menu.items.size(), probe->gain.GetHelpText().IsEmpty() ? 1u : 2u);
+    EXPECT_EQ(std::u16string(host.menu.items[0].first.name), u"Default value");
+    EXPECT_EQ(host.menu.items[0].first.flags, 0);
+    EXPECT_EQ(host.menu.position, std::make_pair(10, 20));
+    EXPECT_NEAR(probe->gain.GetNormalized(), probe->gain.GetDefaultNormalized(), 1e-9);
+    EXPECT_EQ(host.menu.references, 0u) << "the adapter gave back its menu reference";
+
+    // A row with help offers "Help" after the default.
+    probe->balance.helpText = MString("Moves the sound between the speakers.");
+    ASSERT_TRUE(vst.adapter->OpenHostParameterMenu(probe->balance.hostIndex, 2, 0, 0, 0));
+    ASSERT_EQ(host.menu.items.size(), 2u);
+    EXPECT_EQ(std::u16string(host.menu.items[1].first.name), u"Help");
+    EXPECT_EQ(host.menu.items[1].first.tag, MAudioPlugin::MenuHelp);
+    std::vector<MParameterMenuItem> beyond;
+    probe->FillParameterMenu(1000, beyond);
+    EXPECT_EQ(beyond.size(), 2u) << "an index outside the table still offers Help";
+
+    // Presses that leave the menu to the editor, and hosts that cannot show one.
+    const struct
+    {
+        const char* what;
+        int32_t index, kind;
+        uint8_t modifiers;
+        bool withMenus;
+        const char* hostName;
+    } refused[] = {
+        {"left press", row, 0, 0, true, "Q"},
+        {"right press with Ctrl", row, 1, 0x10, true, "Q"},
+        {"right press with Shift", row, 1, 0x40, true, "Q"},
+        {"row beyond the host's", 1000, 1, 0, true, "Q"},
+        {"negative row", -1, 2, 0, true, "Q"},
+        {"handler without menus", row, 1, 0, false, "Q"},
+        {"host named in any case", row, 1, 0, true, "bitWIG Studio"},
+    };
+    for (const auto& c : refused)
+    {
+        host.withMenus = c.withMenus;
+        vst.adapter->hostName = MString::FromCString(c.hostName);
+        EXPECT_FALSE(vst.adapter->OpenHostParameterMenu(c.index, c.kind, 0, 0, c.modifiers)) << c.what;
+    }
+    vst.adapter->hostName = MString("Q");
+    host.withMenus = true;
+    view->release();
+    EXPECT_FALSE(vst.adapter->OpenHostParameterMenu(row, 1, 0, 0, 0)) << "no view";
+    vst.adapter->setComponentHandler(nullptr);
+}
+
+// Without a shown editor there is no control to press: no menu.
+TEST(VST3Adapter, HostParameterMenuNeedsAnEditor)
+{
+    VST3Instance vst;
+    MenuHost host;
+    vst.adapter->setComponentHandler(&host);
+    IPlugView* view = vst.adapter->createView("editor");
+    EXPECT_FALSE(vst.adapter->OpenHostParameterMenu(0, 1, 0, 0, 0));
+    EXPECT_EQ(host.asked.second, -1);
+    view->release();
+    vst.adapter->setComponentHandler(nullptr);
 }
 } // namespace
