@@ -209,8 +209,11 @@ enum Number : int32_t
 
     // Ramped dry/wet mix of shaped samples
     ShapedMixRamped = 160,
+
+    // Vector library operations (continued)
+    VectorLibNaturalLog = 161,
 };
 
-inline constexpr int32_t kCount = 161;
+inline constexpr int32_t kCount = 162;
 
 } // namespace kernel_slot

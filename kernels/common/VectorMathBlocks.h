@@ -1,7 +1,8 @@
 #pragma once
 // Whole-array forms of the vector maths of kernels/common/VectorMath.inl, one set per build:
-// full vectors go through the inline approximations, the remaining elements through the
-// standard library. Used to check and time the approximations of each build.
+// every element goes through the inline approximations (the last partial vector padded), so a
+// result never depends on the element's position. The vector library binds its exp and log to
+// these; tests check and time the approximations of each build through them.
 
 #include <cstdint>
 

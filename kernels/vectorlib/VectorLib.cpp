@@ -147,8 +147,7 @@ void VectorAbs(float* dst, const float* src, int32_t count)
 
 void VectorNaturalLog(float* dst, const float* src, int32_t count)
 {
-    for (int32_t i = 0; i < count; ++i)
-        dst[i] = std::log(src[i]);
+    VectorLibNaturalLog(dst, src, count);
 }
 
 void VectorExponential(float* dst, const float* src, int32_t count)

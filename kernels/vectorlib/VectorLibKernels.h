@@ -3,8 +3,8 @@
 // kernels/vectorlib/VectorLib.h call these, other code calls the library. Conventions are the
 // library's: count <= 0 touches nothing, no alignment is needed, an output may be exactly one
 // of the inputs but never overlap one partly. The arithmetic and the conversions give the same
-// bits in every build; the exponential is each build's vector exp (kernels/common/VectorMath.inl),
-// within a few units in the last place of expf.
+// bits in every build; the exponential and the logarithm are each build's vector exp and log
+// (kernels/common/VectorMath.inl), within a few units in the last place of expf and logf.
 
 #include "kernels/KernelSlot.h"
 
@@ -21,6 +21,8 @@
     /* dst[i] = float(src[i]) rounded to nearest, beyond the largest float saturated to it (NaN stays) */    \
     X(VectorLibDoubleToFloat, void, (float* dst, const double* src, int32_t count), Own)                     \
     /* dst[i] = e^src[i]: the vector maths' whole-array exp (kernels/common/VectorMathBlocks.h) */           \
-    X(VectorLibExponential, void, (float* dst, const float* src, int32_t count), VectorExpBlocks)
+    X(VectorLibExponential, void, (float* dst, const float* src, int32_t count), VectorExpBlocks)           \
+    /* dst[i] = ln src[i]: the vector maths' whole-array log; denormals count as 0 (-infinity) */            \
+    X(VectorLibNaturalLog, void, (float* dst, const float* src, int32_t count), VectorLogBlocks)
 
 THRUMWELL_DECLARE_KERNELS(THRUMWELL_VECTOR_LIB_KERNELS)

@@ -3,10 +3,13 @@
 #include "kernels/vectorlib/VectorLib.h"
 #include "kernels/vectorlib/VectorLibKernels.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
+#include <random>
 
 namespace
 {
@@ -142,6 +145,62 @@ TEST(VectorLibKernels, ExponentialIsTheVectorExp)
             EXPECT_LE(kerneltest::UlpDistance(y[i], float(std::exp(double(v)))), 4) << v;
     }
     EXPECT_TRUE(x.GuardsIntact() && y.GuardsIntact());
+}
+
+// The logarithm through the library: the vector log within a few units in the last place,
+// 0 and denormals give -infinity (audio runs with denormals as zero anyway), negatives NaN.
+TEST(VectorLibKernels, NaturalLogIsTheVectorLog)
+{
+    Guarded<float> x(1025, 1), y(1025, 2);
+    for (int32_t i = 0; i < x.size(); ++i)
+        x[i] = float(std::pow(10.0, -30.0 + 60.0 * i / x.size()));
+    const float specials[] = {0.0f, -0.0f, 1.0f, 1e-40f, -1.0f, kInf, -kInf, std::nanf("")};
+    for (int32_t i = 0; i < 8; ++i)
+        x[i * 97] = specials[i];
+    VectorNaturalLog(y.data(), x.data(), x.size());
+    EXPECT_EQ(VectorLibNaturalLog.Bound(), VectorLibNaturalLog.Build(CurrentKernelBuild()));
+    for (int32_t i = 0; i < x.size(); ++i)
+    {
+        const float v = x[i];
+        if (std::isnan(v) || v < 0)
+            EXPECT_TRUE(std::isnan(y[i])) << v;
+        else if (v < FLT_MIN)
+            EXPECT_EQ(y[i], -kInf) << v;
+        else
+            EXPECT_LE(kerneltest::UlpDistance(y[i], float(std::log(double(v)))), 4) << v;
+    }
+    EXPECT_TRUE(x.GuardsIntact() && y.GuardsIntact());
+}
+
+// Processing in pieces gives the same bits as one call, in every build: the elements behind
+// the last full vector take the vector path too.
+TEST(VectorLibKernels, ExpAndLogDoNotDependOnBlockSplits)
+{
+    std::mt19937 rng(7);
+    std::vector<float> x(1000);
+    std::uniform_real_distribution<float> u(-20.0f, 20.0f);
+    for (float& v : x)
+        v = u(rng);
+    using Kernel = void (*)(float*, const float*, int32_t);
+    for (KernelBuild build : kerneltest::RunnableBuilds())
+        for (Kernel kernel : {VectorLibExponential.Build(build), VectorLibNaturalLog.Build(build)})
+        {
+            std::vector<float> input = x;
+            if (kernel == VectorLibNaturalLog.Build(build))
+                for (float& v : input)
+                    v = std::fabs(v) + 1e-3f;
+            std::vector<float> whole(x.size()), pieces(x.size());
+            kernel(whole.data(), input.data(), int32_t(input.size()));
+            std::uniform_int_distribution<int32_t> length(1, 37);
+            for (size_t at = 0; at < input.size();)
+            {
+                const int32_t n = std::min<int32_t>(length(rng), int32_t(input.size() - at));
+                kernel(pieces.data() + at, input.data() + at, n);
+                at += size_t(n);
+            }
+            ASSERT_EQ(std::memcmp(whole.data(), pieces.data(), whole.size() * sizeof(float)), 0)
+                << BuildName(build);
+        }
 }
 
 // The library's special cases around the slots: multiplying in place by exactly 0 clears
