@@ -1,6 +1,9 @@
 #include "plugin/MAudioPlugin.h"
 
+#include "dsp/MGainMatcher.h"
+
 #include "core/errors/MException.h"
+#include "dsp/MGainMatcher.h"
 #include "plugin/MAudioPluginInterface.h"
 #include "plugin/MPluginConfiguration.h"
 #include "plugin/MPluginDefinition.h"
@@ -296,6 +299,16 @@ void MAudioPlugin::ResetLatencyCompensation()
     size(auditionDelays, auditionDifference && own != 0 ? larger * processedChannelsPerBus : 0, own);
     size(dryDelays, total >= 1 ? processedChannelsPerBus * shared : 0, total);
     totalLatency = total;
+    // The input side waits for the plug-in's latency, so both measurements see the same music.
+    // Instruments have no input to match: the stage stays off for them.
+    gainCompensationOn = agc && inputBusCount >= 1 && processedChannelsPerBus >= 1;
+    if (gainCompensationOn)
+    {
+        if (!gainCompensator)
+            gainCompensator = std::make_unique<MGainMatcher>();
+        gainCompensator->delay = total;
+        gainCompensator->Setup(processedChannelsPerBus, sampleRate);
+    }
 }
 
 bool MAudioPlugin::UpdateLatency(bool ask, bool force)

@@ -33,6 +33,7 @@
 using MPlaybackInfo = MTransportInfo;
 
 class MAudioPlugin;
+class MGainMatcher;
 class MPluginDefinition;
 struct MStoredModule;
 
@@ -417,6 +418,9 @@ private:
         double envelope = 0, gain = 1;
     };
     std::vector<LimiterState> limiterStates;
+    // "AGC": keeps the output as loud as the input; made when first switched on at a set-up.
+    std::unique_ptr<MGainMatcher> gainCompensator;
+    uint8_t gainCompensationOn = 0; // the copy of "AGC" taken at the last set-up
     double limiterInputWeight = 0, limiterEnvelopeWeight = 0, limiterDecay = 0, limiterAttack = 0,
            limiterRelease = 0;
     uint8_t limiterOn = 0;

@@ -3,9 +3,12 @@
 // allocation, no lock waits, no host calls.
 
 #include "plugin/MAudioPlugin.h"
+
+#include "dsp/MGainMatcher.h"
 #include "plugin/MTryLock.h"
 
 #include "core/errors/MException.h"
+#include "dsp/MGainMatcher.h"
 #include "kernels/small/SmallVectorOps.h"
 #include "plugin/MAudioPluginInterface.h"
 
@@ -302,6 +305,8 @@ void MAudioPlugin::ProcessOversampled(float** inputs, float** outputs, int32_t f
         return;
     }
     UpdateBlockSizes(frames);
+    if (gainCompensationOn)
+        gainCompensator->MeasureInput(inputs, frames, processedChannelsPerBus);
 
     // Copies of the inputs when the host processes in place or a channel mode rewrites them.
     float* copies[kMaxChannelSlots];
@@ -359,6 +364,8 @@ void MAudioPlugin::ProcessOversampled(float** inputs, float** outputs, int32_t f
                     ClampBlock(out, out, frames, -limit, limit);
         }
     }
+    if (gainCompensationOn)
+        gainCompensator->MatchOutput(outputs, frames, processedChannelsPerBus);
     RunLimiter(outputs, frames);
     if (bypassed || bypassProgress < 1.0f)
         MixBypass(inputs, outputs, frames, true);

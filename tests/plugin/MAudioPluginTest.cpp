@@ -649,12 +649,13 @@ TEST(MAudioPlugin, ProcessedBlocksNeitherAllocateNorWait)
     struct Case
     {
         int32_t factorIndex, latency, mode;
-        bool bypassSwitch, limiter;
+        bool bypassSwitch, limiter, agc;
         int32_t frames;
     };
     const Case cases[] = {
-        {0, 0, 0, false, false, 64},   {3, 8, 3, true, true, 512},    {7, 16, 2, true, false, 10000},
-        {0, 32, 0, true, true, 20000}, {1, 0, 9, false, false, 4097},
+        {0, 0, 0, false, false, false, 64},    {3, 8, 3, true, true, true, 512},
+        {7, 16, 2, true, false, false, 10000}, {0, 32, 0, true, true, true, 20000},
+        {1, 0, 9, false, false, false, 4097},
     };
     for (const Case& c : cases)
     {
@@ -662,6 +663,7 @@ TEST(MAudioPlugin, ProcessedBlocksNeitherAllocateNorWait)
         probe->oversamplingNormal.value.Index() = c.factorIndex;
         probe->channelMode = c.mode;
         probe->limiter = c.limiter;
+        probe->agc = c.agc;
         probe->auditionDifference = 1;
         Rig rig(probe);
         Block block(2, c.frames);
@@ -684,6 +686,42 @@ TEST(MAudioPlugin, ProcessedBlocksNeitherAllocateNorWait)
         EXPECT_EQ(counter.Allocations(), 0) << "factor index " << c.factorIndex << ", " << c.frames;
         EXPECT_EQ(rig.plugin.stateCounter->waits.load(), stateWaits);
         EXPECT_EQ(rig.plugin.processingCounter->waits.load(), processingWaits);
+    }
+}
+
+// "AGC" brings a quieter output back to the input's loudness once its two-second hold is
+// over, also behind the plug-in's latency; off, the output keeps its own level.
+TEST(MAudioPlugin, GainCompensationMatchesTheInputLevel)
+{
+    const auto rms = [](const std::vector<float>& x) {
+        double sum = 0;
+        for (float v : x)
+            sum += double(v) * v;
+        return std::sqrt(sum / double(x.size()));
+    };
+    for (const auto& [agc, latency] : {std::pair{1, 0}, std::pair{1, 300}, std::pair{0, 0}})
+    {
+        auto* probe = new ProbePlugin(ProbePlugin::Delayed, latency);
+        probe->outputGain = 0.25f;
+        probe->agc = uint8_t(agc);
+        Rig rig(probe);
+        Block block(2, 480);
+        int64_t t = 0;
+        double in = 0, out = 0;
+        for (int32_t b = 0; b < 500; ++b) // 5 s at 48 kHz
+        {
+            for (int32_t i = 0; i < 480; ++i, ++t)
+                block.in[0][size_t(i)] = block.in[1][size_t(i)] = 0.5f * float(std::sin(0.05 * double(t)));
+            rig.Run(block);
+            if (b == 1)
+                EXPECT_LE(rms(block.out[0]), 0.25 * rms(block.in[0]) * 1.01) << "no boost during the hold";
+            in = rms(block.in[0]), out = rms(block.out[0]);
+        }
+        const double dB = 20 * std::log10(out / in);
+        if (agc)
+            EXPECT_NEAR(dB, 0.0, 0.5) << "latency " << latency;
+        else
+            EXPECT_NEAR(dB, 20 * std::log10(0.25), 0.1);
     }
 }
 

@@ -121,7 +121,7 @@ public:
                     o[i] = float(index + i);
                 else
                 {
-                    const float x = in ? in[c][i] : 0.0f;
+                    const float x = in ? in[c][i] * outputGain : 0.0f;
                     if (latency == 0)
                         o[i] = x;
                     else
@@ -146,6 +146,7 @@ public:
     bool canUpdate = true;
     bool thru = false;
     float level = 0.25f;
+    float outputGain = 1.0f; // the Delayed output's gain
     int64_t index = 0;
     int32_t processed = 0;
     std::vector<std::vector<float>> rings;
