@@ -3,8 +3,6 @@
 // allocation, no lock waits, no host calls.
 
 #include "plugin/MAudioPlugin.h"
-
-#include "dsp/MGainMatcher.h"
 #include "plugin/MTryLock.h"
 
 #include "core/errors/MException.h"
