@@ -1,6 +1,5 @@
 #include "plugin/MAudioPlugin.h"
 
-
 #include "core/errors/MException.h"
 #include "dsp/MGainMatcher.h"
 #include "plugin/MAudioPluginInterface.h"
