@@ -187,6 +187,9 @@ public:
     void FillParameterMenu(int32_t index, std::vector<MParameterMenuItem>& items);
     // Runs a chosen item; any other command (0: nothing chosen) does nothing.
     void ExecuteParameterMenuCommand(int32_t index, int32_t command);
+    // End of every sub-block: hands each source's captured samples to the editor's analyzer
+    // and tuner of that source (never waiting for the editor) and empties the captures.
+    void FeedAnalysisDisplays();
     // Whether the editor root exists: menus open only over a shown editor.
     virtual bool HasEditor() const { return false; }
     // Shows the help text of row index; the editor brings the window for it.

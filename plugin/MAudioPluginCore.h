@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class MModule;
 struct MStoreContext;
@@ -41,13 +42,25 @@ struct MBufferPool
     MArray<Entry> entries[16];
 };
 
+// Samples a module collects during a block for the editor's analyzer or tuner of one source;
+// the processing pass hands them over at the end of the block and empties the counts.
+struct MSampleCapture
+{
+    int32_t samples = 0;
+    int32_t secondCount = 0;
+    std::vector<float*> channels; // set up by the module that captures
+};
+
 struct MSetupRecord
 {
+    static constexpr int32_t kCaptureSources = 16;
+
     std::unique_ptr<MBufferPool> bufferPool;
     MString text1;
     MString text2;
     // "Parameter replacement log": one line per name rewritten by the old-name lookup.
     MString replacementLog;
+    MSampleCapture captures[kCaptureSources]; // source numbers 1..16
 };
 
 // Writes the "#" mark when saving; when loading, selects the short parameter names exactly

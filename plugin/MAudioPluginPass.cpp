@@ -7,6 +7,7 @@
 #include "core/errors/MException.h"
 #include "kernels/small/SmallVectorOps.h"
 #include "platform/MPlatformClock.h"
+#include "plugin/MPluginDefinition.h"
 
 #include <algorithm>
 #include <cstring>
@@ -295,11 +296,26 @@ void MAudioPlugin::ProcessAudio(float** inputs, float** outputs, int32_t frames)
         ProcessBasicPlugin(inputs, outputs, frames);
         for (auto& set : controlSets)
             set->Finish(frames);
+        FeedAnalysisDisplays();
     }
     catch (const MException&)
     {}
     catch (...)
     {
         MTraceSystemException("MAudioPlugin::ProcessAudio");
+    }
+}
+
+void MAudioPlugin::FeedAnalysisDisplays()
+{
+    MAnalyzerHooks& hooks = definition->analyzerHooks;
+    if (!hooks.IsActive())
+        return;
+    for (int32_t s = 0; s < MSetupRecord::kCaptureSources; ++s)
+    {
+        MSampleCapture& capture = workSetupRecord->captures[s];
+        if (capture.samples > 0 && int32_t(capture.channels.size()) >= channelCount)
+            hooks.Feed(s + 1, capture.channels.data(), capture.samples, channelCount);
+        capture.samples = capture.secondCount = 0;
     }
 }

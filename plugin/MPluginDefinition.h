@@ -10,6 +10,7 @@
 // normalized value, steps, flags and the operations that apply a value to their links.
 
 #include "core/text/MString.h"
+#include "plugin/MAnalyzerHooks.h"
 #include "storage/settings/MXMLItem.h"
 
 #include <cstdint>
@@ -96,6 +97,8 @@ public:
     // All multiparameters (not owned), in order; the first publicMultiCount are public.
     std::vector<MPresetMultiParameter*> multiParameters;
     int32_t publicMultiCount = 0;
+    // The editor's live analyzers and tuners, fed by the processing pass.
+    MAnalyzerHooks analyzerHooks;
 };
 
 // Names of preset folders and files come from chunks, preset files and the user: a folder is

@@ -1,6 +1,7 @@
 #include "ProbePlugin.h"
 
 #include "PluginTestSupport.h"
+#include "plugin/MPluginDefinition.h"
 #include "storage/settings/MXMLItem.h"
 #include "support/AllocationCounter.h"
 
@@ -723,6 +724,54 @@ TEST(MAudioPlugin, GainCompensationMatchesTheInputLevel)
         else
             EXPECT_NEAR(dB, 20 * std::log10(0.25), 0.1);
     }
+}
+
+// The pass hands each source's captured samples to the editor's analyzer of that source at
+// the end of every sub-block and empties the capture; with the hooks off nothing is fed.
+TEST(MAudioPlugin, CapturedSamplesReachTheEditorsAnalyzer)
+{
+    struct Capturing : ProbePlugin
+    {
+        Capturing() : ProbePlugin(Level)
+        {
+            for (auto& buffer : buffers)
+                workSetupRecord->captures[2].channels.push_back(buffer.data());
+        }
+        void ProcessBasicPlugin(float** in, float** out, int32_t frames) override
+        {
+            ProbePlugin::ProcessBasicPlugin(in, out, frames);
+            for (int32_t c = 0; c < channelCount; ++c)
+                std::copy(out[c], out[c] + frames, buffers[size_t(c)].begin());
+            workSetupRecord->captures[2].samples = frames;
+        }
+        std::vector<float> buffers[2] = {std::vector<float>(4096), std::vector<float>(4096)};
+    };
+    struct Analyzer : MAnalyzerSink
+    {
+        void FeedSources(float**, float** second, float**, int32_t samples, int32_t channels) override
+        {
+            fed += samples;
+            lastChannels = channels;
+            lastValue = second[1][samples - 1];
+        }
+        int32_t fed = 0, lastChannels = 0;
+        float lastValue = 0;
+    };
+    auto* probe = new Capturing;
+    Rig rig(probe);
+    auto analyzer = std::make_unique<Analyzer>();
+    Analyzer& seen = *analyzer;
+    MAnalyzerHooks& hooks = probe->GetDefinition().analyzerHooks;
+    ASSERT_TRUE(hooks.RegisterAnalyzer(3, std::move(analyzer)));
+    Block block(2, 256);
+    rig.Run(block);
+    EXPECT_EQ(seen.fed, 0) << "hooks off";
+    hooks.SetActive(true);
+    rig.Run(block);
+    EXPECT_EQ(seen.fed, 256);
+    EXPECT_EQ(seen.lastChannels, 2);
+    EXPECT_EQ(seen.lastValue, probe->level);
+    EXPECT_EQ(probe->workSetupRecord->captures[2].samples, 0);
 }
 
 // Host blocks longer than the buffers run in pieces that continue seamlessly.
