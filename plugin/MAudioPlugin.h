@@ -105,6 +105,7 @@ public:
         OptStoreInProgress = 1u << 20,
         OptEditorResizable = 1u << 21,
         OptLockOnPresetLoad = 1u << 22, // a preset load holds the processing lock
+        OptAlternativeStore = 1u << 23, // the store transaction uses the compact store
     };
     enum : uint8_t
     {
@@ -216,6 +217,12 @@ public:
     virtual void StoreGlobal(MStoreContext& context);
     void StoreEngineOptions(MStoreContext& context);
     void StoreControllerSlots(MStoreContext& context);
+    // The store entry of the transaction: the compact store when the plug-in asks for it.
+    void Store_Locked(MStoreContext& context);
+    // Only the instance settings and the multiparameter values, as one "MP" block of
+    // little-endian doubles in set order. A load from an item without "MP" is a full Store;
+    // a shorter block loads the missing values as 0 (clamped to each range).
+    void StoreCompact(MStoreContext& context);
     // The store as one transaction: a load holds the processing and state locks, holds back
     // table rebuilds and host automation, and runs the after-load steps. False when the store
     // failed (the caller decides whether to roll back).
