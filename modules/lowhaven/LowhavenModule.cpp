@@ -137,17 +137,17 @@ void DefineBipolar(MPercentParameter& p, LowhavenModule* owner, const char* labe
 }
 
 void DefineSwitch(MSwitchParameter& p, LowhavenModule* owner, const char* label, const char* key,
-                  const char* help)
+                  const char* help, bool option)
 {
-    p.Setup(owner, Text(label), Text(key), Text(help), false, 0, false);
+    p.Setup(owner, Text(label), Text(key), Text(help), false, 0, option);
 }
 
+// A voice panel's switch (read every block); the voices that start off carry the option.
 void DefinePanel(MBoolParameter& p, LowhavenModule* owner, const char* label, const char* key,
-                 const char* help, bool on, bool marks)
+                 const char* help, bool on)
 {
-    p.SetupSwitch(owner, Text(label), Text(key), Text(help), false, on);
-    if (!marks)
-        p.flags0 &= uint8_t(~MParameter::F0MarksOwner);
+    p.SetupSwitch(owner, Text(label), Text(key), Text(help), !on, on);
+    p.flags0 &= uint8_t(~MParameter::F0MarksOwner);
 }
 
 // start + i step with both rounded as the kernels take them; false: a constant start.
@@ -175,19 +175,19 @@ LowhavenModule::LowhavenModule(const MInstanceDescriptor& descriptor) : MAudioPl
     separation.value.SetItems(kSeparationItems, 8);
     separation.value.defaultIndex = 3;
     separation.SetupChoice(this, Text("Separation"), Text("Separation"), Text(kHelpSeparation), 3);
-    DefineSwitch(linearPhase, this, "Linear-phase", "LinearPhase", kHelpLinearPhase);
-    DefineSwitch(soloBass, this, "Solo bass", "SoloBass", kHelpSoloBass);
-    DefineSwitch(range20kHz, this, "Range to 20kHz", "Range20kHz", kHelpRange20kHz);
+    DefineSwitch(linearPhase, this, "Linear-phase", "LinearPhase", kHelpLinearPhase, false);
+    DefineSwitch(soloBass, this, "Solo bass", "SoloBass", kHelpSoloBass, true);
+    DefineSwitch(range20kHz, this, "Range to 20kHz", "Range20kHz", kHelpRange20kHz, true);
     range.SetExpansionSwitch(range20kHz.valuePtr);
-    DefinePanel(bassEnabled, this, "Bass", "BassEnabled", kHelpBass, true, false);
+    DefinePanel(bassEnabled, this, "Bass", "BassEnabled", kHelpBass, true);
     DefineReal(bassLevel, this, "Level", "BassLevel", kHelpLevel, 0, 1, 0.5, false);
     DefineBipolar(bassTone, this, "Tone", "BassTone", kHelpBassTone);
     DefineBipolar(bassSaturation, this, "Saturation", "BassSaturation", kHelpSaturation);
-    DefinePanel(subEnabled, this, "Sub", "SubEnabled", kHelpSub, false, false);
+    DefinePanel(subEnabled, this, "Sub", "SubEnabled", kHelpSub, false);
     DefineReal(subLevel, this, "Level", "SubLevel", kHelpLevel, 0, 1, 0.5, false);
     DefineBipolar(subTone, this, "Tone", "SubTone", kHelpSubTone);
     DefineBipolar(subSaturation, this, "Saturation", "SubSaturation", kHelpSaturation);
-    DefinePanel(sub2Enabled, this, "Sub2", "Sub2Enabled", kHelpSub2, false, false);
+    DefinePanel(sub2Enabled, this, "Sub2", "Sub2Enabled", kHelpSub2, false);
     DefineReal(sub2Level, this, "Level", "Sub2Level", kHelpLevel, 0, 1, 0.5, false);
     DefineBipolar(sub2Tone, this, "Tone", "Sub2Tone", kHelpSub2Tone);
     DefineBipolar(sub2Saturation, this, "Saturation", "Sub2Saturation", kHelpSaturation);
