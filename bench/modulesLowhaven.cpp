@@ -92,7 +92,24 @@ void BM_LowhavenWorstBlock(benchmark::State& state)
     state.counters["mean_block_us"] = total / double(blocks);
     state.SetLabel(linear ? "linear phase, 64-sample blocks" : "recursive, 64-sample blocks");
 }
+
+// What a move of "Range" costs with linear phase on: both FFT filters are designed again at the
+// start of the next block (the IIR band's impulse response, its spectrum, the filter spectrum).
+void BM_LowhavenLinearPhaseRebuild(benchmark::State& state)
+{
+    auto module = MakeModule(true);
+    double range = 60;
+    for (auto _ : state)
+    {
+        range = range == 60 ? 61 : 60;
+        module->range.SetNumber(range);
+        module->ParametersChanged();
+        benchmark::ClobberMemory();
+    }
+    state.SetLabel("ParametersChanged after a split change, 48 kHz (8192 taps)");
+}
 } // namespace
 
 BENCHMARK(BM_LowhavenPerFrame)->Args({64, 0})->Args({1024, 0})->Args({64, 1})->Args({1024, 1})->Iterations(1);
 BENCHMARK(BM_LowhavenWorstBlock)->Arg(0)->Arg(1)->Iterations(1);
+BENCHMARK(BM_LowhavenLinearPhaseRebuild)->Unit(benchmark::kMicrosecond);

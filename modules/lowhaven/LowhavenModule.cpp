@@ -316,8 +316,14 @@ int32_t LowhavenModule::GetLatency() const
 
 void LowhavenModule::ProcessBasicPlugin(float** inputs, float** outputs, int32_t frames)
 {
-    if (frames <= 0 || channels.size() < size_t(std::max(channelCount, 1)) || bassSum.size() < size_t(kPiece))
+    if (frames <= 0)
         return;
+    // Not reset for this channel count yet: the input passes unchanged.
+    if (channels.size() < size_t(std::max(channelCount, 1)) || bassSum.size() < size_t(kPiece))
+    {
+        CopyChannels(inputs, outputs, frames);
+        return;
+    }
     float* in[kMaxChannelSlots];
     float* out[kMaxChannelSlots];
     const int32_t count = std::min(channelCount, kMaxChannelSlots);

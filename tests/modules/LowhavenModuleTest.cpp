@@ -496,6 +496,25 @@ TEST_F(LowhavenFixture, WetZeroSilencesTheVoicesAndSoloKeepsTheBass)
         ASSERT_EQ(x, 0.0f);
 }
 
+TEST_F(LowhavenFixture, DryGainRampsItsSquareAcrossTheBlockWhereItMoves)
+{
+    // First-order split, solo: a settled DC input is the lower band itself.
+    MakeBandsOnly(48000, 0, false);
+    *module->soloBass.valuePtr = 1;
+    module->ParametersChanged();
+    std::vector<std::vector<float>> dc(2, std::vector<float>(48000, 1.0f));
+    Run(dc, {4096});
+    ASSERT_NEAR(dc[0].back(), 1.0, 1e-5);
+    *module->dry.processingValue = 0.5;
+    std::vector<std::vector<float>> block(2, std::vector<float>(256, 1.0f));
+    Run(block, {256});
+    for (int32_t i = 0; i < 256; ++i)
+        EXPECT_NEAR(block[0][size_t(i)], 1.0 + i * (0.25 - 1.0) / 256, 1e-5) << i;
+    block.assign(2, std::vector<float>(256, 1.0f));
+    Run(block, {256});
+    EXPECT_NEAR(block[0][0], 0.25, 1e-5);
+}
+
 TEST(LowhavenRegistry, TheRegistryBuildsTheModule)
 {
     LowhavenModule::Register();
