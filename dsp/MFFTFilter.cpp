@@ -57,6 +57,57 @@ void MFFTFilter::ApplyKernelWindow(int32_t windowType)
     VectorMultiplyInPlace(kernel.GetData() + first, window.data, effectiveLength);
 }
 
+void MFFTFilter::SetImpulseLength(int32_t n)
+{
+    n = std::max(n, 0);
+    const int32_t old = kernel.GetCount();
+    kernel.SetCount(n);
+    if (n > old)
+        VectorZero(kernel.GetData() + old, n - old);
+    effectiveLength = std::min(effectiveLength, n);
+}
+
+float MFFTFilter::InvertToHighPass()
+{
+    const int32_t count = kernel.GetCount();
+    if (count == 0)
+        return 0.0f;
+    float* k = kernel.GetData();
+    const int32_t first = (count - effectiveLength) / 2;
+    for (int32_t i = first; i < first + effectiveLength; ++i)
+        k[i] = -k[i];
+    k[count / 2] += 1.0f;
+    return k[count / 2];
+}
+
+void MFFTFilter::MultiplyByComplement(const MFFTFilter& other)
+{
+    const int32_t n = std::min(other.kernel.GetCount(), fftSize);
+    if (fftSize < 2 || n == 0)
+        return;
+    MArray<float, 0, true> block;
+    SizeZeroed(block, fftSize);
+    float* b = block.GetData();
+    VectorMultiplyConstant(b, other.kernel.GetData(), -1.0f, n);
+    b[n / 2] += 1.0f;
+    fft.Forward(b);
+    float* r = response.GetData();
+    r[0] *= b[0]; // DC and Nyquist are two reals
+    r[1] *= b[1];
+    VectorComplexMultiply(r + 2, r + 2, b + 2, fftSize / 2 - 1);
+}
+
+void MFFTFilter::CopyDesign(const MFFTFilter& other)
+{
+    const int32_t n = other.kernel.GetCount();
+    kernel.SetCount(n);
+    VectorCopy(kernel.GetData(), other.kernel.GetData(), n);
+    effectiveLength = other.effectiveLength;
+    window.kaiserAttenuation = other.window.kaiserAttenuation;
+    if (other.window.size > 0)
+        window.Setup(other.window.requestedSize, other.window.type, false);
+}
+
 void MFFTFilter::SetKernel(const float* taps, int32_t count)
 {
     count = std::max(count, 1);
@@ -138,7 +189,7 @@ void MFFTFilter::FilterBlock(MFFTFilterChannel& channel)
 
 int32_t MFFTFilter::GetLatency() const
 {
-    return fftSize / 2 + (kernel.GetCount() - 1) / 2;
+    return fftSize / 2 + kernel.GetCount() / 2;
 }
 
 void MFFTFilter::Release()
@@ -153,4 +204,31 @@ void MFFTFilter::Release()
     m_work.Free();
     effectiveLength = 0;
     fftSize = 0;
+}
+
+MFFTFilterList::~MFFTFilterList()
+{
+    Shrink(0, false);
+}
+
+void MFFTFilterList::SetCount(int32_t n, bool shrink)
+{
+    while (items.GetCount() < n)
+        items.Add(new MFFTFilter);
+    if (n < items.GetCount() && shrink)
+        Shrink(n, false);
+}
+
+void MFFTFilterList::Shrink(int32_t n, bool keep)
+{
+    if (n > items.GetCount())
+        return;
+    n = std::max(n, 0);
+    if (!keep)
+        for (int32_t i = n; i < items.GetCount(); ++i)
+        {
+            items[i]->Release();
+            delete items[i];
+        }
+    items.SetCount(n);
 }

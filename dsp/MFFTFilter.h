@@ -38,6 +38,17 @@ public:
                        bool windowOn);
     // Multiplies the effectiveLength centre taps of the kernel by the window of that type.
     void ApplyKernelWindow(int32_t windowType);
+    // Resizes the kernel to n taps: new taps are zero, the existing ones stay where they are.
+    void SetImpulseLength(int32_t n);
+    // Spectral inversion of a low-pass: the effectiveLength centre taps are negated and 1 is
+    // added at the centre (count / 2); returns the new centre tap.
+    float InvertToHighPass();
+    // Multiplies the prepared response by the spectrum of other's complement (a unit impulse at
+    // other's centre minus other's kernel), zero-padded to this filter's N: this band passes
+    // what it passed and other stops. Set-up only (it takes a block of N floats).
+    void MultiplyByComplement(const MFFTFilter& other);
+    // This filter becomes a copy of other's kernel and design (not its response).
+    void CopyDesign(const MFFTFilter& other);
     // Any kernel of the owner's design (effectiveLength = count).
     void SetKernel(const float* taps, int32_t count);
     // N = the power of two at or above 2L - 2 (at least minimumSize and 2); transforms the
@@ -50,7 +61,7 @@ public:
     // for this N is prepared first (that allocates). Without a response the output is silent.
     void Process(MFFTFilterChannel& channel, const float* input, float* output, int32_t n);
 
-    // Delay in samples: N/2 plus the kernel's centre.
+    // Delay in samples: N/2 plus the kernel's centre (count / 2, as the designs place it).
     int32_t GetLatency() const;
     // Frees everything; the filter needs a new design before use.
     void Release();
@@ -67,4 +78,26 @@ private:
     void FilterBlock(MFFTFilterChannel& channel);
 
     MArray<float, 0, true> m_work; // N floats, shared by the channels
+};
+
+// The filters of a crossover, one per band, owned.
+class MFFTFilterList
+{
+public:
+    MFFTFilterList() = default;
+    MFFTFilterList(const MFFTFilterList&) = delete;
+    MFFTFilterList& operator=(const MFFTFilterList&) = delete;
+    ~MFFTFilterList();
+
+    // Grows the list to n default filters; a smaller n shrinks it only when shrink is set.
+    void SetCount(int32_t n, bool shrink);
+    // Nothing when n exceeds the count; otherwise the filters beyond n are released and deleted
+    // (only forgotten when keep is set).
+    void Shrink(int32_t n, bool keep);
+
+    int32_t GetCount() const { return items.GetCount(); }
+    MFFTFilter& operator[](int32_t index) { return *items[index]; }
+    const MFFTFilter& operator[](int32_t index) const { return *items[index]; }
+
+    MArray<MFFTFilter*> items;
 };
