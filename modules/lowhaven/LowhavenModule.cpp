@@ -226,12 +226,38 @@ double LowhavenModule::SplitFrequency() const
     return range20kHz.GetState() ? ExpandRangeFrequency(f) : f;
 }
 
+int32_t LowhavenModule::LinearPhaseLength(double rate)
+{
+    const int32_t m = int32_t(std::rint(rate * 0.17066666666666666));
+    if (m < 3)
+        return m;
+    int32_t p = 1;
+    while (p < m)
+        p <<= 1;
+    return std::abs(p - m) < std::abs(p / 2 - m) ? p : p / 2;
+}
+
+void LowhavenModule::ResetLinear(Channel& channel)
+{
+    for (int32_t band = 0; band < linearCrossover.filters.GetCount() && band < 2; ++band)
+        if (linearCrossover.filters[band].fftSize >= 2)
+            linearCrossover.filters[band].ResetChannel(channel.fir[band]);
+}
+
+void LowhavenModule::FilterBand(int32_t band, Channel& channel, const float* input, float* output, int32_t n)
+{
+    if (usedLinear)
+        linearCrossover.filters[band].Process(channel.fir[band], input, output, n);
+    else
+        crossover.ProcessBand(channel.iir, band, input, output, n);
+}
+
 void LowhavenModule::ClearStates()
 {
-    for (LowhavenCrossoverChannel& channel : channels)
+    for (auto& channel : channels)
     {
-        channel.ClearIIR();
-        crossover.ResetLinear(channel);
+        channel->iir.Reset();
+        ResetLinear(*channel);
     }
     highPassState = MBiquadState();
     subDivider.Reset();
@@ -242,20 +268,71 @@ void LowhavenModule::ClearStates()
         voice->Reset();
 }
 
+bool LowhavenModule::DesignCrossover()
+{
+    const double fs = Rate();
+    // As the tone filters: a split at or above Nyquist has no stable design.
+    split = fs > 0 ? std::min(SplitFrequency(), 0.499 * fs) : SplitFrequency();
+    const int32_t slope = separation.value.GetIndex();
+    if (split == designSplit && slope == designSlope && fs == designRate)
+        return false;
+    designSplit = split;
+    designSlope = slope;
+    designRate = fs;
+    if (fs > 0)
+        crossover.Design(2, &split, fs, slope);
+    return true;
+}
+
+void LowhavenModule::BuildLinearPhase()
+{
+    linearCrossover.BuildFromIIR(2, crossover, LinearPhaseLength(Rate()));
+    // The kernels keep only magnitudes, except at DC and Nyquist, where the negated upper band
+    // of 12 dB/oct keeps its sign: the bands would no longer sum to a delay (a Nyquist ripple of
+    // 2 / length over the whole kernel). A real value at those two bins is made non-negative by
+    // adding the matching constant or alternating sequence.
+    for (int32_t band = 0; band < 2; ++band)
+    {
+        MFFTFilter& f = linearCrossover.filters[band];
+        float* taps = f.kernel.GetData();
+        const int32_t c = f.kernel.GetCount();
+        if (c < 8)
+            continue;
+        double dc = 0, nyquist = 0;
+        for (int32_t i = 0; i < c; ++i)
+        {
+            dc += taps[i];
+            nyquist += (i & 1) ? -taps[i] : taps[i];
+        }
+        if (dc >= 0 && nyquist >= 0)
+            continue;
+        const double dcShift = dc < 0 ? -2 * dc / c : 0, nyquistShift = nyquist < 0 ? -2 * nyquist / c : 0;
+        for (int32_t i = 0; i < c; ++i)
+            taps[i] += float(dcShift + ((i & 1) ? -nyquistShift : nyquistShift));
+        f.PrepareResponse();
+    }
+    firSplit = designSplit;
+    firSlope = designSlope;
+    firRate = designRate;
+    ++firBuilds;
+}
+
 void LowhavenModule::Reset()
 {
     MAudioPlugin::Reset();
     // Everything that may allocate happens here: the linear-phase filters for this rate (built
     // from the current design whether or not they are in use) and the per-channel states.
-    crossover.Design(SplitFrequency(), Rate(), separation.value.GetIndex());
+    DesignCrossover();
     if (Rate() > 0)
+        BuildLinearPhase();
+    const size_t count = size_t(std::max(channelCount, 1));
+    channels.resize(count);
+    for (auto& channel : channels)
     {
-        crossover.BuildLinearPhase(LowhavenCrossover::LinearPhaseLength(Rate()));
-        firSplit = crossover.GetSplit();
-        firSlope = crossover.GetSlope();
-        firRate = Rate();
+        if (!channel)
+            channel = std::make_unique<Channel>();
+        channel->iir.SetBandCount(2);
     }
-    channels.resize(size_t(std::max(channelCount, 1)));
     for (std::vector<float>* buffer : {&bassSum, &work, &synthesis})
         buffer->assign(size_t(kPiece), 0.0f);
     ClearStates();
@@ -264,31 +341,26 @@ void LowhavenModule::Reset()
 void LowhavenModule::ParametersChanged()
 {
     const double fs = Rate();
-    const int32_t slope = separation.value.GetIndex();
-    crossover.Design(SplitFrequency(), fs, slope);
-
+    DesignCrossover();
     const bool wasLinear = linearActive;
-    linearActive = linearPhase.GetState() && slope >= 2;
-    if (linearActive && fs > 0 &&
-        (crossover.GetSplit() != firSplit || crossover.GetSlope() != firSlope || fs != firRate))
+    linearActive = linearPhase.GetState() && designSlope >= 2 && fs > 0;
+    // The filters are rebuilt only for what shapes them: neither a level nor a switch does.
+    if (linearActive && (firSplit != designSplit || firSlope != designSlope || firRate != designRate))
     {
-        const int32_t before = crossover.LinearPhaseKernelLength();
-        crossover.BuildLinearPhase(LowhavenCrossover::LinearPhaseLength(fs));
-        firSplit = crossover.GetSplit();
-        firSlope = crossover.GetSlope();
-        firRate = fs;
-        if (crossover.LinearPhaseKernelLength() != before)
-            for (LowhavenCrossoverChannel& channel : channels)
-                crossover.ResetLinear(channel);
+        const int32_t before = linearCrossover.GetLatency();
+        BuildLinearPhase();
+        if (linearCrossover.GetLatency() != before)
+            for (auto& channel : channels)
+                ResetLinear(*channel);
     }
     // The engine taking over starts from silence, not from what it held when it last ran.
     if (linearActive != wasLinear)
-        for (LowhavenCrossoverChannel& channel : channels)
+        for (auto& channel : channels)
         {
             if (linearActive)
-                crossover.ResetLinear(channel);
+                ResetLinear(*channel);
             else
-                channel.ClearIIR();
+                channel->iir.Reset();
         }
 
     const double hp = wetHighPass.GetProcessingNumber();
@@ -311,7 +383,7 @@ void LowhavenModule::ReportLatencyChange()
 
 int32_t LowhavenModule::GetLatency() const
 {
-    return linearActive ? crossover.LinearPhaseLatency() : 0;
+    return linearActive ? linearCrossover.GetLatency() : 0;
 }
 
 void LowhavenModule::ProcessBasicPlugin(float** inputs, float** outputs, int32_t frames)
@@ -351,17 +423,11 @@ void LowhavenModule::SplitChannels(float** outputs, int32_t n)
     for (int32_t c = 0; c < channelCount; ++c)
     {
         float* x = outputs[c];
-        LowhavenCrossoverChannel& channel = channels[size_t(c)];
-        if (usedLinear)
-            crossover.FilterBandLinear(0, channel, x, low, n);
-        else
-            crossover.FilterBand(0, channel, x, low, n);
+        Channel& channel = *channels[size_t(c)];
+        FilterBand(0, channel, x, low, n);
         if (!solo)
         {
-            if (usedLinear)
-                crossover.FilterBandLinear(1, channel, x, x, n);
-            else
-                crossover.FilterBand(1, channel, x, x, n);
+            FilterBand(1, channel, x, x, n);
             if (dryRamps)
                 AddScaledGainRamp(x, low, n, dryStart, dryStep);
             else if (std::fabs(dryStart) >= kUnchanged)
@@ -390,7 +456,7 @@ void LowhavenModule::SetupBank(MBiquad* bank, double frequency)
 void LowhavenModule::SynthesizeVoices(int32_t n)
 {
     const double fs = Rate();
-    const double f = crossover.GetSplit();
+    const double f = split;
     float* mono = bassSum.data();
     float* w = work.data();
     float* sum = synthesis.data();

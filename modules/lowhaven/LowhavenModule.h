@@ -12,7 +12,8 @@
 // rate moved. Reset runs at set-up under the plug-in's locks. Inputs and outputs may be the
 // same buffers.
 
-#include "modules/lowhaven/LowhavenCrossover.h"
+#include "dsp/MIIRCrossover.h"
+#include "dsp/MLinearPhaseCrossover.h"
 #include "modules/lowhaven/LowhavenVoices.h"
 #include "params/MFrequencyParameters.h"
 #include "params/MGainParameters.h"
@@ -21,6 +22,7 @@
 #include "params/MSteppedParameters.h"
 #include "plugin/MAudioPlugin.h"
 
+#include <memory>
 #include <vector>
 
 class LowhavenModule : public MAudioPlugin
@@ -42,8 +44,14 @@ public:
 
     // The split in Hz that "Range" and "Range to 20kHz" give (before the Nyquist limit).
     double SplitFrequency() const;
+    // The split in use (limited to 0.499 of the rate), also the base of the tone frequencies.
+    double GetSplit() const { return split; }
     bool LinearPhaseActive() const { return linearActive; }
-    const LowhavenCrossover& GetCrossover() const { return crossover; }
+    // The FIR length for a rate: rint(0.17067 fs) rounded to the nearest power of two (a tie
+    // takes the lower one); lengths below 3 stay.
+    static int32_t LinearPhaseLength(double sampleRate);
+    // How many times the linear-phase filters were designed (the costly part of reconfiguring).
+    int32_t GetLinearPhaseBuildCount() const { return firBuilds; }
 
     MDecibelParameter gainIn, gainOut;
     MSquareGainRampParameter highBand, dry, wet;
@@ -72,11 +80,28 @@ private:
     // The latency changed since it was last reported: the interface re-checks and reports it.
     void ReportLatencyChange();
 
-    LowhavenCrossover crossover;
-    std::vector<LowhavenCrossoverChannel> channels;
+    // One channel's crossover memories: the filter network's and both FFT filters'.
+    struct Channel
+    {
+        MBandSplitState iir;
+        MFFTFilterChannel fir[2];
+    };
+    void FilterBand(int32_t band, Channel& channel, const float* input, float* output, int32_t n);
+    void ResetLinear(Channel& channel);
+    // The filter network for the current split, slope and rate; false when none of them moved.
+    bool DesignCrossover();
+    void BuildLinearPhase();
+
+    MIIRCrossover crossover;
+    MLinearPhaseCrossover linearCrossover;
+    std::vector<std::unique_ptr<Channel>> channels;
+    double split = 0;
+    int32_t firBuilds = 0;
     bool linearActive = false;
     bool usedLinear = false; // the engine of the last block
-    // What the linear-phase filters were last built from.
+    // What the filter network and the linear-phase filters were last designed for.
+    double designSplit = -1, designRate = -1;
+    int32_t designSlope = -1;
     double firSplit = -1, firRate = -1;
     int32_t firSlope = -1;
     int32_t reportedLatency = 0;

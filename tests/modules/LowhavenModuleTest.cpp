@@ -163,17 +163,17 @@ TEST_F(LowhavenFixture, SplitFollowsTheSwitchAndStaysBelowNyquist)
     Make(32000);
     module->range.SetNumber(100);
     module->ParametersChanged();
-    EXPECT_DOUBLE_EQ(module->GetCrossover().GetSplit(), 100);
+    EXPECT_DOUBLE_EQ(module->GetSplit(), 100);
     *module->range20kHz.valuePtr = 1;
     module->ParametersChanged();
-    EXPECT_NEAR(module->GetCrossover().GetSplit(), 2500, 1e-9);
+    EXPECT_NEAR(module->GetSplit(), 2500, 1e-9);
     // 20 kHz at a 32 kHz rate would put poles outside the unit circle.
     module->range.SetNumber(200);
     for (int32_t slope = 0; slope < 8; ++slope)
     {
         module->separation.value.Index() = slope;
         module->ParametersChanged();
-        EXPECT_DOUBLE_EQ(module->GetCrossover().GetSplit(), 0.499 * 32000);
+        EXPECT_DOUBLE_EQ(module->GetSplit(), 0.499 * 32000);
         auto signal = Stereo(8192, 7);
         Run(signal, {512});
         for (float x : signal[0])
@@ -342,18 +342,21 @@ TEST_F(LowhavenFixture, LinearPhaseBandsSumToAPureDelayOfTheReportedLatency)
         auto signal = Stereo(n, 3);
         const auto input = signal;
         Run(signal, {1000});
+        // 12 dB/oct included: the upper band is negated, and its kernel must not keep that sign
+        // at Nyquist.
+        const float quiet = 1e-6f;
         double worst = 0;
         for (size_t c = 0; c < 2; ++c)
         {
             for (size_t i = 0; i < size_t(k.latency); ++i)
-                ASSERT_LT(std::fabs(signal[c][i]), 1e-6f) << i;
+                ASSERT_LT(std::fabs(signal[c][i]), quiet) << i << " " << k.rate << " " << k.slope;
             for (size_t i = size_t(k.latency); i < n; ++i)
                 worst = std::max(worst, double(std::fabs(signal[c][i] - input[c][i - size_t(k.latency)])));
         }
         EXPECT_LT(worst, 1e-4) << k.rate << " " << k.slope;
     }
-    EXPECT_EQ(LowhavenCrossover::LinearPhaseLength(44100), 8192);
-    EXPECT_EQ(LowhavenCrossover::LinearPhaseLength(96000), 16384);
+    EXPECT_EQ(LowhavenModule::LinearPhaseLength(44100), 8192);
+    EXPECT_EQ(LowhavenModule::LinearPhaseLength(96000), 16384);
 }
 
 TEST_F(LowhavenFixture, LatencyIsFlaggedWheneverParametersChangeIt)
@@ -379,18 +382,18 @@ TEST_F(LowhavenFixture, LinearPhaseFiltersAreRebuiltOnlyForSplitSlopeOrRate)
     Make();
     *module->linearPhase.valuePtr = 1;
     module->ParametersChanged();
-    const int32_t builds = module->GetCrossover().GetLinearPhaseBuildCount();
+    const int32_t builds = module->GetLinearPhaseBuildCount();
     module->wet.SetNumber(0.3);
     module->wetHighPass.SetNumber(50);
     *module->soloBass.valuePtr = 1;
     module->ParametersChanged();
-    EXPECT_EQ(module->GetCrossover().GetLinearPhaseBuildCount(), builds);
+    EXPECT_EQ(module->GetLinearPhaseBuildCount(), builds);
     module->range.SetNumber(80);
     module->ParametersChanged();
-    EXPECT_EQ(module->GetCrossover().GetLinearPhaseBuildCount(), builds + 1);
+    EXPECT_EQ(module->GetLinearPhaseBuildCount(), builds + 1);
     module->separation.value.Index() = 5;
     module->ParametersChanged();
-    EXPECT_EQ(module->GetCrossover().GetLinearPhaseBuildCount(), builds + 2);
+    EXPECT_EQ(module->GetLinearPhaseBuildCount(), builds + 2);
 }
 
 TEST_F(LowhavenFixture, TheEngineTakingOverStartsFromSilence)
