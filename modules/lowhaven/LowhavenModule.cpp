@@ -334,7 +334,7 @@ void LowhavenModule::Reset()
         channel->iir.SetBandCount(2);
     }
     for (std::vector<float>* buffer : {&bassSum, &work, &synthesis})
-        buffer->assign(size_t(kPiece), 0.0f);
+        buffer->assign(size_t(kChunk), 0.0f);
     ClearStates();
 }
 
@@ -391,7 +391,7 @@ void LowhavenModule::ProcessBasicPlugin(float** inputs, float** outputs, int32_t
     if (frames <= 0)
         return;
     // Not reset for this channel count yet: the input passes unchanged.
-    if (channels.size() < size_t(std::max(channelCount, 1)) || bassSum.size() < size_t(kPiece))
+    if (channels.size() < size_t(std::max(channelCount, 1)) || bassSum.size() < size_t(kChunk))
     {
         CopyChannels(inputs, outputs, frames);
         return;
@@ -401,13 +401,13 @@ void LowhavenModule::ProcessBasicPlugin(float** inputs, float** outputs, int32_t
     const int32_t count = std::min(channelCount, kMaxChannelSlots);
     for (int32_t done = 0; done < frames;)
     {
-        const int32_t n = std::min(frames - done, kPiece);
+        const int32_t n = std::min(frames - done, kChunk);
         for (int32_t c = 0; c < count; ++c)
         {
             in[c] = inputs[c] + done;
             out[c] = outputs[c] + done;
         }
-        ProcessPiece(in, out, n);
+        ProcessChunk(in, out, n);
         done += n;
     }
 }
@@ -508,7 +508,7 @@ void LowhavenModule::SynthesizeVoices(int32_t n)
     }
 }
 
-void LowhavenModule::ProcessPiece(float** inputs, float** outputs, int32_t n)
+void LowhavenModule::ProcessChunk(float** inputs, float** outputs, int32_t n)
 {
     ApplyGainRamp(gainIn, inputs, outputs, n, 1.0, false);
     usedLinear = linearActive;

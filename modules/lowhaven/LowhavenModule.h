@@ -68,12 +68,12 @@ public:
     MPercentParameter sub2Level, sub2Tone, sub2Saturation;
 
 private:
-    // Longest piece processed at once; longer blocks are cut (the work buffers are members).
-    static constexpr int32_t kPiece = kMaxProcessingFrames;
+    // Longest chunk processed at once; longer blocks are cut (the work buffers are members).
+    static constexpr int32_t kChunk = kMaxProcessingFrames;
 
     double Rate() const;
     void ClearStates();
-    void ProcessPiece(float** inputs, float** outputs, int32_t n);
+    void ProcessChunk(float** inputs, float** outputs, int32_t n);
     void SplitChannels(float** outputs, int32_t n);
     void SynthesizeVoices(int32_t n);
     void SetupBank(MBiquad* bank, double frequency);
@@ -114,7 +114,7 @@ private:
     MBiquadState subBankState[2], sub2BankState[2];
     LowhavenVoice bassVoice, subVoice, sub2Voice;
 
-    // The three work buffers of a piece: the bass sum, the band, the synthesis sum.
+    // The three work buffers of a chunk: the bass sum, the band, the synthesis sum.
     std::vector<float> bassSum, work, synthesis;
     // Wet ramp of the current block.
     double wetStart = 0, wetDelta = 0;

@@ -1,8 +1,8 @@
 #pragma once
 
 // The sub-bass module's synthesis parts: the octave divider, the harmonic polynomial and the
-// voice (drive, amp, harmonics, tone low-pass, level). Audio thread: nothing allocates; the
-// scratch of the polynomial lives on the stack in pieces.
+// voice (drive, amp, harmonics, tone low-pass, level). Audio thread: nothing allocates, and
+// everything works in place on the caller's buffer.
 
 #include "dsp/MBiquad.h"
 #include "dsp/MSaturationShaper.h"
