@@ -268,20 +268,19 @@ void LowhavenModule::ClearStates()
         voice->Reset();
 }
 
-bool LowhavenModule::DesignCrossover()
+void LowhavenModule::DesignCrossover()
 {
     const double fs = Rate();
     // As the tone filters: a split at or above Nyquist has no stable design.
     split = fs > 0 ? std::min(SplitFrequency(), 0.499 * fs) : SplitFrequency();
     const int32_t slope = separation.value.GetIndex();
     if (split == designSplit && slope == designSlope && fs == designRate)
-        return false;
+        return;
     designSplit = split;
     designSlope = slope;
     designRate = fs;
     if (fs > 0)
         crossover.Design(2, &split, fs, slope);
-    return true;
 }
 
 void LowhavenModule::BuildLinearPhase()

@@ -88,8 +88,8 @@ private:
     };
     void FilterBand(int32_t band, Channel& channel, const float* input, float* output, int32_t n);
     void ResetLinear(Channel& channel);
-    // The filter network for the current split, slope and rate; false when none of them moved.
-    bool DesignCrossover();
+    // The filter network for the current split, slope and rate, when one of them moved.
+    void DesignCrossover();
     void BuildLinearPhase();
 
     MIIRCrossover crossover;
