@@ -518,6 +518,26 @@ TEST_F(LowhavenFixture, DryGainRampsItsSquareAcrossTheBlockWhereItMoves)
     EXPECT_NEAR(block[0][0], 0.25, 1e-5);
 }
 
+TEST_F(LowhavenFixture, ResetFollowsTheChannelCountWithClearedStates)
+{
+    Make(48000, 1);
+    for (bool linear : {false, true})
+        for (int32_t channels : {3, 1, 2})
+        {
+            *module->linearPhase.valuePtr = linear ? 1 : 0;
+            module->ParametersChanged();
+            std::vector<std::vector<float>> noise(size_t(module->channelCount), Noise(3000, 17));
+            Run(noise, {256}); // leaves history in the states
+            module->channelCount = channels;
+            module->Reset();
+            // The same input on every channel: every channel starts from the same silence.
+            std::vector<std::vector<float>> signal(size_t(channels), Noise(6000, 21));
+            Run(signal, {500});
+            for (int32_t c = 1; c < channels; ++c)
+                ASSERT_EQ(signal[size_t(c)], signal[0]) << channels << " linear " << linear;
+        }
+}
+
 TEST(LowhavenRegistry, TheRegistryBuildsTheModule)
 {
     LowhavenModule::Register();
