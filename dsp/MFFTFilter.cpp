@@ -127,7 +127,7 @@ void MFFTFilter::PrepareResponse(int32_t minimumSize)
     SizeZeroed(response, n);
     VectorCopy(response.GetData(), kernel.GetData(), taps);
     fft.Forward(response.GetData());
-    SizeZeroed(m_work, n);
+    SizeZeroed(m_work, n + n / 2); // the transform block and one hop of queued input
     fftSize = n;
 }
 
@@ -163,18 +163,47 @@ void MFFTFilter::Process(MFFTFilterChannel& channel, const float* input, float* 
         done += m;
         if (channel.position == half)
         {
-            FilterBlock(channel);
+            FilterHop(channel.input.GetData(), channel.output.GetData(), channel.tail.GetData());
             channel.position = 0;
         }
     }
 }
 
-void MFFTFilter::FilterBlock(MFFTFilterChannel& channel)
+void MFFTFilter::Process(MBandBuffer& buffer, const float* input, float* output, int32_t n)
+{
+    if (n <= 0)
+        return;
+    if (fftSize < 2)
+    {
+        VectorZero(output, n);
+        return;
+    }
+    const int32_t half = fftSize / 2;
+    if (buffer.overlap.GetCount() != half)
+        SizeZeroed(buffer.overlap, half);
+    if (buffer.firstUse)
+    {
+        buffer.output.WriteValue(0.0f, half);
+        buffer.firstUse = false;
+    }
+    // The input is queued before the output overwrites it (they may be one buffer).
+    buffer.input.Write(input, n);
+    float* hop = m_work.GetData() + fftSize; // the hop after the transform block
+    while (buffer.input.GetCount() >= half)
+    {
+        buffer.input.Read(hop, half);
+        FilterHop(hop, hop, buffer.overlap.GetData());
+        buffer.output.Write(hop, half);
+    }
+    buffer.output.Read(output, n);
+}
+
+void MFFTFilter::FilterHop(const float* in, float* out, float* tail)
 {
     const int32_t half = fftSize / 2;
     float* work = m_work.GetData();
     const float* r = response.GetData();
-    VectorCopy(work, channel.input.GetData(), half);
+    VectorCopy(work, in, half);
     VectorZero(work + half, half);
     fft.Forward(work);
     work[0] *= r[0]; // DC and Nyquist are two reals
@@ -183,8 +212,8 @@ void MFFTFilter::FilterBlock(MFFTFilterChannel& channel)
     fft.Inverse(work);
     if (std::fabs(fft.scale - 1.0f) >= 1e-10f)
         VectorMultiplyConstantInPlace(work, fft.scale, fftSize);
-    VectorAdd(channel.output.GetData(), work, channel.tail.GetData(), half);
-    VectorCopy(channel.tail.GetData(), work + half, half);
+    VectorAdd(out, work, tail, half);
+    VectorCopy(tail, work + half, half);
 }
 
 int32_t MFFTFilter::GetLatency() const
@@ -204,31 +233,4 @@ void MFFTFilter::Release()
     m_work.Free();
     effectiveLength = 0;
     fftSize = 0;
-}
-
-MFFTFilterList::~MFFTFilterList()
-{
-    Shrink(0, false);
-}
-
-void MFFTFilterList::SetCount(int32_t n, bool shrink)
-{
-    while (items.GetCount() < n)
-        items.Add(new MFFTFilter);
-    if (n < items.GetCount() && shrink)
-        Shrink(n, false);
-}
-
-void MFFTFilterList::Shrink(int32_t n, bool keep)
-{
-    if (n > items.GetCount())
-        return;
-    n = std::max(n, 0);
-    if (!keep)
-        for (int32_t i = n; i < items.GetCount(); ++i)
-        {
-            items[i]->Release();
-            delete items[i];
-        }
-    items.SetCount(n);
 }

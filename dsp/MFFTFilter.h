@@ -11,6 +11,8 @@
 // (not from two threads at once: the working block is shared).
 
 #include "core/containers/MArray.h"
+#include "dsp/MBandBuffer.h"
+#include "dsp/MOwnedList.h"
 #include "dsp/MRealFFT.h"
 #include "dsp/MSignalWindow.h"
 
@@ -61,6 +63,11 @@ public:
     // for this N is prepared first (that allocates). Without a response the output is silent.
     void Process(MFFTFilterChannel& channel, const float* input, float* output, int32_t n);
 
+    // The same through a channel's queues (any block length; the first call puts the N/2
+    // samples of latency in the output queue). Allocates only when the buffer's queues have to
+    // grow beyond MBandBuffer::Reserve.
+    void Process(MBandBuffer& buffer, const float* input, float* output, int32_t n);
+
     // Delay in samples: N/2 plus the kernel's centre (count / 2, as the designs place it).
     int32_t GetLatency() const;
     // Frees everything; the filter needs a new design before use.
@@ -75,29 +82,12 @@ public:
     MRealFFT fft;
 
 private:
-    void FilterBlock(MFFTFilterChannel& channel);
+    // One hop: hop = N/2 samples of input filtered into out, with the overlap tail added and
+    // renewed (out may be in).
+    void FilterHop(const float* in, float* out, float* tail);
 
     MArray<float, 0, true> m_work; // N floats, shared by the channels
 };
 
-// The filters of a crossover, one per band, owned.
-class MFFTFilterList
-{
-public:
-    MFFTFilterList() = default;
-    MFFTFilterList(const MFFTFilterList&) = delete;
-    MFFTFilterList& operator=(const MFFTFilterList&) = delete;
-    ~MFFTFilterList();
-
-    // Grows the list to n default filters; a smaller n shrinks it only when shrink is set.
-    void SetCount(int32_t n, bool shrink);
-    // Nothing when n exceeds the count; otherwise the filters beyond n are released and deleted
-    // (only forgotten when keep is set).
-    void Shrink(int32_t n, bool keep);
-
-    int32_t GetCount() const { return items.GetCount(); }
-    MFFTFilter& operator[](int32_t index) { return *items[index]; }
-    const MFFTFilter& operator[](int32_t index) const { return *items[index]; }
-
-    MArray<MFFTFilter*> items;
-};
+// The filters of a crossover, one per band.
+using MFFTFilterList = MOwnedList<MFFTFilter>;

@@ -150,30 +150,6 @@ void MBandSplitState::ReserveWork(int32_t n)
     workLength = std::max(workLength, n);
 }
 
-// ---- MBandSplitStateList ----
-
-MBandSplitStateList::~MBandSplitStateList()
-{
-    SetCount(0, false);
-}
-
-void MBandSplitStateList::Grow(int32_t n)
-{
-    while (items.GetCount() < n)
-        items.Add(new MBandSplitState);
-}
-
-void MBandSplitStateList::SetCount(int32_t n, bool keep)
-{
-    if (n > items.GetCount())
-        return;
-    n = std::max(n, 0);
-    if (!keep)
-        for (int32_t i = n; i < items.GetCount(); ++i)
-            delete items[i];
-    items.SetCount(n);
-}
-
 // ---- MIIRCrossover ----
 
 double MIIRCrossover::LimitSplit(double hz, double sampleRate)

@@ -19,6 +19,7 @@
 
 #include "core/containers/MArray.h"
 #include "dsp/MBiquad.h"
+#include "dsp/MOwnedList.h"
 
 #include <cstdint>
 #include <vector>
@@ -72,25 +73,8 @@ public:
     int32_t workLength = 0;
 };
 
-// The states of a crossover's channels, owned.
-class MBandSplitStateList
-{
-public:
-    MBandSplitStateList() = default;
-    MBandSplitStateList(const MBandSplitStateList&) = delete;
-    MBandSplitStateList& operator=(const MBandSplitStateList&) = delete;
-    ~MBandSplitStateList();
-
-    // Grows the list to n states (new ones empty).
-    void Grow(int32_t n);
-    // Shrinks to n entries: the ones beyond are deleted unless keep (then only forgotten).
-    void SetCount(int32_t n, bool keep);
-
-    int32_t GetCount() const { return items.GetCount(); }
-    MBandSplitState* operator[](int32_t index) { return items[index]; }
-
-    MArray<MBandSplitState*> items;
-};
+// The states of a crossover's channels.
+using MBandSplitStateList = MOwnedList<MBandSplitState>;
 
 class MIIRCrossover
 {

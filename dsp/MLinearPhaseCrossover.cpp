@@ -38,7 +38,7 @@ void MLinearPhaseCrossover::BuildFromIIR(int32_t k, MIIRCrossover& bank, int32_t
     const bool scaled = std::fabs(double(gain) - 1.0) >= 1e-10;
     for (int32_t band = 0; band < k; ++band)
     {
-        MFFTFilter& f = filters[band];
+        MFFTFilter& f = *filters[band];
         f.SetImpulseLength(c);
         f.effectiveLength = c;
         float* taps = f.kernel.GetData();
@@ -77,20 +77,20 @@ void MLinearPhaseCrossover::Design(int32_t k, const double* splitHz, double samp
     for (int32_t j = 0; j + 1 < k; ++j)
     {
         const double hz = double(float(MIIRCrossover::LimitSplit(splitHz[j], sampleRate)));
-        filters[j].DesignLowPass(hz, rate, c, hybrid ? hz : -1.0, true);
+        filters[j]->DesignLowPass(hz, rate, c, hybrid ? hz : -1.0, true);
     }
-    MFFTFilter& top = filters[k - 1];
-    top.CopyDesign(filters[k - 2]);
+    MFFTFilter& top = *filters[k - 1];
+    top.CopyDesign(*filters[k - 2]);
     top.InvertToHighPass();
     // Downwards, so that filter j - 1 still holds its plain low-pass.
     for (int32_t j = k - 2; j >= 1; --j)
     {
-        filters[j].SetImpulseLength(length);
-        filters[j].PrepareResponse();
-        filters[j].MultiplyByComplement(filters[j - 1]);
+        filters[j]->SetImpulseLength(length);
+        filters[j]->PrepareResponse();
+        filters[j]->MultiplyByComplement(*filters[j - 1]);
     }
     // The plain low-pass and high-pass are centred at c / 2: move them to c like the products.
-    for (MFFTFilter* f : {&top, &filters[0]})
+    for (MFFTFilter* f : {&top, filters[0]})
     {
         f->SetImpulseLength(length);
         DelayKernel(*f, length / 4);
@@ -100,8 +100,8 @@ void MLinearPhaseCrossover::Design(int32_t k, const double* splitHz, double samp
 
 int32_t MLinearPhaseCrossover::GetLatency() const
 {
-    if (filters.GetCount() == 0)
+    if (filters.IsEmpty())
         return 0;
-    const MFFTFilter& f = filters[0];
+    const MFFTFilter& f = *filters[0];
     return (f.kernel.GetCount() + f.fftSize) / 2;
 }

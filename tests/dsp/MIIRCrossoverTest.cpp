@@ -290,14 +290,14 @@ TEST(MBandSplitState, LayoutAndReset)
     EXPECT_EQ(state.bandCount, 0);
 
     MBandSplitStateList list;
-    list.Grow(4);
+    list.SetCount(4, false);
     MBandSplitState* kept = list[3];
-    list.SetCount(3, true); // forgotten, not deleted
+    list.Shrink(3, true); // forgotten, not deleted
     EXPECT_EQ(list.GetCount(), 3);
     delete kept;
-    list.SetCount(5, false); // larger: nothing
+    list.Shrink(5, false); // larger: nothing
     EXPECT_EQ(list.GetCount(), 3);
-    list.SetCount(1, false);
+    list.SetCount(1, true);
     EXPECT_EQ(list.GetCount(), 1);
 }
 

@@ -32,7 +32,7 @@ std::vector<float> SumOfBands(MLinearPhaseCrossover& x, const std::vector<float>
         for (size_t done = 0; done < in.size();)
         {
             const size_t m = std::min(size_t(rng() % 900), in.size() - done);
-            x.filters[b].Process(channel, in.data() + done, band.data() + done, int32_t(m));
+            x.filters[b]->Process(channel, in.data() + done, band.data() + done, int32_t(m));
             done += m;
         }
         for (size_t i = 0; i < in.size(); ++i)
@@ -58,7 +58,7 @@ TEST(MLinearPhaseCrossover, AnalogKernelsAreSymmetricWithTheIIRMagnitude)
         EXPECT_EQ(x.GetLatency(), c * 3 / 2);
         for (int32_t b = 0; b < 3; ++b)
         {
-            const MFFTFilter& f = x.filters[b];
+            const MFFTFilter& f = *x.filters[b];
             ASSERT_EQ(f.kernel.GetCount(), c);
             ASSERT_EQ(f.fftSize, 2 * c);
             EXPECT_EQ(f.GetLatency(), c * 3 / 2);
@@ -96,7 +96,7 @@ TEST(MLinearPhaseCrossover, GainScalesTheAnalogKernels)
     plain.BuildFromIIR(2, bank, 256);
     loud.BuildFromIIR(2, bank, 256);
     for (int32_t i = 0; i < 256; ++i)
-        ASSERT_NEAR(loud.filters[1].kernel[i], 2.0f * plain.filters[1].kernel[i], 1e-6f);
+        ASSERT_NEAR(loud.filters[1]->kernel[i], 2.0f * plain.filters[1]->kernel[i], 1e-6f);
 }
 
 TEST(MLinearPhaseCrossover, WindowedSincDesign)
@@ -105,22 +105,22 @@ TEST(MLinearPhaseCrossover, WindowedSincDesign)
     MLinearPhaseCrossover x;
     const double split = 1000.0;
     x.Design(2, &split, kRate, 2048, true);
-    EXPECT_EQ(x.filters[0].effectiveLength, 601);
-    EXPECT_EQ(x.filters[1].effectiveLength, 601);
+    EXPECT_EQ(x.filters[0]->effectiveLength, 601);
+    EXPECT_EQ(x.filters[1]->effectiveLength, 601);
     EXPECT_EQ(x.GetLatency(), 3072);
     // Both kernels are centred at c = 1024 after the move.
-    EXPECT_EQ(x.filters[0].kernel.GetCount(), 2048);
-    EXPECT_FLOAT_EQ(x.filters[0].kernel[1024], float(2000.0 / 48000.0));
-    EXPECT_FLOAT_EQ(x.filters[1].kernel[1024], 1.0f - float(2000.0 / 48000.0));
-    EXPECT_EQ(x.filters[0].kernel[1024 - 301], 0.0f);
-    EXPECT_NE(x.filters[0].kernel[1024 - 300], 0.0f);
+    EXPECT_EQ(x.filters[0]->kernel.GetCount(), 2048);
+    EXPECT_FLOAT_EQ(x.filters[0]->kernel[1024], float(2000.0 / 48000.0));
+    EXPECT_FLOAT_EQ(x.filters[1]->kernel[1024], 1.0f - float(2000.0 / 48000.0));
+    EXPECT_EQ(x.filters[0]->kernel[1024 - 301], 0.0f);
+    EXPECT_NE(x.filters[0]->kernel[1024 - 300], 0.0f);
 
     // "Linear-phase", or a split at 0 Hz: every tap of c + 1 is used.
     x.Design(2, &split, kRate, 2048, false);
-    EXPECT_EQ(x.filters[0].effectiveLength, 1025);
+    EXPECT_EQ(x.filters[0]->effectiveLength, 1025);
     const double zero = 0.0;
     x.Design(2, &zero, kRate, 2048, true);
-    EXPECT_EQ(x.filters[0].effectiveLength, 1025);
+    EXPECT_EQ(x.filters[0]->effectiveLength, 1025);
 }
 
 // Two bands are complementary: their sum is the input delayed by the latency. More bands sum
@@ -143,7 +143,7 @@ TEST(MLinearPhaseCrossover, BandsSumToTheDelayedInput)
         x.Design(4, splits, kRate, 1024, hybrid);
         ASSERT_EQ(x.GetLatency(), latency);
         for (int32_t b = 0; b < 4; ++b)
-            EXPECT_EQ(x.filters[b].fftSize, 2048) << b;
+            EXPECT_EQ(x.filters[b]->fftSize, 2048) << b;
         std::vector<float> impulse(8192, 0.0f);
         impulse[0] = 1.0f;
         std::vector<float> response = SumOfBands(x, impulse, 3);
@@ -162,7 +162,7 @@ TEST(MLinearPhaseCrossover, SplitsAboveNyquistAreLimited)
     MLinearPhaseCrossover x;
     const double split = 20000.0;
     x.Design(2, &split, 22050.0, 256, false);
-    EXPECT_FLOAT_EQ(x.filters[0].kernel[128], 0.98f);
+    EXPECT_FLOAT_EQ(x.filters[0]->kernel[128], 0.98f);
 }
 
 TEST(MSpatialSplit, Weights)
