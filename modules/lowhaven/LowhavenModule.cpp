@@ -240,14 +240,14 @@ int32_t LowhavenModule::LinearPhaseLength(double rate)
 void LowhavenModule::ResetLinear(Channel& channel)
 {
     for (int32_t band = 0; band < linearCrossover.filters.GetCount() && band < 2; ++band)
-        if (linearCrossover.filters[band].fftSize >= 2)
-            linearCrossover.filters[band].ResetChannel(channel.fir[band]);
+        if (linearCrossover.filters[band]->fftSize >= 2)
+            linearCrossover.filters[band]->ResetChannel(channel.fir[band]);
 }
 
 void LowhavenModule::FilterBand(int32_t band, Channel& channel, const float* input, float* output, int32_t n)
 {
     if (usedLinear)
-        linearCrossover.filters[band].Process(channel.fir[band], input, output, n);
+        linearCrossover.filters[band]->Process(channel.fir[band], input, output, n);
     else
         crossover.ProcessBand(channel.iir, band, input, output, n);
 }
@@ -292,7 +292,7 @@ void LowhavenModule::BuildLinearPhase()
     // adding the matching constant or alternating sequence.
     for (int32_t band = 0; band < 2; ++band)
     {
-        MFFTFilter& f = linearCrossover.filters[band];
+        MFFTFilter& f = *linearCrossover.filters[band];
         float* taps = f.kernel.GetData();
         const int32_t c = f.kernel.GetCount();
         if (c < 8)
