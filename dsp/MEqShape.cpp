@@ -259,8 +259,25 @@ void MEqShape::DesignSlopes(MEqSectionSet& set)
 void MEqShape::DesignSections(MEqSectionSet& set)
 {
     int32_t used = 0;
-    for (const auto& band : bands)
+    const bool soloed = (soloLeft || soloRight) && soloIndex >= 0 && !bands.empty();
+    if (listen)
     {
+        if (set.capacity > 0)
+        {
+            MEqBandSection& section = set.sections[used++];
+            section.filter.Setup(8, 0, std::min(0.499 * sampleRate, listenFrequency), sampleRate,
+                                 MEqBandSet::QualityToQ(std::clamp(listenWidth, 0.0, 1.0)));
+            section.evenChannels = section.oddChannels = true;
+        }
+        set.count = used;
+        set.highPassActive = set.lowPassActive = false;
+        return;
+    }
+    const size_t first = soloed ? std::min(size_t(soloIndex), bands.size() - 1) : 0;
+    const size_t end = dryWetAmount > 1e-10f ? (soloed ? first + 1 : bands.size()) : first;
+    for (size_t b = first; b < end; ++b)
+    {
+        const auto& band = bands[b];
         if (!band->enabled || band->mute || used >= set.capacity)
             continue;
         const double hz = std::pow(10.0, std::clamp(band->smoothedFrequency, rangeMinX, rangeMaxX));
@@ -274,6 +291,8 @@ void MEqShape::DesignSections(MEqSectionSet& set)
     }
     set.count = used;
     DesignSlopes(set);
+    if (soloed)
+        set.highPassActive = set.lowPassActive = false;
 }
 
 void MEqShape::Publish()

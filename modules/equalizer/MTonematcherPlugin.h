@@ -1,0 +1,55 @@
+#pragma once
+
+// The equalizer module ("Equalizer"): the ten-band equalizer with high- and low-pass filters,
+// soft saturation, dry/wet and output gain, and the automatic equalization engine that can
+// capture the signal (or the reference on the second input) and fit bands to a difference
+// curve.
+//
+// THREADS. ProcessBasicPlugin and ParametersChanged run on the audio thread: they neither
+// allocate nor wait for a lock once SetupChannelBuffers (under the plug-in's locks) has sized
+// the channel stages and the analyzer. Matching runs on the caller's thread and writes the
+// bands under the processing lock. Store runs on the GUI or host thread.
+
+#include "modules/equalizer/MEqualizerProcessor.h"
+#include "modules/equalizer/MTonematcherEngine.h"
+#include "params/MRealParameters.h"
+#include "params/MSteppedParameters.h"
+#include "plugin/MAudioPlugin.h"
+
+class MTonematcherPlugin : public MAudioPlugin
+{
+public:
+    static constexpr int32_t kBands = 10;
+
+    explicit MTonematcherPlugin(const MInstanceDescriptor& descriptor);
+    ~MTonematcherPlugin() override;
+
+    // The registry's factory for "Equalizer".
+    static MAudioPlugin* Create(const MInstanceDescriptor& descriptor);
+    // Makes the modular host build this module for the type name "Equalizer".
+    static void Register();
+
+    void ParametersChanged() override;
+    int32_t Store(MStoreContext& context) override;
+    void ProcessBasicPlugin(float** inputs, float** outputs, int32_t frames) override;
+    int32_t GetTailSize() const override;
+    void Setup_Locked() override;
+    // The equalizer takes the rate and channel count and sizes its stages; the engine takes
+    // the processing lock and the rate.
+    void SetupChannelBuffers();
+
+    // Former analyzer parameters that keep their host positions; never read.
+    MRealParameter slope, overlap;
+    MListParameter channelMode;
+    MRealParameter analyzerGain;
+    MSwitchParameter psychoacousticSimulation;
+
+    MEqualizerProcessor equalizer;
+    MTonematcherEngine engine;
+    bool collapsedBandsPanel = true;
+    bool collapsedTonematcherPanel = false;
+    bool bandsShapeGraphEnabled = true;
+
+private:
+    double Rate() const;
+};
