@@ -1,5 +1,6 @@
 #include "modules/equalizer/MTonematcherPlugin.h"
 
+#include "core/errors/MException.h"
 #include "dsp/MStageList.h"
 #include "dsp/StoreAttributes.h"
 #include "modular/MModuleType.h"
@@ -167,6 +168,36 @@ int32_t MTonematcherPlugin::GetTailSize() const
     for (const auto& band : equalizer.bands)
         stages += band->enabled && !band->mute ? 1 : 0;
     return 1024 + 1024 * stages;
+}
+
+void MTonematcherPlugin::ProcessUpdate()
+{
+    try
+    {
+        MAudioPlugin::ProcessUpdate();
+        engine.UpdateProcessingFlags();
+    }
+    catch (const MException&)
+    {}
+    catch (...)
+    {
+        MTraceSystemException("MTonematcherPlugin::ProcessUpdate");
+    }
+}
+
+int32_t MTonematcherPlugin::UpdateOversamplingFactor()
+{
+    try
+    {
+        return MAudioPlugin::UpdateOversamplingFactor();
+    }
+    catch (const MException&)
+    {}
+    catch (...)
+    {
+        MTraceSystemException("UpdateOversamplingFactor");
+    }
+    return oversamplingFactor;
 }
 
 int32_t MTonematcherPlugin::Store(MStoreContext& context)

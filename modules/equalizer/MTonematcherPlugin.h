@@ -33,6 +33,10 @@ public:
     int32_t Store(MStoreContext& context) override;
     void ProcessBasicPlugin(float** inputs, float** outputs, int32_t frames) override;
     int32_t GetTailSize() const override;
+    // GUI timer: the base update; every failure ends here (an MException quietly, anything
+    // else reported to the trace hook).
+    void ProcessUpdate() override;
+    int32_t UpdateOversamplingFactor() override;
     void Setup_Locked() override;
     // The equalizer takes the rate and channel count and sizes its stages; the engine takes
     // the processing lock and the rate.

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -195,4 +196,43 @@ TEST_F(EqualizerModuleFixture, LegacyAnalysesInTheModuleItemLoadCrossed)
     // 512 stored values stretch to 1024.
     EXPECT_EQ(module->engine.targetAnalysis[1023], -7.0f);
     EXPECT_EQ(module->engine.targetAnalysis[600], -7.0f);
+}
+
+TEST_F(EqualizerModuleFixture, ACaptureBypassesTheBandsAndReadsTheReferenceInput)
+{
+    Make(2);
+    MEqBandSet& band = *module->equalizer.bands[5];
+    band.enabled = true;
+    band.gain = band.smoothedGain = 12;
+    module->equalizer.MarkChanged();
+    module->ParametersChanged();
+    module->engine.SetCapturing(true, false, true);
+    module->inputBusCount = 2;
+    module->engine.analyzer.channelMode = MTonematcherAnalyzer::Left;
+
+    // Main input, then the reference input: a full analyzer frame of each.
+    const int32_t n = module->engine.analyzer.blockSize;
+    std::vector<std::vector<float>> buffers(4, std::vector<float>(size_t(n), 0.0f));
+    for (int32_t i = 0; i < n; ++i)
+    {
+        buffers[0][size_t(i)] = float(0.3 * std::sin(2 * M_PI * 865 * i / kRate)); // at the band
+        buffers[2][size_t(i)] = float(std::sin(2 * M_PI * 3000 * i / kRate));
+    }
+    std::vector<float> o0(static_cast<size_t>(n)), o1(static_cast<size_t>(n));
+    float* ip[4] = {buffers[0].data(), buffers[1].data(), buffers[2].data(), buffers[3].data()};
+    float* op[2] = {o0.data(), o1.data()};
+    module->ProcessBasicPlugin(ip, op, n);
+    EXPECT_EQ(o0, buffers[0]); // bands bypassed while capturing
+
+    ASSERT_TRUE(module->engine.TakeCapture(true));
+    EXPECT_TRUE(module->engine.targetDefined);
+    module->engine.matcher.grid.Setup(1024, 20, 20000);
+    const float* f = module->engine.matcher.grid.frequencies.GetData();
+    const float* curve = module->engine.targetAnalysis;
+    const int32_t peak = int32_t(std::max_element(curve, curve + 1024) - curve);
+    EXPECT_NEAR(std::log10(f[peak] / 3000.0), 0, 0.03);
+
+    module->engine.SetCapturing(false, false, false);
+    module->ProcessBasicPlugin(ip, op, n);
+    EXPECT_NE(o0, buffers[0]);
 }
