@@ -273,6 +273,7 @@ void MEqShape::DesignSections(MEqSectionSet& set)
         set.highPassActive = set.lowPassActive = false;
         return;
     }
+    bool perChannel = false;
     const size_t first = soloed ? std::min(size_t(soloIndex), bands.size() - 1) : 0;
     const size_t end = dryWetAmount > 1e-10f ? (soloed ? first + 1 : bands.size()) : first;
     for (size_t b = first; b < end; ++b)
@@ -288,7 +289,10 @@ void MEqShape::DesignSections(MEqSectionSet& set)
                              sampleRate, MEqBandSet::QualityToQ(band->smoothedQuality));
         section.evenChannels = band->left;
         section.oddChannels = band->right;
+        perChannel = perChannel || (channelCount >= 2 && !(band->left && band->right));
     }
+    if (trackPerChannel)
+        perChannelNeeded.store(perChannel, std::memory_order_relaxed);
     set.count = used;
     DesignSlopes(set);
     if (soloed)
@@ -297,6 +301,7 @@ void MEqShape::DesignSections(MEqSectionSet& set)
 
 void MEqShape::Publish()
 {
+    displayChanged.store(true, std::memory_order_release);
     back = uint8_t(middle.exchange(uint8_t(back | kFresh), std::memory_order_acq_rel) & 3);
 }
 

@@ -176,6 +176,14 @@ public:
     bool listen = false;
     double listenFrequency = 1000, listenWidth = 0.5;
     float dryWetAmount = 1.0f;
+    // Set by every design: graphs redraw on the GUI timer (TakeDisplayChanged), never from the
+    // thread that designed.
+    std::atomic<bool> displayChanged{false};
+    bool TakeDisplayChanged() { return displayChanged.exchange(false, std::memory_order_acq_rel); }
+    // With trackPerChannel on, each design says whether a band it kept needs the channels
+    // filtered apart (two or more channels and a band off on one side).
+    bool trackPerChannel = false;
+    std::atomic<bool> perChannelNeeded{false};
     std::atomic<bool> responseDirty{false};
     // Slope settings, owned by parameters elsewhere; null when the shape has no slopes.
     int32_t* highPassType = nullptr;

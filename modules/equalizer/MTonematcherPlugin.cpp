@@ -8,6 +8,7 @@
 #include "storage/settings/MXMLItem.h"
 
 #include <algorithm>
+#include <new>
 
 namespace
 {
@@ -148,11 +149,7 @@ void MTonematcherPlugin::ParametersChanged()
 
 void MTonematcherPlugin::ProcessBasicPlugin(float** inputs, float** outputs, int32_t frames)
 {
-    if (equalizer.recompute)
-    {
-        equalizer.recompute = false;
-        equalizer.Update();
-    }
+    TakeEqualizerUpdate();
     equalizer.Process(inputs, outputs, frames, channelCount, nullptr);
     if (engine.capturing)
     {
@@ -160,6 +157,55 @@ void MTonematcherPlugin::ProcessBasicPlugin(float** inputs, float** outputs, int
         float** source = engine.captureFromSideChain && inputBusCount >= 2 ? inputs + channelCount : inputs;
         engine.analyzer.FeedMono(source, frames, channelCount, true);
     }
+}
+
+int32_t MTonematcherPlugin::CreateProcessingState(void* storage)
+{
+    if (storage)
+        new (storage) MTonematcherProcessingState();
+    return int32_t(sizeof(MTonematcherProcessingState));
+}
+
+void MTonematcherPlugin::DestroyProcessingState(void* state)
+{
+    if (state)
+        static_cast<MTonematcherProcessingState*>(state)->~MTonematcherProcessingState();
+}
+
+bool MTonematcherPlugin::InitProcessingState(void* state)
+{
+    auto& s = *static_cast<MTonematcherProcessingState*>(state);
+    s.stamp = -1;
+    s.stages.Resize(std::max(channelCount, 1));
+    return true;
+}
+
+void MTonematcherPlugin::PrepareBlock()
+{
+    if (parametersChanged.exchange(false))
+        ParametersChanged();
+    TakeEqualizerUpdate();
+}
+
+void MTonematcherPlugin::TakeEqualizerUpdate()
+{
+    if (equalizer.recompute)
+    {
+        equalizer.recompute = false;
+        equalizer.Update();
+    }
+}
+
+int32_t MTonematcherPlugin::ProcessWithState(void* state, float** inputs, float** outputs, int32_t frames)
+{
+    auto& s = *static_cast<MTonematcherProcessingState*>(state);
+    if (s.stamp != equalizer.updateCounter)
+    {
+        s.stamp = equalizer.updateCounter;
+        s.stages.ResizeStages(channelCount);
+    }
+    equalizer.Process(inputs, outputs, frames, channelCount, &s.stages);
+    return 0;
 }
 
 int32_t MTonematcherPlugin::GetTailSize() const
@@ -176,6 +222,8 @@ void MTonematcherPlugin::ProcessUpdate()
     {
         MAudioPlugin::ProcessUpdate();
         engine.UpdateProcessingFlags();
+        // No band graph is attached in this product: the redraw request is only taken.
+        equalizer.TakeDisplayChanged();
     }
     catch (const MException&)
     {}

@@ -16,6 +16,14 @@
 #include "params/MSteppedParameters.h"
 #include "plugin/MAudioPlugin.h"
 
+// One instance's filter history for hosts that run one module over several independent
+// streams: its own channel stages, resized when the equalizer's layout stamp moves on.
+struct MTonematcherProcessingState
+{
+    int32_t stamp = -1;
+    MEqualizerChannelStages stages;
+};
+
 class MTonematcherPlugin : public MAudioPlugin
 {
 public:
@@ -38,6 +46,17 @@ public:
     void ProcessUpdate() override;
     int32_t UpdateOversamplingFactor() override;
     void Setup_Locked() override;
+    // The state-separated interface. Create returns the size of a state and, given storage,
+    // constructs an empty one there (Destroy ends it); Init sizes its stages for the channel
+    // count (off the audio thread); PrepareBlock takes pending parameter changes and the
+    // equalizer's update over once per block; ProcessWithState filters with the state's own
+    // stages and returns 0.
+    int32_t CreateProcessingState(void* storage);
+    void DestroyProcessingState(void* state);
+    bool InitProcessingState(void* state);
+    void PrepareBlock();
+    int32_t ProcessWithState(void* state, float** inputs, float** outputs, int32_t frames);
+
     // The equalizer takes the rate and channel count and sizes its stages; the engine takes
     // the processing lock and the rate.
     void SetupChannelBuffers();
@@ -56,4 +75,6 @@ public:
 
 private:
     double Rate() const;
+    // Dry/Wet and the rest, taken over at the start of a block when a change asked for it.
+    void TakeEqualizerUpdate();
 };

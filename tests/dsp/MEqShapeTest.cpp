@@ -507,6 +507,24 @@ TEST(MEqShapeFilter, SoloListenAndDryWetChooseTheBands)
     bandPass.Solo(0, 8, 0, 900);
     bandPass.eq.bands[0]->quality = bandPass.eq.bands[0]->smoothedQuality = 1.0;
     bandPass.eq.UpdateFilters();
-    EXPECT_EQ(MEqBandSet::QualityToQ(1.0), 0.05);
+    EXPECT_NEAR(MEqBandSet::QualityToQ(1.0), 0.05, 1e-12);
     EXPECT_EQ(listening.Run(impulse), bandPass.Run(impulse));
+}
+
+TEST(MEqShapeFilter, DesignsReportPerChannelBandsAndADisplayChange)
+{
+    Shape s(6);
+    s.eq.channelCount = 2;
+    s.eq.trackPerChannel = true;
+    s.eq.TakeDisplayChanged();
+    s.Solo(1, 0, 6, 500);
+    EXPECT_TRUE(s.eq.TakeDisplayChanged());
+    EXPECT_FALSE(s.eq.TakeDisplayChanged());
+    EXPECT_FALSE(s.eq.perChannelNeeded.load());
+    s.eq.bands[1]->right = false;
+    s.eq.UpdateFilters();
+    EXPECT_TRUE(s.eq.perChannelNeeded.load());
+    s.eq.channelCount = 1; // one channel has nothing to keep apart
+    s.eq.UpdateFilters();
+    EXPECT_FALSE(s.eq.perChannelNeeded.load());
 }

@@ -236,3 +236,46 @@ TEST_F(EqualizerModuleFixture, ACaptureBypassesTheBandsAndReadsTheReferenceInput
     module->ProcessBasicPlugin(ip, op, n);
     EXPECT_NE(o0, buffers[0]);
 }
+
+TEST_F(EqualizerModuleFixture, ProcessingStatesKeepTheirOwnHistoryWithoutAllocating)
+{
+    Make(2);
+    MEqBandSet& band = *module->equalizer.bands[4];
+    band.enabled = true;
+    band.gain = band.smoothedGain = 9;
+    module->equalizer.MarkChanged();
+    module->ParametersChanged();
+    module->PrepareBlock();
+
+    const int32_t size = module->CreateProcessingState(nullptr);
+    std::vector<std::unique_ptr<char[]>> storage;
+    void* states[2] = {};
+    for (void*& state : states)
+    {
+        storage.push_back(std::make_unique<char[]>(size_t(size)));
+        state = storage.back().get();
+        EXPECT_EQ(module->CreateProcessingState(state), size);
+        ASSERT_TRUE(module->InitProcessingState(state));
+    }
+
+    // State 0 hears the signal, state 1 silence first: each keeps its own history, and state 0
+    // gives what the module's own path gives.
+    std::vector<std::vector<float>> silence(2, std::vector<float>(kBlock, 0.0f)), other = silence;
+    float* sp[2] = {silence[0].data(), silence[1].data()};
+    float* op2[2] = {other[0].data(), other[1].data()};
+    float* ip[2] = {in[0].data(), in[1].data()};
+    std::vector<std::vector<float>> viaState = out;
+    float* vp[2] = {viaState[0].data(), viaState[1].data()};
+    {
+        thrumwell::test::AllocationCounter counter;
+        module->ProcessWithState(states[1], sp, op2, kBlock);
+        module->ProcessWithState(states[0], ip, vp, kBlock);
+        if (thrumwell::test::AllocationCountingAvailable())
+            EXPECT_EQ(counter.Allocations(), 0);
+    }
+    Run();
+    EXPECT_EQ(viaState, out);
+    EXPECT_EQ(other, silence);
+    for (void* state : states)
+        module->DestroyProcessingState(state);
+}
