@@ -44,6 +44,16 @@ protected:
         module->ProcessBasicPlugin(ip, op, kBlock);
     }
 
+    // Band index alone changed to gain dB, taken over at the next block.
+    void Boost(int32_t index, double gain)
+    {
+        MEqBandSet& band = *module->equalizer.bands[size_t(index)];
+        band.enabled = true;
+        band.gain = band.smoothedGain = gain;
+        module->equalizer.MarkChanged();
+        module->ParametersChanged();
+    }
+
     std::unique_ptr<MTonematcherPlugin> module;
     std::vector<std::vector<float>> in, out;
 };
@@ -201,11 +211,7 @@ TEST_F(EqualizerModuleFixture, LegacyAnalysesInTheModuleItemLoadCrossed)
 TEST_F(EqualizerModuleFixture, ACaptureBypassesTheBandsAndReadsTheReferenceInput)
 {
     Make(2);
-    MEqBandSet& band = *module->equalizer.bands[5];
-    band.enabled = true;
-    band.gain = band.smoothedGain = 12;
-    module->equalizer.MarkChanged();
-    module->ParametersChanged();
+    Boost(5, 12);
     module->engine.SetCapturing(true, false, true);
     module->inputBusCount = 2;
     module->engine.analyzer.channelMode = MTonematcherAnalyzer::Left;
@@ -240,11 +246,7 @@ TEST_F(EqualizerModuleFixture, ACaptureBypassesTheBandsAndReadsTheReferenceInput
 TEST_F(EqualizerModuleFixture, ProcessingStatesKeepTheirOwnHistoryWithoutAllocating)
 {
     Make(2);
-    MEqBandSet& band = *module->equalizer.bands[4];
-    band.enabled = true;
-    band.gain = band.smoothedGain = 9;
-    module->equalizer.MarkChanged();
-    module->ParametersChanged();
+    Boost(4, 9);
     module->PrepareBlock();
 
     const int32_t size = module->CreateProcessingState(nullptr);
