@@ -1,5 +1,6 @@
 #include "modules/equalizer/MTonematcherEngine.h"
 #include "core/errors/MException.h"
+#include "core/threads/MLock.h"
 #include "dsp/MBiquad.h"
 #include "modules/equalizer/MEqualizerProcessor.h"
 #include "storage/settings/MXMLItem.h"
@@ -7,12 +8,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -482,4 +486,28 @@ TEST(TonematcherAnalyzer, ACaptureBecomesAnAnalysisOnTheGrid)
     const int32_t peak = int32_t(std::max_element(engine.sourceAnalysis, engine.sourceAnalysis + kPoints) -
                                  engine.sourceAnalysis);
     EXPECT_NEAR(std::log10(f[peak] / 1000.0), 0, 0.03);
+}
+
+TEST(FilterMatcherFit, BandsAreWrittenOnlyOnceTheProcessingLockIsFree)
+{
+    Matching m;
+    MCriticalSection processing;
+    m.engine.processingLock = &processing;
+    m.engine.adaptionAlgorithm.SetIndex(1);
+    std::atomic<bool> held{false}, written{false};
+    std::thread audio([&] {
+        processing.Enter();
+        held = true;
+        // A block in progress: the fit may run meanwhile, the bands must wait.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_FALSE(written.load());
+        processing.Leave();
+    });
+    while (!held)
+        std::this_thread::yield();
+    std::vector<float> curve = BandCurve(m.engine.matcher, 0, 6, 300, 1.0);
+    m.engine.ApplyMatch(curve.data());
+    written = true;
+    audio.join();
+    EXPECT_EQ(m.EnabledBands(), 4);
 }
