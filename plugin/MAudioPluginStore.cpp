@@ -377,6 +377,7 @@ bool MAudioPlugin::StoreLock(MStoreContext& context, bool clearHistory, bool not
     catch (...)
     {}
     options = (options & ~OptStoreInProgress) | wasStoring;
+    LogParameterReplacement(false, nullptr);
     return stored;
 }
 
