@@ -1,5 +1,7 @@
 #include "modules/crossover/CrossoverEngines.h"
 
+#include "dsp/MSpatialSplit.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -29,71 +31,32 @@ double MLevelCrossover::BandGain(int32_t band, double d) const
     return g;
 }
 
-void MStereoCrossover::Setup(int32_t bandCount, const double* positions, bool midSideForm)
+void ResetSpatialSplit(MSpatialSplit& split)
 {
-    const int32_t k = std::max(bandCount, 1);
-    const size_t size = size_t(k);
-    const bool sameCount = k == bands;
-    changed.resize(size, 0);
-    a.resize(size, 0);
-    b.resize(size, 0);
-    previousA.resize(size, 0);
-    previousB.resize(size, 0);
-    if (sameCount)
-    {
-        std::fill(changed.begin(), changed.end(), uint8_t(1));
-        previousA = a;
-        previousB = b;
-    }
-    bands = k;
-    midSide = midSideForm;
-    a[0] = 1;
-    for (int32_t j = 0; j + 1 < k; ++j)
-    {
-        a[size_t(j + 1)] = 1 - positions[j];
-        b[size_t(j)] = positions[j];
-    }
-    b[size_t(k - 1)] = 1;
-    const double v = midSide ? 0.5 : 1.0;
-    double sumA = 0, sumB = 0;
-    for (size_t j = 0; j < size; ++j)
-    {
-        sumA += a[j];
-        sumB += b[j];
-    }
-    for (size_t j = 0; j < size; ++j)
-    {
-        a[j] *= sumA > 0 ? v / sumA : 0.0;
-        b[j] *= sumB > 0 ? v / sumB : 0.0;
-    }
+    split.bandCount = 0;
+    std::fill(split.changed.begin(), split.changed.end(), uint8_t(0));
 }
 
-void MStereoCrossover::Reset()
+void ProcessSpatialBand(MSpatialSplit& split, int32_t band, const float* left, const float* right,
+                        float* leftOut, float* rightOut, int32_t n)
 {
-    bands = 0;
-    std::fill(changed.begin(), changed.end(), uint8_t(0));
-}
-
-void MStereoCrossover::Process(int32_t band, const float* left, const float* right, float* leftOut,
-                               float* rightOut, int32_t n)
-{
-    if (band < 0 || band >= bands || n <= 0)
+    if (band < 0 || band >= split.bandCount || n <= 0)
         return;
     const size_t k = size_t(band);
-    double wa = a[k], wb = b[k], stepA = 0, stepB = 0;
-    if (changed[k])
+    double wa = split.weightsA[k], wb = split.weightsB[k], stepA = 0, stepB = 0;
+    if (split.changed[k])
     {
-        changed[k] = 0;
-        stepA = (a[k] - previousA[k]) / n;
-        stepB = (b[k] - previousB[k]) / n;
-        wa = previousA[k];
-        wb = previousB[k];
+        split.changed[k] = 0;
+        stepA = (wa - split.previousA[k]) / n;
+        stepB = (wb - split.previousB[k]) / n;
+        wa = split.previousA[k];
+        wb = split.previousB[k];
     }
     for (int32_t i = 0; i < n; ++i)
     {
         const double ga = wa + stepA * i, gb = wb + stepB * i;
         const double l = left[i], r = right[i];
-        if (midSide)
+        if (split.midSide)
         {
             const double m = (l + r) * ga, s = (l - r) * gb;
             leftOut[i] = float(m + s);

@@ -6,9 +6,8 @@
 // while the control lies at least 6/E dB inside its region and both neighbours pass at -6 dB
 // at a split point (E: slope in dB per dB).
 //
-// MStereoCrossover splits a stereo pair by position ("Panorama": left x A, right x B) or by
-// mid/side content (m = (L + R) A, s = (L - R) B, L' = m + s, R' = m - s), with per-band
-// weights that ramp over one block after a set-up that kept the band count.
+// The spatial split's weights applied to a stereo pair: "Panorama" gives left x A and right x B,
+// "Mid/Side" m = (L + R) A, s = (L - R) B, L' = m + s, R' = m - s.
 //
 // Setup sizes the per-band arrays (set-up, or a reconfiguration at a block start); the
 // processing calls allocate nothing.
@@ -29,19 +28,12 @@ public:
     std::vector<double> upper, lower; // split +- 6 / slope
 };
 
-class MStereoCrossover
-{
-public:
-    // positions: bandCount - 1 split positions normalised to 0..1.
-    void Setup(int32_t bandCount, const double* positions, bool midSide);
-    // Forgets the band count and the ramp flags: the next Setup does not ramp.
-    void Reset();
-    // Band b of the pair from the input pair (may be the same buffers).
-    void Process(int32_t band, const float* left, const float* right, float* leftOut, float* rightOut,
-                 int32_t n);
+class MSpatialSplit;
 
-    int32_t bands = 0;
-    bool midSide = false;
-    std::vector<uint8_t> changed;
-    std::vector<double> a, b, previousA, previousB;
-};
+// Band b of a stereo pair through the spatial split's weights (the buffers may be shared); a
+// band flagged as changed moves from its previous weights to the new ones across the block
+// and loses the flag.
+void ProcessSpatialBand(MSpatialSplit& split, int32_t band, const float* left, const float* right,
+                        float* leftOut, float* rightOut, int32_t n);
+// Forgets the band count and the change flags: the next set-up does not ramp.
+void ResetSpatialSplit(MSpatialSplit& split);

@@ -389,7 +389,7 @@ void CrossoverModule::Reset()
     MAudioPlugin::Reset();
     ResizeFilterStates(std::max(channelCount, 1));
     ResetFilterStates();
-    stereoSplitter.Reset();
+    ResetSpatialSplit(stereoSplitter);
     spectralSplitter.Reset();
     bandCount = outputBusCount;
 }
@@ -475,7 +475,7 @@ void CrossoverModule::ProcessStereo(float** inputs, float** outputs, int32_t n)
             continue;
         }
         float** out = BandOutputs(outputs, band);
-        stereoSplitter.Process(band, inputs[0], inputs[1], out[0], out[1], n);
+        ProcessSpatialBand(stereoSplitter, band, inputs[0], inputs[1], out[0], out[1], n);
         for (int32_t c = 2; c < channelCount; ++c)
             for (int32_t i = 0; i < n; ++i)
                 out[c][i] = inputs[c][i] * share;
@@ -507,6 +507,24 @@ void CrossoverModule::ProcessBasicPlugin(float** inputs, float** outputs, int32_
                 std::copy(inputs[c], inputs[c] + n, outputs[c]);
         return;
     }
+    // The bands are made from the input one after the other: an input that is also an output
+    // buffer is copied first, or the later bands would be made from an earlier band.
+    float* sources[kMaxChannelSlots];
+    const int32_t copies = inputCopy.GetCount() / kMaxProcessingFrames;
+    for (int32_t c = 0; c < channelCount && c < kMaxChannelSlots; ++c)
+    {
+        sources[c] = inputs[c];
+        if (c >= copies || n > kMaxProcessingFrames)
+            continue;
+        for (int32_t slot = 0; slot < bandCount * channelsPerBus; ++slot)
+            if (outputs[slot] == inputs[c])
+            {
+                sources[c] = inputCopy.GetData() + c * kMaxProcessingFrames;
+                std::copy(inputs[c], inputs[c] + n, sources[c]);
+                break;
+            }
+    }
+    inputs = sources;
     switch (mode)
     {
     case Level:

@@ -14,6 +14,10 @@
 // buffers are sized by Reset and ParametersChanged. Each band limit's display converter is
 // read and written under that band limit's own lock.
 
+#include "dsp/MBandBuffer.h"
+#include "dsp/MIIRCrossover.h"
+#include "dsp/MLinearPhaseCrossover.h"
+#include "dsp/MSpatialSplit.h"
 #include "dsp/MSpectralCrossover.h"
 #include "modules/crossover/CrossoverEngines.h"
 #include "params/MGainParameters.h"
@@ -110,9 +114,13 @@ public:
     // Latency changes flagged for the interface (tests read it).
     int32_t latencyReports = 0;
 
+    MIIRCrossover filterNetwork;
+    MBandSplitStateList networkStates; // per channel
+    MLinearPhaseCrossover filterBank;
+    MBandBufferListArray filterStates; // per channel, one buffer per band
     MLevelCrossover levelRouter;
     double previousLevel = 0.5;
-    MStereoCrossover stereoSplitter;
+    MSpatialSplit stereoSplitter;
     MSpectralCrossover spectralSplitter;
 
 private:
@@ -135,5 +143,7 @@ private:
     double Rate() const { return processingRate > 0 ? processingRate : sampleRate; }
 
     MSpectralCrossoverSettings spectralSettings;
-    std::vector<double> splits;
+    std::vector<double> splits, frequencies;
+    // The input of one channel while the bands overwrite it (outputs that alias the input).
+    MArray<float, 0, true> inputCopy;
 };

@@ -220,6 +220,119 @@ TEST(CrossoverSizes, SplitFrequenciesStayBelowNyquist)
     EXPECT_LT(CrossoverModule::SplitFrequency(std::log10(15000.0), 32000), 16000);
 }
 
+// A long run of one channel through the module: an impulse at sample 0, the bands summed.
+std::vector<double> BandSum(CrossoverModule& module, int32_t bands, int32_t length)
+{
+    const int32_t block = 512;
+    std::vector<float> in(block), out(size_t(bands * 2 * block));
+    std::vector<double> sum;
+    float* ip[2] = {in.data(), in.data()};
+    float* op[12] = {};
+    for (int32_t k = 0; k < bands * 2; ++k)
+        op[k] = out.data() + k * block;
+    for (int32_t done = 0; done < length; done += block)
+    {
+        std::fill(in.begin(), in.end(), 0.0f);
+        if (done == 0)
+            in[0] = 1;
+        module.ProcessBasicPlugin(ip, op, block);
+        for (int32_t i = 0; i < block; ++i)
+        {
+            double v = 0;
+            for (int32_t b = 0; b < bands; ++b)
+                v += op[b * 2][i];
+            sum.push_back(v);
+        }
+    }
+    return sum;
+}
+
+TEST_F(CrossoverFixture, AnalogBandsSumToTheAllPassOfTheSplits)
+{
+    for (int32_t slopeIndex = 3; slopeIndex <= 7; ++slopeIndex)
+        for (int32_t bands = 2; bands <= 6; ++bands)
+        {
+            Make(bands, CrossoverModule::Analog);
+            module->slope.value.Index() = slopeIndex;
+            module->ParametersChanged();
+            // Long enough for the steepest split at 63 Hz to ring out.
+            const int32_t length = 16384;
+            const std::vector<double> sum = BandSum(*module, bands, length);
+            // The reference: the impulse through the all-pass stages of every split.
+            MBandSplitState state;
+            state.SetBandCount(bands);
+            state.ReserveWork(length);
+            std::vector<float> impulse(size_t(length), 0.0f), allPass(impulse);
+            impulse[0] = 1;
+            module->filterNetwork.ProcessAllPass(state, 0, impulse.data(), allPass.data(), length);
+            double error = 0, energy = 0;
+            for (size_t i = 0; i < sum.size(); ++i)
+            {
+                error = std::max(error, std::fabs(sum[i] - allPass[i]));
+                energy += sum[i] * sum[i];
+            }
+            EXPECT_LT(error, 1e-4) << "slope " << slopeIndex << ", " << bands << " bands";
+            EXPECT_NEAR(energy, 1.0, 1e-3) << "slope " << slopeIndex << ", " << bands << " bands";
+        }
+}
+
+TEST_F(CrossoverFixture, LinearPhaseBandsSumToTheDelayedImpulse)
+{
+    for (int32_t type : {CrossoverModule::LinearPhase, CrossoverModule::Hybrid, CrossoverModule::AnalogLP})
+        for (int32_t bands : {2, 4, 6})
+        {
+            Make(bands, type);
+            const int32_t latency = module->GetLatency();
+            ASSERT_GT(latency, 0);
+            const std::vector<double> sum = BandSum(*module, bands, latency + 1024);
+            double error = 0;
+            for (size_t i = 0; i < sum.size(); ++i)
+                error = std::max(error, std::fabs(sum[i] - (int32_t(i) == latency ? 1.0 : 0.0)));
+            EXPECT_LT(error, type == CrossoverModule::AnalogLP ? 2e-2 : 2e-3)
+                << type << ", " << bands << " bands";
+            EXPECT_NEAR(sum[size_t(latency)], 1.0, type == CrossoverModule::AnalogLP ? 2e-2 : 2e-3) << type;
+        }
+}
+
+TEST_F(CrossoverFixture, AnalogLPWithFirstOrderSlopesIsAnalog)
+{
+    for (int32_t slopeIndex : {0, 1})
+    {
+        std::vector<float> outputs[2];
+        for (int32_t type : {CrossoverModule::Analog, CrossoverModule::AnalogLP})
+        {
+            Make(3, type);
+            module->slope.value.Index() = slopeIndex;
+            module->ParametersChanged();
+            EXPECT_EQ(module->GetLatency(), 0);
+            Run();
+            outputs[type] = Band(1, 0);
+        }
+        EXPECT_EQ(outputs[0], outputs[1]) << slopeIndex;
+    }
+}
+
+TEST_F(CrossoverFixture, OutputsThatShareTheInputBufferStillSplitTheInput)
+{
+    for (int32_t type : {CrossoverModule::Analog, CrossoverModule::LinearPhase, CrossoverModule::Level,
+                         CrossoverModule::MidSide})
+    {
+        Make(2, type);
+        Run();
+        Run();
+        const std::vector<float> expected[2] = {Band(1, 0), Band(1, 1)};
+        Make(2, type);
+        Run();
+        // Band 0 written over the input.
+        std::vector<float> shared[2] = {in[0], in[1]};
+        float* ip[2] = {shared[0].data(), shared[1].data()};
+        float* op[4] = {shared[0].data(), shared[1].data(), Band(1, 0).data(), Band(1, 1).data()};
+        module->ProcessBasicPlugin(ip, op, kBlock);
+        EXPECT_EQ(Band(1, 0), expected[0]) << type;
+        EXPECT_EQ(Band(1, 1), expected[1]) << type;
+    }
+}
+
 TEST_F(CrossoverFixture, LevelSplitGivesMinusSixAtTheSplitAndUnityInsideTheBand)
 {
     const double split = 20 * std::log10(0.25); // normalised split 0.5
@@ -268,12 +381,12 @@ TEST_F(CrossoverFixture, StereoSplitWeightsAndPassThroughOnMono)
     module->bandLimits[0]->SetNumber(LimitAt(0.25));
     module->bandLimits[1]->SetNumber(LimitAt(0.75));
     module->ParametersChanged();
-    const MStereoCrossover& s = module->stereoSplitter;
+    const MSpatialSplit& s = module->stereoSplitter;
     const double a[3] = {0.5, 0.375, 0.125}, b[3] = {0.125, 0.375, 0.5};
     for (int32_t k = 0; k < 3; ++k)
     {
-        EXPECT_NEAR(s.a[size_t(k)], a[k], 1e-6);
-        EXPECT_NEAR(s.b[size_t(k)], b[k], 1e-6);
+        EXPECT_NEAR(s.weightsA[size_t(k)], a[k], 1e-6);
+        EXPECT_NEAR(s.weightsB[size_t(k)], b[k], 1e-6);
     }
     Run(); // the new weights ramp in over this block
     EXPECT_TRUE(s.changed[0] == 0 && s.changed[2] == 0);
@@ -291,11 +404,11 @@ TEST_F(CrossoverFixture, ZeroDecibelBandGainLeavesTheEngineOutputBitIdentical)
 {
     Make(2, CrossoverModule::MidSide);
     Run();
-    MStereoCrossover reference = module->stereoSplitter;
+    MSpatialSplit reference = module->stereoSplitter;
     std::vector<float> l(kBlock), r(kBlock);
     for (int32_t band = 0; band < 2; ++band)
     {
-        reference.Process(band, in[0].data(), in[1].data(), l.data(), r.data(), kBlock);
+        ProcessSpatialBand(reference, band, in[0].data(), in[1].data(), l.data(), r.data(), kBlock);
         EXPECT_EQ(Band(band, 0), l);
         EXPECT_EQ(Band(band, 1), r);
     }
@@ -318,8 +431,10 @@ TEST_F(CrossoverFixture, MutedSpectralBandZeroStillMovesTheSplitter)
             Run();
         band1[mute] = Band(1, 0);
         if (mute)
+        {
             for (float v : Band(0, 0))
                 EXPECT_EQ(v, 0.0f);
+        }
     }
     EXPECT_EQ(band1[0], band1[1]);
     float energy = 0;
@@ -421,8 +536,10 @@ TEST_F(CrossoverFixture, ProcessingAllocatesNothing)
 {
     if (!thrumwell::test::AllocationCountingAvailable())
         GTEST_SKIP();
-    for (int32_t type : {CrossoverModule::Level, CrossoverModule::Panorama, CrossoverModule::MidSide,
-                         CrossoverModule::Spectrum, CrossoverModule::TonalTransient})
+    for (int32_t type :
+         {CrossoverModule::Analog, CrossoverModule::AnalogLP, CrossoverModule::LinearPhase,
+          CrossoverModule::Hybrid, CrossoverModule::Level, CrossoverModule::Panorama,
+          CrossoverModule::MidSide, CrossoverModule::Spectrum, CrossoverModule::TonalTransient})
     {
         Make(3, type);
         module->bandGains[2]->SetNumber(-3);
