@@ -1,7 +1,8 @@
-// The multiband plug-in's own cost: four identity bands (each copies its input), one 256-frame
-// stereo block through the whole processing frame, for each crossover kind that is built,
-// against memcpy of the band signals (four stereo copies of the block). Counters: "ratio" is
-// multiband / memcpy; "ns_per_frame" the multiband time per stereo frame.
+// The multiband plug-in's own cost: four identity bands (each copies its input), stereo blocks
+// of 256 frames through the whole processing frame, for each crossover kind, against memcpy of
+// the band signals (four stereo copies of each block). One call runs 16 blocks, so that the
+// spectral kinds' transform every few blocks is averaged in. Counters: "ratio" is multiband /
+// memcpy; "ns_per_frame" the multiband time per stereo frame.
 
 #include "AnchorRatio.h"
 
@@ -16,6 +17,7 @@ namespace
 {
 constexpr int32_t kBands = 4;
 constexpr int32_t kFrames = 256;
+constexpr int32_t kBlocks = 16;
 
 class CopyBand : public MAudioPlugin
 {
@@ -64,19 +66,21 @@ void MultibandAgainstMemcpy(benchmark::State& state)
     float* in[2] = {a.data(), a.data() + kFrames};
     float* out[2] = {b.data(), b.data() + kFrames};
     const auto ours = [&] {
-        mb.ProcessBlock(in, out, kFrames, mb.transport);
+        for (int32_t block = 0; block < kBlocks; ++block)
+            mb.ProcessBlock(in, out, kFrames, mb.transport);
         benchmark::DoNotOptimize(b.data());
     };
     const auto anchor = [&] {
-        for (int32_t band = 0; band < kBands; ++band)
-            for (int32_t ch = 0; ch < 2; ++ch)
-                std::memcpy(c.data() + ch * kFrames, in[ch], sizeof(float) * kFrames);
+        for (int32_t block = 0; block < kBlocks; ++block)
+            for (int32_t band = 0; band < kBands; ++band)
+                for (int32_t ch = 0; ch < 2; ++ch)
+                    std::memcpy(c.data() + ch * kFrames, in[ch], sizeof(float) * kFrames);
         benchmark::DoNotOptimize(c.data());
     };
     for (auto _ : state)
         ours();
     ReportAnchorRatio(state, ours, anchor);
-    state.counters["ns_per_frame"] = state.counters["ours_ns"] / kFrames;
+    state.counters["ns_per_frame"] = state.counters["ours_ns"] / (kFrames * kBlocks);
     state.SetLabel(MAudioPluginMB::kCrossoverTypeNames[kind]);
 }
 

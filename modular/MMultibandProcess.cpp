@@ -417,11 +417,14 @@ void MAudioPluginMB::ProcessChunk(float** inputs, float** outputs, int32_t n)
         m_levelSplit.Set(k, levels, 10.0 * s * s * s + 0.1);
         double p0, p1;
         const bool moved = m_levelValue.Next(levelValue.ProcessingValue(), p0, p1);
-        for (int32_t i = 0; i < n; ++i)
-        {
-            const float p = moved ? float(p0 + i * (p1 - p0) / n) : float(p1);
-            m_levelCurve[i] = float(std::log(std::max(double(p) * double(p), 1e-4)) * 8.685889638065037);
-        }
+        const auto level = [](float p) {
+            return float(std::log(std::max(double(p) * double(p), 1e-4)) * 8.685889638065037);
+        };
+        if (moved)
+            for (int32_t i = 0; i < n; ++i)
+                m_levelCurve[i] = level(float(p0 + i * (p1 - p0) / n));
+        else
+            std::fill(m_levelCurve, m_levelCurve + n, level(float(p1)));
         curve = m_levelCurve;
     }
 
