@@ -30,7 +30,7 @@ void MLinearPhaseCrossover::BuildFromIIR(int32_t k, MIIRCrossover& bank, int32_t
     bandCount = k;
     if (k < 2)
         return;
-    int32_t c = std::max(kernelLength, 2);
+    int32_t c = std::clamp(kernelLength, 2, 1 << 26);
     if (c >= 3)
         c = int32_t(std::bit_ceil(uint32_t(c)));
     filters.SetCount(k, false);
@@ -70,7 +70,7 @@ void MLinearPhaseCrossover::Design(int32_t k, const double* splitHz, double samp
     bandCount = k;
     if (k < 2)
         return;
-    length = std::max(length, 4);
+    length = int32_t(std::bit_ceil(uint32_t(std::clamp(length, 4, 1 << 26))));
     filters.SetCount(k, false);
     const int32_t c = length / 2;
     const double rate = double(float(sampleRate));
@@ -100,7 +100,7 @@ void MLinearPhaseCrossover::Design(int32_t k, const double* splitHz, double samp
 
 int32_t MLinearPhaseCrossover::GetLatency() const
 {
-    if (filters.IsEmpty())
+    if (bandCount < 2 || filters.IsEmpty())
         return 0;
     const MFFTFilter& f = *filters[0];
     return (f.kernel.GetCount() + f.fftSize) / 2;

@@ -24,11 +24,11 @@ public:
     // kernel length is raised to a power of two (at least 2).
     void BuildFromIIR(int32_t bandCount, MIIRCrossover& bank, int32_t kernelLength);
     // Windowed-sinc bands at bandCount - 1 ascending splits (each limited by
-    // MIIRCrossover::LimitSplit); length is a power of two. With hybrid the transition width of
-    // every low-pass is its own cut-off, which shortens the kernels of the higher splits.
+    // MIIRCrossover::LimitSplit); length is raised to a power of two (at least 4). With hybrid the transition
+    // width of every low-pass is its own cut-off, which shortens the kernels of the higher splits.
     void Design(int32_t bandCount, const double* splitHz, double sampleRate, int32_t length, bool hybrid);
 
-    // (kernel length + FFT size) / 2 of the first filter; 0 before any build.
+    // (kernel length + FFT size) / 2 of the first filter; 0 with fewer than two bands.
     int32_t GetLatency() const;
 
     int32_t bandCount = 0;
