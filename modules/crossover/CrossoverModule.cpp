@@ -294,10 +294,11 @@ void CrossoverModule::ParametersChanged()
             const double l = levelSlope.GetProcessingNumber();
             if (kind == Level)
             {
-                std::vector<double> decibels(splits);
-                for (double& s : decibels)
-                    s = SquareDecibels(s);
-                levelRouter.Setup(b, decibels.data(), 10 * l * l * l + 0.1);
+                // Reuses the frequency list as the split levels in dB.
+                frequencies.resize(splits.size());
+                for (size_t k = 0; k < splits.size(); ++k)
+                    frequencies[k] = SquareDecibels(splits[k]);
+                levelRouter.Set(b, frequencies.data(), 10 * l * l * l + 0.1);
                 latency = 0;
             }
             else if (kind == Panorama || kind == MidSide)
@@ -451,11 +452,12 @@ void CrossoverModule::ProcessLevel(float** inputs, float** outputs, int32_t n)
                 for (int32_t i = 0; i < n; ++i)
                 {
                     const double d = i < rampLength ? double(control[i]) : fixed;
-                    out[c][i] = inputs[c][i] * float(std::exp(levelRouter.BandGain(band, d) * kLn10Over20));
+                    out[c][i] =
+                        inputs[c][i] * float(std::exp(levelRouter.Attenuation(band, d) * kLn10Over20));
                 }
         else
         {
-            const float factor = float(std::exp(levelRouter.BandGain(band, fixed) * kLn10Over20));
+            const float factor = float(std::exp(levelRouter.Attenuation(band, fixed) * kLn10Over20));
             for (int32_t c = 0; c < channelCount; ++c)
                 for (int32_t i = 0; i < n; ++i)
                     out[c][i] = inputs[c][i] * factor;

@@ -19,7 +19,8 @@
 #include "dsp/MLinearPhaseCrossover.h"
 #include "dsp/MSpatialSplit.h"
 #include "dsp/MSpectralCrossover.h"
-#include "modules/crossover/CrossoverEngines.h"
+#include "modular/MMultibandPlugin.h"
+#include "modules/crossover/SpatialSplitBand.h"
 #include "params/MGainParameters.h"
 #include "params/MRealParameters.h"
 #include "params/MSteppedParameters.h"
@@ -118,7 +119,7 @@ public:
     MBandSplitStateList networkStates; // per channel
     MLinearPhaseCrossover filterBank;
     MBandBufferListArray filterStates; // per channel, one buffer per band
-    MLevelCrossover levelRouter;
+    MSplitPoints levelRouter;
     double previousLevel = 0.5;
     MSpatialSplit stereoSplitter;
     MSpectralCrossover spectralSplitter;

@@ -43,9 +43,6 @@ RatioModule::RatioModule(const MInstanceDescriptor& descriptor) : MAudioPlugin(d
     SetupRange(volume, this, "Volume", "Volume", 0, 1, 1,
                "<name>Volume</name> defines the input volume adjustment applied to the input only, not the "
                "side-chain. It is basically only alternative to gain with different range.");
-    panorama.value.centre = 0.5;
-    panorama.value.inc = 5e-4;
-    panorama.value.maxinc = 0.005;
     SetupRange(panorama, this, "Panorama", "panorama", -1, 1, 0,
                "<name>Panorama</name> defines the panorama applied to the input.");
     mode.value.SetItems(kModeItems, 8);

@@ -11,6 +11,7 @@
 // THREADS. Both roads run on the audio thread, allocate nothing and take no lock: the gain
 // buffers live on the stack (blocks longer than that are mixed in pieces).
 
+#include "modular/MPanParameter.h"
 #include "params/MGainParameters.h"
 #include "params/MRealParameters.h"
 #include "params/MSteppedParameters.h"
@@ -46,7 +47,7 @@ public:
     MPercentParameter ratio;
     MDecibelParameter gain;
     MSquareGainRampParameter volume;
-    MRealParameter panorama;
+    MPanParameter panorama;
     MListParameter mode;
 
     // The shape the last block mixed with ("Mode" index).

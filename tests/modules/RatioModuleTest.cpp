@@ -4,6 +4,7 @@
 #include "modular/MModuleType.h"
 #include "modules/ratio/CrossfadeGains.h"
 #include "modules/ratio/RatioModule.h"
+#include "modules/ratio/RatioModuleMB.h"
 #include "params/MParameterModulation.h"
 
 #include <gtest/gtest.h>
@@ -101,6 +102,8 @@ TEST_F(RatioFixture, DefaultsAndTexts)
     EXPECT_EQ(module->ratio.GetProcessingNumber(), 0.5);
     EXPECT_EQ(module->mode.value.Index(), 2);
     EXPECT_EQ(module->mode.GetValueText(), MString("Constant power"));
+    EXPECT_EQ(module->panorama.GetValueText(), MString("center"));
+    EXPECT_EQ(module->panorama.value.inc, 5e-4);
     EXPECT_EQ(module->inputBusCount, 2);
     EXPECT_EQ(module->gain.value.format, MString4("{+0.2} dB"));
 }
@@ -260,5 +263,68 @@ TEST(RatioRegistry, TheRegistryBuildsAHostedRatioModule)
     ASSERT_NE(ratio, nullptr);
     EXPECT_NE(ratio->options & MAudioPlugin::OptHostedMarker, 0u);
     MModuleType::InstallModuleCreator(MString("Ratio"), nullptr);
+}
+} // namespace
+
+namespace
+{
+TEST(RatioModuleMBTest, SixBandModulesWithTheRatioDefaults)
+{
+    RatioModuleMB::Register();
+    MModuleType type(MString("RatioMB"), MString(), MString(), MString("Building blocks"), nullptr, 2, 1,
+                     false);
+    std::unique_ptr<MAudioPlugin> made(
+        type.CreateModule(MInstanceDescriptor{nullptr, "RatioModuleMB", "Tools"}));
+    MModuleType::InstallModuleCreator(MString("RatioMB"), nullptr);
+    auto* multiband = dynamic_cast<RatioModuleMB*>(made.get());
+    ASSERT_NE(multiband, nullptr);
+    ASSERT_EQ(multiband->GetBandPluginCount(), 6);
+    EXPECT_EQ(multiband->inputBusCount, 2);
+    for (auto& band : multiband->bandPlugins)
+    {
+        auto* ratio = dynamic_cast<RatioModule*>(band.get());
+        ASSERT_NE(ratio, nullptr);
+        EXPECT_EQ(ratio->ratio.GetProcessingNumber(), 0.5);
+        EXPECT_EQ(ratio->mode.GetValueText(), MString("Constant power"));
+        EXPECT_EQ(ratio->inputBusCount, 2);
+        EXPECT_EQ(ratio->GetParentPlugin(), multiband);
+    }
+}
+} // namespace
+
+namespace
+{
+// Energy of the output with the main input silent and a tone on the second input.
+double SecondInputEnergy(double ratio)
+{
+    RatioModuleMB multiband(MInstanceDescriptor{nullptr, "RatioModuleMB", "Tools"});
+    for (auto& band : multiband.bandPlugins)
+    {
+        auto& r = static_cast<RatioModule&>(*band);
+        r.ratio.SetNumber(ratio);
+        r.ratioApplied = ratio;
+    }
+    multiband.sampleRate = 48000;
+    multiband.Setup();
+    const int32_t n = 256;
+    std::vector<float> silent(n, 0.0f), tone(n), left(n), right(n);
+    double energy = 0;
+    for (int32_t block = 0; block < 8; ++block)
+    {
+        for (int32_t i = 0; i < n; ++i)
+            tone[size_t(i)] = float(0.5 * std::sin(0.05 * (block * n + i)));
+        float* in[4] = {silent.data(), silent.data(), tone.data(), tone.data()};
+        float* out[2] = {left.data(), right.data()};
+        multiband.ProcessBlock(in, out, n, multiband.transport);
+        for (int32_t i = 0; i < n; ++i)
+            energy += left[size_t(i)] * left[size_t(i)];
+    }
+    return energy;
+}
+
+TEST(RatioModuleMBTest, TheBandsMixTheSecondInput)
+{
+    EXPECT_GT(SecondInputEnergy(1), 10.0);
+    EXPECT_LT(SecondInputEnergy(0), 1e-6);
 }
 } // namespace

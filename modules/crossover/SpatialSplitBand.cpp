@@ -1,35 +1,9 @@
-#include "modules/crossover/CrossoverEngines.h"
+#include "modules/crossover/SpatialSplitBand.h"
 
 #include "dsp/MSpatialSplit.h"
 
 #include <algorithm>
 #include <cmath>
-
-void MLevelCrossover::Setup(int32_t bandCount, const double* splits, double newSlope)
-{
-    bands = std::max(bandCount, 0);
-    slope = newSlope;
-    const size_t count = size_t(std::max(bands - 1, 0));
-    upper.resize(count);
-    lower.resize(count);
-    const double half = 6.0 / slope;
-    for (size_t k = 0; k < count; ++k)
-    {
-        upper[k] = splits[k] + half;
-        lower[k] = splits[k] - half;
-    }
-}
-
-double MLevelCrossover::BandGain(int32_t band, double d) const
-{
-    double g = 0;
-    const int32_t splits = int32_t(upper.size());
-    for (int32_t k = 0; k < band && k < splits; ++k)
-        g += std::min(slope * (d - upper[size_t(k)]), 0.0);
-    for (int32_t k = band; k < splits; ++k)
-        g += std::min(slope * (lower[size_t(k)] - d), 0.0);
-    return g;
-}
 
 void ResetSpatialSplit(MSpatialSplit& split)
 {
