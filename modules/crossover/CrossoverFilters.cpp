@@ -15,6 +15,17 @@ void CrossoverModule::ConfigureFilters(int32_t kind)
     for (size_t k = 0; k < splits.size(); ++k)
         frequencies[k] = SplitFrequency(splits[k], rate);
     ResizeFilterStates(std::max(channelCount, 1));
+    // A change that leaves the design as it was (a band gain, a mute) keeps the filters: the
+    // FFT banks would plan their transforms again.
+    const FilterDesign design{kind, w, bandCount, rate, channelCount};
+    if (design == filterDesign && frequencies == designedFrequencies)
+    {
+        mode = kind;
+        latency = kind == Analog ? 0 : filterBank.GetLatency();
+        return;
+    }
+    filterDesign = design;
+    designedFrequencies = frequencies;
     if (kind == Analog || kind == AnalogLP)
     {
         filterNetwork.Design(bandCount, frequencies.data(), rate, w);

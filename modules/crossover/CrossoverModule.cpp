@@ -250,7 +250,7 @@ double CrossoverModule::SplitFrequency(double logHertz, double rate)
 
 void CrossoverModule::ConfigureSpectral(int32_t kind, const double* normalized)
 {
-    MSpectralCrossoverSettings& s = spectralSettings;
+    MSpectralCrossoverSettings s = spectralSettings;
     const double r = spectralResolution.GetProcessingNumber();
     const double l = levelSlope.GetProcessingNumber();
     const double sm = smoothing.GetProcessingNumber();
@@ -270,8 +270,25 @@ void CrossoverModule::ConfigureSpectral(int32_t kind, const double* normalized)
     s.riseTime = transientResolution.GetProcessingNumber();
     s.releaseTime = transientRelease.GetProcessingNumber();
     s.maxBlockSize = std::max(maxBlockSize, kMaxProcessingFrames);
-    spectralSplitter.Configure(s);
     latency = s.fftSize;
+    const MSpectralCrossoverSettings& was = spectralSettings;
+    const bool sameLayout = spectralConfigured && s.mode == was.mode && s.channels == was.channels &&
+                            s.maxChannels == was.maxChannels && s.bandCount == was.bandCount &&
+                            s.sampleRate == was.sampleRate && s.fftSize == was.fftSize &&
+                            s.overlap == was.overlap && s.riseTime == was.riseTime &&
+                            s.releaseTime == was.releaseTime && s.maxBlockSize == was.maxBlockSize;
+    spectralSettings = s;
+    if (!sameLayout)
+    {
+        spectralSplitter.Configure(spectralSettings);
+        spectralConfigured = true;
+        return;
+    }
+    // Splits, slope, tone and smoothing move without a new layout, so the running frames (and
+    // the sound) go on: a band gain or mute change costs nothing here.
+    spectralSplitter.settings.tilt = s.tilt;
+    spectralSplitter.settings.binSmoothing = s.binSmoothing;
+    spectralSplitter.SetSplitPoints(bandCount, spectralSettings.splitPoints.data(), s.slope);
 }
 
 void CrossoverModule::ParametersChanged()

@@ -143,7 +143,18 @@ private:
     void ConfigureSpectral(int32_t kind, const double* splits);
     double Rate() const { return processingRate > 0 ? processingRate : sampleRate; }
 
+    // What the filters were last designed for.
+    struct FilterDesign
+    {
+        int32_t kind = -1, slope = 0, bands = 0;
+        double rate = 0;
+        int32_t channels = 0;
+        bool operator==(const FilterDesign&) const = default;
+    };
+    FilterDesign filterDesign;
+    std::vector<double> designedFrequencies;
     MSpectralCrossoverSettings spectralSettings;
+    bool spectralConfigured = false;
     std::vector<double> splits, frequencies;
     // The input of one channel while the bands overwrite it (outputs that alias the input).
     MArray<float, 0, true> inputCopy;

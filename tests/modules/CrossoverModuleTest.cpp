@@ -139,6 +139,38 @@ TEST_F(CrossoverFixture, LatencyAndTailPerTypeAndRate)
     }
 }
 
+// A band gain edit reconfigures the module but must not restart the engines: the output goes
+// on as if nothing but the gain had changed.
+TEST_F(CrossoverFixture, BandGainChangeKeepsTheEnginesRunning)
+{
+    for (int32_t type : {CrossoverModule::LinearPhase, CrossoverModule::Spectrum, CrossoverModule::Analog})
+    {
+        std::vector<float> band0[2];
+        for (int32_t edit = 0; edit < 2; ++edit)
+        {
+            Make(2, type);
+            for (int32_t block = 0; block < 4; ++block)
+            {
+                if (edit && block == 2)
+                {
+                    module->bandGains[1]->SetNumber(-6);
+                    module->ParametersChanged();
+                }
+                Run();
+            }
+            band0[edit] = Band(0, 0);
+        }
+        EXPECT_EQ(band0[0], band0[1]) << type;
+    }
+    // Leaving a type and coming back keeps its latency.
+    Make(2, CrossoverModule::LinearPhase);
+    module->type.value.Index() = CrossoverModule::Level;
+    module->ParametersChanged();
+    module->type.value.Index() = CrossoverModule::LinearPhase;
+    module->ParametersChanged();
+    EXPECT_EQ(module->GetLatency(), 3072);
+}
+
 TEST_F(CrossoverFixture, OneBandPassesTheInputOnTheFirstOutput)
 {
     Make(1, CrossoverModule::Spectrum);
