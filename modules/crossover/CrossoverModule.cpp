@@ -3,6 +3,7 @@
 #include "core/text/MUnitText.h"
 #include "modular/MAudioPluginModular.h"
 #include "modular/MModuleType.h"
+#include "modules/crossover/SpatialSplitBand.h"
 #include "storage/resources/MResourceRegistry.h"
 #include "storage/settings/MXMLItem.h"
 

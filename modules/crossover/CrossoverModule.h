@@ -20,7 +20,6 @@
 #include "dsp/MSpatialSplit.h"
 #include "dsp/MSpectralCrossover.h"
 #include "modular/MMultibandPlugin.h"
-#include "modules/crossover/SpatialSplitBand.h"
 #include "params/MGainParameters.h"
 #include "params/MRealParameters.h"
 #include "params/MSteppedParameters.h"
@@ -156,6 +155,6 @@ private:
     MSpectralCrossoverSettings spectralSettings;
     bool spectralConfigured = false;
     std::vector<double> splits, frequencies;
-    // The input of one channel while the bands overwrite it (outputs that alias the input).
+    // Copies of the inputs that are also output buffers, one block per channel.
     MArray<float, 0, true> inputCopy;
 };

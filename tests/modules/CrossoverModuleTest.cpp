@@ -3,6 +3,7 @@
 #include "core/text/MUnitText.h"
 #include "modular/MModuleType.h"
 #include "modules/crossover/CrossoverModule.h"
+#include "modules/crossover/SpatialSplitBand.h"
 #include "storage/settings/MXMLItem.h"
 
 #include <gtest/gtest.h>
