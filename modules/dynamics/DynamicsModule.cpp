@@ -3,6 +3,7 @@
 #include "core/containers/MNameTable.h"
 #include "dsp/StoreAttributes.h"
 #include "modular/MModuleType.h"
+#include "modules/shared/ModuleParameterSetup.h"
 #include "storage/settings/MXMLItem.h"
 
 #include <algorithm>
@@ -31,33 +32,6 @@ MXMLItem* SubItem(const MStoreContext& context, const char* name)
 double Factor(double decibels)
 {
     return std::exp(decibels * kLn10Over20);
-}
-
-template <class P>
-void DefineReal(P& p, DynamicsModule* owner, const char* label, const char* key, double min, double max,
-                double initial)
-{
-    p.value.SetRange(min, max);
-    p.value.SetDefault(initial);
-    p.SetupReal(owner, MString::FromCString(label), MString::FromCString(key), MString());
-    p.SetNumber(initial);
-}
-
-void DefineList(MListParameter& p, DynamicsModule* owner, const char* label, const char* key,
-                const char* const* items, int32_t count, int32_t initial)
-{
-    p.value.SetItems(items, count);
-    p.SetupChoice(owner, MString::FromCString(label), MString::FromCString(key), MString(), initial);
-}
-
-void DefineSwitch(MSwitchParameter& p, DynamicsModule* owner, const char* label, const char* key)
-{
-    p.Setup(owner, MString::FromCString(label), MString::FromCString(key), MString(), false, 0, false);
-}
-
-void DefinePanel(MBoolParameter& p, DynamicsModule* owner, const char* label, const char* key, bool state)
-{
-    p.SetupSwitch(owner, MString::FromCString(label), MString::FromCString(key), MString(), false, state);
 }
 
 void ClearPoints(MEnvelope& curve)
@@ -163,57 +137,58 @@ void DynamicsModule::DefineParameters()
     engine.InitSideChain(this);
     ResetShape();
 
-    DefinePanel(general, this, "General parameters", "General", false);
-    DefineReal(inputGain, this, "Input gain", "gain", -24, 24, 0);
-    DefineReal(outputGain, this, "Output gain", "outputgain", -24, 24, 0);
-    DefineReal(tempGain, this, "Temp gain", "subgain", -24, 24, 0);
-    DefineReal(dryWet, this, "Dry/Wet", "depth", 0, 1, 1);
-    DefineList(shapeMode, this, "Mode", "ShapeMode", kShapeModeItems, 3, 1);
-    DefineSwitch(invert, this, "Invert", "Invert");
-    DefineReal(linkChannels, this, "Link channels", "LinkChannels", 0, 1, 1);
-    DefineReal(maximize, this, "Maximize", "Maximize", 0, 1, 0);
-    DefinePanel(detector, this, "Dynamic detection", "Detector", false);
-    DefineReal(attack, this, "Attack", "Attack", 0, 1, 0.01);
-    DefineReal(release, this, "Release", "Release", 0.001, 5, 0.1);
-    DefineList(releaseMode, this, "Release mode", "ReleaseMode", kReleaseModeItems, 6, 0);
-    DefineReal(speed, this, "Auto speed", "Speed", 0.001, 10, 1);
-    DefineReal(peakHold, this, "Peak hold", "PeakHold", 0, 1, 0);
+    DefinePanelParameter(general, this, "General parameters", "General", false);
+    DefineRealParameter(inputGain, this, "Input gain", "gain", -24, 24, 0);
+    DefineRealParameter(outputGain, this, "Output gain", "outputgain", -24, 24, 0);
+    DefineRealParameter(tempGain, this, "Temp gain", "subgain", -24, 24, 0);
+    DefineRealParameter(dryWet, this, "Dry/Wet", "depth", 0, 1, 1);
+    DefineListParameter(shapeMode, this, "Mode", "ShapeMode", kShapeModeItems, 3, 1);
+    DefineSwitchParameter(invert, this, "Invert", "Invert", false);
+    DefineRealParameter(linkChannels, this, "Link channels", "LinkChannels", 0, 1, 1);
+    DefineRealParameter(maximize, this, "Maximize", "Maximize", 0, 1, 0);
+    DefinePanelParameter(detector, this, "Dynamic detection", "Detector", false);
+    DefineRealParameter(attack, this, "Attack", "Attack", 0, 1, 0.01);
+    DefineRealParameter(release, this, "Release", "Release", 0.001, 5, 0.1);
+    DefineListParameter(releaseMode, this, "Release mode", "ReleaseMode", kReleaseModeItems, 6, 0);
+    DefineRealParameter(speed, this, "Auto speed", "Speed", 0.001, 10, 1);
+    DefineRealParameter(peakHold, this, "Peak hold", "PeakHold", 0, 1, 0);
     rmsLength.value.minText.text = "Peak";
-    DefineReal(rmsLength, this, "RMS length", "RMSLength", 0, 0.1, 0.001);
+    DefineRealParameter(rmsLength, this, "RMS length", "RMSLength", 0, 0.1, 0.001);
     lookAhead.value.minText.text = "Off";
-    DefineReal(lookAhead, this, "Look-ahead", "LookAhead", 0, 1, 0);
+    DefineRealParameter(lookAhead, this, "Look-ahead", "LookAhead", 0, 1, 0);
     // A band of the multiband module takes its side chain from the multiband base.
     if (!IsBandOfMultiband("PressorMB"))
     {
-        DefinePanel(sideChain, this, "Side-chain", "SideChain", false);
+        DefinePanelParameter(sideChain, this, "Side-chain", "SideChain", false);
         sideChainHighPass.value.minText.text = "Off";
-        DefineReal(sideChainHighPass, this, "Minimal", "sidechainhighpass", 20, 20000, 20);
+        DefineRealParameter(sideChainHighPass, this, "Minimal", "sidechainhighpass", 20, 20000, 20);
         sideChainLowPass.value.maxText.text = "Off";
-        DefineReal(sideChainLowPass, this, "Maximal", "sidechainlowpass", 20, 20000, 20000);
-        DefineReal(resonance, this, "Resonance", "resonance", 0, 1, 0.5);
+        DefineRealParameter(sideChainLowPass, this, "Maximal", "sidechainlowpass", 20, 20000, 20000);
+        DefineRealParameter(resonance, this, "Resonance", "resonance", 0, 1, 0.5);
         if (inputBusCount >= 2)
         {
-            DefineReal(sideChainGain, this, "Side-chain gain", "sidechaingain", -24, 24, 0);
-            DefineSwitch(useSecondaryChannel, this, "Use secondary input channel", "usesecondarychannel");
+            DefineRealParameter(sideChainGain, this, "Side-chain gain", "sidechaingain", -24, 24, 0);
+            DefineSwitchParameter(useSecondaryChannel, this, "Use secondary input channel",
+                                  "usesecondarychannel", false);
         }
     }
-    DefinePanel(gate, this, "Gate", "Gate", false);
-    DefineReal(gateThreshold, this, "Threshold", "gatethreshold", 0.01, 1, 0.2);
-    DefineReal(gateSize, this, "Size", "gatesize", 0, 24, 6);
-    DefineReal(gateKnee, this, "Knee", "gateknee", 0, 1, 0.25);
-    DefineReal(gateBottom, this, "Bottom", "gatebottom", 0, 0.01, 0);
+    DefinePanelParameter(gate, this, "Gate", "Gate", false);
+    DefineRealParameter(gateThreshold, this, "Threshold", "gatethreshold", 0.01, 1, 0.2);
+    DefineRealParameter(gateSize, this, "Size", "gatesize", 0, 24, 6);
+    DefineRealParameter(gateKnee, this, "Knee", "gateknee", 0, 1, 0.25);
+    DefineRealParameter(gateBottom, this, "Bottom", "gatebottom", 0, 0.01, 0);
     static const char* const kKeys[2][6] = {
         {"Processor1", "Processor 1", "threshold1", "ratio1", "kneesize1", "range1"},
         {"Processor2", "Processor 2", "threshold2", "ratio2", "kneesize2", "range2"}};
     for (int32_t i = 0; i < 2; ++i)
     {
         Processor& p = processors[i];
-        DefinePanel(p.enabled, this, kKeys[i][1], kKeys[i][0], i == 0);
-        DefineReal(p.threshold, this, "Threshold", kKeys[i][2], 0.01, 1, i == 0 ? 0.5 : 0.25);
-        DefineReal(p.ratio, this, "Ratio", kKeys[i][3], -1, 20, 1);
-        DefineReal(p.knee, this, "Knee size", kKeys[i][4], 0, 1, 0.25);
+        DefinePanelParameter(p.enabled, this, kKeys[i][1], kKeys[i][0], i == 0);
+        DefineRealParameter(p.threshold, this, "Threshold", kKeys[i][2], 0.01, 1, i == 0 ? 0.5 : 0.25);
+        DefineRealParameter(p.ratio, this, "Ratio", kKeys[i][3], -1, 20, 1);
+        DefineRealParameter(p.knee, this, "Knee size", kKeys[i][4], 0, 1, 0.25);
         p.range.value.maxText.text = "Off";
-        DefineReal(p.range, this, "Range", kKeys[i][5], 1, 96, 96);
+        DefineRealParameter(p.range, this, "Range", kKeys[i][5], 1, 96, 96);
     }
     doNotLimitAbove0dB = false;
 }
@@ -487,7 +462,6 @@ int32_t DynamicsModule::Store(MStoreContext& context)
 void DynamicsModule::StoreSettings(MStoreContext& context)
 {
     const bool saving = context.IsSaving();
-    MXMLItem* item = context.Item;
     pluginLock.Enter();
     try
     {

@@ -1,6 +1,8 @@
 #include "support/AllocationCounter.h"
 #include "support/TextAndStreams.h"
 
+#include "ModuleTestSupport.h"
+
 #include "modules/dynamics/DynamicsModule.h"
 #include "plugin/MAudioPluginInterface.h"
 #include "storage/settings/MXMLItem.h"
@@ -34,27 +36,7 @@ std::unique_ptr<DynamicsModule> MakeDynamics(int32_t channels = 2)
     return module;
 }
 
-// Stereo blocks of a sine at amplitude a.
-struct Signal
-{
-    explicit Signal(int32_t frames, double amplitude = 0.5, int32_t channels = 2)
-        : in(size_t(channels), std::vector<float>(size_t(frames))), out(in)
-    {
-        for (auto& c : in)
-            for (size_t i = 0; i < c.size(); ++i)
-                c[i] = float(amplitude * std::sin(0.05 * double(i)));
-        for (size_t c = 0; c < in.size(); ++c)
-        {
-            ip[c] = in[c].data();
-            op[c] = out[c].data();
-        }
-    }
-    void Run(MAudioPlugin& m) { static_cast<DynamicsModule&>(m).ProcessBasicPlugin(ip, op, Frames()); }
-    int32_t Frames() const { return int32_t(in[0].size()); }
-    std::vector<std::vector<float>> in, out;
-    float* ip[4] = {};
-    float* op[4] = {};
-};
+using Signal = ModuleSignal;
 
 } // namespace
 
@@ -189,10 +171,7 @@ TEST(DynamicsModule, CustomShapeThresholdIsItsFirstAudiblePointSquared)
 TEST(DynamicsModule, SettingsRoundTrip)
 {
     auto a = MakeDynamics();
-    int32_t k = 0;
-    for (MParameter* p : a->parameterList)
-        p->SetNormalized(p->GetKind() == MParameterKind::Real ? 0.1 + 0.013 * (k++ % 50)
-                                                              : 1 - p->GetDefaultNormalized());
+    MoveAwayFromDefaults(*a);
     a->expander[1] = true;
     a->trueHold = false;
     a->doNotLimitAbove0dB = true;
@@ -201,18 +180,10 @@ TEST(DynamicsModule, SettingsRoundTrip)
     a->engine.LookAheadDelay = 77;
     a->zoom.maxY = 0.5;
     MXMLItem item;
-    a->Store(*std::make_unique<MStoreContext>(MStoreContext{MStoreContext::Save, &item}));
+    auto b = MakeDynamics();
+    ExpectParametersRoundTrip(*a, *b, item);
     EXPECT_EQ(item.FindSubItem(MString("CustomShapes"))->GetFirstSubItem()->GetName(),
               MString("CustomAttackShape"));
-
-    auto b = MakeDynamics();
-    MStoreContext load{0, &item};
-    b->Store(load);
-    ASSERT_EQ(a->parameterList.GetCount(), b->parameterList.GetCount());
-    for (int32_t i = 0; i < a->parameterList.GetCount(); ++i)
-        if (a->parameterList[i] != &a->bypass) // the frame's, stored only where bypass is offered
-            EXPECT_NEAR(a->parameterList[i]->GetNormalized(), b->parameterList[i]->GetNormalized(), 1e-9)
-                << thrumwell::test::Str(MString(a->parameterList[i]->displayName));
     EXPECT_TRUE(b->expander[1]);
     EXPECT_TRUE(b->doNotLimitAbove0dB);
     EXPECT_FALSE(b->trueHold) << "stored off (written only when on)";
@@ -294,26 +265,7 @@ TEST(DynamicsModule, LongBlocksOnASmallStack)
     m->lookAhead.SetNumber(0.002);
     m->ParametersChanged();
     Signal s(131072);
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    pthread_attr_setstacksize(&attributes, 256 * 1024);
-    struct Job
-    {
-        DynamicsModule* module;
-        Signal* signal;
-    } job{m.get(), &s};
-    pthread_t thread;
-    ASSERT_EQ(pthread_create(
-                  &thread, &attributes,
-                  [](void* p) -> void* {
-                      auto* j = static_cast<Job*>(p);
-                      j->signal->Run(*j->module);
-                      return nullptr;
-                  },
-                  &job),
-              0);
-    pthread_join(thread, nullptr);
-    pthread_attr_destroy(&attributes);
+    RunOnSmallStack(256 * 1024, [&] { s.Run(*m); });
     EXPECT_TRUE(std::isfinite(s.out[0][131071]));
 }
 
@@ -321,30 +273,10 @@ TEST(DynamicsModule, LongBlocksOnASmallStack)
 TEST(DynamicsModule, ParameterChangesWhileBlocksRun)
 {
     auto* m = new DynamicsModule(MInstanceDescriptor{nullptr, "Pressor", "Dynamics"});
-    MAudioPluginInterface host;
-    host.AttachPlugin(m, MString("VST"));
-    host.SetSampleRate(kRate);
-    host.SetChannelCounts(2, 2);
-    host.UpdateSetup(false);
-    const int32_t look = m->FindParameterIndex(&m->lookAhead);
-    const int32_t ratio = m->FindParameterIndex(&m->processors[0].ratio);
-    const int32_t gate = m->FindParameterIndex(&m->gate);
-    ASSERT_GE(look, 0);
-    std::atomic<bool> done{false};
-    std::thread changer([&] {
-        for (int i = 0; !done; ++i)
-        {
-            m->SetParameterFromHost(0, look, (i % 7) / 60.0);
-            m->SetParameterFromHost(0, ratio, (i % 5) / 5.0);
-            m->SetParameterFromHost(0, gate, i % 2);
-            m->ResetShape();
-        }
+    RunWhileChanging(m, [m](int i) {
+        m->SetParameterFromHost(0, m->FindParameterIndex(&m->lookAhead), (i % 7) / 60.0);
+        m->SetParameterFromHost(0, m->FindParameterIndex(&m->processors[0].ratio), (i % 5) / 5.0);
+        m->SetParameterFromHost(0, m->FindParameterIndex(&m->gate), i % 2);
+        m->ResetShape();
     });
-    Signal s(64);
-    for (int b = 0; b < 2000; ++b)
-        host.ProcessAudio(s.ip, s.op, 64);
-    done = true;
-    changer.join();
-    for (float v : s.out[0])
-        ASSERT_TRUE(std::isfinite(v));
 }
