@@ -85,7 +85,8 @@ DynamicsModule::DynamicsModule(const MInstanceDescriptor& descriptor) : MAudioPl
     maxChannelCount = MGainDetector::kMaxChannels;
     SetPluginName(MString("Pressor"), MString("Dynamics"));
     inputBusCount = 2; // main and side-chain input; a hosting plug-in lowers it to 1
-    modulatorCount = 4;
+    // A module inside the chain: no multiparameters, modulators or controller links of its own.
+    modulatorCount = 0;
     multiParameterCount = 0;
     midiControllerCount = 0;
     options &= ~uint32_t(OptOversamplingAndAGCAllowed);
@@ -113,6 +114,7 @@ MAudioPlugin* DynamicsModule::CreateExtended(const MInstanceDescriptor& descript
 {
     auto* module = new DynamicsModule(descriptor);
     module->multiParameterCount = 64;
+    module->modulatorCount = 4;
     module->midiControllerCount = 32;
     return module;
 }
@@ -124,8 +126,7 @@ void DynamicsModule::Register()
 
 bool DynamicsModule::IsBandOfMultiband(const char* name) const
 {
-    const MAudioPluginBase* owner = GetParentPlugin();
-    return owner && CompareNoCase(owner->GetClassName(), MString::FromCString(name)) == 0;
+    return IsHostedBy(*this, name);
 }
 
 void DynamicsModule::DefineParameters()
@@ -416,7 +417,9 @@ void DynamicsModule::ProcessBasicPlugin(float** inputs, float** outputs, int32_t
     const int32_t count = std::min(channelCount, preparedChannels);
     if (frames <= 0 || count <= 0)
         return;
-    float** sideChainInputs = inputBusCount >= 2 ? inputs + channelStride : inputs;
+    // The side-chain input's channels follow the main input's; they are read only when used.
+    float** sideChainInputs =
+        inputBusCount >= 2 && engine.SideChainSecondaryChannel ? inputs + channelStride : nullptr;
     const float* in[MGainDetector::kMaxChannels];
     float* out[MGainDetector::kMaxChannels];
     const float* side[MGainDetector::kMaxChannels];
@@ -427,7 +430,7 @@ void DynamicsModule::ProcessBasicPlugin(float** inputs, float** outputs, int32_t
         {
             in[c] = inputs[c] + done;
             out[c] = outputs[c] + done;
-            side[c] = sideChainInputs[c] ? sideChainInputs[c] + done : in[c];
+            side[c] = sideChainInputs && sideChainInputs[c] ? sideChainInputs[c] + done : in[c];
         }
         engine.Process(in, out, side, n, count, channelPointers, false);
         done += n;
@@ -443,8 +446,9 @@ void DynamicsModule::SkipSamples(int32_t frames)
 {
     // Skipped silence: the detector falls as it would have on zeros.
     const int32_t count = std::min(channelCount, preparedChannels);
-    for (int32_t c = 0; c < count; ++c)
-        engine.ProcessSilentChannel(channels[c], std::min(frames, kPieceFrames));
+    for (int32_t done = 0; done < frames; done += kPieceFrames)
+        for (int32_t c = 0; c < count; ++c)
+            engine.ProcessSilentChannel(channels[c], std::min(frames - done, kPieceFrames));
 }
 
 bool DynamicsModule::IsSettled()

@@ -133,6 +133,12 @@ void SaturatorModule::DefineParameters()
     saturationEnabled = true;
 }
 
+void SaturatorModule::CreateParameters()
+{
+    MAudioPlugin::CreateParameters();
+    curveDisplayEnabled = !IsHostedBy(*this, kMultibandName);
+}
+
 void SaturatorModule::Setup_Locked()
 {
     MAudioPlugin::Setup_Locked();

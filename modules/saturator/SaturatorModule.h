@@ -64,6 +64,10 @@ public:
     // Makes the modular host build this module for the type name "Saturator".
     static void Register();
 
+    // The internal name of the multiband saturator, whose bands show no curve.
+    static constexpr const char* kMultibandName = "SaturatorMB";
+
+    void CreateParameters() override;
     void ParametersChanged() override;
     void ProcessBasicPlugin(float** inputs, float** outputs, int32_t frames) override;
     int32_t GetTailSize() const override { return 0; }

@@ -1,5 +1,13 @@
 #include "modules/shared/ModuleParameterSetup.h"
 
+#include "plugin/MAudioPluginBase.h"
+
+bool IsHostedBy(const MAudioPluginBase& plugin, const char* name)
+{
+    const MAudioPluginBase* owner = plugin.GetParentPlugin();
+    return owner && CompareNoCase(owner->GetClassName(), MString::FromCString(name)) == 0;
+}
+
 void DefineListParameter(MListParameter& p, MParameterOwner* owner, const char* label, const char* key,
                          const char* const* items, int32_t count, int32_t initial)
 {

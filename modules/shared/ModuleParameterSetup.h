@@ -2,13 +2,18 @@
 
 // The one-line parameter definitions the processing modules share: a range and default set
 // before the parameter is named (its processing copy starts at the default), lists stored as
-// their item texts.
+// their item texts, and the test of where a module is hosted.
 
 #include "params/MSteppedParameters.h"
 
 #include <cstdint>
 
+class MAudioPluginBase;
 class MParameterOwner;
+
+// True when the plug-in is hosted by one whose internal name is name (ignoring case): a module
+// that is a band of a multiband module defines itself as such.
+bool IsHostedBy(const MAudioPluginBase& plugin, const char* name);
 
 template <class P>
 void DefineRealParameter(P& p, MParameterOwner* owner, const char* label, const char* key, double min,

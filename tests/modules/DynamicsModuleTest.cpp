@@ -153,6 +153,35 @@ TEST(DynamicsModule, CompressionLowersALoudSignal)
     EXPECT_GT(Db(peak), -15);
 }
 
+// The secondary input's channels follow the main ones; with its switch on they drive the gain.
+TEST(DynamicsModule, SecondaryInputDrivesTheDetector)
+{
+    auto m = MakeDynamics();
+    m->processors[0].threshold.SetNumber(0.5);
+    m->processors[0].ratio.SetNumber(20);
+    *m->sideChain.valuePtr = 1;
+    Signal quiet(4800, 0.1), loud(4800, 1.0);
+    quiet.ip[2] = loud.ip[0];
+    quiet.ip[3] = loud.ip[1];
+    const auto peak = [&] {
+        float p = 0;
+        for (size_t i = 2400; i < 4800; ++i)
+            p = std::max(p, std::fabs(quiet.out[0][i]));
+        return p;
+    };
+    for (bool secondary : {false, true})
+    {
+        *m->useSecondaryChannel.valuePtr = secondary;
+        m->ParametersChanged();
+        for (int b = 0; b < 3; ++b)
+            quiet.Run(*m);
+        if (secondary)
+            EXPECT_LT(Db(peak()), Db(0.1) - 6);
+        else
+            EXPECT_NEAR(Db(peak()), Db(0.1), 0.5);
+    }
+}
+
 TEST(DynamicsModule, CustomShapeThresholdIsItsFirstAudiblePointSquared)
 {
     auto m = MakeDynamics();
