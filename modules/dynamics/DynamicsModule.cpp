@@ -139,14 +139,32 @@ void DynamicsModule::DefineParameters()
     ResetShape();
 
     DefinePanelParameter(general, this, "General parameters", "General", false);
-    DefineRealParameter(inputGain, this, "Input gain", "gain", -24, 24, 0);
-    DefineRealParameter(outputGain, this, "Output gain", "outputgain", -24, 24, 0);
+    DefineRealParameter(
+        inputGain, this, "Input gain", "gain", -24, 24, 0,
+        "<name>Input gain</name> defines gain applied to the incoming signal. If you set ratio "
+        "to 1:1 and custom shape is disabled, then the plugin works simply as a fast gain "
+        "processor.");
+    DefineRealParameter(
+        outputGain, this, "Output gain", "outputgain", -24, 24, 0,
+        "<name>Output gain</name> defines gain applied to the output signal. If you set ratio "
+        "to 1:1 and custom shape is disabled, then the plugin works simply as a fast gain "
+        "processor.");
+    SetShortLabel(inputGain, "Input");
+    SetShortLabel(outputGain, "Output");
     DefineRealParameter(tempGain, this, "Temp gain", "subgain", -24, 24, 0);
     DefineRealParameter(dryWet, this, "Dry/Wet", "depth", 0, 1, 1);
     DefineListParameter(shapeMode, this, "Mode", "ShapeMode", kShapeModeItems, 3, 1);
-    DefineSwitchParameter(invert, this, "Invert", "Invert", false);
+    DefineSwitchParameter(
+        invert, this, "Invert", "Invert", false,
+        "<name>Invert</name> reverts the polarity of the compressed signal, so the "
+        "<reference>Dry/Wet</reference> can then be used to invert the transfer shape. It can be "
+        "used to convert a gate into a ducker for example, dry/wet can then serve as amount of "
+        "ducking.");
     DefineRealParameter(linkChannels, this, "Link channels", "LinkChannels", 0, 1, 1);
-    DefineRealParameter(maximize, this, "Maximize", "Maximize", 0, 1, 0);
+    DefineRealParameter(maximize, this, "Maximize", "Maximize", 0, 1, 0,
+                        "<name>Maximize</name> controls the automatic output gain according to current "
+                        "processing shape. In most cases it is better to use the AGC feature and let the "
+                        "processor set the output gain automatically.");
     DefinePanelParameter(detector, this, "Dynamic detection", "Detector", false);
     DefineRealParameter(attack, this, "Attack", "Attack", 0, 1, 0.01);
     DefineRealParameter(release, this, "Release", "Release", 0.001, 5, 0.1);
@@ -165,19 +183,39 @@ void DynamicsModule::DefineParameters()
         DefineRealParameter(sideChainHighPass, this, "Minimal", "sidechainhighpass", 20, 20000, 20);
         sideChainLowPass.value.maxText.text = "Off";
         DefineRealParameter(sideChainLowPass, this, "Maximal", "sidechainlowpass", 20, 20000, 20000);
-        DefineRealParameter(resonance, this, "Resonance", "resonance", 0, 1, 0.5);
+        SetShortLabel(sideChainHighPass, "Min freq");
+        SetShortLabel(sideChainLowPass, "Max freq");
+        DefineRealParameter(
+            resonance, this, "Resonance", "resonance", 0, 1, 0.5,
+            "<name>Resonance</name> defines the resonance of side-chain lowpass filter. Higher "
+            "resonance makes the filter response steeper, therefore removes more of the frequency "
+            "content outside of desired range. The resonance of the high-pass (bottom of the "
+            "frequency range) filter is kept to 0.5 for convenience.");
         if (inputBusCount >= 2)
         {
             DefineRealParameter(sideChainGain, this, "Side-chain gain", "sidechaingain", -24, 24, 0);
             DefineSwitchParameter(useSecondaryChannel, this, "Use secondary input channel",
-                                  "usesecondarychannel", false);
+                                  "usesecondarychannel", false,
+                                  "<name>Use side-chain input</name> enables the secondary input channel to "
+                                  "be used for the level "
+                                  "detector. If you want to drive the processor with a signal other than the "
+                                  "main input, you need "
+                                  "to route it to the plugin and enable this switch. If disabled the first "
+                                  "channel is used as an "
+                                  "audio input and its filtered version as the side-chain.");
+            SetShortLabel(useSecondaryChannel, "Use side-chain input");
         }
     }
     DefinePanelParameter(gate, this, "Gate", "Gate", false);
     DefineRealParameter(gateThreshold, this, "Threshold", "gatethreshold", 0.01, 1, 0.2);
-    DefineRealParameter(gateSize, this, "Size", "gatesize", 0, 24, 6);
+    DefineRealParameter(gateSize, this, "Size", "gatesize", 0, 24, 6,
+                        "<name>Size</name> defines size of the interval between the gate threshold and point "
+                        "when the output signal level reaches zero.");
     DefineRealParameter(gateKnee, this, "Knee", "gateknee", 0, 1, 0.25);
-    DefineRealParameter(gateBottom, this, "Bottom", "gatebottom", 0, 0.01, 0);
+    DefineRealParameter(
+        gateBottom, this, "Bottom", "gatebottom", 0, 0.01, 0,
+        "<name>Bottom</name> defines the volume reached when the gate is fully closed, hence the "
+        "Threshold minus Size. In most cases you can leave this set to <value>silence</value>.");
     static const char* const kKeys[2][6] = {
         {"Processor1", "Processor 1", "threshold1", "ratio1", "kneesize1", "range1"},
         {"Processor2", "Processor 2", "threshold2", "ratio2", "kneesize2", "range2"}};
@@ -189,7 +227,10 @@ void DynamicsModule::DefineParameters()
         DefineRealParameter(p.ratio, this, "Ratio", kKeys[i][3], -1, 20, 1);
         DefineRealParameter(p.knee, this, "Knee size", kKeys[i][4], 0, 1, 0.25);
         p.range.value.maxText.text = "Off";
-        DefineRealParameter(p.range, this, "Range", kKeys[i][5], 1, 96, 96);
+        DefineRealParameter(
+            p.range, this, "Range", kKeys[i][5], 1, 96, 96,
+            "<name>Range</name> defines size of the interval above the threshold after which the "
+            "original signal ratio is restored.");
     }
     doNotLimitAbove0dB = false;
 }

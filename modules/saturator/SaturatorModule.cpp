@@ -103,25 +103,85 @@ bool SaturatorModule::HasInternalName(const char* name) const
 
 void SaturatorModule::DefineParameters()
 {
-    DefineRealParameter(inputGain, this, "Gain", "Gain", -kGainRange, kGainRange, 0);
-    DefineRealParameter(outputGain, this, "Output gain", "OutputGain", -kGainRange, kGainRange, 0);
-    DefineRealParameter(dryWet, this, "Dry/Wet", "depth", 0, 1, 1);
-    DefineRealParameter(threshold, this, "Threshold", "threshold", 1e-40, 1, 1e-40);
-    DefineRealParameter(evenHarmonics, this, "Even harmonics", "evenharmonics", 0, 5, 0.5);
-    DefineListParameter(mode, this, "Mode", "mode", kModeList, 10, 0);
-    DefineSwitchParameter(enableClipping, this, "Enable clipping", "Clip", true);
+    DefineRealParameter(inputGain, this, "Gain", "Gain", -kGainRange, kGainRange, 0,
+                        "<name>Input gain</name> defines the input gain.");
+    DefineRealParameter(outputGain, this, "Output gain", "OutputGain", -kGainRange, kGainRange, 0,
+                        "<name>Output gain</name> defines the gain applied to the output.");
+    DefineRealParameter(dryWet, this, "Dry/Wet", "depth", 0, 1, 1,
+                        "<name>Dry/Wet</name> defines ratio between dry and wet signals. 100% means fully "
+                        "processed, 0% means no processing at all.");
+    DefineRealParameter(
+        threshold, this, "Threshold", "threshold", 1e-40, 1, 1e-40,
+        "<name>Threshold</name> determines the minimal signal level above which the effect "
+        "starts to apply. By lowering the threshold you increase loudness and also distortion.");
+    DefineRealParameter(evenHarmonics, this, "Even harmonics", "evenharmonics", 0, 5, 0.5,
+                        "<name>Analog</name> determines the amount of even harmonics added to the signal in "
+                        "addition to the main "
+                        "saturation, which is typical for analogue saturation. The amount of the harmonics "
+                        "is dependent on the "
+                        "saturation signal, unlike the full harmonic control in the "
+                        "<reference>Harmonics</reference> panel, which "
+                        "is completely independent of the actual saturation processing.");
+    SetShortLabel(inputGain, "Input");
+    SetShortLabel(outputGain, "Output");
+    SetShortLabel(evenHarmonics, "Analog");
+    DefineListParameter(
+        mode, this, "Mode", "mode", kModeList, 10, 0,
+        "<name>Mode</name> defines the limiting shape. When disabled the whole saturation unit is "
+        "disabled leaving only the harmonics processor.");
+    DefineSwitchParameter(
+        enableClipping, this, "Enable clipping", "Clip", true,
+        "<name>Enable clipping</name> activates the clipper performed after the saturation and "
+        "before the harmonics generator.");
     // Its own key: under the shared "Clip" one of the two switches was lost on a reload.
-    DefineSwitchParameter(clipAtEnd, this, "Clipping at the end", "ClipAtEnd", false);
-    DefineSwitchParameter(antialiasing, this, "Antialiasing", "Antialiasing", true);
-    DefinePanelParameter(harmonics, this, "Harmonics", "Harmonics", false);
-    DefineRealParameter(harmonicsGain, this, "Gain", "HGain", -kGainRange, kGainRange, 0);
-    static const char* const kHarmonicNames[4][2] = {
-        {"2nd", "H2"}, {"3rd", "H3"}, {"4th", "H4"}, {"5th", "H5"}};
+    DefineSwitchParameter(
+        clipAtEnd, this, "Clipping at the end", "ClipAtEnd", false,
+        "<name>Clipping at the end</name> makes the optional clipping performed at the end of "
+        "the signal chain as opposed to after saturation.");
+    DefineSwitchParameter(
+        antialiasing, this, "Antialiasing", "Antialiasing", true,
+        "<name>Antialiasing</name> activates the integrated antialiasing system which lowers "
+        "the level of aliasing without the need for oversampling.");
+    DefinePanelParameter(
+        harmonics, this, "Harmonics", "Harmonics", false,
+        "<name>Harmonics panel</name> provides a generator of additional harmonics. This processing is "
+        "applied "
+        "after the saturation. It is well-known phenomenon, that transistors and digital shaping devices "
+        "generate "
+        "only odd harmonics (3rd, 5th), while tubes, tapes and other nonlinear analog devices create even "
+        "harmonics (2nd, 4th) too.");
+    DefineRealParameter(
+        harmonicsGain, this, "Gain", "HGain", -kGainRange, kGainRange, 0,
+        "<name>Gain</name> defines the input gain when the harmonics control is enabled. It may "
+        "come in handy as the character of each harmonic depends on the input level and also the "
+        "clipper being the last module in the plugin could cause hard digital distortion if "
+        "overdriven by generated harmonics.");
+    static const char* const kHarmonicTexts[4][3] = {
+        {"2nd", "H2", "<name>2nd</name> controls the amount of 2nd harmonic typical for tubes."},
+        {"3rd", "H3", "<name>3rd</name> controls the amount of 3rd harmonic typical for transistors."},
+        {"4th", "H4", "<name>4th</name> controls the amount of 4th harmonic typical for tubes."},
+        {"5th", "H5", "<name>5th</name> controls the amount of 5th harmonic typical for transistors."}};
     for (int32_t i = 0; i < 4; ++i)
-        DefineRealParameter(harmonic[i], this, kHarmonicNames[i][0], kHarmonicNames[i][1], -1, 1, 0);
-    DefinePanelParameter(compander, this, "Compander", "EnableCompander", false);
+        DefineRealParameter(harmonic[i], this, kHarmonicTexts[i][0], kHarmonicTexts[i][1], -1, 1, 0,
+                            kHarmonicTexts[i][2]);
+    DefinePanelParameter(
+        compander, this, "Compander", "EnableCompander", false,
+        "<name>Compander panel</name> controls the integrated compander dynamics section, which works like "
+        "this: "
+        "a compressor processes the input so that the levels are more stable for the saturation section and "
+        "afterwards the compressor effect is undone. This feature greatly improves the saturation stability "
+        "and "
+        "produces sort of analogue behaviour, which is generally dynamic.");
+    // The shared texts of the compander's controls come from the resource registry's table.
     DefineRealParameter(companderDryWet, this, "Dry/Wet", "CompanderDryWet", 0, 1, 1);
-    DefineRealParameter(companderOutput, this, "Output", "CompanderOutput", -20, 20, 0);
+    DefineRealParameter(companderOutput, this, "Output", "CompanderOutput", -20, 20, 0,
+                        "<name>Output gain</name> defines the power modification applied to the output "
+                        "signal. The compressor "
+                        "generally lowers the level, it is reasonable to amplify the output, so that the "
+                        "saturator can produce "
+                        "the desired effect. Since the gain is undone by the compander output, it mostly "
+                        "controls the amount of "
+                        "saturation actually.");
     DefineRealParameter(companderThreshold, this, "Threshold", "CompanderThreshold", double(0.01f), 1, 0.1);
     DefineRealParameter(companderRatio, this, "Ratio", "CompanderRatio", 1, 20, 20);
     DefineRealParameter(companderAttack, this, "Attack", "CompanderAttack", 0, 1, 0.01);

@@ -11,23 +11,26 @@
 class MAudioPluginBase;
 class MParameterOwner;
 
+// The short label a control shows where there is little room.
+void SetShortLabel(MParameter& p, const char* label);
+
 // True when the plug-in is hosted by one whose internal name is name (ignoring case): a module
 // that is a band of a multiband module defines itself as such.
 bool IsHostedBy(const MAudioPluginBase& plugin, const char* name);
 
 template <class P>
 void DefineRealParameter(P& p, MParameterOwner* owner, const char* label, const char* key, double min,
-                         double max, double initial)
+                         double max, double initial, const char* help = "")
 {
     p.value.SetRange(min, max);
     p.value.SetDefault(initial);
-    p.SetupReal(owner, MString::FromCString(label), MString::FromCString(key), MString());
+    p.SetupReal(owner, MString::FromCString(label), MString::FromCString(key), MString::FromCString(help));
     p.SetNumber(initial);
 }
 
 void DefineListParameter(MListParameter& p, MParameterOwner* owner, const char* label, const char* key,
-                         const char* const* items, int32_t count, int32_t initial);
+                         const char* const* items, int32_t count, int32_t initial, const char* help = "");
 void DefineSwitchParameter(MSwitchParameter& p, MParameterOwner* owner, const char* label, const char* key,
-                           bool state);
+                           bool state, const char* help = "");
 void DefinePanelParameter(MBoolParameter& p, MParameterOwner* owner, const char* label, const char* key,
-                          bool state);
+                          bool state, const char* help = "");

@@ -309,3 +309,22 @@ TEST(DynamicsModule, ParameterChangesWhileBlocksRun)
         m->ResetShape();
     });
 }
+
+TEST(DynamicsModule, EndTextsOfTheScales)
+{
+    auto m = MakeDynamics();
+    const auto text = [](auto& p, double v) {
+        p.SetNumber(v);
+        return thrumwell::test::Str(p.GetValueText());
+    };
+    DynamicsModule::Processor& p = m->processors[0];
+    EXPECT_EQ(text(p.ratio, -1), "1 : 3.00");
+    EXPECT_EQ(text(p.ratio, 1), "1.00 : 1");
+    EXPECT_EQ(text(p.ratio, 20), "Infinity");
+    EXPECT_EQ(text(p.range, 96), "Off");
+    EXPECT_EQ(text(m->rmsLength, 0), "Peak");
+    EXPECT_EQ(text(m->lookAhead, 0), "Off");
+    EXPECT_EQ(text(m->gateBottom, 0), "silence");
+    EXPECT_EQ(text(p.threshold, 0.5), "-12.0 dB");
+    EXPECT_EQ(text(m->sideChainLowPass, 20000), "Off");
+}
