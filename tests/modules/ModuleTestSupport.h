@@ -98,7 +98,10 @@ inline void ExpectParametersRoundTrip(MAudioPlugin& a, MAudioPlugin& b, MXMLItem
     b.Store(load);
     ASSERT_EQ(a.parameterList.GetCount(), b.parameterList.GetCount());
     for (int32_t i = 0; i < a.parameterList.GetCount(); ++i)
-        if (a.parameterList[i] != &a.bypass)
-            EXPECT_NEAR(a.parameterList[i]->GetNormalized(), b.parameterList[i]->GetNormalized(), 1e-9)
-                << thrumwell::test::Str(MString(a.parameterList[i]->displayName));
+    {
+        if (a.parameterList[i] == &a.bypass)
+            continue;
+        EXPECT_NEAR(a.parameterList[i]->GetNormalized(), b.parameterList[i]->GetNormalized(), 1e-9)
+            << thrumwell::test::Str(MString(a.parameterList[i]->displayName));
+    }
 }
