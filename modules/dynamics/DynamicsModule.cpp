@@ -175,36 +175,30 @@ void DynamicsModule::DefineParameters()
     DefineRealParameter(rmsLength, this, "RMS length", "RMSLength", 0, 0.1, 0.001);
     lookAhead.value.minText.text = "Off";
     DefineRealParameter(lookAhead, this, "Look-ahead", "LookAhead", 0, 1, 0);
-    // A band of the multiband module takes its side chain from the multiband base.
-    if (!IsBandOfMultiband("PressorMB"))
+    DefinePanelParameter(sideChain, this, "Side-chain", "SideChain", false);
+    sideChainHighPass.value.minText.text = "Off";
+    DefineRealParameter(sideChainHighPass, this, "Minimal", "sidechainhighpass", 20, 20000, 20);
+    sideChainLowPass.value.maxText.text = "Off";
+    DefineRealParameter(sideChainLowPass, this, "Maximal", "sidechainlowpass", 20, 20000, 20000);
+    SetShortLabel(sideChainHighPass, "Min freq");
+    SetShortLabel(sideChainLowPass, "Max freq");
+    DefineRealParameter(
+        resonance, this, "Resonance", "resonance", 0, 1, 0.5,
+        "<name>Resonance</name> defines the resonance of side-chain lowpass filter. Higher "
+        "resonance makes the filter response steeper, therefore removes more of the frequency "
+        "content outside of desired range. The resonance of the high-pass (bottom of the "
+        "frequency range) filter is kept to 0.5 for convenience.");
+    if (inputBusCount >= 2)
     {
-        DefinePanelParameter(sideChain, this, "Side-chain", "SideChain", false);
-        sideChainHighPass.value.minText.text = "Off";
-        DefineRealParameter(sideChainHighPass, this, "Minimal", "sidechainhighpass", 20, 20000, 20);
-        sideChainLowPass.value.maxText.text = "Off";
-        DefineRealParameter(sideChainLowPass, this, "Maximal", "sidechainlowpass", 20, 20000, 20000);
-        SetShortLabel(sideChainHighPass, "Min freq");
-        SetShortLabel(sideChainLowPass, "Max freq");
-        DefineRealParameter(
-            resonance, this, "Resonance", "resonance", 0, 1, 0.5,
-            "<name>Resonance</name> defines the resonance of side-chain lowpass filter. Higher "
-            "resonance makes the filter response steeper, therefore removes more of the frequency "
-            "content outside of desired range. The resonance of the high-pass (bottom of the "
-            "frequency range) filter is kept to 0.5 for convenience.");
-        if (inputBusCount >= 2)
-        {
-            DefineRealParameter(sideChainGain, this, "Side-chain gain", "sidechaingain", -24, 24, 0);
-            DefineSwitchParameter(useSecondaryChannel, this, "Use secondary input channel",
-                                  "usesecondarychannel", false,
-                                  "<name>Use side-chain input</name> enables the secondary input channel to "
-                                  "be used for the level "
-                                  "detector. If you want to drive the processor with a signal other than the "
-                                  "main input, you need "
-                                  "to route it to the plugin and enable this switch. If disabled the first "
-                                  "channel is used as an "
-                                  "audio input and its filtered version as the side-chain.");
-            SetShortLabel(useSecondaryChannel, "Use side-chain input");
-        }
+        DefineRealParameter(sideChainGain, this, "Side-chain gain", "sidechaingain", -24, 24, 0);
+        DefineSwitchParameter(
+            useSecondaryChannel, this, "Use secondary input channel", "usesecondarychannel", false,
+            "<name>Use side-chain input</name> enables the secondary input channel to be used "
+            "for the level detector. If you want to drive the processor with a signal other "
+            "than the main input, you need to route it to the plugin and enable this switch. "
+            "If disabled the first channel is used as an audio input and its filtered version "
+            "as the side-chain.");
+        SetShortLabel(useSecondaryChannel, "Use side-chain input");
     }
     DefinePanelParameter(gate, this, "Gate", "Gate", false);
     DefineRealParameter(gateThreshold, this, "Threshold", "gatethreshold", 0.01, 1, 0.2);
@@ -233,6 +227,21 @@ void DynamicsModule::DefineParameters()
             "original signal ratio is restored.");
     }
     doNotLimitAbove0dB = false;
+}
+
+void DynamicsModule::CreateParameters()
+{
+    MAudioPlugin::CreateParameters();
+    if (!IsBandOfMultiband(kMultibandName))
+        return;
+    *sideChain.valuePtr = 0;
+    *useSecondaryChannel.valuePtr = 0;
+    MParameter* const sideChainControls[] = {&sideChain, &sideChainHighPass, &sideChainLowPass,
+                                             &resonance, &sideChainGain,     &useSecondaryChannel};
+    for (MParameter* p : sideChainControls)
+        for (int32_t i = parameterList.GetCount() - 1; i >= 0; --i)
+            if (parameterList[i] == p)
+                parameterList.RemoveAt(i, true, false);
 }
 
 void DynamicsModule::ResetShape()

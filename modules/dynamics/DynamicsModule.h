@@ -48,6 +48,11 @@ public:
     // Makes the modular host build this module for the type name "Dynamics".
     static void Register();
 
+    // The internal name of the multiband dynamics, whose bands take no side chain of their own.
+    static constexpr const char* kMultibandName = "PressorMB";
+
+    // A band of the multiband module drops its side-chain controls (the base feeds the bands).
+    void CreateParameters() override;
     void ParametersChanged() override;
     void ProcessBasicPlugin(float** inputs, float** outputs, int32_t frames) override;
     int32_t GetLatency() const override;

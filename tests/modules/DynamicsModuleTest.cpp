@@ -328,3 +328,26 @@ TEST(DynamicsModule, EndTextsOfTheScales)
     EXPECT_EQ(text(p.threshold, 0.5), "-12.0 dB");
     EXPECT_EQ(text(m->sideChainLowPass, 20000), "Off");
 }
+
+// A band of the multiband dynamics takes its side chain from the multiband base.
+TEST(DynamicsModule, BandOfTheMultibandModuleHasNoSideChainControls)
+{
+    const auto hasRow = [](DynamicsModule& m, const MParameter* p) {
+        for (MParameter* q : m.parameterList)
+            if (q == p)
+                return true;
+        return false;
+    };
+    for (const char* parentName : {"PressorMB", "OtherMB"})
+    {
+        MAudioPlugin parent(MInstanceDescriptor{nullptr, MString::FromCString(parentName), "Dynamics"});
+        parent.SetPluginName(MString::FromCString(parentName), MString("Dynamics"));
+        DynamicsModule band(MInstanceDescriptor{nullptr, "Pressor", "Dynamics"});
+        parent.AttachChild(band);
+        const bool isBand = parentName == std::string("PressorMB");
+        EXPECT_EQ(hasRow(band, &band.sideChainHighPass), !isBand) << parentName;
+        EXPECT_EQ(hasRow(band, &band.sideChain), !isBand);
+        EXPECT_TRUE(hasRow(band, &band.gate));
+        band.parent = nullptr;
+    }
+}
