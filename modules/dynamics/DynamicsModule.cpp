@@ -122,6 +122,7 @@ MAudioPlugin* DynamicsModule::CreateExtended(const MInstanceDescriptor& descript
 void DynamicsModule::Register()
 {
     MModuleType::InstallModuleCreator(MString("Dynamics"), &DynamicsModule::Create);
+    MModuleType::InstallModuleCreator(MString("DynamicsEx"), &DynamicsModule::CreateExtended);
 }
 
 bool DynamicsModule::IsBandOfMultiband(const char* name) const

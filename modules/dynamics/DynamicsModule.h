@@ -45,7 +45,7 @@ public:
     static MAudioPlugin* Create(const MInstanceDescriptor& descriptor);
     // The stand-alone form: its own 64 multiparameters, 4 modulators and controller links.
     static MAudioPlugin* CreateExtended(const MInstanceDescriptor& descriptor);
-    // Makes the modular host build this module for the type name "Dynamics".
+    // Makes the modular host build this module for the type names "Dynamics" and "DynamicsEx".
     static void Register();
 
     // The internal name of the multiband dynamics, whose bands take no side chain of their own.

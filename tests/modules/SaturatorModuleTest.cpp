@@ -1,5 +1,7 @@
 #include "support/AllocationCounter.h"
 
+#include "modular/MModuleType.h"
+#include "modules/dynamics/DynamicsModule.h"
 #include "modules/saturator/SaturatorModule.h"
 #include "storage/settings/MXMLItem.h"
 
@@ -251,4 +253,27 @@ TEST(SaturatorModule, CurveFollowsTheShapeAcrossTheView)
     EXPECT_NEAR(bent.back().y, 0, 1e-3);
     EXPECT_LT(bent[50].y, 50 - 10) << "above the diagonal in value (up is fewer pixels)";
     EXPECT_NEAR(curve.MarkerColumn(0.25), 35, 1e-12);
+}
+
+// The registry builds each module by its type name; "DynamicsEx" is the stand-alone form.
+TEST(ModuleRegistry, DynamicsAndSaturatorAreBuiltByTypeName)
+{
+    DynamicsModule::Register();
+    SaturatorModule::Register();
+    const auto make = [](const char* name) {
+        MModuleType type(MString::FromCString(name), MString::FromCString(name), MString(), MString("Tools"),
+                         nullptr, 2, 2, false);
+        return std::unique_ptr<MAudioPlugin>(
+            type.CreateModule(MInstanceDescriptor{nullptr, "Module", "Tools"}));
+    };
+    const auto dynamics = make("Dynamics"), extended = make("DynamicsEx"), saturator = make("Saturator");
+    ASSERT_NE(dynamic_cast<DynamicsModule*>(dynamics.get()), nullptr);
+    ASSERT_NE(dynamic_cast<DynamicsModule*>(extended.get()), nullptr);
+    ASSERT_NE(dynamic_cast<SaturatorModule*>(saturator.get()), nullptr);
+    EXPECT_EQ(dynamics->multiParameterCount, 0);
+    EXPECT_EQ(dynamics->modulatorCount, 0);
+    EXPECT_EQ(extended->multiParameterCount, 64);
+    EXPECT_EQ(extended->modulatorCount, 4);
+    for (const char* name : {"Dynamics", "DynamicsEx", "Saturator"})
+        MModuleType::InstallModuleCreator(MString::FromCString(name), nullptr);
 }
