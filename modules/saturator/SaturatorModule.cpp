@@ -319,6 +319,9 @@ void SaturatorModule::ProcessCore(SaturatorState& s, float** inputs, float** out
 
     float* in[MGainDetector::kMaxChannels];
     float* out[MGainDetector::kMaxChannels];
+    // The curve display's marker: the block's peak before the shaper, smoothed over blocks.
+    const bool followLevel = curveDisplayEnabled && editorOpen.load(std::memory_order_relaxed);
+    float peak = 0;
     for (int32_t done = 0; done < n;)
     {
         const int32_t piece = std::min(n - done, kPieceFrames);
@@ -340,16 +343,10 @@ void SaturatorModule::ProcessCore(SaturatorState& s, float** inputs, float** out
                 if (in[c] != out[c])
                     VectorCopy(out[c], in[c], piece);
 
-        if (curveDisplayEnabled && editorOpen.load(std::memory_order_relaxed) && done == 0)
-        {
-            float peak = 0;
+        if (followLevel)
             for (int32_t c = 0; c < channels; ++c)
                 for (int32_t i = 0; i < piece; ++i)
                     peak = std::max(peak, std::fabs(out[c][i]));
-            const double level = double(float(gainStart) * peak);
-            inputLevel.store(0.19999999999999996 * inputLevel.load(std::memory_order_relaxed) + 0.8 * level,
-                             std::memory_order_relaxed);
-        }
         if (saturationEnabled)
             ShapeBlock(s, out, piece, channels, r, double(done));
         if (harmonics.GetState())
@@ -360,6 +357,10 @@ void SaturatorModule::ProcessCore(SaturatorState& s, float** inputs, float** out
                 VectorDivide(out[c], out[c], work.data() + size_t(c) * kPieceFrames, piece);
         done += piece;
     }
+    if (followLevel)
+        inputLevel.store(0.19999999999999996 * inputLevel.load(std::memory_order_relaxed) +
+                             0.8 * double(float(gainStart) * peak),
+                         std::memory_order_relaxed);
 }
 
 void SaturatorModule::ProcessBasicPlugin(float** inputs, float** outputs, int32_t frames)

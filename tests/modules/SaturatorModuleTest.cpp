@@ -277,3 +277,21 @@ TEST(ModuleRegistry, DynamicsAndSaturatorAreBuiltByTypeName)
     for (const char* name : {"Dynamics", "DynamicsEx", "Saturator"})
         MModuleType::InstallModuleCreator(MString::FromCString(name), nullptr);
 }
+
+// The marker follows the smoothed input peak while an editor shows the module, and only then.
+TEST(SaturatorModule, InputLevelFollowsTheBlockPeakWithAnEditor)
+{
+    auto m = MakeSaturator();
+    ModuleSignal s(512, 0.5);
+    s.Run(*m);
+    EXPECT_EQ(m->inputLevel.load(), 0.0);
+    m->editorOpen = true;
+    s.Run(*m);
+    const double peak = *std::max_element(s.in[1].begin(), s.in[1].end());
+    EXPECT_NEAR(m->inputLevel.load(), 0.8 * peak, 1e-6);
+    s.Run(*m);
+    EXPECT_NEAR(m->inputLevel.load(), 0.2 * 0.8 * peak + 0.8 * peak, 1e-6);
+    const double before = m->inputLevel.load();
+    m->ProcessBasicPlugin(s.ip, s.op, 0);
+    EXPECT_EQ(m->inputLevel.load(), before);
+}
