@@ -228,6 +228,12 @@ bool SaturatorModule::InitProcessingState(SaturatorState& s)
     return true;
 }
 
+void SaturatorModule::PrepareBlock(int32_t)
+{
+    if (parametersChanged.exchange(false))
+        ParametersChanged();
+}
+
 void SaturatorModule::ParametersChanged()
 {
     const int32_t modeIndex = mode.value.GetIndex();
@@ -265,8 +271,7 @@ void SaturatorModule::ParametersChanged()
         s.Curve.MaxX = s.Curve.MaxY = 100;
         MGainDetector::BuildTransferCurve(&stage, 1, nullptr, s.Curve, 20, false);
         detector.Setup(s);
-        for (int32_t c = 0; c < state.detectors.GetCount(); ++c)
-            detector.ConfigureChannel(state.detectors[c]);
+        ++settingsGeneration;
     }
 }
 
@@ -290,6 +295,13 @@ void SaturatorModule::ProcessCore(SaturatorState& s, float** inputs, float** out
         std::min({channelCount, workChannels, int32_t(s.antiAliasing.size()), s.detectors.GetCount()});
     if (n <= 0 || channels <= 0)
         return;
+    // Every state's detector records follow the settings, a host's states as well as our own.
+    if (companderActive && s.configuredGeneration != settingsGeneration)
+    {
+        for (int32_t c = 0; c < s.detectors.GetCount(); ++c)
+            detector.ConfigureChannel(s.detectors[c]);
+        s.configuredGeneration = settingsGeneration;
+    }
     // Ramps over the whole block, whatever pieces it is worked in.
     BlockRamps r;
     r.interpolate = mixRamp.Next(dryWet.GetProcessingNumber(), n, r.mixStart, r.mixStep);

@@ -39,6 +39,8 @@ struct SaturatorState
     std::vector<MSaturationShaper::State> antiAliasing;
     MGainDetectorChannelArray detectors;
     std::vector<MChebyshevShaper::State> harmonics;
+    // The detector settings its records were configured for (the module counts its updates).
+    uint32_t configuredGeneration = 0;
 };
 
 // A value that moves linearly across one block from the value applied before; it counts as
@@ -80,6 +82,8 @@ public:
     // memory (when given) and sized by InitProcessingState before use, off the audio thread.
     static size_t CreateProcessingState(void* memory);
     bool InitProcessingState(SaturatorState& state);
+    // Before a block of a host's states: takes up parameter changes (audio thread).
+    void PrepareBlock(int32_t frames);
     // One block with a host's state: the chain of ProcessCore, then the output gain.
     int32_t ProcessWithState(SaturatorState& state, float** inputs, float** outputs, int32_t frames);
     // The chain without the output gain; input gain and dry/wet are applied here, once.
@@ -130,6 +134,7 @@ private:
     SaturatorRamp mixRamp{1}, gainRamp{0}, biasRamp{0.5};
     MChebyshevShaper harmonicsGenerator;
     MGainDetector::Settings settings;
+    uint32_t settingsGeneration = 1;
     // kPieceFrames floats per channel: the compander's gains.
     std::vector<float> work;
     int32_t workChannels = 0;

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace
@@ -180,13 +181,23 @@ TEST(SaturatorModule, ProcessWithStateMatchesTheModulePath)
         m->mode.value.Index() = 2;
         m->ParametersChanged();
     }
-    std::vector<unsigned char> memory(SaturatorModule::CreateProcessingState(nullptr));
-    auto* state = reinterpret_cast<SaturatorState*>(memory.data());
-    SaturatorModule::CreateProcessingState(state);
+    struct alignas(SaturatorState) Room
+    {
+        unsigned char bytes[sizeof(SaturatorState)];
+    };
+    ASSERT_EQ(SaturatorModule::CreateProcessingState(nullptr), sizeof(Room));
+    auto room = std::make_unique<Room>();
+    SaturatorModule::CreateProcessingState(room.get());
+    auto* state = std::launder(reinterpret_cast<SaturatorState*>(room.get()));
     ASSERT_TRUE(b->InitProcessingState(*state));
     ModuleSignal x(256, 0.4), y(256, 0.4);
+    *b->compander.valuePtr = 1;
+    b->parametersChanged = true; // as a change marks it; PrepareBlock takes it up
+    *a->compander.valuePtr = 1;
+    a->ParametersChanged();
     for (int block = 0; block < 2; ++block)
     {
+        b->PrepareBlock(256);
         x.Run(*a);
         EXPECT_EQ(b->ProcessWithState(*state, y.ip, y.op, 256), 0);
     }
