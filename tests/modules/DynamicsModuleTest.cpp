@@ -351,3 +351,24 @@ TEST(DynamicsModule, BandOfTheMultibandModuleHasNoSideChainControls)
         band.parent = nullptr;
     }
 }
+
+// Leaving or entering full linking re-synchronises the channel records; other moves do not.
+TEST(DynamicsModule, LinkChangesResynchroniseOnlyAcrossFullLinking)
+{
+    auto m = MakeDynamics();
+    const struct
+    {
+        double from, to;
+        bool synchronised;
+    } cases[] = {{1, 0.99, true}, {0.5, 0.6, false}};
+    for (const auto& c : cases)
+    {
+        m->linkChannels.SetNumber(c.from);
+        m->ParametersChanged();
+        m->channels[0].envelope = 0.25;
+        m->channels[1].envelope = 0.75;
+        m->linkChannels.SetNumber(c.to);
+        m->ParametersChanged();
+        EXPECT_EQ(m->channels[1].envelope == 0.25, c.synchronised) << c.from << " -> " << c.to;
+    }
+}
