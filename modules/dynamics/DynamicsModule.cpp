@@ -1,6 +1,7 @@
 #include "modules/dynamics/DynamicsModule.h"
 
 #include "core/containers/MNameTable.h"
+#include "core/threads/MLock.h"
 #include "dsp/StoreAttributes.h"
 #include "modular/MModuleType.h"
 #include "modules/shared/ModuleParameterSetup.h"
@@ -247,10 +248,9 @@ void DynamicsModule::CreateParameters()
 
 void DynamicsModule::ResetShape()
 {
-    pluginLock.Enter();
+    MLockGuard lock(pluginLock);
     ClearPoints(shape);
     shape.SetLine(0, 1);
-    pluginLock.Leave();
 }
 
 void DynamicsModule::OnShapeChanged(MEventPayload*)
@@ -517,9 +517,8 @@ int32_t DynamicsModule::Store(MStoreContext& context)
 void DynamicsModule::StoreSettings(MStoreContext& context)
 {
     const bool saving = context.IsSaving();
-    pluginLock.Enter();
-    try
     {
+        MLockGuard lock(pluginLock);
         if (MXMLItem* graph = SubItem(context, "graph"))
         {
             shape.StoreLoad(MStoreContext{context.Flags, graph}, false);
@@ -529,12 +528,6 @@ void DynamicsModule::StoreSettings(MStoreContext& context)
                 shape.SetLine(0, 1);
             }
         }
-        pluginLock.Leave();
-    }
-    catch (...)
-    {
-        pluginLock.Leave();
-        throw;
     }
     StoreLoadSwitch(context, "DoNotLimitAbove0dB", doNotLimitAbove0dB, false);
     // Written only when on: a state without it loads with true hold off.
