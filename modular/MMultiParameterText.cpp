@@ -1,0 +1,375 @@
+// A multiparameter's value as text for every value mode, and typed text back to a value.
+
+#include "modular/MMultiParameter.h"
+
+#include "core/text/MUnitText.h"
+#include "modular/MValueModeExpression.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+// Clears a text guard on every way out.
+struct GuardRelease
+{
+    std::atomic<int32_t>& guard;
+    ~GuardRelease() { guard.store(0, std::memory_order_release); }
+};
+
+bool TryEnter(std::atomic<int32_t>& guard)
+{
+    int32_t expected = 0;
+    return guard.compare_exchange_strong(expected, 1, std::memory_order_acquire);
+}
+
+bool StartsNumeric(const MString& name)
+{
+    if (name.IsEmpty())
+        return false;
+    const char16_t c = name[0];
+    return (c >= '0' && c <= '9') || c == '-' || c == '+';
+}
+
+MString FromInt(double v)
+{
+    return MString::FromDouble(v, 0);
+}
+
+// The input of a rising or falling curve that gives y, by bisection over lo..hi.
+template <class F> double FindInput(F&& curve, double y, double lo, double hi, double ty, double tx)
+{
+    double ylo = curve(lo);
+    while (std::fabs(ylo - y) > ty && lo < hi - tx)
+    {
+        const double m = (lo + hi) / 2, ym = curve(m);
+        if ((y <= ylo) == (y < ym))
+        {
+            lo = m;
+            ylo = ym;
+        }
+        else
+            hi = m;
+    }
+    return lo;
+}
+
+// How well text matches a name: occurrences of one in the other weigh 1000 each, otherwise
+// the longest run the two share (ignoring case).
+int32_t TextMatchScore(const MString& name, const MString& text)
+{
+    if (name.IsEmpty() || text.IsEmpty())
+        return 0;
+    const MString& longer = name.Length() >= text.Length() ? name : text;
+    const MString& shorter = name.Length() >= text.Length() ? text : name;
+    int32_t hits = 0;
+    for (int32_t at = longer.FindNoCase(shorter, 0); at >= 0; at = longer.FindNoCase(shorter, at + 1))
+        ++hits;
+    if (hits > 0)
+        return hits * 1000;
+    auto lower = [](char16_t c) { return c >= 'A' && c <= 'Z' ? char16_t(c + 32) : c; };
+    int32_t best = 0;
+    for (int32_t i = 0; i < longer.Length(); ++i)
+        for (int32_t j = 0; j < shorter.Length(); ++j)
+        {
+            int32_t n = 0;
+            while (i + n < longer.Length() && j + n < shorter.Length() &&
+                   lower(longer[i + n]) == lower(shorter[j + n]))
+                ++n;
+            best = std::max(best, n);
+        }
+    return best;
+}
+} // namespace
+
+const MString& MMultiParameter::BankName(int32_t k) const
+{
+    static const MString empty;
+    return k >= 0 && size_t(k) < BankNames.size() ? BankNames[size_t(k)] : empty;
+}
+
+MString MMultiParameter::BankNameText(double x) const
+{
+    const int32_t n = std::max(BankCount, int32_t(1));
+    return BankName(std::max(0, MRoundToInt32(x * BankSpan())) % n);
+}
+
+MString MMultiParameter::InterpolatedBankText(double x, bool stepped, bool logarithmic) const
+{
+    if (GUIAllowSteppedContinous && !stepped)
+        return BankNameText(x);
+    const int32_t n = std::max(BankCount, int32_t(1));
+    const double s = x * BankSpan();
+    const int32_t k = std::max(std::min(int32_t(s), n - 1), int32_t(0));
+    const MString& first = BankName(k % n);
+    const MString& second = BankName((k + 1) % n);
+    if (!StartsNumeric(first) || !StartsNumeric(second))
+        return BankNameText(x);
+    const double a = first.ToDouble(), c = second.ToDouble(), f = s - k;
+    double v;
+    if (logarithmic)
+    {
+        const double a1 = std::max(a, 1e-10);
+        v = a1 * std::pow(std::max(c, 1e-10) / a1, f);
+    }
+    else
+        v = a + f * (c - a);
+    MString out;
+    if (v > 1e-4 && (first[0] == '+' || second[0] == '+'))
+        out.Append(MTextRef("+"));
+    out.Append(std::fabs(v) >= 1000 ? FromInt(v) : MString::FromDouble(v, std::fabs(v) >= 100 ? 1 : 2));
+    int32_t unit = 0;
+    while (unit < first.Length() && ((first[unit] >= '0' && first[unit] <= '9') || first[unit] == '+' ||
+                                     first[unit] == '-' || first[unit] == '.'))
+        ++unit;
+    if (unit < first.Length())
+        out.Append(first.Mid(unit, first.Length() - unit));
+    return out;
+}
+
+MString MMultiParameter::ValueToText(double x)
+{
+    if ((MinIsOff && x <= 1e-10) || (MaxIsOff && x + 1e-10 >= 1) ||
+        (OriginIsOff && std::fabs(Origin - x) < 1e-10))
+        return MString("Off");
+    if (!TryEnter(textGuard))
+        return FormatPercent(x);
+    GuardRelease release{textGuard};
+    bool stepped = false;
+    if (StepCount >= 2)
+    {
+        x = std::nearbyint(x * (StepCount - 1)) / (StepCount - 1);
+        stepped = true;
+    }
+    const int32_t n = std::max(BankCount, int32_t(1));
+    const int32_t span = BankSpan();
+    if (Mode != Banks && ValueMode != SignedPercents && ValueMode != ByFirstParameter &&
+        ValueMode != Expression)
+        return FormatPercent(x);
+    switch (ValueMode)
+    {
+    case SignedPercents:
+        return FormatSignedPercent(2 * x - 1);
+    case ByFirstParameter: {
+        std::lock_guard<std::recursive_mutex> guard(ownerLock);
+        if (links.empty())
+            return FormatPercent(x);
+        MParameterLink& link = *links[0];
+        const double h = Mode == Banks ? GetBankValueAt(link, x) : MapThroughFirstLink(x);
+        const int32_t k = link.targetIndex;
+        if (!targets || k < 0 || k >= targets->GetTargetCount())
+            return MString();
+        return targets->TargetToText(k, h);
+    }
+    case ByBankName:
+        return BankNameText(x);
+    case ByBankNamesWithPercents: {
+        const double o = x * span;
+        int32_t k = int32_t(o);
+        double h = o - k;
+        if (h > 0.999)
+        {
+            ++k;
+            h = 0;
+        }
+        MString out = BankName(k % n);
+        if (h < 0.001)
+            return out;
+        MString text = FromInt(100 - 100 * h);
+        text.Append(MTextRef("% "));
+        text.Append(out);
+        text.Append(MTextRef(", "));
+        text.Append(FromInt(100 * h));
+        text.Append(MTextRef("% "));
+        text.Append(BankName((k + 1) % n));
+        return text;
+    }
+    case ByBankNameInterpolated:
+    case ByBankNameInterpolatedLog:
+        return InterpolatedBankText(x, stepped, ValueMode == ByBankNameInterpolatedLog);
+    case ByBankNumber:
+    case ByBankNumberAndName: {
+        MString text = MString::FromDouble(x * span + 1, 2);
+        if (ValueMode == ByBankNumberAndName)
+        {
+            text.Append(MTextRef(" "));
+            text.Append(BankNameText(x));
+        }
+        return text;
+    }
+    case Expression:
+        if (!valueExpression)
+            valueExpression = std::make_unique<MValueModeExpression>();
+        return valueExpression->Format(VMExpression, x, sampleRate);
+    default:
+        return FormatPercent(x);
+    }
+}
+
+double MMultiParameter::TextToBankValue(const MString& text, bool& found)
+{
+    found = true;
+    const int32_t n = std::max(BankCount, int32_t(1));
+    // One bank without wrapping has no span: every text names bank 0.
+    const double span = std::max(BankSpan(), int32_t(1));
+    switch (ValueMode)
+    {
+    case ByFirstParameter: {
+        std::lock_guard<std::recursive_mutex> guard(ownerLock);
+        if (links.empty() || n < 2)
+            break;
+        MParameterLink& link = *links[0];
+        const int32_t target = link.targetIndex;
+        double t = targets && target >= 0 && target < targets->GetTargetCount()
+                       ? targets->TextToTarget(target, text)
+                       : 0.0;
+        if (link.ShapeEnabled && link.segments.IsBuilt())
+            t = FindInput([&](double v) { return link.segments.Value(v); }, t, 0, 1, 1e-10, 1e-10);
+        for (int32_t k = 0; k + 1 < n; ++k)
+        {
+            const double b0 = link.bankValues[k], b1 = link.bankValues[k + 1];
+            const double lo = std::min(b0, b1), hi = std::max(b0, b1);
+            if (lo <= t + 1e-10 && t <= hi + 1e-10)
+            {
+                const double f = std::fabs(lo - hi) < 1e-10 ? 0.0 : (t - b0) / (b1 - b0);
+                return std::clamp((k + f) / span, 0.0, 1.0);
+            }
+        }
+        break;
+    }
+    case ByBankName: {
+        int32_t best = 0, bestScore = 0;
+        for (int32_t k = 0; k < n; ++k)
+        {
+            const int32_t score = TextMatchScore(BankName(k), text);
+            if (score > bestScore)
+            {
+                best = k;
+                bestScore = score;
+            }
+        }
+        return best / span;
+    }
+    case ByBankNamesWithPercents:
+    case ByBankNumber:
+    case ByBankNumberAndName:
+        return std::clamp((text.ToDouble() - 1) / span, 0.0, 1.0);
+    case ByBankNameInterpolated:
+    case ByBankNameInterpolatedLog: {
+        const double v = text.ToDouble();
+        for (int32_t k = 0; k + 1 < n; ++k)
+        {
+            const double a = BankName(k).ToDouble(), c = BankName(k + 1).ToDouble();
+            double f;
+            if (ValueMode == ByBankNameInterpolated)
+                // Neighbours of (nearly) one number: only that number lies on the segment.
+                f = std::fabs(c - a) < 1e-8 ? (v == a ? 0.0 : -1.0) : (v - a) / (c - a);
+            else
+            {
+                const double a1 = std::max(a, 1e-10);
+                const double range = std::log(std::max(c, 1e-10) / a1);
+                f = range == 0 ? (std::fabs(std::max(v, 1e-10) - a1) < 1e-10 ? 0.0 : -1.0)
+                               : std::log(std::max(v, 1e-10) / a1) / range;
+            }
+            if (f + 1e-10 >= 0 && f <= 1.0000000001)
+                return std::clamp((k + f) / span, 0.0, 1.0);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    found = false;
+    return 0;
+}
+
+double MMultiParameter::TextToValue(const MString& text)
+{
+    if (!TryEnter(parseGuard))
+        return 0;
+    GuardRelease release{parseGuard};
+    if (Mode == Banks)
+    {
+        bool found;
+        const double r = TextToBankValue(text, found);
+        if (found)
+            return r;
+    }
+    if (ValueMode == Expression)
+    {
+        if (!valueExpression)
+            valueExpression = std::make_unique<MValueModeExpression>();
+        return valueExpression->ParseText(VMExpressionToValue, text, sampleRate);
+    }
+    if (ValueMode == ByFirstParameter)
+    {
+        std::lock_guard<std::recursive_mutex> guard(ownerLock);
+        if (!links.empty())
+        {
+            const int32_t k = links[0]->targetIndex;
+            const double t =
+                targets && k >= 0 && k < targets->GetTargetCount() ? targets->TextToTarget(k, text) : 0.0;
+            return FindInput([&](double m) { return MapThroughFirstLink(m); }, t, 0, 1, 1e-10, 1e-10);
+        }
+    }
+    const double number = text.ToDouble();
+    if (!std::isfinite(number))
+        return GetValue();
+    return ValueMode == SignedPercents ? number * 0.005 + 0.5 : number * 0.01;
+}
+
+MString MMultiParameter::GetHelpText() const
+{
+    MString t = Info;
+    if (GUIEditorMode == 31 || GUIEditorMode == 32)
+    {
+        const int32_t lt = t.FindNoCase(MTextRef("<"), 0);
+        if (lt < 0)
+            return MString();
+        t = t.Mid(lt, t.Length() - lt);
+    }
+    const int32_t open = t.FindNoCase(MTextRef("<"), 0);
+    if (open >= 0 && t.FindNoCase(MTextRef(">"), open) > open)
+        return t;
+    t.ReplaceAll('\n', MTextRef("<p>"));
+    return t;
+}
+
+MString MMultiParameter::GetGroupTitle() const
+{
+    const int32_t hash = Group.FindNoCase(MTextRef("#"), 0);
+    return hash < 0 ? Group : Group.Mid(hash + 1, Group.Length() - hash - 1);
+}
+
+MString MMultiParameterValue::GetDisplayName(bool withGroup) const
+{
+    const MString& name = multi.Name;
+    const MString& group = multi.Group;
+    if (name.IsEmpty())
+        return MString();
+    MString out;
+    if (withGroup)
+    {
+        if (group.IsEmpty())
+            return name;
+        out = group;
+        out.Append(MTextRef(" -> "));
+        out.Append(name);
+        return out;
+    }
+    if (name[0] == '*')
+        return MString();
+    out = name;
+    if (!group.IsEmpty())
+    {
+        out.Append(MTextRef(" ("));
+        out.Append(group);
+        out.Append(MTextRef(")"));
+    }
+    return out;
+}
+
+bool MMultiParameterValue::HasName() const
+{
+    return !multi.Name.IsEmpty();
+}
