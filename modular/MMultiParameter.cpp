@@ -561,6 +561,11 @@ double MMultiParameterValue::GetNormalized() const
     return multi.SteppedValue();
 }
 
+double MMultiParameterValue::GetProcessingNormalized() const
+{
+    return multi.smoothed.load(std::memory_order_relaxed);
+}
+
 double MMultiParameterValue::GetDefaultNormalized() const
 {
     return multi.DefaultValue;

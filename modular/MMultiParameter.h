@@ -33,6 +33,8 @@ public:
     // audio thread may call it; a busy owner lock leaves the application to the next block.
     void ApplyNormalized(double x) override;
     double GetNormalized() const override;
+    // The value the links follow: the smoothed one.
+    double GetProcessingNormalized() const override;
     double GetDefaultNormalized() const override;
     int32_t GetStepCount() const override;
     MString NormalizedToText(double x) const override;

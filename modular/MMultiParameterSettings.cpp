@@ -438,8 +438,9 @@ void StoreLoadBanks(MParameterLink& link, const MStoreContext& context, int32_t 
     bool wide = false;
     StoreLoadSwitch(context, "ExtRes", wide, false);
     const int32_t size = wide ? 8 : 4;
-    uint8_t bytes[MParameterLink::MaxBanks * 8];
-    item.GetValueData(bytes, count * size, false, 1);
+    // A short block leaves the missing banks at 0.
+    uint8_t bytes[MParameterLink::MaxBanks * 8] = {};
+    item.GetValueData(bytes, count * size, false, 2);
     for (int32_t k = 0; k < count; ++k)
     {
         uint64_t bits = 0;
