@@ -21,6 +21,7 @@ struct MStoreContext;
 class MAudioPluginBase;
 class MMultiParameter;
 class MValueModeExpression;
+class MStringMap;
 
 // The macro's host-visible parameter. Setting it moves the value (and, without a switch time,
 // the switch position); applying it also moves the smoothed value and runs the application.
@@ -216,6 +217,8 @@ public:
     void SetSampleRate(double fs) { sampleRate = fs; }
 
     bool sameRowDefault = true;
+    // The named texts that an Info starting with "#" refers to (the resource registry's).
+    MStringMap* namedTexts = nullptr;
     MMultiParameterValue Value{*this};
     MSwitchParameter EnabledParameter;
     MSwitchParameter VisibleParameter;
@@ -253,7 +256,7 @@ private:
     double sampleRate = 48000;
     std::vector<std::unique_ptr<MParameterLink>> links;
     std::recursive_mutex ownerLock;
-    std::mutex dependentsLock;
+    mutable std::mutex dependentsLock;
     int32_t dependents[MaxDependents];
     int32_t dependentCount = 0;
     std::atomic<int32_t> applyGuard{0};

@@ -286,7 +286,7 @@ bool MMultiParameter::IsStored() const
     if (GUIEditorMode == SpacerEditorMode || Mode == Meter || !Name.IsEmpty())
         return true;
     {
-        std::lock_guard<std::mutex> guard(const_cast<std::mutex&>(dependentsLock));
+        std::lock_guard<std::mutex> guard(dependentsLock);
         if (dependentCount > 0)
             return true;
     }

@@ -2,6 +2,7 @@
 
 #include "modular/MMultiParameter.h"
 
+#include "core/text/MTextMacros.h"
 #include "core/text/MUnitText.h"
 #include "modular/MValueModeExpression.h"
 
@@ -328,6 +329,8 @@ MString MMultiParameter::GetHelpText() const
             return MString();
         t = t.Mid(lt, t.Length() - lt);
     }
+    if (!t.IsEmpty() && t[0] == '#')
+        t = namedTexts ? MTextMacros::Expand(*namedTexts, t.Mid(1, t.Length() - 1)) : MString();
     const int32_t open = t.FindNoCase(MTextRef("<"), 0);
     if (open >= 0 && t.FindNoCase(MTextRef(">"), open) > open)
         return t;

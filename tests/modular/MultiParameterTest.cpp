@@ -1,4 +1,5 @@
 #include "ModularTestSupport.h"
+#include "core/containers/MHashMap.h"
 #include "core/errors/MException.h"
 #include "core/system/ProcessorLevel.h"
 #include "modular/MMultiParameter.h"
@@ -12,9 +13,13 @@
 
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -40,6 +45,8 @@ public:
     }
     int32_t FindTarget(MString& name) override
     {
+        if (onFind)
+            onFind();
         for (size_t i = 0; i < values.size(); ++i)
             if (CompareNoCase(name, MString::FromCString(("P" + std::to_string(i)).c_str())) == 0)
                 return int32_t(i);
@@ -47,6 +54,39 @@ public:
     }
     std::vector<double> values;
     std::function<void(int32_t)> onSet;
+    std::function<void()> onFind;
+};
+
+// Ends the whole test program when a test does not finish in time: a deadlocked thread can
+// be neither joined nor abandoned.
+class Watchdog
+{
+public:
+    Watchdog(std::chrono::seconds limit, const char* what)
+        : thread([this, limit, what] {
+              std::unique_lock<std::mutex> lock(mutex);
+              if (!done.wait_for(lock, limit, [this] { return finished; }))
+              {
+                  std::fprintf(stderr, "watchdog: %s\n", what);
+                  std::abort();
+              }
+          })
+    {}
+    ~Watchdog()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            finished = true;
+        }
+        done.notify_one();
+        thread.join();
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    std::thread thread;
 };
 
 std::unique_ptr<MParameterLink> Link(int32_t target, int32_t mode, double v, double r, double m, bool invert)
@@ -390,29 +430,42 @@ TEST(MultiParameter, DependentsApplyWithoutDeadlockOrAllocation)
         AllocationCounter counter;
         EXPECT_TRUE(macros[0].ApplyValue(false, true));
         if (thrumwell::test::AllocationCountingAvailable())
+        {
             EXPECT_EQ(counter.Allocations(), 0);
+        }
     }
     EXPECT_NEAR(macros.targets.values[1], 0.7, 1e-12) << "the dependent read mp1";
 
-    // Applications on one thread while another loads settings: both must finish.
+    // Applications on one thread while another loads settings and registers dependencies:
+    // the registration holds mp2's owner lock (slowed down in its name lookups) and then takes
+    // mp1's dependents lock for mp2's second link. An application of mp1 that held that
+    // dependents lock while it applied mp2 would wait for mp2's owner lock: a deadlock.
+    macros[1].AddLink(Link(2, 4, 0, 1, 1, false));
+    macros[1].GetLink(1).ParameterExpressionEnabled = true;
+    macros[1].GetLink(1).ParameterExpression = MString("mp1*x");
+    macros[1].GetLink(1).UpdateExpression(false);
     MXMLItem item;
     macros[1].StoreLoad(MStoreContext{MStoreContext::Save, &item});
-    auto run = std::async(std::launch::async, [&] {
-        for (int i = 0; i < 2000; ++i)
+    macros.targets.onFind = [] { std::this_thread::sleep_for(std::chrono::microseconds(200)); };
+    Watchdog watchdog(std::chrono::seconds(30), "deadlock between application and dependency registration");
+    std::atomic<bool> loading{true};
+    std::thread run([&] {
+        for (int i = 0; loading.load(); ++i)
         {
             macros[0].SetValue((i % 100) / 100.0);
             macros[0].ApplyValue(false, true);
         }
     });
-    auto load = std::async(std::launch::async, [&] {
+    std::thread load([&] {
         for (int i = 0; i < 200; ++i)
         {
             macros[1].StoreLoad(MStoreContext{0, &item});
-            macros[1].AddDependent(0);
+            macros[1].RegisterDependencies();
         }
+        loading.store(false);
     });
-    ASSERT_EQ(run.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "deadlock";
-    ASSERT_EQ(load.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "deadlock";
+    load.join();
+    run.join();
 }
 
 TEST(MultiParameterBlocks, SwitchTriggerAndSpeedMoveByBlocks)
@@ -502,7 +555,9 @@ TEST(MultiParameterBlocks, AudioThreadNeitherWaitsNorAllocates)
             if (m.NeedsBlockUpdate())
                 m.UpdateBlock(64, 6400);
         if (thrumwell::test::AllocationCountingAvailable())
+        {
             EXPECT_EQ(counter.Allocations(), 0);
+        }
     }
     EXPECT_NEAR(macros.targets.values[0], 0.3 * 0.3, 1e-12);
 
@@ -838,6 +893,13 @@ TEST(MultiParameterTexts, NamesHelpAndGroups)
     EXPECT_EQ(Str(m.GetHelpText()), "one<p>two");
     m.Info = Text("<b>bold</b>\n");
     EXPECT_EQ(Str(m.GetHelpText()), "<b>bold</b>\n") << "mark-up stays";
+    MStringMap texts;
+    texts.Add("Drive", "Adds {{{Unit}}}");
+    texts.Add("Unit", "warmth");
+    m.Info = Text("#Drive");
+    EXPECT_EQ(Str(m.GetHelpText()), "") << "no named texts";
+    m.namedTexts = &texts;
+    EXPECT_EQ(Str(m.GetHelpText()), "Adds warmth");
     m.GUIEditorMode = 31;
     m.Info = Text("plain");
     EXPECT_EQ(Str(m.GetHelpText()), "") << "order controls show only mark-up";
