@@ -322,6 +322,7 @@ double MMultiParameter::GetBankValue(const MParameterLink& link, int32_t lower, 
 
 double MMultiParameter::GetBankValueAt(const MParameterLink& link, double x) const
 {
+    x = MParameterLink::Limit(x);
     const int32_t n = std::clamp(BankCount, int32_t(1), MParameterLink::MaxBanks);
     const double o = x * (CyclicMode ? n : n - 1);
     return GetBankValue(link, int32_t(o), o - int32_t(o), int32_t(std::nearbyint(o)));

@@ -249,6 +249,7 @@ private:
     MString BankNameText(double x) const;
     MString InterpolatedBankText(double x, bool stepped, bool logarithmic) const;
     double TextToBankValue(const MString& text, bool& found);
+    double ParseValueText(const MString& text);
 
     MLinkTargets* targets;
     const std::vector<MMultiParameter*>* list;

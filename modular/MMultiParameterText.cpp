@@ -142,6 +142,9 @@ MString MMultiParameter::ValueToText(double x)
         x = std::nearbyint(x * (StepCount - 1)) / (StepCount - 1);
         stepped = true;
     }
+    // Bank positions index tables: a value from outside 0..1 must not reach them.
+    if (Mode == Banks)
+        x = MParameterLink::Limit(x);
     const int32_t n = std::max(BankCount, int32_t(1));
     const int32_t span = BankSpan();
     if (Mode != Banks && ValueMode != SignedPercents && ValueMode != ByFirstParameter &&
@@ -289,6 +292,13 @@ double MMultiParameter::TextToValue(const MString& text)
     if (!TryEnter(parseGuard))
         return 0;
     GuardRelease release{parseGuard};
+    // A text that reads as no finite number keeps the value.
+    const double r = ParseValueText(text);
+    return std::isfinite(r) ? r : GetValue();
+}
+
+double MMultiParameter::ParseValueText(const MString& text)
+{
     if (Mode == Banks)
     {
         bool found;
@@ -314,8 +324,6 @@ double MMultiParameter::TextToValue(const MString& text)
         }
     }
     const double number = text.ToDouble();
-    if (!std::isfinite(number))
-        return GetValue();
     return ValueMode == SignedPercents ? number * 0.005 + 0.5 : number * 0.01;
 }
 

@@ -397,6 +397,16 @@ TEST(MultiParameterSettings, RoundTripAndHostileValues)
         EXPECT_DOUBLE_EQ(n.GetValue(), h.expectedValue);
         EXPECT_TRUE(n.ApplyValue(false, true));
         EXPECT_TRUE(std::isfinite(other.targets.values[1]));
+        // Texts of any value and any typed text, in every value mode, stay inside the tables.
+        for (int32_t mode = 0; mode < MMultiParameterSettings::ValueModeCount; ++mode)
+        {
+            n.ValueMode = mode;
+            for (double x : {double(NAN), -1e300, 1e300, 0.5})
+                n.ValueToText(x);
+            for (const char* typed : {"nan", "1e300", "-1e300", "", "inf"})
+                EXPECT_TRUE(std::isfinite(n.TextToValue(Text(typed))))
+                    << "value mode " << mode << " " << typed;
+        }
     }
 
     // A link that does not compile refuses the whole load.
