@@ -1,9 +1,9 @@
 #include "modular/MMultiParameter.h"
 
+#include "modular/MReentryGuard.h"
 #include "modular/MValueModeExpression.h"
 #include "modular/MXYPad.h"
 
-#include "core/containers/MNameTable.h"
 #include "core/system/ProcessorLevel.h"
 #include "dsp/StoreAttributes.h"
 #include "storage/settings/MXMLItem.h"
@@ -21,15 +21,6 @@ double RandomUnit()
     return r == 0xFFFFFFFFu ? 0.0 : r * (1.0 / 4294967296.0);
 }
 
-const char* const ModeList[] = {"Normal", "Switch", "Trigger", "Banks", "Meter"};
-const MNameTable<MMultiParameter::ModeCount> ModeNames(ModeList);
-
-// Clears the apply guard on every way out.
-struct GuardRelease
-{
-    std::atomic<int32_t>& guard;
-    ~GuardRelease() { guard.store(0, std::memory_order_release); }
-};
 } // namespace
 
 MMultiParameter::MMultiParameter(MLinkTargets* targets, const std::vector<MMultiParameter*>* list,
@@ -120,10 +111,9 @@ void MMultiParameter::RegisterAllDependencies(const std::vector<MMultiParameter*
 
 bool MMultiParameter::Apply(bool notify, bool immediate, bool audio)
 {
-    int32_t expected = 0;
-    if (!applyGuard.compare_exchange_strong(expected, 1, std::memory_order_acquire))
+    MReentryGuard entry(applyGuard);
+    if (!entry.Entered())
         return false;
-    GuardRelease release{applyGuard};
     if (Mode == Meter || (!GUIFuncDisabled && !Enabled))
         return false;
 

@@ -4,6 +4,7 @@
 
 #include "core/text/MTextMacros.h"
 #include "core/text/MUnitText.h"
+#include "modular/MReentryGuard.h"
 #include "modular/MValueModeExpression.h"
 
 #include <algorithm>
@@ -11,19 +12,6 @@
 
 namespace
 {
-// Clears a text guard on every way out.
-struct GuardRelease
-{
-    std::atomic<int32_t>& guard;
-    ~GuardRelease() { guard.store(0, std::memory_order_release); }
-};
-
-bool TryEnter(std::atomic<int32_t>& guard)
-{
-    int32_t expected = 0;
-    return guard.compare_exchange_strong(expected, 1, std::memory_order_acquire);
-}
-
 bool StartsNumeric(const MString& name)
 {
     if (name.IsEmpty())
@@ -133,9 +121,9 @@ MString MMultiParameter::ValueToText(double x)
     if ((MinIsOff && x <= 1e-10) || (MaxIsOff && x + 1e-10 >= 1) ||
         (OriginIsOff && std::fabs(Origin - x) < 1e-10))
         return MString("Off");
-    if (!TryEnter(textGuard))
+    MReentryGuard entry(textGuard);
+    if (!entry.Entered())
         return FormatPercent(x);
-    GuardRelease release{textGuard};
     bool stepped = false;
     if (StepCount >= 2)
     {
@@ -289,9 +277,9 @@ double MMultiParameter::TextToBankValue(const MString& text, bool& found)
 
 double MMultiParameter::TextToValue(const MString& text)
 {
-    if (!TryEnter(parseGuard))
+    MReentryGuard entry(parseGuard);
+    if (!entry.Entered())
         return 0;
-    GuardRelease release{parseGuard};
     // A text that reads as no finite number keeps the value.
     const double r = ParseValueText(text);
     return std::isfinite(r) ? r : GetValue();

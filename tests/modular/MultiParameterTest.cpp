@@ -55,6 +55,11 @@ public:
     std::vector<double> values;
     std::function<void(int32_t)> onSet;
     std::function<void()> onFind;
+    std::function<MString()> onText;
+    MString TargetToText(int32_t index, double value) const override
+    {
+        return onText ? onText() : MLinkTargets::TargetToText(index, value);
+    }
 };
 
 // Ends the whole test program when a test does not finish in time: a deadlocked thread can
@@ -796,6 +801,11 @@ TEST(MultiParameterTexts, EveryValueMode)
     EXPECT_EQ(Str(m.ValueToText(0.5)), "0.2500");
     m.GetLink(0).targetIndex = 9;
     EXPECT_EQ(Str(m.ValueToText(0.5)), "") << "a missing target shows nothing";
+
+    // A target whose text asks back for the macro's text gets the plain percent text.
+    m.GetLink(0).targetIndex = 2;
+    macros.targets.onText = [&] { return m.ValueToText(0.25); };
+    EXPECT_EQ(Str(m.ValueToText(0.5)), "25.0%");
 }
 
 TEST(MultiParameterTexts, ExpressionTemplates)
