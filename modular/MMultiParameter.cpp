@@ -29,6 +29,9 @@ MMultiParameter::MMultiParameter(MLinkTargets* targets, const std::vector<MMulti
 {
     EnabledParameter.Setup(nullptr, MString("Enabled"), MString("~"), MString(), true, 0, false);
     VisibleParameter.Setup(nullptr, MString("Visible"), MString("~"), MString(), true, 0, false);
+    SpeedParameter.displayName = MString("Speed");
+    SwitchTimeParameter.displayName = MString("Switch time");
+    StepCountParameter.displayName = MString("Step count");
     EnabledParameter.valuePtr = &Enabled;
     VisibleParameter.valuePtr = &Visible;
     Reset();

@@ -48,6 +48,27 @@ private:
     MMultiParameter& multi;
 };
 
+// Speed, switch time and step count as host parameters over the multiparameter's own fields
+// (a real range, or an integer range when integer is given).
+class MMultiParameterSetting final : public MParameter
+{
+public:
+    MMultiParameterSetting(double* real, int32_t* integer, double minimum, double maximum)
+        : real(real), integer(integer), minimum(minimum), maximum(maximum)
+    {}
+    bool SetNormalized(double x) override;
+    double GetNormalized() const override;
+    int32_t GetStepCount() const override { return integer ? int32_t(maximum - minimum) + 1 : 0; }
+    MString NormalizedToText(double x) const override;
+    double TextToNormalized(const MString& text) const override;
+
+private:
+    double FromNormalized(double x) const;
+    double* real;
+    int32_t* integer;
+    double minimum, maximum;
+};
+
 // Every stored setting, copyable, so that a load reads into a copy and changes nothing unless
 // it succeeds.
 struct MMultiParameterSettings
@@ -108,6 +129,8 @@ struct MMultiParameterRegistration
     int32_t orderBase = 0;
     int32_t orderFirst = 0;
     bool wideOrder = false;
+    // Also Switch time, Speed and Step count.
+    bool extended = false;
 };
 
 class MMultiParameter : public MPresetMultiParameter, public MMultiParameterSettings
@@ -222,6 +245,9 @@ public:
     MMultiParameterValue Value{*this};
     MSwitchParameter EnabledParameter;
     MSwitchParameter VisibleParameter;
+    MMultiParameterSetting SpeedParameter{&Speed, nullptr, 0, 10};
+    MMultiParameterSetting SwitchTimeParameter{&SwitchTime, nullptr, 0, 60};
+    MMultiParameterSetting StepCountParameter{nullptr, &StepCount, 1, 1000};
 
     std::atomic<double> value{0.5};
     std::atomic<double> smoothed{0.5};

@@ -240,6 +240,10 @@ void MMultiParameter::Reset()
     Value.flags0 |= 1;
     EnabledParameter.flags0 &= uint8_t(~0x80);
     VisibleParameter.flags0 &= uint8_t(~(0x80 | MParameter::F0Automatable));
+    for (MParameter* p :
+         {static_cast<MParameter*>(&SpeedParameter), static_cast<MParameter*>(&SwitchTimeParameter),
+          static_cast<MParameter*>(&StepCountParameter)})
+        p->flags0 &= uint8_t(~0x80);
     UpdateParameterNames();
 }
 
@@ -261,6 +265,48 @@ void MMultiParameter::RegisterParameters(MAudioPluginBase& plugin, const MMultiP
     const int32_t l = std::max(c, options.wideOrder ? 30 : 3);
     plugin.AddParameterInGroup(&EnabledParameter, prefix, std::max(l, int32_t(100500)), 0, true);
     plugin.AddParameterInGroup(&VisibleParameter, prefix, 0, -1, true);
+    if (!options.extended)
+        return;
+    plugin.AddParameterInGroup(&SwitchTimeParameter, prefix, l, 0, true);
+    plugin.AddParameterInGroup(&SpeedParameter, prefix, std::max(c, int32_t(80501)), 0, true);
+    plugin.AddParameterInGroup(&StepCountParameter, prefix, std::max(c, int32_t(100400)), 0, true);
+}
+
+double MMultiParameterSetting::FromNormalized(double x) const
+{
+    const double v = minimum + std::clamp(x, 0.0, 1.0) * (maximum - minimum);
+    return integer ? std::nearbyint(v) : v;
+}
+
+bool MMultiParameterSetting::SetNormalized(double x)
+{
+    if (!std::isfinite(x))
+        return false;
+    const double v = FromNormalized(x);
+    if (integer ? *integer == int32_t(v) : *real == v)
+        return false;
+    if (integer)
+        *integer = int32_t(v);
+    else
+        *real = v;
+    QueueChangeNotification(x);
+    return true;
+}
+
+double MMultiParameterSetting::GetNormalized() const
+{
+    return ((integer ? double(*integer) : *real) - minimum) / (maximum - minimum);
+}
+
+MString MMultiParameterSetting::NormalizedToText(double x) const
+{
+    return MString::FromDouble(FromNormalized(x), integer ? 0 : 3);
+}
+
+double MMultiParameterSetting::TextToNormalized(const MString& text) const
+{
+    const double v = text.ToDouble();
+    return std::isfinite(v) ? std::clamp((v - minimum) / (maximum - minimum), 0.0, 1.0) : GetNormalized();
 }
 
 void MMultiParameter::AttachLinks()

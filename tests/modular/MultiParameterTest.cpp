@@ -1210,8 +1210,10 @@ TEST_F(ModularTest, MacroParametersInTheHostList)
         owned.push_back(std::make_unique<MMultiParameter>(&targets, &list, i));
         list.push_back(owned.back().get());
     }
+    MMultiParameterRegistration extended;
+    extended.extended = true;
     for (MMultiParameter* m : list)
-        m->RegisterParameters(host, MMultiParameterRegistration());
+        m->RegisterParameters(host, m == list[0] ? extended : MMultiParameterRegistration());
     const int32_t value = host.FindParameterByName(MString("Param 3"));
     const int32_t enabled = host.FindParameterByName(MString("MultiParameters - Param 3 - Enabled"));
     const int32_t visible = host.FindParameterByName(MString("MultiParameters - Param 3 - Visible"));
@@ -1221,6 +1223,18 @@ TEST_F(ModularTest, MacroParametersInTheHostList)
     EXPECT_EQ(host.GetRow(value).param->groupIndex, -2);
     EXPECT_EQ(host.GetRow(enabled).param->groupIndex, 100500);
     EXPECT_EQ(host.GetRow(enabled).param->flags0 & MParameter::F0Automatable, 0);
+
+    EXPECT_LT(host.FindParameterByName(MString("MultiParameters - Param 3 - Speed")), 0) << "not extended";
+    const int32_t speed = host.FindParameterByName(MString("MultiParameters - Param 1 - Speed"));
+    const int32_t steps = host.FindParameterByName(MString("MultiParameters - Param 1 - Step count"));
+    ASSERT_GE(speed, 0);
+    ASSERT_GE(steps, 0);
+    ASSERT_GE(host.FindParameterByName(MString("MultiParameters - Param 1 - Switch time")), 0);
+    host.SetParameterFromHost(0, speed, 0.25);
+    EXPECT_DOUBLE_EQ(list[0]->Speed, 2.5);
+    EXPECT_EQ(Str(host.GetRow(steps).param->NormalizedToText(1)), "1000");
+    host.SetParameterFromHost(0, steps, 2.0 / 999);
+    EXPECT_EQ(list[0]->StepCount, 3);
 
     // A host value moves the macro and, through its link, the module parameter.
     MMultiParameter& m = *list[2];
