@@ -492,7 +492,7 @@ MXMLKey PresetKey(int32_t index)
 }
 } // namespace
 
-void MMultiParameter::LoadPresetValue(const MXMLItem& element)
+void MMultiParameter::LoadPresetValue(const MXMLItem& element, std::vector<double>* table)
 {
     if (!StorableInPresets)
         return;
@@ -507,6 +507,8 @@ void MMultiParameter::LoadPresetValue(const MXMLItem& element)
     if (SwitchTime <= 1e-10)
         switchPosition = v;
     SetBoth(v);
+    if (table && size_t(index) < table->size())
+        (*table)[size_t(index)] = SteppedValue();
     if (!(Mode == Trigger && Randomizer))
         Apply(false, true, false);
 }

@@ -172,6 +172,23 @@ public:
     void AttachLinks();
     bool IsStored() const;
     bool IsContinuous() const;
+    // What the editor's selector for this macro lists: one text per item ("~" before a
+    // text marks mark-up), the selected and the default item.
+    struct SelectorItems
+    {
+        std::vector<MString> texts;
+        int32_t index = 0;
+        int32_t defaultIndex = 0;
+    };
+    SelectorItems GetSelectorItems();
+    // The value-entry helper that the current value's unit asks for.
+    enum class ValueHelper
+    {
+        None,
+        NoteToFrequencyPanel, // a time in ms
+        NoteToFrequencyWindow // a frequency of 20 Hz and up
+    };
+    ValueHelper GetValueHelper();
     // Empties both bank lists to four empty names, not cyclic.
     void ResetBanks();
     void ResizeBanks();
@@ -185,7 +202,8 @@ public:
     void Randomize(bool vary) override;
     // The value under the attribute named by index + 1; absent or not a number: the default.
     // Limited to 0..1 before anything reads it, since bank positions index by it.
-    void LoadPresetValue(const MXMLItem& element);
+    // table, when given, receives the loaded value at this multiparameter's index.
+    void LoadPresetValue(const MXMLItem& element, std::vector<double>* table = nullptr);
     void StorePresetValue(MXMLItem& element) const;
     double MapThroughFirstLink(double x);
     double GetBankValue(const MParameterLink& link, int32_t lower, double fraction, int32_t nearest) const;

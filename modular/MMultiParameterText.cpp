@@ -372,3 +372,47 @@ bool MMultiParameterValue::HasName() const
 {
     return !multi.Name.IsEmpty();
 }
+
+MMultiParameter::SelectorItems MMultiParameter::GetSelectorItems()
+{
+    SelectorItems items;
+    const double x = SteppedValue();
+    if (Mode != Banks)
+    {
+        const int32_t n = StepCount < 3 ? 2 : StepCount;
+        for (int32_t i = 0; i < n; ++i)
+            items.texts.push_back(ValueToText(double(i) / (n - 1)));
+        items.index = MRoundToInt32(x * (n - 1));
+        items.defaultIndex = MRoundToInt32((n - 1) * DefaultValue);
+        return items;
+    }
+    const int32_t n = std::max(BankCount, int32_t(1));
+    for (int32_t k = 0; k < n; ++k)
+    {
+        const MString& check = size_t(k) < BankNameChecks.size() ? BankNameChecks[size_t(k)] : BankName(-1);
+        items.texts.push_back(ValueMode == ByBankNumber ? MString::FromDouble(k + 1, 0)
+                              : check.IsEmpty()         ? BankName(k)
+                                                        : check);
+    }
+    items.index = std::max(0, MRoundToInt32(BankSpan() * x)) % n;
+    items.defaultIndex = MRoundToInt32((n - 1) * DefaultValue);
+    return items;
+}
+
+MMultiParameter::ValueHelper MMultiParameter::GetValueHelper()
+{
+    const MString text = ValueToText(GetValue());
+    int32_t blank = -1;
+    for (int32_t i = 0; i < text.Length(); ++i)
+        if (text[i] == ' ')
+            blank = i;
+    if (blank < 0)
+        return ValueHelper::None;
+    const MString unit = text.Mid(blank + 1, text.Length() - blank - 1);
+    if (text.Length() >= 4 && CompareNoCase(unit, MTextRef("ms")) == 0)
+        return ValueHelper::NoteToFrequencyPanel;
+    if (CompareNoCase(unit, MTextRef("kHz")) == 0 ||
+        (CompareNoCase(unit, MTextRef("Hz")) == 0 && text.ToDouble() > 19))
+        return ValueHelper::NoteToFrequencyWindow;
+    return ValueHelper::None;
+}

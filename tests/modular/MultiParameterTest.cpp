@@ -1196,6 +1196,35 @@ TEST(MultiParameter, ResetRegistrationAndEditingOperations)
     m.GUIRandomizable = false;
     m.Randomize(false);
     EXPECT_DOUBLE_EQ(m.GetValue(), 0.3) << "not randomizable";
+    m.StorableInPresets = true;
+    std::vector<double> table(1, -1.0);
+    m.LoadPresetValue(preset, &table);
+    EXPECT_DOUBLE_EQ(table[0], 0.5) << "the stepped value";
+
+    // Selector items: the texts of the steps, or one per bank (its check text when set).
+    m.StepCount = 1;
+    m.DefaultValue = 1;
+    MMultiParameter::SelectorItems items = m.GetSelectorItems();
+    ASSERT_EQ(items.texts.size(), 2u);
+    EXPECT_EQ(Str(items.texts[1]), "100.0%");
+    EXPECT_EQ(items.defaultIndex, 1);
+    m.Mode = MMultiParameter::Banks;
+    m.BankNames = {Text("a"), Text("b"), Text("c"), Text("d")};
+    m.BankNameChecks[1] = Text("~<b>B</b>");
+    m.SetValue(1);
+    items = m.GetSelectorItems();
+    ASSERT_EQ(items.texts.size(), 4u);
+    EXPECT_EQ(Str(items.texts[0]) + Str(items.texts[1]), "a~<b>B</b>");
+    EXPECT_EQ(items.index, 3);
+
+    // Value-entry helpers follow the unit of the value text.
+    m.ValueMode = MMultiParameterSettings::ByBankName;
+    m.BankNames[3] = Text("250 ms");
+    EXPECT_EQ(m.GetValueHelper(), MMultiParameter::ValueHelper::NoteToFrequencyPanel);
+    m.BankNames[3] = Text("2 kHz");
+    EXPECT_EQ(m.GetValueHelper(), MMultiParameter::ValueHelper::NoteToFrequencyWindow);
+    m.BankNames[3] = Text("10 Hz");
+    EXPECT_EQ(m.GetValueHelper(), MMultiParameter::ValueHelper::None);
 }
 
 TEST_F(ModularTest, MacroParametersInTheHostList)
