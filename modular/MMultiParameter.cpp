@@ -118,7 +118,10 @@ bool MMultiParameter::Apply(bool notify, bool immediate, bool audio)
     if (!entry.Entered())
         return false;
     if (Mode == Meter || (!GUIFuncDisabled && !Enabled))
+    {
+        applyPending.store(false, std::memory_order_relaxed);
         return false;
+    }
 
     MMultiParameter* pad =
         index >= 1 && list && size_t(index) <= list->size() ? (*list)[size_t(index - 1)] : nullptr;
@@ -564,7 +567,7 @@ double MMultiParameterValue::GetProcessingNormalized() const
 
 double MMultiParameterValue::GetDefaultNormalized() const
 {
-    return multi.DefaultValue;
+    return multi.GetDefault();
 }
 
 int32_t MMultiParameterValue::GetStepCount() const

@@ -195,7 +195,8 @@ public:
 
     // --- presets, banks and the randomizer ---
     double GetNormalized() const override { return GetValue(); }
-    double GetDefault() const override { return DefaultValue; }
+    // The stored default is taken as read; what the host and presets see is limited to 0..1.
+    double GetDefault() const override { return MParameterLink::Limit(DefaultValue); }
     int32_t GetStepCount() const override { return GetValueStepCount(); }
     bool InPresets() const override { return StorableInPresets; }
     void ApplyValue(double v, bool interactive) override;
@@ -292,8 +293,10 @@ private:
     const MString& BankName(int32_t k) const;
     MString BankNameText(double x) const;
     MString InterpolatedBankText(double x, bool stepped, bool logarithmic) const;
-    double TextToBankValue(const MString& text, bool& found);
-    double ParseValueText(const MString& text);
+    // Texts under the owner lock; t is the first link's target's reading of the text.
+    MString ValueText_Locked(double x, int32_t& target, double& h);
+    double TextToBankValue(const MString& text, double t, bool& found);
+    double ParseValueText_Locked(const MString& text, double t);
 
     MLinkTargets* targets;
     const std::vector<MMultiParameter*>* list;

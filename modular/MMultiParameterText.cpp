@@ -124,6 +124,20 @@ MString MMultiParameter::ValueToText(double x)
     MReentryGuard entry(textGuard);
     if (!entry.Entered())
         return FormatPercent(x);
+    // The first link's target is asked after the owner lock is released: its text may be
+    // another multiparameter's, which takes that one's owner lock.
+    int32_t target = -1;
+    double h = 0;
+    MString text;
+    {
+        std::lock_guard<std::recursive_mutex> guard(ownerLock);
+        text = ValueText_Locked(x, target, h);
+    }
+    return target < 0 ? text : targets->TargetToText(target, h);
+}
+
+MString MMultiParameter::ValueText_Locked(double x, int32_t& target, double& h)
+{
     bool stepped = false;
     if (StepCount >= 2)
     {
@@ -143,15 +157,15 @@ MString MMultiParameter::ValueToText(double x)
     case SignedPercents:
         return FormatSignedPercent(2 * x - 1);
     case ByFirstParameter: {
-        std::lock_guard<std::recursive_mutex> guard(ownerLock);
         if (links.empty())
             return FormatPercent(x);
         MParameterLink& link = *links[0];
-        const double h = Mode == Banks ? GetBankValueAt(link, x) : MapThroughFirstLink(x);
         const int32_t k = link.targetIndex;
         if (!targets || k < 0 || k >= targets->GetTargetCount())
             return MString();
-        return targets->TargetToText(k, h);
+        h = Mode == Banks ? GetBankValueAt(link, x) : MapThroughFirstLink(x);
+        target = k;
+        return MString();
     }
     case ByBankName:
         return BankNameText(x);
@@ -198,7 +212,7 @@ MString MMultiParameter::ValueToText(double x)
     }
 }
 
-double MMultiParameter::TextToBankValue(const MString& text, bool& found)
+double MMultiParameter::TextToBankValue(const MString& text, double t, bool& found)
 {
     found = true;
     const int32_t n = std::max(BankCount, int32_t(1));
@@ -207,14 +221,9 @@ double MMultiParameter::TextToBankValue(const MString& text, bool& found)
     switch (ValueMode)
     {
     case ByFirstParameter: {
-        std::lock_guard<std::recursive_mutex> guard(ownerLock);
         if (links.empty() || n < 2)
             break;
         MParameterLink& link = *links[0];
-        const int32_t target = link.targetIndex;
-        double t = targets && target >= 0 && target < targets->GetTargetCount()
-                       ? targets->TextToTarget(target, text)
-                       : 0.0;
         if (link.ShapeEnabled && link.segments.IsBuilt())
             t = FindInput([&](double v) { return link.segments.Value(v); }, t, 0, 1, 1e-10, 1e-10);
         for (int32_t k = 0; k + 1 < n; ++k)
@@ -280,17 +289,30 @@ double MMultiParameter::TextToValue(const MString& text)
     MReentryGuard entry(parseGuard);
     if (!entry.Entered())
         return 0;
+    // The first link's target reads the text outside the owner lock (as in ValueToText).
+    double t = 0;
+    if (ValueMode == ByFirstParameter)
+    {
+        int32_t k;
+        {
+            std::lock_guard<std::recursive_mutex> guard(ownerLock);
+            k = links.empty() ? -1 : links[0]->targetIndex;
+        }
+        if (targets && k >= 0 && k < targets->GetTargetCount())
+            t = targets->TextToTarget(k, text);
+    }
+    std::lock_guard<std::recursive_mutex> guard(ownerLock);
     // A text that reads as no finite number keeps the value.
-    const double r = ParseValueText(text);
+    const double r = ParseValueText_Locked(text, t);
     return std::isfinite(r) ? r : GetValue();
 }
 
-double MMultiParameter::ParseValueText(const MString& text)
+double MMultiParameter::ParseValueText_Locked(const MString& text, double t)
 {
     if (Mode == Banks)
     {
         bool found;
-        const double r = TextToBankValue(text, found);
+        const double r = TextToBankValue(text, t, found);
         if (found)
             return r;
     }
@@ -300,17 +322,8 @@ double MMultiParameter::ParseValueText(const MString& text)
             valueExpression = std::make_unique<MValueModeExpression>();
         return valueExpression->ParseText(VMExpressionToValue, text, sampleRate);
     }
-    if (ValueMode == ByFirstParameter)
-    {
-        std::lock_guard<std::recursive_mutex> guard(ownerLock);
-        if (!links.empty())
-        {
-            const int32_t k = links[0]->targetIndex;
-            const double t =
-                targets && k >= 0 && k < targets->GetTargetCount() ? targets->TextToTarget(k, text) : 0.0;
-            return FindInput([&](double m) { return MapThroughFirstLink(m); }, t, 0, 1, 1e-10, 1e-10);
-        }
-    }
+    if (ValueMode == ByFirstParameter && !links.empty())
+        return FindInput([&](double m) { return MapThroughFirstLink(m); }, t, 0, 1, 1e-10, 1e-10);
     const double number = text.ToDouble();
     return ValueMode == SignedPercents ? number * 0.005 + 0.5 : number * 0.01;
 }
@@ -386,6 +399,7 @@ MMultiParameter::SelectorItems MMultiParameter::GetSelectorItems()
         items.defaultIndex = MRoundToInt32((n - 1) * DefaultValue);
         return items;
     }
+    std::lock_guard<std::recursive_mutex> guard(ownerLock);
     const int32_t n = std::max(BankCount, int32_t(1));
     for (int32_t k = 0; k < n; ++k)
     {

@@ -1294,3 +1294,47 @@ TEST_F(ModularTest, MacroParametersInTheHostList)
     m.AttachLinks();
     EXPECT_TRUE(m.Value.IsDiscrete());
 }
+
+TEST_F(ModularTest, MacrosShowingEachOtherNeverDeadlock)
+{
+    // Two macros whose first links target each other's Value, both shown through their first
+    // parameter: each text asks the other macro for its text. Asked from two threads at once,
+    // neither may hold its own links while it waits for the other's.
+    TestHost host;
+    MPluginLinkTargets targets(host);
+    std::vector<MMultiParameter*> list;
+    std::vector<std::unique_ptr<MMultiParameter>> owned;
+    for (int32_t i = 0; i < 2; ++i)
+    {
+        owned.push_back(std::make_unique<MMultiParameter>(&targets, &list, i));
+        list.push_back(owned.back().get());
+    }
+    for (MMultiParameter* m : list)
+        m->RegisterParameters(host, MMultiParameterRegistration());
+    for (int32_t i = 0; i < 2; ++i)
+    {
+        auto link = std::make_unique<MParameterLink>();
+        link->ParameterName = MString::FromCString(i == 0 ? "Param 2" : "Param 1");
+        list[size_t(i)]->AddLink(std::move(link));
+        list[size_t(i)]->ValueMode = MMultiParameterSettings::ByFirstParameter;
+        list[size_t(i)]->AttachLinks();
+        ASSERT_GE(list[size_t(i)]->GetLink(0).targetIndex, 0);
+    }
+    EXPECT_EQ(Str(list[0]->ValueToText(1)), "100.0%") << "the other macro's own text of the mapped value";
+    list[1]->ValueMode = MMultiParameterSettings::Percents;
+    EXPECT_NEAR(list[0]->TextToValue(Text("40%")), 0.4, 1e-9);
+    list[1]->ValueMode = MMultiParameterSettings::ByFirstParameter;
+
+    Watchdog watchdog(std::chrono::seconds(30), "deadlock between two macros' texts");
+    std::vector<std::thread> threads;
+    for (int32_t i = 0; i < 2; ++i)
+        threads.emplace_back([&, i] {
+            for (int k = 0; k < 20000; ++k)
+            {
+                list[size_t(i)]->ValueToText(0.5);
+                list[size_t(i)]->TextToValue(Text("50"));
+            }
+        });
+    for (std::thread& t : threads)
+        t.join();
+}
