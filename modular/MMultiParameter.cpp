@@ -29,6 +29,7 @@ MMultiParameter::MMultiParameter(MLinkTargets* targets, const std::vector<MMulti
 {
     EnabledParameter.Setup(nullptr, MString("Enabled"), MString("~"), MString(), true, 0, false);
     VisibleParameter.Setup(nullptr, MString("Visible"), MString("~"), MString(), true, 0, false);
+    Value.changeEvent.Connect(&Value, &MMultiParameterValue::OnChange);
     SpeedParameter.displayName = MString("Speed");
     SwitchTimeParameter.displayName = MString("Switch time");
     StepCountParameter.displayName = MString("Step count");
@@ -546,12 +547,28 @@ bool MMultiParameterValue::SetNormalized(double x)
     return changed;
 }
 
+namespace
+{
+// The Value parameter whose ApplyNormalized is raising its change event on this thread: its
+// smoothed value is set already (a ramp step may differ from the value).
+thread_local const MMultiParameterValue* applying = nullptr;
+} // namespace
+
 void MMultiParameterValue::ApplyNormalized(double x)
 {
     if (!std::isfinite(x))
         return;
     multi.smoothed.store(MParameterLink::Limit(x), std::memory_order_relaxed);
+    const MMultiParameterValue* outer = applying;
+    applying = this;
     NotifyChanged();
+    applying = outer;
+}
+
+void MMultiParameterValue::OnChange(MEventPayload*)
+{
+    if (applying != this)
+        multi.smoothed.store(multi.GetValue(), std::memory_order_relaxed);
     multi.Apply(false, false, true);
 }
 

@@ -24,7 +24,8 @@ class MValueModeExpression;
 class MStringMap;
 
 // The macro's host-visible parameter. Setting it moves the value (and, without a switch time,
-// the switch position); applying it also moves the smoothed value and runs the application.
+// the switch position); applying it also moves the smoothed value and, through its immediate
+// change event, runs the application.
 class MMultiParameterValue final : public MParameter
 {
 public:
@@ -43,6 +44,10 @@ public:
     MString GetHelpText() const override;
     MString GetDisplayName(bool withGroup) const;
     bool HasName() const;
+    // The immediate change: a change notified after SetNormalized (a macro or a modulator
+    // setting this macro as its target) moves the smoothed value to the value; then the value
+    // is applied.
+    void OnChange(MEventPayload* payload);
 
 private:
     MMultiParameter& multi;

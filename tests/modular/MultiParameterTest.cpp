@@ -1172,6 +1172,17 @@ TEST(MultiParameter, ResetRegistrationAndEditingOperations)
     m.CyclicMode = true;
     EXPECT_FALSE(m.IsContinuous());
     EXPECT_EQ(m.GetValueStepCount(), 5) << "four banks in a selector, cyclic";
+    // A ramp step applies its own point on the way to the value; a plain change notification
+    // takes the value itself.
+    m.Mode = MMultiParameter::Normal;
+    m.GetLink(0).ParameterEnabled = true;
+    EXPECT_TRUE(m.Value.SetNormalized(0.8));
+    m.Value.ApplyNormalized(0.6);
+    EXPECT_DOUBLE_EQ(m.smoothed.load(), 0.6);
+    EXPECT_DOUBLE_EQ(macros.targets.values[0], 0.6);
+    m.Value.NotifyChanged();
+    EXPECT_DOUBLE_EQ(macros.targets.values[0], 0.8);
+    EXPECT_FALSE(m.Value.SetNormalized(0.8 + 1e-9)) << "within 1e-8";
     m.Reset();
     EXPECT_EQ(m.GetLinkCount(), 0);
     EXPECT_TRUE(m.Name.IsEmpty());
@@ -1321,6 +1332,19 @@ TEST_F(ModularTest, MacrosShowingEachOtherNeverDeadlock)
         ASSERT_GE(list[size_t(i)]->GetLink(0).targetIndex, 0);
     }
     EXPECT_EQ(Str(list[0]->ValueToText(1)), "100.0%") << "the other macro's own text of the mapped value";
+    // A macro setting another one moves it and applies it: the second drives the first's Value
+    // back, within its own range.
+    list[1]->GetLink(0).FullRange = 4;
+    list[1]->GetLink(0).Value = 0.2;
+    list[1]->GetLink(0).MaxValue = 0.4;
+    list[0]->GetLink(0).FullRange = 4;
+    list[0]->GetLink(0).Value = 0;
+    list[0]->GetLink(0).MaxValue = 1;
+    list[0]->SetValue(0.75);
+    ASSERT_TRUE(list[0]->ApplyValue(false, true));
+    EXPECT_DOUBLE_EQ(list[1]->GetValue(), 0.75);
+    EXPECT_DOUBLE_EQ(list[1]->smoothed.load(), 0.75);
+    EXPECT_NEAR(list[0]->GetValue(), 0.35, 1e-12) << "mp2 applied and set mp1 (whose own apply was running)";
     list[1]->ValueMode = MMultiParameterSettings::Percents;
     EXPECT_NEAR(list[0]->TextToValue(Text("40%")), 0.4, 1e-9);
     list[1]->ValueMode = MMultiParameterSettings::ByFirstParameter;
