@@ -1362,3 +1362,34 @@ TEST_F(ModularTest, MacrosShowingEachOtherNeverDeadlock)
     for (std::thread& t : threads)
         t.join();
 }
+
+TEST(MultiParameterBlocks, HostRampStepsNeverWaitForTheLinks)
+{
+    // A ramp step applied on the audio thread while another thread holds the links (here:
+    // resolving targets) neither waits nor allocates; the next block applies the value.
+    Macros macros(1);
+    MMultiParameter& m = macros[0];
+    m.AddLink(Link(0, 4, 0, 1, 1, false));
+    int64_t allocations = 0;
+    Watchdog watchdog(std::chrono::seconds(30), "a ramp step waited for the owner lock");
+    macros.targets.onFind = [&] {
+        // Joined while this thread holds the owner lock: a waiting step never returns.
+        std::thread audio([&] {
+            AllocationCounter counter;
+            m.Value.ApplyNormalized(0.9);
+            allocations = counter.Allocations();
+        });
+        audio.join();
+    };
+    m.AttachLinks();
+    macros.targets.onFind = nullptr;
+    if (thrumwell::test::AllocationCountingAvailable())
+    {
+        EXPECT_EQ(allocations, 0);
+    }
+    EXPECT_EQ(macros.targets.values[0], 0.5) << "nothing applied while the links were held";
+    ASSERT_TRUE(m.NeedsBlockUpdate()) << "the put-off application asks for a block";
+    m.UpdateBlock(64, 48000);
+    EXPECT_DOUBLE_EQ(macros.targets.values[0], 0.9);
+    EXPECT_FALSE(m.NeedsBlockUpdate());
+}
