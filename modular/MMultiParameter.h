@@ -238,6 +238,10 @@ public:
     int32_t GetValueStepCount() const;
     // Some multiparameter in the list moves by itself and needs the per-block calls.
     static bool NeedsProcessing(const std::vector<MMultiParameter*>& list);
+    // An application that found the links held (a host ramp step on the audio thread) waits
+    // for the next block: the per-block calls are needed for it even when NeedsProcessing is
+    // false.
+    bool HasPendingApply() const { return applyPending.load(std::memory_order_relaxed); }
     void ClearDependents();
     // Enters this multiparameter into the dependents lists of the multiparameters that its
     // links' expressions read (mpN) or that its links target. Not on the audio thread.

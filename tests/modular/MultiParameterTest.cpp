@@ -1388,6 +1388,8 @@ TEST(MultiParameterBlocks, HostRampStepsNeverWaitForTheLinks)
         EXPECT_EQ(allocations, 0);
     }
     EXPECT_EQ(macros.targets.values[0], 0.5) << "nothing applied while the links were held";
+    EXPECT_FALSE(MMultiParameter::NeedsProcessing(macros.list)) << "a static macro";
+    EXPECT_TRUE(m.HasPendingApply());
     ASSERT_TRUE(m.NeedsBlockUpdate()) << "the put-off application asks for a block";
     m.UpdateBlock(64, 48000);
     EXPECT_DOUBLE_EQ(macros.targets.values[0], 0.9);
