@@ -174,6 +174,24 @@ double MParameterLink::MapRange(int32_t fullRange, double v, double r, double m,
     return Limit(t);
 }
 
+MString MParameterLink::EndToText(MLinkTargets* targets, double v) const
+{
+    if (targets && targetIndex >= 0 && targetIndex < targets->GetTargetCount())
+        return targets->TargetToText(targetIndex, v);
+    return MString::FromDouble(v, 4);
+}
+
+double MParameterLink::TextToEnd(MLinkTargets* targets, const MString& text) const
+{
+    double v;
+    if (targets && targetIndex >= 0 && targetIndex < targets->GetTargetCount())
+        v = targets->TextToTarget(targetIndex, text);
+    else
+        v = text.ToDouble();
+    // Ends are normalized values: a text beyond the range gives its end, no number keeps 0.
+    return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0;
+}
+
 bool MParameterLink::ResolveTarget(MLinkTargets* targets)
 {
     if (ParameterName.IsEmpty())

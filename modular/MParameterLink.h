@@ -98,6 +98,10 @@ public:
     // Limits to 0..1; NaN gives 0.
     static double Limit(double x) { return x >= 1 ? 1.0 : (x > 0 ? x : 0.0); }
 
+    // The link's ends (Value, MaxValue) in the target's units while the target exists, else as
+    // plain numbers. The owner's lock is held by the caller.
+    MString EndToText(MLinkTargets* targets, double v) const;
+    double TextToEnd(MLinkTargets* targets, const MString& text) const;
     // Finds the target index from ParameterName; false for an empty name.
     bool ResolveTarget(MLinkTargets* targets);
     // Throws MException (the expression's compile error) on a bad stored link; a load that

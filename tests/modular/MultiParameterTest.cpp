@@ -1276,6 +1276,15 @@ TEST_F(ModularTest, MacroParametersInTheHostList)
     host.SetParameterFromHost(0, steps, 2.0 / 999);
     EXPECT_EQ(list[0]->StepCount, 3);
 
+    // A link's ends read in its target's units.
+    MParameterLink end;
+    end.targetIndex = speed;
+    EXPECT_EQ(Str(end.EndToText(&targets, 0.5)), "5.000");
+    EXPECT_DOUBLE_EQ(end.TextToEnd(&targets, Text("2.5")), 0.25);
+    end.targetIndex = -1;
+    EXPECT_EQ(Str(end.EndToText(&targets, 0.5)), "0.5000");
+    EXPECT_DOUBLE_EQ(end.TextToEnd(&targets, Text("7")), 1);
+
     // A host value moves the macro and, through its link, the module parameter.
     MMultiParameter& m = *list[2];
     auto link = std::make_unique<MParameterLink>();
