@@ -14,6 +14,9 @@ public:
     // Notifies only a real change, and only while the row still exists.
     bool SetTarget(int32_t index, double value) override;
     int32_t FindTarget(MString& name) override;
+    uint8_t GetTargetFlags(int32_t index) const override;
+    MString TargetToText(int32_t index, double value) const override;
+    double TextToTarget(int32_t index, const MString& text) const override;
 
 private:
     MAudioPluginBase& plugin;
