@@ -191,9 +191,20 @@ void MAudioPluginMB::UpdateMaxBlockSize()
 
 void MAudioPluginMB::ProcessBypassed(float* channel, int32_t frames, bool dry)
 {
-    (void)channel;
-    (void)frames;
     (void)dry;
+    // A channel the frame leaves unprocessed takes the phase of the summed analog bands.
+    try
+    {
+        MMultibandCrossover& x = *crossover;
+        if (bandCount >= 2 && kindInUse == KindAnalog && x.iirStates.GetCount() > 1)
+            x.iir.ProcessAllPass(*x.iirStates[1], 1, channel, channel, frames);
+    }
+    catch (const MException&)
+    {}
+    catch (...)
+    {
+        MTraceSystemException("MAudioPluginMB::ProcessBypassed");
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -575,9 +586,65 @@ void MAudioPluginMB::PrepareBandInput(const MBandBlockGains& gains, int32_t band
                 GainBlock(to[c], to[c], n, start, step);
         }
     }
+    else if (kind == KindAnalog && k > 1 && crossover->iirStates.GetCount() >= inBuses * stride)
+    {
+        MMultibandCrossover& x = *crossover;
+        const int32_t split = sideChainNeeded ? inBuses : 1;
+        for (int32_t bus = 0; bus < split; ++bus)
+            for (int32_t c = 0; c < channels; ++c)
+            {
+                const int32_t slot = bus * stride + c;
+                if (filtered(bus))
+                    x.iir.ProcessBandCascade(*x.iirStates[slot], band, source[slot], bandInput[slot], n);
+                else
+                    VectorCopy(bandInput[slot], source[slot], n);
+                GainBlock(bandInput[slot], bandInput[slot], n, start, step);
+            }
+        // The bands do not listen to the other buses: they get the main bus's band signal.
+        for (int32_t bus = split; bus < inBuses; ++bus)
+            CopyBuses(bandInput, bandInput + bus * stride, 1, stride, channels, n);
+    }
+    else if ((kind == KindAnalogLP || kind == KindLinearPhase || kind == KindHybrid) && k > 1 &&
+             crossover->fir && crossover->bandBuffers.GetCount() >= inBuses * stride &&
+             band < crossover->fir->filters.GetCount())
+    {
+        MMultibandCrossover& x = *crossover;
+        const int32_t split = sideChainNeeded ? inBuses : 1;
+        for (int32_t bus = 0; bus < split; ++bus)
+        {
+            gainBus(bus, source);
+            if (!filtered(bus))
+                continue;
+            for (int32_t c = 0; c < channels; ++c)
+            {
+                const int32_t slot = bus * stride + c;
+                MBandBufferList& list = *x.bandBuffers[slot];
+                if (list.GetCount() != x.fir->bandCount)
+                    list.SetCount(x.fir->bandCount, true);
+                x.fir->filters[band]->Process(*list[band], bandInput[slot], bandInput[slot], n);
+            }
+        }
+        for (int32_t bus = split; bus < inBuses; ++bus)
+            CopyBuses(bandInput, bandInput + bus * stride, 1, stride, channels, n);
+    }
+    else if ((kind == KindPanorama || kind == KindMidSide) && k > 1)
+    {
+        MSpatialSplit& spatial = crossover->spatial;
+        for (int32_t bus = 0; bus < inBuses; ++bus)
+        {
+            gainBus(bus, source);
+            if (!filtered(bus) || channels < 2)
+                continue;
+            float* const* x = bandInput + bus * stride;
+            ProcessSpatialBand(spatial, band, x[0], x[1], x[0], x[1], n);
+            // Channels beyond the pair are shared equally among the bands.
+            for (int32_t c = 2; c < channels; ++c)
+                GainBlock(x[c], x[c], n, 1.0f / float(k), 0.0f);
+        }
+    }
     else
     {
-        // "Parallel", one band, and the kinds whose filter bank is not built: the whole signal.
+        // "Parallel" and one band: the whole signal.
         for (int32_t bus = 0; bus < inBuses; ++bus)
             gainBus(bus, source);
     }

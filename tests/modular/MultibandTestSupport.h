@@ -16,7 +16,7 @@ class IdentityBand : public MAudioPlugin
 public:
     IdentityBand() : MAudioPlugin(MInstanceDescriptor{nullptr, "Band", "Tools"})
     {
-        maxChannelCount = 2;
+        maxChannelCount = 8;
         level.value.SetRange(0, 1);
         level.SetupReal(this, MString("Level"), MString("Level"), MString());
         multiParameterCount = 0;
@@ -37,7 +37,7 @@ public:
     void ProcessBasicPlugin(float** inputs, float** outputs, int32_t frames) override
     {
         ++blocks;
-        for (int32_t c = 0; c < channelCount && c < 2; ++c)
+        for (int32_t c = 0; c < channelCount && c < 8; ++c)
         {
             if (latency > 0)
                 lines[c].Process(inputs[c], outputs[c], frames);
@@ -55,7 +55,7 @@ public:
     int32_t GetTailSize() const override { return tail; }
 
     MRealParameter level;
-    MDelayLine lines[2];
+    MDelayLine lines[8];
     int32_t latency = 0;
     int32_t tail = 0;
     float scale = 1.0f;
