@@ -398,6 +398,38 @@ TEST(Multiband, BandLatencyCompensationTable)
     EXPECT_EQ(off.bandDryDelays.GetBandCount(), 0);
 }
 
+TEST(Multiband, CompensatedBandsStayAlignedWithTheirDryShare)
+{
+    IdentityMultiband mb([](MAudioPluginMB& p) { p.featuresB |= Features::BandLatencyCompensation; });
+    mb.Start();
+    mb.SetBandCount(2);
+    mb.SetType(MAudioPluginMB::KindParallel);
+    mb.Band(0).latency = 32;
+    mb.Resetup();
+    mb.dryWet.SetNumber(0.5);
+    EXPECT_EQ(mb.GetLatency(), 32);
+    const std::vector<float> left = Noise(8192, 16), right = Noise(8192, 17);
+    std::vector<float> outLeft, outRight;
+    mb.Run(left, right, outLeft, outRight);
+    // Band 0: wet and dry both 32 late; band 1: aligned to 32 as well.
+    EXPECT_LT(DelayedError(left, outLeft, 32, 2.0), 1e-6);
+}
+
+TEST(Multiband, OneBandHoldsNoCrossoverAndCollectsItsChildren)
+{
+    IdentityMultiband mb;
+    mb.Start();
+    mb.SetBandCount(1);
+    mb.SetType(MAudioPluginMB::KindLinearPhase);
+    EXPECT_EQ(mb.GetCrossoverLatency(), 0);
+    std::vector<MAudioPlugin*> list;
+    mb.CollectPlugins(list);
+    ASSERT_EQ(list.size(), 7u);
+    EXPECT_EQ(list[0], &mb);
+    EXPECT_EQ(list[1], &mb.Band(0));
+    EXPECT_EQ(list[6], &mb.Band(5));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Processing
 
@@ -692,6 +724,31 @@ TEST(Multiband, ProcessingAllocatesNothing)
             mb.ProcessBlock(in, out, 256, mb.transport);
         }
         EXPECT_EQ(counter.Allocations(), 0) << kind;
+    }
+}
+
+TEST(Multiband, TheAudioThreadNeverWaitsForALock)
+{
+    for (int32_t kind : {MAudioPluginMB::KindLevel, MAudioPluginMB::KindSpectrum, MAudioPluginMB::KindAnalog})
+    {
+        IdentityMultiband mb;
+        WatchedLock *state = nullptr, *processing = nullptr;
+        mb.WatchLocks(state, processing);
+        mb.Start();
+        mb.SetType(kind);
+        std::vector<float> l = Noise(256, 18), r = Noise(256, 19), ol(256), orr(256);
+        float* in[2] = {l.data(), r.data()};
+        float* out[2] = {ol.data(), orr.data()};
+        // A crossover parameter asks for a rebuild, which the next block does.
+        mb.crossoverSmoothing.SetNumber(0.5);
+        mb.crossoverSmoothing.NotifyChanged();
+        ASSERT_TRUE(mb.IsReinitializationRequested());
+        state->watched = processing->watched = std::this_thread::get_id();
+        for (int i = 0; i < 4; ++i)
+            mb.ProcessBlock(in, out, 256, mb.transport);
+        state->watched = processing->watched = std::thread::id();
+        EXPECT_FALSE(mb.IsReinitializationRequested());
+        EXPECT_EQ(state->waits.load() + processing->waits.load(), 0) << kind;
     }
 }
 

@@ -79,6 +79,14 @@ public:
     }
     IdentityMultiband() : IdentityMultiband([](MAudioPluginMB&) {}) {}
 
+    // Replaces the state and processing locks by ones that count waits (before any use).
+    template <class Lock> void WatchLocks(Lock*& state, Lock*& processing)
+    {
+        state = new Lock;
+        processing = new Lock;
+        stateLock.reset(state);
+        processingLock.reset(processing);
+    }
     IdentityBand& Band(int32_t i) { return static_cast<IdentityBand&>(*bandPlugins[size_t(i)]); }
     void Start(double rate = 48000)
     {
