@@ -138,6 +138,7 @@ void MAudioPluginMB::SetupCrossover(int32_t type, bool reset)
     type = std::clamp(type, 0, int32_t(KindSerial));
     const int32_t k = bandCount;
     MMultibandCrossover& x = *crossover;
+    m_builtBands = k;
     crossoverLatency = 0;
     if (k < 2)
     {

@@ -203,10 +203,11 @@ public:
     int32_t defaultBandCount = 3;
     uint8_t featuresA = HasDryWet | HasInputGain | HasOutputGain;
     uint8_t featuresB = 1 | MasterSwitchStored;
-    bool dryWetAffectsInputGain = true, dryWetAffectsInputPan = true;
-    bool mbDryWetAffectsInputGain = false, mbDryWetAffectsOutputGain = true;
-    bool filterSideChain = true;
-    bool masterEnabled = true;
+    // Options the editor may switch while blocks run.
+    std::atomic<bool> dryWetAffectsInputGain{true}, dryWetAffectsInputPan{true};
+    std::atomic<bool> mbDryWetAffectsInputGain{false}, mbDryWetAffectsOutputGain{true};
+    std::atomic<bool> filterSideChain{true};
+    std::atomic<bool> masterEnabled{true};
     double tempGainReversal = 1.0;
     MString masterPrefix;
 
@@ -233,8 +234,8 @@ public:
     std::vector<std::unique_ptr<MAudioPlugin>> bandPlugins;
     std::unique_ptr<MAudioPlugin> masterPlugin;
     std::unique_ptr<MXMLItem> bandDefaultSettings;
-    bool bandLink = false;
-    bool dryWet0 = false, dryWet100 = false, dryWet20 = false, dryWet2100 = false;
+    std::atomic<bool> bandLink{false};
+    std::atomic<bool> dryWet0{false}, dryWet100{false}, dryWet20{false}, dryWet2100{false};
     bool collapsedBandEditor = false, collapsedMultiBandMeters = true;
     // Set when the bands need the side-chain input this block.
     bool sideChainNeeded = false;
@@ -243,8 +244,8 @@ public:
     std::atomic<bool> linkModifierHeld{false};
 
 protected:
-    // The band count in use (1 .. band plug-ins).
-    int32_t bandCount = 1;
+    // The band count in use (1 .. band plug-ins); the editor may change it while blocks run.
+    std::atomic<int32_t> bandCount{1};
     int32_t kindInUse = 0;
     int32_t crossoverLatency = 0;
     std::atomic<bool> reinitRequest{false};
@@ -283,4 +284,6 @@ private:
     float* m_sum = nullptr;
     MSplitPoints m_levelSplit;
     const MRealValue* m_splitDisplay = nullptr;
+    int32_t m_builtBands = 1; // the band count the crossover objects were built for
+    int32_t m_blockBands = 1; // the band count of the current block
 };

@@ -196,7 +196,7 @@ void MAudioPluginMB::ProcessBypassed(float* channel, int32_t frames, bool dry)
     try
     {
         MMultibandCrossover& x = *crossover;
-        if (bandCount >= 2 && kindInUse == KindAnalog && x.iirStates.GetCount() > 1)
+        if (m_builtBands >= 2 && kindInUse == KindAnalog && x.iirStates.GetCount() > 1)
             x.iir.ProcessAllPass(*x.iirStates[1], 1, channel, channel, frames);
     }
     catch (const MException&)
@@ -235,7 +235,7 @@ void MAudioPluginMB::InitMultiBandLatencyCompensation()
         return;
     try
     {
-        const int32_t k = std::min(bandCount, GetBandPluginCount());
+        const int32_t k = std::min(bandCount.load(), GetBandPluginCount());
         int32_t latency[kMaxBands] = {};
         for (int32_t i = 0; i < k; ++i)
             latency[i] = bandBypasses[size_t(i)]->GetState() ? 0 : bandPlugins[size_t(i)]->GetTotalLatency();
@@ -384,7 +384,12 @@ void MAudioPluginMB::ProcessChunk(float** inputs, float** outputs, int32_t n)
     const int32_t channels = std::clamp(processingChannelCount, 1, stride);
     const int32_t inBuses = std::min(inputBusCount, m_workInputs);
     const int32_t outBuses = std::min(GetOutputBusCount(), m_workOutputs);
-    const int32_t k = std::min(bandCount, GetBandPluginCount());
+    int32_t k = std::min(bandCount.load(), GetBandPluginCount());
+    if (k != m_builtBands)
+        ReInitializeCrossover(false, false);
+    // A crossover not yet rebuilt for a new band count keeps its own for this block.
+    k = std::min(m_builtBands, GetBandPluginCount());
+    m_blockBands = k;
     const int32_t kind = kindInUse;
     if (n <= 0 || k < 1)
         return;
@@ -508,7 +513,7 @@ void MAudioPluginMB::PrepareBandInput(const MBandBlockGains& gains, int32_t band
     const int32_t channels = std::clamp(processingChannelCount, 1, stride);
     const int32_t inBuses = std::min(inputBusCount, m_workInputs);
     const int32_t outBuses = std::min(GetOutputBusCount(), m_workOutputs);
-    const int32_t k = std::min(bandCount, GetBandPluginCount());
+    const int32_t k = m_blockBands;
     const int32_t kind = kindInUse;
 
     double g0, g1;
@@ -719,7 +724,7 @@ void MAudioPluginMB::ProcessBandOutput(const MBandBlockGains& gains, int32_t ban
     const int32_t inBuses = std::min(inputBusCount, m_workInputs);
     const int32_t outBuses = std::min(GetOutputBusCount(), m_workOutputs);
     const int32_t shared = std::min(inBuses, outBuses);
-    const int32_t k = std::min(bandCount, GetBandPluginCount());
+    const int32_t k = m_blockBands;
     const bool serial = kindInUse == KindSerial && k > 1;
     const bool bypassed = bandBypasses[size_t(band)]->GetState() != 0;
     const bool muted = bandMutes[size_t(band)]->GetState() != 0;

@@ -489,6 +489,25 @@ TEST(Multiband, IdentityBandsReturnTheInputDelayedByTheReportedLatency)
     }
 }
 
+TEST(Multiband, ANewBandCountRebuildsTheCrossoverAtTheNextBlock)
+{
+    const std::vector<float> left = Noise(24000, 20), right = Noise(24000, 21);
+    for (int32_t kind :
+         {MAudioPluginMB::KindLinearPhase, MAudioPluginMB::KindPanorama, MAudioPluginMB::KindAnalog})
+    {
+        IdentityMultiband mb;
+        mb.crossoverSlope.value.Index() = 0;
+        mb.Start();
+        mb.SetType(kind);
+        mb.SetDefaultBandLayout(5); // as the editor does, with blocks running
+        EXPECT_TRUE(mb.IsReinitializationRequested());
+        std::vector<float> outLeft, outRight;
+        mb.Run(left, right, outLeft, outRight);
+        EXPECT_EQ(mb.Band(4).blocks > 0, true) << kind;
+        EXPECT_LT(DelayedError(left, outLeft, mb.GetLatency(), 1.0), 1e-4) << kind;
+    }
+}
+
 TEST(Multiband, AnalogBandsSumToTheAllPassOfTheSplits)
 {
     const int32_t n = 24000;
