@@ -139,6 +139,11 @@ void MAudioPluginMB::SetupCrossover(int32_t type, bool reset)
     const int32_t k = bandCount;
     MMultibandCrossover& x = *crossover;
     m_builtBands = k;
+    const int32_t plugins = GetBandPluginCount();
+    for (int32_t b = 0; b < kMaxBands; ++b)
+        m_midiMasks[b].store(
+            k < 2 ? (b == 0 ? 0xFFFFu : 0u)
+                  : (b < k ? (1u << b) | (0xFFFFu & ~((1u << std::min(plugins, 16)) - 1u)) : 0u));
     crossoverLatency = 0;
     if (k < 2)
     {

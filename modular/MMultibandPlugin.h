@@ -164,6 +164,8 @@ public:
     // The per-block preparation: band latency compensation and the side-chain flag.
     void PreProcess(float** inputs, float** outputs, int32_t frames) override;
     void CancelLatencyCheck() override;
+    // A due MIDI event goes to the bands whose channel mask has its channel.
+    void ProcessMIDIEvent(const MMIDIMessage& message) override;
 
     // --- multiband operations ---
     void PrepareBlock();
@@ -198,6 +200,9 @@ public:
     double GetSplitFrequency(int32_t j) const;
     double GetSplitPosition(int32_t j) const;
     bool IsReinitializationRequested() const { return reinitRequest.load(); }
+    // Bit c: MIDI channel c + 1 reaches band b. Channel b + 1 reaches band b only, channels above
+    // the number of band plug-ins reach every band; one band takes every channel.
+    uint32_t GetBandMIDIMask(int32_t band) const { return m_midiMasks[band]; }
 
     // --- configuration (set by the derived class before Initialize) ---
     int32_t defaultBandCount = 3;
@@ -286,4 +291,5 @@ private:
     const MRealValue* m_splitDisplay = nullptr;
     int32_t m_builtBands = 1; // the band count the crossover objects were built for
     int32_t m_blockBands = 1; // the band count of the current block
+    std::atomic<uint32_t> m_midiMasks[kMaxBands] = {};
 };

@@ -207,6 +207,17 @@ void MAudioPluginMB::ProcessBypassed(float* channel, int32_t frames, bool dry)
     }
 }
 
+void MAudioPluginMB::ProcessMIDIEvent(const MMIDIMessage& message)
+{
+    // Sub-blocks start at MIDI times: the event is due at the start of the bands' next block.
+    const uint8_t status = message.bytes[0];
+    const uint32_t bit = status >= 0x80 && status < 0xF0 ? 1u << (status & 15) : 0xFFFFu;
+    const int32_t k = std::min(m_builtBands, GetBandPluginCount());
+    for (int32_t b = 0; b < k; ++b)
+        if (m_midiMasks[b].load(std::memory_order_relaxed) & bit)
+            bandPlugins[size_t(b)]->ScheduleMIDIEvent(0, message.bytes);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Per-block preparation
 

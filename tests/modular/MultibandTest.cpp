@@ -693,6 +693,29 @@ TEST(Multiband, BandLinkCopiesAnEditToTheOtherActiveBands)
     EXPECT_EQ(mb.bandGains[0]->value.GetNumber(), 0.0);
 }
 
+TEST(Multiband, MIDIChannelsSelectTheBands)
+{
+    IdentityMultiband mb;
+    mb.Start();
+    mb.SetType(MAudioPluginMB::KindParallel);
+    EXPECT_EQ(mb.GetBandMIDIMask(1), 0xFFC2u); // channel 2, and 7 .. 16
+    std::vector<float> l = Noise(256, 22), r = Noise(256, 23), ol(256), orr(256);
+    float* in[2] = {l.data(), r.data()};
+    float* out[2] = {ol.data(), orr.data()};
+    const uint8_t channel2[4] = {0x91, 60, 100, 0}, channel9[4] = {0x98, 60, 100, 0};
+    mb.ScheduleMIDIEvent(10, channel2);
+    mb.ScheduleMIDIEvent(20, channel9);
+    mb.ProcessBlock(in, out, 256, mb.transport);
+    mb.ProcessBlock(in, out, 256, mb.transport);
+    EXPECT_EQ(mb.Band(0).notes, std::vector<uint8_t>({0x98}));
+    EXPECT_EQ(mb.Band(1).notes, std::vector<uint8_t>({0x91, 0x98}));
+    EXPECT_EQ(mb.Band(2).notes, std::vector<uint8_t>({0x98}));
+    EXPECT_TRUE(mb.Band(3).notes.empty()); // beyond the band count
+    mb.SetBandCount(1);
+    mb.Resetup();
+    EXPECT_EQ(mb.GetBandMIDIMask(0), 0xFFFFu);
+}
+
 TEST(Multiband, RowsOfUnusedBandsAreInactive)
 {
     IdentityMultiband mb;

@@ -51,6 +51,7 @@ public:
                 seen.insert(seen.end(), inputs[c], inputs[c] + frames);
         }
     }
+    void ProcessMIDIEvent(const MMIDIMessage& message) override { notes.push_back(message.bytes[0]); }
     int32_t GetLatency() const override { return latency; }
     int32_t GetTailSize() const override { return tail; }
 
@@ -62,6 +63,7 @@ public:
     int blocks = 0;
     bool record = false;
     std::vector<float> seen;
+    std::vector<uint8_t> notes; // status bytes of the MIDI events received
 };
 
 class IdentityMultiband : public MAudioPluginMB
