@@ -289,7 +289,8 @@ private:
     float* m_sum = nullptr;
     MSplitPoints m_levelSplit;
     const MRealValue* m_splitDisplay = nullptr;
-    int32_t m_builtBands = 1; // the band count the crossover objects were built for
-    int32_t m_blockBands = 1; // the band count of the current block
+    int32_t m_builtBands = 1;       // the band count the crossover objects were built for
+    int32_t m_blockBands = 1;       // the band count of the current block
+    float** m_hostInputs = nullptr; // of the current block
     std::atomic<uint32_t> m_midiMasks[kMaxBands] = {};
 };

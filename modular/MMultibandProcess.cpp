@@ -415,6 +415,7 @@ void MAudioPluginMB::ProcessChunk(float** inputs, float** outputs, int32_t n)
         inputs = zeros;
     }
 
+    m_hostInputs = inputs;
     const MBandBlockGains gains = PrepareBlockGains(n);
 
     float* bandIn[kMaxChannelSlots] = {};
@@ -565,8 +566,12 @@ void MAudioPluginMB::PrepareBandInput(const MBandBlockGains& gains, int32_t band
 
     if (kind == KindSerial && k > 1)
     {
-        for (int32_t bus = 0; bus < std::min(inBuses, outBuses); ++bus)
+        const int32_t shared = std::min(inBuses, outBuses);
+        for (int32_t bus = 0; bus < shared; ++bus)
             gainBus(bus, source);
+        // Buses the outputs lack (a side-chain) come from the host inputs to every band.
+        for (int32_t bus = shared; bus < inBuses; ++bus)
+            CopyBuses(m_hostInputs + bus * stride, bandInput + bus * stride, 1, stride, channels, n);
     }
     else if (kind == KindLevel && k > 1)
     {
