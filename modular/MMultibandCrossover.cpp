@@ -74,8 +74,8 @@ void MSplitPoints::ApplyBandGainCurve(int32_t band, const float* source, float* 
 double MAudioPluginMB::GetSplitFrequency(int32_t j) const
 {
     // Below Nyquist too: at low sample rates the 20 kHz end would break the filter designs.
-    const double top = sampleRate > 0 ? std::min(20000.0, 0.45 * sampleRate) : 20000.0;
-    return std::clamp(std::pow(10.0, splits[size_t(j)]->value.GetNumber()), std::min(20.0, top), top);
+    const double f = std::clamp(std::pow(10.0, splits[size_t(j)]->value.GetNumber()), 20.0, 20000.0);
+    return sampleRate > 0 ? MIIRCrossover::LimitSplit(f, sampleRate) : f;
 }
 
 double MAudioPluginMB::GetSplitPosition(int32_t j) const
@@ -138,10 +138,18 @@ void MAudioPluginMB::SetupCrossover(int32_t type, bool reset)
     type = std::clamp(type, 0, int32_t(KindSerial));
     const int32_t k = bandCount;
     MMultibandCrossover& x = *crossover;
+    m_builtBands = k;
+    const int32_t plugins = GetBandPluginCount();
+    for (int32_t b = 0; b < kMaxBands; ++b)
+        m_midiMasks[b].store(
+            k < 2 ? (b == 0 ? 0xFFFFu : 0u)
+                  : (b < k ? (1u << b) | (0xFFFFu & ~((1u << std::min(plugins, 16)) - 1u)) : 0u));
     crossoverLatency = 0;
     if (k < 2)
     {
         x.ClearSpectral();
+        x.ClearIIRStates();
+        x.ClearBandBuffers();
         kindInUse = type;
         UpdateSplitDelegates();
         return;
@@ -150,8 +158,12 @@ void MAudioPluginMB::SetupCrossover(int32_t type, bool reset)
     for (int32_t j = 0; j + 1 < k; ++j)
         values[j] = splits[size_t(j)]->value.GetNumber();
 
+    const int32_t lines = std::max(inputBusCount, 1) * std::max(channelStride, 1);
+    const int32_t chunk = std::max(GetChunkFrames(), 1);
     if (type > KindHybrid)
     {
+        x.ClearIIRStates();
+        x.ClearBandBuffers();
         if (type < KindSpectrum)
             x.ClearSpectral();
         double levels[kMaxBands] = {};
@@ -161,6 +173,18 @@ void MAudioPluginMB::SetupCrossover(int32_t type, bool reset)
         const double slope = 10.0 * s * s * s + 0.1;
         if (type == KindLevel)
             m_levelSplit.Set(k, levels, slope);
+        else if (type == KindPanorama || type == KindMidSide)
+        {
+            if (reset)
+            {
+                x.spatial.bandCount = 0;
+                std::fill(x.spatial.changed.begin(), x.spatial.changed.end(), uint8_t(0));
+            }
+            double positions[kMaxBands] = {};
+            for (int32_t j = 0; j + 1 < k; ++j)
+                positions[j] = std::clamp(GetSplitPosition(j), 0.0, 1.0);
+            x.spatial.Setup(k, positions, type == KindMidSide);
+        }
         else if (type == KindSpectrum || type == KindTonalTransient)
         {
             const double r = spectralResolution.value.GetNumber();
@@ -203,6 +227,91 @@ void MAudioPluginMB::SetupCrossover(int32_t type, bool reset)
 
     // Frequency kinds.
     x.ClearSpectral();
-    kindInUse = type;
+    const int32_t slope = std::clamp(crossoverSlope.value.GetIndex(), 0, MIIRCrossover::kSlopeCount - 1);
+    const int32_t kind = type == KindAnalogLP && slope <= 1 ? int32_t(KindAnalog) : type;
+    const double fs = sampleRate > 0 ? sampleRate : 48000.0;
+    double f[kMaxBands] = {};
+    for (int32_t j = 0; j + 1 < k; ++j)
+        f[j] = GetSplitFrequency(j);
+    if (kind == KindAnalog)
+    {
+        x.iir.Design(k, f, fs, slope);
+        x.iirStates.SetCount(lines, true);
+        for (MBandSplitState* state : x.iirStates)
+        {
+            state->SetBandCount(k);
+            state->ReserveWork(chunk);
+            if (reset)
+                state->Reset();
+        }
+        x.ClearBandBuffers();
+    }
+    else
+    {
+        if (!x.fir)
+            x.fir = std::make_unique<MLinearPhaseCrossover>();
+        if (kind == KindAnalogLP)
+        {
+            x.iir.Design(k, f, fs, slope);
+            const int32_t length = int32_t(std::lrint((std::max(slope, 4) * 2048 - 6144) * fs / 48000.0));
+            x.fir->BuildFromIIR(k, x.iir, NearestPowerOfTwo(length));
+        }
+        else
+            x.fir->Design(k, f, fs, NearestPowerOfTwo(int32_t(std::lrint(0.042666666666666665 * fs))),
+                          kind == KindHybrid);
+        crossoverLatency = x.fir->GetLatency();
+        x.ClearIIRStates();
+        x.bandBuffers.SetCount(lines, true);
+        for (MBandBufferList* list : x.bandBuffers)
+        {
+            list->SetCount(k, true);
+            for (int32_t b = 0; b < k; ++b)
+            {
+                MBandBuffer& buffer = *(*list)[b];
+                buffer.Reserve(x.fir->filters[b]->fftSize, chunk);
+                if (reset)
+                    buffer.Reset();
+            }
+        }
+    }
+    kindInUse = kind;
     UpdateSplitDelegates();
+}
+
+void ProcessSpatialBand(MSpatialSplit& split, int32_t band, const float* left, const float* right,
+                        float* leftOut, float* rightOut, int32_t n)
+{
+    if (band < 0 || band >= split.bandCount || size_t(band) >= split.weightsA.size())
+        return;
+    const size_t b = size_t(band);
+    double a = split.weightsA[b], w = split.weightsB[b];
+    double stepA = 0, stepB = 0;
+    if (b < split.changed.size() && split.changed[b] && n > 0)
+    {
+        split.changed[b] = 0;
+        stepA = (a - split.previousA[b]) / n;
+        stepB = (w - split.previousB[b]) / n;
+        a = split.previousA[b];
+        w = split.previousB[b];
+        if (std::fabs(stepA) < 1e-10)
+            stepA = 0;
+        if (std::fabs(stepB) < 1e-10)
+            stepB = 0;
+    }
+    for (int32_t i = 0; i < n; ++i)
+    {
+        const double ai = a + i * stepA, bi = w + i * stepB;
+        const double l = left[i], r = right[i];
+        if (split.midSide)
+        {
+            const double m = (l + r) * ai, s = (l - r) * bi;
+            leftOut[i] = float(m + s);
+            rightOut[i] = float(m - s);
+        }
+        else
+        {
+            leftOut[i] = float(l * ai);
+            rightOut[i] = float(r * bi);
+        }
+    }
 }

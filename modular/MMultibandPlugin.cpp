@@ -274,7 +274,10 @@ void MAudioPluginMB::CreateParameters()
 
 void MAudioPluginMB::SetBandCount(int32_t count)
 {
-    bandCount = std::clamp(count, 1, std::max(GetBandPluginCount(), 1));
+    const int32_t clamped = std::clamp(count, 1, std::max(GetBandPluginCount(), 1));
+    // The crossover follows at the next block.
+    if (bandCount.exchange(clamped) != clamped)
+        reinitRequest.store(true);
 }
 
 void MAudioPluginMB::SetDefaultBandLayout(int32_t count)

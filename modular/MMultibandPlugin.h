@@ -164,6 +164,8 @@ public:
     // The per-block preparation: band latency compensation and the side-chain flag.
     void PreProcess(float** inputs, float** outputs, int32_t frames) override;
     void CancelLatencyCheck() override;
+    // A due MIDI event goes to the bands whose channel mask has its channel.
+    void ProcessMIDIEvent(const MMIDIMessage& message) override;
 
     // --- multiband operations ---
     void PrepareBlock();
@@ -198,15 +200,19 @@ public:
     double GetSplitFrequency(int32_t j) const;
     double GetSplitPosition(int32_t j) const;
     bool IsReinitializationRequested() const { return reinitRequest.load(); }
+    // Bit c: MIDI channel c + 1 reaches band b. Channel b + 1 reaches band b only, channels above
+    // the number of band plug-ins reach every band; one band takes every channel.
+    uint32_t GetBandMIDIMask(int32_t band) const { return m_midiMasks[band]; }
 
     // --- configuration (set by the derived class before Initialize) ---
     int32_t defaultBandCount = 3;
     uint8_t featuresA = HasDryWet | HasInputGain | HasOutputGain;
     uint8_t featuresB = 1 | MasterSwitchStored;
-    bool dryWetAffectsInputGain = true, dryWetAffectsInputPan = true;
-    bool mbDryWetAffectsInputGain = false, mbDryWetAffectsOutputGain = true;
-    bool filterSideChain = true;
-    bool masterEnabled = true;
+    // Options the editor may switch while blocks run.
+    std::atomic<bool> dryWetAffectsInputGain{true}, dryWetAffectsInputPan{true};
+    std::atomic<bool> mbDryWetAffectsInputGain{false}, mbDryWetAffectsOutputGain{true};
+    std::atomic<bool> filterSideChain{true};
+    std::atomic<bool> masterEnabled{true};
     double tempGainReversal = 1.0;
     MString masterPrefix;
 
@@ -233,8 +239,8 @@ public:
     std::vector<std::unique_ptr<MAudioPlugin>> bandPlugins;
     std::unique_ptr<MAudioPlugin> masterPlugin;
     std::unique_ptr<MXMLItem> bandDefaultSettings;
-    bool bandLink = false;
-    bool dryWet0 = false, dryWet100 = false, dryWet20 = false, dryWet2100 = false;
+    std::atomic<bool> bandLink{false};
+    std::atomic<bool> dryWet0{false}, dryWet100{false}, dryWet20{false}, dryWet2100{false};
     bool collapsedBandEditor = false, collapsedMultiBandMeters = true;
     // Set when the bands need the side-chain input this block.
     bool sideChainNeeded = false;
@@ -243,8 +249,8 @@ public:
     std::atomic<bool> linkModifierHeld{false};
 
 protected:
-    // The band count in use (1 .. band plug-ins).
-    int32_t bandCount = 1;
+    // The band count in use (1 .. band plug-ins); the editor may change it while blocks run.
+    std::atomic<int32_t> bandCount{1};
     int32_t kindInUse = 0;
     int32_t crossoverLatency = 0;
     std::atomic<bool> reinitRequest{false};
@@ -283,4 +289,8 @@ private:
     float* m_sum = nullptr;
     MSplitPoints m_levelSplit;
     const MRealValue* m_splitDisplay = nullptr;
+    int32_t m_builtBands = 1;       // the band count the crossover objects were built for
+    int32_t m_blockBands = 1;       // the band count of the current block
+    float** m_hostInputs = nullptr; // of the current block
+    std::atomic<uint32_t> m_midiMasks[kMaxBands] = {};
 };

@@ -191,9 +191,31 @@ void MAudioPluginMB::UpdateMaxBlockSize()
 
 void MAudioPluginMB::ProcessBypassed(float* channel, int32_t frames, bool dry)
 {
-    (void)channel;
-    (void)frames;
     (void)dry;
+    // A channel the frame leaves unprocessed takes the phase of the summed analog bands.
+    try
+    {
+        MMultibandCrossover& x = *crossover;
+        if (m_builtBands >= 2 && kindInUse == KindAnalog && x.iirStates.GetCount() > 1)
+            x.iir.ProcessAllPass(*x.iirStates[1], 1, channel, channel, frames);
+    }
+    catch (const MException&)
+    {}
+    catch (...)
+    {
+        MTraceSystemException("MAudioPluginMB::ProcessBypassed");
+    }
+}
+
+void MAudioPluginMB::ProcessMIDIEvent(const MMIDIMessage& message)
+{
+    // Sub-blocks start at MIDI times: the event is due at the start of the bands' next block.
+    const uint8_t status = message.bytes[0];
+    const uint32_t bit = status >= 0x80 && status < 0xF0 ? 1u << (status & 15) : 0xFFFFu;
+    const int32_t k = std::min(m_builtBands, GetBandPluginCount());
+    for (int32_t b = 0; b < k; ++b)
+        if (m_midiMasks[b].load(std::memory_order_relaxed) & bit)
+            bandPlugins[size_t(b)]->ScheduleMIDIEvent(0, message.bytes);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -224,7 +246,7 @@ void MAudioPluginMB::InitMultiBandLatencyCompensation()
         return;
     try
     {
-        const int32_t k = std::min(bandCount, GetBandPluginCount());
+        const int32_t k = std::min(bandCount.load(), GetBandPluginCount());
         int32_t latency[kMaxBands] = {};
         for (int32_t i = 0; i < k; ++i)
             latency[i] = bandBypasses[size_t(i)]->GetState() ? 0 : bandPlugins[size_t(i)]->GetTotalLatency();
@@ -373,7 +395,12 @@ void MAudioPluginMB::ProcessChunk(float** inputs, float** outputs, int32_t n)
     const int32_t channels = std::clamp(processingChannelCount, 1, stride);
     const int32_t inBuses = std::min(inputBusCount, m_workInputs);
     const int32_t outBuses = std::min(GetOutputBusCount(), m_workOutputs);
-    const int32_t k = std::min(bandCount, GetBandPluginCount());
+    int32_t k = std::min(bandCount.load(), GetBandPluginCount());
+    if (k != m_builtBands)
+        ReInitializeCrossover(false, false);
+    // A crossover not yet rebuilt for a new band count keeps its own for this block.
+    k = std::min(m_builtBands, GetBandPluginCount());
+    m_blockBands = k;
     const int32_t kind = kindInUse;
     if (n <= 0 || k < 1)
         return;
@@ -388,6 +415,7 @@ void MAudioPluginMB::ProcessChunk(float** inputs, float** outputs, int32_t n)
         inputs = zeros;
     }
 
+    m_hostInputs = inputs;
     const MBandBlockGains gains = PrepareBlockGains(n);
 
     float* bandIn[kMaxChannelSlots] = {};
@@ -497,7 +525,7 @@ void MAudioPluginMB::PrepareBandInput(const MBandBlockGains& gains, int32_t band
     const int32_t channels = std::clamp(processingChannelCount, 1, stride);
     const int32_t inBuses = std::min(inputBusCount, m_workInputs);
     const int32_t outBuses = std::min(GetOutputBusCount(), m_workOutputs);
-    const int32_t k = std::min(bandCount, GetBandPluginCount());
+    const int32_t k = m_blockBands;
     const int32_t kind = kindInUse;
 
     double g0, g1;
@@ -538,8 +566,12 @@ void MAudioPluginMB::PrepareBandInput(const MBandBlockGains& gains, int32_t band
 
     if (kind == KindSerial && k > 1)
     {
-        for (int32_t bus = 0; bus < std::min(inBuses, outBuses); ++bus)
+        const int32_t shared = std::min(inBuses, outBuses);
+        for (int32_t bus = 0; bus < shared; ++bus)
             gainBus(bus, source);
+        // Buses the outputs lack (a side-chain) come from the host inputs to every band.
+        for (int32_t bus = shared; bus < inBuses; ++bus)
+            CopyBuses(m_hostInputs + bus * stride, bandInput + bus * stride, 1, stride, channels, n);
     }
     else if (kind == KindLevel && k > 1)
     {
@@ -575,9 +607,65 @@ void MAudioPluginMB::PrepareBandInput(const MBandBlockGains& gains, int32_t band
                 GainBlock(to[c], to[c], n, start, step);
         }
     }
+    else if (kind == KindAnalog && k > 1 && crossover->iirStates.GetCount() >= inBuses * stride)
+    {
+        MMultibandCrossover& x = *crossover;
+        const int32_t split = sideChainNeeded ? inBuses : 1;
+        for (int32_t bus = 0; bus < split; ++bus)
+            for (int32_t c = 0; c < channels; ++c)
+            {
+                const int32_t slot = bus * stride + c;
+                if (filtered(bus))
+                    x.iir.ProcessBandCascade(*x.iirStates[slot], band, source[slot], bandInput[slot], n);
+                else
+                    VectorCopy(bandInput[slot], source[slot], n);
+                GainBlock(bandInput[slot], bandInput[slot], n, start, step);
+            }
+        // The bands do not listen to the other buses: they get the main bus's band signal.
+        for (int32_t bus = split; bus < inBuses; ++bus)
+            CopyBuses(bandInput, bandInput + bus * stride, 1, stride, channels, n);
+    }
+    else if ((kind == KindAnalogLP || kind == KindLinearPhase || kind == KindHybrid) && k > 1 &&
+             crossover->fir && crossover->bandBuffers.GetCount() >= inBuses * stride &&
+             band < crossover->fir->filters.GetCount())
+    {
+        MMultibandCrossover& x = *crossover;
+        const int32_t split = sideChainNeeded ? inBuses : 1;
+        for (int32_t bus = 0; bus < split; ++bus)
+        {
+            gainBus(bus, source);
+            if (!filtered(bus))
+                continue;
+            for (int32_t c = 0; c < channels; ++c)
+            {
+                const int32_t slot = bus * stride + c;
+                MBandBufferList& list = *x.bandBuffers[slot];
+                if (list.GetCount() != x.fir->bandCount)
+                    list.SetCount(x.fir->bandCount, true);
+                x.fir->filters[band]->Process(*list[band], bandInput[slot], bandInput[slot], n);
+            }
+        }
+        for (int32_t bus = split; bus < inBuses; ++bus)
+            CopyBuses(bandInput, bandInput + bus * stride, 1, stride, channels, n);
+    }
+    else if ((kind == KindPanorama || kind == KindMidSide) && k > 1)
+    {
+        MSpatialSplit& spatial = crossover->spatial;
+        for (int32_t bus = 0; bus < inBuses; ++bus)
+        {
+            gainBus(bus, source);
+            if (!filtered(bus) || channels < 2)
+                continue;
+            float* const* x = bandInput + bus * stride;
+            ProcessSpatialBand(spatial, band, x[0], x[1], x[0], x[1], n);
+            // Channels beyond the pair are shared equally among the bands.
+            for (int32_t c = 2; c < channels; ++c)
+                GainBlock(x[c], x[c], n, 1.0f / float(k), 0.0f);
+        }
+    }
     else
     {
-        // "Parallel", one band, and the kinds whose filter bank is not built: the whole signal.
+        // "Parallel" and one band: the whole signal.
         for (int32_t bus = 0; bus < inBuses; ++bus)
             gainBus(bus, source);
     }
@@ -652,7 +740,7 @@ void MAudioPluginMB::ProcessBandOutput(const MBandBlockGains& gains, int32_t ban
     const int32_t inBuses = std::min(inputBusCount, m_workInputs);
     const int32_t outBuses = std::min(GetOutputBusCount(), m_workOutputs);
     const int32_t shared = std::min(inBuses, outBuses);
-    const int32_t k = std::min(bandCount, GetBandPluginCount());
+    const int32_t k = m_blockBands;
     const bool serial = kindInUse == KindSerial && k > 1;
     const bool bypassed = bandBypasses[size_t(band)]->GetState() != 0;
     const bool muted = bandMutes[size_t(band)]->GetState() != 0;

@@ -8,6 +8,7 @@
 #include "storage/settings/MXMLItem.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace
@@ -29,6 +30,22 @@ void StoreLoadItemName(const MStoreContext& context, const char* key, MListParam
     const MString text = context.Item->GetAttributeText(Key(key), MString());
     const int32_t found = text.IsEmpty() ? -1 : list.FindItem(text);
     list.value.Index() = found >= 0 ? found : fallback;
+}
+
+// The switch helpers on an option that other threads read.
+void StoreLoadOption(const MStoreContext& context, const char* key, std::atomic<bool>& option,
+                     bool defaultValue)
+{
+    bool value = option.load();
+    StoreLoadSwitch(context, key, value, defaultValue);
+    option.store(value);
+}
+
+void StoreLoadOptionAlways(const MStoreContext& context, const char* key, std::atomic<bool>& option)
+{
+    bool value = option.load();
+    StoreLoadSwitchAlways(context, key, value);
+    option.store(value);
 }
 
 bool ReadSwitch(const MXMLItem& item, const char* key)
@@ -75,13 +92,13 @@ int32_t MAudioPluginMB::Store(MStoreContext& context)
             StoreLoadItemName(context, "CrossoverType", crossoverType, 0);
         }
 
-        StoreLoadSwitch(context, "DryWetAffectsInputGain", dryWetAffectsInputGain, false);
-        StoreLoadSwitch(context, "DryWetAffectsInputPan", dryWetAffectsInputPan, true);
-        StoreLoadSwitch(context, "MBDryWetAffectsInputGain", mbDryWetAffectsInputGain,
+        StoreLoadOption(context, "DryWetAffectsInputGain", dryWetAffectsInputGain, false);
+        StoreLoadOption(context, "DryWetAffectsInputPan", dryWetAffectsInputPan, true);
+        StoreLoadOption(context, "MBDryWetAffectsInputGain", mbDryWetAffectsInputGain,
                         (featuresB & DryWetInputGainDefault) != 0);
-        StoreLoadSwitch(context, "MBDryWetAffectsOutputGain", mbDryWetAffectsOutputGain,
+        StoreLoadOption(context, "MBDryWetAffectsOutputGain", mbDryWetAffectsOutputGain,
                         (featuresB & DryWetOutputGainDefault) != 0);
-        StoreLoadSwitch(context, "FilterSideChain", filterSideChain, true);
+        StoreLoadOption(context, "FilterSideChain", filterSideChain, true);
         StoreLoadSwitch(context, "CollapsedBandEditor", collapsedBandEditor, false);
         StoreLoadSwitch(context, "CollapsedMultiBandMeters", collapsedMultiBandMeters, true);
         levelSlope.StoreLoadByName(context);
@@ -94,20 +111,20 @@ int32_t MAudioPluginMB::Store(MStoreContext& context)
 
         if (HasBandSection())
         {
-            StoreLoadSwitchAlways(context, "Link", bandLink);
+            StoreLoadOptionAlways(context, "Link", bandLink);
             StoreBands(context);
         }
         if (featuresA & HasDryWet)
         {
             dryWet.StoreLoadByName(context);
-            StoreLoadSwitch(context, "DryWet0", dryWet0, false);
-            StoreLoadSwitch(context, "DryWet100", dryWet100, false);
+            StoreLoadOption(context, "DryWet0", dryWet0, false);
+            StoreLoadOption(context, "DryWet100", dryWet100, false);
         }
         if (featuresA & HasDryWet2)
         {
             dryWet2.StoreLoadByName(context);
-            StoreLoadSwitch(context, "DryWet20", dryWet20, false);
-            StoreLoadSwitch(context, "DryWet2100", dryWet2100, false);
+            StoreLoadOption(context, "DryWet20", dryWet20, false);
+            StoreLoadOption(context, "DryWet2100", dryWet2100, false);
         }
         if (featuresA & HasInputGain)
             inputGain.StoreLoadByName(context);
@@ -116,7 +133,7 @@ int32_t MAudioPluginMB::Store(MStoreContext& context)
         if (featuresA & HasTempGain)
             tempGain.StoreLoadByName(context);
         if (featuresB & MasterSwitchStored)
-            StoreLoadSwitch(context, "MasterEnabled", masterEnabled, true);
+            StoreLoadOption(context, "MasterEnabled", masterEnabled, true);
         if (masterPlugin)
         {
             MStoreContext child{context.Flags, item.GetOrAddSubItem(MString("master"))};

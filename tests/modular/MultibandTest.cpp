@@ -2,6 +2,7 @@
 #include "MultibandTestSupport.h"
 #include "support/AllocationCounter.h"
 
+#include "dsp/MIIRCrossover.h"
 #include "modular/MMultibandCrossover.h"
 #include "storage/settings/MXMLItem.h"
 
@@ -397,6 +398,38 @@ TEST(Multiband, BandLatencyCompensationTable)
     EXPECT_EQ(off.bandDryDelays.GetBandCount(), 0);
 }
 
+TEST(Multiband, CompensatedBandsStayAlignedWithTheirDryShare)
+{
+    IdentityMultiband mb([](MAudioPluginMB& p) { p.featuresB |= Features::BandLatencyCompensation; });
+    mb.Start();
+    mb.SetBandCount(2);
+    mb.SetType(MAudioPluginMB::KindParallel);
+    mb.Band(0).latency = 32;
+    mb.Resetup();
+    mb.dryWet.SetNumber(0.5);
+    EXPECT_EQ(mb.GetLatency(), 32);
+    const std::vector<float> left = Noise(8192, 16), right = Noise(8192, 17);
+    std::vector<float> outLeft, outRight;
+    mb.Run(left, right, outLeft, outRight);
+    // Band 0: wet and dry both 32 late; band 1: aligned to 32 as well.
+    EXPECT_LT(DelayedError(left, outLeft, 32, 2.0), 1e-6);
+}
+
+TEST(Multiband, OneBandHoldsNoCrossoverAndCollectsItsChildren)
+{
+    IdentityMultiband mb;
+    mb.Start();
+    mb.SetBandCount(1);
+    mb.SetType(MAudioPluginMB::KindLinearPhase);
+    EXPECT_EQ(mb.GetCrossoverLatency(), 0);
+    std::vector<MAudioPlugin*> list;
+    mb.CollectPlugins(list);
+    ASSERT_EQ(list.size(), 7u);
+    EXPECT_EQ(list[0], &mb);
+    EXPECT_EQ(list[1], &mb.Band(0));
+    EXPECT_EQ(list[6], &mb.Band(5));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Processing
 
@@ -404,35 +437,102 @@ TEST(Multiband, IdentityBandsReturnTheInputDelayedByTheReportedLatency)
 {
     const int32_t n = 48000;
     const std::vector<float> left = Noise(n, 1), right = Noise(n, 2);
+    const auto splitsAtMinimum = [](IdentityMultiband& mb) {
+        for (auto& split : mb.splits)
+            split->SetNumber(MSplitFrequencyParameter::kMinimum);
+    };
     struct Case
     {
         int32_t kind;
+        int32_t slope;
         double factor;    // the sum of the bands relative to the input
-        double tolerance; // of each sample
+        double tolerance; // of each sample (the signal peaks at 0.5)
+        bool splitsLow;   // every split at 20 Hz
     };
     const Case cases[] = {
-        {MAudioPluginMB::KindParallel, 3.0, 1e-6},
-        {MAudioPluginMB::KindSerial, 1.0, 1e-6},
-        // The spectral bands meet with soft edges that do not sum to 1 around a split point;
-        // with every split at 20 Hz (-80 dB) each bin lies in the top band alone, which shows the
-        // delay exactly: a sample off would err by about 1.
-        {MAudioPluginMB::KindSpectrum, 1.0, 2e-4},
-        {MAudioPluginMB::KindTonalTransient, 1.0, 2e-4},
+        // Complementary first-order pairs sum to the input itself.
+        {MAudioPluginMB::KindAnalog, 0, 1.0, 1e-5, false},
+        {MAudioPluginMB::KindAnalog, 1, 1.0, 1e-5, false},
+        // The linear-phase kinds: the bands' kernels telescope to one centred impulse; "Analog
+        // LP" takes truncated magnitudes of the IIR band paths.
+        {MAudioPluginMB::KindAnalogLP, 3, 1.0, 5e-3, false},
+        {MAudioPluginMB::KindAnalogLP, 1, 1.0, 1e-5, false}, // 6 dB/oct: runs as "Analog"
+        {MAudioPluginMB::KindLinearPhase, 3, 1.0, 1e-4, false},
+        {MAudioPluginMB::KindHybrid, 3, 1.0, 1e-4, false},
+        {MAudioPluginMB::KindPanorama, 3, 1.0, 1e-6, false},
+        {MAudioPluginMB::KindMidSide, 3, 1.0, 1e-6, false},
+        {MAudioPluginMB::KindParallel, 3, 3.0, 1e-6, false},
+        {MAudioPluginMB::KindSerial, 3, 1.0, 1e-6, false},
+        // Level and spectral bands meet with soft edges that do not sum to 1 around a split
+        // point; with every split at 20 Hz (-80 dB) the signal lies in the top band alone,
+        // which shows the delay exactly: a sample off would err by about 1.
+        {MAudioPluginMB::KindLevel, 3, 1.0, 1e-5, true},
+        {MAudioPluginMB::KindSpectrum, 3, 1.0, 2e-4, true},
+        {MAudioPluginMB::KindTonalTransient, 3, 1.0, 2e-4, true},
     };
     for (const Case& c : cases)
     {
         IdentityMultiband mb;
         mb.Start();
-        if (c.kind == MAudioPluginMB::KindSpectrum || c.kind == MAudioPluginMB::KindTonalTransient)
-            for (auto& split : mb.splits)
-                split->SetNumber(MSplitFrequencyParameter::kMinimum);
+        if (c.splitsLow)
+            splitsAtMinimum(mb);
+        mb.levelValue.SetNumber(1);
+        mb.crossoverSlope.value.Index() = c.slope;
         mb.SetType(c.kind);
         std::vector<float> outLeft, outRight;
         mb.Run(left, right, outLeft, outRight);
         const int32_t latency = mb.GetLatency();
+        EXPECT_EQ(latency, mb.GetCrossoverLatency());
         EXPECT_LT(DelayedError(left, outLeft, latency, c.factor), c.tolerance)
-            << c.kind << " latency " << latency;
+            << c.kind << " slope " << c.slope << " latency " << latency;
         EXPECT_LT(DelayedError(right, outRight, latency, c.factor), c.tolerance) << c.kind;
+    }
+}
+
+TEST(Multiband, ANewBandCountRebuildsTheCrossoverAtTheNextBlock)
+{
+    const std::vector<float> left = Noise(24000, 20), right = Noise(24000, 21);
+    for (int32_t kind :
+         {MAudioPluginMB::KindLinearPhase, MAudioPluginMB::KindPanorama, MAudioPluginMB::KindAnalog})
+    {
+        IdentityMultiband mb;
+        mb.crossoverSlope.value.Index() = 0;
+        mb.Start();
+        mb.SetType(kind);
+        mb.SetDefaultBandLayout(5); // as the editor does, with blocks running
+        EXPECT_TRUE(mb.IsReinitializationRequested());
+        std::vector<float> outLeft, outRight;
+        mb.Run(left, right, outLeft, outRight);
+        EXPECT_EQ(mb.Band(4).blocks > 0, true) << kind;
+        EXPECT_LT(DelayedError(left, outLeft, mb.GetLatency(), 1.0), 1e-4) << kind;
+    }
+}
+
+TEST(Multiband, AnalogBandsSumToTheAllPassOfTheSplits)
+{
+    const int32_t n = 24000;
+    const std::vector<float> left = Noise(n, 13), right = Noise(n, 14);
+    for (int32_t slope : {2, 3, 5, 7})
+    {
+        IdentityMultiband mb;
+        mb.Start();
+        mb.crossoverSlope.value.Index() = slope;
+        mb.SetType(MAudioPluginMB::KindAnalog);
+        EXPECT_EQ(mb.GetLatency(), 0);
+        std::vector<float> outLeft, outRight;
+        mb.Run(left, right, outLeft, outRight);
+        // The reference: the same splits' all-pass stages over the input.
+        MIIRCrossover bank;
+        const double f[2] = {200, 2000};
+        bank.Design(3, f, 48000, slope);
+        MBandSplitState state;
+        state.SetBandCount(3);
+        std::vector<float> expected(left.size());
+        bank.ProcessAllPass(state, 1, left.data(), expected.data(), n);
+        double worst = 0;
+        for (int32_t i = 0; i < n; ++i)
+            worst = std::max(worst, std::fabs(double(outLeft[size_t(i)]) - expected[size_t(i)]));
+        EXPECT_LT(worst, 1e-4) << slope;
     }
 }
 
@@ -529,6 +629,46 @@ TEST(Multiband, MuteAndBypassOfABand)
     EXPECT_LT(DelayedError(left, outLeft, 0, 0.0), 1e-9);
 }
 
+TEST(Multiband, PanoramaSharesExtraChannelsEquallyAmongTheBands)
+{
+    IdentityMultiband mb;
+    mb.hostChannelsPerBus = 4;
+    mb.channelMode = 11;
+    mb.Start();
+    mb.SetBandCount(4);
+    mb.SetType(MAudioPluginMB::KindPanorama);
+    ASSERT_EQ(mb.processingChannelCount, 4);
+    *mb.bandMutes[1]->valuePtr = *mb.bandMutes[2]->valuePtr = *mb.bandMutes[3]->valuePtr = 1;
+    const int32_t n = 512;
+    std::vector<std::vector<float>> in(4, std::vector<float>(static_cast<size_t>(n), 0.5f)), out = in;
+    float* ip[4] = {in[0].data(), in[1].data(), in[2].data(), in[3].data()};
+    float* op[4] = {out[0].data(), out[1].data(), out[2].data(), out[3].data()};
+    mb.ProcessBlock(ip, op, n, mb.transport);
+    mb.ProcessBlock(ip, op, n, mb.transport);
+    // Band 0 alone: channels 2 and 3 at 1/K, the pair by band 0's weights.
+    EXPECT_NEAR(out[2][100], 0.5f / 4, 1e-6);
+    EXPECT_NEAR(out[3][100], 0.5f / 4, 1e-6);
+    EXPECT_LT(out[1][100], out[0][100]); // band 0 leans left
+}
+
+TEST(Multiband, BypassedChannelTakesTheAnalogAllPass)
+{
+    IdentityMultiband mb;
+    mb.Start();
+    std::vector<float> x = Noise(1024, 15), y = x;
+    mb.SetType(MAudioPluginMB::KindLinearPhase);
+    mb.ProcessBypassed(y.data(), 1024, true);
+    EXPECT_EQ(x, y);
+    mb.SetType(MAudioPluginMB::KindAnalog);
+    mb.ProcessBypassed(y.data(), 1024, true);
+    EXPECT_NE(x, y);
+    mb.crossoverSlope.value.Index() = 1; // complementary first-order pairs: no all-pass
+    mb.SetType(MAudioPluginMB::KindAnalog);
+    y = x;
+    mb.ProcessBypassed(y.data(), 1024, true);
+    EXPECT_EQ(x, y);
+}
+
 TEST(Multiband, BandLinkCopiesAnEditToTheOtherActiveBands)
 {
     IdentityMultiband mb;
@@ -551,6 +691,29 @@ TEST(Multiband, BandLinkCopiesAnEditToTheOtherActiveBands)
     const int32_t own = mb.FindParameterByName(MString("Band gain 2"));
     mb.OnParameterEdited(own, 0.9);
     EXPECT_EQ(mb.bandGains[0]->value.GetNumber(), 0.0);
+}
+
+TEST(Multiband, MIDIChannelsSelectTheBands)
+{
+    IdentityMultiband mb;
+    mb.Start();
+    mb.SetType(MAudioPluginMB::KindParallel);
+    EXPECT_EQ(mb.GetBandMIDIMask(1), 0xFFC2u); // channel 2, and 7 .. 16
+    std::vector<float> l = Noise(256, 22), r = Noise(256, 23), ol(256), orr(256);
+    float* in[2] = {l.data(), r.data()};
+    float* out[2] = {ol.data(), orr.data()};
+    const uint8_t channel2[4] = {0x91, 60, 100, 0}, channel9[4] = {0x98, 60, 100, 0};
+    mb.ScheduleMIDIEvent(10, channel2);
+    mb.ScheduleMIDIEvent(20, channel9);
+    mb.ProcessBlock(in, out, 256, mb.transport);
+    mb.ProcessBlock(in, out, 256, mb.transport);
+    EXPECT_EQ(mb.Band(0).notes, std::vector<uint8_t>({0x98}));
+    EXPECT_EQ(mb.Band(1).notes, std::vector<uint8_t>({0x91, 0x98}));
+    EXPECT_EQ(mb.Band(2).notes, std::vector<uint8_t>({0x98}));
+    EXPECT_TRUE(mb.Band(3).notes.empty()); // beyond the band count
+    mb.SetBandCount(1);
+    mb.Resetup();
+    EXPECT_EQ(mb.GetBandMIDIMask(0), 0xFFFFu);
 }
 
 TEST(Multiband, RowsOfUnusedBandsAreInactive)
@@ -578,8 +741,7 @@ TEST(Multiband, ProcessingAllocatesNothing)
 {
     if (!thrumwell::test::AllocationCountingAvailable())
         GTEST_SKIP() << "allocation counting unavailable";
-    for (int32_t kind : {MAudioPluginMB::KindParallel, MAudioPluginMB::KindSerial, MAudioPluginMB::KindLevel,
-                         MAudioPluginMB::KindSpectrum, MAudioPluginMB::KindTonalTransient})
+    for (int32_t kind = 0; kind <= MAudioPluginMB::KindSerial; ++kind)
     {
         IdentityMultiband mb([](MAudioPluginMB& p) {
             p.featuresA |= Features::HasDryWet2 | Features::HasTempGain;
@@ -604,6 +766,31 @@ TEST(Multiband, ProcessingAllocatesNothing)
             mb.ProcessBlock(in, out, 256, mb.transport);
         }
         EXPECT_EQ(counter.Allocations(), 0) << kind;
+    }
+}
+
+TEST(Multiband, TheAudioThreadNeverWaitsForALock)
+{
+    for (int32_t kind : {MAudioPluginMB::KindLevel, MAudioPluginMB::KindSpectrum, MAudioPluginMB::KindAnalog})
+    {
+        IdentityMultiband mb;
+        WatchedLock *state = nullptr, *processing = nullptr;
+        mb.WatchLocks(state, processing);
+        mb.Start();
+        mb.SetType(kind);
+        std::vector<float> l = Noise(256, 18), r = Noise(256, 19), ol(256), orr(256);
+        float* in[2] = {l.data(), r.data()};
+        float* out[2] = {ol.data(), orr.data()};
+        // A crossover parameter asks for a rebuild, which the next block does.
+        mb.crossoverSmoothing.SetNumber(0.5);
+        mb.crossoverSmoothing.NotifyChanged();
+        ASSERT_TRUE(mb.IsReinitializationRequested());
+        state->watched = processing->watched = std::this_thread::get_id();
+        for (int i = 0; i < 4; ++i)
+            mb.ProcessBlock(in, out, 256, mb.transport);
+        state->watched = processing->watched = std::thread::id();
+        EXPECT_FALSE(mb.IsReinitializationRequested());
+        EXPECT_EQ(state->waits.load() + processing->waits.load(), 0) << kind;
     }
 }
 

@@ -16,7 +16,7 @@ class IdentityBand : public MAudioPlugin
 public:
     IdentityBand() : MAudioPlugin(MInstanceDescriptor{nullptr, "Band", "Tools"})
     {
-        maxChannelCount = 2;
+        maxChannelCount = 8;
         level.value.SetRange(0, 1);
         level.SetupReal(this, MString("Level"), MString("Level"), MString());
         multiParameterCount = 0;
@@ -37,7 +37,7 @@ public:
     void ProcessBasicPlugin(float** inputs, float** outputs, int32_t frames) override
     {
         ++blocks;
-        for (int32_t c = 0; c < channelCount && c < 2; ++c)
+        for (int32_t c = 0; c < channelCount && c < 8; ++c)
         {
             if (latency > 0)
                 lines[c].Process(inputs[c], outputs[c], frames);
@@ -51,17 +51,19 @@ public:
                 seen.insert(seen.end(), inputs[c], inputs[c] + frames);
         }
     }
+    void ProcessMIDIEvent(const MMIDIMessage& message) override { notes.push_back(message.bytes[0]); }
     int32_t GetLatency() const override { return latency; }
     int32_t GetTailSize() const override { return tail; }
 
     MRealParameter level;
-    MDelayLine lines[2];
+    MDelayLine lines[8];
     int32_t latency = 0;
     int32_t tail = 0;
     float scale = 1.0f;
     int blocks = 0;
     bool record = false;
     std::vector<float> seen;
+    std::vector<uint8_t> notes; // status bytes of the MIDI events received
 };
 
 class IdentityMultiband : public MAudioPluginMB
@@ -79,6 +81,14 @@ public:
     }
     IdentityMultiband() : IdentityMultiband([](MAudioPluginMB&) {}) {}
 
+    // Replaces the state and processing locks by ones that count waits (before any use).
+    template <class Lock> void WatchLocks(Lock*& state, Lock*& processing)
+    {
+        state = new Lock;
+        processing = new Lock;
+        stateLock.reset(state);
+        processingLock.reset(processing);
+    }
     IdentityBand& Band(int32_t i) { return static_cast<IdentityBand&>(*bandPlugins[size_t(i)]); }
     void Start(double rate = 48000)
     {
