@@ -178,7 +178,7 @@ void CustomPlugin::SetupMultiParameters()
 
 void CustomPlugin::UpdatePublicMultiParameters()
 {
-    for (int32_t row = 0; row < GetRowCount(); ++row)
+    for (int32_t row = 0; row < MAudioPluginBase::GetRowCount(); ++row)
         if (MParameter* p = GetRow(row).param)
             p->flags0 &= uint8_t(~MParameter::F0Automatable);
     const int32_t publicCount = definition->publicMultiCount;

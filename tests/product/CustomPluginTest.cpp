@@ -166,7 +166,7 @@ TEST(ProductPlugin, InitializeBuildsTheChainAndTheMacros)
     }
     EXPECT_EQ(automatable, 6);
     // Only macros are automatable.
-    for (int32_t row = 0; row < plugin->GetRowCount(); ++row)
+    for (int32_t row = 0; row < plugin->MAudioPluginBase::GetRowCount(); ++row)
         if (MParameter* p = plugin->GetRow(row).param; p && (p->flags0 & MParameter::F0Automatable))
         {
             bool isMacro = false;
@@ -183,7 +183,9 @@ TEST(ProductPlugin, InitializeBuildsTheChainAndTheMacros)
     EXPECT_DOUBLE_EQ(macros[5].GetValue(), 1.0);
     const int32_t wet = plugin->FindParameterByName(Text("Lowhaven 1 - Wet"));
     if (wet >= 0)
+    {
         EXPECT_EQ(plugin->GetRow(wet).param->GetNormalized(), 0.0) << "Sub at 0 keeps the sub-bass dry";
+    }
     EXPECT_EQ(plugin->GetCeilingValue(), -1.0);
 }
 
