@@ -2,8 +2,8 @@
 // host), 48 kHz stereo in 64-sample blocks, as ns per frame and as the share of one core that
 // real-time playback takes. Anchor in the same run: a comparable chain of independent VST2
 // effects from Debian (lsp-plugins-vst: the stereo parametric equalizer, then the stereo
-// compressor) through the same host. Both go through the host's audio-thread hand-over, so the
-// ratio compares the plug-ins and not the host.
+// compressor) through the same host. Both run on the benchmark's thread (no hand-over to the
+// host's audio thread), so the ratio compares the plug-ins and not the host.
 
 #include "AnchorRatio.h"
 #include "MPluginHost.h"
@@ -23,6 +23,7 @@ const char* const kCompressor = "/usr/lib/vst/lsp-plugins/compressor-stereo.so";
 std::unique_ptr<MPluginHost> Open(std::unique_ptr<MPluginHost> host, const std::string& path)
 {
     std::string error;
+    host->audioOnCallingThread = true;
     if (!host->Open(path, error) || !host->Setup(kRate, kFrames, 2))
         return nullptr;
     return host;

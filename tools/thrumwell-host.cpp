@@ -3,7 +3,7 @@
 // the plug-in in blocks of the given length (default 512) and writes the result as 32-bit
 // float. After processing it prints the peak and RMS levels of input and output (dBFS, all
 // channels), the reported latency, the parameter count and the processing cost per second of
-// audio (time spent inside the plug-in's process calls).
+// audio (time spent inside the host's process calls, which run on the calling thread here).
 //
 //   thrumwell-host <plug-in> [--block <frames>] [--set <parameter id>=<value>]... [<in.wav> <out.wav>]
 
@@ -109,6 +109,7 @@ int main(int argc, char** argv)
         return Fail(files[0] + ": " + sf_strerror(nullptr));
     const int32_t channels = 2;
     host->offline = true;
+    host->audioOnCallingThread = true;
     if (!host->Setup(double(inInfo.samplerate), block, channels))
         return Fail("the plug-in refused the set-up");
     SF_INFO outInfo{};
@@ -158,7 +159,7 @@ int main(int argc, char** argv)
     outputLevels.Print("output");
     const double seconds = double(frames) / double(inInfo.samplerate);
     const double cost = seconds > 0 ? std::chrono::duration<double>(spent).count() / seconds : 0;
-    std::printf("reported latency: %d samples\nparameters: %d\n", latency, info.parameters);
+    std::printf("reported latency: %d samples\nparameter count: %d\n", latency, info.parameters);
     std::printf("cost: %.3f ms per second of audio (%.3f %% of one core), %d-frame blocks at %d Hz\n",
                 cost * 1000, cost * 100, block, inInfo.samplerate);
     return 0;
