@@ -1,5 +1,11 @@
 #include "product/ProductModules.h"
 
+#include "modules/crossover/CrossoverModule.h"
+#include "modules/dynamics/DynamicsModule.h"
+#include "modules/equalizer/MTonematcherPlugin.h"
+#include "modules/lowhaven/LowhavenModule.h"
+#include "modules/ratio/RatioModule.h"
+#include "modules/saturator/SaturatorModule.h"
 #include "modules/utility/UtilityModule.h"
 
 #include <mutex>
@@ -9,11 +15,11 @@ void RegisterProductModules()
     static std::once_flag once;
     std::call_once(once, [] {
         UtilityModule::Register();
-        // Lowhaven: the sub-bass module registers here.
-        // Equalizer: the equalizer with automatic equalization registers here.
-        // Dynamics: the dynamics module registers here.
-        // Crossover: the crossover module registers here.
-        // Saturator: the saturator module registers here.
-        // Ratio: the two-input ratio module registers here.
+        LowhavenModule::Register();
+        MTonematcherPlugin::Register(); // "Equalizer", with automatic equalization
+        DynamicsModule::Register();
+        CrossoverModule::Register();
+        SaturatorModule::Register();
+        RatioModule::Register();
     });
 }

@@ -233,3 +233,15 @@ TEST(ProductPlugin, ColoursAndSkinImages)
         EXPECT_EQ((images[i].vertical ? images[i].height : images[i].width) % images[i].frames, 0)
             << images[i].name;
 }
+
+TEST(ProductPlugin, MacrosReachTheModulesAudio)
+{
+    auto plugin = MakeProduct();
+    const int32_t wet = plugin->FindParameterByName(Text("Lowhaven 1 - Wet"));
+    if (wet < 0)
+        GTEST_SKIP() << "the sub-bass module is not registered";
+    MParameter& target = *plugin->GetRow(wet).param;
+    plugin->GetMacros()[3].ApplyValue(1.0, false);
+    EXPECT_NEAR(target.GetNormalized(), 0.841395141645, 1e-9) << "Sub at full reaches its link's maximum";
+    EXPECT_NEAR(target.GetProcessingNormalized(), target.GetNormalized(), 1e-9) << "and the module plays it";
+}

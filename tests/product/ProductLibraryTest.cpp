@@ -125,7 +125,12 @@ TEST(ProductLibrary, DefaultStateThroughBothEntries)
         const double before = EnergyBelow60Hz(in[0]), after = EnergyBelow60Hz(out[0]);
         RecordProperty(std::string(entry.name) + "_sub_before", std::to_string(before));
         RecordProperty(std::string(entry.name) + "_sub_after", std::to_string(after));
-        EXPECT_GT(after, before) << "the default chain adds low-frequency energy";
+        // Sub at 0 keeps the sub-bass generator dry; raised, it adds energy below 60 Hz.
+        auto raised = Open(entry);
+        raised->SetParameter(Row(info, "Sub"), 1.0);
+        const double withSub = EnergyBelow60Hz(Process(*raised, in)[0]);
+        RecordProperty(std::string(entry.name) + "_sub_raised", std::to_string(withSub));
+        EXPECT_GT(withSub, std::max(before, after) * 1.25) << before << " " << after;
 
         // The reported latency is where an impulse comes out.
         auto fresh = Open(entry);

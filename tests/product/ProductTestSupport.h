@@ -32,6 +32,8 @@ inline std::unique_ptr<CustomPlugin> MakeProduct(bool initialize = true)
     if (initialize)
     {
         plugin->Initialize();
+        // As the adapter's attach step leaves it.
+        plugin->hostChannelsPerBus = plugin->maxChannelCount;
         plugin->sampleRate = 48000;
         plugin->Setup();
     }
