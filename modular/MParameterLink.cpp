@@ -37,6 +37,17 @@ void LoadClamped(const MStoreContext& context, const char* key, double& value, d
 }
 } // namespace
 
+MString MLinkTargets::TargetToText(int32_t, double value) const
+{
+    return MString::FromDouble(value, 4);
+}
+
+double MLinkTargets::TextToTarget(int32_t index, const MString& text) const
+{
+    const double v = text.ToDouble();
+    return std::isfinite(v) ? v : GetTarget(index);
+}
+
 MParameterExpression::MParameterExpression() : variables(std::make_unique<MExpressionVariables>())
 {}
 

@@ -30,6 +30,15 @@ public:
     virtual bool SetTarget(int32_t index, double value) = 0;
     // Index of a full name (an older name may be rewritten into name); negative when none.
     virtual int32_t FindTarget(MString& name) = 0;
+    // The target parameter's flag byte 0 (bit 1: discrete); 0 when there is none.
+    virtual uint8_t GetTargetFlags(int32_t index) const
+    {
+        (void)index;
+        return 0;
+    }
+    // The target's own text of a normalized value, and back; plain numbers by default.
+    virtual MString TargetToText(int32_t index, double value) const;
+    virtual double TextToTarget(int32_t index, const MString& text) const;
     // An undo step is being restored: random triggers draw nothing.
     virtual bool IsUndoRestoring() const { return false; }
 };

@@ -33,3 +33,21 @@ int32_t MPluginLinkTargets::FindTarget(MString& name)
         name = current;
     return found;
 }
+
+uint8_t MPluginLinkTargets::GetTargetFlags(int32_t index) const
+{
+    MParameter* p = plugin.GetRow(index).param;
+    return p ? p->flags0 : uint8_t(0);
+}
+
+MString MPluginLinkTargets::TargetToText(int32_t index, double value) const
+{
+    MParameter* p = plugin.GetRow(index).param;
+    return p ? p->NormalizedToText(value) : MString();
+}
+
+double MPluginLinkTargets::TextToTarget(int32_t index, const MString& text) const
+{
+    MParameter* p = plugin.GetRow(index).param;
+    return p ? p->TextToNormalized(text) : 0.0;
+}

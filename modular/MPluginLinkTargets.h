@@ -14,6 +14,9 @@ public:
     // A real change reaches the parameter's processing copy and is notified.
     bool SetTarget(int32_t index, double value) override;
     int32_t FindTarget(MString& name) override;
+    uint8_t GetTargetFlags(int32_t index) const override;
+    MString TargetToText(int32_t index, double value) const override;
+    double TextToTarget(int32_t index, const MString& text) const override;
 
 private:
     MAudioPluginBase& plugin;
