@@ -170,3 +170,21 @@ TEST(ProductLibrary, StateSavedThroughVST3LoadsThroughVST2)
             ASSERT_EQ(a[size_t(c)][i], b[size_t(c)][i]) << "channel " << c << " sample " << i;
 }
 #endif
+
+TEST(ProductLibrary, ABadStateIsRefusedAndChangesNothing)
+{
+    for (const Entry& entry : Entries())
+    {
+        SCOPED_TRACE(entry.name);
+        auto host = Open(entry);
+        const MHostPluginInfo info = host->Scan();
+        host->SetParameter(Row(info, "Sub"), 0.8);
+        std::vector<uint8_t> state = host->SaveState();
+        ASSERT_FALSE(state.empty());
+        std::vector<uint8_t> cut(state.begin(), state.begin() + long(state.size() / 2));
+        EXPECT_FALSE(host->LoadState(cut));
+        EXPECT_FALSE(host->LoadState(std::vector<uint8_t>(64, 0xA5)));
+        EXPECT_NEAR(host->GetParameter(Row(info, "Sub")), 0.8, 1e-6);
+        EXPECT_EQ(host->SaveState(), state) << "the instance kept its settings";
+    }
+}
