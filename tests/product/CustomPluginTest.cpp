@@ -249,3 +249,18 @@ TEST(ProductPlugin, MacrosReachTheModulesAudio)
     EXPECT_NEAR(target.GetNormalized(), 0.841395141645, 1e-9) << "Sub at full reaches its link's maximum";
     EXPECT_NEAR(target.GetProcessingNormalized(), target.GetNormalized(), 1e-9) << "and the module plays it";
 }
+
+TEST(ProductPlugin, ProcessesStraightAfterSetup)
+{
+    // Driven without an adapter: the modular host gives the equalizer its second input after
+    // the module's set-up; the in-place input copies must stay inside what the set-up sized.
+    auto plugin = MakeProduct();
+    std::vector<float> left(64, 0.1f), right(64, 0.1f), outLeft(64), outRight(64);
+    float* in[2] = {left.data(), right.data()};
+    float* out[2] = {outLeft.data(), outRight.data()};
+    MPlaybackInfo record{};
+    for (int block = 0; block < 8; ++block)
+        plugin->ProcessBlock(in, out, 64, record);
+    for (float s : outLeft)
+        EXPECT_TRUE(std::isfinite(s));
+}
