@@ -19,8 +19,9 @@ bool MPluginLinkTargets::SetTarget(int32_t index, double value)
     MParameter* p = plugin.GetRow(index).param;
     if (!p || !p->SetNormalized(value))
         return false;
-    if (index < plugin.GetRowCount())
-        p->NotifyChanged();
+    // The processing copy as well, as a host value gets it: the module plays what the link
+    // set, not only its editor. ApplyNormalized notifies the change.
+    p->ApplyNormalized(p->GetNormalized());
     return true;
 }
 

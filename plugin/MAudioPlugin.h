@@ -460,6 +460,9 @@ private:
     std::unique_ptr<MPluginOversampler> oversampler;
     std::vector<MCompensationDelay> passDelays, modeDelays, auditionDelays, dryDelays;
     std::vector<float> inputCopies, stereoCopies, auditionScratch;
+    // The buses and channels per bus inputCopies was sized for: a bus count raised after the
+    // set-up (a modular host giving a module its second input) must not write past it.
+    int32_t inputCopyBuses = 0, inputCopyChannels = 0;
     struct LimiterState
     {
         double envelope = 0, gain = 1;
