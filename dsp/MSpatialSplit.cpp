@@ -1,6 +1,7 @@
 #include "dsp/MSpatialSplit.h"
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 
 void MSpatialSplit::Setup(int32_t k, const double* positions, bool isMidSide)
@@ -35,4 +36,48 @@ void MSpatialSplit::Setup(int32_t k, const double* positions, bool isMidSide)
         for (double& x : *w)
             x *= v / sum;
     }
+}
+
+void ProcessSpatialBand(MSpatialSplit& split, int32_t band, const float* left, const float* right,
+                        float* leftOut, float* rightOut, int32_t n)
+{
+    if (band < 0 || band >= split.bandCount || size_t(band) >= split.weightsA.size())
+        return;
+    const size_t b = size_t(band);
+    double a = split.weightsA[b], w = split.weightsB[b];
+    double stepA = 0, stepB = 0;
+    if (b < split.changed.size() && split.changed[b] && n > 0)
+    {
+        split.changed[b] = 0;
+        stepA = (a - split.previousA[b]) / n;
+        stepB = (w - split.previousB[b]) / n;
+        a = split.previousA[b];
+        w = split.previousB[b];
+        if (std::fabs(stepA) < 1e-10)
+            stepA = 0;
+        if (std::fabs(stepB) < 1e-10)
+            stepB = 0;
+    }
+    for (int32_t i = 0; i < n; ++i)
+    {
+        const double ai = a + i * stepA, bi = w + i * stepB;
+        const double l = left[i], r = right[i];
+        if (split.midSide)
+        {
+            const double m = (l + r) * ai, s = (l - r) * bi;
+            leftOut[i] = float(m + s);
+            rightOut[i] = float(m - s);
+        }
+        else
+        {
+            leftOut[i] = float(l * ai);
+            rightOut[i] = float(r * bi);
+        }
+    }
+}
+
+void ResetSpatialSplit(MSpatialSplit& split)
+{
+    split.bandCount = 0;
+    std::fill(split.changed.begin(), split.changed.end(), uint8_t(0));
 }

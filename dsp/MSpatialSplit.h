@@ -20,3 +20,12 @@ public:
     std::vector<double> weightsA, weightsB;
     std::vector<double> previousA, previousB;
 };
+
+// Band b of a stereo pair through the split's weights ("Panorama": left x A, right x B;
+// "Mid/Side": m = (L + R) A, s = (L - R) B, L' = m + s, R' = m - s). The buffers may be shared;
+// a band flagged as changed moves from its previous weights to the new ones across the block
+// and loses the flag. Nothing here allocates.
+void ProcessSpatialBand(MSpatialSplit& split, int32_t band, const float* left, const float* right,
+                        float* leftOut, float* rightOut, int32_t n);
+// Forgets the band count and the change flags: the next set-up does not ramp.
+void ResetSpatialSplit(MSpatialSplit& split);

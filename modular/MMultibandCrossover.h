@@ -30,10 +30,5 @@ public:
     std::vector<std::unique_ptr<MSpectralCrossover>> spectral;
 };
 
-// Band b's share of a channel pair by the split's weights (in place allowed); a flagged band
-// moves from the previous weights over the block and clears its flag.
-void ProcessSpatialBand(MSpatialSplit& split, int32_t band, const float* left, const float* right,
-                        float* leftOut, float* rightOut, int32_t n);
-
 // The power of two nearest to L (ties go to the smaller); L itself for L of 2 and below.
 int32_t NearestPowerOfTwo(int32_t length);

@@ -1,9 +1,9 @@
 #include "modules/crossover/CrossoverModule.h"
 
 #include "core/text/MUnitText.h"
+#include "dsp/MSpatialSplit.h"
 #include "modular/MAudioPluginModular.h"
 #include "modular/MModuleType.h"
-#include "modules/crossover/SpatialSplitBand.h"
 #include "storage/resources/MResourceRegistry.h"
 #include "storage/settings/MXMLItem.h"
 

@@ -1,9 +1,9 @@
 #include "support/AllocationCounter.h"
 
 #include "core/text/MUnitText.h"
+#include "dsp/MSpatialSplit.h"
 #include "modular/MModuleType.h"
 #include "modules/crossover/CrossoverModule.h"
-#include "modules/crossover/SpatialSplitBand.h"
 #include "storage/settings/MXMLItem.h"
 
 #include <gtest/gtest.h>
