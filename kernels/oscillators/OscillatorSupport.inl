@@ -125,12 +125,29 @@ template <typename V> struct TablePosition
 
     explicit TablePosition(V x)
     {
+        using I = LaneInt<V>;
+        // Phases within +-2^18 cycles (all but the pathological ones) take the floor by
+        // truncation and a step down: the low 13 bits of floor(8192 x) are the same index.
+        const V s = x * 8192.0f;
+        const I inRange = Abs(s) < K<V>(2147483520.0f);
+        if (__builtin_expect(!Any(~inRange), 1))
+        {
+            I k = TruncToInt(s);
+            V kf = __builtin_convertvector(k, V);
+            const I down = s < kf;
+            k += down;
+            kf = down ? kf - 1.0f : kf;
+            fraction = s - kf;
+            index = k & kTableMask;
+            valid = inRange;
+            return;
+        }
         V w = x - VectorFloor(x);
         valid = w >= K<V>(0.0f);
         w = valid ? w : V{};
-        const V s = w * 8192.0f;
-        const LaneInt<V> k = TruncToInt(s);
-        fraction = s - __builtin_convertvector(k, V);
+        const V ws = w * 8192.0f;
+        const I k = TruncToInt(ws);
+        fraction = ws - __builtin_convertvector(k, V);
         index = k & kTableMask;
     }
 };
