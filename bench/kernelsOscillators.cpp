@@ -16,38 +16,6 @@ namespace
 constexpr int32_t kCount = 1024;
 constexpr KernelBuild kBuilds[] = {KernelBuild::SSE2, KernelBuild::AVX2, KernelBuild::AVX512};
 
-using ShapeSlot = KernelSlot<void THRUMWELL_OSC_SHAPE_ARGUMENTS>;
-ShapeSlot* const kShapes[30] = {nullptr,
-                                &OscShapeBend,
-                                &OscShapePower,
-                                &OscShapeSqueeze,
-                                &OscShapeMultiply,
-                                &OscShapeMultiplyTaper,
-                                &OscShapeMultiplyHann,
-                                &OscShapeSineRing,
-                                &OscShapeChirp,
-                                &OscShapeChirpTaper,
-                                &OscShapeChirpHann,
-                                &OscShapeSymmetricPower,
-                                &OscShapeOffset,
-                                &OscShapeTwoCycle,
-                                &OscShapeMirrorBend,
-                                &OscShapeMirrorPower,
-                                &OscShapeReverseTail,
-                                &OscShapeReverseBlend,
-                                &OscShapeInvertTail,
-                                &OscShapeFoldTop,
-                                &OscShapeClipBelow,
-                                &OscShapeDeadZone,
-                                &OscShapePowerShaper,
-                                &OscShapeQuantize,
-                                &OscShapeRingOffset,
-                                &OscShapeReverseRing,
-                                &OscShapeSelfIndexBlend,
-                                &OscShapeSelfIndexBlendTwice,
-                                &OscShapeSelfIndexScaled,
-                                &OscShapeSelfIndexScaledTwice};
-
 // One periodic cycle with its guard entries.
 struct Table
 {
@@ -90,8 +58,8 @@ void OscShape(benchmark::State& state)
         if (type == 0)
             WavetableReadLinear.Build(kBuilds[build])(&table.ref, out.data(), phases.data(), kCount);
         else
-            kShapes[type]->Build(kBuilds[build])(&table.ref, out.data(), phases.data(), &amount, 30, kCount,
-                                                 false);
+            OscShapeSlotOfType(type)->Build(kBuilds[build])(&table.ref, out.data(), phases.data(), &amount,
+                                                            30, kCount, false);
         benchmark::DoNotOptimize(out.data());
     }
     PerSample(state);

@@ -120,3 +120,8 @@ struct WavetableRef
 
 THRUMWELL_DECLARE_KERNELS(THRUMWELL_WAVETABLE_KERNELS)
 THRUMWELL_DECLARE_KERNELS(THRUMWELL_OSC_SHAPE_KERNELS)
+
+using OscShapeSlot = KernelSlot<void THRUMWELL_OSC_SHAPE_ARGUMENTS>;
+
+// The slot of shape type 1 to 29 (the renderer's type dispatch); nullptr for any other type.
+OscShapeSlot* OscShapeSlotOfType(int32_t type);

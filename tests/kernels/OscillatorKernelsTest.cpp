@@ -1,6 +1,7 @@
 #include "OscillatorTestSupport.h"
 
 #include "core/system/ProcessorLevel.h"
+#include "support/AllocationCounter.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -99,6 +100,22 @@ TEST_P(OscillatorShapes, InPlaceGivesTheSameSamples)
             ASSERT_EQ(inPlace, apart) << Where(build, type, cubic, 0, 1000);
         }
     }
+}
+
+// The kernels run on the audio thread: no type allocates, also across its chunks of 256.
+TEST_P(OscillatorShapes, NothingAllocates)
+{
+    if (!thrumwell::test::AllocationCountingAvailable())
+        GTEST_SKIP() << "allocation counting is not available in this build";
+    const KernelBuild build = GetParam();
+    const Wavetable table(Wavetable::Smooth, true);
+    std::vector<float> phases(600), amounts(600, 0.4f), out(600);
+    PhaseRamp.Build(build)(phases.data(), 0.1, 1.0 / 600, 600);
+    thrumwell::test::AllocationCounter counter;
+    for (int type = 0; type <= 29; ++type)
+        osctest::RunShape(build, type, table, out.data(), phases.data(), amounts.data(), 0, 600, true);
+    WavetableOscillatorCubic.Build(build)(table.Ref(), out.data(), 0.0, 0.01, 600);
+    EXPECT_EQ(counter.Allocations(), 0) << BuildName(build);
 }
 
 // Through a table whose linear read returns the phase, the warps' fixed points show directly.
@@ -357,11 +374,13 @@ TEST(OscillatorSlots, NumbersAndTheBuildOfTheProcessorLevel)
     EXPECT_EQ(WavetableOscillatorCubic.number, 4);
     for (int type = 1; type <= 29; ++type)
     {
-        const osctest::ShapeSlot& slot = *osctest::ShapeSlots()[type];
+        const OscShapeSlot& slot = *OscShapeSlotOfType(type);
         EXPECT_EQ(slot.number, type + 4);
         EXPECT_NE(slot.Build(KernelBuild::SSE2), slot.Build(KernelBuild::AVX2)) << type;
         EXPECT_NE(slot.Build(KernelBuild::AVX2), slot.Build(KernelBuild::AVX512)) << type;
     }
+    EXPECT_EQ(OscShapeSlotOfType(0), nullptr);
+    EXPECT_EQ(OscShapeSlotOfType(30), nullptr);
     EXPECT_EQ(PhaseRamp.Build(KernelBuild::AVX2), &kernel_avx2::PhaseRamp);
     EXPECT_EQ(OscShapeQuantize.Build(KernelBuild::AVX512), &kernel_avx512::OscShapeQuantize);
 

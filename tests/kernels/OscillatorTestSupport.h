@@ -14,44 +14,6 @@
 namespace osctest
 {
 
-using ShapeSlot = KernelSlot<void THRUMWELL_OSC_SHAPE_ARGUMENTS>;
-
-// The shape slots by type (1 to 29; entry 0 is unused).
-inline ShapeSlot* const* ShapeSlots()
-{
-    static ShapeSlot* const slots[30] = {nullptr,
-                                         &OscShapeBend,
-                                         &OscShapePower,
-                                         &OscShapeSqueeze,
-                                         &OscShapeMultiply,
-                                         &OscShapeMultiplyTaper,
-                                         &OscShapeMultiplyHann,
-                                         &OscShapeSineRing,
-                                         &OscShapeChirp,
-                                         &OscShapeChirpTaper,
-                                         &OscShapeChirpHann,
-                                         &OscShapeSymmetricPower,
-                                         &OscShapeOffset,
-                                         &OscShapeTwoCycle,
-                                         &OscShapeMirrorBend,
-                                         &OscShapeMirrorPower,
-                                         &OscShapeReverseTail,
-                                         &OscShapeReverseBlend,
-                                         &OscShapeInvertTail,
-                                         &OscShapeFoldTop,
-                                         &OscShapeClipBelow,
-                                         &OscShapeDeadZone,
-                                         &OscShapePowerShaper,
-                                         &OscShapeQuantize,
-                                         &OscShapeRingOffset,
-                                         &OscShapeReverseRing,
-                                         &OscShapeSelfIndexBlend,
-                                         &OscShapeSelfIndexBlendTwice,
-                                         &OscShapeSelfIndexScaled,
-                                         &OscShapeSelfIndexScaledTwice};
-    return slots;
-}
-
 // Types whose step after the read looks at the phase again: their output must not be the phases.
 inline bool NeedsSeparatePhases(int type)
 {
@@ -236,7 +198,7 @@ inline void RunShape(KernelBuild build, int type, const Wavetable& table, float*
     if (type == 0)
         (cubic ? WavetableReadCubic : WavetableReadLinear).Build(build)(table.Ref(), out, phases, count);
     else
-        ShapeSlots()[type]->Build(build)(table.Ref(), out, phases, amounts, shift, count, cubic);
+        OscShapeSlotOfType(type)->Build(build)(table.Ref(), out, phases, amounts, shift, count, cubic);
 }
 
 } // namespace osctest
