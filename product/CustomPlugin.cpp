@@ -246,3 +246,19 @@ int32_t CustomPlugin::StoreModular(MStoreContext& context)
         RefreshParameterTable();
     return count;
 }
+
+bool CustomPlugin::ReapplyMultiParameter(int32_t index)
+{
+    if (!macros || index < 0 || index >= macros->GetCount())
+        return false;
+    ProductMacro& macro = (*macros)[index];
+    for (int32_t i = 0; i < macro.GetLinkCount(); ++i)
+    {
+        const int32_t target = macro.GetLink(i).targetIndex;
+        if (target >= 0 && target < GetRowCount() &&
+            dynamic_cast<ProductMacroParameter*>(GetRow(target).param))
+            return false;
+    }
+    macro.ApplyValue(macro.GetNormalized(), false);
+    return true;
+}

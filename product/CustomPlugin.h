@@ -54,6 +54,9 @@ public:
     // Every table build ends with the automatable flags of UpdatePublicMultiParameters.
     void AdjustParameterFlags() override { UpdatePublicMultiParameters(); }
     double GetCeilingValue() const override;
+    // A processor bank's change applies macro index again; false for no such macro or one
+    // that drives other macros.
+    bool ReapplyMultiParameter(int32_t index) override;
 
     // Feature set-up from the definition (the first step of initialisation).
     void SetupFeatures();

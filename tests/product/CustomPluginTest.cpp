@@ -250,6 +250,23 @@ TEST(ProductPlugin, MacrosReachTheModulesAudio)
     EXPECT_NEAR(target.GetProcessingNormalized(), target.GetNormalized(), 1e-9) << "and the module plays it";
 }
 
+// A processor bank's change re-applies a macro: its targets take the macro's value again.
+TEST(ProductPlugin, ReapplyMultiParameterPutsTheMacroBack)
+{
+    auto plugin = MakeProduct();
+    const int32_t wet = plugin->FindParameterByName(Text("Lowhaven 1 - Wet"));
+    if (wet < 0)
+        GTEST_SKIP() << "the sub-bass module is not registered";
+    MParameter& target = *plugin->GetRow(wet).param;
+    plugin->GetMacros()[3].ApplyValue(1.0, false);
+    const double driven = target.GetNormalized();
+    target.SetNormalized(0.2); // a bank of the module moved it
+    EXPECT_TRUE(plugin->ReapplyMultiParameter(3));
+    EXPECT_NEAR(target.GetNormalized(), driven, 1e-9);
+    EXPECT_FALSE(plugin->ReapplyMultiParameter(8));
+    EXPECT_FALSE(plugin->ReapplyMultiParameter(-1));
+}
+
 TEST(ProductPlugin, ProcessesStraightAfterSetup)
 {
     // Driven without an adapter: the modular host gives the equalizer its second input after
