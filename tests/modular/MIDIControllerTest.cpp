@@ -355,6 +355,8 @@ TEST(MIDIControllerStorage, RoundTripsGapsAndPresets)
     loaded.StoreControllers(load);
     EXPECT_EQ(loaded.GetLink(0).targetIndex, -1);
     EXPECT_EQ(loaded.GetLink(0).FullRange, 4);
+    EXPECT_EQ(loaded.GetLink(0).Controller.value.GetIndex(), 1);
+    EXPECT_EQ(loaded.GetLink(0).Enabled.GetState(), 0);
     EXPECT_EQ(loaded.GetLink(2).Enabled.GetState(), 0);
     const MMIDIControllerLink& l = loaded.GetLink(1);
     EXPECT_EQ(l.targetIndex, 1);

@@ -97,6 +97,41 @@ TEST(MPluginMIDIHandler, TriggerReleaseInTheFrame)
     EXPECT_EQ(host.edits[0], std::make_pair(row, 0.25));
     plugin->handler->ReportPendingChanges();
     EXPECT_EQ(host.edits.size(), 1u);
+
+    // Notes, pitch bend and pressure through links and a note controller: still nothing
+    // allocated, waited for or sent to the host.
+    MPluginMIDIHandler& h = *plugin->handler;
+    h.noteControllersEnabled = true;
+    MMIDINoteController& nc = h.GetNoteController(0);
+    nc.Enabled.SetNormalized(1);
+    nc.targetIndex = row;
+    for (int32_t i = 1; i < 4; ++i)
+    {
+        MMIDIControllerLink& l = h.GetLink(i);
+        l.Enabled.SetNormalized(1);
+        l.targetIndex = row;
+        l.Controller.value.Index() = MMIDIControllerLink::SourceAftertouch + i - 1;
+    }
+    const uint8_t events[][4] = {{0xB0, 64, 127, 0}, {0x90, 69, 100, 0}, {0xE0, 0, 0x50, 0}, {0xD0, 90, 0, 0},
+                                 {0x80, 69, 0, 0},   {0xB0, 64, 0, 0},   {0xC0, 3, 0, 0}};
+    int32_t at = 10;
+    for (const auto& e : events)
+        plugin->ScheduleMIDIEvent(at += 50, e);
+    plugin->changeCount = 0;
+    {
+        AllocationCounter counter;
+        host.ProcessAudio(block.inPtr.data(), block.outPtr.data(), block.Frames());
+        if (AllocationCountingAvailable())
+        {
+            EXPECT_EQ(counter.Allocations(), 0);
+        }
+    }
+    EXPECT_GE(plugin->changeCount, 3);
+    EXPECT_EQ(h.GetHeldNoteCount(), 0);
+    EXPECT_EQ(h.GetTotalSounding(), 0);
+    EXPECT_EQ(plugin->stateCounter->waits.load() + plugin->processingCounter->waits.load(), waits);
+    EXPECT_EQ(host.edits.size(), 1u);
+    EXPECT_TRUE(host.midiOut.empty());
 }
 
 TEST(MPluginMIDIHandler, RegistersThirtyTwoPerGroup)
