@@ -1,10 +1,12 @@
 // Block updates of 8 gliding macros with 8 links each, one 64-sample block per call, against
-// the anchor: the same 64 range mappings written straight into an array. The counter "ratio"
-// is macros / direct mapping; it shows what the locks, guards and link walk add.
+// the anchor: the same number (64) of plain parameter sets, each a set and a change
+// notification as a host value makes. Both write the same 64 real parameters. The counter
+// "ratio" is macros / plain sets; it shows what the mapping, locks, guards and link walk add.
 
 #include "AnchorRatio.h"
 
 #include "modular/MMultiParameter.h"
+#include "params/MRealParameters.h"
 
 #include <benchmark/benchmark.h>
 
@@ -13,24 +15,32 @@
 
 namespace
 {
-class ArrayTargets : public MLinkTargets
+class ParameterTargets : public MLinkTargets
 {
 public:
+    ParameterTargets()
+    {
+        for (MRealParameter& p : parameters)
+            p.SetupReal(&owner, MString("P"), MString("P"), MString());
+    }
     int32_t GetTargetCount() const override { return 64; }
-    double GetTarget(int32_t i) const override { return values[i]; }
+    double GetTarget(int32_t i) const override { return parameters[i].GetNormalized(); }
+    // As the plug-in's targets do: a real change is notified.
     bool SetTarget(int32_t i, double v) override
     {
-        const bool changed = values[i] != v;
-        values[i] = v;
-        return changed;
+        if (!parameters[i].SetNormalized(v))
+            return false;
+        parameters[i].NotifyChanged();
+        return true;
     }
     int32_t FindTarget(MString&) override { return -1; }
-    double values[64] = {};
+    MParameterOwner owner;
+    MRealParameter parameters[64];
 };
 
 void MacroBlocks(benchmark::State& state)
 {
-    ArrayTargets targets;
+    ParameterTargets targets;
     std::vector<MMultiParameter*> list;
     std::vector<std::unique_ptr<MMultiParameter>> owned;
     for (int32_t i = 0; i < 8; ++i)
@@ -61,14 +71,14 @@ void MacroBlocks(benchmark::State& state)
             }
             m->UpdateBlock(64, 48000);
         }
-        benchmark::DoNotOptimize(targets.values);
+        benchmark::ClobberMemory();
     };
     double w = 0;
     const auto anchor = [&] {
         w = w > 1 ? 0 : w + 1e-4;
         for (int32_t i = 0; i < 64; ++i)
-            targets.values[i] = MParameterLink::MapRange(i % 5, 0.1 * (i % 8), 0.5, 1, (i & 1) != 0, w);
-        benchmark::DoNotOptimize(targets.values);
+            targets.SetTarget(i, w);
+        benchmark::ClobberMemory();
     };
     for (auto _ : state)
         ReportAnchorRatio(state, ours, anchor);

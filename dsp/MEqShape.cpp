@@ -259,8 +259,26 @@ void MEqShape::DesignSlopes(MEqSectionSet& set)
 void MEqShape::DesignSections(MEqSectionSet& set)
 {
     int32_t used = 0;
-    for (const auto& band : bands)
+    const bool soloed = (soloLeft || soloRight) && soloIndex >= 0 && !bands.empty();
+    if (listen)
     {
+        if (set.capacity > 0)
+        {
+            MEqBandSection& section = set.sections[used++];
+            section.filter.Setup(8, 0, std::min(0.499 * sampleRate, listenFrequency), sampleRate,
+                                 MEqBandSet::QualityToQ(std::clamp(listenWidth, 0.0, 1.0)));
+            section.evenChannels = section.oddChannels = true;
+        }
+        set.count = used;
+        set.highPassActive = set.lowPassActive = false;
+        return;
+    }
+    bool perChannel = false;
+    const size_t first = soloed ? std::min(size_t(soloIndex), bands.size() - 1) : 0;
+    const size_t end = dryWetAmount > 1e-10f ? (soloed ? first + 1 : bands.size()) : first;
+    for (size_t b = first; b < end; ++b)
+    {
+        const auto& band = bands[b];
         if (!band->enabled || band->mute || used >= set.capacity)
             continue;
         const double hz = std::pow(10.0, std::clamp(band->smoothedFrequency, rangeMinX, rangeMaxX));
@@ -271,13 +289,19 @@ void MEqShape::DesignSections(MEqSectionSet& set)
                              sampleRate, MEqBandSet::QualityToQ(band->smoothedQuality));
         section.evenChannels = band->left;
         section.oddChannels = band->right;
+        perChannel = perChannel || (channelCount >= 2 && !(band->left && band->right));
     }
+    if (trackPerChannel)
+        perChannelNeeded.store(perChannel, std::memory_order_relaxed);
     set.count = used;
     DesignSlopes(set);
+    if (soloed)
+        set.highPassActive = set.lowPassActive = false;
 }
 
 void MEqShape::Publish()
 {
+    displayChanged.store(true, std::memory_order_release);
     back = uint8_t(middle.exchange(uint8_t(back | kFresh), std::memory_order_acq_rel) & 3);
 }
 

@@ -167,6 +167,23 @@ public:
     double sampleRate = 0;
     int32_t channelCount = 0;
     int32_t parallelMode = Serial;
+    // Solo: with either flag on and an index of 0 or more only that band (the last one for an
+    // index beyond it) is designed. Listen: one band-pass at the listen frequency replaces
+    // every band, its Q 20 - 19.95 width^(1/4). Both turn the slope filters off. A Dry/Wet
+    // amount of 1e-10 or less designs no band.
+    bool soloLeft = false, soloRight = false;
+    int32_t soloIndex = -1;
+    bool listen = false;
+    double listenFrequency = 1000, listenWidth = 0.5;
+    float dryWetAmount = 1.0f;
+    // Set by every design: graphs redraw on the GUI timer (TakeDisplayChanged), never from the
+    // thread that designed.
+    std::atomic<bool> displayChanged{false};
+    bool TakeDisplayChanged() { return displayChanged.exchange(false, std::memory_order_acq_rel); }
+    // With trackPerChannel on, each design says whether a band it kept needs the channels
+    // filtered apart (two or more channels and a band off on one side).
+    bool trackPerChannel = false;
+    std::atomic<bool> perChannelNeeded{false};
     std::atomic<bool> responseDirty{false};
     // Slope settings, owned by parameters elsewhere; null when the shape has no slopes.
     int32_t* highPassType = nullptr;

@@ -57,6 +57,57 @@ void MFFTFilter::ApplyKernelWindow(int32_t windowType)
     VectorMultiplyInPlace(kernel.GetData() + first, window.data, effectiveLength);
 }
 
+void MFFTFilter::SetImpulseLength(int32_t n)
+{
+    n = std::max(n, 0);
+    const int32_t old = kernel.GetCount();
+    kernel.SetCount(n);
+    if (n > old)
+        VectorZero(kernel.GetData() + old, n - old);
+    effectiveLength = std::min(effectiveLength, n);
+}
+
+float MFFTFilter::InvertToHighPass()
+{
+    const int32_t count = kernel.GetCount();
+    if (count == 0)
+        return 0.0f;
+    float* k = kernel.GetData();
+    const int32_t first = (count - effectiveLength) / 2;
+    for (int32_t i = first; i < first + effectiveLength; ++i)
+        k[i] = -k[i];
+    k[count / 2] += 1.0f;
+    return k[count / 2];
+}
+
+void MFFTFilter::MultiplyByComplement(const MFFTFilter& other)
+{
+    const int32_t n = std::min(other.kernel.GetCount(), fftSize);
+    if (fftSize < 2 || n == 0)
+        return;
+    MArray<float, 0, true> block;
+    SizeZeroed(block, fftSize);
+    float* b = block.GetData();
+    VectorMultiplyConstant(b, other.kernel.GetData(), -1.0f, n);
+    b[n / 2] += 1.0f;
+    fft.Forward(b);
+    float* r = response.GetData();
+    r[0] *= b[0]; // DC and Nyquist are two reals
+    r[1] *= b[1];
+    VectorComplexMultiply(r + 2, r + 2, b + 2, fftSize / 2 - 1);
+}
+
+void MFFTFilter::CopyDesign(const MFFTFilter& other)
+{
+    const int32_t n = other.kernel.GetCount();
+    kernel.SetCount(n);
+    VectorCopy(kernel.GetData(), other.kernel.GetData(), n);
+    effectiveLength = other.effectiveLength;
+    window.kaiserAttenuation = other.window.kaiserAttenuation;
+    if (other.window.size > 0)
+        window.Setup(other.window.requestedSize, other.window.type, false);
+}
+
 void MFFTFilter::SetKernel(const float* taps, int32_t count)
 {
     count = std::max(count, 1);
@@ -76,7 +127,7 @@ void MFFTFilter::PrepareResponse(int32_t minimumSize)
     SizeZeroed(response, n);
     VectorCopy(response.GetData(), kernel.GetData(), taps);
     fft.Forward(response.GetData());
-    SizeZeroed(m_work, n);
+    SizeZeroed(m_work, n + n / 2); // the transform block and one hop of queued input
     fftSize = n;
 }
 
@@ -112,18 +163,47 @@ void MFFTFilter::Process(MFFTFilterChannel& channel, const float* input, float* 
         done += m;
         if (channel.position == half)
         {
-            FilterBlock(channel);
+            FilterHop(channel.input.GetData(), channel.output.GetData(), channel.tail.GetData());
             channel.position = 0;
         }
     }
 }
 
-void MFFTFilter::FilterBlock(MFFTFilterChannel& channel)
+void MFFTFilter::Process(MBandBuffer& buffer, const float* input, float* output, int32_t n)
+{
+    if (n <= 0)
+        return;
+    if (fftSize < 2)
+    {
+        VectorZero(output, n);
+        return;
+    }
+    const int32_t half = fftSize / 2;
+    if (buffer.overlap.GetCount() != half)
+        SizeZeroed(buffer.overlap, half);
+    if (buffer.firstUse)
+    {
+        buffer.output.WriteValue(0.0f, half);
+        buffer.firstUse = false;
+    }
+    // The input is queued before the output overwrites it (they may be one buffer).
+    buffer.input.Write(input, n);
+    float* hop = m_work.GetData() + fftSize; // the hop after the transform block
+    while (buffer.input.GetCount() >= half)
+    {
+        buffer.input.Read(hop, half);
+        FilterHop(hop, hop, buffer.overlap.GetData());
+        buffer.output.Write(hop, half);
+    }
+    buffer.output.Read(output, n);
+}
+
+void MFFTFilter::FilterHop(const float* in, float* out, float* tail)
 {
     const int32_t half = fftSize / 2;
     float* work = m_work.GetData();
     const float* r = response.GetData();
-    VectorCopy(work, channel.input.GetData(), half);
+    VectorCopy(work, in, half);
     VectorZero(work + half, half);
     fft.Forward(work);
     work[0] *= r[0]; // DC and Nyquist are two reals
@@ -132,13 +212,13 @@ void MFFTFilter::FilterBlock(MFFTFilterChannel& channel)
     fft.Inverse(work);
     if (std::fabs(fft.scale - 1.0f) >= 1e-10f)
         VectorMultiplyConstantInPlace(work, fft.scale, fftSize);
-    VectorAdd(channel.output.GetData(), work, channel.tail.GetData(), half);
-    VectorCopy(channel.tail.GetData(), work + half, half);
+    VectorAdd(out, work, tail, half);
+    VectorCopy(tail, work + half, half);
 }
 
 int32_t MFFTFilter::GetLatency() const
 {
-    return fftSize / 2 + (kernel.GetCount() - 1) / 2;
+    return fftSize / 2 + kernel.GetCount() / 2;
 }
 
 void MFFTFilter::Release()

@@ -11,6 +11,8 @@
 // (not from two threads at once: the working block is shared).
 
 #include "core/containers/MArray.h"
+#include "dsp/MBandBuffer.h"
+#include "dsp/MOwnedList.h"
 #include "dsp/MRealFFT.h"
 #include "dsp/MSignalWindow.h"
 
@@ -38,6 +40,17 @@ public:
                        bool windowOn);
     // Multiplies the effectiveLength centre taps of the kernel by the window of that type.
     void ApplyKernelWindow(int32_t windowType);
+    // Resizes the kernel to n taps: new taps are zero, the existing ones stay where they are.
+    void SetImpulseLength(int32_t n);
+    // Spectral inversion of a low-pass: the effectiveLength centre taps are negated and 1 is
+    // added at the centre (count / 2); returns the new centre tap.
+    float InvertToHighPass();
+    // Multiplies the prepared response by the spectrum of other's complement (a unit impulse at
+    // other's centre minus other's kernel), zero-padded to this filter's N: this band passes
+    // what it passed and other stops. Set-up only (it takes a block of N floats).
+    void MultiplyByComplement(const MFFTFilter& other);
+    // This filter becomes a copy of other's kernel and design (not its response).
+    void CopyDesign(const MFFTFilter& other);
     // Any kernel of the owner's design (effectiveLength = count).
     void SetKernel(const float* taps, int32_t count);
     // N = the power of two at or above 2L - 2 (at least minimumSize and 2); transforms the
@@ -50,7 +63,12 @@ public:
     // for this N is prepared first (that allocates). Without a response the output is silent.
     void Process(MFFTFilterChannel& channel, const float* input, float* output, int32_t n);
 
-    // Delay in samples: N/2 plus the kernel's centre.
+    // The same through a channel's queues (any block length; the first call puts the N/2
+    // samples of latency in the output queue). Allocates only when the buffer's queues have to
+    // grow beyond MBandBuffer::Reserve.
+    void Process(MBandBuffer& buffer, const float* input, float* output, int32_t n);
+
+    // Delay in samples: N/2 plus the kernel's centre (count / 2, as the designs place it).
     int32_t GetLatency() const;
     // Frees everything; the filter needs a new design before use.
     void Release();
@@ -64,7 +82,12 @@ public:
     MRealFFT fft;
 
 private:
-    void FilterBlock(MFFTFilterChannel& channel);
+    // One hop: hop = N/2 samples of input filtered into out, with the overlap tail added and
+    // renewed (out may be in).
+    void FilterHop(const float* in, float* out, float* tail);
 
     MArray<float, 0, true> m_work; // N floats, shared by the channels
 };
+
+// The filters of a crossover, one per band.
+using MFFTFilterList = MOwnedList<MFFTFilter>;

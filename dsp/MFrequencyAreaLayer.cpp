@@ -33,9 +33,9 @@ void StoreLoadEdge(const MStoreContext& context, const char* itemName, double& e
 }
 } // namespace
 
-MString MAreaColor::ToHex() const
+MString MAreaColor::ToHex(bool upperCase) const
 {
-    static const char digits[] = "0123456789abcdef";
+    const char* digits = upperCase ? "0123456789ABCDEF" : "0123456789abcdef";
     char text[9];
     const uint8_t bytes[4] = {red, green, blue, alpha};
     for (int32_t i = 0; i < 4; ++i)

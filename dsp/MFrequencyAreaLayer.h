@@ -19,8 +19,8 @@ struct MAreaColor
 {
     uint8_t blue = 0, green = 0, red = 0, alpha = 255;
 
-    // Eight hex digits red, green, blue, alpha.
-    MString ToHex() const;
+    // Eight hex digits red, green, blue, alpha (lower case unless asked).
+    MString ToHex(bool upperCase = false) const;
     // Eight digits as red, green, blue, alpha; fewer as red, green, blue with alpha 255; parsing
     // stops at the first character that is not a hex digit (an empty text is opaque black).
     static MAreaColor FromHex(const MString& text);

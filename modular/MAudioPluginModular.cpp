@@ -370,7 +370,9 @@ void MAudioPluginModular::LoadProcessors(MXMLItem& plugins)
         const int64_t y = element.GetRequiredAttribute(Key("Y")).ToInt64();
         const MString name = element.GetRequiredAttribute(Key("Name")).ToString();
         const MModuleType* type = FindModuleType(name);
-        if (!type)
+        // A type this build cannot make (its module is not registered) is missing as well: the
+        // rest of the chain loads without it.
+        if (!type || !type->CanCreate())
         {
             MString message("Module not found: ");
             message.Append(name);

@@ -204,6 +204,13 @@ void MAudioPluginWithFX::CreateParameterList()
     }
 }
 
+int32_t MAudioPluginWithFX::RefreshParameterList()
+{
+    for (auto& p : processors)
+        p->GetModule().RefreshPluginParameters(true);
+    return RefreshPluginParameters(true);
+}
+
 bool MAudioPluginWithFX::CanSleep()
 {
     for (auto& p : processors)

@@ -90,6 +90,8 @@ public:
     void Setup_Locked() override;
     void Reset() override;
     void CreateParameterList() override;
+    // Every hosted module's list, then this one's, each reporting its replacement log.
+    int32_t RefreshParameterList() override;
     bool CanSleep() override;
     // Its own pending latency re-check, then each module's.
     void CancelLatencyCheck() override;

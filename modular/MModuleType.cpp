@@ -84,16 +84,28 @@ MModuleType::MModuleType(const MString& shortName_, const MString& typeName_, co
         displayName = typeName;
 }
 
+namespace
+{
+MModuleCreateFunction FindCreator(const MModuleType& type)
+{
+    if (type.create)
+        return type.create;
+    std::lock_guard<std::mutex> guard(CreatorsLock());
+    for (const Creator& c : Creators())
+        if (CompareNoCase(c.typeName, type.typeName) == 0)
+            return c.create;
+    return nullptr;
+}
+} // namespace
+
+bool MModuleType::CanCreate() const
+{
+    return FindCreator(*this) != nullptr;
+}
+
 MAudioPlugin* MModuleType::CreateModule(const MInstanceDescriptor& context) const
 {
-    MModuleCreateFunction function = create;
-    if (!function)
-    {
-        std::lock_guard<std::mutex> guard(CreatorsLock());
-        for (const Creator& c : Creators())
-            if (CompareNoCase(c.typeName, typeName) == 0)
-                function = c.create;
-    }
+    MModuleCreateFunction function = FindCreator(*this);
     MString message("Module not found: ");
     message.Append(typeName);
     if (!function)

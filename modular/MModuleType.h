@@ -35,6 +35,8 @@ public:
     // A new module of the type; throws "Module not found: " and the type name when no create
     // function is known for it.
     MAudioPlugin* CreateModule(const MInstanceDescriptor& context) const;
+    // A create function is known for the type (its own or an installed one).
+    bool CanCreate() const;
 
     // The editor's colour of a category: exact category names first, then keywords.
     static MModuleColor GetCategoryColor(const MString& category);

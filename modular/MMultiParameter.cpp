@@ -1,6 +1,9 @@
 #include "modular/MMultiParameter.h"
 
-#include "core/containers/MNameTable.h"
+#include "modular/MReentryGuard.h"
+#include "modular/MValueModeExpression.h"
+#include "modular/MXYPad.h"
+
 #include "core/system/ProcessorLevel.h"
 #include "dsp/StoreAttributes.h"
 #include "storage/settings/MXMLItem.h"
@@ -18,21 +21,22 @@ double RandomUnit()
     return r == 0xFFFFFFFFu ? 0.0 : r * (1.0 / 4294967296.0);
 }
 
-const char* const ModeList[] = {"Normal", "Switch", "Trigger", "Banks", "Meter"};
-const MNameTable<MMultiParameter::ModeCount> ModeNames(ModeList);
-
-// Clears the apply guard on every way out.
-struct GuardRelease
-{
-    std::atomic<int32_t>& guard;
-    ~GuardRelease() { guard.store(0, std::memory_order_release); }
-};
 } // namespace
 
 MMultiParameter::MMultiParameter(MLinkTargets* targets, const std::vector<MMultiParameter*>* list,
                                  int32_t index)
     : targets(targets), list(list), index(index)
-{}
+{
+    EnabledParameter.Setup(nullptr, MString("Enabled"), MString("~"), MString(), true, 0, false);
+    VisibleParameter.Setup(nullptr, MString("Visible"), MString("~"), MString(), true, 0, false);
+    Value.changeEvent.Connect(&Value, &MMultiParameterValue::OnChange);
+    SpeedParameter.displayName = MString("Speed");
+    SwitchTimeParameter.displayName = MString("Switch time");
+    StepCountParameter.displayName = MString("Step count");
+    EnabledParameter.valuePtr = &Enabled;
+    VisibleParameter.valuePtr = &Visible;
+    Reset();
+}
 
 MMultiParameter::~MMultiParameter() = default;
 
@@ -111,13 +115,14 @@ void MMultiParameter::RegisterAllDependencies(const std::vector<MMultiParameter*
 
 bool MMultiParameter::Apply(bool notify, bool immediate, bool audio)
 {
-    (void)notify; // the display refresh belongs to the GUI side
-    int32_t expected = 0;
-    if (!applyGuard.compare_exchange_strong(expected, 1, std::memory_order_acquire))
+    MReentryGuard entry(applyGuard);
+    if (!entry.Entered())
         return false;
-    GuardRelease release{applyGuard};
     if (Mode == Meter || (!GUIFuncDisabled && !Enabled))
+    {
+        applyPending.store(false, std::memory_order_relaxed);
         return false;
+    }
 
     MMultiParameter* pad =
         index >= 1 && list && size_t(index) <= list->size() ? (*list)[size_t(index - 1)] : nullptr;
@@ -145,8 +150,15 @@ bool MMultiParameter::Apply(bool notify, bool immediate, bool audio)
             l = std::nearbyint(l * (StepCount - 1)) / (StepCount - 1);
         std::unique_lock<std::recursive_mutex> guard(ownerLock, std::defer_lock);
         if (audio ? !guard.try_lock() : (guard.lock(), false))
+        {
+            // A load or an edit holds the links: the next block applies the value.
+            applyPending.store(true, std::memory_order_relaxed);
             return false;
-        if (Mode == Banks)
+        }
+        applyPending.store(false, std::memory_order_relaxed);
+        if (Mode == Banks && BankCount >= 3 && XYPad4Banks && list && size_t(index) + 1 < list->size())
+            ApplyXYPad();
+        else if (Mode == Banks)
             ApplyBanks(l);
         else if (Mode == Trigger && Randomizer)
         {
@@ -159,6 +171,12 @@ bool MMultiParameter::Apply(bool notify, bool immediate, bool audio)
         else
             ApplyLinks(l, audio, false);
     }
+    if (notify && !audio)
+        Value.Update(true, false, true);
+    else if (audio)
+        Value.TryQueueChangeNotification();
+    else
+        Value.QueueChangeNotification();
 
     // Copied so that no dependents lock is held while the dependents take their own locks.
     int32_t copy[MaxDependents];
@@ -242,9 +260,29 @@ double MMultiParameter::MapThroughFirstLink(double x)
     return MParameterLink::MapRange(link.FullRange, link.Value, link.Range, link.MaxValue, link.Invert, x);
 }
 
+void MMultiParameter::ApplyXYPad()
+{
+    // The weights live on the stack: at most one per bank of the fixed table.
+    double weights[MParameterLink::MaxBanks];
+    const int32_t n = std::clamp(BankCount, int32_t(1), MParameterLink::MaxBanks);
+    const double x = smoothed.load(std::memory_order_relaxed);
+    const double y = 1 - (*list)[size_t(index) + 1]->smoothed.load(std::memory_order_relaxed);
+    MXYPad::BankWeights(n, x, y, weights, XYRatioPower);
+    for (auto& link : links)
+    {
+        if (!link->ParameterEnabled)
+            continue;
+        double t = 0;
+        for (int32_t k = 0; k < n; ++k)
+            t += link->bankValues[k] * weights[k];
+        if (BankValuePower != 1)
+            t = std::pow(t, BankValuePower);
+        SetTarget(*link, link->ApplyShape(t));
+    }
+}
+
 void MMultiParameter::ApplyBanks(double l)
 {
-    // XY-pad weighting is not built yet: a pad applies like the plain bank row.
     const int32_t n = std::clamp(BankCount, int32_t(1), MParameterLink::MaxBanks);
     const double o = l * (CyclicMode ? n : n - 1);
     const int32_t lower = int32_t(o);
@@ -281,6 +319,7 @@ double MMultiParameter::GetBankValue(const MParameterLink& link, int32_t lower, 
 
 double MMultiParameter::GetBankValueAt(const MParameterLink& link, double x) const
 {
+    x = MParameterLink::Limit(x);
     const int32_t n = std::clamp(BankCount, int32_t(1), MParameterLink::MaxBanks);
     const double o = x * (CyclicMode ? n : n - 1);
     return GetBankValue(link, int32_t(o), o - int32_t(o), int32_t(std::nearbyint(o)));
@@ -293,104 +332,10 @@ void MMultiParameter::SetTarget(const MParameterLink& link, double t)
         targets->SetTarget(k, t);
 }
 
-void MMultiParameter::StoreLoad(const MStoreContext& context)
-{
-    const bool saving = context.IsSaving();
-    MXMLItem& item = *context.Item;
-    // Loads into copies first: nothing changes unless every key and link was read.
-    MString name = Name;
-    int32_t mode = Mode, stepCount = StepCount, bankCount = BankCount;
-    double speed = Speed, switchTime = SwitchTime, defaultValue = DefaultValue, v = GetValue();
-    double xyRatioPower = XYRatioPower, bankValuePower = BankValuePower;
-    bool enabled = Enabled, funcDisabled = GUIFuncDisabled, steppedContinuous = GUIAllowSteppedContinous;
-    bool randomizer = Randomizer, xyPad = XYPad4Banks, cyclic = CyclicMode;
-
-    const MXMLKey nameKey(MString("Name"));
-    if (saving && !name.IsEmpty())
-        item.SetAttributeText(nameKey, name);
-    else if (!saving)
-        name = item.GetAttributeText(nameKey, MString());
-    StoreLoadSwitch(context, "GUIEnabled", enabled, true);
-    if (saving)
-        item.SetAttributeText(MXMLKey(MString("Mode")), MString::FromCString(ModeNames.GetName(mode)));
-    else
-        StoreLoadChoice(context, "Mode", mode, Normal, ModeNames);
-    if (mode != Trigger)
-        randomizer = false;
-    if (mode != Banks)
-    {
-        xyPad = false;
-        xyRatioPower = 3;
-        bankValuePower = 1;
-    }
-    if (mode == Trigger)
-        StoreLoadSwitch(context, "Randomizer", randomizer, false);
-    if (mode == Banks)
-    {
-        StoreLoadSwitch(context, "XYPad4Banks", xyPad, false);
-        StoreLoadReal(context, "BankValuePower", bankValuePower, 1);
-        StoreLoadReal(context, "XYRatioPower", xyRatioPower, 3);
-    }
-    StoreLoadReal(context, "SwitchTime", switchTime, 0);
-    StoreLoadInteger(context, "StepCount", stepCount, 1);
-    StoreLoadReal(context, "Speed", speed, 0.2);
-    StoreLoadReal(context, "DefaultValue", defaultValue, 0.5);
-    if (!saving)
-        defaultValue = MParameterLink::Limit(defaultValue);
-    StoreLoadReal(context, "Value", v, defaultValue);
-    StoreLoadSwitch(context, "GUIAllowSteppedContinous", steppedContinuous, false);
-    StoreLoadSwitch(context, "GUIFuncDisabled", funcDisabled, false);
-    if (mode == Banks || mode == Meter)
-    {
-        StoreLoadInteger(context, "BankCount", bankCount, 4);
-        StoreLoadSwitch(context, "CyclicMode", cyclic, false);
-    }
-
-    std::vector<std::unique_ptr<MParameterLink>> loaded;
-    if (saving)
-    {
-        std::lock_guard<std::recursive_mutex> guard(ownerLock);
-        for (auto& link : links)
-        {
-            MXMLItem* sub = MXMLItem::NewItem(MString("Parameter"));
-            item.AppendSubItem(sub);
-            link->StoreLoad(MStoreContext{context.Flags, sub}, targets);
-        }
-        return;
-    }
-    MXMLSubItemIterator it;
-    it.Start(item, MString("Parameter"));
-    while (it.Next())
-    {
-        auto link = std::make_unique<MParameterLink>();
-        link->StoreLoad(MStoreContext{context.Flags, it.GetCurrent()}, targets);
-        loaded.push_back(std::move(link));
-    }
-
-    std::lock_guard<std::recursive_mutex> guard(ownerLock);
-    Name = name;
-    Mode = mode;
-    Enabled = enabled;
-    Randomizer = randomizer;
-    XYPad4Banks = xyPad;
-    XYRatioPower = xyRatioPower;
-    BankValuePower = bankValuePower;
-    SwitchTime = std::clamp(switchTime, 0.0, 10.0);
-    StepCount = std::clamp(stepCount, int32_t(1), int32_t(1000));
-    Speed = std::clamp(speed, 0.0, 10.0);
-    DefaultValue = defaultValue;
-    GUIAllowSteppedContinous = steppedContinuous;
-    GUIFuncDisabled = funcDisabled;
-    // Each link holds MaxBanks bank values, and bank positions divide by the count.
-    BankCount = std::clamp(bankCount, int32_t(1), MParameterLink::MaxBanks);
-    CyclicMode = cyclic;
-    links = std::move(loaded);
-    SetValue(std::isnan(v) ? defaultValue : v);
-    applied = GetValue();
-}
-
 bool MMultiParameter::NeedsBlockUpdate()
 {
+    if (applyPending.load(std::memory_order_relaxed))
+        return true;
     if (Mode == Switch || Mode == Trigger)
     {
         const bool on = transitionActive ? transitionDirection > 0 : switchPosition >= 0.5;
@@ -436,7 +381,7 @@ void MMultiParameter::UpdateBlock(int32_t n, double fs)
                 transitionActive = false;
         }
     }
-    else
+    else if (!applyPending.load(std::memory_order_relaxed))
     {
         if (Mode != Normal && Mode != Banks)
             return;
@@ -449,7 +394,8 @@ void MMultiParameter::UpdateBlock(int32_t n, double fs)
             applied += std::max(-step, std::min(step, s - applied));
         }
     }
-    Apply(false, false, true);
+    if (!Apply(false, false, true))
+        Value.TryQueueChangeNotification();
 }
 
 void MMultiParameter::UpdateMeter()
@@ -478,6 +424,7 @@ void MMultiParameter::UpdateMeter()
         d = link.ApplyExpression_Locked(d);
     link.lock.ReleaseExclusive();
     SetBoth(d);
+    Value.TryQueueChangeNotification();
 }
 
 void MMultiParameter::SyncState()
@@ -491,6 +438,8 @@ int32_t MMultiParameter::GetValueStepCount() const
 {
     if (Mode == Switch || Mode == Trigger)
         return 2;
+    if (Mode == Banks && GUIEditorMode >= 9 && GUIEditorMode <= 15)
+        return BankCount + (CyclicMode ? 1 : 0);
     return StepCount < 3 ? 0 : StepCount;
 }
 
@@ -524,9 +473,16 @@ void MMultiParameter::ApplyValue(double v, bool interactive)
 
 void MMultiParameter::Randomize(bool vary)
 {
-    const double u = RandomUnit();
-    const double v =
-        vary ? MParameterLink::Limit(smoothed.load(std::memory_order_relaxed) + 0.2 * u - 0.1) : u;
+    if (!GUIRandomizable)
+        return;
+    const uint32_t r = RandomNext();
+    const double u = r * (1.0 / 4294967296.0);
+    double v;
+    if (vary)
+        v = MParameterLink::Limit(smoothed.load(std::memory_order_relaxed) +
+                                  (r == 0xFFFFFFFFu ? -0.1 : 0.2 * u - 0.1));
+    else
+        v = r == 0xFFFFFFFFu ? 0.0 : u;
     SetBoth(v);
     SyncState();
     Apply(true, true, false);
@@ -540,8 +496,10 @@ MXMLKey PresetKey(int32_t index)
 }
 } // namespace
 
-void MMultiParameter::LoadPresetValue(const MXMLItem& element)
+void MMultiParameter::LoadPresetValue(const MXMLItem& element, std::vector<double>* table)
 {
+    if (!StorableInPresets)
+        return;
     double v = DefaultValue;
     if (const MXMLAttribute* a = element.FindAttribute(PresetKey(index)))
     {
@@ -553,15 +511,98 @@ void MMultiParameter::LoadPresetValue(const MXMLItem& element)
     if (SwitchTime <= 1e-10)
         switchPosition = v;
     SetBoth(v);
+    if (table && size_t(index) < table->size())
+        (*table)[size_t(index)] = SteppedValue();
     if (!(Mode == Trigger && Randomizer))
         Apply(false, true, false);
 }
 
-void MMultiParameter::StorePresetValue(MXMLItem& element) const
+double MMultiParameter::SteppedValue() const
 {
     double x = GetValue();
     const int32_t n = GetValueStepCount();
     if (n >= 3)
         x = std::nearbyint(x * (n - 1)) / (n - 1);
-    element.SetAttributeDouble(PresetKey(index), x);
+    return x;
+}
+
+void MMultiParameter::StorePresetValue(MXMLItem& element) const
+{
+    if (StorableInPresets)
+        element.SetAttributeDouble(PresetKey(index), SteppedValue());
+}
+
+// --- the Value parameter ---
+
+bool MMultiParameterValue::SetNormalized(double x)
+{
+    if (!std::isfinite(x) || std::fabs(multi.GetValue() - x) < 1e-8)
+        return false;
+    if (multi.SwitchTime <= 1e-10)
+        multi.switchPosition = MParameterLink::Limit(x);
+    const double v = MParameterLink::Limit(x);
+    const bool changed = v != multi.GetValue();
+    multi.value.store(v, std::memory_order_relaxed);
+    QueueChangeNotification(x);
+    return changed;
+}
+
+namespace
+{
+// The Value parameter whose ApplyNormalized is raising its change event on this thread: its
+// smoothed value is set already (a ramp step may differ from the value).
+thread_local const MMultiParameterValue* applying = nullptr;
+} // namespace
+
+void MMultiParameterValue::ApplyNormalized(double x)
+{
+    if (!std::isfinite(x))
+        return;
+    multi.smoothed.store(MParameterLink::Limit(x), std::memory_order_relaxed);
+    const MMultiParameterValue* outer = applying;
+    applying = this;
+    NotifyChanged();
+    applying = outer;
+}
+
+void MMultiParameterValue::OnChange(MEventPayload*)
+{
+    if (applying != this)
+        multi.smoothed.store(multi.GetValue(), std::memory_order_relaxed);
+    multi.Apply(false, false, true);
+}
+
+double MMultiParameterValue::GetNormalized() const
+{
+    return multi.SteppedValue();
+}
+
+double MMultiParameterValue::GetProcessingNormalized() const
+{
+    return multi.smoothed.load(std::memory_order_relaxed);
+}
+
+double MMultiParameterValue::GetDefaultNormalized() const
+{
+    return multi.GetDefault();
+}
+
+int32_t MMultiParameterValue::GetStepCount() const
+{
+    return multi.GetValueStepCount();
+}
+
+MString MMultiParameterValue::NormalizedToText(double x) const
+{
+    return multi.ValueToText(x);
+}
+
+double MMultiParameterValue::TextToNormalized(const MString& text) const
+{
+    return multi.TextToValue(text);
+}
+
+MString MMultiParameterValue::GetHelpText() const
+{
+    return multi.GetHelpText();
 }

@@ -37,6 +37,17 @@ void LoadClamped(const MStoreContext& context, const char* key, double& value, d
 }
 } // namespace
 
+MString MLinkTargets::TargetToText(int32_t, double value) const
+{
+    return MString::FromDouble(value, 4);
+}
+
+double MLinkTargets::TextToTarget(int32_t index, const MString& text) const
+{
+    const double v = text.ToDouble();
+    return std::isfinite(v) ? v : GetTarget(index);
+}
+
 MParameterExpression::MParameterExpression() : variables(std::make_unique<MExpressionVariables>())
 {}
 
@@ -161,6 +172,24 @@ double MParameterLink::MapRange(int32_t fullRange, double v, double r, double m,
         break;
     }
     return Limit(t);
+}
+
+MString MParameterLink::EndToText(MLinkTargets* targets, double v) const
+{
+    if (targets && targetIndex >= 0 && targetIndex < targets->GetTargetCount())
+        return targets->TargetToText(targetIndex, v);
+    return MString::FromDouble(v, 4);
+}
+
+double MParameterLink::TextToEnd(MLinkTargets* targets, const MString& text) const
+{
+    double v;
+    if (targets && targetIndex >= 0 && targetIndex < targets->GetTargetCount())
+        v = targets->TextToTarget(targetIndex, text);
+    else
+        v = text.ToDouble();
+    // Ends are normalized values: a text beyond the range gives its end, no number keeps 0.
+    return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0;
 }
 
 bool MParameterLink::ResolveTarget(MLinkTargets* targets)

@@ -30,6 +30,15 @@ public:
     virtual bool SetTarget(int32_t index, double value) = 0;
     // Index of a full name (an older name may be rewritten into name); negative when none.
     virtual int32_t FindTarget(MString& name) = 0;
+    // The target parameter's flag byte 0 (bit 1: discrete); 0 when there is none.
+    virtual uint8_t GetTargetFlags(int32_t index) const
+    {
+        (void)index;
+        return 0;
+    }
+    // The target's own text of a normalized value, and back; plain numbers by default.
+    virtual MString TargetToText(int32_t index, double value) const;
+    virtual double TextToTarget(int32_t index, const MString& text) const;
     // An undo step is being restored: random triggers draw nothing.
     virtual bool IsUndoRestoring() const { return false; }
 };
@@ -89,6 +98,10 @@ public:
     // Limits to 0..1; NaN gives 0.
     static double Limit(double x) { return x >= 1 ? 1.0 : (x > 0 ? x : 0.0); }
 
+    // The link's ends (Value, MaxValue) in the target's units while the target exists, else as
+    // plain numbers. The owner's lock is held by the caller.
+    MString EndToText(MLinkTargets* targets, double v) const;
+    double TextToEnd(MLinkTargets* targets, const MString& text) const;
     // Finds the target index from ParameterName; false for an empty name.
     bool ResolveTarget(MLinkTargets* targets);
     // Throws MException (the expression's compile error) on a bad stored link; a load that

@@ -19,8 +19,9 @@ bool MPluginLinkTargets::SetTarget(int32_t index, double value)
     MParameter* p = plugin.GetRow(index).param;
     if (!p || !p->SetNormalized(value))
         return false;
-    if (index < plugin.GetRowCount())
-        p->NotifyChanged();
+    // The processing copy as well, as a host value gets it: the module plays what the link
+    // set, not only its editor. ApplyNormalized notifies the change.
+    p->ApplyNormalized(p->GetNormalized());
     return true;
 }
 
@@ -31,4 +32,22 @@ int32_t MPluginLinkTargets::FindTarget(MString& name)
     if (found >= 0 && !current.IsEmpty())
         name = current;
     return found;
+}
+
+uint8_t MPluginLinkTargets::GetTargetFlags(int32_t index) const
+{
+    MParameter* p = plugin.GetRow(index).param;
+    return p ? p->flags0 : uint8_t(0);
+}
+
+MString MPluginLinkTargets::TargetToText(int32_t index, double value) const
+{
+    MParameter* p = plugin.GetRow(index).param;
+    return p ? p->NormalizedToText(value) : MString();
+}
+
+double MPluginLinkTargets::TextToTarget(int32_t index, const MString& text) const
+{
+    MParameter* p = plugin.GetRow(index).param;
+    return p ? p->TextToNormalized(text) : 0.0;
 }

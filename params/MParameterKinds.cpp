@@ -5,6 +5,7 @@
 #include "core/text/MUnitText.h"
 #include "params/MModulationParameters.h"
 #include "params/MParameterModulation.h"
+#include "params/MRangeFrequencyParameter.h"
 #include "params/MValueText.h"
 #include "storage/settings/MXMLItem.h"
 
@@ -301,6 +302,8 @@ template <class Base> double MLog10Stored<Base>::StoredToValue(double s) const
 
 template class MLog10Stored<MFrequencyMinTextParameter>;
 template class MLog10Stored<MFrequencyMaxTextParameter>;
+template class MRealKind<MRangeFrequencyValue>;
+template class MLog10Stored<MRangeFrequencyKind>;
 
 MString MFloatParameter::NormalizedToText(double x) const
 {

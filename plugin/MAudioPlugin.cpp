@@ -417,7 +417,9 @@ void MAudioPlugin::SetupBuffers()
 {
     chunkFrames = std::max(1, kMaxProcessingFrames / std::max(oversamplingFactor, 1));
     const size_t chunk = size_t(chunkFrames);
-    inputCopies.assign(size_t(std::max(inputBusCount, 0)) * size_t(processedChannelsPerBus) * chunk, 0.0f);
+    inputCopyBuses = std::max(inputBusCount, 0);
+    inputCopyChannels = std::max(processedChannelsPerBus, 0);
+    inputCopies.assign(size_t(inputCopyBuses) * size_t(inputCopyChannels) * chunk, 0.0f);
     stereoCopies.assign(2 * size_t(kMaxProcessingFrames), 0.0f);
     auditionScratch.assign(size_t(kMaxProcessingFrames), 0.0f);
     limiterOn = limiter;

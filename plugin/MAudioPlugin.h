@@ -60,6 +60,22 @@ public:
     // The set's items in the plug-in's settings tree (both directions). A failure costs only
     // this set: the store goes on with the next.
     virtual void Store(MStoreContext& context) { (void)context; }
+    // After the plug-in's host list was cleared: the set renews its own parameter objects;
+    // true when it changed any.
+    virtual bool RefreshParameters(MAudioPlugin& plugin)
+    {
+        (void)plugin;
+        return false;
+    }
+    // Re-resolves the set's links by their stored parameter names.
+    virtual void RelinkParameters(MAudioPlugin& plugin) { (void)plugin; }
+    // Whether a link of the set drives parameter p.
+    virtual bool TargetsParameter(MAudioPlugin& plugin, const MParameter* p)
+    {
+        (void)plugin;
+        (void)p;
+        return false;
+    }
 };
 
 // Options every plug-in of the process shares; the first plug-in constructed settles them.
@@ -107,6 +123,8 @@ public:
         OptStoreInProgress = 1u << 20,
         OptEditorResizable = 1u << 21,
         OptLockOnPresetLoad = 1u << 22, // a preset load holds the processing lock
+        OptAlternativeStore = 1u << 23, // the store transaction uses the compact store
+        OptShowReplacementLog = 1u << 24,
     };
     enum : uint8_t
     {
@@ -201,6 +219,26 @@ public:
     virtual bool HasEditor() const { return false; }
     // Shows the help text of row index; the editor brings the window for it.
     virtual void ShowParameterHelp(int32_t index) { (void)index; }
+
+    // --- parameter services (MAudioPluginParameterServices.cpp) ---
+    // Clears the host list, lets every set renew its parameters and builds the list again;
+    // true when a set changed any.
+    virtual bool RefreshParameters();
+    // RefreshParameters as one step of the top plug-in: its locks held (processing, state,
+    // parameter list: the one order of this class), host echoes held back, the before- and
+    // after-refresh events around it. With showLog the replacement log of the refresh is
+    // reported (and 0 returned); otherwise the automation-send depth after the step.
+    int32_t RefreshPluginParameters(bool showLog);
+    virtual int32_t RefreshParameterList() { return RefreshPluginParameters(false); }
+    // Appends text (when given) to the "Parameter replacement log"; shows a non-empty log over
+    // a shown editor when forced and the plug-in allows it; empties it in every case.
+    void LogParameterReplacement(bool force, const MString* text);
+    // The editor's window for the log.
+    virtual void ShowReplacementLog(const MString& log) { (void)log; }
+    virtual void RelinkParameters();
+    virtual bool IsParameterLinked(const MParameter* p);
+    MBareEvent beforeRefreshEvent;
+    MBareEvent afterRefreshEvent;
     virtual std::unique_ptr<MPluginOversampler> CreateOversampler() { return MakePluginOversampler(); }
     // Voice processing for hosting plug-ins (called under this plug-in's locks); returns 3.
     virtual int32_t ProcessVoices(void* voices, float** outputs, int32_t frames, bool flag)
@@ -223,6 +261,12 @@ public:
     virtual void StoreGlobal(MStoreContext& context);
     void StoreEngineOptions(MStoreContext& context);
     void StoreControllerSlots(MStoreContext& context);
+    // The store entry of the transaction: the compact store when the plug-in asks for it.
+    void Store_Locked(MStoreContext& context);
+    // Only the instance settings and the multiparameter values, as one "MP" block of
+    // little-endian doubles in set order. A load from an item without "MP" is a full Store;
+    // a shorter block loads the missing values as 0 (clamped to each range).
+    void StoreCompact(MStoreContext& context);
     // The store as one transaction: a load holds the processing and state locks, holds back
     // table rebuilds and host automation, and runs the after-load steps. False when the store
     // failed (the caller decides whether to roll back).
@@ -423,6 +467,9 @@ private:
     std::unique_ptr<MPluginOversampler> oversampler;
     std::vector<MCompensationDelay> passDelays, modeDelays, auditionDelays, dryDelays;
     std::vector<float> inputCopies, stereoCopies, auditionScratch;
+    // The buses and channels per bus inputCopies was sized for: a bus count raised after the
+    // set-up (a modular host giving a module its second input) must not write past it.
+    int32_t inputCopyBuses = 0, inputCopyChannels = 0;
     struct LimiterState
     {
         double envelope = 0, gain = 1;

@@ -315,10 +315,10 @@ void MAudioPlugin::ProcessOversampled(float** inputs, float** outputs, int32_t f
             {
                 const int32_t slot = b * channelStride + c;
                 copies[slot] = inputs[slot];
-                if (c >= processedChannelsPerBus || !inputs[slot])
+                if (c >= processedChannelsPerBus || !inputs[slot] || b >= inputCopyBuses ||
+                    c >= inputCopyChannels)
                     continue;
-                float* copy =
-                    inputCopies.data() + size_t(b * processedChannelsPerBus + c) * size_t(chunkFrames);
+                float* copy = inputCopies.data() + size_t(b * inputCopyChannels + c) * size_t(chunkFrames);
                 std::memcpy(copy, inputs[slot], sizeof(float) * size_t(frames));
                 copies[slot] = copy;
             }

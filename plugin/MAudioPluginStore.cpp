@@ -6,10 +6,12 @@
 #include "core/errors/MException.h"
 #include "core/text/MFormatter.h"
 #include "plugin/MAudioPluginInterface.h"
+#include "plugin/MPluginDefinition.h"
 #include "storage/module/MModule.h"
 #include "storage/settings/MXMLItem.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -202,6 +204,61 @@ void MAudioPlugin::StoreGlobal(MStoreContext& context)
     StoreControllerSlots(context);
 }
 
+void MAudioPlugin::Store_Locked(MStoreContext& context)
+{
+    if (options & OptAlternativeStore)
+        StoreCompact(context);
+    else
+        Store(context);
+}
+
+void MAudioPlugin::StoreCompact(MStoreContext& context)
+{
+    const bool saving = context.IsSaving();
+    MXMLItem* block = context.Item->FindSubItem(MTextRef("MP"));
+    if (!saving && !block)
+    {
+        Store(context);
+        return;
+    }
+    MStoreHashMark(context);
+    const bool presetOnly = IsPresetOnly(context);
+    if (!presetOnly)
+        StoreGlobal(context);
+    StoreEngineOptions(context);
+    if (!block)
+        block = context.Item->GetOrAddSubItem(MString("MP"));
+    std::vector<MPresetMultiParameter*>& list = definition->multiParameters;
+    std::vector<double> values(list.size(), 0.0);
+    const int32_t bytes = int32_t(values.size() * sizeof(double));
+    if (saving)
+    {
+        for (size_t k = 0; k < list.size(); ++k)
+            values[k] = list[k]->GetNormalized();
+        block->SetValueData(values.data(), bytes, true);
+        return;
+    }
+    // Tolerant: a short or undecodable block leaves zeros behind what it holds.
+    block->GetValueData(values.data(), bytes, true, 1);
+    std::vector<MPresetMultiParameter*> loaded;
+    for (size_t k = 0; k < list.size(); ++k)
+    {
+        MPresetMultiParameter* m = list[k];
+        if (!(presetOnly ? m->InPresets() : m->InStates()) || m->IsTriggerHeld())
+            continue;
+        double v = values[k];
+        if (!std::isfinite(v))
+            v = m->GetDefault();
+        m->ApplyValue(std::clamp(v, m->GetMinimum(), m->GetMaximum()), false);
+        loaded.push_back(m);
+    }
+    // Once more, so that multiparameters that drive each other settle.
+    for (MPresetMultiParameter* m : loaded)
+        m->ApplyValue(m->GetNormalized(), false);
+    interpolationJump = 1;
+    Setup();
+}
+
 void MAudioPlugin::StoreEngineOptions(MStoreContext& context)
 {
     if (context.IsSaving() || !IsPresetOnly(context))
@@ -278,7 +335,7 @@ bool MAudioPlugin::StoreLock(MStoreContext& context, bool clearHistory, bool not
         } lower{automationSending};
         try
         {
-            Store(context);
+            Store_Locked(context);
             stored = true;
         }
         catch (const MException&)
@@ -320,6 +377,7 @@ bool MAudioPlugin::StoreLock(MStoreContext& context, bool clearHistory, bool not
     catch (...)
     {}
     options = (options & ~OptStoreInProgress) | wasStoring;
+    LogParameterReplacement(false, nullptr);
     return stored;
 }
 

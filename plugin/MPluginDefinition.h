@@ -31,8 +31,11 @@ public:
     virtual double GetMaximum() const { return 1.0; }
     // Steps of a stepped multiparameter; below 3 the value is continuous.
     virtual int32_t GetStepCount() const { return 0; }
-    // Carried by preset files.
+    // Carried by preset files, and by whole states.
     virtual bool InPresets() const { return true; }
+    virtual bool InStates() const { return true; }
+    // A trigger multiparameter that is firing: stored values do not move it.
+    virtual bool IsTriggerHeld() const { return false; }
     // Follows the A/B banks.
     virtual bool InBanks() const { return true; }
     // An editor lock control holds the value: presets leave it alone.

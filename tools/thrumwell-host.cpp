@@ -1,13 +1,19 @@
 // The offline test host as a program: scans a plug-in library (a VST2 .so or a .vst3
 // bundle) through its entry points and, given two WAV files, processes the first through
-// the plug-in and writes the result as 32-bit float.
+// the plug-in in blocks of the given length (default 512) and writes the result as 32-bit
+// float. After processing it prints the peak and RMS levels of input and output (dBFS, all
+// channels), the reported latency, the parameter count and the processing cost per second of
+// audio (time spent inside the host's process calls, which run on the calling thread here).
 //
-//   thrumwell-host <plug-in> [--set <parameter id>=<value>]... [<in.wav> <out.wav>]
+//   thrumwell-host <plug-in> [--block <frames>] [--set <parameter id>=<value>]... [<in.wav> <out.wav>]
 
 #include "MPluginHost.h"
 
 #include <sndfile.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -21,6 +27,29 @@ int Fail(const std::string& text)
     return 1;
 }
 
+// Peak and sum of squares over every channel of a run of blocks.
+struct Levels
+{
+    double peak = 0, squares = 0;
+    int64_t samples = 0;
+    void Add(const std::vector<std::vector<float>>& channels)
+    {
+        for (const auto& channel : channels)
+            for (float x : channel)
+            {
+                peak = std::max(peak, double(std::fabs(x)));
+                squares += double(x) * double(x);
+                ++samples;
+            }
+    }
+    static double Decibels(double x) { return x > 0 ? 20 * std::log10(x) : -INFINITY; }
+    void Print(const char* label) const
+    {
+        const double rms = samples ? std::sqrt(squares / double(samples)) : 0;
+        std::printf("%s level: peak %.2f dBFS, RMS %.2f dBFS\n", label, Decibels(peak), Decibels(rms));
+    }
+};
+
 bool EndsWith(const std::string& text, const std::string& tail)
 {
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
@@ -30,16 +59,24 @@ bool EndsWith(const std::string& text, const std::string& tail)
 int main(int argc, char** argv)
 {
     if (argc < 2)
-        return Fail("usage: thrumwell-host <plug-in> [--set <id>=<value>]... [<in.wav> <out.wav>]");
+        return Fail("usage: thrumwell-host <plug-in> [--block <frames>] [--set <id>=<value>]... [<in.wav> "
+                    "<out.wav>]");
     std::string path = argv[1];
     while (EndsWith(path, "/"))
         path.pop_back();
     std::vector<MHostAutomation> settings;
     std::vector<std::string> files;
+    int32_t block = 512;
     for (int i = 2; i < argc; ++i)
     {
         const std::string arg = argv[i];
-        if (arg == "--set" && i + 1 < argc)
+        if (arg == "--block" && i + 1 < argc)
+        {
+            block = std::atoi(argv[++i]);
+            if (block < 1 || block > 65536)
+                return Fail("--block needs 1 to 65536 frames");
+        }
+        else if (arg == "--set" && i + 1 < argc)
         {
             const std::string item = argv[++i];
             const size_t eq = item.find('=');
@@ -70,8 +107,9 @@ int main(int argc, char** argv)
     SNDFILE* in = sf_open(files[0].c_str(), SFM_READ, &inInfo);
     if (!in)
         return Fail(files[0] + ": " + sf_strerror(nullptr));
-    const int32_t channels = 2, block = 512;
+    const int32_t channels = 2;
     host->offline = true;
+    host->audioOnCallingThread = true;
     if (!host->Setup(double(inInfo.samplerate), block, channels))
         return Fail("the plug-in refused the set-up");
     SF_INFO outInfo{};
@@ -87,6 +125,9 @@ int main(int argc, char** argv)
     std::vector<float> interleaved(size_t(block) * size_t(inInfo.channels));
     std::vector<float> written(size_t(block) * channels);
     bool first = true;
+    Levels inputLevels, outputLevels;
+    std::chrono::steady_clock::duration spent{};
+    int64_t frames = 0;
     for (;;)
     {
         const sf_count_t got = sf_readf_float(in, interleaved.data(), block);
@@ -98,8 +139,13 @@ int main(int argc, char** argv)
             for (int32_t c = 0; c < channels; ++c)
                 ins[size_t(c)][size_t(i)] = interleaved[size_t(i) * size_t(inInfo.channels) +
                                                         size_t(std::min(c, inInfo.channels - 1))];
+        const auto start = std::chrono::steady_clock::now();
         host->Process(ins, outs, {}, first ? settings : std::vector<MHostAutomation>{});
+        spent += std::chrono::steady_clock::now() - start;
         first = false;
+        frames += got;
+        inputLevels.Add(ins);
+        outputLevels.Add(outs);
         for (sf_count_t i = 0; i < got; ++i)
             for (int32_t c = 0; c < channels; ++c)
                 written[size_t(i) * channels + size_t(c)] = outs[size_t(c)][size_t(i)];
@@ -107,6 +153,14 @@ int main(int argc, char** argv)
     }
     sf_close(in);
     sf_close(out);
+    const int32_t latency = host->Scan().latency;
     host->Close();
+    inputLevels.Print("input");
+    outputLevels.Print("output");
+    const double seconds = double(frames) / double(inInfo.samplerate);
+    const double cost = seconds > 0 ? std::chrono::duration<double>(spent).count() / seconds : 0;
+    std::printf("reported latency: %d samples\nparameter count: %d\n", latency, info.parameters);
+    std::printf("cost: %.3f ms per second of audio (%.3f %% of one core), %d-frame blocks at %d Hz\n",
+                cost * 1000, cost * 100, block, inInfo.samplerate);
     return 0;
 }

@@ -1,8 +1,9 @@
 #pragma once
 
-// The effect the library is built around until the product lands: a stereo gain with a
-// balance, MIDI in and out (notes are echoed to the output, so hosts see both directions).
-// MCreateProductPlugin makes it (adapters/library/ProductFactory.cpp).
+// The probe effect the adapter tests run: a stereo gain with a balance, MIDI in and out
+// (notes are echoed to the output, so hosts see both directions). The probe builds of the
+// libraries make it (adapters/library/ProbeFactory.cpp); the product libraries make the
+// product.
 
 #include "params/MParameterKinds.h"
 #include "plugin/MAudioPlugin.h"

@@ -61,6 +61,11 @@ void MEqualizerProcessor::SetFormat(int32_t channels, double rate)
 void MEqualizerProcessor::Update()
 {
     dryWetFactor = IsSetUp(dryWet) ? dryWet.GetProcessingNumber() : 1.0;
+    if (float(dryWetFactor) != dryWetAmount)
+    {
+        dryWetAmount = float(dryWetFactor);
+        MarkChanged();
+    }
     shiftFactor = IsSetUp(shift) ? std::exp(shift.GetProcessingNumber() * kSemitone) : 1.0;
     nonlinearGainValue = IsSetUp(nonlinearGain) ? nonlinearGain.GetProcessingNumber() : 0.0;
     bandMode = IsSetUp(bandModeParameter) ? bandModeParameter.value.GetNumber() : 0;

@@ -461,3 +461,70 @@ TEST(MStageList, GroupsAreNamedBoundAndMarkTheShape)
     g.frequency.ApplyNormalized(1.0);
     EXPECT_EQ(eq.bands[2]->smoothedFrequency, MEqShape::kMaximumFrequency);
 }
+
+TEST(MEqShapeFilter, SoloListenAndDryWetChooseTheBands)
+{
+    std::vector<float> impulse(2048, 0.0f);
+    impulse[0] = 1;
+    auto setUp = [](Shape& s) {
+        for (int32_t k = 0; k < 6; ++k)
+        {
+            MEqBandSet& b = *s.eq.bands[size_t(k)];
+            b.enabled = true;
+            b.type = 0;
+            b.gain = 6;
+            b.frequency = std::log10(200.0 * (k + 1));
+        }
+        s.eq.SnapAllBands();
+    };
+
+    // A solo index beyond the last band plays the last band alone.
+    Shape soloed(6), last(6);
+    setUp(soloed);
+    setUp(last);
+    soloed.eq.soloLeft = true;
+    soloed.eq.soloIndex = 99;
+    soloed.eq.UpdateFilters();
+    for (int32_t k = 0; k < 5; ++k)
+        last.eq.bands[size_t(k)]->enabled = false;
+    last.eq.UpdateFilters();
+    EXPECT_EQ(soloed.Run(impulse), last.Run(impulse));
+
+    // Dry/Wet at 0: no band at all.
+    Shape dry(6);
+    setUp(dry);
+    dry.eq.dryWetAmount = 0;
+    dry.eq.UpdateFilters();
+    EXPECT_EQ(dry.Run(impulse), impulse);
+
+    // Listening at width 1: one band-pass of Q 0.05 instead of every band.
+    Shape listening(6), bandPass(6);
+    setUp(listening);
+    listening.eq.listen = true;
+    listening.eq.listenWidth = 1;
+    listening.eq.listenFrequency = 900;
+    listening.eq.UpdateFilters();
+    bandPass.Solo(0, 8, 0, 900);
+    bandPass.eq.bands[0]->quality = bandPass.eq.bands[0]->smoothedQuality = 1.0;
+    bandPass.eq.UpdateFilters();
+    EXPECT_NEAR(MEqBandSet::QualityToQ(1.0), 0.05, 1e-12);
+    EXPECT_EQ(listening.Run(impulse), bandPass.Run(impulse));
+}
+
+TEST(MEqShapeFilter, DesignsReportPerChannelBandsAndADisplayChange)
+{
+    Shape s(6);
+    s.eq.channelCount = 2;
+    s.eq.trackPerChannel = true;
+    s.eq.TakeDisplayChanged();
+    s.Solo(1, 0, 6, 500);
+    EXPECT_TRUE(s.eq.TakeDisplayChanged());
+    EXPECT_FALSE(s.eq.TakeDisplayChanged());
+    EXPECT_FALSE(s.eq.perChannelNeeded.load());
+    s.eq.bands[1]->right = false;
+    s.eq.UpdateFilters();
+    EXPECT_TRUE(s.eq.perChannelNeeded.load());
+    s.eq.channelCount = 1; // one channel has nothing to keep apart
+    s.eq.UpdateFilters();
+    EXPECT_FALSE(s.eq.perChannelNeeded.load());
+}

@@ -233,6 +233,25 @@ TEST_F(ModularChain, DefaultProcessorStoresOnlyItsNames)
     EXPECT_EQ(root.FindSubItem(MString("Output0")), nullptr);
 }
 
+TEST_F(ModularChain, RegisteredTypeWithoutModuleLoadsAsMissing)
+{
+    // A type the registry knows but whose module is not linked in yet: the chain loads
+    // without it instead of failing as a whole.
+    MModuleType::InstallModuleCreator(MString("Crossover"), nullptr);
+    TestHost host;
+    MXMLItem root(MString("Qorxsettings"));
+    MXMLItem* plugins = root.AddSubItem(MString("Plugins"));
+    AddPlugin(*plugins, 0, 0, "Equalizer");
+    AddPlugin(*plugins, 0, 1, "Crossover");
+    AddPlugin(*plugins, 0, 2, "Lowhaven");
+    Load(host, root);
+    MModuleType::InstallModuleCreator(MString("Crossover"), &FakeModule::Create);
+    EXPECT_EQ(warnings(), (std::vector<std::string>{"Module not found: Crossover"}));
+    ASSERT_EQ(host.GetProcessorListCount(), 2);
+    EXPECT_EQ(Str(host.GetProcessorAt(0).fullName), "Equalizer 1");
+    EXPECT_EQ(Str(host.GetProcessorAt(1).fullName), "Lowhaven 1");
+}
+
 TEST_F(ModularChain, MissingModulesRepairedIdsAndOlderLayout)
 {
     TestHost host;

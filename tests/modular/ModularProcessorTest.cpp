@@ -344,6 +344,22 @@ TEST_F(ModularProcessor, HostedModulesAreMIDIChildren)
     EXPECT_TRUE(host.midiProcessor.GetChildren().empty());
 }
 
+// A refresh of the host's list renews every hosted module's list and then its own: the same
+// rows come back, and the refresh leaves no host echo held back.
+TEST_F(ModularProcessor, RefreshRenewsHostedModulesAndTheHost)
+{
+    TestHost host;
+    auto& p = host.Create(0, 0, "Equalizer");
+    host.RebuildParameterList(true);
+    const int32_t rows = host.GetRowCount(), moduleRows = p.GetModule().GetRowCount();
+    ASSERT_GT(rows, moduleRows);
+    EXPECT_EQ(host.RefreshParameterList(), 0);
+    EXPECT_EQ(host.GetRowCount(), rows);
+    EXPECT_EQ(p.GetModule().GetRowCount(), moduleRows);
+    EXPECT_EQ(host.automationSending.load(), 0);
+    host.ClearChain();
+}
+
 // An editor that builds processors while the audio thread runs blocks: the audio thread never
 // waits for a lock and neither thread hangs.
 TEST_F(ModularProcessor, EditsNeverStallTheAudioThread)

@@ -2,6 +2,7 @@
 #include "core/memory/MBuffer.h"
 #include "core/streams/MMemoryStream.h"
 #include "plugin/MPluginConfiguration.h"
+#include "plugin/MPluginDefinition.h"
 #include "storage/module/MModule.h"
 #include "storage/settings/MXMLItem.h"
 
@@ -12,6 +13,7 @@
 #include <zlib.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -369,4 +371,117 @@ TEST_F(PluginState, ConfigurationFiles)
     EXPECT_EQ(back.FindAttribute(MXMLKey(MString("GUI")))->value.ToInt(), 5);
     EXPECT_EQ(Str(back.GetAttributeText(MXMLKey(MString("Other")), MString())), "kept");
     EXPECT_EQ(back.GetSubItemCount(), 0);
+}
+
+namespace
+{
+// A multiparameter as the compact store sees it: a value in a range, the storable flags and
+// a count of applications.
+struct FakeMulti : MPresetMultiParameter
+{
+    double GetNormalized() const override { return value; }
+    double GetDefault() const override { return 0.5; }
+    double GetMinimum() const override { return minimum; }
+    bool InPresets() const override { return inPresets; }
+    bool IsTriggerHeld() const override { return triggerHeld; }
+    void ApplyValue(double v, bool) override
+    {
+        value = v;
+        ++applied;
+    }
+    void Randomize(bool) override {}
+    double value = 0.5, minimum = 0.0;
+    bool inPresets = true, triggerHeld = false;
+    int applied = 0;
+};
+
+struct CompactRig : StateRig
+{
+    CompactRig()
+    {
+        plugin.options |= MAudioPlugin::OptAlternativeStore;
+        for (FakeMulti& m : multis)
+            plugin.GetDefinition().multiParameters.push_back(&m);
+    }
+    ~CompactRig() { plugin.GetDefinition().multiParameters.clear(); }
+    bool Run(MXMLItem& tree)
+    {
+        MStoreContext context;
+        context.Item = &tree;
+        return plugin.StoreLock(context, true, true);
+    }
+    FakeMulti multis[4];
+};
+} // namespace
+
+// The compact store keeps the instance settings and one block of multiparameter values; the
+// plug-in's own parameters stay out of it.
+TEST_F(PluginState, CompactStoreRoundTrip)
+{
+    CompactRig rig;
+    const double stored[4] = {0.1, 0.2, 0.3, 0.4};
+    for (int k = 0; k < 4; ++k)
+        rig.multis[k].value = stored[k];
+    rig.plugin.agc = 1;
+    MXMLItem tree(MString("State"));
+    rig.plugin.workSetupRecord->replacementLog = MString(); // nothing to report
+    MStoreContext save;
+    save.Item = &tree;
+    save.Flags = MStoreContext::Save;
+    ASSERT_TRUE(rig.plugin.StoreLock(save, false, false));
+    MXMLItem* block = tree.FindSubItem(MTextRef("MP"));
+    ASSERT_NE(block, nullptr);
+    double read[4] = {};
+    ASSERT_EQ(block->GetValueData(read, 32, true, 0), 32);
+    EXPECT_EQ(std::memcmp(read, stored, 32), 0);
+
+    CompactRig other;
+    ASSERT_TRUE(other.Run(tree));
+    for (int k = 0; k < 4; ++k)
+    {
+        EXPECT_EQ(other.multis[k].value, stored[k]);
+        EXPECT_EQ(other.multis[k].applied, 2) << "applied, then settled once more";
+    }
+    EXPECT_EQ(other.plugin.agc, 1);
+}
+
+// Loading: a short block gives zeros behind it (clamped), non-finite values the default, a
+// firing trigger and a multiparameter outside presets (from a preset tree) keep their values,
+// and an item without "MP" is a full load.
+TEST_F(PluginState, CompactLoadRules)
+{
+    {
+        CompactRig rig;
+        rig.multis[3].minimum = 0.25;
+        rig.multis[2].triggerHeld = true;
+        MXMLItem tree(MString("State"));
+        const double three[3] = {0.7, std::nan(""), 0.9};
+        tree.AddSubItem(MString("MP"))->SetValueData(three, 24, true);
+        ASSERT_TRUE(rig.Run(tree));
+        EXPECT_EQ(rig.multis[0].value, 0.7);
+        EXPECT_EQ(rig.multis[1].value, 0.5) << "NaN gives the default";
+        EXPECT_EQ(rig.multis[2].value, 0.5) << "a firing trigger stays";
+        EXPECT_EQ(rig.multis[3].value, 0.25) << "missing value 0, clamped";
+    }
+    {
+        CompactRig rig;
+        rig.multis[1].inPresets = false;
+        MXMLItem tree(MString("Preset"));
+        tree.flags |= MXMLItem::FlagPresetTree;
+        const double four[4] = {0.1, 0.2, 0.3, 0.4};
+        tree.AddSubItem(MString("MP"))->SetValueData(four, 32, true);
+        ASSERT_TRUE(rig.Run(tree));
+        EXPECT_EQ(rig.multis[0].value, 0.1);
+        EXPECT_EQ(rig.multis[1].value, 0.5);
+    }
+    {
+        StateRig full;
+        full.Change();
+        CompactRig rig;
+        ASSERT_TRUE(rig.Load(full.Chunk()));
+        EXPECT_EQ(rig.multis[0].applied, 0);
+        EXPECT_EQ(rig.plugin.channelMode, 3);
+        EXPECT_NEAR(rig.plugin.params[2].GetNormalized(), full.plugin.params[2].GetNormalized(), 1e-12)
+            << "the full store read the parameters";
+    }
 }

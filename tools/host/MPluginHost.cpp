@@ -68,6 +68,15 @@ std::vector<MHostAutomation> MPluginHost::TakeAutomation()
 
 void MPluginHost::RunOnAudioThread(const std::function<void()>& body)
 {
+    if (audioOnCallingThread)
+    {
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_audioThread = std::this_thread::get_id();
+        }
+        body();
+        return;
+    }
     if (!m_thread)
     {
         m_thread = std::make_unique<std::thread>([this] {

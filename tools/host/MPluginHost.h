@@ -78,6 +78,10 @@ public:
     int64_t samplePosition = 0;
     bool playing = true;
     bool offline = false;
+    // When set, Process runs on the calling thread, which then counts as the audio thread
+    // (timings without the hand-over to the host's own audio thread). Set before the first
+    // Process.
+    bool audioOnCallingThread = false;
     // When set, wraps the plug-in's own process call on the audio thread (tests count the
     // allocations the plug-in makes there).
     std::function<void(const std::function<void()>&)> processWrapper;

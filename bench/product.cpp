@@ -1,0 +1,74 @@
+// The product's default chain through its VST3 entry (loaded with dlopen by the offline test
+// host), 48 kHz stereo in 64-sample blocks, as ns per frame and as the share of one core that
+// real-time playback takes. Anchor in the same run: a comparable chain of independent VST2
+// effects from Debian (lsp-plugins-vst: the stereo parametric equalizer, then the stereo
+// compressor) through the same host. Both run on the benchmark's thread (no hand-over to the
+// host's audio thread), so the ratio compares the plug-ins and not the host.
+
+#include "AnchorRatio.h"
+#include "MPluginHost.h"
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr int32_t kFrames = 64;
+constexpr double kRate = 48000;
+const char* const kEqualizer = "/usr/lib/vst/lsp-plugins/para-equalizer-x16-stereo.so";
+const char* const kCompressor = "/usr/lib/vst/lsp-plugins/compressor-stereo.so";
+
+std::unique_ptr<MPluginHost> Open(std::unique_ptr<MPluginHost> host, const std::string& path)
+{
+    std::string error;
+    host->audioOnCallingThread = true;
+    if (!host->Open(path, error) || !host->Setup(kRate, kFrames, 2))
+        return nullptr;
+    return host;
+}
+
+// A bass-like test signal: 55 Hz and its octave, at -12 dBFS.
+std::vector<std::vector<float>> Signal()
+{
+    std::vector<std::vector<float>> in(2, std::vector<float>(kFrames));
+    for (int32_t i = 0; i < kFrames; ++i)
+        in[0][size_t(i)] = in[1][size_t(i)] =
+            float(0.125 * std::sin(2 * M_PI * 55 * i / kRate) + 0.125 * std::sin(2 * M_PI * 110 * i / kRate));
+    return in;
+}
+
+void ProductChain(benchmark::State& state)
+{
+    auto product = Open(MMakeVST3Host(), THRUMWELL_PRODUCT_VST3);
+    auto equalizer = Open(MMakeVST2Host(), kEqualizer);
+    auto compressor = Open(MMakeVST2Host(), kCompressor);
+    if (!product || !equalizer || !compressor)
+    {
+        state.SkipWithError(product ? "anchor missing: scripts/setup-deps installs lsp-plugins-vst"
+                                    : "the product's VST3 bundle does not load");
+        return;
+    }
+    const auto in = Signal();
+    std::vector<std::vector<float>> out(2, std::vector<float>(kFrames)), mid = out;
+    const auto ours = [&] { product->Process(in, out, {}, {}); };
+    for (auto _ : state)
+        ours();
+    const auto anchor = [&] {
+        equalizer->Process(in, mid, {}, {});
+        compressor->Process(mid, out, {}, {});
+    };
+    ReportAnchorRatio(state, ours, anchor);
+    // ns per frame and the share of one core at 48 kHz, for ours and the anchor.
+    const double oursFrame = state.counters["ours_ns"] / kFrames,
+                 anchorFrame = state.counters["anchor_ns"] / kFrames;
+    state.counters["ours_ns_frame"] = oursFrame;
+    state.counters["anchor_ns_frame"] = anchorFrame;
+    state.counters["ours_core_pct"] = oursFrame * kRate * 1e-9 * 100;
+    state.counters["anchor_core_pct"] = anchorFrame * kRate * 1e-9 * 100;
+}
+BENCHMARK(ProductChain)
+    ->Name("Product default chain via VST3, 48 kHz stereo, 64 frames (anchor: lsp EQ + compressor via VST2)")
+    ->Unit(benchmark::kMicrosecond);
+} // namespace

@@ -1,0 +1,102 @@
+// The frequency types of the crossover module: the recursive filter network ("Analog") and
+// the FFT filter banks ("Analog LP", "Linear-phase", "Hybrid").
+
+#include "modules/crossover/CrossoverModule.h"
+
+#include <algorithm>
+
+void CrossoverModule::ConfigureFilters(int32_t kind)
+{
+    const int32_t w = slope.value.Index();
+    if (kind == AnalogLP && w <= 1)
+        kind = Analog;
+    const double rate = Rate();
+    frequencies.resize(splits.size());
+    for (size_t k = 0; k < splits.size(); ++k)
+        frequencies[k] = SplitFrequency(splits[k], rate);
+    ResizeFilterStates(std::max(channelCount, 1));
+    // A change that leaves the design as it was (a band gain, a mute) keeps the filters: the
+    // FFT banks would plan their transforms again.
+    const FilterDesign design{kind, w, bandCount, rate, channelCount};
+    if (design == filterDesign && frequencies == designedFrequencies)
+    {
+        mode = kind;
+        latency = kind == Analog ? 0 : filterBank.GetLatency();
+        return;
+    }
+    filterDesign = design;
+    designedFrequencies = frequencies;
+    if (kind == Analog || kind == AnalogLP)
+    {
+        filterNetwork.Design(bandCount, frequencies.data(), rate, w);
+        for (int32_t c = 0; c < networkStates.GetCount(); ++c)
+        {
+            networkStates[c]->SetBandCount(bandCount);
+            networkStates[c]->ReserveWork(kMaxProcessingFrames);
+        }
+    }
+    mode = kind;
+    if (kind == Analog)
+    {
+        latency = 0;
+        return;
+    }
+    if (kind == AnalogLP)
+        filterBank.BuildFromIIR(bandCount, filterNetwork, AnalogLPFFTSize(w, rate));
+    else
+        filterBank.Design(bandCount, frequencies.data(), rate, FilterFFTSize(rate), kind == Hybrid);
+    latency = filterBank.GetLatency();
+    // Room for the longest block, so that the processing never grows a queue.
+    for (int32_t c = 0; c < filterStates.GetCount(); ++c)
+    {
+        MBandBufferList& list = *filterStates[c];
+        list.SetCount(bandCount, true);
+        for (int32_t b = 0; b < bandCount; ++b)
+            list[b]->Reserve(filterBank.filters[b]->fftSize, kMaxProcessingFrames);
+    }
+}
+
+void CrossoverModule::ProcessFilters(float** inputs, float** outputs, int32_t n)
+{
+    const int32_t bands = mode == Analog ? bandCount : std::min(bandCount, filterBank.bandCount);
+    const int32_t channels =
+        std::min(channelCount, mode == Analog ? networkStates.GetCount() : filterStates.GetCount());
+    for (int32_t c = 0; c < channels; ++c)
+    {
+        const float* source = inputs[c];
+        if (mode == Analog)
+        {
+            MBandSplitState& state = *networkStates[c];
+            for (int32_t b = 0; b < bands; ++b)
+                filterNetwork.ProcessBandCascade(state, b, source, BandOutputs(outputs, b)[c], n);
+            continue;
+        }
+        MBandBufferList& list = *filterStates[c];
+        if (list.GetCount() != filterBank.bandCount)
+            list.SetCount(filterBank.bandCount, true);
+        for (int32_t b = 0; b < bands; ++b)
+            filterBank.filters[b]->Process(*list[b], source, BandOutputs(outputs, b)[c], n);
+    }
+    for (int32_t b = 0; b < bands; ++b)
+        FinishBand(b, outputs, n);
+}
+
+void CrossoverModule::ResizeFilterStates(int32_t channels)
+{
+    networkStates.SetCount(channels, true);
+    filterStates.SetCount(channels, true);
+    if (inputCopy.GetCount() < channels * kMaxProcessingFrames)
+        inputCopy.SetCount(channels * kMaxProcessingFrames);
+}
+
+void CrossoverModule::ResetFilterStates()
+{
+    for (int32_t c = 0; c < networkStates.GetCount(); ++c)
+        networkStates[c]->Reset();
+    for (int32_t c = 0; c < filterStates.GetCount(); ++c)
+    {
+        MBandBufferList& list = *filterStates[c];
+        for (int32_t b = 0; b < list.GetCount(); ++b)
+            list[b]->Reset();
+    }
+}

@@ -1,0 +1,122 @@
+#pragma once
+
+// The sub-bass generator: a two-band crossover at "Range" passes the upper band and the dry
+// lower band on with their own gains, and from the mono sum of the lower band synthesises
+// "Bass" (the band re-shaped), "Sub" (an octave below) and "Sub2" (two octaves below), each
+// driven, saturated, given harmonics, low-passed and levelled; their sum, optionally
+// high-passed, is added to every channel.
+//
+// THREADS. ProcessBasicPlugin and ParametersChanged run on the audio thread and neither
+// allocates nor locks once Reset has sized the per-channel state for the rate: the
+// linear-phase filters are rebuilt (without allocating) only when the split, the slope or the
+// rate moved. Reset runs at set-up under the plug-in's locks. Inputs and outputs may be the
+// same buffers.
+
+#include "dsp/MIIRCrossover.h"
+#include "dsp/MLinearPhaseCrossover.h"
+#include "modules/lowhaven/LowhavenVoices.h"
+#include "params/MFrequencyParameters.h"
+#include "params/MGainParameters.h"
+#include "params/MRangeFrequencyParameter.h"
+#include "params/MRealParameters.h"
+#include "params/MSteppedParameters.h"
+#include "plugin/MAudioPlugin.h"
+
+#include <memory>
+#include <vector>
+
+class LowhavenModule : public MAudioPlugin
+{
+public:
+    explicit LowhavenModule(const MInstanceDescriptor& descriptor);
+    ~LowhavenModule() override;
+
+    // The registry's factory for "Lowhaven".
+    static MAudioPlugin* Create(const MInstanceDescriptor& descriptor);
+    // Makes the modular host build this module for the type name "Lowhaven".
+    static void Register();
+
+    void ParametersChanged() override;
+    void ProcessBasicPlugin(float** inputs, float** outputs, int32_t frames) override;
+    int32_t GetLatency() const override;
+    int32_t GetTailSize() const override { return 1024; }
+    void Reset() override;
+
+    // The split in Hz that "Range" and "Range to 20kHz" give (before the Nyquist limit).
+    double SplitFrequency() const;
+    // The split in use (limited to 0.499 of the rate), also the base of the tone frequencies.
+    double GetSplit() const { return split; }
+    bool LinearPhaseActive() const { return linearActive; }
+    // The FIR length for a rate: rint(0.17067 fs) rounded to the nearest power of two (a tie
+    // takes the lower one); lengths below 3 stay.
+    static int32_t LinearPhaseLength(double sampleRate);
+    // How many times the linear-phase filters were designed (the costly part of reconfiguring).
+    int32_t GetLinearPhaseBuildCount() const { return firBuilds; }
+
+    MDecibelParameter gainIn, gainOut;
+    MSquareGainRampParameter highBand, dry, wet;
+    MFrequencyMinTextLog10Parameter wetHighPass;
+    MBoolParameter crossoverPanel;
+    MRangeFrequencyParameter range;
+    MListParameter separation;
+    MSwitchParameter linearPhase, soloBass, range20kHz;
+    MBoolParameter bassEnabled;
+    MPercentParameter bassLevel, bassTone, bassSaturation;
+    MBoolParameter subEnabled;
+    MPercentParameter subLevel, subTone, subSaturation;
+    MBoolParameter sub2Enabled;
+    MPercentParameter sub2Level, sub2Tone, sub2Saturation;
+
+private:
+    // Longest chunk processed at once; longer blocks are cut (the work buffers are members).
+    static constexpr int32_t kChunk = kMaxProcessingFrames;
+
+    double Rate() const;
+    void ClearStates();
+    void ProcessChunk(float** inputs, float** outputs, int32_t n);
+    void SplitChannels(float** outputs, int32_t n);
+    void SynthesizeVoices(int32_t n);
+    void SetupBank(MBiquad* bank, double frequency);
+    // The latency changed since it was last reported: the interface re-checks and reports it.
+    void ReportLatencyChange();
+
+    // One channel's crossover memories: the filter network's and both FFT filters'.
+    struct Channel
+    {
+        MBandSplitState iir;
+        MFFTFilterChannel fir[2];
+    };
+    void FilterBand(int32_t band, Channel& channel, const float* input, float* output, int32_t n);
+    void ResetLinear(Channel& channel);
+    // The filter network for the current split, slope and rate, when one of them moved.
+    void DesignCrossover();
+    void BuildLinearPhase();
+
+    MIIRCrossover crossover;
+    MLinearPhaseCrossover linearCrossover;
+    std::vector<std::unique_ptr<Channel>> channels;
+    double split = 0;
+    int32_t firBuilds = 0;
+    bool linearActive = false;
+    bool usedLinear = false; // the engine of the last block
+    // What the filter network and the linear-phase filters were last designed for.
+    double designSplit = -1, designRate = -1;
+    int32_t designSlope = -1;
+    double firSplit = -1, firRate = -1;
+    int32_t firSlope = -1;
+    int32_t reportedLatency = 0;
+
+    bool highPassActive = false;
+    MBiquad highPass;
+    MBiquadState highPassState;
+    MOctaveDivider subDivider, sub2Divider;
+    MBiquad subBank[2], sub2Bank[2];
+    MBiquadState subBankState[2], sub2BankState[2];
+    LowhavenVoice bassVoice, subVoice, sub2Voice;
+
+    // The three work buffers of a chunk: the bass sum, the band, the synthesis sum.
+    std::vector<float> bassSum, work, synthesis;
+    // Wet ramp of the current block.
+    double wetStart = 0, wetDelta = 0;
+    bool wetChanged = false;
+};

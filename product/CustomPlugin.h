@@ -1,0 +1,88 @@
+#pragma once
+
+// The product: the modular effect fixed to one configuration. The embedded definition says
+// which features exist (macro counts, oversampling limit, colours, editor layout); the embedded
+// default state says which modules run, in which order and with which settings, and how the
+// eight macros drive them. Every host adapter creates it through CreateCustomPlugin.
+//
+// STATE. The host's state chunk holds only the product's own keys (Store): bypass,
+// oversampling step, the current A/B slot, the editor size, the preset names and folders and
+// the two macro banks. StoreModular stores the whole chain. A chunk that fails to load throws:
+// the interface then reports the failure and restores the settings from before.
+
+#include "modular/MModularPlugin.h"
+#include "product/ProductMacros.h"
+
+#include <cstdint>
+#include <memory>
+
+class MParameter;
+
+// Feature switches and counts every hosted module of the product reads; the top-level plug-in
+// owns them, filled from the definition once per instance.
+struct MPluginSharedSettings
+{
+    uint8_t oscAutomateStepSequencer = 0, oscAutomateCustomShape = 0, oscAutomateTransform = 0,
+            oscAutomateShapeHarmonics = 0, oscAutomateHarmonics = 0, modulatorAutomateShape = 0;
+    int32_t modularExMods = 1, modularExMPs = 0;
+    uint8_t dynamicsAutomateCustomShape = 0, dynamicsAutomateEq = 0;
+    // Samples per piece of a block while macros glide (real time and offline).
+    int32_t subBlockLength = 32, subBlockLengthOffline = 32;
+};
+
+class CustomPlugin : public MModularEffect
+{
+public:
+    // Editor sizes a state may set; larger or smaller stored sizes are bounded.
+    static constexpr int32_t kMaxEditorSide = 8192;
+
+    explicit CustomPlugin(const MInstanceDescriptor& descriptor);
+    ~CustomPlugin() override;
+
+    // Builds parameters and macros, then loads the embedded default state (the module chain).
+    void Initialize() override;
+    // The product's own state (the host's chunk). Throws MException on a bad state; the
+    // caller's transaction restores the previous settings.
+    int32_t Store(MStoreContext& context) override;
+    // The whole modular settings (chain, macros), as a settings file holds them.
+    int32_t StoreModular(MStoreContext& context);
+    void StoreMultiParameterBank(MStoreContext& context, const char* key, int32_t slot);
+    void CreateParameters() override;
+    void SetupMultiParameters() override;
+    // Only the first "publicmulti" macros may be automated by the host.
+    void UpdatePublicMultiParameters();
+    // Every table build ends with the automatable flags of UpdatePublicMultiParameters.
+    void AdjustParameterFlags() override { UpdatePublicMultiParameters(); }
+    double GetCeilingValue() const override;
+
+    // Feature set-up from the definition (the first step of initialisation).
+    void SetupFeatures();
+    static void ReadFeatureFlags(MPluginSharedSettings& settings, const MXMLItem& definitionRoot);
+
+    // The definition's main colours as the GUI's style item ("MainColor0".."MainColor3");
+    // false when the style cannot be prepared (no editor then).
+    bool ApplyColors(MXMLItem& style);
+    // The editor hand-off: registers the skin images and returns the editor root, or null
+    // while no image-based editor is linked into the library.
+    void* CreateEditor(void* parent, const MString& name);
+
+    ProductMacroSet& GetMacros() { return *macros; }
+    MParameter* GetCeilingParameter() const { return ceilingParameter; }
+
+    MPluginSharedSettings shared;
+    // The stored editor size; it starts at the background image's size (0: none).
+    int32_t editorWidth = 1600, editorHeight = 1280;
+
+private:
+    MParameter* ceilingParameter = nullptr;
+    ProductMacroSet* macros = nullptr; // owned by the control sets
+};
+
+// The factory every adapter uses. A constructor failure shows "Could not create plugin {0}.
+// \n\nError: {1}" and passes the exception on; never returns null.
+MAudioPlugin* CreateCustomPlugin(const MInstanceDescriptor& descriptor);
+
+// The embedded trees (binary settings form, zlib-compressed), generated at build time from
+// product/data/*.xml.
+void LoadProductDefinition(MXMLItem& root);
+void LoadProductDefaultState(MXMLItem& root);

@@ -1,0 +1,116 @@
+#include "product/ProductMacros.h"
+
+#include "core/text/MString.h"
+#include "storage/settings/MXMLItem.h"
+
+bool ProductMacroParameter::SetNormalized(double x)
+{
+    const bool changed = MRealParameter::SetNormalized(x);
+    if (macro)
+        macro->SetValue(GetNormalized());
+    return changed;
+}
+
+void ProductMacroParameter::ApplyNormalized(double x)
+{
+    MRealParameter::ApplyNormalized(x);
+    if (macro)
+        macro->SetValue(GetNormalized());
+}
+
+ProductMacro::ProductMacro(MLinkTargets* targets, const std::vector<MMultiParameter*>* list, int32_t index)
+    : MMultiParameter(targets, list, index)
+{
+    row.macro = this;
+}
+
+void ProductMacro::ApplyValue(double v, bool interactive)
+{
+    MMultiParameter::ApplyValue(v, interactive);
+    row.MRealParameter::SetNormalized(GetValue());
+    SyncState();
+}
+
+ProductMacroSet::ProductMacroSet(MAudioPlugin& owner, int32_t count) : plugin(owner), targets(owner)
+{
+    for (int32_t i = 0; i < count; ++i)
+    {
+        macros.push_back(std::make_unique<ProductMacro>(&targets, &list, i));
+        list.push_back(macros.back().get());
+    }
+    for (int32_t i = 0; i < count; ++i)
+    {
+        ProductMacroParameter& row = macros[size_t(i)]->row;
+        row.value.SetRange(0, 1);
+        row.value.SetDefault(0.5);
+        row.value.SetNumber(0.5);
+        MString name("Macro ");
+        name.Append(MString::FromInteger(i + 1, 10, 0, u' '));
+        // "~": the row is not stored with the plug-in's parameters; the macro stores itself.
+        row.SetupReal(&plugin, name, MString("~"), MString());
+    }
+}
+
+ProductMacroSet::~ProductMacroSet() = default;
+
+void ProductMacroSet::Setup(MAudioPlugin&)
+{
+    for (auto& m : macros)
+        m->SyncState();
+}
+
+bool ProductMacroSet::NeedsBlockWork() const
+{
+    return MMultiParameter::NeedsProcessing(list);
+}
+
+void ProductMacroSet::Prepare(float* const*, int32_t frames)
+{
+    const double rate = plugin.sampleRate > 0 ? plugin.sampleRate : 48000.0;
+    for (auto& m : macros)
+        if (m->NeedsBlockUpdate())
+            m->UpdateBlock(frames, rate);
+}
+
+void ProductMacroSet::Finish(int32_t)
+{
+    for (auto& m : macros)
+        m->UpdateMeter();
+}
+
+void ProductMacroSet::Store(MStoreContext& context)
+{
+    MXMLItem& root = *context.Item;
+    const MString listName("MultiParameters");
+    MXMLItem* items = root.FindSubItem(listName);
+    if (context.IsSaving() && !items)
+        items = root.AddSubItem(listName);
+    if (!items)
+        return;
+    for (size_t i = 0; i < macros.size(); ++i)
+    {
+        MString name("MultiParameter");
+        name.Append(MString::FromInteger(int32_t(i), 10, 0, u' '));
+        MXMLItem* item = items->FindSubItem(name);
+        if (context.IsSaving())
+        {
+            if (!item)
+                item = items->AddSubItem(name);
+            macros[i]->StoreLoad(MStoreContext{context.Flags, item});
+            continue;
+        }
+        if (!item)
+            continue;
+        ProductMacro& m = *macros[i];
+        m.StoreLoad(MStoreContext{context.Flags, item});
+        m.row.displayName = m.Name;
+        m.row.value.SetDefault(m.DefaultValue);
+    }
+    if (context.IsSaving())
+        return;
+    MMultiParameter::RegisterAllDependencies(list);
+    // The loaded values reach the links now, so the chain plays what the settings say.
+    for (auto& m : macros)
+        if (m->Mode != MMultiParameter::Meter)
+            m->ApplyValue(m->GetValue(), false);
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+// The product's macros: a fixed number of multiparameters, each with a host row, stored under
+// "MultiParameters" ("MultiParameter0", ...) in the full settings. The host row and the
+// multiparameter share one value; a change from the host or the editor is applied to the
+// links by the audio thread at the next block (try-locks only), a bank or preset applies at
+// once.
+//
+// THREADS. Prepare and Finish run on the audio thread and neither allocate nor wait: they
+// only call the multiparameters' block updates.
+
+#include "modular/MMultiParameter.h"
+#include "modular/MPluginLinkTargets.h"
+#include "params/MRealParameters.h"
+#include "plugin/MAudioPlugin.h"
+
+#include <memory>
+#include <vector>
+
+class ProductMacro;
+
+// The host row of one macro: 0..1, the macro's value.
+class ProductMacroParameter : public MRealParameter
+{
+public:
+    bool SetNormalized(double x) override;
+    void ApplyNormalized(double x) override;
+    ProductMacro* macro = nullptr;
+};
+
+class ProductMacro : public MMultiParameter
+{
+public:
+    ProductMacro(MLinkTargets* targets, const std::vector<MMultiParameter*>* list, int32_t index);
+
+    bool InPresets() const override { return storableInPresets; }
+    bool InBanks() const override { return storable; }
+    // Banks and presets: the value goes to the links at once and the host row follows.
+    void ApplyValue(double v, bool interactive) override;
+
+    bool storable = true, storableInPresets = true;
+    ProductMacroParameter row;
+};
+
+class ProductMacroSet : public MPluginControlSet
+{
+public:
+    ProductMacroSet(MAudioPlugin& plugin, int32_t count);
+    ~ProductMacroSet() override;
+
+    void Setup(MAudioPlugin& plugin) override;
+    bool NeedsBlockWork() const override;
+    void Prepare(float* const* inputs, int32_t frames) override;
+    void Finish(int32_t frames) override;
+    void Store(MStoreContext& context) override;
+
+    int32_t GetCount() const { return int32_t(macros.size()); }
+    ProductMacro& operator[](int32_t i) { return *macros[size_t(i)]; }
+    const std::vector<MMultiParameter*>& GetList() const { return list; }
+
+private:
+    MAudioPlugin& plugin;
+    MPluginLinkTargets targets;
+    std::vector<std::unique_ptr<ProductMacro>> macros;
+    std::vector<MMultiParameter*> list;
+};

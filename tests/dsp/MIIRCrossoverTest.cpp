@@ -1,0 +1,324 @@
+#include "dsp/MIIRCrossover.h"
+#include "dsp/MRealFFT.h"
+#include "kernels/iir/IirSections.h"
+#include "support/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace
+{
+constexpr double kRate = 48000.0;
+constexpr double kSplits[] = {90.0, 420.0, 1800.0, 6500.0, 15000.0};
+// Splits close together near the top, where the phase of the first-order all-passes matters.
+constexpr double kHighSplits[] = {3000.0, 9000.0, 12000.0, 16000.0, 19000.0};
+
+std::vector<float> Noise(int32_t n, uint32_t seed)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> d(-1.0f, 1.0f);
+    std::vector<float> v(size_t(n), 0.0f);
+    for (float& x : v)
+        x = d(rng);
+    return v;
+}
+
+std::vector<float> Impulse(int32_t n)
+{
+    std::vector<float> v(size_t(n), 0.0f);
+    v[0] = 1.0f;
+    return v;
+}
+
+// Largest deviation from 0 dB of the magnitude of a response, over every FFT bin.
+double WorstDeviationDb(std::vector<float> response)
+{
+    MRealFFT fft;
+    fft.SetSize(int32_t(response.size()));
+    fft.Forward(response.data());
+    const int32_t half = int32_t(response.size()) / 2;
+    double worst = std::max(std::fabs(20.0 * std::log10(std::fabs(response[0]))),
+                            std::fabs(20.0 * std::log10(std::fabs(response[1]))));
+    for (int32_t i = 1; i < half; ++i)
+        worst =
+            std::max(worst, std::fabs(20.0 * std::log10(std::hypot(response[2 * i], response[2 * i + 1]))));
+    return worst;
+}
+
+// Each band computed alone with its own state, summed.
+std::vector<float> SumOfBands(MIIRCrossover& x, const std::vector<float>& input)
+{
+    std::vector<float> sum(input.size(), 0.0f), band(input.size());
+    MBandSplitState state;
+    for (int32_t a = 0; a < x.bandCount; ++a)
+    {
+        x.ProcessBand(state, a, input.data(), band.data(), int32_t(input.size()));
+        for (size_t i = 0; i < sum.size(); ++i)
+            sum[i] += band[i];
+    }
+    return sum;
+}
+} // namespace
+
+TEST(MIIRCrossover, DesignFollowsTheSlopeTable)
+{
+    MIIRCrossover x;
+    const double split = 1000.0;
+    x.Design(2, &split, kRate, 3);
+    ASSERT_EQ(x.highPass.size(), 1u);
+    ASSERT_EQ(x.lowPass.size(), 1u);
+    ASSERT_EQ(x.allPass.size(), 2u);
+    EXPECT_EQ(x.lowPass[0].count, 1);
+    EXPECT_EQ(x.lowPass[0].sections[0].type, 4);
+    EXPECT_EQ(x.highPass[0].sections[0].type, 5);
+    EXPECT_EQ(x.allPass[0].sections[0].type, 10);
+    EXPECT_NEAR(x.allPass[0].sections[0].quality, 0.7071067812, 1e-10);
+    EXPECT_EQ(x.allPass[0].sections[0].frequency, 1000.0);
+    EXPECT_EQ(x.allPass[1].count, 5); // the last band's all-pass stays as created
+
+    const struct
+    {
+        int32_t slope, low, high, allPassCount;
+    } firstOrder[] = {{0, 14, 15, 0}, {1, 12, 13, 0}, {2, 4, 5, 1}};
+    for (const auto& c : firstOrder)
+    {
+        x.Design(2, &split, kRate, c.slope);
+        EXPECT_EQ(x.lowPass[0].count, 1) << c.slope;
+        EXPECT_EQ(x.lowPass[0].sections[0].type, c.low) << c.slope;
+        EXPECT_EQ(x.highPass[0].sections[0].type, c.high) << c.slope;
+        EXPECT_EQ(x.allPass[0].count, c.allPassCount) << c.slope;
+    }
+    EXPECT_EQ(x.allPass[0].sections[0].type, 11);
+    EXPECT_EQ(x.lowPass[0].sections[0].quality, 0.5);
+
+    const double q120[] = {3.1962266107, 1.1013446323, 0.7071067812, 0.5611631188, 0.5062325629};
+    x.Design(2, &split, kRate, 7);
+    for (int32_t j = 0; j < 5; ++j)
+        for (const auto* stage : {&x.lowPass[0], &x.highPass[0], &x.allPass[0]})
+        {
+            EXPECT_EQ(stage->count, 5);
+            EXPECT_NEAR(stage->sections[j].quality, q120[j], 1e-9) << j;
+        }
+    EXPECT_STREQ(MIIRCrossover::kSlopeNames[3], "24dB/oct");
+}
+
+TEST(MIIRCrossover, StageArraysKeepTheirStorageOnShrinking)
+{
+    MIIRCrossover x;
+    x.Design(6, kSplits, kRate, 4);
+    EXPECT_EQ(x.allPass.capacity(), 8u); // 6 entries: the next power of two
+    EXPECT_EQ(x.highPass.capacity(), 8u);
+    const MBandSplitStage* stages = x.highPass.data();
+    x.Design(2, kSplits, kRate, 4);
+    x.Design(5, kSplits, kRate, 4);
+    EXPECT_EQ(x.highPass.data(), stages);
+}
+
+// The summed bands are an all-pass for every band count and slope (the first-order pairs sum
+// to the input itself).
+TEST(MIIRCrossover, BandsSumToAnAllPass)
+{
+    const std::vector<float> impulse = Impulse(1 << 15);
+    for (int32_t slope = 0; slope < MIIRCrossover::kSlopeCount; ++slope)
+        for (int32_t k = 2; k <= 6; ++k)
+        {
+            MIIRCrossover x;
+            x.Design(k, kSplits, kRate, slope);
+            const std::vector<float> sum = SumOfBands(x, impulse);
+            EXPECT_LT(WorstDeviationDb(sum), 0.01) << "slope " << slope << ", " << k << " bands";
+            x.Design(k, kHighSplits, 44100.0, slope);
+            EXPECT_LT(WorstDeviationDb(SumOfBands(x, impulse)), 0.01) << "high, slope " << slope << ", " << k;
+            if (slope <= 1)
+            {
+                for (size_t i = 0; i < 64; ++i)
+                    ASSERT_NEAR(sum[i], impulse[i], 1e-6) << "slope " << slope << " sample " << i;
+            }
+        }
+}
+
+// The bypass path has the summed bands' phase: for orders 2 and above it equals their sum, for
+// the first-order pairs it is the input.
+TEST(MIIRCrossover, AllPassMatchesTheSumOfTheBands)
+{
+    const std::vector<float> impulse = Impulse(4096);
+    for (int32_t slope = 0; slope < MIIRCrossover::kSlopeCount; ++slope)
+        for (int32_t k = 1; k <= 5; ++k)
+        {
+            MIIRCrossover x;
+            x.Design(k, kSplits, kRate, slope);
+            const std::vector<float> sum = SumOfBands(x, impulse);
+            std::vector<float> bypass = impulse;
+            MBandSplitState state;
+            x.ProcessAllPass(state, 1, bypass.data(), bypass.data(), int32_t(bypass.size()));
+            for (size_t i = 0; i < bypass.size(); ++i)
+                ASSERT_NEAR(bypass[i], sum[i], 1e-5)
+                    << "slope " << slope << ", " << k << " bands, sample " << i;
+        }
+}
+
+TEST(MIIRCrossover, BandPathsOfTheTable)
+{
+    // Order 0, three bands: band 1 is low-pass 1 of high-pass 0 of the input.
+    MIIRCrossover x;
+    x.Design(3, kSplits, kRate, 0);
+    const std::vector<float> in = Noise(512, 1);
+    std::vector<float> band(512), expected = in;
+    MBandSplitState state, reference;
+    x.ProcessBand(state, 1, in.data(), band.data(), 512);
+    reference.SetBandCount(1);
+    ProcessBiquadCascade(x.highPass[0].sections, reference.Record(0, 0).sections, 1, expected.data(),
+                         expected.data(), 512, 0);
+    ProcessBiquadCascade(x.lowPass[1].sections, reference.Record(1, 0).sections, 1, expected.data(),
+                         expected.data(), 512, 0);
+    for (int32_t i = 0; i < 512; ++i)
+        ASSERT_NEAR(band[i], expected[i], 1e-6) << i;
+
+    // Order 2, two bands: band 1 is the negated high-pass.
+    x.Design(2, kSplits, kRate, 2);
+    MBandSplitState second, plain;
+    x.ProcessBand(second, 1, in.data(), band.data(), 512);
+    expected = in;
+    plain.SetBandCount(1);
+    ProcessBiquadCascade(x.highPass[0].sections, plain.Record(0, 0).sections, 1, expected.data(),
+                         expected.data(), 512, 0);
+    for (int32_t i = 0; i < 512; ++i)
+        ASSERT_NEAR(band[i], -expected[i], 1e-6) << i;
+
+    // One band is the input at every order.
+    for (int32_t slope = 0; slope < MIIRCrossover::kSlopeCount; ++slope)
+    {
+        x.Design(1, nullptr, kRate, slope);
+        MBandSplitState one;
+        x.ProcessBand(one, 0, in.data(), band.data(), 512);
+        EXPECT_EQ(band, in);
+        x.ProcessBandCascade(one, 0, in.data(), band.data(), 512);
+        EXPECT_EQ(band, in);
+    }
+}
+
+// Computing all bands of each block in order and sharing the all-pass work gives what each band
+// computed alone gives, over blocks of any length.
+TEST(MIIRCrossover, CascadeEqualsBandByBand)
+{
+    const int32_t total = 6000;
+    const std::vector<float> in = Noise(total, 2);
+    for (int32_t slope = 0; slope < MIIRCrossover::kSlopeCount; ++slope)
+        for (int32_t k = 1; k <= 6; ++k)
+        {
+            MIIRCrossover x;
+            x.Design(k, kSplits, kRate, slope);
+            std::vector<std::vector<float>> alone(size_t(k), std::vector<float>(static_cast<size_t>(total)));
+            MBandSplitState aloneState;
+            for (int32_t a = 0; a < k; ++a)
+                x.ProcessBand(aloneState, a, in.data(), alone[size_t(a)].data(), total);
+
+            MBandSplitState state;
+            std::vector<float> out(static_cast<size_t>(total));
+            std::mt19937 rng(uint32_t(slope * 10 + k));
+            for (int32_t done = 0; done < total;)
+            {
+                const int32_t m = std::min(int32_t(rng() % 700) + 1, total - done);
+                for (int32_t a = 0; a < k; ++a)
+                {
+                    x.ProcessBandCascade(state, a, in.data() + done, out.data() + done, m);
+                    for (int32_t i = done; i < done + m; ++i)
+                        ASSERT_NEAR(out[size_t(i)], alone[size_t(a)][size_t(i)], 2e-5)
+                            << "slope " << slope << ", " << k << " bands, band " << a << ", sample " << i;
+                }
+                done += m;
+            }
+        }
+}
+
+// At 22.05 kHz a 20 kHz split is above the Nyquist frequency: the designed sections must still
+// be stable.
+TEST(MIIRCrossover, SplitsAboveNyquistAreLimited)
+{
+    EXPECT_EQ(MIIRCrossover::LimitSplit(20000.0, 22050.0), 0.49 * 22050.0);
+    EXPECT_EQ(MIIRCrossover::LimitSplit(-5.0, 22050.0), 1.0);
+    EXPECT_EQ(MIIRCrossover::LimitSplit(NAN, 22050.0), 1.0);
+    EXPECT_EQ(MIIRCrossover::LimitSplit(1000.0, 22050.0), 1000.0);
+    const double splits[] = {5000.0, 20000.0, 30000.0};
+    for (int32_t slope = 0; slope < MIIRCrossover::kSlopeCount; ++slope)
+    {
+        MIIRCrossover x;
+        x.Design(4, splits, 22050.0, slope);
+        for (int32_t j = 0; j < 3; ++j)
+            for (const auto* stage : {&x.lowPass[size_t(j)], &x.highPass[size_t(j)], &x.allPass[size_t(j)]})
+                for (int32_t s = 0; s < stage->count; ++s)
+                {
+                    // y = b x + c1 y1 + c2 y2: poles inside the unit circle (the stability triangle).
+                    const MBiquad& b = stage->sections[s];
+                    EXPECT_LT(std::fabs(b.c2), 1.0) << slope;
+                    EXPECT_LT(std::fabs(b.c1), 1.0 - b.c2) << slope;
+                }
+        const std::vector<float> in = Noise(20000, 3);
+        std::vector<float> out(in.size());
+        MBandSplitState state;
+        for (int32_t a = 0; a < 4; ++a)
+        {
+            x.ProcessBand(state, a, in.data(), out.data(), int32_t(in.size()));
+            for (float v : out)
+                ASSERT_LT(std::fabs(v), 10.0f) << slope;
+        }
+    }
+}
+
+TEST(MBandSplitState, LayoutAndReset)
+{
+    MBandSplitState state;
+    state.SetBandCount(3);
+    EXPECT_EQ(state.GetRecordCount(), 36);
+    EXPECT_TRUE(state.RecordsInside());
+    state.Record(5, 2).sections[1].y1 = 1.0;
+    state.SetBandCount(3);
+    EXPECT_EQ(state.Record(5, 2).sections[1].y1, 1.0); // the same count keeps the memories
+    state.SetBandCount(4);
+    EXPECT_EQ(state.Record(5, 2).sections[1].y1, 0.0);
+    state.Record(15, 3).sections[4].x2 = 1.0;
+    state.SetBandCount(7);
+    EXPECT_EQ(state.GetRecordCount(), 196);
+    EXPECT_EQ(state.GetRecordCapacity(), 256);
+    EXPECT_FALSE(state.RecordsInside());
+    state.SetBandCount(2);
+    EXPECT_TRUE(state.RecordsInside());
+    state.Clear();
+    EXPECT_EQ(state.GetRecordCapacity(), 0);
+    EXPECT_EQ(state.bandCount, 0);
+
+    MBandSplitStateList list;
+    list.SetCount(4, false);
+    MBandSplitState* kept = list[3];
+    list.Shrink(3, true); // forgotten, not deleted
+    EXPECT_EQ(list.GetCount(), 3);
+    delete kept;
+    list.Shrink(5, false); // larger: nothing
+    EXPECT_EQ(list.GetCount(), 3);
+    list.SetCount(1, true);
+    EXPECT_EQ(list.GetCount(), 1);
+}
+
+TEST(MIIRCrossover, ProcessingDoesNotAllocate)
+{
+    if (!thrumwell::test::AllocationCountingAvailable())
+        GTEST_SKIP();
+    MIIRCrossover x;
+    x.Design(6, kSplits, kRate, 7);
+    MBandSplitState state;
+    state.SetBandCount(6);
+    state.ReserveWork(512);
+    std::vector<float> in = Noise(512, 4), out(512);
+    thrumwell::test::AllocationCounter counter;
+    for (int32_t block = 0; block < 4; ++block)
+        for (int32_t a = 0; a < 6; ++a)
+        {
+            x.ProcessBand(state, a, in.data(), out.data(), 512);
+            x.ProcessBandCascade(state, a, in.data(), out.data(), 300);
+        }
+    x.ProcessAllPass(state, 1, in.data(), in.data(), 512);
+    x.Design(3, kSplits, kRate, 2); // redesigning a smaller bank reuses the storage
+    EXPECT_EQ(counter.Allocations(), 0);
+}

@@ -1,0 +1,374 @@
+#include "support/AllocationCounter.h"
+#include "support/TextAndStreams.h"
+
+#include "ModuleTestSupport.h"
+
+#include "modules/dynamics/DynamicsModule.h"
+#include "plugin/MAudioPluginInterface.h"
+#include "storage/settings/MXMLItem.h"
+
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+
+#include <atomic>
+#include <cmath>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace
+{
+constexpr double kRate = 48000;
+
+double Db(double linear)
+{
+    return 20 * std::log10(linear);
+}
+
+std::unique_ptr<DynamicsModule> MakeDynamics(int32_t channels = 2)
+{
+    auto module = std::make_unique<DynamicsModule>(MInstanceDescriptor{nullptr, "Pressor", "Dynamics"});
+    module->channelCount = channels;
+    module->sampleRate = module->processingRate = kRate;
+    module->SetupChannelBuffers();
+    module->ParametersChanged();
+    return module;
+}
+
+using Signal = ModuleSignal;
+
+} // namespace
+
+TEST(DynamicsModule, RatioParameterMapsToEngineRatios)
+{
+    const struct
+    {
+        double parameter, ratio;
+    } cases[] = {{-1, 1.0 / 3}, {0.5, 1 / 1.5}, {1, 1}, {4, 4}, {20, 1.7e308}, {1 - 1e-11, 1 - 1e-11}};
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(DynamicsModule::RatioOf(c.parameter), c.ratio) << c.parameter;
+}
+
+TEST(DynamicsModule, TempGainDrivesAndIsTakenBackByTheRatio)
+{
+    double in, out;
+    DynamicsModule::TempGainFactors(0, 0, 12, true, 4, in, out);
+    EXPECT_NEAR(Db(in), 12, 1e-9);
+    EXPECT_NEAR(Db(out), -3, 1e-9);
+    DynamicsModule::TempGainFactors(0, 0, 12, false, 4, in, out);
+    EXPECT_NEAR(Db(out), -12, 1e-9);
+    DynamicsModule::TempGainFactors(1, 2, -6, true, 4, in, out); // a cut is given back in full
+    EXPECT_NEAR(Db(in), -5, 1e-9);
+    EXPECT_NEAR(Db(out), 8, 1e-9);
+
+    auto m = MakeDynamics();
+    m->tempGain.SetNumber(12);
+    m->processors[0].ratio.SetNumber(4);
+    m->ParametersChanged();
+    EXPECT_NEAR(Db(m->GetSettings().OutputGain), -3, 1e-9);
+}
+
+TEST(DynamicsModule, ProductDefaultCurveEndsAtTheExpectedLevel)
+{
+    auto m = MakeDynamics();
+    m->processors[0].threshold.SetNumber(0.33472);
+    m->processors[0].ratio.SetNumber(1.2);
+    m->ParametersChanged();
+    EXPECT_EQ(m->shape.GetPointCount(), 3);
+    const MEnvelopePoint& last = m->shape.GetPoint(m->shape.GetPointCount() - 1);
+    EXPECT_NEAR(last.x, 1.0, 1e-12);
+    EXPECT_NEAR(last.y, 0.833259506495, 1e-9);
+    EXPECT_NEAR(m->GetSettings().Threshold, 0.33472 * 0.33472, 1e-12);
+    EXPECT_FALSE(m->engine.staticGain);
+}
+
+TEST(DynamicsModule, KneeIsDroppedAtAThresholdOfZeroDecibels)
+{
+    auto m = MakeDynamics();
+    m->processors[0].threshold.SetNumber(1);
+    m->processors[0].knee.SetNumber(1);
+    m->processors[0].ratio.SetNumber(4);
+    m->ParametersChanged();
+    // Without a knee everything below full scale passes unchanged.
+    EXPECT_NEAR(m->shape.Evaluate(0.9), 0.9, 1e-9);
+}
+
+TEST(DynamicsModule, MaximizeScalesTheShownCurve)
+{
+    auto m = MakeDynamics();
+    m->processors[0].threshold.SetNumber(0.25);
+    m->processors[0].ratio.SetNumber(20);
+    m->ParametersChanged();
+    const double v = m->shape.Evaluate(1.0);
+    m->maximize.SetNumber(0.5);
+    m->ParametersChanged();
+    EXPECT_NEAR(m->shape.Evaluate(1.0), v * (0.5 / v + 0.5), 1e-9);
+}
+
+TEST(DynamicsModule, AllSectionsOffIsAGainStageWithoutLatency)
+{
+    auto m = MakeDynamics();
+    *m->processors[0].enabled.valuePtr = 0;
+    m->inputGain.SetNumber(6);
+    m->outputGain.SetNumber(-3);
+    m->dryWet.SetNumber(0.5);
+    m->lookAhead.SetNumber(0.01);
+    m->ParametersChanged();
+    EXPECT_TRUE(m->engine.staticGain);
+    EXPECT_EQ(m->GetLatency(), 0);
+    ASSERT_EQ(m->shape.GetPointCount(), 2);
+    EXPECT_EQ(m->shape.GetPoint(1).y, 1.0);
+    Signal s(256);
+    s.Run(*m);
+    const double factor = 0.5 + 0.5 * std::pow(10.0, 3.0 / 20);
+    for (size_t i = 0; i < 256; ++i)
+        ASSERT_NEAR(s.out[1][i], s.in[1][i] * factor, 1e-6) << i;
+}
+
+TEST(DynamicsModule, LookAheadReportsItsSamples)
+{
+    auto m = MakeDynamics();
+    m->lookAhead.SetNumber(0.01);
+    m->ParametersChanged();
+    EXPECT_EQ(m->GetLatency(), 480);
+    m->lookAhead.SetNumber(0);
+    m->ParametersChanged();
+    EXPECT_EQ(m->GetLatency(), 0);
+}
+
+TEST(DynamicsModule, CompressionLowersALoudSignal)
+{
+    auto m = MakeDynamics();
+    m->processors[0].threshold.SetNumber(0.5); // -12 dB
+    m->processors[0].ratio.SetNumber(20);
+    m->ParametersChanged();
+    Signal s(4800, 1.0);
+    for (int b = 0; b < 4; ++b)
+        s.Run(*m);
+    float peak = 0;
+    for (size_t i = 2400; i < 4800; ++i)
+        peak = std::max(peak, std::fabs(s.out[0][i]));
+    EXPECT_LT(Db(peak), -9);
+    EXPECT_GT(Db(peak), -15);
+}
+
+// The secondary input's channels follow the main ones; with its switch on they drive the gain.
+TEST(DynamicsModule, SecondaryInputDrivesTheDetector)
+{
+    auto m = MakeDynamics();
+    m->processors[0].threshold.SetNumber(0.5);
+    m->processors[0].ratio.SetNumber(20);
+    *m->sideChain.valuePtr = 1;
+    Signal quiet(4800, 0.1), loud(4800, 1.0);
+    quiet.ip[2] = loud.ip[0];
+    quiet.ip[3] = loud.ip[1];
+    const auto peak = [&] {
+        float p = 0;
+        for (size_t i = 2400; i < 4800; ++i)
+            p = std::max(p, std::fabs(quiet.out[0][i]));
+        return p;
+    };
+    for (bool secondary : {false, true})
+    {
+        *m->useSecondaryChannel.valuePtr = secondary;
+        m->ParametersChanged();
+        for (int b = 0; b < 3; ++b)
+            quiet.Run(*m);
+        if (secondary)
+            EXPECT_LT(Db(peak()), Db(0.1) - 6);
+        else
+            EXPECT_NEAR(Db(peak()), Db(0.1), 0.5);
+    }
+}
+
+TEST(DynamicsModule, CustomShapeThresholdIsItsFirstAudiblePointSquared)
+{
+    auto m = MakeDynamics();
+    m->ResetShape();
+    m->shape.GetPoint(0).y = 0;
+    m->shape.AddPoint(MEnvelopePoint(0.3, 0.3, 0));
+    m->shape.SortPoints();
+    m->customShapeEnabled = true;
+    m->ParametersChanged();
+    EXPECT_NEAR(m->GetSettings().Threshold, 0.09, 1e-12);
+    EXPECT_EQ(m->shape.GetPointCount(), 3) << "the user's curve is kept";
+    EXPECT_TRUE(m->graphEnabled);
+}
+
+// Every key and setting survives a save and a load into a new module; "TrueHold" absent is off.
+TEST(DynamicsModule, SettingsRoundTrip)
+{
+    auto a = MakeDynamics();
+    MoveAwayFromDefaults(*a);
+    a->expander[1] = true;
+    a->trueHold = false;
+    a->doNotLimitAbove0dB = true;
+    a->attackShape = MLevelDetector::Custom;
+    a->releaseShape = MLevelDetector::Slow;
+    a->engine.LookAheadDelay = 77;
+    a->zoom.maxY = 0.5;
+    MXMLItem item;
+    auto b = MakeDynamics();
+    ExpectParametersRoundTrip(*a, *b, item);
+    EXPECT_EQ(item.FindSubItem(MString("CustomShapes"))->GetFirstSubItem()->GetName(),
+              MString("CustomAttackShape"));
+    EXPECT_TRUE(b->expander[1]);
+    EXPECT_TRUE(b->doNotLimitAbove0dB);
+    EXPECT_FALSE(b->trueHold) << "stored off (written only when on)";
+    EXPECT_EQ(b->attackShape, MLevelDetector::Custom);
+    EXPECT_EQ(b->releaseShape, MLevelDetector::Slow);
+    EXPECT_EQ(b->engine.LookAheadDelay, 77);
+    EXPECT_EQ(b->zoom.maxY, 0.5);
+
+    // A fresh module has true hold on and release shape "Fast", both written.
+    auto c = MakeDynamics();
+    MXMLItem fresh;
+    MStoreContext save{MStoreContext::Save, &fresh};
+    c->StoreSettings(save);
+    EXPECT_EQ(fresh.GetAttributeText(MXMLKey(MString("ReleaseMode")), MString()), MString("Fast"));
+    MXMLItem empty;
+    MStoreContext loadEmpty{0, &empty};
+    c->StoreSettings(loadEmpty);
+    EXPECT_FALSE(c->trueHold);
+    EXPECT_EQ(c->releaseShape, MLevelDetector::Slow);
+}
+
+TEST(DynamicsModule, ShortStoredGraphLoadsAsTheStraightLine)
+{
+    auto m = MakeDynamics();
+    MXMLItem item;
+    item.GetOrAddSubItem(MString("graph"));
+    MStoreContext load{0, &item};
+    m->StoreSettings(load);
+    ASSERT_EQ(m->shape.GetPointCount(), 2);
+    EXPECT_EQ(m->shape.GetPoint(1).y, 1.0);
+}
+
+// The editor holds the curve's lock: the audio thread does not wait for it and tries again on
+// the next block.
+TEST(DynamicsModule, UpdateDoesNotWaitForTheCurveLock)
+{
+    auto m = MakeDynamics();
+    m->lookAhead.SetNumber(0.01);
+    std::atomic<int> stage{0};
+    std::thread editor([&] {
+        m->pluginLock.Enter();
+        stage = 1;
+        while (stage != 2)
+            std::this_thread::yield();
+        m->pluginLock.Leave();
+    });
+    while (stage != 1)
+        std::this_thread::yield();
+    m->parametersChanged.store(false);
+    m->ParametersChanged();
+    EXPECT_EQ(m->GetLatency(), 0) << "settings unchanged while the lock is held";
+    EXPECT_TRUE(m->parametersChanged.load());
+    stage = 2;
+    editor.join();
+    m->ParametersChanged();
+    EXPECT_EQ(m->GetLatency(), 480);
+}
+
+TEST(DynamicsModule, SteadyBlocksDoNotAllocate)
+{
+    auto m = MakeDynamics();
+    m->lookAhead.SetNumber(0.005);
+    *m->sideChain.valuePtr = 1;
+    m->ParametersChanged();
+    Signal s(1024);
+    s.Run(*m);
+    if (!thrumwell::test::AllocationCountingAvailable())
+        GTEST_SKIP();
+    thrumwell::test::AllocationCounter counter;
+    for (int b = 0; b < 4; ++b)
+        s.Run(*m);
+    EXPECT_EQ(counter.Allocations(), 0);
+}
+
+// Long host blocks on a small stack: the module works in pieces and keeps nothing large there.
+TEST(DynamicsModule, LongBlocksOnASmallStack)
+{
+    auto m = MakeDynamics();
+    m->lookAhead.SetNumber(0.002);
+    m->ParametersChanged();
+    Signal s(131072);
+    RunOnSmallStack(256 * 1024, [&] { s.Run(*m); });
+    EXPECT_TRUE(std::isfinite(s.out[0][131071]));
+}
+
+// Host values from another thread while the audio thread runs blocks through the frame.
+TEST(DynamicsModule, ParameterChangesWhileBlocksRun)
+{
+    auto* m = new DynamicsModule(MInstanceDescriptor{nullptr, "Pressor", "Dynamics"});
+    RunWhileChanging(m, [m](int i) {
+        m->SetParameterFromHost(0, m->FindParameterIndex(&m->lookAhead), (i % 7) / 60.0);
+        m->SetParameterFromHost(0, m->FindParameterIndex(&m->processors[0].ratio), (i % 5) / 5.0);
+        m->SetParameterFromHost(0, m->FindParameterIndex(&m->gate), i % 2);
+        m->ResetShape();
+    });
+}
+
+TEST(DynamicsModule, EndTextsOfTheScales)
+{
+    auto m = MakeDynamics();
+    const auto text = [](auto& p, double v) {
+        p.SetNumber(v);
+        return thrumwell::test::Str(p.GetValueText());
+    };
+    DynamicsModule::Processor& p = m->processors[0];
+    EXPECT_EQ(text(p.ratio, -1), "1 : 3.00");
+    EXPECT_EQ(text(p.ratio, 1), "1.00 : 1");
+    EXPECT_EQ(text(p.ratio, 20), "Infinity");
+    EXPECT_EQ(text(p.range, 96), "Off");
+    EXPECT_EQ(text(m->rmsLength, 0), "Peak");
+    EXPECT_EQ(text(m->lookAhead, 0), "Off");
+    EXPECT_EQ(text(m->gateBottom, 0), "silence");
+    EXPECT_EQ(text(p.threshold, 0.5), "-12.0 dB");
+    EXPECT_EQ(text(m->sideChainLowPass, 20000), "Off");
+}
+
+// A band of the multiband dynamics takes its side chain from the multiband base.
+TEST(DynamicsModule, BandOfTheMultibandModuleHasNoSideChainControls)
+{
+    const auto hasRow = [](DynamicsModule& m, const MParameter* p) {
+        for (MParameter* q : m.parameterList)
+            if (q == p)
+                return true;
+        return false;
+    };
+    for (const char* parentName : {"PressorMB", "OtherMB"})
+    {
+        MAudioPlugin parent(MInstanceDescriptor{nullptr, MString::FromCString(parentName), "Dynamics"});
+        parent.SetPluginName(MString::FromCString(parentName), MString("Dynamics"));
+        DynamicsModule band(MInstanceDescriptor{nullptr, "Pressor", "Dynamics"});
+        parent.AttachChild(band);
+        const bool isBand = parentName == std::string("PressorMB");
+        EXPECT_EQ(hasRow(band, &band.sideChainHighPass), !isBand) << parentName;
+        EXPECT_EQ(hasRow(band, &band.sideChain), !isBand);
+        EXPECT_TRUE(hasRow(band, &band.gate));
+        band.parent = nullptr;
+    }
+}
+
+// Leaving or entering full linking re-synchronises the channel records; other moves do not.
+TEST(DynamicsModule, LinkChangesResynchroniseOnlyAcrossFullLinking)
+{
+    auto m = MakeDynamics();
+    const struct
+    {
+        double from, to;
+        bool synchronised;
+    } cases[] = {{1, 0.99, true}, {0.5, 0.6, false}};
+    for (const auto& c : cases)
+    {
+        m->linkChannels.SetNumber(c.from);
+        m->ParametersChanged();
+        m->channels[0].envelope = 0.25;
+        m->channels[1].envelope = 0.75;
+        m->linkChannels.SetNumber(c.to);
+        m->ParametersChanged();
+        EXPECT_EQ(m->channels[1].envelope == 0.25, c.synchronised) << c.from << " -> " << c.to;
+    }
+}

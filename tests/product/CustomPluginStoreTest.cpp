@@ -1,0 +1,201 @@
+#include "ProductTestSupport.h"
+
+#include "core/errors/MException.h"
+#include "core/streams/MMemoryStream.h"
+#include "support/TempDir.h"
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <limits>
+#include <vector>
+
+namespace
+{
+MString Text(const char* text)
+{
+    return MString::FromCString(text);
+}
+
+void SetBank(MXMLItem& state, const char* key, const std::vector<double>& values)
+{
+    MXMLItem* item = state.AddSubItem(Text(key));
+    item->SetValueData(values.data(), int64_t(values.size() * sizeof(double)), true);
+}
+
+// The chunk's tree as the host gets it.
+void Save(CustomPlugin& plugin, MXMLItem& tree)
+{
+    tree.SetName(Text("Thrumwellsettings"));
+    MStoreContext context{MStoreContext::Save, &tree};
+    EXPECT_TRUE(plugin.StoreLock(context, true, true));
+}
+
+bool Load(CustomPlugin& plugin, MXMLItem& tree)
+{
+    MStoreContext context{0, &tree};
+    return plugin.StoreLock(context, true, true);
+}
+
+std::string RunPython(const std::string& arguments)
+{
+    std::string out;
+    FILE* pipe = popen((std::string(THRUMWELL_PYTHON) + " " + arguments).c_str(), "r");
+    if (!pipe)
+        return out;
+    char buffer[512];
+    while (fgets(buffer, sizeof buffer, pipe))
+        out += buffer;
+    EXPECT_EQ(pclose(pipe), 0);
+    return out;
+}
+} // namespace
+
+TEST(ProductState, FreshSaveHoldsExactlyTheProductKeys)
+{
+    auto plugin = MakeProduct();
+    MXMLItem tree;
+    Save(*plugin, tree);
+    MMemoryStream bytes;
+    tree.Save(bytes, true);
+    thrumwell::test::TempDir dir;
+    const std::string path = dir.Write(
+        "state.bin", std::string(reinterpret_cast<const char*>(bytes.GetData()), size_t(bytes.GetSize())));
+    // Decoded by an independent reader of the binary form.
+    const std::string decoded =
+        RunPython(std::string(THRUMWELL_TEST_DATA) + "/product/read_state.py " + path);
+    const std::string bank = "count=6 0.5 0.0 0.0 0.0 0.541666666628 1.0";
+    EXPECT_EQ(decoded, "root Thrumwellsettings\n"
+                       "attribute EditorSize2=1600,1280\n"
+                       "attribute PresetNameA=INIT\n"
+                       "attribute PresetNameB=INIT\n"
+                       "item a " +
+                           bank + "\nitem b " + bank + "\n");
+}
+
+TEST(ProductState, BanksAreCompletedAndTheCurrentSlotApplies)
+{
+    auto plugin = MakeProduct();
+    ProductMacroSet& macros = plugin->GetMacros();
+    // Four stored values: entries 4 and 5 take the macros' current values.
+    {
+        MXMLItem state(Text("Thrumwellsettings"));
+        SetBank(state, "a", {0.1, 0.2, 0.3, 0.4});
+        ASSERT_TRUE(Load(*plugin, state));
+        const std::vector<double>& a = plugin->GetDefinition().bankValues[0];
+        ASSERT_EQ(a.size(), 6u);
+        EXPECT_DOUBLE_EQ(a[3], 0.4);
+        EXPECT_DOUBLE_EQ(a[4], 0.541666666628);
+        EXPECT_DOUBLE_EQ(a[5], 1.0);
+        for (int32_t i = 0; i < 4; ++i)
+            EXPECT_DOUBLE_EQ(macros[i].GetValue(), 0.1 * (i + 1));
+        EXPECT_EQ(plugin->GetDefinition().currentBank, 0);
+        EXPECT_EQ(Str(plugin->GetDefinition().presetList.names[0][0]), "") << "an absent name loads empty";
+    }
+    // Slot B current: bank B applies.
+    {
+        MXMLItem state(Text("Thrumwellsettings"));
+        state.SetAttributeInt(Key("AB"), 1);
+        SetBank(state, "a", std::vector<double>(6, 0.25));
+        SetBank(state, "b", std::vector<double>(6, 0.75));
+        ASSERT_TRUE(Load(*plugin, state));
+        EXPECT_EQ(plugin->GetDefinition().currentBank, 1);
+        EXPECT_FALSE(plugin->GetDefinition().bankIndicators[0]);
+        EXPECT_TRUE(plugin->GetDefinition().bankIndicators[1]);
+        EXPECT_DOUBLE_EQ(macros[1].GetValue(), 0.75);
+        EXPECT_DOUBLE_EQ(macros[1].row.GetNormalized(), 0.75) << "the host row follows";
+    }
+}
+
+TEST(ProductState, EditorSizeAndHostileValues)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN(),
+                 inf = std::numeric_limits<double>::infinity();
+    struct Case
+    {
+        const char* editor;
+        int32_t width, height;
+    } sizes[] = {
+        {"1200;900", 1200, 900}, {"1200,900", 1200, 900},
+        {"no numbers", 0, 0},    {"99999,99999", CustomPlugin::kMaxEditorSide, CustomPlugin::kMaxEditorSide},
+        {"-5,-7", 0, 0},         {"77777777777777,3", CustomPlugin::kMaxEditorSide, 3}};
+    for (const Case& c : sizes)
+    {
+        auto plugin = MakeProduct();
+        MXMLItem state(Text("Thrumwellsettings"));
+        state.SetAttributeText(Key("EditorSize2"), Text(c.editor));
+        ASSERT_TRUE(Load(*plugin, state));
+        EXPECT_EQ(plugin->editorWidth, c.width) << c.editor;
+        EXPECT_EQ(plugin->editorHeight, c.height) << c.editor;
+    }
+
+    auto plugin = MakeProduct();
+    MXMLItem state(Text("Thrumwellsettings"));
+    SetBank(state, "a", {nan, inf, -inf, 2.0, -1.0, 0.5});
+    ASSERT_TRUE(Load(*plugin, state));
+    const std::vector<double>& a = plugin->GetDefinition().bankValues[0];
+    ProductMacroSet& macros = plugin->GetMacros();
+    EXPECT_DOUBLE_EQ(a[0], macros[0].GetDefault()) << "NaN becomes the default";
+    EXPECT_DOUBLE_EQ(a[1], macros[1].GetDefault());
+    EXPECT_DOUBLE_EQ(a[2], macros[2].GetDefault());
+    for (int32_t i = 0; i < 6; ++i)
+    {
+        EXPECT_TRUE(std::isfinite(macros[i].GetValue()));
+        EXPECT_GE(macros[i].GetValue(), 0.0);
+        EXPECT_LE(macros[i].GetValue(), 1.0);
+    }
+}
+
+TEST(ProductState, OversamplingStepsAreHeldToTheDefinition)
+{
+    struct Case
+    {
+        const char* maxOversampling; // null: absent (steps 0..3)
+        int32_t stored, step, factor;
+    } cases[] = {{"0", 3, 0, 1},      {"0", 20, 0, 1},     {nullptr, 3, 3, 8}, {nullptr, 20, 3, 8},
+                 {nullptr, 31, 3, 8}, {nullptr, -1, 0, 1}, {nullptr, 1, 1, 2}, {"4", 3, 2, 4}};
+    for (const Case& c : cases)
+    {
+        auto plugin = MakeProduct(false);
+        if (c.maxOversampling)
+            plugin->GetDefinition().root.SetAttributeText(Key("maxoversampling"), Text(c.maxOversampling));
+        else
+            plugin->GetDefinition().root.RemoveAttribute(Key("maxoversampling"));
+        plugin->Initialize();
+        plugin->sampleRate = 48000;
+        plugin->Setup();
+        MXMLItem state(Text("Thrumwellsettings"));
+        state.SetAttributeInt(Key("Oversampling"), c.stored);
+        ASSERT_TRUE(Load(*plugin, state));
+        EXPECT_EQ(plugin->GetDefinition().oversamplingChoice, c.step) << c.stored;
+        EXPECT_EQ(plugin->GetOversamplingFactor(), c.factor) << c.stored;
+        MXMLItem saved;
+        Save(*plugin, saved);
+        EXPECT_EQ(saved.HasAttribute(Key("Oversampling")), c.step != 0);
+    }
+}
+
+TEST(ProductState, SaveLoadRoundTrip)
+{
+    auto plugin = MakeProduct();
+    plugin->GetMacros()[3].ApplyValue(0.6, false);
+    plugin->SetBypass(true);
+    plugin->editorWidth = 1000;
+    plugin->editorHeight = 800;
+    plugin->GetDefinition().presetList.names[1][0] = Text("Warm");
+    plugin->GetDefinition().presetList.folders[0][0] = Text("Bass");
+    MXMLItem saved;
+    Save(*plugin, saved);
+
+    auto fresh = MakeProduct();
+    ASSERT_TRUE(Load(*fresh, saved));
+    EXPECT_TRUE(fresh->IsBypassed());
+    EXPECT_EQ(fresh->editorWidth, 1000);
+    EXPECT_EQ(fresh->editorHeight, 800);
+    EXPECT_DOUBLE_EQ(fresh->GetMacros()[3].GetValue(), 0.6);
+    EXPECT_EQ(Str(fresh->GetDefinition().presetList.names[1][0]), "Warm");
+    EXPECT_EQ(Str(fresh->GetDefinition().presetList.folders[0][0]), "Bass");
+    MXMLItem again;
+    Save(*fresh, again);
+    EXPECT_EQ(again.Compare(saved), 0);
+}

@@ -1,0 +1,266 @@
+#include "ProductTestSupport.h"
+
+#include "core/errors/MException.h"
+#include "core/streams/MMemoryStream.h"
+#include "modular/MModuleType.h"
+#include "product/ProductSkin.h"
+#include "support/TempDir.h"
+
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+namespace
+{
+MString Text(const char* text)
+{
+    return MString::FromCString(text);
+}
+
+void ExpectSameTree(const MXMLItem& embedded, const char* source)
+{
+    MXMLItem readable;
+    readable.LoadFile(Text((std::string(THRUMWELL_PRODUCT_DATA) + "/" + source).c_str()));
+    EXPECT_EQ(embedded.Compare(readable), 0) << source;
+    EXPECT_GT(embedded.GetSubItemCount(), 0);
+}
+} // namespace
+
+TEST(ProductData, EmbeddedTreesEqualTheirReadableSource)
+{
+    MXMLItem definition, state;
+    LoadProductDefinition(definition);
+    LoadProductDefaultState(state);
+    EXPECT_EQ(Str(definition.GetName()), "plugin");
+    EXPECT_EQ(Str(state.GetName()), "Qorxsettings");
+    ExpectSameTree(definition, "ProductDefinition.xml");
+    ExpectSameTree(state, "DefaultState.xml");
+    // The module parameters keep their "#" names through the readable form.
+    MXMLItem* plugins = state.FindSubItem(Text("Plugins"));
+    ASSERT_NE(plugins, nullptr);
+    MXMLItem* settings = plugins->GetFirstSubItem()->FindSubItem(Text("PluginSettings"));
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(Str(settings->GetAttributeText(Key("#Expression"), MString())), "x");
+    EXPECT_EQ(Str(definition.GetValue().ToString()), "i main Input Cure Sat Sub Output LP Metry");
+}
+
+TEST(ProductDefinition, MaxOversamplingGivesTheStepRange)
+{
+    struct Case
+    {
+        const char* value; // null: absent
+        int32_t steps;
+    } cases[] = {{nullptr, 3}, {"0", 0}, {"1", 0}, {"2", 1},  {"3", 1},  {"4", 2},
+                 {"5", 2},     {"7", 2}, {"8", 3}, {"15", 3}, {"16", 4}, {"-4", 0}};
+    for (const Case& c : cases)
+    {
+        auto plugin = MakeProduct(false);
+        MXMLItem& root = plugin->GetDefinition().root;
+        if (c.value)
+            root.SetAttributeText(Key("maxoversampling"), Text(c.value));
+        else
+            root.RemoveAttribute(Key("maxoversampling"));
+        plugin->ApplyDefinitionOptions();
+        EXPECT_EQ(plugin->GetDefinition().oversamplingChoiceMax, c.steps) << (c.value ? c.value : "absent");
+    }
+}
+
+TEST(ProductDefinition, FlagsKeepTheirLowEightBits)
+{
+    MXMLItem root(Text("plugin"));
+    root.SetAttributeText(Key("DynamicsAutomateEq"), Text("256"));
+    root.SetAttributeText(Key("OscAutomateHarmonics"), Text("257"));
+    root.SetAttributeText(Key("ModularExMPs"), Text("256"));
+    MPluginSharedSettings first, second;
+    CustomPlugin::ReadFeatureFlags(first, root);
+    CustomPlugin::ReadFeatureFlags(second, root);
+    EXPECT_EQ(first.dynamicsAutomateEq, 0) << "256 reads as off";
+    EXPECT_EQ(first.oscAutomateHarmonics, 1);
+    EXPECT_EQ(first.modularExMPs, 256) << "counts are whole integers";
+    EXPECT_EQ(first.modularExMods, 1) << "absent count takes its default";
+    EXPECT_EQ(second.dynamicsAutomateEq, first.dynamicsAutomateEq);
+    EXPECT_EQ(second.oscAutomateHarmonics, first.oscAutomateHarmonics);
+}
+
+TEST(ProductDefinition, IgnoreMultiParametersList)
+{
+    struct Case
+    {
+        const char* text;
+        std::vector<int32_t> ignored; // 1-based
+        bool fails;
+    } cases[] = {{"2,5", {2, 5}, false}, {"0", {}, true}, {"9", {}, true},
+                 {"2,,5", {2}, true},    {"x", {}, true}, {"3a", {3}, false}};
+    for (const Case& c : cases)
+    {
+        auto plugin = MakeProduct(false);
+        plugin->GetDefinition().root.SetAttributeText(Key("ignoremultiparameters"), Text(c.text));
+        plugin->CreateParameters();
+        if (c.fails)
+        {
+            try
+            {
+                plugin->SetupMultiParameters();
+                ADD_FAILURE() << c.text << " was accepted";
+            }
+            catch (const MException& e)
+            {
+                EXPECT_EQ(Str(e.GetMessage()), "Incorrect ignore multiparameters settings.") << c.text;
+            }
+        }
+        else
+            plugin->SetupMultiParameters();
+        ProductMacroSet& macros = plugin->GetMacros();
+        ASSERT_EQ(macros.GetCount(), 8);
+        for (int32_t i = 0; i < 8; ++i)
+        {
+            const bool ignored = std::find(c.ignored.begin(), c.ignored.end(), i + 1) != c.ignored.end();
+            EXPECT_EQ(macros[i].InBanks(), !ignored) << c.text << " #" << i + 1;
+            EXPECT_EQ(macros[i].InPresets(), !ignored) << c.text << " #" << i + 1;
+        }
+    }
+}
+
+TEST(ProductPlugin, InitializeBuildsTheChainAndTheMacros)
+{
+    auto plugin = MakeProduct();
+    EXPECT_EQ(Str(plugin->pluginName), "Thrumwell");
+    // Every module of the chain whose type is registered, in chain order.
+    const char* chain[][2] = {{"Utility 1", "Utility"},     {"Lowhaven 1", "Lowhaven"},
+                              {"Equalizer 1", "Equalizer"}, {"Dynamics 1", "Dynamics"},
+                              {"Crossover 1", "Crossover"}, {"Saturator 1", "Saturator"},
+                              {"Ratio 1", "Ratio"},         {"Utility 2", "Utility"}};
+    std::vector<std::string> expected;
+    for (auto& m : chain)
+    {
+        MInstanceDescriptor probe{nullptr, "probe", ""};
+        try
+        {
+            const MModuleType* type = plugin->FindModuleType(Text(m[1]));
+            ASSERT_NE(type, nullptr) << m[1];
+            delete type->CreateModule(probe);
+            expected.push_back(m[0]);
+        }
+        catch (const MException&)
+        {} // not registered yet: loaded as a missing module
+    }
+    std::vector<std::string> built;
+    for (int32_t y = 0; y < plugin->GetRowCount(); ++y)
+        for (int32_t x = 0; x < plugin->GetLaneCount(); ++x)
+            if (auto* p = plugin->GetCell(x, y))
+                built.push_back(Str(p->fullName));
+    EXPECT_EQ(built, expected);
+    EXPECT_GE(expected.size(), 2u) << "the utility module is always registered";
+
+    ProductMacroSet& macros = plugin->GetMacros();
+    const char* names[] = {"Input", "Cure", "Saturation", "Sub", "Output", "LP ON", "Meter In", "Meter Out"};
+    ASSERT_EQ(macros.GetCount(), 8);
+    int32_t automatable = 0;
+    for (int32_t i = 0; i < 8; ++i)
+    {
+        EXPECT_EQ(Str(macros[i].Name), names[i]);
+        EXPECT_EQ(Str(macros[i].row.displayName), names[i]);
+        const bool hostMay = (macros[i].row.flags0 & MParameter::F0Automatable) != 0;
+        EXPECT_EQ(hostMay, i < 6) << names[i];
+        automatable += hostMay;
+    }
+    EXPECT_EQ(automatable, 6);
+    // Only macros are automatable.
+    for (int32_t row = 0; row < plugin->MAudioPluginBase::GetRowCount(); ++row)
+        if (MParameter* p = plugin->GetRow(row).param; p && (p->flags0 & MParameter::F0Automatable))
+        {
+            bool isMacro = false;
+            for (int32_t i = 0; i < 6; ++i)
+                isMacro = isMacro || p == &macros[i].row;
+            EXPECT_TRUE(isMacro) << Str(p->GetName(false));
+        }
+    // Links into registered modules resolve; the input and output macros reach the utilities.
+    EXPECT_GE(macros[0].GetLink(0).targetIndex, 0);
+    EXPECT_GE(macros[4].GetLink(0).targetIndex, 0);
+    if (expected.size() == 8)
+        for (int32_t i = 0; i < 8; ++i)
+            for (int32_t k = 0; k < macros[i].GetLinkCount(); ++k)
+                EXPECT_GE(macros[i].GetLink(k).targetIndex, 0) << Str(macros[i].GetLink(k).ParameterName);
+    EXPECT_EQ(Str(plugin->workSetupRecord->replacementLog), "");
+    EXPECT_FALSE(plugin->IsBypassed());
+    EXPECT_DOUBLE_EQ(macros[4].GetValue(), 0.541666666628);
+    EXPECT_DOUBLE_EQ(macros[5].GetValue(), 1.0);
+    const int32_t wet = plugin->FindParameterByName(Text("Lowhaven 1 - Wet"));
+    if (wet >= 0)
+    {
+        EXPECT_EQ(plugin->GetRow(wet).param->GetNormalized(), 0.0) << "Sub at 0 keeps the sub-bass dry";
+    }
+    EXPECT_EQ(plugin->GetCeilingValue(), -1.0);
+}
+
+TEST(ProductPlugin, CeilingParameterMustExist)
+{
+    auto plugin = MakeProduct(false);
+    plugin->GetDefinition().root.SetAttributeText(Key("CeilingParam"), Text("No such parameter"));
+    try
+    {
+        plugin->Initialize();
+        ADD_FAILURE() << "an unknown ceiling parameter was accepted";
+    }
+    catch (const MException& e)
+    {
+        EXPECT_EQ(Str(e.GetMessage()), "Ceiling parameter has not been found.");
+    }
+    EXPECT_EQ(plugin->GetCeilingParameter(), nullptr);
+    EXPECT_NE(plugin->GetCell(0, 0), nullptr) << "what was built stays";
+}
+
+TEST(ProductPlugin, ColoursAndSkinImages)
+{
+    auto plugin = MakeProduct(false);
+    MXMLItem& root = plugin->GetDefinition().root;
+    root.RemoveAttribute(Key("color1"));
+    root.RemoveAttribute(Key("color3"));
+    MXMLItem style;
+    ASSERT_TRUE(plugin->ApplyColors(style));
+    EXPECT_EQ(Str(style.GetName()), "D");
+    EXPECT_EQ(style.GetAttributeCount(), 2);
+    EXPECT_EQ(Str(style.GetAttributeText(Key("MainColor0"), MString())), "70A2A0FF");
+    EXPECT_EQ(Str(style.GetAttributeText(Key("MainColor2"), MString())), "FFFFFFFF");
+
+    EXPECT_EQ(plugin->CreateEditor(nullptr, Text("Thrumwell")), nullptr);
+    EXPECT_FALSE(RegisterProductSkinImages()) << "registered once per process";
+    int32_t count = 0;
+    const ProductSkinImage* images = GetProductSkinImages(count);
+    ASSERT_EQ(count, 9);
+    EXPECT_STREQ(images[0].name, "KNOBA");
+    EXPECT_STREQ(images[8].name, "SWITCH");
+    const ProductSkinImage* knob = FindProductSkinImage("knobc");
+    ASSERT_NE(knob, nullptr);
+    EXPECT_EQ(knob->height, knob->width * knob->frames);
+    for (int32_t i = 0; i < count; ++i)
+        EXPECT_EQ((images[i].vertical ? images[i].height : images[i].width) % images[i].frames, 0)
+            << images[i].name;
+}
+
+TEST(ProductPlugin, MacrosReachTheModulesAudio)
+{
+    auto plugin = MakeProduct();
+    const int32_t wet = plugin->FindParameterByName(Text("Lowhaven 1 - Wet"));
+    if (wet < 0)
+        GTEST_SKIP() << "the sub-bass module is not registered";
+    MParameter& target = *plugin->GetRow(wet).param;
+    plugin->GetMacros()[3].ApplyValue(1.0, false);
+    EXPECT_NEAR(target.GetNormalized(), 0.841395141645, 1e-9) << "Sub at full reaches its link's maximum";
+    EXPECT_NEAR(target.GetProcessingNormalized(), target.GetNormalized(), 1e-9) << "and the module plays it";
+}
+
+TEST(ProductPlugin, ProcessesStraightAfterSetup)
+{
+    // Driven without an adapter: the modular host gives the equalizer its second input after
+    // the module's set-up; the in-place input copies must stay inside what the set-up sized.
+    auto plugin = MakeProduct();
+    std::vector<float> left(64, 0.1f), right(64, 0.1f), outLeft(64), outRight(64);
+    float* in[2] = {left.data(), right.data()};
+    float* out[2] = {outLeft.data(), outRight.data()};
+    MPlaybackInfo record{};
+    for (int block = 0; block < 8; ++block)
+        plugin->ProcessBlock(in, out, 64, record);
+    for (float s : outLeft)
+        EXPECT_TRUE(std::isfinite(s));
+}

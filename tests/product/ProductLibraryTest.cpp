@@ -1,0 +1,190 @@
+// The product libraries loaded by the offline test host as a Linux host loads them: the
+// default state on a bass line, latency against an impulse, and a state carried from the
+// VST3 entry to the VST2 entry.
+
+#include "MPluginHost.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace
+{
+constexpr int32_t kBlock = 64;
+constexpr double kRate = 48000;
+using Audio = std::vector<std::vector<float>>;
+
+struct Entry
+{
+    const char* name;
+    std::unique_ptr<MPluginHost> (*make)();
+    const char* path;
+};
+
+std::vector<Entry> Entries()
+{
+    std::vector<Entry> entries{{"VST2", MMakeVST2Host, THRUMWELL_PRODUCT_VST2}};
+#ifdef THRUMWELL_PRODUCT_VST3
+    entries.push_back({"VST3", MMakeVST3Host, THRUMWELL_PRODUCT_VST3});
+#endif
+    return entries;
+}
+
+std::unique_ptr<MPluginHost> Open(const Entry& entry)
+{
+    auto host = entry.make();
+    std::string error;
+    EXPECT_TRUE(host->Open(entry.path, error)) << error;
+    EXPECT_TRUE(host->Setup(kRate, kBlock, 2));
+    return host;
+}
+
+// A bass line of saw notes (41 to 110 Hz), two seconds, at about -10 dBFS.
+Audio BassLine()
+{
+    const double notes[] = {41.2, 41.2, 49.0, 55.0, 65.4, 55.0, 49.0, 73.4};
+    const size_t n = size_t(2 * kRate);
+    Audio audio(2, std::vector<float>(n));
+    double phase = 0;
+    for (size_t i = 0; i < n; ++i)
+    {
+        const double f = notes[(i * 8 / n) % 8];
+        phase += f / kRate;
+        phase -= std::floor(phase);
+        audio[0][i] = audio[1][i] = float(0.3 * (2 * phase - 1));
+    }
+    return audio;
+}
+
+Audio Process(MPluginHost& host, const Audio& in)
+{
+    const size_t n = in[0].size();
+    Audio out(2, std::vector<float>(n));
+    for (size_t at = 0; at < n; at += kBlock)
+    {
+        const size_t m = std::min(size_t(kBlock), n - at);
+        Audio blockIn(2, std::vector<float>(m)), blockOut(2, std::vector<float>(m));
+        for (int c = 0; c < 2; ++c)
+            std::copy_n(in[size_t(c)].begin() + long(at), m, blockIn[size_t(c)].begin());
+        host.Process(blockIn, blockOut, {}, {});
+        for (int c = 0; c < 2; ++c)
+            std::copy_n(blockOut[size_t(c)].begin(), m, out[size_t(c)].begin() + long(at));
+    }
+    return out;
+}
+
+// RMS of the left channel below 60 Hz (two cascaded one-pole low-passes; the same filter for
+// input and output, so the comparison is fair).
+double EnergyBelow60Hz(const std::vector<float>& x)
+{
+    const double a = std::exp(-2 * M_PI * 60 / kRate);
+    double y1 = 0, y2 = 0, sum = 0;
+    for (float s : x)
+    {
+        y1 = (1 - a) * s + a * y1;
+        y2 = (1 - a) * y1 + a * y2;
+        sum += y2 * y2;
+    }
+    return std::sqrt(sum / double(x.size()));
+}
+
+uint32_t Row(const MHostPluginInfo& info, const std::string& name)
+{
+    for (size_t i = 0; i < info.parameterNames.size(); ++i)
+        if (info.parameterNames[i] == name)
+            return info.parameterIds[i];
+    ADD_FAILURE() << "no parameter " << name;
+    return 0;
+}
+} // namespace
+
+TEST(ProductLibrary, DefaultStateThroughBothEntries)
+{
+    const Audio in = BassLine();
+    for (const Entry& entry : Entries())
+    {
+        SCOPED_TRACE(entry.name);
+        auto host = Open(entry);
+        const MHostPluginInfo info = host->Scan();
+        EXPECT_EQ(info.name, "Thrumwell");
+        ASSERT_GE(info.parameterNames.size(), 6u);
+        EXPECT_EQ(info.parameterNames[0], "Input");
+        EXPECT_EQ(info.parameterNames[5], "LP ON");
+        const Audio out = Process(*host, in);
+        float peak = 0;
+        for (const auto& channel : out)
+            for (float s : channel)
+            {
+                ASSERT_TRUE(std::isfinite(s));
+                peak = std::max(peak, std::fabs(s));
+            }
+        EXPECT_GT(peak, 0.01f);
+        EXPECT_LT(peak, 1.0f) << "below 0 dBFS";
+        const double before = EnergyBelow60Hz(in[0]), after = EnergyBelow60Hz(out[0]);
+        RecordProperty(std::string(entry.name) + "_sub_before", std::to_string(before));
+        RecordProperty(std::string(entry.name) + "_sub_after", std::to_string(after));
+        // Sub at 0 keeps the sub-bass generator dry; raised, it adds energy below 60 Hz.
+        auto raised = Open(entry);
+        raised->SetParameter(Row(info, "Sub"), 1.0);
+        const double withSub = EnergyBelow60Hz(Process(*raised, in)[0]);
+        RecordProperty(std::string(entry.name) + "_sub_raised", std::to_string(withSub));
+        EXPECT_GT(withSub, std::max(before, after) * 1.25) << before << " " << after;
+
+        // The reported latency is where an impulse comes out.
+        auto fresh = Open(entry);
+        Audio impulse(2, std::vector<float>(size_t(kRate / 2)));
+        impulse[0][0] = impulse[1][0] = 0.5f;
+        const Audio response = Process(*fresh, impulse);
+        const auto loudest = std::max_element(response[0].begin(), response[0].end(),
+                                              [](float a, float b) { return std::fabs(a) < std::fabs(b); });
+        EXPECT_EQ(long(loudest - response[0].begin()), long(fresh->Scan().latency));
+    }
+}
+
+#ifdef THRUMWELL_PRODUCT_VST3
+TEST(ProductLibrary, StateSavedThroughVST3LoadsThroughVST2)
+{
+    const std::vector<Entry> entries = Entries();
+    auto vst3 = Open(entries[1]);
+    const MHostPluginInfo info = vst3->Scan();
+    vst3->SetParameter(Row(info, "Input"), 0.7);
+    vst3->SetParameter(Row(info, "Output"), 0.3);
+    vst3->SetParameter(Row(info, "Sub"), 0.8);
+    const std::vector<uint8_t> state = vst3->SaveState();
+    ASSERT_FALSE(state.empty());
+
+    auto vst2 = Open(entries[0]);
+    ASSERT_TRUE(vst2->LoadState(state));
+    const MHostPluginInfo loaded = vst2->Scan();
+    EXPECT_NEAR(vst2->GetParameter(Row(loaded, "Input")), 0.7, 1e-6);
+    EXPECT_NEAR(vst2->GetParameter(Row(loaded, "Sub")), 0.8, 1e-6);
+
+    auto reference = Open(entries[1]);
+    ASSERT_TRUE(reference->LoadState(state));
+    const Audio in = BassLine();
+    const Audio a = Process(*reference, in), b = Process(*vst2, in);
+    for (int c = 0; c < 2; ++c)
+        for (size_t i = 0; i < a[size_t(c)].size(); ++i)
+            ASSERT_EQ(a[size_t(c)][i], b[size_t(c)][i]) << "channel " << c << " sample " << i;
+}
+#endif
+
+TEST(ProductLibrary, ABadStateIsRefusedAndChangesNothing)
+{
+    for (const Entry& entry : Entries())
+    {
+        SCOPED_TRACE(entry.name);
+        auto host = Open(entry);
+        const MHostPluginInfo info = host->Scan();
+        host->SetParameter(Row(info, "Sub"), 0.8);
+        std::vector<uint8_t> state = host->SaveState();
+        ASSERT_FALSE(state.empty());
+        std::vector<uint8_t> cut(state.begin(), state.begin() + long(state.size() / 2));
+        EXPECT_FALSE(host->LoadState(cut));
+        EXPECT_FALSE(host->LoadState(std::vector<uint8_t>(64, 0xA5)));
+        EXPECT_NEAR(host->GetParameter(Row(info, "Sub")), 0.8, 1e-6);
+        EXPECT_EQ(host->SaveState(), state) << "the instance kept its settings";
+    }
+}
