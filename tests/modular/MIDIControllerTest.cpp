@@ -454,3 +454,38 @@ TEST(MMIDIControllerLink, SourceNames)
     EXPECT_STREQ(MMIDIControllerLink::GetSourceName(130), "Special Velocity (on & off)");
     EXPECT_STREQ(MMIDIControllerLink::GetSourceName(150), "Main 16");
 }
+
+// A stored link without a target name is reset whatever else it carries; a source outside the
+// list is refused (the default source), and numbers load back clamped.
+TEST(MIDIControllerStorage, LinkItems)
+{
+    Targets t;
+    MMIDIControllerLink link(nullptr, 0);
+    link.FullRange = 1;
+    link.Channel = 3;
+    MXMLItem nameless(MString("Controller0"));
+    nameless.SetAttributeInt(MXMLKey(MString("FullRange")), 2);
+    nameless.SetAttributeInt(MXMLKey(MString("Enabled")), 1);
+    link.Store(MStoreContext{0, &nameless}, &t);
+    EXPECT_EQ(link.FullRange, 4);
+    EXPECT_EQ(link.Channel, 0);
+    EXPECT_EQ(link.Enabled.GetState(), 0);
+
+    MXMLItem item(MString("Controller0"));
+    item.SetAttributeText(MXMLKey(MString("ParameterName")), MString("Old A"));
+    item.SetAttributeInt(MXMLKey(MString("Controller")), 151);
+    item.SetAttributeDouble(MXMLKey(MString("Value")), 7.5);
+    item.SetAttributeDouble(MXMLKey(MString("MaxValue")), -1);
+    link.Store(MStoreContext{0, &item}, &t);
+    EXPECT_EQ(link.targetIndex, 0);
+    EXPECT_EQ(link.ParameterName, MString("A")); // the current name written back
+    EXPECT_EQ(link.Controller.value.GetIndex(), 1);
+    EXPECT_EQ(link.Value.GetNormalized(), 1.0);
+    EXPECT_EQ(link.MaxValue.GetNormalized(), 0.0);
+
+    // A name that resolves to nothing is kept, without a target.
+    item.SetAttributeText(MXMLKey(MString("ParameterName")), MString("Gone"));
+    link.Store(MStoreContext{0, &item}, &t);
+    EXPECT_EQ(link.targetIndex, -1);
+    EXPECT_EQ(link.ParameterName, MString("Gone"));
+}
