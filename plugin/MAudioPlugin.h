@@ -52,6 +52,8 @@ public:
         (void)frames;
     }
     virtual void Finish(int32_t frames) { (void)frames; }
+    // A due MIDI message, at the start of the sub-block it falls in.
+    virtual void ProcessMIDIEvent(const MMIDIMessage& message) { (void)message; }
     // An asleep block: meters, transitions and the arpeggiator move on without audio.
     virtual void AdvanceAsleep(int32_t frames) { (void)frames; }
     virtual void Reset() {}
@@ -191,8 +193,13 @@ public:
     }
     virtual int32_t GetSleepTail() const { return 0; }
     virtual bool CanSleep() { return true; }
-    // The MIDI processor's entry: a queued event that is due (audio thread).
-    virtual void ProcessMIDIEvent(const MMIDIMessage& message) { (void)message; }
+    // The MIDI processor's entry: a queued event that is due (audio thread). By default it
+    // goes to every control set.
+    virtual void ProcessMIDIEvent(const MMIDIMessage& message)
+    {
+        for (auto& set : controlSets)
+            set->ProcessMIDIEvent(message);
+    }
 
     // --- the parameter context menu (GUI thread; MAudioPluginParameterMenu.cpp) ---
     enum : int32_t

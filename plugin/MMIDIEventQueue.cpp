@@ -21,11 +21,11 @@ bool MMIDIEventQueue::IsParameterChange(const uint8_t bytes[4])
 
 bool MMIDIEventQueue::DropOldestReplaceable()
 {
-    auto oldest = std::find_if(events.begin(), events.end(),
-                               [](const MMIDIMessage& e) { return IsParameterChange(e.bytes); });
+    const auto first = events.begin() + delivering;
+    auto oldest =
+        std::find_if(first, events.end(), [](const MMIDIMessage& e) { return IsParameterChange(e.bytes); });
     if (oldest == events.end())
-        oldest = std::find_if(events.begin(), events.end(),
-                              [](const MMIDIMessage& e) { return !IsNoteOff(e.bytes); });
+        oldest = std::find_if(first, events.end(), [](const MMIDIMessage& e) { return !IsNoteOff(e.bytes); });
     if (oldest == events.end())
         return false;
     events.erase(oldest);
@@ -40,7 +40,7 @@ bool MMIDIEventQueue::Schedule(int32_t position, const uint8_t bytes[4])
     message.position = position;
     std::memcpy(message.bytes, bytes, 4);
     // After the events of the same time: the block needs no sort, and a sort would need a buffer.
-    auto at = std::upper_bound(events.begin(), events.end(), position,
+    auto at = std::upper_bound(events.begin() + delivering, events.end(), position,
                                [](int32_t p, const MMIDIMessage& e) { return p < e.position; });
     events.insert(at, message);
     return true;

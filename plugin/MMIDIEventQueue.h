@@ -47,11 +47,17 @@ public:
             return length;
         if (events.front().position > 0)
             return Advance(0, std::min(length, events.front().position));
-        int32_t delivered = 0;
-        const int32_t count = GetCount();
-        while (delivered < count && events[size_t(delivered)].position <= 0)
-            deliver(events[size_t(delivered++)]);
-        if (delivered < count)
+        // A delivery may schedule (a trigger's release): each event is handed over as a copy,
+        // and while delivering, Schedule neither drops nor inserts before the next due one.
+        delivering = 0;
+        while (delivering < GetCount() && events[size_t(delivering)].position <= 0)
+        {
+            const MMIDIMessage message = events[size_t(delivering++)];
+            deliver(message);
+        }
+        const int32_t delivered = delivering;
+        delivering = 0;
+        if (delivered < GetCount())
             length = std::min(length, events[size_t(delivered)].position);
         if (considerRamps)
             length = std::min(length, nextRampPoint);
@@ -73,4 +79,5 @@ private:
     bool DropOldestReplaceable();
 
     std::vector<MMIDIMessage> events;
+    int32_t delivering = 0; // entries at the front already handed over by DispatchDue
 };

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include <atomic>
 #include <map>
 #include <string>
@@ -225,6 +227,32 @@ TEST(MMIDIEventQueue, FullQueueNeverDropsANoteOff)
     EXPECT_FALSE(offs.Schedule(1, kController));
     EXPECT_TRUE(offs.Schedule(1, kNoteOff));
     EXPECT_EQ(offs.GetCount(), MMIDIEventQueue::kLimit + 1);
+}
+
+// A delivery that schedules into a full queue (a trigger's release) may push out a parameter
+// change still to come, but never skips an event of the same dispatch: the note-offs right
+// behind the delivered event all arrive. (The bound used to drop the delivered event itself,
+// which shifted the next one out of the walk unseen.)
+TEST(MMIDIEventQueue, SchedulingWhileDeliveringLosesNothing)
+{
+    MMIDIEventQueue queue;
+    queue.Schedule(0, kController);
+    for (int32_t i = 0; i < 10; ++i)
+        queue.Schedule(0, kNoteOff);
+    while (queue.GetCount() < MMIDIEventQueue::kLimit)
+        queue.Schedule(0, kController);
+    int controllers = 0, offs = 0;
+    bool first = true;
+    const int32_t length = queue.DispatchDue(512, false, 0, [&](const MMIDIMessage& m) {
+        controllers += m.bytes[0] == kController[0];
+        offs += m.bytes[0] == kNoteOff[0];
+        if (std::exchange(first, false))
+            queue.Schedule(100, kController);
+    });
+    EXPECT_EQ(offs, 10);
+    EXPECT_EQ(controllers, MMIDIEventQueue::kLimit - 10 - 1);
+    EXPECT_EQ(length, 100);
+    EXPECT_EQ(queue.GetCount(), 1);
 }
 
 // ---------------------------------------------------------------------------------------------
