@@ -132,9 +132,17 @@ void MAudioPluginBase::ProcessProgramChange(int32_t, double, int32_t channel, ui
 {
     if (!forwardProgramChanges)
         return;
+    pendingProgramChange.store(int64_t(program) + 256 * int64_t(channel), std::memory_order_release);
+}
+
+void MAudioPluginBase::DeliverProgramChange()
+{
+    const int64_t value = pendingProgramChange.exchange(-1, std::memory_order_acquire);
+    if (value < 0)
+        return;
     MValueEventPayload payload;
     payload.sender = this;
-    payload.value = int64_t(program) + 256 * int64_t(channel);
+    payload.value = value;
     programChangeEvent.Post(nullptr, payload);
 }
 

@@ -157,9 +157,12 @@ public:
     void OnProgramChangeEvent(MValueEventPayload* payload);
     // The parent's handler of a hosted plug-in's rebuild requests.
     void OnHostedRebuildRequest(MEventPayload* payload);
-    // The program-change operation of the MIDI input: posts it for the GUI thread when
-    // program changes are forwarded.
+    // The program-change operation of the MIDI input (audio thread): when program changes are
+    // forwarded, the last one waits in a slot for DeliverProgramChange, since posting an event
+    // may allocate.
     void ProcessProgramChange(int32_t offset, double time, int32_t channel, uint8_t program);
+    // The interface's timer (GUI thread): posts the waiting program change, if any.
+    void DeliverProgramChange();
 
     // --- host parameter table ---
     Parameter* AddParameter(MParameter* p, MString prefix);
@@ -332,6 +335,7 @@ public:
     MBareEvent clearParametersEvent, rebuildParametersEvent, requestEvent2, requestEvent3, setupGUIEvent,
         guiRefreshEvent, resetupEvent, requestEvent7;
     MValueEvent programChangeEvent;
+    std::atomic<int64_t> pendingProgramChange{-1};
     int32_t channelCount = 1;
     double processingRate = 0;
     int32_t maxBlockSize = 0;

@@ -774,6 +774,38 @@ TEST(MAudioPlugin, CapturedSamplesReachTheEditorsAnalyzer)
     EXPECT_EQ(probe->workSetupRecord->captures[2].samples, 0);
 }
 
+// A program change from the MIDI input waits in a slot on the audio thread (posting may
+// allocate) and reaches the plug-in from the interface's timer; the last one before a tick wins.
+TEST(MAudioPlugin, ProgramChangesLeaveTheAudioThreadThroughTheTimer)
+{
+    struct Programs : ProbePlugin
+    {
+        void OnProgramChange(uint8_t program, uint8_t channel) override
+        {
+            seen.push_back({program, channel});
+        }
+        std::vector<std::pair<int, int>> seen;
+    };
+    auto* probe = new Programs;
+    Rig rig(probe);
+    probe->forwardProgramChanges = 1;
+    {
+        AllocationCounter counter;
+        probe->ProcessProgramChange(0, 0, 1, 4);
+        probe->ProcessProgramChange(0, 0, 2, 5);
+        if (AllocationCountingAvailable())
+            EXPECT_EQ(counter.Allocations(), 0);
+    }
+    MExecutePendingEvents();
+    EXPECT_TRUE(probe->seen.empty());
+    rig.host.OnTimer();
+    MExecutePendingEvents();
+    EXPECT_EQ(probe->seen, (std::vector<std::pair<int, int>>{{5, 2}}));
+    rig.host.OnTimer();
+    MExecutePendingEvents();
+    EXPECT_EQ(probe->seen.size(), 1u);
+}
+
 // Host blocks longer than the buffers run in pieces that continue seamlessly.
 TEST(MAudioPlugin, LongBlocksContinueAcrossChunks)
 {
