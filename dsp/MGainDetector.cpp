@@ -75,6 +75,18 @@ void MGainDetector::Channel::Release()
 
 // --- settings ---
 
+MGainDetector::Settings::Settings()
+{
+    Curve.ReservePoints(kReservedCurvePoints);
+    SecondCurve.ReservePoints(kReservedCurvePoints);
+}
+
+MGainDetector::MGainDetector()
+{
+    transferSegments.Reserve(kReservedCurvePoints);
+    secondSegments.Reserve(kReservedCurvePoints);
+}
+
 void MGainDetector::StoreLoad(const MStoreContext& context, bool storeFilterValues)
 {
     StoreLoadRealAlways(context, "LinkChannels", LinkChannels);
@@ -103,7 +115,9 @@ void MGainDetector::Setup(Settings& s)
     outputGain = s.OutputGain;
     if (s.AutoGain > 1e-8 && s.Curve.GetPointCount() > 0)
     {
-        const double v = std::max(s.Curve.Evaluate(1.0), 1e-5);
+        // Through the transfer list, which is built again below: no temporary list to allocate.
+        transferSegments.Build(s.Curve, false, true);
+        const double v = std::max(transferSegments.Value(1.0), 1e-5);
         outputGain *= s.AutoGain / v + 1 - s.AutoGain;
     }
     outputWeight = s.Mix * inputGain * s.GainScale * outputGain;

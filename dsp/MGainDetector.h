@@ -72,8 +72,13 @@ public:
         LogarithmicDomain,
     };
 
+    // Curves of up to this many points are rebuilt on the audio thread without allocating.
+    static constexpr int32_t kReservedCurvePoints = 32;
+
     struct Settings : MLevelDetector::Settings
     {
+        Settings();
+
         double Mix = 1;
         double InputGain = 1;
         double OutputGain = 1;
@@ -96,6 +101,8 @@ public:
         MDelayLine delay;
         MArray<float, 0, true> gainBlock; // this block's gains, kept until every channel has its own
     };
+
+    MGainDetector();
 
     void InitSideChain(void* sideChainOwner) { sideChain.InitEqBands(sideChainOwner); }
     // "LinkChannels", "SideChainPlay", "SideChainSecondaryChannel", "LookAheadDelay", "TrueRMS",

@@ -92,6 +92,8 @@ DynamicsModule::DynamicsModule(const MInstanceDescriptor& descriptor) : MAudioPl
     midiControllerCount = 0;
     options &= ~uint32_t(OptOversamplingAndAGCAllowed);
     shape.lock = &pluginLock;
+    shape.ReservePoints(MGainDetector::kReservedCurvePoints);
+    shapeSegments.Reserve(MGainDetector::kReservedCurvePoints);
     shape.changeEvent.Connect(this, &DynamicsModule::OnShapeChanged);
     shape.editEvent.Connect(this, &DynamicsModule::OnShapeChanged);
     engine.owner = this;
@@ -382,7 +384,8 @@ bool DynamicsModule::BuildCurve(MGainDetector::Settings& s)
     const double m = s.AutoGain;
     if (m > 1e-8)
     {
-        const double v = std::max(shape.Evaluate(1.0), 1e-5);
+        shapeSegments.Build(shape, false, true);
+        const double v = std::max(shapeSegments.Value(1.0), 1e-5);
         const double scale = m / v + (1 - m);
         for (int32_t i = 0; i < shape.GetPointCount(); ++i)
             shape.GetPoint(i).y *= scale;
