@@ -69,7 +69,7 @@ void MGainDetector::Channel::Release()
     sideChain.eq.reset();
     sideChainBuffer.Free();
     delay.storage.Free();
-    delay.length = delay.requestedLength = delay.writePosition = 0;
+    delay.length = delay.requestedLength = delay.writePosition = delay.reserved = 0;
     gainBlock.Free();
 }
 
@@ -152,7 +152,12 @@ void MGainDetector::Setup(Settings& s)
 
 void MGainDetector::EmptyDelay(Channel& channel)
 {
-    channel.delay.storage.Free();
+    // A reserved line keeps its storage: switching the look-ahead off and on again happens on
+    // the audio thread.
+    if (channel.delay.reserved > 0)
+        channel.delay.storage.DeleteAll(false, false);
+    else
+        channel.delay.storage.Free();
     channel.delay.length = channel.delay.requestedLength = channel.delay.writePosition = 0;
 }
 
@@ -173,6 +178,13 @@ void MGainDetector::ConfigureChannel(Channel& channel)
         channel.delay.SetLength(LookAheadDelay);
     else
         EmptyDelay(channel);
+}
+
+void MGainDetector::ReserveChannel(Channel& channel, int32_t lookAhead, int32_t hold, int32_t rms)
+{
+    channel.delay.Reserve(lookAhead);
+    channel.window.Reserve(hold);
+    channel.sum.Reserve(rms);
 }
 
 void MGainDetector::SyncChannels(int32_t count, Channel* const* channels)

@@ -113,6 +113,9 @@ public:
     void Setup(Settings& settings);
     void ResetChannel(Channel& channel);
     void ConfigureChannel(Channel& channel);
+    // Room in a channel for look-ahead delays, peak-hold windows and RMS rings of up to the
+    // given samples, so that settings within them never allocate (set-up, not audio thread).
+    static void ReserveChannel(Channel& channel, int32_t lookAhead, int32_t hold, int32_t rms);
     void SyncChannels(int32_t count, Channel* const* channels);
     // True when every channel's envelope is below 1e-5: no release tail is left to process.
     bool IsSettled(int32_t count, Channel* const* channels);

@@ -292,10 +292,16 @@ void DynamicsModule::SetupChannelBuffers()
     const double rate = processingRate > 0 ? processingRate : sampleRate;
     engine.SetSampleRate(rate);
     channels.Resize(count);
+    // Room for the longest look-ahead, peak hold and RMS length the parameters reach: moving
+    // them re-sizes the buffers on the audio thread.
+    const int32_t lookAheadMost = int32_t(std::lround(rate * lookAhead.value.max));
+    const int32_t holdMost = int32_t(std::clamp(std::nearbyint(peakHold.value.max * rate), 0.0, 1e8)) + 1;
+    const int32_t rmsMost = int32_t(std::clamp(rmsLength.value.max * rate, 1.0, 1e8));
     for (int32_t i = 0; i < count; ++i)
     {
         channelPointers[i] = &channels[i];
         engine.ResetChannel(channels[i]);
+        MGainDetector::ReserveChannel(channels[i], lookAheadMost, holdMost, rmsMost);
         engine.ConfigureChannel(channels[i]);
     }
     engine.levelHistoryOn = engine.gainHistoryOn = true;
