@@ -324,7 +324,7 @@ TEST(MGainDetector, RebuildingTheCurveAndSetupDoNotAllocate)
     if (!thrumwell::test::AllocationCountingAvailable())
         GTEST_SKIP() << "allocation counting unavailable";
     // As a module does when a parameter moves: the reserved settings curve rebuilt from two
-    // thresholds and a gate, then the detector set up with automatic gain.
+    // thresholds and a gate, then the detector set up with automatic gain and a custom attack.
     MGainDetector d;
     d.InitSideChain(nullptr);
     d.SetSampleRate(kRate);
@@ -333,6 +333,7 @@ TEST(MGainDetector, RebuildingTheCurveAndSetupDoNotAllocate)
     s.AutoGain = 0.5;
     s.UseSecondCurve = true;
     s.CurveDomain = MGainDetector::SquareRootDomain;
+    s.AttackMode = MLevelDetector::Custom; // its shape is edited between the set-ups
     TransferGate gate;
     gate.level = Lin(-50);
     gate.knee = 0.3;
@@ -344,6 +345,8 @@ TEST(MGainDetector, RebuildingTheCurveAndSetupDoNotAllocate)
         t[1].knee = 0.5;
         MGainDetector::BuildTransferCurve(t, 2, &gate, s.Curve, 0, true);
         s.SecondCurve.CopyFrom(s.Curve);
+        d.attackShape.GetPoint(0).y = 1 + (thresholdDb + 40) / 30;
+        d.attackShape.AdvanceCounter();
         d.Setup(s);
     };
     rebuild(-30);
