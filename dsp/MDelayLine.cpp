@@ -87,6 +87,15 @@ bool MDelayLine::SetLength(int32_t requested)
     return true;
 }
 
+void MDelayLine::Reserve(int32_t n)
+{
+    if (n <= reserved)
+        return;
+    reserved = n;
+    if (storage.GetCapacity() < DelayCapacity(n))
+        storage.SetCapacity(DelayCapacity(n));
+}
+
 bool MDelayLine::ResetLength(int32_t n)
 {
     if (n == length)

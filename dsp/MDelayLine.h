@@ -24,6 +24,8 @@ public:
     void Linearize();
     // Zeroes the stored samples.
     void Clear();
+    // Room for delays of up to n samples: SetLength within it never allocates.
+    void Reserve(int32_t n);
 
     int32_t GetLength() const { return length; }
 
@@ -31,6 +33,7 @@ public:
     int32_t length = 0;             // L; 0 until first set
     int32_t requestedLength = 0;
     int32_t writePosition = 0;
+    int32_t reserved = 0; // owners that switch the delay off keep the storage while reserved
 
 private:
     void ReadOldest(float* dst, int32_t count) const;

@@ -69,11 +69,23 @@ void MGainDetector::Channel::Release()
     sideChain.eq.reset();
     sideChainBuffer.Free();
     delay.storage.Free();
-    delay.length = delay.requestedLength = delay.writePosition = 0;
+    delay.length = delay.requestedLength = delay.writePosition = delay.reserved = 0;
     gainBlock.Free();
 }
 
 // --- settings ---
+
+MGainDetector::Settings::Settings()
+{
+    Curve.ReservePoints(kReservedCurvePoints);
+    SecondCurve.ReservePoints(kReservedCurvePoints);
+}
+
+MGainDetector::MGainDetector()
+{
+    transferSegments.Reserve(kReservedCurvePoints);
+    secondSegments.Reserve(kReservedCurvePoints);
+}
 
 void MGainDetector::StoreLoad(const MStoreContext& context, bool storeFilterValues)
 {
@@ -103,7 +115,9 @@ void MGainDetector::Setup(Settings& s)
     outputGain = s.OutputGain;
     if (s.AutoGain > 1e-8 && s.Curve.GetPointCount() > 0)
     {
-        const double v = std::max(s.Curve.Evaluate(1.0), 1e-5);
+        // Through the transfer list, which is built again below: no temporary list to allocate.
+        transferSegments.Build(s.Curve, false, true);
+        const double v = std::max(transferSegments.Value(1.0), 1e-5);
         outputGain *= s.AutoGain / v + 1 - s.AutoGain;
     }
     outputWeight = s.Mix * inputGain * s.GainScale * outputGain;
@@ -138,7 +152,12 @@ void MGainDetector::Setup(Settings& s)
 
 void MGainDetector::EmptyDelay(Channel& channel)
 {
-    channel.delay.storage.Free();
+    // A reserved line keeps its storage: switching the look-ahead off and on again happens on
+    // the audio thread.
+    if (channel.delay.reserved > 0)
+        channel.delay.storage.DeleteAll(false, false);
+    else
+        channel.delay.storage.Free();
     channel.delay.length = channel.delay.requestedLength = channel.delay.writePosition = 0;
 }
 
@@ -159,6 +178,13 @@ void MGainDetector::ConfigureChannel(Channel& channel)
         channel.delay.SetLength(LookAheadDelay);
     else
         EmptyDelay(channel);
+}
+
+void MGainDetector::ReserveChannel(Channel& channel, int32_t lookAhead, int32_t hold, int32_t rms)
+{
+    channel.delay.Reserve(lookAhead);
+    channel.window.Reserve(hold);
+    channel.sum.Reserve(rms);
 }
 
 void MGainDetector::SyncChannels(int32_t count, Channel* const* channels)

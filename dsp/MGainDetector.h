@@ -72,8 +72,13 @@ public:
         LogarithmicDomain,
     };
 
+    // Curves of up to this many points are rebuilt on the audio thread without allocating.
+    static constexpr int32_t kReservedCurvePoints = 32;
+
     struct Settings : MLevelDetector::Settings
     {
+        Settings();
+
         double Mix = 1;
         double InputGain = 1;
         double OutputGain = 1;
@@ -97,6 +102,8 @@ public:
         MArray<float, 0, true> gainBlock; // this block's gains, kept until every channel has its own
     };
 
+    MGainDetector();
+
     void InitSideChain(void* sideChainOwner) { sideChain.InitEqBands(sideChainOwner); }
     // "LinkChannels", "SideChainPlay", "SideChainSecondaryChannel", "LookAheadDelay", "TrueRMS",
     // "SuperFastAttack", then the side-chain filter's keys.
@@ -106,6 +113,9 @@ public:
     void Setup(Settings& settings);
     void ResetChannel(Channel& channel);
     void ConfigureChannel(Channel& channel);
+    // Room in a channel for look-ahead delays, peak-hold windows and RMS rings of up to the
+    // given samples, so that settings within them never allocate (set-up, not audio thread).
+    static void ReserveChannel(Channel& channel, int32_t lookAhead, int32_t hold, int32_t rms);
     void SyncChannels(int32_t count, Channel* const* channels);
     // True when every channel's envelope is below 1e-5: no release tail is left to process.
     bool IsSettled(int32_t count, Channel* const* channels);

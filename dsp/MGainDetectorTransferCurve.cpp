@@ -4,10 +4,10 @@
 
 #include "dsp/MGainDetector.h"
 
+#include "core/containers/MSort.h"
+
 #include <algorithm>
 #include <cmath>
-#include <memory>
-#include <vector>
 
 namespace
 {
@@ -34,13 +34,15 @@ TransferKnot Knot(double x, double below, double above, double knee, double rang
     return TransferKnot{x, below, above, knee, range, y};
 }
 
-using Knots = std::vector<TransferKnot>;
+// Two thresholds and a gate give a dozen knots: the list stays inside the array (built on
+// the audio thread when a parameter moves) and only an unusual count reaches the heap.
+using Knots = MArray<TransferKnot, 32>;
 
 // Removes knots first .. last (inclusive), nothing when the range is empty.
 void RemoveRange(Knots& k, int32_t first, int32_t last)
 {
-    if (last >= first)
-        k.erase(k.begin() + first, k.begin() + last + 1);
+    for (int32_t i = last; i >= first; --i)
+        k.RemoveAt(i);
 }
 
 void ShiftBefore(Knots& k, int32_t end, double shift)
@@ -48,21 +50,21 @@ void ShiftBefore(Knots& k, int32_t end, double shift)
     if (shift == 0)
         return;
     for (int32_t q = 0; q < end; ++q)
-        k[size_t(q)].y += shift;
+        k[int32_t(q)].y += shift;
 }
 
 void WalkKnots(Knots& k)
 {
     // Each step moves on or removes knots, so the walk ends; the cap only guards the bound.
-    const size_t cap = 64 * k.size() + 64;
+    const size_t cap = 64 * size_t(k.GetCount()) + 64;
     size_t steps = 0;
-    for (int32_t m = 1; m < int32_t(k.size()) && steps++ < cap;)
+    for (int32_t m = 1; m < k.GetCount() && steps++ < cap;)
     {
-        const TransferKnot P = k[size_t(m - 1)];
-        TransferKnot& C = k[size_t(m)];
+        const TransferKnot P = k[int32_t(m - 1)];
+        TransferKnot& C = k[int32_t(m)];
         const double s = (C.x - P.x) / P.above;
         C.y = P.y + s;
-        const int32_t count = int32_t(k.size());
+        const int32_t count = k.GetCount();
         if (C.below > 0)
         {
             const double low = Near(C.range, 96) ? kFloorDb : C.x - C.range;
@@ -73,7 +75,7 @@ void WalkKnots(Knots& k)
                 {
                     C.above = P.above;
                     const double shift = std::min(0.0, ya - P.y - s / 2);
-                    k.insert(k.begin() + m, Knot(a, C.below, C.below, C.knee, 96, ya));
+                    k.InsertAt(m, Knot(a, C.below, C.below, C.knee, 96, ya));
                     ShiftBefore(k, m, shift);
                     m += 2;
                 }
@@ -82,7 +84,7 @@ void WalkKnots(Knots& k)
                     const TransferKnot c = C;
                     const double x0 = c.x + (kFloorDb - c.y) / c.below;
                     RemoveRange(k, 1, std::min(m - 1, count - 1));
-                    k.insert(k.begin() + 1, Knot(x0, c.below, c.above, c.knee, 96, kFloorDb));
+                    k.InsertAt(1, Knot(x0, c.below, c.above, c.knee, 96, kFloorDb));
                     m = 3;
                 }
             }
@@ -91,7 +93,7 @@ void WalkKnots(Knots& k)
                 const double yP = C.y - (C.x - P.x) * C.below;
                 if (yP >= kFloorDb)
                 {
-                    k[size_t(m - 1)].above = C.below;
+                    k[int32_t(m - 1)].above = C.below;
                     ShiftBefore(k, m, yP - P.y);
                     m += 1;
                 }
@@ -99,8 +101,8 @@ void WalkKnots(Knots& k)
                 {
                     const TransferKnot c = C;
                     const double x0 = c.x + (kFloorDb - c.y) / c.below;
-                    k.insert(k.begin() + m, Knot(x0, c.below, c.below, c.knee, c.range, kFloorDb));
-                    RemoveRange(k, 1, std::min(m - 1, int32_t(k.size()) - 1));
+                    k.InsertAt(m, Knot(x0, c.below, c.below, c.knee, c.range, kFloorDb));
+                    RemoveRange(k, 1, std::min(m - 1, k.GetCount() - 1));
                     m = 3;
                 }
             }
@@ -111,8 +113,8 @@ void WalkKnots(Knots& k)
             if (C.above > 0 && m != count - 1 && !Near(C.range, 96))
             {
                 const double x2 = C.x + C.range;
-                if (x2 < k[size_t(m + 1)].x - 1e-10)
-                    k.insert(k.begin() + m + 1, Knot(x2, -1, P.above, C.knee, 96, C.y));
+                if (x2 < k[int32_t(m + 1)].x - 1e-10)
+                    k.InsertAt(m + 1, Knot(x2, -1, P.above, C.knee, 96, C.y));
             }
             m += 1;
         }
@@ -121,9 +123,9 @@ void WalkKnots(Knots& k)
 
 void ApplyFloor(Knots& k)
 {
-    const int32_t count = int32_t(k.size());
+    const int32_t count = k.GetCount();
     int32_t j = 0;
-    while (j < count && k[size_t(j)].y < kFloorDb - 1e-10)
+    while (j < count && k[int32_t(j)].y < kFloorDb - 1e-10)
         ++j;
     if (j == count)
     {
@@ -134,26 +136,26 @@ void ApplyFloor(Knots& k)
     }
     if (j == 0)
         return;
-    TransferKnot& p = k[size_t(j - 1)];
-    const TransferKnot& q = k[size_t(j)];
+    TransferKnot& p = k[int32_t(j - 1)];
+    const TransferKnot& q = k[int32_t(j)];
     if (q.y != p.y)
         p.x += (q.x - p.x) * (kFloorDb - p.y) / (q.y - p.y);
     for (int32_t i = 0; i < j; ++i)
-        k[size_t(i)].y = kFloorDb;
+        k[int32_t(i)].y = kFloorDb;
 }
 
 void ApplyGate(Knots& k, const TransferGate& gate)
 {
     const double xg = ToDb(std::max(gate.level, 1e-40));
     const double yf = ToDb(gate.floorLevel <= 1e-40 ? 1e-40 : gate.floorLevel);
-    const int32_t count = int32_t(k.size());
+    const int32_t count = k.GetCount();
     int32_t u = 1;
     if (count > 2)
     {
         u = count - 1;
         for (int32_t i = 1; i <= count - 2; ++i)
         {
-            if (xg <= k[size_t(i)].x + 1e-10)
+            if (xg <= k[int32_t(i)].x + 1e-10)
             {
                 u = i;
                 break;
@@ -163,42 +165,21 @@ void ApplyGate(Knots& k, const TransferGate& gate)
     double yg = kFloorDb;
     if (u < count && u >= 1)
     {
-        const TransferKnot& a = k[size_t(u - 1)];
-        const TransferKnot& b = k[size_t(u)];
+        const TransferKnot& a = k[int32_t(u - 1)];
+        const TransferKnot& b = k[int32_t(u)];
         yg = b.x != a.x ? a.y + (xg - a.x) * (b.y - a.y) / (b.x - a.x) : b.y;
     }
     RemoveRange(k, 1, std::min(u - 1, count - 1));
-    const size_t at = k.empty() ? 0 : 1;
-    k.insert(k.begin() + at, Knot(xg, -1, 1, gate.knee, 96, yg));
-    k.insert(k.begin() + (k.size() > 1 ? 1 : 0), Knot(xg - gate.width, -1, 1, gate.knee, 96, yf));
+    k.InsertAt(k.IsEmpty() ? 0 : 1, Knot(xg, -1, 1, gate.knee, 96, yg));
+    k.InsertAt(k.GetCount() > 1 ? 1 : 0, Knot(xg - gate.width, -1, 1, gate.knee, 96, yf));
     k[0].y = std::min(k[0].y, yf);
 }
 } // namespace
 
 void SortPointsByX(TransferKnot* knots, int32_t count)
 {
-    if (count < 2)
-        return;
-    std::unique_ptr<TransferKnot[]> temporary(new TransferKnot[size_t(count)]);
-    TransferKnot* from = knots;
-    TransferKnot* to = temporary.get();
-    for (int32_t width = 1; width < count; width *= 2)
-    {
-        for (int32_t left = 0; left < count; left += 2 * width)
-        {
-            const int32_t mid = std::min(left + width, count), right = std::min(left + 2 * width, count);
-            int32_t i = left, j = mid, o = left;
-            while (i < mid && j < right)
-                to[o++] = from[i].x - from[j].x > 1e-10 ? from[j++] : from[i++];
-            while (i < mid)
-                to[o++] = from[i++];
-            while (j < right)
-                to[o++] = from[j++];
-        }
-        std::swap(from, to);
-    }
-    if (from != knots)
-        std::copy(from, from + count, knots);
+    MMergeSortWithScratch(knots, count, 256,
+                          [](const TransferKnot& l, const TransferKnot& r) { return l.x - r.x > 1e-10; });
 }
 
 double MGainDetector::BuildTransferCurve(const TransferThreshold* thresholds, int32_t count,
@@ -207,7 +188,7 @@ double MGainDetector::BuildTransferCurve(const TransferThreshold* thresholds, in
 {
     curve.AddPoint(MEnvelopePoint(0, 0, 0));
     Knots k;
-    k.push_back(Knot(kFloorDb, -1, 1, 0, 96, kFloorDb));
+    k.Add(Knot(kFloorDb, -1, 1, 0, 96, kFloorDb));
     double lowest = 1.7e308;
     for (int32_t i = 0; i < count; ++i)
     {
@@ -215,11 +196,11 @@ double MGainDetector::BuildTransferCurve(const TransferThreshold* thresholds, in
         // Below the floor nothing is heard; a threshold there would sort before the start knot.
         const double x = std::max(ToDb(std::max(t.level, 1e-40)), kFloorDb);
         const double r = Near(t.ratio, 20) ? kInfiniteRatio : t.ratio;
-        k.push_back(t.ratioAbove ? Knot(x, -1, r, t.knee, t.range, x) : Knot(x, r, 1, t.knee, t.range, x));
+        k.Add(t.ratioAbove ? Knot(x, -1, r, t.knee, t.range, x) : Knot(x, r, 1, t.knee, t.range, x));
         lowest = std::min(lowest, t.level);
     }
-    k.push_back(Knot(topLevelDb, -1, 1, 0, 96, 0));
-    SortPointsByX(k.data(), int32_t(k.size()));
+    k.Add(Knot(topLevelDb, -1, 1, 0, 96, 0));
+    SortPointsByX(k.GetData(), k.GetCount());
     WalkKnots(k);
     ApplyFloor(k);
     if (gate)
@@ -231,7 +212,7 @@ double MGainDetector::BuildTransferCurve(const TransferThreshold* thresholds, in
         MEnvelopePoint& p = curve.AddPoint(MEnvelopePoint(level(knot.x), level(knot.y), 0));
         p.SmoothX1 = p.SmoothX2 = knot.knee;
     }
-    const size_t n = k.size();
+    const int32_t n = k.GetCount();
     if (extend && n >= 2 && std::fabs(k[n - 1].x - k[n - 2].x) >= 1e-10)
     {
         const TransferKnot& a = k[n - 2];

@@ -47,6 +47,9 @@ void MLevelDetector::Channel::Release()
 
 MLevelDetector::MLevelDetector()
 {
+    // Setup builds the segment lists of the custom shapes on the audio thread.
+    for (MEnvelopeSegments* segments : {&attackSegments, &releaseSegments})
+        segments->Reserve(MEnvelope::kEvaluationCopies);
     ResetCustomShapes();
 }
 

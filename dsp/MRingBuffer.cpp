@@ -16,6 +16,12 @@ void MRingBuffer::SetLength(int32_t newLength, bool clear)
     writePosition = 0;
     // Growing reallocates only past the capacity, shrinking fits it (n below 3, else the
     // power of two at or above n).
+    if (n <= reserved)
+    {
+        // Emptied first, so that a shorter window keeps the reserved storage.
+        values.DeleteAll(false, false);
+        deque.DeleteAll(false, false);
+    }
     values.SetCount(n);
     deque.SetCount(n);
     length = n;
@@ -31,8 +37,21 @@ void MRingBuffer::Clear()
     newestValue = kEmptyValue;
 }
 
+void MRingBuffer::Reserve(int32_t n)
+{
+    if (n <= reserved)
+        return;
+    reserved = n;
+    const int32_t capacity = MArrayPreferredCapacity(n, 0);
+    if (values.GetCapacity() < capacity)
+        values.SetCapacity(capacity);
+    if (deque.GetCapacity() < capacity)
+        deque.SetCapacity(capacity);
+}
+
 void MRingBuffer::Free()
 {
+    reserved = 0;
     deque.Free();
     values.Free();
 }

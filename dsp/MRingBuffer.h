@@ -16,6 +16,9 @@ public:
     // L = length when at least 2, else 1. A new length re-sizes both arrays and clears; the
     // same length clears only when clear is set.
     void SetLength(int32_t length, bool clear);
+    // Room for windows of up to n values: SetLength within it never allocates, also when it
+    // shrinks (the storage is kept instead of fitted). Free ends the reserve.
+    void Reserve(int32_t n);
     // Releases the deque and then the ring storage.
     void Free();
 
@@ -26,6 +29,7 @@ public:
     int32_t dequeCount = 0;
     int32_t dequeHead = 0;
     MArray<int32_t, 0, true> deque;
+    int32_t reserved = 0;
 
 private:
     void Clear();

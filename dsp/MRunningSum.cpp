@@ -8,7 +8,9 @@ void MRunningSum::SetLength(double length)
     const int32_t n = truncated > double(INT32_MAX) ? INT32_MAX : int32_t(truncated);
     if (n == ring.GetCount())
         return;
-    ring.SetCount(n); // grows to n (up to 8 inline) or the next power of two; shrinking fits
+    if (n <= reserved)
+        ring.DeleteAll(false, false); // a shorter ring keeps the reserved storage
+    ring.SetCount(n);                 // grows to n (up to 8 inline) or the next power of two; shrinking fits
     scale = 1.0 / double(n);
     Reset();
 }
@@ -76,7 +78,18 @@ void MRunningSum::Free()
     FreeBuffer();
 }
 
+void MRunningSum::Reserve(int32_t n)
+{
+    if (n <= reserved)
+        return;
+    reserved = n;
+    const int32_t capacity = MArrayPreferredCapacity(n, MArray<float, 8, true>::kInlineRoom);
+    if (ring.GetCapacity() < capacity)
+        ring.SetCapacity(capacity);
+}
+
 void MRunningSum::FreeBuffer()
 {
+    reserved = 0;
     ring.Free();
 }

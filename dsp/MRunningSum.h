@@ -13,6 +13,9 @@ public:
     // n = trunc(length) when that is at least 2, else 1. A changed n clears the sum and the
     // ring; an unchanged n keeps everything. Allocates when the ring outgrows its room.
     void SetLength(double length);
+    // Room for rings of up to n samples: SetLength within it never allocates, also when it
+    // shrinks (the storage is kept instead of fitted). Freeing ends the reserve.
+    void Reserve(int32_t n);
     // Write position 0, sum 0, ring zeroed.
     void Reset();
     // Feeds samples without output. A block at least n long replaces the ring by its last n
@@ -32,4 +35,5 @@ public:
     double sum = 0;   // sum of the stored samples
     double scale = 0; // 1/n
     MArray<float, 8, true> ring;
+    int32_t reserved = 0;
 };

@@ -1,5 +1,6 @@
 #include "params/MEnvelope.h"
 
+#include "core/containers/MSort.h"
 #include "core/errors/MException.h"
 #include "core/system/ProcessorLevel.h"
 #include "core/text/MFormatter.h"
@@ -42,64 +43,39 @@ uint64_t HashX(const std::vector<std::unique_ptr<MEnvelopePoint>>& points)
     return h;
 }
 
-MEnvelopePoint& Deref(MEnvelopePoint* p)
+const MEnvelopePoint& Deref(const MEnvelopePoint* p)
 {
     return *p;
 }
-MEnvelopePoint& Deref(MEnvelopePoint& p)
+const MEnvelopePoint& Deref(const MEnvelopePoint& p)
 {
     return p;
 }
 
-// Bottom-up merge sort, left run first; of two points equal in X the right one goes first only
-// when it is fully fixed and the left one is not.
-template <class T> void MergeSort(T* items, int32_t count)
+// Of two points equal in X the right one goes first only when it is fully fixed and the left
+// one is not.
+template <class T> bool After(const T& left, const T& right)
 {
-    if (count < 2)
-        return;
-    std::vector<T> scratch(items, items + count);
-    T* from = items;
-    T* to = scratch.data();
-    bool inItems = true;
-    for (int32_t width = 1; width < count; width *= 2)
-    {
-        for (int32_t lo = 0; lo < count; lo += 2 * width)
-        {
-            const int32_t mid = std::min(lo + width, count), hi = std::min(lo + 2 * width, count);
-            int32_t a = lo, b = mid, o = lo;
-            while (a < mid && b < hi)
-            {
-                const MEnvelopePoint& l = Deref(from[a]);
-                const MEnvelopePoint& r = Deref(from[b]);
-                bool rightFirst;
-                if (std::fabs(l.x - r.x) <= 1e-10)
-                    rightFirst = FullyFixed(r) && !FullyFixed(l);
-                else
-                    rightFirst = r.x < l.x;
-                to[o++] = rightFirst ? from[b++] : from[a++];
-            }
-            while (a < mid)
-                to[o++] = from[a++];
-            while (b < hi)
-                to[o++] = from[b++];
-        }
-        std::swap(from, to);
-        inItems = !inItems;
-    }
-    if (!inItems)
-        std::copy(from, from + count, items);
+    const MEnvelopePoint& l = Deref(left);
+    const MEnvelopePoint& r = Deref(right);
+    if (std::fabs(l.x - r.x) <= 1e-10)
+        return FullyFixed(r) && !FullyFixed(l);
+    return r.x < l.x;
 }
+
+// Curves have a few dozen points: their sorts find scratch room on the stack.
+constexpr int32_t kStackSortPoints = 256;
 
 } // namespace
 
 void SortEnvelopePoints(MEnvelopePoint** first, int32_t count)
 {
-    MergeSort(first, count);
+    MMergeSortWithScratch(first, count, 4 * kStackSortPoints, After<MEnvelopePoint*>);
 }
 
 void SortEnvelopePoints(MEnvelopePoint* first, int32_t count)
 {
-    MergeSort(first, count);
+    MMergeSortWithScratch(first, count, kStackSortPoints, After<MEnvelopePoint>);
 }
 
 // The repeat count a caption shows: the whole count, or the fractional one rounded.
@@ -175,15 +151,63 @@ MEnvelope::MEnvelope() : counter(RandomCounter())
 
 MEnvelope::~MEnvelope() = default;
 
+std::unique_ptr<MEnvelopePoint> MEnvelope::NewPoint(const MEnvelopePoint& value)
+{
+    if (spare.empty())
+        return std::make_unique<MEnvelopePoint>(value);
+    std::unique_ptr<MEnvelopePoint> p = std::move(spare.back());
+    spare.pop_back();
+    *p = value;
+    return p;
+}
+
+void MEnvelope::Recycle(std::unique_ptr<MEnvelopePoint> point)
+{
+    if (point && int32_t(spare.size()) < reserved)
+        spare.push_back(std::move(point));
+}
+
+void MEnvelope::ErasePoint(size_t index)
+{
+    Recycle(std::move(points[index]));
+    points.erase(points.begin() + ptrdiff_t(index));
+}
+
+void MEnvelope::ClearPoints()
+{
+    for (auto& p : points)
+        Recycle(std::move(p));
+    points.clear();
+}
+
+void MEnvelope::ReservePoints(int32_t n)
+{
+    if (n <= reserved)
+        return;
+    reserved = n;
+    points.reserve(size_t(n));
+    // Every object the curve owns can be in the spare list at once.
+    spare.reserve(size_t(n));
+    while (int32_t(points.size() + spare.size()) < n)
+        spare.push_back(std::make_unique<MEnvelopePoint>());
+}
+
 void MEnvelope::CopyFrom(const MEnvelope& other)
 {
     if (&other == this)
         return;
-    std::vector<std::unique_ptr<MEnvelopePoint>> copies;
-    copies.reserve(other.points.size());
-    for (const auto& p : other.points)
-        copies.push_back(std::make_unique<MEnvelopePoint>(*p));
-    points.swap(copies);
+    // The point objects are reused; new ones come only beyond what the curve holds.
+    const size_t n = other.points.size();
+    while (points.size() > n)
+    {
+        Recycle(std::move(points.back()));
+        points.pop_back();
+    }
+    for (size_t i = 0; i < points.size(); ++i)
+        *points[i] = *other.points[i];
+    points.reserve(n);
+    for (size_t i = points.size(); i < n; ++i)
+        points.push_back(NewPoint(*other.points[i]));
     MinX = other.MinX;
     MaxX = other.MaxX;
     MinY = other.MinY;
@@ -202,7 +226,7 @@ void MEnvelope::CopyFrom(const MEnvelope& other)
 
 MEnvelopePoint& MEnvelope::AddPoint(const MEnvelopePoint& point)
 {
-    points.push_back(std::make_unique<MEnvelopePoint>(point));
+    points.push_back(NewPoint(point));
     return *points.back();
 }
 
@@ -220,7 +244,7 @@ void MEnvelope::RefreshEvaluationCopies()
 
 int32_t MEnvelope::SetLine(double start, double end)
 {
-    points.clear();
+    ClearPoints();
     AdvanceCounter();
     for (const auto& [x, y] : {std::pair{MinX, start}, std::pair{MaxX, end}})
     {
@@ -228,7 +252,7 @@ int32_t MEnvelope::SetLine(double start, double end)
         p.x = x;
         p.y = y;
         p.flags = MEnvelopePoint::NewFlags | MEnvelopePoint::FixedX;
-        points.push_back(std::make_unique<MEnvelopePoint>(p));
+        points.push_back(NewPoint(p));
     }
     RefreshEvaluationCopies();
     const int32_t before = GetCounter();
@@ -238,13 +262,25 @@ int32_t MEnvelope::SetLine(double start, double end)
 
 void MEnvelope::SortPoints()
 {
-    std::vector<MEnvelopePoint*> order;
-    order.reserve(points.size());
-    for (auto& p : points)
-        order.push_back(p.release());
-    SortEnvelopePoints(order.data(), int32_t(order.size()));
-    for (size_t i = 0; i < order.size(); ++i)
-        points[i].reset(order[i]);
+    const int32_t n = int32_t(points.size());
+    if (n < 2)
+        return;
+    // The objects stay owned by the list while their order is worked out aside.
+    MEnvelopePoint* stackOrder[64];
+    std::vector<MEnvelopePoint*> heapOrder;
+    MEnvelopePoint** order = stackOrder;
+    if (n > 64)
+    {
+        heapOrder.resize(size_t(n));
+        order = heapOrder.data();
+    }
+    for (int32_t i = 0; i < n; ++i)
+        order[i] = points[size_t(i)].get();
+    SortEnvelopePoints(order, n);
+    for (int32_t i = 0; i < n; ++i)
+        (void)points[size_t(i)].release();
+    for (int32_t i = 0; i < n; ++i)
+        points[size_t(i)].reset(order[i]);
 }
 
 void MEnvelope::Normalize()
@@ -293,7 +329,8 @@ void MEnvelope::Update()
 void MEnvelope::ShrinkStorage()
 {
     const size_t n = points.size();
-    size_t capacity = 8;
+    // Never below the reserve: the list would grow again on the next rebuild.
+    size_t capacity = std::max<size_t>(8, size_t(reserved));
     while (capacity < n)
         capacity *= 2;
     if (points.capacity() > capacity)
@@ -308,8 +345,12 @@ void MEnvelope::RemovePoint(int32_t index, bool keepObject, bool shrink)
     if (index < 0 || index >= GetPointCount())
         throw MException(MString(), "Index out of range.", MException::InvalidArgument);
     if (keepObject)
+    {
         (void)points[size_t(index)].release();
-    points.erase(points.begin() + index);
+        points.erase(points.begin() + index);
+    }
+    else
+        ErasePoint(size_t(index));
     if (shrink)
         ShrinkStorage();
 }
@@ -321,7 +362,7 @@ void MEnvelope::RemoveDuplicatePoints()
         const MEnvelopePoint &p = *points[i - 1], &q = *points[i];
         if (std::fabs(q.x - p.x) <= 1e-10 && std::fabs(q.y - p.y) <= 1e-10)
         {
-            points.erase(points.begin() + ptrdiff_t(i));
+            ErasePoint(i);
             ShrinkStorage();
         }
         else
@@ -336,7 +377,7 @@ void MEnvelope::RemoveSelectedPoints()
         const uint8_t f = points[i]->flags;
         if ((f & MEnvelopePoint::Selected) && !(f & (MEnvelopePoint::FixedX | MEnvelopePoint::FixedY)))
         {
-            points.erase(points.begin() + ptrdiff_t(i));
+            ErasePoint(i);
             ShrinkStorage();
         }
     }

@@ -6,6 +6,10 @@
 //
 // Editing runs on one thread (the editor's) and takes no lock; the optional owner lock is
 // taken exclusively by loading and shared by saving and by segment-list builds.
+//
+// Point objects that leave the list are kept for reuse up to the reserved count: after
+// ReservePoints(n), copying, clearing, adding, removing and sorting with at most n points do
+// not allocate, so a curve that is rebuilt on the audio thread can be reserved at set-up.
 
 #include "core/events/MEvent.h"
 #include "core/text/MString.h"
@@ -73,6 +77,8 @@ public:
     MEnvelope& operator=(const MEnvelope&) = delete;
 
     void CopyFrom(const MEnvelope& other);
+    // Keeps room and point objects for n points (see above); never shrinks.
+    void ReservePoints(int32_t n);
 
     int32_t GetPointCount() const { return int32_t(points.size()); }
     MEnvelopePoint& GetPoint(int32_t i) { return *points[size_t(i)]; }
@@ -108,7 +114,8 @@ public:
     // The points as sub-items of the given name.
     void StoreLoadPoints(const MStoreContext& context, const MString& name, bool clear);
 
-    // The curve's value at x through a temporary segment list.
+    // The curve's value at x through a temporary segment list (which allocates); owners on
+    // the audio thread evaluate through a segment list of their own.
     double Evaluate(double x) const;
 
     int32_t GetCounter() const { return counter.load(std::memory_order_relaxed); }
@@ -135,8 +142,16 @@ public:
 private:
     void ShrinkStorage();
     void LoadFull(const MStoreContext& context, bool normalize);
+    // A point object from the spare list, or a new one.
+    std::unique_ptr<MEnvelopePoint> NewPoint(const MEnvelopePoint& value);
+    // Keeps a point object that left the list for reuse, or frees it beyond the reserve.
+    void Recycle(std::unique_ptr<MEnvelopePoint> point);
+    void ErasePoint(size_t index);
+    void ClearPoints();
 
     std::vector<std::unique_ptr<MEnvelopePoint>> points;
+    std::vector<std::unique_ptr<MEnvelopePoint>> spare;
+    int32_t reserved = 0;
     std::atomic<int32_t> counter{0};
 };
 

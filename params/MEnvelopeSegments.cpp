@@ -272,6 +272,16 @@ void MEnvelopeSegments::CopyFrom(const MEnvelopeSegments& other)
     cachedCounter = -1;
 }
 
+void MEnvelopeSegments::Reserve(int32_t n)
+{
+    // A segment per pair, a corner per point and the two open ends.
+    const size_t most = size_t(std::max(n, 1)) * 2 + 2;
+    copies.reserve(size_t(std::max(n, 0)));
+    pending.reserve(size_t(std::max(n, 0)));
+    segments.reserve(most);
+    building.reserve(most);
+}
+
 void MEnvelopeSegments::Clear()
 {
     cachedCurve = nullptr;

@@ -31,6 +31,9 @@ public:
     void CopyFrom(const MEnvelopeSegments& other);
     // Forgets the curve and frees the storage.
     void Clear();
+    // Room for curves of up to n points, so that building one allocates nothing (owners
+    // that build on the audio thread call it at set-up).
+    void Reserve(int32_t n);
     // The corner interval of point copy f of the last build.
     void GetSmoothingRange(int32_t f, double& left, double& right) const;
 

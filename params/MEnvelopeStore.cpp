@@ -171,7 +171,7 @@ void MEnvelope::StoreLoadPoints(const MStoreContext& context, const MString& nam
     }
     PointList loaded = LoadPointList(context.Item, name);
     if (clear)
-        points.clear();
+        ClearPoints();
     for (auto& p : loaded)
         points.push_back(std::move(p));
 }
@@ -242,7 +242,7 @@ void MEnvelope::LoadFull(const MStoreContext& context, bool normalize)
             return code == 2 ? MaxY : (code == 1 || code == 3) ? (MinY + MaxY) / 2 : MinY;
         };
         Assignable = assignable;
-        points.clear();
+        ClearPoints();
         AdvanceCounter();
         SetLine(level(e & 3), level((e >> 2) & 3));
         DrawingMode = SnapToGridX = SnapToGridY = 0;
@@ -290,6 +290,9 @@ void MEnvelope::LoadFull(const MStoreContext& context, bool normalize)
         MinY = minY;
         MaxY = maxY;
         points.swap(loaded);
+        points.reserve(size_t(reserved));
+        for (auto& p : loaded)
+            Recycle(std::move(p));
     }
     if (normalize)
     {
@@ -306,7 +309,7 @@ void MEnvelope::LoadFull(const MStoreContext& context, bool normalize)
             if (std::fabs(q.x - p.x) <= 1e-10 && std::fabs(q.y - p.y) <= 1e-10 &&
                 (p.flags & bits) == (q.flags & bits))
             {
-                points.erase(points.begin() + ptrdiff_t(i + 1));
+                ErasePoint(i + 1);
                 ShrinkStorage();
             }
             else

@@ -92,6 +92,8 @@ DynamicsModule::DynamicsModule(const MInstanceDescriptor& descriptor) : MAudioPl
     midiControllerCount = 0;
     options &= ~uint32_t(OptOversamplingAndAGCAllowed);
     shape.lock = &pluginLock;
+    shape.ReservePoints(MGainDetector::kReservedCurvePoints);
+    shapeSegments.Reserve(MGainDetector::kReservedCurvePoints);
     shape.changeEvent.Connect(this, &DynamicsModule::OnShapeChanged);
     shape.editEvent.Connect(this, &DynamicsModule::OnShapeChanged);
     engine.owner = this;
@@ -290,10 +292,16 @@ void DynamicsModule::SetupChannelBuffers()
     const double rate = processingRate > 0 ? processingRate : sampleRate;
     engine.SetSampleRate(rate);
     channels.Resize(count);
+    // Room for the longest look-ahead, peak hold and RMS length the parameters reach: moving
+    // them re-sizes the buffers on the audio thread.
+    const int32_t lookAheadMost = int32_t(std::lround(rate * lookAhead.value.max));
+    const int32_t holdMost = int32_t(std::clamp(std::nearbyint(peakHold.value.max * rate), 0.0, 1e8)) + 1;
+    const int32_t rmsMost = int32_t(std::clamp(rmsLength.value.max * rate, 1.0, 1e8));
     for (int32_t i = 0; i < count; ++i)
     {
         channelPointers[i] = &channels[i];
         engine.ResetChannel(channels[i]);
+        MGainDetector::ReserveChannel(channels[i], lookAheadMost, holdMost, rmsMost);
         engine.ConfigureChannel(channels[i]);
     }
     engine.levelHistoryOn = engine.gainHistoryOn = true;
@@ -382,7 +390,8 @@ bool DynamicsModule::BuildCurve(MGainDetector::Settings& s)
     const double m = s.AutoGain;
     if (m > 1e-8)
     {
-        const double v = std::max(shape.Evaluate(1.0), 1e-5);
+        shapeSegments.Build(shape, false, true);
+        const double v = std::max(shapeSegments.Value(1.0), 1e-5);
         const double scale = m / v + (1 - m);
         for (int32_t i = 0; i < shape.GetPointCount(); ++i)
             shape.GetPoint(i).y *= scale;

@@ -141,4 +141,5 @@ private:
 
     MGainDetector::Settings settings;
     MEnvelope scratch;
+    MEnvelopeSegments shapeSegments; // evaluates the shown curve on the audio thread
 };

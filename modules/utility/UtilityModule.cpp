@@ -205,24 +205,28 @@ void UtilityModule::ParametersChanged()
         envelopeCoefficients[1] = Coefficient(release.GetProcessingNumber());
     }
     expressionOn = expressionEnabled.GetState();
-    expression.reset();
-    if (expressionOn)
+    if (expressionStates.empty())
+        expressionOn = 0;
+    // Compiled only when the text changed, also while the stage is off: set-up compiles the
+    // first text, so switching the stage on or moving the other parameters (which also ends
+    // here, on the audio thread) never allocates. The tree addresses variables by index, and
+    // every channel's table has the same layout.
+    else if (!expressionCompiled || !(compiledText == expressionText.path))
     {
-        if (expressionStates.empty())
-            expressionOn = 0;
-        else
+        compiledText = expressionText.path;
+        expressionCompiled = true;
+        try
         {
-            // A formula that does not compile switches the stage off until the next good one.
-            try
-            {
-                expression.reset(MExpression::Compile(expressionText.path, expressionStates[0]->variables));
-            }
-            catch (const MException&)
-            {
-                expressionOn = 0;
-            }
+            expression.reset(MExpression::Compile(compiledText, expressionStates[0]->variables));
+        }
+        catch (const MException&)
+        {
+            expression.reset();
         }
     }
+    // A formula that does not compile switches the stage off until the next good one.
+    if (!expression)
+        expressionOn = 0;
 }
 
 bool UtilityModule::Silenced() const

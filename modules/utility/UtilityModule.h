@@ -128,6 +128,8 @@ public:
     std::vector<double> rmsStates, envelopeStates;
     std::vector<std::unique_ptr<ExpressionChannelState>> expressionStates;
     std::unique_ptr<MExpression> expression;
+    MString compiledText; // the text last compiled (expression is null when it did not compile)
+    bool expressionCompiled = false;
 
 private:
     double Rate() const;

@@ -258,3 +258,43 @@ TEST(Buffers, ProcessingDoesNotAllocate)
     line.SetLength(200); // shrinking keeps the storage
     EXPECT_EQ(counter.Allocations(), 0);
 }
+
+TEST(Buffers, ReservedBuffersChangeLengthWithoutAllocating)
+{
+    if (!thrumwell::test::AllocationCountingAvailable())
+        GTEST_SKIP();
+    MRunningSum s;
+    s.SetLength(3);
+    s.Reserve(4800);
+    MRingBuffer r;
+    r.SetLength(3, false);
+    r.Reserve(48001);
+    MDelayLine line;
+    line.Reserve(48000);
+    std::vector<float> x = RandomSignal(512, 7), y(512);
+    {
+        thrumwell::test::AllocationCounter counter;
+        // Up to the reserve, down below the inline room and the fitted sizes, and up again.
+        for (int32_t n : {4800, 2, 700, 4800, 1, 33})
+        {
+            s.SetLength(n);
+            r.SetLength(n * 10, false);
+            line.SetLength(n * 10);
+            s.ProcessMean(x.data(), y.data(), 512);
+            line.ProcessInPlace(x.data(), 512);
+        }
+        EXPECT_EQ(counter.Allocations(), 0);
+    }
+    // The same lengths and contents as buffers that were never reserved.
+    MRunningSum plain;
+    plain.SetLength(33);
+    EXPECT_EQ(s.GetLength(), plain.GetLength());
+    EXPECT_EQ(r.length, 330);
+    EXPECT_EQ(r.values.GetCount(), 330);
+    EXPECT_EQ(r.deque.GetCount(), 330);
+    s.Reset();
+    plain.ProcessMean(x.data(), y.data(), 512);
+    std::vector<float> z(512);
+    s.ProcessMean(x.data(), z.data(), 512);
+    EXPECT_EQ(y, z);
+}

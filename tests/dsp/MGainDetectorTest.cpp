@@ -319,6 +319,43 @@ TEST(MGainDetectorChannelArray, RecordsRelocateWithTheirRings)
     EXPECT_EQ(array.GetCapacity(), 0);
 }
 
+TEST(MGainDetector, RebuildingTheCurveAndSetupDoNotAllocate)
+{
+    if (!thrumwell::test::AllocationCountingAvailable())
+        GTEST_SKIP() << "allocation counting unavailable";
+    // As a module does when a parameter moves: the reserved settings curve rebuilt from two
+    // thresholds and a gate, then the detector set up with automatic gain and a custom attack.
+    MGainDetector d;
+    d.InitSideChain(nullptr);
+    d.SetSampleRate(kRate);
+    MGainDetector::Settings s;
+    s.SampleRate = kRate;
+    s.AutoGain = 0.5;
+    s.UseSecondCurve = true;
+    s.CurveDomain = MGainDetector::SquareRootDomain;
+    s.AttackMode = MLevelDetector::Custom; // its shape is edited between the set-ups
+    TransferGate gate;
+    gate.level = Lin(-50);
+    gate.knee = 0.3;
+    gate.width = 6;
+    const auto rebuild = [&](double thresholdDb) {
+        while (s.Curve.GetPointCount() > 0)
+            s.Curve.RemovePoint(s.Curve.GetPointCount() - 1, false, false);
+        TransferThreshold t[2] = {Compress(thresholdDb, 4), Compress(thresholdDb + 10, 20, 12)};
+        t[1].knee = 0.5;
+        MGainDetector::BuildTransferCurve(t, 2, &gate, s.Curve, 0, true);
+        s.SecondCurve.CopyFrom(s.Curve);
+        d.attackShape.GetPoint(0).y = 1 + (thresholdDb + 40) / 30;
+        d.attackShape.AdvanceCounter();
+        d.Setup(s);
+    };
+    rebuild(-30);
+    thrumwell::test::AllocationCounter counter;
+    for (double db = -40; db < -10; db += 3)
+        rebuild(db);
+    EXPECT_EQ(counter.Allocations(), 0);
+}
+
 TEST(MGainDetector, SetupFloorAndAutomaticGain)
 {
     MGainDetector d;

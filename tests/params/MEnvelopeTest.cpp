@@ -300,6 +300,75 @@ TEST(MEnvelopeSegmentsTest, BlockEvaluationAllocatesNothingOnceBuilt)
         EXPECT_NEAR(out[size_t(i)], s.Value(xs[size_t(i)]), 1e-4);
 }
 
+TEST(MEnvelopeSegmentsTest, ReservedListsBuildCurvesWithoutAllocating)
+{
+    // Every point smoothed and a cubic pair: the most segments a curve of n points makes.
+    std::vector<P> pts;
+    for (int i = 0; i < 12; ++i)
+        pts.push_back({i / 11.0, (i % 3) / 2.0, 0.3, 0, i == 4 ? 6 : 2, MEnvelopePoint::NewFlags, 0.8});
+    MEnvelope e;
+    SetPoints(e, pts);
+    MEnvelopeSegments reserved, fresh;
+    reserved.Reserve(12);
+    {
+        thrumwell::test::AllocationCounter counter;
+        EXPECT_TRUE(reserved.Build(e, false, true));
+        if (thrumwell::test::AllocationCountingAvailable())
+        {
+            EXPECT_EQ(counter.Allocations(), 0);
+        }
+    }
+    fresh.Build(e, false, true);
+    ASSERT_EQ(reserved.GetSegmentCount(), fresh.GetSegmentCount());
+    for (double x = -0.1; x < 1.1; x += 0.01)
+        EXPECT_EQ(reserved.Value(x), fresh.Value(x));
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TEST(MEnvelopeTest, ReservedCurvesCopyClearAndSortWithoutAllocating)
+{
+    MEnvelope source;
+    std::vector<P> pts;
+    for (int i = 0; i < 20; ++i)
+        pts.push_back({double((i * 7) % 20) / 19.0, i / 19.0});
+    SetPoints(source, pts);
+    MEnvelope e, unreserved;
+    e.ReservePoints(20);
+    e.SetLine(0, 1);
+    {
+        thrumwell::test::AllocationCounter counter;
+        for (int round = 0; round < 3; ++round)
+        {
+            e.CopyFrom(source);
+            e.SortPoints();
+            e.RemoveDuplicatePoints();
+            while (e.GetPointCount() > 0)
+                e.RemovePoint(e.GetPointCount() - 1, false, true);
+            e.SetLine(0.5, 0.25);
+            e.AddPoint(MEnvelopePoint(0.5, 0.5, 0));
+            e.SortPoints();
+        }
+        e.CopyFrom(source);
+        e.SortPoints();
+        if (thrumwell::test::AllocationCountingAvailable())
+        {
+            EXPECT_EQ(counter.Allocations(), 0);
+        }
+    }
+    // The same points in the same order as a curve that allocates its points afresh.
+    unreserved.CopyFrom(source);
+    unreserved.SortPoints();
+    ASSERT_EQ(e.GetPointCount(), 20);
+    for (int32_t i = 0; i < 20; ++i)
+    {
+        EXPECT_EQ(e.GetPoint(i).x, unreserved.GetPoint(i).x);
+        EXPECT_EQ(e.GetPoint(i).y, unreserved.GetPoint(i).y);
+    }
+    for (int32_t i = 1; i < 20; ++i)
+        EXPECT_LE(e.GetPoint(i - 1).x, e.GetPoint(i).x);
+}
+
 // ---------------------------------------------------------------------------------------------
 
 TEST(MEnvelopeTest, NormalizeSortAndQueries)
