@@ -212,8 +212,11 @@ enum Number : int32_t
 
     // Vector library operations (continued)
     VectorLibNaturalLog = 161,
+
+    // Small float vector operations (continued)
+    PeakAbs = 162,
 };
 
-inline constexpr int32_t kCount = 162;
+inline constexpr int32_t kCount = 163;
 
 } // namespace kernel_slot

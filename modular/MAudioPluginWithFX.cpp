@@ -2,6 +2,7 @@
 
 #include "core/errors/MException.h"
 #include "core/text/MFormatter.h"
+#include "kernels/small/SmallVectorOps.h"
 
 #include <algorithm>
 #include <cmath>
@@ -35,13 +36,8 @@ double BlockPeak(float* const* buffers, int32_t n, int32_t c)
     if (n <= 0)
         return 0.0;
     for (int32_t ch = 0; ch < c; ++ch)
-    {
-        const float* x = buffers[ch];
-        if (!x)
-            continue;
-        for (int32_t i = 0; i < n; ++i)
-            peak = std::max(peak, std::fabs(x[i]));
-    }
+        if (buffers[ch])
+            peak = PeakAbs(buffers[ch], n, peak);
     return double(peak);
 }
 } // namespace

@@ -447,6 +447,8 @@ private:
     bool SleepTestTakesPart() const;
     void Wake();
     bool InputsSilent(float** inputs, int32_t frames) const;
+    // Whether the pass must run on copies of the inputs (in-place host, rewriting channel mode).
+    bool InputsNeedCopies(float* const* inputs, float* const* outputs) const;
     // Processed channels of every output bus (non-null pointers) set to zero.
     void ClearProcessedOutputs(float** outputs, int32_t frames) const;
     void ClampProcessedOutputs(float** outputs, int32_t frames) const;

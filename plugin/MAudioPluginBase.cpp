@@ -55,6 +55,8 @@ void MAudioPluginBase::Setup_Locked()
     transport = MTransportInfo();
     meterDecay = std::fabs(processingRate) >= 1e-10 ? std::exp(-1.0 / processingRate) : 0.0;
     meterFall = std::fabs(processingRate) >= 1e-10 ? 40.0 / processingRate : 0.0;
+    meterDecayPower = 1;
+    meterDecaySamples = 0;
     for (auto& row : hostParameters)
         row->param->SyncProcessingValue();
     for (MParameter* p : parameterList)

@@ -326,6 +326,10 @@ public:
     MTransportInfo transport;
     double processingRateCopy = 0;
     double meterDecay = 0, meterFall = 0;
+    // meterDecay to the power of the last block length the meters saw (audio thread): every
+    // meter of a block decays by the same factor, so the power is taken once per length.
+    mutable double meterDecayPower = 1;
+    mutable int32_t meterDecaySamples = 0;
     uint8_t hostOptions = 2;
     int32_t channelsPerBus = 2;
     int32_t inputBusCount = 1;
@@ -386,6 +390,7 @@ private:
                      float** out, int32_t n, bool accumulate) const;
     static double LawFactor(double lawDecibels);
     double MeterHold(double number, double level, int32_t samples) const;
+    double MeterDecayPower(int32_t samples) const;
     double MeterFallLinear(double number, double level, int32_t samples) const;
     double MeterReduction(double number, double level, int32_t samples) const;
     template <class P> static void SetMeter(P& meter, double v)

@@ -202,9 +202,19 @@ void MAudioPluginBase::PlaceInputs(double left, double& leftRampStart, double ri
     }
 }
 
+double MAudioPluginBase::MeterDecayPower(int32_t samples) const
+{
+    if (samples != meterDecaySamples)
+    {
+        meterDecayPower = std::pow(meterDecay, samples);
+        meterDecaySamples = samples;
+    }
+    return meterDecayPower;
+}
+
 double MAudioPluginBase::MeterHold(double number, double level, int32_t samples) const
 {
-    return std::max(number * std::pow(meterDecay, samples), level);
+    return std::max(number * MeterDecayPower(samples), level);
 }
 
 double MAudioPluginBase::MeterFallLinear(double number, double level, int32_t samples) const
@@ -215,7 +225,7 @@ double MAudioPluginBase::MeterFallLinear(double number, double level, int32_t sa
 double MAudioPluginBase::MeterReduction(double number, double level, int32_t samples) const
 {
     const double reduction = 1.0 - std::exp(number * 0.11512925464970228);
-    const double held = std::max(std::pow(meterDecay, samples) * reduction, 1.0 - level);
+    const double held = std::max(MeterDecayPower(samples) * reduction, 1.0 - level);
     const double g = std::max(1.0 - held, 1e-10);
     return std::log(g) * 8.685889638065037;
 }

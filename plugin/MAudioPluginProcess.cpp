@@ -73,6 +73,24 @@ bool MAudioPlugin::InputsSilent(float** inputs, int32_t frames) const
     return true;
 }
 
+bool MAudioPlugin::InputsNeedCopies(float* const* inputs, float* const* outputs) const
+{
+    // The mid/side, swap and single-channel modes may rewrite input channels in place; the
+    // surround modes (what hosted modules run in) only repack the pointers.
+    const int32_t mode = effectiveChannelMode;
+    if (mode != 0 && mode <= 10)
+        return true;
+    // In place: an output written before its input is read, and the dry paths read the inputs
+    // after the pass.
+    const int32_t inSlots = inputBusCount * channelStride, outSlots = outputBusCount * channelStride;
+    for (int32_t i = 0; i < inSlots; ++i)
+        if (inputs[i])
+            for (int32_t o = 0; o < outSlots; ++o)
+                if (inputs[i] == outputs[o])
+                    return true;
+    return false;
+}
+
 void MAudioPlugin::ClearProcessedOutputs(float** outputs, int32_t frames) const
 {
     for (int32_t b = 0; b < outputBusCount; ++b)
@@ -308,7 +326,7 @@ void MAudioPlugin::ProcessOversampled(float** inputs, float** outputs, int32_t f
 
     // Copies of the inputs when the host processes in place or a channel mode rewrites them.
     float* copies[kMaxChannelSlots];
-    if (inputs && (inputs[0] == outputs[0] || channelMode != 0))
+    if (inputs && InputsNeedCopies(inputs, outputs))
     {
         for (int32_t b = 0; b < inputBusCount; ++b)
             for (int32_t c = 0; c < channelStride; ++c)

@@ -14,6 +14,8 @@
 #define THRUMWELL_SMALL_VECTOR_OPS(X)                                                                        \
     /* true when some |x[i]| >= threshold; scans in order and stops at the first; NaN never counts */        \
     X(AnyAbsAtLeast, bool, (const float* x, int32_t count, float threshold), Own)                            \
+    /* the largest of peak and every |x[i]| (exact, so the same in every build); NaN never counts */         \
+    X(PeakAbs, float, (const float* x, int32_t count, float peak), Own)                                      \
     /* x[i] = -x[i] by flipping the sign bit */                                                              \
     X(NegateInPlace, void, (float* x, int32_t count), Own)                                                   \
     /* dst[i] = float(start + i*step); returns start + count*step as carried */                              \

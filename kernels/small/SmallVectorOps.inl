@@ -168,6 +168,31 @@ bool AnyAbsAtLeast(const float* x, int32_t count, float threshold)
     return false;
 }
 
+float PeakAbs(const float* x, int32_t count, float peak)
+{
+    // Max returns its second operand when the first is NaN, so a NaN sample leaves the peak.
+    // Four running maxima in registers hide the latency of each.
+    constexpr int32_t kStep = 4 * kFloatLanes;
+    int32_t i = 0;
+    if (count >= kStep)
+    {
+        VF m0 = Splat<VF>(0.0f), m1 = m0, m2 = m0, m3 = m0;
+        for (; i + kStep <= count; i += kStep)
+        {
+            m0 = Max(Abs(Load<VF>(x + i)), m0);
+            m1 = Max(Abs(Load<VF>(x + i + kFloatLanes)), m1);
+            m2 = Max(Abs(Load<VF>(x + i + 2 * kFloatLanes)), m2);
+            m3 = Max(Abs(Load<VF>(x + i + 3 * kFloatLanes)), m3);
+        }
+        const VF m = Max(Max(m0, m1), Max(m2, m3));
+        for (int k = 0; k < kFloatLanes; ++k)
+            peak = Max(m[k], peak);
+    }
+    for (; i < count; ++i)
+        peak = Max(__builtin_fabsf(x[i]), peak);
+    return peak;
+}
+
 void NegateInPlace(float* x, int32_t count)
 {
     Run(count, [=](auto t, int32_t i) {

@@ -339,6 +339,30 @@ TEST_P(SmallVectorOpsBuilds, ElementWiseKernelsMatchTheirFormulas)
     }
 }
 
+// The peak is exact: the largest magnitude wherever it sits (vector body or tail), NaNs skipped,
+// the starting peak kept when nothing beats it.
+TEST_P(SmallVectorOpsBuilds, PeakAbsFindsTheLargestMagnitude)
+{
+    const KernelBuild build = GetParam();
+    SCOPED_TRACE(BuildName(build));
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (int32_t count = 0; count <= 70; ++count)
+    {
+        std::vector<float> x(size_t(count) + 1);
+        for (int32_t i = 0; i < count; ++i)
+            x[size_t(i)] = i % 5 == 3 ? nan : 0.001f * float(i % 7) * (i % 2 ? -1.0f : 1.0f);
+        EXPECT_EQ(PeakAbs.Build(build)(x.data() + 1, count - 1 > 0 ? count - 1 : 0, 0.5f), 0.5f);
+        for (int32_t at = 0; at < count; ++at)
+        {
+            std::vector<float> y = x;
+            y[size_t(at)] = -2.5f;
+            EXPECT_EQ(PeakAbs.Build(build)(y.data(), count, 0.0f), 2.5f) << count << " at " << at;
+        }
+    }
+    const float nans[2] = {nan, nan};
+    EXPECT_EQ(PeakAbs.Build(build)(nans, 2, 0.25f), 0.25f);
+}
+
 TEST_P(SmallVectorOpsBuilds, EdgeValues)
 {
     const KernelBuild build = GetParam();
