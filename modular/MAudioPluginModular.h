@@ -124,9 +124,18 @@ public:
         void LoadCurrentBank();
 
         // The trigger filter (MIDI thread).
-        bool FilterNote(MMIDINoteEvent& event) override;
-        bool FilterController(int32_t number, double value) override;
-        bool FilterSustain(bool on) override;
+        bool FilterNote(MMIDIEvent& event);
+        bool FilterController(int32_t number, double value);
+        bool FilterSustain(bool on);
+        bool AcceptNote(MMIDIEvent& event) override { return FilterNote(event); }
+        bool AcceptController(int32_t, double, int8_t, int8_t controller, double value) override
+        {
+            return FilterController(controller, value);
+        }
+        bool AcceptSustain(int32_t, double, int8_t, bool down, double) override
+        {
+            return FilterSustain(down);
+        }
 
         MAudioPluginModular* modularHost;
         const MModuleType* type;

@@ -133,13 +133,14 @@ void MAudioPluginWithFX::Processor::UpdateOutputMeters(float* const* buffers, in
     UpdateMeters(buffers, n, c, meterOut, meterOutDB);
 }
 
-void MAudioPluginWithFX::Processor::DeliverNote(void* context, const MMIDINoteEvent& event)
+void MAudioPluginWithFX::Processor::DeliverNote(void* context, const MMIDIEvent& event)
 {
     auto* self = static_cast<Processor*>(context);
-    const double v = std::clamp(event.velocity, 0.0, 1.0);
-    const uint8_t bytes[4] = {uint8_t((event.on ? 0x90 : 0x80) | (event.channel & 15)),
-                              uint8_t(event.note & 127), uint8_t(std::rint(v * 127.0)), 0};
-    self->module->ScheduleMIDIEvent(event.position, bytes);
+    const double v = std::clamp(event.value, 0.0, 1.0);
+    const bool on = event.kind == MMIDIEvent::NoteOn;
+    const uint8_t bytes[4] = {uint8_t((on ? 0x90 : 0x80) | (event.channel & 15)), uint8_t(event.note & 127),
+                              uint8_t(std::rint(v * 127.0)), 0};
+    self->module->ScheduleMIDIEvent(event.offset, bytes);
 }
 
 // ---------------------------------------------------------------------------------------------

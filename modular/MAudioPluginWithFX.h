@@ -72,7 +72,7 @@ public:
         MRealParameter meterIn, meterOut, meterLevelDetector;
         MDecibelParameter meterInDB, meterOutDB, meterGainReduction;
         // The module's MIDI input; a child of the host's MIDI processor.
-        MMIDIProcessorBase midiProcessor;
+        MMIDINoteInput midiProcessor;
 
     protected:
         std::unique_ptr<MAudioPlugin> module;
@@ -80,7 +80,7 @@ public:
     private:
         void UpdateMeters(float* const* buffers, int32_t n, int32_t c, MRealParameter& linear,
                           MDecibelParameter& decibels);
-        static void DeliverNote(void* context, const MMIDINoteEvent& event);
+        static void DeliverNote(void* context, const MMIDIEvent& event);
     };
 
     explicit MAudioPluginWithFX(const MInstanceDescriptor& descriptor);

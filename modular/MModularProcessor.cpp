@@ -481,14 +481,14 @@ void MAudioPluginModular::Processor::LoadCurrentBank()
 
 void MAudioPluginModular::Processor::SendTrigger(bool on, double velocity)
 {
-    MMIDINoteEvent event;
+    MMIDIEvent event;
     event.note = 60;
-    event.velocity = velocity;
-    event.on = on;
-    midiProcessor.ProcessNotePerformCore(event, false);
+    event.value = velocity;
+    event.kind = on ? MMIDIEvent::NoteOn : MMIDIEvent::NoteOff;
+    midiProcessor.DispatchNote(event);
 }
 
-bool MAudioPluginModular::Processor::FilterNote(MMIDINoteEvent& event)
+bool MAudioPluginModular::Processor::FilterNote(MMIDIEvent& event)
 {
     if (tProbability < 0.9999999999)
     {
@@ -496,16 +496,16 @@ bool MAudioPluginModular::Processor::FilterNote(MMIDINoteEvent& event)
         if (r > tProbability)
             return false;
     }
-    const size_t note = size_t(std::clamp(event.note, 0, 127));
-    if (event.on)
+    const size_t note = size_t(std::clamp<int32_t>(event.note, 0, 127));
+    if (event.kind == MMIDIEvent::NoteOn)
     {
-        modularHost->noteOnVelocity[note] = event.velocity;
+        modularHost->noteOnVelocity[note] = event.value;
         modularHost->noteOnTime[note] = MPlatformMilliseconds();
         return tNoteOn;
     }
     if (!tNoteOff)
         return true;
-    double v = event.velocity;
+    double v = event.value;
     if (tVOOverride || v < 1e-5)
     {
         switch (tVOBy)
@@ -525,10 +525,10 @@ bool MAudioPluginModular::Processor::FilterNote(MMIDINoteEvent& event)
         }
         }
     }
-    MMIDINoteEvent trigger = event;
-    trigger.on = true;
-    trigger.velocity = v;
-    midiProcessor.ProcessNotePerformCore(trigger, false);
+    MMIDIEvent trigger = event;
+    trigger.kind = MMIDIEvent::NoteOn;
+    trigger.value = v;
+    midiProcessor.DispatchNote(trigger);
     return false;
 }
 

@@ -33,25 +33,30 @@ struct NoteLog
         p.midiProcessor.noteSink = &Record;
         p.midiProcessor.noteSinkContext = this;
     }
-    static void Record(void* context, const MMIDINoteEvent& e)
+    static void Record(void* context, const MMIDIEvent& e)
     {
         auto* log = static_cast<NoteLog*>(context);
         if (log->count < 16)
             log->notes[size_t(log->count)] = e;
         ++log->count;
     }
-    std::array<MMIDINoteEvent, 16> notes{};
+    std::array<MMIDIEvent, 16> notes{};
     int count = 0;
 };
 
-MMIDINoteEvent Note(bool on, int32_t note, double velocity, int32_t channel = 0)
+MMIDIEvent Note(bool on, int32_t note, double velocity, int32_t channel = 0)
 {
-    MMIDINoteEvent e;
-    e.on = on;
-    e.note = note;
-    e.velocity = velocity;
-    e.channel = channel;
+    MMIDIEvent e;
+    e.kind = on ? MMIDIEvent::NoteOn : MMIDIEvent::NoteOff;
+    e.note = int8_t(note);
+    e.value = velocity;
+    e.channel = int8_t(channel);
     return e;
+}
+
+bool IsOn(const MMIDIEvent& e)
+{
+    return e.kind == MMIDIEvent::NoteOn;
 }
 
 using ModularProcessor = ModularTest;
@@ -196,13 +201,13 @@ TEST_F(ModularProcessor, TriggerFilter)
     // Probability 1 draws nothing and drops nothing.
     const uint64_t state = RandomState().load();
     for (int i = 0; i < 10; ++i)
-        EXPECT_TRUE(p.FilterNote(*std::make_unique<MMIDINoteEvent>(Note(true, 60, 0.5))));
+        EXPECT_TRUE(p.FilterNote(*std::make_unique<MMIDIEvent>(Note(true, 60, 0.5))));
     EXPECT_EQ(RandomState().load(), state);
     p.tProbability = 0.5;
     int passed = 0;
     for (int i = 0; i < 2000; ++i)
     {
-        MMIDINoteEvent e = Note(i % 2 == 0, 60, 0.5);
+        MMIDIEvent e = Note(i % 2 == 0, 60, 0.5);
         passed += p.FilterNote(e) ? 1 : 0;
     }
     EXPECT_GT(passed, 850);
@@ -212,22 +217,22 @@ TEST_F(ModularProcessor, TriggerFilter)
     // A note-off trigger with the velocity from the note's length: 2 s at -0.1 per second.
     p.tNoteOff = true;
     p.tVOBy = MAudioPluginModular::Processor::LengthVelocity;
-    MMIDINoteEvent on = Note(true, 64, 0.9);
+    MMIDIEvent on = Note(true, 64, 0.9);
     EXPECT_TRUE(p.FilterNote(on));
     TestClock::now += 2000;
-    MMIDINoteEvent off = Note(false, 64, 0.0);
+    MMIDIEvent off = Note(false, 64, 0.0);
     EXPECT_FALSE(p.FilterNote(off));
     ASSERT_EQ(log.count, 1);
-    EXPECT_TRUE(log.notes[0].on);
-    EXPECT_NEAR(log.notes[0].velocity, 0.8, 1e-12);
+    EXPECT_TRUE(IsOn(log.notes[0]));
+    EXPECT_NEAR(log.notes[0].value, 0.8, 1e-12);
     // Its own velocity counts unless overridden; the note-on velocity source remembers it.
-    MMIDINoteEvent loud = Note(false, 64, 0.3);
+    MMIDIEvent loud = Note(false, 64, 0.3);
     p.FilterNote(loud);
-    EXPECT_NEAR(log.notes[1].velocity, 0.3, 1e-12);
+    EXPECT_NEAR(log.notes[1].value, 0.3, 1e-12);
     p.tVOOverride = true;
     p.tVOBy = MAudioPluginModular::Processor::NoteOnVelocity;
     p.FilterNote(loud);
-    EXPECT_NEAR(log.notes[2].velocity, 0.9, 1e-12);
+    EXPECT_NEAR(log.notes[2].value, 0.9, 1e-12);
 
     // Controller edges: 0.4 -> 0.6 triggers on, 0.6 again nothing, back to 0.4 triggers off.
     log.count = 0;
@@ -236,8 +241,8 @@ TEST_F(ModularProcessor, TriggerFilter)
         EXPECT_TRUE(p.FilterController(66, v));
     p.FilterController(67, 0.9);
     ASSERT_EQ(log.count, 2);
-    EXPECT_TRUE(log.notes[0].on);
-    EXPECT_FALSE(log.notes[1].on);
+    EXPECT_TRUE(IsOn(log.notes[0]));
+    EXPECT_FALSE(IsOn(log.notes[1]));
     EXPECT_EQ(log.notes[0].note, 60);
     // Sustain with the opposite sense.
     log.count = 0;
@@ -245,8 +250,8 @@ TEST_F(ModularProcessor, TriggerFilter)
     p.FilterSustain(true);
     p.FilterSustain(false);
     ASSERT_EQ(log.count, 2);
-    EXPECT_FALSE(log.notes[0].on);
-    EXPECT_TRUE(log.notes[1].on);
+    EXPECT_FALSE(IsOn(log.notes[0]));
+    EXPECT_TRUE(IsOn(log.notes[1]));
 
     // The acceptance test: channel, note range, the module's bypass.
     p.midiChannel = 3;
@@ -260,9 +265,21 @@ TEST(MMIDIProcessorBase, DistributionToChildren)
 {
     struct Counting : MMIDIProcessorBase
     {
-        bool Reset() override { return ++resets, true; }
-        void ProcessAllNotesOff(int32_t, double) override { ++allOff; }
-        bool ProcessSostenuto(int32_t, double, int32_t, bool) override { return ++sostenutos, true; }
+        void Reset() override
+        {
+            ++resets;
+            MMIDIProcessorBase::Reset();
+        }
+        void ProcessAllNotesOffPerform(int32_t o, double b, int8_t c) override
+        {
+            ++allOff;
+            MMIDIProcessorBase::ProcessAllNotesOffPerform(o, b, c);
+        }
+        void ProcessSostenutoPerform(int32_t o, double b, int8_t c, bool d, double v) override
+        {
+            ++sostenutos;
+            MMIDIProcessorBase::ProcessSostenutoPerform(o, b, c, d, v);
+        }
         int resets = 0, allOff = 0, sostenutos = 0;
     };
     Counting parent, taking, otherChannel, disabled;
@@ -270,13 +287,15 @@ TEST(MMIDIProcessorBase, DistributionToChildren)
     disabled.enabledStorage = 0;
     for (Counting* c : {&taking, &otherChannel, &disabled})
         parent.AddChild(c);
+    for (Counting* c : {&parent, &taking, &otherChannel, &disabled})
+        c->resets = 0;
     {
         AllocationCounter counter;
-        parent.DispatchSostenuto(0, 0, 2, true);
-        parent.DispatchAllNotesOff(0, 0, 2);
-        parent.DispatchValueA(0, 0, 2, 0.75);
-        parent.DispatchValueB(0, 0, 2, 0.25);
-        parent.DispatchReset();
+        parent.ProcessSostenutoPerform(0, 0, 2, true, 1.0);
+        parent.ProcessAllNotesOffPerform(0, 0, 2);
+        parent.ProcessVolume(0, 0, 2, 0.75);
+        parent.ProcessPan(0, 0, 2, 0.25);
+        parent.ResetAll();
         if (AllocationCountingAvailable())
         {
             EXPECT_EQ(counter.Allocations(), 0);
@@ -284,26 +303,25 @@ TEST(MMIDIProcessorBase, DistributionToChildren)
     }
     EXPECT_EQ(parent.sostenutos, 1);
     EXPECT_EQ(parent.allOff, 1);
-    EXPECT_EQ(parent.valueA, 0.75);
+    EXPECT_EQ(parent.volume, 0.75);
     EXPECT_EQ(taking.sostenutos, 1);
     EXPECT_EQ(taking.allOff, 1);
-    EXPECT_EQ(taking.valueA, 0.75);
-    EXPECT_EQ(taking.valueB, 0.25);
-    // Another channel gets only the reset; a disabled child gets nothing.
+    EXPECT_EQ(taking.volume, 0.75);
+    EXPECT_EQ(taking.pan, 0.25);
+    // Another channel gets only the resets; a disabled child gets no forwarded event (the
+    // parent's all-notes-off still clears every child's bookkeeping).
     EXPECT_EQ(otherChannel.sostenutos + otherChannel.allOff, 0);
-    EXPECT_EQ(otherChannel.valueA, 0.5);
-    EXPECT_EQ(otherChannel.resets, 1);
-    EXPECT_EQ(disabled.resets + disabled.sostenutos + disabled.allOff, 0);
+    EXPECT_EQ(otherChannel.volume, 0.5);
+    EXPECT_GE(otherChannel.resets, 1);
+    EXPECT_EQ(disabled.sostenutos + disabled.allOff, 0);
+    EXPECT_EQ(disabled.volume, 0.5);
     // A filter that refuses keeps the event away from the child.
     struct Refusing : MMIDIEventFilter
     {
-        bool FilterNote(MMIDINoteEvent&) override { return false; }
-        bool FilterController(int32_t, double) override { return true; }
-        bool FilterSustain(bool) override { return true; }
-        bool FilterAllNotesOff() override { return false; }
+        bool AcceptAllNotesOff(int32_t, double, int8_t) override { return false; }
     } refusing;
     taking.filter = &refusing;
-    parent.DispatchAllNotesOff(0, 0, 2);
+    parent.ProcessAllNotesOffPerform(0, 0, 2);
     EXPECT_EQ(taking.allOff, 1);
 }
 
