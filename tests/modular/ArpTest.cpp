@@ -1,3 +1,4 @@
+#include "ModularTestSupport.h"
 #include "modular/MArp.h"
 #include "storage/settings/MXMLItem.h"
 #include "tests/support/AllocationCounter.h"
@@ -366,6 +367,17 @@ TEST(Arp, HostileValuesAreClampedOnLoadAndCheckedAtUse)
                                                                         : a.rate.value.GetIndex();
         EXPECT_EQ(got, h.clamped) << h.key << " " << h.value;
     }
+    {
+        Rig rig;
+        MXMLItem item(MString("Arp"));
+        item.SetAttributeDouble(MXMLKey(MString("Tempo")), 1e9);
+        item.SetAttributeDouble(MXMLKey(MString("NoteLength")), 5);
+        item.SetAttributeDouble(MXMLKey(MString("Shuffle")), -1);
+        rig.arp.Store(MStoreContext{0, &item}, true);
+        EXPECT_EQ(rig.arp.tempo.value.GetNumber(), 3200);
+        EXPECT_EQ(rig.arp.noteLength.value.GetNumber(), 1);
+        EXPECT_EQ(rig.arp.shuffle.value.GetNumber(), 0);
+    }
     // Raw out-of-range numbers that bypass the load are checked where they are used: no
     // division by zero, no bank outside the table, and note-offs stay note-offs.
     Rig rig;
@@ -474,4 +486,17 @@ TEST(Arp, TheBlockPathNeverAllocates)
     rig.Press(62);
     rig.Run(100, 64);
     EXPECT_EQ(counter.Allocations(), 0);
+}
+
+TEST(Arp, RegistrationRaisesTagsButKeepsTheLargerOnes)
+{
+    TestHost host;
+    Output out;
+    MArp arp(out);
+    arp.RegisterParameters(host, 91100);
+    EXPECT_EQ(arp.steps.groupIndex, 91100);
+    EXPECT_EQ(arp.channel.groupIndex, 140000);
+    EXPECT_EQ(arp.bank.groupIndex, 140300);
+    EXPECT_FALSE(arp.hold.flags0 & MParameter::F0Automatable);
+    EXPECT_TRUE(arp.steps.flags0 & MParameter::F0Automatable);
 }
