@@ -310,7 +310,6 @@ struct MArp::Step
     int32_t dur;
     int32_t channel;
     int32_t octaves;
-    int32_t sequenceLength;
     const int8_t* held;
     int32_t heldCount;
 };
@@ -561,7 +560,6 @@ void MArp::Process(int32_t len)
                 step.dur = int32_t(dur < 4 ? 1 : std::min<int64_t>(dur - 2, INT32_MAX / 2));
                 step.channel = std::max(Clamp(channel.value.GetNumber(), 0, 16), 1) - 1;
                 step.octaves = Clamp(octaves.value.GetNumber(), 1, 5);
-                step.sequenceLength = Clamp(sequenceLength.value.GetNumber(), 1, 32);
                 step.held = held;
                 step.heldCount = n;
                 PlayStep(step);

@@ -19,7 +19,10 @@ void MParamLock::ClearLinks()
 
 void MParamLock::Capture()
 {
-    active = Enabled;
+    // Only the outermost capture decides: a nested load that switches the lock off must not
+    // leave the outer pair unbalanced.
+    if (nesting == 0)
+        active = Enabled;
     if (!active)
         return;
     if (nesting == 0)
