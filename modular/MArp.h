@@ -17,6 +17,7 @@
 #include "modular/MMIDIProcessor.h"
 #include "params/MRealParameters.h"
 #include "params/MSteppedParameters.h"
+#include "plugin/MAudioPlugin.h"
 #include "plugin/MPresetClient.h"
 
 #include <cstdint>
@@ -146,4 +147,24 @@ private:
     int32_t heldCounts[128] = {};
     double heldVelocities[128] = {};
     uint64_t randomState = 235342;
+};
+
+// The arpeggiator as one of the plug-in's control sets: its "Arp" item (removed again when it
+// holds nothing), a step per processed or sleeping block, and its reset with the plug-in's.
+class MArpSet : public MPluginControlSet
+{
+public:
+    explicit MArpSet(MMIDIProcessor& processor, MArpResetTarget* modulators = nullptr)
+        : arp(processor, modulators)
+    {}
+    void Prepare(float* const* inputs, int32_t frames) override
+    {
+        (void)inputs;
+        arp.Process(frames);
+    }
+    void AdvanceAsleep(int32_t frames) override { arp.Process(frames); }
+    void Reset() override { arp.Reset(); }
+    void Store(MStoreContext& context) override;
+
+    MArp arp;
 };

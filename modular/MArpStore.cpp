@@ -178,3 +178,11 @@ void MArp::RegisterParameters(MAudioPluginBase& plugin, int32_t tag)
     for (MParameter* p : list)
         plugin.AddParameterInGroup(p, "Arpeggiator", tag, -1, true);
 }
+
+void MArpSet::Store(MStoreContext& context)
+{
+    MXMLItem* item = context.Item->GetOrAddSubItem(MString("Arp"));
+    arp.Store(MStoreContext{context.Flags, item}, true);
+    if (item->GetAttributeCount() == 0 && item->GetSubItemCount() == 0)
+        item->Delete();
+}

@@ -500,3 +500,22 @@ TEST(Arp, RegistrationRaisesTagsButKeepsTheLargerOnes)
     EXPECT_FALSE(arp.hold.flags0 & MParameter::F0Automatable);
     EXPECT_TRUE(arp.steps.flags0 & MParameter::F0Automatable);
 }
+
+TEST(Arp, AsAControlSetItStoresUnderArpAndLeavesNoEmptyItem)
+{
+    Output out;
+    MArpSet set(out);
+    set.arp.rate.value.Index() = 4;
+    MXMLItem root(MString("Settings"));
+    MStoreContext save{MStoreContext::Save, &root};
+    set.Store(save);
+    EXPECT_EQ(root.FindSubItem(MString("Arp")), nullptr);
+    set.arp.steps.value.Number() = 5;
+    set.Store(save);
+    ASSERT_NE(root.FindSubItem(MString("Arp")), nullptr);
+    MArpSet other(out);
+    MStoreContext load{0, &root};
+    other.Store(load);
+    EXPECT_EQ(other.arp.steps.value.GetNumber(), 5);
+    EXPECT_EQ(other.arp.rate.value.GetIndex(), 4);
+}
