@@ -69,6 +69,10 @@ public:
     }
     // Re-resolves the set's links by their stored parameter names.
     virtual void RelinkParameters(MAudioPlugin& plugin) { (void)plugin; }
+    // Bracket every settings store and load (the parameter lock): Capture takes the values
+    // that are to survive the load, Restore writes them back afterwards.
+    virtual void CaptureParameters() {}
+    virtual void RestoreParameters() {}
     // Whether a link of the set drives parameter p.
     virtual bool TargetsParameter(MAudioPlugin& plugin, const MParameter* p)
     {

@@ -322,6 +322,36 @@ bool MAudioPlugin::StoreLock(MStoreContext& context, bool clearHistory, bool not
         // A save takes no lock: it only reads, and the table rebuild inside guards itself.
         MLockGuard processing(loading ? processingLock.get() : nullptr, true, MLockGuard::Exclusive);
         MLockGuard state(loading ? stateLock.get() : nullptr, true, MLockGuard::Exclusive);
+        // The parameter locks of this plug-in and, when hosted, of the top plug-in keep their
+        // targets through the load. Restore runs however the store ends, so captures and
+        // restores pair up, and after the host list was rebuilt (a load may have replaced the
+        // locked parameters); what it writes back is no automation for the host.
+        struct Bracket
+        {
+            MAudioPlugin* plugins[2];
+            std::atomic<int32_t>& depth;
+            void Run(void (MPluginControlSet::*step)())
+            {
+                for (MAudioPlugin* p : plugins)
+                    if (p)
+                        for (auto& set : p->controlSets)
+                            ((*set).*step)();
+            }
+            ~Bracket()
+            {
+                depth.fetch_add(1);
+                try
+                {
+                    Run(&MPluginControlSet::RestoreParameters);
+                }
+                catch (...)
+                {
+                    MTraceSystemException("StoreLock");
+                }
+                depth.fetch_sub(1);
+            }
+        } bracket{{this, top != this ? top : nullptr}, automationSending};
+        bracket.Run(&MPluginControlSet::CaptureParameters);
         MSuspendParameterUpdates suspend(loading ? this : nullptr);
         automationSending.fetch_add(1);
         struct Lower

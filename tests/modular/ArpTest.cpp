@@ -1,0 +1,521 @@
+#include "ModularTestSupport.h"
+#include "modular/MArp.h"
+#include "storage/settings/MXMLItem.h"
+#include "tests/support/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace
+{
+// The plug-in's MIDI processor as the arpeggiator sees it: what goes out to the host, and a
+// child that records the events it is forwarded (with their beat positions).
+struct Sent
+{
+    int64_t at; // absolute sample position
+    uint8_t status, note, velocity;
+};
+
+struct Output : MMIDIProcessor
+{
+    std::vector<Sent> sent;
+    int64_t blockStart = 0;
+    int32_t resets = 0;
+
+    void SendMIDIEvent(int32_t offset, const uint8_t bytes[4]) override
+    {
+        sent.push_back({blockStart + offset, bytes[0], bytes[1], bytes[2]});
+    }
+    void ResetAll() override
+    {
+        ++resets;
+        MMIDIProcessor::ResetAll();
+    }
+};
+
+struct Child : MMIDIProcessorBase
+{
+    std::vector<MMIDIEvent> events;
+    void ProcessNote(MMIDIEvent& event) override { events.push_back(event); }
+};
+
+struct Rig
+{
+    Output out;
+    Child child;
+    MArp arp{out};
+
+    Rig()
+    {
+        out.AddChild(&child);
+        out.transport.sampleRate = 48000;
+        out.transport.tempo = 120;
+        out.transport.beatPosition = 0;
+        out.transport.flags = 1;    // playing
+        arp.rate.value.Index() = 4; // "1/16x"
+        arp.enabledParam.SetNormalized(1);
+        arp.enabledParam.NotifyChanged();
+        out.sent.reserve(1 << 16);
+        child.events.reserve(1 << 16);
+    }
+    MArpBank& Bank() { return arp.UseBank(1); }
+    void OnlyRow(int32_t row)
+    {
+        std::memset(Bank().note, 0, sizeof Bank().note);
+        std::memset(Bank().note[row], 1, MArpBank::Columns);
+    }
+    void Press(int32_t note, double velocity = 1.0, bool on = true)
+    {
+        MMIDIEvent e;
+        e.note = int8_t(note);
+        e.value = velocity;
+        e.kind = on ? MMIDIEvent::NoteOn : MMIDIEvent::NoteOff;
+        arp.ProcessNotePerformCore(e, true);
+    }
+    void Run(int32_t blocks, int32_t len = 512)
+    {
+        for (int32_t i = 0; i < blocks; ++i)
+        {
+            arp.Process(len);
+            out.blockStart += len;
+            // As a host reports it: from the sample position, not summed block by block.
+            out.transport.beatPosition = double(out.blockStart) * out.transport.tempo / (60 * 48000.0);
+        }
+    }
+    std::vector<Sent> Ons() const
+    {
+        std::vector<Sent> r;
+        for (const Sent& s : out.sent)
+            if ((s.status & 0xF0) == 0x90)
+                r.push_back(s);
+        return r;
+    }
+    std::vector<int32_t> OnNotes() const
+    {
+        std::vector<int32_t> r;
+        for (const Sent& s : Ons())
+            r.push_back(s.note);
+        return r;
+    }
+    // Note-ons minus note-offs per channel and note: all zero when nothing hangs.
+    bool NothingHangs() const
+    {
+        int32_t balance[16][128] = {};
+        for (const Sent& s : out.sent)
+            balance[s.status & 15][s.note] += (s.status & 0xF0) == 0x90 ? 1 : -1;
+        for (auto& row : balance)
+            for (int32_t b : row)
+                if (b != 0)
+                    return false;
+        return true;
+    }
+};
+
+// The published 48-bit linear congruential generator, written out independently.
+struct ReferenceRandom
+{
+    uint64_t state = 235342;
+    uint32_t Next()
+    {
+        state = (state * 0x5DEECE66Dull + 0xB) % (uint64_t(1) << 48);
+        return uint32_t(state >> 16);
+    }
+};
+} // namespace
+
+TEST(Arp, OneHeldNoteOnTheSixteenthGridFourSamplesLateAndTwoSamplesShort)
+{
+    Rig rig;
+    rig.Press(60);
+    rig.Run(60); // 30720 samples
+    const std::vector<Sent> ons = rig.Ons();
+    ASSERT_GE(ons.size(), 5u);
+    const int64_t expected[] = {4, 6004, 12004, 18004, 24004};
+    for (int32_t i = 0; i < 5; ++i)
+    {
+        EXPECT_EQ(ons[size_t(i)].at, expected[i]) << i;
+        EXPECT_EQ(ons[size_t(i)].note, 60);
+        EXPECT_EQ(ons[size_t(i)].velocity, 127);
+    }
+    // Each note-off follows 5998 samples later, also across block boundaries.
+    std::vector<int64_t> offs;
+    for (const Sent& s : rig.out.sent)
+        if ((s.status & 0xF0) == 0x80)
+            offs.push_back(s.at);
+    ASSERT_GE(offs.size(), 4u);
+    for (int32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(offs[size_t(i)], expected[i] + 5998) << i;
+    // The child got the same notes with their grid positions.
+    ASSERT_GE(rig.child.events.size(), 2u);
+    EXPECT_EQ(rig.child.events[0].beat, 0.0);
+}
+
+TEST(Arp, ShuffleDelaysOddStepsByAThirdOfAStep)
+{
+    Rig rig;
+    rig.arp.rate.value.Index() = 2; // two steps per quarter note
+    rig.arp.shuffle.SetNumber(1.0);
+    rig.Press(60);
+    rig.Run(120, 480); // 2.4 quarter notes
+    std::vector<double> beats;
+    for (const MMIDIEvent& e : rig.child.events)
+        if (e.kind == MMIDIEvent::NoteOn)
+            beats.push_back(e.beat);
+    const double expected[] = {0, 2.0 / 3, 1, 5.0 / 3, 2};
+    ASSERT_GE(beats.size(), 5u);
+    for (int32_t i = 0; i < 5; ++i)
+        EXPECT_NEAR(beats[size_t(i)], expected[i], 1e-12) << i;
+}
+
+TEST(Arp, GeneratorsWalkTheHeldNotesAcrossOctaves)
+{
+    struct Case
+    {
+        int32_t row;
+        std::vector<int32_t> held;
+        int32_t octaves, sequenceLength;
+        std::vector<int32_t> notes;
+    };
+    const Case cases[] = {
+        {18, {60, 64}, 2, 32, {60, 64, 72, 76, 60, 64, 72, 76}},
+        {18, {60, 64}, 2, 3, {60, 64, 72, 60, 64, 72}},
+        {20, {60, 64}, 2, 32, {76, 72, 64, 60, 76, 72}},
+        {19, {60, 64}, 2, 32, {60, 72, 64, 76, 60, 72}},
+        {21, {60, 64}, 2, 32, {76, 64, 72, 60, 76, 64}},
+        {22, {60, 62, 64, 65}, 1, 32, {60, 62, 64, 65, 64, 62, 60, 62}},
+        {23, {60, 62, 64, 65}, 1, 32, {60, 62, 64, 65, 65, 64, 62, 60, 60}},
+        {22, {60}, 1, 32, {60, 60, 60}},
+        {19, {60}, 1, 32, {60, 60, 60}},
+        {24, {60, 64}, 1, 32, {60, 64, 60, 64}},
+        {14, {60, 64, 67}, 1, 32, {67, 67}},
+        {0, {60}, 1, 32, {72, 72}},
+    };
+    for (const Case& c : cases)
+    {
+        Rig rig;
+        rig.OnlyRow(c.row);
+        rig.arp.octaves.value.Number() = c.octaves;
+        rig.arp.sequenceLength.value.Number() = c.sequenceLength;
+        for (int32_t note : c.held)
+            rig.Press(note);
+        rig.Run(200);
+        std::vector<int32_t> got = rig.OnNotes();
+        ASSERT_GE(got.size(), c.notes.size()) << c.row;
+        got.resize(c.notes.size());
+        EXPECT_EQ(got, c.notes) << "row " << c.row;
+    }
+}
+
+TEST(Arp, OctaveVelocityAndProbabilityRowsShapeEachStep)
+{
+    Rig rig;
+    MArpBank& b = rig.Bank();
+    std::memset(b.octave, 0, sizeof b.octave);
+    std::memset(b.octave[1], 1, MArpBank::Columns); // +1
+    std::memset(b.octave[4], 1, MArpBank::Columns); // -2
+    std::memset(b.velocity, 0, sizeof b.velocity);
+    std::memset(b.velocity[2], 1, MArpBank::Columns); // 0.5
+    rig.Press(60);
+    rig.Run(3);
+    const std::vector<Sent> ons = rig.Ons();
+    ASSERT_GE(ons.size(), 2u);
+    EXPECT_EQ(ons[0].note, 72);
+    EXPECT_EQ(ons[1].note, 36);
+    EXPECT_EQ(ons[0].velocity, 64); // 0.5 x 127 rounded
+}
+
+TEST(Arp, RandomPicksAndProbabilitySkipsFollowTheGeneratorBitForBit)
+{
+    Rig rig;
+    rig.OnlyRow(17);
+    MArpBank& b = rig.Bank();
+    std::memset(b.probability, 0, sizeof b.probability);
+    std::memset(b.probability[2], 1, MArpBank::Columns); // plays when r mod 5 <= 2
+    const int32_t held[] = {60, 64, 67};
+    for (int32_t n : held)
+        rig.Press(n);
+    rig.arp.octaves.value.Number() = 2;
+    rig.Run(100, 6000); // 100 steps
+    ReferenceRandom ref;
+    std::vector<int32_t> expected;
+    const uint32_t u = 6;
+    for (int32_t step = 0; step < 100; ++step)
+    {
+        const uint32_t r = ref.Next();
+        const uint32_t p = r < u ? r : r % u;
+        if (ref.Next() % 5 > 2)
+            continue;
+        expected.push_back(held[p % 3] + 12 * int32_t(p / 3));
+    }
+    const std::vector<int32_t> got = rig.OnNotes();
+    EXPECT_EQ(got, expected);
+    EXPECT_LT(got.size(), 100u); // some were skipped
+}
+
+TEST(Arp, NoProbabilityRowPlaysOneInFiveAndNoVelocityRowPlaysSilently)
+{
+    Rig rig;
+    MArpBank& b = rig.Bank();
+    std::memset(b.probability, 0, sizeof b.probability);
+    std::memset(b.velocity, 0, sizeof b.velocity);
+    rig.Press(60);
+    rig.Run(1000, 6000); // 1000 steps
+    ReferenceRandom ref;
+    int32_t expected = 0;
+    for (int32_t i = 0; i < 1000; ++i)
+        expected += ref.Next() % 5 == 0;
+    const std::vector<Sent> ons = rig.Ons();
+    EXPECT_EQ(int32_t(ons.size()), expected);
+    for (const Sent& s : ons)
+        EXPECT_EQ(s.velocity, 0);
+}
+
+TEST(Arp, HoldTogglesNotesAndNoteOffsReleaseWithoutHold)
+{
+    Rig rig;
+    rig.Press(60);
+    EXPECT_EQ(rig.arp.GetHeldCount(60), 1);
+    rig.Press(60, 1, false);
+    rig.Press(60, 1, false); // never below 0
+    EXPECT_EQ(rig.arp.GetHeldCount(60), 0);
+    rig.arp.hold.SetNormalized(1);
+    rig.Press(62);
+    rig.Press(62, 1, false);
+    EXPECT_EQ(rig.arp.GetHeldCount(62), 1);
+    rig.Press(62);
+    EXPECT_EQ(rig.arp.GetHeldCount(62), 0);
+}
+
+TEST(Arp, DisablingOrResettingMidNoteLeavesNoHangingNote)
+{
+    for (int32_t mode = 0; mode < 2; ++mode)
+    {
+        Rig rig;
+        rig.arp.noteLength8 = true; // notes last eight steps
+        rig.Press(60);
+        rig.Run(3);
+        ASSERT_GT(rig.arp.GetPendingCount(), 0);
+        ASSERT_FALSE(rig.NothingHangs());
+        if (mode == 0)
+        {
+            rig.arp.enabledParam.SetNormalized(0);
+            rig.arp.enabledParam.NotifyChanged();
+            rig.Run(1);
+        }
+        else
+            rig.arp.Reset();
+        EXPECT_EQ(rig.arp.GetPendingCount(), 0) << mode;
+        EXPECT_TRUE(rig.NothingHangs()) << mode;
+    }
+}
+
+TEST(Arp, EnablingTwiceResetsTheProcessorOnce)
+{
+    Rig rig;
+    const int32_t before = rig.out.resets;
+    rig.arp.enabledParam.NotifyChanged();
+    EXPECT_EQ(rig.out.resets, before);
+    rig.arp.enabledParam.SetNormalized(0);
+    rig.arp.enabledParam.NotifyChanged();
+    EXPECT_EQ(rig.out.resets, before + 1);
+}
+
+TEST(Arp, AHostTempoOfZeroOrLessKeepsTheLastGoodOne)
+{
+    Rig rig;
+    rig.Press(60);
+    rig.Run(47); // 24064 samples: steps at 4, 6004, 12004, 18004, 24004
+    const size_t before = rig.Ons().size();
+    for (double bad : {0.0, -120.0, std::nan("")})
+    {
+        rig.out.transport.tempo = bad;
+        rig.arp.Process(6000);
+        rig.out.blockStart += 6000;
+        rig.out.transport.beatPosition += 0.25;
+    }
+    // Three blocks of one step each at the last good tempo, not a flood.
+    EXPECT_EQ(rig.Ons().size(), before + 3);
+}
+
+TEST(Arp, HostileValuesAreClampedOnLoadAndCheckedAtUse)
+{
+    struct Hostile
+    {
+        const char* key;
+        int32_t value;
+        int32_t clamped;
+    };
+    const Hostile table[] = {{"Steps", 0, 1},    {"Steps", 99, 32},        {"Octaves", 0, 1},
+                             {"Octaves", 9, 5},  {"SequenceLength", 0, 1}, {"Channel", 17, 16},
+                             {"Channel", -5, 0}, {"Bank", 0, 1},           {"Bank", 65, 64},
+                             {"Rate", 12, 9},    {"Rate", -3, 0}};
+    for (const Hostile& h : table)
+    {
+        Rig rig;
+        MXMLItem item(MString("Arp"));
+        item.SetAttributeInt(MXMLKey(MString::FromCString(h.key)), h.value);
+        rig.arp.Store(MStoreContext{0, &item}, true);
+        const MArp& a = rig.arp;
+        const int32_t got = std::strcmp(h.key, "Steps") == 0            ? a.steps.value.GetNumber()
+                            : std::strcmp(h.key, "Octaves") == 0        ? a.octaves.value.GetNumber()
+                            : std::strcmp(h.key, "SequenceLength") == 0 ? a.sequenceLength.value.GetNumber()
+                            : std::strcmp(h.key, "Channel") == 0        ? a.channel.value.GetNumber()
+                            : std::strcmp(h.key, "Bank") == 0           ? a.bank.value.GetNumber()
+                                                                        : a.rate.value.GetIndex();
+        EXPECT_EQ(got, h.clamped) << h.key << " " << h.value;
+    }
+    {
+        Rig rig;
+        MXMLItem item(MString("Arp"));
+        item.SetAttributeDouble(MXMLKey(MString("Tempo")), 1e9);
+        item.SetAttributeDouble(MXMLKey(MString("NoteLength")), 5);
+        item.SetAttributeDouble(MXMLKey(MString("Shuffle")), -1);
+        rig.arp.Store(MStoreContext{0, &item}, true);
+        EXPECT_EQ(rig.arp.tempo.value.GetNumber(), 3200);
+        EXPECT_EQ(rig.arp.noteLength.value.GetNumber(), 1);
+        EXPECT_EQ(rig.arp.shuffle.value.GetNumber(), 0);
+    }
+    // Raw out-of-range numbers that bypass the load are checked where they are used: no
+    // division by zero, no bank outside the table, and note-offs stay note-offs.
+    Rig rig;
+    rig.arp.enabledParam.SetNormalized(1);
+    rig.arp.steps.value.Number() = 0;
+    rig.arp.octaves.value.Number() = 0;
+    rig.arp.sequenceLength.value.Number() = 0;
+    rig.arp.channel.value.Number() = 17;
+    rig.arp.bank.value.Number() = 65;
+    rig.arp.noteLength.value.Number() = 0.5;
+    rig.Press(60);
+    rig.Run(40);
+    rig.arp.Reset();
+    ASSERT_FALSE(rig.out.sent.empty());
+    for (const Sent& s : rig.out.sent)
+        EXPECT_EQ(s.status & 0x0F, 15);
+    EXPECT_TRUE(rig.NothingHangs());
+    EXPECT_TRUE(rig.arp.HasBank(64));
+}
+
+TEST(Arp, SettingsWriteOnlyWhatDiffersAndLoadTheRulesOfEachMatrix)
+{
+    Output out;
+    MArp fresh(out);
+    MXMLItem saved(MString("Arp"));
+    fresh.Store(MStoreContext{MStoreContext::Save, &saved}, true);
+    EXPECT_EQ(saved.GetAttributeCount(), 1); // "Rate" 2: the store default is 4
+    EXPECT_EQ(saved.FindAttribute(MXMLKey(MString("Rate")))->value.ToInt(), 2);
+    EXPECT_EQ(saved.GetSubItemCount(), 0);
+
+    fresh.rate.value.Index() = 4;
+    MXMLItem empty(MString("Arp"));
+    fresh.Store(MStoreContext{MStoreContext::Save, &empty}, true);
+    EXPECT_EQ(empty.GetAttributeCount() + empty.GetSubItemCount(), 0);
+
+    // An empty octave column is saved with its middle row set.
+    MArp arp(out);
+    std::memset(arp.UseBank(1).octave, 0, 5 * MArpBank::Columns);
+    arp.UseBank(1).octave[0][3] = 1;
+    arp.UseBank(5).note[0][0] = 1;
+    arp.UseBank(2);
+    MXMLItem item(MString("Arp"));
+    arp.Store(MStoreContext{MStoreContext::Save, &item}, true);
+    uint8_t octave[5][32];
+    ASSERT_EQ(item.FindSubItem(MString("OctaveMatrix"))->GetValueData(octave, 160, true, 1), 160);
+    EXPECT_EQ(octave[0][3], 1);
+    EXPECT_EQ(octave[2][3], 0);
+    EXPECT_EQ(octave[2][4], 1);
+    EXPECT_TRUE(item.FindSubItem(MString("Bank5")) != nullptr);
+    EXPECT_TRUE(item.FindSubItem(MString("Bank2")) != nullptr); // used, at defaults: empty item
+    EXPECT_EQ(item.FindSubItem(MString("Bank2"))->GetSubItemCount(), 0);
+
+    // Loading frees banks the state does not hold.
+    MArp other(out);
+    other.UseBank(3);
+    item.FindSubItem(MString("Bank2"))->Delete();
+    other.Store(MStoreContext{0, &item}, true);
+    EXPECT_FALSE(other.HasBank(2));
+    EXPECT_FALSE(other.HasBank(3));
+    ASSERT_TRUE(other.HasBank(5));
+    EXPECT_EQ(other.UseBank(5).note[0][0], 1);
+
+    // A short "Matrix" keeps its bytes and clears the rest; a short "OctaveMatrix" is ignored.
+    MXMLItem shortItem(MString("Arp"));
+    const uint8_t ten[10] = {1, 0, 1, 0, 1, 0, 1, 0, 1, 0};
+    shortItem.GetOrAddSubItem(MString("Matrix"))->SetValueData(ten, 10, false);
+    shortItem.GetOrAddSubItem(MString("OctaveMatrix"))->SetValueData(ten, 10, false);
+    shortItem.SetAttributeInt(MXMLKey(MString("IgnoreVelocity")), 0);
+    other.Store(MStoreContext{0, &shortItem}, true);
+    MArpBank& b = other.UseBank(1);
+    EXPECT_EQ(b.note[0][0], 1);
+    EXPECT_EQ(b.note[0][1], 0);
+    EXPECT_EQ(b.note[18][0], 0);
+    EXPECT_TRUE(b.IsOctaveMatrixDefault());
+    EXPECT_FALSE(other.ignoreVelocity);
+    EXPECT_EQ(other.rate.value.GetIndex(), 4);
+}
+
+TEST(Arp, ParameterTextsAndRates)
+{
+    Output out;
+    MArp arp(out);
+    EXPECT_EQ(arp.channel.GetValueText(), MString("Off"));
+    arp.channel.value.Number() = 5;
+    EXPECT_EQ(arp.channel.GetValueText(), MString("5"));
+    EXPECT_EQ(arp.tempo.GetValueText(), MString("Off"));
+    EXPECT_EQ(arp.tempo.NormalizedToText(0), MString("Off"));
+    arp.tempo.SetNormalized(0.5);
+    EXPECT_NEAR(arp.tempo.value.GetNumber(), 209.375, 1e-9);
+    EXPECT_EQ(MArp::StepsPerQuarter(5), 6.0);
+    EXPECT_EQ(MArp::StepsPerQuarter(9), 24.0);
+}
+
+TEST(Arp, TheBlockPathNeverAllocates)
+{
+    if (!thrumwell::test::AllocationCountingAvailable())
+        GTEST_SKIP();
+    Rig rig;
+    rig.arp.noteLength8 = true;
+    for (int32_t n : {60, 64, 67})
+        rig.Press(n);
+    rig.Bank().note[24][3] = 1; // a chord now and then
+    rig.Run(20);
+    thrumwell::test::AllocationCounter counter;
+    rig.Run(2000, 256);
+    rig.Press(62);
+    rig.Run(100, 64);
+    EXPECT_EQ(counter.Allocations(), 0);
+}
+
+TEST(Arp, RegistrationRaisesTagsButKeepsTheLargerOnes)
+{
+    TestHost host;
+    Output out;
+    MArp arp(out);
+    arp.RegisterParameters(host, 91100);
+    EXPECT_EQ(arp.steps.groupIndex, 91100);
+    EXPECT_EQ(arp.channel.groupIndex, 140000);
+    EXPECT_EQ(arp.bank.groupIndex, 140300);
+    EXPECT_FALSE(arp.hold.flags0 & MParameter::F0Automatable);
+    EXPECT_TRUE(arp.steps.flags0 & MParameter::F0Automatable);
+}
+
+TEST(Arp, AsAControlSetItStoresUnderArpAndLeavesNoEmptyItem)
+{
+    Output out;
+    MArpSet set(out);
+    set.arp.rate.value.Index() = 4;
+    MXMLItem root(MString("Settings"));
+    MStoreContext save{MStoreContext::Save, &root};
+    set.Store(save);
+    EXPECT_EQ(root.FindSubItem(MString("Arp")), nullptr);
+    set.arp.steps.value.Number() = 5;
+    set.Store(save);
+    ASSERT_NE(root.FindSubItem(MString("Arp")), nullptr);
+    MArpSet other(out);
+    MStoreContext load{0, &root};
+    other.Store(load);
+    EXPECT_EQ(other.arp.steps.value.GetNumber(), 5);
+    EXPECT_EQ(other.arp.rate.value.GetIndex(), 4);
+}
