@@ -13,22 +13,145 @@
 
 namespace
 {
-const char* const kIconNames[MRichTextImage::kIconCount] = {
-    "left", "right", "up", "down", "leftthin", "rightthin", "upthin", "downthin", "righttriangle",
-    "lefttriangle", "uptriangle", "downtriangle", "add", "delete", "duplicate", "report", "list", "eye",
-    "rotate-left", "rotate-right", "reorder", "sort", "sortdown", "minus", "mul", "div", "close", "maximize",
-    "unmaximize", "minimize", "help", "collapse", "collapseh", "fullscreen", "showpopup", "load", "save",
-    "saveas", "download", "upload", "export", "import", "directory", "directoryup", "drive", "ok", "cancel",
-    "enable", "pencil", "selector", "eraser", "hand", "aim", "arrow", "undo", "redo", "snaphorizontal",
-    "snapvertical", "grid", "fadeout", "fadein", "lock", "unlock", "clipboardcopy", "clipboardpaste", "play",
-    "mute", "pause", "record", "start", "stop", "repeat", "rewindleft", "rewindright", "nextsong", "prevsong",
-    "input", "sidechain", "output", "invertphase", "panic", "sound", "zoomin", "zoomout", "zoomdefault",
-    "parallel", "serial", "swap", "feedback", "bullet1", "bullet2", "bullet3", "checkboxoff", "checkboxon",
-    "checkboxgrayed", "www", "mail", "message", "phone", "video", "audio", "midi", "facebook", "twitter",
-    "youtube", "thumbup", "thumbdown", "starfull", "starempty", "heartfull", "heartempty", "presets",
-    "randomize", "process", "settings", "menu", "reset", "meters", "metervu", "analyse", "normalize", "search",
-    "dragndrop", "keyboard", "tap", "eq", "graph", "clock", "layout", "morphing", "network", "link", "bypass",
-    "user", "signal", "pin", "bell", "stepsequencer", "controlitem"};
+const char* const kIconNames[MRichTextImage::kIconCount] = {"left",
+                                                            "right",
+                                                            "up",
+                                                            "down",
+                                                            "leftthin",
+                                                            "rightthin",
+                                                            "upthin",
+                                                            "downthin",
+                                                            "righttriangle",
+                                                            "lefttriangle",
+                                                            "uptriangle",
+                                                            "downtriangle",
+                                                            "add",
+                                                            "delete",
+                                                            "duplicate",
+                                                            "report",
+                                                            "list",
+                                                            "eye",
+                                                            "rotate-left",
+                                                            "rotate-right",
+                                                            "reorder",
+                                                            "sort",
+                                                            "sortdown",
+                                                            "minus",
+                                                            "mul",
+                                                            "div",
+                                                            "close",
+                                                            "maximize",
+                                                            "unmaximize",
+                                                            "minimize",
+                                                            "help",
+                                                            "collapse",
+                                                            "collapseh",
+                                                            "fullscreen",
+                                                            "showpopup",
+                                                            "load",
+                                                            "save",
+                                                            "saveas",
+                                                            "download",
+                                                            "upload",
+                                                            "export",
+                                                            "import",
+                                                            "directory",
+                                                            "directoryup",
+                                                            "drive",
+                                                            "ok",
+                                                            "cancel",
+                                                            "enable",
+                                                            "pencil",
+                                                            "selector",
+                                                            "eraser",
+                                                            "hand",
+                                                            "aim",
+                                                            "arrow",
+                                                            "undo",
+                                                            "redo",
+                                                            "snaphorizontal",
+                                                            "snapvertical",
+                                                            "grid",
+                                                            "fadeout",
+                                                            "fadein",
+                                                            "lock",
+                                                            "unlock",
+                                                            "clipboardcopy",
+                                                            "clipboardpaste",
+                                                            "play",
+                                                            "mute",
+                                                            "pause",
+                                                            "record",
+                                                            "start",
+                                                            "stop",
+                                                            "repeat",
+                                                            "rewindleft",
+                                                            "rewindright",
+                                                            "nextsong",
+                                                            "prevsong",
+                                                            "input",
+                                                            "sidechain",
+                                                            "output",
+                                                            "invertphase",
+                                                            "panic",
+                                                            "sound",
+                                                            "zoomin",
+                                                            "zoomout",
+                                                            "zoomdefault",
+                                                            "parallel",
+                                                            "serial",
+                                                            "swap",
+                                                            "feedback",
+                                                            "bullet1",
+                                                            "bullet2",
+                                                            "bullet3",
+                                                            "checkboxoff",
+                                                            "checkboxon",
+                                                            "checkboxgrayed",
+                                                            "www",
+                                                            "mail",
+                                                            "message",
+                                                            "phone",
+                                                            "video",
+                                                            "audio",
+                                                            "midi",
+                                                            "facebook",
+                                                            "twitter",
+                                                            "youtube",
+                                                            "thumbup",
+                                                            "thumbdown",
+                                                            "starfull",
+                                                            "starempty",
+                                                            "heartfull",
+                                                            "heartempty",
+                                                            "presets",
+                                                            "randomize",
+                                                            "process",
+                                                            "settings",
+                                                            "menu",
+                                                            "reset",
+                                                            "meters",
+                                                            "metervu",
+                                                            "analyse",
+                                                            "normalize",
+                                                            "search",
+                                                            "dragndrop",
+                                                            "keyboard",
+                                                            "tap",
+                                                            "eq",
+                                                            "graph",
+                                                            "clock",
+                                                            "layout",
+                                                            "morphing",
+                                                            "network",
+                                                            "link",
+                                                            "bypass",
+                                                            "user",
+                                                            "signal",
+                                                            "pin",
+                                                            "bell",
+                                                            "stepsequencer",
+                                                            "controlitem"};
 constexpr MNameTable<MRichTextImage::kIconCount> kIcons(kIconNames);
 const char* const kBitmapNames[] = {"yes", "no", "notice", "question", "exclamation"};
 constexpr MNameTable<5> kBitmaps(kBitmapNames);
@@ -48,7 +171,8 @@ int32_t Widen(MDrawer& drawer, const MRichTextSize& size, int32_t natural, int64
     else if (size.kind == MRichTextSize::Percent)
         candidate = int64_t(size.value) * space / 100;
     else
-        candidate = std::min<int64_t>(space, vertical ? drawer.ScaleY(size.value) : drawer.ScaleX(size.value));
+        candidate =
+            std::min<int64_t>(space, vertical ? drawer.ScaleY(size.value) : drawer.ScaleX(size.value));
     return int32_t(std::clamp<int64_t>(std::max<int64_t>(natural, candidate), INT32_MIN, INT32_MAX));
 }
 
@@ -172,13 +296,12 @@ void MRichTextLine::PaintContent(const MRichTextContext& context, MRect rect, ui
     const int64_t bottom = t + m_size - 1;
     if (t > INT32_MAX || bottom < INT32_MIN)
         return;
-    context.drawer->FillRectangle(MRect{int32_t(std::clamp<int64_t>(int64_t(rect.left) + m_hspace, INT32_MIN,
-                                                                    INT32_MAX)),
-                                        int32_t(std::max<int64_t>(t, INT32_MIN)),
-                                        int32_t(std::clamp<int64_t>(int64_t(rect.right) - m_hspace, INT32_MIN,
-                                                                    INT32_MAX)),
-                                        int32_t(std::min<int64_t>(bottom, INT32_MAX))},
-                                  c, kAlphaBlend);
+    context.drawer->FillRectangle(
+        MRect{int32_t(std::clamp<int64_t>(int64_t(rect.left) + m_hspace, INT32_MIN, INT32_MAX)),
+              int32_t(std::max<int64_t>(t, INT32_MIN)),
+              int32_t(std::clamp<int64_t>(int64_t(rect.right) - m_hspace, INT32_MIN, INT32_MAX)),
+              int32_t(std::min<int64_t>(bottom, INT32_MAX))},
+        c, kAlphaBlend);
 }
 
 // ---- rectangle ----
@@ -237,8 +360,10 @@ void MRichTextIndicator::PaintContent(const MRichTextContext& context, MRect rec
     {
         const double v = std::clamp(m_value, std::min(m_min, m_max), std::max(m_min, m_max));
         const int32_t o = Offset(v, width);
-        const int32_t x0 = int32_t(std::clamp<int64_t>(int64_t(rect.left) + std::min(m, o), INT32_MIN, INT32_MAX));
-        const int32_t x1 = int32_t(std::clamp<int64_t>(int64_t(rect.left) + std::max(m, o), INT32_MIN, INT32_MAX));
+        const int32_t x0 =
+            int32_t(std::clamp<int64_t>(int64_t(rect.left) + std::min(m, o), INT32_MIN, INT32_MAX));
+        const int32_t x1 =
+            int32_t(std::clamp<int64_t>(int64_t(rect.left) + std::max(m, o), INT32_MIN, INT32_MAX));
         int32_t y0 = rect.bottom - 1, y1 = rect.top + 1;
         if (int64_t(rect.top) < int64_t(rect.bottom) - 1)
             y0 = rect.top + 1, y1 = rect.bottom - 1;
@@ -255,7 +380,8 @@ void MRichTextIndicator::PaintContent(const MRichTextContext& context, MRect rec
         drawer.Rectangle(rect, b, kAlphaBlend);
         const int64_t x = left + m;
         if (x - 1 >= INT32_MIN && x + 1 <= INT32_MAX)
-            drawer.FillRectangle(MRect{int32_t(x - 1), rect.top + 1, int32_t(x + 1), rect.bottom - 1}, b, kAlphaBlend);
+            drawer.FillRectangle(MRect{int32_t(x - 1), rect.top + 1, int32_t(x + 1), rect.bottom - 1}, b,
+                                 kAlphaBlend);
     }
 }
 

@@ -9,20 +9,56 @@
 
 namespace
 {
-const char* const kMetricNames[] = {
-    "XSpaceInMContent",        "YSpaceInMContent",         "XBorderInMContent",     "YBorderInMContent",
-    "DefLayoutSpace",          "DefGridLayoutSpace",       "ScrollerLayoutSpace",   "LabelSpace",
-    "DefaultListBoxItemHeight", "ListBoxItemCheckBoxSize", "DefaultTreeItemHeight", "TreeItemCheckBoxSize",
-    "TabSetLeftSize",          "TabSetRightSize",          "TabSetOverlapSize",     "MenuBarLeftSize",
-    "MenuBarRightSize",        "MenuBarOverlapSize",       "MaxStdIconSizeX",       "MaxStdIconSizeY",
-    "MaxStdBitmapSizeX",       "MaxStdBitmapSizeY",        "HSplitterSize",         "VSplitterSize",
-    "WindowBorderSizeX",       "WindowBorderSizeY",        "NoColor2ForTextAndShapes", "AutoColorInvertLimit",
-    "AutoColorInvertPhysical", "BarMeterLineSize",         "BarMeterAlpha",         "BarMeterBackgroundAlpha",
-    "BarMeterColorize",        "BarMeterMinLightness",     "SelectorGradient",      "SelectorAlpha",
-    "ValueButtonAlpha",        "ValueButtonColorize",      "GraphGridAlpha",        "GraphGridSmallAlpha",
-    "GraphUnitsAlpha",         "PointGraphAlpha",          "PointGraphAxisAlpha",   "UnitAlphaValueButton",
-    "UnitAlphaSwitcher",       "UnitAlphaTracker",         "UnitAlphaProgressBar",  "UnitColorizeValueButton",
-    "UnitColorizeSwitcher",    "UnitColorizeTracker"};
+const char* const kMetricNames[] = {"XSpaceInMContent",
+                                    "YSpaceInMContent",
+                                    "XBorderInMContent",
+                                    "YBorderInMContent",
+                                    "DefLayoutSpace",
+                                    "DefGridLayoutSpace",
+                                    "ScrollerLayoutSpace",
+                                    "LabelSpace",
+                                    "DefaultListBoxItemHeight",
+                                    "ListBoxItemCheckBoxSize",
+                                    "DefaultTreeItemHeight",
+                                    "TreeItemCheckBoxSize",
+                                    "TabSetLeftSize",
+                                    "TabSetRightSize",
+                                    "TabSetOverlapSize",
+                                    "MenuBarLeftSize",
+                                    "MenuBarRightSize",
+                                    "MenuBarOverlapSize",
+                                    "MaxStdIconSizeX",
+                                    "MaxStdIconSizeY",
+                                    "MaxStdBitmapSizeX",
+                                    "MaxStdBitmapSizeY",
+                                    "HSplitterSize",
+                                    "VSplitterSize",
+                                    "WindowBorderSizeX",
+                                    "WindowBorderSizeY",
+                                    "NoColor2ForTextAndShapes",
+                                    "AutoColorInvertLimit",
+                                    "AutoColorInvertPhysical",
+                                    "BarMeterLineSize",
+                                    "BarMeterAlpha",
+                                    "BarMeterBackgroundAlpha",
+                                    "BarMeterColorize",
+                                    "BarMeterMinLightness",
+                                    "SelectorGradient",
+                                    "SelectorAlpha",
+                                    "ValueButtonAlpha",
+                                    "ValueButtonColorize",
+                                    "GraphGridAlpha",
+                                    "GraphGridSmallAlpha",
+                                    "GraphUnitsAlpha",
+                                    "PointGraphAlpha",
+                                    "PointGraphAxisAlpha",
+                                    "UnitAlphaValueButton",
+                                    "UnitAlphaSwitcher",
+                                    "UnitAlphaTracker",
+                                    "UnitAlphaProgressBar",
+                                    "UnitColorizeValueButton",
+                                    "UnitColorizeSwitcher",
+                                    "UnitColorizeTracker"};
 constexpr MNameTable<50> kMetrics(kMetricNames);
 
 constexpr int32_t kAlphaBlend = int32_t(MBlendMode::AlphaBlend);
@@ -97,8 +133,8 @@ MColor MRichTextContrast(MColor colour)
         return MColor::FromRGBA(255, 255, 255, colour.a);
     if (m >= 128)
         return MColor::FromRGBA(0, 0, 0, colour.a);
-    return MColor::FromRGBA(uint8_t(colour.r * 255 / m), uint8_t(colour.g * 255 / m), uint8_t(colour.b * 255 / m),
-                            colour.a);
+    return MColor::FromRGBA(uint8_t(colour.r * 255 / m), uint8_t(colour.g * 255 / m),
+                            uint8_t(colour.b * 255 / m), colour.a);
 }
 
 MColor MRichTextGradientPartner(MColor colour)
@@ -189,7 +225,8 @@ uint32_t MRichTextElement::PaintBackground(const MRichTextContext& context, MRec
     const MColor partner = MRichTextGradientPartner(c);
     const int32_t mid = int32_t((int64_t(rect.top) + rect.bottom) / 2);
     drawer.FillRectangleGradient(MRect{rect.left, rect.top, rect.right, mid}, c, partner, 0, kAlphaBlend);
-    drawer.FillRectangleGradient(MRect{rect.left, mid + 1, rect.right, rect.bottom}, partner, c, 0, kAlphaBlend);
+    drawer.FillRectangleGradient(MRect{rect.left, mid + 1, rect.right, rect.bottom}, partner, c, 0,
+                                 kAlphaBlend);
     return state;
 }
 
@@ -211,7 +248,8 @@ int32_t MRichTextBase::Layout(const MRichTextContext& context, int32_t width, in
 {
     int64_t used = 0;
     for (const auto& child : m_children)
-        used += child->Layout(context, width, int32_t(std::clamp<int64_t>(maxHeight - used, INT32_MIN, INT32_MAX)));
+        used += child->Layout(context, width,
+                              int32_t(std::clamp<int64_t>(maxHeight - used, INT32_MIN, INT32_MAX)));
     m_height = int32_t(std::min<int64_t>(maxHeight, used));
     return m_height;
 }
@@ -260,7 +298,8 @@ void MRichTextBase::PaintChildren(const MRichTextContext& context, MRect rect, i
         const int64_t bottom = y + child->m_height - 1;
         if (y > INT32_MAX || bottom < INT32_MIN)
             break;
-        child->Paint(context, MRect{rect.left, int32_t(y), rect.right, int32_t(std::min<int64_t>(bottom, INT32_MAX))},
+        child->Paint(context,
+                     MRect{rect.left, int32_t(y), rect.right, int32_t(std::min<int64_t>(bottom, INT32_MAX))},
                      state);
         y += child->m_height;
     }

@@ -37,7 +37,8 @@ MRichTextRun::MRichTextRun(const MRichTextRun& other)
 
 // ---- source ----
 
-MRichTextSource::MRichTextSource(const MRichTextContext& context, MRichTextParagraph& paragraph, uint32_t state)
+MRichTextSource::MRichTextSource(const MRichTextContext& context, MRichTextParagraph& paragraph,
+                                 uint32_t state)
     : m_context(context), m_paragraph(paragraph), m_state(state), m_run(&paragraph.GetRun(0))
 {
     Apply();
@@ -146,7 +147,8 @@ void MRichTextParagraph::ReadAttributes(const MRichTextAttributes& attributes)
     for (const MRichTextAttribute& attribute : attributes)
     {
         if (MRichTextNameIs(attribute.name, "singleline"))
-            m_flags = uint8_t(MRichTextParseInt(attribute.value)) ? m_flags | SingleLine : m_flags & ~SingleLine;
+            m_flags =
+                uint8_t(MRichTextParseInt(attribute.value)) ? m_flags | SingleLine : m_flags & ~SingleLine;
         else
             ReadBackgroundAttribute(attribute);
     }
@@ -217,7 +219,8 @@ uint32_t MRichTextParagraph::Paint(const MRichTextContext& context, MRect rect, 
                 drawer.FillRectangle(cell.cell, box, kAlphaBlend);
             // A glyph on a text-coloured box or background is brought to contrast.
             const bool contrast = ci ? !contentInverted : contentInverted;
-            const MColor colour = contrast ? MRichTextContrast(source.CurrentColour()) : source.CurrentColour();
+            const MColor colour =
+                contrast ? MRichTextContrast(source.CurrentColour()) : source.CurrentColour();
             drawer.AlphaMask(MRect{cell.maskX, cell.maskY, cell.maskX + cell.mask->GetWidth() - 1,
                                    cell.maskY + cell.mask->GetHeight() - 1},
                              cell.mask, MPoint{0, 0}, colour, kAlphaBlend);

@@ -88,7 +88,8 @@ int32_t MRichTextCell::GetLineHeight(const MRichTextContext& context)
 
 uint32_t MRichTextCell::Paint(const MRichTextContext& context, MRect rect, uint32_t state)
 {
-    const uint32_t inner = PaintBackground(context, rect, state, context.drawer->ScaleX(m_border), m_borderAlpha);
+    const uint32_t inner =
+        PaintBackground(context, rect, state, context.drawer->ScaleX(m_border), m_borderAlpha);
     const int64_t inset = Inset(context);
     const MRect content{Clamp32(rect.left + inset), Clamp32(rect.top + inset), Clamp32(rect.right - inset),
                         Clamp32(rect.bottom - inset)};
@@ -192,8 +193,8 @@ int32_t MRichTextRow::Layout(const MRichTextContext& context, int32_t width, int
         MRichTextCell& cell = *GetCell(i);
         if (IsPercent(cell))
             cell.m_assignedWidth = Clamp32(available * cell.m_width.value / 100);
-        tallest = std::max<int64_t>(tallest,
-                                    cell.Layout(context, cell.m_assignedWidth, Clamp32(maxHeight - 2 * inset)));
+        tallest = std::max<int64_t>(
+            tallest, cell.Layout(context, cell.m_assignedWidth, Clamp32(maxHeight - 2 * inset)));
     }
     int64_t height = 2 * inset + tallest;
     if (m_heightSize.IsPresent())
@@ -266,7 +267,8 @@ int32_t MRichTextRow::GetLineHeight(const MRichTextContext& context)
 
 uint32_t MRichTextRow::Paint(const MRichTextContext& context, MRect rect, uint32_t state)
 {
-    const uint32_t inner = PaintBackground(context, rect, state, context.drawer->ScaleX(m_border), m_borderAlpha);
+    const uint32_t inner =
+        PaintBackground(context, rect, state, context.drawer->ScaleX(m_border), m_borderAlpha);
     const int64_t inset = Inset(context);
     const MRect r{Clamp32(rect.left + inset), Clamp32(rect.top + inset), Clamp32(rect.right - inset),
                   Clamp32(rect.bottom - inset)};

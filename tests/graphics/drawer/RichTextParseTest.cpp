@@ -137,9 +137,8 @@ TEST(RichTextParse, EntitiesAndSections)
         const char* text;
     };
     const Case cases[] = {
-        {"a&#10;b", "a~b"},         {"&AMP;", "&"},       {"&lt;b&gt;", "<b>"},       {"&quot;&apos;", "\"'"},
-        {"&nbsp;x", "&nbsp;x"},     {"&ampX", "&"},       {"<![CDATA[  <b>  ]]>", "<b>"},
-        {"a<!-- <b> -->b", "ab"},
+        {"a&#10;b", "a~b"},     {"&AMP;", "&"}, {"&lt;b&gt;", "<b>"},           {"&quot;&apos;", "\"'"},
+        {"&nbsp;x", "&nbsp;x"}, {"&ampX", "&"}, {"<![CDATA[  <b>  ]]>", "<b>"}, {"a<!-- <b> -->b", "ab"},
     };
     for (const Case& c : cases)
     {
@@ -162,13 +161,14 @@ TEST(RichTextParse, RowsCellsAndListItems)
         const char* tree;
     };
     const Case cases[] = {
-        {"<tr>lost<td>a</td>lost<td>b</td>lost</tr>after", "(R(C(P0(-1/-1'a')) C(P0(-1/-1'b'))) P0(-1/-1'after'))"},
+        {"<tr>lost<td>a</td>lost<td>b</td>lost</tr>after",
+         "(R(C(P0(-1/-1'a')) C(P0(-1/-1'b'))) P0(-1/-1'after'))"},
         {"<td>x</td></tr>y", "(P0(-1/-1'xy'))"},
         {"<tr><tr><td>a", "(R(C(P0(-1/-1'a'))))"},
-        {"<tr><td><tr><td>in</tr>out</tr>end",
-         "(R(C(R(C(P0(-1/-1'in'))) P0(-1/-1'out'))) P0(-1/-1'end'))"},
+        {"<tr><td><tr><td>in</tr>out</tr>end", "(R(C(R(C(P0(-1/-1'in'))) P0(-1/-1'out'))) P0(-1/-1'end'))"},
         {"<li>item</li>next", "(R(C(Img1:90) C(P0(-1/-1'item'))) P0(-1/-1'next'))"},
-        {"<li size=1>a</li><li size=7>b</li>", "(R(C(Img1:89) C(P0(-1/-1'a'))) R(C(Img1:91) C(P0(-1/-1'b'))))"},
+        {"<li size=1>a</li><li size=7>b</li>",
+         "(R(C(Img1:89) C(P0(-1/-1'a'))) R(C(Img1:91) C(P0(-1/-1'b'))))"},
         {"<tr><td>a</td></tr></tr>", "(R(C(P0(-1/-1'a'))))"},
     };
     for (const Case& c : cases)
@@ -193,8 +193,7 @@ TEST(RichTextParse, TagSetsReplayInOrderAndEndTagsInReverse)
     const Case cases[] = {
         {"<tagset name=x><b></tagset><x>t</x>u", "(P0(1/-1't' -1/-1'u'))"},
         {"<tagset name=x><b></tagset>a<x/>b", "(P0(-1/-1'a' -1/-1'b'))"},
-        {"<tagset name=\"reference\"><cred><i></tagset><reference>r</reference>n",
-         "(P0(2/2'r' -1/-1'n'))"},
+        {"<tagset name=\"reference\"><cred><i></tagset><reference>r</reference>n", "(P0(2/2'r' -1/-1'n'))"},
         {"<tagset name=ref><cred><i></tagset><ref>r</i>n", "(P0(2/2'r' -1/2'n'))"},
         // Text inside a definition is ordinary text; a second definition adds to the first.
         {"<tagset name=x>seen<b></tagset><tagset name=x><cred></tagset><x>t", "(P0(-1/-1'seen' 1/2't'))"},
@@ -266,8 +265,14 @@ TEST(RichTextParse, SizeValuesTable)
         int32_t kind, value, metric;
     };
     const Case cases[] = {
-        {"", 0, 0, 0},     {"12", 0, 12, 0},   {"50%", 1, 50, 0},           {"5x%", 1, 5, 0},
-        {"-3", 2, 0, 0},   {"nosuch", 2, 0, 0}, {"maxstdiconsizex", 2, 0, 18}, {"UnitColorizeTracker", 2, 0, 49},
+        {"", 0, 0, 0},
+        {"12", 0, 12, 0},
+        {"50%", 1, 50, 0},
+        {"5x%", 1, 5, 0},
+        {"-3", 2, 0, 0},
+        {"nosuch", 2, 0, 0},
+        {"maxstdiconsizex", 2, 0, 18},
+        {"UnitColorizeTracker", 2, 0, 49},
     };
     for (const Case& c : cases)
     {

@@ -28,14 +28,23 @@ struct DrawCall
     MColor second;
 };
 
-class StyleDrawer : public MDrawerToMBitmap
+// The canvas is a base so that it exists before the drawer that points to it.
+struct StyleCanvas
+{
+    MBitmap canvas;
+};
+
+class StyleDrawer : private StyleCanvas, public MDrawerToMBitmap
 {
 public:
     // Font i has size kSizes[i]; -1 is the drawer's own font, font 0.
     static constexpr int32_t kSizes[8] = {12, 12, 12, 10, 16, 20, 24, 28};
 
-    explicit StyleDrawer(MBitmap* target = nullptr) : MDrawerToMBitmap(target)
+    // Draws into its own canvas of 1200 x 400 unless given a target.
+    explicit StyleDrawer(MBitmap* target = nullptr) : MDrawerToMBitmap(target ? target : &canvas)
     {
+        if (!target)
+            canvas.SetSize(MSize{1200, 400});
         MFont::InitializeLibrary();
         const std::string bytes = ReadFileBytes("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf");
         for (int32_t i = 0; i < 8; ++i)
@@ -123,7 +132,8 @@ public:
 
     std::unique_ptr<MFont> fonts[8];
     MColor colours[5] = {MColor::FromRGBA(200, 200, 200), MColor::FromRGBA(100, 100, 100, 255),
-                         MColor::FromRGBA(255, 0, 0), MColor::FromRGBA(0, 255, 0), MColor::FromRGBA(0, 0, 255)};
+                         MColor::FromRGBA(255, 0, 0), MColor::FromRGBA(0, 255, 0),
+                         MColor::FromRGBA(0, 0, 255)};
     int32_t metrics[200];
     MAlphaMask icon;
     MBitmap bitmap;
