@@ -10,8 +10,8 @@
 
 namespace
 {
-const char* const kFontNames[] = {"normal", "bold",   "italic", "small", "large1", "large2", "large3",
-                                  "large4", "text",   "shape",  "red",   "green",  "blue"};
+const char* const kFontNames[] = {"normal", "bold", "italic", "small", "large1", "large2", "large3",
+                                  "large4", "text", "shape",  "red",   "green",  "blue"};
 constexpr MNameTable<13> kFonts(kFontNames);
 // Entries 3 and 7 fill the places of the impossible left-and-right combinations.
 const char* const kPlacementNames[] = {"center,center", "left,center", "right,center", "yyy",
@@ -44,12 +44,13 @@ MCaption::MCaption(const MCaption& other)
     : m_flags(other.m_flags), m_text(other.m_text), m_textLayoutFlags(other.m_textLayoutFlags),
       m_textAlpha(other.m_textAlpha), m_textColourIndex(other.m_textColourIndex),
       m_explicitColour(other.m_explicitColour), m_textCallback(other.m_textCallback),
-      m_fontIndex(other.m_fontIndex), m_imagePlacement(other.m_imagePlacement), m_imageAlpha(other.m_imageAlpha),
-      m_maskColourIndex(other.m_maskColourIndex), m_imageKind(other.m_imageKind), m_image(other.m_image),
-      m_imageIndex(other.m_imageIndex), m_imageCallback(other.m_imageCallback),
-      m_imagePosition(other.m_imagePosition), m_spacing(other.m_spacing), m_paintCallback(other.m_paintCallback),
-      m_painter(other.m_painter), m_borderX(other.m_borderX), m_borderY(other.m_borderY),
-      m_contentPlacement(other.m_contentPlacement), m_ownedBitmap(other.m_ownedBitmap)
+      m_fontIndex(other.m_fontIndex), m_imagePlacement(other.m_imagePlacement),
+      m_imageAlpha(other.m_imageAlpha), m_maskColourIndex(other.m_maskColourIndex),
+      m_imageKind(other.m_imageKind), m_image(other.m_image), m_imageIndex(other.m_imageIndex),
+      m_imageCallback(other.m_imageCallback), m_imagePosition(other.m_imagePosition),
+      m_spacing(other.m_spacing), m_paintCallback(other.m_paintCallback), m_painter(other.m_painter),
+      m_borderX(other.m_borderX), m_borderY(other.m_borderY), m_contentPlacement(other.m_contentPlacement),
+      m_ownedBitmap(other.m_ownedBitmap)
 {
     if (other.m_richText)
         m_richText.reset(other.m_richText->Duplicate());

@@ -130,7 +130,8 @@ public:
     int32_t GetNaturalHeight(MCaptionRef& ref, MDrawer& drawer);
     bool CanWrap(MCaptionRef& ref);
     void Paint(MCaptionRef& ref, MDrawer& drawer, MRect rect, const uint8_t* placement, uint8_t alpha);
-    void PaintImage(MDrawer& drawer, MRect rect, MImage* image, int32_t placement, uint8_t alpha, int32_t mode);
+    void PaintImage(MDrawer& drawer, MRect rect, MImage* image, int32_t placement, uint8_t alpha,
+                    int32_t mode);
     void PaintRichText(MRichText& document, MDrawer& drawer, MRect rect, int32_t fontIndex, MColor colour);
     // The image shown (null without the image flag) and its size for the drawer.
     MImage* GetShownImage(MCaptionRef& ref, MDrawer& drawer, MSize& size);
@@ -148,8 +149,8 @@ public:
     uint8_t m_imageAlpha = 255;
     int32_t m_maskColourIndex = 1;
     int32_t m_imageKind = ImageBitmap;
-    MImage* m_image = nullptr;   // kinds 0 and 1, not owned
-    int32_t m_imageIndex = 0;    // kinds 2 and 3
+    MImage* m_image = nullptr;             // kinds 0 and 1, not owned
+    int32_t m_imageIndex = 0;              // kinds 2 and 3
     ImageCallbackFunction m_imageCallback; // kind 4
     int32_t m_imagePosition = ImageLeft;
     int32_t m_spacing = 0;

@@ -97,14 +97,15 @@ void MCaption::GetSize(MCaptionRef& ref, MDrawer& drawer, int32_t& width, int32_
     }
     else if ((m_flags & FlagRichText) && m_richText)
     {
-        const MRichTextContext context{m_richText.get(), &drawer, std::max(0, m_fontIndex), drawer.GetColor(0)};
+        const MRichTextContext context{m_richText.get(), &drawer, std::max(0, m_fontIndex),
+                                       drawer.GetColor(0)};
         h = m_richText->GetLineHeight(context);
         w = GetRichTextWidth(*m_richText, drawer, Clamp32(h), m_fontIndex);
     }
     else if (m_flags & FlagText)
     {
-        const MSize extent =
-            d.text.IsEmpty() ? MSize{0, LineHeight(d.font)} : (d.font ? d.font->GetTextExtent(d.text) : MSize{});
+        const MSize extent = d.text.IsEmpty() ? MSize{0, LineHeight(d.font)}
+                                              : (d.font ? d.font->GetTextExtent(d.text) : MSize{});
         if (d.image && Vertical(m_imagePosition))
         {
             w = std::max(d.iw, extent.width);
@@ -149,7 +150,8 @@ int32_t MCaption::GetHeight(MCaptionRef& ref, MDrawer& drawer, int32_t width, in
     }
     else if ((m_flags & FlagRichText) && m_richText)
     {
-        const MRichTextContext context{m_richText.get(), &drawer, std::max(0, m_fontIndex), drawer.GetColor(0)};
+        const MRichTextContext context{m_richText.get(), &drawer, std::max(0, m_fontIndex),
+                                       drawer.GetColor(0)};
         int32_t widest = 0;
         h = m_richText->Measure(context, a, widest);
         used = widest;
@@ -165,8 +167,8 @@ int32_t MCaption::GetHeight(MCaptionRef& ref, MDrawer& drawer, int32_t width, in
         }
         else if (d.image)
         {
-            const int32_t th = MTextLayout::GetHeightForWidth(source, Clamp32(int64_t(a) - d.iw - d.s), &widest,
-                                                              m_textLayoutFlags);
+            const int32_t th = MTextLayout::GetHeightForWidth(source, Clamp32(int64_t(a) - d.iw - d.s),
+                                                              &widest, m_textLayoutFlags);
             h = std::max(th, d.ih);
             used = int64_t(d.iw) + d.s + widest;
         }
@@ -227,7 +229,8 @@ int32_t MCaption::GetMinimalWidth(MCaptionRef& ref, MDrawer& drawer)
     }
     else if ((m_flags & FlagRichText) && m_richText)
     {
-        const MRichTextContext context{m_richText.get(), &drawer, std::max(0, m_fontIndex), drawer.GetColor(0)};
+        const MRichTextContext context{m_richText.get(), &drawer, std::max(0, m_fontIndex),
+                                       drawer.GetColor(0)};
         w = m_richText->GetMinWidth(context);
     }
     else if ((m_flags & FlagText) && !d.text.IsEmpty())
@@ -256,7 +259,8 @@ int32_t MCaption::GetNaturalHeight(MCaptionRef& ref, MDrawer& drawer)
     }
     else if ((m_flags & FlagRichText) && m_richText)
     {
-        const MRichTextContext context{m_richText.get(), &drawer, std::max(0, m_fontIndex), drawer.GetColor(0)};
+        const MRichTextContext context{m_richText.get(), &drawer, std::max(0, m_fontIndex),
+                                       drawer.GetColor(0)};
         h = m_richText->GetLineHeight(context);
     }
     else if ((m_flags & FlagText) && !d.text.IsEmpty())
@@ -306,7 +310,8 @@ int32_t MCaption::GetRichTextWidth(MRichText& document, MDrawer& drawer, int32_t
     return hi;
 }
 
-void MCaption::PaintRichText(MRichText& document, MDrawer& drawer, MRect rect, int32_t fontIndex, MColor colour)
+void MCaption::PaintRichText(MRichText& document, MDrawer& drawer, MRect rect, int32_t fontIndex,
+                             MColor colour)
 {
     const MRichTextContext context{&document, &drawer, std::max(0, fontIndex),
                                    colour.a ? colour : drawer.GetColor(0)};
@@ -373,8 +378,8 @@ void MCaption::Paint(MCaptionRef& ref, MDrawer& drawer, MRect rect, const uint8_
         }
     }
     const Derived d = Derive(*this, ref, drawer);
-    r = MRect{Clamp32(int64_t(r.left) + d.bx), Clamp32(int64_t(r.top) + d.by), Clamp32(int64_t(r.right) - d.bx),
-              Clamp32(int64_t(r.bottom) - d.by)};
+    r = MRect{Clamp32(int64_t(r.left) + d.bx), Clamp32(int64_t(r.top) + d.by),
+              Clamp32(int64_t(r.right) - d.bx), Clamp32(int64_t(r.bottom) - d.by)};
 
     MClipGuard clip(drawer, rect, true);
     if (clip.IsEmpty())
