@@ -113,7 +113,7 @@ void MRichTextSource::GetObjectSize(int32_t& width, int32_t& height)
 
 void MRichTextSource::SetPosition(int32_t item)
 {
-    int64_t rest = item;
+    int64_t rest = std::max(0, item);
     for (int32_t i = 0; i < m_paragraph.GetRunCount(); ++i)
     {
         MRichTextRun& run = m_paragraph.GetRun(i);
