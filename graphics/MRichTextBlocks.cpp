@@ -291,7 +291,7 @@ void MRichTextLine::PaintContent(const MRichTextContext& context, MRect rect, ui
         return;
     c.a = uint8_t(k >> 8);
     if (state & 0xFF)
-        c = MColor::FromRGBA(uint8_t(255 - c.r), uint8_t(255 - c.g), uint8_t(255 - c.b), c.a);
+        c = MRichTextInvert(c);
     const int64_t t = (int64_t(rect.top) + rect.bottom - m_size + 1) / 2;
     const int64_t bottom = t + m_size - 1;
     if (t > INT32_MAX || bottom < INT32_MIN)

@@ -68,15 +68,6 @@ uint8_t MaxChannel(MColor c)
     return std::max({c.r, c.g, c.b});
 }
 
-// Colour 0 of the style for the state, its channels inverted on an inverted background.
-MColor TextColour(const MRichTextContext& context, bool inverted)
-{
-    MColor c = context.drawer->GetColor(0);
-    if (inverted)
-        c = MColor::FromRGBA(uint8_t(255 - c.r), uint8_t(255 - c.g), uint8_t(255 - c.b), c.a);
-    return c;
-}
-
 int32_t Digit(char16_t c, int32_t base)
 {
     if (c >= '0' && c <= '9')
@@ -100,6 +91,18 @@ int32_t ParseNumber(const MString& text, int32_t base)
     return int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
 }
 } // namespace
+
+MColor MRichTextInvert(MColor colour)
+{
+    return MColor::FromRGBA(uint8_t(255 - colour.r), uint8_t(255 - colour.g), uint8_t(255 - colour.b),
+                            colour.a);
+}
+
+MColor MRichTextTextColour(const MRichTextContext& context, bool inverted)
+{
+    const MColor c = context.drawer->GetColor(0);
+    return inverted ? MRichTextInvert(c) : c;
+}
 
 bool MRichTextNameIs(const MString& name, MTextRef wanted)
 {
@@ -193,7 +196,7 @@ uint32_t MRichTextElement::PaintBackground(const MRichTextContext& context, MRec
     MColor c;
     if (m_invert)
     {
-        c = TextColour(context, inverted);
+        c = MRichTextTextColour(context, inverted);
         c.a = uint8_t((c.a * 255 + 255) >> 8);
         state = (state & ~0xFFu) | (inverted ? 0u : 1u);
     }
@@ -201,7 +204,7 @@ uint32_t MRichTextElement::PaintBackground(const MRichTextContext& context, MRec
     {
         if (rings > 0)
         {
-            MColor ring = TextColour(context, inverted);
+            MColor ring = MRichTextTextColour(context, inverted);
             ring.a = uint8_t(((ring.a + 1) * ringAlpha) >> 8);
             for (int32_t i = 0; i < rings && !rect.IsEmpty(); ++i)
             {
@@ -211,7 +214,7 @@ uint32_t MRichTextElement::PaintBackground(const MRichTextContext& context, MRec
         }
         if (m_fillAlpha)
         {
-            c = TextColour(context, inverted);
+            c = MRichTextTextColour(context, inverted);
             c.a = uint8_t(((c.a + 1) * m_fillAlpha) >> 8);
         }
         else if (m_fillColour.a)

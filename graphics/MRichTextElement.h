@@ -38,6 +38,8 @@ int32_t MRichTextParseHex(const MString& text);
 // "Top", "Center", "Bottom" (or "Left", "Center", "Right") -> 0, 1, 2; anything else 1.
 int32_t MRichTextParseAlign(const MString& text, bool vertical);
 
+// Red, green and blue replaced by 255 minus themselves; the alpha stays.
+MColor MRichTextInvert(MColor colour);
 // A colour brought to contrast against a text-coloured background: a dark colour (largest
 // channel below 128) is raised to full brightness, a bright one becomes black, black white.
 // The alpha stays.
@@ -72,6 +74,9 @@ struct MRichTextContext
     int32_t fontIndex = 0;
     MColor colour;
 };
+
+// Colour 0 of the style (the text colour), inverted on an inverted background.
+MColor MRichTextTextColour(const MRichTextContext& context, bool inverted);
 
 class MRichTextElement
 {

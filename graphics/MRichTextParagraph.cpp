@@ -202,9 +202,7 @@ uint32_t MRichTextParagraph::Paint(const MRichTextContext& context, MRect rect, 
     MTextLayout layout;
     layout.Begin(rect, &source, m_flags);
 
-    MColor box = drawer.GetColor(0);
-    if (state & 0xFF)
-        box = MColor::FromRGBA(uint8_t(255 - box.r), uint8_t(255 - box.g), uint8_t(255 - box.b), box.a);
+    const MColor box = MRichTextTextColour(context, (state & 0xFF) != 0);
     const uint32_t content = PaintBackground(context, rect, (state & 0xFF) ? state : 0, 0, 255);
     const bool contentInverted = (content & 0xFF) != 0;
 
