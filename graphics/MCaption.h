@@ -194,6 +194,8 @@ public:
     // Replaces the text of a private caption; a text callback stays in place.
     void SetText(const MString& text);
     MImage* GetImage(MDrawer& drawer);
+    // How controls read their caption: made private (or new) first.
+    void ReadDescription(const MXMLItem& node) { MakePrivate().ReadDescription(node); }
 
 private:
     struct Block

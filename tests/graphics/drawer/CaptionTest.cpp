@@ -269,6 +269,13 @@ TEST(Caption, DescriptionKeysTable)
     caption.ReadDescription(*placed.node);
     caption.SetRichText(MString("x"));
     EXPECT_EQ(caption.m_contentPlacement, 5);
+    // Through a shared reference: the other holder keeps its caption.
+    DescriptionGuard corner{Description({{"alignment", "right,bottom"}})};
+    MCaptionRef first(MString("first"), 8), second(first);
+    second.ReadDescription(*corner.node);
+    EXPECT_EQ(first.Get()->m_contentPlacement, 5);
+    EXPECT_EQ(second.Get()->m_contentPlacement, 10);
+    EXPECT_EQ(Std(second.GetText()), "first");
 }
 
 TEST(Caption, HashSeparatorsTable)
