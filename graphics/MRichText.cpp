@@ -150,11 +150,11 @@ bool MRichText::OnText(const MString& text)
     {
         m_lineStart = false;
         if (text.Length() > 1)
-            OnTextPiece(text.Mid(1, text.Length() - 1));
+            AddText(text.Mid(1, text.Length() - 1));
         return false;
     }
     m_lineStart = false;
-    OnTextPiece(text);
+    AddText(text);
     return false;
 }
 
@@ -221,23 +221,23 @@ void MRichText::ReplayTagSets(const MString& name, bool closing)
     }
 }
 
-void MRichText::OnTextPiece(const MString& text)
+void MRichText::AddText(const MString& text)
 {
     if (!m_container)
         return;
     if (!m_paragraph)
         StartParagraph();
-    MString piece = text;
+    MString rest = text;
     if (m_paragraph->GetRunCount() == 1 && m_paragraph->LastRun().text.IsEmpty())
     {
         int32_t skip = 0;
-        while (skip < piece.Length() && piece[skip] <= 32)
+        while (skip < rest.Length() && rest[skip] <= 32)
             ++skip;
-        piece.Remove(0, skip);
-        if (piece.IsEmpty())
+        rest.Remove(0, skip);
+        if (rest.IsEmpty())
             return;
     }
-    m_paragraph->LastRun().text.Append(piece);
+    m_paragraph->LastRun().text.Append(rest);
 }
 
 // ---- styles and paragraphs ----
@@ -511,7 +511,7 @@ bool MRichText::BuiltInTag(const MString& name, const MRichTextAttributes& attri
     }
     if (MRichTextNameIs(name, "spacer"))
     {
-        OnTextPiece(MString(" "));
+        AddText(MString(" "));
         return true;
     }
 

@@ -2,7 +2,7 @@
 
 // A rich-text document: the tree of elements a mark-up text becomes, laid out for a width,
 // measured and painted through an MDrawer. The syntax layer is the XML text parser in its
-// event form; the document turns each start tag, end tag and text piece into elements as it
+// event form; the document turns each start tag, end tag and text into elements as it
 // arrives, with a small parse state (style stacks, the current container and paragraph, the
 // open rows and the named tag sets). Tags need not balance: each acts on the state it meets.
 //
@@ -74,7 +74,7 @@ public:
 
     // The sink operations, also the entry of replayed tags.
     void OnTag(const MString& name, const MRichTextAttributes& attributes, bool closing);
-    void OnTextPiece(const MString& text);
+    void AddText(const MString& text);
 
     // The parse state, for tests.
     int32_t GetTagSetCount() const { return int32_t(m_tagSets.size()); }

@@ -1,6 +1,6 @@
 #pragma once
 
-// Text in rich text: a paragraph is a list of runs, pieces of text that share one font, one
+// Text in rich text: a paragraph is a list of runs, stretches of text that share one font, one
 // colour, one alpha and one ci mark (shown as a text-coloured box with contrasting glyphs),
 // plus runs that carry an inline image and stand for one character. The paragraph breaks no
 // lines itself: MTextLayout does, through the glyph source below.
