@@ -18,20 +18,18 @@
 #include "core/text/MString.h"
 #include "graphics/MColor.h"
 #include "graphics/MRect.h"
+#include "graphics/MRichText.h"
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 
-#include "graphics/MRichText.h"
-
 class MAlphaMask;
 class MBitmap;
 class MDrawer;
 class MFormatter;
 class MImage;
-class MRichText;
 class MXMLItem;
 class MCaptionRef;
 
