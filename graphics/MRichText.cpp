@@ -328,7 +328,7 @@ void MRichText::AddBlock(MRichTextElement* element)
 
 void MRichText::RowTag(const MRichTextAttributes& attributes)
 {
-    if (!m_container)
+    if (!m_container || int32_t(m_rows.size()) >= kMaxRowDepth)
         return;
     auto* row = new MRichTextRow;
     m_container->Add(row);
@@ -366,7 +366,7 @@ void MRichText::CellTag(const MRichTextAttributes& attributes)
 
 void MRichText::ListItemTag(const MRichTextAttributes& attributes)
 {
-    if (!m_container)
+    if (!m_container || int32_t(m_rows.size()) >= kMaxRowDepth)
         return;
     const MString* sizeText = FindAttribute(attributes, "size");
     const int32_t size = sizeText ? MRichTextParseInt(*sizeText) : 2;

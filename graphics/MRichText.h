@@ -41,6 +41,9 @@ class MRichText : public MRichTextBase, private MXMLHandler
 public:
     static constexpr int32_t kImageSlots = 64;
     static constexpr int32_t kMaxReplayDepth = 16;
+    // Rows open inside each other; deeper "tr" and "li" start tags are ignored, so the
+    // element tree (which lays out, paints and deletes itself recursively) stays shallow.
+    static constexpr int32_t kMaxRowDepth = 64;
     // Replayed tags per parse: sets that each name another several times grow exponentially.
     static constexpr int64_t kMaxReplayedTags = 1 << 20;
 

@@ -226,6 +226,24 @@ TEST(RichTextParse, TagSetsThatNameEachOtherEnd)
     EXPECT_EQ(document.GetChildCount(), 1);
 }
 
+TEST(RichTextParse, RowNestingIsBounded)
+{
+    // Each nested row is two more levels of a tree that is walked recursively.
+    std::string markup;
+    for (int32_t i = 0; i < 100000; ++i)
+        markup += i % 2 ? "<li>" : "<tr><td>";
+    MRichText document;
+    document.SetText(MString::FromCString(markup.c_str()));
+    int32_t depth = 0;
+    for (MRichTextElement* element = &document; auto* container = dynamic_cast<MRichTextBase*>(element);)
+    {
+        depth += dynamic_cast<MRichTextRow*>(element) != nullptr;
+        element = container->GetChildCount() ? container->GetChild(container->GetChildCount() - 1) : nullptr;
+    }
+    EXPECT_EQ(depth, MRichText::kMaxRowDepth);
+    std::unique_ptr<MRichTextElement> clone(document.Clone());
+}
+
 TEST(RichTextParse, ErrorsKeepWhatWasParsed)
 {
     struct Case
