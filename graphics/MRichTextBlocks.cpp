@@ -173,7 +173,7 @@ int32_t Widen(MDrawer& drawer, const MRichTextSize& size, int32_t natural, int64
     else
         candidate =
             std::min<int64_t>(space, vertical ? drawer.ScaleY(size.value) : drawer.ScaleX(size.value));
-    return int32_t(std::clamp<int64_t>(std::max<int64_t>(natural, candidate), INT32_MIN, INT32_MAX));
+    return MRichTextClamp(std::max<int64_t>(natural, candidate));
 }
 
 // Where a block of extent e starts in [low, high] for alignment 0 start, 1 centre, 2 end.
@@ -279,8 +279,7 @@ void MRichTextLine::ReadAttribute(const MRichTextAttribute& attribute)
 
 MSize MRichTextLine::GetNaturalSize(const MRichTextContext&)
 {
-    return MSize{int32_t(std::clamp<int64_t>(2 * int64_t(m_hspace) + 1, INT32_MIN, INT32_MAX)),
-                 int32_t(std::clamp<int64_t>(2 * int64_t(m_vspace) + m_size, INT32_MIN, INT32_MAX))};
+    return MSize{MRichTextClamp(2 * int64_t(m_hspace) + 1), MRichTextClamp(2 * int64_t(m_vspace) + m_size)};
 }
 
 void MRichTextLine::PaintContent(const MRichTextContext& context, MRect rect, uint32_t state)
@@ -297,10 +296,8 @@ void MRichTextLine::PaintContent(const MRichTextContext& context, MRect rect, ui
     if (t > INT32_MAX || bottom < INT32_MIN)
         return;
     context.drawer->FillRectangle(
-        MRect{int32_t(std::clamp<int64_t>(int64_t(rect.left) + m_hspace, INT32_MIN, INT32_MAX)),
-              int32_t(std::max<int64_t>(t, INT32_MIN)),
-              int32_t(std::clamp<int64_t>(int64_t(rect.right) - m_hspace, INT32_MIN, INT32_MAX)),
-              int32_t(std::min<int64_t>(bottom, INT32_MAX))},
+        MRect{MRichTextClamp(int64_t(rect.left) + m_hspace), int32_t(std::max<int64_t>(t, INT32_MIN)),
+              MRichTextClamp(int64_t(rect.right) - m_hspace), int32_t(std::min<int64_t>(bottom, INT32_MAX))},
         c, kAlphaBlend);
 }
 
@@ -320,7 +317,7 @@ void MRichTextRectangle::PaintContent(const MRichTextContext& context, MRect rec
     if (m_borderColour.a)
     {
         drawer.Rectangle(rect, drawer.GetContrastColor(m_borderColour), kAlphaBlend);
-        rect = MRect{rect.left + 1, rect.top + 1, rect.right - 1, rect.bottom - 1};
+        rect = MRichTextShrink(rect, 1);
     }
     if (m_colour.a)
         drawer.FillRectangle(rect, drawer.GetContrastColor(m_colour), kAlphaBlend);
@@ -360,28 +357,29 @@ void MRichTextIndicator::PaintContent(const MRichTextContext& context, MRect rec
     {
         const double v = std::clamp(m_value, std::min(m_min, m_max), std::max(m_min, m_max));
         const int32_t o = Offset(v, width);
-        const int32_t x0 =
-            int32_t(std::clamp<int64_t>(int64_t(rect.left) + std::min(m, o), INT32_MIN, INT32_MAX));
-        const int32_t x1 =
-            int32_t(std::clamp<int64_t>(int64_t(rect.left) + std::max(m, o), INT32_MIN, INT32_MAX));
-        int32_t y0 = rect.bottom - 1, y1 = rect.top + 1;
-        if (int64_t(rect.top) < int64_t(rect.bottom) - 1)
-            y0 = rect.top + 1, y1 = rect.bottom - 1;
-        const int32_t ym = int32_t((int64_t(y0) + y1) / 2);
+        const int32_t x0 = MRichTextClamp(int64_t(rect.left) + std::min(m, o));
+        const int32_t x1 = MRichTextClamp(int64_t(rect.left) + std::max(m, o));
+        int64_t y0 = int64_t(rect.bottom) - 1, y1 = int64_t(rect.top) + 1;
+        if (y1 < y0)
+            std::swap(y0, y1);
+        const int64_t ym = (y0 + y1) / 2;
         const MColor partner = MRichTextGradientPartner(m_colour);
-        drawer.FillRectangleGradient(MRect{x0, y0, x1, ym}, m_colour, partner, 0, kAlphaBlend);
-        drawer.FillRectangleGradient(MRect{x0, ym + 1, x1, y1}, partner, m_colour, 0, kAlphaBlend);
+        drawer.FillRectangleGradient(MRect{x0, MRichTextClamp(y0), x1, MRichTextClamp(ym)}, m_colour, partner,
+                                     0, kAlphaBlend);
+        drawer.FillRectangleGradient(MRect{x0, MRichTextClamp(ym + 1), x1, MRichTextClamp(y1)}, partner,
+                                     m_colour, 0, kAlphaBlend);
     }
     if (m_borderColour.a)
     {
         const MColor b = drawer.GetContrastColor(m_borderColour);
         const int64_t left = rect.left;
-        rect = MRect{rect.left + 1, rect.top + 1, rect.right - 1, rect.bottom - 1};
+        rect = MRichTextShrink(rect, 1);
         drawer.Rectangle(rect, b, kAlphaBlend);
         const int64_t x = left + m;
         if (x - 1 >= INT32_MIN && x + 1 <= INT32_MAX)
-            drawer.FillRectangle(MRect{int32_t(x - 1), rect.top + 1, int32_t(x + 1), rect.bottom - 1}, b,
-                                 kAlphaBlend);
+            drawer.FillRectangle(MRect{int32_t(x - 1), MRichTextClamp(int64_t(rect.top) + 1), int32_t(x + 1),
+                                       MRichTextClamp(int64_t(rect.bottom) - 1)},
+                                 b, kAlphaBlend);
     }
 }
 

@@ -88,9 +88,20 @@ int32_t ParseNumber(const MString& text, int32_t base)
     for (int32_t d; i < text.Length() && (d = Digit(text[i], base)) >= 0; ++i)
         value = std::min<int64_t>(value * base + d, int64_t(INT32_MAX) + 1);
     value = negative ? -value : value;
-    return int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+    return MRichTextClamp(value);
 }
 } // namespace
+
+int32_t MRichTextClamp(int64_t value)
+{
+    return int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+}
+
+MRect MRichTextShrink(MRect rect, int64_t n)
+{
+    return MRect{MRichTextClamp(rect.left + n), MRichTextClamp(rect.top + n), MRichTextClamp(rect.right - n),
+                 MRichTextClamp(rect.bottom - n)};
+}
 
 MColor MRichTextInvert(MColor colour)
 {
@@ -209,7 +220,7 @@ uint32_t MRichTextElement::PaintBackground(const MRichTextContext& context, MRec
             for (int32_t i = 0; i < rings && !rect.IsEmpty(); ++i)
             {
                 drawer.Rectangle(rect, ring, kAlphaBlend);
-                rect = MRect{rect.left + 1, rect.top + 1, rect.right - 1, rect.bottom - 1};
+                rect = MRichTextShrink(rect, 1);
             }
         }
         if (m_fillAlpha)
@@ -228,8 +239,8 @@ uint32_t MRichTextElement::PaintBackground(const MRichTextContext& context, MRec
     const MColor partner = MRichTextGradientPartner(c);
     const int32_t mid = int32_t((int64_t(rect.top) + rect.bottom) / 2);
     drawer.FillRectangleGradient(MRect{rect.left, rect.top, rect.right, mid}, c, partner, 0, kAlphaBlend);
-    drawer.FillRectangleGradient(MRect{rect.left, mid + 1, rect.right, rect.bottom}, partner, c, 0,
-                                 kAlphaBlend);
+    drawer.FillRectangleGradient(MRect{rect.left, MRichTextClamp(int64_t(mid) + 1), rect.right, rect.bottom},
+                                 partner, c, 0, kAlphaBlend);
     return state;
 }
 
@@ -251,8 +262,7 @@ int32_t MRichTextBase::Layout(const MRichTextContext& context, int32_t width, in
 {
     int64_t used = 0;
     for (const auto& child : m_children)
-        used += child->Layout(context, width,
-                              int32_t(std::clamp<int64_t>(maxHeight - used, INT32_MIN, INT32_MAX)));
+        used += child->Layout(context, width, MRichTextClamp(maxHeight - used));
     m_height = int32_t(std::min<int64_t>(maxHeight, used));
     return m_height;
 }

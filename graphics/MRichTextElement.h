@@ -38,6 +38,12 @@ int32_t MRichTextParseHex(const MString& text);
 // "Top", "Center", "Bottom" (or "Left", "Center", "Right") -> 0, 1, 2; anything else 1.
 int32_t MRichTextParseAlign(const MString& text, bool vertical);
 
+// Geometry reaches the whole 32-bit range (widths of 2^31 - 1 measure a line): sums are
+// formed in 64 bits and clamped back.
+int32_t MRichTextClamp(int64_t value);
+// The rectangle shrunk by n on every side (grown for a negative n), clamped.
+MRect MRichTextShrink(MRect rect, int64_t n);
+
 // Red, green and blue replaced by 255 minus themselves; the alpha stays.
 MColor MRichTextInvert(MColor colour);
 // A colour brought to contrast against a text-coloured background: a dark colour (largest

@@ -164,7 +164,8 @@ int32_t MRichTextParagraph::Layout(const MRichTextContext& context, int32_t widt
 {
     MRichTextSource source(context, *this, 0);
     MTextLayout layout;
-    layout.Begin(MRect{0, 0, width - 1, maxHeight - 1}, &source, m_flags);
+    layout.Begin(MRect{0, 0, MRichTextClamp(int64_t(width) - 1), MRichTextClamp(int64_t(maxHeight) - 1)},
+                 &source, m_flags);
     m_height = layout.GetTextHeight();
     if (m_height == 0)
         m_height = FirstRunLineHeight(context);
@@ -175,7 +176,7 @@ int32_t MRichTextParagraph::Measure(const MRichTextContext& context, int32_t wid
 {
     MRichTextSource source(context, *this, 0);
     MTextLayout layout;
-    layout.Begin(MRect{0, 0, width - 1, 0x7ffffffe}, &source, m_flags);
+    layout.Begin(MRect{0, 0, MRichTextClamp(int64_t(width) - 1), 0x7ffffffe}, &source, m_flags);
     usedWidth = layout.GetWidestLine();
     const int32_t height = layout.GetTextHeight();
     return height ? height : FirstRunLineHeight(context);
@@ -219,8 +220,9 @@ uint32_t MRichTextParagraph::Paint(const MRichTextContext& context, MRect rect, 
             const bool contrast = ci ? !contentInverted : contentInverted;
             const MColor colour =
                 contrast ? MRichTextContrast(source.CurrentColour()) : source.CurrentColour();
-            drawer.AlphaMask(MRect{cell.maskX, cell.maskY, cell.maskX + cell.mask->GetWidth() - 1,
-                                   cell.maskY + cell.mask->GetHeight() - 1},
+            drawer.AlphaMask(MRect{cell.maskX, cell.maskY,
+                                   MRichTextClamp(int64_t(cell.maskX) + cell.mask->GetWidth() - 1),
+                                   MRichTextClamp(int64_t(cell.maskY) + cell.mask->GetHeight() - 1)},
                              cell.mask, MPoint{0, 0}, colour, kAlphaBlend);
         }
         else if (ci)

@@ -7,11 +7,6 @@
 
 namespace
 {
-int32_t Clamp32(int64_t value)
-{
-    return int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
-}
-
 bool IsPercent(const MRichTextCell& cell)
 {
     return cell.m_width.kind == MRichTextSize::Percent && !cell.m_autosize;
@@ -51,24 +46,24 @@ void MRichTextCell::ReadAttributes(const MRichTextAttributes& attributes)
 
 int32_t MRichTextCell::Inset(const MRichTextContext& context) const
 {
-    return Clamp32(int64_t(context.drawer->ScaleX(m_padding)) + context.drawer->ScaleX(m_border));
+    return MRichTextClamp(int64_t(context.drawer->ScaleX(m_padding)) + context.drawer->ScaleX(m_border));
 }
 
 int32_t MRichTextCell::Layout(const MRichTextContext& context, int32_t width, int32_t maxHeight)
 {
     const int64_t inset = 2 * int64_t(Inset(context));
     const int64_t inner = int64_t(maxHeight) - inset;
-    const int32_t used = MRichTextBase::Layout(context, Clamp32(width - inset), Clamp32(inner));
-    m_height = Clamp32(inset + std::min<int64_t>(inner, used));
+    const int32_t used = MRichTextBase::Layout(context, MRichTextClamp(width - inset), MRichTextClamp(inner));
+    m_height = MRichTextClamp(inset + std::min<int64_t>(inner, used));
     return m_height;
 }
 
 int32_t MRichTextCell::Measure(const MRichTextContext& context, int32_t width, int32_t& usedWidth)
 {
     const int64_t inset = 2 * int64_t(Inset(context));
-    const int32_t height = MRichTextBase::Measure(context, Clamp32(width - inset), usedWidth);
-    usedWidth = Clamp32(inset + usedWidth);
-    return Clamp32(inset + height);
+    const int32_t height = MRichTextBase::Measure(context, MRichTextClamp(width - inset), usedWidth);
+    usedWidth = MRichTextClamp(inset + usedWidth);
+    return MRichTextClamp(inset + height);
 }
 
 int32_t MRichTextCell::GetMinWidth(const MRichTextContext& context)
@@ -78,12 +73,12 @@ int32_t MRichTextCell::GetMinWidth(const MRichTextContext& context)
         widest = std::max<int64_t>(widest, context.drawer->GetMetric(m_width.metric));
     else if (m_width.kind == MRichTextSize::Pixels)
         widest = std::max<int64_t>(widest, context.drawer->ScaleX(m_width.value));
-    return Clamp32(widest + 2 * int64_t(Inset(context)));
+    return MRichTextClamp(widest + 2 * int64_t(Inset(context)));
 }
 
 int32_t MRichTextCell::GetLineHeight(const MRichTextContext& context)
 {
-    return Clamp32(int64_t(MRichTextBase::GetLineHeight(context)) + 2 * int64_t(Inset(context)));
+    return MRichTextClamp(int64_t(MRichTextBase::GetLineHeight(context)) + 2 * int64_t(Inset(context)));
 }
 
 uint32_t MRichTextCell::Paint(const MRichTextContext& context, MRect rect, uint32_t state)
@@ -91,8 +86,8 @@ uint32_t MRichTextCell::Paint(const MRichTextContext& context, MRect rect, uint3
     const uint32_t inner =
         PaintBackground(context, rect, state, context.drawer->ScaleX(m_border), m_borderAlpha);
     const int64_t inset = Inset(context);
-    const MRect content{Clamp32(rect.left + inset), Clamp32(rect.top + inset), Clamp32(rect.right - inset),
-                        Clamp32(rect.bottom - inset)};
+    const MRect content{MRichTextClamp(rect.left + inset), MRichTextClamp(rect.top + inset),
+                        MRichTextClamp(rect.right - inset), MRichTextClamp(rect.bottom - inset)};
     const int64_t t = int64_t(m_height) - 2 * inset - 1;
     int64_t y = content.top;
     if (m_valign == 2)
@@ -102,7 +97,7 @@ uint32_t MRichTextCell::Paint(const MRichTextContext& context, MRect rect, uint3
         const int64_t g = (int64_t(rect.top) + rect.bottom - t + 1) / 2;
         y = content.top < g ? g : content.top;
     }
-    PaintChildren(context, content, Clamp32(y), inner);
+    PaintChildren(context, content, MRichTextClamp(y), inner);
     return inner;
 }
 
@@ -154,12 +149,12 @@ int64_t MRichTextRow::ComputeColumnWidths(const MRichTextContext& context)
         {
             int32_t used = 0;
             cell.Measure(context, INT32_MAX, used);
-            cell.m_assignedWidth = Clamp32(used + frame);
+            cell.m_assignedWidth = MRichTextClamp(used + frame);
         }
         else if (cell.m_width.kind == MRichTextSize::Metric)
-            cell.m_assignedWidth = Clamp32(context.drawer->GetMetric(cell.m_width.metric) + frame);
+            cell.m_assignedWidth = MRichTextClamp(context.drawer->GetMetric(cell.m_width.metric) + frame);
         else if (cell.m_width.kind == MRichTextSize::Pixels)
-            cell.m_assignedWidth = Clamp32(context.drawer->ScaleX(cell.m_width.value) + frame);
+            cell.m_assignedWidth = MRichTextClamp(context.drawer->ScaleX(cell.m_width.value) + frame);
         else
         {
             percent += cell.m_width.value;
@@ -175,7 +170,7 @@ int64_t MRichTextRow::ComputeColumnWidths(const MRichTextContext& context)
         if (cell.m_autosize || cell.m_width.kind != MRichTextSize::Percent || cell.m_width.value != 0)
             continue;
         const int64_t share = rest / open;
-        cell.m_width.value = Clamp32(share);
+        cell.m_width.value = MRichTextClamp(share);
         rest -= share;
         --open;
     }
@@ -192,9 +187,9 @@ int32_t MRichTextRow::Layout(const MRichTextContext& context, int32_t width, int
     {
         MRichTextCell& cell = *GetCell(i);
         if (IsPercent(cell))
-            cell.m_assignedWidth = Clamp32(available * cell.m_width.value / 100);
+            cell.m_assignedWidth = MRichTextClamp(available * cell.m_width.value / 100);
         tallest = std::max<int64_t>(
-            tallest, cell.Layout(context, cell.m_assignedWidth, Clamp32(maxHeight - 2 * inset)));
+            tallest, cell.Layout(context, cell.m_assignedWidth, MRichTextClamp(maxHeight - 2 * inset)));
     }
     int64_t height = 2 * inset + tallest;
     if (m_heightSize.IsPresent())
@@ -208,7 +203,7 @@ int32_t MRichTextRow::Layout(const MRichTextContext& context, int32_t width, int
             wanted = std::min<int64_t>(maxHeight, context.drawer->ScaleY(m_heightSize.value));
         height = std::max(height, wanted);
     }
-    m_height = Clamp32(height);
+    m_height = MRichTextClamp(height);
     return m_height;
 }
 
@@ -228,7 +223,8 @@ int32_t MRichTextRow::Measure(const MRichTextContext& context, int32_t width, in
         MRichTextCell& cell = *GetCell(i);
         const bool percent = IsPercent(cell);
         if (percent)
-            cell.m_assignedWidth = Clamp32((int64_t(width) - extra - fixed) * cell.m_width.value / 100);
+            cell.m_assignedWidth =
+                MRichTextClamp((int64_t(width) - extra - fixed) * cell.m_width.value / 100);
         int32_t cellUsed = 0;
         tallest = std::max<int64_t>(tallest, cell.Measure(context, cell.m_assignedWidth, cellUsed));
         const int64_t v = cell.m_width.value;
@@ -237,8 +233,8 @@ int32_t MRichTextRow::Measure(const MRichTextContext& context, int32_t width, in
         else if (v > 0)
             need = std::max(need, (v + 100 * int64_t(cellUsed) - 1) / v);
     }
-    usedWidth = Clamp32(used + need);
-    return Clamp32(tallest + 2 * inset);
+    usedWidth = MRichTextClamp(used + need);
+    return MRichTextClamp(tallest + 2 * inset);
 }
 
 int32_t MRichTextRow::GetMinWidth(const MRichTextContext& context)
@@ -252,7 +248,7 @@ int32_t MRichTextRow::GetMinWidth(const MRichTextContext& context)
         if (IsPercent(cell) && v > 0)
             need = std::max(need, (100 * int64_t(cell.GetMinWidth(context)) + v - 1) / v);
     }
-    return Clamp32(fixed + need + 2 * Inset(context) + Spaces());
+    return MRichTextClamp(fixed + need + 2 * Inset(context) + Spaces());
 }
 
 int32_t MRichTextRow::GetLineHeight(const MRichTextContext& context)
@@ -262,7 +258,7 @@ int32_t MRichTextRow::GetLineHeight(const MRichTextContext& context)
     int64_t tallest = 0;
     for (int32_t i = 0; i < GetCellCount(); ++i)
         tallest = std::max<int64_t>(tallest, GetCell(i)->GetLineHeight(context));
-    return Clamp32(tallest + 2 * Inset(context));
+    return MRichTextClamp(tallest + 2 * Inset(context));
 }
 
 uint32_t MRichTextRow::Paint(const MRichTextContext& context, MRect rect, uint32_t state)
@@ -270,8 +266,8 @@ uint32_t MRichTextRow::Paint(const MRichTextContext& context, MRect rect, uint32
     const uint32_t inner =
         PaintBackground(context, rect, state, context.drawer->ScaleX(m_border), m_borderAlpha);
     const int64_t inset = Inset(context);
-    const MRect r{Clamp32(rect.left + inset), Clamp32(rect.top + inset), Clamp32(rect.right - inset),
-                  Clamp32(rect.bottom - inset)};
+    const MRect r{MRichTextClamp(rect.left + inset), MRichTextClamp(rect.top + inset),
+                  MRichTextClamp(rect.right - inset), MRichTextClamp(rect.bottom - inset)};
     const int64_t fixed = ComputeColumnWidths(context);
     int64_t x = r.left;
     for (int32_t i = 0; i < GetCellCount(); ++i)
@@ -279,10 +275,11 @@ uint32_t MRichTextRow::Paint(const MRichTextContext& context, MRect rect, uint32
         MRichTextCell& cell = *GetCell(i);
         // The cell spaces are not deducted here, unlike in the layout.
         if (IsPercent(cell))
-            cell.m_assignedWidth = Clamp32(cell.m_width.value * (r.Width() - fixed) / 100);
+            cell.m_assignedWidth = MRichTextClamp(cell.m_width.value * (r.Width() - fixed) / 100);
         if (x > INT32_MAX)
             break;
-        cell.Paint(context, MRect{int32_t(x), r.top, Clamp32(x + cell.m_assignedWidth - 1), r.bottom}, inner);
+        cell.Paint(context, MRect{int32_t(x), r.top, MRichTextClamp(x + cell.m_assignedWidth - 1), r.bottom},
+                   inner);
         x += int64_t(cell.m_assignedWidth) + m_cellSpaces;
     }
     return inner;

@@ -282,3 +282,26 @@ TEST_F(RichTextLayout, ImageTableByCode)
     MRichTextContext cloned{clone.get(), &drawer, 0, drawer.GetColor(0)};
     EXPECT_EQ(logo.GetNaturalSize(cloned), (MSize{0, 0}));
 }
+
+TEST_F(RichTextLayout, GeometryAtTheEndsOfTheRangeStaysDefined)
+{
+    // Sums at the ends of the 32-bit range once overflowed (found by the fuzzer under UBSan).
+    MRichText& doc =
+        Parse("<tr border=3><td width=2147483647>a<td border=2 fill=203040>b<ci>c</tr>"
+              "<rectangle bordercolor=FFFFFF80><indicator value=1 bordercolor=FFFFFFFF><hline>x");
+    int32_t used = 0;
+    doc.Measure(context, INT32_MIN, used);
+    doc.Measure(context, INT32_MAX, used);
+    doc.Layout(context, INT32_MIN, INT32_MIN);
+    doc.Layout(context, INT32_MAX, INT32_MAX);
+    for (const MRect& rect : {MRect{INT32_MAX - 3, INT32_MAX - 3, INT32_MAX, INT32_MAX},
+                              MRect{INT32_MIN, INT32_MIN, INT32_MIN + 2, INT32_MIN + 2},
+                              MRect{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}})
+    {
+        doc.Paint(context, rect, 0);
+        for (int32_t i = 0; i < doc.GetChildCount(); ++i)
+            doc.GetChild(i)->Paint(context, rect, 1);
+    }
+    EXPECT_EQ(MRichTextShrink(MRect{INT32_MAX, INT32_MIN, INT32_MIN, INT32_MAX}, 1),
+              (MRect{INT32_MAX, INT32_MIN + 1, INT32_MIN, INT32_MAX - 1}));
+}
