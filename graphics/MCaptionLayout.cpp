@@ -18,7 +18,13 @@ constexpr int32_t kAlphaBlend = int32_t(MBlendMode::AlphaBlend);
 
 int32_t Clamp32(int64_t value)
 {
-    return int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+    return MRichTextClamp(value);
+}
+
+// A width for the text layout, which forms width - 1.
+int32_t LayoutWidth(int64_t value)
+{
+    return int32_t(std::clamp<int64_t>(value, int64_t(INT32_MIN) + 1, INT32_MAX));
 }
 
 bool Vertical(int32_t position)
@@ -134,7 +140,7 @@ void MCaption::GetSize(MCaptionRef& ref, MDrawer& drawer, int32_t& width, int32_
 int32_t MCaption::GetHeight(MCaptionRef& ref, MDrawer& drawer, int32_t width, int32_t* usedWidth)
 {
     const Derived d = Derive(*this, ref, drawer);
-    const int32_t a = Clamp32(int64_t(width) - 2 * int64_t(d.bx));
+    const int32_t a = LayoutWidth(int64_t(width) - 2 * int64_t(d.bx));
     int64_t h = 0, used = 0;
     if (m_flags & FlagCustom)
     {
@@ -167,7 +173,7 @@ int32_t MCaption::GetHeight(MCaptionRef& ref, MDrawer& drawer, int32_t width, in
         }
         else if (d.image)
         {
-            const int32_t th = MTextLayout::GetHeightForWidth(source, Clamp32(int64_t(a) - d.iw - d.s),
+            const int32_t th = MTextLayout::GetHeightForWidth(source, LayoutWidth(int64_t(a) - d.iw - d.s),
                                                               &widest, m_textLayoutFlags);
             h = std::max(th, d.ih);
             used = int64_t(d.iw) + d.s + widest;

@@ -435,6 +435,20 @@ TEST_F(CaptionLayout, PaintPlacesShrinksAndClips)
     EXPECT_EQ(drawer.GetClipRect(), (MRect{0, 0, 9, 9}));
 }
 
+TEST_F(CaptionLayout, ExtremeRectanglesStayDefined)
+{
+    MCaption& caption = Text("ab cd");
+    caption.SetIcon(0);
+    EXPECT_EQ(caption.GetHeight(ref, drawer, INT32_MIN), drawer.icon.GetHeight() + 2 * by);
+    caption.GetWidth(ref, drawer, INT32_MIN);
+    for (uint8_t placement : {uint8_t(0), uint8_t(10), uint8_t(5)})
+    {
+        caption.Paint(ref, drawer, MRect{INT32_MAX - 3, INT32_MAX - 3, INT32_MAX, INT32_MAX}, &placement,
+                      255);
+        caption.Paint(ref, drawer, MRect{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, &placement, 255);
+    }
+}
+
 TEST_F(CaptionLayout, PaintTextBesideImage)
 {
     MCaption& caption = Text("ab");
