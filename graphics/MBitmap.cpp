@@ -38,7 +38,7 @@ void MBitmap::Allocate(int32_t width, int32_t height, bool paletted)
         m_indices = new uint8_t[count];
     }
     else
-        m_pixels = new MColor[count];
+        m_pixels = static_cast<MColor*>(::operator new[](count * sizeof(MColor)));
     m_paletted = paletted;
     SetDimensions(width, height);
 }
@@ -50,11 +50,22 @@ void MBitmap::SetSize(MSize size)
         MarkChanged();
         return;
     }
+    SetSizeForOverwrite(size);
+    if (m_pixels)
+        std::memset(static_cast<void*>(m_pixels), 0xFF, PixelCount(m_width, m_height) * sizeof(MColor));
+}
+
+void MBitmap::SetSizeForOverwrite(MSize size)
+{
+    if (!m_paletted && m_pixels && size.width == m_width && size.height == m_height)
+    {
+        MarkChanged();
+        return;
+    }
     Free();
     if (size.width <= 0 || size.height <= 0)
         return;
     Allocate(size.width, size.height, false);
-    std::memset(static_cast<void*>(m_pixels), 0xFF, PixelCount(m_width, m_height) * sizeof(MColor));
     MarkChanged();
 }
 
@@ -76,7 +87,7 @@ void MBitmap::Free()
 {
     ReleaseSystemBitmaps();
     DropTexture();
-    delete[] m_pixels;
+    ::operator delete[](m_pixels);
     delete[] m_palette;
     delete[] m_indices;
     m_pixels = m_palette = nullptr;

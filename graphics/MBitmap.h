@@ -28,6 +28,9 @@ public:
     // The same plain size keeps the pixels (only the changed flag is set); otherwise the
     // storage is replaced by opaque white pixels, or freed for a non-positive side.
     void SetSize(MSize size);
+    // As SetSize, but new pixels are left unset: for a caller that writes every pixel and
+    // discards the bitmap if it cannot (the image readers).
+    void SetSizeForOverwrite(MSize size);
     // Palette and indices with undefined contents; the same paletted size only sets the flag.
     void SetSizePaletted(MSize size);
     void Free();
@@ -124,6 +127,7 @@ public:
     MPointF m_pathPointF;
 
 private:
+    // Pixels or indices left unset: every caller writes them all, so no pass is wasted.
     void Allocate(int32_t width, int32_t height, bool paletted);
     void TakeOver(MBitmap& other);
     void ReleaseSystemBitmaps();

@@ -35,6 +35,7 @@ void MBitmap::CreateDirectAccess(MSize size)
     if (size.width <= 0 || size.height <= 0)
         return;
     Allocate(size.width, size.height, false);
+    std::memset(static_cast<void*>(m_pixels), 0, PixelCount(m_width, m_height) * sizeof(MColor));
     m_system = new MSystemBitmap(m_width, m_height, 32);
     m_system->Borrow(reinterpret_cast<uint8_t*>(m_pixels));
 }

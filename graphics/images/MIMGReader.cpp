@@ -72,39 +72,36 @@ private:
     int64_t m_read = 0;
 };
 
-// Alpha bytes of every pixel from an inflating stream, through one fixed buffer.
-void ReadAlphaPlane(MBitmap& bitmap, MStream& stream)
+// Alpha bytes of every pixel from an inflating stream, through one fixed buffer. With
+// frameRows > 0, the alpha of every pixel past the first frame was stored against the pixel at
+// the same place in the first frame; it is restored in the same pass.
+void ReadAlphaPlane(MBitmap& bitmap, MStream& stream, int32_t frameRows)
 {
     MColor* pixels = bitmap.GetPixels();
     const size_t count = MImage::PixelCount(bitmap.GetWidth(), bitmap.GetHeight());
+    const size_t frame = frameRows > 0 ? size_t(frameRows) * size_t(bitmap.GetWidth()) : count;
     uint8_t piece[kPiece];
+    size_t place = 0; // in the first frame
     for (size_t i = 0; i < count;)
     {
         const size_t n = std::min(count - i, kPiece);
         stream.ReadExactly(piece, int64_t(n));
-        for (size_t k = 0; k < n; ++k)
-            pixels[i + k].a = piece[k];
-        i += n;
+        for (size_t k = 0; k < n; ++k, ++i)
+        {
+            pixels[i].a = i < frame ? piece[k] : uint8_t(piece[k] + pixels[place].a + 128);
+            if (++place == frame)
+                place = 0;
+        }
     }
 }
 
-// Alpha of every pixel from index n on was stored against the pixel at the same place in the
-// first frame.
-void UndoAlphaDeltas(MColor* pixels, size_t n, size_t total)
-{
-    if (n == 0 || n >= total)
-        return;
-    for (size_t i = n; i < total; ++i)
-        pixels[i].a = uint8_t(pixels[i].a + pixels[i % n].a + 128);
-}
-
-void ReadInflated(MStream& source, int64_t inflatedSize, void* target, MBitmap* alphaOf)
+void ReadInflated(MStream& source, int64_t inflatedSize, void* target, MBitmap* alphaOf, int32_t frameRows)
 {
     MZlibStream zlib;
     zlib.Attach(&source, false, 100);
     zlib.SetOutputLimit(inflatedSize);
     if (alphaOf)
-        ReadAlphaPlane(*alphaOf, zlib);
+        ReadAlphaPlane(*alphaOf, zlib, frameRows);
     else
         zlib.ReadExactly(target, inflatedSize);
 }
@@ -127,8 +124,8 @@ void MIMGRead(MBitmap& bitmap, MStream& stream)
         if (count > 0)
         {
             MImageReaders::CheckRemaining(stream, count * 4 / kMaxInflateRatio, kCorrupt);
-            decoded.SetSize(MSize{h.width, h.height});
-            ReadInflated(stream, int64_t(count) * 4, decoded.GetPixels(), nullptr);
+            decoded.SetSizeForOverwrite(MSize{h.width, h.height});
+            ReadInflated(stream, int64_t(count) * 4, decoded.GetPixels(), nullptr, 0);
         }
         break;
     case 1:
@@ -146,9 +143,7 @@ void MIMGRead(MBitmap& bitmap, MStream& stream)
         colour.SkipRest();
         MSubStreamView alpha(stream, h.alphaLength);
         decoded.ConvertToRGB();
-        ReadInflated(alpha, int64_t(count), nullptr, &decoded);
-        if (h.frameRows > 0)
-            UndoAlphaDeltas(decoded.GetPixels(), size_t(h.frameRows) * size_t(h.width), count);
+        ReadInflated(alpha, int64_t(count), nullptr, &decoded, h.frameRows);
         break;
     }
     default:
@@ -177,8 +172,6 @@ void MBitmap::ReadFrameAlpha(int32_t frameRows, MStream& stream)
     ConvertToRGB();
     if (!m_pixels)
         return;
-    ReadAlphaPlane(*this, stream);
-    if (frameRows > 0 && frameRows < m_height)
-        UndoAlphaDeltas(m_pixels, size_t(frameRows) * size_t(m_width), PixelCount(m_width, m_height));
+    ReadAlphaPlane(*this, stream, frameRows);
     MarkChanged();
 }

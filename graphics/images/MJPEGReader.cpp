@@ -15,6 +15,7 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
 
@@ -123,7 +124,8 @@ bool Decode(jpeg_decompress_struct& info, ErrorManager& errors, MStream& stream,
     info.src = &source->manager;
 
     jpeg_read_header(&info, TRUE);
-    info.out_color_space = JCS_RGB;
+    // Pixels arrive in the bitmap's own byte order with alpha 255, straight into its rows.
+    info.out_color_space = JCS_EXT_BGRA;
     bool fits = false;
     MImage::PixelCount(info.image_width, info.image_height, &fits);
     if (info.image_width > JDIMENSION(kJPEGMaxSide) || info.image_height > JDIMENSION(kJPEGMaxSide) || !fits)
@@ -132,19 +134,19 @@ bool Decode(jpeg_decompress_struct& info, ErrorManager& errors, MStream& stream,
         return false;
     }
     jpeg_start_decompress(&info);
-    if (info.output_components != 3)
+    if (info.output_components != 4)
         ERREXIT(&info, JERR_BAD_J_COLORSPACE);
-    out.SetSize(MSize{int32_t(info.output_width), int32_t(info.output_height)});
-    JSAMPARRAY row = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
-                                               info.output_width * 3, 1);
+    out.SetSizeForOverwrite(MSize{int32_t(info.output_width), int32_t(info.output_height)});
+    constexpr JDIMENSION kRowsPerCall = 16;
+    JSAMPROW rows[kRowsPerCall];
     while (info.output_scanline < info.output_height)
     {
-        MColor* pixels = &out.Pixel(0, int32_t(info.output_scanline));
-        if (jpeg_read_scanlines(&info, row, 1) != 1)
+        const JDIMENSION first = info.output_scanline;
+        const JDIMENSION wanted = std::min(kRowsPerCall, info.output_height - first);
+        for (JDIMENSION k = 0; k < wanted; ++k)
+            rows[k] = reinterpret_cast<JSAMPROW>(&out.Pixel(0, int32_t(first + k)));
+        if (jpeg_read_scanlines(&info, rows, wanted) == 0)
             ERREXIT(&info, JERR_INPUT_EOF);
-        const JSAMPLE* sample = row[0];
-        for (JDIMENSION x = 0; x < info.output_width; ++x, sample += 3)
-            pixels[x] = MColor::FromRGBA(sample[0], sample[1], sample[2]);
     }
     jpeg_finish_decompress(&info);
     return true;

@@ -7,6 +7,7 @@
 #include "graphics/drawer/MAlphaMaskKernels.h"
 #include "graphics/drawer/MDrawerToMBitmap.h"
 #include "graphics/drawer/MPixelWalks.h"
+#include "kernels/pixels/CoverageBlend.h"
 
 #include <gtest/gtest.h>
 
@@ -115,6 +116,37 @@ INSTANTIATE_TEST_SUITE_P(AllModes, AlphaMaskBlitModeTest, testing::Range(1, kBle
                          [](const testing::TestParamInfo<int32_t>& info) {
                              return kBlendModeNames[info.param];
                          });
+
+// AlphaBlend runs through a vector kernel: every build this processor can run gives the
+// operator's pixels, over rows of every length up to a few steps (so the tails are covered) and
+// coverage in runs of 0, of 255 and of partial values (so the skipped and stored steps are too).
+TEST(AlphaMaskBlitTest, AlphaBlendKernelBuildsEqualTheOperator)
+{
+    std::mt19937 random(5);
+    for (int32_t build = 0; build <= int32_t(CurrentKernelBuild()); ++build)
+        for (const uint8_t colourAlpha : {255, 200, 1, 0})
+            for (int32_t count = 0; count <= 40; ++count)
+            {
+                std::vector<uint8_t> coverage(static_cast<size_t>(count));
+                for (int32_t i = 0; i < count; ++i)
+                {
+                    const uint32_t run = uint32_t(i / 8 + count) % 3;
+                    coverage[size_t(i)] = uint8_t(run == 0 ? 0 : run == 1 ? 255 : random() % 256);
+                }
+                std::vector<MColor> pixels(static_cast<size_t>(count)), expected;
+                for (MColor& p : pixels)
+                    p = MColor::FromWord(uint32_t(random()));
+                expected = pixels;
+                const MColor colour{30, 140, 250, colourAlpha};
+                for (int32_t i = 0; i < count; ++i)
+                    MBlendOperatorFor<MBlendMode::AlphaBlend>::Apply(
+                        expected[size_t(i)], colour, MBlend::PointAlpha(colour, coverage[size_t(i)]));
+                BlendColourByCoverage.Build(KernelBuild(build))(reinterpret_cast<uint32_t*>(pixels.data()),
+                                                                coverage.data(), count, colour.Word());
+                ASSERT_EQ(pixels, expected)
+                    << "build " << build << ", colour alpha " << int(colourAlpha) << ", count " << count;
+            }
+}
 
 TEST(AlphaMaskBlitTest, DrawerTemplate)
 {
