@@ -168,7 +168,35 @@ void UtilityModule::Setup_Locked()
 {
     MAudioPlugin::Setup_Locked();
     SetupChannelBuffers();
+    CompileExpression();
     ParametersChanged();
+}
+
+// The tree addresses variables by index, and every channel's table has the same layout.
+void UtilityModule::CompileExpression()
+{
+    expression.reset();
+    if (expressionStates.empty())
+        return;
+    try
+    {
+        expression.reset(MExpression::Compile(expressionText.path, expressionStates[0]->variables));
+    }
+    catch (const MException&)
+    {} // stays null: the stage is off until a text compiles
+}
+
+void UtilityModule::SetExpressionText(const MString& text)
+{
+    std::unique_ptr<MExpression> previous;
+    {
+        MLockGuard state(stateLock.get(), true, MLockGuard::Exclusive);
+        expressionText.path = text;
+        previous = std::move(expression);
+        CompileExpression();
+        parametersChanged.store(true, std::memory_order_relaxed);
+    }
+    // The old tree goes here, off the audio thread and outside the lock.
 }
 
 void UtilityModule::ClearExpressionStates()
@@ -207,23 +235,6 @@ void UtilityModule::ParametersChanged()
     expressionOn = expressionEnabled.GetState();
     if (expressionStates.empty())
         expressionOn = 0;
-    // Compiled only when the text changed, also while the stage is off: set-up compiles the
-    // first text, so switching the stage on or moving the other parameters (which also ends
-    // here, on the audio thread) never allocates. The tree addresses variables by index, and
-    // every channel's table has the same layout.
-    else if (!expressionCompiled || !(compiledText == expressionText.path))
-    {
-        compiledText = expressionText.path;
-        expressionCompiled = true;
-        try
-        {
-            expression.reset(MExpression::Compile(compiledText, expressionStates[0]->variables));
-        }
-        catch (const MException&)
-        {
-            expression.reset();
-        }
-    }
     // A formula that does not compile switches the stage off until the next good one.
     if (!expression)
         expressionOn = 0;

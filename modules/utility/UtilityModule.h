@@ -116,7 +116,7 @@ public:
     MListParameter base;
     MBoolParameter expressionEnabled;
     // The formula as plain text (path kind 0): shown as its last path component, stored and
-    // compiled whole.
+    // compiled whole. Compiled at set-up and by SetExpressionText, never on the audio thread.
     MFilePathParameter expressionText;
     MPercentParameter parameter1, parameter2;
     MBoolParameter coder;
@@ -127,11 +127,15 @@ public:
     std::vector<DCBlockerChannelState> dcBlockerStates;
     std::vector<double> rmsStates, envelopeStates;
     std::vector<std::unique_ptr<ExpressionChannelState>> expressionStates;
-    std::unique_ptr<MExpression> expression;
-    MString compiledText; // the text last compiled (expression is null when it did not compile)
-    bool expressionCompiled = false;
+    std::unique_ptr<MExpression> expression; // null when the text does not compile
+
+    // The editor's way to change the formula: compiled on the calling thread and swapped in
+    // under the state lock, so the audio thread never compiles nor reads a text being written.
+    void SetExpressionText(const MString& text);
 
 private:
+    // expressionText.path into a new tree (null when it does not compile); locks held.
+    void CompileExpression();
     double Rate() const;
     double Coefficient(double seconds) const;
     int32_t DelayTotal() const;

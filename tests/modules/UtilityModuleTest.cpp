@@ -321,7 +321,7 @@ TEST_F(UtilityFixture, ExpressionEvaluatesPerChannelWithHistories)
 {
     Make(2);
     *module->expressionEnabled.valuePtr = 1;
-    module->expressionText.path = MString("x1 + p1");
+    module->SetExpressionText(MString("x1 + p1"));
     module->parameter1.SetNumber(0.25);
     module->ParametersChanged();
     std::fill(in[0].begin(), in[0].end(), 0.5f);
@@ -337,7 +337,7 @@ TEST_F(UtilityFixture, ExpressionOutputIsLimitedWhileItsHistoryIsNot)
 {
     Make(1);
     *module->expressionEnabled.valuePtr = 1;
-    module->expressionText.path = MString("y1 + 1");
+    module->SetExpressionText(MString("y1 + 1"));
     module->ParametersChanged();
     Run();
     EXPECT_EQ(out[0][0], 1.0f);
@@ -350,11 +350,11 @@ TEST_F(UtilityFixture, NonFiniteFormulaResultGivesSilenceAndResetsTheHistory)
     Make(1);
     *module->expressionEnabled.valuePtr = 1;
     // y1 climbs past the limit; the NaN that follows must not latch +1.
-    module->expressionText.path = MString("y1 + 1");
+    module->SetExpressionText(MString("y1 + 1"));
     module->ParametersChanged();
     Run();
     ASSERT_EQ(out[0][kBlock - 1], 1.0f);
-    module->expressionText.path = MString("exp(1000) - exp(1000)");
+    module->SetExpressionText(MString("exp(1000) - exp(1000)"));
     module->ParametersChanged();
     Run();
     for (float v : out[0])
@@ -366,7 +366,7 @@ TEST_F(UtilityFixture, FormulaThatDoesNotCompileLeavesTheAudioAndTheTailFinite)
 {
     Make(1);
     *module->expressionEnabled.valuePtr = 1;
-    module->expressionText.path = MString("x +* (");
+    module->SetExpressionText(MString("x +* ("));
     module->ParametersChanged();
     Fill();
     const auto source = in;
@@ -383,7 +383,7 @@ TEST_F(UtilityFixture, ProcessingAllocatesNothingWithEveryStageOn)
           &module->mathEnabled, &module->expressionEnabled, &module->coder})
         *p->valuePtr = 1;
     module->delaySamples.value.Number() = 10;
-    module->expressionText.path = MString("x * p1 + y1 * 0.1");
+    module->SetExpressionText(MString("x * p1 + y1 * 0.1"));
     module->gain.SetNumber(3);
     module->panorama.SetNumber(0.2);
     module->ParametersChanged();
@@ -402,12 +402,43 @@ TEST_F(UtilityFixture, FormulaShowsItsLastPathComponentButCompilesWhole)
     Make(1);
     EXPECT_EQ(module->expressionText.path, MString("x"));
     *module->expressionEnabled.valuePtr = 1;
-    module->expressionText.path = MString("x / 2");
+    module->SetExpressionText(MString("x / 2"));
     module->ParametersChanged();
     std::fill(in[0].begin(), in[0].end(), 0.5f);
     Run();
     EXPECT_FLOAT_EQ(out[0][3], 0.25f);
     EXPECT_EQ(module->expressionText.GetValueText(), MString(" 2"));
+}
+
+// A new formula is compiled by the thread that sets it: the blocks that follow take it
+// without compiling (no allocation), and a stored formula is compiled by the load's set-up.
+TEST_F(UtilityFixture, FormulaChangesNeverCompileOnTheAudioThread)
+{
+    Make(1);
+    *module->expressionEnabled.valuePtr = 1;
+    module->ParametersChanged();
+    Fill();
+    Run();
+    module->SetExpressionText(MString("x * 0.5"));
+    std::fill(in[0].begin(), in[0].end(), 0.5f);
+    {
+        thrumwell::test::AllocationCounter counter;
+        module->ParametersChanged(); // what the frame runs at the next block
+        Run();
+        if (thrumwell::test::AllocationCountingAvailable())
+            EXPECT_EQ(counter.Allocations(), 0);
+    }
+    EXPECT_FLOAT_EQ(out[0][3], 0.25f);
+
+    MXMLItem item(MString("Utility"));
+    MStoreContext save{MStoreContext::Save, &item};
+    module->Store(save);
+    UtilityModule loaded(MInstanceDescriptor{nullptr, "UtilityModule", "Tools"});
+    loaded.sampleRate = kRate;
+    MStoreContext load{0, &item};
+    loaded.Store(load);
+    EXPECT_EQ(loaded.expressionText.path, MString("x * 0.5"));
+    EXPECT_NE(loaded.expression, nullptr) << "compiled by the load's set-up";
 }
 
 TEST(UtilityRegistry, TheRegistryBuildsTheUtilityModule)
