@@ -205,3 +205,38 @@ TEST(ProductMIDI, ParamLockAndArpeggiatorComeWithTheirOptions)
     EXPECT_EQ(Str(back.GetLink(0)->ParameterName), Str(macro));
     EXPECT_EQ(back.GetLink(0)->targetIndex, b.plugin->FindParameterIndex(&b.plugin->GetMacros()[1].row));
 }
+
+// Through the host interface: the audio thread moves the macro, and the host hears of it only
+// at the next GUI-timer step.
+TEST(ProductMIDI, TheTimerStepReportsWhatAControllerMoved)
+{
+    struct EditHost : ProbeHost
+    {
+        void PerformEdit(int32_t index, double normalized) override
+        {
+            edits.push_back({index, normalized});
+            ProbeHost::PerformEdit(index, normalized);
+        }
+        std::vector<std::pair<int32_t, double>> edits;
+    } host;
+    auto* plugin = new CountingProduct;
+    plugin->GetDefinition().root.SetAttributeInt(Key("midi"), 32);
+    host.AttachPlugin(plugin, "VST3");
+    host.SetSampleRate(48000);
+    host.SetChannelCounts(2, 2);
+    host.UpdateSetup(false);
+    LinkToFirstMacro(*plugin, 1);
+    const int32_t row = plugin->FindParameterIndex(&plugin->GetMacros()[0].row);
+
+    Block block(2, 512);
+    const uint8_t cc[4] = {0xB0, 1, 127, 0};
+    ASSERT_TRUE(plugin->ScheduleMIDIEvent(10, cc));
+    host.ProcessAudio(block.inPtr.data(), block.outPtr.data(), block.Frames());
+    EXPECT_NEAR(plugin->GetMacros()[0].row.GetNormalized(), 1.0, 1e-9);
+    EXPECT_TRUE(host.edits.empty());
+    host.OnTimer();
+    ASSERT_EQ(host.edits.size(), 1u);
+    EXPECT_EQ(host.edits[0], std::make_pair(row, 1.0));
+    host.OnTimer();
+    EXPECT_EQ(host.edits.size(), 1u);
+}
