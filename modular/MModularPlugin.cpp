@@ -1,5 +1,9 @@
 #include "modular/MModularPlugin.h"
 
+#include "modular/MArp.h"
+#include "modular/MParamLock.h"
+#include "modular/MPluginMIDIHandler.h"
+
 MModularPlugin::MModularPlugin(const MInstanceDescriptor& descriptor, int32_t lanes)
     : MAudioPluginModular(descriptor), sidechainName("Sidechain")
 {
@@ -11,6 +15,15 @@ MModularPlugin::MModularPlugin(const MInstanceDescriptor& descriptor, int32_t la
     modulatorCount = 4;
     inputBusCount = 2;
     hostFlags |= HostFeedsMeters;
+}
+
+MModularPlugin::~MModularPlugin()
+{
+    // The host rows point at the sets' parameters: they go before the sets do.
+    ClearParameters();
+    for (int32_t i = 0; i < parameterSets.GetCount(); ++i)
+        if (parameterSets[i] == midiHandler)
+            parameterSets.RemoveAt(i--, true, false);
 }
 
 MString MModularPlugin::GetInputBusName(int32_t bus) const
@@ -30,6 +43,35 @@ void MModularPlugin::CreateParameters()
         modulatorCount = hosting->modulatorCount;
     }
     MAudioPluginModular::CreateParameters();
+}
+
+void MModularPlugin::SetupMultiParameters()
+{
+    MAudioPluginModular::SetupMultiParameters();
+    if ((options & OptSetsSuppressed) || midiHandler)
+        return;
+    if (parent)
+        midiControllerCount = 0;
+    // The links' parameters belong to the plug-in but are not its own rows: the handler adds
+    // them itself (the first 32 of each kind, grouped), so they leave the plain list again.
+    const int32_t ownParameters = parameterList.GetCount();
+    auto handler = std::make_unique<MPluginMIDIHandler>(this, this, &midiTargets, midiControllerCount);
+    parameterList.TruncateOwned(ownParameters, true);
+    midiHandler = handler.get();
+    parameterSets.Add(midiHandler);
+    controlSets.push_back(std::move(handler));
+    if (options & OptArpeggiatorWanted)
+    {
+        auto set = std::make_unique<MArpSet>(*midiHandler);
+        arpeggiator = set.get();
+        controlSets.push_back(std::move(set));
+    }
+    if (options & OptParamLockWanted)
+    {
+        auto set = std::make_unique<MParamLockSet>(&midiTargets, this);
+        paramLock = set.get();
+        controlSets.push_back(std::move(set));
+    }
 }
 
 MModularEffect::MModularEffect(const MInstanceDescriptor& descriptor) : MModularPlugin(descriptor, 6)

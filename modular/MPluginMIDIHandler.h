@@ -57,6 +57,7 @@ public:
     void ProcessMIDIEvent(const MMIDIMessage& message) override;
     using MMIDIProcessor::ProcessMIDIEvent;
     void Store(MStoreContext& context) override { StoreControllers(context); }
+    void TimerStep() override { ReportPendingChanges(); }
 
     // --- storage and registration ---
     void StoreControllers(MStoreContext& context);

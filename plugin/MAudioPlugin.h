@@ -57,6 +57,9 @@ public:
     // An asleep block: meters, transitions and the arpeggiator move on without audio.
     virtual void AdvanceAsleep(int32_t frames) { (void)frames; }
     virtual void Reset() {}
+    // The GUI timer's step (never the audio thread): reports what the audio thread left for
+    // the host.
+    virtual void TimerStep() {}
     // The set's items in the plug-in's settings tree (both directions). A failure costs only
     // this set: the store goes on with the next.
     virtual void Store(MStoreContext& context) { (void)context; }
@@ -129,6 +132,8 @@ public:
         OptLockOnPresetLoad = 1u << 22, // a preset load holds the processing lock
         OptAlternativeStore = 1u << 23, // the store transaction uses the compact store
         OptShowReplacementLog = 1u << 24,
+        OptArpeggiatorWanted = 1u << 25,
+        OptParamLockWanted = 1u << 26,
     };
     enum : uint8_t
     {
@@ -203,6 +208,12 @@ public:
     {
         for (auto& set : controlSets)
             set->ProcessMIDIEvent(message);
+    }
+    // The GUI timer's step for every control set.
+    void TimerStep()
+    {
+        for (auto& set : controlSets)
+            set->TimerStep();
     }
 
     // --- the parameter context menu (GUI thread; MAudioPluginParameterMenu.cpp) ---

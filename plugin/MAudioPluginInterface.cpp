@@ -272,6 +272,7 @@ void MAudioPluginInterface::OnTimer()
     if (!m_plugin)
         return;
     m_plugin->DeliverProgramChange();
+    m_plugin->TimerStep();
     // The audio thread only flags the delayed latency re-check; it runs here, off the audio
     // thread, and tries again at the next tick while the plug-in cannot update.
     if (m_plugin->TakeLatencyCheckDue())
