@@ -49,7 +49,11 @@ void MLinearPhaseCrossover::BuildFromIIR(int32_t k, MIIRCrossover& bank, int32_t
         transform.Forward(taps);
         if (c > 7)
         {
-            // Keep the magnitude only: a real, even spectrum is a zero-phase kernel.
+            // Keep the magnitude only: a real, even spectrum is a zero-phase kernel. DC and
+            // Nyquist too: a band whose sign is negated there (the upper band at 12 dB/oct)
+            // would keep that sign, and the bands would no longer sum to a delay.
+            taps[0] = std::fabs(taps[0]);
+            taps[1] = std::fabs(taps[1]);
             for (int32_t i = 1; i < c / 2; ++i)
             {
                 taps[2 * i] = std::hypot(taps[2 * i], taps[2 * i + 1]);

@@ -286,30 +286,6 @@ void LowhavenModule::DesignCrossover()
 void LowhavenModule::BuildLinearPhase()
 {
     linearCrossover.BuildFromIIR(2, crossover, LinearPhaseLength(Rate()));
-    // The kernels keep only magnitudes, except at DC and Nyquist, where the negated upper band
-    // of 12 dB/oct keeps its sign: the bands would no longer sum to a delay (a Nyquist ripple of
-    // 2 / length over the whole kernel). A real value at those two bins is made non-negative by
-    // adding the matching constant or alternating sequence.
-    for (int32_t band = 0; band < 2; ++band)
-    {
-        MFFTFilter& f = *linearCrossover.filters[band];
-        float* taps = f.kernel.GetData();
-        const int32_t c = f.kernel.GetCount();
-        if (c < 8)
-            continue;
-        double dc = 0, nyquist = 0;
-        for (int32_t i = 0; i < c; ++i)
-        {
-            dc += taps[i];
-            nyquist += (i & 1) ? -taps[i] : taps[i];
-        }
-        if (dc >= 0 && nyquist >= 0)
-            continue;
-        const double dcShift = dc < 0 ? -2 * dc / c : 0, nyquistShift = nyquist < 0 ? -2 * nyquist / c : 0;
-        for (int32_t i = 0; i < c; ++i)
-            taps[i] += float(dcShift + ((i & 1) ? -nyquistShift : nyquistShift));
-        f.PrepareResponse();
-    }
     firSplit = designSplit;
     firSlope = designSlope;
     firRate = designRate;

@@ -86,6 +86,32 @@ TEST(MLinearPhaseCrossover, AnalogKernelsAreSymmetricWithTheIIRMagnitude)
     }
 }
 
+// Zero phase also at DC and Nyquist: a band negated there (the upper band at 12 dB/oct) keeps no
+// negative sign, so the bands of every slope sum to a delay instead of a Nyquist ripple.
+TEST(MLinearPhaseCrossover, AnalogKernelsAreNonNegativeAtDCAndNyquist)
+{
+    const double split = 1000.0;
+    for (int32_t slope = 0; slope < MIIRCrossover::kSlopeCount; ++slope)
+    {
+        MIIRCrossover bank;
+        bank.Design(2, &split, kRate, slope);
+        MLinearPhaseCrossover x;
+        x.BuildFromIIR(2, bank, 1024);
+        for (int32_t b = 0; b < 2; ++b)
+        {
+            double dc = 0, nyquist = 0;
+            const MFFTFilter& f = *x.filters[b];
+            for (int32_t i = 0; i < f.kernel.GetCount(); ++i)
+            {
+                dc += f.kernel[i];
+                nyquist += (i & 1) ? -f.kernel[i] : f.kernel[i];
+            }
+            EXPECT_GE(dc, -1e-6) << "slope " << slope << " band " << b;
+            EXPECT_GE(nyquist, -1e-6) << "slope " << slope << " band " << b;
+        }
+    }
+}
+
 TEST(MLinearPhaseCrossover, GainScalesTheAnalogKernels)
 {
     const double split = 1000.0;
