@@ -161,6 +161,19 @@ void MDelayLine::WriteNewest(const float* src, int32_t count)
         writePosition -= length;
 }
 
+void MDelayLine::Write(const float* src, int32_t count)
+{
+    if (count <= 0 || requestedLength <= 0 || length <= 0)
+        return;
+    if (count >= length)
+    {
+        writePosition = 0;
+        WriteNewest(src + (count - length), length);
+        return;
+    }
+    WriteNewest(src, count);
+}
+
 void MDelayLine::Process(const float* src, float* dst, int32_t count)
 {
     if (src == dst)

@@ -20,6 +20,8 @@ public:
     // dst = src delayed by L, the stored samples first. src == dst runs ProcessInPlace.
     void Process(const float* src, float* dst, int32_t count);
     void ProcessInPlace(float* block, int32_t count);
+    // Feeds the history without reading it: afterwards the last L samples of src are stored.
+    void Write(const float* src, int32_t count);
     // Puts the stored samples in time order at the start of the storage (write position 0).
     void Linearize();
     // Zeroes the stored samples.

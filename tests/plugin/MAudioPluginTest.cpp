@@ -806,6 +806,32 @@ TEST(MAudioPlugin, ProgramChangesLeaveTheAudioThreadThroughTheTimer)
     EXPECT_EQ(probe->seen.size(), 1u);
 }
 
+// The compensation delays: length 0 copies, a length delays by that many samples, Write keeps
+// the last samples, and a new length keeps the waiting samples (stretched) instead of
+// dropping a block of history when a latency changes.
+TEST(MCompensationDelay, DelaysWritesAndKeepsHistoryAcrossLengthChanges)
+{
+    MCompensationDelay line;
+    float in[6] = {1, 2, 3, 4, 5, 6}, out[6] = {};
+    line.Process(in, out, 6);
+    EXPECT_EQ(out[5], 6.0f) << "length 0 copies";
+    line.SetLength(3);
+    EXPECT_EQ(line.GetLength(), 3);
+    line.Process(in, out, 6);
+    EXPECT_EQ(std::vector<float>(out, out + 6), (std::vector<float>{0, 0, 0, 1, 2, 3}));
+    line.Write(in, 5); // keeps 3, 4, 5
+    line.Process(in, out, 3);
+    EXPECT_EQ(std::vector<float>(out, out + 3), (std::vector<float>{3, 4, 5}));
+    line.Write(in, 3); // 1, 2, 3 wait
+    line.SetLength(6);
+    line.Process(in, out, 6);
+    EXPECT_EQ(out[0], 1.0f) << "the oldest stays oldest";
+    EXPECT_EQ(out[5], 3.0f) << "the newest stays newest";
+    line.SetLength(0);
+    line.Process(in, out, 2);
+    EXPECT_EQ(out[1], 2.0f);
+}
+
 // Host blocks longer than the buffers run in pieces that continue seamlessly.
 TEST(MAudioPlugin, LongBlocksContinueAcrossChunks)
 {

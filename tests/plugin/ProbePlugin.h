@@ -37,7 +37,8 @@ public:
     void Configure(double rate, int32_t factor, bool hq, int32_t stages, int32_t maxFrames) override
     {
         MPassThroughOversampler::Configure(rate, factor, hq, stages, maxFrames);
-        m_lines.assign(size_t(stages), MCompensationDelay());
+        m_lines.clear();
+        m_lines.resize(size_t(stages));
         for (MCompensationDelay& line : m_lines)
             line.SetLength(m_delay);
     }
