@@ -124,8 +124,11 @@ void SynthesizeVoice(LowhavenVoice& voice, float* buffer, int32_t n, const Lowha
     if (s > kHarmonicFloor)
         ApplyHarmonicPolynomial(MHarmonicCoefficients{1, 1, -0.3 * s, s}, buffer, n);
 
-    voice.lowPass.Setup(kLowPassType, 0, std::min(input.toneFrequency, 0.499 * input.sampleRate),
-                        input.sampleRate, kButterworthQ);
+    // Designed again only when the tone or the rate moved: the same inputs give the same
+    // coefficients, and a new design also costs the section's block matrix.
+    const double tone = std::min(input.toneFrequency, 0.499 * input.sampleRate);
+    if (voice.lowPass.frequency != tone || voice.lowPass.sampleRate != input.sampleRate)
+        voice.lowPass.Setup(kLowPassType, 0, tone, input.sampleRate, kButterworthQ);
     ProcessBiquadFloat(&voice.lowPass, &voice.lowPassState, buffer, buffer, n);
 
     ApplyLevel(buffer, n, float(out0), outStep);

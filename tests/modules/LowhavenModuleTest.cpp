@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -274,6 +276,40 @@ TEST(LowhavenVoices, LevelZeroIsSilentAndLevelOneDrivesTen)
     x.assign(4096, 0.01f);
     SynthesizeVoice(voice, x.data(), 4096, in);
     EXPECT_NEAR(x.back(), 0.1, 1e-4); // 10 x drive, sqrt(1) x 1 out, low-pass passes DC
+}
+
+// The tone filter is designed only when its frequency or the rate moves: a voice whose design
+// is forced every block (the cached frequency spoiled) gives the same samples, through tone
+// and rate changes and back.
+TEST(LowhavenVoices, ToneDesignedOnlyWhenItMovesGivesTheSameSamples)
+{
+    LowhavenVoice cached, forced;
+    double appliedCached = 0.3, appliedForced = 0.3;
+    const struct
+    {
+        double tone, rate;
+    } blocks[] = {{80, 48000}, {80, 48000}, {160, 48000},   {160, 48000},   {80, 48000},
+                  {80, 44100}, {80, 44100}, {30000, 48000}, {30000, 48000}, {80, 48000}};
+    int32_t phase = 0;
+    for (const auto& b : blocks)
+    {
+        std::vector<float> x(64);
+        for (float& v : x)
+            v = float(0.3 * std::sin(0.013 * phase++));
+        std::vector<float> y = x;
+        LowhavenVoiceInput in;
+        in.level = 0.3;
+        in.wetStart = 0.7;
+        in.saturation = 0.4;
+        in.sampleRate = b.rate;
+        in.toneFrequency = b.tone;
+        in.appliedLevel = &appliedCached;
+        SynthesizeVoice(cached, x.data(), 64, in);
+        in.appliedLevel = &appliedForced;
+        forced.lowPass.frequency = -1;
+        SynthesizeVoice(forced, y.data(), 64, in);
+        ASSERT_EQ(0, std::memcmp(x.data(), y.data(), x.size() * sizeof(float))) << b.tone << " Hz";
+    }
 }
 
 // Largest deviation from 0 dB of each impulse response (all of one length), by one scipy run.
