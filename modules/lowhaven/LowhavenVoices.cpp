@@ -104,7 +104,7 @@ void SynthesizeVoice(LowhavenVoice& voice, float* buffer, int32_t n, const Lowha
     else
         l0 = input.level;
 
-    const double drive0 = std::exp(kLn10 * l0);
+    const double drive0 = voice.drive(kLn10 * l0);
     const double out0 = std::sqrt(l0) * input.wetStart;
     float driveStep = 0, outStep = 0;
     if (levelChanged || input.wetChanged)

@@ -6,11 +6,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -278,18 +278,19 @@ TEST(LowhavenVoices, LevelZeroIsSilentAndLevelOneDrivesTen)
     EXPECT_NEAR(x.back(), 0.1, 1e-4); // 10 x drive, sqrt(1) x 1 out, low-pass passes DC
 }
 
-// The tone filter is designed only when its frequency or the rate moves: a voice whose design
-// is forced every block (the cached frequency spoiled) gives the same samples, through tone
-// and rate changes and back.
-TEST(LowhavenVoices, ToneDesignedOnlyWhenItMovesGivesTheSameSamples)
+// The tone filter is designed and the drive taken only when they move: a voice that works
+// both out every block (its caches spoiled) gives the same samples through tone, rate and
+// level changes and back.
+TEST(LowhavenVoices, ToneAndDriveWorkedOutOnlyWhenTheyMoveGiveTheSameSamples)
 {
     LowhavenVoice cached, forced;
     double appliedCached = 0.3, appliedForced = 0.3;
     const struct
     {
-        double tone, rate;
-    } blocks[] = {{80, 48000}, {80, 48000}, {160, 48000},   {160, 48000},   {80, 48000},
-                  {80, 44100}, {80, 44100}, {30000, 48000}, {30000, 48000}, {80, 48000}};
+        double tone, rate, level;
+    } blocks[] = {{80, 48000, 0.3},    {80, 48000, 0.3}, {160, 48000, 0.3}, {160, 48000, 0.5},
+                  {80, 48000, 0.5},    {80, 44100, 0},   {80, 44100, 0},    {30000, 48000, 0.3},
+                  {30000, 48000, 0.3}, {80, 48000, -0.0}};
     int32_t phase = 0;
     for (const auto& b : blocks)
     {
@@ -298,7 +299,7 @@ TEST(LowhavenVoices, ToneDesignedOnlyWhenItMovesGivesTheSameSamples)
             v = float(0.3 * std::sin(0.013 * phase++));
         std::vector<float> y = x;
         LowhavenVoiceInput in;
-        in.level = 0.3;
+        in.level = b.level;
         in.wetStart = 0.7;
         in.saturation = 0.4;
         in.sampleRate = b.rate;
@@ -307,6 +308,7 @@ TEST(LowhavenVoices, ToneDesignedOnlyWhenItMovesGivesTheSameSamples)
         SynthesizeVoice(cached, x.data(), 64, in);
         in.appliedLevel = &appliedForced;
         forced.lowPass.frequency = -1;
+        forced.drive.argument = std::numeric_limits<double>::quiet_NaN();
         SynthesizeVoice(forced, y.data(), 64, in);
         ASSERT_EQ(0, std::memcmp(x.data(), y.data(), x.size() * sizeof(float))) << b.tone << " Hz";
     }
