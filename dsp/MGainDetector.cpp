@@ -356,7 +356,7 @@ void MGainDetector::ProcessLinked(const float* const* x, float* const* outputs, 
         const float* gains = channels[gainChannels == 1 ? 0 : i]->gainBlock.GetData();
         if (writeGain)
             VectorMove(outputs[i], gains, n);
-        else
+        else if (!PassesInput()) // gains of exactly one leave the samples as they are
             VectorMultiplyInPlace(outputs[i], gains, n);
     }
 }
@@ -375,6 +375,14 @@ void MGainDetector::ComputeChannelGain(Channel& channel, float* levels, int32_t 
     if (levelHistoryOn)
         VectorCopy(Grow(channel.levelHistory, n), levels, n);
     float* gainHistory = gainHistoryOn ? Grow(channel.gainHistory, n) : nullptr;
+    if (PassesInput())
+    {
+        // Both weights are zero: every gain below would be exactly one, whatever the curve.
+        VectorSet(levels, 1.0f, n);
+        if (gainHistory)
+            VectorSet(gainHistory, 1.0f, n);
+        return;
+    }
     VectorAddConstant(levels, levels, 1e-15f, n);
     const bool curve = transferSegments.IsBuilt();
     const float m = float(mix), dry = float(oneMinusMix), w = float(outputWeight);

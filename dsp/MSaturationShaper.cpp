@@ -183,6 +183,7 @@ void MSaturationShaper::Setup(int32_t newType, double newAmount, bool newNormali
         outputScale = remaining;
         sampleFunction = PassSample;
         kernel = PassBlock;
+        plainKernel = false;
         rawEdgeValue = gain = edgeValue = 1.0f;
         return;
     }
@@ -191,6 +192,7 @@ void MSaturationShaper::Setup(int32_t newType, double newAmount, bool newNormali
     outputScale = kTypeScales[newType].output * remaining;
 
     kernel = SelectSaturationKernel(decision, knee, newType >= 7, newType);
+    plainKernel = !decision && !knee && newType < 7;
     if (decision)
         sampleFunction = AntialiasedSample;
     else if (newType >= 7)
@@ -275,6 +277,7 @@ void MSaturationShaper::ProcessChannels(State* states, const float* const* input
     bias = float(biasStart);
     if (count < 1)
         return;
+    const bool passes = mix == 0.0f && plainKernel;
     for (int32_t c = 0; c < channels; ++c)
     {
         const float* in = inputs[c];
@@ -290,6 +293,9 @@ void MSaturationShaper::ProcessChannels(State* states, const float* const* input
         }
         else if (in != out)
             VectorCopy(out, in, count);
-        kernel(this, &states[c], out, out, count);
+        if (passes)
+            VectorAddConstant(out, out, 0.0f, count); // what the kernel gives: -0 becomes +0
+        else
+            kernel(this, &states[c], out, out, count);
     }
 }

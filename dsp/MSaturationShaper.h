@@ -27,6 +27,9 @@ struct MSaturationShaper : SaturationShaperRecord
 
     SampleFunction sampleFunction = PassSample;
     SaturationBlockKernel kernel = PassBlock;
+    // The kernel keeps no history and neither folds nor bends at a knee: at a mix of zero its
+    // output is exactly x + 0, which ProcessChannels then forms without shaping.
+    bool plainKernel = false;
 
     // type: 0 to 8 ("Soft 1" to "Folder 2"), anything else passes the signal through;
     // amount: the knee threshold in 0..1; antiAlias: the caller's request (granted only with the

@@ -454,7 +454,7 @@ void LowhavenModule::SynthesizeVoices(int32_t n)
         VectorCopy(w, mono, n);
         SynthesizeVoice(
             bassVoice, w, n,
-            input(bassLevel, bassSaturation, 1.0, std::exp(bassTone.GetProcessingNumber() * kLn2) * f));
+            input(bassLevel, bassSaturation, 1.0, bassToneFactor(bassTone.GetProcessingNumber() * kLn2) * f));
         VectorAddInPlace(sum, w, n);
     }
     const bool sub = subEnabled.GetState(), sub2 = sub2Enabled.GetState();
@@ -462,7 +462,7 @@ void LowhavenModule::SynthesizeVoices(int32_t n)
         return;
     VectorCopy(w, mono, n);
     subDivider.Process(w, n);
-    const double subFrequency = std::exp(subTone.GetProcessingNumber() * kLn2) * f;
+    const double subFrequency = subToneFactor(subTone.GetProcessingNumber() * kLn2) * f;
     SetupBank(subBank, subFrequency);
     ProcessBiquadCascade(subBank, subBankState, 2, w, w, n, 0);
     if (sub)
@@ -475,7 +475,7 @@ void LowhavenModule::SynthesizeVoices(int32_t n)
     if (sub2)
     {
         sub2Divider.Process(w, n);
-        const double sub2Frequency = 0.5 * std::exp(sub2Tone.GetProcessingNumber() * kLn2) * f;
+        const double sub2Frequency = 0.5 * sub2ToneFactor(sub2Tone.GetProcessingNumber() * kLn2) * f;
         SetupBank(sub2Bank, sub2Frequency);
         ProcessBiquadCascade(sub2Bank, sub2BankState, 2, w, w, n, 0);
         SynthesizeVoice(sub2Voice, w, n, input(sub2Level, sub2Saturation, 2.0, sub2Frequency));

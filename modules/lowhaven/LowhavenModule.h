@@ -113,6 +113,7 @@ private:
     MBiquad subBank[2], sub2Bank[2];
     MBiquadState subBankState[2], sub2BankState[2];
     LowhavenVoice bassVoice, subVoice, sub2Voice;
+    LowhavenCachedExp bassToneFactor, subToneFactor, sub2ToneFactor; // 2^tone
 
     // The three work buffers of a chunk: the bass sum, the band, the synthesis sum.
     std::vector<float> bassSum, work, synthesis;

@@ -104,7 +104,7 @@ void SynthesizeVoice(LowhavenVoice& voice, float* buffer, int32_t n, const Lowha
     else
         l0 = input.level;
 
-    const double drive0 = std::exp(kLn10 * l0);
+    const double drive0 = voice.drive(kLn10 * l0);
     const double out0 = std::sqrt(l0) * input.wetStart;
     float driveStep = 0, outStep = 0;
     if (levelChanged || input.wetChanged)
@@ -124,8 +124,11 @@ void SynthesizeVoice(LowhavenVoice& voice, float* buffer, int32_t n, const Lowha
     if (s > kHarmonicFloor)
         ApplyHarmonicPolynomial(MHarmonicCoefficients{1, 1, -0.3 * s, s}, buffer, n);
 
-    voice.lowPass.Setup(kLowPassType, 0, std::min(input.toneFrequency, 0.499 * input.sampleRate),
-                        input.sampleRate, kButterworthQ);
+    // Designed again only when the tone or the rate moved: the same inputs give the same
+    // coefficients, and a new design also costs the section's block matrix.
+    const double tone = std::min(input.toneFrequency, 0.499 * input.sampleRate);
+    if (voice.lowPass.frequency != tone || voice.lowPass.sampleRate != input.sampleRate)
+        voice.lowPass.Setup(kLowPassType, 0, tone, input.sampleRate, kButterworthQ);
     ProcessBiquadFloat(&voice.lowPass, &voice.lowPassState, buffer, buffer, n);
 
     ApplyLevel(buffer, n, float(out0), outStep);

@@ -7,6 +7,7 @@
 #include "dsp/MBiquad.h"
 #include "dsp/MSaturationShaper.h"
 
+#include <cmath>
 #include <cstdint>
 
 // Halves the frequency of a band-limited signal: the sign flips at the first sample above
@@ -36,6 +37,21 @@ int32_t HarmonicPolynomialMode(const MHarmonicCoefficients& c);
 void ApplyHarmonicPolynomial(const MHarmonicCoefficients& c, float* buffer, int32_t n);
 
 // One synthesised voice: the amp, the tone low-pass and their states.
+// exp(x), taken again only when x moved: the per-block levels and tones mostly hold still.
+struct LowhavenCachedExp
+{
+    double argument = 0, value = 1;
+    double operator()(double x)
+    {
+        if (x != argument)
+        {
+            value = std::exp(x);
+            argument = x;
+        }
+        return value;
+    }
+};
+
 struct LowhavenVoice
 {
     LowhavenVoice();
@@ -45,6 +61,7 @@ struct LowhavenVoice
     MSaturationShaper::State shaperState;
     MBiquad lowPass;
     MBiquadState lowPassState;
+    LowhavenCachedExp drive;
 };
 
 // The block ramps a voice needs from its caller: the level's current and last applied value

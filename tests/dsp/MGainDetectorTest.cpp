@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -244,6 +245,52 @@ TEST(MGainDetector, StaticGainWithMixZeroPassesTheAudio)
     s.Run(l2, r2, true);
     EXPECT_EQ(l2, l);
     EXPECT_EQ(r2, r);
+}
+
+// At Mix 0 the curve and the gain are skipped: the audio passes bit for bit, the gain history
+// reads exactly one, and the detector follows the level as at any mix, so a mix moving up
+// and back down matches a detector that ran at that mix throughout.
+TEST(MGainDetector, MixZeroPassesTheAudioAndKeepsTheDetectorRunning)
+{
+    Stereo test(0.5, 0, 0), reference(0.5, 0, 1);
+    const auto setMix = [](Stereo& s, double mix) {
+        MGainDetector::Settings settings;
+        settings.SampleRate = kRate;
+        settings.Release = 0.05;
+        settings.Mix = mix;
+        settings.Curve.MaxX = settings.Curve.MaxY = 1600;
+        TransferThreshold t = Compress(-20, 4);
+        MGainDetector::BuildTransferCurve(&t, 1, nullptr, settings.Curve, 20, true);
+        s.detector.Setup(settings);
+    };
+    uint32_t seed = 20;
+    for (const double mix : {0.0, 1.0, 0.0, 0.5, 0.0})
+    {
+        setMix(test, mix);
+        setMix(reference, mix == 0 ? 1.0 : mix);
+        const std::vector<float> l = Noise(768, seed++, 1), r = Noise(768, seed++, 0.5f);
+        std::vector<float> tl = l, tr = r, rl = l, rr = r;
+        test.Run(tl, tr, Stereo::OutOfPlace);
+        reference.Run(rl, rr, Stereo::OutOfPlace);
+        for (int32_t c = 0; c < 2; ++c)
+        {
+            const float* level = test.array[c].levelHistory.GetData();
+            const float* expected = reference.array[c].levelHistory.GetData();
+            ASSERT_EQ(0, std::memcmp(level, expected, 256 * sizeof(float))) << "mix " << mix;
+        }
+        if (mix == 0)
+        {
+            EXPECT_EQ(tl, l);
+            EXPECT_EQ(tr, r);
+            for (int32_t i = 0; i < 256; ++i)
+                ASSERT_EQ(test.array[0].gainHistory.GetData()[i], 1.0f);
+        }
+        else
+        {
+            EXPECT_EQ(tl, rl) << "mix " << mix;
+            EXPECT_EQ(tr, rr) << "mix " << mix;
+        }
+    }
 }
 
 TEST(MGainDetector, IsSettledReportsTheReleaseTail)

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -382,4 +384,48 @@ TEST(SaturationShaper, RampsFollowThePerSampleWorkerAcrossPiecesWithoutAllocatin
             ASSERT_NEAR(out1[i], ch1[i], tolerance) << "type " << c.type << " i " << i;
         }
     }
+}
+
+// At a mix of zero a plain kernel is not run: the samples must be exactly what it gives, for
+// every type, with and without a knee and the even-harmonic term, and for -0, denormals,
+// full scale and beyond, infinities and NaN; a mix moving away and back shapes again.
+TEST(SaturationShaper, MixZeroGivesTheKernelsSamplesBitForBit)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    std::vector<float> input = {-0.0f,
+                                0.0f,
+                                1e-42f,
+                                -1e-42f,
+                                0.3f,
+                                -0.7f,
+                                1.0f,
+                                -1.0f,
+                                3.5f,
+                                -80.0f,
+                                inf,
+                                -inf,
+                                std::numeric_limits<float>::quiet_NaN()};
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> u(-2, 2);
+    while (input.size() < 45)
+        input.push_back(u(random));
+    const int32_t n = int32_t(input.size());
+    for (int32_t type = 0; type <= 9; ++type)
+        for (const double amount : {0.0, 0.6})
+            for (const float bias : {0.0f, 0.3f})
+                for (const double mix : {0.0, 0.5, 0.0})
+                {
+                    MSaturationShaper s = Make(type, amount, false);
+                    std::vector<float> out(input.size()), expected(input.size());
+                    const float* inputs[1] = {input.data()};
+                    float* outputs[1] = {out.data()};
+                    MSaturationShaper::State state, referenceState;
+                    s.ProcessChannels(&state, inputs, outputs, n, 1, false, mix, 0.0, 1.0, 0.0, bias, 0.0);
+                    MSaturationShaper reference = Make(type, amount, false);
+                    reference.mix = float(mix);
+                    reference.bias = bias;
+                    reference.kernel(&reference, &referenceState, input.data(), expected.data(), n);
+                    ASSERT_EQ(0, std::memcmp(out.data(), expected.data(), out.size() * sizeof(float)))
+                        << "type " << type << " amount " << amount << " bias " << bias << " mix " << mix;
+                }
 }

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -274,6 +276,42 @@ TEST(LowhavenVoices, LevelZeroIsSilentAndLevelOneDrivesTen)
     x.assign(4096, 0.01f);
     SynthesizeVoice(voice, x.data(), 4096, in);
     EXPECT_NEAR(x.back(), 0.1, 1e-4); // 10 x drive, sqrt(1) x 1 out, low-pass passes DC
+}
+
+// The tone filter is designed and the drive taken only when they move: a voice that works
+// both out every block (its caches spoiled) gives the same samples through tone, rate and
+// level changes and back.
+TEST(LowhavenVoices, ToneAndDriveWorkedOutOnlyWhenTheyMoveGiveTheSameSamples)
+{
+    LowhavenVoice cached, forced;
+    double appliedCached = 0.3, appliedForced = 0.3;
+    const struct
+    {
+        double tone, rate, level;
+    } blocks[] = {{80, 48000, 0.3},    {80, 48000, 0.3}, {160, 48000, 0.3}, {160, 48000, 0.5},
+                  {80, 48000, 0.5},    {80, 44100, 0},   {80, 44100, 0},    {30000, 48000, 0.3},
+                  {30000, 48000, 0.3}, {80, 48000, -0.0}};
+    int32_t phase = 0;
+    for (const auto& b : blocks)
+    {
+        std::vector<float> x(64);
+        for (float& v : x)
+            v = float(0.3 * std::sin(0.013 * phase++));
+        std::vector<float> y = x;
+        LowhavenVoiceInput in;
+        in.level = b.level;
+        in.wetStart = 0.7;
+        in.saturation = 0.4;
+        in.sampleRate = b.rate;
+        in.toneFrequency = b.tone;
+        in.appliedLevel = &appliedCached;
+        SynthesizeVoice(cached, x.data(), 64, in);
+        in.appliedLevel = &appliedForced;
+        forced.lowPass.frequency = -1;
+        forced.drive.argument = std::numeric_limits<double>::quiet_NaN();
+        SynthesizeVoice(forced, y.data(), 64, in);
+        ASSERT_EQ(0, std::memcmp(x.data(), y.data(), x.size() * sizeof(float))) << b.tone << " Hz";
+    }
 }
 
 // Largest deviation from 0 dB of each impulse response (all of one length), by one scipy run.
