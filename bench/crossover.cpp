@@ -4,6 +4,7 @@
 // - one band of the linear-phase crossover at FFT size 2048 (one hop of 1024 samples through
 //   MFFTFilter::Process) against an FFTW forward plus inverse real transform of size 2048.
 #include "AnchorRatio.h"
+#include "BenchSignals.h"
 #include "dsp/MIIRCrossover.h"
 #include "dsp/MLinearPhaseCrossover.h"
 
@@ -19,16 +20,6 @@ namespace
 constexpr int32_t kFrames = 512;
 constexpr double kRate = 48000.0;
 constexpr double kSplits[] = {120.0, 1000.0, 6000.0};
-
-std::vector<float> Noise(size_t n)
-{
-    std::mt19937 rng(1);
-    std::uniform_real_distribution<float> d(-0.5f, 0.5f);
-    std::vector<float> v(n);
-    for (float& x : v)
-        x = d(rng);
-    return v;
-}
 
 // range(0): slope index.
 void IIRCrossoverVsMemcpy(benchmark::State& state)

@@ -2,6 +2,7 @@
 // measured under the same machine load: the high-quality oversampler (x2 and x4, up and down)
 // against libsoxr at its very-high quality, the FFT filter against a plain FFTW overlap-add of
 // the same FFT size. Counters: ns per host (or filtered) sample for each and ours / anchor.
+#include "BenchSignals.h"
 #include "dsp/MFFTFilter.h"
 #include "dsp/MOversampler.h"
 
@@ -18,16 +19,6 @@ namespace
 using Clock = std::chrono::steady_clock;
 constexpr int32_t kBlock = 512;
 constexpr double kRate = 48000.0;
-
-std::vector<float> Noise(size_t n)
-{
-    std::mt19937 rng(1);
-    std::uniform_real_distribution<float> d(-0.5f, 0.5f);
-    std::vector<float> v(n);
-    for (float& x : v)
-        x = d(rng);
-    return v;
-}
 
 void Report(benchmark::State& state, double ours, double anchor, double samples)
 {

@@ -51,20 +51,6 @@ void SaturatorState::Resize(int32_t channels, MGainDetector& detector)
     }
 }
 
-bool SaturatorRamp::Next(double target, int32_t n, double& start, double& step)
-{
-    if (std::fabs(target - applied) < kUnchanged || n <= 0)
-    {
-        start = target;
-        step = 0;
-        return false;
-    }
-    start = applied;
-    step = (target - applied) / n;
-    applied = target;
-    return true;
-}
-
 // --- module ---
 
 SaturatorModule::SaturatorModule(const MInstanceDescriptor& descriptor) : MAudioPlugin(descriptor)

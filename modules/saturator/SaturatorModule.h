@@ -15,6 +15,7 @@
 #include "dsp/MChebyshevShaper.h"
 #include "dsp/MGainDetector.h"
 #include "dsp/MSaturationShaper.h"
+#include "modules/shared/MBlockRamp.h"
 #include "params/MGainParameters.h"
 #include "params/MRealParameters.h"
 #include "params/MSteppedParameters.h"
@@ -41,15 +42,6 @@ struct SaturatorState
     std::vector<MChebyshevShaper::State> harmonics;
     // The detector settings its records were configured for (the module counts its updates).
     uint32_t configuredGeneration = 0;
-};
-
-// A value that moves linearly across one block from the value applied before; it counts as
-// moved when it changed by 1e-10 or more.
-struct SaturatorRamp
-{
-    double applied = 0;
-    // Start and per-sample step for a block of n towards target; false: constant at target.
-    bool Next(double target, int32_t n, double& start, double& step);
 };
 
 class SaturatorModule : public MAudioPlugin
@@ -131,7 +123,7 @@ private:
     void ShapeBlock(SaturatorState& s, float** outputs, int32_t n, int32_t channels, const BlockRamps& r,
                     double offset);
 
-    SaturatorRamp mixRamp{1}, gainRamp{0}, biasRamp{0.5};
+    MBlockRamp mixRamp{1}, gainRamp{0}, biasRamp{0.5};
     MChebyshevShaper harmonicsGenerator;
     MGainDetector::Settings settings;
     uint32_t settingsGeneration = 1;

@@ -63,20 +63,6 @@ void ExpressionChannelState::ClearHistory()
         *cells[i] = 0;
 }
 
-bool UtilityRamp::Next(double target, int32_t n, double& start, double& step)
-{
-    if (std::fabs(target - applied) < kUnchanged || n <= 0)
-    {
-        start = target;
-        step = 0;
-        return false;
-    }
-    start = applied;
-    step = (target - applied) / n;
-    applied = target;
-    return true;
-}
-
 UtilityModule::UtilityModule(const MInstanceDescriptor& descriptor) : MAudioPlugin(descriptor)
 {
     maxChannelCount = 8;
@@ -273,7 +259,7 @@ void UtilityModule::ApplyInputPanorama(float** inputs, float** outputs, int32_t 
     }
 }
 
-void UtilityModule::ApplyFactor(UtilityRamp& ramp, double target, float* const* channels, int32_t count,
+void UtilityModule::ApplyFactor(MBlockRamp& ramp, double target, float* const* channels, int32_t count,
                                 int32_t n)
 {
     double start, step;

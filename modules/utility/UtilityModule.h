@@ -11,6 +11,7 @@
 // than any before grows its line once). SetupChannelBuffers runs under the plug-in's locks.
 // Inputs and outputs may be the same buffers.
 
+#include "modules/shared/MBlockRamp.h"
 #include "modules/shared/ModuleArrays.h"
 #include "params/MExpression.h"
 #include "params/MFilePathParameter.h"
@@ -59,15 +60,6 @@ public:
 
     MExpressionVariables variables;
     double* cells[CellCount] = {};
-};
-
-// A level that moves linearly across one block from the value applied before: the value
-// counts as changed when it moved by 1e-10 or more.
-struct UtilityRamp
-{
-    double applied = 0;
-    // Start and per-sample step for a block of n towards target; false: constant at target.
-    bool Next(double target, int32_t n, double& start, double& step);
 };
 
 class UtilityModule : public MAudioPlugin
@@ -142,7 +134,7 @@ private:
     bool Silenced() const;
     void ClearExpressionStates();
     void ApplyInputPanorama(float** inputs, float** outputs, int32_t n);
-    void ApplyFactor(UtilityRamp& ramp, double target, float* const* channels, int32_t count, int32_t n);
+    void ApplyFactor(MBlockRamp& ramp, double target, float* const* channels, int32_t count, int32_t n);
     void ApplyStereoPanorama(float* left, float* right, int32_t n);
     void ApplyDCBlocker(float** channels, int32_t n);
     void ApplyRMS(float** channels, int32_t n);
@@ -154,7 +146,7 @@ private:
     uint8_t rmsOn = 0, envelopeOn = 0, expressionOn = 0;
     double rmsCoefficients[3] = {}; // 1 - a, a, h
     double envelopeCoefficients[2] = {};
-    UtilityRamp volumeRamp{1}, gainRamp{1}, volumeLeftRamp{1}, volumeRightRamp{1};
-    UtilityRamp panLeftRamp{-1}, panRightRamp{1}, panRamp{0};
-    UtilityRamp addRamp, expRamp, logRamp;
+    MBlockRamp volumeRamp{1}, gainRamp{1}, volumeLeftRamp{1}, volumeRightRamp{1};
+    MBlockRamp panLeftRamp{-1}, panRightRamp{1}, panRamp{0};
+    MBlockRamp addRamp, expRamp, logRamp;
 };

@@ -4,6 +4,7 @@
 #include "dsp/MEqShape.h"
 #include "dsp/MStageList.h"
 #include "storage/settings/MXMLItem.h"
+#include "support/TestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@
 
 namespace
 {
+using thrumwell::test::Noise;
 constexpr double kRate = 48000;
 
 struct Shape
@@ -51,16 +53,6 @@ struct Shape
     MEqShape eq;
     MEqShape::Channel channel;
 };
-
-std::vector<float> Noise(size_t n, uint32_t seed)
-{
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<float> u(-1, 1);
-    std::vector<float> v(n);
-    for (float& x : v)
-        x = u(random);
-    return v;
-}
 
 double ResponseDb(const std::vector<float>& impulse, double hz)
 {

@@ -1,5 +1,6 @@
 #include "dsp/MFFTFilter.h"
 #include "support/AllocationCounter.h"
+#include "support/TestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -12,16 +13,7 @@
 
 namespace
 {
-std::vector<float> Noise(int32_t n, uint32_t seed)
-{
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> d(-1.0f, 1.0f);
-    std::vector<float> v(size_t(n), 0.0f);
-    for (float& x : v)
-        x = d(rng);
-    return v;
-}
-
+using thrumwell::test::Noise;
 // Direct convolution with a kernel, delayed by `delay` samples.
 double Convolved(const std::vector<float>& x, const float* kernel, int32_t taps, int32_t i, int32_t delay)
 {

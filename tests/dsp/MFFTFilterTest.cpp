@@ -1,5 +1,6 @@
 #include "dsp/MFFTFilter.h"
 #include "support/AllocationCounter.h"
+#include "support/TestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -8,16 +9,7 @@
 
 namespace
 {
-std::vector<float> Noise(int32_t n, uint32_t seed)
-{
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> d(-1.0f, 1.0f);
-    std::vector<float> v(static_cast<size_t>(n));
-    for (float& x : v)
-        x = d(rng);
-    return v;
-}
-
+using thrumwell::test::Noise;
 // Runs x through the filter in random block sizes (in place on odd steps).
 std::vector<float> FilterInBlocks(MFFTFilter& f, MFFTFilterChannel& ch, const std::vector<float>& x,
                                   uint32_t seed)

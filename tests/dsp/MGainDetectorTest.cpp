@@ -3,6 +3,7 @@
 #include "dsp/MGainDetector.h"
 #include "storage/settings/MXMLItem.h"
 #include "support/AllocationCounter.h"
+#include "support/TestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 
 namespace
 {
+using thrumwell::test::Noise;
 constexpr double kRate = 48000;
 
 double Db(double v)
@@ -45,16 +47,6 @@ TransferThreshold Compress(double levelDb, double ratio, double range = 96)
     t.range = range;
     t.ratioAbove = 1;
     return t;
-}
-
-std::vector<float> Noise(size_t n, uint32_t seed, float amplitude)
-{
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<float> u(-amplitude, amplitude);
-    std::vector<float> v(n);
-    for (float& x : v)
-        x = u(random);
-    return v;
 }
 
 // A stereo compressor: 4:1 above -20 dB, 1 ms attack, 50 ms release.

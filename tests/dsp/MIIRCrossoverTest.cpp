@@ -2,6 +2,7 @@
 #include "dsp/MRealFFT.h"
 #include "kernels/iir/IirSections.h"
 #include "support/AllocationCounter.h"
+#include "support/TestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -11,20 +12,11 @@
 
 namespace
 {
+using thrumwell::test::Noise;
 constexpr double kRate = 48000.0;
 constexpr double kSplits[] = {90.0, 420.0, 1800.0, 6500.0, 15000.0};
 // Splits close together near the top, where the phase of the first-order all-passes matters.
 constexpr double kHighSplits[] = {3000.0, 9000.0, 12000.0, 16000.0, 19000.0};
-
-std::vector<float> Noise(int32_t n, uint32_t seed)
-{
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> d(-1.0f, 1.0f);
-    std::vector<float> v(size_t(n), 0.0f);
-    for (float& x : v)
-        x = d(rng);
-    return v;
-}
 
 std::vector<float> Impulse(int32_t n)
 {

@@ -1,5 +1,6 @@
 #include "dsp/MLinearPhaseCrossover.h"
 #include "dsp/MSpatialSplit.h"
+#include "support/TestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -9,17 +10,8 @@
 
 namespace
 {
+using thrumwell::test::Noise;
 constexpr double kRate = 48000.0;
-
-std::vector<float> Noise(int32_t n, uint32_t seed)
-{
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> d(-1.0f, 1.0f);
-    std::vector<float> v(size_t(n), 0.0f);
-    for (float& x : v)
-        x = d(rng);
-    return v;
-}
 
 // The sum of every band's filter output over blocks of random lengths.
 std::vector<float> SumOfBands(MLinearPhaseCrossover& x, const std::vector<float>& in, uint32_t seed)

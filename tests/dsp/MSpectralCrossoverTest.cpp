@@ -1,5 +1,6 @@
 #include "dsp/MSpectralCrossover.h"
 #include "support/AllocationCounter.h"
+#include "support/TestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 
 namespace
 {
+using thrumwell::test::Noise;
 MSpectralCrossoverSettings LevelSplit(int32_t bands, double overlap, int32_t n = 256)
 {
     MSpectralCrossoverSettings s;
@@ -24,15 +26,6 @@ MSpectralCrossoverSettings LevelSplit(int32_t bands, double overlap, int32_t n =
     return s;
 }
 
-std::vector<float> Noise(int32_t n, uint32_t seed)
-{
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> d(-1.0f, 1.0f);
-    std::vector<float> v(static_cast<size_t>(n));
-    for (float& x : v)
-        x = d(rng);
-    return v;
-}
 } // namespace
 
 // One band: every bin at 0 dB gain, the output is the input delayed by N.

@@ -1,4 +1,5 @@
 #include "support/AllocationCounter.h"
+#include "support/TestSignals.h"
 
 #include "core/text/MUnitText.h"
 #include "modular/MModuleType.h"
@@ -19,16 +20,7 @@
 
 namespace
 {
-
-std::vector<float> Noise(size_t n, uint32_t seed)
-{
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<float> u(-0.5f, 0.5f);
-    std::vector<float> v(n);
-    for (float& x : v)
-        x = u(random);
-    return v;
-}
+using thrumwell::test::Noise;
 
 class LowhavenFixture : public ::testing::Test
 {
@@ -67,7 +59,7 @@ protected:
     }
     std::vector<std::vector<float>> Stereo(size_t n, uint32_t seed)
     {
-        return {Noise(n, seed), Noise(n, seed + 1)};
+        return {Noise(n, seed, 0.5f), Noise(n, seed + 1, 0.5f)};
     }
 
     std::unique_ptr<LowhavenModule> module;
@@ -564,12 +556,12 @@ TEST_F(LowhavenFixture, ResetFollowsTheChannelCountWithClearedStates)
         {
             *module->linearPhase.valuePtr = linear ? 1 : 0;
             module->ParametersChanged();
-            std::vector<std::vector<float>> noise(size_t(module->channelCount), Noise(3000, 17));
+            std::vector<std::vector<float>> noise(size_t(module->channelCount), Noise(3000, 17, 0.5f));
             Run(noise, {256}); // leaves history in the states
             module->channelCount = channels;
             module->Reset();
             // The same input on every channel: every channel starts from the same silence.
-            std::vector<std::vector<float>> signal(size_t(channels), Noise(6000, 21));
+            std::vector<std::vector<float>> signal(size_t(channels), Noise(6000, 21, 0.5f));
             Run(signal, {500});
             for (int32_t c = 1; c < channels; ++c)
                 ASSERT_EQ(signal[size_t(c)], signal[0]) << channels << " linear " << linear;

@@ -426,7 +426,9 @@ TEST_F(UtilityFixture, FormulaChangesNeverCompileOnTheAudioThread)
         module->ParametersChanged(); // what the frame runs at the next block
         Run();
         if (thrumwell::test::AllocationCountingAvailable())
+        {
             EXPECT_EQ(counter.Allocations(), 0);
+        }
     }
     EXPECT_FLOAT_EQ(out[0][3], 0.25f);
 

@@ -794,7 +794,9 @@ TEST(MAudioPlugin, ProgramChangesLeaveTheAudioThreadThroughTheTimer)
         probe->ProcessProgramChange(0, 0, 1, 4);
         probe->ProcessProgramChange(0, 0, 2, 5);
         if (AllocationCountingAvailable())
+        {
             EXPECT_EQ(counter.Allocations(), 0);
+        }
     }
     MExecutePendingEvents();
     EXPECT_TRUE(probe->seen.empty());
