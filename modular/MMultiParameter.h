@@ -9,6 +9,7 @@
 
 #include "core/text/MString.h"
 #include "modular/MParameterLink.h"
+#include "modular/MParameterLinkOwner.h"
 #include "params/MSteppedParameters.h"
 #include "plugin/MPluginDefinition.h"
 
@@ -48,6 +49,8 @@ public:
     // setting this macro as its target) moves the smoothed value to the value; then the value
     // is applied.
     void OnChange(MEventPayload* payload);
+    // A range mirror moved one of the links: the value applies again through the new range.
+    void OnLinkRangeChanged(MEventPayload* payload);
 
 private:
     MMultiParameter& multi;
@@ -138,7 +141,9 @@ struct MMultiParameterRegistration
     bool extended = false;
 };
 
-class MMultiParameter : public MPresetMultiParameter, public MMultiParameterSettings
+class MMultiParameter : public MPresetMultiParameter,
+                        public MParameterLinkOwner,
+                        public MMultiParameterSettings
 {
 public:
     enum Modes : int32_t
@@ -174,7 +179,17 @@ public:
     void RegisterParameters(MAudioPluginBase& plugin, const MMultiParameterRegistration& options);
     // After the links or the parameter list changed: targets resolved, and the Value parameter
     // discrete when a Trigger randomizer or any enabled target is.
-    void AttachLinks();
+    void AttachLinks() override;
+    // The owner's reset: every setting back and the links gone.
+    void ClearLinks() override { Reset(); }
+    // The range mirrors follow "ParameterRangesEnabled" (or the process option); a mirror that
+    // moves a link's range re-applies the value.
+    bool UpdateLinkParameters() override;
+    // Meter mode, driving other multiparameters (ControlsMPs or dependents) or any enabled link.
+    bool IsInUse() const override;
+    // The links alone, as the plug-in's store keeps them; a load restarts the running state
+    // from the value.
+    void StoreLinks(const MStoreContext& context);
     bool IsStored() const;
     bool IsContinuous() const;
     // What the editor's selector for this macro lists: one text per item ("~" before a
@@ -254,12 +269,10 @@ public:
     // Absent "GUISameRow" loads sameRowDefault (the modular host's row option).
     void StoreLoad(const MStoreContext& context);
     // One link with, in Banks and Meter modes, its bank values.
-    void StoreLink(MParameterLink& link, const MStoreContext& context);
+    void StoreLink(MParameterLink& link, const MStoreContext& context) override;
 
     // Takes ownership; under the owner lock.
     void AddLink(std::unique_ptr<MParameterLink> link);
-    int32_t GetLinkCount() const { return int32_t(links.size()); }
-    MParameterLink& GetLink(int32_t i) { return *links[size_t(i)]; }
     int32_t GetIndex() const { return index; }
     // The Value parameter's small step (fine control divides it by ten); the large one is ten
     // times this.
@@ -296,6 +309,7 @@ private:
     void RefreshExpressionVariables(bool audio);
     void SetTarget(const MParameterLink& link, double t);
     void SetBoth(double v);
+    bool HasEnabledLink() const;
     void StoreLoadSettings(const MStoreContext& context, MMultiParameterSettings& s, double& v) const;
     double SteppedValue() const;
     int32_t BankSpan() const { return CyclicMode ? BankCount : BankCount - 1; }
@@ -307,12 +321,9 @@ private:
     double TextToBankValue(const MString& text, double t, bool& found);
     double ParseValueText_Locked(const MString& text, double t);
 
-    MLinkTargets* targets;
     const std::vector<MMultiParameter*>* list;
     int32_t index;
     double sampleRate = 48000;
-    std::vector<std::unique_ptr<MParameterLink>> links;
-    std::recursive_mutex ownerLock;
     mutable std::mutex dependentsLock;
     int32_t dependents[MaxDependents];
     int32_t dependentCount = 0;
