@@ -42,6 +42,9 @@ struct MMIDIEvent
     int32_t heldCount = 0;
     int32_t channelCount = 0;
     bool pedal = false;
+    // Made by the arpeggiator: note input that finds it again passes it by, so a generated
+    // note is never arpeggiated a second time.
+    bool generated = false;
 };
 
 // Sixteen per-channel rows of 128 counts; a row is "empty" until the channel sees a note.

@@ -175,12 +175,12 @@ TEST(ProductPlugin, InitializeBuildsTheChainAndTheMacros)
             EXPECT_TRUE(isMacro) << Str(p->GetName(false));
         }
     // Links into registered modules resolve; the input and output macros reach the utilities.
-    EXPECT_GE(macros[0].GetLink(0).targetIndex, 0);
-    EXPECT_GE(macros[4].GetLink(0).targetIndex, 0);
+    EXPECT_GE(macros[0].GetLink(0)->targetIndex, 0);
+    EXPECT_GE(macros[4].GetLink(0)->targetIndex, 0);
     if (expected.size() == 8)
         for (int32_t i = 0; i < 8; ++i)
             for (int32_t k = 0; k < macros[i].GetLinkCount(); ++k)
-                EXPECT_GE(macros[i].GetLink(k).targetIndex, 0) << Str(macros[i].GetLink(k).ParameterName);
+                EXPECT_GE(macros[i].GetLink(k)->targetIndex, 0) << Str(macros[i].GetLink(k)->ParameterName);
     EXPECT_EQ(Str(plugin->workSetupRecord->replacementLog), "");
     EXPECT_FALSE(plugin->IsBypassed());
     EXPECT_DOUBLE_EQ(macros[4].GetValue(), 0.541666666628);
