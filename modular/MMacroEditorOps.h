@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <vector>
 
+class MParameter;
+
 struct MOrderItem
 {
     MString caption;
@@ -37,4 +39,60 @@ public:
     static double ClickValue(bool trigger, double value) { return trigger || value < 0.5 ? 1.0 : 0.0; }
     // Splits "Info" into items and the help text (from the first "<"); false when it is empty.
     static bool ParseOrderInfo(const MString& info, std::vector<MOrderItem>& items, MString& help);
+};
+
+// The editor's side of a macro's controls. The editor builds the controls and keeps them; a
+// macro only holds pointers to them until ClearEditorObjects.
+class MMacroControl
+{
+public:
+    virtual ~MMacroControl() = default;
+    virtual void Enable(bool on) = 0;
+    // True when the visibility changed.
+    virtual bool SetVisible(bool visible) = 0;
+};
+
+// The bank display: an integer-valued control showing the selected bank or step.
+class MMacroBankDisplay
+{
+public:
+    virtual ~MMacroBankDisplay() = default;
+    virtual int32_t GetInteger() const = 0;
+    // Sets and refreshes.
+    virtual void SetInteger(int32_t index) = 0;
+};
+
+// An order control filled from a macro's "Info" text.
+class MMacroOrderControl
+{
+public:
+    virtual ~MMacroOrderControl() = default;
+    virtual void SetItemCount(int32_t count) = 0;
+    // The control turns the item's colour text (a category name or hexadecimal digits) or,
+    // without one, its hue into a colour.
+    virtual void AddItem(const MOrderItem& item) = 0;
+    // The value parameter of the referenced macro, or null for an empty entry; the control
+    // connects its refresh to the parameter's change event once.
+    virtual void AddLinkedValue(MParameter* value) = 0;
+    virtual void SetHelp(const MString& help) = 0;
+    virtual void UpdateFromValue() = 0;
+};
+
+// What the macro's editor operations ask of the plug-in and its editor.
+class MMacroEditorHost
+{
+public:
+    virtual ~MMacroEditorHost() = default;
+    // The plug-in's option that shows "GUIAdvanced" macros.
+    virtual bool ShowsAdvanced() const = 0;
+    virtual bool IsBypassed() const = 0;
+    // A control of the macro changed visibility: its panel's minimal size and the editor's
+    // layout are recomputed.
+    virtual void RelayoutEditor() = 0;
+    virtual void ProcessPendingUpdates() = 0;
+    // The pulse of a randomizer click runs between these: the plug-in's locks held, an undo
+    // step stored and the busy counter raised; the end runs the pending events and undoes
+    // the rest.
+    virtual void BeginPulse() = 0;
+    virtual void EndPulse() = 0;
 };

@@ -8,6 +8,7 @@
 // then dependents locks) can never deadlock against an application.
 
 #include "core/text/MString.h"
+#include "modular/MMacroEditorOps.h"
 #include "modular/MParameterLink.h"
 #include "modular/MParameterLinkOwner.h"
 #include "params/MSteppedParameters.h"
@@ -279,6 +280,28 @@ public:
     double GetIncrement() const { return GUIFineControl ? 2.5e-5 : 2.5e-4; }
     double GetSampleRate() const { return sampleRate; }
     void SetSampleRate(double fs) { sampleRate = fs; }
+
+    // --- the editor's controls (GUI thread) ---
+    // Forgets the controls the editor built (they are the editor's).
+    void ClearEditorObjects();
+    // Enable and visibility of every control, and the bank display's index, from the state.
+    void UpdateControls();
+    // The switch or trigger button: toggles (a trigger gets 1), and a randomizer without speed
+    // fires one pulse through its links; every macro's controls follow.
+    void OnButtonClick();
+    // The bank display's selection becomes the value.
+    void OnBankSelected();
+    // Items, references and help of an order control from "Info"; false when it is empty.
+    bool BuildOrderControl(MMacroOrderControl& control);
+
+    MMacroEditorHost* editorHost = nullptr;
+    std::vector<MMacroControl*> editorControls;
+    MMacroBankDisplay* bankDisplay = nullptr;
+    // Steps of the bank display outside "Banks" mode.
+    int32_t displayItemCount = 0;
+    // Its switch state enables this macro's controls.
+    MMultiParameter* controlling = nullptr;
+    bool hideOnBypass = false;
 
     bool sameRowDefault = true;
     // The named texts that an Info starting with "#" refers to (the resource registry's).
