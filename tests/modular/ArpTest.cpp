@@ -565,6 +565,13 @@ TEST(Arp, NotesThroughTheMIDIHandlerAreArpeggiatedOnceWithoutAllocating)
     EXPECT_EQ(arp.GetHeldCount(60), 1);
     EXPECT_EQ(child.events.size(), seen + 1);
 
+    // The sustain pedal: the children, hearing only generated notes, keep it up.
+    const uint8_t pedal[4] = {0xB0, 64, 127, 0};
+    handler.ProcessMIDIEvent(0, pedal);
+    EXPECT_TRUE(arp.IsSustainDown());
+    EXPECT_TRUE(handler.IsSustainDown());
+    EXPECT_FALSE(child.IsSustainDown());
+
     // Channel 1: the key reaches the children as well as the arpeggiator.
     arp.channel.value.SetNumber(1);
     const uint8_t e[4] = {0x90, 64, 127, 0};
@@ -572,6 +579,10 @@ TEST(Arp, NotesThroughTheMIDIHandlerAreArpeggiatedOnceWithoutAllocating)
     EXPECT_EQ(child.events.back().note, 64);
     EXPECT_FALSE(child.events.back().generated);
     EXPECT_EQ(arp.GetHeldCount(64), 1);
+    const uint8_t up[4] = {0xB0, 64, 0, 0};
+    handler.ProcessMIDIEvent(0, up);
+    handler.ProcessMIDIEvent(0, pedal);
+    EXPECT_TRUE(child.IsSustainDown());
 }
 
 TEST(Arp, TheModularHostOffersItsParametersAsRowsOfTheArpeggiatorGroup)

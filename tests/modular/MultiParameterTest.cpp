@@ -1489,6 +1489,12 @@ TEST(MultiParameterOwner, RangeMirrorsFollowTheSettingAndReapplyTheValue)
     EXPECT_TRUE(maxValue->SetNormalized(0.5));
     EXPECT_EQ(m.GetLink(0)->MaxValue, 0.5);
     EXPECT_EQ(macros.targets.values[1], 0.5);
+    // The ends read in the target's units; the range as a number.
+    macros.targets.onText = [] { return MString("12 Hz"); };
+    EXPECT_EQ(Str(maxValue->GetValueText()), "12 Hz");
+    EXPECT_EQ(Str(m.GetMirror(2)->NormalizedToText(0.25)), "0.250");
+    EXPECT_EQ(maxValue->TextToNormalized(MString("0.75")), 0.75);
+    EXPECT_EQ(m.GetMirror(3)->GetValueText(), MString()); // no second link
 
     m.ParameterRangesEnabled = false;
     EXPECT_TRUE(m.UpdateLinkParameters());
