@@ -471,6 +471,10 @@ TEST_F(RoutingGraph, SendersToOneChannelAccumulate)
     const auto& send = host.GetSendChannel(3);
     EXPECT_EQ(send.count, 32);
     EXPECT_EQ(send.buffers[0][4], 2.0f + 3.0f * 2.0f);
+    // A muted processor sends its silence.
+    a.mute = true;
+    block.Run(host);
+    EXPECT_EQ(send.buffers[0][4], 3.0f * 2.0f);
 }
 
 // An "Enabled" switch turned while a build runs is built right after it, not lost.
