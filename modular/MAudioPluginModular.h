@@ -113,6 +113,10 @@ public:
         void Store(MStoreContext& context);
         // Masks and lane indexes for the next processing, from the processor's column lane.
         void UpdateRouting(int32_t columnLane);
+        // The lane input i reads: its index; by default (-1) the column's lane, and for the
+        // later inputs of a two-input type the lane of the input before (previous). Any other
+        // negative index, or one past the lanes, reads the column's lane.
+        int32_t InputLane(int32_t i, int32_t columnLane, int32_t previous) const;
         // The snapshot acceptance test: channel 0 to 15, note 0 to 127.
         bool AcceptsMIDIEvent(int32_t channel, int32_t note) const;
         // Runs the module for one graph node and block (audio thread): the node's buffers, the

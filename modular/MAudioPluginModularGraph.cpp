@@ -89,6 +89,16 @@ void MAudioPluginModular::SetupLaneBuffers(int32_t lanes, int32_t channels, int3
     laneChannels = channels;
 }
 
+int32_t MAudioPluginModular::Processor::InputLane(int32_t i, int32_t columnLane, int32_t previous) const
+{
+    // The mask of UpdateRouting and the buffers of the build follow this one rule, so that the
+    // lanes a node reads are the lanes the graph keeps needed for it.
+    int32_t lane = inputIndex[size_t(i)];
+    if (lane < 0)
+        lane = lane == -1 && i > 0 && type->defaultInputCount == 2 ? previous : columnLane;
+    return lane < int32_t(inputIndex.size()) ? lane : columnLane;
+}
+
 void MAudioPluginModular::Setup_Locked()
 {
     MAudioPluginModuleHost::Setup_Locked();
@@ -307,11 +317,7 @@ void MAudioPluginModular::BuildGraph_Locked(bool setup)
             int32_t previous = l;
             for (int32_t i = 0; i < inputs; ++i)
             {
-                int32_t c = p->inputIndex[size_t(i)];
-                if (c < 0)
-                    c = i == 0 ? l : (p->type->defaultInputCount == 2 ? previous : l);
-                c = std::min(c, lanes - 1);
-                previous = c;
+                const int32_t c = previous = p->InputLane(i, l, previous);
                 const LaneState& from = above[size_t(c)];
                 if (!from.fromInput)
                 {

@@ -253,6 +253,19 @@ TEST_F(RoutingGraph, EdgeCases)
              EXPECT_EQ(block.data[4][1], 1.0f);
              EXPECT_EQ(block.data[4][4], 2.0f);
          }},
+        {"a second input below -1 reads the column's lane, as its mask says",
+         [](TestHost& host) {
+             Add(host, 0, 0, "Utility");
+             auto& ratio = Add(host, 0, 1, "Ratio");
+             ratio.inputIndex[0] = 2;
+             ratio.inputIndex[1] = -2;
+         },
+         [](TestHost& host) {
+             ASSERT_EQ(host.GetNodeCount(), 2);
+             EXPECT_EQ(host.GetProcessor(1).maskIn, 0b101u);
+             EXPECT_EQ(host.GetNode(1).inputLaneBase[1], 0);
+             EXPECT_EQ(host.GetNode(1).inputIndex[2], -1);
+         }},
         {"a build inside the build (the host's set-up) does nothing of its own",
          [](TestHost& host) { Add(host, 0, 0, "Utility"); },
          [](TestHost& host) {
