@@ -226,9 +226,10 @@ public:
     // per node in graph order; a record's byte 32 is its active flag. A snapshot written before
     // the last graph build is stale and every operation ignores it.
     static constexpr int32_t kSnapshotHead = 72, kSnapshotRecordMin = 40, kSnapshotActive = 32;
-    // Bytes of a snapshot (written when storage is given). A module whose state lock is busy
-    // makes the snapshot stale and ends the writing.
-    int32_t WriteSnapshot(void* storage);
+    // Bytes of a snapshot, written when storage of capacity bytes is given. Storage too small
+    // for it (the graph grew since the size was asked for) gets only a stale head; a module
+    // whose state lock is busy makes the snapshot stale and ends the writing.
+    int32_t WriteSnapshot(void* storage, int32_t capacity);
     // Each processor in graph order: its processing lock tried (a busy one ends the start with
     // false, later processors untouched), its state lock waited for, and the record activated
     // when the processor accepts the event and the module starts it.

@@ -1,7 +1,10 @@
 // Per-state forwarding of the modular host: the snapshot of the chain (one record per graph
-// node) and the start, event and apply operations passed on to the modules. Processing locks
-// are only tried, never waited for (the audio thread may hold them); state locks are waited
-// for around the one module call. Locks in the one order: processing, then state.
+// node) and the start, event, apply and processing operations passed on to the modules. Beside
+// the audio thread processing locks are only tried, never waited for; state locks are waited
+// for around the one module call; writing a snapshot and making its lane buffers (the set-up
+// side) wait. Locks in the one order: the host's processing lock (shared,
+// so that no graph build replaces the nodes meanwhile), then a module's processing lock, then
+// its state lock.
 
 #include "core/errors/MException.h"
 #include "modular/MAudioPluginModular.h"
@@ -44,6 +47,13 @@ MSnapshotModule* SnapshotOf(MAudioPlugin& module)
 {
     return dynamic_cast<MSnapshotModule*>(&module);
 }
+
+// The host's processing lock, shared: a graph build holds it exclusively for its whole run, so
+// while it is held the nodes stay as they are.
+MTryLock GraphHeld(MAudioPlugin& host)
+{
+    return MTryLock(host.GetProcessingLock(), MLockGuard::Shared);
+}
 } // namespace
 
 bool MAudioPluginModular::IsSnapshotStale(const void* snapshot) const
@@ -53,8 +63,9 @@ bool MAudioPluginModular::IsSnapshotStale(const void* snapshot) const
            head.nodeCount != GetProcessorCount();
 }
 
-int32_t MAudioPluginModular::WriteSnapshot(void* storage)
+int32_t MAudioPluginModular::WriteSnapshot(void* storage, int32_t capacity)
 {
+    MLockGuard graph(GetProcessingLock(), true, MLockGuard::Shared);
     const int32_t count = GetProcessorCount();
     const int32_t tableBytes = 4 * count;
     int32_t size = kSnapshotHead + tableBytes;
@@ -63,11 +74,19 @@ int32_t MAudioPluginModular::WriteSnapshot(void* storage)
         MSnapshotModule* module = SnapshotOf(GetProcessor(i).GetModule());
         size += std::max(kSnapshotRecordMin, module ? module->WriteSnapshot(nullptr) : 0);
     }
-    if (!storage)
+    if (!storage || capacity < kSnapshotHead)
         return size;
     auto* bytes = static_cast<uint8_t*>(storage);
     std::memset(bytes, 0, size_t(kSnapshotHead));
     SnapshotHead head{kRecordType, graphVersion.load(), this, count, nullptr};
+    // A half-written snapshot must never be used: one the storage cannot hold (the graph grew
+    // since the size was asked for) or one a busy module left unfinished is stale from the start.
+    if (capacity < size)
+    {
+        head.graphVersion = graphVersion.load() - 1;
+        std::memcpy(bytes, &head, sizeof head);
+        return size;
+    }
     uint8_t* table = bytes + kSnapshotHead;
     int32_t offset = tableBytes;
     for (int32_t i = 0; i < count; ++i)
@@ -78,7 +97,6 @@ int32_t MAudioPluginModular::WriteSnapshot(void* storage)
         MTryLock state(plugin.GetStateLock(), MLockGuard::Exclusive);
         if (!state.Held())
         {
-            // A module busy elsewhere: a half-written snapshot must never be used.
             head.graphVersion = graphVersion.load() - 1;
             break;
         }
@@ -99,7 +117,8 @@ int32_t MAudioPluginModular::WriteSnapshot(void* storage)
 
 bool MAudioPluginModular::StartSnapshot(const MMIDIMessage& event, void* snapshot)
 {
-    if (IsSnapshotStale(snapshot))
+    const MTryLock graph = GraphHeld(*this);
+    if (!graph.Held() || IsSnapshotStale(snapshot))
         return false;
     const int32_t channel = event.bytes[0] & 15, note = event.bytes[1] & 127;
     for (int32_t i = 0; i < GetProcessorCount(); ++i)
@@ -127,7 +146,8 @@ bool MAudioPluginModular::StartSnapshot(const MMIDIMessage& event, void* snapsho
 void MAudioPluginModular::ForwardSnapshotEvent(void (MSnapshotModule::*operation)(const MMIDIMessage&, void*),
                                                const MMIDIMessage& event, void* snapshot)
 {
-    if (IsSnapshotStale(snapshot))
+    const MTryLock graph = GraphHeld(*this);
+    if (!graph.Held() || IsSnapshotStale(snapshot))
         return;
     for (int32_t i = 0; i < GetProcessorCount(); ++i)
     {
@@ -167,13 +187,17 @@ void MAudioPluginModular::ApplySnapshot(int32_t frames)
     if (parametersChanged.exchange(false))
         ParametersChanged();
     UpdateBlockSizes(frames);
-    for (int32_t i = 0; i < GetProcessorCount(); ++i)
+    const MTryLock graph = GraphHeld(*this);
+    for (int32_t i = 0; graph.Held() && i < GetProcessorCount(); ++i)
         if (MSnapshotModule* module = SnapshotOf(GetProcessor(i).GetModule()))
             module->ApplySnapshot(frames);
 }
 
 void MAudioPluginModular::SnapshotNotify(void* argument)
 {
+    const MTryLock graph = GraphHeld(*this);
+    if (!graph.Held())
+        return;
     for (auto& node : nodes)
         if (MSnapshotModule* module = SnapshotOf(node->processor->GetModule()))
             module->SnapshotNotify(argument);
@@ -181,6 +205,7 @@ void MAudioPluginModular::SnapshotNotify(void* argument)
 
 bool MAudioPluginModular::PrepareSnapshotLanes(void* snapshot)
 {
+    MLockGuard graph(GetProcessingLock(), true, MLockGuard::Shared);
     if (IsSnapshotStale(snapshot))
         return false;
     SnapshotHead head = HeadOf(snapshot);
@@ -257,7 +282,8 @@ int32_t ProcessRecord(MAudioPlugin& plugin, MSnapshotModule& module, void* recor
 int32_t MAudioPluginModular::ProcessSnapshot(void* argument, void* snapshot, float** inputs, float** outputs,
                                              int32_t frames, bool ownLanes)
 {
-    if (IsSnapshotStale(snapshot))
+    const MTryLock graph = GraphHeld(*this);
+    if (!graph.Held() || IsSnapshotStale(snapshot))
         return 3;
     auto* lanes = static_cast<SnapshotLanes*>(HeadOf(snapshot).lanes);
     if (ownLanes && !lanes)

@@ -652,8 +652,8 @@ protected:
     }
     static std::vector<uint8_t> Write(TestHost& host)
     {
-        std::vector<uint8_t> snapshot(size_t(host.WriteSnapshot(nullptr)));
-        host.WriteSnapshot(snapshot.data());
+        std::vector<uint8_t> snapshot(size_t(host.WriteSnapshot(nullptr, 0)));
+        host.WriteSnapshot(snapshot.data(), int32_t(snapshot.size()));
         return snapshot;
     }
     const MMIDIMessage noteOn{0, {0x90, 60, 100, 0}};
@@ -720,6 +720,27 @@ TEST_F(Snapshots, StaleAfterARebuildOrABusyWrite)
         snapshot = Write(host);
     }
     EXPECT_TRUE(host.IsSnapshotStale(snapshot.data()));
+
+    // Storage sized before the graph grew: only a stale head, nothing past the storage.
+    std::vector<uint8_t> small(size_t(host.WriteSnapshot(nullptr, 0)) + 16, 0xEE);
+    Add(host, 0, 1, "Utility");
+    Build(host);
+    const int32_t capacity = int32_t(small.size()) - 16;
+    EXPECT_GT(host.WriteSnapshot(small.data(), capacity), capacity);
+    EXPECT_TRUE(host.IsSnapshotStale(small.data()));
+    for (size_t i = size_t(capacity); i < small.size(); ++i)
+        EXPECT_EQ(small[i], 0xEE) << i;
+
+    // While a graph build holds the host's processing lock the nodes may change: every
+    // operation beside the audio thread lets the snapshot be.
+    snapshot = Write(host);
+    HeldElsewhere building(host.GetProcessingLock());
+    EXPECT_FALSE(host.StartSnapshot(noteOn, snapshot.data()));
+    host.SnapshotEvent1(noteOn, snapshot.data());
+    host.ApplySnapshot(64);
+    Block block(64);
+    EXPECT_EQ(host.ProcessSnapshot(nullptr, snapshot.data(), block.in, block.out, 64, false), 3);
+    EXPECT_EQ(State(host, 0).starts + State(host, 0).events + State(host, 0).applied, 0);
 }
 } // namespace
 
