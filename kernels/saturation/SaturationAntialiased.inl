@@ -171,6 +171,16 @@ struct RationalIntegral
 {
     static constexpr double kScale = 1.0;
     static constexpr double kEdgeSlope = 0.5;
+    // Inside as kSquare d^2 + kLog ln(1 + d^2 / kLogScale), for LogFormSlopes.
+    static constexpr float kSquare = 0.0f, kLog = 0.5f, kLogScale = 1.0f;
+    // atanh(sqrt z) / sqrt z for z <= 1/9, within 1e-8.
+    static VF AtanhRatio(VF z)
+    {
+        const VF high =
+            Fma(z * z, Splat<VF>(0.140788898f), Fma(z, Splat<VF>(0.139825791f), Splat<VF>(0.200122982f)));
+        return Fma(z * z, high, Fma(z, Splat<VF>(0.333331615f), Splat<VF>(1.0f)));
+    }
+    static VF CurveF(VF m) { return m / (1.0f + m * m); }
     static VD Inside(VD d, VD) { return LogOnePlusBelowThree(d * d) * 0.5; }
     static VD Line(VD ad) { return Fma(ad, Splat<VD>(0.5), Splat<VD>(-0.15342640972002736)); }
     static VD Curve(VD m) { return m / (1.0 + m * m); }
@@ -193,6 +203,18 @@ struct CubicRationalIntegral
     static constexpr double kEdgeSlope = 1.0;
     // The line meets the inside form at |d| = 3: 0.5 + (4/3) ln 4 - 3.
     static constexpr double kLineConstant = 0.5 + 4.0 / 3.0 * 1.3862943611198906 - 3.0;
+    static constexpr float kSquare = float(1.0 / 18.0), kLog = float(4.0 / 3.0), kLogScale = 3.0f;
+    // atanh(sqrt z) / sqrt z for z <= 0.36, within 1e-8.
+    static VF AtanhRatio(VF z)
+    {
+        const VF z2 = z * z;
+        const VF high = Fma(z2, Fma(z, Splat<VF>(0.292051047f), Splat<VF>(-0.0919284746f)),
+                            Fma(z, Splat<VF>(0.148858473f), Splat<VF>(0.100635827f)));
+        const VF low = Fma(z2, Fma(z, Splat<VF>(0.143858463f), Splat<VF>(0.19995378f)),
+                           Fma(z, Splat<VF>(0.333334148f), Splat<VF>(1.0f)));
+        return Fma(z2 * z2, high, low);
+    }
+    static VF CurveF(VF m) { return m * (m * m + 27.0f) / (9.0f * m * m + 27.0f); }
     static VD Inside(VD d, VD)
     {
         const VD dd = d * d;
@@ -211,6 +233,9 @@ struct ArctangentIntegral
     static VD Curve(VD m) { return AtanD(m); }
 };
 
+// A step in the scaled input at most this small is not divided by (the curve at its midpoint).
+constexpr double kTinyStep = 1e-10;
+
 // Samples per piece: the stack holds a piece's scaled inputs and antiderivatives (4 KB).
 constexpr int32_t kPiece = 256;
 static_assert(kPiece % kFloatLanes == 0);
@@ -220,7 +245,7 @@ static_assert(kPiece % kFloatLanes == 0);
 static inline VD Quotients(const double* u, const double* integral, int32_t i, VL& divisible)
 {
     const VD step = Load<VD>(u + i + 1) - Load<VD>(u + i);
-    divisible = Abs(step) > 1e-10;
+    divisible = Abs(step) > kTinyStep;
     return (Load<VD>(integral + i + 1) - Load<VD>(integral + i)) / step;
 }
 
@@ -232,6 +257,15 @@ template <class C> static inline VD MiddleSlopes(VD q, VL divisible, const doubl
     const VD m = (Load<VD>(u + i + 1) + Load<VD>(u + i)) * 0.5;
     const VD held = (VD)(((VUL)m & 0x8000000000000000ull) | (VUL)Splat<VD>(C::kEdgeSlope));
     return divisible ? q : Abs(m) > C::kScale ? held : C::Curve(m);
+}
+
+// The output for the quotients s at the inputs x: the gain, the even-harmonic term and the mix.
+static inline VF Shape(VF s, VF x, VF gain, VF bias, VF mix)
+{
+    s = s * gain;
+    const VF t = s - x;
+    const VF g = Min(Abs(s), Abs(t));
+    return Fma(Fma(g * g, bias, t), mix, x);
 }
 
 // Whole vectors of n samples (a multiple of kFloatLanes) from x to y (which may be x); returns
@@ -259,20 +293,22 @@ static inline double Piece(const float* x, float* y, int32_t n, int32_t last, do
             lo = MiddleSlopes<C>(lo, divisibleLo, u, i);
             hi = MiddleSlopes<C>(hi, divisibleHi, u, i + kDoubleLanes);
         }
-        const VF s = Narrow(lo, hi) * gain;
-        const VF xv = Load<VF>(x + i);
-        const VF t = s - xv;
-        const VF g = Min(Abs(s), Abs(t));
-        Store(y + i, Fma(Fma(g * g, bias, t), mix, xv));
+        Store(y + i, Shape(Narrow(lo, hi), Load<VF>(x + i), gain, bias, mix));
     }
     const int32_t lane = last - (n - kFloatLanes);
     return lane < kDoubleLanes ? lo[lane] : hi[lane - kDoubleLanes];
 }
 
 template <class C>
+static void RunLogForm(const SaturationShaperRecord* record, SaturationHistory* history, const float* input,
+                       float* output, int32_t count);
+
+template <class C>
 static void Run(const SaturationShaperRecord* record, SaturationHistory* history, const float* input,
                 float* output, int32_t count)
 {
+    if constexpr (requires { C::kLogScale; })
+        return RunLogForm<C>(record, history, input, output, count);
     if (count <= 0)
         return;
     const VF gain = Splat<VF>(record->gain), bias = Splat<VF>(record->bias), mix = Splat<VF>(record->mix);
@@ -303,6 +339,96 @@ static void Run(const SaturationShaperRecord* record, SaturationHistory* history
     history->previousInput = u[0];
     history->previousIntegral = integral[0];
     history->previousSlope = lastSlope;
+}
+
+// The logarithmic groups (Inside = a d^2 + b ln(1 + d^2 / c), a line beyond the edge) in closed
+// form and in float. Between a0 and a1 the logarithm rises by
+// ln((c + a1^2) / (c + a0^2)) = 2 atanh(s), s = (a1 - a0)(a1 + a0) / (2c + a0^2 + a1^2),
+// and atanh(s) / s is a short polynomial in s^2 (AtanhRatio, |s| bounded by the edge), so
+// nothing cancels however small the step: every term keeps a float's relative precision. The
+// parts beyond the edge rise along the line. The quotient is the mean of the curve over the
+// rounded scaled inputs; its two divisions do not wait for each other.
+template <class C> static inline VF LogFormSlopes(VF x0, VF x1)
+{
+    const VF scale = Splat<VF>(float(C::kScale));
+    const VF d0 = x0 * scale, d1 = x1 * scale;
+    const VF a0 = Max(Min(d0, scale), -scale), a1 = Max(Min(d1, scale), -scale);
+    const VF step = d1 - d0, inner = a1 - a0, sum = a0 + a1;
+    const VF r = sum / Fma(a0, a0, Fma(a1, a1, Splat<VF>(2.0f * C::kLogScale)));
+    const VF perStep = 1.0f / step;
+    const VF s = inner * r;
+    VF inside = r * (2.0f * C::kLog) * C::AtanhRatio(s * s);
+    if constexpr (C::kSquare != 0.0f)
+        inside = Fma(sum, Splat<VF>(C::kSquare), inside);
+    // The rise beyond the edge: (|d1| - |a1|) - (|d0| - |a0|), grouped so that nothing cancels.
+    const VF beyond = (Abs(d1) - Abs(d0)) - (Abs(a1) - Abs(a0));
+    const VF slopes = Fma(inner, inside, beyond * float(C::kEdgeSlope)) * perStep;
+    // A step too small to divide by: the curve at its midpoint, held beyond the edge.
+    const auto tiny = !(Abs(step) > float(kTinyStep));
+    if (!Any(tiny))
+        return slopes;
+    const VF m = (d0 + d1) * 0.5f;
+    const VF held = (VF)(((VU)m & 0x80000000u) | (VU)Splat<VF>(float(C::kEdgeSlope)));
+    return tiny ? (Abs(m) > scale ? held : C::CurveF(m)) : slopes;
+}
+
+// Lanes (previous's last, current's first to last but one): each lane's previous input.
+static inline VF PreviousLanes(VF previous, VF current)
+{
+#if defined(__AVX512F__)
+    return __builtin_shufflevector(previous, current, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28,
+                                   29, 30);
+#elif defined(__AVX2__)
+    return __builtin_shufflevector(previous, current, 7, 8, 9, 10, 11, 12, 13, 14);
+#else
+    return __builtin_shufflevector(previous, current, 3, 4, 5, 6);
+#endif
+}
+
+// Inputs beyond 1e30 are held there, so that no scaled input or step overflows a float (a NaN
+// passes).
+static inline VF Limited(VF x)
+{
+    return Max(Splat<VF>(-1e30f), Min(Splat<VF>(1e30f), x));
+}
+
+template <class C>
+static void RunLogForm(const SaturationShaperRecord* record, SaturationHistory* history, const float* input,
+                       float* output, int32_t count)
+{
+    if (count <= 0)
+        return;
+    const VF gain = Splat<VF>(record->gain), bias = Splat<VF>(record->bias), mix = Splat<VF>(record->mix);
+    const float lastInput = input[count - 1];
+    // The previous scaled input was stored in double; dividing restores the float it came from.
+    VF previous = Splat<VF>(float(history->previousInput / C::kScale));
+    VF slopes{};
+    const int32_t whole = count / kFloatLanes * kFloatLanes;
+    for (int32_t i = 0; i < whole; i += kFloatLanes)
+    {
+        const VF current = Load<VF>(input + i), limited = Limited(current);
+        slopes = LogFormSlopes<C>(PreviousLanes(previous, limited), limited);
+        previous = limited;
+        Store(output + i, Shape(slopes, current, gain, bias, mix));
+    }
+    int32_t lastLane = kFloatLanes - 1;
+    // The last samples in zero-padded lanes, through the same vector code.
+    if (whole < count)
+    {
+        const int32_t n = count - whole;
+        float x[kFloatLanes] = {};
+        std::memcpy(x, input + whole, sizeof(float) * size_t(n));
+        const VF current = Load<VF>(x), limited = Limited(current);
+        slopes = LogFormSlopes<C>(PreviousLanes(previous, limited), limited);
+        Store(x, Shape(slopes, current, gain, bias, mix));
+        std::memcpy(output + whole, x, sizeof(float) * size_t(n));
+        lastLane = n - 1;
+    }
+    const double d = double(lastInput) * C::kScale, ad = std::fabs(d);
+    history->previousInput = d;
+    history->previousIntegral =
+        (ad > C::kScale ? C::Line(Splat<VD>(ad)) : C::Inside(Splat<VD>(d), Splat<VD>(ad)))[0];
+    history->previousSlope = slopes[lastLane];
 }
 
 } // namespace antialiased
