@@ -256,17 +256,18 @@ template <typename V> static inline V VectorTanh(V m)
     return (V)((I)result | sign);
 }
 
-// Arctangent per lane (Cephes range reduction, the quotient from the reciprocal estimate and
-// one Newton step, and a polynomial); the sign is m's.
-template <typename V> static inline V VectorAtan(V m)
+// atan(n / d) per lane without the division, for any signs (d = 0 gives +-pi/2, n and d both
+// 0 NaN): the Cephes range reduction at tan(pi/8) and tan(3 pi/8) on |n| and |d|, the reduced
+// quotient from the reciprocal estimate and one Newton step, and a polynomial.
+template <typename V> static inline V VectorAtanOfRatio(V n, V d)
 {
     using I = LaneInt<V>;
-    const V t = Abs(m);
-    const I notLow = t >= Splat<V>(0.41421357f);
-    const I notHigh = t <= Splat<V>(2.4142137f);
+    const V an = Abs(n), ad = Abs(d);
+    const I notLow = an >= ad * 0.41421357f;
+    const I notHigh = an <= ad * 2.4142137f;
     const V zero = Splat<V>(0.0f);
-    const V qn = (notLow ? Splat<V>(-1.0f) : zero) + (notHigh ? t : zero);
-    const V qd = (notHigh ? Splat<V>(1.0f) : zero) + (notLow ? t : zero);
+    const V qn = (notLow ? -ad : zero) + (notHigh ? an : zero);
+    const V qd = (notHigh ? ad : zero) + (notLow ? an : zero);
     const V r0 = Rcp(qd);
     const V q = qn * r0;
     const V z = Fma(-r0, Fma(qd, q, -qn), q);
@@ -277,8 +278,14 @@ template <typename V> static inline V VectorAtan(V m)
     const V offset =
         notHigh ? (notLow ? Splat<V>(0.7853981852531433f) : zero) : Splat<V>(1.5707963705062866f);
     const V result = Fma(z2 * z, p, z) + offset;
-    const I sign = (I)m & (int32_t)0x80000000;
+    const I sign = ((I)n ^ (I)d) & (int32_t)0x80000000;
     return (V)((I)result | sign);
+}
+
+// Arctangent per lane (VectorAtanOfRatio over 1); the sign is m's.
+template <typename V> static inline V VectorAtan(V m)
+{
+    return VectorAtanOfRatio(m, Splat<V>(1.0f));
 }
 
 #endif // THRUMWELL_VECTOR_MATH_INL

@@ -228,6 +228,7 @@ struct ArctangentIntegral
 {
     static constexpr double kScale = 6.283185307179586;
     static constexpr double kEdgeSlope = 1.4129651365067377;
+    static VF CurveF(VF m) { return saturation::Atan(m); }
     static VD Inside(VD d, VD ad) { return Fma(ad, AtanD(ad), LogOnePlus(d * d) * -0.5); }
     static VD Line(VD ad) { return Fma(ad, Splat<VD>(1.4129651365067377), Splat<VD>(-1.8503844667068492)); }
     static VD Curve(VD m) { return AtanD(m); }
@@ -299,16 +300,169 @@ static inline double Piece(const float* x, float* y, int32_t n, int32_t last, do
     return lane < kDoubleLanes ? lo[lane] : hi[lane - kDoubleLanes];
 }
 
-template <class C>
-static void RunLogForm(const SaturationShaperRecord* record, SaturationHistory* history, const float* input,
-                       float* output, int32_t count);
+// d limited to the edge, +-scale.
+static inline VF Clamped(VF d, double scale)
+{
+    return Max(Min(d, Splat<VF>(float(scale))), Splat<VF>(-float(scale)));
+}
+
+// A step too small to divide by takes the curve at its midpoint, held beyond the edge (the rule
+// of MiddleSlopes, in float).
+template <class C> static inline VF MiddleWhereTiny(VF slopes, VF d0, VF d1)
+{
+    const auto tiny = !(Abs(d1 - d0) > float(kTinyStep));
+    if (!Any(tiny))
+        return slopes;
+    const VF m = (d0 + d1) * 0.5f;
+    const VF held = (VF)(((VU)m & 0x80000000u) | (VU)Splat<VF>(float(C::kEdgeSlope)));
+    return tiny ? (Abs(m) > float(C::kScale) ? held : C::CurveF(m)) : slopes;
+}
+
+// The logarithmic groups (Inside = a d^2 + b ln(1 + d^2 / c), a line beyond the edge) in closed
+// form and in float. Between a0 and a1 the logarithm rises by
+// ln((c + a1^2) / (c + a0^2)) = 2 atanh(s), s = (a1 - a0)(a1 + a0) / (2c + a0^2 + a1^2),
+// and atanh(s) / s is a short polynomial in s^2 (AtanhRatio, |s| bounded by the edge), so
+// nothing cancels however small the step: every term keeps a float's relative precision. The
+// parts beyond the edge rise along the line. The quotient is the mean of the curve over the
+// rounded scaled inputs; its two divisions do not wait for each other.
+template <class C> struct LogForm
+{
+    using Integral = C;
+    static VF Carry(VF) { return VF{}; }
+    static VF Slopes(VF x0, VF x1, VF, VF);
+};
+template <class C> __attribute__((always_inline)) inline VF LogForm<C>::Slopes(VF x0, VF x1, VF, VF)
+{
+    const VF scale = Splat<VF>(float(C::kScale));
+    const VF d0 = x0 * scale, d1 = x1 * scale;
+    const VF a0 = Clamped(d0, C::kScale), a1 = Clamped(d1, C::kScale);
+    const VF step = d1 - d0, inner = a1 - a0, sum = a0 + a1;
+    const VF r = sum / Fma(a0, a0, Fma(a1, a1, Splat<VF>(2.0f * C::kLogScale)));
+    const VF perStep = 1.0f / step;
+    const VF s = inner * r;
+    VF inside = r * (2.0f * C::kLog) * C::AtanhRatio(s * s);
+    if constexpr (C::kSquare != 0.0f)
+        inside = Fma(sum, Splat<VF>(C::kSquare), inside);
+    // The rise beyond the edge: (|d1| - |a1|) - (|d0| - |a0|), grouped so that nothing cancels.
+    const VF beyond = (Abs(d1) - Abs(d0)) - (Abs(a1) - Abs(a0));
+    const VF slopes = Fma(inner, inside, beyond * float(C::kEdgeSlope)) * perStep;
+    return MiddleWhereTiny<C>(slopes, d0, d1);
+}
+
+#if defined(__AVX2__)
+// The arctangent group in closed form and in float. Between a0 and a1 the antiderivative
+// a atan a - ln(1 + a^2) / 2 rises by
+//     (a1 - a0)(atan a0 + atan a1) / 2 + (a0 + a1)(atan a1 - atan a0) / 2 - ln(1 + t) / 2,
+// t = (a1 - a0)(a1 + a0) / (1 + a0^2), with atan a1 - atan a0 = atan((a1 - a0) / (1 + a0 a1))
+// (plus or minus pi where 1 + a0 a1 < 0) and ln(1 + t) = t ln w / (w - 1), w = 1 + t rounded:
+// the last two terms nearly cancel for a small step, but each is of the step's size, so the
+// error they leave is a float's relative precision of the quotient, however small the step.
+struct ArctangentForm
+{
+    using Integral = ArctangentIntegral;
+    // Each sample's arctangent, carried to the next one.
+    static VF Carry(VF x) { return saturation::Atan(Clamped(x * float(Integral::kScale), Integral::kScale)); }
+    static VF Slopes(VF x0, VF x1, VF angle0, VF angle1);
+};
+__attribute__((always_inline)) inline VF ArctangentForm::Slopes(VF x0, VF x1, VF angle0, VF angle1)
+{
+    using C = ArctangentIntegral;
+    const VF scale = Splat<VF>(float(C::kScale));
+    const VF d0 = x0 * scale, d1 = x1 * scale;
+    const VF a0 = Clamped(d0, C::kScale), a1 = Clamped(d1, C::kScale);
+    const VF step = d1 - d0, inner = a1 - a0, sum = a0 + a1;
+    const VF perStep = 1.0f / step;
+    const VF across = Fma(a0, a1, Splat<VF>(1.0f));
+    const VF turn = VectorAtanOfRatio(inner, across);
+    const VF wrap = (VF)(((VU)a1 & 0x80000000u) | (VU)Splat<VF>(3.14159265f));
+    const VF angle = across < 0.0f ? turn + wrap : turn;
+    const VF t = inner * sum / Fma(a0, a0, Splat<VF>(1.0f));
+    // ln(1 + t): ln w of w = 1 + t rounded, and the rounding's own contribution (w - 1 is exact
+    // where it matters) over w.
+    const VF w = 1.0f + t;
+    const VF r = Rcp(w);
+    const VF logRise = Fma(t - (w - 1.0f), Fma(r, Fma(-w, r, Splat<VF>(1.0f)), r), VectorLog(w));
+    const VF beyond = (Abs(d1) - Abs(d0)) - (Abs(a1) - Abs(a0));
+    const VF mean = (angle0 + angle1) * 0.5f;
+    const VF rise = Fma(
+        inner, mean, Fma(sum * 0.5f, angle, Fma(logRise, Splat<VF>(-0.5f), beyond * float(C::kEdgeSlope))));
+    return MiddleWhereTiny<C>(rise * perStep, d0, d1);
+}
+#endif
+
+// Lanes (previous's last, current's first to last but one): each lane's previous input.
+static inline VF PreviousLanes(VF previous, VF current)
+{
+#if defined(__AVX512F__)
+    return __builtin_shufflevector(previous, current, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28,
+                                   29, 30);
+#elif defined(__AVX2__)
+    return __builtin_shufflevector(previous, current, 7, 8, 9, 10, 11, 12, 13, 14);
+#else
+    return __builtin_shufflevector(previous, current, 3, 4, 5, 6);
+#endif
+}
+
+// Inputs beyond 1e30 are held there, so that no scaled input or step overflows a float (a NaN
+// passes).
+static inline VF Limited(VF x)
+{
+    return Max(Splat<VF>(-1e30f), Min(Splat<VF>(1e30f), x));
+}
+
+template <class Form>
+static void RunInFloat(const SaturationShaperRecord* record, SaturationHistory* history, const float* input,
+                       float* output, int32_t count)
+{
+    if (count <= 0)
+        return;
+    const VF gain = Splat<VF>(record->gain), bias = Splat<VF>(record->bias), mix = Splat<VF>(record->mix);
+    using C = typename Form::Integral;
+    const float lastInput = input[count - 1];
+    // The previous scaled input was stored in double; dividing restores the float it came from.
+    VF previous = Splat<VF>(float(history->previousInput / C::kScale));
+    VF previousCarry = Form::Carry(previous);
+    VF slopes{};
+    const auto work = [&](const float* x, float* y) __attribute__((always_inline))
+    {
+        const VF current = Load<VF>(x), limited = Limited(current), carry = Form::Carry(limited);
+        slopes = Form::Slopes(PreviousLanes(previous, limited), limited, PreviousLanes(previousCarry, carry),
+                              carry);
+        previous = limited;
+        previousCarry = carry;
+        Store(y, Shape(slopes, current, gain, bias, mix));
+    };
+    const int32_t whole = count / kFloatLanes * kFloatLanes;
+    for (int32_t i = 0; i < whole; i += kFloatLanes)
+        work(input + i, output + i);
+    int32_t lastLane = kFloatLanes - 1;
+    // The last samples in zero-padded lanes, through the same vector code.
+    if (whole < count)
+    {
+        const int32_t n = count - whole;
+        float x[kFloatLanes] = {};
+        std::memcpy(x, input + whole, sizeof(float) * size_t(n));
+        work(x, x);
+        std::memcpy(output + whole, x, sizeof(float) * size_t(n));
+        lastLane = n - 1;
+    }
+    const double d = double(lastInput) * C::kScale, ad = std::fabs(d);
+    history->previousInput = d;
+    history->previousIntegral =
+        (ad > C::kScale ? C::Line(Splat<VD>(ad)) : C::Inside(Splat<VD>(d), Splat<VD>(ad)))[0];
+    history->previousSlope = slopes[lastLane];
+}
 
 template <class C>
 static void Run(const SaturationShaperRecord* record, SaturationHistory* history, const float* input,
                 float* output, int32_t count)
 {
     if constexpr (requires { C::kLogScale; })
-        return RunLogForm<C>(record, history, input, output, count);
+        return RunInFloat<LogForm<C>>(record, history, input, output, count);
+#if defined(__AVX2__)
+    if constexpr (std::is_same_v<C, ArctangentIntegral>)
+        return RunInFloat<ArctangentForm>(record, history, input, output, count);
+#endif
     if (count <= 0)
         return;
     const VF gain = Splat<VF>(record->gain), bias = Splat<VF>(record->bias), mix = Splat<VF>(record->mix);
@@ -339,96 +493,6 @@ static void Run(const SaturationShaperRecord* record, SaturationHistory* history
     history->previousInput = u[0];
     history->previousIntegral = integral[0];
     history->previousSlope = lastSlope;
-}
-
-// The logarithmic groups (Inside = a d^2 + b ln(1 + d^2 / c), a line beyond the edge) in closed
-// form and in float. Between a0 and a1 the logarithm rises by
-// ln((c + a1^2) / (c + a0^2)) = 2 atanh(s), s = (a1 - a0)(a1 + a0) / (2c + a0^2 + a1^2),
-// and atanh(s) / s is a short polynomial in s^2 (AtanhRatio, |s| bounded by the edge), so
-// nothing cancels however small the step: every term keeps a float's relative precision. The
-// parts beyond the edge rise along the line. The quotient is the mean of the curve over the
-// rounded scaled inputs; its two divisions do not wait for each other.
-template <class C> static inline VF LogFormSlopes(VF x0, VF x1)
-{
-    const VF scale = Splat<VF>(float(C::kScale));
-    const VF d0 = x0 * scale, d1 = x1 * scale;
-    const VF a0 = Max(Min(d0, scale), -scale), a1 = Max(Min(d1, scale), -scale);
-    const VF step = d1 - d0, inner = a1 - a0, sum = a0 + a1;
-    const VF r = sum / Fma(a0, a0, Fma(a1, a1, Splat<VF>(2.0f * C::kLogScale)));
-    const VF perStep = 1.0f / step;
-    const VF s = inner * r;
-    VF inside = r * (2.0f * C::kLog) * C::AtanhRatio(s * s);
-    if constexpr (C::kSquare != 0.0f)
-        inside = Fma(sum, Splat<VF>(C::kSquare), inside);
-    // The rise beyond the edge: (|d1| - |a1|) - (|d0| - |a0|), grouped so that nothing cancels.
-    const VF beyond = (Abs(d1) - Abs(d0)) - (Abs(a1) - Abs(a0));
-    const VF slopes = Fma(inner, inside, beyond * float(C::kEdgeSlope)) * perStep;
-    // A step too small to divide by: the curve at its midpoint, held beyond the edge.
-    const auto tiny = !(Abs(step) > float(kTinyStep));
-    if (!Any(tiny))
-        return slopes;
-    const VF m = (d0 + d1) * 0.5f;
-    const VF held = (VF)(((VU)m & 0x80000000u) | (VU)Splat<VF>(float(C::kEdgeSlope)));
-    return tiny ? (Abs(m) > scale ? held : C::CurveF(m)) : slopes;
-}
-
-// Lanes (previous's last, current's first to last but one): each lane's previous input.
-static inline VF PreviousLanes(VF previous, VF current)
-{
-#if defined(__AVX512F__)
-    return __builtin_shufflevector(previous, current, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28,
-                                   29, 30);
-#elif defined(__AVX2__)
-    return __builtin_shufflevector(previous, current, 7, 8, 9, 10, 11, 12, 13, 14);
-#else
-    return __builtin_shufflevector(previous, current, 3, 4, 5, 6);
-#endif
-}
-
-// Inputs beyond 1e30 are held there, so that no scaled input or step overflows a float (a NaN
-// passes).
-static inline VF Limited(VF x)
-{
-    return Max(Splat<VF>(-1e30f), Min(Splat<VF>(1e30f), x));
-}
-
-template <class C>
-static void RunLogForm(const SaturationShaperRecord* record, SaturationHistory* history, const float* input,
-                       float* output, int32_t count)
-{
-    if (count <= 0)
-        return;
-    const VF gain = Splat<VF>(record->gain), bias = Splat<VF>(record->bias), mix = Splat<VF>(record->mix);
-    const float lastInput = input[count - 1];
-    // The previous scaled input was stored in double; dividing restores the float it came from.
-    VF previous = Splat<VF>(float(history->previousInput / C::kScale));
-    VF slopes{};
-    const int32_t whole = count / kFloatLanes * kFloatLanes;
-    for (int32_t i = 0; i < whole; i += kFloatLanes)
-    {
-        const VF current = Load<VF>(input + i), limited = Limited(current);
-        slopes = LogFormSlopes<C>(PreviousLanes(previous, limited), limited);
-        previous = limited;
-        Store(output + i, Shape(slopes, current, gain, bias, mix));
-    }
-    int32_t lastLane = kFloatLanes - 1;
-    // The last samples in zero-padded lanes, through the same vector code.
-    if (whole < count)
-    {
-        const int32_t n = count - whole;
-        float x[kFloatLanes] = {};
-        std::memcpy(x, input + whole, sizeof(float) * size_t(n));
-        const VF current = Load<VF>(x), limited = Limited(current);
-        slopes = LogFormSlopes<C>(PreviousLanes(previous, limited), limited);
-        Store(x, Shape(slopes, current, gain, bias, mix));
-        std::memcpy(output + whole, x, sizeof(float) * size_t(n));
-        lastLane = n - 1;
-    }
-    const double d = double(lastInput) * C::kScale, ad = std::fabs(d);
-    history->previousInput = d;
-    history->previousIntegral =
-        (ad > C::kScale ? C::Line(Splat<VD>(ad)) : C::Inside(Splat<VD>(d), Splat<VD>(ad)))[0];
-    history->previousSlope = slopes[lastLane];
 }
 
 } // namespace antialiased
