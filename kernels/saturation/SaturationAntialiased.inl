@@ -433,7 +433,23 @@ static void RunInFloat(const SaturationShaperRecord* record, SaturationHistory* 
         Store(y, Shape(slopes, current, gain, bias, mix));
     };
     const int32_t whole = count / kFloatLanes * kFloatLanes;
-    for (int32_t i = 0; i < whole; i += kFloatLanes)
+    int32_t i = 0;
+    // Two vectors a step, the second's arctangent and loads ahead of the first's long chain.
+    for (; i + 2 * kFloatLanes <= whole; i += 2 * kFloatLanes)
+    {
+        const VF current0 = Load<VF>(input + i), limited0 = Limited(current0), carry0 = Form::Carry(limited0);
+        const VF current1 = Load<VF>(input + i + kFloatLanes), limited1 = Limited(current1),
+                 carry1 = Form::Carry(limited1);
+        const VF slopes0 = Form::Slopes(PreviousLanes(previous, limited0), limited0,
+                                        PreviousLanes(previousCarry, carry0), carry0);
+        slopes =
+            Form::Slopes(PreviousLanes(limited0, limited1), limited1, PreviousLanes(carry0, carry1), carry1);
+        previous = limited1;
+        previousCarry = carry1;
+        Store(output + i, Shape(slopes0, current0, gain, bias, mix));
+        Store(output + i + kFloatLanes, Shape(slopes, current1, gain, bias, mix));
+    }
+    for (; i < whole; i += kFloatLanes)
         work(input + i, output + i);
     int32_t lastLane = kFloatLanes - 1;
     // The last samples in zero-padded lanes, through the same vector code.
