@@ -119,9 +119,9 @@ template <SpecialLanes kSpecial = SpecialLanes::Repair, typename V> static inlin
 }
 
 // Natural logarithm per lane: the mantissa is split at sqrt(1/2) and a polynomial of degree 8
-// gives ln(1 + f). Negative numbers and -inf give NaN, +-0 and subnormals -inf, +inf itself,
-// a NaN lane that NaN.
-template <typename V> static inline V VectorLog(V h)
+// gives ln(1 + f). Repair: negative numbers and -inf give NaN, +-0 and subnormals -inf, +inf
+// itself, a NaN lane that NaN. Leave: those lanes hold garbage.
+template <SpecialLanes kSpecial = SpecialLanes::Repair, typename V> static inline V VectorLog(V h)
 {
     using I = LaneInt<V>;
     const I bits = (I)h;
@@ -150,6 +150,8 @@ template <typename V> static inline V VectorLog(V h)
     l = Fma(e, Splat<V>(-0.000212194442f), l);
     l = Fma(e, Splat<V>(0.693359375f), l);
 
+    if constexpr (kSpecial == SpecialLanes::Leave)
+        return l;
     const I special = (!(h >= 1.17549435e-38f)) | (exponent == 0xFF);
     if (Any(special))
     {

@@ -381,7 +381,8 @@ __attribute__((always_inline)) inline VF ArctangentForm::Slopes(VF x0, VF x1, VF
     // where it matters) over w.
     const VF w = 1.0f + t;
     const VF r = Rcp(w);
-    const VF logRise = Fma(t - (w - 1.0f), Fma(r, Fma(-w, r, Splat<VF>(1.0f)), r), VectorLog(w));
+    const VF logRise =
+        Fma(t - (w - 1.0f), Fma(r, Fma(-w, r, Splat<VF>(1.0f)), r), VectorLog<SpecialLanes::Leave>(w));
     const VF beyond = (Abs(d1) - Abs(d0)) - (Abs(a1) - Abs(a0));
     const VF mean = (angle0 + angle1) * 0.5f;
     const VF rise = Fma(
