@@ -8,6 +8,12 @@
 // gives the same values however it is split. The wide builds evaluate the transcendental
 // antiderivatives with the inline double-precision routines; the baseline build calls the
 // library once per lane.
+//
+// The rational and cubic rational groups, and the arctangent in the wide builds, skip the
+// antiderivatives: their quotients have closed forms in which nothing cancels (LogForm,
+// ArctangentForm), so they are worked in float, a whole vector of floats at a time, to a
+// float's precision however small the step (RunInFloat). The history keeps the double scaled
+// input and antiderivative all the same.
 
 #include "kernels/common/VectorMath.inl"
 #include "kernels/common/VectorMathDouble.inl"
@@ -183,7 +189,6 @@ struct RationalIntegral
     static VF CurveF(VF m) { return m / (1.0f + m * m); }
     static VD Inside(VD d, VD) { return LogOnePlusBelowThree(d * d) * 0.5; }
     static VD Line(VD ad) { return Fma(ad, Splat<VD>(0.5), Splat<VD>(-0.15342640972002736)); }
-    static VD Curve(VD m) { return m / (1.0 + m * m); }
 };
 
 struct TanhIntegral
@@ -221,7 +226,6 @@ struct CubicRationalIntegral
         return Fma(LogOnePlusBelowThree(dd * (1.0 / 3.0)), Splat<VD>(4.0 / 3.0), dd * (1.0 / 18.0));
     }
     static VD Line(VD ad) { return ad + kLineConstant; }
-    static VD Curve(VD m) { return m * (m * m + 27.0) / (9.0 * m * m + 27.0); }
 };
 
 struct ArctangentIntegral
@@ -354,13 +358,13 @@ template <class C> __attribute__((always_inline)) inline VF LogForm<C>::Slopes(V
 // a atan a - ln(1 + a^2) / 2 rises by
 //     (a1 - a0)(atan a0 + atan a1) / 2 + (a0 + a1)(atan a1 - atan a0) / 2 - ln(1 + t) / 2,
 // t = (a1 - a0)(a1 + a0) / (1 + a0^2), with atan a1 - atan a0 = atan((a1 - a0) / (1 + a0 a1))
-// (plus or minus pi where 1 + a0 a1 < 0) and ln(1 + t) = t ln w / (w - 1), w = 1 + t rounded:
-// the last two terms nearly cancel for a small step, but each is of the step's size, so the
-// error they leave is a float's relative precision of the quotient, however small the step.
+// (plus or minus pi where 1 + a0 a1 < 0): the last two terms nearly cancel for a small step,
+// but each is of the step's size and keeps a float's relative precision, so the error they
+// leave is a float's precision of the quotient, however small the step. Each sample's own
+// arctangent is carried to the next sample.
 struct ArctangentForm
 {
     using Integral = ArctangentIntegral;
-    // Each sample's arctangent, carried to the next one.
     static VF Carry(VF x) { return saturation::Atan(Clamped(x * float(Integral::kScale), Integral::kScale)); }
     static VF Slopes(VF x0, VF x1, VF angle0, VF angle1);
 };
@@ -421,30 +425,34 @@ static void RunInFloat(const SaturationShaperRecord* record, SaturationHistory* 
     using C = typename Form::Integral;
     const float lastInput = input[count - 1];
     // The previous scaled input was stored in double; dividing restores the float it came from.
-    VF previous = Splat<VF>(float(history->previousInput / C::kScale));
+    VF previous = Limited(Splat<VF>(float(history->previousInput / C::kScale)));
     VF previousCarry = Form::Carry(previous);
     VF slopes{};
+    // The quotients of one vector of limited inputs after the vector `before`.
+    const auto slopesAfter =
+        [](VF before, VF beforeCarry, VF limited, VF carry) __attribute__((always_inline))
+    {
+        return Form::Slopes(PreviousLanes(before, limited), limited, PreviousLanes(beforeCarry, carry),
+                            carry);
+    };
     const auto work = [&](const float* x, float* y) __attribute__((always_inline))
     {
         const VF current = Load<VF>(x), limited = Limited(current), carry = Form::Carry(limited);
-        slopes = Form::Slopes(PreviousLanes(previous, limited), limited, PreviousLanes(previousCarry, carry),
-                              carry);
+        slopes = slopesAfter(previous, previousCarry, limited, carry);
         previous = limited;
         previousCarry = carry;
         Store(y, Shape(slopes, current, gain, bias, mix));
     };
     const int32_t whole = count / kFloatLanes * kFloatLanes;
     int32_t i = 0;
-    // Two vectors a step, the second's arctangent and loads ahead of the first's long chain.
+    // Two vectors a step: the second's loads and carry go ahead of the first's long chain.
     for (; i + 2 * kFloatLanes <= whole; i += 2 * kFloatLanes)
     {
-        const VF current0 = Load<VF>(input + i), limited0 = Limited(current0), carry0 = Form::Carry(limited0);
-        const VF current1 = Load<VF>(input + i + kFloatLanes), limited1 = Limited(current1),
-                 carry1 = Form::Carry(limited1);
-        const VF slopes0 = Form::Slopes(PreviousLanes(previous, limited0), limited0,
-                                        PreviousLanes(previousCarry, carry0), carry0);
-        slopes =
-            Form::Slopes(PreviousLanes(limited0, limited1), limited1, PreviousLanes(carry0, carry1), carry1);
+        const VF current0 = Load<VF>(input + i), current1 = Load<VF>(input + i + kFloatLanes);
+        const VF limited0 = Limited(current0), limited1 = Limited(current1);
+        const VF carry0 = Form::Carry(limited0), carry1 = Form::Carry(limited1);
+        const VF slopes0 = slopesAfter(previous, previousCarry, limited0, carry0);
+        slopes = slopesAfter(limited0, carry0, limited1, carry1);
         previous = limited1;
         previousCarry = carry1;
         Store(output + i, Shape(slopes0, current0, gain, bias, mix));
@@ -471,15 +479,9 @@ static void RunInFloat(const SaturationShaperRecord* record, SaturationHistory* 
 }
 
 template <class C>
-static void Run(const SaturationShaperRecord* record, SaturationHistory* history, const float* input,
-                float* output, int32_t count)
+static void RunInDouble(const SaturationShaperRecord* record, SaturationHistory* history, const float* input,
+                        float* output, int32_t count)
 {
-    if constexpr (requires { C::kLogScale; })
-        return RunInFloat<LogForm<C>>(record, history, input, output, count);
-#if defined(__AVX2__)
-    if constexpr (std::is_same_v<C, ArctangentIntegral>)
-        return RunInFloat<ArctangentForm>(record, history, input, output, count);
-#endif
     if (count <= 0)
         return;
     const VF gain = Splat<VF>(record->gain), bias = Splat<VF>(record->bias), mix = Splat<VF>(record->mix);
@@ -510,6 +512,20 @@ static void Run(const SaturationShaperRecord* record, SaturationHistory* history
     history->previousInput = u[0];
     history->previousIntegral = integral[0];
     history->previousSlope = lastSlope;
+}
+
+template <class C>
+static void Run(const SaturationShaperRecord* record, SaturationHistory* history, const float* input,
+                float* output, int32_t count)
+{
+    if constexpr (requires { C::kLogScale; })
+        RunInFloat<LogForm<C>>(record, history, input, output, count);
+#if defined(__AVX2__)
+    else if constexpr (std::is_same_v<C, ArctangentIntegral>)
+        RunInFloat<ArctangentForm>(record, history, input, output, count);
+#endif
+    else
+        RunInDouble<C>(record, history, input, output, count);
 }
 
 } // namespace antialiased
