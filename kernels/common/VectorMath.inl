@@ -258,9 +258,42 @@ template <typename V> static inline V VectorTanh(V m)
     return (V)((I)result | sign);
 }
 
-// atan(n / d) per lane without the division, for any signs (d = 0 gives +-pi/2, n and d both
-// 0 NaN): the Cephes range reduction at tan(pi/8) and tan(3 pi/8) on |n| and |d|, the reduced
+// The arctangent of qn / qd (both >= 0 after the Cephes range reduction at tan(pi/8) and
+// tan(3 pi/8), whose branches notLow and notHigh mark), with the sign bit of `sign`: the
 // quotient from the reciprocal estimate and one Newton step, and a polynomial.
+template <typename V>
+static inline V VmAtanReduced(V qn, V qd, LaneInt<V> notLow, LaneInt<V> notHigh, LaneInt<V> sign)
+{
+    const V r0 = Rcp(qd);
+    const V q = qn * r0;
+    const V z = Fma(-r0, Fma(qd, q, -qn), q);
+    const V z2 = z * z;
+    const V z4 = z2 * z2;
+    const V p = Fma(z4, Fma(Splat<V>(0.080537446f), z2, Splat<V>(-0.13877685f)),
+                    Fma(Splat<V>(0.19977711f), z2, Splat<V>(-0.3333295f)));
+    const V zero = Splat<V>(0.0f);
+    const V offset =
+        notHigh ? (notLow ? Splat<V>(0.7853981852531433f) : zero) : Splat<V>(1.5707963705062866f);
+    const V result = Fma(z2 * z, p, z) + offset;
+    return (V)((LaneInt<V>)result | (sign & (int32_t)0x80000000));
+}
+
+// Arctangent per lane (Cephes range reduction, the quotient from the reciprocal estimate and
+// one Newton step, and a polynomial); the sign is m's.
+template <typename V> static inline V VectorAtan(V m)
+{
+    using I = LaneInt<V>;
+    const V t = Abs(m);
+    const I notLow = t >= Splat<V>(0.41421357f);
+    const I notHigh = t <= Splat<V>(2.4142137f);
+    const V zero = Splat<V>(0.0f);
+    const V qn = (notLow ? Splat<V>(-1.0f) : zero) + (notHigh ? t : zero);
+    const V qd = (notHigh ? Splat<V>(1.0f) : zero) + (notLow ? t : zero);
+    return VmAtanReduced(qn, qd, notLow, notHigh, (I)m);
+}
+
+// atan(n / d) per lane without the division, for any signs (d = 0 gives +-pi/2, n and d both
+// 0 NaN): VectorAtan's reduction applied to |n| and |d|.
 template <typename V> static inline V VectorAtanOfRatio(V n, V d)
 {
     using I = LaneInt<V>;
@@ -270,24 +303,7 @@ template <typename V> static inline V VectorAtanOfRatio(V n, V d)
     const V zero = Splat<V>(0.0f);
     const V qn = (notLow ? -ad : zero) + (notHigh ? an : zero);
     const V qd = (notHigh ? ad : zero) + (notLow ? an : zero);
-    const V r0 = Rcp(qd);
-    const V q = qn * r0;
-    const V z = Fma(-r0, Fma(qd, q, -qn), q);
-    const V z2 = z * z;
-    const V z4 = z2 * z2;
-    const V p = Fma(z4, Fma(Splat<V>(0.080537446f), z2, Splat<V>(-0.13877685f)),
-                    Fma(Splat<V>(0.19977711f), z2, Splat<V>(-0.3333295f)));
-    const V offset =
-        notHigh ? (notLow ? Splat<V>(0.7853981852531433f) : zero) : Splat<V>(1.5707963705062866f);
-    const V result = Fma(z2 * z, p, z) + offset;
-    const I sign = ((I)n ^ (I)d) & (int32_t)0x80000000;
-    return (V)((I)result | sign);
-}
-
-// Arctangent per lane (VectorAtanOfRatio over 1); the sign is m's.
-template <typename V> static inline V VectorAtan(V m)
-{
-    return VectorAtanOfRatio(m, Splat<V>(1.0f));
+    return VmAtanReduced(qn, qd, notLow, notHigh, (I)n ^ (I)d);
 }
 
 #endif // THRUMWELL_VECTOR_MATH_INL
