@@ -2,8 +2,10 @@
 
 // The arithmetic and text parsing behind a macro control's editor controls: the quantized knob
 // position, the index a bank display shows, the value a bank selection or a button click gives,
-// and the items of an order control read from the macro's "Info" text. The controls themselves
-// belong to the GUI; this keeps what can go wrong with numbers in one tested place.
+// and the items of an order control read from the macro's "Info" text; and what the macro's
+// editor operations (MMultiParameter::UpdateControls and the rest) ask of the editor side.
+// The controls themselves belong to the GUI; the editor builds and keeps them, and a macro
+// holds pointers to them only until ClearEditorObjects.
 //
 // GUARDS. A bank display of one bank without cyclic mode, a bank count of 0 and a display with
 // one item leave nothing to divide by: the index is 0 and a selection gives value 0.
@@ -39,17 +41,6 @@ public:
     static double ClickValue(bool trigger, double value) { return trigger || value < 0.5 ? 1.0 : 0.0; }
     // Splits "Info" into items and the help text (from the first "<"); false when it is empty.
     static bool ParseOrderInfo(const MString& info, std::vector<MOrderItem>& items, MString& help);
-};
-
-// The editor's side of a macro's controls. The editor builds the controls and keeps them; a
-// macro only holds pointers to them until ClearEditorObjects.
-class MMacroControl
-{
-public:
-    virtual ~MMacroControl() = default;
-    virtual void Enable(bool on) = 0;
-    // True when the visibility changed.
-    virtual bool SetVisible(bool visible) = 0;
 };
 
 // The bank display: an integer-valued control showing the selected bank or step.

@@ -295,7 +295,7 @@ public:
     bool BuildOrderControl(MMacroOrderControl& control);
 
     MMacroEditorHost* editorHost = nullptr;
-    std::vector<MMacroControl*> editorControls;
+    std::vector<MParameterView*> editorControls;
     MMacroBankDisplay* bankDisplay = nullptr;
     // Steps of the bank display outside "Banks" mode.
     int32_t displayItemCount = 0;

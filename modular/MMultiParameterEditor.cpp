@@ -14,7 +14,7 @@ double Quantized(const MMultiParameter& m)
 
 void MMultiParameter::ClearEditorObjects()
 {
-    std::vector<MMacroControl*>().swap(editorControls);
+    std::vector<MParameterView*>().swap(editorControls);
     bankDisplay = nullptr;
     controlling = nullptr;
     displayItemCount = 0;
@@ -29,7 +29,7 @@ void MMultiParameter::UpdateControls()
     const bool visible =
         Visible && !advancedHidden && !(hideOnBypass && editorHost && editorHost->IsBypassed());
     bool changed = false;
-    for (MMacroControl* control : editorControls)
+    for (MParameterView* control : editorControls)
     {
         control->Enable(enabled);
         changed |= control->SetVisible(visible);

@@ -87,10 +87,11 @@ struct Targets : MLinkTargets
     std::vector<double> values = std::vector<double>(2, 0.5);
 };
 
-struct Control : MMacroControl
+struct Control : MParameterView
 {
     void Enable(bool on) override { enabled = on; }
     bool SetVisible(bool on) override { return std::exchange(visible, on) != on; }
+    void SetChecked(bool) override {}
     bool enabled = false, visible = true;
 };
 
