@@ -1,7 +1,9 @@
 #pragma once
 // A multiparameter: one macro value in 0..1 that drives its target parameters through its
 // parameter links. ApplyValue hands the value to the links; a second application of the same
-// multiparameter (nested or concurrent) returns false at once instead of waiting.
+// multiparameter (nested or concurrent) returns false at once instead of waiting. It is a
+// parameter-link owner: its links store as "Parameter" items (with bank values), save and
+// load as presets of their own, and may offer their ranges to the host as mirrors.
 //
 // Lock order: the owner lock, then each link's lock briefly. The dependents list is copied
 // under its own lock and applied after it is released, so that a settings load (owner lock,
@@ -158,7 +160,9 @@ public:
     };
     static constexpr int32_t MaxDependents = 64;
 
-    // list: the plug-in's multiparameters, read by mpN references and dependents.
+    // list: the plug-in's multiparameters, read by mpN references and dependents. As a link
+    // owner it starts without a plug-in: the owning plug-in sets plugin, so that presets of
+    // the links load under its state lock and report replaced parameter names.
     MMultiParameter(MLinkTargets* targets, const std::vector<MMultiParameter*>* list, int32_t index);
     ~MMultiParameter() override;
     MMultiParameter(const MMultiParameter&) = delete;
