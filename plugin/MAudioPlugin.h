@@ -246,7 +246,8 @@ public:
     int32_t RefreshPluginParameters(bool showLog);
     virtual int32_t RefreshParameterList() { return RefreshPluginParameters(false); }
     // Appends text (when given) to the "Parameter replacement log"; shows a non-empty log over
-    // a shown editor when forced and the plug-in allows it; empties it in every case.
+    // a shown editor when forced (or MPresetManager::ShowsReplacementLog) and the plug-in
+    // allows it; empties it in every case.
     void LogParameterReplacement(bool force, const MString* text);
     // The editor's window for the log.
     virtual void ShowReplacementLog(const MString& log) { (void)log; }

@@ -488,9 +488,14 @@ TEST(MGraphPointParametersTest, WritesFollowTheFieldsAndFlags)
         double x, y, c, smooth; // point 2 afterwards
     };
     const Case cases[] = {
-        {0, 0, 0.0, 1e-10, 0, 0, 0},      {0, 0, 1.0, 1 - 1e-10, 0, 0, 0},  {0, 1, 0.25, 0.3, -0.5, 0, 0},
-        {0, 2, 0.75, 0.3, 0, 0.5, 0},     {0, 3, 0.4, 0.3, 0, 0, 0.4},      {MEnvelopePoint::Locked, 1, 1, 0.3, 0, 0, 0},
-        {MEnvelopePoint::Locked, 3, 1, 0.3, 0, 0, 0}, {MEnvelopePoint::FixedY, 1, 1, 0.3, 0, 0, 0},
+        {0, 0, 0.0, 1e-10, 0, 0, 0},
+        {0, 0, 1.0, 1 - 1e-10, 0, 0, 0},
+        {0, 1, 0.25, 0.3, -0.5, 0, 0},
+        {0, 2, 0.75, 0.3, 0, 0.5, 0},
+        {0, 3, 0.4, 0.3, 0, 0, 0.4},
+        {MEnvelopePoint::Locked, 1, 1, 0.3, 0, 0, 0},
+        {MEnvelopePoint::Locked, 3, 1, 0.3, 0, 0, 0},
+        {MEnvelopePoint::FixedY, 1, 1, 0.3, 0, 0, 0},
         {MEnvelopePoint::FixedY, 2, 1, 0.3, 0, 1, 0},
     };
     for (const Case& c : cases)

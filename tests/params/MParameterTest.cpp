@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace
 {
@@ -607,4 +608,34 @@ TEST(MParameter, RoundTripThroughASettingsTree)
     none.Flags = MStoreContext::Save;
     gain.StoreLoad(none, true);
     gain.StoreLoad(none, MString("Gain"), 0.0);
+}
+
+// Links form one ring whatever pair is joined; a destroyed parameter leaves its ring whole.
+TEST(MParameter, LinkRing)
+{
+    MRealParameter a, b, c;
+    EXPECT_EQ(a.GetNextLinked(), nullptr);
+    a.LinkWith(b);
+    c.LinkWith(b);
+    a.LinkWith(c); // already linked: a second join would split the ring
+    const auto ring = [](MParameter& from) {
+        std::vector<MParameter*> members{&from};
+        for (MParameter* p = from.GetNextLinked(); p && p != &from && members.size() < 10;
+             p = p->GetNextLinked())
+            members.push_back(p);
+        return members;
+    };
+    EXPECT_EQ(ring(a).size(), 3u);
+    EXPECT_EQ(ring(c).size(), 3u);
+    {
+        MRealParameter d;
+        d.LinkWith(a);
+        EXPECT_EQ(ring(b).size(), 4u);
+    }
+    EXPECT_EQ(ring(b).size(), 3u);
+    b.Unlink();
+    EXPECT_EQ(b.GetNextLinked(), nullptr);
+    EXPECT_EQ(ring(a).size(), 2u);
+    c.Unlink();
+    EXPECT_EQ(a.GetNextLinked(), nullptr);
 }
