@@ -230,6 +230,15 @@ public:
     // End of every sub-block: hands each source's captured samples to the editor's analyzer
     // and tuner of that source (never waiting for the editor) and empties the captures.
     void FeedAnalysisDisplays();
+    // Start (prepare) and end of every sub-block: moves the shared phase slots on to the next
+    // block. Before the block only the plug-in that owns the slots does it, after the block
+    // only a plug-in that offers phase synchronisation.
+    void AdvancePhaseSlots(bool prepare);
+    // A modulator's step in its sync group's slot (MAudioPluginPhaseSlots.cpp): the first caller of a
+    // block whose rate differs claims the slot and keeps its phase; the others adopt the
+    // slot's rate and start phase. True when the caller's rate differed from the slot's.
+    static bool SyncPhaseSlot(MPhaseSlot* slots, int32_t slot, double& phase, double& rate,
+                              int32_t blockLength);
     // Whether the editor root exists: menus open only over a shown editor.
     virtual bool HasEditor() const { return false; }
     // Shows the help text of row index; the editor brings the window for it.
