@@ -234,9 +234,10 @@ public:
     // block. Before the block only the plug-in that owns the slots does it, after the block
     // only a plug-in that offers phase synchronisation.
     void AdvancePhaseSlots(bool prepare);
-    // A modulator's step in its sync group's slot (MAudioPluginPhaseSlots.cpp): the first caller of a
-    // block whose rate differs claims the slot and keeps its phase; the others adopt the
-    // slot's rate and start phase. True when the caller's rate differed from the slot's.
+    // A modulator's step in its sync group's slot (one of MSetupRecord::kPhaseSlots; another
+    // index does nothing): the first caller of a block whose rate differs claims the slot and
+    // keeps its phase; the others adopt the slot's rate and start phase. True when the
+    // caller's rate differed from the slot's.
     static bool SyncPhaseSlot(MPhaseSlot* slots, int32_t slot, double& phase, double& rate,
                               int32_t blockLength);
     // Whether the editor root exists: menus open only over a shown editor.

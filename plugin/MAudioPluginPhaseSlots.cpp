@@ -25,7 +25,7 @@ void MAudioPlugin::AdvancePhaseSlots(bool prepare)
         return;
     for (MPhaseSlot& s : workSetupRecord->phaseSlots)
     {
-        // A claimer that did not come back this block gives the slot up.
+        // Fewer callers than when the slot was claimed: its claimer is gone.
         if (s.useCount < s.claimedAt)
             s.claimed = false;
         s.startPhase = s.nextPhase;
@@ -37,6 +37,8 @@ void MAudioPlugin::AdvancePhaseSlots(bool prepare)
 bool MAudioPlugin::SyncPhaseSlot(MPhaseSlot* slots, int32_t slot, double& phase, double& rate,
                                  int32_t blockLength)
 {
+    if (slot < 0 || slot >= MSetupRecord::kPhaseSlots)
+        return false;
     MPhaseSlot& s = slots[slot];
     if (s.useCount == s.claimedAt)
     {
