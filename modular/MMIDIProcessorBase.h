@@ -19,6 +19,7 @@
 #include "core/text/MString.h"
 #include "core/threads/MLock.h"
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -192,10 +193,12 @@ public:
     void ProcessNote(MMIDIEvent& event) override
     {
         MMIDIProcessorBase::ProcessNote(event);
-        if (noteSink)
+        if (noteSink && inputOn.load(std::memory_order_relaxed))
             noteSink(noteSinkContext, event);
     }
 
     void (*noteSink)(void* context, const MMIDIEvent& event) = nullptr;
     void* noteSinkContext = nullptr;
+    // The module's MIDI input switch (set by the host's routing, read on the MIDI thread).
+    std::atomic<bool> inputOn{true};
 };
