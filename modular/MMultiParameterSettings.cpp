@@ -265,6 +265,7 @@ void MMultiParameter::RegisterParameters(MAudioPluginBase& plugin, const MMultiP
     const int32_t l = std::max(c, options.wideOrder ? 30 : 3);
     plugin.AddParameterInGroup(&EnabledParameter, prefix, std::max(l, int32_t(100500)), 0, true);
     plugin.AddParameterInGroup(&VisibleParameter, prefix, 0, -1, true);
+    RegisterLinkParameters(plugin, prefix);
     if (!options.extended)
         return;
     plugin.AddParameterInGroup(&SwitchTimeParameter, prefix, l, 0, true);

@@ -110,13 +110,13 @@ bool MParameterLinkOwner::UpdateLinkParameters()
     return true;
 }
 
-void MParameterLinkOwner::RegisterLinkParameters(MAudioPluginBase& host)
+void MParameterLinkOwner::RegisterLinkParameters(MAudioPluginBase& host, const MString& prefix)
 {
     if (!linkParameters)
         return;
     for (int32_t i = 0; i < MirrorCount; ++i)
-        host.AddParameterInGroup(&linkParameters[size_t(i)], MString(), linkParameters[size_t(i)].groupIndex,
-                                 -1, true);
+        host.AddParameterInGroup(&linkParameters[size_t(i)], prefix, linkParameters[size_t(i)].groupIndex, -1,
+                                 true);
 }
 
 void MParameterLinkOwner::ClearLinks()

@@ -44,7 +44,8 @@ public:
     // Makes the mirror parameters exist exactly when the owner's ranges flag or the process
     // option ("ACM") is on; true when they were created or destroyed.
     virtual bool UpdateLinkParameters();
-    virtual void RegisterLinkParameters(MAudioPluginBase& plugin);
+    // prefix: the owner's group name, so that the mirrors of several owners stay apart.
+    virtual void RegisterLinkParameters(MAudioPluginBase& plugin, const MString& prefix);
     virtual void ClearLinks();
     // Re-resolves every link's target by its stored name.
     virtual void AttachLinks();

@@ -1253,8 +1253,14 @@ TEST_F(ModularTest, MacroParametersInTheHostList)
     }
     MMultiParameterRegistration extended;
     extended.extended = true;
+    list[1]->ParameterRangesEnabled = true;
+    ASSERT_TRUE(list[1]->UpdateLinkParameters());
     for (MMultiParameter* m : list)
         m->RegisterParameters(host, m == list[0] ? extended : MMultiParameterRegistration());
+    // Range mirrors sit under their own macro's name, so two macros' mirrors never collide.
+    EXPECT_GE(host.FindParameterByName(MString("MultiParameters - Param 2 - Parameter 1 Value")), 0);
+    EXPECT_GE(host.FindParameterByName(MString("MultiParameters - Param 2 - Parameter 8 Range")), 0);
+    EXPECT_LT(host.FindParameterByName(MString("MultiParameters - Param 3 - Parameter 1 Value")), 0);
     const int32_t value = host.FindParameterByName(MString("Param 3"));
     const int32_t enabled = host.FindParameterByName(MString("MultiParameters - Param 3 - Enabled"));
     const int32_t visible = host.FindParameterByName(MString("MultiParameters - Param 3 - Visible"));
