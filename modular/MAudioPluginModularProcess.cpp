@@ -3,6 +3,7 @@
 // or by the graph build; nothing here allocates, waits or decides routing.
 
 #include "core/errors/MException.h"
+#include "kernels/small/SmallVectorOps.h"
 #include "kernels/vectorlib/VectorLib.h"
 #include "modular/MAudioPluginModular.h"
 
@@ -10,6 +11,10 @@
 
 namespace
 {
+// Hosted modules leave the output limit to the host; what goes round a feedback send is held
+// to the same limit, so a loop with gain cannot grow without bound.
+constexpr float kSendLimit = 100000.0f;
+
 void CopyBus(float* const* from, float* const* to, int32_t channels, int32_t frames)
 {
     for (int32_t ch = 0; ch < channels; ++ch)
@@ -197,6 +202,7 @@ void MAudioPluginModular::Send(int32_t index, float gain, float* const* outputs,
                 buffer[s] += source[s] * gain;
         else
             VectorMultiplyConstant(buffer, source, gain, n);
+        ClampBlock(buffer, buffer, n, -kSendLimit, kSendLimit);
     }
 }
 

@@ -510,6 +510,8 @@ private:
     double limiterInputWeight = 0, limiterEnvelopeWeight = 0, limiterDecay = 0, limiterAttack = 0,
            limiterRelease = 0;
     uint8_t limiterOn = 0;
+    // Set by every set-up: the channel layout and stages allow ProcessQuietBlock.
+    bool quietLayout = false;
     uint8_t previousBypass = 0;
     float bypassProgress = 1.0f;
     double previousPosition = -1.0;

@@ -304,13 +304,13 @@ bool MAudioPlugin::ProcessQuietBlock(float** inputs, float** outputs, int32_t fr
 {
     // What the full pass would find to do beyond the plug-in's own processing: each a plain
     // load, so the usual block pays for the test and nothing else.
-    const int32_t mode = effectiveChannelMode;
     if (inputBusCount <= 0)
         inputs = nullptr;
-    if ((mode != 0 && (mode < 11 || processingChannelCount < channelStride)) || oversamplingFactor >= 2 ||
-        hostChannelsPerBus > processedChannelsPerBus || limiterOn || gainCompensationOn ||
-        auditionDifference || frames > chunkFrames || bypass.GetState() || previousBypass ||
-        bypassProgress < 1.0f || (!queuedMIDIDeliveryOff && midiQueue.GetCount() > 0) || !AutomationIdle() ||
+    // A hosting plug-in may hand a child a new layout without a set-up: the counts are read here.
+    if (!quietLayout || (effectiveChannelMode >= 11 && processingChannelCount < channelStride) ||
+        hostChannelsPerBus > processedChannelsPerBus || oversamplingFactor >= 2 || auditionDifference ||
+        frames > chunkFrames || bypass.GetState() || previousBypass || bypassProgress < 1.0f ||
+        (!queuedMIDIDeliveryOff && midiQueue.GetCount() > 0) || !AutomationIdle() ||
         (inputs && InputsNeedCopies(inputs, outputs)))
         return false;
     UpdateBlockSizes(frames);
@@ -330,7 +330,6 @@ bool MAudioPlugin::ProcessQuietBlock(float** inputs, float** outputs, int32_t fr
     std::copy_n(outputs, outSlots, out);
     PreProcess(inputs ? in : nullptr, out, frames);
     ProcessAudio(inputs ? in : nullptr, out, frames);
-    ChannelModeAfter(inputs ? in : nullptr, out, frames);
     WriteDryHistory(inputs, frames);
     return true;
 }
