@@ -159,13 +159,15 @@ void MAudioPluginModular::Processor::Process(ProcessingNode& node, const BlockCo
                 node.laneDelays->Run(context);
             return;
         }
-        if (!bypassed && inputs > 0)
+        // Meters only when the host shows them: the usual chain skips the two calls per node.
+        const bool meters = !bypassed && (host->hostFlags & HostFeedsMeters);
+        if (meters && inputs > 0)
             UpdateInputMeters(in, frames, context.channels);
         module->ProcessBlock(inputs > 0 ? in : nullptr, out, frames, modularHost->transport);
         if (mute)
             for (int32_t k = 0; k < outputs; ++k)
                 ClearBus(out + k * stride, context.channels, frames);
-        if (!bypassed)
+        if (meters)
             UpdateOutputMeters(out, frames, context.channels);
     }
     catch (const MException&)
