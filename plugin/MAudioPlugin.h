@@ -364,7 +364,6 @@ public:
 
     // --- the processing frame (audio thread) ---
     void ProcessBlock(float** inputs, float** outputs, int32_t frames, const MPlaybackInfo& record);
-    bool CheckSilence(float** inputs, float** outputs, int32_t frames);
     // The sleep countdown after a block that was silent (outputs and inputs) or not; true when
     // the plug-in fell asleep.
     bool SleepAfterBlock(bool silent, int32_t frames);

@@ -246,16 +246,6 @@ void MAudioPlugin::ProcessLockedChunk(float** inputs, float** outputs, int32_t f
     chunkOffset = 0;
 }
 
-bool MAudioPlugin::CheckSilence(float** inputs, float** outputs, int32_t frames)
-{
-    bool silent = true;
-    for (int32_t b = 0; b < outputBusCount && silent; ++b)
-        for (int32_t c = 0; c < processedChannelsPerBus && silent; ++c)
-            if (const float* channel = outputs[b * channelStride + c])
-                silent = ChannelSilent(channel, frames);
-    return SleepAfterBlock(silent && InputsSilent(inputBusCount > 0 ? inputs : nullptr, frames), frames);
-}
-
 bool MAudioPlugin::SleepAfterBlock(bool silent, int32_t frames)
 {
     if (!silent)
