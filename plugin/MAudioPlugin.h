@@ -6,13 +6,15 @@
 // the MIDI output sink.
 //
 // THREADS. The audio thread comes in through ProcessBlock and never allocates, never waits
-// for a lock and never calls the host: it tries ProcessingLock and then StateLock (both
-// shared) and takes the busy road when either is held; every buffer it touches is sized by
+// for a lock and never calls the host: it enters ProcessingLock and StateLock (shared) in one
+// step through the plug-in's block gate (MBlockGate; each lock tried when other locks were put
+// in their place) and takes the busy road when either is held; every buffer it touches is sized by
 // Setup_Locked; a latency change it finds is only flagged (TakeLatencyCheckDue) and the GUI
 // timer of the interface reports it; a MIDI queue clear asked for by set-up is done by the
 // audio thread at the start of its next block or schedule. Host blocks longer than the
 // buffers are processed in chunks (GetChunkFrames), so nothing grows with the host's block
-// size.
+// size. A block with nothing pending (no host value, ramp, MIDI event, bypass fade, channel
+// mode rewrite or extra stage) takes a short pass (ProcessQuietBlock) with the same results.
 //
 // Set-up (Setup, Resetup, RequestSetup, UpdateLatency) takes ProcessingLock, then StateLock,
 // exclusively and waiting, on a non-audio thread.

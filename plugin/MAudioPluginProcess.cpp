@@ -25,6 +25,46 @@ bool ChannelSilent(const float* channel, int32_t frames)
     return !AnyAbsAtLeast(channel, frames, kSilence);
 }
 
+// The block's shared hold on ProcessingLock and StateLock: through the gate while the plug-in
+// has its gated pair (one atomic exchange), otherwise each lock tried. Never waits.
+class BlockHold
+{
+public:
+    BlockHold(MBlockGate* gate, MLock& processing, MLock& state) : m_gate(gate)
+    {
+        if (gate)
+        {
+            m_held = gate->EnterBlock();
+            return;
+        }
+        if (!processing.Acquire(false, MLockGuard::Shared, false))
+            return;
+        m_processing = &processing;
+        if (!state.Acquire(false, MLockGuard::Shared, false))
+            return;
+        m_state = &state;
+        m_held = true;
+    }
+    ~BlockHold()
+    {
+        if (m_gate && m_held)
+            m_gate->LeaveBlock();
+        if (m_state)
+            m_state->Release(MLockGuard::Shared);
+        if (m_processing)
+            m_processing->Release(MLockGuard::Shared);
+    }
+    BlockHold(const BlockHold&) = delete;
+    BlockHold& operator=(const BlockHold&) = delete;
+    bool Held() const { return m_held; }
+
+private:
+    MBlockGate* m_gate;
+    MLock* m_processing = nullptr;
+    MLock* m_state = nullptr;
+    bool m_held = false;
+};
+
 } // namespace
 
 MPlaybackInfo MAudioPlugin::ContinuationOf(const MPlaybackInfo& record)
@@ -174,25 +214,19 @@ void MAudioPlugin::ProcessBlock(float** inputs, float** outputs, int32_t frames,
     {
         if (asleep)
             Wake();
-        MTryLock processing(*processingLock, MLockGuard::Shared);
-        bool ran = false;
-        if (processing.Held())
+        BlockHold hold(LocksAreGated() ? &blockGate : nullptr, *processingLock, *stateLock);
+        if (hold.Held())
         {
-            MTryLock state(*stateLock, MLockGuard::Shared);
-            if (state.Held())
-            {
-                if (!ProcessQuietBlock(inputs, outputs, frames, record))
-                    ProcessLockedChunk(inputs, outputs, frames, record);
-                // A hosted module's outputs go on to its host, which limits what leaves it; the
-                // pass over them is only needed for a sleep test.
-                const bool silentOutputs = (!parent || sleepTest) && ClampProcessedOutputs(outputs, frames);
-                if (sleepTest)
-                    SleepAfterBlock(
-                        silentOutputs && InputsSilent(inputBusCount > 0 ? inputs : nullptr, frames), frames);
-                ran = true;
-            }
+            if (!ProcessQuietBlock(inputs, outputs, frames, record))
+                ProcessLockedChunk(inputs, outputs, frames, record);
+            // A hosted module's outputs go on to its host, which limits what leaves it; the
+            // pass over them is only needed for a sleep test.
+            const bool silentOutputs = (!parent || sleepTest) && ClampProcessedOutputs(outputs, frames);
+            if (sleepTest)
+                SleepAfterBlock(silentOutputs && InputsSilent(inputBusCount > 0 ? inputs : nullptr, frames),
+                                frames);
         }
-        if (!ran)
+        else
         {
             // Busy (set-up, settings load, latency reset): the block passes dry, or silent
             // without inputs; never waits.
