@@ -338,6 +338,7 @@ void MAudioPlugin::ProcessAudio(float** inputs, float** outputs, int32_t frames)
 {
     try
     {
+        AdvancePhaseSlots(true);
         for (auto& set : controlSets)
             set->Prepare(inputs, frames);
         if (parametersChanged.load(std::memory_order_relaxed) && parametersChanged.exchange(false))
@@ -345,6 +346,7 @@ void MAudioPlugin::ProcessAudio(float** inputs, float** outputs, int32_t frames)
         ProcessBasicPlugin(inputs, outputs, frames);
         for (auto& set : controlSets)
             set->Finish(frames);
+        AdvancePhaseSlots(false);
         FeedAnalysisDisplays();
     }
     catch (const MException&)
