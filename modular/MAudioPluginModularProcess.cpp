@@ -3,10 +3,18 @@
 // or by the graph build; nothing here allocates, waits or decides routing.
 
 #include "core/errors/MException.h"
+#include "kernels/small/SmallVectorOps.h"
 #include "kernels/vectorlib/VectorLib.h"
 #include "modular/MAudioPluginModular.h"
 
 #include <algorithm>
+
+namespace
+{
+// Hosted modules leave the output limit to the host; what goes round a feedback send is held
+// to the same limit, so a loop with gain cannot grow without bound.
+constexpr float kSendLimit = 100000.0f;
+} // namespace
 
 void MAudioPluginModular::CopyBus(float* const* from, float* const* to, int32_t channels, int32_t frames)
 {
@@ -181,13 +189,15 @@ void MAudioPluginModular::Processor::Process(ProcessingNode& node, const BlockCo
                 node.laneDelays->Run(context);
             return;
         }
-        if (!bypassed && inputs > 0)
+        // Meters only when the host shows them: the usual chain skips the two calls per node.
+        const bool meters = !bypassed && (host->hostFlags & HostFeedsMeters);
+        if (meters && inputs > 0)
             UpdateInputMeters(in, frames, context.channels);
         module->ProcessBlock(inputs > 0 ? in : nullptr, out, frames, modularHost->transport);
         if (mute)
             for (int32_t k = 0; k < outputs; ++k)
                 ClearBus(out + k * stride, context.channels, frames);
-        if (!bypassed)
+        if (meters)
             UpdateOutputMeters(out, frames, context.channels);
     }
     catch (const MException&)
@@ -224,6 +234,7 @@ void MAudioPluginModular::Send(int32_t index, float gain, float* const* outputs,
                 buffer[s] += source[s] * gain;
         else
             VectorMultiplyConstant(buffer, source, gain, n);
+        ClampBlock(buffer, buffer, n, -kSendLimit, kSendLimit);
     }
 }
 

@@ -307,6 +307,14 @@ void MAudioPlugin::ResetLatencyCompensation()
         gainCompensator->delay = total;
         gainCompensator->Setup(processedChannelsPerBus, sampleRate);
     }
+    // The last step of every set-up: what it settled decides whether blocks may take the
+    // quiet pass. Channel modes up to 10 rewrite channels; the surround modes only repack
+    // switched-off channels and scale by the surround volumes.
+    const int32_t mode = effectiveChannelMode;
+    bool unity = true;
+    for (int32_t c = 0; c < processingChannelCount && mode >= 11; ++c)
+        unity = unity && (size_t(c) >= channelGains.size() || channelGains[size_t(c)] == 1.0);
+    quietLayout = (mode == 0 || (mode >= 11 && unity)) && !limiterOn && !gainCompensationOn;
 }
 
 bool MAudioPlugin::UpdateLatency(bool ask, bool force)

@@ -6,13 +6,15 @@
 // the MIDI output sink.
 //
 // THREADS. The audio thread comes in through ProcessBlock and never allocates, never waits
-// for a lock and never calls the host: it tries ProcessingLock and then StateLock (both
-// shared) and takes the busy road when either is held; every buffer it touches is sized by
+// for a lock and never calls the host: it enters ProcessingLock and StateLock (shared) in one
+// step through the plug-in's block gate (MBlockGate; each lock tried when other locks were put
+// in their place) and takes the busy road when either is held; every buffer it touches is sized by
 // Setup_Locked; a latency change it finds is only flagged (TakeLatencyCheckDue) and the GUI
 // timer of the interface reports it; a MIDI queue clear asked for by set-up is done by the
 // audio thread at the start of its next block or schedule. Host blocks longer than the
 // buffers are processed in chunks (GetChunkFrames), so nothing grows with the host's block
-// size.
+// size. A block with nothing pending (no host value, ramp, MIDI event, bypass fade, channel
+// mode rewrite or extra stage) takes a short pass (ProcessQuietBlock) with the same results.
 //
 // Set-up (Setup, Resetup, RequestSetup, UpdateLatency) takes ProcessingLock, then StateLock,
 // exclusively and waiting, on a non-audio thread.
@@ -375,7 +377,9 @@ public:
 
     // --- the processing frame (audio thread) ---
     void ProcessBlock(float** inputs, float** outputs, int32_t frames, const MPlaybackInfo& record);
-    bool CheckSilence(float** inputs, float** outputs, int32_t frames);
+    // The sleep countdown after a block that was silent (outputs and inputs) or not; true when
+    // the plug-in fell asleep.
+    bool SleepAfterBlock(bool silent, int32_t frames);
     void ProcessOversampled(float** inputs, float** outputs, int32_t frames, const MPlaybackInfo& record);
     void UpdatePlaybackInfo(const MPlaybackInfo& record);
     void MixBypass(float** inputs, float** outputs, int32_t frames, bool useDelayLines);
@@ -405,6 +409,8 @@ public:
     int32_t ProcessVoicesLocked(void* voices, float** outputs, int32_t frames, bool flag);
     // The record for the later pieces of a block cut in pieces: positions continue.
     static MPlaybackInfo ContinuationOf(const MPlaybackInfo& record);
+    // The start of the bar (in whole beats) that holds position; numerator >= 1.
+    static double BarStartOf(double position, int32_t numerator);
     // destination[s] = source[s] + offset (null stays null).
     static void OffsetChannels(float* const* source, float** destination, int32_t slots, int32_t offset);
 
@@ -477,11 +483,18 @@ private:
     bool InputsNeedCopies(float* const* inputs, float* const* outputs) const;
     // Processed channels of every output bus (non-null pointers) set to zero.
     void ClearProcessedOutputs(float** outputs, int32_t frames) const;
-    void ClampProcessedOutputs(float** outputs, int32_t frames) const;
+    // Limits the processed outputs; true when they are all silent.
+    bool ClampProcessedOutputs(float** outputs, int32_t frames) const;
     // Host channels beyond the processed ones: input to output (through the delay lines when
     // useDelayLines and there are some), zero on output buses without an input bus.
     void PassExtraChannels(float** inputs, float** outputs, int32_t frames, bool useDelayLines);
     void ProcessLockedChunk(float** inputs, float** outputs, int32_t frames, const MPlaybackInfo& record);
+    // The usual block (no channel-mode rewrite, oversampling, limiter, AGC, audition, bypass
+    // fade, host value, ramp or MIDI event) in the fewest steps, with the full pass's results;
+    // false, having done nothing, when the block needs the full pass.
+    bool ProcessQuietBlock(float** inputs, float** outputs, int32_t frames, const MPlaybackInfo& record);
+    // The pass's bookkeeping at its start: host-value mode, tempo display, block time stamp.
+    void BeginPass(int32_t frames);
     void RunLimiter(float** outputs, int32_t frames);
     void WriteDryHistory(float** inputs, int32_t frames);
     void DispatchDueMIDIEvents(int32_t& length);
@@ -509,10 +522,25 @@ private:
     double limiterInputWeight = 0, limiterEnvelopeWeight = 0, limiterDecay = 0, limiterAttack = 0,
            limiterRelease = 0;
     uint8_t limiterOn = 0;
+    // Set by every set-up: the channel layout and stages allow ProcessQuietBlock.
+    bool quietLayout = false;
     uint8_t previousBypass = 0;
     float bypassProgress = 1.0f;
     double previousPosition = -1.0;
     int32_t previousBlockLength = 0;
+    // UpdatePlaybackInfo's divisions for the inputs it saw last.
+    struct PositionStep
+    {
+        double tempo = -1, rate = 0;
+        int32_t frames = -1;
+        double beats = 0;
+    } positionStep;
+    struct BarCache
+    {
+        int64_t whole = -1;
+        int32_t numerator = 0;
+        double start = 0;
+    } barCache;
     int32_t chunkFrames = kMaxProcessingFrames;
     int32_t chunkOffset = 0;      // host samples from the block start to the current chunk
     int32_t subBlockPosition = 0; // processing samples from the chunk start to the sub-block

@@ -216,6 +216,14 @@ public:
     void RequestInterpolationJump() { interpolationJump.store(true); }
 
     // --- the block loop's steps (audio thread, ProcessingLock and StateLock held shared) ---
+    // True when no host value, ramp, jump or end-of-block point waits: a block may then skip
+    // the host-value drain and the interpolation steps, which would do nothing.
+    bool AutomationIdle() const
+    {
+        return ramps.GetPendingCount() == 0 && !hostValues.HasPending() &&
+               !endOfBlockMarker.load(std::memory_order_relaxed) &&
+               !interpolationJump.load(std::memory_order_relaxed);
+    }
     // First of all at a block start: applies host values that were queued meanwhile.
     void ApplyQueuedHostValues();
     // The pending ramps over the block: the first sub-block length (at most n and maxStep;

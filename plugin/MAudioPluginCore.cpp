@@ -34,9 +34,9 @@ void MStoreHashMark(MStoreContext& context)
 }
 
 MAudioPluginCore::MAudioPluginCore(const MInstanceDescriptor& descriptor)
-    : module(descriptor.module), descriptorName(descriptor.name), descriptorText(descriptor.text),
-      stateLock(new MCriticalSection), processingLock(new MCriticalSection)
+    : module(descriptor.module), descriptorName(descriptor.name), descriptorText(descriptor.text)
 {
+    MakeGatedLocks(false);
     className = pluginName = identifier3 = identifier4 = identifier6 = descriptor.name;
     category = descriptorText;
 }
@@ -48,10 +48,22 @@ void MAudioPluginCore::Destroy()
     parameterList.DeleteAll(true, true);
 }
 
+void MAudioPluginCore::MakeGatedLocks(bool readWrite)
+{
+    const auto make = [readWrite]() -> std::unique_ptr<MLock> {
+        if (readWrite)
+            return std::make_unique<MReadWriteLock>();
+        return std::make_unique<MCriticalSection>();
+    };
+    stateLock = std::make_unique<MGatedLock>(blockGate, make());
+    processingLock = std::make_unique<MGatedLock>(blockGate, make());
+    gatedLocks[0] = stateLock.get();
+    gatedLocks[1] = processingLock.get();
+}
+
 void MAudioPluginCore::UseReadWriteLocks()
 {
-    stateLock.reset(new MReadWriteLock);
-    processingLock.reset(new MReadWriteLock);
+    MakeGatedLocks(true);
     flagsB |= FlagsBReadWriteLocks;
 }
 

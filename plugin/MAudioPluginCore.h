@@ -12,6 +12,7 @@
 #include "core/text/MString.h"
 #include "core/threads/MLock.h"
 #include "params/MParameter.h"
+#include "plugin/MBlockGate.h"
 #include "plugin/MPresetClient.h"
 
 #include <cstdint>
@@ -135,6 +136,15 @@ public:
     MString className, pluginName, identifier3, identifier4, extraName, identifier6, category;
 
 protected:
+    // Made before the locks that use it. The block enters through the gate while both lock
+    // pointers are still the gated pair made here (a test may put others in their place).
+    MBlockGate blockGate;
     std::unique_ptr<MLock> stateLock;
     std::unique_ptr<MLock> processingLock;
+    const MLock* gatedLocks[2] = {};
+    void MakeGatedLocks(bool readWrite);
+    bool LocksAreGated() const
+    {
+        return stateLock.get() == gatedLocks[0] && processingLock.get() == gatedLocks[1];
+    }
 };

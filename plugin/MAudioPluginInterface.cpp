@@ -312,6 +312,16 @@ void MAudioPluginInterface::MapChannels(float** channels, int32_t hostCount, int
         return;
     const int32_t n = m_plugin->hostChannelsPerBus;
     const int32_t stride = m_plugin->channelStride;
+    if (hostCount >= n)
+    {
+        // The usual host hands every channel: nothing to fill or repeat.
+        int32_t given = 0;
+        for (int32_t b = 0; b < busCount; ++b)
+            for (int32_t c = 0; c < n; ++c)
+                given += channels[b * stride + c] != nullptr;
+        if (given == busCount * n)
+            return;
+    }
     float* fill = isInput ? m_zeroInput.data() : m_scratchOutput.data();
     for (int32_t b = 0; b < busCount; ++b)
     {
@@ -379,8 +389,7 @@ void MAudioPluginInterface::ProcessAudio(float** inputs, float** outputs, int32_
             playback.position -= latency * playback.tempo / (60.0 * plugin.sampleRate);
             if (playback.numerator <= 0)
                 playback.numerator = 4;
-            const int64_t whole = int64_t(playback.position);
-            playback.barStart = double(whole - whole % playback.numerator);
+            playback.barStart = MAudioPlugin::BarStartOf(playback.position, playback.numerator);
         }
         if (frames <= kFillFrames)
         {

@@ -188,18 +188,12 @@ void MAudioPlugin::AuditionDifference(float** inputs, float** outputs, int32_t f
 void MAudioPlugin::ProcessSubBlocks(float** inputs, float** outputs, int32_t frames)
 {
     // Host values that met busy locks since the last block, before anything reads parameters;
-    // from now on host values may ramp, since a block will take them.
-    ApplyQueuedHostValues();
-    hostChangesAtOnce.store(false, std::memory_order_relaxed);
-    currentHostTempo.store(transport.tempo, std::memory_order_relaxed);
-    // The time of the last block only decides whether edits within the last second go to the
-    // audio thread: stamping it every 50 ms of audio is enough and spares a clock read per block.
-    stampCountdown -= frames;
-    if (stampCountdown <= 0)
-    {
-        stampCountdown = int32_t(processingRate * 0.05);
-        lastBlockTime.store(MPlatformMilliseconds(), std::memory_order_relaxed);
-    }
+    // from now on host values may ramp, since a block will take them. A block with no host
+    // value, ramp or MIDI event waiting (the usual one) skips the steps that would do nothing.
+    const bool automation = !AutomationIdle();
+    if (automation)
+        ApplyQueuedHostValues();
+    BeginPass(frames);
     const int32_t inSlots = inputs ? inputBusCount * channelStride : 0;
     const int32_t outSlots = outputBusCount * channelStride;
     float* in[kMaxChannelSlots];
@@ -235,18 +229,22 @@ void MAudioPlugin::ProcessSubBlocks(float** inputs, float** outputs, int32_t fra
     float** passIn = inputs ? workIn : nullptr;
 
     int32_t step = subBlockLimit;
-    int32_t next = std::max(1, InterpolationPrepare(frames, step, smoothRampLimit));
+    // Without ramps the steps below only hand back their limits: ramps can only appear during
+    // the block through this thread, so each later step asks again.
+    int32_t next = std::max(1, automation ? InterpolationPrepare(frames, step, smoothRampLimit)
+                                          : std::min(frames, step));
     const bool midi = !queuedMIDIDeliveryOff;
     int32_t nextEvent = 0;
-    if (midi && midiQueue.NextPosition(nextEvent))
+    if (midi && midiQueue.GetCount() > 0 && midiQueue.NextPosition(nextEvent))
         next = std::min(next, nextEvent);
     subBlockPosition = 0;
     if (next >= frames)
     {
         int32_t length = frames;
-        if (midi)
+        if (midi && midiQueue.GetCount() > 0)
             DispatchDueMIDIEvents(length);
-        InterpolationProcess(frames, step);
+        if (GetPendingRampCount() > 0)
+            InterpolationProcess(frames, step);
         ProcessAudio(passIn, workOut, frames);
     }
     else
@@ -264,7 +262,7 @@ void MAudioPlugin::ProcessSubBlocks(float** inputs, float** outputs, int32_t fra
                 DispatchDueMIDIEvents(length);
                 length = std::max(1, length);
             }
-            next = InterpolationProcess(length, step);
+            next = GetPendingRampCount() > 0 ? InterpolationProcess(length, step) : step;
             ProcessAudio(passIn ? subIn : nullptr, subOut, length);
             remaining -= length;
             if (remaining <= 0)
@@ -280,9 +278,60 @@ void MAudioPlugin::ProcessSubBlocks(float** inputs, float** outputs, int32_t fra
                     subOut[s] += length;
         }
     }
-    InterpolationFinish();
+    if (GetPendingRampCount() > 0)
+        InterpolationFinish();
     ChannelModeAfter(inputs ? in : nullptr, out, frames);
     AuditionDifference(inputs ? received : nullptr, outputs, frames);
+}
+
+void MAudioPlugin::BeginPass(int32_t frames)
+{
+    if (hostChangesAtOnce.load(std::memory_order_relaxed))
+        hostChangesAtOnce.store(false, std::memory_order_relaxed);
+    currentHostTempo.store(transport.tempo, std::memory_order_relaxed);
+    // The time of the last block only decides whether edits within the last second go to the
+    // audio thread: stamping it every 50 ms of audio is enough and spares a clock read per block.
+    stampCountdown -= frames;
+    if (stampCountdown <= 0)
+    {
+        stampCountdown = int32_t(processingRate * 0.05);
+        lastBlockTime.store(MPlatformMilliseconds(), std::memory_order_relaxed);
+    }
+}
+
+bool MAudioPlugin::ProcessQuietBlock(float** inputs, float** outputs, int32_t frames,
+                                     const MPlaybackInfo& record)
+{
+    // What the full pass would find to do beyond the plug-in's own processing: each a plain
+    // load, so the usual block pays for the test and nothing else.
+    if (inputBusCount <= 0)
+        inputs = nullptr;
+    // A hosting plug-in may hand a child a new layout without a set-up: the counts are read here.
+    if (!quietLayout || (effectiveChannelMode >= 11 && processingChannelCount < channelStride) ||
+        hostChannelsPerBus > processedChannelsPerBus || oversamplingFactor >= 2 || auditionDifference ||
+        frames > chunkFrames || bypass.GetState() || previousBypass || bypassProgress < 1.0f ||
+        (!queuedMIDIDeliveryOff && midiQueue.GetCount() > 0) || !AutomationIdle() ||
+        (inputs && InputsNeedCopies(inputs, outputs)))
+        return false;
+    UpdateBlockSizes(frames);
+    if (frames > subBlockLimit)
+        return false;
+    chunkOffset = 0;
+    subBlockPosition = 0;
+    UpdatePlaybackInfo(record);
+    previousBlockLength = frames;
+    BeginPass(frames);
+    // The pass may repoint its tables (a channel mode would); the caller's stay as given.
+    const int32_t inSlots = inputs ? inputBusCount * channelStride : 0;
+    const int32_t outSlots = outputBusCount * channelStride;
+    float* in[kMaxChannelSlots];
+    float* out[kMaxChannelSlots];
+    std::copy_n(inputs ? inputs : in, inSlots, in);
+    std::copy_n(outputs, outSlots, out);
+    PreProcess(inputs ? in : nullptr, out, frames);
+    ProcessAudio(inputs ? in : nullptr, out, frames);
+    WriteDryHistory(inputs, frames);
+    return true;
 }
 
 void MAudioPlugin::ProcessAudio(float** inputs, float** outputs, int32_t frames)
@@ -292,7 +341,7 @@ void MAudioPlugin::ProcessAudio(float** inputs, float** outputs, int32_t frames)
         AdvancePhaseSlots(true);
         for (auto& set : controlSets)
             set->Prepare(inputs, frames);
-        if (parametersChanged.exchange(false))
+        if (parametersChanged.load(std::memory_order_relaxed) && parametersChanged.exchange(false))
             ParametersChanged();
         ProcessBasicPlugin(inputs, outputs, frames);
         for (auto& set : controlSets)

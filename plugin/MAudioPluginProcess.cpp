@@ -25,6 +25,46 @@ bool ChannelSilent(const float* channel, int32_t frames)
     return !AnyAbsAtLeast(channel, frames, kSilence);
 }
 
+// The block's shared hold on ProcessingLock and StateLock: through the gate while the plug-in
+// has its gated pair (one atomic exchange), otherwise each lock tried. Never waits.
+class BlockHold
+{
+public:
+    BlockHold(MBlockGate* gate, MLock& processing, MLock& state) : m_gate(gate)
+    {
+        if (gate)
+        {
+            m_held = gate->EnterBlock();
+            return;
+        }
+        if (!processing.Acquire(false, MLockGuard::Shared, false))
+            return;
+        m_processing = &processing;
+        if (!state.Acquire(false, MLockGuard::Shared, false))
+            return;
+        m_state = &state;
+        m_held = true;
+    }
+    ~BlockHold()
+    {
+        if (m_gate && m_held)
+            m_gate->LeaveBlock();
+        if (m_state)
+            m_state->Release(MLockGuard::Shared);
+        if (m_processing)
+            m_processing->Release(MLockGuard::Shared);
+    }
+    BlockHold(const BlockHold&) = delete;
+    BlockHold& operator=(const BlockHold&) = delete;
+    bool Held() const { return m_held; }
+
+private:
+    MBlockGate* m_gate;
+    MLock* m_processing = nullptr;
+    MLock* m_state = nullptr;
+    bool m_held = false;
+};
+
 } // namespace
 
 MPlaybackInfo MAudioPlugin::ContinuationOf(const MPlaybackInfo& record)
@@ -36,6 +76,15 @@ MPlaybackInfo MAudioPlugin::ContinuationOf(const MPlaybackInfo& record)
     next.loopEnd = record.loopEnd;
     next.flags = uint8_t(record.flags & 1);
     return next;
+}
+
+double MAudioPlugin::BarStartOf(double position, int32_t numerator)
+{
+    const int64_t whole = int64_t(position);
+    // The 32-bit division is several times quicker, and song positions fit it.
+    if (whole >= 0 && whole <= INT32_MAX && numerator > 0)
+        return double(whole - int32_t(whole) % numerator);
+    return double(whole - whole % numerator);
 }
 
 void MAudioPlugin::OffsetChannels(float* const* source, float** destination, int32_t slots, int32_t offset)
@@ -99,12 +148,21 @@ void MAudioPlugin::ClearProcessedOutputs(float** outputs, int32_t frames) const
                 std::memset(channel, 0, sizeof(float) * size_t(frames));
 }
 
-void MAudioPlugin::ClampProcessedOutputs(float** outputs, int32_t frames) const
+bool MAudioPlugin::ClampProcessedOutputs(float** outputs, int32_t frames) const
 {
+    // One read of each channel gives both answers; only a channel beyond the limit (rare) is
+    // read again and written.
+    bool silent = true;
     for (int32_t b = 0; b < outputBusCount; ++b)
         for (int32_t c = 0; c < processedChannelsPerBus; ++c)
             if (float* channel = outputs[b * channelStride + c])
-                ClampBlock(channel, channel, frames, -kOutputLimit, kOutputLimit);
+            {
+                const float peak = PeakAbs(channel, frames, 0.0f);
+                if (peak > kOutputLimit)
+                    ClampBlock(channel, channel, frames, -kOutputLimit, kOutputLimit);
+                silent = silent && peak < kSilence;
+            }
+    return silent;
 }
 
 void MAudioPlugin::PassExtraChannels(float** inputs, float** outputs, int32_t frames, bool useDelayLines)
@@ -156,21 +214,19 @@ void MAudioPlugin::ProcessBlock(float** inputs, float** outputs, int32_t frames,
     {
         if (asleep)
             Wake();
-        MTryLock processing(*processingLock, MLockGuard::Shared);
-        bool ran = false;
-        if (processing.Held())
+        BlockHold hold(LocksAreGated() ? &blockGate : nullptr, *processingLock, *stateLock);
+        if (hold.Held())
         {
-            MTryLock state(*stateLock, MLockGuard::Shared);
-            if (state.Held())
-            {
+            if (!ProcessQuietBlock(inputs, outputs, frames, record))
                 ProcessLockedChunk(inputs, outputs, frames, record);
-                ClampProcessedOutputs(outputs, frames);
-                if (sleepTest)
-                    CheckSilence(inputs, outputs, frames);
-                ran = true;
-            }
+            // A hosted module's outputs go on to its host, which limits what leaves it; the
+            // pass over them is only needed for a sleep test.
+            const bool silentOutputs = (!parent || sleepTest) && ClampProcessedOutputs(outputs, frames);
+            if (sleepTest)
+                SleepAfterBlock(silentOutputs && InputsSilent(inputBusCount > 0 ? inputs : nullptr, frames),
+                                frames);
         }
-        if (!ran)
+        else
         {
             // Busy (set-up, settings load, latency reset): the block passes dry, or silent
             // without inputs; never waits.
@@ -224,15 +280,8 @@ void MAudioPlugin::ProcessLockedChunk(float** inputs, float** outputs, int32_t f
     chunkOffset = 0;
 }
 
-bool MAudioPlugin::CheckSilence(float** inputs, float** outputs, int32_t frames)
+bool MAudioPlugin::SleepAfterBlock(bool silent, int32_t frames)
 {
-    bool silent = true;
-    for (int32_t b = 0; b < outputBusCount && silent; ++b)
-        for (int32_t c = 0; c < processedChannelsPerBus && silent; ++c)
-            if (const float* channel = outputs[b * channelStride + c])
-                silent = ChannelSilent(channel, frames);
-    if (silent)
-        silent = InputsSilent(inputBusCount > 0 ? inputs : nullptr, frames);
     if (!silent)
     {
         Wake();
@@ -272,8 +321,14 @@ void MAudioPlugin::UpdatePlaybackInfo(const MPlaybackInfo& record)
     if (record.position >= 0)
         t.position = record.position;
     else
-        t.position = (sampleRate > 0 ? t.tempo * previousBlockLength / (sampleRate * 60.0) : 0.0) +
-                     std::max(t.position, 0.0);
+    {
+        // Tempo, block length and rate seldom change: the division runs when one does.
+        PositionStep& step = positionStep;
+        if (step.tempo != t.tempo || step.frames != previousBlockLength || step.rate != sampleRate)
+            step = {t.tempo, sampleRate, previousBlockLength,
+                    sampleRate > 0 ? t.tempo * previousBlockLength / (sampleRate * 60.0) : 0.0};
+        t.position = step.beats + std::max(t.position, 0.0);
+    }
     if (record.numerator > 0)
         t.numerator = record.numerator;
     if (record.denominator > 0)
@@ -284,8 +339,11 @@ void MAudioPlugin::UpdatePlaybackInfo(const MPlaybackInfo& record)
     {
         if (t.numerator < 1)
             t.numerator = 4;
+        // The bar changes a few times a second; the division only then.
         const int64_t whole = int64_t(t.position);
-        t.barStart = double(whole - whole % t.numerator);
+        if (whole != barCache.whole || t.numerator != barCache.numerator)
+            barCache = {whole, t.numerator, BarStartOf(t.position, t.numerator)};
+        t.barStart = barCache.start;
     }
     t.loopStart = record.loopStart;
     t.loopEnd = record.loopEnd;

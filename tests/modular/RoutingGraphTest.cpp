@@ -490,6 +490,25 @@ TEST_F(RoutingGraph, SendersToOneChannelAccumulate)
     EXPECT_EQ(send.buffers[0][4], 3.0f * 2.0f);
 }
 
+// Hosted modules leave the output limit to the host, so what a send carries round is limited
+// where it is sent: a loop with gain stays finite.
+TEST_F(RoutingGraph, SendsAreLimited)
+{
+    TestHost host;
+    auto& a = Add(host, 0, 0, "Utility", 1e6f);
+    a.feedbackChannel = 2;
+    a.feedbackGain = 10;
+    Build(host);
+    Block block(32);
+    block.data[0][4] = 1;
+    block.data[0][5] = -1;
+    block.Run(host);
+    const auto& send = host.GetSendChannel(2);
+    EXPECT_EQ(send.buffers[0][4], 100000.0f);
+    EXPECT_EQ(send.buffers[0][5], -100000.0f);
+    EXPECT_EQ(send.buffers[0][6], 0.0f);
+}
+
 // An "Enabled" switch turned while a build runs is built right after it, not lost.
 TEST_F(RoutingGraph, RequestDuringABuildIsBuiltAfterIt)
 {

@@ -378,6 +378,27 @@ TEST(MAudioPlugin, MIDISplitsTheBlock)
     EXPECT_EQ(rig.plugin.GetMIDIQueueCount(), 0);
 }
 
+// Blocks with nothing pending take the short pass, the others the full one: taking turns, the
+// two carry the same sample count, transport and output on.
+TEST(MAudioPlugin, QuietAndFullPassesTakeTurns)
+{
+    Rig rig(new ProbePlugin(ProbePlugin::SampleIndex));
+    Block block(2, 64);
+    const uint8_t note[4] = {0x90, 60, 100, 0};
+    for (int32_t i = 0; i < 8; ++i)
+    {
+        if (i % 2)
+            rig.plugin.ScheduleMIDIEvent(0, note);
+        rig.Run(block);
+        EXPECT_EQ(block.out[1][0], float(64 * i)) << i;
+        EXPECT_EQ(block.out[0][63], float(64 * i + 63)) << i;
+        EXPECT_EQ(rig.plugin.transport.samplePosition, 64 * i) << i;
+        EXPECT_NEAR(rig.plugin.transport.position, 64 * i * 120.0 / 60 / 48000, 1e-12) << i;
+    }
+    EXPECT_EQ(rig.plugin.midiCount, 4);
+    EXPECT_EQ(rig.plugin.subBlockCount, 8);
+}
+
 // MIDI thru of an event at offset 10 during the sub-block that starts at 100 reaches the host
 // at 110.
 TEST(MAudioPlugin, MIDIThruOffset)
@@ -574,6 +595,52 @@ TEST(MAudioPlugin, TransportContinuesAndJumps)
         rig.Run(block);
         EXPECT_EQ((rig.plugin.transport.flags & 2) != 0, c.jump) << c.position;
     }
+}
+
+// Without positions from the host the transport counts on block by block: the bar start follows
+// across bars, a new numerator and a new tempo take effect at once.
+TEST(MAudioPlugin, TransportCountsOnAcrossBarsAndChanges)
+{
+    Rig rig(new ProbePlugin);
+    Block block(2, 512);
+    MPlaybackInfo record;
+    record.tempo = 120;
+    const MTransportInfo& t = rig.plugin.transport;
+    double expected = 0;
+    for (int32_t i = 0; i < 600; ++i)
+    {
+        if (i == 300)
+            record.numerator = 3;
+        if (i == 450)
+            record.tempo = 90;
+        rig.host.playback = record;
+        const double before = t.position;
+        rig.Run(block);
+        if (i > 0)
+            expected = before + 512 * record.tempo / (48000 * 60.0);
+        ASSERT_NEAR(t.position, expected, 1e-9) << i;
+        const int64_t whole = int64_t(t.position);
+        ASSERT_EQ(t.barStart, double(whole - whole % record.numerator)) << i;
+    }
+    EXPECT_GT(t.position, 10.0);
+}
+
+TEST(MAudioPlugin, BarStartOf)
+{
+    struct Case
+    {
+        double position;
+        int32_t numerator;
+        double start;
+    };
+    const Case cases[] = {{0.0, 4, 0.0},
+                          {5.5, 4, 4.0},
+                          {3.999, 3, 3.0},
+                          {7.0, 7, 7.0},
+                          {2147483650.25, 4, 2147483648.0},
+                          {6442450944.5, 3, 6442450944.0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(MAudioPlugin::BarStartOf(c.position, c.numerator), c.start) << c.position;
 }
 
 // A reported latency of 512 at 48 kHz and 120 BPM shifts the position the plug-in sees.

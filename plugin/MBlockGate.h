@@ -1,0 +1,55 @@
+#pragma once
+
+// The audio thread's way into a plug-in's processing and state locks in one step.
+//
+// Trying two locks and releasing them costs four atomic read-modify-writes a block. The gate
+// costs one: the block announces itself (inBlock) and then looks for lock holders (writers);
+// every other acquisition of the plug-in's locks goes through MGatedLock, which counts itself
+// a writer and then looks for a running block. Whichever of the two comes second sees the
+// other: a block that finds a writer takes the busy road (it never waits); a writer that finds
+// a block waits for its end (it is never on the audio thread) or, when only trying, fails.
+//
+// The block's own thread may take the gated locks inside the block (a plug-in step that takes
+// StateLock): no writer holds them then, so such an acquisition goes straight to the lock.
+// Locks that are not the plug-in's own gated pair (a test's counting lock) are tried as before.
+
+#include "core/threads/MLock.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+class MBlockGate
+{
+public:
+    // Audio thread, at the block start: false (and nothing held) when a lock holder is active.
+    bool EnterBlock();
+    void LeaveBlock();
+
+    // MGatedLock's side.
+    bool WriterEnter(bool wait);
+    void WriterLeave() { m_writers.fetch_sub(1, std::memory_order_release); }
+    // True on the thread that is inside a block of this gate.
+    bool InsideBlock() const;
+
+private:
+    std::atomic<int32_t> m_inBlock{0};
+    std::atomic<int32_t> m_writers{0};
+    std::atomic<uint64_t> m_blockThread{0};
+};
+
+// A plug-in lock behind the gate: any lock (critical section, reader-writer lock) wrapped.
+class MGatedLock : public MLock
+{
+public:
+    MGatedLock(MBlockGate& gate, std::unique_ptr<MLock> inner) : m_gate(gate), m_inner(std::move(inner)) {}
+
+    bool Acquire(bool wait, int32_t mode, bool patient) override;
+    void Release(int32_t mode) override;
+
+private:
+    MBlockGate& m_gate;
+    std::unique_ptr<MLock> m_inner;
+    // Acquisitions by the block's own thread inside the block (only that thread counts).
+    int32_t m_insideBlock = 0;
+};
