@@ -5,6 +5,7 @@
 // bytes actually left, in arithmetic that cannot overflow.
 
 #include <cstdint>
+#include <cstring>
 
 class MStream;
 
@@ -17,13 +18,43 @@ public:
     int64_t GetSize() const { return m_size; }
 
     // Length of the zero-terminated byte string at offset, without the zero.
-    int64_t GetStringLength(int64_t offset) const;
+    int64_t GetStringLength(int64_t offset) const
+    {
+        // Names and short texts end within a few bytes: looked at directly, longer ones by memchr.
+        if (offset >= 0 && offset < m_size && m_size - offset > 32)
+            for (int64_t i = 0; i < 32; ++i)
+                if (m_data[offset + i] == 0)
+                    return i;
+        return FindStringEnd(offset);
+    }
     // Throws "Data range not available." unless offset and length lie inside the block.
-    void CheckRange(int64_t offset, int64_t length) const;
+    void CheckRange(int64_t offset, int64_t length) const
+    {
+        if (offset < 0 || length < 0 || offset > m_size || length > m_size - offset)
+            RangeNotAvailable();
+    }
 
     // Little-endian numbers at a checked offset.
-    int32_t ReadInt32(int64_t offset) const;
-    int64_t ReadInt64(int64_t offset) const;
+    int32_t ReadInt32(int64_t offset) const
+    {
+        CheckRange(offset, 4);
+        const uint8_t* p = m_data + offset;
+        return int32_t(uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) |
+                       (uint32_t(p[3]) << 24));
+    }
+    int64_t ReadInt64(int64_t offset) const
+    {
+        CheckRange(offset, 8);
+        uint64_t value = 0;
+        for (int i = 7; i >= 0; --i)
+            value = (value << 8) | m_data[offset + i];
+        return int64_t(value);
+    }
+
+    // The length by memchr, with the checks.
+    int64_t FindStringEnd(int64_t offset) const;
+    // Throws "Data range not available.".
+    [[noreturn]] static void RangeNotAvailable();
 
 private:
     const uint8_t* m_data;
@@ -39,7 +70,14 @@ public:
     MBXWriter& operator=(const MBXWriter&) = delete;
 
     // A small piece (code byte, fixed-size number, count): buffered.
-    void Put(const void* data, int32_t size);
+    void Put(const void* data, int32_t size)
+    {
+        // One byte of the buffer always stays spare.
+        if (size > m_capacity - 1 - m_count)
+            FlushOut();
+        std::memcpy(m_buffer + m_count, data, size_t(size));
+        m_count += size;
+    }
     void PutByte(uint8_t byte) { Put(&byte, 1); }
     // A payload of any size: buffered when it fits, else written straight after the buffer.
     void PutPayload(const void* data, int64_t size);
