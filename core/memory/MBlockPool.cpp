@@ -10,6 +10,20 @@
 namespace
 {
 
+// The pool's lock for one short step: taken directly, the cheapest way (blocks are often
+// taken and given back one at a time).
+class Held
+{
+public:
+    explicit Held(MCriticalSection& lock) : m_lock(lock) { m_lock.Enter(); }
+    ~Held() { m_lock.Leave(); }
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+
+private:
+    MCriticalSection& m_lock;
+};
+
 [[noreturn]] void RaiseOutOfMemory()
 {
     throw MException(MString(), "Out of memory.", 0);
@@ -43,13 +57,13 @@ MBlockPool::~MBlockPool()
 
 void* MBlockPool::Allocate()
 {
-    MLockGuard guard(m_lock);
+    Held held(m_lock);
     return TakeOne_Locked();
 }
 
 void* MBlockPool::TakeChain(int32_t count)
 {
-    MLockGuard guard(m_lock);
+    Held held(m_lock);
     void* first = nullptr;
     void* last = nullptr;
     try
@@ -77,7 +91,7 @@ void MBlockPool::FreeChain(void* first, void* last)
 {
     if (!first)
         return;
-    MLockGuard guard(m_lock);
+    Held held(m_lock);
     PushChain_Locked(first, last);
 }
 
@@ -103,7 +117,7 @@ void* MBlockPool::TakeOne_Locked()
 
 void* MBlockPool::TakeRun(int32_t most, int32_t& count)
 {
-    MLockGuard guard(m_lock);
+    Held held(m_lock);
     return TakeRun_Locked(most < 1 ? 1 : most, count);
 }
 
@@ -111,7 +125,7 @@ void MBlockPool::FreeRuns(void* first, void* last)
 {
     if (!first)
         return;
-    MLockGuard guard(m_lock);
+    Held held(m_lock);
     SetChainNext(last, m_freeList);
     m_freeList = first;
 }
@@ -158,7 +172,7 @@ void MBlockPool::Free(void* block)
 
 int32_t MBlockPool::GetChunkCount()
 {
-    MLockGuard guard(m_lock);
+    Held held(m_lock);
     int32_t count = 0;
     for (uint8_t* chunk = m_chunks; chunk;)
     {

@@ -105,55 +105,18 @@ bool SameName(MTextRef a, MTextRef b)
 namespace
 {
 // The next node of a supply's run, taking neighbouring blocks from the pool when it is used up.
-template <typename Run> void* TakeSupplied(Run& run, MBlockPool& pool, int32_t batch = kSupplyBatch)
+template <typename Run> void* TakeSupplied(Run& run, MBlockPool& pool)
 {
     if (run.left <= 0)
     {
         int32_t count = 0;
-        run.next = static_cast<char*>(pool.TakeRun(batch, count));
+        run.next = static_cast<char*>(pool.TakeRun(kSupplyBatch, count));
         run.left = count;
     }
     void* node = run.next;
     run.next += pool.GetBlockSize();
     --run.left;
     return node;
-}
-// Nodes made one at a time (a settings save goes attribute by attribute) come from a small
-// run each thread keeps, so that they do not lock the pool per node. The runs go back when
-// the thread ends; from then on (other exit-time destructors) the pool serves directly.
-struct ThreadRun
-{
-    char* next = nullptr;
-    int32_t left = 0;
-};
-
-thread_local bool t_nodesClosed = false;
-
-struct ThreadNodes
-{
-    ThreadRun items;
-    ThreadRun attributes;
-    ~ThreadNodes()
-    {
-        t_nodesClosed = true;
-        for (auto [run, pool] : {std::pair{&items, &ItemPool()}, std::pair{&attributes, &AttributePool()}})
-            if (run->left > 0)
-            {
-                MBlockPool::SetRun(run->next, nullptr, run->left);
-                pool->FreeRuns(run->next, run->next);
-            }
-    }
-};
-
-thread_local ThreadNodes t_nodes;
-
-constexpr int32_t kThreadBatch = 32;
-
-void* TakeThreadNode(ThreadRun ThreadNodes::*run, MBlockPool& pool)
-{
-    if (t_nodesClosed)
-        return pool.Allocate();
-    return TakeSupplied(t_nodes.*run, pool, kThreadBatch);
 }
 } // namespace
 
@@ -169,7 +132,7 @@ void MXMLOwnedObject::Release() noexcept
 
 void* MXMLItem::AllocateItem()
 {
-    return TakeThreadNode(&ThreadNodes::items, ItemPool());
+    return ItemPool().Allocate();
 }
 
 void MXMLItem::ReleaseItemMemory(void* memory)
@@ -199,7 +162,7 @@ void MXMLItem::FreeItem(MXMLItem* item)
 
 MXMLAttribute* MXMLItem::NewAttribute()
 {
-    return new (TakeThreadNode(&ThreadNodes::attributes, AttributePool())) MXMLAttribute();
+    return new (AttributePool().Allocate()) MXMLAttribute();
 }
 
 void MXMLItem::FreeAttribute(MXMLAttribute* attribute)
@@ -556,8 +519,7 @@ MXMLAttribute* MXMLItem::FindAttribute(const MXMLKey& key) const
 MXMLAttribute* MXMLItem::AppendAttribute(const MXMLKey& attributeKey)
 {
     // The key is copied in place (its hash comes along).
-    return LinkAttribute(new (TakeThreadNode(&ThreadNodes::attributes, AttributePool()))
-                             MXMLAttribute(attributeKey));
+    return LinkAttribute(new (AttributePool().Allocate()) MXMLAttribute(attributeKey));
 }
 
 MXMLAttribute* MXMLItem::AppendAttribute(const MXMLKey& attributeKey, MXMLNodeSupply& supply)

@@ -195,8 +195,15 @@ void MXMLItem::ReadMBX(const MBXData& data, int64_t start)
             if (!current)
                 Fail("MBX attribute before the first element.");
             const MXMLKey& key = ReadName(data, position, keys, AttributeKey);
-            // Read straight into the new node: a failure fails the whole tree being built.
-            position = current->AppendAttribute(key, supply)->value.ReadMBX(data, position);
+            // Read straight into the new node: a failure fails the whole tree being built. A
+            // long list gets its index when the item is complete (an unindexed list is only
+            // scanned, and indexed on its next change), not grown with every attribute.
+            MXMLAttribute* node = supply.NewAttribute(key);
+            if (current->attributeIndex)
+                current->LinkAttribute(node);
+            else
+                current->attributes.PushBack(node);
+            position = node->value.ReadMBX(data, position);
             break;
         }
         case 'V':
@@ -208,12 +215,14 @@ void MXMLItem::ReadMBX(const MBXData& data, int64_t start)
         case '/':
             if (!current || !current->parent || current == this)
                 Fail("Incorrect MBX ending.");
+            current->IndexAttributes(nullptr);
             current = current->parent;
             --depth;
             break;
         case '~':
             if (current != this)
                 Fail("Unexpected MBX end.");
+            IndexAttributes(nullptr);
             return;
         default:
             Fail("Incorrect MBX command identifier.");
