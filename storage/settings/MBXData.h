@@ -4,8 +4,12 @@
 // settings writer. Every size, count and offset read from the block is checked against the
 // bytes actually left, in arithmetic that cannot overflow.
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
+
+// The block's numbers are little-endian, read as they lie.
+static_assert(std::endian::native == std::endian::little);
 
 class MStream;
 
@@ -20,11 +24,17 @@ public:
     // Length of the zero-terminated byte string at offset, without the zero.
     int64_t GetStringLength(int64_t offset) const
     {
-        // Names and short texts end within a few bytes: looked at directly, longer ones by memchr.
-        if (offset >= 0 && offset < m_size && m_size - offset > 32)
-            for (int64_t i = 0; i < 32; ++i)
-                if (m_data[offset + i] == 0)
-                    return i;
+        // Names and short texts end within a few bytes: looked at eight at a time (the first
+        // zero byte is the lowest flagged one), longer ones by memchr.
+        if (offset >= 0 && offset < m_size)
+            for (int64_t i = 0; i < 32 && m_size - offset - i >= 8; i += 8)
+            {
+                uint64_t word;
+                std::memcpy(&word, m_data + offset + i, 8);
+                const uint64_t zero = (word - 0x0101010101010101u) & ~word & 0x8080808080808080u;
+                if (zero)
+                    return i + std::countr_zero(zero) / 8;
+            }
         return FindStringEnd(offset);
     }
     // Throws "Data range not available." unless offset and length lie inside the block.
@@ -38,16 +48,15 @@ public:
     int32_t ReadInt32(int64_t offset) const
     {
         CheckRange(offset, 4);
-        const uint8_t* p = m_data + offset;
-        return int32_t(uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) |
-                       (uint32_t(p[3]) << 24));
+        uint32_t value;
+        std::memcpy(&value, m_data + offset, 4);
+        return int32_t(value);
     }
     int64_t ReadInt64(int64_t offset) const
     {
         CheckRange(offset, 8);
-        uint64_t value = 0;
-        for (int i = 7; i >= 0; --i)
-            value = (value << 8) | m_data[offset + i];
+        uint64_t value;
+        std::memcpy(&value, m_data + offset, 8);
         return int64_t(value);
     }
 
