@@ -47,17 +47,16 @@ public:
     }
 
 private:
-    // Writes the run being gathered and links it behind the earlier ones.
+    // Writes the run being gathered and links it in front of the earlier ones: the runs
+    // freed last (still in the cache) are reused first.
     void Close()
     {
         if (!m_start)
             return;
-        MBlockPool::SetRun(m_start, nullptr, m_count);
-        if (m_last)
-            MBlockPool::SetChainNext(m_last, m_start);
-        else
-            m_first = m_start;
-        m_last = m_start;
+        MBlockPool::SetRun(m_start, m_first, m_count);
+        m_first = m_start;
+        if (!m_last)
+            m_last = m_start;
         m_start = nullptr;
     }
 
