@@ -70,9 +70,63 @@ void MParameterBase::PostChangeNotification_Locked()
 // ---------------------------------------------------------------------------------------------
 // MParameter
 
+// The four forms of the reference name as keys, and what they were made from.
+struct MParameter::ReferenceKeys
+{
+    MString4 id;
+    uint8_t naming = 0;
+    MXMLKey keys[4]; // [hashPrefix * 2 + generic]
+    ReferenceKeys* replaced = nullptr;
+};
+
+namespace
+{
+// The flag bits the generic form of a reference name depends on.
+uint8_t NamingBits(const MParameter& p)
+{
+    return uint8_t(((p.flags4 & MParameter::F4GenericReference) ? 1 : 0) |
+                   ((p.flags2 & MParameter::F2KeepLastCharacter) ? 2 : 0) |
+                   ((p.flags3 & MParameter::F3KeepSecondLastCharacter) ? 4 : 0));
+}
+} // namespace
+
+const MXMLKey& MParameter::GetReferenceKey(bool hashPrefix, bool generic) const
+{
+    ReferenceKeys* keys = referenceKeys.load(std::memory_order_acquire);
+    const uint8_t naming = NamingBits(*this);
+    // The record shares the identifier's block (shared blocks are never changed in place), so
+    // the same block and length mean the same text; else the characters are compared.
+    if (!keys || keys->naming != naming ||
+        ((keys->id.RawData() != shortId.RawData() || keys->id.Length() != shortId.Length()) &&
+         !keys->id.Equals(shortId)))
+    {
+        auto* made = new ReferenceKeys;
+        made->id = shortId;
+        made->naming = naming;
+        for (int32_t form = 0; form < 4; ++form)
+            made->keys[form] = MXMLKey(GetReferenceName(form >= 2, (form & 1) != 0));
+        made->replaced = keys;
+        if (referenceKeys.compare_exchange_strong(keys, made, std::memory_order_acq_rel))
+            keys = made;
+        else
+        {
+            // Another thread published a record first: that one serves.
+            made->replaced = nullptr;
+            delete made;
+        }
+    }
+    return keys->keys[(hashPrefix ? 2 : 0) + (generic ? 1 : 0)];
+}
+
 MParameter::~MParameter()
 {
     Unlink();
+    for (ReferenceKeys* keys = referenceKeys.load(); keys;)
+    {
+        ReferenceKeys* replaced = keys->replaced;
+        delete keys;
+        keys = replaced;
+    }
     for (AttachmentSlot& slot : attachments)
     {
         if (slot.index != -1)

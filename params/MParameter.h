@@ -15,6 +15,7 @@ class MParameter;
 class MParameterModulation;
 class MTypedValue;
 struct MStoreContext;
+class MXMLKey;
 
 // What a parameter needs of the object that owns it (a plug-in, a module, an editor): the
 // list it is entered in and the mark that tells the owner some parameter changed.
@@ -191,6 +192,10 @@ public:
     void SetNames(MParameterOwner* owner, const MString& display, const MString& shortIdentifier,
                   const MString& help);
     MString GetReferenceName(bool hashPrefix, bool generic) const;
+    // GetReferenceName as an attribute key, its hash computed once: kept while the short
+    // identifier and the naming flags stay as they are. Any thread may ask (records are never
+    // changed once published; a replaced one lives until the parameter goes).
+    const MXMLKey& GetReferenceKey(bool hashPrefix, bool generic) const;
     // Whether a store or load of this parameter takes place (stored flag, preset trees).
     bool PassesStoreGate(const MStoreContext& context) const;
     // True when the root of the tree that holds the context's item is marked as a preset tree.
@@ -224,4 +229,6 @@ public:
 
 private:
     MParameter* nextLinked = nullptr;
+    struct ReferenceKeys;
+    mutable std::atomic<ReferenceKeys*> referenceKeys{nullptr};
 };

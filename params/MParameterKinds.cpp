@@ -14,18 +14,28 @@
 namespace
 {
 // The value of the named attribute of the context's item, or null.
-const MVariant* FindStored(const MStoreContext& context, const MString& name)
+const MVariant* FindStored(const MStoreContext& context, const MXMLKey& key)
 {
-    const MXMLAttribute* attribute = context.Item->FindAttribute(MXMLKey(name));
+    const MXMLAttribute* attribute = context.Item->FindAttribute(key);
     return attribute ? &attribute->value : nullptr;
 }
 
+const MVariant* FindStored(const MStoreContext& context, const MString& name)
+{
+    return FindStored(context, MXMLKey(name));
+}
+
 // On/off states are stored as 8-bit integers.
-void StoreInt8(const MStoreContext& context, const MString& name, int32_t state)
+void StoreInt8(const MStoreContext& context, const MXMLKey& key, int32_t state)
 {
     MVariant v;
     v.SetInt8(int8_t(state));
-    context.Item->SetAttribute(MXMLKey(name), v);
+    context.Item->SetAttribute(key, v);
+}
+
+void StoreInt8(const MStoreContext& context, const MString& name, int32_t state)
+{
+    StoreInt8(context, MXMLKey(name), state);
 }
 } // namespace
 
@@ -143,12 +153,12 @@ template <class V> void MRealKind<V>::StoreLoad(const MStoreContext& context, bo
     {
         const double number = double(value.GetNumber());
         if (always || std::fabs(number - double(value.defaultValue)) >= 1e-10)
-            context.Item->SetAttributeDouble(MXMLKey(GetReferenceName(true, always)), ValueToStored(number));
+            context.Item->SetAttributeDouble(GetReferenceKey(true, always), ValueToStored(number));
     }
     else
     {
         double v = double(value.defaultValue);
-        if (const MVariant* stored = FindStored(context, GetReferenceName(UsesShortNames(context), always)))
+        if (const MVariant* stored = FindStored(context, GetReferenceKey(UsesShortNames(context), always)))
         {
             // A stored NaN or infinity falls back to the default.
             const double s = StoredToValue(stored->ToDouble());
@@ -413,11 +423,11 @@ void MInt32Parameter::StoreLoad(const MStoreContext& context, bool always)
     if (context.IsSaving())
     {
         if (always || value.GetNumber() != value.defaultValue)
-            context.Item->SetAttributeInt(MXMLKey(GetReferenceName(true, always)), value.GetNumber());
+            context.Item->SetAttributeInt(GetReferenceKey(true, always), value.GetNumber());
         return;
     }
     int32_t n = value.defaultValue;
-    if (const MVariant* stored = FindStored(context, GetReferenceName(UsesShortNames(context), always)))
+    if (const MVariant* stored = FindStored(context, GetReferenceKey(UsesShortNames(context), always)))
         n = stored->ToInt();
     value.SetChanged(true);
     value.Number() = n;
@@ -583,10 +593,10 @@ void MSwitchParameter::StoreLoad(const MStoreContext& context, bool always)
     if (context.IsSaving())
     {
         if (always || (*valuePtr != 0) != (defaultState != 0))
-            StoreInt8(context, GetReferenceName(true, always), *valuePtr);
+            StoreInt8(context, GetReferenceKey(true, always), *valuePtr);
         return;
     }
-    const MVariant* stored = FindStored(context, GetReferenceName(UsesShortNames(context), always));
+    const MVariant* stored = FindStored(context, GetReferenceKey(UsesShortNames(context), always));
     const int32_t n = stored ? stored->ToInt() : int32_t(defaultState);
     *valuePtr = n != 0 ? 1 : 0;
     changed = 1;

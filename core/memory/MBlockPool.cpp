@@ -10,6 +10,20 @@
 namespace
 {
 
+// The pool's lock for one short step: taken directly, the cheapest way (blocks are often
+// taken and given back one at a time).
+class Held
+{
+public:
+    explicit Held(MCriticalSection& lock) : m_lock(lock) { m_lock.Enter(); }
+    ~Held() { m_lock.Leave(); }
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+
+private:
+    MCriticalSection& m_lock;
+};
+
 [[noreturn]] void RaiseOutOfMemory()
 {
     throw MException(MString(), "Out of memory.", 0);
@@ -19,8 +33,8 @@ namespace
 
 MBlockPool::MBlockPool(int32_t blockSize, int32_t chunkSize)
 {
-    if (blockSize < 8)
-        blockSize = 8;
+    if (blockSize < 16)
+        blockSize = 16;
     blockSize = (blockSize + 7) & ~7;
     // A chunk keeps eight block sizes in front of its first block (the chunk link lives there).
     if (chunkSize / blockSize < 9)
@@ -43,13 +57,13 @@ MBlockPool::~MBlockPool()
 
 void* MBlockPool::Allocate()
 {
-    MLockGuard guard(m_lock);
+    Held held(m_lock);
     return TakeOne_Locked();
 }
 
 void* MBlockPool::TakeChain(int32_t count)
 {
-    MLockGuard guard(m_lock);
+    Held held(m_lock);
     void* first = nullptr;
     void* last = nullptr;
     try
@@ -77,23 +91,62 @@ void MBlockPool::FreeChain(void* first, void* last)
 {
     if (!first)
         return;
-    MLockGuard guard(m_lock);
+    Held held(m_lock);
     PushChain_Locked(first, last);
 }
 
 void MBlockPool::PushChain_Locked(void* first, void* last)
 {
-    SetChainNext(last, m_freeList);
+    // Each block of a chain is a run of one.
+    for (void* block = first;;)
+    {
+        void* next = block == last ? m_freeList : ChainNext(block);
+        SetRun(block, next, 1);
+        if (block == last)
+            break;
+        block = next;
+    }
     m_freeList = first;
 }
 
 void* MBlockPool::TakeOne_Locked()
 {
+    int32_t count;
+    return TakeRun_Locked(1, count);
+}
+
+void* MBlockPool::TakeRun(int32_t most, int32_t& count)
+{
+    Held held(m_lock);
+    return TakeRun_Locked(most < 1 ? 1 : most, count);
+}
+
+void MBlockPool::FreeRuns(void* first, void* last)
+{
+    if (!first)
+        return;
+    Held held(m_lock);
+    SetChainNext(last, m_freeList);
+    m_freeList = first;
+}
+
+void* MBlockPool::TakeRun_Locked(int32_t most, int32_t& count)
+{
     if (m_freeList)
     {
-        void* block = m_freeList;
-        m_freeList = ChainNext(block);
-        return block;
+        // The front of the newest run; what is left of it stays a run.
+        auto* run = static_cast<uint8_t*>(m_freeList);
+        void* next = ChainNext(run);
+        const int64_t length = RunLength(run);
+        count = length > most ? most : int32_t(length);
+        if (length > count)
+        {
+            m_freeList = run + int64_t(count) * m_blockSize;
+            SetRun(m_freeList, next, length - count);
+        }
+        else
+            m_freeList = next;
+        return run;
     }
     if (!m_next || m_next >= m_end)
     {
@@ -105,8 +158,10 @@ void* MBlockPool::TakeOne_Locked()
         m_next = chunk + 8 * m_blockSize;
         m_end = chunk + m_chunkSize - m_blockSize + 1;
     }
+    const int64_t room = (m_end - m_next + m_blockSize - 1) / m_blockSize;
+    count = room > most ? most : int32_t(room);
     void* block = m_next;
-    m_next += m_blockSize;
+    m_next += int64_t(count) * m_blockSize;
     return block;
 }
 
@@ -117,7 +172,7 @@ void MBlockPool::Free(void* block)
 
 int32_t MBlockPool::GetChunkCount()
 {
-    MLockGuard guard(m_lock);
+    Held held(m_lock);
     int32_t count = 0;
     for (uint8_t* chunk = m_chunks; chunk;)
     {

@@ -206,6 +206,16 @@ template <int N> void MStringN<N>::AssignCopy(int32_t length, int32_t mode, cons
 {
     if (mode == ModeHeap && m_mode == ModeHeap && data == m_heap)
         return; // the same shared block already
+    if (mode == ModeLiteral || mode == ModeHeap || length <= N - 1)
+    {
+        // Copies that cannot throw go straight into place (no temporary moved over the whole
+        // value); the old block goes after the new text is taken, since the source may share it.
+        char16_t* old = m_mode == ModeHeap ? m_heap : nullptr;
+        InitCopy(length, mode, data);
+        if (old)
+            ReleaseSharedBlock(old);
+        return;
+    }
     // Take the new text before letting go of the old one: the source may share our block.
     MStringN copy;
     copy.InitCopy(length, mode, data);

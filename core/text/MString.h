@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 class MBuffer;
 class MStream;
@@ -100,7 +101,14 @@ public:
     {}
     // A writable char array is a buffer, not a literal: its text is copied.
     template <std::size_t K> MStringN(char (&buffer)[K]) : MStringN(FromCString(buffer)) {}
-    MStringN(const MStringN& other) { InitCopy(other.m_length, other.m_mode, other.RawData()); }
+    MStringN(const MStringN& other)
+    {
+        // A short inline text of a small instance is copied as the whole value: a few moves.
+        if (N <= 24 && other.m_mode == ModeInline)
+            std::memcpy(static_cast<void*>(this), static_cast<const void*>(&other), sizeof(MStringN));
+        else
+            InitCopy(other.m_length, other.m_mode, other.RawData());
+    }
     template <int M> MStringN(const MStringN<M>& other)
     {
         InitCopy(other.m_length, other.m_mode, other.RawData());

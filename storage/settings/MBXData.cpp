@@ -10,23 +10,12 @@
 #include <cstring>
 #include <string>
 
-namespace
-{
-[[noreturn]] void RangeNotAvailable()
+void MBXData::RangeNotAvailable()
 {
     throw MException(MString(), "Data range not available.", MException::General);
 }
-} // namespace
 
-// ---- the data block ----
-
-void MBXData::CheckRange(int64_t offset, int64_t length) const
-{
-    if (offset < 0 || length < 0 || offset > m_size || length > m_size - offset)
-        RangeNotAvailable();
-}
-
-int64_t MBXData::GetStringLength(int64_t offset) const
+int64_t MBXData::FindStringEnd(int64_t offset) const
 {
     if (offset < 0 || offset >= m_size)
         throw MException(MString(), "Invalid buffer GetStringLength call.", MException::General);
@@ -34,22 +23,6 @@ int64_t MBXData::GetStringLength(int64_t offset) const
     if (!zero)
         throw MException(MString(), "Not a terminated string for GetStringLength.", MException::General);
     return static_cast<const uint8_t*>(zero) - (m_data + offset);
-}
-
-int32_t MBXData::ReadInt32(int64_t offset) const
-{
-    CheckRange(offset, 4);
-    const uint8_t* p = m_data + offset;
-    return int32_t(uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24));
-}
-
-int64_t MBXData::ReadInt64(int64_t offset) const
-{
-    CheckRange(offset, 8);
-    uint64_t value = 0;
-    for (int i = 7; i >= 0; --i)
-        value = (value << 8) | m_data[offset + i];
-    return int64_t(value);
 }
 
 // ---- the writer's buffer ----
@@ -72,15 +45,6 @@ void MBXWriter::FlushOut()
     if (m_count > 0)
         m_stream->Write(m_buffer, m_count);
     m_count = 0;
-}
-
-void MBXWriter::Put(const void* data, int32_t size)
-{
-    // One byte of the buffer always stays spare.
-    if (size > m_capacity - 1 - m_count)
-        FlushOut();
-    std::memcpy(m_buffer + m_count, data, size_t(size));
-    m_count += size;
 }
 
 void MBXWriter::PutPayload(const void* data, int64_t size)
@@ -121,7 +85,7 @@ MString CountedUTF8(const uint8_t* bytes, int64_t n)
         zero = static_cast<const uint8_t*>(std::memchr(bytes, 0, size_t(end - bytes)));
     }
     if (text.size() > size_t(INT32_MAX))
-        RangeNotAvailable();
+        MBXData::RangeNotAvailable();
     return MString::FromUTF16(text.data(), int32_t(text.size()));
 }
 
@@ -271,9 +235,12 @@ int64_t MVariant::ReadMBX(const MBXData& data, int64_t offset)
     case 's': {
         const int64_t length = data.GetStringLength(at);
         if (length > 0x7FFFFFFE)
-            RangeNotAvailable();
-        value.SetText(
-            MString::FromText(MTextRef::Narrow(reinterpret_cast<const char*>(bytes + at), int32_t(length))));
+            MBXData::RangeNotAvailable();
+        // Straight into the variant's own text type: no wider text in between.
+        MString24 text =
+            MString24::FromText(MTextRef::Narrow(reinterpret_cast<const char*>(bytes + at), int32_t(length)));
+        value.Clear();
+        value.m_text = static_cast<MString24&&>(text);
         next = at + length + 1;
         break;
     }

@@ -78,7 +78,8 @@ MVariant& MVariant::operator=(const MVariant& other)
 
 MVariant::~MVariant()
 {
-    ReleaseBlock();
+    if (m_block)
+        ReleaseBlock();
 }
 
 void MVariant::Swap(MVariant& other) noexcept
@@ -100,9 +101,12 @@ void MVariant::ReleaseBlock()
 
 void MVariant::Clear()
 {
-    ReleaseBlock();
+    if (m_block)
+        ReleaseBlock();
     m_kind = Text;
-    m_text = MString24();
+    // Every setter clears first: an empty text (the usual case) is left as it is.
+    if (!m_text.IsEmpty())
+        m_text = MString24();
 }
 
 void MVariant::SetInt64(int64_t value)

@@ -16,38 +16,60 @@
 
 namespace
 {
-// Nodes destroyed one by one and given back to their pool in one piece.
-class FreedChain
+// Nodes destroyed one by one and given back to their pool in one piece, as runs of
+// neighbours: a tree torn down in the order it was built frees long runs, and the next tree
+// is built in that memory front to back.
+class FreedRuns
 {
 public:
-    explicit FreedChain(MBlockPool& pool) : m_pool(pool) {}
-    ~FreedChain() { m_pool.FreeChain(m_first, m_last); }
+    explicit FreedRuns(MBlockPool& pool) : m_pool(pool), m_size(pool.GetBlockSize()) {}
+    ~FreedRuns()
+    {
+        Close();
+        m_pool.FreeRuns(m_first, m_last);
+    }
     void Add(void* memory)
     {
-        MBlockPool::SetChainNext(memory, m_first);
-        m_first = memory;
-        if (!m_last)
-            m_last = memory;
+        auto* block = static_cast<char*>(memory);
+        if (m_start && block == m_start + m_count * m_size)
+            ++m_count;
+        else if (m_start && block == m_start - m_size)
+        {
+            m_start = block;
+            ++m_count;
+        }
+        else
+        {
+            Close();
+            m_start = block;
+            m_count = 1;
+        }
     }
 
 private:
+    // Writes the run being gathered and links it in front of the earlier ones: the runs
+    // freed last (still in the cache) are reused first.
+    void Close()
+    {
+        if (!m_start)
+            return;
+        MBlockPool::SetRun(m_start, m_first, m_count);
+        m_first = m_start;
+        if (!m_last)
+            m_last = m_start;
+        m_start = nullptr;
+    }
+
     MBlockPool& m_pool;
+    const int64_t m_size;
+    char* m_start = nullptr;
+    int64_t m_count = 0;
     void* m_first = nullptr;
     void* m_last = nullptr;
 };
 
-// Asks for the node the next call hands out, while the caller fills in this one: pooled
-// memory reused after a large tree is usually out of the cache.
-void Prefetch(const void* node, size_t size)
-{
-    if (!node)
-        return;
-    for (size_t at = 0; at < size; at += 64)
-        __builtin_prefetch(static_cast<const char*>(node) + at, 1);
-}
-
-// Nodes a supply takes from a pool at a time.
-constexpr int32_t kSupplyBatch = 64;
+// Nodes a supply takes from a pool at a time (at most).
+constexpr int32_t kSupplyBatch = 1024;
 
 // Both pools live for the whole process: items of static trees are freed at exit. Nodes are
 // carved from 1 MiB chunks that are never given back; the last freed is the first reused.
@@ -78,6 +100,24 @@ bool SameName(MTextRef a, MTextRef b)
 } // namespace
 
 // ---- creation and destruction ----
+
+namespace
+{
+// The next node of a supply's run, taking neighbouring blocks from the pool when it is used up.
+template <typename Run> void* TakeSupplied(Run& run, MBlockPool& pool)
+{
+    if (run.left <= 0)
+    {
+        int32_t count = 0;
+        run.next = static_cast<char*>(pool.TakeRun(kSupplyBatch, count));
+        run.left = count;
+    }
+    void* node = run.next;
+    run.next += pool.GetBlockSize();
+    --run.left;
+    return node;
+}
+} // namespace
 
 MXMLItemObject::~MXMLItemObject() = default;
 
@@ -134,41 +174,36 @@ void MXMLItem::FreeAttribute(MXMLAttribute* attribute)
 
 MXMLNodeSupply::~MXMLNodeSupply()
 {
-    auto giveBack = [](MBlockPool& pool, void* first) {
-        if (!first)
+    auto giveBack = [](MBlockPool& pool, Run& run) {
+        if (run.left <= 0)
             return;
-        void* last = first;
-        while (void* next = MBlockPool::ChainNext(last))
-            last = next;
-        pool.FreeChain(first, last);
+        MBlockPool::SetRun(run.next, nullptr, run.left);
+        pool.FreeRuns(run.next, run.next);
     };
     giveBack(ItemPool(), m_items);
     giveBack(AttributePool(), m_attributes);
 }
 
-namespace
-{
-// The next node of a supply's chain, taking a batch from the pool when the chain is empty.
-void* TakeSupplied(void*& chain, MBlockPool& pool, size_t nodeSize)
-{
-    if (!chain)
-        chain = pool.TakeChain(kSupplyBatch);
-    void* node = chain;
-    chain = MBlockPool::ChainNext(node);
-    Prefetch(chain, nodeSize);
-    return node;
-}
-} // namespace
-
 MXMLItem* MXMLNodeSupply::NewItem()
 {
     // Default-initialised: every member has its initialiser, no zeroing pass.
-    return new (TakeSupplied(m_items, ItemPool(), sizeof(MXMLItem))) MXMLItem;
+    return new (TakeSupplied(m_items, ItemPool())) MXMLItem;
+}
+
+MXMLItem* MXMLNodeSupply::NewItem(const MString& name)
+{
+    return new (TakeSupplied(m_items, ItemPool())) MXMLItem(name);
 }
 
 MXMLAttribute* MXMLNodeSupply::NewAttribute()
 {
-    return new (TakeSupplied(m_attributes, AttributePool(), sizeof(MXMLAttribute))) MXMLAttribute;
+    return new (TakeSupplied(m_attributes, AttributePool())) MXMLAttribute;
+}
+
+MXMLAttribute* MXMLNodeSupply::NewAttribute(const MXMLKey& key)
+{
+    // The key is copied in place (its hash comes along), not assigned over an empty one.
+    return new (TakeSupplied(m_attributes, AttributePool())) MXMLAttribute(key);
 }
 
 MXMLItem::~MXMLItem()
@@ -197,9 +232,10 @@ void MXMLItem::FreeOwnAttributes() noexcept
     attributeCache = nullptr;
 }
 
-void MXMLItem::FreeAttributes(MXMLAttributeList& list) noexcept
+namespace
 {
-    FreedChain freed(AttributePool());
+void DestroyAttributes(MXMLAttributeList& list, FreedRuns& freed) noexcept
+{
     for (MXMLAttribute* node = list.first; node;)
     {
         MXMLAttribute* following = node->next;
@@ -208,6 +244,13 @@ void MXMLItem::FreeAttributes(MXMLAttributeList& list) noexcept
         node = following;
     }
     list = MXMLAttributeList();
+}
+} // namespace
+
+void MXMLItem::FreeAttributes(MXMLAttributeList& list) noexcept
+{
+    FreedRuns freed(AttributePool());
+    DestroyAttributes(list, freed);
 }
 
 // Destroys every item of the list and all below them without recursion: the pending items
@@ -218,11 +261,14 @@ void MXMLItem::FreeSubItems(MXMLItemList& list) noexcept
 {
     MXMLItem* pending = list.first;
     list = MXMLItemList();
-    FreedChain freed(ItemPool());
+    FreedRuns freed(ItemPool());
+    // The attributes of all items go back together: neighbours across items join up.
+    FreedRuns freedAttributes(AttributePool());
     while (pending)
     {
         MXMLItem* item = pending;
         pending = item->next;
+        DestroyAttributes(item->attributes, freedAttributes);
         item->ReleaseOwnParts();
         if (item->subItems.first)
         {
@@ -419,8 +465,7 @@ MXMLItem* MXMLItem::AddSubItem(const MString& itemName)
 
 MXMLItem* MXMLItem::AddSubItem(const MString& itemName, MXMLNodeSupply& supply)
 {
-    MXMLItem* item = supply.NewItem();
-    item->name = itemName;
+    MXMLItem* item = supply.NewItem(itemName);
     LinkLast(item);
     return item;
 }
@@ -472,19 +517,20 @@ MXMLAttribute* MXMLItem::FindAttribute(const MXMLKey& key) const
 
 MXMLAttribute* MXMLItem::AppendAttribute(const MXMLKey& attributeKey)
 {
-    return LinkAttribute(NewAttribute(), attributeKey);
+    // The key is copied in place (its hash comes along).
+    return LinkAttribute(new (AttributePool().Allocate()) MXMLAttribute(attributeKey));
 }
 
 MXMLAttribute* MXMLItem::AppendAttribute(const MXMLKey& attributeKey, MXMLNodeSupply& supply)
 {
-    return LinkAttribute(supply.NewAttribute(), attributeKey);
+    return LinkAttribute(supply.NewAttribute(attributeKey));
 }
 
-MXMLAttribute* MXMLItem::LinkAttribute(MXMLAttribute* node, const MXMLKey& attributeKey)
+MXMLAttribute* MXMLItem::LinkAttribute(MXMLAttribute* node)
 {
-    node->key = attributeKey; // the key's hash comes along
     attributes.PushBack(node);
-    IndexAttributes(node);
+    if (attributeIndex || attributes.count > MXMLAttributeIndex::kMinCount)
+        IndexAttributes(node);
     return node;
 }
 
@@ -530,18 +576,17 @@ void MXMLItem::SetAttributeText(const MXMLKey& key, const MString& text)
     SetAttribute(key, value);
 }
 
+// Numbers are set in place: nothing can fail once the node is there.
 void MXMLItem::SetAttributeInt(const MXMLKey& key, int32_t number)
 {
-    MVariant value;
-    value.SetInt(number);
-    SetAttribute(key, value);
+    MXMLAttribute* node = FindAttribute(key);
+    (node ? node : AppendAttribute(key))->value.SetInt(number);
 }
 
 void MXMLItem::SetAttributeDouble(const MXMLKey& key, double number)
 {
-    MVariant value;
-    value.SetDouble(number);
-    SetAttribute(key, value);
+    MXMLAttribute* node = FindAttribute(key);
+    (node ? node : AppendAttribute(key))->value.SetDouble(number);
 }
 
 bool MXMLItem::HasAttribute(const MXMLKey& key)

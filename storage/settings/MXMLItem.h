@@ -37,6 +37,9 @@ struct MXMLOwnedObject
 
 struct MXMLAttribute : MListLinks<MXMLAttribute>
 {
+    MXMLAttribute() = default;
+    explicit MXMLAttribute(const MXMLKey& attributeKey) : key(attributeKey) {}
+
     MXMLKey key;
     MVariant value;
 };
@@ -46,9 +49,10 @@ using MXMLAttributeList = MIntrusiveList<MXMLAttribute>;
 class MXMLItem;
 class MXMLAttributeIndex;
 
-// Pooled nodes for building one tree on one thread: taken from the process-wide pools many
-// at a time, so a loader does not lock per node; the unused ones go back when the supply
-// ends. Nodes it gave out belong to the tree they were linked into.
+// Pooled nodes for building one tree on one thread: taken from the process-wide pools as runs
+// of neighbouring blocks, so a loader neither locks nor follows a free-list link per node; the
+// unused ones go back when the supply ends. Nodes it gave out belong to the tree they were
+// linked into.
 class MXMLNodeSupply
 {
 public:
@@ -60,10 +64,18 @@ public:
     // An initialised, parentless item or attribute node.
     MXMLItem* NewItem();
     MXMLAttribute* NewAttribute();
+    // The same with the name or key copied in.
+    MXMLItem* NewItem(const MString& name);
+    MXMLAttribute* NewAttribute(const MXMLKey& key);
 
 private:
-    void* m_items = nullptr;
-    void* m_attributes = nullptr;
+    struct Run
+    {
+        char* next = nullptr;
+        int32_t left = 0;
+    };
+    Run m_items;
+    Run m_attributes;
 };
 
 using MXMLItemList = MIntrusiveList<MXMLItem>;
@@ -244,7 +256,7 @@ private:
     void FreeOwnAttributes() noexcept;
     void IndexAttributes(MXMLAttribute* added) noexcept;
     void LinkLast(MXMLItem* item);
-    MXMLAttribute* LinkAttribute(MXMLAttribute* node, const MXMLKey& attributeKey);
+    MXMLAttribute* LinkAttribute(MXMLAttribute* node);
     // Deep copies of other's sub-items, appended here.
     void AppendCopiesOf(const MXMLItem& other);
 

@@ -21,9 +21,23 @@ const uint8_t kMagic[4] = {0x00, 'M', 'B', 'X'};
 template <int N> void PutName(MBXWriter& writer, const MStringN<N>& name)
 {
     // Literal names go out byte for byte; 16-bit ones one byte per character, characters
-    // from 256 up replaced by their base letters.
-    MBuffer bytes = name.ToBytes(true);
-    writer.PutPayload(bytes.GetData(), bytes.GetSize());
+    // from 256 up replaced by their base letters. Short names go through the stack.
+    const MTextRef text(name);
+    const int32_t length = text.Length();
+    uint8_t bytes[128];
+    if (length >= int32_t(sizeof bytes))
+    {
+        MBuffer block = name.ToBytes(true);
+        writer.PutPayload(block.GetData(), block.GetSize());
+        return;
+    }
+    for (int32_t i = 0; i < length; ++i)
+    {
+        const char16_t c = text[i];
+        bytes[i] = uint8_t(c < 256 ? c : FoldAccentChar(c));
+    }
+    bytes[length] = 0;
+    writer.PutPayload(bytes, length + 1);
 }
 
 void WriteOne(const MXMLItem& item, MBXWriter& writer)
@@ -57,7 +71,7 @@ public:
         Slot& slot = m_slots[index % kSlots];
         if (!slot.text || slot.length != length || std::memcmp(slot.text, text, size_t(length)) != 0)
         {
-            slot.name = make(MString::FromCString(text));
+            slot.name = make(text, length);
             slot.text = text;
             slot.length = length;
         }
@@ -85,19 +99,24 @@ const Name& ReadName(const MBXData& data, int64_t& position, NameCache<Name>& ca
     return cache.Get(text, length, make);
 }
 
-MString ItemName(const MString& name)
+MString ItemName(const char* text, int64_t)
 {
-    return name;
+    return MString::FromCString(text);
 }
 
-MXMLKey AttributeKey(MString name)
+// Straight into the key's own text type; blanks in stored keys are dropped.
+MXMLKey AttributeKey(const char* text, int64_t length)
 {
-    bool hasSpace = false;
-    for (int32_t i = 0; i < name.Length(); ++i)
-        hasSpace = hasSpace || name[i] == 0x20;
-    if (hasSpace)
+    MXMLKey key;
+    if (length > 0x7FFFFFFE || std::memchr(text, ' ', size_t(length)))
+    {
+        MString name = MString::FromCString(text);
         name.RemoveWhitespace();
-    return MXMLKey(name);
+        key.SetText(name);
+    }
+    else
+        key.SetText(MString24::FromText(MTextRef::Narrow(text, int32_t(length))));
+    return key;
 }
 } // namespace
 
@@ -176,8 +195,15 @@ void MXMLItem::ReadMBX(const MBXData& data, int64_t start)
             if (!current)
                 Fail("MBX attribute before the first element.");
             const MXMLKey& key = ReadName(data, position, keys, AttributeKey);
-            // Read straight into the new node: a failure fails the whole tree being built.
-            position = current->AppendAttribute(key, supply)->value.ReadMBX(data, position);
+            // Read straight into the new node: a failure fails the whole tree being built. A
+            // long list gets its index when the item is complete (an unindexed list is only
+            // scanned, and indexed on its next change), not grown with every attribute.
+            MXMLAttribute* node = supply.NewAttribute(key);
+            if (current->attributeIndex)
+                current->LinkAttribute(node);
+            else
+                current->attributes.PushBack(node);
+            position = node->value.ReadMBX(data, position);
             break;
         }
         case 'V':
@@ -189,12 +215,14 @@ void MXMLItem::ReadMBX(const MBXData& data, int64_t start)
         case '/':
             if (!current || !current->parent || current == this)
                 Fail("Incorrect MBX ending.");
+            current->IndexAttributes(nullptr);
             current = current->parent;
             --depth;
             break;
         case '~':
             if (current != this)
                 Fail("Unexpected MBX end.");
+            IndexAttributes(nullptr);
             return;
         default:
             Fail("Incorrect MBX command identifier.");

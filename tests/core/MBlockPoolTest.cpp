@@ -57,6 +57,34 @@ TEST(MBlockPool, ChainsTakeFreedBlocksFirstAndGoBackWhole)
     EXPECT_EQ(pool.GetChunkCount(), 2);
 }
 
+TEST(MBlockPool, RunsOfNeighboursGoBackWholeAndComeOutFromTheFront)
+{
+    // 64-byte blocks in 1024-byte chunks: eight blocks a chunk.
+    MBlockPool pool(64, 1024);
+    int32_t count = 0;
+    auto* run = static_cast<char*>(pool.TakeRun(5, count));
+    EXPECT_EQ(count, 5);
+    std::memset(run, 0xAB, 5 * 64);
+    int32_t rest = 0;
+    auto* tail = static_cast<char*>(pool.TakeRun(100, rest)); // no more than the chunk holds
+    EXPECT_EQ(rest, 3);
+    EXPECT_EQ(tail, run + 5 * 64);
+    // Two runs given back in one list: the first (3 blocks) and the tail.
+    MBlockPool::SetRun(run + 2 * 64, tail, 3);
+    MBlockPool::SetRun(tail, nullptr, 3);
+    pool.FreeRuns(run + 2 * 64, tail);
+    EXPECT_EQ(pool.TakeRun(2, count), run + 2 * 64);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(pool.Allocate(), run + 4 * 64); // the rest of the split run
+    EXPECT_EQ(pool.TakeRun(8, count), tail);
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(pool.GetChunkCount(), 1);
+    pool.FreeRuns(nullptr, nullptr);
+    EXPECT_NE(pool.TakeRun(0, count), nullptr); // at least one block
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(pool.GetChunkCount(), 2);
+}
+
 TEST(MBlockPool, BufferObjectsComeEmpty)
 {
     MBuffer* a = MBlockPool::AllocateBuffer();

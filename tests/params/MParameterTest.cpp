@@ -1,3 +1,4 @@
+#include "core/containers/MXMLKey.h"
 #include "params/MParameterKinds.h"
 #include "params/MParameterModulation.h"
 
@@ -75,6 +76,10 @@ TEST(MParameter, NamesAndReferenceNames)
                            (c.keepLast ? MParameter::F2KeepLastCharacter : 0));
         p.flags3 = c.keepSecondLast ? MParameter::F3KeepSecondLastCharacter : 0;
         EXPECT_EQ(Str(p.GetReferenceName(c.hash, c.generic)), c.expected) << c.shortId;
+        // The kept key follows every change of identifier and naming flags.
+        const MXMLKey& key = p.GetReferenceKey(c.hash, c.generic);
+        EXPECT_EQ(Str(key.GetName()), c.expected) << c.shortId;
+        EXPECT_EQ(key.GetHash(), MXMLKey(MString::FromCString(c.expected)).GetHash()) << c.shortId;
     }
 
     MRealParameter q;
