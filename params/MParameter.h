@@ -157,6 +157,8 @@ public:
     MString4 helpText;
 
 private:
+    // Nothing to post: nobody listens, or a waiting notification covers the change. No lock.
+    bool NotificationCovered() const;
     void PostChangeNotification_Locked();
 };
 
