@@ -260,12 +260,21 @@ void LowhavenModule::ClearStates()
         ResetLinear(*channel);
     }
     highPassState = MBiquadState();
+    ResetVoices();
+}
+
+void LowhavenModule::ResetVoices()
+{
     subDivider.Reset();
     sub2Divider.Reset();
     for (int32_t i = 0; i < 2; ++i)
         subBankState[i] = sub2BankState[i] = MBiquadState();
     for (LowhavenVoice* voice : {&bassVoice, &subVoice, &sub2Voice})
         voice->Reset();
+    // The levels start where they stand: the wet's ramp from zero is the only fade.
+    for (MPercentParameter* level : {&bassLevel, &subLevel, &sub2Level})
+        level->rampStart = level->GetProcessingNumber();
+    voicesIdle = false;
 }
 
 void LowhavenModule::DesignCrossover()
@@ -496,11 +505,27 @@ void LowhavenModule::ProcessChunk(float** inputs, float** outputs, int32_t n)
         wet.rampStart = w;
 
     SplitChannels(outputs, n);
-    SynthesizeVoices(n);
+    // A wet of zero through the whole block multiplies every voice by zero: they are skipped,
+    // and start afresh when the wet leaves zero, faded in by its ramp from zero.
+    const bool voicesSilent = !wetChanged && wetStart == 0.0;
+    if (!voicesSilent)
+    {
+        if (voicesIdle)
+            ResetVoices();
+        SynthesizeVoices(n);
+    }
+    else
+    {
+        voicesIdle = true;
+        if (highPassActive)
+            VectorZero(synthesis.data(), n);
+    }
+    // Silent voices add nothing, but the high-pass may still ring out what came before.
+    const bool addSynthesis = !voicesSilent || highPassActive;
     if (highPassActive)
         ProcessBiquadFloat(&highPass, &highPassState, synthesis.data(), synthesis.data(), n);
     ApplyGainRampInPlace(highBand, outputs, n, 1.0);
-    for (int32_t c = 0; c < channelCount; ++c)
+    for (int32_t c = 0; c < channelCount && addSynthesis; ++c)
         VectorAddInPlace(outputs[c], synthesis.data(), n);
     ApplyGainRampInPlace(gainOut, outputs, n, 1.0);
 }

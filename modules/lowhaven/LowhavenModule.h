@@ -73,6 +73,8 @@ private:
 
     double Rate() const;
     void ClearStates();
+    // The voices' filters, dividers and amps back to silence, their levels without a ramp.
+    void ResetVoices();
     void ProcessChunk(float** inputs, float** outputs, int32_t n);
     void SplitChannels(float** outputs, int32_t n);
     void SynthesizeVoices(int32_t n);
@@ -120,4 +122,5 @@ private:
     // Wet ramp of the current block.
     double wetStart = 0, wetDelta = 0;
     bool wetChanged = false;
+    bool voicesIdle = false; // skipped at a wet of zero since their last run
 };
