@@ -3,6 +3,7 @@
 #include "core/containers/MNameLists.h"
 #include "dsp/StoreAttributes.h"
 #include "kernels/iir/IirSections.h"
+#include "kernels/small/SmallVectorOps.h"
 #include "kernels/vectorlib/VectorLib.h"
 #include "storage/settings/MXMLItem.h"
 
@@ -13,6 +14,19 @@ namespace
 {
 constexpr int32_t kChunk = 1024; // stack scratch limit, in samples
 constexpr int32_t kReleaseUpdateInterval = 16;
+
+// The mean with four running sums: no chain of dependent additions through the whole block.
+double BlockMean(const float* x, int32_t n)
+{
+    float sums[4] = {};
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4)
+        for (int32_t k = 0; k < 4; ++k)
+            sums[k] += x[i + k];
+    for (; i < n; ++i)
+        sums[0] += x[i];
+    return (double(sums[0]) + sums[1] + sums[2] + sums[3]) / n;
+}
 } // namespace
 
 MLevelDetector::Channel& MLevelDetector::Channel::Init()
@@ -270,8 +284,7 @@ void MLevelDetector::FollowBlockLevel(Channel& channel, const float* power, int3
 {
     if (count <= 0)
         return;
-    const double level =
-        rmsOff ? double(VectorMaximum(power, count)) : double(VectorSum(power, count)) / count;
+    const double level = rmsOff ? double(PeakAbs(power, count, 0.0f)) : BlockMean(power, count);
     // The release over the block in the amplitude domain: the power rule falls by c per sample
     // in power, the square-root rule by c in the root; the others are taken as linear.
     const double c = std::clamp(channel.releaseCoefficient, 0.0, 1.0);
