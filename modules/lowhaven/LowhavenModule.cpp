@@ -396,14 +396,15 @@ void LowhavenModule::ProcessBasicPlugin(float** inputs, float** outputs, int32_t
     }
 }
 
-void LowhavenModule::SplitChannels(float** outputs, int32_t n)
+void LowhavenModule::SplitChannels(float** outputs, int32_t n, bool voicesSilent)
 {
     double dryStart, dryStep;
     const bool dryRamps = dry.GetRamp(n, dryStart, dryStep, 1.0) && FloatRamp(dryStart, dryStep);
     dryStart = float(dryStart);
     const bool solo = soloBass.GetState();
     float* low = work.data();
-    VectorZero(bassSum.data(), n);
+    if (!voicesSilent)
+        VectorZero(bassSum.data(), n);
     for (int32_t c = 0; c < channelCount; ++c)
     {
         float* x = outputs[c];
@@ -423,9 +424,12 @@ void LowhavenModule::SplitChannels(float** outputs, int32_t n)
             VectorMultiplyConstant(x, low, float(dryStart), n);
         else
             VectorCopy(x, low, n);
-        VectorAddInPlace(bassSum.data(), low, n);
+        if (!voicesSilent)
+            VectorAddInPlace(bassSum.data(), low, n);
     }
-    VectorMultiplyConstantInPlace(bassSum.data(), float(1.0 / channelCount), n);
+    // The voices' input, the mono lower band.
+    if (!voicesSilent)
+        VectorMultiplyConstantInPlace(bassSum.data(), float(1.0 / channelCount), n);
 }
 
 void LowhavenModule::SetupBank(MBiquad* bank, double frequency)
@@ -504,10 +508,10 @@ void LowhavenModule::ProcessChunk(float** inputs, float** outputs, int32_t n)
     if (wetChanged)
         wet.rampStart = w;
 
-    SplitChannels(outputs, n);
     // A wet of zero through the whole block multiplies every voice by zero: they are skipped,
     // and start afresh when the wet leaves zero, faded in by its ramp from zero.
     const bool voicesSilent = !wetChanged && wetStart == 0.0;
+    SplitChannels(outputs, n, voicesSilent);
     if (!voicesSilent)
     {
         if (voicesIdle)

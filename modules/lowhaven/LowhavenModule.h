@@ -76,7 +76,9 @@ private:
     // The voices' filters, dividers and amps back to silence, their levels without a ramp.
     void ResetVoices();
     void ProcessChunk(float** inputs, float** outputs, int32_t n);
-    void SplitChannels(float** outputs, int32_t n);
+    // The bands into the outputs (upper band plus dry lower band) and, unless the voices are
+    // silent, the mono lower band into bassSum.
+    void SplitChannels(float** outputs, int32_t n, bool voicesSilent);
     void SynthesizeVoices(int32_t n);
     void SetupBank(MBiquad* bank, double frequency);
     // The latency changed since it was last reported: the interface re-checks and reports it.
