@@ -60,10 +60,9 @@ bool MParameterBase::QueueChangeNotification(double)
     return true;
 }
 
-bool MParameterBase::TryQueueChangeNotification()
+bool MParameterBase::TryQueueListenedNotification()
 {
-    // Meters call this every block: most calls find nobody listening or a notification still
-    // waiting, and end without touching the lock.
+    // A notification still waiting covers the change: no lock.
     if (NotificationCovered())
         return true;
     bool entered = false;
@@ -76,7 +75,8 @@ bool MParameterBase::TryQueueChangeNotification()
 
 void MParameterBase::PostChangeNotification_Locked()
 {
-    if (hostNotifyEvent.GetHandlerCount() > 0 && hostNotifyEvent.GetPendingCount() == 0)
+    // Under the lock the pending mark is exact (and needs no second hold, as a count would).
+    if (hostNotifyEvent.GetHandlerCount() > 0 && !hostNotifyEvent.HasPendingHint())
     {
         MEventPayload payload;
         payload.sender = this;
