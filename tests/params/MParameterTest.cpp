@@ -173,7 +173,10 @@ TEST(MParameter, NotificationsSkippingTheLockLoseNoChange)
     std::atomic<bool> done{false};
     std::thread gui([&] {
         while (!done.load())
+        {
             MExecutePendingEvents();
+            std::this_thread::yield(); // gentle on machines with few cores
+        }
     });
     int64_t lostAt = 0;
     for (int64_t i = 1; i <= 20000 && !lostAt; ++i)
@@ -184,8 +187,11 @@ TEST(MParameter, NotificationsSkippingTheLockLoseNoChange)
         {}
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (seen.load() < i && !lostAt)
+        {
             if (std::chrono::steady_clock::now() > deadline)
                 lostAt = i;
+            std::this_thread::yield();
+        }
     }
     done = true;
     gui.join();
