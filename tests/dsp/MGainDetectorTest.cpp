@@ -332,6 +332,15 @@ TEST(MGainDetector, ProcessingAfterResetDoesNotAllocate)
     std::vector<float> l = Noise(512 * 8, 3, 1), r = Noise(512 * 8, 4, 1);
     thrumwell::test::AllocationCounter counter;
     s.Run(l, r, true);
+    // Through mix zero (block-rate following) and back (priming the stages).
+    const double mix = s.detector.mix, dry = s.detector.oneMinusMix, weight = s.detector.outputWeight;
+    s.detector.mix = s.detector.outputWeight = 0;
+    s.detector.oneMinusMix = 1;
+    s.Run(l, r, true);
+    s.detector.mix = mix;
+    s.detector.oneMinusMix = dry;
+    s.detector.outputWeight = weight;
+    s.Run(l, r, true);
     EXPECT_EQ(counter.Allocations(), 0);
 }
 

@@ -510,6 +510,11 @@ TEST_F(LowhavenFixture, ProcessingAndReconfiguringAllocateNothing)
         *module->linearPhase.valuePtr = linear ? 0 : 1;
         module->ParametersChanged();
         Run(signal, blocks);
+        // The voices paused at a wet of zero and started again.
+        module->wet.processingStorage = 0;
+        Run(signal, blocks);
+        module->wet.processingStorage = 0.7;
+        Run(signal, blocks);
         EXPECT_EQ(counter.Allocations(), 0) << "linear " << linear;
     }
 }
