@@ -29,6 +29,7 @@ struct MRealFFT::Plans
     bool divide = true;
     float* real = nullptr;
     float* spectrum = nullptr;
+    int alignment = 0; // fftwf_alignment_of(real): arrays like it run the plans directly
     fftwf_plan forward = nullptr;
     fftwf_plan inverse = nullptr;
 };
@@ -94,6 +95,7 @@ void MRealFFT::SetSize(int32_t n)
     plans->divide = divideInverse;
     plans->real = fftwf_alloc_real(size_t(n));
     plans->spectrum = fftwf_alloc_real(size_t(n) + 2);
+    plans->alignment = plans->real ? fftwf_alignment_of(plans->real) : 0;
     if (plans->real && plans->spectrum)
     {
         auto* bins = reinterpret_cast<fftwf_complex*>(plans->spectrum);
@@ -118,9 +120,9 @@ void MRealFFT::SetSize(int32_t n)
 }
 
 // FFTW may run a plan on other arrays only when they are aligned like the planned ones.
-static bool AlignedLikeFFTW(const float* data, const float* planned)
+static bool AlignedLikeFFTW(float* data, const MRealFFT::Plans& plans)
 {
-    return fftwf_alignment_of(const_cast<float*>(data)) == fftwf_alignment_of(const_cast<float*>(planned));
+    return fftwf_alignment_of(data) == plans.alignment;
 }
 
 void MRealFFT::Forward(float* data)
@@ -130,7 +132,7 @@ void MRealFFT::Forward(float* data)
     const int32_t n = m_plans->n;
     float* spectrum = m_plans->spectrum;
     auto* bins = reinterpret_cast<fftwf_complex*>(spectrum);
-    if (AlignedLikeFFTW(data, m_plans->real))
+    if (AlignedLikeFFTW(data, *m_plans))
     {
         fftwf_execute_dft_r2c(m_plans->forward, data, bins);
     }
@@ -139,9 +141,10 @@ void MRealFFT::Forward(float* data)
         VectorCopy(m_plans->real, data, n);
         fftwf_execute(m_plans->forward);
     }
-    data[0] = spectrum[0];
+    // The whole array from its start (wide stores aligned like the buffer), then the Nyquist
+    // value over the DC bin's zero imaginary part.
+    VectorCopy(data, spectrum, n);
     data[1] = spectrum[n];
-    VectorCopy(data + 2, spectrum + 2, n - 2);
 }
 
 void MRealFFT::Inverse(float* data)
@@ -151,17 +154,17 @@ void MRealFFT::Inverse(float* data)
     const int32_t n = m_plans->n;
     float* spectrum = m_plans->spectrum;
     // The transform is linear: dividing its input by n divides its output, at no extra pass.
-    const float factor = m_plans->divide ? 1.0f / float(n) : 1.0f;
-    spectrum[0] = data[0] * factor;
-    spectrum[1] = 0.0f;
-    spectrum[n] = data[1] * factor;
-    spectrum[n + 1] = 0.0f;
+    // The whole array from its start as in Forward, then the Nyquist value to its own bin and
+    // zero imaginary parts for the DC and Nyquist bins.
     if (m_plans->divide)
-        VectorMultiplyConstant(spectrum + 2, data + 2, factor, n - 2);
+        VectorMultiplyConstant(spectrum, data, 1.0f / float(n), n);
     else
-        VectorCopy(spectrum + 2, data + 2, n - 2);
+        VectorCopy(spectrum, data, n);
+    spectrum[n] = spectrum[1];
+    spectrum[n + 1] = 0.0f;
+    spectrum[1] = 0.0f;
     auto* bins = reinterpret_cast<fftwf_complex*>(spectrum);
-    if (AlignedLikeFFTW(data, m_plans->real))
+    if (AlignedLikeFFTW(data, *m_plans))
     {
         fftwf_execute_dft_c2r(m_plans->inverse, bins, data);
     }

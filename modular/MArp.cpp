@@ -439,6 +439,7 @@ void MArp::PlayStep(const Step& step)
                 e.note = int8_t(note);
                 e.kind = MMIDIEvent::NoteOn;
                 e.value = v;
+                e.generated = true;
                 Deliver(e);
                 e = MMIDIEvent();
                 e.offset = step.offset + step.dur;
@@ -447,6 +448,7 @@ void MArp::PlayStep(const Step& step)
                 e.note = int8_t(note);
                 e.kind = MMIDIEvent::NoteOff;
                 e.value = v;
+                e.generated = true;
                 if (e.offset < step.len)
                     Deliver(e);
                 else

@@ -93,6 +93,9 @@ public:
     void Process(int32_t len);
     void Store(const MStoreContext& context, bool withEnabled);
     void RegisterParameters(MAudioPluginBase& plugin, int32_t tag);
+    bool IsEnabled() const { return enabledParam.GetState() != 0; }
+    // Channel above "Off": input notes also take the plug-in's own path.
+    bool PassesInput() const { return channel.value.GetNumber() > 0; }
 
     // The bank numbered n (1 to 64, clamped); marks it in use.
     MArpBank& UseBank(int32_t n);
@@ -151,7 +154,8 @@ private:
 
 // The arpeggiator as one of the plug-in's control sets: its "Arp" item (removed again when it
 // holds nothing), a step per processed or sleeping block, and its reset with the plug-in's.
-class MArpSet : public MPluginControlSet
+// Its parameters are host rows in the group "Arpeggiator".
+class MArpSet : public MPluginControlSet, public MParameterSet
 {
 public:
     explicit MArpSet(MMIDIProcessor& processor, MArpResetTarget* modulators = nullptr)
@@ -165,6 +169,8 @@ public:
     void AdvanceAsleep(int32_t frames) override { arp.Process(frames); }
     void Reset() override { arp.Reset(); }
     void Store(MStoreContext& context) override;
+    // Version tag 91100 in the modular host ("Qorx"), else 0.
+    void AddParameters(MAudioPluginBase& plugin) override;
 
     MArp arp;
 };

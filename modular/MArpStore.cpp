@@ -179,6 +179,11 @@ void MArp::RegisterParameters(MAudioPluginBase& plugin, int32_t tag)
         plugin.AddParameterInGroup(p, "Arpeggiator", tag, -1, true);
 }
 
+void MArpSet::AddParameters(MAudioPluginBase& plugin)
+{
+    arp.RegisterParameters(plugin, CompareNoCase(plugin.pluginName, MString("Qorx")) == 0 ? 91100 : 0);
+}
+
 void MArpSet::Store(MStoreContext& context)
 {
     MXMLItem* item = context.Item->GetOrAddSubItem(MString("Arp"));

@@ -212,6 +212,20 @@ void MAudioPluginModular::UpdateProcessingGraph(bool setup)
         setupDoneEvent.ExecuteImmediately(nullptr);
 }
 
+void MAudioPluginModular::ProcessUpdate()
+{
+    try
+    {
+        MAudioPlugin::ProcessUpdate();
+    }
+    catch (const MException&)
+    {}
+    catch (...)
+    {
+        MTraceSystemException("MAudioPluginModular::ProcessUpdate");
+    }
+}
+
 bool MAudioPluginModular::CanUpdateLatency()
 {
     MAudioPlugin& root = GetRootPlugin();

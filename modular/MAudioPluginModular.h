@@ -18,6 +18,7 @@
 #include "modular/MSnapshotModule.h"
 #include "plugin/MCompensationDelay.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <memory>
@@ -112,6 +113,10 @@ public:
         void Store(MStoreContext& context);
         // Masks and lane indexes for the next processing, from the processor's column lane.
         void UpdateRouting(int32_t columnLane);
+        // The lane input i reads: its index; by default (-1) the column's lane, and for the
+        // later inputs of a two-input type the lane of the input before (previous). Any other
+        // negative index, or one past the lanes, reads the column's lane.
+        int32_t InputLane(int32_t i, int32_t columnLane, int32_t previous) const;
         // The snapshot acceptance test: channel 0 to 15, note 0 to 127.
         bool AcceptsMIDIEvent(int32_t channel, int32_t note) const;
         // Runs the module for one graph node and block (audio thread): the node's buffers, the
@@ -181,6 +186,8 @@ public:
     // The chain in graph order for one block (audio thread: no allocation, no lock wait).
     void ProcessBasicPlugin(float** inputs, float** outputs, int32_t frames) override;
     int32_t GetLatency() const override { return chainLatency; }
+    // Only the plug-in's own update: the chain's modules are not updated through the host.
+    void ProcessUpdate() override;
     // Before the latency is reported: false at once when the state lock is busy (the caller
     // must not block while the audio side waits), else the processing order is rebuilt.
     bool CanUpdateLatency() override;
@@ -219,9 +226,10 @@ public:
     // per node in graph order; a record's byte 32 is its active flag. A snapshot written before
     // the last graph build is stale and every operation ignores it.
     static constexpr int32_t kSnapshotHead = 72, kSnapshotRecordMin = 40, kSnapshotActive = 32;
-    // Bytes of a snapshot (written when storage is given). A module whose state lock is busy
-    // makes the snapshot stale and ends the writing.
-    int32_t WriteSnapshot(void* storage);
+    // Bytes of a snapshot, written when storage of capacity bytes is given. Storage too small
+    // for it (the graph grew since the size was asked for) gets only a stale head; a module
+    // whose state lock is busy makes the snapshot stale and ends the writing.
+    int32_t WriteSnapshot(void* storage, int32_t capacity);
     // Each processor in graph order: its processing lock tried (a busy one ends the start with
     // false, later processors untouched), its state lock waited for, and the record activated
     // when the processor accepts the event and the module starts it.
@@ -230,8 +238,22 @@ public:
     void SnapshotEvent2(const MMIDIMessage& event, void* snapshot);
     void SnapshotEvent3(const MMIDIMessage& event, void* snapshot);
     void SnapshotEvent4(const MMIDIMessage& event, void* snapshot);
-    // Pending parameter changes, then every module's ApplySnapshot (no locks).
-    void ApplySnapshot(void* argument);
+    // Once per block before the snapshots are processed: pending parameter changes, the
+    // block sizes for frames, then every module's ApplySnapshot (no locks).
+    void ApplySnapshot(int32_t frames);
+    // One block of a snapshot (audio thread: no allocation, no lock wait): 3 (not processed)
+    // for a stale snapshot, when a module answers 3, or when ownLanes is asked for and the
+    // snapshot has none (PrepareSnapshotLanes); else 0. The argument goes to every active
+    // record's PrepareSnapshotBlock. With ownLanes the nodes work in the snapshot's lane
+    // buffers, so snapshots can be processed side by side; else in the host's.
+    int32_t ProcessSnapshot(void* argument, void* snapshot, float** inputs, float** outputs, int32_t frames,
+                            bool ownLanes);
+    void SnapshotNotify(void* argument);
+    // Lane buffers of the snapshot's own, sized like the host's (set-up side: allocates).
+    // False for a stale snapshot. The snapshot's memory must then not be copied or freed
+    // before ReleaseSnapshot, which gives them back (also for a stale snapshot).
+    bool PrepareSnapshotLanes(void* snapshot);
+    void ReleaseSnapshot(void* snapshot);
     bool IsSnapshotStale(const void* snapshot) const;
 
     // Slots of lanes x max(channels, stride), each two halves of at least length samples for
@@ -274,11 +296,45 @@ private:
     void ImportSingleModule(MXMLItem& chainNode);
     void RepairProcessorIds();
 
+    // Lane buffers: slot lane x stride + channel, halves 0 and 1.
+    struct LaneSlot
+    {
+        std::vector<float> half[2];
+    };
+    // A snapshot's own lane buffers, laid out like the host's.
+    struct SnapshotLanes
+    {
+        std::vector<LaneSlot> slots;
+        int32_t stride = 0;
+    };
+    struct SnapshotBlock;
+
     void BuildGraph_Locked(bool setup);
     void ForwardSnapshotEvent(void (MSnapshotModule::*operation)(const MMIDIMessage&, void*),
                               const MMIDIMessage& event, void* snapshot);
     void ClearGraph();
+    // Calls piece(inputs, outputs, frames) for consecutive pieces of at most the lane buffer
+    // length until it answers false; false then.
+    template <class Piece> bool InPieces(float** inputs, float** outputs, int32_t frames, Piece&& piece);
     void ProcessChunk(float** inputs, float** outputs, int32_t frames);
+    int32_t ProcessSnapshotChunk(const SnapshotBlock& block);
+    int32_t ProcessSnapshotNode(int32_t i, const SnapshotBlock& block);
+    // True when a host buffer is both an input and an output (in-place processing).
+    bool OutputsAlias(float* const* inputs, float* const* outputs) const;
+    // After the nodes: in place, the direct writers' lane buffers copied out; output buses no
+    // node or pass-through wrote cleared; the output mix list added. lanes: the snapshot's
+    // own lane buffers, or null for the host's.
+    void FinishOutputs(float* const* inputs, float** outputs, int32_t frames, bool aliased,
+                       SnapshotLanes* lanes);
+    // The lane buffer a node's input or output slot reads or writes (in the snapshot's lanes
+    // when given, else the one the build prepared).
+    float* NodeLane(const ProcessingNode& node, bool output, int32_t slot, SnapshotLanes* lanes);
+    static void CopyBus(float* const* from, float* const* to, int32_t channels, int32_t frames);
+    static void ClearBus(float* const* buffers, int32_t channels, int32_t frames);
+    static bool SizeLaneSlots(std::vector<LaneSlot>& slots, int32_t lanes, int32_t channels, int32_t stride,
+                              int32_t length);
+    static float* SlotBuffer(std::vector<LaneSlot>& slots, int32_t stride, int32_t lane, int32_t channel,
+                             int32_t half);
     void Send(int32_t channel, float gain, float* const* outputs, const BlockContext& context);
 
     std::vector<std::vector<Processor*>> grid; // [column][row]
@@ -296,13 +352,10 @@ private:
     std::atomic<int32_t> pendingBuild{0};
     std::atomic<std::thread::id> buildThread{};
 
-    // Lane buffers: slot lane x stride + channel, halves 0 and 1.
-    struct LaneSlot
-    {
-        std::vector<float> half[2];
-    };
     std::vector<LaneSlot> laneBuffers;
-    int32_t laneLength = 0, laneStride = 0;
+    int32_t laneLength = 0, laneStride = 0, laneChannels = 0;
+    // Per output bus: a direct writer fills it before the output mix list.
+    std::vector<uint8_t> outputCovered;
     int32_t laneBufferGeneration = 0; // raised whenever a lane buffer moved
     // The second channel of a mono block into a module that needs two.
     std::vector<float> scratch;
@@ -324,6 +377,26 @@ public:
     // The pointer tables handed to the module, filled per block (sized by the build).
     std::vector<float*> inputTable, outputTable;
 };
+
+template <class Piece>
+bool MAudioPluginModular::InPieces(float** inputs, float** outputs, int32_t frames, Piece&& piece)
+{
+    if (frames <= laneLength)
+        return piece(inputs, outputs, frames);
+    float* in[kMaxChannelSlots];
+    float* out[kMaxChannelSlots];
+    const int32_t inSlots = inputs ? std::min(inputBusCount * channelStride, kMaxChannelSlots) : 0;
+    const int32_t outSlots = std::min(GetOutputBusCount() * channelStride, kMaxChannelSlots);
+    for (int32_t done = 0; done < frames; done += laneLength)
+    {
+        if (inputs)
+            OffsetChannels(inputs, in, inSlots, done);
+        OffsetChannels(outputs, out, outSlots, done);
+        if (!piece(inputs ? in : nullptr, out, std::min(laneLength, frames - done)))
+            return false;
+    }
+    return true;
+}
 
 // Holds a plug-in's processing, state and plug-in locks, waiting, in that order.
 class MPluginEditLock

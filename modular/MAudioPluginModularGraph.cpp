@@ -40,24 +40,30 @@ struct LaneState
 };
 } // namespace
 
-float* MAudioPluginModular::LaneBuffer(int32_t lane, int32_t channel, int32_t half)
+float* MAudioPluginModular::SlotBuffer(std::vector<LaneSlot>& slots, int32_t stride, int32_t lane,
+                                       int32_t channel, int32_t half)
 {
-    const size_t slot = size_t(lane) * size_t(laneStride) + size_t(channel);
-    if (slot >= laneBuffers.size() || laneBuffers[slot].half[half].empty())
+    const size_t slot = size_t(lane) * size_t(stride) + size_t(channel);
+    if (slot >= slots.size() || slots[slot].half[half].empty())
         return nullptr;
-    return laneBuffers[slot].half[half].data();
+    return slots[slot].half[half].data();
 }
 
-void MAudioPluginModular::SetupLaneBuffers(int32_t lanes, int32_t channels, int32_t stride, int32_t length)
+float* MAudioPluginModular::LaneBuffer(int32_t lane, int32_t channel, int32_t half)
+{
+    return SlotBuffer(laneBuffers, laneStride, lane, channel, half);
+}
+
+bool MAudioPluginModular::SizeLaneSlots(std::vector<LaneSlot>& slots, int32_t lanes, int32_t channels,
+                                        int32_t stride, int32_t length)
 {
     const int32_t perLane = std::max(channels, stride);
     const size_t capacity = LaneCapacity(length);
-    laneBuffers.resize(size_t(lanes) * size_t(perLane));
-    laneStride = perLane;
-    laneLength = length;
+    bool moved = false;
+    slots.resize(size_t(lanes) * size_t(perLane));
     for (int32_t lane = 0; lane < lanes; ++lane)
         for (int32_t ch = 0; ch < perLane; ++ch)
-            for (std::vector<float>& half : laneBuffers[size_t(lane * perLane + ch)].half)
+            for (std::vector<float>& half : slots[size_t(lane * perLane + ch)].half)
             {
                 const float* before = half.data();
                 if (ch < channels)
@@ -69,9 +75,28 @@ void MAudioPluginModular::SetupLaneBuffers(int32_t lanes, int32_t channels, int3
                 }
                 else
                     std::vector<float>().swap(half);
-                if (half.data() != before)
-                    ++laneBufferGeneration;
+                moved = moved || half.data() != before;
             }
+    return moved;
+}
+
+void MAudioPluginModular::SetupLaneBuffers(int32_t lanes, int32_t channels, int32_t stride, int32_t length)
+{
+    if (SizeLaneSlots(laneBuffers, lanes, channels, stride, length))
+        ++laneBufferGeneration;
+    laneStride = std::max(channels, stride);
+    laneLength = length;
+    laneChannels = channels;
+}
+
+int32_t MAudioPluginModular::Processor::InputLane(int32_t i, int32_t columnLane, int32_t previous) const
+{
+    // The mask of UpdateRouting and the buffers of the build follow this one rule, so that the
+    // lanes a node reads are the lanes the graph keeps needed for it.
+    int32_t lane = inputIndex[size_t(i)];
+    if (lane < 0)
+        lane = lane == -1 && i > 0 && type->defaultInputCount == 2 ? previous : columnLane;
+    return lane < int32_t(inputIndex.size()) ? lane : columnLane;
 }
 
 void MAudioPluginModular::Setup_Locked()
@@ -97,6 +122,7 @@ void MAudioPluginModular::ClearGraph()
     nodes.clear();
     outputMix.clear();
     processingOrder.clear();
+    outputCovered.clear();
     inputPassThrough.assign(size_t(laneCount), 1);
     latencyFlag = false;
 }
@@ -291,11 +317,7 @@ void MAudioPluginModular::BuildGraph_Locked(bool setup)
             int32_t previous = l;
             for (int32_t i = 0; i < inputs; ++i)
             {
-                int32_t c = p->inputIndex[size_t(i)];
-                if (c < 0)
-                    c = i == 0 ? l : (p->type->defaultInputCount == 2 ? previous : l);
-                c = std::min(c, lanes - 1);
-                previous = c;
+                const int32_t c = previous = p->InputLane(i, l, previous);
                 const LaneState& from = above[size_t(c)];
                 if (!from.fromInput)
                 {
@@ -336,10 +358,15 @@ void MAudioPluginModular::BuildGraph_Locked(bool setup)
             n.inputTable.assign(std::max(size_t(inputs * cpb), size_t(2)), nullptr);
             n.outputTable.assign(std::max(size_t(outputs * cpb), size_t(2)), nullptr);
 
-            // The MIDI channel filter; the input switch itself is the processor's trigger filter.
+            // The module's MIDI input: channel and note range while on; off keeps them.
             if (p->enableMIDIInput)
+            {
                 p->midiProcessor.channelMask =
                     p->midiChannel == 0 ? 0xFFFFu : uint32_t(1) << std::clamp(p->midiChannel - 1, 0, 15);
+                p->midiProcessor.lowestNote = int8_t(std::clamp(p->noteMin, 0, 127));
+                p->midiProcessor.highestNote = int8_t(std::clamp(p->noteMax, 0, 127));
+            }
+            p->midiProcessor.inputOn.store(p->enableMIDIInput);
 
             for (int32_t o = 0; o < lanes; ++o)
                 if (p->maskOut & Bit(o))
@@ -387,9 +414,11 @@ void MAudioPluginModular::BuildGraph_Locked(bool setup)
     }
 
     const int32_t outputBuses = GetOutputBusCount();
+    outputCovered.assign(size_t(std::max(outputBuses, 0)), 0);
     const auto directTo = [&](const LaneState& s, int32_t first) {
         for (int32_t ch = 0; ch < activeChannels; ++ch)
             s.writer->outputIndex[size_t(s.writerOutput * cpb + ch)] = first + ch;
+        outputCovered[size_t(first / cpb)] = 1;
     };
     bool claimed = false;
     for (int32_t j = 0; j < lanes; ++j)

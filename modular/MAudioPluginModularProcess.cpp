@@ -8,22 +8,19 @@
 
 #include <algorithm>
 
-namespace
-{
-void CopyBus(float* const* from, float* const* to, int32_t channels, int32_t frames)
+void MAudioPluginModular::CopyBus(float* const* from, float* const* to, int32_t channels, int32_t frames)
 {
     for (int32_t ch = 0; ch < channels; ++ch)
         if (from[ch] && to[ch] && from[ch] != to[ch])
             VectorCopy(to[ch], from[ch], frames);
 }
 
-void ClearBus(float* const* buffers, int32_t channels, int32_t frames)
+void MAudioPluginModular::ClearBus(float* const* buffers, int32_t channels, int32_t frames)
 {
     for (int32_t ch = 0; ch < channels; ++ch)
         if (buffers[ch])
             VectorZero(buffers[ch], frames);
 }
-} // namespace
 
 void MAudioPluginModular::ProcessBasicPlugin(float** inputs, float** outputs, int32_t frames)
 {
@@ -44,22 +41,10 @@ void MAudioPluginModular::ProcessBasicPlugin(float** inputs, float** outputs, in
         return;
     }
     // Lane buffers hold laneLength samples: a longer block goes through in pieces.
-    if (frames <= laneLength)
-    {
-        ProcessChunk(inputs, outputs, frames);
-        return;
-    }
-    float* in[kMaxChannelSlots];
-    float* out[kMaxChannelSlots];
-    const int32_t inSlots = inputs ? std::min(inputBusCount * stride, kMaxChannelSlots) : 0;
-    const int32_t outSlots = std::min(outputBuses * stride, kMaxChannelSlots);
-    for (int32_t done = 0; done < frames; done += laneLength)
-    {
-        if (inputs)
-            OffsetChannels(inputs, in, inSlots, done);
-        OffsetChannels(outputs, out, outSlots, done);
-        ProcessChunk(inputs ? in : nullptr, out, std::min(laneLength, frames - done));
-    }
+    InPieces(inputs, outputs, frames, [this](float** in, float** out, int32_t n) {
+        ProcessChunk(in, out, n);
+        return true;
+    });
 }
 
 void MAudioPluginModular::ProcessChunk(float** inputs, float** outputs, int32_t frames)
@@ -70,10 +55,7 @@ void MAudioPluginModular::ProcessChunk(float** inputs, float** outputs, int32_t 
 
     // A host processing in place hands the same buffers in and out: a writer that went straight
     // to the output would overwrite the input that later nodes still read.
-    bool aliased = false;
-    for (int32_t a = 0; a < inputBuses * stride && !aliased; ++a)
-        for (int32_t b = 0; b < outputBuses * stride && !aliased; ++b)
-            aliased = inputs[a] && inputs[a] == outputs[b];
+    const bool aliased = OutputsAlias(inputs, outputs);
     const BlockContext context{inputs, outputs, frames, channels, stride, !aliased};
 
     for (SendChannel& send : sendChannels)
@@ -88,19 +70,64 @@ void MAudioPluginModular::ProcessChunk(float** inputs, float** outputs, int32_t 
     }
     for (auto& node : nodes)
         node->processor->Process(*node, context);
+    FinishOutputs(inputs, outputs, frames, aliased, nullptr);
+}
+
+bool MAudioPluginModular::OutputsAlias(float* const* inputs, float* const* outputs) const
+{
+    const int32_t inSlots = inputs ? inputBusCount * graphStride : 0;
+    const int32_t outSlots = GetOutputBusCount() * graphStride;
+    for (int32_t a = 0; a < inSlots; ++a)
+        for (int32_t b = 0; b < outSlots; ++b)
+            if (inputs[a] && inputs[a] == outputs[b])
+                return true;
+    return false;
+}
+
+float* MAudioPluginModular::NodeLane(const ProcessingNode& node, bool output, int32_t slot,
+                                     SnapshotLanes* lanes)
+{
+    const size_t k = size_t(slot / graphStride);
+    if (!lanes)
+        return (output ? node.outputBuffers : node.inputBuffers)[size_t(slot)];
+    if (!output && node.inputIndex[k * size_t(graphStride)] >= 0)
+        return nullptr; // a plug-in input, which the block did not bring
+
+    const int32_t base = output ? node.outputLaneBase[k] : node.inputLaneBase[k];
+    const int32_t half = output ? node.outputHalf[k] : node.inputHalf[k];
+    return SlotBuffer(lanes->slots, lanes->stride, base / graphStride, slot % graphStride, half);
+}
+
+void MAudioPluginModular::FinishOutputs(float* const* inputs, float** outputs, int32_t frames, bool aliased,
+                                        SnapshotLanes* lanes)
+{
+    const int32_t stride = graphStride, channels = graphChannels;
+    const int32_t outputBuses = GetOutputBusCount();
     if (aliased)
         for (auto& node : nodes)
-            for (size_t slot = 0; slot < node->outputIndex.size(); ++slot)
-                if (const int32_t index = node->outputIndex[slot]; index >= 0)
-                    VectorCopy(outputs[index], node->outputBuffers[slot], frames);
-    if (latencyFlag)
-        ClearBus(outputs, channels, frames);
+            for (int32_t slot = 0; slot < int32_t(node->outputIndex.size()); ++slot)
+                if (const int32_t index = node->outputIndex[size_t(slot)]; index >= 0)
+                    VectorCopy(outputs[index], NodeLane(*node, true, slot, lanes), frames);
+    // The mix list adds into its buses: one that nothing wrote in this block (latency, a lane
+    // read again below its writer, a bus without a lane of its own) starts from silence, not
+    // from what the host left in it.
+    for (int32_t b = 0; b < outputBuses; ++b)
+    {
+        const bool passed = b == 0 && inputPassThrough[0] && inputs && inputBusCount > 0 && !latencyFlag;
+        if (!passed && (size_t(b) >= outputCovered.size() || !outputCovered[size_t(b)]))
+            ClearBus(outputs + b * stride, channels, frames);
+    }
     for (const OutputMixRecord& mix : outputMix)
     {
         float* const* out = outputs + (mix.destinationLane % outputBuses) * stride;
         for (int32_t ch = 0; ch < channels; ++ch)
-            if (out[ch])
-                VectorAddInPlace(out[ch], LaneBuffer(mix.sourceLane, ch, mix.sourceHalf), frames);
+        {
+            const float* lane =
+                lanes ? SlotBuffer(lanes->slots, lanes->stride, mix.sourceLane, ch, mix.sourceHalf)
+                      : LaneBuffer(mix.sourceLane, ch, mix.sourceHalf);
+            if (out[ch] && lane)
+                VectorAddInPlace(out[ch], lane, frames);
+        }
     }
 }
 

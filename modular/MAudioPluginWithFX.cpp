@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <limits>
 
 namespace
 {
@@ -174,9 +175,83 @@ void MAudioPluginWithFX::Destroy()
 void MAudioPluginWithFX::Setup_Locked()
 {
     MAudioPlugin::Setup_Locked();
-    for (auto& p : processors)
-        p->SetupModule();
+    for (size_t i = 0; i < processors.size(); ++i)
+    {
+        if (MHostedModuleTraits* traits = processors[i]->GetTraits())
+            traits->processorIndex = int32_t(i);
+        processors[i]->SetupModule();
+    }
     OnProcessorsSetup();
+}
+
+void MAudioPluginWithFX::ProcessUpdate()
+{
+    try
+    {
+        MAudioPlugin::ProcessUpdate();
+        for (auto& p : processors)
+            p->GetModule().ProcessUpdate();
+    }
+    catch (const MException&)
+    {}
+    catch (...)
+    {
+        MTraceSystemException("MAudioPluginWithFX::ProcessUpdate");
+    }
+}
+
+void MAudioPluginWithFX::UpdateMaxBlockSize()
+{
+    try
+    {
+        MAudioPlugin::UpdateMaxBlockSize();
+        int32_t limit = processingBlockLimit;
+        for (auto& p : processors)
+            limit = std::min(limit, p->GetModule().requestedMaxBlockSize);
+        processingBlockLimit = std::max(limit, 1);
+    }
+    catch (const MException&)
+    {}
+    catch (...)
+    {
+        MTraceSystemException("MAudioPluginWithFX::UpdateMaxBlockSize");
+    }
+}
+
+MAudioPluginWithFX::Processor* MAudioPluginWithFX::ProcessorOfModule(MAudioPlugin& module) const
+{
+    const auto* traits = dynamic_cast<const MHostedModuleTraits*>(&module);
+    if (!traits || traits->processorIndex < 0 || size_t(traits->processorIndex) >= processors.size())
+        return nullptr;
+    Processor* p = processors[size_t(traits->processorIndex)].get();
+    return &p->GetModule() == &module ? p : nullptr;
+}
+
+void MAudioPluginWithFX::ReportGainReduction(MAudioPlugin& module, float* const* gains, int32_t frames,
+                                             int32_t channels)
+{
+    Processor* p = ProcessorOfModule(module);
+    if (!p)
+        return;
+    float gain = 1.0f;
+    if (gains && frames > 0)
+    {
+        gain = std::numeric_limits<float>::max();
+        for (int32_t ch = 0; ch < channels; ++ch)
+            if (gains[ch])
+                gain = std::min(gain, *std::min_element(gains[ch], gains[ch] + frames));
+        if (gain == std::numeric_limits<float>::max())
+            gain = 1.0f;
+    }
+    UpdateReductionMeterParameter(p->meterGainReduction, double(gain), frames);
+}
+
+void MAudioPluginWithFX::ReportLevel(MAudioPlugin& module, float* const* buffers, int32_t frames,
+                                     int32_t channels)
+{
+    if (Processor* p = ProcessorOfModule(module))
+        UpdateMeterParameter(p->meterLevelDetector, buffers ? BlockPeak(buffers, frames, channels) : 0.0,
+                             frames);
 }
 
 void MAudioPluginWithFX::Reset()

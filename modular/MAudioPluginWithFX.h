@@ -29,6 +29,9 @@ public:
     virtual bool HasGainReductionMeter() const { return false; }
     virtual bool HasLevelDetector() const { return false; }
     int32_t synchronizePhaseIndex = -1;
+    // The module's place in its host's processor list, written at every set-up of the host:
+    // the meters it reports land on that processor.
+    int32_t processorIndex = -1;
 };
 
 class MAudioPluginWithFX : public MAudioPlugin
@@ -98,6 +101,16 @@ public:
     virtual void OnProcessorsSetup() {}
     // The largest sleep tail of the modules of enabled processors.
     int32_t GetSleepTail() const override;
+    // The editor-side update of this plug-in, then of every module, in list order.
+    void ProcessUpdate() override;
+    // The plug-in's own limit, lowered to the smallest maximum block size a module asks for.
+    void UpdateMaxBlockSize() override;
+    // What a module reports for its processor's meters (audio thread): the smallest gain of
+    // its gain buffers (1 without any) into "Meters - Gain reduction", the largest absolute
+    // sample (0 without any) into "Meters - Level detector". A module that is no processor's
+    // is ignored.
+    void ReportGainReduction(MAudioPlugin& module, float* const* gains, int32_t frames, int32_t channels);
+    void ReportLevel(MAudioPlugin& module, float* const* buffers, int32_t frames, int32_t channels);
 
     // Processors in list order.
     int32_t GetProcessorListCount() const { return int32_t(processors.size()); }
@@ -118,6 +131,8 @@ protected:
     // Removes a processor from the list and deletes it (the caller holds the locks).
     void DeleteProcessor(Processor* processor);
     void DeleteAllProcessors();
+    // The processor whose module this is, by the index its set-up wrote; null when none.
+    Processor* ProcessorOfModule(MAudioPlugin& module) const;
 
     std::vector<std::unique_ptr<Processor>> processors;
 };

@@ -85,15 +85,28 @@ MString MLinkMirrorParameter::NormalizedToText(double x) const
     if (!guard.entered || !linkOwner)
         return MString();
     std::lock_guard<std::recursive_mutex> lock(linkOwner->lock);
-    if (!Target())
+    const MParameterLink* link = Target() ? linkOwner->GetLink(group) : nullptr;
+    if (!link)
         return MString();
+    // The ends read in the target's units, as the link's own Value and MaxValue do.
+    if (kind != Range)
+        return link->EndToText(linkOwner->targets, x);
     return MFormatter(MString("{0.3}")).Arg(x).GetResult();
 }
 
 double MLinkMirrorParameter::TextToNormalized(const MString& text) const
 {
-    ReentryGuard guard(textFlag);
-    if (!guard.entered)
-        return GetNormalized();
-    return MParameterLink::Limit(MParameter::TextToNormalized(text));
+    {
+        ReentryGuard guard(textFlag);
+        if (guard.entered && linkOwner)
+        {
+            std::lock_guard<std::recursive_mutex> lock(linkOwner->lock);
+            const MParameterLink* link = Target() ? linkOwner->GetLink(group) : nullptr;
+            if (link && kind != Range)
+                return link->TextToEnd(linkOwner->targets, text);
+            if (link)
+                return MParameterLink::Limit(MParameter::TextToNormalized(text));
+        }
+    }
+    return GetNormalized();
 }

@@ -34,7 +34,9 @@ public:
     // false without a target, on re-entry or when the number stayed.
     bool SetNormalized(double x) override;
     MString GetValueText() const override { return NormalizedToText(GetNormalized()); }
+    // Value and MaxValue in the link target's units; Range as a plain number.
     MString NormalizedToText(double x) const override;
+    // Without a target, or on re-entry, the current position.
     double TextToNormalized(const MString& text) const override;
 
     MParameterLinkOwner* linkOwner = nullptr;

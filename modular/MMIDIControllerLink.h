@@ -7,6 +7,7 @@
 // message; the link maps a source value to the target value.
 
 #include "core/text/MString.h"
+#include "modular/MLinkValueParameter.h"
 #include "params/MRealParameters.h"
 #include "params/MSteppedParameters.h"
 
@@ -53,7 +54,7 @@ public:
     bool HasTarget(const MLinkTargets* targets) const;
 
     MSwitchParameter Enabled, Invert;
-    MLinkedPercentParameter Value, MaxValue;
+    MLinkValueParameter Value, MaxValue;
     MPercentParameter Range;
     MListParameter Controller;
     int32_t targetIndex = -1;

@@ -6,6 +6,7 @@
 // key of the frequency modes by up to a semitone.
 
 #include "core/text/MString.h"
+#include "modular/MLinkValueParameter.h"
 #include "params/MRealParameters.h"
 #include "params/MSteppedParameters.h"
 
@@ -51,7 +52,7 @@ public:
     bool HasTarget(const MLinkTargets* targets) const;
 
     MSwitchParameter Enabled;
-    MLinkedPercentParameter Value, MaxValue;
+    MLinkValueParameter Value, MaxValue;
     MInt32Parameter Shift;
     int32_t targetIndex = -1;
     MString ParameterName;

@@ -19,6 +19,7 @@
 #include "core/text/MString.h"
 #include "core/threads/MLock.h"
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -42,6 +43,9 @@ struct MMIDIEvent
     int32_t heldCount = 0;
     int32_t channelCount = 0;
     bool pedal = false;
+    // Made by the arpeggiator: note input that finds it again passes it by, so a generated
+    // note is never arpeggiated a second time.
+    bool generated = false;
 };
 
 // Sixteen per-channel rows of 128 counts; a row is "empty" until the channel sees a note.
@@ -192,10 +196,12 @@ public:
     void ProcessNote(MMIDIEvent& event) override
     {
         MMIDIProcessorBase::ProcessNote(event);
-        if (noteSink)
+        if (noteSink && inputOn.load(std::memory_order_relaxed))
             noteSink(noteSinkContext, event);
     }
 
     void (*noteSink)(void* context, const MMIDIEvent& event) = nullptr;
     void* noteSinkContext = nullptr;
+    // The module's MIDI input switch (set by the host's routing, read on the MIDI thread).
+    std::atomic<bool> inputOn{true};
 };

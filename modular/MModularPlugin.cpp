@@ -22,7 +22,7 @@ MModularPlugin::~MModularPlugin()
     // The host rows point at the sets' parameters: they go before the sets do.
     ClearParameters();
     for (int32_t i = 0; i < parameterSets.GetCount(); ++i)
-        if (parameterSets[i] == midiHandler)
+        if (parameterSets[i] == midiHandler || parameterSets[i] == arpeggiator)
             parameterSets.RemoveAt(i--, true, false);
 }
 
@@ -64,6 +64,8 @@ void MModularPlugin::SetupMultiParameters()
     {
         auto set = std::make_unique<MArpSet>(*midiHandler);
         arpeggiator = set.get();
+        midiHandler->arpeggiator = &set->arp;
+        parameterSets.Add(arpeggiator);
         controlSets.push_back(std::move(set));
     }
     if (options & OptParamLockWanted)

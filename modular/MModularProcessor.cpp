@@ -214,19 +214,10 @@ void MAudioPluginModular::Processor::UpdateRouting(int32_t columnLane)
     {
         maskIn = maskInSteal = 0;
         const int32_t n = std::clamp(inputCount, 0, lanes);
+        int32_t previous = columnLane;
         for (int32_t i = 0; i < n; ++i)
         {
-            int32_t lane = inputIndex[size_t(i)];
-            if (lane < 0)
-            {
-                // The second of two inputs with -1 shares the first input's lane.
-                const bool sharesFirst = type->defaultInputCount == 2 && i == 1 && lane == -1;
-                lane = columnLane;
-                if (sharesFirst && inputIndex[0] >= 0 && inputIndex[0] < lanes)
-                    lane = inputIndex[0];
-            }
-            if (lane >= lanes)
-                lane = columnLane;
+            const int32_t lane = previous = InputLane(i, columnLane, previous);
             maskIn |= uint64_t(1) << lane;
             if (inputSteal[size_t(i)])
                 maskInSteal |= uint64_t(1) << lane;

@@ -25,11 +25,12 @@ double RandomUnit()
 
 MMultiParameter::MMultiParameter(MLinkTargets* targets, const std::vector<MMultiParameter*>* list,
                                  int32_t index)
-    : targets(targets), list(list), index(index)
+    : MParameterLinkOwner(targets, nullptr), list(list), index(index)
 {
     EnabledParameter.Setup(nullptr, MString("Enabled"), MString("~"), MString(), true, 0, false);
     VisibleParameter.Setup(nullptr, MString("Visible"), MString("~"), MString(), true, 0, false);
     Value.changeEvent.Connect(&Value, &MMultiParameterValue::OnChange);
+    event.Connect(&Value, &MMultiParameterValue::OnLinkRangeChanged);
     SpeedParameter.displayName = MString("Speed");
     SwitchTimeParameter.displayName = MString("Switch time");
     StepCountParameter.displayName = MString("Step count");
@@ -61,7 +62,7 @@ void MMultiParameter::SetBoth(double v)
 
 void MMultiParameter::AddLink(std::unique_ptr<MParameterLink> link)
 {
-    std::lock_guard<std::recursive_mutex> guard(ownerLock);
+    std::lock_guard<std::recursive_mutex> guard(lock);
     links.push_back(std::move(link));
 }
 
@@ -87,7 +88,7 @@ void MMultiParameter::RegisterDependencies()
     if (!list)
         return;
     const int32_t multiCount = int32_t(list->size());
-    std::lock_guard<std::recursive_mutex> guard(ownerLock);
+    std::lock_guard<std::recursive_mutex> guard(lock);
     for (auto& link : links)
     {
         if (!link->ParameterExpressionEnabled)
@@ -148,7 +149,7 @@ bool MMultiParameter::Apply(bool notify, bool immediate, bool audio)
         }
         if (StepCount >= 2)
             l = std::nearbyint(l * (StepCount - 1)) / (StepCount - 1);
-        std::unique_lock<std::recursive_mutex> guard(ownerLock, std::defer_lock);
+        std::unique_lock<std::recursive_mutex> guard(lock, std::defer_lock);
         if (audio ? !guard.try_lock() : (guard.lock(), false))
         {
             // A load or an edit holds the links: the next block applies the value.
@@ -360,7 +361,7 @@ void MMultiParameter::UpdateBlock(int32_t n, double fs)
         return;
     if (transitionActive)
     {
-        std::unique_lock<std::recursive_mutex> guard(ownerLock, std::try_to_lock);
+        std::unique_lock<std::recursive_mutex> guard(lock, std::try_to_lock);
         if (!guard.owns_lock())
             return;
         switchPosition += n * transitionDirection / std::max(fs * SwitchTime, 1e-10);
@@ -402,7 +403,7 @@ void MMultiParameter::UpdateMeter()
 {
     if (Mode != Meter)
         return;
-    std::unique_lock<std::recursive_mutex> guard(ownerLock, std::try_to_lock);
+    std::unique_lock<std::recursive_mutex> guard(lock, std::try_to_lock);
     if (!guard.owns_lock())
         return;
     auto it = std::find_if(links.begin(), links.end(), [](const auto& l) { return l->ParameterEnabled; });
@@ -570,6 +571,11 @@ void MMultiParameterValue::OnChange(MEventPayload*)
     if (applying != this)
         multi.smoothed.store(multi.GetValue(), std::memory_order_relaxed);
     multi.Apply(false, false, true);
+}
+
+void MMultiParameterValue::OnLinkRangeChanged(MEventPayload*)
+{
+    multi.Apply(false, true, false);
 }
 
 double MMultiParameterValue::GetNormalized() const

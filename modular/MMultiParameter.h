@@ -1,14 +1,18 @@
 #pragma once
 // A multiparameter: one macro value in 0..1 that drives its target parameters through its
 // parameter links. ApplyValue hands the value to the links; a second application of the same
-// multiparameter (nested or concurrent) returns false at once instead of waiting.
+// multiparameter (nested or concurrent) returns false at once instead of waiting. It is a
+// parameter-link owner: its links store as "Parameter" items (with bank values), save and
+// load as presets of their own, and may offer their ranges to the host as mirrors.
 //
 // Lock order: the owner lock, then each link's lock briefly. The dependents list is copied
 // under its own lock and applied after it is released, so that a settings load (owner lock,
 // then dependents locks) can never deadlock against an application.
 
 #include "core/text/MString.h"
+#include "modular/MMacroEditorOps.h"
 #include "modular/MParameterLink.h"
+#include "modular/MParameterLinkOwner.h"
 #include "params/MSteppedParameters.h"
 #include "plugin/MPluginDefinition.h"
 
@@ -48,6 +52,8 @@ public:
     // setting this macro as its target) moves the smoothed value to the value; then the value
     // is applied.
     void OnChange(MEventPayload* payload);
+    // A range mirror moved one of the links: the value applies again through the new range.
+    void OnLinkRangeChanged(MEventPayload* payload);
 
 private:
     MMultiParameter& multi;
@@ -138,7 +144,9 @@ struct MMultiParameterRegistration
     bool extended = false;
 };
 
-class MMultiParameter : public MPresetMultiParameter, public MMultiParameterSettings
+class MMultiParameter : public MPresetMultiParameter,
+                        public MParameterLinkOwner,
+                        public MMultiParameterSettings
 {
 public:
     enum Modes : int32_t
@@ -152,7 +160,9 @@ public:
     };
     static constexpr int32_t MaxDependents = 64;
 
-    // list: the plug-in's multiparameters, read by mpN references and dependents.
+    // list: the plug-in's multiparameters, read by mpN references and dependents. As a link
+    // owner it starts without a plug-in: the owning plug-in sets plugin, so that presets of
+    // the links load under its state lock and report replaced parameter names.
     MMultiParameter(MLinkTargets* targets, const std::vector<MMultiParameter*>* list, int32_t index);
     ~MMultiParameter() override;
     MMultiParameter(const MMultiParameter&) = delete;
@@ -174,7 +184,17 @@ public:
     void RegisterParameters(MAudioPluginBase& plugin, const MMultiParameterRegistration& options);
     // After the links or the parameter list changed: targets resolved, and the Value parameter
     // discrete when a Trigger randomizer or any enabled target is.
-    void AttachLinks();
+    void AttachLinks() override;
+    // The owner's reset: every setting back and the links gone.
+    void ClearLinks() override { Reset(); }
+    // The range mirrors follow "ParameterRangesEnabled" (or the process option); a mirror that
+    // moves a link's range re-applies the value.
+    bool UpdateLinkParameters() override;
+    // Meter mode, driving other multiparameters (ControlsMPs or dependents) or any enabled link.
+    bool IsInUse() const override;
+    // The links alone, as the plug-in's store keeps them; a load restarts the running state
+    // from the value.
+    void StoreLinks(const MStoreContext& context);
     bool IsStored() const;
     bool IsContinuous() const;
     // What the editor's selector for this macro lists: one text per item ("~" before a
@@ -254,18 +274,38 @@ public:
     // Absent "GUISameRow" loads sameRowDefault (the modular host's row option).
     void StoreLoad(const MStoreContext& context);
     // One link with, in Banks and Meter modes, its bank values.
-    void StoreLink(MParameterLink& link, const MStoreContext& context);
+    void StoreLink(MParameterLink& link, const MStoreContext& context) override;
 
     // Takes ownership; under the owner lock.
     void AddLink(std::unique_ptr<MParameterLink> link);
-    int32_t GetLinkCount() const { return int32_t(links.size()); }
-    MParameterLink& GetLink(int32_t i) { return *links[size_t(i)]; }
     int32_t GetIndex() const { return index; }
     // The Value parameter's small step (fine control divides it by ten); the large one is ten
     // times this.
     double GetIncrement() const { return GUIFineControl ? 2.5e-5 : 2.5e-4; }
     double GetSampleRate() const { return sampleRate; }
     void SetSampleRate(double fs) { sampleRate = fs; }
+
+    // --- the editor's controls (GUI thread) ---
+    // Forgets the controls the editor built (they are the editor's).
+    void ClearEditorObjects();
+    // Enable and visibility of every control, and the bank display's index, from the state.
+    void UpdateControls();
+    // The switch or trigger button: toggles (a trigger gets 1), and a randomizer without speed
+    // fires one pulse through its links; every macro's controls follow.
+    void OnButtonClick();
+    // The bank display's selection becomes the value.
+    void OnBankSelected();
+    // Items, references and help of an order control from "Info"; false when it is empty.
+    bool BuildOrderControl(MMacroOrderControl& control);
+
+    MMacroEditorHost* editorHost = nullptr;
+    std::vector<MParameterView*> editorControls;
+    MMacroBankDisplay* bankDisplay = nullptr;
+    // Steps of the bank display outside "Banks" mode.
+    int32_t displayItemCount = 0;
+    // Its switch state enables this macro's controls.
+    MMultiParameter* controlling = nullptr;
+    bool hideOnBypass = false;
 
     bool sameRowDefault = true;
     // The named texts that an Info starting with "#" refers to (the resource registry's).
@@ -296,6 +336,7 @@ private:
     void RefreshExpressionVariables(bool audio);
     void SetTarget(const MParameterLink& link, double t);
     void SetBoth(double v);
+    bool HasEnabledLink() const;
     void StoreLoadSettings(const MStoreContext& context, MMultiParameterSettings& s, double& v) const;
     double SteppedValue() const;
     int32_t BankSpan() const { return CyclicMode ? BankCount : BankCount - 1; }
@@ -307,12 +348,9 @@ private:
     double TextToBankValue(const MString& text, double t, bool& found);
     double ParseValueText_Locked(const MString& text, double t);
 
-    MLinkTargets* targets;
     const std::vector<MMultiParameter*>* list;
     int32_t index;
     double sampleRate = 48000;
-    std::vector<std::unique_ptr<MParameterLink>> links;
-    std::recursive_mutex ownerLock;
     mutable std::mutex dependentsLock;
     int32_t dependents[MaxDependents];
     int32_t dependentCount = 0;

@@ -311,7 +311,7 @@ double MMultiParameterSetting::TextToNormalized(const MString& text) const
 
 void MMultiParameter::AttachLinks()
 {
-    std::lock_guard<std::recursive_mutex> guard(ownerLock);
+    std::lock_guard<std::recursive_mutex> guard(lock);
     for (auto& link : links)
         link->ResolveTarget(targets);
     uint8_t bits = 0;
@@ -327,6 +327,11 @@ void MMultiParameter::AttachLinks()
     Value.flags0 = uint8_t((Value.flags0 & ~3) | bits);
 }
 
+bool MMultiParameter::HasEnabledLink() const
+{
+    return std::any_of(links.begin(), links.end(), [](const auto& l) { return l->ParameterEnabled; });
+}
+
 bool MMultiParameter::IsStored() const
 {
     if (GUIEditorMode == SpacerEditorMode || Mode == Meter || !Name.IsEmpty())
@@ -336,7 +341,7 @@ bool MMultiParameter::IsStored() const
         if (dependentCount > 0)
             return true;
     }
-    return std::any_of(links.begin(), links.end(), [](const auto& l) { return l->ParameterEnabled; });
+    return HasEnabledLink();
 }
 
 bool MMultiParameter::IsContinuous() const
@@ -533,13 +538,7 @@ void MMultiParameter::StoreLoad(const MStoreContext& context)
         // Storing also drops the settings that the mode does not use, as loading does.
         double v = GetValue();
         StoreLoadSettings(context, *this, v);
-        std::lock_guard<std::recursive_mutex> guard(ownerLock);
-        for (auto& link : links)
-        {
-            MXMLItem* sub = MXMLItem::NewItem(MString("Parameter"));
-            item.AppendSubItem(sub);
-            StoreLink(*link, MStoreContext{context.Flags, sub});
-        }
+        StoreParameterLinks(context);
         return;
     }
     // Loads into copies first: nothing changes unless every key and link was read.
@@ -556,9 +555,38 @@ void MMultiParameter::StoreLoad(const MStoreContext& context)
         loaded.push_back(std::move(link));
     }
 
-    std::lock_guard<std::recursive_mutex> guard(ownerLock);
+    std::lock_guard<std::recursive_mutex> guard(lock);
     static_cast<MMultiParameterSettings&>(*this) = std::move(s);
     links = std::move(loaded);
     SetValue(v);
     applied = GetValue();
+}
+
+void MMultiParameter::StoreLinks(const MStoreContext& context)
+{
+    StoreParameterLinks(context);
+    if (context.IsSaving())
+        return;
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    transitionActive = false;
+    applied = GetValue();
+    switchPosition = applied >= 0.5 ? 1 : 0;
+}
+
+bool MMultiParameter::UpdateLinkParameters()
+{
+    parameterRangesEnabled = ParameterRangesEnabled;
+    return MParameterLinkOwner::UpdateLinkParameters();
+}
+
+bool MMultiParameter::IsInUse() const
+{
+    if (Mode == Meter || ControlsMPs)
+        return true;
+    {
+        std::lock_guard<std::mutex> guard(dependentsLock);
+        if (dependentCount > 0)
+            return true;
+    }
+    return HasEnabledLink();
 }

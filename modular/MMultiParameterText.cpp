@@ -130,7 +130,7 @@ MString MMultiParameter::ValueToText(double x)
     double h = 0;
     MString text;
     {
-        std::lock_guard<std::recursive_mutex> guard(ownerLock);
+        std::lock_guard<std::recursive_mutex> guard(lock);
         text = ValueText_Locked(x, target, h);
     }
     return target < 0 ? text : targets->TargetToText(target, h);
@@ -295,13 +295,13 @@ double MMultiParameter::TextToValue(const MString& text)
     {
         int32_t k;
         {
-            std::lock_guard<std::recursive_mutex> guard(ownerLock);
+            std::lock_guard<std::recursive_mutex> guard(lock);
             k = links.empty() ? -1 : links[0]->targetIndex;
         }
         if (targets && k >= 0 && k < targets->GetTargetCount())
             t = targets->TextToTarget(k, text);
     }
-    std::lock_guard<std::recursive_mutex> guard(ownerLock);
+    std::lock_guard<std::recursive_mutex> guard(lock);
     // A text that reads as no finite number keeps the value.
     const double r = ParseValueText_Locked(text, t);
     return std::isfinite(r) ? r : GetValue();
@@ -399,7 +399,7 @@ MMultiParameter::SelectorItems MMultiParameter::GetSelectorItems()
         items.defaultIndex = MRoundToInt32((n - 1) * DefaultValue);
         return items;
     }
-    std::lock_guard<std::recursive_mutex> guard(ownerLock);
+    std::lock_guard<std::recursive_mutex> guard(lock);
     const int32_t n = std::max(BankCount, int32_t(1));
     for (int32_t k = 0; k < n; ++k)
     {

@@ -18,6 +18,7 @@
 struct MStoreContext;
 class MExpression;
 class MExpressionVariables;
+class MParameter;
 
 // The host parameter list as the link owners see it. Values are normalized.
 class MLinkTargets
@@ -35,6 +36,12 @@ public:
     {
         (void)index;
         return 0;
+    }
+    // The target parameter itself (its texts), when the list has one; none by default.
+    virtual MParameter* GetTargetParameter(int32_t index) const
+    {
+        (void)index;
+        return nullptr;
     }
     // The target's own text of a normalized value, and back; plain numbers by default.
     virtual MString TargetToText(int32_t index, double value) const;

@@ -31,7 +31,7 @@ void MParameterLinkOwner::StoreParameterLinks(const MStoreContext& context)
         {
             MXMLItem* sub = MXMLItem::NewItem(MString("Parameter"));
             item.AppendSubItem(sub);
-            link->StoreLoad(MStoreContext{context.Flags, sub}, targets);
+            StoreLink(*link, MStoreContext{context.Flags, sub});
         }
         return;
     }
@@ -42,7 +42,7 @@ void MParameterLinkOwner::StoreParameterLinks(const MStoreContext& context)
         if (!(sub->GetName() == MString("Parameter")))
             continue;
         auto link = std::make_unique<MParameterLink>();
-        link->StoreLoad(MStoreContext{context.Flags, sub}, targets);
+        StoreLink(*link, MStoreContext{context.Flags, sub});
         loaded.push_back(std::move(link));
     }
     std::lock_guard<std::recursive_mutex> guard(lock);

@@ -52,6 +52,11 @@ public:
 
     // The links as "Parameter" sub-items of the context's item (see LOADS); throws on a bad one.
     void StoreParameterLinks(const MStoreContext& context);
+    // One link's attributes on its item (a multiparameter adds its bank values).
+    virtual void StoreLink(MParameterLink& link, const MStoreContext& context)
+    {
+        link.StoreLoad(context, targets);
+    }
 
     int32_t GetLinkCount() const { return int32_t(links.size()); }
     MParameterLink* GetLink(int32_t i)

@@ -40,6 +40,11 @@ uint8_t MPluginLinkTargets::GetTargetFlags(int32_t index) const
     return p ? p->flags0 : uint8_t(0);
 }
 
+MParameter* MPluginLinkTargets::GetTargetParameter(int32_t index) const
+{
+    return plugin.GetRow(index).param;
+}
+
 MString MPluginLinkTargets::TargetToText(int32_t index, double value) const
 {
     MParameter* p = plugin.GetRow(index).param;

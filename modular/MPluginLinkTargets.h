@@ -15,6 +15,7 @@ public:
     bool SetTarget(int32_t index, double value) override;
     int32_t FindTarget(MString& name) override;
     uint8_t GetTargetFlags(int32_t index) const override;
+    MParameter* GetTargetParameter(int32_t index) const override;
     MString TargetToText(int32_t index, double value) const override;
     double TextToTarget(int32_t index, const MString& text) const override;
 

@@ -2,6 +2,7 @@
 
 #include "core/errors/MException.h"
 #include "dsp/StoreAttributes.h"
+#include "modular/MArp.h"
 #include "modular/MParameterLink.h"
 #include "storage/settings/MXMLItem.h"
 
@@ -30,8 +31,13 @@ MPluginMIDIHandler::MPluginMIDIHandler(MAudioPlugin* plugin, MParameterOwner* ow
     count = std::max(count, 0);
     for (int32_t i = 0; i < count; ++i)
     {
-        links.push_back(std::make_unique<MMIDIControllerLink>(owner, i));
-        noteControllers.push_back(std::make_unique<MMIDINoteController>(owner, i));
+        auto& link = links.emplace_back(std::make_unique<MMIDIControllerLink>(owner, i));
+        auto& note = noteControllers.emplace_back(std::make_unique<MMIDINoteController>(owner, i));
+        // Their ends read and take text in the units of the parameter they drive.
+        for (MLinkValueParameter* p : {&link->Value, &link->MaxValue})
+            p->AttachTarget(targets, &link->targetIndex, nullptr);
+        for (MLinkValueParameter* p : {&note->Value, &note->MaxValue})
+            p->AttachTarget(targets, &note->targetIndex, nullptr);
     }
     pending = std::make_unique<PendingReport[]>(size_t(2 * count));
 }
@@ -170,6 +176,32 @@ void MPluginMIDIHandler::ProcessPitchBend(int32_t offset, double beat, int8_t ch
     {
         MTraceSystemException("MAudioPlugin::ProcessPitchBend");
     }
+}
+
+void MPluginMIDIHandler::ProcessNotePerform(MMIDIEvent& event, bool callHook)
+{
+    if (!callHook || event.generated || !arpeggiator || !arpeggiator->IsEnabled())
+        return MMIDIProcessor::ProcessNotePerform(event, callHook);
+    if (arpeggiator->PassesInput())
+        MMIDIProcessor::ProcessNotePerform(event, callHook);
+    arpeggiator->ProcessNotePerformCore(event, true);
+}
+
+void MPluginMIDIHandler::ProcessSustainPerform(int32_t offset, double beat, int8_t channel, bool down,
+                                               double value)
+{
+    if (!arpeggiator || !arpeggiator->IsEnabled())
+        return MMIDIProcessor::ProcessSustainPerform(offset, beat, channel, down, value);
+    if (arpeggiator->PassesInput())
+    {
+        MMIDIProcessor::ProcessSustainPerform(offset, beat, channel, down, value);
+        arpeggiator->ProcessSustain(offset, beat, channel, down, value);
+        return;
+    }
+    // The children hear only the arpeggiator's notes: for them the pedal stays up.
+    ForwardSustain(offset, beat, channel, false, value);
+    arpeggiator->ProcessSustain(offset, beat, channel, down, value);
+    ProcessSustain(offset, beat, channel, down, value);
 }
 
 void MPluginMIDIHandler::ProcessNote(MMIDIEvent& event)

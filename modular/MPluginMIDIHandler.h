@@ -22,6 +22,7 @@
 #include <memory>
 #include <vector>
 
+class MArp;
 class MLinkTargets;
 
 class MPluginMIDIHandler : public MMIDIProcessor, public MPluginControlSet, public MParameterSet
@@ -35,6 +36,11 @@ public:
     ~MPluginMIDIHandler() override;
 
     // --- the processor operations the plug-in overrides ---
+    // With the arpeggiator on, input notes and the sustain pedal go to it; they take the
+    // plug-in's own path as well only when its Channel is not "Off". Generated notes never
+    // go back into the arpeggiator.
+    void ProcessNotePerform(MMIDIEvent& event, bool callHook) override;
+    void ProcessSustainPerform(int32_t offset, double beat, int8_t channel, bool down, double value) override;
     void ProcessNote(MMIDIEvent& event) override;
     void ProcessAftertouch(MMIDIEvent& event) override;
     void ProcessPitchBend(int32_t offset, double beat, int8_t channel, double value) override;
@@ -73,6 +79,8 @@ public:
     int32_t GetNoteControllerCount() const { return int32_t(noteControllers.size()); }
     int32_t GetHeldNoteCount() const { return heldNotes; }
 
+    // The plug-in's arpeggiator, not owned; null without one.
+    MArp* arpeggiator = nullptr;
     bool controllersEnabled = true;
     bool noteControllersEnabled = false;
     bool singleChannel = true;

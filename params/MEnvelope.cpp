@@ -218,7 +218,7 @@ void MEnvelope::CopyFrom(const MEnvelope& other)
     DrawingMode = other.DrawingMode;
     SnapToGridX = other.SnapToGridX;
     SnapToGridY = other.SnapToGridY;
-    curveFlags = uint8_t(other.curveFlags & (CurveStoresRanges | CurveRefreshesOnWrite));
+    curveFlags = uint8_t(other.curveFlags & (CurveStoresRanges | CurveNoCopyOnWrite));
     std::copy(other.evaluationCopies, other.evaluationCopies + kEvaluationCopies, evaluationCopies);
     Assignable = 1;
     counter.store(RandomCounter(), std::memory_order_relaxed);

@@ -68,7 +68,7 @@ public:
     {
         CurveDrivenByParameters = 0x01,
         CurveStoresRanges = 0x04,
-        CurveRefreshesOnWrite = 0x08,
+        CurveNoCopyOnWrite = 0x08, // full point-parameter writes leave the evaluation copies alone
     };
 
     MEnvelope();
@@ -137,7 +137,7 @@ public:
     uint8_t SnapToGridY = 0;
     uint8_t DrawingMode = 0;
     uint8_t Assignable = 1;
-    uint8_t curveFlags = CurveRefreshesOnWrite;
+    uint8_t curveFlags = CurveNoCopyOnWrite;
 
 private:
     void ShrinkStorage();

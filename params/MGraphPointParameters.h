@@ -1,7 +1,12 @@
 #pragma once
-// The group that exposes a curve's control points to the host as parameters ("Point 1 X",
-// ...). Attaching marks the curve as driven by point parameters, so audio evaluation reads the
-// curve's evaluation copies, which this group writes. Every access takes the curve's lock.
+// The group that exposes a curve's control points to the host as parameters: four per point
+// ("Point 1 X", "Point 1 Y", "Point 1 curvature", "Point 1 smoothness", ...), parameter index
+// i standing for point i / 4 and field i % 4. Attaching marks the curve as driven by point
+// parameters, so audio evaluation reads the curve's evaluation copies. Two roads write a
+// point: the real-time one (ApplyNormalized: modulation and automation) writes only the
+// evaluation copy; the full one (SetNormalized: GUI and host) writes the point itself and
+// posts the curve's change event. Every access takes the curve's lock. An index whose point
+// lies beyond the curve's points reads 0, shows no text and writes nothing.
 
 #include "core/events/MEvent.h"
 #include "core/text/MString.h"
@@ -11,19 +16,70 @@
 #include <vector>
 
 class MEnvelope;
+class MGraphPointParameters;
+
+// One coordinate of one curve point: owns no value and answers every value operation through
+// its group with its index.
+class MGraphPointParameter : public MParameter
+{
+public:
+    MGraphPointParameter(MGraphPointParameters* group, int32_t index);
+
+    void ApplyNormalized(double x) override;
+    bool SetNormalized(double x) override;
+    double GetProcessingNormalized() const override;
+    double GetNormalized() const override;
+    void SyncProcessingValue() override;
+    MString GetName(bool alternate) const override;
+    MString GetValueText() const override;
+    MString NormalizedToText(double x) const override;
+    double TextToNormalized(const MString& text) const override;
+
+    MGraphPointParameters* group; // not owned
+    int32_t index;
+};
 
 class MGraphPointParameters : public MEventTarget
 {
 public:
+    enum Field : int32_t
+    {
+        FieldX = 0,
+        FieldY = 1,
+        FieldCurvature = 2,
+        FieldSmoothness = 3,
+        kFields = 4,
+    };
+
     explicit MGraphPointParameters(MEnvelope* curve);
     ~MGraphPointParameters() override;
     MGraphPointParameters(const MGraphPointParameters&) = delete;
     MGraphPointParameters& operator=(const MGraphPointParameters&) = delete;
 
+    // Creates the point parameters while the curve is assignable or the process-wide option
+    // asks for them (kFields x maximumPoints of them, the first automatablePoints points
+    // automatable when the group is), deletes them otherwise. False only when they are off and
+    // there were none.
+    bool Update(bool globalOption);
     // Copies the first 32 points into the curve's evaluation copies; nothing without points.
     void SnapshotPoints();
 
+    // Normalized values of parameter index: Realtime reads and writes the evaluation copy,
+    // the others the point itself. SetValue returns whether the point exists.
+    void SetValueRealtime(int32_t index, double x);
+    bool SetValue(int32_t index, double x);
+    double GetValueRealtime(int32_t index) const;
+    double GetValue(int32_t index) const;
+    MString GetName(int32_t index) const;
+    MString GetValueText(int32_t index) const;
+    MString NormalizedToText(int32_t index, double x) const;
+    double TextToNormalized(int32_t index, const MString& text) const;
+
     MEnvelope* curve; // not owned
-    std::vector<std::unique_ptr<MParameter>> parameters;
+    std::vector<std::unique_ptr<MGraphPointParameter>> parameters;
     MString4 name;
+    int32_t groupNumber = 0;
+    bool automatable = false;
+    int32_t maximumPoints = 32;
+    int32_t automatablePoints = 5;
 };

@@ -89,6 +89,7 @@ void MParameterBase::PostChangeNotification_Locked()
 
 MParameter::~MParameter()
 {
+    Unlink();
     for (AttachmentSlot& slot : attachments)
     {
         if (slot.index != -1)
@@ -98,6 +99,35 @@ MParameter::~MParameter()
         slot.object = nullptr;
         slot.ownership = 0;
     }
+}
+
+bool MParameter::IsLinkedWith(const MParameter& other) const
+{
+    for (const MParameter* p = nextLinked; p && p != this; p = p->nextLinked)
+        if (p == &other)
+            return true;
+    return false;
+}
+
+void MParameter::LinkWith(MParameter& other)
+{
+    if (&other == this || IsLinkedWith(other))
+        return; // exchanging the successors of two members of one ring would split it
+    MParameter* mine = nextLinked ? nextLinked : this;
+    MParameter* theirs = other.nextLinked ? other.nextLinked : &other;
+    nextLinked = theirs;
+    other.nextLinked = mine;
+}
+
+void MParameter::Unlink()
+{
+    if (!nextLinked)
+        return;
+    MParameter* before = nextLinked;
+    while (before->nextLinked != this)
+        before = before->nextLinked;
+    before->nextLinked = nextLinked == before ? nullptr : nextLinked;
+    nextLinked = nullptr;
 }
 
 void MParameter::Attach(int32_t i, int32_t index, MParameterAttachment* object, bool owned)

@@ -204,6 +204,13 @@ public:
     static bool IsInPresetTree(const MStoreContext& context);
     // Whether a load reads the "#" form of the reference name (else the "parameter" form).
     static bool UsesShortNames(const MStoreContext& context);
+    // The ring of linked parameters (those that follow one another, such as the channels of
+    // one setting): each parameter names the next, null when alone. LinkWith joins the two
+    // rings into one; Unlink takes this parameter out of its ring, as its destructor does.
+    void LinkWith(MParameter& other);
+    void Unlink();
+    bool IsLinkedWith(const MParameter& other) const;
+    MParameter* GetNextLinked() const { return nextLinked; }
     // Puts an object into slot i (0 to 7), deleting a previous owned one.
     void Attach(int32_t slot, int32_t index, MParameterAttachment* object, bool owned);
 
@@ -221,4 +228,7 @@ public:
     uint8_t optionBytes[3] = {0x80, 0x80, 0x80};
     uint8_t optionLast = 0;
     MParameterView* control = nullptr;
+
+private:
+    MParameter* nextLinked = nullptr;
 };

@@ -305,6 +305,14 @@ template class MLog10Stored<MFrequencyMaxTextParameter>;
 template class MRealKind<MRangeFrequencyValue>;
 template class MLog10Stored<MRangeFrequencyKind>;
 
+void MFloatParameter::SetupFloat(MParameterOwner* newOwner, const MString& display,
+                                 const MString& shortIdentifier, const MString& help)
+{
+    SetupReal(newOwner, display, shortIdentifier, help);
+    value.Number() = value.defaultValue;
+    value.SetChanged(true);
+}
+
 MString MFloatParameter::NormalizedToText(double x) const
 {
     return FormatPercent(value.NormalizedToValue(x));

@@ -628,22 +628,25 @@ void MParameterModulation::ApplyToBlock(MModulationContext& context, float* posi
 {
     if (count <= 0 || !Enabled || (Count == 0 && !IsDriftActive()))
         return;
-    if (context.scratch.size() < size_t(count))
-        context.scratch.resize(size_t(count)); // only when the context was not reserved for this size
-    float* m = context.scratch.data();
+    // A block that fits takes the stack; a longer one the context's scratch, which Reserve
+    // sized for the longest block, so the audio thread allocates nothing either way.
+    float stack[kScratch];
+    float* m = count <= kScratch ? stack : context.scratch.data();
+    if (count > kScratch && context.scratch.size() < size_t(count))
+        return; // a context not reserved for this block: leave the values unmodulated
     RenderBlock(context, m, count);
-    if (Domain == 0 && !Circular)
-    {
-        // A float sum rounds like the double sum stored as float.
+    if (Domain == 1)
         for (int32_t i = 0; i < count; ++i)
-            positions[i] = std::min(std::max(positions[i] + m[i], 0.0f), 1.0f);
-        return;
-    }
-    for (int32_t i = 0; i < count; ++i)
+            positions[i] = float(FrequencyShift(positions[i], m[i]));
+    else
+        VectorAddInPlace(positions, m, count); // rounds like the double sum stored as float
+    if (Circular)
+        for (int32_t i = 0; i < count; ++i)
+            positions[i] = float(Wrap(positions[i], true));
+    else
     {
-        float& x = positions[i];
-        const double r = Domain == 1 ? double(float(FrequencyShift(x, m[i]))) : double(x) + double(m[i]);
-        x = float(Wrap(r, Circular));
+        VectorThresholdBelow(positions, 0.0f, count);
+        VectorThresholdAbove(positions, 1.0f, count);
     }
 }
 

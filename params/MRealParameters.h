@@ -15,6 +15,10 @@ class MSignedRealParameter : public MRealKind<MSignedRealValue>
 class MFloatParameter : public MRealKind<MFloatValue>
 {
 public:
+    // SetupReal, and the number (which may be a shared float the value is bound to) starts at
+    // the default and is marked changed: its readers see the default before any load.
+    void SetupFloat(MParameterOwner* owner, const MString& display, const MString& shortIdentifier,
+                    const MString& help);
     MString NormalizedToText(double x) const override;
     double TextToNormalized(const MString& text) const override;
 };

@@ -230,6 +230,16 @@ public:
     // End of every sub-block: hands each source's captured samples to the editor's analyzer
     // and tuner of that source (never waiting for the editor) and empties the captures.
     void FeedAnalysisDisplays();
+    // Start (prepare) and end of every sub-block: moves the shared phase slots on to the next
+    // block. Before the block only the plug-in that owns the slots does it, after the block
+    // only a plug-in that offers phase synchronisation.
+    void AdvancePhaseSlots(bool prepare);
+    // A modulator's step in its sync group's slot (one of MSetupRecord::kPhaseSlots; another
+    // index does nothing): the first caller of a block whose rate differs claims the slot and
+    // keeps its phase; the others adopt the slot's rate and start phase. True when the
+    // caller's rate differed from the slot's.
+    static bool SyncPhaseSlot(MPhaseSlot* slots, int32_t slot, double& phase, double& rate,
+                              int32_t blockLength);
     // Whether the editor root exists: menus open only over a shown editor.
     virtual bool HasEditor() const { return false; }
     // Shows the help text of row index; the editor brings the window for it.
@@ -246,7 +256,8 @@ public:
     int32_t RefreshPluginParameters(bool showLog);
     virtual int32_t RefreshParameterList() { return RefreshPluginParameters(false); }
     // Appends text (when given) to the "Parameter replacement log"; shows a non-empty log over
-    // a shown editor when forced and the plug-in allows it; empties it in every case.
+    // a shown editor when forced (or MPresetManager::ShowsReplacementLog) and the plug-in
+    // allows it; empties it in every case.
     void LogParameterReplacement(bool force, const MString* text);
     // The editor's window for the log.
     virtual void ShowReplacementLog(const MString& log) { (void)log; }

@@ -26,22 +26,6 @@ std::string NarrowName(const MString& name)
     return bytes;
 }
 
-int32_t FindLast(const MString& text, MTextRef needle)
-{
-    for (int32_t i = text.Length() - needle.Length(); i >= 0; --i)
-        if (text.Mid(i, needle.Length()).Equals(needle))
-            return i;
-    return -1;
-}
-
-int32_t FindExact(const MString& text, MTextRef needle, int32_t start = 0)
-{
-    for (int32_t i = start; i + needle.Length() <= text.Length(); ++i)
-        if (text.Mid(i, needle.Length()).Equals(needle))
-            return i;
-    return -1;
-}
-
 bool BeginsWithNoCase(const MString& text, MTextRef pattern)
 {
     return text.Length() >= pattern.Length() && text.CompareNoCase(0, pattern, 0, pattern.Length()) == 0;
@@ -65,46 +49,16 @@ bool RewriteFirstParameterKeyword(MString& rest)
     return false;
 }
 
-bool IsAsciiLetter(char16_t c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
 bool IsAsciiDigit(char16_t c)
 {
     return c >= '0' && c <= '9';
 }
 
-// Words for the similarity step: runs of ASCII letters and digits; a following run of digits
-// alone (not directly followed by a letter) joins the word before it after one blank.
-MStringArray SplitWords(MString text)
+// Words for the similarity step, numbers joined to the word before them.
+MStringArray SplitWords(const MString& text)
 {
-    text.ReplaceChar(u'(', u' ');
-    text.ReplaceChar(u')', u' ');
     MStringArray words;
-    int32_t i = 0;
-    const int32_t n = text.Length();
-    while (i < n)
-    {
-        if (!IsAsciiLetter(text[i]) && !IsAsciiDigit(text[i]))
-        {
-            ++i;
-            continue;
-        }
-        int32_t end = i;
-        bool digitsOnly = true;
-        for (; end < n && (IsAsciiLetter(text[end]) || IsAsciiDigit(text[end])); ++end)
-            digitsOnly = digitsOnly && IsAsciiDigit(text[end]);
-        MString run = text.Mid(i, end - i);
-        if (digitsOnly && words.GetCount() > 0 && !IsAsciiLetter(text[end]))
-        {
-            words[words.GetCount() - 1].Append(" ");
-            words[words.GetCount() - 1].Append(run);
-        }
-        else
-            words.Add(run);
-        i = end;
-    }
+    text.SplitWords(words, true);
     return words;
 }
 } // namespace
@@ -122,7 +76,7 @@ MString MAudioPluginBase::GetParameterRowName(int32_t row, bool full) const
         return MString();
     const Parameter& r = *hostParameters[size_t(row)];
     MString f = MString::FromCString(r.fullName);
-    const int32_t last = FindLast(f, " - ");
+    const int32_t last = f.ReverseFind(" - ", f.Length());
     if (r.param->HasLink())
     {
         MString t = r.param->GetLinkText(full);
@@ -131,7 +85,7 @@ MString MAudioPluginBase::GetParameterRowName(int32_t row, bool full) const
         if (last < 0)
             return f;
         f.Replace(last + 3, f.Length(), t);
-        for (int32_t at = FindExact(f, " - "); at >= 0; at = FindExact(f, " - ", at + 1))
+        for (int32_t at = f.Find(" - ", 0); at >= 0; at = f.Find(" - ", at + 1))
             f.Replace(at, 3, " ");
         return f;
     }
@@ -208,7 +162,7 @@ int32_t MAudioPluginBase::FindParameterByOldName(MString name, MString* out)
     MString renamed = name;
     if (RenameParameter(renamed) && (found = FindParameterByName(renamed)) >= 0)
         return found;
-    if (int32_t at = FindExact(name, "Region selection - "); at >= 0)
+    if (int32_t at = name.Find("Region selection - ", 0); at >= 0)
     {
         MString legato = name;
         legato.Replace(at, 19, "Legato - ");
@@ -225,8 +179,8 @@ int32_t MAudioPluginBase::FindParameterByOldName(MString name, MString* out)
     // capitalised word that begins the bracket's phrase.
     for (;;)
     {
-        const int32_t x = FindExact(name, "(");
-        const int32_t z = x < 0 ? -1 : FindExact(name, ")", x + 1);
+        const int32_t x = name.Find("(", 0);
+        const int32_t z = x < 0 ? -1 : name.Find(")", x + 1);
         if (z < 0)
             break;
         MString inner = name.Mid(x + 1, z - x - 1);
@@ -287,7 +241,7 @@ int32_t MAudioPluginBase::FindRewrittenName(MString& name, bool& similar)
     }
     if (const int32_t* index = LookupParameterName(name))
         return *index;
-    if (int32_t at = FindExact(name, "MultiParameters - Param "); at >= 0)
+    if (int32_t at = name.Find("MultiParameters - Param ", 0); at >= 0)
     {
         int32_t p = at + 24;
         while (p < name.Length() && IsAsciiDigit(name[p]))

@@ -51,9 +51,23 @@ struct MSampleCapture
     std::vector<float*> channels; // set up by the module that captures
 };
 
+// One phase shared by the modulators of a sync group, across the plug-ins of a chain: the
+// first modulator of a block claims it and sets rate and phase, the others adopt them
+// (MAudioPlugin::SyncPhaseSlot); the frame advances it once per block.
+struct MPhaseSlot
+{
+    bool claimed = false;
+    uint32_t useCount = 0;
+    uint32_t claimedAt = 0; // the use counter when claimed
+    double startPhase = 0;
+    double nextPhase = 0; // the start phase of the next block
+    double rate = 0;
+};
+
 struct MSetupRecord
 {
     static constexpr int32_t kCaptureSources = 16;
+    static constexpr int32_t kPhaseSlots = 4;
 
     std::unique_ptr<MBufferPool> bufferPool;
     MString text1;
@@ -61,6 +75,7 @@ struct MSetupRecord
     // "Parameter replacement log": one line per name rewritten by the old-name lookup.
     MString replacementLog;
     MSampleCapture captures[kCaptureSources]; // source numbers 1..16
+    MPhaseSlot phaseSlots[kPhaseSlots];
 };
 
 // Writes the "#" mark when saving; when loading, selects the short parameter names exactly

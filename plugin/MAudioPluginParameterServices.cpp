@@ -1,5 +1,6 @@
 #include "core/threads/MLock.h"
 #include "plugin/MAudioPlugin.h"
+#include "plugin/MPresetManager.h"
 
 void MAudioPlugin::FillParameterMenu(int32_t index, std::vector<MParameterMenuItem>& items)
 {
@@ -19,20 +20,28 @@ void MAudioPlugin::ExecuteParameterMenuCommand(int32_t index, int32_t command)
     }
     if (command != MenuDefaultValue || index < 0)
         return;
-    CancelPendingAutomation(index);
-    MParameter* p = nullptr;
+    std::vector<MParameter*> ring;
     {
         // Edits from the GUI thread change values under the state lock, as the block loop
         // reads them under it.
         MLockGuard state(stateLock.get(), true, MLockGuard::Exclusive);
         if (index >= GetRowCount())
             return;
-        p = GetRow(index).param;
-        p->SetNormalized(p->GetDefaultNormalized());
+        // The row's parameter and every parameter linked with it, once around the ring.
+        MParameter* first = GetRow(index).param;
+        for (MParameter* p = first; p; p = p->GetNextLinked() == first ? nullptr : p->GetNextLinked())
+            ring.push_back(p);
+        for (MParameter* p : ring)
+        {
+            if (const int32_t row = FindParameterIndex(p); row >= 0)
+                CancelPendingAutomation(row);
+            p->SetNormalized(p->GetDefaultNormalized());
+        }
     }
-    // Applies the value and tells the editor and the host, outside the lock: the host's
+    // Applies the values and tells the editor and the host, outside the lock: the host's
     // answer may come back on this thread.
-    p->Update(true, false, true);
+    for (MParameter* p : ring)
+        p->Update(true, false, true);
 }
 
 bool MAudioPlugin::RefreshParameters()
@@ -82,7 +91,7 @@ void MAudioPlugin::LogParameterReplacement(bool force, const MString* text)
         return;
     const MString shown = log;
     log = MString(); // a log that is not shown now is dropped
-    if (force && HasEditor() && (options & OptShowReplacementLog))
+    if ((force || MPresetManager::ShowsReplacementLog()) && HasEditor() && (options & OptShowReplacementLog))
         ShowReplacementLog(shown);
 }
 

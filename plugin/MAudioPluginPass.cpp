@@ -289,6 +289,7 @@ void MAudioPlugin::ProcessAudio(float** inputs, float** outputs, int32_t frames)
 {
     try
     {
+        AdvancePhaseSlots(true);
         for (auto& set : controlSets)
             set->Prepare(inputs, frames);
         if (parametersChanged.exchange(false))
@@ -296,6 +297,7 @@ void MAudioPlugin::ProcessAudio(float** inputs, float** outputs, int32_t frames)
         ProcessBasicPlugin(inputs, outputs, frames);
         for (auto& set : controlSets)
             set->Finish(frames);
+        AdvancePhaseSlots(false);
         FeedAnalysisDisplays();
     }
     catch (const MException&)

@@ -18,6 +18,7 @@
 #include "core/time/MDateTime.h"
 #include "storage/settings/MXMLItem.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -94,6 +95,11 @@ public:
                             const MString& customPath);
     // Active: a preset set name or a custom path was given. Inactive managers do nothing.
     bool IsActive() const { return !presetSetName.IsEmpty() || !customPath.IsEmpty(); }
+
+    // Process-wide: the parameter replacement log is shown after every refresh that left
+    // lines in it, not only after preset loads that ask for it (off at start).
+    static void SetShowReplacementLog(bool on) { showReplacementLog.store(on, std::memory_order_relaxed); }
+    static bool ShowsReplacementLog() { return showReplacementLog.load(std::memory_order_relaxed); }
 
     // --- the presets file ---
     MString GetMainFilePath() const;
@@ -182,6 +188,8 @@ public:
     MString caption = "Presets";
 
 private:
+    static inline std::atomic<bool> showReplacementLog{false};
+
     // Reads the main file into a fresh tree; the cache takes it only when it was read whole.
     bool ReadMainFile(bool compress);
     void ReportLoadFailure(const MString& text);

@@ -254,7 +254,7 @@ bool CustomPlugin::ReapplyMultiParameter(int32_t index)
     ProductMacro& macro = (*macros)[index];
     for (int32_t i = 0; i < macro.GetLinkCount(); ++i)
     {
-        const int32_t target = macro.GetLink(i).targetIndex;
+        const int32_t target = macro.GetLink(i)->targetIndex;
         if (target >= 0 && target < GetRowCount() &&
             dynamic_cast<ProductMacroParameter*>(GetRow(target).param))
             return false;

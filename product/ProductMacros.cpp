@@ -36,6 +36,8 @@ ProductMacroSet::ProductMacroSet(MAudioPlugin& owner, int32_t count) : plugin(ow
     for (int32_t i = 0; i < count; ++i)
     {
         macros.push_back(std::make_unique<ProductMacro>(&targets, &list, i));
+        // Link presets load under the plug-in's state lock and report replaced names.
+        macros.back()->plugin = &owner;
         list.push_back(macros.back().get());
     }
     for (int32_t i = 0; i < count; ++i)

@@ -586,21 +586,23 @@ template <int N> void MStringN<N>::KeepAlphanumeric()
     RemoveWhere([](char16_t c) { return !IsAlphanumeric(c); });
 }
 
-template <int N> int32_t MStringN<N>::FindNoCase(MTextRef needle, int32_t start) const
+namespace
+{
+// The searches of both case rules: fold maps each character before comparing.
+template <class Fold> int32_t FindText(MTextRef self, MTextRef needle, int32_t start, Fold fold)
 {
     if (start < 0)
         throw MException(MString(), "Index out of range.", 0);
     const int32_t m = needle.Length();
-    if (start > m_length || m == 0)
+    if (start > self.Length() || m == 0)
         return -1;
-    const MTextRef self(*this);
-    const char16_t first = LowerAscii(needle[0]);
-    for (int32_t k = start; k <= m_length - m; ++k)
+    const char16_t first = fold(needle[0]);
+    for (int32_t k = start; k <= self.Length() - m; ++k)
     {
-        if (LowerAscii(self[k]) != first)
+        if (fold(self[k]) != first)
             continue;
         int32_t i = 1;
-        while (i < m && LowerAscii(self[k + i]) == LowerAscii(needle[i]))
+        while (i < m && fold(self[k + i]) == fold(needle[i]))
             ++i;
         if (i == m)
             return k;
@@ -608,23 +610,49 @@ template <int N> int32_t MStringN<N>::FindNoCase(MTextRef needle, int32_t start)
     return -1;
 }
 
-template <int N> int32_t MStringN<N>::ReverseFindNoCase(MTextRef needle, int32_t start) const
+// The last match at or before start; a start beyond the text searches from its end.
+template <class Fold> int32_t ReverseFindText(MTextRef self, MTextRef needle, int32_t start, Fold fold)
 {
     const int32_t m = needle.Length();
     if (m == 0)
         return -1;
-    if (start > m_length - m)
-        start = m_length - m;
-    const MTextRef self(*this);
+    if (start > self.Length() - m)
+        start = self.Length() - m;
     for (int32_t k = start; k >= 0; --k)
     {
         int32_t i = 0;
-        while (i < m && LowerAscii(self[k + i]) == LowerAscii(needle[i]))
+        while (i < m && fold(self[k + i]) == fold(needle[i]))
             ++i;
         if (i == m)
             return k;
     }
     return -1;
+}
+
+inline char16_t SameChar(char16_t c)
+{
+    return c;
+}
+} // namespace
+
+template <int N> int32_t MStringN<N>::Find(MTextRef needle, int32_t start) const
+{
+    return FindText(*this, needle, start, SameChar);
+}
+
+template <int N> int32_t MStringN<N>::ReverseFind(MTextRef needle, int32_t start) const
+{
+    return ReverseFindText(*this, needle, start, SameChar);
+}
+
+template <int N> int32_t MStringN<N>::FindNoCase(MTextRef needle, int32_t start) const
+{
+    return FindText(*this, needle, start, LowerAscii);
+}
+
+template <int N> int32_t MStringN<N>::ReverseFindNoCase(MTextRef needle, int32_t start) const
+{
+    return ReverseFindText(*this, needle, start, LowerAscii);
 }
 
 template <int N> MStringN<N> MStringN<N>::JoinWithDash(const MStringN& first, const MStringN& second)

@@ -201,6 +201,11 @@ public:
     void RemoveControlChars();
     void KeepIf(const MCharFilter& filter);
     void KeepAlphanumeric();
+    // The first position from start at which needle occurs (a negative start throws); the
+    // reverse forms give the last position at or before start, a start beyond the text
+    // searching from its end. -1 when there is none or needle is empty.
+    int32_t Find(MTextRef needle, int32_t start) const;
+    int32_t ReverseFind(MTextRef needle, int32_t start) const;
     int32_t FindNoCase(MTextRef needle, int32_t start) const;
     int32_t ReverseFindNoCase(MTextRef needle, int32_t start) const;
     static MStringN JoinWithDash(const MStringN& first, const MStringN& second);
@@ -208,6 +213,10 @@ public:
     // empty is appended for each empty field. SplitAtWhitespace splits at codes 0 to 32.
     void Split(char16_t separator, MStringArray& array, const MString& empty) const;
     void SplitAtWhitespace(MStringArray& array, const MString& empty) const;
+    // Appends the words: maximal runs of ASCII letters and digits, anything else separating.
+    // With joinNumbers, a run of digits that follows a word and is not directly followed by a
+    // letter joins that word after one blank ("Band 2 Gain" gives "Band 2" and "Gain").
+    void SplitWords(MStringArray& array, bool joinNumbers) const;
 
     // Accents.
     static char16_t FoldAccentChar(char16_t c);

@@ -41,12 +41,70 @@ template <int N> void MStringN<N>::SplitAtWhitespace(MStringArray& array, const 
     SplitText(MString(*this), array, empty, [](char16_t c) { return c <= 32; });
 }
 
+namespace
+{
+bool IsAsciiLetter(char16_t c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+bool IsAsciiDigit(char16_t c)
+{
+    return c >= '0' && c <= '9';
+}
+
+bool IsWordChar(char16_t c)
+{
+    return IsAsciiLetter(c) || IsAsciiDigit(c);
+}
+} // namespace
+
+template <int N> void MStringN<N>::SplitWords(MStringArray& array, bool joinNumbers) const
+{
+    const MStringN& text = *this;
+    const int32_t n = Length();
+    int32_t i = 0;
+    while (i < n)
+    {
+        if (!IsWordChar(text[i]))
+        {
+            ++i;
+            continue;
+        }
+        int32_t end = i;
+        while (end < n && IsWordChar(text[end]))
+            ++end;
+        MString word = text.Mid(i, end - i);
+        i = end;
+        // Digits alone after the separators belong to the word ("Band 2"); digits that run
+        // into a letter ("2x") start a word of their own.
+        while (joinNumbers)
+        {
+            int32_t next = i;
+            while (next < n && !IsWordChar(text[next]))
+                ++next;
+            int32_t digits = next;
+            while (digits < n && IsAsciiDigit(text[digits]))
+                ++digits;
+            if (digits == next || (digits < n && IsAsciiLetter(text[digits])))
+                break;
+            word.Append(" ");
+            word.Append(text.Mid(next, digits - next));
+            i = digits;
+        }
+        array.Add(word);
+    }
+}
+
 template void MStringN<60>::Split(char16_t, MStringArray&, const MString&) const;
 template void MStringN<24>::Split(char16_t, MStringArray&, const MString&) const;
 template void MStringN<4>::Split(char16_t, MStringArray&, const MString&) const;
 template void MStringN<60>::SplitAtWhitespace(MStringArray&, const MString&) const;
 template void MStringN<24>::SplitAtWhitespace(MStringArray&, const MString&) const;
 template void MStringN<4>::SplitAtWhitespace(MStringArray&, const MString&) const;
+template void MStringN<60>::SplitWords(MStringArray&, bool) const;
+template void MStringN<24>::SplitWords(MStringArray&, bool) const;
+template void MStringN<4>::SplitWords(MStringArray&, bool) const;
 
 namespace
 {

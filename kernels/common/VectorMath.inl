@@ -119,9 +119,9 @@ template <SpecialLanes kSpecial = SpecialLanes::Repair, typename V> static inlin
 }
 
 // Natural logarithm per lane: the mantissa is split at sqrt(1/2) and a polynomial of degree 8
-// gives ln(1 + f). Negative numbers and -inf give NaN, +-0 and subnormals -inf, +inf itself,
-// a NaN lane that NaN.
-template <typename V> static inline V VectorLog(V h)
+// gives ln(1 + f). Repair: negative numbers and -inf give NaN, +-0 and subnormals -inf, +inf
+// itself, a NaN lane that NaN. Leave: those lanes hold garbage.
+template <SpecialLanes kSpecial = SpecialLanes::Repair, typename V> static inline V VectorLog(V h)
 {
     using I = LaneInt<V>;
     const I bits = (I)h;
@@ -150,6 +150,8 @@ template <typename V> static inline V VectorLog(V h)
     l = Fma(e, Splat<V>(-0.000212194442f), l);
     l = Fma(e, Splat<V>(0.693359375f), l);
 
+    if constexpr (kSpecial == SpecialLanes::Leave)
+        return l;
     const I special = (!(h >= 1.17549435e-38f)) | (exponent == 0xFF);
     if (Any(special))
     {
@@ -256,6 +258,26 @@ template <typename V> static inline V VectorTanh(V m)
     return (V)((I)result | sign);
 }
 
+// The arctangent of qn / qd (both >= 0 after the Cephes range reduction at tan(pi/8) and
+// tan(3 pi/8), whose branches notLow and notHigh mark), with the sign bit of `sign`: the
+// quotient from the reciprocal estimate and one Newton step, and a polynomial.
+template <typename V>
+static inline V VmAtanReduced(V qn, V qd, LaneInt<V> notLow, LaneInt<V> notHigh, LaneInt<V> sign)
+{
+    const V r0 = Rcp(qd);
+    const V q = qn * r0;
+    const V z = Fma(-r0, Fma(qd, q, -qn), q);
+    const V z2 = z * z;
+    const V z4 = z2 * z2;
+    const V p = Fma(z4, Fma(Splat<V>(0.080537446f), z2, Splat<V>(-0.13877685f)),
+                    Fma(Splat<V>(0.19977711f), z2, Splat<V>(-0.3333295f)));
+    const V zero = Splat<V>(0.0f);
+    const V offset =
+        notHigh ? (notLow ? Splat<V>(0.7853981852531433f) : zero) : Splat<V>(1.5707963705062866f);
+    const V result = Fma(z2 * z, p, z) + offset;
+    return (V)((LaneInt<V>)result | (sign & (int32_t)0x80000000));
+}
+
 // Arctangent per lane (Cephes range reduction, the quotient from the reciprocal estimate and
 // one Newton step, and a polynomial); the sign is m's.
 template <typename V> static inline V VectorAtan(V m)
@@ -267,18 +289,21 @@ template <typename V> static inline V VectorAtan(V m)
     const V zero = Splat<V>(0.0f);
     const V qn = (notLow ? Splat<V>(-1.0f) : zero) + (notHigh ? t : zero);
     const V qd = (notHigh ? Splat<V>(1.0f) : zero) + (notLow ? t : zero);
-    const V r0 = Rcp(qd);
-    const V q = qn * r0;
-    const V z = Fma(-r0, Fma(qd, q, -qn), q);
-    const V z2 = z * z;
-    const V z4 = z2 * z2;
-    const V p = Fma(z4, Fma(Splat<V>(0.080537446f), z2, Splat<V>(-0.13877685f)),
-                    Fma(Splat<V>(0.19977711f), z2, Splat<V>(-0.3333295f)));
-    const V offset =
-        notHigh ? (notLow ? Splat<V>(0.7853981852531433f) : zero) : Splat<V>(1.5707963705062866f);
-    const V result = Fma(z2 * z, p, z) + offset;
-    const I sign = (I)m & (int32_t)0x80000000;
-    return (V)((I)result | sign);
+    return VmAtanReduced(qn, qd, notLow, notHigh, (I)m);
+}
+
+// atan(n / d) per lane without the division, for any signs (d = 0 gives +-pi/2, n and d both
+// 0 NaN): VectorAtan's reduction applied to |n| and |d|.
+template <typename V> static inline V VectorAtanOfRatio(V n, V d)
+{
+    using I = LaneInt<V>;
+    const V an = Abs(n), ad = Abs(d);
+    const I notLow = an >= ad * 0.41421357f;
+    const I notHigh = an <= ad * 2.4142137f;
+    const V zero = Splat<V>(0.0f);
+    const V qn = (notLow ? -ad : zero) + (notHigh ? an : zero);
+    const V qd = (notHigh ? ad : zero) + (notLow ? an : zero);
+    return VmAtanReduced(qn, qd, notLow, notHigh, (I)n ^ (I)d);
 }
 
 #endif // THRUMWELL_VECTOR_MATH_INL

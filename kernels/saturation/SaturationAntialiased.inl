@@ -8,6 +8,12 @@
 // gives the same values however it is split. The wide builds evaluate the transcendental
 // antiderivatives with the inline double-precision routines; the baseline build calls the
 // library once per lane.
+//
+// The rational and cubic rational groups, and the arctangent in the wide builds, skip the
+// antiderivatives: their quotients have closed forms in which nothing cancels (LogForm,
+// ArctangentForm), so they are worked in float, a whole vector of floats at a time, to a
+// float's precision however small the step (RunInFloat). The history keeps the double scaled
+// input and antiderivative all the same.
 
 #include "kernels/common/VectorMath.inl"
 #include "kernels/common/VectorMathDouble.inl"
@@ -171,9 +177,18 @@ struct RationalIntegral
 {
     static constexpr double kScale = 1.0;
     static constexpr double kEdgeSlope = 0.5;
+    // Inside as kSquare d^2 + kLog ln(1 + d^2 / kLogScale), for LogFormSlopes.
+    static constexpr float kSquare = 0.0f, kLog = 0.5f, kLogScale = 1.0f;
+    // atanh(sqrt z) / sqrt z for z <= 1/9, within 1e-8.
+    static VF AtanhRatio(VF z)
+    {
+        const VF high =
+            Fma(z * z, Splat<VF>(0.140788898f), Fma(z, Splat<VF>(0.139825791f), Splat<VF>(0.200122982f)));
+        return Fma(z * z, high, Fma(z, Splat<VF>(0.333331615f), Splat<VF>(1.0f)));
+    }
+    static VF CurveF(VF m) { return m / (1.0f + m * m); }
     static VD Inside(VD d, VD) { return LogOnePlusBelowThree(d * d) * 0.5; }
     static VD Line(VD ad) { return Fma(ad, Splat<VD>(0.5), Splat<VD>(-0.15342640972002736)); }
-    static VD Curve(VD m) { return m / (1.0 + m * m); }
 };
 
 struct TanhIntegral
@@ -193,23 +208,38 @@ struct CubicRationalIntegral
     static constexpr double kEdgeSlope = 1.0;
     // The line meets the inside form at |d| = 3: 0.5 + (4/3) ln 4 - 3.
     static constexpr double kLineConstant = 0.5 + 4.0 / 3.0 * 1.3862943611198906 - 3.0;
+    static constexpr float kSquare = float(1.0 / 18.0), kLog = float(4.0 / 3.0), kLogScale = 3.0f;
+    // atanh(sqrt z) / sqrt z for z <= 0.36, within 1e-8.
+    static VF AtanhRatio(VF z)
+    {
+        const VF z2 = z * z;
+        const VF high = Fma(z2, Fma(z, Splat<VF>(0.292051047f), Splat<VF>(-0.0919284746f)),
+                            Fma(z, Splat<VF>(0.148858473f), Splat<VF>(0.100635827f)));
+        const VF low = Fma(z2, Fma(z, Splat<VF>(0.143858463f), Splat<VF>(0.19995378f)),
+                           Fma(z, Splat<VF>(0.333334148f), Splat<VF>(1.0f)));
+        return Fma(z2 * z2, high, low);
+    }
+    static VF CurveF(VF m) { return m * (m * m + 27.0f) / (9.0f * m * m + 27.0f); }
     static VD Inside(VD d, VD)
     {
         const VD dd = d * d;
         return Fma(LogOnePlusBelowThree(dd * (1.0 / 3.0)), Splat<VD>(4.0 / 3.0), dd * (1.0 / 18.0));
     }
     static VD Line(VD ad) { return ad + kLineConstant; }
-    static VD Curve(VD m) { return m * (m * m + 27.0) / (9.0 * m * m + 27.0); }
 };
 
 struct ArctangentIntegral
 {
     static constexpr double kScale = 6.283185307179586;
     static constexpr double kEdgeSlope = 1.4129651365067377;
+    static VF CurveF(VF m) { return saturation::Atan(m); }
     static VD Inside(VD d, VD ad) { return Fma(ad, AtanD(ad), LogOnePlus(d * d) * -0.5); }
     static VD Line(VD ad) { return Fma(ad, Splat<VD>(1.4129651365067377), Splat<VD>(-1.8503844667068492)); }
     static VD Curve(VD m) { return AtanD(m); }
 };
+
+// A step in the scaled input at most this small is not divided by (the curve at its midpoint).
+constexpr double kTinyStep = 1e-10;
 
 // Samples per piece: the stack holds a piece's scaled inputs and antiderivatives (4 KB).
 constexpr int32_t kPiece = 256;
@@ -220,7 +250,7 @@ static_assert(kPiece % kFloatLanes == 0);
 static inline VD Quotients(const double* u, const double* integral, int32_t i, VL& divisible)
 {
     const VD step = Load<VD>(u + i + 1) - Load<VD>(u + i);
-    divisible = Abs(step) > 1e-10;
+    divisible = Abs(step) > kTinyStep;
     return (Load<VD>(integral + i + 1) - Load<VD>(integral + i)) / step;
 }
 
@@ -232,6 +262,15 @@ template <class C> static inline VD MiddleSlopes(VD q, VL divisible, const doubl
     const VD m = (Load<VD>(u + i + 1) + Load<VD>(u + i)) * 0.5;
     const VD held = (VD)(((VUL)m & 0x8000000000000000ull) | (VUL)Splat<VD>(C::kEdgeSlope));
     return divisible ? q : Abs(m) > C::kScale ? held : C::Curve(m);
+}
+
+// The output for the quotients s at the inputs x: the gain, the even-harmonic term and the mix.
+static inline VF Shape(VF s, VF x, VF gain, VF bias, VF mix)
+{
+    s = s * gain;
+    const VF t = s - x;
+    const VF g = Min(Abs(s), Abs(t));
+    return Fma(Fma(g * g, bias, t), mix, x);
 }
 
 // Whole vectors of n samples (a multiple of kFloatLanes) from x to y (which may be x); returns
@@ -259,19 +298,189 @@ static inline double Piece(const float* x, float* y, int32_t n, int32_t last, do
             lo = MiddleSlopes<C>(lo, divisibleLo, u, i);
             hi = MiddleSlopes<C>(hi, divisibleHi, u, i + kDoubleLanes);
         }
-        const VF s = Narrow(lo, hi) * gain;
-        const VF xv = Load<VF>(x + i);
-        const VF t = s - xv;
-        const VF g = Min(Abs(s), Abs(t));
-        Store(y + i, Fma(Fma(g * g, bias, t), mix, xv));
+        Store(y + i, Shape(Narrow(lo, hi), Load<VF>(x + i), gain, bias, mix));
     }
     const int32_t lane = last - (n - kFloatLanes);
     return lane < kDoubleLanes ? lo[lane] : hi[lane - kDoubleLanes];
 }
 
+// d limited to the edge, +-scale.
+static inline VF Clamped(VF d, double scale)
+{
+    return Max(Min(d, Splat<VF>(float(scale))), Splat<VF>(-float(scale)));
+}
+
+// A step too small to divide by takes the curve at its midpoint, held beyond the edge (the rule
+// of MiddleSlopes, in float).
+template <class C> static inline VF MiddleWhereTiny(VF slopes, VF d0, VF d1)
+{
+    const auto tiny = !(Abs(d1 - d0) > float(kTinyStep));
+    if (!Any(tiny))
+        return slopes;
+    const VF m = (d0 + d1) * 0.5f;
+    const VF held = (VF)(((VU)m & 0x80000000u) | (VU)Splat<VF>(float(C::kEdgeSlope)));
+    return tiny ? (Abs(m) > float(C::kScale) ? held : C::CurveF(m)) : slopes;
+}
+
+// The logarithmic groups (Inside = a d^2 + b ln(1 + d^2 / c), a line beyond the edge) in closed
+// form and in float. Between a0 and a1 the logarithm rises by
+// ln((c + a1^2) / (c + a0^2)) = 2 atanh(s), s = (a1 - a0)(a1 + a0) / (2c + a0^2 + a1^2),
+// and atanh(s) / s is a short polynomial in s^2 (AtanhRatio, |s| bounded by the edge), so
+// nothing cancels however small the step: every term keeps a float's relative precision. The
+// parts beyond the edge rise along the line. The quotient is the mean of the curve over the
+// rounded scaled inputs; its two divisions do not wait for each other.
+template <class C> struct LogForm
+{
+    using Integral = C;
+    static VF Carry(VF) { return VF{}; }
+    static VF Slopes(VF x0, VF x1, VF, VF);
+};
+template <class C> __attribute__((always_inline)) inline VF LogForm<C>::Slopes(VF x0, VF x1, VF, VF)
+{
+    const VF scale = Splat<VF>(float(C::kScale));
+    const VF d0 = x0 * scale, d1 = x1 * scale;
+    const VF a0 = Clamped(d0, C::kScale), a1 = Clamped(d1, C::kScale);
+    const VF step = d1 - d0, inner = a1 - a0, sum = a0 + a1;
+    const VF r = sum / Fma(a0, a0, Fma(a1, a1, Splat<VF>(2.0f * C::kLogScale)));
+    const VF perStep = 1.0f / step;
+    const VF s = inner * r;
+    VF inside = r * (2.0f * C::kLog) * C::AtanhRatio(s * s);
+    if constexpr (C::kSquare != 0.0f)
+        inside = Fma(sum, Splat<VF>(C::kSquare), inside);
+    // The rise beyond the edge: (|d1| - |a1|) - (|d0| - |a0|), grouped so that nothing cancels.
+    const VF beyond = (Abs(d1) - Abs(d0)) - (Abs(a1) - Abs(a0));
+    const VF slopes = Fma(inner, inside, beyond * float(C::kEdgeSlope)) * perStep;
+    return MiddleWhereTiny<C>(slopes, d0, d1);
+}
+
+#if defined(__AVX2__)
+// The arctangent group in closed form and in float. Between a0 and a1 the antiderivative
+// a atan a - ln(1 + a^2) / 2 rises by
+//     (a1 - a0)(atan a0 + atan a1) / 2 + (a0 + a1)(atan a1 - atan a0) / 2 - ln(1 + t) / 2,
+// t = (a1 - a0)(a1 + a0) / (1 + a0^2), with atan a1 - atan a0 = atan((a1 - a0) / (1 + a0 a1))
+// (plus or minus pi where 1 + a0 a1 < 0): the last two terms nearly cancel for a small step,
+// but each is of the step's size and keeps a float's relative precision, so the error they
+// leave is a float's precision of the quotient, however small the step. Each sample's own
+// arctangent is carried to the next sample.
+struct ArctangentForm
+{
+    using Integral = ArctangentIntegral;
+    static VF Carry(VF x) { return saturation::Atan(Clamped(x * float(Integral::kScale), Integral::kScale)); }
+    static VF Slopes(VF x0, VF x1, VF angle0, VF angle1);
+};
+__attribute__((always_inline)) inline VF ArctangentForm::Slopes(VF x0, VF x1, VF angle0, VF angle1)
+{
+    using C = ArctangentIntegral;
+    const VF scale = Splat<VF>(float(C::kScale));
+    const VF d0 = x0 * scale, d1 = x1 * scale;
+    const VF a0 = Clamped(d0, C::kScale), a1 = Clamped(d1, C::kScale);
+    const VF step = d1 - d0, inner = a1 - a0, sum = a0 + a1;
+    const VF perStep = 1.0f / step;
+    const VF across = Fma(a0, a1, Splat<VF>(1.0f));
+    const VF turn = VectorAtanOfRatio(inner, across);
+    const VF wrap = (VF)(((VU)a1 & 0x80000000u) | (VU)Splat<VF>(3.14159265f));
+    const VF angle = across < 0.0f ? turn + wrap : turn;
+    const VF t = inner * sum / Fma(a0, a0, Splat<VF>(1.0f));
+    // ln(1 + t): ln w of w = 1 + t rounded, and the rounding's own contribution (w - 1 is exact
+    // where it matters) over w.
+    const VF w = 1.0f + t;
+    const VF r = Rcp(w);
+    const VF logRise =
+        Fma(t - (w - 1.0f), Fma(r, Fma(-w, r, Splat<VF>(1.0f)), r), VectorLog<SpecialLanes::Leave>(w));
+    const VF beyond = (Abs(d1) - Abs(d0)) - (Abs(a1) - Abs(a0));
+    const VF mean = (angle0 + angle1) * 0.5f;
+    const VF rise = Fma(
+        inner, mean, Fma(sum * 0.5f, angle, Fma(logRise, Splat<VF>(-0.5f), beyond * float(C::kEdgeSlope))));
+    return MiddleWhereTiny<C>(rise * perStep, d0, d1);
+}
+#endif
+
+// Lanes (previous's last, current's first to last but one): each lane's previous input.
+static inline VF PreviousLanes(VF previous, VF current)
+{
+#if defined(__AVX512F__)
+    return __builtin_shufflevector(previous, current, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28,
+                                   29, 30);
+#elif defined(__AVX2__)
+    return __builtin_shufflevector(previous, current, 7, 8, 9, 10, 11, 12, 13, 14);
+#else
+    return __builtin_shufflevector(previous, current, 3, 4, 5, 6);
+#endif
+}
+
+// Inputs beyond 1e30 are held there, so that no scaled input or step overflows a float (a NaN
+// passes).
+static inline VF Limited(VF x)
+{
+    return Max(Splat<VF>(-1e30f), Min(Splat<VF>(1e30f), x));
+}
+
+template <class Form>
+static void RunInFloat(const SaturationShaperRecord* record, SaturationHistory* history, const float* input,
+                       float* output, int32_t count)
+{
+    if (count <= 0)
+        return;
+    const VF gain = Splat<VF>(record->gain), bias = Splat<VF>(record->bias), mix = Splat<VF>(record->mix);
+    using C = typename Form::Integral;
+    const float lastInput = input[count - 1];
+    // The previous scaled input was stored in double; dividing restores the float it came from.
+    VF previous = Limited(Splat<VF>(float(history->previousInput / C::kScale)));
+    VF previousCarry = Form::Carry(previous);
+    VF slopes{};
+    // The quotients of one vector of limited inputs after the vector `before`.
+    const auto slopesAfter =
+        [](VF before, VF beforeCarry, VF limited, VF carry) __attribute__((always_inline))
+    {
+        return Form::Slopes(PreviousLanes(before, limited), limited, PreviousLanes(beforeCarry, carry),
+                            carry);
+    };
+    const auto work = [&](const float* x, float* y) __attribute__((always_inline))
+    {
+        const VF current = Load<VF>(x), limited = Limited(current), carry = Form::Carry(limited);
+        slopes = slopesAfter(previous, previousCarry, limited, carry);
+        previous = limited;
+        previousCarry = carry;
+        Store(y, Shape(slopes, current, gain, bias, mix));
+    };
+    const int32_t whole = count / kFloatLanes * kFloatLanes;
+    int32_t i = 0;
+    // Two vectors a step: the second's loads and carry go ahead of the first's long chain.
+    for (; i + 2 * kFloatLanes <= whole; i += 2 * kFloatLanes)
+    {
+        const VF current0 = Load<VF>(input + i), current1 = Load<VF>(input + i + kFloatLanes);
+        const VF limited0 = Limited(current0), limited1 = Limited(current1);
+        const VF carry0 = Form::Carry(limited0), carry1 = Form::Carry(limited1);
+        const VF slopes0 = slopesAfter(previous, previousCarry, limited0, carry0);
+        slopes = slopesAfter(limited0, carry0, limited1, carry1);
+        previous = limited1;
+        previousCarry = carry1;
+        Store(output + i, Shape(slopes0, current0, gain, bias, mix));
+        Store(output + i + kFloatLanes, Shape(slopes, current1, gain, bias, mix));
+    }
+    for (; i < whole; i += kFloatLanes)
+        work(input + i, output + i);
+    int32_t lastLane = kFloatLanes - 1;
+    // The last samples in zero-padded lanes, through the same vector code.
+    if (whole < count)
+    {
+        const int32_t n = count - whole;
+        float x[kFloatLanes] = {};
+        std::memcpy(x, input + whole, sizeof(float) * size_t(n));
+        work(x, x);
+        std::memcpy(output + whole, x, sizeof(float) * size_t(n));
+        lastLane = n - 1;
+    }
+    const double d = double(lastInput) * C::kScale, ad = std::fabs(d);
+    history->previousInput = d;
+    history->previousIntegral =
+        (ad > C::kScale ? C::Line(Splat<VD>(ad)) : C::Inside(Splat<VD>(d), Splat<VD>(ad)))[0];
+    history->previousSlope = slopes[lastLane];
+}
+
 template <class C>
-static void Run(const SaturationShaperRecord* record, SaturationHistory* history, const float* input,
-                float* output, int32_t count)
+static void RunInDouble(const SaturationShaperRecord* record, SaturationHistory* history, const float* input,
+                        float* output, int32_t count)
 {
     if (count <= 0)
         return;
@@ -303,6 +512,20 @@ static void Run(const SaturationShaperRecord* record, SaturationHistory* history
     history->previousInput = u[0];
     history->previousIntegral = integral[0];
     history->previousSlope = lastSlope;
+}
+
+template <class C>
+static void Run(const SaturationShaperRecord* record, SaturationHistory* history, const float* input,
+                float* output, int32_t count)
+{
+    if constexpr (requires { C::kLogScale; })
+        RunInFloat<LogForm<C>>(record, history, input, output, count);
+#if defined(__AVX2__)
+    else if constexpr (std::is_same_v<C, ArctangentIntegral>)
+        RunInFloat<ArctangentForm>(record, history, input, output, count);
+#endif
+    else
+        RunInDouble<C>(record, history, input, output, count);
 }
 
 } // namespace antialiased

@@ -141,6 +141,27 @@ TEST(MStringOperations, FindNoCase)
                 << c.text << "/" << c.needle;
         }
     }
+    // The exact searches: case counts, a wide needle finds a literal's bytes, and a reverse
+    // start beyond the text searches from length - needle length.
+    const std::vector<Case> exact = {
+        {"Hello", "LO", 0, -1, -1},
+        {"Hello", "lo", 0, 3, 3},
+        {"Band 1 - Gain - Q", " - ", 7, 13, 13},
+        {"Band 1 - Gain - Q", " - ", 0, 6, 13},
+        {"abcabc", "bc", 5, -1, 4},
+        {"abc", "c", 3, -1, 2},
+        {"abc", "abcd", 0, -1, -1},
+    };
+    for (const Case& c : exact)
+        for (const MString& s : InAllModes(c.text))
+        {
+            const MString wide = MString::FromCString(c.needle);
+            EXPECT_EQ(s.Find(wide, c.start), c.expected) << c.text << "/" << c.needle;
+            EXPECT_EQ(s.ReverseFind(MString::Literal(c.needle), 1000), c.expectedReverse)
+                << c.text << "/" << c.needle;
+        }
+    EXPECT_EQ(MString("abcabc").ReverseFind("bc", 3), 1);
+    EXPECT_EQ(MString("abcabc").ReverseFind("bc", -1), -1);
     // A byte 233 of a literal is the character U+00E9.
     const char16_t e[] = u"\u00E9";
     EXPECT_EQ(MString("caf\xE9").FindNoCase(MTextRef(e, 1), 0), 3);

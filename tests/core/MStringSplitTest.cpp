@@ -76,6 +76,38 @@ TEST(MStringSplit, FieldsAndEmptyFields)
     EXPECT_EQ(Fields(latin), (std::vector<std::string>{"a", "b"}));
 }
 
+// Words are runs of ASCII letters and digits; joining numbers keeps "Band 2" one word but
+// leaves "2x" (digits running into a letter) a word of its own.
+TEST(MStringSplit, Words)
+{
+    struct Case
+    {
+        const char* text;
+        bool join;
+        std::vector<std::string> words;
+    };
+    const std::vector<Case> cases = {
+        {"Band 2 Gain", true, {"Band 2", "Gain"}},
+        {"EQ3 (Q 2x)", true, {"EQ3", "Q", "2x"}},
+        {"Band 2", false, {"Band", "2"}},
+        {"Band 1 - 2 - Gain", true, {"Band 1 2", "Gain"}},
+        {"2 Gain 10", true, {"2", "Gain 10"}},
+        {"Mix-3%", true, {"Mix 3"}},
+        {"", true, {}},
+        {" - ", true, {}},
+        {"caf\xE9 au", true, {"caf", "au"}},
+    };
+    for (const Case& c : cases)
+    {
+        MStringArray words;
+        words.Add("kept");
+        MString::Literal(c.text).SplitWords(words, c.join);
+        std::vector<std::string> expected = {"kept"};
+        expected.insert(expected.end(), c.words.begin(), c.words.end());
+        EXPECT_EQ(Fields(words), expected) << c.text;
+    }
+}
+
 TEST(MStringSplit, JoinAndConcat)
 {
     MStringArray many;

@@ -589,6 +589,24 @@ TEST_P(SaturationAntialiased, FirstStepsFromAClearedHistory)
     }
 }
 
+// Inputs near the largest float: the steps between them never overflow to infinities or NaN
+// (the dry input swamps the shaped value there), and the step back from one is the held edge.
+TEST_P(SaturationAntialiased, HugeInputsGiveTheHeldEdge)
+{
+    const KernelBuild build = GetParam();
+    const float x[] = {0.5f, 1e38f, 3e38f, -3e38f, -3e38f, 0.25f};
+    const float expected[] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, -1.0f};
+    for (int group = 0; group < 7; ++group)
+    {
+        const SaturationShaperRecord r = MakeRecord(group, 0.0, true);
+        SaturationHistory history;
+        float y[6];
+        KernelOf(build, group, kAntialiased)(&r, &history, x, y, 6);
+        for (int i = 1; i < 6; ++i)
+            EXPECT_NEAR(y[i], expected[i], 1e-6) << Where(build, group, kAntialiased) << " i=" << i;
+    }
+}
+
 TEST_P(SaturationAntialiased, HistoryContinuesAcrossAnySplitOfABlock)
 {
     const KernelBuild build = GetParam();

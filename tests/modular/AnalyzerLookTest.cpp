@@ -120,7 +120,8 @@ TEST(MCurve1024, OtherSizesAreResampled)
     const auto load = [&](const std::vector<float>& stored, int32_t extraBytes) {
         MXMLItem item;
         std::vector<uint8_t> bytes(stored.size() * 4 + size_t(extraBytes), 0);
-        std::memcpy(bytes.data(), stored.data(), stored.size() * 4);
+        if (!stored.empty())
+            std::memcpy(bytes.data(), stored.data(), stored.size() * 4);
         item.SetValueData(bytes.data(), int64_t(bytes.size()), false);
         std::fill(std::begin(curve), std::end(curve), -1.0f);
         MCurve1024::StoreLoad(curve, Loading(item));

@@ -1,5 +1,6 @@
 #include "ModularTestSupport.h"
 #include "modular/MArp.h"
+#include "modular/MPluginMIDIHandler.h"
 #include "storage/settings/MXMLItem.h"
 #include "tests/support/AllocationCounter.h"
 
@@ -518,4 +519,92 @@ TEST(Arp, AsAControlSetItStoresUnderArpAndLeavesNoEmptyItem)
     other.Store(load);
     EXPECT_EQ(other.arp.steps.value.GetNumber(), 5);
     EXPECT_EQ(other.arp.rate.value.GetIndex(), 4);
+}
+
+TEST(Arp, NotesThroughTheMIDIHandlerAreArpeggiatedOnceWithoutAllocating)
+{
+    MPluginMIDIHandler handler(nullptr, nullptr, nullptr, 0);
+    Child child;
+    handler.AddChild(&child);
+    MArp arp(handler);
+    handler.arpeggiator = &arp;
+    handler.transport.sampleRate = 48000;
+    handler.transport.tempo = 120;
+    handler.transport.flags = 1;
+    arp.rate.value.Index() = 4;
+    arp.enabledParam.SetNormalized(1);
+    arp.enabledParam.NotifyChanged();
+    child.events.reserve(1024);
+
+    thrumwell::test::AllocationCounter counter;
+    const uint8_t c[4] = {0x90, 60, 127, 0};
+    handler.ProcessMIDIEvent(0, c);
+    // Channel "Off": only the arpeggiator hears the key.
+    EXPECT_TRUE(child.events.empty());
+    EXPECT_EQ(arp.GetHeldCount(60), 1);
+    for (int64_t start = 0; start < 24 * 512; start += 512)
+    {
+        handler.transport.beatPosition = double(start) / 24000;
+        arp.Process(512);
+    }
+    if (thrumwell::test::AllocationCountingAvailable())
+        EXPECT_EQ(counter.Allocations(), 0);
+    int32_t ons = 0; // steps at samples 4, 6004 and 12004
+    for (const MMIDIEvent& event : child.events)
+    {
+        EXPECT_TRUE(event.generated);
+        ons += event.kind == MMIDIEvent::NoteOn;
+    }
+    EXPECT_EQ(ons, 3);
+    EXPECT_EQ(arp.GetHeldCount(60), 1);
+
+    // A generated note that comes back through note input takes the plain path only.
+    MMIDIEvent back = child.events[0];
+    const size_t seen = child.events.size();
+    handler.ProcessNotePerform(back, true);
+    EXPECT_EQ(arp.GetHeldCount(60), 1);
+    EXPECT_EQ(child.events.size(), seen + 1);
+
+    // The sustain pedal: the children, hearing only generated notes, keep it up.
+    const uint8_t pedal[4] = {0xB0, 64, 127, 0};
+    handler.ProcessMIDIEvent(0, pedal);
+    EXPECT_TRUE(arp.IsSustainDown());
+    EXPECT_TRUE(handler.IsSustainDown());
+    EXPECT_FALSE(child.IsSustainDown());
+
+    // Channel 1: the key reaches the children as well as the arpeggiator.
+    arp.channel.value.SetNumber(1);
+    const uint8_t e[4] = {0x90, 64, 127, 0};
+    handler.ProcessMIDIEvent(0, e);
+    EXPECT_EQ(child.events.back().note, 64);
+    EXPECT_FALSE(child.events.back().generated);
+    EXPECT_EQ(arp.GetHeldCount(64), 1);
+    const uint8_t up[4] = {0xB0, 64, 0, 0};
+    handler.ProcessMIDIEvent(0, up);
+    handler.ProcessMIDIEvent(0, pedal);
+    EXPECT_TRUE(child.IsSustainDown());
+}
+
+TEST(Arp, TheModularHostOffersItsParametersAsRowsOfTheArpeggiatorGroup)
+{
+    struct ArpHost : MModularEffect
+    {
+        ArpHost() : MModularEffect(MInstanceDescriptor{nullptr, "MQorx", "Effects"})
+        {
+            options |= OptArpeggiatorWanted;
+            Initialize();
+        }
+    } host;
+    ASSERT_NE(host.arpeggiator, nullptr);
+    MArp& arp = host.arpeggiator->arp;
+    EXPECT_EQ(host.midiHandler->arpeggiator, &arp);
+    const char* const names[] = {"Enabled",         "Steps",   "Rate", "Octaves", "Note length", "Shuffle",
+                                 "Sequence length", "Channel", "Bank", "Tempo",   "Hold"};
+    for (const char* name : names)
+    {
+        const int32_t row = host.FindParameterByName(Text(std::string("Arpeggiator - ") + name));
+        ASSERT_GE(row, 0) << name;
+        EXPECT_GE(host.GetRow(row).param->groupIndex, 91100) << name;
+    }
+    EXPECT_EQ(host.GetRow(host.FindParameterIndex(&arp.channel)).param->groupIndex, 140000);
 }

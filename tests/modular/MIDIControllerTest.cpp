@@ -2,6 +2,7 @@
 // mapping, toggles and triggers, the channel rule, note sources, the note-controller modes,
 // storage and registration.
 
+#include "ModularTestSupport.h"
 #include "modular/MParameterLink.h"
 #include "modular/MPluginMIDIHandler.h"
 #include "storage/settings/MXMLItem.h"
@@ -488,4 +489,33 @@ TEST(MIDIControllerStorage, LinkItems)
     link.Store(MStoreContext{0, &item}, &t);
     EXPECT_EQ(link.targetIndex, -1);
     EXPECT_EQ(link.ParameterName, MString("Gone"));
+}
+
+TEST(MIDIControllerLink, ValueTextsAreThoseOfTheTargetParameter)
+{
+    // Target 1 reads in hertz over 0 to 200; target 0 has no parameter behind it.
+    struct HertzTargets : Targets
+    {
+        HertzTargets()
+        {
+            hertz.value.SetRange(0, 200);
+            hertz.value.format = "{0.1} Hz";
+        }
+        MParameter* GetTargetParameter(int32_t i) const override { return i == 1 ? &hertz : nullptr; }
+        mutable MRealParameter hertz;
+    } targets;
+    Handler h(targets);
+    for (MLinkValueParameter* p : {&h.GetLink(0).Value, &h.GetNoteController(0).MaxValue})
+    {
+        int32_t& target =
+            p == &h.GetLink(0).Value ? h.GetLink(0).targetIndex : h.GetNoteController(0).targetIndex;
+        target = 1;
+        p->SetNormalized(0.25);
+        EXPECT_EQ(Str(p->GetValueText()), "50.0 Hz");
+        EXPECT_EQ(Str(p->NormalizedToText(0.5)), "100.0 Hz");
+        EXPECT_DOUBLE_EQ(p->TextToNormalized(MString("150 Hz")), 0.75);
+        target = 0;
+        EXPECT_EQ(Str(p->GetValueText()), "25.0%");
+        EXPECT_DOUBLE_EQ(p->TextToNormalized(MString("40")), 0.4);
+    }
 }

@@ -118,6 +118,55 @@ TEST_F(ModularProcessor, Meters)
     eq.UpdateOutputMeters(nullptr, 4, 2);
 }
 
+// Modules report gain reduction and level for their processor's meters; the host takes the
+// smallest block size its modules ask for and updates them in the editor's step.
+TEST_F(ModularProcessor, ModulesReportToTheirProcessor)
+{
+    TestHost host;
+    host.Create(0, 0, "Equalizer");
+    auto& utility = host.Create(1, 0, "Utility");
+    host.Setup();
+    auto& module = static_cast<FakeModule&>(utility.GetModule());
+    EXPECT_EQ(module.processorIndex, 1);
+
+    float gainLeft[4] = {1.0f, 0.7f, 0.5f, 0.9f};
+    float gainRight[4] = {1.0f, 1.0f, 0.6f, 1.0f};
+    float* gains[2] = {gainLeft, gainRight};
+    float levelLeft[4] = {0.1f, -0.95f, 0.0f, 0.2f};
+    float levelRight[4] = {0.3f, 0.0f, 0.0f, 0.0f};
+    float* level[2] = {levelLeft, levelRight};
+    utility.meterLevelDetector.SetNumber(0.0);
+    {
+        AllocationCounter counter;
+        host.ReportGainReduction(module, gains, 4, 2);
+        host.ReportLevel(module, level, 4, 2);
+        if (AllocationCountingAvailable())
+        {
+            EXPECT_EQ(counter.Allocations(), 0);
+        }
+    }
+    EXPECT_NEAR(utility.meterGainReduction.value.GetNumber(), 20 * std::log10(0.5), 1e-4);
+    EXPECT_NEAR(utility.meterLevelDetector.value.GetNumber(), 0.95, 1e-6);
+    // No gain buffers report no reduction; a module of no processor reports nothing.
+    host.ReportGainReduction(module, nullptr, 4, 2);
+    EXPECT_GT(utility.meterGainReduction.value.GetNumber(), 20 * std::log10(0.5));
+    FakeModule stray(MInstanceDescriptor{nullptr, "MStray", "Effects"});
+    stray.processorIndex = 1;
+    host.ReportLevel(stray, level, 4, 2);
+
+    module.requestedMaxBlockSize = 64;
+    host.UpdateMaxBlockSize();
+    EXPECT_EQ(host.processingBlockLimit, 64);
+    module.requestedMaxBlockSize = 0;
+    host.UpdateMaxBlockSize();
+    EXPECT_EQ(host.processingBlockLimit, 1);
+
+    host.ProcessUpdate();
+    EXPECT_EQ(module.updates, 0);
+    host.MAudioPluginWithFX::ProcessUpdate();
+    EXPECT_EQ(module.updates, 1);
+}
+
 TEST_F(ModularProcessor, Banks)
 {
     TestHost host;
@@ -197,6 +246,15 @@ TEST_F(ModularProcessor, TriggerFilter)
     TestHost host;
     auto& p = host.Create(0, 0, "Equalizer");
     NoteLog log(p);
+    // The module's MIDI input is on only when the processor asks for it.
+    MMIDIEvent probe = Note(true, 60, 0.5);
+    p.midiProcessor.ProcessNote(probe);
+    EXPECT_EQ(log.count, 0);
+    p.enableMIDIInput = true;
+    host.UpdateProcessingGraph();
+    p.midiProcessor.ProcessNote(probe);
+    EXPECT_EQ(log.count, 1);
+    log.count = 0;
 
     // Probability 1 draws nothing and drops nothing.
     const uint64_t state = RandomState().load();

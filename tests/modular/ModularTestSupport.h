@@ -84,6 +84,7 @@ public:
         ++setups;
     }
     bool CanSleep() override { return sleeps; }
+    void ProcessUpdate() override { ++updates; }
     bool HasGainReductionMeter() const override { return meters; }
     bool HasLevelDetector() const override { return meters; }
 
@@ -92,6 +93,7 @@ public:
     bool meters = false;
     int setups = 0;
     int stores = 0;
+    int updates = 0;
 };
 
 class TestHost : public MModularEffect

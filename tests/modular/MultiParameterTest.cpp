@@ -2,6 +2,7 @@
 #include "core/containers/MHashMap.h"
 #include "core/errors/MException.h"
 #include "core/system/ProcessorLevel.h"
+#include "modular/MLinkMirrorParameter.h"
 #include "modular/MMultiParameter.h"
 #include "modular/MPluginLinkTargets.h"
 #include "modular/MXYPad.h"
@@ -380,11 +381,11 @@ TEST(MultiParameterSettings, RoundTripAndHostileValues)
     EXPECT_EQ(n.StepCount, 3);
     EXPECT_DOUBLE_EQ(n.GetValue(), 0.25);
     ASSERT_EQ(n.GetLinkCount(), 1);
-    EXPECT_EQ(n.GetLink(0).targetIndex, 1);
-    EXPECT_EQ(n.GetLink(0).FullRange, 2);
-    EXPECT_TRUE(n.GetLink(0).Invert);
-    ASSERT_TRUE(n.GetLink(0).Expression);
-    EXPECT_TRUE(n.GetLink(0).Expression->IsValid());
+    EXPECT_EQ(n.GetLink(0)->targetIndex, 1);
+    EXPECT_EQ(n.GetLink(0)->FullRange, 2);
+    EXPECT_TRUE(n.GetLink(0)->Invert);
+    ASSERT_TRUE(n.GetLink(0)->Expression);
+    EXPECT_TRUE(n.GetLink(0)->Expression->IsValid());
 
     struct Hostile
     {
@@ -456,9 +457,9 @@ TEST(MultiParameter, DependentsApplyWithoutDeadlockOrAllocation)
     // mp1's dependents lock for mp2's second link. An application of mp1 that held that
     // dependents lock while it applied mp2 would wait for mp2's owner lock: a deadlock.
     macros[1].AddLink(Link(2, 4, 0, 1, 1, false));
-    macros[1].GetLink(1).ParameterExpressionEnabled = true;
-    macros[1].GetLink(1).ParameterExpression = MString("mp1*x");
-    macros[1].GetLink(1).UpdateExpression(false);
+    macros[1].GetLink(1)->ParameterExpressionEnabled = true;
+    macros[1].GetLink(1)->ParameterExpression = MString("mp1*x");
+    macros[1].GetLink(1)->UpdateExpression(false);
     MXMLItem item;
     macros[1].StoreLoad(MStoreContext{MStoreContext::Save, &item});
     macros.targets.onFind = [] { std::this_thread::sleep_for(std::chrono::microseconds(200)); };
@@ -636,7 +637,7 @@ TEST_F(ModularTest, MacroDrivesAHostedModuleParameter)
     m.StoreLoad(MStoreContext{0, &item});
     const int32_t row = host.FindParameterByName(MString("Equalizer 1 - Level"));
     ASSERT_GE(row, 0);
-    EXPECT_EQ(m.GetLink(0).targetIndex, row);
+    EXPECT_EQ(m.GetLink(0)->targetIndex, row);
     m.SetValue(0.5);
     EXPECT_TRUE(m.ApplyValue(false, true));
     EXPECT_NEAR(host.GetRow(row).param->GetNormalized(), 0.5, 1e-9);
@@ -799,11 +800,11 @@ TEST(MultiParameterTexts, EveryValueMode)
     EXPECT_EQ(Str(m.ValueToText(0.5)), "50.0%") << "no links";
     m.AddLink(Link(2, 4, 0, 1, 0.5, false));
     EXPECT_EQ(Str(m.ValueToText(0.5)), "0.2500");
-    m.GetLink(0).targetIndex = 9;
+    m.GetLink(0)->targetIndex = 9;
     EXPECT_EQ(Str(m.ValueToText(0.5)), "") << "a missing target shows nothing";
 
     // A target whose text asks back for the macro's text gets the plain percent text.
-    m.GetLink(0).targetIndex = 2;
+    m.GetLink(0)->targetIndex = 2;
     macros.targets.onText = [&] { return m.ValueToText(0.25); };
     EXPECT_EQ(Str(m.ValueToText(0.5)), "25.0%");
 }
@@ -1088,9 +1089,9 @@ TEST(MultiParameterSettings, LinkBankValues)
     Macros other(1);
     other[0].StoreLoad(MStoreContext{0, &item});
     ASSERT_EQ(other[0].GetLinkCount(), 1);
-    EXPECT_FALSE(other[0].GetLink(0).Interpolate);
+    EXPECT_FALSE(other[0].GetLink(0)->Interpolate);
     for (int b = 0; b < 4; ++b)
-        EXPECT_EQ(other[0].GetLink(0).bankValues[b], 0.125 * (b + 1));
+        EXPECT_EQ(other[0].GetLink(0)->bankValues[b], 0.125 * (b + 1));
 
     // Without "ExtRes" the block holds 32-bit floats; short blocks leave zeros, values are
     // limited, and 200 banks are read as the 129 a link holds.
@@ -1099,7 +1100,7 @@ TEST(MultiParameterSettings, LinkBankValues)
     stored->SetAttributeInt(MXMLKey(MString("ExtRes")), 0);
     item.SetAttributeInt(MXMLKey(MString("BankCount")), 200);
     other[0].StoreLoad(MStoreContext{0, &item});
-    const MParameterLink& l = other[0].GetLink(0);
+    const MParameterLink& l = *other[0].GetLink(0);
     EXPECT_EQ(other[0].BankCount, 129);
     EXPECT_EQ(l.bankValues[0], 0.5);
     EXPECT_EQ(l.bankValues[1], 1);
@@ -1109,8 +1110,8 @@ TEST(MultiParameterSettings, LinkBankValues)
     // Outside Banks and Meter the bank values go back to 0.5, whatever the element holds.
     item.SetAttributeText(MXMLKey(MString("Mode")), MString("Normal"));
     other[0].StoreLoad(MStoreContext{0, &item});
-    EXPECT_EQ(other[0].GetLink(0).bankValues[1], 0.5);
-    EXPECT_TRUE(other[0].GetLink(0).Interpolate);
+    EXPECT_EQ(other[0].GetLink(0)->bankValues[1], 0.5);
+    EXPECT_TRUE(other[0].GetLink(0)->Interpolate);
 }
 
 TEST(MultiParameter, XYPadBlendsCornerBanks)
@@ -1163,7 +1164,7 @@ TEST(MultiParameter, ResetRegistrationAndEditingOperations)
     MMultiParameter& m = macros[0];
     EXPECT_FALSE(m.IsStored());
     m.AddLink(Link(0, 4, 0, 1, 1, false));
-    m.GetLink(0).ParameterEnabled = false;
+    m.GetLink(0)->ParameterEnabled = false;
     EXPECT_FALSE(m.IsStored()) << "only a disabled link";
     m.Name = Text("Drive");
     EXPECT_TRUE(m.IsStored());
@@ -1175,7 +1176,7 @@ TEST(MultiParameter, ResetRegistrationAndEditingOperations)
     // A ramp step applies its own point on the way to the value; a plain change notification
     // takes the value itself.
     m.Mode = MMultiParameter::Normal;
-    m.GetLink(0).ParameterEnabled = true;
+    m.GetLink(0)->ParameterEnabled = true;
     EXPECT_TRUE(m.Value.SetNormalized(0.8));
     m.Value.ApplyNormalized(0.6);
     EXPECT_DOUBLE_EQ(m.smoothed.load(), 0.6);
@@ -1295,7 +1296,7 @@ TEST_F(ModularTest, MacroParametersInTheHostList)
     m.AddLink(std::move(link));
     m.AttachLinks();
     const int32_t level = host.FindParameterByName(MString("Equalizer 1 - Level"));
-    ASSERT_EQ(m.GetLink(0).targetIndex, level);
+    ASSERT_EQ(m.GetLink(0)->targetIndex, level);
     EXPECT_FALSE(m.Value.IsDiscrete());
     host.SetParameterFromHost(0, value, 1);
     EXPECT_DOUBLE_EQ(m.GetValue(), 1);
@@ -1303,10 +1304,10 @@ TEST_F(ModularTest, MacroParametersInTheHostList)
     EXPECT_EQ(Str(host.GetRow(value).param->NormalizedToText(0.5)), "50.0%");
 
     // A link to the on/off switch makes the macro discrete; so does a trigger randomizer.
-    m.GetLink(0).ParameterName = MString("MultiParameters - Param 1 - Enabled");
+    m.GetLink(0)->ParameterName = MString("MultiParameters - Param 1 - Enabled");
     m.AttachLinks();
     EXPECT_TRUE(m.Value.IsDiscrete());
-    m.GetLink(0).ParameterName = MString("Equalizer 1 - Level");
+    m.GetLink(0)->ParameterName = MString("Equalizer 1 - Level");
     m.AttachLinks();
     EXPECT_FALSE(m.Value.IsDiscrete());
     m.Mode = MMultiParameter::Trigger;
@@ -1338,17 +1339,17 @@ TEST_F(ModularTest, MacrosShowingEachOtherNeverDeadlock)
         list[size_t(i)]->AddLink(std::move(link));
         list[size_t(i)]->ValueMode = MMultiParameterSettings::ByFirstParameter;
         list[size_t(i)]->AttachLinks();
-        ASSERT_GE(list[size_t(i)]->GetLink(0).targetIndex, 0);
+        ASSERT_GE(list[size_t(i)]->GetLink(0)->targetIndex, 0);
     }
     EXPECT_EQ(Str(list[0]->ValueToText(1)), "100.0%") << "the other macro's own text of the mapped value";
     // A macro setting another one moves it and applies it: the second drives the first's Value
     // back, within its own range.
-    list[1]->GetLink(0).FullRange = 4;
-    list[1]->GetLink(0).Value = 0.2;
-    list[1]->GetLink(0).MaxValue = 0.4;
-    list[0]->GetLink(0).FullRange = 4;
-    list[0]->GetLink(0).Value = 0;
-    list[0]->GetLink(0).MaxValue = 1;
+    list[1]->GetLink(0)->FullRange = 4;
+    list[1]->GetLink(0)->Value = 0.2;
+    list[1]->GetLink(0)->MaxValue = 0.4;
+    list[0]->GetLink(0)->FullRange = 4;
+    list[0]->GetLink(0)->Value = 0;
+    list[0]->GetLink(0)->MaxValue = 1;
     list[0]->SetValue(0.75);
     ASSERT_TRUE(list[0]->ApplyValue(false, true));
     EXPECT_DOUBLE_EQ(list[1]->GetValue(), 0.75);
@@ -1403,4 +1404,99 @@ TEST(MultiParameterBlocks, HostRampStepsNeverWaitForTheLinks)
     m.UpdateBlock(64, 48000);
     EXPECT_DOUBLE_EQ(macros.targets.values[0], 0.9);
     EXPECT_FALSE(m.NeedsBlockUpdate());
+}
+
+// --- the multiparameter as a link owner ---
+
+TEST(MultiParameterOwner, LinksAloneReplaceTheListKeepBankDataAndRestartFromTheValue)
+{
+    Macros macros(2, 6);
+    MMultiParameter& source = macros[0];
+    MXMLItem empty(MString("MP"));
+    source.StoreLinks(MStoreContext{MStoreContext::Save, &empty});
+    EXPECT_EQ(empty.FindSubItem(MString("Parameter")), nullptr);
+
+    source.Mode = MMultiParameter::Banks;
+    for (int32_t t : {1, 2})
+    {
+        auto link = Link(t, 4, 0, 1, 1, false);
+        link->bankValues[2] = 0.125 * t;
+        source.AddLink(std::move(link));
+    }
+    MXMLItem preset(MString("Preset"));
+    ASSERT_TRUE(source.SavePreset(preset, 0, nullptr, true, MString()));
+
+    MMultiParameter& target = macros[1];
+    target.Mode = MMultiParameter::Banks;
+    for (int32_t t = 0; t < 5; ++t)
+        target.AddLink(Link(t, 4, 0, 1, 1, false));
+    ASSERT_TRUE(target.LoadPreset(preset, nullptr));
+    ASSERT_EQ(target.GetLinkCount(), 2);
+    EXPECT_EQ(target.GetLink(1)->targetIndex, 2);
+    EXPECT_EQ(target.GetLink(1)->bankValues[2], 0.25);
+
+    // Through the plug-in's store entry: the running state restarts from the value.
+    target.SetValue(0.7);
+    target.switchPosition = 0;
+    target.transitionActive = true;
+    MXMLItem three(MString("MP"));
+    three.AppendSubItem(MXMLItem::NewItem(MString("Other")));
+    source.AddLink(Link(3, 4, 0, 1, 1, false));
+    source.StoreLinks(MStoreContext{MStoreContext::Save, &three});
+    target.StoreLinks(MStoreContext{0, &three});
+    EXPECT_EQ(target.GetLinkCount(), 3);
+    EXPECT_FALSE(target.transitionActive);
+    EXPECT_EQ(target.switchPosition, 1);
+    EXPECT_EQ(target.applied, 0.7);
+}
+
+TEST(MultiParameterOwner, InUseWhenMeteringDrivingOthersOrWithAnEnabledLink)
+{
+    Macros macros(2);
+    MMultiParameter& m = macros[0];
+    EXPECT_FALSE(m.IsInUse());
+    m.AddLink(Link(1, 4, 0, 1, 1, false));
+    m.GetLink(0)->ParameterEnabled = false;
+    EXPECT_FALSE(m.IsInUse());
+    m.Mode = MMultiParameter::Meter;
+    EXPECT_TRUE(m.IsInUse());
+    m.Mode = MMultiParameter::Normal;
+    m.ControlsMPs = true;
+    EXPECT_TRUE(m.IsInUse());
+    m.ControlsMPs = false;
+    m.AddDependent(1);
+    EXPECT_TRUE(m.IsInUse());
+    m.ClearDependents();
+    m.GetLink(0)->ParameterEnabled = true;
+    EXPECT_TRUE(m.IsInUse());
+}
+
+TEST(MultiParameterOwner, RangeMirrorsFollowTheSettingAndReapplyTheValue)
+{
+    Macros macros(1);
+    MMultiParameter& m = macros[0];
+    m.AddLink(Link(1, 4, 0, 1, 1, false));
+    Apply(m, 1);
+    EXPECT_EQ(macros.targets.values[1], 1);
+    EXPECT_FALSE(m.UpdateLinkParameters());
+    EXPECT_EQ(m.GetMirror(0), nullptr);
+
+    m.ParameterRangesEnabled = true;
+    EXPECT_TRUE(m.UpdateLinkParameters());
+    MLinkMirrorParameter* maxValue = m.GetMirror(1);
+    ASSERT_NE(maxValue, nullptr);
+    EXPECT_EQ(Str(maxValue->GetName(false)), "Parameter 1 MaxValue");
+    EXPECT_TRUE(maxValue->SetNormalized(0.5));
+    EXPECT_EQ(m.GetLink(0)->MaxValue, 0.5);
+    EXPECT_EQ(macros.targets.values[1], 0.5);
+    // The ends read in the target's units; the range as a number.
+    macros.targets.onText = [] { return MString("12 Hz"); };
+    EXPECT_EQ(Str(maxValue->GetValueText()), "12 Hz");
+    EXPECT_EQ(Str(m.GetMirror(2)->NormalizedToText(0.25)), "0.250");
+    EXPECT_EQ(maxValue->TextToNormalized(MString("0.75")), 0.75);
+    EXPECT_EQ(m.GetMirror(3)->GetValueText(), MString()); // no second link
+
+    m.ParameterRangesEnabled = false;
+    EXPECT_TRUE(m.UpdateLinkParameters());
+    EXPECT_EQ(m.GetMirror(0), nullptr);
 }

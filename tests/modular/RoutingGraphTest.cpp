@@ -253,6 +253,19 @@ TEST_F(RoutingGraph, EdgeCases)
              EXPECT_EQ(block.data[4][1], 1.0f);
              EXPECT_EQ(block.data[4][4], 2.0f);
          }},
+        {"a second input below -1 reads the column's lane, as its mask says",
+         [](TestHost& host) {
+             Add(host, 0, 0, "Utility");
+             auto& ratio = Add(host, 0, 1, "Ratio");
+             ratio.inputIndex[0] = 2;
+             ratio.inputIndex[1] = -2;
+         },
+         [](TestHost& host) {
+             ASSERT_EQ(host.GetNodeCount(), 2);
+             EXPECT_EQ(host.GetProcessor(1).maskIn, 0b101u);
+             EXPECT_EQ(host.GetNode(1).inputLaneBase[1], 0);
+             EXPECT_EQ(host.GetNode(1).inputIndex[2], -1);
+         }},
         {"a build inside the build (the host's set-up) does nothing of its own",
          [](TestHost& host) { Add(host, 0, 0, "Utility"); },
          [](TestHost& host) {
@@ -394,6 +407,68 @@ TEST_F(RoutingGraph, MonoBlockStaysMono)
     EXPECT_EQ(block.data[5][6], 9.0f);
 }
 
+// With two output buses, a bus that no node and no pass-through writes is silent instead of
+// keeping what the host left in it.
+TEST_F(RoutingGraph, UnwrittenOutputBusesAreSilent)
+{
+    struct Case
+    {
+        const char* label;
+        std::function<void(TestHost&)> build;
+        float bus0, bus1;
+    };
+    const std::vector<Case> cases = {
+        {"an empty chain passes bus 0 only",
+         [](TestHost& host) { Add(host, 0, 0, "Utility").enabled.SetNormalized(0.0); }, 1, 0},
+        {"lane 0 is not delivered when nothing wrote it",
+         [](TestHost& host) { Add(host, 1, 0, "Utility", 3); }, 0, 3},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        TestHost host;
+        host.outputBusCount = 2;
+        host.Setup();
+        c.build(host);
+        Build(host);
+        std::vector<std::vector<float>> data(8, std::vector<float>(64, 0.0f));
+        float* in[4];
+        float* out[4];
+        for (int32_t i = 0; i < 4; ++i)
+        {
+            in[i] = data[size_t(i)].data();
+            out[i] = data[size_t(4 + i)].data();
+            std::fill(data[size_t(4 + i)].begin(), data[size_t(4 + i)].end(), 0.25f);
+        }
+        data[0][9] = 1;
+        host.ProcessBasicPlugin(in, out, 64);
+        EXPECT_EQ(out[0][9], c.bus0);
+        EXPECT_EQ(out[2][9], c.bus1);
+        EXPECT_EQ(out[0][8], 0.0f);
+        EXPECT_EQ(out[3][8], 0.0f);
+    }
+}
+
+// The build hands each node's module its MIDI input: channel and note range when on.
+TEST_F(RoutingGraph, NodesGetTheirMIDIInput)
+{
+    TestHost host;
+    auto& on = Add(host, 0, 0, "Utility");
+    on.enableMIDIInput = true;
+    on.midiChannel = 2;
+    on.noteMin = 40;
+    on.noteMax = 50;
+    auto& off = Add(host, 0, 1, "Utility");
+    off.midiProcessor.channelMask = 1u << 7;
+    Build(host);
+    EXPECT_EQ(on.midiProcessor.channelMask, 1u << 1);
+    EXPECT_EQ(on.midiProcessor.lowestNote, 40);
+    EXPECT_EQ(on.midiProcessor.highestNote, 50);
+    EXPECT_TRUE(on.midiProcessor.inputOn.load());
+    EXPECT_FALSE(off.midiProcessor.inputOn.load());
+    EXPECT_EQ(off.midiProcessor.channelMask, 1u << 7);
+}
+
 TEST_F(RoutingGraph, SendersToOneChannelAccumulate)
 {
     TestHost host;
@@ -409,6 +484,10 @@ TEST_F(RoutingGraph, SendersToOneChannelAccumulate)
     const auto& send = host.GetSendChannel(3);
     EXPECT_EQ(send.count, 32);
     EXPECT_EQ(send.buffers[0][4], 2.0f + 3.0f * 2.0f);
+    // A muted processor sends its silence.
+    a.mute = true;
+    block.Run(host);
+    EXPECT_EQ(send.buffers[0][4], 3.0f * 2.0f);
 }
 
 // An "Enabled" switch turned while a build runs is built right after it, not lost.
@@ -474,9 +553,24 @@ public:
     int32_t WriteSnapshot(void* record) override
     {
         if (record)
+        {
             static_cast<uint8_t*>(record)[40] = 0x5A;
+            static_cast<uint8_t*>(record)[41] = 1; // the record's own gain factor
+        }
         return 48;
     }
+    void ApplySnapshot(int32_t frames) override { applied = frames; }
+    void PrepareSnapshotBlock(void* argument, void*) override { prepared = argument; }
+    // The module's gain times the record's factor.
+    int32_t ProcessSnapshot(void* record, float** inputs, float** outputs, int32_t frames) override
+    {
+        const float g = gain * static_cast<uint8_t*>(record)[41];
+        for (int32_t ch = 0; ch < channelCount; ++ch)
+            for (int32_t s = 0; s < frames; ++s)
+                outputs[ch][s] = (inputs ? inputs[ch][s] : 0.0f) * g;
+        return 0;
+    }
+    void SnapshotNotify(void* argument) override { notified = argument; }
     bool StartSnapshot(const MMIDIMessage&, void*) override
     {
         ++starts;
@@ -487,7 +581,8 @@ public:
         ++events;
         EXPECT_EQ(static_cast<uint8_t*>(record)[40], 0x5A);
     }
-    int starts = 0, events = 0;
+    int starts = 0, events = 0, applied = 0;
+    void *prepared = nullptr, *notified = nullptr;
     bool startAnswer = true;
 };
 
@@ -528,17 +623,37 @@ protected:
     {
         return static_cast<StateModule&>(host.GetProcessor(i).GetModule());
     }
-    static uint8_t& Active(std::vector<uint8_t>& snapshot, int32_t i)
+    static uint8_t* RecordOf(std::vector<uint8_t>& snapshot, int32_t i)
     {
         int32_t offset;
         std::memcpy(&offset, snapshot.data() + MAudioPluginModular::kSnapshotHead + 4 * i, 4);
-        return snapshot[size_t(MAudioPluginModular::kSnapshotHead + offset +
-                               MAudioPluginModular::kSnapshotActive)];
+        return snapshot.data() + MAudioPluginModular::kSnapshotHead + offset;
+    }
+    static uint8_t& Active(std::vector<uint8_t>& snapshot, int32_t i)
+    {
+        return RecordOf(snapshot, i)[MAudioPluginModular::kSnapshotActive];
+    }
+    // A snapshot of a started note whose records are all active.
+    std::vector<uint8_t> Started(TestHost& host)
+    {
+        std::vector<uint8_t> snapshot = Write(host);
+        EXPECT_TRUE(host.StartSnapshot(noteOn, snapshot.data()));
+        return snapshot;
+    }
+    // One block of a snapshot: 1 at sample 9 on the left, -1 on the right; the host's output
+    // buffers hold an old block.
+    static int32_t Run(TestHost& host, std::vector<uint8_t>& snapshot, Block& block, bool ownLanes)
+    {
+        block.data[0][9] = 1;
+        block.data[1][9] = -1;
+        if (block.out[0] != block.in[0])
+            std::fill(block.data[4].begin(), block.data[4].end(), 0.25f);
+        return host.ProcessSnapshot(nullptr, snapshot.data(), block.in, block.out, block.frames, ownLanes);
     }
     static std::vector<uint8_t> Write(TestHost& host)
     {
-        std::vector<uint8_t> snapshot(size_t(host.WriteSnapshot(nullptr)));
-        host.WriteSnapshot(snapshot.data());
+        std::vector<uint8_t> snapshot(size_t(host.WriteSnapshot(nullptr, 0)));
+        host.WriteSnapshot(snapshot.data(), int32_t(snapshot.size()));
         return snapshot;
     }
     const MMIDIMessage noteOn{0, {0x90, 60, 100, 0}};
@@ -605,5 +720,173 @@ TEST_F(Snapshots, StaleAfterARebuildOrABusyWrite)
         snapshot = Write(host);
     }
     EXPECT_TRUE(host.IsSnapshotStale(snapshot.data()));
+
+    // Storage sized before the graph grew: only a stale head, nothing past the storage.
+    std::vector<uint8_t> small(size_t(host.WriteSnapshot(nullptr, 0)) + 16, 0xEE);
+    Add(host, 0, 1, "Utility");
+    Build(host);
+    const int32_t capacity = int32_t(small.size()) - 16;
+    EXPECT_GT(host.WriteSnapshot(small.data(), capacity), capacity);
+    EXPECT_TRUE(host.IsSnapshotStale(small.data()));
+    for (size_t i = size_t(capacity); i < small.size(); ++i)
+        EXPECT_EQ(small[i], 0xEE) << i;
+
+    // While a graph build holds the host's processing lock the nodes may change: every
+    // operation beside the audio thread lets the snapshot be.
+    snapshot = Write(host);
+    HeldElsewhere building(host.GetProcessingLock());
+    EXPECT_FALSE(host.StartSnapshot(noteOn, snapshot.data()));
+    host.SnapshotEvent1(noteOn, snapshot.data());
+    host.ApplySnapshot(64);
+    Block block(64);
+    EXPECT_EQ(host.ProcessSnapshot(nullptr, snapshot.data(), block.in, block.out, 64, false), 3);
+    EXPECT_EQ(State(host, 0).starts + State(host, 0).events + State(host, 0).applied, 0);
+}
+} // namespace
+
+namespace
+{
+// Each node's record decides its processing: the second Utility's record triples its gain.
+TEST_F(Snapshots, ProcessTheChainWithEachRecord)
+{
+    TestHost host;
+    Add(host, 0, 0, "Utility", 2);
+    Add(host, 0, 1, "Utility", 3);
+    Build(host);
+    std::vector<uint8_t> snapshot = Started(host);
+    RecordOf(snapshot, 1)[41] = 5;
+    host.ApplySnapshot(48);
+    EXPECT_EQ(State(host, 1).applied, 48);
+    int argument = 0;
+    host.SnapshotNotify(&argument);
+    EXPECT_EQ(State(host, 0).notified, &argument);
+
+    Block unprepared(64);
+    EXPECT_EQ(Run(host, snapshot, unprepared, true), 3); // no lane buffers of its own yet
+    ASSERT_TRUE(host.PrepareSnapshotLanes(snapshot.data()));
+    for (bool ownLanes : {false, true})
+        for (bool inPlace : {false, true})
+        {
+            SCOPED_TRACE(testing::Message() << ownLanes << inPlace);
+            Block block(64);
+            if (inPlace)
+                block.Alias();
+            int32_t* marker = &argument;
+            EXPECT_EQ(host.ProcessSnapshot(marker, snapshot.data(), block.in, block.out, 0, ownLanes), 0);
+            EXPECT_EQ(State(host, 1).prepared, marker);
+            EXPECT_EQ(Run(host, snapshot, block, ownLanes), 0);
+            EXPECT_EQ(block.out[0][9], 30.0f);
+            EXPECT_EQ(block.out[1][9], -30.0f);
+            EXPECT_EQ(block.out[0][8], 0.0f);
+        }
+    // A block longer than the lane buffers goes through in pieces.
+    Block longBlock(3000);
+    longBlock.data[0][2500] = 1;
+    EXPECT_EQ(Run(host, snapshot, longBlock, true), 0);
+    EXPECT_EQ(longBlock.data[4][2500], 30.0f);
+    host.ReleaseSnapshot(snapshot.data());
+    EXPECT_EQ(Run(host, snapshot, longBlock, true), 3);
+
+    host.UpdateProcessingGraph();
+    Block stale(64);
+    EXPECT_EQ(Run(host, snapshot, stale, false), 3);
+    EXPECT_FALSE(host.PrepareSnapshotLanes(snapshot.data()));
+}
+
+TEST_F(Snapshots, InactiveMutedBusyAndUnsupportedNodes)
+{
+    struct Case
+    {
+        const char* label;
+        std::function<void(TestHost&, std::vector<uint8_t>&)> change;
+        int32_t answer;
+        float expected;
+    };
+    const std::vector<Case> cases = {
+        {"an inactive record hands its input on",
+         [](TestHost&, std::vector<uint8_t>& s) { Active(s, 1) = 0; }, 0, 2},
+        {"a bypassed module hands its input on",
+         [](TestHost& host, std::vector<uint8_t>&) { host.GetProcessor(1).GetModule().SetBypass(true); }, 0,
+         2},
+        {"a processor left out by its bypass hands its input on",
+         [](TestHost& host, std::vector<uint8_t>&) {
+             host.GetProcessor(1).dwb = true;
+             host.GetProcessor(1).GetModule().SetBypass(true);
+         },
+         0, 2},
+        {"a muted processor is silent",
+         [](TestHost& host, std::vector<uint8_t>&) { host.GetProcessor(1).mute = true; }, 0, 0},
+        {"an inactive muted processor is silent",
+         [](TestHost& host, std::vector<uint8_t>& s) {
+             host.GetProcessor(1).mute = true;
+             Active(s, 1) = 0;
+         },
+         0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        TestHost host;
+        Add(host, 0, 0, "Utility", 2);
+        Add(host, 0, 1, "Utility", 3);
+        Build(host);
+        std::vector<uint8_t> snapshot = Started(host);
+        c.change(host, snapshot);
+        Block block(64);
+        EXPECT_EQ(Run(host, snapshot, block, false), c.answer);
+        EXPECT_EQ(block.out[0][9], c.expected);
+        EXPECT_EQ(block.out[1][9], -c.expected);
+    }
+
+    // A module whose locks are busy gives silence for the block; one without records answers 3.
+    TestHost host;
+    Add(host, 0, 0, "Utility", 2);
+    Add(host, 0, 1, "Utility", 3);
+    Build(host);
+    std::vector<uint8_t> snapshot = Started(host);
+    {
+        HeldElsewhere busy(host.GetProcessor(1).GetModule().GetProcessingLock());
+        Block block(64);
+        EXPECT_EQ(Run(host, snapshot, block, false), 0);
+        EXPECT_EQ(block.out[0][9], 0.0f);
+    }
+    Add(host, 0, 2, "Equalizer");
+    Build(host);
+    snapshot = Started(host);
+    Block block(64);
+    EXPECT_EQ(Run(host, snapshot, block, false), 3);
+}
+
+TEST_F(Snapshots, ProcessingAllocatesNothingAndNeverWaits)
+{
+    TestHost host;
+    Add(host, 0, 0, "Utility", 2);
+    Add(host, 1, 0, "Utility", 3, 100).inputIndex[0] = 0;
+    Build(host);
+    std::vector<uint8_t> snapshot = Started(host);
+    ASSERT_TRUE(host.PrepareSnapshotLanes(snapshot.data()));
+    Block block(512);
+    Run(host, snapshot, block, true);
+    host.stateWatch->watched = std::this_thread::get_id();
+    host.processingWatch->watched = std::this_thread::get_id();
+    int64_t allocations = 0;
+    {
+        AllocationCounter counter;
+        for (bool ownLanes : {false, true})
+        {
+            host.ApplySnapshot(block.frames);
+            EXPECT_EQ(Run(host, snapshot, block, ownLanes), 0);
+            block.Alias();
+            EXPECT_EQ(Run(host, snapshot, block, ownLanes), 0);
+        }
+        allocations = counter.Allocations();
+    }
+    if (thrumwell::test::AllocationCountingAvailable())
+    {
+        EXPECT_EQ(allocations, 0);
+    }
+    EXPECT_EQ(host.stateWatch->waits.load(), 0);
+    EXPECT_EQ(host.processingWatch->waits.load(), 0);
+    host.ReleaseSnapshot(snapshot.data());
 }
 } // namespace

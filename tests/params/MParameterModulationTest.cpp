@@ -92,6 +92,36 @@ TEST(MParameterModulationTest, BlockFormInFrequencyCircularAndPlainModes)
     EXPECT_EQ(clamped[1], 0.5f);
 }
 
+// Whether the block form acts at all: sources with a depth of 0 still wrap the values; no
+// sources and a drift at 1e-9 leave them alone, while a drift above 1e-8 acts.
+TEST(MParameterModulationTest, BlockFormActsWithSourcesOrAnActiveDrift)
+{
+    struct Case
+    {
+        bool source;
+        double depth, drift;
+        bool acts;
+    };
+    const Case cases[] = {
+        {true, 0, 0, true}, {false, 1, 1e-9, false}, {false, 1, 0.5, true}, {true, 1, 0, true}};
+    for (const Case& c : cases)
+    {
+        Rig r;
+        if (c.source)
+            r.OneSource(0, 0);
+        r.M().Depth.SetNumber(c.depth);
+        r.sources.driftOn = true;
+        r.M().AnalogDrift.SetNumber(c.drift);
+        r.M().Circular = true;
+        std::vector<float> positions(2000, 1.25f); // longer than one stack scratch block
+        r.context.BeginPass();
+        r.M().ApplyToBlock(r.context, positions.data(), int32_t(positions.size()));
+        EXPECT_EQ(positions[0] < 1, c.acts) << c.source << " " << c.drift;
+        if (c.source)
+            EXPECT_FLOAT_EQ(positions[1999], 0.25f);
+    }
+}
+
 TEST(MParameterModulationTest, InnerParametersAreNamedAfterTheTarget)
 {
     Rig r;
@@ -399,5 +429,121 @@ TEST(MGraphPointParametersTest, SnapshotCopiesTheFirst32Points)
     group.SnapshotPoints();
     EXPECT_EQ(curve.evaluationCopies[31].y, 31);
     EXPECT_EQ(curve.evaluationCopies[0].x, 0);
+}
+
+// A curve of three points at X 0, 0.3 and 1 on a Y range of -1..1, with its point parameters.
+struct PointRig
+{
+    MEnvelope curve;
+    MGraphPointParameters group{&curve};
+    PointRig()
+    {
+        curve.MinY = -1;
+        for (double x : {0.0, 0.3, 1.0})
+            curve.AddPoint(MEnvelopePoint(x, 0, 0));
+        group.automatable = true;
+        group.Update(false);
+    }
+    MParameter& At(int32_t index) { return *group.parameters[size_t(index)]; }
+};
+
+// Every point up to the maximum has four parameters, named and automatable by position;
+// those of points the curve lacks read 0, show nothing and take no value.
+TEST(MGraphPointParametersTest, ParametersCoverTheMaximumPoints)
+{
+    PointRig r;
+    ASSERT_EQ(r.group.parameters.size(), 128u);
+    EXPECT_EQ(Str(r.At(9).GetName(false)), "Point 3 Y");
+    EXPECT_EQ(Str(r.At(0).GetName(false)), "Point 1 X");
+    EXPECT_EQ(Str(r.At(127).GetName(false)), "Point 32 smoothness");
+    EXPECT_TRUE(r.At(19).flags0 & MParameterBase::F0Automatable);
+    EXPECT_FALSE(r.At(20).flags0 & MParameterBase::F0Automatable);
+    for (int32_t i : {12, 13, 14, 15, 127})
+    {
+        EXPECT_FALSE(r.At(i).SetNormalized(0.7)) << i;
+        r.At(i).ApplyNormalized(0.7);
+        EXPECT_EQ(r.At(i).GetNormalized(), 0) << i;
+        EXPECT_TRUE(r.At(i).GetValueText().IsEmpty()) << i;
+    }
+    EXPECT_EQ(r.curve.GetPointCount(), 3);
+    EXPECT_EQ(r.curve.evaluationCopies[3].y, 0);
+
+    r.curve.Assignable = 0;
+    EXPECT_TRUE(r.group.Update(true)) << "the process-wide option keeps them";
+    EXPECT_EQ(r.group.parameters.size(), 128u);
+    EXPECT_TRUE(r.group.Update(false));
+    EXPECT_TRUE(r.group.parameters.empty());
+    EXPECT_FALSE(r.group.Update(false));
+}
+
+// Writes of the full road into the points: X between its neighbours, the Y range, curvature
+// on -1..1, both smoothness fields; a locked point keeps all four and a fixed Y only its Y.
+TEST(MGraphPointParametersTest, WritesFollowTheFieldsAndFlags)
+{
+    struct Case
+    {
+        uint8_t flags;
+        int32_t field;
+        double v;
+        double x, y, c, smooth; // point 2 afterwards
+    };
+    const Case cases[] = {
+        {0, 0, 0.0, 1e-10, 0, 0, 0},
+        {0, 0, 1.0, 1 - 1e-10, 0, 0, 0},
+        {0, 1, 0.25, 0.3, -0.5, 0, 0},
+        {0, 2, 0.75, 0.3, 0, 0.5, 0},
+        {0, 3, 0.4, 0.3, 0, 0, 0.4},
+        {MEnvelopePoint::Locked, 1, 1, 0.3, 0, 0, 0},
+        {MEnvelopePoint::Locked, 3, 1, 0.3, 0, 0, 0},
+        {MEnvelopePoint::FixedY, 1, 1, 0.3, 0, 0, 0},
+        {MEnvelopePoint::FixedY, 2, 1, 0.3, 0, 1, 0},
+    };
+    for (const Case& c : cases)
+    {
+        PointRig r;
+        r.curve.GetPoint(1).flags = c.flags;
+        EXPECT_TRUE(r.At(4 + c.field).SetNormalized(c.v));
+        const MEnvelopePoint& p = r.curve.GetPoint(1);
+        EXPECT_DOUBLE_EQ(p.x, c.x) << c.field << " " << c.v;
+        EXPECT_DOUBLE_EQ(p.y, c.y) << c.field << " " << c.v;
+        EXPECT_DOUBLE_EQ(p.c, c.c) << c.field << " " << c.v;
+        EXPECT_DOUBLE_EQ(p.SmoothX1, c.smooth);
+        EXPECT_DOUBLE_EQ(p.SmoothX2, c.smooth);
+    }
+    // The curvature's texts and typed values: 0.75 is 50%, -100 is 0.
+    PointRig r;
+    r.At(6).SetNormalized(0.75);
+    EXPECT_EQ(Str(r.At(6).GetValueText()), "50.0%");
+    EXPECT_EQ(Str(r.At(6).NormalizedToText(0.75)), "50.0%");
+    EXPECT_DOUBLE_EQ(r.At(6).TextToNormalized(MString("-100")), 0);
+    EXPECT_DOUBLE_EQ(r.At(5).TextToNormalized(MString("40")), 0.4);
+    EXPECT_DOUBLE_EQ(r.At(5).GetNormalized(), 0.5);
+    r.At(8).SetNormalized(0); // point 3 to X 0 with point 2 at 0.3
+    EXPECT_DOUBLE_EQ(r.curve.GetPoint(2).x, 0.3 + 1e-10);
+}
+
+// The real-time road writes only the evaluation copy and moves the counter; the full road
+// leaves the copies alone while the curve keeps bit 3, and refreshes them without it.
+TEST(MGraphPointParametersTest, RealtimeWritesGoToTheEvaluationCopies)
+{
+    PointRig r;
+    r.group.SnapshotPoints();
+    const int32_t counter = r.curve.GetCounter();
+    r.At(5).ApplyNormalized(1);
+    EXPECT_EQ(r.curve.evaluationCopies[1].y, 1);
+    EXPECT_EQ(r.curve.GetPoint(1).y, 0);
+    EXPECT_DOUBLE_EQ(r.At(5).GetProcessingNormalized(), 1);
+    EXPECT_DOUBLE_EQ(r.At(5).GetNormalized(), 0.5);
+    EXPECT_NE(r.curve.GetCounter(), counter);
+
+    r.At(9).SetNormalized(0);
+    EXPECT_EQ(r.curve.GetPoint(2).y, -1);
+    EXPECT_EQ(r.curve.evaluationCopies[2].y, 0);
+    r.curve.curveFlags &= uint8_t(~MEnvelope::CurveNoCopyOnWrite);
+    r.At(9).SetNormalized(1);
+    EXPECT_EQ(r.curve.evaluationCopies[2].y, 1);
+    EXPECT_EQ(r.curve.evaluationCopies[1].y, 0) << "the refresh copies the points";
+    r.At(5).SyncProcessingValue();
+    EXPECT_DOUBLE_EQ(r.At(5).GetProcessingNormalized(), 0.5);
 }
 } // namespace

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <limits>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -385,6 +386,17 @@ TEST(MRealParameter, KindsWithTheirOwnTexts)
     fl.value.SetRange(0, 1);
     EXPECT_EQ(Str(fl.NormalizedToText(0.25)), "25.0%");
     EXPECT_DOUBLE_EQ(fl.TextToNormalized("50"), 0.5);
+    // The float set-up puts the bound shared float at the default as well.
+    float shared = 0.9f;
+    fl.value.Bind(&shared);
+    fl.value.SetDefault(0.25f);
+    fl.value.SetChanged(false);
+    MParameterOwner owner;
+    fl.SetupFloat(&owner, "Rate", "Rate", "");
+    EXPECT_EQ(shared, 0.25f);
+    EXPECT_EQ(fl.GetProcessingNumber(), 0.25f);
+    EXPECT_TRUE(fl.value.IsChanged() && !fl.IsDiscrete());
+    EXPECT_EQ(owner.parameterList.GetCount(), 1);
 
     MTimeMinTextParameter t;
     EXPECT_EQ(Str(t.NormalizedToText(0)), "Peak");
@@ -431,6 +443,15 @@ TEST(MInt32Parameter, PositionsAndStorage)
     TestTree empty;
     p.StoreLoad(LoadFrom(empty), MString("k"), 1);
     EXPECT_EQ(p.value.GetNumber(), 1);
+    node.SetAttribute("k", DoubleValue(1e6));
+    p.StoreLoad(LoadFrom(node), MString("k"), 1);
+    EXPECT_EQ(p.value.GetNumber(), 3);
+    // A number within 1e-10 of the key's default is not written.
+    MDecibelParameter near;
+    SetupDecibel(near, 2 + 5e-11);
+    TestTree unwritten;
+    near.StoreLoad(SaveTo(unwritten), MString("k"), 2);
+    EXPECT_TRUE(unwritten.IsEmpty());
 
     p.options |= 0x10;
     for (int i = 0; i < 50; ++i)
@@ -640,4 +661,34 @@ TEST(MParameter, RoundTripThroughASettingsTree)
     none.Flags = MStoreContext::Save;
     gain.StoreLoad(none, true);
     gain.StoreLoad(none, MString("Gain"), 0.0);
+}
+
+// Links form one ring whatever pair is joined; a destroyed parameter leaves its ring whole.
+TEST(MParameter, LinkRing)
+{
+    MRealParameter a, b, c;
+    EXPECT_EQ(a.GetNextLinked(), nullptr);
+    a.LinkWith(b);
+    c.LinkWith(b);
+    a.LinkWith(c); // already linked: a second join would split the ring
+    const auto ring = [](MParameter& from) {
+        std::vector<MParameter*> members{&from};
+        for (MParameter* p = from.GetNextLinked(); p && p != &from && members.size() < 10;
+             p = p->GetNextLinked())
+            members.push_back(p);
+        return members;
+    };
+    EXPECT_EQ(ring(a).size(), 3u);
+    EXPECT_EQ(ring(c).size(), 3u);
+    {
+        MRealParameter d;
+        d.LinkWith(a);
+        EXPECT_EQ(ring(b).size(), 4u);
+    }
+    EXPECT_EQ(ring(b).size(), 3u);
+    b.Unlink();
+    EXPECT_EQ(b.GetNextLinked(), nullptr);
+    EXPECT_EQ(ring(a).size(), 2u);
+    c.Unlink();
+    EXPECT_EQ(a.GetNextLinked(), nullptr);
 }

@@ -3,6 +3,7 @@
 
 #include "PluginTestSupport.h"
 #include "ProbePlugin.h"
+#include "plugin/MPresetManager.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +31,8 @@ struct ServicesProbe : ProbePlugin
     ServicesProbe()
     {
         drive.SetupReal(this, "Drive", "Drive", MString());
+        for (MRealParameter* p : {&left, &right, &centre})
+            p->SetupReal(this, Text("Gain " + std::to_string(p - &left)), MString(), MString());
         auto owned = std::make_unique<CountingSet>();
         set = owned.get();
         controlSets.push_back(std::move(owned));
@@ -43,7 +46,7 @@ struct ServicesProbe : ProbePlugin
     void ShowReplacementLog(const MString& log) override { shown.push_back(Str(log)); }
     void OnBefore(MEventPayload*) { order.push_back("before, rows " + std::to_string(GetRowCount())); }
     void OnAfter(MEventPayload*) { order.push_back("after, rows " + std::to_string(GetRowCount())); }
-    MRealParameter drive;
+    MRealParameter drive, left, right, centre;
     CountingSet* set = nullptr;
     bool editor = false;
     std::vector<std::string> shown, order;
@@ -69,23 +72,23 @@ TEST(ParameterServices, RefreshRebuildsTheTableBetweenItsEvents)
     EXPECT_EQ(Str(probe->GetParameterRowName(probe->FindParameterIndex(&probe->drive), true)), "Drive");
 }
 
-// The log is shown only when forced over a shown editor with the option set; it is emptied
-// in every case, and an empty log shows nothing.
+// The log is shown only when forced (or the process-wide switch is on) over a shown editor
+// with the option set; it is emptied in every case, and an empty log shows nothing.
 TEST(ParameterServices, ReplacementLog)
 {
     struct Case
     {
-        bool force, editor, option;
+        bool force, editor, option, global;
         bool shown;
     };
     const Case cases[] = {
-        {true, true, true, true},
-        {false, true, true, false},
-        {true, false, true, false},
-        {true, true, false, false},
+        {true, true, true, false, true},   {false, true, true, false, false},
+        {true, false, true, false, false}, {true, true, false, false, false},
+        {false, true, true, true, true},   {false, false, true, true, false},
     };
     for (const Case& c : cases)
     {
+        MPresetManager::SetShowReplacementLog(c.global);
         auto* probe = new ServicesProbe;
         Rig rig(probe);
         probe->editor = c.editor;
@@ -101,6 +104,7 @@ TEST(ParameterServices, ReplacementLog)
         probe->LogParameterReplacement(true, nullptr);
         EXPECT_EQ(probe->shown.size(), c.shown ? 1u : 0u) << "an empty log shows nothing";
     }
+    MPresetManager::SetShowReplacementLog(false);
 }
 
 TEST(ParameterServices, RelinkAndLinkedAskEverySet)
@@ -112,5 +116,39 @@ TEST(ParameterServices, RelinkAndLinkedAskEverySet)
     EXPECT_FALSE(probe->IsParameterLinked(&probe->drive));
     probe->set->target = &probe->drive;
     EXPECT_TRUE(probe->IsParameterLinked(&probe->drive));
+}
+
+// "Default value" resets the row's parameter and every parameter linked with it, once around
+// the ring from any member, and nothing outside it.
+TEST(ParameterServices, DefaultValueWalksTheRingOfLinkedParameters)
+{
+    auto* probe = new ServicesProbe;
+    Rig rig(probe);
+    probe->left.LinkWith(probe->right);
+    probe->right.LinkWith(probe->centre);
+    probe->right.LinkWith(probe->left); // already in one ring: no change
+    for (int32_t from : {0, 1, 2})
+    {
+        MRealParameter* all[] = {&probe->left, &probe->right, &probe->centre, &probe->drive};
+        for (MRealParameter* p : all)
+            p->SetNumber(0.7);
+        probe->ExecuteParameterMenuCommand(probe->FindParameterIndex(all[from]),
+                                           MAudioPlugin::MenuDefaultValue);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(all[i]->value.GetNumber(), 0) << from << " " << i;
+        EXPECT_EQ(probe->drive.value.GetNumber(), 0.7);
+    }
+    // A parameter that leaves the ring is reset alone; the others still reach each other.
+    probe->centre.Unlink();
+    probe->centre.SetNumber(0.7);
+    probe->left.SetNumber(0.7);
+    probe->ExecuteParameterMenuCommand(probe->FindParameterIndex(&probe->centre),
+                                       MAudioPlugin::MenuDefaultValue);
+    EXPECT_EQ(probe->centre.value.GetNumber(), 0);
+    EXPECT_EQ(probe->left.value.GetNumber(), 0.7);
+    probe->ExecuteParameterMenuCommand(probe->FindParameterIndex(&probe->right),
+                                       MAudioPlugin::MenuDefaultValue);
+    EXPECT_EQ(probe->left.value.GetNumber(), 0);
+    probe->ExecuteParameterMenuCommand(probe->GetRowCount(), MAudioPlugin::MenuDefaultValue); // nothing
 }
 } // namespace

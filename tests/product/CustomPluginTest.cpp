@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <thread>
 #include <vector>
 
 namespace
@@ -175,12 +176,14 @@ TEST(ProductPlugin, InitializeBuildsTheChainAndTheMacros)
             EXPECT_TRUE(isMacro) << Str(p->GetName(false));
         }
     // Links into registered modules resolve; the input and output macros reach the utilities.
-    EXPECT_GE(macros[0].GetLink(0).targetIndex, 0);
-    EXPECT_GE(macros[4].GetLink(0).targetIndex, 0);
+    EXPECT_GE(macros[0].GetLink(0)->targetIndex, 0);
+    EXPECT_GE(macros[4].GetLink(0)->targetIndex, 0);
     if (expected.size() == 8)
+    {
         for (int32_t i = 0; i < 8; ++i)
             for (int32_t k = 0; k < macros[i].GetLinkCount(); ++k)
-                EXPECT_GE(macros[i].GetLink(k).targetIndex, 0) << Str(macros[i].GetLink(k).ParameterName);
+                EXPECT_GE(macros[i].GetLink(k)->targetIndex, 0) << Str(macros[i].GetLink(k)->ParameterName);
+    }
     EXPECT_EQ(Str(plugin->workSetupRecord->replacementLog), "");
     EXPECT_FALSE(plugin->IsBypassed());
     EXPECT_DOUBLE_EQ(macros[4].GetValue(), 0.541666666628);
@@ -265,6 +268,28 @@ TEST(ProductPlugin, ReapplyMultiParameterPutsTheMacroBack)
     EXPECT_NEAR(target.GetNormalized(), driven, 1e-9);
     EXPECT_FALSE(plugin->ReapplyMultiParameter(8));
     EXPECT_FALSE(plugin->ReapplyMultiParameter(-1));
+}
+
+// A macro's link preset goes back onto the macro through the plug-in: the load takes the
+// plug-in's state lock and gives it back.
+TEST(ProductPlugin, MacroLinkPresetRoundTrip)
+{
+    auto plugin = MakeProduct();
+    ProductMacro& sub = plugin->GetMacros()[3];
+    const int32_t links = sub.GetLinkCount();
+    ASSERT_GT(links, 0);
+    EXPECT_EQ(sub.plugin, plugin.get());
+    MXMLItem preset(MString("Preset"));
+    ASSERT_TRUE(sub.SavePreset(preset, 0, nullptr, true, MString()));
+    sub.ClearLinks();
+    ASSERT_TRUE(sub.LoadPreset(preset, nullptr));
+    EXPECT_EQ(sub.GetLinkCount(), links);
+    bool free = false;
+    std::thread([&] {
+        MLockGuard state(plugin->GetStateLock(), false);
+        free = state.IsHolding();
+    }).join();
+    EXPECT_TRUE(free);
 }
 
 TEST(ProductPlugin, ProcessesStraightAfterSetup)

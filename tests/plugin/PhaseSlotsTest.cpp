@@ -1,0 +1,87 @@
+// The modulators' shared phase slots: the slot rules step by step, and fake modulators of a
+// sync group that end up in one phase through the processing frame.
+
+#include "PluginTestSupport.h"
+#include "ProbePlugin.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+TEST(PhaseSlots, ClaimAdoptAndRelease)
+{
+    MPhaseSlot slots[MSetupRecord::kPhaseSlots];
+    MPhaseSlot& s = slots[1];
+    // The first caller claims: it keeps its rate and phase, and the slot knows the next phase.
+    double phase = 0.25, rate = 0.001;
+    EXPECT_FALSE(MAudioPlugin::SyncPhaseSlot(slots, 1, phase, rate, 500));
+    EXPECT_TRUE(s.claimed);
+    EXPECT_EQ(phase, 0.25);
+    EXPECT_DOUBLE_EQ(s.nextPhase, 0.75);
+    // A second caller with another rate cannot claim: it takes rate and start phase.
+    double phase2 = 0.9, rate2 = 0.003;
+    EXPECT_TRUE(MAudioPlugin::SyncPhaseSlot(slots, 1, phase2, rate2, 500));
+    EXPECT_EQ(rate2, 0.001);
+    EXPECT_EQ(phase2, 0.25);
+    // The same rate adopts too, and reports no difference.
+    double phase3 = 0.5, rate3 = 0.001 + 1e-11;
+    EXPECT_FALSE(MAudioPlugin::SyncPhaseSlot(slots, 1, phase3, rate3, 500));
+    EXPECT_EQ(phase3, 0.25);
+    EXPECT_EQ(s.useCount, 3u);
+    // The next block (the frame's advance leaves use 0 and rate 0): the slot is free again
+    // and the first caller claims it with its own rate.
+    s.useCount = 0;
+    s.rate = 0;
+    double phase4 = 0.6, rate4 = 0.002;
+    EXPECT_FALSE(MAudioPlugin::SyncPhaseSlot(slots, 1, phase4, rate4, 100));
+    EXPECT_EQ(s.rate, 0.002);
+    EXPECT_EQ(phase4, 0.6);
+    EXPECT_DOUBLE_EQ(s.nextPhase, 0.8);
+    EXPECT_FALSE(slots[0].claimed || slots[2].claimed);
+}
+
+// A fake modulator: each block it synchronises through slot 0, then runs its phase on.
+struct FakeModulator : MPluginControlSet
+{
+    FakeModulator(MAudioPlugin& p, double r, double start) : plugin(p), rate(r), phase(start) {}
+    void Prepare(float* const*, int32_t frames) override
+    {
+        MAudioPlugin::SyncPhaseSlot(plugin.workSetupRecord->phaseSlots, 0, phase, rate, frames);
+        const double next = phase + frames * rate;
+        phase = next - std::floor(next);
+    }
+    MAudioPlugin& plugin;
+    double rate, phase;
+};
+
+// Two modulators of one group at different rates and phases run in lockstep from the first
+// block: the first keeps its own, the second follows it; a block later the slot starts where
+// the first one is.
+TEST(PhaseSlots, ModulatorsOfAGroupShareOnePhaseThroughTheFrame)
+{
+    auto* probe = new ProbePlugin(ProbePlugin::Level);
+    auto lead = std::make_unique<FakeModulator>(*probe, 0.0001, 0.1);
+    auto follower = std::make_unique<FakeModulator>(*probe, 0.0005, 0.7);
+    FakeModulator* a = lead.get();
+    FakeModulator* b = follower.get();
+    probe->controlSets.push_back(std::move(lead));
+    probe->controlSets.push_back(std::move(follower));
+    probe->options |= MAudioPlugin::OptPhaseSyncOption; // the slots move on after each block too
+    Rig rig(probe);
+    Block block(2, 256);
+    for (auto& channel : block.in)
+        std::fill(channel.begin(), channel.end(), 0.5f);
+    for (int i = 0; i < 4; ++i)
+    {
+        rig.Run(block);
+        EXPECT_EQ(b->rate, a->rate) << i;
+        EXPECT_DOUBLE_EQ(b->phase, a->phase) << i;
+        EXPECT_DOUBLE_EQ(probe->workSetupRecord->phaseSlots[0].nextPhase, a->phase) << i;
+    }
+    EXPECT_NEAR(a->phase, 0.1 + 4 * 256 * 0.0001, 1e-12);
+    EXPECT_EQ(probe->workSetupRecord->phaseSlots[0].useCount, 0u) << "advanced after the block";
+}
+} // namespace
