@@ -9,6 +9,7 @@
 #include "MPluginHost.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -67,6 +68,10 @@ void ProductChain(benchmark::State& state)
     state.counters["anchor_ns_frame"] = anchorFrame;
     state.counters["ours_core_pct"] = oursFrame * kRate * 1e-9 * 100;
     state.counters["anchor_core_pct"] = anchorFrame * kRate * 1e-9 * 100;
+    // The machine's load while it ran: shared machines make absolute times noisy.
+    double load = 0;
+    if (getloadavg(&load, 1) == 1)
+        state.counters["load_1min"] = load;
 }
 BENCHMARK(ProductChain)
     ->Name("Product default chain via VST3, 48 kHz stereo, 64 frames (anchor: lsp EQ + compressor via VST2)")

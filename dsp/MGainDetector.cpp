@@ -365,19 +365,30 @@ void MGainDetector::ComputeChannelGain(Channel& channel, float* levels, int32_t 
 {
     if (n <= 0)
         return;
-    if (Detect)
-        MLevelDetector::Process(channel, levels, n);
-    else
+    // At mix zero every gain is exactly one, whatever the curve and the level: the detector
+    // only follows the level at block rate then (the level history shows that), so a mix
+    // moving away starts near the level the full detector would hold.
+    const bool passes = PassesInput();
+    if (!Detect)
     {
         VectorThresholdBelow(levels, 1e-15f, n);
         channel.envelope = levels[n - 1];
     }
+    else if (passes)
+        FollowBlockLevel(channel, levels, n);
+    else
+        MLevelDetector::Process(channel, levels, n);
     if (levelHistoryOn)
-        VectorCopy(Grow(channel.levelHistory, n), levels, n);
-    float* gainHistory = gainHistoryOn ? Grow(channel.gainHistory, n) : nullptr;
-    if (PassesInput())
     {
-        // Both weights are zero: every gain below would be exactly one, whatever the curve.
+        float* history = Grow(channel.levelHistory, n);
+        if (Detect && passes)
+            VectorSet(history, float(channel.envelope), n);
+        else
+            VectorCopy(history, levels, n);
+    }
+    float* gainHistory = gainHistoryOn ? Grow(channel.gainHistory, n) : nullptr;
+    if (passes)
+    {
         VectorSet(levels, 1.0f, n);
         if (gainHistory)
             VectorSet(gainHistory, 1.0f, n);

@@ -132,8 +132,8 @@ public:
     void ProcessLinked(const float* const* inputs, float* const* outputs, int32_t count, int32_t channelCount,
                        Channel* const* channels, double link, bool writeGain);
     void ComputeChannelGain(Channel& channel, float* levels, int32_t count);
-    // At a mix of zero the gain is exactly one (the detector still follows the level, so a mix
-    // moving away starts from the same state): the curve and the multiply are skipped.
+    // At a mix of zero the gain is exactly one: the curve and the multiply are skipped, and the
+    // detector only follows the level at block rate (a mix moving away primes it from there).
     bool PassesInput() const
     {
         return float(mix) == 0.0f && float(outputWeight) == 0.0f && float(oneMinusMix) == 1.0f;

@@ -3,6 +3,7 @@
 #include "core/containers/MNameLists.h"
 #include "dsp/StoreAttributes.h"
 #include "kernels/iir/IirSections.h"
+#include "kernels/small/SmallVectorOps.h"
 #include "kernels/vectorlib/VectorLib.h"
 #include "storage/settings/MXMLItem.h"
 
@@ -13,6 +14,19 @@ namespace
 {
 constexpr int32_t kChunk = 1024; // stack scratch limit, in samples
 constexpr int32_t kReleaseUpdateInterval = 16;
+
+// The mean with four running sums: no chain of dependent additions through the whole block.
+double BlockMean(const float* x, int32_t n)
+{
+    float sums[4] = {};
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4)
+        for (int32_t k = 0; k < 4; ++k)
+            sums[k] += x[i + k];
+    for (; i < n; ++i)
+        sums[0] += x[i];
+    return (double(sums[0]) + sums[1] + sums[2] + sums[3]) / n;
+}
 } // namespace
 
 MLevelDetector::Channel& MLevelDetector::Channel::Init()
@@ -27,6 +41,7 @@ MLevelDetector::Channel& MLevelDetector::Channel::Init()
     lowestEnvelope = -1.0;
     smoother = envelope = 0;
     releaseCounter = 0;
+    primeDue = false;
     attackCoefficient = releaseCoefficient = releaseTime = 0;
     sum.Reset();
     window.SetLength(1, true);
@@ -38,6 +53,7 @@ void MLevelDetector::Channel::Release()
     lowestEnvelope = -1.0;
     smoother = envelope = 0;
     releaseCounter = 0;
+    primeDue = false;
     attackCoefficient = releaseCoefficient = releaseTime = 0;
     sum.Free();
     window.Free();
@@ -194,6 +210,7 @@ void MLevelDetector::ResetChannelState(Channel& channel) const
     channel.lowestEnvelope = -1.0;
     channel.attackCoefficient = channel.releaseCoefficient = channel.releaseTime = 0;
     channel.releaseCounter = 0;
+    channel.primeDue = false;
     channel.sum.Reset();
     channel.window.SetLength(channel.window.length, true);
 }
@@ -217,11 +234,69 @@ void MLevelDetector::Process(Channel& channel, float* block, int32_t count)
 {
     if (count <= 0)
         return;
+    if (channel.primeDue)
+    {
+        // Back from block-rate following: the stages start as a steady input of that level.
+        PrimeChannel(channel, channel.envelope * channel.envelope);
+        channel.primeDue = false;
+    }
     ProcessPowerStage(channel, block, count);
     VectorSqrt(block, block, count);
     if (holdOn)
         ProcessHold(channel, block, count);
     ProcessFollower(channel, block, count);
+}
+
+void MLevelDetector::PrimeChannel(Channel& channel, double power) const
+{
+    power = std::max(power, 0.0);
+    channel.smoother = power;
+    MRunningSum& rs = channel.sum;
+    if (const int32_t n = rs.ring.GetCount(); n > 0)
+    {
+        VectorSet(rs.ring.GetData(), float(power), n);
+        rs.sum = double(float(power)) * n;
+        rs.writePosition = 0;
+    }
+    const double amplitude = std::sqrt(power);
+    // Every value of the window equal: the newest, the last one written before position 0,
+    // is the only entry and leaves when L new values have come.
+    MRingBuffer& w = channel.window;
+    if (w.length >= 1 && w.values.GetCount() >= w.length && w.deque.GetCount() >= w.length)
+    {
+        VectorSet(w.values.GetData(), float(amplitude), w.length);
+        w.writePosition = 0;
+        w.dequeHead = 0;
+        w.dequeCount = 1;
+        w.deque[0] = w.length - 1;
+        w.newestValue = float(amplitude);
+    }
+    double e = amplitude;
+    if (floorLevel > 1e-5)
+        e = std::max(e, floorLevel);
+    else if (limitLevel)
+        e = std::min(e, 1.0);
+    channel.envelope = e;
+    channel.lowestEnvelope = -1.0;
+}
+
+void MLevelDetector::FollowBlockLevel(Channel& channel, const float* power, int32_t count) const
+{
+    if (count <= 0)
+        return;
+    const double level = rmsOff ? double(PeakAbs(power, count, 0.0f)) : BlockMean(power, count);
+    // The release over the block in the amplitude domain: the power rule falls by c per sample
+    // in power, the square-root rule by c in the root; the others are taken as linear.
+    const double c = std::clamp(channel.releaseCoefficient, 0.0, 1.0);
+    if (c != channel.blockReleaseCoefficient || count != channel.blockReleaseCount)
+    {
+        const double perSample = releaseRule == PowerOnePole ? 0.5 : (releaseRule == SqrtOnePole ? 2.0 : 1.0);
+        channel.blockRelease = std::pow(c, perSample * count);
+        channel.blockReleaseCoefficient = c;
+        channel.blockReleaseCount = count;
+    }
+    channel.envelope = std::max(std::sqrt(std::max(level, 0.0)), channel.envelope * channel.blockRelease);
+    channel.primeDue = true;
 }
 
 void MLevelDetector::ProcessPowerStage(Channel& channel, float* block, int32_t count) const

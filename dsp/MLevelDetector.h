@@ -78,6 +78,11 @@ public:
         MRingBuffer window;
         uint8_t releaseCounter = 0;
         const MLevelDetector* owner = nullptr;
+        // FollowBlockLevel's state: the envelope came from it, so Process primes the stages
+        // first; the release over a block, for the coefficient and length it was taken for.
+        bool primeDue = false;
+        double blockRelease = 0, blockReleaseCoefficient = -1;
+        int32_t blockReleaseCount = 0;
     };
 
     MLevelDetector();
@@ -98,6 +103,13 @@ public:
     void ConfigureChannel(Channel& channel) const;
     // Replaces count power values by envelope values in place; count <= 0 does nothing.
     void Process(Channel& channel, float* block, int32_t count);
+    // Sets the channel as a long steady input of this power leaves it: the mean-square or
+    // decay stage, the hold window and the envelope. The adaptive release time is kept.
+    void PrimeChannel(Channel& channel, double power) const;
+    // Stands in for Process while its envelope reaches no audio: follows the block's peak
+    // power (its mean with a mean-square stage) with an instant attack and the release of the
+    // channel's coefficient, at block rate. Writes only the channel's envelope.
+    void FollowBlockLevel(Channel& channel, const float* power, int32_t count) const;
 
     // The one-pole coefficient of a time constant of `samples` samples (0 when instant).
     static double Coefficient(double samples);

@@ -3,6 +3,7 @@
 #include "params/MValueText.h"
 #include "storage/settings/MXMLItem.h"
 
+#include <atomic>
 #include <cmath>
 
 // ---------------------------------------------------------------------------------------------
@@ -38,8 +39,20 @@ bool MParameterBase::NotifyChanged()
     return changeEvent.ExecuteImmediately(&payload);
 }
 
+bool MParameterBase::NotificationCovered() const
+{
+    if (!hostNotifyEvent.HasHandlersHint())
+        return true;
+    // Orders the caller's new value before the test: a notification seen waiting here is
+    // delivered after it, and its handlers read the new value.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    return hostNotifyEvent.HasPendingHint();
+}
+
 bool MParameterBase::QueueChangeNotification(double)
 {
+    if (NotificationCovered())
+        return true;
     // The test for a pending notification and the post share one hold of the event lock, so
     // a burst of changes from any threads leaves exactly one notification in the queue.
     MEventLockGuard lock;
@@ -47,8 +60,11 @@ bool MParameterBase::QueueChangeNotification(double)
     return true;
 }
 
-bool MParameterBase::TryQueueChangeNotification()
+bool MParameterBase::TryQueueListenedNotification()
 {
+    // A notification still waiting covers the change: no lock.
+    if (NotificationCovered())
+        return true;
     bool entered = false;
     if (!MEventLock::TryEnter(entered))
         return false;
@@ -59,7 +75,8 @@ bool MParameterBase::TryQueueChangeNotification()
 
 void MParameterBase::PostChangeNotification_Locked()
 {
-    if (hostNotifyEvent.GetHandlerCount() > 0 && hostNotifyEvent.GetPendingCount() == 0)
+    // Under the lock the pending mark is exact (and needs no second hold, as a count would).
+    if (hostNotifyEvent.GetHandlerCount() > 0 && !hostNotifyEvent.HasPendingHint())
     {
         MEventPayload payload;
         payload.sender = this;

@@ -138,7 +138,11 @@ public:
     // The same for the audio thread, which must not wait: when another thread holds the event
     // lock nothing is posted and false is returned. Callers that update every block (meters)
     // post on a later block; the notification only asks the GUI to look again.
-    bool TryQueueChangeNotification();
+    bool TryQueueChangeNotification()
+    {
+        // Meters call this every block; most of them have nobody listening.
+        return !hostNotifyEvent.HasHandlersHint() || TryQueueListenedNotification();
+    }
 
     int32_t groupIndex = 0;
     uint8_t flags0 = 0xD8;
@@ -158,6 +162,9 @@ public:
     MString4 helpText;
 
 private:
+    // Nothing to post: nobody listens, or a waiting notification covers the change. No lock.
+    bool NotificationCovered() const;
+    bool TryQueueListenedNotification();
     void PostChangeNotification_Locked();
 };
 

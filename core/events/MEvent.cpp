@@ -129,6 +129,7 @@ void MEvent::Detach()
         for (int32_t i = 0; i < m_handlers.GetCount(); ++i)
             m_handlers[i].target->RemoveEvent(this);
         m_handlers.DeleteAll(false, true);
+        SyncHandlerCount_Locked();
     }
 }
 
@@ -136,6 +137,7 @@ void MEvent::ConnectHandler(const MEventHandler& handler)
 {
     MEventLockGuard lock;
     m_handlers.Add(handler);
+    SyncHandlerCount_Locked();
     handler.target->AddEvent(this);
 }
 
@@ -162,6 +164,7 @@ void MEvent::DisconnectTarget(MEventTarget* target)
             removed = true;
         }
     }
+    SyncHandlerCount_Locked();
     if (removed)
         target->RemoveEvent(this);
 }

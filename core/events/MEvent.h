@@ -12,6 +12,7 @@
 #include "core/containers/MArray.h"
 #include "core/text/MString.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
@@ -163,6 +164,14 @@ public:
     int32_t GetHandlerCount() const { return m_handlers.GetCount(); }
     MEventQueue* GetQueue() const { return m_queue; }
 
+    // Read without the lock, for callers that must not wait (the audio thread); both are
+    // written under the lock. Whether any handler is connected. Whether a payload is waiting
+    // that no drain has taken yet: its handlers run after this returns true, so a caller that
+    // wrote a value and then issued a seq_cst fence may rely on them seeing the value (the
+    // drain clears the mark and fences before it delivers).
+    bool HasHandlersHint() const { return m_handlerCount.load(std::memory_order_relaxed) > 0; }
+    bool HasPendingHint() const { return m_hasPending.load(std::memory_order_relaxed); }
+
 protected:
     // Calls the handlers in connection order with the payload; exceptions never leave.
     // Returns true when at least one handler returned normally. accept, when given, is asked
@@ -177,10 +186,15 @@ protected:
     bool HasHandlers_Locked() const { return m_handlers.GetCount() > 0; }
     // Records the queue and queues this event once more.
     void Enqueue_Locked(MEventQueue* queue);
+    void SetPendingHint_Locked(bool pending) { m_hasPending.store(pending, std::memory_order_relaxed); }
 
 private:
+    void SyncHandlerCount_Locked() { m_handlerCount.store(m_handlers.GetCount(), std::memory_order_relaxed); }
+
     MEventQueue* m_queue = nullptr;
     MArray<MEventHandler, 2> m_handlers;
+    std::atomic<int32_t> m_handlerCount{0};
+    std::atomic<bool> m_hasPending{false};
     bool m_detached = false;
 };
 
@@ -356,6 +370,7 @@ template <class P> bool MEventOf<P>::Post(MEventQueue* queue, const P& payload)
     m_pending.Add(payload);
     m_pending[m_pending.GetCount() - 1].queue = queue;
     Enqueue_Locked(queue);
+    SetPendingHint_Locked(true);
     return true;
 }
 
@@ -374,6 +389,7 @@ template <class P> void MEventOf<P>::ExecutePendingEvent()
             // Keeps the storage: the list does not shrink as payloads leave.
             m_pending.DeleteAll(false, false);
             m_head = 0;
+            SetPendingHint_Locked(false);
         }
         else if (m_head >= 32 && m_head * 2 >= count)
         {
@@ -390,6 +406,9 @@ template <class P> void MEventOf<P>::ExecutePendingEvent()
             m_head = 0;
         }
     }
+    // Pairs with the fence of a lock-free poster that found the mark still set: what it wrote
+    // before its fence is seen by the handlers below.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
     DeliverPending(&payload);
 }
 
@@ -402,4 +421,5 @@ template <class P> void MEventOf<P>::CancelPending()
         GetQueue()->Remove(this);
     m_pending.DeleteAll(false, false);
     m_head = 0;
+    SetPendingHint_Locked(false);
 }

@@ -260,12 +260,21 @@ void LowhavenModule::ClearStates()
         ResetLinear(*channel);
     }
     highPassState = MBiquadState();
+    ResetVoices();
+}
+
+void LowhavenModule::ResetVoices()
+{
     subDivider.Reset();
     sub2Divider.Reset();
     for (int32_t i = 0; i < 2; ++i)
         subBankState[i] = sub2BankState[i] = MBiquadState();
     for (LowhavenVoice* voice : {&bassVoice, &subVoice, &sub2Voice})
         voice->Reset();
+    // The levels start where they stand: the wet's ramp from zero is the only fade.
+    for (MPercentParameter* level : {&bassLevel, &subLevel, &sub2Level})
+        level->rampStart = level->GetProcessingNumber();
+    voicesIdle = false;
 }
 
 void LowhavenModule::DesignCrossover()
@@ -387,14 +396,15 @@ void LowhavenModule::ProcessBasicPlugin(float** inputs, float** outputs, int32_t
     }
 }
 
-void LowhavenModule::SplitChannels(float** outputs, int32_t n)
+void LowhavenModule::SplitChannels(float** outputs, int32_t n, bool voicesSilent)
 {
     double dryStart, dryStep;
     const bool dryRamps = dry.GetRamp(n, dryStart, dryStep, 1.0) && FloatRamp(dryStart, dryStep);
     dryStart = float(dryStart);
     const bool solo = soloBass.GetState();
     float* low = work.data();
-    VectorZero(bassSum.data(), n);
+    if (!voicesSilent)
+        VectorZero(bassSum.data(), n);
     for (int32_t c = 0; c < channelCount; ++c)
     {
         float* x = outputs[c];
@@ -414,9 +424,12 @@ void LowhavenModule::SplitChannels(float** outputs, int32_t n)
             VectorMultiplyConstant(x, low, float(dryStart), n);
         else
             VectorCopy(x, low, n);
-        VectorAddInPlace(bassSum.data(), low, n);
+        if (!voicesSilent)
+            VectorAddInPlace(bassSum.data(), low, n);
     }
-    VectorMultiplyConstantInPlace(bassSum.data(), float(1.0 / channelCount), n);
+    // The voices' input, the mono lower band.
+    if (!voicesSilent)
+        VectorMultiplyConstantInPlace(bassSum.data(), float(1.0 / channelCount), n);
 }
 
 void LowhavenModule::SetupBank(MBiquad* bank, double frequency)
@@ -495,12 +508,28 @@ void LowhavenModule::ProcessChunk(float** inputs, float** outputs, int32_t n)
     if (wetChanged)
         wet.rampStart = w;
 
-    SplitChannels(outputs, n);
-    SynthesizeVoices(n);
+    // A wet of zero through the whole block multiplies every voice by zero: they are skipped,
+    // and start afresh when the wet leaves zero, faded in by its ramp from zero.
+    const bool voicesSilent = !wetChanged && wetStart == 0.0;
+    SplitChannels(outputs, n, voicesSilent);
+    if (!voicesSilent)
+    {
+        if (voicesIdle)
+            ResetVoices();
+        SynthesizeVoices(n);
+    }
+    else
+    {
+        voicesIdle = true;
+        if (highPassActive)
+            VectorZero(synthesis.data(), n);
+    }
+    // Silent voices add nothing, but the high-pass may still ring out what came before.
+    const bool addSynthesis = !voicesSilent || highPassActive;
     if (highPassActive)
         ProcessBiquadFloat(&highPass, &highPassState, synthesis.data(), synthesis.data(), n);
     ApplyGainRampInPlace(highBand, outputs, n, 1.0);
-    for (int32_t c = 0; c < channelCount; ++c)
+    for (int32_t c = 0; c < channelCount && addSynthesis; ++c)
         VectorAddInPlace(outputs[c], synthesis.data(), n);
     ApplyGainRampInPlace(gainOut, outputs, n, 1.0);
 }

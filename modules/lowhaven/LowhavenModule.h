@@ -73,8 +73,12 @@ private:
 
     double Rate() const;
     void ClearStates();
+    // The voices' filters, dividers and amps back to silence, their levels without a ramp.
+    void ResetVoices();
     void ProcessChunk(float** inputs, float** outputs, int32_t n);
-    void SplitChannels(float** outputs, int32_t n);
+    // The bands into the outputs (upper band plus dry lower band) and, unless the voices are
+    // silent, the mono lower band into bassSum.
+    void SplitChannels(float** outputs, int32_t n, bool voicesSilent);
     void SynthesizeVoices(int32_t n);
     void SetupBank(MBiquad* bank, double frequency);
     // The latency changed since it was last reported: the interface re-checks and reports it.
@@ -120,4 +124,5 @@ private:
     // Wet ramp of the current block.
     double wetStart = 0, wetDelta = 0;
     bool wetChanged = false;
+    bool voicesIdle = false; // skipped at a wet of zero since their last run
 };

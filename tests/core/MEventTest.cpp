@@ -195,6 +195,32 @@ TEST_F(MEventTest, CancelPendingDropsPayloadsAndQueueEntries)
     EXPECT_EQ(log, (std::vector<std::string>{"r:7"}));
 }
 
+// The lock-free marks follow every road that adds or removes handlers and payloads.
+TEST_F(MEventTest, HintsFollowHandlersAndPendingPayloads)
+{
+    MValueEvent event;
+    EXPECT_FALSE(event.HasHandlersHint());
+    {
+        Recorder r(&log, "r");
+        event.Connect(&r, &Recorder::OnValue);
+        EXPECT_TRUE(event.HasHandlersHint());
+        EXPECT_FALSE(event.HasPendingHint());
+        event.Post(&queue, Value(1));
+        event.Post(&queue, Value(2));
+        EXPECT_TRUE(event.HasPendingHint());
+        event.ExecutePendingEvent();
+        EXPECT_TRUE(event.HasPendingHint()) << "one payload still waits";
+        event.ExecutePendingEvent();
+        EXPECT_FALSE(event.HasPendingHint());
+        event.Post(&queue, Value(3));
+        event.CancelPending();
+        EXPECT_FALSE(event.HasPendingHint());
+        queue.ExecutePendingEvents();
+    }
+    EXPECT_FALSE(event.HasHandlersHint()) << "the destroyed target left";
+    EXPECT_EQ(log, (std::vector<std::string>{"r:1", "r:2"}));
+}
+
 TEST_F(MEventTest, PostedTextsArriveIntact)
 {
     Recorder r(&log, "r");

@@ -239,15 +239,16 @@ TEST(MGainDetector, StaticGainWithMixZeroPassesTheAudio)
     EXPECT_EQ(r2, r);
 }
 
-// At Mix 0 the curve and the gain are skipped: the audio passes bit for bit, the gain history
-// reads exactly one, and the detector follows the level as at any mix, so a mix moving up
-// and back down matches a detector that ran at that mix throughout.
-TEST(MGainDetector, MixZeroPassesTheAudioAndKeepsTheDetectorRunning)
+// At Mix 0 the curve, the gain and the full detector are skipped: the audio passes bit for
+// bit and the gain history reads exactly one, while the detector follows the level at block
+// rate. A mix moving away then starts from that level: its output stays close to a detector
+// that ran at that mix throughout, far closer than a detector starting afresh.
+TEST(MGainDetector, MixZeroPassesTheAudioAndAMixMovingAwayStartsNearTheLevel)
 {
-    Stereo test(0.5, 0, 0), reference(0.5, 0, 1);
     const auto setMix = [](Stereo& s, double mix) {
         MGainDetector::Settings settings;
         settings.SampleRate = kRate;
+        settings.Attack = 0.02; // slow enough that a start from silence shows
         settings.Release = 0.05;
         settings.Mix = mix;
         settings.Curve.MaxX = settings.Curve.MaxY = 1600;
@@ -255,33 +256,42 @@ TEST(MGainDetector, MixZeroPassesTheAudioAndKeepsTheDetectorRunning)
         MGainDetector::BuildTransferCurve(&t, 1, nullptr, settings.Curve, 20, true);
         s.detector.Setup(settings);
     };
-    uint32_t seed = 20;
-    for (const double mix : {0.0, 1.0, 0.0, 0.5, 0.0})
+    for (const double mix : {1.0, 0.5})
     {
+        Stereo test(0.5), reference(0.5), fresh(0.5);
+        setMix(test, 0);
+        setMix(reference, mix);
+        setMix(fresh, mix);
+        uint32_t seed = 20;
+        for (int32_t stage = 0; stage < 3; ++stage)
+        {
+            const std::vector<float> l = Noise(768, seed++, 1), r = Noise(768, seed++, 0.5f);
+            std::vector<float> tl = l, tr = r, rl = l, rr = r;
+            test.Run(tl, tr, Stereo::OutOfPlace);
+            reference.Run(rl, rr, Stereo::OutOfPlace);
+            ASSERT_EQ(tl, l);
+            ASSERT_EQ(tr, r);
+            for (int32_t c = 0; c < 2; ++c)
+                for (int32_t i = 0; i < 256; ++i)
+                    ASSERT_EQ(test.array[c].gainHistory.GetData()[i], 1.0f);
+        }
         setMix(test, mix);
-        setMix(reference, mix == 0 ? 1.0 : mix);
         const std::vector<float> l = Noise(768, seed++, 1), r = Noise(768, seed++, 0.5f);
-        std::vector<float> tl = l, tr = r, rl = l, rr = r;
+        std::vector<float> tl = l, tr = r, rl = l, rr = r, fl = l, fr = r;
         test.Run(tl, tr, Stereo::OutOfPlace);
         reference.Run(rl, rr, Stereo::OutOfPlace);
-        for (int32_t c = 0; c < 2; ++c)
+        fresh.Run(fl, fr, Stereo::OutOfPlace);
+        double primed = 0, started = 0, late = 0;
+        for (size_t i = 0; i < l.size(); ++i)
         {
-            const float* level = test.array[c].levelHistory.GetData();
-            const float* expected = reference.array[c].levelHistory.GetData();
-            ASSERT_EQ(0, std::memcmp(level, expected, 256 * sizeof(float))) << "mix " << mix;
+            const double d = std::max(std::fabs(tl[i] - rl[i]), std::fabs(tr[i] - rr[i]));
+            primed = std::max(primed, d);
+            started = std::max({started, double(std::fabs(fl[i] - rl[i])), double(std::fabs(fr[i] - rr[i]))});
+            if (i >= 512)
+                late = std::max(late, d);
         }
-        if (mix == 0)
-        {
-            EXPECT_EQ(tl, l);
-            EXPECT_EQ(tr, r);
-            for (int32_t i = 0; i < 256; ++i)
-                ASSERT_EQ(test.array[0].gainHistory.GetData()[i], 1.0f);
-        }
-        else
-        {
-            EXPECT_EQ(tl, rl) << "mix " << mix;
-            EXPECT_EQ(tr, rr) << "mix " << mix;
-        }
+        EXPECT_LT(primed, 0.25 * started) << "mix " << mix;
+        EXPECT_LT(late, 0.02) << "mix " << mix;
     }
 }
 
@@ -321,6 +331,15 @@ TEST(MGainDetector, ProcessingAfterResetDoesNotAllocate)
     s.detector.Reset(512, 2, s.pointers);
     std::vector<float> l = Noise(512 * 8, 3, 1), r = Noise(512 * 8, 4, 1);
     thrumwell::test::AllocationCounter counter;
+    s.Run(l, r, true);
+    // Through mix zero (block-rate following) and back (priming the stages).
+    const double mix = s.detector.mix, dry = s.detector.oneMinusMix, weight = s.detector.outputWeight;
+    s.detector.mix = s.detector.outputWeight = 0;
+    s.detector.oneMinusMix = 1;
+    s.Run(l, r, true);
+    s.detector.mix = mix;
+    s.detector.oneMinusMix = dry;
+    s.detector.outputWeight = weight;
     s.Run(l, r, true);
     EXPECT_EQ(counter.Allocations(), 0);
 }

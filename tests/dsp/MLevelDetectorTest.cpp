@@ -221,6 +221,44 @@ TEST(MLevelDetector, LongBlocksEqualShortBlocks)
     }
 }
 
+// A primed channel is in the steady state of its level: a constant input of that power comes
+// out as its root from the first sample, whatever stages the settings switch on.
+TEST(MLevelDetector, PrimedChannelStartsSteadyInEveryStage)
+{
+    struct Case
+    {
+        const char* name;
+        double rms, hold;
+        bool trueRMS, trueHold;
+        int32_t attack, release;
+    };
+    const Case cases[] = {
+        {"plain", 0, 0, true, true, MLevelDetector::Fast, MLevelDetector::Fast},
+        {"moving average", 0.01, 0, true, true, MLevelDetector::Fast, MLevelDetector::Fast},
+        {"one-pole mean square", 0.01, 0, false, true, MLevelDetector::Slow, MLevelDetector::Medium},
+        {"hold window", 0, 0.005, true, true, MLevelDetector::Medium, MLevelDetector::Slowest},
+        {"peak decay", 0, 0.005, true, false, MLevelDetector::Fast, MLevelDetector::Fast},
+        {"moving average and decay", 0.01, 0.005, true, false, MLevelDetector::Fastest, MLevelDetector::Slow},
+    };
+    for (const Case& c : cases)
+    {
+        MLevelDetector::Settings s;
+        s.Attack = 0.02;
+        s.Release = 0.2;
+        s.RMSLength = c.rms;
+        s.TrueRMS = c.trueRMS;
+        s.PeakHold = c.hold;
+        s.TrueHold = c.trueHold;
+        s.AttackMode = c.attack;
+        s.ReleaseMode = c.release;
+        Detector d(s);
+        d.Run(std::vector<float>(300, 0.9f)); // a different history first
+        d.detector.PrimeChannel(d.channel, 0.25);
+        for (const float x : d.Run(std::vector<float>(2000, 0.25f)))
+            ASSERT_NEAR(x, 0.5f, 1e-6f) << c.name;
+    }
+}
+
 TEST(MLevelDetector, EmptyBlockLeavesChannel)
 {
     Detector d;

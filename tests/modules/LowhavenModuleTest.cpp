@@ -510,6 +510,11 @@ TEST_F(LowhavenFixture, ProcessingAndReconfiguringAllocateNothing)
         *module->linearPhase.valuePtr = linear ? 0 : 1;
         module->ParametersChanged();
         Run(signal, blocks);
+        // The voices paused at a wet of zero and started again.
+        module->wet.processingStorage = 0;
+        Run(signal, blocks);
+        module->wet.processingStorage = 0.7;
+        Run(signal, blocks);
         EXPECT_EQ(counter.Allocations(), 0) << "linear " << linear;
     }
 }
@@ -527,6 +532,74 @@ TEST_F(LowhavenFixture, WetZeroSilencesTheVoicesAndSoloKeepsTheBass)
     Run(signal, {512});
     for (float x : signal[1])
         ASSERT_EQ(x, 0.0f);
+}
+
+// At a wet of zero the voices are skipped: the output equals, sample for sample, the output
+// with every voice switched off.
+TEST_F(LowhavenFixture, WetZeroGivesTheOutputOfNoVoices)
+{
+    std::vector<std::vector<float>> outputs;
+    for (bool voices : {true, false})
+    {
+        Make();
+        EverythingOn(*module, false);
+        module->wetHighPass.SetNumber(20);
+        *module->bassEnabled.valuePtr = *module->subEnabled.valuePtr = *module->sub2Enabled.valuePtr =
+            voices ? 1 : 0;
+        module->ParametersChanged();
+        module->wet.processingStorage = module->wet.rampStart = 0;
+        auto signal = Stereo(6000, 31);
+        Run(signal, {64, 333, 1024});
+        outputs.push_back(signal[0]);
+        outputs.push_back(signal[1]);
+    }
+    EXPECT_EQ(outputs[0], outputs[2]);
+    EXPECT_EQ(outputs[1], outputs[3]);
+}
+
+// The voices run at a wet, pause at zero and come back. The return starts from fresh voice
+// states (their filters from silence) faded in by the wet's ramp from zero: the synthesised
+// part (the output less that of a twin kept at zero) comes back with no harsher step or kink
+// than it left with. Resuming from the states held since the pause kinks twice as hard.
+TEST_F(LowhavenFixture, WetLeavingZeroFadesTheVoicesInFromFreshStates)
+{
+    const size_t second = 48000, block = 64;
+    std::vector<float> bass(3 * second);
+    for (size_t i = 0; i < bass.size(); ++i)
+        bass[i] = float(0.25 * std::sin(2 * M_PI * 55 * double(i) / 48000) +
+                        0.25 * std::sin(2 * M_PI * 110 * double(i) / 48000));
+    // Wet 0.7 for a second, zero for a second, 0.7 again; the twin stays at zero.
+    std::vector<std::vector<float>> out[2];
+    for (int32_t twin = 0; twin < 2; ++twin)
+    {
+        Make();
+        EverythingOn(*module, false);
+        out[twin].assign(2, bass);
+        for (size_t start = 0; start < bass.size(); start += block)
+        {
+            const bool zero = twin || (start >= second && start < 2 * second);
+            module->wet.processingStorage = zero ? 0.0 : 0.7;
+            float* p[2] = {out[twin][0].data() + start, out[twin][1].data() + start};
+            module->ProcessBasicPlugin(p, p, int32_t(block));
+        }
+    }
+    std::vector<double> wet(bass.size());
+    for (size_t i = 0; i < bass.size(); ++i)
+        wet[i] = double(out[0][0][i]) - double(out[1][0][i]);
+    // The largest second difference over a range: a step or a kink shows there.
+    const auto kink = [&](size_t from, size_t to) {
+        double worst = 0;
+        for (size_t i = from + 2; i < to; ++i)
+            worst = std::max(worst, std::fabs(wet[i] - 2 * wet[i - 1] + wet[i - 2]));
+        return worst;
+    };
+    // The wet high-pass rings out the fade, then nothing is added.
+    for (size_t i = second + second / 2; i < 2 * second; ++i)
+        ASSERT_NEAR(wet[i], 0.0, 1e-6) << i;
+    const double left = kink(second - 2, second + 16 * block);
+    const double back = kink(2 * second - 2, 2 * second + 16 * block);
+    ASSERT_GT(left, 1e-4);
+    EXPECT_LE(back, left);
 }
 
 TEST_F(LowhavenFixture, DryGainRampsItsSquareAcrossTheBlockWhereItMoves)

@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <limits>
+#include <thread>
 #include <vector>
 
 namespace
@@ -150,6 +153,56 @@ TEST(MParameter, ChangeNotificationsCoalesce)
     EXPECT_EQ(change.count, 2);
     EXPECT_EQ(p.hostNotifyEvent.GetPendingCount(), 1);
     MExecutePendingEvents();
+}
+
+// The audio thread's notification skips the lock while one is still waiting. Racing with a GUI
+// thread that drains all the time, no change may go unseen: after each new value the posting
+// side waits for the handler to report it, with no further post to help.
+TEST(MParameter, NotificationsSkippingTheLockLoseNoChange)
+{
+    struct MultiThreaded
+    {
+        MultiThreaded() { MEventLock::SetMultiThreaded(true); }
+        ~MultiThreaded() { MEventLock::SetMultiThreaded(false); }
+    } on;
+    static std::atomic<int64_t> written{0}, seen{0};
+    written = seen = 0;
+    struct Reader : MEventTarget
+    {
+        void On(MEventPayload*) { seen.store(written.load(std::memory_order_relaxed)); }
+    } reader;
+    MRealParameter p;
+    p.value.SetRange(0, 1);
+    p.SetupReal(nullptr, "Meter", "Meter", "");
+    p.hostNotifyEvent.Connect(&reader, &Reader::On);
+
+    std::atomic<bool> done{false};
+    std::thread gui([&] {
+        while (!done.load())
+        {
+            MExecutePendingEvents();
+            std::this_thread::yield(); // gentle on machines with few cores
+        }
+    });
+    int64_t lostAt = 0;
+    for (int64_t i = 1; i <= 20000 && !lostAt; ++i)
+    {
+        written.store(i, std::memory_order_relaxed);
+        // False only while the GUI holds the lock: an audio thread tries again next block.
+        while (!(i % 2 ? p.TryQueueChangeNotification() : p.QueueChangeNotification()))
+        {}
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (seen.load() < i && !lostAt)
+        {
+            if (std::chrono::steady_clock::now() > deadline)
+                lostAt = i;
+            std::this_thread::yield();
+        }
+    }
+    done = true;
+    gui.join();
+    EXPECT_EQ(lostAt, 0) << "the change to " << lostAt << " never reached the handler";
+    p.hostNotifyEvent.CancelPending();
 }
 
 TEST(MRealParameter, NonFiniteInputNeverReachesTheProcessingCopy)
