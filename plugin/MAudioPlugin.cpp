@@ -340,7 +340,10 @@ bool MAudioPlugin::UpdateLatency(bool ask, bool force)
 
 void MAudioPlugin::ResetSilenceDetection()
 {
-    options = (options & OptSleepAllowed) ? (options | OptSleepArmed) : (options & ~OptSleepArmed);
+    if (options & OptSleepAllowed)
+        options |= OptSleepArmed;
+    else
+        options &= ~OptSleepArmed;
     if (options & OptSleepAllowed)
         return;
     asleep = 0;

@@ -417,7 +417,10 @@ public:
     // --- members ---
     int32_t minChannelCount = 1;
     int32_t maxChannelCount = 8;
-    uint32_t options = OptSleepAllowed | OptSleepArmed | OptOversamplingAndAGCAllowed | OptMultichannel;
+    // Atomic: settings transactions mark themselves here while the audio thread reads the
+    // sleep and oversampling bits.
+    std::atomic<uint32_t> options{OptSleepAllowed | OptSleepArmed | OptOversamplingAndAGCAllowed |
+                                  OptMultichannel};
     int32_t multiParameterCount = 4;
     int32_t multiParameterCountOverride = 0;
     int32_t modulatorCount = 0;
@@ -463,7 +466,6 @@ public:
     uint8_t controllerSlotFlags[16] = {};
     int32_t loadedVersion = 0;
     int32_t storeNesting = 0; // loads in progress below the top plug-in
-    uint8_t interpolationJump = 0;
     std::vector<MString> missingResources;
     std::unique_ptr<MPluginDefinition> definition;
 

@@ -147,7 +147,7 @@ int32_t MAudioPlugin::Store(MStoreContext& context)
     StoreEngineOptions(context);
     if (!saving)
     {
-        interpolationJump = 1;
+        RequestInterpolationJump();
         Setup();
     }
     return count;
@@ -255,7 +255,7 @@ void MAudioPlugin::StoreCompact(MStoreContext& context)
     // Once more, so that multiparameters that drive each other settle.
     for (MPresetMultiParameter* m : loaded)
         m->ApplyValue(m->GetNormalized(), false);
-    interpolationJump = 1;
+    RequestInterpolationJump();
     Setup();
 }
 
@@ -406,7 +406,8 @@ bool MAudioPlugin::StoreLock(MStoreContext& context, bool clearHistory, bool not
     }
     catch (...)
     {}
-    options = (options & ~OptStoreInProgress) | wasStoring;
+    if (!wasStoring)
+        options &= ~OptStoreInProgress;
     LogParameterReplacement(false, nullptr);
     return stored;
 }

@@ -485,3 +485,16 @@ TEST_F(PluginState, CompactLoadRules)
             << "the full store read the parameters";
     }
 }
+
+// Ramps still running when settings arrive must not glide from the old values: the next block
+// jumps to the loaded ones.
+TEST_F(PluginState, LoadRequestsAnInterpolationJump)
+{
+    StateRig rig;
+    const auto chunk = rig.Chunk();
+    Block block(2, 64);
+    rig.host.ProcessAudio(block.inPtr.data(), block.outPtr.data(), block.Frames());
+    ASSERT_TRUE(rig.plugin.AutomationIdle());
+    ASSERT_TRUE(rig.Load(chunk));
+    EXPECT_FALSE(rig.plugin.AutomationIdle());
+}
