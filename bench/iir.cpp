@@ -88,9 +88,11 @@ struct ChainFixture
     std::vector<float> input = MakeSignal();
     std::vector<float> output = std::vector<float>(kChunk);
     bool merge;
+    int32_t count = kChunk;
 
-    ChainFixture(int32_t sectionCount, bool merged)
-        : sections(MakeSections(sectionCount)), states(sectionCount, MBiquadState{}), merge(merged)
+    ChainFixture(int32_t sectionCount, bool merged, int32_t frames = kChunk)
+        : sections(MakeSections(sectionCount)), states(sectionCount, MBiquadState{}), merge(merged),
+          count(frames)
     {
         PreparePairMerging(sections.data(), sectionCount);
     }
@@ -102,7 +104,7 @@ struct ChainFixture
     void Run()
     {
         ProcessBiquadCascade(sections.data(), states.data(), int32_t(sections.size()), input.data(),
-                             output.data(), kChunk, merge);
+                             output.data(), count, merge);
         benchmark::DoNotOptimize(output.data());
     }
 };
@@ -127,15 +129,16 @@ void Chain(benchmark::State& state, KernelBuild build, int32_t sectionCount, boo
     BindAll(CurrentKernelBuild());
 }
 
-// The wide build's chain (ours) against the SSE2 build's (anchor) on the same sections.
-void BuildAgainstSSE2(benchmark::State& state, KernelBuild build, int32_t sectionCount)
+// The wide build's chain (ours) against the SSE2 build's (anchor) on the same sections, in
+// blocks of `frames` (64: the product's block size).
+void BuildAgainstSSE2(benchmark::State& state, KernelBuild build, int32_t sectionCount, int32_t frames)
 {
     if (!CanRun(build))
     {
         state.SkipWithError("build not supported here");
         return;
     }
-    ChainFixture wide(sectionCount, false), baseline(sectionCount, false);
+    ChainFixture wide(sectionCount, false, frames), baseline(sectionCount, false, frames);
     for (auto _ : state)
     {
         ReportAnchorRatio(
@@ -203,7 +206,11 @@ BENCHMARK_CAPTURE(Chain, AVX2_pair_separate, KernelBuild::AVX2, 2, false);
 BENCHMARK_CAPTURE(Chain, AVX2_pair_merged, KernelBuild::AVX2, 2, true);
 BENCHMARK_CAPTURE(Chain, AVX512_pair_separate, KernelBuild::AVX512, 2, false);
 BENCHMARK_CAPTURE(Chain, AVX512_pair_merged, KernelBuild::AVX512, 2, true);
-BENCHMARK_CAPTURE(BuildAgainstSSE2, AVX2_2sections, KernelBuild::AVX2, 2)->Iterations(1);
-BENCHMARK_CAPTURE(BuildAgainstSSE2, AVX2_8sections, KernelBuild::AVX2, 8)->Iterations(1);
-BENCHMARK_CAPTURE(BuildAgainstSSE2, AVX512_2sections, KernelBuild::AVX512, 2)->Iterations(1);
-BENCHMARK_CAPTURE(BuildAgainstSSE2, AVX512_8sections, KernelBuild::AVX512, 8)->Iterations(1);
+BENCHMARK_CAPTURE(BuildAgainstSSE2, AVX2_2sections_64frames, KernelBuild::AVX2, 2, 64)->Iterations(1);
+BENCHMARK_CAPTURE(BuildAgainstSSE2, AVX2_2sections_256frames, KernelBuild::AVX2, 2, 256)->Iterations(1);
+BENCHMARK_CAPTURE(BuildAgainstSSE2, AVX2_8sections_64frames, KernelBuild::AVX2, 8, 64)->Iterations(1);
+BENCHMARK_CAPTURE(BuildAgainstSSE2, AVX2_8sections_256frames, KernelBuild::AVX2, 8, 256)->Iterations(1);
+BENCHMARK_CAPTURE(BuildAgainstSSE2, AVX512_2sections_64frames, KernelBuild::AVX512, 2, 64)->Iterations(1);
+BENCHMARK_CAPTURE(BuildAgainstSSE2, AVX512_2sections_256frames, KernelBuild::AVX512, 2, 256)->Iterations(1);
+BENCHMARK_CAPTURE(BuildAgainstSSE2, AVX512_8sections_64frames, KernelBuild::AVX512, 8, 64)->Iterations(1);
+BENCHMARK_CAPTURE(BuildAgainstSSE2, AVX512_8sections_256frames, KernelBuild::AVX512, 8, 256)->Iterations(1);
