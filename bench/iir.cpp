@@ -15,6 +15,7 @@
 #include <benchmark/benchmark.h>
 #include <x86intrin.h>
 
+#include <atomic>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -24,9 +25,11 @@ namespace
 
 constexpr int32_t kChunk = 256;
 
+// Relaxed: the ratio rows rebind for every call, and a full barrier per slot would weigh on both
+// sides of the ratio.
 template <typename Slot> void BindSlot(Slot& slot, KernelBuild build)
 {
-    slot.bound.store(slot.Build(build));
+    slot.bound.store(slot.Build(build), std::memory_order_relaxed);
 }
 
 void BindAll(KernelBuild build)
