@@ -1,13 +1,21 @@
 // Cost of the double IIR chains: cycles (time-stamp counter) per sample per section for
 // 8 sections over 256-sample chunks, per build, against a plain direct-form loop; and a merged
-// pair against the same two sections run one after the other.
+// pair against the same two sections run one after the other. The BuildAgainstSSE2 rows time
+// a wide build's chain against the SSE2 build's in alternating rounds and report the ratio.
+//
+// Each call filters the same bounded chunk into a separate output while the states run on, as
+// a stream does. (Filtering the output again in place multiplies the chain's gain in each call
+// until the signal sits at the +-100000 clamp, where the wide builds go sample by sample: that
+// timed the clamp, not the chain.)
 
+#include "AnchorRatio.h"
 #include "core/system/ProcessorLevel.h"
 #include "kernels/iir/IirSections.h"
 
 #include <benchmark/benchmark.h>
 #include <x86intrin.h>
 
+#include <atomic>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -17,9 +25,11 @@ namespace
 
 constexpr int32_t kChunk = 256;
 
+// Relaxed: the ratio rows rebind for every call, and a full barrier per slot would weigh on both
+// sides of the ratio.
 template <typename Slot> void BindSlot(Slot& slot, KernelBuild build)
 {
-    slot.bound.store(slot.Build(build));
+    slot.bound.store(slot.Build(build), std::memory_order_relaxed);
 }
 
 void BindAll(KernelBuild build)
@@ -73,6 +83,35 @@ void ReportCycles(benchmark::State& state, uint64_t cycles, int32_t sections)
     state.SetItemsProcessed(int64_t(state.iterations()) * kChunk);
 }
 
+// A chain of sections with its states, its input chunk and its output.
+struct ChainFixture
+{
+    std::vector<BiquadRecord> sections;
+    std::vector<MBiquadState> states;
+    std::vector<float> input = MakeSignal();
+    std::vector<float> output = std::vector<float>(kChunk);
+    bool merge;
+    int32_t count = kChunk;
+
+    ChainFixture(int32_t sectionCount, bool merged, int32_t frames = kChunk)
+        : sections(MakeSections(sectionCount)), states(sectionCount, MBiquadState{}), merge(merged),
+          count(frames)
+    {
+        PreparePairMerging(sections.data(), sectionCount);
+    }
+    ~ChainFixture()
+    {
+        for (BiquadRecord& f : sections)
+            f.ReleaseCascadeBlock();
+    }
+    void Run()
+    {
+        ProcessBiquadCascade(sections.data(), states.data(), int32_t(sections.size()), input.data(),
+                             output.data(), count, merge);
+        benchmark::DoNotOptimize(output.data());
+    }
+};
+
 void Chain(benchmark::State& state, KernelBuild build, int32_t sectionCount, bool merge)
 {
     if (!CanRun(build))
@@ -81,22 +120,41 @@ void Chain(benchmark::State& state, KernelBuild build, int32_t sectionCount, boo
         return;
     }
     BindAll(build);
-    std::vector<BiquadRecord> sections = MakeSections(sectionCount);
-    PreparePairMerging(sections.data(), sectionCount);
-    std::vector<MBiquadState> states(sectionCount, MBiquadState{});
-    std::vector<float> signal = MakeSignal();
+    ChainFixture chain(sectionCount, merge);
     uint64_t cycles = 0;
     for (auto _ : state)
     {
         const uint64_t start = __rdtsc();
-        ProcessBiquadCascade(sections.data(), states.data(), sectionCount, signal.data(), signal.data(),
-                             kChunk, merge);
+        chain.Run();
         cycles += __rdtsc() - start;
-        benchmark::DoNotOptimize(signal.data());
     }
     ReportCycles(state, cycles, sectionCount);
-    for (BiquadRecord& f : sections)
-        f.ReleaseCascadeBlock();
+    BindAll(CurrentKernelBuild());
+}
+
+// The wide build's chain (ours) against the SSE2 build's (anchor) on the same sections, in
+// blocks of `frames` (64: the product's block size).
+void BuildAgainstSSE2(benchmark::State& state, KernelBuild build, int32_t sectionCount, int32_t frames)
+{
+    if (!CanRun(build))
+    {
+        state.SkipWithError("build not supported here");
+        return;
+    }
+    ChainFixture wide(sectionCount, false, frames), baseline(sectionCount, false, frames);
+    for (auto _ : state)
+    {
+        ReportAnchorRatio(
+            state,
+            [&] {
+                BindAll(build);
+                wide.Run();
+            },
+            [&] {
+                BindAll(KernelBuild::SSE2);
+                baseline.Run();
+            });
+    }
     BindAll(CurrentKernelBuild());
 }
 
@@ -151,3 +209,11 @@ BENCHMARK_CAPTURE(Chain, AVX2_pair_separate, KernelBuild::AVX2, 2, false);
 BENCHMARK_CAPTURE(Chain, AVX2_pair_merged, KernelBuild::AVX2, 2, true);
 BENCHMARK_CAPTURE(Chain, AVX512_pair_separate, KernelBuild::AVX512, 2, false);
 BENCHMARK_CAPTURE(Chain, AVX512_pair_merged, KernelBuild::AVX512, 2, true);
+BENCHMARK_CAPTURE(BuildAgainstSSE2, AVX2_2sections_64frames, KernelBuild::AVX2, 2, 64)->Iterations(1);
+BENCHMARK_CAPTURE(BuildAgainstSSE2, AVX2_2sections_256frames, KernelBuild::AVX2, 2, 256)->Iterations(1);
+BENCHMARK_CAPTURE(BuildAgainstSSE2, AVX2_8sections_64frames, KernelBuild::AVX2, 8, 64)->Iterations(1);
+BENCHMARK_CAPTURE(BuildAgainstSSE2, AVX2_8sections_256frames, KernelBuild::AVX2, 8, 256)->Iterations(1);
+BENCHMARK_CAPTURE(BuildAgainstSSE2, AVX512_2sections_64frames, KernelBuild::AVX512, 2, 64)->Iterations(1);
+BENCHMARK_CAPTURE(BuildAgainstSSE2, AVX512_2sections_256frames, KernelBuild::AVX512, 2, 256)->Iterations(1);
+BENCHMARK_CAPTURE(BuildAgainstSSE2, AVX512_8sections_64frames, KernelBuild::AVX512, 8, 64)->Iterations(1);
+BENCHMARK_CAPTURE(BuildAgainstSSE2, AVX512_8sections_256frames, KernelBuild::AVX512, 8, 256)->Iterations(1);

@@ -32,27 +32,53 @@ template <int kLane> static inline D4 Broadcast4(D4 v)
     return (D4)_mm256_permute4x64_pd((__m256d)v, kLane * 0x55);
 }
 
+// {x1, v0, v1, v2} and {x2, x1, v0, v1}: a group's inputs shifted by one and two, the history
+// in front.
+static inline D4 HistoryThen3(D4 v, D4 x1)
+{
+    return (D4)_mm256_blend_pd(_mm256_permute4x64_pd((__m256d)v, 0x90), (__m256d)x1, 0x1);
+}
+static inline D4 HistoryThen2(D4 v, double x2, double x1)
+{
+    return (D4)_mm256_blend_pd(_mm256_permute4x64_pd((__m256d)v, 0x40), _mm256_setr_pd(x2, x1, 0.0, 0.0),
+                               0x3);
+}
+
 // Groups of four samples of one section through its block matrix. `xs` has the two inputs
-// before it readable at xs[-2], xs[-1] (normally the state's x2, x1). A group whose results are
+// before it readable at xs[-2], xs[-1] (normally the state's x2, x1), unless `headFromState`:
+// then the first group takes them from x2, x1 in registers (a vector load over values just
+// stored one at a time would stall on store forwarding in every call). A group whose results are
 // not all finite and within +-100000 is redone sample by sample (clamping and resetting as the
 // per-sample step does), and so is the group after it, whose input history in `xs` may no
 // longer match a reset state.
 template <typename T>
 static void SectionBlock(const SectionCoefficients& c, const double* matrix, const double* xs, T* out,
-                         int32_t groups, double& y1, double& x1, double& y2, double& x2)
+                         int32_t groups, double& y1, double& x1, double& y2, double& x2, bool headFromState)
 {
     const D4 m0 = Load<D4>(matrix), m1 = Load<D4>(matrix + 4), m2 = Load<D4>(matrix + 8),
              m3 = Load<D4>(matrix + 12), m4 = Load<D4>(matrix + 16), m5 = Load<D4>(matrix + 20);
     const D4 vb0 = Splat<D4>(c.b0), vb1 = Splat<D4>(c.b1), vb2 = Splat<D4>(c.b2);
     // A history in `xs` that differs from the state (after a reset) starts sample by sample.
-    bool slow = !(xs[-1] == x1 && xs[-2] == x2);
+    bool slow = !headFromState && !(xs[-1] == x1 && xs[-2] == x2);
     D4 previous = {0.0, 0.0, y2, y1}; // last group's outputs: lanes 2 and 3 are y2 and y1
     bool vectorState = false;         // previous (not y1, y2) holds the output history
     for (int32_t g = 0; g < groups; ++g, xs += 4, out += 4)
     {
         if (!slow)
         {
-            const D4 w = Fma(vb2, Load<D4>(xs - 2), Fma(vb1, Load<D4>(xs - 1), vb0 * Load<D4>(xs)));
+            const D4 x0 = Load<D4>(xs);
+            D4 xBack1, xBack2;
+            if (g == 0 && headFromState)
+            {
+                xBack1 = HistoryThen3(x0, Splat<D4>(x1));
+                xBack2 = HistoryThen2(x0, x2, x1);
+            }
+            else
+            {
+                xBack1 = Load<D4>(xs - 1);
+                xBack2 = Load<D4>(xs - 2);
+            }
+            const D4 w = Fma(vb2, xBack2, Fma(vb1, xBack1, vb0 * x0));
             D4 y = Fma(m3, Splat<D4>(w[1]), m2 * Splat<D4>(w[0]));
             y = Fma(m5, Splat<D4>(w[3]), Fma(m4, Splat<D4>(w[2]), y));
             y = Fma(m1, Broadcast4<3>(previous), Fma(m0, Broadcast4<2>(previous), y));
@@ -104,9 +130,7 @@ void ProcessBiquadDouble(BiquadRecord* filter, MBiquadState* state, const double
     if (groups > 0)
     {
         // The first group reads its input history from the state.
-        const double head[6] = {x2, x1, input[0], input[1], input[2], input[3]};
-        SectionBlock(c, filter->blockMatrix, head + 2, output, 1, y1, x1, y2, x2);
-        SectionBlock(c, filter->blockMatrix, input + 4, output + 4, groups - 1, y1, x1, y2, x2);
+        SectionBlock(c, filter->blockMatrix, input, output, groups, y1, x1, y2, x2, true);
     }
     for (int32_t i = groups * 4; i < count; ++i)
         output[i] = SectionStep<true>(c, input[i], y1, x1, y2, x2);
@@ -136,7 +160,7 @@ void ProcessBiquadFloat(BiquadRecord* filter, MBiquadState* state, const float* 
             xs[-1] = x1;
             for (int32_t i = 0; i < len; ++i)
                 xs[i] = input[done + i];
-            SectionBlock(c, filter->blockMatrix, xs, output + done, len / 4, y1, x1, y2, x2);
+            SectionBlock(c, filter->blockMatrix, xs, output + done, len / 4, y1, x1, y2, x2, false);
             done += len;
         }
     }

@@ -168,6 +168,28 @@ bool AnyAbsAtLeast(const float* x, int32_t count, float threshold)
     return false;
 }
 
+// The largest lane, halves folded together by shuffles. Exact for lanes without NaN.
+static inline float MaxAcrossLanes(F4 v)
+{
+    v = Max(v, __builtin_shufflevector(v, v, 2, 3, 0, 1));
+    v = Max(v, __builtin_shufflevector(v, v, 1, 0, 3, 2));
+    return v[0];
+}
+#if defined(__AVX2__)
+static inline float MaxAcrossLanes(F8 v)
+{
+    return MaxAcrossLanes(
+        Max(__builtin_shufflevector(v, v, 0, 1, 2, 3), __builtin_shufflevector(v, v, 4, 5, 6, 7)));
+}
+#endif
+#if defined(__AVX512F__)
+static inline float MaxAcrossLanes(F16 v)
+{
+    return MaxAcrossLanes(Max(__builtin_shufflevector(v, v, 0, 1, 2, 3, 4, 5, 6, 7),
+                              __builtin_shufflevector(v, v, 8, 9, 10, 11, 12, 13, 14, 15)));
+}
+#endif
+
 float PeakAbs(const float* x, int32_t count, float peak)
 {
     // Max returns its second operand when the first is NaN, so a NaN sample leaves the peak.
@@ -184,9 +206,8 @@ float PeakAbs(const float* x, int32_t count, float peak)
             m2 = Max(Abs(Load<VF>(x + i + 2 * kFloatLanes)), m2);
             m3 = Max(Abs(Load<VF>(x + i + 3 * kFloatLanes)), m3);
         }
-        const VF m = Max(Max(m0, m1), Max(m2, m3));
-        for (int k = 0; k < kFloatLanes; ++k)
-            peak = Max(m[k], peak);
+        // The running maxima never hold a NaN, so the order of the fold does not matter.
+        peak = Max(MaxAcrossLanes(Max(Max(m0, m1), Max(m2, m3))), peak);
     }
     for (; i < count; ++i)
         peak = Max(__builtin_fabsf(x[i]), peak);
