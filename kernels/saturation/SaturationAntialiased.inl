@@ -353,6 +353,22 @@ template <class C> __attribute__((always_inline)) inline VF LogForm<C>::Slopes(V
     return MiddleWhereTiny<C>(slopes, d0, d1);
 }
 
+// ln(h1 / h0) for positive h0 and h1 whose difference `rise` = h1 - h0 is given without
+// cancellation: e ln 2 + 2 atanh(s), s = (h1 2^-e - h0) / (h1 2^-e + h0), with e the power of 2
+// nearest the ratio (from an estimate), so |s| <= 0.18 and atanh(s) / s is a short polynomial.
+// Where e = 0 the numerator is `rise` itself, so the result keeps a float's relative precision
+// however close the two are; elsewhere it is at least ln(2) / 2 and the rounding of h1 and h0
+// stays a float's precision of it.
+static inline VF LogOfRatio(VF h0, VF h1, VF rise)
+{
+    using I = LaneInt<VF>;
+    const I biased = ((I)(h1 * Rcp(h0) * 1.41421356f) >> 23) & 0xFF;
+    const VF down = (VF)((254 - biased) << 23);
+    const VF e = __builtin_convertvector(biased - 127, VF);
+    const VF s = (biased == 127 ? rise : Fma(h1, down, -h0)) / Fma(h1, down, h0);
+    return Fma(e, Splat<VF>(0.693147182f), (s + s) * RationalIntegral::AtanhRatio(s * s));
+}
+
 #if defined(__AVX2__)
 // The arctangent group in closed form and in float. Between a0 and a1 the antiderivative
 // a atan a - ln(1 + a^2) / 2 rises by
@@ -380,13 +396,7 @@ __attribute__((always_inline)) inline VF ArctangentForm::Slopes(VF x0, VF x1, VF
     const VF turn = VectorAtanOfRatio(inner, across);
     const VF wrap = (VF)(((VU)a1 & 0x80000000u) | (VU)Splat<VF>(3.14159265f));
     const VF angle = across < 0.0f ? turn + wrap : turn;
-    const VF t = inner * sum / Fma(a0, a0, Splat<VF>(1.0f));
-    // ln(1 + t): ln w of w = 1 + t rounded, and the rounding's own contribution (w - 1 is exact
-    // where it matters) over w.
-    const VF w = 1.0f + t;
-    const VF r = Rcp(w);
-    const VF logRise =
-        Fma(t - (w - 1.0f), Fma(r, Fma(-w, r, Splat<VF>(1.0f)), r), VectorLog<SpecialLanes::Leave>(w));
+    const VF logRise = LogOfRatio(Fma(a0, a0, Splat<VF>(1.0f)), Fma(a1, a1, Splat<VF>(1.0f)), inner * sum);
     const VF beyond = (Abs(d1) - Abs(d0)) - (Abs(a1) - Abs(a0));
     const VF mean = (angle0 + angle1) * 0.5f;
     const VF rise = Fma(
