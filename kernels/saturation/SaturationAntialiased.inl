@@ -372,12 +372,14 @@ static inline VF LogOfRatio(VF h0, VF h1, VF rise)
 #if defined(__AVX2__)
 // The arctangent group in closed form and in float. Between a0 and a1 the antiderivative
 // a atan a - ln(1 + a^2) / 2 rises by
-//     (a1 - a0)(atan a0 + atan a1) / 2 + (a0 + a1)(atan a1 - atan a0) / 2 - ln(1 + t) / 2,
-// t = (a1 - a0)(a1 + a0) / (1 + a0^2), with atan a1 - atan a0 = atan((a1 - a0) / (1 + a0 a1))
-// (plus or minus pi where 1 + a0 a1 < 0): the last two terms nearly cancel for a small step,
-// but each is of the step's size and keeps a float's relative precision, so the error they
-// leave is a float's precision of the quotient, however small the step. Each sample's own
-// arctangent is carried to the next sample.
+//     (a1 - a0)(atan a0 + atan a1) / 2 + (a0 + a1)(atan a1 - atan a0) / 2
+//     - ln((1 + a1^2) / (1 + a0^2)) / 2:
+// the last two terms nearly cancel for a small step, but each is of the step's size and keeps a
+// float's relative precision, so the error they leave is a float's precision of the quotient,
+// however small the step. Each sample's own arctangent is carried to the next sample. The
+// angle atan a1 - atan a0 is atan((a1 - a0) / (1 + a0 a1)) where that ratio z is below
+// tan(pi/8), a polynomial in z; elsewhere the step is at least 0.4 (1 + a0 a1) and the
+// difference of the carried arctangents is within a float's precision of the quotient.
 struct ArctangentForm
 {
     using Integral = ArctangentIntegral;
@@ -393,9 +395,12 @@ __attribute__((always_inline)) inline VF ArctangentForm::Slopes(VF x0, VF x1, VF
     const VF step = d1 - d0, inner = a1 - a0, sum = a0 + a1;
     const VF perStep = 1.0f / step;
     const VF across = Fma(a0, a1, Splat<VF>(1.0f));
-    const VF turn = VectorAtanOfRatio(inner, across);
-    const VF wrap = (VF)(((VU)a1 & 0x80000000u) | (VU)Splat<VF>(3.14159265f));
-    const VF angle = across < 0.0f ? turn + wrap : turn;
+    // The ratio from the reciprocal estimate and one Newton step.
+    const VF r0 = Rcp(across), q = inner * r0;
+    const VF z = Fma(-r0, Fma(across, q, -inner), q), zz = z * z;
+    const VF p = Fma(zz * zz, Fma(Splat<VF>(0.080537446f), zz, Splat<VF>(-0.13877685f)),
+                     Fma(Splat<VF>(0.19977711f), zz, Splat<VF>(-0.3333295f)));
+    const VF angle = across > 0.0f && Abs(z) < 0.41421357f ? Fma(zz * z, p, z) : angle1 - angle0;
     const VF logRise = LogOfRatio(Fma(a0, a0, Splat<VF>(1.0f)), Fma(a1, a1, Splat<VF>(1.0f)), inner * sum);
     const VF beyond = (Abs(d1) - Abs(d0)) - (Abs(a1) - Abs(a0));
     const VF mean = (angle0 + angle1) * 0.5f;
