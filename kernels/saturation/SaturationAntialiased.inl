@@ -195,6 +195,7 @@ struct TanhIntegral
 {
     static constexpr double kScale = 3.141592653589793;
     static constexpr double kEdgeSlope = 0.99627207622075;
+    static VF CurveF(VF m) { return saturation::Tanh(m); }
     static VD Inside(VD, VD ad) { return LogCosh(ad); }
     static VD Line(VD ad) { return Fma(ad, Splat<VD>(0.99627207622075), Splat<VD>(-0.6795698613736127)); }
     static VD Curve(VD m) { return TanhD(m); }
@@ -410,6 +411,54 @@ __attribute__((always_inline)) inline VF ArctangentForm::Slopes(VF x0, VF x1, VF
 }
 #endif
 
+#if defined(__AVX2__)
+// e^x - 1 per lane for |x| <= 2 pi (VectorExp's reduction and series): where x is nearer 0 than
+// to +-ln 2 it is the series itself, so it keeps a float's relative precision near 0.
+static inline VF ExpMinusOne(VF x)
+{
+    using I = LaneInt<VF>;
+    const VF n = (x * 1.44269502f + 12582912.0f) - 12582912.0f;
+    const VF r = Fma(n, Splat<VF>(0.000212194442f), Fma(n, Splat<VF>(-0.693359375f), x));
+    const VF r2 = r * r;
+    const VF u = Fma(Fma(r, Splat<VF>(0.000198412701f), Splat<VF>(0.00138888892f)), r2 * r2,
+                     Fma(r, Splat<VF>(0.166666672f), Splat<VF>(0.5f)));
+    const VF v = Fma(Fma(r, Splat<VF>(0.00833333377f), Splat<VF>(0.0416666679f)), r2, u);
+    const VF p = Fma(v, r2, r);
+    const VF pow2n = (VF)((I)(n + 8388735.0f) << 23);
+    return Fma(p, pow2n, pow2n - 1.0f);
+}
+
+// The tanh group in closed form and in float. With ln cosh a = |a| - ln 2 + ln(1 + E),
+// E = e^-2|a|, the antiderivative rises between a0 and a1 by
+//     k + ln((1 + E1) / (1 + E0)),  k = |a1| - |a0|,  E1 - E0 = E0 (e^-2k - 1),
+// each part of the step's size and of a float's relative precision (LogOfRatio), so the
+// quotient keeps a float's precision however small the step. Each sample's E is carried to
+// the next sample.
+struct TanhForm
+{
+    using Integral = TanhIntegral;
+    static VF Carry(VF x)
+    {
+        const VF a = Clamped(x * float(Integral::kScale), Integral::kScale);
+        return VectorExp<SpecialLanes::Leave>(Abs(a) * -2.0f);
+    }
+    static VF Slopes(VF x0, VF x1, VF e0, VF e1);
+};
+__attribute__((always_inline)) inline VF TanhForm::Slopes(VF x0, VF x1, VF e0, VF e1)
+{
+    using C = TanhIntegral;
+    const VF scale = Splat<VF>(float(C::kScale));
+    const VF d0 = x0 * scale, d1 = x1 * scale;
+    const VF a0 = Clamped(d0, C::kScale), a1 = Clamped(d1, C::kScale);
+    const VF perStep = 1.0f / (d1 - d0);
+    const VF k = Abs(a1) - Abs(a0);
+    const VF logRise = LogOfRatio(e0 + 1.0f, e1 + 1.0f, e0 * ExpMinusOne(k * -2.0f));
+    const VF beyond = (Abs(d1) - Abs(d0)) - k;
+    const VF rise = Fma(beyond, Splat<VF>(float(C::kEdgeSlope)), k + logRise);
+    return MiddleWhereTiny<C>(rise * perStep, d0, d1);
+}
+#endif
+
 // Lanes (previous's last, current's first to last but one): each lane's previous input.
 static inline VF PreviousLanes(VF previous, VF current)
 {
@@ -538,6 +587,8 @@ static void Run(const SaturationShaperRecord* record, SaturationHistory* history
 #if defined(__AVX2__)
     else if constexpr (std::is_same_v<C, ArctangentIntegral>)
         RunInFloat<ArctangentForm>(record, history, input, output, count);
+    else if constexpr (std::is_same_v<C, TanhIntegral>)
+        RunInFloat<TanhForm>(record, history, input, output, count);
 #endif
     else
         RunInDouble<C>(record, history, input, output, count);
