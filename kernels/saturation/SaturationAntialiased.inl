@@ -9,10 +9,10 @@
 // antiderivatives with the inline double-precision routines; the baseline build calls the
 // library once per lane.
 //
-// The rational and cubic rational groups, and the arctangent in the wide builds, skip the
-// antiderivatives: their quotients have closed forms in which nothing cancels (LogForm,
-// ArctangentForm), so they are worked in float, a whole vector of floats at a time, to a
-// float's precision however small the step (RunInFloat). The history keeps the double scaled
+// The rational and cubic rational groups, and the arctangent and tanh in the wide builds, skip
+// the antiderivatives: their quotients have closed forms in which nothing cancels (LogForm,
+// ArctangentForm, TanhForm), so they are worked in float, a whole vector of floats at a time, to
+// a float's precision however small the step (RunInFloat). The history keeps the double scaled
 // input and antiderivative all the same.
 
 #include "kernels/common/VectorMath.inl"
@@ -85,25 +85,12 @@ static inline VD LogOnePlusBelowThree(VD u)
 #endif
 }
 
-// tanh per lane.
+// tanh per lane (the baseline build's curve at a tiny step; the wide builds take TanhForm).
 static inline VD TanhD(VD m)
 {
-#if defined(__AVX2__)
-    // 1 - 2/(e^2|m| + 1) with the sign of m, and near 0, where that cancels, its series to m^9.
-    const VD a = Abs(m);
-    const VD far = 1.0 - 2.0 / (CurveVectorExpDouble(a + a) + 1.0);
-    const VD z = a * a;
-    VD near = Fma(z, Splat<VD>(62.0 / 2835.0), Splat<VD>(-17.0 / 315.0));
-    near = Fma(near, z, Splat<VD>(2.0 / 15.0));
-    near = Fma(near, z, Splat<VD>(-1.0 / 3.0));
-    near = Fma(near * z, a, a);
-    const VD t = a < 0.0625 ? near : far;
-    return (VD)((VUL)t | ((VUL)m & 0x8000000000000000ull));
-#else
     for (int i = 0; i < kDoubleLanes; ++i)
         m[i] = tanh(m[i]);
     return m;
-#endif
 }
 
 // ln(cosh a) for a >= 0.
@@ -379,8 +366,9 @@ static inline VF LogOfRatio(VF h0, VF h1, VF rise)
 // float's relative precision, so the error they leave is a float's precision of the quotient,
 // however small the step. Each sample's own arctangent is carried to the next sample. The
 // angle atan a1 - atan a0 is atan((a1 - a0) / (1 + a0 a1)) where that ratio z is below
-// tan(pi/8), a polynomial in z; elsewhere the step is at least 0.4 (1 + a0 a1) and the
-// difference of the carried arctangents is within a float's precision of the quotient.
+// tan(pi/8), a polynomial in z; elsewhere the step is at least 0.4 (1 + a0 a1), or a0 and a1
+// differ in sign, and the difference of the carried arctangents is within a float's precision
+// of the quotient.
 struct ArctangentForm
 {
     using Integral = ArctangentIntegral;
