@@ -9,10 +9,10 @@
 // antiderivatives with the inline double-precision routines; the baseline build calls the
 // library once per lane.
 //
-// The rational and cubic rational groups, and the arctangent in the wide builds, skip the
-// antiderivatives: their quotients have closed forms in which nothing cancels (LogForm,
-// ArctangentForm), so they are worked in float, a whole vector of floats at a time, to a
-// float's precision however small the step (RunInFloat). The history keeps the double scaled
+// The rational and cubic rational groups, and the arctangent and tanh in the wide builds, skip
+// the antiderivatives: their quotients have closed forms in which nothing cancels (LogForm,
+// ArctangentForm, TanhForm), so they are worked in float, a whole vector of floats at a time, to
+// a float's precision however small the step (RunInFloat). The history keeps the double scaled
 // input and antiderivative all the same.
 
 #include "kernels/common/VectorMath.inl"
@@ -85,25 +85,12 @@ static inline VD LogOnePlusBelowThree(VD u)
 #endif
 }
 
-// tanh per lane.
+// tanh per lane (the baseline build's curve at a tiny step; the wide builds take TanhForm).
 static inline VD TanhD(VD m)
 {
-#if defined(__AVX2__)
-    // 1 - 2/(e^2|m| + 1) with the sign of m, and near 0, where that cancels, its series to m^9.
-    const VD a = Abs(m);
-    const VD far = 1.0 - 2.0 / (CurveVectorExpDouble(a + a) + 1.0);
-    const VD z = a * a;
-    VD near = Fma(z, Splat<VD>(62.0 / 2835.0), Splat<VD>(-17.0 / 315.0));
-    near = Fma(near, z, Splat<VD>(2.0 / 15.0));
-    near = Fma(near, z, Splat<VD>(-1.0 / 3.0));
-    near = Fma(near * z, a, a);
-    const VD t = a < 0.0625 ? near : far;
-    return (VD)((VUL)t | ((VUL)m & 0x8000000000000000ull));
-#else
     for (int i = 0; i < kDoubleLanes; ++i)
         m[i] = tanh(m[i]);
     return m;
-#endif
 }
 
 // ln(cosh a) for a >= 0.
@@ -195,6 +182,7 @@ struct TanhIntegral
 {
     static constexpr double kScale = 3.141592653589793;
     static constexpr double kEdgeSlope = 0.99627207622075;
+    static VF CurveF(VF m) { return saturation::Tanh(m); }
     static VD Inside(VD, VD ad) { return LogCosh(ad); }
     static VD Line(VD ad) { return Fma(ad, Splat<VD>(0.99627207622075), Splat<VD>(-0.6795698613736127)); }
     static VD Curve(VD m) { return TanhD(m); }
@@ -353,15 +341,34 @@ template <class C> __attribute__((always_inline)) inline VF LogForm<C>::Slopes(V
     return MiddleWhereTiny<C>(slopes, d0, d1);
 }
 
+// ln(h1 / h0) for positive h0 and h1 whose difference `rise` = h1 - h0 is given without
+// cancellation: e ln 2 + 2 atanh(s), s = (h1 2^-e - h0) / (h1 2^-e + h0), with e the power of 2
+// nearest the ratio (from an estimate), so |s| <= 0.18 and atanh(s) / s is a short polynomial.
+// Where e = 0 the numerator is `rise` itself, so the result keeps a float's relative precision
+// however close the two are; elsewhere it is at least ln(2) / 2 and the rounding of h1 and h0
+// stays a float's precision of it.
+static inline VF LogOfRatio(VF h0, VF h1, VF rise)
+{
+    using I = LaneInt<VF>;
+    const I biased = ((I)(h1 * Rcp(h0) * 1.41421356f) >> 23) & 0xFF;
+    const VF down = (VF)((254 - biased) << 23);
+    const VF e = __builtin_convertvector(biased - 127, VF);
+    const VF s = (biased == 127 ? rise : Fma(h1, down, -h0)) / Fma(h1, down, h0);
+    return Fma(e, Splat<VF>(0.693147182f), (s + s) * RationalIntegral::AtanhRatio(s * s));
+}
+
 #if defined(__AVX2__)
 // The arctangent group in closed form and in float. Between a0 and a1 the antiderivative
 // a atan a - ln(1 + a^2) / 2 rises by
-//     (a1 - a0)(atan a0 + atan a1) / 2 + (a0 + a1)(atan a1 - atan a0) / 2 - ln(1 + t) / 2,
-// t = (a1 - a0)(a1 + a0) / (1 + a0^2), with atan a1 - atan a0 = atan((a1 - a0) / (1 + a0 a1))
-// (plus or minus pi where 1 + a0 a1 < 0): the last two terms nearly cancel for a small step,
-// but each is of the step's size and keeps a float's relative precision, so the error they
-// leave is a float's precision of the quotient, however small the step. Each sample's own
-// arctangent is carried to the next sample.
+//     (a1 - a0)(atan a0 + atan a1) / 2 + (a0 + a1)(atan a1 - atan a0) / 2
+//     - ln((1 + a1^2) / (1 + a0^2)) / 2:
+// the last two terms nearly cancel for a small step, but each is of the step's size and keeps a
+// float's relative precision, so the error they leave is a float's precision of the quotient,
+// however small the step. Each sample's own arctangent is carried to the next sample. The
+// angle atan a1 - atan a0 is atan((a1 - a0) / (1 + a0 a1)) where that ratio z is below
+// tan(pi/8), a polynomial in z; elsewhere the step is at least 0.4 (1 + a0 a1), or a0 and a1
+// differ in sign, and the difference of the carried arctangents is within a float's precision
+// of the quotient.
 struct ArctangentForm
 {
     using Integral = ArctangentIntegral;
@@ -377,20 +384,65 @@ __attribute__((always_inline)) inline VF ArctangentForm::Slopes(VF x0, VF x1, VF
     const VF step = d1 - d0, inner = a1 - a0, sum = a0 + a1;
     const VF perStep = 1.0f / step;
     const VF across = Fma(a0, a1, Splat<VF>(1.0f));
-    const VF turn = VectorAtanOfRatio(inner, across);
-    const VF wrap = (VF)(((VU)a1 & 0x80000000u) | (VU)Splat<VF>(3.14159265f));
-    const VF angle = across < 0.0f ? turn + wrap : turn;
-    const VF t = inner * sum / Fma(a0, a0, Splat<VF>(1.0f));
-    // ln(1 + t): ln w of w = 1 + t rounded, and the rounding's own contribution (w - 1 is exact
-    // where it matters) over w.
-    const VF w = 1.0f + t;
-    const VF r = Rcp(w);
-    const VF logRise =
-        Fma(t - (w - 1.0f), Fma(r, Fma(-w, r, Splat<VF>(1.0f)), r), VectorLog<SpecialLanes::Leave>(w));
+    // The ratio from the reciprocal estimate and one Newton step.
+    const VF r0 = Rcp(across), q = inner * r0;
+    const VF z = Fma(-r0, Fma(across, q, -inner), q), zz = z * z;
+    const VF p = Fma(zz * zz, Fma(Splat<VF>(0.080537446f), zz, Splat<VF>(-0.13877685f)),
+                     Fma(Splat<VF>(0.19977711f), zz, Splat<VF>(-0.3333295f)));
+    const VF angle = across > 0.0f && Abs(z) < 0.41421357f ? Fma(zz * z, p, z) : angle1 - angle0;
+    const VF logRise = LogOfRatio(Fma(a0, a0, Splat<VF>(1.0f)), Fma(a1, a1, Splat<VF>(1.0f)), inner * sum);
     const VF beyond = (Abs(d1) - Abs(d0)) - (Abs(a1) - Abs(a0));
     const VF mean = (angle0 + angle1) * 0.5f;
     const VF rise = Fma(
         inner, mean, Fma(sum * 0.5f, angle, Fma(logRise, Splat<VF>(-0.5f), beyond * float(C::kEdgeSlope))));
+    return MiddleWhereTiny<C>(rise * perStep, d0, d1);
+}
+#endif
+
+#if defined(__AVX2__)
+// e^x - 1 per lane for |x| <= 2 pi (VectorExp's reduction and series): where x is nearer 0 than
+// to +-ln 2 it is the series itself, so it keeps a float's relative precision near 0.
+static inline VF ExpMinusOne(VF x)
+{
+    using I = LaneInt<VF>;
+    const VF n = (x * 1.44269502f + 12582912.0f) - 12582912.0f;
+    const VF r = Fma(n, Splat<VF>(0.000212194442f), Fma(n, Splat<VF>(-0.693359375f), x));
+    const VF r2 = r * r;
+    const VF u = Fma(Fma(r, Splat<VF>(0.000198412701f), Splat<VF>(0.00138888892f)), r2 * r2,
+                     Fma(r, Splat<VF>(0.166666672f), Splat<VF>(0.5f)));
+    const VF v = Fma(Fma(r, Splat<VF>(0.00833333377f), Splat<VF>(0.0416666679f)), r2, u);
+    const VF p = Fma(v, r2, r);
+    const VF pow2n = (VF)((I)(n + 8388735.0f) << 23);
+    return Fma(p, pow2n, pow2n - 1.0f);
+}
+
+// The tanh group in closed form and in float. With ln cosh a = |a| - ln 2 + ln(1 + E),
+// E = e^-2|a|, the antiderivative rises between a0 and a1 by
+//     k + ln((1 + E1) / (1 + E0)),  k = |a1| - |a0|,  E1 - E0 = E0 (e^-2k - 1),
+// each part of the step's size and of a float's relative precision (LogOfRatio), so the
+// quotient keeps a float's precision however small the step. Each sample's E is carried to
+// the next sample.
+struct TanhForm
+{
+    using Integral = TanhIntegral;
+    static VF Carry(VF x)
+    {
+        const VF a = Clamped(x * float(Integral::kScale), Integral::kScale);
+        return VectorExp<SpecialLanes::Leave>(Abs(a) * -2.0f);
+    }
+    static VF Slopes(VF x0, VF x1, VF e0, VF e1);
+};
+__attribute__((always_inline)) inline VF TanhForm::Slopes(VF x0, VF x1, VF e0, VF e1)
+{
+    using C = TanhIntegral;
+    const VF scale = Splat<VF>(float(C::kScale));
+    const VF d0 = x0 * scale, d1 = x1 * scale;
+    const VF a0 = Clamped(d0, C::kScale), a1 = Clamped(d1, C::kScale);
+    const VF perStep = 1.0f / (d1 - d0);
+    const VF k = Abs(a1) - Abs(a0);
+    const VF logRise = LogOfRatio(e0 + 1.0f, e1 + 1.0f, e0 * ExpMinusOne(k * -2.0f));
+    const VF beyond = (Abs(d1) - Abs(d0)) - k;
+    const VF rise = Fma(beyond, Splat<VF>(float(C::kEdgeSlope)), k + logRise);
     return MiddleWhereTiny<C>(rise * perStep, d0, d1);
 }
 #endif
@@ -523,6 +575,8 @@ static void Run(const SaturationShaperRecord* record, SaturationHistory* history
 #if defined(__AVX2__)
     else if constexpr (std::is_same_v<C, ArctangentIntegral>)
         RunInFloat<ArctangentForm>(record, history, input, output, count);
+    else if constexpr (std::is_same_v<C, TanhIntegral>)
+        RunInFloat<TanhForm>(record, history, input, output, count);
 #endif
     else
         RunInDouble<C>(record, history, input, output, count);

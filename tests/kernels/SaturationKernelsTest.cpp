@@ -661,3 +661,40 @@ TEST_P(SaturationAntialiased, SilenceAfterAnySignalGivesSilence)
             EXPECT_NEAR(aa[2], reference[0], 2e-6) << Where(build, group, kAntialiased);
         }
 }
+
+// Random walks of steps from far below to far above the curve's width: a closed form that
+// cancels for small steps shows here first.
+TEST_P(SaturationAntialiased, EveryStepSizeGivesTheMeanOfTheCurve)
+{
+    const KernelBuild build = GetParam();
+    for (int group = 0; group < 7; ++group)
+    {
+        const SaturationShaperRecord r = MakeRecord(group, 0.0, true, 1.0f, 0.0f);
+        for (double stepSize : {1e-7, 1e-5, 1e-3, 1e-2, 0.1, 1.0, 3.0})
+        {
+            std::mt19937 rng(7);
+            std::uniform_real_distribution<double> dist(-1.0, 1.0);
+            std::vector<float> x(400);
+            double v = 0.0;
+            for (auto& s : x)
+            {
+                v += dist(rng) * stepSize;
+                if (std::fabs(v) > 1.3) // reflected back inside +-1.3
+                    v = std::copysign(2.6, v) - v;
+                s = float(v);
+            }
+            std::vector<float> y(x.size());
+            SaturationHistory history;
+            KernelOf(build, group, kAntialiased)(&r, &history, x.data(), y.data(), int32_t(x.size()));
+            double previous = 0.0;
+            for (size_t i = 0; i < x.size(); ++i)
+            {
+                const double d = double(x[i]) * kShapes[group].scale;
+                const float s = float(MeanOfCurve(group, previous, d)) * r.gain;
+                previous = d;
+                ASSERT_NEAR(y[i], MixD(x[i], s, 1.0f, 0.0f, true), 2e-6)
+                    << Where(build, group, kAntialiased) << " step " << stepSize << " i=" << i;
+            }
+        }
+    }
+}
