@@ -62,6 +62,7 @@ public:
         // False when the host's input and output buffers alias: writers then keep their lane
         // buffer and the host copies it out after every node has read its input.
         bool directOutput;
+        bool meters; // the host feeds the processors' meters
     };
 
     // One lane buffer half after the nodes, added into an output bus (destination lane modulo
@@ -360,6 +361,16 @@ private:
     // The second channel of a mono block into a module that needs two.
     std::vector<float> scratch;
     std::vector<SendChannel> sendChannels;
+    // The last node's output meter reading, while nothing else wrote since: the next node's
+    // input meter on the same buffers takes it instead of measuring them again (audio thread).
+    struct MeteredBlock
+    {
+        float* const* buffers = nullptr;
+        float peak = -1.0f;
+        // The peak when input reads the same channels (the same frames and channel count).
+        float PeakOf(float* const* input, int32_t channels) const;
+    };
+    MeteredBlock lastMetered;
 };
 
 // One processor taken into the routing graph, with every buffer it reads and writes chosen.
@@ -374,8 +385,23 @@ public:
     std::vector<int32_t> inputLaneBase, inputHalf, outputLaneBase, outputHalf;
     std::vector<int32_t> inputIndex, outputIndex;
     std::unique_ptr<LaneDelays> laneDelays;
-    // The pointer tables handed to the module, filled per block (sized by the build).
+    // The pointer tables handed to the module: the build fills them with the lane buffers (a
+    // mono block's second channel doubling the first), so a block only puts the host's buffers
+    // into the slots listed in hostInputs and hostOutputs.
     std::vector<float*> inputTable, outputTable;
+    // A table slot that names a plug-in channel. Input: the host's buffer, or lane when the
+    // block brings no input. Output: the host's buffer when writing directly (index -1: the
+    // second channel of a mono block, which goes to scratch), else lane.
+    struct HostSlot
+    {
+        int32_t slot, index;
+        float* lane;
+    };
+    std::vector<HostSlot> hostInputs, hostOutputs;
+    int32_t inputCount = 0, outputCount = 0;
+
+    // Fills the tables and host slot lists from the buffers and indexes (graph build).
+    void PrepareTables(int32_t stride, bool mono);
 };
 
 template <class Piece>

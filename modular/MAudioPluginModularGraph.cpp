@@ -355,8 +355,8 @@ void MAudioPluginModular::BuildGraph_Locked(bool setup)
                 n.outputHalf[size_t(k)] = half;
             }
             p->processingOutputCount = outputs;
-            n.inputTable.assign(std::max(size_t(inputs * cpb), size_t(2)), nullptr);
-            n.outputTable.assign(std::max(size_t(outputs * cpb), size_t(2)), nullptr);
+            n.inputCount = inputs;
+            n.outputCount = outputs;
 
             // The module's MIDI input: channel and note range while on; off keeps them.
             if (p->enableMIDIInput)
@@ -456,6 +456,8 @@ void MAudioPluginModular::BuildGraph_Locked(bool setup)
         }
     }
 
+    for (auto& node : nodes)
+        node->PrepareTables(cpb, activeChannels == 1);
     chainLatency = latencySum;
     latencyFlag = latencySum > 0;
     graphVersion.fetch_add(1);

@@ -8,6 +8,7 @@
 #include "modular/MAudioPluginModular.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace
 {
@@ -64,10 +65,12 @@ void MAudioPluginModular::ProcessChunk(float** inputs, float** outputs, int32_t 
     // A host processing in place hands the same buffers in and out: a writer that went straight
     // to the output would overwrite the input that later nodes still read.
     const bool aliased = OutputsAlias(inputs, outputs);
-    const BlockContext context{inputs, outputs, frames, channels, stride, !aliased};
+    const BlockContext context{
+        inputs, outputs, frames, channels, stride, !aliased, (hostFlags & HostFeedsMeters) != 0};
 
     for (SendChannel& send : sendChannels)
         send.count = 0;
+    lastMetered = {};
     if (inputPassThrough[0] && inputBuses > 0)
         CopyBus(inputs, outputs, channels, frames);
     else if (nodes.empty())
@@ -139,43 +142,45 @@ void MAudioPluginModular::FinishOutputs(float* const* inputs, float** outputs, i
     }
 }
 
+void MAudioPluginModular::ProcessingNode::PrepareTables(int32_t stride, bool mono)
+{
+    const auto fill = [&](std::vector<float*>& table, std::vector<HostSlot>& slots,
+                          const std::vector<float*>& buffers, const std::vector<int32_t>& indexes,
+                          int32_t buses, bool output) {
+        table.assign(std::max(size_t(buses * stride), size_t(2)), nullptr);
+        slots.clear();
+        for (int32_t slot = 0; slot < buses * stride; ++slot)
+        {
+            // A mono block's second channel is the first one again (outputs: scratch when direct).
+            const bool second = mono && stride > 1 && slot % stride == 1;
+            const int32_t from = second ? slot - 1 : slot;
+            table[size_t(slot)] = buffers[size_t(from)];
+            if (const int32_t index = indexes[size_t(from)]; index >= 0)
+                slots.push_back({slot, second && output ? -1 : index, buffers[size_t(from)]});
+        }
+    };
+    fill(inputTable, hostInputs, inputBuffers, inputIndex, inputCount, false);
+    fill(outputTable, hostOutputs, outputBuffers, outputIndex, outputCount, true);
+}
+
 void MAudioPluginModular::Processor::Process(ProcessingNode& node, const BlockContext& context)
 {
     const bool bypassed = module->IsBypassed();
     const int32_t stride = context.stride, frames = context.frames;
-    const bool mono = context.channels == 1;
-    const int32_t inputs = processingInputCount, outputs = processingOutputCount;
+    const int32_t inputs = node.inputCount, outputs = node.outputCount;
     float** in = node.inputTable.data();
     float** out = node.outputTable.data();
+    // Only a reading taken right before this node still matches its buffers.
+    const MeteredBlock metered = std::exchange(modularHost->lastMetered, MeteredBlock{});
     try
     {
-        for (int32_t i = 0; i < inputs; ++i)
-        {
-            const int32_t base = i * stride;
-            for (int32_t ch = 0; ch < stride; ++ch)
-            {
-                const int32_t index = node.inputIndex[size_t(base + ch)];
-                in[base + ch] = index >= 0 && context.inputs ? context.inputs[index]
-                                                             : node.inputBuffers[size_t(base + ch)];
-            }
-            if (mono && stride > 1)
-                in[base + 1] = in[base];
-        }
-        const auto direct = [&](int32_t slot) {
-            return context.directOutput ? node.outputIndex[size_t(slot)] : -1;
-        };
-        for (int32_t k = 0; k < outputs; ++k)
-        {
-            const int32_t base = k * stride;
-            for (int32_t ch = 0; ch < stride; ++ch)
-            {
-                const int32_t index = direct(base + ch);
-                out[base + ch] = index >= 0 ? context.outputs[index] : node.outputBuffers[size_t(base + ch)];
-            }
-            // A mono block stays mono: a second channel the module insists on goes to scratch.
-            if (mono && stride > 1)
-                out[base + 1] = direct(base) >= 0 ? modularHost->scratch.data() : out[base];
-        }
+        // Only the slots that name the host's channels change from block to block.
+        for (const ProcessingNode::HostSlot& s : node.hostInputs)
+            in[s.slot] = context.inputs ? context.inputs[s.index] : s.lane;
+        for (const ProcessingNode::HostSlot& s : node.hostOutputs)
+            out[s.slot] = !context.directOutput ? s.lane
+                          : s.index >= 0        ? context.outputs[s.index]
+                                                : modularHost->scratch.data();
         if (bypassed && dwb)
         {
             // Left out of the processing, the processor still hands its input on: a lane it
@@ -190,15 +195,15 @@ void MAudioPluginModular::Processor::Process(ProcessingNode& node, const BlockCo
             return;
         }
         // Meters only when the host shows them: the usual chain skips the two calls per node.
-        const bool meters = !bypassed && (host->hostFlags & HostFeedsMeters);
+        const bool meters = !bypassed && context.meters;
         if (meters && inputs > 0)
-            UpdateInputMeters(in, frames, context.channels);
+            UpdateInputMeters(in, frames, context.channels, metered.PeakOf(in, context.channels));
         module->ProcessBlock(inputs > 0 ? in : nullptr, out, frames, modularHost->transport);
         if (mute)
             for (int32_t k = 0; k < outputs; ++k)
                 ClearBus(out + k * stride, context.channels, frames);
-        if (meters)
-            UpdateOutputMeters(out, frames, context.channels);
+        if (meters && outputs > 0)
+            modularHost->lastMetered = {out, UpdateOutputMeters(out, frames, context.channels)};
     }
     catch (const MException&)
     {}
@@ -209,7 +214,20 @@ void MAudioPluginModular::Processor::Process(ProcessingNode& node, const BlockCo
     if (feedbackChannel >= 0 && feedbackChannel < kSendChannelCount && outputs > 0)
         modularHost->Send(feedbackChannel, float(feedbackGain), out, context);
     if (node.laneDelays)
+    {
         node.laneDelays->Run(context);
+        modularHost->lastMetered = {};
+    }
+}
+
+float MAudioPluginModular::MeteredBlock::PeakOf(float* const* input, int32_t channels) const
+{
+    if (!buffers)
+        return -1.0f;
+    for (int32_t ch = 0; ch < channels; ++ch)
+        if (buffers[ch] != input[ch])
+            return -1.0f;
+    return peak;
 }
 
 void MAudioPluginModular::Send(int32_t index, float gain, float* const* outputs, const BlockContext& context)

@@ -109,25 +109,34 @@ void MAudioPluginWithFX::Processor::OnRenamed()
     renamed = true;
 }
 
-void MAudioPluginWithFX::Processor::UpdateMeters(float* const* buffers, int32_t n, int32_t c,
-                                                 MRealParameter& linear, MDecibelParameter& decibels)
+float MAudioPluginWithFX::Processor::UpdateMeters(float* const* buffers, int32_t n, int32_t c, float known,
+                                                  MeterLevel& level, MRealParameter& linear,
+                                                  MDecibelParameter& decibels)
 {
     if (!buffers || !buffers[0] || !(host->hostFlags & HostFeedsMeters))
-        return;
-    const double peak = BlockPeak(buffers, n, c);
-    host->UpdateMeterParameter(linear, std::sqrt(std::max(peak, 0.0)), n);
-    // 20 log10 of the peak, as a natural logarithm.
-    host->UpdateMeterParameterLinear(decibels, 8.685889638065037 * std::log(std::max(peak, 1e-10)), n);
+        return -1.0f;
+    const float peak = known >= 0.0f ? known : float(BlockPeak(buffers, n, c));
+    if (peak != level.peak)
+    {
+        level.peak = peak;
+        level.root = std::sqrt(std::max(double(peak), 0.0));
+        // 20 log10 of the peak, as a natural logarithm.
+        level.decibels = 8.685889638065037 * std::log(std::max(double(peak), 1e-10));
+    }
+    host->UpdateMeterParameter(linear, level.root, n);
+    host->UpdateMeterParameterLinear(decibels, level.decibels, n);
+    return peak;
 }
 
-void MAudioPluginWithFX::Processor::UpdateInputMeters(float* const* buffers, int32_t n, int32_t c)
+float MAudioPluginWithFX::Processor::UpdateInputMeters(float* const* buffers, int32_t n, int32_t c,
+                                                       float known)
 {
-    UpdateMeters(buffers, n, c, meterIn, meterInDB);
+    return UpdateMeters(buffers, n, c, known, inLevel, meterIn, meterInDB);
 }
 
-void MAudioPluginWithFX::Processor::UpdateOutputMeters(float* const* buffers, int32_t n, int32_t c)
+float MAudioPluginWithFX::Processor::UpdateOutputMeters(float* const* buffers, int32_t n, int32_t c)
 {
-    UpdateMeters(buffers, n, c, meterOut, meterOutDB);
+    return UpdateMeters(buffers, n, c, -1.0f, outLevel, meterOut, meterOutDB);
 }
 
 void MAudioPluginWithFX::Processor::DeliverNote(void* context, const MMIDIEvent& event)

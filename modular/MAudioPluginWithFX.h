@@ -61,9 +61,11 @@ public:
         virtual bool IsEnabled() const { return true; }
         virtual void OnRenamed();
 
-        // Peak of n samples over c channels into "Meters - In" / "Meters - In dB" (audio thread).
-        void UpdateInputMeters(float* const* buffers, int32_t n, int32_t c);
-        void UpdateOutputMeters(float* const* buffers, int32_t n, int32_t c);
+        // Peak of n samples over c channels into "Meters - In" / "Meters - In dB" (audio thread);
+        // returns the peak, or -1 when nothing was metered. known: the peak of these very
+        // buffers when the caller measured it already (a negative one is measured here).
+        float UpdateInputMeters(float* const* buffers, int32_t n, int32_t c, float known = -1.0f);
+        float UpdateOutputMeters(float* const* buffers, int32_t n, int32_t c);
 
         MAudioPlugin& GetModule() const { return *module; }
         MHostedModuleTraits* GetTraits() const { return dynamic_cast<MHostedModuleTraits*>(module.get()); }
@@ -81,8 +83,17 @@ public:
         std::unique_ptr<MAudioPlugin> module;
 
     private:
-        void UpdateMeters(float* const* buffers, int32_t n, int32_t c, MRealParameter& linear,
-                          MDecibelParameter& decibels);
+        // A meter pair's last block peak and the readings taken from it: a steady level takes
+        // no root and no logarithm again.
+        struct MeterLevel
+        {
+            float peak = -1.0f;
+            double root = 0.0, decibels = 0.0;
+        };
+        float UpdateMeters(float* const* buffers, int32_t n, int32_t c, float known, MeterLevel& level,
+                           MRealParameter& linear, MDecibelParameter& decibels);
+
+        MeterLevel inLevel, outLevel;
         static void DeliverNote(void* context, const MMIDIEvent& event);
     };
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <future>
@@ -335,8 +336,9 @@ TEST_F(RoutingGraph, ChainOrderAndParallelLanes)
         TestHost host;
         c.build(host);
         Build(host);
-        // Separate buffers and in-place buffers give the same output.
-        for (bool inPlace : {false, true})
+        // Separate buffers and in-place buffers give the same output, in either order on one
+        // built graph.
+        for (bool inPlace : {false, true, false})
         {
             Block block(64);
             block.data[0][9] = 1;
@@ -385,6 +387,38 @@ TEST_F(RoutingGraph, LatencyCompensationBetweenLanes)
         for (size_t s = 0; s < 600; ++s)
             EXPECT_EQ(out[s], s == 256 ? 7.0f : 0.0f) << s;
     }
+}
+
+// Each node's input meter reads what it is given: the writer's reading down a chain, silence
+// where the row's latency compensation delayed the lane after its writer.
+TEST_F(RoutingGraph, MetersReadEachNodesOwnInput)
+{
+    const auto decibels = [](double peak) { return 20.0 * std::log10(peak); };
+    // One block with a 0.1 impulse through the built chain.
+    const auto run = [](TestHost& host) {
+        Build(host);
+        Block block(64);
+        block.data[0][9] = 0.1f;
+        block.Run(host);
+    };
+    {
+        TestHost host;
+        auto& first = Add(host, 0, 0, "Utility", 2);
+        auto& second = Add(host, 0, 1, "Utility", 3);
+        run(host);
+        EXPECT_NEAR(first.meterInDB.value.GetNumber(), decibels(0.1), 1e-4);
+        EXPECT_NEAR(first.meterOutDB.value.GetNumber(), decibels(0.2), 1e-4);
+        EXPECT_NEAR(second.meterInDB.value.GetNumber(), decibels(0.2), 1e-4);
+        EXPECT_NEAR(second.meterOutDB.value.GetNumber(), decibels(0.6), 1e-4);
+    }
+    TestHost host;
+    Add(host, 0, 0, "Utility", 2, 256);
+    auto& writer = Add(host, 1, 0, "Utility", 3); // the row's last node; its lane is delayed
+    writer.inputIndex[0] = 0;
+    auto& reader = Add(host, 1, 1, "Utility", 1);
+    run(host);
+    EXPECT_NEAR(writer.meterOutDB.value.GetNumber(), decibels(0.3), 1e-4);
+    EXPECT_EQ(reader.meterInDB.value.GetNumber(), -80.0);
 }
 
 // A mono block into a module that needs two channels: its second channel goes to scratch
