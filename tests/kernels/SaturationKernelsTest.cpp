@@ -520,6 +520,25 @@ TEST_P(SaturationKernels, KneeIsContinuousAtItsPointAndFoldRepeats)
     }
 }
 
+// Runs the anti-aliased kernel over x from history (fresh) and compares every output with the
+// curve's mean over its step, mixed as the record says (tolerance relative above |x| = 1).
+void ExpectMeansOfTheCurve(KernelBuild build, int group, const SaturationShaperRecord& r,
+                           const std::vector<float>& x, float mix, float bias, SaturationHistory& history,
+                           const std::string& what)
+{
+    std::vector<float> y(x.size());
+    KernelOf(build, group, kAntialiased)(&r, &history, x.data(), y.data(), int32_t(x.size()));
+    double previous = 0.0;
+    for (size_t i = 0; i < x.size(); ++i)
+    {
+        const double d = double(x[i]) * kShapes[group].scale;
+        const float s = float(MeanOfCurve(group, previous, d)) * r.gain;
+        previous = d;
+        ASSERT_NEAR(y[i], MixD(x[i], s, mix, bias, true), 2e-6 * std::max(1.0, std::fabs(double(x[i]))))
+            << Where(build, group, kAntialiased) << " " << what << " i=" << i;
+    }
+}
+
 KERNEL_BUILD_TEST_SUITE(SaturationAntialiased);
 
 TEST_P(SaturationAntialiased, EveryBuildGivesTheMeanOfTheCurveOverEachStep)
@@ -535,19 +554,8 @@ TEST_P(SaturationAntialiased, EveryBuildGivesTheMeanOfTheCurveOverEachStep)
             x[i] = x[49]; // a held input
         for (int i = 100; i < 120; ++i)
             x[i] = 0.01f * float(i - 100) + 0.9f; // small steps across the edge
-        std::vector<float> y(x.size());
         SaturationHistory history;
-        KernelOf(build, group, kAntialiased)(&r, &history, x.data(), y.data(), int32_t(x.size()));
-        double previous = 0.0;
-        for (size_t i = 0; i < x.size(); ++i)
-        {
-            const double d = double(x[i]) * kShapes[group].scale;
-            const float s = float(MeanOfCurve(group, previous, d)) * r.gain;
-            previous = d;
-            const double expected = MixD(x[i], s, mix, bias, true);
-            ASSERT_NEAR(y[i], expected, 2e-6 * std::max(1.0, std::fabs(double(x[i]))))
-                << Where(build, group, kAntialiased) << " i=" << i;
-        }
+        ExpectMeansOfTheCurve(build, group, r, x, mix, bias, history, "");
         EXPECT_EQ(history.previousInput, double(x.back()) * kShapes[group].scale);
     }
 }
@@ -683,18 +691,9 @@ TEST_P(SaturationAntialiased, EveryStepSizeGivesTheMeanOfTheCurve)
                     v = std::copysign(2.6, v) - v;
                 s = float(v);
             }
-            std::vector<float> y(x.size());
             SaturationHistory history;
-            KernelOf(build, group, kAntialiased)(&r, &history, x.data(), y.data(), int32_t(x.size()));
-            double previous = 0.0;
-            for (size_t i = 0; i < x.size(); ++i)
-            {
-                const double d = double(x[i]) * kShapes[group].scale;
-                const float s = float(MeanOfCurve(group, previous, d)) * r.gain;
-                previous = d;
-                ASSERT_NEAR(y[i], MixD(x[i], s, 1.0f, 0.0f, true), 2e-6)
-                    << Where(build, group, kAntialiased) << " step " << stepSize << " i=" << i;
-            }
+            ExpectMeansOfTheCurve(build, group, r, x, 1.0f, 0.0f, history,
+                                  "step " + std::to_string(stepSize));
         }
     }
 }
