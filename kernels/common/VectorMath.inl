@@ -7,7 +7,8 @@
 // the build namespace, each build gets its own copy (no code is shared between builds).
 //
 // VectorExp, VectorLog, VectorPow, VectorSin and VectorCos are the inline approximations the
-// wide builds use in place of expf, logf, powf, sinf and cosf inside whole vector blocks.
+// wide builds use in place of expf, logf, powf, sinf and cosf inside whole vector blocks
+// (VectorExpMinusOne in place of expm1f).
 // They stay within a few units in the last place of the library functions but are not
 // bit-identical with them. They compile in the SSE2 build too (with unfused multiply-adds),
 // although the SSE2 kernels call the library per element.
@@ -85,11 +86,11 @@ static inline VF ToFloatPair(VD lo, VD hi)
 #endif
 }
 
-// e^x per lane. Range reduction x = n ln2 + r with ln 2 in two parts, Taylor series of e^r - 1
-// to r^7/7!, 2^n built in the exponent field. Repair: |x| >= 87.3 and infinities give +inf for
-// a clear sign bit and 0 for a set one; a NaN lane returns that NaN. Leave: those lanes hold
-// garbage.
-template <SpecialLanes kSpecial = SpecialLanes::Repair, typename V> static inline V VectorExp(V x)
+// Shared part of e^x and e^x - 1: x = n ln2 + r with ln 2 in two parts, p the Taylor series of
+// e^r - 1 to r^7/7!, pow2n = 2^n built in the exponent field, so e^x = p pow2n + pow2n. Only
+// lanes with |x| < 87.3 give a usable pow2n. Always inlined, so that splitting it out leaves
+// the inlining of its callers (and their code) as it was.
+template <typename V> __attribute__((always_inline)) static inline void VmExpReduced(V x, V& p, V& pow2n)
 {
     using I = LaneInt<V>;
     const V t = x * 1.44269502f;
@@ -104,8 +105,17 @@ template <SpecialLanes kSpecial = SpecialLanes::Repair, typename V> static inlin
     u = Fma(u, r4, s);
     V v = Fma(r, Splat<V>(0.00833333377f), Splat<V>(0.0416666679f));
     v = Fma(v, r2, u);
-    const V p = Fma(v, r2, r);
-    const V pow2n = (V)((I)(n + 8388735.0f) << 23);
+    p = Fma(v, r2, r);
+    pow2n = (V)((I)(n + 8388735.0f) << 23);
+}
+
+// e^x per lane from VmExpReduced. Repair: |x| >= 87.3 and infinities give +inf for a clear sign
+// bit and 0 for a set one; a NaN lane returns that NaN. Leave: those lanes hold garbage.
+template <SpecialLanes kSpecial = SpecialLanes::Repair, typename V> static inline V VectorExp(V x)
+{
+    using I = LaneInt<V>;
+    V p, pow2n;
+    VmExpReduced(x, p, pow2n);
     V y = Fma(p, pow2n, pow2n);
     if constexpr (kSpecial == SpecialLanes::Leave)
         return y;
@@ -116,6 +126,16 @@ template <SpecialLanes kSpecial = SpecialLanes::Repair, typename V> static inlin
         y = special ? (x != x ? x : limit) : y;
     }
     return y;
+}
+
+// e^x - 1 per lane from VmExpReduced, for |x| < 87.3 (no repair of other lanes): where x is
+// nearer 0 than to +-ln 2 it is the series itself, so it keeps a float's relative precision
+// near 0, where e^x - 1 computed from VectorExp would lose it.
+template <typename V> static inline V VectorExpMinusOne(V x)
+{
+    V p, pow2n;
+    VmExpReduced(x, p, pow2n);
+    return Fma(p, pow2n, pow2n - 1.0f);
 }
 
 // Natural logarithm per lane: the mantissa is split at sqrt(1/2) and a polynomial of degree 8

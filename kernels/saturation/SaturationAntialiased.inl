@@ -400,22 +400,6 @@ __attribute__((always_inline)) inline VF ArctangentForm::Slopes(VF x0, VF x1, VF
 #endif
 
 #if defined(__AVX2__)
-// e^x - 1 per lane for |x| <= 2 pi (VectorExp's reduction and series): where x is nearer 0 than
-// to +-ln 2 it is the series itself, so it keeps a float's relative precision near 0.
-static inline VF ExpMinusOne(VF x)
-{
-    using I = LaneInt<VF>;
-    const VF n = (x * 1.44269502f + 12582912.0f) - 12582912.0f;
-    const VF r = Fma(n, Splat<VF>(0.000212194442f), Fma(n, Splat<VF>(-0.693359375f), x));
-    const VF r2 = r * r;
-    const VF u = Fma(Fma(r, Splat<VF>(0.000198412701f), Splat<VF>(0.00138888892f)), r2 * r2,
-                     Fma(r, Splat<VF>(0.166666672f), Splat<VF>(0.5f)));
-    const VF v = Fma(Fma(r, Splat<VF>(0.00833333377f), Splat<VF>(0.0416666679f)), r2, u);
-    const VF p = Fma(v, r2, r);
-    const VF pow2n = (VF)((I)(n + 8388735.0f) << 23);
-    return Fma(p, pow2n, pow2n - 1.0f);
-}
-
 // The tanh group in closed form and in float. With ln cosh a = |a| - ln 2 + ln(1 + E),
 // E = e^-2|a|, the antiderivative rises between a0 and a1 by
 //     k + ln((1 + E1) / (1 + E0)),  k = |a1| - |a0|,  E1 - E0 = E0 (e^-2k - 1),
@@ -440,7 +424,7 @@ __attribute__((always_inline)) inline VF TanhForm::Slopes(VF x0, VF x1, VF e0, V
     const VF a0 = Clamped(d0, C::kScale), a1 = Clamped(d1, C::kScale);
     const VF perStep = 1.0f / (d1 - d0);
     const VF k = Abs(a1) - Abs(a0);
-    const VF logRise = LogOfRatio(e0 + 1.0f, e1 + 1.0f, e0 * ExpMinusOne(k * -2.0f));
+    const VF logRise = LogOfRatio(e0 + 1.0f, e1 + 1.0f, e0 * VectorExpMinusOne(k * -2.0f));
     const VF beyond = (Abs(d1) - Abs(d0)) - k;
     const VF rise = Fma(beyond, Splat<VF>(float(C::kEdgeSlope)), k + logRise);
     return MiddleWhereTiny<C>(rise * perStep, d0, d1);
