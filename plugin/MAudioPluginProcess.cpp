@@ -104,7 +104,13 @@ bool MAudioPlugin::SleepTestTakesPart() const
 void MAudioPlugin::Wake()
 {
     asleep = 0;
-    sleepCountdown = 2 * int32_t(std::rint(sampleRate));
+    // Every sounding block lands here: the rounding only when the rate changed.
+    if (sampleRate != wakeRate)
+    {
+        wakeRate = sampleRate;
+        wakeCountdown = 2 * int32_t(std::rint(sampleRate));
+    }
+    sleepCountdown = wakeCountdown;
     sleepFlags &= uint8_t(~SleepTailStarted);
 }
 
@@ -208,6 +214,8 @@ void MAudioPlugin::ProcessBlock(float** inputs, float** outputs, int32_t frames,
             UpdateBlockSizes(frames * oversamplingFactor);
             for (auto& set : controlSets)
                 set->AdvanceAsleep(frames * oversamplingFactor);
+            if (!controlSets.empty())
+                idlePhaseResets = 0; // a modulator may have moved the slots
         }
     }
     else
