@@ -236,6 +236,12 @@ public:
     // block. Before the block only the plug-in that owns the slots does it, after the block
     // only a plug-in that offers phase synchronisation.
     void AdvancePhaseSlots(bool prepare);
+    // The slots are at rest and this plug-in has no modulator to move them: a reset would
+    // change nothing.
+    bool PhaseSlotsAtRest() const
+    {
+        return idlePhaseResets >= 2 && controlSets.empty() && workSetupRecord == &setupRecord;
+    }
     // A modulator's step in its sync group's slot (one of MSetupRecord::kPhaseSlots; another
     // index does nothing): the first caller of a block whose rate differs claims the slot and
     // keeps its phase; the others adopt the slot's rate and start phase. True when the

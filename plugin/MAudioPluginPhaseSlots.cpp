@@ -23,9 +23,9 @@ void MAudioPlugin::AdvancePhaseSlots(bool prepare)
     // Only modulators (control sets) move the slots. Without any, the first reset starts each
     // slot's next block and the second releases what is still claimed; later ones find the
     // slots as they leave them.
-    const bool idle = controlSets.empty() && workSetupRecord == &setupRecord;
-    if (idle && idlePhaseResets >= 2)
+    if (PhaseSlotsAtRest())
         return;
+    const bool idle = controlSets.empty() && workSetupRecord == &setupRecord;
     if (prepare ? parent && parent->workSetupRecord == workSetupRecord
                 : !(options & OptPhaseSyncOption) || (options & OptNoPhaseSync))
         return;
