@@ -236,6 +236,12 @@ public:
     // block. Before the block only the plug-in that owns the slots does it, after the block
     // only a plug-in that offers phase synchronisation.
     void AdvancePhaseSlots(bool prepare);
+    // The slots are at rest and this plug-in has no modulator to move them: a reset would
+    // change nothing.
+    bool PhaseSlotsAtRest() const
+    {
+        return idlePhaseResets >= 2 && controlSets.empty() && workSetupRecord == &setupRecord;
+    }
     // A modulator's step in its sync group's slot (one of MSetupRecord::kPhaseSlots; another
     // index does nothing): the first caller of a block whose rate differs claims the slot and
     // keeps its phase; the others adopt the slot's rate and start phase. True when the
@@ -455,6 +461,8 @@ public:
     int32_t oversamplerLatency = 0;
     std::atomic<int32_t> latencyCheckCountdown{-1};
     int32_t sleepCountdown = 0;
+    double wakeRate = -1; // the rate wakeCountdown (two seconds) was rounded for
+    int32_t wakeCountdown = 0;
     uint8_t sleepFlags = 0;
     uint8_t asleep = 0;
     uint8_t queuedMIDIDeliveryOff = 0;
@@ -547,6 +555,9 @@ private:
     int32_t chunkOffset = 0;      // host samples from the block start to the current chunk
     int32_t subBlockPosition = 0; // processing samples from the chunk start to the sub-block
     uint8_t modulatorsActive = 0;
+    // Resets of the plug-in's own phase slots in a row with no modulator to move them: from
+    // two on, the slots are at rest and a reset changes nothing.
+    uint8_t idlePhaseResets = 0;
     int32_t stampCountdown = 0;
     MMIDIEventQueue midiQueue;
     std::atomic<bool> midiClearRequested{false};

@@ -24,6 +24,17 @@ bool UsesMidSide(int32_t mode)
 {
     return mode == 3 || mode == 4 || mode == 5 || mode == 9 || mode == 10;
 }
+// A table of a stereo bus or two: plain stores, which beat a library call at that size.
+void CopySlots(float* const* from, int32_t slots, float** to)
+{
+    if (slots > 4)
+    {
+        std::copy_n(from, slots, to);
+        return;
+    }
+    for (int32_t s = 0; s < slots; ++s)
+        to[s] = from[s];
+}
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -326,8 +337,8 @@ bool MAudioPlugin::ProcessQuietBlock(float** inputs, float** outputs, int32_t fr
     const int32_t outSlots = outputBusCount * channelStride;
     float* in[kMaxChannelSlots];
     float* out[kMaxChannelSlots];
-    std::copy_n(inputs ? inputs : in, inSlots, in);
-    std::copy_n(outputs, outSlots, out);
+    CopySlots(inputs, inSlots, in);
+    CopySlots(outputs, outSlots, out);
     PreProcess(inputs ? in : nullptr, out, frames);
     ProcessAudio(inputs ? in : nullptr, out, frames);
     WriteDryHistory(inputs, frames);
@@ -338,7 +349,9 @@ void MAudioPlugin::ProcessAudio(float** inputs, float** outputs, int32_t frames)
 {
     try
     {
-        AdvancePhaseSlots(true);
+        // The usual block (no modulator, no editor display) skips the calls that would return.
+        if (!PhaseSlotsAtRest())
+            AdvancePhaseSlots(true);
         for (auto& set : controlSets)
             set->Prepare(inputs, frames);
         if (parametersChanged.load(std::memory_order_relaxed) && parametersChanged.exchange(false))
@@ -346,8 +359,10 @@ void MAudioPlugin::ProcessAudio(float** inputs, float** outputs, int32_t frames)
         ProcessBasicPlugin(inputs, outputs, frames);
         for (auto& set : controlSets)
             set->Finish(frames);
-        AdvancePhaseSlots(false);
-        FeedAnalysisDisplays();
+        if (!PhaseSlotsAtRest())
+            AdvancePhaseSlots(false);
+        if (definition->analyzerHooks.IsActive())
+            FeedAnalysisDisplays();
     }
     catch (const MException&)
     {}

@@ -20,9 +20,16 @@ void Start(MPhaseSlot& s, double phase, int32_t blockLength)
 
 void MAudioPlugin::AdvancePhaseSlots(bool prepare)
 {
+    // Only modulators (control sets) move the slots. Without any, the first reset starts each
+    // slot's next block and the second releases what is still claimed; later ones find the
+    // slots as they leave them.
+    if (PhaseSlotsAtRest())
+        return;
+    const bool idle = controlSets.empty() && workSetupRecord == &setupRecord;
     if (prepare ? parent && parent->workSetupRecord == workSetupRecord
                 : !(options & OptPhaseSyncOption) || (options & OptNoPhaseSync))
         return;
+    idlePhaseResets = idle ? uint8_t(idlePhaseResets + 1) : 0;
     for (MPhaseSlot& s : workSetupRecord->phaseSlots)
     {
         // Fewer callers than when the slot was claimed: its claimer is gone.

@@ -65,6 +65,20 @@ private:
     bool m_held = false;
 };
 
+// The playing bit as given, the change bit when it started or stopped, the jump bit when the
+// position moved more than two beats; gives the position the next block compares with.
+double SetPlaybackFlags(MPlaybackInfo& t, uint8_t given, uint8_t wasPlaying, double previous)
+{
+    const uint8_t playing = given & 1;
+    uint8_t flags = playing;
+    if ((given & 4) || playing != wasPlaying)
+        flags |= 4;
+    if ((given & 2) || std::fabs(t.position - previous) > 2.0)
+        flags |= 2;
+    t.flags = flags;
+    return t.position;
+}
+
 } // namespace
 
 MPlaybackInfo MAudioPlugin::ContinuationOf(const MPlaybackInfo& record)
@@ -104,7 +118,13 @@ bool MAudioPlugin::SleepTestTakesPart() const
 void MAudioPlugin::Wake()
 {
     asleep = 0;
-    sleepCountdown = 2 * int32_t(std::rint(sampleRate));
+    // Every sounding block lands here: the rounding only when the rate changed.
+    if (sampleRate != wakeRate)
+    {
+        wakeRate = sampleRate;
+        wakeCountdown = 2 * int32_t(std::rint(sampleRate));
+    }
+    sleepCountdown = wakeCountdown;
     sleepFlags &= uint8_t(~SleepTailStarted);
 }
 
@@ -208,6 +228,8 @@ void MAudioPlugin::ProcessBlock(float** inputs, float** outputs, int32_t frames,
             UpdateBlockSizes(frames * oversamplingFactor);
             for (auto& set : controlSets)
                 set->AdvanceAsleep(frames * oversamplingFactor);
+            if (!controlSets.empty())
+                idlePhaseResets = 0; // a modulator may have moved the slots
         }
     }
     else
@@ -310,6 +332,16 @@ bool MAudioPlugin::SleepAfterBlock(bool silent, int32_t frames)
 void MAudioPlugin::UpdatePlaybackInfo(const MPlaybackInfo& record)
 {
     MPlaybackInfo& t = transport;
+    const double previous = previousPosition;
+    const uint8_t wasPlaying = t.flags & 1;
+    if (record.tempo >= 0 && record.samplePosition >= 0 && record.position >= 0 && record.numerator > 0 &&
+        record.denominator > 0 && record.barStart >= 0)
+    {
+        // A complete record (what a hosting plug-in hands its modules): taken as it is.
+        t = record;
+        previousPosition = SetPlaybackFlags(t, record.flags, wasPlaying, previous);
+        return;
+    }
     if (record.tempo >= 0)
         t.tempo = record.tempo;
     else if (t.tempo < 0)
@@ -317,7 +349,6 @@ void MAudioPlugin::UpdatePlaybackInfo(const MPlaybackInfo& record)
     t.samplePosition = record.samplePosition >= 0
                            ? record.samplePosition
                            : std::max<int64_t>(t.samplePosition, 0) + previousBlockLength;
-    const double previous = previousPosition;
     if (record.position >= 0)
         t.position = record.position;
     else
@@ -347,14 +378,7 @@ void MAudioPlugin::UpdatePlaybackInfo(const MPlaybackInfo& record)
     }
     t.loopStart = record.loopStart;
     t.loopEnd = record.loopEnd;
-    const uint8_t playing = record.flags & 1;
-    uint8_t flags = playing;
-    if ((record.flags & 4) || playing != (t.flags & 1))
-        flags |= 4;
-    if ((record.flags & 2) || std::fabs(t.position - previous) > 2.0)
-        flags |= 2;
-    t.flags = flags;
-    previousPosition = t.position;
+    previousPosition = SetPlaybackFlags(t, record.flags, wasPlaying, previous);
 }
 
 void MAudioPlugin::ProcessOversampled(float** inputs, float** outputs, int32_t frames,

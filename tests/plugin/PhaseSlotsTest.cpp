@@ -84,4 +84,36 @@ TEST(PhaseSlots, ModulatorsOfAGroupShareOnePhaseThroughTheFrame)
     EXPECT_NEAR(a->phase, 0.1 + 4 * 256 * 0.0001, 1e-12);
     EXPECT_EQ(probe->workSetupRecord->phaseSlots[0].useCount, 0u) << "advanced after the block";
 }
+
+// Without modulators the frame stops resetting the slots once resets would change nothing; the
+// slots must still come to rest (a late claim released, the next block started), and a
+// modulator added later must find them moving again.
+TEST(PhaseSlots, SlotsComeToRestWithoutModulatorsAndMoveAgainWithOne)
+{
+    auto* probe = new ProbePlugin(ProbePlugin::Level);
+    probe->controlSets.push_back(std::make_unique<FakeModulator>(*probe, 0.0, 0.1));
+    probe->controlSets.push_back(std::make_unique<FakeModulator>(*probe, 0.5, 0.7)); // claims second
+    Rig rig(probe);
+    Block block(2, 128);
+    rig.Run(block);
+    MPhaseSlot& slot = probe->workSetupRecord->phaseSlots[0];
+    ASSERT_TRUE(slot.claimed);
+    ASSERT_EQ(slot.claimedAt, 1u);
+    probe->controlSets.clear();
+    for (int i = 0; i < 3; ++i)
+        rig.Run(block);
+    EXPECT_FALSE(slot.claimed);
+    EXPECT_EQ(slot.useCount, 0u);
+    EXPECT_EQ(slot.rate, 0.0);
+    EXPECT_EQ(slot.startPhase, slot.nextPhase);
+
+    auto modulator = std::make_unique<FakeModulator>(*probe, 0.001, 0.25);
+    FakeModulator* m = modulator.get();
+    probe->controlSets.push_back(std::move(modulator));
+    for (int i = 0; i < 3; ++i)
+    {
+        rig.Run(block);
+        EXPECT_DOUBLE_EQ(slot.nextPhase, m->phase) << i;
+    }
+}
 } // namespace
