@@ -1,4 +1,3 @@
-#include "support/AllocationCounter.h"
 #include "support/TextAndStreams.h"
 
 #include "ModuleTestSupport.h"
@@ -278,13 +277,10 @@ TEST(DynamicsModule, SteadyBlocksDoNotAllocate)
     *m->sideChain.valuePtr = 1;
     m->ParametersChanged();
     Signal s(1024);
-    s.Run(*m);
-    if (!thrumwell::test::AllocationCountingAvailable())
+    const int64_t allocations = AllocationsOfSteadyBlocks(*m, s);
+    if (allocations < 0)
         GTEST_SKIP();
-    thrumwell::test::AllocationCounter counter;
-    for (int b = 0; b < 4; ++b)
-        s.Run(*m);
-    EXPECT_EQ(counter.Allocations(), 0);
+    EXPECT_EQ(allocations, 0);
 }
 
 // Long host blocks on a small stack: the module works in pieces and keeps nothing large there.

@@ -6,6 +6,7 @@
 #include "plugin/MAudioPlugin.h"
 #include "plugin/MAudioPluginInterface.h"
 #include "storage/settings/MXMLItem.h"
+#include "support/AllocationCounter.h"
 #include "support/TextAndStreams.h"
 
 #include <gtest/gtest.h>
@@ -38,6 +39,19 @@ struct ModuleSignal
     float* ip[4] = {};
     float* op[4] = {};
 };
+
+// Allocations while s runs through m for four more blocks, after a first block that may size
+// buffers; -1 where allocations cannot be counted (sanitizer builds).
+inline int64_t AllocationsOfSteadyBlocks(MAudioPlugin& m, ModuleSignal& s)
+{
+    s.Run(m);
+    if (!thrumwell::test::AllocationCountingAvailable())
+        return -1;
+    thrumwell::test::AllocationCounter counter;
+    for (int b = 0; b < 4; ++b)
+        s.Run(m);
+    return counter.Allocations();
+}
 
 // Runs job on a thread with a stack of the given size and waits for it.
 inline void RunOnSmallStack(size_t stackBytes, const std::function<void()>& job)

@@ -1,8 +1,7 @@
-#include "support/AllocationCounter.h"
 
+#include "modules/saturator/SaturatorModule.h"
 #include "modular/MModuleType.h"
 #include "modules/dynamics/DynamicsModule.h"
-#include "modules/saturator/SaturatorModule.h"
 #include "storage/settings/MXMLItem.h"
 
 #include "ModuleTestSupport.h"
@@ -215,13 +214,10 @@ TEST(SaturatorModule, SteadyBlocksDoNotAllocate)
     m->evenHarmonics.SetNumber(0);
     m->ParametersChanged();
     ModuleSignal s(3000);
-    s.Run(*m);
-    if (!thrumwell::test::AllocationCountingAvailable())
+    const int64_t allocations = AllocationsOfSteadyBlocks(*m, s);
+    if (allocations < 0)
         GTEST_SKIP();
-    thrumwell::test::AllocationCounter counter;
-    for (int b = 0; b < 4; ++b)
-        s.Run(*m);
-    EXPECT_EQ(counter.Allocations(), 0);
+    EXPECT_EQ(allocations, 0);
 }
 
 // Work buffers are set up, not taken from the stack: long blocks run on a 256 KB stack.
