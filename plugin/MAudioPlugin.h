@@ -488,7 +488,13 @@ private:
     void OnSetupDone(MEventPayload*);
     void SetupChannelLayout();
     void SetupBuffers();
-    bool SleepTestTakesPart() const;
+    bool SleepTestTakesPart() const
+    {
+        if (!pluginSleepOnSilence.load(std::memory_order_relaxed) || !sleepOnSilence)
+            return false;
+        const uint32_t bits = options.load(std::memory_order_relaxed);
+        return (bits & OptSleepArmed) && ((bits & OptSleepWhenHosted) || !parent);
+    }
     void Wake();
     bool InputsSilent(float** inputs, int32_t frames) const;
     // Whether the pass must run on copies of the inputs (in-place host, rewriting channel mode).
@@ -510,7 +516,11 @@ private:
     void RunLimiter(float** outputs, int32_t frames);
     void WriteDryHistory(float** inputs, int32_t frames);
     void DispatchDueMIDIEvents(int32_t& length);
-    void HonourMIDIClear();
+    void HonourMIDIClear()
+    {
+        if (midiClearRequested.load(std::memory_order_relaxed) && midiClearRequested.exchange(false))
+            midiQueue.Clear();
+    }
     void ChannelModeBefore(float** inputs, float** outputs, int32_t frames);
     void ChannelModeAfter(float** inputs, float** outputs, int32_t frames);
     void PackSurroundChannels(float** inputs, float** outputs, int32_t frames, float** packedIn,

@@ -27,6 +27,12 @@ bool UsesMidSide(int32_t mode)
 // A table of a stereo bus or two: plain stores, which beat a library call at that size.
 void CopySlots(float* const* from, int32_t slots, float** to)
 {
+    if (slots == 2)
+    {
+        to[0] = from[0];
+        to[1] = from[1];
+        return;
+    }
     if (slots > 4)
     {
         std::copy_n(from, slots, to);
@@ -39,12 +45,6 @@ void CopySlots(float* const* from, int32_t slots, float** to)
 
 // ---------------------------------------------------------------------------------------------
 // MIDI queue (audio thread only: the adapter schedules, the block dispatches)
-
-void MAudioPlugin::HonourMIDIClear()
-{
-    if (midiClearRequested.load(std::memory_order_relaxed) && midiClearRequested.exchange(false))
-        midiQueue.Clear();
-}
 
 bool MAudioPlugin::ScheduleMIDIEvent(int32_t hostOffset, const uint8_t bytes[4])
 {
@@ -361,7 +361,8 @@ bool MAudioPlugin::ProcessQuietBlock(float** inputs, float** outputs, int32_t fr
     CopySlots(outputs, outSlots, out);
     PreProcess(inputs ? in : nullptr, out, frames);
     ProcessAudio(inputs ? in : nullptr, out, frames);
-    WriteDryHistory(inputs, frames);
+    if (!dryDelays.empty())
+        WriteDryHistory(inputs, frames);
     return true;
 }
 

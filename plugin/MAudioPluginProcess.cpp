@@ -107,14 +107,6 @@ void MAudioPlugin::OffsetChannels(float* const* source, float** destination, int
         destination[s] = source[s] ? source[s] + offset : nullptr;
 }
 
-bool MAudioPlugin::SleepTestTakesPart() const
-{
-    if (!pluginSleepOnSilence.load(std::memory_order_relaxed) || !sleepOnSilence ||
-        !(options & OptSleepArmed))
-        return false;
-    return (options & OptSleepWhenHosted) || !parent;
-}
-
 void MAudioPlugin::Wake()
 {
     asleep = 0;
@@ -153,7 +145,16 @@ void MAudioPlugin::ClearProcessedOutputs(float** outputs, int32_t frames) const
 bool MAudioPlugin::ClampProcessedOutputs(float** outputs, int32_t frames) const
 {
     // One read of each channel gives both answers; only a channel beyond the limit (rare) is
-    // read again and written.
+    // written.
+    if (outputBusCount == 1 && processedChannelsPerBus == 2 && outputs[0] && outputs[1])
+    {
+        const float left = PeakAbs(outputs[0], frames, 0.0f), right = PeakAbs(outputs[1], frames, 0.0f);
+        if (left > kOutputLimit)
+            ClampBlock(outputs[0], outputs[0], frames, -kOutputLimit, kOutputLimit);
+        if (right > kOutputLimit)
+            ClampBlock(outputs[1], outputs[1], frames, -kOutputLimit, kOutputLimit);
+        return left < kSilence && right < kSilence;
+    }
     bool silent = true;
     for (int32_t b = 0; b < outputBusCount; ++b)
         for (int32_t c = 0; c < processedChannelsPerBus; ++c)

@@ -237,7 +237,9 @@ TEST(MBlockGate, BlocksAndHoldersExcludeEachOtherWhileTheGateLeansAndIsPinned)
     EXPECT_FALSE(overlap.load());
     EXPECT_GE(holds, 200);
     if (MBlockGate::CanLean())
+    {
         EXPECT_GT(leaningBlocks.load(), 0);
+    }
 }
 
 TEST(MBlockGate, GatedBlocksAllocateNothing)
