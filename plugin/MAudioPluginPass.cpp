@@ -41,6 +41,12 @@ void CopySlots(float* const* from, int32_t slots, float** to)
     for (int32_t s = 0; s < slots; ++s)
         to[s] = from[s];
 }
+// Whether an input of a stereo bus is also an output.
+bool StereoInPlace(float* const* inputs, float* const* outputs)
+{
+    return (inputs[0] && (inputs[0] == outputs[0] || inputs[0] == outputs[1])) ||
+           (inputs[1] && (inputs[1] == outputs[0] || inputs[1] == outputs[1]));
+}
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -321,8 +327,7 @@ bool MAudioPlugin::InputsNeedCopies(float* const* inputs, float* const* outputs)
     // after the pass.
     const int32_t inSlots = inputBusCount * channelStride, outSlots = outputBusCount * channelStride;
     if (inSlots == 2 && outSlots == 2)
-        return (inputs[0] && (inputs[0] == outputs[0] || inputs[0] == outputs[1])) ||
-               (inputs[1] && (inputs[1] == outputs[0] || inputs[1] == outputs[1]));
+        return StereoInPlace(inputs, outputs);
     for (int32_t i = 0; i < inSlots; ++i)
         if (inputs[i])
             for (int32_t o = 0; o < outSlots; ++o)
@@ -341,8 +346,12 @@ bool MAudioPlugin::ProcessQuietBlock(float** inputs, float** outputs, int32_t fr
         hostChannelsPerBus > processedChannelsPerBus ||
         (effectiveChannelMode >= 11 && processingChannelCount < channelStride) || auditionDifference ||
         (bypass.GetState() | previousBypass) != 0 || bypassProgress < 1.0f ||
-        (!queuedMIDIDeliveryOff && midiQueue.GetCount() > 0) || !AutomationIdle() ||
-        (inputs && InputsNeedCopies(inputs, outputs)))
+        (!queuedMIDIDeliveryOff && midiQueue.GetCount() > 0) || !AutomationIdle())
+        return false;
+    const int32_t inSlots = inputs ? inputBusCount * channelStride : 0;
+    const int32_t outSlots = outputBusCount * channelStride;
+    const bool stereo = inSlots == 2 && outSlots == 2 && effectiveChannelMode == 0;
+    if (inputs && (stereo ? StereoInPlace(inputs, outputs) : InputsNeedCopies(inputs, outputs)))
         return false;
     UpdateBlockSizes(frames);
     if (frames > subBlockLimit)
@@ -353,8 +362,6 @@ bool MAudioPlugin::ProcessQuietBlock(float** inputs, float** outputs, int32_t fr
     previousBlockLength = frames;
     BeginPass(frames);
     // The pass may repoint its tables (a channel mode would); the caller's stay as given.
-    const int32_t inSlots = inputs ? inputBusCount * channelStride : 0;
-    const int32_t outSlots = outputBusCount * channelStride;
     float* in[kMaxChannelSlots];
     float* out[kMaxChannelSlots];
     CopySlots(inputs, inSlots, in);
