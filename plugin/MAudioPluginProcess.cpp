@@ -231,10 +231,10 @@ bool MAudioPlugin::ProcessAsleepBlock(float** inputs, float** outputs, int32_t f
         return false;
     // Asleep: only the channels that were tested go silent; pass-through channels pass.
     ClearProcessedOutputs(outputs, frames);
-    MTryLock processing(*processingLock, MLockGuard::Shared);
-    PassExtraChannels(inputs, outputs, frames, processing.Held());
-    if (processing.Held())
-    {
+    const auto advance = [&](bool held) {
+        PassExtraChannels(inputs, outputs, frames, held);
+        if (!held)
+            return;
         UpdatePlaybackInfo(record);
         previousBlockLength = frames;
         UpdateBlockSizes(frames * oversamplingFactor);
@@ -242,7 +242,21 @@ bool MAudioPlugin::ProcessAsleepBlock(float** inputs, float** outputs, int32_t f
             set->AdvanceAsleep(frames * oversamplingFactor);
         if (!controlSets.empty())
             idlePhaseResets = 0; // a modulator may have moved the slots
+    };
+    // Through the gate like any block: a lock try would count as a writer, and the first after
+    // a quiet stretch would pay the writers' fence on this thread.
+    if (!LocksAreGated())
+    {
+        MTryLock processing(*processingLock, MLockGuard::Shared);
+        advance(processing.Held());
     }
+    else if (blockGate.EnterBlock())
+    {
+        GateExit exit{blockGate};
+        advance(true);
+    }
+    else
+        advance(false);
     return true;
 }
 

@@ -39,11 +39,12 @@ public:
         if (during)
             during();
         for (int32_t c = 0; c < channelCount; ++c)
-            std::fill(out[c], out[c] + frames, 0.25f);
+            std::fill(out[c], out[c] + frames, level);
     }
     const MBlockGate& Gate() const { return blockGate; }
     std::function<void()> during;
     std::atomic<int> blocks{0};
+    float level = 0.25f;
 };
 
 struct GateRig
@@ -188,6 +189,38 @@ TEST(MBlockGate, TheBlockThreadTakesTheLocksInsideTheBlock)
             }).join();
             EXPECT_EQ(rig.Run(), 0.25f);
         }
+}
+
+// Asleep blocks pass through the gate too (no lock try that would count as a writer): the gate
+// leans while the plug-in sleeps, and a holder still keeps an asleep block from moving the
+// transport on.
+TEST(MBlockGate, TheGateLeansWhileThePlugInSleeps)
+{
+    GateRig rig(false);
+    for (int32_t c = 0; c < 2; ++c)
+        std::fill(rig.in[c].begin(), rig.in[c].end(), 0.0f);
+    rig.plugin.level = 0.0f;
+    for (int32_t i = 0; i < 2 * 48000 / 64 + 2; ++i)
+        rig.Run();
+    ASSERT_TRUE(rig.plugin.IsAsleep());
+    const int blocks = rig.plugin.blocks.load();
+    rig.Lean();
+    EXPECT_EQ(rig.plugin.blocks.load(), blocks) << "asleep blocks do not process";
+    const int64_t position = rig.plugin.transport.samplePosition;
+    std::promise<void> held, release;
+    std::thread owner([&] {
+        MLockGuard guard(rig.plugin.GetProcessingLock());
+        held.set_value();
+        release.get_future().wait();
+    });
+    held.get_future().wait();
+    EXPECT_EQ(rig.Run(), 0.0f);
+    EXPECT_EQ(rig.plugin.transport.samplePosition, position);
+    release.set_value();
+    owner.join();
+    rig.Run();
+    EXPECT_EQ(rig.plugin.transport.samplePosition, position + 64);
+    EXPECT_TRUE(rig.plugin.IsAsleep());
 }
 
 // Blocks on one thread, a holder now and then on another (tries and waits): the gate leans
