@@ -305,7 +305,9 @@ void MAudioPlugin::BeginPass(int32_t frames)
 {
     if (hostChangesAtOnce.load(std::memory_order_relaxed))
         hostChangesAtOnce.store(false, std::memory_order_relaxed);
-    currentHostTempo.store(transport.tempo, std::memory_order_relaxed);
+    // Every instance of the process writes here: only a change, so the line stays shared.
+    if (currentHostTempo.load(std::memory_order_relaxed) != transport.tempo)
+        currentHostTempo.store(transport.tempo, std::memory_order_relaxed);
     // The time of the last block only decides whether edits within the last second go to the
     // audio thread: stamping it every 50 ms of audio is enough and spares a clock read per block.
     stampCountdown -= frames;
