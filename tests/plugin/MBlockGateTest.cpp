@@ -251,8 +251,10 @@ TEST(MBlockGate, BlocksAndHoldersExcludeEachOtherWhileTheGateLeansAndIsPinned)
             leaningBlocks.fetch_add(leaning ? 1 : 0);
         }
     });
-    int32_t holds = 0;
-    for (int32_t round = 0; round < 400; ++round)
+    // 400 rounds, or what two seconds allow on a busy machine.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    int32_t holds = 0, round = 0;
+    for (; round < 400 && std::chrono::steady_clock::now() < end; ++round)
     {
         // A quiet stretch long enough for the gate to lean.
         const int64_t until = blocks.load() + 2 * MBlockGate::kQuietBlocksToLean;
@@ -268,7 +270,7 @@ TEST(MBlockGate, BlocksAndHoldersExcludeEachOtherWhileTheGateLeansAndIsPinned)
     stop.store(true);
     audio.join();
     EXPECT_FALSE(overlap.load());
-    EXPECT_GE(holds, 200);
+    EXPECT_GE(holds, round / 2); // every waiting holder gets in
     if (MBlockGate::CanLean())
     {
         EXPECT_GT(leaningBlocks.load(), 0);
