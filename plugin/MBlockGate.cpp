@@ -40,6 +40,8 @@ inline uint64_t ThreadIdentity()
     return MGetCurrentThreadId();
 #endif
 }
+// Set on a thread once it ran a block: such a thread never makes the fence's system call.
+thread_local bool tRunsBlocks = false;
 } // namespace
 
 bool MBlockGate::CanLean()
@@ -52,7 +54,14 @@ bool MBlockGate::EnterBlock()
 {
     // The id before the flag (a release store in both roads): seeing the flag, the id is the
     // block's.
-    m_blockThread.store(ThreadIdentity(), std::memory_order_relaxed);
+    const uint64_t thread = ThreadIdentity();
+    if (m_blockThread.load(std::memory_order_relaxed) != thread)
+    {
+        // Only when the host moves the blocks to another thread (a thread-local write may be
+        // a library call in a shared object).
+        m_blockThread.store(thread, std::memory_order_relaxed);
+        tRunsBlocks = true;
+    }
     if ((m_mode.load(std::memory_order_relaxed) & kModeMask) != kFair)
     {
         m_inBlock.store(1, std::memory_order_release);
@@ -118,10 +127,12 @@ bool MBlockGate::WriterEnter(bool wait)
     {
         // Pin, then fence: a block that starts later sees the pin and goes back to the locked
         // road; one that started earlier shows in inBlock now.
-        const bool first = !(m_writers.fetch_or(kPin) & kPin);
-        if (!first && !wait)
+        m_writers.fetch_or(kPin);
+        if (!wait && tRunsBlocks)
         {
-            // Another writer's fence may still run; the next block takes the pin.
+            // The audio thread never runs the fence (a system call): its try (a host value
+            // inside the host's process call) fails and queues; the block that follows takes
+            // the pin and the locked road, so the value still lands in that block.
             WriterLeave();
             return false;
         }

@@ -16,9 +16,11 @@
 // and a compiler barrier only, and the first writer that comes pays for both sides. It pins the
 // gate (a bit in the writers word that every later block sees), then runs membarrier (the
 // process's threads each pass a full fence), and only then looks for a running block. A block
-// that finds the pin takes the locked road again until the next quiet stretch. Until the pin's
-// fence is done, a try of another writer fails and a waiting writer runs its own fence. Where
-// the kernel lacks membarrier the gate never leans.
+// that finds the pin takes the locked road again until the next quiet stretch. Every writer
+// that finds the gate leaning runs the fence itself, except a try on a thread that has run
+// blocks: the audio thread never makes the system call, its try fails (the host value queues)
+// and the block that follows takes the pin. Where the kernel lacks membarrier the gate
+// never leans.
 //
 // The block's own thread may take the gated locks inside the block (a plug-in step that takes
 // StateLock): no writer holds them then, so such an acquisition goes straight to the lock.

@@ -118,6 +118,37 @@ TEST(MBlockGate, AHolderOfEitherLockSendsTheBlockDownTheBusyRoad)
             }
 }
 
+// After a quiet stretch the audio thread's own try (a host value inside the process call)
+// fails rather than run the writers' fence, the next block still processes and takes the pin,
+// and from then on its tries succeed; another thread's try meanwhile fences and succeeds.
+TEST(MBlockGate, TheBlockThreadsTryAfterAQuietStretchLeavesThePinToTheNextBlock)
+{
+    if (!MBlockGate::CanLean())
+        GTEST_SKIP() << "the gate does not lean without membarrier";
+    for (bool otherThreadFirst : {false, true})
+    {
+        GateRig rig(false);
+        MLock& lock = rig.plugin.GetStateLock();
+        rig.Lean();
+        EXPECT_FALSE(lock.Acquire(false, MLockGuard::Exclusive, false));
+        if (otherThreadFirst)
+        {
+            bool tried = false;
+            std::thread([&] {
+                tried = lock.Acquire(false, MLockGuard::Exclusive, false);
+                if (tried)
+                    lock.Release(MLockGuard::Exclusive);
+            }).join();
+            EXPECT_TRUE(tried);
+        }
+        EXPECT_EQ(rig.Run(), 0.25f) << otherThreadFirst;
+        EXPECT_FALSE(rig.plugin.Gate().IsLeaning()) << otherThreadFirst;
+        ASSERT_TRUE(lock.Acquire(false, MLockGuard::Exclusive, false)) << otherThreadFirst;
+        lock.Release(MLockGuard::Exclusive);
+        EXPECT_EQ(rig.Run(), 0.25f) << otherThreadFirst;
+    }
+}
+
 // A holder arriving during a block waits for its end; a try fails at once.
 void HolderWaitsForTheBlock(GateRig& rig)
 {
