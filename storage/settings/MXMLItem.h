@@ -12,6 +12,7 @@
 #include "core/containers/MXMLKey.h"
 #include "core/text/MString.h"
 #include "storage/settings/MVariant.h"
+#include "storage/settings/MXMLText.h"
 
 #include <cstdint>
 
@@ -35,12 +36,43 @@ struct MXMLOwnedObject
     void Release() noexcept;
 };
 
+// The key an attribute node keeps: the name in the node (see MXMLText) and the hash of MXMLKey.
+class MXMLNodeKey
+{
+public:
+    MXMLNodeKey() = default;
+    explicit MXMLNodeKey(const MXMLKey& key) : m_hash(key.GetHash()) { m_name.Set(key.GetName()); }
+
+    void Set(const MXMLKey& key)
+    {
+        m_name.Set(key.GetName());
+        m_hash = key.GetHash();
+    }
+    // A name whose hash is computed here.
+    void SetText(MTextRef text);
+    uint32_t GetHash() const { return m_hash; }
+    // Valid while the key is unchanged.
+    MTextRef GetName() const { return m_name.Ref(); }
+    MXMLKey ToKey() const;
+
+    // As MXMLKey::Compare: 0 when equal, the hashes first, then the names ignoring case and accents.
+    int32_t Compare(const MXMLKey& other) const { return Compare(other.GetHash(), other.GetName()); }
+    int32_t Compare(const MXMLNodeKey& other) const { return Compare(other.m_hash, other.GetName()); }
+
+private:
+    int32_t Compare(uint32_t hash, MTextRef name) const;
+
+    uint32_t m_hash = 0;
+    MXMLText<20> m_name;
+};
+
 struct MXMLAttribute : MListLinks<MXMLAttribute>
 {
     MXMLAttribute() = default;
     explicit MXMLAttribute(const MXMLKey& attributeKey) : key(attributeKey) {}
+    explicit MXMLAttribute(const MXMLNodeKey& attributeKey) : key(attributeKey) {}
 
-    MXMLKey key;
+    MXMLNodeKey key;
     MVariant value;
 };
 
@@ -67,6 +99,7 @@ public:
     // The same with the name or key copied in.
     MXMLItem* NewItem(const MString& name);
     MXMLAttribute* NewAttribute(const MXMLKey& key);
+    MXMLAttribute* NewAttribute(const MXMLNodeKey& key);
 
 private:
     struct Run
@@ -103,7 +136,7 @@ public:
 
     // A root item (on the stack or a member); its sub-items come from the pool.
     MXMLItem() = default;
-    explicit MXMLItem(const MString& itemName) : name(itemName) {}
+    explicit MXMLItem(const MString& itemName) { m_name.Set(itemName); }
     MXMLItem(const MXMLItem&) = delete;
     MXMLItem& operator=(const MXMLItem&) = delete;
     ~MXMLItem();
@@ -127,6 +160,7 @@ public:
     MXMLAttribute* AddAttribute(const MString& attributeName, const MVariant& attributeValue);
     MXMLAttribute* AppendAttribute(const MXMLKey& attributeKey);
     MXMLAttribute* AppendAttribute(const MXMLKey& attributeKey, MXMLNodeSupply& supply);
+    MXMLAttribute* AppendAttribute(const MXMLNodeKey& attributeKey);
     // Moves every node of the list to the end of the attribute list (the text reader).
     void AppendAttributes(MXMLAttributeList& list);
 
@@ -147,8 +181,10 @@ public:
     static MString DecodeName(const MString& name);
 
     // Reading the fields.
-    const MString& GetName() const { return name; }
-    void SetName(const MString& itemName) { name = itemName; }
+    // The name as a text of its own, or as a view valid while the name is unchanged.
+    MString GetName() const { return m_name.ToString(); }
+    MTextRef GetNameRef() const { return m_name.Ref(); }
+    void SetName(const MString& itemName) { m_name.Set(itemName); }
     MVariant& GetValue() { return value; }
     const MVariant& GetValue() const { return value; }
     MXMLItem* GetParent() const { return parent; }
@@ -241,7 +277,6 @@ public:
     MXMLItem* parent = nullptr;
     MXMLItemList subItems;
     MXMLOwnedObject subItemObject;
-    MString name;
     MVariant value;
     MXMLAttributeList attributes;
     MXMLOwnedObject attributeObject;
@@ -262,6 +297,8 @@ private:
 
     // Set up once the attribute list grows long; dropped with the attributes.
     MXMLAttributeIndex* attributeIndex = nullptr;
+    // Kept in the node (see MXMLText): trees hold many items.
+    MXMLText<32> m_name;
 };
 
 // Walks the direct sub-items of one name.
