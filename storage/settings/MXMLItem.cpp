@@ -148,10 +148,9 @@ int32_t MXMLNodeKey::Compare(uint32_t hash, MTextRef name) const
 
 void MXMLOwnedObject::Release() noexcept
 {
-    if (owned)
-        delete object;
-    object = nullptr;
-    owned = 0;
+    if (IsOwned())
+        delete GetObject();
+    m_bits = 0;
 }
 
 void* MXMLItem::AllocateItem()

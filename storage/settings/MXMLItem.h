@@ -28,12 +28,22 @@ public:
     virtual ~MXMLItemObject();
 };
 
-struct MXMLOwnedObject
+// One word: the object's address with the ownership in its lowest bit (objects are aligned).
+class MXMLOwnedObject
 {
-    MXMLItemObject* object = nullptr;
-    uint8_t owned = 0;
+public:
+    MXMLOwnedObject() = default;
+    MXMLOwnedObject(MXMLItemObject* object, uint8_t owned)
+        : m_bits(reinterpret_cast<uintptr_t>(object) | (owned ? 1u : 0u))
+    {}
 
+    MXMLItemObject* GetObject() const { return reinterpret_cast<MXMLItemObject*>(m_bits & ~uintptr_t(1)); }
+    bool IsOwned() const { return (m_bits & 1u) != 0; }
+    // Deletes an owned object; either way the holder is empty afterwards.
     void Release() noexcept;
+
+private:
+    uintptr_t m_bits = 0;
 };
 
 // The key an attribute node keeps: the name in the node (see MXMLText) and the hash of MXMLKey.
@@ -117,6 +127,9 @@ using MXMLItemList = MIntrusiveList<MXMLItem>;
 class MXMLItem : public MListLinks<MXMLItem>
 {
 public:
+    // The form of item names inside the node: 29 characters below 256 in place.
+    using NameText = MXMLText<31>;
+
     enum Flag : uint8_t
     {
         FlagPresetTree = 1,
@@ -282,7 +295,6 @@ public:
     MXMLOwnedObject attributeObject;
     MXMLAttribute* attributeCache = nullptr;
     MXMLItem* subItemCache = nullptr;
-    uint8_t flags = 0;
     MXMLOwnedObject endObject;
 
 private:
@@ -297,8 +309,11 @@ private:
 
     // Set up once the attribute list grows long; dropped with the attributes.
     MXMLAttributeIndex* attributeIndex = nullptr;
-    // Kept in the node (see MXMLText): trees hold many items.
-    MXMLText<32> m_name;
+    // Kept in the node (see MXMLText): trees hold many items. The flags fill its last word.
+    NameText m_name;
+
+public:
+    uint8_t flags = 0;
 };
 
 // Walks the direct sub-items of one name.

@@ -124,9 +124,9 @@ const Name& ReadName(const MBXData& data, int64_t& position, NameCache<Name>& ca
 }
 
 // Straight into the node's own text type: the bytes are the characters.
-MXMLText<32> ItemName(const char* text, int64_t length)
+MXMLItem::NameText ItemName(const char* text, int64_t length)
 {
-    MXMLText<32> name;
+    MXMLItem::NameText name;
     if (length > 0x7FFFFFFE)
         name.Set(MString::FromCString(text));
     else
@@ -201,7 +201,7 @@ void MXMLItem::LoadMBX(MStream& stream)
 void MXMLItem::ReadMBX(const MBXData& data, int64_t start)
 {
     MXMLNodeSupply supply;
-    NameCache<MXMLText<32>> itemNames;
+    NameCache<MXMLItem::NameText> itemNames;
     NameCache<MXMLNodeKey> keys;
     MXMLItem* current = nullptr;
     int32_t depth = 0;
@@ -214,7 +214,7 @@ void MXMLItem::ReadMBX(const MBXData& data, int64_t start)
         switch (command)
         {
         case 'X': {
-            const MXMLText<32>& itemName = ReadName(data, position, itemNames, ItemName);
+            const MXMLItem::NameText& itemName = ReadName(data, position, itemNames, ItemName);
             if (!current)
             {
                 m_name = itemName;

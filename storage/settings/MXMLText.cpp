@@ -69,4 +69,4 @@ template <int Size> void MXMLText<Size>::FreeLong() noexcept
 
 template class MXMLText<20>;
 template class MXMLText<22>;
-template class MXMLText<32>;
+template class MXMLText<31>;

@@ -129,4 +129,4 @@ private:
 
 extern template class MXMLText<20>;
 extern template class MXMLText<22>;
-extern template class MXMLText<32>;
+extern template class MXMLText<31>;
