@@ -101,23 +101,14 @@ bool SameName(MTextRef a, MTextRef b)
 
 // ---- creation and destruction ----
 
-namespace
+void MXMLNodeSupply::Refill(Run& run, bool items)
 {
-// The next node of a supply's run, taking neighbouring blocks from the pool when it is used up.
-template <typename Run> void* TakeSupplied(Run& run, MBlockPool& pool)
-{
-    if (run.left <= 0)
-    {
-        int32_t count = 0;
-        run.next = static_cast<char*>(pool.TakeRun(kSupplyBatch, count));
-        run.left = count;
-    }
-    void* node = run.next;
-    run.next += pool.GetBlockSize();
-    --run.left;
-    return node;
+    MBlockPool& pool = items ? ItemPool() : AttributePool();
+    int32_t count = 0;
+    run.next = static_cast<char*>(pool.TakeRun(kSupplyBatch, count));
+    run.left = count;
+    run.step = pool.GetBlockSize();
 }
-} // namespace
 
 MXMLItemObject::~MXMLItemObject() = default;
 
@@ -208,31 +199,20 @@ MXMLNodeSupply::~MXMLNodeSupply()
     giveBack(AttributePool(), m_attributes);
 }
 
-MXMLItem* MXMLNodeSupply::NewItem()
-{
-    // Default-initialised: every member has its initialiser, no zeroing pass.
-    return new (TakeSupplied(m_items, ItemPool())) MXMLItem;
-}
-
 MXMLItem* MXMLNodeSupply::NewItem(const MString& name)
 {
-    return new (TakeSupplied(m_items, ItemPool())) MXMLItem(name);
+    return new (Take(m_items, true)) MXMLItem(name);
 }
 
 MXMLAttribute* MXMLNodeSupply::NewAttribute()
 {
-    return new (TakeSupplied(m_attributes, AttributePool())) MXMLAttribute;
-}
-
-MXMLAttribute* MXMLNodeSupply::NewAttribute(const MXMLNodeKey& key)
-{
-    return new (TakeSupplied(m_attributes, AttributePool())) MXMLAttribute(key);
+    return new (Take(m_attributes, false)) MXMLAttribute;
 }
 
 MXMLAttribute* MXMLNodeSupply::NewAttribute(const MXMLKey& key)
 {
     // The key is copied in place (its hash comes along), not assigned over an empty one.
-    return new (TakeSupplied(m_attributes, AttributePool())) MXMLAttribute(key);
+    return new (Take(m_attributes, false)) MXMLAttribute(key);
 }
 
 MXMLItem::~MXMLItem()

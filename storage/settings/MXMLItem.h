@@ -15,6 +15,7 @@
 #include "storage/settings/MXMLText.h"
 
 #include <cstdint>
+#include <new>
 
 class MStream;
 class MBXWriter;
@@ -116,7 +117,21 @@ private:
     {
         char* next = nullptr;
         int32_t left = 0;
+        int32_t step = 0;
     };
+    // The next block of a run, inline: a loader takes one per node.
+    void* Take(Run& run, bool items)
+    {
+        if (run.left <= 0)
+            Refill(run, items);
+        void* node = run.next;
+        run.next += run.step;
+        --run.left;
+        return node;
+    }
+    // Neighbouring blocks from the item or attribute pool.
+    static void Refill(Run& run, bool items);
+
     Run m_items;
     Run m_attributes;
 };
@@ -315,6 +330,17 @@ private:
 public:
     uint8_t flags = 0;
 };
+
+inline MXMLItem* MXMLNodeSupply::NewItem()
+{
+    // Default-initialised: every member has its initialiser, no zeroing pass.
+    return new (Take(m_items, true)) MXMLItem;
+}
+
+inline MXMLAttribute* MXMLNodeSupply::NewAttribute(const MXMLNodeKey& key)
+{
+    return new (Take(m_attributes, false)) MXMLAttribute(key);
+}
 
 // Walks the direct sub-items of one name.
 class MXMLSubItemIterator
