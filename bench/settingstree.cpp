@@ -18,7 +18,7 @@ namespace
 // A plug-in-like state: modules with parameters, about 1 MB in the binary form.
 void BuildState(MXMLItem& root)
 {
-    root.name = "Pluginsettings";
+    root.SetName(MString("Pluginsettings"));
     const MXMLKey id(MString("id")), value(MString("value")), label(MString("label"));
     for (int m = 0; m < 400; ++m)
     {

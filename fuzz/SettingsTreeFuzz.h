@@ -55,11 +55,12 @@ inline bool SameStoredValue(const MVariant& a, const MVariant& b)
 // Names, values, attributes in their order (keys may repeat) and sub-items, item by item.
 inline bool SameStoredItem(const MXMLItem& a, const MXMLItem& b)
 {
-    if (!a.name.Equals(b.name) || a.subItems.count != b.subItems.count ||
+    if (!a.GetName().Equals(b.GetNameRef()) || a.subItems.count != b.subItems.count ||
         a.attributes.count != b.attributes.count || !SameStoredValue(a.value, b.value))
         return false;
     for (const MXMLAttribute *x = a.attributes.first, *y = b.attributes.first; x; x = x->next, y = y->next)
-        if (!x->key.GetName().Equals(y->key.GetName()) || !SameStoredValue(x->value, y->value))
+        if (!MString::FromText(x->key.GetName()).Equals(y->key.GetName()) ||
+            !SameStoredValue(x->value, y->value))
             return false;
     return true;
 }
@@ -129,7 +130,7 @@ inline void FuzzMBX(const uint8_t* data, size_t size)
     }
     catch (const MException&)
     {
-        if (!loaded.name.Equals("before") || loaded.subItems.count != 0)
+        if (!loaded.GetName().Equals("before") || loaded.subItems.count != 0)
             std::abort(); // a failed load must leave the target alone
     }
 }

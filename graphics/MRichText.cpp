@@ -139,7 +139,8 @@ bool MRichText::OnElement(const MString& name, MXMLAttributeList& list, bool end
     m_lineStart = false;
     MRichTextAttributes attributes;
     for (const MXMLAttribute* node = list.first; node; node = node->next)
-        attributes.push_back(MRichTextAttribute{MString(node->key.GetName()), node->value.ToString()});
+        attributes.push_back(
+            MRichTextAttribute{MString::FromText(node->key.GetName()), node->value.ToString()});
     OnTag(name, attributes, end);
     return false;
 }

@@ -151,7 +151,7 @@ void MFont::ReScanSystemFonts()
             for (MXMLItem* item = root.GetFirstSubItem(); item;)
             {
                 MXMLItem* next = item->GetNext();
-                if (CompareNoCase(item->GetName(), "Font") == 0)
+                if (CompareNoCase(item->GetNameRef(), "Font") == 0)
                 {
                     const MString path = item->GetAttributeText(kPathKey, MString());
                     const int32_t at = files.IsEmpty() ? -1 : files.FindSorted(0, files.GetCount() - 1, path);

@@ -78,7 +78,7 @@ double SmoothingAmount(double v)
 
 bool IsPointItem(const MXMLItem* item, const MString& name)
 {
-    return CompareNoCase(item->GetName(), name) == 0;
+    return CompareNoCase(item->GetNameRef(), name) == 0;
 }
 
 // A range is usable when both ends are numbers and it does not run backwards; an X range also

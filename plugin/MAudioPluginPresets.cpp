@@ -56,7 +56,7 @@ void MAudioPlugin::ReadPresetIds()
     static const MXMLKey modulesKey(MString("Modules"));
     for (MXMLItem* item = definition->root.GetFirstSubItem(); item; item = item->GetNext())
     {
-        if (CompareNoCase(item->GetName(), MString("presetid")) != 0)
+        if (CompareNoCase(item->GetNameRef(), MString("presetid")) != 0)
             continue;
         const MString id = item->GetRequiredAttribute(nameKey).ToString();
         std::vector<int32_t> multis;

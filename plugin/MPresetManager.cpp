@@ -19,7 +19,7 @@ using namespace MPresetKeys;
 
 bool MPresetKeys::IsItem(const MXMLItem& item, const char* name)
 {
-    return CompareNoCase(item.GetName(), MString::Literal(name)) == 0;
+    return CompareNoCase(item.GetNameRef(), MString::Literal(name)) == 0;
 }
 
 MString MPresetKeys::FolderName(const MXMLItem& folder)

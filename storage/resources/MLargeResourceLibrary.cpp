@@ -445,7 +445,7 @@ void MLargeResourceLibrary::WriteDefinition(MXMLItem* root, MStream& output, uin
 
 MStream* MLargeResourceLibrary::FileSourceProvider::OpenSource(void* context, MXMLItem* item)
 {
-    if (!item->parent || CompareNoCase(item->name, "file") != 0)
+    if (!item->parent || CompareNoCase(item->GetNameRef(), "file") != 0)
         return nullptr;
     MString path;
     if (MXMLAttribute* source = item->FindAttribute(kKey_srcpath))
@@ -536,7 +536,7 @@ int32_t MLargeResourceLibrary::ExtractAll(const MString& folder)
     while (walk.Next())
     {
         MXMLItem* item = walk.GetCurrent();
-        if (item != this && CompareNoCase(item->name, "file") == 0)
+        if (item != this && CompareNoCase(item->GetNameRef(), "file") == 0)
         {
             ExtractFile(item, folder);
             ++count;

@@ -145,19 +145,25 @@ void MVariant::WriteMBX(MBXWriter& writer) const
     }
     case Text: {
         // The 's' form ends at a zero byte, so a text holding U+0000 takes the counted form.
+        const MTextRef text = m_text.Ref();
         bool narrow = true;
-        for (int32_t i = 0; i < m_text.Length() && narrow; ++i)
-            narrow = m_text[i] < 256 && m_text[i] != 0;
+        for (int32_t i = 0; i < text.Length() && narrow; ++i)
+            narrow = text[i] < 256 && text[i] != 0;
         if (narrow)
         {
-            MBuffer bytes = m_text.ToBytes(false);
             writer.PutByte('s');
-            writer.PutPayload(bytes.GetData(), bytes.GetSize());
+            if (text.IsWide())
+            {
+                MBuffer bytes = m_text.GetLong()->ToBytes(false);
+                writer.PutPayload(bytes.GetData(), bytes.GetSize());
+            }
+            else
+                writer.PutPayload(text.NarrowData(), text.Length());
             writer.PutByte(0);
         }
         else
         {
-            MBuffer bytes = MTextToUTF8(m_text, false);
+            MBuffer bytes = MTextToUTF8(text, false);
             writer.PutByte('u');
             PutLE(writer, uint64_t(bytes.GetSize()), 4);
             writer.PutPayload(bytes.GetData(), bytes.GetSize());
@@ -165,8 +171,9 @@ void MVariant::WriteMBX(MBXWriter& writer) const
         return;
     }
     case Bytes: {
-        const int64_t size = m_block ? m_block->GetSize() : 0;
-        const bool compressed = m_value.bytes[0] != 0;
+        const MBuffer* block = m_value.block;
+        const int64_t size = block ? block->GetSize() : 0;
+        const bool compressed = m_compressed != 0;
         if (size <= 2147483647)
         {
             writer.PutByte(compressed ? 'z' : 'b');
@@ -178,7 +185,7 @@ void MVariant::WriteMBX(MBXWriter& writer) const
             PutLE(writer, uint64_t(size), 8);
         }
         if (size > 0)
-            writer.PutPayload(m_block->GetData(), size);
+            writer.PutPayload(block->GetData(), size);
         return;
     }
     default:
@@ -193,82 +200,91 @@ int64_t MVariant::ReadMBX(const MBXData& data, int64_t offset)
     const uint8_t* bytes = data.GetData();
     const uint8_t code = bytes[offset];
     const int64_t at = offset + 1;
-    // Every range is checked before the variant is set, so a failure leaves it unchanged.
-    MVariant& value = *this;
-    int64_t next;
+    const int64_t left = data.GetSize() - at;
+    // Numbers and texts, nearly every value of a tree, are read here without further calls.
+    // Every range is checked before the variant is changed, so a failure leaves it unchanged.
+    const auto number = [&](Kind kind, int64_t width) {
+        if (left < width)
+            MBXData::RangeNotAvailable();
+        if (m_kind == Bytes || !m_text.IsEmpty())
+            Clear();
+        m_kind = uint8_t(kind);
+        m_value.i64 = 0;
+        return at + width;
+    };
     switch (code)
     {
-    case '1':
-        data.CheckRange(at, 1);
-        value.SetInt8(int8_t(bytes[at]));
-        next = at + 1;
-        break;
-    case '2':
-        data.CheckRange(at, 2);
-        value.SetInt16(int16_t(bytes[at] | (bytes[at + 1] << 8)));
-        next = at + 2;
-        break;
-    case '4':
-        value.SetInt(data.ReadInt32(at));
-        next = at + 4;
-        break;
-    case '8':
-        value.SetInt64(data.ReadInt64(at));
-        next = at + 8;
-        break;
+    case '1': {
+        const int64_t next = number(Int8, 1);
+        m_value.i8 = int8_t(bytes[at]);
+        return next;
+    }
+    case '2': {
+        const int64_t next = number(Int16, 2);
+        m_value.i16 = int16_t(bytes[at] | (bytes[at + 1] << 8));
+        return next;
+    }
+    case '4': {
+        const int64_t next = number(Int32, 4);
+        std::memcpy(&m_value.i32, bytes + at, 4);
+        return next;
+    }
+    case '8': {
+        const int64_t next = number(Int64, 8);
+        std::memcpy(&m_value.i64, bytes + at, 8);
+        return next;
+    }
     case 'f': {
-        const uint32_t bits = uint32_t(data.ReadInt32(at));
-        float f;
-        std::memcpy(&f, &bits, 4);
-        value.SetFloat(f);
-        next = at + 4;
-        break;
+        const int64_t next = number(Float, 4);
+        std::memcpy(&m_value.f, bytes + at, 4);
+        return next;
     }
     case 'd': {
-        const uint64_t bits = uint64_t(data.ReadInt64(at));
-        double d;
-        std::memcpy(&d, &bits, 8);
-        value.SetDouble(d);
-        next = at + 8;
-        break;
+        const int64_t next = number(Double, 8);
+        std::memcpy(&m_value.d, bytes + at, 8);
+        return next;
     }
     case 's': {
         const int64_t length = data.GetStringLength(at);
         if (length > 0x7FFFFFFE)
             MBXData::RangeNotAvailable();
-        // Straight into the variant's own text type: no wider text in between.
-        MString24 text =
-            MString24::FromText(MTextRef::Narrow(reinterpret_cast<const char*>(bytes + at), int32_t(length)));
-        value.Clear();
-        value.m_text = static_cast<MString24&&>(text);
-        next = at + length + 1;
-        break;
+        // Straight into the variant's own text: the bytes are its characters.
+        if (m_kind != Text)
+            Clear();
+        m_text.SetBytes(reinterpret_cast<const char*>(bytes + at), int32_t(length));
+        return at + length + 1;
     }
+    default:
+        return ReadOtherMBX(data, at, code);
+    }
+}
+
+int64_t MVariant::ReadOtherMBX(const MBXData& data, int64_t at, uint8_t code)
+{
+    const uint8_t* bytes = data.GetData();
+    switch (code)
+    {
     case 'u': {
         const int64_t n = data.ReadInt32(at);
         data.CheckRange(at + 4, n);
-        value.SetText(CountedUTF8(bytes + at + 4, n));
-        next = at + 4 + n;
-        break;
+        SetText(CountedUTF8(bytes + at + 4, n));
+        return at + 4 + n;
     }
     case 'b':
     case 'z': {
         const int64_t n = data.ReadInt32(at);
         data.CheckRange(at + 4, n);
-        value.SetBlock(bytes + at + 4, n, code == 'z');
-        next = at + 4 + n;
-        break;
+        SetBlock(bytes + at + 4, n, code == 'z');
+        return at + 4 + n;
     }
     case 'B':
     case 'Z': {
         const int64_t n = data.ReadInt64(at);
         data.CheckRange(at + 8, n);
-        value.SetBlock(bytes + at + 8, n, code == 'Z');
-        next = at + 8 + n;
-        break;
+        SetBlock(bytes + at + 8, n, code == 'Z');
+        return at + 8 + n;
     }
     default:
         throw MException(MString(), "Unknown variant type.", MException::General);
     }
-    return next;
 }

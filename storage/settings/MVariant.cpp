@@ -17,7 +17,7 @@ namespace
 
 // Decimal text as the integer conversions read it: optional "-", digits up to the first
 // other character, accumulated wrapping in the width of T, sign applied last.
-template <typename T> T DecimalText(const MString24& text)
+template <typename T> T DecimalText(MTextRef text)
 {
     using U = std::make_unsigned_t<T>;
     U value = 0;
@@ -35,6 +35,18 @@ template <typename T> T DecimalText(const MString24& text)
     if (negative)
         value = U(0u - value);
     return T(value);
+}
+
+// As MString::ToDouble reads the text.
+double TextToDouble(MTextRef text)
+{
+    if (text.IsWide())
+        return MString::FromText(text).ToDouble();
+    // A zero-terminated 8-bit text is read in place as a borrowed literal (a number ends at
+    // a zero either way).
+    MString4 literal;
+    literal.SetLiteral(text.NarrowData());
+    return literal.ToDouble();
 }
 
 int32_t SignOf(double d)
@@ -56,10 +68,22 @@ void MVariant::FreeBlockObject(MBuffer* block)
     MBlockPool::FreeBuffer(block);
 }
 
-MVariant::MVariant(const MVariant& other) : m_kind(other.m_kind), m_value(other.m_value), m_text(other.m_text)
+MVariant::MVariant(const MVariant& other)
+    : m_value(other.m_value), m_kind(other.m_kind), m_compressed(other.m_compressed), m_text(other.m_text)
 {
-    if (other.m_block)
-        SetBlock(other.m_block->GetData(), other.m_block->GetSize(), other.m_value.bytes[0] != 0);
+    if (other.m_kind == Bytes)
+    {
+        // The copy owns a block of its own.
+        m_kind = Text;
+        m_value.i64 = 0;
+        if (other.m_value.block)
+            SetBlock(other.m_value.block->GetData(), other.m_value.block->GetSize(), other.m_compressed != 0);
+        else
+        {
+            m_kind = Bytes;
+            m_value.block = nullptr;
+        }
+    }
 }
 
 MVariant& MVariant::operator=(const MVariant& other)
@@ -67,46 +91,52 @@ MVariant& MVariant::operator=(const MVariant& other)
     if (this == &other)
         return *this;
     Clear();
+    if (other.m_kind == Bytes && other.m_value.block)
+    {
+        SetBlock(other.m_value.block->GetData(), other.m_value.block->GetSize(), other.m_compressed != 0);
+        return *this;
+    }
     m_kind = other.m_kind;
+    m_compressed = other.m_compressed;
     m_value = other.m_value;
-    if (other.m_kind == Bytes && other.m_block)
-        SetBlock(other.m_block->GetData(), other.m_block->GetSize(), other.m_value.bytes[0] != 0);
-    else if (other.m_kind == Text)
+    if (other.m_kind == Text)
         m_text = other.m_text;
     return *this;
 }
 
 MVariant::~MVariant()
 {
-    if (m_block)
+    if (m_kind == Bytes)
         ReleaseBlock();
 }
 
 void MVariant::Swap(MVariant& other) noexcept
 {
     std::swap(m_kind, other.m_kind);
+    std::swap(m_compressed, other.m_compressed);
     std::swap(m_value, other.m_value);
-    std::swap(m_text, other.m_text);
-    std::swap(m_block, other.m_block);
+    m_text.Swap(other.m_text);
 }
 
 void MVariant::ReleaseBlock()
 {
-    if (m_block)
+    if (m_kind == Bytes && m_value.block)
     {
-        FreeBlockObject(m_block);
-        m_block = nullptr;
+        FreeBlockObject(m_value.block);
+        m_value.block = nullptr;
     }
 }
 
 void MVariant::Clear()
 {
-    if (m_block)
+    if (m_kind == Bytes)
         ReleaseBlock();
     m_kind = Text;
+    m_compressed = 0;
+    m_value.i64 = 0;
     // Every setter clears first: an empty text (the usual case) is left as it is.
     if (!m_text.IsEmpty())
-        m_text = MString24();
+        m_text.Clear();
 }
 
 void MVariant::SetInt64(int64_t value)
@@ -120,7 +150,6 @@ void MVariant::SetInt(int32_t value)
 {
     Clear();
     m_kind = Int32;
-    m_value.i64 = 0;
     m_value.i32 = value;
 }
 
@@ -128,7 +157,6 @@ void MVariant::SetInt16(int16_t value)
 {
     Clear();
     m_kind = Int16;
-    m_value.i64 = 0;
     m_value.i16 = value;
 }
 
@@ -136,7 +164,6 @@ void MVariant::SetInt8(int8_t value)
 {
     Clear();
     m_kind = Int8;
-    m_value.i64 = 0;
     m_value.i8 = value;
 }
 
@@ -144,7 +171,6 @@ void MVariant::SetFloat(float value)
 {
     Clear();
     m_kind = Float;
-    m_value.i64 = 0;
     m_value.f = value;
 }
 
@@ -157,8 +183,9 @@ void MVariant::SetDouble(double value)
 
 void MVariant::SetText(const MString& text)
 {
-    Clear();
-    m_text = text;
+    if (m_kind != Text)
+        Clear();
+    m_text.Set(text);
 }
 
 void MVariant::SetBlock(const void* data, int64_t size, bool compressed)
@@ -169,18 +196,21 @@ void MVariant::SetBlock(const void* data, int64_t size, bool compressed)
         std::memcpy(bytes.GetData(), data, size_t(size));
     MBuffer* block = NewBlockObject();
     *block = std::move(bytes);
-    ReleaseBlock();
-    m_text = MString24();
+    Clear();
+    TakeBlock(block, compressed);
+}
+
+void MVariant::TakeBlock(MBuffer* block, bool compressed)
+{
     m_kind = Bytes;
-    m_value.i64 = 0;
-    m_value.bytes[0] = compressed ? 1 : 0;
-    m_block = block;
+    m_compressed = compressed ? 1 : 0;
+    m_value.block = block;
 }
 
 bool MVariant::IsEmpty() const
 {
     if (m_kind == Bytes)
-        return !m_block || m_block->GetSize() == 0;
+        return !m_value.block || m_value.block->GetSize() == 0;
     if (m_kind == Text)
         return m_text.Length() == 0;
     return false;
@@ -203,7 +233,7 @@ bool MVariant::ToBool() const
     case Double:
         return std::fabs(m_value.d) >= 1e-10;
     case Text:
-        return DecimalText<int8_t>(m_text) != 0;
+        return DecimalText<int8_t>(m_text.Ref()) != 0;
     default:
         return false;
     }
@@ -226,7 +256,7 @@ int16_t MVariant::ToInt16() const
     case Double:
         return int16_t(MRoundToInt32(m_value.d));
     case Text:
-        return DecimalText<int16_t>(m_text);
+        return DecimalText<int16_t>(m_text.Ref());
     default:
         return 0;
     }
@@ -249,7 +279,7 @@ int32_t MVariant::ToInt() const
     case Double:
         return MRoundToInt32(m_value.d);
     case Text:
-        return DecimalText<int32_t>(m_text);
+        return DecimalText<int32_t>(m_text.Ref());
     default:
         return 0;
     }
@@ -272,7 +302,7 @@ int64_t MVariant::ToInt64() const
     case Double:
         return MRoundToInt32(m_value.d);
     case Text:
-        return DecimalText<int64_t>(m_text);
+        return DecimalText<int64_t>(m_text.Ref());
     default:
         return 0;
     }
@@ -295,7 +325,7 @@ double MVariant::ToDouble() const
     case Double:
         return m_value.d;
     case Text:
-        return m_text.ToDouble();
+        return TextToDouble(m_text.Ref());
     default:
         return 0.0;
     }
@@ -325,9 +355,10 @@ MString MVariant::ToString() const
     case Double:
         return MString::FromDouble(m_value.d, 12);
     case Text:
-        return MString(m_text);
+        return m_text.ToString();
     case Bytes:
-        return m_block ? MBase64::Encode(m_block->GetData(), m_block->GetSize(), true) : MString("$");
+        return m_value.block ? MBase64::Encode(m_value.block->GetData(), m_value.block->GetSize(), true)
+                             : MString("$");
     default:
         return MString();
     }
@@ -352,15 +383,17 @@ int32_t MVariant::Compare(const MVariant& other) const
         case Double:
             return SignOf(m_value.d - other.m_value.d);
         case Text:
-            return CompareNoAccent(m_text, other.m_text);
+            return CompareNoAccent(m_text.Ref(), other.m_text.Ref());
         case Bytes: {
-            const int64_t a = m_block ? m_block->GetSize() : 0;
-            const int64_t b = other.m_block ? other.m_block->GetSize() : 0;
+            const MBuffer* mine = m_value.block;
+            const MBuffer* theirs = other.m_value.block;
+            const int64_t a = mine ? mine->GetSize() : 0;
+            const int64_t b = theirs ? theirs->GetSize() : 0;
             if (a != b)
                 return a < b ? -1 : 1;
             if (a == 0)
                 return 0;
-            return std::memcmp(m_block->GetData(), other.m_block->GetData(), size_t(a));
+            return std::memcmp(mine->GetData(), theirs->GetData(), size_t(a));
         }
         default:
             return 0;
@@ -379,8 +412,10 @@ void MVariant::AppendText(MTextRef text)
     if (m_kind != Text)
     {
         Clear();
-        m_text = MString24::FromText(text);
+        m_text.Set(text);
         return;
     }
-    m_text.Append(text);
+    MString joined = m_text.ToString();
+    joined.Append(text);
+    m_text.Set(joined);
 }

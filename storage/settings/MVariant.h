@@ -7,6 +7,7 @@
 // MVariantBuffer.cpp, the binary form beside its reader in MBXData.cpp.
 
 #include "core/text/MString.h"
+#include "storage/settings/MXMLText.h"
 
 #include <cstdint>
 
@@ -46,10 +47,11 @@ public:
     void SetBlock(const void* data, int64_t size, bool compressed);
 
     int32_t GetKind() const { return m_kind; }
-    bool IsCompressed() const { return m_kind == Bytes && m_value.bytes[0] != 0; }
+    bool IsCompressed() const { return m_kind == Bytes && m_compressed != 0; }
     // The block of a byte-block variant, else null.
-    const MBuffer* GetBlock() const { return m_block; }
-    const MString24& GetText() const { return m_text; }
+    const MBuffer* GetBlock() const { return Block(); }
+    // The text of a text variant (empty for the other kinds); valid while the variant is unchanged.
+    MTextRef GetText() const { return m_text.Ref(); }
 
     void Swap(MVariant& other) noexcept;
 
@@ -89,8 +91,14 @@ private:
     static MBuffer* NewBlockObject();
     static void FreeBlockObject(MBuffer* block);
     void ReleaseBlock();
+    MBuffer* Block() const { return m_kind == Bytes ? m_value.block : nullptr; }
+    // The rarer codes of ReadMBX; at is the offset after the code byte.
+    int64_t ReadOtherMBX(const MBXData& data, int64_t at, uint8_t code);
+    // Takes a block object made for this variant; the variant must be cleared.
+    void TakeBlock(MBuffer* block, bool compressed);
 
-    int32_t m_kind = Text;
+    // Small, for the many attributes of a tree: a number or the block in one word, a short
+    // text inside the value (see MXMLText). Only the member of the kind is meaningful.
     union {
         int64_t i64;
         int32_t i32;
@@ -98,8 +106,9 @@ private:
         int8_t i8;
         float f;
         double d;
-        uint8_t bytes[8];
+        MBuffer* block;
     } m_value{};
-    MString24 m_text;
-    MBuffer* m_block = nullptr;
+    uint8_t m_kind = Text;
+    uint8_t m_compressed = 0;
+    MXMLText<22> m_text;
 };

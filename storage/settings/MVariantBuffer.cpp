@@ -59,10 +59,7 @@ void MVariant::SetBuffer(const void* data, int64_t size, bool compress)
     MBuffer* block = NewBlockObject();
     *block = std::move(bytes);
     Clear();
-    m_kind = Bytes;
-    m_value.i64 = 0;
-    m_value.bytes[0] = 1;
-    m_block = block;
+    TakeBlock(block, true);
 }
 
 int64_t MVariant::GetBuffer(MStream& stream, bool decompress, bool marked, int64_t limit) const
@@ -73,15 +70,16 @@ int64_t MVariant::GetBuffer(MStream& stream, bool decompress, bool marked, int64
         return 0;
     if (m_kind == Bytes)
     {
-        const int64_t size = m_block ? m_block->GetSize() : 0;
+        const MBuffer* block = m_value.block;
+        const int64_t size = block ? block->GetSize() : 0;
         if (size == 0)
             return 0;
         MMemoryStream source;
-        source.Attach(m_block->GetData(), size);
+        source.Attach(block->GetData(), size);
         if (!IsCompressed())
         {
             const int64_t n = std::min(size, limit);
-            stream.Write(m_block->GetData(), n);
+            stream.Write(block->GetData(), n);
             return n;
         }
         MZlibStream zlib;
@@ -90,7 +88,7 @@ int64_t MVariant::GetBuffer(MStream& stream, bool decompress, bool marked, int64
     }
 
     MMemoryStream decoded;
-    MBase64::DecodeToStream(decoded, m_text, marked);
+    MBase64::DecodeToStream(decoded, m_text.Ref(), marked);
     decoded.Seek(0, MStream::FromStart);
     if (decoded.GetSize() == 0)
         return 0;

@@ -32,7 +32,7 @@ MXMLAttributeIndex::~MXMLAttributeIndex()
     delete[] m_slots;
 }
 
-uint32_t MXMLAttributeIndex::Locate(const MXMLKey& key) const
+template <typename Key> uint32_t MXMLAttributeIndex::Locate(const Key& key) const
 {
     const uint32_t hash = key.GetHash();
     uint32_t i = Home(hash);

@@ -43,7 +43,7 @@ private:
     MXMLAttributeIndex() = default;
     uint32_t Home(uint32_t hash) const { return (hash * 0x9E3779B1u) >> m_shift; }
     // The slot holding the key, or the empty slot where it would go.
-    uint32_t Locate(const MXMLKey& key) const;
+    template <typename Key> uint32_t Locate(const Key& key) const;
     bool Resize(uint32_t capacity) noexcept;
     void Erase(uint32_t slot) noexcept;
 

@@ -101,32 +101,47 @@ bool SameName(MTextRef a, MTextRef b)
 
 // ---- creation and destruction ----
 
-namespace
+void MXMLNodeSupply::Refill(Run& run, bool items)
 {
-// The next node of a supply's run, taking neighbouring blocks from the pool when it is used up.
-template <typename Run> void* TakeSupplied(Run& run, MBlockPool& pool)
-{
-    if (run.left <= 0)
-    {
-        int32_t count = 0;
-        run.next = static_cast<char*>(pool.TakeRun(kSupplyBatch, count));
-        run.left = count;
-    }
-    void* node = run.next;
-    run.next += pool.GetBlockSize();
-    --run.left;
-    return node;
+    MBlockPool& pool = items ? ItemPool() : AttributePool();
+    int32_t count = 0;
+    run.next = static_cast<char*>(pool.TakeRun(kSupplyBatch, count));
+    run.left = count;
+    run.step = pool.GetBlockSize();
 }
-} // namespace
 
 MXMLItemObject::~MXMLItemObject() = default;
 
+void MXMLNodeKey::SetText(MTextRef text)
+{
+    m_name.Set(text);
+    m_hash = HashNoCase(text);
+}
+
+MXMLKey MXMLNodeKey::ToKey() const
+{
+    MXMLKey key;
+    key.SetText(MString24::FromText(m_name.Ref()));
+    return key;
+}
+
+int32_t MXMLNodeKey::Compare(uint32_t hash, MTextRef name) const
+{
+    if (m_hash != hash)
+        return static_cast<int32_t>(m_hash - hash);
+    // The same bytes (the usual case of a hash match) need no folding.
+    const MTextRef mine = m_name.Ref();
+    if (!mine.IsWide() && !name.IsWide() && mine.Length() == name.Length() &&
+        std::memcmp(mine.NarrowData(), name.NarrowData(), size_t(mine.Length())) == 0)
+        return 0;
+    return CompareNoCase(mine, name, 2147483647);
+}
+
 void MXMLOwnedObject::Release() noexcept
 {
-    if (owned)
-        delete object;
-    object = nullptr;
-    owned = 0;
+    if (IsOwned())
+        delete GetObject();
+    m_bits = 0;
 }
 
 void* MXMLItem::AllocateItem()
@@ -147,7 +162,7 @@ MXMLItem* MXMLItem::NewItem()
 MXMLItem* MXMLItem::NewItem(const MString& itemName)
 {
     MXMLItem* item = NewItem();
-    item->name = itemName;
+    item->SetName(itemName);
     return item;
 }
 
@@ -184,26 +199,20 @@ MXMLNodeSupply::~MXMLNodeSupply()
     giveBack(AttributePool(), m_attributes);
 }
 
-MXMLItem* MXMLNodeSupply::NewItem()
-{
-    // Default-initialised: every member has its initialiser, no zeroing pass.
-    return new (TakeSupplied(m_items, ItemPool())) MXMLItem;
-}
-
 MXMLItem* MXMLNodeSupply::NewItem(const MString& name)
 {
-    return new (TakeSupplied(m_items, ItemPool())) MXMLItem(name);
+    return new (Take(m_items, true)) MXMLItem(name);
 }
 
 MXMLAttribute* MXMLNodeSupply::NewAttribute()
 {
-    return new (TakeSupplied(m_attributes, AttributePool())) MXMLAttribute;
+    return new (Take(m_attributes, false)) MXMLAttribute;
 }
 
 MXMLAttribute* MXMLNodeSupply::NewAttribute(const MXMLKey& key)
 {
     // The key is copied in place (its hash comes along), not assigned over an empty one.
-    return new (TakeSupplied(m_attributes, AttributePool())) MXMLAttribute(key);
+    return new (Take(m_attributes, false)) MXMLAttribute(key);
 }
 
 MXMLItem::~MXMLItem()
@@ -219,7 +228,7 @@ void MXMLItem::ReleaseOwnParts() noexcept
     FreeOwnAttributes();
     attributeObject.Release();
     value.Clear();
-    name = MString();
+    m_name.Clear();
     subItemCache = nullptr;
     flags = 0;
 }
@@ -407,7 +416,7 @@ bool HasZero(MTextRef text)
 // Names of both forms end at a zero character, so such a name could not be read back.
 void CheckNames(const MXMLItem& item)
 {
-    bool zero = HasZero(item.name);
+    bool zero = HasZero(item.GetNameRef());
     for (const MXMLAttribute* node = item.attributes.first; node && !zero; node = node->next)
         zero = HasZero(node->key.GetName());
     if (zero)
@@ -518,6 +527,11 @@ MXMLAttribute* MXMLItem::FindAttribute(const MXMLKey& key) const
 MXMLAttribute* MXMLItem::AppendAttribute(const MXMLKey& attributeKey)
 {
     // The key is copied in place (its hash comes along).
+    return LinkAttribute(new (AttributePool().Allocate()) MXMLAttribute(attributeKey));
+}
+
+MXMLAttribute* MXMLItem::AppendAttribute(const MXMLNodeKey& attributeKey)
+{
     return LinkAttribute(new (AttributePool().Allocate()) MXMLAttribute(attributeKey));
 }
 
@@ -643,7 +657,7 @@ bool MXMLItem::HasSubItemRecursive(MTextRef name)
     walk.Start(*this);
     walk.Next(); // the item itself does not count
     while (walk.Next())
-        if (SameName(walk.GetCurrent()->name, name))
+        if (SameName(walk.GetCurrent()->GetNameRef(), name))
         {
             subItemCache = walk.GetCurrent();
             return true;
@@ -661,7 +675,7 @@ MXMLItem* MXMLItem::GetSubItem() const
 MXMLItem* MXMLItem::FindSubItem(MTextRef name) const
 {
     for (MXMLItem* item = subItems.first; item; item = item->next)
-        if (SameName(item->name, name))
+        if (SameName(item->GetNameRef(), name))
             return item;
     return nullptr;
 }
@@ -684,7 +698,8 @@ MXMLItem* MXMLItem::FindSubItemByAttribute(MTextRef name, const MString& attribu
 {
     MXMLKey key(attribute);
     for (MXMLItem* item = subItems.first; item; item = item->next)
-        if (SameName(item->name, name) && item->HasAttribute(key) && item->GetAttribute().Compare(value) == 0)
+        if (SameName(item->GetNameRef(), name) && item->HasAttribute(key) &&
+            item->GetAttribute().Compare(value) == 0)
             return item;
     return nullptr;
 }
@@ -705,7 +720,7 @@ MXMLItem* MXMLItem::FindSubItemByValue(MTextRef name, const MString& text) const
     MVariant wanted;
     wanted.SetText(text);
     for (MXMLItem* item = subItems.first; item; item = item->next)
-        if (SameName(item->name, name) && item->value.Compare(wanted) == 0)
+        if (SameName(item->GetNameRef(), name) && item->value.Compare(wanted) == 0)
             return item;
     return nullptr;
 }
@@ -715,7 +730,7 @@ void MXMLItem::RemoveSubItems(MTextRef name)
     for (MXMLItem* item = subItems.first; item;)
     {
         MXMLItem* next = item->next;
-        if (SameName(item->name, name))
+        if (SameName(item->GetNameRef(), name))
             UnlinkSubItem(item, false);
         item = next;
     }
@@ -733,7 +748,7 @@ int32_t MXMLItem::CountSubItemsRecursive(MTextRef name) const
     walk.Start(const_cast<MXMLItem&>(*this));
     walk.Next();
     while (walk.Next())
-        if (SameName(walk.GetCurrent()->name, name))
+        if (SameName(walk.GetCurrent()->GetNameRef(), name))
             ++count;
     return count;
 }
@@ -751,7 +766,7 @@ void MXMLItem::Clear()
 
 void MXMLItem::SwapContent(MXMLItem& other)
 {
-    std::swap(name, other.name);
+    m_name.Swap(other.m_name);
     value.Swap(other.value);
     std::swap(attributes, other.attributes);
     std::swap(attributeIndex, other.attributeIndex);
@@ -783,7 +798,8 @@ void MXMLItem::AppendCopiesOf(const MXMLItem& other)
     MXMLItem* targetParent = &holder;
     while (source)
     {
-        MXMLItem* copy = targetParent->AddSubItem(source->name);
+        MXMLItem* copy = targetParent->AddSubItem(MString());
+        copy->m_name = source->m_name;
         copy->value = source->value;
         CopyAttributes(*copy, *source);
         if (source->subItems.first)
@@ -810,7 +826,8 @@ void MXMLItem::Assign(const MXMLItem& other)
 {
     if (&other == this)
         return;
-    MXMLItem copy(other.name);
+    MXMLItem copy;
+    copy.m_name = other.m_name;
     copy.value = other.value;
     CopyAttributes(copy, other);
     copy.AppendCopiesOf(other);
@@ -826,7 +843,7 @@ void MXMLItem::MergeAttributes(const MXMLItem& other)
         return;
     }
     for (MXMLAttribute* node = other.attributes.first; node; node = node->next)
-        SetAttribute(node->key, node->value);
+        SetAttribute(node->key.ToKey(), node->value);
     AppendCopiesOf(other);
 }
 
@@ -842,13 +859,13 @@ int32_t CompareOwn(const MXMLItem& a, const MXMLItem& b)
 {
     if (a.GetAttributeCount() != b.GetAttributeCount() || a.GetSubItemCount() != b.GetSubItemCount())
         return 1;
-    if (int32_t c = CompareNoCase(a.GetName(), b.GetName()))
+    if (int32_t c = CompareNoCase(a.GetNameRef(), b.GetNameRef()))
         return c;
     if (int32_t c = a.GetValue().Compare(b.GetValue()))
         return c;
     for (MXMLAttribute* node = b.GetFirstAttribute(); node; node = node->next)
     {
-        MXMLAttribute* mine = a.FindAttribute(node->key);
+        MXMLAttribute* mine = a.FindAttribute(node->key.ToKey());
         if (!mine)
             return 1;
         if (int32_t c = mine->value.Compare(node->value))
@@ -961,7 +978,7 @@ bool MXMLSubItemIterator::Step(bool prefix)
         m_current = m_current->GetNext();
     m_first = false;
     const int32_t count = prefix ? m_wanted.Length() : 2147483647;
-    while (m_current && CompareNoCase(m_current->GetName(), m_wanted, count) != 0)
+    while (m_current && CompareNoCase(m_current->GetNameRef(), m_wanted, count) != 0)
         m_current = m_current->GetNext();
     return m_current != nullptr;
 }

@@ -12,8 +12,10 @@
 #include "core/containers/MXMLKey.h"
 #include "core/text/MString.h"
 #include "storage/settings/MVariant.h"
+#include "storage/settings/MXMLText.h"
 
 #include <cstdint>
+#include <new>
 
 class MStream;
 class MBXWriter;
@@ -27,20 +29,61 @@ public:
     virtual ~MXMLItemObject();
 };
 
-struct MXMLOwnedObject
+// One word: the object's address with the ownership in its lowest bit (objects are aligned).
+class MXMLOwnedObject
 {
-    MXMLItemObject* object = nullptr;
-    uint8_t owned = 0;
+public:
+    MXMLOwnedObject() = default;
+    MXMLOwnedObject(MXMLItemObject* object, uint8_t owned)
+        : m_bits(reinterpret_cast<uintptr_t>(object) | (owned ? 1u : 0u))
+    {}
 
+    MXMLItemObject* GetObject() const { return reinterpret_cast<MXMLItemObject*>(m_bits & ~uintptr_t(1)); }
+    bool IsOwned() const { return (m_bits & 1u) != 0; }
+    // Deletes an owned object; either way the holder is empty afterwards.
     void Release() noexcept;
+
+private:
+    uintptr_t m_bits = 0;
+};
+
+// The key an attribute node keeps: the name in the node (see MXMLText) and the hash of MXMLKey.
+class MXMLNodeKey
+{
+public:
+    MXMLNodeKey() = default;
+    explicit MXMLNodeKey(const MXMLKey& key) : m_hash(key.GetHash()) { m_name.Set(key.GetName()); }
+
+    void Set(const MXMLKey& key)
+    {
+        m_name.Set(key.GetName());
+        m_hash = key.GetHash();
+    }
+    // A name whose hash is computed here.
+    void SetText(MTextRef text);
+    uint32_t GetHash() const { return m_hash; }
+    // Valid while the key is unchanged.
+    MTextRef GetName() const { return m_name.Ref(); }
+    MXMLKey ToKey() const;
+
+    // As MXMLKey::Compare: 0 when equal, the hashes first, then the names ignoring case and accents.
+    int32_t Compare(const MXMLKey& other) const { return Compare(other.GetHash(), other.GetName()); }
+    int32_t Compare(const MXMLNodeKey& other) const { return Compare(other.m_hash, other.GetName()); }
+
+private:
+    int32_t Compare(uint32_t hash, MTextRef name) const;
+
+    uint32_t m_hash = 0;
+    MXMLText<20> m_name;
 };
 
 struct MXMLAttribute : MListLinks<MXMLAttribute>
 {
     MXMLAttribute() = default;
     explicit MXMLAttribute(const MXMLKey& attributeKey) : key(attributeKey) {}
+    explicit MXMLAttribute(const MXMLNodeKey& attributeKey) : key(attributeKey) {}
 
-    MXMLKey key;
+    MXMLNodeKey key;
     MVariant value;
 };
 
@@ -67,13 +110,28 @@ public:
     // The same with the name or key copied in.
     MXMLItem* NewItem(const MString& name);
     MXMLAttribute* NewAttribute(const MXMLKey& key);
+    MXMLAttribute* NewAttribute(const MXMLNodeKey& key);
 
 private:
     struct Run
     {
         char* next = nullptr;
         int32_t left = 0;
+        int32_t step = 0;
     };
+    // The next block of a run, inline: a loader takes one per node.
+    void* Take(Run& run, bool items)
+    {
+        if (run.left <= 0)
+            Refill(run, items);
+        void* node = run.next;
+        run.next += run.step;
+        --run.left;
+        return node;
+    }
+    // Neighbouring blocks from the item or attribute pool.
+    static void Refill(Run& run, bool items);
+
     Run m_items;
     Run m_attributes;
 };
@@ -84,6 +142,9 @@ using MXMLItemList = MIntrusiveList<MXMLItem>;
 class MXMLItem : public MListLinks<MXMLItem>
 {
 public:
+    // The form of item names inside the node: 29 characters below 256 in place.
+    using NameText = MXMLText<31>;
+
     enum Flag : uint8_t
     {
         FlagPresetTree = 1,
@@ -103,7 +164,7 @@ public:
 
     // A root item (on the stack or a member); its sub-items come from the pool.
     MXMLItem() = default;
-    explicit MXMLItem(const MString& itemName) : name(itemName) {}
+    explicit MXMLItem(const MString& itemName) { m_name.Set(itemName); }
     MXMLItem(const MXMLItem&) = delete;
     MXMLItem& operator=(const MXMLItem&) = delete;
     ~MXMLItem();
@@ -127,6 +188,7 @@ public:
     MXMLAttribute* AddAttribute(const MString& attributeName, const MVariant& attributeValue);
     MXMLAttribute* AppendAttribute(const MXMLKey& attributeKey);
     MXMLAttribute* AppendAttribute(const MXMLKey& attributeKey, MXMLNodeSupply& supply);
+    MXMLAttribute* AppendAttribute(const MXMLNodeKey& attributeKey);
     // Moves every node of the list to the end of the attribute list (the text reader).
     void AppendAttributes(MXMLAttributeList& list);
 
@@ -147,8 +209,10 @@ public:
     static MString DecodeName(const MString& name);
 
     // Reading the fields.
-    const MString& GetName() const { return name; }
-    void SetName(const MString& itemName) { name = itemName; }
+    // The name as a text of its own, or as a view valid while the name is unchanged.
+    MString GetName() const { return m_name.ToString(); }
+    MTextRef GetNameRef() const { return m_name.Ref(); }
+    void SetName(const MString& itemName) { m_name.Set(itemName); }
     MVariant& GetValue() { return value; }
     const MVariant& GetValue() const { return value; }
     MXMLItem* GetParent() const { return parent; }
@@ -241,13 +305,11 @@ public:
     MXMLItem* parent = nullptr;
     MXMLItemList subItems;
     MXMLOwnedObject subItemObject;
-    MString name;
     MVariant value;
     MXMLAttributeList attributes;
     MXMLOwnedObject attributeObject;
     MXMLAttribute* attributeCache = nullptr;
     MXMLItem* subItemCache = nullptr;
-    uint8_t flags = 0;
     MXMLOwnedObject endObject;
 
 private:
@@ -262,7 +324,23 @@ private:
 
     // Set up once the attribute list grows long; dropped with the attributes.
     MXMLAttributeIndex* attributeIndex = nullptr;
+    // Kept in the node (see MXMLText): trees hold many items. The flags fill its last word.
+    NameText m_name;
+
+public:
+    uint8_t flags = 0;
 };
+
+inline MXMLItem* MXMLNodeSupply::NewItem()
+{
+    // Default-initialised: every member has its initialiser, no zeroing pass.
+    return new (Take(m_items, true)) MXMLItem;
+}
+
+inline MXMLAttribute* MXMLNodeSupply::NewAttribute(const MXMLNodeKey& key)
+{
+    return new (Take(m_attributes, false)) MXMLAttribute(key);
+}
 
 // Walks the direct sub-items of one name.
 class MXMLSubItemIterator

@@ -18,16 +18,20 @@ const uint8_t kMagic[4] = {0x00, 'M', 'B', 'X'};
     throw MException(MString(), MString::FromCString(message), MException::General);
 }
 
-template <int N> void PutName(MBXWriter& writer, const MStringN<N>& name)
+void PutName(MBXWriter& writer, MTextRef text)
 {
-    // Literal names go out byte for byte; 16-bit ones one byte per character, characters
-    // from 256 up replaced by their base letters. Short names go through the stack.
-    const MTextRef text(name);
+    // 8-bit names go out byte for byte; 16-bit ones one byte per character, characters from
+    // 256 up replaced by their base letters. Short names go through the stack.
     const int32_t length = text.Length();
+    if (!text.IsWide())
+    {
+        writer.PutPayload(text.NarrowData(), length + 1);
+        return;
+    }
     uint8_t bytes[128];
     if (length >= int32_t(sizeof bytes))
     {
-        MBuffer block = name.ToBytes(true);
+        MBuffer block = MString::FromText(text).ToBytes(true);
         writer.PutPayload(block.GetData(), block.GetSize());
         return;
     }
@@ -43,7 +47,7 @@ template <int N> void PutName(MBXWriter& writer, const MStringN<N>& name)
 void WriteOne(const MXMLItem& item, MBXWriter& writer)
 {
     writer.PutByte('X');
-    PutName(writer, item.GetName());
+    PutName(writer, item.GetNameRef());
     for (const MXMLAttribute* node = item.GetFirstAttribute(); node; node = node->next)
     {
         writer.PutByte('A');
@@ -55,6 +59,26 @@ void WriteOne(const MXMLItem& item, MBXWriter& writer)
         writer.PutByte('V');
         item.GetValue().WriteMBX(writer);
     }
+}
+
+// Whether two names of length bytes are equal; each has its terminating zero after them, so
+// short names are compared as two overlapping words, not through a library call.
+bool SameBytes(const char* a, const char* b, int64_t length)
+{
+    const int64_t n = length + 1;
+    auto same = [a, b](int64_t at, auto word) {
+        decltype(word) x, y;
+        std::memcpy(&x, a + at, sizeof x);
+        std::memcpy(&y, b + at, sizeof y);
+        return x == y;
+    };
+    if (n >= 8 && n <= 16)
+        return same(0, uint64_t()) && same(n - 8, uint64_t());
+    if (n >= 4 && n < 8)
+        return same(0, uint32_t()) && same(n - 4, uint32_t());
+    if (n < 4)
+        return length < 1 || (a[0] == b[0] && (length < 2 || a[1] == b[1]));
+    return std::memcmp(a, b, size_t(length)) == 0;
 }
 
 // Names seen in one block, kept by a view of their bytes: a name is widened (and a key
@@ -69,7 +93,7 @@ public:
         if (length > 0)
             index += uint8_t(text[0]) * 7u + uint8_t(text[length - 1]) + uint8_t(text[length / 2]) * 3u;
         Slot& slot = m_slots[index % kSlots];
-        if (!slot.text || slot.length != length || std::memcmp(slot.text, text, size_t(length)) != 0)
+        if (!slot.text || slot.length != length || !SameBytes(slot.text, text, length))
         {
             slot.name = make(text, length);
             slot.text = text;
@@ -99,15 +123,21 @@ const Name& ReadName(const MBXData& data, int64_t& position, NameCache<Name>& ca
     return cache.Get(text, length, make);
 }
 
-MString ItemName(const char* text, int64_t)
+// Straight into the node's own text type: the bytes are the characters.
+MXMLItem::NameText ItemName(const char* text, int64_t length)
 {
-    return MString::FromCString(text);
+    MXMLItem::NameText name;
+    if (length > 0x7FFFFFFE)
+        name.Set(MString::FromCString(text));
+    else
+        name.SetBytes(text, int32_t(length));
+    return name;
 }
 
-// Straight into the key's own text type; blanks in stored keys are dropped.
-MXMLKey AttributeKey(const char* text, int64_t length)
+// Blanks in stored keys are dropped.
+MXMLNodeKey AttributeKey(const char* text, int64_t length)
 {
-    MXMLKey key;
+    MXMLNodeKey key;
     if (length > 0x7FFFFFFE || std::memchr(text, ' ', size_t(length)))
     {
         MString name = MString::FromCString(text);
@@ -115,7 +145,7 @@ MXMLKey AttributeKey(const char* text, int64_t length)
         key.SetText(name);
     }
     else
-        key.SetText(MString24::FromText(MTextRef::Narrow(text, int32_t(length))));
+        key.SetText(MTextRef::Narrow(text, int32_t(length)));
     return key;
 }
 } // namespace
@@ -151,24 +181,28 @@ void MXMLItem::LoadMBX(MStream& stream)
     uint8_t magic[4];
     if (stream.Read(magic, 4) != 4 || std::memcmp(magic, kMagic, 4) != 0)
         Fail("Not an MBX file.");
-    MMemoryStream block;
-    uint8_t piece[65536];
+    // Read straight into a growing block (no piece copied through the stack).
+    MBuffer block = MBuffer::Allocate(65536);
+    int64_t size = 0;
     for (;;)
     {
-        int64_t n = stream.Read(piece, int64_t(sizeof piece));
+        if (size == block.GetSize())
+            block.SetSize(size * 2);
+        const int64_t want = block.GetSize() - size;
+        const int64_t n = stream.Read(block.GetData() + size, want);
         if (n > 0)
-            block.Write(piece, n);
-        if (n < int64_t(sizeof piece))
+            size += n;
+        if (n < want)
             break;
     }
-    ReadMBX(MBXData(block.GetData(), block.GetSize()), 0);
+    ReadMBX(MBXData(block.GetData(), size), 0);
 }
 
 void MXMLItem::ReadMBX(const MBXData& data, int64_t start)
 {
     MXMLNodeSupply supply;
-    NameCache<MString> itemNames;
-    NameCache<MXMLKey> keys;
+    NameCache<MXMLItem::NameText> itemNames;
+    NameCache<MXMLNodeKey> keys;
     MXMLItem* current = nullptr;
     int32_t depth = 0;
     int64_t position = start;
@@ -180,21 +214,25 @@ void MXMLItem::ReadMBX(const MBXData& data, int64_t start)
         switch (command)
         {
         case 'X': {
-            const MString& itemName = ReadName(data, position, itemNames, ItemName);
+            const MXMLItem::NameText& itemName = ReadName(data, position, itemNames, ItemName);
             if (!current)
             {
-                name = itemName;
+                m_name = itemName;
                 current = this;
                 break;
             }
             CheckLoadDepth(++depth);
-            current = current->AddSubItem(itemName, supply);
+            MXMLItem* item = supply.NewItem();
+            item->m_name = itemName;
+            item->parent = current;
+            current->subItems.PushBack(item);
+            current = item;
             break;
         }
         case 'A': {
             if (!current)
                 Fail("MBX attribute before the first element.");
-            const MXMLKey& key = ReadName(data, position, keys, AttributeKey);
+            const MXMLNodeKey& key = ReadName(data, position, keys, AttributeKey);
             // Read straight into the new node: a failure fails the whole tree being built. A
             // long list gets its index when the item is complete (an unindexed list is only
             // scanned, and indexed on its next change), not grown with every attribute.

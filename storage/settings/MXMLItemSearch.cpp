@@ -19,7 +19,7 @@ int32_t MXMLItem::CountMatchingSubItems(MTextRef wanted, const MString& first, c
     while (walk.Next())
     {
         const MXMLItem& item = *walk.GetCurrent();
-        if (CompareNoCase(item.name, wanted) != 0)
+        if (CompareNoCase(item.GetNameRef(), wanted) != 0)
             continue;
         MString text = item.GetAttributeText(firstKey, MString());
         text.Append(" ");
@@ -111,20 +111,20 @@ void MXMLItem::RandomMerge(MXMLItem& other, bool recurse)
             for (MXMLItem* s = source->subItems.first; s; s = s->next)
                 if (RandomNext() & 1)
                 {
-                    MXMLItem* added = item->AddSubItem(s->name);
+                    MXMLItem* added = item->AddSubItem(s->GetName());
                     added->value = s->value;
                     for (const MXMLAttribute* node = s->attributes.first; node; node = node->next)
                         added->AppendAttribute(node->key)->value = node->value;
                 }
             for (const MXMLAttribute* node = source->attributes.first; node; node = node->next)
                 if (RandomNext() % 3 == 0)
-                    item->SetAttribute(node->key, node->value);
+                    item->SetAttribute(node->key.ToKey(), node->value);
             stack.pop_back();
             continue;
         }
         frame.next = r->next;
-        const bool repeated = r->next && CompareNoCase(r->next->name, r->name) == 0;
-        MXMLItem* p = frame.other->FindSubItem(r->name);
+        const bool repeated = r->next && CompareNoCase(r->next->GetNameRef(), r->GetNameRef()) == 0;
+        MXMLItem* p = frame.other->FindSubItem(r->GetNameRef());
         if (!p)
             continue;
         const uint32_t d = RandomNext() & 7;
@@ -135,7 +135,7 @@ void MXMLItem::RandomMerge(MXMLItem& other, bool recurse)
             if (RandomNext() & 1)
                 frame.item->UnlinkSubItem(r, false);
             else
-                frame.item->AddSubItem(r->name)->Assign(*p);
+                frame.item->AddSubItem(r->GetName())->Assign(*p);
         }
         else if (d != 0 && recurse)
         {

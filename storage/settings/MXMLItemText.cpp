@@ -35,11 +35,11 @@ private:
 void PutTag(TextOut& out, const MXMLItem& item)
 {
     out.Put("<");
-    out.Put(MXMLItem::EncodeName(item.name));
+    out.Put(MXMLItem::EncodeName(item.GetName()));
     for (const MXMLAttribute* node = item.attributes.first; node; node = node->next)
     {
         out.Put(" ");
-        out.Put(MXMLItem::EncodeName(node->key.GetName()));
+        out.Put(MXMLItem::EncodeName(MString::FromText(node->key.GetName())));
         out.Put("=\"");
         out.Put(MXMLItem::EscapeText(node->value.ToString()));
         out.Put("\"");
@@ -117,7 +117,7 @@ void WriteIndented(TextOut& out, const MXMLItem& root)
         [&out](const MXMLItem& item, int32_t depth) {
             out.Tabs(depth < kMaxIndent ? depth : kMaxIndent);
             out.Put("</");
-            out.Put(MXMLItem::EncodeName(item.name));
+            out.Put(MXMLItem::EncodeName(item.GetName()));
             out.Put(">");
             out.LineEnd();
         });
@@ -128,7 +128,7 @@ void WriteCompact(TextOut& out, const MXMLItem& root)
     Walk(
         root,
         [&out](const MXMLItem& item, int32_t depth) {
-            if (item.name.IsEmpty())
+            if (item.GetNameRef().Length() == 0)
                 throw MException(MString(), "XML entity cannot have empty name.", MException::General);
             PutTag(out, item);
             if (!IsContainer(item))
@@ -144,7 +144,7 @@ void WriteCompact(TextOut& out, const MXMLItem& root)
         },
         [&out](const MXMLItem& item, int32_t depth) {
             out.Put("</");
-            out.Put(MXMLItem::EncodeName(item.name));
+            out.Put(MXMLItem::EncodeName(item.GetName()));
             out.Put(">");
             if (depth <= 1)
                 out.LineEnd();

@@ -203,7 +203,7 @@ bool MXMLTreeBuilder::OnElement(const MString& encodedName, MXMLAttributeList& a
     {
         if (!m_current)
             ParseFail(MFormatter("Closing element without an open element."));
-        if (CompareNoCase(name, m_current->name) != 0)
+        if (CompareNoCase(name, m_current->GetNameRef()) != 0)
             ParseFail(MFormatter("Invalid closing element name."));
         m_current = m_current == m_root ? nullptr : m_current->parent;
         --m_depth;
@@ -214,7 +214,7 @@ bool MXMLTreeBuilder::OnElement(const MString& encodedName, MXMLAttributeList& a
     {
         if (m_seenRoot)
             ParseFail(MFormatter("Second root element."));
-        m_root->name = name;
+        m_root->SetName(name);
         m_current = m_root;
         m_seenRoot = true;
     }

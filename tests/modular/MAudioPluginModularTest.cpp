@@ -226,7 +226,7 @@ TEST_F(ModularChain, DefaultProcessorStoresOnlyItsNames)
     MXMLItem* plugin = root.FindSubItem(MString("Plugins"))->GetFirstSubItem();
     std::vector<std::string> keys;
     for (MXMLAttribute* a = plugin->GetFirstAttribute(); a; a = a->next)
-        keys.push_back(Str(MString(a->key.GetName())));
+        keys.push_back(Str(MString::FromText(a->key.GetName())));
     EXPECT_EQ(keys, (std::vector<std::string>{"X", "Y", "Name", "FullName"}));
     ASSERT_EQ(plugin->GetSubItemCount(), 1);
     EXPECT_EQ(Str(plugin->GetFirstSubItem()->GetName()), "Bank0");

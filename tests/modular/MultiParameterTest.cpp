@@ -135,7 +135,7 @@ std::string Attributes(const MXMLItem& item)
     std::string out;
     for (const MXMLAttribute* a = item.GetFirstAttribute(); a; a = a->next)
     {
-        const MString k(a->key.GetName());
+        const MString k = MString::FromText(a->key.GetName());
         for (int32_t i = 0; i < k.Length(); ++i)
             out += char(k[i]);
         out += ' ';

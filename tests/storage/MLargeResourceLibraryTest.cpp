@@ -87,7 +87,7 @@ public:
     std::string bytes = "content";
     MStream* OpenSource(void*, MXMLItem* item) override
     {
-        if (CompareNoCase(item->name, "file") != 0)
+        if (CompareNoCase(item->GetNameRef(), "file") != 0)
             return nullptr;
         auto* stream = new MMemoryStream();
         stream->Write(bytes.data(), int64_t(bytes.size()));
@@ -109,7 +109,7 @@ public:
     int seen = 0;
     MStream* OpenSource(void* context, MXMLItem* item) override
     {
-        if (CompareNoCase(item->name, "file") == 0 && seen++ == failAt)
+        if (CompareNoCase(item->GetNameRef(), "file") == 0 && seen++ == failAt)
             return new FailingStream();
         return MemoryProvider::OpenSource(context, item);
     }
@@ -141,7 +141,7 @@ TEST(MLargeResourceLibrary, EveryFlagCombinationRoundTrips)
         while (walk.Next())
         {
             MXMLItem* item = walk.GetCurrent();
-            if (CompareNoCase(item->name, "file") != 0)
+            if (CompareNoCase(item->GetNameRef(), "file") != 0)
                 continue;
             const std::string name = U(item->GetRequiredAttribute(kPath).ToString());
             std::unique_ptr<MLargeResourceLibrary::ResourceStream> resource(library.OpenResource(item));
@@ -193,8 +193,8 @@ TEST(MLargeResourceLibrary, ProviderRules)
     MXMLItem list(MString("list"));
     MLargeResourceLibrary::AddPath(S(folder.Path()), &list);
     MLargeResourceLibrary::AddPath(S(folder.File("a.bin")), &list);
-    EXPECT_TRUE(list.GetFirstSubItem()->name == "dir");
-    EXPECT_TRUE(list.GetLastSubItem()->name == "file");
+    EXPECT_TRUE(list.GetFirstSubItem()->GetName() == "dir");
+    EXPECT_TRUE(list.GetLastSubItem()->GetName() == "file");
 }
 
 TEST(MLargeResourceLibrary, CorruptionIsReported)

@@ -130,7 +130,7 @@ TEST(MXMLItemMBX, AttributeNamesLoseSpacesElementNamesKeepThem)
 {
     MXMLItem item;
     ASSERT_EQ(ReadRaw(kHead + std::string("Xa b\0Ax y\tz\0s1\0~", 16), item), "");
-    EXPECT_EQ(Utf8(item.name), "a b");
+    EXPECT_EQ(Utf8(item.GetName()), "a b");
     EXPECT_EQ(Utf8(item.attributes.first->key.GetName()), "xyz");
     EXPECT_EQ(item.attributes.first->key.GetHash(), MXMLKey(MString("xyz")).GetHash());
 }

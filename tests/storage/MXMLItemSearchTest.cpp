@@ -53,7 +53,8 @@ TEST(MXMLItemSearch, RandomMergeIsRepeatableAndConsumesMatches)
     auto build = [](MXMLItem& a, MXMLItem& b) {
         a.Clear();
         b.Clear();
-        a.name = b.name = "s";
+        a.SetName("s");
+        b.SetName("s");
         for (int i = 0; i < 6; ++i)
         {
             MXMLItem* x = a.AddSubItem(i < 3 ? MString("band") : MString("knob"));
@@ -78,5 +79,5 @@ TEST(MXMLItemSearch, RandomMergeIsRepeatableAndConsumesMatches)
     EXPECT_EQ(Dump(a1), Dump(a2));
     // All four matchable items of other were consumed; the two "extra" ones remain.
     EXPECT_EQ(b1.subItems.count, 2);
-    EXPECT_EQ(Utf8(b1.subItems.first->name), "extra");
+    EXPECT_EQ(Utf8(b1.subItems.first->GetName()), "extra");
 }

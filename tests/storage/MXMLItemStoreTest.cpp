@@ -116,7 +116,7 @@ TEST(MXMLItemStore, BadDataFailsAndLeavesTheTargetAlone)
     BuildSample(sample);
     MXMLItem original;
     BuildSample(original);
-    original.name = "Kept";
+    original.SetName("Kept");
     original.flags = MXMLItem::FlagKeep;
 
     std::vector<std::string> bad = {"hello", "x", "<a><b></b>", "$", "$!!!!", "<a>" + std::string(50, 'x')};
@@ -145,7 +145,7 @@ TEST(MXMLItemStore, BadDataFailsAndLeavesTheTargetAlone)
             EXPECT_EQ(message, "Invalid file contents. ") << bytes.size();
         }
         EXPECT_EQ(target.Compare(original), 0) << bytes.size();
-        EXPECT_EQ(Utf8(target.name), "Kept");
+        EXPECT_EQ(Utf8(target.GetName()), "Kept");
         EXPECT_EQ(target.flags, MXMLItem::FlagKeep);
     }
     MXMLItem target;
@@ -170,7 +170,7 @@ TEST(MXMLItemStore, MillionLevelsFailCleanly)
         MXMLItem target("t");
         target.SetAttributeInt(MXMLKey(MString("a")), 1);
         EXPECT_EQ(LoadBytes(*bytes, target), "Invalid file contents. ");
-        EXPECT_EQ(Utf8(target.name), "t");
+        EXPECT_EQ(Utf8(target.GetName()), "t");
         EXPECT_EQ(target.attributes.count, 1);
     }
 }

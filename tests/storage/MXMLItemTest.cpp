@@ -124,7 +124,7 @@ TEST(MXMLItem, ClearAssignCompareAndMerge)
     sample.flags = MXMLItem::FlagPresetTree | MXMLItem::FlagKeep;
     MXMLItem copy("other");
     copy.Assign(sample);
-    EXPECT_EQ(Utf8(copy.name), "Pluginsettings");
+    EXPECT_EQ(Utf8(copy.GetName()), "Pluginsettings");
     EXPECT_EQ(copy.flags, 0); // copies do not carry the mode bits
     EXPECT_EQ(copy.Compare(sample), 0);
     EXPECT_EQ(Dump(copy), Dump(sample));
@@ -160,7 +160,7 @@ TEST(MXMLItem, ClearAssignCompareAndMerge)
     EXPECT_EQ(target.subItems.count, 2);
 
     sample.Clear();
-    EXPECT_EQ(Utf8(sample.name), "Pluginsettings");
+    EXPECT_EQ(Utf8(sample.GetName()), "Pluginsettings");
     EXPECT_EQ(sample.flags, 0);
     EXPECT_EQ(sample.subItems.count + sample.attributes.count, 0);
     EXPECT_TRUE(sample.value.IsEmpty());
@@ -370,7 +370,7 @@ TEST(MXMLItem, LongAttributeListsFindWhatAScanFinds)
             stream.Seek(0, MStream::FromStart);
             parsed.ParseText(stream);
             item.Assign(parsed);
-            item.name = "x";
+            item.SetName("x");
         }
         ExpectMatches(item, model, kNames, "step " + std::to_string(step));
         if (HasFatalFailure())

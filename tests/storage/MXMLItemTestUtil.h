@@ -26,7 +26,7 @@ inline std::string Dump(MXMLItem& root)
     while (walk.Next())
     {
         const MXMLItem& item = *walk.GetCurrent();
-        out += std::to_string(walk.GetDepth()) + " <" + Utf8(item.name) + "> [" +
+        out += std::to_string(walk.GetDepth()) + " <" + Utf8(item.GetName()) + "> [" +
                Utf8(item.value.ToString()) + "]";
         for (const MXMLAttribute* node = item.attributes.first; node; node = node->next)
             out += " " + Utf8(node->key.GetName()) + "=[" + Utf8(node->value.ToString()) + "]";
@@ -53,7 +53,7 @@ inline MVariant Text(const MString& text)
 inline void BuildSample(MXMLItem& root)
 {
     root.Clear();
-    root.name = "Pluginsettings";
+    root.SetName("Pluginsettings");
     MVariant v;
     v.SetInt8(-5);
     root.SetAttribute(MXMLKey(MString("i8")), v);
