@@ -50,6 +50,7 @@ public:
     static constexpr int32_t kSendChannelCount = 16;
 
     class ProcessingNode;
+    struct NodeStep;
 
     // What one block hands to every node (audio thread).
     struct BlockContext
@@ -63,6 +64,18 @@ public:
         // buffer and the host copies it out after every node has read its input.
         bool directOutput;
         bool meters; // the host feeds the processors' meters
+        const MTransportInfo* transport;
+        float* scratch; // the second channel of a mono block written directly
+    };
+
+    // The last node's output meter reading, while nothing else wrote since: the next node's
+    // input meter on the same buffers takes it instead of measuring them again (audio thread).
+    struct MeteredBlock
+    {
+        float* const* buffers = nullptr;
+        float peak = -1.0f;
+        // The peak when input reads the same channels (the same frames and channel count).
+        float PeakOf(float* const* input, int32_t channels) const;
     };
 
     // One lane buffer half after the nodes, added into an output bus (destination lane modulo
@@ -122,8 +135,9 @@ public:
         bool AcceptsMIDIEvent(int32_t channel, int32_t note) const;
         // Runs the module for one graph node and block (audio thread): the node's buffers, the
         // meters, "Mute", the send and the row's lane delays. A module that throws loses only
-        // its own output for the block.
-        void Process(ProcessingNode& node, const BlockContext& context);
+        // its own output for the block. metered: the reading the node before left, replaced by
+        // this node's.
+        void Process(const NodeStep& step, const BlockContext& context, MeteredBlock& metered);
 
         void UpdateBanks(bool trim);
         void OnBankChanged(MEventPayload* payload);
@@ -342,8 +356,9 @@ private:
     std::vector<Processor*> processingOrder;
     std::atomic<int32_t> graphVersion{0};
 
-    // The routing graph (built outside the audio path, walked by it).
+    // The routing graph (built outside the audio path, walked by it through steps).
     std::vector<std::unique_ptr<ProcessingNode>> nodes;
+    std::vector<NodeStep> steps;
     std::vector<OutputMixRecord> outputMix;
     std::vector<uint8_t> inputPassThrough;
     bool latencyFlag = false;
@@ -361,16 +376,7 @@ private:
     // The second channel of a mono block into a module that needs two.
     std::vector<float> scratch;
     std::vector<SendChannel> sendChannels;
-    // The last node's output meter reading, while nothing else wrote since: the next node's
-    // input meter on the same buffers takes it instead of measuring them again (audio thread).
-    struct MeteredBlock
-    {
-        float* const* buffers = nullptr;
-        float peak = -1.0f;
-        // The peak when input reads the same channels (the same frames and channel count).
-        float PeakOf(float* const* input, int32_t channels) const;
-    };
-    MeteredBlock lastMetered;
+    uint32_t sendsWritten = 0; // a bit per send channel a block wrote (audio thread)
 };
 
 // One processor taken into the routing graph, with every buffer it reads and writes chosen.
@@ -402,6 +408,21 @@ public:
 
     // Fills the tables and host slot lists from the buffers and indexes (graph build).
     void PrepareTables(int32_t stride, bool mono);
+};
+
+// A node as the block walks it: every pointer it follows, flat in graph order, so that a block
+// touches one record per node and no per-node containers (built with the graph).
+struct MAudioPluginModular::NodeStep
+{
+    Processor* processor;
+    MAudioPlugin* module;
+    float** in; // the node's tables
+    float** out;
+    const ProcessingNode::HostSlot* hostInputs;
+    const ProcessingNode::HostSlot* hostOutputs;
+    LaneDelays* laneDelays;
+    uint16_t hostInputCount, hostOutputCount;
+    int16_t inputs, outputs; // buses
 };
 
 template <class Piece>

@@ -120,6 +120,7 @@ void MAudioPluginModular::Setup_Locked()
 void MAudioPluginModular::ClearGraph()
 {
     nodes.clear();
+    steps.clear();
     outputMix.clear();
     processingOrder.clear();
     outputCovered.clear();
@@ -456,8 +457,16 @@ void MAudioPluginModular::BuildGraph_Locked(bool setup)
         }
     }
 
+    steps.reserve(nodes.size());
     for (auto& node : nodes)
-        node->PrepareTables(cpb, activeChannels == 1);
+    {
+        ProcessingNode& n = *node;
+        n.PrepareTables(cpb, activeChannels == 1);
+        steps.push_back({n.processor, &n.processor->GetModule(), n.inputTable.data(), n.outputTable.data(),
+                         n.hostInputs.data(), n.hostOutputs.data(), n.laneDelays.get(),
+                         uint16_t(n.hostInputs.size()), uint16_t(n.hostOutputs.size()), int16_t(n.inputCount),
+                         int16_t(n.outputCount)});
+    }
     chainLatency = latencySum;
     latencyFlag = latencySum > 0;
     graphVersion.fetch_add(1);
