@@ -386,6 +386,8 @@ public:
     // The sleep countdown after a block that was silent (outputs and inputs) or not; true when
     // the plug-in fell asleep.
     bool SleepAfterBlock(bool silent, int32_t frames);
+    // The delayed latency re-check's countdown by a block (while it runs).
+    void CountLatencyCheckDown(int32_t frames);
     void ProcessOversampled(float** inputs, float** outputs, int32_t frames, const MPlaybackInfo& record);
     void UpdatePlaybackInfo(const MPlaybackInfo& record);
     void MixBypass(float** inputs, float** outputs, int32_t frames, bool useDelayLines);

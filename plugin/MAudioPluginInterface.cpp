@@ -16,6 +16,9 @@
 
 namespace
 {
+// An input channel whose first sample lies beyond this is silent for the block.
+constexpr float kGuardLevel = 100000.0f;
+
 // The audio thread's floating-point unit treats denormals as zero and flushes them.
 void SetDenormalsOff()
 {
@@ -371,17 +374,6 @@ void MAudioPluginInterface::ProcessAudio(float** inputs, float** outputs, int32_
         if (!m_plugin || !outputs || !outputs[0] || frames <= 0)
             return;
         MAudioPlugin& plugin = *m_plugin;
-        const int32_t stride = plugin.channelStride;
-        // Input guard: a channel that starts with an absurd value is silent for the block.
-        uint64_t guarded = 0;
-        if (plugin.inputBusCount > 0 && inputs)
-            for (int32_t b = 0; b < plugin.inputBusCount; ++b)
-                for (int32_t c = 0; c < std::min(inputChannelCount, stride); ++c)
-                {
-                    const int32_t s = b * stride + c;
-                    if (s < 64 && inputs[s] && std::fabs(inputs[s][0]) > 100000.0f)
-                        guarded |= uint64_t(1) << s;
-                }
         // The plug-in sees the song position of the sound it produces.
         const int32_t latency = GetReportedLatency();
         if (latency >= 1 && playback.position >= 0 && plugin.sampleRate > 0)
@@ -391,6 +383,28 @@ void MAudioPluginInterface::ProcessAudio(float** inputs, float** outputs, int32_
                 playback.numerator = 4;
             playback.barStart = MAudioPlugin::BarStartOf(playback.position, playback.numerator);
         }
+        // The usual host (one stereo bus each way, every channel given, no input beyond the
+        // guard) needs no mapping: the plug-in works on the host's tables, which it never
+        // writes.
+        if (frames <= kFillFrames && inputs && plugin.channelStride == 2 && plugin.hostChannelsPerBus == 2 &&
+            plugin.inputBusCount == 1 && plugin.outputBusCount == 1 && inputChannelCount >= 2 &&
+            outputChannelCount >= 2 && inputs[0] && inputs[1] && outputs[1] &&
+            !(std::fabs(inputs[0][0]) > kGuardLevel) && !(std::fabs(inputs[1][0]) > kGuardLevel))
+        {
+            plugin.ProcessBlock(inputs, outputs, frames, playback);
+            return;
+        }
+        const int32_t stride = plugin.channelStride;
+        // Input guard: a channel that starts with an absurd value is silent for the block.
+        uint64_t guarded = 0;
+        if (plugin.inputBusCount > 0 && inputs)
+            for (int32_t b = 0; b < plugin.inputBusCount; ++b)
+                for (int32_t c = 0; c < std::min(inputChannelCount, stride); ++c)
+                {
+                    const int32_t s = b * stride + c;
+                    if (s < 64 && inputs[s] && std::fabs(inputs[s][0]) > kGuardLevel)
+                        guarded |= uint64_t(1) << s;
+                }
         if (frames <= kFillFrames)
         {
             ProcessPiece(inputs, outputs, frames, guarded, playback);

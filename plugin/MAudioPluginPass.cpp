@@ -310,17 +310,37 @@ void MAudioPlugin::BeginPass(int32_t frames)
     }
 }
 
+bool MAudioPlugin::InputsNeedCopies(float* const* inputs, float* const* outputs) const
+{
+    // The mid/side, swap and single-channel modes may rewrite input channels in place; the
+    // surround modes (what hosted modules run in) only repack the pointers.
+    const int32_t mode = effectiveChannelMode;
+    if (mode != 0 && mode <= 10)
+        return true;
+    // In place: an output written before its input is read, and the dry paths read the inputs
+    // after the pass.
+    const int32_t inSlots = inputBusCount * channelStride, outSlots = outputBusCount * channelStride;
+    if (inSlots == 2 && outSlots == 2)
+        return (inputs[0] && (inputs[0] == outputs[0] || inputs[0] == outputs[1])) ||
+               (inputs[1] && (inputs[1] == outputs[0] || inputs[1] == outputs[1]));
+    for (int32_t i = 0; i < inSlots; ++i)
+        if (inputs[i])
+            for (int32_t o = 0; o < outSlots; ++o)
+                if (inputs[i] == outputs[o])
+                    return true;
+    return false;
+}
+
 bool MAudioPlugin::ProcessQuietBlock(float** inputs, float** outputs, int32_t frames,
                                      const MPlaybackInfo& record)
 {
     // What the full pass would find to do beyond the plug-in's own processing: each a plain
-    // load, so the usual block pays for the test and nothing else.
-    if (inputBusCount <= 0)
-        inputs = nullptr;
-    // A hosting plug-in may hand a child a new layout without a set-up: the counts are read here.
-    if (!quietLayout || (effectiveChannelMode >= 11 && processingChannelCount < channelStride) ||
-        hostChannelsPerBus > processedChannelsPerBus || oversamplingFactor >= 2 || auditionDifference ||
-        frames > chunkFrames || bypass.GetState() || previousBypass || bypassProgress < 1.0f ||
+    // load, so the usual block pays for the test and nothing else. A hosting plug-in may hand
+    // a child a new layout without a set-up: the counts are read here.
+    if (!quietLayout || frames > chunkFrames || oversamplingFactor >= 2 ||
+        hostChannelsPerBus > processedChannelsPerBus ||
+        (effectiveChannelMode >= 11 && processingChannelCount < channelStride) || auditionDifference ||
+        (bypass.GetState() | previousBypass) != 0 || bypassProgress < 1.0f ||
         (!queuedMIDIDeliveryOff && midiQueue.GetCount() > 0) || !AutomationIdle() ||
         (inputs && InputsNeedCopies(inputs, outputs)))
         return false;

@@ -142,24 +142,6 @@ bool MAudioPlugin::InputsSilent(float** inputs, int32_t frames) const
     return true;
 }
 
-bool MAudioPlugin::InputsNeedCopies(float* const* inputs, float* const* outputs) const
-{
-    // The mid/side, swap and single-channel modes may rewrite input channels in place; the
-    // surround modes (what hosted modules run in) only repack the pointers.
-    const int32_t mode = effectiveChannelMode;
-    if (mode != 0 && mode <= 10)
-        return true;
-    // In place: an output written before its input is read, and the dry paths read the inputs
-    // after the pass.
-    const int32_t inSlots = inputBusCount * channelStride, outSlots = outputBusCount * channelStride;
-    for (int32_t i = 0; i < inSlots; ++i)
-        if (inputs[i])
-            for (int32_t o = 0; o < outSlots; ++o)
-                if (inputs[i] == outputs[o])
-                    return true;
-    return false;
-}
-
 void MAudioPlugin::ClearProcessedOutputs(float** outputs, int32_t frames) const
 {
     for (int32_t b = 0; b < outputBusCount; ++b)
@@ -213,14 +195,15 @@ void MAudioPlugin::ProcessBlock(float** inputs, float** outputs, int32_t frames,
     if (frames <= 0 || !outputs)
         return;
     HonourMIDIClear();
+    if (inputBusCount <= 0)
+        inputs = nullptr;
     const bool sleepTest = SleepTestTakesPart();
-    if (sleepTest && asleep && midiQueue.GetCount() == 0 &&
-        InputsSilent(inputBusCount > 0 ? inputs : nullptr, frames))
+    if (sleepTest && asleep && midiQueue.GetCount() == 0 && InputsSilent(inputs, frames))
     {
         // Asleep: only the channels that were tested go silent; pass-through channels pass.
         ClearProcessedOutputs(outputs, frames);
         MTryLock processing(*processingLock, MLockGuard::Shared);
-        PassExtraChannels(inputBusCount > 0 ? inputs : nullptr, outputs, frames, processing.Held());
+        PassExtraChannels(inputs, outputs, frames, processing.Held());
         if (processing.Held())
         {
             UpdatePlaybackInfo(record);
@@ -243,10 +226,13 @@ void MAudioPlugin::ProcessBlock(float** inputs, float** outputs, int32_t frames,
                 ProcessLockedChunk(inputs, outputs, frames, record);
             // A hosted module's outputs go on to its host, which limits what leaves it; the
             // pass over them is only needed for a sleep test.
-            const bool silentOutputs = (!parent || sleepTest) && ClampProcessedOutputs(outputs, frames);
-            if (sleepTest)
-                SleepAfterBlock(silentOutputs && InputsSilent(inputBusCount > 0 ? inputs : nullptr, frames),
-                                frames);
+            if ((!parent || sleepTest) && ClampProcessedOutputs(outputs, frames))
+            {
+                if (sleepTest)
+                    SleepAfterBlock(InputsSilent(inputs, frames), frames);
+            }
+            else if (sleepTest)
+                Wake();
         }
         else
         {
@@ -254,8 +240,8 @@ void MAudioPlugin::ProcessBlock(float** inputs, float** outputs, int32_t frames,
             // without inputs; never waits.
             if (!outputs[0])
                 return;
-            PassExtraChannels(inputBusCount > 0 ? inputs : nullptr, outputs, frames, false);
-            if (inputBusCount <= 0 || !inputs)
+            PassExtraChannels(inputs, outputs, frames, false);
+            if (!inputs)
                 ClearProcessedOutputs(outputs, frames);
             else
             {
@@ -266,14 +252,16 @@ void MAudioPlugin::ProcessBlock(float** inputs, float** outputs, int32_t frames,
             }
         }
     }
-    int32_t countdown = latencyCheckCountdown.load(std::memory_order_relaxed);
-    if (countdown >= 0)
-    {
-        countdown -= frames;
-        if (countdown < 0)
-            FlagLatencyCheckDue(); // the interface's timer re-checks and reports
-        latencyCheckCountdown.store(countdown < 0 ? -1 : countdown, std::memory_order_relaxed);
-    }
+    if (latencyCheckCountdown.load(std::memory_order_relaxed) >= 0)
+        CountLatencyCheckDown(frames);
+}
+
+void MAudioPlugin::CountLatencyCheckDown(int32_t frames)
+{
+    int32_t countdown = latencyCheckCountdown.load(std::memory_order_relaxed) - frames;
+    if (countdown < 0)
+        FlagLatencyCheckDue(); // the interface's timer re-checks and reports
+    latencyCheckCountdown.store(countdown < 0 ? -1 : countdown, std::memory_order_relaxed);
 }
 
 void MAudioPlugin::ProcessLockedChunk(float** inputs, float** outputs, int32_t frames,

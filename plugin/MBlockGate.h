@@ -3,11 +3,22 @@
 // The audio thread's way into a plug-in's processing and state locks in one step.
 //
 // Trying two locks and releasing them costs four atomic read-modify-writes a block. The gate
-// costs one: the block announces itself (inBlock) and then looks for lock holders (writers);
-// every other acquisition of the plug-in's locks goes through MGatedLock, which counts itself
-// a writer and then looks for a running block. Whichever of the two comes second sees the
-// other: a block that finds a writer takes the busy road (it never waits); a writer that finds
-// a block waits for its end (it is never on the audio thread) or, when only trying, fails.
+// costs one at most: the block announces itself (inBlock) and then looks for lock holders
+// (writers); every other acquisition of the plug-in's locks goes through MGatedLock, which
+// counts itself a writer and then looks for a running block. Whichever of the two comes second
+// sees the other: a block that finds a writer takes the busy road (it never waits); a writer
+// that finds a block waits for its end (it is never on the audio thread) or, when only trying,
+// fails.
+//
+// BIASED BLOCKS. The two sides need a full fence each between their announcement and their
+// look at the other; on the audio thread that is the locked exchange. After a stretch of blocks
+// with no writer the gate leans towards the blocks: they announce themselves with a plain store
+// and a compiler barrier only, and the first writer that comes pays for both sides. It pins the
+// gate (a bit in the writers word that every later block sees), then runs membarrier (the
+// process's threads each pass a full fence), and only then looks for a running block. A block
+// that finds the pin takes the locked road again until the next quiet stretch. Until the pin's
+// fence is done, a try of another writer fails and a waiting writer runs its own fence. Where
+// the kernel lacks membarrier the gate never leans.
 //
 // The block's own thread may take the gated locks inside the block (a plug-in step that takes
 // StateLock): no writer holds them then, so such an acquisition goes straight to the lock.
@@ -22,20 +33,49 @@
 class MBlockGate
 {
 public:
+    // Blocks with no writer arrival after which blocks enter without a locked instruction.
+    static constexpr int32_t kQuietBlocksToLean = 64;
+
     // Audio thread, at the block start: false (and nothing held) when a lock holder is active.
     bool EnterBlock();
-    void LeaveBlock();
+    void LeaveBlock() { m_inBlock.store(0, std::memory_order_release); }
 
     // MGatedLock's side.
     bool WriterEnter(bool wait);
     void WriterLeave() { m_writers.fetch_sub(1, std::memory_order_release); }
     // True on the thread that is inside a block of this gate.
     bool InsideBlock() const;
+    // Whether blocks enter with plain stores now (the writers pay the fence).
+    bool IsLeaning() const { return (m_mode.load() & kModeMask) != kFair; }
+    // Whether this process can lean (membarrier is there).
+    static bool CanLean();
 
 private:
+    // m_mode: the state in the low bits, the number of the leaning stretch above them (so a
+    // writer's late step cannot mark a later stretch as fenced).
+    enum : uint32_t
+    {
+        kFair = 0,    // blocks use the locked exchange
+        kLeaning = 1, // blocks use plain stores; a writer must pin and fence
+        kFenced = 2,  // pinned and fenced: writers look at inBlock directly
+        kModeMask = 3,
+        kStretch = 4,
+    };
+    // m_writers: holders in the low bits, the pin, arrivals counted in the high half.
+    static constexpr uint64_t kHolderMask = 0x7fffffffu;
+    static constexpr uint64_t kPin = 0x80000000u;
+    static constexpr uint64_t kArrival = uint64_t(1) << 32;
+
+    bool EnterFair(uint64_t writers);
+    static uint64_t ThreadIdentity();
+
     std::atomic<int32_t> m_inBlock{0};
-    std::atomic<int32_t> m_writers{0};
+    std::atomic<uint32_t> m_mode{kFair};
+    std::atomic<uint64_t> m_writers{0};
     std::atomic<uint64_t> m_blockThread{0};
+    // The audio thread's own: the arrivals it last saw and the quiet blocks since.
+    uint32_t m_arrivalsSeen = 0;
+    int32_t m_quietBlocks = 0;
 };
 
 // A plug-in lock behind the gate: any lock (critical section, reader-writer lock) wrapped.

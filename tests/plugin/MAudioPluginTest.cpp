@@ -162,19 +162,22 @@ TEST(MAudioPluginInterface, InputGuard)
     struct Case
     {
         float first;
+        int32_t channel;
         bool zeroed;
     };
-    for (const Case& c : {Case{200000.0f, true}, Case{50000.0f, false}, Case{-200000.0f, true}})
+    for (const Case& c : {Case{200000.0f, 0, true}, Case{50000.0f, 0, false}, Case{-200000.0f, 0, true},
+                          Case{200000.0f, 1, true}})
     {
         Rig rig(new ProbePlugin);
         Block block(2, 64);
         Fill(block, 0.5f);
-        block.in[0][0] = c.first;
-        block.in[0][10] = 900000.0f; // later samples do not count
+        const int32_t other = 1 - c.channel;
+        block.in[c.channel][0] = c.first;
+        block.in[c.channel][10] = 900000.0f; // later samples do not count
         rig.Run(block);
-        EXPECT_EQ(block.out[0][5], c.zeroed ? 0.0f : 0.5f) << c.first;
-        EXPECT_EQ(block.out[1][5], 0.5f);
-        EXPECT_EQ(block.out[0][10], c.zeroed ? 0.0f : 100000.0f) << "outputs are clamped";
+        EXPECT_EQ(block.out[c.channel][5], c.zeroed ? 0.0f : 0.5f) << c.first << " " << c.channel;
+        EXPECT_EQ(block.out[other][5], 0.5f);
+        EXPECT_EQ(block.out[c.channel][10], c.zeroed ? 0.0f : 100000.0f) << "outputs are clamped";
     }
 }
 

@@ -1,8 +1,10 @@
 // The block gate with a plug-in's own locks (the probe in the other tests puts counting locks
 // in their place and so runs the lock tries): a holder of either lock sends the block down
 // the busy road, a holder that comes during a block waits for its end, and the block's own
-// thread may take the locks inside the block.
+// thread may take the locks inside the block; all of it also once the gate leans towards the
+// blocks (plain stores after a quiet stretch).
 
+#include "core/threads/MSpinWait.h"
 #include "plugin/MAudioPlugin.h"
 #include "plugin/MAudioPluginInterface.h"
 #include "support/AllocationCounter.h"
@@ -39,6 +41,7 @@ public:
         for (int32_t c = 0; c < channelCount; ++c)
             std::fill(out[c], out[c] + frames, 0.25f);
     }
+    const MBlockGate& Gate() const { return blockGate; }
     std::function<void()> during;
     std::atomic<int> blocks{0};
 };
@@ -57,6 +60,14 @@ struct GateRig
             out[c].assign(64, 0.0f);
         }
     }
+    // A quiet stretch of blocks: from here on blocks enter with plain stores (where the
+    // kernel offers the writers' fence).
+    void Lean()
+    {
+        for (int32_t i = 0; i <= MBlockGate::kQuietBlocksToLean; ++i)
+            Run();
+        EXPECT_EQ(plugin.Gate().IsLeaning(), MBlockGate::CanLean());
+    }
     // The first output sample of a block: 0.25 processed, 0.5 when it passed dry.
     float Run()
     {
@@ -72,35 +83,43 @@ struct GateRig
 
 TEST(MBlockGate, AHolderOfEitherLockSendsTheBlockDownTheBusyRoad)
 {
-    for (bool readWrite : {false, true})
-        for (int which : {0, 1})
-        {
-            GateRig rig(readWrite);
-            MLock& lock = which ? rig.plugin.GetStateLock() : rig.plugin.GetProcessingLock();
-            EXPECT_EQ(rig.Run(), 0.25f);
-            std::promise<void> held, release;
-            std::thread owner([&] {
-                MLockGuard guard(lock);
-                held.set_value();
-                release.get_future().wait();
-            });
-            held.get_future().wait();
-            EXPECT_EQ(rig.Run(), 0.5f) << readWrite << which;
-            release.set_value();
-            owner.join();
-            EXPECT_EQ(rig.Run(), 0.25f) << readWrite << which;
-            // A try from another thread while nothing runs succeeds and is undone.
-            std::thread([&] {
-                if (lock.Acquire(false, MLockGuard::Exclusive, false))
-                    lock.Release(MLockGuard::Exclusive);
-            }).join();
-            EXPECT_EQ(rig.Run(), 0.25f) << readWrite << which;
-        }
+    for (bool leaning : {false, true})
+        for (bool readWrite : {false, true})
+            for (int which : {0, 1})
+            {
+                GateRig rig(readWrite);
+                MLock& lock = which ? rig.plugin.GetStateLock() : rig.plugin.GetProcessingLock();
+                if (leaning)
+                    rig.Lean();
+                EXPECT_EQ(rig.Run(), 0.25f);
+                std::promise<void> held, release;
+                std::thread owner([&] {
+                    MLockGuard guard(lock);
+                    held.set_value();
+                    release.get_future().wait();
+                });
+                held.get_future().wait();
+                EXPECT_EQ(rig.Run(), 0.5f) << leaning << readWrite << which;
+                release.set_value();
+                owner.join();
+                EXPECT_EQ(rig.Run(), 0.25f) << leaning << readWrite << which;
+                // A try from another thread while nothing runs succeeds and is undone.
+                if (leaning)
+                    rig.Lean();
+                bool tried = false;
+                std::thread([&] {
+                    tried = lock.Acquire(false, MLockGuard::Exclusive, false);
+                    if (tried)
+                        lock.Release(MLockGuard::Exclusive);
+                }).join();
+                EXPECT_TRUE(tried) << leaning << readWrite << which;
+                EXPECT_EQ(rig.Run(), 0.25f) << leaning << readWrite << which;
+            }
 }
 
-TEST(MBlockGate, AHolderArrivingDuringABlockWaitsForItsEnd)
+// A holder arriving during a block waits for its end; a try fails at once.
+void HolderWaitsForTheBlock(GateRig& rig)
 {
-    GateRig rig(false);
     std::promise<void> inside, finish;
     std::shared_future<void> finished = finish.get_future().share();
     rig.plugin.during = [&] {
@@ -132,29 +151,93 @@ TEST(MBlockGate, AHolderArrivingDuringABlockWaitsForItsEnd)
     EXPECT_EQ(rig.Run(), 0.25f);
 }
 
+TEST(MBlockGate, AHolderArrivingDuringABlockWaitsForItsEnd)
+{
+    for (bool leaning : {false, true})
+    {
+        GateRig rig(false);
+        if (leaning)
+            rig.Lean();
+        HolderWaitsForTheBlock(rig);
+    }
+}
+
 TEST(MBlockGate, TheBlockThreadTakesTheLocksInsideTheBlock)
 {
-    for (bool readWrite : {false, true})
+    for (bool leaning : {false, true})
+        for (bool readWrite : {false, true})
+        {
+            GateRig rig(readWrite);
+            if (leaning)
+                rig.Lean();
+            int taken = 0;
+            rig.plugin.during = [&] {
+                MLockGuard processing(rig.plugin.GetProcessingLock());
+                MLockGuard state(rig.plugin.GetStateLock(), false);
+                ++taken;
+            };
+            auto run = std::async(std::launch::async, [&] { return rig.Run(); });
+            ASSERT_EQ(run.wait_for(std::chrono::seconds(10)), std::future_status::ready) << readWrite;
+            EXPECT_EQ(run.get(), 0.25f);
+            EXPECT_EQ(taken, 1);
+            // Released inside the block: another thread gets the locks afterwards.
+            rig.plugin.during = nullptr;
+            std::thread([&] {
+                MLockGuard processing(rig.plugin.GetProcessingLock(), false);
+                MLockGuard state(rig.plugin.GetStateLock(), false);
+            }).join();
+            EXPECT_EQ(rig.Run(), 0.25f);
+        }
+}
+
+// Blocks on one thread, a holder now and then on another (tries and waits): the gate leans
+// in every quiet stretch and is pinned again by the next holder, and never are a block and a
+// holder inside at once.
+TEST(MBlockGate, BlocksAndHoldersExcludeEachOtherWhileTheGateLeansAndIsPinned)
+{
+    MBlockGate gate;
+    std::atomic<int32_t> inside{0};
+    std::atomic<bool> stop{false}, overlap{false};
+    std::atomic<int64_t> blocks{0}, leaningBlocks{0};
+    const auto occupy = [&] {
+        if (inside.fetch_add(1) != 0)
+            overlap.store(true);
+        for (int i = 0; i < 20; ++i)
+            MProcessorPause();
+        inside.fetch_sub(1);
+    };
+    std::thread audio([&] {
+        while (!stop.load())
+        {
+            const bool leaning = gate.IsLeaning();
+            if (!gate.EnterBlock())
+                continue;
+            occupy();
+            gate.LeaveBlock();
+            blocks.fetch_add(1);
+            leaningBlocks.fetch_add(leaning ? 1 : 0);
+        }
+    });
+    int32_t holds = 0;
+    for (int32_t round = 0; round < 400; ++round)
     {
-        GateRig rig(readWrite);
-        int taken = 0;
-        rig.plugin.during = [&] {
-            MLockGuard processing(rig.plugin.GetProcessingLock());
-            MLockGuard state(rig.plugin.GetStateLock(), false);
-            ++taken;
-        };
-        auto run = std::async(std::launch::async, [&] { return rig.Run(); });
-        ASSERT_EQ(run.wait_for(std::chrono::seconds(10)), std::future_status::ready) << readWrite;
-        EXPECT_EQ(run.get(), 0.25f);
-        EXPECT_EQ(taken, 1);
-        // Released inside the block: another thread gets the locks afterwards.
-        rig.plugin.during = nullptr;
-        std::thread([&] {
-            MLockGuard processing(rig.plugin.GetProcessingLock(), false);
-            MLockGuard state(rig.plugin.GetStateLock(), false);
-        }).join();
-        EXPECT_EQ(rig.Run(), 0.25f);
+        // A quiet stretch long enough for the gate to lean.
+        const int64_t until = blocks.load() + 2 * MBlockGate::kQuietBlocksToLean;
+        while (blocks.load() < until)
+            std::this_thread::yield();
+        const bool wait = round % 2 == 0;
+        if (!gate.WriterEnter(wait))
+            continue;
+        ++holds;
+        occupy();
+        gate.WriterLeave();
     }
+    stop.store(true);
+    audio.join();
+    EXPECT_FALSE(overlap.load());
+    EXPECT_GE(holds, 200);
+    if (MBlockGate::CanLean())
+        EXPECT_GT(leaningBlocks.load(), 0);
 }
 
 TEST(MBlockGate, GatedBlocksAllocateNothing)
