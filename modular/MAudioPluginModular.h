@@ -331,16 +331,17 @@ private:
     // Calls piece(inputs, outputs, frames) for consecutive pieces of at most the lane buffer
     // length until it answers false; false then.
     template <class Piece> bool InPieces(float** inputs, float** outputs, int32_t frames, Piece&& piece);
-    void ProcessChunk(float** inputs, float** outputs, int32_t frames);
+    // outputBuses: the plug-in's output bus count, read once per block.
+    void ProcessChunk(float** inputs, float** outputs, int32_t frames, int32_t outputBuses);
     int32_t ProcessSnapshotChunk(const SnapshotBlock& block);
     int32_t ProcessSnapshotNode(int32_t i, const SnapshotBlock& block);
     // True when a host buffer is both an input and an output (in-place processing).
-    bool OutputsAlias(float* const* inputs, float* const* outputs) const;
+    bool OutputsAlias(float* const* inputs, float* const* outputs, int32_t outputBuses) const;
     // After the nodes: in place, the direct writers' lane buffers copied out; output buses no
     // node or pass-through wrote cleared; the output mix list added. lanes: the snapshot's
     // own lane buffers, or null for the host's.
-    void FinishOutputs(float* const* inputs, float** outputs, int32_t frames, bool aliased,
-                       SnapshotLanes* lanes);
+    void FinishOutputs(float* const* inputs, float** outputs, int32_t frames, int32_t outputBuses,
+                       bool aliased, SnapshotLanes* lanes);
     // The lane buffer a node's input or output slot reads or writes (in the snapshot's lanes
     // when given, else the one the build prepared).
     float* NodeLane(const ProcessingNode& node, bool output, int32_t slot, SnapshotLanes* lanes);

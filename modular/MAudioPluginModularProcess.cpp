@@ -51,21 +51,20 @@ void MAudioPluginModular::ProcessBasicPlugin(float** inputs, float** outputs, in
         return;
     }
     // Lane buffers hold laneLength samples: a longer block goes through in pieces.
-    InPieces(inputs, outputs, frames, [this](float** in, float** out, int32_t n) {
-        ProcessChunk(in, out, n);
+    InPieces(inputs, outputs, frames, [this, outputBuses](float** in, float** out, int32_t n) {
+        ProcessChunk(in, out, n, outputBuses);
         return true;
     });
 }
 
-void MAudioPluginModular::ProcessChunk(float** inputs, float** outputs, int32_t frames)
+void MAudioPluginModular::ProcessChunk(float** inputs, float** outputs, int32_t frames, int32_t outputBuses)
 {
     const int32_t stride = graphStride, channels = graphChannels;
-    const int32_t outputBuses = GetOutputBusCount();
     const int32_t inputBuses = inputs ? inputBusCount : 0;
 
     // A host processing in place hands the same buffers in and out: a writer that went straight
     // to the output would overwrite the input that later nodes still read.
-    const bool aliased = OutputsAlias(inputs, outputs);
+    const bool aliased = OutputsAlias(inputs, outputs, outputBuses);
     const BlockContext context{
         inputs,     outputs,       frames, channels, stride, !aliased, (hostFlags & HostFeedsMeters) != 0,
         &transport, scratch.data()};
@@ -84,13 +83,13 @@ void MAudioPluginModular::ProcessChunk(float** inputs, float** outputs, int32_t 
     MeteredBlock metered;
     for (const NodeStep& step : steps)
         step.processor->Process(step, context, metered);
-    FinishOutputs(inputs, outputs, frames, aliased, nullptr);
+    FinishOutputs(inputs, outputs, frames, outputBuses, aliased, nullptr);
 }
 
-bool MAudioPluginModular::OutputsAlias(float* const* inputs, float* const* outputs) const
+bool MAudioPluginModular::OutputsAlias(float* const* inputs, float* const* outputs, int32_t outputBuses) const
 {
     const int32_t inSlots = inputs ? inputBusCount * graphStride : 0;
-    const int32_t outSlots = GetOutputBusCount() * graphStride;
+    const int32_t outSlots = outputBuses * graphStride;
     for (int32_t a = 0; a < inSlots; ++a)
         for (int32_t b = 0; b < outSlots; ++b)
             if (inputs[a] && inputs[a] == outputs[b])
@@ -112,11 +111,10 @@ float* MAudioPluginModular::NodeLane(const ProcessingNode& node, bool output, in
     return SlotBuffer(lanes->slots, lanes->stride, base / graphStride, slot % graphStride, half);
 }
 
-void MAudioPluginModular::FinishOutputs(float* const* inputs, float** outputs, int32_t frames, bool aliased,
-                                        SnapshotLanes* lanes)
+void MAudioPluginModular::FinishOutputs(float* const* inputs, float** outputs, int32_t frames,
+                                        int32_t outputBuses, bool aliased, SnapshotLanes* lanes)
 {
     const int32_t stride = graphStride, channels = graphChannels;
-    const int32_t outputBuses = GetOutputBusCount();
     if (aliased)
         for (auto& node : nodes)
             for (int32_t slot = 0; slot < int32_t(node->outputIndex.size()); ++slot)
