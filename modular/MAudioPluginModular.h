@@ -360,6 +360,7 @@ private:
     // The routing graph (built outside the audio path, walked by it through steps).
     std::vector<std::unique_ptr<ProcessingNode>> nodes;
     std::vector<NodeStep> steps;
+    std::vector<float*> stepTables; // every step's pointer tables, side by side
     std::vector<OutputMixRecord> outputMix;
     std::vector<uint8_t> inputPassThrough;
     bool latencyFlag = false;
@@ -412,12 +413,12 @@ public:
 };
 
 // A node as the block walks it: every pointer it follows, flat in graph order, so that a block
-// touches one record per node and no per-node containers (built with the graph).
-struct MAudioPluginModular::NodeStep
+// touches one cache line per node and no per-node containers (built with the graph).
+struct alignas(64) MAudioPluginModular::NodeStep
 {
     Processor* processor;
     MAudioPlugin* module;
-    float** in; // the node's tables
+    float** in; // copies of the node's tables, in stepTables
     float** out;
     const ProcessingNode::HostSlot* hostInputs;
     const ProcessingNode::HostSlot* hostOutputs;

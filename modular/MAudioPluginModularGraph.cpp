@@ -457,12 +457,21 @@ void MAudioPluginModular::BuildGraph_Locked(bool setup)
         }
     }
 
+    size_t tableSize = 0;
+    for (auto& node : nodes)
+    {
+        node->PrepareTables(cpb, activeChannels == 1);
+        tableSize += node->inputTable.size() + node->outputTable.size();
+    }
+    stepTables.resize(tableSize);
     steps.reserve(nodes.size());
+    float** table = stepTables.data();
     for (auto& node : nodes)
     {
         ProcessingNode& n = *node;
-        n.PrepareTables(cpb, activeChannels == 1);
-        steps.push_back({n.processor, &n.processor->GetModule(), n.inputTable.data(), n.outputTable.data(),
+        float** in = std::copy(n.inputTable.begin(), n.inputTable.end(), table);
+        table = std::copy(n.outputTable.begin(), n.outputTable.end(), in);
+        steps.push_back({n.processor, &n.processor->GetModule(), in - n.inputTable.size(), in,
                          n.hostInputs.data(), n.hostOutputs.data(), n.laneDelays.get(),
                          uint16_t(n.hostInputs.size()), uint16_t(n.hostOutputs.size()), int16_t(n.inputCount),
                          int16_t(n.outputCount)});

@@ -168,6 +168,10 @@ void MAudioPluginModular::Processor::Process(const NodeStep& step, const BlockCo
                                              MeteredBlock& metered)
 {
     MAudioPlugin& plugin = *step.module;
+    // The processor's switches are read first: their loads then overlap the module's work.
+    const bool muted = mute;
+    const int32_t send = feedbackChannel;
+    const float sendGain = float(feedbackGain);
     const bool bypassed = plugin.IsBypassed();
     const int32_t stride = context.stride, frames = context.frames;
     const int32_t inputs = step.inputs, outputs = step.outputs;
@@ -208,7 +212,7 @@ void MAudioPluginModular::Processor::Process(const NodeStep& step, const BlockCo
         if (meters && inputs > 0)
             UpdateInputMeters(in, frames, context.channels, before.PeakOf(in, context.channels));
         plugin.ProcessBlock(inputs > 0 ? in : nullptr, out, frames, *context.transport);
-        if (mute)
+        if (muted)
             for (int32_t k = 0; k < outputs; ++k)
                 ClearBus(out + k * stride, context.channels, frames);
         if (meters && outputs > 0)
@@ -220,8 +224,8 @@ void MAudioPluginModular::Processor::Process(const NodeStep& step, const BlockCo
     {
         MTraceSystemException("MAudioPluginModular::Processor::Process plugin");
     }
-    if (feedbackChannel >= 0 && feedbackChannel < kSendChannelCount && outputs > 0)
-        modularHost->Send(feedbackChannel, float(feedbackGain), out, context);
+    if (send >= 0 && send < kSendChannelCount && outputs > 0)
+        modularHost->Send(send, sendGain, out, context);
     if (step.laneDelays)
     {
         step.laneDelays->Run(context);
