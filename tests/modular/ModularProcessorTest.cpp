@@ -171,18 +171,10 @@ TEST_F(ModularProcessor, SteadyMetersReadAsThePlainUpdate)
 // block of the same level.
 TEST_F(ModularProcessor, SteadyMetersStillPostAHeldBackNotification)
 {
-    struct MultiThreaded
-    {
-        MultiThreaded() { MEventLock::SetMultiThreaded(true); }
-        ~MultiThreaded() { MEventLock::SetMultiThreaded(false); }
-    } on;
-    struct Listener : MEventTarget
-    {
-        void On(MEventPayload*) {}
-    } listener;
+    WatchedEvents events;
     TestHost host;
     auto& eq = host.Create(0, 0, "Equalizer");
-    eq.meterIn.hostNotifyEvent.Connect(&listener, &Listener::On);
+    events.Watch(eq.meterIn);
     float samples[4] = {0.5f, 0.5f, 0.5f, 0.5f};
     float* channels[2] = {samples, samples};
     eq.UpdateInputMeters(channels, 4, 2);
