@@ -210,13 +210,13 @@ void MAudioPluginModular::Processor::Process(const NodeStep& step, const BlockCo
         // Meters only when the host shows them: the usual chain skips the two calls per node.
         const bool meters = !bypassed && context.meters;
         if (meters && inputs > 0)
-            UpdateInputMeters(in, frames, context.channels, before.PeakOf(in, context.channels));
+            UpdateFedInputMeters(in, frames, context.channels, before.PeakOf(in, context.channels));
         plugin.ProcessBlock(inputs > 0 ? in : nullptr, out, frames, *context.transport);
         if (muted)
             for (int32_t k = 0; k < outputs; ++k)
                 ClearBus(out + k * stride, context.channels, frames);
         if (meters && outputs > 0)
-            metered = {out, UpdateOutputMeters(out, frames, context.channels)};
+            metered = {out, UpdateFedOutputMeters(out, frames, context.channels)};
     }
     catch (const MException&)
     {}

@@ -119,7 +119,7 @@ float MAudioPluginWithFX::Processor::UpdateMeters(float* const* buffers, int32_t
                                                   MeterLevel& level, MRealParameter& linear,
                                                   MDecibelParameter& decibels)
 {
-    if (!buffers || !buffers[0] || !(host->hostFlags & HostFeedsMeters))
+    if (!buffers || !buffers[0])
         return -1.0f;
     const float peak = known >= 0.0f ? known : float(BlockPeak(buffers, n, c));
     // The same level again on meters that still show what the last update left, which it did
@@ -150,10 +150,21 @@ float MAudioPluginWithFX::Processor::UpdateMeters(float* const* buffers, int32_t
 float MAudioPluginWithFX::Processor::UpdateInputMeters(float* const* buffers, int32_t n, int32_t c,
                                                        float known)
 {
-    return UpdateMeters(buffers, n, c, known, inLevel, meterIn, meterInDB);
+    return host->hostFlags & HostFeedsMeters ? UpdateFedInputMeters(buffers, n, c, known) : -1.0f;
 }
 
 float MAudioPluginWithFX::Processor::UpdateOutputMeters(float* const* buffers, int32_t n, int32_t c)
+{
+    return host->hostFlags & HostFeedsMeters ? UpdateFedOutputMeters(buffers, n, c) : -1.0f;
+}
+
+float MAudioPluginWithFX::Processor::UpdateFedInputMeters(float* const* buffers, int32_t n, int32_t c,
+                                                          float known)
+{
+    return UpdateMeters(buffers, n, c, known, inLevel, meterIn, meterInDB);
+}
+
+float MAudioPluginWithFX::Processor::UpdateFedOutputMeters(float* const* buffers, int32_t n, int32_t c)
 {
     return UpdateMeters(buffers, n, c, -1.0f, outLevel, meterOut, meterOutDB);
 }

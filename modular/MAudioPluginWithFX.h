@@ -80,6 +80,10 @@ public:
         MMIDINoteInput midiProcessor;
 
     protected:
+        // The same for a caller that saw the host feed the meters for this block.
+        float UpdateFedInputMeters(float* const* buffers, int32_t n, int32_t c, float known);
+        float UpdateFedOutputMeters(float* const* buffers, int32_t n, int32_t c);
+
         std::unique_ptr<MAudioPlugin> module;
 
     private:
