@@ -488,7 +488,13 @@ private:
     void OnSetupDone(MEventPayload*);
     void SetupChannelLayout();
     void SetupBuffers();
-    bool SleepTestTakesPart() const;
+    bool SleepTestTakesPart() const
+    {
+        if (!pluginSleepOnSilence.load(std::memory_order_relaxed) || !sleepOnSilence)
+            return false;
+        const uint32_t bits = options.load(std::memory_order_relaxed);
+        return (bits & OptSleepArmed) && ((bits & OptSleepWhenHosted) || !parent);
+    }
     void Wake();
     bool InputsSilent(float** inputs, int32_t frames) const;
     // Whether the pass must run on copies of the inputs (in-place host, rewriting channel mode).
@@ -500,6 +506,14 @@ private:
     // Host channels beyond the processed ones: input to output (through the delay lines when
     // useDelayLines and there are some), zero on output buses without an input bus.
     void PassExtraChannels(float** inputs, float** outputs, int32_t frames, bool useDelayLines);
+    // The block while asleep: false (nothing done) when it must wake (MIDI waits or an input
+    // sounds).
+    bool ProcessAsleepBlock(float** inputs, float** outputs, int32_t frames, const MPlaybackInfo& record);
+    // The block with both locks held: the pass, then the output limit and the sleep test.
+    void ProcessHeldBlock(float** inputs, float** outputs, int32_t frames, const MPlaybackInfo& record,
+                          bool sleepTest);
+    // The block while the locks are busy: dry, or silent without inputs.
+    void ProcessBusyBlock(float** inputs, float** outputs, int32_t frames);
     void ProcessLockedChunk(float** inputs, float** outputs, int32_t frames, const MPlaybackInfo& record);
     // The usual block (no channel-mode rewrite, oversampling, limiter, AGC, audition, bypass
     // fade, host value, ramp or MIDI event) in the fewest steps, with the full pass's results;
@@ -510,7 +524,11 @@ private:
     void RunLimiter(float** outputs, int32_t frames);
     void WriteDryHistory(float** inputs, int32_t frames);
     void DispatchDueMIDIEvents(int32_t& length);
-    void HonourMIDIClear();
+    void HonourMIDIClear()
+    {
+        if (midiClearRequested.load(std::memory_order_relaxed) && midiClearRequested.exchange(false))
+            midiQueue.Clear();
+    }
     void ChannelModeBefore(float** inputs, float** outputs, int32_t frames);
     void ChannelModeAfter(float** inputs, float** outputs, int32_t frames);
     void PackSurroundChannels(float** inputs, float** outputs, int32_t frames, float** packedIn,

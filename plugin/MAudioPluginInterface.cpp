@@ -375,14 +375,8 @@ void MAudioPluginInterface::ProcessAudio(float** inputs, float** outputs, int32_
             return;
         MAudioPlugin& plugin = *m_plugin;
         // The plug-in sees the song position of the sound it produces.
-        const int32_t latency = GetReportedLatency();
-        if (latency >= 1 && playback.position >= 0 && plugin.sampleRate > 0)
-        {
-            playback.position -= latency * playback.tempo / (60.0 * plugin.sampleRate);
-            if (playback.numerator <= 0)
-                playback.numerator = 4;
-            playback.barStart = MAudioPlugin::BarStartOf(playback.position, playback.numerator);
-        }
+        if (GetReportedLatency() >= 1)
+            ShiftPlayback(plugin);
         // The usual host (one stereo bus each way, every channel given, no input beyond the
         // guard) needs no mapping: the plug-in works on the host's tables, which it never
         // writes.
@@ -390,46 +384,60 @@ void MAudioPluginInterface::ProcessAudio(float** inputs, float** outputs, int32_
             plugin.inputBusCount == 1 && plugin.outputBusCount == 1 && inputChannelCount >= 2 &&
             outputChannelCount >= 2 && inputs[0] && inputs[1] && outputs[1] &&
             !(std::fabs(inputs[0][0]) > kGuardLevel) && !(std::fabs(inputs[1][0]) > kGuardLevel))
-        {
             plugin.ProcessBlock(inputs, outputs, frames, playback);
-            return;
-        }
-        const int32_t stride = plugin.channelStride;
-        // Input guard: a channel that starts with an absurd value is silent for the block.
-        uint64_t guarded = 0;
-        if (plugin.inputBusCount > 0 && inputs)
-            for (int32_t b = 0; b < plugin.inputBusCount; ++b)
-                for (int32_t c = 0; c < std::min(inputChannelCount, stride); ++c)
-                {
-                    const int32_t s = b * stride + c;
-                    if (s < 64 && inputs[s] && std::fabs(inputs[s][0]) > kGuardLevel)
-                        guarded |= uint64_t(1) << s;
-                }
-        if (frames <= kFillFrames)
-        {
-            ProcessPiece(inputs, outputs, frames, guarded, playback);
-            return;
-        }
-        // Longer host blocks go in pieces that the fill buffers cover; the transport of the
-        // later pieces continues from the first.
-        float* in[MAudioPlugin::kMaxChannelSlots];
-        float* out[MAudioPlugin::kMaxChannelSlots];
-        const int32_t inSlots = inputs ? plugin.inputBusCount * stride : 0;
-        const int32_t outSlots = plugin.outputBusCount * stride;
-        const MPlaybackInfo later = MAudioPlugin::ContinuationOf(playback);
-        for (int32_t done = 0; done < frames; done += kFillFrames)
-        {
-            const int32_t n = std::min(kFillFrames, frames - done);
-            if (inputs)
-                MAudioPlugin::OffsetChannels(inputs, in, inSlots, done);
-            MAudioPlugin::OffsetChannels(outputs, out, outSlots, done);
-            ProcessPiece(inputs ? in : nullptr, out, n, guarded, done == 0 ? playback : later);
-        }
+        else
+            ProcessMapped(inputs, outputs, frames);
     }
     catch (const MException&)
     {}
     catch (...)
     {
         MTraceSystemException("MAudioPluginInterface::ProcessAudio");
+    }
+}
+
+void MAudioPluginInterface::ShiftPlayback(const MAudioPlugin& plugin)
+{
+    if (playback.position < 0 || plugin.sampleRate <= 0)
+        return;
+    playback.position -= GetReportedLatency() * playback.tempo / (60.0 * plugin.sampleRate);
+    if (playback.numerator <= 0)
+        playback.numerator = 4;
+    playback.barStart = MAudioPlugin::BarStartOf(playback.position, playback.numerator);
+}
+
+void MAudioPluginInterface::ProcessMapped(float** inputs, float** outputs, int32_t frames)
+{
+    MAudioPlugin& plugin = *m_plugin;
+    const int32_t stride = plugin.channelStride;
+    // Input guard: a channel that starts with an absurd value is silent for the block.
+    uint64_t guarded = 0;
+    if (plugin.inputBusCount > 0 && inputs)
+        for (int32_t b = 0; b < plugin.inputBusCount; ++b)
+            for (int32_t c = 0; c < std::min(inputChannelCount, stride); ++c)
+            {
+                const int32_t s = b * stride + c;
+                if (s < 64 && inputs[s] && std::fabs(inputs[s][0]) > kGuardLevel)
+                    guarded |= uint64_t(1) << s;
+            }
+    if (frames <= kFillFrames)
+    {
+        ProcessPiece(inputs, outputs, frames, guarded, playback);
+        return;
+    }
+    // Longer host blocks go in pieces that the fill buffers cover; the transport of the later
+    // pieces continues from the first.
+    float* in[MAudioPlugin::kMaxChannelSlots];
+    float* out[MAudioPlugin::kMaxChannelSlots];
+    const int32_t inSlots = inputs ? plugin.inputBusCount * stride : 0;
+    const int32_t outSlots = plugin.outputBusCount * stride;
+    const MPlaybackInfo later = MAudioPlugin::ContinuationOf(playback);
+    for (int32_t done = 0; done < frames; done += kFillFrames)
+    {
+        const int32_t n = std::min(kFillFrames, frames - done);
+        if (inputs)
+            MAudioPlugin::OffsetChannels(inputs, in, inSlots, done);
+        MAudioPlugin::OffsetChannels(outputs, out, outSlots, done);
+        ProcessPiece(inputs ? in : nullptr, out, n, guarded, done == 0 ? playback : later);
     }
 }

@@ -137,6 +137,10 @@ private:
         int64_t time;
     };
     int32_t HostLatency();
+    // The transport moved back by the reported latency.
+    void ShiftPlayback(const MAudioPlugin& plugin);
+    // Any other host layout: guard, channel mapping and pieces the fill buffers cover.
+    void ProcessMapped(float** inputs, float** outputs, int32_t frames);
     void ProcessPiece(float** inputs, float** outputs, int32_t frames, uint64_t guardedInputs,
                       const MPlaybackInfo& record);
 

@@ -27,6 +27,12 @@ bool UsesMidSide(int32_t mode)
 // A table of a stereo bus or two: plain stores, which beat a library call at that size.
 void CopySlots(float* const* from, int32_t slots, float** to)
 {
+    if (slots == 2)
+    {
+        to[0] = from[0];
+        to[1] = from[1];
+        return;
+    }
     if (slots > 4)
     {
         std::copy_n(from, slots, to);
@@ -35,16 +41,16 @@ void CopySlots(float* const* from, int32_t slots, float** to)
     for (int32_t s = 0; s < slots; ++s)
         to[s] = from[s];
 }
+// Whether an input of a stereo bus is also an output.
+bool StereoInPlace(float* const* inputs, float* const* outputs)
+{
+    return (inputs[0] && (inputs[0] == outputs[0] || inputs[0] == outputs[1])) ||
+           (inputs[1] && (inputs[1] == outputs[0] || inputs[1] == outputs[1]));
+}
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
 // MIDI queue (audio thread only: the adapter schedules, the block dispatches)
-
-void MAudioPlugin::HonourMIDIClear()
-{
-    if (midiClearRequested.load(std::memory_order_relaxed) && midiClearRequested.exchange(false))
-        midiQueue.Clear();
-}
 
 bool MAudioPlugin::ScheduleMIDIEvent(int32_t hostOffset, const uint8_t bytes[4])
 {
@@ -299,7 +305,9 @@ void MAudioPlugin::BeginPass(int32_t frames)
 {
     if (hostChangesAtOnce.load(std::memory_order_relaxed))
         hostChangesAtOnce.store(false, std::memory_order_relaxed);
-    currentHostTempo.store(transport.tempo, std::memory_order_relaxed);
+    // Every instance of the process writes here: only a change, so the line stays shared.
+    if (currentHostTempo.load(std::memory_order_relaxed) != transport.tempo)
+        currentHostTempo.store(transport.tempo, std::memory_order_relaxed);
     // The time of the last block only decides whether edits within the last second go to the
     // audio thread: stamping it every 50 ms of audio is enough and spares a clock read per block.
     stampCountdown -= frames;
@@ -321,8 +329,7 @@ bool MAudioPlugin::InputsNeedCopies(float* const* inputs, float* const* outputs)
     // after the pass.
     const int32_t inSlots = inputBusCount * channelStride, outSlots = outputBusCount * channelStride;
     if (inSlots == 2 && outSlots == 2)
-        return (inputs[0] && (inputs[0] == outputs[0] || inputs[0] == outputs[1])) ||
-               (inputs[1] && (inputs[1] == outputs[0] || inputs[1] == outputs[1]));
+        return StereoInPlace(inputs, outputs);
     for (int32_t i = 0; i < inSlots; ++i)
         if (inputs[i])
             for (int32_t o = 0; o < outSlots; ++o)
@@ -341,8 +348,12 @@ bool MAudioPlugin::ProcessQuietBlock(float** inputs, float** outputs, int32_t fr
         hostChannelsPerBus > processedChannelsPerBus ||
         (effectiveChannelMode >= 11 && processingChannelCount < channelStride) || auditionDifference ||
         (bypass.GetState() | previousBypass) != 0 || bypassProgress < 1.0f ||
-        (!queuedMIDIDeliveryOff && midiQueue.GetCount() > 0) || !AutomationIdle() ||
-        (inputs && InputsNeedCopies(inputs, outputs)))
+        (!queuedMIDIDeliveryOff && midiQueue.GetCount() > 0) || !AutomationIdle())
+        return false;
+    const int32_t inSlots = inputs ? inputBusCount * channelStride : 0;
+    const int32_t outSlots = outputBusCount * channelStride;
+    const bool stereo = inSlots == 2 && outSlots == 2 && effectiveChannelMode == 0;
+    if (inputs && (stereo ? StereoInPlace(inputs, outputs) : InputsNeedCopies(inputs, outputs)))
         return false;
     UpdateBlockSizes(frames);
     if (frames > subBlockLimit)
@@ -353,15 +364,14 @@ bool MAudioPlugin::ProcessQuietBlock(float** inputs, float** outputs, int32_t fr
     previousBlockLength = frames;
     BeginPass(frames);
     // The pass may repoint its tables (a channel mode would); the caller's stay as given.
-    const int32_t inSlots = inputs ? inputBusCount * channelStride : 0;
-    const int32_t outSlots = outputBusCount * channelStride;
     float* in[kMaxChannelSlots];
     float* out[kMaxChannelSlots];
     CopySlots(inputs, inSlots, in);
     CopySlots(outputs, outSlots, out);
     PreProcess(inputs ? in : nullptr, out, frames);
     ProcessAudio(inputs ? in : nullptr, out, frames);
-    WriteDryHistory(inputs, frames);
+    if (!dryDelays.empty())
+        WriteDryHistory(inputs, frames);
     return true;
 }
 

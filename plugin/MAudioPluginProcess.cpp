@@ -25,30 +25,22 @@ bool ChannelSilent(const float* channel, int32_t frames)
     return !AnyAbsAtLeast(channel, frames, kSilence);
 }
 
-// The block's shared hold on ProcessingLock and StateLock: through the gate while the plug-in
-// has its gated pair (one atomic exchange), otherwise each lock tried. Never waits.
+// The block's shared hold on ProcessingLock and StateLock when they are not the gated pair
+// (each lock tried). Never waits.
 class BlockHold
 {
 public:
-    BlockHold(MBlockGate* gate, MLock& processing, MLock& state) : m_gate(gate)
+    BlockHold(MLock& processing, MLock& state)
     {
-        if (gate)
-        {
-            m_held = gate->EnterBlock();
-            return;
-        }
         if (!processing.Acquire(false, MLockGuard::Shared, false))
             return;
         m_processing = &processing;
         if (!state.Acquire(false, MLockGuard::Shared, false))
             return;
         m_state = &state;
-        m_held = true;
     }
     ~BlockHold()
     {
-        if (m_gate && m_held)
-            m_gate->LeaveBlock();
         if (m_state)
             m_state->Release(MLockGuard::Shared);
         if (m_processing)
@@ -56,13 +48,18 @@ public:
     }
     BlockHold(const BlockHold&) = delete;
     BlockHold& operator=(const BlockHold&) = delete;
-    bool Held() const { return m_held; }
+    bool Held() const { return m_state != nullptr; }
 
 private:
-    MBlockGate* m_gate;
     MLock* m_processing = nullptr;
     MLock* m_state = nullptr;
-    bool m_held = false;
+};
+
+// Leaves the gate at the end of the scope.
+struct GateExit
+{
+    MBlockGate& gate;
+    ~GateExit() { gate.LeaveBlock(); }
 };
 
 // The playing bit as given, the change bit when it started or stopped, the jump bit when the
@@ -107,14 +104,6 @@ void MAudioPlugin::OffsetChannels(float* const* source, float** destination, int
         destination[s] = source[s] ? source[s] + offset : nullptr;
 }
 
-bool MAudioPlugin::SleepTestTakesPart() const
-{
-    if (!pluginSleepOnSilence.load(std::memory_order_relaxed) || !sleepOnSilence ||
-        !(options & OptSleepArmed))
-        return false;
-    return (options & OptSleepWhenHosted) || !parent;
-}
-
 void MAudioPlugin::Wake()
 {
     asleep = 0;
@@ -153,7 +142,16 @@ void MAudioPlugin::ClearProcessedOutputs(float** outputs, int32_t frames) const
 bool MAudioPlugin::ClampProcessedOutputs(float** outputs, int32_t frames) const
 {
     // One read of each channel gives both answers; only a channel beyond the limit (rare) is
-    // read again and written.
+    // written.
+    if (outputBusCount == 1 && processedChannelsPerBus == 2 && outputs[0] && outputs[1])
+    {
+        const float left = PeakAbs(outputs[0], frames, 0.0f), right = PeakAbs(outputs[1], frames, 0.0f);
+        if (left > kOutputLimit)
+            ClampBlock(outputs[0], outputs[0], frames, -kOutputLimit, kOutputLimit);
+        if (right > kOutputLimit)
+            ClampBlock(outputs[1], outputs[1], frames, -kOutputLimit, kOutputLimit);
+        return left < kSilence && right < kSilence;
+    }
     bool silent = true;
     for (int32_t b = 0; b < outputBusCount; ++b)
         for (int32_t c = 0; c < processedChannelsPerBus; ++c)
@@ -198,62 +196,102 @@ void MAudioPlugin::ProcessBlock(float** inputs, float** outputs, int32_t frames,
     if (inputBusCount <= 0)
         inputs = nullptr;
     const bool sleepTest = SleepTestTakesPart();
-    if (sleepTest && asleep && midiQueue.GetCount() == 0 && InputsSilent(inputs, frames))
-    {
-        // Asleep: only the channels that were tested go silent; pass-through channels pass.
-        ClearProcessedOutputs(outputs, frames);
-        MTryLock processing(*processingLock, MLockGuard::Shared);
-        PassExtraChannels(inputs, outputs, frames, processing.Held());
-        if (processing.Held())
-        {
-            UpdatePlaybackInfo(record);
-            previousBlockLength = frames;
-            UpdateBlockSizes(frames * oversamplingFactor);
-            for (auto& set : controlSets)
-                set->AdvanceAsleep(frames * oversamplingFactor);
-            if (!controlSets.empty())
-                idlePhaseResets = 0; // a modulator may have moved the slots
-        }
-    }
-    else
+    if (!asleep || !sleepTest || !ProcessAsleepBlock(inputs, outputs, frames, record))
     {
         if (asleep)
             Wake();
-        BlockHold hold(LocksAreGated() ? &blockGate : nullptr, *processingLock, *stateLock);
-        if (hold.Held())
+        // The gated pair (one step through the gate) or a test's own locks (each tried).
+        if (LocksAreGated())
         {
-            if (!ProcessQuietBlock(inputs, outputs, frames, record))
-                ProcessLockedChunk(inputs, outputs, frames, record);
-            // A hosted module's outputs go on to its host, which limits what leaves it; the
-            // pass over them is only needed for a sleep test.
-            if ((!parent || sleepTest) && ClampProcessedOutputs(outputs, frames))
+            if (blockGate.EnterBlock())
             {
-                if (sleepTest)
-                    SleepAfterBlock(InputsSilent(inputs, frames), frames);
+                GateExit exit{blockGate};
+                ProcessHeldBlock(inputs, outputs, frames, record, sleepTest);
             }
-            else if (sleepTest)
-                Wake();
+            else
+                ProcessBusyBlock(inputs, outputs, frames);
         }
         else
         {
-            // Busy (set-up, settings load, latency reset): the block passes dry, or silent
-            // without inputs; never waits.
-            if (!outputs[0])
-                return;
-            PassExtraChannels(inputs, outputs, frames, false);
-            if (!inputs)
-                ClearProcessedOutputs(outputs, frames);
+            BlockHold hold(*processingLock, *stateLock);
+            if (hold.Held())
+                ProcessHeldBlock(inputs, outputs, frames, record, sleepTest);
             else
-            {
-                const float progress = bypassProgress;
-                bypassProgress = 1.0f;
-                MixBypass(inputs, outputs, frames, false);
-                bypassProgress = progress;
-            }
+                ProcessBusyBlock(inputs, outputs, frames);
         }
     }
     if (latencyCheckCountdown.load(std::memory_order_relaxed) >= 0)
         CountLatencyCheckDown(frames);
+}
+
+bool MAudioPlugin::ProcessAsleepBlock(float** inputs, float** outputs, int32_t frames,
+                                      const MPlaybackInfo& record)
+{
+    if (midiQueue.GetCount() != 0 || !InputsSilent(inputs, frames))
+        return false;
+    // Asleep: only the channels that were tested go silent; pass-through channels pass.
+    ClearProcessedOutputs(outputs, frames);
+    const auto advance = [&](bool held) {
+        PassExtraChannels(inputs, outputs, frames, held);
+        if (!held)
+            return;
+        UpdatePlaybackInfo(record);
+        previousBlockLength = frames;
+        UpdateBlockSizes(frames * oversamplingFactor);
+        for (auto& set : controlSets)
+            set->AdvanceAsleep(frames * oversamplingFactor);
+        if (!controlSets.empty())
+            idlePhaseResets = 0; // a modulator may have moved the slots
+    };
+    // Through the gate like any block: a lock try would count as a writer, and the first after
+    // a quiet stretch would pay the writers' fence on this thread.
+    if (!LocksAreGated())
+    {
+        MTryLock processing(*processingLock, MLockGuard::Shared);
+        advance(processing.Held());
+    }
+    else if (blockGate.EnterBlock())
+    {
+        GateExit exit{blockGate};
+        advance(true);
+    }
+    else
+        advance(false);
+    return true;
+}
+
+void MAudioPlugin::ProcessHeldBlock(float** inputs, float** outputs, int32_t frames,
+                                    const MPlaybackInfo& record, bool sleepTest)
+{
+    if (!ProcessQuietBlock(inputs, outputs, frames, record))
+        ProcessLockedChunk(inputs, outputs, frames, record);
+    // A hosted module's outputs go on to its host, which limits what leaves it; the pass over
+    // them is only needed for a sleep test.
+    if ((!parent || sleepTest) && ClampProcessedOutputs(outputs, frames))
+    {
+        if (sleepTest)
+            SleepAfterBlock(InputsSilent(inputs, frames), frames);
+    }
+    else if (sleepTest)
+        Wake();
+}
+
+void MAudioPlugin::ProcessBusyBlock(float** inputs, float** outputs, int32_t frames)
+{
+    // Busy (set-up, settings load, latency reset): the block passes dry, or silent without
+    // inputs; never waits.
+    if (!outputs[0])
+        return;
+    PassExtraChannels(inputs, outputs, frames, false);
+    if (!inputs)
+    {
+        ClearProcessedOutputs(outputs, frames);
+        return;
+    }
+    const float progress = bypassProgress;
+    bypassProgress = 1.0f;
+    MixBypass(inputs, outputs, frames, false);
+    bypassProgress = progress;
 }
 
 void MAudioPlugin::CountLatencyCheckDown(int32_t frames)

@@ -31,22 +31,21 @@ bool FenceEveryThread()
     return false;
 #endif
 }
+// Tells threads apart: the thread's control block, one register read where there is one.
+inline uint64_t ThreadIdentity()
+{
+#if defined(__GNUC__) && defined(__x86_64__)
+    return reinterpret_cast<uint64_t>(__builtin_thread_pointer());
+#else
+    return MGetCurrentThreadId();
+#endif
+}
 } // namespace
 
 bool MBlockGate::CanLean()
 {
     static const bool registered = RegisterFences();
     return registered;
-}
-
-uint64_t MBlockGate::ThreadIdentity()
-{
-#if defined(__GNUC__) && defined(__x86_64__)
-    // The thread's control block: one register read instead of a call.
-    return reinterpret_cast<uint64_t>(__builtin_thread_pointer());
-#else
-    return MGetCurrentThreadId();
-#endif
 }
 
 bool MBlockGate::EnterBlock()

@@ -67,7 +67,6 @@ private:
     static constexpr uint64_t kArrival = uint64_t(1) << 32;
 
     bool EnterFair(uint64_t writers);
-    static uint64_t ThreadIdentity();
 
     std::atomic<int32_t> m_inBlock{0};
     std::atomic<uint32_t> m_mode{kFair};

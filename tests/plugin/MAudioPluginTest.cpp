@@ -181,6 +181,39 @@ TEST(MAudioPluginInterface, InputGuard)
     }
 }
 
+// A stereo host's tables reach the plug-in without a mapped copy: whatever the plug-in does to
+// its tables, the host's stay as given.
+TEST(MAudioPluginInterface, TheHostsTablesStayAsGiven)
+{
+    struct Repointing : ProbePlugin
+    {
+        Repointing() : ProbePlugin(Level) {}
+        void PreProcess(float** in, float** out, int32_t) override
+        {
+            if (in)
+                in[1] = nullptr;
+            out[1] = scratch.data();
+        }
+        void ProcessBasicPlugin(float** in, float** out, int32_t frames) override
+        {
+            ProbePlugin::ProcessBasicPlugin(in, out, frames);
+            out[0] = scratch.data();
+        }
+        std::vector<float> scratch = std::vector<float>(4096);
+    };
+    auto* plugin = new Repointing;
+    Rig rig(plugin);
+    Block block(2, 64);
+    const std::vector<float*> in = block.inPtr, out = block.outPtr;
+    for (int i = 0; i < 2; ++i)
+    {
+        rig.Run(block);
+        EXPECT_EQ(block.inPtr, in);
+        EXPECT_EQ(block.outPtr, out);
+        EXPECT_EQ(block.out[0][5], 0.25f);
+    }
+}
+
 // Two seconds of silence put a top-level plug-in to sleep; 1e-7 at one input wakes it.
 TEST(MAudioPlugin, SleepAfterTwoSecondsAndWake)
 {

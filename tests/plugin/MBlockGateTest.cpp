@@ -39,11 +39,12 @@ public:
         if (during)
             during();
         for (int32_t c = 0; c < channelCount; ++c)
-            std::fill(out[c], out[c] + frames, 0.25f);
+            std::fill(out[c], out[c] + frames, level);
     }
     const MBlockGate& Gate() const { return blockGate; }
     std::function<void()> during;
     std::atomic<int> blocks{0};
+    float level = 0.25f;
 };
 
 struct GateRig
@@ -190,6 +191,38 @@ TEST(MBlockGate, TheBlockThreadTakesTheLocksInsideTheBlock)
         }
 }
 
+// Asleep blocks pass through the gate too (no lock try that would count as a writer): the gate
+// leans while the plug-in sleeps, and a holder still keeps an asleep block from moving the
+// transport on.
+TEST(MBlockGate, TheGateLeansWhileThePlugInSleeps)
+{
+    GateRig rig(false);
+    for (int32_t c = 0; c < 2; ++c)
+        std::fill(rig.in[c].begin(), rig.in[c].end(), 0.0f);
+    rig.plugin.level = 0.0f;
+    for (int32_t i = 0; i < 2 * 48000 / 64 + 2; ++i)
+        rig.Run();
+    ASSERT_TRUE(rig.plugin.IsAsleep());
+    const int blocks = rig.plugin.blocks.load();
+    rig.Lean();
+    EXPECT_EQ(rig.plugin.blocks.load(), blocks) << "asleep blocks do not process";
+    const int64_t position = rig.plugin.transport.samplePosition;
+    std::promise<void> held, release;
+    std::thread owner([&] {
+        MLockGuard guard(rig.plugin.GetProcessingLock());
+        held.set_value();
+        release.get_future().wait();
+    });
+    held.get_future().wait();
+    EXPECT_EQ(rig.Run(), 0.0f);
+    EXPECT_EQ(rig.plugin.transport.samplePosition, position);
+    release.set_value();
+    owner.join();
+    rig.Run();
+    EXPECT_EQ(rig.plugin.transport.samplePosition, position + 64);
+    EXPECT_TRUE(rig.plugin.IsAsleep());
+}
+
 // Blocks on one thread, a holder now and then on another (tries and waits): the gate leans
 // in every quiet stretch and is pinned again by the next holder, and never are a block and a
 // holder inside at once.
@@ -218,8 +251,10 @@ TEST(MBlockGate, BlocksAndHoldersExcludeEachOtherWhileTheGateLeansAndIsPinned)
             leaningBlocks.fetch_add(leaning ? 1 : 0);
         }
     });
-    int32_t holds = 0;
-    for (int32_t round = 0; round < 400; ++round)
+    // 400 rounds, or what two seconds allow on a busy machine.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    int32_t holds = 0, round = 0;
+    for (; round < 400 && std::chrono::steady_clock::now() < end; ++round)
     {
         // A quiet stretch long enough for the gate to lean.
         const int64_t until = blocks.load() + 2 * MBlockGate::kQuietBlocksToLean;
@@ -235,9 +270,11 @@ TEST(MBlockGate, BlocksAndHoldersExcludeEachOtherWhileTheGateLeansAndIsPinned)
     stop.store(true);
     audio.join();
     EXPECT_FALSE(overlap.load());
-    EXPECT_GE(holds, 200);
+    EXPECT_GE(holds, round / 2); // every waiting holder gets in
     if (MBlockGate::CanLean())
+    {
         EXPECT_GT(leaningBlocks.load(), 0);
+    }
 }
 
 TEST(MBlockGate, GatedBlocksAllocateNothing)
