@@ -50,6 +50,7 @@ public:
     static constexpr int32_t kSendChannelCount = 16;
 
     class ProcessingNode;
+    struct NodeStep;
 
     // What one block hands to every node (audio thread).
     struct BlockContext
@@ -63,6 +64,18 @@ public:
         // buffer and the host copies it out after every node has read its input.
         bool directOutput;
         bool meters; // the host feeds the processors' meters
+        const MTransportInfo* transport;
+        float* scratch; // the second channel of a mono block written directly
+    };
+
+    // The last node's output meter reading, while nothing else wrote since: the next node's
+    // input meter on the same buffers takes it instead of measuring them again (audio thread).
+    struct MeteredBlock
+    {
+        float* const* buffers = nullptr;
+        float peak = -1.0f;
+        // The peak when input reads the same channels (the same frames and channel count).
+        float PeakOf(float* const* input, int32_t channels) const;
     };
 
     // One lane buffer half after the nodes, added into an output bus (destination lane modulo
@@ -122,8 +135,9 @@ public:
         bool AcceptsMIDIEvent(int32_t channel, int32_t note) const;
         // Runs the module for one graph node and block (audio thread): the node's buffers, the
         // meters, "Mute", the send and the row's lane delays. A module that throws loses only
-        // its own output for the block.
-        void Process(ProcessingNode& node, const BlockContext& context);
+        // its own output for the block. metered: the reading the node before left, replaced by
+        // this node's.
+        void Process(const NodeStep& step, const BlockContext& context, MeteredBlock& metered);
 
         void UpdateBanks(bool trim);
         void OnBankChanged(MEventPayload* payload);
@@ -317,16 +331,17 @@ private:
     // Calls piece(inputs, outputs, frames) for consecutive pieces of at most the lane buffer
     // length until it answers false; false then.
     template <class Piece> bool InPieces(float** inputs, float** outputs, int32_t frames, Piece&& piece);
-    void ProcessChunk(float** inputs, float** outputs, int32_t frames);
+    // outputBuses: the plug-in's output bus count, read once per block.
+    void ProcessChunk(float** inputs, float** outputs, int32_t frames, int32_t outputBuses);
     int32_t ProcessSnapshotChunk(const SnapshotBlock& block);
     int32_t ProcessSnapshotNode(int32_t i, const SnapshotBlock& block);
     // True when a host buffer is both an input and an output (in-place processing).
-    bool OutputsAlias(float* const* inputs, float* const* outputs) const;
+    bool OutputsAlias(float* const* inputs, float* const* outputs, int32_t outputBuses) const;
     // After the nodes: in place, the direct writers' lane buffers copied out; output buses no
     // node or pass-through wrote cleared; the output mix list added. lanes: the snapshot's
     // own lane buffers, or null for the host's.
-    void FinishOutputs(float* const* inputs, float** outputs, int32_t frames, bool aliased,
-                       SnapshotLanes* lanes);
+    void FinishOutputs(float* const* inputs, float** outputs, int32_t frames, int32_t outputBuses,
+                       bool aliased, SnapshotLanes* lanes);
     // The lane buffer a node's input or output slot reads or writes (in the snapshot's lanes
     // when given, else the one the build prepared).
     float* NodeLane(const ProcessingNode& node, bool output, int32_t slot, SnapshotLanes* lanes);
@@ -342,8 +357,10 @@ private:
     std::vector<Processor*> processingOrder;
     std::atomic<int32_t> graphVersion{0};
 
-    // The routing graph (built outside the audio path, walked by it).
+    // The routing graph (built outside the audio path, walked by it through steps).
     std::vector<std::unique_ptr<ProcessingNode>> nodes;
+    std::vector<NodeStep> steps;
+    std::vector<float*> stepTables; // every step's pointer tables, side by side
     std::vector<OutputMixRecord> outputMix;
     std::vector<uint8_t> inputPassThrough;
     bool latencyFlag = false;
@@ -361,16 +378,7 @@ private:
     // The second channel of a mono block into a module that needs two.
     std::vector<float> scratch;
     std::vector<SendChannel> sendChannels;
-    // The last node's output meter reading, while nothing else wrote since: the next node's
-    // input meter on the same buffers takes it instead of measuring them again (audio thread).
-    struct MeteredBlock
-    {
-        float* const* buffers = nullptr;
-        float peak = -1.0f;
-        // The peak when input reads the same channels (the same frames and channel count).
-        float PeakOf(float* const* input, int32_t channels) const;
-    };
-    MeteredBlock lastMetered;
+    uint32_t sendsWritten = 0; // a bit per send channel a block wrote (audio thread)
 };
 
 // One processor taken into the routing graph, with every buffer it reads and writes chosen.
@@ -402,6 +410,21 @@ public:
 
     // Fills the tables and host slot lists from the buffers and indexes (graph build).
     void PrepareTables(int32_t stride, bool mono);
+};
+
+// A node as the block walks it: every pointer it follows, flat in graph order, so that a block
+// touches one cache line per node and no per-node containers (built with the graph).
+struct alignas(64) MAudioPluginModular::NodeStep
+{
+    Processor* processor;
+    MAudioPlugin* module;
+    float** in; // copies of the node's tables, in stepTables
+    float** out;
+    const ProcessingNode::HostSlot* hostInputs;
+    const ProcessingNode::HostSlot* hostOutputs;
+    LaneDelays* laneDelays;
+    uint16_t hostInputCount, hostOutputCount;
+    int16_t inputs, outputs; // buses
 };
 
 template <class Piece>

@@ -120,6 +120,7 @@ void MAudioPluginModular::Setup_Locked()
 void MAudioPluginModular::ClearGraph()
 {
     nodes.clear();
+    steps.clear();
     outputMix.clear();
     processingOrder.clear();
     outputCovered.clear();
@@ -456,8 +457,25 @@ void MAudioPluginModular::BuildGraph_Locked(bool setup)
         }
     }
 
+    size_t tableSize = 0;
     for (auto& node : nodes)
+    {
         node->PrepareTables(cpb, activeChannels == 1);
+        tableSize += node->inputTable.size() + node->outputTable.size();
+    }
+    stepTables.resize(tableSize);
+    steps.reserve(nodes.size());
+    float** table = stepTables.data();
+    for (auto& node : nodes)
+    {
+        ProcessingNode& n = *node;
+        float** in = std::copy(n.inputTable.begin(), n.inputTable.end(), table);
+        table = std::copy(n.outputTable.begin(), n.outputTable.end(), in);
+        steps.push_back({n.processor, &n.processor->GetModule(), in - n.inputTable.size(), in,
+                         n.hostInputs.data(), n.hostOutputs.data(), n.laneDelays.get(),
+                         uint16_t(n.hostInputs.size()), uint16_t(n.hostOutputs.size()), int16_t(n.inputCount),
+                         int16_t(n.outputCount)});
+    }
     chainLatency = latencySum;
     latencyFlag = latencySum > 0;
     graphVersion.fetch_add(1);

@@ -8,6 +8,7 @@
 #include "modular/MAudioPluginModular.h"
 
 #include <algorithm>
+#include <bit>
 #include <utility>
 
 namespace
@@ -50,27 +51,27 @@ void MAudioPluginModular::ProcessBasicPlugin(float** inputs, float** outputs, in
         return;
     }
     // Lane buffers hold laneLength samples: a longer block goes through in pieces.
-    InPieces(inputs, outputs, frames, [this](float** in, float** out, int32_t n) {
-        ProcessChunk(in, out, n);
+    InPieces(inputs, outputs, frames, [this, outputBuses](float** in, float** out, int32_t n) {
+        ProcessChunk(in, out, n, outputBuses);
         return true;
     });
 }
 
-void MAudioPluginModular::ProcessChunk(float** inputs, float** outputs, int32_t frames)
+void MAudioPluginModular::ProcessChunk(float** inputs, float** outputs, int32_t frames, int32_t outputBuses)
 {
     const int32_t stride = graphStride, channels = graphChannels;
-    const int32_t outputBuses = GetOutputBusCount();
     const int32_t inputBuses = inputs ? inputBusCount : 0;
 
     // A host processing in place hands the same buffers in and out: a writer that went straight
     // to the output would overwrite the input that later nodes still read.
-    const bool aliased = OutputsAlias(inputs, outputs);
+    const bool aliased = OutputsAlias(inputs, outputs, outputBuses);
     const BlockContext context{
-        inputs, outputs, frames, channels, stride, !aliased, (hostFlags & HostFeedsMeters) != 0};
+        inputs,     outputs,       frames, channels, stride, !aliased, (hostFlags & HostFeedsMeters) != 0,
+        &transport, scratch.data()};
 
-    for (SendChannel& send : sendChannels)
-        send.count = 0;
-    lastMetered = {};
+    // Only the channels the last block sent into start again.
+    for (uint32_t written = std::exchange(sendsWritten, 0); written != 0; written &= written - 1)
+        sendChannels[size_t(std::countr_zero(written))].count = 0;
     if (inputPassThrough[0] && inputBuses > 0)
         CopyBus(inputs, outputs, channels, frames);
     else if (nodes.empty())
@@ -79,15 +80,16 @@ void MAudioPluginModular::ProcessChunk(float** inputs, float** outputs, int32_t 
             ClearBus(outputs + b * stride, channels, frames);
         return;
     }
-    for (auto& node : nodes)
-        node->processor->Process(*node, context);
-    FinishOutputs(inputs, outputs, frames, aliased, nullptr);
+    MeteredBlock metered;
+    for (const NodeStep& step : steps)
+        step.processor->Process(step, context, metered);
+    FinishOutputs(inputs, outputs, frames, outputBuses, aliased, nullptr);
 }
 
-bool MAudioPluginModular::OutputsAlias(float* const* inputs, float* const* outputs) const
+bool MAudioPluginModular::OutputsAlias(float* const* inputs, float* const* outputs, int32_t outputBuses) const
 {
     const int32_t inSlots = inputs ? inputBusCount * graphStride : 0;
-    const int32_t outSlots = GetOutputBusCount() * graphStride;
+    const int32_t outSlots = outputBuses * graphStride;
     for (int32_t a = 0; a < inSlots; ++a)
         for (int32_t b = 0; b < outSlots; ++b)
             if (inputs[a] && inputs[a] == outputs[b])
@@ -109,11 +111,10 @@ float* MAudioPluginModular::NodeLane(const ProcessingNode& node, bool output, in
     return SlotBuffer(lanes->slots, lanes->stride, base / graphStride, slot % graphStride, half);
 }
 
-void MAudioPluginModular::FinishOutputs(float* const* inputs, float** outputs, int32_t frames, bool aliased,
-                                        SnapshotLanes* lanes)
+void MAudioPluginModular::FinishOutputs(float* const* inputs, float** outputs, int32_t frames,
+                                        int32_t outputBuses, bool aliased, SnapshotLanes* lanes)
 {
     const int32_t stride = graphStride, channels = graphChannels;
-    const int32_t outputBuses = GetOutputBusCount();
     if (aliased)
         for (auto& node : nodes)
             for (int32_t slot = 0; slot < int32_t(node->outputIndex.size()); ++slot)
@@ -163,24 +164,36 @@ void MAudioPluginModular::ProcessingNode::PrepareTables(int32_t stride, bool mon
     fill(outputTable, hostOutputs, outputBuffers, outputIndex, outputCount, true);
 }
 
-void MAudioPluginModular::Processor::Process(ProcessingNode& node, const BlockContext& context)
+void MAudioPluginModular::Processor::Process(const NodeStep& step, const BlockContext& context,
+                                             MeteredBlock& metered)
 {
-    const bool bypassed = module->IsBypassed();
+    MAudioPlugin& plugin = *step.module;
+    // The processor's switches are read first: their loads then overlap the module's work.
+    const bool muted = mute;
+    const int32_t send = feedbackChannel;
+    const float sendGain = float(feedbackGain);
+    const bool bypassed = plugin.IsBypassed();
     const int32_t stride = context.stride, frames = context.frames;
-    const int32_t inputs = node.inputCount, outputs = node.outputCount;
-    float** in = node.inputTable.data();
-    float** out = node.outputTable.data();
+    const int32_t inputs = step.inputs, outputs = step.outputs;
+    float** in = step.in;
+    float** out = step.out;
     // Only a reading taken right before this node still matches its buffers.
-    const MeteredBlock metered = std::exchange(modularHost->lastMetered, MeteredBlock{});
+    const MeteredBlock before = std::exchange(metered, MeteredBlock{});
     try
     {
         // Only the slots that name the host's channels change from block to block.
-        for (const ProcessingNode::HostSlot& s : node.hostInputs)
+        for (int32_t i = 0; i < step.hostInputCount; ++i)
+        {
+            const ProcessingNode::HostSlot& s = step.hostInputs[i];
             in[s.slot] = context.inputs ? context.inputs[s.index] : s.lane;
-        for (const ProcessingNode::HostSlot& s : node.hostOutputs)
+        }
+        for (int32_t i = 0; i < step.hostOutputCount; ++i)
+        {
+            const ProcessingNode::HostSlot& s = step.hostOutputs[i];
             out[s.slot] = !context.directOutput ? s.lane
                           : s.index >= 0        ? context.outputs[s.index]
-                                                : modularHost->scratch.data();
+                                                : context.scratch;
+        }
         if (bypassed && dwb)
         {
             // Left out of the processing, the processor still hands its input on: a lane it
@@ -190,20 +203,20 @@ void MAudioPluginModular::Processor::Process(ProcessingNode& node, const BlockCo
                     CopyBus(in + k * stride, out + k * stride, context.channels, frames);
                 else
                     ClearBus(out + k * stride, context.channels, frames);
-            if (node.laneDelays)
-                node.laneDelays->Run(context);
+            if (step.laneDelays)
+                step.laneDelays->Run(context);
             return;
         }
         // Meters only when the host shows them: the usual chain skips the two calls per node.
         const bool meters = !bypassed && context.meters;
         if (meters && inputs > 0)
-            UpdateInputMeters(in, frames, context.channels, metered.PeakOf(in, context.channels));
-        module->ProcessBlock(inputs > 0 ? in : nullptr, out, frames, modularHost->transport);
-        if (mute)
+            UpdateFedInputMeters(in, frames, context.channels, before.PeakOf(in, context.channels));
+        plugin.ProcessBlock(inputs > 0 ? in : nullptr, out, frames, *context.transport);
+        if (muted)
             for (int32_t k = 0; k < outputs; ++k)
                 ClearBus(out + k * stride, context.channels, frames);
         if (meters && outputs > 0)
-            modularHost->lastMetered = {out, UpdateOutputMeters(out, frames, context.channels)};
+            metered = {out, UpdateFedOutputMeters(out, frames, context.channels)};
     }
     catch (const MException&)
     {}
@@ -211,12 +224,12 @@ void MAudioPluginModular::Processor::Process(ProcessingNode& node, const BlockCo
     {
         MTraceSystemException("MAudioPluginModular::Processor::Process plugin");
     }
-    if (feedbackChannel >= 0 && feedbackChannel < kSendChannelCount && outputs > 0)
-        modularHost->Send(feedbackChannel, float(feedbackGain), out, context);
-    if (node.laneDelays)
+    if (send >= 0 && send < kSendChannelCount && outputs > 0)
+        modularHost->Send(send, sendGain, out, context);
+    if (step.laneDelays)
     {
-        node.laneDelays->Run(context);
-        modularHost->lastMetered = {};
+        step.laneDelays->Run(context);
+        metered = {};
     }
 }
 
@@ -240,6 +253,7 @@ void MAudioPluginModular::Send(int32_t index, float gain, float* const* outputs,
     // A channel that already holds this block (a sender before this one) accumulates.
     const bool accumulate = send.count >= n && send.channels == channels;
     send.count = n;
+    sendsWritten |= uint32_t(1) << index;
     send.channels = channels;
     for (int32_t ch = 0; ch < channels; ++ch)
     {

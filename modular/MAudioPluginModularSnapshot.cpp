@@ -307,7 +307,7 @@ int32_t MAudioPluginModular::ProcessSnapshot(void* argument, void* snapshot, flo
                                   out,
                                   n,
                                   ownLanes ? lanes : nullptr,
-                                  OutputsAlias(in, out)};
+                                  OutputsAlias(in, out, GetOutputBusCount())};
         return ProcessSnapshotChunk(block) != 3;
     });
     return done ? 0 : 3;
@@ -320,7 +320,7 @@ int32_t MAudioPluginModular::ProcessSnapshotChunk(const SnapshotBlock& block)
     for (int32_t i = 0; i < int32_t(nodes.size()); ++i)
         if (ProcessSnapshotNode(i, block) == 3)
             return 3;
-    FinishOutputs(block.inputs, block.outputs, block.frames, block.aliased, block.lanes);
+    FinishOutputs(block.inputs, block.outputs, block.frames, GetOutputBusCount(), block.aliased, block.lanes);
     return 0;
 }
 

@@ -31,6 +31,12 @@ void SetupDecibelMeter(MDecibelParameter& p, MParameterOwner* owner, const char*
     p.SetupReal(owner, MString::FromCString(name), "~", MString());
 }
 
+// The meter's reading and its processing copy are both number.
+template <class P> bool Shows(const P& meter, double number)
+{
+    return meter.value.GetNumber() == number && meter.GetProcessingNumber() == number;
+}
+
 double BlockPeak(float* const* buffers, int32_t n, int32_t c)
 {
     float peak = 0.0f;
@@ -113,9 +119,14 @@ float MAudioPluginWithFX::Processor::UpdateMeters(float* const* buffers, int32_t
                                                   MeterLevel& level, MRealParameter& linear,
                                                   MDecibelParameter& decibels)
 {
-    if (!buffers || !buffers[0] || !(host->hostFlags & HostFeedsMeters))
+    if (!buffers || !buffers[0])
         return -1.0f;
     const float peak = known >= 0.0f ? known : float(BlockPeak(buffers, n, c));
+    // The same level again on meters that still show what the last update left, which it did
+    // not change: this update would write the same readings again.
+    if (peak == level.peak && n == level.settledFrames && Shows(linear, level.linearShown) &&
+        Shows(decibels, level.decibelsShown))
+        return peak;
     if (peak != level.peak)
     {
         level.peak = peak;
@@ -123,18 +134,37 @@ float MAudioPluginWithFX::Processor::UpdateMeters(float* const* buffers, int32_t
         // 20 log10 of the peak, as a natural logarithm.
         level.decibels = 8.685889638065037 * std::log(std::max(double(peak), 1e-10));
     }
+    const double linearBefore = linear.value.GetNumber(), decibelsBefore = decibels.value.GetNumber();
     host->UpdateMeterParameter(linear, level.root, n);
     host->UpdateMeterParameterLinear(decibels, level.decibels, n);
+    level.linearShown = linear.value.GetNumber();
+    level.decibelsShown = decibels.value.GetNumber();
+    // Settled for this block length: the update kept both readings, and the host was told of
+    // both (a notification the busy event lock kept back is tried again on the next block).
+    const bool settled = level.linearShown == linearBefore && level.decibelsShown == decibelsBefore &&
+                         linear.TryQueueChangeNotification() && decibels.TryQueueChangeNotification();
+    level.settledFrames = settled ? n : 0;
     return peak;
 }
 
 float MAudioPluginWithFX::Processor::UpdateInputMeters(float* const* buffers, int32_t n, int32_t c,
                                                        float known)
 {
-    return UpdateMeters(buffers, n, c, known, inLevel, meterIn, meterInDB);
+    return host->hostFlags & HostFeedsMeters ? UpdateFedInputMeters(buffers, n, c, known) : -1.0f;
 }
 
 float MAudioPluginWithFX::Processor::UpdateOutputMeters(float* const* buffers, int32_t n, int32_t c)
+{
+    return host->hostFlags & HostFeedsMeters ? UpdateFedOutputMeters(buffers, n, c) : -1.0f;
+}
+
+float MAudioPluginWithFX::Processor::UpdateFedInputMeters(float* const* buffers, int32_t n, int32_t c,
+                                                          float known)
+{
+    return UpdateMeters(buffers, n, c, known, inLevel, meterIn, meterInDB);
+}
+
+float MAudioPluginWithFX::Processor::UpdateFedOutputMeters(float* const* buffers, int32_t n, int32_t c)
 {
     return UpdateMeters(buffers, n, c, -1.0f, outLevel, meterOut, meterOutDB);
 }
@@ -186,6 +216,8 @@ void MAudioPluginWithFX::Setup_Locked()
     MAudioPlugin::Setup_Locked();
     for (size_t i = 0; i < processors.size(); ++i)
     {
+        // The meters' decay may have changed with the rate.
+        processors[i]->inLevel.settledFrames = processors[i]->outLevel.settledFrames = 0;
         if (MHostedModuleTraits* traits = processors[i]->GetTraits())
             traits->processorIndex = int32_t(i);
         processors[i]->SetupModule();

@@ -80,15 +80,24 @@ public:
         MMIDINoteInput midiProcessor;
 
     protected:
+        // The same for a caller that saw the host feed the meters for this block.
+        float UpdateFedInputMeters(float* const* buffers, int32_t n, int32_t c, float known);
+        float UpdateFedOutputMeters(float* const* buffers, int32_t n, int32_t c);
+
         std::unique_ptr<MAudioPlugin> module;
 
     private:
+        friend class MAudioPluginWithFX; // forgets the meter levels at set-up
         // A meter pair's last block peak and the readings taken from it: a steady level takes
         // no root and no logarithm again.
         struct MeterLevel
         {
             float peak = -1.0f;
             double root = 0.0, decibels = 0.0;
+            // What the last update left on the two meters, and the block length for which
+            // another update with the same peak leaves them as they are (0: none).
+            double linearShown = 0.0, decibelsShown = 0.0;
+            int32_t settledFrames = 0;
         };
         float UpdateMeters(float* const* buffers, int32_t n, int32_t c, float known, MeterLevel& level,
                            MRealParameter& linear, MDecibelParameter& decibels);

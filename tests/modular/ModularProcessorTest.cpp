@@ -118,6 +118,83 @@ TEST_F(ModularProcessor, Meters)
     eq.UpdateOutputMeters(nullptr, 4, 2);
 }
 
+// A steady level skips the meter update that would change nothing: every reading still
+// follows the plain update step for step, through outside writes, drops, decays, block length
+// changes and silence.
+TEST_F(ModularProcessor, SteadyMetersReadAsThePlainUpdate)
+{
+    TestHost host;
+    auto& eq = host.Create(0, 0, "Equalizer");
+    MRealParameter linear;
+    linear.value.SetRange(0.0, 1.0);
+    linear.value.Number() = 1.0;
+    MDecibelParameter decibels;
+    MRealValue::MakeDecibel(decibels.value);
+    decibels.value.SetRange(-80.0, 0.0);
+    decibels.value.Number() = -80.0;
+    struct Step
+    {
+        float peak;
+        int32_t frames;
+        double outsideWrite; // written into "Meters - In" (both copies) before the block; < 0 none
+    };
+    // Full scale holds both readings at once (a level below the start only decays towards it).
+    const Step steps[] = {{1.0f, 64, -1}, {1.0f, 64, -1},  {1.0f, 64, -1},  {1.0f, 64, 0.2},
+                          {1.0f, 64, -1}, {0.25f, 64, -1}, {0.25f, 64, -1}, {0.25f, 64, -1},
+                          {1.0f, 32, -1}, {1.0f, 32, -1},  {1.0f, 32, 0.9}, {1.0f, 32, -1},
+                          {1.0f, 64, -1}, {0.0f, 64, -1},  {0.0f, 64, -1},  {0.0f, 16, -1}};
+    std::vector<float> block(64);
+    int index = 0;
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(index++);
+        if (step.outsideWrite >= 0)
+        {
+            eq.meterIn.SetNumber(step.outsideWrite);
+            linear.SetNumber(step.outsideWrite);
+        }
+        std::fill(block.begin(), block.end(), 0.0f);
+        block[3] = -step.peak;
+        float* channels[2] = {block.data(), block.data()};
+        eq.UpdateInputMeters(channels, step.frames, 2);
+        host.UpdateMeterParameter(linear, std::sqrt(double(step.peak)), step.frames);
+        host.UpdateMeterParameterLinear(
+            decibels, 8.685889638065037 * std::log(std::max(double(step.peak), 1e-10)), step.frames);
+        EXPECT_EQ(eq.meterIn.value.GetNumber(), linear.value.GetNumber());
+        EXPECT_EQ(eq.meterIn.GetProcessingNumber(), linear.GetProcessingNumber());
+        EXPECT_EQ(eq.meterInDB.value.GetNumber(), decibels.value.GetNumber());
+        EXPECT_EQ(eq.meterInDB.GetProcessingNumber(), decibels.GetProcessingNumber());
+    }
+}
+
+// A steady level's notification that the busy event lock kept back goes out with a later
+// block of the same level.
+TEST_F(ModularProcessor, SteadyMetersStillPostAHeldBackNotification)
+{
+    WatchedEvents events;
+    TestHost host;
+    auto& eq = host.Create(0, 0, "Equalizer");
+    events.Watch(eq.meterIn);
+    float samples[4] = {0.5f, 0.5f, 0.5f, 0.5f};
+    float* channels[2] = {samples, samples};
+    eq.UpdateInputMeters(channels, 4, 2);
+    MExecutePendingEvents();
+    ASSERT_EQ(eq.meterIn.hostNotifyEvent.GetPendingCount(), 0);
+    {
+        MEventLockGuard gui;
+        // The level rises and then holds while the lock is busy: nothing can be posted.
+        samples[0] = 1.0f;
+        std::async(std::launch::async, [&] {
+            for (int block = 0; block < 3; ++block)
+                eq.UpdateInputMeters(channels, 4, 2);
+        }).get();
+        EXPECT_EQ(eq.meterIn.hostNotifyEvent.GetPendingCount(), 0);
+    }
+    eq.UpdateInputMeters(channels, 4, 2);
+    EXPECT_EQ(eq.meterIn.hostNotifyEvent.GetPendingCount(), 1);
+    eq.meterIn.hostNotifyEvent.CancelPending();
+}
+
 // Modules report gain reduction and level for their processor's meters; the host takes the
 // smallest block size its modules ask for and updates them in the editor's step.
 TEST_F(ModularProcessor, ModulesReportToTheirProcessor)

@@ -28,6 +28,16 @@ inline MString Text(const std::string& s)
     return MString::FromCString(s.c_str());
 }
 
+// For its lifetime the event lock is really taken between threads, and a parameter whose
+// notification event this listens to counts as watched (its notifications are posted).
+struct WatchedEvents : MEventTarget
+{
+    WatchedEvents() { MEventLock::SetMultiThreaded(true); }
+    ~WatchedEvents() override { MEventLock::SetMultiThreaded(false); }
+    void Watch(MParameter& p) { p.hostNotifyEvent.Connect(this, &WatchedEvents::On); }
+    void On(MEventPayload*) {}
+};
+
 // A re-entrant lock that counts the waiting acquisitions made on one thread.
 class WatchedLock : public MLock
 {
