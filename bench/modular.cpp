@@ -50,6 +50,9 @@ void ChainAgainstMemcpy(benchmark::State& state)
     float* in[2] = {a.data(), a.data() + frames};
     float* out[2] = {b.data(), b.data() + frames};
     std::vector<float> lanes(2 * size_t(frames));
+    // One block through the host's own frame fills its transport as a host's call would, so the
+    // modules get the complete record the product hands them, not an empty one.
+    host.ProcessBlock(in, out, frames, MPlaybackInfo{});
     const auto chain = [&] {
         host.ProcessBasicPlugin(in, out, frames);
         benchmark::DoNotOptimize(b.data());
