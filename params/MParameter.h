@@ -13,6 +13,7 @@
 
 class MParameter;
 class MParameterModulation;
+class MStoreJournal;
 class MTypedValue;
 struct MStoreContext;
 class MXMLKey;
@@ -203,6 +204,11 @@ public:
     // identifier and the naming flags stay as they are. Any thread may ask (records are never
     // changed once published; a replaced one lives until the parameter goes).
     const MXMLKey& GetReferenceKey(bool hashPrefix, bool generic) const;
+    // A load (StoreLoad of a loading context) that first notes in the journal what it is about
+    // to change; the real kinds note their number, and only when it changes.
+    virtual void StoreLoadNoting(const MStoreContext& context, bool always, MStoreJournal& journal);
+    // Puts back a number a journal noted (the real kinds): exactly, without clamping or events.
+    virtual void RestoreNumber(double number) { (void)number; }
     // Whether a store or load of this parameter takes place (stored flag, preset trees).
     bool PassesStoreGate(const MStoreContext& context) const;
     // True when the root of the tree that holds the context's item is marked as a preset tree.

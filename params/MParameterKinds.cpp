@@ -6,6 +6,7 @@
 #include "params/MModulationParameters.h"
 #include "params/MParameterModulation.h"
 #include "params/MRangeFrequencyParameter.h"
+#include "params/MStoreJournal.h"
 #include "params/MValueText.h"
 #include "storage/settings/MXMLItem.h"
 
@@ -156,19 +157,47 @@ template <class V> void MRealKind<V>::StoreLoad(const MStoreContext& context, bo
             context.Item->SetAttributeDouble(GetReferenceKey(true, always), ValueToStored(number));
     }
     else
-    {
-        double v = double(value.defaultValue);
-        if (const MVariant* stored = FindStored(context, GetReferenceKey(UsesShortNames(context), always)))
-        {
-            // A stored NaN or infinity falls back to the default.
-            const double s = StoredToValue(stored->ToDouble());
-            if (std::isfinite(s))
-                v = s;
-        }
-        LoadNumber(v);
-    }
+        LoadNumber(StoredNumber(context, always));
     if (modulation)
         modulation->StoreLoad(context, GetReferenceName(true, always));
+}
+
+template <class V> double MRealKind<V>::StoredNumber(const MStoreContext& context, bool always) const
+{
+    double v = double(value.defaultValue);
+    if (const MVariant* stored = FindStored(context, GetReferenceKey(UsesShortNames(context), always)))
+    {
+        // A stored NaN or infinity falls back to the default.
+        const double s = StoredToValue(stored->ToDouble());
+        if (std::isfinite(s))
+            v = s;
+    }
+    return v;
+}
+
+template <class V>
+void MRealKind<V>::StoreLoadNoting(const MStoreContext& context, bool always, MStoreJournal& journal)
+{
+    // The modulation object keeps more than the number: its whole stored form is noted.
+    if (modulation)
+    {
+        MParameter::StoreLoadNoting(context, always, journal);
+        return;
+    }
+    if (!PassesStoreGate(context))
+        return;
+    const double v = Clamped(StoredNumber(context, always));
+    if (Number(v) != value.GetNumber())
+        journal.NoteNumber(*this, double(value.GetNumber()));
+    LoadNumber(v);
+}
+
+template <class V> void MRealKind<V>::RestoreNumber(double number)
+{
+    value.Number() = Number(number);
+    *processingValue = Number(number);
+    processingChanged = true;
+    value.SetChanged(true);
 }
 
 template <class V>

@@ -54,7 +54,10 @@ public:
     MString GetValueText() const override { return value.ValueToText(); }
     MString NormalizedToText(double x) const override { return value.NormalizedToText(x); }
     double TextToNormalized(const MString& text) const override { return value.TextToNormalized(text); }
-    void StoreLoad(const MStoreContext& context, bool always) override;
+    // Final: the noting load below stands for it and must read what it reads.
+    void StoreLoad(const MStoreContext& context, bool always) final;
+    void StoreLoadNoting(const MStoreContext& context, bool always, MStoreJournal& journal) final;
+    void RestoreNumber(double number) override;
 
     // Gain at the first sample of a block of count samples and its step per sample; false:
     // the gain is constant. Only the gain kinds ramp.
@@ -86,6 +89,9 @@ public:
 protected:
     // Loads v (already finite) into number and processing copy, pulled into the range.
     void LoadNumber(double v);
+    // The number a load reads: the stored one, or the default when none is stored or it is
+    // not finite.
+    double StoredNumber(const MStoreContext& context, bool always) const;
     double Clamped(double v) const;
 };
 

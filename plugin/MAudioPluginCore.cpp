@@ -3,6 +3,7 @@
 #include "core/containers/MArray.h"
 #include "core/threads/MReadWriteLock.h"
 #include "params/MParameterKinds.h"
+#include "params/MStoreJournal.h"
 #include "storage/settings/MXMLItem.h"
 
 namespace
@@ -70,6 +71,22 @@ void MAudioPluginCore::UseReadWriteLocks()
 int32_t MAudioPluginCore::Store(MStoreContext& context)
 {
     MStoreHashMark(context);
+    if (MStoreJournal* journal = storeJournal)
+    {
+        using Mode = MStoreJournal::Mode;
+        const bool saving = context.IsSaving();
+        // The rollback save leaves the list to the journal, which has put it back before a
+        // restore reaches here.
+        if ((saving && journal->mode == Mode::Capture) || (!saving && journal->mode == Mode::Restore))
+            return parameterList.GetCount();
+        if (!saving && journal->mode == Mode::Load)
+        {
+            for (MParameter* p : parameterList)
+                if (p->IsStored())
+                    p->StoreLoadNoting(context, false, *journal);
+            return parameterList.GetCount();
+        }
+    }
     for (MParameter* p : parameterList)
         if (p->IsStored())
             p->StoreLoad(context, false);

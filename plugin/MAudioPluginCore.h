@@ -20,6 +20,7 @@
 #include <vector>
 
 class MModule;
+class MStoreJournal;
 struct MStoreContext;
 
 // What a host adapter hands to a plug-in constructor.
@@ -133,6 +134,9 @@ public:
     MString descriptorName;
     MString descriptorText;
     MBareEvent setupDoneEvent;
+    // Set for one load transaction: the own parameter walk of Store notes into it, or skips
+    // (see MStoreJournal::Mode).
+    MStoreJournal* storeJournal = nullptr;
     MString className, pluginName, identifier3, identifier4, extraName, identifier6, category;
 
 protected:

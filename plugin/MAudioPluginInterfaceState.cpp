@@ -5,6 +5,7 @@
 #include "core/errors/MException.h"
 #include "core/streams/MMemoryStream.h"
 #include "core/text/MFormatter.h"
+#include "params/MStoreJournal.h"
 #include "storage/module/MModule.h"
 #include "storage/settings/MXMLItem.h"
 
@@ -104,13 +105,24 @@ bool MAudioPluginInterface::LoadSettings(const void* data, int64_t size)
         stream.Attach(data, size);
         MXMLItem tree;
         tree.Load(stream);
-        // A store that fails half-way is rolled back to the state saved here.
+        // A store that fails half-way is rolled back to the state saved here; the own parameter
+        // list is not saved but noted by the journal as the load overwrites it.
+        MStoreJournal journal;
+        struct Attach
+        {
+            MAudioPlugin& plugin;
+            ~Attach() { plugin.storeJournal = nullptr; }
+        } attach{plugin};
+        plugin.storeJournal = &journal;
+        journal.mode = MStoreJournal::Mode::Capture;
         MXMLItem before(GetSettingsRootName());
         SaveTree(plugin, before);
+        journal.mode = MStoreJournal::Mode::Load;
         MStoreContext context;
         context.Item = &tree;
         if (!plugin.StoreLock(context, true, true))
         {
+            journal.mode = MStoreJournal::Mode::Restore;
             context.Item = &before;
             context.Flags = 0;
             plugin.StoreLock(context, false, true);

@@ -5,6 +5,7 @@
 
 #include "core/errors/MException.h"
 #include "core/text/MFormatter.h"
+#include "params/MStoreJournal.h"
 #include "plugin/MAudioPluginInterface.h"
 #include "plugin/MPluginDefinition.h"
 #include "storage/module/MModule.h"
@@ -206,6 +207,9 @@ void MAudioPlugin::StoreGlobal(MStoreContext& context)
 
 void MAudioPlugin::Store_Locked(MStoreContext& context)
 {
+    // A restore after a failed load: the own parameters first, then what the tree holds.
+    if (storeJournal && storeJournal->mode == MStoreJournal::Mode::Restore && !context.IsSaving())
+        storeJournal->Undo(parameterList);
     if (options & OptAlternativeStore)
         StoreCompact(context);
     else

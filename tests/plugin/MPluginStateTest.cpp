@@ -40,6 +40,9 @@ public:
             const std::string name = "Param " + std::to_string(i);
             params[size_t(i)].SetupReal(this, Text(name), Text("p" + std::to_string(i)), MString());
         }
+        steps.Setup(this, "Steps", "steps", MString(), 0);
+        steps.value.min = -100;
+        steps.value.max = 100;
     }
     void StoreGlobal(MStoreContext& context) override
     {
@@ -47,8 +50,20 @@ public:
         if (failLoad && !context.IsSaving())
             throw MException(MString("StatePlugin"), MString("Damaged settings."));
     }
+    // The last step of a load; fails once.
+    void SettingsLoaded() override
+    {
+        MAudioPlugin::SettingsLoaded();
+        if (failAfterLoad)
+        {
+            failAfterLoad = false;
+            throw MException(MString("StatePlugin"), MString("Could not refresh."));
+        }
+    }
     std::vector<MRealParameter> params;
+    MInt32Parameter steps;
     bool failLoad = false;
+    bool failAfterLoad = false;
 };
 
 struct StateRig
@@ -75,6 +90,7 @@ struct StateRig
     {
         for (size_t i = 0; i < plugin.params.size(); ++i)
             plugin.params[i].SetNumber(0.1 + 0.01 * double(i));
+        plugin.steps.value.Number() = 7;
         plugin.channelMode = 3;
         plugin.agc = 1;
         plugin.smartBypass = 0;
@@ -246,6 +262,34 @@ TEST_F(PluginState, StoreFailingHalfWayIsRolledBack)
     EXPECT_EQ(target.plugin.channelMode, 0);
     EXPECT_EQ(g_warnings.size(), 1u);
     EXPECT_EQ(target.plugin.automationSending.load(), 0);
+}
+
+// A load that fails half-way (after the parameters) or at its very last step puts back every
+// parameter exactly: those the load changed, those it left alone and those of other kinds.
+TEST_F(PluginState, LateFailuresPutEveryParameterBack)
+{
+    StateRig source;
+    source.Change();
+    const std::vector<uint8_t> good = source.Chunk();
+    for (const bool last : {false, true})
+    {
+        StateRig target;
+        target.plugin.params[0].SetNumber(0.5);
+        target.plugin.params[1].SetNumber(0.11); // what the chunk holds
+        target.plugin.params[2].SetNumber(std::nextafter(0.12, 1.0));
+        target.plugin.steps.value.Number() = -3;
+        const std::vector<uint8_t> before = target.Chunk();
+        (last ? target.plugin.failAfterLoad : target.plugin.failLoad) = true;
+        EXPECT_FALSE(target.Load(good)) << last;
+        target.plugin.failLoad = false;
+        EXPECT_EQ(target.Chunk(), before) << last;
+        EXPECT_EQ(target.plugin.params[0].GetProcessingNumber(), 0.5) << last;
+        EXPECT_EQ(target.plugin.params[2].value.GetNumber(), std::nextafter(0.12, 1.0)) << last;
+        EXPECT_EQ(target.plugin.steps.value.GetNumber(), -3) << last;
+        // The instance still loads afterwards.
+        ASSERT_TRUE(target.Load(good)) << last;
+        EXPECT_EQ(target.Chunk(), good) << last;
+    }
 }
 
 TEST_F(PluginState, LoadClearsHistoryAndRefreshesHostValues)

@@ -1,0 +1,56 @@
+#pragma once
+
+// What a load overwrites in one parameter list, noted while the load runs, so that a load that
+// fails later puts every parameter back exactly as it was without a settings tree of the whole
+// list taken beforehand. A parameter the load leaves as it was costs a comparison and no entry
+// (the real kinds); the other kinds note their whole stored form before they load.
+//
+// The owner of the list points its store walk at the journal for one load transaction: the
+// mode tells the walk what to do (see MAudioPluginCore::Store).
+
+#include "core/containers/MArray.h"
+#include "storage/settings/MXMLItem.h"
+
+#include <cstdint>
+#include <typeinfo>
+#include <vector>
+
+class MParameter;
+
+class MStoreJournal
+{
+public:
+    enum class Mode : uint8_t
+    {
+        Capture, // the rollback save: the walk writes nothing, the journal stands for it
+        Load,    // the load: each parameter is noted before it changes
+        Restore, // after a failed load: Undo has put the list back, the walk loads nothing
+    };
+
+    MStoreJournal() = default;
+    MStoreJournal(const MStoreJournal&) = delete;
+    MStoreJournal& operator=(const MStoreJournal&) = delete;
+
+    // For the kinds: the number the parameter held before the load changed it.
+    void NoteNumber(MParameter& parameter, double number);
+    // The parameter's stored form (as its own save writes it) before it loads.
+    void NoteStoredForm(MParameter& parameter, bool always);
+    // Puts the noted state back, the last noted first, then forgets it. Only parameters still in
+    // the list and of the class they were noted with are touched (a load may rebuild a list).
+    void Undo(const MPointerArray<MParameter>& list);
+    bool IsEmpty() const { return m_entries.empty(); }
+
+    Mode mode = Mode::Load;
+
+private:
+    struct Entry
+    {
+        MParameter* parameter;
+        const std::type_info* type;
+        double number;
+        MXMLItem* form; // null: the number is the state
+        bool always;
+    };
+    std::vector<Entry> m_entries;
+    MXMLItem m_forms;
+};
