@@ -157,15 +157,15 @@ template <class V> void MRealKind<V>::StoreLoad(const MStoreContext& context, bo
             context.Item->SetAttributeDouble(GetReferenceKey(true, always), ValueToStored(number));
     }
     else
-        LoadNumber(StoredNumber(context, always));
+        LoadNumber(LoadedNumber(FindStored(context, GetReferenceKey(UsesShortNames(context), always))));
     if (modulation)
         modulation->StoreLoad(context, GetReferenceName(true, always));
 }
 
-template <class V> double MRealKind<V>::StoredNumber(const MStoreContext& context, bool always) const
+template <class V> double MRealKind<V>::LoadedNumber(const MVariant* stored) const
 {
     double v = double(value.defaultValue);
-    if (const MVariant* stored = FindStored(context, GetReferenceKey(UsesShortNames(context), always)))
+    if (stored)
     {
         // A stored NaN or infinity falls back to the default.
         const double s = StoredToValue(stored->ToDouble());
@@ -186,7 +186,8 @@ void MRealKind<V>::StoreLoadNoting(const MStoreContext& context, bool always, MS
     }
     if (!PassesStoreGate(context))
         return;
-    const double v = Clamped(StoredNumber(context, always));
+    const double v =
+        Clamped(LoadedNumber(journal.Find(context, GetReferenceKey(UsesShortNames(context), always))));
     if (Number(v) != value.GetNumber())
         journal.NoteNumber(*this, double(value.GetNumber()));
     LoadNumber(v);

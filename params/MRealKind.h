@@ -10,6 +10,8 @@
 
 #include <type_traits>
 
+class MVariant;
+
 // The layer under every real kind: modulation state and the modulation object.
 class MValueParameter : public MParameter
 {
@@ -89,9 +91,9 @@ public:
 protected:
     // Loads v (already finite) into number and processing copy, pulled into the range.
     void LoadNumber(double v);
-    // The number a load reads: the stored one, or the default when none is stored or it is
-    // not finite.
-    double StoredNumber(const MStoreContext& context, bool always) const;
+    // The number a load takes from what is stored (null: nothing): the default when nothing
+    // or no finite number is stored.
+    double LoadedNumber(const MVariant* stored) const;
     double Clamped(double v) const;
 };
 

@@ -35,6 +35,14 @@ public:
     void NoteNumber(MParameter& parameter, double number);
     // The parameter's stored form (as its own save writes it) before it loads.
     void NoteStoredForm(MParameter& parameter, bool always);
+    // The walk over one item's parameters: Find serves its lookups until the walk ends. The
+    // walk must not change the item's attributes.
+    void BeginWalk(const MXMLItem& item);
+    void EndWalk() { m_walked = nullptr; }
+    // The stored value under the key in the context's item, or null. A tree a save wrote holds
+    // the keys in walk order, so the attribute after the last one found is tried first, which
+    // is exact while no key repeats in the item (checked at the start of the walk).
+    const MVariant* Find(const MStoreContext& context, const MXMLKey& key);
     // Puts the noted state back, the last noted first, then forgets it. Only parameters still in
     // the list and of the class they were noted with are touched (a load may rebuild a list).
     void Undo(const MPointerArray<MParameter>& list);
@@ -53,4 +61,8 @@ private:
     };
     std::vector<Entry> m_entries;
     MXMLItem m_forms;
+    const MXMLItem* m_walked = nullptr;
+    const MXMLAttribute* m_cursor = nullptr;
+    bool m_inOrder = false;
+    std::vector<uint32_t> m_hashes; // BeginWalk's set of key hashes, open addressing, 0 free
 };

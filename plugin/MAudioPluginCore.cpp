@@ -81,6 +81,12 @@ int32_t MAudioPluginCore::Store(MStoreContext& context)
             return parameterList.GetCount();
         if (!saving && journal->mode == Mode::Load)
         {
+            journal->BeginWalk(*context.Item);
+            struct End
+            {
+                MStoreJournal& journal;
+                ~End() { journal.EndWalk(); }
+            } end{*journal};
             for (MParameter* p : parameterList)
                 if (p->IsStored())
                     p->StoreLoadNoting(context, false, *journal);

@@ -292,6 +292,33 @@ TEST_F(PluginState, LateFailuresPutEveryParameterBack)
     }
 }
 
+// Of two attributes with one key the first counts, wherever the walk finds them.
+TEST_F(PluginState, RepeatedKeysLoadTheFirst)
+{
+    MXMLItem tree(MString("Anysettings"));
+    const auto add = [&tree](const char* key, double number) {
+        MVariant v;
+        v.SetDouble(number);
+        tree.AddAttribute(MString::FromCString(key), v);
+    };
+    MVariant one;
+    one.SetInt8(1);
+    tree.AddAttribute(MString("#"), one);
+    add("#p1", 0.4);
+    add("#p0", 0.3);
+    add("#p1", 0.9);
+    add("#p2", 0.2);
+    MMemoryStream stream;
+    tree.Save(stream, true);
+    MBuffer bytes;
+    stream.TakeBlock(bytes);
+    StateRig rig;
+    ASSERT_TRUE(rig.host.SetChunk(bytes.GetData(), bytes.GetSize()));
+    EXPECT_EQ(rig.plugin.params[0].value.GetNumber(), 0.3);
+    EXPECT_EQ(rig.plugin.params[1].value.GetNumber(), 0.4);
+    EXPECT_EQ(rig.plugin.params[2].value.GetNumber(), 0.2);
+}
+
 TEST_F(PluginState, LoadClearsHistoryAndRefreshesHostValues)
 {
     StateRig source;
