@@ -149,7 +149,8 @@ int32_t MAudioPlugin::Store(MStoreContext& context)
     if (!saving)
     {
         RequestInterpolationJump();
-        Setup();
+        if (!setupAfterLoad)
+            Setup();
     }
     return count;
 }
@@ -367,6 +368,13 @@ bool MAudioPlugin::StoreLock(MStoreContext& context, bool clearHistory, bool not
                     depth.store(0);
             }
         } lower{automationSending};
+        bool ancestorStoring = false;
+        for (MAudioPlugin* p = parent; p; p = p->parent)
+            ancestorStoring = ancestorStoring || (p->options & OptStoreInProgress);
+        const bool notifies = loading && notify && (top->options & OptInitialised) && !ancestorStoring;
+        // SettingsLoaded sets the plug-in up after the whole load: one set-up, not two.
+        const bool wasSettingUp = setupAfterLoad;
+        setupAfterLoad = notifies;
         try
         {
             Store_Locked(context);
@@ -378,15 +386,13 @@ bool MAudioPlugin::StoreLock(MStoreContext& context, bool clearHistory, bool not
         {
             MTraceSystemException("StoreLock");
         }
+        setupAfterLoad = wasSettingUp;
         if (stored && loading)
         {
             RequestMIDIClear();
             if (clearHistory)
                 ClearUndoHistory();
-            bool ancestorStoring = false;
-            for (MAudioPlugin* p = parent; p; p = p->parent)
-                ancestorStoring = ancestorStoring || (p->options & OptStoreInProgress);
-            if (notify && (top->options & OptInitialised) && !ancestorStoring)
+            if (notifies)
             {
                 SettingsLoaded();
                 SettingsLoadedGUI();

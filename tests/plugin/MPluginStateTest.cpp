@@ -50,6 +50,11 @@ public:
         if (failLoad && !context.IsSaving())
             throw MException(MString("StatePlugin"), MString("Damaged settings."));
     }
+    void Setup_Locked() override
+    {
+        ++setups;
+        MAudioPlugin::Setup_Locked();
+    }
     // The last step of a load; fails once.
     void SettingsLoaded() override
     {
@@ -64,6 +69,7 @@ public:
     MInt32Parameter steps;
     bool failLoad = false;
     bool failAfterLoad = false;
+    int32_t setups = 0;
 };
 
 struct StateRig
@@ -568,4 +574,19 @@ TEST_F(PluginState, LoadRequestsAnInterpolationJump)
     ASSERT_TRUE(rig.plugin.AutomationIdle());
     ASSERT_TRUE(rig.Load(chunk));
     EXPECT_FALSE(rig.plugin.AutomationIdle());
+}
+
+TEST_F(PluginState, LoadSetsUpOnceAtTheEnd)
+{
+    StateRig source;
+    source.Change();
+    const auto chunk = source.Chunk();
+    StateRig rig;
+    rig.plugin.setups = 0;
+    ASSERT_TRUE(rig.Load(chunk));
+    EXPECT_EQ(rig.plugin.setups, 1);
+    // The set-up saw the loaded oversampling.
+    ASSERT_GT(rig.plugin.GetOversamplingFactor(), 1);
+    EXPECT_EQ(rig.plugin.processingRate, 48000.0 * rig.plugin.GetOversamplingFactor());
+    EXPECT_EQ(rig.plugin.params[2].GetProcessingNumber(), source.plugin.params[2].value.GetNumber());
 }
