@@ -4,6 +4,31 @@
 
 #include <algorithm>
 
+namespace
+{
+const MXMLItem* RootOf(const MXMLItem* item)
+{
+    while (item && item->GetParent())
+        item = item->GetParent();
+    return item;
+}
+} // namespace
+
+MStoreJournal::Walk MStoreJournal::WalkFor(const MStoreContext& context) const
+{
+    const MXMLItem* root = RootOf(context.Item);
+    if (root && root == m_rollback)
+        return Walk::Skip;
+    if (root && root == m_loaded && !context.IsSaving())
+        return Walk::Note;
+    return Walk::Plain;
+}
+
+bool MStoreJournal::Restores(const MStoreContext& context) const
+{
+    return !context.IsSaving() && context.Item && RootOf(context.Item) == m_rollback;
+}
+
 void MStoreJournal::NoteNumber(MParameter& parameter, double number)
 {
     m_entries.push_back(Entry{&parameter, &typeid(parameter), number, nullptr, false});

@@ -5,8 +5,9 @@
 // list taken beforehand. A parameter the load leaves as it was costs a comparison and no entry
 // (the real kinds); the other kinds note their whole stored form before they load.
 //
-// The owner of the list points its store walk at the journal for one load transaction: the
-// mode tells the walk what to do (see MAudioPluginCore::Store).
+// The owner of the list points its store walk at the journal for one load transaction; the
+// walk asks WalkFor what to do with a context (see MAudioPluginCore::Store). Only the trees of
+// this transaction are recognised, so a save another thread runs meanwhile is a plain save.
 
 #include "core/containers/MArray.h"
 #include "storage/settings/MXMLItem.h"
@@ -20,16 +21,25 @@ class MParameter;
 class MStoreJournal
 {
 public:
-    enum class Mode : uint8_t
+    // What a walk over the list does in a context.
+    enum class Walk : uint8_t
     {
-        Capture, // the rollback save: the walk writes nothing, the journal stands for it
-        Load,    // the load: each parameter is noted before it changes
-        Restore, // after a failed load: Undo has put the list back, the walk loads nothing
+        Plain, // a store of another tree: as without the journal
+        Skip,  // the rollback tree: its save leaves the list to the journal, and a restore
+               // from it finds the list put back already (Undo)
+        Note,  // the load: each parameter is noted before it changes
     };
 
-    MStoreJournal() = default;
+    // loaded: the tree the transaction loads; rollback: the tree it saves the rest of the state
+    // into and restores from when the load fails.
+    MStoreJournal(const MXMLItem& loaded, const MXMLItem& rollback) : m_loaded(&loaded), m_rollback(&rollback)
+    {}
     MStoreJournal(const MStoreJournal&) = delete;
     MStoreJournal& operator=(const MStoreJournal&) = delete;
+
+    Walk WalkFor(const MStoreContext& context) const;
+    // True for a restore from the rollback tree: the moment for Undo.
+    bool Restores(const MStoreContext& context) const;
 
     // For the kinds: the number the parameter held before the load changed it.
     void NoteNumber(MParameter& parameter, double number);
@@ -46,9 +56,6 @@ public:
     // Puts the noted state back, the last noted first, then forgets it. Only parameters still in
     // the list and of the class they were noted with are touched (a load may rebuild a list).
     void Undo(const MPointerArray<MParameter>& list);
-    bool IsEmpty() const { return m_entries.empty(); }
-
-    Mode mode = Mode::Load;
 
 private:
     struct Entry
@@ -59,6 +66,8 @@ private:
         MXMLItem* form; // null: the number is the state
         bool always;
     };
+    const MXMLItem* m_loaded;
+    const MXMLItem* m_rollback;
     std::vector<Entry> m_entries;
     MXMLItem m_forms;
     const MXMLItem* m_walked = nullptr;

@@ -71,15 +71,13 @@ void MAudioPluginCore::UseReadWriteLocks()
 int32_t MAudioPluginCore::Store(MStoreContext& context)
 {
     MStoreHashMark(context);
-    if (MStoreJournal* journal = storeJournal)
+    if (MStoreJournal* journal = storeJournal.load(std::memory_order_acquire))
     {
-        using Mode = MStoreJournal::Mode;
-        const bool saving = context.IsSaving();
-        // The rollback save leaves the list to the journal, which has put it back before a
-        // restore reaches here.
-        if ((saving && journal->mode == Mode::Capture) || (!saving && journal->mode == Mode::Restore))
+        using Walk = MStoreJournal::Walk;
+        const Walk walk = journal->WalkFor(context);
+        if (walk == Walk::Skip)
             return parameterList.GetCount();
-        if (!saving && journal->mode == Mode::Load)
+        if (walk == Walk::Note)
         {
             journal->BeginWalk(*context.Item);
             struct End

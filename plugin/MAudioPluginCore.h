@@ -15,6 +15,7 @@
 #include "plugin/MBlockGate.h"
 #include "plugin/MPresetClient.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -135,8 +136,8 @@ public:
     MString descriptorText;
     MBareEvent setupDoneEvent;
     // Set for one load transaction: the own parameter walk of Store notes into it, or skips
-    // (see MStoreJournal::Mode).
-    MStoreJournal* storeJournal = nullptr;
+    // (see MStoreJournal::Walk). Atomic: a save on another thread reads it.
+    std::atomic<MStoreJournal*> storeJournal{nullptr};
     MString className, pluginName, identifier3, identifier4, extraName, identifier6, category;
 
 protected:

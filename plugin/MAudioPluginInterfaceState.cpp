@@ -107,22 +107,19 @@ bool MAudioPluginInterface::LoadSettings(const void* data, int64_t size)
         tree.Load(stream);
         // A store that fails half-way is rolled back to the state saved here; the own parameter
         // list is not saved but noted by the journal as the load overwrites it.
-        MStoreJournal journal;
+        MXMLItem before(GetSettingsRootName());
+        MStoreJournal journal(tree, before);
         struct Attach
         {
             MAudioPlugin& plugin;
-            ~Attach() { plugin.storeJournal = nullptr; }
+            ~Attach() { plugin.storeJournal.store(nullptr, std::memory_order_release); }
         } attach{plugin};
-        plugin.storeJournal = &journal;
-        journal.mode = MStoreJournal::Mode::Capture;
-        MXMLItem before(GetSettingsRootName());
+        plugin.storeJournal.store(&journal, std::memory_order_release);
         SaveTree(plugin, before);
-        journal.mode = MStoreJournal::Mode::Load;
         MStoreContext context;
         context.Item = &tree;
         if (!plugin.StoreLock(context, true, true))
         {
-            journal.mode = MStoreJournal::Mode::Restore;
             context.Item = &before;
             context.Flags = 0;
             plugin.StoreLock(context, false, true);

@@ -209,8 +209,9 @@ void MAudioPlugin::StoreGlobal(MStoreContext& context)
 void MAudioPlugin::Store_Locked(MStoreContext& context)
 {
     // A restore after a failed load: the own parameters first, then what the tree holds.
-    if (storeJournal && storeJournal->mode == MStoreJournal::Mode::Restore && !context.IsSaving())
-        storeJournal->Undo(parameterList);
+    MStoreJournal* journal = storeJournal.load(std::memory_order_acquire);
+    if (journal && journal->Restores(context))
+        journal->Undo(parameterList);
     if (options & OptAlternativeStore)
         StoreCompact(context);
     else

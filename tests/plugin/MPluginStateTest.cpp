@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,6 +47,8 @@ public:
     }
     void StoreGlobal(MStoreContext& context) override
     {
+        if (onStore)
+            onStore(context);
         MAudioPlugin::StoreGlobal(context);
         if (failLoad && !context.IsSaving())
             throw MException(MString("StatePlugin"), MString("Damaged settings."));
@@ -67,6 +70,7 @@ public:
     }
     std::vector<MRealParameter> params;
     MInt32Parameter steps;
+    std::function<void(MStoreContext&)> onStore;
     bool failLoad = false;
     bool failAfterLoad = false;
     int32_t setups = 0;
@@ -323,6 +327,31 @@ TEST_F(PluginState, RepeatedKeysLoadTheFirst)
     EXPECT_EQ(rig.plugin.params[0].value.GetNumber(), 0.3);
     EXPECT_EQ(rig.plugin.params[1].value.GetNumber(), 0.4);
     EXPECT_EQ(rig.plugin.params[2].value.GetNumber(), 0.2);
+}
+
+// Another save while a load runs (here: during the load's own saves and loads) is a whole
+// save: the load's bookkeeping concerns its own trees only.
+TEST_F(PluginState, SavesDuringALoadHoldEveryParameter)
+{
+    StateRig source;
+    source.Change();
+    const std::vector<uint8_t> good = source.Chunk();
+    for (const bool saving : {true, false})
+    {
+        StateRig target;
+        target.Change();
+        const std::vector<uint8_t> whole = target.Chunk();
+        std::vector<uint8_t> during;
+        target.plugin.onStore = [&](MStoreContext& context) {
+            if (context.IsSaving() == saving && during.empty())
+            {
+                during = {0}; // the save below stores too
+                during = target.Chunk();
+            }
+        };
+        ASSERT_TRUE(target.Load(good)) << saving;
+        EXPECT_EQ(during, whole) << saving;
+    }
 }
 
 TEST_F(PluginState, LoadClearsHistoryAndRefreshesHostValues)
