@@ -128,6 +128,14 @@ protected:
     MWarningSink m_previous = nullptr;
 };
 
+// A chunk of a plug-in whose values are all away from their defaults.
+std::vector<uint8_t> ChangedChunk()
+{
+    StateRig source;
+    source.Change();
+    return source.Chunk();
+}
+
 std::string Inflate(const std::vector<uint8_t>& bytes)
 {
     std::string out(1 << 20, '\0');
@@ -278,9 +286,7 @@ TEST_F(PluginState, StoreFailingHalfWayIsRolledBack)
 // parameter exactly: those the load changed, those it left alone and those of other kinds.
 TEST_F(PluginState, LateFailuresPutEveryParameterBack)
 {
-    StateRig source;
-    source.Change();
-    const std::vector<uint8_t> good = source.Chunk();
+    const std::vector<uint8_t> good = ChangedChunk();
     for (const bool last : {false, true})
     {
         StateRig target;
@@ -333,9 +339,7 @@ TEST_F(PluginState, RepeatedKeysLoadTheFirst)
 // save: the load's bookkeeping concerns its own trees only.
 TEST_F(PluginState, SavesDuringALoadHoldEveryParameter)
 {
-    StateRig source;
-    source.Change();
-    const std::vector<uint8_t> good = source.Chunk();
+    const std::vector<uint8_t> good = ChangedChunk();
     for (const bool saving : {true, false})
     {
         StateRig target;
