@@ -274,9 +274,14 @@ MString MParameter::GetReferenceName(bool hashPrefix, bool generic) const
     return text;
 }
 
-void MParameter::StoreLoadNoting(const MStoreContext& context, bool always, MStoreJournal& journal)
+void MParameter::NoteState(MStoreJournal& journal)
 {
-    journal.NoteStoredForm(*this, always);
+    journal.NoteStoredForm(*this, false);
+}
+
+void MParameter::StoreLoadInWalk(const MStoreContext& context, bool always, MStoreJournal& journal)
+{
+    (void)journal;
     StoreLoad(context, always);
 }
 

@@ -175,22 +175,22 @@ template <class V> double MRealKind<V>::LoadedNumber(const MVariant* stored) con
     return v;
 }
 
-template <class V>
-void MRealKind<V>::StoreLoadNoting(const MStoreContext& context, bool always, MStoreJournal& journal)
+template <class V> void MRealKind<V>::NoteState(MStoreJournal& journal)
 {
-    // The modulation object keeps more than the number: its whole stored form is noted.
+    // The modulation object keeps more than the number: the whole stored form is noted.
     if (modulation)
-    {
-        MParameter::StoreLoadNoting(context, always, journal);
-        return;
-    }
-    if (!PassesStoreGate(context))
-        return;
-    const double v =
-        Clamped(LoadedNumber(journal.Find(context, GetReferenceKey(UsesShortNames(context), always))));
-    if (Number(v) != value.GetNumber())
+        MParameter::NoteState(journal);
+    else
         journal.NoteNumber(*this, double(value.GetNumber()));
-    LoadNumber(v);
+}
+
+template <class V>
+void MRealKind<V>::StoreLoadInWalk(const MStoreContext& context, bool always, MStoreJournal& journal)
+{
+    if (modulation)
+        StoreLoad(context, always);
+    else if (PassesStoreGate(context))
+        LoadNumber(LoadedNumber(journal.Find(context, GetReferenceKey(UsesShortNames(context), always))));
 }
 
 template <class V> void MRealKind<V>::RestoreNumber(double number)

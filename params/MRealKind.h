@@ -56,9 +56,10 @@ public:
     MString GetValueText() const override { return value.ValueToText(); }
     MString NormalizedToText(double x) const override { return value.NormalizedToText(x); }
     double TextToNormalized(const MString& text) const override { return value.TextToNormalized(text); }
-    // Final: the noting load below stands for it and must read what it reads.
+    // Final: the walk's load below stands for it and must read what it reads.
     void StoreLoad(const MStoreContext& context, bool always) final;
-    void StoreLoadNoting(const MStoreContext& context, bool always, MStoreJournal& journal) final;
+    void NoteState(MStoreJournal& journal) final;
+    void StoreLoadInWalk(const MStoreContext& context, bool always, MStoreJournal& journal) final;
     void RestoreNumber(double number) override;
 
     // Gain at the first sample of a block of count samples and its step per sample; false:

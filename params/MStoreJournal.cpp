@@ -18,15 +18,23 @@ MStoreJournal::Walk MStoreJournal::WalkFor(const MStoreContext& context) const
 {
     const MXMLItem* root = RootOf(context.Item);
     if (root && root == m_rollback)
-        return Walk::Skip;
+        return context.IsSaving() ? Walk::Capture : Walk::Skip;
     if (root && root == m_loaded && !context.IsSaving())
-        return Walk::Note;
+        return Walk::Load;
     return Walk::Plain;
 }
 
 bool MStoreJournal::Restores(const MStoreContext& context) const
 {
     return !context.IsSaving() && context.Item && RootOf(context.Item) == m_rollback;
+}
+
+void MStoreJournal::Capture(const MPointerArray<MParameter>& list)
+{
+    m_entries.reserve(m_entries.size() + size_t(list.GetCount()));
+    for (MParameter* p : list)
+        if (p->IsStored())
+            p->NoteState(*this);
 }
 
 void MStoreJournal::NoteNumber(MParameter& parameter, double number)
@@ -36,7 +44,7 @@ void MStoreJournal::NoteNumber(MParameter& parameter, double number)
 
 void MStoreJournal::NoteStoredForm(MParameter& parameter, bool always)
 {
-    // One item per entry: a parameter loaded twice keeps both forms apart.
+    // One item per entry: a parameter noted twice keeps both forms apart.
     MXMLItem* form = m_forms.AddSubItem(MString());
     MStoreContext context;
     context.Flags = MStoreContext::Save;

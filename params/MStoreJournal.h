@@ -1,9 +1,8 @@
 #pragma once
 
-// What a load overwrites in one parameter list, noted while the load runs, so that a load that
-// fails later puts every parameter back exactly as it was without a settings tree of the whole
-// list taken beforehand. A parameter the load leaves as it was costs a comparison and no entry
-// (the real kinds); the other kinds note their whole stored form before they load.
+// The own parameter list of a plug-in as it was before a load, for putting it back when the
+// load fails: the numbers of the real kinds (no settings tree, no keys) and the stored forms of
+// the others, taken in one walk over the list in place of saving the list into a rollback tree.
 //
 // The owner of the list points its store walk at the journal for one load transaction; the
 // walk asks WalkFor what to do with a context (see MAudioPluginCore::Store). Only the trees of
@@ -24,10 +23,10 @@ public:
     // What a walk over the list does in a context.
     enum class Walk : uint8_t
     {
-        Plain, // a store of another tree: as without the journal
-        Skip,  // the rollback tree: its save leaves the list to the journal, and a restore
-               // from it finds the list put back already (Undo)
-        Note,  // the load: each parameter is noted before it changes
+        Plain,   // a store of another tree: as without the journal
+        Capture, // the save of the rollback tree: the list goes into the journal instead
+        Skip,    // the restore from the rollback tree: Undo has put the list back already
+        Load,    // the load: the lookups go through Find
     };
 
     // loaded: the tree the transaction loads; rollback: the tree it saves the rest of the state
@@ -41,9 +40,11 @@ public:
     // True for a restore from the rollback tree: the moment for Undo.
     bool Restores(const MStoreContext& context) const;
 
-    // For the kinds: the number the parameter held before the load changed it.
+    // The list's state before the load (MParameter::NoteState of every stored parameter).
+    void Capture(const MPointerArray<MParameter>& list);
+    // For the kinds: the parameter's number.
     void NoteNumber(MParameter& parameter, double number);
-    // The parameter's stored form (as its own save writes it) before it loads.
+    // The parameter's stored form, as its own save writes it.
     void NoteStoredForm(MParameter& parameter, bool always);
     // The walk over one item's parameters: Find serves its lookups until the walk ends. The
     // walk must not change the item's attributes.
@@ -53,8 +54,9 @@ public:
     // the keys in walk order, so the attribute after the last one found is tried first, which
     // is exact while no key repeats in the item (checked at the start of the walk).
     const MVariant* Find(const MStoreContext& context, const MXMLKey& key);
-    // Puts the noted state back, the last noted first, then forgets it. Only parameters still in
-    // the list and of the class they were noted with are touched (a load may rebuild a list).
+    // Puts the noted state back, the last noted first (so the first note of a parameter counts),
+    // then forgets it. Only parameters still in the list and of the class they were noted with
+    // are touched (a load may rebuild a list).
     void Undo(const MPointerArray<MParameter>& list);
 
 private:

@@ -75,9 +75,11 @@ int32_t MAudioPluginCore::Store(MStoreContext& context)
     {
         using Walk = MStoreJournal::Walk;
         const Walk walk = journal->WalkFor(context);
-        if (walk == Walk::Skip)
+        if (walk == Walk::Capture)
+            journal->Capture(parameterList);
+        if (walk == Walk::Capture || walk == Walk::Skip)
             return parameterList.GetCount();
-        if (walk == Walk::Note)
+        if (walk == Walk::Load)
         {
             journal->BeginWalk(*context.Item);
             struct End
@@ -87,7 +89,7 @@ int32_t MAudioPluginCore::Store(MStoreContext& context)
             } end{*journal};
             for (MParameter* p : parameterList)
                 if (p->IsStored())
-                    p->StoreLoadNoting(context, false, *journal);
+                    p->StoreLoadInWalk(context, false, *journal);
             return parameterList.GetCount();
         }
     }

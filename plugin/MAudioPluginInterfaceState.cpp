@@ -106,15 +106,16 @@ bool MAudioPluginInterface::LoadSettings(const void* data, int64_t size)
         MXMLItem tree;
         tree.Load(stream);
         // A store that fails half-way is rolled back to the state saved here; the own parameter
-        // list is not saved but noted by the journal as the load overwrites it.
+        // list goes into the journal instead (numbers, no tree).
         MXMLItem before(GetSettingsRootName());
         MStoreJournal journal(tree, before);
+        // A load nested in another one's hands the outer journal back when it ends.
         struct Attach
         {
             MAudioPlugin& plugin;
-            ~Attach() { plugin.storeJournal.store(nullptr, std::memory_order_release); }
-        } attach{plugin};
-        plugin.storeJournal.store(&journal, std::memory_order_release);
+            MStoreJournal* outer;
+            ~Attach() { plugin.storeJournal.store(outer, std::memory_order_release); }
+        } attach{plugin, plugin.storeJournal.exchange(&journal, std::memory_order_acq_rel)};
         SaveTree(plugin, before);
         MStoreContext context;
         context.Item = &tree;

@@ -283,7 +283,8 @@ TEST_F(PluginState, StoreFailingHalfWayIsRolledBack)
 }
 
 // A load that fails half-way (after the parameters) or at its very last step puts back every
-// parameter exactly: those the load changed, those it left alone and those of other kinds.
+// parameter exactly: those the load changed, those it left alone, those changed beside the
+// parameter walk and those of other kinds.
 TEST_F(PluginState, LateFailuresPutEveryParameterBack)
 {
     const std::vector<uint8_t> good = ChangedChunk();
@@ -295,6 +296,12 @@ TEST_F(PluginState, LateFailuresPutEveryParameterBack)
         target.plugin.params[2].SetNumber(std::nextafter(0.12, 1.0));
         target.plugin.steps.value.Number() = -3;
         const std::vector<uint8_t> before = target.Chunk();
+        bool besideWalk = true; // in the failing load only, not in the restore after it
+        target.plugin.onStore = [&](MStoreContext& context) {
+            if (!context.IsSaving() && besideWalk)
+                target.plugin.params[1].SetNumber(0.9);
+            besideWalk = besideWalk && context.IsSaving();
+        };
         (last ? target.plugin.failAfterLoad : target.plugin.failLoad) = true;
         EXPECT_FALSE(target.Load(good)) << last;
         target.plugin.failLoad = false;
@@ -303,6 +310,7 @@ TEST_F(PluginState, LateFailuresPutEveryParameterBack)
         EXPECT_EQ(target.plugin.params[2].value.GetNumber(), std::nextafter(0.12, 1.0)) << last;
         EXPECT_EQ(target.plugin.steps.value.GetNumber(), -3) << last;
         // The instance still loads afterwards.
+        target.plugin.onStore = nullptr;
         ASSERT_TRUE(target.Load(good)) << last;
         EXPECT_EQ(target.Chunk(), good) << last;
     }
