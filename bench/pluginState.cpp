@@ -35,6 +35,8 @@ public:
     std::vector<MRealParameter> params;
 };
 
+// Second argument: 0 save and load against deflate and inflate (the goal), 1 the save alone
+// against deflate, 2 the load alone against inflate (where the time goes).
 void ChunkAgainstZlib(benchmark::State& state)
 {
     MAudioPluginInterface host;
@@ -48,21 +50,42 @@ void ChunkAgainstZlib(benchmark::State& state)
     uLongf plainSize = uLongf(plain.size());
     uncompress(plain.data(), &plainSize, chunk.GetData(), uLong(chunk.GetSize()));
     std::vector<uint8_t> packed(compressBound(plainSize)), unpacked(plainSize);
+    uLongf packedSize = uLongf(packed.size());
+    compress2(packed.data(), &packedSize, plain.data(), plainSize, 9);
+    const int64_t part = state.range(1);
+    const bool save = part != 2, load = part != 1;
     for (auto _ : state)
         ReportAnchorRatio(
             state,
             [&] {
-                MBuffer saved;
-                host.GetChunk(saved);
-                host.SetChunk(saved.GetData(), saved.GetSize());
+                if (save)
+                {
+                    MBuffer saved;
+                    host.GetChunk(saved);
+                }
+                if (load)
+                    host.SetChunk(chunk.GetData(), chunk.GetSize());
             },
             [&] {
-                uLongf n = uLongf(packed.size()), m = uLongf(unpacked.size());
-                compress2(packed.data(), &n, plain.data(), plainSize, 9);
-                uncompress(unpacked.data(), &m, packed.data(), n);
+                if (save)
+                {
+                    uLongf n = uLongf(packed.size());
+                    compress2(packed.data(), &n, plain.data(), plainSize, 9);
+                }
+                if (load)
+                {
+                    uLongf m = uLongf(unpacked.size());
+                    uncompress(unpacked.data(), &m, packed.data(), packedSize);
+                }
                 benchmark::DoNotOptimize(unpacked.data());
             });
     state.counters["chunk_bytes"] = double(chunk.GetSize());
+    state.SetLabel(part == 0 ? "save+load" : part == 1 ? "save" : "load");
 }
-BENCHMARK(ChunkAgainstZlib)->Arg(4000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(ChunkAgainstZlib)
+    ->Args({4000, 0})
+    ->Args({4000, 1})
+    ->Args({4000, 2})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 } // namespace

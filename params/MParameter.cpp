@@ -1,5 +1,6 @@
 #include "params/MParameter.h"
 
+#include "params/MStoreJournal.h"
 #include "params/MValueText.h"
 #include "storage/settings/MXMLItem.h"
 
@@ -271,6 +272,17 @@ MString MParameter::GetReferenceName(bool hashPrefix, bool generic) const
             text.Append(MString::FromUTF16(&last, 1));
     }
     return text;
+}
+
+void MParameter::NoteState(MStoreJournal& journal)
+{
+    journal.NoteStoredForm(*this, false);
+}
+
+void MParameter::StoreLoadInWalk(const MStoreContext& context, bool always, MStoreJournal& journal)
+{
+    (void)journal;
+    StoreLoad(context, always);
 }
 
 bool MParameter::PassesStoreGate(const MStoreContext& context) const

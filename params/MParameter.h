@@ -13,6 +13,7 @@
 
 class MParameter;
 class MParameterModulation;
+class MStoreJournal;
 class MTypedValue;
 struct MStoreContext;
 class MXMLKey;
@@ -203,6 +204,14 @@ public:
     // identifier and the naming flags stay as they are. Any thread may ask (records are never
     // changed once published; a replaced one lives until the parameter goes).
     const MXMLKey& GetReferenceKey(bool hashPrefix, bool generic) const;
+    // Notes the parameter's state in a journal (its number for the real kinds, else its
+    // stored form), so that a failed load can put it back.
+    virtual void NoteState(MStoreJournal& journal);
+    // A load (StoreLoad of a loading context) that looks its value up through the journal (see
+    // MStoreJournal::Find).
+    virtual void StoreLoadInWalk(const MStoreContext& context, bool always, MStoreJournal& journal);
+    // Puts back a number a journal noted (the real kinds): exactly, without clamping or events.
+    virtual void RestoreNumber(double number) { (void)number; }
     // Whether a store or load of this parameter takes place (stored flag, preset trees).
     bool PassesStoreGate(const MStoreContext& context) const;
     // True when the root of the tree that holds the context's item is marked as a preset tree.

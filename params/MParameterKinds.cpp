@@ -6,6 +6,7 @@
 #include "params/MModulationParameters.h"
 #include "params/MParameterModulation.h"
 #include "params/MRangeFrequencyParameter.h"
+#include "params/MStoreJournal.h"
 #include "params/MValueText.h"
 #include "storage/settings/MXMLItem.h"
 
@@ -156,19 +157,48 @@ template <class V> void MRealKind<V>::StoreLoad(const MStoreContext& context, bo
             context.Item->SetAttributeDouble(GetReferenceKey(true, always), ValueToStored(number));
     }
     else
-    {
-        double v = double(value.defaultValue);
-        if (const MVariant* stored = FindStored(context, GetReferenceKey(UsesShortNames(context), always)))
-        {
-            // A stored NaN or infinity falls back to the default.
-            const double s = StoredToValue(stored->ToDouble());
-            if (std::isfinite(s))
-                v = s;
-        }
-        LoadNumber(v);
-    }
+        LoadNumber(LoadedNumber(FindStored(context, GetReferenceKey(UsesShortNames(context), always))));
     if (modulation)
         modulation->StoreLoad(context, GetReferenceName(true, always));
+}
+
+template <class V> double MRealKind<V>::LoadedNumber(const MVariant* stored) const
+{
+    double v = double(value.defaultValue);
+    if (stored)
+    {
+        // A stored NaN or infinity falls back to the default.
+        const double s = StoredToValue(stored->ToDouble());
+        if (std::isfinite(s))
+            v = s;
+    }
+    return v;
+}
+
+template <class V> void MRealKind<V>::NoteState(MStoreJournal& journal)
+{
+    // The modulation object keeps more than the number: the whole stored form is noted.
+    if (modulation)
+        MParameter::NoteState(journal);
+    else
+        journal.NoteNumber(*this, double(value.GetNumber()));
+}
+
+template <class V>
+void MRealKind<V>::StoreLoadInWalk(const MStoreContext& context, bool always, MStoreJournal& journal)
+{
+    if (modulation)
+        StoreLoad(context, always);
+    else if (PassesStoreGate(context))
+        LoadNumber(LoadedNumber(journal.Find(context, GetReferenceKey(UsesShortNames(context), always))));
+}
+
+template <class V> void MRealKind<V>::RestoreNumber(double number)
+{
+    value.Number() = Number(number);
+    *processingValue = Number(number);
+    processingChanged = true;
+    value.SetChanged(true);
 }
 
 template <class V>

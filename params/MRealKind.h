@@ -10,6 +10,8 @@
 
 #include <type_traits>
 
+class MVariant;
+
 // The layer under every real kind: modulation state and the modulation object.
 class MValueParameter : public MParameter
 {
@@ -54,7 +56,11 @@ public:
     MString GetValueText() const override { return value.ValueToText(); }
     MString NormalizedToText(double x) const override { return value.NormalizedToText(x); }
     double TextToNormalized(const MString& text) const override { return value.TextToNormalized(text); }
-    void StoreLoad(const MStoreContext& context, bool always) override;
+    // Final: the walk's load below stands for it and must read what it reads.
+    void StoreLoad(const MStoreContext& context, bool always) final;
+    void NoteState(MStoreJournal& journal) final;
+    void StoreLoadInWalk(const MStoreContext& context, bool always, MStoreJournal& journal) final;
+    void RestoreNumber(double number) override;
 
     // Gain at the first sample of a block of count samples and its step per sample; false:
     // the gain is constant. Only the gain kinds ramp.
@@ -86,6 +92,9 @@ public:
 protected:
     // Loads v (already finite) into number and processing copy, pulled into the range.
     void LoadNumber(double v);
+    // The number a load takes from what is stored (null: nothing): the default when nothing
+    // or no finite number is stored.
+    double LoadedNumber(const MVariant* stored) const;
     double Clamped(double v) const;
 };
 

@@ -476,6 +476,8 @@ public:
     uint8_t controllerSlotFlags[16] = {};
     int32_t loadedVersion = 0;
     int32_t storeNesting = 0; // loads in progress below the top plug-in
+    // Set while a load runs whose SettingsLoaded sets the plug-in up: Store leaves it to that.
+    bool setupAfterLoad = false;
     std::vector<MString> missingResources;
     std::unique_ptr<MPluginDefinition> definition;
 

@@ -3,6 +3,7 @@
 #include "core/containers/MArray.h"
 #include "core/threads/MReadWriteLock.h"
 #include "params/MParameterKinds.h"
+#include "params/MStoreJournal.h"
 #include "storage/settings/MXMLItem.h"
 
 namespace
@@ -70,6 +71,28 @@ void MAudioPluginCore::UseReadWriteLocks()
 int32_t MAudioPluginCore::Store(MStoreContext& context)
 {
     MStoreHashMark(context);
+    if (MStoreJournal* journal = storeJournal.load(std::memory_order_acquire))
+    {
+        using Walk = MStoreJournal::Walk;
+        const Walk walk = journal->WalkFor(context);
+        if (walk == Walk::Capture)
+            journal->Capture(parameterList);
+        if (walk == Walk::Capture || walk == Walk::Skip)
+            return parameterList.GetCount();
+        if (walk == Walk::Load)
+        {
+            journal->BeginWalk(*context.Item);
+            struct End
+            {
+                MStoreJournal& journal;
+                ~End() { journal.EndWalk(); }
+            } end{*journal};
+            for (MParameter* p : parameterList)
+                if (p->IsStored())
+                    p->StoreLoadInWalk(context, false, *journal);
+            return parameterList.GetCount();
+        }
+    }
     for (MParameter* p : parameterList)
         if (p->IsStored())
             p->StoreLoad(context, false);

@@ -15,11 +15,13 @@
 #include "plugin/MBlockGate.h"
 #include "plugin/MPresetClient.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 class MModule;
+class MStoreJournal;
 struct MStoreContext;
 
 // What a host adapter hands to a plug-in constructor.
@@ -133,6 +135,9 @@ public:
     MString descriptorName;
     MString descriptorText;
     MBareEvent setupDoneEvent;
+    // Set for one load transaction: the own parameter walk of Store notes into it, or skips
+    // (see MStoreJournal::Walk). Atomic: a save on another thread reads it.
+    std::atomic<MStoreJournal*> storeJournal{nullptr};
     MString className, pluginName, identifier3, identifier4, extraName, identifier6, category;
 
 protected:

@@ -5,6 +5,7 @@
 #include "core/errors/MException.h"
 #include "core/streams/MMemoryStream.h"
 #include "core/text/MFormatter.h"
+#include "params/MStoreJournal.h"
 #include "storage/module/MModule.h"
 #include "storage/settings/MXMLItem.h"
 
@@ -104,8 +105,17 @@ bool MAudioPluginInterface::LoadSettings(const void* data, int64_t size)
         stream.Attach(data, size);
         MXMLItem tree;
         tree.Load(stream);
-        // A store that fails half-way is rolled back to the state saved here.
+        // A store that fails half-way is rolled back to the state saved here; the own parameter
+        // list goes into the journal instead (numbers, no tree).
         MXMLItem before(GetSettingsRootName());
+        MStoreJournal journal(tree, before);
+        // A load nested in another one's hands the outer journal back when it ends.
+        struct Attach
+        {
+            MAudioPlugin& plugin;
+            MStoreJournal* outer;
+            ~Attach() { plugin.storeJournal.store(outer, std::memory_order_release); }
+        } attach{plugin, plugin.storeJournal.exchange(&journal, std::memory_order_acq_rel)};
         SaveTree(plugin, before);
         MStoreContext context;
         context.Item = &tree;

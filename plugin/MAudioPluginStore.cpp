@@ -5,6 +5,7 @@
 
 #include "core/errors/MException.h"
 #include "core/text/MFormatter.h"
+#include "params/MStoreJournal.h"
 #include "plugin/MAudioPluginInterface.h"
 #include "plugin/MPluginDefinition.h"
 #include "storage/module/MModule.h"
@@ -148,7 +149,8 @@ int32_t MAudioPlugin::Store(MStoreContext& context)
     if (!saving)
     {
         RequestInterpolationJump();
-        Setup();
+        if (!setupAfterLoad)
+            Setup();
     }
     return count;
 }
@@ -206,6 +208,10 @@ void MAudioPlugin::StoreGlobal(MStoreContext& context)
 
 void MAudioPlugin::Store_Locked(MStoreContext& context)
 {
+    // A restore after a failed load: the own parameters first, then what the tree holds.
+    MStoreJournal* journal = storeJournal.load(std::memory_order_acquire);
+    if (journal && journal->Restores(context))
+        journal->Undo(parameterList);
     if (options & OptAlternativeStore)
         StoreCompact(context);
     else
@@ -363,6 +369,13 @@ bool MAudioPlugin::StoreLock(MStoreContext& context, bool clearHistory, bool not
                     depth.store(0);
             }
         } lower{automationSending};
+        bool ancestorStoring = false;
+        for (MAudioPlugin* p = parent; p; p = p->parent)
+            ancestorStoring = ancestorStoring || (p->options & OptStoreInProgress);
+        const bool notifies = loading && notify && (top->options & OptInitialised) && !ancestorStoring;
+        // SettingsLoaded sets the plug-in up after the whole load: one set-up, not two.
+        const bool wasSettingUp = setupAfterLoad;
+        setupAfterLoad = notifies;
         try
         {
             Store_Locked(context);
@@ -374,15 +387,13 @@ bool MAudioPlugin::StoreLock(MStoreContext& context, bool clearHistory, bool not
         {
             MTraceSystemException("StoreLock");
         }
+        setupAfterLoad = wasSettingUp;
         if (stored && loading)
         {
             RequestMIDIClear();
             if (clearHistory)
                 ClearUndoHistory();
-            bool ancestorStoring = false;
-            for (MAudioPlugin* p = parent; p; p = p->parent)
-                ancestorStoring = ancestorStoring || (p->options & OptStoreInProgress);
-            if (notify && (top->options & OptInitialised) && !ancestorStoring)
+            if (notifies)
             {
                 SettingsLoaded();
                 SettingsLoadedGUI();

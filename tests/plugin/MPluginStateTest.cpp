@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,15 +41,39 @@ public:
             const std::string name = "Param " + std::to_string(i);
             params[size_t(i)].SetupReal(this, Text(name), Text("p" + std::to_string(i)), MString());
         }
+        steps.Setup(this, "Steps", "steps", MString(), 0);
+        steps.value.min = -100;
+        steps.value.max = 100;
     }
     void StoreGlobal(MStoreContext& context) override
     {
+        if (onStore)
+            onStore(context);
         MAudioPlugin::StoreGlobal(context);
         if (failLoad && !context.IsSaving())
             throw MException(MString("StatePlugin"), MString("Damaged settings."));
     }
+    void Setup_Locked() override
+    {
+        ++setups;
+        MAudioPlugin::Setup_Locked();
+    }
+    // The last step of a load; fails once.
+    void SettingsLoaded() override
+    {
+        MAudioPlugin::SettingsLoaded();
+        if (failAfterLoad)
+        {
+            failAfterLoad = false;
+            throw MException(MString("StatePlugin"), MString("Could not refresh."));
+        }
+    }
     std::vector<MRealParameter> params;
+    MInt32Parameter steps;
+    std::function<void(MStoreContext&)> onStore;
     bool failLoad = false;
+    bool failAfterLoad = false;
+    int32_t setups = 0;
 };
 
 struct StateRig
@@ -75,6 +100,7 @@ struct StateRig
     {
         for (size_t i = 0; i < plugin.params.size(); ++i)
             plugin.params[i].SetNumber(0.1 + 0.01 * double(i));
+        plugin.steps.value.Number() = 7;
         plugin.channelMode = 3;
         plugin.agc = 1;
         plugin.smartBypass = 0;
@@ -101,6 +127,14 @@ protected:
     }
     MWarningSink m_previous = nullptr;
 };
+
+// A chunk of a plug-in whose values are all away from their defaults.
+std::vector<uint8_t> ChangedChunk()
+{
+    StateRig source;
+    source.Change();
+    return source.Chunk();
+}
 
 std::string Inflate(const std::vector<uint8_t>& bytes)
 {
@@ -246,6 +280,90 @@ TEST_F(PluginState, StoreFailingHalfWayIsRolledBack)
     EXPECT_EQ(target.plugin.channelMode, 0);
     EXPECT_EQ(g_warnings.size(), 1u);
     EXPECT_EQ(target.plugin.automationSending.load(), 0);
+}
+
+// A load that fails half-way (after the parameters) or at its very last step puts back every
+// parameter exactly: those the load changed, those it left alone, those changed beside the
+// parameter walk and those of other kinds.
+TEST_F(PluginState, LateFailuresPutEveryParameterBack)
+{
+    const std::vector<uint8_t> good = ChangedChunk();
+    for (const bool last : {false, true})
+    {
+        StateRig target;
+        target.plugin.params[0].SetNumber(0.5);
+        target.plugin.params[1].SetNumber(0.11); // what the chunk holds
+        target.plugin.params[2].SetNumber(std::nextafter(0.12, 1.0));
+        target.plugin.steps.value.Number() = -3;
+        const std::vector<uint8_t> before = target.Chunk();
+        bool besideWalk = true; // in the failing load only, not in the restore after it
+        target.plugin.onStore = [&](MStoreContext& context) {
+            if (!context.IsSaving() && besideWalk)
+                target.plugin.params[1].SetNumber(0.9);
+            besideWalk = besideWalk && context.IsSaving();
+        };
+        (last ? target.plugin.failAfterLoad : target.plugin.failLoad) = true;
+        EXPECT_FALSE(target.Load(good)) << last;
+        target.plugin.failLoad = false;
+        EXPECT_EQ(target.Chunk(), before) << last;
+        EXPECT_EQ(target.plugin.params[0].GetProcessingNumber(), 0.5) << last;
+        EXPECT_EQ(target.plugin.params[2].value.GetNumber(), std::nextafter(0.12, 1.0)) << last;
+        EXPECT_EQ(target.plugin.steps.value.GetNumber(), -3) << last;
+        // The instance still loads afterwards.
+        target.plugin.onStore = nullptr;
+        ASSERT_TRUE(target.Load(good)) << last;
+        EXPECT_EQ(target.Chunk(), good) << last;
+    }
+}
+
+// Of two attributes with one key the first counts, wherever the walk finds them.
+TEST_F(PluginState, RepeatedKeysLoadTheFirst)
+{
+    MXMLItem tree(MString("Anysettings"));
+    const auto add = [&tree](const char* key, double number) {
+        MVariant v;
+        v.SetDouble(number);
+        tree.AddAttribute(MString::FromCString(key), v);
+    };
+    MVariant one;
+    one.SetInt8(1);
+    tree.AddAttribute(MString("#"), one);
+    add("#p1", 0.4);
+    add("#p0", 0.3);
+    add("#p1", 0.9);
+    add("#p2", 0.2);
+    MMemoryStream stream;
+    tree.Save(stream, true);
+    MBuffer bytes;
+    stream.TakeBlock(bytes);
+    StateRig rig;
+    ASSERT_TRUE(rig.host.SetChunk(bytes.GetData(), bytes.GetSize()));
+    EXPECT_EQ(rig.plugin.params[0].value.GetNumber(), 0.3);
+    EXPECT_EQ(rig.plugin.params[1].value.GetNumber(), 0.4);
+    EXPECT_EQ(rig.plugin.params[2].value.GetNumber(), 0.2);
+}
+
+// Another save while a load runs (here: during the load's own saves and loads) is a whole
+// save: the load's bookkeeping concerns its own trees only.
+TEST_F(PluginState, SavesDuringALoadHoldEveryParameter)
+{
+    const std::vector<uint8_t> good = ChangedChunk();
+    for (const bool saving : {true, false})
+    {
+        StateRig target;
+        target.Change();
+        const std::vector<uint8_t> whole = target.Chunk();
+        std::vector<uint8_t> during;
+        target.plugin.onStore = [&](MStoreContext& context) {
+            if (context.IsSaving() == saving && during.empty())
+            {
+                during = {0}; // the save below stores too
+                during = target.Chunk();
+            }
+        };
+        ASSERT_TRUE(target.Load(good)) << saving;
+        EXPECT_EQ(during, whole) << saving;
+    }
 }
 
 TEST_F(PluginState, LoadClearsHistoryAndRefreshesHostValues)
@@ -497,4 +615,19 @@ TEST_F(PluginState, LoadRequestsAnInterpolationJump)
     ASSERT_TRUE(rig.plugin.AutomationIdle());
     ASSERT_TRUE(rig.Load(chunk));
     EXPECT_FALSE(rig.plugin.AutomationIdle());
+}
+
+TEST_F(PluginState, LoadSetsUpOnceAtTheEnd)
+{
+    StateRig source;
+    source.Change();
+    const auto chunk = source.Chunk();
+    StateRig rig;
+    rig.plugin.setups = 0;
+    ASSERT_TRUE(rig.Load(chunk));
+    EXPECT_EQ(rig.plugin.setups, 1);
+    // The set-up saw the loaded oversampling.
+    ASSERT_GT(rig.plugin.GetOversamplingFactor(), 1);
+    EXPECT_EQ(rig.plugin.processingRate, 48000.0 * rig.plugin.GetOversamplingFactor());
+    EXPECT_EQ(rig.plugin.params[2].GetProcessingNumber(), source.plugin.params[2].value.GetNumber());
 }

@@ -1,0 +1,124 @@
+#include "params/MStoreJournal.h"
+
+#include "params/MParameter.h"
+
+#include <algorithm>
+
+namespace
+{
+const MXMLItem* RootOf(const MXMLItem* item)
+{
+    while (item && item->GetParent())
+        item = item->GetParent();
+    return item;
+}
+} // namespace
+
+MStoreJournal::Walk MStoreJournal::WalkFor(const MStoreContext& context) const
+{
+    const MXMLItem* root = RootOf(context.Item);
+    if (root && root == m_rollback)
+        return context.IsSaving() ? Walk::Capture : Walk::Skip;
+    if (root && root == m_loaded && !context.IsSaving())
+        return Walk::Load;
+    return Walk::Plain;
+}
+
+bool MStoreJournal::Restores(const MStoreContext& context) const
+{
+    return !context.IsSaving() && context.Item && RootOf(context.Item) == m_rollback;
+}
+
+void MStoreJournal::Capture(const MPointerArray<MParameter>& list)
+{
+    m_entries.reserve(m_entries.size() + size_t(list.GetCount()));
+    for (MParameter* p : list)
+        if (p->IsStored())
+            p->NoteState(*this);
+}
+
+void MStoreJournal::NoteNumber(MParameter& parameter, double number)
+{
+    m_entries.push_back(Entry{&parameter, &typeid(parameter), number, nullptr, false});
+}
+
+void MStoreJournal::NoteStoredForm(MParameter& parameter, bool always)
+{
+    // One item per entry: a parameter noted twice keeps both forms apart.
+    MXMLItem* form = m_forms.AddSubItem(MString());
+    MStoreContext context;
+    context.Flags = MStoreContext::Save;
+    context.Item = form;
+    parameter.StoreLoad(context, always);
+    m_entries.push_back(Entry{&parameter, &typeid(parameter), 0, form, always});
+}
+
+void MStoreJournal::BeginWalk(const MXMLItem& item)
+{
+    m_walked = &item;
+    m_cursor = nullptr;
+    // Equal keys have equal hashes: no hash twice, no key twice.
+    size_t size = 16;
+    while (size < 2 * size_t(item.GetAttributeCount()))
+        size *= 2;
+    m_hashes.assign(size, 0);
+    const uint32_t mask = uint32_t(size - 1);
+    m_inOrder = true;
+    for (const MXMLAttribute* node = item.GetFirstAttribute(); node && m_inOrder; node = node->next)
+    {
+        const uint32_t hash = node->key.GetHash() | 1; // 0 marks a free slot
+        // Spread over the table: the key hashes need not be uniform in their low bits.
+        uint32_t slot = hash * 0x9E3779B1u;
+        slot = (slot ^ (slot >> 15)) & mask;
+        while (m_hashes[slot] != 0 && m_hashes[slot] != hash)
+            slot = (slot + 1) & mask;
+        m_inOrder = m_hashes[slot] == 0;
+        m_hashes[slot] = hash;
+    }
+}
+
+const MVariant* MStoreJournal::Find(const MStoreContext& context, const MXMLKey& key)
+{
+    const MXMLItem* item = context.Item;
+    if (item == m_walked && m_inOrder)
+    {
+        const MXMLAttribute* next = m_cursor ? m_cursor->next : item->GetFirstAttribute();
+        if (next && next->key.GetHash() == key.GetHash() && next->key.Compare(key) == 0)
+        {
+            m_cursor = next;
+            return &next->value;
+        }
+    }
+    const MXMLAttribute* found = item->FindAttribute(key);
+    if (!found)
+        return nullptr;
+    if (item == m_walked)
+        m_cursor = found;
+    return &found->value;
+}
+
+void MStoreJournal::Undo(const MPointerArray<MParameter>& list)
+{
+    if (m_entries.empty())
+        return;
+    std::vector<const MParameter*> present(list.begin(), list.end());
+    std::sort(present.begin(), present.end());
+    for (auto entry = m_entries.rbegin(); entry != m_entries.rend(); ++entry)
+    {
+        MParameter* p = entry->parameter;
+        if (!std::binary_search(present.begin(), present.end(), p) || typeid(*p) != *entry->type)
+            continue;
+        if (!entry->form)
+        {
+            p->RestoreNumber(entry->number);
+            continue;
+        }
+        // The form was written with the "#" names.
+        MStoreContext context;
+        context.Flags = MStoreContext::ShortNames;
+        context.Item = entry->form;
+        p->StoreLoad(context, entry->always);
+    }
+    m_entries.clear();
+    m_forms.ClearSubItems();
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+// The own parameter list of a plug-in as it was before a load, for putting it back when the
+// load fails: the numbers of the real kinds (no settings tree, no keys) and the stored forms of
+// the others, taken in one walk over the list in place of saving the list into a rollback tree.
+//
+// The owner of the list points its store walk at the journal for one load transaction; the
+// walk asks WalkFor what to do with a context (see MAudioPluginCore::Store). Only the trees of
+// this transaction are recognised, so a save another thread runs meanwhile is a plain save.
+
+#include "core/containers/MArray.h"
+#include "storage/settings/MXMLItem.h"
+
+#include <cstdint>
+#include <typeinfo>
+#include <vector>
+
+class MParameter;
+
+class MStoreJournal
+{
+public:
+    // What a walk over the list does in a context.
+    enum class Walk : uint8_t
+    {
+        Plain,   // a store of another tree: as without the journal
+        Capture, // the save of the rollback tree: the list goes into the journal instead
+        Skip,    // the restore from the rollback tree: Undo has put the list back already
+        Load,    // the load: the lookups go through Find
+    };
+
+    // loaded: the tree the transaction loads; rollback: the tree it saves the rest of the state
+    // into and restores from when the load fails.
+    MStoreJournal(const MXMLItem& loaded, const MXMLItem& rollback) : m_loaded(&loaded), m_rollback(&rollback)
+    {}
+    MStoreJournal(const MStoreJournal&) = delete;
+    MStoreJournal& operator=(const MStoreJournal&) = delete;
+
+    Walk WalkFor(const MStoreContext& context) const;
+    // True for a restore from the rollback tree: the moment for Undo.
+    bool Restores(const MStoreContext& context) const;
+
+    // The list's state before the load (MParameter::NoteState of every stored parameter).
+    void Capture(const MPointerArray<MParameter>& list);
+    // For the kinds: the parameter's number.
+    void NoteNumber(MParameter& parameter, double number);
+    // The parameter's stored form, as its own save writes it.
+    void NoteStoredForm(MParameter& parameter, bool always);
+    // The walk over one item's parameters: Find serves its lookups until the walk ends. The
+    // walk must not change the item's attributes.
+    void BeginWalk(const MXMLItem& item);
+    void EndWalk() { m_walked = nullptr; }
+    // The stored value under the key in the context's item, or null. A tree a save wrote holds
+    // the keys in walk order, so the attribute after the last one found is tried first, which
+    // is exact while no key repeats in the item (checked at the start of the walk).
+    const MVariant* Find(const MStoreContext& context, const MXMLKey& key);
+    // Puts the noted state back, the last noted first (so the first note of a parameter counts),
+    // then forgets it. Only parameters still in the list and of the class they were noted with
+    // are touched (a load may rebuild a list).
+    void Undo(const MPointerArray<MParameter>& list);
+
+private:
+    struct Entry
+    {
+        MParameter* parameter;
+        const std::type_info* type;
+        double number;
+        MXMLItem* form; // null: the number is the state
+        bool always;
+    };
+    const MXMLItem* m_loaded;
+    const MXMLItem* m_rollback;
+    std::vector<Entry> m_entries;
+    MXMLItem m_forms;
+    const MXMLItem* m_walked = nullptr;
+    const MXMLAttribute* m_cursor = nullptr;
+    bool m_inOrder = false;
+    std::vector<uint32_t> m_hashes; // BeginWalk's set of key hashes, open addressing, 0 free
+};
