@@ -214,6 +214,118 @@ float PeakAbs(const float* x, int32_t count, float peak)
     return peak;
 }
 
+// Folds adjacent lane pairs: the first half of the result holds a's pairs, the second b's.
+static inline F4 FoldPairs(F4 a, F4 b)
+{
+    return Max(__builtin_shufflevector(a, b, 0, 2, 4, 6), __builtin_shufflevector(a, b, 1, 3, 5, 7));
+}
+
+// One channel's running maxima narrowed to four lanes by folding the halves.
+static inline F4 Narrow(F4 v)
+{
+    return v;
+}
+#if defined(__AVX2__)
+static inline F4 Narrow(F8 v)
+{
+    return Max(__builtin_shufflevector(v, v, 0, 1, 2, 3), __builtin_shufflevector(v, v, 4, 5, 6, 7));
+}
+#endif
+#if defined(__AVX512F__)
+static inline F4 Narrow(F16 v)
+{
+    return Narrow(Max(__builtin_shufflevector(v, v, 0, 1, 2, 3, 4, 5, 6, 7),
+                      __builtin_shufflevector(v, v, 8, 9, 10, 11, 12, 13, 14, 15)));
+}
+#endif
+
+// PeakAbs of kChannels (1 to 4) channels in one pass: the channels' running maxima are folded
+// into one vector, lane c holding channel c, so the channels share one reduction tree.
+template <int kChannels> static inline void PeakAbsGroup(const float* const* x, int32_t count, float* peaks)
+{
+    // At least four running maxima in flight, as in PeakAbs.
+    constexpr int kUnrollGroup = kChannels >= 4 ? 1 : 4 / kChannels;
+    constexpr int32_t kStep = kUnrollGroup * kFloatLanes;
+    VF m[kChannels][kUnrollGroup];
+    for (int c = 0; c < kChannels; ++c)
+        for (int u = 0; u < kUnrollGroup; ++u)
+            m[c][u] = Splat<VF>(0.0f);
+    int32_t i = 0;
+    for (; i + kStep <= count; i += kStep)
+        for (int c = 0; c < kChannels; ++c)
+            for (int u = 0; u < kUnrollGroup; ++u)
+                m[c][u] = Max(Abs(Load<VF>(x[c] + i + u * kFloatLanes)), m[c][u]);
+    for (; i + kFloatLanes <= count; i += kFloatLanes)
+        for (int c = 0; c < kChannels; ++c)
+            m[c][0] = Max(Abs(Load<VF>(x[c] + i)), m[c][0]);
+    // The running maxima never hold a NaN, so the order of the folds does not matter.
+    F4 r[kChannels];
+    for (int c = 0; c < kChannels; ++c)
+    {
+        VF v = m[c][0];
+        for (int u = 1; u < kUnrollGroup; ++u)
+            v = Max(v, m[c][u]);
+        r[c] = Narrow(v);
+    }
+    F4 v;
+    if constexpr (kChannels == 1)
+        v = FoldPairs(FoldPairs(r[0], r[0]), FoldPairs(r[0], r[0]));
+    else if constexpr (kChannels == 2)
+    {
+        const F4 ab = FoldPairs(r[0], r[1]);
+        v = FoldPairs(ab, ab);
+    }
+    else
+        v = FoldPairs(FoldPairs(r[0], r[1]), FoldPairs(r[2], r[kChannels - 1]));
+    for (int c = 0; c < kChannels; ++c)
+    {
+        float peak = v[c];
+        for (int32_t j = i; j < count; ++j)
+            peak = Max(__builtin_fabsf(x[c][j]), peak);
+        peaks[c] = peak;
+    }
+}
+
+float PeakAbsChannels(const float* const* channels, int32_t channelCount, int32_t count, float* peaks)
+{
+    // The present channels go in groups of up to four; a null channel reads as silence.
+    const float* group[4];
+    int32_t index[4];
+    float groupPeaks[4];
+    int n = 0;
+    float largest = 0.0f;
+    const auto flush = [&] {
+        if (n == 1)
+            PeakAbsGroup<1>(group, count, groupPeaks);
+        else if (n == 2)
+            PeakAbsGroup<2>(group, count, groupPeaks);
+        else if (n == 3)
+            PeakAbsGroup<3>(group, count, groupPeaks);
+        else if (n == 4)
+            PeakAbsGroup<4>(group, count, groupPeaks);
+        for (int k = 0; k < n; ++k)
+        {
+            peaks[index[k]] = groupPeaks[k];
+            largest = Max(groupPeaks[k], largest);
+        }
+        n = 0;
+    };
+    for (int32_t c = 0; c < channelCount; ++c)
+    {
+        if (!channels[c])
+        {
+            peaks[c] = 0.0f;
+            continue;
+        }
+        group[n] = channels[c];
+        index[n] = c;
+        if (++n == 4)
+            flush();
+    }
+    flush();
+    return largest;
+}
+
 void NegateInPlace(float* x, int32_t count)
 {
     Run(count, [=](auto t, int32_t i) {
