@@ -145,6 +145,15 @@ bool MAudioPlugin::ClampProcessedOutputs(float** outputs, int32_t frames) const
     // call; only a channel beyond the limit (rare) is written. A null channel reads 0.
     constexpr int32_t kGroup = 8;
     float peaks[kGroup];
+    if (outputBusCount == 1 && processedChannelsPerBus == 2)
+    {
+        PeakAbsChannels(outputs, 2, frames, peaks);
+        if (peaks[0] > kOutputLimit)
+            ClampBlock(outputs[0], outputs[0], frames, -kOutputLimit, kOutputLimit);
+        if (peaks[1] > kOutputLimit)
+            ClampBlock(outputs[1], outputs[1], frames, -kOutputLimit, kOutputLimit);
+        return peaks[0] < kSilence && peaks[1] < kSilence;
+    }
     bool silent = true;
     for (int32_t b = 0; b < outputBusCount; ++b)
         for (int32_t first = 0; first < processedChannelsPerBus; first += kGroup)
