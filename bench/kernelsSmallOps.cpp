@@ -1,8 +1,9 @@
-// Small vector operations per build against memcpy of the same bytes, and the vector
-// exponential against expf per element.
+// Small vector operations per build against memcpy of the same bytes, the vector exponential
+// against expf per element, and the stereo peak scan against a PeakAbs call per channel.
 #include "kernels/common/VectorMathBlocks.h"
 #include "kernels/small/SmallVectorOps.h"
 
+#include "bench/AnchorRatio.h"
 #include "bench/BenchBuilds.h"
 
 #include <benchmark/benchmark.h>
@@ -103,5 +104,37 @@ void ExpfPerElement(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kCount);
 }
 BENCHMARK(ExpfPerElement);
+
+// A stereo block's two peaks from one call (one final reduction) against a PeakAbs call per
+// channel, through the slots as the frame and the meters call them; 64 samples, where the final
+// reduction's latency weighs most.
+void PeakAbsChannelsStereo(benchmark::State& state)
+{
+    constexpr int32_t kFrames = 64;
+    std::vector<float> left(kFrames), right(kFrames);
+    for (int32_t i = 0; i < kFrames; ++i)
+    {
+        left[size_t(i)] = std::sin(0.1f * float(i));
+        right[size_t(i)] = -0.5f * std::cos(0.07f * float(i));
+    }
+    const float* channels[2] = {left.data(), right.data()};
+    float peaks[2];
+    const auto ours = [&] {
+        benchmark::DoNotOptimize(channels);
+        PeakAbsChannels(channels, 2, kFrames, peaks);
+        benchmark::DoNotOptimize(peaks);
+    };
+    const auto anchor = [&] {
+        benchmark::DoNotOptimize(channels);
+        peaks[0] = PeakAbs(channels[0], kFrames, 0.0f);
+        peaks[1] = PeakAbs(channels[1], kFrames, 0.0f);
+        benchmark::DoNotOptimize(peaks);
+    };
+    for (auto _ : state)
+        ours();
+    ReportAnchorRatio(state, ours, anchor);
+    state.SetLabel("ratio = PeakAbsChannels / two PeakAbs calls");
+}
+BENCHMARK(PeakAbsChannelsStereo);
 
 } // namespace

@@ -219,8 +219,11 @@ enum Number : int32_t
 
     // A colour blended into pixels through coverage
     BlendColourByCoverage = 163,
+
+    // Small float vector operations (continued)
+    PeakAbsChannels = 164,
 };
 
-inline constexpr int32_t kCount = 164;
+inline constexpr int32_t kCount = 165;
 
 } // namespace kernel_slot

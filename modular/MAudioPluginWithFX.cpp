@@ -39,12 +39,13 @@ template <class P> bool Shows(const P& meter, double number)
 
 double BlockPeak(float* const* buffers, int32_t n, int32_t c)
 {
+    // The channels go to the kernel together so they share its final reduction; a null channel
+    // reads 0.
+    constexpr int32_t kGroup = 8;
+    float peaks[kGroup];
     float peak = 0.0f;
-    if (n <= 0)
-        return 0.0;
-    for (int32_t ch = 0; ch < c; ++ch)
-        if (buffers[ch])
-            peak = PeakAbs(buffers[ch], n, peak);
+    for (int32_t first = 0; first < c; first += kGroup)
+        peak = std::max(peak, PeakAbsChannels(buffers + first, std::min(kGroup, c - first), n, peaks));
     return double(peak);
 }
 } // namespace

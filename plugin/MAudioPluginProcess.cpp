@@ -141,27 +141,33 @@ void MAudioPlugin::ClearProcessedOutputs(float** outputs, int32_t frames) const
 
 bool MAudioPlugin::ClampProcessedOutputs(float** outputs, int32_t frames) const
 {
-    // One read of each channel gives both answers; only a channel beyond the limit (rare) is
-    // written.
-    if (outputBusCount == 1 && processedChannelsPerBus == 2 && outputs[0] && outputs[1])
+    // One read of each channel gives both answers, the channels of a bus sharing one kernel
+    // call; only a channel beyond the limit (rare) is written. A null channel reads 0.
+    constexpr int32_t kGroup = 8;
+    float peaks[kGroup];
+    if (outputBusCount == 1 && processedChannelsPerBus == 2)
     {
-        const float left = PeakAbs(outputs[0], frames, 0.0f), right = PeakAbs(outputs[1], frames, 0.0f);
-        if (left > kOutputLimit)
+        PeakAbsChannels(outputs, 2, frames, peaks);
+        if (peaks[0] > kOutputLimit)
             ClampBlock(outputs[0], outputs[0], frames, -kOutputLimit, kOutputLimit);
-        if (right > kOutputLimit)
+        if (peaks[1] > kOutputLimit)
             ClampBlock(outputs[1], outputs[1], frames, -kOutputLimit, kOutputLimit);
-        return left < kSilence && right < kSilence;
+        return peaks[0] < kSilence && peaks[1] < kSilence;
     }
     bool silent = true;
     for (int32_t b = 0; b < outputBusCount; ++b)
-        for (int32_t c = 0; c < processedChannelsPerBus; ++c)
-            if (float* channel = outputs[b * channelStride + c])
+        for (int32_t first = 0; first < processedChannelsPerBus; first += kGroup)
+        {
+            float** channels = outputs + b * channelStride + first;
+            const int32_t n = std::min(kGroup, processedChannelsPerBus - first);
+            PeakAbsChannels(channels, n, frames, peaks);
+            for (int32_t c = 0; c < n; ++c)
             {
-                const float peak = PeakAbs(channel, frames, 0.0f);
-                if (peak > kOutputLimit)
-                    ClampBlock(channel, channel, frames, -kOutputLimit, kOutputLimit);
-                silent = silent && peak < kSilence;
+                if (peaks[c] > kOutputLimit)
+                    ClampBlock(channels[c], channels[c], frames, -kOutputLimit, kOutputLimit);
+                silent = silent && peaks[c] < kSilence;
             }
+        }
     return silent;
 }
 

@@ -16,6 +16,10 @@
     X(AnyAbsAtLeast, bool, (const float* x, int32_t count, float threshold), Own)                            \
     /* the largest of peak and every |x[i]| (exact, so the same in every build); NaN never counts */         \
     X(PeakAbs, float, (const float* x, int32_t count, float peak), Own)                                      \
+    /* peaks[c] = PeakAbs(channels[c], count, 0) for each channel (0 for a null channel); returns the  */    \
+    /* largest of them (0 when none); up to four channels share one reduction, so it beats a call each */    \
+    X(PeakAbsChannels, float,                                                                                \
+      (const float* const* channels, int32_t channelCount, int32_t count, float* peaks), Own)                \
     /* x[i] = -x[i] by flipping the sign bit */                                                              \
     X(NegateInPlace, void, (float* x, int32_t count), Own)                                                   \
     /* dst[i] = float(start + i*step); returns start + count*step as carried */                              \

@@ -214,6 +214,156 @@ float PeakAbs(const float* x, int32_t count, float peak)
     return peak;
 }
 
+// Folds adjacent lane pairs: the first half of the result holds a's pairs, the second b's.
+static inline F4 FoldPairs(F4 a, F4 b)
+{
+    return Max(__builtin_shufflevector(a, b, 0, 2, 4, 6), __builtin_shufflevector(a, b, 1, 3, 5, 7));
+}
+
+// One channel's running maxima narrowed to four lanes by folding the halves.
+static inline F4 Narrow(F4 v)
+{
+    return v;
+}
+#if defined(__AVX2__)
+static inline F4 Narrow(F8 v)
+{
+    return Max(__builtin_shufflevector(v, v, 0, 1, 2, 3), __builtin_shufflevector(v, v, 4, 5, 6, 7));
+}
+#endif
+#if defined(__AVX512F__)
+static inline F4 Narrow(F16 v)
+{
+    return Narrow(Max(__builtin_shufflevector(v, v, 0, 1, 2, 3, 4, 5, 6, 7),
+                      __builtin_shufflevector(v, v, 8, 9, 10, 11, 12, 13, 14, 15)));
+}
+#endif
+
+// PeakAbs of kChannels (1 to 4) channels in one pass: the channels' running maxima are folded
+// into one vector, lane c holding channel c, so the channels share one reduction tree.
+template <int kChannels> static inline float PeakAbsGroup(const float* const* x, int32_t count, float* peaks)
+{
+    // Four running maxima per channel for one or two channels, two for more: at 64 samples the
+    // chain through each running maximum is what a call waits for.
+    constexpr int kUnrollGroup = kChannels >= 3 ? 2 : 4;
+    constexpr int32_t kStep = kUnrollGroup * kFloatLanes;
+    // The loops over channels and running maxima are unrolled so the maxima stay in registers.
+    VF m[kChannels][kUnrollGroup];
+#pragma GCC unroll 4
+    for (int c = 0; c < kChannels; ++c)
+#pragma GCC unroll 4
+        for (int u = 0; u < kUnrollGroup; ++u)
+            m[c][u] = Splat<VF>(0.0f);
+    int32_t i = 0;
+    for (; i + kStep <= count; i += kStep)
+#pragma GCC unroll 4
+        for (int c = 0; c < kChannels; ++c)
+#pragma GCC unroll 4
+            for (int u = 0; u < kUnrollGroup; ++u)
+                m[c][u] = Max(Abs(Load<VF>(x[c] + i + u * kFloatLanes)), m[c][u]);
+    for (; i + kFloatLanes <= count; i += kFloatLanes)
+#pragma GCC unroll 4
+        for (int c = 0; c < kChannels; ++c)
+            m[c][0] = Max(Abs(Load<VF>(x[c] + i)), m[c][0]);
+    // The running maxima never hold a NaN, so the order of the folds does not matter.
+    F4 r[kChannels];
+#pragma GCC unroll 4
+    for (int c = 0; c < kChannels; ++c)
+    {
+        VF v = Max(m[c][0], m[c][1]);
+        if constexpr (kUnrollGroup == 4)
+            v = Max(v, Max(m[c][2], m[c][3]));
+        r[c] = Narrow(v);
+    }
+    // Lane lane * c of the folded vector holds channel c's maximum: one or two channels fill
+    // pairs of lanes, three or four one lane each.
+    F4 v;
+    constexpr int lane = kChannels >= 3 ? 1 : kChannels == 2 ? 2 : 4;
+    if constexpr (kChannels == 1)
+        v = FoldPairs(r[0], r[0]);
+    else if constexpr (kChannels == 2)
+        v = FoldPairs(r[0], r[1]);
+    else
+        v = FoldPairs(FoldPairs(r[0], r[1]), FoldPairs(r[2], r[kChannels - 1]));
+    if constexpr (kChannels <= 2)
+        v = Max(v, __builtin_shufflevector(v, v, 1, 0, 3, 2));
+    float largest = 0.0f;
+#pragma GCC unroll 4
+    for (int c = 0; c < kChannels; ++c)
+    {
+        float peak = v[lane * c];
+        for (int32_t j = i; j < count; ++j)
+            peak = Max(__builtin_fabsf(x[c][j]), peak);
+        peaks[c] = peak;
+        largest = Max(peak, largest);
+    }
+    return largest;
+}
+
+// PeakAbsGroup for n (1 to 4) channels; returns the largest peak.
+static inline float PeakAbsGroupOf(int n, const float* const* x, int32_t count, float* peaks)
+{
+    switch (n)
+    {
+    case 1:
+        return PeakAbsGroup<1>(x, count, peaks);
+    case 2:
+        return PeakAbsGroup<2>(x, count, peaks);
+    case 3:
+        return PeakAbsGroup<3>(x, count, peaks);
+    default:
+        return PeakAbsGroup<4>(x, count, peaks);
+    }
+}
+
+// PeakAbsChannels apart from a stereo pair: up to four channels all present in one group, any
+// others gathered in fours, a null channel reading as silence.
+static __attribute__((noinline)) float
+PeakAbsChannelsGathered(const float* const* channels, int32_t channelCount, int32_t count, float* peaks)
+{
+    if (channelCount <= 0)
+        return 0.0f;
+    bool present = channelCount <= 4;
+    for (int32_t c = 0; present && c < channelCount; ++c)
+        present = channels[c] != nullptr;
+    if (present)
+        return PeakAbsGroupOf(channelCount, channels, count, peaks);
+    const float* group[4];
+    int32_t index[4];
+    float groupPeaks[4];
+    int n = 0;
+    float largest = 0.0f;
+    for (int32_t c = 0; c <= channelCount; ++c)
+    {
+        if (c < channelCount && !channels[c])
+        {
+            peaks[c] = 0.0f;
+            continue;
+        }
+        if (c < channelCount)
+        {
+            group[n] = channels[c];
+            index[n++] = c;
+        }
+        if (n == 4 || (c == channelCount && n > 0))
+        {
+            largest = Max(PeakAbsGroupOf(n, group, count, groupPeaks), largest);
+            for (int k = 0; k < n; ++k)
+                peaks[index[k]] = groupPeaks[k];
+            n = 0;
+        }
+    }
+    return largest;
+}
+
+float PeakAbsChannels(const float* const* channels, int32_t channelCount, int32_t count, float* peaks)
+{
+    // The usual block, a stereo pair, goes straight to its group without the gathering's set-up.
+    if (channelCount == 2 && channels[0] && channels[1])
+        return PeakAbsGroup<2>(channels, count, peaks);
+    return PeakAbsChannelsGathered(channels, channelCount, count, peaks);
+}
+
 void NegateInPlace(float* x, int32_t count)
 {
     Run(count, [=](auto t, int32_t i) {

@@ -6,6 +6,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -361,6 +362,52 @@ TEST_P(SmallVectorOpsBuilds, PeakAbsFindsTheLargestMagnitude)
     }
     const float nans[2] = {nan, nan};
     EXPECT_EQ(PeakAbs.Build(build)(nans, 2, 0.25f), 0.25f);
+}
+
+// Each channel's peak is exactly PeakAbs of that channel, whatever the channel count and length
+// (vector body, single vectors, tail), with NaNs and negative samples; a null channel reads 0.
+TEST_P(SmallVectorOpsBuilds, PeakAbsChannelsMatchesPeakAbsPerChannel)
+{
+    const KernelBuild build = GetParam();
+    SCOPED_TRACE(BuildName(build));
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (const int32_t count : {0, 1, 7, 8, 31, 32, 33, 64, 100, 512})
+        for (const int32_t channelCount : {1, 2, 3, 4, 8})
+        {
+            std::vector<std::vector<float>> data(static_cast<size_t>(channelCount),
+                                                 std::vector<float>(static_cast<size_t>(count)));
+            std::vector<const float*> channels;
+            for (int32_t c = 0; c < channelCount; ++c)
+            {
+                std::vector<float>& x = data[size_t(c)];
+                for (int32_t i = 0; i < count; ++i)
+                    x[size_t(i)] = (i * 7 + c * 3) % 11 == 5
+                                       ? nan
+                                       : 0.01f * float((i * 13 + c * 5) % 17) * (i % 3 ? -1.0f : 1.0f);
+                // Each channel's own largest magnitude, negative, somewhere different.
+                if (count > 0)
+                    x[size_t((c * 37 + 5) % count)] = -(1.0f + float(c));
+                channels.push_back(x.data());
+            }
+            for (const bool withNull : {false, true})
+            {
+                if (withNull)
+                    channels[size_t(channelCount / 2)] = nullptr;
+                std::vector<float> peaks(size_t(channelCount), -1.0f);
+                const float largest =
+                    PeakAbsChannels.Build(build)(channels.data(), channelCount, count, peaks.data());
+                float expectedLargest = 0.0f;
+                for (int32_t c = 0; c < channelCount; ++c)
+                {
+                    const float* x = channels[size_t(c)];
+                    const float expected = x ? PeakAbs.Build(build)(x, count, 0.0f) : 0.0f;
+                    EXPECT_EQ(peaks[size_t(c)], expected) << "count " << count << " channel " << c << " of "
+                                                          << channelCount << " null " << withNull;
+                    expectedLargest = std::max(expectedLargest, expected);
+                }
+                EXPECT_EQ(largest, expectedLargest) << "count " << count << " channels " << channelCount;
+            }
+        }
 }
 
 TEST_P(SmallVectorOpsBuilds, EdgeValues)
