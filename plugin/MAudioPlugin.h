@@ -5,7 +5,8 @@
 // limiter, channel modes, sub-blocks at MIDI times), latency and oversampling control, and
 // the MIDI output sink.
 //
-// THREADS. The audio thread comes in through ProcessBlock and never allocates, never waits
+// THREADS. The audio thread comes in through ProcessBlock (a hosted module also through
+// ProcessHostedBlock, the same road with its host's promises) and never allocates, never waits
 // for a lock and never calls the host: it enters ProcessingLock and StateLock (shared) in one
 // step through the plug-in's block gate (MBlockGate; each lock tried when other locks were put
 // in their place) and takes the busy road when either is held; every buffer it touches is sized by
