@@ -65,7 +65,8 @@ public:
         bool directOutput;
         bool meters; // the host feeds the processors' meters
         const MTransportInfo* transport;
-        float* scratch; // the second channel of a mono block written directly
+        float* scratch;      // the second channel of a mono block written directly
+        MHostedBlock hosted; // what every module of the block is handed
     };
 
     // The last node's output meter reading, while nothing else wrote since: the next node's

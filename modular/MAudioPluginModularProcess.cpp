@@ -65,9 +65,12 @@ void MAudioPluginModular::ProcessChunk(float** inputs, float** outputs, int32_t 
     // A host processing in place hands the same buffers in and out: a writer that went straight
     // to the output would overwrite the input that later nodes still read.
     const bool aliased = OutputsAlias(inputs, outputs, outputBuses);
-    const BlockContext context{
-        inputs,     outputs,       frames, channels, stride, !aliased, (hostFlags & HostFeedsMeters) != 0,
-        &transport, scratch.data()};
+    // The lanes a node writes are never the ones it reads (it writes the other half), nor are
+    // the host's outputs its inputs: the modules are spared the aliasing test.
+    const MHostedBlock hosted{&transport, frames, IsCompleteRecord(transport), true};
+    const bool meters = (hostFlags & HostFeedsMeters) != 0;
+    const BlockContext context{inputs,   outputs, frames,     channels,       stride,
+                               !aliased, meters,  &transport, scratch.data(), hosted};
 
     // Only the channels the last block sent into start again.
     for (uint32_t written = std::exchange(sendsWritten, 0); written != 0; written &= written - 1)
@@ -211,7 +214,7 @@ void MAudioPluginModular::Processor::Process(const NodeStep& step, const BlockCo
         const bool meters = !bypassed && context.meters;
         if (meters && inputs > 0)
             UpdateFedInputMeters(in, frames, context.channels, before.PeakOf(in, context.channels));
-        plugin.ProcessBlock(inputs > 0 ? in : nullptr, out, frames, *context.transport);
+        plugin.ProcessHostedBlock(inputs > 0 ? in : nullptr, out, context.hosted);
         if (muted)
             for (int32_t k = 0; k < outputs; ++k)
                 ClearBus(out + k * stride, context.channels, frames);

@@ -5,7 +5,8 @@
 // limiter, channel modes, sub-blocks at MIDI times), latency and oversampling control, and
 // the MIDI output sink.
 //
-// THREADS. The audio thread comes in through ProcessBlock and never allocates, never waits
+// THREADS. The audio thread comes in through ProcessBlock (a hosted module also through
+// ProcessHostedBlock, the same road with its host's promises) and never allocates, never waits
 // for a lock and never calls the host: it enters ProcessingLock and StateLock (shared) in one
 // step through the plug-in's block gate (MBlockGate; each lock tried when other locks were put
 // in their place) and takes the busy road when either is held; every buffer it touches is sized by
@@ -33,6 +34,17 @@
 #include <vector>
 
 using MPlaybackInfo = MTransportInfo;
+
+// What a hosting plug-in works out once for all the modules it runs in one block.
+struct MHostedBlock
+{
+    const MPlaybackInfo* transport = nullptr;
+    int32_t frames = 0; // positive, within the host's set-up
+    // Every field of the transport is known (MAudioPlugin::IsCompleteRecord).
+    bool completeTransport = false;
+    // No input buffer of a module is also one of its outputs.
+    bool inputsApart = false;
+};
 
 class MAudioPlugin;
 class MGainMatcher;
@@ -383,6 +395,12 @@ public:
 
     // --- the processing frame (audio thread) ---
     void ProcessBlock(float** inputs, float** outputs, int32_t frames, const MPlaybackInfo& record);
+    // A module's block from its host, with what the host worked out once for all its modules;
+    // the same results as ProcessBlock, whose road a module takes in any state beyond the
+    // plain gated pass (asleep, sleep test, latency check, a test's own locks).
+    void ProcessHostedBlock(float** inputs, float** outputs, const MHostedBlock& block);
+    // A record with every field given, which UpdatePlaybackInfo takes as it is.
+    static bool IsCompleteRecord(const MPlaybackInfo& record);
     // The sleep countdown after a block that was silent (outputs and inputs) or not; true when
     // the plug-in fell asleep.
     bool SleepAfterBlock(bool silent, int32_t frames);
@@ -390,6 +408,8 @@ public:
     void CountLatencyCheckDown(int32_t frames);
     void ProcessOversampled(float** inputs, float** outputs, int32_t frames, const MPlaybackInfo& record);
     void UpdatePlaybackInfo(const MPlaybackInfo& record);
+    // UpdatePlaybackInfo for a complete record.
+    void TakeCompleteRecord(const MPlaybackInfo& record);
     void MixBypass(float** inputs, float** outputs, int32_t frames, bool useDelayLines);
     void ProcessSubBlocks(float** inputs, float** outputs, int32_t frames);
     void ProcessAudio(float** inputs, float** outputs, int32_t frames);
@@ -519,8 +539,10 @@ private:
     void ProcessLockedChunk(float** inputs, float** outputs, int32_t frames, const MPlaybackInfo& record);
     // The usual block (no channel-mode rewrite, oversampling, limiter, AGC, audition, bypass
     // fade, host value, ramp or MIDI event) in the fewest steps, with the full pass's results;
-    // false, having done nothing, when the block needs the full pass.
-    bool ProcessQuietBlock(float** inputs, float** outputs, int32_t frames, const MPlaybackInfo& record);
+    // false, having done nothing, when the block needs the full pass. A hosted block's
+    // promises spare the tests its host already made.
+    bool ProcessQuietBlock(float** inputs, float** outputs, int32_t frames, const MPlaybackInfo& record,
+                           const MHostedBlock* hosted = nullptr);
     // The pass's bookkeeping at its start: host-value mode, tempo display, block time stamp.
     void BeginPass(int32_t frames);
     void RunLimiter(float** outputs, int32_t frames);

@@ -339,7 +339,7 @@ bool MAudioPlugin::InputsNeedCopies(float* const* inputs, float* const* outputs)
 }
 
 bool MAudioPlugin::ProcessQuietBlock(float** inputs, float** outputs, int32_t frames,
-                                     const MPlaybackInfo& record)
+                                     const MPlaybackInfo& record, const MHostedBlock* hosted)
 {
     // What the full pass would find to do beyond the plug-in's own processing: each a plain
     // load, so the usual block pays for the test and nothing else. A hosting plug-in may hand
@@ -352,15 +352,25 @@ bool MAudioPlugin::ProcessQuietBlock(float** inputs, float** outputs, int32_t fr
         return false;
     const int32_t inSlots = inputs ? inputBusCount * channelStride : 0;
     const int32_t outSlots = outputBusCount * channelStride;
-    const bool stereo = inSlots == 2 && outSlots == 2 && effectiveChannelMode == 0;
-    if (inputs && (stereo ? StereoInPlace(inputs, outputs) : InputsNeedCopies(inputs, outputs)))
+    const int32_t mode = effectiveChannelMode;
+    if (inputs && hosted && hosted->inputsApart)
+    {
+        // Only a channel mode that rewrites its inputs still needs the copies.
+        if (mode != 0 && mode <= 10)
+            return false;
+    }
+    else if (inputs && (inSlots == 2 && outSlots == 2 && mode == 0 ? StereoInPlace(inputs, outputs)
+                                                                   : InputsNeedCopies(inputs, outputs)))
         return false;
     UpdateBlockSizes(frames);
     if (frames > subBlockLimit)
         return false;
     chunkOffset = 0;
     subBlockPosition = 0;
-    UpdatePlaybackInfo(record);
+    if (hosted && hosted->completeTransport)
+        TakeCompleteRecord(record);
+    else
+        UpdatePlaybackInfo(record);
     previousBlockLength = frames;
     BeginPass(frames);
     // The pass may repoint its tables (a channel mode would); the caller's stay as given.

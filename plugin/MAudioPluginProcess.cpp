@@ -230,6 +230,31 @@ void MAudioPlugin::ProcessBlock(float** inputs, float** outputs, int32_t frames,
         CountLatencyCheckDown(frames);
 }
 
+void MAudioPlugin::ProcessHostedBlock(float** inputs, float** outputs, const MHostedBlock& block)
+{
+    const int32_t frames = block.frames;
+    const MPlaybackInfo& record = *block.transport;
+    // ProcessBlock's road with the steps that cannot apply left out: awake, no sleep test, no
+    // latency check counting down, the gate in use, and a host that limits the outputs.
+    if (asleep || !parent || frames <= 0 || !outputs || !LocksAreGated() || SleepTestTakesPart() ||
+        latencyCheckCountdown.load(std::memory_order_relaxed) >= 0)
+    {
+        ProcessBlock(inputs, outputs, frames, record);
+        return;
+    }
+    HonourMIDIClear();
+    if (inputBusCount <= 0)
+        inputs = nullptr;
+    if (!blockGate.EnterBlock())
+    {
+        ProcessBusyBlock(inputs, outputs, frames);
+        return;
+    }
+    GateExit exit{blockGate};
+    if (!ProcessQuietBlock(inputs, outputs, frames, record, &block))
+        ProcessLockedChunk(inputs, outputs, frames, record);
+}
+
 bool MAudioPlugin::ProcessAsleepBlock(float** inputs, float** outputs, int32_t frames,
                                       const MPlaybackInfo& record)
 {
@@ -361,19 +386,31 @@ bool MAudioPlugin::SleepAfterBlock(bool silent, int32_t frames)
     return true;
 }
 
+bool MAudioPlugin::IsCompleteRecord(const MPlaybackInfo& record)
+{
+    return record.tempo >= 0 && record.samplePosition >= 0 && record.position >= 0 && record.numerator > 0 &&
+           record.denominator > 0 && record.barStart >= 0;
+}
+
+void MAudioPlugin::TakeCompleteRecord(const MPlaybackInfo& record)
+{
+    const uint8_t wasPlaying = transport.flags & 1;
+    const double previous = previousPosition;
+    transport = record;
+    previousPosition = SetPlaybackFlags(transport, record.flags, wasPlaying, previous);
+}
+
 void MAudioPlugin::UpdatePlaybackInfo(const MPlaybackInfo& record)
 {
+    if (IsCompleteRecord(record))
+    {
+        // What a hosting plug-in hands its modules: taken as it is.
+        TakeCompleteRecord(record);
+        return;
+    }
     MPlaybackInfo& t = transport;
     const double previous = previousPosition;
     const uint8_t wasPlaying = t.flags & 1;
-    if (record.tempo >= 0 && record.samplePosition >= 0 && record.position >= 0 && record.numerator > 0 &&
-        record.denominator > 0 && record.barStart >= 0)
-    {
-        // A complete record (what a hosting plug-in hands its modules): taken as it is.
-        t = record;
-        previousPosition = SetPlaybackFlags(t, record.flags, wasPlaying, previous);
-        return;
-    }
     if (record.tempo >= 0)
         t.tempo = record.tempo;
     else if (t.tempo < 0)

@@ -285,6 +285,40 @@ TEST_F(RoutingGraph, EdgeCases)
     }
 }
 
+// The host hands every module its block with the promise that no input buffer is one of its
+// outputs: a node writes the other half of a lane it reads.
+TEST_F(RoutingGraph, NodesNeverReadWhatTheyWrite)
+{
+    const std::vector<std::function<void(TestHost&)>> builds = {
+        [](TestHost& host) {
+            for (int32_t row = 0; row < 4; ++row)
+                Add(host, 0, row, "Utility");
+        },
+        [](TestHost& host) {
+            Add(host, 5, 0, "Crossover");
+            Add(host, 0, 1, "Ratio").inputIndex[1] = 5;
+            Add(host, 5, 1, "Utility");
+        },
+        [](TestHost& host) {
+            Add(host, 0, 0, "Utility");
+            Add(host, 1, 0, "Utility").inputIndex[0] = 0;
+            Add(host, 0, 1, "Ratio").inputIndex[1] = 1;
+            Add(host, 1, 1, "Utility").inputIndex[0] = 0;
+        },
+    };
+    for (size_t i = 0; i < builds.size(); ++i)
+    {
+        TestHost host;
+        builds[i](host);
+        Build(host);
+        ASSERT_GT(host.GetNodeCount(), 1) << i;
+        for (int32_t n = 0; n < host.GetNodeCount(); ++n)
+            for (const float* in : host.GetNode(n).inputBuffers)
+                for (const float* out : host.GetNode(n).outputBuffers)
+                    EXPECT_TRUE(!in || in != out) << "build " << i << ", node " << n;
+    }
+}
+
 TEST_F(RoutingGraph, ChainOrderAndParallelLanes)
 {
     struct Case

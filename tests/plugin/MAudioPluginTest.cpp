@@ -435,6 +435,75 @@ TEST(MAudioPlugin, QuietAndFullPassesTakeTurns)
     EXPECT_EQ(rig.plugin.subBlockCount, 8);
 }
 
+namespace
+{
+// A module as a hosting plug-in runs it: gated locks, a parent.
+struct HostedProbe : ProbePlugin
+{
+    explicit HostedProbe(MAudioPlugin& owner) : ProbePlugin(ProbePlugin::Delayed, 3)
+    {
+        MakeGatedLocks(false);
+        stateCounter = processingCounter = nullptr;
+        parent = &owner;
+    }
+    bool Gated() const { return LocksAreGated(); }
+};
+} // namespace
+
+// The hosted road takes the host's promises, not the module's state: whatever changes between
+// blocks (bypass and its fade, a host value, MIDI, the transport starting, an incomplete
+// record) still takes the full pass, and every block comes out as ProcessBlock gives it.
+TEST(MAudioPlugin, HostedBlocksMatchTheOrdinaryRoad)
+{
+    ProbePlugin owner(ProbePlugin::Level);
+    auto* plainProbe = new HostedProbe(owner);
+    auto* hostedProbe = new HostedProbe(owner);
+    Rig plain(plainProbe), hosted(hostedProbe);
+    ASSERT_TRUE(hostedProbe->Gated());
+    constexpr int32_t kFrames = 64;
+    Block a(2, kFrames), b(2, kFrames);
+    const uint8_t note[4] = {0x90, 60, 100, 0};
+    MPlaybackInfo record;
+    record.tempo = 96;
+    record.numerator = 3;
+    AllocationCounter counter;
+    for (int32_t i = 0; i < 24; ++i)
+    {
+        for (int32_t c = 0; c < 2; ++c)
+            for (int32_t s = 0; s < kFrames; ++s)
+                a.in[size_t(c)][size_t(s)] = b.in[size_t(c)][size_t(s)] =
+                    std::sin(0.01f * float(i * kFrames + s) + float(c));
+        record.samplePosition = i * kFrames;
+        record.position = double(record.samplePosition) * 96.0 / 60 / 48000;
+        record.barStart = i % 5 == 0 ? -1 : 0; // now and then one the module completes itself
+        record.flags = i >= 4 ? 1 : 0;
+        for (ProbePlugin* probe :
+             {static_cast<ProbePlugin*>(plainProbe), static_cast<ProbePlugin*>(hostedProbe)})
+        {
+            if (i == 6 || i == 9)
+                probe->SetBypass(i == 6);
+            if (i == 14)
+                probe->SetParameterFromHost(20, 0, 0.3);
+            if (i == 17)
+                probe->ScheduleMIDIEvent(40, note);
+        }
+        plainProbe->ProcessBlock(a.inPtr.data(), a.outPtr.data(), kFrames, record);
+        hostedProbe->ProcessHostedBlock(
+            b.inPtr.data(), b.outPtr.data(),
+            MHostedBlock{&record, kFrames, MAudioPlugin::IsCompleteRecord(record), true});
+        EXPECT_EQ(a.out, b.out) << i;
+        EXPECT_EQ(plainProbe->transport.flags, hostedProbe->transport.flags) << i;
+        EXPECT_EQ(plainProbe->transport.barStart, hostedProbe->transport.barStart) << i;
+    }
+    if (AllocationCountingAvailable())
+        EXPECT_EQ(counter.Allocations(), 0);
+    EXPECT_EQ(plainProbe->subBlockCount, hostedProbe->subBlockCount);
+    EXPECT_EQ(plainProbe->subBlocks, hostedProbe->subBlocks);
+    EXPECT_EQ(plainProbe->positions, hostedProbe->positions);
+    EXPECT_EQ(hostedProbe->midiCount, 1);
+    EXPECT_EQ(plainProbe->midiAt, hostedProbe->midiAt);
+}
+
 // MIDI thru of an event at offset 10 during the sub-block that starts at 100 reaches the host
 // at 110.
 TEST(MAudioPlugin, MIDIThruOffset)
