@@ -535,7 +535,7 @@ void MAudioPlugin::UpdateMaxBlockSize()
     processingBlockLimit = limit;
 }
 
-void MAudioPlugin::UpdateBlockSizes(int32_t)
+void MAudioPlugin::RefreshBlockSizes()
 {
     bool active = false;
     for (auto& set : controlSets)
@@ -544,4 +544,6 @@ void MAudioPlugin::UpdateBlockSizes(int32_t)
     const int32_t lfo = IsOffline() ? std::min(maxLFOBlockSize, maxLFOBlockSizeOffline) : maxLFOBlockSize;
     smoothRampLimit = std::min(processingBlockLimit, lfo);
     subBlockLimit = active ? smoothRampLimit : processingBlockLimit;
+    // With a set present the test above runs every block: a key would only go stale.
+    blockSizesFor = controlSets.empty() ? CurrentBlockSizeInputs() : BlockSizeInputs{};
 }

@@ -207,7 +207,15 @@ public:
         (void)frames;
         (void)dry;
     }
-    virtual void UpdateBlockSizes(int32_t frames);
+    // The sub-block limits follow the block limit, the LFO limits, offline running and the
+    // control sets alone: worked out again only when one of them moves or a set is present
+    // (a running modulator asks for short sub-blocks from one block to the next).
+    void UpdateBlockSizes(int32_t frames)
+    {
+        (void)frames;
+        if (!controlSets.empty() || !(blockSizesFor == CurrentBlockSizeInputs()))
+            RefreshBlockSizes();
+    }
     virtual void PreProcess(float** inputs, float** outputs, int32_t frames)
     {
         (void)inputs;
@@ -544,7 +552,32 @@ private:
     bool ProcessQuietBlock(float** inputs, float** outputs, int32_t frames, const MPlaybackInfo& record,
                            const MHostedBlock* hosted = nullptr);
     // The pass's bookkeeping at its start: host-value mode, tempo display, block time stamp.
-    void BeginPass(int32_t frames);
+    // Inline: every block pays for it, and it is a few loads.
+    void BeginPass(int32_t frames)
+    {
+        if (hostChangesAtOnce.load(std::memory_order_relaxed))
+            hostChangesAtOnce.store(false, std::memory_order_relaxed);
+        // Every instance of the process writes here: only a change, so the line stays shared.
+        if (currentHostTempo.load(std::memory_order_relaxed) != transport.tempo)
+            currentHostTempo.store(transport.tempo, std::memory_order_relaxed);
+        // The time of the last block only decides whether edits within the last second go to
+        // the audio thread: stamping it every 50 ms of audio is enough and spares a clock read.
+        stampCountdown -= frames;
+        if (stampCountdown <= 0) [[unlikely]]
+            StampBlockTime();
+    }
+    void StampBlockTime();
+    struct BlockSizeInputs
+    {
+        int32_t blockLimit = -1, lfoLimit = -1, lfoLimitOffline = -1;
+        uint8_t offline = 0;
+        bool operator==(const BlockSizeInputs&) const = default;
+    };
+    BlockSizeInputs CurrentBlockSizeInputs() const
+    {
+        return {processingBlockLimit, maxLFOBlockSize, maxLFOBlockSizeOffline, uint8_t(IsOffline())};
+    }
+    void RefreshBlockSizes();
     void RunLimiter(float** outputs, int32_t frames);
     void WriteDryHistory(float** inputs, int32_t frames);
     void DispatchDueMIDIEvents(int32_t& length);
@@ -599,6 +632,7 @@ private:
     int32_t chunkOffset = 0;      // host samples from the block start to the current chunk
     int32_t subBlockPosition = 0; // processing samples from the chunk start to the sub-block
     uint8_t modulatorsActive = 0;
+    BlockSizeInputs blockSizesFor; // what the limits were last worked out from, sets idle
     // Resets of the plug-in's own phase slots in a row with no modulator to move them: from
     // two on, the slots are at rest and a reset changes nothing.
     uint8_t idlePhaseResets = 0;

@@ -301,21 +301,10 @@ void MAudioPlugin::ProcessSubBlocks(float** inputs, float** outputs, int32_t fra
     AuditionDifference(inputs ? received : nullptr, outputs, frames);
 }
 
-void MAudioPlugin::BeginPass(int32_t frames)
+void MAudioPlugin::StampBlockTime()
 {
-    if (hostChangesAtOnce.load(std::memory_order_relaxed))
-        hostChangesAtOnce.store(false, std::memory_order_relaxed);
-    // Every instance of the process writes here: only a change, so the line stays shared.
-    if (currentHostTempo.load(std::memory_order_relaxed) != transport.tempo)
-        currentHostTempo.store(transport.tempo, std::memory_order_relaxed);
-    // The time of the last block only decides whether edits within the last second go to the
-    // audio thread: stamping it every 50 ms of audio is enough and spares a clock read per block.
-    stampCountdown -= frames;
-    if (stampCountdown <= 0)
-    {
-        stampCountdown = int32_t(processingRate * 0.05);
-        lastBlockTime.store(MPlatformMilliseconds(), std::memory_order_relaxed);
-    }
+    stampCountdown = int32_t(processingRate * 0.05);
+    lastBlockTime.store(MPlatformMilliseconds(), std::memory_order_relaxed);
 }
 
 bool MAudioPlugin::InputsNeedCopies(float* const* inputs, float* const* outputs) const

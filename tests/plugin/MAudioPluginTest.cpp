@@ -11,6 +11,7 @@
 #include <cmath>
 #include <future>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -1072,6 +1073,61 @@ TEST(MAudioPlugin, BlockLimits)
         plugin.requestedMaxBlockSize = c.requested;
         plugin.UpdateMaxBlockSize();
         EXPECT_EQ(plugin.processingBlockLimit, c.limit);
+    }
+}
+
+// The sub-block limits are kept between blocks: a change of any input between two blocks
+// (block limit, LFO limits, offline running, a control set wanting short sub-blocks, or that
+// set going idle) splits the next block as a fresh plug-in with the same settings would.
+TEST(MAudioPlugin, BlockSizesFollowTheirInputsBetweenBlocks)
+{
+    struct ShortBlocks : MPluginControlSet
+    {
+        bool running = true;
+        bool NeedsBlockWork() const override { return running; }
+    };
+    struct Settings
+    {
+        int32_t requested = 1024, lfo = 256, lfoOffline = 2048;
+        bool offline = false, modulator = false, modulatorIdle = false;
+    };
+    const auto apply = [](ProbePlugin& p, const Settings& s) {
+        p.requestedMaxBlockSize = s.requested;
+        p.UpdateMaxBlockSize();
+        p.maxLFOBlockSize = s.lfo;
+        p.maxLFOBlockSizeOffline = s.lfoOffline;
+        p.SetOffline(s.offline);
+        if (s.modulator && p.controlSets.empty())
+            p.controlSets.push_back(std::make_unique<ShortBlocks>());
+        if (!p.controlSets.empty())
+            static_cast<ShortBlocks&>(*p.controlSets[0]).running = !s.modulatorIdle;
+    };
+    const auto split = [](Rig& rig) {
+        Block block(2, 512);
+        for (auto& channel : block.in)
+            std::fill(channel.begin(), channel.end(), 0.25f); // awake: no sleep test skips the pass
+        rig.plugin.subBlockCount = 0;
+        rig.Run(block);
+        return std::vector<int32_t>(rig.plugin.subBlocks.begin(),
+                                    rig.plugin.subBlocks.begin() + rig.plugin.subBlockCount);
+    };
+    const Settings steps[] = {
+        {},
+        {.requested = 128},
+        {.requested = 128, .offline = true},
+        {.lfo = 64, .modulator = true},
+        {.lfo = 64, .lfoOffline = 32, .offline = true, .modulator = true},
+        {.lfo = 64, .modulator = true, .modulatorIdle = true},
+        {.requested = 100, .lfo = 64, .modulator = true},
+    };
+    Rig kept(new ProbePlugin);
+    split(kept); // the limits are worked out once before the changes
+    for (size_t i = 0; i < std::size(steps); ++i)
+    {
+        apply(kept.plugin, steps[i]);
+        Rig fresh(new ProbePlugin);
+        apply(fresh.plugin, steps[i]);
+        EXPECT_EQ(split(kept), split(fresh)) << "step " << i;
     }
 }
 
