@@ -25,7 +25,7 @@ bool UsesMidSide(int32_t mode)
     return mode == 3 || mode == 4 || mode == 5 || mode == 9 || mode == 10;
 }
 // A table of a stereo bus or two: plain stores, which beat a library call at that size.
-void CopySlots(float* const* from, int32_t slots, float** to)
+[[gnu::always_inline]] inline void CopySlots(float* const* from, int32_t slots, float** to)
 {
     if (slots == 2)
     {
