@@ -130,8 +130,21 @@ MAudioPlugin* MAudioPlugin::GetTopPlugin()
 
 int32_t MAudioPlugin::Store(MStoreContext& context)
 {
-    const int32_t count = MAudioPluginCore::Store(context);
     const bool saving = context.IsSaving();
+    // A save into an empty item appends each parameter's number without searching the
+    // thousands already there; the item settles before anything else looks at it.
+    struct Appending
+    {
+        MXMLItem* item;
+        ~Appending()
+        {
+            if (item)
+                item->EndAppending();
+        }
+    } appending{saving ? context.Item : nullptr};
+    if (appending.item)
+        appending.item->BeginAppending();
+    const int32_t count = MAudioPluginCore::Store(context);
     const bool sets = !(options & OptSetsSuppressed);
     if (sets && saving)
         context.Item->SetAttributeInt(MXMLKey(MString("Version")), kSettingsVersion);

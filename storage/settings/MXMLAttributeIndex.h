@@ -30,6 +30,8 @@ public:
     // node was just appended to the list. False when the table could not grow: the index is
     // then out of step and must be dropped.
     [[nodiscard]] bool Added(MXMLAttribute* node) noexcept;
+    // Whether some node's key an earlier node already holds.
+    bool HasShadowed() const { return m_shadowed > 0; }
     // node is about to be unlinked (it is still in the list).
     void Removing(MXMLAttribute* node) noexcept;
 

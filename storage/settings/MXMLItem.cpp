@@ -516,6 +516,8 @@ uint8_t MXMLItem::GetRootFlags() const
 
 MXMLAttribute* MXMLItem::FindAttribute(const MXMLKey& key) const
 {
+    if (flags & FlagAppending) // only a non-const item enters the mode
+        const_cast<MXMLItem*>(this)->EndAppending();
     if (attributeIndex)
         return attributeIndex->Find(key);
     for (MXMLAttribute* node = attributes.first; node; node = node->next)
@@ -540,8 +542,40 @@ MXMLAttribute* MXMLItem::AppendAttribute(const MXMLKey& attributeKey, MXMLNodeSu
     return LinkAttribute(supply.NewAttribute(attributeKey));
 }
 
+void MXMLItem::BeginAppending() noexcept
+{
+    if (attributes.count == 0 && !attributeIndex)
+        flags |= FlagAppending;
+}
+
+void MXMLItem::EndAppending() noexcept
+{
+    if (!(flags & FlagAppending))
+        return;
+    flags &= uint8_t(~FlagAppending);
+    IndexAttributes(nullptr);
+    if (attributeIndex && !attributeIndex->HasShadowed())
+        return;
+    // A repeated key: its first node takes each later value and the later node goes.
+    for (MXMLAttribute* node = attributes.first; node;)
+    {
+        MXMLAttribute* next = node->next;
+        MXMLAttribute* first = attributes.first;
+        while (first != node && first->key.Compare(node->key) != 0)
+            first = first->next;
+        if (first != node)
+        {
+            first->value.Swap(node->value);
+            UnlinkAttribute(node, false);
+        }
+        node = next;
+    }
+}
+
 MXMLAttribute* MXMLItem::LinkAttribute(MXMLAttribute* node)
 {
+    if (flags & FlagAppending)
+        EndAppending();
     attributes.PushBack(node);
     if (attributeIndex || attributes.count > MXMLAttributeIndex::kMinCount)
         IndexAttributes(node);
@@ -550,6 +584,7 @@ MXMLAttribute* MXMLItem::LinkAttribute(MXMLAttribute* node)
 
 void MXMLItem::AppendAttributes(MXMLAttributeList& list)
 {
+    EndAppending();
     MXMLAttribute* added = list.first;
     attributes.AppendAll(list);
     IndexAttributes(added);
@@ -571,6 +606,8 @@ void MXMLItem::IndexAttributes(MXMLAttribute* added) noexcept
 
 MVariant& MXMLItem::SetAttribute(const MXMLKey& key, const MVariant& value)
 {
+    if (flags & FlagAppending)
+        return AppendUnsearched(key) = value; // nodes never move: value stays where it was
     MXMLAttribute* node = FindAttribute(key);
     if (node)
     {
@@ -590,15 +627,26 @@ void MXMLItem::SetAttributeText(const MXMLKey& key, const MString& text)
     SetAttribute(key, value);
 }
 
+MVariant& MXMLItem::AppendUnsearched(const MXMLKey& key)
+{
+    MXMLAttribute* node = new (AttributePool().Allocate()) MXMLAttribute(key);
+    attributes.PushBack(node);
+    return node->value;
+}
+
 // Numbers are set in place: nothing can fail once the node is there.
 void MXMLItem::SetAttributeInt(const MXMLKey& key, int32_t number)
 {
+    if (flags & FlagAppending)
+        return AppendUnsearched(key).SetInt(number);
     MXMLAttribute* node = FindAttribute(key);
     (node ? node : AppendAttribute(key))->value.SetInt(number);
 }
 
 void MXMLItem::SetAttributeDouble(const MXMLKey& key, double number)
 {
+    if (flags & FlagAppending)
+        return AppendUnsearched(key).SetDouble(number);
     MXMLAttribute* node = FindAttribute(key);
     (node ? node : AppendAttribute(key))->value.SetDouble(number);
 }

@@ -149,6 +149,8 @@ public:
     {
         FlagPresetTree = 1,
         FlagKeep = 2,
+        // Set while a save appends numbers without the search (see BeginAppending).
+        FlagAppending = 4,
     };
     // Deepest nesting below the root that the loaders of every form accept and the writers
     // write; far beyond any tree the system makes.
@@ -238,6 +240,14 @@ public:
     MString GetAttributeText(const MXMLKey& attributeKey, const MString& fallback) const;
     void RemoveAttribute(const MXMLKey& attributeKey);
     MXMLAttribute* FindAttribute(const MXMLKey& attributeKey) const;
+    // A save filling an empty item with keys it expects to be distinct: until EndAppending the
+    // setters append without the search and the index is made once at the end. Any other
+    // attribute member ends it first, and the end folds a repeated key into its first node
+    // with the last value, as the searching setters leave it; the reference SetAttribute
+    // returns meanwhile lasts only until then. Nothing may read the list itself in between.
+    // Does nothing on an item that holds attributes.
+    void BeginAppending() noexcept;
+    void EndAppending() noexcept;
 
     // Sub-items (names compared ignoring case and accents).
     bool HasSubItem(MTextRef wanted);
@@ -317,6 +327,8 @@ private:
     void ReleaseOwnParts() noexcept;
     void FreeOwnAttributes() noexcept;
     void IndexAttributes(MXMLAttribute* added) noexcept;
+    // A node for the key at the end, neither searched nor indexed (the appending mode).
+    MVariant& AppendUnsearched(const MXMLKey& key);
     void LinkLast(MXMLItem* item);
     MXMLAttribute* LinkAttribute(MXMLAttribute* node);
     // Deep copies of other's sub-items, appended here.

@@ -380,3 +380,62 @@ TEST(MXMLItem, LongAttributeListsFindWhatAScanFinds)
     model.clear();
     ExpectMatches(item, model, kNames, "cleared");
 }
+
+// Appending without the search must leave the item as the searching setters do: repeated keys
+// fold into their first node with the last value, in short and indexed lists alike, and a
+// lookup midway sees the settled item.
+TEST(MXMLItem, AppendingEndsAsTheSearchingSettersLeaveIt)
+{
+    struct Case
+    {
+        const char* what;
+        int32_t count;    // distinct keys
+        int32_t repeat;   // every repeat-th set repeats an earlier key (0: none)
+        int32_t lookupAt; // a lookup after this many sets (-1: none)
+    };
+    const Case cases[] = {
+        {"short, distinct", 5, 0, -1}, {"short, repeats", 10, 3, -1},        {"long, distinct", 300, 0, -1},
+        {"long, repeats", 300, 7, -1}, {"long, lookup midway", 300, 5, 120},
+    };
+    for (const Case& c : cases)
+    {
+        MXMLItem plain("x"), appended("x");
+        appended.BeginAppending();
+        int32_t set = 0;
+        for (int32_t i = 0; i < c.count; ++i, ++set)
+        {
+            const MXMLKey key(MString::FromCString(("K" + std::to_string(i)).c_str()));
+            const MXMLKey again(MString::FromCString(("k" + std::to_string(i / 2)).c_str()));
+            const bool repeats = c.repeat && i % c.repeat == c.repeat - 1;
+            for (MXMLItem* item : {&plain, &appended})
+            {
+                if (i % 3 == 0)
+                    item->SetAttributeDouble(key, i + 0.5);
+                else if (i % 3 == 1)
+                    item->SetAttributeInt(key, i);
+                else
+                    item->SetAttribute(key, Int(i));
+                if (repeats)
+                    item->SetAttributeInt(again, -i);
+            }
+            if (set == c.lookupAt)
+            {
+                ASSERT_TRUE(appended.HasAttribute(again)) << c.what;
+                EXPECT_EQ(appended.GetAttribute().ToInt(), plain.FindAttribute(again)->value.ToInt())
+                    << c.what;
+                appended.SetAttributeInt(again, 77);
+                plain.SetAttributeInt(again, 77);
+            }
+        }
+        appended.EndAppending();
+        EXPECT_EQ(appended.attributes.count, plain.attributes.count) << c.what;
+        EXPECT_EQ(appended.Compare(plain), 0) << c.what;
+        for (MXMLAttribute *a = appended.attributes.first, *p = plain.attributes.first; a && p;
+             a = a->next, p = p->next)
+            ASSERT_EQ(Utf8(a->key.GetName()), Utf8(p->key.GetName())) << c.what;
+        // The index made at the end serves later sets.
+        appended.SetAttributeInt(MXMLKey(MString("K0")), 42);
+        EXPECT_EQ(appended.FindAttribute(MXMLKey(MString("K0")))->value.ToInt(), 42) << c.what;
+        EXPECT_EQ(appended.attributes.count, plain.attributes.count) << c.what;
+    }
+}
