@@ -63,8 +63,10 @@ void MAudioPluginBase::Setup_Locked()
     if (++setupPass == 0)
         setupPass = 1;
     size_t synced = 0;
-    for (MParameter* p : parameterList)
+    for (int32_t i = 0; i < parameterList.GetCount(); ++i)
     {
+        PrefetchAhead(parameterList, i);
+        MParameter* p = parameterList[i];
         const size_t index = size_t(p->hostIndex);
         Parameter* row = index < hostParameters.size() ? hostParameters[index].get() : nullptr;
         if (row && row->param == p)
