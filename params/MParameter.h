@@ -248,3 +248,12 @@ private:
     struct ReferenceKeys;
     mutable std::atomic<ReferenceKeys*> referenceKeys{nullptr};
 };
+
+// Walks over a whole list touch parameters that are large and far apart: a walk at index asks
+// for the one a few places on ahead of time.
+inline void PrefetchAhead(const MPointerArray<MParameter>& list, int32_t index)
+{
+    constexpr int32_t kLookAhead = 8;
+    if (index + kLookAhead < list.GetCount())
+        __builtin_prefetch(list[index + kLookAhead]);
+}

@@ -32,9 +32,13 @@ bool MStoreJournal::Restores(const MStoreContext& context) const
 void MStoreJournal::Capture(const MPointerArray<MParameter>& list)
 {
     m_entries.reserve(m_entries.size() + size_t(list.GetCount()));
-    for (MParameter* p : list)
+    for (int32_t i = 0; i < list.GetCount(); ++i)
+    {
+        PrefetchAhead(list, i);
+        MParameter* p = list[i];
         if (p->IsStored())
             p->NoteState(*this);
+    }
 }
 
 void MStoreJournal::NoteNumber(MParameter& parameter, double number)

@@ -57,10 +57,30 @@ void MAudioPluginBase::Setup_Locked()
     meterFall = std::fabs(processingRate) >= 1e-10 ? 40.0 / processingRate : 0.0;
     meterDecayPower = 1;
     meterDecaySamples = 0;
-    for (auto& row : hostParameters)
-        row->param->SyncProcessingValue();
-    for (MParameter* p : parameterList)
-        p->ResetRamp();
+    // One pass over the own list: a sync also restarts the ramp, so a parameter with a row here
+    // is synced and any other has its ramp restarted. Rows this pass leaves unsynced (parameters
+    // of children) send the set-up over the whole table; a second sync is harmless.
+    if (++setupPass == 0)
+        setupPass = 1;
+    size_t synced = 0;
+    for (int32_t i = 0; i < parameterList.GetCount(); ++i)
+    {
+        PrefetchAhead(parameterList, i);
+        MParameter* p = parameterList[i];
+        const size_t index = size_t(p->hostIndex);
+        Parameter* row = index < hostParameters.size() ? hostParameters[index].get() : nullptr;
+        if (row && row->param == p)
+        {
+            p->SyncProcessingValue();
+            synced += row->syncedInSetup != setupPass ? 1 : 0;
+            row->syncedInSetup = setupPass;
+        }
+        else
+            p->ResetRamp();
+    }
+    if (synced != hostParameters.size())
+        for (auto& row : hostParameters)
+            row->param->SyncProcessingValue();
     ClearPendingAutomation();
     interpolationJump.store(true);
     hostChangesAtOnce.store(true);

@@ -81,6 +81,7 @@ public:
         double lastValue = 0;
         int32_t index = -1;
         uint8_t borrowed = 0;
+        uint32_t syncedInSetup = 0; // the set-up pass that last synced it from the own list
 
         void OnGuiUpdate(MEventPayload* payload);
         void OnEdit(MValueEventPayload* payload);
@@ -415,6 +416,7 @@ private:
     std::vector<std::unique_ptr<Parameter>> hostParameters;
     std::unique_ptr<MStringSet> namePool;
     int32_t hostParameterCount = 0;
+    uint32_t setupPass = 0; // counts the set-ups, to tell the rows synced by this one
     std::unordered_map<std::string, int32_t> nameMap;
     std::unordered_map<const MParameter*, int32_t> pointerMap;
     std::vector<MStringArray> similarityCache;

@@ -87,9 +87,12 @@ int32_t MAudioPluginCore::Store(MStoreContext& context)
                 MStoreJournal& journal;
                 ~End() { journal.EndWalk(); }
             } end{*journal};
-            for (MParameter* p : parameterList)
-                if (p->IsStored())
+            for (int32_t i = 0; i < parameterList.GetCount(); ++i)
+            {
+                PrefetchAhead(parameterList, i);
+                if (MParameter* p = parameterList[i]; p->IsStored())
                     p->StoreLoadInWalk(context, false, *journal);
+            }
             return parameterList.GetCount();
         }
     }

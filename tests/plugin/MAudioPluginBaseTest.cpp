@@ -54,6 +54,57 @@ TEST(MAudioPluginBase, SetupPostsOneGUISetupAndSetsMeterFactors)
     plugin.setupGUIEvent.CancelPending();
 }
 
+// The set-up brings every row's processing value up to its value, whether the row's parameter
+// is in the own list or a child's, and only restarts the ramp of an own parameter without a row
+// (its processing value stays as the audio thread left it).
+TEST(MAudioPluginBase, SetupSyncsEveryRowAndRestartsTheRampOfTheOthers)
+{
+    struct Plugin : TestPlugin
+    {
+        MRealParameter* unlisted = nullptr;
+        MRealParameter* foreign = nullptr;
+        void CreateParameterList() override
+        {
+            for (auto& p : parameters)
+                if (p.get() != unlisted)
+                    AddParameter(p.get(), MString());
+            if (foreign)
+                AddParameter(foreign, MString());
+        }
+    };
+    for (const bool withForeignRow : {false, true})
+    {
+        TestPlugin child;
+        Plugin plugin;
+        plugin.AddReal("A");
+        plugin.unlisted = &plugin.AddReal("B");
+        plugin.AddReal("C");
+        if (withForeignRow)
+            plugin.foreign = &child.AddReal("X");
+        plugin.PostAttach();
+        std::vector<MRealParameter*> all{plugin.parameters[0].get(), plugin.unlisted,
+                                         plugin.parameters[2].get()};
+        if (withForeignRow)
+            all.push_back(plugin.foreign);
+        for (int round = 1; round <= 2; ++round)
+        {
+            for (MRealParameter* p : all)
+            {
+                p->SetNumber(0.1);
+                p->value.SetNumber(0.1 + 0.2 * round); // moved without its processing copy
+            }
+            plugin.Setup_Locked();
+            for (MRealParameter* p : all)
+            {
+                const double expected = p == plugin.unlisted ? 0.1 : 0.1 + 0.2 * round;
+                EXPECT_DOUBLE_EQ(p->GetProcessingNumber(), expected) << Str(p->displayName) << withForeignRow;
+                EXPECT_DOUBLE_EQ(p->rampStart, 0.1 + 0.2 * round) << Str(p->displayName) << withForeignRow;
+            }
+        }
+        plugin.setupGUIEvent.CancelPending();
+    }
+}
+
 // Rows: automatable ones first in their order; the others follow in any order.
 TEST(MAudioPluginBase, TableOrderCountAndIndexes)
 {
