@@ -539,9 +539,10 @@ private:
     // The block while asleep: false (nothing done) when it must wake (MIDI waits or an input
     // sounds).
     bool ProcessAsleepBlock(float** inputs, float** outputs, int32_t frames, const MPlaybackInfo& record);
-    // The block with both locks held: the pass, then the output limit and the sleep test.
+    // The block with both locks held: the pass, then the output limit and the sleep test;
+    // `hosted` carries what a hosting plug-in promises for the block.
     void ProcessHeldBlock(float** inputs, float** outputs, int32_t frames, const MPlaybackInfo& record,
-                          bool sleepTest);
+                          bool sleepTest, const MHostedBlock* hosted = nullptr);
     // The block while the locks are busy: dry, or silent without inputs.
     void ProcessBusyBlock(float** inputs, float** outputs, int32_t frames);
     void ProcessLockedChunk(float** inputs, float** outputs, int32_t frames, const MPlaybackInfo& record);

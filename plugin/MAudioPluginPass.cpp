@@ -47,6 +47,12 @@ bool StereoInPlace(float* const* inputs, float* const* outputs)
     return (inputs[0] && (inputs[0] == outputs[0] || inputs[0] == outputs[1])) ||
            (inputs[1] && (inputs[1] == outputs[0] || inputs[1] == outputs[1]));
 }
+// The mid/side, swap and single-channel modes may rewrite input channels in place; the
+// surround modes (what hosted modules run in) only repack the pointers.
+bool RewritesInputs(int32_t mode)
+{
+    return mode != 0 && mode <= 10;
+}
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -309,10 +315,7 @@ void MAudioPlugin::StampBlockTime()
 
 bool MAudioPlugin::InputsNeedCopies(float* const* inputs, float* const* outputs) const
 {
-    // The mid/side, swap and single-channel modes may rewrite input channels in place; the
-    // surround modes (what hosted modules run in) only repack the pointers.
-    const int32_t mode = effectiveChannelMode;
-    if (mode != 0 && mode <= 10)
+    if (RewritesInputs(effectiveChannelMode))
         return true;
     // In place: an output written before its input is read, and the dry paths read the inputs
     // after the pass.
@@ -339,17 +342,10 @@ bool MAudioPlugin::ProcessQuietBlock(float** inputs, float** outputs, int32_t fr
         (bypass.GetState() | previousBypass) != 0 || bypassProgress < 1.0f ||
         (!queuedMIDIDeliveryOff && midiQueue.GetCount() > 0) || !AutomationIdle())
         return false;
-    const int32_t inSlots = inputs ? inputBusCount * channelStride : 0;
-    const int32_t outSlots = outputBusCount * channelStride;
-    const int32_t mode = effectiveChannelMode;
-    if (inputs && hosted && hosted->inputsApart)
-    {
-        // Only a channel mode that rewrites its inputs still needs the copies.
-        if (mode != 0 && mode <= 10)
-            return false;
-    }
-    else if (inputs && (inSlots == 2 && outSlots == 2 && mode == 0 ? StereoInPlace(inputs, outputs)
-                                                                   : InputsNeedCopies(inputs, outputs)))
+    // A host that keeps inputs apart from outputs leaves only a channel mode that rewrites its
+    // inputs needing the copies.
+    if (inputs && (hosted && hosted->inputsApart ? RewritesInputs(effectiveChannelMode)
+                                                 : InputsNeedCopies(inputs, outputs)))
         return false;
     UpdateBlockSizes(frames);
     if (frames > subBlockLimit)
@@ -363,6 +359,8 @@ bool MAudioPlugin::ProcessQuietBlock(float** inputs, float** outputs, int32_t fr
     previousBlockLength = frames;
     BeginPass(frames);
     // The pass may repoint its tables (a channel mode would); the caller's stay as given.
+    const int32_t inSlots = inputs ? inputBusCount * channelStride : 0;
+    const int32_t outSlots = outputBusCount * channelStride;
     float* in[kMaxChannelSlots];
     float* out[kMaxChannelSlots];
     CopySlots(inputs, inSlots, in);

@@ -251,8 +251,7 @@ void MAudioPlugin::ProcessHostedBlock(float** inputs, float** outputs, const MHo
         return;
     }
     GateExit exit{blockGate};
-    if (!ProcessQuietBlock(inputs, outputs, frames, record, &block))
-        ProcessLockedChunk(inputs, outputs, frames, record);
+    ProcessHeldBlock(inputs, outputs, frames, record, false, &block);
 }
 
 bool MAudioPlugin::ProcessAsleepBlock(float** inputs, float** outputs, int32_t frames,
@@ -292,9 +291,9 @@ bool MAudioPlugin::ProcessAsleepBlock(float** inputs, float** outputs, int32_t f
 }
 
 void MAudioPlugin::ProcessHeldBlock(float** inputs, float** outputs, int32_t frames,
-                                    const MPlaybackInfo& record, bool sleepTest)
+                                    const MPlaybackInfo& record, bool sleepTest, const MHostedBlock* hosted)
 {
-    if (!ProcessQuietBlock(inputs, outputs, frames, record))
+    if (!ProcessQuietBlock(inputs, outputs, frames, record, hosted))
         ProcessLockedChunk(inputs, outputs, frames, record);
     // A hosted module's outputs go on to its host, which limits what leaves it; the pass over
     // them is only needed for a sleep test.
