@@ -43,6 +43,8 @@ double BlockPeak(float* const* buffers, int32_t n, int32_t c)
     // reads 0.
     constexpr int32_t kGroup = 8;
     float peaks[kGroup];
+    if (c <= kGroup)
+        return double(PeakAbsChannels(buffers, c, n, peaks));
     float peak = 0.0f;
     for (int32_t first = 0; first < c; first += kGroup)
         peak = std::max(peak, PeakAbsChannels(buffers + first, std::min(kGroup, c - first), n, peaks));
@@ -116,9 +118,10 @@ void MAudioPluginWithFX::Processor::OnRenamed()
     renamed = true;
 }
 
-float MAudioPluginWithFX::Processor::UpdateMeters(float* const* buffers, int32_t n, int32_t c, float known,
-                                                  MeterLevel& level, MRealParameter& linear,
-                                                  MDecibelParameter& decibels)
+// Inline: the fed meters' calls are each one call on the steady road.
+inline float MAudioPluginWithFX::Processor::UpdateMeters(float* const* buffers, int32_t n, int32_t c,
+                                                         float known, MeterLevel& level,
+                                                         MRealParameter& linear, MDecibelParameter& decibels)
 {
     if (!buffers || !buffers[0])
         return -1.0f;
@@ -128,6 +131,13 @@ float MAudioPluginWithFX::Processor::UpdateMeters(float* const* buffers, int32_t
     if (peak == level.peak && n == level.settledFrames && Shows(linear, level.linearShown) &&
         Shows(decibels, level.decibelsShown))
         return peak;
+    ChangeMeters(peak, n, level, linear, decibels);
+    return peak;
+}
+
+void MAudioPluginWithFX::Processor::ChangeMeters(float peak, int32_t n, MeterLevel& level,
+                                                 MRealParameter& linear, MDecibelParameter& decibels)
+{
     if (peak != level.peak)
     {
         level.peak = peak;
@@ -145,7 +155,6 @@ float MAudioPluginWithFX::Processor::UpdateMeters(float* const* buffers, int32_t
     const bool settled = level.linearShown == linearBefore && level.decibelsShown == decibelsBefore &&
                          linear.TryQueueChangeNotification() && decibels.TryQueueChangeNotification();
     level.settledFrames = settled ? n : 0;
-    return peak;
 }
 
 float MAudioPluginWithFX::Processor::UpdateInputMeters(float* const* buffers, int32_t n, int32_t c,
