@@ -167,8 +167,11 @@ void MAudioPluginModular::ProcessingNode::PrepareTables(int32_t stride, bool mon
     fill(outputTable, hostOutputs, outputBuffers, outputIndex, outputCount, true);
 }
 
-void MAudioPluginModular::Processor::Process(const NodeStep& step, const BlockContext& context,
-                                             MeteredBlock& metered)
+// Inlined into the chain's walk: a call per node, with its register saves, is a good part of
+// what a pass-through node costs.
+[[gnu::always_inline]] inline void MAudioPluginModular::Processor::Process(const NodeStep& step,
+                                                                           const BlockContext& context,
+                                                                           MeteredBlock& metered)
 {
     MAudioPlugin& plugin = *step.module;
     const int32_t inputs = step.inputs, outputs = step.outputs;
