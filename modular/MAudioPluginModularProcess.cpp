@@ -51,6 +51,11 @@ void MAudioPluginModular::ProcessBasicPlugin(float** inputs, float** outputs, in
         return;
     }
     // Lane buffers hold laneLength samples: a longer block goes through in pieces.
+    if (frames <= laneLength)
+    {
+        ProcessChunk(inputs, outputs, frames, outputBuses);
+        return;
+    }
     InPieces(inputs, outputs, frames, [this, outputBuses](float** in, float** out, int32_t n) {
         ProcessChunk(in, out, n, outputBuses);
         return true;

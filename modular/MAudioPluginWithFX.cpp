@@ -37,18 +37,25 @@ template <class P> bool Shows(const P& meter, double number)
     return meter.value.GetNumber() == number && meter.GetProcessingNumber() == number;
 }
 
-double BlockPeak(float* const* buffers, int32_t n, int32_t c)
+double GroupedBlockPeak(float* const* buffers, int32_t n, int32_t c)
 {
-    // The channels go to the kernel together so they share its final reduction; a null channel
-    // reads 0.
     constexpr int32_t kGroup = 8;
     float peaks[kGroup];
-    if (c <= kGroup)
-        return double(PeakAbsChannels(buffers, c, n, peaks));
     float peak = 0.0f;
     for (int32_t first = 0; first < c; first += kGroup)
         peak = std::max(peak, PeakAbsChannels(buffers + first, std::min(kGroup, c - first), n, peaks));
     return double(peak);
+}
+
+// The channels go to the kernel together so they share its final reduction; a null channel
+// reads 0. Inline: a meter's block takes the one kernel call and nothing around it.
+inline double BlockPeak(float* const* buffers, int32_t n, int32_t c)
+{
+    constexpr int32_t kGroup = 8;
+    if (c > kGroup)
+        return GroupedBlockPeak(buffers, n, c);
+    float peaks[kGroup];
+    return double(PeakAbsChannels(buffers, c, n, peaks));
 }
 } // namespace
 
