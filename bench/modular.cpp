@@ -91,6 +91,7 @@ void ChainAgainstMemcpy(benchmark::State& state)
     ReportAnchorRatio(state, chain, copies);
     host.Destroy();
 }
+
 // The least a hosted module must do per block: enter and leave its own block gate, take the
 // host's transport as given, and run its processing through a virtual call; with meters, one
 // peak scan of what it wrote (its input's peak is the last node's output peak) and the steady
