@@ -419,13 +419,15 @@ public:
     // The delayed latency re-check's countdown by a block (while it runs).
     void CountLatencyCheckDown(int32_t frames);
     void ProcessOversampled(float** inputs, float** outputs, int32_t frames, const MPlaybackInfo& record);
-    // Defined in MAudioPluginProcess.cpp, its only caller: inline in each block road.
+    // Defined in MAudioPluginProcess.cpp, beside all its callers: inline in each block road.
     inline void UpdatePlaybackInfo(const MPlaybackInfo& record);
     // UpdatePlaybackInfo for a complete record.
     void TakeCompleteRecord(const MPlaybackInfo& record);
     void MixBypass(float** inputs, float** outputs, int32_t frames, bool useDelayLines);
     void ProcessSubBlocks(float** inputs, float** outputs, int32_t frames);
     void ProcessAudio(float** inputs, float** outputs, int32_t frames);
+    // ProcessAudio's steps, inline in the quiet block (defined in MAudioPluginProcess.cpp).
+    inline void RunPluginAudio(float** inputs, float** outputs, int32_t frames);
     // MIDI from the adapter for the next block (audio thread); false when the event was not
     // queued (a full queue keeps its note-offs: MMIDIEventQueue).
     bool ScheduleMIDIEvent(int32_t hostOffset, const uint8_t bytes[4]);

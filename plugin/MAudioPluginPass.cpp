@@ -284,40 +284,6 @@ void MAudioPlugin::StampBlockTime()
     lastBlockTime.store(MPlatformMilliseconds(), std::memory_order_relaxed);
 }
 
-void MAudioPlugin::ProcessAudio(float** inputs, float** outputs, int32_t frames)
-{
-    try
-    {
-        // The usual block (no modulator, no editor display) skips the calls that would return;
-        // at rest (no control set either) it stays so through the block.
-        const bool atRest = PhaseSlotsAtRest();
-        if (!atRest)
-        {
-            AdvancePhaseSlots(true);
-            for (auto& set : controlSets)
-                set->Prepare(inputs, frames);
-        }
-        if (parametersChanged.load(std::memory_order_relaxed) && parametersChanged.exchange(false))
-            ParametersChanged();
-        ProcessBasicPlugin(inputs, outputs, frames);
-        if (!atRest)
-        {
-            for (auto& set : controlSets)
-                set->Finish(frames);
-            if (!PhaseSlotsAtRest())
-                AdvancePhaseSlots(false);
-        }
-        if (definition->analyzerHooks.IsActive())
-            FeedAnalysisDisplays();
-    }
-    catch (const MException&)
-    {}
-    catch (...)
-    {
-        MTraceSystemException("MAudioPlugin::ProcessAudio");
-    }
-}
-
 void MAudioPlugin::FeedAnalysisDisplays()
 {
     MAnalyzerHooks& hooks = definition->analyzerHooks;

@@ -9,6 +9,7 @@
 #include "dsp/MGainMatcher.h"
 #include "kernels/small/SmallVectorOps.h"
 #include "plugin/MAudioPluginInterface.h"
+#include "plugin/MPluginDefinition.h"
 
 #include <algorithm>
 #include <cmath>
@@ -546,10 +547,50 @@ void MAudioPlugin::TakeCompleteRecord(const MPlaybackInfo& record)
     CopySlots(inputs, inSlots, in);
     CopySlots(outputs, outSlots, out);
     PreProcess(inputs ? in : nullptr, out, frames);
-    ProcessAudio(inputs ? in : nullptr, out, frames);
+    RunPluginAudio(inputs ? in : nullptr, out, frames);
     if (!dryDelays.empty())
         WriteDryHistory(inputs, frames);
     return true;
+}
+
+[[gnu::always_inline]] inline void MAudioPlugin::RunPluginAudio(float** inputs, float** outputs,
+                                                                int32_t frames)
+{
+    try
+    {
+        // The usual block (no modulator, no editor display) skips the calls that would return;
+        // at rest (no control set either) it stays so through the block.
+        const bool atRest = PhaseSlotsAtRest();
+        if (!atRest)
+        {
+            AdvancePhaseSlots(true);
+            for (auto& set : controlSets)
+                set->Prepare(inputs, frames);
+        }
+        if (parametersChanged.load(std::memory_order_relaxed) && parametersChanged.exchange(false))
+            ParametersChanged();
+        ProcessBasicPlugin(inputs, outputs, frames);
+        if (!atRest)
+        {
+            for (auto& set : controlSets)
+                set->Finish(frames);
+            if (!PhaseSlotsAtRest())
+                AdvancePhaseSlots(false);
+        }
+        if (definition->analyzerHooks.IsActive())
+            FeedAnalysisDisplays();
+    }
+    catch (const MException&)
+    {}
+    catch (...)
+    {
+        MTraceSystemException("MAudioPlugin::ProcessAudio");
+    }
+}
+
+void MAudioPlugin::ProcessAudio(float** inputs, float** outputs, int32_t frames)
+{
+    RunPluginAudio(inputs, outputs, frames);
 }
 
 void MAudioPlugin::ProcessOversampled(float** inputs, float** outputs, int32_t frames,
