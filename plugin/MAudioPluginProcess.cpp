@@ -459,37 +459,32 @@ void MAudioPlugin::TakeCompleteRecord(const MPlaybackInfo& record)
     MPlaybackInfo& t = transport;
     const double previous = previousPosition;
     const uint8_t wasPlaying = t.flags & 1;
-    if (record.tempo >= 0)
-        t.tempo = record.tempo;
-    else if (t.tempo < 0)
-        t.tempo = 120;
-    t.samplePosition = record.samplePosition >= 0
-                           ? record.samplePosition
-                           : std::max<int64_t>(t.samplePosition, 0) + previousBlockLength;
+    const int32_t length = previousBlockLength;
+    // Selects rather than branches: which fields a host leaves out differs from host to host.
+    t.tempo = record.tempo >= 0 ? record.tempo : t.tempo < 0 ? 120.0 : t.tempo;
+    t.samplePosition =
+        record.samplePosition >= 0 ? record.samplePosition : std::max<int64_t>(t.samplePosition, 0) + length;
     if (record.position >= 0)
         t.position = record.position;
     else
     {
         // Tempo, block length and rate seldom change: the division runs when one does.
         PositionStep& step = positionStep;
-        if (step.tempo != t.tempo || step.frames != previousBlockLength || step.rate != sampleRate)
-            step = {t.tempo, sampleRate, previousBlockLength,
-                    sampleRate > 0 ? t.tempo * previousBlockLength / (sampleRate * 60.0) : 0.0};
+        if (step.tempo != t.tempo || step.frames != length || step.rate != sampleRate) [[unlikely]]
+            step = {t.tempo, sampleRate, length,
+                    sampleRate > 0 ? t.tempo * length / (sampleRate * 60.0) : 0.0};
         t.position = step.beats + std::max(t.position, 0.0);
     }
-    if (record.numerator > 0)
-        t.numerator = record.numerator;
-    if (record.denominator > 0)
-        t.denominator = record.denominator;
+    t.numerator = record.numerator > 0 ? record.numerator : t.numerator;
+    t.denominator = record.denominator > 0 ? record.denominator : t.denominator;
     if (record.barStart >= 0)
         t.barStart = record.barStart;
     else
     {
-        if (t.numerator < 1)
-            t.numerator = 4;
+        t.numerator = t.numerator < 1 ? 4 : t.numerator;
         // The bar changes a few times a second; the division only then.
         const int64_t whole = int64_t(t.position);
-        if (whole != barCache.whole || t.numerator != barCache.numerator)
+        if (whole != barCache.whole || t.numerator != barCache.numerator) [[unlikely]]
             barCache = {whole, t.numerator, BarStartOf(t.position, t.numerator)};
         t.barStart = barCache.start;
     }
