@@ -248,7 +248,7 @@ void MAudioPlugin::PassExtraChannels(float** inputs, float** outputs, int32_t fr
 
 void MAudioPlugin::ProcessBlock(float** inputs, float** outputs, int32_t frames, const MPlaybackInfo& record)
 {
-    if (frames <= 0 || !outputs)
+    if (frames <= 0 || !outputs) [[unlikely]]
         return;
     HonourMIDIClear();
     if (inputBusCount <= 0)
@@ -256,7 +256,7 @@ void MAudioPlugin::ProcessBlock(float** inputs, float** outputs, int32_t frames,
     const bool sleepTest = SleepTestTakesPart();
     if (!asleep || !sleepTest || !ProcessAsleepBlock(inputs, outputs, frames, record))
     {
-        if (asleep)
+        if (asleep) [[unlikely]]
             Wake();
         // The gated pair (one step through the gate) or a test's own locks (each tried).
         if (LocksAreGated())
@@ -278,7 +278,7 @@ void MAudioPlugin::ProcessBlock(float** inputs, float** outputs, int32_t frames,
                 ProcessBusyBlock(inputs, outputs, frames);
         }
     }
-    if (latencyCheckCountdown.load(std::memory_order_relaxed) >= 0)
+    if (latencyCheckCountdown.load(std::memory_order_relaxed) >= 0) [[unlikely]]
         CountLatencyCheckDown(frames);
 }
 
@@ -348,7 +348,7 @@ bool MAudioPlugin::ProcessAsleepBlock(float** inputs, float** outputs, int32_t f
                                                                   int32_t frames, const MPlaybackInfo& record,
                                                                   bool sleepTest, const MHostedBlock* hosted)
 {
-    if (!ProcessQuietBlock(inputs, outputs, frames, record, hosted))
+    if (!ProcessQuietBlock(inputs, outputs, frames, record, hosted)) [[unlikely]]
         ProcessLockedChunk(inputs, outputs, frames, record);
     // A hosted module's outputs go on to its host, which limits what leaves it; the pass over
     // them is only needed for a sleep test.
@@ -518,15 +518,15 @@ void MAudioPlugin::TakeCompleteRecord(const MPlaybackInfo& record)
         hostChannelsPerBus > processedChannelsPerBus ||
         (effectiveChannelMode >= 11 && processingChannelCount < channelStride) || auditionDifference ||
         (bypass.GetState() | previousBypass) != 0 || bypassProgress < 1.0f ||
-        (!queuedMIDIDeliveryOff && midiQueue.GetCount() > 0) || !AutomationIdle())
+        (!queuedMIDIDeliveryOff && midiQueue.GetCount() > 0) || !AutomationIdle()) [[unlikely]]
         return false;
     // A host that keeps inputs apart from outputs leaves only a channel mode that rewrites its
     // inputs needing the copies.
     if (inputs && (hosted && hosted->inputsApart ? RewritesInputs(effectiveChannelMode)
-                                                 : InputsNeedCopies(inputs, outputs)))
+                                                 : InputsNeedCopies(inputs, outputs))) [[unlikely]]
         return false;
     UpdateBlockSizes(frames);
-    if (frames > subBlockLimit)
+    if (frames > subBlockLimit) [[unlikely]]
         return false;
     chunkOffset = 0;
     subBlockPosition = 0;
@@ -545,7 +545,7 @@ void MAudioPlugin::TakeCompleteRecord(const MPlaybackInfo& record)
     CopySlots(outputs, outSlots, out);
     PreProcess(inputs ? in : nullptr, out, frames);
     RunPluginAudio(inputs ? in : nullptr, out, frames);
-    if (!dryDelays.empty())
+    if (!dryDelays.empty()) [[unlikely]]
         WriteDryHistory(inputs, frames);
     return true;
 }
