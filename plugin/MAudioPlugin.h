@@ -419,8 +419,7 @@ public:
     // The delayed latency re-check's countdown by a block (while it runs).
     void CountLatencyCheckDown(int32_t frames);
     void ProcessOversampled(float** inputs, float** outputs, int32_t frames, const MPlaybackInfo& record);
-    // Defined in MAudioPluginProcess.cpp, beside all its callers: inline in each block road.
-    inline void UpdatePlaybackInfo(const MPlaybackInfo& record);
+    void UpdatePlaybackInfo(const MPlaybackInfo& record);
     // UpdatePlaybackInfo for a complete record.
     void TakeCompleteRecord(const MPlaybackInfo& record);
     void MixBypass(float** inputs, float** outputs, int32_t frames, bool useDelayLines);

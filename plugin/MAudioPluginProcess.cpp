@@ -448,7 +448,9 @@ void MAudioPlugin::TakeCompleteRecord(const MPlaybackInfo& record)
     previousPosition = SetPlaybackFlags(transport, record.flags, wasPlaying, previous);
 }
 
-[[gnu::always_inline]] inline void MAudioPlugin::UpdatePlaybackInfo(const MPlaybackInfo& record)
+// Out of line on purpose: inlined into the block, its many fields crowd out the registers the
+// block keeps, and the spills cost more than the call (a fifth of the empty block's time).
+[[gnu::noinline]] void MAudioPlugin::UpdatePlaybackInfo(const MPlaybackInfo& record)
 {
     if (IsCompleteRecord(record))
     {
