@@ -60,6 +60,7 @@ void FrameAgainstMemcpy(benchmark::State& state)
         frame();
     ReportAnchorRatio(state, frame, copy);
 }
+
 // The least a frame must do around this plug-in's block, each step in its cheapest form: the
 // thread's flush-to-zero mode (set when missing, put back when it was changed), one atomic in
 // and one out of a block gate, the transport advanced by a step worked out once, the input
