@@ -2,16 +2,24 @@
 // processing copies its input to its output, driven through the interface's audio entry
 // (channel mapping, guard, sleep test, locks, transport, sub-block pass, silence check). The
 // counter "ratio" is frame / memcpy; the frame's overhead target is below 2 at 64 samples.
+// Beside it, the floor: the least any frame must do around this plug-in, written out by hand.
 
 #include "AnchorRatio.h"
 
+#include "kernels/small/SmallVectorOps.h"
 #include "plugin/MAudioPlugin.h"
 #include "plugin/MAudioPluginInterface.h"
+#include "plugin/MBlockGate.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
+#if defined(__x86_64__) || defined(__i386__)
+#include <pmmintrin.h>
+#include <xmmintrin.h>
+#endif
 
 namespace
 {
@@ -52,6 +60,99 @@ void FrameAgainstMemcpy(benchmark::State& state)
         frame();
     ReportAnchorRatio(state, frame, copy);
 }
+
+// The least a frame must do around this plug-in's block, each step in its cheapest form: the
+// thread's flush-to-zero mode (set when missing, put back when it was changed), one atomic in
+// and one out of a block gate, the transport advanced by a step worked out once, the input
+// guard's look at each channel's first sample, the plug-in's processing through its virtual
+// call, one peak scan of the outputs for the output limit and the silence test, and the input
+// silence test that sleeping needs (only when the outputs are silent: sounding outputs keep
+// the plug-in awake anyway). Nothing here is configurable; what it costs is what a frame
+// cannot go below.
+class FrameFloor
+{
+public:
+    explicit FrameFloor(MAudioPlugin& plugin, double rate)
+        : m_plugin(plugin), m_beatsPerFrame(120.0 / (60.0 * rate))
+    {}
+
+    void Process(float** inputs, float** outputs, int32_t frames)
+    {
+#if defined(__x86_64__) || defined(__i386__)
+        const unsigned int wanted = _MM_FLUSH_ZERO_ON | _MM_DENORMALS_ZERO_ON;
+        const unsigned int csr = _mm_getcsr();
+        if ((csr & wanted) != wanted)
+            _mm_setcsr(csr | wanted);
+#endif
+        if (m_gate.EnterBlock())
+        {
+            m_samplePosition += frames;
+            m_position += m_beatsPerFrame * frames;
+            float* in[2] = {inputs[0], inputs[1]};
+            for (float*& channel : in)
+                if (std::fabs(channel[0]) > kGuardLevel)
+                    channel = m_zero.data();
+            m_plugin.ProcessBasicPlugin(in, outputs, frames);
+            float peaks[2];
+            PeakAbsChannels(outputs, 2, frames, peaks);
+            for (int c = 0; c < 2; ++c)
+                if (peaks[c] > kGuardLevel)
+                    ClampBlock(outputs[c], outputs[c], frames, -kGuardLevel, kGuardLevel);
+            if (peaks[0] < kSilence && peaks[1] < kSilence)
+                m_silentFrames =
+                    AnyAbsAtLeast(in[0], frames, kSilence) || AnyAbsAtLeast(in[1], frames, kSilence)
+                        ? 0
+                        : m_silentFrames + frames;
+            else
+                m_silentFrames = 0;
+            m_gate.LeaveBlock();
+        }
+#if defined(__x86_64__) || defined(__i386__)
+        if ((csr & wanted) != wanted)
+            _mm_setcsr(csr);
+#endif
+    }
+
+private:
+    static constexpr float kGuardLevel = 100000.0f;
+    static constexpr float kSilence = 1e-8f;
+    MAudioPlugin& m_plugin;
+    MBlockGate m_gate;
+    std::vector<float> m_zero = std::vector<float>(4096, 0.0f);
+    const double m_beatsPerFrame;
+    double m_position = 0;
+    int64_t m_samplePosition = 0;
+    int64_t m_silentFrames = 0;
+};
+
+void FloorAgainstMemcpy(benchmark::State& state)
+{
+    const int32_t frames = int32_t(state.range(0));
+    CopyPlugin plugin;
+    plugin.channelCount = 2;
+    // Through a pointer the compiler cannot see through: the call stays virtual.
+    MAudioPlugin* base = &plugin;
+    benchmark::DoNotOptimize(base);
+    FrameFloor floor(*base, 48000);
+    std::vector<float> a(2 * size_t(frames), 0.5f), b(2 * size_t(frames));
+    float* in[2] = {a.data(), a.data() + frames};
+    float* out[2] = {b.data(), b.data() + frames};
+    const auto block = [&] {
+        floor.Process(in, out, frames);
+        benchmark::DoNotOptimize(b.data());
+        benchmark::ClobberMemory();
+    };
+    const auto copy = [&] {
+        for (int c = 0; c < 2; ++c)
+            std::memcpy(out[c], in[c], sizeof(float) * size_t(frames));
+        benchmark::DoNotOptimize(b.data());
+        benchmark::ClobberMemory();
+    };
+    for (auto _ : state)
+        block();
+    ReportAnchorRatio(state, block, copy);
+}
 } // namespace
 
 BENCHMARK(FrameAgainstMemcpy)->Name("frame_vs_memcpy_stereo")->Arg(64)->Arg(512);
+BENCHMARK(FloorAgainstMemcpy)->Name("frame_vs_memcpy_floor_stereo")->Arg(64)->Arg(512);

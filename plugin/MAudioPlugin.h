@@ -210,7 +210,7 @@ public:
     // The sub-block limits follow the block limit, the LFO limits, offline running and the
     // control sets alone: worked out again only when one of them moves or a set is present
     // (a running modulator asks for short sub-blocks from one block to the next).
-    void UpdateBlockSizes(int32_t frames)
+    [[gnu::always_inline]] void UpdateBlockSizes(int32_t frames)
     {
         (void)frames;
         if (!controlSets.empty() || !(blockSizesFor == CurrentBlockSizeInputs()))
@@ -408,7 +408,11 @@ public:
     // plain gated pass (asleep, sleep test, latency check, a test's own locks).
     void ProcessHostedBlock(float** inputs, float** outputs, const MHostedBlock& block);
     // A record with every field given, which UpdatePlaybackInfo takes as it is.
-    static bool IsCompleteRecord(const MPlaybackInfo& record);
+    [[gnu::always_inline]] static bool IsCompleteRecord(const MPlaybackInfo& record)
+    {
+        return record.tempo >= 0 && record.samplePosition >= 0 && record.position >= 0 &&
+               record.numerator > 0 && record.denominator > 0 && record.barStart >= 0;
+    }
     // The sleep countdown after a block that was silent (outputs and inputs) or not; true when
     // the plug-in fell asleep.
     bool SleepAfterBlock(bool silent, int32_t frames);
@@ -421,6 +425,8 @@ public:
     void MixBypass(float** inputs, float** outputs, int32_t frames, bool useDelayLines);
     void ProcessSubBlocks(float** inputs, float** outputs, int32_t frames);
     void ProcessAudio(float** inputs, float** outputs, int32_t frames);
+    // ProcessAudio's steps, inline in the quiet block (defined in MAudioPluginProcess.cpp).
+    inline void RunPluginAudio(float** inputs, float** outputs, int32_t frames);
     // MIDI from the adapter for the next block (audio thread); false when the event was not
     // queued (a full queue keeps its note-offs: MMIDIEventQueue).
     bool ScheduleMIDIEvent(int32_t hostOffset, const uint8_t bytes[4]);
@@ -526,13 +532,23 @@ private:
         return (bits & OptSleepArmed) && ((bits & OptSleepWhenHosted) || !parent);
     }
     void Wake();
+    // Wake for a sounding block: every sounding block comes here, and only the first after a
+    // quiet stretch (or a rate change) has anything to change.
+    void KeepAwake()
+    {
+        if (asleep || sleepCountdown != wakeCountdown || (sleepFlags & SleepTailStarted) ||
+            sampleRate != wakeRate)
+            Wake();
+    }
     bool InputsSilent(float** inputs, int32_t frames) const;
+    // The block's steps below that are declared inline are defined in MAudioPluginProcess.cpp,
+    // their only caller, and join its block into one function: every block pays for the calls.
     // Whether the pass must run on copies of the inputs (in-place host, rewriting channel mode).
-    bool InputsNeedCopies(float* const* inputs, float* const* outputs) const;
+    inline bool InputsNeedCopies(float* const* inputs, float* const* outputs) const;
     // Processed channels of every output bus (non-null pointers) set to zero.
     void ClearProcessedOutputs(float** outputs, int32_t frames) const;
     // Limits the processed outputs; true when they are all silent.
-    bool ClampProcessedOutputs(float** outputs, int32_t frames) const;
+    inline bool ClampProcessedOutputs(float** outputs, int32_t frames) const;
     // Host channels beyond the processed ones: input to output (through the delay lines when
     // useDelayLines and there are some), zero on output buses without an input bus.
     void PassExtraChannels(float** inputs, float** outputs, int32_t frames, bool useDelayLines);
@@ -541,8 +557,8 @@ private:
     bool ProcessAsleepBlock(float** inputs, float** outputs, int32_t frames, const MPlaybackInfo& record);
     // The block with both locks held: the pass, then the output limit and the sleep test;
     // `hosted` carries what a hosting plug-in promises for the block.
-    void ProcessHeldBlock(float** inputs, float** outputs, int32_t frames, const MPlaybackInfo& record,
-                          bool sleepTest, const MHostedBlock* hosted = nullptr);
+    inline void ProcessHeldBlock(float** inputs, float** outputs, int32_t frames, const MPlaybackInfo& record,
+                                 bool sleepTest, const MHostedBlock* hosted = nullptr);
     // The block while the locks are busy: dry, or silent without inputs.
     void ProcessBusyBlock(float** inputs, float** outputs, int32_t frames);
     void ProcessLockedChunk(float** inputs, float** outputs, int32_t frames, const MPlaybackInfo& record);
@@ -550,11 +566,11 @@ private:
     // fade, host value, ramp or MIDI event) in the fewest steps, with the full pass's results;
     // false, having done nothing, when the block needs the full pass. A hosted block's
     // promises spare the tests its host already made.
-    bool ProcessQuietBlock(float** inputs, float** outputs, int32_t frames, const MPlaybackInfo& record,
-                           const MHostedBlock* hosted = nullptr);
+    inline bool ProcessQuietBlock(float** inputs, float** outputs, int32_t frames,
+                                  const MPlaybackInfo& record, const MHostedBlock* hosted = nullptr);
     // The pass's bookkeeping at its start: host-value mode, tempo display, block time stamp.
     // Inline: every block pays for it, and it is a few loads.
-    void BeginPass(int32_t frames)
+    [[gnu::always_inline]] void BeginPass(int32_t frames)
     {
         if (hostChangesAtOnce.load(std::memory_order_relaxed))
             hostChangesAtOnce.store(false, std::memory_order_relaxed);
@@ -572,7 +588,7 @@ private:
     {
         int32_t blockLimit = -1, lfoLimit = -1, lfoLimitOffline = -1;
         uint8_t offline = 0;
-        bool operator==(const BlockSizeInputs&) const = default;
+        [[gnu::always_inline]] bool operator==(const BlockSizeInputs&) const = default;
     };
     BlockSizeInputs CurrentBlockSizeInputs() const
     {

@@ -219,7 +219,7 @@ public:
     // --- the block loop's steps (audio thread, ProcessingLock and StateLock held shared) ---
     // True when no host value, ramp, jump or end-of-block point waits: a block may then skip
     // the host-value drain and the interpolation steps, which would do nothing.
-    bool AutomationIdle() const
+    [[gnu::always_inline]] bool AutomationIdle() const
     {
         return ramps.GetPendingCount() == 0 && !hostValues.HasPending() &&
                !endOfBlockMarker.load(std::memory_order_relaxed) &&

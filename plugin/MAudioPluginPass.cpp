@@ -24,35 +24,6 @@ bool UsesMidSide(int32_t mode)
 {
     return mode == 3 || mode == 4 || mode == 5 || mode == 9 || mode == 10;
 }
-// A table of a stereo bus or two: plain stores, which beat a library call at that size.
-[[gnu::always_inline]] inline void CopySlots(float* const* from, int32_t slots, float** to)
-{
-    if (slots == 2)
-    {
-        to[0] = from[0];
-        to[1] = from[1];
-        return;
-    }
-    if (slots > 4)
-    {
-        std::copy_n(from, slots, to);
-        return;
-    }
-    for (int32_t s = 0; s < slots; ++s)
-        to[s] = from[s];
-}
-// Whether an input of a stereo bus is also an output.
-bool StereoInPlace(float* const* inputs, float* const* outputs)
-{
-    return (inputs[0] && (inputs[0] == outputs[0] || inputs[0] == outputs[1])) ||
-           (inputs[1] && (inputs[1] == outputs[0] || inputs[1] == outputs[1]));
-}
-// The mid/side, swap and single-channel modes may rewrite input channels in place; the
-// surround modes (what hosted modules run in) only repack the pointers.
-bool RewritesInputs(int32_t mode)
-{
-    return mode != 0 && mode <= 10;
-}
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -311,92 +282,6 @@ void MAudioPlugin::StampBlockTime()
 {
     stampCountdown = int32_t(processingRate * 0.05);
     lastBlockTime.store(MPlatformMilliseconds(), std::memory_order_relaxed);
-}
-
-bool MAudioPlugin::InputsNeedCopies(float* const* inputs, float* const* outputs) const
-{
-    if (RewritesInputs(effectiveChannelMode))
-        return true;
-    // In place: an output written before its input is read, and the dry paths read the inputs
-    // after the pass.
-    const int32_t inSlots = inputBusCount * channelStride, outSlots = outputBusCount * channelStride;
-    if (inSlots == 2 && outSlots == 2)
-        return StereoInPlace(inputs, outputs);
-    for (int32_t i = 0; i < inSlots; ++i)
-        if (inputs[i])
-            for (int32_t o = 0; o < outSlots; ++o)
-                if (inputs[i] == outputs[o])
-                    return true;
-    return false;
-}
-
-bool MAudioPlugin::ProcessQuietBlock(float** inputs, float** outputs, int32_t frames,
-                                     const MPlaybackInfo& record, const MHostedBlock* hosted)
-{
-    // What the full pass would find to do beyond the plug-in's own processing: each a plain
-    // load, so the usual block pays for the test and nothing else. A hosting plug-in may hand
-    // a child a new layout without a set-up: the counts are read here.
-    if (!quietLayout || frames > chunkFrames || oversamplingFactor >= 2 ||
-        hostChannelsPerBus > processedChannelsPerBus ||
-        (effectiveChannelMode >= 11 && processingChannelCount < channelStride) || auditionDifference ||
-        (bypass.GetState() | previousBypass) != 0 || bypassProgress < 1.0f ||
-        (!queuedMIDIDeliveryOff && midiQueue.GetCount() > 0) || !AutomationIdle())
-        return false;
-    // A host that keeps inputs apart from outputs leaves only a channel mode that rewrites its
-    // inputs needing the copies.
-    if (inputs && (hosted && hosted->inputsApart ? RewritesInputs(effectiveChannelMode)
-                                                 : InputsNeedCopies(inputs, outputs)))
-        return false;
-    UpdateBlockSizes(frames);
-    if (frames > subBlockLimit)
-        return false;
-    chunkOffset = 0;
-    subBlockPosition = 0;
-    if (hosted && hosted->completeTransport)
-        TakeCompleteRecord(record);
-    else
-        UpdatePlaybackInfo(record);
-    previousBlockLength = frames;
-    BeginPass(frames);
-    // The pass may repoint its tables (a channel mode would); the caller's stay as given.
-    const int32_t inSlots = inputs ? inputBusCount * channelStride : 0;
-    const int32_t outSlots = outputBusCount * channelStride;
-    float* in[kMaxChannelSlots];
-    float* out[kMaxChannelSlots];
-    CopySlots(inputs, inSlots, in);
-    CopySlots(outputs, outSlots, out);
-    PreProcess(inputs ? in : nullptr, out, frames);
-    ProcessAudio(inputs ? in : nullptr, out, frames);
-    if (!dryDelays.empty())
-        WriteDryHistory(inputs, frames);
-    return true;
-}
-
-void MAudioPlugin::ProcessAudio(float** inputs, float** outputs, int32_t frames)
-{
-    try
-    {
-        // The usual block (no modulator, no editor display) skips the calls that would return.
-        if (!PhaseSlotsAtRest())
-            AdvancePhaseSlots(true);
-        for (auto& set : controlSets)
-            set->Prepare(inputs, frames);
-        if (parametersChanged.load(std::memory_order_relaxed) && parametersChanged.exchange(false))
-            ParametersChanged();
-        ProcessBasicPlugin(inputs, outputs, frames);
-        for (auto& set : controlSets)
-            set->Finish(frames);
-        if (!PhaseSlotsAtRest())
-            AdvancePhaseSlots(false);
-        if (definition->analyzerHooks.IsActive())
-            FeedAnalysisDisplays();
-    }
-    catch (const MException&)
-    {}
-    catch (...)
-    {
-        MTraceSystemException("MAudioPlugin::ProcessAudio");
-    }
 }
 
 void MAudioPlugin::FeedAnalysisDisplays()

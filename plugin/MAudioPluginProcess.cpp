@@ -9,6 +9,7 @@
 #include "dsp/MGainMatcher.h"
 #include "kernels/small/SmallVectorOps.h"
 #include "plugin/MAudioPluginInterface.h"
+#include "plugin/MPluginDefinition.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,6 +24,35 @@ constexpr double kLimiterThreshold = 0.9942600727081299; // -0.05 dB
 bool ChannelSilent(const float* channel, int32_t frames)
 {
     return !AnyAbsAtLeast(channel, frames, kSilence);
+}
+
+// Limits each of the channels whose peak lies beyond the output limit.
+void ClampLoudChannels(float* const* channels, int32_t count, const float* peaks, int32_t frames)
+{
+    for (int32_t c = 0; c < count; ++c)
+        if (peaks[c] > kOutputLimit)
+            ClampBlock(channels[c], channels[c], frames, -kOutputLimit, kOutputLimit);
+}
+
+// The output limit over any layout, the channels of a bus in groups of up to eight; true when
+// every channel is silent.
+[[gnu::noinline]] bool ClampChannelGroups(float** outputs, int32_t buses, int32_t stride, int32_t channels,
+                                          int32_t frames)
+{
+    constexpr int32_t kGroup = 8;
+    float peaks[kGroup];
+    bool silent = true;
+    for (int32_t b = 0; b < buses; ++b)
+        for (int32_t first = 0; first < channels; first += kGroup)
+        {
+            float** group = outputs + b * stride + first;
+            const int32_t n = std::min(kGroup, channels - first);
+            PeakAbsChannels(group, n, frames, peaks);
+            ClampLoudChannels(group, n, peaks, frames);
+            for (int32_t c = 0; c < n; ++c)
+                silent = silent && peaks[c] < kSilence;
+        }
+    return silent;
 }
 
 // The block's shared hold on ProcessingLock and StateLock when they are not the gated pair
@@ -64,7 +94,8 @@ struct GateExit
 
 // The playing bit as given, the change bit when it started or stopped, the jump bit when the
 // position moved more than two beats; gives the position the next block compares with.
-double SetPlaybackFlags(MPlaybackInfo& t, uint8_t given, uint8_t wasPlaying, double previous)
+[[gnu::always_inline]] inline double SetPlaybackFlags(MPlaybackInfo& t, uint8_t given, uint8_t wasPlaying,
+                                                      double previous)
 {
     const uint8_t playing = given & 1;
     uint8_t flags = playing;
@@ -76,6 +107,46 @@ double SetPlaybackFlags(MPlaybackInfo& t, uint8_t given, uint8_t wasPlaying, dou
     return t.position;
 }
 
+// A table of a stereo bus or two: plain stores, which beat a library call at that size.
+[[gnu::always_inline]] inline void CopySlots(float* const* from, int32_t slots, float** to)
+{
+    if (slots == 2)
+    {
+        to[0] = from[0];
+        to[1] = from[1];
+        return;
+    }
+    if (slots > 4)
+    {
+        std::copy_n(from, slots, to);
+        return;
+    }
+    for (int32_t s = 0; s < slots; ++s)
+        to[s] = from[s];
+}
+// Whether an input of a stereo bus is also an output.
+[[gnu::always_inline]] inline bool StereoInPlace(float* const* inputs, float* const* outputs)
+{
+    return (inputs[0] && (inputs[0] == outputs[0] || inputs[0] == outputs[1])) ||
+           (inputs[1] && (inputs[1] == outputs[0] || inputs[1] == outputs[1]));
+}
+// Whether a non-null input channel is also an output channel.
+[[gnu::noinline]] bool AnyInputIsOutput(float* const* inputs, int32_t inSlots, float* const* outputs,
+                                        int32_t outSlots)
+{
+    for (int32_t i = 0; i < inSlots; ++i)
+        if (inputs[i])
+            for (int32_t o = 0; o < outSlots; ++o)
+                if (inputs[i] == outputs[o])
+                    return true;
+    return false;
+}
+// The mid/side, swap and single-channel modes may rewrite input channels in place; the
+// surround modes (what hosted modules run in) only repack the pointers.
+bool RewritesInputs(int32_t mode)
+{
+    return mode != 0 && mode <= 10;
+}
 } // namespace
 
 MPlaybackInfo MAudioPlugin::ContinuationOf(const MPlaybackInfo& record)
@@ -139,36 +210,17 @@ void MAudioPlugin::ClearProcessedOutputs(float** outputs, int32_t frames) const
                 std::memset(channel, 0, sizeof(float) * size_t(frames));
 }
 
-bool MAudioPlugin::ClampProcessedOutputs(float** outputs, int32_t frames) const
+[[gnu::always_inline]] inline bool MAudioPlugin::ClampProcessedOutputs(float** outputs, int32_t frames) const
 {
     // One read of each channel gives both answers, the channels of a bus sharing one kernel
     // call; only a channel beyond the limit (rare) is written. A null channel reads 0.
-    constexpr int32_t kGroup = 8;
-    float peaks[kGroup];
-    if (outputBusCount == 1 && processedChannelsPerBus == 2)
-    {
-        PeakAbsChannels(outputs, 2, frames, peaks);
-        if (peaks[0] > kOutputLimit)
-            ClampBlock(outputs[0], outputs[0], frames, -kOutputLimit, kOutputLimit);
-        if (peaks[1] > kOutputLimit)
-            ClampBlock(outputs[1], outputs[1], frames, -kOutputLimit, kOutputLimit);
-        return peaks[0] < kSilence && peaks[1] < kSilence;
-    }
-    bool silent = true;
-    for (int32_t b = 0; b < outputBusCount; ++b)
-        for (int32_t first = 0; first < processedChannelsPerBus; first += kGroup)
-        {
-            float** channels = outputs + b * channelStride + first;
-            const int32_t n = std::min(kGroup, processedChannelsPerBus - first);
-            PeakAbsChannels(channels, n, frames, peaks);
-            for (int32_t c = 0; c < n; ++c)
-            {
-                if (peaks[c] > kOutputLimit)
-                    ClampBlock(channels[c], channels[c], frames, -kOutputLimit, kOutputLimit);
-                silent = silent && peaks[c] < kSilence;
-            }
-        }
-    return silent;
+    if (outputBusCount != 1 || processedChannelsPerBus != 2) [[unlikely]]
+        return ClampChannelGroups(outputs, outputBusCount, channelStride, processedChannelsPerBus, frames);
+    float peaks[2];
+    PeakAbsChannels(outputs, 2, frames, peaks);
+    if (peaks[0] > kOutputLimit || peaks[1] > kOutputLimit) [[unlikely]]
+        ClampLoudChannels(outputs, 2, peaks, frames);
+    return peaks[0] < kSilence && peaks[1] < kSilence;
 }
 
 void MAudioPlugin::PassExtraChannels(float** inputs, float** outputs, int32_t frames, bool useDelayLines)
@@ -196,7 +248,7 @@ void MAudioPlugin::PassExtraChannels(float** inputs, float** outputs, int32_t fr
 
 void MAudioPlugin::ProcessBlock(float** inputs, float** outputs, int32_t frames, const MPlaybackInfo& record)
 {
-    if (frames <= 0 || !outputs)
+    if (frames <= 0 || !outputs) [[unlikely]]
         return;
     HonourMIDIClear();
     if (inputBusCount <= 0)
@@ -204,7 +256,7 @@ void MAudioPlugin::ProcessBlock(float** inputs, float** outputs, int32_t frames,
     const bool sleepTest = SleepTestTakesPart();
     if (!asleep || !sleepTest || !ProcessAsleepBlock(inputs, outputs, frames, record))
     {
-        if (asleep)
+        if (asleep) [[unlikely]]
             Wake();
         // The gated pair (one step through the gate) or a test's own locks (each tried).
         if (LocksAreGated())
@@ -226,7 +278,7 @@ void MAudioPlugin::ProcessBlock(float** inputs, float** outputs, int32_t frames,
                 ProcessBusyBlock(inputs, outputs, frames);
         }
     }
-    if (latencyCheckCountdown.load(std::memory_order_relaxed) >= 0)
+    if (latencyCheckCountdown.load(std::memory_order_relaxed) >= 0) [[unlikely]]
         CountLatencyCheckDown(frames);
 }
 
@@ -292,10 +344,11 @@ bool MAudioPlugin::ProcessAsleepBlock(float** inputs, float** outputs, int32_t f
     return true;
 }
 
-void MAudioPlugin::ProcessHeldBlock(float** inputs, float** outputs, int32_t frames,
-                                    const MPlaybackInfo& record, bool sleepTest, const MHostedBlock* hosted)
+[[gnu::always_inline]] inline void MAudioPlugin::ProcessHeldBlock(float** inputs, float** outputs,
+                                                                  int32_t frames, const MPlaybackInfo& record,
+                                                                  bool sleepTest, const MHostedBlock* hosted)
 {
-    if (!ProcessQuietBlock(inputs, outputs, frames, record, hosted))
+    if (!ProcessQuietBlock(inputs, outputs, frames, record, hosted)) [[unlikely]]
         ProcessLockedChunk(inputs, outputs, frames, record);
     // A hosted module's outputs go on to its host, which limits what leaves it; the pass over
     // them is only needed for a sleep test.
@@ -305,7 +358,7 @@ void MAudioPlugin::ProcessHeldBlock(float** inputs, float** outputs, int32_t fra
             SleepAfterBlock(InputsSilent(inputs, frames), frames);
     }
     else if (sleepTest)
-        Wake();
+        KeepAwake();
 }
 
 void MAudioPlugin::ProcessBusyBlock(float** inputs, float** outputs, int32_t frames)
@@ -364,7 +417,7 @@ bool MAudioPlugin::SleepAfterBlock(bool silent, int32_t frames)
 {
     if (!silent)
     {
-        Wake();
+        KeepAwake();
         return false;
     }
     if (sleepCountdown > 0)
@@ -387,12 +440,6 @@ bool MAudioPlugin::SleepAfterBlock(bool silent, int32_t frames)
     return true;
 }
 
-bool MAudioPlugin::IsCompleteRecord(const MPlaybackInfo& record)
-{
-    return record.tempo >= 0 && record.samplePosition >= 0 && record.position >= 0 && record.numerator > 0 &&
-           record.denominator > 0 && record.barStart >= 0;
-}
-
 void MAudioPlugin::TakeCompleteRecord(const MPlaybackInfo& record)
 {
     const uint8_t wasPlaying = transport.flags & 1;
@@ -401,7 +448,9 @@ void MAudioPlugin::TakeCompleteRecord(const MPlaybackInfo& record)
     previousPosition = SetPlaybackFlags(transport, record.flags, wasPlaying, previous);
 }
 
-void MAudioPlugin::UpdatePlaybackInfo(const MPlaybackInfo& record)
+// Out of line on purpose: inlined into the block, its many fields crowd out the registers the
+// block keeps, and the spills cost more than the call (a fifth of the empty block's time).
+[[gnu::noinline]] void MAudioPlugin::UpdatePlaybackInfo(const MPlaybackInfo& record)
 {
     if (IsCompleteRecord(record))
     {
@@ -412,43 +461,135 @@ void MAudioPlugin::UpdatePlaybackInfo(const MPlaybackInfo& record)
     MPlaybackInfo& t = transport;
     const double previous = previousPosition;
     const uint8_t wasPlaying = t.flags & 1;
-    if (record.tempo >= 0)
-        t.tempo = record.tempo;
-    else if (t.tempo < 0)
-        t.tempo = 120;
-    t.samplePosition = record.samplePosition >= 0
-                           ? record.samplePosition
-                           : std::max<int64_t>(t.samplePosition, 0) + previousBlockLength;
+    const int32_t length = previousBlockLength;
+    // Selects rather than branches: which fields a host leaves out differs from host to host.
+    t.tempo = record.tempo >= 0 ? record.tempo : t.tempo < 0 ? 120.0 : t.tempo;
+    t.samplePosition =
+        record.samplePosition >= 0 ? record.samplePosition : std::max<int64_t>(t.samplePosition, 0) + length;
     if (record.position >= 0)
         t.position = record.position;
     else
     {
         // Tempo, block length and rate seldom change: the division runs when one does.
         PositionStep& step = positionStep;
-        if (step.tempo != t.tempo || step.frames != previousBlockLength || step.rate != sampleRate)
-            step = {t.tempo, sampleRate, previousBlockLength,
-                    sampleRate > 0 ? t.tempo * previousBlockLength / (sampleRate * 60.0) : 0.0};
+        if (step.tempo != t.tempo || step.frames != length || step.rate != sampleRate) [[unlikely]]
+            step = {t.tempo, sampleRate, length,
+                    sampleRate > 0 ? t.tempo * length / (sampleRate * 60.0) : 0.0};
         t.position = step.beats + std::max(t.position, 0.0);
     }
-    if (record.numerator > 0)
-        t.numerator = record.numerator;
-    if (record.denominator > 0)
-        t.denominator = record.denominator;
+    t.numerator = record.numerator > 0 ? record.numerator : t.numerator;
+    t.denominator = record.denominator > 0 ? record.denominator : t.denominator;
     if (record.barStart >= 0)
         t.barStart = record.barStart;
     else
     {
-        if (t.numerator < 1)
-            t.numerator = 4;
+        t.numerator = t.numerator < 1 ? 4 : t.numerator;
         // The bar changes a few times a second; the division only then.
         const int64_t whole = int64_t(t.position);
-        if (whole != barCache.whole || t.numerator != barCache.numerator)
+        if (whole != barCache.whole || t.numerator != barCache.numerator) [[unlikely]]
             barCache = {whole, t.numerator, BarStartOf(t.position, t.numerator)};
         t.barStart = barCache.start;
     }
     t.loopStart = record.loopStart;
     t.loopEnd = record.loopEnd;
     previousPosition = SetPlaybackFlags(t, record.flags, wasPlaying, previous);
+}
+
+[[gnu::always_inline]] inline bool MAudioPlugin::InputsNeedCopies(float* const* inputs,
+                                                                  float* const* outputs) const
+{
+    if (RewritesInputs(effectiveChannelMode))
+        return true;
+    // In place: an output written before its input is read, and the dry paths read the inputs
+    // after the pass.
+    const int32_t inSlots = inputBusCount * channelStride, outSlots = outputBusCount * channelStride;
+    if (inSlots == 2 && outSlots == 2) [[likely]]
+        return StereoInPlace(inputs, outputs);
+    return AnyInputIsOutput(inputs, inSlots, outputs, outSlots);
+}
+
+[[gnu::always_inline]] inline bool MAudioPlugin::ProcessQuietBlock(float** inputs, float** outputs,
+                                                                   int32_t frames,
+                                                                   const MPlaybackInfo& record,
+                                                                   const MHostedBlock* hosted)
+{
+    // What the full pass would find to do beyond the plug-in's own processing: each a plain
+    // load, so the usual block pays for the test and nothing else. A hosting plug-in may hand
+    // a child a new layout without a set-up: the counts are read here.
+    if (!quietLayout || frames > chunkFrames || oversamplingFactor >= 2 ||
+        hostChannelsPerBus > processedChannelsPerBus ||
+        (effectiveChannelMode >= 11 && processingChannelCount < channelStride) || auditionDifference ||
+        (bypass.GetState() | previousBypass) != 0 || bypassProgress < 1.0f ||
+        (!queuedMIDIDeliveryOff && midiQueue.GetCount() > 0) || !AutomationIdle()) [[unlikely]]
+        return false;
+    // A host that keeps inputs apart from outputs leaves only a channel mode that rewrites its
+    // inputs needing the copies.
+    if (inputs && (hosted && hosted->inputsApart ? RewritesInputs(effectiveChannelMode)
+                                                 : InputsNeedCopies(inputs, outputs))) [[unlikely]]
+        return false;
+    UpdateBlockSizes(frames);
+    if (frames > subBlockLimit) [[unlikely]]
+        return false;
+    chunkOffset = 0;
+    subBlockPosition = 0;
+    if (hosted && hosted->completeTransport)
+        TakeCompleteRecord(record);
+    else
+        UpdatePlaybackInfo(record);
+    previousBlockLength = frames;
+    BeginPass(frames);
+    // The pass may repoint its tables (a channel mode would); the caller's stay as given.
+    const int32_t inSlots = inputs ? inputBusCount * channelStride : 0;
+    const int32_t outSlots = outputBusCount * channelStride;
+    float* in[kMaxChannelSlots];
+    float* out[kMaxChannelSlots];
+    CopySlots(inputs, inSlots, in);
+    CopySlots(outputs, outSlots, out);
+    PreProcess(inputs ? in : nullptr, out, frames);
+    RunPluginAudio(inputs ? in : nullptr, out, frames);
+    if (!dryDelays.empty()) [[unlikely]]
+        WriteDryHistory(inputs, frames);
+    return true;
+}
+
+[[gnu::always_inline]] inline void MAudioPlugin::RunPluginAudio(float** inputs, float** outputs,
+                                                                int32_t frames)
+{
+    try
+    {
+        // The usual block (no modulator, no editor display) skips the calls that would return;
+        // at rest (no control set either) it stays so through the block.
+        const bool atRest = PhaseSlotsAtRest();
+        if (!atRest)
+        {
+            AdvancePhaseSlots(true);
+            for (auto& set : controlSets)
+                set->Prepare(inputs, frames);
+        }
+        if (parametersChanged.load(std::memory_order_relaxed) && parametersChanged.exchange(false))
+            ParametersChanged();
+        ProcessBasicPlugin(inputs, outputs, frames);
+        if (!atRest)
+        {
+            for (auto& set : controlSets)
+                set->Finish(frames);
+            if (!PhaseSlotsAtRest())
+                AdvancePhaseSlots(false);
+        }
+        if (definition->analyzerHooks.IsActive())
+            FeedAnalysisDisplays();
+    }
+    catch (const MException&)
+    {}
+    catch (...)
+    {
+        MTraceSystemException("MAudioPlugin::ProcessAudio");
+    }
+}
+
+void MAudioPlugin::ProcessAudio(float** inputs, float** outputs, int32_t frames)
+{
+    RunPluginAudio(inputs, outputs, frames);
 }
 
 void MAudioPlugin::ProcessOversampled(float** inputs, float** outputs, int32_t frames,

@@ -249,6 +249,45 @@ TEST(MAudioPlugin, SleepAfterTwoSecondsAndWake)
     rig.plugin.parent = nullptr;
 }
 
+// Every processed channel is limited, a stereo pair as well as wider layouts (read in groups),
+// and a layout of silent channels sleeps, one sounding channel keeping it awake.
+TEST(MAudioPlugin, OutputLimitAndSilenceCoverEveryProcessedChannel)
+{
+    // Every channel processed: the surround mode with each channel switched on.
+    const auto Widen = [](Rig& rig, int32_t channels) {
+        rig.plugin.maxChannelCount = 16;
+        rig.plugin.channelMode = channels > 2 ? 11 : 0;
+        rig.plugin.surround.enableFlags.assign(size_t(channels), 1);
+        rig.plugin.surround.volumes.assign(size_t(channels), 1.0);
+        rig.Configure(48000, channels);
+    };
+    for (int32_t channels : {2, 3, 8})
+    {
+        auto* probe = new ProbePlugin(ProbePlugin::Level);
+        probe->level = -300000.0f;
+        Rig rig(probe);
+        Widen(rig, channels);
+        ASSERT_EQ(rig.plugin.processedChannelsPerBus, channels);
+        Block block(channels, 64);
+        rig.Run(block);
+        for (int32_t c = 0; c < channels; ++c)
+            EXPECT_EQ(block.out[size_t(c)][9], -100000.0f) << channels << " channels, channel " << c;
+        EXPECT_FALSE(rig.plugin.IsAsleep());
+
+        // Silent everywhere: asleep at once (the detector is expired after a set-up); a quiet
+        // sample on the last channel wakes it.
+        Rig rest(new ProbePlugin);
+        Widen(rest, channels);
+        Block input(channels, 64);
+        rest.Run(input);
+        EXPECT_TRUE(rest.plugin.IsAsleep()) << channels;
+        input.in[size_t(channels - 1)][40] = 1e-7f;
+        rest.Run(input);
+        EXPECT_FALSE(rest.plugin.IsAsleep()) << channels;
+        EXPECT_EQ(input.out[size_t(channels - 1)][40], 1e-7f);
+    }
+}
+
 // Silence is tested on the processed channels only, so sleeping mutes only those: channels the
 // plug-in passes through keep flowing.
 TEST(MAudioPlugin, SleepMutesOnlyTheTestedChannels)
