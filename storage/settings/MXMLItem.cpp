@@ -5,14 +5,17 @@
 #include "core/streams/MMemoryStream.h"
 #include "core/streams/MStream.h"
 #include "core/text/MFormatter.h"
+#include "storage/settings/MBXData.h"
 #include "storage/settings/MXMLAttributeIndex.h"
 #include "storage/settings/MXMLTokenizer.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace
 {
@@ -215,6 +218,63 @@ MXMLAttribute* MXMLNodeSupply::NewAttribute(const MXMLKey& key)
     return new (Take(m_attributes, false)) MXMLAttribute(key);
 }
 
+// The numbers a binary appending mode keeps: for each, 'A', the name's bytes, 0, 'd' and the
+// number's eight bytes, exactly as the binary writer writes such a node. Other values go into
+// nodes as usual; the run notes where each node falls among its bytes. Beside them the hash of
+// every key appended meanwhile (run and nodes), which tells whether a key came twice and the
+// fold is needed.
+struct MXMLItem::AppendedRun
+{
+    std::vector<uint8_t> bytes;
+    int64_t size = 0;
+    std::vector<int64_t> nodeAt;  // the run's size when each node of the list was appended
+    std::vector<uint32_t> hashes; // open addressing, 0 marks a free slot
+    int32_t keys = 0;
+    bool repeated = false;
+
+    uint8_t* Reserve(int64_t count)
+    {
+        if (count > int64_t(bytes.size()) - size)
+            bytes.resize(size_t(std::max<int64_t>(size + count, std::max<int64_t>(4096, 2 * size))));
+        return bytes.data() + size;
+    }
+    // A repeat of a hash counts as a repeated key (the fold sorts the rare collision out).
+    void NoteKey(uint32_t hash)
+    {
+        if (hash == 0)
+        {
+            repeated = true;
+            return;
+        }
+        if (2 * (keys + 1) > int32_t(hashes.size()))
+            Grow();
+        const uint32_t mask = uint32_t(hashes.size()) - 1;
+        for (uint32_t slot = (hash ^ (hash >> 15)) & mask;; slot = (slot + 1) & mask)
+        {
+            if (hashes[slot] == hash)
+            {
+                repeated = true;
+                return;
+            }
+            if (hashes[slot] == 0)
+            {
+                hashes[slot] = hash;
+                ++keys;
+                return;
+            }
+        }
+    }
+    void Grow()
+    {
+        std::vector<uint32_t> old(std::max<size_t>(1024, 2 * hashes.size()), 0);
+        old.swap(hashes);
+        keys = 0;
+        for (const uint32_t hash : old)
+            if (hash)
+                NoteKey(hash);
+    }
+};
+
 MXMLItem::~MXMLItem()
 {
     ReleaseOwnParts();
@@ -237,6 +297,8 @@ void MXMLItem::FreeOwnAttributes() noexcept
 {
     delete attributeIndex;
     attributeIndex = nullptr;
+    delete appendedRun;
+    appendedRun = nullptr;
     FreeAttributes(attributes);
     attributeCache = nullptr;
 }
@@ -425,13 +487,16 @@ void CheckNames(const MXMLItem& item)
 }
 } // namespace
 
-void MXMLItem::CheckSavable() const
+void MXMLItem::CheckSavable(bool keepsRuns) const
 {
     // Pre-order walk through the links, counting levels below this item.
     const MXMLItem* item = this;
     int32_t depth = 0;
     for (;;)
     {
+        // Only a non-const item enters the appending mode; a run holds no name with a 0.
+        if ((item->flags & FlagAppending) && !(keepsRuns && item->WritesRunAsIs()))
+            const_cast<MXMLItem*>(item)->EndAppending();
         CheckNames(*item);
         if (item->subItems.first)
         {
@@ -542,10 +607,99 @@ MXMLAttribute* MXMLItem::AppendAttribute(const MXMLKey& attributeKey, MXMLNodeSu
     return LinkAttribute(supply.NewAttribute(attributeKey));
 }
 
-void MXMLItem::BeginAppending() noexcept
+bool MXMLItem::WritesRunAsIs() const
 {
-    if (attributes.count == 0 && !attributeIndex)
-        flags |= FlagAppending;
+    return appendedRun && !appendedRun->repeated;
+}
+
+void MXMLItem::BeginAppending(bool binary) noexcept
+{
+    if (attributes.count != 0 || attributeIndex)
+        return;
+    flags |= FlagAppending;
+    if (binary && !appendedRun)
+        appendedRun = new (std::nothrow) AppendedRun;
+}
+
+bool MXMLItem::AppendToRun(const MXMLKey& key, double number)
+{
+    // Only names the binary form writes byte for byte (each character from 1 to 255), so that
+    // the run reads back into the very same nodes.
+    const MString24& name = key.GetName();
+    const int32_t length = name.Length();
+    if (length > 1024)
+        return false;
+    AppendedRun& run = *appendedRun;
+    uint8_t* out = run.Reserve(length + 11);
+    out[0] = 'A';
+    uint32_t outside = 0;
+    if (const char* literal = name.GetLiteral())
+        for (int32_t i = 0; i < length; ++i)
+        {
+            outside |= uint8_t(literal[i]) == 0;
+            out[1 + i] = uint8_t(literal[i]);
+        }
+    else
+    {
+        const char16_t* chars = name.GetBuffer();
+        for (int32_t i = 0; i < length; ++i)
+        {
+            outside |= uint32_t(chars[i]) - 1u >= 255u;
+            out[1 + i] = uint8_t(chars[i]);
+        }
+    }
+    if (outside)
+        return false;
+    out[1 + length] = 0;
+    out[2 + length] = 'd';
+    std::memcpy(out + 3 + length, &number, 8);
+    run.size += length + 11;
+    run.NoteKey(key.GetHash());
+    return true;
+}
+
+void MXMLItem::SettleRun() noexcept
+{
+    AppendedRun* run = std::exchange(appendedRun, nullptr);
+    if (!run)
+        return;
+    // The run's nodes with the listed ones put back where they were appended.
+    MXMLAttributeList nodes, listed = attributes;
+    attributes = MXMLAttributeList();
+    size_t next = 0;
+    for (int64_t at = 0;;)
+    {
+        for (; next < run->nodeAt.size() && run->nodeAt[next] <= at && listed.first; ++next)
+        {
+            MXMLAttribute* node = listed.first;
+            listed.Remove(node);
+            nodes.PushBack(node);
+        }
+        if (at >= run->size)
+            break;
+        const char* name = reinterpret_cast<const char*>(run->bytes.data() + at + 1);
+        const int32_t length = int32_t(std::strlen(name));
+        double number;
+        std::memcpy(&number, name + length + 2, 8);
+        MXMLAttribute* node = NewAttribute();
+        node->key.SetText(MTextRef::Narrow(name, length));
+        node->value.SetDouble(number);
+        nodes.PushBack(node);
+        at += length + 11;
+    }
+    delete run;
+    nodes.AppendAll(listed);
+    attributes = nodes;
+}
+
+void MXMLItem::WriteRun(MBXWriter& writer, int64_t& from, int32_t node) const
+{
+    if (!appendedRun)
+        return;
+    const AppendedRun& run = *appendedRun;
+    const int64_t to = size_t(node) < run.nodeAt.size() ? run.nodeAt[size_t(node)] : run.size;
+    writer.PutPayload(run.bytes.data() + from, to - from);
+    from = to;
 }
 
 void MXMLItem::EndAppending() noexcept
@@ -553,6 +707,7 @@ void MXMLItem::EndAppending() noexcept
     if (!(flags & FlagAppending))
         return;
     flags &= uint8_t(~FlagAppending);
+    SettleRun();
     IndexAttributes(nullptr);
     if (attributeIndex && !attributeIndex->HasShadowed())
         return;
@@ -629,6 +784,11 @@ void MXMLItem::SetAttributeText(const MXMLKey& key, const MString& text)
 
 MVariant& MXMLItem::AppendUnsearched(const MXMLKey& key)
 {
+    if (appendedRun)
+    {
+        appendedRun->NoteKey(key.GetHash());
+        appendedRun->nodeAt.push_back(appendedRun->size);
+    }
     MXMLAttribute* node = new (AttributePool().Allocate()) MXMLAttribute(key);
     attributes.PushBack(node);
     return node->value;
@@ -646,7 +806,11 @@ void MXMLItem::SetAttributeInt(const MXMLKey& key, int32_t number)
 void MXMLItem::SetAttributeDouble(const MXMLKey& key, double number)
 {
     if (flags & FlagAppending)
+    {
+        if (appendedRun && AppendToRun(key, number))
+            return;
         return AppendUnsearched(key).SetDouble(number);
+    }
     MXMLAttribute* node = FindAttribute(key);
     (node ? node : AppendAttribute(key))->value.SetDouble(number);
 }
@@ -814,6 +978,9 @@ void MXMLItem::Clear()
 
 void MXMLItem::SwapContent(MXMLItem& other)
 {
+    // The mode bits stay with the items, so neither may still be appending.
+    EndAppending();
+    other.EndAppending();
     m_name.Swap(other.m_name);
     value.Swap(other.value);
     std::swap(attributes, other.attributes);
