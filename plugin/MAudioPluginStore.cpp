@@ -145,7 +145,7 @@ int32_t MAudioPlugin::Store(MStoreContext& context)
         }
     } appending{saving && !writeOnly ? context.Item : nullptr};
     if (saving)
-        context.Item->BeginAppending(writeOnly);
+        context.Item->BeginAppending(writeOnly, parameterList.GetCount());
     const int32_t count = MAudioPluginCore::Store(context);
     const bool sets = !(options & OptSetsSuppressed);
     if (sets && saving)

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <utility>
@@ -225,18 +226,29 @@ MXMLAttribute* MXMLNodeSupply::NewAttribute(const MXMLKey& key)
 // fold is needed.
 struct MXMLItem::AppendedRun
 {
-    std::vector<uint8_t> bytes;
-    int64_t size = 0;
-    std::vector<int64_t> nodeAt;  // the run's size when each node of the list was appended
-    std::vector<uint32_t> hashes; // open addressing, 0 marks a free slot
-    int32_t keys = 0;
-    bool repeated = false;
+    // Sized for the numbers the caller expects, so that a save neither regrows nor rehashes.
+    explicit AppendedRun(int32_t expected)
+    {
+        capacity = 24 * int64_t(std::max(expected, 64));
+        bytes.reset(new uint8_t[size_t(capacity)]);
+        int32_t bits = 10;
+        while (bits < 30 && (int64_t(1) << bits) < 2 * int64_t(expected))
+            ++bits;
+        SizeTable(bits);
+    }
 
     uint8_t* Reserve(int64_t count)
     {
-        if (count > int64_t(bytes.size()) - size)
-            bytes.resize(size_t(std::max<int64_t>(size + count, std::max<int64_t>(4096, 2 * size))));
-        return bytes.data() + size;
+        if (count > capacity - size)
+        {
+            // Not zeroed: only the bytes below size are ever read.
+            const int64_t larger = std::max(size + count, 2 * capacity);
+            std::unique_ptr<uint8_t[]> moved(new uint8_t[size_t(larger)]);
+            std::memcpy(moved.get(), bytes.get(), size_t(size));
+            bytes = std::move(moved);
+            capacity = larger;
+        }
+        return bytes.get() + size;
     }
     // A repeat of a hash counts as a repeated key (the fold sorts the rare collision out).
     void NoteKey(uint32_t hash)
@@ -246,10 +258,10 @@ struct MXMLItem::AppendedRun
             repeated = true;
             return;
         }
-        if (2 * (keys + 1) > int32_t(hashes.size()))
+        if (2 * (keys + 1) > int64_t(hashes.size()))
             Grow();
         const uint32_t mask = uint32_t(hashes.size()) - 1;
-        for (uint32_t slot = (hash ^ (hash >> 15)) & mask;; slot = (slot + 1) & mask)
+        for (uint32_t slot = (hash * 0x9E3779B1u) >> shift;; slot = (slot + 1) & mask)
         {
             if (hashes[slot] == hash)
             {
@@ -264,15 +276,33 @@ struct MXMLItem::AppendedRun
             }
         }
     }
+
+    std::unique_ptr<uint8_t[]> bytes;
+    int64_t size = 0;
+    int64_t capacity = 0;
+    std::vector<int64_t> nodeAt; // the run's size when each node of the list was appended
+    bool repeated = false;
+
+private:
+    void SizeTable(int32_t bits)
+    {
+        hashes.assign(size_t(1) << bits, 0);
+        shift = 32 - bits;
+        keys = 0;
+    }
     void Grow()
     {
-        std::vector<uint32_t> old(std::max<size_t>(1024, 2 * hashes.size()), 0);
+        std::vector<uint32_t> old;
         old.swap(hashes);
-        keys = 0;
+        SizeTable(33 - shift);
         for (const uint32_t hash : old)
             if (hash)
                 NoteKey(hash);
     }
+
+    std::vector<uint32_t> hashes; // open addressing, 0 marks a free slot
+    int32_t shift = 0;
+    int32_t keys = 0;
 };
 
 MXMLItem::~MXMLItem()
@@ -612,13 +642,18 @@ bool MXMLItem::WritesRunAsIs() const
     return appendedRun && !appendedRun->repeated;
 }
 
-void MXMLItem::BeginAppending(bool binary) noexcept
+void MXMLItem::BeginAppending(bool binary, int32_t expected) noexcept
 {
     if (attributes.count != 0 || attributeIndex)
         return;
     flags |= FlagAppending;
     if (binary && !appendedRun)
-        appendedRun = new (std::nothrow) AppendedRun;
+        try
+        {
+            appendedRun = new AppendedRun(expected);
+        }
+        catch (...)
+        {} // nodes serve as well
 }
 
 bool MXMLItem::AppendToRun(const MXMLKey& key, double number)
@@ -641,8 +676,21 @@ bool MXMLItem::AppendToRun(const MXMLKey& key, double number)
         }
     else
     {
+        // Four characters a step: the high bytes must be 0 and no character 0 (a borrow marks
+        // a 0 lane, and at worst the lane above it as well); the low bytes packed together.
         const char16_t* chars = name.GetBuffer();
-        for (int32_t i = 0; i < length; ++i)
+        int32_t i = 0;
+        for (; i + 4 <= length; i += 4)
+        {
+            uint64_t w;
+            std::memcpy(&w, chars + i, 8);
+            outside |= uint32_t((w & 0xFF00FF00FF00FF00u) != 0) |
+                       uint32_t(((w - 0x0001000100010001u) & ~w & 0x8000800080008000u) != 0);
+            const uint32_t packed = uint32_t((w & 0xFF) | ((w >> 8) & 0xFF00) | ((w >> 16) & 0xFF0000) |
+                                             ((w >> 24) & 0xFF000000));
+            std::memcpy(out + 1 + i, &packed, 4);
+        }
+        for (; i < length; ++i)
         {
             outside |= uint32_t(chars[i]) - 1u >= 255u;
             out[1 + i] = uint8_t(chars[i]);
@@ -677,7 +725,7 @@ void MXMLItem::SettleRun() noexcept
         }
         if (at >= run->size)
             break;
-        const char* name = reinterpret_cast<const char*>(run->bytes.data() + at + 1);
+        const char* name = reinterpret_cast<const char*>(run->bytes.get() + at + 1);
         const int32_t length = int32_t(std::strlen(name));
         double number;
         std::memcpy(&number, name + length + 2, 8);
@@ -698,7 +746,7 @@ void MXMLItem::WriteRun(MBXWriter& writer, int64_t& from, int32_t node) const
         return;
     const AppendedRun& run = *appendedRun;
     const int64_t to = size_t(node) < run.nodeAt.size() ? run.nodeAt[size_t(node)] : run.size;
-    writer.PutPayload(run.bytes.data() + from, to - from);
+    writer.PutPayload(run.bytes.get() + from, to - from);
     from = to;
 }
 

@@ -248,10 +248,11 @@ public:
     // returns meanwhile lasts only until then. Nothing may read the list itself in between.
     // Does nothing on an item that holds attributes.
     // With binary, the caller only saves or destroys the tree afterwards and need not end the
-    // mode: numbers set first are kept as the bytes the binary form writes for them (no node,
-    // no copy of the key), copied out whole by a binary save; anything else that reads them
-    // (the text form, any attribute member) turns them into nodes first.
-    void BeginAppending(bool binary = false) noexcept;
+    // mode: the doubles set meanwhile are kept as the bytes the binary form writes for them (no
+    // node, no copy of the key; other values still get nodes, in their places), copied out
+    // whole by a binary save; anything else that reads them (the text form, any attribute
+    // member) turns them into nodes first. expected: about how many numbers follow.
+    void BeginAppending(bool binary = false, int32_t expected = 0) noexcept;
     void EndAppending() noexcept;
 
     // Sub-items (names compared ignoring case and accents).

@@ -467,7 +467,7 @@ TEST(MXMLItem, BinaryAppendingSavesAndSettlesAsTheSearchingSettersLeaveIt)
         int32_t lookupAt; // a lookup after this many sets (-1: none)
     };
     const Case cases[] = {
-        {"distinct", 400, 0, -1},
+        {"distinct", 700, 0, -1},
         {"repeats", 60, 7, -1},
         {"lookup midway", 200, 0, 90},
     };
