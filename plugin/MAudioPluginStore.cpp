@@ -132,9 +132,10 @@ int32_t MAudioPlugin::Store(MStoreContext& context)
 {
     const bool saving = context.IsSaving();
     // A save into an empty item appends each parameter's number without searching the
-    // thousands already there; the item settles before anything else looks at it, or, when the
-    // tree is only written out, as the writer needs it.
-    const bool writeOnly = (context.Flags & MStoreContext::WriteOnly) != 0;
+    // thousands already there; the item settles before anything else looks at it, or, when it
+    // is the root of a tree that is only written out, as the writer needs it.
+    const bool writeOnly =
+        (context.Flags & MStoreContext::WriteOnly) && context.Item && !context.Item->GetParent();
     struct Appending
     {
         MXMLItem* item;

@@ -224,8 +224,17 @@ public:
     MXMLItem* GetFirstSubItem() const { return subItems.first; }
     MXMLItem* GetLastSubItem() const { return subItems.last; }
     int32_t GetSubItemCount() const { return subItems.count; }
-    MXMLAttribute* GetFirstAttribute() const { return attributes.first; }
-    int32_t GetAttributeCount() const { return attributes.count; }
+    // Both settle an appending item first (its numbers may not be nodes yet).
+    MXMLAttribute* GetFirstAttribute() const
+    {
+        SettleAppending();
+        return attributes.first;
+    }
+    int32_t GetAttributeCount() const
+    {
+        SettleAppending();
+        return attributes.count;
+    }
     // The mode bits of the tree's root.
     uint8_t GetRootFlags() const;
 
@@ -329,6 +338,12 @@ public:
     MXMLOwnedObject endObject;
 
 private:
+    // Only a non-const item enters the appending mode.
+    void SettleAppending() const
+    {
+        if (flags & FlagAppending)
+            const_cast<MXMLItem*>(this)->EndAppending();
+    }
     // Steps of the teardown that concern the item alone (not its sub-items).
     void ReleaseOwnParts() noexcept;
     void FreeOwnAttributes() noexcept;

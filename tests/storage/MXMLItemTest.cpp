@@ -526,8 +526,8 @@ TEST(MXMLItem, BinaryAppendingSavesAndSettlesAsTheSearchingSettersLeaveIt)
                 EXPECT_EQ(Saved(appended, form == 1), Saved(plain, form == 1)) << what;
                 continue;
             }
-            appended.EndAppending();
-            ASSERT_EQ(appended.attributes.count, plain.attributes.count) << what;
+            // Counting the attributes settles the item.
+            ASSERT_EQ(appended.GetAttributeCount(), plain.attributes.count) << what;
             EXPECT_EQ(appended.Compare(plain), 0) << what;
             for (MXMLAttribute *a = appended.attributes.first, *p = plain.attributes.first; a && p;
                  a = a->next, p = p->next)
