@@ -76,7 +76,15 @@ public:
         float* const* buffers = nullptr;
         float peak = -1.0f;
         // The peak when input reads the same channels (the same frames and channel count).
-        float PeakOf(float* const* input, int32_t channels) const;
+        float PeakOf(float* const* input, int32_t channels) const
+        {
+            if (!buffers)
+                return -1.0f;
+            for (int32_t ch = 0; ch < channels; ++ch)
+                if (buffers[ch] != input[ch])
+                    return -1.0f;
+            return peak;
+        }
     };
 
     // One lane buffer half after the nodes, added into an output bus (destination lane modulo
@@ -185,6 +193,11 @@ public:
         int32_t bankUpdateLevel = 0;
 
     private:
+        // Process's rare steps, out of the usual node's way: the host's buffers into the first
+        // and last nodes' tables, the hand-on of a processor left out, the send and the delays.
+        static void PlaceHostBuffers(const NodeStep& step, const BlockContext& context);
+        static void HandOn(const NodeStep& step, const BlockContext& context);
+        void SendAndDelay(const NodeStep& step, const BlockContext& context, MeteredBlock& metered);
         void OnEnabledChanged(MEventPayload* payload);
         void SendTrigger(bool on, double velocity);
         bool EdgeTrigger(bool state, bool& edge, bool onFlag, bool offFlag);

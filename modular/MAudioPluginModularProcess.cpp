@@ -51,6 +51,11 @@ void MAudioPluginModular::ProcessBasicPlugin(float** inputs, float** outputs, in
         return;
     }
     // Lane buffers hold laneLength samples: a longer block goes through in pieces.
+    if (frames <= laneLength)
+    {
+        ProcessChunk(inputs, outputs, frames, outputBuses);
+        return;
+    }
     InPieces(inputs, outputs, frames, [this, outputBuses](float** in, float** out, int32_t n) {
         ProcessChunk(in, out, n, outputBuses);
         return true;
@@ -167,59 +172,40 @@ void MAudioPluginModular::ProcessingNode::PrepareTables(int32_t stride, bool mon
     fill(outputTable, hostOutputs, outputBuffers, outputIndex, outputCount, true);
 }
 
-void MAudioPluginModular::Processor::Process(const NodeStep& step, const BlockContext& context,
-                                             MeteredBlock& metered)
+// Inlined into the chain's walk: a call per node, with its register saves, is a good part of
+// what a pass-through node costs.
+[[gnu::always_inline]] inline void MAudioPluginModular::Processor::Process(const NodeStep& step,
+                                                                           const BlockContext& context,
+                                                                           MeteredBlock& metered)
 {
     MAudioPlugin& plugin = *step.module;
-    // The processor's switches are read first: their loads then overlap the module's work.
-    const bool muted = mute;
-    const int32_t send = feedbackChannel;
-    const float sendGain = float(feedbackGain);
-    const bool bypassed = plugin.IsBypassed();
-    const int32_t stride = context.stride, frames = context.frames;
     const int32_t inputs = step.inputs, outputs = step.outputs;
     float** in = step.in;
     float** out = step.out;
+    // Only the slots that name the host's channels change from block to block (the ends of a
+    // chain); the nodes between go straight on.
+    if ((step.hostInputCount | step.hostOutputCount) != 0)
+        PlaceHostBuffers(step, context);
     // Only a reading taken right before this node still matches its buffers.
     const MeteredBlock before = std::exchange(metered, MeteredBlock{});
+    const bool bypassed = plugin.IsBypassed();
+    if (bypassed && dwb)
+    {
+        HandOn(step, context);
+        return;
+    }
+    // Meters only when the host shows them: the usual chain skips the two calls per node.
+    const bool meters = !bypassed && context.meters;
     try
     {
-        // Only the slots that name the host's channels change from block to block.
-        for (int32_t i = 0; i < step.hostInputCount; ++i)
-        {
-            const ProcessingNode::HostSlot& s = step.hostInputs[i];
-            in[s.slot] = context.inputs ? context.inputs[s.index] : s.lane;
-        }
-        for (int32_t i = 0; i < step.hostOutputCount; ++i)
-        {
-            const ProcessingNode::HostSlot& s = step.hostOutputs[i];
-            out[s.slot] = !context.directOutput ? s.lane
-                          : s.index >= 0        ? context.outputs[s.index]
-                                                : context.scratch;
-        }
-        if (bypassed && dwb)
-        {
-            // Left out of the processing, the processor still hands its input on: a lane it
-            // did not write would otherwise carry a stale block.
-            for (int32_t k = 0; k < outputs; ++k)
-                if (k < inputs)
-                    CopyBus(in + k * stride, out + k * stride, context.channels, frames);
-                else
-                    ClearBus(out + k * stride, context.channels, frames);
-            if (step.laneDelays)
-                step.laneDelays->Run(context);
-            return;
-        }
-        // Meters only when the host shows them: the usual chain skips the two calls per node.
-        const bool meters = !bypassed && context.meters;
         if (meters && inputs > 0)
-            UpdateFedInputMeters(in, frames, context.channels, before.PeakOf(in, context.channels));
+            UpdateFedInputMeters(in, context.frames, context.channels, before.PeakOf(in, context.channels));
         plugin.ProcessHostedBlock(inputs > 0 ? in : nullptr, out, context.hosted);
-        if (muted)
+        if (mute)
             for (int32_t k = 0; k < outputs; ++k)
-                ClearBus(out + k * stride, context.channels, frames);
+                ClearBus(out + k * context.stride, context.channels, context.frames);
         if (meters && outputs > 0)
-            metered = {out, UpdateFedOutputMeters(out, frames, context.channels)};
+            metered = {out, UpdateFedOutputMeters(out, context.frames, context.channels)};
     }
     catch (const MException&)
     {}
@@ -227,23 +213,50 @@ void MAudioPluginModular::Processor::Process(const NodeStep& step, const BlockCo
     {
         MTraceSystemException("MAudioPluginModular::Processor::Process plugin");
     }
-    if (send >= 0 && send < kSendChannelCount && outputs > 0)
-        modularHost->Send(send, sendGain, out, context);
+    if (feedbackChannel >= 0 || step.laneDelays)
+        SendAndDelay(step, context, metered);
+}
+
+void MAudioPluginModular::Processor::PlaceHostBuffers(const NodeStep& step, const BlockContext& context)
+{
+    for (int32_t i = 0; i < step.hostInputCount; ++i)
+    {
+        const ProcessingNode::HostSlot& s = step.hostInputs[i];
+        step.in[s.slot] = context.inputs ? context.inputs[s.index] : s.lane;
+    }
+    for (int32_t i = 0; i < step.hostOutputCount; ++i)
+    {
+        const ProcessingNode::HostSlot& s = step.hostOutputs[i];
+        step.out[s.slot] = !context.directOutput ? s.lane
+                           : s.index >= 0        ? context.outputs[s.index]
+                                                 : context.scratch;
+    }
+}
+
+void MAudioPluginModular::Processor::HandOn(const NodeStep& step, const BlockContext& context)
+{
+    // Left out of the processing, the processor still hands its input on: a lane it did not
+    // write would otherwise carry a stale block.
+    const int32_t stride = context.stride;
+    for (int32_t k = 0; k < step.outputs; ++k)
+        if (k < step.inputs)
+            CopyBus(step.in + k * stride, step.out + k * stride, context.channels, context.frames);
+        else
+            ClearBus(step.out + k * stride, context.channels, context.frames);
+    if (step.laneDelays)
+        step.laneDelays->Run(context);
+}
+
+void MAudioPluginModular::Processor::SendAndDelay(const NodeStep& step, const BlockContext& context,
+                                                  MeteredBlock& metered)
+{
+    if (const int32_t send = feedbackChannel; send >= 0 && send < kSendChannelCount && step.outputs > 0)
+        modularHost->Send(send, float(feedbackGain), step.out, context);
     if (step.laneDelays)
     {
         step.laneDelays->Run(context);
         metered = {};
     }
-}
-
-float MAudioPluginModular::MeteredBlock::PeakOf(float* const* input, int32_t channels) const
-{
-    if (!buffers)
-        return -1.0f;
-    for (int32_t ch = 0; ch < channels; ++ch)
-        if (buffers[ch] != input[ch])
-            return -1.0f;
-    return peak;
 }
 
 void MAudioPluginModular::Send(int32_t index, float gain, float* const* outputs, const BlockContext& context)

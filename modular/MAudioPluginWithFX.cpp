@@ -37,16 +37,25 @@ template <class P> bool Shows(const P& meter, double number)
     return meter.value.GetNumber() == number && meter.GetProcessingNumber() == number;
 }
 
-double BlockPeak(float* const* buffers, int32_t n, int32_t c)
+double GroupedBlockPeak(float* const* buffers, int32_t n, int32_t c)
 {
-    // The channels go to the kernel together so they share its final reduction; a null channel
-    // reads 0.
     constexpr int32_t kGroup = 8;
     float peaks[kGroup];
     float peak = 0.0f;
     for (int32_t first = 0; first < c; first += kGroup)
         peak = std::max(peak, PeakAbsChannels(buffers + first, std::min(kGroup, c - first), n, peaks));
     return double(peak);
+}
+
+// The channels go to the kernel together so they share its final reduction; a null channel
+// reads 0. Inline: a meter's block takes the one kernel call and nothing around it.
+inline double BlockPeak(float* const* buffers, int32_t n, int32_t c)
+{
+    constexpr int32_t kGroup = 8;
+    if (c > kGroup)
+        return GroupedBlockPeak(buffers, n, c);
+    float peaks[kGroup];
+    return double(PeakAbsChannels(buffers, c, n, peaks));
 }
 } // namespace
 
@@ -116,9 +125,10 @@ void MAudioPluginWithFX::Processor::OnRenamed()
     renamed = true;
 }
 
-float MAudioPluginWithFX::Processor::UpdateMeters(float* const* buffers, int32_t n, int32_t c, float known,
-                                                  MeterLevel& level, MRealParameter& linear,
-                                                  MDecibelParameter& decibels)
+// Inline: the fed meters' calls are each one call on the steady road.
+inline float MAudioPluginWithFX::Processor::UpdateMeters(float* const* buffers, int32_t n, int32_t c,
+                                                         float known, MeterLevel& level,
+                                                         MRealParameter& linear, MDecibelParameter& decibels)
 {
     if (!buffers || !buffers[0])
         return -1.0f;
@@ -128,6 +138,13 @@ float MAudioPluginWithFX::Processor::UpdateMeters(float* const* buffers, int32_t
     if (peak == level.peak && n == level.settledFrames && Shows(linear, level.linearShown) &&
         Shows(decibels, level.decibelsShown))
         return peak;
+    ChangeMeters(peak, n, level, linear, decibels);
+    return peak;
+}
+
+void MAudioPluginWithFX::Processor::ChangeMeters(float peak, int32_t n, MeterLevel& level,
+                                                 MRealParameter& linear, MDecibelParameter& decibels)
+{
     if (peak != level.peak)
     {
         level.peak = peak;
@@ -145,7 +162,6 @@ float MAudioPluginWithFX::Processor::UpdateMeters(float* const* buffers, int32_t
     const bool settled = level.linearShown == linearBefore && level.decibelsShown == decibelsBefore &&
                          linear.TryQueueChangeNotification() && decibels.TryQueueChangeNotification();
     level.settledFrames = settled ? n : 0;
-    return peak;
 }
 
 float MAudioPluginWithFX::Processor::UpdateInputMeters(float* const* buffers, int32_t n, int32_t c,

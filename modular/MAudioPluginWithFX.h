@@ -101,6 +101,9 @@ public:
         };
         float UpdateMeters(float* const* buffers, int32_t n, int32_t c, float known, MeterLevel& level,
                            MRealParameter& linear, MDecibelParameter& decibels);
+        // The update of a pair whose reading moved (or has not settled yet).
+        void ChangeMeters(float peak, int32_t n, MeterLevel& level, MRealParameter& linear,
+                          MDecibelParameter& decibels);
 
         MeterLevel inLevel, outLevel;
         static void DeliverNote(void* context, const MMIDIEvent& event);

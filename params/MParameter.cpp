@@ -10,6 +10,12 @@
 // ---------------------------------------------------------------------------------------------
 // MParameterBase
 
+MParameterBase::MParameterBase()
+    : eventBlock(std::make_unique<Events>()), hostNotifyEvent(eventBlock->hostNotify),
+      changeEvent(eventBlock->change), guiUpdateEvent(eventBlock->guiUpdate), valueEvent(eventBlock->value),
+      refreshEvent(eventBlock->refresh), editEvent(eventBlock->edit)
+{}
+
 MParameterBase::~MParameterBase() = default;
 
 void MParameterBase::ApplyNormalized(double)
@@ -155,14 +161,14 @@ MParameter::~MParameter()
         delete keys;
         keys = replaced;
     }
-    for (AttachmentSlot& slot : attachments)
+    if (!attachments)
+        return;
+    for (int32_t i = 0; i < 8; ++i)
     {
-        if (slot.index != -1)
-            slot.index = -1;
+        AttachmentSlot& slot = attachments[i];
         if (slot.ownership == 2)
             delete slot.object;
-        slot.object = nullptr;
-        slot.ownership = 0;
+        slot = AttachmentSlot();
     }
 }
 
@@ -199,6 +205,8 @@ void MParameter::Attach(int32_t i, int32_t index, MParameterAttachment* object, 
 {
     if (i < 0 || i >= 8)
         return;
+    if (!attachments)
+        attachments = std::make_unique<AttachmentSlot[]>(8);
     AttachmentSlot& slot = attachments[i];
     if (slot.ownership == 2 && slot.object != object)
         delete slot.object;

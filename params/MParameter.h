@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 class MParameter;
 class MParameterModulation;
@@ -84,7 +85,7 @@ public:
         F4GenericReference = 1 << 4,
     };
 
-    MParameterBase() = default;
+    MParameterBase();
     MParameterBase(const MParameterBase&) = delete;
     MParameterBase& operator=(const MParameterBase&) = delete;
     ~MParameterBase() override;
@@ -145,22 +146,43 @@ public:
         return !hostNotifyEvent.HasHandlersHint() || TryQueueListenedNotification();
     }
 
-    int32_t groupIndex = 0;
+private:
+    // The events live in one block of their own: connections and deliveries touch them, the
+    // walks over thousands of parameters (store, load, set-up) do not, and inline they would
+    // spread the fields those walks read over many cache lines.
+    struct Events
+    {
+        MBareEvent hostNotify;
+        MBareEvent change;
+        MBareEvent guiUpdate;
+        MBareEvent value;
+        MBareEvent refresh;
+        MValueEvent edit;
+    };
+
+public:
+    // What the walks read comes first.
     uint8_t flags0 = 0xD8;
     uint8_t flags1 = 0x85;
     uint8_t flags2 = 0x4F;
     uint8_t flags3 = 0;
-    MBareEvent hostNotifyEvent;
-    MBareEvent changeEvent;
-    MBareEvent guiUpdateEvent;
-    MBareEvent valueEvent;
-    MBareEvent refreshEvent;
-    MValueEvent editEvent;
-    MParameterOwner* owner = nullptr;
-    int64_t word = 0;
     int32_t hostIndex = 0;
+    MParameterOwner* owner = nullptr;
     MString4 shortId;
+    int32_t groupIndex = 0;
+    int64_t word = 0;
     MString4 helpText;
+
+private:
+    const std::unique_ptr<Events> eventBlock;
+
+public:
+    MBareEvent& hostNotifyEvent;
+    MBareEvent& changeEvent;
+    MBareEvent& guiUpdateEvent;
+    MBareEvent& valueEvent;
+    MBareEvent& refreshEvent;
+    MValueEvent& editEvent;
 
 private:
     // Nothing to post: nobody listens, or a waiting notification covers the change. No lock.
@@ -231,37 +253,38 @@ public:
     bool IsDiscrete() const { return (flags0 & F0Discrete) != 0; }
     bool IsStored() const { return (flags1 & F1Stored) != 0; }
 
-    // A save walk reads a few far-apart lines of each parameter (table, flags, identifier, key
-    // record and the value after it) and then the key record itself: asked for ahead in two
-    // steps, the record once the parameter's line that points to it has arrived.
+    // A save walk reads a few lines of each parameter (table, flags, identifier, the key record
+    // pointer) and then the key record itself: asked for ahead in two steps, the record once
+    // the parameter's line that points to it has arrived.
     void PrefetchForStore() const
     {
-        const char* keys = reinterpret_cast<const char*>(&referenceKeys);
         __builtin_prefetch(this);
-        __builtin_prefetch(&flags1);
         __builtin_prefetch(&shortId);
-        __builtin_prefetch(keys);
-        __builtin_prefetch(keys + 64);
-        __builtin_prefetch(keys + 128);
+        __builtin_prefetch(&referenceKeys);
     }
     void PrefetchKeyRecord() const;
 
     uint8_t flags4 = 0x5E;
     uint8_t flags5 = 0;
-    MString4 displayName;
-    MString4 alternateName;
-    AttachmentSlot attachments[8];
     uint16_t optionWord = 0;
     uint8_t optionByte = 1;
-    int32_t optionInt = 100;
     uint8_t optionBytes[3] = {0x80, 0x80, 0x80};
     uint8_t optionLast = 0;
+    int32_t optionInt = 100;
+
+private:
+    struct ReferenceKeys;
+    mutable std::atomic<ReferenceKeys*> referenceKeys{nullptr};
+    MParameter* nextLinked = nullptr;
+
+public:
+    MString4 displayName;
+    MString4 alternateName;
     MParameterView* control = nullptr;
 
 private:
-    MParameter* nextLinked = nullptr;
-    struct ReferenceKeys;
-    mutable std::atomic<ReferenceKeys*> referenceKeys{nullptr};
+    // Eight slots, made by the first Attach: few parameters have any.
+    std::unique_ptr<AttachmentSlot[]> attachments;
 };
 
 // Walks over a whole list touch parameters that are large and far apart: a walk at index asks

@@ -25,6 +25,7 @@ public:
     // The number the audio thread reads, in the parameter's units.
     virtual double ProcessingValue() const { return 0; }
 
+    MParameterModulation* modulation = nullptr; // read by every store and load
     uint8_t modulationRamp = 0;
     uint8_t modulationOn = 0;
     uint8_t reservedByte = 0;
@@ -32,7 +33,6 @@ public:
     double blockStart = 0;
     double blockEnd = 0;
     double limit = 1.7e308;
-    MParameterModulation* modulation = nullptr;
     int64_t modulationWord = 0;
 };
 
@@ -82,12 +82,14 @@ public:
     // Sets the number, the processing copy and the ramp start together (set-up and tests).
     void SetNumber(double v);
 
-    V value;
-    Number rampStart = 0;
-    Number processingStorage = 0;
+    // The processing copy before the value: a load writes both, and the value's cold tail
+    // (steps, format) comes last.
     Number* processingValue = &processingStorage;
+    Number processingStorage = 0;
+    Number rampStart = 0;
     bool processingChanged = false;
     uint8_t realFlags = 0;
+    V value;
 
 protected:
     // Loads v (already finite) into number and processing copy, pulled into the range.

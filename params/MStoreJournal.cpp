@@ -61,24 +61,7 @@ void MStoreJournal::BeginWalk(const MXMLItem& item)
 {
     m_walked = &item;
     m_cursor = nullptr;
-    // Equal keys have equal hashes: no hash twice, no key twice.
-    size_t size = 16;
-    while (size < 2 * size_t(item.GetAttributeCount()))
-        size *= 2;
-    m_hashes.assign(size, 0);
-    const uint32_t mask = uint32_t(size - 1);
-    m_inOrder = true;
-    for (const MXMLAttribute* node = item.GetFirstAttribute(); node && m_inOrder; node = node->next)
-    {
-        const uint32_t hash = node->key.GetHash() | 1; // 0 marks a free slot
-        // Spread over the table: the key hashes need not be uniform in their low bits.
-        uint32_t slot = hash * 0x9E3779B1u;
-        slot = (slot ^ (slot >> 15)) & mask;
-        while (m_hashes[slot] != 0 && m_hashes[slot] != hash)
-            slot = (slot + 1) & mask;
-        m_inOrder = m_hashes[slot] == 0;
-        m_hashes[slot] = hash;
-    }
+    m_inOrder = !item.MayRepeatKeys();
 }
 
 const MVariant* MStoreJournal::Find(const MStoreContext& context, const MXMLKey& key)

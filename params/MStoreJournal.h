@@ -52,7 +52,7 @@ public:
     void EndWalk() { m_walked = nullptr; }
     // The stored value under the key in the context's item, or null. A tree a save wrote holds
     // the keys in walk order, so the attribute after the last one found is tried first, which
-    // is exact while no key repeats in the item (checked at the start of the walk).
+    // is exact while no key repeats in the item (asked at the start of the walk).
     const MVariant* Find(const MStoreContext& context, const MXMLKey& key);
     // Puts the noted state back, the last noted first (so the first note of a parameter counts),
     // then forgets it. Only parameters still in the list and of the class they were noted with
@@ -75,5 +75,4 @@ private:
     const MXMLItem* m_walked = nullptr;
     const MXMLAttribute* m_cursor = nullptr;
     bool m_inOrder = false;
-    std::vector<uint32_t> m_hashes; // BeginWalk's set of key hashes, open addressing, 0 free
 };

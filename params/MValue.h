@@ -127,6 +127,11 @@ public:
 // computed in double precision and stored in the number type T.
 template <typename T> class MRealValueOf : public MNumericValue
 {
+protected:
+    // First, beside the range: reading the number and its position touches these.
+    MValueBinding<T> binding;
+    T* number;
+
 public:
     // Range 0 to 1, default 0, own number 0, inc 2.5e-4, maxinc 0.0025, format "{0.2}".
     MRealValueOf();
@@ -143,7 +148,7 @@ public:
     // Points the value at another number (the binding rule of the constructor).
     void Bind(T* field);
 
-    T min = 0, max = 1, inc = T(2.5e-4), maxinc = T(0.0025), defaultValue = 0;
+    T min = 0, max = 1, defaultValue = 0, inc = T(2.5e-4), maxinc = T(0.0025);
     int32_t stepCount = 0;
     double centre = 0;
     MString4 format = "{0.2}";
@@ -189,9 +194,6 @@ public:
 protected:
     // Assigns v when it differs from the number; returns whether it did.
     bool Assign(double v);
-
-    MValueBinding<T> binding;
-    T* number;
 };
 
 extern template class MRealValueOf<double>;

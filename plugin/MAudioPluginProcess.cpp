@@ -251,7 +251,9 @@ void MAudioPlugin::ProcessHostedBlock(float** inputs, float** outputs, const MHo
         return;
     }
     GateExit exit{blockGate};
-    ProcessHeldBlock(inputs, outputs, frames, record, false, &block);
+    // ProcessHeldBlock without its output pass, which a hosted module without a sleep test skips.
+    if (!ProcessQuietBlock(inputs, outputs, frames, record, &block))
+        ProcessLockedChunk(inputs, outputs, frames, record);
 }
 
 bool MAudioPlugin::ProcessAsleepBlock(float** inputs, float** outputs, int32_t frames,

@@ -17,7 +17,7 @@ std::recursive_mutex& EventMutex()
     return mutex;
 }
 
-int32_t IndexOf(const MArray<MEvent*, 5>& list, MEvent* event)
+int32_t IndexOf(const MArray<MEvent*>& list, MEvent* event)
 {
     for (int32_t i = 0; i < list.GetCount(); ++i)
         if (list[i] == event)
@@ -136,6 +136,7 @@ void MEvent::Detach()
 void MEvent::ConnectHandler(const MEventHandler& handler)
 {
     MEventLockGuard lock;
+    ReserveForHandler_Locked();
     m_handlers.Add(handler);
     SyncHandlerCount_Locked();
     handler.target->AddEvent(this);

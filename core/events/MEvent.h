@@ -8,6 +8,10 @@
 // One process-wide re-entrant lock (MEventLock) guards all handler lists, pending payloads,
 // connection lists and the queue once more than one thread runs; it is held only for list
 // updates, never while a handler runs.
+//
+// Events are members of many objects (a parameter has six), so they stay small: room for one
+// handler inside, every other list on the heap. Connecting may allocate; it happens off the
+// audio thread and leaves room for one pending payload, so posting after it does not.
 
 #include "core/containers/MArray.h"
 #include "core/text/MString.h"
@@ -66,7 +70,8 @@ public:
     int32_t GetConnectionCount() const { return m_connections.GetCount(); }
 
 private:
-    MArray<MEvent*, 5> m_connections;
+    // Most targets are connected to a few events or none: no inline room.
+    MArray<MEvent*> m_connections;
 };
 
 // Every payload starts with these two words.
@@ -180,6 +185,8 @@ protected:
     bool Deliver(void* payload, const char* where, AcceptFunction accept = nullptr);
     // Told under the lock when handler index was removed (for per-handler data of subclasses).
     virtual void OnHandlerRemoved_Locked(int32_t index) { (void)index; }
+    // Told under the lock before a handler is added: the time to reserve what a post needs.
+    virtual void ReserveForHandler_Locked() {}
     // The first step of destruction, run by the most derived destructor while the payload
     // storage still exists: leaves the queue and the targets' connection lists.
     void Detach();
@@ -192,7 +199,7 @@ private:
     void SyncHandlerCount_Locked() { m_handlerCount.store(m_handlers.GetCount(), std::memory_order_relaxed); }
 
     MEventQueue* m_queue = nullptr;
-    MArray<MEventHandler, 2> m_handlers;
+    MArray<MEventHandler, 1> m_handlers;
     std::atomic<int32_t> m_handlerCount{0};
     std::atomic<bool> m_hasPending{false};
     bool m_detached = false;
@@ -235,6 +242,11 @@ public:
 protected:
     // How a pending payload reaches the handlers; filtering event types change it.
     virtual void DeliverPending(P* payload) { Deliver(payload, "MEvent::ExecutePendingEvent"); }
+    void ReserveForHandler_Locked() override
+    {
+        if (m_pending.GetCapacity() == 0)
+            m_pending.SetCapacity(1);
+    }
 
 public:
     // A handler for another event with the same payload type: posts this event to the queue
@@ -255,7 +267,7 @@ public:
     }
 
 private:
-    MArray<P, 1, true> m_pending;
+    MArray<P, 0, true> m_pending;
     int32_t m_head = 0; // the oldest payload not yet delivered
 };
 

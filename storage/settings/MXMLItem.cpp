@@ -116,10 +116,39 @@ void MXMLNodeSupply::Refill(Run& run, bool items)
 
 MXMLItemObject::~MXMLItemObject() = default;
 
+namespace
+{
+template <typename A, typename B> bool SameUnits(const A* a, const B* b, int32_t n)
+{
+    bool same = true;
+    for (int32_t i = 0; i < n; ++i)
+        same &= char16_t(a[i]) == char16_t(b[i]);
+    return same;
+}
+
+// Equal lengths assumed; narrow bytes are the characters of the same codes.
+bool SameCharacters(MTextRef a, MTextRef b)
+{
+    const int32_t n = a.Length();
+    const auto narrow = [](MTextRef t) { return reinterpret_cast<const unsigned char*>(t.NarrowData()); };
+    if (!a.IsWide() && !b.IsWide())
+        return std::memcmp(a.NarrowData(), b.NarrowData(), size_t(n)) == 0;
+    if (a.IsWide() && b.IsWide())
+        return std::memcmp(a.WideData(), b.WideData(), size_t(n) * 2) == 0;
+    return a.IsWide() ? SameUnits(a.WideData(), narrow(b), n) : SameUnits(narrow(a), b.WideData(), n);
+}
+} // namespace
+
 void MXMLNodeKey::SetText(MTextRef text)
 {
     m_name.Set(text);
     m_hash = HashNoCase(text);
+}
+
+void MXMLNodeKey::SetBytes(const char* text, int32_t length)
+{
+    m_name.SetBytes(text, length);
+    m_hash = HashNoCase(MTextRef::Narrow(text, length));
 }
 
 MXMLKey MXMLNodeKey::ToKey() const
@@ -133,10 +162,10 @@ int32_t MXMLNodeKey::Compare(uint32_t hash, MTextRef name) const
 {
     if (m_hash != hash)
         return static_cast<int32_t>(m_hash - hash);
-    // The same bytes (the usual case of a hash match) need no folding.
+    // The same characters (the usual case of a hash match) need no folding, whatever the
+    // widths: a loaded key is narrow, a parameter's key wide.
     const MTextRef mine = m_name.Ref();
-    if (!mine.IsWide() && !name.IsWide() && mine.Length() == name.Length() &&
-        std::memcmp(mine.NarrowData(), name.NarrowData(), size_t(mine.Length())) == 0)
+    if (mine.Length() == name.Length() && SameCharacters(mine, name))
         return 0;
     return CompareNoCase(mine, name, 2147483647);
 }
@@ -635,6 +664,21 @@ MXMLAttribute* MXMLItem::AppendAttribute(const MXMLNodeKey& attributeKey)
 MXMLAttribute* MXMLItem::AppendAttribute(const MXMLKey& attributeKey, MXMLNodeSupply& supply)
 {
     return LinkAttribute(supply.NewAttribute(attributeKey));
+}
+
+bool MXMLItem::MayRepeatKeys() const
+{
+    if (appendedRun)
+        SettleAppending();
+    if (attributeIndex && !(flags & FlagAppending))
+        return attributeIndex->HasShadowed();
+    if (attributes.count > MXMLAttributeIndex::kMinCount)
+        return true;
+    for (const MXMLAttribute* node = attributes.first; node; node = node->next)
+        for (const MXMLAttribute* earlier = attributes.first; earlier != node; earlier = earlier->next)
+            if (earlier->key.Compare(node->key) == 0)
+                return true;
+    return false;
 }
 
 bool MXMLItem::WritesRunAsIs() const

@@ -61,6 +61,8 @@ public:
     }
     // A name whose hash is computed here.
     void SetText(MTextRef text);
+    // The same for length bytes, each the character of its code, with no zero among them.
+    void SetBytes(const char* text, int32_t length);
     uint32_t GetHash() const { return m_hash; }
     // Valid while the key is unchanged.
     MTextRef GetName() const { return m_name.Ref(); }
@@ -250,6 +252,10 @@ public:
     MString GetAttributeText(const MXMLKey& attributeKey, const MString& fallback) const;
     void RemoveAttribute(const MXMLKey& attributeKey);
     MXMLAttribute* FindAttribute(const MXMLKey& attributeKey) const;
+    // False only when no two attributes have equal keys (as FindAttribute compares them): told
+    // by the index of a long list, found by search in a short one; a long list without its
+    // index (it could not be made, or the appending mode) may repeat one.
+    bool MayRepeatKeys() const;
     // A save filling an empty item with keys it expects to be distinct: until EndAppending the
     // setters append without the search and the index is made once at the end. Any other
     // attribute member ends it first, and the end folds a repeated key into its first node

@@ -128,7 +128,7 @@ MXMLNodeKey AttributeKey(const char* text, int64_t length)
         key.SetText(name);
     }
     else
-        key.SetText(MTextRef::Narrow(text, int32_t(length)));
+        key.SetBytes(text, int32_t(length));
     return key;
 }
 } // namespace

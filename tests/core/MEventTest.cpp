@@ -327,19 +327,27 @@ TEST_F(MEventTest, ForwardingRaisesAtOnceOrPostsToTheSameQueue)
     EXPECT_EQ(log, (std::vector<std::string>{"r:1", "r:2"}));
 }
 
-TEST_F(MEventTest, SmallEventsStayOffTheHeap)
+// Connecting may allocate (it happens off the audio thread); it leaves room for a payload, so
+// the audio thread's post after it, and each one after a drain, stays off the heap.
+TEST_F(MEventTest, PostsAfterConnectingStayOffTheHeap)
 {
     if (!thrumwell::test::AllocationCountingAvailable())
         GTEST_SKIP() << "allocation counting unavailable in this build";
     Recorder r1(&log, "r1"), r2(&log, "r2");
     log.reserve(16);
-    MValueEvent event;
+    MValueEvent one, two;
+    one.Connect(&r1, &Recorder::OnAny);
+    two.Connect(&r1, &Recorder::OnAny);
+    two.Connect(&r2, &Recorder::OnAny);
     thrumwell::test::AllocationCounter counter;
-    event.Connect(&r1, &Recorder::OnAny);
-    event.Connect(&r2, &Recorder::OnAny);
-    event.Post(&queue, Value(1));
-    queue.ExecutePendingEvents();
+    for (int round = 0; round < 3; ++round)
+    {
+        EXPECT_TRUE(one.Post(&queue, Value(round)));
+        EXPECT_TRUE(two.Post(&queue, Value(round)));
+        queue.ExecutePendingEvents();
+    }
     EXPECT_EQ(counter.Allocations(), 0);
+    EXPECT_EQ(log.size(), 9u);
 }
 
 TEST_F(MEventTest, GlobalDeliveryStepDrainsTheGlobalQueue)

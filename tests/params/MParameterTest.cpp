@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -669,6 +670,61 @@ TEST(MParameter, RoundTripThroughASettingsTree)
 }
 
 // Links form one ring whatever pair is joined; a destroyed parameter leaves its ring whole.
+// The events live apart from the parameter: going, it still leaves every listener, and a
+// listener going first leaves the parameter's events.
+TEST(MParameter, EventsLeaveTheirListenersWithTheParameter)
+{
+    Listener early, late;
+    {
+        auto p = std::make_unique<MRealParameter>();
+        p->hostNotifyEvent.Connect(&late, &Listener::OnEvent);
+        p->changeEvent.Connect(&late, &Listener::OnEvent);
+        p->editEvent.Connect(&late, &Listener::OnEvent);
+        {
+            Listener gone;
+            p->changeEvent.Connect(&gone, &Listener::OnEvent);
+            EXPECT_EQ(p->changeEvent.GetHandlerCount(), 2);
+        }
+        EXPECT_EQ(p->changeEvent.GetHandlerCount(), 1);
+        p->guiUpdateEvent.Connect(&early, &Listener::OnEvent);
+        EXPECT_EQ(late.GetConnectionCount(), 3);
+        EXPECT_TRUE(p->NotifyChanged());
+        EXPECT_EQ(late.count, 1);
+    }
+    EXPECT_EQ(late.GetConnectionCount(), 0);
+    EXPECT_EQ(early.GetConnectionCount(), 0);
+}
+
+namespace
+{
+class CountedAttachment : public MParameterAttachment
+{
+public:
+    explicit CountedAttachment(int* deleted) : deleted(deleted) {}
+    ~CountedAttachment() override { ++*deleted; }
+    int* deleted;
+};
+} // namespace
+
+TEST(MParameter, AttachmentsOwnedOrNot)
+{
+    int deleted = 0;
+    CountedAttachment borrowed(&deleted);
+    {
+        MRealParameter p;
+        auto* first = new CountedAttachment(&deleted);
+        p.Attach(2, 7, first, true);
+        p.Attach(2, 7, first, true); // the same object again stays
+        EXPECT_EQ(deleted, 0);
+        p.Attach(2, 7, new CountedAttachment(&deleted), true);
+        EXPECT_EQ(deleted, 1);
+        p.Attach(5, 1, &borrowed, false);
+        p.Attach(8, 0, &borrowed, true); // no such slot: ignored
+        p.Attach(-1, 0, &borrowed, true);
+    }
+    EXPECT_EQ(deleted, 2); // the owned one went with the parameter, the borrowed one stays
+}
+
 TEST(MParameter, LinkRing)
 {
     MRealParameter a, b, c;

@@ -337,31 +337,38 @@ TEST_F(PluginState, LateFailuresPutEveryParameterBack)
     }
 }
 
-// Of two attributes with one key the first counts, wherever the walk finds them.
+// Of two attributes with one key the first counts, wherever the walk finds them: in a short
+// list and in a long one (which the walk asks its index about), the repeat spelled in
+// another case.
 TEST_F(PluginState, RepeatedKeysLoadTheFirst)
 {
-    MXMLItem tree(MString("Anysettings"));
-    const auto add = [&tree](const char* key, double number) {
-        MVariant v;
-        v.SetDouble(number);
-        tree.AddAttribute(MString::FromCString(key), v);
-    };
-    MVariant one;
-    one.SetInt8(1);
-    tree.AddAttribute(MString("#"), one);
-    add("#p1", 0.4);
-    add("#p0", 0.3);
-    add("#p1", 0.9);
-    add("#p2", 0.2);
-    MMemoryStream stream;
-    tree.Save(stream, true);
-    MBuffer bytes;
-    stream.TakeBlock(bytes);
-    StateRig rig;
-    ASSERT_TRUE(rig.host.SetChunk(bytes.GetData(), bytes.GetSize()));
-    EXPECT_EQ(rig.plugin.params[0].value.GetNumber(), 0.3);
-    EXPECT_EQ(rig.plugin.params[1].value.GetNumber(), 0.4);
-    EXPECT_EQ(rig.plugin.params[2].value.GetNumber(), 0.2);
+    for (const int fillers : {0, 40})
+    {
+        MXMLItem tree(MString("Anysettings"));
+        const auto add = [&tree](const std::string& key, double number) {
+            MVariant v;
+            v.SetDouble(number);
+            tree.AddAttribute(MString::FromCString(key.c_str()), v);
+        };
+        MVariant one;
+        one.SetInt8(1);
+        tree.AddAttribute(MString("#"), one);
+        for (int i = 0; i < fillers; ++i)
+            add("#filler" + std::to_string(i), 1.0);
+        add("#p1", 0.4);
+        add("#p0", 0.3);
+        add("#P1", 0.9);
+        add("#p2", 0.2);
+        MMemoryStream stream;
+        tree.Save(stream, true);
+        MBuffer bytes;
+        stream.TakeBlock(bytes);
+        StateRig rig;
+        ASSERT_TRUE(rig.host.SetChunk(bytes.GetData(), bytes.GetSize())) << fillers;
+        EXPECT_EQ(rig.plugin.params[0].value.GetNumber(), 0.3) << fillers;
+        EXPECT_EQ(rig.plugin.params[1].value.GetNumber(), 0.4) << fillers;
+        EXPECT_EQ(rig.plugin.params[2].value.GetNumber(), 0.2) << fillers;
+    }
 }
 
 // Another save while a load runs (here: during the load's own saves and loads) is a whole
