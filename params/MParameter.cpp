@@ -142,6 +142,16 @@ const MXMLKey& MParameter::GetReferenceKey(bool hashPrefix, bool generic) const
     return keys->keys[(hashPrefix ? 2 : 0) + (generic ? 1 : 0)];
 }
 
+void MParameter::PrefetchKeyRecord() const
+{
+    if (const ReferenceKeys* keys = referenceKeys.load(std::memory_order_relaxed))
+    {
+        __builtin_prefetch(keys);
+        __builtin_prefetch(&keys->keys[2]);
+        __builtin_prefetch(&keys->keys[3]);
+    }
+}
+
 MParameter::~MParameter()
 {
     Unlink();

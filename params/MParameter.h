@@ -253,6 +253,17 @@ public:
     bool IsDiscrete() const { return (flags0 & F0Discrete) != 0; }
     bool IsStored() const { return (flags1 & F1Stored) != 0; }
 
+    // A save walk reads a few lines of each parameter (table, flags, identifier, the key record
+    // pointer) and then the key record itself: asked for ahead in two steps, the record once
+    // the parameter's line that points to it has arrived.
+    void PrefetchForStore() const
+    {
+        __builtin_prefetch(this);
+        __builtin_prefetch(&shortId);
+        __builtin_prefetch(&referenceKeys);
+    }
+    void PrefetchKeyRecord() const;
+
     uint8_t flags4 = 0x5E;
     uint8_t flags5 = 0;
     uint16_t optionWord = 0;
@@ -283,4 +294,14 @@ inline void PrefetchAhead(const MPointerArray<MParameter>& list, int32_t index)
     constexpr int32_t kLookAhead = 8;
     if (index + kLookAhead < list.GetCount())
         __builtin_prefetch(list[index + kLookAhead]);
+}
+
+// The same for a save walk (see MParameter::PrefetchForStore).
+inline void PrefetchStoreAhead(const MPointerArray<MParameter>& list, int32_t index)
+{
+    constexpr int32_t kFar = 12, kNear = 4;
+    if (index + kFar < list.GetCount())
+        list[index + kFar]->PrefetchForStore();
+    if (index + kNear < list.GetCount())
+        list[index + kNear]->PrefetchKeyRecord();
 }

@@ -96,9 +96,12 @@ int32_t MAudioPluginCore::Store(MStoreContext& context)
             return parameterList.GetCount();
         }
     }
-    for (MParameter* p : parameterList)
-        if (p->IsStored())
+    for (int32_t i = 0; i < parameterList.GetCount(); ++i)
+    {
+        PrefetchStoreAhead(parameterList, i);
+        if (MParameter* p = parameterList[i]; p->IsStored())
             p->StoreLoad(context, false);
+    }
     return parameterList.GetCount();
 }
 

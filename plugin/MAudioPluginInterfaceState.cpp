@@ -18,11 +18,12 @@ void ShowStateError(const char* pattern, const MString& pluginName, const MStrin
     MModule::ShowWarning(text.GetResult());
 }
 
-// Saves the plug-in into a new tree rooted at name; throws when the store fails.
-void SaveTree(MAudioPlugin& plugin, MXMLItem& tree)
+// Saves the plug-in into a new tree rooted at name; throws when the store fails. A tree that
+// is only written out afterwards may keep the numbers in their binary form.
+void SaveTree(MAudioPlugin& plugin, MXMLItem& tree, bool writeOnly)
 {
     MStoreContext context;
-    context.Flags = MStoreContext::Save;
+    context.Flags = MStoreContext::Save | (writeOnly ? MStoreContext::WriteOnly : 0);
     context.Item = &tree;
     if (!plugin.StoreLock(context, true, true))
         throw MException(MString("MAudioPluginInterface::SaveSettings"),
@@ -54,7 +55,7 @@ void MAudioPluginInterface::SaveSettings(MStream& stream)
     try
     {
         MXMLItem tree(GetSettingsRootName());
-        SaveTree(*m_plugin, tree);
+        SaveTree(*m_plugin, tree, true);
         tree.Save(stream, true);
     }
     catch (const MException& e)
@@ -75,7 +76,7 @@ bool MAudioPluginInterface::GetChunk(MBuffer& chunk)
     try
     {
         MXMLItem tree(GetSettingsRootName());
-        SaveTree(*m_plugin, tree);
+        SaveTree(*m_plugin, tree, true);
         MMemoryStream stream;
         tree.Save(stream, true);
         stream.TakeBlock(chunk);
@@ -116,7 +117,7 @@ bool MAudioPluginInterface::LoadSettings(const void* data, int64_t size)
             MStoreJournal* outer;
             ~Attach() { plugin.storeJournal.store(outer, std::memory_order_release); }
         } attach{plugin, plugin.storeJournal.exchange(&journal, std::memory_order_acq_rel)};
-        SaveTree(plugin, before);
+        SaveTree(plugin, before, false);
         MStoreContext context;
         context.Item = &tree;
         if (!plugin.StoreLock(context, true, true))

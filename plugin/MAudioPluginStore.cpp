@@ -132,7 +132,10 @@ int32_t MAudioPlugin::Store(MStoreContext& context)
 {
     const bool saving = context.IsSaving();
     // A save into an empty item appends each parameter's number without searching the
-    // thousands already there; the item settles before anything else looks at it.
+    // thousands already there; the item settles before anything else looks at it, or, when it
+    // is the root of a tree that is only written out, as the writer needs it.
+    const bool writeOnly =
+        (context.Flags & MStoreContext::WriteOnly) && context.Item && !context.Item->GetParent();
     struct Appending
     {
         MXMLItem* item;
@@ -141,9 +144,9 @@ int32_t MAudioPlugin::Store(MStoreContext& context)
             if (item)
                 item->EndAppending();
         }
-    } appending{saving ? context.Item : nullptr};
-    if (appending.item)
-        appending.item->BeginAppending();
+    } appending{saving && !writeOnly ? context.Item : nullptr};
+    if (saving)
+        context.Item->BeginAppending(writeOnly, parameterList.GetCount());
     const int32_t count = MAudioPluginCore::Store(context);
     const bool sets = !(options & OptSetsSuppressed);
     if (sets && saving)

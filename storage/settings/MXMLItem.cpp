@@ -5,14 +5,18 @@
 #include "core/streams/MMemoryStream.h"
 #include "core/streams/MStream.h"
 #include "core/text/MFormatter.h"
+#include "storage/settings/MBXData.h"
 #include "storage/settings/MXMLAttributeIndex.h"
 #include "storage/settings/MXMLTokenizer.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace
 {
@@ -244,6 +248,92 @@ MXMLAttribute* MXMLNodeSupply::NewAttribute(const MXMLKey& key)
     return new (Take(m_attributes, false)) MXMLAttribute(key);
 }
 
+// The numbers a binary appending mode keeps: for each, 'A', the name's bytes, 0, 'd' and the
+// number's eight bytes, exactly as the binary writer writes such a node. Other values go into
+// nodes as usual; the run notes where each node falls among its bytes. Beside them the hash of
+// every key appended meanwhile (run and nodes), which tells whether a key came twice and the
+// fold is needed.
+struct MXMLItem::AppendedRun
+{
+    // Sized for the numbers the caller expects, so that a save neither regrows nor rehashes.
+    explicit AppendedRun(int32_t expected)
+    {
+        capacity = 24 * int64_t(std::max(expected, 64));
+        bytes.reset(new uint8_t[size_t(capacity)]);
+        int32_t bits = 10;
+        while (bits < 30 && (int64_t(1) << bits) < 2 * int64_t(expected))
+            ++bits;
+        SizeTable(bits);
+    }
+
+    uint8_t* Reserve(int64_t count)
+    {
+        if (count > capacity - size)
+        {
+            // Not zeroed: only the bytes below size are ever read.
+            const int64_t larger = std::max(size + count, 2 * capacity);
+            std::unique_ptr<uint8_t[]> moved(new uint8_t[size_t(larger)]);
+            std::memcpy(moved.get(), bytes.get(), size_t(size));
+            bytes = std::move(moved);
+            capacity = larger;
+        }
+        return bytes.get() + size;
+    }
+    // A repeat of a hash counts as a repeated key (the fold sorts the rare collision out).
+    void NoteKey(uint32_t hash)
+    {
+        if (hash == 0)
+        {
+            repeated = true;
+            return;
+        }
+        if (2 * (keys + 1) > int64_t(hashes.size()))
+            Grow();
+        const uint32_t mask = uint32_t(hashes.size()) - 1;
+        for (uint32_t slot = (hash * 0x9E3779B1u) >> shift;; slot = (slot + 1) & mask)
+        {
+            if (hashes[slot] == hash)
+            {
+                repeated = true;
+                return;
+            }
+            if (hashes[slot] == 0)
+            {
+                hashes[slot] = hash;
+                ++keys;
+                return;
+            }
+        }
+    }
+
+    std::unique_ptr<uint8_t[]> bytes;
+    int64_t size = 0;
+    int64_t capacity = 0;
+    std::vector<int64_t> nodeAt; // the run's size when each node of the list was appended
+    bool repeated = false;
+
+private:
+    void SizeTable(int32_t bits)
+    {
+        hashes.assign(size_t(1) << bits, 0);
+        shift = 32 - bits;
+        keys = 0;
+    }
+    void Grow()
+    {
+        std::vector<uint32_t> old;
+        old.swap(hashes);
+        SizeTable(33 - shift);
+        for (const uint32_t hash : old)
+            if (hash)
+                NoteKey(hash);
+    }
+
+    std::vector<uint32_t> hashes; // open addressing, 0 marks a free slot
+    int32_t shift = 0;
+    int32_t keys = 0;
+};
+
 MXMLItem::~MXMLItem()
 {
     ReleaseOwnParts();
@@ -266,6 +356,8 @@ void MXMLItem::FreeOwnAttributes() noexcept
 {
     delete attributeIndex;
     attributeIndex = nullptr;
+    delete appendedRun;
+    appendedRun = nullptr;
     FreeAttributes(attributes);
     attributeCache = nullptr;
 }
@@ -454,13 +546,16 @@ void CheckNames(const MXMLItem& item)
 }
 } // namespace
 
-void MXMLItem::CheckSavable() const
+void MXMLItem::CheckSavable(bool keepsRuns) const
 {
     // Pre-order walk through the links, counting levels below this item.
     const MXMLItem* item = this;
     int32_t depth = 0;
     for (;;)
     {
+        // Only a non-const item enters the appending mode; a run holds no name with a 0.
+        if ((item->flags & FlagAppending) && !(keepsRuns && item->WritesRunAsIs()))
+            const_cast<MXMLItem*>(item)->EndAppending();
         CheckNames(*item);
         if (item->subItems.first)
         {
@@ -573,6 +668,8 @@ MXMLAttribute* MXMLItem::AppendAttribute(const MXMLKey& attributeKey, MXMLNodeSu
 
 bool MXMLItem::MayRepeatKeys() const
 {
+    if (appendedRun)
+        SettleAppending();
     if (attributeIndex && !(flags & FlagAppending))
         return attributeIndex->HasShadowed();
     if (attributes.count > MXMLAttributeIndex::kMinCount)
@@ -584,10 +681,117 @@ bool MXMLItem::MayRepeatKeys() const
     return false;
 }
 
-void MXMLItem::BeginAppending() noexcept
+bool MXMLItem::WritesRunAsIs() const
 {
-    if (attributes.count == 0 && !attributeIndex)
-        flags |= FlagAppending;
+    return appendedRun && !appendedRun->repeated;
+}
+
+void MXMLItem::BeginAppending(bool binary, int32_t expected) noexcept
+{
+    if (attributes.count != 0 || attributeIndex)
+        return;
+    flags |= FlagAppending;
+    if (binary && !appendedRun)
+        try
+        {
+            appendedRun = new AppendedRun(expected);
+        }
+        catch (...)
+        {} // nodes serve as well
+}
+
+bool MXMLItem::AppendToRun(const MXMLKey& key, double number)
+{
+    // Only names the binary form writes byte for byte (each character from 1 to 255), so that
+    // the run reads back into the very same nodes.
+    const MString24& name = key.GetName();
+    const int32_t length = name.Length();
+    if (length > 1024)
+        return false;
+    AppendedRun& run = *appendedRun;
+    uint8_t* out = run.Reserve(length + 11);
+    out[0] = 'A';
+    uint32_t outside = 0;
+    if (const char* literal = name.GetLiteral())
+        for (int32_t i = 0; i < length; ++i)
+        {
+            outside |= uint8_t(literal[i]) == 0;
+            out[1 + i] = uint8_t(literal[i]);
+        }
+    else
+    {
+        // Four characters a step: the high bytes must be 0 and no character 0 (a borrow marks
+        // a 0 lane, and at worst the lane above it as well); the low bytes packed together.
+        const char16_t* chars = name.GetBuffer();
+        int32_t i = 0;
+        for (; i + 4 <= length; i += 4)
+        {
+            uint64_t w;
+            std::memcpy(&w, chars + i, 8);
+            outside |= uint32_t((w & 0xFF00FF00FF00FF00u) != 0) |
+                       uint32_t(((w - 0x0001000100010001u) & ~w & 0x8000800080008000u) != 0);
+            const uint32_t packed = uint32_t((w & 0xFF) | ((w >> 8) & 0xFF00) | ((w >> 16) & 0xFF0000) |
+                                             ((w >> 24) & 0xFF000000));
+            std::memcpy(out + 1 + i, &packed, 4);
+        }
+        for (; i < length; ++i)
+        {
+            outside |= uint32_t(chars[i]) - 1u >= 255u;
+            out[1 + i] = uint8_t(chars[i]);
+        }
+    }
+    if (outside)
+        return false;
+    out[1 + length] = 0;
+    out[2 + length] = 'd';
+    std::memcpy(out + 3 + length, &number, 8);
+    run.size += length + 11;
+    run.NoteKey(key.GetHash());
+    return true;
+}
+
+void MXMLItem::SettleRun() noexcept
+{
+    AppendedRun* run = std::exchange(appendedRun, nullptr);
+    if (!run)
+        return;
+    // The run's nodes with the listed ones put back where they were appended.
+    MXMLAttributeList nodes, listed = attributes;
+    attributes = MXMLAttributeList();
+    size_t next = 0;
+    for (int64_t at = 0;;)
+    {
+        for (; next < run->nodeAt.size() && run->nodeAt[next] <= at && listed.first; ++next)
+        {
+            MXMLAttribute* node = listed.first;
+            listed.Remove(node);
+            nodes.PushBack(node);
+        }
+        if (at >= run->size)
+            break;
+        const char* name = reinterpret_cast<const char*>(run->bytes.get() + at + 1);
+        const int32_t length = int32_t(std::strlen(name));
+        double number;
+        std::memcpy(&number, name + length + 2, 8);
+        MXMLAttribute* node = NewAttribute();
+        node->key.SetText(MTextRef::Narrow(name, length));
+        node->value.SetDouble(number);
+        nodes.PushBack(node);
+        at += length + 11;
+    }
+    delete run;
+    nodes.AppendAll(listed);
+    attributes = nodes;
+}
+
+void MXMLItem::WriteRun(MBXWriter& writer, int64_t& from, int32_t node) const
+{
+    if (!appendedRun)
+        return;
+    const AppendedRun& run = *appendedRun;
+    const int64_t to = size_t(node) < run.nodeAt.size() ? run.nodeAt[size_t(node)] : run.size;
+    writer.PutPayload(run.bytes.get() + from, to - from);
+    from = to;
 }
 
 void MXMLItem::EndAppending() noexcept
@@ -595,6 +799,7 @@ void MXMLItem::EndAppending() noexcept
     if (!(flags & FlagAppending))
         return;
     flags &= uint8_t(~FlagAppending);
+    SettleRun();
     IndexAttributes(nullptr);
     if (attributeIndex && !attributeIndex->HasShadowed())
         return;
@@ -671,6 +876,11 @@ void MXMLItem::SetAttributeText(const MXMLKey& key, const MString& text)
 
 MVariant& MXMLItem::AppendUnsearched(const MXMLKey& key)
 {
+    if (appendedRun)
+    {
+        appendedRun->NoteKey(key.GetHash());
+        appendedRun->nodeAt.push_back(appendedRun->size);
+    }
     MXMLAttribute* node = new (AttributePool().Allocate()) MXMLAttribute(key);
     attributes.PushBack(node);
     return node->value;
@@ -688,7 +898,11 @@ void MXMLItem::SetAttributeInt(const MXMLKey& key, int32_t number)
 void MXMLItem::SetAttributeDouble(const MXMLKey& key, double number)
 {
     if (flags & FlagAppending)
+    {
+        if (appendedRun && AppendToRun(key, number))
+            return;
         return AppendUnsearched(key).SetDouble(number);
+    }
     MXMLAttribute* node = FindAttribute(key);
     (node ? node : AppendAttribute(key))->value.SetDouble(number);
 }
@@ -856,6 +1070,9 @@ void MXMLItem::Clear()
 
 void MXMLItem::SwapContent(MXMLItem& other)
 {
+    // The mode bits stay with the items, so neither may still be appending.
+    EndAppending();
+    other.EndAppending();
     m_name.Swap(other.m_name);
     value.Swap(other.value);
     std::swap(attributes, other.attributes);

@@ -161,8 +161,9 @@ public:
     // item depth levels below the root is beyond kMaxLoadDepth.
     static void CheckLoadDepth(int32_t depth);
     // Writers: refuses, before anything is written, a tree that a loader would refuse (too
-    // deep) or could not read back (a name holding the character 0).
-    void CheckSavable() const;
+    // deep) or could not read back (a name holding the character 0). Items still appending
+    // settle first, except those whose binary run the binary writer copies as it is.
+    void CheckSavable(bool keepsRuns = false) const;
     // Largest inflated size of a compressed tree.
     static constexpr int64_t kMaxInflatedSize = int64_t(1) << 30;
 
@@ -225,8 +226,17 @@ public:
     MXMLItem* GetFirstSubItem() const { return subItems.first; }
     MXMLItem* GetLastSubItem() const { return subItems.last; }
     int32_t GetSubItemCount() const { return subItems.count; }
-    MXMLAttribute* GetFirstAttribute() const { return attributes.first; }
-    int32_t GetAttributeCount() const { return attributes.count; }
+    // Both settle an appending item first (its numbers may not be nodes yet).
+    MXMLAttribute* GetFirstAttribute() const
+    {
+        SettleAppending();
+        return attributes.first;
+    }
+    int32_t GetAttributeCount() const
+    {
+        SettleAppending();
+        return attributes.count;
+    }
     // The mode bits of the tree's root.
     uint8_t GetRootFlags() const;
 
@@ -252,7 +262,12 @@ public:
     // with the last value, as the searching setters leave it; the reference SetAttribute
     // returns meanwhile lasts only until then. Nothing may read the list itself in between.
     // Does nothing on an item that holds attributes.
-    void BeginAppending() noexcept;
+    // With binary, the caller only saves or destroys the tree afterwards and need not end the
+    // mode: the doubles set meanwhile are kept as the bytes the binary form writes for them (no
+    // node, no copy of the key; other values still get nodes, in their places), copied out
+    // whole by a binary save; anything else that reads them (the text form, any attribute
+    // member) turns them into nodes first. expected: about how many numbers follow.
+    void BeginAppending(bool binary = false, int32_t expected = 0) noexcept;
     void EndAppending() noexcept;
 
     // Sub-items (names compared ignoring case and accents).
@@ -329,12 +344,28 @@ public:
     MXMLOwnedObject endObject;
 
 private:
+    // Only a non-const item enters the appending mode.
+    void SettleAppending() const
+    {
+        if (flags & FlagAppending)
+            const_cast<MXMLItem*>(this)->EndAppending();
+    }
     // Steps of the teardown that concern the item alone (not its sub-items).
     void ReleaseOwnParts() noexcept;
     void FreeOwnAttributes() noexcept;
     void IndexAttributes(MXMLAttribute* added) noexcept;
     // A node for the key at the end, neither searched nor indexed (the appending mode).
     MVariant& AppendUnsearched(const MXMLKey& key);
+    // The binary run of the appending mode: false when the number goes into a node instead.
+    bool AppendToRun(const MXMLKey& key, double number);
+    // Turns the run into nodes ahead of the list.
+    void SettleRun() noexcept;
+    // Whether the run (if any) goes out as it is: no key came twice.
+    bool WritesRunAsIs() const;
+    // Writes the run's bytes from from up to where the listed node number node falls (all
+    // that is left past the last node).
+    void WriteRun(MBXWriter& writer, int64_t& from, int32_t node) const;
+    void WriteOwnMBX(MBXWriter& writer) const;
     void LinkLast(MXMLItem* item);
     MXMLAttribute* LinkAttribute(MXMLAttribute* node);
     // Deep copies of other's sub-items, appended here.
@@ -342,6 +373,9 @@ private:
 
     // Set up once the attribute list grows long; dropped with the attributes.
     MXMLAttributeIndex* attributeIndex = nullptr;
+    // The binary run while a binary appending mode lasts (see BeginAppending).
+    struct AppendedRun;
+    AppendedRun* appendedRun = nullptr;
     // Kept in the node (see MXMLText): trees hold many items. The flags fill its last word.
     NameText m_name;
 
@@ -401,6 +435,9 @@ struct MStoreContext
     {
         Save = 1,
         ShortNames = 2,
+        // The saved tree is only written out (or destroyed) afterwards: the plug-in's numbers
+        // may stay in their binary form (see MXMLItem::BeginAppending).
+        WriteOnly = 4,
     };
     uint8_t Flags = 0;
     MXMLItem* Item = nullptr;

@@ -44,23 +44,6 @@ void PutName(MBXWriter& writer, MTextRef text)
     writer.PutPayload(bytes, length + 1);
 }
 
-void WriteOne(const MXMLItem& item, MBXWriter& writer)
-{
-    writer.PutByte('X');
-    PutName(writer, item.GetNameRef());
-    for (const MXMLAttribute* node = item.GetFirstAttribute(); node; node = node->next)
-    {
-        writer.PutByte('A');
-        PutName(writer, node->key.GetName());
-        node->value.WriteMBX(writer);
-    }
-    if (!item.GetValue().IsEmpty())
-    {
-        writer.PutByte('V');
-        item.GetValue().WriteMBX(writer);
-    }
-}
-
 // Whether two names of length bytes are equal; each has its terminating zero after them, so
 // short names are compared as two overlapping words, not through a library call.
 bool SameBytes(const char* a, const char* b, int64_t length)
@@ -150,15 +133,37 @@ MXMLNodeKey AttributeKey(const char* text, int64_t length)
 }
 } // namespace
 
+void MXMLItem::WriteOwnMBX(MBXWriter& writer) const
+{
+    writer.PutByte('X');
+    PutName(writer, GetNameRef());
+    // The numbers of an appending save are already in this form, around the listed nodes.
+    int64_t runAt = 0;
+    int32_t index = 0;
+    for (const MXMLAttribute* node = attributes.first; node; node = node->next)
+    {
+        WriteRun(writer, runAt, index++);
+        writer.PutByte('A');
+        PutName(writer, node->key.GetName());
+        node->value.WriteMBX(writer);
+    }
+    WriteRun(writer, runAt, -1);
+    if (!value.IsEmpty())
+    {
+        writer.PutByte('V');
+        value.WriteMBX(writer);
+    }
+}
+
 void MXMLItem::WriteMBX(MBXWriter& writer, int32_t depth) const
 {
-    CheckSavable();
+    CheckSavable(true);
     // Pre-order walk: 'X' on the way down, '/' on the way up.
-    WriteOne(*this, writer);
+    WriteOwnMBX(writer);
     const MXMLItem* item = subItems.first;
     while (item)
     {
-        WriteOne(*item, writer);
+        item->WriteOwnMBX(writer);
         if (item->subItems.first)
         {
             item = item->subItems.first;

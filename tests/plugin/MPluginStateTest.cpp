@@ -174,6 +174,27 @@ TEST_F(PluginState, ChunkIsTheCompressedBinaryTreeNamedAfterThePlugin)
     EXPECT_TRUE(g_warnings.empty());
 }
 
+// The chunk keeps the numbers in their binary form while it saves: its bytes, in both forms,
+// are those of the same store made into a tree of nodes.
+TEST_F(PluginState, ChunkHoldsTheBytesOfTheStoredTree)
+{
+    StateRig rig(40);
+    rig.Change();
+    for (const bool text : {false, true})
+    {
+        MXMLItem::SetDisableMBX(text);
+        MXMLItem tree(rig.host.GetSettingsRootName());
+        MStoreContext context;
+        context.Flags = MStoreContext::Save;
+        context.Item = &tree;
+        ASSERT_TRUE(rig.plugin.StoreLock(context, true, true));
+        MMemoryStream stream;
+        tree.Save(stream, true);
+        EXPECT_EQ(rig.Chunk(), std::vector<uint8_t>(stream.GetData(), stream.GetData() + stream.GetSize()))
+            << (text ? "text" : "binary");
+    }
+}
+
 TEST_F(PluginState, SaveLoadSaveIsByteIdenticalAcrossInstances)
 {
     StateRig first;

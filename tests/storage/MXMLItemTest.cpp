@@ -439,3 +439,103 @@ TEST(MXMLItem, AppendingEndsAsTheSearchingSettersLeaveIt)
         EXPECT_EQ(appended.attributes.count, plain.attributes.count) << c.what;
     }
 }
+
+namespace
+{
+std::string Saved(const MXMLItem& item, bool text)
+{
+    MMemoryStream stream;
+    if (text)
+        item.WriteText(stream, false, false);
+    else
+        item.Save(stream, false);
+    return std::string(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetSize()));
+}
+} // namespace
+
+// A binary appending save keeps its numbers as bytes: written out, in either form, and turned
+// into nodes, the item must be what the searching setters leave, with the same value kinds,
+// whatever comes between the numbers (other values, repeated keys, names the run cannot hold,
+// a lookup midway).
+TEST(MXMLItem, BinaryAppendingSavesAndSettlesAsTheSearchingSettersLeaveIt)
+{
+    struct Case
+    {
+        const char* what;
+        int32_t count;    // keys set
+        int32_t repeat;   // every repeat-th set repeats an earlier key (0: none)
+        int32_t lookupAt; // a lookup after this many sets (-1: none)
+    };
+    const Case cases[] = {
+        {"distinct", 700, 0, -1},
+        {"repeats", 60, 7, -1},
+        {"lookup midway", 200, 0, 90},
+    };
+    const std::u16string wide = u"w\u0101de";
+    for (const Case& c : cases)
+        for (int32_t form = 0; form < 3; ++form) // binary, text, settled
+        {
+            const std::string what = std::string(c.what) + " form " + std::to_string(form);
+            MXMLItem plain("x"), appended("x");
+            appended.BeginAppending(true);
+            for (int32_t i = 0; i < c.count; ++i)
+            {
+                // Mostly numbers, with names of every length, and now and then a value, a name
+                // outside 8 bits or an empty name that go into nodes.
+                const auto name = [](int32_t n) {
+                    return MString::FromCString(
+                        ("#p" + std::to_string(n) + std::string(size_t(n % 23), 'n')).c_str());
+                };
+                MString text = name(i);
+                if (i % 17 == 5)
+                {
+                    MString mixed = MString::FromUTF16(wide.data(), int32_t(wide.size()));
+                    mixed.Append(text);
+                    text = mixed;
+                }
+                if (i == 11 && c.repeat)
+                    text = MString();
+                const MXMLKey key(text);
+                const MXMLKey again(name(i / 2));
+                const bool repeats = c.repeat && i % c.repeat == c.repeat - 1;
+                for (MXMLItem* item : {&plain, &appended})
+                {
+                    if (i % 9 == 4)
+                        item->SetAttributeInt(key, i);
+                    else if (i % 13 == 6)
+                        item->SetAttribute(key, Text(MString("t")));
+                    else
+                        item->SetAttributeDouble(key, i * 0.25 - 3.0);
+                    if (repeats)
+                        item->SetAttributeDouble(again, -i);
+                }
+                if (i == c.lookupAt)
+                {
+                    ASSERT_TRUE(appended.HasAttribute(again)) << what;
+                    EXPECT_EQ(appended.GetAttribute().ToDouble(),
+                              plain.FindAttribute(again)->value.ToDouble())
+                        << what;
+                    appended.SetAttributeDouble(again, 7.0);
+                    plain.SetAttributeDouble(again, 7.0);
+                }
+            }
+            plain.AddSubItem(MString("sub"))->SetAttributeDouble(MXMLKey(MString("in")), 1.5);
+            appended.AddSubItem(MString("sub"))->SetAttributeDouble(MXMLKey(MString("in")), 1.5);
+            if (form < 2)
+            {
+                EXPECT_EQ(Saved(appended, form == 1), Saved(plain, form == 1)) << what;
+                continue;
+            }
+            // Counting the attributes settles the item.
+            ASSERT_EQ(appended.GetAttributeCount(), plain.attributes.count) << what;
+            EXPECT_EQ(appended.Compare(plain), 0) << what;
+            for (MXMLAttribute *a = appended.attributes.first, *p = plain.attributes.first; a && p;
+                 a = a->next, p = p->next)
+            {
+                ASSERT_EQ(Utf8(a->key.GetName()), Utf8(p->key.GetName())) << what;
+                EXPECT_EQ(a->key.GetHash(), p->key.GetHash()) << what;
+                EXPECT_EQ(a->value.GetKind(), p->value.GetKind()) << what;
+            }
+            EXPECT_EQ(Saved(appended, false), Saved(plain, false)) << what;
+        }
+}
