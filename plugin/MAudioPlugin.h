@@ -29,6 +29,7 @@
 
 #include <atomic>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -418,6 +419,9 @@ public:
     void UpdatePlaybackInfo(const MPlaybackInfo& record);
     // UpdatePlaybackInfo for a complete record.
     void TakeCompleteRecord(const MPlaybackInfo& record);
+    // The playing bit as given, the change bit when it started or stopped, the jump bit when
+    // the position moved more than two beats; gives the position the next block compares with.
+    static double SetPlaybackFlags(MPlaybackInfo& t, uint8_t given, uint8_t wasPlaying, double previous);
     void MixBypass(float** inputs, float** outputs, int32_t frames, bool useDelayLines);
     void ProcessSubBlocks(float** inputs, float** outputs, int32_t frames);
     void ProcessAudio(float** inputs, float** outputs, int32_t frames);
@@ -642,3 +646,57 @@ private:
     std::atomic<bool> midiClearRequested{false};
     std::atomic<bool> latencyCheckDue{false};
 };
+
+// Inline, with the hosted block: a hosting plug-in runs them for every module of every block,
+// and the usual road is a few loads around the gate and the quiet block.
+inline double MAudioPlugin::SetPlaybackFlags(MPlaybackInfo& t, uint8_t given, uint8_t wasPlaying,
+                                             double previous)
+{
+    const uint8_t playing = given & 1;
+    uint8_t flags = playing;
+    if ((given & 4) || playing != wasPlaying)
+        flags |= 4;
+    if ((given & 2) || std::fabs(t.position - previous) > 2.0)
+        flags |= 2;
+    t.flags = flags;
+    return t.position;
+}
+
+inline void MAudioPlugin::TakeCompleteRecord(const MPlaybackInfo& record)
+{
+    const uint8_t wasPlaying = transport.flags & 1;
+    const double previous = previousPosition;
+    transport = record;
+    previousPosition = SetPlaybackFlags(transport, record.flags, wasPlaying, previous);
+}
+
+[[gnu::always_inline]] inline void MAudioPlugin::ProcessHostedBlock(float** inputs, float** outputs,
+                                                                    const MHostedBlock& block)
+{
+    const int32_t frames = block.frames;
+    const MPlaybackInfo& record = *block.transport;
+    // ProcessBlock's road with the steps that cannot apply left out: awake, no sleep test, no
+    // latency check counting down, the gate in use, and a host that limits the outputs.
+    if (asleep || !parent || frames <= 0 || !outputs || !LocksAreGated() || SleepTestTakesPart() ||
+        latencyCheckCountdown.load(std::memory_order_relaxed) >= 0) [[unlikely]]
+    {
+        ProcessBlock(inputs, outputs, frames, record);
+        return;
+    }
+    HonourMIDIClear();
+    if (inputBusCount <= 0)
+        inputs = nullptr;
+    if (!blockGate.EnterBlock()) [[unlikely]]
+    {
+        ProcessBusyBlock(inputs, outputs, frames);
+        return;
+    }
+    struct Exit
+    {
+        MBlockGate& gate;
+        ~Exit() { gate.LeaveBlock(); }
+    } exit{blockGate};
+    // ProcessHeldBlock without its output pass, which a hosted module without a sleep test skips.
+    if (!ProcessQuietBlock(inputs, outputs, frames, record, &block)) [[unlikely]]
+        ProcessLockedChunk(inputs, outputs, frames, record);
+}

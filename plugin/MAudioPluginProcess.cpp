@@ -62,20 +62,6 @@ struct GateExit
     ~GateExit() { gate.LeaveBlock(); }
 };
 
-// The playing bit as given, the change bit when it started or stopped, the jump bit when the
-// position moved more than two beats; gives the position the next block compares with.
-double SetPlaybackFlags(MPlaybackInfo& t, uint8_t given, uint8_t wasPlaying, double previous)
-{
-    const uint8_t playing = given & 1;
-    uint8_t flags = playing;
-    if ((given & 4) || playing != wasPlaying)
-        flags |= 4;
-    if ((given & 2) || std::fabs(t.position - previous) > 2.0)
-        flags |= 2;
-    t.flags = flags;
-    return t.position;
-}
-
 } // namespace
 
 MPlaybackInfo MAudioPlugin::ContinuationOf(const MPlaybackInfo& record)
@@ -230,32 +216,6 @@ void MAudioPlugin::ProcessBlock(float** inputs, float** outputs, int32_t frames,
         CountLatencyCheckDown(frames);
 }
 
-void MAudioPlugin::ProcessHostedBlock(float** inputs, float** outputs, const MHostedBlock& block)
-{
-    const int32_t frames = block.frames;
-    const MPlaybackInfo& record = *block.transport;
-    // ProcessBlock's road with the steps that cannot apply left out: awake, no sleep test, no
-    // latency check counting down, the gate in use, and a host that limits the outputs.
-    if (asleep || !parent || frames <= 0 || !outputs || !LocksAreGated() || SleepTestTakesPart() ||
-        latencyCheckCountdown.load(std::memory_order_relaxed) >= 0)
-    {
-        ProcessBlock(inputs, outputs, frames, record);
-        return;
-    }
-    HonourMIDIClear();
-    if (inputBusCount <= 0)
-        inputs = nullptr;
-    if (!blockGate.EnterBlock())
-    {
-        ProcessBusyBlock(inputs, outputs, frames);
-        return;
-    }
-    GateExit exit{blockGate};
-    // ProcessHeldBlock without its output pass, which a hosted module without a sleep test skips.
-    if (!ProcessQuietBlock(inputs, outputs, frames, record, &block))
-        ProcessLockedChunk(inputs, outputs, frames, record);
-}
-
 bool MAudioPlugin::ProcessAsleepBlock(float** inputs, float** outputs, int32_t frames,
                                       const MPlaybackInfo& record)
 {
@@ -391,14 +351,6 @@ bool MAudioPlugin::IsCompleteRecord(const MPlaybackInfo& record)
 {
     return record.tempo >= 0 && record.samplePosition >= 0 && record.position >= 0 && record.numerator > 0 &&
            record.denominator > 0 && record.barStart >= 0;
-}
-
-void MAudioPlugin::TakeCompleteRecord(const MPlaybackInfo& record)
-{
-    const uint8_t wasPlaying = transport.flags & 1;
-    const double previous = previousPosition;
-    transport = record;
-    previousPosition = SetPlaybackFlags(transport, record.flags, wasPlaying, previous);
 }
 
 void MAudioPlugin::UpdatePlaybackInfo(const MPlaybackInfo& record)
