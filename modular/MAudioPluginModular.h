@@ -388,8 +388,6 @@ private:
     int32_t laneLength = 0, laneStride = 0, laneChannels = 0;
     // Per output bus: a direct writer fills it before the output mix list.
     std::vector<uint8_t> outputCovered;
-    // The output bus count when a direct writer fills every bus, else -1.
-    int32_t directBuses = -1;
     int32_t laneBufferGeneration = 0; // raised whenever a lane buffer moved
     // The second channel of a mono block into a module that needs two.
     std::vector<float> scratch;

@@ -124,7 +124,6 @@ void MAudioPluginModular::ClearGraph()
     outputMix.clear();
     processingOrder.clear();
     outputCovered.clear();
-    directBuses = -1;
     inputPassThrough.assign(size_t(laneCount), 1);
     latencyFlag = false;
 }
@@ -457,10 +456,6 @@ void MAudioPluginModular::BuildGraph_Locked(bool setup)
                 directTo(s, j * cpb);
         }
     }
-
-    const bool allCovered =
-        std::all_of(outputCovered.begin(), outputCovered.end(), [](uint8_t c) { return c != 0; });
-    directBuses = outputBuses > 0 && allCovered ? outputBuses : -1;
 
     size_t tableSize = 0;
     for (auto& node : nodes)

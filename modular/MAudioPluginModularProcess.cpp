@@ -91,9 +91,7 @@ void MAudioPluginModular::ProcessChunk(float** inputs, float** outputs, int32_t 
     MeteredBlock metered;
     for (const NodeStep& step : steps)
         step.processor->Process(step, context, metered);
-    // The usual chain's last writers filled every output bus directly: nothing is left to do.
-    if (aliased || outputBuses != directBuses || !outputMix.empty())
-        FinishOutputs(inputs, outputs, frames, outputBuses, aliased, nullptr);
+    FinishOutputs(inputs, outputs, frames, outputBuses, aliased, nullptr);
 }
 
 bool MAudioPluginModular::OutputsAlias(float* const* inputs, float* const* outputs, int32_t outputBuses) const
