@@ -31,15 +31,6 @@ bool FenceEveryThread()
     return false;
 #endif
 }
-// Tells threads apart: the thread's control block, one register read where there is one.
-inline uint64_t ThreadIdentity()
-{
-#if defined(__GNUC__) && defined(__x86_64__)
-    return reinterpret_cast<uint64_t>(__builtin_thread_pointer());
-#else
-    return MGetCurrentThreadId();
-#endif
-}
 // Set on a thread once it ran a block: such a thread never makes the fence's system call.
 thread_local bool tRunsBlocks = false;
 } // namespace
@@ -50,7 +41,7 @@ bool MBlockGate::CanLean()
     return registered;
 }
 
-bool MBlockGate::EnterBlock()
+bool MBlockGate::EnterAside()
 {
     // The id before the flag (a release store in both roads): seeing the flag, the id is the
     // block's.

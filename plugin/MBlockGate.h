@@ -27,6 +27,7 @@
 // Locks that are not the plug-in's own gated pair (a test's counting lock) are tried as before.
 
 #include "core/threads/MLock.h"
+#include "core/threads/MSpinWait.h"
 
 #include <atomic>
 #include <cstdint>
@@ -39,7 +40,22 @@ public:
     static constexpr int32_t kQuietBlocksToLean = 64;
 
     // Audio thread, at the block start: false (and nothing held) when a lock holder is active.
-    bool EnterBlock();
+    // Inline: a hosting plug-in enters every module's gate each block, and the leaning road on
+    // the block's own thread is a few plain loads and stores.
+    bool EnterBlock()
+    {
+        if (m_blockThread.load(std::memory_order_relaxed) != ThreadIdentity() ||
+            (m_mode.load(std::memory_order_relaxed) & kModeMask) == kFair) [[unlikely]]
+            return EnterAside();
+        m_inBlock.store(1, std::memory_order_release);
+        // A compiler barrier only: the writer's fence stands in for this side's.
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        if ((m_writers.load(std::memory_order_acquire) & (kHolderMask | kPin)) == 0) [[likely]]
+            return true;
+        // A holder or a pin: the whole step again decides, for what it sees now.
+        m_inBlock.store(0, std::memory_order_release);
+        return EnterAside();
+    }
     void LeaveBlock() { m_inBlock.store(0, std::memory_order_release); }
 
     // MGatedLock's side.
@@ -68,7 +84,18 @@ private:
     static constexpr uint64_t kPin = 0x80000000u;
     static constexpr uint64_t kArrival = uint64_t(1) << 32;
 
+    // EnterBlock's every road: a new thread, the fair gate, a holder or a pin.
+    bool EnterAside();
     bool EnterFair(uint64_t writers);
+    // Tells threads apart: the thread's control block, one register read where there is one.
+    static uint64_t ThreadIdentity()
+    {
+#if defined(__GNUC__) && defined(__x86_64__)
+        return reinterpret_cast<uint64_t>(__builtin_thread_pointer());
+#else
+        return MGetCurrentThreadId();
+#endif
+    }
 
     std::atomic<int32_t> m_inBlock{0};
     std::atomic<uint32_t> m_mode{kFair};
