@@ -186,16 +186,18 @@ void MAudioPluginModular::ProcessingNode::PrepareTables(int32_t stride, bool mon
     // chain); the nodes between go straight on.
     if ((step.hostInputCount | step.hostOutputCount) != 0)
         PlaceHostBuffers(step, context);
-    // Only a reading taken right before this node still matches its buffers.
-    const MeteredBlock before = std::exchange(metered, MeteredBlock{});
-    const bool bypassed = plugin.IsBypassed();
-    if (bypassed && dwb)
+    // Only a reading taken right before this node still matches its buffers (without meters
+    // there is none).
+    const MeteredBlock before = context.meters ? std::exchange(metered, MeteredBlock{}) : MeteredBlock{};
+    // The module's bypass is read only where it decides something here: the frame of the
+    // module handles its own bypass.
+    if (dwb && plugin.IsBypassed())
     {
         HandOn(step, context);
         return;
     }
     // Meters only when the host shows them: the usual chain skips the two calls per node.
-    const bool meters = !bypassed && context.meters;
+    const bool meters = context.meters && !plugin.IsBypassed();
     try
     {
         if (meters && inputs > 0)

@@ -30,14 +30,9 @@ void SetupDecibelMeter(MDecibelParameter& p, MParameterOwner* owner, const char*
     p.value.Number() = initial;
     p.SetupReal(owner, MString::FromCString(name), "~", MString());
 }
+} // namespace
 
-// The meter's reading and its processing copy are both number.
-template <class P> bool Shows(const P& meter, double number)
-{
-    return meter.value.GetNumber() == number && meter.GetProcessingNumber() == number;
-}
-
-double GroupedBlockPeak(float* const* buffers, int32_t n, int32_t c)
+double MAudioPluginWithFX::Processor::GroupedBlockPeak(float* const* buffers, int32_t n, int32_t c)
 {
     constexpr int32_t kGroup = 8;
     float peaks[kGroup];
@@ -46,18 +41,6 @@ double GroupedBlockPeak(float* const* buffers, int32_t n, int32_t c)
         peak = std::max(peak, PeakAbsChannels(buffers + first, std::min(kGroup, c - first), n, peaks));
     return double(peak);
 }
-
-// The channels go to the kernel together so they share its final reduction; a null channel
-// reads 0. Inline: a meter's block takes the one kernel call and nothing around it.
-inline double BlockPeak(float* const* buffers, int32_t n, int32_t c)
-{
-    constexpr int32_t kGroup = 8;
-    if (c > kGroup)
-        return GroupedBlockPeak(buffers, n, c);
-    float peaks[kGroup];
-    return double(PeakAbsChannels(buffers, c, n, peaks));
-}
-} // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Processor
@@ -125,23 +108,6 @@ void MAudioPluginWithFX::Processor::OnRenamed()
     renamed = true;
 }
 
-// Inline: the fed meters' calls are each one call on the steady road.
-inline float MAudioPluginWithFX::Processor::UpdateMeters(float* const* buffers, int32_t n, int32_t c,
-                                                         float known, MeterLevel& level,
-                                                         MRealParameter& linear, MDecibelParameter& decibels)
-{
-    if (!buffers || !buffers[0])
-        return -1.0f;
-    const float peak = known >= 0.0f ? known : float(BlockPeak(buffers, n, c));
-    // The same level again on meters that still show what the last update left, which it did
-    // not change: this update would write the same readings again.
-    if (peak == level.peak && n == level.settledFrames && Shows(linear, level.linearShown) &&
-        Shows(decibels, level.decibelsShown))
-        return peak;
-    ChangeMeters(peak, n, level, linear, decibels);
-    return peak;
-}
-
 void MAudioPluginWithFX::Processor::ChangeMeters(float peak, int32_t n, MeterLevel& level,
                                                  MRealParameter& linear, MDecibelParameter& decibels)
 {
@@ -173,17 +139,6 @@ float MAudioPluginWithFX::Processor::UpdateInputMeters(float* const* buffers, in
 float MAudioPluginWithFX::Processor::UpdateOutputMeters(float* const* buffers, int32_t n, int32_t c)
 {
     return host->hostFlags & HostFeedsMeters ? UpdateFedOutputMeters(buffers, n, c) : -1.0f;
-}
-
-float MAudioPluginWithFX::Processor::UpdateFedInputMeters(float* const* buffers, int32_t n, int32_t c,
-                                                          float known)
-{
-    return UpdateMeters(buffers, n, c, known, inLevel, meterIn, meterInDB);
-}
-
-float MAudioPluginWithFX::Processor::UpdateFedOutputMeters(float* const* buffers, int32_t n, int32_t c)
-{
-    return UpdateMeters(buffers, n, c, -1.0f, outLevel, meterOut, meterOutDB);
 }
 
 void MAudioPluginWithFX::Processor::DeliverNote(void* context, const MMIDIEvent& event)
@@ -308,8 +263,8 @@ void MAudioPluginWithFX::ReportLevel(MAudioPlugin& module, float* const* buffers
                                      int32_t channels)
 {
     if (Processor* p = ProcessorOfModule(module))
-        UpdateMeterParameter(p->meterLevelDetector, buffers ? BlockPeak(buffers, frames, channels) : 0.0,
-                             frames);
+        UpdateMeterParameter(p->meterLevelDetector,
+                             buffers ? Processor::BlockPeak(buffers, frames, channels) : 0.0, frames);
 }
 
 void MAudioPluginWithFX::Reset()

@@ -12,6 +12,7 @@
 // caller's context and take no lock of their own. The meter updates run on the audio thread
 // and allocate nothing.
 
+#include "kernels/small/SmallVectorOps.h"
 #include "modular/MMIDIProcessorBase.h"
 #include "modular/MModuleType.h"
 #include "params/MParameterKinds.h"
@@ -80,9 +81,16 @@ public:
         MMIDINoteInput midiProcessor;
 
     protected:
-        // The same for a caller that saw the host feed the meters for this block.
-        float UpdateFedInputMeters(float* const* buffers, int32_t n, int32_t c, float known);
-        float UpdateFedOutputMeters(float* const* buffers, int32_t n, int32_t c);
+        // The same for a caller that saw the host feed the meters for this block. Inline: a
+        // steady meter on the hosting plug-in's walk is the peak scan and a few loads.
+        float UpdateFedInputMeters(float* const* buffers, int32_t n, int32_t c, float known)
+        {
+            return UpdateMeters(buffers, n, c, known, inLevel, meterIn, meterInDB);
+        }
+        float UpdateFedOutputMeters(float* const* buffers, int32_t n, int32_t c)
+        {
+            return UpdateMeters(buffers, n, c, -1.0f, outLevel, meterOut, meterOutDB);
+        }
 
         std::unique_ptr<MAudioPlugin> module;
 
@@ -101,6 +109,22 @@ public:
         };
         float UpdateMeters(float* const* buffers, int32_t n, int32_t c, float known, MeterLevel& level,
                            MRealParameter& linear, MDecibelParameter& decibels);
+        // The meter's reading and its processing copy are both number.
+        template <class P> static bool Shows(const P& meter, double number)
+        {
+            return meter.value.GetNumber() == number && meter.GetProcessingNumber() == number;
+        }
+        // The largest absolute sample of c channels (a null channel reads 0): up to 8 channels go
+        // to the kernel together and share its final reduction.
+        static double BlockPeak(float* const* buffers, int32_t n, int32_t c)
+        {
+            constexpr int32_t kGroup = 8;
+            if (c > kGroup)
+                return GroupedBlockPeak(buffers, n, c);
+            float peaks[kGroup];
+            return double(PeakAbsChannels(buffers, c, n, peaks));
+        }
+        static double GroupedBlockPeak(float* const* buffers, int32_t n, int32_t c);
         // The update of a pair whose reading moved (or has not settled yet).
         void ChangeMeters(float peak, int32_t n, MeterLevel& level, MRealParameter& linear,
                           MDecibelParameter& decibels);
@@ -159,3 +183,19 @@ protected:
 
     std::vector<std::unique_ptr<Processor>> processors;
 };
+
+inline float MAudioPluginWithFX::Processor::UpdateMeters(float* const* buffers, int32_t n, int32_t c,
+                                                         float known, MeterLevel& level,
+                                                         MRealParameter& linear, MDecibelParameter& decibels)
+{
+    if (!buffers || !buffers[0])
+        return -1.0f;
+    const float peak = known >= 0.0f ? known : float(BlockPeak(buffers, n, c));
+    // The same level again on meters that still show what the last update left, which it did
+    // not change: this update would write the same readings again.
+    if (peak == level.peak && n == level.settledFrames && Shows(linear, level.linearShown) &&
+        Shows(decibels, level.decibelsShown)) [[likely]]
+        return peak;
+    ChangeMeters(peak, n, level, linear, decibels);
+    return peak;
+}
