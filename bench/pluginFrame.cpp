@@ -13,7 +13,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 #if defined(__x86_64__) || defined(__i386__)
@@ -34,6 +36,25 @@ public:
     }
 };
 
+// The probe's stereo channels, cache-line aligned as hosts hand them: wherever the heap put
+// unaligned ones, the frame's and memcpy's times both swung by a fifth.
+struct StereoChannels
+{
+    explicit StereoChannels(int32_t frames) : storage(4 * size_t(frames) + 16)
+    {
+        const auto address = (reinterpret_cast<uintptr_t>(storage.data()) + 63) & ~uintptr_t(63);
+        float* base = reinterpret_cast<float*>(address);
+        in[0] = base;
+        in[1] = base + frames;
+        out[0] = base + 2 * frames;
+        out[1] = base + 3 * frames;
+        std::fill(base, base + 2 * frames, 0.5f);
+    }
+    std::vector<float> storage;
+    float* in[2];
+    float* out[2];
+};
+
 void FrameAgainstMemcpy(benchmark::State& state)
 {
     const int32_t frames = int32_t(state.range(0));
@@ -42,18 +63,18 @@ void FrameAgainstMemcpy(benchmark::State& state)
     host.SetSampleRate(48000);
     host.SetChannelCounts(2, 2);
     host.UpdateSetup(false);
-    std::vector<float> a(2 * size_t(frames), 0.5f), b(2 * size_t(frames));
-    float* in[2] = {a.data(), a.data() + frames};
-    float* out[2] = {b.data(), b.data() + frames};
+    StereoChannels channels(frames);
+    float** in = channels.in;
+    float** out = channels.out;
     const auto frame = [&] {
         host.ProcessAudio(in, out, frames);
-        benchmark::DoNotOptimize(b.data());
+        benchmark::DoNotOptimize(out[0]);
         benchmark::ClobberMemory();
     };
     const auto copy = [&] {
         for (int c = 0; c < 2; ++c)
             std::memcpy(out[c], in[c], sizeof(float) * size_t(frames));
-        benchmark::DoNotOptimize(b.data());
+        benchmark::DoNotOptimize(out[0]);
         benchmark::ClobberMemory();
     };
     for (auto _ : state)
@@ -134,18 +155,18 @@ void FloorAgainstMemcpy(benchmark::State& state)
     MAudioPlugin* base = &plugin;
     benchmark::DoNotOptimize(base);
     FrameFloor floor(*base, 48000);
-    std::vector<float> a(2 * size_t(frames), 0.5f), b(2 * size_t(frames));
-    float* in[2] = {a.data(), a.data() + frames};
-    float* out[2] = {b.data(), b.data() + frames};
+    StereoChannels channels(frames);
+    float** in = channels.in;
+    float** out = channels.out;
     const auto block = [&] {
         floor.Process(in, out, frames);
-        benchmark::DoNotOptimize(b.data());
+        benchmark::DoNotOptimize(out[0]);
         benchmark::ClobberMemory();
     };
     const auto copy = [&] {
         for (int c = 0; c < 2; ++c)
             std::memcpy(out[c], in[c], sizeof(float) * size_t(frames));
-        benchmark::DoNotOptimize(b.data());
+        benchmark::DoNotOptimize(out[0]);
         benchmark::ClobberMemory();
     };
     for (auto _ : state)
