@@ -22,8 +22,26 @@ MXMLAttributeIndex* MXMLAttributeIndex::Build(const MXMLAttributeList& list) noe
         delete index;
         return nullptr;
     }
+    // Sized for the whole list: no growth check. Names are compared only on equal hashes.
+    Slot* const slots = index->m_slots;
+    uint32_t used = 0;
+    int32_t shadowed = 0;
     for (MXMLAttribute* node = list.first; node; node = node->next)
-        (void)index->Added(node); // sized for the whole list: never grows here
+    {
+        const uint32_t hash = node->key.GetHash();
+        uint32_t i = index->Home(hash);
+        while (slots[i].node && (slots[i].hash != hash || slots[i].node->key.Compare(node->key) != 0))
+            i = (i + 1) & index->m_mask;
+        if (slots[i].node)
+            ++shadowed; // an earlier node of the key stays the one found
+        else
+        {
+            slots[i] = Slot{node, hash};
+            ++used;
+        }
+    }
+    index->m_used = used;
+    index->m_shadowed = shadowed;
     return index;
 }
 

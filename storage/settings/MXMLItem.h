@@ -63,6 +63,12 @@ public:
     void SetText(MTextRef text);
     // The same for length bytes, each the character of its code, with no zero among them.
     void SetBytes(const char* text, int32_t length);
+    // The same with the hash HashNoCase gives for those bytes, computed by the caller.
+    void SetBytes(const char* text, int32_t length, uint32_t hash)
+    {
+        m_name.SetBytes(text, length);
+        m_hash = hash;
+    }
     uint32_t GetHash() const { return m_hash; }
     // Valid while the key is unchanged.
     MTextRef GetName() const { return m_name.Ref(); }

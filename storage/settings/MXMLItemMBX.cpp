@@ -70,6 +70,7 @@ bool SameBytes(const char* a, const char* b, int64_t length)
 template <typename Name> class NameCache
 {
 public:
+    // make(name, text, length) fills the slot's name when the slot holds another one.
     template <typename Make> const Name& Get(const char* text, int64_t length, Make make)
     {
         uint32_t index = uint32_t(length) * 31u;
@@ -78,7 +79,7 @@ public:
         Slot& slot = m_slots[index % kSlots];
         if (!slot.text || slot.length != length || !SameBytes(slot.text, text, length))
         {
-            slot.name = make(text, length);
+            make(slot.name, text, length);
             slot.text = text;
             slot.length = length;
         }
@@ -107,29 +108,33 @@ const Name& ReadName(const MBXData& data, int64_t& position, NameCache<Name>& ca
 }
 
 // Straight into the node's own text type: the bytes are the characters.
-MXMLItem::NameText ItemName(const char* text, int64_t length)
+void ItemName(MXMLItem::NameText& name, const char* text, int64_t length)
 {
-    MXMLItem::NameText name;
     if (length > 0x7FFFFFFE)
         name.Set(MString::FromCString(text));
     else
         name.SetBytes(text, int32_t(length));
-    return name;
 }
 
-// Blanks in stored keys are dropped.
-MXMLNodeKey AttributeKey(const char* text, int64_t length)
+// Blanks in stored keys are dropped. The hash is taken in the pass that looks for them.
+void AttributeKey(MXMLNodeKey& key, const char* text, int64_t length)
 {
-    MXMLNodeKey key;
-    if (length > 0x7FFFFFFE || std::memchr(text, ' ', size_t(length)))
+    uint32_t hash = 0;
+    bool blank = length > 0x7FFFFFFE;
+    for (int64_t i = 0; i < length && !blank; ++i)
+    {
+        const uint8_t c = uint8_t(text[i]);
+        blank = c == ' ';
+        hash = HashNoCaseStep(hash, c);
+    }
+    if (blank)
     {
         MString name = MString::FromCString(text);
         name.RemoveWhitespace();
         key.SetText(name);
     }
     else
-        key.SetBytes(text, int32_t(length));
-    return key;
+        key.SetBytes(text, int32_t(length), HashNoCaseFinish(hash));
 }
 } // namespace
 

@@ -39,6 +39,27 @@ TEST(MXMLItem, KeysHashLowerCasedNamesAndCompareIgnoringCase)
     EXPECT_EQ(item.GetAttribute().ToInt(), 3);
 }
 
+TEST(MXMLItem, LoadedNarrowKeysMatchWideKeysOnlyWhenTheCharactersMatch)
+{
+    // A loaded key holds bytes, a parameter's key 16-bit characters: every length, and two
+    // names of one hash (the names differ, so only the characters can tell them apart).
+    const char16_t wide[] = u"#abcdefghijklm";
+    for (int32_t n = 0; n <= 14; ++n)
+    {
+        MXMLNodeKey loaded;
+        loaded.SetBytes("#abcdefghijklm", n);
+        const MXMLKey key(MString::FromUTF16(wide, n));
+        EXPECT_EQ(loaded.Compare(key), 0) << n;
+    }
+    MXMLNodeKey loaded;
+    loaded.SetBytes("#pwbptc", 7);
+    const MXMLKey same(MString::FromUTF16(u"#pwbptc", 7)), other(MString::FromUTF16(u"#psojpc", 7));
+    ASSERT_TRUE(MTextRef(same.GetName()).IsWide());
+    ASSERT_EQ(loaded.GetHash(), other.GetHash());
+    EXPECT_EQ(loaded.Compare(same), 0);
+    EXPECT_NE(loaded.Compare(other), 0);
+}
+
 TEST(MXMLItem, SetAttributeKeepsPlaceAndAppendsNew)
 {
     MXMLItem item("x");
