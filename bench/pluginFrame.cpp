@@ -55,19 +55,14 @@ struct StereoChannels
     float* out[2];
 };
 
-void FrameAgainstMemcpy(benchmark::State& state)
+// Times a block road on the probe's channels against memcpy of the same channels.
+template <typename Block> void BlockAgainstMemcpy(benchmark::State& state, int32_t frames, Block process)
 {
-    const int32_t frames = int32_t(state.range(0));
-    MAudioPluginInterface host;
-    host.AttachPlugin(new CopyPlugin, "VST");
-    host.SetSampleRate(48000);
-    host.SetChannelCounts(2, 2);
-    host.UpdateSetup(false);
     StereoChannels channels(frames);
     float** in = channels.in;
     float** out = channels.out;
-    const auto frame = [&] {
-        host.ProcessAudio(in, out, frames);
+    const auto block = [&] {
+        process(in, out, frames);
         benchmark::DoNotOptimize(out[0]);
         benchmark::ClobberMemory();
     };
@@ -78,8 +73,20 @@ void FrameAgainstMemcpy(benchmark::State& state)
         benchmark::ClobberMemory();
     };
     for (auto _ : state)
-        frame();
-    ReportAnchorRatio(state, frame, copy);
+        block();
+    ReportAnchorRatio(state, block, copy);
+}
+
+void FrameAgainstMemcpy(benchmark::State& state)
+{
+    const int32_t frames = int32_t(state.range(0));
+    MAudioPluginInterface host;
+    host.AttachPlugin(new CopyPlugin, "VST");
+    host.SetSampleRate(48000);
+    host.SetChannelCounts(2, 2);
+    host.UpdateSetup(false);
+    BlockAgainstMemcpy(state, frames,
+                       [&](float** in, float** out, int32_t n) { host.ProcessAudio(in, out, n); });
 }
 
 // The least a frame must do around this plug-in's block, each step in its cheapest form: the
@@ -155,23 +162,7 @@ void FloorAgainstMemcpy(benchmark::State& state)
     MAudioPlugin* base = &plugin;
     benchmark::DoNotOptimize(base);
     FrameFloor floor(*base, 48000);
-    StereoChannels channels(frames);
-    float** in = channels.in;
-    float** out = channels.out;
-    const auto block = [&] {
-        floor.Process(in, out, frames);
-        benchmark::DoNotOptimize(out[0]);
-        benchmark::ClobberMemory();
-    };
-    const auto copy = [&] {
-        for (int c = 0; c < 2; ++c)
-            std::memcpy(out[c], in[c], sizeof(float) * size_t(frames));
-        benchmark::DoNotOptimize(out[0]);
-        benchmark::ClobberMemory();
-    };
-    for (auto _ : state)
-        block();
-    ReportAnchorRatio(state, block, copy);
+    BlockAgainstMemcpy(state, frames, [&](float** in, float** out, int32_t n) { floor.Process(in, out, n); });
 }
 } // namespace
 
