@@ -559,7 +559,11 @@ void MAudioPluginMB::PrepareBandInput(const MBandBlockGains& gains, int32_t band
         for (int32_t c = 0; c < channels; ++c)
         {
             const int32_t slot = bus * stride + c;
-            GainBlock(from[slot], bandInput[slot], n, start, step);
+            // A channel the host left out (a side-chain it does not feed) is silence.
+            if (!from[slot])
+                VectorZero(bandInput[slot], n);
+            else
+                GainBlock(from[slot], bandInput[slot], n, start, step);
         }
     };
     const auto filtered = [&](int32_t bus) { return bus == 0 || filterSideChain; };

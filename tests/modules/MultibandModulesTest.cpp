@@ -100,8 +100,11 @@ TEST(DynamicsModuleMB, RunsAsOneSerialBand)
     {
         for (size_t i = 0; i < 256; ++i)
             left[i] = right[i] = float(0.1 * std::sin(0.03 * double(block * 256 + int32_t(i))));
-        float* in[2] = {left.data(), right.data()};
+        // Every input slot: the side-chain bus is there but left out, as a host that does not
+        // feed it hands it.
+        float* in[4] = {left.data(), right.data(), nullptr, nullptr};
         float* out[2] = {outLeft.data(), outRight.data()};
+        ASSERT_EQ(mb.inputBusCount, 2);
         mb.ProcessBlock(in, out, 256, mb.transport);
     }
     EXPECT_DOUBLE_EQ(mb.tempGainReversal, 0.25);
