@@ -95,6 +95,12 @@ public:
         return m_length == kLong ? MTextRef(*Long()) : MTextRef::Narrow(m_bytes, m_length);
     }
     int32_t Length() const { return m_length == kLong ? Long()->Length() : m_length; }
+    // True when both texts lie inside as the same bytes (false says nothing: compare the texts).
+    bool SameInlineBytes(const MXMLText& other) const
+    {
+        return m_length != kLong && m_length == other.m_length &&
+               std::memcmp(m_bytes, other.m_bytes, m_length) == 0;
+    }
     bool IsEmpty() const { return m_length == 0; }
     // The held MString when the text lies outside (else null).
     const MString* GetLong() const { return m_length == kLong ? Long() : nullptr; }
