@@ -100,6 +100,7 @@ struct MParameter::ReferenceKeys
     MString4 id;
     uint8_t naming = 0;
     MXMLKey keys[4]; // [hashPrefix * 2 + generic]
+    MXMLNodeKey nodes[4];
     ReferenceKeys* replaced = nullptr;
 };
 
@@ -116,30 +117,43 @@ uint8_t NamingBits(const MParameter& p)
 
 const MXMLKey& MParameter::GetReferenceKey(bool hashPrefix, bool generic) const
 {
+    return GetReferenceKeyForms(hashPrefix, generic).key;
+}
+
+MParameter::ReferenceKeyForms MParameter::GetReferenceKeyForms(bool hashPrefix, bool generic) const
+{
+    // The record shares the identifier's block (shared blocks are never changed in place), so
+    // the same block and length mean the same text: the usual case, tested here alone.
+    const ReferenceKeys* keys = referenceKeys.load(std::memory_order_acquire);
+    if (!keys || keys->naming != NamingBits(*this) || keys->id.RawData() != shortId.RawData() ||
+        keys->id.Length() != shortId.Length())
+        keys = &RenewedKeyRecord();
+    const int32_t form = (hashPrefix ? 2 : 0) + (generic ? 1 : 0);
+    return {keys->keys[form], keys->nodes[form]};
+}
+
+const MParameter::ReferenceKeys& MParameter::RenewedKeyRecord() const
+{
     ReferenceKeys* keys = referenceKeys.load(std::memory_order_acquire);
     const uint8_t naming = NamingBits(*this);
-    // The record shares the identifier's block (shared blocks are never changed in place), so
-    // the same block and length mean the same text; else the characters are compared.
-    if (!keys || keys->naming != naming ||
-        ((keys->id.RawData() != shortId.RawData() || keys->id.Length() != shortId.Length()) &&
-         !keys->id.Equals(shortId)))
+    // An identifier in another block may still be the same text.
+    if (keys && keys->naming == naming && keys->id.Equals(shortId))
+        return *keys;
+    auto* made = new ReferenceKeys;
+    made->id = shortId;
+    made->naming = naming;
+    for (int32_t form = 0; form < 4; ++form)
     {
-        auto* made = new ReferenceKeys;
-        made->id = shortId;
-        made->naming = naming;
-        for (int32_t form = 0; form < 4; ++form)
-            made->keys[form] = MXMLKey(GetReferenceName(form >= 2, (form & 1) != 0));
-        made->replaced = keys;
-        if (referenceKeys.compare_exchange_strong(keys, made, std::memory_order_acq_rel))
-            keys = made;
-        else
-        {
-            // Another thread published a record first: that one serves.
-            made->replaced = nullptr;
-            delete made;
-        }
+        made->keys[form] = MXMLKey(GetReferenceName(form >= 2, (form & 1) != 0));
+        made->nodes[form].Set(made->keys[form]);
     }
-    return keys->keys[(hashPrefix ? 2 : 0) + (generic ? 1 : 0)];
+    made->replaced = keys;
+    if (referenceKeys.compare_exchange_strong(keys, made, std::memory_order_acq_rel))
+        return *made;
+    // Another thread published a record first: that one serves.
+    made->replaced = nullptr;
+    delete made;
+    return *keys;
 }
 
 void MParameter::PrefetchKeyRecord() const

@@ -18,6 +18,7 @@ class MStoreJournal;
 class MTypedValue;
 struct MStoreContext;
 class MXMLKey;
+class MXMLNodeKey;
 
 // What a parameter needs of the object that owns it (a plug-in, a module, an editor): the
 // list it is entered in and the mark that tells the owner some parameter changed.
@@ -226,6 +227,14 @@ public:
     // identifier and the naming flags stay as they are. Any thread may ask (records are never
     // changed once published; a replaced one lives until the parameter goes).
     const MXMLKey& GetReferenceKey(bool hashPrefix, bool generic) const;
+    // The same key also as a tree node holds it (a short name inside as bytes), for the quick
+    // compare of a load walk (MStoreJournal::Find).
+    struct ReferenceKeyForms
+    {
+        const MXMLKey& key;
+        const MXMLNodeKey& node;
+    };
+    ReferenceKeyForms GetReferenceKeyForms(bool hashPrefix, bool generic) const;
     // Notes the parameter's state in a journal (its number for the real kinds, else its
     // stored form), so that a failed load can put it back.
     virtual void NoteState(MStoreJournal& journal);
@@ -275,6 +284,8 @@ public:
 private:
     struct ReferenceKeys;
     mutable std::atomic<ReferenceKeys*> referenceKeys{nullptr};
+    // The record for the present identifier and naming, made when the held one no longer fits.
+    [[gnu::noinline]] const ReferenceKeys& RenewedKeyRecord() const;
     MParameter* nextLinked = nullptr;
 
 public:

@@ -190,7 +190,8 @@ void MRealKind<V>::StoreLoadInWalk(const MStoreContext& context, bool always, MS
     if (modulation)
         StoreLoad(context, always);
     else if (PassesStoreGate(context))
-        LoadNumber(LoadedNumber(journal.Find(context, GetReferenceKey(UsesShortNames(context), always))));
+        LoadNumber(
+            LoadedNumber(journal.Find(context, GetReferenceKeyForms(UsesShortNames(context), always))));
 }
 
 template <class V> void MRealKind<V>::RestoreNumber(double number)

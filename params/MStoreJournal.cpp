@@ -1,7 +1,5 @@
 #include "params/MStoreJournal.h"
 
-#include "params/MParameter.h"
-
 #include <algorithm>
 
 namespace
@@ -64,19 +62,20 @@ void MStoreJournal::BeginWalk(const MXMLItem& item)
     m_inOrder = !item.MayRepeatKeys();
 }
 
-const MVariant* MStoreJournal::Find(const MStoreContext& context, const MXMLKey& key)
+const MVariant* MStoreJournal::Find(const MStoreContext& context, const MParameter::ReferenceKeyForms& key)
 {
     const MXMLItem* item = context.Item;
     if (item == m_walked && m_inOrder)
     {
         const MXMLAttribute* next = m_cursor ? m_cursor->next : item->GetFirstAttribute();
-        if (next && next->key.GetHash() == key.GetHash() && next->key.Compare(key) == 0)
+        if (next && (next->key.SameBytes(key.node) ||
+                     (next->key.GetHash() == key.key.GetHash() && next->key.Compare(key.key) == 0)))
         {
             m_cursor = next;
             return &next->value;
         }
     }
-    const MXMLAttribute* found = item->FindAttribute(key);
+    const MXMLAttribute* found = item->FindAttribute(key.key);
     if (!found)
         return nullptr;
     if (item == m_walked)

@@ -9,13 +9,12 @@
 // this transaction are recognised, so a save another thread runs meanwhile is a plain save.
 
 #include "core/containers/MArray.h"
+#include "params/MParameter.h"
 #include "storage/settings/MXMLItem.h"
 
 #include <cstdint>
 #include <typeinfo>
 #include <vector>
-
-class MParameter;
 
 class MStoreJournal
 {
@@ -53,7 +52,8 @@ public:
     // The stored value under the key in the context's item, or null. A tree a save wrote holds
     // the keys in walk order, so the attribute after the last one found is tried first, which
     // is exact while no key repeats in the item (asked at the start of the walk).
-    const MVariant* Find(const MStoreContext& context, const MXMLKey& key);
+    // The node form of the key makes the usual hit a compare of a few bytes.
+    const MVariant* Find(const MStoreContext& context, const MParameter::ReferenceKeyForms& key);
     // Puts the noted state back, the last noted first (so the first note of a parameter counts),
     // then forgets it. Only parameters still in the list and of the class they were noted with
     // are touched (a load may rebuild a list).

@@ -77,6 +77,12 @@ public:
     // As MXMLKey::Compare: 0 when equal, the hashes first, then the names ignoring case and accents.
     int32_t Compare(const MXMLKey& other) const { return Compare(other.GetHash(), other.GetName()); }
     int32_t Compare(const MXMLNodeKey& other) const { return Compare(other.m_hash, other.GetName()); }
+    // True when the keys hold the same short name as the same bytes: a quick equal that may
+    // miss (a long name, another width or case), after which Compare decides.
+    bool SameBytes(const MXMLNodeKey& other) const
+    {
+        return m_hash == other.m_hash && m_name.SameInlineBytes(other.m_name);
+    }
 
 private:
     int32_t Compare(uint32_t hash, MTextRef name) const;

@@ -12,6 +12,7 @@
 
 #include "core/text/MString.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -95,6 +96,28 @@ public:
         return m_length == kLong ? MTextRef(*Long()) : MTextRef::Narrow(m_bytes, m_length);
     }
     int32_t Length() const { return m_length == kLong ? Long()->Length() : m_length; }
+    // True when both texts lie inside as the same bytes (false says nothing: compare the texts).
+    bool SameInlineBytes(const MXMLText& other) const
+    {
+        const int32_t n = m_length;
+        if (n == kLong || n != other.m_length)
+            return false;
+        // Words in place of a call: up to 8 bytes one word with the bytes past the text masked
+        // off, else overlapping words inside the text.
+        const auto word = [](const char* bytes, int32_t at) {
+            uint64_t w;
+            std::memcpy(&w, bytes + at, sizeof w);
+            return w;
+        };
+        if (n <= 8)
+        {
+            const uint64_t mask = n == 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * n)) - 1;
+            return ((word(m_bytes, 0) ^ word(other.m_bytes, 0)) & mask) == 0;
+        }
+        return ((word(m_bytes, 0) ^ word(other.m_bytes, 0)) |
+                (word(m_bytes, n - 8) ^ word(other.m_bytes, n - 8)) |
+                (n > 16 ? word(m_bytes, 8) ^ word(other.m_bytes, 8) : 0)) == 0;
+    }
     bool IsEmpty() const { return m_length == 0; }
     // The held MString when the text lies outside (else null).
     const MString* GetLong() const { return m_length == kLong ? Long() : nullptr; }
@@ -103,6 +126,7 @@ public:
 private:
     static constexpr uint8_t kLong = 0xFF;
     static_assert(Size - 2 < kLong, "short lengths stay below the long mark");
+    static_assert(Size - 1 >= 8 && std::endian::native == std::endian::little, "SameInlineBytes reads words");
 
     MString* Long() const
     {

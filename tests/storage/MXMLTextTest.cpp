@@ -77,6 +77,43 @@ TEST(MXMLText, HoldsEveryTextInsideOrOutside)
     }
 }
 
+// The word compare must see every byte of the text, none after it, at every length of the
+// room of attribute keys.
+TEST(MXMLText, SameInlineBytesComparesExactlyTheText)
+{
+    using KeyText = MXMLText<20>;
+    const std::string filler(KeyText::InlineRoom, 'z');
+    for (int32_t n = 0; n <= KeyText::InlineRoom; ++n)
+    {
+        SCOPED_TRACE(n);
+        std::string text(size_t(n), 'k');
+        for (int32_t i = 0; i < n; ++i)
+            text[size_t(i)] = char('a' + i);
+        // Different leftovers past the terminator.
+        KeyText a, b;
+        a.SetBytes(filler.c_str(), KeyText::InlineRoom);
+        a.SetBytes(text.c_str(), n);
+        b.SetBytes(text.c_str(), n);
+        EXPECT_TRUE(a.SameInlineBytes(b));
+        EXPECT_TRUE(b.SameInlineBytes(a));
+        for (int32_t i = 0; i < n; ++i)
+        {
+            std::string other = text;
+            other[size_t(i)] = 'Z';
+            b.SetBytes(other.c_str(), n);
+            EXPECT_FALSE(a.SameInlineBytes(b)) << "byte " << i;
+        }
+        if (n > 0)
+        {
+            b.SetBytes(text.c_str(), n - 1);
+            EXPECT_FALSE(a.SameInlineBytes(b));
+        }
+    }
+    // A text outside never counts as the same bytes (the caller compares the texts).
+    KeyText longText(MTextRef("a text longer than the room"));
+    EXPECT_FALSE(longText.SameInlineBytes(longText));
+}
+
 TEST(MXMLText, LongLiteralStaysBorrowedAndBytesAreCopied)
 {
     static const char kLong[] = "a literal longer than the room inside the value";
