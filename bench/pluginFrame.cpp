@@ -7,6 +7,7 @@
 #include "AnchorRatio.h"
 
 #include "kernels/small/SmallVectorOps.h"
+#include "platform/MPlatformProcess.h"
 #include "plugin/MAudioPlugin.h"
 #include "plugin/MAudioPluginInterface.h"
 #include "plugin/MBlockGate.h"
@@ -18,10 +19,6 @@
 #include <cstdint>
 #include <cstring>
 #include <vector>
-#if defined(__x86_64__) || defined(__i386__)
-#include <pmmintrin.h>
-#include <xmmintrin.h>
-#endif
 
 namespace
 {
@@ -90,13 +87,12 @@ void FrameAgainstMemcpy(benchmark::State& state)
 }
 
 // The least a frame must do around this plug-in's block, each step in its cheapest form: the
-// thread's flush-to-zero mode (set when missing, put back when it was changed), one atomic in
-// and one out of a block gate, the transport advanced by a step worked out once, the input
-// guard's look at each channel's first sample, the plug-in's processing through its virtual
-// call, one peak scan of the outputs for the output limit and the silence test, and the input
-// silence test that sleeping needs (only when the outputs are silent: sounding outputs keep
-// the plug-in awake anyway). Nothing here is configurable; what it costs is what a frame
-// cannot go below.
+// thread's flush-to-zero mode (as the audio entry sets it), one atomic in and one out of a
+// block gate, the transport advanced by a step worked out once, the input guard's look at each
+// channel's first sample, the plug-in's processing through its virtual call, one peak scan of
+// the outputs for the output limit and the silence test, and the input silence test that
+// sleeping needs (only when the outputs are silent: sounding outputs keep the plug-in awake
+// anyway). Nothing here is configurable; what it costs is what a frame cannot go below.
 class FrameFloor
 {
 public:
@@ -106,12 +102,7 @@ public:
 
     void Process(float** inputs, float** outputs, int32_t frames)
     {
-#if defined(__x86_64__) || defined(__i386__)
-        const unsigned int wanted = _MM_FLUSH_ZERO_ON | _MM_DENORMALS_ZERO_ON;
-        const unsigned int csr = _mm_getcsr();
-        if ((csr & wanted) != wanted)
-            _mm_setcsr(csr | wanted);
-#endif
+        MPlatformEnsureDenormalsOff();
         if (m_gate.EnterBlock())
         {
             m_samplePosition += frames;
@@ -135,10 +126,6 @@ public:
                 m_silentFrames = 0;
             m_gate.LeaveBlock();
         }
-#if defined(__x86_64__) || defined(__i386__)
-        if ((csr & wanted) != wanted)
-            _mm_setcsr(csr);
-#endif
     }
 
 private:

@@ -8,6 +8,10 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+#if defined(__x86_64__) || defined(__i386__)
+#include <pmmintrin.h>
+#include <xmmintrin.h>
+#endif
 
 // Absolute path of the shared object (or program) that holds this code; empty when the
 // loader cannot tell.
@@ -18,6 +22,17 @@ uint64_t MPlatformThreadId();
 // Denormals-are-zero and flush-to-zero (with the underflow exception masked) for the calling
 // thread.
 void MPlatformSetDenormalsZero();
+// Denormals-are-zero and flush-to-zero for the calling thread, for every audio entry: writing
+// the control register stalls the pipeline, so it is written only when a bit is missing.
+[[gnu::always_inline]] inline void MPlatformEnsureDenormalsOff()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    const unsigned int wanted = _MM_FLUSH_ZERO_ON | _MM_DENORMALS_ZERO_ON;
+    const unsigned int csr = _mm_getcsr();
+    if ((csr & wanted) != wanted)
+        _mm_setcsr(csr | wanted);
+#endif
+}
 
 // Starts a program with an argument vector (never through a shell). argv[0] is the program:
 // a path, or a bare name looked up in PATH when searchPath is set. workingFolder (when not

@@ -2,6 +2,7 @@
 
 #include "core/errors/MException.h"
 #include "platform/MPlatformClock.h"
+#include "platform/MPlatformProcess.h"
 #include "plugin/MAudioPluginBase.h"
 #include "storage/module/MModule.h"
 
@@ -9,27 +10,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#if defined(__x86_64__) || defined(__i386__)
-#include <pmmintrin.h>
-#include <xmmintrin.h>
-#endif
 
 namespace
 {
 // An input channel whose first sample lies beyond this is silent for the block.
 constexpr float kGuardLevel = 100000.0f;
-
-// The audio thread's floating-point unit treats denormals as zero and flushes them.
-void SetDenormalsOff()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    // Writing the control register stalls the pipeline: only when a bit is missing.
-    const unsigned int wanted = _MM_FLUSH_ZERO_ON | _MM_DENORMALS_ZERO_ON;
-    const unsigned int csr = _mm_getcsr();
-    if ((csr & wanted) != wanted)
-        _mm_setcsr(csr | wanted);
-#endif
-}
 } // namespace
 
 MAudioPluginInterface::MAudioPluginInterface()
@@ -370,7 +355,7 @@ void MAudioPluginInterface::ProcessAudio(float** inputs, float** outputs, int32_
 {
     try
     {
-        SetDenormalsOff();
+        MPlatformEnsureDenormalsOff();
         if (!m_plugin || !outputs || !outputs[0] || frames <= 0)
             return;
         MAudioPlugin& plugin = *m_plugin;
