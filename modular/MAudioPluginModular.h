@@ -147,6 +147,10 @@ public:
         // its own output for the block. metered: the reading the node before left, replaced by
         // this node's.
         void Process(const NodeStep& step, const BlockContext& context, MeteredBlock& metered);
+        // Process out of the walk's line, for a node with a rare step in a block without meters.
+        void ProcessRare(const NodeStep& step, const BlockContext& context);
+        // Nothing but the module runs for this node: no "Mute", send, bypass test or delays.
+        bool RunsPlain(const NodeStep& step) const;
 
         void UpdateBanks(bool trim);
         void OnBankChanged(MEventPayload* payload);
@@ -193,9 +197,8 @@ public:
         int32_t bankUpdateLevel = 0;
 
     private:
-        // Process's rare steps, out of the usual node's way: the host's buffers into the first
-        // and last nodes' tables, the hand-on of a processor left out, the send and the delays.
-        static void PlaceHostBuffers(const NodeStep& step, const BlockContext& context);
+        // Process's rare steps, out of the usual node's way: the hand-on of a processor left
+        // out, the send and the delays.
         static void HandOn(const NodeStep& step, const BlockContext& context);
         void SendAndDelay(const NodeStep& step, const BlockContext& context, MeteredBlock& metered);
         void OnEnabledChanged(MEventPayload* payload);
@@ -351,6 +354,9 @@ private:
     int32_t ProcessSnapshotNode(int32_t i, const SnapshotBlock& block);
     // True when a host buffer is both an input and an output (in-place processing).
     bool OutputsAlias(float* const* inputs, float* const* outputs, int32_t outputBuses) const;
+    // The host's buffers into the steps' tables, unless they hold them already (the buffers of
+    // the block before); true when the host's buffers alias.
+    bool PlaceHostBuffers(float** inputs, float** outputs, int32_t outputBuses);
     // After the nodes: in place, the direct writers' lane buffers copied out; output buses no
     // node or pass-through wrote cleared; the output mix list added. lanes: the snapshot's
     // own lane buffers, or null for the host's.
@@ -375,6 +381,25 @@ private:
     std::vector<std::unique_ptr<ProcessingNode>> nodes;
     std::vector<NodeStep> steps;
     std::vector<float*> stepTables; // every step's pointer tables, side by side
+    // A table slot that names one of the host's channels (the ends of a chain), as
+    // ProcessingNode::HostSlot says, at its place in stepTables.
+    struct HostPlacement
+    {
+        float** target;
+        int32_t index;
+        float* lane;
+    };
+    std::vector<HostPlacement> hostInputSlots, hostOutputSlots;
+    // The host's channel pointers the tables hold (inputs, then outputs) and what the alias
+    // test said of them: a block with the same pointers places nothing. placedInputs: the input
+    // slots, -1 without inputs, kNothingPlaced after a build or set-up.
+    static constexpr int32_t kPlacedSlots = 16, kNothingPlaced = INT32_MIN;
+    std::array<float*, kPlacedSlots> placedBuffers{};
+    int32_t placedInputs = kNothingPlaced, placedOutputs = 0;
+    bool placedAliased = false;
+    // Output buses up to this count are all written directly, with no mix list: when the
+    // outputs do not alias, nothing is left for after the nodes (-1: there is something).
+    int32_t finishIdleBuses = -1;
     std::vector<OutputMixRecord> outputMix;
     std::vector<uint8_t> inputPassThrough;
     bool latencyFlag = false;
@@ -432,12 +457,9 @@ struct alignas(64) MAudioPluginModular::NodeStep
 {
     Processor* processor;
     MAudioPlugin* module;
-    float** in; // copies of the node's tables, in stepTables
+    float** in; // copies of the node's tables, in stepTables (in: null without inputs)
     float** out;
-    const ProcessingNode::HostSlot* hostInputs;
-    const ProcessingNode::HostSlot* hostOutputs;
     LaneDelays* laneDelays;
-    uint16_t hostInputCount, hostOutputCount;
     int16_t inputs, outputs; // buses
 };
 

@@ -16,6 +16,21 @@ namespace
 // Hosted modules leave the output limit to the host; what goes round a feedback send is held
 // to the same limit, so a loop with gain cannot grow without bound.
 constexpr float kSendLimit = 100000.0f;
+
+// Runs a node's module: one that throws loses only its own output for the block.
+template <class Run> [[gnu::always_inline]] inline void RunModule(Run&& run)
+{
+    try
+    {
+        run();
+    }
+    catch (const MException&)
+    {}
+    catch (...)
+    {
+        MTraceSystemException("MAudioPluginModular::Processor::Process plugin");
+    }
+}
 } // namespace
 
 void MAudioPluginModular::CopyBus(float* const* from, float* const* to, int32_t channels, int32_t frames)
@@ -69,7 +84,7 @@ void MAudioPluginModular::ProcessChunk(float** inputs, float** outputs, int32_t 
 
     // A host processing in place hands the same buffers in and out: a writer that went straight
     // to the output would overwrite the input that later nodes still read.
-    const bool aliased = OutputsAlias(inputs, outputs, outputBuses);
+    const bool aliased = PlaceHostBuffers(inputs, outputs, outputBuses);
     // The lanes a node writes are never the ones it reads (it writes the other half), nor are
     // the host's outputs its inputs: the modules are spared the aliasing test.
     const MHostedBlock hosted{&transport, frames, IsCompleteRecord(transport), true};
@@ -88,10 +103,49 @@ void MAudioPluginModular::ProcessChunk(float** inputs, float** outputs, int32_t 
             ClearBus(outputs + b * stride, channels, frames);
         return;
     }
-    MeteredBlock metered;
-    for (const NodeStep& step : steps)
-        step.processor->Process(step, context, metered);
-    FinishOutputs(inputs, outputs, frames, outputBuses, aliased, nullptr);
+    if (meters)
+    {
+        MeteredBlock metered;
+        for (const NodeStep& step : steps)
+            step.processor->Process(step, context, metered);
+    }
+    else
+        for (const NodeStep& step : steps)
+            if (step.processor->RunsPlain(step)) [[likely]]
+                RunModule([&] [[gnu::always_inline]] () {
+                    step.module->ProcessHostedBlock(step.in, step.out, hosted);
+                });
+            else
+                step.processor->ProcessRare(step, context);
+    if (aliased || outputBuses > finishIdleBuses)
+        FinishOutputs(inputs, outputs, frames, outputBuses, aliased, nullptr);
+}
+
+bool MAudioPluginModular::PlaceHostBuffers(float** inputs, float** outputs, int32_t outputBuses)
+{
+    const int32_t inSlots = inputs ? inputBusCount * graphStride : 0;
+    const int32_t outSlots = outputBuses * graphStride;
+    const int32_t inKey = inputs ? inSlots : -1;
+    if (inKey == placedInputs && outSlots == placedOutputs &&
+        std::equal(inputs, inputs + inSlots, placedBuffers.data()) &&
+        std::equal(outputs, outputs + outSlots, placedBuffers.data() + inSlots))
+        return placedAliased;
+
+    const bool aliased = OutputsAlias(inputs, outputs, outputBuses);
+    for (const HostPlacement& s : hostInputSlots)
+        *s.target = inputs ? inputs[s.index] : s.lane;
+    for (const HostPlacement& s : hostOutputSlots)
+        *s.target = aliased ? s.lane : s.index >= 0 ? outputs[s.index] : scratch.data();
+    // Layouts with more channels than the record holds place their buffers every block.
+    placedInputs = inSlots + outSlots <= kPlacedSlots ? inKey : kNothingPlaced;
+    placedOutputs = outSlots;
+    placedAliased = aliased;
+    if (placedInputs != kNothingPlaced)
+    {
+        std::copy_n(inputs, inSlots, placedBuffers.data());
+        std::copy_n(outputs, outSlots, placedBuffers.data() + inSlots);
+    }
+    return aliased;
 }
 
 bool MAudioPluginModular::OutputsAlias(float* const* inputs, float* const* outputs, int32_t outputBuses) const
@@ -182,10 +236,6 @@ void MAudioPluginModular::ProcessingNode::PrepareTables(int32_t stride, bool mon
     const int32_t inputs = step.inputs, outputs = step.outputs;
     float** in = step.in;
     float** out = step.out;
-    // Only the slots that name the host's channels change from block to block (the ends of a
-    // chain); the nodes between go straight on.
-    if ((step.hostInputCount | step.hostOutputCount) != 0)
-        PlaceHostBuffers(step, context);
     // Only a reading taken right before this node still matches its buffers (without meters
     // there is none).
     const MeteredBlock before = context.meters ? std::exchange(metered, MeteredBlock{}) : MeteredBlock{};
@@ -198,41 +248,30 @@ void MAudioPluginModular::ProcessingNode::PrepareTables(int32_t stride, bool mon
     }
     // Meters only when the host shows them: the usual chain skips the two calls per node.
     const bool meters = context.meters && !plugin.IsBypassed();
-    try
-    {
+    RunModule([&] [[gnu::always_inline]] () {
         if (meters && inputs > 0)
             UpdateFedInputMeters(in, context.frames, context.channels, before.PeakOf(in, context.channels));
-        plugin.ProcessHostedBlock(inputs > 0 ? in : nullptr, out, context.hosted);
+        plugin.ProcessHostedBlock(in, out, context.hosted);
         if (mute)
             for (int32_t k = 0; k < outputs; ++k)
                 ClearBus(out + k * context.stride, context.channels, context.frames);
         if (meters && outputs > 0)
             metered = {out, UpdateFedOutputMeters(out, context.frames, context.channels)};
-    }
-    catch (const MException&)
-    {}
-    catch (...)
-    {
-        MTraceSystemException("MAudioPluginModular::Processor::Process plugin");
-    }
+    });
     if (feedbackChannel >= 0 || step.laneDelays)
         SendAndDelay(step, context, metered);
 }
 
-void MAudioPluginModular::Processor::PlaceHostBuffers(const NodeStep& step, const BlockContext& context)
+[[gnu::always_inline]] inline bool MAudioPluginModular::Processor::RunsPlain(const NodeStep& step) const
 {
-    for (int32_t i = 0; i < step.hostInputCount; ++i)
-    {
-        const ProcessingNode::HostSlot& s = step.hostInputs[i];
-        step.in[s.slot] = context.inputs ? context.inputs[s.index] : s.lane;
-    }
-    for (int32_t i = 0; i < step.hostOutputCount; ++i)
-    {
-        const ProcessingNode::HostSlot& s = step.hostOutputs[i];
-        step.out[s.slot] = !context.directOutput ? s.lane
-                           : s.index >= 0        ? context.outputs[s.index]
-                                                 : context.scratch;
-    }
+    return !step.laneDelays && !(mute | dwb) && feedbackChannel < 0;
+}
+
+[[gnu::noinline]] void MAudioPluginModular::Processor::ProcessRare(const NodeStep& step,
+                                                                   const BlockContext& context)
+{
+    MeteredBlock metered;
+    Process(step, context, metered);
 }
 
 void MAudioPluginModular::Processor::HandOn(const NodeStep& step, const BlockContext& context)

@@ -387,6 +387,42 @@ TEST_F(RoutingGraph, ChainOrderAndParallelLanes)
     }
 }
 
+// A host that hands the same buffers block after block: the chain follows every change that
+// comes between two blocks (a rebuild, in place or not, another output buffer).
+TEST_F(RoutingGraph, SameHostBuffersAcrossBlocksAndRebuilds)
+{
+    TestHost host;
+    Add(host, 0, 0, "Utility", 2);
+    auto& last = Add(host, 0, 1, "Utility", 3);
+    Build(host);
+    Block block(64);
+    std::vector<float> other(64, 0.25f);
+    const auto run = [&](const char* label, float expected) {
+        SCOPED_TRACE(label);
+        block.data[0][9] = 1;
+        block.data[0][8] = 0;
+        if (block.out[0] != block.in[0])
+            block.out[0][8] = 0.5f; // a stale output sample the chain must overwrite
+        block.Run(host);
+        EXPECT_EQ(block.out[0][9], expected);
+        EXPECT_EQ(block.out[0][8], 0.0f);
+    };
+    run("first block", 6);
+    run("the same buffers again", 6);
+    Module(last).gain = 5;
+    Build(host);
+    run("after a rebuild", 10);
+    host.BuildProcessingGraph(false);
+    run("after a rebuild without set-up", 10);
+    block.Alias();
+    run("in place", 10);
+    run("in place again", 10);
+    block.out[0] = block.data[4].data();
+    run("apart again", 10);
+    block.out[0] = other.data();
+    run("another output buffer", 10);
+}
+
 // A row with latencies 0 and 256 delays every lane to the slower one; blocks longer than the
 // lane buffers go through in pieces.
 TEST_F(RoutingGraph, LatencyCompensationBetweenLanes)
