@@ -350,12 +350,15 @@ private:
     template <class Piece> bool InPieces(float** inputs, float** outputs, int32_t frames, Piece&& piece);
     // outputBuses: the plug-in's output bus count, read once per block.
     void ProcessChunk(float** inputs, float** outputs, int32_t frames, int32_t outputBuses);
+    // The nodes of a block with meters, each handing its output reading to the next.
+    void WalkMetered(const BlockContext& context);
     int32_t ProcessSnapshotChunk(const SnapshotBlock& block);
     int32_t ProcessSnapshotNode(int32_t i, const SnapshotBlock& block);
     // True when a host buffer is both an input and an output (in-place processing).
     bool OutputsAlias(float* const* inputs, float* const* outputs, int32_t outputBuses) const;
-    // The host's buffers into the steps' tables, unless they hold them already (the buffers of
-    // the block before); true when the host's buffers alias.
+    // The steps' tables hold the host's buffers of this block already (those of the block before).
+    bool HostBuffersPlaced(float* const* inputs, float* const* outputs, int32_t outputBuses) const;
+    // The host's buffers into the steps' tables; true when the host's buffers alias.
     bool PlaceHostBuffers(float** inputs, float** outputs, int32_t outputBuses);
     // After the nodes: in place, the direct writers' lane buffers copied out; output buses no
     // node or pass-through wrote cleared; the output mix list added. lanes: the snapshot's

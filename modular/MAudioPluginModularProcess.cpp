@@ -84,7 +84,9 @@ void MAudioPluginModular::ProcessChunk(float** inputs, float** outputs, int32_t 
 
     // A host processing in place hands the same buffers in and out: a writer that went straight
     // to the output would overwrite the input that later nodes still read.
-    const bool aliased = PlaceHostBuffers(inputs, outputs, outputBuses);
+    const bool aliased = HostBuffersPlaced(inputs, outputs, outputBuses)
+                             ? placedAliased
+                             : PlaceHostBuffers(inputs, outputs, outputBuses);
     // The lanes a node writes are never the ones it reads (it writes the other half), nor are
     // the host's outputs its inputs: the modules are spared the aliasing test.
     const MHostedBlock hosted{&transport, frames, IsCompleteRecord(transport), true};
@@ -104,11 +106,7 @@ void MAudioPluginModular::ProcessChunk(float** inputs, float** outputs, int32_t 
         return;
     }
     if (meters)
-    {
-        MeteredBlock metered;
-        for (const NodeStep& step : steps)
-            step.processor->Process(step, context, metered);
-    }
+        WalkMetered(context);
     else
         for (const NodeStep& step : steps)
             if (step.processor->RunsPlain(step)) [[likely]]
@@ -121,23 +119,34 @@ void MAudioPluginModular::ProcessChunk(float** inputs, float** outputs, int32_t 
         FinishOutputs(inputs, outputs, frames, outputBuses, aliased, nullptr);
 }
 
+[[gnu::always_inline]] inline bool
+MAudioPluginModular::HostBuffersPlaced(float* const* inputs, float* const* outputs, int32_t outputBuses) const
+{
+    const int32_t inSlots = inputs ? inputBusCount * graphStride : -1;
+    if (inSlots != placedInputs || outputBuses * graphStride != placedOutputs)
+        return false;
+    // A word compare per channel: a library compare would cost a call.
+    const float* const* placed = placedBuffers.data();
+    for (int32_t a = 0; a < inSlots; ++a)
+        if (inputs[a] != *placed++)
+            return false;
+    for (int32_t b = 0; b < placedOutputs; ++b)
+        if (outputs[b] != *placed++)
+            return false;
+    return true;
+}
+
 bool MAudioPluginModular::PlaceHostBuffers(float** inputs, float** outputs, int32_t outputBuses)
 {
     const int32_t inSlots = inputs ? inputBusCount * graphStride : 0;
     const int32_t outSlots = outputBuses * graphStride;
-    const int32_t inKey = inputs ? inSlots : -1;
-    if (inKey == placedInputs && outSlots == placedOutputs &&
-        std::equal(inputs, inputs + inSlots, placedBuffers.data()) &&
-        std::equal(outputs, outputs + outSlots, placedBuffers.data() + inSlots))
-        return placedAliased;
-
     const bool aliased = OutputsAlias(inputs, outputs, outputBuses);
     for (const HostPlacement& s : hostInputSlots)
         *s.target = inputs ? inputs[s.index] : s.lane;
     for (const HostPlacement& s : hostOutputSlots)
         *s.target = aliased ? s.lane : s.index >= 0 ? outputs[s.index] : scratch.data();
     // Layouts with more channels than the record holds place their buffers every block.
-    placedInputs = inSlots + outSlots <= kPlacedSlots ? inKey : kNothingPlaced;
+    placedInputs = inSlots + outSlots <= kPlacedSlots ? (inputs ? inSlots : -1) : kNothingPlaced;
     placedOutputs = outSlots;
     placedAliased = aliased;
     if (placedInputs != kNothingPlaced)
@@ -146,6 +155,13 @@ bool MAudioPluginModular::PlaceHostBuffers(float** inputs, float** outputs, int3
         std::copy_n(outputs, outSlots, placedBuffers.data() + inSlots);
     }
     return aliased;
+}
+
+void MAudioPluginModular::WalkMetered(const BlockContext& context)
+{
+    MeteredBlock metered;
+    for (const NodeStep& step : steps)
+        step.processor->Process(step, context, metered);
 }
 
 bool MAudioPluginModular::OutputsAlias(float* const* inputs, float* const* outputs, int32_t outputBuses) const
