@@ -77,7 +77,8 @@ void MAudioPluginModular::ProcessBasicPlugin(float** inputs, float** outputs, in
     });
 }
 
-void MAudioPluginModular::ProcessChunk(float** inputs, float** outputs, int32_t frames, int32_t outputBuses)
+[[gnu::always_inline]] inline void MAudioPluginModular::ProcessChunk(float** inputs, float** outputs,
+                                                                     int32_t frames, int32_t outputBuses)
 {
     const int32_t stride = graphStride, channels = graphChannels;
     const int32_t inputBuses = inputs ? inputBusCount : 0;
@@ -91,8 +92,11 @@ void MAudioPluginModular::ProcessChunk(float** inputs, float** outputs, int32_t 
     // the host's outputs its inputs: the modules are spared the aliasing test.
     const MHostedBlock hosted{&transport, frames, IsCompleteRecord(transport), true};
     const bool meters = (hostFlags & HostFeedsMeters) != 0;
-    const BlockContext context{inputs,   outputs, frames,     channels,       stride,
-                               !aliased, meters,  &transport, scratch.data(), hosted};
+    // Made only for the walk with meters and the rare node: the plain node needs none of it.
+    const auto context = [&] {
+        return BlockContext{inputs,   outputs, frames,     channels,       stride,
+                            !aliased, meters,  &transport, scratch.data(), hosted};
+    };
 
     // Only the channels the last block sent into start again.
     for (uint32_t written = std::exchange(sendsWritten, 0); written != 0; written &= written - 1)
@@ -106,7 +110,7 @@ void MAudioPluginModular::ProcessChunk(float** inputs, float** outputs, int32_t 
         return;
     }
     if (meters)
-        WalkMetered(context);
+        WalkMetered(context());
     else
         for (const NodeStep& step : steps)
             if (step.processor->RunsPlain(step)) [[likely]]
@@ -114,7 +118,7 @@ void MAudioPluginModular::ProcessChunk(float** inputs, float** outputs, int32_t 
                     step.module->ProcessHostedBlock(step.in, step.out, hosted);
                 });
             else
-                step.processor->ProcessRare(step, context);
+                step.processor->ProcessRare(step, context());
     if (aliased || outputBuses > finishIdleBuses)
         FinishOutputs(inputs, outputs, frames, outputBuses, aliased, nullptr);
 }
