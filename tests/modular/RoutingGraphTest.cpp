@@ -520,21 +520,28 @@ TEST_F(RoutingGraph, UnwrittenOutputBusesAreSilent)
         const char* label;
         std::function<void(TestHost&)> build;
         float bus0, bus1;
+        bool busAfterBuild = false; // the second bus comes after the graph was built for one
     };
     const std::vector<Case> cases = {
         {"an empty chain passes bus 0 only",
          [](TestHost& host) { Add(host, 0, 0, "Utility").enabled.SetNormalized(0.0); }, 1, 0},
         {"lane 0 is not delivered when nothing wrote it",
          [](TestHost& host) { Add(host, 1, 0, "Utility", 3); }, 0, 3},
+        {"a bus the graph was not built for", [](TestHost& host) { Add(host, 0, 0, "Utility", 3); }, 3, 0,
+         true},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.label);
         TestHost host;
-        host.outputBusCount = 2;
-        host.Setup();
+        if (!c.busAfterBuild)
+        {
+            host.outputBusCount = 2;
+            host.Setup();
+        }
         c.build(host);
         Build(host);
+        host.outputBusCount = 2;
         std::vector<std::vector<float>> data(8, std::vector<float>(64, 0.0f));
         float* in[4];
         float* out[4];
