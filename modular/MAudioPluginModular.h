@@ -73,18 +73,11 @@ public:
     // input meter on the same buffers takes it instead of measuring them again (audio thread).
     struct MeteredBlock
     {
-        float* const* buffers = nullptr;
+        float* const* buffers = nullptr; // the output of the node before, when it measured it
         float peak = -1.0f;
-        // The peak when input reads the same channels (the same frames and channel count).
-        float PeakOf(float* const* input, int32_t channels) const
-        {
-            if (!buffers)
-                return -1.0f;
-            for (int32_t ch = 0; ch < channels; ++ch)
-                if (buffers[ch] != input[ch])
-                    return -1.0f;
-            return peak;
-        }
+        // The peak for a node whose input channels are (readsLast) the output channels of the
+        // node before.
+        float PeakFor(bool readsLast) const { return buffers && readsLast ? peak : -1.0f; }
     };
 
     // One lane buffer half after the nodes, added into an output bus (destination lane modulo
@@ -396,7 +389,7 @@ private:
     // The host's channel pointers the tables hold (inputs, then outputs) and what the alias
     // test said of them: a block with the same pointers places nothing. placedInputs: the input
     // slots, -1 without inputs, kNothingPlaced after a build or set-up.
-    static constexpr int32_t kPlacedSlots = 16, kNothingPlaced = INT32_MIN;
+    static constexpr int32_t kPlacedSlots = 2 * kMaxChannelSlots, kNothingPlaced = INT32_MIN;
     std::array<float*, kPlacedSlots> placedBuffers{};
     int32_t placedInputs = kNothingPlaced, placedOutputs = 0;
     bool placedAliased = false;
@@ -464,6 +457,9 @@ struct alignas(64) MAudioPluginModular::NodeStep
     float** out;
     LaneDelays* laneDelays;
     int16_t inputs, outputs; // buses
+    // The node's input channels are the output channels of the step before (set wherever the
+    // host's buffers are placed, the only change to the tables between builds).
+    bool readsLast = false;
 };
 
 template <class Piece>

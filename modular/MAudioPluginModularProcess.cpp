@@ -149,6 +149,13 @@ bool MAudioPluginModular::PlaceHostBuffers(float** inputs, float** outputs, int3
         *s.target = inputs ? inputs[s.index] : s.lane;
     for (const HostPlacement& s : hostOutputSlots)
         *s.target = aliased ? s.lane : s.index >= 0 ? outputs[s.index] : scratch.data();
+    for (size_t i = 1; i < steps.size(); ++i)
+    {
+        NodeStep& step = steps[i];
+        const NodeStep& last = steps[i - 1];
+        step.readsLast =
+            step.in && last.outputs > 0 && std::equal(step.in, step.in + graphChannels, last.out);
+    }
     // Layouts with more channels than the record holds place their buffers every block.
     placedInputs = inSlots + outSlots <= kPlacedSlots ? (inputs ? inSlots : -1) : kNothingPlaced;
     placedOutputs = outSlots;
@@ -270,7 +277,7 @@ void MAudioPluginModular::ProcessingNode::PrepareTables(int32_t stride, bool mon
     const bool meters = context.meters && !plugin.IsBypassed();
     RunModule([&] [[gnu::always_inline]] () {
         if (meters && inputs > 0)
-            UpdateFedInputMeters(in, context.frames, context.channels, before.PeakOf(in, context.channels));
+            UpdateFedInputMeters(in, context.frames, context.channels, before.PeakFor(step.readsLast));
         plugin.ProcessHostedBlock(in, out, context.hosted);
         if (mute)
             for (int32_t k = 0; k < outputs; ++k)

@@ -481,6 +481,18 @@ TEST_F(RoutingGraph, MetersReadEachNodesOwnInput)
         EXPECT_NEAR(second.meterInDB.value.GetNumber(), decibels(0.2), 1e-4);
         EXPECT_NEAR(second.meterOutDB.value.GetNumber(), decibels(0.6), 1e-4);
     }
+    {
+        // Side by side in one row, the second node reads the lane as the row found it, not
+        // what the node before it wrote.
+        TestHost host;
+        auto& left = Add(host, 0, 0, "Utility", 2);
+        auto& right = Add(host, 1, 0, "Utility", 3);
+        right.inputIndex[0] = 0;
+        run(host);
+        ASSERT_EQ(NodeOf(host, right), NodeOf(host, left) + 1);
+        EXPECT_NEAR(right.meterInDB.value.GetNumber(), decibels(0.1), 1e-4);
+        EXPECT_NEAR(right.meterOutDB.value.GetNumber(), decibels(0.3), 1e-4);
+    }
     TestHost host;
     Add(host, 0, 0, "Utility", 2, 256);
     auto& writer = Add(host, 1, 0, "Utility", 3); // the row's last node; its lane is delayed
