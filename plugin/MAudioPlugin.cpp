@@ -532,11 +532,14 @@ void MAudioPlugin::UpdateMaxBlockSize()
         limit = std::min(limit, 256);
     else if (processingChannelCount >= 8)
         limit = std::min(limit, 512);
-    processingBlockLimit = limit;
+    SetProcessingBlockLimit(limit);
 }
 
 void MAudioPlugin::RefreshBlockSizes()
 {
+    // Marked before the inputs are read: a setter's write after the reads clears it again.
+    // With a set present the limits are worked out every block.
+    MarkSteady(SteadySizes, controlSets.empty());
     bool active = false;
     for (auto& set : controlSets)
         active = active || set->NeedsBlockWork();
@@ -544,6 +547,4 @@ void MAudioPlugin::RefreshBlockSizes()
     const int32_t lfo = IsOffline() ? std::min(maxLFOBlockSize, maxLFOBlockSizeOffline) : maxLFOBlockSize;
     smoothRampLimit = std::min(processingBlockLimit, lfo);
     subBlockLimit = active ? smoothRampLimit : processingBlockLimit;
-    // With a set present the test above runs every block: a key would only go stale.
-    blockSizesFor = controlSets.empty() ? CurrentBlockSizeInputs() : BlockSizeInputs{};
 }

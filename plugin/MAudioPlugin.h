@@ -213,8 +213,28 @@ public:
     [[gnu::always_inline]] void UpdateBlockSizes(int32_t frames)
     {
         (void)frames;
-        if (!controlSets.empty() || !(blockSizesFor == CurrentBlockSizeInputs()))
+        if (!controlSets.empty() || !(steadyBlock.load(std::memory_order_relaxed) & SteadySizes))
             RefreshBlockSizes();
+    }
+    // The inputs of the sub-block limits: each setter makes the next block work the limits out
+    // again (any thread; the fields are written nowhere else).
+    int32_t GetProcessingBlockLimit() const { return processingBlockLimit; }
+    void SetProcessingBlockLimit(int32_t limit)
+    {
+        if (limit == processingBlockLimit)
+            return;
+        processingBlockLimit = limit;
+        ClearSteady(SteadySizes);
+    }
+    int32_t GetMaxLFOBlockSize() const { return maxLFOBlockSize; }
+    int32_t GetMaxLFOBlockSizeOffline() const { return maxLFOBlockSizeOffline; }
+    void SetLFOBlockSizes(int32_t normal, int32_t offline)
+    {
+        if (normal == maxLFOBlockSize && offline == maxLFOBlockSizeOffline)
+            return;
+        maxLFOBlockSize = normal;
+        maxLFOBlockSizeOffline = offline;
+        ClearSteady(SteadySizes);
     }
     virtual void PreProcess(float** inputs, float** outputs, int32_t frames)
     {
@@ -399,6 +419,7 @@ public:
     void SetOffline(bool on)
     {
         runFlags = on ? uint8_t(runFlags | RunOffline) : uint8_t(runFlags & ~RunOffline);
+        ClearSteady(SteadySizes);
     }
 
     // --- the processing frame (audio thread) ---
@@ -426,7 +447,8 @@ public:
     void ProcessSubBlocks(float** inputs, float** outputs, int32_t frames);
     void ProcessAudio(float** inputs, float** outputs, int32_t frames);
     // ProcessAudio's steps, inline in the quiet block (defined in MAudioPluginProcess.cpp).
-    inline void RunPluginAudio(float** inputs, float** outputs, int32_t frames);
+    // atRest: PhaseSlotsAtRest() as the caller found it.
+    inline void RunPluginAudio(float** inputs, float** outputs, int32_t frames, bool atRest);
     // MIDI from the adapter for the next block (audio thread); false when the event was not
     // queued (a full queue keeps its note-offs: MMIDIEventQueue).
     bool ScheduleMIDIEvent(int32_t hostOffset, const uint8_t bytes[4]);
@@ -486,11 +508,8 @@ public:
     int32_t channelMode = 0;
     int32_t effectiveChannelMode = 0;
     int32_t processingChannelCount = 1;
-    uint8_t runFlags = 0;
     double ceilingValue = -1.0;
-    int32_t requestedMaxBlockSize = 1024, processingBlockLimit = 1024, subBlockLimit = 1024,
-            smoothRampLimit = 1;
-    int32_t maxLFOBlockSize = 256, maxLFOBlockSizeOffline = 2048;
+    int32_t requestedMaxBlockSize = 1024, subBlockLimit = 1024, smoothRampLimit = 1;
     int32_t ownLatency = 0;
     int32_t totalLatency = 0;
     int32_t appliedFactor = 1;
@@ -584,17 +603,24 @@ private:
             StampBlockTime();
     }
     void StampBlockTime();
-    struct BlockSizeInputs
-    {
-        int32_t blockLimit = -1, lfoLimit = -1, lfoLimitOffline = -1;
-        uint8_t offline = 0;
-        [[gnu::always_inline]] bool operator==(const BlockSizeInputs&) const = default;
-    };
-    BlockSizeInputs CurrentBlockSizeInputs() const
-    {
-        return {processingBlockLimit, maxLFOBlockSize, maxLFOBlockSizeOffline, uint8_t(IsOffline())};
-    }
     void RefreshBlockSizes();
+    // Sets (on) or clears one of the steady bits, touching the shared byte only on a change
+    // (audio thread).
+    void MarkSteady(uint8_t bit, bool on)
+    {
+        const bool was = (steadyBlock.load(std::memory_order_relaxed) & bit) != 0;
+        if (on && !was)
+            steadyBlock.fetch_or(bit);
+        else if (!on && was)
+            steadyBlock.fetch_and(uint8_t(~bit));
+    }
+    void ClearSteady(uint8_t bit) { steadyBlock.fetch_and(uint8_t(~bit)); }
+    // The idle resets in a row, and with them the steady bit of the slots at rest.
+    void SetIdlePhaseResets(uint8_t count)
+    {
+        idlePhaseResets = count;
+        MarkSteady(SteadySlots, PhaseSlotsAtRest());
+    }
     void RunLimiter(float** outputs, int32_t frames);
     void WriteDryHistory(float** inputs, int32_t frames);
     void DispatchDueMIDIEvents(int32_t& length);
@@ -649,7 +675,21 @@ private:
     int32_t chunkOffset = 0;      // host samples from the block start to the current chunk
     int32_t subBlockPosition = 0; // processing samples from the chunk start to the sub-block
     uint8_t modulatorsActive = 0;
-    BlockSizeInputs blockSizesFor; // what the limits were last worked out from, sets idle
+    // Written only through their setters, which clear SteadySizes.
+    int32_t processingBlockLimit = 1024;
+    int32_t maxLFOBlockSize = 256, maxLFOBlockSizeOffline = 2048;
+    uint8_t runFlags = 0;
+    // What the usual block need not ask again, one load for all while no control set is
+    // present: SteadySizes, the sub-block limits follow their inputs as they are (the setters
+    // clear it); SteadySlots, the phase slots are at rest (PhaseSlotsAtRest; only
+    // SetIdlePhaseResets changes its count). Only the audio thread sets a bit.
+    enum : uint8_t
+    {
+        SteadySizes = 1,
+        SteadySlots = 2,
+        Steady = SteadySizes | SteadySlots,
+    };
+    std::atomic<uint8_t> steadyBlock{0};
     // Resets of the plug-in's own phase slots in a row with no modulator to move them: from
     // two on, the slots are at rest and a reset changes nothing.
     uint8_t idlePhaseResets = 0;

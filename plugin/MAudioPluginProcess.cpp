@@ -325,7 +325,7 @@ bool MAudioPlugin::ProcessAsleepBlock(float** inputs, float** outputs, int32_t f
         for (auto& set : controlSets)
             set->AdvanceAsleep(frames * oversamplingFactor);
         if (!controlSets.empty())
-            idlePhaseResets = 0; // a modulator may have moved the slots
+            SetIdlePhaseResets(0); // a modulator may have moved the slots
     };
     // Through the gate like any block: a lock try would count as a writer, and the first after
     // a quiet stretch would pay the writers' fence on this thread.
@@ -527,7 +527,10 @@ void MAudioPlugin::TakeCompleteRecord(const MPlaybackInfo& record)
     if (inputs && (hosted && hosted->inputsApart ? RewritesInputs(effectiveChannelMode)
                                                  : InputsNeedCopies(inputs, outputs))) [[unlikely]]
         return false;
-    UpdateBlockSizes(frames);
+    // The sub-block limits and the phase slots as the last block left them: one test.
+    const bool steady = steadyBlock.load(std::memory_order_relaxed) == Steady && controlSets.empty();
+    if (!steady) [[unlikely]]
+        UpdateBlockSizes(frames);
     if (frames > subBlockLimit) [[unlikely]]
         return false;
     chunkOffset = 0;
@@ -546,20 +549,19 @@ void MAudioPlugin::TakeCompleteRecord(const MPlaybackInfo& record)
     CopySlots(inputs, inSlots, in);
     CopySlots(outputs, outSlots, out);
     PreProcess(inputs ? in : nullptr, out, frames);
-    RunPluginAudio(inputs ? in : nullptr, out, frames);
+    RunPluginAudio(inputs ? in : nullptr, out, frames, steady || PhaseSlotsAtRest());
     if (!dryDelays.empty()) [[unlikely]]
         WriteDryHistory(inputs, frames);
     return true;
 }
 
 [[gnu::always_inline]] inline void MAudioPlugin::RunPluginAudio(float** inputs, float** outputs,
-                                                                int32_t frames)
+                                                                int32_t frames, bool atRest)
 {
     try
     {
         // The usual block (no modulator, no editor display) skips the calls that would return;
         // at rest (no control set either) it stays so through the block.
-        const bool atRest = PhaseSlotsAtRest();
         if (!atRest)
         {
             AdvancePhaseSlots(true);
@@ -589,7 +591,7 @@ void MAudioPlugin::TakeCompleteRecord(const MPlaybackInfo& record)
 
 void MAudioPlugin::ProcessAudio(float** inputs, float** outputs, int32_t frames)
 {
-    RunPluginAudio(inputs, outputs, frames);
+    RunPluginAudio(inputs, outputs, frames, PhaseSlotsAtRest());
 }
 
 void MAudioPlugin::ProcessOversampled(float** inputs, float** outputs, int32_t frames,

@@ -1111,7 +1111,7 @@ TEST(MAudioPlugin, BlockLimits)
         plugin.processingChannelCount = c.channels;
         plugin.requestedMaxBlockSize = c.requested;
         plugin.UpdateMaxBlockSize();
-        EXPECT_EQ(plugin.processingBlockLimit, c.limit);
+        EXPECT_EQ(plugin.GetProcessingBlockLimit(), c.limit);
     }
 }
 
@@ -1130,14 +1130,22 @@ TEST(MAudioPlugin, BlockSizesFollowTheirInputsBetweenBlocks)
         int32_t requested = 1024, lfo = 256, lfoOffline = 2048;
         bool offline = false, modulator = false, modulatorIdle = false;
     };
+    // Each input through its own writer and only when it moves: one writer's call must not
+    // cover for another's missing one.
     const auto apply = [](ProbePlugin& p, const Settings& s) {
-        p.requestedMaxBlockSize = s.requested;
-        p.UpdateMaxBlockSize();
-        p.maxLFOBlockSize = s.lfo;
-        p.maxLFOBlockSizeOffline = s.lfoOffline;
-        p.SetOffline(s.offline);
+        if (p.requestedMaxBlockSize != s.requested)
+        {
+            p.requestedMaxBlockSize = s.requested;
+            p.UpdateMaxBlockSize();
+        }
+        if (p.GetMaxLFOBlockSize() != s.lfo || p.GetMaxLFOBlockSizeOffline() != s.lfoOffline)
+            p.SetLFOBlockSizes(s.lfo, s.lfoOffline);
+        if (p.IsOffline() != s.offline)
+            p.SetOffline(s.offline);
         if (s.modulator && p.controlSets.empty())
             p.controlSets.push_back(std::make_unique<ShortBlocks>());
+        if (!s.modulator)
+            p.controlSets.clear();
         if (!p.controlSets.empty())
             static_cast<ShortBlocks&>(*p.controlSets[0]).running = !s.modulatorIdle;
     };
@@ -1158,6 +1166,9 @@ TEST(MAudioPlugin, BlockSizesFollowTheirInputsBetweenBlocks)
         {.lfo = 64, .lfoOffline = 32, .offline = true, .modulator = true},
         {.lfo = 64, .modulator = true, .modulatorIdle = true},
         {.requested = 100, .lfo = 64, .modulator = true},
+        {.requested = 100, .lfo = 64}, // the set gone: the limits it asked for go with it
+        {.lfo = 64},
+        {.requested = 128, .lfo = 64},
     };
     Rig kept(new ProbePlugin);
     split(kept); // the limits are worked out once before the changes
@@ -1167,6 +1178,22 @@ TEST(MAudioPlugin, BlockSizesFollowTheirInputsBetweenBlocks)
         Rig fresh(new ProbePlugin);
         apply(fresh.plugin, steps[i]);
         EXPECT_EQ(split(kept), split(fresh)) << "step " << i;
+    }
+    // Without a set only ramps follow the LFO limits: the ramps' limit after each writer.
+    const Settings lfoSteps[] = {
+        {.lfo = 64},
+        {.lfo = 64, .lfoOffline = 16},
+        {.lfo = 64, .lfoOffline = 16, .offline = true},
+        {.lfo = 32, .lfoOffline = 16, .offline = true},
+        {.lfo = 32, .lfoOffline = 16},
+    };
+    for (size_t i = 0; i < std::size(lfoSteps); ++i)
+    {
+        apply(kept.plugin, lfoSteps[i]);
+        split(kept);
+        const Settings& s = lfoSteps[i];
+        EXPECT_EQ(kept.plugin.smoothRampLimit, s.offline ? std::min(s.lfo, s.lfoOffline) : s.lfo)
+            << "step " << i;
     }
 }
 
