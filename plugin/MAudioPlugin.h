@@ -414,6 +414,19 @@ public:
     void FlagLatencyCheckDue() { latencyCheckDue.store(true); }
     bool IsLatencyCheckDue() const { return latencyCheckDue.load(); }
     int32_t GetOversamplingFactor() const { return oversamplingFactor; }
+    // "AuditionDifference": the output less the input. Switched on, blocks take the full pass
+    // until the next set-up.
+    bool GetAuditionDifference() const { return auditionDifference != 0; }
+    void SetAuditionDifference(bool on)
+    {
+        if (on == (auditionDifference != 0))
+            return;
+        auditionDifference = on ? 1 : 0;
+        if (on)
+            quietLayout = false;
+    }
+    // The channel mode the last set-up settled on (channelMode within what the layout allows).
+    int32_t GetEffectiveChannelMode() const { return effectiveChannelMode; }
     int32_t GetChunkFrames() const { return chunkFrames; }
     bool IsOffline() const { return (runFlags & RunOffline) != 0; }
     void SetOffline(bool on)
@@ -489,13 +502,12 @@ public:
     int32_t multiParameterCountOverride = 0;
     int32_t modulatorCount = 0;
     int32_t midiControllerCount = 32;
-    int32_t oversamplingFactor = 1;
     MListParameter oversamplingNormal;
     MListParameter oversamplingOffline;
     MSwitchParameter hqOversampling;
     // Global options, stored with the plug-in's settings.
-    uint8_t agc = 0, limiter = 0, auditionDifference = 0, smartBypass = 1, randomizerCompensation = 1,
-            enableLatencyReporting = 1, parallelization = 1, sleepOnSilence = 1;
+    uint8_t agc = 0, limiter = 0, smartBypass = 1, randomizerCompensation = 1, enableLatencyReporting = 1,
+            parallelization = 1, sleepOnSilence = 1;
     MSwitchParameter bypass;
     MSurroundSettings surround;
     std::vector<uint8_t> channelSwitches, channelSwitchesCopy;
@@ -506,7 +518,6 @@ public:
     int32_t processedChannelsPerBus = 2;
     int32_t channelStride = 2;
     int32_t channelMode = 0;
-    int32_t effectiveChannelMode = 0;
     int32_t processingChannelCount = 1;
     double ceilingValue = -1.0;
     int32_t requestedMaxBlockSize = 1024, subBlockLimit = 1024, smoothRampLimit = 1;
@@ -545,10 +556,12 @@ private:
     void SetupBuffers();
     bool SleepTestTakesPart() const
     {
-        if (!pluginSleepOnSilence.load(std::memory_order_relaxed) || !sleepOnSilence)
-            return false;
+        // The plug-in's own bits first: a hosted module seldom sleeps, and the global is another
+        // line.
         const uint32_t bits = options.load(std::memory_order_relaxed);
-        return (bits & OptSleepArmed) && ((bits & OptSleepWhenHosted) || !parent);
+        if (!(bits & OptSleepArmed) || (!(bits & OptSleepWhenHosted) && parent))
+            return false;
+        return pluginSleepOnSilence.load(std::memory_order_relaxed) && sleepOnSilence;
     }
     void Wake();
     // Wake for a sounding block: every sounding block comes here, and only the first after a
@@ -564,6 +577,8 @@ private:
     // their only caller, and join its block into one function: every block pays for the calls.
     // Whether the pass must run on copies of the inputs (in-place host, rewriting channel mode).
     inline bool InputsNeedCopies(float* const* inputs, float* const* outputs) const;
+    // Whether an input channel is also an output channel (in-place host).
+    inline bool InputsAliasOutputs(float* const* inputs, float* const* outputs) const;
     // Processed channels of every output bus (non-null pointers) set to zero.
     void ClearProcessedOutputs(float** outputs, int32_t frames) const;
     // Limits the processed outputs; true when they are all silent.
@@ -652,8 +667,15 @@ private:
     double limiterInputWeight = 0, limiterEnvelopeWeight = 0, limiterDecay = 0, limiterAttack = 0,
            limiterRelease = 0;
     uint8_t limiterOn = 0;
-    // Set by every set-up: the channel layout and stages allow ProcessQuietBlock.
+    // Set by every set-up: the channel layout and stages allow ProcessQuietBlock (no channel
+    // mode that rewrites channels, no limiter, AGC, oversampling or audition). Cleared by every
+    // writer of those between set-ups: the layout's (SetupChannelLayout), the oversampling
+    // factor's and SetAuditionDifference.
     bool quietLayout = false;
+    // Written only by the set-up and UpdateOversamplingFactor, which keep quietLayout.
+    int32_t oversamplingFactor = 1;
+    int32_t effectiveChannelMode = 0;
+    uint8_t auditionDifference = 0;
     uint8_t previousBypass = 0;
     float bypassProgress = 1.0f;
     double previousPosition = -1.0;
@@ -671,7 +693,10 @@ private:
         int32_t numerator = 0;
         double start = 0;
     } barCache;
-    int32_t chunkFrames = kMaxProcessingFrames;
+    int32_t chunkFrames = kMaxProcessingFrames; // written only by the set-up, which clears SteadySizes
+    // The longest block the quiet pass takes: within a chunk and one sub-block (worked out
+    // with the sub-block limits).
+    int32_t quietFrameLimit = 0;
     int32_t chunkOffset = 0;      // host samples from the block start to the current chunk
     int32_t subBlockPosition = 0; // processing samples from the chunk start to the sub-block
     uint8_t modulatorsActive = 0;

@@ -498,8 +498,12 @@ void MAudioPlugin::TakeCompleteRecord(const MPlaybackInfo& record)
 [[gnu::always_inline]] inline bool MAudioPlugin::InputsNeedCopies(float* const* inputs,
                                                                   float* const* outputs) const
 {
-    if (RewritesInputs(effectiveChannelMode))
-        return true;
+    return RewritesInputs(effectiveChannelMode) || InputsAliasOutputs(inputs, outputs);
+}
+
+[[gnu::always_inline]] inline bool MAudioPlugin::InputsAliasOutputs(float* const* inputs,
+                                                                    float* const* outputs) const
+{
     // In place: an output written before its input is read, and the dry paths read the inputs
     // after the pass.
     const int32_t inSlots = inputBusCount * channelStride, outSlots = outputBusCount * channelStride;
@@ -516,22 +520,20 @@ void MAudioPlugin::TakeCompleteRecord(const MPlaybackInfo& record)
     // What the full pass would find to do beyond the plug-in's own processing: each a plain
     // load, so the usual block pays for the test and nothing else. A hosting plug-in may hand
     // a child a new layout without a set-up: the counts are read here.
-    if (!quietLayout || frames > chunkFrames || oversamplingFactor >= 2 ||
-        hostChannelsPerBus > processedChannelsPerBus ||
-        (effectiveChannelMode >= 11 && processingChannelCount < channelStride) || auditionDifference ||
+    if (!quietLayout || hostChannelsPerBus > processedChannelsPerBus ||
+        (effectiveChannelMode >= 11 && processingChannelCount < channelStride) ||
         (bypass.GetState() | previousBypass) != 0 || bypassProgress < 1.0f ||
         (!queuedMIDIDeliveryOff && midiQueue.GetCount() > 0) || !AutomationIdle()) [[unlikely]]
         return false;
-    // A host that keeps inputs apart from outputs leaves only a channel mode that rewrites its
-    // inputs needing the copies.
-    if (inputs && (hosted && hosted->inputsApart ? RewritesInputs(effectiveChannelMode)
-                                                 : InputsNeedCopies(inputs, outputs))) [[unlikely]]
+    // The quiet layout has no channel mode that rewrites inputs: only an in-place host needs
+    // the copies, and a host that keeps inputs apart from outputs promises none.
+    if (inputs && !(hosted && hosted->inputsApart) && InputsAliasOutputs(inputs, outputs)) [[unlikely]]
         return false;
     // The sub-block limits and the phase slots as the last block left them: one test.
     const bool steady = steadyBlock.load(std::memory_order_relaxed) == Steady && controlSets.empty();
     if (!steady) [[unlikely]]
         UpdateBlockSizes(frames);
-    if (frames > subBlockLimit) [[unlikely]]
+    if (frames > quietFrameLimit) [[unlikely]]
         return false;
     chunkOffset = 0;
     subBlockPosition = 0;

@@ -213,7 +213,11 @@ void MAudioPlugin::StoreGlobal(MStoreContext& context)
     if (options & OptLimiterOffered)
         StoreFlag(context, "Limiter", limiter, false);
     if (options & OptAuditionOffered)
-        StoreFlag(context, "AuditionDifference", auditionDifference, false);
+    {
+        uint8_t audition = auditionDifference;
+        StoreFlag(context, "AuditionDifference", audition, false);
+        SetAuditionDifference(audition != 0);
+    }
     StoreFlag(context, "EnableLatencyReporting", enableLatencyReporting, true);
     StoreFlag(context, "SleepOnSilence", sleepOnSilence, true);
     StoreOversampling(context, "Upsampling", oversamplingNormal);

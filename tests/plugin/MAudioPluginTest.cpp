@@ -634,7 +634,7 @@ TEST(MAudioPlugin, AuditionDifferenceNulls)
     for (int32_t latency : {0, 24})
     {
         auto* probe = new ProbePlugin(ProbePlugin::Delayed, latency);
-        probe->auditionDifference = 1;
+        probe->SetAuditionDifference(true);
         Rig rig(probe);
         Block block(2, 256);
         for (int32_t i = 0; i < 256; ++i)
@@ -644,6 +644,38 @@ TEST(MAudioPlugin, AuditionDifferenceNulls)
         for (int32_t i = 0; i < 256; ++i)
             ASSERT_EQ(block.out[0][size_t(i)], 0.0f) << latency << " at " << i;
     }
+}
+
+// The stages a plug-in was set up without, switched on between set-ups, take effect from the
+// next block: each writer ends the quiet pass it has no stage in.
+TEST(MAudioPlugin, StagesSwitchedOnBetweenSetupsTakeEffect)
+{
+    Rig audition(new ProbePlugin);
+    Block block(2, 64);
+    for (int32_t i = 0; i < 64; ++i)
+        block.in[0][size_t(i)] = block.in[1][size_t(i)] = std::sin(0.1f * float(i));
+    audition.Run(block);
+    EXPECT_NE(block.out[0][10], 0.0f);
+    audition.plugin.SetAuditionDifference(true);
+    audition.Run(block);
+    for (int32_t i = 0; i < 64; ++i)
+        ASSERT_EQ(block.out[0][size_t(i)], 0.0f) << i;
+
+    // A load's oversampling choice, with the oversampler of an earlier set-up at hand: the
+    // block runs at the new factor's rate.
+    auto* probe = new ProbePlugin;
+    probe->oversamplingNormal.value.Index() = 1;
+    Rig oversampled(probe);
+    probe->oversamplingNormal.value.Index() = 0;
+    probe->Setup();
+    oversampled.Run(block);
+    probe->oversamplingNormal.value.Index() = 1;
+    const int32_t factor = probe->UpdateOversamplingFactor();
+    ASSERT_GE(factor, 2);
+    probe->subBlockCount = 0;
+    oversampled.Run(block);
+    ASSERT_GE(probe->subBlockCount, 1);
+    EXPECT_EQ(probe->subBlocks[0], factor * 64);
 }
 
 // Bypass crossfades to the dry signal over 2400 samples at 48 kHz; a plug-in with latency
@@ -877,7 +909,7 @@ TEST(MAudioPlugin, ProcessedBlocksNeitherAllocateNorWait)
         probe->channelMode = c.mode;
         probe->limiter = c.limiter;
         probe->agc = c.agc;
-        probe->auditionDifference = 1;
+        probe->SetAuditionDifference(true);
         Rig rig(probe);
         Block block(2, c.frames);
         Fill(block, 0.25f);
@@ -1095,7 +1127,7 @@ TEST(MAudioPlugin, SurroundLayout)
     auto* probe = new ProbePlugin;
     probe->channelMode = 12;
     Rig rig(probe);
-    EXPECT_EQ(rig.plugin.effectiveChannelMode, 0);
+    EXPECT_EQ(rig.plugin.GetEffectiveChannelMode(), 0);
 }
 
 TEST(MAudioPlugin, BlockLimits)
