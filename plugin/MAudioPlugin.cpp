@@ -378,10 +378,10 @@ void MAudioPlugin::Setup()
 
 void MAudioPlugin::SetupChannelLayout()
 {
+    // No quiet pass until the set-up's end has worked it out for the new layout.
+    quietLayout = false;
     // The pointer arrays of a block live on the stack: a host offering more channels than they
     // hold gets the channels that fit.
-    // Until the set-up's end works it out for the new layout.
-    quietLayout = false;
     const int32_t buses = std::max(std::max(inputBusCount, outputBusCount), 1);
     hostChannelsPerBus = std::clamp(hostChannelsPerBus, 1, kMaxChannelSlots / buses);
     int32_t mode = std::clamp(channelMode, 0, 12);
