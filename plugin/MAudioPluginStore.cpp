@@ -204,14 +204,20 @@ void MAudioPlugin::StoreGlobal(MStoreContext& context)
         StoreSwitch(context, "Bypass", bypass, false);
         StoreFlag(context, "SmartBypass", smartBypass, true);
     }
-    StoreInt(context, "MaxLFOBlockSizeOffline", maxLFOBlockSizeOffline, 2048);
+    int32_t lfoOffline = maxLFOBlockSizeOffline;
+    StoreInt(context, "MaxLFOBlockSizeOffline", lfoOffline, 2048);
+    SetLFOBlockSizes(maxLFOBlockSize, lfoOffline);
     StoreFlag(context, "RandomizerCompensation", randomizerCompensation, true);
     if (options & OptAGCOffered)
         StoreFlag(context, "AGC", agc, false);
     if (options & OptLimiterOffered)
         StoreFlag(context, "Limiter", limiter, false);
     if (options & OptAuditionOffered)
-        StoreFlag(context, "AuditionDifference", auditionDifference, false);
+    {
+        uint8_t audition = auditionDifference;
+        StoreFlag(context, "AuditionDifference", audition, false);
+        SetAuditionDifference(audition != 0);
+    }
     StoreFlag(context, "EnableLatencyReporting", enableLatencyReporting, true);
     StoreFlag(context, "SleepOnSilence", sleepOnSilence, true);
     StoreOversampling(context, "Upsampling", oversamplingNormal);
@@ -285,7 +291,9 @@ void MAudioPlugin::StoreEngineOptions(MStoreContext& context)
 {
     if (context.IsSaving() || !IsPresetOnly(context))
     {
-        StoreInt(context, "MaxLFOBlockSize", maxLFOBlockSize, 256);
+        int32_t lfo = maxLFOBlockSize;
+        StoreInt(context, "MaxLFOBlockSize", lfo, 256);
+        SetLFOBlockSizes(lfo, maxLFOBlockSizeOffline);
         if (options & OptParallelOption)
             StoreFlag(context, "Parallelization", parallelization, false);
     }

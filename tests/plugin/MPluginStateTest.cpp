@@ -454,10 +454,10 @@ TEST_F(PluginState, PresetTreesLeaveInstanceSettingsAlone)
     context.Item = &tree;
     ASSERT_TRUE(rig.plugin.StoreLock(context, true, true));
     EXPECT_EQ(rig.plugin.channelMode, 0);
-    EXPECT_EQ(rig.plugin.maxLFOBlockSize, 256);
+    EXPECT_EQ(rig.plugin.GetMaxLFOBlockSize(), 256);
     ASSERT_TRUE(rig.plugin.StoreAll(context));
     EXPECT_EQ(rig.plugin.channelMode, 3);
-    EXPECT_EQ(rig.plugin.maxLFOBlockSize, 64);
+    EXPECT_EQ(rig.plugin.GetMaxLFOBlockSize(), 64);
     EXPECT_TRUE(tree.flags & MXMLItem::FlagPresetTree);
 }
 
