@@ -412,6 +412,9 @@ private:
     int32_t laneBufferGeneration = 0; // raised whenever a lane buffer moved
     // The second channel of a mono block into a module that needs two.
     std::vector<float> scratch;
+    // What a node reads for a host input channel the block does not bring (a side-chain the
+    // host left out, or no inputs at all): zeros, never written.
+    std::vector<float> silence;
     std::vector<SendChannel> sendChannels;
     uint32_t sendsWritten = 0; // a bit per send channel a block wrote (audio thread)
 };

@@ -113,6 +113,7 @@ void MAudioPluginModular::Setup_Locked()
             buffer.assign(size_t(length), 0.0f);
     }
     scratch.assign(size_t(length), 0.0f);
+    silence.assign(size_t(length), 0.0f);
     placedInputs = kNothingPlaced; // the tables may name the scratch buffer
     SetupLaneBuffers(laneCount, channels, channelStride, length);
     BuildProcessingGraph(false);

@@ -146,7 +146,7 @@ bool MAudioPluginModular::PlaceHostBuffers(float** inputs, float** outputs, int3
     const int32_t outSlots = outputBuses * graphStride;
     const bool aliased = OutputsAlias(inputs, outputs, outputBuses);
     for (const HostPlacement& s : hostInputSlots)
-        *s.target = inputs ? inputs[s.index] : s.lane;
+        *s.target = inputs && inputs[s.index] ? inputs[s.index] : silence.data();
     for (const HostPlacement& s : hostOutputSlots)
         *s.target = aliased ? s.lane : s.index >= 0 ? outputs[s.index] : scratch.data();
     for (size_t i = 1; i < steps.size(); ++i)
@@ -190,10 +190,10 @@ float* MAudioPluginModular::NodeLane(const ProcessingNode& node, bool output, in
                                      SnapshotLanes* lanes)
 {
     const size_t k = size_t(slot / graphStride);
+    if (!output && node.inputIndex[k * size_t(graphStride)] >= 0)
+        return silence.data(); // a plug-in input, which the block did not bring
     if (!lanes)
         return (output ? node.outputBuffers : node.inputBuffers)[size_t(slot)];
-    if (!output && node.inputIndex[k * size_t(graphStride)] >= 0)
-        return nullptr; // a plug-in input, which the block did not bring
 
     const int32_t base = output ? node.outputLaneBase[k] : node.inputLaneBase[k];
     const int32_t half = output ? node.outputHalf[k] : node.inputHalf[k];

@@ -572,6 +572,30 @@ TEST_F(RoutingGraph, UnwrittenOutputBusesAreSilent)
     }
 }
 
+// A host may leave the side-chain out (null channels) or hand no inputs at all: the nodes that
+// read those channels get silence, never a null channel.
+TEST_F(RoutingGraph, LeftOutHostInputsReachTheNodesAsSilence)
+{
+    TestHost host;
+    auto& ratio = Add(host, 0, 0, "Ratio", 2);
+    ratio.inputIndex[1] = 4; // lane 4 starts with the side-chain
+    Build(host);
+    ASSERT_EQ(host.GetNodeCount(), 1);
+    for (int32_t round = 0; round < 2; ++round) // the second round finds the buffers placed
+    {
+        SCOPED_TRACE(round);
+        Block block(32);
+        block.data[0][5] = 1;
+        block.in[2] = block.in[3] = nullptr;
+        block.Run(host);
+        EXPECT_EQ(block.out[0][5], 2.0f);
+        block.data[4][5] = 0.5f;
+        host.ProcessBasicPlugin(nullptr, block.out, block.frames);
+        EXPECT_EQ(block.out[0][5], 0.0f);
+        EXPECT_EQ(block.out[1][5], 0.0f);
+    }
+}
+
 // The build hands each node's module its MIDI input: channel and note range when on.
 TEST_F(RoutingGraph, NodesGetTheirMIDIInput)
 {
@@ -842,6 +866,26 @@ TEST_F(Snapshots, RefusedOrInactiveRecordsGetNoEvents)
     EXPECT_EQ(State(host, 1).starts, 0);
     host.SnapshotEvent1(noteOn, snapshot.data());
     EXPECT_EQ(State(host, 0).events + State(host, 1).events + State(host, 2).events, 1);
+}
+
+// A snapshot node reading the side-chain the host left out reads silence, with the snapshot's
+// own lanes or the host's.
+TEST_F(Snapshots, LeftOutSideChainReadsSilence)
+{
+    TestHost host;
+    Add(host, 4, 0, "Utility"); // lane 4 starts with the side-chain
+    Build(host);
+    std::vector<uint8_t> snapshot = Started(host);
+    ASSERT_TRUE(host.PrepareSnapshotLanes(snapshot.data()));
+    for (bool ownLanes : {false, true})
+    {
+        SCOPED_TRACE(ownLanes);
+        Block block(32);
+        block.in[2] = block.in[3] = nullptr;
+        block.data[0][5] = 1;
+        EXPECT_EQ(Run(host, snapshot, block, ownLanes), 0);
+        EXPECT_EQ(block.out[0][5], 1.0f); // lane 0 passes the input; lane 4 adds nothing
+    }
 }
 
 TEST_F(Snapshots, StaleAfterARebuildOrABusyWrite)
