@@ -35,9 +35,14 @@ template <class Run> [[gnu::always_inline]] inline void RunModule(Run&& run)
 
 void MAudioPluginModular::CopyBus(float* const* from, float* const* to, int32_t channels, int32_t frames)
 {
+    // A channel the host left out copies as silence: the destination never keeps an old block.
     for (int32_t ch = 0; ch < channels; ++ch)
-        if (from[ch] && to[ch] && from[ch] != to[ch])
+        if (!to[ch] || from[ch] == to[ch])
+            continue;
+        else if (from[ch])
             VectorCopy(to[ch], from[ch], frames);
+        else
+            VectorZero(to[ch], frames);
 }
 
 void MAudioPluginModular::ClearBus(float* const* buffers, int32_t channels, int32_t frames)

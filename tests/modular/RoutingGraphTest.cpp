@@ -594,6 +594,15 @@ TEST_F(RoutingGraph, LeftOutHostInputsReachTheNodesAsSilence)
         EXPECT_EQ(block.out[0][5], 0.0f);
         EXPECT_EQ(block.out[1][5], 0.0f);
     }
+    // Without a chain each output bus copies its input bus: a left-out channel copies silence.
+    TestHost empty;
+    Block block(32);
+    block.in[1] = nullptr;
+    block.data[0][5] = 1;
+    block.data[5][5] = 0.5f;
+    block.Run(empty);
+    EXPECT_EQ(block.out[0][5], 1.0f);
+    EXPECT_EQ(block.out[1][5], 0.0f);
 }
 
 // The build hands each node's module its MIDI input: channel and note range when on.
