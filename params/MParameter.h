@@ -234,7 +234,8 @@ public:
         const MXMLKey& key;
         const MXMLNodeKey& node;
     };
-    ReferenceKeyForms GetReferenceKeyForms(bool hashPrefix, bool generic) const;
+    // Inline (params/MParameterStore.h): the walks ask for every parameter.
+    inline ReferenceKeyForms GetReferenceKeyForms(bool hashPrefix, bool generic) const;
     // Notes the parameter's state in a journal (its number for the real kinds, else its
     // stored form), so that a failed load can put it back.
     virtual void NoteState(MStoreJournal& journal);

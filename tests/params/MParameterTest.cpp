@@ -110,6 +110,39 @@ TEST(MParameter, NamesAndReferenceNames)
     EXPECT_TRUE(node.IsEmpty());
 }
 
+// The kept key record is recognised by the identifier's bytes: it must not survive a change
+// of the text that leaves those bytes as they were (characters written in place into a block
+// only the identifier holds, or into its inline room), nor a change of the naming flags.
+TEST(MParameter, KeyRecordFollowsChangesInPlace)
+{
+    MRealParameter p;
+    const auto key = [&p](bool generic) { return Str(p.GetReferenceKey(true, generic).GetName()); };
+    p.shortId = MString::FromCString("Gain2"); // a block of its own
+    EXPECT_EQ(key(false), "#Gain2");
+    p.shortId.MakeWritable()[0] = 'K';
+    EXPECT_EQ(key(false), "#Kain2");
+    p.shortId.Remove(2, 3); // a short text left in the block
+    EXPECT_EQ(key(false), "#Ka");
+    p.shortId.MakeWritable()[0] = 'X';
+    EXPECT_EQ(key(false), "#Xa");
+    p.shortId = MString::FromCString("ab"); // inline
+    EXPECT_EQ(key(false), "#ab");
+    p.shortId.MakeWritable()[1] = 'c';
+    EXPECT_EQ(key(false), "#ac");
+    p.shortId = MString::FromCString("Band 12");
+    p.flags4 = uint8_t(p.flags4 & ~MParameter::F4GenericReference);
+    EXPECT_EQ(key(true), "#Band 12");
+    p.flags4 |= MParameter::F4GenericReference;
+    EXPECT_EQ(key(true), "#Band");
+    p.flags2 |= MParameter::F2KeepLastCharacter;
+    EXPECT_EQ(key(true), "#Band2");
+    p.flags3 |= MParameter::F3KeepSecondLastCharacter;
+    EXPECT_EQ(key(true), "#Band12");
+    // The same text again in another block keeps the keys.
+    p.shortId = MString::FromCString("Band 12");
+    EXPECT_EQ(key(true), "#Band12");
+}
+
 TEST(MParameter, ChangeNotificationsCoalesce)
 {
     MRealParameter p;
