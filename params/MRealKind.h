@@ -48,7 +48,7 @@ public:
     void ApplyNormalized(double x) override;
     bool SetNormalized(double x) override;
     double GetProcessingNormalized() const override;
-    double GetNormalized() const override { return value.GetNormalized(); }
+    double GetNormalized() const override;
     void SyncProcessingValue() override;
     void ResetRamp() override { rampStart = value.GetNumber(); }
     double GetDefaultNormalized() const override;
@@ -99,6 +99,19 @@ protected:
     double LoadedNumber(const MVariant* stored) const;
     double Clamped(double v) const;
 };
+
+// The member's class is known here: where it keeps the position of its base (the curve of its
+// own class), that is computed without dispatch; the host values of a whole list are read
+// after each load.
+template <class V> double MRealKind<V>::GetNormalized() const
+{
+    using Base = MRealValueOf<Number>;
+    if constexpr (std::is_same_v<decltype(&V::GetNormalized), double (Base::*)() const> &&
+                  std::is_same_v<decltype(&V::ValueToNormalized), double (Base::*)(double) const>)
+        return value.template PositionThrough<V>();
+    else
+        return value.GetNormalized();
+}
 
 extern template class MRealKind<MRealValue>;
 extern template class MRealKind<MPercentValue>;
