@@ -101,7 +101,7 @@ const MXMLKey& MParameter::GetReferenceKey(bool hashPrefix, bool generic) const
     return GetReferenceKeyForms(hashPrefix, generic).key;
 }
 
-const MParameter::ReferenceKeys& MParameter::RenewedKeyRecord() const
+const MParameterBase::ReferenceKeys& MParameter::RenewedKeyRecord() const
 {
     ReferenceKeys* keys = referenceKeys.load(std::memory_order_acquire);
     if (keys && keys->Fits(*this))

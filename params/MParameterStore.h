@@ -16,7 +16,7 @@
 
 #include <cstring>
 
-struct MParameter::ReferenceKeys
+struct MParameterBase::ReferenceKeys
 {
     // What the record was made from (the test), and beside it the node forms a load compares.
     uint64_t idBytes[2];

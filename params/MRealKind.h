@@ -25,7 +25,6 @@ public:
     // The number the audio thread reads, in the parameter's units.
     virtual double ProcessingValue() const { return 0; }
 
-    MParameterModulation* modulation = nullptr; // read by every store and load
     uint8_t modulationRamp = 0;
     uint8_t modulationOn = 0;
     uint8_t reservedByte = 0;
@@ -34,6 +33,8 @@ public:
     double blockEnd = 0;
     double limit = 1.7e308;
     int64_t modulationWord = 0;
+    // Read by every store and load: last, beside the number fields of the kinds.
+    MParameterModulation* modulation = nullptr;
 };
 
 // A real kind over its value class V (MRealValue or a unit kind; MFloatValue for 32 bits).
