@@ -12,6 +12,7 @@
 #include <limits>
 #include <memory>
 #include <thread>
+#include <typeinfo>
 #include <vector>
 
 namespace
@@ -384,6 +385,58 @@ TEST(MRealParameter, GainScalingAndRamps)
     EXPECT_TRUE(g.GetRamp(10, start, step, 1));
     EXPECT_NEAR(start, 1, 1e-12);
     EXPECT_NEAR(start + 10 * step, 4, 1e-12);
+}
+
+namespace
+{
+// The position a parameter reports against the one its value computes through its own
+// (virtual) curve, over the range, outside it and on an empty range.
+template <class P> void ExpectPositionsOfTheValue(P& p, double lo, double hi)
+{
+    for (const double number : {lo, hi, lo + (hi - lo) * 0.3, lo + (hi - lo) * 0.77, hi + 1, lo - 1})
+    {
+        p.value.SetRange(decltype(p.value.min)(lo), decltype(p.value.max)(hi));
+        p.value.Number() = decltype(p.value.min)(number);
+        const MTypedValue& value = p.value;
+        EXPECT_EQ(p.GetNormalized(), value.GetNormalized()) << typeid(P).name() << " " << number;
+        p.value.SetRange(decltype(p.value.min)(lo), decltype(p.value.max)(lo));
+        EXPECT_EQ(p.GetNormalized(), value.GetNormalized()) << typeid(P).name() << " " << number;
+    }
+}
+} // namespace
+
+// The real kinds compute their position without dispatch where the value's class keeps its
+// base's: the same numbers as the value's own, for every kind and curve.
+TEST(MRealParameter, PositionsAreTheValuesOwn)
+{
+    for (const MValueCurve curve : {MValueCurve::Linear, MValueCurve::Square, MValueCurve::FourthPower})
+    {
+        MRealParameter p;
+        p.value.curve = curve;
+        ExpectPositionsOfTheValue(p, -3, 7);
+    }
+    MPercentParameter percent;
+    ExpectPositionsOfTheValue(percent, 0, 100);
+    MSignedRealParameter signedReal;
+    ExpectPositionsOfTheValue(signedReal, -1, 1);
+    MFloatParameter single;
+    ExpectPositionsOfTheValue(single, 0, 2);
+    MDecibelParameter decibel;
+    ExpectPositionsOfTheValue(decibel, -24, 24);
+    MSquareGainParameter square;
+    ExpectPositionsOfTheValue(square, 0, 4);
+    MCompressionRatioParameter ratio;
+    ExpectPositionsOfTheValue(ratio, 1, 20);
+    MTimeParameter time;
+    ExpectPositionsOfTheValue(time, 0.001, 10);
+    MTimeMinTextParameter squareTime;
+    ExpectPositionsOfTheValue(squareTime, 0.001, 10);
+    MFrequencyMinTextLog10Parameter frequency;
+    ExpectPositionsOfTheValue(frequency, 20, 20000);
+    MFrequencyMaxTextParameter maxText;
+    ExpectPositionsOfTheValue(maxText, 20, 20000);
+    MLinkedPercentParameter linked;
+    ExpectPositionsOfTheValue(linked, 0, 100);
 }
 
 TEST(MRealParameter, KindsWithTheirOwnTexts)
