@@ -101,9 +101,9 @@ protected:
     double Clamped(double v) const;
 };
 
-// The member's class is known here: where it keeps the position of its base (the curve of its
-// own class), that is computed without dispatch; the host values of a whole list are read
-// after each load.
+// The member's class is known here: when it computes its position as its base does (through
+// its own curve), the position is computed without dispatch. The refresh of the host values
+// after each load reads it for every parameter.
 template <class V> double MRealKind<V>::GetNormalized() const
 {
     using Base = MRealValueOf<Number>;
