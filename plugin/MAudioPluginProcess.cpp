@@ -287,8 +287,9 @@ void MAudioPlugin::ProcessHostedBlock(float** inputs, float** outputs, const MHo
     const int32_t frames = block.frames;
     const MPlaybackInfo& record = *block.transport;
     // ProcessBlock's road with the steps that cannot apply left out: awake, no sleep test, no
-    // latency check counting down, the gate in use, and a host that limits the outputs.
-    if (asleep || !parent || frames <= 0 || !outputs || !LocksAreGated() || SleepTestTakesPart() ||
+    // latency check counting down, the gate in use, and a host that limits the outputs, hands
+    // outputs and a positive length.
+    if (asleep || !parent || !LocksAreGated() || SleepTestTakesPart() ||
         latencyCheckCountdown.load(std::memory_order_relaxed) >= 0)
     {
         ProcessBlock(inputs, outputs, frames, record);
@@ -550,7 +551,8 @@ void MAudioPlugin::TakeCompleteRecord(const MPlaybackInfo& record)
     float* out[kMaxChannelSlots];
     CopySlots(inputs, inSlots, in);
     CopySlots(outputs, outSlots, out);
-    PreProcess(inputs ? in : nullptr, out, frames);
+    if (callsPreProcess)
+        PreProcess(inputs ? in : nullptr, out, frames);
     RunPluginAudio(inputs ? in : nullptr, out, frames, steady || PhaseSlotsAtRest());
     if (!dryDelays.empty()) [[unlikely]]
         WriteDryHistory(inputs, frames);
