@@ -573,6 +573,32 @@ TEST(MAudioPlugin, PreProcessOverrideRunsOnTheQuietPass)
     EXPECT_EQ(probe->calls, 7);
 }
 
+// A module allowed to sleep when hosted falls asleep on silence through the hosted road as
+// through ProcessBlock; without that option it stays awake.
+TEST(MAudioPlugin, HostedModuleSleepsOnlyWhenAllowed)
+{
+    for (const bool allowed : {true, false})
+    {
+        ProbePlugin owner(ProbePlugin::Level);
+        auto* probe = new HostedProbe(owner);
+        Rig rig(probe);
+        if (allowed)
+            probe->options.fetch_or(MAudioPlugin::OptSleepWhenHosted);
+        Block block(2, 480);
+        Fill(block, 0.0f);
+        MPlaybackInfo record;
+        record.tempo = 120;
+        record.position = record.barStart = 0;
+        for (int32_t i = 0; i < 400 && !probe->IsAsleep(); ++i)
+        {
+            record.samplePosition = i * 480;
+            probe->ProcessHostedBlock(block.inPtr.data(), block.outPtr.data(),
+                                      MHostedBlock{&record, 480, true, true});
+        }
+        EXPECT_EQ(probe->IsAsleep(), allowed);
+    }
+}
+
 // MIDI thru of an event at offset 10 during the sub-block that starts at 100 reaches the host
 // at 110.
 TEST(MAudioPlugin, MIDIThruOffset)
