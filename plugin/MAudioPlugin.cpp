@@ -49,9 +49,26 @@ MPluginProcessOptions& MAudioPlugin::ProcessOptions()
     return options;
 }
 
+// The function a call of PreProcess reaches for this object: GCC hands it out of a bound
+// member pointer. Elsewhere null, and the call always runs.
+MAudioPlugin::PreProcessEntry MAudioPlugin::PreProcessFunction()
+{
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpmf-conversions"
+    return PreProcessEntry(this->*(&MAudioPlugin::PreProcess));
+#pragma GCC diagnostic pop
+#else
+    return nullptr;
+#endif
+}
+
 MAudioPlugin::MAudioPlugin(const MInstanceDescriptor& descriptor)
     : MAudioPluginBase(descriptor), definition(std::make_unique<MPluginDefinition>())
 {
+    // Here the object is still of this class: its PreProcess is the base's.
+    static const PreProcessEntry base = PreProcessFunction();
+    basePreProcess = base;
     SetupOversamplingChoice(oversamplingNormal, this, "Oversampling (normal)");
     SetupOversamplingChoice(oversamplingOffline, this, "Oversampling (offline)");
     hqOversampling.Setup(this, "HQ oversampling", "~", MString(), true, 0, false);
@@ -318,6 +335,7 @@ void MAudioPlugin::ResetLatencyCompensation()
         unity = unity && (size_t(c) >= channelGains.size() || channelGains[size_t(c)] == 1.0);
     quietLayout = (mode == 0 || (mode >= 11 && unity)) && !limiterOn && !gainCompensationOn &&
                   oversamplingFactor < 2 && !auditionDifference;
+    callsPreProcess = !basePreProcess || PreProcessFunction() != basePreProcess;
 }
 
 bool MAudioPlugin::UpdateLatency(bool ask, bool force)

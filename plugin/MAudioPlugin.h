@@ -439,7 +439,8 @@ public:
     void ProcessBlock(float** inputs, float** outputs, int32_t frames, const MPlaybackInfo& record);
     // A module's block from its host, with what the host worked out once for all its modules;
     // the same results as ProcessBlock, whose road a module takes in any state beyond the
-    // plain gated pass (asleep, sleep test, latency check, a test's own locks).
+    // plain gated pass (asleep, sleep test, latency check, a test's own locks). outputs is
+    // never null.
     void ProcessHostedBlock(float** inputs, float** outputs, const MHostedBlock& block);
     // A record with every field given, which UpdatePlaybackInfo takes as it is.
     [[gnu::always_inline]] static bool IsCompleteRecord(const MPlaybackInfo& record)
@@ -672,6 +673,12 @@ private:
     // writer of those between set-ups: the layout's (SetupChannelLayout), the oversampling
     // factor's and SetAuditionDifference.
     bool quietLayout = false;
+    // Set by every set-up: the class overrides PreProcess, so the quiet pass calls it (the
+    // base's is empty).
+    bool callsPreProcess = true;
+    using PreProcessEntry = void (*)(MAudioPlugin*, float**, float**, int32_t);
+    PreProcessEntry PreProcessFunction();
+    PreProcessEntry basePreProcess = nullptr; // null where the entry cannot be told
     // Written only by the set-up and UpdateOversamplingFactor, which keep quietLayout.
     int32_t oversamplingFactor = 1;
     int32_t effectiveChannelMode = 0;

@@ -287,8 +287,13 @@ void MAudioPlugin::ProcessHostedBlock(float** inputs, float** outputs, const MHo
     const int32_t frames = block.frames;
     const MPlaybackInfo& record = *block.transport;
     // ProcessBlock's road with the steps that cannot apply left out: awake, no sleep test, no
-    // latency check counting down, the gate in use, and a host that limits the outputs.
-    if (asleep || !parent || frames <= 0 || !outputs || !LocksAreGated() || SleepTestTakesPart() ||
+    // latency check counting down, the gate in use, and a host that limits the outputs, hands
+    // outputs and a positive length.
+    // With a parent, the sleep test takes part only when armed and allowed when hosted: the
+    // two bits are one test.
+    constexpr uint32_t kHostedSleep = OptSleepArmed | OptSleepWhenHosted;
+    if (asleep || !parent || !LocksAreGated() ||
+        ((options.load(std::memory_order_relaxed) & kHostedSleep) == kHostedSleep && SleepTestTakesPart()) ||
         latencyCheckCountdown.load(std::memory_order_relaxed) >= 0)
     {
         ProcessBlock(inputs, outputs, frames, record);
@@ -550,7 +555,8 @@ void MAudioPlugin::TakeCompleteRecord(const MPlaybackInfo& record)
     float* out[kMaxChannelSlots];
     CopySlots(inputs, inSlots, in);
     CopySlots(outputs, outSlots, out);
-    PreProcess(inputs ? in : nullptr, out, frames);
+    if (callsPreProcess)
+        PreProcess(inputs ? in : nullptr, out, frames);
     RunPluginAudio(inputs ? in : nullptr, out, frames, steady || PhaseSlotsAtRest());
     if (!dryDelays.empty()) [[unlikely]]
         WriteDryHistory(inputs, frames);

@@ -544,6 +544,61 @@ TEST(MAudioPlugin, HostedBlocksMatchTheOrdinaryRoad)
     EXPECT_EQ(plainProbe->midiAt, hostedProbe->midiAt);
 }
 
+// The quiet pass skips PreProcess only for a class that left it as the base's: an override
+// runs every block, on either road.
+TEST(MAudioPlugin, PreProcessOverrideRunsOnTheQuietPass)
+{
+    struct Preparing : HostedProbe
+    {
+        using HostedProbe::HostedProbe;
+        void PreProcess(float** in, float** out, int32_t frames) override
+        {
+            ++calls;
+            HostedProbe::PreProcess(in, out, frames);
+        }
+        int32_t calls = 0;
+    };
+    ProbePlugin owner(ProbePlugin::Level);
+    auto* probe = new Preparing(owner);
+    Rig rig(probe);
+    Block block(2, 64);
+    MPlaybackInfo record;
+    record.tempo = 120;
+    record.samplePosition = 0;
+    record.position = record.barStart = 0;
+    for (int32_t i = 0; i < 6; ++i)
+        probe->ProcessHostedBlock(block.inPtr.data(), block.outPtr.data(),
+                                  MHostedBlock{&record, 64, true, true});
+    rig.Run(block);
+    EXPECT_EQ(probe->calls, 7);
+}
+
+// A module allowed to sleep when hosted falls asleep on silence through the hosted road as
+// through ProcessBlock; without that option it stays awake.
+TEST(MAudioPlugin, HostedModuleSleepsOnlyWhenAllowed)
+{
+    for (const bool allowed : {true, false})
+    {
+        ProbePlugin owner(ProbePlugin::Level);
+        auto* probe = new HostedProbe(owner);
+        Rig rig(probe);
+        if (allowed)
+            probe->options.fetch_or(MAudioPlugin::OptSleepWhenHosted);
+        Block block(2, 480);
+        Fill(block, 0.0f);
+        MPlaybackInfo record;
+        record.tempo = 120;
+        record.position = record.barStart = 0;
+        for (int32_t i = 0; i < 400 && !probe->IsAsleep(); ++i)
+        {
+            record.samplePosition = i * 480;
+            probe->ProcessHostedBlock(block.inPtr.data(), block.outPtr.data(),
+                                      MHostedBlock{&record, 480, true, true});
+        }
+        EXPECT_EQ(probe->IsAsleep(), allowed);
+    }
+}
+
 // MIDI thru of an event at offset 10 during the sub-block that starts at 100 reaches the host
 // at 110.
 TEST(MAudioPlugin, MIDIThruOffset)
