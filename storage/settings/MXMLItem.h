@@ -382,6 +382,8 @@ private:
     // that is left past the last node).
     void WriteRun(MBXWriter& writer, int64_t& from, int32_t node) const;
     void WriteOwnMBX(MBXWriter& writer) const;
+    // The whole binary form, through a writer buffer of that many bytes.
+    void WriteMBXTo(MStream& stream, int32_t buffer) const;
     void LinkLast(MXMLItem* item);
     MXMLAttribute* LinkAttribute(MXMLAttribute* node);
     // Deep copies of other's sub-items, appended here.
