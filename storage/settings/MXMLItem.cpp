@@ -351,6 +351,36 @@ private:
     int32_t keys = 0;
 };
 
+void MXMLItem::SetAttributeDouble(const MXMLKey& key, const MXMLNodeKey& node, double number)
+{
+    // A name inside the node is bytes already: copied as a whole (the bytes past it are
+    // overwritten or lie past the run's end), once none of them is 0.
+    constexpr int32_t kRoom = MXMLText<20>::InlineRoom + 1;
+    const MXMLText<20>& name = node.GetText();
+    const char* bytes = name.InlineBytes();
+    if (!(flags & FlagAppending) || !appendedRun || !bytes)
+        return SetAttributeDouble(key, number);
+    const int32_t length = name.Length();
+    // Words of the name with the bytes past it set (never 0); the third overlaps the second
+    // rather than reading past the node.
+    const auto word = [&](int32_t at) {
+        uint64_t w;
+        std::memcpy(&w, bytes + at, 8);
+        return length - at >= 8 ? w : w | ~uint64_t(0) << (8 * (length - at));
+    };
+    const auto zeros = [](uint64_t w) { return (w - 0x0101010101010101u) & ~w & 0x8080808080808080u; };
+    uint64_t zero = zeros(word(0));
+    if (length > 8)
+        zero |= zeros(word(8)) | (length > 16 ? zeros(word(kRoom - 8)) : 0);
+    if (zero)
+        return SetAttributeDouble(key, number);
+    AppendedRun& run = *appendedRun;
+    uint8_t* out = run.Reserve(kRoom + 11);
+    out[0] = 'A';
+    std::memcpy(out + 1, bytes, kRoom);
+    run.Close(out, length, node.GetHash(), number);
+}
+
 MXMLItem::~MXMLItem()
 {
     ReleaseOwnParts();
@@ -761,36 +791,6 @@ bool MXMLItem::AppendToRun(const MXMLKey& key, double number)
         return false;
     run.Close(out, length, key.GetHash(), number);
     return true;
-}
-
-void MXMLItem::SetAttributeDouble(const MXMLKey& key, const MXMLNodeKey& node, double number)
-{
-    // A name inside the node is bytes already: copied as a whole (the bytes past it are
-    // overwritten or lie past the run's end), once none of them is 0.
-    constexpr int32_t kRoom = MXMLText<20>::InlineRoom + 1;
-    const MXMLText<20>& name = node.GetText();
-    const char* bytes = name.InlineBytes();
-    if (!(flags & FlagAppending) || !appendedRun || !bytes)
-        return SetAttributeDouble(key, number);
-    const int32_t length = name.Length();
-    // Words of the name with the bytes past it set (never 0); the third overlaps the second
-    // rather than reading past the node.
-    const auto word = [&](int32_t at) {
-        uint64_t w;
-        std::memcpy(&w, bytes + at, 8);
-        return length - at >= 8 ? w : w | ~uint64_t(0) << (8 * (length - at));
-    };
-    const auto zeros = [](uint64_t w) { return (w - 0x0101010101010101u) & ~w & 0x8080808080808080u; };
-    uint64_t zero = zeros(word(0));
-    if (length > 8)
-        zero |= zeros(word(8)) | (length > 16 ? zeros(word(kRoom - 8)) : 0);
-    if (zero)
-        return SetAttributeDouble(key, number);
-    AppendedRun& run = *appendedRun;
-    uint8_t* out = run.Reserve(kRoom + 11);
-    out[0] = 'A';
-    std::memcpy(out + 1, bytes, kRoom);
-    run.Close(out, length, node.GetHash(), number);
 }
 
 void MXMLItem::SettleRun() noexcept

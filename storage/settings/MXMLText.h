@@ -96,6 +96,9 @@ public:
         return m_length == kLong ? MTextRef(*Long()) : MTextRef::Narrow(m_bytes, m_length);
     }
     int32_t Length() const { return m_length == kLong ? Long()->Length() : m_length; }
+    // The bytes of a text that lies inside: Length() of them, the terminating zero and Size - 1
+    // in all readable (past the zero, any value). Null for a text kept outside.
+    const char* InlineBytes() const { return m_length == kLong ? nullptr : m_bytes; }
     // True when both texts lie inside as the same bytes (false says nothing: compare the texts).
     bool SameInlineBytes(const MXMLText& other) const
     {
@@ -119,9 +122,6 @@ public:
                 (n > 16 ? word(m_bytes, 8) ^ word(other.m_bytes, 8) : 0)) == 0;
     }
     bool IsEmpty() const { return m_length == 0; }
-    // The bytes of a text that lies inside: Length() of them, the terminating zero and Size - 1
-    // in all readable (past the zero, any value). Null for a text kept outside.
-    const char* InlineBytes() const { return m_length == kLong ? nullptr : m_bytes; }
     // The held MString when the text lies outside (else null).
     const MString* GetLong() const { return m_length == kLong ? Long() : nullptr; }
     MString ToString() const { return m_length == kLong ? *Long() : MString::FromText(Ref()); }
