@@ -895,6 +895,7 @@ TEST_F(Snapshots, LeftOutSideChainReadsSilence)
         EXPECT_EQ(Run(host, snapshot, block, ownLanes), 0);
         EXPECT_EQ(block.out[0][5], 1.0f); // lane 0 passes the input; lane 4 adds nothing
     }
+    host.ReleaseSnapshot(snapshot.data());
 }
 
 TEST_F(Snapshots, StaleAfterARebuildOrABusyWrite)
