@@ -3,6 +3,7 @@
 #include "core/containers/MHashMap.h"
 #include "core/encoding/MCodePage.h"
 #include "core/errors/MException.h"
+#include "core/memory/MLastingObject.h"
 #include "core/streams/MStream.h"
 
 #include <atomic>
@@ -452,8 +453,8 @@ struct NameTable
 
 NameTable& Names()
 {
-    static NameTable* table = new NameTable; // lives to process exit; codecs may run late
-    return *table;
+    static constinit MLastingObject<NameTable> table; // codecs may run late during exit
+    return table.Get([] { return new NameTable; });
 }
 
 const MTextCodecASCII g_ascii;

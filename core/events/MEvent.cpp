@@ -1,6 +1,7 @@
 #include "core/events/MEvent.h"
 
 #include "core/errors/MException.h"
+#include "core/memory/MLastingObject.h"
 
 #include <atomic>
 #include <mutex>
@@ -357,9 +358,9 @@ void MEventQueue::ExecutePendingEvents()
 
 MEventQueue& MEventQueue::Global()
 {
-    // Never destroyed: events that live in static objects may leave it during exit.
-    static MEventQueue* queue = new MEventQueue;
-    return *queue;
+    // Lasting: events that live in static objects may leave it during exit.
+    static constinit MLastingObject<MEventQueue> queue;
+    return queue.Get([] { return new MEventQueue; });
 }
 
 void MExecutePendingEvents()

@@ -2,6 +2,7 @@
 
 #include "core/errors/MException.h"
 #include "core/memory/MBuffer.h"
+#include "core/memory/MLastingObject.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -184,10 +185,10 @@ int32_t MBlockPool::GetChunkCount()
 
 MBlockPool& MBlockPool::BufferPool()
 {
-    // Never destroyed: static settings trees (the resource registry's among them) give their
-    // buffer objects back during exit, after a static pool would be gone.
-    static MBlockPool* pool = new MBlockPool(static_cast<int32_t>(sizeof(MBuffer)), 4096);
-    return *pool;
+    // Lasting: static settings trees (the resource registry's among them) give their buffer
+    // objects back during exit, after a static pool would be gone.
+    static constinit MLastingObject<MBlockPool> pool;
+    return pool.Get([] { return new MBlockPool(static_cast<int32_t>(sizeof(MBuffer)), 4096); });
 }
 
 MBuffer* MBlockPool::AllocateBuffer()

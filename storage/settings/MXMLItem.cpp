@@ -2,6 +2,7 @@
 
 #include "core/errors/MException.h"
 #include "core/memory/MBlockPool.h"
+#include "core/memory/MLastingObject.h"
 #include "core/streams/MMemoryStream.h"
 #include "core/streams/MStream.h"
 #include "core/text/MFormatter.h"
@@ -75,21 +76,21 @@ private:
 // Nodes a supply takes from a pool at a time (at most).
 constexpr int32_t kSupplyBatch = 1024;
 
-// Both pools live for the whole process: items of static trees are freed at exit. Nodes are
-// carved from 1 MiB chunks that are never given back; the last freed is the first reused.
+// Both pools are lasting: items of static trees are freed at exit. Nodes are carved from 1 MiB
+// chunks that are given back only when the pools go; the last freed is the first reused.
 constexpr int32_t kNodeChunkSize = 1048576;
 static_assert(alignof(MXMLItem) <= 8 && alignof(MXMLAttribute) <= 8, "pool blocks are 8-byte aligned");
 
 MBlockPool& ItemPool()
 {
-    static MBlockPool* pool = new MBlockPool(int32_t(sizeof(MXMLItem)), kNodeChunkSize);
-    return *pool;
+    static constinit MLastingObject<MBlockPool> pool;
+    return pool.Get([] { return new MBlockPool(int32_t(sizeof(MXMLItem)), kNodeChunkSize); });
 }
 
 MBlockPool& AttributePool()
 {
-    static MBlockPool* pool = new MBlockPool(int32_t(sizeof(MXMLAttribute)), kNodeChunkSize);
-    return *pool;
+    static constinit MLastingObject<MBlockPool> pool;
+    return pool.Get([] { return new MBlockPool(int32_t(sizeof(MXMLAttribute)), kNodeChunkSize); });
 }
 
 bool SameName(MTextRef a, MTextRef b)

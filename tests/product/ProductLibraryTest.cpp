@@ -5,6 +5,7 @@
 #include "MPluginHost.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cmath>
@@ -98,6 +99,13 @@ uint32_t Row(const MHostPluginInfo& info, const std::string& name)
     ADD_FAILURE() << "no parameter " << name;
     return 0;
 }
+
+// Heap bytes the process holds: small blocks and mapped ones (large chunks are mapped).
+size_t HeapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
 } // namespace
 
 TEST(ProductLibrary, DefaultStateThroughBothEntries)
@@ -186,5 +194,29 @@ TEST(ProductLibrary, ABadStateIsRefusedAndChangesNothing)
         EXPECT_FALSE(host->LoadState(std::vector<uint8_t>(64, 0xA5)));
         EXPECT_NEAR(host->GetParameter(Row(info, "Sub")), 0.8, 1e-6);
         EXPECT_EQ(host->SaveState(), state) << "the instance kept its settings";
+    }
+}
+
+// Hosts scan plug-ins by loading and unloading them many times: each unload gives back what the
+// library made, its pools of settings nodes (1 MiB chunks) among them.
+TEST(ProductLibrary, UnloadingGivesItsMemoryBack)
+{
+    constexpr int kRounds = 8;
+    for (const Entry& entry : Entries())
+    {
+        SCOPED_TRACE(entry.name);
+        const auto round = [&] {
+            auto host = Open(entry);
+            host->Scan();
+            EXPECT_FALSE(host->SaveState().empty());
+            host->Close();
+        };
+        round(); // the host's own allocations on first use
+        const size_t before = HeapInUse();
+        for (int i = 0; i < kRounds; ++i)
+            round();
+        const size_t after = HeapInUse();
+        EXPECT_LT(after, before + kRounds * 64 * 1024)
+            << "grew by " << (int64_t(after) - int64_t(before)) / kRounds << " bytes a round";
     }
 }
