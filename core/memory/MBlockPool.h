@@ -2,7 +2,7 @@
 
 // Fixed-size block pools for objects made and destroyed in large numbers (the buffer objects
 // of variants, the item and attribute nodes of settings trees). Blocks are 8-byte aligned. Blocks are carved
-// from chunks that are never given back while the program runs; freed blocks are reused first.
+// from chunks that are given back only when the pool is destroyed; freed blocks are reused first.
 //
 // Freed memory is kept as runs of neighbouring blocks (the first block of a run holds the next
 // run and the run's length), so a whole tree given back in the order it was built comes back
