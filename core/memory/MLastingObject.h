@@ -5,11 +5,12 @@
 // they are destroyed), yet must be freed when that library is unloaded, since hosts load and
 // unload a plug-in many times while scanning.
 //
-// An MLastingObject<T> is a namespace-scope static: constant-initialised and never destroyed, so
-// it works at any time during start-up and exit. Get() makes the object on first use (later
-// calls cost one atomic load: no lock, no allocation); one finaliser frees every object made,
-// newest first, after all static destructors of the same library or program have run. A Get()
-// after that makes a fresh object, which is then kept to the end.
+// An MLastingObject<T> is a constinit static (at namespace or function scope) that is never
+// destroyed, so it works at any time during start-up and exit. Get() makes the object on first
+// use (later calls cost one atomic load: no lock, no allocation); one finaliser frees every object
+// made, newest first, after all static destructors of the same library or program have run. A
+// Get() after that makes a fresh object, which is then kept to the end; so callers look the object
+// up rather than keep its address.
 
 #include <atomic>
 
