@@ -431,6 +431,8 @@ public:
     bool IsOffline() const { return (runFlags & RunOffline) != 0; }
     void SetOffline(bool on)
     {
+        if (on == IsOffline())
+            return;
         runFlags = on ? uint8_t(runFlags | RunOffline) : uint8_t(runFlags & ~RunOffline);
         ClearSteady(SteadySizes);
     }

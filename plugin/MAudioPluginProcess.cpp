@@ -289,11 +289,7 @@ void MAudioPlugin::ProcessHostedBlock(float** inputs, float** outputs, const MHo
     // ProcessBlock's road with the steps that cannot apply left out: awake, no sleep test, no
     // latency check counting down, the gate in use, and a host that limits the outputs, hands
     // outputs and a positive length.
-    // With a parent, the sleep test takes part only when armed and allowed when hosted: the
-    // two bits are one test.
-    constexpr uint32_t kHostedSleep = OptSleepArmed | OptSleepWhenHosted;
-    if (asleep || !parent || !LocksAreGated() ||
-        ((options.load(std::memory_order_relaxed) & kHostedSleep) == kHostedSleep && SleepTestTakesPart()) ||
+    if (asleep || !parent || !LocksAreGated() || SleepTestTakesPart() ||
         latencyCheckCountdown.load(std::memory_order_relaxed) >= 0)
     {
         ProcessBlock(inputs, outputs, frames, record);
