@@ -29,7 +29,11 @@ constexpr float kSendLimit = 100000.0f;
         return w;
     };
     const auto differ = [&](size_t i) { return word(a, i) ^ word(b, i); };
-    return (differ(0) | differ(1) | differ(2) | differ(3) | differ(4) | differ(5) | differ(6) |
+    // A playing host's record differs in its sample position first: one test then.
+    static_assert(offsetof(MPlaybackInfo, samplePosition) == 3 * sizeof(uint64_t));
+    if (differ(3) != 0)
+        return false;
+    return (differ(0) | differ(1) | differ(2) | differ(4) | differ(5) | differ(6) |
             uint64_t(a.flags ^ b.flags)) == 0;
 }
 
@@ -116,7 +120,9 @@ void MAudioPluginModular::ProcessBasicPlugin(float** inputs, float** outputs, in
     {
         stampedTransport = transport;
         stampedComplete = IsCompleteRecord(transport);
-        transportStamp = NewTransportStamp();
+        // The next of this host's own stamps; a new range when they run out.
+        const uint64_t next = transportStamp + 1;
+        transportStamp = transportStamp != 0 && uint32_t(next) != 0 ? next : NewTransportStamp();
     }
     const MHostedBlock hosted{&transport, frames, stampedComplete, true, transportStamp};
     const bool meters = (hostFlags & HostFeedsMeters) != 0;

@@ -469,7 +469,8 @@ public:
         if (block.transportStamp != takenTransportStamp || block.transportStamp == 0)
             TakeCompleteRecord(*block.transport, block.transportStamp);
     }
-    // A stamp no record had before (any thread).
+    // A stamp no caller had before (any thread), with the 2^32 - 1 after it that share its high
+    // half: a host counts through them on its own.
     static uint64_t NewTransportStamp();
     void MixBypass(float** inputs, float** outputs, int32_t frames, bool useDelayLines);
     void ProcessSubBlocks(float** inputs, float** outputs, int32_t frames);

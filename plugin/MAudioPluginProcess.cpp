@@ -454,8 +454,8 @@ void MAudioPlugin::TakeCompleteRecord(const MPlaybackInfo& record, uint64_t stam
 
 uint64_t MAudioPlugin::NewTransportStamp()
 {
-    static std::atomic<uint64_t> last{0};
-    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+    static std::atomic<uint64_t> ranges{0};
+    return (ranges.fetch_add(1, std::memory_order_relaxed) + 1) << 32;
 }
 
 // Out of line on purpose: inlined into the block, its many fields crowd out the registers the
