@@ -27,10 +27,10 @@ bool MStoreJournal::Restores(const MStoreContext& context) const
     return !context.IsSaving() && context.Item && RootOf(context.Item) == m_rollback;
 }
 
-void MStoreJournal::Capture(const MPointerArray<MParameter>& list)
+void MStoreJournal::Capture(const MPointerArray<MParameter>& list, int32_t from)
 {
-    m_entries.reserve(m_entries.size() + size_t(list.GetCount()));
-    for (int32_t i = 0; i < list.GetCount(); ++i)
+    m_entries.reserve(m_entries.size() + size_t(list.GetCount() - from));
+    for (int32_t i = from; i < list.GetCount(); ++i)
     {
         PrefetchAhead(list, i);
         MParameter* p = list[i];

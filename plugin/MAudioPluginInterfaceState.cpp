@@ -110,6 +110,8 @@ bool MAudioPluginInterface::LoadSettings(const void* data, int64_t size)
         // list goes into the journal instead (numbers, no tree).
         MXMLItem before(GetSettingsRootName());
         MStoreJournal journal(tree, before);
+        if (plugin.CaptureWaitsForLoadWalk())
+            journal.DeferCapture();
         // A load nested in another one's hands the outer journal back when it ends.
         struct Attach
         {
