@@ -39,6 +39,14 @@ void MStoreJournal::Capture(const MPointerArray<MParameter>& list, int32_t from)
     }
 }
 
+bool MStoreJournal::TakeDeferredCapture(int32_t count)
+{
+    if (!std::exchange(m_captureDeferred, false))
+        return false;
+    m_entries.reserve(m_entries.size() + size_t(count));
+    return true;
+}
+
 void MStoreJournal::NoteStoredForm(MParameter& parameter, bool always)
 {
     // One item per entry: a parameter noted twice keeps both forms apart.

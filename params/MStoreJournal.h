@@ -48,8 +48,9 @@ public:
     // owner where nothing can change a parameter between the rollback save and the load walk.
     void DeferCapture() { m_captureDeferred = true; }
     bool CaptureDeferred() const { return m_captureDeferred; }
-    // For the load walk: true once, when the capture waits for it.
-    bool TakeDeferredCapture() { return std::exchange(m_captureDeferred, false); }
+    // For the load walk over a list of count parameters: true once, when the capture waits for
+    // it (room for the notes is made then).
+    bool TakeDeferredCapture(int32_t count);
     // For the kinds: the parameter's number. Inline: the capture notes every parameter of a
     // large list this way.
     void NoteNumber(MParameter& parameter, double number)

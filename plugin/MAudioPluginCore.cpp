@@ -89,7 +89,7 @@ int32_t MAudioPluginCore::Store(MStoreContext& context)
             } end{*journal};
             // A kind that cannot note and load in one step may change other parameters as it
             // loads: the rest of the list is noted before it.
-            bool noting = journal->TakeDeferredCapture();
+            bool noting = journal->TakeDeferredCapture(parameterList.GetCount());
             for (int32_t i = 0; i < parameterList.GetCount(); ++i)
             {
                 PrefetchAhead(parameterList, i);
