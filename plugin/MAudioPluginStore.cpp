@@ -23,8 +23,7 @@ bool IsPresetOnly(const MStoreContext& context)
 
 const MVariant* Find(const MStoreContext& context, const char* key)
 {
-    const MXMLAttribute* node = context.Item->FindAttribute(MXMLKey(MString::FromCString(key)));
-    return node ? &node->value : nullptr;
+    return context.Item->FindValue(MXMLKey(MString::FromCString(key)));
 }
 
 // Every entry is written only when it differs from what a load assumes for an absent one.

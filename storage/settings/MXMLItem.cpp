@@ -7,6 +7,7 @@
 #include "core/text/MFormatter.h"
 #include "storage/settings/MBXData.h"
 #include "storage/settings/MXMLAttributeIndex.h"
+#include "storage/settings/MXMLFlatAttributes.h"
 #include "storage/settings/MXMLTokenizer.h"
 
 #include <algorithm>
@@ -168,6 +169,12 @@ int32_t MXMLNodeKey::Compare(uint32_t hash, MTextRef name) const
     if (mine.Length() == name.Length() && SameCharacters(mine, name))
         return 0;
     return CompareNoCase(mine, name, 2147483647);
+}
+
+bool MXMLNodeKey::SameName(MTextRef mine, MTextRef other)
+{
+    return (mine.Length() == other.Length() && SameCharacters(mine, other)) ||
+           CompareNoCase(mine, other, 2147483647) == 0;
 }
 
 void MXMLOwnedObject::Release() noexcept
@@ -358,6 +365,9 @@ void MXMLItem::FreeOwnAttributes() noexcept
     attributeIndex = nullptr;
     delete appendedRun;
     appendedRun = nullptr;
+    delete flatAttributes;
+    flatAttributes = nullptr;
+    flags &= uint8_t(~FlagFlat);
     FreeAttributes(attributes);
     attributeCache = nullptr;
 }
@@ -556,6 +566,8 @@ void MXMLItem::CheckSavable(bool keepsRuns) const
         // Only a non-const item enters the appending mode; a run holds no name with a 0.
         if ((item->flags & FlagAppending) && !(keepsRuns && item->WritesRunAsIs()))
             const_cast<MXMLItem*>(item)->EndAppending();
+        if (item->flags & FlagFlat)
+            const_cast<MXMLItem*>(item)->SettleFlat();
         CheckNames(*item);
         if (item->subItems.first)
         {
@@ -640,6 +652,12 @@ uint8_t MXMLItem::GetRootFlags() const
 
 MXMLAttribute* MXMLItem::FindAttribute(const MXMLKey& key) const
 {
+    if (flags & FlagFlat)
+    {
+        if (!flatAttributes->Find(key))
+            return nullptr;
+        const_cast<MXMLItem*>(this)->SettleFlat();
+    }
     if (flags & FlagAppending) // only a non-const item enters the mode
         const_cast<MXMLItem*>(this)->EndAppending();
     if (attributeIndex)
@@ -666,10 +684,20 @@ MXMLAttribute* MXMLItem::AppendAttribute(const MXMLKey& attributeKey, MXMLNodeSu
     return LinkAttribute(supply.NewAttribute(attributeKey));
 }
 
+const MVariant* MXMLItem::FindValue(const MXMLKey& key) const
+{
+    if (flags & FlagFlat)
+        return flatAttributes->Find(key);
+    const MXMLAttribute* node = FindAttribute(key);
+    return node ? &node->value : nullptr;
+}
+
 bool MXMLItem::MayRepeatKeys() const
 {
+    if (flags & FlagFlat)
+        return flatAttributes->HasRepeats();
     if (appendedRun)
-        SettleAppending();
+        SettleAttributes();
     if (attributeIndex && !(flags & FlagAppending))
         return attributeIndex->HasShadowed();
     if (attributes.count > MXMLAttributeIndex::kMinCount)
@@ -688,7 +716,7 @@ bool MXMLItem::WritesRunAsIs() const
 
 void MXMLItem::BeginAppending(bool binary, int32_t expected) noexcept
 {
-    if (attributes.count != 0 || attributeIndex)
+    if (attributes.count != 0 || attributeIndex || flatAttributes)
         return;
     flags |= FlagAppending;
     if (binary && !appendedRun)
@@ -794,6 +822,24 @@ void MXMLItem::WriteRun(MBXWriter& writer, int64_t& from, int32_t node) const
     from = to;
 }
 
+void MXMLItem::Settle() noexcept
+{
+    EndAppending();
+    SettleFlat();
+}
+
+void MXMLItem::SettleFlat() noexcept
+{
+    if (!(flags & FlagFlat))
+        return;
+    // The list is empty while the attributes are flat.
+    flatAttributes->MoveInto(attributes);
+    delete flatAttributes;
+    flatAttributes = nullptr;
+    flags &= uint8_t(~FlagFlat);
+    IndexAttributes(nullptr);
+}
+
 void MXMLItem::EndAppending() noexcept
 {
     if (!(flags & FlagAppending))
@@ -821,8 +867,7 @@ void MXMLItem::EndAppending() noexcept
 
 MXMLAttribute* MXMLItem::LinkAttribute(MXMLAttribute* node)
 {
-    if (flags & FlagAppending)
-        EndAppending();
+    SettleAttributes();
     attributes.PushBack(node);
     if (attributeIndex || attributes.count > MXMLAttributeIndex::kMinCount)
         IndexAttributes(node);
@@ -831,7 +876,7 @@ MXMLAttribute* MXMLItem::LinkAttribute(MXMLAttribute* node)
 
 void MXMLItem::AppendAttributes(MXMLAttributeList& list)
 {
-    EndAppending();
+    Settle();
     MXMLAttribute* added = list.first;
     attributes.AppendAll(list);
     IndexAttributes(added);
@@ -1070,13 +1115,18 @@ void MXMLItem::Clear()
 
 void MXMLItem::SwapContent(MXMLItem& other)
 {
-    // The mode bits stay with the items, so neither may still be appending.
+    // The mode bits stay with the items, so neither may still be appending; flat attributes
+    // go with the content.
     EndAppending();
     other.EndAppending();
     m_name.Swap(other.m_name);
     value.Swap(other.value);
     std::swap(attributes, other.attributes);
     std::swap(attributeIndex, other.attributeIndex);
+    std::swap(flatAttributes, other.flatAttributes);
+    const uint8_t flat = flags & FlagFlat;
+    flags = uint8_t((flags & ~FlagFlat) | (other.flags & FlagFlat));
+    other.flags = uint8_t((other.flags & ~FlagFlat) | flat);
     std::swap(subItems, other.subItems);
     for (MXMLItem* item = subItems.first; item; item = item->next)
         item->parent = this;
@@ -1149,7 +1199,7 @@ void MXMLItem::MergeAttributes(const MXMLItem& other)
         AppendCopiesOf(other);
         return;
     }
-    for (MXMLAttribute* node = other.attributes.first; node; node = node->next)
+    for (MXMLAttribute* node = other.GetFirstAttribute(); node; node = node->next)
         SetAttribute(node->key.ToKey(), node->value);
     AppendCopiesOf(other);
 }
