@@ -13,26 +13,6 @@ static_assert(std::endian::native == std::endian::little);
 
 class MStream;
 
-// Whether two names of length bytes are equal; each has its terminating zero after them, so
-// short names are compared as two overlapping words, not through a library call.
-inline bool SameTerminatedBytes(const char* a, const char* b, int64_t length)
-{
-    const int64_t n = length + 1;
-    auto same = [a, b](int64_t at, auto word) {
-        decltype(word) x, y;
-        std::memcpy(&x, a + at, sizeof x);
-        std::memcpy(&y, b + at, sizeof y);
-        return x == y;
-    };
-    if (n >= 8 && n <= 16)
-        return same(0, uint64_t()) && same(n - 8, uint64_t());
-    if (n >= 4 && n < 8)
-        return same(0, uint32_t()) && same(n - 4, uint32_t());
-    if (n < 4)
-        return length < 1 || (a[0] == b[0] && (length < 2 || a[1] == b[1]));
-    return std::memcmp(a, b, size_t(length)) == 0;
-}
-
 class MBXData
 {
 public:

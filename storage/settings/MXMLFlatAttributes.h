@@ -7,7 +7,6 @@
 // nodes the moment anything reads its list as nodes.
 
 #include "core/memory/MBuffer.h"
-#include "storage/settings/MBXData.h"
 #include "storage/settings/MXMLItem.h"
 
 #include <cstdint>
@@ -44,10 +43,8 @@ public:
         const size_t next = size_t(cursor + 1);
         if (next < m_count)
         {
-            const Key& entry = m_keys[next];
-            const MTextRef name = quick.GetName();
-            if (!name.IsWide() && uint32_t(name.Length()) == entry.length &&
-                SameTerminatedBytes(name.NarrowData(), entry.name, entry.length))
+            // A repeated key's length carries the mark and never matches.
+            if (quick.HoldsBytes(m_keys[next].name, m_keys[next].length))
             {
                 cursor = int32_t(next);
                 return &m_values[next];

@@ -363,10 +363,9 @@ void MXMLItem::FreeOwnAttributes() noexcept
 {
     delete attributeIndex;
     attributeIndex = nullptr;
-    delete appendedRun;
-    appendedRun = nullptr;
-    delete flatAttributes;
-    flatAttributes = nullptr;
+    delete Run();
+    delete Flat();
+    modeData = nullptr;
     flags &= uint8_t(~FlagFlat);
     FreeAttributes(attributes);
     attributeCache = nullptr;
@@ -654,7 +653,7 @@ MXMLAttribute* MXMLItem::FindAttribute(const MXMLKey& key) const
 {
     if (flags & FlagFlat)
     {
-        if (!flatAttributes->Find(key))
+        if (!Flat()->Find(key))
             return nullptr;
         const_cast<MXMLItem*>(this)->SettleFlat();
     }
@@ -687,7 +686,7 @@ MXMLAttribute* MXMLItem::AppendAttribute(const MXMLKey& attributeKey, MXMLNodeSu
 const MVariant* MXMLItem::FindValue(const MXMLKey& key) const
 {
     if (flags & FlagFlat)
-        return flatAttributes->Find(key);
+        return Flat()->Find(key);
     const MXMLAttribute* node = FindAttribute(key);
     return node ? &node->value : nullptr;
 }
@@ -695,8 +694,8 @@ const MVariant* MXMLItem::FindValue(const MXMLKey& key) const
 bool MXMLItem::MayRepeatKeys() const
 {
     if (flags & FlagFlat)
-        return flatAttributes->HasRepeats();
-    if (appendedRun)
+        return Flat()->HasRepeats();
+    if (Run())
         SettleAttributes();
     if (attributeIndex && !(flags & FlagAppending))
         return attributeIndex->HasShadowed();
@@ -711,18 +710,18 @@ bool MXMLItem::MayRepeatKeys() const
 
 bool MXMLItem::WritesRunAsIs() const
 {
-    return appendedRun && !appendedRun->repeated;
+    return Run() && !Run()->repeated;
 }
 
 void MXMLItem::BeginAppending(bool binary, int32_t expected) noexcept
 {
-    if (attributes.count != 0 || attributeIndex || flatAttributes)
+    if (attributes.count != 0 || attributeIndex || Flat())
         return;
     flags |= FlagAppending;
-    if (binary && !appendedRun)
+    if (binary && !modeData)
         try
         {
-            appendedRun = new AppendedRun(expected);
+            modeData = new AppendedRun(expected);
         }
         catch (...)
         {} // nodes serve as well
@@ -736,7 +735,7 @@ bool MXMLItem::AppendToRun(const MXMLKey& key, double number)
     const int32_t length = name.Length();
     if (length > 1024)
         return false;
-    AppendedRun& run = *appendedRun;
+    AppendedRun& run = *Run();
     uint8_t* out = run.Reserve(length + 11);
     out[0] = 'A';
     uint32_t outside = 0;
@@ -780,7 +779,8 @@ bool MXMLItem::AppendToRun(const MXMLKey& key, double number)
 
 void MXMLItem::SettleRun() noexcept
 {
-    AppendedRun* run = std::exchange(appendedRun, nullptr);
+    AppendedRun* run = Run();
+    modeData = nullptr;
     if (!run)
         return;
     // The run's nodes with the listed ones put back where they were appended.
@@ -814,9 +814,9 @@ void MXMLItem::SettleRun() noexcept
 
 void MXMLItem::WriteRun(MBXWriter& writer, int64_t& from, int32_t node) const
 {
-    if (!appendedRun)
+    if (!Run())
         return;
-    const AppendedRun& run = *appendedRun;
+    const AppendedRun& run = *Run();
     const int64_t to = size_t(node) < run.nodeAt.size() ? run.nodeAt[size_t(node)] : run.size;
     writer.PutPayload(run.bytes.get() + from, to - from);
     from = to;
@@ -833,9 +833,9 @@ void MXMLItem::SettleFlat() noexcept
     if (!(flags & FlagFlat))
         return;
     // The list is empty while the attributes are flat.
-    flatAttributes->MoveInto(attributes);
-    delete flatAttributes;
-    flatAttributes = nullptr;
+    Flat()->MoveInto(attributes);
+    delete Flat();
+    modeData = nullptr;
     flags &= uint8_t(~FlagFlat);
     IndexAttributes(nullptr);
 }
@@ -921,10 +921,10 @@ void MXMLItem::SetAttributeText(const MXMLKey& key, const MString& text)
 
 MVariant& MXMLItem::AppendUnsearched(const MXMLKey& key)
 {
-    if (appendedRun)
+    if (AppendedRun* run = Run())
     {
-        appendedRun->NoteKey(key.GetHash());
-        appendedRun->nodeAt.push_back(appendedRun->size);
+        run->NoteKey(key.GetHash());
+        run->nodeAt.push_back(run->size);
     }
     MXMLAttribute* node = new (AttributePool().Allocate()) MXMLAttribute(key);
     attributes.PushBack(node);
@@ -944,7 +944,7 @@ void MXMLItem::SetAttributeDouble(const MXMLKey& key, double number)
 {
     if (flags & FlagAppending)
     {
-        if (appendedRun && AppendToRun(key, number))
+        if (Run() && AppendToRun(key, number))
             return;
         return AppendUnsearched(key).SetDouble(number);
     }
@@ -1123,7 +1123,7 @@ void MXMLItem::SwapContent(MXMLItem& other)
     value.Swap(other.value);
     std::swap(attributes, other.attributes);
     std::swap(attributeIndex, other.attributeIndex);
-    std::swap(flatAttributes, other.flatAttributes);
+    std::swap(modeData, other.modeData); // neither holds a run by now
     const uint8_t flat = flags & FlagFlat;
     flags = uint8_t((flags & ~FlagFlat) | (other.flags & FlagFlat));
     other.flags = uint8_t((other.flags & ~FlagFlat) | flat);

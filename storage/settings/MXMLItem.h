@@ -85,6 +85,8 @@ public:
     {
         return m_hash == other.m_hash && m_name.SameInlineBytes(other.m_name);
     }
+    // The same for a name given as length bytes with a zero after them.
+    bool HoldsBytes(const char* text, int64_t length) const { return m_name.HoldsInline(text, length); }
 
 private:
     int32_t Compare(uint32_t hash, MTextRef name) const;
@@ -274,7 +276,7 @@ public:
     // value lasts until its attributes change or are read as nodes).
     const MVariant* FindValue(const MXMLKey& attributeKey) const;
     // The flat attributes of a loaded root, or null (see Load).
-    const MXMLFlatAttributes* GetFlatAttributes() const { return flatAttributes; }
+    const MXMLFlatAttributes* GetFlatAttributes() const { return Flat(); }
     // False only when no two attributes have equal keys (as FindAttribute compares them): told
     // by the index of a long list, found by search in a short one; a long list without its
     // index (it could not be made, or the appending mode) may repeat one.
@@ -404,11 +406,16 @@ private:
 
     // Set up once the attribute list grows long; dropped with the attributes.
     MXMLAttributeIndex* attributeIndex = nullptr;
-    // The binary run while a binary appending mode lasts (see BeginAppending).
+    // The binary run while a binary appending mode lasts (see BeginAppending), or the
+    // attributes of a root loaded flat while FlagFlat is set (see Load; the list is empty
+    // meanwhile): the two never meet, and one word keeps the item at three cache lines.
     struct AppendedRun;
-    AppendedRun* appendedRun = nullptr;
-    // The attributes of a root loaded flat; the list is empty meanwhile.
-    MXMLFlatAttributes* flatAttributes = nullptr;
+    void* modeData = nullptr;
+    AppendedRun* Run() const { return (flags & FlagFlat) ? nullptr : static_cast<AppendedRun*>(modeData); }
+    MXMLFlatAttributes* Flat() const
+    {
+        return (flags & FlagFlat) ? static_cast<MXMLFlatAttributes*>(modeData) : nullptr;
+    }
     // Kept in the node (see MXMLText): trees hold many items. The flags fill its last word.
     NameText m_name;
 

@@ -195,8 +195,8 @@ void MXMLItem::LoadMBX(MStream& stream, bool flatRoot)
         Clear(); // flat attributes view the block
         throw;
     }
-    if (flatAttributes)
-        flatAttributes->Keep(std::move(block));
+    if (MXMLFlatAttributes* flat = Flat())
+        flat->Keep(std::move(block));
 }
 
 void MXMLItem::ReadMBX(const MBXData& data, int64_t start)
@@ -246,7 +246,7 @@ void MXMLItem::ReadMBX(const MBXData& data, int64_t start, bool flatRoot)
                 int64_t at = position - 1;
                 if (auto flat = MXMLFlatAttributes::Read(data, at))
                 {
-                    flatAttributes = flat.release();
+                    modeData = flat.release();
                     flags |= FlagFlat;
                     position = at;
                     break;
