@@ -44,7 +44,9 @@ public:
         if (next < m_count)
         {
             // A repeated key's length carries the mark and never matches.
-            if (quick.HoldsBytes(m_keys[next].name, m_keys[next].length))
+            const MTextRef name = quick.GetName();
+            if (!name.IsWide() && uint32_t(name.Length()) == m_keys[next].length &&
+                SameTerminatedBytes(name.NarrowData(), m_keys[next].name, m_keys[next].length))
             {
                 cursor = int32_t(next);
                 return &m_values[next];

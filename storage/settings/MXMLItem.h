@@ -85,8 +85,6 @@ public:
     {
         return m_hash == other.m_hash && m_name.SameInlineBytes(other.m_name);
     }
-    // The same for a name given as length bytes with a zero after them.
-    bool HoldsBytes(const char* text, int64_t length) const { return m_name.HoldsInline(text, length); }
 
 private:
     int32_t Compare(uint32_t hash, MTextRef name) const;

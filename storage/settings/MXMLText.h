@@ -138,12 +138,6 @@ public:
                 (word(m_bytes, n - 8) ^ word(other.m_bytes, n - 8)) |
                 (n > 16 ? word(m_bytes, 8) ^ word(other.m_bytes, 8) : 0)) == 0;
     }
-    // True when the text lies inside as the length bytes at text, a zero after them (false
-    // says nothing: compare the texts).
-    bool HoldsInline(const char* text, int64_t length) const
-    {
-        return m_length != kLong && m_length == length && SameTerminatedBytes(m_bytes, text, length);
-    }
     bool IsEmpty() const { return m_length == 0; }
     // The held MString when the text lies outside (else null).
     const MString* GetLong() const { return m_length == kLong ? Long() : nullptr; }
