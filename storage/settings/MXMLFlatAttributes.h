@@ -21,7 +21,8 @@ public:
     // Takes the run of attribute commands at position (the command byte) up to the first one
     // it does not keep flat: a key holding a blank, a value other than a number or a byte
     // text, a record cut short. Null (position unchanged) when the run is short; otherwise
-    // position is past the run. The entries view data's bytes until Keep hands them over.
+    // position is past the run. The entries view data's bytes until Keep hands them over;
+    // eight bytes past the data's end must be readable (names are compared as words).
     static std::unique_ptr<MXMLFlatAttributes> Read(const MBXData& data, int64_t& position);
     ~MXMLFlatAttributes();
     MXMLFlatAttributes(const MXMLFlatAttributes&) = delete;
@@ -44,9 +45,8 @@ public:
         if (next < m_count)
         {
             // A repeated key's length carries the mark and never matches.
-            const MTextRef name = quick.GetName();
-            if (!name.IsWide() && uint32_t(name.Length()) == m_keys[next].length &&
-                SameTerminatedBytes(name.NarrowData(), m_keys[next].name, m_keys[next].length))
+            // A repeated key's length carries the mark and never matches.
+            if (quick.SameBytes(m_keys[next].name, m_keys[next].length))
             {
                 cursor = int32_t(next);
                 return &m_values[next];

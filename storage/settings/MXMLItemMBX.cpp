@@ -186,6 +186,9 @@ void MXMLItem::LoadMBX(MStream& stream, bool flatRoot)
         if (n < want)
             break;
     }
+    // Room to read a flat list's last names as words.
+    if (block.GetSize() - size < 8)
+        block.SetSize(size + 8);
     try
     {
         ReadMBX(MBXData(block.GetData(), size), 0, flatRoot);

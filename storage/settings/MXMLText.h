@@ -138,6 +138,26 @@ public:
                 (word(m_bytes, n - 8) ^ word(other.m_bytes, n - 8)) |
                 (n > 16 ? word(m_bytes, 8) ^ word(other.m_bytes, 8) : 0)) == 0;
     }
+    // True when the text lies inside as the length bytes at text, where eight bytes may be
+    // read from the start and up to the end (false says nothing: compare the texts).
+    bool SameInlineAs(const char* text, uint32_t length) const
+    {
+        if (m_length != length || length == kLong)
+            return false;
+        const int32_t n = m_length;
+        const auto word = [](const char* bytes, int32_t at) {
+            uint64_t w;
+            std::memcpy(&w, bytes + at, sizeof w);
+            return w;
+        };
+        if (n <= 8)
+        {
+            const uint64_t mask = n == 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * n)) - 1;
+            return ((word(m_bytes, 0) ^ word(text, 0)) & mask) == 0;
+        }
+        return ((word(m_bytes, 0) ^ word(text, 0)) | (word(m_bytes, n - 8) ^ word(text, n - 8)) |
+                (n > 16 ? word(m_bytes, 8) ^ word(text, 8) : 0)) == 0;
+    }
     bool IsEmpty() const { return m_length == 0; }
     // The held MString when the text lies outside (else null).
     const MString* GetLong() const { return m_length == kLong ? Long() : nullptr; }
