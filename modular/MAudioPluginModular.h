@@ -73,18 +73,11 @@ public:
     // input meter on the same buffers takes it instead of measuring them again (audio thread).
     struct MeteredBlock
     {
-        float* const* buffers = nullptr;
+        float* const* buffers = nullptr; // the output of the node before, when it measured it
         float peak = -1.0f;
-        // The peak when input reads the same channels (the same frames and channel count).
-        float PeakOf(float* const* input, int32_t channels) const
-        {
-            if (!buffers)
-                return -1.0f;
-            for (int32_t ch = 0; ch < channels; ++ch)
-                if (buffers[ch] != input[ch])
-                    return -1.0f;
-            return peak;
-        }
+        // The peak for a node whose input channels are (readsLast) the output channels of the
+        // node before.
+        float PeakFor(bool readsLast) const { return buffers && readsLast ? peak : -1.0f; }
     };
 
     // One lane buffer half after the nodes, added into an output bus (destination lane modulo
@@ -147,6 +140,10 @@ public:
         // its own output for the block. metered: the reading the node before left, replaced by
         // this node's.
         void Process(const NodeStep& step, const BlockContext& context, MeteredBlock& metered);
+        // Process out of the walk's line, for a node with a rare step in a block without meters.
+        void ProcessRare(const NodeStep& step, const BlockContext& context);
+        // Nothing but the module runs for this node: no "Mute", send, bypass test or delays.
+        bool RunsPlain(const NodeStep& step) const;
 
         void UpdateBanks(bool trim);
         void OnBankChanged(MEventPayload* payload);
@@ -193,9 +190,8 @@ public:
         int32_t bankUpdateLevel = 0;
 
     private:
-        // Process's rare steps, out of the usual node's way: the host's buffers into the first
-        // and last nodes' tables, the hand-on of a processor left out, the send and the delays.
-        static void PlaceHostBuffers(const NodeStep& step, const BlockContext& context);
+        // Process's rare steps, out of the usual node's way: the hand-on of a processor left
+        // out, the send and the delays.
         static void HandOn(const NodeStep& step, const BlockContext& context);
         void SendAndDelay(const NodeStep& step, const BlockContext& context, MeteredBlock& metered);
         void OnEnabledChanged(MEventPayload* payload);
@@ -347,10 +343,16 @@ private:
     template <class Piece> bool InPieces(float** inputs, float** outputs, int32_t frames, Piece&& piece);
     // outputBuses: the plug-in's output bus count, read once per block.
     void ProcessChunk(float** inputs, float** outputs, int32_t frames, int32_t outputBuses);
+    // The nodes of a block with meters, each handing its output reading to the next.
+    void WalkMetered(const BlockContext& context);
     int32_t ProcessSnapshotChunk(const SnapshotBlock& block);
     int32_t ProcessSnapshotNode(int32_t i, const SnapshotBlock& block);
     // True when a host buffer is both an input and an output (in-place processing).
     bool OutputsAlias(float* const* inputs, float* const* outputs, int32_t outputBuses) const;
+    // The steps' tables hold the host's buffers of this block already (those of the block before).
+    bool HostBuffersPlaced(float* const* inputs, float* const* outputs, int32_t outputBuses) const;
+    // The host's buffers into the steps' tables; true when the host's buffers alias.
+    bool PlaceHostBuffers(float** inputs, float** outputs, int32_t outputBuses);
     // After the nodes: in place, the direct writers' lane buffers copied out; output buses no
     // node or pass-through wrote cleared; the output mix list added. lanes: the snapshot's
     // own lane buffers, or null for the host's.
@@ -375,6 +377,25 @@ private:
     std::vector<std::unique_ptr<ProcessingNode>> nodes;
     std::vector<NodeStep> steps;
     std::vector<float*> stepTables; // every step's pointer tables, side by side
+    // A table slot that names one of the host's channels (the ends of a chain), as
+    // ProcessingNode::HostSlot says, at its place in stepTables.
+    struct HostPlacement
+    {
+        float** target;
+        int32_t index;
+        float* lane;
+    };
+    std::vector<HostPlacement> hostInputSlots, hostOutputSlots;
+    // The host's channel pointers the tables hold (inputs, then outputs) and what the alias
+    // test said of them: a block with the same pointers places nothing. placedInputs: the input
+    // slots, -1 without inputs, kNothingPlaced after a build or set-up.
+    static constexpr int32_t kPlacedSlots = 2 * kMaxChannelSlots, kNothingPlaced = INT32_MIN;
+    std::array<float*, kPlacedSlots> placedBuffers{};
+    int32_t placedInputs = kNothingPlaced, placedOutputs = 0;
+    bool placedAliased = false;
+    // Output buses up to this count are all written directly, with no mix list: when the
+    // outputs do not alias, nothing is left for after the nodes (-1: there is something).
+    int32_t finishIdleBuses = -1;
     std::vector<OutputMixRecord> outputMix;
     std::vector<uint8_t> inputPassThrough;
     bool latencyFlag = false;
@@ -391,6 +412,9 @@ private:
     int32_t laneBufferGeneration = 0; // raised whenever a lane buffer moved
     // The second channel of a mono block into a module that needs two.
     std::vector<float> scratch;
+    // What a node reads for a host input channel the block does not bring (a side-chain the
+    // host left out, or no inputs at all): zeros, never written.
+    std::vector<float> silence;
     std::vector<SendChannel> sendChannels;
     uint32_t sendsWritten = 0; // a bit per send channel a block wrote (audio thread)
 };
@@ -432,13 +456,13 @@ struct alignas(64) MAudioPluginModular::NodeStep
 {
     Processor* processor;
     MAudioPlugin* module;
-    float** in; // copies of the node's tables, in stepTables
+    float** in; // copies of the node's tables, in stepTables (in: null without inputs)
     float** out;
-    const ProcessingNode::HostSlot* hostInputs;
-    const ProcessingNode::HostSlot* hostOutputs;
     LaneDelays* laneDelays;
-    uint16_t hostInputCount, hostOutputCount;
     int16_t inputs, outputs; // buses
+    // The node's input channels are the output channels of the step before (set wherever the
+    // host's buffers are placed, the only change to the tables between builds).
+    bool readsLast = false;
 };
 
 template <class Piece>

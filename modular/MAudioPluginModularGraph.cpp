@@ -113,6 +113,8 @@ void MAudioPluginModular::Setup_Locked()
             buffer.assign(size_t(length), 0.0f);
     }
     scratch.assign(size_t(length), 0.0f);
+    silence.assign(size_t(length), 0.0f);
+    placedInputs = kNothingPlaced; // the tables may name the scratch buffer
     SetupLaneBuffers(laneCount, channels, channelStride, length);
     BuildProcessingGraph(false);
 }
@@ -124,6 +126,10 @@ void MAudioPluginModular::ClearGraph()
     outputMix.clear();
     processingOrder.clear();
     outputCovered.clear();
+    hostInputSlots.clear();
+    hostOutputSlots.clear();
+    placedInputs = kNothingPlaced;
+    finishIdleBuses = -1;
     inputPassThrough.assign(size_t(laneCount), 1);
     latencyFlag = false;
 }
@@ -469,13 +475,18 @@ void MAudioPluginModular::BuildGraph_Locked(bool setup)
     for (auto& node : nodes)
     {
         ProcessingNode& n = *node;
-        float** in = std::copy(n.inputTable.begin(), n.inputTable.end(), table);
-        table = std::copy(n.outputTable.begin(), n.outputTable.end(), in);
-        steps.push_back({n.processor, &n.processor->GetModule(), in - n.inputTable.size(), in,
-                         n.hostInputs.data(), n.hostOutputs.data(), n.laneDelays.get(),
-                         uint16_t(n.hostInputs.size()), uint16_t(n.hostOutputs.size()), int16_t(n.inputCount),
-                         int16_t(n.outputCount)});
+        float** in = table;
+        float** out = std::copy(n.inputTable.begin(), n.inputTable.end(), in);
+        table = std::copy(n.outputTable.begin(), n.outputTable.end(), out);
+        for (const ProcessingNode::HostSlot& s : n.hostInputs)
+            hostInputSlots.push_back({in + s.slot, s.index, s.lane});
+        for (const ProcessingNode::HostSlot& s : n.hostOutputs)
+            hostOutputSlots.push_back({out + s.slot, s.index, s.lane});
+        steps.push_back({n.processor, &n.processor->GetModule(), n.inputCount > 0 ? in : nullptr, out,
+                         n.laneDelays.get(), int16_t(n.inputCount), int16_t(n.outputCount)});
     }
+    if (outputMix.empty() && std::find(outputCovered.begin(), outputCovered.end(), 0) == outputCovered.end())
+        finishIdleBuses = int32_t(outputCovered.size());
     chainLatency = latencySum;
     latencyFlag = latencySum > 0;
     graphVersion.fetch_add(1);

@@ -16,13 +16,33 @@ namespace
 // Hosted modules leave the output limit to the host; what goes round a feedback send is held
 // to the same limit, so a loop with gain cannot grow without bound.
 constexpr float kSendLimit = 100000.0f;
+
+// Runs a node's module: one that throws loses only its own output for the block.
+template <class Run> [[gnu::always_inline]] inline void RunModule(Run&& run)
+{
+    try
+    {
+        run();
+    }
+    catch (const MException&)
+    {}
+    catch (...)
+    {
+        MTraceSystemException("MAudioPluginModular::Processor::Process plugin");
+    }
+}
 } // namespace
 
 void MAudioPluginModular::CopyBus(float* const* from, float* const* to, int32_t channels, int32_t frames)
 {
+    // A channel the host left out copies as silence: the destination never keeps an old block.
     for (int32_t ch = 0; ch < channels; ++ch)
-        if (from[ch] && to[ch] && from[ch] != to[ch])
+        if (!to[ch] || from[ch] == to[ch])
+            continue;
+        else if (from[ch])
             VectorCopy(to[ch], from[ch], frames);
+        else
+            VectorZero(to[ch], frames);
 }
 
 void MAudioPluginModular::ClearBus(float* const* buffers, int32_t channels, int32_t frames)
@@ -62,20 +82,26 @@ void MAudioPluginModular::ProcessBasicPlugin(float** inputs, float** outputs, in
     });
 }
 
-void MAudioPluginModular::ProcessChunk(float** inputs, float** outputs, int32_t frames, int32_t outputBuses)
+[[gnu::always_inline]] inline void MAudioPluginModular::ProcessChunk(float** inputs, float** outputs,
+                                                                     int32_t frames, int32_t outputBuses)
 {
     const int32_t stride = graphStride, channels = graphChannels;
     const int32_t inputBuses = inputs ? inputBusCount : 0;
 
     // A host processing in place hands the same buffers in and out: a writer that went straight
     // to the output would overwrite the input that later nodes still read.
-    const bool aliased = OutputsAlias(inputs, outputs, outputBuses);
+    const bool aliased = HostBuffersPlaced(inputs, outputs, outputBuses)
+                             ? placedAliased
+                             : PlaceHostBuffers(inputs, outputs, outputBuses);
     // The lanes a node writes are never the ones it reads (it writes the other half), nor are
     // the host's outputs its inputs: the modules are spared the aliasing test.
     const MHostedBlock hosted{&transport, frames, IsCompleteRecord(transport), true};
     const bool meters = (hostFlags & HostFeedsMeters) != 0;
-    const BlockContext context{inputs,   outputs, frames,     channels,       stride,
-                               !aliased, meters,  &transport, scratch.data(), hosted};
+    // Made only for the walk with meters and the rare node: the plain node needs none of it.
+    const auto context = [&] {
+        return BlockContext{inputs,   outputs, frames,     channels,       stride,
+                            !aliased, meters,  &transport, scratch.data(), hosted};
+    };
 
     // Only the channels the last block sent into start again.
     for (uint32_t written = std::exchange(sendsWritten, 0); written != 0; written &= written - 1)
@@ -88,10 +114,70 @@ void MAudioPluginModular::ProcessChunk(float** inputs, float** outputs, int32_t 
             ClearBus(outputs + b * stride, channels, frames);
         return;
     }
+    if (meters)
+        WalkMetered(context());
+    else
+        for (const NodeStep& step : steps)
+            if (step.processor->RunsPlain(step)) [[likely]]
+                RunModule([&] [[gnu::always_inline]] () {
+                    step.module->ProcessHostedBlock(step.in, step.out, hosted);
+                });
+            else
+                step.processor->ProcessRare(step, context());
+    if (aliased || outputBuses > finishIdleBuses)
+        FinishOutputs(inputs, outputs, frames, outputBuses, aliased, nullptr);
+}
+
+[[gnu::always_inline]] inline bool
+MAudioPluginModular::HostBuffersPlaced(float* const* inputs, float* const* outputs, int32_t outputBuses) const
+{
+    const int32_t inSlots = inputs ? inputBusCount * graphStride : -1;
+    if (inSlots != placedInputs || outputBuses * graphStride != placedOutputs)
+        return false;
+    // A word compare per channel: a library compare would cost a call.
+    const float* const* placed = placedBuffers.data();
+    for (int32_t a = 0; a < inSlots; ++a)
+        if (inputs[a] != *placed++)
+            return false;
+    for (int32_t b = 0; b < placedOutputs; ++b)
+        if (outputs[b] != *placed++)
+            return false;
+    return true;
+}
+
+bool MAudioPluginModular::PlaceHostBuffers(float** inputs, float** outputs, int32_t outputBuses)
+{
+    const int32_t inSlots = inputs ? inputBusCount * graphStride : 0;
+    const int32_t outSlots = outputBuses * graphStride;
+    const bool aliased = OutputsAlias(inputs, outputs, outputBuses);
+    for (const HostPlacement& s : hostInputSlots)
+        *s.target = inputs && inputs[s.index] ? inputs[s.index] : silence.data();
+    for (const HostPlacement& s : hostOutputSlots)
+        *s.target = aliased ? s.lane : s.index >= 0 ? outputs[s.index] : scratch.data();
+    for (size_t i = 1; i < steps.size(); ++i)
+    {
+        NodeStep& step = steps[i];
+        const NodeStep& last = steps[i - 1];
+        step.readsLast =
+            step.in && last.outputs > 0 && std::equal(step.in, step.in + graphChannels, last.out);
+    }
+    // Layouts with more channels than the record holds place their buffers every block.
+    placedInputs = inSlots + outSlots <= kPlacedSlots ? (inputs ? inSlots : -1) : kNothingPlaced;
+    placedOutputs = outSlots;
+    placedAliased = aliased;
+    if (placedInputs != kNothingPlaced)
+    {
+        std::copy_n(inputs, inSlots, placedBuffers.data());
+        std::copy_n(outputs, outSlots, placedBuffers.data() + inSlots);
+    }
+    return aliased;
+}
+
+void MAudioPluginModular::WalkMetered(const BlockContext& context)
+{
     MeteredBlock metered;
     for (const NodeStep& step : steps)
         step.processor->Process(step, context, metered);
-    FinishOutputs(inputs, outputs, frames, outputBuses, aliased, nullptr);
 }
 
 bool MAudioPluginModular::OutputsAlias(float* const* inputs, float* const* outputs, int32_t outputBuses) const
@@ -109,10 +195,10 @@ float* MAudioPluginModular::NodeLane(const ProcessingNode& node, bool output, in
                                      SnapshotLanes* lanes)
 {
     const size_t k = size_t(slot / graphStride);
+    if (!output && node.inputIndex[k * size_t(graphStride)] >= 0)
+        return silence.data(); // a plug-in input, which the block did not bring
     if (!lanes)
         return (output ? node.outputBuffers : node.inputBuffers)[size_t(slot)];
-    if (!output && node.inputIndex[k * size_t(graphStride)] >= 0)
-        return nullptr; // a plug-in input, which the block did not bring
 
     const int32_t base = output ? node.outputLaneBase[k] : node.inputLaneBase[k];
     const int32_t half = output ? node.outputHalf[k] : node.inputHalf[k];
@@ -182,10 +268,6 @@ void MAudioPluginModular::ProcessingNode::PrepareTables(int32_t stride, bool mon
     const int32_t inputs = step.inputs, outputs = step.outputs;
     float** in = step.in;
     float** out = step.out;
-    // Only the slots that name the host's channels change from block to block (the ends of a
-    // chain); the nodes between go straight on.
-    if ((step.hostInputCount | step.hostOutputCount) != 0)
-        PlaceHostBuffers(step, context);
     // Only a reading taken right before this node still matches its buffers (without meters
     // there is none).
     const MeteredBlock before = context.meters ? std::exchange(metered, MeteredBlock{}) : MeteredBlock{};
@@ -198,41 +280,30 @@ void MAudioPluginModular::ProcessingNode::PrepareTables(int32_t stride, bool mon
     }
     // Meters only when the host shows them: the usual chain skips the two calls per node.
     const bool meters = context.meters && !plugin.IsBypassed();
-    try
-    {
+    RunModule([&] [[gnu::always_inline]] () {
         if (meters && inputs > 0)
-            UpdateFedInputMeters(in, context.frames, context.channels, before.PeakOf(in, context.channels));
-        plugin.ProcessHostedBlock(inputs > 0 ? in : nullptr, out, context.hosted);
+            UpdateFedInputMeters(in, context.frames, context.channels, before.PeakFor(step.readsLast));
+        plugin.ProcessHostedBlock(in, out, context.hosted);
         if (mute)
             for (int32_t k = 0; k < outputs; ++k)
                 ClearBus(out + k * context.stride, context.channels, context.frames);
         if (meters && outputs > 0)
             metered = {out, UpdateFedOutputMeters(out, context.frames, context.channels)};
-    }
-    catch (const MException&)
-    {}
-    catch (...)
-    {
-        MTraceSystemException("MAudioPluginModular::Processor::Process plugin");
-    }
+    });
     if (feedbackChannel >= 0 || step.laneDelays)
         SendAndDelay(step, context, metered);
 }
 
-void MAudioPluginModular::Processor::PlaceHostBuffers(const NodeStep& step, const BlockContext& context)
+[[gnu::always_inline]] inline bool MAudioPluginModular::Processor::RunsPlain(const NodeStep& step) const
 {
-    for (int32_t i = 0; i < step.hostInputCount; ++i)
-    {
-        const ProcessingNode::HostSlot& s = step.hostInputs[i];
-        step.in[s.slot] = context.inputs ? context.inputs[s.index] : s.lane;
-    }
-    for (int32_t i = 0; i < step.hostOutputCount; ++i)
-    {
-        const ProcessingNode::HostSlot& s = step.hostOutputs[i];
-        step.out[s.slot] = !context.directOutput ? s.lane
-                           : s.index >= 0        ? context.outputs[s.index]
-                                                 : context.scratch;
-    }
+    return !step.laneDelays && !(mute | dwb) && feedbackChannel < 0;
+}
+
+[[gnu::noinline]] void MAudioPluginModular::Processor::ProcessRare(const NodeStep& step,
+                                                                   const BlockContext& context)
+{
+    MeteredBlock metered;
+    Process(step, context, metered);
 }
 
 void MAudioPluginModular::Processor::HandOn(const NodeStep& step, const BlockContext& context)

@@ -253,7 +253,10 @@ void FillBus(float** table, const int32_t* index, float* const* buffers, int32_t
 {
     const bool fromBlock = buffers && index[0] >= 0;
     for (int32_t ch = 0; ch < stride; ++ch)
-        table[ch] = fromBlock && index[ch] >= 0 ? buffers[index[ch]] : lane(ch);
+    {
+        float* given = fromBlock && index[ch] >= 0 ? buffers[index[ch]] : nullptr;
+        table[ch] = given ? given : lane(ch); // a channel the host left out: the lane's own
+    }
     if (mono && stride > 1)
         table[1] = table[0];
 }

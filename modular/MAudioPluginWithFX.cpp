@@ -218,10 +218,10 @@ void MAudioPluginWithFX::UpdateMaxBlockSize()
     try
     {
         MAudioPlugin::UpdateMaxBlockSize();
-        int32_t limit = processingBlockLimit;
+        int32_t limit = GetProcessingBlockLimit();
         for (auto& p : processors)
             limit = std::min(limit, p->GetModule().requestedMaxBlockSize);
-        processingBlockLimit = std::max(limit, 1);
+        SetProcessingBlockLimit(std::max(limit, 1));
     }
     catch (const MException&)
     {}

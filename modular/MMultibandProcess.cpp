@@ -174,12 +174,12 @@ void MAudioPluginMB::UpdateMaxBlockSize()
     try
     {
         MAudioPlugin::UpdateMaxBlockSize();
-        int32_t limit = processingBlockLimit;
+        int32_t limit = GetProcessingBlockLimit();
         if (masterPlugin)
             limit = std::min(limit, masterPlugin->requestedMaxBlockSize);
         for (auto& band : bandPlugins)
             limit = std::min(limit, band->requestedMaxBlockSize);
-        processingBlockLimit = std::max(limit, 1);
+        SetProcessingBlockLimit(std::max(limit, 1));
     }
     catch (const MException&)
     {}

@@ -1,11 +1,13 @@
 #include "params/MParameter.h"
 
+#include "params/MParameterStore.h"
 #include "params/MStoreJournal.h"
 #include "params/MValueText.h"
 #include "storage/settings/MXMLItem.h"
 
 #include <atomic>
 #include <cmath>
+#include <memory>
 
 // ---------------------------------------------------------------------------------------------
 // MParameterBase
@@ -94,65 +96,39 @@ void MParameterBase::PostChangeNotification_Locked()
 // ---------------------------------------------------------------------------------------------
 // MParameter
 
-// The four forms of the reference name as keys, and what they were made from.
-struct MParameter::ReferenceKeys
-{
-    MString4 id;
-    uint8_t naming = 0;
-    MXMLKey keys[4]; // [hashPrefix * 2 + generic]
-    MXMLNodeKey nodes[4];
-    ReferenceKeys* replaced = nullptr;
-};
-
-namespace
-{
-// The flag bits the generic form of a reference name depends on.
-uint8_t NamingBits(const MParameter& p)
-{
-    return uint8_t(((p.flags4 & MParameter::F4GenericReference) ? 1 : 0) |
-                   ((p.flags2 & MParameter::F2KeepLastCharacter) ? 2 : 0) |
-                   ((p.flags3 & MParameter::F3KeepSecondLastCharacter) ? 4 : 0));
-}
-} // namespace
-
 const MXMLKey& MParameter::GetReferenceKey(bool hashPrefix, bool generic) const
 {
     return GetReferenceKeyForms(hashPrefix, generic).key;
 }
 
-MParameter::ReferenceKeyForms MParameter::GetReferenceKeyForms(bool hashPrefix, bool generic) const
-{
-    // The record shares the identifier's block (shared blocks are never changed in place), so
-    // the same block and length mean the same text: the usual case, tested here alone.
-    const ReferenceKeys* keys = referenceKeys.load(std::memory_order_acquire);
-    if (!keys || keys->naming != NamingBits(*this) || keys->id.RawData() != shortId.RawData() ||
-        keys->id.Length() != shortId.Length())
-        keys = &RenewedKeyRecord();
-    const int32_t form = (hashPrefix ? 2 : 0) + (generic ? 1 : 0);
-    return {keys->keys[form], keys->nodes[form]};
-}
-
-const MParameter::ReferenceKeys& MParameter::RenewedKeyRecord() const
+const MParameterBase::ReferenceKeys& MParameter::RenewedKeyRecord() const
 {
     ReferenceKeys* keys = referenceKeys.load(std::memory_order_acquire);
-    const uint8_t naming = NamingBits(*this);
-    // An identifier in another block may still be the same text.
-    if (keys && keys->naming == naming && keys->id.Equals(shortId))
+    if (keys && keys->Fits(*this))
         return *keys;
-    auto* made = new ReferenceKeys;
+    auto made = std::make_unique<ReferenceKeys>();
     made->id = shortId;
-    made->naming = naming;
+    made->naming = ReferenceKeys::NamingBits(*this);
+    // The bytes stand for the text only where they hold it or the record shares its block (a
+    // short text in a block of its own is copied inline): else no bytes match.
+    if (shortId.GetMode() == MString4::ModeInline || made->id.RawData() == shortId.RawData())
+        ReferenceKeys::Stamp(shortId, made->idBytes);
+    else
+        made->idBytes[0] = made->idBytes[1] = ~uint64_t(0);
+    // An identifier in another block may still be the same text: its keys serve.
+    const bool sameText = keys && keys->naming == made->naming && keys->id.Equals(shortId);
+    if (sameText && made->idBytes[0] == ~uint64_t(0))
+        return *keys;
     for (int32_t form = 0; form < 4; ++form)
     {
-        made->keys[form] = MXMLKey(GetReferenceName(form >= 2, (form & 1) != 0));
-        made->nodes[form].Set(made->keys[form]);
+        made->keys[form] =
+            sameText ? keys->keys[form] : MXMLKey(GetReferenceName(form >= 2, (form & 1) != 0));
+        made->nodes[form ^ 2].Set(made->keys[form]);
     }
     made->replaced = keys;
-    if (referenceKeys.compare_exchange_strong(keys, made, std::memory_order_acq_rel))
-        return *made;
+    if (referenceKeys.compare_exchange_strong(keys, made.get(), std::memory_order_acq_rel))
+        return *made.release();
     // Another thread published a record first: that one serves.
-    made->replaced = nullptr;
-    delete made;
     return *keys;
 }
 
@@ -319,11 +295,7 @@ void MParameter::StoreLoadInWalk(const MStoreContext& context, bool always, MSto
 
 bool MParameter::PassesStoreGate(const MStoreContext& context) const
 {
-    if (!IsStored() || !context.Item)
-        return false;
-    if (!(flags2 & F2InPresets) && IsInPresetTree(context))
-        return false;
-    return true;
+    return MPassesStoreGate(*this, context);
 }
 
 bool MParameter::IsInPresetTree(const MStoreContext& context)
@@ -333,5 +305,5 @@ bool MParameter::IsInPresetTree(const MStoreContext& context)
 
 bool MParameter::UsesShortNames(const MStoreContext& context)
 {
-    return (context.Flags & MStoreContext::ShortNames) != 0;
+    return MUsesShortNames(context);
 }

@@ -170,7 +170,15 @@ public:
     int32_t hostIndex = 0;
     MParameterOwner* owner = nullptr;
     MString4 shortId;
+    uint8_t flags4 = 0x5E;
     int32_t groupIndex = 0;
+
+protected:
+    // The four forms of the reference name as keys (see MParameter::GetReferenceKey).
+    struct ReferenceKeys;
+    mutable std::atomic<ReferenceKeys*> referenceKeys{nullptr};
+
+public:
     int64_t word = 0;
     MString4 helpText;
 
@@ -234,7 +242,8 @@ public:
         const MXMLKey& key;
         const MXMLNodeKey& node;
     };
-    ReferenceKeyForms GetReferenceKeyForms(bool hashPrefix, bool generic) const;
+    // Inline (params/MParameterStore.h): the walks ask for every parameter.
+    inline ReferenceKeyForms GetReferenceKeyForms(bool hashPrefix, bool generic) const;
     // Notes the parameter's state in a journal (its number for the real kinds, else its
     // stored form), so that a failed load can put it back.
     virtual void NoteState(MStoreJournal& journal);
@@ -273,7 +282,6 @@ public:
     }
     void PrefetchKeyRecord() const;
 
-    uint8_t flags4 = 0x5E;
     uint8_t flags5 = 0;
     uint16_t optionWord = 0;
     uint8_t optionByte = 1;
@@ -282,8 +290,6 @@ public:
     int32_t optionInt = 100;
 
 private:
-    struct ReferenceKeys;
-    mutable std::atomic<ReferenceKeys*> referenceKeys{nullptr};
     // The record for the present identifier and naming, made when the held one no longer fits.
     [[gnu::noinline]] const ReferenceKeys& RenewedKeyRecord() const;
     MParameter* nextLinked = nullptr;

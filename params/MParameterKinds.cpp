@@ -5,6 +5,7 @@
 #include "core/text/MUnitText.h"
 #include "params/MModulationParameters.h"
 #include "params/MParameterModulation.h"
+#include "params/MParameterStore.h"
 #include "params/MRangeFrequencyParameter.h"
 #include "params/MStoreJournal.h"
 #include "params/MValueText.h"
@@ -189,9 +190,9 @@ void MRealKind<V>::StoreLoadInWalk(const MStoreContext& context, bool always, MS
 {
     if (modulation)
         StoreLoad(context, always);
-    else if (PassesStoreGate(context))
+    else if (MPassesStoreGate(*this, context))
         LoadNumber(
-            LoadedNumber(journal.Find(context, GetReferenceKeyForms(UsesShortNames(context), always))));
+            LoadedNumber(journal.Find(context, GetReferenceKeyForms(MUsesShortNames(context), always))));
 }
 
 template <class V> void MRealKind<V>::RestoreNumber(double number)

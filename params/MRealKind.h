@@ -25,7 +25,6 @@ public:
     // The number the audio thread reads, in the parameter's units.
     virtual double ProcessingValue() const { return 0; }
 
-    MParameterModulation* modulation = nullptr; // read by every store and load
     uint8_t modulationRamp = 0;
     uint8_t modulationOn = 0;
     uint8_t reservedByte = 0;
@@ -34,6 +33,8 @@ public:
     double blockEnd = 0;
     double limit = 1.7e308;
     int64_t modulationWord = 0;
+    // Read by every store and load: last, beside the number fields of the kinds.
+    MParameterModulation* modulation = nullptr;
 };
 
 // A real kind over its value class V (MRealValue or a unit kind; MFloatValue for 32 bits).
@@ -48,7 +49,7 @@ public:
     void ApplyNormalized(double x) override;
     bool SetNormalized(double x) override;
     double GetProcessingNormalized() const override;
-    double GetNormalized() const override { return value.GetNormalized(); }
+    double GetNormalized() const override;
     void SyncProcessingValue() override;
     void ResetRamp() override { rampStart = value.GetNumber(); }
     double GetDefaultNormalized() const override;
@@ -99,6 +100,19 @@ protected:
     double LoadedNumber(const MVariant* stored) const;
     double Clamped(double v) const;
 };
+
+// The member's class is known here: when it computes its position as its base does (through
+// its own curve), the position is computed without dispatch. The refresh of the host values
+// after each load reads it for every parameter.
+template <class V> double MRealKind<V>::GetNormalized() const
+{
+    using Base = MRealValueOf<Number>;
+    if constexpr (std::is_same_v<decltype(&V::GetNormalized), double (Base::*)() const> &&
+                  std::is_same_v<decltype(&V::ValueToNormalized), double (Base::*)(double) const>)
+        return value.template PositionThrough<V>();
+    else
+        return value.GetNormalized();
+}
 
 extern template class MRealKind<MRealValue>;
 extern template class MRealKind<MPercentValue>;

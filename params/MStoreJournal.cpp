@@ -41,11 +41,6 @@ void MStoreJournal::Capture(const MPointerArray<MParameter>& list)
     }
 }
 
-void MStoreJournal::NoteNumber(MParameter& parameter, double number)
-{
-    m_entries.push_back(Entry{&parameter, &typeid(parameter), number, nullptr, false});
-}
-
 void MStoreJournal::NoteStoredForm(MParameter& parameter, bool always)
 {
     // One item per entry: a parameter noted twice keeps both forms apart.
@@ -54,7 +49,8 @@ void MStoreJournal::NoteStoredForm(MParameter& parameter, bool always)
     context.Flags = MStoreContext::Save;
     context.Item = form;
     parameter.StoreLoad(context, always);
-    m_entries.push_back(Entry{&parameter, &typeid(parameter), 0, form, always});
+    m_formNotes.push_back(FormNote{m_entries.size(), form, always});
+    m_entries.push_back(Entry{&parameter, &typeid(parameter), 0});
 }
 
 void MStoreJournal::BeginWalk(const MXMLItem& item)
@@ -98,22 +94,28 @@ void MStoreJournal::Undo(const MPointerArray<MParameter>& list)
         return;
     std::vector<const MParameter*> present(list.begin(), list.end());
     std::sort(present.begin(), present.end());
-    for (auto entry = m_entries.rbegin(); entry != m_entries.rend(); ++entry)
+    auto formNote = m_formNotes.rbegin();
+    for (size_t i = m_entries.size(); i-- > 0;)
     {
-        MParameter* p = entry->parameter;
-        if (!std::binary_search(present.begin(), present.end(), p) || typeid(*p) != *entry->type)
+        const Entry& entry = m_entries[i];
+        const FormNote* note = nullptr;
+        if (formNote != m_formNotes.rend() && formNote->entry == i)
+            note = &*formNote++;
+        MParameter* p = entry.parameter;
+        if (!std::binary_search(present.begin(), present.end(), p) || typeid(*p) != *entry.type)
             continue;
-        if (!entry->form)
+        if (!note)
         {
-            p->RestoreNumber(entry->number);
+            p->RestoreNumber(entry.number);
             continue;
         }
         // The form was written with the "#" names.
         MStoreContext context;
         context.Flags = MStoreContext::ShortNames;
-        context.Item = entry->form;
-        p->StoreLoad(context, entry->always);
+        context.Item = note->form;
+        p->StoreLoad(context, note->always);
     }
     m_entries.clear();
+    m_formNotes.clear();
     m_forms.ClearSubItems();
 }

@@ -41,8 +41,12 @@ public:
 
     // The list's state before the load (MParameter::NoteState of every stored parameter).
     void Capture(const MPointerArray<MParameter>& list);
-    // For the kinds: the parameter's number.
-    void NoteNumber(MParameter& parameter, double number);
+    // For the kinds: the parameter's number. Inline: the capture notes every parameter of a
+    // large list this way.
+    void NoteNumber(MParameter& parameter, double number)
+    {
+        m_entries.push_back(Entry{&parameter, &typeid(parameter), number});
+    }
     // The parameter's stored form, as its own save writes it.
     void NoteStoredForm(MParameter& parameter, bool always);
     // The walk over one item's parameters: Find serves its lookups until the walk ends. The
@@ -60,17 +64,24 @@ public:
     void Undo(const MPointerArray<MParameter>& list);
 
 private:
+    // One entry per note, kept small: the capture writes one for each parameter of the list.
     struct Entry
     {
         MParameter* parameter;
         const std::type_info* type;
-        double number;
-        MXMLItem* form; // null: the number is the state
+        double number; // unused for a stored form
+    };
+    // A note of a stored form: entry is its place among the entries.
+    struct FormNote
+    {
+        size_t entry;
+        MXMLItem* form;
         bool always;
     };
     const MXMLItem* m_loaded;
     const MXMLItem* m_rollback;
     std::vector<Entry> m_entries;
+    std::vector<FormNote> m_formNotes; // in the order of their entries
     MXMLItem m_forms;
     const MXMLItem* m_walked = nullptr;
     const MXMLAttribute* m_cursor = nullptr;

@@ -268,14 +268,6 @@ template <typename T> bool MRealValueOf<T>::StepFine(int32_t count)
     return SetNumber(double(*number) + double(count) * double(inc));
 }
 
-template <typename T> double MRealValueOf<T>::LinearFraction(double v) const
-{
-    const double f = (v - double(min)) / (double(max) - double(min));
-    if (!(f > 0))
-        return 0;
-    return f < 1 ? f : 1;
-}
-
 template <typename T> double MRealValueOf<T>::ValueToNormalized(double v) const
 {
     return ShapeForward(LinearFraction(v));

@@ -189,7 +189,21 @@ public:
     // A typed text read through the format; false when it does not match or is not finite.
     bool ParseNumber(const MString& text, double& v) const;
     // clamp((v - min) / (max - min), 0, 1), 0 for a NaN fraction.
-    double LinearFraction(double v) const;
+    double LinearFraction(double v) const
+    {
+        const double f = (v - double(min)) / (double(max) - double(min));
+        if (!(f > 0))
+            return 0;
+        return f < 1 ? f : 1;
+    }
+    // GetNormalized as this class computes it, with the curve of V (the value's own class)
+    // called directly.
+    template <class V> double PositionThrough() const
+    {
+        if (max == min)
+            return 0;
+        return static_cast<const V*>(this)->V::ShapeForward(LinearFraction(double(*number)));
+    }
 
 protected:
     // Assigns v when it differs from the number; returns whether it did.

@@ -49,9 +49,26 @@ MPluginProcessOptions& MAudioPlugin::ProcessOptions()
     return options;
 }
 
+// The function a call of PreProcess reaches for this object: GCC hands it out of a bound
+// member pointer. Elsewhere null, and the call always runs.
+MAudioPlugin::PreProcessEntry MAudioPlugin::PreProcessFunction()
+{
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpmf-conversions"
+    return PreProcessEntry(this->*(&MAudioPlugin::PreProcess));
+#pragma GCC diagnostic pop
+#else
+    return nullptr;
+#endif
+}
+
 MAudioPlugin::MAudioPlugin(const MInstanceDescriptor& descriptor)
     : MAudioPluginBase(descriptor), definition(std::make_unique<MPluginDefinition>())
 {
+    // Here the object is still of this class: its PreProcess is the base's.
+    static const PreProcessEntry base = PreProcessFunction();
+    basePreProcess = base;
     SetupOversamplingChoice(oversamplingNormal, this, "Oversampling (normal)");
     SetupOversamplingChoice(oversamplingOffline, this, "Oversampling (offline)");
     hqOversampling.Setup(this, "HQ oversampling", "~", MString(), true, 0, false);
@@ -204,6 +221,8 @@ int32_t MAudioPlugin::UpdateOversamplingFactor()
         index = std::max(index, oversamplingOffline.value.GetIndex());
     index = std::clamp(index, 0, 14);
     oversamplingFactor = kOversamplingFactors[index];
+    if (oversamplingFactor >= 2)
+        quietLayout = false;
     return oversamplingFactor;
 }
 
@@ -314,7 +333,9 @@ void MAudioPlugin::ResetLatencyCompensation()
     bool unity = true;
     for (int32_t c = 0; c < processingChannelCount && mode >= 11; ++c)
         unity = unity && (size_t(c) >= channelGains.size() || channelGains[size_t(c)] == 1.0);
-    quietLayout = (mode == 0 || (mode >= 11 && unity)) && !limiterOn && !gainCompensationOn;
+    quietLayout = (mode == 0 || (mode >= 11 && unity)) && !limiterOn && !gainCompensationOn &&
+                  oversamplingFactor < 2 && !auditionDifference;
+    callsPreProcess = !basePreProcess || PreProcessFunction() != basePreProcess;
 }
 
 bool MAudioPlugin::UpdateLatency(bool ask, bool force)
@@ -375,6 +396,8 @@ void MAudioPlugin::Setup()
 
 void MAudioPlugin::SetupChannelLayout()
 {
+    // No quiet pass until the set-up's end has worked it out for the new layout.
+    quietLayout = false;
     // The pointer arrays of a block live on the stack: a host offering more channels than they
     // hold gets the channels that fit.
     const int32_t buses = std::max(std::max(inputBusCount, outputBusCount), 1);
@@ -427,6 +450,7 @@ void MAudioPlugin::SetupChannelLayout()
 void MAudioPlugin::SetupBuffers()
 {
     chunkFrames = std::max(1, kMaxProcessingFrames / std::max(oversamplingFactor, 1));
+    ClearSteady(SteadySizes); // the quiet pass's frame limit follows the chunk
     const size_t chunk = size_t(chunkFrames);
     inputCopyBuses = std::max(inputBusCount, 0);
     inputCopyChannels = std::max(processedChannelsPerBus, 0);
@@ -532,11 +556,14 @@ void MAudioPlugin::UpdateMaxBlockSize()
         limit = std::min(limit, 256);
     else if (processingChannelCount >= 8)
         limit = std::min(limit, 512);
-    processingBlockLimit = limit;
+    SetProcessingBlockLimit(limit);
 }
 
 void MAudioPlugin::RefreshBlockSizes()
 {
+    // Marked before the inputs are read: a setter's write after the reads clears it again.
+    // With a set present the limits are worked out every block.
+    MarkSteady(SteadySizes, controlSets.empty());
     bool active = false;
     for (auto& set : controlSets)
         active = active || set->NeedsBlockWork();
@@ -544,6 +571,5 @@ void MAudioPlugin::RefreshBlockSizes()
     const int32_t lfo = IsOffline() ? std::min(maxLFOBlockSize, maxLFOBlockSizeOffline) : maxLFOBlockSize;
     smoothRampLimit = std::min(processingBlockLimit, lfo);
     subBlockLimit = active ? smoothRampLimit : processingBlockLimit;
-    // With a set present the test above runs every block: a key would only go stale.
-    blockSizesFor = controlSets.empty() ? CurrentBlockSizeInputs() : BlockSizeInputs{};
+    quietFrameLimit = std::min(subBlockLimit, chunkFrames);
 }

@@ -213,8 +213,28 @@ public:
     [[gnu::always_inline]] void UpdateBlockSizes(int32_t frames)
     {
         (void)frames;
-        if (!controlSets.empty() || !(blockSizesFor == CurrentBlockSizeInputs()))
+        if (!controlSets.empty() || !(steadyBlock.load(std::memory_order_relaxed) & SteadySizes))
             RefreshBlockSizes();
+    }
+    // The inputs of the sub-block limits: each setter makes the next block work the limits out
+    // again (any thread; the fields are written nowhere else).
+    int32_t GetProcessingBlockLimit() const { return processingBlockLimit; }
+    void SetProcessingBlockLimit(int32_t limit)
+    {
+        if (limit == processingBlockLimit)
+            return;
+        processingBlockLimit = limit;
+        ClearSteady(SteadySizes);
+    }
+    int32_t GetMaxLFOBlockSize() const { return maxLFOBlockSize; }
+    int32_t GetMaxLFOBlockSizeOffline() const { return maxLFOBlockSizeOffline; }
+    void SetLFOBlockSizes(int32_t normal, int32_t offline)
+    {
+        if (normal == maxLFOBlockSize && offline == maxLFOBlockSizeOffline)
+            return;
+        maxLFOBlockSize = normal;
+        maxLFOBlockSizeOffline = offline;
+        ClearSteady(SteadySizes);
     }
     virtual void PreProcess(float** inputs, float** outputs, int32_t frames)
     {
@@ -394,18 +414,33 @@ public:
     void FlagLatencyCheckDue() { latencyCheckDue.store(true); }
     bool IsLatencyCheckDue() const { return latencyCheckDue.load(); }
     int32_t GetOversamplingFactor() const { return oversamplingFactor; }
+    // "AuditionDifference": the output less the input. Switched on, blocks take the full pass
+    // until the next set-up.
+    bool GetAuditionDifference() const { return auditionDifference != 0; }
+    void SetAuditionDifference(bool on)
+    {
+        if (on == (auditionDifference != 0))
+            return;
+        auditionDifference = on ? 1 : 0;
+        if (on)
+            quietLayout = false;
+    }
+    // The channel mode the last set-up settled on (channelMode within what the layout allows).
+    int32_t GetEffectiveChannelMode() const { return effectiveChannelMode; }
     int32_t GetChunkFrames() const { return chunkFrames; }
     bool IsOffline() const { return (runFlags & RunOffline) != 0; }
     void SetOffline(bool on)
     {
         runFlags = on ? uint8_t(runFlags | RunOffline) : uint8_t(runFlags & ~RunOffline);
+        ClearSteady(SteadySizes);
     }
 
     // --- the processing frame (audio thread) ---
     void ProcessBlock(float** inputs, float** outputs, int32_t frames, const MPlaybackInfo& record);
     // A module's block from its host, with what the host worked out once for all its modules;
     // the same results as ProcessBlock, whose road a module takes in any state beyond the
-    // plain gated pass (asleep, sleep test, latency check, a test's own locks).
+    // plain gated pass (asleep, sleep test, latency check, a test's own locks). outputs is
+    // never null.
     void ProcessHostedBlock(float** inputs, float** outputs, const MHostedBlock& block);
     // A record with every field given, which UpdatePlaybackInfo takes as it is.
     [[gnu::always_inline]] static bool IsCompleteRecord(const MPlaybackInfo& record)
@@ -426,7 +461,8 @@ public:
     void ProcessSubBlocks(float** inputs, float** outputs, int32_t frames);
     void ProcessAudio(float** inputs, float** outputs, int32_t frames);
     // ProcessAudio's steps, inline in the quiet block (defined in MAudioPluginProcess.cpp).
-    inline void RunPluginAudio(float** inputs, float** outputs, int32_t frames);
+    // atRest: PhaseSlotsAtRest() as the caller found it.
+    inline void RunPluginAudio(float** inputs, float** outputs, int32_t frames, bool atRest);
     // MIDI from the adapter for the next block (audio thread); false when the event was not
     // queued (a full queue keeps its note-offs: MMIDIEventQueue).
     bool ScheduleMIDIEvent(int32_t hostOffset, const uint8_t bytes[4]);
@@ -467,13 +503,12 @@ public:
     int32_t multiParameterCountOverride = 0;
     int32_t modulatorCount = 0;
     int32_t midiControllerCount = 32;
-    int32_t oversamplingFactor = 1;
     MListParameter oversamplingNormal;
     MListParameter oversamplingOffline;
     MSwitchParameter hqOversampling;
     // Global options, stored with the plug-in's settings.
-    uint8_t agc = 0, limiter = 0, auditionDifference = 0, smartBypass = 1, randomizerCompensation = 1,
-            enableLatencyReporting = 1, parallelization = 1, sleepOnSilence = 1;
+    uint8_t agc = 0, limiter = 0, smartBypass = 1, randomizerCompensation = 1, enableLatencyReporting = 1,
+            parallelization = 1, sleepOnSilence = 1;
     MSwitchParameter bypass;
     MSurroundSettings surround;
     std::vector<uint8_t> channelSwitches, channelSwitchesCopy;
@@ -484,13 +519,9 @@ public:
     int32_t processedChannelsPerBus = 2;
     int32_t channelStride = 2;
     int32_t channelMode = 0;
-    int32_t effectiveChannelMode = 0;
     int32_t processingChannelCount = 1;
-    uint8_t runFlags = 0;
     double ceilingValue = -1.0;
-    int32_t requestedMaxBlockSize = 1024, processingBlockLimit = 1024, subBlockLimit = 1024,
-            smoothRampLimit = 1;
-    int32_t maxLFOBlockSize = 256, maxLFOBlockSizeOffline = 2048;
+    int32_t requestedMaxBlockSize = 1024, subBlockLimit = 1024, smoothRampLimit = 1;
     int32_t ownLatency = 0;
     int32_t totalLatency = 0;
     int32_t appliedFactor = 1;
@@ -526,10 +557,12 @@ private:
     void SetupBuffers();
     bool SleepTestTakesPart() const
     {
-        if (!pluginSleepOnSilence.load(std::memory_order_relaxed) || !sleepOnSilence)
-            return false;
+        // The plug-in's own bits first: a hosted module seldom sleeps, and the global is another
+        // line.
         const uint32_t bits = options.load(std::memory_order_relaxed);
-        return (bits & OptSleepArmed) && ((bits & OptSleepWhenHosted) || !parent);
+        if (!(bits & OptSleepArmed) || (!(bits & OptSleepWhenHosted) && parent))
+            return false;
+        return pluginSleepOnSilence.load(std::memory_order_relaxed) && sleepOnSilence;
     }
     void Wake();
     // Wake for a sounding block: every sounding block comes here, and only the first after a
@@ -545,6 +578,8 @@ private:
     // their only caller, and join its block into one function: every block pays for the calls.
     // Whether the pass must run on copies of the inputs (in-place host, rewriting channel mode).
     inline bool InputsNeedCopies(float* const* inputs, float* const* outputs) const;
+    // Whether an input channel is also an output channel (in-place host).
+    inline bool InputsAliasOutputs(float* const* inputs, float* const* outputs) const;
     // Processed channels of every output bus (non-null pointers) set to zero.
     void ClearProcessedOutputs(float** outputs, int32_t frames) const;
     // Limits the processed outputs; true when they are all silent.
@@ -584,17 +619,24 @@ private:
             StampBlockTime();
     }
     void StampBlockTime();
-    struct BlockSizeInputs
-    {
-        int32_t blockLimit = -1, lfoLimit = -1, lfoLimitOffline = -1;
-        uint8_t offline = 0;
-        [[gnu::always_inline]] bool operator==(const BlockSizeInputs&) const = default;
-    };
-    BlockSizeInputs CurrentBlockSizeInputs() const
-    {
-        return {processingBlockLimit, maxLFOBlockSize, maxLFOBlockSizeOffline, uint8_t(IsOffline())};
-    }
     void RefreshBlockSizes();
+    // Sets (on) or clears one of the steady bits, touching the shared byte only on a change
+    // (audio thread).
+    void MarkSteady(uint8_t bit, bool on)
+    {
+        const bool was = (steadyBlock.load(std::memory_order_relaxed) & bit) != 0;
+        if (on && !was)
+            steadyBlock.fetch_or(bit);
+        else if (!on && was)
+            steadyBlock.fetch_and(uint8_t(~bit));
+    }
+    void ClearSteady(uint8_t bit) { steadyBlock.fetch_and(uint8_t(~bit)); }
+    // The idle resets in a row, and with them the steady bit of the slots at rest.
+    void SetIdlePhaseResets(uint8_t count)
+    {
+        idlePhaseResets = count;
+        MarkSteady(SteadySlots, PhaseSlotsAtRest());
+    }
     void RunLimiter(float** outputs, int32_t frames);
     void WriteDryHistory(float** inputs, int32_t frames);
     void DispatchDueMIDIEvents(int32_t& length);
@@ -626,8 +668,21 @@ private:
     double limiterInputWeight = 0, limiterEnvelopeWeight = 0, limiterDecay = 0, limiterAttack = 0,
            limiterRelease = 0;
     uint8_t limiterOn = 0;
-    // Set by every set-up: the channel layout and stages allow ProcessQuietBlock.
+    // Set by every set-up: the channel layout and stages allow ProcessQuietBlock (no channel
+    // mode that rewrites channels, no limiter, AGC, oversampling or audition). Cleared by every
+    // writer of those between set-ups: the layout's (SetupChannelLayout), the oversampling
+    // factor's and SetAuditionDifference.
     bool quietLayout = false;
+    // Set by every set-up: the class overrides PreProcess, so the quiet pass calls it (the
+    // base's is empty).
+    bool callsPreProcess = true;
+    using PreProcessEntry = void (*)(MAudioPlugin*, float**, float**, int32_t);
+    PreProcessEntry PreProcessFunction();
+    PreProcessEntry basePreProcess = nullptr; // null where the entry cannot be told
+    // Written only by the set-up and UpdateOversamplingFactor, which keep quietLayout.
+    int32_t oversamplingFactor = 1;
+    int32_t effectiveChannelMode = 0;
+    uint8_t auditionDifference = 0;
     uint8_t previousBypass = 0;
     float bypassProgress = 1.0f;
     double previousPosition = -1.0;
@@ -645,11 +700,28 @@ private:
         int32_t numerator = 0;
         double start = 0;
     } barCache;
-    int32_t chunkFrames = kMaxProcessingFrames;
+    int32_t chunkFrames = kMaxProcessingFrames; // written only by the set-up, which clears SteadySizes
+    // The longest block the quiet pass takes: within a chunk and one sub-block (worked out
+    // with the sub-block limits).
+    int32_t quietFrameLimit = 0;
     int32_t chunkOffset = 0;      // host samples from the block start to the current chunk
     int32_t subBlockPosition = 0; // processing samples from the chunk start to the sub-block
     uint8_t modulatorsActive = 0;
-    BlockSizeInputs blockSizesFor; // what the limits were last worked out from, sets idle
+    // Written only through their setters, which clear SteadySizes.
+    int32_t processingBlockLimit = 1024;
+    int32_t maxLFOBlockSize = 256, maxLFOBlockSizeOffline = 2048;
+    uint8_t runFlags = 0;
+    // What the usual block need not ask again, one load for all while no control set is
+    // present: SteadySizes, the sub-block limits follow their inputs as they are (the setters
+    // clear it); SteadySlots, the phase slots are at rest (PhaseSlotsAtRest; only
+    // SetIdlePhaseResets changes its count). Only the audio thread sets a bit.
+    enum : uint8_t
+    {
+        SteadySizes = 1,
+        SteadySlots = 2,
+        Steady = SteadySizes | SteadySlots,
+    };
+    std::atomic<uint8_t> steadyBlock{0};
     // Resets of the plug-in's own phase slots in a row with no modulator to move them: from
     // two on, the slots are at rest and a reset changes nothing.
     uint8_t idlePhaseResets = 0;

@@ -75,13 +75,14 @@ public:
     class Parameter : public MEventTarget
     {
     public:
+        // What the set-up and the host-value refresh after a load read of every row first.
         MParameter* param = nullptr;
+        uint32_t syncedInSetup = 0; // the set-up pass that last synced it from the own list
+        double lastValue = 0;
         MAudioPluginBase* plugin = nullptr;
         const char* fullName = ""; // interned in the plug-in's name pool
-        double lastValue = 0;
         int32_t index = -1;
         uint8_t borrowed = 0;
-        uint32_t syncedInSetup = 0; // the set-up pass that last synced it from the own list
 
         void OnGuiUpdate(MEventPayload* payload);
         void OnEdit(MValueEventPayload* payload);

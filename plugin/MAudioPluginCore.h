@@ -129,7 +129,7 @@ public:
     uint8_t flagsB = 2;
     MSetupRecord setupRecord;
     MSetupRecord* sharedSetupRecord = &setupRecord;
-    MSetupRecord* workSetupRecord = &setupRecord;
+    MSetupRecord* const workSetupRecord = &setupRecord;
     MCriticalSection editorLock;
     MModule* module = nullptr;
     MString descriptorName;

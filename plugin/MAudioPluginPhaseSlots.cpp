@@ -29,7 +29,7 @@ void MAudioPlugin::AdvancePhaseSlots(bool prepare)
     if (prepare ? parent && parent->workSetupRecord == workSetupRecord
                 : !(options & OptPhaseSyncOption) || (options & OptNoPhaseSync))
         return;
-    idlePhaseResets = idle ? uint8_t(idlePhaseResets + 1) : 0;
+    SetIdlePhaseResets(idle ? uint8_t(idlePhaseResets + 1) : 0);
     for (MPhaseSlot& s : workSetupRecord->phaseSlots)
     {
         // Fewer callers than when the slot was claimed: its claimer is gone.

@@ -287,8 +287,13 @@ void MAudioPlugin::ProcessHostedBlock(float** inputs, float** outputs, const MHo
     const int32_t frames = block.frames;
     const MPlaybackInfo& record = *block.transport;
     // ProcessBlock's road with the steps that cannot apply left out: awake, no sleep test, no
-    // latency check counting down, the gate in use, and a host that limits the outputs.
-    if (asleep || !parent || frames <= 0 || !outputs || !LocksAreGated() || SleepTestTakesPart() ||
+    // latency check counting down, the gate in use, and a host that limits the outputs, hands
+    // outputs and a positive length.
+    // With a parent, the sleep test takes part only when armed and allowed when hosted: the
+    // two bits are one test.
+    constexpr uint32_t kHostedSleep = OptSleepArmed | OptSleepWhenHosted;
+    if (asleep || !parent || !LocksAreGated() ||
+        ((options.load(std::memory_order_relaxed) & kHostedSleep) == kHostedSleep && SleepTestTakesPart()) ||
         latencyCheckCountdown.load(std::memory_order_relaxed) >= 0)
     {
         ProcessBlock(inputs, outputs, frames, record);
@@ -325,7 +330,7 @@ bool MAudioPlugin::ProcessAsleepBlock(float** inputs, float** outputs, int32_t f
         for (auto& set : controlSets)
             set->AdvanceAsleep(frames * oversamplingFactor);
         if (!controlSets.empty())
-            idlePhaseResets = 0; // a modulator may have moved the slots
+            SetIdlePhaseResets(0); // a modulator may have moved the slots
     };
     // Through the gate like any block: a lock try would count as a writer, and the first after
     // a quiet stretch would pay the writers' fence on this thread.
@@ -498,8 +503,12 @@ void MAudioPlugin::TakeCompleteRecord(const MPlaybackInfo& record)
 [[gnu::always_inline]] inline bool MAudioPlugin::InputsNeedCopies(float* const* inputs,
                                                                   float* const* outputs) const
 {
-    if (RewritesInputs(effectiveChannelMode))
-        return true;
+    return RewritesInputs(effectiveChannelMode) || InputsAliasOutputs(inputs, outputs);
+}
+
+[[gnu::always_inline]] inline bool MAudioPlugin::InputsAliasOutputs(float* const* inputs,
+                                                                    float* const* outputs) const
+{
     // In place: an output written before its input is read, and the dry paths read the inputs
     // after the pass.
     const int32_t inSlots = inputBusCount * channelStride, outSlots = outputBusCount * channelStride;
@@ -516,19 +525,20 @@ void MAudioPlugin::TakeCompleteRecord(const MPlaybackInfo& record)
     // What the full pass would find to do beyond the plug-in's own processing: each a plain
     // load, so the usual block pays for the test and nothing else. A hosting plug-in may hand
     // a child a new layout without a set-up: the counts are read here.
-    if (!quietLayout || frames > chunkFrames || oversamplingFactor >= 2 ||
-        hostChannelsPerBus > processedChannelsPerBus ||
-        (effectiveChannelMode >= 11 && processingChannelCount < channelStride) || auditionDifference ||
+    if (!quietLayout || hostChannelsPerBus > processedChannelsPerBus ||
+        (effectiveChannelMode >= 11 && processingChannelCount < channelStride) ||
         (bypass.GetState() | previousBypass) != 0 || bypassProgress < 1.0f ||
         (!queuedMIDIDeliveryOff && midiQueue.GetCount() > 0) || !AutomationIdle()) [[unlikely]]
         return false;
-    // A host that keeps inputs apart from outputs leaves only a channel mode that rewrites its
-    // inputs needing the copies.
-    if (inputs && (hosted && hosted->inputsApart ? RewritesInputs(effectiveChannelMode)
-                                                 : InputsNeedCopies(inputs, outputs))) [[unlikely]]
+    // The quiet layout has no channel mode that rewrites inputs: only an in-place host needs
+    // the copies, and a host that keeps inputs apart from outputs promises none.
+    if (inputs && !(hosted && hosted->inputsApart) && InputsAliasOutputs(inputs, outputs)) [[unlikely]]
         return false;
-    UpdateBlockSizes(frames);
-    if (frames > subBlockLimit) [[unlikely]]
+    // The sub-block limits and the phase slots as the last block left them: one test.
+    const bool steady = steadyBlock.load(std::memory_order_relaxed) == Steady && controlSets.empty();
+    if (!steady) [[unlikely]]
+        UpdateBlockSizes(frames);
+    if (frames > quietFrameLimit) [[unlikely]]
         return false;
     chunkOffset = 0;
     subBlockPosition = 0;
@@ -545,21 +555,21 @@ void MAudioPlugin::TakeCompleteRecord(const MPlaybackInfo& record)
     float* out[kMaxChannelSlots];
     CopySlots(inputs, inSlots, in);
     CopySlots(outputs, outSlots, out);
-    PreProcess(inputs ? in : nullptr, out, frames);
-    RunPluginAudio(inputs ? in : nullptr, out, frames);
+    if (callsPreProcess)
+        PreProcess(inputs ? in : nullptr, out, frames);
+    RunPluginAudio(inputs ? in : nullptr, out, frames, steady || PhaseSlotsAtRest());
     if (!dryDelays.empty()) [[unlikely]]
         WriteDryHistory(inputs, frames);
     return true;
 }
 
 [[gnu::always_inline]] inline void MAudioPlugin::RunPluginAudio(float** inputs, float** outputs,
-                                                                int32_t frames)
+                                                                int32_t frames, bool atRest)
 {
     try
     {
         // The usual block (no modulator, no editor display) skips the calls that would return;
         // at rest (no control set either) it stays so through the block.
-        const bool atRest = PhaseSlotsAtRest();
         if (!atRest)
         {
             AdvancePhaseSlots(true);
@@ -589,7 +599,7 @@ void MAudioPlugin::TakeCompleteRecord(const MPlaybackInfo& record)
 
 void MAudioPlugin::ProcessAudio(float** inputs, float** outputs, int32_t frames)
 {
-    RunPluginAudio(inputs, outputs, frames);
+    RunPluginAudio(inputs, outputs, frames, PhaseSlotsAtRest());
 }
 
 void MAudioPlugin::ProcessOversampled(float** inputs, float** outputs, int32_t frames,

@@ -12,6 +12,7 @@
 #include "storage/settings/MXMLItem.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace
@@ -21,13 +22,18 @@ bool IsPresetOnly(const MStoreContext& context)
     return (context.Item->GetRootFlags() & MXMLItem::FlagPresetTree) != 0;
 }
 
+const MVariant* Find(const MStoreContext& context, const MXMLKey& key)
+{
+    return context.Item->FindValue(key);
+}
+
 const MVariant* Find(const MStoreContext& context, const char* key)
 {
-    return context.Item->FindValue(MXMLKey(MString::FromCString(key)));
+    return Find(context, MXMLKey(MString::FromCString(key)));
 }
 
 // Every entry is written only when it differs from what a load assumes for an absent one.
-void StoreFlag(MStoreContext& context, const char* key, uint8_t& value, bool absent)
+void StoreFlag(MStoreContext& context, const MXMLKey& key, uint8_t& value, bool absent)
 {
     if (context.IsSaving())
     {
@@ -35,7 +41,7 @@ void StoreFlag(MStoreContext& context, const char* key, uint8_t& value, bool abs
         {
             MVariant v;
             v.SetInt8(value != 0 ? 1 : 0);
-            context.Item->SetAttribute(MXMLKey(MString::FromCString(key)), v);
+            context.Item->SetAttribute(key, v);
         }
         return;
     }
@@ -43,16 +49,45 @@ void StoreFlag(MStoreContext& context, const char* key, uint8_t& value, bool abs
     value = uint8_t(stored ? stored->ToBool() : absent);
 }
 
-void StoreInt(MStoreContext& context, const char* key, int32_t& value, int32_t absent)
+void StoreFlag(MStoreContext& context, const char* key, uint8_t& value, bool absent)
+{
+    StoreFlag(context, MXMLKey(MString::FromCString(key)), value, absent);
+}
+
+void StoreInt(MStoreContext& context, const MXMLKey& key, int32_t& value, int32_t absent)
 {
     if (context.IsSaving())
     {
         if (value != absent)
-            context.Item->SetAttributeInt(MXMLKey(MString::FromCString(key)), value);
+            context.Item->SetAttributeInt(key, value);
         return;
     }
     const MVariant* stored = Find(context, key);
     value = stored ? stored->ToInt() : absent;
+}
+
+void StoreInt(MStoreContext& context, const char* key, int32_t& value, int32_t absent)
+{
+    StoreInt(context, MXMLKey(MString::FromCString(key)), value, absent);
+}
+
+// The keys of the controller slots, "MC1" to "MC16" and then "MCmpe1" to "MCmpe16", made once:
+// every save and load of a plug-in reads all of them.
+const MXMLKey& ControllerSlotKey(bool mpe, int32_t slot)
+{
+    static const std::array<MXMLKey, 32> keys = [] {
+        std::array<MXMLKey, 32> made;
+        char key[16];
+        for (int32_t i = 0; i < 16; ++i)
+        {
+            std::snprintf(key, sizeof key, "MC%d", int(i + 1));
+            made[size_t(i)] = MXMLKey(MString::FromCString(key));
+            std::snprintf(key, sizeof key, "MCmpe%d", int(i + 1));
+            made[size_t(16 + i)] = MXMLKey(MString::FromCString(key));
+        }
+        return made;
+    }();
+    return keys[size_t((mpe ? 16 : 0) + slot)];
 }
 
 // A state byte held by a switch parameter: written and read directly, without notification.
@@ -203,14 +238,20 @@ void MAudioPlugin::StoreGlobal(MStoreContext& context)
         StoreSwitch(context, "Bypass", bypass, false);
         StoreFlag(context, "SmartBypass", smartBypass, true);
     }
-    StoreInt(context, "MaxLFOBlockSizeOffline", maxLFOBlockSizeOffline, 2048);
+    int32_t lfoOffline = maxLFOBlockSizeOffline;
+    StoreInt(context, "MaxLFOBlockSizeOffline", lfoOffline, 2048);
+    SetLFOBlockSizes(maxLFOBlockSize, lfoOffline);
     StoreFlag(context, "RandomizerCompensation", randomizerCompensation, true);
     if (options & OptAGCOffered)
         StoreFlag(context, "AGC", agc, false);
     if (options & OptLimiterOffered)
         StoreFlag(context, "Limiter", limiter, false);
     if (options & OptAuditionOffered)
-        StoreFlag(context, "AuditionDifference", auditionDifference, false);
+    {
+        uint8_t audition = auditionDifference;
+        StoreFlag(context, "AuditionDifference", audition, false);
+        SetAuditionDifference(audition != 0);
+    }
     StoreFlag(context, "EnableLatencyReporting", enableLatencyReporting, true);
     StoreFlag(context, "SleepOnSilence", sleepOnSilence, true);
     StoreOversampling(context, "Upsampling", oversamplingNormal);
@@ -284,7 +325,9 @@ void MAudioPlugin::StoreEngineOptions(MStoreContext& context)
 {
     if (context.IsSaving() || !IsPresetOnly(context))
     {
-        StoreInt(context, "MaxLFOBlockSize", maxLFOBlockSize, 256);
+        int32_t lfo = maxLFOBlockSize;
+        StoreInt(context, "MaxLFOBlockSize", lfo, 256);
+        SetLFOBlockSizes(lfo, maxLFOBlockSizeOffline);
         if (options & OptParallelOption)
             StoreFlag(context, "Parallelization", parallelization, false);
     }
@@ -310,18 +353,11 @@ void MAudioPlugin::StoreControllerSlots(MStoreContext& context)
 {
     static const int32_t defaults[16] = {1,   2,   11,  135, 135, 135, 135, 135,
                                          135, 135, 135, 135, 135, 135, 135, 135};
-    char key[16];
     for (int32_t i = 0; i < 16; ++i)
-    {
-        std::snprintf(key, sizeof key, "MC%d", int(i + 1));
-        StoreInt(context, key, controllerSlots[i], defaults[i]);
-    }
+        StoreInt(context, ControllerSlotKey(false, i), controllerSlots[i], defaults[i]);
     if (options & OptSlotFlagOption)
         for (int32_t i = 0; i < 16; ++i)
-        {
-            std::snprintf(key, sizeof key, "MCmpe%d", int(i + 1));
-            StoreFlag(context, key, controllerSlotFlags[i], false);
-        }
+            StoreFlag(context, ControllerSlotKey(true, i), controllerSlotFlags[i], false);
 }
 
 bool MAudioPlugin::StoreLock(MStoreContext& context, bool clearHistory, bool notify)

@@ -142,7 +142,7 @@ void CustomPlugin::SetupFeatures()
     ApplyDefinitionOptions();
     const int32_t piece = std::clamp(ReadInt(root, "smartinterpolation", 32), 1, kMaxProcessingFrames);
     shared.subBlockLength = shared.subBlockLengthOffline = piece;
-    maxLFOBlockSize = maxLFOBlockSizeOffline = piece;
+    SetLFOBlockSizes(piece, piece);
 }
 
 void CustomPlugin::SetupMultiParameters()

@@ -245,7 +245,7 @@ int32_t MTonematcherPlugin::UpdateOversamplingFactor()
     {
         MTraceSystemException("UpdateOversamplingFactor");
     }
-    return oversamplingFactor;
+    return GetOversamplingFactor();
 }
 
 int32_t MTonematcherPlugin::Store(MStoreContext& context)

@@ -233,10 +233,10 @@ TEST_F(ModularProcessor, ModulesReportToTheirProcessor)
 
     module.requestedMaxBlockSize = 64;
     host.UpdateMaxBlockSize();
-    EXPECT_EQ(host.processingBlockLimit, 64);
+    EXPECT_EQ(host.GetProcessingBlockLimit(), 64);
     module.requestedMaxBlockSize = 0;
     host.UpdateMaxBlockSize();
-    EXPECT_EQ(host.processingBlockLimit, 1);
+    EXPECT_EQ(host.GetProcessingBlockLimit(), 1);
 
     host.ProcessUpdate();
     EXPECT_EQ(module.updates, 0);

@@ -387,6 +387,42 @@ TEST_F(RoutingGraph, ChainOrderAndParallelLanes)
     }
 }
 
+// A host that hands the same buffers block after block: the chain follows every change that
+// comes between two blocks (a rebuild, in place or not, another output buffer).
+TEST_F(RoutingGraph, SameHostBuffersAcrossBlocksAndRebuilds)
+{
+    TestHost host;
+    Add(host, 0, 0, "Utility", 2);
+    auto& last = Add(host, 0, 1, "Utility", 3);
+    Build(host);
+    Block block(64);
+    std::vector<float> other(64, 0.25f);
+    const auto run = [&](const char* label, float expected) {
+        SCOPED_TRACE(label);
+        block.data[0][9] = 1;
+        block.data[0][8] = 0;
+        if (block.out[0] != block.in[0])
+            block.out[0][8] = 0.5f; // a stale output sample the chain must overwrite
+        block.Run(host);
+        EXPECT_EQ(block.out[0][9], expected);
+        EXPECT_EQ(block.out[0][8], 0.0f);
+    };
+    run("first block", 6);
+    run("the same buffers again", 6);
+    Module(last).gain = 5;
+    Build(host);
+    run("after a rebuild", 10);
+    host.BuildProcessingGraph(false);
+    run("after a rebuild without set-up", 10);
+    block.Alias();
+    run("in place", 10);
+    run("in place again", 10);
+    block.out[0] = block.data[4].data();
+    run("apart again", 10);
+    block.out[0] = other.data();
+    run("another output buffer", 10);
+}
+
 // A row with latencies 0 and 256 delays every lane to the slower one; blocks longer than the
 // lane buffers go through in pieces.
 TEST_F(RoutingGraph, LatencyCompensationBetweenLanes)
@@ -445,6 +481,18 @@ TEST_F(RoutingGraph, MetersReadEachNodesOwnInput)
         EXPECT_NEAR(second.meterInDB.value.GetNumber(), decibels(0.2), 1e-4);
         EXPECT_NEAR(second.meterOutDB.value.GetNumber(), decibels(0.6), 1e-4);
     }
+    {
+        // Side by side in one row, the second node reads the lane as the row found it, not
+        // what the node before it wrote.
+        TestHost host;
+        auto& left = Add(host, 0, 0, "Utility", 2);
+        auto& right = Add(host, 1, 0, "Utility", 3);
+        right.inputIndex[0] = 0;
+        run(host);
+        ASSERT_EQ(NodeOf(host, right), NodeOf(host, left) + 1);
+        EXPECT_NEAR(right.meterInDB.value.GetNumber(), decibels(0.1), 1e-4);
+        EXPECT_NEAR(right.meterOutDB.value.GetNumber(), decibels(0.3), 1e-4);
+    }
     TestHost host;
     Add(host, 0, 0, "Utility", 2, 256);
     auto& writer = Add(host, 1, 0, "Utility", 3); // the row's last node; its lane is delayed
@@ -484,21 +532,28 @@ TEST_F(RoutingGraph, UnwrittenOutputBusesAreSilent)
         const char* label;
         std::function<void(TestHost&)> build;
         float bus0, bus1;
+        bool busAfterBuild = false; // the second bus comes after the graph was built for one
     };
     const std::vector<Case> cases = {
         {"an empty chain passes bus 0 only",
          [](TestHost& host) { Add(host, 0, 0, "Utility").enabled.SetNormalized(0.0); }, 1, 0},
         {"lane 0 is not delivered when nothing wrote it",
          [](TestHost& host) { Add(host, 1, 0, "Utility", 3); }, 0, 3},
+        {"a bus the graph was not built for", [](TestHost& host) { Add(host, 0, 0, "Utility", 3); }, 3, 0,
+         true},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.label);
         TestHost host;
-        host.outputBusCount = 2;
-        host.Setup();
+        if (!c.busAfterBuild)
+        {
+            host.outputBusCount = 2;
+            host.Setup();
+        }
         c.build(host);
         Build(host);
+        host.outputBusCount = 2;
         std::vector<std::vector<float>> data(8, std::vector<float>(64, 0.0f));
         float* in[4];
         float* out[4];
@@ -515,6 +570,39 @@ TEST_F(RoutingGraph, UnwrittenOutputBusesAreSilent)
         EXPECT_EQ(out[0][8], 0.0f);
         EXPECT_EQ(out[3][8], 0.0f);
     }
+}
+
+// A host may leave the side-chain out (null channels) or hand no inputs at all: the nodes that
+// read those channels get silence, never a null channel.
+TEST_F(RoutingGraph, LeftOutHostInputsReachTheNodesAsSilence)
+{
+    TestHost host;
+    auto& ratio = Add(host, 0, 0, "Ratio", 2);
+    ratio.inputIndex[1] = 4; // lane 4 starts with the side-chain
+    Build(host);
+    ASSERT_EQ(host.GetNodeCount(), 1);
+    for (int32_t round = 0; round < 2; ++round) // the second round finds the buffers placed
+    {
+        SCOPED_TRACE(round);
+        Block block(32);
+        block.data[0][5] = 1;
+        block.in[2] = block.in[3] = nullptr;
+        block.Run(host);
+        EXPECT_EQ(block.out[0][5], 2.0f);
+        block.data[4][5] = 0.5f;
+        host.ProcessBasicPlugin(nullptr, block.out, block.frames);
+        EXPECT_EQ(block.out[0][5], 0.0f);
+        EXPECT_EQ(block.out[1][5], 0.0f);
+    }
+    // Without a chain each output bus copies its input bus: a left-out channel copies silence.
+    TestHost empty;
+    Block block(32);
+    block.in[1] = nullptr;
+    block.data[0][5] = 1;
+    block.data[5][5] = 0.5f;
+    block.Run(empty);
+    EXPECT_EQ(block.out[0][5], 1.0f);
+    EXPECT_EQ(block.out[1][5], 0.0f);
 }
 
 // The build hands each node's module its MIDI input: channel and note range when on.
@@ -787,6 +875,26 @@ TEST_F(Snapshots, RefusedOrInactiveRecordsGetNoEvents)
     EXPECT_EQ(State(host, 1).starts, 0);
     host.SnapshotEvent1(noteOn, snapshot.data());
     EXPECT_EQ(State(host, 0).events + State(host, 1).events + State(host, 2).events, 1);
+}
+
+// A snapshot node reading the side-chain the host left out reads silence, with the snapshot's
+// own lanes or the host's.
+TEST_F(Snapshots, LeftOutSideChainReadsSilence)
+{
+    TestHost host;
+    Add(host, 4, 0, "Utility"); // lane 4 starts with the side-chain
+    Build(host);
+    std::vector<uint8_t> snapshot = Started(host);
+    ASSERT_TRUE(host.PrepareSnapshotLanes(snapshot.data()));
+    for (bool ownLanes : {false, true})
+    {
+        SCOPED_TRACE(ownLanes);
+        Block block(32);
+        block.in[2] = block.in[3] = nullptr;
+        block.data[0][5] = 1;
+        EXPECT_EQ(Run(host, snapshot, block, ownLanes), 0);
+        EXPECT_EQ(block.out[0][5], 1.0f); // lane 0 passes the input; lane 4 adds nothing
+    }
 }
 
 TEST_F(Snapshots, StaleAfterARebuildOrABusyWrite)

@@ -12,6 +12,7 @@
 #include <limits>
 #include <memory>
 #include <thread>
+#include <typeinfo>
 #include <vector>
 
 namespace
@@ -108,6 +109,39 @@ TEST(MParameter, NamesAndReferenceNames)
     q.value.Number() = 0.7;
     q.StoreLoad(SaveTo(node), true);
     EXPECT_TRUE(node.IsEmpty());
+}
+
+// The kept key record is recognised by the identifier's bytes: it must not survive a change
+// of the text that leaves those bytes as they were (characters written in place into a block
+// only the identifier holds, or into its inline room), nor a change of the naming flags.
+TEST(MParameter, KeyRecordFollowsChangesInPlace)
+{
+    MRealParameter p;
+    const auto key = [&p](bool generic) { return Str(p.GetReferenceKey(true, generic).GetName()); };
+    p.shortId = MString::FromCString("Gain2"); // a block of its own
+    EXPECT_EQ(key(false), "#Gain2");
+    p.shortId.MakeWritable()[0] = 'K';
+    EXPECT_EQ(key(false), "#Kain2");
+    p.shortId.Remove(2, 3); // a short text left in the block
+    EXPECT_EQ(key(false), "#Ka");
+    p.shortId.MakeWritable()[0] = 'X';
+    EXPECT_EQ(key(false), "#Xa");
+    p.shortId = MString::FromCString("ab"); // inline
+    EXPECT_EQ(key(false), "#ab");
+    p.shortId.MakeWritable()[1] = 'c';
+    EXPECT_EQ(key(false), "#ac");
+    p.shortId = MString::FromCString("Band 12");
+    p.flags4 = uint8_t(p.flags4 & ~MParameter::F4GenericReference);
+    EXPECT_EQ(key(true), "#Band 12");
+    p.flags4 |= MParameter::F4GenericReference;
+    EXPECT_EQ(key(true), "#Band");
+    p.flags2 |= MParameter::F2KeepLastCharacter;
+    EXPECT_EQ(key(true), "#Band2");
+    p.flags3 |= MParameter::F3KeepSecondLastCharacter;
+    EXPECT_EQ(key(true), "#Band12");
+    // The same text again in another block keeps the keys.
+    p.shortId = MString::FromCString("Band 12");
+    EXPECT_EQ(key(true), "#Band12");
 }
 
 TEST(MParameter, ChangeNotificationsCoalesce)
@@ -351,6 +385,58 @@ TEST(MRealParameter, GainScalingAndRamps)
     EXPECT_TRUE(g.GetRamp(10, start, step, 1));
     EXPECT_NEAR(start, 1, 1e-12);
     EXPECT_NEAR(start + 10 * step, 4, 1e-12);
+}
+
+namespace
+{
+// The position a parameter reports against the one its value computes through its own
+// (virtual) curve, over the range, outside it and on an empty range.
+template <class P> void ExpectPositionsOfTheValue(P& p, double lo, double hi)
+{
+    for (const double number : {lo, hi, lo + (hi - lo) * 0.3, lo + (hi - lo) * 0.77, hi + 1, lo - 1})
+    {
+        p.value.SetRange(decltype(p.value.min)(lo), decltype(p.value.max)(hi));
+        p.value.Number() = decltype(p.value.min)(number);
+        const MTypedValue& value = p.value;
+        EXPECT_EQ(p.GetNormalized(), value.GetNormalized()) << typeid(P).name() << " " << number;
+        p.value.SetRange(decltype(p.value.min)(lo), decltype(p.value.max)(lo));
+        EXPECT_EQ(p.GetNormalized(), value.GetNormalized()) << typeid(P).name() << " " << number;
+    }
+}
+} // namespace
+
+// The real kinds compute their position without dispatch where the value's class keeps its
+// base's: the same numbers as the value's own, for every kind and curve.
+TEST(MRealParameter, PositionsAreTheValuesOwn)
+{
+    for (const MValueCurve curve : {MValueCurve::Linear, MValueCurve::Square, MValueCurve::FourthPower})
+    {
+        MRealParameter p;
+        p.value.curve = curve;
+        ExpectPositionsOfTheValue(p, -3, 7);
+    }
+    MPercentParameter percent;
+    ExpectPositionsOfTheValue(percent, 0, 100);
+    MSignedRealParameter signedReal;
+    ExpectPositionsOfTheValue(signedReal, -1, 1);
+    MFloatParameter single;
+    ExpectPositionsOfTheValue(single, 0, 2);
+    MDecibelParameter decibel;
+    ExpectPositionsOfTheValue(decibel, -24, 24);
+    MSquareGainParameter square;
+    ExpectPositionsOfTheValue(square, 0, 4);
+    MCompressionRatioParameter ratio;
+    ExpectPositionsOfTheValue(ratio, 1, 20);
+    MTimeParameter time;
+    ExpectPositionsOfTheValue(time, 0.001, 10);
+    MTimeMinTextParameter squareTime;
+    ExpectPositionsOfTheValue(squareTime, 0.001, 10);
+    MFrequencyMinTextLog10Parameter frequency;
+    ExpectPositionsOfTheValue(frequency, 20, 20000);
+    MFrequencyMaxTextParameter maxText;
+    ExpectPositionsOfTheValue(maxText, 20, 20000);
+    MLinkedPercentParameter linked;
+    ExpectPositionsOfTheValue(linked, 0, 100);
 }
 
 TEST(MRealParameter, KindsWithTheirOwnTexts)

@@ -544,6 +544,61 @@ TEST(MAudioPlugin, HostedBlocksMatchTheOrdinaryRoad)
     EXPECT_EQ(plainProbe->midiAt, hostedProbe->midiAt);
 }
 
+// The quiet pass skips PreProcess only for a class that left it as the base's: an override
+// runs every block, on either road.
+TEST(MAudioPlugin, PreProcessOverrideRunsOnTheQuietPass)
+{
+    struct Preparing : HostedProbe
+    {
+        using HostedProbe::HostedProbe;
+        void PreProcess(float** in, float** out, int32_t frames) override
+        {
+            ++calls;
+            HostedProbe::PreProcess(in, out, frames);
+        }
+        int32_t calls = 0;
+    };
+    ProbePlugin owner(ProbePlugin::Level);
+    auto* probe = new Preparing(owner);
+    Rig rig(probe);
+    Block block(2, 64);
+    MPlaybackInfo record;
+    record.tempo = 120;
+    record.samplePosition = 0;
+    record.position = record.barStart = 0;
+    for (int32_t i = 0; i < 6; ++i)
+        probe->ProcessHostedBlock(block.inPtr.data(), block.outPtr.data(),
+                                  MHostedBlock{&record, 64, true, true});
+    rig.Run(block);
+    EXPECT_EQ(probe->calls, 7);
+}
+
+// A module allowed to sleep when hosted falls asleep on silence through the hosted road as
+// through ProcessBlock; without that option it stays awake.
+TEST(MAudioPlugin, HostedModuleSleepsOnlyWhenAllowed)
+{
+    for (const bool allowed : {true, false})
+    {
+        ProbePlugin owner(ProbePlugin::Level);
+        auto* probe = new HostedProbe(owner);
+        Rig rig(probe);
+        if (allowed)
+            probe->options.fetch_or(MAudioPlugin::OptSleepWhenHosted);
+        Block block(2, 480);
+        Fill(block, 0.0f);
+        MPlaybackInfo record;
+        record.tempo = 120;
+        record.position = record.barStart = 0;
+        for (int32_t i = 0; i < 400 && !probe->IsAsleep(); ++i)
+        {
+            record.samplePosition = i * 480;
+            probe->ProcessHostedBlock(block.inPtr.data(), block.outPtr.data(),
+                                      MHostedBlock{&record, 480, true, true});
+        }
+        EXPECT_EQ(probe->IsAsleep(), allowed);
+    }
+}
+
 // MIDI thru of an event at offset 10 during the sub-block that starts at 100 reaches the host
 // at 110.
 TEST(MAudioPlugin, MIDIThruOffset)
@@ -634,7 +689,7 @@ TEST(MAudioPlugin, AuditionDifferenceNulls)
     for (int32_t latency : {0, 24})
     {
         auto* probe = new ProbePlugin(ProbePlugin::Delayed, latency);
-        probe->auditionDifference = 1;
+        probe->SetAuditionDifference(true);
         Rig rig(probe);
         Block block(2, 256);
         for (int32_t i = 0; i < 256; ++i)
@@ -644,6 +699,38 @@ TEST(MAudioPlugin, AuditionDifferenceNulls)
         for (int32_t i = 0; i < 256; ++i)
             ASSERT_EQ(block.out[0][size_t(i)], 0.0f) << latency << " at " << i;
     }
+}
+
+// The stages a plug-in was set up without, switched on between set-ups, take effect from the
+// next block: each writer ends the quiet pass it has no stage in.
+TEST(MAudioPlugin, StagesSwitchedOnBetweenSetupsTakeEffect)
+{
+    Rig audition(new ProbePlugin);
+    Block block(2, 64);
+    for (int32_t i = 0; i < 64; ++i)
+        block.in[0][size_t(i)] = block.in[1][size_t(i)] = std::sin(0.1f * float(i));
+    audition.Run(block);
+    EXPECT_NE(block.out[0][10], 0.0f);
+    audition.plugin.SetAuditionDifference(true);
+    audition.Run(block);
+    for (int32_t i = 0; i < 64; ++i)
+        ASSERT_EQ(block.out[0][size_t(i)], 0.0f) << i;
+
+    // A load's oversampling choice, with the oversampler of an earlier set-up at hand: the
+    // block runs at the new factor's rate.
+    auto* probe = new ProbePlugin;
+    probe->oversamplingNormal.value.Index() = 1;
+    Rig oversampled(probe);
+    probe->oversamplingNormal.value.Index() = 0;
+    probe->Setup();
+    oversampled.Run(block);
+    probe->oversamplingNormal.value.Index() = 1;
+    const int32_t factor = probe->UpdateOversamplingFactor();
+    ASSERT_GE(factor, 2);
+    probe->subBlockCount = 0;
+    oversampled.Run(block);
+    ASSERT_GE(probe->subBlockCount, 1);
+    EXPECT_EQ(probe->subBlocks[0], factor * 64);
 }
 
 // Bypass crossfades to the dry signal over 2400 samples at 48 kHz; a plug-in with latency
@@ -877,7 +964,7 @@ TEST(MAudioPlugin, ProcessedBlocksNeitherAllocateNorWait)
         probe->channelMode = c.mode;
         probe->limiter = c.limiter;
         probe->agc = c.agc;
-        probe->auditionDifference = 1;
+        probe->SetAuditionDifference(true);
         Rig rig(probe);
         Block block(2, c.frames);
         Fill(block, 0.25f);
@@ -1095,7 +1182,7 @@ TEST(MAudioPlugin, SurroundLayout)
     auto* probe = new ProbePlugin;
     probe->channelMode = 12;
     Rig rig(probe);
-    EXPECT_EQ(rig.plugin.effectiveChannelMode, 0);
+    EXPECT_EQ(rig.plugin.GetEffectiveChannelMode(), 0);
 }
 
 TEST(MAudioPlugin, BlockLimits)
@@ -1111,7 +1198,7 @@ TEST(MAudioPlugin, BlockLimits)
         plugin.processingChannelCount = c.channels;
         plugin.requestedMaxBlockSize = c.requested;
         plugin.UpdateMaxBlockSize();
-        EXPECT_EQ(plugin.processingBlockLimit, c.limit);
+        EXPECT_EQ(plugin.GetProcessingBlockLimit(), c.limit);
     }
 }
 
@@ -1130,14 +1217,22 @@ TEST(MAudioPlugin, BlockSizesFollowTheirInputsBetweenBlocks)
         int32_t requested = 1024, lfo = 256, lfoOffline = 2048;
         bool offline = false, modulator = false, modulatorIdle = false;
     };
+    // Each input through its own writer and only when it moves: one writer's call must not
+    // cover for another's missing one.
     const auto apply = [](ProbePlugin& p, const Settings& s) {
-        p.requestedMaxBlockSize = s.requested;
-        p.UpdateMaxBlockSize();
-        p.maxLFOBlockSize = s.lfo;
-        p.maxLFOBlockSizeOffline = s.lfoOffline;
-        p.SetOffline(s.offline);
+        if (p.requestedMaxBlockSize != s.requested)
+        {
+            p.requestedMaxBlockSize = s.requested;
+            p.UpdateMaxBlockSize();
+        }
+        if (p.GetMaxLFOBlockSize() != s.lfo || p.GetMaxLFOBlockSizeOffline() != s.lfoOffline)
+            p.SetLFOBlockSizes(s.lfo, s.lfoOffline);
+        if (p.IsOffline() != s.offline)
+            p.SetOffline(s.offline);
         if (s.modulator && p.controlSets.empty())
             p.controlSets.push_back(std::make_unique<ShortBlocks>());
+        if (!s.modulator)
+            p.controlSets.clear();
         if (!p.controlSets.empty())
             static_cast<ShortBlocks&>(*p.controlSets[0]).running = !s.modulatorIdle;
     };
@@ -1158,6 +1253,9 @@ TEST(MAudioPlugin, BlockSizesFollowTheirInputsBetweenBlocks)
         {.lfo = 64, .lfoOffline = 32, .offline = true, .modulator = true},
         {.lfo = 64, .modulator = true, .modulatorIdle = true},
         {.requested = 100, .lfo = 64, .modulator = true},
+        {.requested = 100, .lfo = 64}, // the set gone: the limits it asked for go with it
+        {.lfo = 64},
+        {.requested = 128, .lfo = 64},
     };
     Rig kept(new ProbePlugin);
     split(kept); // the limits are worked out once before the changes
@@ -1167,6 +1265,22 @@ TEST(MAudioPlugin, BlockSizesFollowTheirInputsBetweenBlocks)
         Rig fresh(new ProbePlugin);
         apply(fresh.plugin, steps[i]);
         EXPECT_EQ(split(kept), split(fresh)) << "step " << i;
+    }
+    // Without a set only ramps follow the LFO limits: the ramps' limit after each writer.
+    const Settings lfoSteps[] = {
+        {.lfo = 64},
+        {.lfo = 64, .lfoOffline = 16},
+        {.lfo = 64, .lfoOffline = 16, .offline = true},
+        {.lfo = 32, .lfoOffline = 16, .offline = true},
+        {.lfo = 32, .lfoOffline = 16},
+    };
+    for (size_t i = 0; i < std::size(lfoSteps); ++i)
+    {
+        apply(kept.plugin, lfoSteps[i]);
+        split(kept);
+        const Settings& s = lfoSteps[i];
+        EXPECT_EQ(kept.plugin.smoothRampLimit, s.offline ? std::min(s.lfo, s.lfoOffline) : s.lfo)
+            << "step " << i;
     }
 }
 

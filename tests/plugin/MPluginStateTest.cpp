@@ -174,6 +174,40 @@ TEST_F(PluginState, ChunkIsTheCompressedBinaryTreeNamedAfterThePlugin)
     EXPECT_TRUE(g_warnings.empty());
 }
 
+// Every controller slot and, where offered, its flag goes under its own key and comes back.
+TEST_F(PluginState, ControllerSlotKeys)
+{
+    StateRig source;
+    source.plugin.options |= MAudioPlugin::OptSlotFlagOption;
+    for (int32_t i = 0; i < 16; ++i)
+    {
+        source.plugin.controllerSlots[i] = 20 + i;
+        source.plugin.controllerSlotFlags[i] = uint8_t(i % 2);
+    }
+    const std::vector<uint8_t> chunk = source.Chunk();
+    MXMLItem tree;
+    LoadTree(tree, chunk);
+    for (const int32_t slot : {1, 10, 16})
+    {
+        const MString number = MString::FromInteger(slot, 10, 0, ' ');
+        MString slotKey("MC"), flagKey("MCmpe");
+        slotKey.Append(number);
+        flagKey.Append(number);
+        const MXMLAttribute* stored = tree.FindAttribute(MXMLKey(slotKey));
+        ASSERT_NE(stored, nullptr) << slot;
+        EXPECT_EQ(stored->value.ToInt(), 19 + slot);
+        EXPECT_EQ(tree.FindAttribute(MXMLKey(flagKey)) != nullptr, slot % 2 == 0) << slot;
+    }
+    StateRig target;
+    target.plugin.options |= MAudioPlugin::OptSlotFlagOption;
+    ASSERT_TRUE(target.Load(chunk));
+    for (int32_t i = 0; i < 16; ++i)
+    {
+        EXPECT_EQ(target.plugin.controllerSlots[i], 20 + i) << i;
+        EXPECT_EQ(target.plugin.controllerSlotFlags[i], uint8_t(i % 2)) << i;
+    }
+}
+
 // The chunk keeps the numbers in their binary form while it saves: its bytes, in both forms,
 // are those of the same store made into a tree of nodes.
 TEST_F(PluginState, ChunkHoldsTheBytesOfTheStoredTree)
@@ -454,10 +488,10 @@ TEST_F(PluginState, PresetTreesLeaveInstanceSettingsAlone)
     context.Item = &tree;
     ASSERT_TRUE(rig.plugin.StoreLock(context, true, true));
     EXPECT_EQ(rig.plugin.channelMode, 0);
-    EXPECT_EQ(rig.plugin.maxLFOBlockSize, 256);
+    EXPECT_EQ(rig.plugin.GetMaxLFOBlockSize(), 256);
     ASSERT_TRUE(rig.plugin.StoreAll(context));
     EXPECT_EQ(rig.plugin.channelMode, 3);
-    EXPECT_EQ(rig.plugin.maxLFOBlockSize, 64);
+    EXPECT_EQ(rig.plugin.GetMaxLFOBlockSize(), 64);
     EXPECT_TRUE(tree.flags & MXMLItem::FlagPresetTree);
 }
 

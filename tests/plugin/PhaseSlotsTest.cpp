@@ -115,5 +115,20 @@ TEST(PhaseSlots, SlotsComeToRestWithoutModulatorsAndMoveAgainWithOne)
         rig.Run(block);
         EXPECT_DOUBLE_EQ(slot.nextPhase, m->phase) << i;
     }
+    // A late claim again, then no modulator: the slots come to rest as the first time (the
+    // claim released), not as the modulators left them.
+    probe->controlSets.clear();
+    probe->controlSets.push_back(std::make_unique<FakeModulator>(*probe, 0.0, 0.1));
+    probe->controlSets.push_back(std::make_unique<FakeModulator>(*probe, 0.5, 0.7));
+    rig.Run(block);
+    ASSERT_TRUE(slot.claimed);
+    ASSERT_EQ(slot.claimedAt, 1u);
+    probe->controlSets.clear();
+    for (int i = 0; i < 3; ++i)
+        rig.Run(block);
+    EXPECT_FALSE(slot.claimed);
+    EXPECT_EQ(slot.useCount, 0u);
+    EXPECT_EQ(slot.rate, 0.0);
+    EXPECT_EQ(slot.startPhase, slot.nextPhase);
 }
 } // namespace

@@ -1,0 +1,72 @@
+#pragma once
+
+// The parts of a parameter's store and load that the walks over a whole list call for every
+// parameter, inline: the store gate and the key record. Only the code that stores parameters
+// includes this (it brings in the settings tree).
+//
+// The key record holds the four forms of the reference name as keys. It is kept while the
+// identifier and the naming flags stay as they were when it was made; the test compares the
+// identifier's bytes (length, mode and the literal, block or inline characters) with a copy
+// taken then: the same bytes are the same text, since the record shares a block the
+// identifier had (shared blocks are never changed in place, and the record keeps it alive).
+
+#include "core/containers/MXMLKey.h"
+#include "params/MParameter.h"
+#include "storage/settings/MXMLItem.h"
+
+#include <cstring>
+
+struct MParameterBase::ReferenceKeys
+{
+    // What the record was made from (the test), and beside it the node forms a load compares.
+    uint64_t idBytes[2];
+    uint8_t naming = 0;
+    // The node form of [hashPrefix * 2 + generic] at nodes[form ^ 2]: the "#" forms first.
+    MXMLNodeKey nodes[4];
+    MXMLKey keys[4]; // [hashPrefix * 2 + generic]
+    MString4 id;     // a copy of the identifier (sharing its block, if long)
+    ReferenceKeys* replaced = nullptr;
+
+    static_assert(sizeof(MString4) == sizeof(idBytes), "the test compares the whole identifier");
+    static void Stamp(const MString4& shortId, uint64_t (&bytes)[2])
+    {
+        std::memcpy(bytes, static_cast<const void*>(&shortId), sizeof bytes);
+    }
+    bool Fits(const MParameter& p) const
+    {
+        uint64_t bytes[2];
+        Stamp(p.shortId, bytes);
+        return ((bytes[0] ^ idBytes[0]) | (bytes[1] ^ idBytes[1])) == 0 && naming == NamingBits(p);
+    }
+    // The flag bits the generic form of a reference name depends on (apart in the three bytes).
+    static uint8_t NamingBits(const MParameter& p)
+    {
+        static_assert(((F4GenericReference | F2KeepLastCharacter | F3KeepSecondLastCharacter) & 0xFF) ==
+                          (F4GenericReference ^ F2KeepLastCharacter ^ F3KeepSecondLastCharacter),
+                      "the naming bits are apart");
+        return uint8_t((p.flags4 & F4GenericReference) | (p.flags2 & F2KeepLastCharacter) |
+                       (p.flags3 & F3KeepSecondLastCharacter));
+    }
+};
+
+inline MParameter::ReferenceKeyForms MParameter::GetReferenceKeyForms(bool hashPrefix, bool generic) const
+{
+    const ReferenceKeys* keys = referenceKeys.load(std::memory_order_acquire);
+    if (!keys || !keys->Fits(*this)) [[unlikely]]
+        keys = &RenewedKeyRecord();
+    const int32_t form = (hashPrefix ? 2 : 0) + (generic ? 1 : 0);
+    return {keys->keys[form], keys->nodes[form ^ 2]};
+}
+
+// MParameter::UsesShortNames and PassesStoreGate in place, for the walks.
+inline bool MUsesShortNames(const MStoreContext& context)
+{
+    return (context.Flags & MStoreContext::ShortNames) != 0;
+}
+
+inline bool MPassesStoreGate(const MParameter& p, const MStoreContext& context)
+{
+    if (!p.IsStored() || !context.Item)
+        return false;
+    return (p.flags2 & MParameter::F2InPresets) || !MParameter::IsInPresetTree(context);
+}
