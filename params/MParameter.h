@@ -272,13 +272,20 @@ public:
     bool IsStored() const { return (flags1 & F1Stored) != 0; }
 
     // A save walk reads a few lines of each parameter (table, flags, identifier, the key record
-    // pointer) and then the key record itself: asked for ahead in two steps, the record once
-    // the parameter's line that points to it has arrived.
+    // pointer, and past this class the kind's value and modulation) and then the key record
+    // itself: asked for ahead in two steps, the record once the parameter's line that points
+    // to it has arrived.
     void PrefetchForStore() const
     {
         __builtin_prefetch(this);
         __builtin_prefetch(&shortId);
         __builtin_prefetch(&referenceKeys);
+        // The kinds keep their value right after this class (a prefetch past a smaller
+        // object's end does no harm).
+        const char* kind = reinterpret_cast<const char*>(this + 1);
+        __builtin_prefetch(kind);
+        __builtin_prefetch(kind + 64);
+        __builtin_prefetch(kind + 128);
     }
     void PrefetchKeyRecord() const;
 

@@ -155,7 +155,10 @@ template <class V> void MRealKind<V>::StoreLoad(const MStoreContext& context, bo
     {
         const double number = double(value.GetNumber());
         if (always || std::fabs(number - double(value.defaultValue)) >= 1e-10)
-            context.Item->SetAttributeDouble(GetReferenceKey(true, always), ValueToStored(number));
+        {
+            const ReferenceKeyForms key = GetReferenceKeyForms(true, always);
+            context.Item->SetAttributeDouble(key.key, key.node, ValueToStored(number));
+        }
     }
     else
         LoadNumber(LoadedNumber(FindStored(context, GetReferenceKey(UsesShortNames(context), always))));

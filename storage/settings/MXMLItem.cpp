@@ -276,15 +276,27 @@ struct MXMLItem::AppendedRun
     uint8_t* Reserve(int64_t count)
     {
         if (count > capacity - size)
-        {
-            // Not zeroed: only the bytes below size are ever read.
-            const int64_t larger = std::max(size + count, 2 * capacity);
-            std::unique_ptr<uint8_t[]> moved(new uint8_t[size_t(larger)]);
-            std::memcpy(moved.get(), bytes.get(), size_t(size));
-            bytes = std::move(moved);
-            capacity = larger;
-        }
+            Enlarge(count);
         return bytes.get() + size;
+    }
+    // Out of line, as Grow: the setters that append stay small.
+    [[gnu::noinline]] void Enlarge(int64_t count)
+    {
+        // Not zeroed: only the bytes below size are ever read.
+        const int64_t larger = std::max(size + count, 2 * capacity);
+        std::unique_ptr<uint8_t[]> moved(new uint8_t[size_t(larger)]);
+        std::memcpy(moved.get(), bytes.get(), size_t(size));
+        bytes = std::move(moved);
+        capacity = larger;
+    }
+    // Ends the entry whose 'A' and length name bytes lie at out (from Reserve).
+    void Close(uint8_t* out, int32_t length, uint32_t hash, double number)
+    {
+        out[1 + length] = 0;
+        out[2 + length] = 'd';
+        std::memcpy(out + 3 + length, &number, 8);
+        size += length + 11;
+        NoteKey(hash);
     }
     // A repeat of a hash counts as a repeated key (the fold sorts the rare collision out).
     void NoteKey(uint32_t hash)
@@ -294,20 +306,21 @@ struct MXMLItem::AppendedRun
             repeated = true;
             return;
         }
-        if (2 * (keys + 1) > int64_t(hashes.size()))
+        if (keys >= limit)
             Grow();
-        const uint32_t mask = uint32_t(hashes.size()) - 1;
+        uint32_t* table = hashes.data();
         for (uint32_t slot = (hash * 0x9E3779B1u) >> shift;; slot = (slot + 1) & mask)
         {
-            if (hashes[slot] == hash)
+            const uint32_t held = table[slot];
+            if (held == 0)
             {
-                repeated = true;
+                table[slot] = hash;
+                ++keys;
                 return;
             }
-            if (hashes[slot] == 0)
+            if (held == hash)
             {
-                hashes[slot] = hash;
-                ++keys;
+                repeated = true;
                 return;
             }
         }
@@ -324,9 +337,11 @@ private:
     {
         hashes.assign(size_t(1) << bits, 0);
         shift = 32 - bits;
+        mask = (uint32_t(1) << bits) - 1;
+        limit = int32_t(1) << (bits - 1); // at most half full
         keys = 0;
     }
-    void Grow()
+    [[gnu::noinline]] void Grow()
     {
         std::vector<uint32_t> old;
         old.swap(hashes);
@@ -338,8 +353,40 @@ private:
 
     std::vector<uint32_t> hashes; // open addressing, 0 marks a free slot
     int32_t shift = 0;
+    uint32_t mask = 0;
+    int32_t limit = 0;
     int32_t keys = 0;
 };
+
+void MXMLItem::SetAttributeDouble(const MXMLKey& key, const MXMLNodeKey& node, double number)
+{
+    // A name inside the node is bytes already: copied as a whole (the bytes past it are
+    // overwritten or lie past the run's end), once none of them is 0.
+    constexpr int32_t kRoom = MXMLText<20>::InlineRoom + 1;
+    const MXMLText<20>& name = node.GetText();
+    const char* bytes = name.InlineBytes();
+    if (!(flags & FlagAppending) || !Run() || !bytes)
+        return SetAttributeDouble(key, number);
+    const int32_t length = name.Length();
+    // Words of the name with the bytes past it set (never 0); the third overlaps the second
+    // rather than reading past the node.
+    const auto word = [&](int32_t at) {
+        uint64_t w;
+        std::memcpy(&w, bytes + at, 8);
+        return length - at >= 8 ? w : w | ~uint64_t(0) << (8 * (length - at));
+    };
+    const auto zeros = [](uint64_t w) { return (w - 0x0101010101010101u) & ~w & 0x8080808080808080u; };
+    uint64_t zero = zeros(word(0));
+    if (length > 8)
+        zero |= zeros(word(8)) | (length > 16 ? zeros(word(kRoom - 8)) : 0);
+    if (zero)
+        return SetAttributeDouble(key, number);
+    AppendedRun& run = *Run();
+    uint8_t* out = run.Reserve(kRoom + 11);
+    out[0] = 'A';
+    std::memcpy(out + 1, bytes, kRoom);
+    run.Close(out, length, node.GetHash(), number);
+}
 
 MXMLItem::~MXMLItem()
 {
@@ -769,11 +816,7 @@ bool MXMLItem::AppendToRun(const MXMLKey& key, double number)
     }
     if (outside)
         return false;
-    out[1 + length] = 0;
-    out[2 + length] = 'd';
-    std::memcpy(out + 3 + length, &number, 8);
-    run.size += length + 11;
-    run.NoteKey(key.GetHash());
+    run.Close(out, length, key.GetHash(), number);
     return true;
 }
 

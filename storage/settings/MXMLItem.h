@@ -72,6 +72,7 @@ public:
     uint32_t GetHash() const { return m_hash; }
     // Valid while the key is unchanged.
     MTextRef GetName() const { return m_name.Ref(); }
+    const MXMLText<20>& GetText() const { return m_name; }
     MXMLKey ToKey() const;
     // Whether names of keys with equal hashes are equal, as Compare tells them.
     static bool SameName(MTextRef mine, MTextRef other);
@@ -265,6 +266,9 @@ public:
     void SetAttributeText(const MXMLKey& attributeKey, const MString& text);
     void SetAttributeInt(const MXMLKey& attributeKey, int32_t number);
     void SetAttributeDouble(const MXMLKey& attributeKey, double number);
+    // The same with the key also in the form a node keeps it (node: equal to attributeKey): a
+    // binary appending save copies the node's name bytes as they are.
+    void SetAttributeDouble(const MXMLKey& attributeKey, const MXMLNodeKey& node, double number);
     bool HasAttribute(const MXMLKey& attributeKey);
     const MVariant& GetAttribute() const;
     const MVariant& GetRequiredAttribute(const MXMLKey& attributeKey) const;
@@ -399,6 +403,8 @@ private:
     // that is left past the last node).
     void WriteRun(MBXWriter& writer, int64_t& from, int32_t node) const;
     void WriteOwnMBX(MBXWriter& writer) const;
+    // The whole binary form, through a writer buffer of that many bytes.
+    void WriteMBXTo(MStream& stream, int32_t buffer) const;
     void LinkLast(MXMLItem* item);
     MXMLAttribute* LinkAttribute(MXMLAttribute* node);
     // Deep copies of other's sub-items, appended here.

@@ -137,18 +137,22 @@ void MXMLItem::Save(MStream& stream, bool compress) const
     }
     if (compress)
     {
-        // The plain form first, then deflated in one piece: far fewer deflate calls than
-        // feeding the 1 KiB writer buffer through the compressor.
-        MMemoryStream plain;
-        Save(plain, false);
+        // Straight into the compressor in large pieces: the small parts gather in the writer's
+        // buffer, a binary run goes in as it lies (no copy of the whole form first). Deflate
+        // gives the same bytes however its input is cut.
         MZlibStream zlib;
         zlib.Attach(&stream, true, 100);
-        zlib.Write(plain.GetData(), plain.GetSize());
+        WriteMBXTo(zlib, 16384);
         zlib.Finish();
         zlib.Detach();
         return;
     }
-    MBXWriter writer(&stream, 1024);
+    WriteMBXTo(stream, 1024);
+}
+
+void MXMLItem::WriteMBXTo(MStream& stream, int32_t buffer) const
+{
+    MBXWriter writer(&stream, buffer);
     writer.Put(kMagic, 4);
     WriteMBX(writer, 0);
     writer.FlushOut();

@@ -116,6 +116,9 @@ public:
         return m_length == kLong ? MTextRef(*Long()) : MTextRef::Narrow(m_bytes, m_length);
     }
     int32_t Length() const { return m_length == kLong ? Long()->Length() : m_length; }
+    // The bytes of a text that lies inside: Length() of them, the terminating zero and Size - 1
+    // in all readable (past the zero, any value). Null for a text kept outside.
+    const char* InlineBytes() const { return m_length == kLong ? nullptr : m_bytes; }
     // True when both texts lie inside as the same bytes (false says nothing: compare the texts).
     bool SameInlineBytes(const MXMLText& other) const
     {

@@ -8,6 +8,8 @@
 
 #include <fstream>
 #include <gtest/gtest.h>
+#include <random>
+#include <zlib.h>
 
 using namespace thrumwell::test;
 
@@ -79,6 +81,41 @@ TEST(MXMLItemStore, AllFormsRoundTrip)
             EXPECT_EQ(Dump(back), Dump(sample));
         }
     }
+}
+
+// The compressed binary form is zlib at level 9 over the plain form as one piece, however the
+// writer feeds the compressor: a run of appended numbers, many small nodes and a block that
+// does not compress (stored blocks) across several windows.
+TEST(MXMLItemStore, CompressedFormIsZlibOfThePlainForm)
+{
+    MXMLItem root(MString("root"));
+    root.BeginAppending(true, 3000);
+    for (int32_t i = 0; i < 3000; ++i)
+    {
+        const MXMLKey key(MString::FromCString(("#p" + std::to_string(i)).c_str()));
+        root.SetAttributeDouble(key, MXMLNodeKey(key), i * 0.37);
+    }
+    std::mt19937 random(7);
+    std::string noise(150000, '\0');
+    for (char& c : noise)
+        c = char(random());
+    for (int32_t i = 0; i < 2000; ++i)
+    {
+        MXMLItem* sub = root.AddSubItem(MString::FromCString(("Item" + std::to_string(i)).c_str()));
+        sub->SetAttributeText(MXMLKey(MString("Name")),
+                              MString::FromCString(("n" + std::to_string(i * 7919)).c_str()));
+        if (i == 700)
+            sub->SetValueData(noise.data(), int64_t(noise.size()), false);
+    }
+    const std::string plain = Saved(root, false), packed = Saved(root, true);
+    std::string expected(compressBound(uLong(plain.size())), '\0');
+    uLongf size = uLongf(expected.size());
+    ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(expected.data()), &size,
+                        reinterpret_cast<const Bytef*>(plain.data()), uLong(plain.size()), 9),
+              Z_OK);
+    expected.resize(size);
+    EXPECT_GT(plain.size(), size_t(200000));
+    EXPECT_TRUE(packed == expected);
 }
 
 TEST(MXMLItemStore, LoadReadsFromTheStreamPosition)

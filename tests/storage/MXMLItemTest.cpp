@@ -477,7 +477,7 @@ std::string Saved(const MXMLItem& item, bool text)
 // A binary appending save keeps its numbers as bytes: written out, in either form, and turned
 // into nodes, the item must be what the searching setters leave, with the same value kinds,
 // whatever comes between the numbers (other values, repeated keys, names the run cannot hold,
-// a lookup midway).
+// a lookup midway), and whether the key comes in its node form too.
 TEST(MXMLItem, BinaryAppendingSavesAndSettlesAsTheSearchingSettersLeaveIt)
 {
     struct Case
@@ -499,6 +499,7 @@ TEST(MXMLItem, BinaryAppendingSavesAndSettlesAsTheSearchingSettersLeaveIt)
             const std::string what = std::string(c.what) + " form " + std::to_string(form);
             MXMLItem plain("x"), appended("x");
             appended.BeginAppending(true);
+            bool savable = true;
             for (int32_t i = 0; i < c.count; ++i)
             {
                 // Mostly numbers, with names of every length, and now and then a value, a name
@@ -516,7 +517,16 @@ TEST(MXMLItem, BinaryAppendingSavesAndSettlesAsTheSearchingSettersLeaveIt)
                 }
                 if (i == 11 && c.repeat)
                     text = MString();
+                // A name holding the character 0 cannot be saved: only settled.
+                if (i == 2 && form == 2)
+                {
+                    const std::u16string zero(u"z\0z", 3);
+                    text = MString::FromUTF16(zero.data(), int32_t(zero.size()));
+                    savable = false;
+                }
                 const MXMLKey key(text);
+                // The node form as a parameter walk passes it along, on every other number.
+                const MXMLNodeKey node(key);
                 const MXMLKey again(name(i / 2));
                 const bool repeats = c.repeat && i % c.repeat == c.repeat - 1;
                 for (MXMLItem* item : {&plain, &appended})
@@ -525,6 +535,8 @@ TEST(MXMLItem, BinaryAppendingSavesAndSettlesAsTheSearchingSettersLeaveIt)
                         item->SetAttributeInt(key, i);
                     else if (i % 13 == 6)
                         item->SetAttribute(key, Text(MString("t")));
+                    else if (item == &appended && i % 2 == 0)
+                        item->SetAttributeDouble(key, node, i * 0.25 - 3.0);
                     else
                         item->SetAttributeDouble(key, i * 0.25 - 3.0);
                     if (repeats)
@@ -557,6 +569,7 @@ TEST(MXMLItem, BinaryAppendingSavesAndSettlesAsTheSearchingSettersLeaveIt)
                 EXPECT_EQ(a->key.GetHash(), p->key.GetHash()) << what;
                 EXPECT_EQ(a->value.GetKind(), p->value.GetKind()) << what;
             }
-            EXPECT_EQ(Saved(appended, false), Saved(plain, false)) << what;
+            if (savable)
+                EXPECT_EQ(Saved(appended, false), Saved(plain, false)) << what;
         }
 }
