@@ -1,5 +1,7 @@
 #include "params/MStoreJournal.h"
 
+#include "storage/settings/MXMLFlatAttributes.h"
+
 #include <algorithm>
 
 namespace
@@ -63,12 +65,19 @@ void MStoreJournal::BeginWalk(const MXMLItem& item)
 {
     m_walked = &item;
     m_cursor = nullptr;
+    m_flatCursor = -1;
     m_inOrder = !item.MayRepeatKeys();
 }
 
 const MVariant* MStoreJournal::Find(const MStoreContext& context, const MParameter::ReferenceKeyForms& key)
 {
     const MXMLItem* item = context.Item;
+    // A loaded root kept flat answers from its entries, repeated keys included.
+    if (const MXMLFlatAttributes* flat = item->GetFlatAttributes())
+    {
+        int32_t cursor = -1;
+        return flat->FindAfter(key.key, key.node, item == m_walked ? m_flatCursor : cursor);
+    }
     if (item == m_walked && m_inOrder)
     {
         const MXMLAttribute* next = m_cursor ? m_cursor->next : item->GetFirstAttribute();

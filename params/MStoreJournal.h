@@ -95,6 +95,7 @@ private:
     MXMLItem m_forms;
     const MXMLItem* m_walked = nullptr;
     const MXMLAttribute* m_cursor = nullptr;
+    int32_t m_flatCursor = -1;
     bool m_inOrder = false;
     bool m_captureDeferred = false;
 };

@@ -29,7 +29,8 @@ void MStoreHashMark(MStoreContext& context)
         context.Item->SetAttribute(kHashMark, one);
         return;
     }
-    const bool on = context.Item->HasAttribute(kHashMark) && context.Item->GetAttribute().ToBool();
+    const MVariant* mark = context.Item->FindValue(kHashMark);
+    const bool on = mark && mark->ToBool();
     context.Flags = on ? uint8_t(context.Flags | MStoreContext::ShortNames)
                        : uint8_t(context.Flags & ~MStoreContext::ShortNames);
 }

@@ -24,8 +24,7 @@ bool IsPresetOnly(const MStoreContext& context)
 
 const MVariant* Find(const MStoreContext& context, const MXMLKey& key)
 {
-    const MXMLAttribute* node = context.Item->FindAttribute(key);
-    return node ? &node->value : nullptr;
+    return context.Item->FindValue(key);
 }
 
 const MVariant* Find(const MStoreContext& context, const char* key)
