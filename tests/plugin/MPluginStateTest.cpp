@@ -397,7 +397,7 @@ public:
 class PlainStatePlugin : public ProbePlugin
 {
 public:
-    PlainStatePlugin() : early(3), late(3)
+    explicit PlainStatePlugin(size_t earlyCount = 3) : early(earlyCount), late(3)
     {
         const auto setUp = [this](std::vector<MRealParameter>& list, const std::string& name) {
             for (size_t i = 0; i < list.size(); ++i)
@@ -450,32 +450,34 @@ TEST_F(PluginState, LoadWalkTakesTheCaptureOverOnlyBesideTheBaseStore)
 // reached it.
 TEST_F(PluginState, LoadWalkCaptureIsTakenBeforeAnotherKindLoads)
 {
-    StateRigOf<PlainStatePlugin> source;
-    for (size_t i = 0; i < 3; ++i)
+    // A short root list loads as nodes, a long one stays flat.
+    for (const size_t earlyCount : {size_t(3), size_t(40)})
     {
-        source.plugin.early[i].SetNumber(0.2 + 0.1 * double(i));
-        source.plugin.late[i].SetNumber(0.3 + 0.1 * double(i));
+        StateRigOf<PlainStatePlugin> source(earlyCount);
+        for (size_t i = 0; i < earlyCount; ++i)
+            source.plugin.early[i].SetNumber(0.2 + 0.01 * double(i));
+        for (size_t i = 0; i < 3; ++i)
+            source.plugin.late[i].SetNumber(0.3 + 0.1 * double(i));
+        source.plugin.driver.value.Number() = 9;
+        const std::vector<uint8_t> good = source.Chunk();
+        StateRigOf<PlainStatePlugin> target(earlyCount);
+        for (size_t i = 0; i < earlyCount; ++i)
+            target.plugin.early[i].SetNumber(0.001 * double(i + 1));
+        for (size_t i = 0; i < 3; ++i)
+            target.plugin.late[i].SetNumber(0.06 * double(i + 1));
+        target.plugin.driver.value.Number() = 4;
+        const std::vector<uint8_t> before = target.Chunk();
+        target.plugin.failAfterLoad = true;
+        target.plugin.driver.driven = &target.plugin.late[1];
+        EXPECT_FALSE(target.Load(good)) << earlyCount;
+        EXPECT_EQ(target.plugin.driver.driven, nullptr) << earlyCount;
+        EXPECT_EQ(target.Chunk(), before) << earlyCount;
+        EXPECT_EQ(target.plugin.late[1].value.GetNumber(), 0.12) << earlyCount;
+        EXPECT_EQ(target.plugin.late[1].GetProcessingNumber(), 0.12) << earlyCount;
+        EXPECT_EQ(target.plugin.driver.value.GetNumber(), 4) << earlyCount;
+        ASSERT_TRUE(target.Load(good)) << earlyCount;
+        EXPECT_EQ(target.Chunk(), good) << earlyCount;
     }
-    source.plugin.driver.value.Number() = 9;
-    const std::vector<uint8_t> good = source.Chunk();
-    StateRigOf<PlainStatePlugin> target;
-    for (size_t i = 0; i < 3; ++i)
-    {
-        target.plugin.early[i].SetNumber(0.05 * double(i + 1));
-        target.plugin.late[i].SetNumber(0.06 * double(i + 1));
-    }
-    target.plugin.driver.value.Number() = 4;
-    const std::vector<uint8_t> before = target.Chunk();
-    target.plugin.failAfterLoad = true;
-    target.plugin.driver.driven = &target.plugin.late[1];
-    EXPECT_FALSE(target.Load(good));
-    EXPECT_EQ(target.plugin.driver.driven, nullptr);
-    EXPECT_EQ(target.Chunk(), before);
-    EXPECT_EQ(target.plugin.late[1].value.GetNumber(), 0.12);
-    EXPECT_EQ(target.plugin.late[1].GetProcessingNumber(), 0.12);
-    EXPECT_EQ(target.plugin.driver.value.GetNumber(), 4);
-    ASSERT_TRUE(target.Load(good));
-    EXPECT_EQ(target.Chunk(), good);
 }
 
 // Of two attributes with one key the first counts, wherever the walk finds them: in a short
