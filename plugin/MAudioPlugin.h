@@ -351,6 +351,12 @@ public:
     bool StoreLock(MStoreContext& context, bool clearHistory, bool notify);
     // StoreLock on a tree treated as a whole state even when it is a preset tree.
     bool StoreAll(MStoreContext& context);
+    // Whether the rollback capture of a load may wait for the load walk (see
+    // MStoreJournal::DeferCapture): only this class's own store code runs between the rollback
+    // save and the walk. False when a subclass overrides Store or StoreGlobal (told by the
+    // bound function's address with GCC; elsewhere always false), with control sets, the
+    // compact store, a parent, or a parameter table still to build.
+    bool CaptureWaitsForLoadWalk();
     virtual void SettingsLoaded();
     virtual void SettingsLoadedGUI() {}
     MAudioPlugin* GetTopPlugin();
