@@ -189,6 +189,7 @@ void MAudioPlugin::AttachChild(MAudioPlugin& child)
     if (child.inputBusCount > 1)
         child.inputBusCount = 1;
     child.channelMode = 11;
+    child.NoteOutsideWrite();
     child.Initialize();
     child.ParametersCreated();
 }
@@ -202,6 +203,7 @@ void MAudioPlugin::SetupChild(MAudioPlugin& child, bool runSetup)
     // A child runs at its parent's processing rate.
     child.sampleRate = child.processingRate = processingRate;
     child.SetOffline(IsOffline());
+    child.NoteOutsideWrite();
     if (runSetup)
         child.Setup();
 }

@@ -424,6 +424,7 @@ public:
         auditionDifference = on ? 1 : 0;
         if (on)
             quietLayout = false;
+        NoteOutsideWrite();
     }
     // The channel mode the last set-up settled on (channelMode within what the layout allows).
     int32_t GetEffectiveChannelMode() const { return effectiveChannelMode; }
@@ -605,6 +606,14 @@ private:
     // promises spare the tests its host already made.
     inline bool ProcessQuietBlock(float** inputs, float** outputs, int32_t frames,
                                   const MPlaybackInfo& record, const MHostedBlock* hosted = nullptr);
+    // The steady hosted block's tests: what other threads change without the locks (bypass,
+    // MIDI, automation, steady byte, latency check, MIDI clear, sleep bits) and the block's own
+    // promises and length.
+    inline bool SteadyBlockQuiet(const MHostedBlock& block) const;
+    // The quiet block's pass once its tests passed: transport, pass bookkeeping, the plug-in's
+    // processing. completeRecord: the record is taken as it is.
+    inline void RunQuietPass(float** inputs, float** outputs, int32_t frames, const MPlaybackInfo& record,
+                             bool completeRecord, bool atRest);
     // The pass's bookkeeping at its start: host-value mode, tempo display, block time stamp.
     // Inline: every block pays for it, and it is a few loads.
     [[gnu::always_inline]] void BeginPass(int32_t frames)

@@ -250,6 +250,8 @@ void MAudioPlugin::ProcessBlock(float** inputs, float** outputs, int32_t frames,
 {
     if (frames <= 0 || !outputs) [[unlikely]]
         return;
+    // Any road but the steady one may change what the mark covers.
+    blockGate.ForgetSteady();
     HonourMIDIClear();
     if (inputBusCount <= 0)
         inputs = nullptr;
@@ -284,6 +286,20 @@ void MAudioPlugin::ProcessBlock(float** inputs, float** outputs, int32_t frames,
 
 void MAudioPlugin::ProcessHostedBlock(float** inputs, float** outputs, const MHostedBlock& block)
 {
+    // Nothing taken under the locks changed since the last block, which was checked in full and
+    // quiet: only what other threads and the host's block change without the locks is read.
+    if (blockGate.EnterSteadyBlock()) [[likely]]
+    {
+        if (SteadyBlockQuiet(block)) [[likely]]
+        {
+            GateExit exit{blockGate};
+            RunQuietPass(inputBusCount > 0 ? inputs : nullptr, outputs, block.frames, *block.transport, true,
+                         true);
+            return;
+        }
+        blockGate.LeaveBlock();
+    }
+    blockGate.ForgetSteady();
     const int32_t frames = block.frames;
     const MPlaybackInfo& record = *block.transport;
     // ProcessBlock's road with the steps that cannot apply left out: awake, no sleep test, no
@@ -536,9 +552,32 @@ void MAudioPlugin::TakeCompleteRecord(const MPlaybackInfo& record)
         UpdateBlockSizes(frames);
     if (frames > quietFrameLimit) [[unlikely]]
         return false;
+    // A hosted block checked in full: the next may take the steady road (which reads the
+    // steady byte and the block's promises itself).
+    if (hosted && controlSets.empty())
+        blockGate.MarkSteady();
+    RunQuietPass(inputs, outputs, frames, record, hosted && hosted->completeTransport,
+                 steady || PhaseSlotsAtRest());
+    return true;
+}
+
+[[gnu::always_inline]] inline bool MAudioPlugin::SteadyBlockQuiet(const MHostedBlock& block) const
+{
+    constexpr uint32_t sleepBits = OptSleepArmed | OptSleepWhenHosted;
+    return block.completeTransport && block.inputsApart && block.frames <= quietFrameLimit &&
+           (bypass.GetState() | previousBypass) == 0 && midiQueue.GetCount() == 0 && AutomationIdle() &&
+           steadyBlock.load(std::memory_order_relaxed) == Steady &&
+           latencyCheckCountdown.load(std::memory_order_relaxed) < 0 &&
+           (options.load(std::memory_order_relaxed) & sleepBits) != sleepBits;
+}
+
+[[gnu::always_inline]] inline void MAudioPlugin::RunQuietPass(float** inputs, float** outputs, int32_t frames,
+                                                              const MPlaybackInfo& record,
+                                                              bool completeRecord, bool atRest)
+{
     chunkOffset = 0;
     subBlockPosition = 0;
-    if (hosted && hosted->completeTransport)
+    if (completeRecord)
         TakeCompleteRecord(record);
     else
         UpdatePlaybackInfo(record);
@@ -553,10 +592,9 @@ void MAudioPlugin::TakeCompleteRecord(const MPlaybackInfo& record)
     CopySlots(outputs, outSlots, out);
     if (callsPreProcess)
         PreProcess(inputs ? in : nullptr, out, frames);
-    RunPluginAudio(inputs ? in : nullptr, out, frames, steady || PhaseSlotsAtRest());
+    RunPluginAudio(inputs ? in : nullptr, out, frames, atRest);
     if (!dryDelays.empty()) [[unlikely]]
         WriteDryHistory(inputs, frames);
-    return true;
 }
 
 [[gnu::always_inline]] inline void MAudioPlugin::RunPluginAudio(float** inputs, float** outputs,
@@ -574,6 +612,8 @@ void MAudioPlugin::TakeCompleteRecord(const MPlaybackInfo& record)
         }
         if (parametersChanged.load(std::memory_order_relaxed) && parametersChanged.exchange(false))
             ParametersChanged();
+        // Asked before the processing: after it, the load would wait behind its stores.
+        const bool feedsDisplays = definition->analyzerHooks.IsActive();
         ProcessBasicPlugin(inputs, outputs, frames);
         if (!atRest)
         {
@@ -582,7 +622,7 @@ void MAudioPlugin::TakeCompleteRecord(const MPlaybackInfo& record)
             if (!PhaseSlotsAtRest())
                 AdvancePhaseSlots(false);
         }
-        if (definition->analyzerHooks.IsActive())
+        if (feedsDisplays)
             FeedAnalysisDisplays();
     }
     catch (const MException&)

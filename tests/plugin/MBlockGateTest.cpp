@@ -308,6 +308,65 @@ TEST(MBlockGate, BlocksAndHoldersExcludeEachOtherWhileTheGateLeansAndIsPinned)
     }
 }
 
+// A block that marks the gate lets the next one take the steady road (EnterSteadyBlock) as
+// long as nothing could have changed what the mark covers: a holder on another thread, a write
+// noted without the locks and a lock taken inside a block each take the mark away until a
+// block marks again. A fair gate never offers the steady road.
+TEST(MBlockGate, TheSteadyMarkLastsUntilAWriterComes)
+{
+    MBlockGate gate;
+    MGatedLock lock(gate, std::make_unique<MCriticalSection>());
+    const auto markedBlock = [&] {
+        ASSERT_TRUE(gate.EnterBlock());
+        gate.MarkSteady();
+        gate.LeaveBlock();
+    };
+    const auto steady = [&] {
+        if (!gate.EnterSteadyBlock())
+            return false;
+        gate.LeaveBlock();
+        return true;
+    };
+    markedBlock();
+    EXPECT_FALSE(steady()) << "fair";
+    for (int32_t i = 0; i <= MBlockGate::kQuietBlocksToLean; ++i)
+        markedBlock();
+    if (!MBlockGate::CanLean())
+        GTEST_SKIP() << "the gate cannot lean here";
+    ASSERT_TRUE(steady());
+    EXPECT_TRUE(steady()) << "the mark lasts";
+    struct Case
+    {
+        const char* name;
+        std::function<void()> write;
+    };
+    const Case cases[] = {
+        {"holder", [&] { std::thread([&] { MLockGuard guard(lock); }).join(); }},
+        {"noted write", [&] { gate.NoteWriter(); }},
+        {"lock inside a block",
+         [&] {
+             ASSERT_TRUE(gate.EnterSteadyBlock());
+             {
+                 MLockGuard guard(lock);
+             }
+             gate.LeaveBlock();
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        // A holder pins the leaning gate: blocks take the fair road again for a stretch.
+        for (int32_t i = 0; i <= MBlockGate::kQuietBlocksToLean && !gate.IsLeaning(); ++i)
+            markedBlock();
+        markedBlock();
+        ASSERT_TRUE(steady()) << c.name;
+        c.write();
+        EXPECT_FALSE(steady()) << c.name;
+        gate.ForgetSteady();
+        markedBlock();
+        EXPECT_EQ(steady(), gate.IsLeaning()) << c.name;
+    }
+}
+
 TEST(MBlockGate, GatedBlocksAllocateNothing)
 {
     if (!AllocationCountingAvailable())
