@@ -226,6 +226,13 @@ public:
                !endOfBlockMarker.load(std::memory_order_relaxed) &&
                !interpolationJump.load(std::memory_order_relaxed);
     }
+    // AutomationIdle's part that writers raise without StateLock (a host value queued while
+    // the plug-in sends, an interpolation jump); ramps and the end-of-block point are only
+    // written under StateLock.
+    [[gnu::always_inline]] bool UnlockedAutomationIdle() const
+    {
+        return !hostValues.HasPending() && !interpolationJump.load(std::memory_order_relaxed);
+    }
     // First of all at a block start: applies host values that were queued meanwhile.
     void ApplyQueuedHostValues();
     // The pending ramps over the block: the first sub-block length (at most n and maxStep;

@@ -293,8 +293,8 @@ void MAudioPlugin::ProcessHostedBlock(float** inputs, float** outputs, const MHo
         if (SteadyBlockQuiet(block)) [[likely]]
         {
             GateExit exit{blockGate};
-            RunQuietPass(inputBusCount > 0 ? inputs : nullptr, outputs, block.frames, *block.transport, true,
-                         true);
+            RunQuietPass<true>(steadyInSlots > 0 ? inputs : nullptr, outputs, block.frames, *block.transport,
+                               true, true, steadyInSlots, steadyOutSlots);
             return;
         }
         blockGate.LeaveBlock();
@@ -552,12 +552,18 @@ void MAudioPlugin::TakeCompleteRecord(const MPlaybackInfo& record)
         UpdateBlockSizes(frames);
     if (frames > quietFrameLimit) [[unlikely]]
         return false;
+    const int32_t inSlots = inputs ? inputBusCount * channelStride : 0;
+    const int32_t outSlots = outputBusCount * channelStride;
     // A hosted block checked in full: the next may take the steady road (which reads the
     // steady byte and the block's promises itself).
     if (hosted && controlSets.empty())
+    {
         blockGate.MarkSteady();
-    RunQuietPass(inputs, outputs, frames, record, hosted && hosted->completeTransport,
-                 steady || PhaseSlotsAtRest());
+        steadyInSlots = inputBusCount > 0 ? inputBusCount * channelStride : 0;
+        steadyOutSlots = outSlots;
+    }
+    RunQuietPass<false>(inputs, outputs, frames, record, hosted && hosted->completeTransport,
+                        steady || PhaseSlotsAtRest(), inSlots, outSlots);
     return true;
 }
 
@@ -565,15 +571,16 @@ void MAudioPlugin::TakeCompleteRecord(const MPlaybackInfo& record)
 {
     constexpr uint32_t sleepBits = OptSleepArmed | OptSleepWhenHosted;
     return block.completeTransport && block.inputsApart && block.frames <= quietFrameLimit &&
-           (bypass.GetState() | previousBypass) == 0 && midiQueue.GetCount() == 0 && AutomationIdle() &&
-           steadyBlock.load(std::memory_order_relaxed) == Steady &&
+           (bypass.GetState() | previousBypass) == 0 && midiQueue.GetCount() == 0 &&
+           UnlockedAutomationIdle() && steadyBlock.load(std::memory_order_relaxed) == Steady &&
            latencyCheckCountdown.load(std::memory_order_relaxed) < 0 &&
            (options.load(std::memory_order_relaxed) & sleepBits) != sleepBits;
 }
 
-[[gnu::always_inline]] inline void MAudioPlugin::RunQuietPass(float** inputs, float** outputs, int32_t frames,
-                                                              const MPlaybackInfo& record,
-                                                              bool completeRecord, bool atRest)
+template <bool steadyRoad>
+[[gnu::always_inline]] inline void
+MAudioPlugin::RunQuietPass(float** inputs, float** outputs, int32_t frames, const MPlaybackInfo& record,
+                           bool completeRecord, bool atRest, int32_t inSlots, int32_t outSlots)
 {
     chunkOffset = 0;
     subBlockPosition = 0;
@@ -582,10 +589,9 @@ void MAudioPlugin::TakeCompleteRecord(const MPlaybackInfo& record)
     else
         UpdatePlaybackInfo(record);
     previousBlockLength = frames;
-    BeginPass(frames);
+    // Host changes are not at once since the marked block: only a set-up says so again.
+    BeginPass(frames, !steadyRoad);
     // The pass may repoint its tables (a channel mode would); the caller's stay as given.
-    const int32_t inSlots = inputs ? inputBusCount * channelStride : 0;
-    const int32_t outSlots = outputBusCount * channelStride;
     float* in[kMaxChannelSlots];
     float* out[kMaxChannelSlots];
     CopySlots(inputs, inSlots, in);

@@ -586,6 +586,13 @@ TEST(MAudioPlugin, SteadyHostedBlocksSeeEveryChangeBetweenBlocks)
              owner.SetupChild(p, false);
          },
          nullptr},
+        // A hosting plug-in rewiring its module's buses, as the routing graph does.
+        {"input buses",
+         [](MAudioPlugin&, ProbePlugin& p) {
+             p.inputBusCount = 0;
+             p.NoteOutsideWrite();
+         },
+         nullptr},
         {"set-up", [](MAudioPlugin&, ProbePlugin& p) { p.Resetup(); }, nullptr},
         {"output gain", [](MAudioPlugin&, ProbePlugin& p) { p.outputGain = 0.5f; }, nullptr},
     };
