@@ -44,6 +44,10 @@ struct MHostedBlock
     bool completeTransport = false;
     // No input buffer of a module is also one of its outputs.
     bool inputsApart = false;
+    // Names the transport's content: a host hands the same stamp again only for the same record,
+    // bit for bit, and never hands one that another record had (0: none; MAudioPlugin::
+    // NewTransportStamp). A module whose own copy already came from it takes nothing.
+    uint64_t transportStamp = 0;
 };
 
 class MAudioPlugin;
@@ -458,8 +462,17 @@ public:
     void CountLatencyCheckDown(int32_t frames);
     void ProcessOversampled(float** inputs, float** outputs, int32_t frames, const MPlaybackInfo& record);
     void UpdatePlaybackInfo(const MPlaybackInfo& record);
-    // UpdatePlaybackInfo for a complete record.
-    void TakeCompleteRecord(const MPlaybackInfo& record);
+    // UpdatePlaybackInfo for a complete record; stamp: the host's for it (MHostedBlock), or 0.
+    void TakeCompleteRecord(const MPlaybackInfo& record, uint64_t stamp = 0);
+    // A hosted block's complete record, taken only when the transport does not hold it already.
+    [[gnu::always_inline]] void TakeHostedRecord(const MHostedBlock& block)
+    {
+        if (block.transportStamp != takenTransportStamp || block.transportStamp == 0)
+            TakeCompleteRecord(*block.transport, block.transportStamp);
+    }
+    // A stamp no caller had before (any thread), with the 2^32 - 1 after it that share its high
+    // half: a host counts through them on its own.
+    static uint64_t NewTransportStamp();
     void MixBypass(float** inputs, float** outputs, int32_t frames, bool useDelayLines);
     void ProcessSubBlocks(float** inputs, float** outputs, int32_t frames);
     void ProcessAudio(float** inputs, float** outputs, int32_t frames);
@@ -611,12 +624,13 @@ private:
     // promises and length.
     [[gnu::always_inline]] inline bool SteadyBlockQuiet(const MHostedBlock& block) const;
     // The quiet block's pass once its tests passed: transport, pass bookkeeping, the plug-in's
-    // processing. completeRecord: the record is taken as it is; the slots: the tables' lengths
+    // processing. completeRecord: the hosted block whose complete record is taken as it is (null:
+    // the record is completed); the slots: the tables' lengths
     // (inSlots only read with inputs); steadyRoad: what the mark covers is not asked.
     template <bool steadyRoad>
-    [[gnu::always_inline]] inline void RunQuietPass(float** inputs, float** outputs, int32_t frames,
-                                                    const MPlaybackInfo& record, bool completeRecord,
-                                                    bool atRest, int32_t inSlots, int32_t outSlots);
+    [[gnu::always_inline]] inline void
+    RunQuietPass(float** inputs, float** outputs, int32_t frames, const MPlaybackInfo& record,
+                 const MHostedBlock* completeRecord, bool atRest, int32_t inSlots, int32_t outSlots);
     // The pass's bookkeeping at its start: host-value mode, tempo display, block time stamp.
     // Inline: every block pays for it, and it is a few loads.
     [[gnu::always_inline]] void BeginPass(int32_t frames, bool askHostChanges = true)
@@ -700,6 +714,9 @@ private:
     uint8_t previousBypass = 0;
     float bypassProgress = 1.0f;
     double previousPosition = -1.0;
+    // The stamp of the hosted record that transport and previousPosition hold as a second take
+    // of it would leave them (0: none). Every other writer of the two clears it.
+    uint64_t takenTransportStamp = 0;
     int32_t previousBlockLength = 0;
     // UpdatePlaybackInfo's divisions for the inputs it saw last.
     struct PositionStep

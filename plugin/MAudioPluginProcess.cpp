@@ -294,7 +294,7 @@ void MAudioPlugin::ProcessHostedBlock(float** inputs, float** outputs, const MHo
         {
             GateExit exit{blockGate};
             RunQuietPass<true>(steadyInSlots > 0 ? inputs : nullptr, outputs, block.frames, *block.transport,
-                               true, true, steadyInSlots, steadyOutSlots);
+                               &block, true, steadyInSlots, steadyOutSlots);
             return;
         }
         blockGate.LeaveBlock();
@@ -457,12 +457,21 @@ bool MAudioPlugin::SleepAfterBlock(bool silent, int32_t frames)
     return true;
 }
 
-void MAudioPlugin::TakeCompleteRecord(const MPlaybackInfo& record)
+void MAudioPlugin::TakeCompleteRecord(const MPlaybackInfo& record, uint64_t stamp)
 {
     const uint8_t wasPlaying = transport.flags & 1;
     const double previous = previousPosition;
     transport = record;
     previousPosition = SetPlaybackFlags(transport, record.flags, wasPlaying, previous);
+    // A second take of the same record finds the playing bit and the position it left, so it
+    // changes nothing unless this one added a start or a jump of its own.
+    takenTransportStamp = transport.flags == (record.flags & 7) ? stamp : 0;
+}
+
+uint64_t MAudioPlugin::NewTransportStamp()
+{
+    static std::atomic<uint64_t> ranges{0};
+    return (ranges.fetch_add(1, std::memory_order_relaxed) + 1) << 32;
 }
 
 // Out of line on purpose: inlined into the block, its many fields crowd out the registers the
@@ -477,6 +486,7 @@ void MAudioPlugin::TakeCompleteRecord(const MPlaybackInfo& record)
     }
     MPlaybackInfo& t = transport;
     const double previous = previousPosition;
+    takenTransportStamp = 0;
     const uint8_t wasPlaying = t.flags & 1;
     const int32_t length = previousBlockLength;
     // Selects rather than branches: which fields a host leaves out differs from host to host.
@@ -562,8 +572,9 @@ void MAudioPlugin::TakeCompleteRecord(const MPlaybackInfo& record)
         steadyInSlots = inputBusCount > 0 ? inputBusCount * channelStride : 0;
         steadyOutSlots = outSlots;
     }
-    RunQuietPass<false>(inputs, outputs, frames, record, hosted && hosted->completeTransport,
-                        steady || PhaseSlotsAtRest(), inSlots, outSlots);
+    RunQuietPass<false>(inputs, outputs, frames, record,
+                        hosted && hosted->completeTransport ? hosted : nullptr, steady || PhaseSlotsAtRest(),
+                        inSlots, outSlots);
     return true;
 }
 
@@ -580,12 +591,12 @@ void MAudioPlugin::TakeCompleteRecord(const MPlaybackInfo& record)
 template <bool steadyRoad>
 [[gnu::always_inline]] inline void
 MAudioPlugin::RunQuietPass(float** inputs, float** outputs, int32_t frames, const MPlaybackInfo& record,
-                           bool completeRecord, bool atRest, int32_t inSlots, int32_t outSlots)
+                           const MHostedBlock* completeRecord, bool atRest, int32_t inSlots, int32_t outSlots)
 {
     chunkOffset = 0;
     subBlockPosition = 0;
     if (completeRecord)
-        TakeCompleteRecord(record);
+        TakeHostedRecord(*completeRecord);
     else
         UpdatePlaybackInfo(record);
     previousBlockLength = frames;
