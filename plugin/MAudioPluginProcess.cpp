@@ -581,6 +581,8 @@ uint64_t MAudioPlugin::NewTransportStamp()
 [[gnu::always_inline]] inline bool MAudioPlugin::SteadyBlockQuiet(const MHostedBlock& block) const
 {
     constexpr uint32_t sleepBits = OptSleepArmed | OptSleepWhenHosted;
+    // A MIDI clear asked for meanwhile waits: with the queue empty it has nothing to clear, and
+    // the next event honours it before it is queued (ScheduleMIDIEvent).
     return block.completeTransport && block.inputsApart && block.frames <= quietFrameLimit &&
            (bypass.GetState() | previousBypass) == 0 && midiQueue.GetCount() == 0 &&
            UnlockedAutomationIdle() && steadyBlock.load(std::memory_order_relaxed) == Steady &&
