@@ -256,13 +256,14 @@ TEST(MBlockGate, TheGateLeansWhileThePlugInSleeps)
 
 // Blocks on one thread, a holder now and then on another (tries and waits): the gate leans
 // in every quiet stretch and is pinned again by the next holder, and never are a block and a
-// holder inside at once.
+// holder inside at once, whether the block came in on the steady road (each block entered the
+// ordinary way marks the gate) or the ordinary one.
 TEST(MBlockGate, BlocksAndHoldersExcludeEachOtherWhileTheGateLeansAndIsPinned)
 {
     MBlockGate gate;
     std::atomic<int32_t> inside{0};
     std::atomic<bool> stop{false}, overlap{false};
-    std::atomic<int64_t> blocks{0}, leaningBlocks{0};
+    std::atomic<int64_t> blocks{0}, leaningBlocks{0}, steadyBlocks{0};
     const auto occupy = [&] {
         if (inside.fetch_add(1) != 0)
             overlap.store(true);
@@ -274,12 +275,16 @@ TEST(MBlockGate, BlocksAndHoldersExcludeEachOtherWhileTheGateLeansAndIsPinned)
         while (!stop.load())
         {
             const bool leaning = gate.IsLeaning();
-            if (!gate.EnterBlock())
+            const bool steady = gate.EnterSteadyBlock();
+            if (!steady && !gate.EnterBlock())
                 continue;
             occupy();
+            if (!steady)
+                gate.MarkSteady();
             gate.LeaveBlock();
             blocks.fetch_add(1);
             leaningBlocks.fetch_add(leaning ? 1 : 0);
+            steadyBlocks.fetch_add(steady ? 1 : 0);
         }
     });
     // 400 rounds, or what two seconds allow on a busy machine.
@@ -305,6 +310,7 @@ TEST(MBlockGate, BlocksAndHoldersExcludeEachOtherWhileTheGateLeansAndIsPinned)
     if (MBlockGate::CanLean())
     {
         EXPECT_GT(leaningBlocks.load(), 0);
+        EXPECT_GT(steadyBlocks.load(), 0);
     }
 }
 
