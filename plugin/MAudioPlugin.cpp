@@ -107,6 +107,7 @@ void MAudioPlugin::OnSetupDone(MEventPayload*)
     // A quarter of a second after a set-up the latency is looked at again: plug-ins whose
     // latency follows their parameters have settled by then.
     latencyCheckCountdown.store(int32_t(std::rint(sampleRate * 0.25)), std::memory_order_relaxed);
+    NoteOutsideWrite();
 }
 
 // ---------------------------------------------------------------------------------------------

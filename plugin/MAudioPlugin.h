@@ -619,9 +619,9 @@ private:
     // promises spare the tests its host already made.
     inline bool ProcessQuietBlock(float** inputs, float** outputs, int32_t frames,
                                   const MPlaybackInfo& record, const MHostedBlock* hosted = nullptr);
-    // The steady hosted block's tests: what other threads change without the locks (bypass,
-    // MIDI queue, queued host values and the interpolation jump, steady byte, latency check,
-    // sleep bits) and the block's own promises and length.
+    // The steady hosted block's tests: what other threads change without the locks and without
+    // noting it at the gate (bypass, MIDI queue, steady byte, sleep bits) and the block's own
+    // promises and length.
     [[gnu::always_inline]] inline bool SteadyBlockQuiet(const MHostedBlock& block) const;
     // The quiet block's pass once its tests passed: transport, pass bookkeeping, the plug-in's
     // processing. completeRecord: the hosted block whose complete record is taken as it is (null:

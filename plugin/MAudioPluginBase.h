@@ -215,7 +215,11 @@ public:
     void ClearPendingAutomation();
     int32_t GetPendingRampCount() const { return ramps.GetPendingCount(); }
     const MAutomationRamps& GetRamps() const { return ramps; }
-    void RequestInterpolationJump() { interpolationJump.store(true); }
+    void RequestInterpolationJump()
+    {
+        interpolationJump.store(true);
+        NoteOutsideWrite();
+    }
 
     // --- the block loop's steps (audio thread, ProcessingLock and StateLock held shared) ---
     // True when no host value, ramp, jump or end-of-block point waits: a block may then skip
@@ -225,13 +229,6 @@ public:
         return ramps.GetPendingCount() == 0 && !hostValues.HasPending() &&
                !endOfBlockMarker.load(std::memory_order_relaxed) &&
                !interpolationJump.load(std::memory_order_relaxed);
-    }
-    // AutomationIdle's part that writers raise without StateLock (a host value queued while
-    // the plug-in sends, an interpolation jump); ramps and the end-of-block point are only
-    // written under StateLock.
-    [[gnu::always_inline]] bool UnlockedAutomationIdle() const
-    {
-        return !hostValues.HasPending() && !interpolationJump.load(std::memory_order_relaxed);
     }
     // First of all at a block start: applies host values that were queued meanwhile.
     void ApplyQueuedHostValues();

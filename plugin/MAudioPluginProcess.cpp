@@ -583,10 +583,11 @@ uint64_t MAudioPlugin::NewTransportStamp()
     constexpr uint32_t sleepBits = OptSleepArmed | OptSleepWhenHosted;
     // A MIDI clear asked for meanwhile waits: with the queue empty it has nothing to clear, and
     // the next event honours it before it is queued (ScheduleMIDIEvent).
+    // Host values queued without a lock, an interpolation jump and a latency check's start
+    // note themselves at the gate; ramps and the end-of-block point are written under StateLock.
     return block.completeTransport && block.inputsApart && block.frames <= quietFrameLimit &&
            (bypass.GetState() | previousBypass) == 0 && midiQueue.GetCount() == 0 &&
-           UnlockedAutomationIdle() && steadyBlock.load(std::memory_order_relaxed) == Steady &&
-           latencyCheckCountdown.load(std::memory_order_relaxed) < 0 &&
+           steadyBlock.load(std::memory_order_relaxed) == Steady &&
            (options.load(std::memory_order_relaxed) & sleepBits) != sleepBits;
 }
 

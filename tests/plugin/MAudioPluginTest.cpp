@@ -577,6 +577,9 @@ TEST(MAudioPlugin, SteadyHostedBlocksSeeEveryChangeBetweenBlocks)
         {"MIDI clear", [](MAudioPlugin&, ProbePlugin& p) { p.RequestMIDIClear(); },
          [&](MAudioPlugin&, ProbePlugin& p) { p.ScheduleMIDIEvent(30, note); }},
         {"interpolation jump", [](MAudioPlugin&, ProbePlugin& p) { p.RequestInterpolationJump(); }, nullptr},
+        // The delayed latency check a set-up starts (the event may come on another thread).
+        {"latency check", [](MAudioPlugin&, ProbePlugin& p) { p.setupDoneEvent.ExecuteImmediately(nullptr); },
+         nullptr},
         {"sub-block limit", [](MAudioPlugin&, ProbePlugin& p) { p.SetProcessingBlockLimit(16); }, nullptr},
         {"offline", [](MAudioPlugin&, ProbePlugin& p) { p.SetOffline(true); }, nullptr},
         {"audition difference", [](MAudioPlugin&, ProbePlugin& p) { p.SetAuditionDifference(true); },
@@ -640,6 +643,9 @@ TEST(MAudioPlugin, SteadyHostedBlocksSeeEveryChangeBetweenBlocks)
                     change(ownerRig.plugin, *probe);
             run();
             EXPECT_EQ(a.out, b.out) << c.name << " " << after;
+            EXPECT_EQ(plainProbe->AutomationIdle(), hostedProbe->AutomationIdle()) << c.name << " " << after;
+            EXPECT_EQ(plainProbe->latencyCheckCountdown.load(), hostedProbe->latencyCheckCountdown.load())
+                << c.name << " " << after;
             for (int32_t row = 0; row < plainProbe->GetRowCount(); ++row)
                 EXPECT_EQ(plainProbe->GetRow(row).param->GetProcessingNormalized(),
                           hostedProbe->GetRow(row).param->GetProcessingNormalized())
