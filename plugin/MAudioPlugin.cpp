@@ -107,6 +107,7 @@ void MAudioPlugin::OnSetupDone(MEventPayload*)
     // A quarter of a second after a set-up the latency is looked at again: plug-ins whose
     // latency follows their parameters have settled by then.
     latencyCheckCountdown.store(int32_t(std::rint(sampleRate * 0.25)), std::memory_order_relaxed);
+    NoteOutsideWrite();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -189,6 +190,7 @@ void MAudioPlugin::AttachChild(MAudioPlugin& child)
     if (child.inputBusCount > 1)
         child.inputBusCount = 1;
     child.channelMode = 11;
+    child.NoteOutsideWrite();
     child.Initialize();
     child.ParametersCreated();
 }
@@ -202,6 +204,7 @@ void MAudioPlugin::SetupChild(MAudioPlugin& child, bool runSetup)
     // A child runs at its parent's processing rate.
     child.sampleRate = child.processingRate = processingRate;
     child.SetOffline(IsOffline());
+    child.NoteOutsideWrite();
     if (runSetup)
         child.Setup();
 }

@@ -434,6 +434,7 @@ public:
         auditionDifference = on ? 1 : 0;
         if (on)
             quietLayout = false;
+        NoteOutsideWrite();
     }
     // The channel mode the last set-up settled on (channelMode within what the layout allows).
     int32_t GetEffectiveChannelMode() const { return effectiveChannelMode; }
@@ -624,11 +625,23 @@ private:
     // promises spare the tests its host already made.
     inline bool ProcessQuietBlock(float** inputs, float** outputs, int32_t frames,
                                   const MPlaybackInfo& record, const MHostedBlock* hosted = nullptr);
+    // The steady hosted block's tests: what other threads change without the locks and without
+    // noting it at the gate (bypass, MIDI queue, steady byte, sleep bits) and the block's own
+    // promises and length.
+    [[gnu::always_inline]] inline bool SteadyBlockQuiet(const MHostedBlock& block) const;
+    // The quiet block's pass once its tests passed: transport, pass bookkeeping, the plug-in's
+    // processing. completeRecord: the hosted block whose complete record is taken as it is (null:
+    // the record is completed); the slots: the tables' lengths
+    // (inSlots only read with inputs); steadyRoad: what the mark covers is not asked.
+    template <bool steadyRoad>
+    [[gnu::always_inline]] inline void
+    RunQuietPass(float** inputs, float** outputs, int32_t frames, const MPlaybackInfo& record,
+                 const MHostedBlock* completeRecord, bool atRest, int32_t inSlots, int32_t outSlots);
     // The pass's bookkeeping at its start: host-value mode, tempo display, block time stamp.
     // Inline: every block pays for it, and it is a few loads.
-    [[gnu::always_inline]] void BeginPass(int32_t frames)
+    [[gnu::always_inline]] void BeginPass(int32_t frames, bool askHostChanges = true)
     {
-        if (hostChangesAtOnce.load(std::memory_order_relaxed))
+        if (askHostChanges && hostChangesAtOnce.load(std::memory_order_relaxed))
             hostChangesAtOnce.store(false, std::memory_order_relaxed);
         // Every instance of the process writes here: only a change, so the line stays shared.
         if (currentHostTempo.load(std::memory_order_relaxed) != transport.tempo)
@@ -749,6 +762,9 @@ private:
     // Resets of the plug-in's own phase slots in a row with no modulator to move them: from
     // two on, the slots are at rest and a reset changes nothing.
     uint8_t idlePhaseResets = 0;
+    // The channel slots of the block the steady mark was left by (inputs: 0 without input
+    // buses); the bus counts' writers note themselves, so they hold while the mark does.
+    int16_t steadyInSlots = 0, steadyOutSlots = 0;
     int32_t stampCountdown = 0;
     MMIDIEventQueue midiQueue;
     std::atomic<bool> midiClearRequested{false};

@@ -73,6 +73,8 @@ void MAudioPluginBase::ReceiveHostValue(int32_t offset, int32_t index, double va
     if (index >= 0 && index < GetRowCount() && std::fabs(GetRow(index).lastValue - value) < 1e-8)
         return;
     hostValues.Push(index, value);
+    // Queued without a lock try: the steady blocks would not ask the queue.
+    NoteOutsideWrite();
 }
 
 void MAudioPluginBase::ApplyHostValue_Locked(int32_t offset, int32_t index, double value)

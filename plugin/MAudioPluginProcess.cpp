@@ -250,6 +250,8 @@ void MAudioPlugin::ProcessBlock(float** inputs, float** outputs, int32_t frames,
 {
     if (frames <= 0 || !outputs) [[unlikely]]
         return;
+    // Any road but the steady one may change what the mark covers.
+    blockGate.ForgetSteady();
     HonourMIDIClear();
     if (inputBusCount <= 0)
         inputs = nullptr;
@@ -284,6 +286,20 @@ void MAudioPlugin::ProcessBlock(float** inputs, float** outputs, int32_t frames,
 
 void MAudioPlugin::ProcessHostedBlock(float** inputs, float** outputs, const MHostedBlock& block)
 {
+    // Nothing taken under the locks changed since the last block, which was checked in full and
+    // quiet: only what other threads and the host's block change without the locks is read.
+    if (blockGate.EnterSteadyBlock()) [[likely]]
+    {
+        if (SteadyBlockQuiet(block)) [[likely]]
+        {
+            GateExit exit{blockGate};
+            RunQuietPass<true>(steadyInSlots > 0 ? inputs : nullptr, outputs, block.frames, *block.transport,
+                               &block, true, steadyInSlots, steadyOutSlots);
+            return;
+        }
+        blockGate.LeaveBlock();
+    }
+    blockGate.ForgetSteady();
     const int32_t frames = block.frames;
     const MPlaybackInfo& record = *block.transport;
     // ProcessBlock's road with the steps that cannot apply left out: awake, no sleep test, no
@@ -546,27 +562,59 @@ uint64_t MAudioPlugin::NewTransportStamp()
         UpdateBlockSizes(frames);
     if (frames > quietFrameLimit) [[unlikely]]
         return false;
+    const int32_t inSlots = inputs ? inputBusCount * channelStride : 0;
+    const int32_t outSlots = outputBusCount * channelStride;
+    // A hosted block checked in full: the next may take the steady road (which reads the
+    // steady byte and the block's promises itself).
+    if (hosted && controlSets.empty())
+    {
+        blockGate.MarkSteady();
+        steadyInSlots = inputBusCount > 0 ? inputBusCount * channelStride : 0;
+        steadyOutSlots = outSlots;
+    }
+    RunQuietPass<false>(inputs, outputs, frames, record,
+                        hosted && hosted->completeTransport ? hosted : nullptr, steady || PhaseSlotsAtRest(),
+                        inSlots, outSlots);
+    return true;
+}
+
+[[gnu::always_inline]] inline bool MAudioPlugin::SteadyBlockQuiet(const MHostedBlock& block) const
+{
+    constexpr uint32_t sleepBits = OptSleepArmed | OptSleepWhenHosted;
+    // A MIDI clear asked for meanwhile waits: with the queue empty it has nothing to clear, and
+    // the next event honours it before it is queued (ScheduleMIDIEvent).
+    // Host values queued without a lock, an interpolation jump and a latency check's start
+    // note themselves at the gate; ramps and the end-of-block point are written under StateLock.
+    return block.completeTransport && block.inputsApart && block.frames <= quietFrameLimit &&
+           (bypass.GetState() | previousBypass) == 0 && midiQueue.GetCount() == 0 &&
+           steadyBlock.load(std::memory_order_relaxed) == Steady &&
+           (options.load(std::memory_order_relaxed) & sleepBits) != sleepBits;
+}
+
+template <bool steadyRoad>
+[[gnu::always_inline]] inline void
+MAudioPlugin::RunQuietPass(float** inputs, float** outputs, int32_t frames, const MPlaybackInfo& record,
+                           const MHostedBlock* completeRecord, bool atRest, int32_t inSlots, int32_t outSlots)
+{
     chunkOffset = 0;
     subBlockPosition = 0;
-    if (hosted && hosted->completeTransport)
-        TakeHostedRecord(*hosted);
+    if (completeRecord)
+        TakeHostedRecord(*completeRecord);
     else
         UpdatePlaybackInfo(record);
     previousBlockLength = frames;
-    BeginPass(frames);
+    // Host changes are not at once since the marked block: only a set-up says so again.
+    BeginPass(frames, !steadyRoad);
     // The pass may repoint its tables (a channel mode would); the caller's stay as given.
-    const int32_t inSlots = inputs ? inputBusCount * channelStride : 0;
-    const int32_t outSlots = outputBusCount * channelStride;
     float* in[kMaxChannelSlots];
     float* out[kMaxChannelSlots];
     CopySlots(inputs, inSlots, in);
     CopySlots(outputs, outSlots, out);
     if (callsPreProcess)
         PreProcess(inputs ? in : nullptr, out, frames);
-    RunPluginAudio(inputs ? in : nullptr, out, frames, steady || PhaseSlotsAtRest());
+    RunPluginAudio(inputs ? in : nullptr, out, frames, atRest);
     if (!dryDelays.empty()) [[unlikely]]
         WriteDryHistory(inputs, frames);
-    return true;
 }
 
 [[gnu::always_inline]] inline void MAudioPlugin::RunPluginAudio(float** inputs, float** outputs,
@@ -584,6 +632,8 @@ uint64_t MAudioPlugin::NewTransportStamp()
         }
         if (parametersChanged.load(std::memory_order_relaxed) && parametersChanged.exchange(false))
             ParametersChanged();
+        // Asked before the processing: after it, the load would wait behind its stores.
+        const bool feedsDisplays = definition->analyzerHooks.IsActive();
         ProcessBasicPlugin(inputs, outputs, frames);
         if (!atRest)
         {
@@ -592,7 +642,7 @@ uint64_t MAudioPlugin::NewTransportStamp()
             if (!PhaseSlotsAtRest())
                 AdvancePhaseSlots(false);
         }
-        if (definition->analyzerHooks.IsActive())
+        if (feedsDisplays)
             FeedAnalysisDisplays();
     }
     catch (const MException&)

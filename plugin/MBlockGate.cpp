@@ -60,7 +60,10 @@ bool MBlockGate::EnterBlockFully()
         std::atomic_signal_fence(std::memory_order_seq_cst);
         const uint64_t writers = m_writers.load(std::memory_order_acquire);
         if ((writers & (kHolderMask | kPin)) == 0)
+        {
+            m_enteredWriters = writers;
             return true;
+        }
         m_inBlock.store(0, std::memory_order_release);
         if (!(writers & kPin))
             return false;
@@ -87,6 +90,7 @@ bool MBlockGate::EnterFair(uint64_t writers)
     // A pin that came after the gate was fair again (its writer fenced anyway).
     if (writers & kPin)
         m_writers.fetch_and(~kPin);
+    m_enteredWriters = writers & ~kPin;
     const uint32_t arrivals = uint32_t(writers >> 32);
     if (arrivals != m_arrivalsSeen)
     {
@@ -163,9 +167,11 @@ bool MGatedLock::Acquire(bool wait, int32_t mode, bool patient)
 {
     if (m_gate.InsideBlock())
     {
-        // No writer holds the lock while the block runs: the lock is free for its thread.
+        // No writer holds the lock while the block runs: the lock is free for its thread. What
+        // it writes under the lock is no writer's arrival: the steady mark goes instead.
         if (!m_inner->Acquire(wait, mode, patient))
             return false;
+        m_gate.ForgetSteady();
         ++m_insideBlock;
         return true;
     }

@@ -22,6 +22,12 @@
 // and the block that follows takes the pin. Where the kernel lacks membarrier the gate
 // never leans.
 //
+// THE STEADY MARK. The writer count only grows, so a block that enters with the count an earlier
+// block marked (MarkSteady) knows that no writer took the locks since: whatever is written only
+// under them is as that block found it. Code that writes such state without the locks counts
+// itself a writer afterwards (NoteWriter); a block that takes any other road, or takes a gated
+// lock itself, forgets the mark.
+//
 // The block's own thread may take the gated locks inside the block (a plug-in step that takes
 // StateLock): no writer holds them then, so such an acquisition goes straight to the lock.
 // Locks that are not the plug-in's own gated pair (a test's counting lock) are tried as before.
@@ -50,13 +56,41 @@ public:
             m_inBlock.store(1, std::memory_order_release);
             // A compiler barrier only: the writer's fence stands in for this side's.
             std::atomic_signal_fence(std::memory_order_seq_cst);
-            if ((m_writers.load(std::memory_order_acquire) & (kHolderMask | kPin)) == 0)
+            const uint64_t writers = m_writers.load(std::memory_order_acquire);
+            if ((writers & (kHolderMask | kPin)) == 0)
+            {
+                m_enteredWriters = writers;
                 return true;
+            }
             m_inBlock.store(0, std::memory_order_release);
         }
         return EnterBlockFully();
     }
     void LeaveBlock() { m_inBlock.store(0, std::memory_order_release); }
+
+    // Audio thread: enters (true) only when the gate leans and the writer count is the one the
+    // last MarkSteady kept; false, having entered nothing, otherwise.
+    bool EnterSteadyBlock()
+    {
+        if (m_blockThread.load(std::memory_order_relaxed) == ThreadIdentity() &&
+            (m_mode.load(std::memory_order_relaxed) & kModeMask) != kFair) [[likely]]
+        {
+            m_inBlock.store(1, std::memory_order_release);
+            std::atomic_signal_fence(std::memory_order_seq_cst);
+            // The mark has no holder and no pin: equal, the gate is free as well.
+            if (m_writers.load(std::memory_order_acquire) == m_steadyWriters) [[likely]]
+                return true;
+            m_inBlock.store(0, std::memory_order_release);
+        }
+        return false;
+    }
+    // Audio thread, inside a block entered by EnterBlock: keeps the count it entered with.
+    void MarkSteady() { m_steadyWriters = m_enteredWriters; }
+    // Audio thread: the next EnterSteadyBlock fails until a block marks again.
+    void ForgetSteady() { m_steadyWriters = kNoMark; }
+    bool IsMarkedSteady() const { return m_steadyWriters != kNoMark; }
+    // Any thread, after writing state the steady mark covers without taking the locks.
+    void NoteWriter() { m_writers.fetch_add(kArrival); }
 
     // MGatedLock's side.
     bool WriterEnter(bool wait);
@@ -83,6 +117,8 @@ private:
     static constexpr uint64_t kHolderMask = 0x7fffffffu;
     static constexpr uint64_t kPin = 0x80000000u;
     static constexpr uint64_t kArrival = uint64_t(1) << 32;
+    // Every holder bit set: no count a block enters with.
+    static constexpr uint64_t kNoMark = kHolderMask;
 
     bool EnterBlockFully();
     bool EnterFair(uint64_t writers);
@@ -103,6 +139,9 @@ private:
     // The audio thread's own: the arrivals it last saw and the quiet blocks since.
     uint32_t m_arrivalsSeen = 0;
     int32_t m_quietBlocks = 0;
+    // The count the current block entered with, and the one the steady mark keeps.
+    uint64_t m_enteredWriters = 0;
+    uint64_t m_steadyWriters = kNoMark;
 };
 
 // A plug-in lock behind the gate: any lock (critical section, reader-writer lock) wrapped.

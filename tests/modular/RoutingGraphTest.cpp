@@ -26,6 +26,7 @@ public:
 
     int32_t GetLatency() const override { return delay; }
     bool CanSleep() override { return false; }
+    bool MarkedSteady() const { return blockGate.IsMarkedSteady(); }
     void Setup_Locked() override
     {
         FakeModule::Setup_Locked();
@@ -651,6 +652,45 @@ TEST_F(RoutingGraph, LeftOutHostInputsReachTheNodesAsSilence)
     block.Run(empty);
     EXPECT_EQ(block.out[0][5], 1.0f);
     EXPECT_EQ(block.out[1][5], 0.0f);
+}
+
+// A rebuild without the modules' set-up may hand a module other bus counts: a module whose
+// blocks took the steady road until then (its gate leaning) reads them in its next block, as
+// the module of a host built that way from the start does.
+TEST_F(RoutingGraph, ARebuildReachesModulesOnTheSteadyRoad)
+{
+    const auto chain = [](TestHost& host, int32_t inputs) {
+        auto& ratio = Add(host, 0, 0, "Ratio");
+        ratio.inputIndex[1] = 4; // the side-chain
+        ratio.inputCount = inputs;
+    };
+    TestHost steady, fresh;
+    chain(steady, 1);
+    Build(steady);
+    chain(fresh, 2);
+    Build(fresh);
+    Block a(64), b(64);
+    for (Block* block : {&a, &b})
+        for (int32_t s = 0; s < 64; ++s)
+        {
+            block->data[0][size_t(s)] = block->data[1][size_t(s)] = 1.0f;
+            block->data[2][size_t(s)] = block->data[3][size_t(s)] = 0.5f;
+        }
+    // Through the host's own frame once: the modules get a complete transport record.
+    steady.ProcessBlock(a.in, a.out, 64, MPlaybackInfo{});
+    fresh.ProcessBlock(b.in, b.out, 64, MPlaybackInfo{});
+    for (int32_t i = 0; i <= MBlockGate::kQuietBlocksToLean + 8; ++i)
+        a.Run(steady);
+    EXPECT_EQ(a.data[4][10], 1.0f);
+    if (MBlockGate::CanLean())
+        ASSERT_TRUE(Module(steady.GetProcessor(0)).MarkedSteady());
+    steady.GetProcessor(0).inputCount = 2;
+    steady.UpdateProcessingGraph(false);
+    a.Run(steady);
+    b.Run(fresh);
+    EXPECT_EQ(a.data[4][10], 1.5f);
+    EXPECT_EQ(a.data[4], b.data[4]);
+    EXPECT_EQ(a.data[5], b.data[5]);
 }
 
 // The build hands each node's module its MIDI input: channel and note range when on.

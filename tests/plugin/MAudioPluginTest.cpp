@@ -489,6 +489,8 @@ struct HostedProbe : ProbePlugin
         parent = &owner;
     }
     bool Gated() const { return LocksAreGated(); }
+    // The last block left the mark the next one's steady road needs.
+    bool MarkedSteady() const { return blockGate.IsMarkedSteady(); }
 };
 } // namespace
 
@@ -544,6 +546,117 @@ TEST(MAudioPlugin, HostedBlocksMatchTheOrdinaryRoad)
     EXPECT_EQ(plainProbe->positions, hostedProbe->positions);
     EXPECT_EQ(hostedProbe->midiCount, 1);
     EXPECT_EQ(plainProbe->midiAt, hostedProbe->midiAt);
+}
+
+// Once its gate leans, a hosted module whose last block was checked in full takes the steady
+// road, which skips what only the plug-in's locks guard. Every change between blocks, by a lock
+// holder, by a writer without the locks (a hosting plug-in, a setter) or by a signal other
+// threads raise, must still reach the next blocks as the ordinary road shows it.
+TEST(MAudioPlugin, SteadyHostedBlocksSeeEveryChangeBetweenBlocks)
+{
+    using Change = std::function<void(MAudioPlugin & owner, ProbePlugin & probe)>;
+    const uint8_t note[4] = {0x90, 60, 100, 0};
+    struct Case
+    {
+        const char* name;
+        Change first, second; // before the first and the second block after the steady stretch
+    };
+    const Case cases[] = {
+        {"bypass", [](MAudioPlugin&, ProbePlugin& p) { p.SetBypass(true); }, nullptr},
+        {"host value", [](MAudioPlugin&, ProbePlugin& p) { p.SetParameterFromHost(20, 0, 0.3); }, nullptr},
+        // Queued without a lock while the plug-in sends automation.
+        {"queued host value",
+         [](MAudioPlugin&, ProbePlugin& p) {
+             p.automationSending.fetch_add(1);
+             p.ReceiveHostValue(20, 0, 0.7);
+             p.automationSending.fetch_sub(1);
+         },
+         nullptr},
+        {"MIDI event", [&](MAudioPlugin&, ProbePlugin& p) { p.ScheduleMIDIEvent(40, note); }, nullptr},
+        // A clear asked for before an event arrives must not take the event with it.
+        {"MIDI clear", [](MAudioPlugin&, ProbePlugin& p) { p.RequestMIDIClear(); },
+         [&](MAudioPlugin&, ProbePlugin& p) { p.ScheduleMIDIEvent(30, note); }},
+        {"interpolation jump", [](MAudioPlugin&, ProbePlugin& p) { p.RequestInterpolationJump(); }, nullptr},
+        // The delayed latency check a set-up starts (the event may come on another thread).
+        {"latency check", [](MAudioPlugin&, ProbePlugin& p) { p.setupDoneEvent.ExecuteImmediately(nullptr); },
+         nullptr},
+        {"sub-block limit", [](MAudioPlugin&, ProbePlugin& p) { p.SetProcessingBlockLimit(16); }, nullptr},
+        {"offline", [](MAudioPlugin&, ProbePlugin& p) { p.SetOffline(true); }, nullptr},
+        {"audition difference", [](MAudioPlugin&, ProbePlugin& p) { p.SetAuditionDifference(true); },
+         nullptr},
+        {"host's channel counts",
+         [](MAudioPlugin& owner, ProbePlugin& p) {
+             owner.processingChannelCount = 1;
+             owner.SetupChild(p, false);
+         },
+         nullptr},
+        // A hosting plug-in rewiring its module's buses, as the routing graph does.
+        {"input buses",
+         [](MAudioPlugin&, ProbePlugin& p) {
+             p.inputBusCount = 0;
+             p.NoteOutsideWrite();
+         },
+         nullptr},
+        {"set-up", [](MAudioPlugin&, ProbePlugin& p) { p.Resetup(); }, nullptr},
+        {"output gain", [](MAudioPlugin&, ProbePlugin& p) { p.outputGain = 0.5f; }, nullptr},
+    };
+    constexpr int32_t kFrames = 64;
+    for (const Case& c : cases)
+    {
+        Rig ownerRig(new ProbePlugin(ProbePlugin::Level));
+        auto* plainProbe = new HostedProbe(ownerRig.plugin);
+        auto* hostedProbe = new HostedProbe(ownerRig.plugin);
+        // The surround mode a hosting plug-in gives its modules.
+        plainProbe->channelMode = hostedProbe->channelMode = 11;
+        Rig plain(plainProbe), hosted(hostedProbe);
+        Block a(2, kFrames), b(2, kFrames);
+        MPlaybackInfo record;
+        record.tempo = 120;
+        record.numerator = 4;
+        record.position = record.barStart = 0;
+        int32_t block = 0;
+        int64_t allocations = 0;
+        const auto run = [&] {
+            AllocationCounter counter;
+            for (int32_t ch = 0; ch < 2; ++ch)
+                for (int32_t s = 0; s < kFrames; ++s)
+                    a.in[size_t(ch)][size_t(s)] = b.in[size_t(ch)][size_t(s)] =
+                        std::sin(0.01f * float(block * kFrames + s) + float(ch));
+            record.samplePosition = block * kFrames;
+            ++block;
+            plainProbe->ProcessBlock(a.inPtr.data(), a.outPtr.data(), kFrames, record);
+            hostedProbe->ProcessHostedBlock(b.inPtr.data(), b.outPtr.data(),
+                                            MHostedBlock{&record, kFrames, true, true});
+            allocations += counter.Allocations();
+        };
+        // Past the gate's quiet stretch: the gate leans and the hosted module is steady.
+        while (block < MBlockGate::kQuietBlocksToLean + 8)
+            run();
+        if (MBlockGate::CanLean())
+            ASSERT_TRUE(hostedProbe->MarkedSteady()) << c.name;
+        for (int32_t after = 0; after < 4; ++after)
+        {
+            const Change& change = after == 0 ? c.first : after == 1 ? c.second : Change();
+            if (change)
+                for (ProbePlugin* probe :
+                     {static_cast<ProbePlugin*>(plainProbe), static_cast<ProbePlugin*>(hostedProbe)})
+                    change(ownerRig.plugin, *probe);
+            run();
+            EXPECT_EQ(a.out, b.out) << c.name << " " << after;
+            EXPECT_EQ(plainProbe->AutomationIdle(), hostedProbe->AutomationIdle()) << c.name << " " << after;
+            EXPECT_EQ(plainProbe->latencyCheckCountdown.load(), hostedProbe->latencyCheckCountdown.load())
+                << c.name << " " << after;
+            for (int32_t row = 0; row < plainProbe->GetRowCount(); ++row)
+                EXPECT_EQ(plainProbe->GetRow(row).param->GetProcessingNormalized(),
+                          hostedProbe->GetRow(row).param->GetProcessingNormalized())
+                    << c.name << " " << after << " row " << row;
+        }
+        if (AllocationCountingAvailable())
+            EXPECT_EQ(allocations, 0) << c.name;
+        EXPECT_EQ(plainProbe->subBlockCount, hostedProbe->subBlockCount) << c.name;
+        EXPECT_EQ(plainProbe->midiCount, hostedProbe->midiCount) << c.name;
+        EXPECT_EQ(plainProbe->midiAt, hostedProbe->midiAt) << c.name;
+    }
 }
 
 // A module handed a stamp it took before keeps its copy of the record, and only while the copy

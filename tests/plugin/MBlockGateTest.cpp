@@ -256,13 +256,14 @@ TEST(MBlockGate, TheGateLeansWhileThePlugInSleeps)
 
 // Blocks on one thread, a holder now and then on another (tries and waits): the gate leans
 // in every quiet stretch and is pinned again by the next holder, and never are a block and a
-// holder inside at once.
+// holder inside at once, whether the block came in on the steady road (each block entered the
+// ordinary way marks the gate) or the ordinary one.
 TEST(MBlockGate, BlocksAndHoldersExcludeEachOtherWhileTheGateLeansAndIsPinned)
 {
     MBlockGate gate;
     std::atomic<int32_t> inside{0};
     std::atomic<bool> stop{false}, overlap{false};
-    std::atomic<int64_t> blocks{0}, leaningBlocks{0};
+    std::atomic<int64_t> blocks{0}, leaningBlocks{0}, steadyBlocks{0};
     const auto occupy = [&] {
         if (inside.fetch_add(1) != 0)
             overlap.store(true);
@@ -274,12 +275,16 @@ TEST(MBlockGate, BlocksAndHoldersExcludeEachOtherWhileTheGateLeansAndIsPinned)
         while (!stop.load())
         {
             const bool leaning = gate.IsLeaning();
-            if (!gate.EnterBlock())
+            const bool steady = gate.EnterSteadyBlock();
+            if (!steady && !gate.EnterBlock())
                 continue;
             occupy();
+            if (!steady)
+                gate.MarkSteady();
             gate.LeaveBlock();
             blocks.fetch_add(1);
             leaningBlocks.fetch_add(leaning ? 1 : 0);
+            steadyBlocks.fetch_add(steady ? 1 : 0);
         }
     });
     // 400 rounds, or what two seconds allow on a busy machine.
@@ -305,6 +310,66 @@ TEST(MBlockGate, BlocksAndHoldersExcludeEachOtherWhileTheGateLeansAndIsPinned)
     if (MBlockGate::CanLean())
     {
         EXPECT_GT(leaningBlocks.load(), 0);
+        EXPECT_GT(steadyBlocks.load(), 0);
+    }
+}
+
+// A block that marks the gate lets the next one take the steady road (EnterSteadyBlock) as
+// long as nothing could have changed what the mark covers: a holder on another thread, a write
+// noted without the locks and a lock taken inside a block each take the mark away until a
+// block marks again. A fair gate never offers the steady road.
+TEST(MBlockGate, TheSteadyMarkLastsUntilAWriterComes)
+{
+    MBlockGate gate;
+    MGatedLock lock(gate, std::make_unique<MCriticalSection>());
+    const auto markedBlock = [&] {
+        ASSERT_TRUE(gate.EnterBlock());
+        gate.MarkSteady();
+        gate.LeaveBlock();
+    };
+    const auto steady = [&] {
+        if (!gate.EnterSteadyBlock())
+            return false;
+        gate.LeaveBlock();
+        return true;
+    };
+    markedBlock();
+    EXPECT_FALSE(steady()) << "fair";
+    for (int32_t i = 0; i <= MBlockGate::kQuietBlocksToLean; ++i)
+        markedBlock();
+    if (!MBlockGate::CanLean())
+        GTEST_SKIP() << "the gate cannot lean here";
+    ASSERT_TRUE(steady());
+    EXPECT_TRUE(steady()) << "the mark lasts";
+    struct Case
+    {
+        const char* name;
+        std::function<void()> write;
+    };
+    const Case cases[] = {
+        {"holder", [&] { std::thread([&] { MLockGuard guard(lock); }).join(); }},
+        {"noted write", [&] { gate.NoteWriter(); }},
+        {"lock inside a block",
+         [&] {
+             ASSERT_TRUE(gate.EnterSteadyBlock());
+             {
+                 MLockGuard guard(lock);
+             }
+             gate.LeaveBlock();
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        // A holder pins the leaning gate: blocks take the fair road again for a stretch.
+        for (int32_t i = 0; i <= MBlockGate::kQuietBlocksToLean && !gate.IsLeaning(); ++i)
+            markedBlock();
+        markedBlock();
+        ASSERT_TRUE(steady()) << c.name;
+        c.write();
+        EXPECT_FALSE(steady()) << c.name;
+        gate.ForgetSteady();
+        markedBlock();
+        EXPECT_EQ(steady(), gate.IsLeaning()) << c.name;
     }
 }
 
