@@ -282,7 +282,10 @@ void MAudioPlugin::ProcessSubBlocks(float** inputs, float** outputs, int32_t fra
 void MAudioPlugin::StampBlockTime()
 {
     stampCountdown = int32_t(processingRate * 0.05);
-    lastBlockTime.store(MPlatformMilliseconds(), std::memory_order_relaxed);
+    // A hosted module's blocks run inside its host's, which stamps as often: its time serves and
+    // spares a clock read per module.
+    lastBlockTime.store(parent ? parent->lastBlockTime.load(std::memory_order_relaxed) : MPlatformMilliseconds(),
+                        std::memory_order_relaxed);
 }
 
 void MAudioPlugin::FeedAnalysisDisplays()

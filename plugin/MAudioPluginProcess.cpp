@@ -550,7 +550,7 @@ uint64_t MAudioPlugin::NewTransportStamp()
     if (!quietLayout || hostChannelsPerBus > processedChannelsPerBus ||
         (effectiveChannelMode >= 11 && processingChannelCount < channelStride) ||
         (bypass.GetState() | previousBypass) != 0 || bypassProgress < 1.0f ||
-        (!queuedMIDIDeliveryOff && midiQueue.GetCount() > 0) || !AutomationIdle()) [[unlikely]]
+        (!queuedMIDIDeliveryOff && !midiQueue.IsEmpty()) || !AutomationIdle()) [[unlikely]]
         return false;
     // The quiet layout has no channel mode that rewrites inputs: only an in-place host needs
     // the copies, and a host that keeps inputs apart from outputs promises none.
@@ -586,7 +586,7 @@ uint64_t MAudioPlugin::NewTransportStamp()
     // Host values queued without a lock, an interpolation jump and a latency check's start
     // note themselves at the gate; ramps and the end-of-block point are written under StateLock.
     return block.completeTransport && block.inputsApart && block.frames <= quietFrameLimit &&
-           (bypass.GetState() | previousBypass) == 0 && midiQueue.GetCount() == 0 &&
+           (bypass.GetState() | previousBypass) == 0 && midiQueue.IsEmpty() &&
            steadyBlock.load(std::memory_order_relaxed) == Steady &&
            (options.load(std::memory_order_relaxed) & sleepBits) != sleepBits;
 }

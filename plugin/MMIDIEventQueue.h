@@ -67,6 +67,7 @@ public:
     bool NextPosition(int32_t& position) const;
 
     int32_t GetCount() const { return int32_t(events.size()); }
+    bool IsEmpty() const { return events.empty(); }
     const MMIDIMessage& operator[](int32_t i) const { return events[size_t(i)]; }
 
     static bool IsNoteOff(const uint8_t bytes[4]);
