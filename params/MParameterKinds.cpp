@@ -149,7 +149,7 @@ template <class V> void MRealKind<V>::LoadNumber(double v)
 
 template <class V> void MRealKind<V>::StoreLoad(const MStoreContext& context, bool always)
 {
-    if (!PassesStoreGate(context))
+    if (!MPassesStoreGate(*this, context))
         return;
     if (context.IsSaving())
     {
