@@ -11,7 +11,6 @@
 #include "storage/settings/MXMLTokenizer.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -250,23 +249,6 @@ MXMLAttribute* MXMLNodeSupply::NewAttribute(const MXMLKey& key)
     return new (Take(m_attributes, false)) MXMLAttribute(key);
 }
 
-namespace
-{
-// The hashes of a run's keys in the order they came.
-struct KeyHashes
-{
-    std::unique_ptr<uint32_t[]> hashes;
-    int64_t count = 0;
-    int64_t capacity = 0;
-};
-
-// Those of the last run whose hashes were all different, kept for the next run: while a run
-// notes the same hashes in the same order (a plug-in saved again), its hashes are all
-// different as well, and it needs no table. One is kept for the whole process; runs that
-// come at the same time or differ build their table as usual.
-std::atomic<KeyHashes*> g_lastDistinctKeys{nullptr};
-} // namespace
-
 // The numbers a binary appending mode keeps: for each, 'A', the name's bytes, 0, 'd' and the
 // number's eight bytes, exactly as the binary writer writes such a node. Other values go into
 // nodes as usual; the run notes where each node falls among its bytes. Beside them the hash of
@@ -275,23 +257,15 @@ std::atomic<KeyHashes*> g_lastDistinctKeys{nullptr};
 struct MXMLItem::AppendedRun
 {
     // Sized for the numbers the caller expects, so that a save neither regrows nor rehashes.
-    explicit AppendedRun(int32_t expected) : expectedKeys(std::max(expected, 64))
+    explicit AppendedRun(int32_t expected)
     {
-        capacity = 24 * int64_t(expectedKeys);
+        capacity = 24 * int64_t(std::max(expected, 64));
         bytes.reset(new uint8_t[size_t(capacity)]);
-        noted.capacity = expectedKeys;
-        noted.hashes.reset(new uint32_t[size_t(noted.capacity)]);
-        previous.reset(g_lastDistinctKeys.exchange(nullptr, std::memory_order_acquire));
+        int32_t bits = 10;
+        while (bits < 30 && (int64_t(1) << bits) < 2 * int64_t(expected))
+            ++bits;
+        SizeTable(bits);
     }
-    // A run whose hashes were all different leaves them for the next.
-    ~AppendedRun()
-    {
-        if (!repeated && noted.count > 0)
-            delete g_lastDistinctKeys.exchange(new (std::nothrow) KeyHashes(std::move(noted)),
-                                               std::memory_order_acq_rel);
-    }
-    AppendedRun(const AppendedRun&) = delete;
-    AppendedRun& operator=(const AppendedRun&) = delete;
 
     uint8_t* Reserve(int64_t count)
     {
@@ -321,25 +295,29 @@ struct MXMLItem::AppendedRun
     // A repeat of a hash counts as a repeated key (the fold sorts the rare collision out).
     void NoteKey(uint32_t hash)
     {
-        if (hash == 0 || repeated)
+        if (hash == 0)
         {
-            repeated = true; // 0 marks a free slot of the table
+            repeated = true;
             return;
         }
-        const int64_t at = noted.count;
-        if (at == noted.capacity) [[unlikely]]
-            MoreNoted();
-        noted.hashes[size_t(at)] = hash;
-        noted.count = at + 1;
-        // The same hash in the same place as in the kept run: still all different.
-        if (!hashes && previous && at < previous->count && previous->hashes[size_t(at)] == hash) [[likely]]
-            return;
-        if (!hashes)
-            return BuildTable();
         if (keys >= limit)
-            return BuildTable(); // all noted, the new one too
-        if (!Insert(hash))
-            repeated = true;
+            Grow();
+        uint32_t* table = hashes.data();
+        for (uint32_t slot = (hash * 0x9E3779B1u) >> shift;; slot = (slot + 1) & mask)
+        {
+            const uint32_t held = table[slot];
+            if (held == 0)
+            {
+                table[slot] = hash;
+                ++keys;
+                return;
+            }
+            if (held == hash)
+            {
+                repeated = true;
+                return;
+            }
+        }
     }
 
     std::unique_ptr<uint8_t[]> bytes;
@@ -349,53 +327,25 @@ struct MXMLItem::AppendedRun
     bool repeated = false;
 
 private:
-    // Puts a hash into the table; false when it is there already.
-    bool Insert(uint32_t hash)
+    void SizeTable(int32_t bits)
     {
-        uint32_t* table = hashes.get();
-        for (uint32_t slot = (hash * 0x9E3779B1u) >> shift;; slot = (slot + 1) & mask)
-        {
-            const uint32_t held = table[slot];
-            if (held == 0)
-            {
-                table[slot] = hash;
-                ++keys;
-                return true;
-            }
-            if (held == hash)
-                return false;
-        }
-    }
-    // A table (at most half full) of every hash noted so far, once the run leaves the kept
-    // order or outgrows its table.
-    [[gnu::noinline]] void BuildTable()
-    {
-        previous.reset();
-        int32_t bits = 10;
-        while (bits < 30 && (int64_t(1) << bits) < 2 * std::max(noted.count, int64_t(expectedKeys)))
-            ++bits;
-        hashes.reset(new uint32_t[size_t(1) << bits]());
+        hashes.assign(size_t(1) << bits, 0);
         shift = 32 - bits;
         mask = (uint32_t(1) << bits) - 1;
-        limit = int32_t(1) << (bits - 1);
+        limit = int32_t(1) << (bits - 1); // at most half full
         keys = 0;
-        for (int64_t i = 0; i < noted.count && !repeated; ++i)
-            if (!Insert(noted.hashes[size_t(i)]))
-                repeated = true;
     }
-    [[gnu::noinline]] void MoreNoted()
+    [[gnu::noinline]] void Grow()
     {
-        const int64_t larger = 2 * noted.capacity;
-        std::unique_ptr<uint32_t[]> moved(new uint32_t[size_t(larger)]);
-        std::memcpy(moved.get(), noted.hashes.get(), size_t(noted.count) * sizeof(uint32_t));
-        noted.hashes = std::move(moved);
-        noted.capacity = larger;
+        std::vector<uint32_t> old;
+        old.swap(hashes);
+        SizeTable(33 - shift);
+        for (const uint32_t hash : old)
+            if (hash)
+                NoteKey(hash);
     }
 
-    int32_t expectedKeys;
-    KeyHashes noted;                     // every hash noted, in order
-    std::unique_ptr<KeyHashes> previous; // the kept run's, while this one follows it
-    std::unique_ptr<uint32_t[]> hashes;  // the table: open addressing, 0 marks a free slot
+    std::vector<uint32_t> hashes; // open addressing, 0 marks a free slot
     int32_t shift = 0;
     uint32_t mask = 0;
     int32_t limit = 0;

@@ -573,35 +573,3 @@ TEST(MXMLItem, BinaryAppendingSavesAndSettlesAsTheSearchingSettersLeaveIt)
                 EXPECT_EQ(Saved(appended, false), Saved(plain, false)) << what;
         }
 }
-
-// A save that notes the keys of the save before in the same order needs no table for them;
-// a key repeated after them, or where the order leaves the one before, is still found and
-// folded.
-TEST(MXMLItem, BinaryAppendingAfterASaveOfTheSameKeysStillFoldsARepeat)
-{
-    const auto fill = [](MXMLItem& item, const std::vector<int32_t>& order) {
-        for (size_t i = 0; i < order.size(); ++i)
-            item.SetAttributeDouble(MXMLKey(MString::FromCString(("#k" + std::to_string(order[i])).c_str())),
-                                    double(i));
-    };
-    std::vector<int32_t> distinct(300);
-    for (int32_t i = 0; i < 300; ++i)
-        distinct[size_t(i)] = i;
-    std::vector<int32_t> repeatAfter = distinct, repeatInside(distinct.begin(), distinct.begin() + 120);
-    repeatAfter.push_back(5);
-    repeatInside.push_back(17);
-    repeatInside.push_back(200);
-    for (const std::vector<int32_t>* order : {&distinct, &repeatAfter, &distinct, &repeatInside, &distinct})
-    {
-        {
-            MXMLItem before("x");
-            before.BeginAppending(true);
-            fill(before, distinct);
-        }
-        MXMLItem plain("x"), appended("x");
-        appended.BeginAppending(true);
-        fill(plain, *order);
-        fill(appended, *order);
-        EXPECT_EQ(Saved(appended, false), Saved(plain, false)) << order->size();
-    }
-}
