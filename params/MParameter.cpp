@@ -132,6 +132,17 @@ const MParameterBase::ReferenceKeys& MParameter::RenewedKeyRecord() const
     return *keys;
 }
 
+void MParameter::PrefetchKeyRecord() const
+{
+    if (const ReferenceKeys* keys = referenceKeys.load(std::memory_order_relaxed))
+    {
+        // What a save reads: the identifier and naming, and the "#" forms as nodes hold them.
+        __builtin_prefetch(keys);
+        __builtin_prefetch(&keys->nodes[2]);
+        __builtin_prefetch(&keys->nodes[3]);
+    }
+}
+
 MParameter::~MParameter()
 {
     Unlink();

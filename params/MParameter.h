@@ -271,21 +271,23 @@ public:
     bool IsDiscrete() const { return (flags0 & F0Discrete) != 0; }
     bool IsStored() const { return (flags1 & F1Stored) != 0; }
 
-    // A save walk reads a few lines of each parameter (table, flags, identifier and the key
-    // record pointer: the lines of its first and of its 64th byte; the kinds' own lines are
-    // asked for by PrefetchStoreAhead) and then the key record itself: asked for ahead in two
-    // steps, the record once the parameter's line that points to it has arrived.
+    // A save walk reads a few lines of each parameter (table, flags, identifier, the key record
+    // pointer, and past this class the kind's value and modulation) and then the key record
+    // itself: asked for ahead in two steps, the record once the parameter's line that points
+    // to it has arrived.
     void PrefetchForStore() const
     {
         __builtin_prefetch(this);
+        __builtin_prefetch(&shortId);
         __builtin_prefetch(&referenceKeys);
+        // The kinds keep their value right after this class (a prefetch past a smaller
+        // object's end does no harm).
+        const char* kind = reinterpret_cast<const char*>(this + 1);
+        __builtin_prefetch(kind);
+        __builtin_prefetch(kind + 64);
+        __builtin_prefetch(kind + 128);
     }
-    // The record's first line holds all a save reads of it (the test and the "#" nodes).
-    void PrefetchKeyRecord() const
-    {
-        if (const ReferenceKeys* keys = referenceKeys.load(std::memory_order_relaxed))
-            __builtin_prefetch(keys);
-    }
+    void PrefetchKeyRecord() const;
 
     uint8_t flags5 = 0;
     uint16_t optionWord = 0;
@@ -316,4 +318,14 @@ inline void PrefetchAhead(const MPointerArray<MParameter>& list, int32_t index)
     constexpr int32_t kLookAhead = 8;
     if (index + kLookAhead < list.GetCount())
         __builtin_prefetch(list[index + kLookAhead]);
+}
+
+// The same for a save walk (see MParameter::PrefetchForStore).
+inline void PrefetchStoreAhead(const MPointerArray<MParameter>& list, int32_t index)
+{
+    constexpr int32_t kFar = 12, kNear = 4;
+    if (index + kFar < list.GetCount())
+        list[index + kFar]->PrefetchForStore();
+    if (index + kNear < list.GetCount())
+        list[index + kNear]->PrefetchKeyRecord();
 }

@@ -149,7 +149,7 @@ template <class V> void MRealKind<V>::LoadNumber(double v)
 
 template <class V> void MRealKind<V>::StoreLoad(const MStoreContext& context, bool always)
 {
-    if (!MPassesStoreGate(*this, context))
+    if (!PassesStoreGate(context))
         return;
     if (context.IsSaving())
     {

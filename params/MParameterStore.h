@@ -12,15 +12,11 @@
 
 #include "core/containers/MXMLKey.h"
 #include "params/MParameter.h"
-#include "params/MRealKind.h"
 #include "storage/settings/MXMLItem.h"
 
-#include <cstddef>
 #include <cstring>
 
-// On a cache line of its own start: what a save reads (the test and the "#" nodes) is its
-// first line.
-struct alignas(64) MParameterBase::ReferenceKeys
+struct MParameterBase::ReferenceKeys
 {
     // What the record was made from (the test), and beside it the node forms a load compares.
     uint64_t idBytes[2];
@@ -38,8 +34,6 @@ struct alignas(64) MParameterBase::ReferenceKeys
     }
     bool Fits(const MParameter& p) const
     {
-        static_assert(offsetof(ReferenceKeys, nodes) + sizeof(MXMLNodeKey) <= 64,
-                      "a save reads the test and the first node on the record's first line");
         uint64_t bytes[2];
         Stamp(p.shortId, bytes);
         return ((bytes[0] ^ idBytes[0]) | (bytes[1] ^ idBytes[1])) == 0 && naming == NamingBits(p);
@@ -75,37 +69,4 @@ inline bool MPassesStoreGate(const MParameter& p, const MStoreContext& context)
     if (!p.IsStored() || !context.Item)
         return false;
     return (p.flags2 & MParameter::F2InPresets) || !MParameter::IsInPresetTree(context);
-}
-
-// Where a real parameter keeps what a save reads past MParameter: the modulation pointer, the
-// number's own place with the pointer to it, and the default. For the other kinds these
-// prefetches are only spent (one past a smaller object's end does no harm).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Winvalid-offsetof"
-struct MRealStoreLines
-{
-    static constexpr size_t kModulation = offsetof(MRealKind<MRealValue>, modulation);
-    static constexpr size_t kNumber = offsetof(MRealKind<MRealValue>, value) + MRealValue::BindingOffset();
-    static constexpr size_t kDefaultEnd =
-        offsetof(MRealKind<MRealValue>, value) + offsetof(MRealValue, defaultValue) + sizeof(double) - 1;
-};
-#pragma GCC diagnostic pop
-
-// The prefetches of PrefetchAhead for a save walk: a parameter's lines (MParameter's own and
-// a real kind's) twelve places ahead, its key record four places ahead.
-inline void PrefetchStoreAhead(const MPointerArray<MParameter>& list, int32_t index)
-{
-    constexpr int32_t kFar = 12, kNear = 4;
-    if (index + kFar < list.GetCount())
-    {
-        const MParameter* p = list[index + kFar];
-        p->PrefetchForStore();
-        const char* at = reinterpret_cast<const char*>(p);
-        __builtin_prefetch(at + MRealStoreLines::kModulation);
-        __builtin_prefetch(at + MRealStoreLines::kNumber);
-        __builtin_prefetch(at + MRealStoreLines::kNumber + sizeof(MValueBinding<double>));
-        __builtin_prefetch(at + MRealStoreLines::kDefaultEnd);
-    }
-    if (index + kNear < list.GetCount())
-        list[index + kNear]->PrefetchKeyRecord();
 }

@@ -11,7 +11,6 @@
 
 #include "core/text/MString.h"
 
-#include <cstddef>
 #include <cstdint>
 
 class MControl;
@@ -142,9 +141,6 @@ public:
 
     T& Number() { return *number; }
     T GetNumber() const { return *number; }
-    // Where the number's own place lies in the object, the pointer to the number right after
-    // it: for walks that read ahead.
-    static constexpr size_t BindingOffset();
     // Sets the number, marks it changed and clamps; non-finite numbers are refused.
     bool SetNumber(double v);
     bool IsChanged() const { return binding.changed; }
@@ -213,16 +209,6 @@ protected:
     // Assigns v when it differs from the number; returns whether it did.
     bool Assign(double v);
 };
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Winvalid-offsetof"
-template <typename T> constexpr size_t MRealValueOf<T>::BindingOffset()
-{
-    static_assert(offsetof(MRealValueOf, number) ==
-                  offsetof(MRealValueOf, binding) + sizeof(MValueBinding<T>));
-    return offsetof(MRealValueOf, binding);
-}
-#pragma GCC diagnostic pop
 
 extern template class MRealValueOf<double>;
 extern template class MRealValueOf<float>;

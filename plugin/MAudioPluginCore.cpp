@@ -3,7 +3,6 @@
 #include "core/containers/MArray.h"
 #include "core/threads/MReadWriteLock.h"
 #include "params/MParameterKinds.h"
-#include "params/MParameterStore.h"
 #include "params/MStoreJournal.h"
 #include "storage/settings/MXMLItem.h"
 
