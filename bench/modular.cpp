@@ -2,6 +2,7 @@
 // stereo block through the host's chain processing, against 8 memcpy of the same channels. The
 // counter "ratio" is chain / memcpy; the target is below 2. Each node runs its module through the
 // module's own processing frame, and with meters fed, two peak meters per node.
+// ChainAgainstMemcpyPlaying is the same with a host record that moves on every block.
 // ChainAgainstMemcpyFloor runs 8 hand-written steps that do only what any hosted chain must do,
 // against the same anchor: the ratio no chain of hosted modules can go below.
 
@@ -58,7 +59,9 @@ struct ChainBuffers
     float* lane[2] = {lanes.data(), lanes.data() + frames};
 };
 
-void ChainAgainstMemcpy(benchmark::State& state)
+// playing: the host's record moves on every block, as a playing host's does (the modules take
+// it anew each block); else it stays as a stopped host's does.
+void ChainRun(benchmark::State& state, bool playing)
 {
     const int32_t frames = int32_t(state.range(0));
     MModuleType::InstallModuleCreator(MString("Utility"), &CopyModule::Create);
@@ -82,6 +85,11 @@ void ChainAgainstMemcpy(benchmark::State& state)
     // modules get the complete record the product hands them, not an empty one.
     host.ProcessBlock(in, out, frames, MPlaybackInfo{});
     const auto chain = [&] {
+        if (playing)
+        {
+            host.transport.samplePosition += frames;
+            host.transport.position += frames * host.transport.tempo / (60.0 * 48000);
+        }
         host.ProcessBasicPlugin(in, out, frames);
         benchmark::DoNotOptimize(buffers.b.data());
     };
@@ -90,6 +98,16 @@ void ChainAgainstMemcpy(benchmark::State& state)
         chain();
     ReportAnchorRatio(state, chain, copies);
     host.Destroy();
+}
+
+void ChainAgainstMemcpy(benchmark::State& state)
+{
+    ChainRun(state, false);
+}
+
+void ChainAgainstMemcpyPlaying(benchmark::State& state)
+{
+    ChainRun(state, true);
 }
 
 // The least a hosted module must do per block: enter and leave its own block gate, take the
@@ -177,4 +195,5 @@ void ChainAgainstMemcpyFloor(benchmark::State& state)
 
 // Second argument: the processors' meters fed (1) or not (0).
 BENCHMARK(ChainAgainstMemcpy)->Args({64, 1})->Args({64, 0})->Iterations(1);
+BENCHMARK(ChainAgainstMemcpyPlaying)->Args({64, 1})->Args({64, 0})->Iterations(1);
 BENCHMARK(ChainAgainstMemcpyFloor)->Args({64, 1})->Args({64, 0})->Iterations(1);

@@ -122,17 +122,39 @@ inline void FuzzMBX(const uint8_t* data, size_t size)
     }
     catch (const MException&)
     {}
-    stream.Seek(0, 0);
-    MXMLItem loaded("before");
-    try
+    // The ordinary load, and the load that keeps the root's attributes flat: the same outcome,
+    // the same answers to lookups and the same tree once read as nodes.
+    MXMLItem loaded("before"), flat("before");
+    bool ok[2] = {true, true};
+    for (int form = 0; form < 2; ++form)
     {
-        loaded.Load(stream);
+        MXMLItem& target = form ? flat : loaded;
+        stream.Seek(0, 0);
+        try
+        {
+            target.Load(stream, form == 1);
+        }
+        catch (const MException&)
+        {
+            ok[form] = false;
+            if (!target.GetName().Equals("before") || target.subItems.count != 0)
+                std::abort(); // a failed load must leave the target alone
+        }
     }
-    catch (const MException&)
+    if (ok[0] != ok[1])
+        std::abort();
+    if (!ok[0])
+        return;
+    for (const MXMLAttribute* node = loaded.GetFirstAttribute(); node; node = node->next)
     {
-        if (!loaded.GetName().Equals("before") || loaded.subItems.count != 0)
-            std::abort(); // a failed load must leave the target alone
+        const MXMLKey key = node->key.ToKey();
+        const MVariant* value = flat.FindValue(key);
+        if (!value || !SameStoredValue(*value, loaded.FindAttribute(key)->value))
+            std::abort();
     }
+    flat.GetAttributeCount();
+    if (!SameStoredTree(loaded, flat))
+        std::abort();
 }
 
 inline void FuzzXML(const uint8_t* data, size_t size)

@@ -417,6 +417,10 @@ private:
     std::vector<float> silence;
     std::vector<SendChannel> sendChannels;
     uint32_t sendsWritten = 0; // a bit per send channel a block wrote (audio thread)
+    // The transport as the modules were last handed it, with its stamp (audio thread).
+    MPlaybackInfo stampedTransport;
+    uint64_t transportStamp = 0;
+    bool stampedComplete = false;
 };
 
 // One processor taken into the routing graph, with every buffer it reads and writes chosen.

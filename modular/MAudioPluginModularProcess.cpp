@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstddef>
+#include <cstring>
 #include <utility>
 
 namespace
@@ -16,6 +18,24 @@ namespace
 // Hosted modules leave the output limit to the host; what goes round a feedback send is held
 // to the same limit, so a loop with gain cannot grow without bound.
 constexpr float kSendLimit = 100000.0f;
+
+// Bit for bit: a copy of the record and the record itself compare equal, whatever they hold.
+[[gnu::always_inline]] inline bool SameRecord(const MPlaybackInfo& a, const MPlaybackInfo& b)
+{
+    static_assert(offsetof(MPlaybackInfo, flags) == 7 * sizeof(uint64_t));
+    const auto word = [](const MPlaybackInfo& r, size_t i) {
+        uint64_t w;
+        std::memcpy(&w, reinterpret_cast<const char*>(&r) + i * sizeof(w), sizeof(w));
+        return w;
+    };
+    const auto differ = [&](size_t i) { return word(a, i) ^ word(b, i); };
+    // A playing host's record differs in its sample position first: one test then.
+    static_assert(offsetof(MPlaybackInfo, samplePosition) == 3 * sizeof(uint64_t));
+    if (differ(3) != 0)
+        return false;
+    return (differ(0) | differ(1) | differ(2) | differ(4) | differ(5) | differ(6) |
+            uint64_t(a.flags ^ b.flags)) == 0;
+}
 
 // Runs a node's module: one that throws loses only its own output for the block.
 template <class Run> [[gnu::always_inline]] inline void RunModule(Run&& run)
@@ -95,7 +115,16 @@ void MAudioPluginModular::ProcessBasicPlugin(float** inputs, float** outputs, in
                              : PlaceHostBuffers(inputs, outputs, outputBuses);
     // The lanes a node writes are never the ones it reads (it writes the other half), nor are
     // the host's outputs its inputs: the modules are spared the aliasing test.
-    const MHostedBlock hosted{&transport, frames, IsCompleteRecord(transport), true};
+    // A record the modules took in an earlier block keeps its stamp, and they keep their copies.
+    if (!SameRecord(transport, stampedTransport)) [[unlikely]]
+    {
+        stampedTransport = transport;
+        stampedComplete = IsCompleteRecord(transport);
+        // The next of this host's own stamps; a new range when they run out.
+        const uint64_t next = transportStamp + 1;
+        transportStamp = transportStamp != 0 && uint32_t(next) != 0 ? next : NewTransportStamp();
+    }
+    const MHostedBlock hosted{&transport, frames, stampedComplete, true, transportStamp};
     const bool meters = (hostFlags & HostFeedsMeters) != 0;
     // Made only for the walk with meters and the rare node: the plain node needs none of it.
     const auto context = [&] {
@@ -136,6 +165,14 @@ MAudioPluginModular::HostBuffersPlaced(float* const* inputs, float* const* outpu
         return false;
     // A word compare per channel: a library compare would cost a call.
     const float* const* placed = placedBuffers.data();
+    if (inSlots == 2 && placedOutputs == 2) [[likely]]
+    {
+        const auto differ = [](const float* a, const float* b) {
+            return reinterpret_cast<uintptr_t>(a) ^ reinterpret_cast<uintptr_t>(b);
+        };
+        return (differ(inputs[0], placed[0]) | differ(inputs[1], placed[1]) | differ(outputs[0], placed[2]) |
+                differ(outputs[1], placed[3])) == 0;
+    }
     for (int32_t a = 0; a < inSlots; ++a)
         if (inputs[a] != *placed++)
             return false;

@@ -250,6 +250,15 @@ public:
     // A load (StoreLoad of a loading context) that looks its value up through the journal (see
     // MStoreJournal::Find).
     virtual void StoreLoadInWalk(const MStoreContext& context, bool always, MStoreJournal& journal);
+    // NoteState and StoreLoadInWalk (always off) in one step, for a load walk that took the
+    // capture over (MStoreJournal::DeferCapture). Only a kind whose load changes nothing but
+    // itself does it; the others return false having done nothing.
+    virtual bool NoteAndLoadInWalk(const MStoreContext& context, MStoreJournal& journal)
+    {
+        (void)context;
+        (void)journal;
+        return false;
+    }
     // Puts back a number a journal noted (the real kinds): exactly, without clamping or events.
     virtual void RestoreNumber(double number) { (void)number; }
     // Whether a store or load of this parameter takes place (stored flag, preset trees).

@@ -193,7 +193,23 @@ void MRealKind<V>::StoreLoadInWalk(const MStoreContext& context, bool always, MS
 {
     if (modulation)
         StoreLoad(context, always);
-    else if (MPassesStoreGate(*this, context))
+    else
+        LoadNumberInWalk(context, always, journal);
+}
+
+template <class V> bool MRealKind<V>::NoteAndLoadInWalk(const MStoreContext& context, MStoreJournal& journal)
+{
+    if (modulation)
+        return false;
+    journal.NoteNumber(*this, double(value.GetNumber()));
+    LoadNumberInWalk(context, false, journal);
+    return true;
+}
+
+template <class V>
+inline void MRealKind<V>::LoadNumberInWalk(const MStoreContext& context, bool always, MStoreJournal& journal)
+{
+    if (MPassesStoreGate(*this, context))
         LoadNumber(
             LoadedNumber(journal.Find(context, GetReferenceKeyForms(MUsesShortNames(context), always))));
 }

@@ -61,6 +61,8 @@ public:
     void StoreLoad(const MStoreContext& context, bool always) final;
     void NoteState(MStoreJournal& journal) final;
     void StoreLoadInWalk(const MStoreContext& context, bool always, MStoreJournal& journal) final;
+    // Without a modulation object the load writes the number and the processing copy only.
+    bool NoteAndLoadInWalk(const MStoreContext& context, MStoreJournal& journal) final;
     void RestoreNumber(double number) override;
 
     // Gain at the first sample of a block of count samples and its step per sample; false:
@@ -99,6 +101,10 @@ protected:
     // or no finite number is stored.
     double LoadedNumber(const MVariant* stored) const;
     double Clamped(double v) const;
+
+private:
+    // The walk's load without a modulation object.
+    void LoadNumberInWalk(const MStoreContext& context, bool always, MStoreJournal& journal);
 };
 
 // The member's class is known here: when it computes its position as its base does (through

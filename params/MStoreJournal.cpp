@@ -1,5 +1,7 @@
 #include "params/MStoreJournal.h"
 
+#include "storage/settings/MXMLFlatAttributes.h"
+
 #include <algorithm>
 
 namespace
@@ -27,16 +29,24 @@ bool MStoreJournal::Restores(const MStoreContext& context) const
     return !context.IsSaving() && context.Item && RootOf(context.Item) == m_rollback;
 }
 
-void MStoreJournal::Capture(const MPointerArray<MParameter>& list)
+void MStoreJournal::Capture(const MPointerArray<MParameter>& list, int32_t from)
 {
-    m_entries.reserve(m_entries.size() + size_t(list.GetCount()));
-    for (int32_t i = 0; i < list.GetCount(); ++i)
+    m_entries.reserve(m_entries.size() + size_t(list.GetCount() - from));
+    for (int32_t i = from; i < list.GetCount(); ++i)
     {
         PrefetchAhead(list, i);
         MParameter* p = list[i];
         if (p->IsStored())
             p->NoteState(*this);
     }
+}
+
+bool MStoreJournal::TakeDeferredCapture(int32_t count)
+{
+    if (!std::exchange(m_captureDeferred, false))
+        return false;
+    m_entries.reserve(m_entries.size() + size_t(count));
+    return true;
 }
 
 void MStoreJournal::NoteStoredForm(MParameter& parameter, bool always)
@@ -55,12 +65,19 @@ void MStoreJournal::BeginWalk(const MXMLItem& item)
 {
     m_walked = &item;
     m_cursor = nullptr;
+    m_flatCursor = -1;
     m_inOrder = !item.MayRepeatKeys();
 }
 
 const MVariant* MStoreJournal::Find(const MStoreContext& context, const MParameter::ReferenceKeyForms& key)
 {
     const MXMLItem* item = context.Item;
+    // A loaded root kept flat answers from its entries, repeated keys included.
+    if (const MXMLFlatAttributes* flat = item->GetFlatAttributes())
+    {
+        int32_t cursor = -1;
+        return flat->FindAfter(key.key, key.node, item == m_walked ? m_flatCursor : cursor);
+    }
     if (item == m_walked && m_inOrder)
     {
         const MXMLAttribute* next = m_cursor ? m_cursor->next : item->GetFirstAttribute();

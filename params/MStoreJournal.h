@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 class MStoreJournal
@@ -39,8 +40,17 @@ public:
     // True for a restore from the rollback tree: the moment for Undo.
     bool Restores(const MStoreContext& context) const;
 
-    // The list's state before the load (MParameter::NoteState of every stored parameter).
-    void Capture(const MPointerArray<MParameter>& list);
+    // The list's state before the load (MParameter::NoteState of every stored parameter from
+    // index from on).
+    void Capture(const MPointerArray<MParameter>& list, int32_t from = 0);
+    // The capture waits for the load walk, which notes each parameter just before loading it
+    // (MParameter::NoteAndLoadInWalk): one walk over the list where there were two. Only for an
+    // owner where nothing can change a parameter between the rollback save and the load walk.
+    void DeferCapture() { m_captureDeferred = true; }
+    bool CaptureDeferred() const { return m_captureDeferred; }
+    // For the load walk over a list of count parameters: true once, when the capture waits for
+    // it (room for the notes is made then).
+    bool TakeDeferredCapture(int32_t count);
     // For the kinds: the parameter's number. Inline: the capture notes every parameter of a
     // large list this way.
     void NoteNumber(MParameter& parameter, double number)
@@ -85,5 +95,7 @@ private:
     MXMLItem m_forms;
     const MXMLItem* m_walked = nullptr;
     const MXMLAttribute* m_cursor = nullptr;
+    int32_t m_flatCursor = -1;
     bool m_inOrder = false;
+    bool m_captureDeferred = false;
 };

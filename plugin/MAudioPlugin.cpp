@@ -488,6 +488,7 @@ void MAudioPlugin::Setup_Locked()
         previousBlockLength = 0;
         stampCountdown = 0;
         previousPosition = -1.0;
+        takenTransportStamp = 0;
         SetupChannelLayout();
         SetupBuffers();
         SetupOversampler(true);

@@ -44,6 +44,10 @@ struct MHostedBlock
     bool completeTransport = false;
     // No input buffer of a module is also one of its outputs.
     bool inputsApart = false;
+    // Names the transport's content: a host hands the same stamp again only for the same record,
+    // bit for bit, and never hands one that another record had (0: none; MAudioPlugin::
+    // NewTransportStamp). A module whose own copy already came from it takes nothing.
+    uint64_t transportStamp = 0;
 };
 
 class MAudioPlugin;
@@ -347,6 +351,12 @@ public:
     bool StoreLock(MStoreContext& context, bool clearHistory, bool notify);
     // StoreLock on a tree treated as a whole state even when it is a preset tree.
     bool StoreAll(MStoreContext& context);
+    // Whether the rollback capture of a load may wait for the load walk (see
+    // MStoreJournal::DeferCapture): only this class's own store code runs between the rollback
+    // save and the walk. False when a subclass overrides Store or StoreGlobal (told by the
+    // bound function's address with GCC; elsewhere always false), with control sets, the
+    // compact store, a parent, or a parameter table still to build.
+    bool CaptureWaitsForLoadWalk();
     virtual void SettingsLoaded();
     virtual void SettingsLoadedGUI() {}
     MAudioPlugin* GetTopPlugin();
@@ -457,8 +467,17 @@ public:
     void CountLatencyCheckDown(int32_t frames);
     void ProcessOversampled(float** inputs, float** outputs, int32_t frames, const MPlaybackInfo& record);
     void UpdatePlaybackInfo(const MPlaybackInfo& record);
-    // UpdatePlaybackInfo for a complete record.
-    void TakeCompleteRecord(const MPlaybackInfo& record);
+    // UpdatePlaybackInfo for a complete record; stamp: the host's for it (MHostedBlock), or 0.
+    void TakeCompleteRecord(const MPlaybackInfo& record, uint64_t stamp = 0);
+    // A hosted block's complete record, taken only when the transport does not hold it already.
+    [[gnu::always_inline]] void TakeHostedRecord(const MHostedBlock& block)
+    {
+        if (block.transportStamp != takenTransportStamp || block.transportStamp == 0)
+            TakeCompleteRecord(*block.transport, block.transportStamp);
+    }
+    // A stamp no caller had before (any thread), with the 2^32 - 1 after it that share its high
+    // half: a host counts through them on its own.
+    static uint64_t NewTransportStamp();
     void MixBypass(float** inputs, float** outputs, int32_t frames, bool useDelayLines);
     void ProcessSubBlocks(float** inputs, float** outputs, int32_t frames);
     void ProcessAudio(float** inputs, float** outputs, int32_t frames);
@@ -688,6 +707,9 @@ private:
     uint8_t previousBypass = 0;
     float bypassProgress = 1.0f;
     double previousPosition = -1.0;
+    // The stamp of the hosted record that transport and previousPosition hold as a second take
+    // of it would leave them (0: none). Every other writer of the two clears it.
+    uint64_t takenTransportStamp = 0;
     int32_t previousBlockLength = 0;
     // UpdatePlaybackInfo's divisions for the inputs it saw last.
     struct PositionStep

@@ -333,6 +333,8 @@ public:
 
     // --- fields ---
     MAudioPluginInterface* hostInterface = nullptr;
+    // Written by the processing frame only: a hosted module keeps it from block to block while
+    // its host hands the same record.
     MTransportInfo transport;
     double processingRateCopy = 0;
     double meterDecay = 0, meterFall = 0;

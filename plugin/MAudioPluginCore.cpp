@@ -29,7 +29,8 @@ void MStoreHashMark(MStoreContext& context)
         context.Item->SetAttribute(kHashMark, one);
         return;
     }
-    const bool on = context.Item->HasAttribute(kHashMark) && context.Item->GetAttribute().ToBool();
+    const MVariant* mark = context.Item->FindValue(kHashMark);
+    const bool on = mark && mark->ToBool();
     context.Flags = on ? uint8_t(context.Flags | MStoreContext::ShortNames)
                        : uint8_t(context.Flags & ~MStoreContext::ShortNames);
 }
@@ -75,7 +76,7 @@ int32_t MAudioPluginCore::Store(MStoreContext& context)
     {
         using Walk = MStoreJournal::Walk;
         const Walk walk = journal->WalkFor(context);
-        if (walk == Walk::Capture)
+        if (walk == Walk::Capture && !journal->CaptureDeferred())
             journal->Capture(parameterList);
         if (walk == Walk::Capture || walk == Walk::Skip)
             return parameterList.GetCount();
@@ -87,11 +88,23 @@ int32_t MAudioPluginCore::Store(MStoreContext& context)
                 MStoreJournal& journal;
                 ~End() { journal.EndWalk(); }
             } end{*journal};
+            // A kind that cannot note and load in one step may change other parameters as it
+            // loads: the rest of the list is noted before it.
+            bool noting = journal->TakeDeferredCapture(parameterList.GetCount());
             for (int32_t i = 0; i < parameterList.GetCount(); ++i)
             {
                 PrefetchAhead(parameterList, i);
-                if (MParameter* p = parameterList[i]; p->IsStored())
-                    p->StoreLoadInWalk(context, false, *journal);
+                MParameter* p = parameterList[i];
+                if (!p->IsStored())
+                    continue;
+                if (noting)
+                {
+                    if (p->NoteAndLoadInWalk(context, *journal))
+                        continue;
+                    journal->Capture(parameterList, i);
+                    noting = false;
+                }
+                p->StoreLoadInWalk(context, false, *journal);
             }
             return parameterList.GetCount();
         }

@@ -105,11 +105,13 @@ bool MAudioPluginInterface::LoadSettings(const void* data, int64_t size)
         MMemoryStream stream;
         stream.Attach(data, size);
         MXMLItem tree;
-        tree.Load(stream);
+        tree.Load(stream, true); // the store walks look the root's numbers up by key
         // A store that fails half-way is rolled back to the state saved here; the own parameter
         // list goes into the journal instead (numbers, no tree).
         MXMLItem before(GetSettingsRootName());
         MStoreJournal journal(tree, before);
+        if (plugin.CaptureWaitsForLoadWalk())
+            journal.DeferCapture();
         // A load nested in another one's hands the outer journal back when it ends.
         struct Attach
         {

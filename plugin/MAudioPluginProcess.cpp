@@ -441,12 +441,21 @@ bool MAudioPlugin::SleepAfterBlock(bool silent, int32_t frames)
     return true;
 }
 
-void MAudioPlugin::TakeCompleteRecord(const MPlaybackInfo& record)
+void MAudioPlugin::TakeCompleteRecord(const MPlaybackInfo& record, uint64_t stamp)
 {
     const uint8_t wasPlaying = transport.flags & 1;
     const double previous = previousPosition;
     transport = record;
     previousPosition = SetPlaybackFlags(transport, record.flags, wasPlaying, previous);
+    // A second take of the same record finds the playing bit and the position it left, so it
+    // changes nothing unless this one added a start or a jump of its own.
+    takenTransportStamp = transport.flags == (record.flags & 7) ? stamp : 0;
+}
+
+uint64_t MAudioPlugin::NewTransportStamp()
+{
+    static std::atomic<uint64_t> ranges{0};
+    return (ranges.fetch_add(1, std::memory_order_relaxed) + 1) << 32;
 }
 
 // Out of line on purpose: inlined into the block, its many fields crowd out the registers the
@@ -461,6 +470,7 @@ void MAudioPlugin::TakeCompleteRecord(const MPlaybackInfo& record)
     }
     MPlaybackInfo& t = transport;
     const double previous = previousPosition;
+    takenTransportStamp = 0;
     const uint8_t wasPlaying = t.flags & 1;
     const int32_t length = previousBlockLength;
     // Selects rather than branches: which fields a host leaves out differs from host to host.
@@ -539,7 +549,7 @@ void MAudioPlugin::TakeCompleteRecord(const MPlaybackInfo& record)
     chunkOffset = 0;
     subBlockPosition = 0;
     if (hosted && hosted->completeTransport)
-        TakeCompleteRecord(record);
+        TakeHostedRecord(*hosted);
     else
         UpdatePlaybackInfo(record);
     previousBlockLength = frames;

@@ -24,8 +24,7 @@ bool IsPresetOnly(const MStoreContext& context)
 
 const MVariant* Find(const MStoreContext& context, const MXMLKey& key)
 {
-    const MXMLAttribute* node = context.Item->FindAttribute(key);
-    return node ? &node->value : nullptr;
+    return context.Item->FindValue(key);
 }
 
 const MVariant* Find(const MStoreContext& context, const char* key)
@@ -487,6 +486,24 @@ bool MAudioPlugin::StoreAll(MStoreContext& context)
     const bool stored = StoreLock(context, true, true);
     root->flags |= presetOnly;
     return stored;
+}
+
+bool MAudioPlugin::CaptureWaitsForLoadWalk()
+{
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpmf-conversions"
+    using StoreEntry = int32_t (*)(MAudioPlugin*, MStoreContext&);
+    using GlobalEntry = void (*)(MAudioPlugin*, MStoreContext&);
+    const bool ownStore =
+        StoreEntry(this->*(&MAudioPlugin::Store)) == StoreEntry(&MAudioPlugin::Store) &&
+        GlobalEntry(this->*(&MAudioPlugin::StoreGlobal)) == GlobalEntry(&MAudioPlugin::StoreGlobal);
+#pragma GCC diagnostic pop
+#else
+    const bool ownStore = false;
+#endif
+    const bool tableToBuild = (stateFlags & BuildsParameterList) && GetRowCount() == 0;
+    return ownStore && !parent && controlSets.empty() && !(options & OptAlternativeStore) && !tableToBuild;
 }
 
 void MAudioPlugin::SettingsLoaded()

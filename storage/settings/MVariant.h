@@ -10,6 +10,7 @@
 #include "storage/settings/MXMLText.h"
 
 #include <cstdint>
+#include <cstring>
 
 class MBuffer;
 class MStream;
@@ -54,6 +55,46 @@ public:
     MTextRef GetText() const { return m_text.Ref(); }
 
     void Swap(MVariant& other) noexcept;
+
+    // A new variant takes the number of a fixed-width code of the binary form ('1', '2', '4',
+    // '8', 'f', 'd') from the bytes after the code, which the caller has checked are there;
+    // false, with nothing changed, for the other codes. ReadMBX without the call and checks.
+    bool TakeNumberMBX(uint8_t code, const uint8_t* bytes) noexcept
+    {
+        switch (code)
+        {
+        case 'd':
+            m_kind = Double;
+            std::memcpy(&m_value.d, bytes, 8);
+            return true;
+        case '8':
+            m_kind = Int64;
+            std::memcpy(&m_value.i64, bytes, 8);
+            return true;
+        case '4':
+            m_kind = Int32;
+            m_value.i64 = 0;
+            std::memcpy(&m_value.i32, bytes, 4);
+            return true;
+        case 'f':
+            m_kind = Float;
+            m_value.i64 = 0;
+            std::memcpy(&m_value.f, bytes, 4);
+            return true;
+        case '2':
+            m_kind = Int16;
+            m_value.i64 = 0;
+            m_value.i16 = int16_t(bytes[0] | (bytes[1] << 8));
+            return true;
+        case '1':
+            m_kind = Int8;
+            m_value.i64 = 0;
+            m_value.i8 = int8_t(bytes[0]);
+            return true;
+        default:
+            return false;
+        }
+    }
 
     // Back to the empty text; the block is returned.
     void Clear();

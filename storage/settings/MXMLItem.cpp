@@ -8,6 +8,7 @@
 #include "core/text/MFormatter.h"
 #include "storage/settings/MBXData.h"
 #include "storage/settings/MXMLAttributeIndex.h"
+#include "storage/settings/MXMLFlatAttributes.h"
 #include "storage/settings/MXMLTokenizer.h"
 
 #include <algorithm>
@@ -169,6 +170,12 @@ int32_t MXMLNodeKey::Compare(uint32_t hash, MTextRef name) const
     if (mine.Length() == name.Length() && SameCharacters(mine, name))
         return 0;
     return CompareNoCase(mine, name, 2147483647);
+}
+
+bool MXMLNodeKey::SameName(MTextRef mine, MTextRef other)
+{
+    return (mine.Length() == other.Length() && SameCharacters(mine, other)) ||
+           CompareNoCase(mine, other, 2147483647) == 0;
 }
 
 void MXMLOwnedObject::Release() noexcept
@@ -359,7 +366,7 @@ void MXMLItem::SetAttributeDouble(const MXMLKey& key, const MXMLNodeKey& node, d
     constexpr int32_t kRoom = MXMLText<20>::InlineRoom + 1;
     const MXMLText<20>& name = node.GetText();
     const char* bytes = name.InlineBytes();
-    if (!(flags & FlagAppending) || !appendedRun || !bytes)
+    if (!(flags & FlagAppending) || !Run() || !bytes)
         return SetAttributeDouble(key, number);
     const int32_t length = name.Length();
     // Words of the name with the bytes past it set (never 0); the third overlaps the second
@@ -375,7 +382,7 @@ void MXMLItem::SetAttributeDouble(const MXMLKey& key, const MXMLNodeKey& node, d
         zero |= zeros(word(8)) | (length > 16 ? zeros(word(kRoom - 8)) : 0);
     if (zero)
         return SetAttributeDouble(key, number);
-    AppendedRun& run = *appendedRun;
+    AppendedRun& run = *Run();
     uint8_t* out = run.Reserve(kRoom + 11);
     out[0] = 'A';
     std::memcpy(out + 1, bytes, kRoom);
@@ -404,8 +411,10 @@ void MXMLItem::FreeOwnAttributes() noexcept
 {
     delete attributeIndex;
     attributeIndex = nullptr;
-    delete appendedRun;
-    appendedRun = nullptr;
+    delete Run();
+    delete Flat();
+    modeData = nullptr;
+    flags &= uint8_t(~FlagFlat);
     FreeAttributes(attributes);
     attributeCache = nullptr;
 }
@@ -604,6 +613,8 @@ void MXMLItem::CheckSavable(bool keepsRuns) const
         // Only a non-const item enters the appending mode; a run holds no name with a 0.
         if ((item->flags & FlagAppending) && !(keepsRuns && item->WritesRunAsIs()))
             const_cast<MXMLItem*>(item)->EndAppending();
+        if (item->flags & FlagFlat)
+            const_cast<MXMLItem*>(item)->SettleFlat();
         CheckNames(*item);
         if (item->subItems.first)
         {
@@ -688,6 +699,12 @@ uint8_t MXMLItem::GetRootFlags() const
 
 MXMLAttribute* MXMLItem::FindAttribute(const MXMLKey& key) const
 {
+    if (flags & FlagFlat)
+    {
+        if (!Flat()->Find(key))
+            return nullptr;
+        const_cast<MXMLItem*>(this)->SettleFlat();
+    }
     if (flags & FlagAppending) // only a non-const item enters the mode
         const_cast<MXMLItem*>(this)->EndAppending();
     if (attributeIndex)
@@ -714,10 +731,20 @@ MXMLAttribute* MXMLItem::AppendAttribute(const MXMLKey& attributeKey, MXMLNodeSu
     return LinkAttribute(supply.NewAttribute(attributeKey));
 }
 
+const MVariant* MXMLItem::FindValue(const MXMLKey& key) const
+{
+    if (flags & FlagFlat)
+        return Flat()->Find(key);
+    const MXMLAttribute* node = FindAttribute(key);
+    return node ? &node->value : nullptr;
+}
+
 bool MXMLItem::MayRepeatKeys() const
 {
-    if (appendedRun)
-        SettleAppending();
+    if (flags & FlagFlat)
+        return Flat()->HasRepeats();
+    if (Run())
+        SettleAttributes();
     if (attributeIndex && !(flags & FlagAppending))
         return attributeIndex->HasShadowed();
     if (attributes.count > MXMLAttributeIndex::kMinCount)
@@ -731,18 +758,18 @@ bool MXMLItem::MayRepeatKeys() const
 
 bool MXMLItem::WritesRunAsIs() const
 {
-    return appendedRun && !appendedRun->repeated;
+    return Run() && !Run()->repeated;
 }
 
 void MXMLItem::BeginAppending(bool binary, int32_t expected) noexcept
 {
-    if (attributes.count != 0 || attributeIndex)
+    if (attributes.count != 0 || attributeIndex || Flat())
         return;
     flags |= FlagAppending;
-    if (binary && !appendedRun)
+    if (binary && !modeData)
         try
         {
-            appendedRun = new AppendedRun(expected);
+            modeData = new AppendedRun(expected);
         }
         catch (...)
         {} // nodes serve as well
@@ -756,7 +783,7 @@ bool MXMLItem::AppendToRun(const MXMLKey& key, double number)
     const int32_t length = name.Length();
     if (length > 1024)
         return false;
-    AppendedRun& run = *appendedRun;
+    AppendedRun& run = *Run();
     uint8_t* out = run.Reserve(length + 11);
     out[0] = 'A';
     uint32_t outside = 0;
@@ -796,7 +823,8 @@ bool MXMLItem::AppendToRun(const MXMLKey& key, double number)
 
 void MXMLItem::SettleRun() noexcept
 {
-    AppendedRun* run = std::exchange(appendedRun, nullptr);
+    AppendedRun* run = Run();
+    modeData = nullptr;
     if (!run)
         return;
     // The run's nodes with the listed ones put back where they were appended.
@@ -830,12 +858,30 @@ void MXMLItem::SettleRun() noexcept
 
 void MXMLItem::WriteRun(MBXWriter& writer, int64_t& from, int32_t node) const
 {
-    if (!appendedRun)
+    if (!Run())
         return;
-    const AppendedRun& run = *appendedRun;
+    const AppendedRun& run = *Run();
     const int64_t to = size_t(node) < run.nodeAt.size() ? run.nodeAt[size_t(node)] : run.size;
     writer.PutPayload(run.bytes.get() + from, to - from);
     from = to;
+}
+
+void MXMLItem::Settle() noexcept
+{
+    EndAppending();
+    SettleFlat();
+}
+
+void MXMLItem::SettleFlat() noexcept
+{
+    if (!(flags & FlagFlat))
+        return;
+    // The list is empty while the attributes are flat.
+    Flat()->MoveInto(attributes);
+    delete Flat();
+    modeData = nullptr;
+    flags &= uint8_t(~FlagFlat);
+    IndexAttributes(nullptr);
 }
 
 void MXMLItem::EndAppending() noexcept
@@ -865,8 +911,7 @@ void MXMLItem::EndAppending() noexcept
 
 MXMLAttribute* MXMLItem::LinkAttribute(MXMLAttribute* node)
 {
-    if (flags & FlagAppending)
-        EndAppending();
+    SettleAttributes();
     attributes.PushBack(node);
     if (attributeIndex || attributes.count > MXMLAttributeIndex::kMinCount)
         IndexAttributes(node);
@@ -875,7 +920,7 @@ MXMLAttribute* MXMLItem::LinkAttribute(MXMLAttribute* node)
 
 void MXMLItem::AppendAttributes(MXMLAttributeList& list)
 {
-    EndAppending();
+    Settle();
     MXMLAttribute* added = list.first;
     attributes.AppendAll(list);
     IndexAttributes(added);
@@ -920,10 +965,10 @@ void MXMLItem::SetAttributeText(const MXMLKey& key, const MString& text)
 
 MVariant& MXMLItem::AppendUnsearched(const MXMLKey& key)
 {
-    if (appendedRun)
+    if (AppendedRun* run = Run())
     {
-        appendedRun->NoteKey(key.GetHash());
-        appendedRun->nodeAt.push_back(appendedRun->size);
+        run->NoteKey(key.GetHash());
+        run->nodeAt.push_back(run->size);
     }
     MXMLAttribute* node = new (AttributePool().Allocate()) MXMLAttribute(key);
     attributes.PushBack(node);
@@ -943,7 +988,7 @@ void MXMLItem::SetAttributeDouble(const MXMLKey& key, double number)
 {
     if (flags & FlagAppending)
     {
-        if (appendedRun && AppendToRun(key, number))
+        if (Run() && AppendToRun(key, number))
             return;
         return AppendUnsearched(key).SetDouble(number);
     }
@@ -1114,13 +1159,18 @@ void MXMLItem::Clear()
 
 void MXMLItem::SwapContent(MXMLItem& other)
 {
-    // The mode bits stay with the items, so neither may still be appending.
+    // The mode bits stay with the items, so neither may still be appending; flat attributes
+    // go with the content.
     EndAppending();
     other.EndAppending();
     m_name.Swap(other.m_name);
     value.Swap(other.value);
     std::swap(attributes, other.attributes);
     std::swap(attributeIndex, other.attributeIndex);
+    std::swap(modeData, other.modeData); // neither holds a run by now
+    const uint8_t flat = flags & FlagFlat;
+    flags = uint8_t((flags & ~FlagFlat) | (other.flags & FlagFlat));
+    other.flags = uint8_t((other.flags & ~FlagFlat) | flat);
     std::swap(subItems, other.subItems);
     for (MXMLItem* item = subItems.first; item; item = item->next)
         item->parent = this;
@@ -1193,7 +1243,7 @@ void MXMLItem::MergeAttributes(const MXMLItem& other)
         AppendCopiesOf(other);
         return;
     }
-    for (MXMLAttribute* node = other.attributes.first; node; node = node->next)
+    for (MXMLAttribute* node = other.GetFirstAttribute(); node; node = node->next)
         SetAttribute(node->key.ToKey(), node->value);
     AppendCopiesOf(other);
 }

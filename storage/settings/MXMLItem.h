@@ -74,6 +74,8 @@ public:
     MTextRef GetName() const { return m_name.Ref(); }
     const MXMLText<20>& GetText() const { return m_name; }
     MXMLKey ToKey() const;
+    // Whether names of keys with equal hashes are equal, as Compare tells them.
+    static bool SameName(MTextRef mine, MTextRef other);
 
     // As MXMLKey::Compare: 0 when equal, the hashes first, then the names ignoring case and accents.
     int32_t Compare(const MXMLKey& other) const { return Compare(other.GetHash(), other.GetName()); }
@@ -84,6 +86,8 @@ public:
     {
         return m_hash == other.m_hash && m_name.SameInlineBytes(other.m_name);
     }
+    // The same for a name given as length bytes (see MXMLText::SameInlineAs).
+    bool SameBytes(const char* text, uint32_t length) const { return m_name.SameInlineAs(text, length); }
 
 private:
     int32_t Compare(uint32_t hash, MTextRef name) const;
@@ -106,6 +110,7 @@ using MXMLAttributeList = MIntrusiveList<MXMLAttribute>;
 
 class MXMLItem;
 class MXMLAttributeIndex;
+class MXMLFlatAttributes;
 
 // Pooled nodes for building one tree on one thread: taken from the process-wide pools as runs
 // of neighbouring blocks, so a loader neither locks nor follows a free-list link per node; the
@@ -166,6 +171,8 @@ public:
         FlagKeep = 2,
         // Set while a save appends numbers without the search (see BeginAppending).
         FlagAppending = 4,
+        // Set while a loaded root keeps its attributes flat (see Load).
+        FlagFlat = 8,
     };
     // Deepest nesting below the root that the loaders of every form accept and the writers
     // write; far beyond any tree the system makes.
@@ -239,15 +246,15 @@ public:
     MXMLItem* GetFirstSubItem() const { return subItems.first; }
     MXMLItem* GetLastSubItem() const { return subItems.last; }
     int32_t GetSubItemCount() const { return subItems.count; }
-    // Both settle an appending item first (its numbers may not be nodes yet).
+    // Both settle an appending or flat item first (its attributes may not be nodes yet).
     MXMLAttribute* GetFirstAttribute() const
     {
-        SettleAppending();
+        SettleAttributes();
         return attributes.first;
     }
     int32_t GetAttributeCount() const
     {
-        SettleAppending();
+        SettleAttributes();
         return attributes.count;
     }
     // The mode bits of the tree's root.
@@ -267,7 +274,13 @@ public:
     const MVariant& GetRequiredAttribute(const MXMLKey& attributeKey) const;
     MString GetAttributeText(const MXMLKey& attributeKey, const MString& fallback) const;
     void RemoveAttribute(const MXMLKey& attributeKey);
+    // A flat item answers a missing key as it is and turns into nodes only for a present one.
     MXMLAttribute* FindAttribute(const MXMLKey& attributeKey) const;
+    // The value of the first attribute with an equal key, or null; a flat item stays flat (the
+    // value lasts until its attributes change or are read as nodes).
+    const MVariant* FindValue(const MXMLKey& attributeKey) const;
+    // The flat attributes of a loaded root, or null (see Load).
+    const MXMLFlatAttributes* GetFlatAttributes() const { return Flat(); }
     // False only when no two attributes have equal keys (as FindAttribute compares them): told
     // by the index of a long list, found by search in a short one; a long list without its
     // index (it could not be made, or the appending mode) may repeat one.
@@ -322,7 +335,7 @@ public:
 
     // The binary form.
     void WriteMBX(MBXWriter& writer, int32_t depth) const;
-    void LoadMBX(MStream& stream);
+    void LoadMBX(MStream& stream, bool flatRoot = false);
     void ReadMBX(const MBXData& data, int64_t start);
 
     // The XML text form.
@@ -334,9 +347,13 @@ public:
     void SaveFile(const MString& path, bool compress) const;
     void SaveTextFile(const MString& path, bool compress) const;
     void SaveToText(MString& out) const;
-    void Load(MStream& stream);
+    // With flatRoot, a long run of numbers and texts at the start of the root's attributes in
+    // the binary form stays as the loaded bytes (no node per attribute) for a caller that
+    // looks them up by key (FindValue, FindAttribute of a missing key, MayRepeatKeys, the
+    // flat lookups); anything that reads the list turns them into nodes first, in their places.
+    void Load(MStream& stream, bool flatRoot = false);
     void LoadFile(const MString& path);
-    void LoadMBXAuto(MStream& stream);
+    void LoadMBXAuto(MStream& stream, bool flatRoot = false);
     void ParseTextAuto(MStream& stream);
     // The process-wide switch that makes every save write XML text.
     static bool GetDisableMBX();
@@ -360,12 +377,16 @@ public:
     MXMLOwnedObject endObject;
 
 private:
-    // Only a non-const item enters the appending mode.
-    void SettleAppending() const
+    // Only a non-const item enters the appending mode or keeps its attributes flat.
+    void SettleAttributes() const
     {
-        if (flags & FlagAppending)
-            const_cast<MXMLItem*>(this)->EndAppending();
+        if (flags & (FlagAppending | FlagFlat))
+            const_cast<MXMLItem*>(this)->Settle();
     }
+    void Settle() noexcept;
+    // Turns the flat attributes into nodes.
+    void SettleFlat() noexcept;
+    void ReadMBX(const MBXData& data, int64_t start, bool flatRoot);
     // Steps of the teardown that concern the item alone (not its sub-items).
     void ReleaseOwnParts() noexcept;
     void FreeOwnAttributes() noexcept;
@@ -391,9 +412,16 @@ private:
 
     // Set up once the attribute list grows long; dropped with the attributes.
     MXMLAttributeIndex* attributeIndex = nullptr;
-    // The binary run while a binary appending mode lasts (see BeginAppending).
+    // The binary run while a binary appending mode lasts (see BeginAppending), or the
+    // attributes of a root loaded flat while FlagFlat is set (see Load; the list is empty
+    // meanwhile): the two never meet, and one word keeps the item at three cache lines.
     struct AppendedRun;
-    AppendedRun* appendedRun = nullptr;
+    void* modeData = nullptr;
+    AppendedRun* Run() const { return (flags & FlagFlat) ? nullptr : static_cast<AppendedRun*>(modeData); }
+    MXMLFlatAttributes* Flat() const
+    {
+        return (flags & FlagFlat) ? static_cast<MXMLFlatAttributes*>(modeData) : nullptr;
+    }
     // Kept in the node (see MXMLText): trees hold many items. The flags fill its last word.
     NameText m_name;
 

@@ -5,6 +5,7 @@
 #include "core/streams/MMemoryStream.h"
 #include "core/streams/MStream.h"
 #include "storage/settings/MBXData.h"
+#include "storage/settings/MXMLFlatAttributes.h"
 #include "storage/settings/MXMLItem.h"
 
 #include <cstring>
@@ -44,26 +45,6 @@ void PutName(MBXWriter& writer, MTextRef text)
     writer.PutPayload(bytes, length + 1);
 }
 
-// Whether two names of length bytes are equal; each has its terminating zero after them, so
-// short names are compared as two overlapping words, not through a library call.
-bool SameBytes(const char* a, const char* b, int64_t length)
-{
-    const int64_t n = length + 1;
-    auto same = [a, b](int64_t at, auto word) {
-        decltype(word) x, y;
-        std::memcpy(&x, a + at, sizeof x);
-        std::memcpy(&y, b + at, sizeof y);
-        return x == y;
-    };
-    if (n >= 8 && n <= 16)
-        return same(0, uint64_t()) && same(n - 8, uint64_t());
-    if (n >= 4 && n < 8)
-        return same(0, uint32_t()) && same(n - 4, uint32_t());
-    if (n < 4)
-        return length < 1 || (a[0] == b[0] && (length < 2 || a[1] == b[1]));
-    return std::memcmp(a, b, size_t(length)) == 0;
-}
-
 // Names seen in one block, kept by a view of their bytes: a name is widened (and a key
 // hashed) once per distinct name, and its repeats copy the result. Direct-mapped: a slot
 // holds the name last seen with its index.
@@ -77,7 +58,7 @@ public:
         if (length > 0)
             index += uint8_t(text[0]) * 7u + uint8_t(text[length - 1]) + uint8_t(text[length / 2]) * 3u;
         Slot& slot = m_slots[index % kSlots];
-        if (!slot.text || slot.length != length || !SameBytes(slot.text, text, length))
+        if (!slot.text || slot.length != length || !SameTerminatedBytes(slot.text, text, length))
         {
             make(slot.name, text, length);
             slot.text = text;
@@ -185,7 +166,7 @@ void MXMLItem::WriteMBX(MBXWriter& writer, int32_t depth) const
     writer.PutByte(depth >= 1 ? '/' : '~');
 }
 
-void MXMLItem::LoadMBX(MStream& stream)
+void MXMLItem::LoadMBX(MStream& stream, bool flatRoot)
 {
     Clear();
     uint8_t magic[4];
@@ -205,10 +186,28 @@ void MXMLItem::LoadMBX(MStream& stream)
         if (n < want)
             break;
     }
-    ReadMBX(MBXData(block.GetData(), size), 0);
+    // Room to read a flat list's last names as words.
+    if (block.GetSize() - size < 8)
+        block.SetSize(size + 8);
+    try
+    {
+        ReadMBX(MBXData(block.GetData(), size), 0, flatRoot);
+    }
+    catch (...)
+    {
+        Clear(); // flat attributes view the block
+        throw;
+    }
+    if (MXMLFlatAttributes* flat = Flat())
+        flat->Keep(std::move(block));
 }
 
 void MXMLItem::ReadMBX(const MBXData& data, int64_t start)
+{
+    ReadMBX(data, start, false);
+}
+
+void MXMLItem::ReadMBX(const MBXData& data, int64_t start, bool flatRoot)
 {
     MXMLNodeSupply supply;
     NameCache<MXMLItem::NameText> itemNames;
@@ -242,6 +241,22 @@ void MXMLItem::ReadMBX(const MBXData& data, int64_t start)
         case 'A': {
             if (!current)
                 Fail("MBX attribute before the first element.");
+            if (current == this && flatRoot)
+            {
+                // The root's first attributes may stay flat; any later one follows them as
+                // a node.
+                flatRoot = false;
+                int64_t at = position - 1;
+                if (auto flat = MXMLFlatAttributes::Read(data, at))
+                {
+                    modeData = flat.release();
+                    flags |= FlagFlat;
+                    position = at;
+                    break;
+                }
+            }
+            if (current->flags & FlagFlat)
+                current->SettleFlat();
             const MXMLNodeKey& key = ReadName(data, position, keys, AttributeKey);
             // Read straight into the new node: a failure fails the whole tree being built. A
             // long list gets its index when the item is complete (an unindexed list is only

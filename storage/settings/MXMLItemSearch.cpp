@@ -113,10 +113,10 @@ void MXMLItem::RandomMerge(MXMLItem& other, bool recurse)
                 {
                     MXMLItem* added = item->AddSubItem(s->GetName());
                     added->value = s->value;
-                    for (const MXMLAttribute* node = s->attributes.first; node; node = node->next)
+                    for (const MXMLAttribute* node = s->GetFirstAttribute(); node; node = node->next)
                         added->AppendAttribute(node->key)->value = node->value;
                 }
-            for (const MXMLAttribute* node = source->attributes.first; node; node = node->next)
+            for (const MXMLAttribute* node = source->GetFirstAttribute(); node; node = node->next)
                 if (RandomNext() % 3 == 0)
                     item->SetAttribute(node->key.ToKey(), node->value);
             stack.pop_back();

@@ -76,12 +76,12 @@ void WriteToFile(const MMemoryStream& image, const MString& path)
     file.Close(); // renames the complete file over the old one
 }
 
-void LoadAnyForm(MXMLItem& target, MStream& stream, int32_t nesting)
+void LoadAnyForm(MXMLItem& target, MStream& stream, int32_t nesting, bool flatRoot = false)
 {
     const int64_t start = PositionOf(stream);
     try
     {
-        target.LoadMBXAuto(stream);
+        target.LoadMBXAuto(stream, flatRoot);
         return;
     }
     catch (const MException&)
@@ -185,9 +185,9 @@ void MXMLItem::SaveToText(MString& out) const
     out = MBase64::EncodeStream(image, true, true);
 }
 
-void MXMLItem::LoadMBXAuto(MStream& stream)
+void MXMLItem::LoadMBXAuto(MStream& stream, bool flatRoot)
 {
-    ThroughZlibOrPlain(stream, [this](MStream& source) { LoadMBX(source); });
+    ThroughZlibOrPlain(stream, [this, flatRoot](MStream& source) { LoadMBX(source, flatRoot); });
 }
 
 void MXMLItem::ParseTextAuto(MStream& stream)
@@ -195,12 +195,12 @@ void MXMLItem::ParseTextAuto(MStream& stream)
     ThroughZlibOrPlain(stream, [this](MStream& source) { ParseText(source); });
 }
 
-void MXMLItem::Load(MStream& stream)
+void MXMLItem::Load(MStream& stream, bool flatRoot)
 {
     MXMLItem loaded;
-    LoadAnyForm(loaded, stream, 0);
+    LoadAnyForm(loaded, stream, 0, flatRoot);
     SwapContent(loaded);
-    flags = 0;
+    flags &= uint8_t(FlagFlat); // came with the content
 }
 
 void MXMLItem::LoadFile(const MString& path)

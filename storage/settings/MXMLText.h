@@ -16,6 +16,26 @@
 #include <cstdint>
 #include <cstring>
 
+// Whether two names of length bytes are equal; each has its terminating zero after them, so
+// short names are compared as two overlapping words, not through a library call.
+inline bool SameTerminatedBytes(const char* a, const char* b, int64_t length)
+{
+    const int64_t n = length + 1;
+    auto same = [a, b](int64_t at, auto word) {
+        decltype(word) x, y;
+        std::memcpy(&x, a + at, sizeof x);
+        std::memcpy(&y, b + at, sizeof y);
+        return x == y;
+    };
+    if (n >= 8 && n <= 16)
+        return same(0, uint64_t()) && same(n - 8, uint64_t());
+    if (n >= 4 && n < 8)
+        return same(0, uint32_t()) && same(n - 4, uint32_t());
+    if (n < 4)
+        return length < 1 || (a[0] == b[0] && (length < 2 || a[1] == b[1]));
+    return std::memcmp(a, b, size_t(length)) == 0;
+}
+
 template <int Size> class MXMLText
 {
     static_assert(Size >= 10 && Size <= 256, "room for the pointer of a long text and a one-byte length");
@@ -120,6 +140,26 @@ public:
         return ((word(m_bytes, 0) ^ word(other.m_bytes, 0)) |
                 (word(m_bytes, n - 8) ^ word(other.m_bytes, n - 8)) |
                 (n > 16 ? word(m_bytes, 8) ^ word(other.m_bytes, 8) : 0)) == 0;
+    }
+    // True when the text lies inside as the length bytes at text, where eight bytes may be
+    // read from the start and up to the end (false says nothing: compare the texts).
+    bool SameInlineAs(const char* text, uint32_t length) const
+    {
+        if (m_length != length || length == kLong)
+            return false;
+        const int32_t n = m_length;
+        const auto word = [](const char* bytes, int32_t at) {
+            uint64_t w;
+            std::memcpy(&w, bytes + at, sizeof w);
+            return w;
+        };
+        if (n <= 8)
+        {
+            const uint64_t mask = n == 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * n)) - 1;
+            return ((word(m_bytes, 0) ^ word(text, 0)) & mask) == 0;
+        }
+        return ((word(m_bytes, 0) ^ word(text, 0)) | (word(m_bytes, n - 8) ^ word(text, n - 8)) |
+                (n > 16 ? word(m_bytes, 8) ^ word(text, 8) : 0)) == 0;
     }
     bool IsEmpty() const { return m_length == 0; }
     // The held MString when the text lies outside (else null).

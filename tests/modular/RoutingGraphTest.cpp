@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <functional>
 #include <future>
@@ -421,6 +422,53 @@ TEST_F(RoutingGraph, SameHostBuffersAcrossBlocksAndRebuilds)
     run("apart again", 10);
     block.out[0] = other.data();
     run("another output buffer", 10);
+}
+
+// The modules keep their copy of the host's record only while it is the same: a record through
+// the host's own frame, a field the host changed itself, a record that turns incomplete (the
+// modules then complete it themselves) and one complete again each reach every module in the
+// next block.
+TEST_F(RoutingGraph, EveryChangeOfTheHostsRecordReachesTheModules)
+{
+    TestHost host;
+    Add(host, 0, 0, "Utility", 2);
+    Add(host, 0, 1, "Utility", 3);
+    Build(host);
+    Block block(64);
+    block.data[0][0] = 1; // not silent: the host stays awake
+    MTransportInfo record;
+    record.tempo = 100;
+    record.samplePosition = 0;
+    record.position = record.barStart = 0;
+    record.flags = 1;
+    const auto modulesHold = [&](const char* label, const MTransportInfo& expected) {
+        SCOPED_TRACE(label);
+        for (int32_t i = 0; i < host.GetProcessorCount(); ++i)
+        {
+            const MTransportInfo& t = host.GetProcessor(i).GetModule().transport;
+            EXPECT_EQ(std::memcmp(&t, &expected, offsetof(MTransportInfo, flags)), 0) << i;
+            EXPECT_EQ(t.flags, expected.flags) << i;
+        }
+    };
+    host.ProcessBlock(block.in, block.out, block.frames, record);
+    modulesHold("through the frame", host.transport);
+    block.Run(host);
+    modulesHold("the same record again", host.transport);
+    record.samplePosition = 64;
+    host.ProcessBlock(block.in, block.out, block.frames, record);
+    modulesHold("the next record", host.transport);
+    host.transport.tempo = 90;
+    block.Run(host);
+    modulesHold("a field the host changed", host.transport);
+    host.transport.numerator = 3;
+    host.transport.barStart = -1;
+    block.Run(host);
+    MTransportInfo completed = host.transport;
+    completed.barStart = 0; // the bar the modules work out from the position
+    modulesHold("incomplete", completed);
+    host.transport.barStart = 0.5;
+    block.Run(host);
+    modulesHold("complete again", host.transport);
 }
 
 // A row with latencies 0 and 256 delays every lane to the slower one; blocks longer than the

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <future>
 #include <thread>
 #include <vector>
@@ -542,6 +544,73 @@ TEST(MAudioPlugin, HostedBlocksMatchTheOrdinaryRoad)
     EXPECT_EQ(plainProbe->positions, hostedProbe->positions);
     EXPECT_EQ(hostedProbe->midiCount, 1);
     EXPECT_EQ(plainProbe->midiAt, hostedProbe->midiAt);
+}
+
+// A module handed a stamp it took before keeps its copy of the record, and only while the copy
+// is what another take would leave: after a set-up, a block through the ordinary road (its own
+// record, an incomplete one, sub-blocks of a host value's ramp), a take that added a start of
+// its own, or a new stamp, the next stamped block takes the record again. The reference module
+// gets no stamp and takes every record.
+TEST(MAudioPlugin, StampedRecordKeepsTheCopyOnlyWhileNothingElseWroteIt)
+{
+    ProbePlugin owner(ProbePlugin::Level);
+    auto* plainProbe = new HostedProbe(owner);
+    auto* stampedProbe = new HostedProbe(owner);
+    Rig plain(plainProbe), stamped(stampedProbe);
+    Block block(2, 64);
+    MPlaybackInfo record;
+    record.tempo = 120;
+    record.samplePosition = 0;
+    record.position = record.barStart = 0;
+    record.flags = 1; // playing without the start bit: a stopped module adds it on its first take
+    MPlaybackInfo other = record;
+    other.position = 40; // a jump
+    other.flags = 0;
+    uint64_t stamp = MAudioPlugin::NewTransportStamp();
+    const auto hostedBlock = [&](HostedProbe& probe, uint64_t s) {
+        probe.ProcessHostedBlock(block.inPtr.data(), block.outPtr.data(),
+                                 MHostedBlock{&record, 64, true, true, s});
+    };
+    const auto same = [&](const char* label) {
+        hostedBlock(*plainProbe, 0);
+        hostedBlock(*stampedProbe, stamp);
+        const MPlaybackInfo &a = plainProbe->transport, &b = stampedProbe->transport;
+        EXPECT_EQ(std::memcmp(&a, &b, offsetof(MPlaybackInfo, flags) + 1), 0) << label;
+        EXPECT_EQ(a.flags, b.flags) << label;
+    };
+    const auto ownBlock = [&](const MPlaybackInfo& r) {
+        for (HostedProbe* probe : {plainProbe, stampedProbe})
+            probe->ProcessBlock(block.inPtr.data(), block.outPtr.data(), 64, r);
+    };
+    const std::pair<const char*, std::function<void()>> writers[] = {
+        {"nothing", [] {}},
+        {"set-up",
+         [&] {
+             plainProbe->Setup();
+             stampedProbe->Setup();
+         }},
+        {"own record", [&] { ownBlock(other); }},
+        {"incomplete record", [&] { ownBlock(MPlaybackInfo{}); }},
+        {"sub-blocks",
+         [&] {
+             plainProbe->SetParameterFromHost(20, 0, 0.7);
+             stampedProbe->SetParameterFromHost(20, 0, 0.7);
+             ownBlock(record);
+         }},
+        {"new stamp",
+         [&] {
+             record.samplePosition += 64;
+             stamp = MAudioPlugin::NewTransportStamp();
+         }},
+    };
+    same("first take");
+    same("start bit cleared");
+    for (const auto& [label, write] : writers)
+    {
+        write();
+        same(label);
+        same(label);
+    }
 }
 
 // The quiet pass skips PreProcess only for a class that left it as the base's: an override

@@ -18,6 +18,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace
@@ -76,9 +77,10 @@ public:
     int32_t setups = 0;
 };
 
-struct StateRig
+// A host with one plug-in of the class, set up.
+template <class Plugin> struct StateRigOf
 {
-    explicit StateRig(int32_t count = 6) : plugin(*new StatePlugin(count))
+    template <typename... Args> explicit StateRigOf(Args... args) : plugin(*new Plugin(args...))
     {
         host.AttachPlugin(&plugin, "VST");
         host.SetSampleRate(48000);
@@ -95,6 +97,13 @@ struct StateRig
     {
         return host.SetChunk(bytes.data(), int64_t(bytes.size()));
     }
+    ProbeHost host;
+    Plugin& plugin;
+};
+
+struct StateRig : StateRigOf<StatePlugin>
+{
+    explicit StateRig(int32_t count = 6) : StateRigOf(count) {}
     // Values away from every default, so that a load that does nothing shows.
     void Change()
     {
@@ -108,8 +117,6 @@ struct StateRig
         plugin.controllerSlots[3] = 7;
         plugin.sampleAccurateEvents = 0;
     }
-    ProbeHost host;
-    StatePlugin& plugin;
 };
 
 class PluginState : public ::testing::Test
@@ -368,6 +375,108 @@ TEST_F(PluginState, LateFailuresPutEveryParameterBack)
         target.plugin.onStore = nullptr;
         ASSERT_TRUE(target.Load(good)) << last;
         EXPECT_EQ(target.Chunk(), good) << last;
+    }
+}
+
+// An integer parameter whose next load also moves another parameter, as a macro would.
+class DrivingParameter : public MInt32Parameter
+{
+public:
+    void StoreLoad(const MStoreContext& context, bool always) override
+    {
+        MInt32Parameter::StoreLoad(context, always);
+        if (!context.IsSaving() && driven)
+            std::exchange(driven, nullptr)->SetNumber(0.77);
+    }
+    MRealParameter* driven = nullptr;
+};
+
+// A plug-in with the base class's store, so that a load's own walk takes the rollback capture
+// over; it fails at the load's last step when asked. Between its real parameters one of
+// another kind drives a later one as it loads.
+class PlainStatePlugin : public ProbePlugin
+{
+public:
+    explicit PlainStatePlugin(size_t earlyCount = 3) : early(earlyCount), late(3)
+    {
+        const auto setUp = [this](std::vector<MRealParameter>& list, const std::string& name) {
+            for (size_t i = 0; i < list.size(); ++i)
+                list[i].SetupReal(this, Text(name + std::to_string(i)), Text(name + std::to_string(i)),
+                                  MString());
+        };
+        setUp(early, "e");
+        driver.Setup(this, "Driver", "drv", MString(), 0);
+        driver.value.max = 100;
+        setUp(late, "l");
+    }
+    void SettingsLoaded() override
+    {
+        MAudioPlugin::SettingsLoaded();
+        if (failAfterLoad)
+        {
+            failAfterLoad = false;
+            throw MException(MString("PlainStatePlugin"), MString("Could not refresh."));
+        }
+    }
+    std::vector<MRealParameter> early, late;
+    DrivingParameter driver;
+    bool failAfterLoad = false;
+};
+
+class StoringStatePlugin : public PlainStatePlugin
+{
+public:
+    int32_t Store(MStoreContext& context) override { return MAudioPlugin::Store(context); }
+};
+
+// Only the base class's store code may run between the rollback save and the load walk when
+// the walk takes the capture over. (Other compilers never let it.)
+TEST_F(PluginState, LoadWalkTakesTheCaptureOverOnlyBesideTheBaseStore)
+{
+#if defined(__GNUC__) && !defined(__clang__)
+    StateRigOf<PlainStatePlugin> plain;
+    EXPECT_TRUE(plain.plugin.CaptureWaitsForLoadWalk());
+    plain.plugin.options |= MAudioPlugin::OptAlternativeStore;
+    EXPECT_FALSE(plain.plugin.CaptureWaitsForLoadWalk());
+    StateRigOf<StoringStatePlugin> storing;
+    EXPECT_FALSE(storing.plugin.CaptureWaitsForLoadWalk());
+    StateRig global; // overrides StoreGlobal
+    EXPECT_FALSE(global.plugin.CaptureWaitsForLoadWalk());
+#endif
+}
+
+// A load whose walk took the capture over and that fails at its last step puts back every
+// parameter, also one that a parameter of another kind moved while loading before the walk
+// reached it.
+TEST_F(PluginState, LoadWalkCaptureIsTakenBeforeAnotherKindLoads)
+{
+    // A short root list loads as nodes, a long one stays flat.
+    for (const size_t earlyCount : {size_t(3), size_t(40)})
+    {
+        StateRigOf<PlainStatePlugin> source(earlyCount);
+        for (size_t i = 0; i < earlyCount; ++i)
+            source.plugin.early[i].SetNumber(0.2 + 0.01 * double(i));
+        for (size_t i = 0; i < 3; ++i)
+            source.plugin.late[i].SetNumber(0.3 + 0.1 * double(i));
+        source.plugin.driver.value.Number() = 9;
+        const std::vector<uint8_t> good = source.Chunk();
+        StateRigOf<PlainStatePlugin> target(earlyCount);
+        for (size_t i = 0; i < earlyCount; ++i)
+            target.plugin.early[i].SetNumber(0.001 * double(i + 1));
+        for (size_t i = 0; i < 3; ++i)
+            target.plugin.late[i].SetNumber(0.06 * double(i + 1));
+        target.plugin.driver.value.Number() = 4;
+        const std::vector<uint8_t> before = target.Chunk();
+        target.plugin.failAfterLoad = true;
+        target.plugin.driver.driven = &target.plugin.late[1];
+        EXPECT_FALSE(target.Load(good)) << earlyCount;
+        EXPECT_EQ(target.plugin.driver.driven, nullptr) << earlyCount;
+        EXPECT_EQ(target.Chunk(), before) << earlyCount;
+        EXPECT_EQ(target.plugin.late[1].value.GetNumber(), 0.12) << earlyCount;
+        EXPECT_EQ(target.plugin.late[1].GetProcessingNumber(), 0.12) << earlyCount;
+        EXPECT_EQ(target.plugin.driver.value.GetNumber(), 4) << earlyCount;
+        ASSERT_TRUE(target.Load(good)) << earlyCount;
+        EXPECT_EQ(target.Chunk(), good) << earlyCount;
     }
 }
 
