@@ -136,10 +136,9 @@ void MParameter::PrefetchKeyRecord() const
 {
     if (const ReferenceKeys* keys = referenceKeys.load(std::memory_order_relaxed))
     {
-        // What a save reads: the identifier and naming, and the "#" forms as nodes hold them.
+        // What a save reads: the identifier and naming, and the "#" form's node, all on the
+        // record's first line.
         __builtin_prefetch(keys);
-        __builtin_prefetch(&keys->nodes[2]);
-        __builtin_prefetch(&keys->nodes[3]);
     }
 }
 

@@ -14,9 +14,12 @@
 #include "params/MParameter.h"
 #include "storage/settings/MXMLItem.h"
 
+#include <cstddef>
 #include <cstring>
 
-struct MParameterBase::ReferenceKeys
+// On a cache line of its own start: the test and the "#" form's node, which every save and
+// load walk reads, are its first line.
+struct alignas(64) MParameterBase::ReferenceKeys
 {
     // What the record was made from (the test), and beside it the node forms a load compares.
     uint64_t idBytes[2];
@@ -34,6 +37,8 @@ struct MParameterBase::ReferenceKeys
     }
     bool Fits(const MParameter& p) const
     {
+        static_assert(offsetof(ReferenceKeys, nodes) + sizeof(MXMLNodeKey) <= 64,
+                      "the test and the first node lie on the record's first line");
         uint64_t bytes[2];
         Stamp(p.shortId, bytes);
         return ((bytes[0] ^ idBytes[0]) | (bytes[1] ^ idBytes[1])) == 0 && naming == NamingBits(p);
