@@ -6,6 +6,7 @@
 #include "kernels/small/SmallVectorOps.h"
 #include "kernels/vectorlib/VectorLib.h"
 #include "modular/MAudioPluginModular.h"
+#include "plugin/MAudioPluginHosted.h"
 
 #include <algorithm>
 #include <bit>
@@ -149,7 +150,7 @@ void MAudioPluginModular::ProcessBasicPlugin(float** inputs, float** outputs, in
         for (const NodeStep& step : steps)
             if (step.processor->RunsPlain(step)) [[likely]]
                 RunModule([&] [[gnu::always_inline]] () {
-                    step.module->ProcessHostedBlock(step.in, step.out, hosted);
+                    step.module->ProcessHostedBlockInline(step.in, step.out, hosted);
                 });
             else
                 step.processor->ProcessRare(step, context());

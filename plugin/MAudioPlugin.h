@@ -38,6 +38,7 @@ using MPlaybackInfo = MTransportInfo;
 // What a hosting plug-in works out once for all the modules it runs in one block.
 struct MHostedBlock
 {
+    // The hosting plug-in's record: its own pass already set the process-wide tempo from it.
     const MPlaybackInfo* transport = nullptr;
     int32_t frames = 0; // positive, within the host's set-up
     // Every field of the transport is known (MAudioPlugin::IsCompleteRecord).
@@ -455,6 +456,9 @@ public:
     // plain gated pass (asleep, sleep test, latency check, a test's own locks). outputs is
     // never null.
     void ProcessHostedBlock(float** inputs, float** outputs, const MHostedBlock& block);
+    // The same inline, for a hosting plug-in's walk (plugin/MAudioPluginHosted.h defines it).
+    [[gnu::always_inline]] inline void ProcessHostedBlockInline(float** inputs, float** outputs,
+                                                                const MHostedBlock& block);
     // A record with every field given, which UpdatePlaybackInfo takes as it is.
     [[gnu::always_inline]] static bool IsCompleteRecord(const MPlaybackInfo& record)
     {
@@ -482,7 +486,7 @@ public:
     void MixBypass(float** inputs, float** outputs, int32_t frames, bool useDelayLines);
     void ProcessSubBlocks(float** inputs, float** outputs, int32_t frames);
     void ProcessAudio(float** inputs, float** outputs, int32_t frames);
-    // ProcessAudio's steps, inline in the quiet block (defined in MAudioPluginProcess.cpp).
+    // ProcessAudio's steps, inline in the quiet block (defined in MAudioPluginHosted.h).
     // atRest: PhaseSlotsAtRest() as the caller found it.
     inline void RunPluginAudio(float** inputs, float** outputs, int32_t frames, bool atRest);
     // MIDI from the adapter for the next block (audio thread); false when the event was not
@@ -618,6 +622,9 @@ private:
                                  bool sleepTest, const MHostedBlock* hosted = nullptr);
     // The block while the locks are busy: dry, or silent without inputs.
     void ProcessBusyBlock(float** inputs, float** outputs, int32_t frames);
+    // ProcessHostedBlock off the steady road, out of the hosting walk's line.
+    [[gnu::noinline]] void ProcessHostedBlockFully(float** inputs, float** outputs,
+                                                   const MHostedBlock& block);
     void ProcessLockedChunk(float** inputs, float** outputs, int32_t frames, const MPlaybackInfo& record);
     // The usual block (no channel-mode rewrite, oversampling, limiter, AGC, audition, bypass
     // fade, host value, ramp or MIDI event) in the fewest steps, with the full pass's results;
@@ -638,13 +645,16 @@ private:
     RunQuietPass(float** inputs, float** outputs, int32_t frames, const MPlaybackInfo& record,
                  const MHostedBlock* completeRecord, bool atRest, int32_t inSlots, int32_t outSlots);
     // The pass's bookkeeping at its start: host-value mode, tempo display, block time stamp.
-    // Inline: every block pays for it, and it is a few loads.
-    [[gnu::always_inline]] void BeginPass(int32_t frames, bool askHostChanges = true)
+    // Inline: every block pays for it, and it is a few loads. hostTempoSet: the transport is a
+    // hosting plug-in's record, whose own pass this block already set the process-wide tempo
+    // from it.
+    [[gnu::always_inline]] void BeginPass(int32_t frames, bool askHostChanges = true,
+                                          bool hostTempoSet = false)
     {
         if (askHostChanges && hostChangesAtOnce.load(std::memory_order_relaxed))
             hostChangesAtOnce.store(false, std::memory_order_relaxed);
         // Every instance of the process writes here: only a change, so the line stays shared.
-        if (currentHostTempo.load(std::memory_order_relaxed) != transport.tempo)
+        if (!hostTempoSet && currentHostTempo.load(std::memory_order_relaxed) != transport.tempo)
             currentHostTempo.store(transport.tempo, std::memory_order_relaxed);
         // The time of the last block only decides whether edits within the last second go to
         // the audio thread: stamping it every 50 ms of audio is enough and spares a clock read.

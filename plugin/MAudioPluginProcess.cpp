@@ -3,6 +3,7 @@
 // allocation, no lock waits, no host calls.
 
 #include "plugin/MAudioPlugin.h"
+#include "plugin/MAudioPluginHosted.h"
 #include "plugin/MTryLock.h"
 
 #include "core/errors/MException.h"
@@ -85,13 +86,6 @@ private:
     MLock* m_state = nullptr;
 };
 
-// Leaves the gate at the end of the scope.
-struct GateExit
-{
-    MBlockGate& gate;
-    ~GateExit() { gate.LeaveBlock(); }
-};
-
 // The playing bit as given, the change bit when it started or stopped, the jump bit when the
 // position moved more than two beats; gives the position the next block compares with.
 [[gnu::always_inline]] inline double SetPlaybackFlags(MPlaybackInfo& t, uint8_t given, uint8_t wasPlaying,
@@ -107,23 +101,6 @@ struct GateExit
     return t.position;
 }
 
-// A table of a stereo bus or two: plain stores, which beat a library call at that size.
-[[gnu::always_inline]] inline void CopySlots(float* const* from, int32_t slots, float** to)
-{
-    if (slots == 2)
-    {
-        to[0] = from[0];
-        to[1] = from[1];
-        return;
-    }
-    if (slots > 4)
-    {
-        std::copy_n(from, slots, to);
-        return;
-    }
-    for (int32_t s = 0; s < slots; ++s)
-        to[s] = from[s];
-}
 // Whether an input of a stereo bus is also an output.
 [[gnu::always_inline]] inline bool StereoInPlace(float* const* inputs, float* const* outputs)
 {
@@ -265,7 +242,7 @@ void MAudioPlugin::ProcessBlock(float** inputs, float** outputs, int32_t frames,
         {
             if (blockGate.EnterBlock())
             {
-                GateExit exit{blockGate};
+                MHostedRoad::GateExit exit{blockGate};
                 ProcessHeldBlock(inputs, outputs, frames, record, sleepTest);
             }
             else
@@ -286,19 +263,11 @@ void MAudioPlugin::ProcessBlock(float** inputs, float** outputs, int32_t frames,
 
 void MAudioPlugin::ProcessHostedBlock(float** inputs, float** outputs, const MHostedBlock& block)
 {
-    // Nothing taken under the locks changed since the last block, which was checked in full and
-    // quiet: only what other threads and the host's block change without the locks is read.
-    if (blockGate.EnterSteadyBlock()) [[likely]]
-    {
-        if (SteadyBlockQuiet(block)) [[likely]]
-        {
-            GateExit exit{blockGate};
-            RunQuietPass<true>(steadyInSlots > 0 ? inputs : nullptr, outputs, block.frames, *block.transport,
-                               &block, true, steadyInSlots, steadyOutSlots);
-            return;
-        }
-        blockGate.LeaveBlock();
-    }
+    ProcessHostedBlockInline(inputs, outputs, block);
+}
+
+void MAudioPlugin::ProcessHostedBlockFully(float** inputs, float** outputs, const MHostedBlock& block)
+{
     blockGate.ForgetSteady();
     const int32_t frames = block.frames;
     const MPlaybackInfo& record = *block.transport;
@@ -319,7 +288,7 @@ void MAudioPlugin::ProcessHostedBlock(float** inputs, float** outputs, const MHo
         ProcessBusyBlock(inputs, outputs, frames);
         return;
     }
-    GateExit exit{blockGate};
+    MHostedRoad::GateExit exit{blockGate};
     // ProcessHeldBlock without its output pass, which a hosted module without a sleep test skips.
     if (!ProcessQuietBlock(inputs, outputs, frames, record, &block))
         ProcessLockedChunk(inputs, outputs, frames, record);
@@ -353,7 +322,7 @@ bool MAudioPlugin::ProcessAsleepBlock(float** inputs, float** outputs, int32_t f
     }
     else if (blockGate.EnterBlock())
     {
-        GateExit exit{blockGate};
+        MHostedRoad::GateExit exit{blockGate};
         advance(true);
     }
     else
@@ -576,81 +545,6 @@ uint64_t MAudioPlugin::NewTransportStamp()
                         hosted && hosted->completeTransport ? hosted : nullptr, steady || PhaseSlotsAtRest(),
                         inSlots, outSlots);
     return true;
-}
-
-[[gnu::always_inline]] inline bool MAudioPlugin::SteadyBlockQuiet(const MHostedBlock& block) const
-{
-    constexpr uint32_t sleepBits = OptSleepArmed | OptSleepWhenHosted;
-    // A MIDI clear asked for meanwhile waits: with the queue empty it has nothing to clear, and
-    // the next event honours it before it is queued (ScheduleMIDIEvent).
-    // Host values queued without a lock, an interpolation jump and a latency check's start
-    // note themselves at the gate; ramps and the end-of-block point are written under StateLock.
-    return block.completeTransport && block.inputsApart && block.frames <= quietFrameLimit &&
-           (bypass.GetState() | previousBypass) == 0 && midiQueue.IsEmpty() &&
-           steadyBlock.load(std::memory_order_relaxed) == Steady &&
-           (options.load(std::memory_order_relaxed) & sleepBits) != sleepBits;
-}
-
-template <bool steadyRoad>
-[[gnu::always_inline]] inline void
-MAudioPlugin::RunQuietPass(float** inputs, float** outputs, int32_t frames, const MPlaybackInfo& record,
-                           const MHostedBlock* completeRecord, bool atRest, int32_t inSlots, int32_t outSlots)
-{
-    chunkOffset = 0;
-    subBlockPosition = 0;
-    if (completeRecord)
-        TakeHostedRecord(*completeRecord);
-    else
-        UpdatePlaybackInfo(record);
-    previousBlockLength = frames;
-    // Host changes are not at once since the marked block: only a set-up says so again.
-    BeginPass(frames, !steadyRoad);
-    // The pass may repoint its tables (a channel mode would); the caller's stay as given.
-    float* in[kMaxChannelSlots];
-    float* out[kMaxChannelSlots];
-    CopySlots(inputs, inSlots, in);
-    CopySlots(outputs, outSlots, out);
-    if (callsPreProcess)
-        PreProcess(inputs ? in : nullptr, out, frames);
-    RunPluginAudio(inputs ? in : nullptr, out, frames, atRest);
-    if (!dryDelays.empty()) [[unlikely]]
-        WriteDryHistory(inputs, frames);
-}
-
-[[gnu::always_inline]] inline void MAudioPlugin::RunPluginAudio(float** inputs, float** outputs,
-                                                                int32_t frames, bool atRest)
-{
-    try
-    {
-        // The usual block (no modulator, no editor display) skips the calls that would return;
-        // at rest (no control set either) it stays so through the block.
-        if (!atRest)
-        {
-            AdvancePhaseSlots(true);
-            for (auto& set : controlSets)
-                set->Prepare(inputs, frames);
-        }
-        if (parametersChanged.load(std::memory_order_relaxed) && parametersChanged.exchange(false))
-            ParametersChanged();
-        // Asked before the processing: after it, the load would wait behind its stores.
-        const bool feedsDisplays = definition->analyzerHooks.IsActive();
-        ProcessBasicPlugin(inputs, outputs, frames);
-        if (!atRest)
-        {
-            for (auto& set : controlSets)
-                set->Finish(frames);
-            if (!PhaseSlotsAtRest())
-                AdvancePhaseSlots(false);
-        }
-        if (feedsDisplays)
-            FeedAnalysisDisplays();
-    }
-    catch (const MException&)
-    {}
-    catch (...)
-    {
-        MTraceSystemException("MAudioPlugin::ProcessAudio");
-    }
 }
 
 void MAudioPlugin::ProcessAudio(float** inputs, float** outputs, int32_t frames)

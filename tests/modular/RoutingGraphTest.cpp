@@ -693,6 +693,41 @@ TEST_F(RoutingGraph, ARebuildReachesModulesOnTheSteadyRoad)
     EXPECT_EQ(a.data[5], b.data[5]);
 }
 
+// Modules on the steady road leave the process-wide tempo to their host's pass: it still
+// follows every block's record, also after another instance wrote its own.
+TEST_F(RoutingGraph, TheProcessTempoFollowsTheHostOnTheSteadyRoad)
+{
+    // The product's locks (gated), not the test host's watched ones: the modules lean.
+    MModularEffect host(MInstanceDescriptor{nullptr, "MQorx", "Effects"});
+    host.Initialize();
+    host.inputBusCount = 1;
+    host.sampleRate = 48000;
+    host.Setup();
+    auto& p = host.CreateProcessor(0, 0, *host.FindModuleType(Text("Utility")), false);
+    host.RefreshParameterTable();
+    host.UpdateProcessingGraph();
+    Block block(64);
+    const auto run = [&](double tempo) {
+        MPlaybackInfo record;
+        record.tempo = tempo;
+        record.position = record.barStart = 0;
+        record.samplePosition = 0;
+        host.ProcessBlock(block.in, block.out, block.frames, record);
+    };
+    for (auto& channel : block.data)
+        std::fill(channel.begin(), channel.end(), 0.5f);
+    for (int32_t i = 0; i <= MBlockGate::kQuietBlocksToLean + 8; ++i)
+        run(97);
+    if (MBlockGate::CanLean())
+        ASSERT_TRUE(Module(p).MarkedSteady());
+    MAudioPlugin::currentHostTempo = 61;
+    run(97);
+    EXPECT_EQ(MAudioPlugin::currentHostTempo.load(), 97.0);
+    run(133);
+    EXPECT_EQ(MAudioPlugin::currentHostTempo.load(), 133.0);
+    host.Destroy();
+}
+
 // The build hands each node's module its MIDI input: channel and note range when on.
 TEST_F(RoutingGraph, NodesGetTheirMIDIInput)
 {
