@@ -1,5 +1,6 @@
 #include "storage/settings/MXMLFlatAttributes.h"
 
+#include "core/memory/MLastingObject.h"
 #include "storage/settings/MBXData.h"
 
 #include <algorithm>
@@ -165,15 +166,27 @@ struct MXMLFlatAttributes::Arrays
     }
 };
 
+struct MXMLFlatAttributes::Spare
+{
+    std::atomic<Arrays*> arrays{nullptr};
+    ~Spare() { delete arrays.load(std::memory_order_acquire); }
+};
+
 namespace
 {
-std::atomic<void*> spareArrays{nullptr};
 // Sets larger than this are not kept.
 constexpr size_t kMaxKeptKeys = size_t(1) << 20;
 } // namespace
 
+std::atomic<MXMLFlatAttributes::Arrays*>& MXMLFlatAttributes::SpareArrays()
+{
+    // Hosts load and unload a plug-in many times: the kept set goes with the library.
+    static constinit MLastingObject<Spare> spare;
+    return spare.Get([] { return new Spare; }).arrays;
+}
+
 MXMLFlatAttributes::MXMLFlatAttributes()
-    : m_arrays(static_cast<Arrays*>(spareArrays.exchange(nullptr, std::memory_order_acquire)))
+    : m_arrays(SpareArrays().exchange(nullptr, std::memory_order_acquire))
 {
     if (!m_arrays)
         m_arrays = new Arrays;
@@ -188,7 +201,7 @@ MXMLFlatAttributes::~MXMLFlatAttributes()
     if (m_arrays->keyCapacity > kMaxKeptKeys)
         delete m_arrays;
     else
-        delete static_cast<Arrays*>(spareArrays.exchange(m_arrays, std::memory_order_acq_rel));
+        delete SpareArrays().exchange(m_arrays, std::memory_order_acq_rel);
 }
 
 void MXMLFlatAttributes::GrowKeys()

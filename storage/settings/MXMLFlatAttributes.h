@@ -9,6 +9,7 @@
 #include "core/memory/MBuffer.h"
 #include "storage/settings/MXMLItem.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -73,6 +74,9 @@ private:
 
     // The arrays, taken from those the last flat list left (see the source).
     struct Arrays;
+    struct Spare;
+    // The one set kept for the process (see Arrays), freed with the library.
+    static std::atomic<Arrays*>& SpareArrays();
     MXMLFlatAttributes();
     // Room for one more key.
     void GrowKeys();
