@@ -139,8 +139,8 @@ void MParameter::PrefetchKeyRecord() const
 {
     if (const ReferenceKeys* keys = referenceKeys.load(std::memory_order_relaxed))
     {
-        // What a save reads: the identifier and naming, and the "#" form's node, all on the
-        // record's first line.
+        // What a walk reads: the identifier and naming, and the "#" form's node, the small
+        // record (the other forms lie apart).
         __builtin_prefetch(keys);
     }
 }
