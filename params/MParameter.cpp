@@ -107,25 +107,28 @@ const MParameterBase::ReferenceKeys& MParameter::RenewedKeyRecord() const
     if (keys && keys->Fits(*this))
         return *keys;
     auto made = std::make_unique<ReferenceKeys>();
-    made->id = shortId;
+    made->forms = std::make_unique<ReferenceKeys::Forms>();
+    ReferenceKeys::Forms& forms = *made->forms;
+    forms.id = shortId;
     made->naming = ReferenceKeys::NamingBits(*this);
     // The bytes stand for the text only where they hold it or the record shares its block (a
     // short text in a block of its own is copied inline): else no bytes match.
-    if (shortId.GetMode() == MString4::ModeInline || made->id.RawData() == shortId.RawData())
+    if (shortId.GetMode() == MString4::ModeInline || forms.id.RawData() == shortId.RawData())
         ReferenceKeys::Stamp(shortId, made->idBytes);
     else
         made->idBytes[0] = made->idBytes[1] = ~uint64_t(0);
     // An identifier in another block may still be the same text: its keys serve.
-    const bool sameText = keys && keys->naming == made->naming && keys->id.Equals(shortId);
+    const bool sameText = keys && keys->naming == made->naming && keys->forms->id.Equals(shortId);
     if (sameText && made->idBytes[0] == ~uint64_t(0))
         return *keys;
     for (int32_t form = 0; form < 4; ++form)
     {
-        made->keys[form] =
-            sameText ? keys->keys[form] : MXMLKey(GetReferenceName(form >= 2, (form & 1) != 0));
-        made->nodes[form ^ 2].Set(made->keys[form]);
+        forms.keys[form] =
+            sameText ? keys->forms->keys[form] : MXMLKey(GetReferenceName(form >= 2, (form & 1) != 0));
+        forms.nodes[form ^ 2].Set(forms.keys[form]);
     }
-    made->replaced = keys;
+    made->hashNode = forms.nodes[0];
+    forms.replaced = keys;
     if (referenceKeys.compare_exchange_strong(keys, made.get(), std::memory_order_acq_rel))
         return *made.release();
     // Another thread published a record first: that one serves.
@@ -136,8 +139,8 @@ void MParameter::PrefetchKeyRecord() const
 {
     if (const ReferenceKeys* keys = referenceKeys.load(std::memory_order_relaxed))
     {
-        // What a save reads: the identifier and naming, and the "#" form's node, all on the
-        // record's first line.
+        // What a walk reads: the identifier and naming, and the "#" form's node, the small
+        // record (the other forms lie apart).
         __builtin_prefetch(keys);
     }
 }
@@ -147,7 +150,7 @@ MParameter::~MParameter()
     Unlink();
     for (ReferenceKeys* keys = referenceKeys.load(); keys;)
     {
-        ReferenceKeys* replaced = keys->replaced;
+        ReferenceKeys* replaced = keys->forms->replaced;
         delete keys;
         keys = replaced;
     }

@@ -280,8 +280,8 @@ public:
     bool IsDiscrete() const { return (flags0 & F0Discrete) != 0; }
     bool IsStored() const { return (flags1 & F1Stored) != 0; }
 
-    // A save walk reads a few lines of each parameter (table, flags, identifier, the key record
-    // pointer, and past this class the kind's value and modulation) and then the key record
+    // A save or load walk reads a few lines of each parameter (table, flags, identifier, the key
+    // record pointer, and past this class the kind's value and modulation) and then the key record
     // itself: asked for ahead in two steps, the record once the parameter's line that points
     // to it has arrived.
     void PrefetchForStore() const
@@ -329,7 +329,8 @@ inline void PrefetchAhead(const MPointerArray<MParameter>& list, int32_t index)
         __builtin_prefetch(list[index + kLookAhead]);
 }
 
-// The same for a save walk (see MParameter::PrefetchForStore).
+// The same for a save or load walk, which read the kind's number and the key record too (see
+// MParameter::PrefetchForStore).
 inline void PrefetchStoreAhead(const MPointerArray<MParameter>& list, int32_t index)
 {
     constexpr int32_t kFar = 12, kNear = 4;

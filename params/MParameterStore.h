@@ -16,19 +16,24 @@
 
 #include <cstddef>
 #include <cstring>
+#include <memory>
 
-// On a cache line of its own start: the test and the "#" form's node, which every save and
-// load walk reads, are its first line.
-struct alignas(64) MParameterBase::ReferenceKeys
+// Small: the test and the "#" form's node, which every save and load walk reads, with the
+// other forms in a block of their own, so the records of a list lie close together.
+struct MParameterBase::ReferenceKeys
 {
-    // What the record was made from (the test), and beside it the node forms a load compares.
+    struct Forms
+    {
+        MXMLNodeKey nodes[4]; // the node form of [hashPrefix * 2 + generic] at nodes[form ^ 2]
+        MXMLKey keys[4];      // [hashPrefix * 2 + generic]
+        MString4 id;          // a copy of the identifier (sharing its block, if long)
+        ReferenceKeys* replaced = nullptr;
+    };
+    // What the record was made from (the test), and beside it the node a load compares.
     uint64_t idBytes[2];
     uint8_t naming = 0;
-    // The node form of [hashPrefix * 2 + generic] at nodes[form ^ 2]: the "#" forms first.
-    MXMLNodeKey nodes[4];
-    MXMLKey keys[4]; // [hashPrefix * 2 + generic]
-    MString4 id;     // a copy of the identifier (sharing its block, if long)
-    ReferenceKeys* replaced = nullptr;
+    MXMLNodeKey hashNode; // nodes[0]
+    std::unique_ptr<Forms> forms;
 
     static_assert(sizeof(MString4) == sizeof(idBytes), "the test compares the whole identifier");
     static void Stamp(const MString4& shortId, uint64_t (&bytes)[2])
@@ -37,8 +42,7 @@ struct alignas(64) MParameterBase::ReferenceKeys
     }
     bool Fits(const MParameter& p) const
     {
-        static_assert(offsetof(ReferenceKeys, nodes) + sizeof(MXMLNodeKey) <= 64,
-                      "the test and the first node lie on the record's first line");
+        static_assert(sizeof(ReferenceKeys) <= 64, "the test and the node fit one line");
         uint64_t bytes[2];
         Stamp(p.shortId, bytes);
         return ((bytes[0] ^ idBytes[0]) | (bytes[1] ^ idBytes[1])) == 0 && naming == NamingBits(p);
@@ -60,7 +64,7 @@ inline MParameter::ReferenceKeyForms MParameter::GetReferenceKeyForms(bool hashP
     if (!keys || !keys->Fits(*this)) [[unlikely]]
         keys = &RenewedKeyRecord();
     const int32_t form = (hashPrefix ? 2 : 0) + (generic ? 1 : 0);
-    return {keys->keys[form], keys->nodes[form ^ 2]};
+    return {keys->forms->keys[form], form == 2 ? keys->hashNode : keys->forms->nodes[form ^ 2]};
 }
 
 // MParameter::UsesShortNames and PassesStoreGate in place, for the walks.

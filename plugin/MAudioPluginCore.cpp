@@ -93,7 +93,7 @@ int32_t MAudioPluginCore::Store(MStoreContext& context)
             bool noting = journal->TakeDeferredCapture(parameterList.GetCount());
             for (int32_t i = 0; i < parameterList.GetCount(); ++i)
             {
-                PrefetchAhead(parameterList, i);
+                PrefetchStoreAhead(parameterList, i);
                 MParameter* p = parameterList[i];
                 if (!p->IsStored())
                     continue;
