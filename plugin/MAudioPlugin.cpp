@@ -1,6 +1,7 @@
 #include "plugin/MAudioPlugin.h"
 
 #include "core/errors/MException.h"
+#include "core/system/MBoundEntry.h"
 #include "dsp/MGainMatcher.h"
 #include "plugin/MAudioPluginInterface.h"
 #include "plugin/MPluginConfiguration.h"
@@ -49,18 +50,11 @@ MPluginProcessOptions& MAudioPlugin::ProcessOptions()
     return options;
 }
 
-// The function a call of PreProcess reaches for this object: GCC hands it out of a bound
-// member pointer. Elsewhere null, and the call always runs.
+// The function a call of PreProcess reaches for this object (null where it cannot be told: the
+// call always runs).
 MAudioPlugin::PreProcessEntry MAudioPlugin::PreProcessFunction()
 {
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpmf-conversions"
-    return PreProcessEntry(this->*(&MAudioPlugin::PreProcess));
-#pragma GCC diagnostic pop
-#else
-    return nullptr;
-#endif
+    return MBoundEntry<PreProcessEntry>(this, &MAudioPlugin::PreProcess);
 }
 
 MAudioPlugin::MAudioPlugin(const MInstanceDescriptor& descriptor)

@@ -4,6 +4,7 @@
 #include "plugin/MAudioPlugin.h"
 
 #include "core/errors/MException.h"
+#include "core/system/MBoundEntry.h"
 #include "core/text/MFormatter.h"
 #include "params/MStoreJournal.h"
 #include "plugin/MAudioPluginInterface.h"
@@ -490,18 +491,12 @@ bool MAudioPlugin::StoreAll(MStoreContext& context)
 
 bool MAudioPlugin::CaptureWaitsForLoadWalk()
 {
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpmf-conversions"
     using StoreEntry = int32_t (*)(MAudioPlugin*, MStoreContext&);
     using GlobalEntry = void (*)(MAudioPlugin*, MStoreContext&);
-    const bool ownStore =
-        StoreEntry(this->*(&MAudioPlugin::Store)) == StoreEntry(&MAudioPlugin::Store) &&
-        GlobalEntry(this->*(&MAudioPlugin::StoreGlobal)) == GlobalEntry(&MAudioPlugin::StoreGlobal);
-#pragma GCC diagnostic pop
-#else
-    const bool ownStore = false;
-#endif
+    const StoreEntry store = MBoundEntry<StoreEntry>(this, &MAudioPlugin::Store);
+    const GlobalEntry global = MBoundEntry<GlobalEntry>(this, &MAudioPlugin::StoreGlobal);
+    const bool ownStore = store && store == MClassEntry<StoreEntry, &MAudioPlugin::Store>() && global &&
+                          global == MClassEntry<GlobalEntry, &MAudioPlugin::StoreGlobal>();
     const bool tableToBuild = (stateFlags & BuildsParameterList) && GetRowCount() == 0;
     return ownStore && !parent && controlSets.empty() && !(options & OptAlternativeStore) && !tableToBuild;
 }

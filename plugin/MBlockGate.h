@@ -50,20 +50,13 @@ public:
     // store and a load; anything else goes the full way, which starts over.
     bool EnterBlock()
     {
-        if (m_blockThread.load(std::memory_order_relaxed) == ThreadIdentity() &&
-            (m_mode.load(std::memory_order_relaxed) & kModeMask) != kFair) [[likely]]
-        {
-            m_inBlock.store(1, std::memory_order_release);
-            // A compiler barrier only: the writer's fence stands in for this side's.
-            std::atomic_signal_fence(std::memory_order_seq_cst);
-            const uint64_t writers = m_writers.load(std::memory_order_acquire);
-            if ((writers & (kHolderMask | kPin)) == 0)
-            {
+        if (EnterLeaning([this](uint64_t writers) {
+                if ((writers & (kHolderMask | kPin)) != 0)
+                    return false;
                 m_enteredWriters = writers;
                 return true;
-            }
-            m_inBlock.store(0, std::memory_order_release);
-        }
+            })) [[likely]]
+            return true;
         return EnterBlockFully();
     }
     void LeaveBlock() { m_inBlock.store(0, std::memory_order_release); }
@@ -72,17 +65,8 @@ public:
     // last MarkSteady kept; false, having entered nothing, otherwise.
     bool EnterSteadyBlock()
     {
-        if (m_blockThread.load(std::memory_order_relaxed) == ThreadIdentity() &&
-            (m_mode.load(std::memory_order_relaxed) & kModeMask) != kFair) [[likely]]
-        {
-            m_inBlock.store(1, std::memory_order_release);
-            std::atomic_signal_fence(std::memory_order_seq_cst);
-            // The mark has no holder and no pin: equal, the gate is free as well.
-            if (m_writers.load(std::memory_order_acquire) == m_steadyWriters) [[likely]]
-                return true;
-            m_inBlock.store(0, std::memory_order_release);
-        }
-        return false;
+        // The mark has no holder and no pin: equal, the gate is free as well.
+        return EnterLeaning([this](uint64_t writers) { return writers == m_steadyWriters; });
     }
     // Audio thread, inside a block entered by EnterBlock: keeps the count it entered with.
     void MarkSteady() { m_steadyWriters = m_enteredWriters; }
@@ -120,6 +104,23 @@ private:
     // Every holder bit set: no count a block enters with.
     static constexpr uint64_t kNoMark = kHolderMask;
 
+    // The block announces itself with a plain store on a leaning gate, from its own thread, and
+    // stays (true) when accept takes the writers word; otherwise it withdraws (false), as it does
+    // when the gate does not lean.
+    template <typename Accept> [[gnu::always_inline]] bool EnterLeaning(Accept accept)
+    {
+        if (m_blockThread.load(std::memory_order_relaxed) == ThreadIdentity() &&
+            (m_mode.load(std::memory_order_relaxed) & kModeMask) != kFair) [[likely]]
+        {
+            m_inBlock.store(1, std::memory_order_release);
+            // A compiler barrier only: the writer's fence stands in for this side's.
+            std::atomic_signal_fence(std::memory_order_seq_cst);
+            if (accept(m_writers.load(std::memory_order_acquire))) [[likely]]
+                return true;
+            m_inBlock.store(0, std::memory_order_release);
+        }
+        return false;
+    }
     bool EnterBlockFully();
     bool EnterFair(uint64_t writers);
     // Tells threads apart: the thread's control block, one register read where there is one.

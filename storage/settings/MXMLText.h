@@ -120,27 +120,7 @@ public:
     // in all readable (past the zero, any value). Null for a text kept outside.
     const char* InlineBytes() const { return m_length == kLong ? nullptr : m_bytes; }
     // True when both texts lie inside as the same bytes (false says nothing: compare the texts).
-    bool SameInlineBytes(const MXMLText& other) const
-    {
-        const int32_t n = m_length;
-        if (n == kLong || n != other.m_length)
-            return false;
-        // Words in place of a call: up to 8 bytes one word with the bytes past the text masked
-        // off, else overlapping words inside the text.
-        const auto word = [](const char* bytes, int32_t at) {
-            uint64_t w;
-            std::memcpy(&w, bytes + at, sizeof w);
-            return w;
-        };
-        if (n <= 8)
-        {
-            const uint64_t mask = n == 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * n)) - 1;
-            return ((word(m_bytes, 0) ^ word(other.m_bytes, 0)) & mask) == 0;
-        }
-        return ((word(m_bytes, 0) ^ word(other.m_bytes, 0)) |
-                (word(m_bytes, n - 8) ^ word(other.m_bytes, n - 8)) |
-                (n > 16 ? word(m_bytes, 8) ^ word(other.m_bytes, 8) : 0)) == 0;
-    }
+    bool SameInlineBytes(const MXMLText& other) const { return SameInlineAs(other.m_bytes, other.m_length); }
     // True when the text lies inside as the length bytes at text, where eight bytes may be
     // read from the start and up to the end (false says nothing: compare the texts).
     bool SameInlineAs(const char* text, uint32_t length) const
@@ -148,6 +128,8 @@ public:
         if (m_length != length || length == kLong)
             return false;
         const int32_t n = m_length;
+        // Words in place of a call: up to 8 bytes one word with the bytes past the text masked
+        // off, else overlapping words inside the text.
         const auto word = [](const char* bytes, int32_t at) {
             uint64_t w;
             std::memcpy(&w, bytes + at, sizeof w);

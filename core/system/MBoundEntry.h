@@ -1,0 +1,36 @@
+#pragma once
+
+// The function a virtual call reaches for one object, where the compiler can tell: GCC hands it
+// out of a bound member pointer (an extension). Comparing it with a class's own function tells
+// whether a subclass overrides it, so a frame can skip work only the base's version would do.
+// Elsewhere the answer is null, which callers take for an override.
+
+template <typename Entry, typename Object, typename Member>
+[[nodiscard]] inline Entry MBoundEntry(Object* object, Member member)
+{
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpmf-conversions"
+    return Entry(object->*member);
+#pragma GCC diagnostic pop
+#else
+    (void)object;
+    (void)member;
+    return nullptr;
+#endif
+}
+
+// A class's own function of member (not a subclass's), to compare with MBoundEntry's answer; null
+// where that cannot be told. The member is a template argument: GCC converts a member pointer it
+// knows at compile time to the function, but a virtual one held in a variable to its slot.
+template <typename Entry, auto member> [[nodiscard]] inline Entry MClassEntry()
+{
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpmf-conversions"
+    return Entry(member);
+#pragma GCC diagnostic pop
+#else
+    return nullptr;
+#endif
+}
