@@ -636,6 +636,9 @@ private:
     // noting it at the gate (bypass, MIDI queue, steady byte, sleep bits) and the block's own
     // promises and length.
     [[gnu::always_inline]] inline bool SteadyBlockQuiet(const MHostedBlock& block) const;
+    // The steady road's pass for a plug-in without the quiet pass's extra steps (PreProcess,
+    // dry history): RunQuietPass<true> less what the marked block left as it is.
+    [[gnu::always_inline]] inline void RunSteadyPass(float** inputs, float** outputs, const MHostedBlock& block);
     // The quiet block's pass once its tests passed: transport, pass bookkeeping, the plug-in's
     // processing. completeRecord: the hosted block whose complete record is taken as it is (null:
     // the record is completed); the slots: the tables' lengths
@@ -775,6 +778,9 @@ private:
     // The channel slots of the block the steady mark was left by (inputs: 0 without input
     // buses); the bus counts' writers note themselves, so they hold while the mark does.
     int16_t steadyInSlots = 0, steadyOutSlots = 0;
+    // The marked block's plug-in calls PreProcess or keeps dry history: the steady road runs
+    // the whole quiet pass.
+    bool steadyExtras = false;
     int32_t stampCountdown = 0;
     MMIDIEventQueue midiQueue;
     std::atomic<bool> midiClearRequested{false};

@@ -48,8 +48,11 @@ struct GateExit
         if (SteadyBlockQuiet(block)) [[likely]]
         {
             MHostedRoad::GateExit exit{blockGate};
-            RunQuietPass<true>(steadyInSlots > 0 ? inputs : nullptr, outputs, block.frames, *block.transport,
-                               &block, true, steadyInSlots, steadyOutSlots);
+            if (steadyExtras) [[unlikely]]
+                RunQuietPass<true>(steadyInSlots > 0 ? inputs : nullptr, outputs, block.frames,
+                                   *block.transport, &block, true, steadyInSlots, steadyOutSlots);
+            else
+                RunSteadyPass(inputs, outputs, block);
             return;
         }
         blockGate.LeaveBlock();
@@ -64,7 +67,8 @@ struct GateExit
     // the next event honours it before it is queued (ScheduleMIDIEvent).
     // Host values queued without a lock, an interpolation jump and a latency check's start
     // note themselves at the gate; ramps and the end-of-block point are written under StateLock.
-    return block.completeTransport && block.inputsApart && block.frames <= quietFrameLimit &&
+    // The marked block's length was within the quiet limit, which only covered writers move.
+    return block.completeTransport && block.inputsApart && block.frames == previousBlockLength &&
            (bypass.GetState() | previousBypass) == 0 && midiQueue.IsEmpty() &&
            steadyBlock.load(std::memory_order_relaxed) == Steady &&
            (options.load(std::memory_order_relaxed) & sleepBits) != sleepBits;
@@ -95,6 +99,23 @@ MAudioPlugin::RunQuietPass(float** inputs, float** outputs, int32_t frames, cons
     RunPluginAudio(inputs ? in : nullptr, out, frames, atRest);
     if (!dryDelays.empty()) [[unlikely]]
         WriteDryHistory(inputs, frames);
+}
+
+[[gnu::always_inline]] inline void MAudioPlugin::RunSteadyPass(float** inputs, float** outputs,
+                                                               const MHostedBlock& block)
+{
+    // The marked block's quiet pass left the chunk and sub-block positions at 0 and the block
+    // length as this one's, and nothing but a quiet pass ran since: only the record and the
+    // time stamp move.
+    TakeHostedRecord(block);
+    stampCountdown -= block.frames;
+    if (stampCountdown <= 0) [[unlikely]]
+        StampBlockTime();
+    float* in[kMaxChannelSlots];
+    float* out[kMaxChannelSlots];
+    MHostedRoad::CopySlots(inputs, steadyInSlots, in);
+    MHostedRoad::CopySlots(outputs, steadyOutSlots, out);
+    RunPluginAudio(steadyInSlots > 0 ? in : nullptr, out, block.frames, true);
 }
 
 [[gnu::always_inline]] inline void MAudioPlugin::RunPluginAudio(float** inputs, float** outputs,

@@ -540,6 +540,7 @@ uint64_t MAudioPlugin::NewTransportStamp()
         blockGate.MarkSteady();
         steadyInSlots = inputBusCount > 0 ? inputBusCount * channelStride : 0;
         steadyOutSlots = outSlots;
+        steadyExtras = callsPreProcess || !dryDelays.empty();
     }
     RunQuietPass<false>(inputs, outputs, frames, record,
                         hosted && hosted->completeTransport ? hosted : nullptr, steady || PhaseSlotsAtRest(),

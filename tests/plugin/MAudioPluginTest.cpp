@@ -561,7 +561,12 @@ TEST(MAudioPlugin, SteadyHostedBlocksSeeEveryChangeBetweenBlocks)
         const char* name;
         Change first, second; // before the first and the second block after the steady stretch
     };
+    constexpr int32_t kFrames = 64;
+    int32_t frames = kFrames;
     const Case cases[] = {
+        // A host that shortens one block and goes back.
+        {"block length", [&](MAudioPlugin&, ProbePlugin&) { frames = 48; },
+         [&](MAudioPlugin&, ProbePlugin&) { frames = kFrames; }},
         {"bypass", [](MAudioPlugin&, ProbePlugin& p) { p.SetBypass(true); }, nullptr},
         {"host value", [](MAudioPlugin&, ProbePlugin& p) { p.SetParameterFromHost(20, 0, 0.3); }, nullptr},
         // Queued without a lock while the plug-in sends automation.
@@ -600,9 +605,9 @@ TEST(MAudioPlugin, SteadyHostedBlocksSeeEveryChangeBetweenBlocks)
         {"set-up", [](MAudioPlugin&, ProbePlugin& p) { p.Resetup(); }, nullptr},
         {"output gain", [](MAudioPlugin&, ProbePlugin& p) { p.outputGain = 0.5f; }, nullptr},
     };
-    constexpr int32_t kFrames = 64;
     for (const Case& c : cases)
     {
+        frames = kFrames;
         Rig ownerRig(new ProbePlugin(ProbePlugin::Level));
         auto* plainProbe = new HostedProbe(ownerRig.plugin);
         auto* hostedProbe = new HostedProbe(ownerRig.plugin);
@@ -624,9 +629,9 @@ TEST(MAudioPlugin, SteadyHostedBlocksSeeEveryChangeBetweenBlocks)
                         std::sin(0.01f * float(block * kFrames + s) + float(ch));
             record.samplePosition = block * kFrames;
             ++block;
-            plainProbe->ProcessBlock(a.inPtr.data(), a.outPtr.data(), kFrames, record);
+            plainProbe->ProcessBlock(a.inPtr.data(), a.outPtr.data(), frames, record);
             hostedProbe->ProcessHostedBlock(b.inPtr.data(), b.outPtr.data(),
-                                            MHostedBlock{&record, kFrames, true, true});
+                                            MHostedBlock{&record, frames, true, true});
             allocations += counter.Allocations();
         };
         // Past the gate's quiet stretch: the gate leans and the hosted module is steady.
