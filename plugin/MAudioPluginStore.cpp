@@ -495,8 +495,16 @@ bool MAudioPlugin::CaptureWaitsForLoadWalk()
     using GlobalEntry = void (*)(MAudioPlugin*, MStoreContext&);
     const StoreEntry store = MBoundEntry<StoreEntry>(this, &MAudioPlugin::Store);
     const GlobalEntry global = MBoundEntry<GlobalEntry>(this, &MAudioPlugin::StoreGlobal);
+    // GCC reports the member's conversion here, where the member is named.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpmf-conversions"
+#endif
     const bool ownStore = store && store == MClassEntry<StoreEntry, &MAudioPlugin::Store>() && global &&
                           global == MClassEntry<GlobalEntry, &MAudioPlugin::StoreGlobal>();
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
     const bool tableToBuild = (stateFlags & BuildsParameterList) && GetRowCount() == 0;
     return ownStore && !parent && controlSets.empty() && !(options & OptAlternativeStore) && !tableToBuild;
 }

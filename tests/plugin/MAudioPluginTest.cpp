@@ -156,7 +156,9 @@ TEST(MAudioPluginInterface, MapChannels)
         EXPECT_EQ(channels[1] == channels[0], c.secondIsFirst);
         EXPECT_EQ(channels[0] != a, c.firstIsFill);
         if (c.second)
+        {
             EXPECT_EQ(channels[1], c.second);
+        }
     }
 }
 
@@ -384,7 +386,9 @@ TEST(MAudioPlugin, ImpulseThroughOversamplingAtReportedLatency)
                 Rig rig(probe, rate);
                 const int32_t reported = rig.host.GetReportedLatency();
                 if (oversampler > 0)
+                {
                     EXPECT_EQ(reported, 3 + oversampler);
+                }
                 else
                 {
                     std::unique_ptr<MPluginOversampler> real = MakePluginOversampler();
@@ -410,12 +414,18 @@ TEST(MAudioPlugin, ImpulseThroughOversamplingAtReportedLatency)
                 {
                     ASSERT_EQ(right[i], -left[i]) << rate << " x" << factor << " at " << i;
                     if (oversampler > 0)
+                    {
                         ASSERT_EQ(left[i], i == at ? 1.0f : 0.0f) << rate << " x" << factor << " at " << i;
+                    }
                     else if (i != at)
+                    {
                         ASSERT_LT(std::fabs(left[i]), 0.1f) << rate << " x" << factor << " at " << i;
+                    }
                 }
                 if (oversampler == 0)
+                {
                     EXPECT_GT(left[at], 0.9f) << rate << " x" << factor;
+                }
             }
 }
 
@@ -540,7 +550,9 @@ TEST(MAudioPlugin, HostedBlocksMatchTheOrdinaryRoad)
         EXPECT_EQ(plainProbe->transport.barStart, hostedProbe->transport.barStart) << i;
     }
     if (AllocationCountingAvailable())
+    {
         EXPECT_EQ(counter.Allocations(), 0);
+    }
     EXPECT_EQ(plainProbe->subBlockCount, hostedProbe->subBlockCount);
     EXPECT_EQ(plainProbe->subBlocks, hostedProbe->subBlocks);
     EXPECT_EQ(plainProbe->positions, hostedProbe->positions);
@@ -638,7 +650,9 @@ TEST(MAudioPlugin, SteadyHostedBlocksSeeEveryChangeBetweenBlocks)
         while (block < MBlockGate::kQuietBlocksToLean + 8)
             run();
         if (MBlockGate::CanLean())
+        {
             ASSERT_TRUE(hostedProbe->MarkedSteady()) << c.name;
+        }
         for (int32_t after = 0; after < 4; ++after)
         {
             const Change& change = after == 0 ? c.first : after == 1 ? c.second : Change();
@@ -657,7 +671,9 @@ TEST(MAudioPlugin, SteadyHostedBlocksSeeEveryChangeBetweenBlocks)
                     << c.name << " " << after << " row " << row;
         }
         if (AllocationCountingAvailable())
+        {
             EXPECT_EQ(allocations, 0) << c.name;
+        }
         EXPECT_EQ(plainProbe->subBlockCount, hostedProbe->subBlockCount) << c.name;
         EXPECT_EQ(plainProbe->midiCount, hostedProbe->midiCount) << c.name;
         EXPECT_EQ(plainProbe->midiAt, hostedProbe->midiAt) << c.name;
@@ -1201,14 +1217,20 @@ TEST(MAudioPlugin, GainCompensationMatchesTheInputLevel)
                 block.in[0][size_t(i)] = block.in[1][size_t(i)] = 0.5f * float(std::sin(0.05 * double(t)));
             rig.Run(block);
             if (b == 1)
+            {
                 EXPECT_LE(rms(block.out[0]), 0.25 * rms(block.in[0]) * 1.01) << "no boost during the hold";
+            }
             in = rms(block.in[0]), out = rms(block.out[0]);
         }
         const double dB = 20 * std::log10(out / in);
         if (agc)
+        {
             EXPECT_NEAR(dB, 0.0, 0.5) << "latency " << latency;
+        }
         else
+        {
             EXPECT_NEAR(dB, 20 * std::log10(0.25), 0.1);
+        }
     }
 }
 

@@ -99,7 +99,9 @@ TEST(ParameterServices, ReplacementLog)
         probe->LogParameterReplacement(c.force, &more);
         EXPECT_EQ(probe->shown.size(), c.shown ? 1u : 0u);
         if (c.shown)
+        {
             EXPECT_EQ(probe->shown[0], "Old   >>>>   New\nOlder   >>>>   Newer\n");
+        }
         EXPECT_TRUE(probe->workSetupRecord->replacementLog.IsEmpty());
         probe->LogParameterReplacement(true, nullptr);
         EXPECT_EQ(probe->shown.size(), c.shown ? 1u : 0u) << "an empty log shows nothing";
