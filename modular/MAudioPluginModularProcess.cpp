@@ -144,16 +144,22 @@ void MAudioPluginModular::ProcessBasicPlugin(float** inputs, float** outputs, in
             ClearBus(outputs + b * stride, channels, frames);
         return;
     }
-    if (meters)
-        WalkMetered(context());
-    else
+    // The plain walk; a module's block as run (the record's completeness told once).
+    const auto walk = [&] [[gnu::always_inline]] (auto run) {
         for (const NodeStep& step : steps)
             if (step.processor->RunsPlain(step)) [[likely]]
-                RunModule([&] [[gnu::always_inline]] () {
-                    step.module->ProcessHostedBlockInline(step.in, step.out, hosted);
-                });
+                RunModule([&] [[gnu::always_inline]] () { run(step); });
             else
                 step.processor->ProcessRare(step, context());
+    };
+    if (meters)
+        WalkMetered(context());
+    else if (hosted.completeTransport) [[likely]]
+        walk([&] [[gnu::always_inline]] (const NodeStep& step) {
+            step.module->ProcessPromisedBlockInline(step.in, step.out, hosted);
+        });
+    else
+        walk([&](const NodeStep& step) { step.module->ProcessHostedBlock(step.in, step.out, hosted); });
     if (aliased || outputBuses > finishIdleBuses)
         FinishOutputs(inputs, outputs, frames, outputBuses, aliased, nullptr);
 }

@@ -485,7 +485,7 @@ void MAudioPlugin::Setup_Locked()
         previousBlockLength = 0;
         stampCountdown = 0;
         previousPosition = -1.0;
-        takenTransportStamp = 0;
+        takenTransportStamp = kNoTakenStamp;
         SetupChannelLayout();
         SetupBuffers();
         SetupOversampler(true);

@@ -459,6 +459,10 @@ public:
     // The same inline, for a hosting plug-in's walk (plugin/MAudioPluginHosted.h defines it).
     [[gnu::always_inline]] inline void ProcessHostedBlockInline(float** inputs, float** outputs,
                                                                 const MHostedBlock& block);
+    // The same for a block whose record is complete and whose inputs are apart, which the walk
+    // tells once for all its modules.
+    [[gnu::always_inline]] inline void ProcessPromisedBlockInline(float** inputs, float** outputs,
+                                                                  const MHostedBlock& block);
     // A record with every field given, which UpdatePlaybackInfo takes as it is.
     [[gnu::always_inline]] static bool IsCompleteRecord(const MPlaybackInfo& record)
     {
@@ -477,7 +481,8 @@ public:
     // A hosted block's complete record, taken only when the transport does not hold it already.
     [[gnu::always_inline]] void TakeHostedRecord(const MHostedBlock& block)
     {
-        if (block.transportStamp != takenTransportStamp || block.transportStamp == 0)
+        // An unstamped record (0) never equals the taken stamp: it is taken every time.
+        if (block.transportStamp != takenTransportStamp)
             TakeCompleteRecord(*block.transport, block.transportStamp);
     }
     // A stamp no caller had before (any thread), with the 2^32 - 1 after it that share its high
@@ -734,8 +739,10 @@ private:
     float bypassProgress = 1.0f;
     double previousPosition = -1.0;
     // The stamp of the hosted record that transport and previousPosition hold as a second take
-    // of it would leave them (0: none). Every other writer of the two clears it.
-    uint64_t takenTransportStamp = 0;
+    // of it would leave them (kNoTakenStamp: none; no host hands it, nor 0). Every other writer
+    // of the two clears it.
+    static constexpr uint64_t kNoTakenStamp = ~uint64_t(0);
+    uint64_t takenTransportStamp = kNoTakenStamp;
     int32_t previousBlockLength = 0;
     // UpdatePlaybackInfo's divisions for the inputs it saw last.
     struct PositionStep

@@ -41,6 +41,15 @@ struct GateExit
 [[gnu::always_inline]] inline void MAudioPlugin::ProcessHostedBlockInline(float** inputs, float** outputs,
                                                                           const MHostedBlock& block)
 {
+    if (block.completeTransport && block.inputsApart) [[likely]]
+        ProcessPromisedBlockInline(inputs, outputs, block);
+    else
+        ProcessHostedBlockFully(inputs, outputs, block);
+}
+
+[[gnu::always_inline]] inline void MAudioPlugin::ProcessPromisedBlockInline(float** inputs, float** outputs,
+                                                                            const MHostedBlock& block)
+{
     // Nothing taken under the locks changed since the last block, which was checked in full and
     // quiet: only what other threads and the host's block change without the locks is read.
     if (blockGate.EnterSteadyBlock()) [[likely]]
@@ -67,8 +76,9 @@ struct GateExit
     // the next event honours it before it is queued (ScheduleMIDIEvent).
     // Host values queued without a lock, an interpolation jump and a latency check's start
     // note themselves at the gate; ramps and the end-of-block point are written under StateLock.
-    // The marked block's length was within the quiet limit, which only covered writers move.
-    return block.completeTransport && block.inputsApart && block.frames == previousBlockLength &&
+    // The record is complete and the inputs apart (the caller's promise). The marked block's
+    // length was within the quiet limit, which only covered writers move.
+    return block.frames == previousBlockLength &&
            (bypass.GetState() | previousBypass) == 0 && midiQueue.IsEmpty() &&
            steadyBlock.load(std::memory_order_relaxed) == Steady &&
            (options.load(std::memory_order_relaxed) & sleepBits) != sleepBits;

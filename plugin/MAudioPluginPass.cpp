@@ -262,7 +262,7 @@ void MAudioPlugin::ProcessSubBlocks(float** inputs, float** outputs, int32_t fra
             if (remaining <= 0)
                 break;
             transport.samplePosition += length;
-            takenTransportStamp = 0;
+            takenTransportStamp = kNoTakenStamp;
             subBlockPosition += length;
             transport.position += length * transport.tempo / 60.0 / rate;
             for (int32_t s = 0; s < inSlots; ++s)

@@ -434,7 +434,7 @@ void MAudioPlugin::TakeCompleteRecord(const MPlaybackInfo& record, uint64_t stam
     previousPosition = SetPlaybackFlags(transport, record.flags, wasPlaying, previous);
     // A second take of the same record finds the playing bit and the position it left, so it
     // changes nothing unless this one added a start or a jump of its own.
-    takenTransportStamp = transport.flags == (record.flags & 7) ? stamp : 0;
+    takenTransportStamp = transport.flags == (record.flags & 7) && stamp != 0 ? stamp : kNoTakenStamp;
 }
 
 uint64_t MAudioPlugin::NewTransportStamp()
@@ -455,7 +455,7 @@ uint64_t MAudioPlugin::NewTransportStamp()
     }
     MPlaybackInfo& t = transport;
     const double previous = previousPosition;
-    takenTransportStamp = 0;
+    takenTransportStamp = kNoTakenStamp;
     const uint8_t wasPlaying = t.flags & 1;
     const int32_t length = previousBlockLength;
     // Selects rather than branches: which fields a host leaves out differs from host to host.
