@@ -9,7 +9,7 @@
 
 class MAudioPluginVST3Adapter;
 
-class MPluginContextMenuTarget : public vst3::IContextMenuTarget
+class MPluginContextMenuTarget final : public vst3::IContextMenuTarget
 {
 public:
     MPluginContextMenuTarget(MAudioPluginVST3Adapter* adapter, int32_t index)

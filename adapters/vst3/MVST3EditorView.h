@@ -15,7 +15,7 @@
 
 class MAudioPluginVST3Adapter;
 
-class MVST3EditorView : public vst3::IPlugView
+class MVST3EditorView final : public vst3::IPlugView
 {
 public:
     explicit MVST3EditorView(MAudioPluginVST3Adapter* adapter) : m_adapter(adapter) {}

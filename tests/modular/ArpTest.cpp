@@ -548,7 +548,9 @@ TEST(Arp, NotesThroughTheMIDIHandlerAreArpeggiatedOnceWithoutAllocating)
         arp.Process(512);
     }
     if (thrumwell::test::AllocationCountingAvailable())
+    {
         EXPECT_EQ(counter.Allocations(), 0);
+    }
     int32_t ons = 0; // steps at samples 4, 6004 and 12004
     for (const MMIDIEvent& event : child.events)
     {

@@ -683,7 +683,9 @@ TEST_F(RoutingGraph, ARebuildReachesModulesOnTheSteadyRoad)
         a.Run(steady);
     EXPECT_EQ(a.data[4][10], 1.0f);
     if (MBlockGate::CanLean())
+    {
         ASSERT_TRUE(Module(steady.GetProcessor(0)).MarkedSteady());
+    }
     steady.GetProcessor(0).inputCount = 2;
     steady.UpdateProcessingGraph(false);
     a.Run(steady);
@@ -719,7 +721,9 @@ TEST_F(RoutingGraph, TheProcessTempoFollowsTheHostOnTheSteadyRoad)
     for (int32_t i = 0; i <= MBlockGate::kQuietBlocksToLean + 8; ++i)
         run(97);
     if (MBlockGate::CanLean())
+    {
         ASSERT_TRUE(Module(p).MarkedSteady());
+    }
     MAudioPlugin::currentHostTempo = 61;
     run(97);
     EXPECT_EQ(MAudioPlugin::currentHostTempo.load(), 97.0);
@@ -835,7 +839,9 @@ TEST_F(RoutingGraph, ProcessingAllocatesNothingAndNeverWaits)
         allocations = counter.Allocations();
     }
     if (thrumwell::test::AllocationCountingAvailable())
+    {
         EXPECT_EQ(allocations, 0);
+    }
     EXPECT_EQ(host.stateWatch->waits.load(), 0);
     EXPECT_EQ(host.processingWatch->waits.load(), 0);
 }

@@ -273,7 +273,9 @@ TEST_F(EqualizerModuleFixture, ProcessingStatesKeepTheirOwnHistoryWithoutAllocat
         module->ProcessWithState(states[1], sp, op2, kBlock);
         module->ProcessWithState(states[0], ip, vp, kBlock);
         if (thrumwell::test::AllocationCountingAvailable())
+        {
             EXPECT_EQ(counter.Allocations(), 0);
+        }
     }
     Run();
     EXPECT_EQ(viaState, out);

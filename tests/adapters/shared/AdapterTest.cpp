@@ -122,10 +122,14 @@ TEST(EditorKeys, TranslationTable)
         const MEditorKeyEvents e = MTranslateHostKey(c.character, c.virtualKey, c.shift, c.down);
         EXPECT_EQ(e.hasCharacter, c.hasCharacter) << c.character << "/" << c.virtualKey;
         if (c.hasCharacter)
+        {
             EXPECT_EQ(e.character, c.character16);
+        }
         EXPECT_EQ(e.hasKey, c.hasKey) << c.character << "/" << c.virtualKey;
         if (c.hasKey)
+        {
             EXPECT_EQ(e.keyCode, c.keyCode);
+        }
     }
 }
 
