@@ -28,6 +28,8 @@
 #include "plugin/MAudioPluginCore.h"
 #include "plugin/MAutomationRamps.h"
 #include "plugin/MHostValueQueue.h"
+
+#include <cmath>
 #include "plugin/MUndoList.h"
 
 #include "core/text/MStringArray.h"
@@ -206,6 +208,12 @@ public:
     // plug-in is sending, saving or loading) a value equal to the row's cached value is the
     // host's echo and is dropped; any other is queued for the next block, never lost.
     void ReceiveHostValue(int32_t offset, int32_t index, double value);
+    // Whether value is the host's echo of the cached value sent, in a host's double or (VST2)
+    // float form.
+    static bool IsEchoOf(double sent, double value)
+    {
+        return std::fabs(sent - value) < 1e-8 || float(sent) == float(value);
+    }
     // Applies a value at once or queues it as a ramp point at offset (kNoSamplePosition: at
     // the end of the next block). Waits for StateLock.
     void SetParameterEdited(int32_t offset, int32_t index, double value);

@@ -70,7 +70,8 @@ void MAudioPluginBase::ReceiveHostValue(int32_t offset, int32_t index, double va
         SetParameterFromHost(offset, index, value);
         return;
     }
-    if (index >= 0 && index < GetRowCount() && std::fabs(GetRow(index).lastValue - value) < 1e-8)
+    // The host echoing the value just sent: VST2 hosts carry it as a float.
+    if (index >= 0 && index < GetRowCount() && IsEchoOf(GetRow(index).lastValue, value))
         return;
     hostValues.Push(index, value);
     // Queued without a lock try: the steady blocks would not ask the queue.

@@ -70,12 +70,23 @@ void MAudioPluginInterface::SendAutomation(MAudioPluginBase& plugin, int32_t ind
     }
 }
 
-void MAudioPluginInterface::SendAllAutomation(MAudioPluginBase& plugin)
+void MAudioPluginInterface::SendAllAutomation(MAudioPluginBase& plugin, bool refreshRows)
 {
     MAutomationSendScope sending(plugin.automationSending);
+    const int32_t rows = plugin.GetRowCount();
+    // The rows the refresh has still to take (all of them when a send fails on the way).
+    int32_t refreshed = 0;
+    const auto refresh = [&](int32_t row) {
+        if (refreshRows)
+        {
+            MAudioPluginBase::Parameter& entry = plugin.GetRow(row);
+            entry.lastValue = entry.param->GetNormalized();
+        }
+        refreshed = row + 1;
+    };
     try
     {
-        const int32_t count = std::min(plugin.GetHostParameterCount(), plugin.GetRowCount());
+        const int32_t count = std::min(plugin.GetHostParameterCount(), rows);
         MAudioPluginInterface* host = plugin.hostInterface;
         for (int32_t row = 0; row < count; ++row)
         {
@@ -85,14 +96,19 @@ void MAudioPluginInterface::SendAllAutomation(MAudioPluginBase& plugin)
                 MEventPayload payload;
                 payload.sender = entry.param;
                 entry.param->guiUpdateEvent.ExecuteImmediately(&payload);
+                refresh(row);
                 continue;
             }
-            if (!(entry.param->flags2 & MParameter::F2ReportToHost))
-                continue;
             const double v = entry.param->GetNormalized();
-            if (std::fabs(v - entry.lastValue) < 1e-8)
+            if (!(entry.param->flags2 & MParameter::F2ReportToHost) || std::fabs(v - entry.lastValue) < 1e-8)
+            {
+                if (refreshRows)
+                    entry.lastValue = v;
+                refreshed = row + 1;
                 continue;
+            }
             entry.lastValue = v;
+            refreshed = row + 1;
             host->PerformEdit2(row, v);
         }
         if (host)
@@ -104,6 +120,8 @@ void MAudioPluginInterface::SendAllAutomation(MAudioPluginBase& plugin)
     {
         MTraceSystemException("MAudioPluginInterface::SendAllAutomation");
     }
+    for (int32_t row = refreshed; refreshRows && row < rows; ++row)
+        refresh(row);
 }
 
 void MAudioPluginInterface::EndAllTouches()

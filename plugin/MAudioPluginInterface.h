@@ -70,7 +70,9 @@ public:
     // After a settings load: every host-visible value the host has not seen yet (PerformEdit2),
     // then every open gesture ends. Without an interface the rows' automation events are raised
     // so that whoever listens sees every value. The send depth is raised meanwhile.
-    static void SendAllAutomation(MAudioPluginBase& plugin);
+    // refreshRows: every row's cached value becomes its parameter's current one as well, in
+    // the same walk (a load's last step).
+    static void SendAllAutomation(MAudioPluginBase& plugin, bool refreshRows = false);
     // Ends every open gesture (EndEdit in touch order) and forgets them.
     void EndAllTouches();
 

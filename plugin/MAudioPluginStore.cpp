@@ -514,11 +514,15 @@ void MAudioPlugin::SettingsLoaded()
     if (!(GetTopPlugin()->options & OptInitialised))
         return;
     Setup();
+    // The set-up's done event waits for the GUI timer otherwise: the latency check it starts
+    // belongs to this load.
+    setupDoneEvent.ExecutePendingEvent();
     if (hostInterface)
         hostInterface->MarkLatencyChanged(2);
-    MLockGuard table(pluginLock, true, MLockGuard::Exclusive);
-    for (int32_t i = 0; i < GetRowCount(); ++i)
-        GetRow(i).lastValue = GetRow(i).param->GetNormalized();
+    // The host learns the loaded values it has not seen, and every row caches its value. The
+    // load's StateLock keeps the table as it is (a rebuild takes it first), and the host may
+    // call back: no table lock.
+    MAudioPluginInterface::SendAllAutomation(*this, true);
 }
 
 void MAudioPlugin::ReportMissingResources()

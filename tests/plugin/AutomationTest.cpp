@@ -395,7 +395,8 @@ struct EchoingHost : MAudioPluginInterface
     int fail = 0;
 };
 
-// While the plug-in sends (or saves), the host's echo is dropped and any other value queued.
+// While the plug-in sends (or saves), the host's echo (in double or float form) is dropped and
+// any other value queued.
 TEST_F(AutomationTest, ValuesDuringASendAreQueuedAndEchoesDropped)
 {
     EchoingHost host;
@@ -407,6 +408,15 @@ TEST_F(AutomationTest, ValuesDuringASendAreQueuedAndEchoesDropped)
     EXPECT_EQ(host.edits, 1);
     RunBlock(plugin, 64);
     EXPECT_EQ(plugin.GetRow(0).lastValue, 0.4);
+    // A VST2 host's echo carries a float, which misses 0.7 by more than 1e-8.
+    a->SetNormalized(0.7);
+    plugin.ReportParameterChange(0, 0.7);
+    {
+        MAutomationSendScope sending(plugin.automationSending);
+        plugin.ReceiveHostValue(3, 0, double(0.7f));
+    }
+    RunBlock(plugin, 64);
+    EXPECT_EQ(a->GetNormalized(), 0.7) << "the echo is not applied";
 
     {
         MAutomationSendScope saving(plugin.automationSending);
@@ -414,6 +424,27 @@ TEST_F(AutomationTest, ValuesDuringASendAreQueuedAndEchoesDropped)
     }
     RunBlock(plugin, 64);
     EXPECT_DOUBLE_EQ(Processing(), 0.85);
+    plugin.hostInterface = nullptr;
+}
+
+// A load's send refreshes every row's cached value, also the rows after a host that failed.
+TEST_F(AutomationTest, SendAfterALoadRefreshesEveryRowEvenWhenTheHostFails)
+{
+    EchoingHost host;
+    host.plugin = &plugin;
+    plugin.hostInterface = &host;
+    for (int fail : {1, 2})
+    {
+        host.fail = fail;
+        host.edits = 0;
+        a->SetNormalized(0.1 * fail);
+        plugin.GetRow(1).param->SetNormalized(0.05 * fail);
+        MAudioPluginInterface::SendAllAutomation(plugin, true);
+        EXPECT_EQ(host.edits, 1) << fail;
+        for (int32_t row = 0; row < plugin.GetRowCount(); ++row)
+            EXPECT_EQ(plugin.GetRow(row).lastValue, plugin.GetRow(row).param->GetNormalized()) << fail;
+        EXPECT_EQ(plugin.automationSending.load(), 0) << fail;
+    }
     plugin.hostInterface = nullptr;
 }
 

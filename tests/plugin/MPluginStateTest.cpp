@@ -545,11 +545,30 @@ TEST_F(PluginState, LoadClearsHistoryAndRefreshesHostValues)
     StateRig target;
     target.plugin.UndoStore(0, 0.5);
     ASSERT_EQ(target.plugin.GetUndoStepCount(), 1);
+    // Host-visible rows whose value the chunk changes: the host hears of each once.
+    std::vector<int32_t> changed;
+    const int32_t visible = std::min(target.plugin.GetHostParameterCount(), target.plugin.GetRowCount());
+    for (int32_t row = 0; row < visible; ++row)
+    {
+        const MParameter* p = target.plugin.GetRow(row).param;
+        const MParameter* q = source.plugin.GetRow(row).param;
+        if ((p->flags2 & MParameter::F2ReportToHost) && std::fabs(p->GetNormalized() - q->GetNormalized()) >= 1e-8)
+            changed.push_back(row);
+    }
+    ASSERT_FALSE(changed.empty());
+    target.plugin.latencyCheckCountdown.store(-1);
     ASSERT_TRUE(target.Load(chunk));
     EXPECT_EQ(target.plugin.GetUndoStepCount(), 0);
+    EXPECT_EQ(target.host.performed, changed);
+    EXPECT_EQ(target.host.GetTouchCount(), 0);
+    // The set-up's latency check starts with the load, not at the next GUI tick.
+    EXPECT_GE(target.plugin.latencyCheckCountdown.load(), 0);
     for (int32_t row = 0; row < target.plugin.GetRowCount(); ++row)
         EXPECT_DOUBLE_EQ(target.plugin.GetRow(row).lastValue,
                          target.plugin.GetRow(row).param->GetNormalized());
+    target.host.performed.clear();
+    ASSERT_TRUE(target.Load(chunk));
+    EXPECT_TRUE(target.host.performed.empty()) << "nothing new for the host";
     // A save leaves the history alone.
     target.plugin.UndoStore(0, 0.5);
     target.Chunk();

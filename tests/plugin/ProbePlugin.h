@@ -174,10 +174,15 @@ struct ProbeHost : MAudioPluginInterface
         midiOut.push_back({offset, bytes[1]});
     }
     void BeginEdit(int32_t index) override { begun.push_back(index); }
+    void PerformEdit2(int32_t index, double normalized) override
+    {
+        performed.push_back(index);
+        MAudioPluginInterface::PerformEdit2(index, normalized);
+    }
     void EndEdit(int32_t index) override { ended.push_back(index); }
     std::vector<int32_t> reports;
     std::vector<std::pair<int32_t, uint8_t>> midiOut;
-    std::vector<int32_t> begun, ended;
+    std::vector<int32_t> begun, ended, performed;
 };
 
 // Host buffers: one bus in, one bus out, channels x frames.
