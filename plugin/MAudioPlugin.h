@@ -566,8 +566,9 @@ public:
     uint8_t queuedMIDIDeliveryOff = 0;
     uint8_t hostHoldsLocks = 0; // set by a hosting plug-in that calls with its locks held
     std::vector<std::unique_ptr<MPluginControlSet>> controlSets;
-    // Engine options and controller slots, stored with the plug-in's settings.
-    uint8_t sampleAccurateEvents = 1, midiThru = 0, sinc = 0, synchronizePhase = 0;
+    // Engine options and controller slots, stored with the plug-in's settings (the base holds
+    // "SampleAccurateEvents", where the edit queue reads it).
+    uint8_t midiThru = 0, sinc = 0, synchronizePhase = 0;
     int32_t controllerSlots[16] = {1, 2, 11, 135, 135, 135, 135, 135, 135, 135, 135, 135, 135, 135, 135, 135};
     uint8_t controllerSlotFlags[16] = {};
     int32_t loadedVersion = 0;

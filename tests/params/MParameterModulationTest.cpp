@@ -118,7 +118,9 @@ TEST(MParameterModulationTest, BlockFormActsWithSourcesOrAnActiveDrift)
         r.M().ApplyToBlock(r.context, positions.data(), int32_t(positions.size()));
         EXPECT_EQ(positions[0] < 1, c.acts) << c.source << " " << c.drift;
         if (c.source)
+        {
             EXPECT_FLOAT_EQ(positions[1999], 0.25f);
+        }
     }
 }
 

@@ -249,11 +249,17 @@ TEST_F(PluginState, SaveLoadSaveIsByteIdenticalAcrossInstances)
     EXPECT_EQ(second.plugin.channelMode, 3);
     EXPECT_EQ(second.plugin.oversamplingNormal.value.GetIndex(), 8);
     EXPECT_DOUBLE_EQ(second.plugin.params[2].value.GetNumber(), 0.12);
+    // The loaded engine option reaches the edit queue: without sample-accurate events an edit
+    // applies at once.
+    second.plugin.SetParameterEdited(10, 0, 0.9);
+    EXPECT_EQ(second.plugin.GetPendingRampCount(), 0);
     // Loading the defaults back restores every default.
     ASSERT_TRUE(second.Load(fresh));
     EXPECT_EQ(second.Chunk(), fresh);
     EXPECT_EQ(second.plugin.controllerSlots[3], 135);
     EXPECT_EQ(second.plugin.sampleAccurateEvents, 1);
+    second.plugin.SetParameterEdited(10, 0, 0.3);
+    EXPECT_EQ(second.plugin.GetPendingRampCount(), 1);
 }
 
 TEST_F(PluginState, TextAndBase64FormsLoad)

@@ -297,7 +297,9 @@ void ExpectMatches(MXMLItem& item, const AttributeModel& model, int32_t names, c
         const MXMLAttribute* found = item.FindAttribute(MXMLKey(MString::FromCString(name.c_str())));
         ASSERT_EQ(found != nullptr, expected != first.end()) << step << " " << name;
         if (found)
+        {
             ASSERT_EQ(found->value.ToInt64(), expected->second) << step << " " << name;
+        }
     }
 }
 } // namespace
@@ -570,6 +572,8 @@ TEST(MXMLItem, BinaryAppendingSavesAndSettlesAsTheSearchingSettersLeaveIt)
                 EXPECT_EQ(a->value.GetKind(), p->value.GetKind()) << what;
             }
             if (savable)
+            {
                 EXPECT_EQ(Saved(appended, false), Saved(plain, false)) << what;
+            }
         }
 }

@@ -130,7 +130,9 @@ TEST(XMLTokenizer, CommentsAndSectionsOnOneLineTakeLinearWork)
         }
         EXPECT_EQ(U16(item.value.ToString()), u"x");
         if (AllocationCountingAvailable())
+        {
             EXPECT_LT(allocations, 1000) << construct;
+        }
     }
 }
 

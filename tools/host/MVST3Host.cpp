@@ -407,7 +407,7 @@ private:
         m_outEvents.events.clear();
         ProcessContext context{};
         context.state = ProcessContext::kTempoValid | ProcessContext::kProjectTimeMusicValid |
-                        ProcessContext::kTimeSigValid | (playing ? ProcessContext::kPlaying : 0);
+                        ProcessContext::kTimeSigValid | (playing ? uint32_t(ProcessContext::kPlaying) : 0u);
         context.sampleRate = m_rate;
         context.projectTimeSamples = samplePosition;
         context.projectTimeMusic = ppq;

@@ -133,7 +133,9 @@ TEST_P(PluginLibrary, ParameterTextsFitTheirBuffers)
     const std::string text = host->GetParameterText(Row("Gain"));
     EXPECT_FALSE(text.empty());
     if (std::string(GetParam().name) == "VST2")
+    {
         EXPECT_LE(text.size(), 7u); // 8 bytes with the terminator, the fence behind untouched
+    }
 }
 
 TEST_P(PluginLibrary, AudioThreadMakesOnlyAllowedCallsAndNoAllocations)
@@ -143,7 +145,9 @@ TEST_P(PluginLibrary, AudioThreadMakesOnlyAllowedCallsAndNoAllocations)
                                         "audioMasterGetCurrentProcessLevel"};
     for (const MHostCall& call : host->TakeCalls())
         if (call.audioThread)
+        {
             EXPECT_TRUE(allowed.count(call.name) != 0) << call.name << " from the audio thread";
+        }
 
     if (!thrumwell::test::AllocationCountingAvailable())
         return;

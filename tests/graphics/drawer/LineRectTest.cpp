@@ -278,7 +278,9 @@ TEST(ShapeKernels, EveryModeAppliesItsPointOperator)
                 {
                     ASSERT_EQ(got.Pixel(x, y), want.Pixel(x, y)) << x << "," << y;
                     if (x < 1 || x > 12 || y < 1 || y > 10) // the border outside the clip stays
+                    {
                         ASSERT_EQ(got.Pixel(x, y), base.Pixel(x, y));
+                    }
                 }
         };
         check(

@@ -314,7 +314,9 @@ TEST(PolygonKernels, EveryModeAppliesItsPointOperatorInsideTheClip)
                 {
                     ASSERT_EQ(got.Pixel(x, y), want.Pixel(x, y)) << x << "," << y;
                     if (x < 2 || x > 13 || y < 2 || y > 11)
+                    {
                         ASSERT_EQ(got.Pixel(x, y), base.Pixel(x, y));
+                    }
                 }
         };
         check([&](MBitmap& t) { kFillPolygonKernels[size_t(mode)](t, star, 5, colour); },

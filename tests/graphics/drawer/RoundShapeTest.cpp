@@ -291,7 +291,9 @@ TEST(RoundShapes, EveryModeAppliesItsPointOperator)
                 {
                     ASSERT_EQ(got.Pixel(x, y), want.Pixel(x, y)) << x << "," << y;
                     if (x < 1 || x > 14 || y < 1 || y > 12) // the border outside the clip stays
+                    {
                         ASSERT_EQ(got.Pixel(x, y), base.Pixel(x, y));
+                    }
                 }
         };
         check([&](MBitmap& t) { kRoundRectangleKernels[size_t(mode)](t, rect, 4, colour); },

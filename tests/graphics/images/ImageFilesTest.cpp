@@ -221,7 +221,9 @@ TEST(ImageFiles, HostileSizesAndCutFilesThrowAndKeepTheBitmap)
         catch (const MException& e)
         {
             if (c.message)
+            {
                 EXPECT_EQ(e.GetMessage(), MString::FromCString(c.message));
+            }
         }
         EXPECT_EQ(bitmap.GetWidth(), 3);
         EXPECT_EQ(bitmap.Pixel(2, 1), (MColor{1, 2, 3, 4}));
