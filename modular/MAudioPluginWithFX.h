@@ -139,6 +139,7 @@ public:
     void Destroy() override;
     void Setup_Locked() override;
     void Reset() override;
+    void ResetMIDIProcessor() override { midiProcessor.Reset(); }
     void CreateParameterList() override;
     // Every hosted module's list, then this one's, each reporting its replacement log.
     int32_t RefreshParameterList() override;

@@ -201,6 +201,8 @@ public:
     }
     virtual void UpdateMaxBlockSize();
     virtual void ResetBuffers() { Reset(); }
+    // Forgets held and latched notes and pedals: a loaded state starts with none.
+    virtual void ResetMIDIProcessor() {}
     virtual void Setup();
     void Setup_Locked() override;
     virtual void RequestSetup();

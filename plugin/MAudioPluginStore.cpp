@@ -443,6 +443,7 @@ bool MAudioPlugin::StoreLock(MStoreContext& context, bool clearHistory, bool not
         if (stored && loading)
         {
             RequestMIDIClear();
+            ResetMIDIProcessor();
             if (clearHistory)
                 ClearUndoHistory();
             if (notifies)

@@ -479,6 +479,23 @@ TEST_F(ModularProcessor, HostedModulesAreMIDIChildren)
     EXPECT_TRUE(host.midiProcessor.GetChildren().empty());
 }
 
+// A loaded state starts with no pedal held (nor notes the pedal keeps).
+TEST_F(ModularProcessor, ALoadResetsTheMIDIProcessors)
+{
+    TestHost host;
+    auto& p = host.Create(0, 0, "Equalizer");
+    p.enableMIDIInput = true;
+    host.UpdateProcessingGraph();
+    MXMLItem state(MString("State"));
+    MStoreContext save{MStoreContext::Save, &state};
+    ASSERT_TRUE(host.StoreLock(save, false, false));
+    host.midiProcessor.ProcessSustain(0, 0, 0, true, 1.0);
+    ASSERT_TRUE(host.midiProcessor.IsSustainDown());
+    MStoreContext load{0, &state};
+    ASSERT_TRUE(host.StoreLock(load, false, false));
+    EXPECT_FALSE(host.midiProcessor.IsSustainDown());
+}
+
 // A refresh of the host's list renews every hosted module's list and then its own: the same
 // rows come back, and the refresh leaves no host echo held back.
 TEST_F(ModularProcessor, RefreshRenewsHostedModulesAndTheHost)
