@@ -413,7 +413,8 @@ void MAudioPlugin::StepPreset(int32_t step, const MString& id)
     MFile::GetFileList(false, true, root, root, true, files);
     std::vector<MString> list;
     for (int32_t i = 0; i < files.GetCount(); ++i)
-        if (CompareNoCase(MFile::GetExtension(files[i]), MString("preset")) == 0 &&
+        // Exactly ".preset": a preset is loaded by its name with that extension added.
+        if (MFile::GetExtension(files[i]).Equals(MString("preset")) &&
             (index != 0 || !Contains(files[i], u'@'))) // the main list skips the other roots
             list.push_back(files[i]);
     if (list.empty())
@@ -431,15 +432,19 @@ void MAudioPlugin::StepPreset(int32_t step, const MString& id)
     MString current = name;
     current.Append(".preset");
     current = MFile::CombinePath(folder, current);
+    MPluginPresetList::FailedStep& failed = d.presetList.failedStep;
+    const bool pastFailure = failed.index == index && failed.bank == bank &&
+                             CompareNoCase(failed.from, current) == 0;
+    const MString& from = pastFailure ? failed.entry : current;
     const int64_t count = int64_t(list.size());
     int64_t position = 0;
     for (int64_t p = 0; p < count; ++p)
-        if (CompareNoCase(list[size_t(p)], current) == 0)
+        if (CompareNoCase(list[size_t(p)], from) == 0)
         {
             position = ((p + step % count) + count) % count;
             break;
         }
-    const MString& entry = list[size_t(position)];
+    const MString entry = list[size_t(position)];
     const int32_t separator = SeparatorBefore(entry, entry.Length());
     const MString oldFolder = folder, oldName = name;
     folder = separator < 0 ? MString() : entry.Mid(0, separator);
@@ -447,12 +452,15 @@ void MAudioPlugin::StepPreset(int32_t step, const MString& id)
     try
     {
         LoadPresetFile(id);
+        failed = MPluginPresetList::FailedStep();
     }
     catch (...)
     {
-        // The sound did not change: neither does the name shown for it.
+        // The sound did not change: neither does the name shown for it. The next step goes on
+        // from the entry that failed.
         folder = oldFolder;
         name = oldName;
+        failed = MPluginPresetList::FailedStep{index, bank, current, entry};
         throw;
     }
 }

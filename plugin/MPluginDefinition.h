@@ -75,6 +75,14 @@ public:
     // Per bank, per identifier: the current preset's folder below its root and its name.
     std::vector<MString> folders[2];
     std::vector<MString> names[2];
+    // The last step that failed: the entry it tried, from which current entry, for which
+    // identifier and bank. The next step from the same current entry goes on from the failed
+    // one, so a file that cannot be loaded does not hold stepping where it is.
+    struct FailedStep
+    {
+        int32_t index = -1, bank = 0;
+        MString from, entry;
+    } failedStep;
 };
 
 class MPluginDefinition

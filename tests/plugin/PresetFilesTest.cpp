@@ -215,7 +215,7 @@ TEST_F(PresetRig, SteppingOrderWrapsAndStartsAtTheFirst)
     EXPECT_EQ(Name("Extra"), "e");
 }
 
-TEST_F(PresetRig, FailedStepKeepsTheCurrentName)
+TEST_F(PresetRig, FailedStepKeepsTheCurrentNameAndTheNextGoesPastIt)
 {
     Write("a.preset", "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<preset 1=\"0.5\"/>");
     Write("b.preset", "broken");
@@ -224,6 +224,17 @@ TEST_F(PresetRig, FailedStepKeepsTheCurrentName)
     EXPECT_THROW(plugin.StepPreset(1, MString()), MException);
     EXPECT_EQ(Name(), "a");
     EXPECT_DOUBLE_EQ(multis[0]->value, 0.5);
+    // The next step goes past the file that failed, either way.
+    Write("c.preset", "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<preset 1=\"0.25\"/>");
+    // Loaded by name plus ".preset", another spelling of the extension could never load.
+    Write("bb.PRESET", "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<preset 1=\"0.75\"/>");
+    plugin.StepPreset(1, MString());
+    EXPECT_EQ(Name(), "c");
+    EXPECT_DOUBLE_EQ(multis[0]->value, 0.25);
+    EXPECT_THROW(plugin.StepPreset(-1, MString()), MException);
+    EXPECT_EQ(Name(), "c");
+    plugin.StepPreset(-1, MString());
+    EXPECT_EQ(Name(), "a");
 }
 
 TEST_F(PresetRig, MainPresetCarriesTheOtherIdentifiers)
