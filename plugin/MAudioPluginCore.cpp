@@ -30,7 +30,8 @@ void MStoreHashMark(MStoreContext& context)
         return;
     }
     const MVariant* mark = context.Item->FindValue(kHashMark);
-    const bool on = mark && mark->ToBool();
+    // Odd marks only: the mark's other bits are free for later forms.
+    const bool on = mark && (mark->ToInt64() & 1) != 0;
     context.Flags = on ? uint8_t(context.Flags | MStoreContext::ShortNames)
                        : uint8_t(context.Flags & ~MStoreContext::ShortNames);
 }

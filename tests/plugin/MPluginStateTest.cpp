@@ -520,6 +520,28 @@ TEST_F(PluginState, RepeatedKeysLoadTheFirst)
     }
 }
 
+// The "#" mark says the keys are short when its value is odd; an even one reads the long keys.
+TEST_F(PluginState, OnlyAnOddMarkReadsShortKeys)
+{
+    for (const int mark : {1, 2, 3})
+    {
+        MXMLItem tree(MString("Anysettings"));
+        MVariant v;
+        v.SetInt8(int8_t(mark));
+        tree.AddAttribute(MString("#"), v);
+        v.SetDouble(0.3);
+        tree.AddAttribute(MString("#p0"), v);
+        MMemoryStream stream;
+        tree.Save(stream, true);
+        MBuffer bytes;
+        stream.TakeBlock(bytes);
+        StateRig rig;
+        const double before = rig.plugin.params[0].value.GetNumber();
+        ASSERT_TRUE(rig.host.SetChunk(bytes.GetData(), bytes.GetSize())) << mark;
+        EXPECT_EQ(rig.plugin.params[0].value.GetNumber(), mark % 2 ? 0.3 : before) << mark;
+    }
+}
+
 // Another save while a load runs (here: during the load's own saves and loads) is a whole
 // save: the load's bookkeeping concerns its own trees only.
 TEST_F(PluginState, SavesDuringALoadHoldEveryParameter)
