@@ -48,6 +48,7 @@ class MAudioPluginModular : public MAudioPluginModuleHost
 public:
     static constexpr int32_t kMaxBanks = 64;
     static constexpr int32_t kSendChannelCount = 16;
+    static_assert(kSendChannelCount <= MSetupRecord::kCaptureSources, "each send is a capture source");
 
     class ProcessingNode;
     struct NodeStep;

@@ -105,12 +105,21 @@ void MAudioPluginModular::Setup_Locked()
     const int32_t channels = std::max(2, processingChannelCount);
     const int32_t length = std::max(1024, maxBlockSize);
     sendChannels.resize(kSendChannelCount);
-    for (SendChannel& send : sendChannels)
+    for (int32_t index = 0; index < kSendChannelCount; ++index)
     {
+        SendChannel& send = sendChannels[size_t(index)];
         send.count = send.channels = 0;
         send.buffers.resize(size_t(channels));
+        // The send is the capture of its signal source: the end-of-block feed hands it to the
+        // editor's analyzers and meters.
+        MSampleCapture& capture = workSetupRecord->captures[index];
+        capture.samples = capture.secondCount = 0;
+        capture.channels.clear();
         for (auto& buffer : send.buffers)
+        {
             buffer.assign(size_t(length), 0.0f);
+            capture.channels.push_back(buffer.data());
+        }
     }
     scratch.assign(size_t(length), 0.0f);
     silence.assign(size_t(length), 0.0f);

@@ -388,6 +388,7 @@ void MAudioPluginModular::Send(int32_t index, float gain, float* const* outputs,
     send.count = n;
     sendsWritten |= uint32_t(1) << index;
     send.channels = channels;
+    workSetupRecord->captures[index].samples = n;
     for (int32_t ch = 0; ch < channels; ++ch)
     {
         float* buffer = send.buffers[size_t(ch)].data();

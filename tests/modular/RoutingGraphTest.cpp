@@ -3,6 +3,7 @@
 // types, the sum of the inputs. Every output bus carries the same result.
 
 #include "ModularTestSupport.h"
+#include "plugin/MPluginDefinition.h"
 #include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
@@ -767,6 +768,28 @@ TEST_F(RoutingGraph, SendersToOneChannelAccumulate)
     const auto& send = host.GetSendChannel(3);
     EXPECT_EQ(send.count, 32);
     EXPECT_EQ(send.buffers[0][4], 2.0f + 3.0f * 2.0f);
+    // The end-of-block feed hands the channel to an analyzer of its source (channel + 1).
+    struct Sink : MAnalyzerSink
+    {
+        void FeedSources(float** first, float**, float**, int32_t samples, int32_t) override
+        {
+            fed = samples;
+            at4 = first[0][4];
+        }
+        int32_t& fed;
+        float& at4;
+        Sink(int32_t& f, float& a) : fed(f), at4(a) {}
+    };
+    int32_t fed = 0;
+    float at4 = 0;
+    MAnalyzerHooks& hooks = host.GetDefinition().analyzerHooks;
+    ASSERT_TRUE(hooks.RegisterAnalyzer(4, std::make_unique<Sink>(fed, at4)));
+    hooks.SetActive(true);
+    MTransportInfo record;
+    host.ProcessBlock(block.in, block.out, block.frames, record);
+    EXPECT_EQ(fed, 32);
+    EXPECT_EQ(at4, 2.0f + 3.0f * 2.0f);
+    hooks.DestroyAll();
     // A muted processor sends its silence.
     a.mute = true;
     block.Run(host);
