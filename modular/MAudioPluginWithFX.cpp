@@ -348,6 +348,20 @@ MAudioPluginWithFX::Processor& MAudioPluginWithFX::FindProcessorById(const MStri
     throw MException("MAudioPluginWithFX::FindProcessorById", message);
 }
 
+void MAudioPluginWithFX::SettingsLoaded()
+{
+    for (auto& p : processors)
+        p->GetModule().SettingsLoaded();
+    MAudioPlugin::SettingsLoaded();
+}
+
+void MAudioPluginWithFX::SettingsLoadedGUI()
+{
+    for (auto& p : processors)
+        p->GetModule().SettingsLoadedGUI();
+    MAudioPlugin::SettingsLoadedGUI();
+}
+
 MAudioPlugin& MAudioPluginWithFX::GetRootPlugin()
 {
     MAudioPlugin* root = this;

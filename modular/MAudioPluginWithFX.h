@@ -140,6 +140,10 @@ public:
     void Setup_Locked() override;
     void Reset() override;
     void ResetMIDIProcessor() override { midiProcessor.Reset(); }
+    // Every hosted module's after-load steps first, then this one's.
+    void SettingsLoaded() override;
+    void SettingsLoadedGUI() override;
+    bool RunsChildrenAfterLoad() const override { return true; }
     void CreateParameterList() override;
     // Every hosted module's list, then this one's, each reporting its replacement log.
     int32_t RefreshParameterList() override;

@@ -362,6 +362,9 @@ public:
     bool CaptureWaitsForLoadWalk();
     virtual void SettingsLoaded();
     virtual void SettingsLoadedGUI() {}
+    // True for a host whose SettingsLoaded runs its children's first: a child loaded inside
+    // such a host's load leaves its set-up to that step.
+    virtual bool RunsChildrenAfterLoad() const { return false; }
     MAudioPlugin* GetTopPlugin();
     // Shows and empties the missing-resource list once the outermost load has ended.
     void ReportMissingResources();

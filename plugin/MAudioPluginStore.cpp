@@ -425,9 +425,11 @@ bool MAudioPlugin::StoreLock(MStoreContext& context, bool clearHistory, bool not
         for (MAudioPlugin* p = parent; p; p = p->parent)
             ancestorStoring = ancestorStoring || (p->options & OptStoreInProgress);
         const bool notifies = loading && notify && (top->options & OptInitialised) && !ancestorStoring;
-        // SettingsLoaded sets the plug-in up after the whole load: one set-up, not two.
+        // SettingsLoaded sets the plug-in up after the whole load: one set-up, not two. So does
+        // the host's, for a child it loads, when it runs its children's after-load steps.
         const bool wasSettingUp = setupAfterLoad;
-        setupAfterLoad = notifies;
+        setupAfterLoad = notifies || (loading && parent && parent->RunsChildrenAfterLoad() &&
+                                      (parent->options & OptStoreInProgress) && parent->setupAfterLoad);
         try
         {
             Store_Locked(context);

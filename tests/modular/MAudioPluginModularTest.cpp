@@ -215,6 +215,26 @@ TEST_F(ModularChain, StoreLoadStoreIsIdentical)
     EXPECT_EQ(copy.laneOutputFlags[1], 0);
 }
 
+// A host's load runs every hosted module's after-load steps before its own, once each: the
+// modules' rows take the loaded values as their cached ones.
+TEST_F(ModularChain, ALoadRunsTheModulesAfterLoadSteps)
+{
+    TestHost host;
+    auto& eq = host.Create(0, 0, "Equalizer");
+    static_cast<FakeModule&>(eq.GetModule()).level.SetNumber(0.5);
+    MXMLItem state(MString("Qorxsettings"));
+    MStoreContext save{MStoreContext::Save, &state};
+    ASSERT_TRUE(host.StoreLock(save, false, false));
+    MStoreContext load{0, &state};
+    ASSERT_TRUE(host.StoreLock(load, true, true));
+    auto& module = static_cast<FakeModule&>(host.GetProcessorAt(0).GetModule());
+    EXPECT_EQ(module.loads, 1);
+    ASSERT_GT(module.GetRowCount(), 0);
+    for (int32_t row = 0; row < module.GetRowCount(); ++row)
+        EXPECT_EQ(module.GetRow(row).lastValue, module.GetRow(row).param->GetNormalized()) << row;
+    EXPECT_GT(module.level.GetNormalized(), 0.0);
+}
+
 TEST_F(ModularChain, DefaultProcessorStoresOnlyItsNames)
 {
     TestHost host;

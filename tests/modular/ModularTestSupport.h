@@ -93,6 +93,11 @@ public:
         MAudioPlugin::Setup_Locked();
         ++setups;
     }
+    void SettingsLoaded() override
+    {
+        MAudioPlugin::SettingsLoaded();
+        ++loads;
+    }
     bool CanSleep() override { return sleeps; }
     void ProcessUpdate() override { ++updates; }
     bool HasGainReductionMeter() const override { return meters; }
@@ -103,6 +108,7 @@ public:
     bool meters = false;
     int setups = 0;
     int stores = 0;
+    int loads = 0;
     int updates = 0;
 };
 
