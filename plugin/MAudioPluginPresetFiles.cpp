@@ -388,9 +388,11 @@ void MAudioPlugin::LoadPresetTree(MXMLItem& tree, const MString& id)
             restore();
             throw;
         }
+        // Still under the lock (it lets its holder in again): no block runs the new values
+        // before the set-up.
+        if (options & OptLockOnPresetLoad)
+            RequestSetup();
     }
-    if (options & OptLockOnPresetLoad)
-        RequestSetup();
     MAudioPluginInterface::SendAllAutomation(*this);
     if (!parent && hostInterface)
         hostInterface->NotifyPresetChanged();

@@ -364,6 +364,18 @@ TEST_F(PresetRig, UserPresetsAreSeededOnceFromTheFactoryPresets)
     RemoveTree(Str(MModule::GetSystemPath(MSystemFolders::CommonDocuments)) + "/TestCo");
 }
 
+// With the lock option the set-up after the values runs before the lock comes free: no block
+// runs the new values without it.
+TEST_F(PresetRig, LockOptionKeepsTheLockUntilTheSetUp)
+{
+    plugin.SavePresetFile(MString(), "Locked", MString());
+    plugin.options |= MAudioPlugin::OptLockOnPresetLoad;
+    CountingLock& lock = *plugin.processingCounter;
+    const int frees = lock.frees.load();
+    plugin.LoadPresetFile(MString());
+    EXPECT_EQ(lock.frees.load() - frees, 1);
+}
+
 // With the lock option the audio thread finds the processing lock taken while a preset applies.
 TEST_F(PresetRig, LockOptionHoldsTheProcessingLockWhileApplying)
 {

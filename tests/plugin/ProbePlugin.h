@@ -11,7 +11,8 @@
 #include <atomic>
 #include <vector>
 
-// A re-entrant lock that counts every acquisition that would wait.
+// A re-entrant lock that counts every acquisition that would wait, and (for one thread's use)
+// how often it came free.
 class CountingLock : public MLock
 {
 public:
@@ -19,10 +20,20 @@ public:
     {
         if (wait)
             waits.fetch_add(1);
-        return m_lock.Acquire(wait, mode, patient);
+        if (!m_lock.Acquire(wait, mode, patient))
+            return false;
+        depth.fetch_add(1);
+        return true;
     }
-    void Release(int32_t mode) override { m_lock.Release(mode); }
+    void Release(int32_t mode) override
+    {
+        if (depth.fetch_sub(1) == 1)
+            frees.fetch_add(1);
+        m_lock.Release(mode);
+    }
     std::atomic<int> waits{0};
+    std::atomic<int> depth{0};
+    std::atomic<int> frees{0};
 
 private:
     MCriticalSection m_lock;
