@@ -649,7 +649,8 @@ private:
     [[gnu::always_inline]] inline bool SteadyBlockQuiet(const MHostedBlock& block) const;
     // The steady road's pass for a plug-in without the quiet pass's extra steps (PreProcess,
     // dry history): RunQuietPass<true> less what the marked block left as it is.
-    [[gnu::always_inline]] inline void RunSteadyPass(float** inputs, float** outputs, const MHostedBlock& block);
+    [[gnu::always_inline]] inline void RunSteadyPass(float** inputs, float** outputs,
+                                                     const MHostedBlock& block);
     // The quiet block's pass once its tests passed: transport, pass bookkeeping, the plug-in's
     // processing. completeRecord: the hosted block whose complete record is taken as it is (null:
     // the record is completed); the slots: the tables' lengths

@@ -29,8 +29,8 @@
 #include "plugin/MAutomationRamps.h"
 #include "plugin/MHostValueQueue.h"
 
-#include <cmath>
 #include "plugin/MUndoList.h"
+#include <cmath>
 
 #include "core/text/MStringArray.h"
 

@@ -78,9 +78,8 @@ struct GateExit
     // note themselves at the gate; ramps and the end-of-block point are written under StateLock.
     // The record is complete and the inputs apart (the caller's promise). The marked block's
     // length was within the quiet limit, which only covered writers move.
-    return block.frames == previousBlockLength &&
-           (bypass.GetState() | previousBypass) == 0 && midiQueue.IsEmpty() &&
-           steadyBlock.load(std::memory_order_relaxed) == Steady &&
+    return block.frames == previousBlockLength && (bypass.GetState() | previousBypass) == 0 &&
+           midiQueue.IsEmpty() && steadyBlock.load(std::memory_order_relaxed) == Steady &&
            (options.load(std::memory_order_relaxed) & sleepBits) != sleepBits;
 }
 

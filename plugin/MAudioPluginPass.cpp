@@ -7,6 +7,7 @@
 #include "core/errors/MException.h"
 #include "kernels/small/SmallVectorOps.h"
 #include "platform/MPlatformClock.h"
+#include "plugin/MAudioPluginInterface.h"
 #include "plugin/MPluginDefinition.h"
 
 #include <algorithm>
@@ -31,6 +32,9 @@ bool UsesMidSide(int32_t mode)
 
 bool MAudioPlugin::ScheduleMIDIEvent(int32_t hostOffset, const uint8_t bytes[4])
 {
+    // "MIDIThru": the host's event goes out as it came, at its offset in the block it is for.
+    if (midiThru && hostInterface)
+        hostInterface->GenerateMIDIEvent(hostOffset, bytes);
     HonourMIDIClear();
     return midiQueue.Schedule(hostOffset * std::max(oversamplingFactor, 1), bytes);
 }
@@ -284,7 +288,8 @@ void MAudioPlugin::StampBlockTime()
     stampCountdown = int32_t(processingRate * 0.05);
     // A hosted module's blocks run inside its host's, which stamps as often: its time serves and
     // spares a clock read per module.
-    lastBlockTime.store(parent ? parent->lastBlockTime.load(std::memory_order_relaxed) : MPlatformMilliseconds(),
+    lastBlockTime.store(parent ? parent->lastBlockTime.load(std::memory_order_relaxed)
+                               : MPlatformMilliseconds(),
                         std::memory_order_relaxed);
 }
 

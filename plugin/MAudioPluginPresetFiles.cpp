@@ -435,8 +435,8 @@ void MAudioPlugin::StepPreset(int32_t step, const MString& id)
     current.Append(".preset");
     current = MFile::CombinePath(folder, current);
     MPluginPresetList::FailedStep& failed = d.presetList.failedStep;
-    const bool pastFailure = failed.index == index && failed.bank == bank &&
-                             CompareNoCase(failed.from, current) == 0;
+    const bool pastFailure =
+        failed.index == index && failed.bank == bank && CompareNoCase(failed.from, current) == 0;
     const MString& from = pastFailure ? failed.entry : current;
     const int64_t count = int64_t(list.size());
     int64_t position = 0;

@@ -129,7 +129,7 @@ TEST_F(FontTest, CorruptCacheIsRebuiltNotTrusted)
 {
     MFont::EnsureSystemFonts(); // makes sure a cache exists
     for (const std::string& bytes : {std::string("garbage that is no tree"), std::string("\x1f\x8b\x08", 3),
-                                    std::string("<Other><Font Path=\"x\" Face=\"Evil\"/></Other>")})
+                                     std::string("<Other><Font Path=\"x\" Face=\"Evil\"/></Other>")})
     {
         MFont::ShutdownLibrary();
         {

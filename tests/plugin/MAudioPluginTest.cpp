@@ -816,6 +816,27 @@ TEST(MAudioPlugin, MIDIThruOffset)
     EXPECT_EQ(rig.host.midiOut[0].first, 110);
 }
 
+// The "MIDIThru" engine option passes every incoming event on at its own offset, before the
+// plug-in sees it; off, nothing goes out.
+TEST(MAudioPlugin, MIDIThruOptionPassesIncomingEvents)
+{
+    for (const uint8_t on : {uint8_t(0), uint8_t(1)})
+    {
+        Rig rig(new ProbePlugin);
+        rig.plugin.midiThru = on;
+        Block block(2, 512);
+        const uint8_t note[4] = {0x90, 64, 1, 0};
+        rig.plugin.ScheduleMIDIEvent(100, note);
+        ASSERT_EQ(rig.host.midiOut.size(), size_t(on)) << int(on);
+        if (on)
+        {
+            EXPECT_EQ(rig.host.midiOut[0], std::make_pair(100, uint8_t(64)));
+        }
+        rig.Run(block);
+        EXPECT_EQ(rig.plugin.midiCount, 1) << int(on);
+    }
+}
+
 // Set-up only asks for the queue to be emptied; the audio thread empties it before it
 // schedules or processes again, so one thread owns the queue.
 TEST(MAudioPlugin, MIDIClearIsDoneByTheAudioThread)

@@ -580,7 +580,8 @@ TEST_F(PluginState, LoadClearsHistoryAndRefreshesHostValues)
     {
         const MParameter* p = target.plugin.GetRow(row).param;
         const MParameter* q = source.plugin.GetRow(row).param;
-        if ((p->flags2 & MParameter::F2ReportToHost) && std::fabs(p->GetNormalized() - q->GetNormalized()) >= 1e-8)
+        if ((p->flags2 & MParameter::F2ReportToHost) &&
+            std::fabs(p->GetNormalized() - q->GetNormalized()) >= 1e-8)
             changed.push_back(row);
     }
     ASSERT_FALSE(changed.empty());
