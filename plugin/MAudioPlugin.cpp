@@ -491,6 +491,8 @@ void MAudioPlugin::Setup_Locked()
         SetupOversampler(true);
         for (auto& set : controlSets)
             set->Setup(*this);
+        // The queue goes with its note-offs: the processor forgets the notes they would end.
+        ResetMIDIProcessor();
         RequestMIDIClear();
         ResetBuffers();
         ParametersChanged();

@@ -252,6 +252,10 @@ void MAudioPlugin::ProcessSubBlocks(float** inputs, float** outputs, int32_t fra
         std::copy_n(workIn, inSlots, subIn);
         std::copy_n(workOut, outSlots, subOut);
         const double rate = processingRate > 0 ? processingRate : 1.0;
+        // Each sub-block sees its own positions; the block ends at its start positions again,
+        // which the next block's record continues from when the host leaves them out.
+        const int64_t startSample = transport.samplePosition;
+        const double startPosition = transport.position;
         for (int32_t remaining = frames; remaining >= 1;)
         {
             int32_t length = std::max(1, std::min(next, remaining));
@@ -276,6 +280,8 @@ void MAudioPlugin::ProcessSubBlocks(float** inputs, float** outputs, int32_t fra
                 if (subOut[s])
                     subOut[s] += length;
         }
+        transport.samplePosition = startSample;
+        transport.position = startPosition;
     }
     if (GetPendingRampCount() > 0)
         InterpolationFinish();

@@ -479,7 +479,8 @@ TEST_F(ModularProcessor, HostedModulesAreMIDIChildren)
     EXPECT_TRUE(host.midiProcessor.GetChildren().empty());
 }
 
-// A loaded state starts with no pedal held (nor notes the pedal keeps).
+// A loaded state starts with no pedal held (nor notes the pedal keeps), and so does a set-up,
+// which empties the MIDI queue with its note-offs.
 TEST_F(ModularProcessor, ALoadResetsTheMIDIProcessors)
 {
     TestHost host;
@@ -493,6 +494,9 @@ TEST_F(ModularProcessor, ALoadResetsTheMIDIProcessors)
     ASSERT_TRUE(host.midiProcessor.IsSustainDown());
     MStoreContext load{0, &state};
     ASSERT_TRUE(host.StoreLock(load, false, false));
+    EXPECT_FALSE(host.midiProcessor.IsSustainDown());
+    host.midiProcessor.ProcessSustain(0, 0, 0, true, 1.0);
+    host.Setup();
     EXPECT_FALSE(host.midiProcessor.IsSustainDown());
 }
 

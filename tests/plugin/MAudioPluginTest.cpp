@@ -466,6 +466,26 @@ TEST(MAudioPlugin, MIDISplitsTheBlock)
     EXPECT_EQ(rig.plugin.GetMIDIQueueCount(), 0);
 }
 
+// A host that leaves the positions out: every block continues from the last one's start by its
+// length, also after a block that MIDI split into sub-blocks (each of which sees its own).
+TEST(MAudioPlugin, PositionsContinueAcrossSplitBlocks)
+{
+    Rig rig(new ProbePlugin);
+    rig.host.playback.tempo = 120;
+    Block block(2, 512);
+    const uint8_t note[4] = {0x90, 60, 100, 0};
+    rig.Run(block);
+    const int64_t first = rig.plugin.transport.samplePosition;
+    const double start = rig.plugin.transport.position;
+    rig.plugin.ScheduleMIDIEvent(100, note);
+    rig.Run(block);
+    ASSERT_EQ(rig.plugin.subBlockCount, 3);
+    EXPECT_NEAR(rig.plugin.positions[2] - rig.plugin.positions[1], 100 * 120.0 / 60 / 48000, 1e-12);
+    rig.Run(block);
+    EXPECT_EQ(rig.plugin.transport.samplePosition, first + 2 * 512);
+    EXPECT_NEAR(rig.plugin.transport.position, start + 2 * 512 * 120.0 / 60 / 48000, 1e-12);
+}
+
 // Blocks with nothing pending take the short pass, the others the full one: taking turns, the
 // two carry the same sample count, transport and output on.
 TEST(MAudioPlugin, QuietAndFullPassesTakeTurns)
