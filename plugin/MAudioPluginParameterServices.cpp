@@ -59,8 +59,9 @@ int32_t MAudioPlugin::RefreshPluginParameters(bool showLog)
     MAudioPlugin* top = GetTopPlugin();
     if (showLog)
         top->workSetupRecord->replacementLog = MString();
-    top->automationSending.fetch_add(1);
     {
+        // Lowered however the refresh ends, also by an exception.
+        MAutomationSendScope sending(top->automationSending);
         MLockGuard processing(top->processingLock.get(), true, MLockGuard::Exclusive);
         MLockGuard state(top->stateLock.get(), true, MLockGuard::Exclusive);
         MLockGuard table(top->pluginLock, true, MLockGuard::Exclusive);
@@ -70,12 +71,7 @@ int32_t MAudioPlugin::RefreshPluginParameters(bool showLog)
         RefreshParameters();
         afterRefreshEvent.ExecuteImmediately(&payload);
     }
-    int32_t depth = top->automationSending.fetch_sub(1) - 1;
-    if (depth < 0)
-    {
-        top->automationSending.store(0);
-        depth = 0;
-    }
+    const int32_t depth = top->automationSending.load();
     if (!showLog)
         return depth;
     top->LogParameterReplacement(true, nullptr);

@@ -248,12 +248,17 @@ Result MAudioPluginAAXAdapter::UpdateParameterNormalizedValue(const char* id, do
     MGuarded<int>("MAudioPluginAAXAdapter::UpdateParameterNormalizedValue", 0, [&] {
         MAudioPlugin* plugin = Plugin();
         const int32_t row = RowOf(id);
-        // The echo of the plug-in's own automation is not applied a second time.
-        if (!plugin || row == -2 || !std::isfinite(value) || plugin->automationSending.load() >= 1)
+        if (!plugin || row == -2 || !std::isfinite(value))
             return 0;
         const double v = std::clamp(value, 0.0, 1.0);
+        // While the plug-in sends, the bypass that comes back is its own echo. A row's value
+        // goes to the plug-in, which drops its own echo and queues any other: host automation
+        // during a save or load is never lost.
         if (row == -1)
-            plugin->SetBypass(v >= 0.5);
+        {
+            if (plugin->automationSending.load() < 1)
+                plugin->SetBypass(v >= 0.5);
+        }
         else
             plugin->ReceiveHostValue(kNoSamplePosition, row, v);
         return 0;

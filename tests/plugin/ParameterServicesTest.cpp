@@ -1,6 +1,8 @@
 // The plug-in's parameter services around its host list: refresh with its events and locks,
 // the replacement log, relinking and the linked test through the control sets.
 
+#include "core/errors/MException.h"
+
 #include "PluginTestSupport.h"
 #include "ProbePlugin.h"
 #include "plugin/MPresetManager.h"
@@ -17,12 +19,14 @@ struct CountingSet : MPluginControlSet
     bool RefreshParameters(MAudioPlugin&) override
     {
         ++refreshes;
+        if (fails)
+            throw MException("CountingSet", "refresh failed");
         return changes;
     }
     void RelinkParameters(MAudioPlugin&) override { ++relinks; }
     bool TargetsParameter(MAudioPlugin&, const MParameter* p) override { return p == target; }
     int refreshes = 0, relinks = 0;
-    bool changes = false;
+    bool changes = false, fails = false;
     const MParameter* target = nullptr;
 };
 
@@ -70,6 +74,10 @@ TEST(ParameterServices, RefreshRebuildsTheTableBetweenItsEvents)
     EXPECT_EQ(probe->GetRowCount(), rows);
     EXPECT_EQ(probe->automationSending.load(), 0);
     EXPECT_EQ(Str(probe->GetParameterRowName(probe->FindParameterIndex(&probe->drive), true)), "Drive");
+    // A refresh that fails still lowers the send depth: host values and edits go on as before.
+    probe->set->fails = true;
+    EXPECT_THROW(probe->RefreshParameterList(), MException);
+    EXPECT_EQ(probe->automationSending.load(), 0);
 }
 
 // The log is shown only when forced (or the process-wide switch is on) over a shown editor

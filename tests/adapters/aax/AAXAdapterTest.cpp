@@ -410,17 +410,24 @@ TEST(AAXParameters, HostValuesReachThePlugin)
     EXPECT_FALSE(aax.adapter->GetPlugin()->IsBypassed());
 }
 
-TEST(AAXParameters, EchoOfOwnAutomationIsNotApplied)
+// While the plug-in sends, the host's echo of a row's cached value is dropped, but other host
+// automation is queued and lands in the next block, as in the other formats.
+TEST(AAXParameters, EchoOfOwnAutomationIsNotAppliedButOtherValuesAre)
 {
     AAXInstance aax;
     MAudioPlugin& plugin = *aax.adapter->GetPlugin();
+    const double cached = plugin.GetRow(0).lastValue;
+    plugin.GetRow(0).param->SetNormalized(cached > 0.5 ? 0.2 : 0.8); // moved since it was sent
+    const double moved = plugin.GetRow(0).param->GetNormalized();
+    plugin.automationSending.fetch_add(1);
+    EXPECT_EQ(aax.adapter->UpdateParameterNormalizedValue("0", cached, 0), kSuccess);
+    plugin.automationSending.fetch_sub(1);
+    aax.Render();
+    EXPECT_DOUBLE_EQ(aax.Value("0"), moved) << "the echo is not applied";
+    EXPECT_DOUBLE_EQ(aax.adapter->FindParameter("0")->value, cached); // the host's object still moved
     plugin.automationSending.fetch_add(1);
     EXPECT_EQ(aax.adapter->UpdateParameterNormalizedValue("0", 0.1, 0), kSuccess);
     plugin.automationSending.fetch_sub(1);
-    aax.Render();
-    EXPECT_NE(aax.Value("0"), 0.1);
-    EXPECT_DOUBLE_EQ(aax.adapter->FindParameter("0")->value, 0.1); // the host's object still moved
-    EXPECT_EQ(aax.adapter->UpdateParameterNormalizedValue("0", 0.1, 0), kSuccess);
     aax.Render();
     EXPECT_DOUBLE_EQ(aax.Value("0"), 0.1);
 }
