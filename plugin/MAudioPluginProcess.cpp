@@ -741,23 +741,25 @@ void MAudioPlugin::MixBypass(float** inputs, float** outputs, int32_t frames, bo
 
 int32_t MAudioPlugin::ProcessVoicesLocked(void* voices, float** outputs, int32_t frames, bool flag)
 {
+    // A failure costs this call only, whoever holds the locks.
+    const auto run = [&]() -> int32_t {
+        try
+        {
+            return ProcessVoices(voices, outputs, frames, flag);
+        }
+        catch (const MException&)
+        {
+            return 0;
+        }
+    };
     if (hostHoldsLocks)
-        return ProcessVoices(voices, outputs, frames, flag);
+        return run();
     MTryLock processing(*processingLock, MLockGuard::Shared);
     if (processing.Held())
     {
         MTryLock state(*stateLock, MLockGuard::Shared);
         if (state.Held())
-        {
-            try
-            {
-                return ProcessVoices(voices, outputs, frames, flag);
-            }
-            catch (const MException&)
-            {
-                return 0;
-            }
-        }
+            return run();
     }
     ClearProcessedOutputs(outputs, frames);
     return 0;

@@ -1,6 +1,7 @@
 #include "ProbePlugin.h"
 
 #include "PluginTestSupport.h"
+#include "core/errors/MException.h"
 #include "plugin/MPluginDefinition.h"
 #include "storage/settings/MXMLItem.h"
 #include "support/AllocationCounter.h"
@@ -1681,6 +1682,25 @@ TEST(MAudioPlugin, ProcessVoicesLockedNeverWaits)
     });
     EXPECT_EQ(waits, 0);
     EXPECT_EQ(block.out[0][3], 0.0f);
+}
+
+// Voice processing that fails answers 0, also under locks the hosting plug-in holds.
+TEST(MAudioPlugin, FailingVoicesAnswerZeroOnEveryRoad)
+{
+    struct Failing : ProbePlugin
+    {
+        int32_t ProcessVoices(void*, float**, int32_t, bool) override
+        {
+            throw MException("Failing", "no voices");
+        }
+    };
+    Rig rig(new Failing);
+    Block block(2, 16);
+    for (const uint8_t held : {uint8_t(0), uint8_t(1)})
+    {
+        rig.plugin.hostHoldsLocks = held;
+        EXPECT_EQ(rig.plugin.ProcessVoicesLocked(nullptr, block.outPtr.data(), 16, false), 0) << int(held);
+    }
 }
 
 // A host offering more channels than a block's pointer arrays hold gets those that fit.
