@@ -349,7 +349,7 @@ void MAudioPluginInterface::MapChannels(float** channels, int32_t hostCount, int
 }
 
 void MAudioPluginInterface::ProcessPiece(float** inputs, float** outputs, int32_t frames,
-                                         uint64_t guardedInputs, const MPlaybackInfo& record)
+                                         const GuardedSlots& guardedInputs, const MPlaybackInfo& record)
 {
     MAudioPlugin& plugin = *m_plugin;
     const int32_t stride = plugin.channelStride;
@@ -361,7 +361,7 @@ void MAudioPluginInterface::ProcessPiece(float** inputs, float** outputs, int32_
     std::copy_n(inputs ? inputs : in, inSlots, in);
     std::copy_n(outputs, outSlots, out);
     for (int32_t s = 0; s < inSlots; ++s)
-        if (s < 64 && (guardedInputs >> s) & 1)
+        if (guardedInputs.test(size_t(s)))
             in[s] = m_zeroInput.data();
     if (hasInputs)
         MapChannels(in, inputChannelCount, plugin.inputBusCount, true, frames);
@@ -414,14 +414,14 @@ void MAudioPluginInterface::ProcessMapped(float** inputs, float** outputs, int32
     MAudioPlugin& plugin = *m_plugin;
     const int32_t stride = plugin.channelStride;
     // Input guard: a channel that starts with an absurd value is silent for the block.
-    uint64_t guarded = 0;
+    GuardedSlots guarded;
     if (plugin.inputBusCount > 0 && inputs)
         for (int32_t b = 0; b < plugin.inputBusCount; ++b)
             for (int32_t c = 0; c < std::min(inputChannelCount, stride); ++c)
             {
                 const int32_t s = b * stride + c;
-                if (s < 64 && inputs[s] && std::fabs(inputs[s][0]) > kGuardLevel)
-                    guarded |= uint64_t(1) << s;
+                if (s < MAudioPlugin::kMaxChannelSlots && inputs[s] && std::fabs(inputs[s][0]) > kGuardLevel)
+                    guarded.set(size_t(s));
             }
     if (frames <= kFillFrames)
     {

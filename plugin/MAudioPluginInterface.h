@@ -18,6 +18,7 @@
 #include "plugin/MAudioPlugin.h"
 
 #include <atomic>
+#include <bitset>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -143,7 +144,9 @@ private:
     void ShiftPlayback(const MAudioPlugin& plugin);
     // Any other host layout: guard, channel mapping and pieces the fill buffers cover.
     void ProcessMapped(float** inputs, float** outputs, int32_t frames);
-    void ProcessPiece(float** inputs, float** outputs, int32_t frames, uint64_t guardedInputs,
+    // Input slots the guard silences for the block, one bit each.
+    using GuardedSlots = std::bitset<MAudioPlugin::kMaxChannelSlots>;
+    void ProcessPiece(float** inputs, float** outputs, int32_t frames, const GuardedSlots& guardedInputs,
                       const MPlaybackInfo& record);
 
     std::vector<Touch> m_touches;

@@ -185,6 +185,16 @@ TEST(MAudioPluginInterface, InputGuard)
         EXPECT_EQ(block.out[other][5], 0.5f);
         EXPECT_EQ(block.out[c.channel][10], c.zeroed ? 0.0f : 100000.0f) << "outputs are clamped";
     }
+    // Every channel slot is guarded, also past the first 64.
+    auto* wide = new ProbePlugin;
+    wide->maxChannelCount = 100;
+    Rig rig(wide, 48000, 100);
+    Block block(100, 64);
+    Fill(block, 0.5f);
+    block.in[70][0] = 200000.0f;
+    rig.Run(block);
+    EXPECT_EQ(block.out[70][5], 0.0f);
+    EXPECT_EQ(block.out[69][5], 0.5f);
 }
 
 // A stereo host's tables reach the plug-in without a mapped copy: whatever the plug-in does to
