@@ -32,9 +32,10 @@ bool UsesMidSide(int32_t mode)
 
 bool MAudioPlugin::ScheduleMIDIEvent(int32_t hostOffset, const uint8_t bytes[4])
 {
-    // "MIDIThru": the host's event goes out as it came, at its offset in the block it is for.
-    if (midiThru && hostInterface)
-        hostInterface->GenerateMIDIEvent(hostOffset, bytes);
+    // "MIDIThru": the event goes out as it came, through the MIDI output, which counts the
+    // offset from the current sub-block (the block's start between blocks).
+    if (midiThru)
+        SendMIDIEvent(hostOffset, bytes);
     HonourMIDIClear();
     return midiQueue.Schedule(hostOffset * std::max(oversamplingFactor, 1), bytes);
 }
@@ -282,6 +283,7 @@ void MAudioPlugin::ProcessSubBlocks(float** inputs, float** outputs, int32_t fra
         }
         transport.samplePosition = startSample;
         transport.position = startPosition;
+        subBlockPosition = 0;
     }
     if (GetPendingRampCount() > 0)
         InterpolationFinish();

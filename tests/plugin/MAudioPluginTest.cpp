@@ -865,6 +865,17 @@ TEST(MAudioPlugin, MIDIThruOptionPassesIncomingEvents)
         }
         rig.Run(block);
         EXPECT_EQ(rig.plugin.midiCount, 1) << int(on);
+        // After a block the event split, the next block's events still go out at their own
+        // offsets.
+        rig.plugin.ScheduleMIDIEvent(300, note);
+        rig.Run(block);
+        ASSERT_EQ(rig.plugin.subBlockCount, 4) << int(on);
+        rig.plugin.ScheduleMIDIEvent(20, note);
+        ASSERT_EQ(rig.host.midiOut.size(), size_t(3 * on)) << int(on);
+        if (on)
+        {
+            EXPECT_EQ(rig.host.midiOut[2], std::make_pair(20, uint8_t(64)));
+        }
     }
 }
 
