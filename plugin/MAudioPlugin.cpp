@@ -50,19 +50,19 @@ MPluginProcessOptions& MAudioPlugin::ProcessOptions()
     return options;
 }
 
-// The function a call of PreProcess reaches for this object (null where it cannot be told: the
-// call always runs).
-MAudioPlugin::PreProcessEntry MAudioPlugin::PreProcessFunction()
+MAudioPlugin::StepEntries MAudioPlugin::BoundStepEntries()
 {
-    return MBoundEntry<PreProcessEntry>(this, &MAudioPlugin::PreProcess);
+    return {MBoundEntry<PreProcessEntry>(this, &MAudioPlugin::PreProcess),
+            MBoundEntry<StoreEntry>(this, &MAudioPlugin::Store),
+            MBoundEntry<GlobalEntry>(this, &MAudioPlugin::StoreGlobal)};
 }
 
 MAudioPlugin::MAudioPlugin(const MInstanceDescriptor& descriptor)
     : MAudioPluginBase(descriptor), definition(std::make_unique<MPluginDefinition>())
 {
-    // Here the object is still of this class: its PreProcess is the base's.
-    static const PreProcessEntry base = PreProcessFunction();
-    basePreProcess = base;
+    // Here the object is still of this class: its steps are the base's.
+    static const StepEntries base = BoundStepEntries();
+    baseEntries = &base;
     SetupOversamplingChoice(oversamplingNormal, this, "Oversampling (normal)");
     SetupOversamplingChoice(oversamplingOffline, this, "Oversampling (offline)");
     hqOversampling.Setup(this, "HQ oversampling", "~", MString(), true, 0, false);
@@ -332,7 +332,8 @@ void MAudioPlugin::ResetLatencyCompensation()
         unity = unity && (size_t(c) >= channelGains.size() || channelGains[size_t(c)] == 1.0);
     quietLayout = (mode == 0 || (mode >= 11 && unity)) && !limiterOn && !gainCompensationOn &&
                   oversamplingFactor < 2 && !auditionDifference;
-    callsPreProcess = !basePreProcess || PreProcessFunction() != basePreProcess;
+    const PreProcessEntry preProcess = BoundStepEntries().preProcess;
+    callsPreProcess = !preProcess || preProcess != baseEntries->preProcess;
 }
 
 bool MAudioPlugin::UpdateLatency(bool ask, bool force)

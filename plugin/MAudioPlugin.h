@@ -736,8 +736,19 @@ private:
     // base's is empty).
     bool callsPreProcess = true;
     using PreProcessEntry = void (*)(MAudioPlugin*, float**, float**, int32_t);
-    PreProcessEntry PreProcessFunction();
-    PreProcessEntry basePreProcess = nullptr; // null where the entry cannot be told
+    using StoreEntry = int32_t (*)(MAudioPlugin*, MStoreContext&);
+    using GlobalEntry = void (*)(MAudioPlugin*, MStoreContext&);
+    // The functions of the steps whose base versions the frame can skip or fold, as calls on
+    // this object reach them (null where that cannot be told: treated as overridden).
+    struct StepEntries
+    {
+        PreProcessEntry preProcess;
+        StoreEntry store;
+        GlobalEntry global;
+    };
+    StepEntries BoundStepEntries();
+    // This class's own, taken while the object was still of this class.
+    const StepEntries* baseEntries = nullptr;
     // Written only by the set-up and UpdateOversamplingFactor, which keep quietLayout.
     int32_t oversamplingFactor = 1;
     int32_t effectiveChannelMode = 0;

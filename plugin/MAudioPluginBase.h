@@ -28,13 +28,12 @@
 #include "plugin/MAudioPluginCore.h"
 #include "plugin/MAutomationRamps.h"
 #include "plugin/MHostValueQueue.h"
-
 #include "plugin/MUndoList.h"
-#include <cmath>
 
 #include "core/text/MStringArray.h"
 
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <mutex>

@@ -4,7 +4,6 @@
 #include "plugin/MAudioPlugin.h"
 
 #include "core/errors/MException.h"
-#include "core/system/MBoundEntry.h"
 #include "core/text/MFormatter.h"
 #include "params/MStoreJournal.h"
 #include "plugin/MAudioPluginInterface.h"
@@ -494,20 +493,9 @@ bool MAudioPlugin::StoreAll(MStoreContext& context)
 
 bool MAudioPlugin::CaptureWaitsForLoadWalk()
 {
-    using StoreEntry = int32_t (*)(MAudioPlugin*, MStoreContext&);
-    using GlobalEntry = void (*)(MAudioPlugin*, MStoreContext&);
-    const StoreEntry store = MBoundEntry<StoreEntry>(this, &MAudioPlugin::Store);
-    const GlobalEntry global = MBoundEntry<GlobalEntry>(this, &MAudioPlugin::StoreGlobal);
-    // GCC reports the member's conversion here, where the member is named.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpmf-conversions"
-#endif
-    const bool ownStore = store && store == MClassEntry<StoreEntry, &MAudioPlugin::Store>() && global &&
-                          global == MClassEntry<GlobalEntry, &MAudioPlugin::StoreGlobal>();
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
+    const StepEntries bound = BoundStepEntries();
+    const bool ownStore = bound.store && bound.store == baseEntries->store && bound.global &&
+                          bound.global == baseEntries->global;
     const bool tableToBuild = (stateFlags & BuildsParameterList) && GetRowCount() == 0;
     return ownStore && !parent && controlSets.empty() && !(options & OptAlternativeStore) && !tableToBuild;
 }

@@ -3,7 +3,8 @@
 // The function a virtual call reaches for one object, where the compiler can tell: GCC hands it
 // out of a bound member pointer (an extension). Comparing it with a class's own function tells
 // whether a subclass overrides it, so a frame can skip work only the base's version would do.
-// Elsewhere the answer is null, which callers take for an override.
+// Elsewhere the answer is null, which callers take for an override. A class's own function is
+// what the call reaches on an object of that class: taken in its constructor, for instance.
 
 template <typename Entry, typename Object, typename Member>
 [[nodiscard]] inline Entry MBoundEntry(Object* object, Member member)
@@ -16,21 +17,6 @@ template <typename Entry, typename Object, typename Member>
 #else
     (void)object;
     (void)member;
-    return nullptr;
-#endif
-}
-
-// A class's own function of member (not a subclass's), to compare with MBoundEntry's answer; null
-// where that cannot be told. The member is a template argument: GCC converts a member pointer it
-// knows at compile time to the function, but a virtual one held in a variable to its slot.
-template <typename Entry, auto member> [[nodiscard]] inline Entry MClassEntry()
-{
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpmf-conversions"
-    return Entry(member);
-#pragma GCC diagnostic pop
-#else
     return nullptr;
 #endif
 }
