@@ -70,7 +70,7 @@ MArp::MArp(MMIDIProcessor& target, MArpResetTarget* modulatorTarget)
     DefineParameters();
     // Steady state never grows it: a step adds at most one note-off per note and octave.
     pending.reserve(1024);
-    enabledParam.changeEvent.Connect(this, &MArp::OnEnabledChanged);
+    enabledParam.changeEvent().Connect(this, &MArp::OnEnabledChanged);
 }
 
 MArp::~MArp() = default;

@@ -164,12 +164,12 @@ MAudioPluginModular::Processor::Processor(MAudioPluginModular& owner, const MMod
     enableMIDIInput = moduleType.takesMIDI;
     // Both handlers take locks and load settings: they run on the GUI timer, never on the thread
     // that changed the value (automation may come from the audio thread).
-    enabled.hostNotifyEvent.Connect(this, &Processor::OnEnabledChanged);
+    enabled.hostNotifyEvent().Connect(this, &Processor::OnEnabledChanged);
     bank.value.format = MString4();
     bank.Setup(this, "Bank", "~", MString(), 0);
     bank.value.inc = 1;
     bank.value.maxinc = 10;
-    bank.hostNotifyEvent.Connect(this, &Processor::OnBankChanged);
+    bank.hostNotifyEvent().Connect(this, &Processor::OnBankChanged);
     if (moduleType.defaultInputCount == 0)
         module->inputBusCount = 0;
     midiProcessor.filter = this;

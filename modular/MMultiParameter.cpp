@@ -29,7 +29,7 @@ MMultiParameter::MMultiParameter(MLinkTargets* targets, const std::vector<MMulti
 {
     EnabledParameter.Setup(nullptr, MString("Enabled"), MString("~"), MString(), true, 0, false);
     VisibleParameter.Setup(nullptr, MString("Visible"), MString("~"), MString(), true, 0, false);
-    Value.changeEvent.Connect(&Value, &MMultiParameterValue::OnChange);
+    Value.changeEvent().Connect(&Value, &MMultiParameterValue::OnChange);
     event.Connect(&Value, &MMultiParameterValue::OnLinkRangeChanged);
     SpeedParameter.displayName = MString("Speed");
     SwitchTimeParameter.displayName = MString("Switch time");

@@ -176,7 +176,7 @@ void MAudioPluginMB::CreateParameters()
     for (MListParameter* p : {&crossoverType, &crossoverSlope})
     {
         p->word = 110000;
-        p->hostNotifyEvent.Connect(this, &MAudioPluginMB::OnCrossoverTypeChanged);
+        p->hostNotifyEvent().Connect(this, &MAudioPluginMB::OnCrossoverTypeChanged);
     }
 
     SetupNumber(levelSlope, "Level crossover slope", "CrossoverLevelSlope", 0, 1, 0.5, "Level slope");
@@ -198,12 +198,12 @@ void MAudioPluginMB::CreateParameters()
         p->word = 110000;
         p->flags0 |= MParameter::F0Discrete;
     }
-    levelSlope.changeEvent.Connect(this, &MAudioPluginMB::OnLevelSlopeChanged);
-    crossoverTone.changeEvent.Connect(this, &MAudioPluginMB::OnCrossoverParameterChanged);
-    crossoverSmoothing.changeEvent.Connect(this, &MAudioPluginMB::OnCrossoverParameterChanged);
-    transientRelease.changeEvent.Connect(this, &MAudioPluginMB::OnCrossoverParameterChanged);
-    transientResolution.changeEvent.Connect(this, &MAudioPluginMB::OnCrossoverParameterChanged);
-    spectralResolution.changeEvent.Connect(this, &MAudioPluginMB::OnSpectralResolutionChanged);
+    levelSlope.changeEvent().Connect(this, &MAudioPluginMB::OnLevelSlopeChanged);
+    crossoverTone.changeEvent().Connect(this, &MAudioPluginMB::OnCrossoverParameterChanged);
+    crossoverSmoothing.changeEvent().Connect(this, &MAudioPluginMB::OnCrossoverParameterChanged);
+    transientRelease.changeEvent().Connect(this, &MAudioPluginMB::OnCrossoverParameterChanged);
+    transientResolution.changeEvent().Connect(this, &MAudioPluginMB::OnCrossoverParameterChanged);
+    spectralResolution.changeEvent().Connect(this, &MAudioPluginMB::OnSpectralResolutionChanged);
 
     const int32_t n = int32_t(bandPlugins.size());
     ResizeBandParameters(n);
@@ -236,7 +236,7 @@ void MAudioPluginMB::CreateParameters()
         MLockedSplitFrequencyParameter& p = *splits[size_t(j)];
         p.SetupReal(nullptr, Numbered("Band limit ", j + 1), Numbered("Limit", j), MString());
         p.SetNumber(MSplitFrequencyParameter::kDefault);
-        p.changeEvent.Connect(this, &MAudioPluginMB::OnCrossoverParameterChanged);
+        p.changeEvent().Connect(this, &MAudioPluginMB::OnCrossoverParameterChanged);
         automatable(p);
     }
 

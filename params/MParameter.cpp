@@ -12,10 +12,7 @@
 // ---------------------------------------------------------------------------------------------
 // MParameterBase
 
-MParameterBase::MParameterBase()
-    : eventBlock(std::make_unique<Events>()), hostNotifyEvent(eventBlock->hostNotify),
-      changeEvent(eventBlock->change), guiUpdateEvent(eventBlock->guiUpdate), valueEvent(eventBlock->value),
-      refreshEvent(eventBlock->refresh), editEvent(eventBlock->edit)
+MParameterBase::MParameterBase() : eventBlock(std::make_unique<Events>())
 {}
 
 MParameterBase::~MParameterBase() = default;
@@ -45,17 +42,17 @@ bool MParameterBase::NotifyChanged()
         owner->parametersChanged.store(true, std::memory_order_relaxed);
     MEventPayload payload;
     payload.sender = this;
-    return changeEvent.ExecuteImmediately(&payload);
+    return changeEvent().ExecuteImmediately(&payload);
 }
 
 bool MParameterBase::NotificationCovered() const
 {
-    if (!hostNotifyEvent.HasHandlersHint())
+    if (!hostNotifyEvent().HasHandlersHint())
         return true;
     // Orders the caller's new value before the test: a notification seen waiting here is
     // delivered after it, and its handlers read the new value.
     std::atomic_thread_fence(std::memory_order_seq_cst);
-    return hostNotifyEvent.HasPendingHint();
+    return hostNotifyEvent().HasPendingHint();
 }
 
 bool MParameterBase::QueueChangeNotification(double)
@@ -85,11 +82,11 @@ bool MParameterBase::TryQueueListenedNotification()
 void MParameterBase::PostChangeNotification_Locked()
 {
     // Under the lock the pending mark is exact (and needs no second hold, as a count would).
-    if (hostNotifyEvent.GetHandlerCount() > 0 && !hostNotifyEvent.HasPendingHint())
+    if (hostNotifyEvent().GetHandlerCount() > 0 && !hostNotifyEvent().HasPendingHint())
     {
         MEventPayload payload;
         payload.sender = this;
-        hostNotifyEvent.Post(nullptr, payload);
+        hostNotifyEvent().Post(nullptr, payload);
     }
 }
 
@@ -231,13 +228,13 @@ void MParameter::Update(bool gui, bool force, bool host)
     {
         MEventPayload payload;
         payload.sender = this;
-        valueEvent.ExecuteImmediately(&payload);
+        valueEvent().ExecuteImmediately(&payload);
     }
     if (gui)
     {
         MEventPayload payload;
         payload.sender = this;
-        guiUpdateEvent.ExecuteImmediately(&payload);
+        guiUpdateEvent().ExecuteImmediately(&payload);
     }
     if (host)
         QueueChangeNotification();
@@ -256,7 +253,7 @@ void MParameter::SetNames(MParameterOwner* newOwner, const MString& display, con
         displayName = display;
         shortId = shortIdentifier.IsEmpty() ? display : shortIdentifier;
     }
-    helpText = help;
+    helpText() = help;
     if (newOwner)
     {
         owner = newOwner;

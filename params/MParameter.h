@@ -61,7 +61,9 @@ enum class MParameterKind : int32_t
     SectionHeader = 8, // a kind of its own whose section start ends a stored run
 };
 
-class MParameterBase : public MEventTarget
+// Aligned to a cache line: the walks over thousands of parameters read the head line and the
+// few lines of the kind's number, each parameter starting where a line does.
+class alignas(64) MParameterBase : public MEventTarget
 {
 public:
     // Flag bits (see the accessors of MParameter).
@@ -93,7 +95,7 @@ public:
 
     virtual MParameterKind GetKind() const { return MParameterKind::Real; }
     virtual MTypedValue* GetValueObject() { return nullptr; }
-    virtual MString GetHelpText() const { return helpText; }
+    virtual MString GetHelpText() const { return helpText(); }
     virtual void ApplyNormalized(double x);
     virtual bool SetNormalized(double x);
     virtual double GetProcessingNormalized() const { return GetNormalized(); }
@@ -144,7 +146,7 @@ public:
     bool TryQueueChangeNotification()
     {
         // Meters call this every block; most of them have nobody listening.
-        return !hostNotifyEvent.HasHandlersHint() || TryQueueListenedNotification();
+        return !hostNotifyEvent().HasHandlersHint() || TryQueueListenedNotification();
     }
 
 private:
@@ -159,19 +161,24 @@ private:
         MBareEvent value;
         MBareEvent refresh;
         MValueEvent edit;
+        MString4 helpText; // read by the GUI alone
     };
 
 public:
-    // What the walks read comes first.
+    MBareEvent& hostNotifyEvent() const { return eventBlock->hostNotify; }
+    MBareEvent& changeEvent() const { return eventBlock->change; }
+    MBareEvent& guiUpdateEvent() const { return eventBlock->guiUpdate; }
+    MBareEvent& valueEvent() const { return eventBlock->value; }
+    MBareEvent& refreshEvent() const { return eventBlock->refresh; }
+    MValueEvent& editEvent() const { return eventBlock->edit; }
+    MString4& helpText() const { return eventBlock->helpText; }
+
+    // What the walks read comes first, in the head line with the table pointer.
     uint8_t flags0 = 0xD8;
     uint8_t flags1 = 0x85;
     uint8_t flags2 = 0x4F;
     uint8_t flags3 = 0;
     int32_t hostIndex = 0;
-    MParameterOwner* owner = nullptr;
-    MString4 shortId;
-    uint8_t flags4 = 0x5E;
-    int32_t groupIndex = 0;
 
 protected:
     // The four forms of the reference name as keys (see MParameter::GetReferenceKey).
@@ -179,19 +186,14 @@ protected:
     mutable std::atomic<ReferenceKeys*> referenceKeys{nullptr};
 
 public:
+    MString4 shortId;
+    uint8_t flags4 = 0x5E;
+    int32_t groupIndex = 0;
+    MParameterOwner* owner = nullptr;
     int64_t word = 0;
-    MString4 helpText;
 
 private:
     const std::unique_ptr<Events> eventBlock;
-
-public:
-    MBareEvent& hostNotifyEvent;
-    MBareEvent& changeEvent;
-    MBareEvent& guiUpdateEvent;
-    MBareEvent& valueEvent;
-    MBareEvent& refreshEvent;
-    MValueEvent& editEvent;
 
 private:
     // Nothing to post: nobody listens, or a waiting notification covers the change. No lock.
@@ -243,7 +245,7 @@ public:
         const MXMLNodeKey& node;
     };
     // Inline (params/MParameterStore.h): the walks ask for every parameter.
-    inline ReferenceKeyForms GetReferenceKeyForms(bool hashPrefix, bool generic) const;
+    [[gnu::always_inline]] inline ReferenceKeyForms GetReferenceKeyForms(bool hashPrefix, bool generic) const;
     // Notes the parameter's state in a journal (its number for the real kinds, else its
     // stored form), so that a failed load can put it back.
     virtual void NoteState(MStoreJournal& journal);
@@ -280,30 +282,22 @@ public:
     bool IsDiscrete() const { return (flags0 & F0Discrete) != 0; }
     bool IsStored() const { return (flags1 & F1Stored) != 0; }
 
-    // A save or load walk reads a few lines of each parameter (table, flags, identifier, the key
-    // record pointer, and past this class the kind's value and modulation) and then the key record
-    // itself: asked for ahead in two steps, the record once the parameter's line that points
-    // to it has arrived.
+    // A save or load walk reads a few lines of each parameter (the head line with table, flags,
+    // identifier and key record pointer, and past this class the kind's number fields) and
+    // then the key record itself: asked for ahead in two steps, the record once the head line
+    // has arrived.
     void PrefetchForStore() const
     {
         __builtin_prefetch(this);
-        __builtin_prefetch(&shortId);
-        __builtin_prefetch(&referenceKeys);
-        // The kinds keep their value right after this class (a prefetch past a smaller
-        // object's end does no harm).
+        // The kinds keep their numbers in the two lines after this class (a prefetch past a
+        // smaller object's end does no harm).
         const char* kind = reinterpret_cast<const char*>(this + 1);
         __builtin_prefetch(kind);
         __builtin_prefetch(kind + 64);
-        __builtin_prefetch(kind + 128);
     }
     void PrefetchKeyRecord() const;
 
-    uint8_t flags5 = 0;
     uint16_t optionWord = 0;
-    uint8_t optionByte = 1;
-    uint8_t optionBytes[3] = {0x80, 0x80, 0x80};
-    uint8_t optionLast = 0;
-    int32_t optionInt = 100;
 
 private:
     // The record for the present identifier and naming, made when the held one no longer fits.

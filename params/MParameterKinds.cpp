@@ -149,7 +149,7 @@ template <class V> void MRealKind<V>::LoadNumber(double v)
 
 template <class V> void MRealKind<V>::StoreLoad(const MStoreContext& context, bool always)
 {
-    if (!PassesStoreGate(context))
+    if (!MPassesStoreGate(*this, context))
         return;
     if (context.IsSaving())
     {
@@ -162,8 +162,8 @@ template <class V> void MRealKind<V>::StoreLoad(const MStoreContext& context, bo
     }
     else
         LoadNumber(LoadedNumber(FindStored(context, GetReferenceKey(UsesShortNames(context), always))));
-    if (modulation)
-        modulation->StoreLoad(context, GetReferenceName(true, always));
+    if (MParameterModulation* m = ModulationIfAny())
+        m->StoreLoad(context, GetReferenceName(true, always));
 }
 
 template <class V> double MRealKind<V>::LoadedNumber(const MVariant* stored) const
@@ -182,7 +182,7 @@ template <class V> double MRealKind<V>::LoadedNumber(const MVariant* stored) con
 template <class V> void MRealKind<V>::NoteState(MStoreJournal& journal)
 {
     // The modulation object keeps more than the number: the whole stored form is noted.
-    if (modulation)
+    if (ModulationIfAny())
         MParameter::NoteState(journal);
     else
         journal.NoteNumber(*this, double(value.GetNumber()));
@@ -191,7 +191,7 @@ template <class V> void MRealKind<V>::NoteState(MStoreJournal& journal)
 template <class V>
 void MRealKind<V>::StoreLoadInWalk(const MStoreContext& context, bool always, MStoreJournal& journal)
 {
-    if (modulation)
+    if (ModulationIfAny())
         StoreLoad(context, always);
     else
         LoadNumberInWalk(context, always, journal);
@@ -199,7 +199,7 @@ void MRealKind<V>::StoreLoadInWalk(const MStoreContext& context, bool always, MS
 
 template <class V> bool MRealKind<V>::NoteAndLoadInWalk(const MStoreContext& context, MStoreJournal& journal)
 {
-    if (modulation)
+    if (ModulationIfAny())
         return false;
     journal.NoteNumber(*this, double(value.GetNumber()));
     LoadNumberInWalk(context, false, journal);

@@ -25,15 +25,15 @@ public:
     // The number the audio thread reads, in the parameter's units.
     virtual double ProcessingValue() const { return 0; }
 
+    // The modulation object, if any; the walks over a whole list test the Modulated flag in
+    // the head line first, which every parameter with an object has set.
+    MParameterModulation* ModulationIfAny() const { return (flags2 & F2Modulated) ? modulation : nullptr; }
+
     uint8_t modulationRamp = 0;
     uint8_t modulationOn = 0;
-    uint8_t reservedByte = 0;
-    uint8_t modulationPerBlock = 0;
     double blockStart = 0;
     double blockEnd = 0;
     double limit = 1.7e308;
-    int64_t modulationWord = 0;
-    // Read by every store and load: last, beside the number fields of the kinds.
     MParameterModulation* modulation = nullptr;
 };
 

@@ -1,7 +1,5 @@
 #include "params/MStoreJournal.h"
 
-#include "storage/settings/MXMLFlatAttributes.h"
-
 #include <algorithm>
 
 namespace
@@ -69,7 +67,8 @@ void MStoreJournal::BeginWalk(const MXMLItem& item)
     m_inOrder = !item.MayRepeatKeys();
 }
 
-const MVariant* MStoreJournal::Find(const MStoreContext& context, const MParameter::ReferenceKeyForms& key)
+const MVariant* MStoreJournal::FindOther(const MStoreContext& context,
+                                         const MParameter::ReferenceKeyForms& key)
 {
     const MXMLItem* item = context.Item;
     // A loaded root kept flat answers from its entries, repeated keys included.

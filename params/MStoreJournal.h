@@ -10,6 +10,7 @@
 
 #include "core/containers/MArray.h"
 #include "params/MParameter.h"
+#include "storage/settings/MXMLFlatAttributes.h"
 #include "storage/settings/MXMLItem.h"
 
 #include <cstdint>
@@ -53,7 +54,7 @@ public:
     bool TakeDeferredCapture(int32_t count);
     // For the kinds: the parameter's number. Inline: the capture notes every parameter of a
     // large list this way.
-    void NoteNumber(MParameter& parameter, double number)
+    [[gnu::always_inline]] void NoteNumber(MParameter& parameter, double number)
     {
         m_entries.push_back(Entry{&parameter, &typeid(parameter), number});
     }
@@ -67,13 +68,24 @@ public:
     // the keys in walk order, so the attribute after the last one found is tried first, which
     // is exact while no key repeats in the item (asked at the start of the walk).
     // The node form of the key makes the usual hit a compare of a few bytes.
-    const MVariant* Find(const MStoreContext& context, const MParameter::ReferenceKeyForms& key);
+    [[gnu::always_inline]] const MVariant* Find(const MStoreContext& context,
+                                                const MParameter::ReferenceKeyForms& key)
+    {
+        // The usual lookup of a large load: the walked root, kept flat (asked each time: a
+        // lookup of another kind may turn its entries into nodes).
+        if (context.Item == m_walked) [[likely]]
+            if (const MXMLFlatAttributes* flat = m_walked->GetFlatAttributes()) [[likely]]
+                return flat->FindAfter(key.key, key.node, m_flatCursor);
+        return FindOther(context, key);
+    }
     // Puts the noted state back, the last noted first (so the first note of a parameter counts),
     // then forgets it. Only parameters still in the list and of the class they were noted with
     // are touched (a load may rebuild a list).
     void Undo(const MPointerArray<MParameter>& list);
 
 private:
+    // Find past the walked flat root.
+    const MVariant* FindOther(const MStoreContext& context, const MParameter::ReferenceKeyForms& key);
     // One entry per note, kept small: the capture writes one for each parameter of the list.
     struct Entry
     {

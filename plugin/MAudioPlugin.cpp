@@ -71,9 +71,9 @@ MAudioPlugin::MAudioPlugin(const MInstanceDescriptor& descriptor)
     bypass.flags0 &= uint8_t(~MParameter::F0MarksOwner);
     // The deferred notifications run on the GUI timer: an oversampling change re-runs the
     // set-up there, not inside the call that changed the value.
-    oversamplingNormal.hostNotifyEvent.Connect(this, &MAudioPlugin::OnOversamplingNormalChanged);
-    hqOversampling.hostNotifyEvent.Connect(this, &MAudioPlugin::OnOversamplingNormalChanged);
-    oversamplingOffline.hostNotifyEvent.Connect(this, &MAudioPlugin::OnOversamplingOfflineChanged);
+    oversamplingNormal.hostNotifyEvent().Connect(this, &MAudioPlugin::OnOversamplingNormalChanged);
+    hqOversampling.hostNotifyEvent().Connect(this, &MAudioPlugin::OnOversamplingNormalChanged);
+    oversamplingOffline.hostNotifyEvent().Connect(this, &MAudioPlugin::OnOversamplingOfflineChanged);
     setupDoneEvent.Connect(this, &MAudioPlugin::OnSetupDone);
     (void)ProcessOptions();
 }

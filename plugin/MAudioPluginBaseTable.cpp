@@ -94,12 +94,12 @@ void MAudioPluginBase::ConnectRow(Parameter& row)
 {
     MParameter* p = row.param;
     p->flags0 |= MParameter::F0ApplyByEvent;
-    p->guiUpdateEvent.Connect(&row, &Parameter::OnGuiUpdate);
-    p->editEvent.Connect(&row, &Parameter::OnEdit);
+    p->guiUpdateEvent().Connect(&row, &Parameter::OnGuiUpdate);
+    p->editEvent().Connect(&row, &Parameter::OnEdit);
     if (hostInterface)
-        p->refreshEvent.Connect(&row, &Parameter::OnRefresh);
+        p->refreshEvent().Connect(&row, &Parameter::OnRefresh);
     if (!row.borrowed)
-        p->valueEvent.Connect(&row, &Parameter::OnValue);
+        p->valueEvent().Connect(&row, &Parameter::OnValue);
 }
 
 void MAudioPluginBase::RebuildParameterList(bool resolveLinks)

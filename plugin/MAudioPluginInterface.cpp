@@ -95,7 +95,7 @@ void MAudioPluginInterface::SendAllAutomation(MAudioPluginBase& plugin, bool ref
             {
                 MEventPayload payload;
                 payload.sender = entry.param;
-                entry.param->guiUpdateEvent.ExecuteImmediately(&payload);
+                entry.param->guiUpdateEvent().ExecuteImmediately(&payload);
                 refresh(row);
                 continue;
             }

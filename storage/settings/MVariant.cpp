@@ -308,7 +308,7 @@ int64_t MVariant::ToInt64() const
     }
 }
 
-double MVariant::ToDouble() const
+double MVariant::OtherToDouble() const
 {
     switch (m_kind)
     {

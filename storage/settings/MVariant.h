@@ -106,7 +106,8 @@ public:
     int32_t ToInt() const;
     int64_t ToInt64() const;
     float ToFloat() const;
-    double ToDouble() const;
+    // Inline for the stored numbers loads read by the thousand.
+    double ToDouble() const { return m_kind == Double ? m_value.d : OtherToDouble(); }
     MString ToString() const;
 
     // Negative, 0 or positive as this orders before, with or after other.
@@ -128,6 +129,7 @@ public:
     int64_t ReadMBX(const MBXData& data, int64_t offset);
 
 private:
+    double OtherToDouble() const;
     // Block objects of byte-block variants.
     static MBuffer* NewBlockObject();
     static void FreeBlockObject(MBuffer* block);

@@ -179,7 +179,7 @@ TEST_F(ModularProcessor, SteadyMetersStillPostAHeldBackNotification)
     float* channels[2] = {samples, samples};
     eq.UpdateInputMeters(channels, 4, 2);
     MExecutePendingEvents();
-    ASSERT_EQ(eq.meterIn.hostNotifyEvent.GetPendingCount(), 0);
+    ASSERT_EQ(eq.meterIn.hostNotifyEvent().GetPendingCount(), 0);
     {
         MEventLockGuard gui;
         // The level rises and then holds while the lock is busy: nothing can be posted.
@@ -188,11 +188,11 @@ TEST_F(ModularProcessor, SteadyMetersStillPostAHeldBackNotification)
             for (int block = 0; block < 3; ++block)
                 eq.UpdateInputMeters(channels, 4, 2);
         }).get();
-        EXPECT_EQ(eq.meterIn.hostNotifyEvent.GetPendingCount(), 0);
+        EXPECT_EQ(eq.meterIn.hostNotifyEvent().GetPendingCount(), 0);
     }
     eq.UpdateInputMeters(channels, 4, 2);
-    EXPECT_EQ(eq.meterIn.hostNotifyEvent.GetPendingCount(), 1);
-    eq.meterIn.hostNotifyEvent.CancelPending();
+    EXPECT_EQ(eq.meterIn.hostNotifyEvent().GetPendingCount(), 1);
+    eq.meterIn.hostNotifyEvent().CancelPending();
 }
 
 // Modules report gain reduction and level for their processor's meters; the host takes the

@@ -34,7 +34,7 @@ struct WatchedEvents : MEventTarget
 {
     WatchedEvents() { MEventLock::SetMultiThreaded(true); }
     ~WatchedEvents() override { MEventLock::SetMultiThreaded(false); }
-    void Watch(MParameter& p) { p.hostNotifyEvent.Connect(this, &WatchedEvents::On); }
+    void Watch(MParameter& p) { p.hostNotifyEvent().Connect(this, &WatchedEvents::On); }
     void On(MEventPayload*) {}
 };
 

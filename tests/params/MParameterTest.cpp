@@ -93,7 +93,7 @@ TEST(MParameter, NamesAndReferenceNames)
     EXPECT_EQ(Str(q.displayName), "Hidden");
     EXPECT_EQ(Str(q.shortId), "Id");
     EXPECT_FALSE(q.IsStored());
-    EXPECT_EQ(Str(q.helpText), "help");
+    EXPECT_EQ(Str(q.helpText()), "help");
     q.SetNames(nullptr, "", "Other", "");
     EXPECT_EQ(Str(q.displayName), "Hidden");
     MRealParameter r;
@@ -151,15 +151,15 @@ TEST(MParameter, ChangeNotificationsCoalesce)
     p.SetupReal(nullptr, "Mix", "Mix", "");
     // Without a listener nothing is posted and the call still succeeds.
     EXPECT_TRUE(p.QueueChangeNotification());
-    EXPECT_EQ(p.hostNotifyEvent.GetPendingCount(), 0);
+    EXPECT_EQ(p.hostNotifyEvent().GetPendingCount(), 0);
 
     Listener host, change;
-    p.hostNotifyEvent.Connect(&host, &Listener::OnEvent);
-    p.changeEvent.Connect(&change, &Listener::OnEvent);
+    p.hostNotifyEvent().Connect(&host, &Listener::OnEvent);
+    p.changeEvent().Connect(&change, &Listener::OnEvent);
     EXPECT_TRUE(p.SetNormalized(0.3));
     EXPECT_TRUE(p.SetNormalized(0.6));
     EXPECT_FALSE(p.SetNormalized(0.6));
-    EXPECT_EQ(p.hostNotifyEvent.GetPendingCount(), 1);
+    EXPECT_EQ(p.hostNotifyEvent().GetPendingCount(), 1);
     EXPECT_EQ(host.count, 0);
     MExecutePendingEvents();
     EXPECT_EQ(host.count, 1);
@@ -179,14 +179,14 @@ TEST(MParameter, ChangeNotificationsCoalesce)
 
     // Continuous with ApplyByEvent: Update raises ValueEvent instead of applying.
     Listener valueListener;
-    p.valueEvent.Connect(&valueListener, &Listener::OnEvent);
+    p.valueEvent().Connect(&valueListener, &Listener::OnEvent);
     p.flags0 |= MParameter::F0ApplyByEvent;
     p.Update(false, false, false);
     EXPECT_EQ(valueListener.count, 1);
     EXPECT_EQ(change.count, 1);
     p.Update(false, true, true);
     EXPECT_EQ(change.count, 2);
-    EXPECT_EQ(p.hostNotifyEvent.GetPendingCount(), 1);
+    EXPECT_EQ(p.hostNotifyEvent().GetPendingCount(), 1);
     MExecutePendingEvents();
 }
 
@@ -209,7 +209,7 @@ TEST(MParameter, NotificationsSkippingTheLockLoseNoChange)
     MRealParameter p;
     p.value.SetRange(0, 1);
     p.SetupReal(nullptr, "Meter", "Meter", "");
-    p.hostNotifyEvent.Connect(&reader, &Reader::On);
+    p.hostNotifyEvent().Connect(&reader, &Reader::On);
 
     std::atomic<bool> done{false};
     std::thread gui([&] {
@@ -237,7 +237,7 @@ TEST(MParameter, NotificationsSkippingTheLockLoseNoChange)
     done = true;
     gui.join();
     EXPECT_EQ(lostAt, 0) << "the change to " << lostAt << " never reached the handler";
-    p.hostNotifyEvent.CancelPending();
+    p.hostNotifyEvent().CancelPending();
 }
 
 TEST(MRealParameter, NonFiniteInputNeverReachesTheProcessingCopy)
@@ -590,7 +590,7 @@ TEST(MSwitchParameter, StatesTextsAndStorage)
     MSwitchParameter s;
     s.Setup(nullptr, "Bypass", "Bypass", "", true, 0, false);
     Listener change;
-    s.changeEvent.Connect(&change, &Listener::OnEvent);
+    s.changeEvent().Connect(&change, &Listener::OnEvent);
     EXPECT_FALSE(s.SetNormalized(0.5));
     EXPECT_TRUE(s.SetNormalized(0.49));
     EXPECT_EQ(s.GetState(), 0);
@@ -763,16 +763,16 @@ TEST(MParameter, EventsLeaveTheirListenersWithTheParameter)
     Listener early, late;
     {
         auto p = std::make_unique<MRealParameter>();
-        p->hostNotifyEvent.Connect(&late, &Listener::OnEvent);
-        p->changeEvent.Connect(&late, &Listener::OnEvent);
-        p->editEvent.Connect(&late, &Listener::OnEvent);
+        p->hostNotifyEvent().Connect(&late, &Listener::OnEvent);
+        p->changeEvent().Connect(&late, &Listener::OnEvent);
+        p->editEvent().Connect(&late, &Listener::OnEvent);
         {
             Listener gone;
-            p->changeEvent.Connect(&gone, &Listener::OnEvent);
-            EXPECT_EQ(p->changeEvent.GetHandlerCount(), 2);
+            p->changeEvent().Connect(&gone, &Listener::OnEvent);
+            EXPECT_EQ(p->changeEvent().GetHandlerCount(), 2);
         }
-        EXPECT_EQ(p->changeEvent.GetHandlerCount(), 1);
-        p->guiUpdateEvent.Connect(&early, &Listener::OnEvent);
+        EXPECT_EQ(p->changeEvent().GetHandlerCount(), 1);
+        p->guiUpdateEvent().Connect(&early, &Listener::OnEvent);
         EXPECT_EQ(late.GetConnectionCount(), 3);
         EXPECT_TRUE(p->NotifyChanged());
         EXPECT_EQ(late.count, 1);

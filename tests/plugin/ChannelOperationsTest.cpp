@@ -174,7 +174,7 @@ TEST(ChannelOperations, MeterUpdatesHoldFallAndCoalesce)
     {
         void On(MEventPayload*) {}
     } listener;
-    meter.hostNotifyEvent.Connect(&listener, &Listener::On);
+    meter.hostNotifyEvent().Connect(&listener, &Listener::On);
     plugin.UpdateMeterParameter(meter, 3, 10);
     thrumwell::test::AllocationCounter counter;
     for (int i = 0; i < 1000; ++i)
@@ -183,8 +183,8 @@ TEST(ChannelOperations, MeterUpdatesHoldFallAndCoalesce)
     {
         EXPECT_EQ(counter.Allocations(), 0);
     }
-    EXPECT_EQ(meter.hostNotifyEvent.GetPendingCount(), 1);
-    meter.hostNotifyEvent.CancelPending();
+    EXPECT_EQ(meter.hostNotifyEvent().GetPendingCount(), 1);
+    meter.hostNotifyEvent().CancelPending();
 }
 
 // The GUI thread holds the event lock (as while it drains the queue) and the audio thread runs
@@ -207,11 +207,11 @@ TEST(ChannelOperations, MeterUpdatesNeverWaitForTheEventLock)
     plugin.setupGUIEvent.CancelPending();
     MRealParameter meter;
     meter.value.SetRange(0, 10);
-    meter.hostNotifyEvent.Connect(&listener, &Listener::On);
+    meter.hostNotifyEvent().Connect(&listener, &Listener::On);
     // One post and one drain first: the queue's storage exists, as after the first GUI tick.
     plugin.UpdateMeterParameter(meter, 1, 10);
     MExecutePendingEvents();
-    ASSERT_EQ(meter.hostNotifyEvent.GetPendingCount(), 0);
+    ASSERT_EQ(meter.hostNotifyEvent().GetPendingCount(), 0);
 
     const int64_t waitsBefore = MEventLock::GetWaitCount();
     int64_t allocations = -1;
@@ -226,7 +226,7 @@ TEST(ChannelOperations, MeterUpdatesNeverWaitForTheEventLock)
         });
         // Had the audio thread waited for the lock, it could not finish while it is held here.
         ASSERT_EQ(audio.wait_for(std::chrono::seconds(30)), std::future_status::ready);
-        EXPECT_EQ(meter.hostNotifyEvent.GetPendingCount(), 0);
+        EXPECT_EQ(meter.hostNotifyEvent().GetPendingCount(), 0);
     }
     audio.get();
     EXPECT_EQ(MEventLock::GetWaitCount(), waitsBefore);
@@ -237,7 +237,7 @@ TEST(ChannelOperations, MeterUpdatesNeverWaitForTheEventLock)
     EXPECT_NEAR(meter.value.GetNumber(), 2.999, 1e-9);
 
     plugin.UpdateMeterParameter(meter, 3, 64);
-    EXPECT_EQ(meter.hostNotifyEvent.GetPendingCount(), 1);
-    meter.hostNotifyEvent.CancelPending();
+    EXPECT_EQ(meter.hostNotifyEvent().GetPendingCount(), 1);
+    meter.hostNotifyEvent().CancelPending();
 }
 } // namespace

@@ -709,7 +709,7 @@ TEST(VST3Adapter, HostParameterMenuRunsThePluginsItems)
     EXPECT_EQ(host.menu.references, 0u) << "the adapter gave back its menu reference";
 
     // A row with help offers "Help" after the default.
-    probe->balance.helpText = MString("Moves the sound between the speakers.");
+    probe->balance.helpText() = MString("Moves the sound between the speakers.");
     ASSERT_TRUE(vst.adapter->OpenHostParameterMenu(probe->balance.hostIndex, 2, 0, 0, 0));
     ASSERT_EQ(host.menu.items.size(), 2u);
     EXPECT_EQ(std::u16string(host.menu.items[1].first.name), u"Help");
