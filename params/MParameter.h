@@ -296,6 +296,15 @@ public:
         __builtin_prefetch(kind + 64);
     }
     void PrefetchKeyRecord() const;
+    // The same for a walk that reads positions: the head line and the lines of the kind's
+    // value.
+    void PrefetchForRefresh() const
+    {
+        __builtin_prefetch(this);
+        const char* kind = reinterpret_cast<const char*>(this + 1);
+        __builtin_prefetch(kind + 64);
+        __builtin_prefetch(kind + 128);
+    }
 
     uint16_t optionWord = 0;
 

@@ -138,7 +138,7 @@ template <class V> void MRealKind<V>::SetNumber(double v)
     SyncProcessingValue();
 }
 
-template <class V> void MRealKind<V>::LoadNumber(double v)
+template <class V> inline void MRealKind<V>::LoadNumber(double v)
 {
     v = Clamped(v);
     *processingValue = Number(v);
@@ -166,7 +166,7 @@ template <class V> void MRealKind<V>::StoreLoad(const MStoreContext& context, bo
         m->StoreLoad(context, GetReferenceName(true, always));
 }
 
-template <class V> double MRealKind<V>::LoadedNumber(const MVariant* stored) const
+template <class V> inline double MRealKind<V>::LoadedNumber(const MVariant* stored) const
 {
     double v = double(value.defaultValue);
     if (stored)

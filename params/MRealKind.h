@@ -96,15 +96,17 @@ public:
 
 protected:
     // Loads v (already finite) into number and processing copy, pulled into the range.
-    void LoadNumber(double v);
+    // Inline (as the two below): the load walk runs them for every parameter of a list.
+    [[gnu::always_inline]] void LoadNumber(double v);
     // The number a load takes from what is stored (null: nothing): the default when nothing
     // or no finite number is stored.
-    double LoadedNumber(const MVariant* stored) const;
+    [[gnu::always_inline]] double LoadedNumber(const MVariant* stored) const;
     double Clamped(double v) const;
 
 private:
     // The walk's load without a modulation object.
-    void LoadNumberInWalk(const MStoreContext& context, bool always, MStoreJournal& journal);
+    [[gnu::always_inline]] void LoadNumberInWalk(const MStoreContext& context, bool always,
+                                                 MStoreJournal& journal);
 };
 
 // The member's class is known here: when it computes its position as its base does (through

@@ -139,6 +139,8 @@ struct MXMLFlatAttributes::Arrays
     size_t keyCapacity = 0;
     void* values = nullptr;
     size_t valueBytes = 0;
+    uint64_t* made = nullptr;
+    size_t madeCapacity = 0;
     Slot* slots = nullptr;
     size_t slotCapacity = 0;
 
@@ -146,6 +148,7 @@ struct MXMLFlatAttributes::Arrays
     {
         std::free(keys);
         std::free(values);
+        std::free(made);
         std::free(slots);
     }
     // Room for count elements of the block's type, the old contents kept when asked.
@@ -196,8 +199,9 @@ MXMLFlatAttributes::MXMLFlatAttributes()
 MXMLFlatAttributes::~MXMLFlatAttributes()
 {
     if (m_texts)
-        for (uint32_t i = 0; i < m_made; ++i)
-            m_values[i].~MVariant();
+        for (size_t i = 0; i < m_count; ++i)
+            if (IsMade(i))
+                m_storage[i].~MVariant();
     if (m_arrays->keyCapacity > kMaxKeptKeys)
         delete m_arrays;
     else
@@ -225,6 +229,7 @@ std::unique_ptr<MXMLFlatAttributes> MXMLFlatAttributes::Read(const MBXData& data
         const int64_t width = ValueWidth(bytes + value, size - value);
         if (width < 0 || width > size - value - 1)
             break;
+        flat->m_hasTexts |= bytes[value] == 's';
         if (flat->m_count == flat->m_arrays->keyCapacity)
             flat->GrowKeys();
         flat->m_keys[flat->m_count++] =
@@ -238,30 +243,42 @@ std::unique_ptr<MXMLFlatAttributes> MXMLFlatAttributes::Read(const MBXData& data
     return flat;
 }
 
+const MVariant* MXMLFlatAttributes::MakeValue(size_t entry) const
+{
+    // Every range was checked while the run was taken.
+    MVariant* value = new (m_storage + entry) MVariant;
+    m_madeBits[entry >> 6] |= uint64_t(1) << (entry & 63);
+    const uint8_t* code = ValueCode(m_keys[entry]);
+    if (!value->TakeNumberMBX(code[0], code + 1))
+    {
+        m_texts = true;
+        value->ReadMBX(MBXData(m_data, m_size), code - m_data);
+    }
+    return value;
+}
+
 void MXMLFlatAttributes::Complete(const MBXData& data)
 {
     const uint32_t count = uint32_t(m_count);
-    m_values = static_cast<MVariant*>(static_cast<void*>(Arrays::Ensure(
+    m_data = data.GetData();
+    m_size = data.GetSize();
+    m_storage = static_cast<MVariant*>(static_cast<void*>(Arrays::Ensure(
         reinterpret_cast<char*&>(m_arrays->values), m_arrays->valueBytes, sizeof(MVariant) * count, false)));
+    const size_t words = (size_t(count) + 63) / 64;
+    m_madeBits = Arrays::Ensure(m_arrays->made, m_arrays->madeCapacity, words, false);
+    std::memset(m_madeBits, 0, words * sizeof(uint64_t));
+    if (m_hasTexts)
+        for (size_t i = 0; i < count; ++i)
+            MakeValue(i);
     // At most half full, so probe runs stay short.
     const uint32_t capacity = std::bit_ceil(std::max(64u, count * 2));
     m_slots = Arrays::Ensure(m_arrays->slots, m_arrays->slotCapacity, capacity, false);
     std::memset(static_cast<void*>(m_slots), 0, capacity * sizeof(Slot));
     m_mask = capacity - 1;
     m_shift = 32 - uint32_t(std::countr_zero(capacity));
-    const uint8_t* base = data.GetData();
     for (uint32_t i = 0; i < count; ++i)
     {
         Key& key = m_keys[i];
-        // Every range was checked while the run was taken.
-        MVariant* value = new (m_values + i) MVariant;
-        ++m_made;
-        const uint8_t* code = reinterpret_cast<const uint8_t*>(key.name) + key.length + 1;
-        if (!value->TakeNumberMBX(code[0], code + 1))
-        {
-            m_texts = true;
-            value->ReadMBX(data, code - base);
-        }
         uint32_t s = (key.folded * 0x9E3779B1u) >> m_shift;
         for (; m_slots[s].entry; s = (s + 1) & m_mask)
         {
@@ -297,7 +314,7 @@ int32_t MXMLFlatAttributes::Locate(const MXMLKey& key) const
 const MVariant* MXMLFlatAttributes::Find(const MXMLKey& key) const
 {
     const int32_t entry = Locate(key);
-    return entry >= 0 ? &m_values[entry] : nullptr;
+    return entry >= 0 ? ValueOf(size_t(entry)) : nullptr;
 }
 
 const MVariant* MXMLFlatAttributes::FindOutOfStep(const MXMLKey& key, int32_t& cursor) const
@@ -308,13 +325,13 @@ const MVariant* MXMLFlatAttributes::FindOutOfStep(const MXMLKey& key, int32_t& c
     if (next < m_count && !(m_keys[next].length & kRepeat) && SameKey(m_keys[next], key))
     {
         cursor = int32_t(next);
-        return &m_values[next];
+        return ValueOf(next);
     }
     const int32_t found = Locate(key);
     if (found < 0)
         return nullptr;
     cursor = found;
-    return &m_values[found];
+    return ValueOf(size_t(found));
 }
 
 void MXMLFlatAttributes::MoveInto(MXMLAttributeList& list) noexcept
@@ -323,7 +340,7 @@ void MXMLFlatAttributes::MoveInto(MXMLAttributeList& list) noexcept
     {
         MXMLAttribute* node = MXMLItem::NewAttribute();
         node->key.SetText(NameOf(m_keys[i]));
-        node->value.Swap(m_values[i]);
+        node->value.Swap(*const_cast<MVariant*>(ValueOf(i)));
         list.PushBack(node);
     }
 }

@@ -1,10 +1,11 @@
 #pragma once
 
 // The long attribute list of a loaded root item kept as the binary form holds it (see
-// MXMLItem::Load with flatRoot): each key a view of the loaded bytes with its hash, the values
-// in one array, and an index of the first entry of each key. No node, no allocation per
-// attribute and nothing to tear down one by one; the item turns the entries into ordinary
-// nodes the moment anything reads its list as nodes.
+// MXMLItem::Load with flatRoot): each key a view of the loaded bytes with its hash, and an
+// index of the first entry of each key. The values stay bytes until a lookup other than the
+// in-order walk's asks for them as variants (all at once, in one array). No node, no
+// allocation per attribute and nothing to tear down one by one; the item turns the entries
+// into ordinary nodes the moment anything reads its list as nodes.
 
 #include "core/memory/MBuffer.h"
 #include "storage/settings/MXMLItem.h"
@@ -38,19 +39,26 @@ public:
     const MVariant* Find(const MXMLKey& key) const;
     // The same for a walk that asks for the keys in about their stored order: the entry after
     // cursor is tried first (quick is the key's node form, compared byte for byte), and cursor
-    // becomes the entry found. Start with cursor -1.
-    const MVariant* FindAfter(const MXMLKey& key, const MXMLNodeKey& quick, int32_t& cursor) const
+    // becomes the entry found. Start with cursor -1. The value may be valid only until the
+    // next lookup (a number is decoded for the caller alone).
+    [[gnu::always_inline]] const MVariant* FindAfter(const MXMLKey& key, const MXMLNodeKey& quick,
+                                                     int32_t& cursor) const
     {
         // The same bytes are the same key: the usual hit costs a compare of a few bytes.
         const size_t next = size_t(cursor + 1);
         if (next < m_count)
         {
             // A repeated key's length carries the mark and never matches.
-            // A repeated key's length carries the mark and never matches.
             if (quick.SameBytes(m_keys[next].name, m_keys[next].length))
             {
                 cursor = int32_t(next);
-                return &m_values[next];
+                if (!IsMade(next))
+                {
+                    const uint8_t* code = ValueCode(m_keys[next]);
+                    if (m_decoded.TakeNumberMBX(code[0], code + 1))
+                        return &m_decoded;
+                }
+                return ValueOf(next);
             }
         }
         return FindOutOfStep(key, cursor);
@@ -91,14 +99,35 @@ private:
     {
         return MTextRef::Narrow(entry.name, int32_t(entry.length & ~kRepeat));
     }
+    // The code byte of the entry's value, right after its name's end.
+    static const uint8_t* ValueCode(const Key& entry)
+    {
+        return reinterpret_cast<const uint8_t*>(entry.name) + (entry.length & ~kRepeat) + 1;
+    }
+    // The entry's value as a variant, made on the first call into the storage Complete took.
+    // A run with texts has every value made at once (reading a text may fail, which fails the
+    // load); later calls make numbers alone and cannot fail.
+    bool IsMade(size_t entry) const { return (m_madeBits[entry >> 6] >> (entry & 63)) & 1; }
+    const MVariant* ValueOf(size_t entry) const
+    {
+        return IsMade(entry) ? &m_storage[entry] : MakeValue(entry);
+    }
+    const MVariant* MakeValue(size_t entry) const;
 
     Arrays* m_arrays;
     Key* m_keys;
     size_t m_count = 0;
-    // Made in place; without texts they are only numbers, dropped with the storage.
-    MVariant* m_values = nullptr;
-    uint32_t m_made = 0;
-    bool m_texts = false;
+    // The bytes the entries view.
+    const uint8_t* m_data = nullptr;
+    int64_t m_size = 0;
+    bool m_hasTexts = false;
+    // The values, made in place when first asked for (a bit per entry tells which); without
+    // texts they are only numbers, dropped with the storage.
+    MVariant* m_storage = nullptr;
+    uint64_t* m_madeBits = nullptr;
+    mutable bool m_texts = false;
+    // The number an in-order lookup hands out before the values are made.
+    mutable MVariant m_decoded;
     Slot* m_slots = nullptr;
     uint32_t m_mask = 0;
     uint32_t m_shift = 32;

@@ -8,6 +8,8 @@
 #include "storage/settings/MXMLFlatAttributes.h"
 #include "storage/settings/MXMLItem.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace
@@ -172,8 +174,12 @@ void MXMLItem::LoadMBX(MStream& stream, bool flatRoot)
     uint8_t magic[4];
     if (stream.Read(magic, 4) != 4 || std::memcmp(magic, kMagic, 4) != 0)
         Fail("Not an MBX file.");
-    // Read straight into a growing block (no piece copied through the stack).
-    MBuffer block = MBuffer::Allocate(65536);
+    // Read straight into a growing block (no piece copied through the stack). Plug-in states
+    // are loaded again and again at about the same size: a block the size of the last form
+    // read is seldom grown (and copied) on the way.
+    static std::atomic<int64_t> lastSize{0};
+    MBuffer block = MBuffer::Allocate(
+        std::clamp<int64_t>(lastSize.load(std::memory_order_relaxed) + 16, 65536, int64_t(4) << 20));
     int64_t size = 0;
     for (;;)
     {
@@ -186,6 +192,7 @@ void MXMLItem::LoadMBX(MStream& stream, bool flatRoot)
         if (n < want)
             break;
     }
+    lastSize.store(size, std::memory_order_relaxed);
     // Room to read a flat list's last names as words.
     if (block.GetSize() - size < 8)
         block.SetSize(size + 8);

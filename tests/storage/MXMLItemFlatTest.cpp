@@ -236,6 +236,24 @@ TEST(MXMLItemFlat, LookupsAndSettledTreeMatchTheOrdinaryLoad)
                             << c.what << " " << Utf8(key.GetName());
                     }
                 }
+            // A walk before any other lookup reads the numbers straight from the bytes; lookups
+            // of every other key after it, and the list read as nodes, still see every value.
+            MXMLItem walked;
+            ASSERT_EQ(Load(bytes, walked, true), "") << c.what;
+            if (const MXMLFlatAttributes* first = walked.GetFlatAttributes())
+            {
+                int32_t cursor = -1;
+                for (const MXMLKey& key : probes)
+                {
+                    const MXMLNodeKey quick(key);
+                    EXPECT_EQ(ValueText(first->FindAfter(key, quick, cursor)), Answer(plain, key))
+                        << c.what << " first walk " << Utf8(key.GetName());
+                }
+                for (size_t i = 0; i < probes.size(); i += 2)
+                    EXPECT_EQ(ValueText(walked.FindValue(probes[i])), Answer(plain, probes[i]))
+                        << c.what << " after the walk " << Utf8(probes[i].GetName());
+            }
+            EXPECT_EQ(Settled(walked), Dump(plain)) << c.what << ": settled after a walk";
             for (const char* missing : {"nope", "p40"})
                 EXPECT_EQ(flat.FindAttribute(Key(missing)), nullptr) << c.what;
             EXPECT_EQ(flat.GetFlatAttributes(), entries) << c.what << ": lookups leave the list flat";
