@@ -123,10 +123,22 @@ public:
     virtual void NormalizedToValueBlock(float* x, int32_t count) const = 0;
 };
 
+enum class MValueCurve : uint8_t
+{
+    Linear,
+    Square,     // number = min + (max - min) x^2
+    FourthPower // number = min + (max - min) x^4
+};
+
 // The real-valued kinds in double (MRealValue) and single precision (MFloatValue): one body,
 // computed in double precision and stored in the number type T.
 template <typename T> class MRealValueOf : public MNumericValue
 {
+public:
+    // The curve of MRealValue's positions (the other kinds keep it linear). Declared first,
+    // so that it fills the base's tail beside the number: a position reads both.
+    MValueCurve curve = MValueCurve::Linear;
+
 protected:
     // First, beside the range: reading the number and its position touches these.
     MValueBinding<T> binding;
@@ -214,13 +226,6 @@ extern template class MRealValueOf<double>;
 extern template class MRealValueOf<float>;
 
 // The shapes that map a linear fraction f of the range to a knob position and back.
-enum class MValueCurve : uint8_t
-{
-    Linear,
-    Square,     // number = min + (max - min) x^2
-    FourthPower // number = min + (max - min) x^4
-};
-
 // The double-precision value. Its unit kinds change the curve, whether the fine step moves
 // the number or the knob position, and the three text hooks below.
 class MRealValue : public MRealValueOf<double>
@@ -232,7 +237,6 @@ public:
     // The range form shown in decibels ("{+0.2} dB").
     static void MakeDecibel(MRealValue& value) { value.format = "{+0.2} dB"; }
 
-    MValueCurve curve = MValueCurve::Linear;
     bool positionStep = false; // StepFine moves the position by 2.5e-4 per count
 
     MString ValueToText() const override { return TextOfValue(GetNumber()); }
