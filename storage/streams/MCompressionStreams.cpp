@@ -1,9 +1,11 @@
 #include "storage/streams/MCompressionStreams.h"
 
 #include "core/errors/MException.h"
+#include "core/memory/MLastingObject.h"
 #include "kernels/small/ByteScrambler.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bzlib.h>
 #include <cstdlib>
 #include <new>
@@ -28,6 +30,67 @@ constexpr int64_t kMaxPiece = 0x7FFFFFFF;
 {
     throw MException(MString(), "Compression stream is not initialized.", MException::StreamNotInitialized);
 }
+
+// A zlib state kept for the next stream of its kind: hosts save and load a plug-in's state
+// again and again, and a fresh compressor takes about 260 KB, which the C library hands back
+// as fresh pages each time. Reset, a kept state gives the same bytes as a new one. One
+// compressor per level and one decompressor are kept for the process.
+struct SpareStates
+{
+    std::atomic<z_stream_s*> deflaters[10] = {};
+    std::atomic<z_stream_s*> inflater{nullptr};
+    ~SpareStates()
+    {
+        for (auto& kept : deflaters)
+            if (z_stream_s* state = kept.load(std::memory_order_acquire))
+            {
+                deflateEnd(state);
+                delete state;
+            }
+        if (z_stream_s* state = inflater.load(std::memory_order_acquire))
+        {
+            inflateEnd(state);
+            delete state;
+        }
+    }
+};
+
+SpareStates& Spares()
+{
+    // Hosts load and unload a plug-in many times: the kept states go with the library.
+    static constinit MLastingObject<SpareStates> spares;
+    return spares.Get([] { return new SpareStates; });
+}
+
+// A kept state ready for a new stream, or null.
+z_stream_s* TakeSpare(std::atomic<z_stream_s*>& slot, bool compress)
+{
+    z_stream_s* state = slot.exchange(nullptr, std::memory_order_acquire);
+    if (!state)
+        return nullptr;
+    if ((compress ? deflateReset(state) : inflateReset(state)) == Z_OK)
+    {
+        // The reset leaves the caller's fields alone: they point into the last stream's buffers.
+        state->next_in = nullptr;
+        state->avail_in = 0;
+        state->next_out = nullptr;
+        state->avail_out = 0;
+        return state;
+    }
+    compress ? deflateEnd(state) : inflateEnd(state);
+    delete state;
+    return nullptr;
+}
+
+// Keeps a state whose stream has ended, or ends it when one is kept already.
+void KeepOrEnd(std::atomic<z_stream_s*>& slot, z_stream_s* state, bool compress)
+{
+    z_stream_s* expected = nullptr;
+    if (slot.compare_exchange_strong(expected, state, std::memory_order_acq_rel))
+        return;
+    compress ? deflateEnd(state) : inflateEnd(state);
+    delete state;
+}
 } // namespace
 
 // ---- zlib ----
@@ -51,11 +114,15 @@ void MZlibStream::Release() noexcept
 {
     if (m_state)
     {
+        // A decompressor is reset before it serves again, however its stream ended; a
+        // compressor that did not finish is ended.
         if (m_compressing)
+        {
             deflateEnd(m_state);
+            delete m_state;
+        }
         else
-            inflateEnd(m_state);
-        delete m_state;
+            KeepOrEnd(Spares().inflater, m_state, false);
         m_state = nullptr;
     }
 }
@@ -70,10 +137,13 @@ void MZlibStream::Attach(MStream* inner, bool compress, int32_t level)
     m_scrambleState = kScrambleInitialKey;
     if (!inner)
         return;
+    m_level = ZlibLevel(level);
+    m_state = TakeSpare(compress ? Spares().deflaters[m_level] : Spares().inflater, compress);
+    if (m_state)
+        return;
     m_state = new z_stream_s();
-    const int result = compress
-                           ? deflateInit2(m_state, ZlibLevel(level), Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY)
-                           : inflateInit(m_state);
+    const int result = compress ? deflateInit2(m_state, m_level, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY)
+                                : inflateInit(m_state);
     if (result != Z_OK)
     {
         delete m_state;
@@ -151,8 +221,7 @@ void MZlibStream::Finish()
             m_inner->Write(m_out, produced);
         }
     } while (result == Z_OK && m_state->avail_out == 0);
-    deflateEnd(m_state);
-    delete m_state;
+    KeepOrEnd(Spares().deflaters[m_level], m_state, true);
     m_state = nullptr;
 }
 

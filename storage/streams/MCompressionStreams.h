@@ -50,6 +50,7 @@ private:
     void Release() noexcept;
 
     uint8_t m_compressing = 0;
+    int32_t m_level = 0; // zlib's
     MStream* m_inner = nullptr;
     z_stream_s* m_state = nullptr;
     int64_t m_total = 0;

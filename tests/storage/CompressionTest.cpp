@@ -160,6 +160,56 @@ TEST(Compression, DamagedStreamsEndInTheStatedFailure)
     }
 }
 
+TEST(Compression, KeptStatesServeLikeFreshOnes)
+{
+    // Streams reuse the states of ended ones: after a damaged stream, an unfinished compressor,
+    // two streams open at once and another level, every stream still gives the bytes of a
+    // fresh state.
+    const std::string payload = Fixture("compression/payload.bin");
+    const std::string reference = Fixture("compression/payload.zlib");
+    const auto fresh = [&](int32_t level) {
+        uLongf size = compressBound(uLong(payload.size()));
+        std::string packed(size, '\0');
+        compress2(reinterpret_cast<Bytef*>(packed.data()), &size,
+                  reinterpret_cast<const Bytef*>(payload.data()), uLong(payload.size()),
+                  MZlibStream::ZlibLevel(level));
+        packed.resize(size);
+        return packed;
+    };
+    std::string flipped = reference;
+    flipped[flipped.size() / 2] ^= 0x10;
+    for (int32_t round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(Compress<MZlibStream>(payload), fresh(100));
+        EXPECT_EQ(Compress<MZlibStream>(payload, 40), fresh(40));
+        EXPECT_MEXCEPTION(Decompress<MZlibStream>(flipped), "Source compressed stream has invalid content.",
+                          256);
+        EXPECT_EQ(Decompress<MZlibStream>(reference), payload);
+        // Bytes after the stream stay unread in the state that reads the next one.
+        EXPECT_EQ(Decompress<MZlibStream>(reference + "and more"), payload);
+        EXPECT_EQ(Decompress<MZlibStream>(reference), payload);
+        {
+            MMemoryStream packed;
+            MZlibStream unfinished;
+            unfinished.Attach(&packed, true, 100);
+            unfinished.Write(payload.data(), int64_t(payload.size() / 2));
+        }
+        MMemoryStream first, second;
+        MZlibStream a, b;
+        a.Attach(&first, true, 100);
+        b.Attach(&second, true, 100);
+        for (MZlibStream* open : {&a, &b})
+        {
+            open->Write(payload.data(), int64_t(payload.size()));
+            open->Finish();
+            open->Detach();
+        }
+        EXPECT_EQ(Bytes(first), fresh(100));
+        EXPECT_EQ(Bytes(second), fresh(100));
+    }
+}
+
 TEST(Compression, UnfinishedCompressorCannotBeDetached)
 {
     MMemoryStream packed;
