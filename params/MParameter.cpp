@@ -221,16 +221,6 @@ const MParameterBase::ReferenceKeys& MParameter::RenewedKeyRecord() const
     return *keys;
 }
 
-void MParameter::PrefetchKeyRecord() const
-{
-    if (const ReferenceKeys* keys = referenceKeys.load(std::memory_order_relaxed))
-    {
-        // What a walk reads: the identifier and naming, and the "#" form's node, the small
-        // record (the other forms lie apart).
-        __builtin_prefetch(keys);
-    }
-}
-
 MParameter::~MParameter()
 {
     Unlink();

@@ -295,7 +295,12 @@ public:
         __builtin_prefetch(kind);
         __builtin_prefetch(kind + 64);
     }
-    void PrefetchKeyRecord() const;
+    void PrefetchKeyRecord() const
+    {
+        // What a walk reads of the record: the test and the "#" form's node, one line.
+        if (const void* keys = referenceKeys.load(std::memory_order_relaxed))
+            __builtin_prefetch(keys);
+    }
     // The same for a walk that reads positions: the head line and the lines of the kind's
     // value.
     void PrefetchForRefresh() const
