@@ -218,6 +218,12 @@ std::unique_ptr<MXMLFlatAttributes> MXMLFlatAttributes::Read(const MBXData& data
     const uint8_t* bytes = data.GetData();
     const int64_t size = data.GetSize();
     std::unique_ptr<MXMLFlatAttributes> flat(new MXMLFlatAttributes);
+    // The loop keeps count, keys and room in locals: the stores of the keys could otherwise
+    // change the members as far as the compiler knows, which it would read again each time.
+    Key* keys = flat->m_keys;
+    size_t count = 0;
+    size_t room = flat->m_arrays->keyCapacity;
+    bool texts = false;
     int64_t at = position;
     while (at < size && bytes[at] == 'A')
     {
@@ -226,17 +232,24 @@ std::unique_ptr<MXMLFlatAttributes> MXMLFlatAttributes::Read(const MBXData& data
         const int64_t value = at + length + 2;
         if (length < 0 || value >= size)
             break;
-        const int64_t width = ValueWidth(bytes + value, size - value);
+        const uint8_t code = bytes[value];
+        const int64_t width = code == 'd' ? 8 : ValueWidth(bytes + value, size - value);
         if (width < 0 || width > size - value - 1)
             break;
-        flat->m_hasTexts |= bytes[value] == 's';
-        if (flat->m_count == flat->m_arrays->keyCapacity)
+        texts |= code == 's';
+        if (count == room)
+        {
+            flat->m_count = count;
             flat->GrowKeys();
-        flat->m_keys[flat->m_count++] =
-            Key{reinterpret_cast<const char*>(bytes + at + 1), uint32_t(length), folded};
+            keys = flat->m_keys;
+            room = flat->m_arrays->keyCapacity;
+        }
+        keys[count++] = Key{reinterpret_cast<const char*>(bytes + at + 1), uint32_t(length), folded};
         at = value + 1 + width;
     }
-    if (flat->m_count <= size_t(kMinCount))
+    flat->m_count = count;
+    flat->m_hasTexts = texts;
+    if (count <= size_t(kMinCount))
         return nullptr;
     flat->Complete(data);
     position = at;
