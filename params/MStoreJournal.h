@@ -67,7 +67,8 @@ public:
     // The stored value under the key in the context's item, or null. A tree a save wrote holds
     // the keys in walk order, so the attribute after the last one found is tried first, which
     // is exact while no key repeats in the item (asked at the start of the walk).
-    // The node form of the key makes the usual hit a compare of a few bytes.
+    // The node form of the key makes the usual hit a compare of a few bytes. The value may be
+    // valid only until the next lookup (a loaded root kept flat decodes a number for it).
     [[gnu::always_inline]] const MVariant* Find(const MStoreContext& context,
                                                 const MParameter::ReferenceKeyForms& key)
     {
