@@ -289,25 +289,36 @@ void MXMLFlatAttributes::Complete(const MBXData& data)
     std::memset(static_cast<void*>(m_slots), 0, capacity * sizeof(Slot));
     m_mask = capacity - 1;
     m_shift = 32 - uint32_t(std::countr_zero(capacity));
+    // Locals, not members, in the loop: its stores could change the members as far as the
+    // compiler knows. The slots lie all over a table larger than the first cache: the one a
+    // later key starts at is asked for ahead.
+    Key* keys = m_keys;
+    Slot* slots = m_slots;
+    const uint32_t mask = m_mask, shift = m_shift;
+    const auto start = [shift](uint32_t folded) { return (folded * 0x9E3779B1u) >> shift; };
+    int32_t repeats = 0;
     for (uint32_t i = 0; i < count; ++i)
     {
-        Key& key = m_keys[i];
-        uint32_t s = (key.folded * 0x9E3779B1u) >> m_shift;
-        for (; m_slots[s].entry; s = (s + 1) & m_mask)
+        if (i + 8 < count)
+            __builtin_prefetch(&slots[start(keys[i + 8].folded)]);
+        Key& key = keys[i];
+        uint32_t s = start(key.folded);
+        for (; slots[s].entry; s = (s + 1) & mask)
         {
-            const Key& earlier = m_keys[m_slots[s].entry - 1];
-            if (m_slots[s].folded == key.folded && MXMLNodeKey::SameName(NameOf(earlier), NameOf(key)) &&
+            const Key& earlier = keys[slots[s].entry - 1];
+            if (slots[s].folded == key.folded && MXMLNodeKey::SameName(NameOf(earlier), NameOf(key)) &&
                 HashNoCase(NameOf(earlier)) == HashNoCase(NameOf(key)))
                 break;
         }
-        if (m_slots[s].entry)
+        if (slots[s].entry)
         {
             key.length |= kRepeat; // the earlier entry stays the one found
-            ++m_repeats;
+            ++repeats;
         }
         else
-            m_slots[s] = Slot{key.folded, i + 1};
+            slots[s] = Slot{key.folded, i + 1};
     }
+    m_repeats = repeats;
 }
 
 bool MXMLFlatAttributes::SameKey(const Key& entry, const MXMLKey& key)
