@@ -150,9 +150,9 @@ public:
     }
 
 private:
-    // The events live in one block of their own: connections and deliveries touch them, the
-    // walks over thousands of parameters (store, load, set-up) do not, and inline they would
-    // spread the fields those walks read over many cache lines.
+    // The events (and the help text) live in one block of their own: connections, deliveries
+    // and the GUI touch them, the walks over thousands of parameters (store, load, set-up) do
+    // not, and inline they would spread the fields those walks read over many cache lines.
     struct Events
     {
         MBareEvent hostNotify;
@@ -301,14 +301,12 @@ public:
         if (const void* keys = referenceKeys.load(std::memory_order_relaxed))
             __builtin_prefetch(keys);
     }
-    // The same for a walk that reads positions: the head line and the lines of the kind's
+    // The same for a walk that reads positions: the head line and the line of the kind's
     // value.
     void PrefetchForRefresh() const
     {
         __builtin_prefetch(this);
-        const char* kind = reinterpret_cast<const char*>(this + 1);
-        __builtin_prefetch(kind + 64);
-        __builtin_prefetch(kind + 128);
+        __builtin_prefetch(reinterpret_cast<const char*>(this + 1) + 64);
     }
 
     uint16_t optionWord = 0;
