@@ -1,11 +1,10 @@
 #include "params/MParameter.h"
 
+#include "core/memory/MLastingObject.h"
 #include "params/MParameterStore.h"
 #include "params/MStoreJournal.h"
 #include "params/MValueText.h"
 #include "storage/settings/MXMLItem.h"
-
-#include "core/memory/MLastingObject.h"
 
 #include <atomic>
 #include <cmath>

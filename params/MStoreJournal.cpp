@@ -71,11 +71,12 @@ const MVariant* MStoreJournal::FindOther(const MStoreContext& context,
                                          const MParameter::ReferenceKeyForms& key)
 {
     const MXMLItem* item = context.Item;
-    // A loaded root kept flat answers from its entries, repeated keys included.
+    // Another loaded root kept flat answers from its entries, repeated keys included (the
+    // walked one was asked in Find).
     if (const MXMLFlatAttributes* flat = item->GetFlatAttributes())
     {
         int32_t cursor = -1;
-        return flat->FindAfter(key.key, key.node, item == m_walked ? m_flatCursor : cursor);
+        return flat->FindAfter(key.key, key.node, cursor);
     }
     if (item == m_walked && m_inOrder)
     {

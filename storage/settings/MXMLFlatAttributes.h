@@ -2,8 +2,8 @@
 
 // The long attribute list of a loaded root item kept as the binary form holds it (see
 // MXMLItem::Load with flatRoot): each key a view of the loaded bytes with its hash, and an
-// index of the first entry of each key. The values stay bytes until a lookup other than the
-// in-order walk's asks for them as variants (all at once, in one array). No node, no
+// index of the first entry of each key. A value stays bytes until a lookup other than the
+// in-order walk's asks for it as a variant (made once, in one array). No node, no
 // allocation per attribute and nothing to tear down one by one; the item turns the entries
 // into ordinary nodes the moment anything reads its list as nodes.
 

@@ -31,6 +31,13 @@ constexpr int64_t kMaxPiece = 0x7FFFFFFF;
     throw MException(MString(), "Compression stream is not initialized.", MException::StreamNotInitialized);
 }
 
+// Ends a zlib state and frees it.
+void EndState(z_stream_s* state, bool compress)
+{
+    compress ? deflateEnd(state) : inflateEnd(state);
+    delete state;
+}
+
 // A zlib state kept for the next stream of its kind: hosts save and load a plug-in's state
 // again and again, and a fresh compressor takes about 260 KB, which the C library hands back
 // as fresh pages each time. Reset, a kept state gives the same bytes as a new one. One
@@ -43,15 +50,9 @@ struct SpareStates
     {
         for (auto& kept : deflaters)
             if (z_stream_s* state = kept.load(std::memory_order_acquire))
-            {
-                deflateEnd(state);
-                delete state;
-            }
+                EndState(state, true);
         if (z_stream_s* state = inflater.load(std::memory_order_acquire))
-        {
-            inflateEnd(state);
-            delete state;
-        }
+            EndState(state, false);
     }
 };
 
@@ -77,8 +78,7 @@ z_stream_s* TakeSpare(std::atomic<z_stream_s*>& slot, bool compress)
         state->avail_out = 0;
         return state;
     }
-    compress ? deflateEnd(state) : inflateEnd(state);
-    delete state;
+    EndState(state, compress);
     return nullptr;
 }
 
@@ -86,10 +86,8 @@ z_stream_s* TakeSpare(std::atomic<z_stream_s*>& slot, bool compress)
 void KeepOrEnd(std::atomic<z_stream_s*>& slot, z_stream_s* state, bool compress)
 {
     z_stream_s* expected = nullptr;
-    if (slot.compare_exchange_strong(expected, state, std::memory_order_acq_rel))
-        return;
-    compress ? deflateEnd(state) : inflateEnd(state);
-    delete state;
+    if (!slot.compare_exchange_strong(expected, state, std::memory_order_acq_rel))
+        EndState(state, compress);
 }
 } // namespace
 
@@ -117,10 +115,7 @@ void MZlibStream::Release() noexcept
         // A decompressor is reset before it serves again, however its stream ended; a
         // compressor that did not finish is ended.
         if (m_compressing)
-        {
-            deflateEnd(m_state);
-            delete m_state;
-        }
+            EndState(m_state, true);
         else
             KeepOrEnd(Spares().inflater, m_state, false);
         m_state = nullptr;
