@@ -5,8 +5,8 @@
 //   MFFTFilter::Process) against an FFTW forward plus inverse real transform of size 2048.
 #include "AnchorRatio.h"
 #include "BenchSignals.h"
-#include "dsp/MIIRCrossover.h"
-#include "dsp/MLinearPhaseCrossover.h"
+#include "dsp/crossovers/MIIRCrossover.h"
+#include "dsp/crossovers/MLinearPhaseCrossover.h"
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>

@@ -3,8 +3,8 @@
 // against libsoxr at its very-high quality, the FFT filter against a plain FFTW overlap-add of
 // the same FFT size. Counters: ns per host (or filtered) sample for each and ours / anchor.
 #include "BenchSignals.h"
-#include "dsp/MFFTFilter.h"
-#include "dsp/MOversampler.h"
+#include "dsp/spectral/MFFTFilter.h"
+#include "dsp/buffers/MOversampler.h"
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>

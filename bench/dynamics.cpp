@@ -2,7 +2,7 @@
 // frames, in place, beside memcpy of the same bytes. Reported per stereo frame ("frame_ns",
 // budget 100 ns) and as the ratio to the copy.
 #include "AnchorRatio.h"
-#include "dsp/MGainDetector.h"
+#include "dsp/dynamics/MGainDetector.h"
 
 #include <benchmark/benchmark.h>
 

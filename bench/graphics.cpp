@@ -10,8 +10,8 @@
 // pixman gets them premultiplied and the global alpha as a solid mask.
 #include "AnchorRatio.h"
 
-#include "graphics/MAlphaMask.h"
-#include "graphics/MBitmap.h"
+#include "graphics/raster/MAlphaMask.h"
+#include "graphics/raster/MBitmap.h"
 #include "graphics/drawer/MAlphaMaskKernels.h"
 #include "graphics/drawer/MBlitKernels.h"
 

@@ -9,7 +9,7 @@
 #include "AnchorRatio.h"
 
 #include "core/streams/MMemoryStream.h"
-#include "graphics/MBitmap.h"
+#include "graphics/raster/MBitmap.h"
 #include "graphics/images/MImageReaders.h"
 
 // jpeglib.h needs size_t and FILE declared first.

@@ -7,11 +7,11 @@
 #include "AnchorRatio.h"
 
 #include "core/streams/MMemoryStream.h"
-#include "graphics/MAlphaMask.h"
-#include "graphics/MBitmap.h"
-#include "graphics/MBlendOperators.h"
-#include "graphics/MFont.h"
-#include "graphics/MFontFace.h"
+#include "graphics/raster/MAlphaMask.h"
+#include "graphics/raster/MBitmap.h"
+#include "graphics/raster/MBlendOperators.h"
+#include "graphics/text/MFont.h"
+#include "graphics/text/MFontFace.h"
 #include "graphics/drawer/MAlphaMaskKernels.h"
 #include "graphics/drawer/MTextKernels.h"
 

@@ -2,7 +2,7 @@
 // against FFTW's real-to-complex and complex-to-real plans run directly between their own
 // buffers, on the same sizes and in the same run ("ratio" = ours / FFTW).
 #include "bench/AnchorRatio.h"
-#include "dsp/MRealFFT.h"
+#include "dsp/spectral/MRealFFT.h"
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>

@@ -9,8 +9,8 @@
 #include "AnchorRatio.h"
 
 #include "kernels/small/SmallVectorOps.h"
-#include "modular/MModularPlugin.h"
-#include "plugin/MBlockGate.h"
+#include "modular/host/MModularPlugin.h"
+#include "plugin/frame/MBlockGate.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,8 +5,8 @@
 
 #include "AnchorRatio.h"
 
-#include "modular/MMultiParameter.h"
-#include "params/MRealParameters.h"
+#include "modular/macros/MMultiParameter.h"
+#include "params/kinds/MRealParameters.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,7 +6,7 @@
 
 #include "AnchorRatio.h"
 
-#include "modular/MMultibandPlugin.h"
+#include "modular/multiband/MMultibandPlugin.h"
 
 #include <benchmark/benchmark.h>
 

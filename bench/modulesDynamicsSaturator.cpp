@@ -4,7 +4,7 @@
 
 #include "AnchorRatio.h"
 
-#include "dsp/MOversampler.h"
+#include "dsp/buffers/MOversampler.h"
 #include "modules/dynamics/DynamicsModule.h"
 #include "modules/saturator/SaturatorModule.h"
 

@@ -4,7 +4,7 @@
 
 #include "AnchorTiming.h"
 
-#include "dsp/MRealFFT.h"
+#include "dsp/spectral/MRealFFT.h"
 #include "modules/equalizer/MEqualizerProcessor.h"
 #include "modules/equalizer/MTonematcherEngine.h"
 

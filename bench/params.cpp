@@ -1,8 +1,8 @@
 // Normalised-to-value conversion of a block of positions (the audio thread's modulation path)
 // and evaluation of a compiled expression against the same formula written in C++.
 
-#include "params/MExpression.h"
-#include "params/MUnitValues.h"
+#include "params/curves/MExpression.h"
+#include "params/values/MUnitValues.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,7 +3,7 @@
 // heap calls made by the timed passes are counted and reported as "heap_calls" (must be 0).
 
 #include "AnchorRatio.h"
-#include "params/MParameterModulation.h"
+#include "params/modulation/MParameterModulation.h"
 #include "support/AllocationCounter.h"
 
 #include <benchmark/benchmark.h>

@@ -4,9 +4,9 @@
 
 #include "AnchorRatio.h"
 
-#include "params/MParameterKinds.h"
+#include "params/kinds/MParameterKinds.h"
 #include "plugin/MAudioPluginBase.h"
-#include "plugin/MGainStages.h"
+#include "plugin/frame/MGainStages.h"
 
 #include <benchmark/benchmark.h>
 

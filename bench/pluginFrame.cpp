@@ -10,7 +10,7 @@
 #include "platform/MPlatformProcess.h"
 #include "plugin/MAudioPlugin.h"
 #include "plugin/MAudioPluginInterface.h"
-#include "plugin/MBlockGate.h"
+#include "plugin/frame/MBlockGate.h"
 
 #include <benchmark/benchmark.h>
 

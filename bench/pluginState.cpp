@@ -5,7 +5,7 @@
 #include "AnchorRatio.h"
 
 #include "core/memory/MBuffer.h"
-#include "params/MParameterKinds.h"
+#include "params/kinds/MParameterKinds.h"
 #include "plugin/MAudioPlugin.h"
 #include "plugin/MAudioPluginInterface.h"
 

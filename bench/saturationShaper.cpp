@@ -1,7 +1,7 @@
 // The saturation shaper's block with a ramping mix beside the same block at a constant mix
 // (the block kernel alone), 512 samples, for plain, knee, fold and anti-aliased set-ups.
 #include "AnchorTiming.h"
-#include "dsp/MSaturationShaper.h"
+#include "dsp/shapers/MSaturationShaper.h"
 
 #include <benchmark/benchmark.h>
 

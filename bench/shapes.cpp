@@ -5,7 +5,7 @@
 // stars, non-zero winding (cairo without anti-aliasing, as ours has none).
 #include "AnchorRatio.h"
 
-#include "graphics/MBitmap.h"
+#include "graphics/raster/MBitmap.h"
 #include "graphics/drawer/MShapeKernels.h"
 
 #include <cairo.h>

@@ -7,7 +7,7 @@
 #include "core/encoding/MTextCodec.h"
 #include "core/errors/MException.h"
 #include "fuzz/FuzzSupport.h"
-#include "params/MExpression.h"
+#include "params/curves/MExpression.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -7,7 +7,7 @@
 #include "core/errors/MException.h"
 #include "core/streams/MMemoryStream.h"
 #include "fuzz/FuzzSupport.h"
-#include "graphics/MBitmap.h"
+#include "graphics/raster/MBitmap.h"
 #include "graphics/images/MImageReaders.h"
 
 #include <cstddef>

@@ -8,9 +8,9 @@
 #include "core/errors/MException.h"
 #include "core/streams/MMemoryStream.h"
 #include "fuzz/FuzzSupport.h"
-#include "graphics/MBitmap.h"
-#include "graphics/MFont.h"
-#include "graphics/MRichText.h"
+#include "graphics/raster/MBitmap.h"
+#include "graphics/text/MFont.h"
+#include "graphics/richtext/MRichText.h"
 #include "graphics/drawer/MDrawerToMBitmap.h"
 
 #include <cstddef>

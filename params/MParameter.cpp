@@ -1,9 +1,9 @@
 #include "params/MParameter.h"
 
 #include "core/memory/MLastingObject.h"
-#include "params/MParameterStore.h"
-#include "params/MStoreJournal.h"
-#include "params/MValueText.h"
+#include "params/store/MParameterStore.h"
+#include "params/store/MStoreJournal.h"
+#include "params/values/MValueText.h"
 #include "storage/settings/MXMLItem.h"
 
 #include <atomic>

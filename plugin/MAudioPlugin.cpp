@@ -2,7 +2,7 @@
 
 #include "core/errors/MException.h"
 #include "core/system/MBoundEntry.h"
-#include "dsp/MGainMatcher.h"
+#include "dsp/dynamics/MGainMatcher.h"
 #include "plugin/MAudioPluginInterface.h"
 #include "plugin/MPluginConfiguration.h"
 #include "plugin/MPluginDefinition.h"

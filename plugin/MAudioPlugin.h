@@ -20,11 +20,11 @@
 // Set-up (Setup, Resetup, RequestSetup, UpdateLatency) takes ProcessingLock, then StateLock,
 // exclusively and waiting, on a non-audio thread.
 
-#include "params/MParameterKinds.h"
+#include "params/kinds/MParameterKinds.h"
 #include "plugin/MAudioPluginBase.h"
-#include "plugin/MCompensationDelay.h"
-#include "plugin/MMIDIEventQueue.h"
-#include "plugin/MPluginOversampler.h"
+#include "plugin/frame/MCompensationDelay.h"
+#include "plugin/frame/MMIDIEventQueue.h"
+#include "plugin/frame/MPluginOversampler.h"
 #include "plugin/MSurroundSettings.h"
 
 #include <atomic>

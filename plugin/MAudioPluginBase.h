@@ -26,9 +26,9 @@
 // other lock is taken under it, and undo steps are applied after it is released.
 
 #include "plugin/MAudioPluginCore.h"
-#include "plugin/MAutomationRamps.h"
-#include "plugin/MHostValueQueue.h"
-#include "plugin/MUndoList.h"
+#include "plugin/automation/MAutomationRamps.h"
+#include "plugin/automation/MHostValueQueue.h"
+#include "plugin/automation/MUndoList.h"
 
 #include "core/text/MStringArray.h"
 

@@ -3,7 +3,7 @@
 #include "plugin/MAudioPluginBase.h"
 
 #include "core/errors/MException.h"
-#include "params/MParameterKinds.h"
+#include "params/kinds/MParameterKinds.h"
 #include "plugin/MAudioPluginInterface.h"
 #include "storage/streams/MHashStream.h"
 

@@ -2,8 +2,8 @@
 
 #include "core/containers/MArray.h"
 #include "core/threads/MReadWriteLock.h"
-#include "params/MParameterKinds.h"
-#include "params/MStoreJournal.h"
+#include "params/kinds/MParameterKinds.h"
+#include "params/store/MStoreJournal.h"
 #include "storage/settings/MXMLItem.h"
 
 namespace

@@ -12,8 +12,8 @@
 #include "core/text/MString.h"
 #include "core/threads/MLock.h"
 #include "params/MParameter.h"
-#include "plugin/MBlockGate.h"
-#include "plugin/MPresetClient.h"
+#include "plugin/frame/MBlockGate.h"
+#include "plugin/presets/MPresetClient.h"
 
 #include <atomic>
 #include <cstdint>

@@ -10,7 +10,7 @@
 // normalized value, steps, flags and the operations that apply a value to their links.
 
 #include "core/text/MString.h"
-#include "plugin/MAnalyzerHooks.h"
+#include "plugin/frame/MAnalyzerHooks.h"
 #include "storage/settings/MXMLItem.h"
 
 #include <cstdint>

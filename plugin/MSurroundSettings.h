@@ -6,7 +6,7 @@
 // differs from what loading assumes for an absent one.
 
 #include "core/text/MString.h"
-#include "plugin/MPresetClient.h"
+#include "plugin/presets/MPresetClient.h"
 
 #include <cstdint>
 #include <vector>

@@ -10,7 +10,7 @@
 // the two macro banks. StoreModular stores the whole chain. A chunk that fails to load throws:
 // the interface then reports the failure and restores the settings from before.
 
-#include "modular/MModularPlugin.h"
+#include "modular/host/MModularPlugin.h"
 #include "product/ProductMacros.h"
 
 #include <cstdint>

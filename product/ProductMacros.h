@@ -9,9 +9,9 @@
 // THREADS. Prepare and Finish run on the audio thread and neither allocate nor wait: they
 // only call the multiparameters' block updates.
 
-#include "modular/MMultiParameter.h"
-#include "modular/MPluginLinkTargets.h"
-#include "params/MRealParameters.h"
+#include "modular/macros/MMultiParameter.h"
+#include "modular/macros/MPluginLinkTargets.h"
+#include "params/kinds/MRealParameters.h"
 #include "plugin/MAudioPlugin.h"
 
 #include <memory>

@@ -3,8 +3,8 @@
 // processing speed. Used by scripts/run until the plug-in itself can be loaded.
 
 #include "core/system/ProcessorLevel.h"
-#include "dsp/MBiquad.h"
-#include "dsp/MSaturationShaper.h"
+#include "dsp/filters/MBiquad.h"
+#include "dsp/shapers/MSaturationShaper.h"
 #include "kernels/KernelSlot.h"
 #include "kernels/iir/IirSections.h"
 

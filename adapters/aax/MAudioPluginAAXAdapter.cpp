@@ -3,7 +3,7 @@
 #include "adapters/shared/MAdapterSupport.h"
 #include "core/errors/MException.h"
 #include "plugin/MAudioPlugin.h"
-#include "plugin/MAutomationRamps.h"
+#include "plugin/automation/MAutomationRamps.h"
 
 #include <algorithm>
 #include <cmath>

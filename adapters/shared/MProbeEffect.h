@@ -5,7 +5,7 @@
 // libraries make it (adapters/library/ProbeFactory.cpp); the product libraries make the
 // product.
 
-#include "params/MParameterKinds.h"
+#include "params/kinds/MParameterKinds.h"
 #include "plugin/MAudioPlugin.h"
 
 class MProbeEffect : public MAudioPlugin

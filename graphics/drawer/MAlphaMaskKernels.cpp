@@ -1,6 +1,6 @@
 #include "graphics/drawer/MAlphaMaskKernels.h"
 
-#include "graphics/MBlendOperators.h"
+#include "graphics/raster/MBlendOperators.h"
 #include "graphics/drawer/MPixelWalks.h"
 #include "kernels/pixels/CoverageBlend.h"
 

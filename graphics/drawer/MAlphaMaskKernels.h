@@ -5,9 +5,9 @@
 // writes every pixel of the clipped rectangle, the colour with alpha a even where the
 // coverage is 0. Text output runs the same kernels per glyph with the mask position (0, 0).
 
-#include "graphics/MBlendMode.h"
-#include "graphics/MColor.h"
-#include "graphics/MRect.h"
+#include "graphics/raster/MBlendMode.h"
+#include "graphics/raster/MColor.h"
+#include "graphics/raster/MRect.h"
 
 #include <array>
 

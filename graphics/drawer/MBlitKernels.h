@@ -9,9 +9,9 @@
 // Every kernel clips dest in place, writes only inside the target's clip rectangle, reads
 // only inside the source bitmap, allocates nothing and never throws.
 
-#include "graphics/MBlendMode.h"
-#include "graphics/MColor.h"
-#include "graphics/MRect.h"
+#include "graphics/raster/MBlendMode.h"
+#include "graphics/raster/MColor.h"
+#include "graphics/raster/MRect.h"
 
 #include <array>
 

@@ -4,7 +4,7 @@
 // bitmap pixels as the source (blit form). AlphaBlend, the mode of nearly every image, has
 // an SSE2 body with the same arithmetic as its operator.
 
-#include "graphics/MBlendOperators.h"
+#include "graphics/raster/MBlendOperators.h"
 
 #include <emmintrin.h>
 

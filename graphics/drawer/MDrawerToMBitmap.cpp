@@ -1,9 +1,9 @@
 #include "graphics/drawer/MDrawerToMBitmap.h"
 
 #include "core/errors/MException.h"
-#include "graphics/MAlphaMask.h"
-#include "graphics/MBitmap.h"
-#include "graphics/MFont.h"
+#include "graphics/raster/MAlphaMask.h"
+#include "graphics/raster/MBitmap.h"
+#include "graphics/text/MFont.h"
 #include "graphics/drawer/MAlphaMaskKernels.h"
 #include "graphics/drawer/MBlitKernels.h"
 #include "graphics/drawer/MShapeKernels.h"

@@ -10,7 +10,7 @@
 // allocate nothing, take no lock and never throw, except the polygon fill, whose edge table
 // is allocated (a failure ends in the catch-all).
 
-#include "graphics/MDrawer.h"
+#include "graphics/drawing/MDrawer.h"
 
 class MBitmap;
 class MControl;

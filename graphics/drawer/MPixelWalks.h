@@ -12,10 +12,10 @@
 //     sink(MColor& targetPixel, MColor sample).
 // Every walk writes only inside the target's clip rectangle and reads only inside the source.
 
-#include "graphics/MAlphaMask.h"
-#include "graphics/MBitmap.h"
-#include "graphics/MBlendOperators.h"
-#include "graphics/MStretchGeometry.h"
+#include "graphics/raster/MAlphaMask.h"
+#include "graphics/raster/MBitmap.h"
+#include "graphics/raster/MBlendOperators.h"
+#include "graphics/raster/MStretchGeometry.h"
 
 #include <algorithm>
 #include <cmath>

@@ -8,9 +8,9 @@
 // Every kernel writes only inside the target's clip rectangle, allocates nothing and never
 // throws. None reads or changes a path's current point.
 
-#include "graphics/MBlendMode.h"
-#include "graphics/MColor.h"
-#include "graphics/MRect.h"
+#include "graphics/raster/MBlendMode.h"
+#include "graphics/raster/MColor.h"
+#include "graphics/raster/MRect.h"
 
 #include <array>
 #include <cstddef>

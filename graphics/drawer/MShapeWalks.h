@@ -6,9 +6,9 @@
 // the sink applies one blend mode's point operator. Every walk writes only inside the
 // target's clip rectangle, allocates nothing and never throws.
 
-#include "graphics/MBitmap.h"
-#include "graphics/MBlendOperators.h"
-#include "graphics/MRect.h"
+#include "graphics/raster/MBitmap.h"
+#include "graphics/raster/MBlendOperators.h"
+#include "graphics/raster/MRect.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,9 +1,9 @@
 #include "graphics/drawer/MTextKernels.h"
 
-#include "graphics/MAlphaMask.h"
-#include "graphics/MBlendOperators.h"
-#include "graphics/MFont.h"
-#include "graphics/MTextLayout.h"
+#include "graphics/raster/MAlphaMask.h"
+#include "graphics/raster/MBlendOperators.h"
+#include "graphics/text/MFont.h"
+#include "graphics/text/MTextLayout.h"
 #include "graphics/drawer/MAlphaMaskKernels.h"
 
 namespace

@@ -7,9 +7,9 @@
 // clip rectangle cuts the glyphs.
 
 #include "core/text/MString.h"
-#include "graphics/MBlendMode.h"
-#include "graphics/MColor.h"
-#include "graphics/MRect.h"
+#include "graphics/raster/MBlendMode.h"
+#include "graphics/raster/MColor.h"
+#include "graphics/raster/MRect.h"
 
 #include <array>
 #include <cstdint>

@@ -4,7 +4,7 @@
 
 #include "core/errors/MException.h"
 #include "core/streams/MStream.h"
-#include "graphics/MBitmap.h"
+#include "graphics/raster/MBitmap.h"
 #include "graphics/images/MImageReaders.h"
 #include "storage/streams/MCompressionStreams.h"
 

@@ -1,6 +1,6 @@
 #include "core/errors/MException.h"
 #include "core/text/MFormatter.h"
-#include "graphics/MBitmap.h"
+#include "graphics/raster/MBitmap.h"
 #include "graphics/images/MImageReaders.h"
 #include "storage/streams/MFileStream.h"
 

@@ -8,7 +8,7 @@
 // with an empty context and the reader's own message.
 
 #include "core/text/MString.h"
-#include "graphics/MRect.h"
+#include "graphics/raster/MRect.h"
 
 #include <cstdint>
 

@@ -8,8 +8,8 @@
 
 #include "core/containers/MArray.h"
 #include "core/containers/MHashMap.h"
-#include "graphics/MBitmap.h"
-#include "graphics/MColorizeSettings.h"
+#include "graphics/raster/MBitmap.h"
+#include "graphics/raster/MColorizeSettings.h"
 #include "storage/resources/MResourceRegistry.h"
 
 #include <cstdint>

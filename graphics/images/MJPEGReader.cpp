@@ -6,7 +6,7 @@
 #include "core/errors/MException.h"
 #include "core/streams/MStream.h"
 #include "core/text/MFormatter.h"
-#include "graphics/MBitmap.h"
+#include "graphics/raster/MBitmap.h"
 #include "graphics/images/MImageReaders.h"
 
 // jpeglib.h needs size_t and FILE declared first.

@@ -1,9 +1,9 @@
 #include "modules/crossover/CrossoverModule.h"
 
 #include "core/text/MUnitText.h"
-#include "dsp/MSpatialSplit.h"
-#include "modular/MAudioPluginModular.h"
-#include "modular/MModuleType.h"
+#include "dsp/crossovers/MSpatialSplit.h"
+#include "modular/host/MAudioPluginModular.h"
+#include "modular/host/MModuleType.h"
 #include "storage/resources/MResourceRegistry.h"
 #include "storage/settings/MXMLItem.h"
 

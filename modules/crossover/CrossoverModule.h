@@ -14,16 +14,16 @@
 // buffers are sized by Reset and ParametersChanged. Each band limit's display converter is
 // read and written under that band limit's own lock.
 
-#include "dsp/MBandBuffer.h"
-#include "dsp/MIIRCrossover.h"
-#include "dsp/MLinearPhaseCrossover.h"
-#include "dsp/MSpatialSplit.h"
-#include "dsp/MSpectralCrossover.h"
-#include "modular/MMultibandPlugin.h"
-#include "params/MGainParameters.h"
-#include "params/MRealParameters.h"
-#include "params/MSteppedParameters.h"
-#include "params/MTimeParameters.h"
+#include "dsp/crossovers/MBandBuffer.h"
+#include "dsp/crossovers/MIIRCrossover.h"
+#include "dsp/crossovers/MLinearPhaseCrossover.h"
+#include "dsp/crossovers/MSpatialSplit.h"
+#include "dsp/crossovers/MSpectralCrossover.h"
+#include "modular/multiband/MMultibandPlugin.h"
+#include "params/kinds/MGainParameters.h"
+#include "params/kinds/MRealParameters.h"
+#include "params/kinds/MSteppedParameters.h"
+#include "params/kinds/MTimeParameters.h"
 #include "plugin/MAudioPlugin.h"
 
 #include <memory>

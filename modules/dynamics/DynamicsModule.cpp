@@ -2,8 +2,8 @@
 
 #include "core/containers/MNameTable.h"
 #include "core/threads/MLock.h"
-#include "dsp/StoreAttributes.h"
-#include "modular/MModuleType.h"
+#include "dsp/store/MStoreAttributes.h"
+#include "modular/host/MModuleType.h"
 #include "modules/shared/ModuleParameterSetup.h"
 #include "storage/settings/MXMLItem.h"
 

@@ -14,12 +14,12 @@
 // Steady blocks allocate nothing: SetupChannelBuffers sizes the engine's buffers for the
 // longest piece ProcessBasicPlugin hands it (longer host blocks are cut into such pieces).
 
-#include "dsp/MGainDetector.h"
-#include "params/MGainParameters.h"
-#include "params/MParameterKinds.h"
-#include "params/MRealParameters.h"
-#include "params/MSteppedParameters.h"
-#include "params/MTimeParameters.h"
+#include "dsp/dynamics/MGainDetector.h"
+#include "params/kinds/MGainParameters.h"
+#include "params/kinds/MParameterKinds.h"
+#include "params/kinds/MRealParameters.h"
+#include "params/kinds/MSteppedParameters.h"
+#include "params/kinds/MTimeParameters.h"
 #include "plugin/MAudioPlugin.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "modules/dynamics/DynamicsModuleMB.h"
 
-#include "modular/MModuleType.h"
+#include "modular/host/MModuleType.h"
 #include "modules/dynamics/DynamicsModule.h"
 #include "modules/shared/ModuleBands.h"
 

@@ -10,11 +10,11 @@
 // Per-instance states of the module bring their own stages to Process and compare the update
 // counter to notice that the layout changed.
 
-#include "dsp/MEqShape.h"
-#include "dsp/MSaturationShaper.h"
-#include "params/MGainParameters.h"
-#include "params/MRealParameters.h"
-#include "params/MSteppedParameters.h"
+#include "dsp/filters/MEqShape.h"
+#include "dsp/shapers/MSaturationShaper.h"
+#include "params/kinds/MGainParameters.h"
+#include "params/kinds/MRealParameters.h"
+#include "params/kinds/MSteppedParameters.h"
 
 #include <memory>
 #include <vector>

@@ -1,8 +1,8 @@
 #include "modules/equalizer/MFilterMatcher.h"
 
 #include "core/errors/MException.h"
-#include "dsp/MBiquad.h"
-#include "dsp/MComplex.h"
+#include "dsp/filters/MBiquad.h"
+#include "dsp/spectral/MComplex.h"
 #include "kernels/vectorlib/VectorLib.h"
 
 #include <algorithm>

@@ -12,8 +12,8 @@
 // nothing but the matcher: Fit builds the bank on first use and again when the rate changes.
 
 #include "core/containers/MArray.h"
-#include "dsp/MLogFrequencyScale.h"
-#include "dsp/MRealFFT.h"
+#include "dsp/spectral/MLogFrequencyScale.h"
+#include "dsp/spectral/MRealFFT.h"
 
 #include <complex>
 #include <cstdint>

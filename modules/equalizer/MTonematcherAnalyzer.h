@@ -10,8 +10,8 @@
 // Prepare.
 
 #include "core/threads/MLock.h"
-#include "dsp/MBlockAnalyzer.h"
-#include "dsp/MLogFrequencyScale.h"
+#include "dsp/spectral/MBlockAnalyzer.h"
+#include "dsp/spectral/MLogFrequencyScale.h"
 
 #include <cstdint>
 #include <vector>

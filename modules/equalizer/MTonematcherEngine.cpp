@@ -2,10 +2,10 @@
 
 #include "core/errors/MException.h"
 #include "core/threads/MLock.h"
-#include "dsp/StoreAttributes.h"
+#include "dsp/store/MStoreAttributes.h"
 #include "modules/equalizer/MEqualizerProcessor.h"
 #include "modules/shared/MCurve1024.h"
-#include "params/MEnvelopeSegments.h"
+#include "params/curves/MEnvelopeSegments.h"
 #include "storage/settings/MXMLItem.h"
 
 #include <algorithm>

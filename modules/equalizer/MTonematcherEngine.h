@@ -15,10 +15,10 @@
 
 #include "modules/equalizer/MFilterMatcher.h"
 #include "modules/equalizer/MTonematcherAnalyzer.h"
-#include "params/MEnvelope.h"
-#include "params/MFrequencyValues.h"
-#include "params/MIntegerValues.h"
-#include "params/MRealParameters.h"
+#include "params/curves/MEnvelope.h"
+#include "params/values/MFrequencyValues.h"
+#include "params/values/MIntegerValues.h"
+#include "params/kinds/MRealParameters.h"
 
 #include <cmath>
 #include <cstdint>

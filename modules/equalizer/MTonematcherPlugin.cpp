@@ -1,9 +1,9 @@
 #include "modules/equalizer/MTonematcherPlugin.h"
 
 #include "core/errors/MException.h"
-#include "dsp/MStageList.h"
-#include "dsp/StoreAttributes.h"
-#include "modular/MModuleType.h"
+#include "dsp/filters/MStageList.h"
+#include "dsp/store/MStoreAttributes.h"
+#include "modular/host/MModuleType.h"
 #include "modules/shared/MCurve1024.h"
 #include "storage/settings/MXMLItem.h"
 

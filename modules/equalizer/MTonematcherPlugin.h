@@ -12,8 +12,8 @@
 
 #include "modules/equalizer/MEqualizerProcessor.h"
 #include "modules/equalizer/MTonematcherEngine.h"
-#include "params/MRealParameters.h"
-#include "params/MSteppedParameters.h"
+#include "params/kinds/MRealParameters.h"
+#include "params/kinds/MSteppedParameters.h"
 #include "plugin/MAudioPlugin.h"
 
 // One instance's filter history for hosts that run one module over several independent

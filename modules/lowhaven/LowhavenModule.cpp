@@ -3,7 +3,7 @@
 #include "kernels/iir/IirSections.h"
 #include "kernels/small/SmallVectorOps.h"
 #include "kernels/vectorlib/VectorLib.h"
-#include "modular/MModuleType.h"
+#include "modular/host/MModuleType.h"
 
 #include <algorithm>
 #include <cmath>

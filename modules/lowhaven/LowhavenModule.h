@@ -12,14 +12,14 @@
 // rate moved. Reset runs at set-up under the plug-in's locks. Inputs and outputs may be the
 // same buffers.
 
-#include "dsp/MIIRCrossover.h"
-#include "dsp/MLinearPhaseCrossover.h"
+#include "dsp/crossovers/MIIRCrossover.h"
+#include "dsp/crossovers/MLinearPhaseCrossover.h"
 #include "modules/lowhaven/LowhavenVoices.h"
-#include "params/MFrequencyParameters.h"
-#include "params/MGainParameters.h"
-#include "params/MRangeFrequencyParameter.h"
-#include "params/MRealParameters.h"
-#include "params/MSteppedParameters.h"
+#include "params/kinds/MFrequencyParameters.h"
+#include "params/kinds/MGainParameters.h"
+#include "params/kinds/MRangeFrequencyParameter.h"
+#include "params/kinds/MRealParameters.h"
+#include "params/kinds/MSteppedParameters.h"
 #include "plugin/MAudioPlugin.h"
 
 #include <memory>

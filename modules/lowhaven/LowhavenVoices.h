@@ -4,8 +4,8 @@
 // voice (drive, amp, harmonics, tone low-pass, level). Audio thread: nothing allocates, and
 // everything works in place on the caller's buffer.
 
-#include "dsp/MBiquad.h"
-#include "dsp/MSaturationShaper.h"
+#include "dsp/filters/MBiquad.h"
+#include "dsp/shapers/MSaturationShaper.h"
 
 #include <cmath>
 #include <cstdint>

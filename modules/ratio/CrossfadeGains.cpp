@@ -1,6 +1,6 @@
 #include "modules/ratio/CrossfadeGains.h"
 
-#include "dsp/MCrossfade.h"
+#include "dsp/buffers/MCrossfade.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,9 +1,9 @@
 #include "modules/ratio/RatioModule.h"
 
-#include "dsp/MCrossfade.h"
-#include "modular/MModuleType.h"
+#include "dsp/buffers/MCrossfade.h"
+#include "modular/host/MModuleType.h"
 #include "modules/ratio/CrossfadeGains.h"
-#include "params/MParameterModulation.h"
+#include "params/modulation/MParameterModulation.h"
 
 #include <algorithm>
 #include <cmath>

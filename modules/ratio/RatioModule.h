@@ -11,10 +11,10 @@
 // THREADS. Both roads run on the audio thread, allocate nothing and take no lock: the gain
 // buffers live on the stack (blocks longer than that are mixed in pieces).
 
-#include "modular/MPanParameter.h"
-#include "params/MGainParameters.h"
-#include "params/MRealParameters.h"
-#include "params/MSteppedParameters.h"
+#include "params/kinds/MPanParameter.h"
+#include "params/kinds/MGainParameters.h"
+#include "params/kinds/MRealParameters.h"
+#include "params/kinds/MSteppedParameters.h"
 #include "plugin/MAudioPlugin.h"
 
 class MModulationContext;

@@ -1,6 +1,6 @@
 #include "modules/ratio/RatioModuleMB.h"
 
-#include "modular/MModuleType.h"
+#include "modular/host/MModuleType.h"
 #include "modules/ratio/RatioModule.h"
 
 RatioModuleMB::RatioModuleMB(const MInstanceDescriptor& descriptor) : MAudioPluginMB(descriptor)

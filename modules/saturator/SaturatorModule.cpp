@@ -2,7 +2,7 @@
 
 #include "kernels/small/SmallVectorOps.h"
 #include "kernels/vectorlib/VectorLib.h"
-#include "modular/MModuleType.h"
+#include "modular/host/MModuleType.h"
 #include "modules/shared/ModuleParameterSetup.h"
 #include "storage/settings/MXMLItem.h"
 

@@ -12,14 +12,14 @@
 // blocks are worked through in pieces, so nothing on the stack grows with the block length.
 // The input level is written by the audio thread and read by the curve display.
 
-#include "dsp/MChebyshevShaper.h"
-#include "dsp/MGainDetector.h"
-#include "dsp/MSaturationShaper.h"
+#include "dsp/shapers/MChebyshevShaper.h"
+#include "dsp/dynamics/MGainDetector.h"
+#include "dsp/shapers/MSaturationShaper.h"
 #include "modules/shared/MBlockRamp.h"
-#include "params/MGainParameters.h"
-#include "params/MRealParameters.h"
-#include "params/MSteppedParameters.h"
-#include "params/MTimeParameters.h"
+#include "params/kinds/MGainParameters.h"
+#include "params/kinds/MRealParameters.h"
+#include "params/kinds/MSteppedParameters.h"
+#include "params/kinds/MTimeParameters.h"
 #include "plugin/MAudioPlugin.h"
 
 #include <atomic>

@@ -1,6 +1,6 @@
 #include "modules/saturator/SaturatorModuleMB.h"
 
-#include "modular/MModuleType.h"
+#include "modular/host/MModuleType.h"
 #include "modules/saturator/SaturatorModule.h"
 #include "modules/shared/ModuleBands.h"
 

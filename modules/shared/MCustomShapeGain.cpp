@@ -7,7 +7,7 @@ namespace
 constexpr double kSilence = 1e-10;
 }
 
-void MCustomShapeGain::SetSegments(const CurveSegment* list, int32_t count)
+void MCustomShapeGain::SetSegments(const MCurveSegment* list, int32_t count)
 {
     segments = list;
     segmentCount = count > 0 && list ? count : 0;
@@ -21,7 +21,7 @@ double MCustomShapeGain::Gain(double x)
         return 1.0;
     if (!(x >= kSilence)) // NaN too
     {
-        const CurveSegment& first = segments[0];
+        const MCurveSegment& first = segments[0];
         if (std::fabs(first.Value(0.0)) < kSilence)
             return first.SlopeRight(0.0);
         x = kSilence;

@@ -5,7 +5,7 @@
 // them, and they leave the container empty and reusable.
 
 #include "core/text/MString.h"
-#include "dsp/MDelayLine.h"
+#include "dsp/buffers/MDelayLine.h"
 
 #include <cstdint>
 #include <memory>

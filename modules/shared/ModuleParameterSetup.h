@@ -4,7 +4,7 @@
 // before the parameter is named (its processing copy starts at the default), lists stored as
 // their item texts, and the test of where a module is hosted.
 
-#include "params/MSteppedParameters.h"
+#include "params/kinds/MSteppedParameters.h"
 
 #include <cstdint>
 

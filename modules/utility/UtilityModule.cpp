@@ -1,7 +1,7 @@
 #include "modules/utility/UtilityModule.h"
 
 #include "core/errors/MException.h"
-#include "modular/MModuleType.h"
+#include "modular/host/MModuleType.h"
 
 #include <algorithm>
 #include <cmath>

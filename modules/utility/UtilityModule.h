@@ -13,13 +13,13 @@
 
 #include "modules/shared/MBlockRamp.h"
 #include "modules/shared/ModuleArrays.h"
-#include "params/MExpression.h"
-#include "params/MFilePathParameter.h"
-#include "params/MGainParameters.h"
-#include "params/MPercentValues.h"
-#include "params/MRealParameters.h"
-#include "params/MSteppedParameters.h"
-#include "params/MTimeParameters.h"
+#include "params/curves/MExpression.h"
+#include "params/kinds/MFilePathParameter.h"
+#include "params/kinds/MGainParameters.h"
+#include "params/values/MPercentValues.h"
+#include "params/kinds/MRealParameters.h"
+#include "params/kinds/MSteppedParameters.h"
+#include "params/kinds/MTimeParameters.h"
 #include "plugin/MAudioPlugin.h"
 
 #include <memory>

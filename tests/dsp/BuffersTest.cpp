@@ -1,7 +1,7 @@
 // Running sums, ring buffers and the delay line.
-#include "dsp/MDelayLine.h"
-#include "dsp/MRingBuffer.h"
-#include "dsp/MRunningSum.h"
+#include "dsp/buffers/MDelayLine.h"
+#include "dsp/buffers/MRingBuffer.h"
+#include "dsp/dynamics/MRunningSum.h"
 #include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>

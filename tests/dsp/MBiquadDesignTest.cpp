@@ -1,6 +1,6 @@
 #include "core/errors/MException.h"
-#include "dsp/MBiquad.h"
-#include "dsp/MComplex.h"
+#include "dsp/filters/MBiquad.h"
+#include "dsp/spectral/MComplex.h"
 #include "kernels/iir/IirSections.h"
 
 #include <gtest/gtest.h>

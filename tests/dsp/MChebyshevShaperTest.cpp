@@ -1,4 +1,4 @@
-#include "dsp/MChebyshevShaper.h"
+#include "dsp/shapers/MChebyshevShaper.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "dsp/MCrossfade.h"
+#include "dsp/buffers/MCrossfade.h"
 
 #include <gtest/gtest.h>
 

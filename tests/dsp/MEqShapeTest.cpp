@@ -1,8 +1,8 @@
 // EQ shape: band layouts, every band type against scipy's response of the same coefficients,
 // serial and parallel filtering, storage, the frequency areas, and the section hand-over
 // between an editing thread and the audio thread.
-#include "dsp/MEqShape.h"
-#include "dsp/MStageList.h"
+#include "dsp/filters/MEqShape.h"
+#include "dsp/filters/MStageList.h"
 #include "storage/settings/MXMLItem.h"
 #include "support/TestSignals.h"
 

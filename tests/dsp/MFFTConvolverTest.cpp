@@ -1,4 +1,4 @@
-#include "dsp/MFFTConvolver.h"
+#include "dsp/spectral/MFFTConvolver.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "dsp/MFFTFilter.h"
+#include "dsp/spectral/MFFTFilter.h"
 #include "support/AllocationCounter.h"
 #include "support/TestSignals.h"
 

@@ -1,6 +1,6 @@
 // Gain detector: the transfer curve builder, channel linking in place and out of place,
 // look-ahead, the settle test, allocation-free processing and the channel records.
-#include "dsp/MGainDetector.h"
+#include "dsp/dynamics/MGainDetector.h"
 #include "storage/settings/MXMLItem.h"
 #include "support/AllocationCounter.h"
 #include "support/TestSignals.h"

@@ -1,4 +1,4 @@
-#include "dsp/MGainMatcher.h"
+#include "dsp/dynamics/MGainMatcher.h"
 #include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "dsp/MIIRCrossover.h"
-#include "dsp/MRealFFT.h"
+#include "dsp/crossovers/MIIRCrossover.h"
+#include "dsp/spectral/MRealFFT.h"
 #include "kernels/iir/IirSections.h"
 #include "support/AllocationCounter.h"
 #include "support/TestSignals.h"

@@ -1,6 +1,6 @@
 // Level detector: time constants measured on steps, the mean-square and hold stages against
 // brute force, the release-time update cadence, storage and the channel record.
-#include "dsp/MLevelDetector.h"
+#include "dsp/dynamics/MLevelDetector.h"
 #include "storage/settings/MXMLItem.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "dsp/MLinearPhaseCrossover.h"
-#include "dsp/MSpatialSplit.h"
+#include "dsp/crossovers/MLinearPhaseCrossover.h"
+#include "dsp/crossovers/MSpatialSplit.h"
 #include "support/TestSignals.h"
 
 #include <gtest/gtest.h>

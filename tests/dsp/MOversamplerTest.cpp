@@ -1,4 +1,4 @@
-#include "dsp/MOversampler.h"
+#include "dsp/buffers/MOversampler.h"
 #include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>

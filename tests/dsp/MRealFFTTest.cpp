@@ -1,4 +1,4 @@
-#include "dsp/MRealFFT.h"
+#include "dsp/spectral/MRealFFT.h"
 
 #include "core/errors/MException.h"
 #include "support/AllocationCounter.h"

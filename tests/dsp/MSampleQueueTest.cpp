@@ -1,4 +1,4 @@
-#include "dsp/MSampleQueue.h"
+#include "dsp/buffers/MSampleQueue.h"
 
 #include <gtest/gtest.h>
 

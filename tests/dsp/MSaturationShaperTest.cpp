@@ -1,4 +1,4 @@
-#include "dsp/MSaturationShaper.h"
+#include "dsp/shapers/MSaturationShaper.h"
 
 #include "support/AllocationCounter.h"
 

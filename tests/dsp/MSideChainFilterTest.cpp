@@ -1,6 +1,6 @@
 // Side-chain filter: K-weighting against the published BS.1770 filter, the three-phase
 // magnitude, band limits, gain, storage and hostile stored values.
-#include "dsp/MSideChainFilter.h"
+#include "dsp/filters/MSideChainFilter.h"
 #include "storage/settings/MXMLItem.h"
 
 #include <gtest/gtest.h>

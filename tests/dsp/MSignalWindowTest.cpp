@@ -1,4 +1,4 @@
-#include "dsp/MSignalWindow.h"
+#include "dsp/spectral/MSignalWindow.h"
 
 #include "core/errors/MException.h"
 

@@ -1,4 +1,4 @@
-#include "dsp/MSpectralCrossover.h"
+#include "dsp/crossovers/MSpectralCrossover.h"
 #include "support/AllocationCounter.h"
 #include "support/TestSignals.h"
 

@@ -1,4 +1,4 @@
-#include "dsp/MSpectrumAccumulator.h"
+#include "dsp/spectral/MSpectrumAccumulator.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Block analysis, the FFT analysis frame and pitch detection, with tones from sox.
-#include "dsp/MFFTFrame.h"
-#include "dsp/MLogFrequencyScale.h"
-#include "dsp/MPitchCorrector.h"
+#include "dsp/spectral/MFFTFrame.h"
+#include "dsp/spectral/MLogFrequencyScale.h"
+#include "dsp/spectral/MPitchCorrector.h"
 #include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "core/errors/MException.h"
 #include "core/streams/MMemoryStream.h"
-#include "graphics/MAlphaMask.h"
-#include "graphics/MBitmap.h"
+#include "graphics/raster/MAlphaMask.h"
+#include "graphics/raster/MBitmap.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

@@ -1,4 +1,4 @@
-#include "graphics/MColor.h"
+#include "graphics/raster/MColor.h"
 
 #include <gtest/gtest.h>
 

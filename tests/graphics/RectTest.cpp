@@ -1,5 +1,5 @@
-#include "graphics/MBitmap.h"
-#include "graphics/MRect.h"
+#include "graphics/raster/MBitmap.h"
+#include "graphics/raster/MRect.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "graphics/MBitmap.h"
+#include "graphics/raster/MBitmap.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "ModularTestSupport.h"
-#include "modular/MArp.h"
-#include "modular/MPluginMIDIHandler.h"
+#include "modular/midi/MArp.h"
+#include "modular/midi/MPluginMIDIHandler.h"
 #include "storage/settings/MXMLItem.h"
 #include "tests/support/AllocationCounter.h"
 

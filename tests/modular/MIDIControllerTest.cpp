@@ -3,8 +3,8 @@
 // storage and registration.
 
 #include "ModularTestSupport.h"
-#include "modular/MParameterLink.h"
-#include "modular/MPluginMIDIHandler.h"
+#include "modular/macros/MParameterLink.h"
+#include "modular/midi/MPluginMIDIHandler.h"
 #include "storage/settings/MXMLItem.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 // lets go at exactly 1124, the audio thread neither allocates nor waits nor calls the host,
 // and the GUI timer reports the changes afterwards. Parameter registration: 32 per group.
 
-#include "modular/MPluginLinkTargets.h"
-#include "modular/MPluginMIDIHandler.h"
+#include "modular/macros/MPluginLinkTargets.h"
+#include "modular/midi/MPluginMIDIHandler.h"
 #include "plugin/ProbePlugin.h"
 #include "support/AllocationCounter.h"
 

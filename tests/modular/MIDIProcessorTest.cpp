@@ -1,7 +1,7 @@
 // The MIDI processor: decoding, note and pedal bookkeeping, forwarding, and a random stream
 // that must never leave a note hanging nor allocate.
 
-#include "modular/MMIDIProcessor.h"
+#include "modular/midi/MMIDIProcessor.h"
 
 #include "support/AllocationCounter.h"
 

@@ -1,8 +1,8 @@
 // The retrigger processor: its trigger filter as a child of the plug-in's processor, and its
 // settings.
 
-#include "modular/MMIDIProcessor.h"
-#include "modular/MMIDIRetrigger.h"
+#include "modular/midi/MMIDIProcessor.h"
+#include "modular/midi/MMIDIRetrigger.h"
 #include "storage/settings/MXMLItem.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "modular/MMacroEditorOps.h"
-#include "modular/MMultiParameter.h"
+#include "modular/macros/MMacroEditorOps.h"
+#include "modular/macros/MMultiParameter.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // their set-ups and record the notes their MIDI input receives; the host counts the lock waits
 // of one chosen thread and the multiparameters a bank switch applies again.
 
-#include "modular/MModularPlugin.h"
+#include "modular/host/MModularPlugin.h"
 #include "storage/module/MModule.h"
 #include "storage/settings/MXMLItem.h"
 

@@ -2,8 +2,8 @@
 #include "MultibandTestSupport.h"
 #include "support/AllocationCounter.h"
 
-#include "dsp/MIIRCrossover.h"
-#include "modular/MMultibandCrossover.h"
+#include "dsp/crossovers/MIIRCrossover.h"
+#include "modular/multiband/MMultibandCrossover.h"
 #include "storage/settings/MXMLItem.h"
 
 #include <gtest/gtest.h>

@@ -4,8 +4,8 @@
 // optionally delayed (its reported latency), scaled, and counting its blocks; the tests drive
 // the multiband base through it.
 
-#include "dsp/MDelayLine.h"
-#include "modular/MMultibandPlugin.h"
+#include "dsp/buffers/MDelayLine.h"
+#include "modular/multiband/MMultibandPlugin.h"
 
 #include <cmath>
 #include <memory>

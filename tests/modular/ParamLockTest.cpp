@@ -1,7 +1,7 @@
 #include "ModularTestSupport.h"
-#include "modular/MLinkMirrorParameter.h"
-#include "modular/MParamLock.h"
-#include "modular/MPluginLinkTargets.h"
+#include "modular/macros/MLinkMirrorParameter.h"
+#include "modular/macros/MParamLock.h"
+#include "modular/macros/MPluginLinkTargets.h"
 #include "storage/settings/MXMLItem.h"
 
 #include <gtest/gtest.h>

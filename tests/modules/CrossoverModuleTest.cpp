@@ -1,8 +1,8 @@
 #include "support/AllocationCounter.h"
 
 #include "core/text/MUnitText.h"
-#include "dsp/MSpatialSplit.h"
-#include "modular/MModuleType.h"
+#include "dsp/crossovers/MSpatialSplit.h"
+#include "modular/host/MModuleType.h"
 #include "modules/crossover/CrossoverModule.h"
 #include "storage/settings/MXMLItem.h"
 

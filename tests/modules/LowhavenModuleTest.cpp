@@ -2,7 +2,7 @@
 #include "support/TestSignals.h"
 
 #include "core/text/MUnitText.h"
-#include "modular/MModuleType.h"
+#include "modular/host/MModuleType.h"
 #include "modules/lowhaven/LowhavenModule.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "modules/shared/MCustomShapeGain.h"
-#include "params/MEnvelope.h"
+#include "params/curves/MEnvelope.h"
 
 #include <gtest/gtest.h>
 
@@ -15,11 +15,11 @@ class ShapeGain : public ::testing::Test
 protected:
     void SetUp() override
     {
-        segments[0] = CurveSegment::MakeLinear(MEnvelopePoint(0, 0, 0), MEnvelopePoint(0.5, 0.25, 0));
-        segments[1] = CurveSegment::MakeLinear(MEnvelopePoint(0.5, 0.25, 0), MEnvelopePoint(1, 1, 0));
+        segments[0] = MCurveSegment::MakeLinear(MEnvelopePoint(0, 0, 0), MEnvelopePoint(0.5, 0.25, 0));
+        segments[1] = MCurveSegment::MakeLinear(MEnvelopePoint(0.5, 0.25, 0), MEnvelopePoint(1, 1, 0));
         gain.SetSegments(segments, 2);
     }
-    CurveSegment segments[2];
+    MCurveSegment segments[2];
     MCustomShapeGain gain;
 };
 
@@ -43,7 +43,7 @@ TEST_F(ShapeGain, SilenceGivesTheLimitInsteadOfADivisionByZero)
     EXPECT_NEAR(gain.Gain(0.75), (0.25 + 1.5 * 0.25) / 0.75, 1e-12);
 
     // A shape that does not pass the origin: the ratio at the silence level, finite.
-    CurveSegment lifted = CurveSegment::MakeLinear(MEnvelopePoint(0, 0.1, 0), MEnvelopePoint(1, 1, 0));
+    MCurveSegment lifted = MCurveSegment::MakeLinear(MEnvelopePoint(0, 0.1, 0), MEnvelopePoint(1, 1, 0));
     gain.SetSegments(&lifted, 1);
     const double g = gain.Gain(0.0);
     EXPECT_TRUE(std::isfinite(g));

@@ -1,7 +1,7 @@
 #include "modules/equalizer/MTonematcherEngine.h"
 #include "core/errors/MException.h"
 #include "core/threads/MLock.h"
-#include "dsp/MBiquad.h"
+#include "dsp/filters/MBiquad.h"
 #include "modules/equalizer/MEqualizerProcessor.h"
 #include "storage/settings/MXMLItem.h"
 

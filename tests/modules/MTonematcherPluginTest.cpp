@@ -1,6 +1,6 @@
 #include "support/AllocationCounter.h"
 
-#include "modular/MModuleType.h"
+#include "modular/host/MModuleType.h"
 #include "modules/equalizer/MTonematcherPlugin.h"
 #include "storage/settings/MXMLItem.h"
 

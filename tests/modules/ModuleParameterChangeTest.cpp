@@ -5,7 +5,7 @@
 
 #include "ModuleTestSupport.h"
 
-#include "modular/MModuleType.h"
+#include "modular/host/MModuleType.h"
 #include "modules/crossover/CrossoverModule.h"
 #include "modules/dynamics/DynamicsModule.h"
 #include "modules/dynamics/DynamicsModuleMB.h"

@@ -1,4 +1,4 @@
-#include "modular/MModuleType.h"
+#include "modular/host/MModuleType.h"
 #include "modules/dynamics/DynamicsModule.h"
 #include "modules/dynamics/DynamicsModuleMB.h"
 #include "modules/saturator/SaturatorModule.h"

@@ -1,11 +1,11 @@
 #include "support/AllocationCounter.h"
 
-#include "dsp/MCrossfade.h"
-#include "modular/MModuleType.h"
+#include "dsp/buffers/MCrossfade.h"
+#include "modular/host/MModuleType.h"
 #include "modules/ratio/CrossfadeGains.h"
 #include "modules/ratio/RatioModule.h"
 #include "modules/ratio/RatioModuleMB.h"
-#include "params/MParameterModulation.h"
+#include "params/modulation/MParameterModulation.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 
 #include "modules/saturator/SaturatorModule.h"
-#include "modular/MModuleType.h"
+#include "modular/host/MModuleType.h"
 #include "modules/dynamics/DynamicsModule.h"
 #include "storage/settings/MXMLItem.h"
 

@@ -1,6 +1,6 @@
 #include "support/AllocationCounter.h"
 
-#include "modular/MModuleType.h"
+#include "modular/host/MModuleType.h"
 #include "modules/shared/ModuleArrays.h"
 #include "modules/utility/UtilityModule.h"
 

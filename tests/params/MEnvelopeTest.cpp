@@ -1,9 +1,9 @@
 // Control-point curves: segment shapes against their formulas in double, the segment list's
 // edge cases, block against single evaluation, storage round trips and hostile stored curves.
 
-#include "params/MEnvelope.h"
+#include "params/curves/MEnvelope.h"
 #include "core/errors/MException.h"
-#include "params/MEnvelopeSegments.h"
+#include "params/curves/MEnvelopeSegments.h"
 #include "storage/settings/MXMLItem.h"
 #include "support/AllocationCounter.h"
 
@@ -137,7 +137,7 @@ TEST(CurveSegmentTest, RampFormsFollowTheInputForms)
         SetPoints(e, {{0, 0, sc.c, sc.cx, sc.type, sc.flags}, {1, 1}});
         MEnvelopeSegments s;
         s.Build(e, false, false);
-        const CurveSegment& seg = s.GetSegment(1);
+        const MCurveSegment& seg = s.GetSegment(1);
         std::vector<double> ramp(40);
         seg.RenderRampDouble(ramp.data(), 0.01, 0.0247, 40);
         std::vector<float> rampF(40);
@@ -155,15 +155,15 @@ TEST(CurveSegmentTest, RampFormsFollowTheInputForms)
 
 TEST(CurveSegmentTest, CubicFitWithTheSecantSlopeIsTheLine)
 {
-    const CurveSegment s = CurveSegment::MakeCubic(1, 2, 0.5, 3, 3, 0.5);
+    const MCurveSegment s = MCurveSegment::MakeCubic(1, 2, 0.5, 3, 3, 0.5);
     for (double x : {1.0, 1.5, 2.2, 3.0})
         EXPECT_NEAR(s.Value(x), 2 + 0.5 * (x - 1), 1e-12);
     // Type 4 passes through the midpoint for every curvature.
     for (double c : {-1.0, -0.3, 0.7})
     {
         MEnvelopePoint p(0, 1, c), q(2, 5, 0);
-        EXPECT_NEAR(CurveSegment::MakeDoubleQuartic(p, q, c).Value(1), 3, 1e-12);
-        EXPECT_NEAR(CurveSegment::MakeDoublePower(p, q, c).Value(1), 3, 1e-9);
+        EXPECT_NEAR(MCurveSegment::MakeDoubleQuartic(p, q, c).Value(1), 3, 1e-12);
+        EXPECT_NEAR(MCurveSegment::MakeDoublePower(p, q, c).Value(1), 3, 1e-9);
     }
 }
 
@@ -230,7 +230,7 @@ TEST(MEnvelopeSegmentsTest, SmoothTypesAndCornersShapeTheirNeighbours)
     SetPoints(e, {{0, 0}, {1, 1, 0, 0, 1, 0x8c, 1.0}, {2, 0}});
     s.Build(e, false, false);
     EXPECT_EQ(s.GetSegmentCount(), 5);
-    EXPECT_EQ(s.GetSegment(2).type, CurveSegment::Bezier);
+    EXPECT_EQ(s.GetSegment(2).type, MCurveSegment::Bezier);
     EXPECT_NEAR(s.Value(1), 0.75, 1e-9); // the Bezier's middle: (0.5 + 2 * 1 + 0.5) / 4
     EXPECT_NEAR(s.Value(0.5), 0.5, 1e-9);
     // Below 1e-5 the corner stays sharp.

@@ -1,4 +1,4 @@
-#include "params/MExpression.h"
+#include "params/curves/MExpression.h"
 
 #include "core/errors/MException.h"
 #include "support/TextAndStreams.h"

@@ -1,4 +1,4 @@
-#include "params/MFilePathParameter.h"
+#include "params/kinds/MFilePathParameter.h"
 
 #include "TestTree.h"
 #include "platform/MPlatformText.h"

@@ -1,10 +1,10 @@
 // Per-parameter modulation: both roads, drift, the stored "MOD" tables and hostile ones.
 
-#include "params/MParameterModulation.h"
+#include "params/modulation/MParameterModulation.h"
 #include "TestTree.h"
 #include "core/errors/MException.h"
-#include "params/MEnvelope.h"
-#include "params/MGraphPointParameters.h"
+#include "params/curves/MEnvelope.h"
+#include "params/kinds/MGraphPointParameters.h"
 #include "storage/settings/MXMLItem.h"
 #include "support/AllocationCounter.h"
 

@@ -1,6 +1,6 @@
 #include "core/containers/MXMLKey.h"
-#include "params/MParameterKinds.h"
-#include "params/MParameterModulation.h"
+#include "params/kinds/MParameterKinds.h"
+#include "params/modulation/MParameterModulation.h"
 
 #include "TestTree.h"
 

@@ -1,6 +1,6 @@
-#include "params/MValue.h"
-#include "params/MIntegerValues.h"
-#include "params/MUnitValues.h"
+#include "params/values/MValue.h"
+#include "params/values/MIntegerValues.h"
+#include "params/values/MUnitValues.h"
 
 #include "TestTree.h"
 

@@ -1,4 +1,4 @@
-#include "plugin/MAnalyzerHooks.h"
+#include "plugin/frame/MAnalyzerHooks.h"
 
 #include <gtest/gtest.h>
 

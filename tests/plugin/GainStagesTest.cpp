@@ -1,4 +1,4 @@
-#include "plugin/MGainStages.h"
+#include "plugin/frame/MGainStages.h"
 
 #include <gtest/gtest.h>
 
@@ -142,7 +142,7 @@ TEST(MGainStages, DryWetMix)
 } // namespace
 
 #include "ProbePlugin.h"
-#include "params/MParameterModulation.h"
+#include "params/modulation/MParameterModulation.h"
 
 namespace
 {

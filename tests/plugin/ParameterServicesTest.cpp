@@ -5,7 +5,7 @@
 
 #include "PluginTestSupport.h"
 #include "ProbePlugin.h"
-#include "plugin/MPresetManager.h"
+#include "plugin/presets/MPresetManager.h"
 
 #include <gtest/gtest.h>
 

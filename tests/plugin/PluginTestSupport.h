@@ -2,7 +2,7 @@
 
 // A plug-in with a few real parameters, a recording host interface and a clock the test sets.
 
-#include "params/MParameterKinds.h"
+#include "params/kinds/MParameterKinds.h"
 #include "platform/MPlatformClock.h"
 #include "plugin/MAudioPluginBase.h"
 #include "plugin/MAudioPluginInterface.h"

@@ -1,6 +1,6 @@
 #include "core/errors/MException.h"
 #include "plugin/MPluginDefinition.h"
-#include "plugin/MPresetManager.h"
+#include "plugin/presets/MPresetManager.h"
 #include "storage/files/MSystemFolders.h"
 #include "storage/module/MModule.h"
 #include "storage/settings/MXMLItem.h"

@@ -2,7 +2,7 @@
 
 #include "core/errors/MException.h"
 #include "core/streams/MMemoryStream.h"
-#include "modular/MModuleType.h"
+#include "modular/host/MModuleType.h"
 #include "product/ProductSkin.h"
 #include "support/TempDir.h"
 

@@ -5,8 +5,8 @@
 
 #include "ProductTestSupport.h"
 
-#include "modular/MParamLock.h"
-#include "modular/MPluginMIDIHandler.h"
+#include "modular/macros/MParamLock.h"
+#include "modular/midi/MPluginMIDIHandler.h"
 #include "plugin/ProbePlugin.h"
 #include "support/AllocationCounter.h"
 

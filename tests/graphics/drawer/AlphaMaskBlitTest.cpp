@@ -1,9 +1,9 @@
 // The masked blit: geometry once through a recording sink, composition once per mode
 // against the mode's point operator, and the drawer's template.
-#include "graphics/MAlphaMask.h"
-#include "graphics/MBitmap.h"
-#include "graphics/MBlendOperators.h"
-#include "graphics/MDrawer.h"
+#include "graphics/raster/MAlphaMask.h"
+#include "graphics/raster/MBitmap.h"
+#include "graphics/raster/MBlendOperators.h"
+#include "graphics/drawing/MDrawer.h"
 #include "graphics/drawer/MAlphaMaskKernels.h"
 #include "graphics/drawer/MDrawerToMBitmap.h"
 #include "graphics/drawer/MPixelWalks.h"

@@ -1,8 +1,8 @@
 // The bitmap blits: each walk's geometry through mode Copy with a source whose pixels name
 // their own position, each family's blending against the blit operator per pixel, and the
 // promises every kernel keeps (writes inside the clip, reads inside the source).
-#include "graphics/MBitmap.h"
-#include "graphics/MBlendOperators.h"
+#include "graphics/raster/MBitmap.h"
+#include "graphics/raster/MBlendOperators.h"
 #include "graphics/drawer/MBlitKernels.h"
 #include "graphics/drawer/MDrawerToMBitmap.h"
 

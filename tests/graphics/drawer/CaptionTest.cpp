@@ -2,8 +2,8 @@
 // bitmaps, descriptions, and measuring and painting through a drawer with a small style.
 #include "core/errors/MException.h"
 #include "core/text/MFormatter.h"
-#include "graphics/MCaption.h"
-#include "graphics/MRichTextParagraph.h"
+#include "graphics/captions/MCaption.h"
+#include "graphics/richtext/MRichTextParagraph.h"
 #include "storage/settings/MXMLItem.h"
 
 #include "StyleDrawer.h"

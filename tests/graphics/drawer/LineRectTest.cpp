@@ -1,8 +1,8 @@
 // Lines, rectangle outlines and fills: each walk's exact plot list through a recording sink,
 // each family's wiring against the point operator of every mode, the drawer's path state and
 // the promises every kernel keeps (nothing outside the clip, far or non-finite ends).
-#include "graphics/MBitmap.h"
-#include "graphics/MBlendOperators.h"
+#include "graphics/raster/MBitmap.h"
+#include "graphics/raster/MBlendOperators.h"
 #include "graphics/drawer/MDrawerToMBitmap.h"
 #include "graphics/drawer/MShapeKernels.h"
 #include "graphics/drawer/MShapeWalks.h"

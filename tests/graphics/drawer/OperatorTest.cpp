@@ -1,8 +1,8 @@
 // The blend operators against the reference table, in both forms, and against pixman for the
 // modes it shares.
-#include "graphics/MAlphaMask.h"
-#include "graphics/MBitmap.h"
-#include "graphics/MBlendOperators.h"
+#include "graphics/raster/MAlphaMask.h"
+#include "graphics/raster/MBitmap.h"
+#include "graphics/raster/MBlendOperators.h"
 #include "graphics/drawer/MAlphaMaskKernels.h"
 
 #include <gtest/gtest.h>

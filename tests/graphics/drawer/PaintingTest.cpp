@@ -1,9 +1,9 @@
 // The drawer's painting helpers, gradients, style shapes and the offset drawer, seen through
 // a drawer that records the primitives it is asked for.
 #include "core/errors/MException.h"
-#include "graphics/MBitmap.h"
-#include "graphics/MOffsetDrawer.h"
-#include "graphics/MStyleShape.h"
+#include "graphics/raster/MBitmap.h"
+#include "graphics/drawing/MOffsetDrawer.h"
+#include "graphics/drawing/MStyleShape.h"
 #include "graphics/drawer/MDrawerToMBitmap.h"
 
 #include <gtest/gtest.h>

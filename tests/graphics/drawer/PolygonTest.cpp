@@ -1,7 +1,7 @@
 // Filled polygons, poly-lines, graphs and filled circles: the pixel sets of the examples, the
 // winding rule, each pixel changed once, far outlines, and the arrays handed back as they came.
-#include "graphics/MBitmap.h"
-#include "graphics/MBlendOperators.h"
+#include "graphics/raster/MBitmap.h"
+#include "graphics/raster/MBlendOperators.h"
 #include "graphics/drawer/MDrawerToMBitmap.h"
 #include "graphics/drawer/MShapeKernels.h"
 #include "graphics/drawer/MShapeWalks.h"

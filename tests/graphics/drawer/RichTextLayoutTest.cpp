@@ -1,9 +1,9 @@
 // Layout, measuring and painting of rich text through a drawer with a small style: column
 // widths, row and cell sizes, blocks, backgrounds and the colours of runs.
-#include "graphics/MRichText.h"
-#include "graphics/MRichTextBlocks.h"
-#include "graphics/MRichTextParagraph.h"
-#include "graphics/MRichTextTable.h"
+#include "graphics/richtext/MRichText.h"
+#include "graphics/richtext/MRichTextBlocks.h"
+#include "graphics/richtext/MRichTextParagraph.h"
+#include "graphics/richtext/MRichTextTable.h"
 
 #include "StyleDrawer.h"
 

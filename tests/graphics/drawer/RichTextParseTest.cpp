@@ -1,10 +1,10 @@
 // The mark-up parse of rich text: what elements, paragraphs and runs a text becomes, tag
 // sets, rows and list items, entities, syntax errors and the guards against recursion.
 #include "core/errors/MException.h"
-#include "graphics/MRichText.h"
-#include "graphics/MRichTextBlocks.h"
-#include "graphics/MRichTextParagraph.h"
-#include "graphics/MRichTextTable.h"
+#include "graphics/richtext/MRichText.h"
+#include "graphics/richtext/MRichTextBlocks.h"
+#include "graphics/richtext/MRichTextParagraph.h"
+#include "graphics/richtext/MRichTextTable.h"
 
 #include <gtest/gtest.h>
 

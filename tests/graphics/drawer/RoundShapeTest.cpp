@@ -1,8 +1,8 @@
 // Rounded outlines, rounded fills and circle outlines: the plot lists and coverages of the
 // worked examples through a recording sink, symmetry and clip invariance, the degenerate
 // radii, and every mode's kernel against its point operator.
-#include "graphics/MBitmap.h"
-#include "graphics/MBlendOperators.h"
+#include "graphics/raster/MBitmap.h"
+#include "graphics/raster/MBlendOperators.h"
 #include "graphics/drawer/MDrawerToMBitmap.h"
 #include "graphics/drawer/MShapeKernels.h"
 #include "graphics/drawer/MShapeWalks.h"

@@ -4,10 +4,10 @@
 // Every call of the drawing operations the content uses is recorded.
 
 #include "core/streams/MMemoryStream.h"
-#include "graphics/MAlphaMask.h"
-#include "graphics/MBitmap.h"
-#include "graphics/MFont.h"
-#include "graphics/MFontFace.h"
+#include "graphics/raster/MAlphaMask.h"
+#include "graphics/raster/MBitmap.h"
+#include "graphics/text/MFont.h"
+#include "graphics/text/MFontFace.h"
 #include "graphics/drawer/MDrawerToMBitmap.h"
 #include "support/TempDir.h"
 

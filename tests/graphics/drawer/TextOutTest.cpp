@@ -1,10 +1,10 @@
 // The software text output against FreeType's own rendering of the same glyphs at the same
 // pen positions, and the shadowed text entry of the drawing interface.
 #include "core/streams/MMemoryStream.h"
-#include "graphics/MBitmap.h"
-#include "graphics/MBlendOperators.h"
-#include "graphics/MFont.h"
-#include "graphics/MFontFace.h"
+#include "graphics/raster/MBitmap.h"
+#include "graphics/raster/MBlendOperators.h"
+#include "graphics/text/MFont.h"
+#include "graphics/text/MFontFace.h"
 #include "graphics/drawer/MDrawerToMBitmap.h"
 #include "support/TempDir.h"
 

@@ -1,8 +1,8 @@
 // Named images and image sets, and colour adjustment of bitmaps.
 
 #include "core/errors/MException.h"
-#include "graphics/MBitmap.h"
-#include "graphics/MColorizeSettings.h"
+#include "graphics/raster/MBitmap.h"
+#include "graphics/raster/MColorizeSettings.h"
 #include "graphics/images/MImageRegistry.h"
 
 #include <gtest/gtest.h>

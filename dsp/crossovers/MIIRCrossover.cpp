@@ -1,0 +1,315 @@
+#include "dsp/crossovers/MIIRCrossover.h"
+
+#include "kernels/iir/IirSections.h"
+#include "kernels/small/SmallVectorOps.h"
+#include "kernels/vectorlib/VectorLib.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+namespace
+{
+constexpr int32_t kSecondOrderLowPass = 4, kSecondOrderHighPass = 5, kSecondOrderAllPass = 10;
+constexpr int32_t kFirstOrderAllPass = 11;
+constexpr double kButterworthQ = 0.7071067811865476;
+
+// The stage arrays' storage: m entries below 3, else the next power of two; never given back.
+void SizeStages(std::vector<MBandSplitStage>& stages, int32_t m)
+{
+    m = std::max(m, 0);
+    if (size_t(m) > stages.capacity())
+    {
+        size_t wanted = size_t(m);
+        if (m >= 3)
+            wanted = std::bit_ceil(size_t(m));
+        stages.reserve(wanted);
+    }
+    stages.resize(size_t(m));
+}
+
+// The 12 dB/oct pair (Q 0.5) sums to minus a first-order all-pass whose pole is the pair's
+// double pole; the first-order all-pass design places its pole at exp(-w) instead, which is
+// close only at low frequencies (a 0.2 dB ripple in the summed bands near the top of the band).
+// The all-pass keeps its form (p - z^-1) / (1 - p z^-1) with the pair's pole.
+void MatchFirstOrderAllPass(MBiquad& allPass, const MBiquad& lowPass)
+{
+    const double pole = 0.5 * lowPass.c1; // (1 - r z^-1)^2 has c1 = 2r
+    allPass.b0 = pole;
+    allPass.b1 = -1.0;
+    allPass.c1 = pole;
+    allPass.changed = true;
+}
+
+void SetupStage(MBandSplitStage& stage, int32_t count, int32_t type, double hz, double rate, const double* q)
+{
+    stage.count = count;
+    for (int32_t j = 0; j < count; ++j)
+        stage.sections[j].Setup(type, 0.0, hz, rate, q[j]);
+}
+
+// The sections of one band path with the band's records, run as one batch. Paths longer than
+// the lists run in pieces, each piece filtering the output of the one before.
+class PathBatch
+{
+public:
+    PathBatch(const float* input, float* output, int32_t n) : m_source(input), m_output(output), m_length(n)
+    {}
+
+    void Add(MBandSplitStage& stage, MBandSplitRecord& record)
+    {
+        for (int32_t i = 0; i < stage.count; ++i)
+        {
+            if (m_count == kRoom)
+                Run();
+            m_sections[m_count] = &stage.sections[i];
+            m_states[m_count] = &record.sections[i];
+            ++m_count;
+        }
+    }
+
+    // Runs what is gathered; with nothing gathered at all the input is copied.
+    void Finish() { Run(); }
+
+private:
+    static constexpr int32_t kRoom = 160;
+
+    void Run()
+    {
+        if (m_count == 0 && m_source == m_output)
+            return;
+        ProcessBiquadCascadeIndirect(m_sections, m_states, m_count, m_source, m_output, m_length, 1);
+        m_source = m_output;
+        m_count = 0;
+    }
+
+    BiquadRecord* m_sections[kRoom];
+    MBiquadState* m_states[kRoom];
+    int32_t m_count = 0;
+    const float* m_source;
+    float* m_output;
+    int32_t m_length;
+};
+
+// One stage through the chain kernel, in place allowed.
+void RunStage(MBandSplitStage& stage, MBandSplitRecord& record, const float* input, float* output, int32_t n)
+{
+    ProcessBiquadCascade(stage.sections, record.sections, stage.count, input, output, n, 1);
+}
+} // namespace
+
+const char* const MIIRCrossover::kSlopeNames[kSlopeCount] = {
+    "6dB/oct A", "6dB/oct B", "12dB/oct", "24dB/oct", "48dB/oct", "72dB/oct", "96dB/oct", "120dB/oct"};
+
+// ---- MBandSplitState ----
+
+MBandSplitState::~MBandSplitState()
+{
+    records.Free();
+    work.Free();
+}
+
+void MBandSplitState::SetBandCount(int32_t k)
+{
+    k = std::max(k, 0);
+    if (k == bandCount)
+        return;
+    bandCount = k;
+    records.SetCount(4 * k * k);
+    Reset();
+}
+
+void MBandSplitState::SetCapacity(int32_t n)
+{
+    n = std::max(n, 0);
+    if (records.GetCount() > n)
+        records.SetCount(n);
+    records.SetCapacity(n);
+}
+
+void MBandSplitState::Clear()
+{
+    Reset();
+    records.SetCount(0);
+    records.SetCapacity(0);
+    bandCount = 0;
+}
+
+void MBandSplitState::Reset()
+{
+    for (MBandSplitRecord& r : records)
+        r = MBandSplitRecord{};
+}
+
+void MBandSplitState::ReserveWork(int32_t n)
+{
+    if (n > work.GetCount())
+        work.SetCount(n);
+    workLength = std::max(workLength, n);
+}
+
+// ---- MIIRCrossover ----
+
+double MIIRCrossover::LimitSplit(double hz, double sampleRate)
+{
+    const double highest = kMaximumSplitRatio * sampleRate;
+    if (!std::isfinite(hz))
+        hz = kMinimumSplitHz;
+    hz = std::max(hz, kMinimumSplitHz);
+    return std::isfinite(highest) && highest > 0.0 ? std::min(hz, highest) : hz;
+}
+
+void MIIRCrossover::Design(int32_t k, const double* splitHz, double sampleRate, int32_t s)
+{
+    slope = std::clamp(s, 0, kSlopeCount - 1);
+    bandCount = std::max(k, 1);
+    SizeStages(highPass, bandCount - 1);
+    SizeStages(lowPass, bandCount - 1);
+    SizeStages(allPass, bandCount);
+    if (bandCount < 2)
+        return;
+
+    // Butterworth pole qualities of order 2m, in falling order.
+    double q[MBandSplitStage::kMaxSections];
+    int32_t sections = 1;
+    if (slope >= 3)
+    {
+        sections = slope - 2;
+        for (int32_t j = 1; j <= sections; ++j)
+            q[j - 1] =
+                1.0 / (2.0 * std::cos((2 * sections - 2 * j + 1) * std::numbers::pi / (4.0 * sections)));
+    }
+    else
+        q[0] = slope == 2 ? 0.5 : kButterworthQ;
+
+    for (int32_t j = 0; j + 1 < bandCount; ++j)
+    {
+        const double hz = LimitSplit(splitHz[j], sampleRate);
+        switch (slope)
+        {
+        case 0:
+        case 1: {
+            const int32_t low = slope == 0 ? 14 : 12;
+            SetupStage(lowPass[j], 1, low, hz, sampleRate, q);
+            SetupStage(highPass[j], 1, low + 1, hz, sampleRate, q);
+            allPass[j].count = 0;
+            break;
+        }
+        default:
+            SetupStage(lowPass[j], sections, kSecondOrderLowPass, hz, sampleRate, q);
+            SetupStage(highPass[j], sections, kSecondOrderHighPass, hz, sampleRate, q);
+            SetupStage(allPass[j], sections, slope == 2 ? kFirstOrderAllPass : kSecondOrderAllPass, hz,
+                       sampleRate, q);
+            if (slope == 2)
+                MatchFirstOrderAllPass(allPass[j].sections[0], lowPass[j].sections[0]);
+            break;
+        }
+    }
+}
+
+void MIIRCrossover::ProcessBand(MBandSplitState& state, int32_t band, const float* input, float* output,
+                                int32_t n)
+{
+    ProcessPath(state, band, input, output, n, true);
+}
+
+void MIIRCrossover::ProcessBandUncompensated(MBandSplitState& state, int32_t band, const float* input,
+                                             float* output, int32_t n)
+{
+    ProcessPath(state, band, input, output, n, false);
+}
+
+void MIIRCrossover::ProcessPath(MBandSplitState& state, int32_t a, const float* input, float* output,
+                                int32_t n, bool compensated)
+{
+    const int32_t k = bandCount;
+    state.SetBandCount(k);
+    if (a < 0 || a >= k || n <= 0)
+        return;
+    PathBatch path(input, output, n);
+    if (slope <= 1)
+    {
+        for (int32_t j = 0; j < a; ++j)
+            path.Add(highPass[j], state.Record(4 * a, j));
+        if (a < k - 1)
+            path.Add(lowPass[a], state.Record(4 * a + 2, 0));
+        path.Finish();
+        return;
+    }
+    if (compensated)
+        for (int32_t j = 0; j + 2 <= a; ++j)
+            path.Add(allPass[j], state.Record(4 * a + 1, j));
+    const bool twice = slope > 2;
+    if (a >= 1)
+    {
+        path.Add(highPass[a - 1], state.Record(4 * a, 0));
+        if (twice)
+            path.Add(highPass[a - 1], state.Record(4 * a, 1));
+    }
+    for (int32_t j = a; j + 1 < k; ++j)
+    {
+        path.Add(lowPass[j], state.Record(4 * a + 2, j));
+        if (twice)
+            path.Add(lowPass[j], state.Record(4 * a + 3, j));
+    }
+    path.Finish();
+    if (slope == 2 && (a & 1))
+        NegateInPlace(output, n);
+}
+
+void MIIRCrossover::ProcessBandCascade(MBandSplitState& state, int32_t a, const float* input, float* output,
+                                       int32_t n)
+{
+    const int32_t k = bandCount;
+    state.SetBandCount(k);
+    if (a < 0 || a >= k || n <= 0)
+        return;
+    auto work = [&]() {
+        state.ReserveWork(n);
+        return state.work.GetData();
+    };
+    if (slope <= 1)
+    {
+        if (a >= 1)
+            RunStage(highPass[a - 1], state.Record(4 * (a - 1), 0), a == 1 ? input : work(), work(), n);
+        if (a < k - 1)
+            RunStage(lowPass[a], state.Record(4 * a + 2, 0), a == 0 ? input : work(), output, n);
+        else
+            VectorCopy(output, k == 1 ? input : work(), n);
+        return;
+    }
+    const float* source = input;
+    if (a >= 2)
+    {
+        float* shared = work();
+        RunStage(allPass[a - 2], state.Record(4 * a + 1, a - 2), a == 2 ? input : shared, shared, n);
+        source = shared;
+    }
+    ProcessPath(state, a, source, output, n, false);
+}
+
+void MIIRCrossover::ProcessAllPass(MBandSplitState& state, int32_t row, const float* source,
+                                   float* destination, int32_t n)
+{
+    if (n <= 0)
+        return;
+    if (slope <= 1)
+    {
+        if (source != destination)
+            VectorCopy(destination, source, n);
+        return;
+    }
+    const int32_t k = bandCount;
+    state.SetBandCount(k);
+    row = std::clamp(row, 0, k - 1);
+    PathBatch path(source, destination, n);
+    for (int32_t j = 0; j + 1 < k; ++j)
+        path.Add(allPass[j], state.Record(4 * row + 1, j));
+    path.Finish();
+    // The first-order all-pass is the negated sum of its split's two bands: an odd number of
+    // them would leave this channel in opposite polarity to the summed bands.
+    if (slope == 2 && (k & 1) == 0)
+        NegateInPlace(destination, n);
+}

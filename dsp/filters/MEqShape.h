@@ -1,0 +1,211 @@
+#pragma once
+// MEqShape: the equalizer object: a list of bands (MEqBandSet), a high-pass and a low-pass
+// slope filter, an overlay of frequency areas and the per-channel block filter that applies
+// them. This is the data and filtering part; the band graph layer and painting live with the
+// GUI code.
+//
+// Threads: band parameters are written by the editor or automation under the shape's lock
+// (LockBands), which then set the response-dirty flag. UpdateFilters designs the sections from the bands into
+// a set the audio thread does not read and publishes it with one atomic exchange (three sets in rotation), so
+// Filter never sees a half-built list and never waits: it picks up the newest published set at
+// the start of a block. Two updaters are kept apart by the shape's lock; the audio thread only
+// ever tries it (TryUpdateFilters). SyncBandObjects and StoreLoad are set-up operations that
+// the owner keeps apart from Filter.
+
+#include "core/containers/MArray.h"
+#include "core/events/MEvent.h"
+#include "dsp/filters/MBiquad.h"
+#include "dsp/spectral/MFrequencyAreaLayer.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+struct MStoreContext;
+class MEqShape;
+class MStageList;
+
+// The per-band slot record the equalizer owner keeps beside each band.
+struct MEqBandSlot
+{
+    double values[4] = {};
+};
+
+class MEqBandSet
+{
+public:
+    static constexpr int32_t kHarmonics = 16;
+    static constexpr double kDefaultQuality = 0.8746168546108438; // Q = 0.7071
+
+    // Q shown for a quality position 0..1: 20 - 19.95 x^(1/4).
+    static double QualityToQ(double position);
+    // The smoothed values take their targets.
+    void Snap();
+    // One band under a "point" item: "X", "Y", "Enabled", "q", "type", "Order", "L", "R",
+    // "Harmonics.Depth", "Harmonics.MaxCount", "Harmonics.Semitones", "Harmonics.Linear",
+    // "Mute", "Harmonics". Loading keeps the values of absent keys and pulls stored values into
+    // their ranges.
+    void StoreLoad(const MStoreContext& context);
+
+    double frequency = 2.6434526764861874; // log10 Hz
+    double gain = 0;                       // dB
+    bool enabled = false;
+    double quality = kDefaultQuality;
+    int32_t type = 0;
+    int32_t order = 0;
+    bool left = true, right = true;
+    bool mute = false;
+    double harmonicsDepth = 0;
+    int32_t harmonicsMaxCount = 16;
+    double harmonicsSemitones = 12;
+    bool harmonicSwitches[kHarmonics] = {true, true, true, true, true, true, true, true,
+                                         true, true, true, true, true, true, true, true};
+    bool harmonicsLinear = false;
+    double smoothedFrequency = frequency, smoothedGain = 0, smoothedQuality = kDefaultQuality;
+    double smoothedFourth = 0, fourthTarget = 0;
+    MEqShape* shape = nullptr;
+    MEqBandSlot* slot = nullptr;
+};
+
+// A band section: its coefficients and whether it runs on even and on odd channel indexes.
+struct MEqBandSection
+{
+    MBiquad filter;
+    bool evenChannels = true;
+    bool oddChannels = true;
+};
+
+// Everything Filter reads, designed together and handed over as one.
+struct MEqSectionSet
+{
+    static constexpr int32_t kSlopeSections = 10;
+
+    MEqSectionSet();
+    // Room for n band sections; keeps the designs of those present. Off the audio thread.
+    void Reserve(int32_t n);
+
+    std::unique_ptr<MEqBandSection[]> sections;
+    int32_t capacity = 0;
+    int32_t count = 0; // sections in use
+    bool highPassActive = false, lowPassActive = false;
+    MBiquad highPass[kSlopeSections];
+    MBiquad lowPass[kSlopeSections];
+    int32_t highPassCount = kSlopeSections, lowPassCount = kSlopeSections;
+};
+
+class MEqShape
+{
+public:
+    static constexpr int32_t kMaxBands = 64;
+    static constexpr double kMinimumFrequency = 1.3010299956639813; // log10 20
+    static constexpr double kMaximumFrequency = 4.301029995663981;  // log10 20000
+
+    enum ParallelMode : int32_t
+    {
+        Serial,
+        ParallelAverage,
+        ParallelSum,
+    };
+
+    // One per audio channel: the section states. Created empty by its user.
+    struct Channel
+    {
+        // Room for n band states, so Filter does not allocate while the section count stays
+        // within it. Off the audio thread.
+        void Reserve(int32_t n);
+        // Zeroes every state and frees the heap part of the band states and the buffers.
+        void Clear();
+
+        MArray<MBiquadState, 4, false> bandStates;
+        int32_t usedBands = 0;
+        MBiquadState highPassStates[MEqSectionSet::kSlopeSections];
+        MBiquadState lowPassStates[MEqSectionSet::kSlopeSections];
+        // Working buffers of the shape's owners.
+        MArray<float, 0, true> buffers[3];
+    };
+
+    MEqShape();
+    virtual ~MEqShape();
+    MEqShape(const MEqShape&) = delete;
+    MEqShape& operator=(const MEqShape&) = delete;
+
+    // Keeps the number of band objects equal to bandCount and, when forced or the count
+    // changed, gives them their default layout; always snaps every band and binds the band
+    // parameter groups to the bands.
+    void SyncBandObjects(bool force);
+    void SnapAllBands();
+    // Marks the response changed: the next block (or the painting) redesigns the sections.
+    void MarkChanged() { responseDirty.store(true, std::memory_order_release); }
+    // Held by a thread that writes band fields while the audio thread may update from them.
+    std::unique_lock<std::mutex> LockBands() { return std::unique_lock<std::mutex>(updateLock); }
+
+    // Designs the band sections and slope banks from the bands and publishes them. Waits for
+    // the shape's lock: for the editor and set-up. Does nothing below a sample rate of 1.
+    virtual void UpdateFilters();
+    // For the audio thread: when the response is dirty, updates unless another thread is
+    // updating right now (the flag then stays set for the next block).
+    void TryUpdateFilters();
+
+    // Filters one channel block; input and output may be the same block.
+    void Filter(int32_t channelIndex, Channel& channel, const float* input, float* output, int32_t count);
+
+    // "Graph" (the bands), "Areas", "AutoListenEnabled", and the slope keys when the shape has
+    // slope filters. Loading clamps bands into the graph's ranges and snaps them.
+    void StoreLoad(const MStoreContext& context);
+
+    int32_t bandCount = 1;
+    bool parallelAllowed = false;
+    std::vector<std::unique_ptr<MEqBandSet>> bands;
+    MEqBandSlot slots[kMaxBands];
+    double rangeMinX = kMinimumFrequency, rangeMaxX = kMaximumFrequency;
+    double rangeMinY = -24, rangeMaxY = 24;
+    MFrequencyAreaLayer areas;
+    bool AutoListenEnabled = false;
+    bool bandProcessing = true;
+    double sampleRate = 0;
+    int32_t channelCount = 0;
+    int32_t parallelMode = Serial;
+    // Solo: with either flag on and an index of 0 or more only that band (the last one for an
+    // index beyond it) is designed. Listen: one band-pass at the listen frequency replaces
+    // every band, its Q 20 - 19.95 width^(1/4). Both turn the slope filters off. A Dry/Wet
+    // amount of 1e-10 or less designs no band.
+    bool soloLeft = false, soloRight = false;
+    int32_t soloIndex = -1;
+    bool listen = false;
+    double listenFrequency = 1000, listenWidth = 0.5;
+    float dryWetAmount = 1.0f;
+    // Set by every design: graphs redraw on the GUI timer (TakeDisplayChanged), never from the
+    // thread that designed.
+    std::atomic<bool> displayChanged{false};
+    bool TakeDisplayChanged() { return displayChanged.exchange(false, std::memory_order_acq_rel); }
+    // With trackPerChannel on, each design says whether a band it kept needs the channels
+    // filtered apart (two or more channels and a band off on one side).
+    bool trackPerChannel = false;
+    std::atomic<bool> perChannelNeeded{false};
+    std::atomic<bool> responseDirty{false};
+    // Slope settings, owned by parameters elsewhere; null when the shape has no slopes.
+    int32_t* highPassType = nullptr;
+    int32_t* lowPassType = nullptr;
+    double* highPassFrequency = nullptr; // log10 Hz
+    double* lowPassFrequency = nullptr;
+    MEventOf<MEventPayload> changeEvent;   // posted by band parameter edits
+    std::unique_ptr<MStageList> stageList; // the band parameter groups (Build once, then sync)
+    void* owner = nullptr;
+    bool ownerFlag = false; // cleared by the side-chain set-up; used by the equalizer module
+
+protected:
+    void DesignSections(MEqSectionSet& set);
+    void DesignSlopes(MEqSectionSet& set);
+    void Publish();
+    // The newest published set, taken over by the filtering thread.
+    MEqSectionSet& AcquireFront();
+
+    static constexpr uint8_t kFresh = 4;
+    MEqSectionSet sets[3];
+    uint8_t front = 0; // the filtering thread's
+    uint8_t back = 1;  // the updating thread's (under the lock)
+    std::atomic<uint8_t> middle{2};
+    std::mutex updateLock;
+};

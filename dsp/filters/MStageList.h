@@ -1,0 +1,92 @@
+#pragma once
+// MStageList: one group of seven parameters per band of an EQ shape ("Enable", "Frequency",
+// "Gain", "Q", "Type", "Harmonics", "Harmonics semitones", each followed by the band number),
+// bound to the fields of the band objects so that editing a parameter edits the band. Every
+// edit also marks the shape changed and posts its change event, so the response is redesigned
+// and the displays refresh.
+
+#include "params/kinds/MParameterKinds.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class MEqShape;
+class MEqBandSet;
+
+// Marks the shape changed and posts its change event with the parameter as sender.
+void MarkEqShapeChanged(MEqShape* shape, void* parameter);
+
+// A real band parameter: the bound number is the band's target, the processing copy its
+// smoothed value. Applying (the host's shared value) snaps every band.
+class MEqBandRealParameter : public MRealParameter
+{
+public:
+    bool SetNormalized(double x) override;
+    void ApplyNormalized(double x) override;
+
+    MEqShape* shape = nullptr;
+};
+
+// "Q": a position 0..1 shown as Q = 20 - 19.95 x^(1/4); a change below 1e-10 is none.
+class MEqBandQParameter : public MEqBandRealParameter
+{
+public:
+    bool SetNormalized(double x) override;
+    MString NormalizedToText(double x) const override;
+    double TextToNormalized(const MString& text) const override;
+
+    MEqBandSet* band = nullptr;
+};
+
+class MEqBandEnableParameter : public MBoolParameter
+{
+public:
+    bool SetNormalized(double x) override;
+
+    MEqShape* shape = nullptr;
+};
+
+// "Type": index = count x - 0.5 rounded half to even, within the list.
+class MEqBandTypeParameter : public MListParameter
+{
+public:
+    bool SetNormalized(double x) override;
+
+    MEqShape* shape = nullptr;
+};
+
+struct MEqBandParameters
+{
+    MEqBandEnableParameter enable;
+    MEqBandRealParameter frequency;
+    MEqBandRealParameter gain;
+    MEqBandQParameter q;
+    MEqBandTypeParameter type;
+    MEqBandRealParameter harmonics;
+    MEqBandRealParameter semitones;
+    MParameter* All() { return &enable; }
+};
+
+class MStageList
+{
+public:
+    static constexpr const char* kBaseNames[7] = {"Enable", "Frequency", "Gain",     "Q",
+                                                  "Type",   "Harmonics", "Semitones"};
+
+    // Appends one group per band of the shape's band count.
+    void Build(MEqShape& shape, const MString& prefix);
+    // Points group i's parameters at band object i.
+    void BindToBands();
+
+    int32_t GetGroupCount() const { return int32_t(groups.size()); }
+    MEqBandParameters& GetGroup(int32_t i) { return *groups[size_t(i)]; }
+
+    int32_t groupNumber = 0;
+    uint8_t flags = 0; // bit 0: publish the parameters as automatable
+    MEqShape* shape = nullptr;
+    MString prefix;
+
+private:
+    std::vector<std::unique_ptr<MEqBandParameters>> groups;
+};

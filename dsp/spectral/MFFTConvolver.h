@@ -1,0 +1,57 @@
+#pragma once
+// MFFTConvolver: fast convolution with a fixed, normalised smoothing kernel of 2n + 1 taps.
+// SetGaussianKernel shapes the kernel: a Gaussian exp(-(2m/w)^2) of width w samples on either
+// side of a centre tap of 1, flattened towards a box by the flatness b (0 pure Gaussian, 1 box),
+// then scaled so that the taps sum to 1. A change of shape clears preparedSize, so the kernel's
+// spectrum is prepared again before the next convolution.
+//
+// MSmoothingKernelSet: the spectrum analyzer's kernels, one per octave between a minimum and a
+// maximum width, the widths growing quadratically from octave to octave; with the smoothness
+// curve that weights them (its evaluated table is rebuilt after a change of range).
+
+#include "core/containers/MArray.h"
+#include "dsp/buffers/MOwnedList.h"
+#include "dsp/spectral/MRealFFT.h"
+#include "params/curves/MEnvelope.h"
+#include "params/curves/MEnvelopeSegments.h"
+
+#include <cstdint>
+
+class MFFTConvolver
+{
+public:
+    explicit MFFTConvolver(double width = 1.0);
+    MFFTConvolver(const MFFTConvolver&) = delete;
+    MFFTConvolver& operator=(const MFFTConvolver&) = delete;
+
+    // Nothing when both values are within 1e-10 of the current ones. A width below 1 tap on
+    // each side (ceil(w) < 1), above a million or not a number keeps the old kernel.
+    void SetGaussianKernel(double width, double flatness);
+
+    int32_t halfLength = 0; // n
+    double width = 0.0;
+    double flatness = 0.0;
+    MArray<float, 0, true> kernel; // 2n + 1 taps summing to 1
+    int32_t preparedSize = 0;      // FFT size the kernel spectrum was prepared for; 0: none
+    MRealFFT fft;
+    double rawTotal = 0.0; // sum of the taps before normalisation
+};
+
+class MSmoothingKernelSet
+{
+public:
+    // minimum at least 1, maximum at least minimum; nothing when both are unchanged (1e-10).
+    // g = ceil(log2(maximum / minimum)) octaves: g + 1 kernels of widths
+    // minimum + (maximum - minimum) i^2 / g^2; with g = 0 one kernel of the minimum width when
+    // it is above 1, else none.
+    void SetRange(double minimum, double maximum);
+    // Grows to n kernels of width 1; a smaller n shrinks only when shrink is set.
+    void SetCount(int32_t n, bool shrink) { kernels.SetCount(n, shrink); }
+    void Shrink(int32_t n, bool keep) { kernels.Shrink(n, keep); }
+
+    MOwnedList<MFFTConvolver> kernels;
+    double maximumWidth = 0.0;
+    double minimumWidth = 0.0;
+    MEnvelopeSegments smoothnessTable;
+    MEnvelope smoothness; // stored by the analyzer under "SmoothnessEnv"
+};

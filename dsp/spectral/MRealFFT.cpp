@@ -1,0 +1,176 @@
+#include "dsp/spectral/MRealFFT.h"
+
+#include "core/errors/MException.h"
+#include "kernels/vectorlib/VectorLib.h"
+
+#include <fftw3.h>
+
+#include <mutex>
+#include <utility>
+
+namespace
+{
+// FFTW's planner is not thread-safe: every plan is made and destroyed under this lock.
+std::mutex& PlannerLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+} // namespace
+
+// FFTW's real-to-complex transforms work out of place: `real` holds n floats, `spectrum` the
+// n/2 + 1 complex bins (n + 2 floats), whose order is the packed order but for the Nyquist value,
+// which sits at n instead of 1 (where the DC bin's zero imaginary part is). A caller's array
+// aligned as FFTW's own buffers are is used in place of `real` (no copy); any other array is
+// copied through `real`.
+struct MRealFFT::Plans
+{
+    int32_t n = 0;
+    bool divide = true;
+    float* real = nullptr;
+    float* spectrum = nullptr;
+    int alignment = 0; // fftwf_alignment_of(real): arrays like it run the plans directly
+    fftwf_plan forward = nullptr;
+    fftwf_plan inverse = nullptr;
+};
+
+MRealFFT::MRealFFT(MRealFFT&& other) noexcept
+    : size(other.size), order(other.order), divideInverse(other.divideInverse), scale(other.scale),
+      m_plans(std::exchange(other.m_plans, nullptr))
+{
+    other.size = 0;
+    other.order = 0;
+}
+
+MRealFFT& MRealFFT::operator=(MRealFFT&& other) noexcept
+{
+    if (this != &other)
+    {
+        Release();
+        size = std::exchange(other.size, 0);
+        order = std::exchange(other.order, 0);
+        divideInverse = other.divideInverse;
+        scale = other.scale;
+        m_plans = std::exchange(other.m_plans, nullptr);
+    }
+    return *this;
+}
+
+MRealFFT::~MRealFFT()
+{
+    Release();
+}
+
+static void DestroyPlans(MRealFFT::Plans* plans)
+{
+    if (!plans)
+        return;
+    {
+        std::lock_guard<std::mutex> guard(PlannerLock());
+        if (plans->forward)
+            fftwf_destroy_plan(plans->forward);
+        if (plans->inverse)
+            fftwf_destroy_plan(plans->inverse);
+    }
+    fftwf_free(plans->real);
+    fftwf_free(plans->spectrum);
+    delete plans;
+}
+
+void MRealFFT::Release()
+{
+    DestroyPlans(m_plans);
+    m_plans = nullptr;
+}
+
+void MRealFFT::SetSize(int32_t n)
+{
+    if (n == size)
+        return;
+    if (n < 2 || n > (1 << 27) || (n & (n - 1)) != 0)
+        throw MException(MString(), "Invalid FFT size.", MException::InvalidArgument);
+
+    auto* plans = new Plans;
+    plans->n = n;
+    plans->divide = divideInverse;
+    plans->real = fftwf_alloc_real(size_t(n));
+    plans->spectrum = fftwf_alloc_real(size_t(n) + 2);
+    plans->alignment = plans->real ? fftwf_alignment_of(plans->real) : 0;
+    if (plans->real && plans->spectrum)
+    {
+        auto* bins = reinterpret_cast<fftwf_complex*>(plans->spectrum);
+        std::lock_guard<std::mutex> guard(PlannerLock());
+        // The forward plan keeps its input (FFTW's default for r2c), so the caller's array may
+        // be read directly; the inverse overwrites its input, which is always our own copy.
+        plans->forward = fftwf_plan_dft_r2c_1d(n, plans->real, bins, FFTW_ESTIMATE);
+        plans->inverse = fftwf_plan_dft_c2r_1d(n, bins, plans->real, FFTW_ESTIMATE);
+    }
+    if (!plans->forward || !plans->inverse)
+    {
+        DestroyPlans(plans);
+        throw MException(MString(), "Out of memory.");
+    }
+
+    Release();
+    m_plans = plans;
+    size = n;
+    order = 0;
+    for (int32_t v = n; v > 1; v >>= 1)
+        ++order;
+}
+
+// FFTW may run a plan on other arrays only when they are aligned like the planned ones.
+static bool AlignedLikeFFTW(float* data, const MRealFFT::Plans& plans)
+{
+    return fftwf_alignment_of(data) == plans.alignment;
+}
+
+void MRealFFT::Forward(float* data)
+{
+    if (!m_plans)
+        return;
+    const int32_t n = m_plans->n;
+    float* spectrum = m_plans->spectrum;
+    auto* bins = reinterpret_cast<fftwf_complex*>(spectrum);
+    if (AlignedLikeFFTW(data, *m_plans))
+    {
+        fftwf_execute_dft_r2c(m_plans->forward, data, bins);
+    }
+    else
+    {
+        VectorCopy(m_plans->real, data, n);
+        fftwf_execute(m_plans->forward);
+    }
+    // The whole array from its start (wide stores aligned like the buffer), then the Nyquist
+    // value over the DC bin's zero imaginary part.
+    VectorCopy(data, spectrum, n);
+    data[1] = spectrum[n];
+}
+
+void MRealFFT::Inverse(float* data)
+{
+    if (!m_plans)
+        return;
+    const int32_t n = m_plans->n;
+    float* spectrum = m_plans->spectrum;
+    // The transform is linear: dividing its input by n divides its output, at no extra pass.
+    // The whole array from its start as in Forward, then the Nyquist value to its own bin and
+    // zero imaginary parts for the DC and Nyquist bins.
+    if (m_plans->divide)
+        VectorMultiplyConstant(spectrum, data, 1.0f / float(n), n);
+    else
+        VectorCopy(spectrum, data, n);
+    spectrum[n] = spectrum[1];
+    spectrum[n + 1] = 0.0f;
+    spectrum[1] = 0.0f;
+    auto* bins = reinterpret_cast<fftwf_complex*>(spectrum);
+    if (AlignedLikeFFTW(data, *m_plans))
+    {
+        fftwf_execute_dft_c2r(m_plans->inverse, bins, data);
+    }
+    else
+    {
+        fftwf_execute(m_plans->inverse);
+        VectorCopy(data, m_plans->real, n);
+    }
+}

@@ -1,0 +1,365 @@
+#include "graphics/raster/MBitmap.h"
+
+#include "graphics/raster/MBlendOperators.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <new>
+#include <utility>
+#include <vector>
+
+MBitmap::MBitmap() = default;
+
+MBitmap::MBitmap(MSize size)
+{
+    SetSize(size);
+}
+
+MBitmap::MBitmap(const MBitmap& other) : MImage()
+{
+    CopyFrom(other);
+}
+
+MBitmap::~MBitmap()
+{
+    Free();
+}
+
+void MBitmap::Allocate(int32_t width, int32_t height, bool paletted)
+{
+    bool fits = false;
+    const size_t count = PixelCount(width, height, &fits);
+    if (!fits)
+        throw std::bad_alloc();
+    if (paletted)
+    {
+        m_palette = new MColor[256];
+        m_indices = new uint8_t[count];
+    }
+    else
+        m_pixels = static_cast<MColor*>(::operator new[](count * sizeof(MColor)));
+    m_paletted = paletted;
+    SetDimensions(width, height);
+}
+
+void MBitmap::SetSize(MSize size)
+{
+    if (!m_paletted && m_pixels && size.width == m_width && size.height == m_height)
+    {
+        MarkChanged();
+        return;
+    }
+    SetSizeForOverwrite(size);
+    if (m_pixels)
+        std::memset(static_cast<void*>(m_pixels), 0xFF, PixelCount(m_width, m_height) * sizeof(MColor));
+}
+
+void MBitmap::SetSizeForOverwrite(MSize size)
+{
+    if (!m_paletted && m_pixels && size.width == m_width && size.height == m_height)
+    {
+        MarkChanged();
+        return;
+    }
+    Free();
+    if (size.width <= 0 || size.height <= 0)
+        return;
+    Allocate(size.width, size.height, false);
+    MarkChanged();
+}
+
+void MBitmap::SetSizePaletted(MSize size)
+{
+    if (m_paletted && size.width == m_width && size.height == m_height)
+    {
+        MarkChanged();
+        return;
+    }
+    Free();
+    if (size.width <= 0 || size.height <= 0)
+        return;
+    Allocate(size.width, size.height, true);
+    MarkChanged();
+}
+
+void MBitmap::Free()
+{
+    ReleaseSystemBitmaps();
+    DropTexture();
+    ::operator delete[](m_pixels);
+    delete[] m_palette;
+    delete[] m_indices;
+    m_pixels = m_palette = nullptr;
+    m_indices = nullptr;
+    m_paletted = false;
+    SetDimensions(0, 0);
+}
+
+void MBitmap::Assign(const MBitmap& other)
+{
+    if (&other == this)
+        return;
+    Free();
+    CopyFrom(other);
+}
+
+void MBitmap::CopyFrom(const MBitmap& source)
+{
+    if (&source == this)
+        return;
+    Free();
+    if (source.m_width <= 0 || source.m_height <= 0)
+        return;
+    Allocate(source.m_width, source.m_height, source.m_paletted);
+    const size_t count = PixelCount(m_width, m_height);
+    if (m_paletted)
+    {
+        std::copy_n(source.m_palette, 256, m_palette);
+        std::copy_n(source.m_indices, count, m_indices);
+    }
+    else
+        std::copy_n(source.m_pixels, count, m_pixels);
+    MarkChanged();
+}
+
+void MBitmap::TakeOver(MBitmap& other)
+{
+    Free();
+    std::swap(m_pixels, other.m_pixels);
+    std::swap(m_palette, other.m_palette);
+    std::swap(m_indices, other.m_indices);
+    std::swap(m_paletted, other.m_paletted);
+    SetDimensions(other.m_width, other.m_height);
+    other.SetDimensions(0, 0);
+    MarkChanged();
+}
+
+void MBitmap::Swap(MBitmap& other)
+{
+    if (&other == this)
+        return;
+    std::swap(m_pixels, other.m_pixels);
+    std::swap(m_palette, other.m_palette);
+    std::swap(m_indices, other.m_indices);
+    std::swap(m_paletted, other.m_paletted);
+    std::swap(m_system, other.m_system);
+    std::swap(m_systemAlpha, other.m_systemAlpha);
+    const int32_t width = m_width, height = m_height;
+    SetDimensions(other.m_width, other.m_height);
+    other.SetDimensions(width, height);
+    MarkChanged();
+    other.MarkChanged();
+}
+
+bool MBitmap::ClipRect(MRect& r) const
+{
+    r.left = std::max(r.left, m_clip.left);
+    r.top = std::max(r.top, m_clip.top);
+    r.right = std::min(r.right, m_clip.right);
+    r.bottom = std::min(r.bottom, m_clip.bottom);
+    return r.IsEmpty();
+}
+
+bool MBitmap::ClipBlitRect(MRect& dest, const MImage& source, MPoint& origin) const
+{
+    if (dest.IsEmpty())
+        return true;
+    // Coordinates are moved in 64 bits: an origin or edge near the end of the 32-bit range
+    // must not wrap into the picture.
+    int64_t left = dest.left, top = dest.top, right = dest.right, bottom = dest.bottom;
+    int64_t sx = origin.x, sy = origin.y;
+    if (m_clip.left > left)
+    {
+        sx += m_clip.left - left;
+        left = m_clip.left;
+    }
+    if (m_clip.top > top)
+    {
+        sy += m_clip.top - top;
+        top = m_clip.top;
+    }
+    if (sx < 0)
+    {
+        left -= sx;
+        sx = 0;
+    }
+    if (sy < 0)
+    {
+        top -= sy;
+        sy = 0;
+    }
+    right = std::min<int64_t>(right, m_clip.right);
+    bottom = std::min<int64_t>(bottom, m_clip.bottom);
+    if (sx + (right - left) >= source.GetWidth())
+        right = left + (source.GetWidth() - sx) - 1;
+    if (sy + (bottom - top) >= source.GetHeight())
+        bottom = top + (source.GetHeight() - sy) - 1;
+    const auto narrow = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+    dest = MRect{narrow(left), narrow(top), narrow(right), narrow(bottom)};
+    origin = MPoint{narrow(sx), narrow(sy)};
+    return right < left || bottom < top;
+}
+
+void MBitmap::SetClipRect(MRect r)
+{
+    m_clip = MRect{std::max(r.left, 0), std::max(r.top, 0), std::min(r.right, m_width - 1),
+                   std::min(r.bottom, m_height - 1)};
+}
+
+namespace
+{
+// Applies f to every pixel of a plain bitmap or to every palette entry of a paletted one.
+template <typename F> void ForEachColour(MColor* pixels, MColor* palette, size_t count, F f)
+{
+    if (palette)
+        std::for_each(palette, palette + 256, f);
+    else if (pixels)
+        std::for_each(pixels, pixels + count, f);
+}
+} // namespace
+
+void MBitmap::Fill(MColor colour)
+{
+    ForEachColour(m_pixels, m_palette, PixelCount(m_width, m_height), [colour](MColor& p) { p = colour; });
+    MarkChanged();
+}
+
+void MBitmap::SetAlpha(uint8_t alpha)
+{
+    ForEachColour(m_pixels, m_palette, PixelCount(m_width, m_height), [alpha](MColor& p) { p.a = alpha; });
+    MarkChanged();
+}
+
+void MBitmap::Invert()
+{
+    ForEachColour(m_pixels, m_palette, PixelCount(m_width, m_height), [](MColor& p) {
+        p.r = uint8_t(255 - p.r);
+        p.g = uint8_t(255 - p.g);
+        p.b = uint8_t(255 - p.b);
+    });
+    MarkChanged();
+}
+
+void MBitmap::FlipVertical()
+{
+    const size_t w = size_t(std::max(m_width, 0));
+    for (int32_t k = 0; k < m_height / 2; ++k)
+    {
+        const size_t a = size_t(k) * w, b = size_t(m_height - 1 - k) * w;
+        if (m_paletted)
+            std::swap_ranges(m_indices + a, m_indices + a + w, m_indices + b);
+        else
+            std::swap_ranges(m_pixels + a, m_pixels + a + w, m_pixels + b);
+    }
+    MarkChanged();
+}
+
+void MBitmap::RotateClockwise()
+{
+    if (m_paletted || !m_pixels)
+        return;
+    MBitmap turned;
+    turned.Allocate(m_height, m_width, false);
+    for (int32_t y = 0; y < turned.m_height; ++y)
+        for (int32_t x = 0; x < turned.m_width; ++x)
+            turned.Pixel(x, y) = Pixel(y, m_height - 1 - x);
+    TakeOver(turned);
+}
+
+void MBitmap::ConvertToRGB()
+{
+    if (!m_paletted || m_width <= 0 || m_height <= 0)
+        return;
+    MBitmap plain;
+    plain.Allocate(m_width, m_height, false);
+    const size_t count = PixelCount(m_width, m_height);
+    for (size_t i = 0; i < count; ++i)
+        plain.m_pixels[i] = m_palette[m_indices[i]];
+    TakeOver(plain);
+}
+
+void MBitmap::BleedTransparentColors()
+{
+    if (m_paletted || !m_pixels)
+        return;
+    const MColor marker = MColor::FromRGBA(255, 0, 0, 0);
+    const size_t count = PixelCount(m_width, m_height);
+    for (size_t i = 0; i < count; ++i)
+        if (m_pixels[i].a == 0)
+            m_pixels[i] = MColor{0, 0, 255, 0};
+    std::vector<MPoint> seeds;
+    for (int32_t x = 0; x < m_width; ++x)
+        for (int32_t y = 0; y < m_height; ++y)
+        {
+            MColor& p = Pixel(x, y);
+            if (p.a != 0)
+                continue;
+            uint32_t best = 0;
+            bool took = false;
+            for (int32_t nx = x - 1; nx <= x + 1; ++nx)
+                for (int32_t ny = y - 1; ny <= y + 1; ++ny)
+                {
+                    if (nx < 0 || ny < 0 || nx >= m_width || ny >= m_height)
+                        continue;
+                    const MColor n = Pixel(nx, ny);
+                    if (n.a <= best)
+                        continue;
+                    best = n.a;
+                    p.r = n.r, p.g = n.g, p.b = n.b;
+                    if (n.r == marker.r && n.g == marker.g && n.b == marker.b)
+                        p.r = 254;
+                    took = true;
+                }
+            if (took)
+                seeds.push_back(MPoint{x, y});
+        }
+    for (size_t i = 0; i < seeds.size() && i < count; ++i)
+    {
+        const MPoint s = seeds[i];
+        const MColor colour = Pixel(s.x, s.y);
+        for (int32_t nx = s.x - 1; nx <= s.x + 1; ++nx)
+            for (int32_t ny = s.y - 1; ny <= s.y + 1; ++ny)
+            {
+                if (nx < 0 || ny < 0 || nx >= m_width || ny >= m_height)
+                    continue;
+                MColor& n = Pixel(nx, ny);
+                if (n == marker)
+                {
+                    n = colour;
+                    seeds.push_back(MPoint{nx, ny});
+                }
+            }
+    }
+}
+
+void MBitmap::CopyRect(MRect& dest, const MBitmap& source, MPoint origin)
+{
+    if (ClipBlitRect(dest, source, origin))
+        return;
+    const size_t n = size_t(dest.Width());
+    for (int32_t y = dest.top; y <= dest.bottom; ++y)
+        std::memmove(&Pixel(dest.left, y), &source.Pixel(origin.x, origin.y + (y - dest.top)),
+                     n * sizeof(MColor));
+    MarkChanged();
+}
+
+void MBitmap::FillRect(MRect& r, MColor colour)
+{
+    if (ClipRect(r))
+        return;
+    for (int32_t y = r.top; y <= r.bottom; ++y)
+        std::fill_n(&Pixel(r.left, y), size_t(r.Width()), colour);
+    MarkChanged();
+}
+
+void MBitmap::VerticalSpanOverlay(int32_t x, int32_t y1, int32_t y2, MColor colour)
+{
+    if (x < m_clip.left || x > m_clip.right)
+        return;
+    const int32_t from = std::max(std::min(y1, y2), m_clip.top),
+                  to = std::min(std::max(y1, y2), m_clip.bottom);
+    const uint32_t a = MBlend::PointAlpha(colour, 255);
+    for (int32_t y = from; y <= to; ++y)
+        MBlendOperatorFor<MBlendMode::Overlay>::Apply(Pixel(x, y), colour, a);
+}

@@ -1,0 +1,74 @@
+#include "graphics/raster/MStretchGeometry.h"
+
+#include <cstdint>
+#include <limits>
+
+namespace
+{
+// Truncation toward zero, saturated: positions of far-off rectangles must not overflow.
+int64_t Trunc(float v)
+{
+    if (!(v == v))
+        return 0;
+    return int64_t(std::clamp(v, -4e18f, 4e18f));
+}
+
+int32_t Narrow(int64_t v)
+{
+    return int32_t(
+        std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+}
+} // namespace
+
+bool MStretchGeometry::Axis::Clip(int32_t destLo, int32_t destHi, int32_t clipLo, int32_t clipHi,
+                                  int32_t sourceSize, float sourceLo, float sourceHi)
+{
+    if (destHi < destLo || sourceLo > sourceHi)
+        return false;
+    int64_t l = destLo, r = destHi;
+    float sl = sourceLo, sr = sourceHi;
+    step = l == r ? 0.0f : (sr - sl) / float(r - l);
+    const float inverse = step == 0.0f ? 0.0f : 1.0f / step;
+    if (l < clipLo)
+    {
+        sl += float(clipLo - l) * step;
+        l = clipLo;
+    }
+    if (!(sl >= 0.0f))
+    {
+        l -= Trunc(sl * inverse);
+        sl = 0.0f;
+    }
+    if (r > clipHi)
+    {
+        sr -= float(r - clipHi) * step;
+        r = clipHi;
+    }
+    // Lowered, never raised: the shortened end stays inside the clip.
+    if (sr >= float(sourceSize))
+        r = std::min(r, l + Trunc((float(sourceSize - 1) - sl) * inverse));
+    lo = Narrow(l);
+    s0 = sl;
+    hi = Narrow(std::max(r, l - 1));
+    // Moving the start onto source 0 shifts the mapping by up to a pixel: the end comes down
+    // while its position has left the source.
+    if (!(s0 < float(sourceSize)))
+        hi = lo - 1;
+    while (hi >= lo && !(At(hi) < float(sourceSize)))
+        hi = step == 0.0f ? lo - 1 : hi - 1;
+    return hi >= lo;
+}
+
+bool MStretchGeometry::Clip(MRect& destination, const MRect& clip, int32_t sourceWidth, int32_t sourceHeight,
+                            float sourceLeft, float sourceTop, float sourceRight, float sourceBottom)
+{
+    if (destination.IsEmpty() || sourceLeft > sourceRight || sourceTop > sourceBottom)
+        return false;
+    const bool columns = x.Clip(destination.left, destination.right, clip.left, clip.right, sourceWidth,
+                                sourceLeft, sourceRight);
+    const bool rows = y.Clip(destination.top, destination.bottom, clip.top, clip.bottom, sourceHeight,
+                             sourceTop, sourceBottom);
+    destination = MRect{x.lo, y.lo, x.hi, y.hi};
+    dest = destination;
+    return columns && rows;
+}

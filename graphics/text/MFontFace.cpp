@@ -1,0 +1,377 @@
+#include "graphics/text/MFontFace.h"
+
+#include "core/errors/MException.h"
+#include "graphics/raster/MAlphaMask.h"
+#include "graphics/text/MFontLibrary.h"
+#include "storage/settings/MXMLItem.h"
+#include "storage/streams/MFileStream.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_BITMAP_H
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+
+namespace
+{
+std::mutex& FaceListLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+std::vector<MFontFace*>& FaceList()
+{
+    static std::vector<MFontFace*> list;
+    return list;
+}
+
+bool SameStyleName(const char* style, const char* name)
+{
+    return CompareNoCase(MString::FromCString(style), MTextRef::Narrow(name, int32_t(std::strlen(name)))) ==
+           0;
+}
+
+const MXMLKey kPath("Path", HashNoCaseConst("Path"));
+const MXMLKey kFace("Face", HashNoCaseConst("Face"));
+const MXMLKey kItalic("I", HashNoCaseConst("I"));
+const MXMLKey kBold("B", HashNoCaseConst("B"));
+} // namespace
+
+MFontDescription::~MFontDescription() = default;
+
+void MFontDescription::SetFromFace(FT_FaceRec_* face)
+{
+    if (!face->family_name)
+        throw MException(MString(), "Invalid font family name.", MException::General);
+    Face = MString::FromCString(face->family_name);
+    const char* style = face->style_name;
+    if (style && *style && !SameStyleName(style, "regular") && !SameStyleName(style, "italic") &&
+        !SameStyleName(style, "bold"))
+    {
+        Face.Append(" ");
+        Face.Append(MString::FromCString(style));
+    }
+    italic = (face->style_flags & FT_STYLE_FLAG_ITALIC) ? 1 : 0;
+    bold = (face->style_flags & FT_STYLE_FLAG_BOLD) ? 1 : 0;
+}
+
+void MFontDescription::StoreLoad(MStoreContext& context)
+{
+    MXMLItem& item = *context.Item;
+    if (context.IsSaving())
+    {
+        item.SetAttributeText(kPath, Path);
+        item.SetAttributeText(kFace, Face);
+        MVariant one;
+        one.SetInt8(1);
+        if (italic)
+            item.SetAttribute(kItalic, one);
+        if (bold)
+            item.SetAttribute(kBold, one);
+        return;
+    }
+    if (item.HasAttribute(kPath))
+        Path = item.GetAttribute().ToString();
+    if (item.HasAttribute(kFace))
+        Face = item.GetAttribute().ToString();
+    italic = item.HasAttribute(kItalic) && item.GetAttribute().ToInt64() != 0 ? 1 : 0;
+    bold = item.HasAttribute(kBold) && item.GetAttribute().ToInt64() != 0 ? 1 : 0;
+}
+
+MFontFace::MFontFace() = default;
+
+MFontFace::~MFontFace()
+{
+    for (MGlyph& glyph : m_direct)
+        delete glyph.mask;
+    for (auto& bucket : m_hash)
+        for (HashEntry& entry : bucket)
+        {
+            delete entry.glyph->mask;
+            delete entry.glyph;
+        }
+    FreeData();
+}
+
+void MFontFace::FreeData()
+{
+    if (m_face)
+        FT_Done_Face(m_face);
+    m_face = nullptr;
+    std::vector<uint8_t>().swap(m_data);
+}
+
+MFontFace* MFontFace::Acquire(const MFontDescription& description, double height, double width)
+{
+    std::lock_guard<std::mutex> guard(FaceListLock());
+    for (MFontFace* face : FaceList())
+        if (CompareNoCase(face->Face, description.Face) == 0 &&
+            (face->italic != 0) == (description.italic != 0) &&
+            (face->bold != 0) == (description.bold != 0) && std::fabs(face->m_height - height) < 1e-4 &&
+            std::fabs(face->m_width - width) < 1e-4)
+        {
+            face->m_refCount.fetch_add(1);
+            return face;
+        }
+    auto* face = new MFontFace;
+    try
+    {
+        face->OpenFile(description.Path);
+        face->Synthesize(description.italic != 0, description.bold != 0);
+        face->SetSize(height, width);
+        FaceList().push_back(face);
+    }
+    catch (...)
+    {
+        delete face;
+        throw;
+    }
+    face->m_refCount.store(1);
+    face->m_listed = 1;
+    return face;
+}
+
+void MFontFace::Release()
+{
+    if (!m_listed)
+    {
+        delete this;
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> guard(FaceListLock());
+        if (m_refCount.fetch_sub(1) - 1 > 0)
+            return;
+        auto& list = FaceList();
+        list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    }
+    delete this;
+}
+
+int32_t MFontFace::GetListedCount()
+{
+    std::lock_guard<std::mutex> guard(FaceListLock());
+    return int32_t(FaceList().size());
+}
+
+void MFontFace::DeleteListed()
+{
+    std::vector<MFontFace*> faces;
+    {
+        std::lock_guard<std::mutex> guard(FaceListLock());
+        faces.swap(FaceList());
+    }
+    for (MFontFace* face : faces)
+        delete face;
+}
+
+void MFontFace::OpenFile(const MString& path)
+{
+    try
+    {
+        MFileStream file(path, MFileStream::OpenRead);
+        const int64_t size = file.GetSize();
+        m_data.resize(size_t(size));
+        file.ReadExactly(m_data.data(), size);
+        OpenMemory(m_data.data(), size);
+    }
+    catch (const MException&)
+    {
+        FreeData();
+        throw;
+    }
+    Path = path;
+}
+
+void MFontFace::OpenStream(MStream& stream)
+{
+    try
+    {
+        std::vector<uint8_t> data;
+        uint8_t block[65536];
+        for (int64_t n; (n = stream.Read(block, sizeof(block))) > 0;)
+            data.insert(data.end(), block, block + n);
+        m_data.swap(data);
+        OpenMemory(m_data.data(), int64_t(m_data.size()));
+    }
+    catch (const MException&)
+    {
+        FreeData();
+        throw;
+    }
+}
+
+void MFontFace::OpenMemory(const void* data, int64_t size)
+{
+    FT_Face face = nullptr;
+    const FT_Error error =
+        FT_New_Memory_Face(MFontLibrary(), static_cast<const FT_Byte*>(data), FT_Long(size), 0, &face);
+    if (error)
+        throw MException(MString(),
+                         error == FT_Err_Unknown_File_Format
+                             ? "Invalid file contents. Unknown font file format."
+                             : "Invalid file contents. Invalid font file format.",
+                         MException::StreamData);
+    if (m_face)
+        FT_Done_Face(m_face);
+    m_face = face;
+    SetFromFace(face);
+    m_ascent = 0;
+    m_lineHeight = 0;
+}
+
+void MFontFace::Synthesize(bool wantItalic, bool wantBold)
+{
+    FT_Matrix matrix{0x10000, 0, 0, 0x10000};
+    if (wantItalic && !italic)
+    {
+        italic = 1;
+        if (wantBold && !bold)
+        {
+            bold = 1;
+            matrix.xx = 0x14000;
+        }
+        matrix.xy = 0x4000;
+    }
+    else if (wantBold && !bold)
+    {
+        bold = 1;
+        matrix.xx = 0x14000;
+    }
+    else
+        return;
+    FT_Set_Transform(m_face, &matrix, nullptr);
+}
+
+void MFontFace::SetSize(double height, double width)
+{
+    for (;;)
+    {
+        const FT_Error error =
+            width >= 0 && height >= 0
+                ? FT_Set_Char_Size(m_face, FT_F26Dot6(int32_t(64 * width)), FT_F26Dot6(int32_t(64 * height)),
+                                   0, 0)
+                : FT_Set_Pixel_Sizes(m_face, FT_UInt(int32_t(-width)), FT_UInt(int32_t(-height)));
+        if (!error && m_face->size->metrics.height > 0)
+            break;
+        height *= double(0.9f);
+        if (!(height > 1.0))
+            throw MException(MString(), "Unable to accept required font size.", MException::General);
+    }
+    const FT_Size_Metrics& metrics = m_face->size->metrics;
+    m_ascent = int32_t(metrics.ascender / 64);
+    m_descent = -int32_t(metrics.descender / 64);
+    m_lineHeight = std::max(m_ascent + m_descent, int32_t(metrics.height >> 6));
+    m_height = height;
+    m_width = width;
+}
+
+const MGlyph* MFontFace::GetGlyph(char16_t code)
+{
+    MLockGuard guard(m_lock);
+    if (code < 256)
+    {
+        MGlyph& glyph = m_direct[code];
+        if (!glyph.loaded)
+            LoadGlyph(code, glyph);
+        return &glyph;
+    }
+    auto& bucket = m_hash[code & 31];
+    auto at = std::lower_bound(bucket.begin(), bucket.end(), code,
+                               [](const HashEntry& e, char16_t c) { return e.code < c; });
+    if (at != bucket.end() && at->code == code)
+        return at->glyph;
+    auto* glyph = new MGlyph;
+    try
+    {
+        LoadGlyph(code, *glyph);
+        bucket.insert(at, HashEntry{uint16_t(code), glyph});
+    }
+    catch (...)
+    {
+        delete glyph->mask;
+        delete glyph;
+        throw;
+    }
+    return glyph;
+}
+
+void MFontFace::LoadGlyph(char16_t code, MGlyph& glyph)
+{
+    glyph.loaded = 1;
+    if (!m_face)
+        return;
+    glyph.glyphIndex = FT_Get_Char_Index(m_face, code);
+    if (glyph.glyphIndex == 0 ||
+        FT_Load_Glyph(m_face, glyph.glyphIndex, FT_LOAD_RENDER | FT_LOAD_FORCE_AUTOHINT))
+        return;
+    const FT_GlyphSlot slot = m_face->glyph;
+    delete glyph.mask;
+    glyph.mask = nullptr;
+    auto* mask = new MAlphaMask;
+    if (CopyBitmap(slot->bitmap, *mask))
+        glyph.mask = mask;
+    else
+        delete mask;
+    glyph.advanceX = int32_t(slot->advance.x);
+    glyph.advanceY = int32_t(slot->advance.y / 64);
+    glyph.left = slot->bitmap_left;
+    glyph.top = slot->bitmap_top;
+}
+
+bool MFontFace::CopyBitmap(const FT_Bitmap_& bitmap, MAlphaMask& mask)
+{
+    const int32_t width = int32_t(bitmap.width), rows = int32_t(bitmap.rows);
+    if (width <= 0 || rows <= 0 || !bitmap.buffer)
+        return false;
+    // Row y from the top: a negative pitch stores the rows bottom-up.
+    const auto row = [&bitmap, rows](int32_t y) {
+        const int64_t pitch = bitmap.pitch;
+        return bitmap.buffer + (pitch >= 0 ? y * pitch : (int64_t(rows) - 1 - y) * -pitch);
+    };
+    int32_t bits = 0;
+    switch (bitmap.pixel_mode)
+    {
+    case FT_PIXEL_MODE_GRAY:
+        bits = 8;
+        break;
+    case FT_PIXEL_MODE_GRAY4:
+        bits = 4;
+        break;
+    case FT_PIXEL_MODE_GRAY2:
+        bits = 2;
+        break;
+    case FT_PIXEL_MODE_MONO:
+        bits = 1;
+        break;
+    default:
+        return false;
+    }
+    mask.SetSize(MSize{width, rows});
+    const int32_t levels = (1 << bits) - 1;
+    // 8-bit grey keeps its own number of levels (num_grays 256 as rendered).
+    const int32_t top = bits == 8 ? 255 : levels;
+    for (int32_t y = 0; y < rows; ++y)
+    {
+        const uint8_t* in = row(y);
+        uint8_t* out = &mask.At(0, y);
+        if (bits == 8)
+        {
+            std::memcpy(out, in, size_t(width));
+            continue;
+        }
+        const int32_t perByte = 8 / bits;
+        for (int32_t x = 0; x < width; ++x)
+        {
+            const int32_t shift = 8 - bits * (x % perByte + 1);
+            const int32_t v = (in[x / perByte] >> shift) & levels;
+            out[x] = uint8_t(v * 255 / top);
+        }
+    }
+    mask.MarkChanged();
+    return true;
+}

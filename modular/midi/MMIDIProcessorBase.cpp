@@ -1,0 +1,469 @@
+#include "modular/midi/MMIDIProcessorBase.h"
+
+#include "core/errors/MException.h"
+
+#include <algorithm>
+#include <cstring>
+
+void MMIDIChannelTable::Ensure(int32_t channel)
+{
+    if (!used[channel])
+    {
+        std::memset(counts[channel], 0, sizeof(counts[channel]));
+        used[channel] = true;
+    }
+}
+
+void MMIDIChannelTable::Clear()
+{
+    std::memset(counts, 0, sizeof(counts));
+    std::memset(used, 0, sizeof(used));
+}
+
+MMIDIProcessorBase::MMIDIProcessorBase()
+{
+    children.reserve(16);
+    Reset();
+}
+
+bool MMIDIProcessorBase::Takes(const MMIDIProcessorBase& child, int8_t channel) const
+{
+    return *child.enabled && channel >= 0 && channel < 32 && (child.channelMask & (1u << channel)) != 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Bookkeeping
+
+void MMIDIProcessorBase::Reset()
+{
+    MLockGuard guard(lock);
+    for (MMIDIProcessorBase* child : children)
+        if (*child->enabled)
+            child->Reset();
+    sustainDown = sostenutoDown = false;
+    deferred.Clear();
+    latched.Clear();
+    held.Clear();
+    latchedReleases.Clear();
+    std::fill(std::begin(deferredSums), std::end(deferredSums), 0);
+    std::fill(std::begin(heldSums), std::end(heldSums), 0);
+    std::fill(std::begin(sounding), std::end(sounding), 0);
+    totalSounding = 0;
+}
+
+void MMIDIProcessorBase::ResetAll()
+{
+    MLockGuard guard(lock);
+    for (MMIDIProcessorBase* child : children)
+        if (*child->enabled)
+            child->ResetAll();
+    Reset();
+}
+
+void MMIDIProcessorBase::EnsureChannelTables(int32_t channel)
+{
+    deferred.Ensure(channel);
+    latched.Ensure(channel);
+    held.Ensure(channel);
+    latchedReleases.Ensure(channel);
+}
+
+void MMIDIProcessorBase::UpdateNoteSums(int32_t note)
+{
+    int32_t d = 0, h = 0, total = 0;
+    for (int32_t c = 0; c < 16; ++c)
+        if (held.used[c])
+        {
+            d += deferred.counts[c][note];
+            h += held.counts[c][note];
+            total += sounding[c];
+        }
+    deferredSums[note] = d;
+    heldSums[note] = h;
+    totalSounding = total;
+}
+
+void MMIDIProcessorBase::ProcessNote(MMIDIEvent& event)
+{
+    MLockGuard guard(lock);
+    (void)event;
+}
+
+void MMIDIProcessorBase::DispatchNote(MMIDIEvent& event)
+{
+    MLockGuard guard(lock);
+    ProcessNote(event);
+}
+
+void MMIDIProcessorBase::ProcessNotePerformCore(MMIDIEvent& event, bool callHook)
+{
+    MLockGuard guard(lock);
+    try
+    {
+        const int32_t c = event.channel & 15, n = event.note & 127;
+        EnsureChannelTables(c);
+        int32_t& h = held.counts[c][n];
+        int32_t& s = sounding[c];
+        const int32_t l = latched.counts[c][n];
+        bool pedal;
+        if (event.kind == MMIDIEvent::NoteOn)
+        {
+            ++h;
+            ++s;
+            pedal = sustainDown;
+        }
+        else if (sustainDown)
+        {
+            ++deferred.counts[c][n];
+            pedal = true;
+        }
+        else if (l >= h)
+        {
+            // The sostenuto latch covers every held instance (or the note is not held at all).
+            if (l > 0)
+                ++latchedReleases.counts[c][n];
+            pedal = true;
+        }
+        else
+        {
+            pedal = false;
+            if (h > 0)
+            {
+                --h;
+                --s;
+            }
+        }
+        h = std::max(h, 0);
+        s = std::max(s, 0);
+        event.heldCount = h;
+        event.channelCount = s;
+        event.pedal = pedal;
+        if (s < h)
+        {
+            ResetAll();
+            return;
+        }
+        UpdateNoteSums(n);
+        if (callHook)
+            ProcessNote(event);
+    }
+    catch (const MException&)
+    {}
+    catch (...)
+    {
+        MTraceSystemException("MMIDIProcessorBase::ProcessNotePerformCore");
+    }
+}
+
+void MMIDIProcessorBase::ReleaseNote(int32_t offset, double beat, int32_t channel, int32_t note, int32_t n)
+{
+    // Never more than are held: a stray note-off under a pedal must not take a count that
+    // belongs to another note of the channel, nor send a note-off for a note that is not on.
+    int32_t& h = held.counts[channel][note];
+    n = std::min(n, h);
+    for (int32_t i = 0; i < n; ++i)
+    {
+        --h;
+        sounding[channel] = std::max(sounding[channel] - 1, 0);
+        UpdateNoteSums(note);
+        MMIDIEvent off;
+        off.offset = offset;
+        off.beat = beat;
+        off.channel = int8_t(channel);
+        off.note = int8_t(note);
+        off.kind = MMIDIEvent::NoteOff;
+        off.heldCount = h;
+        off.channelCount = sounding[channel];
+        DispatchNote(off);
+    }
+}
+
+void MMIDIProcessorBase::ProcessSustain(int32_t offset, double beat, int8_t channel, bool down, double value)
+{
+    (void)channel;
+    (void)value;
+    MLockGuard guard(lock);
+    try
+    {
+        sustainDown = sustainEnabled && down;
+        if (sustainDown)
+            return;
+        for (int32_t c = 0; c < 16; ++c)
+        {
+            if (!held.used[c])
+                continue;
+            for (int32_t n = 0; n < 128; ++n)
+            {
+                int32_t& d = deferred.counts[c][n];
+                if (d <= 0)
+                    continue;
+                const int32_t l = latched.counts[c][n];
+                // Releases that the sostenuto latch still holds wait for its release.
+                latchedReleases.counts[c][n] += std::min(d, l);
+                const int32_t count = d - l;
+                d = 0;
+                UpdateNoteSums(n);
+                ReleaseNote(offset, beat, c, n, count);
+            }
+        }
+    }
+    catch (const MException&)
+    {}
+    catch (...)
+    {
+        MTraceSystemException("MMIDIProcessorBase::ProcessSustain");
+    }
+}
+
+void MMIDIProcessorBase::ProcessSostenuto(int32_t offset, double beat, int8_t channel, bool down,
+                                          double value)
+{
+    (void)value;
+    MLockGuard guard(lock);
+    try
+    {
+        sostenutoDown = sostenutoEnabled && down;
+        if (sostenutoDown)
+        {
+            const int32_t c = channel & 15;
+            std::memcpy(latched.counts[c], held.counts[c], sizeof(latched.counts[c]));
+            latched.used[c] = held.used[c];
+            std::memset(latchedReleases.counts[c], 0, sizeof(latchedReleases.counts[c]));
+            return;
+        }
+        for (int32_t c = 0; c < 16; ++c)
+        {
+            if (!latched.used[c])
+                continue;
+            for (int32_t n = 0; n < 128; ++n)
+            {
+                int32_t& l = latched.counts[c][n];
+                int32_t& r = latchedReleases.counts[c][n];
+                if (l <= 0)
+                {
+                    r = 0;
+                    continue;
+                }
+                const int32_t count = std::min(r, l);
+                l = 0;
+                r = 0;
+                ReleaseNote(offset, beat, c, n, count);
+            }
+        }
+    }
+    catch (const MException&)
+    {}
+    catch (...)
+    {
+        MTraceSystemException("MMIDIProcessorBase::ProcessSostenuto");
+    }
+}
+
+void MMIDIProcessorBase::ProcessAllNotesOff(int32_t offset, double beat)
+{
+    MLockGuard guard(lock);
+    try
+    {
+        for (MMIDIProcessorBase* child : children)
+            child->ProcessAllNotesOff(offset, beat);
+        for (int32_t c = 0; c < 16; ++c)
+        {
+            if (!deferred.used[c] && !latched.used[c])
+                continue;
+            for (int32_t n = 0; n < 128; ++n)
+            {
+                deferred.counts[c][n] = latched.counts[c][n] = latchedReleases.counts[c][n] = 0;
+                while (held.counts[c][n] > 0)
+                {
+                    if (sounding[c] < 1)
+                    {
+                        ResetAll();
+                        return;
+                    }
+                    ReleaseNote(offset, beat, c, n, 1);
+                }
+                UpdateNoteSums(n);
+            }
+            sounding[c] = 0;
+        }
+        Reset();
+    }
+    catch (const MException&)
+    {}
+    catch (...)
+    {
+        MTraceSystemException("MMIDIProcessorBase::ProcessAllNotesOff");
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Forwarding
+
+void MMIDIProcessorBase::ForwardNote(MMIDIEvent& event)
+{
+    MLockGuard guard(lock);
+    for (MMIDIProcessorBase* child : children)
+        if (Takes(*child, event.channel) && event.note >= child->lowestNote &&
+            event.note <= child->highestNote && (!child->filter || child->filter->AcceptNote(event)))
+            child->ProcessNotePerform(event, true);
+}
+
+void MMIDIProcessorBase::ProcessNotePerform(MMIDIEvent& event, bool callHook)
+{
+    MLockGuard guard(lock);
+    ForwardNote(event);
+    ProcessNotePerformCore(event, callHook);
+}
+
+void MMIDIProcessorBase::ForwardSustain(int32_t offset, double beat, int8_t channel, bool down, double value)
+{
+    MLockGuard guard(lock);
+    for (MMIDIProcessorBase* child : children)
+        if (Takes(*child, channel) &&
+            (!child->filter || child->filter->AcceptSustain(offset, beat, channel, down, value)))
+            child->ProcessSustainPerform(offset, beat, channel, down, value);
+}
+
+void MMIDIProcessorBase::ProcessSustainPerform(int32_t offset, double beat, int8_t channel, bool down,
+                                               double value)
+{
+    MLockGuard guard(lock);
+    ForwardSustain(offset, beat, channel, down, value);
+    ProcessSustain(offset, beat, channel, down, value);
+}
+
+void MMIDIProcessorBase::ForwardSostenuto(int32_t offset, double beat, int8_t channel, bool down,
+                                          double value)
+{
+    MLockGuard guard(lock);
+    for (MMIDIProcessorBase* child : children)
+        if (Takes(*child, channel) &&
+            (!child->filter || child->filter->AcceptSostenuto(offset, beat, channel, down, value)))
+            child->ProcessSostenutoPerform(offset, beat, channel, down, value);
+}
+
+void MMIDIProcessorBase::ProcessSostenutoPerform(int32_t offset, double beat, int8_t channel, bool down,
+                                                 double value)
+{
+    MLockGuard guard(lock);
+    ForwardSostenuto(offset, beat, channel, down, value);
+    ProcessSostenuto(offset, beat, channel, down, value);
+}
+
+void MMIDIProcessorBase::ProcessAllNotesOffPerform(int32_t offset, double beat, int8_t channel)
+{
+    MLockGuard guard(lock);
+    for (MMIDIProcessorBase* child : children)
+        if (Takes(*child, channel) &&
+            (!child->filter || child->filter->AcceptAllNotesOff(offset, beat, channel)))
+            child->ProcessAllNotesOffPerform(offset, beat, channel);
+    ProcessAllNotesOff(offset, beat);
+}
+
+void MMIDIProcessorBase::ProcessAftertouch(MMIDIEvent& event)
+{
+    MLockGuard guard(lock);
+    for (MMIDIProcessorBase* child : children)
+        if (Takes(*child, event.channel) && (!child->filter || child->filter->AcceptAftertouch(event)))
+            child->ProcessAftertouch(event);
+}
+
+void MMIDIProcessorBase::ProcessProgramChange(int32_t offset, double beat, int8_t channel, int8_t program)
+{
+    MLockGuard guard(lock);
+    for (MMIDIProcessorBase* child : children)
+        if (Takes(*child, channel) &&
+            (!child->filter || child->filter->AcceptProgramChange(offset, beat, channel, program)))
+            child->ProcessProgramChange(offset, beat, channel, program);
+}
+
+void MMIDIProcessorBase::ProcessVolume(int32_t offset, double beat, int8_t channel, double value)
+{
+    MLockGuard guard(lock);
+    volume = value;
+    for (MMIDIProcessorBase* child : children)
+        if (Takes(*child, channel) &&
+            (!child->filter || child->filter->AcceptVolume(offset, beat, channel, value)))
+            child->ProcessVolume(offset, beat, channel, value);
+}
+
+void MMIDIProcessorBase::ProcessPan(int32_t offset, double beat, int8_t channel, double value)
+{
+    MLockGuard guard(lock);
+    pan = value;
+    for (MMIDIProcessorBase* child : children)
+        if (Takes(*child, channel) &&
+            (!child->filter || child->filter->AcceptPan(offset, beat, channel, value)))
+            child->ProcessPan(offset, beat, channel, value);
+}
+
+void MMIDIProcessorBase::ProcessPitchBend(int32_t offset, double beat, int8_t channel, double value)
+{
+    MLockGuard guard(lock);
+    pitchBend = value;
+    for (MMIDIProcessorBase* child : children)
+        if (Takes(*child, channel) &&
+            (!child->filter || child->filter->AcceptPitchBend(offset, beat, channel, value)))
+            child->ProcessPitchBend(offset, beat, channel, value);
+}
+
+bool MMIDIProcessorBase::ProcessMIDIController(int32_t offset, double beat, int8_t channel, int8_t controller,
+                                               double value)
+{
+    MLockGuard guard(lock);
+    bool handled = false;
+    try
+    {
+        for (MMIDIProcessorBase* child : children)
+            if (Takes(*child, channel) &&
+                (!child->filter || child->filter->AcceptController(offset, beat, channel, controller, value)))
+                handled = child->ProcessMIDIController(offset, beat, channel, controller, value) || handled;
+        switch (controller)
+        {
+        case 7:
+            ProcessVolume(offset, beat, channel, value);
+            return true;
+        case 10:
+            ProcessPan(offset, beat, channel, std::clamp(2 * value - 1, -1.0, 1.0));
+            return true;
+        case 64:
+            ProcessSustainPerform(offset, beat, channel, value >= pedalThreshold, value);
+            return true;
+        case 66:
+            ProcessSostenutoPerform(offset, beat, channel, value >= pedalThreshold, value);
+            return true;
+        case 123:
+            ProcessAllNotesOff(offset, beat);
+            return true;
+        case 126:
+            ProcessAllNotesOffPerform(offset, beat, channel);
+            return true;
+        default:
+            return handled;
+        }
+    }
+    catch (const MException&)
+    {
+        return handled;
+    }
+    catch (...)
+    {
+        MTraceSystemException("MMIDIProcessorBase::ProcessMIDIController");
+        return false;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Children
+
+void MMIDIProcessorBase::AddChild(MMIDIProcessorBase* child)
+{
+    MLockGuard guard(lock);
+    children.push_back(child);
+}
+
+void MMIDIProcessorBase::RemoveChild(MMIDIProcessorBase* child)
+{
+    MLockGuard guard(lock);
+    std::erase(children, child);
+}

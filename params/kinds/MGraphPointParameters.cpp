@@ -1,0 +1,289 @@
+#include "params/kinds/MGraphPointParameters.h"
+
+#include "core/text/MFormatter.h"
+#include "core/text/MUnitText.h"
+#include "core/threads/MLock.h"
+#include "params/curves/MEnvelope.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+using Field = MGraphPointParameters::Field;
+
+Field FieldOf(int32_t index)
+{
+    return Field(index % MGraphPointParameters::kFields);
+}
+
+double Position(double v, double min, double max)
+{
+    const double span = max - min;
+    return span == 0 ? 0 : std::clamp((v - min) / span, 0.0, 1.0);
+}
+
+// The normalized value of one field of a point record (a point or an evaluation copy).
+double ReadField(const MEnvelope& curve, const MEnvelopePoint& p, Field field)
+{
+    switch (field)
+    {
+    case Field::FieldX:
+        return Position(p.x, curve.MinX, curve.MaxX);
+    case Field::FieldY:
+        return Position(p.y, curve.MinY, curve.MaxY);
+    case Field::FieldCurvature:
+        return 0.5 * p.c + 0.5;
+    default:
+        return p.SmoothX1;
+    }
+}
+
+// Writes v into one field of record at of a run of count records (the points or the
+// evaluation copies): a locked point keeps everything, fixed axes keep their coordinate, and
+// X stays strictly between its neighbours so the run stays in order.
+template <class RecordAt>
+void WriteField(const MEnvelope& curve, RecordAt recordAt, int32_t at, int32_t count, Field field, double v)
+{
+    MEnvelopePoint& p = recordAt(at);
+    if (p.flags & MEnvelopePoint::Locked)
+        return;
+    switch (field)
+    {
+    case Field::FieldX:
+        if (!(p.flags & MEnvelopePoint::FixedX))
+        {
+            double x = curve.MinX + (curve.MaxX - curve.MinX) * v;
+            if (at > 0)
+                x = std::max(x, recordAt(at - 1).x + 1e-10);
+            if (at + 1 < count)
+                x = std::min(x, recordAt(at + 1).x - 1e-10);
+            p.x = x;
+        }
+        break;
+    case Field::FieldY:
+        if (!(p.flags & MEnvelopePoint::FixedY))
+            p.y = curve.MinY + (curve.MaxY - curve.MinY) * v;
+        break;
+    case Field::FieldCurvature:
+        p.c = 2 * v - 1;
+        break;
+    default:
+        p.SmoothX1 = p.SmoothX2 = v;
+        break;
+    }
+}
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// MGraphPointParameter
+
+MGraphPointParameter::MGraphPointParameter(MGraphPointParameters* owningGroup, int32_t parameterIndex)
+    : group(owningGroup), index(parameterIndex)
+{}
+
+void MGraphPointParameter::ApplyNormalized(double x)
+{
+    group->SetValueRealtime(index, x);
+    NotifyChanged();
+}
+
+bool MGraphPointParameter::SetNormalized(double x)
+{
+    const bool exists = group->SetValue(index, x);
+    QueueChangeNotification(x);
+    return exists;
+}
+
+double MGraphPointParameter::GetProcessingNormalized() const
+{
+    return group->GetValueRealtime(index);
+}
+
+double MGraphPointParameter::GetNormalized() const
+{
+    return group->GetValue(index);
+}
+
+void MGraphPointParameter::SyncProcessingValue()
+{
+    group->SnapshotPoints();
+}
+
+MString MGraphPointParameter::GetName(bool) const
+{
+    return group->GetName(index);
+}
+
+MString MGraphPointParameter::GetValueText() const
+{
+    return group->GetValueText(index);
+}
+
+MString MGraphPointParameter::NormalizedToText(double x) const
+{
+    return group->NormalizedToText(index, x);
+}
+
+double MGraphPointParameter::TextToNormalized(const MString& text) const
+{
+    return group->TextToNormalized(index, text);
+}
+
+// ---------------------------------------------------------------------------------------------
+// MGraphPointParameters
+
+MGraphPointParameters::MGraphPointParameters(MEnvelope* target) : curve(target)
+{
+    if (curve)
+        curve->curveFlags |= MEnvelope::CurveDrivenByParameters;
+}
+
+MGraphPointParameters::~MGraphPointParameters() = default;
+
+bool MGraphPointParameters::Update(bool globalOption)
+{
+    const bool on = curve && (curve->Assignable || globalOption);
+    if (!on)
+    {
+        const bool had = !parameters.empty();
+        parameters.clear();
+        return had;
+    }
+    if (!parameters.empty())
+        return true;
+    const int32_t count = kFields * std::max(maximumPoints, 0);
+    parameters.reserve(size_t(count));
+    for (int32_t i = 0; i < count; ++i)
+    {
+        auto p = std::make_unique<MGraphPointParameter>(this, i);
+        p->groupIndex = groupNumber;
+        if (automatable && i < kFields * automatablePoints)
+            p->flags0 |= MParameterBase::F0Automatable;
+        else
+            p->flags0 &= uint8_t(~MParameterBase::F0Automatable);
+        parameters.push_back(std::move(p));
+    }
+    return true;
+}
+
+void MGraphPointParameters::SnapshotPoints()
+{
+    if (!curve)
+        return;
+    MLockGuard guard(curve->lock);
+    curve->RefreshEvaluationCopies();
+}
+
+void MGraphPointParameters::SetValueRealtime(int32_t index, double x)
+{
+    if (index < 0 || !curve || parameters.empty() || !std::isfinite(x))
+        return;
+    MLockGuard guard(curve->lock);
+    const int32_t point = index / kFields;
+    const int32_t count = std::min(curve->GetPointCount(), MEnvelope::kEvaluationCopies);
+    if (point >= count)
+        return;
+    const auto copyAt = [this](int32_t i) -> MEnvelopePoint& { return curve->evaluationCopies[i]; };
+    WriteField(*curve, copyAt, point, count, FieldOf(index), std::clamp(x, 0.0, 1.0));
+    curve->AdvanceCounter();
+}
+
+bool MGraphPointParameters::SetValue(int32_t index, double x)
+{
+    if (index < 0 || !curve)
+        return false;
+    {
+        MLockGuard guard(curve->lock);
+        const int32_t point = index / kFields;
+        const int32_t count = curve->GetPointCount();
+        if (point >= count)
+            return false;
+        if (parameters.empty() || !std::isfinite(x))
+            return true;
+        const auto pointAt = [this](int32_t i) -> MEnvelopePoint& { return curve->GetPoint(i); };
+        WriteField(*curve, pointAt, point, count, FieldOf(index), std::clamp(x, 0.0, 1.0));
+        if (!(curve->curveFlags & MEnvelope::CurveNoCopyOnWrite))
+        {
+            curve->RefreshEvaluationCopies();
+            curve->AdvanceCounter();
+        }
+    }
+    // The editors redraw on the GUI timer: one pending notification per burst.
+    MEventLockGuard lock;
+    if (curve->changeEvent.GetHandlerCount() > 0 && curve->changeEvent.GetPendingCount() == 0)
+    {
+        MEventPayload payload;
+        payload.sender = curve;
+        curve->changeEvent.Post(nullptr, payload);
+    }
+    return true;
+}
+
+double MGraphPointParameters::GetValueRealtime(int32_t index) const
+{
+    const int32_t point = index / kFields;
+    if (index < 0 || !curve || point >= MEnvelope::kEvaluationCopies)
+        return 0;
+    return ReadField(*curve, curve->evaluationCopies[point], FieldOf(index));
+}
+
+double MGraphPointParameters::GetValue(int32_t index) const
+{
+    if (index < 0 || !curve)
+        return 0;
+    MLockGuard guard(curve->lock);
+    const int32_t point = index / kFields;
+    if (point >= curve->GetPointCount())
+        return 0;
+    return ReadField(*curve, curve->GetPoint(point), FieldOf(index));
+}
+
+MString MGraphPointParameters::GetName(int32_t index) const
+{
+    if (index < 0)
+        return MString();
+    static const char* const kPatterns[kFields] = {"Point {0} X", "Point {0} Y", "Point {0} curvature",
+                                                   "Point {0} smoothness"};
+    const char* pattern = kPatterns[FieldOf(index)];
+    MFormatter f(MTextRef::Narrow(pattern, MTextLength(pattern)));
+    f.Arg(index / kFields + 1);
+    return f.GetResult();
+}
+
+MString MGraphPointParameters::GetValueText(int32_t index) const
+{
+    if (index < 0 || !curve)
+        return MString();
+    MLockGuard guard(curve->lock);
+    const int32_t point = index / kFields;
+    if (point >= curve->GetPointCount())
+        return MString();
+    const MEnvelopePoint& p = curve->GetPoint(point);
+    switch (FieldOf(index))
+    {
+    case FieldCurvature:
+        return FormatPercent(p.c);
+    case FieldSmoothness:
+        return FormatPercent(p.SmoothX1);
+    default:
+        return FormatPercent(ReadField(*curve, p, FieldOf(index)));
+    }
+}
+
+MString MGraphPointParameters::NormalizedToText(int32_t index, double x) const
+{
+    if (index < 0)
+        return MString();
+    return FormatPercent(FieldOf(index) == FieldCurvature ? 2 * x - 1 : x);
+}
+
+double MGraphPointParameters::TextToNormalized(int32_t index, const MString& text) const
+{
+    if (index < 0)
+        return 0;
+    const double v = text.ToDouble();
+    if (!std::isfinite(v))
+        return GetValue(index);
+    return FieldOf(index) == FieldCurvature ? v * 0.005 + 0.5 : v * 0.01;
+}

@@ -1,0 +1,69 @@
+#include "plugin/automation/MHostValueQueue.h"
+
+#include <bit>
+#include <cstring>
+
+MHostValueQueue::~MHostValueQueue()
+{
+    for (auto& chunk : chunks)
+        delete chunk.load();
+}
+
+void MHostValueQueue::Reserve(int32_t rows)
+{
+    if (rows > kMaxRows)
+        rows = kMaxRows;
+    for (int32_t c = 0; c * kChunkRows < rows; ++c)
+        if (!chunks[c].load(std::memory_order_acquire))
+            chunks[c].store(new Chunk, std::memory_order_release);
+}
+
+bool MHostValueQueue::Push(int32_t row, double value)
+{
+    if (row < 0 || row >= kMaxRows)
+        return false;
+    Chunk* chunk = chunks[row / kChunkRows].load(std::memory_order_acquire);
+    if (!chunk)
+        return false;
+    const int32_t slot = row % kChunkRows;
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    // The value first, then the marks (release): a drain that sees a mark sees this value or
+    // a later one; a drain that ran between the two sees the mark again next time.
+    chunk->values[slot].store(bits, std::memory_order_relaxed);
+    chunk->dirty[slot / 64].fetch_or(uint64_t(1) << (slot % 64), std::memory_order_release);
+    dirtyChunks.fetch_or(uint64_t(1) << (row / kChunkRows), std::memory_order_release);
+    return true;
+}
+
+int32_t MHostValueQueue::Drain(void (*apply)(void*, int32_t, double), void* context)
+{
+    int32_t count = 0;
+    uint64_t pendingChunks = dirtyChunks.exchange(0, std::memory_order_acq_rel);
+    while (pendingChunks)
+    {
+        const int32_t c = std::countr_zero(pendingChunks);
+        pendingChunks &= pendingChunks - 1;
+        Chunk* chunk = chunks[c].load(std::memory_order_acquire);
+        for (int32_t word = 0; chunk && word < kChunkRows / 64; ++word)
+        {
+            uint64_t bits = chunk->dirty[word].exchange(0, std::memory_order_acq_rel);
+            while (bits)
+            {
+                const int32_t slot = word * 64 + std::countr_zero(bits);
+                bits &= bits - 1;
+                const uint64_t raw = chunk->values[slot].load(std::memory_order_relaxed);
+                double value;
+                std::memcpy(&value, &raw, sizeof value);
+                apply(context, c * kChunkRows + slot, value);
+                ++count;
+            }
+        }
+    }
+    return count;
+}
+
+void MHostValueQueue::Clear()
+{
+    Drain([](void*, int32_t, double) {}, nullptr);
+}

@@ -1,0 +1,144 @@
+// The state chunk: the plug-in's settings tree as the host stores it.
+
+#include "plugin/MAudioPluginInterface.h"
+
+#include "core/errors/MException.h"
+#include "core/streams/MMemoryStream.h"
+#include "core/text/MFormatter.h"
+#include "params/store/MStoreJournal.h"
+#include "storage/module/MModule.h"
+#include "storage/settings/MXMLItem.h"
+
+namespace
+{
+void ShowStateError(const char* pattern, const MString& pluginName, const MString& message)
+{
+    MFormatter text(MString::FromCString(pattern));
+    text.Arg(pluginName).Arg(message);
+    MModule::ShowWarning(text.GetResult());
+}
+
+// Saves the plug-in into a new tree rooted at name; throws when the store fails. A tree that
+// is only written out afterwards may keep the numbers in their binary form.
+void SaveTree(MAudioPlugin& plugin, MXMLItem& tree, bool writeOnly)
+{
+    MStoreContext context;
+    context.Flags = MStoreContext::Save | (writeOnly ? MStoreContext::WriteOnly : 0);
+    context.Item = &tree;
+    if (!plugin.StoreLock(context, true, true))
+        throw MException(MString("MAudioPluginInterface::SaveSettings"),
+                         MString("Could not store the plugin settings."));
+}
+} // namespace
+
+MString MAudioPluginInterface::GetSettingsRootName() const
+{
+    MString name;
+    if (m_plugin)
+    {
+        const MString& full = m_plugin->pluginName;
+        for (int32_t i = 0; i < full.Length(); ++i)
+        {
+            const char16_t c = full[i];
+            if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+                name.Append(MTextRef(&c, 1));
+        }
+    }
+    name.Append("settings");
+    return name;
+}
+
+void MAudioPluginInterface::SaveSettings(MStream& stream)
+{
+    if (!m_plugin)
+        return;
+    try
+    {
+        MXMLItem tree(GetSettingsRootName());
+        SaveTree(*m_plugin, tree, true);
+        tree.Save(stream, true);
+    }
+    catch (const MException& e)
+    {
+        ShowStateError("Error saving plugin settings for {0}.\n\n{1}", m_plugin->pluginName, e.GetMessage());
+    }
+    catch (...)
+    {
+        MTraceSystemException("MAudioPluginInterface::SaveSettings");
+    }
+}
+
+bool MAudioPluginInterface::GetChunk(MBuffer& chunk)
+{
+    chunk.Clear();
+    if (!m_plugin)
+        return false;
+    try
+    {
+        MXMLItem tree(GetSettingsRootName());
+        SaveTree(*m_plugin, tree, true);
+        MMemoryStream stream;
+        tree.Save(stream, true);
+        stream.TakeBlock(chunk);
+        return true;
+    }
+    catch (const MException& e)
+    {
+        ShowStateError("Error saving plugin settings for {0}.\n\n{1}", m_plugin->pluginName, e.GetMessage());
+    }
+    catch (...)
+    {
+        MTraceSystemException("MAudioPluginInterface::GetChunk");
+    }
+    chunk.Clear();
+    return false;
+}
+
+bool MAudioPluginInterface::LoadSettings(const void* data, int64_t size)
+{
+    if (!m_plugin)
+        return false;
+    MAudioPlugin& plugin = *m_plugin;
+    try
+    {
+        // The whole chunk is read before the plug-in is touched: unreadable bytes change nothing.
+        MMemoryStream stream;
+        stream.Attach(data, size);
+        MXMLItem tree;
+        tree.Load(stream, true); // the store walks look the root's numbers up by key
+        // A store that fails half-way is rolled back to the state saved here; the own parameter
+        // list goes into the journal instead (numbers, no tree).
+        MXMLItem before(GetSettingsRootName());
+        MStoreJournal journal(tree, before);
+        if (plugin.CaptureWaitsForLoadWalk())
+            journal.DeferCapture();
+        // A load nested in another one's hands the outer journal back when it ends.
+        struct Attach
+        {
+            MAudioPlugin& plugin;
+            MStoreJournal* outer;
+            ~Attach() { plugin.storeJournal.store(outer, std::memory_order_release); }
+        } attach{plugin, plugin.storeJournal.exchange(&journal, std::memory_order_acq_rel)};
+        SaveTree(plugin, before, false);
+        MStoreContext context;
+        context.Item = &tree;
+        if (!plugin.StoreLock(context, true, true))
+        {
+            context.Item = &before;
+            context.Flags = 0;
+            plugin.StoreLock(context, false, true);
+            throw MException(MString("MAudioPluginInterface::LoadSettings"),
+                             MString("The plugin settings could not be applied."));
+        }
+        return true;
+    }
+    catch (const MException& e)
+    {
+        ShowStateError("Error loading plugin settings for {0}.\n\n{1}", plugin.pluginName, e.GetMessage());
+    }
+    catch (...)
+    {
+        MTraceSystemException("MAudioPluginInterface::LoadSettings");
+    }
+    return false;
+}
