@@ -222,8 +222,13 @@ enum Number : int32_t
 
     // Small float vector operations (continued)
     PeakAbsChannels = 164,
+
+    // Audio sample conversion and stepped reading
+    ConvertInt16Frames = 165,
+    ConvertInt24Frames = 166,
+    ReadStepped = 167,
 };
 
-inline constexpr int32_t kCount = 165;
+inline constexpr int32_t kCount = 168;
 
 } // namespace kernel_slot
