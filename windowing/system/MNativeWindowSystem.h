@@ -77,6 +77,9 @@ struct MNativeMessage
     MNativeHandle other = 0;
     MControlBase* control = nullptr;
     uint64_t time = 0;
+    // The desktop's own key code and modifier state (to pass a key on unchanged).
+    uint32_t nativeCode = 0;
+    uint32_t nativeState = 0;
     std::shared_ptr<std::vector<MString>> files;
 };
 
