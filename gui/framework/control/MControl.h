@@ -231,6 +231,19 @@ public:
     virtual MRect GetWorkArea();
     int32_t layoutSpace = 0; // space after the control in its side layout
 
+    // --- descriptions and the structure dump ---
+    // Applies the description node's keys, then creates the element children it names.
+    virtual void ReadDescription(MXMLItem& node);
+    // Fills the item with the control's attributes, one "layout" item per layout and one
+    // "control" item per child.
+    void WriteControlStructure(MXMLItem& item) const;
+    // Writes "ControlStructure_<id>.xml" into the user's temporary folder; returns its path.
+    MString SaveControlStructure() const;
+    int32_t layoutBorderX = 0;
+    int32_t layoutBorderY = 0;
+    int32_t layoutPlacement = 0;
+    MSize minimalClientSize;
+
     // --- GUI root ---
     // The root the GUI module makes: the parent argument of top-level windows.
     static std::unique_ptr<MControl> CreateRoot(MWindowsModule* module);
