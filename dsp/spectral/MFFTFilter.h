@@ -6,8 +6,8 @@
 // back and overlap-added, so the output lags the input by N/2 samples plus the kernel's own delay.
 //
 // All memory is taken at set-up: PrepareResponse sizes the filter's working block and
-// PrepareChannel (or ResetChannel) a channel's buffers. Process then never allocates, locks or
-// depends on the host's block size, and one filter may serve any number of channels in turn
+// ResetChannel a channel's buffers. Process then never allocates, locks or depends on the
+// host's block size, and one filter may serve any number of channels in turn
 // (not from two threads at once: the working block is shared).
 
 #include "core/containers/MArray.h"
