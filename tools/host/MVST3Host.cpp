@@ -243,6 +243,7 @@ public:
                 title += char(p.title[k]);
             info.parameterIds.push_back(p.id);
             info.parameterNames.push_back(title);
+            info.parameterSteps.push_back(p.stepCount);
             if (p.flags & ParameterInfo::kIsBypass)
                 m_bypassId = int64_t(p.id);
         }

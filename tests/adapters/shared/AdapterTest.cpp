@@ -347,6 +347,24 @@ TEST(VST2Adapter, TextsFitTheDocumentedSizes)
     EXPECT_EQ(display[8], 'X');
 }
 
+// Hosts ask the properties for the whole name; the 8-byte name cuts it.
+TEST(VST2Adapter, ParameterPropertiesGiveTheFullName)
+{
+    VST2Instance vst;
+    vst2::VstParameterProperties properties;
+    std::memset(&properties, 'X', sizeof(properties));
+    const auto ask = [&](int32_t index, void* record) {
+        return vst.effect->dispatcher(vst.effect, vst2::effGetParameterProperties, index, 0, record, 0);
+    };
+    ASSERT_EQ(ask(1, &properties), 1);
+    EXPECT_STREQ(properties.label, "Balance");
+    EXPECT_STREQ(properties.shortLabel, "Balance");
+    EXPECT_EQ(properties.flags, 0) << "a continuous row";
+    EXPECT_EQ(ask(vst.effect->numParams, &properties), 0);
+    EXPECT_EQ(ask(-1, &properties), 0);
+    EXPECT_EQ(ask(0, nullptr), 0);
+}
+
 // --- VST3 ---------------------------------------------------------------------------------
 
 struct Context : IHostApplication
