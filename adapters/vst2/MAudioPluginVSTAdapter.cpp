@@ -506,7 +506,7 @@ bool MAudioPluginVSTAdapter::getEffectName(char* text)
 bool MAudioPluginVSTAdapter::getVendorString(char* text)
 {
     return MGuarded<bool>("MAudioPluginVSTAdapter::getVendorString", false, [&] {
-        MCopyTextToHost("Farrowdyne", text, kVstMaxVendorStrLen);
+        MCopyTextToHost(MGetProductInfo().vendor, text, kVstMaxVendorStrLen);
         return true;
     });
 }

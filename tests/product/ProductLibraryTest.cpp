@@ -3,6 +3,7 @@
 // VST3 entry to the VST2 entry.
 
 #include "ProductHostSupport.h"
+#include "ProductTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <malloc.h>
@@ -15,6 +16,16 @@ using namespace producthost;
 
 namespace
 {
+// An attribute of the product's definition, as the library embeds it (ASCII).
+std::string DefinitionText(const char* key)
+{
+    MXMLItem root;
+    LoadProductDefinition(root);
+    const MXMLAttribute* node = root.FindAttribute(MXMLKey(MString::FromCString(key)));
+    EXPECT_NE(node, nullptr) << key;
+    return node ? Str(node->value.ToString()) : std::string();
+}
+
 // Heap bytes the process holds: small blocks and mapped ones (large chunks are mapped).
 size_t HeapInUse()
 {
@@ -32,6 +43,12 @@ TEST(ProductLibrary, DefaultStateThroughBothEntries)
         auto host = Open(entry);
         const MHostPluginInfo info = host->Scan();
         EXPECT_EQ(info.name, "Thrumwell");
+        EXPECT_EQ(info.vendor, DefinitionText("company"));
+        if (std::string(entry.name) == "VST3")
+        {
+            EXPECT_EQ(info.url, DefinitionText("www"));
+            EXPECT_EQ(info.email, DefinitionText("email"));
+        }
         ASSERT_GE(info.parameterNames.size(), 6u);
         EXPECT_EQ(info.parameterNames[0], "Input");
         EXPECT_EQ(info.parameterNames[5], "LP ON");

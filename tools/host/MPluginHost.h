@@ -37,6 +37,7 @@ struct MHostAutomation
 struct MHostPluginInfo
 {
     std::string name, vendor;
+    std::string url, email; // the VST3 factory's; empty for VST2
     int32_t inputs = 0, outputs = 0; // channels (VST2) or channels of the main buses (VST3)
     int32_t parameters = 0;
     int32_t latency = 0;

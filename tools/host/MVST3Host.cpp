@@ -225,6 +225,8 @@ public:
         PFactoryInfo factory{};
         m_factory->getFactoryInfo(&factory);
         info.vendor = std::string(factory.vendor, strnlen(factory.vendor, sizeof(factory.vendor)));
+        info.url = std::string(factory.url, strnlen(factory.url, sizeof(factory.url)));
+        info.email = std::string(factory.email, strnlen(factory.email, sizeof(factory.email)));
         BusInfo bus{};
         if (m_component->getBusInfo(kAudio, kInput, 0, bus) == kResultOk)
             info.inputs = bus.channelCount;
