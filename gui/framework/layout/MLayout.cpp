@@ -1,6 +1,7 @@
 #include "gui/framework/layout/MLayout.h"
 
 #include "gui/framework/control/MControl.h"
+#include "storage/settings/MXMLItem.h"
 
 #include <algorithm>
 
@@ -139,4 +140,10 @@ MRect MLayout::Arrange(const MRect& rect)
         at += own + 2 * border + spacing;
     }
     return rest;
+}
+
+void MLayout::ReadDescription(MXMLItem& node)
+{
+    if (const MVariant* value = node.FindValue(MXMLKey(MString("spacing"))))
+        spacing = value->ToInt();
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 class MControl;
+class MXMLItem;
 
 class MLayout
 {
@@ -28,14 +29,18 @@ public:
     MLayout(const MLayout&) = delete;
     MLayout& operator=(const MLayout&) = delete;
 
-    void Add(MControl* control);
-    void RemoveChild(MControl* control);
+    virtual void Add(MControl* control);
+    virtual void RemoveChild(MControl* control);
     const std::vector<MControl*>& GetControls() const { return m_controls; }
 
     // The minimal size of the controls laid out along the axis.
     virtual MSize MeasureMinimal();
     // Takes the layout's part of the rectangle and returns what is left.
     virtual MRect Arrange(const MRect& rect);
+
+    // The layout's own keys ("spacing"), and the keys of a child placed by it.
+    virtual void ReadDescription(MXMLItem& node);
+    virtual void ReadChildDescription(MControl* control, MXMLItem& node) { (void)control; (void)node; }
 
     int32_t spacing = 0;
     int32_t border = 0;

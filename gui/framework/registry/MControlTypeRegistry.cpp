@@ -2,7 +2,7 @@
 
 #include "core/errors/MException.h"
 #include "gui/framework/control/MControl.h"
-#include "gui/framework/layout/MLayout.h"
+#include "gui/framework/layout/MGridLayouts.h"
 #include "gui/framework/names/MNameTable.h"
 #include "storage/settings/MXMLItem.h"
 
@@ -73,7 +73,9 @@ public:
         MControl* control = MakeControl(m_index, parent, node);
         if (!addToLayout || parent->GetClientControl() == control || parent->GetLayouts().empty())
             return;
-        parent->GetLayouts().back()->Add(control);
+        MLayout* layout = parent->GetLayouts().back().get();
+        layout->Add(control);
+        layout->ReadChildDescription(control, node);
     }
 
 private:
@@ -92,10 +94,15 @@ public:
         const MLayout::Side side = m_index < 5 ? sides[m_index] : MLayout::Fill;
         // Strips at the top and bottom and "horizontal" run along x; the rest along y.
         const bool horizontal = m_index == 1 || m_index == 4 || m_index == 7;
-        parent->AddLayout(std::make_unique<MLayout>(parent, side, horizontal));
-        const MVariant* spacing = node.FindValue(MXMLKey(MString("spacing")));
-        if (spacing)
-            parent->GetLayouts().back()->spacing = spacing->ToInt();
+        std::unique_ptr<MLayout> layout;
+        if (m_index == 0)
+            layout = std::make_unique<MGridLayout>(parent, 1);
+        else if (m_index == 9)
+            layout = std::make_unique<MOccupyBorderLayout>(parent, 0, 0, 0, 0);
+        else
+            layout = std::make_unique<MLayout>(parent, side, horizontal);
+        layout->ReadDescription(node);
+        parent->AddLayout(std::move(layout));
         const MControlTypeRegistry& registry = MControlTypeRegistry::Get();
         for (MXMLItem* child = node.GetFirstSubItem(); child; child = child->GetNext())
             if (const MControlTypeFactory* entry = registry.Find(*child))
