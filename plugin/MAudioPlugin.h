@@ -265,7 +265,7 @@ public:
             set->TimerStep();
     }
 
-    // --- the parameter context menu (GUI thread; MAudioPluginParameterMenu.cpp) ---
+    // --- the parameter context menu (GUI thread; MAudioPluginParameterServices.cpp) ---
     enum : int32_t
     {
         MenuDefaultValue = 1,

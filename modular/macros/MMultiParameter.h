@@ -10,7 +10,6 @@
 // then dependents locks) can never deadlock against an application.
 
 #include "core/text/MString.h"
-#include "modular/macros/MMacroEditorOps.h"
 #include "modular/macros/MParameterLink.h"
 #include "modular/macros/MParameterLinkOwner.h"
 #include "params/kinds/MSteppedParameters.h"
@@ -23,6 +22,9 @@
 
 struct MStoreContext;
 class MAudioPluginBase;
+class MMacroBankDisplay;
+class MMacroEditorHost;
+class MMacroOrderControl;
 class MMultiParameter;
 class MValueModeExpression;
 class MStringMap;
