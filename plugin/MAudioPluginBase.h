@@ -411,6 +411,8 @@ private:
     void ApplyHostValue_Locked(int32_t offset, int32_t index, double value);
     static void ApplyQueuedHostValue(void* context, int32_t index, double value);
     void ApplyUndoStep(const MUndoStep& step);
+    // A snapshot step of the present settings (Store into its tree); no history lock held.
+    std::shared_ptr<MUndoStep> MakeSnapshotStep();
     void UpdateUndoButtons();
     void ConnectRow(Parameter& row);
     // The old-name lookup after the rewrites: map, substring and similarity steps.
