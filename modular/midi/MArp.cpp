@@ -75,6 +75,7 @@ MArp::MArp(MMIDIProcessor& target, MArpResetTarget* modulatorTarget)
     // Never grows: a note-on is played only while the note-offs of every sounding note fit
     // into the block's event budget, and each sounding note has one pending note-off.
     pending.reserve(kMaxBlockEvents);
+    presetClientName = "ARP";
     enabledParam.changeEvent().Connect(this, &MArp::OnEnabledChanged);
 }
 

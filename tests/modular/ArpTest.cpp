@@ -458,7 +458,7 @@ TEST(Arp, SettingsWriteOnlyWhatDiffersAndLoadTheRulesOfEachMatrix)
     EXPECT_EQ(other.rate.value.GetIndex(), 4);
 }
 
-TEST(Arp, ParameterTextsAndRates)
+TEST(Arp, ParameterTextsRatesAndPresetName)
 {
     Output out;
     MArp arp(out);
@@ -471,6 +471,7 @@ TEST(Arp, ParameterTextsAndRates)
     EXPECT_NEAR(arp.tempo.value.GetNumber(), 209.375, 1e-9);
     EXPECT_EQ(MArp::StepsPerQuarter(5), 6.0);
     EXPECT_EQ(MArp::StepsPerQuarter(9), 24.0);
+    EXPECT_EQ(arp.presetClientName, MString("ARP")); // the name its presets go by
 }
 
 TEST(Arp, TheBlockPathNeverAllocates)
