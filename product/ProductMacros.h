@@ -52,7 +52,15 @@ public:
     bool NeedsBlockWork() const override;
     void Prepare(float* const* inputs, int32_t frames) override;
     void Finish(int32_t frames) override;
+    // Settings and links of every macro; their values reach the links in StoreParameters,
+    // once the host list is built again.
     void Store(MStoreContext& context) override;
+    void StoreParameters(MStoreContext& context) override;
+    const char* GetStoreLabel(bool parameters) const override
+    {
+        return parameters ? "MAudioPlugin::StoreMultiParameters parameters"
+                          : "MAudioPlugin::StoreMultiParameters settings";
+    }
 
     int32_t GetCount() const { return int32_t(macros.size()); }
     ProductMacro& operator[](int32_t i) { return *macros[size_t(i)]; }
@@ -63,4 +71,5 @@ private:
     MPluginLinkTargets targets;
     std::vector<std::unique_ptr<ProductMacro>> macros;
     std::vector<MMultiParameter*> list;
+    bool loaded = false; // the settings pass of the current load found "MultiParameters"
 };

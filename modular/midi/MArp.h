@@ -181,6 +181,8 @@ public:
     void AdvanceAsleep(int32_t frames) override { arp.Process(frames); }
     void Reset() override { arp.Reset(); }
     void Store(MStoreContext& context) override;
+    StoreStep GetStoreStep() const override { return StoreStep::Arp; }
+    const char* GetStoreLabel(bool) const override { return "MAudioPlugin::StoreArp"; }
     // Version tag 91100 in the modular host ("Qorx"), else 0.
     void AddParameters(MAudioPluginBase& plugin) override;
 

@@ -67,6 +67,8 @@ public:
     void ProcessMIDIEvent(const MMIDIMessage& message) override;
     using MMIDIProcessor::ProcessMIDIEvent;
     void Store(MStoreContext& context) override { StoreControllers(context); }
+    StoreStep GetStoreStep() const override { return StoreStep::Controllers; }
+    const char* GetStoreLabel(bool) const override { return "MAudioPlugin::StoreControllers"; }
     void TimerStep() override { ReportPendingChanges(); }
 
     // --- storage and registration ---
