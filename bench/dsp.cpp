@@ -1,10 +1,11 @@
 // Spectral DSP blocks against their anchors, timed side by side in one loop so the ratio is
-// measured under the same machine load: the high-quality oversampler (x2 and x4, up and down)
-// against libsoxr at its very-high quality, the FFT filter against a plain FFTW overlap-add of
-// the same FFT size. Counters: ns per host (or filtered) sample for each and ours / anchor.
+// measured under the same machine load: the high-quality oversampler (x2, x4 and x8 stereo, up and
+// down) against libsoxr at its very-high quality, the FFT filter (up to 4096 taps) against a plain
+// FFTW overlap-add of the same FFT size. Counters: ns per host (or filtered) sample for each and
+// ours / anchor.
 #include "BenchSignals.h"
-#include "dsp/spectral/MFFTFilter.h"
 #include "dsp/buffers/MOversampler.h"
+#include "dsp/spectral/MFFTFilter.h"
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
@@ -45,51 +46,60 @@ void TimeBoth(benchmark::State& state, Ours ours, Anchor anchor, double samples)
     Report(state, oursSeconds, anchorSeconds, samples * double(state.iterations()));
 }
 
-// range(0): factor; range(1): 0 up, 1 down. Per host sample.
+// range(0): factor; range(1): 0 up, 1 down. Stereo: our two channels against libsoxr's two
+// (split channel buffers, no interleaving on either side). Per host sample frame.
 void OversamplerVsSoxr(benchmark::State& state)
 {
+    constexpr int32_t kChannels = 2;
     const int32_t factor = int32_t(state.range(0));
     const bool down = state.range(1) != 0;
     MOversampler os;
     os.Configure(kRate, factor, true);
     os.SetMaximumBlockSize(kBlock);
-    MOversamplerChannel channel;
-    os.Reset(channel);
+    MOversamplerChannel channels[kChannels];
+    for (MOversamplerChannel& channel : channels)
+        os.Reset(channel);
     const std::vector<float> in = Noise(size_t(kBlock * factor));
-    std::vector<float> out(size_t(kBlock * factor));
+    std::vector<float> out[kChannels] = {std::vector<float>(size_t(kBlock * factor)),
+                                         std::vector<float>(size_t(kBlock * factor))};
+    const float* ins[kChannels] = {in.data(), in.data()};
+    float* outs[kChannels] = {out[0].data(), out[1].data()};
 
-    const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+    const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_S, SOXR_FLOAT32_S);
     const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_VHQ, 0);
     soxr_error_t error = nullptr;
     const double highRate = kRate * factor;
-    soxr_t soxr = down ? soxr_create(highRate, kRate, 1, &error, &io, &quality, nullptr)
-                       : soxr_create(kRate, highRate, 1, &error, &io, &quality, nullptr);
+    soxr_t soxr = down ? soxr_create(highRate, kRate, kChannels, &error, &io, &quality, nullptr)
+                       : soxr_create(kRate, highRate, kChannels, &error, &io, &quality, nullptr);
     if (error)
     {
         state.SkipWithError(error);
         return;
     }
     auto ours = [&] {
-        if (down)
+        for (int32_t c = 0; c < kChannels; ++c)
         {
-            std::copy(in.begin(), in.end(), channel.highRateOutput.GetData());
-            os.Downsample(channel, out.data(), kBlock, false);
+            if (down)
+            {
+                std::copy(in.begin(), in.end(), channels[c].highRateOutput.GetData());
+                os.Downsample(channels[c], outs[c], kBlock, false);
+            }
+            else
+                os.Upsample(channels[c], ins[c], kBlock);
         }
-        else
-            os.Upsample(channel, in.data(), kBlock);
-        benchmark::DoNotOptimize(out.data());
+        benchmark::DoNotOptimize(outs[0]);
     };
     auto anchor = [&] {
         size_t done = 0;
         const size_t inCount = down ? size_t(kBlock * factor) : size_t(kBlock);
-        soxr_process(soxr, in.data(), inCount, nullptr, out.data(), out.size(), &done);
-        benchmark::DoNotOptimize(out.data());
+        soxr_process(soxr, ins, inCount, nullptr, outs, out[0].size(), &done);
+        benchmark::DoNotOptimize(outs[0]);
     };
     TimeBoth(state, ours, anchor, kBlock);
     soxr_delete(soxr);
-    state.SetLabel(std::string(down ? "down x" : "up x") + std::to_string(factor));
+    state.SetLabel(std::string(down ? "down x" : "up x") + std::to_string(factor) + " stereo");
 }
-BENCHMARK(OversamplerVsSoxr)->Args({2, 0})->Args({4, 0})->Args({2, 1})->Args({4, 1})->UseManualTime();
+BENCHMARK(OversamplerVsSoxr)->ArgsProduct({{2, 4, 8}, {0, 1}})->UseManualTime();
 
 // Plain overlap-add with FFTW's r2c/c2r plans, the same N and a kernel of N/2 + 1 taps.
 struct FftwOverlapAdd
@@ -149,18 +159,18 @@ struct FftwOverlapAdd
     }
 };
 
-// range(0): FFT size N; blocks of 4096 samples.
+// range(0): kernel taps (N is the power of two at or above 2 taps - 2); blocks of 4096 samples.
 void FFTFilterVsFftw(benchmark::State& state)
 {
-    const int32_t n = int32_t(state.range(0));
+    const int32_t taps = int32_t(state.range(0));
     const int32_t count = 4096;
-    const std::vector<float> kernel = Noise(size_t(n / 2 + 1));
+    const std::vector<float> kernel = Noise(size_t(taps));
     MFFTFilter filter;
-    filter.SetKernel(kernel.data(), int32_t(kernel.size()));
+    filter.SetKernel(kernel.data(), taps);
     filter.PrepareResponse();
     MFFTFilterChannel channel;
     filter.ResetChannel(channel);
-    FftwOverlapAdd anchorFilter(kernel, n);
+    FftwOverlapAdd anchorFilter(kernel, filter.fftSize);
     const std::vector<float> in = Noise(size_t(count));
     std::vector<float> out(static_cast<size_t>(count));
     TimeBoth(
@@ -174,7 +184,8 @@ void FFTFilterVsFftw(benchmark::State& state)
             benchmark::DoNotOptimize(out.data());
         },
         count);
+    state.SetLabel(std::to_string(taps) + " taps, N " + std::to_string(filter.fftSize));
 }
-BENCHMARK(FFTFilterVsFftw)->Arg(512)->Arg(1024)->Arg(4096)->UseManualTime();
+BENCHMARK(FFTFilterVsFftw)->Arg(257)->Arg(513)->Arg(2049)->Arg(4096)->UseManualTime();
 
 } // namespace

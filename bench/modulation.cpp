@@ -50,11 +50,10 @@ struct RawInverse
 
 void EverySection(MSignalGenerator& g)
 {
-    MGeneratorSample sample;
-    std::vector<float> shape(8192);
+    MAudioSample sample;
+    sample.Allocate(1, 8192);
     for (int i = 0; i < 8192; ++i)
-        shape[size_t(i)] = float(std::sin(i * 0.003) * 0.7);
-    sample.Assign(shape.data(), 8192, 48000.0);
+        sample.GetChannel(0)[i] = float(std::sin(i * 0.003) * 0.7);
     g.SetShapeFromSample(sample);
     MGeneratorShapeBlock& b = g.edited;
     b.value = 7.4;

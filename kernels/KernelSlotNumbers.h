@@ -1,11 +1,11 @@
 #pragma once
-// The numbers of the 163 kernel slots. Every vector kernel is called through its own slot
-// (kernels/KernelSlot.h); the number is the kernel's place in the process-wide slot table and
-// is stored in the slot. Slots 0 to 66 form group A (wavetables and small vector operations),
-// 67 to 153 group B (mixing, curve shapes and filters), 154 to 159 the vector library's hot
-// operations, 160 the ramped shaper mix, 161 the vector library's natural log, 162 the colour
-// blend through coverage. All bind alike: on the first call the stub takes the AVX-512 build
-// above level 8, the AVX2 build at level 8 and the SSE2 build below.
+// The numbers of the kernel slots (kCount of them). Every vector kernel is called through its
+// own slot (kernels/KernelSlot.h); the number is the kernel's place in the process-wide slot
+// table and is stored in the slot. Slots 0 to 66 form group A (wavetables and small vector
+// operations), 67 to 153 group B (mixing, curve shapes and filters), the vector library's hot
+// operations start at 154, and later slots follow in the order they were added, each under a
+// heading that names its family. All bind alike: on the first call the stub takes the AVX-512
+// build above level 8, the AVX2 build at level 8 and the SSE2 build below.
 //
 // A family's table (kernels/KernelSlot.h) names each slot and says in its binding column which
 // build each level takes; the definitions look the number up here by name, so a kernel without
@@ -222,8 +222,16 @@ enum Number : int32_t
 
     // Small float vector operations (continued)
     PeakAbsChannels = 164,
+
+    // Vector library operations (continued)
+    VectorLibComplexMultiply = 165,
+
+    // Audio sample conversion and stepped reading
+    ConvertInt16Frames = 166,
+    ConvertInt24Frames = 167,
+    ReadStepped = 168,
 };
 
-inline constexpr int32_t kCount = 165;
+inline constexpr int32_t kCount = 169;
 
 } // namespace kernel_slot

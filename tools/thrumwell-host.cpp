@@ -6,7 +6,9 @@
 // audio (time spent inside the host's process calls, which run on the calling thread here).
 //
 //   thrumwell-host <plug-in> [--block <frames>] [--set <parameter id>=<value>]... [<in.wav> <out.wav>]
+//   thrumwell-host --battery <plug-in> [--partner <plug-in>] [--case <name>]...   (MHostBattery.h)
 
+#include "MHostBattery.h"
 #include "MPluginHost.h"
 
 #include <sndfile.h>
@@ -58,6 +60,8 @@ bool EndsWith(const std::string& text, const std::string& tail)
 
 int main(int argc, char** argv)
 {
+    if (argc > 1 && std::string(argv[1]) == "--battery")
+        return MRunBattery(argc, argv);
     if (argc < 2)
         return Fail("usage: thrumwell-host <plug-in> [--block <frames>] [--set <id>=<value>]... [<in.wav> "
                     "<out.wav>]");

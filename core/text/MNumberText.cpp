@@ -79,6 +79,53 @@ double ReadNumber(const char* text, const char* end)
         return ReadOutOfRange(number, read.ptr);
     return negative ? -value : value;
 }
+// Powers of ten a double holds exactly.
+constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The plain decimals that displays and settings hold, read straight from the text's own
+// characters: blanks, one sign, digits with at most one point (a comma counts as one), ended by
+// anything that cannot continue a number. With at most 2^53 as the digits' integer and at most
+// 22 decimals, one division of two exact doubles rounds as strtod does. Anything else (an
+// exponent, hexadecimal, "inf" and "nan", longer digit strings) is left to ReadNumber: false.
+template <typename Char> bool ReadPlainDecimal(const Char* text, int32_t length, double& value)
+{
+    int32_t i = 0;
+    while (i < length && text[i] < 128 && IsBlank(char(text[i])))
+        ++i;
+    const bool negative = i < length && text[i] == '-';
+    if (i < length && (text[i] == '+' || text[i] == '-'))
+        ++i;
+    uint64_t digits = 0;
+    int32_t significant = 0, decimals = 0;
+    bool point = false, any = false;
+    for (; i < length; ++i)
+    {
+        const uint32_t c = uint32_t(text[i]);
+        if (c - '0' < 10)
+        {
+            any = true;
+            if (digits != 0 || c != '0')
+                ++significant;
+            if (significant > 19)
+                return false;
+            digits = digits * 10 + (c - '0');
+            decimals += point;
+        }
+        else if ((c == '.' || c == ',') && !point)
+            point = true;
+        else
+            break;
+    }
+    if (!any || decimals > 22 || digits > (uint64_t(1) << 53))
+        return false;
+    if (i < length && (text[i] == 'e' || text[i] == 'E' || text[i] == 'x' || text[i] == 'X'))
+        return false;
+    const double magnitude = double(digits) / kExactPowersOfTen[decimals];
+    value = negative ? -magnitude : magnitude;
+    return true;
+}
 } // namespace
 
 int32_t MRoundToInt32(double value)
@@ -144,8 +191,14 @@ template <int N> MStringN<N> MStringN<N>::FromDouble(double value, int8_t digits
 
 template <int N> double MStringN<N>::ToDouble() const
 {
-    // A literal without a comma is read in place; anything else through an 8-bit copy (commas
-    // as points) that ends at the first character beyond ASCII (no number goes on past one).
+    // Plain decimals are read from the characters where they are; a literal without a comma
+    // through ReadNumber in place; anything else through an 8-bit copy (commas as points) that
+    // ends at the first character beyond ASCII (no number goes on past one).
+    double plain = 0;
+    if (m_mode == ModeLiteral
+            ? ReadPlainDecimal(reinterpret_cast<const unsigned char*>(m_literal), m_length, plain)
+            : ReadPlainDecimal(Chars(), m_length, plain))
+        return plain;
     if (m_mode == ModeLiteral && !std::memchr(m_literal, ',', size_t(m_length)))
         return ReadNumber(m_literal, m_literal + m_length);
     char small[64];

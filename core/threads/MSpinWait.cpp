@@ -22,7 +22,10 @@ void MYieldProcessor()
 
 uint64_t MGetCurrentThreadId()
 {
-    static thread_local uint64_t id = static_cast<uint64_t>(syscall(SYS_gettid));
+    // Initial-exec, like every thread-local of the plug-in libraries: the default model of a
+    // dlopened library goes through __tls_get_addr, which allocates the library's block on a
+    // thread's first access (a new audio thread's first block).
+    [[gnu::tls_model("initial-exec")]] static thread_local uint64_t id = static_cast<uint64_t>(syscall(SYS_gettid));
     return id;
 }
 

@@ -23,7 +23,8 @@ MFFTFilter::MFFTFilter()
 {
     window.type = 2;
     window.kaiserAttenuation = 170.0;
-    fft.divideInverse = true;
+    // The response carries the inverse's 1/N, so a hop's inverse need not divide.
+    fft.divideInverse = false;
     fft.scale = 1.0f;
 }
 
@@ -127,6 +128,7 @@ void MFFTFilter::PrepareResponse(int32_t minimumSize)
     SizeZeroed(response, n);
     VectorCopy(response.GetData(), kernel.GetData(), taps);
     fft.Forward(response.GetData());
+    VectorMultiplyConstantInPlace(response.GetData(), 1.0f / float(n), n);
     SizeZeroed(m_work, n + n / 2); // the transform block and one hop of queued input
     fftSize = n;
 }
@@ -140,19 +142,31 @@ void MFFTFilter::ResetChannel(MFFTFilterChannel& channel) const
     channel.position = 0;
 }
 
-void MFFTFilter::Process(MFFTFilterChannel& channel, const float* input, float* output, int32_t n)
+bool MFFTFilter::ReadyToFilter(float* output, int32_t n) const
 {
     if (n <= 0)
-        return;
+        return false;
     if (fftSize < 2)
+    {
+        VectorZero(output, n);
+        return false;
+    }
+    return true;
+}
+
+void MFFTFilter::Process(MFFTFilterChannel& channel, const float* input, float* output, int32_t n)
+{
+    if (!ReadyToFilter(output, n))
+        return;
+    const int32_t half = fftSize / 2;
+    // Sizing the channel here would allocate on the audio thread: its owner resets it at
+    // set-up and whenever the response changes size; until then it stays silent.
+    if (channel.input.GetCount() != half || channel.output.GetCount() != half ||
+        channel.tail.GetCount() != half)
     {
         VectorZero(output, n);
         return;
     }
-    const int32_t half = fftSize / 2;
-    if (channel.input.GetCount() != half || channel.output.GetCount() != half ||
-        channel.tail.GetCount() != half)
-        ResetChannel(channel);
     for (int32_t done = 0; done < n;)
     {
         const int32_t m = std::min(n - done, half - channel.position);
@@ -171,13 +185,8 @@ void MFFTFilter::Process(MFFTFilterChannel& channel, const float* input, float* 
 
 void MFFTFilter::Process(MBandBuffer& buffer, const float* input, float* output, int32_t n)
 {
-    if (n <= 0)
+    if (!ReadyToFilter(output, n))
         return;
-    if (fftSize < 2)
-    {
-        VectorZero(output, n);
-        return;
-    }
     const int32_t half = fftSize / 2;
     if (buffer.overlap.GetCount() != half)
         SizeZeroed(buffer.overlap, half);
@@ -224,6 +233,7 @@ int32_t MFFTFilter::GetLatency() const
 void MFFTFilter::Release()
 {
     fft = MRealFFT();
+    fft.divideInverse = false;
     response.Free();
     auxiliary.Free();
     window = MSignalWindow();

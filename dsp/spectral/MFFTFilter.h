@@ -1,18 +1,18 @@
 #pragma once
 // MFFTFilter: a linear FIR filter run by fast convolution. The filter holds the kernel, its
-// spectrum (FFT size N, kernel of at most N/2 + 1 taps zero-padded) and the transform; each
-// channel through it keeps an MFFTFilterChannel. Blocks of N/2 samples are transformed,
-// multiplied by the response, transformed back and overlap-added, so the output lags the
-// input by N/2 samples plus the kernel's own delay.
+// spectrum (FFT size N, kernel of at most N/2 + 1 taps zero-padded, divided by N so that the
+// inverse transform need not divide) and the transform; each channel through it keeps an
+// MFFTFilterChannel. Blocks of N/2 samples are transformed, multiplied by the response, transformed
+// back and overlap-added, so the output lags the input by N/2 samples plus the kernel's own delay.
 //
 // All memory is taken at set-up: PrepareResponse sizes the filter's working block and
-// PrepareChannel (or ResetChannel) a channel's buffers. Process then never allocates, locks or
-// depends on the host's block size, and one filter may serve any number of channels in turn
-// (not from two threads at once: the working block is shared).
+// ResetChannel a channel's buffers (again whenever a new response changes N). Process then
+// never allocates, locks or depends on the host's block size, and one filter may serve any
+// number of channels in turn (not from two threads at once: the working block is shared).
 
 #include "core/containers/MArray.h"
-#include "dsp/crossovers/MBandBuffer.h"
 #include "dsp/buffers/MOwnedList.h"
+#include "dsp/crossovers/MBandBuffer.h"
 #include "dsp/spectral/MRealFFT.h"
 #include "dsp/spectral/MSignalWindow.h"
 
@@ -59,8 +59,8 @@ public:
 
     // Sizes a channel's buffers for the current N and clears its history (set-up only).
     void ResetChannel(MFFTFilterChannel& channel) const;
-    // Filters n samples; input and output may be the same buffer. A channel not yet prepared
-    // for this N is prepared first (that allocates). Without a response the output is silent.
+    // Filters n samples; input and output may be the same buffer. Never allocates: without a
+    // response, or on a channel not reset for this N, the output is silent.
     void Process(MFFTFilterChannel& channel, const float* input, float* output, int32_t n);
 
     // The same through a channel's queues (any block length; the first call puts the N/2
@@ -77,11 +77,14 @@ public:
     MArray<float, 0, true> auxiliary; // spare array for owners' designs
     int32_t effectiveLength = 0;      // non-zero centre taps
     MSignalWindow window;             // the design window
-    MArray<float, 0, true> response;  // spectrum of the kernel, packed, N floats
+    MArray<float, 0, true> response;  // spectrum of the kernel divided by N, packed, N floats
     int32_t fftSize = 0;              // N; 0 until a response is prepared
     MRealFFT fft;
 
 private:
+    // false when a Process call has nothing to filter: n <= 0, or no response (then the n
+    // output samples are silence).
+    bool ReadyToFilter(float* output, int32_t n) const;
     // One hop: hop = N/2 samples of input filtered into out, with the overlap tail added and
     // renewed (out may be in).
     void FilterHop(const float* in, float* out, float* tail);

@@ -217,13 +217,7 @@ float VectorMinimum(const float* src, int32_t count)
 
 void VectorComplexMultiply(float* dst, const float* a, const float* b, int32_t count)
 {
-    for (int32_t k = 0; k < count; ++k)
-    {
-        const float ar = a[2 * k], ai = a[2 * k + 1], br = b[2 * k], bi = b[2 * k + 1];
-        const float pr = ar * br, qr = ai * bi, pi = ar * bi, qi = ai * br;
-        dst[2 * k] = pr - qr;
-        dst[2 * k + 1] = pi + qi;
-    }
+    VectorLibComplexMultiply(dst, a, b, count);
 }
 
 void VectorComplexMultiplyConjugate(float* dst, const float* a, const float* b, int32_t count)

@@ -1,10 +1,11 @@
 #pragma once
 // The vector library: whole-array operations on floats and doubles (copies, fills, element-wise
 // arithmetic, reductions, thresholds, complex pairs, conversions and signal windows). The hot
-// operations (add, multiply, multiply by a constant, the float/double conversions and the
-// exponential) run through kernel slots (kernels/vectorlib/VectorLibKernels.h); the rest are
-// plain loops compiled once at the baseline. Either way every kernel build that calls one gets
-// the same bits, but for the exponential, which follows the processor's build.
+// operations (add, multiply, multiply by a constant, the complex multiply, the float/double
+// conversions, the exponential and the logarithm) run through kernel slots
+// (kernels/vectorlib/VectorLibKernels.h); the rest are plain loops compiled once at the
+// baseline. Either way every build gives the same bits, but for the exponential and the
+// logarithm, which follow the processor's build.
 //
 // Conventions: the destination comes first; count is a signed 32-bit element count and a count
 // of 0 or less touches nothing (reductions then return 0). Unless a function says otherwise an

@@ -1,10 +1,11 @@
 #pragma once
 // The vector library's hot operations, each called through its kernel slot; the functions of
 // kernels/vectorlib/VectorLib.h call these, other code calls the library. Conventions are the
-// library's: count <= 0 touches nothing, no alignment is needed, an output may be exactly one
-// of the inputs but never overlap one partly. The arithmetic and the conversions give the same
-// bits in every build; the exponential and the logarithm are each build's vector exp and log
-// (kernels/common/VectorMath.inl), within a few units in the last place of expf and logf.
+// library's: count <= 0 touches nothing, no alignment is needed, an output may be exactly one of
+// the inputs but never overlap one partly. The arithmetic (the complex multiply included: no fused
+// multiply-add) and the conversions give the same bits in every build; the exponential and the
+// logarithm are each build's vector exp and log (kernels/common/VectorMath.inl), within a few units
+// in the last place of expf and logf.
 
 #include "kernels/KernelSlot.h"
 
@@ -21,8 +22,10 @@
     /* dst[i] = float(src[i]) rounded to nearest, beyond the largest float saturated to it (NaN stays) */    \
     X(VectorLibDoubleToFloat, void, (float* dst, const double* src, int32_t count), Own)                     \
     /* dst[i] = e^src[i]: the vector maths' whole-array exp (kernels/common/VectorMathBlocks.h) */           \
-    X(VectorLibExponential, void, (float* dst, const float* src, int32_t count), VectorExpBlocks)           \
+    X(VectorLibExponential, void, (float* dst, const float* src, int32_t count), VectorExpBlocks)            \
     /* dst[i] = ln src[i]: the vector maths' whole-array log; denormals count as 0 (-infinity) */            \
-    X(VectorLibNaturalLog, void, (float* dst, const float* src, int32_t count), VectorLogBlocks)
+    X(VectorLibNaturalLog, void, (float* dst, const float* src, int32_t count), VectorLogBlocks)             \
+    /* complex pairs: dst[k] = a[k] * b[k], (ar br - ai bi, ar bi + ai br) each product rounded */           \
+    X(VectorLibComplexMultiply, void, (float* dst, const float* a, const float* b, int32_t count), Own)
 
 THRUMWELL_DECLARE_KERNELS(THRUMWELL_VECTOR_LIB_KERNELS)

@@ -13,13 +13,16 @@ constexpr int kUnroll = 4;
 constexpr int kUnroll = 2;
 #endif
 
-template <typename Vector, typename Scalar> inline void Walk(int32_t count, Vector vector, Scalar scalar)
+// step: the elements one vector call covers (kFloatLanes floats, or kFloatLanes / 2 complex
+// pairs).
+template <int step = kFloatLanes, typename Vector, typename Scalar>
+inline void Walk(int32_t count, Vector vector, Scalar scalar)
 {
     int32_t i = 0;
-    for (; i + kUnroll * kFloatLanes <= count; i += kUnroll * kFloatLanes)
+    for (; i + kUnroll * step <= count; i += kUnroll * step)
         for (int u = 0; u < kUnroll; ++u)
-            vector(i + u * kFloatLanes);
-    for (; i + kFloatLanes <= count; i += kFloatLanes)
+            vector(i + u * step);
+    for (; i + step <= count; i += step)
         vector(i);
     for (; i < count; ++i)
         scalar(i);
@@ -53,6 +56,26 @@ inline VF ClampPassingNaN(VF v, VF lo, VF hi)
 }
 
 constexpr float kFloatMax = 3.40282347e38f;
+
+// Lane permutations of interleaved complex pairs: each pair's real part twice, its imaginary
+// part twice, the pair swapped; and -0 in the real lanes, to negate them by xor.
+struct PairLanes
+{
+    VI reals, imaginaries, swapped;
+    VU realSigns;
+};
+inline PairLanes MakePairLanes()
+{
+    PairLanes p;
+    for (int i = 0; i < kFloatLanes; ++i)
+    {
+        p.reals[i] = i & ~1;
+        p.imaginaries[i] = i | 1;
+        p.swapped[i] = i ^ 1;
+        p.realSigns[i] = (i & 1) ? 0u : 0x80000000u;
+    }
+    return p;
+}
 
 } // namespace
 
@@ -103,6 +126,28 @@ void VectorLibDoubleToFloat(float* dst, const double* src, int32_t count)
         [=](int32_t i) {
             const double v = src[i];
             dst[i] = v > double(kFloatMax) ? kFloatMax : v < -double(kFloatMax) ? -kFloatMax : float(v);
+        });
+}
+
+// kFloatLanes / 2 pairs a vector: (ar br, ai br) plus (ai bi, ar bi) with its real lane negated.
+// x + -y is x - y to the bit and the sums are the scalar's with their terms swapped, so every
+// build gives the baseline loop's bits.
+void VectorLibComplexMultiply(float* dst, const float* a, const float* b, int32_t count)
+{
+    const PairLanes lanes = MakePairLanes();
+    Walk<kFloatLanes / 2>(
+        count,
+        [=](int32_t k) {
+            const VF x = Load<VF>(a + 2 * k), y = Load<VF>(b + 2 * k);
+            const VF direct = x * __builtin_shuffle(y, lanes.reals);
+            const VF crossed = __builtin_shuffle(x, lanes.swapped) * __builtin_shuffle(y, lanes.imaginaries);
+            Store(dst + 2 * k, direct + VF(VU(crossed) ^ lanes.realSigns));
+        },
+        [=](int32_t k) {
+            const float ar = a[2 * k], ai = a[2 * k + 1], br = b[2 * k], bi = b[2 * k + 1];
+            const float pr = ar * br, qr = ai * bi, pi = ar * bi, qi = ai * br;
+            dst[2 * k] = pr - qr;
+            dst[2 * k + 1] = pi + qi;
         });
 }
 

@@ -552,7 +552,8 @@ namespace
 {
 // The Value parameter whose ApplyNormalized is raising its change event on this thread: its
 // smoothed value is set already (a ramp step may differ from the value).
-thread_local const MMultiParameterValue* applying = nullptr;
+// Initial-exec: no allocation on a new audio thread's first access (see MGetCurrentThreadId).
+[[gnu::tls_model("initial-exec")]] thread_local const MMultiParameterValue* applying = nullptr;
 } // namespace
 
 void MMultiParameterValue::ApplyNormalized(double x)

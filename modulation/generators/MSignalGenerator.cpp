@@ -357,15 +357,15 @@ void MSignalGenerator::PostChangeEvent()
 // ---------------------------------------------------------------------------------------------
 // Custom sample and presets
 
-void MSignalGenerator::SetShapeFromSample(MGeneratorSample& sample)
+void MSignalGenerator::SetShapeFromSample(MAudioSample& sample)
 {
-    if (sample.GetLength() <= 0)
+    if (sample.GetLength() <= 0 || !sample.GetChannel(0))
         throw MException(MString(), "The specified sample is empty.");
-    sample.Resample(kSize);
+    sample.Resample(kSize, true, false);
     {
         // A render on another thread reads the custom shape.
         RenderLock lock(m_lock, true);
-        const float* points = sample.GetData();
+        const float* points = sample.GetChannel(0);
         for (int32_t i = 0; i < kSize; ++i)
             customShape[i] = std::isfinite(points[i]) ? points[i] : 0.0f;
         const float peak = PeakAbs(customShape, kSize, 0.0f);

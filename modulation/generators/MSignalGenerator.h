@@ -28,12 +28,12 @@
 // parameters; a value that is not finite takes its reset value); rendering applies them to the
 // copy it reads as well, so no stored value can move a read or a write outside a table.
 
+#include "audio/sample/MAudioSample.h"
 #include "core/events/MEvent.h"
 #include "core/text/MString.h"
 #include "core/threads/MReadWriteLock.h"
 #include "dsp/spectral/MFFTConvolver.h"
 #include "kernels/oscillators/OscillatorKernels.h"
-#include "modulation/generators/MGeneratorSample.h"
 #include "params/curves/MEnvelope.h"
 #include "params/curves/MEnvelopeSegments.h"
 #include "plugin/presets/MPresetClient.h"
@@ -141,9 +141,10 @@ public:
     // The step sequence with its values scaled by depth into out (8192 floats).
     void RenderSteps(const MGeneratorShapeBlock& block, float* out, double depth) const;
 
-    // The sample, brought to 8192 points in place, becomes the custom shape (scaled down to a
-    // peak of 1 when louder); throws "The specified sample is empty." for an empty sample.
-    void SetShapeFromSample(MGeneratorSample& sample);
+    // The sample's first channel, brought to 8192 points in place (windowed sinc), becomes the
+    // custom shape (scaled down to a peak of 1 when louder); throws "The specified sample is
+    // empty." for an empty sample.
+    void SetShapeFromSample(MAudioSample& sample);
     void ClearCustomSample();
 
     // Harmonics (MSignalGeneratorHarmonics.cpp).
@@ -202,8 +203,8 @@ public:
     int32_t DetectionMode = 2; // 0 "Quick", 1 "Accurate by detection", 2 "Accurate by pitch"
     MString SampleFilePath;
     uint8_t SampleAvailable = 0;
-    MGeneratorSample analysisSource;
-    MGeneratorSample averagedPeriod;
+    MAudioSample analysisSource; // channel 0 is analysed
+    MAudioSample averagedPeriod; // one channel of 8192 points
     float SampleMagnitudes[kGeneratorHarmonics] = {};
     float SamplePhases[kGeneratorHarmonics] = {};
     MString analysisMessage;

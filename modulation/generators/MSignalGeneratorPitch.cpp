@@ -85,16 +85,16 @@ void MSignalGenerator::AnalyzeSamplePitch()
 {
     MLockGuard guard(m_lock, true, MLockGuard::Exclusive);
     SanitizeOnceParts();
-    const int32_t n = analysisSource.GetLength();
+    const int32_t n = analysisSource.GetChannel(0) ? analysisSource.GetLength() : 0;
     if (n < kSize)
     {
         analysisMessage = "Sample was not loaded or is too short.";
         SampleAvailable = 0;
         return;
     }
-    const double rate = analysisSource.sampleRate;
+    const double rate = analysisSource.GetSampleRate();
     const int32_t start = std::max(std::min(int32_t(double(n) * SamplePosition), n - 16384), 0);
-    const float* s = analysisSource.GetData() + start;
+    const float* s = analysisSource.GetChannel(0) + start;
     const int32_t r = n - start;
 
     // A rate no reader gives leaves the detector without a block: no pitch.
@@ -192,7 +192,8 @@ void MSignalGenerator::AnalyzeSamplePitch()
     const float peak = PeakAbs(accumulated.data(), kSize, 0.0f);
     if (peak > 0.0001f)
         VectorMultiplyConstantInPlace(accumulated.data(), 1.0f / peak, kSize);
-    averagedPeriod.Assign(accumulated.data(), kSize, rate);
+    averagedPeriod.SetFormat(1, rate, kSize, false);
+    VectorCopy(averagedPeriod.GetChannel(0), accumulated.data(), kSize);
     AnalyzeHarmonics(accumulated.data(), SampleMagnitudes, SamplePhases);
     analysisMessage =
         MFormatter("Sample was analyzed successfully.\nDetected pitch {0} Hz ({4}), length of a "

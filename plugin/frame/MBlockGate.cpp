@@ -32,7 +32,8 @@ bool FenceEveryThread()
 #endif
 }
 // Set on a thread once it ran a block: such a thread never makes the fence's system call.
-thread_local bool tRunsBlocks = false;
+// Initial-exec: no allocation on a new audio thread's first access (see MGetCurrentThreadId).
+[[gnu::tls_model("initial-exec")]] thread_local bool tRunsBlocks = false;
 } // namespace
 
 bool MBlockGate::CanLean()

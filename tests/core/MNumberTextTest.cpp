@@ -318,6 +318,14 @@ TEST(MNumberText, ToDoubleReadsWhatCLocaleStrtodReads)
         "12345678901234567890123",
         "0.30000000000000004",
         "1.5e2.5",
+        "1234.5678",
+        "9007199254740992",
+        "9007199254740993",
+        "-0.0000000000000000000001",
+        "0.00000000000000000000001",
+        "1.2.3",
+        "99.5dB",
+        "1234567890123456789.5",
     };
     for (const char* text : texts)
     {
@@ -332,6 +340,20 @@ TEST(MNumberText, ToDoubleReadsWhatCLocaleStrtodReads)
                 EXPECT_EQ(std::bit_cast<uint64_t>(got), std::bit_cast<uint64_t>(expected))
                     << text << ": " << got << ", strtod gives " << expected;
         }
+    }
+    // Plain decimals of every length up to 20 digits and every point position, as read directly
+    // from the characters: bit for bit what strtod reads.
+    std::mt19937_64 rng(3);
+    for (int32_t i = 0; i < 20000; ++i)
+    {
+        std::string text = i % 3 == 0 ? "-" : "";
+        const int32_t count = 1 + int32_t(rng() % 20), point = int32_t(rng() % uint64_t(count + 1));
+        for (int32_t d = 0; d < count; ++d)
+            text += (d == point ? "." : "") + std::to_string(rng() % 10);
+        const double expected = std::strtod(text.c_str(), nullptr);
+        ASSERT_EQ(std::bit_cast<uint64_t>(MString::FromCString(text.c_str()).ToDouble()),
+                  std::bit_cast<uint64_t>(expected))
+            << text;
     }
     // A text longer than any number goes through a copy on the heap.
     const std::string longText = "  -" + std::string(200, '0') + "1,5e-3";

@@ -86,6 +86,36 @@ TEST_P(VectorLibKernelsBuilds, ArithmeticGivesThePlainResultInEveryBuild)
             }
 }
 
+// The complex multiply: every build, every count of pairs, out of place and in place over
+// either input, bit for bit against the plain pair expression (specials in both inputs).
+TEST_P(VectorLibKernelsBuilds, ComplexMultiplyGivesThePlainResultInEveryBuild)
+{
+    const KernelBuild build = GetParam();
+    std::mt19937 rng(13);
+    for (int32_t count : Counts())
+        for (int target = 0; target < 3; ++target)
+        {
+            SCOPED_TRACE(BuildName(build) + " count " + std::to_string(count) + " target " +
+                         std::to_string(target));
+            const int32_t floats = std::max(count, 0) * 2;
+            Guarded<float> a(floats, 1), b(floats, 2), out(floats, 3);
+            FillWithSpecials(a, rng);
+            FillWithSpecials(b, rng);
+            const std::vector<float> x(a.data(), a.data() + a.size()), y(b.data(), b.data() + b.size());
+            float* dst = target == 0 ? out.data() : target == 1 ? a.data() : b.data();
+            VectorLibComplexMultiply.Build(build)(dst, a.data(), b.data(), count);
+            for (int32_t k = 0; k < floats / 2; ++k)
+            {
+                const float ar = x[size_t(2 * k)], ai = x[size_t(2 * k + 1)];
+                const float br = y[size_t(2 * k)], bi = y[size_t(2 * k + 1)];
+                const float pr = ar * br, qr = ai * bi, pi = ar * bi, qi = ai * br;
+                ASSERT_TRUE(SameBits(dst[2 * k], pr - qr)) << k;
+                ASSERT_TRUE(SameBits(dst[2 * k + 1], pi + qi)) << k;
+            }
+            ASSERT_TRUE(a.GuardsIntact() && b.GuardsIntact() && out.GuardsIntact());
+        }
+}
+
 TEST_P(VectorLibKernelsBuilds, ConversionsRoundAndSaturateInEveryBuild)
 {
     const KernelBuild build = GetParam();

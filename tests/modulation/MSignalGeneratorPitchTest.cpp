@@ -1,6 +1,7 @@
 #include "modulation/generators/MSignalGeneratorPitch.h"
 #include "modulation/generators/MSignalGenerator.h"
 
+#include "SampleFill.h"
 #include "support/TextAndStreams.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +28,7 @@ std::vector<float> Sine(double hz, int32_t count, double amplitude = 1.0)
 
 void Analyse(MSignalGenerator& g, const std::vector<float>& source)
 {
-    g.analysisSource.Assign(source.data(), int32_t(source.size()), kRate);
+    thrumwell::test::FillSample(g.analysisSource, source, kRate);
     g.AnalyzeSamplePitch();
 }
 
@@ -63,9 +64,9 @@ TEST(MSignalGeneratorPitch, HundredHertzSine)
         EXPECT_EQ(message.rfind("Sample was analyzed successfully.\nDetected pitch 100", 0), 0u) << message;
         EXPECT_NE(message.find("length of a period 480 samples (10"), std::string::npos) << message;
         ASSERT_EQ(g.averagedPeriod.GetLength(), N);
-        EXPECT_EQ(g.averagedPeriod.sampleRate, kRate);
+        EXPECT_EQ(g.averagedPeriod.GetSampleRate(), kRate);
         // The period starts at the first sample at or above zero: up to one sample late.
-        const float* period = g.averagedPeriod.GetData();
+        const float* period = g.averagedPeriod.GetChannel(0);
         for (int32_t i = 0; i < N; i += 11)
             ASSERT_NEAR(period[i], std::sin(2 * M_PI * i / N), 0.02) << mode << " " << i;
         EXPECT_EQ(std::max_element(g.SampleMagnitudes, g.SampleMagnitudes + 256) - g.SampleMagnitudes, 0);
@@ -108,7 +109,7 @@ TEST(MSignalGeneratorPitch, GapBetweenNotesEndsTheAveraging)
         ASSERT_TRUE(g.SampleAvailable) << Str(g.analysisMessage);
         EXPECT_LE(g.SampleAveraging, 1000.0);
         EXPECT_TRUE(AllFinite(g.SampleMagnitudes, 256));
-        EXPECT_TRUE(AllFinite(g.averagedPeriod.GetData(), N));
+        EXPECT_TRUE(AllFinite(g.averagedPeriod.GetChannel(0), N));
         EXPECT_EQ(std::max_element(g.SampleMagnitudes, g.SampleMagnitudes + 256) - g.SampleMagnitudes, 0)
             << mode;
     }
@@ -130,7 +131,7 @@ TEST(MSignalGeneratorPitch, HostileSources)
     }
     for (double rate : {0.0, -5.0, double(NAN), 1e12})
     {
-        g.analysisSource.Assign(x.data(), int32_t(x.size()), rate);
+        thrumwell::test::FillSample(g.analysisSource, x, rate);
         g.AnalyzeSamplePitch();
         EXPECT_EQ(Str(g.analysisMessage), "Unable to detect the sample pitch.") << rate;
     }

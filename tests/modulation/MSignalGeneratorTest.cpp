@@ -1,5 +1,6 @@
 #include "modulation/generators/MSignalGenerator.h"
 
+#include "SampleFill.h"
 #include "core/errors/MException.h"
 #include "modulation/generators/MGeneratorShapes.h"
 #include "support/AllocationCounter.h"
@@ -14,6 +15,7 @@
 
 using thrumwell::test::AllocationCounter;
 using thrumwell::test::AllocationCountingAvailable;
+using thrumwell::test::FillSample;
 
 namespace
 {
@@ -109,12 +111,12 @@ TEST(MSignalGenerator, CustomShapeFromSample)
     } cases[] = {{0.5f, 0.5f}, {2.0f, 1.0f}};
     for (const auto& c : cases)
     {
-        MGeneratorSample sample;
+        MAudioSample sample;
         std::vector<float> points(N);
         for (int32_t i = 0; i < N; ++i)
             points[size_t(i)] = c.peak * std::sin(2 * M_PI * i / N);
         points[100] = NAN; // refused: no value that is not finite reaches the shape
-        sample.Assign(points.data(), N, 48000.0);
+        FillSample(sample, points, 48000.0);
         g.pendingChange = false;
         g.SetShapeFromSample(sample);
         EXPECT_TRUE(g.customSample);
@@ -122,20 +124,24 @@ TEST(MSignalGenerator, CustomShapeFromSample)
         EXPECT_EQ(g.customShape[100], 0.0f);
         EXPECT_FLOAT_EQ(g.customShape[2048], c.expected) << c.peak;
     }
-    // A shorter sample is brought to 8192 points.
-    MGeneratorSample shortSample;
-    const float ramp[3] = {-1.0f, 0.0f, 1.0f};
-    shortSample.Assign(ramp, 3, 48000.0);
-    g.SetShapeFromSample(shortSample);
-    EXPECT_FLOAT_EQ(g.customShape[0], -1.0f);
-    EXPECT_FLOAT_EQ(g.customShape[N - 1], 1.0f);
+    // A shorter sample is brought to 8192 points in place: one period of 4096 points becomes
+    // one period of 8192.
+    MAudioSample shorter;
+    std::vector<float> period(4096);
+    for (int32_t i = 0; i < 4096; ++i)
+        period[size_t(i)] = float(0.8 * std::sin(2 * M_PI * i / 4096));
+    FillSample(shorter, period, 48000.0);
+    g.SetShapeFromSample(shorter);
+    EXPECT_EQ(shorter.GetLength(), N);
+    for (int32_t i = 64; i < N - 64; i += 37)
+        ASSERT_NEAR(g.customShape[i], 0.8 * std::sin(2 * M_PI * i / N), 2e-3) << i;
 
-    // Full depth plays the custom shape itself.
+    // Full depth plays the custom shape itself (normalised).
     Apply(g, [](MSignalGenerator& s) { s.edited.Depth = 1.0; });
-    EXPECT_FLOAT_EQ(g.GetTable()[N - 1], 1.0f);
-    EXPECT_NEAR(g.GetTable()[N / 2], 0.0f, 1e-3);
+    EXPECT_NEAR(g.GetTable()[2048], 1.0f, 2e-3);
+    EXPECT_NEAR(g.GetTable()[N / 2], 0.0f, 2e-3);
 
-    MGeneratorSample empty;
+    MAudioSample empty;
     EXPECT_THROW(g.SetShapeFromSample(empty), MException);
     g.ClearCustomSample();
     EXPECT_FALSE(g.customSample);
@@ -405,11 +411,11 @@ TEST(MSignalGenerator, AudioThreadRender)
     holder.join();
     EXPECT_TRUE(g.TryRender());
 
-    MGeneratorSample sample;
+    MAudioSample sample;
     std::vector<float> noise(N);
     for (int32_t i = 0; i < N; ++i)
         noise[size_t(i)] = float(std::sin(i * 0.37) * 0.8);
-    sample.Assign(noise.data(), N, 48000.0);
+    FillSample(sample, noise, 48000.0);
     g.SetShapeFromSample(sample);
     Listener listener;
     g.renderedEvent.Connect(&listener, &Listener::OnEvent);

@@ -1,5 +1,6 @@
 #include "MPluginHost.h"
 
+#include <filesystem>
 #include <utility>
 
 namespace
@@ -116,4 +117,21 @@ void MPluginHost::StopAudioThread()
     }
     m_thread->join();
     m_thread.reset();
+}
+
+bool MIsVST3Path(const std::string& path)
+{
+    std::string trimmed = path;
+    while (trimmed.size() > 1 && trimmed.back() == '/')
+        trimmed.pop_back();
+    return trimmed.size() >= 5 && trimmed.compare(trimmed.size() - 5, 5, ".vst3") == 0;
+}
+
+std::string MPluginBinaryPath(const std::string& path)
+{
+    if (!MIsVST3Path(path))
+        return path;
+    const std::filesystem::path bundle = std::filesystem::path(path).lexically_normal();
+    const std::filesystem::path folder = bundle.has_filename() ? bundle : bundle.parent_path();
+    return (folder / "Contents" / "x86_64-linux" / (folder.stem().string() + ".so")).string();
 }

@@ -53,6 +53,7 @@ public:
     // Loads the library and makes one instance; false with error set when anything fails.
     virtual bool Open(const std::string& path, std::string& error) = 0;
     virtual MHostPluginInfo Scan() = 0;
+    // Again later for a new set-up: the instance is stopped and deactivated first.
     virtual bool Setup(double rate, int32_t maxFrames, int32_t channels) = 0;
     // One block on the host's audio thread: inputs and outputs hold channel x frames samples.
     virtual void Process(const std::vector<std::vector<float>>& inputs,
@@ -78,12 +79,16 @@ public:
     int64_t samplePosition = 0;
     bool playing = true;
     bool offline = false;
+    // When set, Process hands the plug-in the output buffers as its inputs too (the inputs
+    // copied there first): processing in place, as hosts may.
+    bool inPlace = false;
     // When set, Process runs on the calling thread, which then counts as the audio thread
     // (timings without the hand-over to the host's own audio thread). Set before the first
     // Process.
     bool audioOnCallingThread = false;
     // When set, wraps the plug-in's own process call on the audio thread (tests count the
-    // allocations the plug-in makes there).
+    // allocations the plug-in makes there); for VST2 the automation and MIDI calls that come
+    // with the block on the audio thread are inside it.
     std::function<void(const std::function<void()>&)> processWrapper;
 
 protected:
@@ -115,6 +120,11 @@ private:
     std::function<void()> m_job;
     bool m_stop = false, m_busy = false;
 };
+
+// The shared object behind a library path: the path itself, or a VST3 bundle's
+// Contents/x86_64-linux/<name>.so.
+std::string MPluginBinaryPath(const std::string& path);
+bool MIsVST3Path(const std::string& path);
 
 std::unique_ptr<MPluginHost> MMakeVST2Host();
 std::unique_ptr<MPluginHost> MMakeVST3Host();

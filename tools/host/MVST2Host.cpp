@@ -80,11 +80,13 @@ public:
     bool Setup(double rate, int32_t maxFrames, int32_t channels) override
     {
         (void)channels;
+        Deactivate();
         m_rate = rate;
         Dispatch(effSetSampleRate, 0, 0, nullptr, float(rate));
         Dispatch(effSetBlockSize, 0, maxFrames);
         Dispatch(effMainsChanged, 0, 1);
         Dispatch(effStartProcess);
+        m_active = true;
         return true;
     }
 
@@ -96,10 +98,16 @@ public:
         std::vector<float*> out(size_t(std::max(m_effect->numOutputs, 1)), nullptr);
         std::vector<std::vector<float>> spareIn(in.size(), std::vector<float>(size_t(frames), 0.0f));
         std::vector<std::vector<float>> spareOut(out.size(), std::vector<float>(size_t(frames), 0.0f));
-        for (size_t c = 0; c < in.size(); ++c)
-            in[c] = c < inputs.size() ? const_cast<float*>(inputs[c].data()) : spareIn[c].data();
         for (size_t c = 0; c < out.size(); ++c)
             out[c] = c < outputs.size() ? outputs[c].data() : spareOut[c].data();
+        for (size_t c = 0; c < in.size(); ++c)
+            in[c] = c < inputs.size() ? const_cast<float*>(inputs[c].data()) : spareIn[c].data();
+        if (inPlace)
+            for (size_t c = 0; c < in.size() && c < out.size(); ++c)
+            {
+                std::copy_n(in[c], frames, out[c]);
+                in[c] = out[c];
+            }
         std::vector<VstMidiEvent> records(midi.size());
         std::vector<VstEvent*> pointers(midi.size() + 2, nullptr);
         for (size_t i = 0; i < midi.size(); ++i)
@@ -117,11 +125,13 @@ public:
         std::memcpy(events->events, pointers.data(), sizeof(VstEvent*) * midi.size());
         // VST2 automation arrives through setParameter before the block, on the audio thread.
         RunOnAudioThread([&] {
-            for (const MHostAutomation& a : automation)
-                m_effect->setParameter(m_effect, int32_t(a.id), float(a.value));
-            if (!midi.empty())
-                Dispatch(effProcessEvents, 0, 0, events);
-            CallProcess([&] { m_effect->processReplacing(m_effect, in.data(), out.data(), frames); });
+            CallProcess([&] {
+                for (const MHostAutomation& a : automation)
+                    m_effect->setParameter(m_effect, int32_t(a.id), float(a.value));
+                if (!midi.empty())
+                    Dispatch(effProcessEvents, 0, 0, events);
+                m_effect->processReplacing(m_effect, in.data(), out.data(), frames);
+            });
         });
         samplePosition += frames;
         ppq += frames * tempo / (60.0 * m_rate);
@@ -170,8 +180,7 @@ public:
     {
         if (m_effect)
         {
-            Dispatch(effStopProcess);
-            Dispatch(effMainsChanged, 0, 0);
+            Deactivate();
             Dispatch(effClose);
             m_effect = nullptr;
         }
@@ -185,6 +194,15 @@ public:
     VstTimeInfo timeInfo{};
 
 private:
+    void Deactivate()
+    {
+        if (!m_active)
+            return;
+        Dispatch(effStopProcess);
+        Dispatch(effMainsChanged, 0, 0);
+        m_active = false;
+    }
+
     intptr_t Dispatch(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr,
                       float opt = 0)
     {
@@ -288,6 +306,7 @@ private:
     void* m_library = nullptr;
     AEffect* m_effect = nullptr;
     double m_rate = 48000;
+    bool m_active = false;
 };
 } // namespace
 

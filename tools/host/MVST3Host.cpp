@@ -9,7 +9,6 @@
 #include <atomic>
 #include <cstring>
 #include <dlfcn.h>
-#include <filesystem>
 
 using namespace vst3;
 
@@ -162,10 +161,7 @@ public:
 
     bool Open(const std::string& path, std::string& error) override
     {
-        const std::filesystem::path bundle(path);
-        const std::string binary =
-            (bundle / "Contents" / "x86_64-linux" / (bundle.stem().string() + ".so")).string();
-        m_library = dlopen(binary.c_str(), RTLD_NOW | RTLD_LOCAL);
+        m_library = dlopen(MPluginBinaryPath(path).c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!m_library)
         {
             error = dlerror();
@@ -251,6 +247,7 @@ public:
 
     bool Setup(double rate, int32_t maxFrames, int32_t channels) override
     {
+        Deactivate();
         m_rate = rate;
         SpeakerArrangement arrangement = channels == 1 ? kSpeakerM : kStereo;
         SpeakerArrangement in = arrangement, out = arrangement;
@@ -266,6 +263,7 @@ public:
             return false;
         m_component->setActive(1);
         m_processor->setProcessing(1);
+        m_active = true;
         m_outEvents.events.reserve(4096);
         return true;
     }
@@ -275,10 +273,17 @@ public:
     {
         const int32_t frames = outputs.empty() ? 0 : int32_t(outputs[0].size());
         std::vector<float*> in, out;
-        for (const auto& c : inputs)
-            in.push_back(const_cast<float*>(c.data()));
         for (auto& c : outputs)
             out.push_back(c.data());
+        if (inPlace)
+        {
+            for (size_t c = 0; c < outputs.size() && c < inputs.size(); ++c)
+                outputs[c] = inputs[c];
+            in = out;
+        }
+        else
+            for (const auto& c : inputs)
+                in.push_back(const_cast<float*>(c.data()));
         AudioBusBuffers inBus{}, outBus{};
         inBus.numChannels = int32_t(in.size());
         inBus.channelBuffers32 = in.data();
@@ -336,8 +341,7 @@ public:
     {
         if (m_processor)
         {
-            m_processor->setProcessing(0);
-            m_component->setActive(0);
+            Deactivate();
             m_controller->setComponentHandler(nullptr);
             m_controller->terminate();
             m_component->terminate();
@@ -372,6 +376,15 @@ public:
     }
 
 private:
+    void Deactivate()
+    {
+        if (!m_active)
+            return;
+        m_processor->setProcessing(0);
+        m_component->setActive(0);
+        m_active = false;
+    }
+
     void RunBlock(int32_t frames, AudioBusBuffers* in, AudioBusBuffers* out,
                   const std::vector<MHostMIDI>& midi, const std::vector<MHostAutomation>& automation)
     {
@@ -463,6 +476,7 @@ private:
     std::string m_name;
     int64_t m_bypassId = -1;
     double m_rate = 48000;
+    bool m_active = false;
 };
 
 tresult Handler::beginEdit(ParamID id)

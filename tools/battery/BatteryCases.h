@@ -1,0 +1,57 @@
+#pragma once
+
+// The battery's cases. Each runs in a process of its own and returns what it saw (one line);
+// a failure throws battery::Failure with the reason. After every case the runner checks that
+// none of the process calls it counted allocated or waited.
+
+#include "BatterySupport.h"
+
+namespace battery
+{
+struct Case
+{
+    const char* name;
+    std::string (*run)(const Context& context);
+};
+
+// Instances and libraries coming and going (BatteryLifetime.cpp).
+std::string InstancesInARow(const Context& context);
+std::string InstancesAtOnce(const Context& context);
+std::string LoadAndUnload(const Context& context);
+std::string CreateWhileReleasing(const Context& context);
+std::string TwoLibrariesAtOnce(const Context& context);
+// Audio (BatteryAudio.cpp).
+std::string AnyBlockSizes(const Context& context);
+std::string SampleRates(const Context& context);
+std::string InPlace(const Context& context);
+std::string ExtremeInput(const Context& context);
+std::string Bypass(const Context& context);
+std::string Latency(const Context& context);
+std::string FreshThreads(const Context& context);
+// Parameters and state (BatteryState.cpp).
+std::string OddAutomation(const Context& context);
+std::string StateBetweenBlocks(const Context& context);
+std::string StateWhileProcessing(const Context& context);
+std::string DamagedStates(const Context& context);
+std::string InflatingState(const Context& context);
+
+inline const Case kCases[] = {
+    {"instances in a row", InstancesInARow},
+    {"instances at once", InstancesAtOnce},
+    {"load and unload", LoadAndUnload},
+    {"create while releasing", CreateWhileReleasing},
+    {"two libraries at once", TwoLibrariesAtOnce},
+    {"block sizes", AnyBlockSizes},
+    {"sample rates and set-up changes", SampleRates},
+    {"in place", InPlace},
+    {"silent, denormal and loud input", ExtremeInput},
+    {"bypass", Bypass},
+    {"latency", Latency},
+    {"first blocks on fresh threads", FreshThreads},
+    {"odd automation", OddAutomation},
+    {"state between blocks", StateBetweenBlocks},
+    {"state while processing", StateWhileProcessing},
+    {"damaged states", DamagedStates},
+    {"inflating state", InflatingState},
+};
+} // namespace battery

@@ -1,0 +1,287 @@
+// Parameters and state as hosts handle them: automation with any value, state saved and
+// restored between blocks and while blocks run, and chunks that are damaged or hostile.
+
+#include "BatteryCases.h"
+
+#include <zlib.h>
+
+#include <atomic>
+#include <cmath>
+#include <fstream>
+#include <limits>
+#include <thread>
+
+namespace battery
+{
+namespace
+{
+const double kOddValues[] = {std::numeric_limits<double>::quiet_NaN(),
+                             std::numeric_limits<double>::infinity(),
+                             -std::numeric_limits<double>::infinity(), -1.0, 2.0};
+
+// Every parameter's value and text, as a host reads them for its lanes.
+void CheckParameters(MPluginHost& host, const MHostPluginInfo& info, const char* after)
+{
+    for (size_t p = 0; p < info.parameterIds.size(); ++p)
+    {
+        const uint32_t id = info.parameterIds[p];
+        const double value = host.GetParameter(id);
+        Check(
+            std::isfinite(value) && value >= 0 && value <= 1,
+            Format("after %s, parameter %u (%s) reads %g", after, id, info.parameterNames[p].c_str(), value));
+        const std::string text = host.GetParameterText(id);
+        Check(Readable(text), Format("after %s, parameter %u (%s) shows \"%s\"", after, id,
+                                     info.parameterNames[p].c_str(), text.c_str()));
+    }
+}
+
+// Random values for every parameter, sent with one block.
+std::vector<MHostAutomation> RandomValues(const MHostPluginInfo& info, std::mt19937& random, size_t count)
+{
+    std::vector<MHostAutomation> values;
+    for (size_t p = 0; p < info.parameterIds.size() && p < count; ++p)
+        values.push_back({info.parameterIds[p], 0, double(random() % 10001) / 10000});
+    return values;
+}
+
+// A state made by automating the first macros to random values.
+std::vector<uint8_t> RandomState(MPluginHost& host, const MHostPluginInfo& info, std::mt19937& random)
+{
+    const auto values = RandomValues(info, random, 6);
+    Run(
+        host, BassLine(48000, 0.02), [](int32_t) { return 256; },
+        [&](int32_t b) { return b == 0 ? values : std::vector<MHostAutomation>{}; });
+    return host.SaveState();
+}
+
+int64_t PeakResidentKiB()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stoll(line.substr(6));
+    return 0;
+}
+
+// zlib's form of count zero bytes after a prefix.
+std::vector<uint8_t> DeflatedZeros(const std::vector<uint8_t>& prefix, int64_t count)
+{
+    z_stream z{};
+    Check(deflateInit(&z, 9) == Z_OK, "deflateInit");
+    std::vector<uint8_t> out, zeros(1 << 20), piece(1 << 16);
+    auto pump = [&](const uint8_t* data, size_t size, int flush) {
+        z.next_in = const_cast<uint8_t*>(data);
+        z.avail_in = uInt(size);
+        do
+        {
+            z.next_out = piece.data();
+            z.avail_out = uInt(piece.size());
+            deflate(&z, flush);
+            out.insert(out.end(), piece.data(), piece.data() + (piece.size() - z.avail_out));
+        } while (z.avail_out == 0);
+    };
+    pump(prefix.data(), prefix.size(), Z_NO_FLUSH);
+    for (int64_t left = count; left > 0; left -= int64_t(zeros.size()))
+        pump(zeros.data(), size_t(std::min<int64_t>(left, int64_t(zeros.size()))), Z_NO_FLUSH);
+    pump(nullptr, 0, Z_FINISH);
+    deflateEnd(&z);
+    return out;
+}
+
+std::vector<uint8_t> Inflated(const std::vector<uint8_t>& data)
+{
+    z_stream z{};
+    Check(inflateInit(&z) == Z_OK, "inflateInit");
+    std::vector<uint8_t> out, piece(1 << 16);
+    z.next_in = const_cast<uint8_t*>(data.data());
+    z.avail_in = uInt(data.size());
+    int result = Z_OK;
+    while (result == Z_OK)
+    {
+        z.next_out = piece.data();
+        z.avail_out = uInt(piece.size());
+        result = inflate(&z, Z_NO_FLUSH);
+        out.insert(out.end(), piece.data(), piece.data() + (piece.size() - z.avail_out));
+    }
+    inflateEnd(&z);
+    return result == Z_STREAM_END ? out : std::vector<uint8_t>{};
+}
+} // namespace
+
+std::string OddAutomation(const Context& context)
+{
+    auto host = Open(context.library, 48000, 128);
+    const MHostPluginInfo info = host->Scan();
+    std::mt19937 random(context.seed);
+    constexpr int32_t kBlocks = 300;
+    // Every parameter on every block: random values, then the odd ones.
+    const Audio out = Run(
+        *host, BassLine(48000, kBlocks * 128 / 48000.0), [](int32_t) { return 128; },
+        [&](int32_t b) {
+            std::vector<MHostAutomation> values;
+            for (size_t p = 0; p < info.parameterIds.size(); ++p)
+            {
+                const double odd = kOddValues[(size_t(b) + p) % 5];
+                values.push_back({info.parameterIds[p], int32_t(random() % 128),
+                                  b < kBlocks / 2 ? double(random() % 10001) / 10000 : odd});
+            }
+            return values;
+        });
+    CheckFinite(out, "output");
+    CheckParameters(*host, info, "odd automation");
+    // The same values from the host's other thread, as an editor or a script sets them.
+    for (double odd : kOddValues)
+    {
+        for (uint32_t id : info.parameterIds)
+            host->SetParameter(id, odd);
+        CheckParameters(*host, info, Format("setting %g", odd).c_str());
+        CheckFinite(Run(*host, BassLine(48000, 0.05), 128), Format("output after setting %g", odd));
+    }
+    return Format("%zu parameters, %d blocks; values and texts sound throughout", info.parameterIds.size(),
+                  kBlocks);
+}
+
+std::string StateBetweenBlocks(const Context& context)
+{
+    auto host = Open(context.library, 48000, 256);
+    const MHostPluginInfo info = host->Scan();
+    std::mt19937 random(context.seed);
+    constexpr int kRounds = 10;
+    for (int round = 0; round < kRounds; ++round)
+    {
+        const std::vector<uint8_t> saved = RandomState(*host, info, random);
+        Check(!saved.empty(), "no state");
+        std::vector<double> values;
+        for (uint32_t id : info.parameterIds)
+            values.push_back(host->GetParameter(id));
+        RandomState(*host, info, random);
+        Check(host->LoadState(saved), Format("round %d: its own state was refused", round));
+        CheckFinite(Run(*host, BassLine(48000, 0.02), 256), "output after the load");
+        for (size_t p = 0; p < values.size(); ++p)
+            Check(host->GetParameter(info.parameterIds[p]) == values[p],
+                  Format("round %d: %s reads %g after the load, %g when saved", round,
+                         info.parameterNames[p].c_str(), host->GetParameter(info.parameterIds[p]),
+                         values[p]));
+        Check(host->SaveState() == saved, Format("round %d: the state saved after the load differs", round));
+    }
+    return Format("%d rounds of save, change, restore; values and state as saved", kRounds);
+}
+
+std::string StateWhileProcessing(const Context& context)
+{
+    auto host = Open(context.library, 48000, 256);
+    const MHostPluginInfo info = host->Scan();
+    std::mt19937 random(context.seed);
+    const std::vector<uint8_t> states[2] = {RandomState(*host, info, random),
+                                            RandomState(*host, info, random)};
+    std::atomic<bool> stop{false};
+    std::string audioFailure;
+    int64_t blocks = 0;
+    std::thread audio([&] {
+        const Audio in = BassLine(48000, 256.0 / 48000);
+        Audio out(2, std::vector<float>(256));
+        while (!stop.load() && audioFailure.empty())
+        {
+            host->Process(in, out, {}, {});
+            audioFailure = NonFinite(out);
+            ++blocks;
+        }
+    });
+    constexpr int kLoads = 40;
+    int refused = 0, different = 0;
+    for (int i = 0; i < kLoads; ++i)
+    {
+        const std::vector<uint8_t>& state = states[i % 2];
+        refused += !host->LoadState(state);
+        different += host->SaveState() != state;
+    }
+    stop.store(true);
+    audio.join();
+    Check(audioFailure.empty(), "output: " + audioFailure);
+    Check(refused == 0, Format("%d of %d loads refused", refused, kLoads));
+    Check(different == 0, Format("%d of %d saves differ from the state just loaded", different, kLoads));
+    return Format("%d loads and saves while %lld blocks ran on the audio thread", kLoads, (long long)blocks);
+}
+
+std::string DamagedStates(const Context& context)
+{
+    auto host = Open(context.library, 48000, 256);
+    const MHostPluginInfo info = host->Scan();
+    std::mt19937 random(context.seed);
+    const std::vector<uint8_t> good = RandomState(*host, info, random);
+    Check(good.size() > 32, "no state");
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> chunks;
+    for (size_t size : {size_t(0), size_t(1), size_t(4), size_t(16), good.size() / 4, good.size() / 2,
+                        good.size() - 16, good.size() - 1})
+        chunks.push_back({Format("cut to %zu bytes", size),
+                          std::vector<uint8_t>(good.begin(), good.begin() + long(size))});
+    for (int i = 0; i < 40; ++i)
+    {
+        std::vector<uint8_t> flipped = good;
+        const int flips = 1 + int(random() % 4);
+        for (int f = 0; f < flips; ++f)
+            flipped[random() % flipped.size()] ^= uint8_t(1u << (random() % 8));
+        chunks.push_back({Format("%d bits flipped (try %d)", flips, i), flipped});
+    }
+    for (int i = 0; i < 20; ++i)
+    {
+        std::vector<uint8_t> noise(1 + random() % (2 * good.size()));
+        for (uint8_t& b : noise)
+            b = uint8_t(random());
+        chunks.push_back({Format("%zu random bytes", noise.size()), noise});
+    }
+    int refused = 0;
+    for (const auto& [name, chunk] : chunks)
+    {
+        if (host->LoadState(chunk))
+        {
+            // A flip the chunk cannot tell from a real value (a number's low bit) may load; the
+            // state is then what it says, and reloading the good one must work.
+            Check(name.find("flipped") != std::string::npos, name + ": accepted");
+            Check(host->LoadState(good), name + ": accepted, and the good state no longer loads");
+        }
+        else
+            ++refused;
+        const Audio out = Run(*host, BassLine(48000, 0.02), 256);
+        CheckFinite(out, name + ": output after");
+        Check(Peak(out) > 1e-3, name + ": silent after");
+        Check(host->SaveState() == good, name + ": the next save differs");
+    }
+    return Format("%d of %zu damaged chunks refused (the rest changed only values), state and sound kept",
+                  refused, chunks.size());
+}
+
+std::string InflatingState(const Context& context)
+{
+    auto host = Open(context.library, 48000, 256);
+    const std::vector<uint8_t> good = host->SaveState();
+    const std::vector<uint8_t> tree = Inflated(good);
+    Check(!tree.empty(), "the state is not one zlib stream");
+    constexpr int64_t kGiB = int64_t(1) << 30;
+    const struct
+    {
+        const char* name;
+        std::vector<uint8_t> chunk;
+    } bombs[] = {{"1 GiB of zeros", DeflatedZeros({}, kGiB)},
+                 {"the state followed by 1 GiB of zeros", DeflatedZeros(tree, kGiB)}};
+    std::string seen;
+    for (const auto& bomb : bombs)
+    {
+        // Peak memory counted from here (writing 5 to clear_refs resets the high-water mark).
+        std::ofstream("/proc/self/clear_refs") << "5";
+        const int64_t before = PeakResidentKiB();
+        const auto start = std::chrono::steady_clock::now();
+        const bool loaded = host->LoadState(bomb.chunk);
+        const double seconds = Seconds(start);
+        const int64_t grew = PeakResidentKiB() - before;
+        Check(!loaded, Format("%s (%zu bytes) was accepted", bomb.name, bomb.chunk.size()));
+        Check(seconds < 2, Format("%s took %.1f s to refuse", bomb.name, seconds));
+        Check(grew < 256 * 1024, Format("%s took %lld MiB to refuse", bomb.name, (long long)(grew / 1024)));
+        Check(host->SaveState() == good, Format("%s: the next save differs", bomb.name));
+        seen += Format("%s%s (%zu KiB): refused in %.2f s, %lld MiB", seen.empty() ? "" : "; ", bomb.name,
+                       bomb.chunk.size() / 1024, seconds, (long long)(grew / 1024));
+    }
+    CheckFinite(Run(*host, BassLine(48000, 0.05), 256), "output after");
+    return seen;
+}
+} // namespace battery

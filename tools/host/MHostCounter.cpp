@@ -1,0 +1,50 @@
+#include "MHostCounter.h"
+
+#include <dlfcn.h>
+
+namespace
+{
+struct Counts
+{
+    int64_t allocations, frees, waits;
+};
+
+// Looked up once, before any thread counts (dlsym may allocate).
+struct Entries
+{
+    void (*begin)() = nullptr;
+    void (*end)(Counts*) = nullptr;
+    Entries()
+    {
+        begin = reinterpret_cast<void (*)()>(dlsym(RTLD_DEFAULT, "ThrumwellCounterBegin"));
+        end = reinterpret_cast<void (*)(Counts*)>(dlsym(RTLD_DEFAULT, "ThrumwellCounterEnd"));
+        if (!begin || !end)
+            begin = nullptr, end = nullptr;
+    }
+};
+const Entries g_entries;
+} // namespace
+
+bool MHostCounter::Available()
+{
+    return g_entries.begin != nullptr;
+}
+
+void MHostCounter::Begin()
+{
+    if (g_entries.begin)
+        g_entries.begin();
+}
+
+MHostCounts MHostCounter::End()
+{
+    MHostCounts result;
+    if (!g_entries.end)
+        return result;
+    Counts counts{};
+    g_entries.end(&counts);
+    result.allocations = counts.allocations;
+    result.frees = counts.frees;
+    result.waits = counts.waits;
+    return result;
+}
