@@ -447,10 +447,14 @@ Result MAudioPluginAAXAdapter::NotificationReceived(uint32_t type, const void* d
             SetOfflineRendering(type == FourCC("AXof"));
         else if (type == FourCC("AXtn") || type == FourCC("AXsp"))
         {
-            MString& kept = type == FourCC("AXtn") ? m_trackName : m_trackText3;
+            MString& kept = type == FourCC("AXtn") ? trackName : m_trackText3;
             const MString text = FromHostText(data, size);
             if (CompareNoCase(text, kept) != 0)
+            {
                 kept = text;
+                if (GetPlugin())
+                    GetPlugin()->TrackInfoChanged();
+            }
         }
         return 0;
     });

@@ -81,7 +81,7 @@ public:
     int32_t GetInputChannels() const { return m_inputChannels; }
     int32_t GetOutputChannels() const { return m_outputChannels; }
     int32_t GetQueuedMIDICount() const { return m_midiCount.load(std::memory_order_relaxed); }
-    const MString& GetTrackName() const { return m_trackName; }
+    const MString& GetTrackName() const { return trackName; }
     const MString& GetTrackText3() const { return m_trackText3; }
 
 private:
@@ -99,7 +99,7 @@ private:
     MCriticalSection m_midiOutLock;
     std::array<aax::MidiPacket, kMidiCapacity> m_midiOut{};
     std::atomic<int32_t> m_midiCount{0};
-    MString m_trackName, m_trackText3;
+    MString m_trackText3;
 };
 
 // The framework's entries.

@@ -75,6 +75,27 @@ void FillPinNames(std::vector<MString>& names, int32_t buses, int32_t channels, 
     }
 }
 
+// A value text "number unit" ("-7.20 dB") as VST2 hosts show it: the number as the display
+// and the unit as the label, so that each fits its 8 bytes. Any other text is the display.
+void SplitUnit(const MString& text, MString& number, MString& unit)
+{
+    number = text;
+    unit = MString();
+    const int32_t space = text.ReverseFind(" ", text.Length());
+    bool digits = false;
+    for (int32_t i = 0; i < space; ++i)
+    {
+        const char16_t c = text[i];
+        if (!IsDigit(c) && c != '-' && c != '+' && c != '.')
+            return;
+        digits = digits || IsDigit(c);
+    }
+    if (!digits || space + 1 >= text.Length())
+        return;
+    number = text.Mid(0, space);
+    unit = text.Mid(space + 1, text.Length() - space - 1);
+}
+
 int32_t ArrangementChannels(const VstSpeakerArrangement* arrangement)
 {
     return arrangement ? std::max(arrangement->numChannels, 0) : 0;
@@ -208,6 +229,8 @@ intptr_t MAudioPluginVSTAdapter::Dispatch(int32_t opcode, int32_t index, intptr_
         return setChunk(ptr, int32_t(value));
     case effProcessEvents:
         return processEvents(static_cast<const VstEvents*>(ptr));
+    case effGetParameterProperties:
+        return getParameterProperties(index, static_cast<VstParameterProperties*>(ptr)) ? 1 : 0;
     case effCanBeAutomated:
         return index >= 0 && index < m_effect.numParams ? 1 : 0;
     case effGetInputProperties:
@@ -339,10 +362,17 @@ void MAudioPluginVSTAdapter::WriteRowText(int32_t index, char* text, int32_t whi
     MGuarded<int>(where, 0, [&] {
         MString value;
         MAudioPlugin* plugin = GetPlugin();
+        const MRowText kind = MRowText(which);
         if (plugin)
-            MReadHostRowText(*plugin, index, MRowText(which), value);
-        if (MRowText(which) == MRowText::Name)
+            MReadHostRowText(*plugin, index, kind == MRowText::Name ? kind : MRowText::Value, value);
+        if (kind == MRowText::Name)
             value = MAbbreviate(value, 24);
+        else
+        {
+            MString number, unit;
+            SplitUnit(value, number, unit);
+            value = kind == MRowText::Value ? number : unit;
+        }
         // Hosts give the documented 8 bytes for every parameter text.
         MCopyTextToHost(value, text, kVstMaxParamStrLen);
         return 0;
@@ -362,6 +392,35 @@ void MAudioPluginVSTAdapter::getParameterDisplay(int32_t index, char* text)
 void MAudioPluginVSTAdapter::getParameterLabel(int32_t index, char* text)
 {
     WriteRowText(index, text, int32_t(MRowText::Label), "MAudioPluginVSTAdapter::getParameterLabel");
+}
+
+bool MAudioPluginVSTAdapter::getParameterProperties(int32_t index, VstParameterProperties* properties)
+{
+    if (!properties || index < 0 || index >= m_effect.numParams)
+        return false;
+    return MGuarded<bool>("MAudioPluginVSTAdapter::getParameterProperties", false, [&] {
+        MAudioPlugin* plugin = GetPlugin();
+        MString name;
+        int32_t steps = 0;
+        double defaultValue = 0;
+        if (!plugin || !MReadHostRowText(*plugin, index, MRowText::Name, name) ||
+            !MReadHostRowShape(*plugin, index, steps, defaultValue))
+            return false;
+        *properties = VstParameterProperties{};
+        MCopyTextToHost(MAbbreviate(name, kVstMaxLabelLen - 1), properties->label, kVstMaxLabelLen);
+        MCopyTextToHost(MAbbreviate(name, kVstMaxShortLabelLen - 1), properties->shortLabel,
+                        kVstMaxShortLabelLen);
+        if (steps == 2)
+            properties->flags = kVstParameterIsSwitch;
+        else if (steps > 2)
+        {
+            properties->flags = kVstParameterUsesIntegerMinMax | kVstParameterUsesIntStep;
+            properties->maxInteger = steps - 1;
+            properties->stepInteger = 1;
+            properties->largeStepInteger = std::max(1, (steps - 1) / 10);
+        }
+        return true;
+    });
 }
 
 void MAudioPluginVSTAdapter::getProgramName(char* text)
@@ -447,7 +506,7 @@ bool MAudioPluginVSTAdapter::getEffectName(char* text)
 bool MAudioPluginVSTAdapter::getVendorString(char* text)
 {
     return MGuarded<bool>("MAudioPluginVSTAdapter::getVendorString", false, [&] {
-        MCopyTextToHost("Farrowdyne", text, kVstMaxVendorStrLen);
+        MCopyTextToHost(MGetProductInfo().vendor, text, kVstMaxVendorStrLen);
         return true;
     });
 }

@@ -50,6 +50,8 @@ public:
     void getParameterName(int32_t index, char* text);
     void getParameterDisplay(int32_t index, char* text);
     void getParameterLabel(int32_t index, char* text);
+    // The full name (getParameterName has 8 bytes), a short one and the steps of a stepped row.
+    bool getParameterProperties(int32_t index, vst2::VstParameterProperties* properties);
     void getProgramName(char* text);
     bool getInputProperties(int32_t index, vst2::VstPinProperties* properties);
     bool getOutputProperties(int32_t index, vst2::VstPinProperties* properties);

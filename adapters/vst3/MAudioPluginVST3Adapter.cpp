@@ -650,24 +650,28 @@ tresult MAudioPluginVST3Adapter::setChannelContextInfos(IAttributeList* list)
 {
     if (!list)
         return kResultFalse;
-    bool changed = false;
-    char16 name[128] = {};
-    if (list->getString("channel name", name, sizeof(name)) == kResultOk)
-    {
-        const MString text = MTextFromHost(name, 128);
-        if (CompareNoCase(text, m_trackName) != 0)
+    MGuarded<int>("MAudioPluginVST3Adapter::setChannelContextInfos", 0, [&] {
+        bool changed = false;
+        char16 name[128] = {};
+        if (list->getString("channel name", name, sizeof(name)) == kResultOk)
         {
-            m_trackName = text;
+            const MString text = MTextFromHost(name, 128);
+            if (CompareNoCase(text, trackName) != 0)
+            {
+                trackName = text;
+                changed = true;
+            }
+        }
+        int64_t colour = 0;
+        if (list->getInt("channel color", colour) == kResultOk && int32_t(colour) != trackColour)
+        {
+            trackColour = int32_t(colour);
             changed = true;
         }
-    }
-    int64_t colour = 0;
-    if (list->getInt("channel color", colour) == kResultOk && int32_t(colour) != int32_t(m_trackColour))
-    {
-        m_trackColour = int32_t(colour);
-        changed = true;
-    }
-    (void)changed; // the plug-in's track-info hook comes with the plug-in's track fields
+        if (changed && GetPlugin())
+            GetPlugin()->TrackInfoChanged();
+        return 0;
+    });
     return kResultOk;
 }
 

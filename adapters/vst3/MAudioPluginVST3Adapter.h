@@ -192,8 +192,6 @@ private:
     vst3::UnitID m_selectedUnit = 0;
     std::vector<MVST3EditorView*> m_views; // live views, not counted
     vst3::IPlugFrame* m_plugFrame = nullptr;
-    MString m_trackName;
-    int64_t m_trackColour = 0;
 };
 
 // The framework's own entry: a new instance around the product plug-in, or null.

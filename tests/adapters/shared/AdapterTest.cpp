@@ -22,22 +22,35 @@
 static bool gMakeInstrument = false;
 static bool gWithEditor = false;
 
+static int gTrackChanges = 0;
+
 namespace
 {
-// A probe whose editor is shown, for the menus that open only over an editor.
-struct EditorProbe : MProbeEffect
+// A probe whose editor is shown when asked (the menus open only over an editor), counting the
+// host's track changes.
+struct TestProbe : MProbeEffect
 {
     using MProbeEffect::MProbeEffect;
-    bool HasEditor() const override { return true; }
+    bool HasEditor() const override { return withEditor; }
+    void TrackInfoChanged() override { ++gTrackChanges; }
+    bool withEditor = gWithEditor;
 };
 } // namespace
 
 MAudioPlugin* MCreateProductPlugin(const MInstanceDescriptor& descriptor)
 {
-    auto* probe = gWithEditor ? new EditorProbe(descriptor) : new MProbeEffect(descriptor);
+    auto* probe = new TestProbe(descriptor);
     if (gMakeInstrument)
         probe->inputBusCount = 0;
     return probe;
+}
+
+const MProductInfo& MGetProductInfo()
+{
+    // Longer than the factory's e-mail field (128 bytes): it is cut, not overrun.
+    static const MProductInfo info{"Farrowdyne", "https://example.org/probe",
+                                   MString::FromCString(std::string(140, 'm').c_str())};
+    return info;
 }
 
 namespace
@@ -347,6 +360,24 @@ TEST(VST2Adapter, TextsFitTheDocumentedSizes)
     EXPECT_EQ(display[8], 'X');
 }
 
+// Hosts ask the properties for the whole name; the 8-byte name cuts it.
+TEST(VST2Adapter, ParameterPropertiesGiveTheFullName)
+{
+    VST2Instance vst;
+    vst2::VstParameterProperties properties;
+    std::memset(&properties, 'X', sizeof(properties));
+    const auto ask = [&](int32_t index, void* record) {
+        return vst.effect->dispatcher(vst.effect, vst2::effGetParameterProperties, index, 0, record, 0);
+    };
+    ASSERT_EQ(ask(1, &properties), 1);
+    EXPECT_STREQ(properties.label, "Balance");
+    EXPECT_STREQ(properties.shortLabel, "Balance");
+    EXPECT_EQ(properties.flags, 0) << "a continuous row";
+    EXPECT_EQ(ask(vst.effect->numParams, &properties), 0);
+    EXPECT_EQ(ask(-1, &properties), 0);
+    EXPECT_EQ(ask(0, nullptr), 0);
+}
+
 // --- VST3 ---------------------------------------------------------------------------------
 
 struct Context : IHostApplication
@@ -392,6 +423,81 @@ struct VST3Instance
     IAudioProcessor* processor;
     MAudioPluginVST3Adapter* adapter;
 };
+
+// The factory names the product's vendor, web address and e-mail; a text as long as its field
+// fills it without a terminator, as the interface's records do.
+TEST(VST3Adapter, FactoryNamesTheProduct)
+{
+    IPluginFactory2* factory = MVST3GetPluginFactory();
+    PFactoryInfo info;
+    std::memset(&info, 'X', sizeof(info));
+    ASSERT_EQ(factory->getFactoryInfo(&info), kResultOk);
+    EXPECT_STREQ(info.vendor, "Farrowdyne");
+    EXPECT_STREQ(info.url, "https://example.org/probe");
+    EXPECT_EQ(std::string(info.email, sizeof(info.email)), std::string(sizeof(info.email), 'm'));
+    EXPECT_EQ(info.flags, PFactoryInfo::kUnicode);
+    factory->release();
+}
+
+// The host's channel context: a change of name (other than in letter case) or colour reaches
+// the plug-in once, through the interface's track fields.
+TEST(VST3Adapter, ChannelContextReachesThePlugin)
+{
+    struct Attributes : IAttributeList
+    {
+        tresult queryInterface(const TUID, void**) override { return kNoInterface; }
+        uint32_t addRef() override { return 1; }
+        uint32_t release() override { return 1; }
+        tresult setInt(const char*, int64_t) override { return kResultFalse; }
+        tresult getInt(const char* id, int64_t& value) override
+        {
+            if (std::strcmp(id, "channel color") != 0 || !hasColour)
+                return kResultFalse;
+            value = colour;
+            return kResultOk;
+        }
+        tresult setFloat(const char*, double) override { return kResultFalse; }
+        tresult getFloat(const char*, double&) override { return kResultFalse; }
+        tresult setString(const char*, const char16*) override { return kResultFalse; }
+        tresult getString(const char* id, char16* text, uint32_t bytes) override
+        {
+            if (std::strcmp(id, "channel name") != 0)
+                return kResultFalse;
+            MCopyTextToHost(name, text, int32_t(bytes / sizeof(char16)));
+            return kResultOk;
+        }
+        tresult setBinary(const char*, const void*, uint32_t) override { return kResultFalse; }
+        tresult getBinary(const char*, const void*&, uint32_t&) override { return kResultFalse; }
+        MString name;
+        bool hasColour = true;
+        int64_t colour = 0;
+    };
+    VST3Instance vst;
+    IInfoListener* listener = nullptr;
+    ASSERT_EQ(vst.adapter->queryInterface(IInfoListener::iid.bytes, reinterpret_cast<void**>(&listener)),
+              kResultOk);
+    gTrackChanges = 0;
+    Attributes list;
+    list.name = "Bass";
+    list.colour = 0xFF3366;
+    EXPECT_EQ(listener->setChannelContextInfos(&list), kResultOk);
+    EXPECT_EQ(gTrackChanges, 1);
+    EXPECT_EQ(vst.adapter->trackName, MString("Bass"));
+    EXPECT_EQ(vst.adapter->trackColour, 0xFF3366);
+    list.name = "BASS";
+    EXPECT_EQ(listener->setChannelContextInfos(&list), kResultOk);
+    EXPECT_EQ(gTrackChanges, 1) << "the same name in other letters, the same colour";
+    list.colour = 0x00FF00;
+    listener->setChannelContextInfos(&list);
+    EXPECT_EQ(gTrackChanges, 2);
+    list.name = "Sub";
+    list.hasColour = false;
+    listener->setChannelContextInfos(&list);
+    EXPECT_EQ(gTrackChanges, 3);
+    EXPECT_EQ(vst.adapter->trackColour, 0x00FF00);
+    EXPECT_EQ(listener->setChannelContextInfos(nullptr), kResultFalse);
+    listener->release();
+}
 
 TEST(VST3Adapter, ParameterIdentifiers)
 {
