@@ -3,6 +3,7 @@
 #include "adapters/shared/MAdapterSupport.h"
 #include "adapters/vst3/MAudioPluginVST3Adapter.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -18,7 +19,7 @@ constexpr char kClassId[17] = "wDaFpaorThrmThrm";
 template <size_t N> void CopyField(char (&field)[N], const char* text)
 {
     std::memset(field, 0, N);
-    std::strncpy(field, text, N);
+    std::memcpy(field, text, std::min(std::strlen(text), N));
 }
 
 // The same for a text of ours, as UTF-8.

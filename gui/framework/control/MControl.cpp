@@ -128,8 +128,11 @@ MControl::~MControl()
     for (MControl* child : m_children)
         child->PrepareForDestroy();
     ResetInteractionState();
+    if (m_parentLayout)
+        m_parentLayout->RemoveChild(this);
     if (m_parent && m_parent->m_clientControl == this)
         m_parent->m_clientControl = nullptr;
+    m_layouts.clear();
     if (m_painter)
         m_painter->ForgetControl(this);
     while (!m_children.empty())
@@ -183,6 +186,8 @@ void MControl::SetParent(MControl* newParent)
 {
     if (newParent == m_parent)
         return;
+    if (m_parentLayout)
+        m_parentLayout->RemoveChild(this);
     if (m_parent && m_parent->m_clientControl == this)
         m_parent->m_clientControl = nullptr;
     if (m_parent)
@@ -282,7 +287,8 @@ void MControl::BuildTabOrder()
 
 bool MControl::DeleteChildren(int32_t startIndex)
 {
-    m_clientControl = nullptr;
+    SetClientControl(nullptr);
+    m_layouts.clear();
     if (startIndex == 0)
     {
         SetFlag(StyleApplied, false);

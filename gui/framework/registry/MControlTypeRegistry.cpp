@@ -2,6 +2,7 @@
 
 #include "core/errors/MException.h"
 #include "gui/framework/control/MControl.h"
+#include "gui/framework/layout/MCornerLayout.h"
 #include "gui/framework/layout/MGridLayouts.h"
 #include "gui/framework/names/MNameTable.h"
 #include "storage/settings/MXMLItem.h"
@@ -97,6 +98,8 @@ public:
         std::unique_ptr<MLayout> layout;
         if (m_index == 0)
             layout = std::make_unique<MGridLayout>(parent, 1);
+        else if (m_index == 5)
+            layout = std::make_unique<MCornerLayout>(parent);
         else if (m_index == 9)
             layout = std::make_unique<MOccupyBorderLayout>(parent, 0, 0, 0, 0);
         else

@@ -360,6 +360,45 @@ TEST(VST2Adapter, TextsFitTheDocumentedSizes)
     EXPECT_EQ(display[8], 'X');
 }
 
+// Both event lists hold what a block of the host's size can carry (two events a frame, at least
+// 512); the rest is dropped and counted.
+TEST(VST2Adapter, EventListsFollowTheBlockSizeAndCountDrops)
+{
+    VST2Instance vst;
+    const auto run = [&](intptr_t blockSize, int32_t notes) {
+        vst.effect->dispatcher(vst.effect, vst2::effMainsChanged, 0, 0, nullptr, 0);
+        vst.effect->dispatcher(vst.effect, vst2::effSetBlockSize, 0, blockSize, nullptr, 0);
+        vst.effect->dispatcher(vst.effect, vst2::effMainsChanged, 0, 1, nullptr, 0);
+        std::vector<vst2::VstMidiEvent> records(static_cast<size_t>(notes));
+        // The header of the host's record, then one pointer an event.
+        std::vector<intptr_t> words(2 + size_t(notes));
+        auto** pointers = reinterpret_cast<vst2::VstEvent**>(words.data() + 2);
+        for (int32_t i = 0; i < notes; ++i)
+        {
+            records[size_t(i)].type = vst2::kVstMidiType;
+            records[size_t(i)].byteSize = int32_t(sizeof(vst2::VstMidiEvent));
+            records[size_t(i)].midiData[0] = 0x90;
+            records[size_t(i)].midiData[1] = uint8_t(i % 128);
+            records[size_t(i)].midiData[2] = 64;
+            pointers[i] = reinterpret_cast<vst2::VstEvent*>(&records[size_t(i)]);
+        }
+        auto* events = reinterpret_cast<vst2::VstEvents*>(words.data());
+        events->numEvents = notes;
+        vst.effect->dispatcher(vst.effect, vst2::effProcessEvents, 0, 0, events, 0);
+        std::vector<float> left(64), right(64);
+        float* inputs[2] = {left.data(), right.data()};
+        float* outputs[2] = {left.data(), right.data()};
+        vst.adapter->processReplacing(inputs, outputs, 64);
+    };
+    EXPECT_EQ(vst.adapter->GetEventCapacity(), 2048) << "the default block of 1024 frames";
+    run(64, 600);
+    EXPECT_EQ(vst.adapter->GetEventCapacity(), 512);
+    EXPECT_EQ(vst.adapter->GetDroppedEvents(), 88) << "the host's 600 events into 512 places";
+    run(4096, 600);
+    EXPECT_EQ(vst.adapter->GetEventCapacity(), 8192);
+    EXPECT_EQ(vst.adapter->GetDroppedEvents(), 88);
+}
+
 // Hosts ask the properties for the whole name; the 8-byte name cuts it.
 TEST(VST2Adapter, ParameterPropertiesGiveTheFullName)
 {
@@ -658,27 +697,30 @@ TEST(VST3Adapter, BusArrangements)
 }
 
 // Host velocities and controller values outside 0..1 are clamped, never wrapped.
+// A host's event list for one process call.
+struct HostEvents : IEventList
+{
+    tresult queryInterface(const TUID, void**) override { return kNoInterface; }
+    uint32_t addRef() override { return 1; }
+    uint32_t release() override { return 1; }
+    int32_t getEventCount() override { return int32_t(events.size()); }
+    tresult getEvent(int32_t i, Event& e) override
+    {
+        e = events[size_t(i)];
+        return kResultOk;
+    }
+    tresult addEvent(Event& e) override
+    {
+        events.push_back(e);
+        return kResultOk;
+    }
+    std::vector<Event> events;
+};
+
 TEST(VST3Adapter, MIDIFromHostValuesAndEvents)
 {
     VST3Instance vst;
-    struct List : IEventList
-    {
-        tresult queryInterface(const TUID, void**) override { return kNoInterface; }
-        uint32_t addRef() override { return 1; }
-        uint32_t release() override { return 1; }
-        int32_t getEventCount() override { return int32_t(events.size()); }
-        tresult getEvent(int32_t i, Event& e) override
-        {
-            e = events[size_t(i)];
-            return kResultOk;
-        }
-        tresult addEvent(Event& e) override
-        {
-            events.push_back(e);
-            return kResultOk;
-        }
-        std::vector<Event> events;
-    } in, out;
+    HostEvents in, out;
     Event e{};
     e.type = Event::kNoteOnEvent;
     e.noteOn = {2, 60, 0, 1.5f, 0, -1};
@@ -699,6 +741,37 @@ TEST(VST3Adapter, MIDIFromHostValuesAndEvents)
     EXPECT_EQ(out.events[0].noteOn.channel, 2);
     EXPECT_EQ(out.events[0].noteOn.noteId, -1);
     EXPECT_EQ(out.events[1].type, Event::kNoteOffEvent); // velocity 0 is a note off
+}
+
+// The list of generated events holds what a block of the announced length can carry (two
+// events a frame, at least 512); beyond it events are dropped and counted, never written past.
+TEST(VST3Adapter, GeneratedEventsFollowTheBlockSizeAndCountDrops)
+{
+    VST3Instance vst;
+    const auto run = [&](int32_t maxFrames, int32_t notes) {
+        ProcessSetup setup{kRealtime, kSample32, maxFrames, 48000};
+        vst.adapter->setupProcessing(setup);
+        HostEvents in, out;
+        out.events.reserve(size_t(notes));
+        Event e{};
+        e.type = Event::kNoteOnEvent;
+        for (int32_t i = 0; i < notes; ++i)
+        {
+            e.noteOn = {0, int16_t(i % 128), 0, 0.5f, 0, -1};
+            in.events.push_back(e);
+        }
+        StereoBlock block;
+        block.data.inputEvents = &in;
+        block.data.outputEvents = &out;
+        vst.adapter->process(block.data); // the probe sends back what it gets
+        return out.events.size();
+    };
+    EXPECT_EQ(run(64, 600), 512u);
+    EXPECT_EQ(vst.adapter->GetEventCapacity(), 512);
+    EXPECT_EQ(vst.adapter->GetDroppedEvents(), 88);
+    EXPECT_EQ(run(4096, 600), 600u);
+    EXPECT_EQ(vst.adapter->GetEventCapacity(), 8192);
+    EXPECT_EQ(vst.adapter->GetDroppedEvents(), 88);
 }
 // The plug-in's senders each keep their own time order but not one another's: whatever order
 // the events were made in, the host gets each block's events by offset, equal offsets in the

@@ -1,7 +1,10 @@
 // The grid and occupy-border layouts.
 
 #include "gui/framework/control/MControl.h"
+#include "core/errors/MException.h"
+#include "gui/framework/layout/MCornerLayout.h"
 #include "gui/framework/layout/MGridLayouts.h"
+#include "storage/settings/MXMLItem.h"
 
 #include <gtest/gtest.h>
 
@@ -99,4 +102,34 @@ TEST(OccupyBorderLayout, PullsTheRightEdgeBackToTheLeft)
     Window w;
     MOccupyBorderLayout layout(w.window, 8, 0, 8, 0);
     EXPECT_EQ(layout.Arrange(MRect{0, 0, 9, 9}), (MRect{8, 0, 8, 9}));
+}
+
+TEST(CornerLayout, EdgesStopOneSpacingShortOfACorner)
+{
+    Window w;
+    auto* corner = new MCornerLayout(w.window);
+    corner->spacing = 4;
+    w.window->AddLayout(std::unique_ptr<MLayout>(corner));
+    auto* tl = new Sized(w.window, 20, 10);
+    auto* top = new Sized(w.window, 30, 10);
+    auto* left = new Sized(w.window, 20, 15);
+    corner->Place(tl, MCornerLayout::TopLeft);
+    corner->Place(top, MCornerLayout::TopEdge);
+    corner->Place(left, MCornerLayout::LeftEdge);
+    w.LayOut(200, 100);
+    EXPECT_EQ(tl->position.x, 0);
+    EXPECT_EQ(top->position.x, 24);
+    EXPECT_EQ(left->position.y, 14);
+
+    MXMLItem node(MString("control"));
+    auto* stray = new Sized(w.window, 1, 1);
+    EXPECT_THROW(corner->ReadChildDescription(stray, node), MException);
+    node.SetAttributeText(MXMLKey(MString("target")), MString("Corner3"));
+    corner->ReadChildDescription(stray, node);
+    // A managed child that goes away leaves its layout.
+    delete top;
+    delete tl;
+    w.window->SetFlag(MControl::MinimalSizeValid, false);
+    w.window->UpdateLayout();
+    EXPECT_EQ(stray->position.x, 199);
 }
