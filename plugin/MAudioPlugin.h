@@ -25,6 +25,7 @@
 #include "plugin/frame/MCompensationDelay.h"
 #include "plugin/frame/MMIDIEventQueue.h"
 #include "plugin/frame/MPluginOversampler.h"
+#include "plugin/MPluginListEntry.h"
 #include "plugin/MSurroundSettings.h"
 
 #include <atomic>
@@ -419,6 +420,28 @@ public:
     void Resetup();
     bool SetBypass(bool on);
     bool IsBypassed() const { return bypass.GetState() != 0; }
+
+    // --- the plug-in as a list entry ---
+    // The name the plug-in shows (the base: its plug-in name).
+    virtual MString GetPluginName() const { return pluginName; }
+    // The marker character of list entries: "$".
+    virtual MString GetListMarker() const { return MString("$"); }
+    // The entry: the shown name, setting 24, flag 0x10, state 2 while bypassed.
+    virtual MPluginListEntry GetListEntry() const;
+    // Bypass switched to the opposite of its current value; true.
+    virtual bool ToggleBypass();
+
+    // --- broadcasts to hosted modules: nothing (or 0) in a plug-in without modules; a plug-in
+    // hosting modules passes each to every module, for modules that take them ---
+    virtual void BroadcastToModules(int64_t argument) { (void)argument; }
+    // The sum of every module's answer for the two arguments.
+    virtual int64_t SumOverModules(int64_t first, int64_t second)
+    {
+        (void)first;
+        (void)second;
+        return 0;
+    }
+    virtual void NotifyModules() {}
     void SetOversamplingFactor(uint32_t factor);
     void SetupOversampler(bool configure);
     int32_t GetTotalLatency();

@@ -293,6 +293,7 @@ public:
 
     // The name the plug-in shows (GetPluginName of the product).
     MString displayName;
+    MString GetPluginName() const override { return displayName.IsEmpty() ? pluginName : displayName; }
     std::vector<uint8_t> laneOutputFlags;
     int32_t chainLatency = 0;
     MLoadReport loadReport;
