@@ -80,11 +80,28 @@ public:
     // The GUI timer's step (never the audio thread): reports what the audio thread left for
     // the host.
     virtual void TimerStep() {}
-    // The set's items in the plug-in's settings tree (both directions). A failure costs only
-    // this set: the store goes on with the next.
+    // The set's items in the plug-in's settings tree (both directions), in the plug-in's store
+    // at its step: first every Sets set's settings (Store), then the host list is refreshed
+    // and rebuilt, then every Sets set's parameters (StoreParameters, for values that need
+    // the rebuilt list), then the Controllers, Arp and ParamLock sets (Store). Each call runs
+    // under a guard of its own (its label in a trace): a failure costs only that call.
+    enum class StoreStep
+    {
+        Sets,
+        Controllers,
+        Arp,
+        ParamLock,
+    };
+    virtual StoreStep GetStoreStep() const { return StoreStep::Sets; }
+    virtual const char* GetStoreLabel(bool parameters) const
+    {
+        return parameters ? "MAudioPlugin::Store sets parameters" : "MAudioPlugin::Store sets settings";
+    }
     virtual void Store(MStoreContext& context) { (void)context; }
-    // After the plug-in's host list was cleared: the set renews its own parameter objects;
-    // true when it changed any.
+    virtual void StoreParameters(MStoreContext& context) { (void)context; }
+    // The set renews its own parameter objects; true when it changed any. Asked when the host
+    // list is refreshed (after it was cleared) and at every settings load, with the list's
+    // lock held (the list is then cleared and built again when any set says true).
     virtual bool RefreshParameters(MAudioPlugin& plugin)
     {
         (void)plugin;
@@ -349,6 +366,11 @@ public:
     // Instance settings that presets neither carry nor change.
     virtual void StoreGlobal(MStoreContext& context);
     void StoreEngineOptions(MStoreContext& context);
+    // One step of the sets' store (see MPluginControlSet::StoreStep).
+    void StoreSets(MStoreContext& context, MPluginControlSet::StoreStep step, bool parameters);
+    // Between the sets' two passes of a load: the sets renew their parameters and the host
+    // list is rebuilt, the before- (when a set changed any) and after-refresh events around it.
+    void RefreshSetsAfterLoad();
     void StoreControllerSlots(MStoreContext& context);
     // The store entry of the transaction: the compact store when the plug-in asks for it.
     void Store_Locked(MStoreContext& context);

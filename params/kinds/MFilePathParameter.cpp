@@ -198,7 +198,7 @@ void MFilePathParameter::StoreLoad(const MStoreContext& context, bool always)
     }
     const MString name = GetReferenceName(UsesShortNames(context), always);
     const MXMLAttribute* stored = context.Item->FindAttribute(MXMLKey(name));
-    path = stored ? stored->value.ToString() : MString();
+    path = stored ? stored->value.ToString() : defaultPath;
     if (pathOptions & PathKindList)
     {
         MString customName = name;
