@@ -315,6 +315,10 @@ public:
                               int32_t blockLength);
     // Whether the editor root exists: menus open only over a shown editor.
     virtual bool HasEditor() const { return false; }
+    // The mouse-button and modifier byte of the shown editor's window (bit 5: Alt); 0 without
+    // an editor. The editor answers it.
+    static constexpr uint8_t kAltKey = 0x20;
+    virtual uint8_t GetEditorKeyState() const { return 0; }
     // Shows the help text of row index; the editor brings the window for it.
     virtual void ShowParameterHelp(int32_t index) { (void)index; }
     // The host renamed or recoloured the plug-in's track (the host interface holds both, as
@@ -720,7 +724,10 @@ private:
         if (!hostTempoSet && currentHostTempo.load(std::memory_order_relaxed) != transport.tempo)
             currentHostTempo.store(transport.tempo, std::memory_order_relaxed);
         // The time of the last block only decides whether edits within the last second go to
-        // the audio thread: stamping it every 50 ms of audio is enough and spares a clock read.
+        // the audio thread: stamping it every 50 ms of audio is enough and spares a clock read
+        // (a read costs about as much as a whole steady 64-sample block). The price: in the
+        // first 50 ms of audio after a pause in the host's calls the stamp is the old one, and
+        // an editor edit then is applied at once instead of ramped.
         stampCountdown -= frames;
         if (stampCountdown <= 0) [[unlikely]]
             StampBlockTime();

@@ -54,6 +54,15 @@ struct MTransportInfo
     uint8_t flags = 0;
 };
 
+// How an edit reached a row: from the editor, from the host with the plug-in's locks held (at
+// a position in the block), or from the host-value queue at a block start (the audio thread).
+enum class MEditRoad : uint8_t
+{
+    Editor,
+    Host,
+    HostQueued,
+};
+
 // An object that adds a group of parameters to a plug-in's table when asked.
 class MParameterSet
 {
@@ -187,6 +196,11 @@ public:
     void ClearParameters();
     int32_t GetRowCount() const { return int32_t(hostParameters.size()); }
     Parameter& GetRow(int32_t row) { return *hostParameters[size_t(row)]; }
+    // The row's full name as interned (UTF-8), "" for a row out of range; allocates nothing.
+    const char* GetRowName(int32_t row) const
+    {
+        return row >= 0 && row < GetRowCount() ? hostParameters[size_t(row)]->fullName : "";
+    }
     MString ParameterNamesDigest();
     void UpdateParameterNamesDigest(bool force);
     void CreateBufferPool();
@@ -230,6 +244,21 @@ public:
     void SetParameterEdited_Locked(int32_t offset, int32_t index, double value);
     // An editor edit: a ramp while blocks run (one within the last 1024 ms), else at once.
     void SetParameterFromGUI(int32_t index, double value);
+    // After an edit of row index (value normalized) reached its parameter. The base does
+    // nothing; a plug-in that links rows (the multiband band link) passes the value on to them
+    // by the same road with ApplyEdit. The host roads may be the audio thread: nothing here may
+    // wait, allocate or call the host there.
+    virtual void OnParameterEdited(int32_t index, double value, MEditRoad road, int32_t offset)
+    {
+        (void)index;
+        (void)value;
+        (void)road;
+        (void)offset;
+    }
+    // Applies value to row index as an edit of that road does: the editor's shows it, applies
+    // it and reports it to the host and undo; the host's apply it as host values (the editor
+    // hears of it by the parameter's notification).
+    void ApplyEdit(int32_t index, double value, MEditRoad road, int32_t offset);
     void CancelPendingAutomation(int32_t index);
     void ClearPendingAutomation();
     int32_t GetPendingRampCount() const { return ramps.GetPendingCount(); }
@@ -411,6 +440,8 @@ private:
     void ApplyHostValue_Locked(int32_t offset, int32_t index, double value);
     static void ApplyQueuedHostValue(void* context, int32_t index, double value);
     void ApplyUndoStep(const MUndoStep& step);
+    // A snapshot step of the present settings (Store into its tree); no history lock held.
+    std::shared_ptr<MUndoStep> MakeSnapshotStep();
     void UpdateUndoButtons();
     void ConnectRow(Parameter& row);
     // The old-name lookup after the rewrites: map, substring and similarity steps.
