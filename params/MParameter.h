@@ -69,20 +69,33 @@ public:
     // Flag bits (see the accessors of MParameter).
     enum : uint8_t
     {
+        // A change cuts a block short at its time; a macro takes it from its targets.
+        F0CutsBlocks = 1 << 0,
         F0Discrete = 1 << 1,
         F0StartsOff = 1 << 2,
+        // A parameter list adds the parameter to the host's table (AddParameterList).
+        F0InHostList = 1 << 3,
         F0Automatable = 1 << 4,
         F0ApplyByEvent = 1 << 5,
         F0MarksOwner = 1 << 6,
+        // Set at construction; a macro clears it on its inner settings. Nothing reads it yet.
+        F0TopLevel = 1 << 7,
+        // The bits a macro takes from the targets of its links.
+        F0TakenFromTargets = F0CutsBlocks | F0Discrete,
         F1Enabled = 1 << 2,
         F1Stored = 1 << 7,
         F2InPresets = 1 << 0,
+        // Cleared by the on/off and the integer set-ups. Nothing reads them yet.
+        F2Spare1 = 1 << 1,
+        F2Spare2 = 1 << 2,
         F2ReportToHost = 1 << 3,
         F2Modulated = 1 << 4,
         F2HasAlternateName = 1 << 5,
         F2StoreAlways = 1 << 6,
         F2KeepLastCharacter = 1 << 7,
         F3KeepSecondLastCharacter = 1 << 0,
+        // Set on a modulation's own parameters (depth, drift, amounts). Nothing reads it yet.
+        F4ModulationPart = 1 << 0,
         F4Visible = 1 << 1,
         F4SectionStart = 1 << 3,
         F4GenericReference = 1 << 4,

@@ -1,7 +1,6 @@
 #include "plugin/MAudioPlugin.h"
 
 #include "core/errors/MException.h"
-#include "core/system/MBoundEntry.h"
 #include "dsp/dynamics/MGainMatcher.h"
 #include "plugin/MAudioPluginInterface.h"
 #include "plugin/MPluginConfiguration.h"
@@ -51,19 +50,9 @@ MPluginProcessOptions& MAudioPlugin::ProcessOptions()
     return options;
 }
 
-MAudioPlugin::StepEntries MAudioPlugin::BoundStepEntries()
-{
-    return {MBoundEntry<PreProcessEntry>(this, &MAudioPlugin::PreProcess),
-            MBoundEntry<StoreEntry>(this, &MAudioPlugin::Store),
-            MBoundEntry<GlobalEntry>(this, &MAudioPlugin::StoreGlobal)};
-}
-
 MAudioPlugin::MAudioPlugin(const MInstanceDescriptor& descriptor)
     : MAudioPluginBase(descriptor), definition(std::make_unique<MPluginDefinition>())
 {
-    // Here the object is still of this class: its steps are the base's.
-    static const StepEntries base = BoundStepEntries();
-    baseEntries = &base;
     SetupOversamplingChoice(oversamplingNormal, this, "Oversampling (normal)");
     SetupOversamplingChoice(oversamplingOffline, this, "Oversampling (offline)");
     hqOversampling.Setup(this, "HQ oversampling", "~", MString(), true, 0, false);
@@ -333,8 +322,6 @@ void MAudioPlugin::ResetLatencyCompensation()
         unity = unity && (size_t(c) >= channelGains.size() || channelGains[size_t(c)] == 1.0);
     quietLayout = (mode == 0 || (mode >= 11 && unity)) && !limiterOn && !gainCompensationOn &&
                   oversamplingFactor < 2 && !auditionDifference;
-    const PreProcessEntry preProcess = BoundStepEntries().preProcess;
-    callsPreProcess = !preProcess || preProcess != baseEntries->preProcess;
 }
 
 bool MAudioPlugin::UpdateLatency(bool ask, bool force)

@@ -153,6 +153,10 @@ public:
         OptShowReplacementLog = 1u << 24,
         OptArpeggiatorWanted = 1u << 25,
         OptParamLockWanted = 1u << 26,
+        // Set by a class whose settings go through the base's Store and StoreGlobal alone:
+        // a load's walk may then take the rollback capture over (CaptureWaitsForLoadWalk).
+        // A class that overrides either leaves it clear.
+        OptBaseStoreOnly = 1u << 27,
     };
     enum : uint8_t
     {
@@ -732,23 +736,6 @@ private:
     // writer of those between set-ups: the layout's (SetupChannelLayout), the oversampling
     // factor's and SetAuditionDifference.
     bool quietLayout = false;
-    // Set by every set-up: the class overrides PreProcess, so the quiet pass calls it (the
-    // base's is empty).
-    bool callsPreProcess = true;
-    using PreProcessEntry = void (*)(MAudioPlugin*, float**, float**, int32_t);
-    using StoreEntry = int32_t (*)(MAudioPlugin*, MStoreContext&);
-    using GlobalEntry = void (*)(MAudioPlugin*, MStoreContext&);
-    // The functions of the steps whose base versions the frame can skip or fold, as calls on
-    // this object reach them (null where that cannot be told: treated as overridden).
-    struct StepEntries
-    {
-        PreProcessEntry preProcess;
-        StoreEntry store;
-        GlobalEntry global;
-    };
-    StepEntries BoundStepEntries();
-    // This class's own, taken while the object was still of this class.
-    const StepEntries* baseEntries = nullptr;
     // Written only by the set-up and UpdateOversamplingFactor, which keep quietLayout.
     int32_t oversamplingFactor = 1;
     int32_t effectiveChannelMode = 0;

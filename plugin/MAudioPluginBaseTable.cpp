@@ -53,7 +53,7 @@ void MAudioPluginBase::AddParameterList(const MPointerArray<MParameter>& list, M
         if (s->GetKind() == MParameterKind::OnOff)
         {
             const bool sectionStart = (s->flags4 & MParameter::F4SectionStart) != 0;
-            if (static_cast<MBoolParameter*>(s)->onOffFlags & 8)
+            if (static_cast<MBoolParameter*>(s)->onOffFlags & MBoolParameter::OnOffNoGroup)
             {
                 if (sectionStart)
                     section = group = MString();
@@ -64,7 +64,7 @@ void MAudioPluginBase::AddParameterList(const MPointerArray<MParameter>& list, M
                 group = MString::JoinWithDash(section, MString(s->displayName));
             current = MString::JoinWithDash(prefix, group);
         }
-        if ((s->flags0 & 0x08) && !(s->flags0 & MParameter::F0StartsOff))
+        if ((s->flags0 & MParameter::F0InHostList) && !(s->flags0 & MParameter::F0StartsOff))
             AddParameter(s, current);
     }
 }

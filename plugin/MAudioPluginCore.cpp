@@ -137,7 +137,8 @@ bool MAudioPluginCore::StoreParameterSection(MParameter* parameter, MStoreContex
             // A section header ends the run, or an on/off header that is not an option.
             const auto* onOff =
                 p->GetKind() == MParameterKind::OnOff ? static_cast<MBoolParameter*>(p) : nullptr;
-            if (p->GetKind() == MParameterKind::SectionHeader || (onOff && !(onOff->onOffFlags & 4)))
+            if (p->GetKind() == MParameterKind::SectionHeader ||
+                (onOff && !(onOff->onOffFlags & MBoolParameter::OnOffKeepsRun)))
                 break;
         }
         p->StoreLoad(context, ownBits && (p->flags2 & MParameter::F2StoreAlways));

@@ -598,7 +598,7 @@ void MAudioPluginVSTAdapter::ReadHostPosition(bool offline)
         playback.loopEnd = info->cycleEndPos;
     }
     if (offline || (info->flags & kVstTransportPlaying))
-        playback.flags |= 1;
+        playback.flags |= MPlaybackInfo::Playing;
 }
 
 void MAudioPluginVSTAdapter::ReceiveIncomingEvents()

@@ -745,7 +745,7 @@ void MAudioPluginVST3Adapter::ReadTransport(const ProcessContext* context)
         playback.loopEnd = context->cycleEndMusic;
     }
     if (s & ProcessContext::kPlaying)
-        playback.flags |= 1;
+        playback.flags |= MPlaybackInfo::Playing;
 }
 
 void MAudioPluginVST3Adapter::ReadEvents(IEventList* events)
@@ -795,7 +795,8 @@ void MAudioPluginVST3Adapter::SendEvents(IEventList* events)
     MLockGuard guard(m_outEventLock, false);
     if (!guard.IsHolding())
         return;
-    MSortByOffset(m_outEvents.data(), m_outEventCount, [](const OutEvent& e) { return e.event.sampleOffset; });
+    MSortByOffset(m_outEvents.data(), m_outEventCount,
+                  [](const OutEvent& e) { return e.event.sampleOffset; });
     for (int32_t i = 0; i < m_outEventCount; ++i)
     {
         OutEvent& out = m_outEvents[size_t(i)];

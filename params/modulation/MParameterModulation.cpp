@@ -285,7 +285,7 @@ MParameterModulation::MParameterModulation(MModulationSources* sources, MParamet
         p.displayName = display;
         p.flags1 &= uint8_t(~MParameter::F1Stored);
         p.flags0 &= uint8_t(~MParameter::F0Automatable);
-        p.flags4 |= 1;
+        p.flags4 |= MParameter::F4ModulationPart;
     };
 
     Depth.value.SetRange(-1, 1);
@@ -315,7 +315,7 @@ MParameterModulation::MParameterModulation(MModulationSources* sources, MParamet
             a.SetupReal(owner, MString::FromCString(letter.c_str()), MString("~"), MString());
             a.SetNumber(1);
             named(a, letter.c_str());
-            a.realFlags |= 1;
+            a.realFlags |= MModulationAmountParameter::RealModulationAmount;
         }
 }
 

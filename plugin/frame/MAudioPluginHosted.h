@@ -103,8 +103,7 @@ MAudioPlugin::RunQuietPass(float** inputs, float** outputs, int32_t frames, cons
     float* out[kMaxChannelSlots];
     MHostedRoad::CopySlots(inputs, inSlots, in);
     MHostedRoad::CopySlots(outputs, outSlots, out);
-    if (callsPreProcess)
-        PreProcess(inputs ? in : nullptr, out, frames);
+    PreProcess(inputs ? in : nullptr, out, frames);
     RunPluginAudio(inputs ? in : nullptr, out, frames, atRest);
     if (!dryDelays.empty()) [[unlikely]]
         WriteDryHistory(inputs, frames);

@@ -91,12 +91,12 @@ private:
 [[gnu::always_inline]] inline double SetPlaybackFlags(MPlaybackInfo& t, uint8_t given, uint8_t wasPlaying,
                                                       double previous)
 {
-    const uint8_t playing = given & 1;
+    const uint8_t playing = given & MPlaybackInfo::Playing;
     uint8_t flags = playing;
-    if ((given & 4) || playing != wasPlaying)
-        flags |= 4;
-    if ((given & 2) || std::fabs(t.position - previous) > 2.0)
-        flags |= 2;
+    if ((given & MPlaybackInfo::PlayingChanged) || playing != wasPlaying)
+        flags |= MPlaybackInfo::PlayingChanged;
+    if ((given & MPlaybackInfo::Jumped) || std::fabs(t.position - previous) > 2.0)
+        flags |= MPlaybackInfo::Jumped;
     t.flags = flags;
     return t.position;
 }
@@ -133,7 +133,7 @@ MPlaybackInfo MAudioPlugin::ContinuationOf(const MPlaybackInfo& record)
     next.denominator = record.denominator;
     next.loopStart = record.loopStart;
     next.loopEnd = record.loopEnd;
-    next.flags = uint8_t(record.flags & 1);
+    next.flags = uint8_t(record.flags & MPlaybackInfo::Playing);
     return next;
 }
 
@@ -428,13 +428,14 @@ bool MAudioPlugin::SleepAfterBlock(bool silent, int32_t frames)
 
 void MAudioPlugin::TakeCompleteRecord(const MPlaybackInfo& record, uint64_t stamp)
 {
-    const uint8_t wasPlaying = transport.flags & 1;
+    const uint8_t wasPlaying = transport.flags & MPlaybackInfo::Playing;
     const double previous = previousPosition;
     transport = record;
     previousPosition = SetPlaybackFlags(transport, record.flags, wasPlaying, previous);
     // A second take of the same record finds the playing bit and the position it left, so it
     // changes nothing unless this one added a start or a jump of its own.
-    takenTransportStamp = transport.flags == (record.flags & 7) && stamp != 0 ? stamp : kNoTakenStamp;
+    takenTransportStamp =
+        transport.flags == (record.flags & MPlaybackInfo::Movement) && stamp != 0 ? stamp : kNoTakenStamp;
 }
 
 uint64_t MAudioPlugin::NewTransportStamp()
@@ -456,7 +457,7 @@ uint64_t MAudioPlugin::NewTransportStamp()
     MPlaybackInfo& t = transport;
     const double previous = previousPosition;
     takenTransportStamp = kNoTakenStamp;
-    const uint8_t wasPlaying = t.flags & 1;
+    const uint8_t wasPlaying = t.flags & MPlaybackInfo::Playing;
     const int32_t length = previousBlockLength;
     // Selects rather than branches: which fields a host leaves out differs from host to host.
     t.tempo = record.tempo >= 0 ? record.tempo : t.tempo < 0 ? 120.0 : t.tempo;
@@ -540,7 +541,7 @@ uint64_t MAudioPlugin::NewTransportStamp()
         blockGate.MarkSteady();
         steadyInSlots = inputBusCount > 0 ? inputBusCount * channelStride : 0;
         steadyOutSlots = outSlots;
-        steadyExtras = callsPreProcess || !dryDelays.empty();
+        steadyExtras = true; // PreProcess runs in every pass
     }
     RunQuietPass<false>(inputs, outputs, frames, record,
                         hosted && hosted->completeTransport ? hosted : nullptr, steady || PhaseSlotsAtRest(),
