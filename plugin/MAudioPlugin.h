@@ -303,6 +303,9 @@ public:
     virtual bool HasEditor() const { return false; }
     // Shows the help text of row index; the editor brings the window for it.
     virtual void ShowParameterHelp(int32_t index) { (void)index; }
+    // The host renamed or recoloured the plug-in's track (the host interface holds both, as
+    // trackName and trackColour); on the host's GUI thread.
+    virtual void TrackInfoChanged() {}
 
     // --- parameter services (MAudioPluginParameterServices.cpp) ---
     // Clears the host list, lets every set renew its parameters and builds the list again;

@@ -264,6 +264,9 @@ public:
     // for the next block: the per-block calls are needed for it even when NeedsProcessing is
     // false.
     bool HasPendingApply() const { return applyPending.load(std::memory_order_relaxed); }
+    // A value set outside the Value parameter (a host row of its own) is applied by the next
+    // block's update: a switch without a switch time has no transition that would apply it.
+    void RequestBlockApply() { applyPending.store(true, std::memory_order_relaxed); }
     void ClearDependents();
     // Enters this multiparameter into the dependents lists of the multiparameters that its
     // links' expressions read (mpN) or that its links target. Not on the audio thread.
