@@ -295,33 +295,6 @@ public:
     bool IsDiscrete() const { return (flags0 & F0Discrete) != 0; }
     bool IsStored() const { return (flags1 & F1Stored) != 0; }
 
-    // A save or load walk reads a few lines of each parameter (the head line with table, flags,
-    // identifier and key record pointer, and past this class the kind's number fields) and
-    // then the key record itself: asked for ahead in two steps, the record once the head line
-    // has arrived.
-    void PrefetchForStore() const
-    {
-        __builtin_prefetch(this);
-        // The kinds keep their numbers in the two lines after this class (a prefetch past a
-        // smaller object's end does no harm).
-        const char* kind = reinterpret_cast<const char*>(this + 1);
-        __builtin_prefetch(kind);
-        __builtin_prefetch(kind + 64);
-    }
-    void PrefetchKeyRecord() const
-    {
-        // What a walk reads of the record: the test and the "#" form's node, one line.
-        if (const void* keys = referenceKeys.load(std::memory_order_relaxed))
-            __builtin_prefetch(keys);
-    }
-    // The same for a walk that reads positions: the head line and the line of the kind's
-    // value.
-    void PrefetchForRefresh() const
-    {
-        __builtin_prefetch(this);
-        __builtin_prefetch(reinterpret_cast<const char*>(this + 1) + 64);
-    }
-
     uint16_t optionWord = 0;
 
 private:
@@ -338,23 +311,3 @@ private:
     // Eight slots, made by the first Attach: few parameters have any.
     std::unique_ptr<AttachmentSlot[]> attachments;
 };
-
-// Walks over a whole list touch parameters that are large and far apart: a walk at index asks
-// for the one a few places on ahead of time.
-inline void PrefetchAhead(const MPointerArray<MParameter>& list, int32_t index)
-{
-    constexpr int32_t kLookAhead = 8;
-    if (index + kLookAhead < list.GetCount())
-        __builtin_prefetch(list[index + kLookAhead]);
-}
-
-// The same for a save or load walk, which read the kind's number and the key record too (see
-// MParameter::PrefetchForStore).
-inline void PrefetchStoreAhead(const MPointerArray<MParameter>& list, int32_t index)
-{
-    constexpr int32_t kFar = 12, kNear = 4;
-    if (index + kFar < list.GetCount())
-        list[index + kFar]->PrefetchForStore();
-    if (index + kNear < list.GetCount())
-        list[index + kNear]->PrefetchKeyRecord();
-}

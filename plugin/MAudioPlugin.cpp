@@ -91,7 +91,6 @@ void MAudioPlugin::OnSetupDone(MEventPayload*)
     // A quarter of a second after a set-up the latency is looked at again: plug-ins whose
     // latency follows their parameters have settled by then.
     latencyCheckCountdown.store(int32_t(std::rint(sampleRate * 0.25)), std::memory_order_relaxed);
-    NoteOutsideWrite();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -174,7 +173,6 @@ void MAudioPlugin::AttachChild(MAudioPlugin& child)
     if (child.inputBusCount > 1)
         child.inputBusCount = 1;
     child.channelMode = 11;
-    child.NoteOutsideWrite();
     child.Initialize();
     child.ParametersCreated();
 }
@@ -188,7 +186,6 @@ void MAudioPlugin::SetupChild(MAudioPlugin& child, bool runSetup)
     // A child runs at its parent's processing rate.
     child.sampleRate = child.processingRate = processingRate;
     child.SetOffline(IsOffline());
-    child.NoteOutsideWrite();
     if (runSetup)
         child.Setup();
 }
@@ -436,7 +433,6 @@ void MAudioPlugin::SetupChannelLayout()
 void MAudioPlugin::SetupBuffers()
 {
     chunkFrames = std::max(1, kMaxProcessingFrames / std::max(oversamplingFactor, 1));
-    ClearSteady(SteadySizes); // the quiet pass's frame limit follows the chunk
     const size_t chunk = size_t(chunkFrames);
     inputCopyBuses = std::max(inputBusCount, 0);
     inputCopyChannels = std::max(processedChannelsPerBus, 0);
@@ -550,9 +546,6 @@ void MAudioPlugin::UpdateMaxBlockSize()
 
 void MAudioPlugin::RefreshBlockSizes()
 {
-    // Marked before the inputs are read: a setter's write after the reads clears it again.
-    // With a set present the limits are worked out every block.
-    MarkSteady(SteadySizes, controlSets.empty());
     bool active = false;
     for (auto& set : controlSets)
         active = active || set->NeedsBlockWork();

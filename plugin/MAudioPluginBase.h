@@ -238,11 +238,7 @@ public:
     void ClearPendingAutomation();
     int32_t GetPendingRampCount() const { return ramps.GetPendingCount(); }
     const MAutomationRamps& GetRamps() const { return ramps; }
-    void RequestInterpolationJump()
-    {
-        interpolationJump.store(true);
-        NoteOutsideWrite();
-    }
+    void RequestInterpolationJump() { interpolationJump.store(true); }
 
     // --- the block loop's steps (audio thread, ProcessingLock and StateLock held shared) ---
     // True when no host value, ramp, jump or end-of-block point waits: a block may then skip

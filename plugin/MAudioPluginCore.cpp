@@ -94,7 +94,6 @@ int32_t MAudioPluginCore::Store(MStoreContext& context)
             bool noting = journal->TakeDeferredCapture(parameterList.GetCount());
             for (int32_t i = 0; i < parameterList.GetCount(); ++i)
             {
-                PrefetchStoreAhead(parameterList, i);
                 MParameter* p = parameterList[i];
                 if (!p->IsStored())
                     continue;
@@ -112,7 +111,6 @@ int32_t MAudioPluginCore::Store(MStoreContext& context)
     }
     for (int32_t i = 0; i < parameterList.GetCount(); ++i)
     {
-        PrefetchStoreAhead(parameterList, i);
         if (MParameter* p = parameterList[i]; p->IsStored())
             p->StoreLoad(context, false);
     }

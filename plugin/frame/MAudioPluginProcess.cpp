@@ -227,8 +227,6 @@ void MAudioPlugin::ProcessBlock(float** inputs, float** outputs, int32_t frames,
 {
     if (frames <= 0 || !outputs) [[unlikely]]
         return;
-    // Any road but the steady one may change what the mark covers.
-    blockGate.ForgetSteady();
     HonourMIDIClear();
     if (inputBusCount <= 0)
         inputs = nullptr;
@@ -263,12 +261,6 @@ void MAudioPlugin::ProcessBlock(float** inputs, float** outputs, int32_t frames,
 
 void MAudioPlugin::ProcessHostedBlock(float** inputs, float** outputs, const MHostedBlock& block)
 {
-    ProcessHostedBlockInline(inputs, outputs, block);
-}
-
-void MAudioPlugin::ProcessHostedBlockFully(float** inputs, float** outputs, const MHostedBlock& block)
-{
-    blockGate.ForgetSteady();
     const int32_t frames = block.frames;
     const MPlaybackInfo& record = *block.transport;
     // ProcessBlock's road with the steps that cannot apply left out: awake, no sleep test, no
@@ -307,14 +299,13 @@ bool MAudioPlugin::ProcessAsleepBlock(float** inputs, float** outputs, int32_t f
             return;
         UpdatePlaybackInfo(record);
         previousBlockLength = frames;
-        UpdateBlockSizes(frames * oversamplingFactor);
+        RefreshBlockSizes();
         for (auto& set : controlSets)
             set->AdvanceAsleep(frames * oversamplingFactor);
         if (!controlSets.empty())
             SetIdlePhaseResets(0); // a modulator may have moved the slots
     };
-    // Through the gate like any block: a lock try would count as a writer, and the first after
-    // a quiet stretch would pay the writers' fence on this thread.
+    // Through the gate like any block: a lock try would count as a writer.
     if (!LocksAreGated())
     {
         MTryLock processing(*processingLock, MLockGuard::Shared);
@@ -526,26 +517,13 @@ uint64_t MAudioPlugin::NewTransportStamp()
     // the copies, and a host that keeps inputs apart from outputs promises none.
     if (inputs && !(hosted && hosted->inputsApart) && InputsAliasOutputs(inputs, outputs)) [[unlikely]]
         return false;
-    // The sub-block limits and the phase slots as the last block left them: one test.
-    const bool steady = steadyBlock.load(std::memory_order_relaxed) == Steady && controlSets.empty();
-    if (!steady) [[unlikely]]
-        UpdateBlockSizes(frames);
+    RefreshBlockSizes();
     if (frames > quietFrameLimit) [[unlikely]]
         return false;
     const int32_t inSlots = inputs ? inputBusCount * channelStride : 0;
     const int32_t outSlots = outputBusCount * channelStride;
-    // A hosted block checked in full: the next may take the steady road (which reads the
-    // steady byte and the block's promises itself).
-    if (hosted && controlSets.empty())
-    {
-        blockGate.MarkSteady();
-        steadyInSlots = inputBusCount > 0 ? inputBusCount * channelStride : 0;
-        steadyOutSlots = outSlots;
-        steadyExtras = true; // PreProcess runs in every pass
-    }
-    RunQuietPass<false>(inputs, outputs, frames, record,
-                        hosted && hosted->completeTransport ? hosted : nullptr, steady || PhaseSlotsAtRest(),
-                        inSlots, outSlots);
+    RunQuietPass(inputs, outputs, frames, record, hosted && hosted->completeTransport ? hosted : nullptr,
+                 PhaseSlotsAtRest(), inSlots, outSlots);
     return true;
 }
 
@@ -575,7 +553,7 @@ void MAudioPlugin::ProcessOversampled(float** inputs, float** outputs, int32_t f
         MixBypass(inputs, outputs, frames, true);
         return;
     }
-    UpdateBlockSizes(frames);
+    RefreshBlockSizes();
     if (gainCompensationOn)
         gainCompensator->MeasureInput(inputs, frames, processedChannelsPerBus);
 
