@@ -22,6 +22,7 @@
 
 #include "params/kinds/MParameterKinds.h"
 #include "plugin/MAudioPluginBase.h"
+#include "plugin/MPluginListEntry.h"
 #include "plugin/MSurroundSettings.h"
 #include "plugin/frame/MCompensationDelay.h"
 #include "plugin/frame/MMIDIEventQueue.h"
@@ -79,11 +80,28 @@ public:
     // The GUI timer's step (never the audio thread): reports what the audio thread left for
     // the host.
     virtual void TimerStep() {}
-    // The set's items in the plug-in's settings tree (both directions). A failure costs only
-    // this set: the store goes on with the next.
+    // The set's items in the plug-in's settings tree (both directions), in the plug-in's store
+    // at its step: first every Sets set's settings (Store), then the host list is refreshed
+    // and rebuilt, then every Sets set's parameters (StoreParameters, for values that need
+    // the rebuilt list), then the Controllers, Arp and ParamLock sets (Store). Each call runs
+    // under a guard of its own (its label in a trace): a failure costs only that call.
+    enum class StoreStep
+    {
+        Sets,
+        Controllers,
+        Arp,
+        ParamLock,
+    };
+    virtual StoreStep GetStoreStep() const { return StoreStep::Sets; }
+    virtual const char* GetStoreLabel(bool parameters) const
+    {
+        return parameters ? "MAudioPlugin::Store sets parameters" : "MAudioPlugin::Store sets settings";
+    }
     virtual void Store(MStoreContext& context) { (void)context; }
-    // After the plug-in's host list was cleared: the set renews its own parameter objects;
-    // true when it changed any.
+    virtual void StoreParameters(MStoreContext& context) { (void)context; }
+    // The set renews its own parameter objects; true when it changed any. Asked when the host
+    // list is refreshed (after it was cleared) and at every settings load, with the list's
+    // lock held (the list is then cleared and built again when any set says true).
     virtual bool RefreshParameters(MAudioPlugin& plugin)
     {
         (void)plugin;
@@ -292,6 +310,10 @@ public:
                               int32_t blockLength);
     // Whether the editor root exists: menus open only over a shown editor.
     virtual bool HasEditor() const { return false; }
+    // The mouse-button and modifier byte of the shown editor's window (bit 5: Alt); 0 without
+    // an editor. The editor answers it.
+    static constexpr uint8_t kAltKey = 0x20;
+    virtual uint8_t GetEditorKeyState() const { return 0; }
     // Shows the help text of row index; the editor brings the window for it.
     virtual void ShowParameterHelp(int32_t index) { (void)index; }
     // The host renamed or recoloured the plug-in's track (the host interface holds both, as
@@ -339,6 +361,11 @@ public:
     // Instance settings that presets neither carry nor change.
     virtual void StoreGlobal(MStoreContext& context);
     void StoreEngineOptions(MStoreContext& context);
+    // One step of the sets' store (see MPluginControlSet::StoreStep).
+    void StoreSets(MStoreContext& context, MPluginControlSet::StoreStep step, bool parameters);
+    // Between the sets' two passes of a load: the sets renew their parameters and the host
+    // list is rebuilt, the before- (when a set changed any) and after-refresh events around it.
+    void RefreshSetsAfterLoad();
     void StoreControllerSlots(MStoreContext& context);
     // The store entry of the transaction: the compact store when the plug-in asks for it.
     void Store_Locked(MStoreContext& context);
@@ -414,6 +441,28 @@ public:
     void Resetup();
     bool SetBypass(bool on);
     bool IsBypassed() const { return bypass.GetState() != 0; }
+
+    // --- the plug-in as a list entry ---
+    // The name the plug-in shows (the base: its plug-in name).
+    virtual MString GetPluginName() const { return pluginName; }
+    // The marker character of list entries: "$".
+    virtual MString GetListMarker() const { return MString("$"); }
+    // The entry: the shown name, setting 24, flag 0x10, state 2 while bypassed.
+    virtual MPluginListEntry GetListEntry() const;
+    // Bypass switched to the opposite of its current value; true.
+    virtual bool ToggleBypass();
+
+    // --- broadcasts to hosted modules: nothing (or 0) in a plug-in without modules; a plug-in
+    // hosting modules passes each to every module, for modules that take them ---
+    virtual void BroadcastToModules(int64_t argument) { (void)argument; }
+    // The sum of every module's answer for the two arguments.
+    virtual int64_t SumOverModules(int64_t first, int64_t second)
+    {
+        (void)first;
+        (void)second;
+        return 0;
+    }
+    virtual void NotifyModules() {}
     void SetOversamplingFactor(uint32_t factor);
     void SetupOversampler(bool configure);
     int32_t GetTotalLatency();
@@ -646,7 +695,10 @@ private:
         if (currentHostTempo.load(std::memory_order_relaxed) != transport.tempo)
             currentHostTempo.store(transport.tempo, std::memory_order_relaxed);
         // The time of the last block only decides whether edits within the last second go to
-        // the audio thread: stamping it every 50 ms of audio is enough and spares a clock read.
+        // the audio thread: stamping it every 50 ms of audio is enough and spares a clock read
+        // (a read costs about as much as a whole steady 64-sample block). The price: in the
+        // first 50 ms of audio after a pause in the host's calls the stamp is the old one, and
+        // an editor edit then is applied at once instead of ramped.
         stampCountdown -= frames;
         if (stampCountdown <= 0) [[unlikely]]
             StampBlockTime();

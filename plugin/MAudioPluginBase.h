@@ -31,6 +31,7 @@
 #include "plugin/automation/MUndoList.h"
 
 #include "core/text/MStringArray.h"
+#include "params/MHostParameterList.h"
 
 #include <atomic>
 #include <cmath>
@@ -60,6 +61,15 @@ struct MTransportInfo
     uint8_t flags = 0;
 };
 
+// How an edit reached a row: from the editor, from the host with the plug-in's locks held (at
+// a position in the block), or from the host-value queue at a block start (the audio thread).
+enum class MEditRoad : uint8_t
+{
+    Editor,
+    Host,
+    HostQueued,
+};
+
 // An object that adds a group of parameters to a plug-in's table when asked.
 class MParameterSet
 {
@@ -68,7 +78,7 @@ public:
     virtual void AddParameters(class MAudioPluginBase& plugin) = 0;
 };
 
-class MAudioPluginBase : public MAudioPluginCore
+class MAudioPluginBase : public MAudioPluginCore, public MHostParameterList
 {
 public:
     enum : uint8_t
@@ -185,12 +195,25 @@ public:
     Parameter* AddParameterInGroup(MParameter* p, MString prefix, int32_t group, int32_t automatable,
                                    bool keepHigherGroup);
     Parameter* AddBorrowedParameter(const Parameter& source, MString prefix);
+    // A parameter followed by its modulation's own parameters, all under prefix.
+    void AddParameterWithModulation(MParameter* p, const MString& prefix);
+    // The listed parameters of a list, each with its modulation's parameters right after it
+    // (those are skipped where they stand in the list).
     void AddParameterList(const MPointerArray<MParameter>& list, MString prefix);
     void AddParameterSets(const MPointerArray<MParameterSet>& sets, MString prefix);
+    // MHostParameterList: the rows of the parameters' own groups.
+    void AddHostParameter(MParameter* parameter, const MString& prefix) override;
+    void AddParameterGroup(MParameterGroup* group) override;
+    void RemoveParameterGroup(MParameterGroup* group) override;
     void RebuildParameterList(bool resolveLinks);
     void ClearParameters();
     int32_t GetRowCount() const { return int32_t(hostParameters.size()); }
     Parameter& GetRow(int32_t row) { return *hostParameters[size_t(row)]; }
+    // The row's full name as interned (UTF-8), "" for a row out of range; allocates nothing.
+    const char* GetRowName(int32_t row) const
+    {
+        return row >= 0 && row < GetRowCount() ? hostParameters[size_t(row)]->fullName : "";
+    }
     MString ParameterNamesDigest();
     void UpdateParameterNamesDigest(bool force);
     void CreateBufferPool();
@@ -234,6 +257,21 @@ public:
     void SetParameterEdited_Locked(int32_t offset, int32_t index, double value);
     // An editor edit: a ramp while blocks run (one within the last 1024 ms), else at once.
     void SetParameterFromGUI(int32_t index, double value);
+    // After an edit of row index (value normalized) reached its parameter. The base does
+    // nothing; a plug-in that links rows (the multiband band link) passes the value on to them
+    // by the same road with ApplyEdit. The host roads may be the audio thread: nothing here may
+    // wait, allocate or call the host there.
+    virtual void OnParameterEdited(int32_t index, double value, MEditRoad road, int32_t offset)
+    {
+        (void)index;
+        (void)value;
+        (void)road;
+        (void)offset;
+    }
+    // Applies value to row index as an edit of that road does: the editor's shows it, applies
+    // it and reports it to the host and undo; the host's apply it as host values (the editor
+    // hears of it by the parameter's notification).
+    void ApplyEdit(int32_t index, double value, MEditRoad road, int32_t offset);
     void CancelPendingAutomation(int32_t index);
     void ClearPendingAutomation();
     int32_t GetPendingRampCount() const { return ramps.GetPendingCount(); }
@@ -380,6 +418,8 @@ public:
     int32_t maxBlockSize = 0;
     MCriticalSection pluginLock;
     MPointerArray<MParameterSet> parameterSets, parameterSets2;
+    // Registered after the parameter sets, in the order they joined (not owned).
+    std::vector<MParameterGroup*> parameterGroups;
     std::atomic<int32_t> automationSending{0};
     // Sample offset of queued editor edits (20 ms at the processing rate, set by set-up).
     int32_t guiEditOffset = 0;
@@ -409,6 +449,8 @@ private:
     void ApplyHostValue_Locked(int32_t offset, int32_t index, double value);
     static void ApplyQueuedHostValue(void* context, int32_t index, double value);
     void ApplyUndoStep(const MUndoStep& step);
+    // A snapshot step of the present settings (Store into its tree); no history lock held.
+    std::shared_ptr<MUndoStep> MakeSnapshotStep();
     void UpdateUndoButtons();
     void ConnectRow(Parameter& row);
     // The old-name lookup after the rewrites: map, substring and similarity steps.

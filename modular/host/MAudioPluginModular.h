@@ -293,6 +293,7 @@ public:
 
     // The name the plug-in shows (GetPluginName of the product).
     MString displayName;
+    MString GetPluginName() const override { return displayName.IsEmpty() ? pluginName : displayName; }
     std::vector<uint8_t> laneOutputFlags;
     int32_t chainLatency = 0;
     MLoadReport loadReport;
@@ -312,6 +313,9 @@ private:
     void SaveChain(MXMLItem& node);
     void LoadChain(MXMLItem& node, MXMLItem& chainNode);
     void LoadProcessors(MXMLItem& plugins);
+    // One "Plugin" element: a missing module or a place outside the grid is reported and
+    // skipped; anything else that fails throws.
+    void LoadProcessor(MXMLItem& element);
     void ImportSingleModule(MXMLItem& chainNode);
     void RepairProcessorIds();
 

@@ -16,8 +16,8 @@ int32_t Clamp(int32_t v, int32_t lo, int32_t hi)
     return std::min(std::max(v, lo), hi);
 }
 
-// The events the arpeggiator sends in one block at most: half the hosts' outgoing event lists
-// (512 events), so its notes leave room for the rest of the plug-in's output.
+// The events the arpeggiator sends in one block at most: half the smallest outgoing event list
+// of the adapters (512 events), so its notes leave room for the rest of the plug-in's output.
 constexpr int32_t kMaxBlockEvents = 256;
 
 // A remainder in 0 .. m - 1 also for negative numbers.
@@ -75,6 +75,7 @@ MArp::MArp(MMIDIProcessor& target, MArpResetTarget* modulatorTarget)
     // Never grows: a note-on is played only while the note-offs of every sounding note fit
     // into the block's event budget, and each sounding note has one pending note-off.
     pending.reserve(kMaxBlockEvents);
+    presetClientName = "ARP";
     enabledParam.changeEvent().Connect(this, &MArp::OnEnabledChanged);
 }
 

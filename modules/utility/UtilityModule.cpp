@@ -105,6 +105,9 @@ UtilityModule::UtilityModule(const MInstanceDescriptor& descriptor) : MAudioPlug
     SetupPanel(expressionEnabled, this, "Expression", "ExpressionEnabled");
     expressionText.Setup(this, MString("Expression"), MString("Expression"), MString(), MString("x"), 0,
                          MString());
+    // A state without the formula loads "x", as any other parameter loads its default: an
+    // empty text would not compile and switch the stage off.
+    expressionText.defaultPath = MString("x");
     SetupRange(parameter1, this, "Parameter 1", "Param1", 0, 1, 0);
     SetupRange(parameter2, this, "Parameter 2", "Param2", 0, 1, 0);
     SetupPanel(coder, this, "Coder", "Coder");

@@ -299,6 +299,20 @@ TEST_F(PluginState, TextAndBase64FormsLoad)
     StateRig fromBinary;
     ASSERT_TRUE(fromBinary.Load(binary));
     EXPECT_EQ(fromBinary.Chunk(), text);
+
+    // The text form writes the mark and the parameter keys as they are ("#", "#p0"); a chunk
+    // that an older version wrote with them escaped ("_x0023_", "_x0023_p0") still loads.
+    const std::string xml = Inflate(text);
+    EXPECT_NE(xml.find(" #=\"1\""), std::string::npos) << xml;
+    EXPECT_NE(xml.find(" #p0=\""), std::string::npos) << xml;
+    EXPECT_EQ(xml.find("_x0023_"), std::string::npos) << xml;
+    std::string older = xml;
+    for (size_t at = older.find(" #"); at != std::string::npos; at = older.find(" #", at))
+        older.replace(at + 1, 1, "_x0023_");
+    StateRig fromOlder;
+    ASSERT_TRUE(fromOlder.Load(std::vector<uint8_t>(older.begin(), older.end())));
+    EXPECT_EQ(fromOlder.Chunk(), text);
+    MXMLItem::SetDisableMBX(false);
 }
 
 TEST_F(PluginState, DamagedChunksFailAndChangeNothing)
