@@ -67,7 +67,8 @@ void MFilePathParameter::Setup(MParameterOwner* newOwner, const MString& display
     flags0 |= F0Discrete;
     flags2 &= uint8_t(~F2Spare2);
     path = newPath;
-    pathOptions = uint8_t((pathOptions & ~(PathKind1 | PathKindList)) | (kind == 1 ? PathKind1 : 0) | (kind == 2 ? PathKindList : 0));
+    pathOptions = uint8_t((pathOptions & ~(PathKind1 | PathKindList)) | (kind == 1 ? PathKind1 : 0) |
+                          (kind == 2 ? PathKindList : 0));
     customPath = false;
     filter = newFilter;
     currentIndex = -1;
