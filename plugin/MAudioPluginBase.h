@@ -51,6 +51,13 @@ struct MTransportInfo
     int64_t samplePosition = -1;
     int32_t numerator = 4, denominator = 4;
     double loopStart = -1, loopEnd = -1;
+    enum : uint8_t
+    {
+        Playing = 1 << 0,
+        Jumped = 1 << 1,         // the position moved by more than two beats
+        PlayingChanged = 1 << 2, // started or stopped since the last block
+        Movement = Playing | Jumped | PlayingChanged,
+    };
     uint8_t flags = 0;
 };
 
@@ -79,6 +86,12 @@ public:
         BuildsParameterList = 1 << 0,
         ResetupDone = 1 << 2,
         UpdatesSuspended = 1 << 3,
+    };
+    // hostOptions: what the entry points announce to the host.
+    enum : uint8_t
+    {
+        HostTakesMIDI = 1 << 1,
+        HostGivesMIDI = 1 << 2,
     };
 
     // A row of the host parameter table. Its handlers forward the parameter's events to the
@@ -263,11 +276,7 @@ public:
     void ClearPendingAutomation();
     int32_t GetPendingRampCount() const { return ramps.GetPendingCount(); }
     const MAutomationRamps& GetRamps() const { return ramps; }
-    void RequestInterpolationJump()
-    {
-        interpolationJump.store(true);
-        NoteOutsideWrite();
-    }
+    void RequestInterpolationJump() { interpolationJump.store(true); }
 
     // --- the block loop's steps (audio thread, ProcessingLock and StateLock held shared) ---
     // True when no host value, ramp, jump or end-of-block point waits: a block may then skip
@@ -394,7 +403,7 @@ public:
     // meter of a block decays by the same factor, so the power is taken once per length.
     mutable double meterDecayPower = 1;
     mutable int32_t meterDecaySamples = 0;
-    uint8_t hostOptions = 2;
+    uint8_t hostOptions = HostTakesMIDI;
     int32_t channelsPerBus = 2;
     int32_t inputBusCount = 1;
     int32_t outputBusCount = 1;

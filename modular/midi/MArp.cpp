@@ -280,7 +280,8 @@ void MArp::QueueNoteOff(const MMIDIEvent& event)
     while (at != pending.begin())
     {
         const MMIDIEvent& before = *(at - 1);
-        if (before.offset < event.offset || (before.offset == event.offset && before.channel <= event.channel))
+        if (before.offset < event.offset ||
+            (before.offset == event.offset && before.channel <= event.channel))
             break;
         --at;
     }
@@ -505,7 +506,7 @@ void MArp::Process(int32_t len)
         const double sh = shuffle.value.GetNumber();
         const double s = std::fabs(sh) < 1e-10 ? 0.0 : sh <= 1 ? sh / 3.0 : sh / 6.0 + 1.0 / 6.0;
         const int32_t stepCount = Clamp(steps.value.GetNumber(), 1, 32);
-        const bool playing = (t.flags & 1) != 0;
+        const bool playing = (t.flags & MMIDITransport::Playing) != 0;
         const double b = synced && playing && std::isfinite(host) ? host : position;
         double base = position;
         if (playing)

@@ -333,7 +333,6 @@ void MAudioPluginMB::OnSpectralResolutionChanged(MEventPayload*)
 {
     reinitRequest.store(true);
     latencyCheckCountdown.store(int32_t(std::lrint(sampleRate * 0.25)), std::memory_order_relaxed);
-    NoteOutsideWrite();
 }
 
 void MAudioPluginMB::CancelLatencyCheck()

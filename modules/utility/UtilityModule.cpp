@@ -36,7 +36,7 @@ void SetupList(MListParameter& p, UtilityModule* owner, const char* label, const
 {
     p.value.SetItems(items, count);
     p.SetupChoice(owner, MString::FromCString(label), MString::FromCString(key), MString(), 0);
-    p.listOptions |= 1; // stored as the item text
+    p.listOptions |= MListParameter::ListStoresNames;
 }
 
 void SetupOff(MSwitchParameter& p, UtilityModule* owner, const char* label, const char* key)
@@ -240,7 +240,7 @@ void UtilityModule::ParametersChanged()
 
 bool UtilityModule::Silenced() const
 {
-    const bool playing = (transport.flags & 1) != 0;
+    const bool playing = (transport.flags & MPlaybackInfo::Playing) != 0;
     return (playing && silencePlaybackOn.GetState()) || (!playing && silencePlaybackOff.GetState()) ||
            (IsOffline() && silenceOffline.GetState()) || (!IsOffline() && silenceOnline.GetState());
 }

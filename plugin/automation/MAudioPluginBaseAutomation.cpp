@@ -74,8 +74,6 @@ void MAudioPluginBase::ReceiveHostValue(int32_t offset, int32_t index, double va
     if (index >= 0 && index < GetRowCount() && IsEchoOf(GetRow(index).lastValue, value))
         return;
     hostValues.Push(index, value);
-    // Queued without a lock try: the steady blocks would not ask the queue.
-    NoteOutsideWrite();
 }
 
 void MAudioPluginBase::ApplyHostValue_Locked(int32_t offset, int32_t index, double value)

@@ -538,11 +538,8 @@ bool MAudioPlugin::StoreAll(MStoreContext& context)
 
 bool MAudioPlugin::CaptureWaitsForLoadWalk()
 {
-    const StepEntries bound = BoundStepEntries();
-    const bool ownStore = bound.store && bound.store == baseEntries->store && bound.global &&
-                          bound.global == baseEntries->global;
     const bool tableToBuild = (stateFlags & BuildsParameterList) && GetRowCount() == 0;
-    return ownStore && !parent && controlSets.empty() && !(options & OptAlternativeStore) && !tableToBuild;
+    return (options & OptBaseStoreOnly) && !parent && controlSets.empty() && !(options & OptAlternativeStore) && !tableToBuild;
 }
 
 void MAudioPlugin::SettingsLoaded()

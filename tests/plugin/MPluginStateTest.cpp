@@ -428,6 +428,7 @@ public:
         driver.Setup(this, "Driver", "drv", MString(), 0);
         driver.value.max = 100;
         setUp(late, "l");
+        options |= OptBaseStoreOnly;
     }
     void SettingsLoaded() override
     {
@@ -446,14 +447,14 @@ public:
 class StoringStatePlugin : public PlainStatePlugin
 {
 public:
+    StoringStatePlugin() { options &= ~OptBaseStoreOnly; }
     int32_t Store(MStoreContext& context) override { return MAudioPlugin::Store(context); }
 };
 
 // Only the base class's store code may run between the rollback save and the load walk when
-// the walk takes the capture over. (Other compilers never let it.)
+// the walk takes the capture over: only a class that says so (OptBaseStoreOnly) lets it.
 TEST_F(PluginState, LoadWalkTakesTheCaptureOverOnlyBesideTheBaseStore)
 {
-#if defined(__GNUC__) && !defined(__clang__)
     StateRigOf<PlainStatePlugin> plain;
     EXPECT_TRUE(plain.plugin.CaptureWaitsForLoadWalk());
     plain.plugin.options |= MAudioPlugin::OptAlternativeStore;
@@ -462,7 +463,6 @@ TEST_F(PluginState, LoadWalkTakesTheCaptureOverOnlyBesideTheBaseStore)
     EXPECT_FALSE(storing.plugin.CaptureWaitsForLoadWalk());
     StateRig global; // overrides StoreGlobal
     EXPECT_FALSE(global.plugin.CaptureWaitsForLoadWalk());
-#endif
 }
 
 // A load whose walk took the capture over and that fails at its last step puts back every
