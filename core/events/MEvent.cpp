@@ -270,6 +270,22 @@ void MKeyEvent::DeliverPending(MKeyEventPayload* payload)
     Deliver(payload, "MEvent::ExecutePendingEvent", &MKeyEvent::Accept);
 }
 
+bool MKeyEvent::AnyMatches(const MKeyEventPayload& payload, bool withButtons)
+{
+    MEventLockGuard lock;
+    for (const Filter& filter : m_filters)
+    {
+        if (!Matches(filter, payload))
+            continue;
+        if (!withButtons || filter.subset)
+            return true;
+        // An exact match also wants the same buttons (a handler names none).
+        if ((filter.modifiers & 0x07) == (payload.modifiers & 0x07))
+            return true;
+    }
+    return false;
+}
+
 bool MKeyEvent::Post(MEventQueue* queue, const MKeyEventPayload& payload)
 {
     MKeyEventPayload copy(payload);

@@ -319,6 +319,9 @@ public:
     bool ExecuteImmediately(MKeyEventPayload* payload);
     // Queues the payload only when a handler takes it.
     bool Post(MEventQueue* queue, const MKeyEventPayload& payload);
+    // Whether a handler would take the payload, comparing the button bits too when asked
+    // (a key release matches on the whole state). Nothing is delivered.
+    bool AnyMatches(const MKeyEventPayload& payload, bool withButtons);
 
 protected:
     void DeliverPending(MKeyEventPayload* payload) override;

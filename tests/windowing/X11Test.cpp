@@ -4,8 +4,12 @@
 // that destroys its window first.
 
 #include "WindowingFixture.h"
+#include "support/Xvfb.h"
 
+#include "core/encoding/MTextCodec.h"
+#include "storage/settings/MClipboard.h"
 #include "storage/settings/MGUIOptions.h"
+#include "storage/settings/MXMLItem.h"
 #include "windowing/x11/MWindowSystemX11.h"
 
 #include <X11/Xatom.h>
@@ -15,6 +19,7 @@
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <csignal>
@@ -33,57 +38,15 @@ using namespace thrumwell::test;
 
 namespace
 {
-// One Xvfb for the test suite, on a display it picks itself (-displayfd).
-class Xvfb
+std::string Utf8(const MString& text)
 {
-public:
-    Xvfb()
-    {
-        int fds[2];
-        if (pipe(fds) != 0)
-            return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        char* argv[] = {const_cast<char*>("Xvfb"),      const_cast<char*>("-displayfd"),
-                        const_cast<char*>("3"),         const_cast<char*>("-screen"),
-                        const_cast<char*>("0"),         const_cast<char*>("1024x768x24"),
-                        const_cast<char*>("-nolisten"), const_cast<char*>("tcp"),
-                        nullptr};
-        const int spawned = posix_spawnp(&m_pid, "Xvfb", &actions, nullptr, argv, environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        if (spawned != 0)
-        {
-            m_pid = 0;
-            close(fds[0]);
-            return;
-        }
-        std::string number;
-        char c = 0;
-        while (read(fds[0], &c, 1) == 1 && c != '\n')
-            number.push_back(c);
-        close(fds[0]);
-        if (!number.empty())
-            m_name = ":" + number;
-    }
-    ~Xvfb()
-    {
-        if (m_pid > 0)
-        {
-            kill(m_pid, SIGTERM);
-            waitpid(m_pid, nullptr, 0);
-        }
-    }
-    const std::string& Name() const { return m_name; }
+    const MBuffer bytes = MTextToUTF8(text, false);
+    return std::string(reinterpret_cast<const char*>(bytes.GetData()), size_t(bytes.GetSize()));
+}
+} // namespace
 
-private:
-    pid_t m_pid = 0;
-    std::string m_name;
-};
-
+namespace
+{
 class X11Test : public ::testing::Test
 {
 protected:
@@ -288,4 +251,130 @@ TEST_F(X11Test, ScaleFromTheDesktopSettings)
     EXPECT_DOUBLE_EQ(system->ReadScreenDPI(), 144.0);
     XDeleteProperty(host, DefaultRootWindow(host), XInternAtom(host, "RESOURCE_MANAGER", False));
     XSync(host, False);
+}
+
+namespace
+{
+// A second X client on its own thread: owns the CLIPBOARD with a text, or asks the owner for
+// it, as another application would.
+class OtherClient
+{
+public:
+    explicit OtherClient(const std::string& display)
+    {
+        m_display = XOpenDisplay(display.c_str());
+        m_window = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 1, 1, 0, 0, 0);
+        m_clipboard = XInternAtom(m_display, "CLIPBOARD", False);
+        m_utf8 = XInternAtom(m_display, "UTF8_STRING", False);
+        m_property = XInternAtom(m_display, "OTHER_CLIENT", False);
+    }
+    ~OtherClient()
+    {
+        Stop();
+        XDestroyWindow(m_display, m_window);
+        XCloseDisplay(m_display);
+    }
+    // Owns the selection and serves it as UTF8_STRING until stopped.
+    void Own(Atom selection, const std::string& utf8)
+    {
+        XSetSelectionOwner(m_display, selection, m_window, CurrentTime);
+        XSync(m_display, False);
+        m_running = true;
+        m_thread = std::thread([this, utf8] {
+            while (m_running)
+            {
+                while (XPending(m_display))
+                {
+                    XEvent event;
+                    XNextEvent(m_display, &event);
+                    if (event.type != SelectionRequest)
+                        continue;
+                    XSelectionEvent reply{};
+                    reply.type = SelectionNotify;
+                    reply.requestor = event.xselectionrequest.requestor;
+                    reply.selection = event.xselectionrequest.selection;
+                    reply.target = event.xselectionrequest.target;
+                    reply.time = event.xselectionrequest.time;
+                    if (event.xselectionrequest.target == m_utf8)
+                    {
+                        XChangeProperty(m_display, reply.requestor, event.xselectionrequest.property, m_utf8, 8,
+                                        PropModeReplace, reinterpret_cast<const unsigned char*>(utf8.data()),
+                                        int(utf8.size()));
+                        reply.property = event.xselectionrequest.property;
+                    }
+                    XSendEvent(m_display, reply.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
+                    XFlush(m_display);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        });
+    }
+    void Stop()
+    {
+        m_running = false;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    // Asks the owner of the selection for UTF8_STRING; the pump lets our window system answer.
+    std::string Read(Atom selection, const std::function<void()>& pump)
+    {
+        XConvertSelection(m_display, selection, m_utf8, m_property, m_window, CurrentTime);
+        XFlush(m_display);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        XEvent event;
+        while (std::chrono::steady_clock::now() < end)
+        {
+            pump();
+            if (XCheckTypedWindowEvent(m_display, m_window, SelectionNotify, &event))
+            {
+                if (event.xselection.property == 0)
+                    return "<refused>";
+                Atom type = 0;
+                int bits = 0;
+                unsigned long count = 0, after = 0;
+                unsigned char* data = nullptr;
+                XGetWindowProperty(m_display, m_window, m_property, 0, 1 << 20, True, AnyPropertyType, &type, &bits,
+                                   &count, &after, &data);
+                std::string text(reinterpret_cast<const char*>(data), count);
+                XFree(data);
+                return text;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return "<no answer>";
+    }
+
+private:
+    Display* m_display = nullptr;
+    Window m_window = 0;
+    Atom m_clipboard = 0, m_utf8 = 0, m_property = 0;
+    std::atomic<bool> m_running{false};
+    std::thread m_thread;
+};
+} // namespace
+
+TEST_F(X11Test, ClipboardTextTravelsThroughTheSelections)
+{
+    OtherClient other(server->Name());
+    const Atom clipboard = XInternAtom(host, "CLIPBOARD", False);
+    auto pump = [&] { system->ProcessPendingMessages(); };
+
+    // Copied here, pasted by another application from CLIPBOARD and from PRIMARY.
+    const std::string copied = "Gr\xC3\xBC\xC3\x9F" "e \xE2\x99\xAA\r\nline";
+    MClipboard::SetText(MTextFromUTF8(copied.data(), int64_t(copied.size())));
+    EXPECT_EQ(other.Read(clipboard, pump), copied);
+    EXPECT_EQ(other.Read(XA_PRIMARY, pump), copied);
+    // Read back here without a round trip; the line end is cleaned as for any text.
+    EXPECT_EQ(Utf8(MClipboard::GetText()), "Gr\xC3\xBC\xC3\x9F" "e \xE2\x99\xAA\n\nline");
+
+    // Copied by another application, pasted here; settings trees too.
+    other.Own(clipboard, "von au\xC3\x9F" "en");
+    EXPECT_EQ(Utf8(MClipboard::GetText()), "von au\xC3\x9F" "en");
+    other.Stop();
+    MXMLItem tree(MString("Preset"));
+    tree.SetAttributeText(MXMLKey(MString("name")), MTextFromUTF8("W\xC3\xA4rme", 6));
+    MClipboard::CopySettings(tree, true);
+    MXMLItem pasted(MString("Other"));
+    MClipboard::PasteSettings(pasted);
+    EXPECT_EQ(pasted.Compare(tree), 0);
 }

@@ -78,7 +78,10 @@ public:
     // --- hooks of the control framework ---
     // False while a modal window other than this one blocks input.
     virtual bool AcceptsInput() { return true; }
+    // Asks for the window's activation (a press in an inactive window does).
     virtual void ActivateWindow() { Set(Activated, true); }
+    // Told when the desktop activated the native window.
+    virtual void OnNativeActivated() { Set(Activated, true); }
     // Routes an event to the right child; not 0 when a control handled it.
     virtual int32_t DispatchEvent(MInputEvent& event);
     // The control's own handling; unhandled and offered, the window's dispatch.

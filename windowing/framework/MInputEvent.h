@@ -22,11 +22,17 @@ struct MInputEvent
         MiddleDoubleClick = 8,
         Move = 9,
         Wheel = 10,
+        PointerEntered = 11,
+        PointerLeft = 12,
         CaptureLost = 12,
         KeyDown = 13,
         KeyUp = 14,
         Character = 15,
+        FocusGained = 16,
+        FocusLost = 17,
         Activation = 18,
+        Hidden = 19,
+        Notification = 21,
     };
     // The button-and-modifier byte, the same layout everywhere.
     enum State : uint8_t
@@ -48,7 +54,13 @@ struct MInputEvent
     int32_t delta = 0;      // wheel movement, 120 per notch, positive away from the user
     int32_t contact = 0;    // touch contact number 1 to 15
     bool activated = false;
-    MControlBase* other = nullptr;
+    MControlBase* other = nullptr; // activation: the window that takes it over
+    // Synthetic-event count: above 0 no hover tracking, and a press neither focuses nor captures.
+    int32_t repeat = 0;
+    // Notifications: the source control (or null) and the code (1 activated or chosen, 2 closed
+    // without a choice).
+    MControlBase* source = nullptr;
+    int32_t code = 0;
 };
 
 // Virtual-key codes of the keys the framework names (the codes the control framework matches).

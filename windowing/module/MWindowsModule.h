@@ -51,6 +51,13 @@ public:
     // style with default colours. True when the window fits (or nothing had to be done).
     bool EnsureWindowFitsTheScreen(MControlBase* window, bool save, int32_t marginX, int32_t marginY);
 
+    // Opens the in-app help for a control (the editor's module provides it; the base has none).
+    virtual void ShowHelp(int32_t mode, MControlBase* control)
+    {
+        (void)mode;
+        (void)control;
+    }
+
     MControlBase* rootControl = nullptr;
     MStyle* defaultStyle = nullptr;
     // 1 the product's own style settings file, 0 the shared one, -1 loading failed.

@@ -11,6 +11,7 @@
 // request when these are equal. The textured style of the styles layer derives from it and
 // installs itself as the factory (MSetStyleFactory).
 
+#include "graphics/raster/MRect.h"
 #include "storage/settings/MXMLItem.h"
 
 #include <atomic>
@@ -44,6 +45,16 @@ public:
     // 0.01 of 1.
     int32_t Scale(int32_t size) const;
     double GetScale() const { return m_scale; }
+    // Whether a point of a window (window coordinates) lies on its caption (windows that move
+    // by their caption only start a move there); the base style draws no caption.
+    virtual bool IsOnCaption(MControlBase* window, MPoint point)
+    {
+        (void)window;
+        (void)point;
+        return false;
+    }
+    // The height of a window's caption (a collapsed window keeps it); the base draws none.
+    virtual int32_t GetCaptionSize() const { return 0; }
     void SetScale(double scale) { m_scale = scale; }
 
     std::atomic<int32_t> refCount{0};

@@ -593,6 +593,16 @@ int32_t MNativeWindowSystem::ProcessPendingMessages()
 void MNativeWindowSystem::RunModalLoop(MControlBase* win)
 {
     m_modalLoopStart = Now();
+    {
+        // An earlier run that ended on its result left its wake-up behind; it must not end
+        // this one.
+        std::lock_guard<std::mutex> lock(m_queueLock);
+        m_queue.erase(std::remove_if(m_queue.begin(), m_queue.end(),
+                                     [win](const MNativeMessage& m) {
+                                         return m.type == MNativeMessage::EndModal && m.control == win;
+                                     }),
+                      m_queue.end());
+    }
     MNativeMessage message;
     while (win->modalResult == 0)
     {
@@ -760,7 +770,7 @@ int64_t MNativeWindowSystem::WindowProc(const MNativeMessage& message)
                 CheckDPI(win);
                 break;
             case MNativeMessage::SetFocus:
-                win->ActivateWindow();
+                win->OnNativeActivated();
                 if (win->AcceptsInput())
                 {
                     MInputEvent event;
@@ -919,7 +929,8 @@ int64_t MNativeWindowSystem::HandleMouse(const MNativeMessage& message, MControl
             return 0;
         }
         MPoint point{message.x, message.y};
-        bool goOn = win->Has(MControlBase::Activated) ||
+        // An in-process drag crosses into windows that are not active.
+        bool goOn = win->Has(MControlBase::Activated) || (m_manager && m_manager->dragSource) ||
                     (!MGUIOptions::enablePluginKeyboardInput.load() && win->Has(MControlBase::Embedded));
         if (!goOn)
         {

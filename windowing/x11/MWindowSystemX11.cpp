@@ -5,6 +5,8 @@
 #include "windowing/framework/MControlBase.h"
 #include "windowing/framework/MInputEvent.h"
 #include "windowing/system/MWindowRecord.h"
+#include "windowing/x11/MX11Clipboard.h"
+#include "windowing/x11/MX11DropTarget.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib-xcb.h>
@@ -185,6 +187,9 @@ double ParseXSettingsDPI(const unsigned char* data, unsigned long size)
 struct MWindowSystemX11::State
 {
     Display* display = nullptr;
+    std::unique_ptr<MX11Clipboard> clipboard;
+    std::unique_ptr<MX11DropTarget> dropTarget;
+    MClipboardBackend* previousClipboard = nullptr;
     int screen = 0;
     Window root = 0;
     Visual* visual = nullptr;
@@ -240,6 +245,9 @@ MWindowSystemX11::MWindowSystemX11(const char* displayName) : m_state(std::make_
     s.xsettingsSettings = atom("_XSETTINGS_SETTINGS");
     s.netActiveWindow = atom("_NET_ACTIVE_WINDOW");
     s.wmState = atom("WM_STATE");
+    s.clipboard = std::make_unique<MX11Clipboard>(s.display);
+    s.dropTarget = std::make_unique<MX11DropTarget>(s.display);
+    s.previousClipboard = MClipboard::SetBackend(s.clipboard.get());
     // Desktop settings changes (the scale) arrive as property changes on the root window.
     XSelectInput(s.display, s.root, PropertyChangeMask);
     int event = 0, error = 0;
@@ -275,6 +283,9 @@ MWindowSystemX11::~MWindowSystemX11()
         xkb_keymap_unref(s.keymap);
     if (s.xkb)
         xkb_context_unref(s.xkb);
+    if (&MClipboard::GetBackend() == s.clipboard.get())
+        MClipboard::SetBackend(s.previousClipboard);
+    s.clipboard.reset();
     for (const auto& [kind, cursor] : s.fontCursors)
         XFreeCursor(s.display, cursor);
     for (Window w : s.ours)
@@ -762,6 +773,13 @@ bool MWindowSystemX11::NativeFetch(bool wait, int64_t timeoutMs)
     return true;
 }
 
+void MWindowSystemX11::NativeAcceptFiles(MNativeHandle window, bool accept)
+{
+    State& s = *m_state;
+    if (s.dropTarget && s.Alive(window))
+        s.dropTarget->SetAware(Window(window), accept);
+}
+
 void MWindowSystemX11::NativeWake()
 {
     const uint64_t one = 1;
@@ -794,6 +812,24 @@ void MWindowSystemX11::Translate(void* raw)
             XFreeEventData(s.display, &event.xcookie);
         }
         return;
+    }
+    if (s.clipboard && s.clipboard->HandleEvent(event))
+        return;
+    {
+        std::vector<MString> files;
+        unsigned long target = 0;
+        if (s.dropTarget && s.dropTarget->HandleEvent(event, files, target))
+        {
+            if (!files.empty() && s.ours.count(target))
+            {
+                MNativeMessage dropped;
+                dropped.type = MNativeMessage::DropFiles;
+                dropped.window = target;
+                dropped.files = std::make_shared<std::vector<MString>>(std::move(files));
+                Post(dropped);
+            }
+            return;
+        }
     }
     const Window window = event.xany.window;
     if (event.type == PropertyNotify &&

@@ -59,6 +59,7 @@ protected:
     void NativeWake() override;
     MNativeHandle NativeFindHostMainWindow(MNativeHandle from) override;
     void NativeForwardKey(MNativeHandle target, const MNativeMessage& message) override;
+    void NativeAcceptFiles(MNativeHandle window, bool accept) override;
 
 private:
     struct State;

@@ -127,6 +127,11 @@ MControl::~MControl()
     }
     for (MControl* child : m_children)
         child->PrepareForDestroy();
+    if (MWindows* manager = MWindows::Instance.load(); manager && manager->dragSource == this)
+        manager->dragSource = nullptr;
+    if (win != this)
+        win->RemoveWindowListener(this);
+    ForgetOwnerLinks();
     ResetInteractionState();
     if (m_parentLayout)
         m_parentLayout->RemoveChild(this);
@@ -343,28 +348,6 @@ bool MControl::IsEnabledInTree() const
 bool MControl::HasFocus() const
 {
     return m_window->m_focus == this;
-}
-
-bool MControl::CanTakeFocus() const
-{
-    return Is(AcceptsInputFlag) && Is(TabStop) && IsEnabledInTree() && IsVisibleInTree();
-}
-
-bool MControl::SetFocus()
-{
-    if (!CanTakeFocus())
-        return false;
-    MControl* win = m_window;
-    MControl* old = win->m_focus;
-    for (MControl* c = old; c && c != win; c = c->m_parent)
-        c->m_parent->m_focusPath = nullptr;
-    win->m_focus = this;
-    for (MControl* c = this; c != win && c->m_parent; c = c->m_parent)
-        c->m_parent->m_focusPath = c;
-    if (old)
-        old->Invalidate();
-    Invalidate();
-    return true;
 }
 
 void MControl::MoveFocusAway()

@@ -10,13 +10,17 @@
 #include "core/text/MString.h"
 #include "graphics/raster/MRect.h"
 #include "windowing/framework/MControlBase.h"
+#include "windowing/framework/MInputEvent.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+struct MCursorImage;
 class MDrawer;
 class MLayout;
+class MStringArray;
 class MWindowPainter;
 class MXMLItem;
 
@@ -26,6 +30,12 @@ MRect MUnionRect(const MRect& a, const MRect& b);
 MRect MIntersectRect(const MRect& a, const MRect& b);
 bool MRectContains(const MRect& outer, const MRect& inner);
 MRect MOffsetRect(const MRect& rect, int32_t dx, int32_t dy);
+
+// The payload of the raw input event: a copy of the record.
+struct MInputEventPayload : MEventPayload
+{
+    MInputEvent event;
+};
 
 class MControl : public MControlBase, public MEventTarget
 {
@@ -42,6 +52,9 @@ public:
         LayoutBusy = 0x0040,
         Native = 0x0080,
         TabStop = 0x0102,
+        ShownAsWindow = 0x0104,
+        ActiveWindow = 0x0108,
+        CloseOnEscape = 0x0110,
         Collapsable = 0x0120,
         CollapseResizesWindow = 0x0140,
         GrewWidth = 0x0180,
@@ -66,6 +79,7 @@ public:
         Plastic = 0x0410,
         PlasticAdapts = 0x0420,
         FollowsParentEnabled = 0x0440,
+        CaptionBarPart = 0x0440,
         SubElement = 0x0504,
         InputTransparent = 0x0508,
         ShowsHover = 0x0510,
@@ -75,19 +89,43 @@ public:
         TextShadow = 0x0602,
         OpenGLWindow = 0x0604,
         UseParentHelp = 0x0610,
+        HelpKeys = 0x0608,
         HelpRoot = 0x0680,
         LeftPressed = 0x0704,
+        MiddlePressed = 0x0708,
+        RightPressed = 0x0710,
         Clickable = 0x0720,
+        ClicksWhenInactive = 0x0740,
+        AskBeforeClosing = 0x0780,
         AcceptsInputFlag = 0x0801,
         ChildrenEnabled = 0x0802,
         ExemptFromChildrenEnabled = 0x0804,
         Hovered = 0x0808,
+        FrameDrag = 0x0810,
+        NoAutoCapture = 0x0820,
+        PluginWindow = 0x0840,
+        ShownNonModally = 0x0880,
+        EmbeddedWindow = 0x0901,
+        Moving = 0x0902,
+        WindowShown = 0x0904,
+        ResizableX = 0x0908,
+        ResizableY = 0x0910,
+        ResizableRequest = 0x0920,
+        Movable = 0x0940,
+        MoveByCaptionOnly = 0x0980,
         MoveToScreenCentre = 0x0A01,
+        ActivateOnClick = 0x0A02,
+        ChildOfOwner = 0x0A04,
         CloseOnDeactivation = 0x0A08,
         AcceptsDroppedFiles = 0x0A20,
         AutoSaveState = 0x0A40,
+        SaveOnlyWhenAccepted = 0x0A80,
         SaveWindowPosition = 0x0B01,
         SaveWindowSize = 0x0B02,
+        EnableSaveState = 0x0B04,
+        SaveChildStates = 0x0B08,
+        StateLoadAttempted = 0x0B10,
+        StateApplied = 0x0B20,
     };
     enum ControlTypeIndex : int32_t
     {
@@ -95,6 +133,27 @@ public:
         TypeWindow = 2,
         TypePanel = 3,
         TypeControl = 4,
+        TypeMenu = 23,
+    };
+    // Cursor kinds of GetCursor (-1: no opinion, ask the control beneath).
+    enum CursorKind : int32_t
+    {
+        CursorArrow = 0,
+        CursorWait = 1,
+        CursorLink = 4,
+        CursorSize = 10,
+        CursorArrowUD = 11,
+        CursorArrowLR = 12,
+        CursorDropAccepted = 14,
+        CursorDropRefused = 15,
+    };
+    // Resize border bits of HitTestFrame and the frame drag.
+    enum FrameMode : uint8_t
+    {
+        FrameLeft = 0x01,
+        FrameRight = 0x02,
+        FrameTop = 0x04,
+        FrameBottom = 0x08,
     };
     enum : uint8_t
     {
@@ -244,14 +303,161 @@ public:
     int32_t layoutPlacement = 0;
     MSize minimalClientSize;
 
+    // --- input dispatch (MControlInput.cpp) ---
+    // Routes one event into the control and its subtree; not 0 when it was handled.
+    int32_t DispatchEvent(MInputEvent& event) override;
+    // The entry for code outside the dispatch: DispatchEvent on this control.
+    int32_t HandleEvent(MInputEvent& event, bool offerToWindow) override;
+    // Hands an event to a control of possibly another window (pointer positions rewritten).
+    int32_t ForwardEvent(MControl* target, MInputEvent& event);
+    int32_t ProcessEvent(MInputEvent& event);
+    // Sees the event before the children; not 0 stops it there.
+    virtual int32_t PreviewEvent(MControl* child, MInputEvent& event);
+    virtual int32_t OnEvent(MInputEvent& event);
+    // Offered what nothing else handled, on a window's listeners and the window itself.
+    virtual int32_t OnWindowEvent(MInputEvent& event);
+    void PreProcessEvent(MInputEvent& event);
+    void PostProcessEvent(MInputEvent& event, int32_t result);
+    // The first child whose visible rectangle holds the point (window coordinates).
+    MControl* FindChildAt(MPoint point, bool enabledOnly) const;
+    MControlBase* FindControlAt(MPoint point, bool enabledOnly) override;
+    MControl* FindSiblingBelow(MPoint point, bool enabledOnly) const;
+    // True when the point (window coordinates) lies in the content rectangle.
+    bool ContentContains(MPoint point) const;
+    void UpdateHover(MPoint point, MControl* child);
+    void BeginHover();
+    void ClearHover() override;
+    void OnCaptureLost() override;
+    void SetMouseCapture();
+    void ReleaseMouseCapture();
+    void SetCursorAt(MPoint point);
+    void UpdateMouseCursor() override;
+    // -1: no opinion; a control may hand out a cursor image of its own.
+    virtual int32_t GetCursor(MPoint point, MCursorImage** image);
+    MPoint GetMousePosition();
+    MPoint GetMouseScreenPosition();
+    MPoint SetMousePosition(MPoint point, MPoint fallback, bool force);
+    // A non-empty size and visible up to the top.
+    bool IsShownInTree() const;
+    // Whether the style counts the point (window coordinates) as the window's caption.
+    bool IsOnCaption(MPoint point);
+    // The one-item menu of a control with a help text: "Help" opens the help for it.
+    void ShowDefaultContextMenu();
+    void FocusNext();
+    void FocusPrevious();
+    // Gives the focus to the next control along the ring that can take it (back at this
+    // control: this one is offered it).
+    void FocusAlongRing(bool forward);
+    void ShowHelpWindow(int32_t mode, MControl* control);
+    // Pointer events (posted; sender the control, value1/value2 the position in the window).
+    MTwoValueEvent clickEvent, rightClickEvent, middleClickEvent, pressEvent;
+    MTwoValueEvent doubleClickEvent, rightDoubleClickEvent, middleDoubleClickEvent;
+    // Runs inside the dispatch with a copy of the record; a handler that sets its type to -1
+    // swallows the event.
+    MEventOf<MInputEventPayload> rawInputEvent;
+    // Keyboard shortcuts: kind 1 the preview phase, 0 after the children.
+    MKeyEvent shortcutEvent;
+    void AddWindowListener(MControl* listener);
+    void RemoveWindowListener(MControl* listener);
+    MControl* GetHoverChild() const { return m_hover; }
+    MControl* GetCapturePath() const { return m_capturePath; }
+    MControl* GetFocusPath() const { return m_focusPath; }
+
+    // --- drag and drop (MControlDragDrop.cpp) ---
+    virtual bool DragOver(MControl* source, const MString& payload, MPoint point);
+    virtual bool Drop(MControl* source, const MString& payload, MPoint point);
+    virtual void DragFinished(MControl* target, const MString& payload, MPoint point, bool accepted);
+    virtual bool AcceptFiles(const MStringArray& files);
+    void StartDragDrop(const MString& payload);
+    void FinishDragDrop(MInputEvent& event);
+    bool DropFiles(const MStringArray& files) override;
+    static MControl* GetDragSource();
+
+    // --- top-level windows (MControlWindows.cpp) ---
+    void CreateWindow(MControl* owner, const MString& title, int32_t windowFlags, MPoint position, MSize size,
+                      bool plugIn);
+    void CreateNativeWindow(const MString& title, int32_t windowFlags, MPoint position, MSize size,
+                            MControl* ownerWindow, bool plugIn);
+    bool MakeNativeWindow(int32_t windowFlags, bool plugIn);
+    void SetOwner(MControl* owner);
+    MControl* GetOwner() const { return m_owner; }
+    const std::vector<MControl*>& GetOwnedWindows() const { return m_owned; }
+    void SetHostWindow(uintptr_t hostWindow);
+    virtual void Show();
+    virtual int32_t ShowModal();
+    void ShowNative();
+    void Hide() override;
+    void Close() override;
+    void EndModal(int32_t result);
+    virtual bool CanClose();
+    virtual void OnHide();
+    virtual void OnClosed();
+    void ActivateWindow() override;
+    // The desktop activated the window: a window blocked by a shown owned window hands the
+    // activation on to it.
+    void OnNativeActivated() override;
+    bool AcceptsInput() override { return IsInputAllowed(); }
+    MControl* FindShownOwnedWindow() const;
+    // Whether the window is owned by this one, directly or further down.
+    bool OwnsWindow(const MControlBase* other) const;
+    // The innermost shown owned window of the window's owner chain (null: none).
+    MControl* FindInnermostShownWindow();
+    bool IsInputAllowed();
+    // Asks a yes/no question for CanClose (the elements layer installs its message box; none:
+    // the answer is yes).
+    static bool (*askQuestion)(MControl* owner, const MString& question);
+    void OnCollapseButton();
+    void OnMinimizeButton();
+    void OnMaximizeButton();
+    void OnCloseButton();
+    MBareEvent closedEvent;
+
+    // --- window geometry and frame drags (MControlGeometry.cpp) ---
+    void ApplyNativeGeometry();
+    void ApplyNativeSize(MSize newSize);
+    void OnNativeResize(int32_t width, int32_t height) override;
+    void FitPositionToMonitor(MPoint point);
+    void PlaceNextTo(MControl* anchor, bool below);
+    bool IsResizable(bool both) const;
+    bool IsMaximized();
+    void MaximizeWindow();
+    void RestoreWindow();
+    bool CanMinimize();
+    uint8_t HitTestFrame(MPoint point);
+    virtual void BeginFrameDrag(MPoint point, uint8_t mode);
+    void BeginWindowMove(MPoint point);
+    bool TrackFrameDrag(MPoint point);
+    bool EndFrameDrag(MPoint point);
+    void ComputeFrameResize(MPoint point);
+    // Computes, constrains and applies the proposed geometry of a running resize.
+    void ApplyFrameResize(MPoint point);
+    // Windows with a fixed aspect override it; the base keeps the size within the limits.
+    virtual MSize ConstrainSize(MSize proposed);
+    virtual void OnResize(MSize newSize) { (void)newSize; }
+    int32_t GetResizeBorder() const { return resizeBorder; }
+    int32_t resizeBorder = 24;
+    uint8_t resizeMode = 0;
+    MPoint frameDragPoint;
+    MSize frameDragSize;
+
+    // --- state persistence (MControlState.cpp) ---
+    virtual bool SaveState(MXMLItem& node);
+    virtual void LoadState(MXMLItem& node);
+    virtual void LoadDefaultState();
+    bool SavePreset(MXMLItem& item);
+    bool LoadPreset(MXMLItem& item);
+    MString GetWindowStateFileName() const;
+    int32_t SaveWindowStateFile();
+    int32_t LoadWindowStateFile();
+    virtual void Actualise() {}
+
     // --- GUI root ---
     // The root the GUI module makes: the parent argument of top-level windows.
     static std::unique_ptr<MControl> CreateRoot(MWindowsModule* module);
 
 protected:
     struct RootTag
-    {
-    };
+    {};
     MControl(RootTag, MWindowsModule* module);
 
 private:
@@ -261,6 +467,11 @@ private:
     void RemoveChild(MControl* child);
     void NotifyHidden();
     void ArrangeChildren();
+    void ForgetOwnerLinks();
+    // Sends the control an entered or left record at the pointer; returns the pointer.
+    MPoint SendPointerRecord(int32_t type);
+    // The steps every control takes on becoming a window (movable, type window).
+    void PrepareAsWindow();
 
     uint8_t m_flags[13] = {};
     MString m_id;
@@ -283,4 +494,15 @@ private:
     int32_t m_captionType = 0;
     int32_t m_fontIndex = 0;
     bool m_isRoot = false;
+    MControl* m_owner = nullptr;
+    std::vector<MControl*> m_owned;
+    std::vector<MControl*> m_listeners;
+    std::atomic<int32_t> m_geometryBusy{0};
+
+    friend class MDetachedControl;
 };
+
+// Formats two integers as "x,y", the form state nodes keep points in.
+MString FormatPointValue(MPoint point);
+// Reads "x,y" or, failing that, "x;y"; values not found are 0.
+MPoint ParsePointValue(const MString& text);

@@ -173,6 +173,13 @@ void MControl::UpdateLayout()
         }
         size = MSize{std::max(size.width, minimalSize.width), std::max(size.height, minimalSize.height)};
         SetFlag(LaidOut, true);
+        if (firstLayout && IsNative() && Is(AutoSaveState) && !Is(StateLoadAttempted))
+        {
+            // The saved place of the window wins over centring it.
+            SetFlag(StateLoadAttempted, true);
+            if (LoadWindowStateFile() == 0 && Is(StateApplied))
+                SetFlag(MoveToScreenCentre, false);
+        }
         if (firstLayout && Is(MoveToScreenCentre))
         {
             // Centre on the work area, and keep the window inside it: a monitor left of or above

@@ -37,6 +37,16 @@ void MLayout::RemoveChild(MControl* control)
     control->SetFlag(MControl::Managed, false);
 }
 
+void MLayout::MoveControl(MControl* control, int32_t index)
+{
+    const auto it = std::find(m_controls.begin(), m_controls.end(), control);
+    if (it == m_controls.end())
+        return;
+    m_controls.erase(it);
+    index = std::clamp(index, int32_t(0), int32_t(m_controls.size()));
+    m_controls.insert(m_controls.begin() + index, control);
+}
+
 std::vector<int32_t> MLayout::Distribute(int32_t extra, const std::vector<int32_t>& ratios)
 {
     std::vector<int32_t> shares(ratios.size(), 0);

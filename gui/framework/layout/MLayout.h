@@ -31,6 +31,8 @@ public:
 
     virtual void Add(MControl* control);
     virtual void RemoveChild(MControl* control);
+    // Moves a control of the layout to an index (clamped to the list).
+    void MoveControl(MControl* control, int32_t index);
     const std::vector<MControl*>& GetControls() const { return m_controls; }
 
     // The minimal size of the controls laid out along the axis.

@@ -1,0 +1,142 @@
+#include "gui/framework/graph/MGraphLayer.h"
+
+#include "graphics/drawing/MDrawer.h"
+#include "gui/framework/popup/MPopupMenuList.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+uint8_t ScaledAlpha(double alpha)
+{
+    return uint8_t(std::clamp(std::trunc(alpha), 0.0, 255.0));
+}
+} // namespace
+
+MGraphLayer::MGraphLayer()
+{
+    m_release.Connect(this, &MGraphLayer::OnReleaseMenu);
+}
+
+MGraphLayer::~MGraphLayer() = default;
+
+MColor MGraphLayer::GetColor(MDrawer& drawer) const
+{
+    const MColor indexed = drawer.GetColor(colorIndex);
+    MColor result = indexed;
+    if (ownColor.a != 0)
+    {
+        result = ownColor;
+        const int32_t a = ScaledAlpha(double(ownColor.a) * alphaScale);
+        result.a = uint8_t(((a + 1) * indexed.a) >> 8);
+    }
+    else
+        result.a = ScaledAlpha(double(indexed.a) * alphaScale);
+    result.a = std::max<uint8_t>(result.a, 1);
+    return result;
+}
+
+void MGraphLayer::GetRange(double& minX, double& maxX, double& minY, double& maxY) const
+{
+    minX = 0.0;
+    maxX = 1.0;
+    minY = 0.0;
+    maxY = 1.0;
+}
+
+void MGraphLayer::OpenMenu(MControl* source)
+{
+    // The menu shown before goes now (its choice, if any, has been delivered).
+    m_closedMenu.reset();
+    m_menu = std::make_unique<MPopupMenuList>(source, MString());
+    m_menuSource = source;
+    FillMenu(*m_menu);
+    if (m_menu->GetItems().GetCount() == 0)
+    {
+        m_menu.reset();
+        return;
+    }
+    m_menu->closedEvent.Connect(this, &MGraphLayer::OnMenuClosed);
+    m_menu->UpdateMinimalSize();
+    m_menu->size = m_menu->minimalSize;
+    m_menu->Show();
+}
+
+void MGraphLayer::OnMenuClosed(MEventPayload* payload)
+{
+    if (!m_menu || payload->sender != m_menu.get())
+        return;
+    OnMenuChoice(*m_menu, m_menu->GetChosenValue(), m_menuSource);
+    // Not deleted here: the menu's own event is still delivering this call.
+    m_closedMenu = std::move(m_menu);
+    MEventPayload release;
+    release.sender = this;
+    m_release.Post(nullptr, release);
+}
+
+void MGraphLayer::OnReleaseMenu(MEventPayload*)
+{
+    m_closedMenu.reset();
+}
+
+void MMeterCurveLayer::Paint(const MRect& graphArea, MDrawer& drawer)
+{
+    m_dots.clear();
+    MClipGuard clip(drawer, graphArea, true);
+    if (clip.IsEmpty())
+        return;
+    const int32_t width = graphArea.right - graphArea.left + 1;
+    const int32_t n = int32_t(std::min<size_t>(size_t(std::max(width, 0)), values.size()));
+    const double step = n < 1 ? 1.0 : double(width) / n;
+    const bool second = (options & 0x01) != 0 && secondary.size() >= size_t(n);
+    MPointFArray points, lower;
+    const int32_t baseRow = int32_t(std::lround((baseline + yOffset) * yScale + yOrigin));
+    for (int32_t i = 0; i < n; ++i)
+    {
+        const double v = std::clamp(values[size_t(i)], minY, maxY);
+        const MPointF p{float(graphArea.left + i * step), float((v + yOffset) * yScale + yOrigin)};
+        points.Add(p);
+        if (dotAlpha > 0.0f && std::fabs(p.y - baseRow) >= 1e-10)
+            m_dots.push_back(MPoint{int32_t(std::lround(p.x)), int32_t(std::lround(p.y))});
+        if (second)
+        {
+            const double s = std::clamp(double(secondary[size_t(i)]), minY, maxY);
+            lower.Add(MPointF{p.x, float((s + yOffset) * yScale + yOrigin - 2)});
+        }
+    }
+    const MColor colour = GetColor(drawer);
+    const double a = colour.a;
+    const int32_t mode = int32_t(MBlendMode::AlphaBlend);
+    if (fillAlpha > 1e-10f && n > 0)
+    {
+        MColor fill = colour;
+        fill.a = uint8_t(std::min(255.0, fillAlpha * a));
+        if (second)
+            drawer.PaintHorizontalIntervalGraph(points, lower, fill, mode, MPoint{});
+        else
+        {
+            MGraphColors pair;
+            pair.color1 = pair.color2 = fill;
+            drawer.PaintHorizontalGraph(points, baseRow, pair, mode, MPoint{});
+        }
+    }
+    if (lineAlpha > 1e-10f && n > 0)
+    {
+        MPen pen;
+        pen.colour = colour;
+        pen.colour.a = uint8_t(std::min(255.0, lineAlpha * a));
+        pen.width = lineWidth > 1 ? drawer.ScaleX(lineWidth) : lineWidth;
+        drawer.PolyLineF(points, pen, MPoint{});
+        if (second)
+            drawer.PolyLineF(lower, pen, MPoint{});
+    }
+    if (dotAlpha > 1e-10f)
+    {
+        MColor dot = colour;
+        dot.a = uint8_t(std::min(255.0, dotAlpha * a));
+        const int32_t radius = std::max(1, drawer.ScaleX(dotSize) / 2);
+        for (const MPoint& p : m_dots)
+            drawer.FillCircle(p, radius, dot, mode);
+    }
+}

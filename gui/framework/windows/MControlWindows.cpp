@@ -1,0 +1,437 @@
+// Top-level windows: the native window of a window control, owners and owned windows, showing
+// (non-modally and modally), hiding and closing, activation and modality.
+
+#include "gui/framework/control/MControl.h"
+#include "gui/framework/control/MControlSystem.h"
+#include "gui/framework/painting/MWindowPainter.h"
+
+#include "windowing/styles/MStyle.h"
+
+#include <algorithm>
+
+bool (*MControl::askQuestion)(MControl* owner, const MString& question) = nullptr;
+
+namespace
+{
+int32_t RoundUpToGrid(int32_t value, int32_t grid)
+{
+    return grid >= 2 ? value + grid - 1 - (value + grid - 1) % grid : value;
+}
+
+// Makes the native window with a painter; the framework paints such windows whole.
+void MakeNative(MControl* control, int32_t windowFlags, bool plugIn)
+{
+    control->Set(MControlBase::HResizable, control->Is(MControl::ResizableX));
+    control->Set(MControlBase::VResizable, control->Is(MControl::ResizableY));
+    control->MControlBase::CreateNativeWindow((windowFlags & 1) != 0, plugIn);
+    control->SetFlag(MControl::PluginWindow, plugIn);
+    if (!control->GetPainter())
+    {
+        control->SetPainter(std::make_unique<MWindowPainter>());
+        control->SetFlag(MControl::OpenGLWindow, true);
+    }
+}
+
+void BecomeWindowType(MControl* control)
+{
+    if (control->controlType != MControl::TypeEmpty && control->controlType != 1 &&
+        control->controlType != MControl::TypeMenu)
+        control->controlType = MControl::TypeWindow;
+}
+} // namespace
+
+void MControl::PrepareAsWindow()
+{
+    SetFlag(Movable, true);
+    if (Is(ResizableRequest))
+    {
+        SetFlag(ResizableX, true);
+        SetFlag(ResizableY, true);
+    }
+    SetFlag(TabStop, false);
+    SetFlag(ShownAsWindow, false);
+    BecomeWindowType(this);
+}
+
+void MControl::CreateWindow(MControl* owner, const MString& title, int32_t windowFlags, MPoint at,
+                            MSize wanted, bool plugIn)
+{
+    MControl* ownerWindow = nullptr;
+    if (owner && owner->m_window->IsNative() && !owner->m_window->Is(Root))
+    {
+        ownerWindow = owner->m_window;
+        if (ownerWindow->style)
+            style = ownerWindow->style->GetScaledInstance(ownerWindow);
+    }
+    if (m_parent)
+        SetParent(nullptr);
+    PrepareAsWindow();
+    if (m_captionType == 0)
+        m_captionType = 3;
+    if (at.x > 0 || at.y > 0)
+    {
+        position = at;
+        if (wanted.width >= 2)
+        {
+            MStyle* own = GetStyle();
+            size = MSize{std::max(1, own ? own->Scale(wanted.width) : wanted.width),
+                         std::max(1, own ? own->Scale(wanted.height) : wanted.height)};
+        }
+    }
+    CreateNativeWindow(title, windowFlags, position, size, ownerWindow, plugIn);
+}
+
+void MControl::CreateNativeWindow(const MString& title, int32_t windowFlags, MPoint at, MSize wanted,
+                                  MControl* ownerWindow, bool plugIn)
+{
+    caption = title;
+    position = at;
+    size = wanted;
+    MakeNative(this, windowFlags, plugIn);
+    m_owner = nullptr;
+    SetOwner(ownerWindow);
+    SetFlag(Visible, false);
+}
+
+bool MControl::MakeNativeWindow(int32_t windowFlags, bool plugIn)
+{
+    if (IsNative())
+        return false;
+    PrepareAsWindow();
+    MakeNative(this, windowFlags, plugIn);
+    SetFlag(Visible, false);
+    return true;
+}
+
+void MControl::SetOwner(MControl* owner)
+{
+    MControl* next = owner ? owner->m_window : nullptr;
+    if (next == m_owner)
+        return;
+    if (m_owner)
+    {
+        auto& list = m_owner->m_owned;
+        list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    }
+    m_owner = next;
+    MWindows* manager = MControlManager();
+    if (next && manager)
+    {
+        bool known = false;
+        for (int32_t i = 0; i < manager->windowList.GetCount() && !known; ++i)
+            known = manager->windowList[i] == next;
+        if (known)
+            next->m_owned.push_back(this);
+    }
+    if (next && next->style && !style)
+        style = next->style;
+    if (IsNative() && Is(ChildOfOwner))
+        if (MWindowSystem* system = MControlSystem())
+            system->SetOwnerWindow(this, next, true);
+}
+
+void MControl::ForgetOwnerLinks()
+{
+    SetFlag(AutoSaveState, false);
+    if (m_owner)
+    {
+        auto& list = m_owner->m_owned;
+        list.erase(std::remove(list.begin(), list.end(), this), list.end());
+        m_owner = nullptr;
+    }
+    for (MControl* owned : m_owned)
+        owned->m_owner = nullptr;
+    m_owned.clear();
+}
+
+void MControl::SetHostWindow(uintptr_t hostWindow)
+{
+    if (IsNative())
+        if (MWindowSystem* system = MControlSystem())
+            system->SetHostWindow(this, hostWindow);
+    SetFlag(EmbeddedWindow, hostWindow != 0);
+}
+
+// ---- showing ----
+
+void MControl::ShowNative()
+{
+    if (!IsNative())
+        return;
+    MWindowSystem* system = MControlSystem();
+    SetFlag(WindowShown, true);
+    SetFlag(Visible, true);
+    {
+        const bool laidOut = Is(LaidOut);
+        SetFlag(LaidOut, false);
+        const MRect bounds = system->GetBounds(this);
+        if (!bounds.IsEmpty())
+            position = MPoint{bounds.left, bounds.top};
+        SetFlag(LaidOut, laidOut);
+    }
+    UpdateLayout();
+    if (!m_focus)
+    {
+        if (!m_nextTab)
+            BuildTabOrder();
+        for (MControl* c = m_nextTab; c && c != this; c = c->m_nextTab)
+            if (c->CanTakeFocus())
+            {
+                c->SetFocus();
+                break;
+            }
+    }
+    system->Show(this);
+    for (MControl* owned : std::vector<MControl*>(m_owned))
+        if (owned->Is(WindowShown))
+            owned->ShowNative();
+    ActivateWindow();
+}
+
+void MControl::Show()
+{
+    SetFlag(ShownAsWindow, true);
+    SetFlag(ShownNonModally, true);
+    const bool closes = Is(CloseOnDeactivation);
+    SetFlag(CloseOnDeactivation, false);
+    modalResult = 0;
+    ShowNative();
+    SetFlag(CloseOnDeactivation, closes);
+}
+
+int32_t MControl::ShowModal()
+{
+    if (!IsNative())
+        return 2;
+    MWindowSystem* system = MControlSystem();
+    SetFlag(ShownAsWindow, true);
+    SetFlag(ShownNonModally, false);
+    const bool closes = Is(CloseOnDeactivation);
+    SetFlag(CloseOnDeactivation, false);
+    modalResult = 0;
+    ShowNative();
+    SetFlag(CloseOnDeactivation, closes);
+    Set(Modal, true);
+    Set(Popup, closes);
+    try
+    {
+        system->RunModalLoop(this);
+    }
+    catch (...)
+    {
+        Set(Modal, false);
+        throw;
+    }
+    Set(Modal, false);
+    SetFlag(WindowShown, false);
+    SetFlag(ShownAsWindow, false);
+    OnHide();
+    if (m_owner)
+    {
+        m_owner->modalResult = 0;
+        m_owner->ActivateWindow();
+    }
+    return modalResult;
+}
+
+void MControl::EndModal(int32_t result)
+{
+    if (!IsNative())
+        return;
+    if (Is(ShownAsWindow) && !Is(ShownNonModally))
+    {
+        if (MWindowSystem* system = MControlSystem())
+            system->EndModalLoop(this, result);
+        return;
+    }
+    modalResult = result;
+    Hide();
+}
+
+void MControl::Close()
+{
+    for (MControl* owned : std::vector<MControl*>(m_owned))
+        owned->Close();
+    if (Is(ShownAsWindow) && !Is(ShownNonModally))
+    {
+        if (IsNative())
+            if (MWindowSystem* system = MControlSystem())
+                system->EndModalLoop(this, 2);
+        return;
+    }
+    if (Is(ShownAsWindow))
+    {
+        if (!IsNative())
+            return;
+        modalResult = 2;
+    }
+    Hide();
+}
+
+void MControl::Hide()
+{
+    for (MControl* owned : std::vector<MControl*>(m_owned))
+        owned->Hide();
+    if (!Is(Visible))
+        return;
+    OnHide();
+    SetFlag(WindowShown, false);
+    if (m_owner)
+        m_owner->ActivateWindow();
+    OnClosed();
+}
+
+void MControl::OnHide()
+{
+    if (!IsNative())
+        return;
+    SetFlag(ShownAsWindow, false);
+    if (IsWindow() && Is(AutoSaveState) && (!Is(SaveOnlyWhenAccepted) || modalResult < 2))
+        SaveWindowStateFile();
+    for (MControl* owned : std::vector<MControl*>(m_owned))
+        if (owned->Is(Visible))
+            owned->OnHide();
+    ReleaseMouseCapture();
+    MControlBase::Hide();
+    SetFlag(Visible, false);
+    NotifyHidden();
+}
+
+void MControl::OnClosed()
+{
+    MEventPayload payload;
+    payload.sender = this;
+    closedEvent.Post(nullptr, payload);
+}
+
+bool MControl::CanClose()
+{
+    if (!Is(AskBeforeClosing))
+        return true;
+    const MString question("Are you sure you want to close the application?");
+    return askQuestion ? askQuestion(this, question) : true;
+}
+
+// ---- activation and modality ----
+
+MControl* MControl::FindShownOwnedWindow() const
+{
+    for (MControl* owned : m_owned)
+    {
+        const MSize current = owned->GetEffectiveSize();
+        if (owned->Is(ShownAsWindow) && current.width > 0 && current.height > 0 && owned->IsVisibleInTree())
+            return owned;
+        if (MControl* deeper = owned->FindShownOwnedWindow())
+            return deeper;
+    }
+    return nullptr;
+}
+
+MControl* MControl::FindInnermostShownWindow()
+{
+    MControl* at = m_window;
+    while (at->m_owner && !at->Is(ShownAsWindow))
+        at = at->m_owner;
+    MControl* innermost = nullptr;
+    for (MControl* next = at->FindShownOwnedWindow(); next; next = next->FindShownOwnedWindow())
+        innermost = next;
+    return innermost;
+}
+
+bool MControl::IsInputAllowed()
+{
+    MControl* innermost = FindInnermostShownWindow();
+    return !innermost || innermost == m_window;
+}
+
+void MControl::ActivateWindow()
+{
+    MControl* win = m_window;
+    MWindowSystem* system = MControlSystem();
+    if (!win->IsNative() || !system)
+        return;
+    if (MControl* owner = win->m_owner)
+    {
+        MInputEvent lost;
+        lost.target = owner;
+        lost.type = MInputEvent::Activation;
+        lost.activated = false;
+        lost.other = win;
+        owner->DispatchEvent(lost);
+        owner->ClearHover();
+    }
+    win->ClearHover();
+    MControl* innermost = win->FindInnermostShownWindow();
+    if (innermost && innermost != win)
+    {
+        system->Activate(innermost);
+        return;
+    }
+    system->Activate(win);
+    MInputEvent note;
+    note.target = win;
+    note.type = MInputEvent::Notification;
+    note.code = 1;
+    win->OnEvent(note);
+    win->SetFlag(ActiveWindow, true);
+    win->Set(Activated, true);
+}
+
+void MControl::OnNativeActivated()
+{
+    MControl* win = m_window;
+    MControl* innermost = win->FindInnermostShownWindow();
+    if (innermost && innermost != win)
+    {
+        if (MWindowSystem* system = MControlSystem())
+            system->Activate(innermost);
+        return;
+    }
+    win->SetFlag(ActiveWindow, true);
+    win->Set(Activated, true);
+}
+
+bool MControl::OwnsWindow(const MControlBase* other) const
+{
+    for (const MControl* owned : m_owned)
+        if (owned == other || owned->OwnsWindow(other))
+            return true;
+    return false;
+}
+
+// ---- caption panel actions ----
+
+void MControl::OnCollapseButton()
+{
+    SetCollapsed(!collapsed);
+}
+
+void MControl::OnMinimizeButton()
+{
+    MWindowSystem* system = MControlSystem();
+    if (!IsNative() || !system || !CanMinimize())
+        return;
+    for (MControl* w = this; w; w = w->Is(ShownAsWindow) ? w->m_owner : nullptr)
+    {
+        system->CaptureMouse(w, false);
+        system->Minimize(w);
+    }
+    resizeMode = 0;
+    SetFlag(Moving, false);
+}
+
+void MControl::OnMaximizeButton()
+{
+    if (!IsResizable(false))
+        return;
+    if (IsMaximized())
+        RestoreWindow();
+    else
+        MaximizeWindow();
+}
+
+void MControl::OnCloseButton()
+{
+    if (CanClose())
+        Close();
+}

@@ -1,0 +1,315 @@
+// Window geometry and frame drags, detached controls, and the control state kept in state
+// nodes, window state files and presets.
+
+#include "GuiFixture.h"
+
+#include "gui/framework/geometry/MDetachedControl.h"
+#include "gui/framework/layout/MLayout.h"
+#include "storage/files/MFile.h"
+#include "storage/settings/MXMLItem.h"
+#include "support/TempDir.h"
+#include "windowing/styles/MStyle.h"
+
+using namespace thrumwell::test;
+
+namespace
+{
+MXMLKey K(const char* name)
+{
+    return MXMLKey(MString::FromCString(name));
+}
+
+std::string Text(const MXMLItem& node, const char* key)
+{
+    const MVariant* value = node.FindValue(K(key));
+    return value ? Str(value->ToString()) : std::string("<none>");
+}
+} // namespace
+
+using GeometryTest = GuiTest;
+
+TEST_F(GeometryTest, FrameHitTestTakesCornersWideAndEdgesThin)
+{
+    MControl* win = MakeWindow("Frame", MSize{400, 300});
+    win->UpdateLayout();
+    const uint8_t L = MControl::FrameLeft, R = MControl::FrameRight, T = MControl::FrameTop,
+                  B = MControl::FrameBottom;
+    struct Case
+    {
+        MPoint point;
+        bool embedded;
+        uint8_t mode;
+    } cases[] = {
+        {{2, 150}, false, L},
+        {{10, 150}, false, 0},
+        {{10, 10}, false, uint8_t(L | T)},
+        {{399, 299}, false, uint8_t(R | B)},
+        {{200, 297}, false, B},
+        {{2, 150}, true, 0},
+        {{397, 150}, true, R},
+        {{10, 10}, true, 0},
+    };
+    for (const Case& c : cases)
+    {
+        win->SetFlag(MControl::EmbeddedWindow, c.embedded);
+        EXPECT_EQ(win->HitTestFrame(c.point), c.mode)
+            << c.point.x << "," << c.point.y << " embedded " << c.embedded;
+    }
+    win->SetFlag(MControl::EmbeddedWindow, false);
+    // A child over the border takes the press.
+    MakeChild(win, "Edge", MRect{0, 100, 49, 199});
+    win->UpdateLayout();
+    win->Show();
+    system->Pump();
+    EXPECT_EQ(win->HitTestFrame(MPoint{2, 150}), 0);
+    EXPECT_EQ(win->GetCursor(MPoint{10, 10}, nullptr), MControl::CursorSize);
+    win->SetCollapsed(true);
+    EXPECT_EQ(win->HitTestFrame(MPoint{10, 10}), 0);
+}
+
+TEST_F(GeometryTest, FrameDragsRespectTheMinimalSize)
+{
+    MControl* win = MakeWindow("Drag", MSize{400, 300}, MPoint{500, 300});
+    win->Show();
+    system->Pump();
+    win->minimalSize = MSize{150, 100};
+    // Dragging the left edge far right stops at the minimal width, right edge in place.
+    system->PointerTo(MPoint{502, 450});
+    Send(win, MInputEvent::LeftDown, 2, 150);
+    EXPECT_TRUE(win->Is(MControl::FrameDrag));
+    Send(win, MInputEvent::Move, 390, 150);
+    Send(win, MInputEvent::LeftUp, 390, 150);
+    system->Pump();
+    EXPECT_FALSE(win->Is(MControl::FrameDrag));
+    EXPECT_EQ(win->size.width, 150);
+    EXPECT_EQ(win->position.x + win->size.width, 900);
+
+    // A vertical drag of a window that is not horizontally resizable keeps the minimal width.
+    win->SetFlag(MControl::ResizableX, false);
+    win->maximalSize = MSize{1000, 1000};
+    win->size = MSize{300, 300};
+    Send(win, MInputEvent::LeftDown, 150, 299);
+    Send(win, MInputEvent::Move, 150, 350);
+    Send(win, MInputEvent::LeftUp, 150, 350);
+    EXPECT_EQ(win->size.width, 150);
+    EXPECT_EQ(win->size.height, 351);
+
+    // A press on the background of a window that moves from anywhere drags it.
+    win->SetFlag(MControl::MoveByCaptionOnly, false);
+    system->PointerTo(MPoint{win->position.x + 100, win->position.y + 100});
+    Send(win, MInputEvent::LeftDown, 100, 100);
+    EXPECT_TRUE(win->Is(MControl::Moving));
+    system->PointerTo(MPoint{800, 500});
+    Send(win, MInputEvent::Move, 100, 100);
+    Send(win, MInputEvent::LeftUp, 100, 100);
+    system->Pump();
+    EXPECT_FALSE(win->Is(MControl::Moving));
+    EXPECT_EQ(win->position.x, 700);
+    EXPECT_EQ(win->position.y, 400);
+}
+
+TEST_F(GeometryTest, WindowsArePlacedInsideTheWorkArea)
+{
+    // Wider than the work area: at its left edge and clipped (no size grid).
+    MControl* wide = MakeWindow("Wide", MSize{200, 100}, MPoint{300, 50});
+    wide->size = MSize{2000, 100};
+    wide->ApplyNativeGeometry();
+    EXPECT_EQ(wide->position.x, 0);
+    EXPECT_EQ(wide->size.width, 1920);
+    EXPECT_EQ(system->ScreenRect(system->GetNativeHandle(wide)).Width(), 1920);
+
+    // Popup of 100 centred under an anchor of 40.
+    MControl* win = MakeWindow("Main", MSize{400, 300}, MPoint{100, 100});
+    MControl* anchor = MakeChild(win, "Anchor", MRect{50, 20, 89, 39});
+    win->Show();
+    system->Pump();
+    MControl* popup = MakeWindow("Popup", MSize{100, 60});
+    popup->minimalSize = MSize{100, 60};
+    popup->PlaceNextTo(anchor, true);
+    EXPECT_EQ(popup->position.x, 100 + 50 - 30);
+    EXPECT_EQ(popup->position.y, 100 + 20 + 20);
+    EXPECT_EQ(popup->size.width, 100);
+    // Near the right edge: moved left, still 100 wide.
+    win->position = MPoint{1800, 100};
+    win->ApplyNativeGeometry();
+    system->Pump();
+    popup->PlaceNextTo(anchor, true);
+    EXPECT_EQ(popup->position.x + popup->size.width - 1, 1919);
+    EXPECT_EQ(popup->size.width, 100);
+
+    popup->FitPositionToMonitor(MPoint{1900, 1000});
+    system->Pump();
+    EXPECT_EQ(popup->position.x, 1820);
+    EXPECT_EQ(popup->position.y, 980);
+}
+
+TEST_F(GeometryTest, DetachAndRestoreKeepsTheLayoutPlace)
+{
+    MControl* win = MakeWindow("Tabs", MSize{400, 300});
+    auto* layout = new MLayout(win, MLayout::Top, true);
+    win->AddLayout(std::unique_ptr<MLayout>(layout));
+    MControl* pages[3];
+    for (int32_t i = 0; i < 3; ++i)
+    {
+        pages[i] = MakeChild(win, i == 0 ? "P0" : i == 1 ? "P1" : "P2", MRect{0, 0, 49, 29});
+        layout->Add(pages[i]);
+    }
+    pages[1]->SetFlag(MControl::Visible, false);
+    win->Show();
+    system->Pump();
+
+    MDetachedControl detached;
+    detached.Detach(pages[1], win, MString("Page"));
+    ASSERT_EQ(detached.GetControl(), pages[1]);
+    EXPECT_TRUE(pages[1]->IsWindow());
+    EXPECT_TRUE(pages[1]->IsNative());
+    EXPECT_TRUE(pages[1]->Is(MControl::Visible));
+    EXPECT_EQ(layout->GetControls().size(), 2u);
+    pages[1]->position = MPoint{640, 480};
+    pages[1]->ApplyNativeGeometry();
+    const MSize detachedSize = pages[1]->size;
+
+    detached.Restore();
+    EXPECT_EQ(detached.GetControl(), nullptr);
+    EXPECT_EQ(pages[1]->GetParent(), win);
+    EXPECT_FALSE(pages[1]->IsNative());
+    ASSERT_EQ(layout->GetControls().size(), 3u);
+    EXPECT_EQ(layout->GetControls()[1], pages[1]);
+    EXPECT_FALSE(pages[1]->Is(MControl::Visible));
+    ASSERT_TRUE(detached.HasRememberedRect());
+    EXPECT_EQ(detached.GetRememberedRect().left, 640);
+
+    detached.Detach(pages[1], win, MString());
+    EXPECT_EQ(pages[1]->position.x, 640);
+    EXPECT_EQ(pages[1]->size.width, detachedSize.width);
+    detached.Restore();
+}
+
+TEST_F(GeometryTest, StateNodesKeepPlaceSizeAndChildren)
+{
+    module->defaultStyle->SetScale(1.5);
+    MControl* win = MakeWindow("State", MSize{800, 600}, MPoint{120, 80});
+    win->position = MPoint{120, 80};
+    MControl* panel = MakeChild(win, "Panel", MRect{0, 0, 99, 99});
+    panel->SetFlag(MControl::Collapsable, true);
+    MControl* noId = MakeChild(win, "", MRect{0, 0, 9, 9});
+    MControl* optedOut = MakeChild(win, "Out", MRect{0, 0, 9, 9});
+    optedOut->SetFlag(MControl::EnableSaveState, false);
+    MControl* quiet = MakeChild(win, "Quiet", MRect{0, 0, 9, 9});
+    (void)noId;
+    (void)quiet;
+    MXMLItem node(MString("ControlState"));
+    EXPECT_TRUE(win->SaveState(node));
+    EXPECT_EQ(Text(node, "WindowPos"), "120,80");
+    EXPECT_EQ(Text(node, "WindowSize"), "533,400");
+    EXPECT_EQ(Text(node, "maximized"), "<none>");
+    ASSERT_EQ(node.GetSubItemCount(), 1); // only the panel had something to keep
+    EXPECT_EQ(node.GetFirstSubItem()->GetName(), MString("Panel"));
+    EXPECT_EQ(Text(*node.GetFirstSubItem(), "collapsed"), "0");
+
+    // Read back at the same scale: 533 x 1.5 = 799.5 gives 800 again.
+    win->size = MSize{300, 200};
+    win->position = MPoint{};
+    win->LoadState(node);
+    EXPECT_EQ(win->size.width, 800);
+    EXPECT_EQ(win->size.height, 600);
+    EXPECT_EQ(win->position.x, 120);
+    EXPECT_TRUE(win->Is(MControl::StateApplied));
+
+    struct Case
+    {
+        const char* pos;
+        const char* size; // null: none stored
+        MRect expected;
+    } cases[] = {
+        {"120;80", nullptr, MRect{120, 80, 120 + 799, 80 + 599}},         // semicolons, size kept
+        {"1500,100", "400,200", MRect{1320, 100, 1919, 399}},             // moved left onto the area
+        {"-50,900", "200,200", MRect{0, 740, 299, 1039}},                 // right, then up
+        {"10,10", "2000,100", MRect{0, 10, 1919, 10 + 149}},              // cut to the area
+        {"junk", "100,x", MRect{0, 0, 149, win->minimalSize.height - 1}}, // zeros: the minimal size
+    };
+    for (const Case& c : cases)
+    {
+        MXMLItem stored(MString("ControlState"));
+        stored.SetAttributeText(K("WindowPos"), MString::FromCString(c.pos));
+        if (c.size)
+            stored.SetAttributeText(K("WindowSize"), MString::FromCString(c.size));
+        win->size = MSize{800, 600};
+        win->LoadState(stored);
+        EXPECT_EQ(win->position.x, c.expected.left) << c.pos;
+        EXPECT_EQ(win->position.y, c.expected.top) << c.pos;
+        if (std::string(c.pos) != "junk")
+        {
+            EXPECT_EQ(win->size.width, c.expected.right - c.expected.left + 1) << c.pos;
+            EXPECT_EQ(win->size.height, c.expected.bottom - c.expected.top + 1) << c.pos;
+        }
+    }
+    module->defaultStyle->SetScale(1.0);
+}
+
+TEST_F(GeometryTest, PresetsKeepCollapsedPanelsAndNeverMoveTheWindow)
+{
+    MControl* win = MakeWindow("Preset", MSize{300, 200}, MPoint{120, 80});
+    MControl* panel = MakeChild(win, "Panel", MRect{0, 0, 99, 99});
+    panel->SetFlag(MControl::Collapsable, true);
+    panel->collapsedSize = MSize{100, 20};
+    win->Show();
+    system->Pump();
+    MXMLItem preset(MString("Preset"));
+    EXPECT_TRUE(win->SavePreset(preset));
+    MXMLItem* state = preset.FindSubItem(MString("state"));
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(Text(*state->FindSubItem(MString("Panel")), "collapsed"), "0");
+
+    panel->SetCollapsed(true);
+    win->position = MPoint{500, 500};
+    state->SetAttributeText(K("WindowPos"), MString("10,10"));
+    EXPECT_TRUE(win->LoadPreset(preset));
+    EXPECT_TRUE(panel->IsCollapsed()); // a preset never changes what is collapsed
+    EXPECT_EQ(win->position.x, 500);
+    EXPECT_TRUE(win->Is(MControl::SaveWindowPosition));
+    EXPECT_TRUE(win->Is(MControl::LaidOut));
+}
+
+TEST_F(GeometryTest, StateFilesFollowTheCloseResult)
+{
+    MControl* win = MakeWindow("Main", MSize{300, 200});
+    win->Show();
+    system->Pump();
+    auto* dialog = new MControl(root.get(), MString("Options"));
+    windows.emplace_back(dialog);
+    dialog->SetFlag(MControl::SaveOnlyWhenAccepted, true);
+    dialog->CreateWindow(win, MString("Options"), 1, MPoint{300, 200}, MSize{200, 100}, false);
+    const std::string path = Str(dialog->GetWindowStateFileName());
+    EXPECT_NE(path.find("Window_Options.winstate"), std::string::npos);
+    if (MFile::Exists(MString::FromCString(path.c_str())))
+        MFile::DeleteFile(MString::FromCString(path.c_str()));
+
+    system->idle = [&] { dialog->EndModal(2); };
+    dialog->ShowModal();
+    EXPECT_FALSE(MFile::Exists(dialog->GetWindowStateFileName()));
+    system->idle = [&] { dialog->EndModal(1); };
+    dialog->ShowModal();
+    ASSERT_TRUE(MFile::Exists(dialog->GetWindowStateFileName()));
+
+    // The first layout of a new window reads it back and does not centre the window.
+    const std::string saved = ReadFileBytes(path);
+    auto* again = new MControl(root.get(), MString("Options"));
+    windows.emplace_back(again);
+    again->CreateWindow(win, MString("Options"), 1, MPoint{}, MSize{200, 100}, false);
+    again->position = MPoint{900, 700};
+    again->UpdateLayout();
+    EXPECT_TRUE(again->Is(MControl::StateLoadAttempted));
+    EXPECT_EQ(again->position.x, 300);
+    EXPECT_EQ(again->position.y, 200);
+
+    // A damaged file is ignored.
+    TempDir dir;
+    EXPECT_EQ(again->LoadWindowStateFile(), 0);
+    FILE* f = fopen(path.c_str(), "wb");
+    fputs("\x01garbage", f);
+    fclose(f);
+    EXPECT_EQ(again->LoadWindowStateFile(), 1);
+    EXPECT_EQ(again->position.x, 300);
+    (void)saved;
+}
