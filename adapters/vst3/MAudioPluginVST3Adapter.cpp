@@ -13,6 +13,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 using namespace vst3;
 
@@ -1046,13 +1047,12 @@ void MAudioPluginVST3Adapter::UpdateParameterNames()
 extern "C" IAudioProcessor* MVST3DispatchCreateInstance(void* context, const char* name, const char* text)
 {
     (void)context;
-    MAudioPlugin* plugin = nullptr;
     try
     {
-        plugin = MCreateProductPlugin(MMakeInstanceDescriptor(name, text));
-        MAudioPlugin* owned = plugin;
-        plugin = nullptr;
-        return static_cast<IAudioProcessor*>(new MAudioPluginVST3Adapter(owned));
+        // The plug-in goes before the descriptor's module reference on every path.
+        const MHeldInstanceDescriptor held(name, text);
+        std::unique_ptr<MAudioPlugin> plugin(MCreateProductPlugin(held.descriptor));
+        return static_cast<IAudioProcessor*>(new MAudioPluginVST3Adapter(plugin.release()));
     }
     catch (const MException&)
     {}
@@ -1060,6 +1060,5 @@ extern "C" IAudioProcessor* MVST3DispatchCreateInstance(void* context, const cha
     {
         MTraceSystemException("VST3 Plugin main");
     }
-    delete plugin;
     return nullptr;
 }
