@@ -188,6 +188,11 @@ public:
         (void)frames;
     }
     virtual int32_t GetTailSize() const { return -1; }
+    // The largest settings tree (in its inflated binary form) this plug-in writes as its state;
+    // a state chunk that inflates beyond MAudioPluginInterface::kStateInflation times this is
+    // refused. The default is far above what the framework's plug-ins write (a modular chain
+    // with every module stored is some tens of KB; the product's state under 1 KB).
+    virtual int64_t GetLargestStateSize() const { return int64_t(1) << 20; }
     virtual void Reset();
     virtual void CreateParameters();
     virtual void SetupMultiParameters();
