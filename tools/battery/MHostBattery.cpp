@@ -115,14 +115,25 @@ Outcome RunCase(const Case& c, const Context& context)
     return outcome;
 }
 
-std::string LastLines(const std::string& path, size_t count)
+// What a failed case left on standard error: a sanitizer's first report from its start,
+// otherwise the last lines.
+std::string LogExcerpt(const std::string& path)
 {
     std::ifstream file(path);
     std::vector<std::string> lines;
     for (std::string line; std::getline(file, line);)
         lines.push_back(line);
+    size_t first = lines.size() > 30 ? lines.size() - 30 : 0, last = lines.size();
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].find("Sanitizer:") != std::string::npos ||
+            lines[i].find(" runtime error: ") != std::string::npos)
+        {
+            first = i;
+            last = std::min(lines.size(), i + 80);
+            break;
+        }
     std::string text;
-    for (size_t i = lines.size() > count ? lines.size() - count : 0; i < lines.size(); ++i)
+    for (size_t i = first; i < last; ++i)
         text += "    | " + lines[i] + "\n";
     return text;
 }
@@ -211,6 +222,7 @@ int MRunBattery(int argc, char** argv)
     while (context.library.size() > 1 && context.library.back() == '/')
         context.library.pop_back();
     context.counting = MHostCounter::Available();
+    context.sanitized = Sanitized();
 
     // The cases' files, and the plug-in's user folders, go to a folder of the run's own.
     const char* base = getenv("TMPDIR");
@@ -252,7 +264,7 @@ int MRunBattery(int argc, char** argv)
         if (outcome.kind == Outcome::Fail)
         {
             ++failed;
-            std::printf("%s", LastLines(log, 30).c_str());
+            std::printf("%s", LogExcerpt(log).c_str());
         }
         else if (outcome.kind == Outcome::Pass)
             ++passed;
