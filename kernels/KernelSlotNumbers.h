@@ -225,8 +225,13 @@ enum Number : int32_t
 
     // Vector library operations (continued)
     VectorLibComplexMultiply = 165,
+
+    // Audio sample conversion and stepped reading
+    ConvertInt16Frames = 166,
+    ConvertInt24Frames = 167,
+    ReadStepped = 168,
 };
 
-inline constexpr int32_t kCount = 166;
+inline constexpr int32_t kCount = 169;
 
 } // namespace kernel_slot

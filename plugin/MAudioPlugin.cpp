@@ -6,6 +6,7 @@
 #include "plugin/MAudioPluginInterface.h"
 #include "plugin/MPluginConfiguration.h"
 #include "plugin/MPluginDefinition.h"
+#include "storage/settings/MGUIOptions.h"
 #include "storage/settings/MXMLItem.h"
 
 #include <algorithm>
@@ -36,7 +37,7 @@ void SetupOversamplingChoice(MListParameter& p, MAudioPlugin* owner, const char*
 
 const int32_t MAudioPlugin::kOversamplingFactors[15] = {1,  2,  3,  4,   5,   6,   7,   8,
                                                         16, 32, 64, 128, 256, 512, 1024};
-std::atomic<bool> MAudioPlugin::pluginSleepOnSilence{true};
+std::atomic<bool>& MAudioPlugin::pluginSleepOnSilence = MGUIOptions::pluginSleepOnSilence;
 std::atomic<double> MAudioPlugin::currentHostTempo{120.0};
 
 MPluginProcessOptions& MAudioPlugin::ProcessOptions()

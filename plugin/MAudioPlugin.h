@@ -171,8 +171,8 @@ public:
     ~MAudioPlugin() override;
 
     static MPluginProcessOptions& ProcessOptions();
-    // The editor's process-wide "PluginSleepOnSilence" switch.
-    static std::atomic<bool> pluginSleepOnSilence;
+    // The editor's process-wide "PluginSleepOnSilence" switch (a global GUI option).
+    static std::atomic<bool>& pluginSleepOnSilence;
     // The tempo of the last processed block, for displays.
     static std::atomic<double> currentHostTempo;
 

@@ -214,8 +214,11 @@ public:
         return std::fabs(sent - value) < 1e-8 || float(sent) == float(value);
     }
     // Applies a value at once or queues it as a ramp point at offset (kNoSamplePosition: at
-    // the end of the next block). Waits for StateLock.
+    // the end of the next block). Waits for StateLock: editor and set-up threads only; the
+    // audio thread's paths hold the lock already and call SetParameterEdited_Locked.
     void SetParameterEdited(int32_t offset, int32_t index, double value);
+    // The same with StateLock held by the caller (taken exclusively, or tried): takes no lock.
+    void SetParameterEdited_Locked(int32_t offset, int32_t index, double value);
     // An editor edit: a ramp while blocks run (one within the last 1024 ms), else at once.
     void SetParameterFromGUI(int32_t index, double value);
     void CancelPendingAutomation(int32_t index);

@@ -5,6 +5,7 @@
 #include "platform/MPlatformProcess.h"
 #include "plugin/MAudioPluginBase.h"
 #include "storage/module/MModule.h"
+#include "storage/settings/MGUIOptions.h"
 
 #include <algorithm>
 #include <cmath>
@@ -160,7 +161,7 @@ void MAudioPluginInterface::AttachPlugin(MAudioPlugin* plugin, const MString& fo
     inputChannelCount = outputChannelCount = plugin->hostChannelsPerBus = plugin->maxChannelCount;
 }
 
-std::atomic<bool> MAudioPluginInterface::hostKeepsKeys{false};
+std::atomic<bool>& MAudioPluginInterface::hostKeepsKeys = MGUIOptions::keyboardForwardVeto;
 
 void MAudioPluginInterface::CheckHostName()
 {

@@ -100,7 +100,7 @@ public:
     MAudioPlugin* GetPlugin() const { return m_plugin.get(); }
     // A host whose name begins with "Bitwig" gets no unhandled key messages from our windows.
     void CheckHostName();
-    static std::atomic<bool> hostKeepsKeys;
+    static std::atomic<bool>& hostKeepsKeys;
     bool SetSampleRate(double rate);
     bool SetChannelCounts(int32_t inputs, int32_t outputs);
     bool SetOfflineMode(bool offline);

@@ -574,6 +574,7 @@ void MAudioPluginAAXAdapter::PostOutgoingMIDI(IMidiNode* node)
     if (!guard.IsHolding())
         return; // another thread is appending: the packets go with the next render call
     const int32_t count = m_midiCount.load(std::memory_order_relaxed);
+    MSortByOffset(m_midiOut.data(), count, [](const MidiPacket& p) { return p.timestamp; });
     for (int32_t i = 0; node && i < count; ++i)
         node->PostMIDIPacket(&m_midiOut[size_t(i)]);
     m_midiCount.store(0, std::memory_order_relaxed);

@@ -51,6 +51,25 @@ MString MTextFromHost(const char16_t* text, int32_t capacity);
 // length that fits, and at last the initials (cut to n).
 MString MAbbreviate(const MString& text, int32_t n);
 
+// Puts a block's outgoing events in time order before the host gets them, equal offsets
+// keeping the order they were made in (a note-off before the note-on that follows it at the
+// same sample). The plug-in's senders (MIDI thru, the arpeggiator, modules) each keep their own
+// order but not one another's. An insertion sort: the lists are short, mostly in order already,
+// and sorted on the audio thread, which must not allocate.
+template <class Event, class Offset> void MSortByOffset(Event* events, int32_t count, Offset offset)
+{
+    for (int32_t i = 1; i < count; ++i)
+    {
+        if (!(offset(events[i]) < offset(events[i - 1])))
+            continue;
+        Event moving = events[i];
+        int32_t j = i;
+        for (; j > 0 && offset(moving) < offset(events[j - 1]); --j)
+            events[j] = events[j - 1];
+        events[j] = moving;
+    }
+}
+
 // The MIDI option flags of a plug-in.
 bool MTakesMIDI(const MAudioPluginBase& plugin);
 bool MGivesMIDI(const MAudioPluginBase& plugin);

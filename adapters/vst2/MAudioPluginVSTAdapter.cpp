@@ -635,6 +635,7 @@ void MAudioPluginVSTAdapter::SendOutgoingEvents()
     }
     if (count == 0 || !m_host)
         return;
+    MSortByOffset(m_taken.data(), count, [](const VstMidiEvent& e) { return e.deltaFrames; });
     m_sending.numEvents = count;
     m_sending.reserved = 0;
     for (int32_t i = 0; i < count; ++i)

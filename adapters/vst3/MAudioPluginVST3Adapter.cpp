@@ -796,6 +796,7 @@ void MAudioPluginVST3Adapter::SendEvents(IEventList* events)
     MLockGuard guard(m_outEventLock, false);
     if (!guard.IsHolding())
         return;
+    MSortByOffset(m_outEvents.data(), m_outEventCount, [](const OutEvent& e) { return e.event.sampleOffset; });
     for (int32_t i = 0; i < m_outEventCount; ++i)
     {
         OutEvent& out = m_outEvents[size_t(i)];

@@ -80,7 +80,8 @@ bool MDelayLine::SetLength(int32_t requested)
     else
     {
         StretchArrayLinear(storage.GetData(), length, newLength);
-        if (newLength >= kKeepStorageBelow)
+        // A reserved line keeps its storage: fitting it would free and allocate again.
+        if (newLength >= kKeepStorageBelow && newLength > reserved)
             storage.SetCount(newLength); // fits the capacity to the power of two
     }
     length = newLength;
@@ -125,15 +126,9 @@ void MDelayLine::Linearize()
     const int32_t p = writePosition;
     if (p <= 0)
         return;
-    if (storage.GetCount() < length + p)
-    {
-        if (storage.GetCapacity() < DelayCapacity(length + p))
-            storage.SetCapacity(DelayCapacity(length + p));
-        storage.SetCount(length + p);
-    }
+    // In place: a length change on the audio thread must not need room for a second copy.
     float* s = storage.GetData();
-    VectorCopy(s + length, s, p);
-    VectorMove(s, s + p, length);
+    std::rotate(s, s + p, s + length);
     writePosition = 0;
 }
 

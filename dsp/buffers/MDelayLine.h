@@ -26,7 +26,7 @@ public:
     void Linearize();
     // Zeroes the stored samples.
     void Clear();
-    // Room for delays of up to n samples: SetLength within it never allocates.
+    // Room for delays of up to n samples: SetLength within it never allocates nor frees.
     void Reserve(int32_t n);
 
     int32_t GetLength() const { return length; }

@@ -168,12 +168,19 @@ int32_t MOversampler::GetTailLength() const
 void MOversampler::SizeBuffers(MOversamplerChannel& channel, int32_t n)
 {
     const int32_t m = std::max(n, 0) * std::max(factor, 1);
-    // Only a block longer than announced grows the buffers (and allocates).
     if (channel.upBuffer.GetCount() < m)
         channel.upBuffer.SetCount(m);
     if (channel.highRateOutput.GetCount() < m)
         channel.highRateOutput.SetCount(m);
-    channel.highRateCount = m;
+}
+
+int32_t MOversampler::BeginBlock(MOversamplerChannel& channel, int32_t n) const
+{
+    const int32_t f = std::max(factor, 1);
+    const int32_t room = std::min(channel.upBuffer.GetCount(), channel.highRateOutput.GetCount()) / f;
+    const int32_t k = std::clamp(n, 0, room);
+    channel.highRateCount = k * f;
+    return k;
 }
 
 void MOversampler::FilterUp(MOversamplerChannel& channel, float* data, int32_t count)
@@ -186,7 +193,7 @@ void MOversampler::FilterUp(MOversamplerChannel& channel, float* data, int32_t c
 
 void MOversampler::Upsample(MOversamplerChannel& channel, const float* input, int32_t n)
 {
-    SizeBuffers(channel, n);
+    n = BeginBlock(channel, n);
     const int32_t m = channel.highRateCount;
     float* up = channel.upBuffer.GetData();
     VectorZero(up, m);
@@ -202,7 +209,7 @@ void MOversampler::Upsample(MOversamplerChannel& channel, const float* input, in
 
 void MOversampler::PrepareSilent(MOversamplerChannel& channel, int32_t n)
 {
-    SizeBuffers(channel, n);
+    BeginBlock(channel, n);
     VectorZero(channel.highRateOutput.GetData(), channel.highRateCount);
 }
 
@@ -210,7 +217,11 @@ void MOversampler::Downsample(MOversamplerChannel& channel, float* output, int32
 {
     if (n <= 0)
         return;
-    SizeBuffers(channel, n);
+    const int32_t k = BeginBlock(channel, n);
+    // Past the announced block there is nothing to give: silence, never stale samples.
+    if (!add && k < n)
+        VectorZero(output + k, n - k);
+    n = k;
     const int32_t m = channel.highRateCount;
     float* high = channel.highRateOutput.GetData();
     if (factor >= 2)

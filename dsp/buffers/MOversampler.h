@@ -6,8 +6,11 @@
 // latency; high-quality mode with a linear-phase Kaiser-windowed FIR through MFFTFilter, whose
 // delay it reports.
 //
-// Configure, SetMaximumBlockSize and Reset are set-up calls (they allocate); Upsample,
-// PrepareSilent and Downsample never allocate for blocks up to the maximum block size.
+// Configure, SetMaximumBlockSize and Reset are set-up calls (they allocate: Reset sizes a
+// channel for the maximum block). Upsample, PrepareSilent and Downsample never allocate: the
+// owner hands them host blocks of at most the maximum block size, splitting longer ones into
+// pieces as the plug-in frame does; the part of a longer block beyond it is not processed
+// (Downsample writes silence there).
 
 #include "core/containers/MArray.h"
 #include "dsp/filters/MBiquad.h"
@@ -52,7 +55,9 @@ public:
     // The longest host block the owner will pass; channels get room for it at Reset.
     void SetMaximumBlockSize(int32_t samples);
     void Setup();
-    // Clears one channel's history and sizes its buffers for the maximum block.
+    // Clears one channel's history and sizes its buffers for the maximum block. Run it on every
+    // channel after Configure or SetMaximumBlockSize changed anything: a channel's FIR history
+    // must match the new response.
     void Reset(MOversamplerChannel& channel);
     // Host samples of delay (high quality only) and of extra tail.
     int32_t GetLatency() const;
@@ -76,6 +81,8 @@ public:
 
 private:
     void SizeBuffers(MOversamplerChannel& channel, int32_t n);
+    // The part of an n-sample block the channel has room for; sets its high-rate count.
+    int32_t BeginBlock(MOversamplerChannel& channel, int32_t n) const;
     void FilterUp(MOversamplerChannel& channel, float* data, int32_t count);
     void ReleaseSections();
 };

@@ -3,6 +3,7 @@
 #include "kernels/mix/MixKernels.h"
 #include "kernels/small/SmallVectorOps.h"
 #include "kernels/vectorlib/VectorLib.h"
+#include "storage/settings/MGUIOptions.h"
 
 #include <atomic>
 #include <cmath>
@@ -10,7 +11,6 @@
 namespace
 {
 
-std::atomic<bool> g_saturationAntialiasing{true};
 
 constexpr double kKneeThreshold = 1e-8;
 
@@ -132,12 +132,12 @@ float AntialiasedSample(const MSaturationShaper& s, MSaturationShaper::State& st
 
 bool GetSaturationAntialiasing()
 {
-    return g_saturationAntialiasing.load(std::memory_order_relaxed);
+    return MGUIOptions::saturationAntialiasing.load(std::memory_order_relaxed);
 }
 
 void SetSaturationAntialiasing(bool enabled)
 {
-    g_saturationAntialiasing.store(enabled, std::memory_order_relaxed);
+    MGUIOptions::saturationAntialiasing.store(enabled, std::memory_order_relaxed);
 }
 
 float MSaturationShaper::PassSample(const MSaturationShaper&, State&, float x)

@@ -159,9 +159,14 @@ void MFFTFilter::Process(MFFTFilterChannel& channel, const float* input, float* 
     if (!ReadyToFilter(output, n))
         return;
     const int32_t half = fftSize / 2;
+    // Sizing the channel here would allocate on the audio thread: its owner resets it at
+    // set-up and whenever the response changes size; until then it stays silent.
     if (channel.input.GetCount() != half || channel.output.GetCount() != half ||
         channel.tail.GetCount() != half)
-        ResetChannel(channel);
+    {
+        VectorZero(output, n);
+        return;
+    }
     for (int32_t done = 0; done < n;)
     {
         const int32_t m = std::min(n - done, half - channel.position);

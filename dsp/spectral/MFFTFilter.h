@@ -6,9 +6,9 @@
 // back and overlap-added, so the output lags the input by N/2 samples plus the kernel's own delay.
 //
 // All memory is taken at set-up: PrepareResponse sizes the filter's working block and
-// PrepareChannel (or ResetChannel) a channel's buffers. Process then never allocates, locks or
-// depends on the host's block size, and one filter may serve any number of channels in turn
-// (not from two threads at once: the working block is shared).
+// ResetChannel a channel's buffers (again whenever a new response changes N). Process then
+// never allocates, locks or depends on the host's block size, and one filter may serve any
+// number of channels in turn (not from two threads at once: the working block is shared).
 
 #include "core/containers/MArray.h"
 #include "dsp/buffers/MOwnedList.h"
@@ -59,8 +59,8 @@ public:
 
     // Sizes a channel's buffers for the current N and clears its history (set-up only).
     void ResetChannel(MFFTFilterChannel& channel) const;
-    // Filters n samples; input and output may be the same buffer. A channel not yet prepared
-    // for this N is prepared first (that allocates). Without a response the output is silent.
+    // Filters n samples; input and output may be the same buffer. Never allocates: without a
+    // response, or on a channel not reset for this N, the output is silent.
     void Process(MFFTFilterChannel& channel, const float* input, float* output, int32_t n);
 
     // The same through a channel's queues (any block length; the first call puts the N/2

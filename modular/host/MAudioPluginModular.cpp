@@ -2,6 +2,7 @@
 
 #include "core/errors/MException.h"
 #include "core/text/MFormatter.h"
+#include "plugin/frame/MTryLock.h"
 #include "storage/module/MModule.h"
 #include "storage/settings/MXMLItem.h"
 
@@ -208,6 +209,11 @@ void MAudioPluginModular::UpdateProcessingGraph(bool setup)
         MPluginEditLock lock(GetRootPlugin());
         BuildProcessingGraph(setup);
     }
+    ReportChainLatency(before);
+}
+
+void MAudioPluginModular::ReportChainLatency(int32_t before)
+{
     if (chainLatency != before)
         setupDoneEvent.ExecuteImmediately(nullptr);
 }
@@ -228,11 +234,23 @@ void MAudioPluginModular::ProcessUpdate()
 
 bool MAudioPluginModular::CanUpdateLatency()
 {
+    // Every lock the graph build needs, tried in the edit lock's order: a busy one gives up at
+    // once and the check comes again later, so the caller never waits.
     MAudioPlugin& root = GetRootPlugin();
-    if (!root.GetStateLock().Acquire(false, MLockGuard::Exclusive, false))
-        return false;
-    root.GetStateLock().Release(MLockGuard::Exclusive);
-    UpdateProcessingGraph(false);
+    const int32_t before = chainLatency;
+    {
+        MTryLock processing(root.GetProcessingLock(), MLockGuard::Exclusive);
+        if (!processing.Held())
+            return false;
+        MTryLock state(root.GetStateLock(), MLockGuard::Exclusive);
+        if (!state.Held())
+            return false;
+        MTryLock table(root.pluginLock, MLockGuard::Exclusive);
+        if (!table.Held())
+            return false;
+        BuildProcessingGraph(false);
+    }
+    ReportChainLatency(before);
     return true;
 }
 

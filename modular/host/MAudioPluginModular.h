@@ -214,8 +214,8 @@ public:
     int32_t GetLatency() const override { return chainLatency; }
     // Only the plug-in's own update: the chain's modules are not updated through the host.
     void ProcessUpdate() override;
-    // Before the latency is reported: false at once when the state lock is busy (the caller
-    // must not block while the audio side waits), else the processing order is rebuilt.
+    // Before the latency is reported: false at once when any lock of the graph build is busy
+    // (the caller never waits), else the processing order is rebuilt.
     bool CanUpdateLatency() override;
 
     // A new processor of the type at column x, row y; an occupied cell's processor goes first.
@@ -227,6 +227,8 @@ public:
     // Rebuilds the routing graph now, under the root's locks; the setup event when the chain
     // latency changed.
     void UpdateProcessingGraph(bool setup = true);
+    // Raises the set-up-done event when the chain's latency is no longer before.
+    void ReportChainLatency(int32_t before);
     void AddLoadMessage(const MString& message, const MString& title);
     // The host parameter table built again for the current processors.
     void RefreshParameterTable();

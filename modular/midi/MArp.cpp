@@ -16,6 +16,10 @@ int32_t Clamp(int32_t v, int32_t lo, int32_t hi)
     return std::min(std::max(v, lo), hi);
 }
 
+// The events the arpeggiator sends in one block at most: half the hosts' outgoing event lists
+// (512 events), so its notes leave room for the rest of the plug-in's output.
+constexpr int32_t kMaxBlockEvents = 256;
+
 // A remainder in 0 .. m - 1 also for negative numbers.
 int32_t Mod(int64_t v, int32_t m)
 {
@@ -68,8 +72,9 @@ MArp::MArp(MMIDIProcessor& target, MArpResetTarget* modulatorTarget)
 {
     rate.value.SetItems(kRateItems, 10);
     DefineParameters();
-    // Steady state never grows it: a step adds at most one note-off per note and octave.
-    pending.reserve(1024);
+    // Never grows: a note-on is played only while the note-offs of every sounding note fit
+    // into the block's event budget, and each sounding note has one pending note-off.
+    pending.reserve(kMaxBlockEvents);
     enabledParam.changeEvent().Connect(this, &MArp::OnEnabledChanged);
 }
 
@@ -264,26 +269,36 @@ void MArp::Deliver(MMIDIEvent& event)
     processor.ProcessNotePerformCore(event, true);
     processor.SendNote(event.offset, event.channel, event.note, event.value,
                        event.kind == MMIDIEvent::NoteOn);
+    ++blockEvents;
 }
 
-void MArp::DeliverPending(int32_t len)
+void MArp::QueueNoteOff(const MMIDIEvent& event)
 {
-    // Stable insertion sort by offset, then channel: the list is short and mostly sorted.
-    for (size_t i = 1; i < pending.size(); ++i)
-        for (size_t j = i; j > 0; --j)
-        {
-            const MMIDIEvent& a = pending[j - 1];
-            const MMIDIEvent& b = pending[j];
-            if (a.offset < b.offset || (a.offset == b.offset && a.channel <= b.channel))
-                break;
-            std::swap(pending[j - 1], pending[j]);
-        }
+    // Kept in order of offset, then channel; equal ones in the order they came.
+    auto at = pending.end();
+    while (at != pending.begin())
+    {
+        const MMIDIEvent& before = *(at - 1);
+        if (before.offset < event.offset || (before.offset == event.offset && before.channel <= event.channel))
+            break;
+        --at;
+    }
+    pending.insert(at, event);
+}
+
+void MArp::DeliverPendingBefore(int32_t end)
+{
     size_t due = 0;
-    while (due < pending.size() && pending[due].offset < len)
+    while (due < pending.size() && pending[due].offset < end)
         Deliver(pending[due++]);
     pending.erase(pending.begin(), pending.begin() + ptrdiff_t(due));
-    for (MMIDIEvent& e : pending)
-        e.offset -= len;
+}
+
+bool MArp::HasRoomForNote() const
+{
+    // The note-on, and a note-off for every note that would then sound: all of them could fall
+    // into this block.
+    return blockEvents + int32_t(pending.size()) + 2 <= kMaxBlockEvents;
 }
 
 void MArp::FlushPending()
@@ -432,6 +447,9 @@ void MArp::PlayStep(const Step& step)
                 const int32_t note = k0 + shift + 12 * octaveList[o];
                 if (note < 0 || note > 127)
                     continue;
+                // A busy block plays fewer notes rather than lose the end of any.
+                if (!HasRoomForNote())
+                    continue;
                 MMIDIEvent e;
                 e.offset = step.offset;
                 e.beat = step.n;
@@ -449,13 +467,8 @@ void MArp::PlayStep(const Step& step)
                 e.kind = MMIDIEvent::NoteOff;
                 e.value = v;
                 e.generated = true;
-                if (e.offset < step.len)
-                    Deliver(e);
-                else
-                {
-                    e.offset -= step.len;
-                    pending.push_back(e);
-                }
+                // Every note-off waits in the list, so the block's events go out in time order.
+                QueueNoteOff(e);
             }
         }
     }
@@ -484,7 +497,7 @@ void MArp::Process(int32_t len)
         const double spb = t.sampleRate * 60.0 / T;
         const double host = t.beatPosition - 4.0 / std::max(1.0, spb);
         const MArpBank& current = UseBank(bank.value.GetNumber());
-        DeliverPending(len);
+        blockEvents = 0;
 
         const double d = StepsPerQuarter(rate.value.GetIndex());
         const double lengthScale = noteLength.value.GetNumber() * (noteLength8 ? 8.0 : 1.0);
@@ -550,6 +563,8 @@ void MArp::Process(int32_t len)
             }
             if (n > 0)
             {
+                // Note-offs due up to the step go first, those at its very sample included.
+                DeliverPendingBefore(int32_t(offset) + 1);
                 Step step;
                 step.bank = &current;
                 step.col = stepIndex;
@@ -570,6 +585,8 @@ void MArp::Process(int32_t len)
             stepIndex = (stepIndex + 1) % stepCount;
             started = true;
         }
+        DeliverPendingBefore(len);
+        MovePendingOn(len);
         if (started)
         {
             bool entered = false;
@@ -585,9 +602,19 @@ void MArp::Process(int32_t len)
         }
     }
     catch (const MException&)
-    {}
+    {
+        MovePendingOn(len);
+    }
     catch (...)
     {
+        MovePendingOn(len);
         MTraceSystemException("MArp::Process");
     }
+}
+
+void MArp::MovePendingOn(int32_t len)
+{
+    // After a failed block the ones it did not deliver go out at the start of the next.
+    for (MMIDIEvent& e : pending)
+        e.offset = std::max(e.offset - len, 0);
 }

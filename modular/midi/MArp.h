@@ -8,9 +8,14 @@
 // bank counts as absent, for storage, until it is first used or loaded). Parameters are read
 // without locks. Reset runs with processing stopped (locked set-up).
 //
-// HANGING NOTES. Note-offs that fall after a block wait in the pending list. Disabling the
-// arpeggiator delivers them in its next block and Reset delivers them at once, so no
-// generated note is left sounding.
+// HANGING NOTES. Every note-off waits in the pending list until its block and sample come.
+// Disabling the arpeggiator delivers them in its next block and Reset delivers them at once,
+// so no generated note is left sounding.
+//
+// ORDER AND BUDGET. A block's events go out in time order, a note-off before a note-on at the
+// same sample. A block sends at most 256 events: a note-on is left out when it and a note-off
+// for every note then sounding might not fit, so a busy block drops new notes, never the end of
+// one (the hosts' outgoing lists hold 512 events).
 
 #include "core/events/MEvent.h"
 #include "params/kinds/MInt32OffParameter.h"
@@ -130,8 +135,14 @@ private:
     struct Step;
     void PlayStep(const Step& step);
     void Deliver(MMIDIEvent& event);
-    // Pending note-offs due in this block go out; the rest move on by len.
-    void DeliverPending(int32_t len);
+    // Into the pending list, in order of offset (this block's samples), then channel.
+    void QueueNoteOff(const MMIDIEvent& event);
+    // The pending note-offs with offsets below end go out, in order.
+    void DeliverPendingBefore(int32_t end);
+    // The next block's offsets for what is left in the list.
+    void MovePendingOn(int32_t len);
+    // Whether a note may start in this block (the block's event budget).
+    bool HasRoomForNote() const;
     // Every pending note-off at once (offset 0 when it was later).
     void FlushPending();
     uint32_t NextRandom();
@@ -145,6 +156,7 @@ private:
     bool notesChanged = false;
     double lastHostTempo = 120;
     std::vector<MMIDIEvent> pending;
+    int32_t blockEvents = 0; // events sent in the current block
     std::unique_ptr<MArpBank[]> banks;
     bool bankUsed[64] = {};
     int32_t heldCounts[128] = {};

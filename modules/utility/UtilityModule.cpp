@@ -150,6 +150,11 @@ int32_t UtilityModule::DelayTotal() const
            delaySamples.value.GetNumber();
 }
 
+int32_t UtilityModule::MaxDelayTotal() const
+{
+    return int32_t(std::lround(Rate() * delayMilliseconds.value.max)) + delaySamples.value.max;
+}
+
 void UtilityModule::Setup_Locked()
 {
     MAudioPlugin::Setup_Locked();
@@ -194,6 +199,10 @@ void UtilityModule::SetupChannelBuffers()
 {
     const size_t channels = size_t(std::max(channelCount, 1));
     delayLines.Resize(int32_t(channels));
+    // The delay follows its parameters on the audio thread, so each line has room for the
+    // longest one now: Samples and Milliseconds both at their maximum.
+    for (int32_t c = 0; c < delayLines.GetCount(); ++c)
+        delayLines[c].Reserve(MaxDelayTotal());
     dcBlockerStates.assign(channels, DCBlockerChannelState());
     rmsStates.assign(channels, 0.0);
     envelopeStates.assign(channels, 0.0);
@@ -480,7 +489,8 @@ void UtilityModule::ProcessBasicPlugin(float** inputs, float** outputs, int32_t 
     bool delayActive = false;
     if (delayEnabled.GetState() && !delayReportLatency.GetState())
     {
-        const int32_t d = DelayTotal();
+        // Never past the room reserved at set-up, whatever the parameters hold.
+        const int32_t d = std::min(DelayTotal(), MaxDelayTotal());
         if (d > 0 && delayLines.GetCount() >= channelCount)
         {
             for (int32_t c = 0; c < channelCount; ++c)

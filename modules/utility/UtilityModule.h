@@ -131,6 +131,7 @@ private:
     double Rate() const;
     double Coefficient(double seconds) const;
     int32_t DelayTotal() const;
+    int32_t MaxDelayTotal() const;
     bool Silenced() const;
     void ClearExpressionStates();
     void ApplyInputPanorama(float** inputs, float** outputs, int32_t n);

@@ -85,12 +85,13 @@ void MAudioPluginBase::ApplyHostValue_Locked(int32_t offset, int32_t index, doub
     MParameter* p = GetRow(index).param;
     if (!p->SetNormalized(value))
         return;
-    // At once (offset 0) still goes through SetParameterEdited: it waits for the block to end
-    // before the processing value changes.
+    // At once (offset 0) still goes through the edit: the caller holds StateLock, so no
+    // block runs while the processing value changes. Nothing here may wait: the caller may be
+    // the host's audio thread.
     if (p->IsDiscrete() || hostChangesAtOnce.load())
-        SetParameterEdited(0, index, p->GetNormalized());
+        SetParameterEdited_Locked(0, index, p->GetNormalized());
     else
-        SetParameterEdited(offset, index, value);
+        SetParameterEdited_Locked(offset, index, value);
 }
 
 // Audio thread at a block start: the block excludes every writer of the ramps and processing
@@ -136,6 +137,20 @@ void MAudioPluginBase::SetParameterEdited(int32_t offset, int32_t index, double 
     try
     {
         MLockGuard state(stateLock.get(), true, MLockGuard::Exclusive);
+        SetParameterEdited_Locked(offset, index, value);
+    }
+    catch (const MException&)
+    {}
+    catch (...)
+    {
+        MTraceSystemException("MAudioPluginBase::SetParameterEdited");
+    }
+}
+
+void MAudioPluginBase::SetParameterEdited_Locked(int32_t offset, int32_t index, double value)
+{
+    try
+    {
         if (index < 0 || index >= GetRowCount())
             return;
         MParameter* p = GetRow(index).param;

@@ -122,6 +122,27 @@ void MFileStream::Open(const MString& path, int32_t flags)
                 m_targetPath = name;
         }
     }
+    else if ((flags & OpenRegularOnly) && !(flags & OpenWrite) && (flags & OpenRead))
+    {
+        // Opened without blocking, so a FIFO without a writer does not hang the open.
+        const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        struct stat info;
+        if (fd < 0)
+            error = errno;
+        else if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+        {
+            ::close(fd);
+            MString message("File \"");
+            message.Append(m_path);
+            message.Append("\" could not be opened. Make sure that it exists.\nError: \"Not a regular file\".");
+            throw MException(MString(), message, MException::StreamOpen);
+        }
+        else if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0 || !(file = fdopen(fd, "rb")))
+        {
+            error = errno;
+            ::close(fd);
+        }
+    }
     else if (flags & (OpenWrite | OpenRead))
     {
         file = std::fopen(name.c_str(), (flags & OpenWrite) ? "r+be" : "rbe");

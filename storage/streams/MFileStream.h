@@ -21,6 +21,9 @@ public:
         OpenRead = 1,
         OpenWrite = 2,
         OpenCreate = 4,
+        // With OpenRead alone: only a regular file opens; a folder, a FIFO or a device fails
+        // like a missing file, before anything waits on it or reads from it.
+        OpenRegularOnly = 8,
     };
 
     MFileStream() = default;

@@ -16,6 +16,7 @@ std::vector<float> FilterInBlocks(MFFTFilter& f, MFFTFilterChannel& ch, const st
 {
     std::vector<float> y(x.size());
     std::vector<float> scratch(x.size());
+    f.ResetChannel(ch);
     std::mt19937 rng(seed);
     const int32_t total = int32_t(x.size());
     for (int32_t done = 0, step = 0; done < total; ++step)
@@ -107,4 +108,34 @@ TEST(MFFTFilter, ProcessingDoesNotAllocate)
     f.Process(ch, x.data(), x.data(), 20000);
     f.Process(ch, x.data(), x.data(), 3);
     EXPECT_EQ(counter.Allocations(), 0);
+}
+
+// A new response of another size leaves the channels as they were: the audio thread must not
+// size them, so they stay silent until their owner resets them at set-up.
+TEST(MFFTFilter, AChannelNotResetForANewResponseIsSilentAndDoesNotAllocate)
+{
+    MFFTFilter f;
+    f.DesignLowPass(0.2, 1.0, 64, -1.0, true);
+    f.PrepareResponse();
+    MFFTFilterChannel ch, fresh;
+    f.ResetChannel(ch);
+    f.DesignLowPass(0.2, 1.0, 512, -1.0, true);
+    f.PrepareResponse();
+    const std::vector<float> x = Noise(4096, 9), silence(4096, 0.0f);
+    std::vector<float> y = x, z = x;
+    {
+        thrumwell::test::AllocationCounter counter;
+        f.Process(ch, y.data(), y.data(), 4096);
+        f.Process(fresh, z.data(), z.data(), 4096);
+        if (thrumwell::test::AllocationCountingAvailable())
+        {
+            EXPECT_EQ(counter.Allocations(), 0);
+        }
+    }
+    EXPECT_EQ(y, silence);
+    EXPECT_EQ(z, silence);
+    f.ResetChannel(ch);
+    y = x;
+    f.Process(ch, y.data(), y.data(), 4096);
+    EXPECT_NE(y, silence);
 }

@@ -20,6 +20,7 @@ std::vector<float> SumOfBands(MLinearPhaseCrossover& x, const std::vector<float>
     for (int32_t b = 0; b < x.bandCount; ++b)
     {
         MFFTFilterChannel channel;
+        x.filters[b]->ResetChannel(channel);
         std::mt19937 rng(seed + uint32_t(b));
         for (size_t done = 0; done < in.size();)
         {

@@ -230,6 +230,36 @@ TEST(MOversampler, BlocksDoNotAllocate)
     }
 }
 
+// A host block longer than announced is the owner's to split: the oversampler neither grows
+// its buffers for it nor leaves stale samples in the output beyond the announced size. Split
+// into pieces of the announced size the same block comes out whole.
+TEST(MOversampler, ABlockLongerThanAnnouncedDoesNotAllocate)
+{
+    for (bool hq : {true, false})
+    {
+        Rig rig(48000.0, 2, hq, 256);
+        std::vector<float> x(2048), y(2048, 7.0f);
+        for (size_t i = 0; i < x.size(); ++i)
+            x[i] = float(0.5 * std::sin(0.01 * double(i)));
+        {
+            thrumwell::test::AllocationCounter counter;
+            rig.os.Upsample(rig.ch, x.data(), 2048);
+            std::copy_n(rig.ch.upBuffer.GetData(), rig.ch.highRateCount, rig.ch.highRateOutput.GetData());
+            rig.os.Downsample(rig.ch, y.data(), 2048, false);
+            rig.os.PrepareSilent(rig.ch, 2048);
+            if (thrumwell::test::AllocationCountingAvailable())
+            {
+                EXPECT_EQ(counter.Allocations(), 0) << hq;
+            }
+        }
+        EXPECT_EQ(rig.ch.highRateCount, 512) << hq;
+        for (size_t i = 256; i < y.size(); ++i)
+            ASSERT_EQ(y[i], 0.0f) << hq << " " << i;
+        Rig pieces(48000.0, 2, hq, 256), whole(48000.0, 2, hq, 2048);
+        EXPECT_EQ(pieces.RoundTrip(x, 256), whole.RoundTrip(x, 2048)) << hq;
+    }
+}
+
 // The normal mode's pairs run merged: each channel gets its pair blocks at Reset (set-up), so
 // the audio thread never finds a pair without one, and a moved channel takes them along.
 TEST(MOversampler, NormalModePairBlocksComeWithReset)

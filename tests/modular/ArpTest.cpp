@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <vector>
 
 namespace
@@ -487,6 +488,73 @@ TEST(Arp, TheBlockPathNeverAllocates)
     rig.Press(62);
     rig.Run(100, 64);
     EXPECT_EQ(counter.Allocations(), 0);
+}
+
+// Within a block the events go out in time order: a pending note-off never jumps ahead of an
+// earlier note-on (notes eight steps long, 90 %, 1/16 at 120 bpm, blocks of 4096), and a
+// note-off at the sample of a note-on goes first.
+TEST(Arp, EventsLeaveInTimeOrder)
+{
+    Rig rig;
+    rig.arp.noteLength8 = true;
+    rig.arp.noteLength.SetNumber(0.9);
+    rig.Press(60);
+    rig.Run(40, 4096);
+    ASSERT_GT(rig.out.sent.size(), 40u);
+    for (size_t i = 1; i < rig.out.sent.size(); ++i)
+        ASSERT_LE(rig.out.sent[i - 1].at, rig.out.sent[i].at) << i;
+    // The child hears them in the same order (its offsets are relative to each block).
+    for (size_t i = 1; i < rig.child.events.size(); ++i)
+        ASSERT_LE(rig.child.events[i - 1].beat, rig.child.events[i].beat) << i;
+}
+
+// Random settings, held chords and block lengths: every block's events are in time order and
+// within the block budget, the pending list never grows past its reserve (no allocation), and
+// after a reset every note that started has ended.
+TEST(Arp, BusyRandomStreamsStayInOrderWithinBudgetAndEndEveryNote)
+{
+    std::mt19937 rng(61);
+    int64_t busiest = 0;
+    for (int round = 0; round < 60; ++round)
+    {
+        Rig rig;
+        rig.arp.noteLength8 = rng() % 2 == 0;
+        rig.arp.noteLength.SetNumber(double(rng() % 101) / 100);
+        rig.arp.rate.value.Index() = int32_t(rng() % 10);
+        rig.arp.octaves.value.Number() = 1 + int32_t(rng() % 5);
+        rig.arp.shuffle.SetNumber(double(rng() % 3) / 2);
+        for (int32_t c = 0; c < MArpBank::Columns; ++c)
+        {
+            for (int32_t row = 0; row < MArpBank::NoteRows; ++row)
+                rig.Bank().note[row][c] = rng() % 6 == 0;
+            for (int32_t row = 0; row < MArpBank::OctaveRows; ++row)
+                rig.Bank().octave[row][c] = rng() % 2;
+        }
+        const int32_t held = 1 + int32_t(rng() % 24);
+        for (int32_t k = 0; k < held; ++k)
+            rig.Press(36 + int32_t(rng() % 60));
+        const size_t capacity = rig.out.sent.capacity();
+        thrumwell::test::AllocationCounter counter;
+        for (int b = 0; b < 30; ++b)
+        {
+            const int32_t len = 1 + int32_t(rng() % 8192);
+            const size_t first = rig.out.sent.size();
+            rig.Run(1, len);
+            const size_t count = rig.out.sent.size() - first;
+            busiest = std::max<int64_t>(busiest, int64_t(count));
+            ASSERT_LE(count, 256u) << round << " " << b;
+            for (size_t i = first + 1; i < rig.out.sent.size(); ++i)
+                ASSERT_LE(rig.out.sent[i - 1].at, rig.out.sent[i].at) << round << " " << b;
+            ASSERT_LE(rig.arp.GetPendingCount(), 256) << round;
+        }
+        if (thrumwell::test::AllocationCountingAvailable() && rig.out.sent.capacity() == capacity)
+        {
+            EXPECT_EQ(counter.Allocations(), 0) << round;
+        }
+        rig.arp.Reset();
+        EXPECT_TRUE(rig.NothingHangs()) << round;
+    }
+    EXPECT_GT(busiest, 200); // the budget was reached
 }
 
 TEST(Arp, RegistrationRaisesTagsButKeepsTheLargerOnes)

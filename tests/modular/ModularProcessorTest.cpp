@@ -560,26 +560,33 @@ namespace
 {
 using ModularLatency = ModularTest;
 
-TEST_F(ModularLatency, LatencyUpdateGivesUpOnABusyStateLock)
+// Whichever lock of the graph build another thread holds, the check gives up at once without
+// waiting for it (the owner lets go by itself after a while, so a check that waited would
+// still return, but late and counted).
+TEST_F(ModularLatency, LatencyUpdateGivesUpOnAnyBusyLock)
 {
-    TestHost host;
-    host.Create(0, 0, "Equalizer");
-    host.stateWatch->watched = std::this_thread::get_id();
-    std::promise<void> held, release;
-    std::thread owner([&] {
-        host.GetStateLock().Acquire(true, MLockGuard::Exclusive, false);
-        held.set_value();
-        release.get_future().wait();
-        host.GetStateLock().Release(MLockGuard::Exclusive);
-    });
-    held.get_future().wait();
-    const int32_t version = host.GetGraphVersion();
-    EXPECT_FALSE(host.CanUpdateLatency());
-    EXPECT_EQ(host.stateWatch->waits.load(), 0);
-    release.set_value();
-    owner.join();
-    EXPECT_EQ(host.GetGraphVersion(), version);
-    EXPECT_TRUE(host.CanUpdateLatency());
-    EXPECT_EQ(host.GetGraphVersion(), version + 1);
+    for (int busy = 0; busy < 2; ++busy)
+    {
+        TestHost host;
+        host.Create(0, 0, "Equalizer");
+        host.stateWatch->watched = std::this_thread::get_id();
+        host.processingWatch->watched = std::this_thread::get_id();
+        MLock& lock = busy == 0 ? host.GetStateLock() : host.GetProcessingLock();
+        std::promise<void> held;
+        std::thread owner([&] {
+            lock.Acquire(true, MLockGuard::Exclusive, false);
+            held.set_value();
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            lock.Release(MLockGuard::Exclusive);
+        });
+        held.get_future().wait();
+        const int32_t version = host.GetGraphVersion();
+        EXPECT_FALSE(host.CanUpdateLatency()) << busy;
+        EXPECT_EQ(host.stateWatch->waits.load() + host.processingWatch->waits.load(), 0) << busy;
+        owner.join();
+        EXPECT_EQ(host.GetGraphVersion(), version) << busy;
+        EXPECT_TRUE(host.CanUpdateLatency()) << busy;
+        EXPECT_EQ(host.GetGraphVersion(), version + 1) << busy;
+    }
 }
 } // namespace

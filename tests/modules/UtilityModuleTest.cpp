@@ -11,6 +11,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -394,7 +395,16 @@ TEST_F(UtilityFixture, ProcessingAllocatesNothingWithEveryStageOn)
     thrumwell::test::AllocationCounter counter;
     for (int32_t b = 0; b < 4; ++b)
         Run();
+    // The delay follows its parameters between blocks: up to both maxima, back down and up.
+    for (auto [samples, seconds] : {std::pair{9000, 0.0}, {10000, 10.0}, {3, 0.0}, {10000, 10.0}, {10, 0.5}})
+    {
+        module->delaySamples.value.Number() = samples;
+        module->delayMilliseconds.SetNumber(seconds);
+        Run();
+        Run();
+    }
     EXPECT_EQ(counter.Allocations(), 0);
+    EXPECT_EQ(counter.Frees(), 0);
 }
 
 TEST_F(UtilityFixture, FormulaShowsItsLastPathComponentButCompilesWhole)

@@ -379,6 +379,39 @@ TEST_F(AutomationTest, BusyLocksQueueTheValueForTheNextBlock)
     }
 }
 
+// A host value reaches the ramps with the state lock the caller only tried: neither a value at
+// once nor a ramp point asks for that lock again with waiting (the caller may be the host's
+// audio thread, VST3 sending automation inside process).
+TEST(AutomationLocks, AHostValueNeverWaitsForTheStateLock)
+{
+    struct CountingState : MLock
+    {
+        bool Acquire(bool wait, int32_t mode, bool patient) override
+        {
+            waits += wait ? 1 : 0;
+            return lock.Acquire(wait, mode, patient);
+        }
+        void Release(int32_t mode) override { lock.Release(mode); }
+        MCriticalSection lock;
+        int waits = 0;
+    };
+    struct Counted : TestPlugin
+    {
+        Counted() { stateLock.reset(state = new CountingState); }
+        CountingState* state;
+    } plugin;
+    plugin.AddReal("A");
+    plugin.AddReal("B").flags0 |= MParameter::F0Discrete;
+    plugin.PostAttach();
+    RunBlock(plugin, 64);
+    const int before = plugin.state->waits;
+    plugin.SetParameterFromHost(32, 0, 0.9); // a ramp point
+    plugin.SetParameterFromHost(0, 0, 0.2);  // at once
+    plugin.SetParameterFromHost(16, 1, 1.0); // discrete: at once
+    EXPECT_EQ(plugin.state->waits, before);
+    EXPECT_EQ(plugin.GetPendingRampCount(), 1);
+}
+
 struct EchoingHost : MAudioPluginInterface
 {
     void PerformEdit(int32_t index, double value) override

@@ -559,6 +559,26 @@ TEST(AAXProcess, MonoStemsAndSideChainStayInsideTheHostArrays)
     EXPECT_EQ(aax.adapter->GetOutputChannels(), 1);
 }
 
+// Whatever order the plug-in made them in, the host gets a block's packets by time, equal
+// times in the order they were made.
+TEST(AAXProcess, OutgoingMIDIIsPostedInTimeOrder)
+{
+    AAXInstance aax;
+    const uint32_t offsets[] = {300, 100, 200, 100, 0};
+    for (uint8_t i = 0; i < 5; ++i)
+    {
+        const uint8_t bytes[4] = {0x90, uint8_t(60 + i), 100, 0};
+        aax.adapter->GenerateMIDIEvent(int32_t(offsets[i]), bytes);
+    }
+    aax.midiIn.incoming.clear();
+    aax.Render();
+    std::vector<std::pair<uint32_t, int>> got;
+    for (const MidiPacket& p : aax.midiOut.posted)
+        got.emplace_back(p.timestamp, p.data[1]);
+    const std::vector<std::pair<uint32_t, int>> expected = {{0, 64}, {100, 61}, {100, 63}, {200, 62}, {300, 60}};
+    EXPECT_EQ(got, expected);
+}
+
 TEST(AAXProcess, MIDIWithoutOutputIsDroppedAtOnce)
 {
     ShapeScope shape([](MProbeEffect& p) { p.hostOptions = 2; });

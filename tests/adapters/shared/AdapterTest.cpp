@@ -594,6 +594,79 @@ TEST(VST3Adapter, MIDIFromHostValuesAndEvents)
     EXPECT_EQ(out.events[0].noteOn.noteId, -1);
     EXPECT_EQ(out.events[1].type, Event::kNoteOffEvent); // velocity 0 is a note off
 }
+// The plug-in's senders each keep their own time order but not one another's: whatever order
+// the events were made in, the host gets each block's events by offset, equal offsets in the
+// order they were made.
+const int32_t kShuffledOffsets[] = {300, 100, 200, 100, 0, 250};
+const uint8_t kShuffledNotes[] = {60, 61, 62, 63, 64, 65};
+const std::vector<std::pair<int32_t, int32_t>> kSortedOffsetsAndNotes = {{0, 64},   {100, 61}, {100, 63},
+                                                                         {200, 62}, {250, 65}, {300, 60}};
+
+TEST(VST3Adapter, OutgoingEventsReachTheHostInTimeOrder)
+{
+    VST3Instance vst;
+    struct List : IEventList
+    {
+        tresult queryInterface(const TUID, void**) override { return kNoInterface; }
+        uint32_t addRef() override { return 1; }
+        uint32_t release() override { return 1; }
+        int32_t getEventCount() override { return int32_t(events.size()); }
+        tresult getEvent(int32_t, Event&) override { return kResultFalse; }
+        tresult addEvent(Event& e) override
+        {
+            events.push_back(e);
+            return kResultOk;
+        }
+        std::vector<Event> events;
+    } out;
+    out.events.reserve(16);
+    for (int i = 0; i < 6; ++i)
+    {
+        const uint8_t bytes[4] = {0x90, kShuffledNotes[i], 100, 0};
+        vst.adapter->GenerateMIDIEvent(kShuffledOffsets[i], bytes);
+    }
+    StereoBlock block;
+    block.data.outputEvents = &out;
+    vst.adapter->process(block.data);
+    std::vector<std::pair<int32_t, int32_t>> got;
+    for (const Event& e : out.events)
+        got.emplace_back(e.sampleOffset, e.noteOn.pitch);
+    EXPECT_EQ(got, kSortedOffsetsAndNotes);
+}
+
+TEST(VST2Adapter, OutgoingEventsReachTheHostInTimeOrder)
+{
+    static std::vector<std::pair<int32_t, int32_t>> got;
+    got.clear();
+    vst2::AEffect* effect =
+        MVST2PluginMain([](vst2::AEffect*, int32_t opcode, int32_t, intptr_t, void* ptr, float) -> intptr_t {
+            if (opcode == vst2::audioMasterProcessEvents)
+            {
+                const auto* list = static_cast<const vst2::VstEvents*>(ptr);
+                for (int32_t i = 0; i < list->numEvents; ++i)
+                {
+                    const auto* e = reinterpret_cast<const vst2::VstMidiEvent*>(list->events[i]);
+                    got.emplace_back(e->deltaFrames, uint8_t(e->midiData[1]));
+                }
+            }
+            return opcode == vst2::audioMasterVersion ? 2400 : 0;
+        });
+    MAudioPluginVSTAdapter* adapter = MAudioPluginVSTAdapter::FromEffect(effect);
+    adapter->setSampleRate(48000);
+    adapter->resume();
+    for (int i = 0; i < 6; ++i)
+    {
+        const uint8_t bytes[4] = {0x90, kShuffledNotes[i], 100, 0};
+        adapter->GenerateMIDIEvent(kShuffledOffsets[i], bytes);
+    }
+    std::vector<float> in(64, 0.5f), left(64), right(64);
+    float* inputs[] = {in.data(), in.data()};
+    float* outputs[] = {left.data(), right.data()};
+    adapter->processReplacing(inputs, outputs, 64);
+    effect->dispatcher(effect, vst2::effClose, 0, 0, nullptr, 0);
+    EXPECT_EQ(got, kSortedOffsetsAndNotes);
+}
+
 // Views follow their reference counts: the adapter never deletes one, a view that goes
 // takes only itself off the adapter, and a view outliving its adapter is left without one.
 TEST(VST3Adapter, EditorViewsFollowTheirReferences)

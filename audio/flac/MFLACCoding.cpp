@@ -1,0 +1,356 @@
+#include "audio/flac/MFLACCoding.h"
+
+#include "audio/files/MAudioFileSupport.h"
+#include "audio/sample/MAudioSample.h"
+#include "core/errors/MException.h"
+#include "core/streams/MMemoryStream.h"
+#include "storage/streams/MFileStream.h"
+
+#include <FLAC/stream_decoder.h>
+#include <FLAC/stream_encoder.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace
+{
+
+[[noreturn]] void Fail(const char* message, const char* libraryText = nullptr)
+{
+    MString text = MString::FromCString(message);
+    if (libraryText)
+        text.Append(MTextRef::Narrow(libraryText, MTextLength(libraryText)));
+    throw MException(MString(), text, MException::General);
+}
+
+// Runs a stream operation for a libFLAC callback: ok when it returns, failed when it throws,
+// so that no exception unwinds through libFLAC's C frames.
+template <typename Status, typename Operation> Status Guarded(Status ok, Status failed, Operation operation)
+{
+    try
+    {
+        operation();
+        return ok;
+    }
+    catch (...)
+    {
+        return failed;
+    }
+}
+
+// ---- decoding ----
+
+struct FLACDecodeState
+{
+    MStream* source = nullptr;
+    std::vector<std::unique_ptr<MMemoryStream>> channelStreams;
+    int32_t sampleRate = 0;
+    int32_t channelCount = 0;
+    int32_t bitsPerSample = 0;
+    int32_t depthMultiplier = 1;
+    int32_t maximumLength = 0;
+    int64_t decodedSamples = 0; // over all channels
+    std::vector<int32_t> scratch;
+};
+
+FLACDecodeState& StateOf(void* client)
+{
+    return *static_cast<FLACDecodeState*>(client);
+}
+
+FLAC__StreamDecoderReadStatus DecoderRead(const FLAC__StreamDecoder*, FLAC__byte buffer[], size_t* bytes,
+                                          void* client)
+{
+    if (*bytes == 0)
+        return FLAC__STREAM_DECODER_READ_STATUS_ABORT;
+    try
+    {
+        const int64_t got = StateOf(client).source->Read(buffer, int64_t(*bytes));
+        *bytes = size_t(got > 0 ? got : 0);
+        return *bytes == 0 ? FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM
+                           : FLAC__STREAM_DECODER_READ_STATUS_CONTINUE;
+    }
+    catch (...)
+    {
+        *bytes = 0;
+        return FLAC__STREAM_DECODER_READ_STATUS_ABORT;
+    }
+}
+
+// Seeks to an absolute offset (an offset beyond int64 fails like a failing stream).
+void SeekTo(MStream& stream, FLAC__uint64 offset)
+{
+    if (offset > FLAC__uint64(INT64_MAX))
+        MThrowStream("Error performing seek.", MException::StreamData);
+    stream.Seek(int64_t(offset), MStream::FromStart);
+}
+
+FLAC__StreamDecoderSeekStatus DecoderSeek(const FLAC__StreamDecoder*, FLAC__uint64 offset, void* client)
+{
+    return Guarded(FLAC__STREAM_DECODER_SEEK_STATUS_OK, FLAC__STREAM_DECODER_SEEK_STATUS_ERROR,
+                   [&] { SeekTo(*StateOf(client).source, offset); });
+}
+
+FLAC__StreamDecoderTellStatus DecoderTell(const FLAC__StreamDecoder*, FLAC__uint64* offset, void* client)
+{
+    return Guarded(FLAC__STREAM_DECODER_TELL_STATUS_OK, FLAC__STREAM_DECODER_TELL_STATUS_ERROR,
+                   [&] { *offset = FLAC__uint64(StateOf(client).source->GetPosition()); });
+}
+
+FLAC__StreamDecoderLengthStatus DecoderLength(const FLAC__StreamDecoder*, FLAC__uint64* length, void* client)
+{
+    return Guarded(FLAC__STREAM_DECODER_LENGTH_STATUS_OK, FLAC__STREAM_DECODER_LENGTH_STATUS_ERROR,
+                   [&] { *length = FLAC__uint64(StateOf(client).source->GetSize()); });
+}
+
+FLAC__bool DecoderEndOfFile(const FLAC__StreamDecoder*, void* client)
+{
+    try
+    {
+        return StateOf(client).source->IsEnd();
+    }
+    catch (...)
+    {
+        return true;
+    }
+}
+
+FLAC__StreamDecoderWriteStatus DecoderWrite(const FLAC__StreamDecoder*, const FLAC__Frame* frame,
+                                            const FLAC__int32* const buffer[], void* client)
+{
+    FLACDecodeState& state = StateOf(client);
+    // Without the stream information there is nothing to hold a frame to; a frame of another
+    // channel count or depth would read channels that are not there or overflow the scaling.
+    if (state.channelCount <= 0 || int32_t(frame->header.channels) != state.channelCount ||
+        int32_t(frame->header.bits_per_sample) != state.bitsPerSample ||
+        int32_t(state.channelStreams.size()) != state.channelCount)
+        return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+    const int32_t count = int32_t(frame->header.blocksize);
+    try
+    {
+        for (int32_t c = 0; c < state.channelCount; ++c)
+        {
+            const FLAC__int32* values = buffer[c];
+            if (state.depthMultiplier != 1)
+            {
+                state.scratch.resize(size_t(count));
+                for (int32_t i = 0; i < count; ++i)
+                {
+                    const int64_t v = int64_t(values[i]) * state.depthMultiplier;
+                    state.scratch[size_t(i)] = int32_t(v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : v);
+                }
+                values = state.scratch.data();
+            }
+            state.channelStreams[size_t(c)]->Write(values, int64_t(count) * 4);
+        }
+    }
+    catch (...)
+    {
+        return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+    }
+    state.decodedSamples += int64_t(count) * state.channelCount;
+    if (state.channelStreams[0]->GetSize() / 4 >= state.maximumLength ||
+        state.decodedSamples >= MAudioSample::kMaxDecodedSamples)
+        return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+    return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+}
+
+void DecoderMetadata(const FLAC__StreamDecoder*, const FLAC__StreamMetadata* metadata, void* client)
+{
+    if (metadata->type != FLAC__METADATA_TYPE_STREAMINFO)
+        return;
+    FLACDecodeState& state = StateOf(client);
+    const FLAC__StreamMetadata_StreamInfo& info = metadata->data.stream_info;
+    try
+    {
+        if (info.sample_rate != 0)
+            state.sampleRate = int32_t(info.sample_rate);
+        if (info.bits_per_sample != 0)
+            state.bitsPerSample = int32_t(info.bits_per_sample);
+        if (info.channels != 0)
+        {
+            state.channelCount = int32_t(info.channels);
+            state.channelStreams.resize(size_t(state.channelCount));
+            for (auto& stream : state.channelStreams)
+                if (!stream)
+                    stream = std::make_unique<MMemoryStream>();
+        }
+    }
+    catch (...)
+    {
+        state.channelCount = -1; // refuses every frame
+    }
+    state.depthMultiplier = state.bitsPerSample == 8    ? 1 << 24
+                            : state.bitsPerSample == 16 ? 1 << 16
+                            : state.bitsPerSample == 24 ? 1 << 8
+                                                        : 1;
+}
+
+void DecoderError(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void*)
+{
+    // Damaged frames are skipped; the MD5 check at the end tells whether the audio is whole.
+}
+
+struct DecoderDeleter
+{
+    void operator()(FLAC__StreamDecoder* decoder) const { FLAC__stream_decoder_delete(decoder); }
+};
+struct EncoderDeleter
+{
+    void operator()(FLAC__StreamEncoder* encoder) const { FLAC__stream_encoder_delete(encoder); }
+};
+
+// ---- encoding ----
+
+MStream& DestinationOf(void* client)
+{
+    return *static_cast<MStream*>(client);
+}
+
+FLAC__StreamEncoderWriteStatus EncoderWrite(const FLAC__StreamEncoder*, const FLAC__byte buffer[], size_t bytes,
+                                            uint32_t, uint32_t, void* client)
+{
+    return Guarded(FLAC__STREAM_ENCODER_WRITE_STATUS_OK, FLAC__STREAM_ENCODER_WRITE_STATUS_FATAL_ERROR,
+                   [&] { DestinationOf(client).Write(buffer, int64_t(bytes)); });
+}
+
+FLAC__StreamEncoderSeekStatus EncoderSeek(const FLAC__StreamEncoder*, FLAC__uint64 offset, void* client)
+{
+    return Guarded(FLAC__STREAM_ENCODER_SEEK_STATUS_OK, FLAC__STREAM_ENCODER_SEEK_STATUS_UNSUPPORTED,
+                   [&] { SeekTo(DestinationOf(client), offset); });
+}
+
+FLAC__StreamEncoderTellStatus EncoderTell(const FLAC__StreamEncoder*, FLAC__uint64* offset, void* client)
+{
+    return Guarded(FLAC__STREAM_ENCODER_TELL_STATUS_OK, FLAC__STREAM_ENCODER_TELL_STATUS_ERROR,
+                   [&] { *offset = FLAC__uint64(DestinationOf(client).GetPosition()); });
+}
+
+// A sample value held to -1 .. +1, a NaN as 0.
+inline float Held(float x)
+{
+    return x > 1.0f ? 1.0f : x < -1.0f ? -1.0f : x == x ? x : 0.0f;
+}
+
+} // namespace
+
+void DecodeFLAC(MAudioSample& sample, MStream& source, int32_t maximumLength)
+{
+    std::unique_ptr<FLAC__StreamDecoder, DecoderDeleter> decoder(FLAC__stream_decoder_new());
+    if (!decoder)
+        Fail("Error allocating FLAC decoder.");
+    FLACDecodeState state;
+    state.source = &source;
+    state.maximumLength = maximumLength;
+    FLAC__stream_decoder_set_md5_checking(decoder.get(), true);
+    if (FLAC__stream_decoder_init_stream(decoder.get(), DecoderRead, DecoderSeek, DecoderTell, DecoderLength,
+                                         DecoderEndOfFile, DecoderWrite, DecoderMetadata, DecoderError,
+                                         &state) != FLAC__STREAM_DECODER_INIT_STATUS_OK)
+    {
+        decoder.reset();
+        Fail("Error initializing FLAC decoder.");
+    }
+    const bool processed = FLAC__stream_decoder_process_until_end_of_stream(decoder.get());
+    // Finishing runs the MD5 check of the decoded audio against the stream information.
+    const bool finished = FLAC__stream_decoder_finish(decoder.get());
+    decoder.reset();
+    if (!processed || !finished || state.bitsPerSample < 8 || state.bitsPerSample > 64 ||
+        !IsSupportedSampleRate(state.sampleRate) || state.channelCount < 1 || state.channelCount > 8 ||
+        int32_t(state.channelStreams.size()) != state.channelCount)
+        Fail("Could not load FLAC file.");
+
+    const int64_t length = state.channelStreams[0]->GetSize() / 4;
+    if (length > MAudioSample::kMaxLength)
+        Fail("Could not load FLAC file.");
+    sample.SetBitsPerSample(state.bitsPerSample);
+    if (state.channelCount != sample.GetChannelCount() || length != sample.GetLength() ||
+        !(std::fabs(double(state.sampleRate) - sample.GetSampleRate()) < 1e-10))
+    {
+        sample.Free();
+        sample.SetSampleRate(state.sampleRate);
+        sample.Allocate(state.channelCount, int32_t(length));
+    }
+    for (int32_t c = 0; c < state.channelCount; ++c)
+    {
+        MMemoryStream& values = *state.channelStreams[size_t(c)];
+        float* out = sample.GetChannel(c);
+        const int64_t count = values.GetSize() / 4 < length ? values.GetSize() / 4 : length;
+        if (!out || count <= 0)
+            continue;
+        const uint8_t* bytes = values.GetData();
+        for (int64_t i = 0; i < count; ++i)
+        {
+            int32_t v;
+            std::memcpy(&v, bytes + i * 4, 4);
+            out[i] = float(double(v) * 4.656612875245797e-10);
+        }
+    }
+}
+
+void EncodeFLAC(const MAudioSample& sample, MStream& destination)
+{
+    std::unique_ptr<FLAC__StreamEncoder, EncoderDeleter> encoder(FLAC__stream_encoder_new());
+    if (!encoder)
+        Fail("Error allocating FLAC encoder.");
+    const int32_t channels = sample.GetChannelCount();
+    const int32_t length = sample.GetLength();
+    const int32_t depth = sample.GetBitsPerSample() < 24 ? 16 : 24;
+    double rate = std::nearbyint(sample.GetSampleRate());
+    if (!(rate >= 0.0 && rate <= 4294967295.0))
+        rate = 0.0; // refused by the initialisation below
+    FLAC__StreamEncoder* e = encoder.get();
+    const bool configured = FLAC__stream_encoder_set_verify(e, true) &&
+                            FLAC__stream_encoder_set_compression_level(e, 8) &&
+                            FLAC__stream_encoder_set_channels(e, uint32_t(channels > 0 ? channels : 0)) &&
+                            FLAC__stream_encoder_set_bits_per_sample(e, uint32_t(depth)) &&
+                            FLAC__stream_encoder_set_sample_rate(e, uint32_t(rate)) &&
+                            FLAC__stream_encoder_set_total_samples_estimate(
+                                e, FLAC__uint64(length > 0 ? length : 0) * uint32_t(channels > 0 ? channels : 0));
+    if (!configured)
+        Fail("Error initializing FLAC encoder.");
+    const FLAC__StreamEncoderInitStatus status =
+        FLAC__stream_encoder_init_stream(e, EncoderWrite, EncoderSeek, EncoderTell, nullptr, &destination);
+    if (status != FLAC__STREAM_ENCODER_INIT_STATUS_OK)
+    {
+        encoder.reset();
+        Fail("Error initializing FLAC encoder.", FLAC__StreamEncoderInitStatusString[status]);
+    }
+    // Channels 1 to 8 here: the initialisation refuses any other count.
+    const int32_t framesPerBlock = 4096 / channels;
+    FLAC__int32 block[4096];
+    for (int32_t start = 0; start < length; start += framesPerBlock)
+    {
+        const int32_t frames = length - start < framesPerBlock ? length - start : framesPerBlock;
+        for (int32_t c = 0; c < channels; ++c)
+        {
+            const float* in = sample.GetChannel(c);
+            for (int32_t i = 0; i < frames; ++i)
+            {
+                const float x = in ? Held(in[start + i]) : 0.0f;
+                block[i * channels + c] = depth == 16 ? FLAC__int32(int16_t(int32_t(x * 32765.0f)))
+                                                      : FLAC__int32(double(x) * 8388605.0);
+            }
+        }
+        if (!FLAC__stream_encoder_process_interleaved(e, block, uint32_t(frames)))
+        {
+            const char* text = FLAC__StreamEncoderStateString[FLAC__stream_encoder_get_state(e)];
+            encoder.reset();
+            Fail("Error encoding FLAC stream.", text);
+        }
+    }
+    if (!FLAC__stream_encoder_finish(e))
+    {
+        const char* text = FLAC__StreamEncoderStateString[FLAC__stream_encoder_get_state(e)];
+        encoder.reset();
+        Fail("Error finishing FLAC stream.", text);
+    }
+}
+
+void MAudioSample::LoadFLACFile(const MString& path, int32_t maximumLength)
+{
+    MFileStream stream;
+    OpenAudioFile(stream, path);
+    DecodeFLAC(*this, stream, maximumLength);
+}

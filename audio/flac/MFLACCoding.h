@@ -1,0 +1,30 @@
+#pragma once
+
+// FLAC streams to and from an MAudioSample, through libFLAC's stream interfaces with
+// callbacks on framework streams (no temporary files). Exceptions of the streams never pass
+// through libFLAC: the callbacks catch them and answer with an error.
+
+#include <cstdint>
+
+class MAudioSample;
+class MStream;
+
+// Decodes a FLAC stream of 1 to 8 channels at 11000 to 9999999 Hz into the sample (its
+// buffers are reused when the channel count, length and rate already match). Decoding fails
+// once the first channel holds maximumLength samples or more: callers pass what they keep
+// (one sample more than the length they accept), and no stream decodes to more than
+// MAudioSample::kMaxDecodedSamples in all. 16, 24 and 8-bit audio reads in -1 .. +1; other
+// depths are read as 32-bit values (a 20-bit stream 2^12 times below full scale).
+// Throws MException (code 0): "Error allocating FLAC decoder.", "Error initializing FLAC
+// decoder.", or "Could not load FLAC file." for any failure of the stream (a missing stream
+// information block, a frame that disagrees with it, an MD5 mismatch, a limit reached), which
+// leaves the sample unchanged.
+void DecodeFLAC(MAudioSample& sample, MStream& source, int32_t maximumLength);
+
+// Appends a complete FLAC stream of the whole sample at the destination's position: 24-bit
+// when the sample's bits per sample is 24 or more, else 16-bit, full scale 8388605 and 32765;
+// values are held to -1 .. +1 and a NaN is written as 0. Throws MException (code 0) "Error
+// allocating FLAC encoder.", "Error initializing FLAC encoder." (followed by libFLAC's text
+// when the initialisation fails), "Error encoding FLAC stream." or "Error finishing FLAC
+// stream." followed by libFLAC's text for the encoder's state.
+void EncodeFLAC(const MAudioSample& sample, MStream& destination);

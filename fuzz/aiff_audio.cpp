@@ -1,0 +1,7 @@
+#include "fuzz/AudioFuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    thrumwell::fuzz::ReadAIFFSample(data, size);
+    return 0;
+}

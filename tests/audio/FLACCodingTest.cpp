@@ -1,0 +1,266 @@
+// FLAC coding: files from the flac tool decode as libsndfile decodes them, a round trip stays
+// within 1e-6 and `flac -t` accepts our bytes, and damaged or hostile streams (no stream
+// information, frames that disagree with it, wrong MD5, expansion beyond the caller's cap,
+// failing streams) end in the system's messages.
+
+#include "AudioTestSupport.h"
+
+#include "audio/flac/MFLACCoding.h"
+#include "support/TempDir.h"
+
+#include <FLAC/stream_encoder.h>
+
+#include <cmath>
+
+using audiotest::ByteStream;
+using audiotest::MessageOf;
+using thrumwell::test::TempDir;
+
+namespace
+{
+
+// A FLAC stream made by libFLAC itself, of any depth, rate and channel count, with its
+// stream information completed (MD5 included) as a file's would be.
+struct Encoded
+{
+    std::string bytes;
+    size_t position = 0;
+};
+
+std::string EncodeWithLibFLAC(uint32_t channels, uint32_t bits, uint32_t rate, const std::vector<int32_t>& interleaved)
+{
+    Encoded out;
+    FLAC__StreamEncoder* encoder = FLAC__stream_encoder_new();
+    FLAC__stream_encoder_set_channels(encoder, channels);
+    FLAC__stream_encoder_set_bits_per_sample(encoder, bits);
+    FLAC__stream_encoder_set_sample_rate(encoder, rate);
+    FLAC__stream_encoder_set_streamable_subset(encoder, false);
+    FLAC__stream_encoder_init_stream(
+        encoder,
+        [](const FLAC__StreamEncoder*, const FLAC__byte buffer[], size_t bytes, uint32_t, uint32_t, void* client) {
+            Encoded& e = *static_cast<Encoded*>(client);
+            if (e.position + bytes > e.bytes.size())
+                e.bytes.resize(e.position + bytes);
+            e.bytes.replace(e.position, bytes, reinterpret_cast<const char*>(buffer), bytes);
+            e.position += bytes;
+            return FLAC__STREAM_ENCODER_WRITE_STATUS_OK;
+        },
+        [](const FLAC__StreamEncoder*, FLAC__uint64 offset, void* client) {
+            static_cast<Encoded*>(client)->position = size_t(offset);
+            return FLAC__STREAM_ENCODER_SEEK_STATUS_OK;
+        },
+        [](const FLAC__StreamEncoder*, FLAC__uint64* offset, void* client) {
+            *offset = static_cast<Encoded*>(client)->position;
+            return FLAC__STREAM_ENCODER_TELL_STATUS_OK;
+        },
+        nullptr, &out);
+    FLAC__stream_encoder_process_interleaved(encoder, interleaved.data(), uint32_t(interleaved.size() / channels));
+    FLAC__stream_encoder_finish(encoder);
+    FLAC__stream_encoder_delete(encoder);
+    return out.bytes;
+}
+
+std::vector<int32_t> Sine(int32_t frames, int32_t channels, double amplitude)
+{
+    std::vector<int32_t> values;
+    for (int32_t i = 0; i < frames; ++i)
+        for (int32_t c = 0; c < channels; ++c)
+            values.push_back(int32_t(std::lround(amplitude * std::sin(0.01 * i * (c + 1)))));
+    return values;
+}
+
+// Where the stream information's 34 bytes start (right behind "fLaC" and its block header).
+constexpr size_t kStreamInfo = 8;
+
+// A stream whose reads throw once a number of bytes went by.
+class FailingStream : public ByteStream
+{
+public:
+    FailingStream(const std::string& bytes, int64_t failAt) : ByteStream(bytes), m_failAt(failAt) {}
+    int64_t Read(void* buffer, int64_t count) override
+    {
+        if (GetPosition() + count > m_failAt)
+            throw MException(MString(), "Could not read the required data from stream.", MException::StreamData);
+        return ByteStream::Read(buffer, count);
+    }
+    void Write(const void* data, int64_t count) override
+    {
+        if (GetSize() + count > m_failAt)
+            throw MException(MString(), "Disk full.", MException::StreamData);
+        ByteStream::Write(data, count);
+    }
+
+private:
+    int64_t m_failAt;
+};
+
+} // namespace
+
+TEST(FLACCoding, FilesOfTheFlacToolReadAsLibsndfileReadsThem)
+{
+    TempDir dir;
+    struct Case
+    {
+        const char* name;
+        const char* sox;
+    };
+    const Case cases[] = {{"s16", "-r 44100 -c 2 -b 16"}, {"s24", "-r 48000 -c 1 -b 24"}, {"s8", "-r 22050 -c 2 -b 8"}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string wav = dir.File(std::string(c.name) + ".wav"), flac = dir.File(std::string(c.name) + ".flac");
+        ASSERT_TRUE(audiotest::Run(std::string("sox -n ") + c.sox + " " + wav + " synth 0.5 sine 440 sine 1500 vol 0.99"));
+        ASSERT_TRUE(audiotest::Run("flac -s -f -o " + flac + " " + wav)) << "flac must be installed";
+        MAudioSample sample;
+        sample.LoadFLACFile(MString::FromCString(flac.c_str()), 0x7fffffff);
+        audiotest::ExpectMatches(sample, audiotest::ReadReference(flac), 1e-7);
+        EXPECT_EQ(sample.GetBitsPerSample(), c.name[1] == '1' ? 16 : c.name[1] == '2' ? 24 : 8);
+    }
+}
+
+TEST(FLACCoding, RoundTripWithinOneMillionthAndTheFlacToolAcceptsIt)
+{
+    TempDir dir;
+    MAudioSample shape;
+    shape.Allocate(1, 8192);
+    for (int32_t i = 0; i < 8192; ++i)
+        shape.GetChannel(0)[i] = float(std::sin(2 * M_PI * i / 8192.0) * 0.999);
+    ASSERT_EQ(shape.GetBitsPerSample(), 32); // encodes as 24-bit
+    MMemoryStream bytes;
+    EncodeFLAC(shape, bytes);
+    const std::string path = dir.Write("shape.flac", std::string(reinterpret_cast<const char*>(bytes.GetData()),
+                                                                  size_t(bytes.GetSize())));
+    EXPECT_TRUE(audiotest::Run("flac -t -s " + path));
+
+    MAudioSample decoded;
+    bytes.Seek(0, MStream::FromStart);
+    DecodeFLAC(decoded, bytes, 8193); // what a generator keeps: its 8192 points
+    ASSERT_EQ(decoded.GetLength(), 8192);
+    EXPECT_EQ(decoded.GetBitsPerSample(), 24);
+    EXPECT_EQ(decoded.GetSampleRate(), 48000.0);
+    for (int32_t i = 0; i < 8192; ++i)
+        ASSERT_NEAR(decoded.GetChannel(0)[i], shape.GetChannel(0)[i], 1e-6) << i;
+
+    // Decoding again into a sample of the same format reuses its buffers.
+    float* before = decoded.GetChannel(0);
+    bytes.Seek(0, MStream::FromStart);
+    DecodeFLAC(decoded, bytes, 8193);
+    EXPECT_EQ(decoded.GetChannel(0), before);
+
+    // 16-bit: full scale 32765; values beyond +-1 are held there and a NaN is written as 0,
+    // so an old shape with stray values still saves.
+    MAudioSample wild;
+    wild.Allocate(2, 3);
+    wild.SetBitsPerSample(16);
+    const float left[3] = {2.0f, -3.0f, std::nanf("")}, right[3] = {0.5f, -1.0f, 1.0f};
+    std::memcpy(wild.GetChannel(0), left, sizeof left);
+    std::memcpy(wild.GetChannel(1), right, sizeof right);
+    MMemoryStream wildBytes;
+    EncodeFLAC(wild, wildBytes);
+    wildBytes.Seek(0, MStream::FromStart);
+    MAudioSample back;
+    DecodeFLAC(back, wildBytes, 0x7fffffff);
+    ASSERT_EQ(back.GetLength(), 3);
+    const float scale = 65536.0f * 4.656612875245797e-10f;
+    EXPECT_FLOAT_EQ(back.GetChannel(0)[0], 32765 * scale);
+    EXPECT_FLOAT_EQ(back.GetChannel(0)[1], -32765 * scale);
+    EXPECT_EQ(back.GetChannel(0)[2], 0.0f);
+    EXPECT_FLOAT_EQ(back.GetChannel(1)[0], 16382 * scale);
+}
+
+TEST(FLACCoding, RatesDepthsAndChannelCounts)
+{
+    const auto decode = [](const std::string& bytes, MAudioSample& sample) {
+        ByteStream stream(bytes);
+        DecodeFLAC(sample, stream, 0x7fffffff);
+    };
+    MAudioSample sample;
+    EXPECT_EQ(MessageOf([&] { decode(EncodeWithLibFLAC(1, 16, 8000, Sine(1000, 1, 1000)), sample); }),
+              "Could not load FLAC file.");
+    decode(EncodeWithLibFLAC(1, 16, 11000, Sine(1000, 1, 1000)), sample);
+    EXPECT_EQ(sample.GetSampleRate(), 11000.0);
+
+    // 20 bits have no depth multiplier: full scale reads 2^12 times smaller.
+    decode(EncodeWithLibFLAC(1, 20, 44100, {(1 << 19) - 1, -(1 << 19)}), sample);
+    EXPECT_NEAR(sample.GetChannel(0)[0], 1.0 / 4096, 1e-9);
+    EXPECT_EQ(sample.GetBitsPerSample(), 20);
+
+    decode(EncodeWithLibFLAC(8, 16, 44100, Sine(100, 8, 20000)), sample);
+    EXPECT_EQ(sample.GetChannelCount(), 8);
+    EXPECT_NEAR(sample.GetChannel(7)[50], 20000 * std::sin(0.01 * 50 * 8) / 32768.0, 1e-4);
+}
+
+TEST(FLACCoding, DamagedAndHostileStreamsFail)
+{
+    const std::string good = EncodeWithLibFLAC(1, 16, 44100, Sine(20000, 1, 10000));
+    ASSERT_EQ(good.substr(0, 4), "fLaC");
+    // Frames alone, without "fLaC" and the metadata blocks: no stream information.
+    size_t frames = 4;
+    for (bool last = false; !last;)
+    {
+        last = (uint8_t(good[frames]) & 0x80) != 0;
+        frames += 4 + (size_t(uint8_t(good[frames + 1])) << 16 | size_t(uint8_t(good[frames + 2])) << 8 |
+                       size_t(uint8_t(good[frames + 3])));
+    }
+    // Stream information saying stereo over mono frames: no frame may read a missing channel.
+    std::string stereo = good;
+    stereo[kStreamInfo + 12] = char(uint8_t(stereo[kStreamInfo + 12]) | 0x02);
+    // A wrong MD5 of the audio, and a damaged frame (skipped, then caught by the MD5).
+    std::string md5 = good;
+    md5[kStreamInfo + 20] = char(~md5[kStreamInfo + 20]);
+    std::string damaged = good;
+    damaged[good.size() / 2] = char(~damaged[good.size() / 2]);
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {{"frames only", good.substr(frames)},
+                          {"channel count", stereo},
+                          {"MD5", md5},
+                          {"damaged frame", damaged},
+                          {"cut", good.substr(0, good.size() - 100)},
+                          {"not FLAC", std::string(5000, 'x')},
+                          {"empty", ""}};
+    for (const Case& c : cases)
+    {
+        MAudioSample sample;
+        sample.Allocate(1, 3);
+        sample.GetChannel(0)[0] = 0.25f;
+        ByteStream stream(c.bytes);
+        EXPECT_EQ(MessageOf([&] { DecodeFLAC(sample, stream, 0x7fffffff); }), "Could not load FLAC file.") << c.name;
+        EXPECT_EQ(sample.GetLength(), 3) << c.name; // a failed decode leaves the sample as it was
+        EXPECT_EQ(sample.GetChannel(0)[0], 0.25f) << c.name;
+    }
+
+    // A few hundred bytes of silence stand for a million samples: the caller's cap stops them.
+    MAudioSample silence;
+    silence.SetFormat(1, 48000.0, 1 << 20, true);
+    MMemoryStream silent;
+    EncodeFLAC(silence, silent);
+    EXPECT_LT(silent.GetSize(), 5000);
+    silent.Seek(0, MStream::FromStart);
+    MAudioSample capped;
+    EXPECT_EQ(MessageOf([&] { DecodeFLAC(capped, silent, 8193); }), "Could not load FLAC file.");
+    silent.Seek(0, MStream::FromStart);
+    DecodeFLAC(capped, silent, 0x7fffffff);
+    EXPECT_EQ(capped.GetLength(), 1 << 20);
+
+    // Exceptions of the streams stay out of libFLAC and come back as the system's messages.
+    FailingStream reading(good, 3000);
+    MAudioSample sample;
+    EXPECT_EQ(MessageOf([&] { DecodeFLAC(sample, reading, 0x7fffffff); }), "Could not load FLAC file.");
+    MAudioSample shape;
+    shape.Allocate(1, 100000);
+    for (int32_t i = 0; i < 100000; ++i)
+        shape.GetChannel(0)[i] = float(std::sin(i * 0.37));
+    FailingStream writing("", 5000);
+    const std::string message = MessageOf([&] { EncodeFLAC(shape, writing); });
+    EXPECT_EQ(message.rfind("Error encoding FLAC stream.", 0), 0u) << message;
+    EXPECT_GT(message.size(), std::string("Error encoding FLAC stream.").size()) << "libFLAC's text follows";
+
+    MAudioSample tooMany;
+    tooMany.Allocate(9, 10);
+    MMemoryStream nowhere;
+    EXPECT_EQ(MessageOf([&] { EncodeFLAC(tooMany, nowhere); }).rfind("Error initializing FLAC encoder.", 0), 0u);
+}

@@ -1,0 +1,1032 @@
+#include "windowing/x11/MWindowSystemX11.h"
+
+#include "core/errors/MException.h"
+#include "core/memory/MBuffer.h"
+#include "windowing/framework/MControlBase.h"
+#include "windowing/framework/MInputEvent.h"
+#include "windowing/system/MWindowRecord.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib-xcb.h>
+#include <X11/Xlib.h>
+#include <X11/Xresource.h>
+#include <X11/Xutil.h>
+#include <X11/cursorfont.h>
+#include <X11/extensions/XInput2.h>
+#include <X11/extensions/Xrender.h>
+#include <xkbcommon/xkbcommon-x11.h>
+#include <xkbcommon/xkbcommon.h>
+
+#include <algorithm>
+#include <cstring>
+#include <poll.h>
+#include <set>
+#include <string>
+#include <sys/eventfd.h>
+#include <unistd.h>
+#include <unordered_map>
+
+namespace
+{
+// X errors are expected (a window the host destroyed under us) and must never end the process.
+int IgnoreXError(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+const unsigned int kFontCursors[16] = {XC_left_ptr, XC_watch, XC_crosshair, XC_xterm, XC_hand2, XC_X_cursor,
+                                       XC_left_ptr, XC_left_ptr, XC_left_ptr, XC_fleur, XC_bottom_right_corner,
+                                       XC_sb_v_double_arrow, XC_sb_h_double_arrow, 0, XC_left_ptr, XC_hand2};
+
+// X keysyms to the virtual-key codes the control framework matches.
+int32_t VirtualKey(xkb_keysym_t sym)
+{
+    if (sym >= XKB_KEY_a && sym <= XKB_KEY_z)
+        return int32_t(sym - XKB_KEY_a + 'A');
+    if ((sym >= XKB_KEY_A && sym <= XKB_KEY_Z) || (sym >= XKB_KEY_0 && sym <= XKB_KEY_9))
+        return int32_t(sym);
+    if (sym >= XKB_KEY_F1 && sym <= XKB_KEY_F24)
+        return int32_t(MVirtualKey::F1 + (sym - XKB_KEY_F1));
+    if (sym >= XKB_KEY_KP_0 && sym <= XKB_KEY_KP_9)
+        return int32_t(MVirtualKey::Numpad0 + (sym - XKB_KEY_KP_0));
+    switch (sym)
+    {
+    case XKB_KEY_BackSpace: return MVirtualKey::Back;
+    case XKB_KEY_Tab:
+    case XKB_KEY_ISO_Left_Tab: return MVirtualKey::Tab;
+    case XKB_KEY_Return:
+    case XKB_KEY_KP_Enter: return MVirtualKey::Return;
+    case XKB_KEY_Shift_L:
+    case XKB_KEY_Shift_R: return MVirtualKey::Shift;
+    case XKB_KEY_Control_L:
+    case XKB_KEY_Control_R: return MVirtualKey::Control;
+    case XKB_KEY_Alt_L:
+    case XKB_KEY_Alt_R: return MVirtualKey::Menu;
+    case XKB_KEY_Pause: return MVirtualKey::Pause;
+    case XKB_KEY_Caps_Lock: return MVirtualKey::Capital;
+    case XKB_KEY_Escape: return MVirtualKey::Escape;
+    case XKB_KEY_space: return MVirtualKey::Space;
+    case XKB_KEY_Prior:
+    case XKB_KEY_KP_Prior: return MVirtualKey::Prior;
+    case XKB_KEY_Next:
+    case XKB_KEY_KP_Next: return MVirtualKey::Next;
+    case XKB_KEY_End:
+    case XKB_KEY_KP_End: return MVirtualKey::End;
+    case XKB_KEY_Home:
+    case XKB_KEY_KP_Home: return MVirtualKey::Home;
+    case XKB_KEY_Left:
+    case XKB_KEY_KP_Left: return MVirtualKey::Left;
+    case XKB_KEY_Up:
+    case XKB_KEY_KP_Up: return MVirtualKey::Up;
+    case XKB_KEY_Right:
+    case XKB_KEY_KP_Right: return MVirtualKey::Right;
+    case XKB_KEY_Down:
+    case XKB_KEY_KP_Down: return MVirtualKey::Down;
+    case XKB_KEY_Insert:
+    case XKB_KEY_KP_Insert: return MVirtualKey::Insert;
+    case XKB_KEY_Delete:
+    case XKB_KEY_KP_Delete: return MVirtualKey::Delete;
+    case XKB_KEY_KP_Multiply: return MVirtualKey::Multiply;
+    case XKB_KEY_KP_Add: return MVirtualKey::Add;
+    case XKB_KEY_KP_Separator: return MVirtualKey::Separator;
+    case XKB_KEY_KP_Subtract: return MVirtualKey::Subtract;
+    case XKB_KEY_KP_Decimal: return MVirtualKey::Decimal;
+    case XKB_KEY_KP_Divide: return MVirtualKey::Divide;
+    case XKB_KEY_Num_Lock: return MVirtualKey::NumLock;
+    case XKB_KEY_Scroll_Lock: return MVirtualKey::Scroll;
+    case XKB_KEY_minus: return 0xBD;
+    case XKB_KEY_equal: return 0xBB;
+    case XKB_KEY_comma: return 0xBC;
+    case XKB_KEY_period: return 0xBE;
+    default: return 0;
+    }
+}
+
+uint8_t StateByte(unsigned int mask)
+{
+    uint8_t state = 0;
+    if (mask & Button1Mask)
+        state |= MInputEvent::LeftButton;
+    if (mask & Button2Mask)
+        state |= MInputEvent::MiddleButton;
+    if (mask & Button3Mask)
+        state |= MInputEvent::RightButton;
+    if (mask & ControlMask)
+        state |= MInputEvent::Ctrl;
+    if (mask & Mod1Mask)
+        state |= MInputEvent::Alt;
+    if (mask & ShiftMask)
+        state |= MInputEvent::Shift;
+    return state;
+}
+
+// "Xft/DPI" of the XSETTINGS property (in 1/1024 dpi), checked against the bytes present.
+double ParseXSettingsDPI(const unsigned char* data, unsigned long size)
+{
+    if (size < 12)
+        return 0.0;
+    const bool big = data[0] == 1; // MSBFirst
+    auto card32 = [&](unsigned long at) {
+        uint32_t v = 0;
+        for (int i = 0; i < 4; ++i)
+            v |= uint32_t(data[at + i]) << (big ? 8 * (3 - i) : 8 * i);
+        return v;
+    };
+    auto card16 = [&](unsigned long at) {
+        return big ? uint16_t(data[at] << 8 | data[at + 1]) : uint16_t(data[at] | data[at + 1] << 8);
+    };
+    const uint32_t count = card32(8);
+    unsigned long at = 12;
+    for (uint32_t i = 0; i < count && i < 4096; ++i)
+    {
+        if (size - at < 4)
+            return 0.0;
+        const uint8_t type = data[at];
+        const uint16_t nameLength = card16(at + 2);
+        const unsigned long namePadded = (static_cast<unsigned long>(nameLength) + 3) & ~3ul;
+        at += 4;
+        if (size - at < namePadded + 4)
+            return 0.0;
+        const std::string name(reinterpret_cast<const char*>(data + at), nameLength);
+        at += namePadded + 4; // the name and the serial
+        if (type == 0)
+        {
+            if (size - at < 4)
+                return 0.0;
+            const int32_t value = int32_t(card32(at));
+            at += 4;
+            if (name == "Xft/DPI" && value > 0)
+                return value / 1024.0;
+        }
+        else if (type == 1)
+        {
+            if (size - at < 4)
+                return 0.0;
+            const unsigned long length = card32(at);
+            at += 4;
+            const unsigned long padded = (length + 3) & ~3ul;
+            if (length > size || size - at < padded)
+                return 0.0;
+            at += padded;
+        }
+        else if (type == 2)
+        {
+            if (size - at < 8)
+                return 0.0;
+            at += 8;
+        }
+        else
+            return 0.0;
+    }
+    return 0.0;
+}
+} // namespace
+
+struct MWindowSystemX11::State
+{
+    Display* display = nullptr;
+    int screen = 0;
+    Window root = 0;
+    Visual* visual = nullptr;
+    int depth = 24;
+    GC gc = nullptr;
+    int wakeFd = -1;
+    int xiOpcode = -1;
+    XErrorHandler previousHandler = nullptr;
+    Atom wmProtocols = 0, wmDelete = 0, netWmName = 0, utf8 = 0, xembed = 0, xembedInfo = 0, netWmState = 0,
+         skipTaskbar = 0, netWorkArea = 0, resourceManager = 0, xsettingsSelection = 0, xsettingsSettings = 0,
+         netActiveWindow = 0, wmState = 0;
+    Window xsettingsOwner = 0;
+    double dpi = 96.0;
+    std::set<Window> ours;
+    std::set<Window> dead;
+    std::set<Window> mapped;
+    std::set<Window> watched;
+    std::set<Window> iconic;
+    std::unordered_map<int32_t, Cursor> fontCursors;
+    Window capture = 0;
+    xkb_context* xkb = nullptr;
+    xkb_keymap* keymap = nullptr;
+    xkb_state* keyState = nullptr;
+
+    bool Alive(Window w) const { return w && !dead.count(w); }
+};
+
+MWindowSystemX11::MWindowSystemX11(const char* displayName) : m_state(std::make_unique<State>())
+{
+    State& s = *m_state;
+    s.display = XOpenDisplay(displayName);
+    if (!s.display)
+        throw MException(MString(), MString("Could not open the X display."));
+    s.previousHandler = XSetErrorHandler(&IgnoreXError);
+    s.screen = DefaultScreen(s.display);
+    s.root = RootWindow(s.display, s.screen);
+    s.visual = DefaultVisual(s.display, s.screen);
+    s.depth = DefaultDepth(s.display, s.screen);
+    s.gc = XCreateGC(s.display, s.root, 0, nullptr);
+    s.wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    auto atom = [&](const char* name) { return XInternAtom(s.display, name, False); };
+    s.wmProtocols = atom("WM_PROTOCOLS");
+    s.wmDelete = atom("WM_DELETE_WINDOW");
+    s.netWmName = atom("_NET_WM_NAME");
+    s.utf8 = atom("UTF8_STRING");
+    s.xembed = atom("_XEMBED");
+    s.xembedInfo = atom("_XEMBED_INFO");
+    s.netWmState = atom("_NET_WM_STATE");
+    s.skipTaskbar = atom("_NET_WM_STATE_SKIP_TASKBAR");
+    s.netWorkArea = atom("_NET_WORKAREA");
+    s.resourceManager = atom("RESOURCE_MANAGER");
+    s.xsettingsSelection = atom(("_XSETTINGS_S" + std::to_string(s.screen)).c_str());
+    s.xsettingsSettings = atom("_XSETTINGS_SETTINGS");
+    s.netActiveWindow = atom("_NET_ACTIVE_WINDOW");
+    s.wmState = atom("WM_STATE");
+    // Desktop settings changes (the scale) arrive as property changes on the root window.
+    XSelectInput(s.display, s.root, PropertyChangeMask);
+    int event = 0, error = 0;
+    if (XQueryExtension(s.display, "XInputExtension", &s.xiOpcode, &event, &error))
+    {
+        int major = 2, minor = 2;
+        if (XIQueryVersion(s.display, &major, &minor) != Success || major * 100 + minor < 202)
+            s.xiOpcode = -1;
+    }
+    else
+        s.xiOpcode = -1;
+    s.xkb = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+    xcb_connection_t* connection = XGetXCBConnection(s.display);
+    if (s.xkb && connection &&
+        xkb_x11_setup_xkb_extension(connection, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
+                                    XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, nullptr, nullptr))
+    {
+        const int32_t device = xkb_x11_get_core_keyboard_device_id(connection);
+        if (device >= 0)
+            s.keymap = xkb_x11_keymap_new_from_device(s.xkb, connection, device, XKB_KEYMAP_COMPILE_NO_FLAGS);
+        if (s.keymap)
+            s.keyState = xkb_x11_state_new_from_device(s.keymap, connection, device);
+    }
+    s.dpi = ReadScreenDPI();
+}
+
+MWindowSystemX11::~MWindowSystemX11()
+{
+    State& s = *m_state;
+    if (s.keyState)
+        xkb_state_unref(s.keyState);
+    if (s.keymap)
+        xkb_keymap_unref(s.keymap);
+    if (s.xkb)
+        xkb_context_unref(s.xkb);
+    for (const auto& [kind, cursor] : s.fontCursors)
+        XFreeCursor(s.display, cursor);
+    for (Window w : s.ours)
+        if (s.Alive(w))
+            XDestroyWindow(s.display, w);
+    XFreeGC(s.display, s.gc);
+    XSync(s.display, False);
+    XCloseDisplay(s.display);
+    if (s.wakeFd >= 0)
+        close(s.wakeFd);
+}
+
+void* MWindowSystemX11::GetNativeDisplay()
+{
+    return m_state->display;
+}
+
+int MWindowSystemX11::GetConnectionFileDescriptor() const
+{
+    return ConnectionNumber(m_state->display);
+}
+
+double MWindowSystemX11::ReadScreenDPI()
+{
+    State& s = *m_state;
+    double dpi = 0.0;
+    s.xsettingsOwner = XGetSelectionOwner(s.display, s.xsettingsSelection);
+    if (s.xsettingsOwner)
+    {
+        XSelectInput(s.display, s.xsettingsOwner, PropertyChangeMask | StructureNotifyMask);
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(s.display, s.xsettingsOwner, s.xsettingsSettings, 0, 65536, False,
+                               s.xsettingsSettings, &type, &format, &count, &after, &data) == Success &&
+            data)
+        {
+            if (format == 8)
+                dpi = ParseXSettingsDPI(data, count);
+            XFree(data);
+        }
+    }
+    if (dpi <= 0.0)
+    {
+        // The property itself: the copy Xlib took when it connected does not follow changes.
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(s.display, s.root, s.resourceManager, 0, 1 << 20, False, XA_STRING, &type, &format,
+                               &count, &after, &data) == Success &&
+            data)
+        {
+            const std::string resources(reinterpret_cast<const char*>(data), format == 8 ? count : 0);
+            XFree(data);
+            XrmInitialize();
+            XrmDatabase database = XrmGetStringDatabase(resources.c_str());
+            char* kind = nullptr;
+            XrmValue value{};
+            if (database && XrmGetResource(database, "Xft.dpi", "Xft.Dpi", &kind, &value) && value.addr)
+                dpi = std::strtod(value.addr, nullptr);
+            if (database)
+                XrmDestroyDatabase(database);
+        }
+    }
+    if (!(dpi > 0.0 && dpi < 10000.0))
+        dpi = 96.0;
+    s.dpi = dpi;
+    return dpi;
+}
+
+// ---- windows ----
+
+MNativeHandle MWindowSystemX11::NativeCreate(const MRect& bounds, bool taskbar, const MString& title)
+{
+    State& s = *m_state;
+    XSetWindowAttributes attributes{};
+    attributes.background_pixmap = None;
+    attributes.event_mask = ExposureMask | StructureNotifyMask | KeyPressMask | KeyReleaseMask | ButtonPressMask |
+                            ButtonReleaseMask | PointerMotionMask | EnterWindowMask | LeaveWindowMask |
+                            FocusChangeMask | PropertyChangeMask;
+    const Window window = XCreateWindow(s.display, s.root, bounds.left, bounds.top,
+                                        unsigned(std::max<int64_t>(bounds.Width(), 1)),
+                                        unsigned(std::max<int64_t>(bounds.Height(), 1)), 0, CopyFromParent,
+                                        InputOutput, CopyFromParent, CWBackPixmap | CWEventMask, &attributes);
+    if (!window)
+        return 0;
+    s.ours.insert(window);
+    XSetWMProtocols(s.display, window, &s.wmDelete, 1);
+    // XEmbed: version 0, not mapped until shown.
+    const long info[2] = {0, 0};
+    XChangeProperty(s.display, window, s.xembedInfo, s.xembedInfo, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(info), 2);
+    if (!taskbar)
+        XChangeProperty(s.display, window, s.netWmState, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&s.skipTaskbar), 1);
+    if (s.xiOpcode >= 0)
+    {
+        unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+        XISetMask(bits, XI_TouchBegin);
+        XISetMask(bits, XI_TouchUpdate);
+        XISetMask(bits, XI_TouchEnd);
+        XIEventMask mask{XIAllMasterDevices, int(sizeof(bits)), bits};
+        XISelectEvents(s.display, window, &mask, 1);
+    }
+    NativeSetTitle(window, title);
+    XFlush(s.display);
+    return window;
+}
+
+void MWindowSystemX11::NativeDestroy(MNativeHandle handle)
+{
+    State& s = *m_state;
+    if (s.Alive(handle))
+        XDestroyWindow(s.display, Window(handle));
+    s.ours.erase(handle);
+    s.mapped.erase(handle);
+    s.dead.erase(handle);
+    if (s.capture == handle)
+        s.capture = 0;
+    XFlush(s.display);
+}
+
+bool MWindowSystemX11::NativeSetParent(MNativeHandle handle, MNativeHandle parent)
+{
+    State& s = *m_state;
+    if (!s.Alive(handle))
+        return false;
+    const bool embed = parent != 0;
+    const MRect r = NativeGetRect(handle);
+    XReparentWindow(s.display, Window(handle), embed ? Window(parent) : s.root, embed ? 0 : r.left,
+                    embed ? 0 : r.top);
+    XSync(s.display, False);
+    return true;
+}
+
+void MWindowSystemX11::NativeSetTitle(MNativeHandle handle, const MString& title)
+{
+    State& s = *m_state;
+    if (!s.Alive(handle))
+        return;
+    MBuffer utf8 = title.ToUTF8(false);
+    const auto* bytes = static_cast<const unsigned char*>(utf8.GetData());
+    XChangeProperty(s.display, Window(handle), s.netWmName, s.utf8, 8, PropModeReplace, bytes,
+                    int(utf8.GetSize()));
+    XChangeProperty(s.display, Window(handle), XA_WM_NAME, XA_STRING, 8, PropModeReplace, bytes,
+                    int(utf8.GetSize()));
+}
+
+void MWindowSystemX11::NativeMove(MNativeHandle handle, MPoint position)
+{
+    State& s = *m_state;
+    if (s.Alive(handle))
+        XMoveWindow(s.display, Window(handle), position.x, position.y);
+    XFlush(s.display);
+}
+
+void MWindowSystemX11::NativeResize(MNativeHandle handle, MSize size)
+{
+    State& s = *m_state;
+    if (s.Alive(handle) && size.width > 0 && size.height > 0)
+        XResizeWindow(s.display, Window(handle), unsigned(size.width), unsigned(size.height));
+    XFlush(s.display);
+}
+
+void MWindowSystemX11::NativeSetSizeLimits(MNativeHandle handle, MSize minimum, MSize maximum)
+{
+    State& s = *m_state;
+    if (!s.Alive(handle))
+        return;
+    XSizeHints hints{};
+    hints.flags = PMinSize | PMaxSize;
+    hints.min_width = std::max(minimum.width, 1);
+    hints.min_height = std::max(minimum.height, 1);
+    hints.max_width = std::max(maximum.width, hints.min_width);
+    hints.max_height = std::max(maximum.height, hints.min_height);
+    XSetWMNormalHints(s.display, Window(handle), &hints);
+}
+
+MRect MWindowSystemX11::NativeGetRect(MNativeHandle handle)
+{
+    State& s = *m_state;
+    if (!s.Alive(handle))
+        return MRect{};
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(s.display, Window(handle), &attributes))
+        return MRect{};
+    int x = 0, y = 0;
+    Window child = 0;
+    if (!XTranslateCoordinates(s.display, Window(handle), s.root, 0, 0, &x, &y, &child))
+        return MRect{};
+    return MRect{x, y, x + attributes.width - 1, y + attributes.height - 1};
+}
+
+void MWindowSystemX11::NativeSetVisible(MNativeHandle handle, bool visible)
+{
+    State& s = *m_state;
+    if (!s.Alive(handle))
+        return;
+    const long info[2] = {0, visible ? 1 : 0}; // XEMBED_MAPPED
+    XChangeProperty(s.display, Window(handle), s.xembedInfo, s.xembedInfo, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(info), 2);
+    if (visible)
+    {
+        XMapWindow(s.display, Window(handle));
+        s.mapped.insert(handle);
+        s.iconic.erase(handle);
+    }
+    else
+    {
+        XUnmapWindow(s.display, Window(handle));
+        s.mapped.erase(handle);
+    }
+    XFlush(s.display);
+}
+
+bool MWindowSystemX11::NativeIsVisible(MNativeHandle handle)
+{
+    return m_state->Alive(handle) && m_state->mapped.count(handle) != 0;
+}
+
+void MWindowSystemX11::NativeSetMinimized(MNativeHandle handle, bool minimized)
+{
+    State& s = *m_state;
+    if (!s.Alive(handle))
+        return;
+    if (minimized)
+    {
+        XIconifyWindow(s.display, Window(handle), s.screen);
+        s.iconic.insert(handle);
+    }
+    else
+    {
+        XMapWindow(s.display, Window(handle));
+        s.iconic.erase(handle);
+    }
+    XFlush(s.display);
+}
+
+bool MWindowSystemX11::NativeIsMinimized(MNativeHandle handle)
+{
+    return m_state->Alive(handle) && m_state->iconic.count(handle) != 0;
+}
+
+void MWindowSystemX11::NativeRaise(MNativeHandle handle)
+{
+    State& s = *m_state;
+    if (!s.Alive(handle))
+        return;
+    // The top-level window that holds it is the one the desktop activates.
+    Window top = Window(handle);
+    for (int guard = 0; guard < 64; ++guard)
+    {
+        Window rootReturn = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(s.display, top, &rootReturn, &parent, &children, &count))
+            break;
+        if (children)
+            XFree(children);
+        if (!parent || parent == s.root)
+            break;
+        top = parent;
+    }
+    if (s.ours.count(top))
+        XRaiseWindow(s.display, top);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = top;
+    event.xclient.message_type = s.netActiveWindow;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = 2; // from a pager: plain activation
+    XSendEvent(s.display, s.root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XFlush(s.display);
+}
+
+void MWindowSystemX11::NativeFocus(MNativeHandle handle)
+{
+    State& s = *m_state;
+    if (s.Alive(handle) && s.mapped.count(handle))
+        XSetInputFocus(s.display, Window(handle), RevertToParent, CurrentTime);
+    XFlush(s.display);
+}
+
+MNativeHandle MWindowSystemX11::NativeForeground()
+{
+    State& s = *m_state;
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(s.display, &focus, &revert);
+    return s.ours.count(focus) ? focus : 0;
+}
+
+void MWindowSystemX11::NativeCapture(MNativeHandle handle)
+{
+    State& s = *m_state;
+    if (s.capture == handle)
+        return;
+    const Window old = s.capture;
+    if (handle && s.Alive(handle))
+    {
+        XGrabPointer(s.display, Window(handle), False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+                     GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+        s.capture = handle;
+    }
+    else
+    {
+        XUngrabPointer(s.display, CurrentTime);
+        s.capture = 0;
+    }
+    XFlush(s.display);
+    if (old && s.Alive(old))
+    {
+        MNativeMessage lost;
+        lost.type = MNativeMessage::CaptureChanged;
+        lost.window = old;
+        Post(lost);
+    }
+}
+
+void MWindowSystemX11::NativePresent(MNativeHandle handle, const MBitmap& bitmap, const MRect& area)
+{
+    State& s = *m_state;
+    if (!s.Alive(handle) || area.IsEmpty() || bitmap.GetWidth() <= 0)
+        return;
+    // The bitmap's rows are the 32-bit pixels an X image of depth 24 or 32 expects.
+    XImage* image = XCreateImage(s.display, s.visual, unsigned(s.depth), ZPixmap, 0,
+                                 reinterpret_cast<char*>(const_cast<MColor*>(bitmap.GetPixels())),
+                                 unsigned(bitmap.GetWidth()), unsigned(bitmap.GetHeight()), 32,
+                                 bitmap.GetWidth() * 4);
+    if (!image)
+        return;
+    image->byte_order = LSBFirst;
+    XPutImage(s.display, Window(handle), s.gc, image, area.left, area.top, area.left, area.top,
+              unsigned(area.Width()), unsigned(area.Height()));
+    image->data = nullptr;
+    XDestroyImage(image);
+    XFlush(s.display);
+}
+
+MPoint MWindowSystemX11::NativePointer()
+{
+    State& s = *m_state;
+    Window rootReturn = 0, child = 0;
+    int x = 0, y = 0, wx = 0, wy = 0;
+    unsigned int mask = 0;
+    XQueryPointer(s.display, s.root, &rootReturn, &child, &x, &y, &wx, &wy, &mask);
+    return MPoint{x, y};
+}
+
+void MWindowSystemX11::NativeWarpPointer(MPoint screen)
+{
+    State& s = *m_state;
+    XWarpPointer(s.display, None, s.root, 0, 0, 0, 0, screen.x, screen.y);
+    XFlush(s.display);
+}
+
+uint8_t MWindowSystemX11::NativeButtonsAndModifiers()
+{
+    State& s = *m_state;
+    Window rootReturn = 0, child = 0;
+    int x = 0, y = 0, wx = 0, wy = 0;
+    unsigned int mask = 0;
+    XQueryPointer(s.display, s.root, &rootReturn, &child, &x, &y, &wx, &wy, &mask);
+    return StateByte(mask);
+}
+
+void MWindowSystemX11::NativeSetCursor(MNativeHandle handle, int32_t kind)
+{
+    State& s = *m_state;
+    if (!s.Alive(handle) || kind < 0 || kind > 15)
+        return;
+    auto it = s.fontCursors.find(kind);
+    if (it == s.fontCursors.end())
+    {
+        Cursor cursor = 0;
+        if (kind == 13)
+        {
+            // Hidden: a cursor without a single visible pixel.
+            const char empty[1] = {0};
+            Pixmap blank = XCreateBitmapFromData(s.display, s.root, empty, 1, 1);
+            XColor black{};
+            cursor = XCreatePixmapCursor(s.display, blank, blank, &black, &black, 0, 0);
+            XFreePixmap(s.display, blank);
+        }
+        else
+            cursor = XCreateFontCursor(s.display, kFontCursors[kind]);
+        it = s.fontCursors.emplace(kind, cursor).first;
+    }
+    XDefineCursor(s.display, Window(handle), it->second);
+    XFlush(s.display);
+}
+
+uintptr_t MWindowSystemX11::NativeCreateCursor(int32_t width, int32_t height, const std::vector<uint32_t>& colours,
+                                               const std::vector<uint8_t>& transparent, MPoint hotspot)
+{
+    State& s = *m_state;
+    if (width <= 0 || height <= 0)
+        return 0;
+    XRenderPictFormat* format = XRenderFindStandardFormat(s.display, PictStandardARGB32);
+    if (!format)
+        return 0;
+    std::vector<uint32_t> argb(size_t(width) * size_t(height));
+    for (size_t i = 0; i < argb.size(); ++i)
+        argb[i] = transparent[i] ? 0u : 0xFF000000u | colours[i];
+    Pixmap pixmap = XCreatePixmap(s.display, s.root, unsigned(width), unsigned(height), 32);
+    GC gc = XCreateGC(s.display, pixmap, 0, nullptr);
+    XImage* image = XCreateImage(s.display, nullptr, 32, ZPixmap, 0, reinterpret_cast<char*>(argb.data()),
+                                 unsigned(width), unsigned(height), 32, width * 4);
+    image->byte_order = LSBFirst;
+    XPutImage(s.display, pixmap, gc, image, 0, 0, 0, 0, unsigned(width), unsigned(height));
+    image->data = nullptr;
+    XDestroyImage(image);
+    XFreeGC(s.display, gc);
+    Picture picture = XRenderCreatePicture(s.display, pixmap, format, 0, nullptr);
+    const Cursor cursor = XRenderCreateCursor(s.display, picture, unsigned(std::clamp(hotspot.x, 0, width - 1)),
+                                              unsigned(std::clamp(hotspot.y, 0, height - 1)));
+    XRenderFreePicture(s.display, picture);
+    XFreePixmap(s.display, pixmap);
+    XFlush(s.display);
+    return cursor;
+}
+
+void MWindowSystemX11::NativeDestroyCursor(uintptr_t cursor)
+{
+    XFreeCursor(m_state->display, Cursor(cursor));
+}
+
+void MWindowSystemX11::NativeSetCursorHandle(MNativeHandle handle, uintptr_t cursor)
+{
+    State& s = *m_state;
+    if (s.Alive(handle))
+        XDefineCursor(s.display, Window(handle), Cursor(cursor));
+    XFlush(s.display);
+}
+
+MRect MWindowSystemX11::NativeWorkArea(const MPoint*)
+{
+    State& s = *m_state;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    MRect area{0, 0, DisplayWidth(s.display, s.screen) - 1, DisplayHeight(s.display, s.screen) - 1};
+    if (XGetWindowProperty(s.display, s.root, s.netWorkArea, 0, 4, False, XA_CARDINAL, &type, &format, &count,
+                           &after, &data) == Success &&
+        data)
+    {
+        if (format == 32 && count >= 4)
+        {
+            const long* v = reinterpret_cast<const long*>(data);
+            if (v[2] > 0 && v[3] > 0)
+                area = MRect{int32_t(v[0]), int32_t(v[1]), int32_t(v[0] + v[2] - 1), int32_t(v[1] + v[3] - 1)};
+        }
+        XFree(data);
+    }
+    return area;
+}
+
+double MWindowSystemX11::NativeScreenDPI(const MPoint*)
+{
+    return m_state->dpi;
+}
+
+// ---- events ----
+
+bool MWindowSystemX11::NativeFetch(bool wait, int64_t timeoutMs)
+{
+    State& s = *m_state;
+    if (wait && !XPending(s.display))
+    {
+        pollfd fds[2] = {{ConnectionNumber(s.display), POLLIN, 0}, {s.wakeFd, POLLIN, 0}};
+        poll(fds, 2, timeoutMs < 0 ? -1 : int(std::min<int64_t>(timeoutMs, 1 << 30)));
+        uint64_t count = 0;
+        while (read(s.wakeFd, &count, sizeof(count)) > 0)
+        {
+        }
+    }
+    while (XPending(s.display))
+    {
+        XEvent event;
+        XNextEvent(s.display, &event);
+        Translate(&event);
+    }
+    return true;
+}
+
+void MWindowSystemX11::NativeWake()
+{
+    const uint64_t one = 1;
+    if (m_state->wakeFd >= 0)
+        (void)!write(m_state->wakeFd, &one, sizeof(one));
+}
+
+void MWindowSystemX11::Translate(void* raw)
+{
+    State& s = *m_state;
+    XEvent& event = *static_cast<XEvent*>(raw);
+    if (event.type == GenericEvent && event.xcookie.extension == s.xiOpcode)
+    {
+        if (XGetEventData(s.display, &event.xcookie))
+        {
+            const auto* touch = static_cast<const XIDeviceEvent*>(event.xcookie.data);
+            const int type = event.xcookie.evtype;
+            if ((type == XI_TouchBegin || type == XI_TouchUpdate || type == XI_TouchEnd) && s.ours.count(touch->event))
+            {
+                MNativeMessage message;
+                message.type = MNativeMessage::Touch;
+                message.window = touch->event;
+                message.kind = type == XI_TouchBegin ? 0 : type == XI_TouchUpdate ? 1 : 2;
+                message.pointerId = touch->detail;
+                message.pointerFlags = MNativeMessage::InContact | MNativeMessage::FirstButton;
+                message.x = int32_t(touch->root_x);
+                message.y = int32_t(touch->root_y);
+                Post(message);
+            }
+            XFreeEventData(s.display, &event.xcookie);
+        }
+        return;
+    }
+    const Window window = event.xany.window;
+    if (event.type == PropertyNotify &&
+        ((window == s.root && event.xproperty.atom == s.resourceManager) ||
+         (window == s.xsettingsOwner && event.xproperty.atom == s.xsettingsSettings)))
+    {
+        ReadScreenDPI();
+        for (Window w : s.ours)
+        {
+            MNativeMessage changed;
+            changed.type = MNativeMessage::DPIChanged;
+            changed.window = w;
+            Post(changed);
+        }
+        return;
+    }
+    if (event.type == DestroyNotify)
+    {
+        const Window gone = event.xdestroywindow.window;
+        if (s.ours.count(gone))
+        {
+            // Destroyed with the host's window: nothing may touch it any more.
+            s.dead.insert(gone);
+            s.mapped.erase(gone);
+        }
+        if (s.watched.erase(gone))
+        {
+            MNativeMessage message;
+            message.type = MNativeMessage::ForeignDestroyed;
+            message.window = gone;
+            Post(message);
+        }
+        return;
+    }
+    if (!s.ours.count(window))
+        return;
+    MNativeMessage message;
+    message.window = window;
+    switch (event.type)
+    {
+    case Expose:
+        if (MControlBase* control = FindControl(window))
+        {
+            const XExposeEvent& e = event.xexpose;
+            const MRect area{e.x, e.y, e.x + e.width - 1, e.y + e.height - 1};
+            InvalidateWindowRect(control, &area);
+        }
+        return;
+    case ConfigureNotify:
+    {
+        const XConfigureEvent& e = event.xconfigure;
+        MControlBase* control = FindControl(window);
+        if (control && (control->size.width != e.width || control->size.height != e.height))
+        {
+            message.type = MNativeMessage::Size;
+            message.x = e.width;
+            message.y = e.height;
+            Post(message);
+        }
+        return;
+    }
+    case MapNotify:
+        s.mapped.insert(window);
+        s.iconic.erase(window);
+        return;
+    case UnmapNotify:
+        s.mapped.erase(window);
+        return;
+    case FocusIn:
+        if (event.xfocus.detail == NotifyPointer)
+            return;
+        message.type = MNativeMessage::SetFocus;
+        Post(message);
+        return;
+    case FocusOut:
+    {
+        if (event.xfocus.detail == NotifyPointer || event.xfocus.detail == NotifyInferior)
+            return;
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(s.display, &focus, &revert);
+        message.type = MNativeMessage::KillFocus;
+        message.other = s.ours.count(focus) ? focus : 0;
+        Post(message);
+        return;
+    }
+    case ButtonPress:
+    case ButtonRelease:
+    {
+        const XButtonEvent& e = event.xbutton;
+        const bool press = event.type == ButtonPress;
+        message.type = MNativeMessage::Mouse;
+        message.x = e.x;
+        message.y = e.y;
+        message.state = StateByte(e.state);
+        if (e.button == Button4 || e.button == Button5)
+        {
+            if (!press)
+                return;
+            message.kind = MInputEvent::Wheel;
+            message.delta = e.button == Button4 ? 120 : -120;
+            Post(message);
+            return;
+        }
+        static const int32_t kButton[4] = {-1, 0, 2, 1}; // X buttons 1, 2, 3: left, middle, right
+        static const uint8_t kBit[3] = {MInputEvent::LeftButton, MInputEvent::RightButton, MInputEvent::MiddleButton};
+        if (e.button < 1 || e.button > 3)
+            return;
+        const int32_t button = kButton[e.button];
+        // The state after the event, as a desktop reports it with the message.
+        message.state = press ? uint8_t(message.state | kBit[button]) : uint8_t(message.state & ~kBit[button]);
+        message.kind = press ? button : MInputEvent::LeftUp + button;
+        Post(message);
+        return;
+    }
+    case MotionNotify:
+        message.type = MNativeMessage::Mouse;
+        message.kind = MInputEvent::Move;
+        message.x = event.xmotion.x;
+        message.y = event.xmotion.y;
+        message.state = StateByte(event.xmotion.state);
+        Post(message);
+        return;
+    case LeaveNotify:
+        if (event.xcrossing.mode != NotifyNormal)
+            return;
+        message.type = MNativeMessage::MouseLeave;
+        Post(message);
+        return;
+    case KeyPress:
+    case KeyRelease:
+    {
+        const XKeyEvent& e = event.xkey;
+        message.nativeCode = e.keycode;
+        message.nativeState = e.state;
+        xkb_keysym_t sym = XKB_KEY_NoSymbol;
+        uint32_t text = 0;
+        if (s.keyState)
+        {
+            xkb_state_update_mask(s.keyState, e.state & 0xFF, 0, 0, 0, 0, (e.state >> 13) & 3);
+            sym = xkb_state_key_get_one_sym(s.keyState, e.keycode);
+            if (event.type == KeyPress)
+                text = xkb_state_key_get_utf32(s.keyState, e.keycode);
+        }
+        message.type = event.type == KeyPress ? MNativeMessage::KeyDown : MNativeMessage::KeyUp;
+        message.key = VirtualKey(sym);
+        message.state = StateByte(e.state);
+        Post(message);
+        // Text follows its key, one UTF-16 unit per message; of the control characters only
+        // those a text field handles.
+        if (text && (text >= 0x20 || text == 8 || text == 9 || text == 13 || text == 27) && text != 0x7F)
+        {
+            MNativeMessage character = message;
+            character.type = MNativeMessage::Char;
+            if (text >= 0x10000)
+            {
+                character.character = uint16_t(0xD800 + ((text - 0x10000) >> 10));
+                Post(character);
+                character.character = uint16_t(0xDC00 + ((text - 0x10000) & 0x3FF));
+            }
+            else
+                character.character = uint16_t(text);
+            Post(character);
+        }
+        return;
+    }
+    case ClientMessage:
+    {
+        const XClientMessageEvent& e = event.xclient;
+        if (e.message_type == s.wmProtocols && Atom(e.data.l[0]) == s.wmDelete)
+        {
+            message.type = MNativeMessage::Close;
+            Post(message);
+        }
+        else if (e.message_type == s.xembed)
+        {
+            const long kind = e.data.l[1];
+            if (kind == 1 || kind == 4) // window activate, focus in
+                message.type = MNativeMessage::SetFocus;
+            else if (kind == 2 || kind == 5) // window deactivate, focus out
+                message.type = MNativeMessage::KillFocus;
+            else
+                return;
+            Post(message);
+        }
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+MNativeHandle MWindowSystemX11::NativeFindHostMainWindow(MNativeHandle from)
+{
+    State& s = *m_state;
+    if (!s.Alive(from))
+        return 0;
+    Window top = Window(from);
+    for (int guard = 0; guard < 64; ++guard)
+    {
+        Window rootReturn = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(s.display, top, &rootReturn, &parent, &children, &count))
+            return 0;
+        if (children)
+            XFree(children);
+        if (!parent || parent == s.root)
+            break;
+        top = parent;
+    }
+    if (s.ours.count(top))
+        return 0;
+    // Told when it goes, so that its number is forgotten before it can name another window.
+    XSelectInput(s.display, top, StructureNotifyMask);
+    s.watched.insert(top);
+    return top;
+}
+
+void MWindowSystemX11::NativeForwardKey(MNativeHandle target, const MNativeMessage& message)
+{
+    State& s = *m_state;
+    if (message.type == MNativeMessage::Char || !message.nativeCode)
+        return; // the key itself carries its text
+    XEvent event{};
+    event.xkey.type = message.type == MNativeMessage::KeyDown ? KeyPress : KeyRelease;
+    event.xkey.display = s.display;
+    event.xkey.window = Window(target);
+    event.xkey.root = s.root;
+    event.xkey.time = CurrentTime;
+    event.xkey.keycode = message.nativeCode;
+    event.xkey.state = message.nativeState;
+    event.xkey.same_screen = True;
+    XSendEvent(s.display, Window(target), True, event.xkey.type == KeyPress ? KeyPressMask : KeyReleaseMask,
+               &event);
+    XFlush(s.display);
+}
