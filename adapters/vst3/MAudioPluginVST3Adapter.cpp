@@ -861,7 +861,7 @@ tresult MAudioPluginVST3Adapter::process(ProcessData& data)
         // Only the slots the plug-in's buses use are cleared: a block is short.
         float* in[MAudioPlugin::kMaxChannelSlots];
         float* out[MAudioPlugin::kMaxChannelSlots];
-        std::fill_n(in, std::min(stride * std::max(plugin->inputBusCount, 0), MAudioPlugin::kMaxChannelSlots),
+        std::fill_n(in, std::min(stride * std::max(plugin->inputBusCount.Get(), 0), MAudioPlugin::kMaxChannelSlots),
                     nullptr);
         std::fill_n(out, std::min(stride * plugin->GetOutputBusCount(), MAudioPlugin::kMaxChannelSlots),
                     nullptr);
