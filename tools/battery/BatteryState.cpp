@@ -185,33 +185,48 @@ std::string StateWhileProcessing(const Context& context)
     std::mt19937 random(context.seed);
     const std::vector<uint8_t> states[2] = {RandomState(*host, info, random),
                                             RandomState(*host, info, random)};
-    std::atomic<bool> stop{false};
+    std::atomic<bool> stop{false}, automate{false};
     std::string audioFailure;
     std::atomic<int64_t> blocks{0};
-    std::thread audio([&] {
+    // In the second half the blocks automate the macros as they run (a macro applies its
+    // settings on the audio thread while the loads replace them).
+    std::thread audio([&, seed = random()] {
+        std::mt19937 values{uint32_t(seed)};
         const Audio in = BassLine(48000, 256.0 / 48000);
         Audio out(2, std::vector<float>(256));
         while (!stop.load() && audioFailure.empty())
         {
-            host->Process(in, out, {}, {});
+            host->Process(in, out, {},
+                          automate.load() ? RandomValues(info, values, 6) : std::vector<MHostAutomation>{});
             audioFailure = NonFinite(out);
             blocks.fetch_add(1);
         }
     });
-    // At least 40 loads, and on until 2000 blocks ran beside them.
+    // Each half: at least 40 loads, and on until 2000 blocks ran beside them. Without automation
+    // every save is the state just loaded.
     int loads = 0, refused = 0, different = 0;
-    for (; loads < 40 || (blocks.load() < 2000 && loads < 4000); ++loads)
+    for (int half = 0; half < 2; ++half)
     {
-        const std::vector<uint8_t>& state = states[loads % 2];
-        refused += !host->LoadState(state);
-        different += host->SaveState() != state;
+        automate.store(half == 1);
+        const int64_t start = blocks.load();
+        for (int n = 0; n < 40 || (blocks.load() - start < 2000 && n < 4000); ++n, ++loads)
+        {
+            const std::vector<uint8_t>& state = states[loads % 2];
+            refused += !host->LoadState(state);
+            if (half == 0)
+                different += host->SaveState() != state;
+            else
+                Check(!host->SaveState().empty(), "no state saved while automated");
+        }
     }
     stop.store(true);
     audio.join();
     Check(audioFailure.empty(), "output: " + audioFailure);
     Check(refused == 0, Format("%d of %d loads refused", refused, loads));
-    Check(different == 0, Format("%d of %d saves differ from the state just loaded", different, loads));
-    return Format("%d loads and saves while %lld blocks ran on the audio thread", loads, (long long)blocks.load());
+    Check(different == 0, Format("%d saves differ from the state just loaded", different));
+    return Format(
+        "%d loads and saves while %lld blocks ran on the audio thread (automated in the second half)", loads,
+        (long long)blocks.load());
 }
 
 std::string DamagedStates(const Context& context)

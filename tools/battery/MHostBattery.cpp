@@ -3,6 +3,8 @@
 // report ends that case only; its standard error goes to a log whose end is shown when it
 // fails. One line per case, then "N passed, M failed"; the exit status is 1 when any failed.
 //
+// THRUMWELL_BATTERY_KEEP=1 keeps the run's folder with every case's log.
+//
 // The allocation and wait counter (libthrumwell-counter.so beside the program) is preloaded by
 // starting the program again with LD_PRELOAD; sanitizer builds run without it (their runtime
 // must come first), and the count cases say so.
@@ -276,7 +278,12 @@ int MRunBattery(int argc, char** argv)
     if (skipped)
         std::printf(", %d skipped", skipped);
     std::printf("\n");
-    std::error_code ignored;
-    std::filesystem::remove_all(root, ignored);
+    if (const char* keep = getenv("THRUMWELL_BATTERY_KEEP"); keep && *keep && *keep != '0')
+        std::printf("the cases' files and logs: %s\n", root.c_str());
+    else
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(root, ignored);
+    }
     return failed ? 1 : 0;
 }
