@@ -15,6 +15,12 @@ MAudioPlugin* MCreateProductPlugin(const MInstanceDescriptor& descriptor)
     return new MProbeEffect(descriptor);
 }
 
+const MProductInfo& MGetProductInfo()
+{
+    static const MProductInfo info{"Farrowdyne", "", ""};
+    return info;
+}
+
 namespace
 {
 using namespace vst3;

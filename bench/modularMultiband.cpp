@@ -6,7 +6,7 @@
 
 #include "AnchorRatio.h"
 
-#include "modular/multiband/MMultibandPlugin.h"
+#include "modular/multiband/MAudioPluginMB.h"
 
 #include <benchmark/benchmark.h>
 

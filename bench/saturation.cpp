@@ -66,7 +66,36 @@ void AntialiasedBesidePlain(benchmark::State& state)
     state.SetLabel(std::string(kGroups[group]) + " " + kBuildNames[build]);
 }
 
+// The AVX-512 build's own anti-aliased kernel of a group beside the AVX2 build's (its anchor):
+// "ratio" below 1 means the AVX-512 one is faster.
+void AntialiasedAVX512BesideAVX2(benchmark::State& state)
+{
+    const int group = int(state.range(0));
+    if (!Runnable(state, 2))
+        return;
+    SaturationShaperRecord record;
+    record.mix = 0.9f;
+    record.bias = 0.2f;
+    record.gain = 1.5f;
+    record.edgeValue = 1.0f;
+    record.inputScale = kInputScale[group];
+    record.outputScale = kOutputScale[group];
+    record.foldScale = 1.0f;
+    const SaturationBlockKernel widest = SelectSaturationKernel.Build(KernelBuild::AVX512)(1, 0, 0, group);
+    const SaturationBlockKernel wide = SelectSaturationKernel.Build(KernelBuild::AVX2)(1, 0, 0, group);
+    const std::vector<float> input = Signal();
+    std::vector<float> output(kBlock);
+    SaturationHistory history, anchorHistory;
+    TimeBesideAnchor(
+        state, [&] { widest(&record, &history, input.data(), output.data(), kBlock); },
+        [&] { wide(&record, &anchorHistory, input.data(), output.data(), kBlock); }, kBlock);
+    state.SetLabel(kGroups[group]);
+}
+
 } // namespace
+
+// Arguments: group (Sine, Rational: the two groups whose AVX-512 kernels could be the AVX2 ones).
+BENCHMARK(AntialiasedAVX512BesideAVX2)->Arg(0)->Arg(3)->UseManualTime();
 
 // Arguments: group, build (0 SSE2, 1 AVX2, 2 AVX-512).
 BENCHMARK(AntialiasedBesidePlain)->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {0, 1, 2}})->UseManualTime();

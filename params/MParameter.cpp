@@ -1,6 +1,8 @@
 #include "params/MParameter.h"
 
 #include "core/memory/MLastingObject.h"
+#include "params/MHostParameterList.h"
+#include "params/modulation/MParameterModulation.h"
 #include "params/store/MParameterStore.h"
 #include "params/store/MStoreJournal.h"
 #include "params/values/MValueText.h"
@@ -316,6 +318,13 @@ void MParameter::Update(bool gui, bool force, bool host)
     }
     if (host)
         QueueChangeNotification();
+}
+
+void MParameter::RegisterWithModulation(MHostParameterList& list, const MString& prefix)
+{
+    list.AddHostParameter(this, prefix);
+    if (MParameterModulation* modulation = GetModulation())
+        modulation->RegisterParameters(list, prefix);
 }
 
 void MParameter::SetNames(MParameterOwner* newOwner, const MString& display, const MString& shortIdentifier,

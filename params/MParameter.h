@@ -14,6 +14,7 @@
 
 class MParameter;
 class MParameterModulation;
+class MHostParameterList;
 class MStoreJournal;
 class MTypedValue;
 struct MStoreContext;
@@ -83,6 +84,7 @@ public:
         F2StoreAlways = 1 << 6,
         F2KeepLastCharacter = 1 << 7,
         F3KeepSecondLastCharacter = 1 << 0,
+        F4ModulationPart = 1 << 0, // one of a modulation object's own parameters
         F4Visible = 1 << 1,
         F4SectionStart = 1 << 3,
         F4GenericReference = 1 << 4,
@@ -230,6 +232,9 @@ public:
     virtual double GetLimit() const { return 1.7e308; }
 
     void Update(bool gui, bool force, bool host);
+    // Adds the parameter to the list under prefix, then, when it is modulated, its
+    // modulation's own parameters under the same prefix (Depth, Analog drift, A1 .. D4).
+    void RegisterWithModulation(MHostParameterList& list, const MString& prefix);
     void SetNames(MParameterOwner* owner, const MString& display, const MString& shortIdentifier,
                   const MString& help);
     MString GetReferenceName(bool hashPrefix, bool generic) const;

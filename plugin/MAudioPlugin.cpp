@@ -209,6 +209,20 @@ bool MAudioPlugin::SetBypass(bool on)
     return bypass.SetNormalized(on ? 1.0 : 0.0);
 }
 
+MPluginListEntry MAudioPlugin::GetListEntry() const
+{
+    MPluginListEntry entry;
+    entry.caption = GetPluginName();
+    entry.captionState = IsBypassed() ? 2 : 0;
+    return entry;
+}
+
+bool MAudioPlugin::ToggleBypass()
+{
+    SetBypass(!IsBypassed());
+    return true;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Oversampling and latency
 

@@ -25,6 +25,7 @@
 #include "plugin/frame/MCompensationDelay.h"
 #include "plugin/frame/MMIDIEventQueue.h"
 #include "plugin/frame/MPluginOversampler.h"
+#include "plugin/MPluginListEntry.h"
 #include "plugin/MSurroundSettings.h"
 
 #include <atomic>
@@ -270,7 +271,7 @@ public:
             set->TimerStep();
     }
 
-    // --- the parameter context menu (GUI thread; MAudioPluginParameterMenu.cpp) ---
+    // --- the parameter context menu (GUI thread; MAudioPluginParameterServices.cpp) ---
     enum : int32_t
     {
         MenuDefaultValue = 1,
@@ -304,6 +305,9 @@ public:
     virtual bool HasEditor() const { return false; }
     // Shows the help text of row index; the editor brings the window for it.
     virtual void ShowParameterHelp(int32_t index) { (void)index; }
+    // The host renamed or recoloured the plug-in's track (the host interface holds both, as
+    // trackName and trackColour); on the host's GUI thread.
+    virtual void TrackInfoChanged() {}
 
     // --- parameter services (MAudioPluginParameterServices.cpp) ---
     // Clears the host list, lets every set renew its parameters and builds the list again;
@@ -421,6 +425,28 @@ public:
     void Resetup();
     bool SetBypass(bool on);
     bool IsBypassed() const { return bypass.GetState() != 0; }
+
+    // --- the plug-in as a list entry ---
+    // The name the plug-in shows (the base: its plug-in name).
+    virtual MString GetPluginName() const { return pluginName; }
+    // The marker character of list entries: "$".
+    virtual MString GetListMarker() const { return MString("$"); }
+    // The entry: the shown name, setting 24, flag 0x10, state 2 while bypassed.
+    virtual MPluginListEntry GetListEntry() const;
+    // Bypass switched to the opposite of its current value; true.
+    virtual bool ToggleBypass();
+
+    // --- broadcasts to hosted modules: nothing (or 0) in a plug-in without modules; a plug-in
+    // hosting modules passes each to every module, for modules that take them ---
+    virtual void BroadcastToModules(int64_t argument) { (void)argument; }
+    // The sum of every module's answer for the two arguments.
+    virtual int64_t SumOverModules(int64_t first, int64_t second)
+    {
+        (void)first;
+        (void)second;
+        return 0;
+    }
+    virtual void NotifyModules() {}
     void SetOversamplingFactor(uint32_t factor);
     void SetupOversampler(bool configure);
     int32_t GetTotalLatency();

@@ -32,6 +32,7 @@
 
 #include "core/text/MStringArray.h"
 #include "core/threads/MRelaxed.h"
+#include "params/MHostParameterList.h"
 
 #include <atomic>
 #include <cmath>
@@ -62,7 +63,7 @@ public:
     virtual void AddParameters(class MAudioPluginBase& plugin) = 0;
 };
 
-class MAudioPluginBase : public MAudioPluginCore
+class MAudioPluginBase : public MAudioPluginCore, public MHostParameterList
 {
 public:
     enum : uint8_t
@@ -175,8 +176,16 @@ public:
     Parameter* AddParameterInGroup(MParameter* p, MString prefix, int32_t group, int32_t automatable,
                                    bool keepHigherGroup);
     Parameter* AddBorrowedParameter(const Parameter& source, MString prefix);
+    // A parameter followed by its modulation's own parameters, all under prefix.
+    void AddParameterWithModulation(MParameter* p, const MString& prefix);
+    // The listed parameters of a list, each with its modulation's parameters right after it
+    // (those are skipped where they stand in the list).
     void AddParameterList(const MPointerArray<MParameter>& list, MString prefix);
     void AddParameterSets(const MPointerArray<MParameterSet>& sets, MString prefix);
+    // MHostParameterList: the rows of the parameters' own groups.
+    void AddHostParameter(MParameter* parameter, const MString& prefix) override;
+    void AddParameterGroup(MParameterGroup* group) override;
+    void RemoveParameterGroup(MParameterGroup* group) override;
     void RebuildParameterList(bool resolveLinks);
     void ClearParameters();
     int32_t GetRowCount() const { return int32_t(hostParameters.size()); }
@@ -376,6 +385,8 @@ public:
     int32_t maxBlockSize = 0;
     MCriticalSection pluginLock;
     MPointerArray<MParameterSet> parameterSets, parameterSets2;
+    // Registered after the parameter sets, in the order they joined (not owned).
+    std::vector<MParameterGroup*> parameterGroups;
     std::atomic<int32_t> automationSending{0};
     // Sample offset of queued editor edits (20 ms at the processing rate, set by set-up).
     int32_t guiEditOffset = 0;

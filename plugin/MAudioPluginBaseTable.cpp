@@ -45,6 +45,28 @@ MAudioPluginBase::Parameter* MAudioPluginBase::AddBorrowedParameter(const Parame
     return hostParameters.back().get();
 }
 
+void MAudioPluginBase::AddParameterWithModulation(MParameter* p, const MString& prefix)
+{
+    p->RegisterWithModulation(*this, prefix);
+}
+
+void MAudioPluginBase::AddHostParameter(MParameter* parameter, const MString& prefix)
+{
+    AddParameter(parameter, prefix);
+}
+
+void MAudioPluginBase::AddParameterGroup(MParameterGroup* group)
+{
+    if (std::find(parameterGroups.begin(), parameterGroups.end(), group) == parameterGroups.end())
+        parameterGroups.push_back(group);
+}
+
+void MAudioPluginBase::RemoveParameterGroup(MParameterGroup* group)
+{
+    parameterGroups.erase(std::remove(parameterGroups.begin(), parameterGroups.end(), group),
+                          parameterGroups.end());
+}
+
 void MAudioPluginBase::AddParameterList(const MPointerArray<MParameter>& list, MString prefix)
 {
     MString section, group, current = prefix;
@@ -64,8 +86,10 @@ void MAudioPluginBase::AddParameterList(const MPointerArray<MParameter>& list, M
                 group = MString::JoinWithDash(section, MString(s->displayName));
             current = MString::JoinWithDash(prefix, group);
         }
-        if ((s->flags0 & 0x08) && !(s->flags0 & MParameter::F0StartsOff))
-            AddParameter(s, current);
+        // A modulation's own parameters come right after the parameter they modulate.
+        if ((s->flags0 & 0x08) && !(s->flags0 & MParameter::F0StartsOff) &&
+            !(s->flags4 & MParameter::F4ModulationPart))
+            AddParameterWithModulation(s, current);
     }
 }
 
@@ -88,6 +112,8 @@ void MAudioPluginBase::CreateParameterList()
     AddParameterList(parameterList, MString());
     AddParameterSets(parameterSets2, MString());
     AddParameterSets(parameterSets, MString());
+    for (MParameterGroup* group : parameterGroups)
+        group->RegisterParameters(*this);
 }
 
 void MAudioPluginBase::ConnectRow(Parameter& row)

@@ -130,6 +130,9 @@ public:
 
     MString formatName;
     MString hostName;
+    // The host's name and colour of the plug-in's track, where the format tells them.
+    MString trackName;
+    int32_t trackColour = 0;
     MPlaybackInfo playback;
     int32_t inputChannelCount = 1;
     int32_t outputChannelCount = 1;

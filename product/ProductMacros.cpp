@@ -6,16 +6,37 @@
 bool ProductMacroParameter::SetNormalized(double x)
 {
     const bool changed = MRealParameter::SetNormalized(x);
-    if (macro)
-        macro->SetValue(GetNormalized());
+    PassToMacro();
     return changed;
 }
 
 void ProductMacroParameter::ApplyNormalized(double x)
 {
     MRealParameter::ApplyNormalized(x);
-    if (macro)
-        macro->SetValue(GetNormalized());
+    PassToMacro();
+}
+
+void ProductMacroParameter::PassToMacro()
+{
+    // The links follow at the next block, as a loaded value would reach them: a switch
+    // macro has no glide or transition that would carry the value there by itself.
+    if (macro && macro->SetValue(GetNormalized()))
+        macro->RequestBlockApply();
+}
+
+int32_t ProductMacroParameter::GetStepCount() const
+{
+    return macro ? macro->GetValueStepCount() : MRealParameter::GetStepCount();
+}
+
+MString ProductMacroParameter::NormalizedToText(double x) const
+{
+    return macro ? macro->ValueToText(x) : MRealParameter::NormalizedToText(x);
+}
+
+double ProductMacroParameter::TextToNormalized(const MString& text) const
+{
+    return macro ? macro->TextToValue(text) : MRealParameter::TextToNormalized(text);
 }
 
 ProductMacro::ProductMacro(MLinkTargets* targets, const std::vector<MMultiParameter*>* list, int32_t index)
@@ -59,6 +80,7 @@ void ProductMacroSet::Setup(MAudioPlugin&)
 {
     for (auto& m : macros)
         m->SyncState();
+    settled.store(false, std::memory_order_relaxed);
 }
 
 bool ProductMacroSet::NeedsBlockWork() const
@@ -72,6 +94,19 @@ void ProductMacroSet::Prepare(float* const*, int32_t frames)
     for (auto& m : macros)
         if (m->NeedsBlockUpdate())
             m->UpdateBlock(frames, rate);
+    if (settled.exchange(true, std::memory_order_relaxed))
+        return;
+    // Nothing has played since the set-up: values the host set meanwhile start the first
+    // block where they stand, as a loaded state does, instead of ramping from the set-up's.
+    const int32_t rows = plugin.GetRowCount();
+    for (auto& m : macros)
+        for (int32_t i = 0; i < m->GetLinkCount(); ++i)
+        {
+            const int32_t target = m->GetLink(i)->targetIndex;
+            if (target >= 0 && target < rows)
+                if (MParameter* p = plugin.GetRow(target).param)
+                    p->ResetRamp();
+        }
 }
 
 void ProductMacroSet::Finish(int32_t)

@@ -14,18 +14,27 @@
 #include "params/kinds/MRealParameters.h"
 #include "plugin/MAudioPlugin.h"
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
 class ProductMacro;
 
-// The host row of one macro: 0..1, the macro's value.
+// The host row of one macro: 0..1, the macro's value, shown and typed as the macro's own
+// value texts with the macro's steps (a switch is two).
 class ProductMacroParameter : public MRealParameter
 {
 public:
     bool SetNormalized(double x) override;
     void ApplyNormalized(double x) override;
+    int32_t GetStepCount() const override;
+    MString GetValueText() const override { return NormalizedToText(GetNormalized()); }
+    MString NormalizedToText(double x) const override;
+    double TextToNormalized(const MString& text) const override;
     ProductMacro* macro = nullptr;
+
+private:
+    void PassToMacro();
 };
 
 class ProductMacro : public MMultiParameter
@@ -63,4 +72,6 @@ private:
     MPluginLinkTargets targets;
     std::vector<std::unique_ptr<ProductMacro>> macros;
     std::vector<MMultiParameter*> list;
+    // False from a set-up until the first block has prepared.
+    std::atomic<bool> settled{false};
 };

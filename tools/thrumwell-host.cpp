@@ -5,7 +5,9 @@
 // channels), the reported latency, the parameter count and the processing cost per second of
 // audio (time spent inside the host's process calls, which run on the calling thread here).
 //
-//   thrumwell-host <plug-in> [--block <frames>] [--set <parameter id>=<value>]... [<in.wav> <out.wav>]
+// An input that cannot be read, or an output that cannot be made, is reported first and alone.
+//
+//   thrumwell-host <plug-in> [--block <frames>] [--set <id or name>=<value>]... [<in.wav> <out.wav>]
 //   thrumwell-host --battery <plug-in> [--partner <plug-in>] [--case <name>]...   (MHostBattery.h)
 
 #include "MHostBattery.h"
@@ -18,6 +20,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -52,6 +55,12 @@ struct Levels
     }
 };
 
+struct CloseSoundFile
+{
+    void operator()(SNDFILE* file) const { sf_close(file); }
+};
+using SoundFile = std::unique_ptr<SNDFILE, CloseSoundFile>;
+
 bool EndsWith(const std::string& text, const std::string& tail)
 {
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
@@ -63,12 +72,13 @@ int main(int argc, char** argv)
     if (argc > 1 && std::string(argv[1]) == "--battery")
         return MRunBattery(argc, argv);
     if (argc < 2)
-        return Fail("usage: thrumwell-host <plug-in> [--block <frames>] [--set <id>=<value>]... [<in.wav> "
-                    "<out.wav>]");
+        return Fail("usage: thrumwell-host <plug-in> [--block <frames>] [--set <id or name>=<value>]... "
+                    "[<in.wav> <out.wav>]");
     std::string path = argv[1];
     while (EndsWith(path, "/"))
         path.pop_back();
-    std::vector<MHostAutomation> settings;
+    // Host values for the first block, by row identifier or by parameter name.
+    std::vector<std::pair<std::string, double>> settings;
     std::vector<std::string> files;
     int32_t block = 512;
     for (int i = 2; i < argc; ++i)
@@ -84,19 +94,58 @@ int main(int argc, char** argv)
         {
             const std::string item = argv[++i];
             const size_t eq = item.find('=');
-            if (eq == std::string::npos)
-                return Fail("--set needs <id>=<value>");
-            settings.push_back({uint32_t(std::strtoul(item.c_str(), nullptr, 10)), 0,
-                                std::strtod(item.c_str() + eq + 1, nullptr)});
+            if (eq == std::string::npos || eq == 0)
+                return Fail("--set needs <id or name>=<value>");
+            settings.push_back({item.substr(0, eq), std::strtod(item.c_str() + eq + 1, nullptr)});
         }
         else
             files.push_back(arg);
+    }
+    if (!files.empty() && files.size() != 2)
+        return Fail("give an input and an output WAV file");
+    // The input first: a file that cannot be read is the one thing to say.
+    SF_INFO inInfo{};
+    SoundFile in;
+    if (!files.empty())
+    {
+        in.reset(sf_open(files[0].c_str(), SFM_READ, &inInfo));
+        if (!in)
+            return Fail(files[0] + ": " + sf_strerror(nullptr));
+        if (inInfo.channels < 1 || inInfo.samplerate < 1)
+            return Fail(files[0] + ": no audio");
     }
     std::unique_ptr<MPluginHost> host = EndsWith(path, ".vst3") ? MMakeVST3Host() : MMakeVST2Host();
     std::string error;
     if (!host->Open(path, error))
         return Fail(path + ": " + error);
     const MHostPluginInfo info = host->Scan();
+    std::vector<MHostAutomation> automation;
+    for (const auto& [key, value] : settings)
+    {
+        char* end = nullptr;
+        const unsigned long id = std::strtoul(key.c_str(), &end, 10);
+        if (end && *end == 0)
+        {
+            automation.push_back({uint32_t(id), 0, value});
+            continue;
+        }
+        const auto named = std::find(info.parameterNames.begin(), info.parameterNames.end(), key);
+        if (named == info.parameterNames.end())
+            return Fail("no parameter named \"" + key + "\"");
+        automation.push_back({info.parameterIds[size_t(named - info.parameterNames.begin())], 0, value});
+    }
+    const int32_t channels = 2;
+    SoundFile out;
+    if (!files.empty())
+    {
+        SF_INFO outInfo{};
+        outInfo.samplerate = inInfo.samplerate;
+        outInfo.channels = channels;
+        outInfo.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+        out.reset(sf_open(files[1].c_str(), SFM_WRITE, &outInfo));
+        if (!out)
+            return Fail(files[1] + ": " + sf_strerror(nullptr));
+    }
     std::printf("name: %s\nvendor: %s\ninputs: %d\noutputs: %d\nparameters: %d\nlatency: %d\nmidi: %s%s\n",
                 info.name.c_str(), info.vendor.c_str(), info.inputs, info.outputs, info.parameters,
                 info.latency, info.midiIn ? "in " : "", info.midiOut ? "out" : "");
@@ -104,28 +153,11 @@ int main(int argc, char** argv)
         std::printf("  %u: %s\n", info.parameterIds[i], info.parameterNames[i].c_str());
     if (files.empty())
         return 0;
-    if (files.size() != 2)
-        return Fail("give an input and an output WAV file");
 
-    SF_INFO inInfo{};
-    SNDFILE* in = sf_open(files[0].c_str(), SFM_READ, &inInfo);
-    if (!in)
-        return Fail(files[0] + ": " + sf_strerror(nullptr));
-    const int32_t channels = 2;
     host->offline = true;
     host->audioOnCallingThread = true;
     if (!host->Setup(double(inInfo.samplerate), block, channels))
         return Fail("the plug-in refused the set-up");
-    SF_INFO outInfo{};
-    outInfo.samplerate = inInfo.samplerate;
-    outInfo.channels = channels;
-    outInfo.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    SNDFILE* out = sf_open(files[1].c_str(), SFM_WRITE, &outInfo);
-    if (!out)
-    {
-        sf_close(in);
-        return Fail(files[1] + ": " + sf_strerror(nullptr));
-    }
     std::vector<float> interleaved(size_t(block) * size_t(inInfo.channels));
     std::vector<float> written(size_t(block) * channels);
     bool first = true;
@@ -134,7 +166,7 @@ int main(int argc, char** argv)
     int64_t frames = 0;
     for (;;)
     {
-        const sf_count_t got = sf_readf_float(in, interleaved.data(), block);
+        const sf_count_t got = sf_readf_float(in.get(), interleaved.data(), block);
         if (got <= 0)
             break;
         std::vector<std::vector<float>> ins(channels, std::vector<float>(size_t(got)));
@@ -144,7 +176,7 @@ int main(int argc, char** argv)
                 ins[size_t(c)][size_t(i)] = interleaved[size_t(i) * size_t(inInfo.channels) +
                                                         size_t(std::min(c, inInfo.channels - 1))];
         const auto start = std::chrono::steady_clock::now();
-        host->Process(ins, outs, {}, first ? settings : std::vector<MHostAutomation>{});
+        host->Process(ins, outs, {}, first ? automation : std::vector<MHostAutomation>{});
         spent += std::chrono::steady_clock::now() - start;
         first = false;
         frames += got;
@@ -153,10 +185,10 @@ int main(int argc, char** argv)
         for (sf_count_t i = 0; i < got; ++i)
             for (int32_t c = 0; c < channels; ++c)
                 written[size_t(i) * channels + size_t(c)] = outs[size_t(c)][size_t(i)];
-        sf_writef_float(out, written.data(), got);
+        sf_writef_float(out.get(), written.data(), got);
     }
-    sf_close(in);
-    sf_close(out);
+    in.reset();
+    out.reset();
     const int32_t latency = host->Scan().latency;
     host->Close();
     inputLevels.Print("input");

@@ -447,10 +447,14 @@ Result MAudioPluginAAXAdapter::NotificationReceived(uint32_t type, const void* d
             SetOfflineRendering(type == FourCC("AXof"));
         else if (type == FourCC("AXtn") || type == FourCC("AXsp"))
         {
-            MString& kept = type == FourCC("AXtn") ? m_trackName : m_trackText3;
+            MString& kept = type == FourCC("AXtn") ? trackName : m_trackText3;
             const MString text = FromHostText(data, size);
             if (CompareNoCase(text, kept) != 0)
+            {
                 kept = text;
+                if (GetPlugin())
+                    GetPlugin()->TrackInfoChanged();
+            }
         }
         return 0;
     });
@@ -554,28 +558,20 @@ void MAudioPluginAAXAdapter::GenerateMIDIEvent(int32_t offset, const uint8_t byt
     MAudioPlugin* plugin = Plugin();
     if (!plugin || !MGivesMIDI(*plugin))
         return;
-    MLockGuard guard(m_midiOutLock, false);
-    const int32_t count = m_midiCount.load(std::memory_order_relaxed);
-    if (!guard.IsHolding() || count >= kMidiCapacity)
-        return;
-    MidiPacket& packet = m_midiOut[size_t(count)];
-    packet = MidiPacket{};
-    packet.timestamp = uint32_t(offset);
-    packet.length = 4;
-    std::memcpy(packet.data, bytes, 4);
-    m_midiCount.store(count + 1, std::memory_order_relaxed);
+    m_midiOut.Append(false, [&](MidiPacket& packet) {
+        packet = MidiPacket{};
+        packet.timestamp = uint32_t(offset);
+        packet.length = 4;
+        std::memcpy(packet.data, bytes, 4);
+    });
 }
 
 void MAudioPluginAAXAdapter::PostOutgoingMIDI(IMidiNode* node)
 {
-    if (m_midiCount.load(std::memory_order_relaxed) == 0)
-        return;
-    MLockGuard guard(m_midiOutLock, false);
-    if (!guard.IsHolding())
-        return; // another thread is appending: the packets go with the next render call
-    const int32_t count = m_midiCount.load(std::memory_order_relaxed);
-    MSortByOffset(m_midiOut.data(), count, [](const MidiPacket& p) { return p.timestamp; });
-    for (int32_t i = 0; node && i < count; ++i)
-        node->PostMIDIPacket(&m_midiOut[size_t(i)]);
-    m_midiCount.store(0, std::memory_order_relaxed);
+    // Another thread appending keeps the packets for the next render call.
+    m_midiOut.Drain([node](MidiPacket* packets, int32_t count) {
+        MSortByOffset(packets, count, [](const MidiPacket& p) { return p.timestamp; });
+        for (int32_t i = 0; node && i < count; ++i)
+            node->PostMIDIPacket(&packets[i]);
+    });
 }

@@ -6,11 +6,13 @@
 // as the other formats' state chunk.
 //
 // THREADS. Process runs on the host's audio thread: it allocates nothing (the input table is on
-// the stack, outgoing MIDI waits in a fixed array), only tries the MIDI lock (a busy list waits
-// for the next render call) and calls the host only for the transport and its MIDI nodes.
+// the stack, outgoing MIDI waits in a list of fixed room; what does not fit is dropped and
+// counted), only tries the MIDI lock (a busy list waits for the next render call) and calls
+// the host only for the transport and its MIDI nodes.
 // Parameter reads only try the parameter-list lock. Chunk calls run on the host's main thread.
 
 #include "adapters/aax/AAXInterface.h"
+#include "adapters/shared/MEventList.h"
 #include "core/memory/MBuffer.h"
 #include "core/text/MString.h"
 #include "core/threads/MLock.h"
@@ -38,7 +40,6 @@ class MAudioPluginAAXAdapter : public aax::EffectParameters, public MAudioPlugin
 {
 public:
     static constexpr const char* kBypassId = "MasterBypassID";
-    static constexpr int32_t kMidiCapacity = 512;
     static constexpr double kTicksPerQuarter = 960000.0;
 
     explicit MAudioPluginAAXAdapter(MAudioPlugin* plugin);
@@ -80,8 +81,9 @@ public:
 
     int32_t GetInputChannels() const { return m_inputChannels; }
     int32_t GetOutputChannels() const { return m_outputChannels; }
-    int32_t GetQueuedMIDICount() const { return m_midiCount.load(std::memory_order_relaxed); }
-    const MString& GetTrackName() const { return m_trackName; }
+    int32_t GetQueuedMIDICount() const { return m_midiOut.GetCount(); }
+    int64_t GetDroppedMIDICount() const { return m_midiOut.GetDropped(); }
+    const MString& GetTrackName() const { return trackName; }
     const MString& GetTrackText3() const { return m_trackText3; }
 
 private:
@@ -96,10 +98,8 @@ private:
     int32_t m_inputChannels = 0;
     int32_t m_outputChannels = 0;
     bool m_constructed = false;
-    MCriticalSection m_midiOutLock;
-    std::array<aax::MidiPacket, kMidiCapacity> m_midiOut{};
-    std::atomic<int32_t> m_midiCount{0};
-    MString m_trackName, m_trackText3;
+    MEventList<aax::MidiPacket> m_midiOut;
+    MString m_trackText3;
 };
 
 // The framework's entries.

@@ -9,3 +9,9 @@ MAudioPlugin* MCreateProductPlugin(const MInstanceDescriptor& descriptor)
 {
     return new MProbeEffect(descriptor);
 }
+
+const MProductInfo& MGetProductInfo()
+{
+    static const MProductInfo info{"Farrowdyne", "", ""};
+    return info;
+}

@@ -224,6 +224,17 @@ int32_t MReadHostRowCount(MAudioPluginBase& plugin)
     return plugin.GetHostParameterCount();
 }
 
+void MReportDroppedEvents(const char* format, int64_t count)
+{
+    if (count <= 0)
+        return;
+    MString text = MString::FromCString(format);
+    text.Append(": ");
+    text.Append(MString::FromInteger(count, 10, 0, u'0'));
+    text.Append(" MIDI events dropped (an event list was full, or busy on the audio thread).");
+    MTrace(text);
+}
+
 int32_t MTranslateVirtualKey(int32_t virtualKey)
 {
     // Host key codes 1..23 as the framework's (the Windows virtual-key codes of those keys).

@@ -38,6 +38,15 @@ public:
 // (the product, or the probe effect until the product lands). Throws MException on failure.
 MAudioPlugin* MCreateProductPlugin(const MInstanceDescriptor& descriptor);
 
+// What host listings show of the product: vendor, web address and contact e-mail. The library
+// that defines MCreateProductPlugin defines it too (the product reads its definition once);
+// the reference stays valid for the process's life.
+struct MProductInfo
+{
+    MString vendor, url, email;
+};
+const MProductInfo& MGetProductInfo();
+
 // Writes text as UTF-8 with a terminating zero into a host buffer of capacity bytes, cut
 // before the first character that would not fit whole. Nothing is written for capacity < 1.
 void MCopyTextToHost(const MString& text, char* buffer, int32_t capacity);
@@ -69,6 +78,10 @@ template <class Event, class Offset> void MSortByOffset(Event* events, int32_t c
         events[j] = moving;
     }
 }
+
+// The timer step's report of MIDI events an adapter's lists dropped since the last report
+// (nothing for 0): a line to the trace sink naming the format.
+void MReportDroppedEvents(const char* format, int64_t count);
 
 // The MIDI option flags of a plug-in.
 bool MTakesMIDI(const MAudioPluginBase& plugin);

@@ -76,6 +76,27 @@ void FillPinNames(std::vector<MString>& names, int32_t buses, int32_t channels, 
     }
 }
 
+// A value text "number unit" ("-7.20 dB") as VST2 hosts show it: the number as the display
+// and the unit as the label, so that each fits its 8 bytes. Any other text is the display.
+void SplitUnit(const MString& text, MString& number, MString& unit)
+{
+    number = text;
+    unit = MString();
+    const int32_t space = text.ReverseFind(" ", text.Length());
+    bool digits = false;
+    for (int32_t i = 0; i < space; ++i)
+    {
+        const char16_t c = text[i];
+        if (!IsDigit(c) && c != '-' && c != '+' && c != '.')
+            return;
+        digits = digits || IsDigit(c);
+    }
+    if (!digits || space + 1 >= text.Length())
+        return;
+    number = text.Mid(0, space);
+    unit = text.Mid(space + 1, text.Length() - space - 1);
+}
+
 int32_t ArrangementChannels(const VstSpeakerArrangement* arrangement)
 {
     return arrangement ? std::max(arrangement->numChannels, 0) : 0;
@@ -146,7 +167,19 @@ void MAudioPluginVSTAdapter::Construct(int32_t uniqueId)
     if (MTakesMIDI(*plugin) && (channels == 0 || plugin->inputBusCount == 0))
         m_effect.flags |= effFlagsIsSynth;
     ReportLatency(plugin->GetReportedLatency());
+    SizeEventLists();
     // effFlagsHasEditor is announced once the editor object exists (it comes with the GUI).
+}
+
+void MAudioPluginVSTAdapter::SizeEventLists()
+{
+    const int32_t capacity =
+        MEventList<VstMidiEvent>::CapacityFor(int32_t(std::min<intptr_t>(m_blockSize, INT32_MAX)));
+    m_inEvents.Resize(capacity);
+    m_outEvents.Resize(capacity);
+    m_taken.resize(size_t(m_outEvents.Capacity()));
+    // Two words of header (count, reserved), then the pointers.
+    m_sending.assign(2 + size_t(m_outEvents.Capacity()), 0);
 }
 
 MAudioPluginVSTAdapter::~MAudioPluginVSTAdapter()
@@ -209,6 +242,8 @@ intptr_t MAudioPluginVSTAdapter::Dispatch(int32_t opcode, int32_t index, intptr_
         return setChunk(ptr, int32_t(value));
     case effProcessEvents:
         return processEvents(static_cast<const VstEvents*>(ptr));
+    case effGetParameterProperties:
+        return getParameterProperties(index, static_cast<VstParameterProperties*>(ptr)) ? 1 : 0;
     case effCanBeAutomated:
         return index >= 0 && index < m_effect.numParams ? 1 : 0;
     case effGetInputProperties:
@@ -257,6 +292,7 @@ void MAudioPluginVSTAdapter::TickTimer()
         return;
     m_lastTimer = now;
     MGuarded<int>("MAudioPluginVSTAdapter::idle", 0, [&] {
+        MReportDroppedEvents("VST2", m_inEvents.TakeNewDrops() + m_outEvents.TakeNewDrops());
         OnTimer();
         return 0;
     });
@@ -284,6 +320,7 @@ void MAudioPluginVSTAdapter::setSampleRate(float rate)
 void MAudioPluginVSTAdapter::resume()
 {
     MGuarded<int>("MAudioPluginVSTAdapter::resume", 0, [&] {
+        SizeEventLists();
         if ((m_effect.flags & effFlagsIsSynth) || canDo("receiveVstMidiEvent") == 1)
             CallHost(audioMasterWantMidi, 0, 1);
         SetOfflineMode(IsOfflineNow());
@@ -340,10 +377,17 @@ void MAudioPluginVSTAdapter::WriteRowText(int32_t index, char* text, int32_t whi
     MGuarded<int>(where, 0, [&] {
         MString value;
         MAudioPlugin* plugin = GetPlugin();
+        const MRowText kind = MRowText(which);
         if (plugin)
-            MReadHostRowText(*plugin, index, MRowText(which), value);
-        if (MRowText(which) == MRowText::Name)
+            MReadHostRowText(*plugin, index, kind == MRowText::Name ? kind : MRowText::Value, value);
+        if (kind == MRowText::Name)
             value = MAbbreviate(value, 24);
+        else
+        {
+            MString number, unit;
+            SplitUnit(value, number, unit);
+            value = kind == MRowText::Value ? number : unit;
+        }
         // Hosts give the documented 8 bytes for every parameter text.
         MCopyTextToHost(value, text, kVstMaxParamStrLen);
         return 0;
@@ -363,6 +407,35 @@ void MAudioPluginVSTAdapter::getParameterDisplay(int32_t index, char* text)
 void MAudioPluginVSTAdapter::getParameterLabel(int32_t index, char* text)
 {
     WriteRowText(index, text, int32_t(MRowText::Label), "MAudioPluginVSTAdapter::getParameterLabel");
+}
+
+bool MAudioPluginVSTAdapter::getParameterProperties(int32_t index, VstParameterProperties* properties)
+{
+    if (!properties || index < 0 || index >= m_effect.numParams)
+        return false;
+    return MGuarded<bool>("MAudioPluginVSTAdapter::getParameterProperties", false, [&] {
+        MAudioPlugin* plugin = GetPlugin();
+        MString name;
+        int32_t steps = 0;
+        double defaultValue = 0;
+        if (!plugin || !MReadHostRowText(*plugin, index, MRowText::Name, name) ||
+            !MReadHostRowShape(*plugin, index, steps, defaultValue))
+            return false;
+        *properties = VstParameterProperties{};
+        MCopyTextToHost(MAbbreviate(name, kVstMaxLabelLen - 1), properties->label, kVstMaxLabelLen);
+        MCopyTextToHost(MAbbreviate(name, kVstMaxShortLabelLen - 1), properties->shortLabel,
+                        kVstMaxShortLabelLen);
+        if (steps == 2)
+            properties->flags = kVstParameterIsSwitch;
+        else if (steps > 2)
+        {
+            properties->flags = kVstParameterUsesIntegerMinMax | kVstParameterUsesIntStep;
+            properties->maxInteger = steps - 1;
+            properties->stepInteger = 1;
+            properties->largeStepInteger = std::max(1, (steps - 1) / 10);
+        }
+        return true;
+    });
 }
 
 void MAudioPluginVSTAdapter::getProgramName(char* text)
@@ -448,7 +521,7 @@ bool MAudioPluginVSTAdapter::getEffectName(char* text)
 bool MAudioPluginVSTAdapter::getVendorString(char* text)
 {
     return MGuarded<bool>("MAudioPluginVSTAdapter::getVendorString", false, [&] {
-        MCopyTextToHost("Farrowdyne", text, kVstMaxVendorStrLen);
+        MCopyTextToHost(MGetProductInfo().vendor, text, kVstMaxVendorStrLen);
         return true;
     });
 }
@@ -535,15 +608,14 @@ void MAudioPluginVSTAdapter::UpdateParameterNames()
 
 void MAudioPluginVSTAdapter::GenerateMIDIEvent(int32_t offset, const uint8_t bytes[4])
 {
-    MLockGuard guard(m_outEvents.lock, false);
-    if (!guard.IsHolding() || m_outEvents.count >= kEventCapacity)
-        return;
-    VstMidiEvent& e = m_outEvents.records[size_t(m_outEvents.count++)];
-    e = VstMidiEvent{};
-    e.type = kVstMidiType;
-    e.byteSize = int32_t(sizeof(VstMidiEvent));
-    e.deltaFrames = offset;
-    std::memcpy(e.midiData, bytes, 4);
+    // The plug-in generates on the audio thread: the list is only tried.
+    m_outEvents.Append(false, [&](VstMidiEvent& e) {
+        e = VstMidiEvent{};
+        e.type = kVstMidiType;
+        e.byteSize = int32_t(sizeof(VstMidiEvent));
+        e.deltaFrames = offset;
+        std::memcpy(e.midiData, bytes, 4);
+    });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -554,12 +626,12 @@ int32_t MAudioPluginVSTAdapter::processEvents(const VstEvents* events)
     return MGuarded<int32_t>("MAudioPluginVSTAdapter::processEvents", 1, [&] {
         if (!events || events->numEvents <= 0)
             return 1;
-        MLockGuard guard(m_inEvents.lock);
-        for (int32_t i = 0; i < events->numEvents && m_inEvents.count < kEventCapacity; ++i)
+        for (int32_t i = 0; i < events->numEvents; ++i)
         {
             const VstEvent* e = events->events[i];
             if (e && e->type == kVstMidiType)
-                std::memcpy(&m_inEvents.records[size_t(m_inEvents.count++)], e, sizeof(VstMidiEvent));
+                m_inEvents.Append(true,
+                                  [e](VstMidiEvent& record) { std::memcpy(&record, e, sizeof(record)); });
         }
         return 1;
     });
@@ -602,19 +674,21 @@ void MAudioPluginVSTAdapter::ReadHostPosition(bool offline)
         playback.flags |= 1;
 }
 
+int32_t MAudioPluginVSTAdapter::TakeEvents(MEventList<VstMidiEvent>& list)
+{
+    // The plug-in and the host are called after the list's lock is released. A host thread
+    // that is appending keeps the events for the next block.
+    int32_t count = 0;
+    list.Drain([&](const VstMidiEvent* records, int32_t n) {
+        count = std::min(n, int32_t(m_taken.size()));
+        std::copy_n(records, count, m_taken.begin());
+    });
+    return count;
+}
+
 void MAudioPluginVSTAdapter::ReceiveIncomingEvents()
 {
-    if (m_inEvents.count.load(std::memory_order_relaxed) == 0)
-        return;
-    int32_t count = 0;
-    {
-        MLockGuard guard(m_inEvents.lock, false);
-        if (!guard.IsHolding())
-            return; // a host thread is appending: the events wait for the next block
-        count = m_inEvents.count;
-        std::memcpy(m_taken.data(), m_inEvents.records.data(), size_t(count) * sizeof(VstMidiEvent));
-        m_inEvents.count = 0;
-    }
+    const int32_t count = TakeEvents(m_inEvents);
     MAudioPlugin* plugin = GetPlugin();
     for (int32_t i = 0; i < count; ++i)
         plugin->ScheduleMIDIEvent(m_taken[size_t(i)].deltaFrames, m_taken[size_t(i)].midiData);
@@ -622,25 +696,17 @@ void MAudioPluginVSTAdapter::ReceiveIncomingEvents()
 
 void MAudioPluginVSTAdapter::SendOutgoingEvents()
 {
-    if (m_outEvents.count.load(std::memory_order_relaxed) == 0)
-        return;
-    int32_t count = 0;
-    {
-        MLockGuard guard(m_outEvents.lock, false);
-        if (!guard.IsHolding())
-            return;
-        count = m_outEvents.count;
-        std::memcpy(m_taken.data(), m_outEvents.records.data(), size_t(count) * sizeof(VstMidiEvent));
-        m_outEvents.count = 0;
-    }
+    const int32_t count = TakeEvents(m_outEvents);
     if (count == 0 || !m_host)
         return;
     MSortByOffset(m_taken.data(), count, [](const VstMidiEvent& e) { return e.deltaFrames; });
-    m_sending.numEvents = count;
-    m_sending.reserved = 0;
+    auto* sending = reinterpret_cast<VstEvents*>(m_sending.data());
+    sending->numEvents = count;
+    sending->reserved = 0;
+    auto** pointers = reinterpret_cast<VstEvent**>(m_sending.data() + 2);
     for (int32_t i = 0; i < count; ++i)
-        m_sending.events[size_t(i)] = reinterpret_cast<VstEvent*>(&m_taken[size_t(i)]);
-    CallHost(audioMasterProcessEvents, 0, 0, &m_sending);
+        pointers[i] = reinterpret_cast<VstEvent*>(&m_taken[size_t(i)]);
+    CallHost(audioMasterProcessEvents, 0, 0, sending);
 }
 
 void MAudioPluginVSTAdapter::MapHostChannels(float** host, int32_t hostCount, int32_t busCount, float** table)

@@ -5,12 +5,13 @@
 // adapter embeds the plug-in's host interface (it is one) and owns the plug-in through it.
 //
 // THREADS. processReplacing (and processEvents, which hosts send right before it) runs on
-// the host's audio thread: it allocates nothing (the event records live in fixed arrays made
-// at construction; events beyond them are dropped), only tries the event locks (a busy list
-// waits for the next block) and calls the host only for the time information, the process
-// level and the MIDI it sends. Everything else runs on the host's GUI or automation threads;
+// the host's audio thread: it allocates nothing (the event lists are sized at resume from the
+// host's block size; events beyond them are dropped and counted), only tries the event locks
+// (a busy list waits for the next block) and calls the host only for the time information,
+// the process level and the MIDI it sends. Everything else runs on the host's GUI or automation threads;
 // parameter reads only try the parameter-list lock.
 
+#include "adapters/shared/MEventList.h"
 #include "adapters/vst2/VST2Interface.h"
 #include "core/memory/MBuffer.h"
 #include "core/text/MString.h"
@@ -28,7 +29,6 @@ class MAudioPluginVSTAdapter : public MAudioPluginInterface
 {
 public:
     static constexpr int32_t kVendorVersion = 133120;
-    static constexpr int32_t kEventCapacity = 512;
 
     MAudioPluginVSTAdapter(vst2::HostCallback host, MAudioPlugin* plugin, int32_t uniqueId);
     ~MAudioPluginVSTAdapter() override;
@@ -50,6 +50,8 @@ public:
     void getParameterName(int32_t index, char* text);
     void getParameterDisplay(int32_t index, char* text);
     void getParameterLabel(int32_t index, char* text);
+    // The full name (getParameterName has 8 bytes), a short one and the steps of a stepped row.
+    bool getParameterProperties(int32_t index, vst2::VstParameterProperties* properties);
     void getProgramName(char* text);
     bool getInputProperties(int32_t index, vst2::VstPinProperties* properties);
     bool getOutputProperties(int32_t index, vst2::VstPinProperties* properties);
@@ -79,29 +81,21 @@ public:
     bool IsOfflineAllowed() const { return m_offlineAllowed; }
     const std::vector<MString>& GetInputPinNames() const { return m_inputPinNames; }
     const std::vector<MString>& GetOutputPinNames() const { return m_outputPinNames; }
+    // Room of each event list, and the events the lists dropped (from the host, to the host).
+    int32_t GetEventCapacity() const { return m_inEvents.Capacity(); }
+    int64_t GetDroppedEvents() const { return m_inEvents.GetDropped() + m_outEvents.GetDropped(); }
 
 private:
-    // A fixed array of event records with its lock (the audio thread only tries it). The count
-    // changes under the lock; read alone it lets an empty list be skipped without the lock.
-    struct EventList
-    {
-        MCriticalSection lock;
-        std::array<vst2::VstMidiEvent, kEventCapacity> records{};
-        std::atomic<int32_t> count{0};
-    };
-    // The host's variable-length event record with room for the whole list.
-    struct OutgoingEvents
-    {
-        int32_t numEvents = 0;
-        intptr_t reserved = 0;
-        std::array<vst2::VstEvent*, kEventCapacity> events{};
-    };
+    // The lists and the audio thread's scratch room for the size the host announced.
+    void SizeEventLists();
 
     intptr_t CallHost(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr,
                       float opt = 0);
     void Construct(int32_t uniqueId);
     bool IsOfflineNow();
     void ReadHostPosition(bool offline);
+    // Moves a list's records into the scratch room; their count.
+    int32_t TakeEvents(MEventList<vst2::VstMidiEvent>& list);
     void ReceiveIncomingEvents();
     void SendOutgoingEvents();
     void MapHostChannels(float** host, int32_t hostCount, int32_t busCount, float** table);
@@ -117,9 +111,11 @@ private:
     int32_t m_program = 0;
     int32_t m_channelsPerBus = 2;
     MBuffer m_chunk; // the last saved state, valid until the next getChunk
-    EventList m_inEvents, m_outEvents;
-    std::array<vst2::VstMidiEvent, kEventCapacity> m_taken{};
-    OutgoingEvents m_sending;
+    MEventList<vst2::VstMidiEvent> m_inEvents, m_outEvents;
+    std::vector<vst2::VstMidiEvent> m_taken;
+    // The host's variable-length VstEvents record (header, then one pointer a record), in words
+    // so that its pointers are aligned.
+    std::vector<intptr_t> m_sending;
     int32_t m_hostInputCount = 0;
     int32_t m_hostOutputCount = 0;
     bool m_fullArrangement = true;

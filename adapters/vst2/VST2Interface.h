@@ -102,6 +102,7 @@ enum EffectOpcode : int32_t
     effGetVendorVersion = 49,
     effCanDo = 51,
     effGetTailSize = 52,
+    effGetParameterProperties = 56,
     effEditKeyDown = 59,
     effEditKeyUp = 60,
     effSetEditKnobMode = 61,
@@ -144,6 +145,8 @@ constexpr int32_t kVstMaxVendorStrLen = 64;
 constexpr int32_t kVstMaxProductStrLen = 64;
 constexpr int32_t kVstMaxNameLen = 64;
 constexpr int32_t kVstMaxLabelLen = 64;
+constexpr int32_t kVstMaxShortLabelLen = 8;
+constexpr int32_t kVstMaxCategLabelLen = 24;
 
 constexpr int32_t kVstProcessLevelRealtime = 2;
 constexpr int32_t kVstProcessLevelOffline = 4;
@@ -245,6 +248,38 @@ struct VstPinProperties
     char future[48];
 };
 static_assert(sizeof(VstPinProperties) == 128);
+
+enum ParameterFlags : int32_t
+{
+    kVstParameterIsSwitch = 1,
+    kVstParameterUsesIntegerMinMax = 2,
+    kVstParameterUsesFloatStep = 4,
+    kVstParameterUsesIntStep = 8,
+    kVstParameterSupportsDisplayIndex = 16,
+    kVstParameterSupportsDisplayCategory = 32,
+    kVstParameterCanRamp = 64,
+};
+
+struct VstParameterProperties
+{
+    float stepFloat;
+    float smallStepFloat;
+    float largeStepFloat;
+    char label[kVstMaxLabelLen];
+    int32_t flags;
+    int32_t minInteger;
+    int32_t maxInteger;
+    int32_t stepInteger;
+    int32_t largeStepInteger;
+    char shortLabel[kVstMaxShortLabelLen];
+    int16_t displayIndex;
+    int16_t category;
+    int16_t numParametersInCategory;
+    int16_t reserved;
+    char categoryLabel[kVstMaxCategLabelLen];
+    char future[16];
+};
+static_assert(sizeof(VstParameterProperties) == 152);
 
 struct VstSpeakerProperties
 {

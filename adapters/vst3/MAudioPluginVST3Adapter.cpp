@@ -295,6 +295,7 @@ tresult MAudioPluginVST3Adapter::setupProcessing(ProcessSetup& setup)
     if (canProcessSampleSize(setup.symbolicSampleSize) != kResultOk)
         return kResultFalse;
     MGuarded<int>("MAudioPluginVST3Adapter::setupProcessing", 0, [&] {
+        m_outEvents.Resize(MEventList<OutEvent>::CapacityFor(setup.maxSamplesPerBlock));
         SetOfflineMode(setup.processMode == kOffline);
         if (setup.sampleRate > 100.0)
         {
@@ -341,6 +342,7 @@ void MAudioPluginVST3Adapter::TickTimer()
         return;
     m_lastTimer = now;
     MGuarded<int>("MAudioPluginVST3Adapter::TickTimer", 0, [&] {
+        MReportDroppedEvents("VST3", m_outEvents.TakeNewDrops());
         OnTimer();
         return 0;
     });
@@ -651,24 +653,28 @@ tresult MAudioPluginVST3Adapter::setChannelContextInfos(IAttributeList* list)
 {
     if (!list)
         return kResultFalse;
-    bool changed = false;
-    char16 name[128] = {};
-    if (list->getString("channel name", name, sizeof(name)) == kResultOk)
-    {
-        const MString text = MTextFromHost(name, 128);
-        if (CompareNoCase(text, m_trackName) != 0)
+    MGuarded<int>("MAudioPluginVST3Adapter::setChannelContextInfos", 0, [&] {
+        bool changed = false;
+        char16 name[128] = {};
+        if (list->getString("channel name", name, sizeof(name)) == kResultOk)
         {
-            m_trackName = text;
+            const MString text = MTextFromHost(name, 128);
+            if (CompareNoCase(text, trackName) != 0)
+            {
+                trackName = text;
+                changed = true;
+            }
+        }
+        int64_t colour = 0;
+        if (list->getInt("channel color", colour) == kResultOk && int32_t(colour) != trackColour)
+        {
+            trackColour = int32_t(colour);
             changed = true;
         }
-    }
-    int64_t colour = 0;
-    if (list->getInt("channel color", colour) == kResultOk && int32_t(colour) != int32_t(m_trackColour))
-    {
-        m_trackColour = int32_t(colour);
-        changed = true;
-    }
-    (void)changed; // the plug-in's track-info hook comes with the plug-in's track fields
+        if (changed && GetPlugin())
+            GetPlugin()->TrackInfoChanged();
+        return 0;
+    });
     return kResultOk;
 }
 
@@ -791,20 +797,16 @@ void MAudioPluginVST3Adapter::ReadEvents(IEventList* events)
 
 void MAudioPluginVST3Adapter::SendEvents(IEventList* events)
 {
-    if (m_outEventCount.load(std::memory_order_relaxed) == 0)
-        return;
-    MLockGuard guard(m_outEventLock, false);
-    if (!guard.IsHolding())
-        return;
-    MSortByOffset(m_outEvents.data(), m_outEventCount, [](const OutEvent& e) { return e.event.sampleOffset; });
-    for (int32_t i = 0; i < m_outEventCount; ++i)
-    {
-        OutEvent& out = m_outEvents[size_t(i)];
-        if (out.event.type == Event::kDataEvent)
-            out.event.data.bytes = out.bytes;
-        events->addEvent(out.event);
-    }
-    m_outEventCount = 0;
+    // The host's list copies each event as it is added: the records are free afterwards.
+    m_outEvents.Drain([events](OutEvent* out, int32_t count) {
+        MSortByOffset(out, count, [](const OutEvent& e) { return e.event.sampleOffset; });
+        for (int32_t i = 0; i < count; ++i)
+        {
+            if (out[i].event.type == Event::kDataEvent)
+                out[i].event.data.bytes = out[i].bytes;
+            events->addEvent(out[i].event);
+        }
+    });
 }
 
 tresult MAudioPluginVST3Adapter::process(ProcessData& data)
@@ -970,10 +972,12 @@ void MAudioPluginVST3Adapter::SendBypassAutomation(bool on)
 
 void MAudioPluginVST3Adapter::GenerateMIDIEvent(int32_t offset, const uint8_t bytes[4])
 {
-    MLockGuard guard(m_outEventLock, false);
-    if (!guard.IsHolding() || m_outEventCount >= kEventCapacity)
-        return;
-    OutEvent& out = m_outEvents[size_t(m_outEventCount++)];
+    // The plug-in generates on the audio thread: the list is only tried.
+    m_outEvents.Append(false, [&](OutEvent& out) { FillOutEvent(out, offset, bytes); });
+}
+
+void MAudioPluginVST3Adapter::FillOutEvent(OutEvent& out, int32_t offset, const uint8_t bytes[4])
+{
     out = OutEvent{};
     Event& e = out.event;
     e.busIndex = 0;

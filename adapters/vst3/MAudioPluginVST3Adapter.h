@@ -5,16 +5,17 @@
 // separate controller), embedding the plug-in's host interface.
 //
 // THREADS. process runs on the host's audio thread: it allocates nothing (the output events
-// live in a fixed array made at construction), never waits (hostValues and the output
-// events are only tried) and calls nothing of the host but the process data's own lists.
-// Controller calls and the plug-in's way back (edits, bypass, latency, names) run on the
-// host's GUI thread.
+// live in a list sized by setupProcessing from the host's block size; events beyond it are
+// dropped and counted), never waits (hostValues and the output events are only tried) and
+// calls nothing of the host but the process data's own lists. Controller calls and the
+// plug-in's way back (edits, bypass, latency, names) run on the host's GUI thread.
 //
 // TIMER. VST3 gives a plug-in no timer of its own, so the interface's timer step (ending
 // forgotten touches, delivering latency changes the audio thread flagged) runs from the host's
 // calls that never come on the audio thread: setActive, getState, setState and
 // setParamNormalized.
 
+#include "adapters/shared/MEventList.h"
 #include "adapters/vst3/VST3Interface.h"
 #include "core/text/MString.h"
 #include "core/threads/MLock.h"
@@ -41,7 +42,6 @@ public:
     static constexpr vst3::ParamID kBypassId = 32767;
     static constexpr vst3::ParamID kProgramChangeId = 32766;
     static constexpr vst3::ParamID kMidiControllerBase = 10000;
-    static constexpr int32_t kEventCapacity = 512;
 
     explicit MAudioPluginVST3Adapter(MAudioPlugin* plugin);
     ~MAudioPluginVST3Adapter() override;
@@ -132,6 +132,9 @@ public:
     // view's own notice that it goes.
     MVST3EditorView* GetEditorView() const { return m_views.empty() ? nullptr : m_views.back(); }
     void ForgetView(MVST3EditorView* view);
+    // Room for generated events, and the events dropped because the list was full or busy.
+    int32_t GetEventCapacity() const { return m_outEvents.Capacity(); }
+    int64_t GetDroppedEvents() const { return m_outEvents.GetDropped(); }
     void SetPlugFrame(vst3::IPlugFrame* frame) { m_plugFrame = frame; }
     // The host's context menu for row index, for a mouse press of kind (1 right, 2 middle) at
     // (x, y) of the editor view with modifier bits (4 Ctrl, 5 Alt, 6 Shift). It offers the
@@ -166,6 +169,7 @@ private:
     void ReadTransport(const vst3::ProcessContext* context);
     void ReadEvents(vst3::IEventList* events);
     void SendEvents(vst3::IEventList* events);
+    static void FillOutEvent(OutEvent& out, int32_t offset, const uint8_t bytes[4]);
     vst3::tresult SwitchState(bool on, bool& stored, bool onlyWhenChanged, const char* where);
     // The timer step: at most every 100 ms, at once when a latency change waits. A call that
     // finds another thread in it skips.
@@ -182,9 +186,7 @@ private:
     MCriticalSection m_hostValueLock;
     std::vector<std::pair<vst3::ParamID, double>> m_hostValues;
     std::atomic<int32_t> m_hostValueCount{0}; // lets process skip an empty list unlocked
-    MCriticalSection m_outEventLock;
-    std::array<OutEvent, kEventCapacity> m_outEvents{};
-    std::atomic<int32_t> m_outEventCount{0};
+    MEventList<OutEvent> m_outEvents;
     bool m_processing = false, m_active = false;
     std::atomic<int32_t> m_setupGuard{0};
     MCriticalSection m_timerLock;
@@ -192,8 +194,6 @@ private:
     vst3::UnitID m_selectedUnit = 0;
     std::vector<MVST3EditorView*> m_views; // live views, not counted
     vst3::IPlugFrame* m_plugFrame = nullptr;
-    MString m_trackName;
-    int64_t m_trackColour = 0;
 };
 
 // The framework's own entry: a new instance around the product plug-in, or null.

@@ -3,6 +3,7 @@
 #include "adapters/shared/MAdapterSupport.h"
 #include "adapters/vst3/MAudioPluginVST3Adapter.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -18,7 +19,15 @@ constexpr char kClassId[17] = "wDaFpaorThrmThrm";
 template <size_t N> void CopyField(char (&field)[N], const char* text)
 {
     std::memset(field, 0, N);
-    std::strncpy(field, text, N);
+    std::memcpy(field, text, std::min(std::strlen(text), N));
+}
+
+// The same for a text of ours, as UTF-8.
+template <size_t N> void CopyField(char (&field)[N], const MString& text)
+{
+    char bytes[N + 4];
+    MCopyTextToHost(text, bytes, int32_t(sizeof(bytes)));
+    CopyField(field, bytes);
 }
 
 class MPluginFactory : public IPluginFactory2
@@ -45,11 +54,14 @@ public:
     {
         if (!info)
             return kInvalidArgument;
-        CopyField(info->vendor, "Farrowdyne");
-        CopyField(info->url, "");
-        CopyField(info->email, "");
-        info->flags = PFactoryInfo::kUnicode;
-        return kResultOk;
+        return MGuarded<tresult>("MPluginFactory::getFactoryInfo", kInternalError, [&] {
+            const MProductInfo& product = MGetProductInfo();
+            CopyField(info->vendor, product.vendor);
+            CopyField(info->url, product.url);
+            CopyField(info->email, product.email);
+            info->flags = PFactoryInfo::kUnicode;
+            return kResultOk;
+        });
     }
     int32_t countClasses() override { return 1; }
     tresult getClassInfo(int32_t index, PClassInfo* info) override

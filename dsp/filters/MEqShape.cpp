@@ -235,8 +235,10 @@ void MEqShape::DesignSlopes(MEqSectionSet& set)
     auto design = [&](MBiquad* bank, int32_t& used, bool& active, int32_t type, double logFrequency,
                       bool highPass) {
         const double hz = std::pow(10.0, logFrequency);
+        // The limits are compared as stored, in log10 Hz: 10^log10(19999) comes back a hair
+        // above 19999, which would keep a low-pass set to 19999 Hz off.
         active = type >= 1 && type <= 11 && Finite(hz) && hz <= 0.499 * sampleRate &&
-                 (highPass ? hz >= 21 : hz <= 19999);
+                 (highPass ? logFrequency >= std::log10(21.0) : logFrequency <= std::log10(19999.0));
         if (!active)
             return;
         if (type == 1)

@@ -36,6 +36,9 @@ Header ReadHeader(MStream& stream)
                    Int32At(bytes + 16), Int32At(bytes + 20), Int32At(bytes + 24)};
     if (std::memcmp(bytes, "MIMG", 4) != 0)
         MImageReaders::Fail(kCorrupt);
+    // Sides up to 262144 each are the format's; the pixel cap (MImage::kMaxImagePixels) also
+    // refuses a header whose sides pass but whose area does not (262144 x 262144 is 2^36
+    // pixels), which the format alone would let through. Deliberately: no skin image comes near.
     MImageReaders::CheckSize(h.width, h.height, kMIMGMaxSide, kCorrupt);
     return h;
 }

@@ -19,7 +19,7 @@ void CheckSize(int64_t width, int64_t height, int64_t maxSide, const char* corru
         Fail(corruptMessage);
 }
 
-void CheckRemaining(MStream& stream, uint64_t needed, const char* corruptMessage)
+int64_t RemainingBytes(MStream& stream)
 {
     int64_t size = -1, position = 0;
     try
@@ -29,12 +29,18 @@ void CheckRemaining(MStream& stream, uint64_t needed, const char* corruptMessage
     }
     catch (const MException&)
     {
-        return; // a stream that cannot tell its size
+        return -1; // a stream that cannot tell its size
     }
     if (size < 0 || position < 0 || position > size)
-        return;
-    if (uint64_t(size - position) < needed)
-        Fail(corruptMessage);
+        return -1;
+    return size - position;
+}
+
+void CheckRemaining(MStream& stream, uint64_t needed, const char* corruptMessage, int32_t code)
+{
+    const int64_t left = RemainingBytes(stream);
+    if (left >= 0 && uint64_t(left) < needed)
+        Fail(corruptMessage, code);
 }
 } // namespace MImageReaders
 

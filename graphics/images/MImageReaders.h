@@ -48,8 +48,10 @@ namespace MImageReaders
 // Throws the reader's corrupt-file message unless width x height is within the side limit
 // and the pixel cap.
 void CheckSize(int64_t width, int64_t height, int64_t maxSide, const char* corruptMessage);
-// When the stream knows its size, throws corruptMessage if fewer than `needed` bytes are
-// left; streams that cannot tell are trusted (their reads fail later instead).
-void CheckRemaining(MStream& stream, uint64_t needed, const char* corruptMessage);
+// The bytes left in the stream, or -1 when it cannot tell.
+int64_t RemainingBytes(MStream& stream);
+// When the stream knows its size, throws corruptMessage (with code) if fewer than `needed`
+// bytes are left; streams that cannot tell are trusted (their reads fail later instead).
+void CheckRemaining(MStream& stream, uint64_t needed, const char* corruptMessage, int32_t code = 0);
 [[noreturn]] void Fail(const char* message, int32_t code = 0);
 } // namespace MImageReaders

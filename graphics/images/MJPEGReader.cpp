@@ -133,6 +133,20 @@ bool Decode(jpeg_decompress_struct& info, ErrorManager& errors, MStream& stream,
         tooLarge = true;
         return false;
     }
+    // Every 8 x 8 block of the full-resolution component costs at least one bit of Huffman-coded
+    // data, so the rest of the file bounds the size it can hold: a small file declaring a huge
+    // image is refused before anything is allocated (cut short, it would decode as mostly gray).
+    // Arithmetic coding can go below a bit per block; one bit per 64 blocks still refuses such
+    // a file and passes any real picture.
+    const int64_t left = MImageReaders::RemainingBytes(stream);
+    if (left >= 0)
+    {
+        const uint64_t blocks =
+            (uint64_t(info.image_width) + 7) / 8 * ((uint64_t(info.image_height) + 7) / 8);
+        const uint64_t blocksPerBit = info.arith_code ? 64 : 1;
+        if ((uint64_t(left) + source->manager.bytes_in_buffer) * 8 * blocksPerBit < blocks)
+            ERREXIT(&info, JERR_INPUT_EOF);
+    }
     jpeg_start_decompress(&info);
     if (info.output_components != 4)
         ERREXIT(&info, JERR_BAD_J_COLORSPACE);

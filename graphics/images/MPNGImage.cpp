@@ -15,6 +15,8 @@
 namespace
 {
 const char kLoadError[] = "Error loading a PNG file.";
+// The most that deflate can expand: 258 bytes from a match coded in 2 bits.
+constexpr uint64_t kDeflateMaximumRatio = 1032;
 
 void ReadCallback(png_structp png, png_bytep data, size_t length)
 {
@@ -89,6 +91,13 @@ Outcome Decode(png_structp png, png_infop info, MBitmap& out)
     bool fits = false;
     MImage::PixelCount(width, height, &fits);
     if (width > png_uint_32(kPNGMaxSide) || height > png_uint_32(kPNGMaxSide) || !fits)
+        return Outcome::TooLarge;
+    // Deflate expands at most 1032 times, so the rest of the file bounds the scanline bytes it
+    // can hold: a header declaring more than that is refused before the pixels are allocated.
+    const int channels = png_get_channels(png, info);
+    const uint64_t rowBytes = (uint64_t(width) * uint64_t(depth) * uint64_t(channels) + 7) / 8;
+    const int64_t left = MImageReaders::RemainingBytes(*static_cast<MStream*>(png_get_io_ptr(png)));
+    if (left >= 0 && uint64_t(left) * kDeflateMaximumRatio < uint64_t(height) * (rowBytes + 1))
         return Outcome::TooLarge;
     if (depth == 16)
         png_set_scale_16(png);

@@ -12,6 +12,7 @@
 namespace
 {
 const char kCorrupt[] = "TGA image file is corrupt.";
+const char kShortStream[] = "Could not read the required data from stream.";
 
 uint8_t ReadByte(MStream& stream)
 {
@@ -138,16 +139,20 @@ void TGARead(MBitmap& bitmap, MStream& stream, bool expandColourMap)
             bitmap.Swap(decoded);
             return;
         }
-        const bool known = depth == 8 || depth == 16 || depth == 24 || depth == 32;
-        if (known)
-        {
-            const size_t bytes = size_t(depth / 8);
+        // Any other depth would read nothing and hand out a blank image of the declared size.
+        if (depth != 8 && depth != 16 && depth != 24 && depth != 32)
+            MImageReaders::Fail("Invalid file contents. Invalid TGA header.", MException::StreamData);
+        // Pixels read one at a time fail as a short stream read does; only the raw 32-bit block,
+        // read in one request, is a corrupt file.
+        const size_t bytes = size_t(depth / 8);
+        if (packed || depth != 32)
             MImageReaders::CheckRemaining(stream, packed ? (count + 127) / 128 * (1 + bytes) : count * bytes,
-                                          kCorrupt);
-        }
+                                          kShortStream, MException::StreamData);
+        else
+            MImageReaders::CheckRemaining(stream, count * bytes, kCorrupt);
         decoded.SetSize(MSize{width, height});
         MColor* pixels = decoded.GetPixels();
-        if (known && packed)
+        if (packed)
             ReadPackets(
                 stream, count, [&stream, depth] { return ReadPixel(stream, depth); },
                 [pixels](size_t i, MColor c) { pixels[i] = c; });
@@ -161,7 +166,7 @@ void TGARead(MBitmap& bitmap, MStream& stream, bool expandColourMap)
             if (read != n)
                 MImageReaders::Fail(kCorrupt);
         }
-        else if (known)
+        else
             for (size_t i = 0; i < count; ++i)
                 pixels[i] = ReadPixel(stream, depth);
     }

@@ -208,6 +208,11 @@ struct ChannelSubtract
         return d > k ? d - k : 0;
     }
 };
+// LightenByContrast and DarkenByContrast (modes 25 and 26) fold the source alpha into the
+// source channel before the dodge or burn (a partly transparent source is a weaker one), as
+// the drawing system has always done: at partial alpha they differ from the common dodge and
+// burn, which mix the full-strength result with the target by alpha. On purpose; only at
+// alpha 255 do they meet the usual forms.
 struct ChannelLightenByContrast
 {
     static uint32_t X(uint32_t d, uint32_t s, uint32_t a)

@@ -332,6 +332,9 @@ SATURATION_GROUP_KERNELS(CubicRational, CubicRationalCurve, CubicRationalIntegra
 SATURATION_GROUP_KERNELS(Arctangent, ArctangentCurve, ArctangentIntegral)
 #undef SATURATION_GROUP_KERNELS
 
+// Every build returns its own kernels. The AVX-512 anti-aliased sine and rational kernels
+// could have been the AVX2 ones; they give the AVX2 bits exactly and take 0.6 to 0.7 of the
+// AVX2 time, so they stay (tests: SaturationAntialiasedBuilds; bench_saturation).
 SaturationBlockKernel SelectSaturationKernel(uint8_t antiAliased, uint8_t knee, uint8_t fold, int32_t type)
 {
     if (uint32_t(type) > 8u)

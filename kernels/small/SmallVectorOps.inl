@@ -145,7 +145,8 @@ inline void SquaresOfChannels(float* dst, const float* const* channels, int32_t 
 }
 
 // The sum of squares at i over every channel, read in full before anything is stored, so the
-// output may be any of the channels.
+// output may be any of the channels. Each square is rounded before it is added, in channel
+// order ((c0² + c1²) + c2²) + ...: no fused step, so every build gives the same bits.
 template <typename T> inline T SquareSum(const float* const* channels, int32_t channelCount, int32_t i)
 {
     const T v0 = Ld<T>(channels[0] + i);
@@ -153,7 +154,8 @@ template <typename T> inline T SquareSum(const float* const* channels, int32_t c
     for (int32_t c = 1; c < channelCount; ++c)
     {
         const T v = Ld<T>(channels[c] + i);
-        sum = Fma(v, v, sum);
+        const T square = v * v;
+        sum = sum + square;
     }
     return sum;
 }
@@ -778,6 +780,19 @@ void SumOfSquaresScaled(float* dst, const float* const* channels, int32_t channe
 {
     if (count <= 0 || channelCount < 1)
         return;
+    // Scale 0 writes zeros whatever the channels hold (an infinite sum included), scale 1 the
+    // plain sums.
+    if (scale == 0.0f)
+    {
+        for (int32_t i = 0; i < count; ++i)
+            dst[i] = 0.0f;
+        return;
+    }
+    if (scale == 1.0f)
+    {
+        SumOfSquares(dst, channels, channelCount, count);
+        return;
+    }
     SquaresOfChannels(dst, channels, channelCount, count, [=](auto t, int32_t i) {
         using T = decltype(t);
         St(dst + i, SquareSum<T>(channels, channelCount, i) * scale);

@@ -15,6 +15,7 @@
 // shift out of its range.
 
 #include "modular/host/MAudioPluginModuleHost.h"
+#include "modular/host/MBankParameter.h"
 #include "modular/host/MSnapshotModule.h"
 #include "plugin/frame/MCompensationDelay.h"
 
@@ -26,16 +27,6 @@
 #include <vector>
 
 class MXMLItem;
-
-// The bank selector: values count from 0, texts from 1.
-class MBankParameter : public MInt32Parameter
-{
-public:
-    MString GetValueText() const override;
-    MString NormalizedToText(double x) const override;
-    // An optional "-" and decimal digits (reading stops at the first other character), minus 1.
-    double TextToNormalized(const MString& text) const override;
-};
 
 struct MLoadReport
 {
@@ -302,6 +293,7 @@ public:
 
     // The name the plug-in shows (GetPluginName of the product).
     MString displayName;
+    MString GetPluginName() const override { return displayName.IsEmpty() ? pluginName : displayName; }
     std::vector<uint8_t> laneOutputFlags;
     int32_t chainLatency = 0;
     MLoadReport loadReport;

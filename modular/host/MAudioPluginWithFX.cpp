@@ -303,6 +303,26 @@ bool MAudioPluginWithFX::CanSleep()
     return true;
 }
 
+void MAudioPluginWithFX::BroadcastToModules(int64_t argument)
+{
+    for (auto& p : processors)
+        p->GetModule().BroadcastToModules(argument);
+}
+
+int64_t MAudioPluginWithFX::SumOverModules(int64_t first, int64_t second)
+{
+    int64_t sum = 0;
+    for (auto& p : processors)
+        sum += p->GetModule().SumOverModules(first, second);
+    return sum;
+}
+
+void MAudioPluginWithFX::NotifyModules()
+{
+    for (auto& p : processors)
+        p->GetModule().NotifyModules();
+}
+
 void MAudioPluginWithFX::CancelLatencyCheck()
 {
     MAudioPlugin::CancelLatencyCheck();

@@ -150,6 +150,10 @@ public:
     bool CanSleep() override;
     // Its own pending latency re-check, then each module's.
     void CancelLatencyCheck() override;
+    // Each passed on to every module, in processor order.
+    void BroadcastToModules(int64_t argument) override;
+    int64_t SumOverModules(int64_t first, int64_t second) override;
+    void NotifyModules() override;
     virtual void OnProcessorsSetup() {}
     // The largest sleep tail of the modules of enabled processors.
     int32_t GetSleepTail() const override;

@@ -1,11 +1,10 @@
 #pragma once
 
-// The arithmetic and text parsing behind a macro control's editor controls: the quantized knob
-// position, the index a bank display shows, the value a bank selection or a button click gives,
-// and the items of an order control read from the macro's "Info" text; and what the macro's
-// editor operations (MMultiParameter::UpdateControls and the rest) ask of the editor side.
-// The controls themselves belong to the GUI; the editor builds and keeps them, and a macro
-// holds pointers to them only until ClearEditorObjects.
+// MMacroEditorOps: the arithmetic and text parsing behind a macro control's editor controls:
+// the quantized knob position, the index a bank display shows, the value a bank selection or a
+// button click gives, and the items (MOrderItem) of an order control read from the macro's
+// "Info" text. What the macro's editor operations ask of the editor side is in
+// MMacroBankDisplay.h, MMacroOrderControl.h and MMacroEditorHost.h.
 //
 // GUARDS. A bank display of one bank without cyclic mode, a bank count of 0 and a display with
 // one item leave nothing to divide by: the index is 0 and a selection gives value 0.
@@ -14,8 +13,6 @@
 
 #include <cstdint>
 #include <vector>
-
-class MParameter;
 
 struct MOrderItem
 {
@@ -41,49 +38,4 @@ public:
     static double ClickValue(bool trigger, double value) { return trigger || value < 0.5 ? 1.0 : 0.0; }
     // Splits "Info" into items and the help text (from the first "<"); false when it is empty.
     static bool ParseOrderInfo(const MString& info, std::vector<MOrderItem>& items, MString& help);
-};
-
-// The bank display: an integer-valued control showing the selected bank or step.
-class MMacroBankDisplay
-{
-public:
-    virtual ~MMacroBankDisplay() = default;
-    virtual int32_t GetInteger() const = 0;
-    // Sets and refreshes.
-    virtual void SetInteger(int32_t index) = 0;
-};
-
-// An order control filled from a macro's "Info" text.
-class MMacroOrderControl
-{
-public:
-    virtual ~MMacroOrderControl() = default;
-    virtual void SetItemCount(int32_t count) = 0;
-    // The control turns the item's colour text (a category name or hexadecimal digits) or,
-    // without one, its hue into a colour.
-    virtual void AddItem(const MOrderItem& item) = 0;
-    // The value parameter of the referenced macro, or null for an empty entry; the control
-    // connects its refresh to the parameter's change event once.
-    virtual void AddLinkedValue(MParameter* value) = 0;
-    virtual void SetHelp(const MString& help) = 0;
-    virtual void UpdateFromValue() = 0;
-};
-
-// What the macro's editor operations ask of the plug-in and its editor.
-class MMacroEditorHost
-{
-public:
-    virtual ~MMacroEditorHost() = default;
-    // The plug-in's option that shows "GUIAdvanced" macros.
-    virtual bool ShowsAdvanced() const = 0;
-    virtual bool IsBypassed() const = 0;
-    // A control of the macro changed visibility: its panel's minimal size and the editor's
-    // layout are recomputed.
-    virtual void RelayoutEditor() = 0;
-    virtual void ProcessPendingUpdates() = 0;
-    // The pulse of a randomizer click runs between these: the plug-in's locks held, an undo
-    // step stored and the busy counter raised; the end runs the pending events and undoes
-    // the rest.
-    virtual void BeginPulse() = 0;
-    virtual void EndPulse() = 0;
 };

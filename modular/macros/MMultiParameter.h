@@ -10,7 +10,6 @@
 // then dependents locks) can never deadlock against an application.
 
 #include "core/text/MString.h"
-#include "modular/macros/MMacroEditorOps.h"
 #include "modular/macros/MParameterLink.h"
 #include "modular/macros/MParameterLinkOwner.h"
 #include "params/kinds/MSteppedParameters.h"
@@ -23,6 +22,9 @@
 
 struct MStoreContext;
 class MAudioPluginBase;
+class MMacroBankDisplay;
+class MMacroEditorHost;
+class MMacroOrderControl;
 class MMultiParameter;
 class MValueModeExpression;
 class MStringMap;
@@ -262,6 +264,9 @@ public:
     // for the next block: the per-block calls are needed for it even when NeedsProcessing is
     // false.
     bool HasPendingApply() const { return applyPending.load(std::memory_order_relaxed); }
+    // A value set outside the Value parameter (a host row of its own) is applied by the next
+    // block's update: a switch without a switch time has no transition that would apply it.
+    void RequestBlockApply() { applyPending.store(true, std::memory_order_relaxed); }
     void ClearDependents();
     // Enters this multiparameter into the dependents lists of the multiparameters that its
     // links' expressions read (mpN) or that its links target. Not on the audio thread.

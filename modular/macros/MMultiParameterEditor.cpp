@@ -3,6 +3,11 @@
 
 #include "modular/macros/MMultiParameter.h"
 
+#include "modular/macros/MMacroBankDisplay.h"
+#include "modular/macros/MMacroEditorHost.h"
+#include "modular/macros/MMacroEditorOps.h"
+#include "modular/macros/MMacroOrderControl.h"
+
 namespace
 {
 double Quantized(const MMultiParameter& m)

@@ -19,7 +19,7 @@
 #include "dsp/crossovers/MLinearPhaseCrossover.h"
 #include "dsp/crossovers/MSpatialSplit.h"
 #include "dsp/crossovers/MSpectralCrossover.h"
-#include "modular/multiband/MMultibandPlugin.h"
+#include "modular/multiband/MAudioPluginMB.h"
 #include "params/kinds/MGainParameters.h"
 #include "params/kinds/MRealParameters.h"
 #include "params/kinds/MSteppedParameters.h"

@@ -4,7 +4,7 @@
 // temp gain of the base drives every band and is taken back at the output divided by the mean
 // ratio of the bands in use whose processor 1 is on, as the single module does with its own.
 
-#include "modular/multiband/MMultibandPlugin.h"
+#include "modular/multiband/MAudioPluginMB.h"
 
 #include <cstdint>
 

@@ -5,7 +5,7 @@
 // its own ratio, gains, panorama and crossfade shape. Processing, settings and the band layout
 // are the multiband base's.
 
-#include "modular/multiband/MMultibandPlugin.h"
+#include "modular/multiband/MAudioPluginMB.h"
 
 class RatioModuleMB : public MAudioPluginMB
 {

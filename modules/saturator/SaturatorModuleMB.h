@@ -3,7 +3,7 @@
 // The multiband saturator: six saturator modules as the bands of the multiband base. The bands
 // know they are bands by their owner's internal name and draw no curve.
 
-#include "modular/multiband/MMultibandPlugin.h"
+#include "modular/multiband/MAudioPluginMB.h"
 
 #include <cstdint>
 

@@ -5,7 +5,7 @@
 // own descriptor (each learns it is a band from its owner's name when the base attaches it),
 // then the parameters. Called last in the derived constructor, after its configuration.
 
-#include "modular/multiband/MMultibandPlugin.h"
+#include "modular/multiband/MAudioPluginMB.h"
 
 #include <cstdint>
 #include <memory>

@@ -139,7 +139,65 @@ MGraphPointParameters::MGraphPointParameters(MEnvelope* target) : curve(target)
         curve->curveFlags |= MEnvelope::CurveDrivenByParameters;
 }
 
-MGraphPointParameters::~MGraphPointParameters() = default;
+MGraphPointParameters::~MGraphPointParameters()
+{
+    if (owner && registered)
+        owner->RemoveParameterGroup(this);
+}
+
+void MGraphPointParameters::Attach(MHostParameterList* newOwner, MEnvelope* target, const MString& groupName,
+                                   bool registerGroup, bool globalOption)
+{
+    if (owner && registered)
+        owner->RemoveParameterGroup(this);
+    owner = newOwner;
+    registered = false;
+    curve = target;
+    name = groupName;
+    if (curve)
+    {
+        curve->curveFlags |= MEnvelope::CurveDrivenByParameters;
+        curve->changeEvent.Connect(this, &MGraphPointParameters::OnCurveChanged);
+    }
+    if (registerGroup && owner)
+    {
+        owner->AddParameterGroup(this);
+        registered = true;
+    }
+    Update(globalOption);
+}
+
+void MGraphPointParameters::RegisterParameters(MHostParameterList& list)
+{
+    if (curve)
+        curve->curveFlags |= MEnvelope::CurveDrivenByParameters;
+    const MString prefix = MString::FromString4(name);
+    for (auto& p : parameters)
+        list.AddHostParameter(p.get(), prefix);
+}
+
+void MGraphPointParameters::OnCurveChanged(MEventPayload*)
+{
+    if (!curve)
+        return;
+    // The curve's event names no point: every parameter of an existing point is refreshed.
+    if (!parameters.empty())
+    {
+        int32_t points = 0;
+        {
+            MLockGuard guard(curve->lock);
+            points = std::min(curve->GetPointCount(), maximumPoints);
+        }
+        const int32_t count = std::min(kFields * points, int32_t(parameters.size()));
+        for (int32_t i = 0; i < count; ++i)
+            parameters[size_t(i)]->Update(true, false, true);
+        if (curve->curveFlags & MEnvelope::CurveNoCopyOnWrite)
+            return;
+    }
+    MLockGuard guard(curve->lock);
+    curve->RefreshEvaluationCopies();
+    curve->AdvanceCounter();
+}
 
 bool MGraphPointParameters::Update(bool globalOption)
 {

@@ -10,6 +10,7 @@
 
 #include "core/events/MEvent.h"
 #include "core/text/MString.h"
+#include "params/MHostParameterList.h"
 #include "params/MParameter.h"
 
 #include <memory>
@@ -39,7 +40,7 @@ public:
     int32_t index;
 };
 
-class MGraphPointParameters : public MEventTarget
+class MGraphPointParameters : public MEventTarget, public MParameterGroup
 {
 public:
     enum Field : int32_t
@@ -56,6 +57,17 @@ public:
     MGraphPointParameters(const MGraphPointParameters&) = delete;
     MGraphPointParameters& operator=(const MGraphPointParameters&) = delete;
 
+    // Takes the curve and the name its parameters are registered under, follows the curve's
+    // changes and, with registerGroup, joins the owner's groups (registered with the owner's
+    // host list whenever it is built; left again when the group goes). Then Update.
+    void Attach(MHostParameterList* owner, MEnvelope* curve, const MString& name, bool registerGroup,
+                bool globalOption = false);
+    // Marks the curve's points as registered and adds every point parameter under the name.
+    void RegisterParameters(MHostParameterList& list) override;
+    // The curve changed: every point parameter of an existing point tells the editor and the
+    // host its value again, then the evaluation copies follow the points (unless the curve
+    // keeps them itself).
+    void OnCurveChanged(MEventPayload* payload);
     // Creates the point parameters while the curve is assignable or the process-wide option
     // asks for them (kFields x maximumPoints of them, the first automatablePoints points
     // automatable when the group is), deletes them otherwise. False only when they are off and
@@ -76,6 +88,8 @@ public:
     double TextToNormalized(int32_t index, const MString& text) const;
 
     MEnvelope* curve; // not owned
+    MHostParameterList* owner = nullptr; // the list the group joined (not owned)
+    bool registered = false;
     std::vector<std::unique_ptr<MGraphPointParameter>> parameters;
     MString4 name;
     int32_t groupNumber = 0;

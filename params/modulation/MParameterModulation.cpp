@@ -2,6 +2,7 @@
 
 #include "core/containers/MNameLists.h"
 #include "kernels/vectorlib/VectorLib.h"
+#include "params/MHostParameterList.h"
 #include "params/curves/MEnvelope.h"
 #include "params/curves/MEnvelopeSegments.h"
 #include "storage/settings/MXMLItem.h"
@@ -285,7 +286,7 @@ MParameterModulation::MParameterModulation(MModulationSources* sources, MParamet
         p.displayName = display;
         p.flags1 &= uint8_t(~MParameter::F1Stored);
         p.flags0 &= uint8_t(~MParameter::F0Automatable);
-        p.flags4 |= 1;
+        p.flags4 |= MParameter::F4ModulationPart;
     };
 
     Depth.value.SetRange(-1, 1);
@@ -293,13 +294,22 @@ MParameterModulation::MParameterModulation(MModulationSources* sources, MParamet
     Depth.value.centre = 0.5;
     Depth.value.Target = target;
     Depth.value.Modulation = this;
-    Depth.SetupReal(owner, MString("Depth"), MString(), MString());
+    Depth.SetupReal(owner, MString("Depth"), MString(),
+                    MString("<name>Depth</name> controls the overall modulation depth. You may think of it as "
+                            "the output volume for the modulator. It is processing the overall output after "
+                            "all sources and output transformation."));
     Depth.SetNumber(0);
     named(Depth, "Depth");
 
     AnalogDrift.value.SetRange(0, 1);
     AnalogDrift.value.SetDefault(0);
-    AnalogDrift.SetupReal(owner, MString("Analog drift"), MString("Analog"), MString());
+    AnalogDrift.SetupReal(
+        owner, MString("Analog drift"), MString("Analog"),
+        MString("<name>Analog drift</name> controls the analog drift amount applied to this parameter. This "
+                "feature randomly modulates the target parameter, each voice differently, making things "
+                "unpredictable and moving, the same way the analog devices work. It's controlled mainly by "
+                "the global amount available directly from the main plugin, but each parameter has it's own "
+                "depth as well. Note that this feature will require additional CPU power."));
     AnalogDrift.SetNumber(0);
     named(AnalogDrift, "Analog drift");
 
@@ -320,6 +330,15 @@ MParameterModulation::MParameterModulation(MModulationSources* sources, MParamet
 }
 
 MParameterModulation::~MParameterModulation() = default;
+
+void MParameterModulation::RegisterParameters(MHostParameterList& list, const MString& prefix)
+{
+    list.AddHostParameter(&Depth, prefix);
+    list.AddHostParameter(&AnalogDrift, prefix);
+    for (int32_t g = 0; g < kGroups; ++g)
+        for (int32_t k = 0; k < kChain; ++k)
+            list.AddHostParameter(&Slot(g, k).Amount, prefix);
+}
 
 bool MParameterModulation::IsDriftActive() const
 {

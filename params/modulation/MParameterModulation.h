@@ -18,6 +18,7 @@
 #include <vector>
 
 class MEnvelope;
+class MHostParameterList;
 class MEnvelopeSegments;
 class MModulationContext;
 struct MStoreContext;
@@ -145,6 +146,9 @@ public:
     virtual void StoreLoad(const MStoreContext& context, const MString& referenceName);
     // The settings on the modulation's own item.
     void Store(const MStoreContext& context);
+
+    // Depth, Analog drift, then the amounts A1 .. A4, B1 .. D4, each under prefix.
+    void RegisterParameters(MHostParameterList& list, const MString& prefix);
 
     bool IsDriftActive() const;
     bool IsIdle() const;

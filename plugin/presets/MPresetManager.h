@@ -4,8 +4,8 @@
 // set live in one presets file, a settings tree whose "preset" items sit in nested
 // "Directory" items. The manager caches the parsed tree and rereads the file only when its
 // size or last write time changed, lists the presets in a fixed browse order, steps through
-// them, picks random ones, makes random settings out of them (MPresetRandomizer.cpp) and
-// moves the owner's settings through the clipboard (MSettingsClipboard.cpp). It keeps the
+// them, picks random ones, makes random settings out of them (MPresetManagerRandomizer.cpp) and
+// moves the owner's settings through the clipboard (MPresetManagerClipboard.cpp). It keeps the
 // data of the preset bar; the caption bar draws it.
 //
 // A presets file that cannot be read is never written over: the manager keeps the list it
@@ -132,12 +132,12 @@ public:
     // been found." beyond them.
     void GetPresetTree(int32_t index, MXMLItem& tree);
 
-    // --- randomizer (MPresetRandomizer.cpp) ---
+    // --- randomizer (MPresetManagerRandomizer.cpp) ---
     void Randomize();
     // Presets merged into the base by default, for m presets left after the base.
     static int32_t DefaultIterations(int32_t m, bool multi);
 
-    // --- clipboard (MSettingsClipboard.cpp) ---
+    // --- clipboard (MPresetManagerClipboard.cpp) ---
     bool ClipboardCopy(MParameterView* control, uint32_t keyState);
     bool ClipboardPaste(MParameterView* control);
 

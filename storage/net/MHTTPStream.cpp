@@ -431,10 +431,12 @@ bool MHTTPStream::SendRequest(int32_t redirects)
         const int32_t status = m_statusCode;
         const bool redirect =
             status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-        // A redirect that names no target ends here: following an earlier reply's Location
-        // would only fetch the same address again.
-        if (redirects <= 0 || !redirect || m_location.IsEmpty())
+        if (redirects <= 0 || !redirect)
             return ok;
+        // A redirect that names no target of its own fails as a missing header would; an
+        // earlier reply's Location (still listed) would only fetch the same address again.
+        if (m_location.IsEmpty())
+            FailReply("Requested HTTP header not found.");
         if (status == 303)
         {
             // "See other": the answer is fetched with GET; the body is not sent again.

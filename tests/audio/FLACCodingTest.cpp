@@ -259,6 +259,15 @@ TEST(FLACCoding, DamagedAndHostileStreamsFail)
     EXPECT_EQ(message.rfind("Error encoding FLAC stream.", 0), 0u) << message;
     EXPECT_GT(message.size(), std::string("Error encoding FLAC stream.").size()) << "libFLAC's text follows";
 
+    // A short sample is all written when the encoder finishes.
+    MAudioSample shortShape;
+    shortShape.Allocate(1, 1000);
+    for (int32_t i = 0; i < 1000; ++i)
+        shortShape.GetChannel(0)[i] = float(std::sin(i * 0.37));
+    FailingStream finishing("", 100);
+    const std::string finished = MessageOf([&] { EncodeFLAC(shortShape, finishing); });
+    EXPECT_EQ(finished.rfind("Error finishing FLAC stream.", 0), 0u) << finished;
+
     MAudioSample tooMany;
     tooMany.Allocate(9, 10);
     MMemoryStream nowhere;

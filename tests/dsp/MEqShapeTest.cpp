@@ -242,6 +242,41 @@ TEST(MEqShapeFilter, SlopeFiltersCutBelowAndAbove)
     EXPECT_NEAR(ResponseDb(impulse, 632), 0, 0.1);
 }
 
+// The slope limits are the typed frequencies: a low-pass at 19999 Hz is on at 44.1 kHz (its
+// stored logarithm comes back a hair above 19999), at 20000 Hz off; a high-pass at 21 Hz on,
+// at 20.9 Hz off.
+TEST(MEqShapeFilter, SlopeLimitsHoldAtTheTypedFrequencies)
+{
+    const struct
+    {
+        bool highPass;
+        double hz;
+        bool on;
+    } cases[] = {{false, 19999, true}, {false, 20000, false}, {true, 21, true}, {true, 20.9, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.hz);
+        Shape s(1);
+        s.eq.sampleRate = 44100;
+        s.eq.bands[0]->enabled = false;
+        int32_t type = 3, off = 0;
+        double f = std::log10(c.hz);
+        s.eq.highPassType = c.highPass ? &type : &off;
+        s.eq.lowPassType = c.highPass ? &off : &type;
+        s.eq.highPassFrequency = s.eq.lowPassFrequency = &f;
+        s.eq.UpdateFilters();
+        std::vector<float> impulse(44100, 0.0f);
+        impulse[0] = 1;
+        impulse = s.Run(impulse);
+        // The response of a 44.1 kHz impulse at the edge frequency itself: -3 dB when on.
+        std::complex<double> sum = 0;
+        const double w = 2 * M_PI * c.hz / 44100;
+        for (size_t n = 0; n < impulse.size(); ++n)
+            sum += double(impulse[n]) * std::polar(1.0, -w * double(n));
+        EXPECT_NEAR(20 * std::log10(std::abs(sum)), c.on ? -3.01 : 0.0, 0.2);
+    }
+}
+
 TEST(MEqShapeStorage, GraphPointsSlopeTypesAndClamping)
 {
     Shape s(6);

@@ -697,3 +697,42 @@ TEST_P(SaturationAntialiased, EveryStepSizeGivesTheMeanOfTheCurve)
         }
     }
 }
+
+// The AVX-512 build's own anti-aliased sine and rational kernels (built from the same source
+// with 8 double lanes) give the AVX2 build's bits exactly, held stretches, huge inputs,
+// histories and any split of a block included: so the build keeps them rather than the AVX2
+// ones, being faster (bench_saturation, AntialiasedAVX512BesideAVX2).
+TEST(SaturationAntialiasedBuilds, AVX512SineAndRationalGiveTheAVX2Bits)
+{
+    if (!IsRunnable(KernelBuild::AVX512))
+        GTEST_SKIP() << "no AVX-512";
+    std::mt19937 rng(29);
+    for (int group : {0, 3})
+        for (float bias : {0.0f, 0.3f})
+        {
+            const SaturationShaperRecord r = MakeRecord(group, 0.0, true, 0.9f, bias);
+            const auto wide = KernelOf(KernelBuild::AVX2, group, kAntialiased);
+            const auto widest = KernelOf(KernelBuild::AVX512, group, kAntialiased);
+            const int n = 4099;
+            std::vector<float> x = RandomSignal(rng, n, 1.8f), a(n), b(n);
+            for (int i = 300; i < 340; ++i)
+                x[i] = i < 320 ? x[299] : 0.0f;
+            for (int i = 1000; i < 1010; ++i)
+                x[i] = i % 2 ? 1e30f : -3e4f;
+            for (int i = 2000; i < 2100; ++i)
+                x[i] = x[1999] + 1e-7f * float(i - 2000);
+            SaturationHistory h1, h2;
+            for (int start = 0; start < n;)
+            {
+                const int part = std::min(n - start, 1 + int(rng() % 67));
+                wide(&r, &h1, x.data() + start, a.data() + start, part);
+                widest(&r, &h2, x.data() + start, b.data() + start, part);
+                start += part;
+            }
+            for (int i = 0; i < n; ++i)
+                ASSERT_EQ(a[i], b[i]) << kGroupNames[group] << " bias " << bias << " i=" << i;
+            EXPECT_EQ(h1.previousInput, h2.previousInput);
+            EXPECT_EQ(h1.previousIntegral, h2.previousIntegral);
+            EXPECT_EQ(h1.previousSlope, h2.previousSlope);
+        }
+}

@@ -558,45 +558,63 @@ TEST_P(SmallVectorOpsBuilds, RampEdgeCasesAndContinuation)
         ASSERT_NEAR(second[i], 0.5 + (137 + i) * 0.001, 1e-6) << BuildName(build);
 }
 
-// Sums of squares of one, two and three channels, also in place over a channel, and with the
-// output starting a few floats after a channel (then the values are those of a rising loop).
+// Sums of squares of one to eight channels, also in place over a channel, and with the output
+// starting a few floats after a channel (then the values are those of a rising loop). Every
+// build gives the baseline's bits; scale 0 writes zeros even over infinite sums.
 TEST_P(SmallVectorOpsBuilds, SumOfSquaresOverChannels)
 {
     const KernelBuild build = GetParam();
     for (int32_t count : Counts())
-        for (int32_t m = 1; m <= 3; ++m)
+        for (int32_t m = 1; m <= 8; ++m)
             for (int mode = 0; mode < 3; ++mode) // separate, over channel 0, over the last channel
-            {
-                SCOPED_TRACE(BuildName(build) + " n=" + std::to_string(count) + " m=" + std::to_string(m) +
-                             " mode=" + std::to_string(mode));
-                std::mt19937 rng(count + 3 * m + mode);
-                std::vector<Guarded<float>> ch;
-                for (int c = 0; c < m; ++c)
+                for (float scale : {0.5f, 1.0f, 0.0f})
                 {
-                    ch.emplace_back(count, c + 1);
-                    ch.back().FillRandom(rng);
+                    SCOPED_TRACE(BuildName(build) + " n=" + std::to_string(count) + " m=" + std::to_string(m) +
+                                 " mode=" + std::to_string(mode) + " scale=" + std::to_string(scale));
+                    std::vector<std::vector<float>> results;
+                    std::vector<std::vector<double>> before{size_t(m)};
+                    for (KernelBuild b : kerneltest::BaselineThen(build))
+                    {
+                        std::mt19937 rng(count + 3 * m + mode);
+                        std::vector<Guarded<float>> ch;
+                        for (int c = 0; c < m; ++c)
+                        {
+                            ch.emplace_back(count, c + 1);
+                            ch.back().FillRandom(rng);
+                        }
+                        if (scale == 0.0f && count > 2)
+                            ch[0][1] = std::numeric_limits<float>::infinity();
+                        Guarded<float> out(count, 5);
+                        std::vector<const float*> ptr;
+                        for (int c = 0; c < m; ++c)
+                        {
+                            ptr.push_back(ch[size_t(c)].data());
+                            before[size_t(c)].assign(ch[size_t(c)].data(), ch[size_t(c)].data() + ch[size_t(c)].size());
+                        }
+                        float* dst = mode == 0 ? out.data() : mode == 1 ? ch[0].data() : ch[size_t(m - 1)].data();
+                        if (scale == 1.0f)
+                            SumOfSquares.Build(b)(dst, ptr.data(), m, count);
+                        else
+                            SumOfSquaresScaled.Build(b)(dst, ptr.data(), m, count, scale);
+                        results.emplace_back(dst, dst + std::max(count, 0));
+                        ASSERT_TRUE(out.GuardsIntact());
+                        for (auto& c : ch)
+                            ASSERT_TRUE(c.GuardsIntact());
+                    }
+                    const std::vector<float>& got = results.back();
+                    for (int32_t i = 0; i < count; ++i)
+                    {
+                        double sum = 0.0;
+                        for (int c = 0; c < m; ++c)
+                            sum += before[size_t(c)][size_t(i)] * before[size_t(c)][size_t(i)];
+                        if (scale == 0.0f)
+                            ASSERT_EQ(got[size_t(i)], 0.0f) << i;
+                        else
+                            ASSERT_NEAR(got[size_t(i)], sum * scale, 4.0 * m * std::ldexp(sum, -24) + 1e-30) << i;
+                    }
+                    ASSERT_EQ(0, std::memcmp(results.front().data(), got.data(), got.size() * 4))
+                        << "differs from SSE2";
                 }
-                Guarded<float> out(count, 5);
-                std::vector<const float*> ptr;
-                std::vector<std::vector<double>> before(m);
-                for (int c = 0; c < m; ++c)
-                {
-                    ptr.push_back(ch[c].data());
-                    before[c].assign(ch[c].data(), ch[c].data() + ch[c].size());
-                }
-                float* dst = mode == 0 ? out.data() : mode == 1 ? ch[0].data() : ch[m - 1].data();
-                SumOfSquaresScaled.Build(build)(dst, ptr.data(), m, count, 0.5f);
-                for (int32_t i = 0; i < count; ++i)
-                {
-                    double sum = 0.0;
-                    for (int c = 0; c < m; ++c)
-                        sum += before[c][i] * before[c][i];
-                    ASSERT_NEAR(dst[i], sum * 0.5, 4.0 * std::ldexp(sum, -24) + 1e-30) << i;
-                }
-                ASSERT_TRUE(out.GuardsIntact());
-                for (auto& c : ch)
-                    ASSERT_TRUE(c.GuardsIntact());
-            }
 
     // Output three floats after the channel's start: each value squares what the rising loop
     // left there, exactly as an element-by-element loop does.

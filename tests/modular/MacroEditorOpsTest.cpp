@@ -1,4 +1,7 @@
+#include "modular/macros/MMacroBankDisplay.h"
+#include "modular/macros/MMacroEditorHost.h"
 #include "modular/macros/MMacroEditorOps.h"
+#include "modular/macros/MMacroOrderControl.h"
 #include "modular/macros/MMultiParameter.h"
 
 #include <gtest/gtest.h>

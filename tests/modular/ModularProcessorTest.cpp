@@ -74,6 +74,38 @@ TEST_F(ModularProcessor, InputBusNamesAndIdentity)
     EXPECT_TRUE(host.hostFlags & MAudioPluginWithFX::HostFeedsMeters);
 }
 
+// The host as a list entry, and the three broadcasts reaching every module in turn.
+TEST_F(ModularProcessor, ListEntryAndModuleBroadcasts)
+{
+    TestHost host;
+    EXPECT_EQ(Str(host.GetListMarker()), "$");
+    MPluginListEntry entry = host.GetListEntry();
+    EXPECT_EQ(Str(entry.caption), "Qorx1");
+    EXPECT_EQ(entry.captionSetting, 24);
+    EXPECT_EQ(entry.captionFlags, 0x10);
+    EXPECT_EQ(entry.captionState, 0);
+    EXPECT_TRUE(host.ToggleBypass());
+    EXPECT_TRUE(host.IsBypassed());
+    EXPECT_EQ(host.GetListEntry().captionState, 2);
+    host.ToggleBypass();
+    EXPECT_FALSE(host.IsBypassed());
+
+    EXPECT_EQ(host.SumOverModules(2, 3), 0); // no modules
+    auto& first = static_cast<FakeModule&>(host.Create(0, 0, "Equalizer").GetModule());
+    auto& second = static_cast<FakeModule&>(host.Create(0, 1, "Equalizer").GetModule());
+    host.BroadcastToModules(42);
+    host.NotifyModules();
+    host.NotifyModules();
+    EXPECT_EQ(host.SumOverModules(2, 3), 14);
+    for (FakeModule* m : {&first, &second})
+    {
+        EXPECT_EQ(m->broadcast, 42);
+        EXPECT_EQ(m->notices, 2);
+    }
+    // A plug-in without modules answers 0 and does nothing.
+    EXPECT_EQ(first.MAudioPlugin::SumOverModules(2, 3), 0);
+}
+
 TEST_F(ModularProcessor, Meters)
 {
     TestHost host;

@@ -102,6 +102,9 @@ public:
     void ProcessUpdate() override { ++updates; }
     bool HasGainReductionMeter() const override { return meters; }
     bool HasLevelDetector() const override { return meters; }
+    void BroadcastToModules(int64_t argument) override { broadcast = argument; }
+    int64_t SumOverModules(int64_t first, int64_t second) override { return first * second + 1; }
+    void NotifyModules() override { ++notices; }
 
     MRealParameter level;
     bool sleeps = true;
@@ -110,6 +113,8 @@ public:
     int stores = 0;
     int loads = 0;
     int updates = 0;
+    int64_t broadcast = 0;
+    int notices = 0;
 };
 
 class TestHost : public MModularEffect

@@ -5,7 +5,7 @@
 // the multiband base through it.
 
 #include "dsp/buffers/MDelayLine.h"
-#include "modular/multiband/MMultibandPlugin.h"
+#include "modular/multiband/MAudioPluginMB.h"
 
 #include <cmath>
 #include <memory>

@@ -4,6 +4,7 @@
 #include "TestTree.h"
 #include "core/errors/MException.h"
 #include "params/curves/MEnvelope.h"
+#include "params/MHostParameterList.h"
 #include "params/kinds/MGraphPointParameters.h"
 #include "storage/settings/MXMLItem.h"
 #include "support/AllocationCounter.h"
@@ -549,3 +550,69 @@ TEST(MGraphPointParametersTest, RealtimeWritesGoToTheEvaluationCopies)
     EXPECT_DOUBLE_EQ(r.At(5).GetProcessingNormalized(), 0.5);
 }
 } // namespace
+
+// A host list that records what is added to it.
+struct RecordingList : MHostParameterList
+{
+    std::vector<std::pair<MParameter*, std::string>> rows;
+    std::vector<MParameterGroup*> groups;
+    void AddHostParameter(MParameter* p, const MString& prefix) override { rows.emplace_back(p, Str(prefix)); }
+    void AddParameterGroup(MParameterGroup* g) override { groups.push_back(g); }
+    void RemoveParameterGroup(MParameterGroup* g) override { std::erase(groups, g); }
+};
+
+// A modulated parameter registers itself, then Depth, Analog drift and A1 .. D4, all under
+// its prefix; an unmodulated one only itself. The inner ones carry the help texts.
+TEST(MParameterModulationTest, RegisterWithModulationAddsTheInnerParametersInOrder)
+{
+    Rig r;
+    RecordingList list;
+    r.parameter.RegisterWithModulation(list, MString("Filter"));
+    ASSERT_EQ(list.rows.size(), 19u);
+    EXPECT_EQ(list.rows[0].first, &r.parameter);
+    EXPECT_EQ(list.rows[1].first, &r.M().Depth);
+    EXPECT_EQ(list.rows[2].first, &r.M().AnalogDrift);
+    for (int32_t i = 0; i < 16; ++i)
+        EXPECT_EQ(list.rows[size_t(3 + i)].first, &r.M().Slot(i / 4, i % 4).Amount) << i;
+    for (const auto& row : list.rows)
+        EXPECT_EQ(row.second, "Filter");
+    EXPECT_TRUE(Str(r.M().Depth.helpText()).starts_with("<name>Depth</name> controls the overall"));
+    EXPECT_TRUE(Str(r.M().AnalogDrift.helpText()).ends_with("will require additional CPU power."));
+    MRealParameter plain;
+    plain.SetupReal(nullptr, MString("Plain"), MString(), MString());
+    RecordingList one;
+    plain.RegisterWithModulation(one, MString());
+    EXPECT_EQ(one.rows.size(), 1u);
+}
+
+// Attached with registration, a point group joins the owner's groups (and leaves it when it
+// goes), registers its 128 parameters under its name, and follows the curve's changes: the
+// evaluation copies take the points, also when the curve switched its parameters off.
+TEST(MGraphPointParametersTest, AttachRegistersUnderTheNameAndFollowsTheCurve)
+{
+    RecordingList list;
+    MEnvelope curve;
+    curve.SetLine(0, 1);
+    curve.curveFlags &= uint8_t(~MEnvelope::CurveNoCopyOnWrite);
+    {
+        MGraphPointParameters group(nullptr);
+        group.Attach(&list, &curve, MString("Custom shape"), true);
+        ASSERT_EQ(list.groups.size(), 1u);
+        group.RegisterParameters(list);
+        ASSERT_EQ(list.rows.size(), 128u);
+        EXPECT_EQ(list.rows[5].second, "Custom shape");
+        EXPECT_EQ(Str(list.rows[5].first->GetName(false)), "Point 2 Y");
+        curve.GetPoint(1).y = 0.25;
+        MEventPayload payload;
+        curve.changeEvent.ExecuteImmediately(&payload);
+        EXPECT_EQ(curve.evaluationCopies[1].y, 0.25);
+        EXPECT_DOUBLE_EQ(list.rows[5].first->GetProcessingNormalized(), 0.25);
+        curve.Assignable = 0;
+        group.Update(false);
+        EXPECT_TRUE(group.parameters.empty());
+        curve.GetPoint(1).y = 0.75;
+        curve.changeEvent.ExecuteImmediately(&payload);
+        EXPECT_EQ(curve.evaluationCopies[1].y, 0.75);
+    }
+    EXPECT_TRUE(list.groups.empty());
+}

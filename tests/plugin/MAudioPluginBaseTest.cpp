@@ -1,6 +1,9 @@
 #include "PluginTestSupport.h"
 
 #include "core/threads/MReadWriteLock.h"
+#include "params/curves/MEnvelope.h"
+#include "params/kinds/MGraphPointParameters.h"
+#include "params/modulation/MParameterModulation.h"
 #include "storage/settings/MXMLItem.h"
 
 #include <gtest/gtest.h>
@@ -185,6 +188,41 @@ TEST(MAudioPluginBase, SectionHeadersPrefixNames)
               (std::vector<std::string>{"P - H - H", "P - H - N", "P - H - G - G", "P - H - G - M"}));
     plugin.ClearParameters();
     plugin.parameterList.DeleteAll(true, true);
+}
+
+// A modulated parameter's 18 own parameters follow it (Depth, Analog drift, A1 .. D4), not the
+// end of the list where they were made; a curve's point group joins under its name after the
+// plug-in's own rows, and leaves when it goes. (Hosted, so the table keeps the order it was
+// built in; a top-level table moves the automatable rows first.)
+TEST(MAudioPluginBase, ModulationAndPointGroupsRegisterInTheirOrder)
+{
+    TestPlugin plugin;
+    plugin.flagsA |= MAudioPluginCore::FlagsAHosted;
+    MModulationSources sources;
+    MRealParameter& cutoff = plugin.AddReal("Cutoff");
+    plugin.AddReal("Res");
+    EnableModulation(cutoff, &sources);
+    MEnvelope curve;
+    curve.SetLine(0, 1);
+    {
+        MGraphPointParameters group(nullptr);
+        group.Attach(&plugin, &curve, MString("Custom shape"), true);
+        plugin.PostAttach();
+        std::vector<std::string> expected = {"Cutoff", "Cutoff mod  - Depth", "Cutoff mod  - Analog drift"};
+        for (char g : {'A', 'B', 'C', 'D'})
+            for (char k : {'1', '2', '3', '4'})
+                expected.push_back(std::string("Cutoff mod  - ") + g + k);
+        expected.push_back("Res");
+        for (int point = 1; point <= 32; ++point)
+            for (const char* field : {" X", " Y", " curvature", " smoothness"})
+                expected.push_back("Custom shape - Point " + std::to_string(point) + field);
+        EXPECT_EQ(RowNames(plugin), expected);
+        EXPECT_TRUE(curve.curveFlags & MEnvelope::CurveDrivenByParameters);
+    }
+    plugin.ClearParameters();
+    plugin.RebuildParameterList(true);
+    EXPECT_EQ(plugin.GetRowCount(), 2 + 18);
+    plugin.ClearParameters();
 }
 
 TEST(MAudioPluginBase, RowNamesFullAndShort)

@@ -253,6 +253,18 @@ TEST(ProductPlugin, MacrosReachTheModulesAudio)
     EXPECT_NEAR(target.GetProcessingNormalized(), target.GetNormalized(), 1e-9) << "and the module plays it";
 }
 
+// A host's typed text goes through the macro's own reading, as its shown text does.
+TEST(ProductPlugin, MacroRowsReadTypedTexts)
+{
+    auto plugin = MakeProduct();
+    const ProductMacroParameter& sub = plugin->GetMacros()[3].row;
+    EXPECT_NEAR(sub.TextToNormalized(Text("50%")), 0.5, 1e-9);
+    EXPECT_EQ(Str(sub.NormalizedToText(sub.TextToNormalized(Text("35.0%")))), "35.0%");
+    const ProductMacroParameter& lowPass = plugin->GetMacros()[5].row;
+    EXPECT_LT(lowPass.TextToNormalized(Text("Off")), 0.5);
+    EXPECT_GE(lowPass.TextToNormalized(Text("On")), 0.5);
+}
+
 // A processor bank's change re-applies a macro: its targets take the macro's value again.
 TEST(ProductPlugin, ReapplyMultiParameterPutsTheMacroBack)
 {

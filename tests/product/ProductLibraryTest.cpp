@@ -2,7 +2,8 @@
 // default state on a bass line, latency against an impulse, and a state carried from the
 // VST3 entry to the VST2 entry.
 
-#include "MPluginHost.h"
+#include "ProductHostSupport.h"
+#include "ProductTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <malloc.h>
@@ -11,93 +12,18 @@
 #include <cmath>
 #include <vector>
 
+using namespace producthost;
+
 namespace
 {
-constexpr int32_t kBlock = 64;
-constexpr double kRate = 48000;
-using Audio = std::vector<std::vector<float>>;
-
-struct Entry
+// An attribute of the product's definition, as the library embeds it (ASCII).
+std::string DefinitionText(const char* key)
 {
-    const char* name;
-    std::unique_ptr<MPluginHost> (*make)();
-    const char* path;
-};
-
-std::vector<Entry> Entries()
-{
-    std::vector<Entry> entries{{"VST2", MMakeVST2Host, THRUMWELL_PRODUCT_VST2}};
-#ifdef THRUMWELL_PRODUCT_VST3
-    entries.push_back({"VST3", MMakeVST3Host, THRUMWELL_PRODUCT_VST3});
-#endif
-    return entries;
-}
-
-std::unique_ptr<MPluginHost> Open(const Entry& entry)
-{
-    auto host = entry.make();
-    std::string error;
-    EXPECT_TRUE(host->Open(entry.path, error)) << error;
-    EXPECT_TRUE(host->Setup(kRate, kBlock, 2));
-    return host;
-}
-
-// A bass line of saw notes (41 to 110 Hz), two seconds, at about -10 dBFS.
-Audio BassLine()
-{
-    const double notes[] = {41.2, 41.2, 49.0, 55.0, 65.4, 55.0, 49.0, 73.4};
-    const size_t n = size_t(2 * kRate);
-    Audio audio(2, std::vector<float>(n));
-    double phase = 0;
-    for (size_t i = 0; i < n; ++i)
-    {
-        const double f = notes[(i * 8 / n) % 8];
-        phase += f / kRate;
-        phase -= std::floor(phase);
-        audio[0][i] = audio[1][i] = float(0.3 * (2 * phase - 1));
-    }
-    return audio;
-}
-
-Audio Process(MPluginHost& host, const Audio& in)
-{
-    const size_t n = in[0].size();
-    Audio out(2, std::vector<float>(n));
-    for (size_t at = 0; at < n; at += kBlock)
-    {
-        const size_t m = std::min(size_t(kBlock), n - at);
-        Audio blockIn(2, std::vector<float>(m)), blockOut(2, std::vector<float>(m));
-        for (int c = 0; c < 2; ++c)
-            std::copy_n(in[size_t(c)].begin() + long(at), m, blockIn[size_t(c)].begin());
-        host.Process(blockIn, blockOut, {}, {});
-        for (int c = 0; c < 2; ++c)
-            std::copy_n(blockOut[size_t(c)].begin(), m, out[size_t(c)].begin() + long(at));
-    }
-    return out;
-}
-
-// RMS of the left channel below 60 Hz (two cascaded one-pole low-passes; the same filter for
-// input and output, so the comparison is fair).
-double EnergyBelow60Hz(const std::vector<float>& x)
-{
-    const double a = std::exp(-2 * M_PI * 60 / kRate);
-    double y1 = 0, y2 = 0, sum = 0;
-    for (float s : x)
-    {
-        y1 = (1 - a) * s + a * y1;
-        y2 = (1 - a) * y1 + a * y2;
-        sum += y2 * y2;
-    }
-    return std::sqrt(sum / double(x.size()));
-}
-
-uint32_t Row(const MHostPluginInfo& info, const std::string& name)
-{
-    for (size_t i = 0; i < info.parameterNames.size(); ++i)
-        if (info.parameterNames[i] == name)
-            return info.parameterIds[i];
-    ADD_FAILURE() << "no parameter " << name;
-    return 0;
+    MXMLItem root;
+    LoadProductDefinition(root);
+    const MXMLAttribute* node = root.FindAttribute(MXMLKey(MString::FromCString(key)));
+    EXPECT_NE(node, nullptr) << key;
+    return node ? Str(node->value.ToString()) : std::string();
 }
 
 // Heap bytes the process holds: small blocks and mapped ones (large chunks are mapped).
@@ -117,6 +43,12 @@ TEST(ProductLibrary, DefaultStateThroughBothEntries)
         auto host = Open(entry);
         const MHostPluginInfo info = host->Scan();
         EXPECT_EQ(info.name, "Thrumwell");
+        EXPECT_EQ(info.vendor, DefinitionText("company"));
+        if (std::string(entry.name) == "VST3")
+        {
+            EXPECT_EQ(info.url, DefinitionText("www"));
+            EXPECT_EQ(info.email, DefinitionText("email"));
+        }
         ASSERT_GE(info.parameterNames.size(), 6u);
         EXPECT_EQ(info.parameterNames[0], "Input");
         EXPECT_EQ(info.parameterNames[5], "LP ON");

@@ -291,8 +291,8 @@ TEST(MHTTPStream, RedirectLimitsAndBodies)
         server.Join();
         EXPECT_EQ(server.Requests().size(), size_t(MHTTPStream::kMaxRedirects + 1));
     }
-    // A redirect without a target is the answer, after one hop: an earlier reply's Location
-    // (still listed) is not followed again.
+    // A redirect without a target fails as a missing header, after one hop: an earlier reply's
+    // Location (still listed) is not followed again.
     for (const char* second : {"HTTP/1.0 302 Found\r\n\r\n", "HTTP/1.0 302 Found\r\nLocation:\r\n\r\n"})
     {
         LoopbackServer server(MHTTPStream::kMaxRedirects + 1,
@@ -301,7 +301,7 @@ TEST(MHTTPStream, RedirectLimitsAndBodies)
         stream.SetTimeout(5000);
         stream.Open("127.0.0.1", "/start", nullptr, server.Port());
         stream.SetMethod(MHTTPStream::Get);
-        EXPECT_FALSE(stream.SendRequest(5));
+        ExpectFailure([&] { stream.SendRequest(5); }, "Requested HTTP header not found.", 513);
         EXPECT_EQ(stream.GetStatusCode(), 302);
         server.Stop();
         EXPECT_EQ(server.Requests().size(), 2u);

@@ -15,6 +15,16 @@ namespace
 thread_local bool t_active = false;
 thread_local int64_t t_allocations = 0;
 thread_local int64_t t_frees = 0;
+thread_local uint64_t t_largest = 0;
+
+[[maybe_unused]] void Count(size_t size)
+{
+    if (!t_active)
+        return;
+    ++t_allocations;
+    if (size > t_largest)
+        t_largest = size;
+}
 } // namespace
 
 #ifndef THRUMWELL_NO_MALLOC_HOOK
@@ -29,15 +39,13 @@ extern "C" void* __libc_memalign(size_t alignment, size_t size);
 // Aligned blocks (the 32-byte float buffers) do not go through malloc.
 extern "C" void* aligned_alloc(size_t alignment, size_t size)
 {
-    if (t_active)
-        ++t_allocations;
+    Count(size);
     return __libc_memalign(alignment, size);
 }
 
 extern "C" int posix_memalign(void** out, size_t alignment, size_t size)
 {
-    if (t_active)
-        ++t_allocations;
+    Count(size);
     void* p = __libc_memalign(alignment, size);
     if (!p)
         return 12;
@@ -47,22 +55,19 @@ extern "C" int posix_memalign(void** out, size_t alignment, size_t size)
 
 extern "C" void* malloc(size_t size)
 {
-    if (t_active)
-        ++t_allocations;
+    Count(size);
     return __libc_malloc(size);
 }
 
 extern "C" void* calloc(size_t count, size_t size)
 {
-    if (t_active)
-        ++t_allocations;
+    Count(count * size);
     return __libc_calloc(count, size);
 }
 
 extern "C" void* realloc(void* p, size_t size)
 {
-    if (t_active)
-        ++t_allocations;
+    Count(size);
     return __libc_realloc(p, size);
 }
 
@@ -86,14 +91,23 @@ bool AllocationCountingAvailable()
 }
 
 AllocationCounter::AllocationCounter()
-    : m_allocationsAtStart(t_allocations), m_freesAtStart(t_frees), m_wasActive(t_active)
+    : m_allocationsAtStart(t_allocations), m_freesAtStart(t_frees), m_largestBefore(t_largest),
+      m_wasActive(t_active)
 {
+    t_largest = 0;
     t_active = true;
 }
 
 AllocationCounter::~AllocationCounter()
 {
     t_active = m_wasActive;
+    if (m_largestBefore > t_largest)
+        t_largest = m_largestBefore;
+}
+
+uint64_t AllocationCounter::LargestBlock() const
+{
+    return t_largest;
 }
 
 int64_t AllocationCounter::Allocations() const

@@ -20,10 +20,13 @@ public:
 
     int64_t Allocations() const;
     int64_t Frees() const;
+    // The largest single block asked for while this counter was alive.
+    uint64_t LargestBlock() const;
 
 private:
     int64_t m_allocationsAtStart;
     int64_t m_freesAtStart;
+    uint64_t m_largestBefore;
     bool m_wasActive;
 };
 } // namespace thrumwell::test

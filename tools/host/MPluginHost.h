@@ -37,12 +37,16 @@ struct MHostAutomation
 struct MHostPluginInfo
 {
     std::string name, vendor;
+    std::string url, email; // the VST3 factory's; empty for VST2
     int32_t inputs = 0, outputs = 0; // channels (VST2) or channels of the main buses (VST3)
     int32_t parameters = 0;
     int32_t latency = 0;
     bool midiIn = false, midiOut = false;
     std::vector<uint32_t> parameterIds;
     std::vector<std::string> parameterNames;
+    // Steps between the lowest and the highest value as VST3 counts them: 0 continuous, 1 a
+    // switch (VST2: from the parameter properties, 0 where the plug-in gives none).
+    std::vector<int32_t> parameterSteps;
 };
 
 class MPluginHost
@@ -64,6 +68,12 @@ public:
     virtual double GetParameter(uint32_t id) = 0;
     virtual void SetParameter(uint32_t id, double value) = 0; // from the GUI thread
     virtual std::string GetParameterText(uint32_t id) = 0;
+    // The unit VST2 shows behind the text (its parameter label); empty elsewhere.
+    virtual std::string GetParameterLabel(uint32_t id)
+    {
+        (void)id;
+        return {};
+    }
     // Bypass through the format's own road; false when the plug-in offers none.
     virtual bool SetBypass(bool on) = 0;
     virtual int32_t CanDo(const std::string& what) = 0; // VST2 only; 0 elsewhere

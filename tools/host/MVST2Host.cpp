@@ -69,10 +69,24 @@ public:
         info.midiOut = CanDo("sendVstMidiEvent") == 1;
         for (int32_t i = 0; i < m_effect->numParams; ++i)
         {
+            // The full name where the plug-in gives its properties, as hosts ask for it; the
+            // 8-byte name otherwise.
+            VstParameterProperties properties{};
             char name[64] = {};
-            Dispatch(effGetParamName, i, 0, name);
+            int32_t steps = 0;
+            if (Dispatch(effGetParameterProperties, i, 0, &properties) == 1)
+            {
+                std::memcpy(name, properties.label, sizeof(properties.label) - 1);
+                if (properties.flags & kVstParameterIsSwitch)
+                    steps = 1;
+                else if (properties.flags & kVstParameterUsesIntegerMinMax)
+                    steps = properties.maxInteger - properties.minInteger;
+            }
+            else
+                Dispatch(effGetParamName, i, 0, name);
             info.parameterIds.push_back(uint32_t(i));
             info.parameterNames.push_back(name);
+            info.parameterSteps.push_back(steps);
         }
         return info;
     }
@@ -159,14 +173,8 @@ public:
         m_effect->setParameter(m_effect, int32_t(id), float(value));
     }
 
-    std::string GetParameterText(uint32_t id) override
-    {
-        // Larger than documented, with a fence: a plug-in that writes past 8 bytes shows up.
-        char text[64];
-        std::memset(text, 'X', sizeof(text));
-        Dispatch(effGetParamDisplay, int32_t(id), 0, text);
-        return std::string(text, strnlen(text, sizeof(text)));
-    }
+    std::string GetParameterText(uint32_t id) override { return ParameterText(effGetParamDisplay, id); }
+    std::string GetParameterLabel(uint32_t id) override { return ParameterText(effGetParamLabel, id); }
 
     bool SetBypass(bool on) override { return Dispatch(effSetBypass, 0, on ? 1 : 0) != 0; }
 
@@ -194,6 +202,15 @@ public:
     VstTimeInfo timeInfo{};
 
 private:
+    std::string ParameterText(int32_t opcode, uint32_t id)
+    {
+        // Larger than documented, with a fence: a plug-in that writes past 8 bytes shows up.
+        char text[64];
+        std::memset(text, 'X', sizeof(text));
+        Dispatch(opcode, int32_t(id), 0, text);
+        return std::string(text, strnlen(text, sizeof(text)));
+    }
+
     void Deactivate()
     {
         if (!m_active)

@@ -221,6 +221,8 @@ public:
         PFactoryInfo factory{};
         m_factory->getFactoryInfo(&factory);
         info.vendor = std::string(factory.vendor, strnlen(factory.vendor, sizeof(factory.vendor)));
+        info.url = std::string(factory.url, strnlen(factory.url, sizeof(factory.url)));
+        info.email = std::string(factory.email, strnlen(factory.email, sizeof(factory.email)));
         BusInfo bus{};
         if (m_component->getBusInfo(kAudio, kInput, 0, bus) == kResultOk)
             info.inputs = bus.channelCount;
@@ -239,6 +241,7 @@ public:
                 title += char(p.title[k]);
             info.parameterIds.push_back(p.id);
             info.parameterNames.push_back(title);
+            info.parameterSteps.push_back(p.stepCount);
             if (p.flags & ParameterInfo::kIsBypass)
                 m_bypassId = int64_t(p.id);
         }

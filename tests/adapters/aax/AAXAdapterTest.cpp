@@ -28,6 +28,12 @@ MAudioPlugin* MCreateProductPlugin(const MInstanceDescriptor& descriptor)
     return probe;
 }
 
+const MProductInfo& MGetProductInfo()
+{
+    static const MProductInfo info{"Farrowdyne", "", ""};
+    return info;
+}
+
 namespace
 {
 using namespace aax;

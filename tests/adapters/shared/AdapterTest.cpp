@@ -22,22 +22,35 @@
 static bool gMakeInstrument = false;
 static bool gWithEditor = false;
 
+static int gTrackChanges = 0;
+
 namespace
 {
-// A probe whose editor is shown, for the menus that open only over an editor.
-struct EditorProbe : MProbeEffect
+// A probe whose editor is shown when asked (the menus open only over an editor), counting the
+// host's track changes.
+struct TestProbe : MProbeEffect
 {
     using MProbeEffect::MProbeEffect;
-    bool HasEditor() const override { return true; }
+    bool HasEditor() const override { return withEditor; }
+    void TrackInfoChanged() override { ++gTrackChanges; }
+    bool withEditor = gWithEditor;
 };
 } // namespace
 
 MAudioPlugin* MCreateProductPlugin(const MInstanceDescriptor& descriptor)
 {
-    auto* probe = gWithEditor ? new EditorProbe(descriptor) : new MProbeEffect(descriptor);
+    auto* probe = new TestProbe(descriptor);
     if (gMakeInstrument)
         probe->inputBusCount = 0;
     return probe;
+}
+
+const MProductInfo& MGetProductInfo()
+{
+    // Longer than the factory's e-mail field (128 bytes): it is cut, not overrun.
+    static const MProductInfo info{"Farrowdyne", "https://example.org/probe",
+                                   MString::FromCString(std::string(140, 'm').c_str())};
+    return info;
 }
 
 namespace
@@ -347,6 +360,63 @@ TEST(VST2Adapter, TextsFitTheDocumentedSizes)
     EXPECT_EQ(display[8], 'X');
 }
 
+// Both event lists hold what a block of the host's size can carry (two events a frame, at least
+// 512); the rest is dropped and counted.
+TEST(VST2Adapter, EventListsFollowTheBlockSizeAndCountDrops)
+{
+    VST2Instance vst;
+    const auto run = [&](intptr_t blockSize, int32_t notes) {
+        vst.effect->dispatcher(vst.effect, vst2::effMainsChanged, 0, 0, nullptr, 0);
+        vst.effect->dispatcher(vst.effect, vst2::effSetBlockSize, 0, blockSize, nullptr, 0);
+        vst.effect->dispatcher(vst.effect, vst2::effMainsChanged, 0, 1, nullptr, 0);
+        std::vector<vst2::VstMidiEvent> records(static_cast<size_t>(notes));
+        // The header of the host's record, then one pointer an event.
+        std::vector<intptr_t> words(2 + size_t(notes));
+        auto** pointers = reinterpret_cast<vst2::VstEvent**>(words.data() + 2);
+        for (int32_t i = 0; i < notes; ++i)
+        {
+            records[size_t(i)].type = vst2::kVstMidiType;
+            records[size_t(i)].byteSize = int32_t(sizeof(vst2::VstMidiEvent));
+            records[size_t(i)].midiData[0] = 0x90;
+            records[size_t(i)].midiData[1] = uint8_t(i % 128);
+            records[size_t(i)].midiData[2] = 64;
+            pointers[i] = reinterpret_cast<vst2::VstEvent*>(&records[size_t(i)]);
+        }
+        auto* events = reinterpret_cast<vst2::VstEvents*>(words.data());
+        events->numEvents = notes;
+        vst.effect->dispatcher(vst.effect, vst2::effProcessEvents, 0, 0, events, 0);
+        std::vector<float> left(64), right(64);
+        float* inputs[2] = {left.data(), right.data()};
+        float* outputs[2] = {left.data(), right.data()};
+        vst.adapter->processReplacing(inputs, outputs, 64);
+    };
+    EXPECT_EQ(vst.adapter->GetEventCapacity(), 2048) << "the default block of 1024 frames";
+    run(64, 600);
+    EXPECT_EQ(vst.adapter->GetEventCapacity(), 512);
+    EXPECT_EQ(vst.adapter->GetDroppedEvents(), 88) << "the host's 600 events into 512 places";
+    run(4096, 600);
+    EXPECT_EQ(vst.adapter->GetEventCapacity(), 8192);
+    EXPECT_EQ(vst.adapter->GetDroppedEvents(), 88);
+}
+
+// Hosts ask the properties for the whole name; the 8-byte name cuts it.
+TEST(VST2Adapter, ParameterPropertiesGiveTheFullName)
+{
+    VST2Instance vst;
+    vst2::VstParameterProperties properties;
+    std::memset(&properties, 'X', sizeof(properties));
+    const auto ask = [&](int32_t index, void* record) {
+        return vst.effect->dispatcher(vst.effect, vst2::effGetParameterProperties, index, 0, record, 0);
+    };
+    ASSERT_EQ(ask(1, &properties), 1);
+    EXPECT_STREQ(properties.label, "Balance");
+    EXPECT_STREQ(properties.shortLabel, "Balance");
+    EXPECT_EQ(properties.flags, 0) << "a continuous row";
+    EXPECT_EQ(ask(vst.effect->numParams, &properties), 0);
+    EXPECT_EQ(ask(-1, &properties), 0);
+    EXPECT_EQ(ask(0, nullptr), 0);
+}
+
 // --- VST3 ---------------------------------------------------------------------------------
 
 struct Context : IHostApplication
@@ -392,6 +462,81 @@ struct VST3Instance
     IAudioProcessor* processor;
     MAudioPluginVST3Adapter* adapter;
 };
+
+// The factory names the product's vendor, web address and e-mail; a text as long as its field
+// fills it without a terminator, as the interface's records do.
+TEST(VST3Adapter, FactoryNamesTheProduct)
+{
+    IPluginFactory2* factory = MVST3GetPluginFactory();
+    PFactoryInfo info;
+    std::memset(&info, 'X', sizeof(info));
+    ASSERT_EQ(factory->getFactoryInfo(&info), kResultOk);
+    EXPECT_STREQ(info.vendor, "Farrowdyne");
+    EXPECT_STREQ(info.url, "https://example.org/probe");
+    EXPECT_EQ(std::string(info.email, sizeof(info.email)), std::string(sizeof(info.email), 'm'));
+    EXPECT_EQ(info.flags, PFactoryInfo::kUnicode);
+    factory->release();
+}
+
+// The host's channel context: a change of name (other than in letter case) or colour reaches
+// the plug-in once, through the interface's track fields.
+TEST(VST3Adapter, ChannelContextReachesThePlugin)
+{
+    struct Attributes : IAttributeList
+    {
+        tresult queryInterface(const TUID, void**) override { return kNoInterface; }
+        uint32_t addRef() override { return 1; }
+        uint32_t release() override { return 1; }
+        tresult setInt(const char*, int64_t) override { return kResultFalse; }
+        tresult getInt(const char* id, int64_t& value) override
+        {
+            if (std::strcmp(id, "channel color") != 0 || !hasColour)
+                return kResultFalse;
+            value = colour;
+            return kResultOk;
+        }
+        tresult setFloat(const char*, double) override { return kResultFalse; }
+        tresult getFloat(const char*, double&) override { return kResultFalse; }
+        tresult setString(const char*, const char16*) override { return kResultFalse; }
+        tresult getString(const char* id, char16* text, uint32_t bytes) override
+        {
+            if (std::strcmp(id, "channel name") != 0)
+                return kResultFalse;
+            MCopyTextToHost(name, text, int32_t(bytes / sizeof(char16)));
+            return kResultOk;
+        }
+        tresult setBinary(const char*, const void*, uint32_t) override { return kResultFalse; }
+        tresult getBinary(const char*, const void*&, uint32_t&) override { return kResultFalse; }
+        MString name;
+        bool hasColour = true;
+        int64_t colour = 0;
+    };
+    VST3Instance vst;
+    IInfoListener* listener = nullptr;
+    ASSERT_EQ(vst.adapter->queryInterface(IInfoListener::iid.bytes, reinterpret_cast<void**>(&listener)),
+              kResultOk);
+    gTrackChanges = 0;
+    Attributes list;
+    list.name = "Bass";
+    list.colour = 0xFF3366;
+    EXPECT_EQ(listener->setChannelContextInfos(&list), kResultOk);
+    EXPECT_EQ(gTrackChanges, 1);
+    EXPECT_EQ(vst.adapter->trackName, MString("Bass"));
+    EXPECT_EQ(vst.adapter->trackColour, 0xFF3366);
+    list.name = "BASS";
+    EXPECT_EQ(listener->setChannelContextInfos(&list), kResultOk);
+    EXPECT_EQ(gTrackChanges, 1) << "the same name in other letters, the same colour";
+    list.colour = 0x00FF00;
+    listener->setChannelContextInfos(&list);
+    EXPECT_EQ(gTrackChanges, 2);
+    list.name = "Sub";
+    list.hasColour = false;
+    listener->setChannelContextInfos(&list);
+    EXPECT_EQ(gTrackChanges, 3);
+    EXPECT_EQ(vst.adapter->trackColour, 0x00FF00);
+    EXPECT_EQ(listener->setChannelContextInfos(nullptr), kResultFalse);
+    listener->release();
+}
 
 TEST(VST3Adapter, ParameterIdentifiers)
 {
@@ -552,27 +697,30 @@ TEST(VST3Adapter, BusArrangements)
 }
 
 // Host velocities and controller values outside 0..1 are clamped, never wrapped.
+// A host's event list for one process call.
+struct HostEvents : IEventList
+{
+    tresult queryInterface(const TUID, void**) override { return kNoInterface; }
+    uint32_t addRef() override { return 1; }
+    uint32_t release() override { return 1; }
+    int32_t getEventCount() override { return int32_t(events.size()); }
+    tresult getEvent(int32_t i, Event& e) override
+    {
+        e = events[size_t(i)];
+        return kResultOk;
+    }
+    tresult addEvent(Event& e) override
+    {
+        events.push_back(e);
+        return kResultOk;
+    }
+    std::vector<Event> events;
+};
+
 TEST(VST3Adapter, MIDIFromHostValuesAndEvents)
 {
     VST3Instance vst;
-    struct List : IEventList
-    {
-        tresult queryInterface(const TUID, void**) override { return kNoInterface; }
-        uint32_t addRef() override { return 1; }
-        uint32_t release() override { return 1; }
-        int32_t getEventCount() override { return int32_t(events.size()); }
-        tresult getEvent(int32_t i, Event& e) override
-        {
-            e = events[size_t(i)];
-            return kResultOk;
-        }
-        tresult addEvent(Event& e) override
-        {
-            events.push_back(e);
-            return kResultOk;
-        }
-        std::vector<Event> events;
-    } in, out;
+    HostEvents in, out;
     Event e{};
     e.type = Event::kNoteOnEvent;
     e.noteOn = {2, 60, 0, 1.5f, 0, -1};
@@ -593,6 +741,37 @@ TEST(VST3Adapter, MIDIFromHostValuesAndEvents)
     EXPECT_EQ(out.events[0].noteOn.channel, 2);
     EXPECT_EQ(out.events[0].noteOn.noteId, -1);
     EXPECT_EQ(out.events[1].type, Event::kNoteOffEvent); // velocity 0 is a note off
+}
+
+// The list of generated events holds what a block of the announced length can carry (two
+// events a frame, at least 512); beyond it events are dropped and counted, never written past.
+TEST(VST3Adapter, GeneratedEventsFollowTheBlockSizeAndCountDrops)
+{
+    VST3Instance vst;
+    const auto run = [&](int32_t maxFrames, int32_t notes) {
+        ProcessSetup setup{kRealtime, kSample32, maxFrames, 48000};
+        vst.adapter->setupProcessing(setup);
+        HostEvents in, out;
+        out.events.reserve(size_t(notes));
+        Event e{};
+        e.type = Event::kNoteOnEvent;
+        for (int32_t i = 0; i < notes; ++i)
+        {
+            e.noteOn = {0, int16_t(i % 128), 0, 0.5f, 0, -1};
+            in.events.push_back(e);
+        }
+        StereoBlock block;
+        block.data.inputEvents = &in;
+        block.data.outputEvents = &out;
+        vst.adapter->process(block.data); // the probe sends back what it gets
+        return out.events.size();
+    };
+    EXPECT_EQ(run(64, 600), 512u);
+    EXPECT_EQ(vst.adapter->GetEventCapacity(), 512);
+    EXPECT_EQ(vst.adapter->GetDroppedEvents(), 88);
+    EXPECT_EQ(run(4096, 600), 600u);
+    EXPECT_EQ(vst.adapter->GetEventCapacity(), 8192);
+    EXPECT_EQ(vst.adapter->GetDroppedEvents(), 88);
 }
 // The plug-in's senders each keep their own time order but not one another's: whatever order
 // the events were made in, the host gets each block's events by offset, equal offsets in the

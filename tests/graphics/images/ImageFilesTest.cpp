@@ -7,6 +7,7 @@
 #include "graphics/raster/MBitmap.h"
 #include "graphics/images/MImageReaders.h"
 #include "storage/streams/MCompressionStreams.h"
+#include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,8 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include <zlib.h>
 
 namespace
 {
@@ -181,12 +184,18 @@ TEST(ImageFiles, HostileSizesAndCutFilesThrowAndKeepTheBitmap)
     hugeTga[12] = hugeTga[13] = hugeTga[14] = hugeTga[15] = 0xFF;
     Bytes hugePng = ReadFile(kData + "gray4.png");
     hugePng[16] = 0x00, hugePng[17] = 0x0F, hugePng[18] = 0x42, hugePng[19] = 0x41; // 1000001 wide
+    // A bare header of depth 7: no pixel form, whatever size it declares (here 831 MiB).
+    const Bytes oddDepthTga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x40, 0xF4, 0x33, 7, 0};
+    Bytes cutRaw24 = ReadFile(kData + "im_raw24.tga"), cutRaw32 = ReadFile(kData + "im_raw24.tga");
+    cutRaw24.resize(cutRaw24.size() - 3);
+    cutRaw32[16] = 32; // the 24-bit pixels now fall a quarter short of 32-bit ones
     struct Case
     {
         const char* what;
         Reader reader;
         Bytes bytes;
         const char* message;
+        int32_t code = 0;
     };
     std::vector<Case> cases = {
         {"mimg side", MIMGRead, hugeMimg, "MIMG file is corrupt."},
@@ -195,7 +204,14 @@ TEST(ImageFiles, HostileSizesAndCutFilesThrowAndKeepTheBitmap)
         {"tga pixel cap", ReadTGA, hugeTga, "TGA image file is corrupt."},
         {"png side", PNGRead, hugePng, "Error loading a PNG file."},
         {"empty jpeg", JPEGRead, Bytes{}, "Error loading JPEG file - Empty input file"},
-        {"short tga", ReadTGA, Bytes(17, 0), "Invalid file contents. No TGA header present."},
+        {"short tga", ReadTGA, Bytes(17, 0), "Invalid file contents. No TGA header present.",
+         MException::StreamData},
+        {"tga unknown depth", ReadTGA, oddDepthTga, "Invalid file contents. Invalid TGA header.",
+         MException::StreamData},
+        // Pixels read one by one end as a short read; the raw 32-bit block in one request.
+        {"cut raw 24-bit tga", ReadTGA, cutRaw24, "Could not read the required data from stream.",
+         MException::StreamData},
+        {"cut raw 32-bit tga", ReadTGA, cutRaw32, "TGA image file is corrupt."},
     };
     // Every fixture cut short fails too: the colour-mapped TGA included.
     // (A cut JPEG, type 1 MIMG included, ends in a made-up end marker and decodes.)
@@ -223,10 +239,57 @@ TEST(ImageFiles, HostileSizesAndCutFilesThrowAndKeepTheBitmap)
             if (c.message)
             {
                 EXPECT_EQ(e.GetMessage(), MString::FromCString(c.message));
+                EXPECT_EQ(e.GetCode(), c.code);
             }
         }
         EXPECT_EQ(bitmap.GetWidth(), 3);
         EXPECT_EQ(bitmap.Pixel(2, 1), (MColor{1, 2, 3, 4}));
+    }
+}
+
+TEST(ImageFiles, DeclaredSizesTheDataCannotHoldAreRefusedBeforeAllocating)
+{
+    // gray4.png declaring 16384 x 16384 (the pixel cap exactly), its header checksum made right.
+    Bytes png = ReadFile(kData + "gray4.png");
+    for (int at : {16, 20})
+        png[size_t(at)] = 0, png[size_t(at + 1)] = 0, png[size_t(at + 2)] = 0x40, png[size_t(at + 3)] = 0;
+    const uLong crc = crc32(0, png.data() + 12, 17);
+    for (int k = 0; k < 4; ++k)
+        png[size_t(29 + k)] = uint8_t(crc >> (24 - 8 * k));
+    // photo.jpg declaring 65500 x 4000 in its frame header.
+    Bytes jpeg = ReadFile(kData + "photo.jpg");
+    size_t frame = 0;
+    while (frame + 9 < jpeg.size() && !(jpeg[frame] == 0xFF && (jpeg[frame + 1] & 0xFC) == 0xC0))
+        ++frame;
+    ASSERT_LT(frame + 9, jpeg.size());
+    jpeg[frame + 5] = 4000 >> 8, jpeg[frame + 6] = 4000 & 0xFF;
+    jpeg[frame + 7] = 65500 >> 8, jpeg[frame + 8] = 65500 & 0xFF;
+    const struct
+    {
+        const char* what;
+        Reader reader;
+        const Bytes& bytes;
+        const char* message;
+    } cases[] = {
+        {"png", PNGRead, png, "Error loading a PNG file."},
+        {"jpeg", JPEGRead, jpeg, "Error loading JPEG file - Premature end of input file"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        MBitmap bitmap;
+        thrumwell::test::AllocationCounter counter;
+        try
+        {
+            ReadBytes(c.reader, c.bytes, bitmap);
+            ADD_FAILURE() << "no error";
+        }
+        catch (const MException& e)
+        {
+            EXPECT_EQ(e.GetMessage(), MString::FromCString(c.message));
+        }
+        if (thrumwell::test::AllocationCountingAvailable())
+            EXPECT_LT(counter.LargestBlock(), 1u << 20);
     }
 }
 

@@ -4,7 +4,7 @@
 
 #include "core/errors/MException.h"
 #include "dsp/store/MStoreAttributes.h"
-#include "modular/multiband/MMultibandPlugin.h"
+#include "modular/multiband/MAudioPluginMB.h"
 #include "storage/settings/MXMLItem.h"
 
 #include <algorithm>

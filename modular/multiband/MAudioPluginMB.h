@@ -23,9 +23,10 @@
 // exclusively (re-entrant for the audio thread that already holds it shared). Store runs
 // under the frame's store transaction.
 
-#include "dsp/buffers/MDelayLine.h"
 #include "params/kinds/MPanParameter.h"
+#include "modular/multiband/MBandDelayArray.h"
 #include "modular/multiband/MSplitFrequencyParameter.h"
+#include "modular/multiband/MSplitPoints.h"
 #include "params/kinds/MGainParameters.h"
 #include "params/values/MPercentValues.h"
 #include "params/kinds/MSteppedParameters.h"
@@ -39,43 +40,6 @@
 
 class MMultibandCrossover;
 class MXMLItem;
-
-// Per band, one delay line per input bus and channel (index bus x channels + channel).
-class MBandDelayArray
-{
-public:
-    // Exactly bands entries of lines lines each; lines of kept bands keep their state.
-    void Resize(int32_t bands, int32_t lines);
-    // Frees every line and band.
-    void Clear();
-    // Zeroes the stored samples; lengths stay.
-    void ClearSamples();
-    int32_t GetBandCount() const { return int32_t(m_bands.size()); }
-    int32_t GetLineCount(int32_t band) const { return int32_t(m_bands[size_t(band)].size()); }
-    MDelayLine& Line(int32_t band, int32_t line) { return m_bands[size_t(band)][size_t(line)]; }
-
-private:
-    std::vector<std::vector<MDelayLine>> m_bands;
-};
-
-// The level crossover's split points: band b is attenuated by the distance of the level to
-// the edges of its neighbouring split points, slope dB per dB.
-struct MSplitPoints
-{
-    static constexpr int32_t kMaxPoints = 16;
-    int32_t count = 1; // bands
-    double upperEdges[kMaxPoints] = {};
-    double lowerEdges[kMaxPoints] = {};
-    double slope = 1;
-
-    // count bands around count - 1 points (dB); edges at p +- 6 / slope.
-    void Set(int32_t bands, const double* points, double slope);
-    // Attenuation of band b at level lambda, in dB (0 or below).
-    double Attenuation(int32_t band, double lambda) const;
-    // destination[i] = source[i] x 10^(att(curve[i]) / 20); one band copies.
-    void ApplyBandGainCurve(int32_t band, const float* source, float* destination, int32_t n,
-                            const float* curve) const;
-};
 
 // The per-block gains handed to the band input and output steps.
 struct MBandBlockGains

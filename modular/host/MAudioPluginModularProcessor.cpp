@@ -1,4 +1,5 @@
-// The hosted processor of the modular level: routing, settings, banks and the MIDI triggers.
+// MAudioPluginModular::Processor, the hosted processor of the modular level: routing,
+// settings, banks and the MIDI triggers.
 
 #include "modular/host/MAudioPluginModular.h"
 
@@ -108,44 +109,7 @@ private:
     bool m_save;
 };
 
-int32_t ParseLeadingInteger(const MString& text, int32_t start, int32_t end)
-{
-    int32_t i = start;
-    bool negative = false;
-    if (i < end && text[i] == u'-')
-    {
-        negative = true;
-        ++i;
-    }
-    int64_t n = 0;
-    for (; i < end && text[i] >= u'0' && text[i] <= u'9'; ++i)
-        n = std::min<int64_t>(n * 10 + (text[i] - u'0'), int64_t(INT32_MAX) + 1);
-    n = negative ? -n : n;
-    return int32_t(std::clamp<int64_t>(n, INT32_MIN, INT32_MAX));
-}
 } // namespace
-
-// ---------------------------------------------------------------------------------------------
-// Bank parameter
-
-MString MBankParameter::GetValueText() const
-{
-    return MString::FromInteger(int64_t(value.GetNumber()) + 1, 10, 0, u' ');
-}
-
-MString MBankParameter::NormalizedToText(double x) const
-{
-    const double v = std::rint(double(value.min) + double(value.max - value.min) * x);
-    return MString::FromInteger(int64_t(v) + 1, 10, 0, u' ');
-}
-
-double MBankParameter::TextToNormalized(const MString& text) const
-{
-    const double v = double(ParseLeadingInteger(text, 0, text.Length())) - 1.0;
-    if (value.max <= value.min)
-        return 0.0;
-    return std::clamp((v - value.min) / double(value.max - value.min), 0.0, 1.0);
-}
 
 // ---------------------------------------------------------------------------------------------
 // Construction
@@ -461,7 +425,7 @@ void MAudioPluginModular::Processor::LoadCurrentBank()
         int32_t end = start;
         while (end < length && bankUpdateMP[end] != u',')
             ++end;
-        const int32_t n = ParseLeadingInteger(bankUpdateMP, start, end);
+        const int32_t n = MBankParameter::ReadNumber(bankUpdateMP, start, end);
         if (n >= 1 && n <= modular->multiParameterCount)
             modular->ReapplyMultiParameter(n - 1);
         start = end + 1;

@@ -7,7 +7,7 @@
 #include "core/errors/MException.h"
 #include "kernels/vectorlib/VectorLib.h"
 #include "modular/multiband/MMultibandCrossover.h"
-#include "modular/multiband/MMultibandPlugin.h"
+#include "modular/multiband/MAudioPluginMB.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 // The multiband plug-in's construction, parameters, host parameter rows, band link and
-// lifecycle. Processing is in MMultibandProcess.cpp, the crossover in MMultibandCrossover.cpp,
-// the settings in MMultibandSettings.cpp.
+// lifecycle. Processing is in MAudioPluginMBProcess.cpp, the crossover in
+// MAudioPluginMBCrossover.cpp, the settings in MAudioPluginMBSettings.cpp.
 
-#include "modular/multiband/MMultibandPlugin.h"
+#include "modular/multiband/MAudioPluginMB.h"
 
 #include "core/errors/MException.h"
 #include "modular/multiband/MMultibandCrossover.h"
@@ -463,30 +463,4 @@ float MAudioPluginMB::GetInputGain() const
 float MAudioPluginMB::GetOutputGain() const
 {
     return (featuresA & HasOutputGain) ? float(std::pow(10.0, outputGain.value.GetNumber() / 20.0)) : 1.0f;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Band delays
-
-void MBandDelayArray::Resize(int32_t bands, int32_t lines)
-{
-    bands = std::max(bands, 0);
-    lines = std::max(lines, 0);
-    if (int32_t(m_bands.size()) != bands)
-        m_bands.resize(size_t(bands));
-    for (auto& band : m_bands)
-        if (int32_t(band.size()) != lines)
-            band.resize(size_t(lines));
-}
-
-void MBandDelayArray::Clear()
-{
-    std::vector<std::vector<MDelayLine>>().swap(m_bands);
-}
-
-void MBandDelayArray::ClearSamples()
-{
-    for (auto& band : m_bands)
-        for (MDelayLine& line : band)
-            line.Clear();
 }

@@ -1,0 +1,7 @@
+find_package(PkgConfig QUIET)
+if(PkgConfig_FOUND)
+    pkg_check_modules(BENCH_SNDFILE QUIET IMPORTED_TARGET sndfile)
+endif()
+if(BENCH_SNDFILE_FOUND)
+    thrumwell_bench(audio DEPS thrumwell_audio PkgConfig::BENCH_SNDFILE)
+endif()

@@ -1,0 +1,47 @@
+#include "gui/framework/painting/MWindowPainter.h"
+
+#include "gui/framework/control/MControl.h"
+#include "gui/framework/painting/MControlDrawer.h"
+#include "windowing/manager/MWindows.h"
+#include "windowing/system/MWindowSystem.h"
+
+bool MWindowPainter::AddDirtyRect(MControl* control, const MRect& rect)
+{
+    if (MRectContains(control->dirtyArea, rect))
+        return false;
+    control->dirtyArea = MUnionRect(control->dirtyArea, rect);
+    control->dirtyFlag = true;
+    if (!trackWindowRects)
+        return true;
+    MControl* win = control->GetWindowControl();
+    const MRect inWindow = MIntersectRect(
+        MOffsetRect(rect, control->windowPosition.x, control->windowPosition.y), win->visibleRect);
+    if (inWindow.IsEmpty() || MRectContains(win->dirtyArea, inWindow))
+        return true;
+    win->dirtyArea = MUnionRect(win->dirtyArea, inWindow);
+    win->dirtyFlag = true;
+    return true;
+}
+
+MDrawer* MWindowPainter::GetWindowDrawer(MControl* window)
+{
+    MWindows* manager = MWindows::Instance.load();
+    if (!window->IsNative() || !manager || !manager->windowSystem)
+        return nullptr;
+    return manager->windowSystem->GetDrawer(window);
+}
+
+void MWindowPainter::PaintControl(MControl* control, const MRect& rect)
+{
+    if (control->controlType == MControl::TypeEmpty)
+        return;
+    MControl* win = control->GetWindowControl();
+    MDrawer* target = GetWindowDrawer(win);
+    if (!target)
+        return;
+    const MPoint origin = control->windowPosition;
+    MControlDrawer drawer(target, origin, control->GetEffectiveSize(), control, control->GetVisualState(), 0);
+    target->SetClipRect(MOffsetRect(rect, origin.x, origin.y));
+    if (control->PaintLook(drawer) && !control->IsCollapsed())
+        control->PaintContent(drawer);
+}

@@ -1,0 +1,197 @@
+#include "gui/framework/registry/MControlTypeRegistry.h"
+
+#include "core/errors/MException.h"
+#include "gui/framework/control/MControl.h"
+#include "gui/framework/layout/MCornerLayout.h"
+#include "gui/framework/layout/MGridLayouts.h"
+#include "gui/framework/names/MNameTable.h"
+#include "storage/settings/MXMLItem.h"
+
+#include <atomic>
+#include <cstring>
+
+namespace
+{
+const char* const kElementNames[MControlTypeRegistry::ElementCount] = {
+    "grid", "top", "left", "right", "bottom", "corner", "vertical", "horizontal", "overlay", "occupyborder",
+    "control", "panel", "display", "editor", "container", "static", "label", "multilinestatic", "button",
+    "repeaterbutton", "checkbox", "comboedit", "edit", "multilineedit", "tabset", "listbox", "treecontrol",
+    "menubar", "progressbar", "scrollbar", "tracker", "vtracker", "rotator", "knob", "valuebutton", "zoomer",
+    "splitter", "switcher", "selector", "directorytree", "coloreditor", "colorselectbutton", "filelistbox",
+    "fileselector", "grapheditor", "signalgeneratoreditor", "vector2deditor"};
+// The control type each control element sets (-1: keeps the default); layouts are the first ten.
+const int8_t kElementTypes[MControlTypeRegistry::ElementCount] = {
+    -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, // layouts
+    -1, 3,  5,  6,  0,  7,  7,  7,  8,  8,  10, 17, 17, 17, 22, 4,  4,  24, 21, 16, 11, 12, 13, 14, 19, 4, 1,
+    18, 20, 4,  4,  8,  4,  4,  4,  4,  4};
+const char* const kValueNames[MControlTypeRegistry::ValueTypeCount] = {
+    "int", "int32", "int64", "int16", "float", "double", "stepdouble", "percents", "signalgeneratorshape",
+    "frequency", "frequencylog", "frequencylinear", "volume", "panorama", "pitch", "timems", "stdicon",
+    "stdbitmap", "stdcursor", "stdfont", "stdcolor", "horizontalobjectlayout", "verticalobjectlayout", "language",
+    "country", "threadpriority", "controltype", "captiontype", "modalvalue", "checkboxstate"};
+
+const MNameTable& ElementTable()
+{
+    static const MNameTable table(kElementNames, MControlTypeRegistry::ElementCount);
+    return table;
+}
+const MNameTable& ValueTable()
+{
+    static const MNameTable table(kValueNames, MControlTypeRegistry::ValueTypeCount);
+    return table;
+}
+
+std::atomic<MControlTypeRegistry::ControlMaker> g_makers[MControlTypeRegistry::ElementCount];
+std::atomic<MControlTypeRegistry::ValueMaker> g_valueMaker{nullptr};
+
+MControl* MakeControl(int32_t index, MControl* parent, MXMLItem& node)
+{
+    if (MControlTypeRegistry::ControlMaker maker = g_makers[index].load())
+        return maker(parent, node);
+    auto* control = new MControl(parent, MString());
+    if (kElementTypes[index] >= 0)
+        control->controlType = kElementTypes[index];
+    if (index == 32) // "rotator" uses the first large font
+        control->SetFont(4);
+    try
+    {
+        control->ReadDescription(node);
+    }
+    catch (...)
+    {
+        delete control; // a failed description leaves no half-read control behind
+        throw;
+    }
+    return control;
+}
+
+class ControlFactory : public MControlTypeFactory
+{
+public:
+    ControlFactory(const char* name, int32_t index) : MControlTypeFactory(name), m_index(index) {}
+    void Create(MControl* parent, MXMLItem& node, bool addToLayout) const override
+    {
+        MControl* control = MakeControl(m_index, parent, node);
+        if (!addToLayout || parent->GetClientControl() == control || parent->GetLayouts().empty())
+            return;
+        MLayout* layout = parent->GetLayouts().back().get();
+        layout->Add(control);
+        layout->ReadChildDescription(control, node);
+    }
+
+private:
+    int32_t m_index;
+};
+
+class LayoutFactory : public MControlTypeFactory
+{
+public:
+    LayoutFactory(const char* name, int32_t index) : MControlTypeFactory(name), m_index(index) {}
+    void Create(MControl* parent, MXMLItem& node, bool addToLayout) const override
+    {
+        (void)addToLayout;
+        static const MLayout::Side sides[] = {MLayout::Fill, MLayout::Top,  MLayout::Left,
+                                              MLayout::Right, MLayout::Bottom};
+        const MLayout::Side side = m_index < 5 ? sides[m_index] : MLayout::Fill;
+        // Strips at the top and bottom and "horizontal" run along x; the rest along y.
+        const bool horizontal = m_index == 1 || m_index == 4 || m_index == 7;
+        std::unique_ptr<MLayout> layout;
+        if (m_index == 0)
+            layout = std::make_unique<MGridLayout>(parent, 1);
+        else if (m_index == 5)
+            layout = std::make_unique<MCornerLayout>(parent);
+        else if (m_index == 9)
+            layout = std::make_unique<MOccupyBorderLayout>(parent, 0, 0, 0, 0);
+        else
+            layout = std::make_unique<MLayout>(parent, side, horizontal);
+        layout->ReadDescription(node);
+        parent->AddLayout(std::move(layout));
+        const MControlTypeRegistry& registry = MControlTypeRegistry::Get();
+        for (MXMLItem* child = node.GetFirstSubItem(); child; child = child->GetNext())
+            if (const MControlTypeFactory* entry = registry.Find(*child))
+                entry->Create(parent, *child, true);
+    }
+
+private:
+    int32_t m_index;
+};
+
+class ValueFactory : public MControlTypeFactory
+{
+public:
+    using MControlTypeFactory::MControlTypeFactory;
+    void* CreateValue(MXMLItem& node) const override
+    {
+        // "int" and "int32" make the same kind of value.
+        const char* name = std::strcmp(GetName(), "int32") == 0 ? "int" : GetName();
+        MControlTypeRegistry::ValueMaker maker = g_valueMaker.load();
+        return maker ? maker(name, node) : nullptr;
+    }
+};
+} // namespace
+
+void MControlTypeFactory::Create(MControl*, MXMLItem&, bool) const
+{
+}
+
+void* MControlTypeFactory::CreateValue(MXMLItem&) const
+{
+    return nullptr;
+}
+
+MControlTypeRegistry::MControlTypeRegistry()
+{
+    for (int32_t i = 0; i < ElementCount; ++i)
+    {
+        if (i < 10)
+            m_elements[i] = std::make_unique<LayoutFactory>(kElementNames[i], i);
+        else
+            m_elements[i] = std::make_unique<ControlFactory>(kElementNames[i], i);
+    }
+    for (int32_t i = 0; i < ValueTypeCount; ++i)
+        m_values[i] = std::make_unique<ValueFactory>(kValueNames[i]);
+}
+
+MControlTypeRegistry::~MControlTypeRegistry() = default;
+
+const MControlTypeRegistry& MControlTypeRegistry::Get()
+{
+    static const MControlTypeRegistry registry;
+    return registry;
+}
+
+const MControlTypeFactory* MControlTypeRegistry::FindElement(MTextRef name) const
+{
+    const int32_t index = ElementTable().Find(name);
+    return index < 0 ? nullptr : m_elements[index].get();
+}
+
+const MControlTypeFactory* MControlTypeRegistry::FindValueType(MTextRef name) const
+{
+    const int32_t index = ValueTable().Find(name);
+    return index < 0 ? nullptr : m_values[index].get();
+}
+
+const MControlTypeFactory* MControlTypeRegistry::Find(const MXMLItem& node) const
+{
+    return FindElement(node.GetNameRef());
+}
+
+void* MControlTypeRegistry::CreateValue(MXMLItem& node) const
+{
+    const MString type = node.GetRequiredAttribute(MXMLKey(MString("type"))).ToString();
+    const MControlTypeFactory* entry = FindValueType(type);
+    return entry ? entry->CreateValue(node) : nullptr;
+}
+
+void MControlTypeRegistry::SetControlMaker(const char* name, ControlMaker maker)
+{
+    const int32_t index = ElementTable().Find(MString::FromCString(name));
+    if (index >= 10)
+        g_makers[index].store(maker);
+}
+
+void MControlTypeRegistry::SetValueMaker(ValueMaker maker)
+{
+    g_valueMaker.store(maker);
+}

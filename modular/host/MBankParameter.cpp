@@ -1,0 +1,40 @@
+#include "modular/host/MBankParameter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+MString MBankParameter::GetValueText() const
+{
+    return MString::FromInteger(int64_t(value.GetNumber()) + 1, 10, 0, u' ');
+}
+
+MString MBankParameter::NormalizedToText(double x) const
+{
+    const double v = std::rint(double(value.min) + double(value.max - value.min) * x);
+    return MString::FromInteger(int64_t(v) + 1, 10, 0, u' ');
+}
+
+double MBankParameter::TextToNormalized(const MString& text) const
+{
+    const double v = double(ReadNumber(text, 0, text.Length())) - 1.0;
+    if (value.max <= value.min)
+        return 0.0;
+    return std::clamp((v - value.min) / double(value.max - value.min), 0.0, 1.0);
+}
+
+int32_t MBankParameter::ReadNumber(const MString& text, int32_t start, int32_t end)
+{
+    int32_t i = start;
+    bool negative = false;
+    if (i < end && text[i] == u'-')
+    {
+        negative = true;
+        ++i;
+    }
+    int64_t n = 0;
+    for (; i < end && text[i] >= u'0' && text[i] <= u'9'; ++i)
+        n = std::min<int64_t>(n * 10 + (text[i] - u'0'), int64_t(INT32_MAX) + 1);
+    n = negative ? -n : n;
+    return int32_t(std::clamp<int64_t>(n, INT32_MIN, INT32_MAX));
+}
