@@ -1,16 +1,13 @@
 // The routing graph's overhead: a chain of 8 pass-through modules down one lane, one 64-sample
 // stereo block through the host's chain processing, against 8 memcpy of the same channels. The
-// counter "ratio" is chain / memcpy; the target is below 2. Each node runs its module through the
-// module's own processing frame, and with meters fed, two peak meters per node.
+// counter "ratio" is chain / memcpy, a measure only: the chain is held to the product's cost
+// against its peer chain (bench/product.cpp). Each node runs its module through the module's
+// own processing frame, and with meters fed, two peak meters per node.
 // ChainAgainstMemcpyPlaying is the same with a host record that moves on every block.
-// ChainAgainstMemcpyFloor runs 8 hand-written steps that do only what any hosted chain must do,
-// against the same anchor: the ratio no chain of hosted modules can go below.
 
 #include "AnchorRatio.h"
 
-#include "kernels/small/SmallVectorOps.h"
 #include "modular/host/MModularPlugin.h"
-#include "plugin/frame/MBlockGate.h"
 
 #include <benchmark/benchmark.h>
 
@@ -110,90 +107,8 @@ void ChainAgainstMemcpyPlaying(benchmark::State& state)
     ChainRun(state, true);
 }
 
-// The least a hosted module must do per block: enter and leave its own block gate, take the
-// host's transport as given, and run its processing through a virtual call; with meters, one
-// peak scan of what it wrote (its input's peak is the last node's output peak) and the steady
-// test that leaves unchanged meters alone. Nothing of a real frame or graph beyond that.
-class FloorModule
-{
-public:
-    virtual ~FloorModule() = default;
-    virtual void Process(float* const* in, float* const* out, int32_t frames)
-    {
-        for (int32_t c = 0; c < 2; ++c)
-            std::memcpy(out[c], in[c], sizeof(float) * size_t(frames));
-    }
-
-    MBlockGate gate;
-    MPlaybackInfo transport;
-    float inPeak = -1.0f, outPeak = -1.0f;
-};
-
-struct FloorChain
-{
-    void Block(const MPlaybackInfo& record, bool meters)
-    {
-        const int32_t frames = buffers.frames;
-        float peak = -1.0f;
-        for (int32_t n = 0; n < kNodes; ++n)
-        {
-            FloorModule& module = *modules[size_t(n)];
-            // A chain: the input into the lane, then lane and output in turn.
-            float** in = n == 0 ? buffers.in : n % 2 ? buffers.lane : buffers.out;
-            float** out = n % 2 ? buffers.out : buffers.lane;
-            if (!module.gate.EnterBlock())
-                continue;
-            module.transport = record;
-            if (meters)
-            {
-                float peaks[2];
-                if (peak < 0.0f)
-                    peak = PeakAbsChannels(in, 2, frames, peaks);
-                if (peak != module.inPeak)
-                    module.inPeak = peak;
-            }
-            module.Process(in, out, frames);
-            if (meters)
-            {
-                float peaks[2];
-                peak = PeakAbsChannels(out, 2, frames, peaks);
-                if (peak != module.outPeak)
-                    module.outPeak = peak;
-            }
-            module.gate.LeaveBlock();
-        }
-        benchmark::DoNotOptimize(buffers.b.data());
-    }
-
-    explicit FloorChain(int32_t frames) : buffers(frames)
-    {
-        for (auto& module : modules)
-            module = std::make_unique<FloorModule>();
-    }
-    ChainBuffers buffers;
-    std::unique_ptr<FloorModule> modules[kNodes];
-};
-
-void ChainAgainstMemcpyFloor(benchmark::State& state)
-{
-    FloorChain chain(int32_t(state.range(0)));
-    const bool meters = state.range(1) != 0;
-    MPlaybackInfo record;
-    record.tempo = 120;
-    record.position = record.barStart = 0;
-    record.samplePosition = 0;
-    const auto floor = [&] {
-        // A host's record changes every block.
-        record.samplePosition += chain.buffers.frames;
-        chain.Block(record, meters);
-    };
-    for (auto _ : state)
-        floor();
-    ReportAnchorRatio(state, floor, [&] { chain.buffers.Copies(); });
-}
 } // namespace
 
 // Second argument: the processors' meters fed (1) or not (0).
 BENCHMARK(ChainAgainstMemcpy)->Args({64, 1})->Args({64, 0})->Iterations(1);
 BENCHMARK(ChainAgainstMemcpyPlaying)->Args({64, 1})->Args({64, 0})->Iterations(1);
-BENCHMARK(ChainAgainstMemcpyFloor)->Args({64, 1})->Args({64, 0})->Iterations(1);

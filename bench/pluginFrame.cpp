@@ -1,16 +1,13 @@
 // The empty processing frame against memcpy of the same channels: a plug-in whose own
 // processing copies its input to its output, driven through the interface's audio entry
 // (channel mapping, guard, sleep test, locks, transport, sub-block pass, silence check). The
-// counter "ratio" is frame / memcpy; the frame's overhead target is below 2 at 64 samples.
-// Beside it, the floor: the least any frame must do around this plug-in, written out by hand.
+// counter "ratio" is frame / memcpy, a measure only: the frame is held to the product's cost
+// against its peer chain (bench/product.cpp).
 
 #include "AnchorRatio.h"
 
-#include "kernels/small/SmallVectorOps.h"
-#include "platform/MPlatformProcess.h"
 #include "plugin/MAudioPlugin.h"
 #include "plugin/MAudioPluginInterface.h"
-#include "plugin/frame/MBlockGate.h"
 
 #include <benchmark/benchmark.h>
 
@@ -86,72 +83,6 @@ void FrameAgainstMemcpy(benchmark::State& state)
                        [&](float** in, float** out, int32_t n) { host.ProcessAudio(in, out, n); });
 }
 
-// The least a frame must do around this plug-in's block, each step in its cheapest form: the
-// thread's flush-to-zero mode (as the audio entry sets it), one atomic in and one out of a
-// block gate, the transport advanced by a step worked out once, the input guard's look at each
-// channel's first sample, the plug-in's processing through its virtual call, one peak scan of
-// the outputs for the output limit and the silence test, and the input silence test that
-// sleeping needs (only when the outputs are silent: sounding outputs keep the plug-in awake
-// anyway). Nothing here is configurable; what it costs is what a frame cannot go below.
-class FrameFloor
-{
-public:
-    explicit FrameFloor(MAudioPlugin& plugin, double rate)
-        : m_plugin(plugin), m_beatsPerFrame(120.0 / (60.0 * rate))
-    {}
-
-    void Process(float** inputs, float** outputs, int32_t frames)
-    {
-        MPlatformEnsureDenormalsOff();
-        if (m_gate.EnterBlock())
-        {
-            m_samplePosition += frames;
-            m_position += m_beatsPerFrame * frames;
-            float* in[2] = {inputs[0], inputs[1]};
-            for (float*& channel : in)
-                if (std::fabs(channel[0]) > kGuardLevel)
-                    channel = m_zero.data();
-            m_plugin.ProcessBasicPlugin(in, outputs, frames);
-            float peaks[2];
-            PeakAbsChannels(outputs, 2, frames, peaks);
-            for (int c = 0; c < 2; ++c)
-                if (peaks[c] > kGuardLevel)
-                    ClampBlock(outputs[c], outputs[c], frames, -kGuardLevel, kGuardLevel);
-            if (peaks[0] < kSilence && peaks[1] < kSilence)
-                m_silentFrames =
-                    AnyAbsAtLeast(in[0], frames, kSilence) || AnyAbsAtLeast(in[1], frames, kSilence)
-                        ? 0
-                        : m_silentFrames + frames;
-            else
-                m_silentFrames = 0;
-            m_gate.LeaveBlock();
-        }
-    }
-
-private:
-    static constexpr float kGuardLevel = 100000.0f;
-    static constexpr float kSilence = 1e-8f;
-    MAudioPlugin& m_plugin;
-    MBlockGate m_gate;
-    std::vector<float> m_zero = std::vector<float>(4096, 0.0f);
-    const double m_beatsPerFrame;
-    double m_position = 0;
-    int64_t m_samplePosition = 0;
-    int64_t m_silentFrames = 0;
-};
-
-void FloorAgainstMemcpy(benchmark::State& state)
-{
-    const int32_t frames = int32_t(state.range(0));
-    CopyPlugin plugin;
-    plugin.channelCount = 2;
-    // Through a pointer the compiler cannot see through: the call stays virtual.
-    MAudioPlugin* base = &plugin;
-    benchmark::DoNotOptimize(base);
-    FrameFloor floor(*base, 48000);
-    BlockAgainstMemcpy(state, frames, [&](float** in, float** out, int32_t n) { floor.Process(in, out, n); });
-}
 } // namespace
 
 BENCHMARK(FrameAgainstMemcpy)->Name("frame_vs_memcpy_stereo")->Arg(64)->Arg(512);
-BENCHMARK(FloorAgainstMemcpy)->Name("frame_vs_memcpy_floor_stereo")->Arg(64)->Arg(512);

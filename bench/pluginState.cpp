@@ -31,6 +31,7 @@ public:
                                         MString::FromCString(id.c_str()), MString());
             params[size_t(i)].SetNumber(double(i % 97) / 97.0 + 0.001);
         }
+        options |= OptBaseStoreOnly;
     }
     std::vector<MRealParameter> params;
 };

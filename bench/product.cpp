@@ -76,4 +76,33 @@ void ProductChain(benchmark::State& state)
 BENCHMARK(ProductChain)
     ->Name("Product default chain via VST3, 48 kHz stereo, 64 frames (anchor: lsp EQ + compressor via VST2)")
     ->Unit(benchmark::kMicrosecond);
+
+// This build's product against another build of it (a bundle named by the environment variable
+// THRUMWELL_BENCH_BEFORE_VST3, say one built from an earlier commit) in the same run: "ratio"
+// is this build / the other. Skipped when the variable is not set.
+void ProductAgainstEarlierBuild(benchmark::State& state)
+{
+    const char* before = std::getenv("THRUMWELL_BENCH_BEFORE_VST3");
+    if (!before || !*before)
+    {
+        state.SkipWithError("THRUMWELL_BENCH_BEFORE_VST3 names no earlier build");
+        return;
+    }
+    auto after = Open(MMakeVST3Host(), THRUMWELL_PRODUCT_VST3);
+    auto earlier = Open(MMakeVST3Host(), before);
+    if (!after || !earlier)
+    {
+        state.SkipWithError("a product bundle does not load");
+        return;
+    }
+    const auto in = Signal();
+    std::vector<std::vector<float>> out(2, std::vector<float>(kFrames)), other = out;
+    const auto ours = [&] { after->Process(in, out, {}, {}); };
+    for (auto _ : state)
+        ours();
+    ReportAnchorRatio(state, ours, [&] { earlier->Process(in, other, {}, {}); });
+}
+BENCHMARK(ProductAgainstEarlierBuild)
+    ->Name("Product default chain via VST3, this build against an earlier one")
+    ->Unit(benchmark::kMicrosecond);
 } // namespace

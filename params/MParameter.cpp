@@ -1,6 +1,5 @@
 #include "params/MParameter.h"
 
-#include "core/memory/MLastingObject.h"
 #include "params/MHostParameterList.h"
 #include "params/modulation/MParameterModulation.h"
 #include "params/store/MParameterStore.h"
@@ -10,9 +9,7 @@
 
 #include <atomic>
 #include <cmath>
-#include <cstdlib>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <vector>
 
@@ -95,89 +92,6 @@ void MParameterBase::PostChangeNotification_Locked()
         payload.sender = this;
         hostNotifyEvent().Post(nullptr, payload);
     }
-}
-
-// ---------------------------------------------------------------------------------------------
-// Key records
-
-namespace
-{
-class KeyRecordSlabs
-{
-public:
-    static constexpr size_t kRecordBytes = 64;
-    static constexpr size_t kPerSlab = 256;
-
-    KeyRecordSlabs() = default;
-    KeyRecordSlabs(const KeyRecordSlabs&) = delete;
-    KeyRecordSlabs& operator=(const KeyRecordSlabs&) = delete;
-    ~KeyRecordSlabs()
-    {
-        for (void* slab : m_slabs)
-            std::free(slab);
-    }
-    void* Take()
-    {
-        std::lock_guard<std::mutex> hold(m_lock);
-        // A given-back record serves first: a list made again reuses its own.
-        if (Free* record = m_free)
-        {
-            m_free = record->next;
-            return record;
-        }
-        if (m_next == m_end)
-        {
-            m_slabs.reserve(m_slabs.size() + 1);
-            char* slab = static_cast<char*>(std::aligned_alloc(kRecordBytes, kRecordBytes * kPerSlab));
-            if (!slab)
-                throw std::bad_alloc();
-            m_slabs.push_back(slab);
-            m_next = slab;
-            m_end = slab + kRecordBytes * kPerSlab;
-        }
-        void* record = m_next;
-        m_next += kRecordBytes;
-        return record;
-    }
-    void Give(void* record) noexcept
-    {
-        std::lock_guard<std::mutex> hold(m_lock);
-        Free* freed = static_cast<Free*>(record);
-        freed->next = m_free;
-        m_free = freed;
-    }
-
-private:
-    struct Free
-    {
-        Free* next;
-    };
-    std::mutex m_lock;
-    std::vector<void*> m_slabs;
-    char* m_next = nullptr;
-    char* m_end = nullptr;
-    Free* m_free = nullptr;
-};
-
-KeyRecordSlabs& RecordSlabs()
-{
-    // Parameters of static objects give their records back during exit.
-    static constinit MLastingObject<KeyRecordSlabs> slabs;
-    return slabs.Get([] { return new KeyRecordSlabs; });
-}
-} // namespace
-
-void* MParameterBase::ReferenceKeys::operator new(size_t size)
-{
-    static_assert(sizeof(ReferenceKeys) <= KeyRecordSlabs::kRecordBytes, "a record is one slab slot");
-    (void)size;
-    return RecordSlabs().Take();
-}
-
-void MParameterBase::ReferenceKeys::operator delete(void* record) noexcept
-{
-    if (record)
-        RecordSlabs().Give(record);
 }
 
 // ---------------------------------------------------------------------------------------------

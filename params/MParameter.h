@@ -70,14 +70,25 @@ public:
     // Flag bits (see the accessors of MParameter).
     enum : uint8_t
     {
+        // A change cuts a block short at its time; a macro takes it from its targets.
+        F0CutsBlocks = 1 << 0,
         F0Discrete = 1 << 1,
         F0StartsOff = 1 << 2,
+        // A parameter list adds the parameter to the host's table (AddParameterList).
+        F0InHostList = 1 << 3,
         F0Automatable = 1 << 4,
         F0ApplyByEvent = 1 << 5,
         F0MarksOwner = 1 << 6,
+        // Set at construction; a macro clears it on its inner settings. Nothing reads it yet.
+        F0TopLevel = 1 << 7,
+        // The bits a macro takes from the targets of its links.
+        F0TakenFromTargets = F0CutsBlocks | F0Discrete,
         F1Enabled = 1 << 2,
         F1Stored = 1 << 7,
         F2InPresets = 1 << 0,
+        // Cleared by the on/off and the integer set-ups. Nothing reads them yet.
+        F2Spare1 = 1 << 1,
+        F2Spare2 = 1 << 2,
         F2ReportToHost = 1 << 3,
         F2Modulated = 1 << 4,
         F2HasAlternateName = 1 << 5,
@@ -287,33 +298,6 @@ public:
     bool IsDiscrete() const { return (flags0 & F0Discrete) != 0; }
     bool IsStored() const { return (flags1 & F1Stored) != 0; }
 
-    // A save or load walk reads a few lines of each parameter (the head line with table, flags,
-    // identifier and key record pointer, and past this class the kind's number fields) and
-    // then the key record itself: asked for ahead in two steps, the record once the head line
-    // has arrived.
-    void PrefetchForStore() const
-    {
-        __builtin_prefetch(this);
-        // The kinds keep their numbers in the two lines after this class (a prefetch past a
-        // smaller object's end does no harm).
-        const char* kind = reinterpret_cast<const char*>(this + 1);
-        __builtin_prefetch(kind);
-        __builtin_prefetch(kind + 64);
-    }
-    void PrefetchKeyRecord() const
-    {
-        // What a walk reads of the record: the test and the "#" form's node, one line.
-        if (const void* keys = referenceKeys.load(std::memory_order_relaxed))
-            __builtin_prefetch(keys);
-    }
-    // The same for a walk that reads positions: the head line and the line of the kind's
-    // value.
-    void PrefetchForRefresh() const
-    {
-        __builtin_prefetch(this);
-        __builtin_prefetch(reinterpret_cast<const char*>(this + 1) + 64);
-    }
-
     uint16_t optionWord = 0;
 
 private:
@@ -330,23 +314,3 @@ private:
     // Eight slots, made by the first Attach: few parameters have any.
     std::unique_ptr<AttachmentSlot[]> attachments;
 };
-
-// Walks over a whole list touch parameters that are large and far apart: a walk at index asks
-// for the one a few places on ahead of time.
-inline void PrefetchAhead(const MPointerArray<MParameter>& list, int32_t index)
-{
-    constexpr int32_t kLookAhead = 8;
-    if (index + kLookAhead < list.GetCount())
-        __builtin_prefetch(list[index + kLookAhead]);
-}
-
-// The same for a save or load walk, which read the kind's number and the key record too (see
-// MParameter::PrefetchForStore).
-inline void PrefetchStoreAhead(const MPointerArray<MParameter>& list, int32_t index)
-{
-    constexpr int32_t kFar = 12, kNear = 4;
-    if (index + kFar < list.GetCount())
-        list[index + kFar]->PrefetchForStore();
-    if (index + kNear < list.GetCount())
-        list[index + kNear]->PrefetchKeyRecord();
-}

@@ -1,7 +1,6 @@
 #include "plugin/MAudioPlugin.h"
 
 #include "core/errors/MException.h"
-#include "core/system/MBoundEntry.h"
 #include "dsp/dynamics/MGainMatcher.h"
 #include "plugin/MAudioPluginInterface.h"
 #include "plugin/MPluginConfiguration.h"
@@ -51,19 +50,9 @@ MPluginProcessOptions& MAudioPlugin::ProcessOptions()
     return options;
 }
 
-MAudioPlugin::StepEntries MAudioPlugin::BoundStepEntries()
-{
-    return {MBoundEntry<PreProcessEntry>(this, &MAudioPlugin::PreProcess),
-            MBoundEntry<StoreEntry>(this, &MAudioPlugin::Store),
-            MBoundEntry<GlobalEntry>(this, &MAudioPlugin::StoreGlobal)};
-}
-
 MAudioPlugin::MAudioPlugin(const MInstanceDescriptor& descriptor)
     : MAudioPluginBase(descriptor), definition(std::make_unique<MPluginDefinition>())
 {
-    // Here the object is still of this class: its steps are the base's.
-    static const StepEntries base = BoundStepEntries();
-    baseEntries = &base;
     SetupOversamplingChoice(oversamplingNormal, this, "Oversampling (normal)");
     SetupOversamplingChoice(oversamplingOffline, this, "Oversampling (offline)");
     hqOversampling.Setup(this, "HQ oversampling", "~", MString(), true, 0, false);
@@ -102,7 +91,6 @@ void MAudioPlugin::OnSetupDone(MEventPayload*)
     // A quarter of a second after a set-up the latency is looked at again: plug-ins whose
     // latency follows their parameters have settled by then.
     latencyCheckCountdown.store(int32_t(std::rint(sampleRate * 0.25)), std::memory_order_relaxed);
-    NoteOutsideWrite();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -185,7 +173,6 @@ void MAudioPlugin::AttachChild(MAudioPlugin& child)
     if (child.inputBusCount > 1)
         child.inputBusCount = 1;
     child.channelMode = 11;
-    child.NoteOutsideWrite();
     child.Initialize();
     child.ParametersCreated();
 }
@@ -199,7 +186,6 @@ void MAudioPlugin::SetupChild(MAudioPlugin& child, bool runSetup)
     // A child runs at its parent's processing rate.
     child.sampleRate = child.processingRate = processingRate;
     child.SetOffline(IsOffline());
-    child.NoteOutsideWrite();
     if (runSetup)
         child.Setup();
 }
@@ -347,8 +333,6 @@ void MAudioPlugin::ResetLatencyCompensation()
         unity = unity && (size_t(c) >= channelGains.size() || channelGains[size_t(c)] == 1.0);
     quietLayout = (mode == 0 || (mode >= 11 && unity)) && !limiterOn && !gainCompensationOn &&
                   oversamplingFactor < 2 && !auditionDifference;
-    const PreProcessEntry preProcess = BoundStepEntries().preProcess;
-    callsPreProcess = !preProcess || preProcess != baseEntries->preProcess;
 }
 
 bool MAudioPlugin::UpdateLatency(bool ask, bool force)
@@ -463,7 +447,6 @@ void MAudioPlugin::SetupChannelLayout()
 void MAudioPlugin::SetupBuffers()
 {
     chunkFrames = std::max(1, kMaxProcessingFrames / std::max(oversamplingFactor, 1));
-    ClearSteady(SteadySizes); // the quiet pass's frame limit follows the chunk
     const size_t chunk = size_t(chunkFrames);
     inputCopyBuses = std::max(inputBusCount.Get(), 0);
     inputCopyChannels = std::max(processedChannelsPerBus.Get(), 0);
@@ -577,9 +560,6 @@ void MAudioPlugin::UpdateMaxBlockSize()
 
 void MAudioPlugin::RefreshBlockSizes()
 {
-    // Marked before the inputs are read: a setter's write after the reads clears it again.
-    // With a set present the limits are worked out every block.
-    MarkSteady(SteadySizes, controlSets.empty());
     bool active = false;
     for (auto& set : controlSets)
         active = active || set->NeedsBlockWork();

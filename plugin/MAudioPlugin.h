@@ -22,11 +22,11 @@
 
 #include "params/kinds/MParameterKinds.h"
 #include "plugin/MAudioPluginBase.h"
+#include "plugin/MPluginListEntry.h"
+#include "plugin/MSurroundSettings.h"
 #include "plugin/frame/MCompensationDelay.h"
 #include "plugin/frame/MMIDIEventQueue.h"
 #include "plugin/frame/MPluginOversampler.h"
-#include "plugin/MPluginListEntry.h"
-#include "plugin/MSurroundSettings.h"
 
 #include <atomic>
 #include <climits>
@@ -80,11 +80,28 @@ public:
     // The GUI timer's step (never the audio thread): reports what the audio thread left for
     // the host.
     virtual void TimerStep() {}
-    // The set's items in the plug-in's settings tree (both directions). A failure costs only
-    // this set: the store goes on with the next.
+    // The set's items in the plug-in's settings tree (both directions), in the plug-in's store
+    // at its step: first every Sets set's settings (Store), then the host list is refreshed
+    // and rebuilt, then every Sets set's parameters (StoreParameters, for values that need
+    // the rebuilt list), then the Controllers, Arp and ParamLock sets (Store). Each call runs
+    // under a guard of its own (its label in a trace): a failure costs only that call.
+    enum class StoreStep
+    {
+        Sets,
+        Controllers,
+        Arp,
+        ParamLock,
+    };
+    virtual StoreStep GetStoreStep() const { return StoreStep::Sets; }
+    virtual const char* GetStoreLabel(bool parameters) const
+    {
+        return parameters ? "MAudioPlugin::Store sets parameters" : "MAudioPlugin::Store sets settings";
+    }
     virtual void Store(MStoreContext& context) { (void)context; }
-    // After the plug-in's host list was cleared: the set renews its own parameter objects;
-    // true when it changed any.
+    virtual void StoreParameters(MStoreContext& context) { (void)context; }
+    // The set renews its own parameter objects; true when it changed any. Asked when the host
+    // list is refreshed (after it was cleared) and at every settings load, with the list's
+    // lock held (the list is then cleared and built again when any set says true).
     virtual bool RefreshParameters(MAudioPlugin& plugin)
     {
         (void)plugin;
@@ -154,6 +171,10 @@ public:
         OptShowReplacementLog = 1u << 24,
         OptArpeggiatorWanted = 1u << 25,
         OptParamLockWanted = 1u << 26,
+        // Set by a class whose settings go through the base's Store and StoreGlobal alone:
+        // a load's walk may then take the rollback capture over (CaptureWaitsForLoadWalk).
+        // A class that overrides either leaves it clear.
+        OptBaseStoreOnly = 1u << 27,
     };
     enum : uint8_t
     {
@@ -220,24 +241,16 @@ public:
         (void)frames;
         (void)dry;
     }
-    // The sub-block limits follow the block limit, the LFO limits, offline running and the
-    // control sets alone: worked out again only when one of them moves or a set is present
-    // (a running modulator asks for short sub-blocks from one block to the next).
-    [[gnu::always_inline]] void UpdateBlockSizes(int32_t frames)
-    {
-        (void)frames;
-        if (!controlSets.empty() || !(steadyBlock.load(std::memory_order_relaxed) & SteadySizes))
-            RefreshBlockSizes();
-    }
-    // The inputs of the sub-block limits: each setter makes the next block work the limits out
-    // again (any thread; the fields are written nowhere else).
+    // The sub-block limits from the block limit, the LFO limits, offline running and the
+    // control sets (a running modulator asks for short sub-blocks): every block.
+    void RefreshBlockSizes();
+    // The inputs of the sub-block limits, which every block works out from them.
     int32_t GetProcessingBlockLimit() const { return processingBlockLimit; }
     void SetProcessingBlockLimit(int32_t limit)
     {
         if (limit == processingBlockLimit)
             return;
         processingBlockLimit = limit;
-        ClearSteady(SteadySizes);
     }
     int32_t GetMaxLFOBlockSize() const { return maxLFOBlockSize; }
     int32_t GetMaxLFOBlockSizeOffline() const { return maxLFOBlockSizeOffline; }
@@ -247,7 +260,6 @@ public:
             return;
         maxLFOBlockSize = normal;
         maxLFOBlockSizeOffline = offline;
-        ClearSteady(SteadySizes);
     }
     virtual void PreProcess(float** inputs, float** outputs, int32_t frames)
     {
@@ -303,6 +315,10 @@ public:
                               int32_t blockLength);
     // Whether the editor root exists: menus open only over a shown editor.
     virtual bool HasEditor() const { return false; }
+    // The mouse-button and modifier byte of the shown editor's window (bit 5: Alt); 0 without
+    // an editor. The editor answers it.
+    static constexpr uint8_t kAltKey = 0x20;
+    virtual uint8_t GetEditorKeyState() const { return 0; }
     // Shows the help text of row index; the editor brings the window for it.
     virtual void ShowParameterHelp(int32_t index) { (void)index; }
     // The host renamed or recoloured the plug-in's track (the host interface holds both, as
@@ -350,6 +366,11 @@ public:
     // Instance settings that presets neither carry nor change.
     virtual void StoreGlobal(MStoreContext& context);
     void StoreEngineOptions(MStoreContext& context);
+    // One step of the sets' store (see MPluginControlSet::StoreStep).
+    void StoreSets(MStoreContext& context, MPluginControlSet::StoreStep step, bool parameters);
+    // Between the sets' two passes of a load: the sets renew their parameters and the host
+    // list is rebuilt, the before- (when a set changed any) and after-refresh events around it.
+    void RefreshSetsAfterLoad();
     void StoreControllerSlots(MStoreContext& context);
     // The store entry of the transaction: the compact store when the plug-in asks for it.
     void Store_Locked(MStoreContext& context);
@@ -471,7 +492,6 @@ public:
         auditionDifference = on ? 1 : 0;
         if (on)
             quietLayout = false;
-        NoteOutsideWrite();
     }
     // The channel mode the last set-up settled on (channelMode within what the layout allows).
     int32_t GetEffectiveChannelMode() const { return effectiveChannelMode; }
@@ -482,7 +502,6 @@ public:
         if (on == IsOffline())
             return;
         runFlags = on ? uint8_t(runFlags | RunOffline) : uint8_t(runFlags & ~RunOffline);
-        ClearSteady(SteadySizes);
     }
 
     // --- the processing frame (audio thread) ---
@@ -492,13 +511,6 @@ public:
     // plain gated pass (asleep, sleep test, latency check, a test's own locks). outputs is
     // never null.
     void ProcessHostedBlock(float** inputs, float** outputs, const MHostedBlock& block);
-    // The same inline, for a hosting plug-in's walk (plugin/MAudioPluginHosted.h defines it).
-    [[gnu::always_inline]] inline void ProcessHostedBlockInline(float** inputs, float** outputs,
-                                                                const MHostedBlock& block);
-    // The same for a block whose record is complete and whose inputs are apart, which the walk
-    // tells once for all its modules.
-    [[gnu::always_inline]] inline void ProcessPromisedBlockInline(float** inputs, float** outputs,
-                                                                  const MHostedBlock& block);
     // A record with every field given, which UpdatePlaybackInfo takes as it is.
     [[gnu::always_inline]] static bool IsCompleteRecord(const MPlaybackInfo& record)
     {
@@ -670,9 +682,6 @@ private:
                                  bool sleepTest, const MHostedBlock* hosted = nullptr);
     // The block while the locks are busy: dry, or silent without inputs.
     void ProcessBusyBlock(float** inputs, float** outputs, int32_t frames);
-    // ProcessHostedBlock off the steady road, out of the hosting walk's line.
-    [[gnu::noinline]] void ProcessHostedBlockFully(float** inputs, float** outputs,
-                                                   const MHostedBlock& block);
     void ProcessLockedChunk(float** inputs, float** outputs, int32_t frames, const MPlaybackInfo& record);
     // The usual block (no channel-mode rewrite, oversampling, limiter, AGC, audition, bypass
     // fade, host value, ramp or MIDI event) in the fewest steps, with the full pass's results;
@@ -680,59 +689,33 @@ private:
     // promises spare the tests its host already made.
     inline bool ProcessQuietBlock(float** inputs, float** outputs, int32_t frames,
                                   const MPlaybackInfo& record, const MHostedBlock* hosted = nullptr);
-    // The steady hosted block's tests: what other threads change without the locks and without
-    // noting it at the gate (bypass, MIDI queue, steady byte, sleep bits) and the block's own
-    // promises and length.
-    [[gnu::always_inline]] inline bool SteadyBlockQuiet(const MHostedBlock& block) const;
-    // The steady road's pass for a plug-in without the quiet pass's extra steps (PreProcess,
-    // dry history): RunQuietPass<true> less what the marked block left as it is.
-    [[gnu::always_inline]] inline void RunSteadyPass(float** inputs, float** outputs,
-                                                     const MHostedBlock& block);
     // The quiet block's pass once its tests passed: transport, pass bookkeeping, the plug-in's
     // processing. completeRecord: the hosted block whose complete record is taken as it is (null:
-    // the record is completed); the slots: the tables' lengths
-    // (inSlots only read with inputs); steadyRoad: what the mark covers is not asked.
-    template <bool steadyRoad>
-    [[gnu::always_inline]] inline void
-    RunQuietPass(float** inputs, float** outputs, int32_t frames, const MPlaybackInfo& record,
-                 const MHostedBlock* completeRecord, bool atRest, int32_t inSlots, int32_t outSlots);
+    // the record is completed); the slots: the tables' lengths (inSlots only read with inputs).
+    [[gnu::always_inline]] inline void RunQuietPass(float** inputs, float** outputs, int32_t frames,
+                                                    const MPlaybackInfo& record,
+                                                    const MHostedBlock* completeRecord, bool atRest,
+                                                    int32_t inSlots, int32_t outSlots);
     // The pass's bookkeeping at its start: host-value mode, tempo display, block time stamp.
-    // Inline: every block pays for it, and it is a few loads. hostTempoSet: the transport is a
-    // hosting plug-in's record, whose own pass this block already set the process-wide tempo
-    // from it.
-    [[gnu::always_inline]] void BeginPass(int32_t frames, bool askHostChanges = true,
-                                          bool hostTempoSet = false)
+    // Inline: every block pays for it, and it is a few loads.
+    [[gnu::always_inline]] void BeginPass(int32_t frames)
     {
-        if (askHostChanges && hostChangesAtOnce.load(std::memory_order_relaxed))
+        if (hostChangesAtOnce.load(std::memory_order_relaxed))
             hostChangesAtOnce.store(false, std::memory_order_relaxed);
         // Every instance of the process writes here: only a change, so the line stays shared.
-        if (!hostTempoSet && currentHostTempo.load(std::memory_order_relaxed) != transport.tempo)
+        if (currentHostTempo.load(std::memory_order_relaxed) != transport.tempo)
             currentHostTempo.store(transport.tempo, std::memory_order_relaxed);
         // The time of the last block only decides whether edits within the last second go to
-        // the audio thread: stamping it every 50 ms of audio is enough and spares a clock read.
+        // the audio thread: stamping it every 50 ms of audio is enough and spares a clock read
+        // (a read costs about as much as a whole steady 64-sample block). The price: in the
+        // first 50 ms of audio after a pause in the host's calls the stamp is the old one, and
+        // an editor edit then is applied at once instead of ramped.
         stampCountdown -= frames;
         if (stampCountdown <= 0) [[unlikely]]
             StampBlockTime();
     }
     void StampBlockTime();
-    void RefreshBlockSizes();
-    // Sets (on) or clears one of the steady bits, touching the shared byte only on a change
-    // (audio thread).
-    void MarkSteady(uint8_t bit, bool on)
-    {
-        const bool was = (steadyBlock.load(std::memory_order_relaxed) & bit) != 0;
-        if (on && !was)
-            steadyBlock.fetch_or(bit);
-        else if (!on && was)
-            steadyBlock.fetch_and(uint8_t(~bit));
-    }
-    void ClearSteady(uint8_t bit) { steadyBlock.fetch_and(uint8_t(~bit)); }
-    // The idle resets in a row, and with them the steady bit of the slots at rest.
-    void SetIdlePhaseResets(uint8_t count)
-    {
-        idlePhaseResets = count;
-        MarkSteady(SteadySlots, PhaseSlotsAtRest());
-    }
+    void SetIdlePhaseResets(uint8_t count) { idlePhaseResets = count; }
     void RunLimiter(float** outputs, int32_t frames);
     void WriteDryHistory(float** inputs, int32_t frames);
     void DispatchDueMIDIEvents(int32_t& length);
@@ -769,23 +752,6 @@ private:
     // writer of those between set-ups: the layout's (SetupChannelLayout), the oversampling
     // factor's and SetAuditionDifference.
     bool quietLayout = false;
-    // Set by every set-up: the class overrides PreProcess, so the quiet pass calls it (the
-    // base's is empty).
-    bool callsPreProcess = true;
-    using PreProcessEntry = void (*)(MAudioPlugin*, float**, float**, int32_t);
-    using StoreEntry = int32_t (*)(MAudioPlugin*, MStoreContext&);
-    using GlobalEntry = void (*)(MAudioPlugin*, MStoreContext&);
-    // The functions of the steps whose base versions the frame can skip or fold, as calls on
-    // this object reach them (null where that cannot be told: treated as overridden).
-    struct StepEntries
-    {
-        PreProcessEntry preProcess;
-        StoreEntry store;
-        GlobalEntry global;
-    };
-    StepEntries BoundStepEntries();
-    // This class's own, taken while the object was still of this class.
-    const StepEntries* baseEntries = nullptr;
     // Written only by the set-up and UpdateOversamplingFactor, which keep quietLayout.
     int32_t oversamplingFactor = 1;
     int32_t effectiveChannelMode = 0;
@@ -812,37 +778,20 @@ private:
         int32_t numerator = 0;
         double start = 0;
     } barCache;
-    int32_t chunkFrames = kMaxProcessingFrames; // written only by the set-up, which clears SteadySizes
+    int32_t chunkFrames = kMaxProcessingFrames; // written only by the set-up
     // The longest block the quiet pass takes: within a chunk and one sub-block (worked out
     // with the sub-block limits).
     int32_t quietFrameLimit = 0;
     int32_t chunkOffset = 0;      // host samples from the block start to the current chunk
     int32_t subBlockPosition = 0; // processing samples from the chunk start to the sub-block
     uint8_t modulatorsActive = 0;
-    // Written only through their setters, which clear SteadySizes.
+    // Written only through their setters.
     int32_t processingBlockLimit = 1024;
     int32_t maxLFOBlockSize = 256, maxLFOBlockSizeOffline = 2048;
     uint8_t runFlags = 0;
-    // What the usual block need not ask again, one load for all while no control set is
-    // present: SteadySizes, the sub-block limits follow their inputs as they are (the setters
-    // clear it); SteadySlots, the phase slots are at rest (PhaseSlotsAtRest; only
-    // SetIdlePhaseResets changes its count). Only the audio thread sets a bit.
-    enum : uint8_t
-    {
-        SteadySizes = 1,
-        SteadySlots = 2,
-        Steady = SteadySizes | SteadySlots,
-    };
-    std::atomic<uint8_t> steadyBlock{0};
     // Resets of the plug-in's own phase slots in a row with no modulator to move them: from
     // two on, the slots are at rest and a reset changes nothing.
     uint8_t idlePhaseResets = 0;
-    // The channel slots of the block the steady mark was left by (inputs: 0 without input
-    // buses); the bus counts' writers note themselves, so they hold while the mark does.
-    int16_t steadyInSlots = 0, steadyOutSlots = 0;
-    // The marked block's plug-in calls PreProcess or keeps dry history: the steady road runs
-    // the whole quiet pass.
-    bool steadyExtras = false;
     int32_t stampCountdown = 0;
     MMIDIEventQueue midiQueue;
     std::atomic<bool> midiClearRequested{false};

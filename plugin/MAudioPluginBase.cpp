@@ -66,13 +66,6 @@ void MAudioPluginBase::Setup_Locked()
     const int32_t count = parameterList.GetCount();
     for (int32_t i = 0; i < count; ++i)
     {
-        // The parameter's head and number lines and its row are asked for ahead, the row once
-        // the head line that names it has arrived.
-        if (i + 12 < count)
-            parameterList[i + 12]->PrefetchForStore();
-        if (i + 4 < count)
-            if (const size_t ahead = size_t(parameterList[i + 4]->hostIndex); ahead < hostParameters.size())
-                __builtin_prefetch(hostParameters[ahead].get());
         MParameter* p = parameterList[i];
         const size_t index = size_t(p->hostIndex);
         Parameter* row = index < hostParameters.size() ? hostParameters[index].get() : nullptr;

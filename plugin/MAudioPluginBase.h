@@ -52,7 +52,23 @@ struct MTransportInfo
     int64_t samplePosition = -1;
     int32_t numerator = 4, denominator = 4;
     double loopStart = -1, loopEnd = -1;
+    enum : uint8_t
+    {
+        Playing = 1 << 0,
+        Jumped = 1 << 1,         // the position moved by more than two beats
+        PlayingChanged = 1 << 2, // started or stopped since the last block
+        Movement = Playing | Jumped | PlayingChanged,
+    };
     uint8_t flags = 0;
+};
+
+// How an edit reached a row: from the editor, from the host with the plug-in's locks held (at
+// a position in the block), or from the host-value queue at a block start (the audio thread).
+enum class MEditRoad : uint8_t
+{
+    Editor,
+    Host,
+    HostQueued,
 };
 
 // An object that adds a group of parameters to a plug-in's table when asked.
@@ -71,6 +87,12 @@ public:
         BuildsParameterList = 1 << 0,
         ResetupDone = 1 << 2,
         UpdatesSuspended = 1 << 3,
+    };
+    // hostOptions: what the entry points announce to the host.
+    enum : uint8_t
+    {
+        HostTakesMIDI = 1 << 1,
+        HostGivesMIDI = 1 << 2,
     };
 
     // A row of the host parameter table. Its handlers forward the parameter's events to the
@@ -190,6 +212,11 @@ public:
     void ClearParameters();
     int32_t GetRowCount() const { return int32_t(hostParameters.size()); }
     Parameter& GetRow(int32_t row) { return *hostParameters[size_t(row)]; }
+    // The row's full name as interned (UTF-8), "" for a row out of range; allocates nothing.
+    const char* GetRowName(int32_t row) const
+    {
+        return row >= 0 && row < GetRowCount() ? hostParameters[size_t(row)]->fullName : "";
+    }
     MString ParameterNamesDigest();
     void UpdateParameterNamesDigest(bool force);
     void CreateBufferPool();
@@ -233,15 +260,26 @@ public:
     void SetParameterEdited_Locked(int32_t offset, int32_t index, double value);
     // An editor edit: a ramp while blocks run (one within the last 1024 ms), else at once.
     void SetParameterFromGUI(int32_t index, double value);
+    // After an edit of row index (value normalized) reached its parameter. The base does
+    // nothing; a plug-in that links rows (the multiband band link) passes the value on to them
+    // by the same road with ApplyEdit. The host roads may be the audio thread: nothing here may
+    // wait, allocate or call the host there.
+    virtual void OnParameterEdited(int32_t index, double value, MEditRoad road, int32_t offset)
+    {
+        (void)index;
+        (void)value;
+        (void)road;
+        (void)offset;
+    }
+    // Applies value to row index as an edit of that road does: the editor's shows it, applies
+    // it and reports it to the host and undo; the host's apply it as host values (the editor
+    // hears of it by the parameter's notification).
+    void ApplyEdit(int32_t index, double value, MEditRoad road, int32_t offset);
     void CancelPendingAutomation(int32_t index);
     void ClearPendingAutomation();
     int32_t GetPendingRampCount() const { return ramps.GetPendingCount(); }
     const MAutomationRamps& GetRamps() const { return ramps; }
-    void RequestInterpolationJump()
-    {
-        interpolationJump.store(true);
-        NoteOutsideWrite();
-    }
+    void RequestInterpolationJump() { interpolationJump.store(true); }
 
     // --- the block loop's steps (audio thread, ProcessingLock and StateLock held shared) ---
     // True when no host value, ramp, jump or end-of-block point waits: a block may then skip
@@ -368,7 +406,7 @@ public:
     // meter of a block decays by the same factor, so the power is taken once per length.
     mutable double meterDecayPower = 1;
     mutable int32_t meterDecaySamples = 0;
-    uint8_t hostOptions = 2;
+    uint8_t hostOptions = HostTakesMIDI;
     int32_t channelsPerBus = 2;
     // Read by the audio thread before it is inside the block gate, while a set-up under the
     // locks may write them.
@@ -416,6 +454,8 @@ private:
     void ApplyHostValue_Locked(int32_t offset, int32_t index, double value);
     static void ApplyQueuedHostValue(void* context, int32_t index, double value);
     void ApplyUndoStep(const MUndoStep& step);
+    // A snapshot step of the present settings (Store into its tree); no history lock held.
+    std::shared_ptr<MUndoStep> MakeSnapshotStep();
     void UpdateUndoButtons();
     void ConnectRow(Parameter& row);
     // The old-name lookup after the rewrites: map, substring and similarity steps.

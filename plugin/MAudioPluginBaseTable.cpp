@@ -75,7 +75,7 @@ void MAudioPluginBase::AddParameterList(const MPointerArray<MParameter>& list, M
         if (s->GetKind() == MParameterKind::OnOff)
         {
             const bool sectionStart = (s->flags4 & MParameter::F4SectionStart) != 0;
-            if (static_cast<MBoolParameter*>(s)->onOffFlags & 8)
+            if (static_cast<MBoolParameter*>(s)->onOffFlags & MBoolParameter::OnOffNoGroup)
             {
                 if (sectionStart)
                     section = group = MString();
@@ -87,7 +87,7 @@ void MAudioPluginBase::AddParameterList(const MPointerArray<MParameter>& list, M
             current = MString::JoinWithDash(prefix, group);
         }
         // A modulation's own parameters come right after the parameter they modulate.
-        if ((s->flags0 & 0x08) && !(s->flags0 & MParameter::F0StartsOff) &&
+        if ((s->flags0 & MParameter::F0InHostList) && !(s->flags0 & MParameter::F0StartsOff) &&
             !(s->flags4 & MParameter::F4ModulationPart))
             AddParameterWithModulation(s, current);
     }

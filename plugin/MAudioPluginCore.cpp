@@ -94,7 +94,6 @@ int32_t MAudioPluginCore::Store(MStoreContext& context)
             bool noting = journal->TakeDeferredCapture(parameterList.GetCount());
             for (int32_t i = 0; i < parameterList.GetCount(); ++i)
             {
-                PrefetchStoreAhead(parameterList, i);
                 MParameter* p = parameterList[i];
                 if (!p->IsStored())
                     continue;
@@ -112,7 +111,6 @@ int32_t MAudioPluginCore::Store(MStoreContext& context)
     }
     for (int32_t i = 0; i < parameterList.GetCount(); ++i)
     {
-        PrefetchStoreAhead(parameterList, i);
         if (MParameter* p = parameterList[i]; p->IsStored())
             p->StoreLoad(context, false);
     }
@@ -137,7 +135,8 @@ bool MAudioPluginCore::StoreParameterSection(MParameter* parameter, MStoreContex
             // A section header ends the run, or an on/off header that is not an option.
             const auto* onOff =
                 p->GetKind() == MParameterKind::OnOff ? static_cast<MBoolParameter*>(p) : nullptr;
-            if (p->GetKind() == MParameterKind::SectionHeader || (onOff && !(onOff->onOffFlags & 4)))
+            if (p->GetKind() == MParameterKind::SectionHeader ||
+                (onOff && !(onOff->onOffFlags & MBoolParameter::OnOffKeepsRun)))
                 break;
         }
         p->StoreLoad(context, ownBits && (p->flags2 & MParameter::F2StoreAlways));

@@ -121,10 +121,6 @@ public:
 
     // Replaces both locks by reader-writer locks (before any use).
     void UseReadWriteLocks();
-    // After writing, without the plug-in's locks, what its blocks take as the last fully
-    // checked block found it (bus and channel counts, parent, control sets, locks): the next
-    // block checks everything again. Any thread.
-    void NoteOutsideWrite() { blockGate.NoteWriter(); }
     MLock& GetStateLock() { return *stateLock; }
     MLock& GetProcessingLock() { return *processingLock; }
     MPointerArray<MParameter>& Parameters() { return parameterList; }
@@ -146,8 +142,8 @@ public:
 
 protected:
     // Made before the locks that use it. The block enters through the gate while both lock
-    // pointers are still the gated pair made here (a test may put others in their place, before
-    // the first block or followed by NoteOutsideWrite).
+    // pointers are still the gated pair made here (a test may put others in their place before
+    // the first block).
     MBlockGate blockGate;
     std::unique_ptr<MLock> stateLock;
     std::unique_ptr<MLock> processingLock;

@@ -91,11 +91,6 @@ void MAudioPluginInterface::SendAllAutomation(MAudioPluginBase& plugin, bool ref
         MAudioPluginInterface* host = plugin.hostInterface;
         for (int32_t row = 0; row < count; ++row)
         {
-            // The row ahead of time, and its parameter's lines once the row has arrived.
-            if (row + 12 < count)
-                __builtin_prefetch(&plugin.GetRow(row + 12));
-            if (row + 4 < count)
-                plugin.GetRow(row + 4).param->PrefetchForRefresh();
             MAudioPluginBase::Parameter& entry = plugin.GetRow(row);
             if (!host)
             {

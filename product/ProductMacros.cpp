@@ -122,6 +122,7 @@ void ProductMacroSet::Store(MStoreContext& context)
     MXMLItem* items = root.FindSubItem(listName);
     if (context.IsSaving() && !items)
         items = root.AddSubItem(listName);
+    loaded = items && !context.IsSaving();
     if (!items)
         return;
     for (size_t i = 0; i < macros.size(); ++i)
@@ -143,8 +144,13 @@ void ProductMacroSet::Store(MStoreContext& context)
         m.row.displayName = m.Name;
         m.row.value.SetDefault(m.DefaultValue);
     }
-    if (context.IsSaving())
+}
+
+void ProductMacroSet::StoreParameters(MStoreContext& context)
+{
+    if (context.IsSaving() || !loaded)
         return;
+    loaded = false;
     MMultiParameter::RegisterAllDependencies(list);
     // The loaded values reach the links now, so the chain plays what the settings say.
     for (auto& m : macros)

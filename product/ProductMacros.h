@@ -61,7 +61,15 @@ public:
     bool NeedsBlockWork() const override;
     void Prepare(float* const* inputs, int32_t frames) override;
     void Finish(int32_t frames) override;
+    // Settings and links of every macro; their values reach the links in StoreParameters,
+    // once the host list is built again.
     void Store(MStoreContext& context) override;
+    void StoreParameters(MStoreContext& context) override;
+    const char* GetStoreLabel(bool parameters) const override
+    {
+        return parameters ? "MAudioPlugin::StoreMultiParameters parameters"
+                          : "MAudioPlugin::StoreMultiParameters settings";
+    }
 
     int32_t GetCount() const { return int32_t(macros.size()); }
     ProductMacro& operator[](int32_t i) { return *macros[size_t(i)]; }
@@ -72,6 +80,7 @@ private:
     MPluginLinkTargets targets;
     std::vector<std::unique_ptr<ProductMacro>> macros;
     std::vector<MMultiParameter*> list;
+    bool loaded = false; // the settings pass of the current load found "MultiParameters"
     // False from a set-up until the first block has prepared.
     std::atomic<bool> settled{false};
 };

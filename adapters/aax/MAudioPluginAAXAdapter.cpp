@@ -502,7 +502,8 @@ void MAudioPluginAAXAdapter::GetPlaybackInfo()
         }
         bool playing = false;
         transport->IsTransportPlaying(&playing);
-        playback.flags = uint8_t((playback.flags & ~7u) | (playing ? 1u : 0u));
+        playback.flags =
+            uint8_t((playback.flags & ~MPlaybackInfo::Movement) | (playing ? MPlaybackInfo::Playing : 0));
         return 0;
     });
 }

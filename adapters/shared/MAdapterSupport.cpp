@@ -172,12 +172,12 @@ MString MAbbreviate(const MString& text, int32_t n)
 
 bool MTakesMIDI(const MAudioPluginBase& plugin)
 {
-    return (plugin.hostOptions & 2) != 0;
+    return (plugin.hostOptions & MAudioPluginBase::HostTakesMIDI) != 0;
 }
 
 bool MGivesMIDI(const MAudioPluginBase& plugin)
 {
-    return (plugin.hostOptions & 4) != 0;
+    return (plugin.hostOptions & MAudioPluginBase::HostGivesMIDI) != 0;
 }
 
 bool MReadHostNormalized(MAudioPluginBase& plugin, int32_t row, double& value)

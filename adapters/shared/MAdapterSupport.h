@@ -63,8 +63,9 @@ MString MAbbreviate(const MString& text, int32_t n);
 // Puts a block's outgoing events in time order before the host gets them, equal offsets
 // keeping the order they were made in (a note-off before the note-on that follows it at the
 // same sample). The plug-in's senders (MIDI thru, the arpeggiator, modules) each keep their own
-// order but not one another's. An insertion sort: the lists are short, mostly in order already,
-// and sorted on the audio thread, which must not allocate.
+// order but not one another's. An insertion sort: the list is a few runs already in order, so
+// it costs the count plus the events moved past, and it sorts in place on the audio thread,
+// which must not allocate.
 template <class Event, class Offset> void MSortByOffset(Event* events, int32_t count, Offset offset)
 {
     for (int32_t i = 1; i < count; ++i)

@@ -3,7 +3,8 @@
 MProbeEffect::MProbeEffect(const MInstanceDescriptor& descriptor) : MAudioPlugin(descriptor)
 {
     maxChannelCount = 2;
-    hostOptions = 2 | 4;
+    hostOptions = HostTakesMIDI | HostGivesMIDI;
+    options |= OptBaseStoreOnly;
     pluginName = "Thrumwell";
 }
 

@@ -671,7 +671,7 @@ void MAudioPluginVSTAdapter::ReadHostPosition(bool offline)
         playback.loopEnd = info->cycleEndPos;
     }
     if (offline || (info->flags & kVstTransportPlaying))
-        playback.flags |= 1;
+        playback.flags |= MPlaybackInfo::Playing;
 }
 
 int32_t MAudioPluginVSTAdapter::TakeEvents(MEventList<VstMidiEvent>& list)

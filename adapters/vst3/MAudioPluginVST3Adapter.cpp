@@ -752,7 +752,7 @@ void MAudioPluginVST3Adapter::ReadTransport(const ProcessContext* context)
         playback.loopEnd = context->cycleEndMusic;
     }
     if (s & ProcessContext::kPlaying)
-        playback.flags |= 1;
+        playback.flags |= MPlaybackInfo::Playing;
 }
 
 void MAudioPluginVST3Adapter::ReadEvents(IEventList* events)

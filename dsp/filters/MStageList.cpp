@@ -23,7 +23,8 @@ void SetRealRange(MEqBandRealParameter& p, double min, double max, double initia
 // The flag byte: the automatable bit from the list, and the group's own bits.
 void SetFlags(MParameter& p, uint8_t listFlags, uint8_t bits)
 {
-    p.flags0 = uint8_t((p.flags0 & ~MParameter::F0Automatable) | ((listFlags & 1) << 4) | bits);
+    const uint8_t automatable = (listFlags & MStageList::PublishAutomatable) ? MParameter::F0Automatable : 0;
+    p.flags0 = uint8_t((p.flags0 & ~MParameter::F0Automatable) | automatable | bits);
 }
 // Band fields are written under the shape's lock: the audio thread may be designing sections
 // from them (it only ever tries the lock, so it never waits for an edit).
@@ -143,17 +144,17 @@ void MStageList::Build(MEqShape& eqShape, const MString& namePrefix)
 
         SetRealRange(g->frequency, low, high, low + (high - low) * i / (n + 1));
         g->frequency.SetupReal(nullptr, name("Frequency"), none, MString());
-        SetFlags(g->frequency, flags, 1);
+        SetFlags(g->frequency, flags, MParameter::F0CutsBlocks);
 
         SetRealRange(g->gain, -24, 24, 0);
         g->gain.SetupReal(nullptr, name("Gain"), none, MString());
-        SetFlags(g->gain, flags, 1);
+        SetFlags(g->gain, flags, MParameter::F0CutsBlocks);
 
         SetRealRange(g->q, 0, 1, MEqBandSet::kDefaultQuality);
         g->q.value.inc = 0.00025;
         g->q.value.maxinc = 0.0025;
         g->q.SetupReal(nullptr, name("Q"), none, MString());
-        SetFlags(g->q, flags, 1);
+        SetFlags(g->q, flags, MParameter::F0CutsBlocks);
 
         g->type.value.SetItems(MNamesEqFilterType.GetNames(), 10);
         g->type.SetupChoice(nullptr, name("Type"), none, MString(), 0);
@@ -161,11 +162,11 @@ void MStageList::Build(MEqShape& eqShape, const MString& namePrefix)
 
         SetRealRange(g->harmonics, -1, 1, 0);
         g->harmonics.SetupReal(nullptr, name("Harmonics"), none, MString());
-        SetFlags(g->harmonics, flags, 2);
+        SetFlags(g->harmonics, flags, MParameter::F0Discrete);
 
         SetRealRange(g->semitones, 1, 48, 12);
         g->semitones.SetupReal(nullptr, name("Harmonics semitones"), none, MString());
-        SetFlags(g->semitones, flags, 2);
+        SetFlags(g->semitones, flags, MParameter::F0Discrete);
 
         g->enable.shape = g->frequency.shape = g->gain.shape = g->q.shape = g->type.shape =
             g->harmonics.shape = g->semitones.shape = &eqShape;

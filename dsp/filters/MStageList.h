@@ -83,7 +83,11 @@ public:
     MEqBandParameters& GetGroup(int32_t i) { return *groups[size_t(i)]; }
 
     int32_t groupNumber = 0;
-    uint8_t flags = 0; // bit 0: publish the parameters as automatable
+    enum : uint8_t
+    {
+        PublishAutomatable = 1 << 0, // the parameters are offered to the host for automation
+    };
+    uint8_t flags = 0;
     MEqShape* shape = nullptr;
     MString prefix;
 

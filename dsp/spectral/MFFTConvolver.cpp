@@ -1,8 +1,10 @@
 #include "dsp/spectral/MFFTConvolver.h"
 
+#include "kernels/small/SmallVectorOps.h"
 #include "kernels/vectorlib/VectorLib.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 MFFTConvolver::MFFTConvolver(double w)
@@ -24,6 +26,8 @@ void MFFTConvolver::SetGaussianKernel(double w, double b)
         return;
     const int32_t n = int32_t(taps);
     halfLength = n;
+    // Emptied first so that a smaller kernel keeps the storage of a larger one.
+    kernel.DeleteAll(false, false);
     kernel.SetCount(2 * n + 1);
     preparedSize = 0;
     float* k = kernel.GetData();
@@ -47,6 +51,101 @@ void MFFTConvolver::SetGaussianKernel(double w, double b)
     std::reverse_copy(k, k + n, k + n + 1);
     rawTotal = 2.0 * side + 1.0;
     VectorMultiplyConstantInPlace(k, float(1.0 / rawTotal), 2 * n + 1);
+}
+
+int32_t MFFTConvolver::PrepareKernel(int32_t count, bool useFFT)
+{
+    const int32_t need = count + 2 * halfLength;
+    if (!useFFT)
+    {
+        if (need > work.GetCount())
+            work.SetCount(need);
+        return need;
+    }
+    const int32_t n = need < 3 ? need : int32_t(std::bit_ceil(uint32_t(need)));
+    if (n > work.GetCount())
+        work.SetCount(n);
+    if (n != preparedSize)
+    {
+        if (n > kernelSpectrum.GetCount())
+            kernelSpectrum.SetCount(n);
+        const int32_t taps = 2 * halfLength + 1;
+        float* spectrum = kernelSpectrum.GetData();
+        VectorCopy(spectrum, kernel.GetData(), taps);
+        VectorZero(spectrum + taps, n - taps);
+        fft.SetSize(n);
+        fft.Forward(spectrum);
+        preparedSize = n;
+    }
+    return n;
+}
+
+void MFFTConvolver::ConvolvePadded(float* dst, int32_t count, int32_t padded, bool useFFT)
+{
+    float* x = work.GetData();
+    const int32_t n2 = 2 * halfLength;
+    const float* taps = kernel.GetData();
+    if (useFFT)
+    {
+        const float* spectrum = kernelSpectrum.GetData();
+        fft.Forward(x);
+        x[0] *= spectrum[0];
+        x[1] *= spectrum[1];
+        VectorComplexMultiply(x + 2, x + 2, spectrum + 2, padded / 2 - 1);
+        fft.Inverse(x);
+        if (std::fabs(double(fft.scale) - 1.0) >= 1e-10)
+            VectorMultiplyConstantInPlace(x, fft.scale, padded);
+        VectorMove(dst, x + n2, count);
+        return;
+    }
+    VectorMultiplyConstant(dst, x, taps[0], count);
+    for (int32_t k = 1; k <= n2; ++k)
+        AddScaled(dst, x + k, count, taps[k]);
+}
+
+void MFFTConvolver::ConvolveBlock(const float* src, float* dst, int32_t count, bool allowFFT, bool circular)
+{
+    const int32_t n = halfLength;
+    // A kernel of up to three taps counts as the identity.
+    if (n <= 1)
+    {
+        if (src != dst)
+            VectorMove(dst, src, count);
+        return;
+    }
+    const bool useFFT = allowFFT && n >= 31;
+    const int32_t padded = PrepareKernel(count, useFFT);
+    float* x = work.GetData();
+    VectorMove(x + n, src, count);
+    if (!circular)
+    {
+        VectorSet(x, src[0], n);
+        VectorSet(x + n + count, src[count - 1], padded - n - count);
+    }
+    else
+    {
+        // The period extended on both sides: its last n entries before it, then the period
+        // again (as often as the padding needs) after it.
+        for (int32_t i = 0; i < n; ++i)
+            x[i] = src[((i - n) % count + count) % count];
+        for (int32_t at = n + count; at < padded;)
+        {
+            const int32_t run = std::min(count, padded - at);
+            VectorMove(x + at, src, run);
+            at += run;
+        }
+    }
+    ConvolvePadded(dst, count, padded, useFFT);
+}
+
+void MFFTConvolver::Convolve(const float* src, float* dst, int32_t count, bool allowFFT)
+{
+    ConvolveBlock(src, dst, count, allowFFT, false);
+}
+
+void MFFTConvolver::SmoothCircular(const float* src, float* dst, int32_t count, bool allowFFT)
+{
+    ConvolveBlock(src, dst, count, allowFFT, true);
 }
 
 void MSmoothingKernelSet::SetRange(double minimum, double maximum)

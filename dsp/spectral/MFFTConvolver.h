@@ -5,6 +5,11 @@
 // then scaled so that the taps sum to 1. A change of shape clears preparedSize, so the kernel's
 // spectrum is prepared again before the next convolution.
 //
+// Convolution runs directly for short kernels (n < 31) and through the FFT above, with the
+// kernel's spectrum kept from call to call. The taps, the work buffer and the spectrum only
+// grow, so once a convolver has served its largest kernel and block, later calls (other widths
+// included) allocate nothing. One thread at a time: the owner serialises its use.
+//
 // MSmoothingKernelSet: the spectrum analyzer's kernels, one per octave between a minimum and a
 // maximum width, the widths growing quadratically from octave to octave; with the smoothness
 // curve that weights them (its evaluated table is rebuilt after a change of range).
@@ -28,13 +33,31 @@ public:
     // each side (ceil(w) < 1), above a million or not a number keeps the old kernel.
     void SetGaussianKernel(double width, double flatness);
 
+    // Readies the work buffer (and with useFFT the kernel spectrum) for count samples; returns
+    // the padded length: count + 2n, or with the FFT the power of two at or above it.
+    int32_t PrepareKernel(int32_t count, bool useFFT);
+    // dst[i] = sum over j of tap[n + j] src[i + j], reading src[0] before the block and
+    // src[count - 1] after it. dst may be src; count >= 1.
+    void Convolve(const float* src, float* dst, int32_t count, bool allowFFT);
+    // The same with the block taken as one period: the indices wrap around, so a periodic
+    // shape stays periodic. dst may be src; count >= 1.
+    void SmoothCircular(const float* src, float* dst, int32_t count, bool allowFFT);
+
     int32_t halfLength = 0; // n
     double width = 0.0;
     double flatness = 0.0;
     MArray<float, 0, true> kernel; // 2n + 1 taps summing to 1
     int32_t preparedSize = 0;      // FFT size the kernel spectrum was prepared for; 0: none
     MRealFFT fft;
-    double rawTotal = 0.0; // sum of the taps before normalisation
+    double rawTotal = 0.0;                 // sum of the taps before normalisation
+    MArray<float, 0, true> work;           // the padded block
+    MArray<float, 0, true> kernelSpectrum; // packed spectrum of the zero-padded taps
+
+private:
+    // Pads the block into work (edges repeated, or the period wrapped) and convolves it.
+    void ConvolveBlock(const float* src, float* dst, int32_t count, bool allowFFT, bool circular);
+    // Convolves the padded block in work (length padded) and writes count results to dst.
+    void ConvolvePadded(float* dst, int32_t count, int32_t padded, bool useFFT);
 };
 
 class MSmoothingKernelSet

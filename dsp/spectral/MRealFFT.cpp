@@ -152,21 +152,24 @@ static bool AlignedLikeFFTW(float* data, const MRealFFT::Plans& plans)
     return fftwf_alignment_of(data) == plans.alignment;
 }
 
-void MRealFFT::Forward(float* data)
+// The spectrum array (n + 2 floats) first, then the copy of unaligned data, 32-byte aligned.
+static int32_t RealOffset(int32_t n)
 {
-    if (!m_plans)
-        return;
-    const int32_t n = m_plans->n;
-    float* spectrum = m_plans->spectrum;
+    return (n + 2 + 7) & ~7;
+}
+
+static void RunForward(const MRealFFT::Plans& plans, float* data, float* spectrum, float* real)
+{
+    const int32_t n = plans.n;
     auto* bins = reinterpret_cast<fftwf_complex*>(spectrum);
-    if (AlignedLikeFFTW(data, *m_plans))
+    if (AlignedLikeFFTW(data, plans))
     {
-        fftwf_execute_dft_r2c(m_plans->forward, data, bins);
+        fftwf_execute_dft_r2c(plans.forward, data, bins);
     }
     else
     {
-        VectorCopy(m_plans->real, data, n);
-        fftwf_execute(m_plans->forward);
+        VectorCopy(real, data, n);
+        fftwf_execute_dft_r2c(plans.forward, real, bins);
     }
     // The whole array from its start (wide stores aligned like the buffer), then the Nyquist
     // value over the DC bin's zero imaginary part.
@@ -174,16 +177,13 @@ void MRealFFT::Forward(float* data)
     data[1] = spectrum[n];
 }
 
-void MRealFFT::Inverse(float* data)
+static void RunInverse(const MRealFFT::Plans& plans, float* data, float* spectrum, float* real)
 {
-    if (!m_plans)
-        return;
-    const int32_t n = m_plans->n;
-    float* spectrum = m_plans->spectrum;
+    const int32_t n = plans.n;
     // The transform is linear: dividing its input by n divides its output, at no extra pass.
     // The whole array from its start as in Forward, then the Nyquist value to its own bin and
     // zero imaginary parts for the DC and Nyquist bins.
-    if (m_plans->divide)
+    if (plans.divide)
         VectorMultiplyConstant(spectrum, data, 1.0f / float(n), n);
     else
         VectorCopy(spectrum, data, n);
@@ -191,13 +191,55 @@ void MRealFFT::Inverse(float* data)
     spectrum[n + 1] = 0.0f;
     spectrum[1] = 0.0f;
     auto* bins = reinterpret_cast<fftwf_complex*>(spectrum);
-    if (AlignedLikeFFTW(data, *m_plans))
+    if (AlignedLikeFFTW(data, plans))
     {
-        fftwf_execute_dft_c2r(m_plans->inverse, bins, data);
+        fftwf_execute_dft_c2r(plans.inverse, bins, data);
     }
     else
     {
-        fftwf_execute(m_plans->inverse);
-        VectorCopy(data, m_plans->real, n);
+        fftwf_execute_dft_c2r(plans.inverse, bins, real);
+        VectorCopy(data, real, n);
     }
+}
+
+void MRealFFT::Forward(float* data)
+{
+    if (m_plans)
+        RunForward(*m_plans, data, m_plans->spectrum, m_plans->real);
+}
+
+void MRealFFT::Inverse(float* data)
+{
+    if (m_plans)
+        RunInverse(*m_plans, data, m_plans->spectrum, m_plans->real);
+}
+
+int32_t MRealFFT::GetWorkSize() const
+{
+    return m_plans ? RealOffset(m_plans->n) + m_plans->n : 0;
+}
+
+float* MRealFFT::AllocateWork(int32_t count)
+{
+    float* work = count > 0 ? fftwf_alloc_real(size_t(count)) : nullptr;
+    if (!work)
+        throw MException(MString(), "Out of memory.");
+    return work;
+}
+
+void MRealFFT::FreeWork(float* work)
+{
+    fftwf_free(work);
+}
+
+void MRealFFT::Forward(float* data, float* work) const
+{
+    if (m_plans)
+        RunForward(*m_plans, data, work, work + RealOffset(m_plans->n));
+}
+
+void MRealFFT::Inverse(float* data, float* work) const
+{
+    if (m_plans)
+        RunInverse(*m_plans, data, work, work + RealOffset(m_plans->n));
 }

@@ -31,6 +31,17 @@ public:
     // In place, n floats: packed spectrum to time signal.
     void Inverse(float* data);
 
+    // The same transforms for a set-up that several threads share: FFTW runs one plan on
+    // other arrays at the same time, so everything the transform writes besides data lies in
+    // the caller's work array (GetWorkSize() floats from AllocateWork). Nothing before the
+    // first SetSize.
+    int32_t GetWorkSize() const;
+    // Aligned as the plans' own arrays; FreeWork(nullptr) does nothing.
+    static float* AllocateWork(int32_t count);
+    static void FreeWork(float* work);
+    void Forward(float* data, float* work) const;
+    void Inverse(float* data, float* work) const;
+
     int32_t size = 0;          // transform length; 0 until the first set-up
     int32_t order = 0;         // log2 of the size
     bool divideInverse = true; // the inverse divides by n

@@ -2,10 +2,11 @@
 
 #include "core/containers/MNameTable.h"
 #include "core/text/MFormatter.h"
+#include "graphics/drawing/MDrawer.h"
 #include "graphics/raster/MAlphaMask.h"
 #include "graphics/raster/MBitmap.h"
-#include "graphics/drawing/MDrawer.h"
 #include "graphics/richtext/MRichTextBlocks.h"
+#include "graphics/text/MTextLayout.h"
 #include "storage/settings/MXMLItem.h"
 
 namespace
@@ -134,7 +135,7 @@ void MCaption::SetStyleBitmap(int32_t index)
 
 void MCaption::SetRichText(const MString& markup)
 {
-    const bool singleLine = (m_textLayoutFlags & 0x10) != 0;
+    const bool singleLine = (m_textLayoutFlags & MTextLayout::OneLine) != 0;
     Clear();
     m_flags |= FlagRichText;
     m_richText.reset(new MRichText(singleLine));

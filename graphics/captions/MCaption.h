@@ -104,7 +104,8 @@ public:
     void SetIcon(int32_t index);
     void SetStyleBitmap(int32_t index);
     // Clears, then parses the mark-up into a new document (single-line when the text layout
-    // flags had 0x10 before the clear). A parse failure passes on; what was parsed stays.
+    // flags had MTextLayout::OneLine before the clear). A parse failure passes on; what was
+    // parsed stays.
     void SetRichText(const MString& markup);
     void AttachRichText(MRichText* document);
     // Takes ownership of the bitmap and shows it; a bitmap owned before is released.

@@ -1,10 +1,10 @@
 // How big a caption is and how it paints itself: borders, placement of the content, text
 // beside an image, clipping, colours and alphas.
+#include "graphics/captions/MCaption.h"
+#include "graphics/drawing/MDrawer.h"
 #include "graphics/raster/MAlphaMask.h"
 #include "graphics/raster/MBitmap.h"
 #include "graphics/raster/MBlendMode.h"
-#include "graphics/captions/MCaption.h"
-#include "graphics/drawing/MDrawer.h"
 #include "graphics/text/MFont.h"
 #include "graphics/text/MFontFace.h"
 #include "graphics/text/MTextLayout.h"
@@ -85,31 +85,55 @@ Derived Derive(MCaption& caption, MCaptionRef& ref, MDrawer& drawer)
         d.text = MCaption::ReplaceHashSeparators(ref.GetText());
     return d;
 }
+
+// What a caption's size comes from: its painter (nothing when a custom caption has no usable
+// painter), its rich text, its text (emptyText: an empty text too) or else its image alone.
+enum class Content
+{
+    Nothing,
+    Painter,
+    RichText,
+    Text,
+    Image
+};
+
+Content MeasuredContent(const MCaption& caption, const Derived& d, bool emptyText)
+{
+    if (caption.m_flags & MCaption::FlagCustom)
+        return !caption.m_paintCallback && caption.m_painter ? Content::Painter : Content::Nothing;
+    if ((caption.m_flags & MCaption::FlagRichText) && caption.m_richText)
+        return Content::RichText;
+    if ((caption.m_flags & MCaption::FlagText) && (emptyText || !d.text.IsEmpty()))
+        return Content::Text;
+    return Content::Image;
+}
+
+MRichTextContext RichTextContext(MRichText& document, MDrawer& drawer, int32_t fontIndex)
+{
+    return MRichTextContext{&document, &drawer, std::max(0, fontIndex), drawer.GetColor(0)};
+}
 } // namespace
 
 void MCaption::GetSize(MCaptionRef& ref, MDrawer& drawer, int32_t& width, int32_t& height)
 {
     const Derived d = Derive(*this, ref, drawer);
     int64_t w = 0, h = 0;
-    if (m_flags & FlagCustom)
+    switch (MeasuredContent(*this, d, true))
     {
-        if (!m_paintCallback && m_painter)
-        {
-            int32_t pw = 0, ph = 0;
-            m_painter->GetSize(ref, drawer, pw, ph);
-            w = pw;
-            h = ph;
-        }
+    case Content::Nothing:
+        break;
+    case Content::Painter: {
+        int32_t pw = 0, ph = 0;
+        m_painter->GetSize(ref, drawer, pw, ph);
+        w = pw;
+        h = ph;
+        break;
     }
-    else if ((m_flags & FlagRichText) && m_richText)
-    {
-        const MRichTextContext context{m_richText.get(), &drawer, std::max(0, m_fontIndex),
-                                       drawer.GetColor(0)};
-        h = m_richText->GetLineHeight(context);
+    case Content::RichText:
+        h = m_richText->GetLineHeight(RichTextContext(*m_richText, drawer, m_fontIndex));
         w = GetRichTextWidth(*m_richText, drawer, Clamp32(h), m_fontIndex);
-    }
-    else if (m_flags & FlagText)
-    {
+        break;
+    case Content::Text: {
         const MSize extent = d.text.IsEmpty() ? MSize{0, LineHeight(d.font)}
                                               : (d.font ? d.font->GetTextExtent(d.text) : MSize{});
         if (d.image && Vertical(m_imagePosition))
@@ -127,11 +151,12 @@ void MCaption::GetSize(MCaptionRef& ref, MDrawer& drawer, int32_t& width, int32_
             w = extent.width;
             h = extent.height;
         }
+        break;
     }
-    else
-    {
+    case Content::Image:
         w = d.iw;
         h = d.ih;
+        break;
     }
     width = Clamp32(w > 0 ? w + 2 * int64_t(d.bx) : w);
     height = Clamp32(h + 2 * int64_t(d.by));
@@ -142,30 +167,23 @@ int32_t MCaption::GetHeight(MCaptionRef& ref, MDrawer& drawer, int32_t width, in
     const Derived d = Derive(*this, ref, drawer);
     const int32_t a = LayoutWidth(int64_t(width) - 2 * int64_t(d.bx));
     int64_t h = 0, used = 0;
-    if (m_flags & FlagCustom)
+    int32_t widest = 0;
+    switch (MeasuredContent(*this, d, false))
     {
-        if (m_paintCallback || !m_painter)
-        {
-            if (usedWidth)
-                *usedWidth = 0;
-            return 0;
-        }
-        int32_t painterUsed = 0;
-        h = m_painter->GetHeight(ref, drawer, a, &painterUsed);
-        used = painterUsed;
-    }
-    else if ((m_flags & FlagRichText) && m_richText)
-    {
-        const MRichTextContext context{m_richText.get(), &drawer, std::max(0, m_fontIndex),
-                                       drawer.GetColor(0)};
-        int32_t widest = 0;
-        h = m_richText->Measure(context, a, widest);
+    case Content::Nothing:
+        if (usedWidth)
+            *usedWidth = 0;
+        return 0;
+    case Content::Painter:
+        h = m_painter->GetHeight(ref, drawer, a, &widest);
         used = widest;
-    }
-    else if ((m_flags & FlagText) && !d.text.IsEmpty())
-    {
+        break;
+    case Content::RichText:
+        h = m_richText->Measure(RichTextContext(*m_richText, drawer, m_fontIndex), a, widest);
+        used = widest;
+        break;
+    case Content::Text: {
         MTextStringSource source(d.text, d.font);
-        int32_t widest = 0;
         if (d.image && Vertical(m_imagePosition))
         {
             h = int64_t(MTextLayout::GetHeightForWidth(source, a, &widest, m_textLayoutFlags)) + d.ih + d.s;
@@ -183,11 +201,12 @@ int32_t MCaption::GetHeight(MCaptionRef& ref, MDrawer& drawer, int32_t width, in
             h = MTextLayout::GetHeightForWidth(source, a, &widest, m_textLayoutFlags);
             used = widest;
         }
+        break;
     }
-    else
-    {
+    case Content::Image:
         h = d.ih;
         used = d.iw;
+        break;
     }
     if (usedWidth)
         *usedWidth = Clamp32(used + 2 * int64_t(d.bx));
@@ -199,16 +218,17 @@ int32_t MCaption::GetWidth(MCaptionRef& ref, MDrawer& drawer, int32_t height)
     const Derived d = Derive(*this, ref, drawer);
     const int32_t a = Clamp32(int64_t(height) - 2 * int64_t(d.by));
     int64_t w = 0;
-    if (m_flags & FlagCustom)
+    switch (MeasuredContent(*this, d, false))
     {
-        if (m_paintCallback || !m_painter)
-            return 0;
+    case Content::Nothing:
+        return 0;
+    case Content::Painter:
         w = m_painter->GetWidth(ref, drawer, a);
-    }
-    else if ((m_flags & FlagRichText) && m_richText)
+        break;
+    case Content::RichText:
         w = GetRichTextWidth(*m_richText, drawer, a, m_fontIndex);
-    else if ((m_flags & FlagText) && !d.text.IsEmpty())
-    {
+        break;
+    case Content::Text: {
         MTextStringSource source(d.text, d.font);
         if (d.image && Vertical(m_imagePosition))
             w = std::max(d.iw, MTextLayout::GetWidthForHeight(source, Clamp32(int64_t(a) - d.ih - d.s),
@@ -217,9 +237,12 @@ int32_t MCaption::GetWidth(MCaptionRef& ref, MDrawer& drawer, int32_t height)
             w = int64_t(d.iw) + d.s + MTextLayout::GetWidthForHeight(source, a, m_textLayoutFlags);
         else
             w = MTextLayout::GetWidthForHeight(source, a, m_textLayoutFlags);
+        break;
     }
-    else
+    case Content::Image:
         w = d.iw;
+        break;
+    }
     return Clamp32(w + 2 * int64_t(d.bx));
 }
 
@@ -227,29 +250,29 @@ int32_t MCaption::GetMinimalWidth(MCaptionRef& ref, MDrawer& drawer)
 {
     const Derived d = Derive(*this, ref, drawer);
     int64_t w = 0;
-    if (m_flags & FlagCustom)
+    switch (MeasuredContent(*this, d, false))
     {
-        if (m_paintCallback || !m_painter)
-            return 0;
+    case Content::Nothing:
+        return 0;
+    case Content::Painter:
         w = m_painter->GetMinimalWidth(ref, drawer);
-    }
-    else if ((m_flags & FlagRichText) && m_richText)
-    {
-        const MRichTextContext context{m_richText.get(), &drawer, std::max(0, m_fontIndex),
-                                       drawer.GetColor(0)};
-        w = m_richText->GetMinWidth(context);
-    }
-    else if ((m_flags & FlagText) && !d.text.IsEmpty())
-    {
+        break;
+    case Content::RichText:
+        w = m_richText->GetMinWidth(RichTextContext(*m_richText, drawer, m_fontIndex));
+        break;
+    case Content::Text: {
         MTextStringSource source(d.text, d.font);
         const int32_t m = MTextLayout::GetMinimalWidth(source, m_textLayoutFlags);
         if (Vertical(m_imagePosition))
             w = std::max(d.iw, m);
         else
             w = int64_t(d.iw) + m + (d.image ? std::max(drawer.GetMetric(0), m_spacing) : 0);
+        break;
     }
-    else
+    case Content::Image:
         w = d.iw;
+        break;
+    }
     return Clamp32(w + 2 * int64_t(d.bx));
 }
 
@@ -257,20 +280,17 @@ int32_t MCaption::GetNaturalHeight(MCaptionRef& ref, MDrawer& drawer)
 {
     const Derived d = Derive(*this, ref, drawer);
     int64_t h = 0;
-    if (m_flags & FlagCustom)
+    switch (MeasuredContent(*this, d, false))
     {
-        if (m_paintCallback || !m_painter)
-            return 0;
+    case Content::Nothing:
+        return 0;
+    case Content::Painter:
         h = m_painter->GetNaturalHeight(ref, drawer);
-    }
-    else if ((m_flags & FlagRichText) && m_richText)
-    {
-        const MRichTextContext context{m_richText.get(), &drawer, std::max(0, m_fontIndex),
-                                       drawer.GetColor(0)};
-        h = m_richText->GetLineHeight(context);
-    }
-    else if ((m_flags & FlagText) && !d.text.IsEmpty())
-    {
+        break;
+    case Content::RichText:
+        h = m_richText->GetLineHeight(RichTextContext(*m_richText, drawer, m_fontIndex));
+        break;
+    case Content::Text: {
         // Lines break at line feeds only.
         MTextStringSource source(d.text, d.font);
         MTextLayout layout;
@@ -280,9 +300,12 @@ int32_t MCaption::GetNaturalHeight(MCaptionRef& ref, MDrawer& drawer)
             h = int64_t(d.ih) + th + (d.image ? std::max(drawer.GetMetric(1), m_spacing) : 0);
         else
             h = std::max(d.ih, th);
+        break;
     }
-    else
+    case Content::Image:
         h = d.ih;
+        break;
+    }
     return Clamp32(h + 2 * int64_t(d.by));
 }
 
@@ -293,7 +316,7 @@ bool MCaption::CanWrap(MCaptionRef& ref)
     if (m_flags & FlagRichText)
         return m_richText && m_richText->IsMultiLine();
     if (m_flags & FlagText)
-        return (m_textLayoutFlags & 0x10) == 0;
+        return (m_textLayoutFlags & MTextLayout::OneLine) == 0;
     return false;
 }
 
@@ -301,7 +324,7 @@ int32_t MCaption::GetRichTextWidth(MRichText& document, MDrawer& drawer, int32_t
 {
     if (document.GetChildCount() == 0)
         return 0;
-    const MRichTextContext context{&document, &drawer, std::max(0, fontIndex), drawer.GetColor(0)};
+    const MRichTextContext context = RichTextContext(document, drawer, fontIndex);
     int32_t lo = document.GetMinWidth(context), hi = 0;
     document.Measure(context, INT32_MAX, hi);
     while (int64_t(hi) - lo > 1)

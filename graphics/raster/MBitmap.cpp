@@ -55,32 +55,30 @@ void MBitmap::SetSize(MSize size)
         std::memset(static_cast<void*>(m_pixels), 0xFF, PixelCount(m_width, m_height) * sizeof(MColor));
 }
 
-void MBitmap::SetSizeForOverwrite(MSize size)
+bool MBitmap::Reshape(MSize size, bool paletted)
 {
-    if (!m_paletted && m_pixels && size.width == m_width && size.height == m_height)
+    if (m_paletted == paletted && (paletted || m_pixels) && size.width == m_width && size.height == m_height)
     {
         MarkChanged();
-        return;
+        return false;
     }
     Free();
     if (size.width <= 0 || size.height <= 0)
-        return;
-    Allocate(size.width, size.height, false);
-    MarkChanged();
+        return false;
+    Allocate(size.width, size.height, paletted);
+    return true;
+}
+
+void MBitmap::SetSizeForOverwrite(MSize size)
+{
+    if (Reshape(size, false))
+        MarkChanged();
 }
 
 void MBitmap::SetSizePaletted(MSize size)
 {
-    if (m_paletted && size.width == m_width && size.height == m_height)
-    {
+    if (Reshape(size, true))
         MarkChanged();
-        return;
-    }
-    Free();
-    if (size.width <= 0 || size.height <= 0)
-        return;
-    Allocate(size.width, size.height, true);
-    MarkChanged();
 }
 
 void MBitmap::Free()

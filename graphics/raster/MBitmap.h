@@ -9,8 +9,8 @@
 // count exceeds MImage::kMaxImagePixels fails like an allocation (std::bad_alloc) and leaves
 // the bitmap freed.
 
-#include "graphics/raster/MColor.h"
 #include "graphics/images/MImage.h"
+#include "graphics/raster/MColor.h"
 
 class MColorizeSettings;
 class MStream;
@@ -129,6 +129,10 @@ public:
 private:
     // Pixels or indices left unset: every caller writes them all, so no pass is wasted.
     void Allocate(int32_t width, int32_t height, bool paletted);
+    // Gives the bitmap size in the form asked for (32-bit or paletted): one already so is kept
+    // and marked changed (false); otherwise it is freed and, for a size that is not empty,
+    // allocated anew (true; the caller fills and marks it).
+    bool Reshape(MSize size, bool paletted);
     void TakeOver(MBitmap& other);
     void ReleaseSystemBitmaps();
 

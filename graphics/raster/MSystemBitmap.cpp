@@ -42,15 +42,8 @@ void MBitmap::CreateDirectAccess(MSize size)
 
 void MBitmap::CreateDirectAccessPaletted(MSize size, const MColor* palette)
 {
-    if (m_paletted && size.width == m_width && size.height == m_height)
-    {
-        MarkChanged();
+    if (!Reshape(size, true))
         return;
-    }
-    Free();
-    if (size.width <= 0 || size.height <= 0)
-        return;
-    Allocate(size.width, size.height, true);
     std::copy_n(palette, 256, m_palette);
     // Indices are addressed x + y * width, so the block is shared with stride = width.
     m_system = new MSystemBitmap(m_width, m_height, 8);

@@ -326,7 +326,8 @@ int32_t MAudioPluginModular::Store(MStoreContext& context)
         if (MXMLItem* band0 = node.FindSubItem(Str("band0")); band0 && band0->FindSubItem(Str("Plugins")))
             chainNode = band0;
 
-    // A chain that fails to load puts the previous one back: a bad stored chain loses nothing.
+    // A chain that fails to load puts the previous one back (a bad stored chain loses nothing)
+    // and reports the module that failed; the rest of the settings still load.
     MXMLItem previous(Str("Previous"));
     SaveChain(previous);
     ClearChain();
@@ -350,11 +351,8 @@ int32_t MAudioPluginModular::Store(MStoreContext& context)
         {
             ClearChain();
         }
-        RefreshParameterTable();
-        UpdateProcessingGraph();
         MModule::ShowWarning(e.GetMessage());
         AddLoadMessage(e.GetMessage(), e.GetContext());
-        throw;
     }
     RepairProcessorIds();
     RefreshParameterTable();
@@ -397,32 +395,47 @@ void MAudioPluginModular::LoadProcessors(MXMLItem& plugins)
     it.Start(plugins, Str("Plugin"));
     while (it.Next())
     {
-        MXMLItem& element = *it.GetCurrent();
-        const int64_t x = element.GetRequiredAttribute(Key("X")).ToInt64();
-        const int64_t y = element.GetRequiredAttribute(Key("Y")).ToInt64();
-        const MString name = element.GetRequiredAttribute(Key("Name")).ToString();
-        const MModuleType* type = FindModuleType(name);
-        // A type this build cannot make (its module is not registered) is missing as well: the
-        // rest of the chain loads without it.
-        if (!type || !type->CanCreate())
+        try
         {
-            MString message("Module not found: ");
-            message.Append(name);
-            MModule::ShowWarning(message);
-            AddLoadMessage(message, Str("MAudioPluginModular::Store"));
-            continue;
+            LoadProcessor(*it.GetCurrent());
         }
-        if (x < 0 || x >= laneCount || y < 0 || y >= rowCount)
+        catch (const MException& e)
         {
-            MFormatter message("Module {0} at column {1}, row {2} lies outside the grid and was skipped.");
-            message.Arg(name).Arg(double(x)).Arg(double(y));
-            AddLoadMessage(message.GetResult(), Str("MAudioPluginModular::Store"));
-            continue;
+            // The report names the module: its "Name", or its place among the elements.
+            const MVariant* stored = it.GetCurrent()->FindValue(Key("Name"));
+            MFormatter message("Module {0} could not be loaded: {1}");
+            message.Arg(stored ? stored->ToString() : Str("without a name")).Arg(e.GetMessage());
+            throw MException(e.GetContext(), message.GetResult(), e.GetCode());
         }
-        Processor& p = CreateProcessor(int32_t(x), int32_t(y), *type, false);
-        MStoreContext pc{0, &element};
-        p.Store(pc);
     }
+}
+
+void MAudioPluginModular::LoadProcessor(MXMLItem& element)
+{
+    const int64_t x = element.GetRequiredAttribute(Key("X")).ToInt64();
+    const int64_t y = element.GetRequiredAttribute(Key("Y")).ToInt64();
+    const MString name = element.GetRequiredAttribute(Key("Name")).ToString();
+    const MModuleType* type = FindModuleType(name);
+    // A type this build cannot make (its module is not registered) is missing as well: the
+    // rest of the chain loads without it.
+    if (!type || !type->CanCreate())
+    {
+        MString message("Module not found: ");
+        message.Append(name);
+        MModule::ShowWarning(message);
+        AddLoadMessage(message, Str("MAudioPluginModular::Store"));
+        return;
+    }
+    if (x < 0 || x >= laneCount || y < 0 || y >= rowCount)
+    {
+        MFormatter message("Module {0} at column {1}, row {2} lies outside the grid and was skipped.");
+        message.Arg(name).Arg(double(x)).Arg(double(y));
+        AddLoadMessage(message.GetResult(), Str("MAudioPluginModular::Store"));
+        return;
+    }
+    Processor& p = CreateProcessor(int32_t(x), int32_t(y), *type, false);
+    MStoreContext pc{0, &element};
+    p.Store(pc);
 }
 
 void MAudioPluginModular::ImportSingleModule(MXMLItem& chainNode)

@@ -313,6 +313,9 @@ private:
     void SaveChain(MXMLItem& node);
     void LoadChain(MXMLItem& node, MXMLItem& chainNode);
     void LoadProcessors(MXMLItem& plugins);
+    // One "Plugin" element: a missing module or a place outside the grid is reported and
+    // skipped; anything else that fails throws.
+    void LoadProcessor(MXMLItem& element);
     void ImportSingleModule(MXMLItem& chainNode);
     void RepairProcessorIds();
 

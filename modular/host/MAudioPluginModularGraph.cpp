@@ -320,7 +320,6 @@ void MAudioPluginModular::BuildGraph_Locked(bool setup)
             const int32_t outputs = std::clamp(p->outputCount, 0, lanes);
             module.inputBusCount = inputs;
             module.outputBusCount = outputs;
-            module.NoteOutsideWrite();
             if (setup)
                 p->SetupModule();
             const int32_t latency = module.GetTotalLatency();

@@ -6,7 +6,6 @@
 #include "kernels/small/SmallVectorOps.h"
 #include "kernels/vectorlib/VectorLib.h"
 #include "modular/host/MAudioPluginModular.h"
-#include "plugin/frame/MAudioPluginHosted.h"
 
 #include <algorithm>
 #include <bit>
@@ -144,22 +143,14 @@ void MAudioPluginModular::ProcessBasicPlugin(float** inputs, float** outputs, in
             ClearBus(outputs + b * stride, channels, frames);
         return;
     }
-    // The plain walk; a module's block as run (the record's completeness told once).
-    const auto walk = [&] [[gnu::always_inline]] (auto run) {
-        for (const NodeStep& step : steps)
-            if (step.processor->RunsPlain(step)) [[likely]]
-                RunModule([&] [[gnu::always_inline]] () { run(step); });
-            else
-                step.processor->ProcessRare(step, context());
-    };
     if (meters)
         WalkMetered(context());
-    else if (hosted.completeTransport) [[likely]]
-        walk([&] [[gnu::always_inline]] (const NodeStep& step) {
-            step.module->ProcessPromisedBlockInline(step.in, step.out, hosted);
-        });
     else
-        walk([&](const NodeStep& step) { step.module->ProcessHostedBlock(step.in, step.out, hosted); });
+        for (const NodeStep& step : steps)
+            if (step.processor->RunsPlain(step)) [[likely]]
+                RunModule([&] { step.module->ProcessHostedBlock(step.in, step.out, hosted); });
+            else
+                step.processor->ProcessRare(step, context());
     if (aliased || outputBuses > finishIdleBuses)
         FinishOutputs(inputs, outputs, frames, outputBuses, aliased, nullptr);
 }

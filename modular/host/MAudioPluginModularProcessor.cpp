@@ -208,7 +208,6 @@ void MAudioPluginModular::Processor::UpdateRouting(int32_t columnLane)
         lane = lane + 1 == lanes ? 0 : lane + 1;
     }
     module->outputBusCount = outputs;
-    module->NoteOutsideWrite();
 }
 
 bool MAudioPluginModular::Processor::AcceptsMIDIEvent(int32_t channel, int32_t note) const

@@ -186,7 +186,7 @@ void MAudioPluginModular::ApplySnapshot(int32_t frames)
 {
     if (parametersChanged.exchange(false))
         ParametersChanged();
-    UpdateBlockSizes(frames);
+    RefreshBlockSizes();
     const MTryLock graph = GraphHeld(*this);
     for (int32_t i = 0; graph.Held() && i < GetProcessorCount(); ++i)
         if (MSnapshotModule* module = SnapshotOf(GetProcessor(i).GetModule()))

@@ -237,13 +237,13 @@ void MMultiParameter::Reset()
     switchPosition = 0;
     transitionDirection = 0;
     lastTriggerPosition = 0;
-    Value.flags0 |= 1;
-    EnabledParameter.flags0 &= uint8_t(~0x80);
-    VisibleParameter.flags0 &= uint8_t(~(0x80 | MParameter::F0Automatable));
+    Value.flags0 |= MParameter::F0CutsBlocks;
+    EnabledParameter.flags0 &= uint8_t(~MParameter::F0TopLevel);
+    VisibleParameter.flags0 &= uint8_t(~(MParameter::F0TopLevel | MParameter::F0Automatable));
     for (MParameter* p :
          {static_cast<MParameter*>(&SpeedParameter), static_cast<MParameter*>(&SwitchTimeParameter),
           static_cast<MParameter*>(&StepCountParameter)})
-        p->flags0 &= uint8_t(~0x80);
+        p->flags0 &= uint8_t(~MParameter::F0TopLevel);
     UpdateParameterNames();
 }
 
@@ -323,9 +323,9 @@ void MMultiParameter::AttachLinks()
         const int32_t count = targets ? targets->GetTargetCount() : 0;
         for (auto& link : links)
             if (link->ParameterEnabled && link->targetIndex >= 0 && link->targetIndex < count)
-                bits |= targets->GetTargetFlags(link->targetIndex) & 3;
+                bits |= targets->GetTargetFlags(link->targetIndex) & MParameter::F0TakenFromTargets;
     }
-    Value.flags0 = uint8_t((Value.flags0 & ~3) | bits);
+    Value.flags0 = uint8_t((Value.flags0 & ~MParameter::F0TakenFromTargets) | bits);
 }
 
 bool MMultiParameter::HasEnabledLink() const

@@ -77,7 +77,8 @@ void MParamLockSet::Store(MStoreContext& context)
         return;
     }
     MXMLItem* item = context.Item->GetOrAddSubItem(MString("ParamLock"));
-    lock.Store(MStoreContext{uint8_t(context.Flags & 3), item});
+    lock.Store(
+        MStoreContext{uint8_t(context.Flags & (MStoreContext::Save | MStoreContext::ShortNames)), item});
     if (item->GetAttributeCount() == 0 && item->GetSubItemCount() == 0)
         item->Delete();
 }

@@ -35,6 +35,8 @@ public:
     MParamLockSet(MLinkTargets* targets, MAudioPlugin* plugin) : lock(targets, plugin) {}
     // Saving removes the item again when it holds nothing; a preset tree only relinks.
     void Store(MStoreContext& context) override;
+    StoreStep GetStoreStep() const override { return StoreStep::ParamLock; }
+    const char* GetStoreLabel(bool) const override { return "MAudioPlugin::StoreParamLock"; }
     void RelinkParameters(MAudioPlugin& plugin) override;
     void CaptureParameters() override { lock.Capture(); }
     void RestoreParameters() override { lock.Restore(); }

@@ -252,10 +252,9 @@ void MParameterLink::StoreLoad(const MStoreContext& context, MLinkTargets* targe
         item.SetAttributeInt(rangeKey, FullRange);
     else
     {
-        // Modes outside 0..4 map to the base value; keep the stored number within them.
+        // Kept as stored, as a controller link keeps it: a mode outside 0..4 maps to Value.
         FullRange = 0;
         StoreLoadIntegerAlways(context, "FullRange", FullRange);
-        FullRange = std::clamp(FullRange, int32_t(0), int32_t(4));
     }
     StoreLoadSwitch(context, "Invert", Invert, false);
     StoreLoadSwitch(context, "UseFirstRange", UseFirstRange, false);

@@ -37,8 +37,9 @@ MString FormatKind(int32_t kind, int32_t digits, double w)
     case 9:
         return FormatNoteWithCents(std::max(w, 1.0));
     default:
-        // Fixed notation takes 1 to 9 decimals; 0 rounds to an integer.
-        return std::isfinite(w) ? MString::FromDouble(w, int8_t(std::min(digits, 9))) : MString("?");
+        // 0 rounds to an integer, 1 to 9 are decimals in fixed notation, 10 is ten significant
+        // digits (the placeholder's digits are 0 to 10).
+        return std::isfinite(w) ? MString::FromDouble(w, int8_t(std::clamp(digits, 0, 10))) : MString("?");
     }
 }
 

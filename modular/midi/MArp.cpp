@@ -16,8 +16,8 @@ int32_t Clamp(int32_t v, int32_t lo, int32_t hi)
     return std::min(std::max(v, lo), hi);
 }
 
-// The events the arpeggiator sends in one block at most: half the hosts' outgoing event lists
-// (512 events), so its notes leave room for the rest of the plug-in's output.
+// The events the arpeggiator sends in one block at most: half the smallest outgoing event list
+// of the adapters (512 events), so its notes leave room for the rest of the plug-in's output.
 constexpr int32_t kMaxBlockEvents = 256;
 
 // A remainder in 0 .. m - 1 also for negative numbers.
@@ -75,6 +75,7 @@ MArp::MArp(MMIDIProcessor& target, MArpResetTarget* modulatorTarget)
     // Never grows: a note-on is played only while the note-offs of every sounding note fit
     // into the block's event budget, and each sounding note has one pending note-off.
     pending.reserve(kMaxBlockEvents);
+    presetClientName = "ARP";
     enabledParam.changeEvent().Connect(this, &MArp::OnEnabledChanged);
 }
 
@@ -279,7 +280,8 @@ void MArp::QueueNoteOff(const MMIDIEvent& event)
     while (at != pending.begin())
     {
         const MMIDIEvent& before = *(at - 1);
-        if (before.offset < event.offset || (before.offset == event.offset && before.channel <= event.channel))
+        if (before.offset < event.offset ||
+            (before.offset == event.offset && before.channel <= event.channel))
             break;
         --at;
     }
@@ -504,7 +506,7 @@ void MArp::Process(int32_t len)
         const double sh = shuffle.value.GetNumber();
         const double s = std::fabs(sh) < 1e-10 ? 0.0 : sh <= 1 ? sh / 3.0 : sh / 6.0 + 1.0 / 6.0;
         const int32_t stepCount = Clamp(steps.value.GetNumber(), 1, 32);
-        const bool playing = (t.flags & 1) != 0;
+        const bool playing = (t.flags & MMIDITransport::Playing) != 0;
         const double b = synced && playing && std::isfinite(host) ? host : position;
         double base = position;
         if (playing)

@@ -15,7 +15,7 @@
 // ORDER AND BUDGET. A block's events go out in time order, a note-off before a note-on at the
 // same sample. A block sends at most 256 events: a note-on is left out when it and a note-off
 // for every note then sounding might not fit, so a busy block drops new notes, never the end of
-// one (the hosts' outgoing lists hold 512 events).
+// one (the adapters' outgoing lists hold at least 512 events).
 
 #include "core/events/MEvent.h"
 #include "params/kinds/MInt32OffParameter.h"
@@ -181,6 +181,8 @@ public:
     void AdvanceAsleep(int32_t frames) override { arp.Process(frames); }
     void Reset() override { arp.Reset(); }
     void Store(MStoreContext& context) override;
+    StoreStep GetStoreStep() const override { return StoreStep::Arp; }
+    const char* GetStoreLabel(bool) const override { return "MAudioPlugin::StoreArp"; }
     // Version tag 91100 in the modular host ("Qorx"), else 0.
     void AddParameters(MAudioPluginBase& plugin) override;
 

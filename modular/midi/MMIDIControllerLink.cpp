@@ -105,7 +105,10 @@ void StoreLinkReal(const MStoreContext& context, const char* key, MParameter& p,
         p.SetNormalized(MParameterLink::Limit(v));
 }
 
-bool StoreLinkTarget(const MStoreContext& context, MString& name, int32_t& targetIndex, MLinkTargets* targets)
+// The target name; on load, the target index found for it (an older name rewritten). False
+// when the name is empty.
+static bool StoreLinkTarget(const MStoreContext& context, MString& name, int32_t& targetIndex,
+                            MLinkTargets* targets)
 {
     const MXMLKey key = Key("ParameterName");
     if (context.IsSaving())
@@ -119,6 +122,17 @@ bool StoreLinkTarget(const MStoreContext& context, MString& name, int32_t& targe
     if (name.IsEmpty())
         return false;
     targetIndex = targets ? targets->FindTarget(name) : -1;
+    return true;
+}
+
+bool StoreLinkHead(const MStoreContext& context, MSwitchParameter& enabled, MString& name,
+                   int32_t& targetIndex, MLinkTargets* targets, MParameter& value, MParameter& maxValue)
+{
+    StoreLinkSwitch(context, "Enabled", enabled, false);
+    if (!StoreLinkTarget(context, name, targetIndex, targets))
+        return false;
+    StoreLinkReal(context, "Value", value, 0);
+    StoreLinkReal(context, "MaxValue", maxValue, 1);
     return true;
 }
 
@@ -197,15 +211,12 @@ bool MMIDIControllerLink::Map(double x, double current, double& result)
 
 void MMIDIControllerLink::Store(const MStoreContext& context, MLinkTargets* targets)
 {
-    StoreLinkSwitch(context, "Enabled", Enabled, false);
-    if (!StoreLinkTarget(context, ParameterName, targetIndex, targets))
+    if (!StoreLinkHead(context, Enabled, ParameterName, targetIndex, targets, Value, MaxValue))
     {
         if (!context.IsSaving())
             Reset();
         return;
     }
-    StoreLinkReal(context, "Value", Value, 0);
-    StoreLinkReal(context, "MaxValue", MaxValue, 1);
     StoreLinkReal(context, "Range", Range, 1);
     StoreLinkSwitch(context, "Invert", Invert, false);
     StoreLoadInteger(context, "Channel", Channel, 0);

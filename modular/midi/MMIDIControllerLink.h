@@ -71,9 +71,10 @@ public:
 // from the default, loaded back clamped to the parameter's range.
 void StoreLinkSwitch(const MStoreContext& context, const char* key, MStateParameter& p, bool defaultValue);
 void StoreLinkReal(const MStoreContext& context, const char* key, MParameter& p, double defaultValue);
-// The target name; on load, the target index found for it (an older name rewritten). False
-// when the name is empty (on load: the caller resets).
-bool StoreLinkTarget(const MStoreContext& context, MString& name, int32_t& targetIndex,
-                     MLinkTargets* targets);
+// What both link kinds store first: "Enabled", the target name (on load, the target index
+// found for it, an older name rewritten) and, with a target, "Value" and "MaxValue". False,
+// nothing more stored, when the target name is empty (on load: the caller resets).
+bool StoreLinkHead(const MStoreContext& context, MSwitchParameter& enabled, MString& name,
+                   int32_t& targetIndex, MLinkTargets* targets, MParameter& value, MParameter& maxValue);
 void SetupLinkParameters(MParameterOwner* owner, int32_t position, MSwitchParameter& enabled,
                          MLinkedPercentParameter& value, MLinkedPercentParameter& maxValue);

@@ -1,8 +1,8 @@
 #include "modular/midi/MMIDINoteController.h"
 
 #include "dsp/store/MStoreAttributes.h"
-#include "modular/midi/MMIDIControllerLink.h"
 #include "modular/macros/MParameterLink.h"
+#include "modular/midi/MMIDIControllerLink.h"
 #include "storage/settings/MXMLItem.h"
 
 #include <algorithm>
@@ -128,15 +128,12 @@ bool MMIDINoteController::ValueForNote(bool on, int32_t k, double velocity, doub
 
 void MMIDINoteController::Store(const MStoreContext& context, MLinkTargets* targets)
 {
-    StoreLinkSwitch(context, "Enabled", Enabled, false);
-    if (!StoreLinkTarget(context, ParameterName, targetIndex, targets))
+    if (!StoreLinkHead(context, Enabled, ParameterName, targetIndex, targets, Value, MaxValue))
     {
         if (!context.IsSaving())
             Reset();
         return;
     }
-    StoreLinkReal(context, "Value", Value, 0);
-    StoreLinkReal(context, "MaxValue", MaxValue, 1);
     Shift.StoreLoad(context, MString("Shift"), 0);
     const MXMLKey modeKey(MString("Mode"));
     if (context.IsSaving())

@@ -30,6 +30,10 @@ struct MMIDITransport
     int64_t samplePosition = -1;
     int32_t numerator = 4, denominator = 4;
     double cycleStart = -1, cycleEnd = -1;
+    enum : uint8_t
+    {
+        Playing = 1 << 0,
+    };
     uint8_t flags = 0;
     double sampleRate = 48000;
 };

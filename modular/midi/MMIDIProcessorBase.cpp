@@ -299,13 +299,22 @@ void MMIDIProcessorBase::ProcessAllNotesOff(int32_t offset, double beat)
 // ---------------------------------------------------------------------------------------------
 // Forwarding
 
-void MMIDIProcessorBase::ForwardNote(MMIDIEvent& event)
+template <typename Accept, typename Deliver>
+void MMIDIProcessorBase::Forward(int8_t channel, int32_t note, Accept accept, Deliver deliver)
 {
     MLockGuard guard(lock);
     for (MMIDIProcessorBase* child : children)
-        if (Takes(*child, event.channel) && event.note >= child->lowestNote &&
-            event.note <= child->highestNote && (!child->filter || child->filter->AcceptNote(event)))
-            child->ProcessNotePerform(event, true);
+        if (Takes(*child, channel) &&
+            (note == kAnyNote || (note >= child->lowestNote && note <= child->highestNote)) &&
+            (!child->filter || accept(*child->filter)))
+            deliver(*child);
+}
+
+void MMIDIProcessorBase::ForwardNote(MMIDIEvent& event)
+{
+    Forward(
+        event.channel, event.note, [&](MMIDIEventFilter& f) { return f.AcceptNote(event); },
+        [&](MMIDIProcessorBase& child) { child.ProcessNotePerform(event, true); });
 }
 
 void MMIDIProcessorBase::ProcessNotePerform(MMIDIEvent& event, bool callHook)
@@ -317,11 +326,10 @@ void MMIDIProcessorBase::ProcessNotePerform(MMIDIEvent& event, bool callHook)
 
 void MMIDIProcessorBase::ForwardSustain(int32_t offset, double beat, int8_t channel, bool down, double value)
 {
-    MLockGuard guard(lock);
-    for (MMIDIProcessorBase* child : children)
-        if (Takes(*child, channel) &&
-            (!child->filter || child->filter->AcceptSustain(offset, beat, channel, down, value)))
-            child->ProcessSustainPerform(offset, beat, channel, down, value);
+    Forward(
+        channel, kAnyNote,
+        [&](MMIDIEventFilter& f) { return f.AcceptSustain(offset, beat, channel, down, value); },
+        [&](MMIDIProcessorBase& child) { child.ProcessSustainPerform(offset, beat, channel, down, value); });
 }
 
 void MMIDIProcessorBase::ProcessSustainPerform(int32_t offset, double beat, int8_t channel, bool down,
@@ -335,11 +343,12 @@ void MMIDIProcessorBase::ProcessSustainPerform(int32_t offset, double beat, int8
 void MMIDIProcessorBase::ForwardSostenuto(int32_t offset, double beat, int8_t channel, bool down,
                                           double value)
 {
-    MLockGuard guard(lock);
-    for (MMIDIProcessorBase* child : children)
-        if (Takes(*child, channel) &&
-            (!child->filter || child->filter->AcceptSostenuto(offset, beat, channel, down, value)))
-            child->ProcessSostenutoPerform(offset, beat, channel, down, value);
+    Forward(
+        channel, kAnyNote,
+        [&](MMIDIEventFilter& f) { return f.AcceptSostenuto(offset, beat, channel, down, value); },
+        [&](MMIDIProcessorBase& child) {
+            child.ProcessSostenutoPerform(offset, beat, channel, down, value);
+        });
 }
 
 void MMIDIProcessorBase::ProcessSostenutoPerform(int32_t offset, double beat, int8_t channel, bool down,
@@ -353,58 +362,55 @@ void MMIDIProcessorBase::ProcessSostenutoPerform(int32_t offset, double beat, in
 void MMIDIProcessorBase::ProcessAllNotesOffPerform(int32_t offset, double beat, int8_t channel)
 {
     MLockGuard guard(lock);
-    for (MMIDIProcessorBase* child : children)
-        if (Takes(*child, channel) &&
-            (!child->filter || child->filter->AcceptAllNotesOff(offset, beat, channel)))
-            child->ProcessAllNotesOffPerform(offset, beat, channel);
+    Forward(
+        channel, kAnyNote, [&](MMIDIEventFilter& f) { return f.AcceptAllNotesOff(offset, beat, channel); },
+        [&](MMIDIProcessorBase& child) { child.ProcessAllNotesOffPerform(offset, beat, channel); });
     ProcessAllNotesOff(offset, beat);
 }
 
 void MMIDIProcessorBase::ProcessAftertouch(MMIDIEvent& event)
 {
-    MLockGuard guard(lock);
-    for (MMIDIProcessorBase* child : children)
-        if (Takes(*child, event.channel) && (!child->filter || child->filter->AcceptAftertouch(event)))
-            child->ProcessAftertouch(event);
+    Forward(
+        event.channel, kAnyNote, [&](MMIDIEventFilter& f) { return f.AcceptAftertouch(event); },
+        [&](MMIDIProcessorBase& child) { child.ProcessAftertouch(event); });
 }
 
 void MMIDIProcessorBase::ProcessProgramChange(int32_t offset, double beat, int8_t channel, int8_t program)
 {
+    Forward(
+        channel, kAnyNote,
+        [&](MMIDIEventFilter& f) { return f.AcceptProgramChange(offset, beat, channel, program); },
+        [&](MMIDIProcessorBase& child) { child.ProcessProgramChange(offset, beat, channel, program); });
+}
+
+// Volume, pan and pitch bend: the processor keeps the last value and passes it on.
+void MMIDIProcessorBase::KeepAndForward(double MMIDIProcessorBase::*kept, ChannelValueAccept accept,
+                                        ChannelValueProcess process, int32_t offset, double beat,
+                                        int8_t channel, double value)
+{
     MLockGuard guard(lock);
-    for (MMIDIProcessorBase* child : children)
-        if (Takes(*child, channel) &&
-            (!child->filter || child->filter->AcceptProgramChange(offset, beat, channel, program)))
-            child->ProcessProgramChange(offset, beat, channel, program);
+    this->*kept = value;
+    Forward(
+        channel, kAnyNote, [&](MMIDIEventFilter& f) { return (f.*accept)(offset, beat, channel, value); },
+        [&](MMIDIProcessorBase& child) { (child.*process)(offset, beat, channel, value); });
 }
 
 void MMIDIProcessorBase::ProcessVolume(int32_t offset, double beat, int8_t channel, double value)
 {
-    MLockGuard guard(lock);
-    volume = value;
-    for (MMIDIProcessorBase* child : children)
-        if (Takes(*child, channel) &&
-            (!child->filter || child->filter->AcceptVolume(offset, beat, channel, value)))
-            child->ProcessVolume(offset, beat, channel, value);
+    KeepAndForward(&MMIDIProcessorBase::volume, &MMIDIEventFilter::AcceptVolume,
+                   &MMIDIProcessorBase::ProcessVolume, offset, beat, channel, value);
 }
 
 void MMIDIProcessorBase::ProcessPan(int32_t offset, double beat, int8_t channel, double value)
 {
-    MLockGuard guard(lock);
-    pan = value;
-    for (MMIDIProcessorBase* child : children)
-        if (Takes(*child, channel) &&
-            (!child->filter || child->filter->AcceptPan(offset, beat, channel, value)))
-            child->ProcessPan(offset, beat, channel, value);
+    KeepAndForward(&MMIDIProcessorBase::pan, &MMIDIEventFilter::AcceptPan, &MMIDIProcessorBase::ProcessPan,
+                   offset, beat, channel, value);
 }
 
 void MMIDIProcessorBase::ProcessPitchBend(int32_t offset, double beat, int8_t channel, double value)
 {
-    MLockGuard guard(lock);
-    pitchBend = value;
-    for (MMIDIProcessorBase* child : children)
-        if (Takes(*child, channel) &&
-            (!child->filter || child->filter->AcceptPitchBend(offset, beat, channel, value)))
-            child->ProcessPitchBend(offset, beat, channel, value);
+    KeepAndForward(&MMIDIProcessorBase::pitchBend, &MMIDIEventFilter::AcceptPitchBend,
+                   &MMIDIProcessorBase::ProcessPitchBend, offset, beat, channel, value);
 }
 
 bool MMIDIProcessorBase::ProcessMIDIController(int32_t offset, double beat, int8_t channel, int8_t controller,
@@ -414,10 +420,12 @@ bool MMIDIProcessorBase::ProcessMIDIController(int32_t offset, double beat, int8
     bool handled = false;
     try
     {
-        for (MMIDIProcessorBase* child : children)
-            if (Takes(*child, channel) &&
-                (!child->filter || child->filter->AcceptController(offset, beat, channel, controller, value)))
-                handled = child->ProcessMIDIController(offset, beat, channel, controller, value) || handled;
+        Forward(
+            channel, kAnyNote,
+            [&](MMIDIEventFilter& f) { return f.AcceptController(offset, beat, channel, controller, value); },
+            [&](MMIDIProcessorBase& child) {
+                handled = child.ProcessMIDIController(offset, beat, channel, controller, value) || handled;
+            });
         switch (controller)
         {
         case 7:

@@ -172,7 +172,19 @@ protected:
     int32_t bankNumbers[16] = {};
 
 private:
+    static constexpr int32_t kAnyNote = -1000;
+
     bool Takes(const MMIDIProcessorBase& child, int8_t channel) const;
+    // The one walk every event takes to the children: each enabled child whose channel mask
+    // takes the channel, whose note range holds note (kAnyNote: no range) and whose filter, if
+    // it has one, accepts the event (accept(filter)) gets it (deliver(child)).
+    template <typename Accept, typename Deliver>
+    void Forward(int8_t channel, int32_t note, Accept accept, Deliver deliver);
+    using ChannelValueAccept = bool (MMIDIEventFilter::*)(int32_t, double, int8_t, double);
+    using ChannelValueProcess = void (MMIDIProcessorBase::*)(int32_t, double, int8_t, double);
+    void KeepAndForward(double MMIDIProcessorBase::*kept, ChannelValueAccept accept,
+                        ChannelValueProcess process, int32_t offset, double beat, int8_t channel,
+                        double value);
     // n generated note-offs of one note (pedal releases, all-notes-off).
     void ReleaseNote(int32_t offset, double beat, int32_t channel, int32_t note, int32_t n);
 

@@ -6,6 +6,8 @@
 #include "modular/macros/MParameterLink.h"
 #include "storage/settings/MXMLItem.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 
 namespace
@@ -180,16 +182,55 @@ void MPluginMIDIHandler::ProcessPitchBend(int32_t offset, double beat, int8_t ch
 
 void MPluginMIDIHandler::ProcessNotePerform(MMIDIEvent& event, bool callHook)
 {
+    FollowArpRouting(event.offset, event.beat);
     if (!callHook || event.generated || !arpeggiator || !arpeggiator->IsEnabled())
-        return MMIDIProcessor::ProcessNotePerform(event, callHook);
+        return PassNote(event, callHook);
     if (arpeggiator->PassesInput())
-        MMIDIProcessor::ProcessNotePerform(event, callHook);
+        PassNote(event, callHook);
     arpeggiator->ProcessNotePerformCore(event, true);
+}
+
+void MPluginMIDIHandler::PassNote(MMIDIEvent& event, bool callHook)
+{
+    if (!event.generated)
+    {
+        uint16_t& held = inputHeld[event.channel & 15][event.note & 127];
+        if (event.kind == MMIDIEvent::NoteOn)
+            held = uint16_t(std::min<int32_t>(held + 1, UINT16_MAX));
+        else if (event.kind == MMIDIEvent::NoteOff && held > 0)
+            --held;
+    }
+    MMIDIProcessor::ProcessNotePerform(event, callHook);
+}
+
+void MPluginMIDIHandler::FollowArpRouting(int32_t offset, double beat)
+{
+    const bool hear = !arpeggiator || !arpeggiator->IsEnabled() || arpeggiator->PassesInput();
+    if (hear == inputReachesChildren)
+        return;
+    inputReachesChildren = hear;
+    if (hear)
+        return;
+    // From now on the keys' releases go to the arpeggiator only: what the plug-in's own path
+    // (its modules) still holds of them ends here, or it would sound on.
+    for (int32_t c = 0; c < 16; ++c)
+        for (int32_t n = 0; n < 128; ++n)
+            for (; inputHeld[c][n] > 0; --inputHeld[c][n])
+            {
+                MMIDIEvent off;
+                off.offset = offset;
+                off.beat = beat;
+                off.channel = int8_t(c);
+                off.note = int8_t(n);
+                off.kind = MMIDIEvent::NoteOff;
+                MMIDIProcessor::ProcessNotePerform(off, true);
+            }
 }
 
 void MPluginMIDIHandler::ProcessSustainPerform(int32_t offset, double beat, int8_t channel, bool down,
                                                double value)
 {
+    FollowArpRouting(offset, beat);
     if (!arpeggiator || !arpeggiator->IsEnabled())
         return MMIDIProcessor::ProcessSustainPerform(offset, beat, channel, down, value);
     if (arpeggiator->PassesInput())
@@ -296,6 +337,16 @@ void MPluginMIDIHandler::Setup(MAudioPlugin& owner)
     transport.sampleRate = owner.processingRate > 0 ? owner.processingRate : 48000;
     lastNoteOnChannel = -1;
     Reset();
+}
+
+void MPluginMIDIHandler::Prepare(float* const*, int32_t)
+{
+    FollowArpRouting(0, transport.beatPosition);
+}
+
+void MPluginMIDIHandler::AdvanceAsleep(int32_t)
+{
+    FollowArpRouting(0, transport.beatPosition);
 }
 
 void MPluginMIDIHandler::Reset()

@@ -59,10 +59,16 @@ public:
 
     // --- control set ---
     void Setup(MAudioPlugin& plugin) override;
+    // Each block: a change of the arpeggiator's routing (see FollowArpRouting) is followed
+    // before the arpeggiator's own step.
+    void Prepare(float* const* inputs, int32_t frames) override;
+    void AdvanceAsleep(int32_t frames) override;
     void Reset() override;
     void ProcessMIDIEvent(const MMIDIMessage& message) override;
     using MMIDIProcessor::ProcessMIDIEvent;
     void Store(MStoreContext& context) override { StoreControllers(context); }
+    StoreStep GetStoreStep() const override { return StoreStep::Controllers; }
+    const char* GetStoreLabel(bool) const override { return "MAudioPlugin::StoreControllers"; }
     void TimerStep() override { ReportPendingChanges(); }
 
     // --- storage and registration ---
@@ -99,6 +105,13 @@ private:
     // channel, or with single channel only the last note-on channel (not for note sources).
     bool Takes(int32_t setting, int8_t channel, bool noteSource) const;
     void SetTarget(int32_t slot, int32_t index, double value);
+    // The plug-in's own path for a note (children, then the own core), counting the input
+    // notes it holds there.
+    void PassNote(MMIDIEvent& event, bool callHook);
+    // When input notes stop taking the plug-in's own path (the arpeggiator switched on with
+    // Channel "Off", or Channel set to "Off"), the notes that path holds from the input get
+    // their note-offs now: their keys' releases will reach only the arpeggiator.
+    void FollowArpRouting(int32_t offset, double beat);
     void NoteControllersNote(bool on, int32_t key, double velocity, int8_t channel);
     template <class T>
     void StoreList(MStoreContext& context, std::vector<std::unique_ptr<T>>& list, const char* base);
@@ -110,4 +123,7 @@ private:
     std::unique_ptr<PendingReport[]> pending; // one slot per link, then per note controller
     int32_t heldNotes = 0;
     int8_t lastKey = 0;
+    // Input note-ons minus note-offs that took the plug-in's own path, per channel and note.
+    uint16_t inputHeld[16][128] = {};
+    bool inputReachesChildren = true; // the routing last followed (audio thread)
 };

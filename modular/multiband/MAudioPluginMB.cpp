@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <exception>
 
 const char* const MAudioPluginMB::kCrossoverTypeNames[14] = {
@@ -51,20 +52,25 @@ void SetupDisplay(MRealValue& v, double lo, double hi, double initial, double in
 }
 
 // "Band " at the start of a row name, without regard to case.
-bool StartsWithBand(const MString& name)
+bool StartsWithBand(const char* name)
 {
-    static const char prefix[] = "Band ";
-    if (name.Length() < 5)
-        return false;
+    static const char prefix[] = "band ";
     for (int32_t i = 0; i < 5; ++i)
     {
-        const char16_t c = name[i];
-        const char16_t lower = (c >= 'A' && c <= 'Z') ? char16_t(c + 32) : c;
-        const char16_t want = (prefix[i] >= 'A' && prefix[i] <= 'Z') ? char16_t(prefix[i] + 32) : prefix[i];
-        if (lower != want)
+        const char c = name[i];
+        if (char((c >= 'A' && c <= 'Z') ? c + 32 : c) != prefix[i])
             return false;
     }
     return true;
+}
+
+// Whether two row names of one length are the same but for the band digit at position 5.
+bool SameButBandDigit(const char* a, const char* b)
+{
+    const size_t n = std::strlen(a);
+    if (n <= 5 || std::strlen(b) != n)
+        return false;
+    return std::memcmp(a, b, 5) == 0 && std::memcmp(a + 6, b + 6, n - 6) == 0;
 }
 } // namespace
 
@@ -327,7 +333,6 @@ void MAudioPluginMB::OnSpectralResolutionChanged(MEventPayload*)
 {
     reinitRequest.store(true);
     latencyCheckCountdown.store(int32_t(std::lrint(sampleRate * 0.25)), std::memory_order_relaxed);
-    NoteOutsideWrite();
 }
 
 void MAudioPluginMB::CancelLatencyCheck()
@@ -390,24 +395,26 @@ void MAudioPluginMB::CreateParameterList()
 
 bool MAudioPluginMB::IsParameterRowActive(int32_t row) const
 {
-    const MString name = GetHostParameterName(row);
+    const char* name = GetRowName(row);
     if (!StartsWithBand(name))
         return true;
     int32_t i = 5;
     bool negative = false;
-    if (i < name.Length() && name[i] == '-')
+    if (name[i] == '-')
     {
         negative = true;
         ++i;
     }
     int64_t number = 0;
-    while (i < name.Length() && name[i] >= '0' && name[i] <= '9' && number < 1000000)
+    while (name[i] >= '0' && name[i] <= '9' && number < 1000000)
         number = number * 10 + (name[i++] - '0');
     return bandCount >= (negative ? -number : number);
 }
 
-void MAudioPluginMB::OnParameterEdited(int32_t row, double value)
+void MAudioPluginMB::OnParameterEdited(int32_t row, double value, MEditRoad road, int32_t offset)
 {
+    MAudioPlugin::OnParameterEdited(row, value, road, offset);
+    // The edits passed on below come back here and stop at the guard.
     int32_t expected = 0;
     if (!linkGuard.compare_exchange_strong(expected, 1))
         return;
@@ -420,27 +427,23 @@ void MAudioPluginMB::OnParameterEdited(int32_t row, double value)
             guard.compare_exchange_strong(one, 0);
         }
     } release{linkGuard};
-    if (!bandLink && !linkModifierHeld.load())
+    if (!bandLink && !(HasEditor() && (GetEditorKeyState() & kAltKey)))
         return;
-    const MString name = GetHostParameterName(row);
-    if (!StartsWithBand(name) || name.Length() < 6)
+    const char* name = GetRowName(row);
+    if (!StartsWithBand(name))
         return;
-    const char16_t d = name[5];
-    if (d < '1' || d > '9' || int32_t(d - '1') >= bandCount)
+    const int32_t count = bandCount.load();
+    const int32_t edited = name[5] - '1';
+    if (edited < 0 || edited > 8 || edited >= count)
         return;
-    for (int32_t i = 0; i < bandCount; ++i)
+    for (int32_t other = 0; other < GetRowCount(); ++other)
     {
-        if (i == int32_t(d - '1'))
+        const char* candidate = GetRowName(other);
+        if (other == row || !SameButBandDigit(name, candidate))
             continue;
-        MString other = name.Mid(0, 5);
-        other.Append(MString::FromInteger(i + 1, 10, 0, u' '));
-        other.Append(name.Mid(6, name.Length() - 6));
-        const int32_t index = FindParameterByName(other);
-        if (index < 0)
-            continue;
-        MParameter* p = GetRow(index).param;
-        p->SetNormalized(value);
-        p->Update(true, false, true);
+        const int32_t band = candidate[5] - '1';
+        if (band >= 0 && band <= 8 && band < count)
+            ApplyEdit(other, value, road, offset);
     }
 }
 

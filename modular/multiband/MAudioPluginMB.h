@@ -118,6 +118,9 @@ public:
     void Setup_Locked() override;
     void ProcessBasicPlugin(float** inputs, float** outputs, int32_t frames) override;
     int32_t GetLatency() const override;
+    // The latency the bands in use add (the largest, or the sum with "Serial"), bypassed bands
+    // counted as 0: what the compensation aligns to.
+    int32_t GetBandLatency() const;
     int32_t GetTailSize() const override;
     void CreateParameters() override;
     void CreateParameterList() override;
@@ -136,8 +139,10 @@ public:
     void InitMultiBandLatencyCompensation();
     // Rows of band plug-ins beyond the band count are inactive.
     bool IsParameterRowActive(int32_t row) const;
-    // After an edit of a row: the band link copies it to the same row of the other bands.
-    void OnParameterEdited(int32_t row, double value);
+    // After an edit of a row (host, host queue or editor): with "Link" on, or Alt held over the
+    // shown editor, the same row of every other band in use takes the value by the same road.
+    // No allocation: the host roads may be the audio thread.
+    void OnParameterEdited(int32_t row, double value, MEditRoad road, int32_t offset) override;
     // The gain curves of a block with the dry share taken as gain 1.
     void ReportBandGainCurve(float* const* curves, int32_t channels, int32_t length) const;
     float GetInputGain() const;
@@ -209,8 +214,6 @@ public:
     // Set when the bands need the side-chain input this block.
     bool sideChainNeeded = false;
     MBandDelayArray bandAlignmentDelays, bandDryDelays;
-    // The editor's Alt key for the band link (no editor here: a test sets it).
-    std::atomic<bool> linkModifierHeld{false};
 
 protected:
     // The band count in use (1 .. band plug-ins); the editor may change it while blocks run.
@@ -239,6 +242,7 @@ private:
     void ApplyOutputGain(const MBandBlockGains& gains, float** buffers, int32_t n);
     void ApplyBandPanorama(const MBandBlockGains& gains, int32_t band, float** bandInput, int32_t n);
 
+    int32_t m_reportedLatency = 0; // GetLatency when the interface last heard of it
     MSmoothedValue m_inputGain, m_outputGain, m_tempGain, m_dryWet, m_dryWet2, m_levelValue;
     std::vector<MSmoothedValue> m_bandGain, m_bandPan;
     double m_outputStart = 1, m_outputEnd = 1;

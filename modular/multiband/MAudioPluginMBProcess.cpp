@@ -90,19 +90,44 @@ void MAudioPluginMB::Setup_Locked()
     bandAlignmentDelays.ClearSamples();
     bandDryDelays.ClearSamples();
     SizeWorkBuffers();
+    // No block has run since: every ramp starts from the values as they are now. (From 0 the
+    // first block would ramp the dry/wet up and let the dry signal through.)
+    for (auto [smoothed, parameter] :
+         {std::pair{&m_inputGain, static_cast<MValueParameter*>(&inputGain)}, {&m_outputGain, &outputGain},
+          {&m_tempGain, &tempGain}, {&m_dryWet, &dryWet}, {&m_dryWet2, &dryWet2}, {&m_levelValue, &levelValue}})
+        smoothed->last = parameter->ProcessingValue();
+    for (size_t b = 0; b < m_bandGain.size() && b < bandGains.size(); ++b)
+        m_bandGain[b].last = bandGains[b]->ProcessingValue();
+    for (size_t b = 0; b < m_bandPan.size() && b < bandPans.size(); ++b)
+        m_bandPan[b].last = bandPans[b]->ProcessingValue();
     // The crossover and the children changed after the frame measured the latency.
     ResetLatencyCompensation();
+    m_reportedLatency = GetLatency();
 }
 
 // ---------------------------------------------------------------------------------------------
 // Answers folded over the children
 
+int32_t MAudioPluginMB::GetBandLatency() const
+{
+    // Only the bands in use count, and a bypassed band passes its input at once: these are
+    // the bands the compensation aligns, so the host is told where the signal really comes out.
+    const bool serial = kindInUse == KindSerial;
+    const int32_t k = std::min(bandCount.load(), GetBandPluginCount());
+    int32_t bands = 0;
+    for (int32_t i = 0; i < k; ++i)
+    {
+        if (bandBypasses[size_t(i)]->GetState())
+            continue;
+        const int32_t latency = bandPlugins[size_t(i)]->GetTotalLatency();
+        bands = serial ? bands + latency : std::max(bands, latency);
+    }
+    return bands;
+}
+
 int32_t MAudioPluginMB::GetLatency() const
 {
-    const bool serial = kindInUse == KindSerial;
-    int32_t bands = 0;
-    for (const auto& band : bandPlugins)
-        bands = serial ? bands + band->GetLatency() : std::max(bands, band->GetLatency());
+    const int32_t bands = GetBandLatency();
     int32_t master = 0;
     if (IsMasterOn())
         master = masterPlugin->GetTotalLatency();
@@ -230,6 +255,15 @@ void MAudioPluginMB::PreProcess(float** inputs, float** outputs, int32_t frames)
 void MAudioPluginMB::PrepareBlock()
 {
     InitMultiBandLatencyCompensation();
+    // A band switched to bypass, a band count or a band's own latency moved the output: the
+    // host hears of it from the interface's timer (only flags here, on the audio thread).
+    const int32_t latency = GetLatency();
+    if (latency != m_reportedLatency)
+    {
+        m_reportedLatency = latency;
+        for (MAudioPlugin* p = this; p; p = p->parent)
+            p->FlagLatencyCheckDue();
+    }
     bool needed = false;
     if (inputBusCount >= 2)
     {

@@ -46,7 +46,7 @@ void SetupList(MListParameter& p, CrossoverModule* owner, const char* label, con
     p.value.defaultIndex = initial;
     p.SetupChoice(owner, MString::FromCString(label), MString::FromCString(label), HelpText(helpKey),
                   initial);
-    p.listOptions |= 1; // stored as the item text
+    p.listOptions |= MListParameter::ListStoresNames;
 }
 
 MString Numbered(const char* prefix, int32_t k)

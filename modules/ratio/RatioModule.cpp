@@ -51,7 +51,7 @@ RatioModule::RatioModule(const MInstanceDescriptor& descriptor) : MAudioPlugin(d
         MString("<name>Mode</name> defines how the 2 signals are merged. You can see the profile "
                 "in the bottom of the plugin."),
         2);
-    mode.listOptions |= 1; // stored as the item text
+    mode.listOptions |= MListParameter::ListStoresNames;
     ratioApplied = ratio.GetProcessingNumber();
     SetPluginName(MString("RatioModule"), MString("Tools"));
     multiParameterCount = 2;

@@ -36,7 +36,7 @@ void SetupList(MListParameter& p, UtilityModule* owner, const char* label, const
 {
     p.value.SetItems(items, count);
     p.SetupChoice(owner, MString::FromCString(label), MString::FromCString(key), MString(), 0);
-    p.listOptions |= 1; // stored as the item text
+    p.listOptions |= MListParameter::ListStoresNames;
 }
 
 void SetupOff(MSwitchParameter& p, UtilityModule* owner, const char* label, const char* key)
@@ -105,6 +105,9 @@ UtilityModule::UtilityModule(const MInstanceDescriptor& descriptor) : MAudioPlug
     SetupPanel(expressionEnabled, this, "Expression", "ExpressionEnabled");
     expressionText.Setup(this, MString("Expression"), MString("Expression"), MString(), MString("x"), 0,
                          MString());
+    // A state without the formula loads "x", as any other parameter loads its default: an
+    // empty text would not compile and switch the stage off.
+    expressionText.defaultPath = MString("x");
     SetupRange(parameter1, this, "Parameter 1", "Param1", 0, 1, 0);
     SetupRange(parameter2, this, "Parameter 2", "Param2", 0, 1, 0);
     SetupPanel(coder, this, "Coder", "Coder");
@@ -237,7 +240,7 @@ void UtilityModule::ParametersChanged()
 
 bool UtilityModule::Silenced() const
 {
-    const bool playing = (transport.flags & 1) != 0;
+    const bool playing = (transport.flags & MPlaybackInfo::Playing) != 0;
     return (playing && silencePlaybackOn.GetState()) || (!playing && silencePlaybackOff.GetState()) ||
            (IsOffline() && silenceOffline.GetState()) || (!IsOffline() && silenceOnline.GetState());
 }

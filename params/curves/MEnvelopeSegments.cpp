@@ -238,6 +238,37 @@ double MEnvelopeSegments::Value(double x)
     return segments[size_t(currentIndex)].Value(x);
 }
 
+void MEnvelopeSegments::EvaluateRamp(float* out, double x0, double dx, int32_t count)
+{
+    if (count <= 0 || segments.empty())
+        return;
+    const int32_t last = int32_t(segments.size()) - 1;
+    int32_t k = 0;
+    while (k < last && segments[size_t(k)].EndX() <= x0)
+        ++k;
+    double x = x0;
+    int32_t done = 0;
+    while (done < count)
+    {
+        const int32_t remaining = count - done;
+        int32_t n = remaining;
+        if (k < last)
+        {
+            // The points before the segment's end; an end that is not finite takes them all.
+            const double before = std::ceil((segments[size_t(k)].EndX() - x) / dx);
+            if (before < double(remaining))
+                n = before > 0 ? int32_t(before) : 0;
+        }
+        segments[size_t(k)].RenderRamp(out + done, x, dx, n);
+        done += n;
+        x += double(n) * dx;
+        if (n < remaining)
+            ++k;
+    }
+    currentIndex = k;
+    lastX = x;
+}
+
 void MEnvelopeSegments::EvaluateBlock(float* out, const float* x, int32_t count)
 {
     if (count <= 0 || segments.empty())

@@ -25,6 +25,9 @@ public:
     bool Build(const MEnvelope& curve, bool live, bool force);
     // out[i] = the curve at x[i]; needs a built list. Inputs may come in any order.
     void EvaluateBlock(float* out, const float* x, int32_t count);
+    // out[i] = the curve at x0 + i dx (dx > 0), each segment filling its run of points at
+    // once; lastX becomes the x after the last point. Needs a built list.
+    void EvaluateRamp(float* out, double x0, double dx, int32_t count);
     // The curve at x, searching from the segment of the last call; needs a built list.
     double Value(double x);
     // An evaluation-only copy of the other list's segments; the next build rebuilds.

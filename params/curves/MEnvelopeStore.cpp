@@ -201,8 +201,11 @@ void MEnvelope::StoreLoad(const MStoreContext& context, bool normalize)
         };
         const bool plain = std::fabs(a.x - MinX) < 1e-8 && std::fabs(b.x - MaxX) < 1e-8 && Small(a.cx) &&
                            Small(a.c) && Small(a.SmoothX1) && Small(a.SmoothX2) && a.type == 1 &&
-                           a.smoothingType == 0 && (a.flags & 0x88) == 0x88 && Small(b.SmoothX1) &&
-                           Small(b.SmoothX2) && b.smoothingType == 0 && (b.flags & 0x08);
+                           a.smoothingType == 0 &&
+                           (a.flags & (MEnvelopePoint::SymmetricSmoothing | MEnvelopePoint::WholeRepeats)) ==
+                               (MEnvelopePoint::SymmetricSmoothing | MEnvelopePoint::WholeRepeats) &&
+                           Small(b.SmoothX1) && Small(b.SmoothX2) && b.smoothingType == 0 &&
+                           (b.flags & MEnvelopePoint::SymmetricSmoothing);
         const int32_t start = level(a.y, 1), end = level(b.y, 4);
         if (plain && start >= 0 && end >= 0)
             return WriteInt(item, "ENVPRESET", start + end);

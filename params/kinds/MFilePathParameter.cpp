@@ -65,9 +65,10 @@ void MFilePathParameter::Setup(MParameterOwner* newOwner, const MString& display
 {
     SetNames(newOwner, display, shortIdentifier, help);
     flags0 |= F0Discrete;
-    flags2 &= uint8_t(~(1 << 2));
+    flags2 &= uint8_t(~F2Spare2);
     path = newPath;
-    pathOptions = uint8_t((pathOptions & ~3) | (kind == 1 ? PathKind1 : 0) | (kind == 2 ? PathKindList : 0));
+    pathOptions = uint8_t((pathOptions & ~(PathKind1 | PathKindList)) | (kind == 1 ? PathKind1 : 0) |
+                          (kind == 2 ? PathKindList : 0));
     customPath = false;
     filter = newFilter;
     currentIndex = -1;
@@ -198,7 +199,7 @@ void MFilePathParameter::StoreLoad(const MStoreContext& context, bool always)
     }
     const MString name = GetReferenceName(UsesShortNames(context), always);
     const MXMLAttribute* stored = context.Item->FindAttribute(MXMLKey(name));
-    path = stored ? stored->value.ToString() : MString();
+    path = stored ? stored->value.ToString() : defaultPath;
     if (pathOptions & PathKindList)
     {
         MString customName = name;

@@ -34,6 +34,9 @@ public:
     };
 
     MString path;
+    // What a load without the attribute gives: empty, unless the owner's text has a default of
+    // its own (a formula's "x").
+    MString defaultPath;
     mutable MCriticalSection listLock;
     MString listedPath;
     std::vector<MString> fileNames;

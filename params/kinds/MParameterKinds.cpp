@@ -3,10 +3,10 @@
 #include "core/system/ProcessorLevel.h"
 #include "core/text/MFormatter.h"
 #include "core/text/MUnitText.h"
+#include "params/kinds/MRangeFrequencyParameter.h"
 #include "params/modulation/MModulationParameters.h"
 #include "params/modulation/MParameterModulation.h"
 #include "params/store/MParameterStore.h"
-#include "params/kinds/MRangeFrequencyParameter.h"
 #include "params/store/MStoreJournal.h"
 #include "params/values/MValueText.h"
 #include "storage/settings/MXMLItem.h"
@@ -228,7 +228,7 @@ void MRealKind<V>::SetupReal(MParameterOwner* newOwner, const MString& display,
 {
     SetNames(newOwner, display, shortIdentifier, help);
     flags0 &= uint8_t(~F0Discrete);
-    realFlags &= uint8_t(~7);
+    realFlags &= uint8_t(~RealClearedBySetup);
     rampStart = value.defaultValue;
     *processingValue = value.defaultValue;
     processingChanged = true;
@@ -461,7 +461,7 @@ bool MInt32Parameter::SetNormalized(double x)
 
 void MInt32Parameter::Randomize()
 {
-    if (!(options & 0x10))
+    if (!(options & IntRandomizable))
         return;
     value.Number() = RandomInt(value.min, value.max);
     value.SetChanged(true);
@@ -490,7 +490,7 @@ void MInt32Parameter::Setup(MParameterOwner* newOwner, const MString& display, c
 {
     SetNames(newOwner, display, shortIdentifier, help);
     flags0 |= F0Discrete;
-    options = uint8_t((options & 0x80) | 0x20);
+    options = uint8_t((options & IntKeptBySetup) | IntSetUp);
     value.defaultValue = initial;
     value.SetChanged(true);
     value.Number() = initial;
@@ -533,7 +533,7 @@ void MListParameter::StoreLoad(const MStoreContext& context, bool always)
 {
     if (!PassesStoreGate(context))
         return;
-    const bool byName = (listOptions & 1) != 0;
+    const bool byName = (listOptions & ListStoresNames) != 0;
     if (context.IsSaving())
     {
         value.Clamp();
@@ -579,7 +579,7 @@ void MListParameter::SetupChoice(MParameterOwner* newOwner, const MString& displ
     value.Index() = index;
     value.Clamp();
     value.defaultIndex = index;
-    listOptions = uint8_t((listOptions & 0xE0) | 0x15);
+    listOptions = uint8_t((listOptions & ListKeptBySetup) | ListSetUpMarks | ListStoresNames);
     listWord = 0;
 }
 
@@ -662,7 +662,8 @@ void MSwitchParameter::Setup(MParameterOwner* newOwner, const MString& display,
     defaultState = state;
     *valuePtr = state;
     changed = 1;
-    switchFlags = uint8_t((switchFlags & 0xF0) | 0x08 | (optionFlag ? 0 : 0x04) | (optionFlag ? 1 : 0));
+    switchFlags = uint8_t((switchFlags & SwitchKeptBySetup) | SwitchSetUp |
+                          (optionFlag ? SwitchOptionFlag : SwitchNoOptionFlag));
     switchOption = optionValue;
     switchWord = 0;
 }
@@ -756,8 +757,8 @@ void MBoolParameter::SetupCommon(MParameterOwner* newOwner, const MString& displ
                                  const MString& shortIdentifier, const MString& help)
 {
     onOffCode = 0x50;
-    onOffFlags &= 0xC0;
-    flags2 &= uint8_t(~(1 << 1));
+    onOffFlags &= OnOffKeptBySetup;
+    flags2 &= uint8_t(~F2Spare1);
     onOffExtra = 0;
     optionWord = uint16_t((optionWord & 0xFF00) | 2);
     SetNames(newOwner, display, shortIdentifier, help);
@@ -768,7 +769,7 @@ void MBoolParameter::SetupSwitch(MParameterOwner* newOwner, const MString& displ
                                  const MString& shortIdentifier, const MString& help, bool option, bool state)
 {
     SetupCommon(newOwner, display, shortIdentifier, help);
-    onOffFlags = uint8_t((onOffFlags & 0xC0) | OnOffShowsState | (option ? OnOffOption : 0));
+    onOffFlags = uint8_t((onOffFlags & OnOffKeptBySetup) | OnOffShowsState | (option ? OnOffOption : 0));
     defaultState = state;
     *valuePtr = state;
     changed = 1;
@@ -778,7 +779,7 @@ void MBoolParameter::SetupSwitchOff(MParameterOwner* newOwner, const MString& di
                                     const MString& shortIdentifier, const MString& help, bool option)
 {
     SetupCommon(newOwner, display, shortIdentifier, help);
-    onOffFlags = uint8_t((onOffFlags & 0xC0) | (option ? OnOffOption : 0));
+    onOffFlags = uint8_t((onOffFlags & OnOffKeptBySetup) | (option ? OnOffOption : 0));
     defaultState = 0;
     *valuePtr = 0;
     changed = 1;

@@ -91,6 +91,11 @@ public:
     Number processingStorage = 0;
     Number rampStart = 0;
     bool processingChanged = false;
+    enum : uint8_t
+    {
+        RealModulationAmount = 1 << 0, // a modulation slot's amount
+        RealClearedBySetup = 0x07,     // the bits a real set-up clears
+    };
     uint8_t realFlags = 0;
     V value;
 

@@ -2,8 +2,8 @@
 
 // The stepped parameter kinds: integers, lists, switches and on/off parameters.
 
-#include "params/values/MIntegerValues.h"
 #include "params/MParameter.h"
+#include "params/values/MIntegerValues.h"
 
 class MInt32Parameter : public MParameter
 {
@@ -28,8 +28,14 @@ public:
     // The number under a key of the caller's choice; loads are pulled into the range.
     void StoreLoad(const MStoreContext& context, const MString& key, int32_t defaultValue);
 
+    enum : uint8_t
+    {
+        IntRandomizable = 1 << 4,
+        IntSetUp = 1 << 5,       // set by Setup; nothing reads it yet
+        IntKeptBySetup = 1 << 7, // the bit Setup keeps
+    };
     MInt32Value value;
-    uint8_t options = 0; // 0x10: may be randomised
+    uint8_t options = 0;
 
 private:
     double PositionOf(int32_t n) const;
@@ -55,8 +61,14 @@ public:
     void SetupChoice(MParameterOwner* owner, const MString& display, const MString& shortIdentifier,
                      const MString& help, int32_t index);
 
+    enum : uint8_t
+    {
+        ListStoresNames = 1 << 0, // store the item name instead of the index
+        ListSetUpMarks = 0x14,    // set by the set-up besides; nothing reads them yet
+        ListKeptBySetup = 0xE0,   // the bits the set-up keeps
+    };
     MListValue value;
-    uint8_t listOptions = 0; // bit 0: store the item name instead of the index
+    uint8_t listOptions = 0;
     int32_t listWord = 0;
 };
 
@@ -91,6 +103,15 @@ protected:
 class MSwitchParameter : public MStateParameter
 {
 public:
+    // SwitchFlags, as the set-up gives them (their readers lie in the editor).
+    enum : uint8_t
+    {
+        SwitchOptionFlag = 1 << 0,   // the set-up's option flag
+        SwitchNoOptionFlag = 1 << 2, // its opposite
+        SwitchSetUp = 1 << 3,
+        SwitchKeptBySetup = 0xF0, // the bits a set-up keeps
+    };
+
     ~MSwitchParameter() override;
     MParameterKind GetKind() const override { return MParameterKind::Switch; }
     void StoreLoad(const MStoreContext& context, bool always) override;
@@ -124,8 +145,12 @@ class MBoolParameter : public MStateParameter
 public:
     enum : uint8_t
     {
-        OnOffShowsState = 1 << 4, // OnOffFlags: state stored and shown as the checked mark
+        // OnOffFlags:
+        OnOffKeepsRun = 1 << 2,   // a section start that does not end a stored run
+        OnOffNoGroup = 1 << 3,    // names no group in the host's table (a section start ends both)
+        OnOffShowsState = 1 << 4, // state stored and shown as the checked mark
         OnOffOption = 1 << 5,
+        OnOffKeptBySetup = 0xC0,  // the bits a set-up keeps
         CodeCollapsible = 1 << 2, // OnOffCode: a collapsed state kept in OnOffExtra
         CodeCollapsedByDefault = 1 << 3,
     };

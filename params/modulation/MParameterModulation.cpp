@@ -325,7 +325,7 @@ MParameterModulation::MParameterModulation(MModulationSources* sources, MParamet
             a.SetupReal(owner, MString::FromCString(letter.c_str()), MString("~"), MString());
             a.SetNumber(1);
             named(a, letter.c_str());
-            a.realFlags |= 1;
+            a.realFlags |= MModulationAmountParameter::RealModulationAmount;
         }
 }
 

@@ -35,12 +35,6 @@ struct MParameterBase::ReferenceKeys
     MXMLNodeKey hashNode; // nodes[0]
     std::unique_ptr<Forms> forms;
 
-    // Records come from slabs of whole lines, handed out in the order they are asked for: the
-    // records one walk makes for a whole list lie side by side, and the walks that read them
-    // in list order stream them in.
-    static void* operator new(size_t size);
-    static void operator delete(void* record) noexcept;
-
     static_assert(sizeof(MString4) == sizeof(idBytes), "the test compares the whole identifier");
     static void Stamp(const MString4& shortId, uint64_t (&bytes)[2])
     {

@@ -32,7 +32,6 @@ void MStoreJournal::Capture(const MPointerArray<MParameter>& list, int32_t from)
     m_entries.reserve(m_entries.size() + size_t(list.GetCount() - from));
     for (int32_t i = from; i < list.GetCount(); ++i)
     {
-        PrefetchAhead(list, i);
         MParameter* p = list[i];
         if (p->IsStored())
             p->NoteState(*this);

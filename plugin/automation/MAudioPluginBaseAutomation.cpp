@@ -74,8 +74,6 @@ void MAudioPluginBase::ReceiveHostValue(int32_t offset, int32_t index, double va
     if (index >= 0 && index < GetRowCount() && IsEchoOf(GetRow(index).lastValue, value))
         return;
     hostValues.Push(index, value);
-    // Queued without a lock try: the steady blocks would not ask the queue.
-    NoteOutsideWrite();
 }
 
 void MAudioPluginBase::ApplyHostValue_Locked(int32_t offset, int32_t index, double value)
@@ -92,6 +90,7 @@ void MAudioPluginBase::ApplyHostValue_Locked(int32_t offset, int32_t index, doub
         SetParameterEdited_Locked(0, index, p->GetNormalized());
     else
         SetParameterEdited_Locked(offset, index, value);
+    OnParameterEdited(index, value, MEditRoad::Host, offset);
 }
 
 // Audio thread at a block start: the block excludes every writer of the ramps and processing
@@ -106,6 +105,7 @@ void MAudioPluginBase::ApplyQueuedHostValue(void* context, int32_t index, double
     plugin->ramps.Cancel(index);
     if (std::fabs(p->GetProcessingNormalized() - value) >= 1e-8)
         p->ApplyNormalized(value);
+    plugin->OnParameterEdited(index, value, MEditRoad::HostQueued, 0);
 }
 
 void MAudioPluginBase::ApplyQueuedHostValues()
@@ -180,13 +180,36 @@ void MAudioPluginBase::SetParameterFromGUI(int32_t index, double value)
     // Within 1024 ms of the last block the audio thread runs and takes the edit as a ramp;
     // otherwise nobody would take it, so it is applied at once.
     if (std::llabs(lastBlockTime.load() - MPlatformMilliseconds()) < 1025)
-    {
         SetParameterEdited(guiEditOffset, index, value);
-        return;
+    else
+    {
+        CancelPendingAutomation(index);
+        if (index >= 0 && index < GetRowCount())
+            GetRow(index).param->ApplyNormalized(value);
     }
-    CancelPendingAutomation(index);
-    if (index >= 0 && index < GetRowCount())
-        GetRow(index).param->ApplyNormalized(value);
+    OnParameterEdited(index, value, MEditRoad::Editor, 0);
+}
+
+void MAudioPluginBase::ApplyEdit(int32_t index, double value, MEditRoad road, int32_t offset)
+{
+    if (index < 0 || index >= GetRowCount())
+        return;
+    MParameter* p = GetRow(index).param;
+    switch (road)
+    {
+    case MEditRoad::Editor:
+        p->SetNormalized(value);
+        p->Update(true, false, true);
+        break;
+    case MEditRoad::Host:
+        ApplyHostValue_Locked(offset, index, value);
+        p->TryQueueChangeNotification();
+        break;
+    case MEditRoad::HostQueued:
+        ApplyQueuedHostValue(this, index, value);
+        p->TryQueueChangeNotification();
+        break;
+    }
 }
 
 void MAudioPluginBase::CancelPendingAutomation(int32_t index)

@@ -138,11 +138,7 @@ void MAudioPluginBase::UndoStoreSettings(bool noMerge)
     UndoEdge("MAudioPluginBase::UndoStoreSettings", [&] {
         if (IsUndoBlocked(undoSuppressed))
             return;
-        auto step = std::make_shared<MUndoStep>(MUndoStep::Snapshot);
-        MStoreContext context;
-        context.Flags = MStoreContext::Save;
-        context.Item = &step->snapshot;
-        Store(context);
+        std::shared_ptr<MUndoStep> step = MakeSnapshotStep();
         {
             std::lock_guard<std::mutex> lock(undoLock);
             undoList.Add(std::move(step), !noMerge, MUndoList::kMaxSteps);
@@ -153,6 +149,16 @@ void MAudioPluginBase::UndoStoreSettings(bool noMerge)
         for (auto& row : hostParameters)
             row->lastValue = row->param->GetNormalized();
     });
+}
+
+std::shared_ptr<MUndoStep> MAudioPluginBase::MakeSnapshotStep()
+{
+    auto step = std::make_shared<MUndoStep>(MUndoStep::Snapshot);
+    MStoreContext context;
+    context.Flags = MStoreContext::Save;
+    context.Item = &step->snapshot;
+    Store(context);
+    return step;
 }
 
 void MAudioPluginBase::ApplyUndoStep(const MUndoStep& step)
@@ -236,8 +242,23 @@ void MAudioPluginBase::Undo()
         // Merged with an equal last snapshot for the same reason as the values above.
         if (snapshotFirst)
             UndoStoreSettings(false);
+        // Leaving a values entry for the snapshot before it: the values entry knows only the
+        // rows of its own gesture, so a Redo from the snapshot onto it would keep everything
+        // else of the snapshot (a preset's other values, say). The present is exactly the
+        // entry's state, so the entry becomes a snapshot of the present.
+        int32_t leaving = -1;
         {
             std::lock_guard<std::mutex> lock(undoLock);
+            const int32_t cursor = undoList.GetCursor();
+            if (cursor >= 2 && undoList[cursor - 1].kind == MUndoStep::Values &&
+                undoList[cursor - 2].kind == MUndoStep::Snapshot)
+                leaving = cursor - 1;
+        }
+        std::shared_ptr<MUndoStep> whole = leaving >= 0 ? MakeSnapshotStep() : nullptr;
+        {
+            std::lock_guard<std::mutex> lock(undoLock);
+            if (whole && undoList.GetCursor() == leaving + 1)
+                undoList.Replace(leaving, std::move(whole));
             step = undoList.StepBack();
         }
         ApplyUndoStep(*step);

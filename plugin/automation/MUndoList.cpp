@@ -53,6 +53,13 @@ void MUndoList::RemoveAt(int32_t index)
         --cursor;
 }
 
+void MUndoList::Replace(int32_t index, std::shared_ptr<MUndoStep> step)
+{
+    if (index < 0 || index >= GetCount())
+        throw MException("MUndoList::Replace", "Index out of range.");
+    steps[size_t(index)] = std::move(step);
+}
+
 void MUndoList::Truncate(int32_t n)
 {
     if (n < 0 || n > GetCount())

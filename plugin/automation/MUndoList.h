@@ -50,6 +50,9 @@ public:
     std::shared_ptr<MUndoStep> StepForward();
     // "Index out of range." for a bad index, changing nothing.
     void RemoveAt(int32_t index);
+    // Puts step in place of entry index (the same state, said another way); "Index out of
+    // range." for a bad index.
+    void Replace(int32_t index, std::shared_ptr<MUndoStep> step);
     // Keeps the first n steps (no-op when n exceeds the count).
     void Truncate(int32_t n);
     void Clear() { Truncate(0); }

@@ -91,12 +91,12 @@ private:
 [[gnu::always_inline]] inline double SetPlaybackFlags(MPlaybackInfo& t, uint8_t given, uint8_t wasPlaying,
                                                       double previous)
 {
-    const uint8_t playing = given & 1;
+    const uint8_t playing = given & MPlaybackInfo::Playing;
     uint8_t flags = playing;
-    if ((given & 4) || playing != wasPlaying)
-        flags |= 4;
-    if ((given & 2) || std::fabs(t.position - previous) > 2.0)
-        flags |= 2;
+    if ((given & MPlaybackInfo::PlayingChanged) || playing != wasPlaying)
+        flags |= MPlaybackInfo::PlayingChanged;
+    if ((given & MPlaybackInfo::Jumped) || std::fabs(t.position - previous) > 2.0)
+        flags |= MPlaybackInfo::Jumped;
     t.flags = flags;
     return t.position;
 }
@@ -133,7 +133,7 @@ MPlaybackInfo MAudioPlugin::ContinuationOf(const MPlaybackInfo& record)
     next.denominator = record.denominator;
     next.loopStart = record.loopStart;
     next.loopEnd = record.loopEnd;
-    next.flags = uint8_t(record.flags & 1);
+    next.flags = uint8_t(record.flags & MPlaybackInfo::Playing);
     return next;
 }
 
@@ -227,8 +227,6 @@ void MAudioPlugin::ProcessBlock(float** inputs, float** outputs, int32_t frames,
 {
     if (frames <= 0 || !outputs) [[unlikely]]
         return;
-    // Any road but the steady one may change what the mark covers.
-    blockGate.ForgetSteady();
     HonourMIDIClear();
     if (inputBusCount <= 0)
         inputs = nullptr;
@@ -268,12 +266,6 @@ void MAudioPlugin::ProcessBlock(float** inputs, float** outputs, int32_t frames,
 
 void MAudioPlugin::ProcessHostedBlock(float** inputs, float** outputs, const MHostedBlock& block)
 {
-    ProcessHostedBlockInline(inputs, outputs, block);
-}
-
-void MAudioPlugin::ProcessHostedBlockFully(float** inputs, float** outputs, const MHostedBlock& block)
-{
-    blockGate.ForgetSteady();
     const int32_t frames = block.frames;
     const MPlaybackInfo& record = *block.transport;
     // ProcessBlock's road with the steps that cannot apply left out: awake, no sleep test, no
@@ -312,14 +304,13 @@ bool MAudioPlugin::ProcessAsleepBlock(float** inputs, float** outputs, int32_t f
             return;
         UpdatePlaybackInfo(record);
         previousBlockLength = frames;
-        UpdateBlockSizes(frames * oversamplingFactor);
+        RefreshBlockSizes();
         for (auto& set : controlSets)
             set->AdvanceAsleep(frames * oversamplingFactor);
         if (!controlSets.empty())
             SetIdlePhaseResets(0); // a modulator may have moved the slots
     };
-    // Through the gate like any block: a lock try would count as a writer, and the first after
-    // a quiet stretch would pay the writers' fence on this thread.
+    // Through the gate like any block: a lock try would count as a writer.
     if (!LocksAreGated())
     {
         MTryLock processing(*processingLock, MLockGuard::Shared);
@@ -445,13 +436,14 @@ bool MAudioPlugin::SleepAfterBlock(bool silent, int32_t frames)
 
 void MAudioPlugin::TakeCompleteRecord(const MPlaybackInfo& record, uint64_t stamp)
 {
-    const uint8_t wasPlaying = transport.flags & 1;
+    const uint8_t wasPlaying = transport.flags & MPlaybackInfo::Playing;
     const double previous = previousPosition;
     transport = record;
     previousPosition = SetPlaybackFlags(transport, record.flags, wasPlaying, previous);
     // A second take of the same record finds the playing bit and the position it left, so it
     // changes nothing unless this one added a start or a jump of its own.
-    takenTransportStamp = transport.flags == (record.flags & 7) && stamp != 0 ? stamp : kNoTakenStamp;
+    takenTransportStamp =
+        transport.flags == (record.flags & MPlaybackInfo::Movement) && stamp != 0 ? stamp : kNoTakenStamp;
 }
 
 uint64_t MAudioPlugin::NewTransportStamp()
@@ -473,7 +465,7 @@ uint64_t MAudioPlugin::NewTransportStamp()
     MPlaybackInfo& t = transport;
     const double previous = previousPosition;
     takenTransportStamp = kNoTakenStamp;
-    const uint8_t wasPlaying = t.flags & 1;
+    const uint8_t wasPlaying = t.flags & MPlaybackInfo::Playing;
     const int32_t length = previousBlockLength;
     // Selects rather than branches: which fields a host leaves out differs from host to host.
     t.tempo = record.tempo >= 0 ? record.tempo : t.tempo < 0 ? 120.0 : t.tempo;
@@ -542,26 +534,13 @@ uint64_t MAudioPlugin::NewTransportStamp()
     // the copies, and a host that keeps inputs apart from outputs promises none.
     if (inputs && !(hosted && hosted->inputsApart) && InputsAliasOutputs(inputs, outputs)) [[unlikely]]
         return false;
-    // The sub-block limits and the phase slots as the last block left them: one test.
-    const bool steady = steadyBlock.load(std::memory_order_relaxed) == Steady && controlSets.empty();
-    if (!steady) [[unlikely]]
-        UpdateBlockSizes(frames);
+    RefreshBlockSizes();
     if (frames > quietFrameLimit) [[unlikely]]
         return false;
     const int32_t inSlots = inputs ? inputBusCount * channelStride : 0;
     const int32_t outSlots = outputBusCount * channelStride;
-    // A hosted block checked in full: the next may take the steady road (which reads the
-    // steady byte and the block's promises itself).
-    if (hosted && controlSets.empty())
-    {
-        blockGate.MarkSteady();
-        steadyInSlots = inputBusCount > 0 ? inputBusCount * channelStride : 0;
-        steadyOutSlots = outSlots;
-        steadyExtras = callsPreProcess || !dryDelays.empty();
-    }
-    RunQuietPass<false>(inputs, outputs, frames, record,
-                        hosted && hosted->completeTransport ? hosted : nullptr, steady || PhaseSlotsAtRest(),
-                        inSlots, outSlots);
+    RunQuietPass(inputs, outputs, frames, record, hosted && hosted->completeTransport ? hosted : nullptr,
+                 PhaseSlotsAtRest(), inSlots, outSlots);
     return true;
 }
 
@@ -591,7 +570,7 @@ void MAudioPlugin::ProcessOversampled(float** inputs, float** outputs, int32_t f
         MixBypass(inputs, outputs, frames, true);
         return;
     }
-    UpdateBlockSizes(frames);
+    RefreshBlockSizes();
     if (gainCompensationOn)
         gainCompensator->MeasureInput(inputs, frames, processedChannelsPerBus);
 

@@ -191,9 +191,15 @@ int32_t MAudioPlugin::Store(MStoreContext& context)
         StoreGlobal(context);
     if (sets)
     {
-        for (auto& set : controlSets)
-            Guarded("MAudioPlugin::Store sets", [&] { set->Store(context); });
-        RebuildParameterList(false);
+        using Step = MPluginControlSet::StoreStep;
+        StoreSets(context, Step::Sets, false);
+        if (saving)
+            RebuildParameterList(false);
+        else
+            RefreshSetsAfterLoad();
+        StoreSets(context, Step::Sets, true);
+        for (Step step : {Step::Controllers, Step::Arp, Step::ParamLock})
+            StoreSets(context, step, false);
     }
     StoreEngineOptions(context);
     if (!saving)
@@ -203,6 +209,45 @@ int32_t MAudioPlugin::Store(MStoreContext& context)
             Setup();
     }
     return count;
+}
+
+void MAudioPlugin::StoreSets(MStoreContext& context, MPluginControlSet::StoreStep step, bool parameters)
+{
+    // The sets as they are at the start of the step.
+    const size_t count = controlSets.size();
+    for (size_t i = 0; i < count && i < controlSets.size(); ++i)
+    {
+        MPluginControlSet& set = *controlSets[i];
+        if (set.GetStoreStep() != step)
+            continue;
+        Guarded(set.GetStoreLabel(parameters), [&] {
+            if (parameters)
+                set.StoreParameters(context);
+            else
+                set.Store(context);
+        });
+    }
+}
+
+void MAudioPlugin::RefreshSetsAfterLoad()
+{
+    bool changed = false;
+    {
+        // No host read meets a row whose parameter a set is replacing: the list's lock is held
+        // until the list no longer names them.
+        MLockGuard state(stateLock.get(), true, MLockGuard::Exclusive);
+        MLockGuard table(pluginLock, true, MLockGuard::Exclusive);
+        for (auto& set : controlSets)
+            changed = set->RefreshParameters(*this) || changed;
+        if (changed)
+            ClearParameters();
+    }
+    MEventPayload payload;
+    payload.sender = this;
+    if (changed)
+        beforeRefreshEvent.ExecuteImmediately(&payload);
+    RebuildParameterList(false);
+    afterRefreshEvent.ExecuteImmediately(&payload);
 }
 
 void MAudioPlugin::StoreGlobal(MStoreContext& context)
@@ -493,11 +538,8 @@ bool MAudioPlugin::StoreAll(MStoreContext& context)
 
 bool MAudioPlugin::CaptureWaitsForLoadWalk()
 {
-    const StepEntries bound = BoundStepEntries();
-    const bool ownStore = bound.store && bound.store == baseEntries->store && bound.global &&
-                          bound.global == baseEntries->global;
     const bool tableToBuild = (stateFlags & BuildsParameterList) && GetRowCount() == 0;
-    return ownStore && !parent && controlSets.empty() && !(options & OptAlternativeStore) && !tableToBuild;
+    return (options & OptBaseStoreOnly) && !parent && controlSets.empty() && !(options & OptAlternativeStore) && !tableToBuild;
 }
 
 void MAudioPlugin::SettingsLoaded()

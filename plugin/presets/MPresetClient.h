@@ -32,6 +32,9 @@ public:
         return false;
     }
     virtual void OnPresetRandomized() {}
+
+    // The name the object's presets go by (the arpeggiator's are "ARP"); empty by default.
+    MString presetClientName;
 };
 
 // Asks the user for a preset name and its information text (the edit dialog of the GUI).

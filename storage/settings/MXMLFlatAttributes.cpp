@@ -290,8 +290,7 @@ void MXMLFlatAttributes::Complete(const MBXData& data)
     m_mask = capacity - 1;
     m_shift = 32 - uint32_t(std::countr_zero(capacity));
     // Locals, not members, in the loop: its stores could change the members as far as the
-    // compiler knows. The slots lie all over a table larger than the first cache: the one a
-    // later key starts at is asked for ahead.
+    // compiler knows.
     Key* keys = m_keys;
     Slot* slots = m_slots;
     const uint32_t mask = m_mask, shift = m_shift;
@@ -299,8 +298,6 @@ void MXMLFlatAttributes::Complete(const MBXData& data)
     int32_t repeats = 0;
     for (uint32_t i = 0; i < count; ++i)
     {
-        if (i + 8 < count)
-            __builtin_prefetch(&slots[start(keys[i + 8].folded)]);
         Key& key = keys[i];
         uint32_t s = start(key.folded);
         for (; slots[s].entry; s = (s + 1) & mask)

@@ -509,32 +509,60 @@ bool IsNameEscape(const MString& name, int32_t i)
     return true;
 }
 
-bool IsNameChar(char16_t c, bool first)
+// XML 1.0 (fifth edition) NameStartChar, and NameChar when not first.
+bool IsXMLNameCode(uint32_t c, bool first)
 {
-    if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_' || c == u':' || c >= 0xC0)
+    const auto in = [c](uint32_t lo, uint32_t hi) { return c >= lo && c <= hi; };
+    if (in('a', 'z') || in('A', 'Z') || c == '_' || c == ':' || in(0xC0, 0xD6) || in(0xD8, 0xF6) ||
+        in(0xF8, 0x2FF) || in(0x370, 0x37D) || in(0x37F, 0x1FFF) || in(0x200C, 0x200D) || in(0x2070, 0x218F) ||
+        in(0x2C00, 0x2FEF) || in(0x3001, 0xD7FF) || in(0xF900, 0xFDCF) || in(0xFDF0, 0xFFFD) ||
+        in(0x10000, 0xEFFFF))
         return true;
-    return !first && ((c >= u'0' && c <= u'9') || c == u'-' || c == u'.' || c == 0xB7);
+    return !first && (in('0', '9') || c == '-' || c == '.' || c == 0xB7 || in(0x300, 0x36F) || in(0x203F, 0x2040));
+}
+
+// The UTF-16 units of the name at i that stay as they are: 0 (escape one unit), 1, or 2 for a
+// surrogate pair.
+int32_t PlainUnits(const MString& name, int32_t i, bool xmlNames)
+{
+    if (IsNameEscape(name, i))
+        return 0;
+    const char16_t c = name[i];
+    // The text form's own reader ends a name at a blank or a special character.
+    if (!xmlNames)
+        return c > 32 && c != u'!' && c != u'"' && c != u'/' && c != u'<' && c != u'=' && c != u'>' ? 1 : 0;
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < name.Length() && name[i + 1] >= 0xDC00 && name[i + 1] <= 0xDFFF)
+    {
+        const uint32_t code = 0x10000 + ((uint32_t(c) - 0xD800) << 10) + (uint32_t(name[i + 1]) - 0xDC00);
+        return IsXMLNameCode(code, i == 0) ? 2 : 0;
+    }
+    if (c >= 0xD800 && c <= 0xDFFF)
+        return 0;
+    return IsXMLNameCode(c, i == 0) ? 1 : 0;
 }
 } // namespace
 
-MString MXMLItem::EncodeName(const MString& name)
+MString MXMLItem::EncodeName(const MString& name, bool xmlNames)
 {
-    bool plain = true;
-    for (int32_t i = 0; i < name.Length() && plain; ++i)
-        plain = IsNameChar(name[i], i == 0) && !IsNameEscape(name, i);
-    if (plain)
+    int32_t i = 0;
+    for (int32_t n; i < name.Length() && (n = PlainUnits(name, i, xmlNames)) > 0;)
+        i += n;
+    if (i == name.Length())
         return name;
-    MString out;
-    for (int32_t i = 0; i < name.Length(); ++i)
+    MString out = name.Mid(0, i);
+    while (i < name.Length())
     {
-        if (IsNameChar(name[i], i == 0) && !IsNameEscape(name, i))
-            out.Append(name.Mid(i, 1));
-        else
+        const int32_t n = PlainUnits(name, i, xmlNames);
+        if (n > 0)
         {
-            out.Append("_x");
-            out.Append(MString::FromInteger(name[i], 16, 4, u'0'));
-            out.Append("_");
+            out.Append(name.Mid(i, n));
+            i += n;
+            continue;
         }
+        out.Append("_x");
+        out.Append(MString::FromInteger(name[i], 16, 4, u'0'));
+        out.Append("_");
+        ++i;
     }
     return out;
 }

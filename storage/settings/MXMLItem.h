@@ -226,11 +226,15 @@ public:
 
     // Escapes the six characters of the XML text form with the process-wide entity table.
     static MString EscapeText(const MString& text);
-    // Item and attribute names in the XML text form: every character an XML name may not
-    // hold there (a digit first, a blank, a quote, ...) and the '_' of a literal "_xHHHH_"
-    // are written as "_xHHHH_", so that names such as "1" still give well-formed XML;
-    // DecodeName reverses it (and leaves names of older files as they were).
-    static MString EncodeName(const MString& name);
+    // Item and attribute names in the XML text form. With xmlNames (preset files, which other
+    // XML tools open) every character an XML 1.0 name may not hold there (by the NameStartChar
+    // and NameChar ranges: a digit first, a blank, '#', '×', U+2028, a lone surrogate, ...) is
+    // written as "_xHHHH_" (one per UTF-16 unit), so that names such as "1" still give
+    // well-formed XML. Without it (every other tree: the state's text form) names are written
+    // as they are, but for what the text form's reader would end a name at (a blank or one of
+    // ! " / < = >). Either way the '_' of a literal "_xHHHH_" is escaped, so DecodeName gives
+    // every name back (and leaves names of older files as they were).
+    static MString EncodeName(const MString& name, bool xmlNames = true);
     static MString DecodeName(const MString& name);
 
     // Reading the fields.

@@ -16,9 +16,13 @@ constexpr int32_t kWrapColumn = 60;
 class TextOut
 {
 public:
-    explicit TextOut(MStream& stream) : m_codec(MTextCodec::FindByName("utf-8")), m_buffer(&stream, 1024) {}
+    // xmlNames: names escaped by the XML 1.0 name rules (preset files), else the text form's.
+    TextOut(MStream& stream, bool xmlNames)
+        : xmlNames(xmlNames), m_codec(MTextCodec::FindByName("utf-8")), m_buffer(&stream, 1024)
+    {}
 
     void Put(MTextRef text) { m_codec.Write(m_buffer, text); }
+    void PutName(const MString& name) { Put(MXMLItem::EncodeName(name, xmlNames)); }
     void Tabs(int32_t count)
     {
         static const char tabs[] = "\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t";
@@ -26,6 +30,8 @@ public:
     }
     void LineEnd() { Put("\n"); }
     void Finish() { m_buffer.FlushOut(); }
+
+    const bool xmlNames;
 
 private:
     const MTextCodec& m_codec;
@@ -35,11 +41,11 @@ private:
 void PutTag(TextOut& out, const MXMLItem& item)
 {
     out.Put("<");
-    out.Put(MXMLItem::EncodeName(item.GetName()));
+    out.PutName(item.GetName());
     for (const MXMLAttribute* node = item.attributes.first; node; node = node->next)
     {
         out.Put(" ");
-        out.Put(MXMLItem::EncodeName(MString::FromText(node->key.GetName())));
+        out.PutName(MString::FromText(node->key.GetName()));
         out.Put("=\"");
         out.Put(MXMLItem::EscapeText(node->value.ToString()));
         out.Put("\"");
@@ -117,7 +123,7 @@ void WriteIndented(TextOut& out, const MXMLItem& root)
         [&out](const MXMLItem& item, int32_t depth) {
             out.Tabs(depth < kMaxIndent ? depth : kMaxIndent);
             out.Put("</");
-            out.Put(MXMLItem::EncodeName(item.GetName()));
+            out.PutName(item.GetName());
             out.Put(">");
             out.LineEnd();
         });
@@ -144,7 +150,7 @@ void WriteCompact(TextOut& out, const MXMLItem& root)
         },
         [&out](const MXMLItem& item, int32_t depth) {
             out.Put("</");
-            out.Put(MXMLItem::EncodeName(item.GetName()));
+            out.PutName(item.GetName());
             out.Put(">");
             if (depth <= 1)
                 out.LineEnd();
@@ -153,7 +159,7 @@ void WriteCompact(TextOut& out, const MXMLItem& root)
 
 void WriteDocument(const MXMLItem& item, MStream& stream, bool compact)
 {
-    TextOut out(stream);
+    TextOut out(stream, (item.GetRootFlags() & MXMLItem::FlagPresetTree) != 0);
     out.Put("<?xml version=\"1.0\" encoding=\"utf-8\"?>");
     out.LineEnd();
     if (compact)

@@ -1,8 +1,12 @@
 #include "dsp/spectral/MFFTConvolver.h"
 
+#include "support/AllocationCounter.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 TEST(MFFTConvolver, GaussianKernels)
 {
@@ -63,4 +67,81 @@ TEST(MSmoothingKernelSet, OneKernelPerOctave)
     EXPECT_EQ(set.kernels[0], first);
     set.SetRange(2.0, 3.0);
     EXPECT_EQ(set.kernels.GetCount(), 2);
+}
+
+namespace
+{
+// sum over j of tap[n + j] x[index(i + j)] in double, index mapping a position into the block.
+template <typename Index>
+std::vector<double> Reference(const MFFTConvolver& c, const std::vector<float>& x, Index index)
+{
+    const int32_t n = c.halfLength, count = int32_t(x.size());
+    std::vector<double> y(x.size(), 0.0);
+    for (int32_t i = 0; i < count; ++i)
+        for (int32_t j = -n; j <= n; ++j)
+            y[size_t(i)] += double(c.kernel[n + j]) * double(x[size_t(index(i + j, count))]);
+    return y;
+}
+
+std::vector<float> Ramp(int32_t count)
+{
+    std::vector<float> x(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i)
+        x[size_t(i)] = float(std::sin(i * 0.05) + (i % 17) * 0.03);
+    return x;
+}
+} // namespace
+
+// Both paths against the direct sum: edge samples repeated by Convolve, the period wrapped
+// by SmoothCircular; short kernels take the direct path even when the FFT is allowed.
+TEST(MFFTConvolver, ConvolveAndSmoothCircular)
+{
+    auto clampIndex = [](int32_t i, int32_t count) { return std::clamp(i, 0, count - 1); };
+    auto wrapIndex = [](int32_t i, int32_t count) { return ((i % count) + count) % count; };
+    for (double width : {1.0, 4.0, 30.0, 31.0, 200.0})
+        for (bool allowFFT : {false, true})
+        {
+            MFFTConvolver c(width);
+            const std::vector<float> x = Ramp(1000);
+            std::vector<float> y(x.size()), z = x;
+            c.Convolve(x.data(), y.data(), 1000, allowFFT);
+            const std::vector<double> linear = Reference(c, x, clampIndex);
+            const std::vector<double> circular = Reference(c, x, wrapIndex);
+            const double tolerance = c.halfLength <= 1 ? 0.0 : 2e-5;
+            for (size_t i = 0; i < x.size(); ++i)
+                ASSERT_NEAR(y[i], c.halfLength <= 1 ? x[i] : linear[i], tolerance) << width << " " << i;
+            c.SmoothCircular(z.data(), z.data(), 1000, allowFFT);
+            for (size_t i = 0; i < x.size(); ++i)
+                ASSERT_NEAR(z[i], c.halfLength <= 1 ? x[i] : circular[i], tolerance) << width << " " << i;
+            const bool fft = allowFFT && c.halfLength >= 31;
+            EXPECT_EQ(c.preparedSize, fft ? 2048 : 0) << width;
+        }
+    // A constant stays constant.
+    MFFTConvolver c(100.0);
+    std::vector<float> flat(1024, 0.75f);
+    c.Convolve(flat.data(), flat.data(), 1024, true);
+    EXPECT_EQ(c.preparedSize, 2048);
+    for (float v : flat)
+        ASSERT_NEAR(v, 0.75f, 1e-6);
+}
+
+// After the widest kernel and the block have been served once, other widths and the same
+// block allocate nothing, and the spectrum is prepared once per kernel.
+TEST(MFFTConvolver, GrownStorageIsKept)
+{
+    MFFTConvolver c(256.0);
+    std::vector<float> x = Ramp(8192);
+    c.SmoothCircular(x.data(), x.data(), 8192, true);
+    EXPECT_EQ(c.preparedSize, 16384);
+    for (double width : {10.0, 256.0, 40.0, 1.0, 120.0})
+    {
+        c.SetGaussianKernel(width, 0.0);
+        thrumwell::test::AllocationCounter counter;
+        c.SmoothCircular(x.data(), x.data(), 8192, true);
+        c.SmoothCircular(x.data(), x.data(), 8192, true);
+        if (thrumwell::test::AllocationCountingAvailable())
+        {
+            EXPECT_EQ(counter.Allocations(), 0) << width;
+        }
+    }
 }

@@ -204,3 +204,41 @@ TEST(MRealFFT, SetUpOnManyThreadsAtOnce)
     for (int v : ok)
         EXPECT_EQ(v, 1);
 }
+
+// One set-up shared by threads that bring their own work arrays: the same bits as the
+// object's own transforms, aligned or not, and no allocation.
+TEST(MRealFFT, SharedSetUpWithCallerWork)
+{
+    MRealFFT fft;
+    fft.SetSize(1024);
+    const std::vector<float> x = Random(1024, 21);
+    std::vector<float> own = x;
+    fft.Forward(own.data());
+    std::vector<std::thread> threads;
+    std::vector<int> ok(4, 0);
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            float* work = MRealFFT::AllocateWork(fft.GetWorkSize());
+            std::vector<float> store(1024 + 1);
+            float* data = store.data() + (t % 2); // half of them unaligned
+            bool same = true;
+            for (int round = 0; round < 100 && same; ++round)
+            {
+                std::copy(x.begin(), x.end(), data);
+                thrumwell::test::AllocationCounter counter;
+                fft.Forward(data, work);
+                same = std::equal(own.begin(), own.end(), data);
+                fft.Inverse(data, work);
+                if (thrumwell::test::AllocationCountingAvailable() && counter.Allocations() != 0)
+                    same = false;
+                for (int32_t i = 0; i < 1024 && same; ++i)
+                    same = std::fabs(data[i] - x[size_t(i)]) < 1e-5f;
+            }
+            MRealFFT::FreeWork(work);
+            ok[size_t(t)] = same;
+        });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(ok, std::vector<int>(4, 1));
+    EXPECT_EQ(MRealFFT().GetWorkSize(), 0);
+}

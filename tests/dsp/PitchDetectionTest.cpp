@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -249,4 +251,78 @@ TEST(MPitchCorrector, NearestNoteAndCorrection)
         slow.Process(62.2, 512);
     EXPECT_LT(slow.outputNote, 62.2);
     EXPECT_GT(slow.outputNote, 61.99);
+}
+
+namespace
+{
+// A low voice-like vowel: glottal pulses at f0 (each period stretched by a random factor of
+// standard deviation jitter) through three resonators at the formants of "ee" and a gentle
+// low-pass, 44.1 kHz.
+std::vector<float> VoiceLikeVowel(double f0, double jitter, int32_t frames)
+{
+    constexpr double rate = 44100;
+    std::mt19937 rng(7);
+    std::normal_distribution<double> spread(0.0, 1.0);
+    std::vector<double> x(static_cast<size_t>(frames), 0.0);
+    for (double at = 0; at < frames - 1;)
+    {
+        const auto i = size_t(at);
+        x[i] += 1 - (at - double(i));
+        x[i + 1] += at - double(i);
+        at += rate / f0 * (1 + jitter * spread(rng));
+    }
+    for (const auto [hz, width] : {std::pair{270.0, 60.0}, {2290.0, 90.0}, {3010.0, 120.0}})
+    {
+        const double r = std::exp(-M_PI * width / rate), c = 2 * r * std::cos(2 * M_PI * hz / rate);
+        double y1 = 0, y2 = 0;
+        for (double& v : x)
+        {
+            const double y = (1 - r) * v + c * y1 - r * r * y2;
+            y2 = y1;
+            y1 = y;
+            v = y;
+        }
+    }
+    double y = 0, peak = 0;
+    for (double& v : x)
+        peak = std::max(peak, std::fabs(v = y = v + 0.97 * y));
+    std::vector<float> out;
+    for (double v : x)
+        out.push_back(float(0.3 * v / peak));
+    return out;
+}
+} // namespace
+
+// A low voice: f0 between bins 6 and 7 of a 4096-point frame at 44.1 kHz (one bin is 10.8 Hz,
+// about 250 cents there). The result is the phase step of one bin over one hop (46 ms): exact
+// for a steady voice, but a voice's period jitter moves that phase, and at 66 Hz a radian of
+// phase error is 3.4 Hz, 90 cents. With 1 % jitter the frames stay within about 20 cents
+// (5 typical); a synthesised low "ee" (pitch 30) reads within about 40 cents (20 typical).
+TEST(MPitchDetector, LowVoiceAccuracyFollowsItsJitter)
+{
+    struct Case
+    {
+        double f0, jitter, typical, worst; // cents
+    };
+    for (const Case& c : {Case{66.0, 0.0, 0.5, 1.0}, Case{71.0, 0.0, 0.5, 1.0}, Case{66.0, 0.01, 10.0, 30.0},
+                          Case{71.0, 0.01, 10.0, 30.0}})
+    {
+        const std::vector<float> x = VoiceLikeVowel(c.f0, c.jitter, 88200);
+        MPitchDetector d;
+        d.sampleRate = 44100;
+        d.blockSize = 4096;
+        d.SetBlockSize();
+        d.Reset();
+        std::vector<double> cents;
+        for (size_t done = 0; done + 2048 <= x.size(); done += 2048)
+        {
+            d.Process(x.data() + done, 2048);
+            if (done >= 3 * 4096)
+                cents.push_back(std::fabs(1200 * std::log2(d.frame.frequencyResult / c.f0)));
+        }
+        ASSERT_FALSE(cents.empty());
+        std::sort(cents.begin(), cents.end());
+        EXPECT_LT(cents[cents.size() / 2], c.typical) << c.f0 << " Hz, jitter " << c.jitter;
+        EXPECT_LT(cents.back(), c.worst) << c.f0 << " Hz, jitter " << c.jitter;
+    }
 }

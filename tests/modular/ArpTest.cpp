@@ -458,7 +458,7 @@ TEST(Arp, SettingsWriteOnlyWhatDiffersAndLoadTheRulesOfEachMatrix)
     EXPECT_EQ(other.rate.value.GetIndex(), 4);
 }
 
-TEST(Arp, ParameterTextsAndRates)
+TEST(Arp, ParameterTextsRatesAndPresetName)
 {
     Output out;
     MArp arp(out);
@@ -471,6 +471,7 @@ TEST(Arp, ParameterTextsAndRates)
     EXPECT_NEAR(arp.tempo.value.GetNumber(), 209.375, 1e-9);
     EXPECT_EQ(MArp::StepsPerQuarter(5), 6.0);
     EXPECT_EQ(MArp::StepsPerQuarter(9), 24.0);
+    EXPECT_EQ(arp.presetClientName, MString("ARP")); // the name its presets go by
 }
 
 TEST(Arp, TheBlockPathNeverAllocates)
@@ -653,6 +654,64 @@ TEST(Arp, NotesThroughTheMIDIHandlerAreArpeggiatedOnceWithoutAllocating)
     handler.ProcessMIDIEvent(0, up);
     handler.ProcessMIDIEvent(0, pedal);
     EXPECT_TRUE(child.IsSustainDown());
+}
+
+// A key held while its notes stop taking the plug-in's own path (the arpeggiator switched on
+// with Channel "Off", or Channel set to "Off") would sound on at the modules: its release goes
+// only to the arpeggiator. The children get its note-off at the next block instead.
+TEST(Arp, ARoutingChangeReleasesTheKeysTheChildrenHold)
+{
+    for (int way = 0; way < 2; ++way)
+    {
+        MPluginMIDIHandler handler(nullptr, nullptr, nullptr, 0);
+        Child child;
+        handler.AddChild(&child);
+        MArp arp(handler);
+        handler.arpeggiator = &arp;
+        handler.transport.flags = 1;
+        child.events.reserve(1024);
+        if (way == 1)
+        {
+            arp.channel.value.SetNumber(1);
+            arp.enabledParam.SetNormalized(1);
+            arp.enabledParam.NotifyChanged();
+        }
+        const uint8_t key[4] = {0x90, 60, 100, 0}, other[4] = {0x91, 64, 100, 0};
+        handler.ProcessMIDIEvent(0, key);
+        handler.ProcessMIDIEvent(0, other);
+        handler.Prepare(nullptr, 512);
+        arp.Process(512);
+        // Only what the input gave the children counts here, not the arpeggiator's notes.
+        auto balance = [&](int32_t note) {
+            int32_t b = 0;
+            for (const MMIDIEvent& e : child.events)
+                if (!e.generated && e.note == note)
+                    b += e.kind == MMIDIEvent::NoteOn ? 1 : -1;
+            return b;
+        };
+        ASSERT_EQ(balance(60), 1) << way;
+        if (way == 0)
+        {
+            arp.enabledParam.SetNormalized(1);
+            arp.enabledParam.NotifyChanged();
+        }
+        else
+            arp.channel.value.SetNumber(0);
+        handler.Prepare(nullptr, 512);
+        arp.Process(512);
+        EXPECT_EQ(balance(60), 0) << way;
+        EXPECT_EQ(balance(64), 0) << way;
+        // The releases now reach the arpeggiator alone; the children get nothing twice.
+        const uint8_t up[4] = {0x80, 60, 0, 0};
+        handler.ProcessMIDIEvent(0, up);
+        EXPECT_EQ(balance(60), 0) << way;
+        EXPECT_EQ(arp.GetHeldCount(60), 0) << way;
+        // Back to the plug-in's path: a new key reaches the children again.
+        arp.channel.value.SetNumber(1);
+        handler.Prepare(nullptr, 512);
+        handler.ProcessMIDIEvent(0, key);
+        EXPECT_EQ(balance(60), 1) << way;
+    }
 }
 
 TEST(Arp, TheModularHostOffersItsParametersAsRowsOfTheArpeggiatorGroup)

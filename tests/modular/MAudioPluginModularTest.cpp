@@ -322,20 +322,37 @@ TEST_F(ModularChain, SingleModuleSettingsAreImported)
     EXPECT_EQ(host.GetProcessorListCount(), 0);
 }
 
-TEST_F(ModularChain, FailedLoadKeepsThePreviousChain)
+// A chain that fails to load puts the previous chain back and names the module that failed;
+// the load goes on with the rest of the settings (the plug-in's own, the sets) and does not
+// throw at its caller.
+TEST_F(ModularChain, FailedLoadKeepsThePreviousChainAndLoadsTheRest)
 {
     TestHost host;
     host.Create(1, 1, "Equalizer").mute = true;
     host.laneOutputFlags[4] = 0;
-    const std::string before = host.SaveText();
+    MXMLItem previous(MString("Qorxsettings"));
+    MStoreContext save{MStoreContext::Save, &previous};
+    host.Store(save);
     MXMLItem root(MString("Qorxsettings"));
     MXMLItem* plugins = root.AddSubItem(MString("Plugins"));
     AddPlugin(*plugins, 0, 0, "Saturator");
     plugins->AddSubItem(MString("Plugin"))->SetAttributeText(MXMLKey(MString("Name")), MString("Equalizer"));
-    EXPECT_THROW(Load(host, root), MException);
-    EXPECT_EQ(host.SaveText(), before);
-    EXPECT_EQ(warnings().size(), 1u);
-    EXPECT_FALSE(host.loadReport.message.IsEmpty());
+    root.SetAttributeText(MXMLKey(MString("ChannelMode")), MString("Mono"));
+    EXPECT_NO_THROW(Load(host, root));
+    // The chain as it was.
+    MXMLItem after(MString("Qorxsettings"));
+    MStoreContext again{MStoreContext::Save, &after};
+    host.Store(again);
+    MString a, b;
+    previous.FindSubItem(MString("Plugins"))->SaveToText(a);
+    after.FindSubItem(MString("Plugins"))->SaveToText(b);
+    EXPECT_EQ(Str(a), Str(b));
+    EXPECT_EQ(host.laneOutputFlags[4], 0);
+    // The rest of the settings loaded.
+    EXPECT_EQ(host.channelMode, 3);
+    ASSERT_EQ(warnings().size(), 1u);
+    EXPECT_NE(warnings()[0].find("Module Equalizer could not be loaded: "), std::string::npos) << warnings()[0];
+    EXPECT_NE(Str(host.loadReport.message).find("Equalizer"), std::string::npos);
 }
 
 // Stored values that would index or shift out of range are skipped or clamped.

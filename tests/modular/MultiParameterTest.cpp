@@ -356,6 +356,35 @@ TEST(MultiParameterSettings, LinkStoredForm)
     EXPECT_FALSE(disabled.Invert);
 }
 
+// A stored range mode outside 0..4 is kept as it is and maps to Value, as a controller link's
+// does: the target holds at Value (0.2), not at mode 4's end (MaxValue 0.6).
+TEST(MultiParameterSettings, ARangeModeOutsideTheTableKeepsItsNumberAndHoldsAtValue)
+{
+    for (int32_t stored : {7, -1, 5})
+    {
+        Macros macros(1);
+        MMultiParameter& m = macros[0];
+        MXMLItem item;
+        MXMLItem* element = MXMLItem::NewItem(MString("Parameter"));
+        item.AppendSubItem(element);
+        element->SetAttributeText(MXMLKey(MString("ParameterName")), MString("P1"));
+        element->SetAttributeInt(MXMLKey(MString("FullRange")), stored);
+        element->SetAttributeDouble(MXMLKey(MString("Value")), 0.2);
+        element->SetAttributeDouble(MXMLKey(MString("MaxValue")), 0.6);
+        m.StoreLoad(MStoreContext{0, &item});
+        ASSERT_EQ(m.GetLinkCount(), 1);
+        EXPECT_EQ(m.GetLink(0)->FullRange, stored);
+        for (double x : {0.0, 1.0})
+        {
+            Apply(m, x);
+            EXPECT_NEAR(macros.targets.values[1], 0.2, 1e-12) << stored << " " << x;
+        }
+        MXMLItem again;
+        m.StoreLoad(MStoreContext{MStoreContext::Save, &again});
+        EXPECT_EQ(again.FindSubItem(MString("Parameter"))->FindValue(MXMLKey(MString("FullRange")))->ToInt(), stored);
+    }
+}
+
 TEST(MultiParameterSettings, RoundTripAndHostileValues)
 {
     Macros macros(1);
@@ -824,6 +853,10 @@ TEST(MultiParameterTexts, ExpressionTemplates)
         {"{x*100;1}%", 0.5, "50.0%"},
         {"{x;3}", 0.5, "0.500"},
         {"{x;-2}", 0.5, "0"},
+        {"{x/3;9}", 1, "0.333333333"},
+        {"{x/3;10}", 1, "0.3333333333"},
+        {"{x*1000000/3;10}", 1, "333333.3333"},
+        {"{x/3;12}", 1, "0.3333333333"},
         {"{x;volume}", 0.5, "-6.02 dB"},
         {"{x*SR/2;frequency}", 1, "24.0 kHz"},
         {"gain {x;1} / {1-x;1}", 0.3, "gain 0.3 / 0.7"},

@@ -415,6 +415,93 @@ TEST(Multiband, CompensatedBandsStayAlignedWithTheirDryShare)
     EXPECT_LT(DelayedError(left, outLeft, 32, 2.0), 1e-6);
 }
 
+// What the host is told is where an impulse comes out: the bands in use, bypassed ones at
+// latency 0, every band aligned to the largest (muted ones included), plus the crossover's
+// delay. A change of bypass or band count flags a latency check for the interface.
+TEST(Multiband, ReportedLatencyIsWhereTheImpulseComesOut)
+{
+    struct Case
+    {
+        int32_t kind;
+        int32_t bands;
+        int32_t bypassed; // band index or -1
+        int32_t muted;
+        bool compensation;
+    };
+    const int32_t latencies[6] = {16, 100, 40, 0, 64, 200};
+    const Case cases[] = {
+        {MAudioPluginMB::KindParallel, 1, -1, -1, true},  {MAudioPluginMB::KindParallel, 2, -1, -1, true},
+        {MAudioPluginMB::KindParallel, 2, 1, -1, true},   {MAudioPluginMB::KindParallel, 3, -1, 1, true},
+        {MAudioPluginMB::KindParallel, 5, 1, 4, true},    {MAudioPluginMB::KindParallel, 6, 5, -1, true},
+        {MAudioPluginMB::KindSerial, 3, 1, -1, true},     {MAudioPluginMB::KindSerial, 4, -1, -1, false},
+        {MAudioPluginMB::KindLinearPhase, 3, 1, -1, true}, {MAudioPluginMB::KindParallel, 1, 0, -1, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "kind " << c.kind << " bands " << c.bands << " bypassed "
+                                        << c.bypassed << " muted " << c.muted);
+        IdentityMultiband mb([&](MAudioPluginMB& p) {
+            if (c.compensation)
+                p.featuresB |= Features::BandLatencyCompensation;
+        });
+        for (int32_t i = 0; i < 6; ++i)
+            mb.Band(i).latency = latencies[i];
+        mb.Start();
+        mb.SetBandCount(c.bands);
+        mb.SetType(c.kind);
+        if (c.bypassed >= 0)
+            *mb.bandBypasses[size_t(c.bypassed)]->valuePtr = 1;
+        if (c.muted >= 0)
+            *mb.bandMutes[size_t(c.muted)]->valuePtr = 1;
+        std::vector<float> impulse(8192, 0.0f), outLeft, outRight;
+        mb.Run(impulse, impulse, outLeft, outRight); // settles the band count and compensation
+        impulse[1000] = 1.0f;
+        mb.Run(impulse, impulse, outLeft, outRight);
+        size_t peak = 0;
+        for (size_t i = 0; i < outLeft.size(); ++i)
+            if (std::fabs(outLeft[i]) > std::fabs(outLeft[peak]))
+                peak = i;
+        ASSERT_GT(std::fabs(outLeft[peak]), 0.1f);
+        EXPECT_EQ(int32_t(peak) - 1000, mb.GetLatency());
+    }
+    // A band switched to bypass while blocks run: the latency moves and the interface is asked
+    // to look again.
+    IdentityMultiband mb([](MAudioPluginMB& p) { p.featuresB |= Features::BandLatencyCompensation; });
+    for (int32_t i = 0; i < 6; ++i)
+        mb.Band(i).latency = latencies[i];
+    mb.Start();
+    mb.SetType(MAudioPluginMB::KindParallel);
+    const std::vector<float> signal = Noise(512, 32);
+    std::vector<float> ol, orr;
+    mb.Run(signal, signal, ol, orr);
+    mb.TakeLatencyCheckDue();
+    EXPECT_EQ(mb.GetLatency(), 100);
+    *mb.bandBypasses[1]->valuePtr = 1;
+    mb.Run(signal, signal, ol, orr);
+    EXPECT_EQ(mb.GetLatency(), 40);
+    EXPECT_TRUE(mb.TakeLatencyCheckDue());
+}
+
+// After set-up nothing ramps from 0: a fully wet mix over a silent band gives silence from the
+// first sample (no dry signal leaks through the first block).
+TEST(Multiband, TheFirstBlockAfterSetUpStartsAtTheCurrentValues)
+{
+    IdentityMultiband mb;
+    for (int32_t i = 0; i < 6; ++i)
+        mb.Band(i).scale = 0.0f;
+    mb.Start();
+    mb.SetType(MAudioPluginMB::KindParallel);
+    mb.Resetup();
+    const std::vector<float> left = Noise(512, 30), right = Noise(512, 31);
+    std::vector<float> outLeft, outRight;
+    mb.Run(left, right, outLeft, outRight);
+    EXPECT_LT(DelayedError(left, outLeft, 0, 0.0), 1e-9);
+    double worst = 0;
+    for (float v : outLeft)
+        worst = std::max(worst, double(std::fabs(v)));
+    EXPECT_EQ(worst, 0.0);
+}
+
 TEST(Multiband, OneBandHoldsNoCrossoverAndCollectsItsChildren)
 {
     IdentityMultiband mb;
@@ -669,28 +756,50 @@ TEST(Multiband, BypassedChannelTakesTheAnalogAllPass)
     EXPECT_EQ(x, y);
 }
 
-TEST(Multiband, BandLinkCopiesAnEditToTheOtherActiveBands)
+// The band link through the roads edits really take: a host value applied under the locks,
+// one queued for the next block, and an editor edit. The linked rows' own edits do not link
+// again; rows beyond the band count and the plug-in's own rows are never linked.
+TEST(Multiband, BandLinkFollowsHostAndEditorEdits)
 {
     IdentityMultiband mb;
     mb.Start();
     const int32_t row = mb.FindParameterByName(MString("Band 2 - Level"));
     ASSERT_GE(row, 0);
-    mb.Band(1).level.SetNumber(0.3);
-    mb.OnParameterEdited(row, 0.3);
-    EXPECT_EQ(mb.Band(0).level.value.GetNumber(), 0.0); // link off
+    const auto levels = [&mb] {
+        std::vector<double> v;
+        for (int32_t i = 0; i < 4; ++i)
+            v.push_back(mb.Band(i).level.value.GetNumber());
+        return v;
+    };
+    // Link off: a host edit stays in its band.
+    mb.SetParameterFromHost(0, row, 0.3);
+    EXPECT_EQ(levels(), (std::vector<double>{0.0, 0.3, 0.0, 0.0}));
     mb.bandLink = true;
-    mb.OnParameterEdited(row, 0.3);
-    EXPECT_NEAR(mb.Band(0).level.value.GetNumber(), 0.3, 1e-12);
-    EXPECT_NEAR(mb.Band(2).level.value.GetNumber(), 0.3, 1e-12);
-    EXPECT_EQ(mb.Band(3).level.value.GetNumber(), 0.0); // beyond the band count
-    // The modifier key links while the switch is off; a row of the plug-in's own is never linked.
+    mb.SetParameterFromHost(0, row, 0.4);
+    EXPECT_EQ(levels(), (std::vector<double>{0.4, 0.4, 0.4, 0.0}));
+    // A host value that had to wait is applied, and linked, at the next block start.
+    mb.automationSending.store(1);
+    mb.ReceiveHostValue(0, row, 0.5);
+    mb.automationSending.store(0);
+    EXPECT_EQ(levels(), (std::vector<double>{0.4, 0.4, 0.4, 0.0}));
+    std::vector<float> l(256, 0.0f), r(256, 0.0f), ol, orr;
+    mb.Run(l, r, ol, orr);
+    EXPECT_EQ(levels(), (std::vector<double>{0.5, 0.5, 0.5, 0.0}));
+    // The editor: Alt held over the shown editor links while the switch is off.
     mb.bandLink = false;
-    mb.linkModifierHeld = true;
-    mb.OnParameterEdited(row, 0.6);
-    EXPECT_NEAR(mb.Band(2).level.value.GetNumber(), 0.6, 1e-12);
-    const int32_t own = mb.FindParameterByName(MString("Band gain 2"));
-    mb.OnParameterEdited(own, 0.9);
-    EXPECT_EQ(mb.bandGains[0]->value.GetNumber(), 0.0);
+    mb.editorShown = true;
+    mb.editorKeys = MAudioPlugin::kAltKey;
+    mb.Band(1).level.SetNormalized(0.6);
+    mb.Band(1).level.Update(true, false, true);
+    EXPECT_EQ(levels(), (std::vector<double>{0.6, 0.6, 0.6, 0.0}));
+    mb.editorShown = false; // no editor, no link
+    mb.Band(1).level.SetNormalized(0.7);
+    mb.Band(1).level.Update(true, false, true);
+    EXPECT_EQ(levels(), (std::vector<double>{0.6, 0.7, 0.6, 0.0}));
+    // A row of the plug-in's own is never linked.
+    mb.bandLink = true;
+    mb.SetParameterFromHost(0, mb.FindParameterByName(MString("Band gain 2")), 0.9);
+    EXPECT_NE(mb.bandGains[0]->value.GetNumber(), mb.bandGains[1]->value.GetNumber());
 }
 
 TEST(Multiband, MIDIChannelsSelectTheBands)

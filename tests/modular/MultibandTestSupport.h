@@ -90,6 +90,11 @@ public:
         processingLock.reset(processing);
     }
     IdentityBand& Band(int32_t i) { return static_cast<IdentityBand&>(*bandPlugins[size_t(i)]); }
+    // An editor stand-in: shown or not, and the modifier byte of its window.
+    bool HasEditor() const override { return editorShown; }
+    uint8_t GetEditorKeyState() const override { return editorKeys; }
+    bool editorShown = false;
+    uint8_t editorKeys = 0;
     void Start(double rate = 48000)
     {
         sampleRate = rate;

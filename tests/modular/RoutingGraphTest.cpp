@@ -27,7 +27,6 @@ public:
 
     int32_t GetLatency() const override { return delay; }
     bool CanSleep() override { return false; }
-    bool MarkedSteady() const { return blockGate.IsMarkedSteady(); }
     void Setup_Locked() override
     {
         FakeModule::Setup_Locked();
@@ -655,10 +654,10 @@ TEST_F(RoutingGraph, LeftOutHostInputsReachTheNodesAsSilence)
     EXPECT_EQ(block.out[1][5], 0.0f);
 }
 
-// A rebuild without the modules' set-up may hand a module other bus counts: a module whose
-// blocks took the steady road until then (its gate leaning) reads them in its next block, as
-// the module of a host built that way from the start does.
-TEST_F(RoutingGraph, ARebuildReachesModulesOnTheSteadyRoad)
+// A rebuild without the modules' set-up may hand a module other bus counts: a module after a
+// quiet stretch of blocks reads them in its next block, as the module of a host built that way
+// from the start does.
+TEST_F(RoutingGraph, ARebuildReachesModulesAfterAQuietStretch)
 {
     const auto chain = [](TestHost& host, int32_t inputs) {
         auto& ratio = Add(host, 0, 0, "Ratio");
@@ -680,13 +679,9 @@ TEST_F(RoutingGraph, ARebuildReachesModulesOnTheSteadyRoad)
     // Through the host's own frame once: the modules get a complete transport record.
     steady.ProcessBlock(a.in, a.out, 64, MPlaybackInfo{});
     fresh.ProcessBlock(b.in, b.out, 64, MPlaybackInfo{});
-    for (int32_t i = 0; i <= MBlockGate::kQuietBlocksToLean + 8; ++i)
+    for (int32_t i = 0; i < 72; ++i)
         a.Run(steady);
     EXPECT_EQ(a.data[4][10], 1.0f);
-    if (MBlockGate::CanLean())
-    {
-        ASSERT_TRUE(Module(steady.GetProcessor(0)).MarkedSteady());
-    }
     steady.GetProcessor(0).inputCount = 2;
     steady.UpdateProcessingGraph(false);
     a.Run(steady);
@@ -696,17 +691,17 @@ TEST_F(RoutingGraph, ARebuildReachesModulesOnTheSteadyRoad)
     EXPECT_EQ(a.data[5], b.data[5]);
 }
 
-// Modules on the steady road leave the process-wide tempo to their host's pass: it still
-// follows every block's record, also after another instance wrote its own.
-TEST_F(RoutingGraph, TheProcessTempoFollowsTheHostOnTheSteadyRoad)
+// Hosted modules' blocks keep the process-wide tempo with their host's record: it follows every
+// block's record, also after another instance wrote its own.
+TEST_F(RoutingGraph, TheProcessTempoFollowsTheHostThroughHostedModules)
 {
-    // The product's locks (gated), not the test host's watched ones: the modules lean.
+    // The product's locks (gated), not the test host's watched ones.
     MModularEffect host(MInstanceDescriptor{nullptr, "MQorx", "Effects"});
     host.Initialize();
     host.inputBusCount = 1;
     host.sampleRate = 48000;
     host.Setup();
-    auto& p = host.CreateProcessor(0, 0, *host.FindModuleType(Text("Utility")), false);
+    host.CreateProcessor(0, 0, *host.FindModuleType(Text("Utility")), false);
     host.RefreshParameterTable();
     host.UpdateProcessingGraph();
     Block block(64);
@@ -719,12 +714,8 @@ TEST_F(RoutingGraph, TheProcessTempoFollowsTheHostOnTheSteadyRoad)
     };
     for (auto& channel : block.data)
         std::fill(channel.begin(), channel.end(), 0.5f);
-    for (int32_t i = 0; i <= MBlockGate::kQuietBlocksToLean + 8; ++i)
+    for (int32_t i = 0; i < 72; ++i)
         run(97);
-    if (MBlockGate::CanLean())
-    {
-        ASSERT_TRUE(Module(p).MarkedSteady());
-    }
     MAudioPlugin::currentHostTempo = 61;
     run(97);
     EXPECT_EQ(MAudioPlugin::currentHostTempo.load(), 97.0);

@@ -368,3 +368,51 @@ TEST(DynamicsModule, LinkChangesResynchroniseOnlyAcrossFullLinking)
         EXPECT_EQ(m->channels[1].envelope == 0.25, c.synchronised) << c.from << " -> " << c.to;
     }
 }
+
+// The transfer curve is a list of knots (threshold, range end, top level) joined by the shape
+// mode's segments: "Logarithmic" joins them in dB, so between the knots it is exactly the
+// ratio's law T + (L - T) / R; "Squared" (the default) joins them in the square root of the
+// amplitude, so it meets that law at the knots and bows below it between them (0.2 to 0.8 dB
+// in these cases, about 1.4 dB at most). The modes are shapes to choose between, not errors.
+TEST(DynamicsModule, ShapeModesMeetTheRatioLawAtTheKnots)
+{
+    const auto outputLevel = [](double p, double ratio, int32_t mode, double levelDb) {
+        auto m = MakeDynamics(1);
+        *m->processors[0].enabled.valuePtr = 1;
+        m->processors[0].threshold.SetNumber(p);
+        m->processors[0].ratio.SetNumber(ratio);
+        m->processors[0].knee.SetNumber(0);
+        m->attack.SetNumber(0);
+        m->release.SetNumber(0.001);
+        m->shapeMode.value.Index() = mode;
+        m->ParametersChanged();
+        const float amplitude = float(std::pow(10.0, levelDb / 20));
+        std::vector<float> in(4800, amplitude), out(4800);
+        float* ip[1] = {in.data()};
+        float* op[1] = {out.data()};
+        for (int b = 0; b < 3; ++b)
+            m->ProcessBasicPlugin(ip, op, 4800);
+        return Db(out.back());
+    };
+    for (const auto [p, ratio] : {std::pair{0.5, 4.0}, std::pair{0.25, 8.0}, std::pair{0.3, 2.0}})
+    {
+        const double threshold = Db(p * p);
+        const auto law = [&](double level) {
+            return level <= threshold ? level : threshold + (level - threshold) / ratio;
+        };
+        SCOPED_TRACE(testing::Message() << "threshold " << threshold << " ratio " << ratio);
+        for (double level : {threshold - 10, 0.0}) // below the threshold, at the top knot
+            for (int32_t mode : {1, 2})
+                EXPECT_NEAR(outputLevel(p, ratio, mode, level), law(level), 0.05) << mode << " " << level;
+        double widest = 0;
+        for (double level = std::ceil(threshold); level < 0; level += 1.0)
+        {
+            EXPECT_NEAR(outputLevel(p, ratio, 2, level), law(level), 0.05) << level;
+            const double squared = outputLevel(p, ratio, 1, level) - law(level);
+            EXPECT_LE(squared, 0.01) << level;
+            widest = std::max(widest, -squared);
+        }
+        EXPECT_GT(widest, 0.1);
+        EXPECT_LT(widest, 1.5);
+    }
+}

@@ -451,6 +451,14 @@ TEST_F(UtilityFixture, FormulaChangesNeverCompileOnTheAudioThread)
     loaded.Store(load);
     EXPECT_EQ(loaded.expressionText.path, MString("x * 0.5"));
     EXPECT_NE(loaded.expression, nullptr) << "compiled by the load's set-up";
+
+    // A state with the stage on but without the formula loads the default "x", as other
+    // parameters load theirs: the stage stays on and passes the signal.
+    item.RemoveAttribute(MXMLKey(MString("#Expression")));
+    ASSERT_NE(item.FindValue(MXMLKey(MString("#ExpressionEnabled"))), nullptr);
+    loaded.Store(load);
+    EXPECT_EQ(loaded.expressionText.path, MString("x"));
+    EXPECT_NE(loaded.expression, nullptr);
 }
 
 TEST(UtilityRegistry, TheRegistryBuildsTheUtilityModule)

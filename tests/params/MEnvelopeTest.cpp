@@ -300,6 +300,28 @@ TEST(MEnvelopeSegmentsTest, BlockEvaluationAllocatesNothingOnceBuilt)
         EXPECT_NEAR(out[size_t(i)], s.Value(xs[size_t(i)]), 1e-4);
 }
 
+// A ramp of evenly spaced x, each segment filling its run, gives what single evaluation
+// gives, from a start inside the curve and from one past several segment ends.
+TEST(MEnvelopeSegmentsTest, RampMatchesSingleValues)
+{
+    MEnvelope e;
+    SetPoints(e, {{0, 0, 0.4, 0, 2}, {0.3, 1, 0, 0, 3}, {0.31, 0.5}, {0.6, 0.2, 0.5, 0, 12}, {1, 1}});
+    MEnvelopeSegments s;
+    s.Build(e, false, false);
+    for (const double start : {0.0, 0.35, -0.2})
+        for (const double step : {1.0 / 8192, 1.0 / 97, 0.5})
+        {
+            std::vector<float> out(300);
+            s.EvaluateRamp(out.data(), start, step, 300);
+            EXPECT_NEAR(s.lastX, start + 300 * step, 1e-9);
+            MEnvelopeSegments single;
+            single.Build(e, false, false);
+            for (int i = 0; i < 300; ++i)
+                ASSERT_NEAR(out[size_t(i)], single.Value(start + i * step), 1e-5)
+                    << start << " " << step << " " << i;
+        }
+}
+
 TEST(MEnvelopeSegmentsTest, ReservedListsBuildCurvesWithoutAllocating)
 {
     // Every point smoothed and a cubic pair: the most segments a curve of n points makes.

@@ -530,8 +530,6 @@ struct HostedProbe : ProbePlugin
         parent = &owner;
     }
     bool Gated() const { return LocksAreGated(); }
-    // The last block left the mark the next one's steady road needs.
-    bool MarkedSteady() const { return blockGate.IsMarkedSteady(); }
 };
 } // namespace
 
@@ -591,18 +589,17 @@ TEST(MAudioPlugin, HostedBlocksMatchTheOrdinaryRoad)
     EXPECT_EQ(plainProbe->midiAt, hostedProbe->midiAt);
 }
 
-// Once its gate leans, a hosted module whose last block was checked in full takes the steady
-// road, which skips what only the plug-in's locks guard. Every change between blocks, by a lock
-// holder, by a writer without the locks (a hosting plug-in, a setter) or by a signal other
-// threads raise, must still reach the next blocks as the ordinary road shows it.
-TEST(MAudioPlugin, SteadyHostedBlocksSeeEveryChangeBetweenBlocks)
+// After a quiet stretch, every change between blocks, by a lock holder, by a writer without
+// the locks (a hosting plug-in, a setter) or by a signal other threads raise, reaches a hosted
+// module's next blocks as the ordinary road shows it.
+TEST(MAudioPlugin, HostedBlocksSeeEveryChangeBetweenBlocks)
 {
     using Change = std::function<void(MAudioPlugin & owner, ProbePlugin & probe)>;
     const uint8_t note[4] = {0x90, 60, 100, 0};
     struct Case
     {
         const char* name;
-        Change first, second; // before the first and the second block after the steady stretch
+        Change first, second; // before the first and the second block after the quiet stretch
     };
     constexpr int32_t kFrames = 64;
     int32_t frames = kFrames;
@@ -639,12 +636,7 @@ TEST(MAudioPlugin, SteadyHostedBlocksSeeEveryChangeBetweenBlocks)
          },
          nullptr},
         // A hosting plug-in rewiring its module's buses, as the routing graph does.
-        {"input buses",
-         [](MAudioPlugin&, ProbePlugin& p) {
-             p.inputBusCount = 0;
-             p.NoteOutsideWrite();
-         },
-         nullptr},
+        {"input buses", [](MAudioPlugin&, ProbePlugin& p) { p.inputBusCount = 0; }, nullptr},
         {"set-up", [](MAudioPlugin&, ProbePlugin& p) { p.Resetup(); }, nullptr},
         {"output gain", [](MAudioPlugin&, ProbePlugin& p) { p.outputGain = 0.5f; }, nullptr},
     };
@@ -677,13 +669,9 @@ TEST(MAudioPlugin, SteadyHostedBlocksSeeEveryChangeBetweenBlocks)
                                             MHostedBlock{&record, frames, true, true});
             allocations += counter.Allocations();
         };
-        // Past the gate's quiet stretch: the gate leans and the hosted module is steady.
-        while (block < MBlockGate::kQuietBlocksToLean + 8)
+        // A quiet stretch first, then the change.
+        while (block < 72)
             run();
-        if (MBlockGate::CanLean())
-        {
-            ASSERT_TRUE(hostedProbe->MarkedSteady()) << c.name;
-        }
         for (int32_t after = 0; after < 4; ++after)
         {
             const Change& change = after == 0 ? c.first : after == 1 ? c.second : Change();

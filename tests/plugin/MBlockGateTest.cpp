@@ -1,8 +1,7 @@
 // The block gate with a plug-in's own locks (the probe in the other tests puts counting locks
 // in their place and so runs the lock tries): a holder of either lock sends the block down
 // the busy road, a holder that comes during a block waits for its end, and the block's own
-// thread may take the locks inside the block; all of it also once the gate leans towards the
-// blocks (plain stores after a quiet stretch).
+// thread may take the locks inside the block.
 
 #include "core/threads/MSpinWait.h"
 #include "plugin/MAudioPlugin.h"
@@ -61,14 +60,6 @@ struct GateRig
             out[c].assign(64, 0.0f);
         }
     }
-    // A quiet stretch of blocks: from here on blocks enter with plain stores (where the
-    // kernel offers the writers' fence).
-    void Lean()
-    {
-        for (int32_t i = 0; i <= MBlockGate::kQuietBlocksToLean; ++i)
-            Run();
-        EXPECT_EQ(plugin.Gate().IsLeaning(), MBlockGate::CanLean());
-    }
     // The first output sample of a block: 0.25 processed, 0.5 when it passed dry.
     float Run()
     {
@@ -84,69 +75,33 @@ struct GateRig
 
 TEST(MBlockGate, AHolderOfEitherLockSendsTheBlockDownTheBusyRoad)
 {
-    for (bool leaning : {false, true})
-        for (bool readWrite : {false, true})
-            for (int which : {0, 1})
-            {
-                GateRig rig(readWrite);
-                MLock& lock = which ? rig.plugin.GetStateLock() : rig.plugin.GetProcessingLock();
-                if (leaning)
-                    rig.Lean();
-                EXPECT_EQ(rig.Run(), 0.25f);
-                std::promise<void> held, release;
-                std::thread owner([&] {
-                    MLockGuard guard(lock);
-                    held.set_value();
-                    release.get_future().wait();
-                });
-                held.get_future().wait();
-                EXPECT_EQ(rig.Run(), 0.5f) << leaning << readWrite << which;
-                release.set_value();
-                owner.join();
-                EXPECT_EQ(rig.Run(), 0.25f) << leaning << readWrite << which;
-                // A try from another thread while nothing runs succeeds and is undone.
-                if (leaning)
-                    rig.Lean();
-                bool tried = false;
-                std::thread([&] {
-                    tried = lock.Acquire(false, MLockGuard::Exclusive, false);
-                    if (tried)
-                        lock.Release(MLockGuard::Exclusive);
-                }).join();
-                EXPECT_TRUE(tried) << leaning << readWrite << which;
-                EXPECT_EQ(rig.Run(), 0.25f) << leaning << readWrite << which;
-            }
-}
-
-// After a quiet stretch the audio thread's own try (a host value inside the process call)
-// fails rather than run the writers' fence, the next block still processes and takes the pin,
-// and from then on its tries succeed; another thread's try meanwhile fences and succeeds.
-TEST(MBlockGate, TheBlockThreadsTryAfterAQuietStretchLeavesThePinToTheNextBlock)
-{
-    if (!MBlockGate::CanLean())
-        GTEST_SKIP() << "the gate does not lean without membarrier";
-    for (bool otherThreadFirst : {false, true})
-    {
-        GateRig rig(false);
-        MLock& lock = rig.plugin.GetStateLock();
-        rig.Lean();
-        EXPECT_FALSE(lock.Acquire(false, MLockGuard::Exclusive, false));
-        if (otherThreadFirst)
+    for (bool readWrite : {false, true})
+        for (int which : {0, 1})
         {
+            GateRig rig(readWrite);
+            MLock& lock = which ? rig.plugin.GetStateLock() : rig.plugin.GetProcessingLock();
+            EXPECT_EQ(rig.Run(), 0.25f);
+            std::promise<void> held, release;
+            std::thread owner([&] {
+                MLockGuard guard(lock);
+                held.set_value();
+                release.get_future().wait();
+            });
+            held.get_future().wait();
+            EXPECT_EQ(rig.Run(), 0.5f) << readWrite << which;
+            release.set_value();
+            owner.join();
+            EXPECT_EQ(rig.Run(), 0.25f) << readWrite << which;
+            // A try from another thread while nothing runs succeeds and is undone.
             bool tried = false;
             std::thread([&] {
                 tried = lock.Acquire(false, MLockGuard::Exclusive, false);
                 if (tried)
                     lock.Release(MLockGuard::Exclusive);
             }).join();
-            EXPECT_TRUE(tried);
+            EXPECT_TRUE(tried) << readWrite << which;
+            EXPECT_EQ(rig.Run(), 0.25f) << readWrite << which;
         }
-        EXPECT_EQ(rig.Run(), 0.25f) << otherThreadFirst;
-        EXPECT_FALSE(rig.plugin.Gate().IsLeaning()) << otherThreadFirst;
-        ASSERT_TRUE(lock.Acquire(false, MLockGuard::Exclusive, false)) << otherThreadFirst;
-        lock.Release(MLockGuard::Exclusive);
-        EXPECT_EQ(rig.Run(), 0.25f) << otherThreadFirst;
-    }
 }
 
 // A holder arriving during a block waits for its end; a try fails at once.
@@ -185,47 +140,38 @@ void HolderWaitsForTheBlock(GateRig& rig)
 
 TEST(MBlockGate, AHolderArrivingDuringABlockWaitsForItsEnd)
 {
-    for (bool leaning : {false, true})
-    {
-        GateRig rig(false);
-        if (leaning)
-            rig.Lean();
-        HolderWaitsForTheBlock(rig);
-    }
+    GateRig rig(false);
+    HolderWaitsForTheBlock(rig);
 }
 
 TEST(MBlockGate, TheBlockThreadTakesTheLocksInsideTheBlock)
 {
-    for (bool leaning : {false, true})
-        for (bool readWrite : {false, true})
-        {
-            GateRig rig(readWrite);
-            if (leaning)
-                rig.Lean();
-            int taken = 0;
-            rig.plugin.during = [&] {
-                MLockGuard processing(rig.plugin.GetProcessingLock());
-                MLockGuard state(rig.plugin.GetStateLock(), false);
-                ++taken;
-            };
-            auto run = std::async(std::launch::async, [&] { return rig.Run(); });
-            ASSERT_EQ(run.wait_for(std::chrono::seconds(10)), std::future_status::ready) << readWrite;
-            EXPECT_EQ(run.get(), 0.25f);
-            EXPECT_EQ(taken, 1);
-            // Released inside the block: another thread gets the locks afterwards.
-            rig.plugin.during = nullptr;
-            std::thread([&] {
-                MLockGuard processing(rig.plugin.GetProcessingLock(), false);
-                MLockGuard state(rig.plugin.GetStateLock(), false);
-            }).join();
-            EXPECT_EQ(rig.Run(), 0.25f);
-        }
+    for (bool readWrite : {false, true})
+    {
+        GateRig rig(readWrite);
+        int taken = 0;
+        rig.plugin.during = [&] {
+            MLockGuard processing(rig.plugin.GetProcessingLock());
+            MLockGuard state(rig.plugin.GetStateLock(), false);
+            ++taken;
+        };
+        auto run = std::async(std::launch::async, [&] { return rig.Run(); });
+        ASSERT_EQ(run.wait_for(std::chrono::seconds(10)), std::future_status::ready) << readWrite;
+        EXPECT_EQ(run.get(), 0.25f);
+        EXPECT_EQ(taken, 1);
+        // Released inside the block: another thread gets the locks afterwards.
+        rig.plugin.during = nullptr;
+        std::thread([&] {
+            MLockGuard processing(rig.plugin.GetProcessingLock(), false);
+            MLockGuard state(rig.plugin.GetStateLock(), false);
+        }).join();
+        EXPECT_EQ(rig.Run(), 0.25f);
+    }
 }
 
-// Asleep blocks pass through the gate too (no lock try that would count as a writer): the gate
-// leans while the plug-in sleeps, and a holder still keeps an asleep block from moving the
-// transport on.
-TEST(MBlockGate, TheGateLeansWhileThePlugInSleeps)
+// Asleep blocks pass through the gate too (no lock try that would count as a writer): a holder
+// keeps an asleep block from moving the transport on.
+TEST(MBlockGate, AHolderKeepsAnAsleepBlockFromMovingTheTransport)
 {
     GateRig rig(false);
     for (int32_t c = 0; c < 2; ++c)
@@ -235,7 +181,8 @@ TEST(MBlockGate, TheGateLeansWhileThePlugInSleeps)
         rig.Run();
     ASSERT_TRUE(rig.plugin.IsAsleep());
     const int blocks = rig.plugin.blocks.load();
-    rig.Lean();
+    for (int32_t i = 0; i < 72; ++i)
+        rig.Run();
     EXPECT_EQ(rig.plugin.blocks.load(), blocks) << "asleep blocks do not process";
     const int64_t position = rig.plugin.transport.samplePosition;
     std::promise<void> held, release;
@@ -254,16 +201,14 @@ TEST(MBlockGate, TheGateLeansWhileThePlugInSleeps)
     EXPECT_TRUE(rig.plugin.IsAsleep());
 }
 
-// Blocks on one thread, a holder now and then on another (tries and waits): the gate leans
-// in every quiet stretch and is pinned again by the next holder, and never are a block and a
-// holder inside at once, whether the block came in on the steady road (each block entered the
-// ordinary way marks the gate) or the ordinary one.
-TEST(MBlockGate, BlocksAndHoldersExcludeEachOtherWhileTheGateLeansAndIsPinned)
+// Blocks on one thread, a holder now and then on another (tries and waits): never are a block
+// and a holder inside at once, and every waiting holder gets in.
+TEST(MBlockGate, BlocksAndHoldersExcludeEachOther)
 {
     MBlockGate gate;
     std::atomic<int32_t> inside{0};
     std::atomic<bool> stop{false}, overlap{false};
-    std::atomic<int64_t> blocks{0}, leaningBlocks{0}, steadyBlocks{0};
+    std::atomic<int64_t> blocks{0};
     const auto occupy = [&] {
         if (inside.fetch_add(1) != 0)
             overlap.store(true);
@@ -274,17 +219,11 @@ TEST(MBlockGate, BlocksAndHoldersExcludeEachOtherWhileTheGateLeansAndIsPinned)
     std::thread audio([&] {
         while (!stop.load())
         {
-            const bool leaning = gate.IsLeaning();
-            const bool steady = gate.EnterSteadyBlock();
-            if (!steady && !gate.EnterBlock())
+            if (!gate.EnterBlock())
                 continue;
             occupy();
-            if (!steady)
-                gate.MarkSteady();
             gate.LeaveBlock();
             blocks.fetch_add(1);
-            leaningBlocks.fetch_add(leaning ? 1 : 0);
-            steadyBlocks.fetch_add(steady ? 1 : 0);
         }
     });
     // 400 rounds, or what two seconds allow on a busy machine.
@@ -292,8 +231,8 @@ TEST(MBlockGate, BlocksAndHoldersExcludeEachOtherWhileTheGateLeansAndIsPinned)
     int32_t holds = 0, round = 0;
     for (; round < 400 && std::chrono::steady_clock::now() < end; ++round)
     {
-        // A quiet stretch long enough for the gate to lean.
-        const int64_t until = blocks.load() + 2 * MBlockGate::kQuietBlocksToLean;
+        // A few blocks between holders.
+        const int64_t until = blocks.load() + 16;
         while (blocks.load() < until)
             std::this_thread::yield();
         const bool wait = round % 2 == 0;
@@ -307,70 +246,6 @@ TEST(MBlockGate, BlocksAndHoldersExcludeEachOtherWhileTheGateLeansAndIsPinned)
     audio.join();
     EXPECT_FALSE(overlap.load());
     EXPECT_GE(holds, round / 2); // every waiting holder gets in
-    if (MBlockGate::CanLean())
-    {
-        EXPECT_GT(leaningBlocks.load(), 0);
-        EXPECT_GT(steadyBlocks.load(), 0);
-    }
-}
-
-// A block that marks the gate lets the next one take the steady road (EnterSteadyBlock) as
-// long as nothing could have changed what the mark covers: a holder on another thread, a write
-// noted without the locks and a lock taken inside a block each take the mark away until a
-// block marks again. A fair gate never offers the steady road.
-TEST(MBlockGate, TheSteadyMarkLastsUntilAWriterComes)
-{
-    MBlockGate gate;
-    MGatedLock lock(gate, std::make_unique<MCriticalSection>());
-    const auto markedBlock = [&] {
-        ASSERT_TRUE(gate.EnterBlock());
-        gate.MarkSteady();
-        gate.LeaveBlock();
-    };
-    const auto steady = [&] {
-        if (!gate.EnterSteadyBlock())
-            return false;
-        gate.LeaveBlock();
-        return true;
-    };
-    markedBlock();
-    EXPECT_FALSE(steady()) << "fair";
-    for (int32_t i = 0; i <= MBlockGate::kQuietBlocksToLean; ++i)
-        markedBlock();
-    if (!MBlockGate::CanLean())
-        GTEST_SKIP() << "the gate cannot lean here";
-    ASSERT_TRUE(steady());
-    EXPECT_TRUE(steady()) << "the mark lasts";
-    struct Case
-    {
-        const char* name;
-        std::function<void()> write;
-    };
-    const Case cases[] = {
-        {"holder", [&] { std::thread([&] { MLockGuard guard(lock); }).join(); }},
-        {"noted write", [&] { gate.NoteWriter(); }},
-        {"lock inside a block",
-         [&] {
-             ASSERT_TRUE(gate.EnterSteadyBlock());
-             {
-                 MLockGuard guard(lock);
-             }
-             gate.LeaveBlock();
-         }},
-    };
-    for (const Case& c : cases)
-    {
-        // A holder pins the leaning gate: blocks take the fair road again for a stretch.
-        for (int32_t i = 0; i <= MBlockGate::kQuietBlocksToLean && !gate.IsLeaning(); ++i)
-            markedBlock();
-        markedBlock();
-        ASSERT_TRUE(steady()) << c.name;
-        c.write();
-        EXPECT_FALSE(steady()) << c.name;
-        gate.ForgetSteady();
-        markedBlock();
-        EXPECT_EQ(steady(), gate.IsLeaning()) << c.name;
-    }
 }
 
 TEST(MBlockGate, GatedBlocksAllocateNothing)

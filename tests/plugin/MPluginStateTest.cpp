@@ -299,6 +299,20 @@ TEST_F(PluginState, TextAndBase64FormsLoad)
     StateRig fromBinary;
     ASSERT_TRUE(fromBinary.Load(binary));
     EXPECT_EQ(fromBinary.Chunk(), text);
+
+    // The text form writes the mark and the parameter keys as they are ("#", "#p0"); a chunk
+    // that an older version wrote with them escaped ("_x0023_", "_x0023_p0") still loads.
+    const std::string xml = Inflate(text);
+    EXPECT_NE(xml.find(" #=\"1\""), std::string::npos) << xml;
+    EXPECT_NE(xml.find(" #p0=\""), std::string::npos) << xml;
+    EXPECT_EQ(xml.find("_x0023_"), std::string::npos) << xml;
+    std::string older = xml;
+    for (size_t at = older.find(" #"); at != std::string::npos; at = older.find(" #", at))
+        older.replace(at + 1, 1, "_x0023_");
+    StateRig fromOlder;
+    ASSERT_TRUE(fromOlder.Load(std::vector<uint8_t>(older.begin(), older.end())));
+    EXPECT_EQ(fromOlder.Chunk(), text);
+    MXMLItem::SetDisableMBX(false);
 }
 
 TEST_F(PluginState, DamagedChunksFailAndChangeNothing)
@@ -414,6 +428,7 @@ public:
         driver.Setup(this, "Driver", "drv", MString(), 0);
         driver.value.max = 100;
         setUp(late, "l");
+        options |= OptBaseStoreOnly;
     }
     void SettingsLoaded() override
     {
@@ -432,14 +447,14 @@ public:
 class StoringStatePlugin : public PlainStatePlugin
 {
 public:
+    StoringStatePlugin() { options &= ~OptBaseStoreOnly; }
     int32_t Store(MStoreContext& context) override { return MAudioPlugin::Store(context); }
 };
 
 // Only the base class's store code may run between the rollback save and the load walk when
-// the walk takes the capture over. (Other compilers never let it.)
+// the walk takes the capture over: only a class that says so (OptBaseStoreOnly) lets it.
 TEST_F(PluginState, LoadWalkTakesTheCaptureOverOnlyBesideTheBaseStore)
 {
-#if defined(__GNUC__) && !defined(__clang__)
     StateRigOf<PlainStatePlugin> plain;
     EXPECT_TRUE(plain.plugin.CaptureWaitsForLoadWalk());
     plain.plugin.options |= MAudioPlugin::OptAlternativeStore;
@@ -448,7 +463,6 @@ TEST_F(PluginState, LoadWalkTakesTheCaptureOverOnlyBesideTheBaseStore)
     EXPECT_FALSE(storing.plugin.CaptureWaitsForLoadWalk());
     StateRig global; // overrides StoreGlobal
     EXPECT_FALSE(global.plugin.CaptureWaitsForLoadWalk());
-#endif
 }
 
 // A load whose walk took the capture over and that fails at its last step puts back every

@@ -128,6 +128,126 @@ TEST(ParameterServices, RelinkAndLinkedAskEverySet)
     EXPECT_TRUE(probe->IsParameterLinked(&probe->drive));
 }
 
+// The sets' store runs in steps, whatever order the sets were added in: every Sets set's
+// settings, then the host list refreshed and rebuilt, then every Sets set's parameters, then
+// the MIDI controllers, the arpeggiator and the parameter lock, each call under its own guard.
+struct StepSet : MPluginControlSet, MParameterSet
+{
+    StepSet(std::vector<std::string>& log, StoreStep step, std::string name)
+        : log(log), step(step), name(std::move(name))
+    {
+        extra.SetupReal(nullptr, Text(this->name + " extra"), MString(), MString());
+    }
+    StoreStep GetStoreStep() const override { return step; }
+    void Store(MStoreContext& context) override
+    {
+        log.push_back(name + " settings");
+        const MXMLKey key(Text(name));
+        if (context.IsSaving())
+            context.Item->SetAttributeInt(key, extraOn ? 1 : 0);
+        else if (const MVariant* stored = context.Item->FindValue(key))
+            extraOn = stored->ToInt() != 0;
+        if (fails)
+            throw MException("StepSet", "damaged");
+    }
+    void StoreParameters(MStoreContext& context) override
+    {
+        log.push_back(name + " parameters");
+        const MXMLKey key(Text(name + "Extra"));
+        if (context.IsSaving())
+        {
+            if (extraOn)
+                context.Item->SetAttributeDouble(key, extra.GetNormalized());
+            return;
+        }
+        // The row of a parameter the settings brought exists only in the rebuilt list.
+        extraRow = plugin->FindParameterIndex(&extra);
+        if (const MVariant* stored = context.Item->FindValue(key); stored && extraRow >= 0)
+            extra.SetNormalized(stored->ToDouble());
+    }
+    bool RefreshParameters(MAudioPlugin&) override
+    {
+        log.push_back(name + " refresh");
+        const bool changed = listed != extraOn;
+        listed = extraOn;
+        return changed;
+    }
+    void AddParameters(MAudioPluginBase& table) override
+    {
+        if (listed)
+            table.AddParameter(&extra, MString());
+    }
+    std::vector<std::string>& log;
+    StoreStep step;
+    std::string name;
+    MAudioPlugin* plugin = nullptr;
+    MRealParameter extra;
+    bool extraOn = false, listed = false, fails = false;
+    int32_t extraRow = -1;
+};
+
+struct StepProbe : ProbePlugin
+{
+    StepProbe()
+    {
+        using S = MPluginControlSet::StoreStep;
+        for (auto [step, name] : {std::pair{S::ParamLock, "Lock"}, {S::Arp, "Arp"}, {S::Controllers, "Controllers"},
+                                  {S::Sets, "Modulators"}, {S::Sets, "Macros"}})
+        {
+            auto set = std::make_unique<StepSet>(log, step, name);
+            set->plugin = this;
+            sets.push_back(set.get());
+            parameterSets.Add(set.get());
+            controlSets.push_back(std::move(set));
+        }
+    }
+    ~StepProbe() override { ClearParameters(); }
+    void OnBefore(MEventPayload*) { events.push_back("before"); }
+    void OnAfter(MEventPayload*) { events.push_back("after"); }
+    StepSet& Set(const char* name)
+    {
+        for (StepSet* set : sets)
+            if (set->name == name)
+                return *set;
+        throw std::logic_error(name);
+    }
+    std::vector<std::string> log, events;
+    std::vector<StepSet*> sets;
+};
+
+TEST(ParameterServices, TheSetsStoreInStepsAroundTheRebuiltHostList)
+{
+    auto* probe = new StepProbe;
+    Rig rig(probe);
+    probe->Set("Macros").extraOn = true;
+    probe->Set("Macros").extra.SetNormalized(0.25);
+    MXMLItem tree(MString("Settings"));
+    MStoreContext save{MStoreContext::Save, &tree};
+    probe->Store(save);
+    EXPECT_EQ(probe->log, (std::vector<std::string>{"Modulators settings", "Macros settings", "Modulators parameters",
+                                                    "Macros parameters", "Controllers settings", "Arp settings",
+                                                    "Lock settings"}));
+
+    auto* other = new StepProbe;
+    Rig second(other);
+    other->beforeRefreshEvent.Connect(other, &StepProbe::OnBefore);
+    other->afterRefreshEvent.Connect(other, &StepProbe::OnAfter);
+    other->Set("Arp").fails = true;
+    MStoreContext load{0, &tree};
+    other->Store(load);
+    // Every set is asked to renew its parameters (in the order they were added).
+    EXPECT_EQ(other->log, (std::vector<std::string>{"Modulators settings", "Macros settings", "Lock refresh",
+                                                    "Arp refresh", "Controllers refresh", "Modulators refresh",
+                                                    "Macros refresh", "Modulators parameters", "Macros parameters",
+                                                    "Controllers settings", "Arp settings", "Lock settings"}));
+    EXPECT_EQ(other->events, (std::vector<std::string>{"before", "after"}));
+    // The extra parameter came with the settings, got its row and then its value.
+    StepSet& macros = other->Set("Macros");
+    ASSERT_GE(macros.extraRow, 0);
+    EXPECT_EQ(other->GetRow(macros.extraRow).param, &macros.extra);
+    EXPECT_DOUBLE_EQ(macros.extra.GetNormalized(), 0.25);
+}
+
 // "Default value" resets the row's parameter and every parameter linked with it, once around
 // the ring from any member, and nothing outside it.
 TEST(ParameterServices, DefaultValueWalksTheRingOfLinkedParameters)

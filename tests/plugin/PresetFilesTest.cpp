@@ -404,3 +404,73 @@ TEST_F(PresetRig, LockOptionHoldsTheProcessingLockWhileApplying)
     plugin.LoadPresetFile(MString());
     EXPECT_TRUE(probe.heldByLoad);
 }
+
+namespace
+{
+// A macro that is a row of the plug-in: the preset applies it through the row's parameter.
+struct RowMulti : MPresetMultiParameter
+{
+    explicit RowMulti(MRealParameter& p) : param(p) {}
+    double GetNormalized() const override { return param.GetNormalized(); }
+    double GetDefault() const override { return 0.5; }
+    void ApplyValue(double v, bool) override
+    {
+        param.SetNormalized(v);
+        param.ApplyNormalized(v);
+    }
+    void Randomize(bool) override {}
+    MRealParameter& param;
+};
+} // namespace
+
+// A real preset load, then an editor edit, undone twice and redone twice: every step lands on
+// a whole state. The first redo goes back to the whole preset, not to the state before it with
+// the edited row alone changed (a values step after a snapshot knows only its own rows).
+TEST_F(PresetRig, UndoAndRedoAcrossAPresetLoadRestoreWholeStates)
+{
+    TestClock clock;
+    ProbeHost host;
+    MRealParameter a, b, c;
+    std::vector<std::unique_ptr<RowMulti>> rows;
+    MPluginDefinition& d = plugin.GetDefinition();
+    d.multiParameters.clear();
+    for (MRealParameter* p : {&a, &b, &c})
+    {
+        p->SetupReal(&plugin, Text(p == &a ? "A" : p == &b ? "B" : "C"), MString(), MString());
+        rows.push_back(std::make_unique<RowMulti>(*p));
+        d.multiParameters.push_back(rows.back().get());
+    }
+    plugin.hostInterface = &host;
+    plugin.RebuildParameterList(true);
+    plugin.undoSuppressed = 0;
+    const auto set = [&](std::vector<double> v) {
+        for (size_t i = 0; i < 3; ++i)
+            rows[i]->ApplyValue(v[i], false);
+    };
+    const auto values = [&] {
+        return std::vector<double>{a.GetNormalized(), b.GetNormalized(), c.GetNormalized()};
+    };
+    const std::vector<double> preset = {0.5, 0.625, 0.75}, before = {0.125, 0.25, 0.375};
+    set(preset);
+    plugin.SavePresetFile(MString(), "Bright", MString());
+    set(before);
+    plugin.LoadPresetFile(MString());
+    ASSERT_EQ(values(), preset);
+    // The editor drags A.
+    TestClock::now += 5000;
+    a.SetNormalized(0.875);
+    plugin.ReportParameterChange(plugin.FindParameterIndex(&a), 0.875);
+    const std::vector<double> edited = {0.875, 0.625, 0.75};
+
+    plugin.Undo();
+    EXPECT_EQ(values(), preset);
+    plugin.Undo();
+    EXPECT_EQ(values(), before);
+    plugin.Redo();
+    EXPECT_EQ(values(), preset);
+    plugin.Redo();
+    EXPECT_EQ(values(), edited);
+    plugin.hostInterface = nullptr;
+    plugin.ClearParameters();
+    plugin.parameterList.DeleteAll(true, true); // the parameters are the test's
+}

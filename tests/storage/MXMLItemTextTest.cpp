@@ -198,26 +198,78 @@ TEST(MXMLItemText, IndependentParserReadsWriterOutput)
     }
 }
 
+// Preset files (trees with the preset mark) are opened by other XML tools: their names escape
+// every character an XML 1.0 name may not hold there, by the NameStartChar and NameChar
+// ranges. Every other tree (the state's text form) writes its names as they are, escaping only
+// what its own reader would end a name at; both read back to the same names.
 TEST(MXMLItemText, NamesThatAreNoXmlNamesAreEscapedAndRoundTrip)
 {
-    const std::pair<const char*, const char*> cases[] = {{"plain", "plain"},
-                                                         {"1", "_x0031_"},
-                                                         {"a b", "a_x0020_b"},
-                                                         {"-x", "_x002D_x"},
-                                                         {"_x0041_", "_x005F_x0041_"}};
-    for (const auto& [name, written] : cases)
+    struct Case
     {
-        EXPECT_EQ(Utf8(MXMLItem::EncodeName(MString::FromCString(name))), written);
-        EXPECT_EQ(Utf8(MXMLItem::DecodeName(MString::FromCString(written))), name);
+        std::u16string name;
+        const char* xml;   // in a preset file
+        const char* plain; // in every other tree (null: not compared as UTF-8)
+    };
+    const Case cases[] = {
+        {u"plain", "plain", "plain"},
+        {u"1", "_x0031_", "1"},
+        {u"a b", "a_x0020_b", "a_x0020_b"},
+        {u"-x", "_x002D_x", "-x"},
+        {u"_x0041_", "_x005F_x0041_", "_x005F_x0041_"},
+        {u"#", "_x0023_", "#"},
+        {u"#k1", "_x0023_k1", "#k1"},
+        {u"a\u00D7b", "a_x00D7_b", "a\xC3\x97" "b"},
+        {u"k\u00F7", "k_x00F7_", "k\xC3\xB7"},
+        {u"l\u2028", "l_x2028_", "l\xE2\x80\xA8"},
+        {u"caf\u00E9\u00B7", "caf\xC3\xA9\xC2\xB7", "caf\xC3\xA9\xC2\xB7"},
+        {u"\u00B7x", "_x00B7_x", "\xC2\xB7x"},
+        {u"s\U0001F600", "s\xF0\x9F\x98\x80", "s\xF0\x9F\x98\x80"},
+        {u"s\U000F0000", "s_xDB80__xDC00_", "s\xF3\xB0\x80\x80"},
+        {u"lone\xD800", "lone_xD800_", nullptr},
+        {u"a=b\"c", "a_x003D_b_x0022_c", "a_x003D_b_x0022_c"},
+    };
+    for (const Case& c : cases)
+    {
+        const MString name = MString::FromUTF16(c.name.data(), int32_t(c.name.size()));
+        for (const bool xml : {true, false})
+        {
+            const MString written = MXMLItem::EncodeName(name, xml);
+            if (xml || c.plain)
+            {
+                EXPECT_EQ(Utf8(written), xml ? c.xml : c.plain) << c.xml;
+            }
+            EXPECT_EQ(MXMLItem::DecodeName(written), name) << c.xml;
+        }
     }
     MXMLItem item(MString("9lives"));
     item.SetAttributeText(MXMLKey(MString("12")), MString("x"));
     item.AddSubItem(MString("a b"))->GetValue().SetText(MString("v"));
-    const std::string text = Write(item, false);
-    EXPECT_EQ(text.find(" 12="), std::string::npos) << text;
-    MXMLItem back;
-    Parse(text, back);
-    EXPECT_EQ(Dump(back), Dump(item));
+    const char16_t times[] = u"a\u00D7b", divided[] = u"k\u00F7";
+    item.AddSubItem(MString::FromUTF16(times, 3))->SetAttributeText(MXMLKey(MString::FromUTF16(divided, 2)), MString("1"));
+    item.SetAttributeText(MXMLKey(MString("#")), MString("1"));
+    for (const bool preset : {true, false})
+    {
+        if (preset)
+            item.flags |= MXMLItem::FlagPresetTree;
+        else
+            item.flags &= uint8_t(~MXMLItem::FlagPresetTree);
+        const std::string text = Write(item, false);
+        EXPECT_EQ(text.find(" 12="), preset ? std::string::npos : text.find(" 12=\"x\"")) << text;
+        EXPECT_EQ(text.find(" #=\"1\"") == std::string::npos, preset) << text;
+        MXMLItem back;
+        Parse(text, back);
+        EXPECT_EQ(Dump(back), Dump(item)) << preset;
+    }
+    // A standard XML parser reads the preset form.
+    if (std::system("python3 -c 'import xml.etree' >/dev/null 2>&1") == 0)
+    {
+        item.flags |= MXMLItem::FlagPresetTree;
+        TempDir dir;
+        const std::string path = dir.File("names.xml");
+        std::ofstream(path, std::ios::binary) << Write(item, false);
+        const std::string command = "python3 -c 'import sys, xml.etree.ElementTree as E; E.parse(sys.argv[1])' " + path;
+        EXPECT_EQ(std::system(command.c_str()), 0);
+    }
     // Files of older versions wrote such names as they were: they still read.
     MXMLItem old;
     EXPECT_EQ(Parse("<preset 1=\"0.5\"/>", old)[0] == '!', false);
