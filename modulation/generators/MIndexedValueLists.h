@@ -10,7 +10,6 @@
 
 #include <cstdint>
 
-
 struct MStoreContext;
 
 // Saves the entries that differ from defaultValue by 1e-10 or more; a load gives defaultValue

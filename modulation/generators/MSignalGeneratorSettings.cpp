@@ -9,6 +9,7 @@
 #include "modulation/generators/MGeneratorShapes.h"
 #include "modulation/generators/MIndexedValueLists.h"
 #include "modulation/generators/MSignalGenerator.h"
+#include "modulation/generators/MStoredPreset.h"
 #include "platform/MPlatformText.h"
 #include "plugin/presets/MPresetManager.h"
 #include "storage/settings/MXMLItem.h"
@@ -315,7 +316,8 @@ void MSignalGenerator::StoreShape(const MStoreContext& context)
         if (!enabled)
             return;
         if (context.IsSaving())
-            envelope.StoreLoad(SubContext(context, operations->GetOrAddSubItem(MString::FromCString(name))), true);
+            envelope.StoreLoad(SubContext(context, operations->GetOrAddSubItem(MString::FromCString(name))),
+                               true);
         else if (MXMLItem* stored = operations->FindSubItem(MTextRef::Narrow(name, MTextLength(name))))
             envelope.StoreLoad(SubContext(context, stored), true);
     };
@@ -439,21 +441,12 @@ void MSignalGenerator::StoreSampleAnalysis(const MStoreContext& context)
 bool MSignalGenerator::SavePreset(MXMLItem& preset, int32_t index, MParameterView* parent, bool quiet,
                                   const MString& name)
 {
-    if (!MPresetClient::SavePreset(preset, index, parent, quiet, name))
-        return false;
-    MStoreContext context;
-    context.Flags = MStoreContext::Save;
-    context.Item = &preset;
-    Store(context);
-    return true;
+    return SaveStoredPreset(*this, preset, index, parent, quiet, name);
 }
 
 bool MSignalGenerator::LoadPreset(MXMLItem& tree, MParameterView*)
 {
-    MStoreContext context;
-    context.Item = &tree;
-    Store(context);
-    return true;
+    return LoadStoredPreset(*this, tree);
 }
 
 bool MSignalGenerator::LoadSampleAnalysisPreset(MXMLItem& preset, MAudioSample& sample, MString& error)

@@ -13,9 +13,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <functional>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -235,7 +235,7 @@ TEST(MSignalGeneratorSettings, LoadsOfEmptyOddAndOlderItems)
         double smoothness;
     };
     const Case cases[] = {
-        {"Mode", "harmonics", 0, 1, 0},  {"Mode", "Sine", 0, 0, 0},         {"Mode", "", 0, 0, 0},
+        {"Mode", "harmonics", 0, 1, 0},     {"Mode", "Sine", 0, 0, 0},         {"Mode", "", 0, 0, 0},
         {"Smoothness", nullptr, 2.5, 0, 1}, {"Smoothness", nullptr, -3, 0, 0}, {"Smoothness", "nan", 0, 0, 0},
     };
     for (const Case& c : cases)
@@ -376,7 +376,8 @@ TEST(MSignalGeneratorSettings, CustomSampleFormsAndFailedLoads)
         catch (const MException& e)
         {
             EXPECT_TRUE(e.GetMessage() == MString::FromCString(c.message))
-                << c.what << ": " << std::string(e.GetMessage().ToUTF8(false).GetSize() ? "other message" : "");
+                << c.what << ": "
+                << std::string(e.GetMessage().ToUTF8(false).GetSize() ? "other message" : "");
         }
         EXPECT_EQ(SaveLines(target), before) << c.what;
     }
