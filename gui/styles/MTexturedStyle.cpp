@@ -321,11 +321,7 @@ namespace
 {
 MSize KnobFrame(const MStyle& style, const MKnobLook& look)
 {
-    const MStateImage& normal = look.image.states[MStateLook::Normal];
-    if (normal.images.empty())
-        return MSize{};
-    const MBitmap& b = normal.images.front()->bitmap;
-    return MSize{style.ScaleY(b.GetWidth() / std::max<int32_t>(1, b.GetOversampling())), 0};
+    return MSize{style.ScaleY(look.frameSize.width), 0};
 }
 } // namespace
 

@@ -186,7 +186,7 @@ void MTexturedStyle::PaintKnob(MKnobLook& look, MDrawer& drawer, MControl* contr
     const MSize size = control->GetCurrentSize();
     const int32_t W = size.width, H = size.height;
     const double value = source.hasSource ? std::clamp(source.value, 0.0, 1.0) : 0.0;
-    const MSize normal = look.image.GetNormalSize();
+    const MSize normal = look.frameSize;
     int32_t iw = normal.width, ih = normal.height;
     const int32_t h = ScaleY(ih);
     const int32_t top = (H - h) / 2;

@@ -202,6 +202,7 @@ void MKnobLook::Read(MKnobLook& k, MXMLItem& node, MStyle& style, bool rotator)
     if (k.hasArc)
         Bind(k.imageArc, &k.value, &k.arcOrigin, true, false, k.baseAngle);
 
+    k.frameSize = k.image.GetNormalSize();
     const int32_t hundred = style.ScaleX(100);
     for (MStateLook* look : {&k.image, &k.imageCenter})
     {
@@ -411,9 +412,9 @@ bool MSelectorLook::Paint(MControl* control, MDrawer& drawer, const MStyle& styl
         const int32_t c = pos(x);
         MRect p;
         if (vertical)
-            p = MRect{t.left + (t.Width() - l.pointer.width) / 2, c - l.pointer.height / 2, 0, 0};
+            p = MRect{t.left + int32_t((t.Width() - l.pointer.width) / 2), c - l.pointer.height / 2, 0, 0};
         else
-            p = MRect{c - l.pointer.width / 2, t.top + (t.Height() - l.pointer.height) / 2, 0, 0};
+            p = MRect{c - l.pointer.width / 2, t.top + int32_t((t.Height() - l.pointer.height) / 2), 0, 0};
         p.right = p.left + l.pointer.width - 1;
         p.bottom = p.top + l.pointer.height - 1;
         uint8_t st = state;

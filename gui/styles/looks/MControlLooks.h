@@ -55,6 +55,9 @@ public:
     int32_t fontLabel = 1, fontUnits = 0;
     MColorizeKeys label, units;
     int32_t valueAlpha = 255, valueLightness = 0;
+    // The normal image's frame size in style units, taken before the images are resampled to
+    // the display scale (the painter and the metrics scale it themselves).
+    MSize frameSize;
     // Written by the painter before every paint; the bindings of the image looks point here.
     double value = 0.0, arcOrigin = 0.0;
 

@@ -27,7 +27,8 @@
 
 namespace
 {
-constexpr int32_t kAlphaBlend = 1;
+// Overlay accumulates alpha: shapes drawn onto the transparent canvas keep their coverage.
+constexpr int32_t kAlphaBlend = 13;
 constexpr int32_t kCopy = 12;
 
 MColor Grey(int32_t level, int32_t alpha = 255)
