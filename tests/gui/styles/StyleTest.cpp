@@ -498,3 +498,39 @@ TEST_F(StyleTest, BuiltInDefinitionLoadsWithItsMainColours)
     EXPECT_EQ(style->stateAlphas[MStyle::DisabledAlpha], 0.1f);
     EXPECT_NE(style->GetFont(0, nullptr)->GetFace(), nullptr);
 }
+
+TEST_F(StyleTest, BuiltInFontsAreRobotoWhereInstalledElseDejaVu)
+{
+    const std::string folder = Std(MModule::GetDataPath_Global(S("Fonts")));
+    const std::string roboto = "/usr/share/fonts/truetype/roboto/unhinted/RobotoTTF/";
+    if (!MFile::Exists(S((roboto + "Roboto-Regular.ttf").c_str())))
+        GTEST_SKIP() << "fonts-roboto-unhinted is not installed (scripts/setup-deps)";
+    const struct
+    {
+        bool installed;
+        const char* family;
+    } cases[] = {{true, "Roboto"}, {false, "DejaVu Sans"}};
+    for (const auto& c : cases)
+    {
+        for (const char* name : {"Roboto-Regular.ttf", "Roboto-Bold.ttf"})
+        {
+            const std::string target = folder + "/" + name;
+            if (c.installed)
+                MFile::CopyFile(S((roboto + name).c_str()), S(target.c_str()));
+            else
+                std::remove(target.c_str());
+        }
+        // A new scan of the test font folder.
+        MFont::ShutdownLibrary();
+        MFont::InitializeLibrary();
+        auto style = std::make_unique<MTexturedStyle>();
+        style->ReadElements(nullptr);
+        for (int32_t i = 0; i < MStyle::kFontCount; ++i)
+        {
+            MFont* font = style->GetFont(i, nullptr);
+            ASSERT_NE(font->GetFace(), nullptr) << i;
+            EXPECT_EQ(Std(font->GetRequest().family), c.family) << i;
+        }
+        EXPECT_EQ(style->GetFont(7, nullptr)->GetRequest().height, 58.0);
+    }
+}
