@@ -170,7 +170,8 @@ public:
 
 private:
     double TremoloAmount(Voice& voice, double count);
-    double LevelAt(Voice& voice, double x) { return voice.segments.Value(x); }
+    // 0 before the owner's first Update built a curve.
+    double LevelAt(Voice& voice, double x) { return voice.segments.IsBuilt() ? voice.segments.Value(x) : 0.0; }
     void ReserveCurves();
     // The voice's values for its note: each owner parameter (by index) that takes part in the
     // note's modulation is modulated, the others are the working values.

@@ -174,8 +174,11 @@ TEST(MADSR, NoTempoNeverHangsAndLeavesTimesUnquantised)
 TEST(MADSR, VoiceStagesReleaseAndRetrigger)
 {
     MADSR e;
-    Prepare(e);
     MADSR::Voice v;
+    v.Reset();
+    e.StartVoice(v, 0); // before the owner's set-up: silence, no crash
+    EXPECT_EQ(e.ProcessVoice(v, 64), 0.0);
+    Prepare(e);
     v.Reset();
     EXPECT_EQ(e.ProcessVoice(v, 64), 0.0);
     e.StartVoice(v, 0);
