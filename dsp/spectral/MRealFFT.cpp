@@ -1,22 +1,18 @@
 #include "dsp/spectral/MRealFFT.h"
 
 #include "core/errors/MException.h"
+#include "dsp/spectral/FFTWPlannerLock.h"
 #include "kernels/vectorlib/VectorLib.h"
 
 #include <fftw3.h>
 
-#include <mutex>
 #include <utility>
 
-namespace
-{
-// FFTW's planner is not thread-safe: every plan is made and destroyed under this lock.
-std::mutex& PlannerLock()
+std::mutex& FFTWPlannerLock()
 {
     static std::mutex lock;
     return lock;
 }
-} // namespace
 
 // FFTW's real-to-complex transforms work out of place: `real` holds n floats, `spectrum` the
 // n/2 + 1 complex bins (n + 2 floats), whose order is the packed order but for the Nyquist value,
@@ -66,7 +62,7 @@ static void DestroyPlans(MRealFFT::Plans* plans)
     if (!plans)
         return;
     {
-        std::lock_guard<std::mutex> guard(PlannerLock());
+        std::lock_guard<std::mutex> guard(FFTWPlannerLock());
         if (plans->forward)
             fftwf_destroy_plan(plans->forward);
         if (plans->inverse)
@@ -99,7 +95,7 @@ void MRealFFT::SetSize(int32_t n)
     if (plans->real && plans->spectrum)
     {
         auto* bins = reinterpret_cast<fftwf_complex*>(plans->spectrum);
-        std::lock_guard<std::mutex> guard(PlannerLock());
+        std::lock_guard<std::mutex> guard(FFTWPlannerLock());
         // The forward plan keeps its input (FFTW's default for r2c), so the caller's array may
         // be read directly; the inverse overwrites its input, which is always our own copy.
         plans->forward = fftwf_plan_dft_r2c_1d(n, plans->real, bins, FFTW_ESTIMATE);
