@@ -1,7 +1,7 @@
 #include "dsp/spectral/MComplexFFT.h"
 
 #include "core/errors/MException.h"
-#include "dsp/spectral/FFTWPlannerLock.h"
+#include "dsp/spectral/FFTWPlanner.h"
 
 #include <fftw3.h>
 
@@ -11,10 +11,8 @@ void Destroy(void* forward, void* backward, float* input, float* output)
 {
     {
         std::lock_guard<std::mutex> guard(FFTWPlannerLock());
-        if (forward)
-            fftwf_destroy_plan(static_cast<fftwf_plan>(forward));
-        if (backward)
-            fftwf_destroy_plan(static_cast<fftwf_plan>(backward));
+        DestroyFFTWPlan(forward);
+        DestroyFFTWPlan(backward);
     }
     fftwf_free(input);
     fftwf_free(output);
@@ -51,6 +49,7 @@ void MComplexFFT::SetSize(int32_t n)
         // Estimated plans: the same algorithm on every run, so results repeat to the bit.
         forward = fftwf_plan_dft_1d(n, in, out, FFTW_FORWARD, FFTW_ESTIMATE);
         backward = fftwf_plan_dft_1d(n, in, out, FFTW_BACKWARD, FFTW_ESTIMATE);
+        CountFFTWPlans(forward, backward);
     }
     if (!forward || !backward)
     {

@@ -1,18 +1,12 @@
 #include "dsp/spectral/MRealFFT.h"
 
 #include "core/errors/MException.h"
-#include "dsp/spectral/FFTWPlannerLock.h"
+#include "dsp/spectral/FFTWPlanner.h"
 #include "kernels/vectorlib/VectorLib.h"
 
 #include <fftw3.h>
 
 #include <utility>
-
-std::mutex& FFTWPlannerLock()
-{
-    static std::mutex lock;
-    return lock;
-}
 
 // FFTW's real-to-complex transforms work out of place: `real` holds n floats, `spectrum` the
 // n/2 + 1 complex bins (n + 2 floats), whose order is the packed order but for the Nyquist value,
@@ -63,10 +57,8 @@ static void DestroyPlans(MRealFFT::Plans* plans)
         return;
     {
         std::lock_guard<std::mutex> guard(FFTWPlannerLock());
-        if (plans->forward)
-            fftwf_destroy_plan(plans->forward);
-        if (plans->inverse)
-            fftwf_destroy_plan(plans->inverse);
+        DestroyFFTWPlan(plans->forward);
+        DestroyFFTWPlan(plans->inverse);
     }
     fftwf_free(plans->real);
     fftwf_free(plans->spectrum);
@@ -100,6 +92,7 @@ void MRealFFT::SetSize(int32_t n)
         // be read directly; the inverse overwrites its input, which is always our own copy.
         plans->forward = fftwf_plan_dft_r2c_1d(n, plans->real, bins, FFTW_ESTIMATE);
         plans->inverse = fftwf_plan_dft_c2r_1d(n, bins, plans->real, FFTW_ESTIMATE);
+        CountFFTWPlans(plans->forward, plans->inverse);
     }
     if (!plans->forward || !plans->inverse)
     {
