@@ -53,6 +53,10 @@ void MControl::SetClientControl(MControl* child)
 
 void MControl::UpdateMinimalSize()
 {
+    // The style may add children first (a caption panel with its buttons).
+    MStyleBase* style = GetStyleInstance();
+    if (style)
+        style->UpdateControlMetrics(this);
     for (MControl* child : m_children)
         child->UpdateMinimalSize();
     MSize used{};
@@ -79,11 +83,8 @@ void MControl::UpdateMinimalSize()
     const MSize content = GetContentSize();
     MSize outer{std::max(used.width, content.width), std::max(used.height, content.height)};
     // The style adds the borders and the caption of the control's look.
-    if (MStyleBase* style = GetStyleInstance())
-    {
-        style->UpdateControlMetrics(this);
+    if (style)
         outer = style->GetOuterSize(this, outer, 0);
-    }
     if (collapsed)
         outer = MSize{std::max(outer.width, collapsedSize.width), std::max(outer.height, collapsedSize.height)};
     minimalSize = outer;
