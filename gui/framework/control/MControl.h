@@ -20,13 +20,6 @@ class MLayout;
 class MWindowPainter;
 class MXMLItem;
 
-// The rectangle helpers of the framework (inclusive edges; an empty rectangle is the identity
-// of a union and absorbs an intersection).
-MRect MUnionRect(const MRect& a, const MRect& b);
-MRect MIntersectRect(const MRect& a, const MRect& b);
-bool MRectContains(const MRect& outer, const MRect& inner);
-MRect MOffsetRect(const MRect& rect, int32_t dx, int32_t dy);
-
 class MControl : public MControlBase, public MEventTarget
 {
 public:
