@@ -68,6 +68,17 @@ int32_t MStyle::Scale(int32_t size) const
     return int32_t(std::lround(size * m_scale));
 }
 
+int32_t MStyle::GetMetric(int32_t index) const
+{
+    // The layout spacing is read unscaled and then grows by what scaling adds to 2 pixels; the
+    // grid's column spacing scales as a whole.
+    if (index == DefLayoutSpace)
+        return 1 + Scale(2) - 2;
+    if (index == DefGridLayoutSpace)
+        return Scale(8);
+    return 0;
+}
+
 MStyleFactory MSetStyleFactory(MStyleFactory factory)
 {
     return g_styleFactory.exchange(factory);

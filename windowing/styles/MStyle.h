@@ -44,6 +44,15 @@ public:
     // 0.01 of 1.
     int32_t Scale(int32_t size) const;
     double GetScale() const { return m_scale; }
+    enum Metric : int32_t
+    {
+        DefLayoutSpace = 4,     // spacing between laid-out controls
+        DefGridLayoutSpace = 5, // spacing between grid columns
+        MetricCount = 50,
+    };
+    // A style metric by index, in the order of the style definition's metric names. The base
+    // answers the built-in defaults of the layout spacings at its scale and 0 for the rest.
+    virtual int32_t GetMetric(int32_t index) const;
     void SetScale(double scale) { m_scale = scale; }
 
     std::atomic<int32_t> refCount{0};
