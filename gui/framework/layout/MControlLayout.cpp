@@ -1,9 +1,9 @@
 // The layout pass: measure bottom up, arrange top down.
 
+#include "core/errors/MException.h"
 #include "gui/framework/control/MControl.h"
 #include "gui/framework/layout/MLayout.h"
 #include "gui/framework/painting/MWindowPainter.h"
-#include "core/errors/MException.h"
 #include "windowing/manager/MWindows.h"
 #include "windowing/styles/MStyle.h"
 #include "windowing/system/MWindowSystem.h"
@@ -19,7 +19,9 @@ namespace
 class MFlagScope
 {
 public:
-    MFlagScope(MControl& control, MControl::Flag flag, bool on) : MFlagScope(control, flag, on, control.Is(flag)) {}
+    MFlagScope(MControl& control, MControl::Flag flag, bool on)
+        : MFlagScope(control, flag, on, control.Is(flag))
+    {}
     MFlagScope(MControl& control, MControl::Flag flag, bool on, bool after)
         : m_control(control), m_flag(flag), m_old(after)
     {
@@ -382,8 +384,9 @@ void MControl::SetLayoutRect(const MRect& r)
         const int64_t aw = rw - 2 * bx, ah = rh - 2 * by;
         const int64_t v = std::min(ah * minimalSize.width, aw * minimalSize.height);
         size = MSize{Clamp32(v / minimalSize.height), Clamp32(v / minimalSize.width)};
-        position = MPoint{std::max(r.left + bx, Clamp32((int64_t(r.left) + r.right) / 2 - (size.width + 1) / 2)),
-                          std::max(r.top + by, Clamp32((int64_t(r.top) + r.bottom) / 2 - (size.height + 1) / 2))};
+        position =
+            MPoint{std::max(r.left + bx, Clamp32((int64_t(r.left) + r.right) / 2 - (size.width + 1) / 2)),
+                   std::max(r.top + by, Clamp32((int64_t(r.top) + r.bottom) / 2 - (size.height + 1) / 2))};
     }
     else if (aspectX || aspectY)
     {

@@ -105,8 +105,10 @@ void MCornerLayout::Measure(MLayoutMeasure& m, MExtent extent)
     (void)extent;
     const Edges e = EdgeSizes();
     const int32_t s = CornerSpacing(true);
-    const int32_t leftCorners = Shown(TopLeft) + Shown(BottomLeft), rightCorners = Shown(TopRight) + Shown(BottomRight);
-    const int32_t topCorners = Shown(TopLeft) + Shown(TopRight), bottomCorners = Shown(BottomLeft) + Shown(BottomRight);
+    const int32_t leftCorners = Shown(TopLeft) + Shown(BottomLeft),
+                  rightCorners = Shown(TopRight) + Shown(BottomRight);
+    const int32_t topCorners = Shown(TopLeft) + Shown(TopRight),
+                  bottomCorners = Shown(BottomLeft) + Shown(BottomRight);
     const int32_t width = e.left + e.right + s * std::max(leftCorners, rightCorners);
     const int32_t height = e.top + e.bottom + s * std::max(topCorners, bottomCorners);
     m.used.width += width;
@@ -130,7 +132,8 @@ MRect MCornerLayout::Arrange(const MRect& r)
     place(BottomLeft, MRect{r.left, r.bottom - B + 1, r.left + L - 1, r.bottom});
     place(BottomRight, MRect{r.right - R + 1, r.bottom - B + 1, r.right, r.bottom});
     const auto gap = [&](int32_t corner) { return Shown(corner) ? s : 0; };
-    m_runs[0]->Arrange(MRect{r.left, r.top + T + gap(TopLeft), r.left + L - 1, r.bottom - B - gap(BottomLeft)});
+    m_runs[0]->Arrange(
+        MRect{r.left, r.top + T + gap(TopLeft), r.left + L - 1, r.bottom - B - gap(BottomLeft)});
     m_runs[1]->Arrange(MRect{r.left + L + gap(TopLeft), r.top, r.right - R - gap(TopRight), r.top + T - 1});
     m_runs[2]->Arrange(
         MRect{r.right - R + 1, r.top + T + gap(TopRight), r.right, r.bottom - B - gap(BottomRight)});

@@ -138,7 +138,8 @@ std::vector<int32_t> MGridLayout::MeasureColumns(MExtent extent, std::vector<int
             if (k > 1)
                 continue;
             if (child->Is(MControl::Plastic))
-                widths[size_t(c)] = std::max(widths[size_t(c)], child->PlasticWidthFor(m_rows[size_t(r)].height));
+                widths[size_t(c)] =
+                    std::max(widths[size_t(c)], child->PlasticWidthFor(m_rows[size_t(r)].height));
             else
             {
                 widths[size_t(c)] = std::max(widths[size_t(c)], Extent(child, false, extent));
@@ -302,11 +303,13 @@ MRect MGridLayout::Arrange(const MRect& r)
             if (k > 1)
                 continue;
             if (child->Is(MControl::Plastic))
-                fixed[size_t(c)] = std::max(fixed[size_t(c)], child->PlasticWidthFor(m_rows[size_t(row)].height));
+                fixed[size_t(c)] =
+                    std::max(fixed[size_t(c)], child->PlasticWidthFor(m_rows[size_t(row)].height));
             else if (child->layoutRatioX != 0)
                 ratios[size_t(c)] = std::max(ratios[size_t(c)], child->layoutRatioX);
             else
-                fixed[size_t(c)] = std::max(fixed[size_t(c)], child->GetEffectiveSize().width + 2 * child->effectiveBorder.width);
+                fixed[size_t(c)] = std::max(fixed[size_t(c)], child->GetEffectiveSize().width +
+                                                                  2 * child->effectiveBorder.width);
         }
     // Spanning children widen the columns they cover when those are too narrow.
     for (int32_t c = 0; c < m_columns; ++c)
@@ -318,8 +321,9 @@ MRect MGridLayout::Arrange(const MRect& r)
             const int32_t k = Span(child, c);
             if (k < 2)
                 continue;
-            const int64_t a = child->Is(MControl::Plastic) ? child->PlasticWidthFor(m_rows[size_t(row)].height)
-                                                           : child->minimalSize.width;
+            const int64_t a = child->Is(MControl::Plastic)
+                                  ? child->PlasticWidthFor(m_rows[size_t(row)].height)
+                                  : child->minimalSize.width;
             int64_t b = 0, ratioSum = 0;
             int32_t cmax = 0;
             for (int32_t i = c; i < c + k; ++i)
@@ -485,8 +489,7 @@ void MGridLayout::ReadChildDescription(MControl* child, MXMLItem& node)
 
 MOccupyBorderLayout::MOccupyBorderLayout(MControl* owner, int32_t l, int32_t t, int32_t r, int32_t b)
     : MLayout(owner), left(l), top(t), right(r), bottom(b)
-{
-}
+{}
 
 void MOccupyBorderLayout::Measure(MLayoutMeasure& m, MExtent extent)
 {

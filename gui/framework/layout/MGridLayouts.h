@@ -55,8 +55,8 @@ private:
     int32_t Span(const MControl* child, int32_t column) const;
     bool Counts(const MControl* child) const;
     void MeasureRows(MExtent extent);
-    std::vector<int32_t> MeasureColumns(MExtent extent, std::vector<int32_t>& ratios, std::vector<bool>& occupied,
-                                        bool& any);
+    std::vector<int32_t> MeasureColumns(MExtent extent, std::vector<int32_t>& ratios,
+                                        std::vector<bool>& occupied, bool& any);
     void PlasticRowHeights(const std::vector<int32_t>& widths);
     void Spacings(int32_t& s, int32_t& sc) const;
 

@@ -41,8 +41,7 @@ int64_t Cap(MControl* c, bool vertical)
 } // namespace
 
 MLayout::MLayout(MControl* owner) : m_owner(owner)
-{
-}
+{}
 
 MLayout::~MLayout()
 {
@@ -250,11 +249,14 @@ void MLayout::ArrangeVerticalRun(const MRect& r, int64_t fixed, int64_t ratioTot
 {
     std::vector<MControl*> shown;
     bool plain = true;
+    const int32_t s = Spacing();
+    int64_t gaps = -s;
     for (MControl* c : m_controls)
         if (Shown(c))
         {
             shown.push_back(c);
             plain = plain && !HasAspect(c);
+            gaps += s + c->layoutSpace;
         }
     if (shown.empty())
         return;
@@ -263,8 +265,9 @@ void MLayout::ArrangeVerticalRun(const MRect& r, int64_t fixed, int64_t ratioTot
         shown.front()->SetLayoutRect(r);
         return;
     }
-    const int32_t s = Spacing();
-    const int64_t used = plain ? fixed - s : s;
+    // With an aspect child the free length keeps only the gaps back (the aspect child leaves
+    // the others their minimal extents itself); all of them, so the run stays inside r.
+    const int64_t used = plain ? fixed - s : gaps;
     int64_t free = std::max<int64_t>(0, r.Height() - used);
     int64_t open = ratioTotal;
     if (reverse)
@@ -294,11 +297,14 @@ void MLayout::ArrangeHorizontalRun(const MRect& r, int64_t fixed, int64_t ratioT
 {
     std::vector<MControl*> shown;
     bool plain = true;
+    const int32_t s = Spacing();
+    int64_t gaps = -s;
     for (MControl* c : m_controls)
         if (Shown(c))
         {
             shown.push_back(c);
             plain = plain && !HasAspect(c);
+            gaps += s + c->layoutSpace;
         }
     if (shown.empty())
         return;
@@ -307,8 +313,9 @@ void MLayout::ArrangeHorizontalRun(const MRect& r, int64_t fixed, int64_t ratioT
         shown.front()->SetLayoutRect(r);
         return;
     }
-    const int32_t s = Spacing();
-    const int64_t used = plain ? fixed - s : s;
+    // With an aspect child the free length keeps only the gaps back (the aspect child leaves
+    // the others their minimal extents itself); all of them, so the run stays inside r.
+    const int64_t used = plain ? fixed - s : gaps;
     int64_t free = std::max<int64_t>(0, r.Width() - used);
     int64_t open = ratioTotal;
     const size_t n = shown.size();

@@ -58,8 +58,7 @@ void MReadChildSpace(MControl* child, MXMLItem& node)
 }
 
 MSideLayout::MSideLayout(MControl* owner, int32_t side) : MLayout(owner), m_side(side)
-{
-}
+{}
 
 void MSideLayout::ReadChildDescription(MControl* child, MXMLItem& node)
 {
@@ -137,7 +136,8 @@ void MSideLayout::Measure(MLayoutMeasure& m, MExtent extent)
         const RunSums sums = MeasureVerticalRun(t, extent);
         if (t <= 0)
             return;
-        const int32_t length = GetVerticalRunLength(sums.fixed + sums.plasticWithoutRatio, sums.ratio, extent);
+        const int32_t length =
+            GetVerticalRunLength(sums.fixed + sums.plasticWithoutRatio, sums.ratio, extent);
         m.used.width = Clamp32(int64_t(m.used.width) + t + s);
         m.minimal.width = Clamp32(int64_t(m.minimal.width) - t - s);
         // The strip's trailing spacing that the rest of the area does not need.
@@ -152,7 +152,8 @@ void MSideLayout::Measure(MLayoutMeasure& m, MExtent extent)
         const RunSums sums = MeasureHorizontalRun(t, extent);
         if (t <= 0)
             return;
-        const int32_t length = GetHorizontalRunLength(sums.fixed + sums.plasticWithoutRatio, sums.ratio, extent);
+        const int32_t length =
+            GetHorizontalRunLength(sums.fixed + sums.plasticWithoutRatio, sums.ratio, extent);
         m.used.height = Clamp32(int64_t(m.used.height) + t + s);
         m.minimal.height = Clamp32(int64_t(m.minimal.height) - t - s);
         const int32_t excess = std::max(0, std::min(s, -m.minimal.height));
@@ -169,9 +170,11 @@ void MSideLayout::MeasureMinimal(MLayoutMeasure& m)
     {
         // The thickness follows from the container's minimal client length.
         if (Vertical())
-            lone->minimalSize.width = lone->PlasticWidthFor(m_owner->ScaleY(m_owner->minimalClientSize.height));
+            lone->minimalSize.width =
+                lone->PlasticWidthFor(m_owner->ScaleY(m_owner->minimalClientSize.height));
         else
-            lone->minimalSize.height = lone->PlasticHeightFor(m_owner->ScaleX(m_owner->minimalClientSize.width));
+            lone->minimalSize.height =
+                lone->PlasticHeightFor(m_owner->ScaleX(m_owner->minimalClientSize.width));
     }
     Measure(m, MExtent::Minimal);
 }
@@ -181,9 +184,9 @@ uint8_t MSideLayout::GetResizable() const
     return RunResizable(m_controls, Vertical() ? 2 : 1);
 }
 
-MObjectLayout::MObjectLayout(MControl* owner, int32_t orientation) : MLayout(owner), m_orientation(orientation)
-{
-}
+MObjectLayout::MObjectLayout(MControl* owner, int32_t orientation)
+    : MLayout(owner), m_orientation(orientation)
+{}
 
 void MObjectLayout::ReadChildDescription(MControl* child, MXMLItem& node)
 {
