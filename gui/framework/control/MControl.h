@@ -16,8 +16,8 @@
 #include <vector>
 
 class MDrawer;
+class MStyleBase;
 class MLayout;
-class MStyle;
 class MWindowPainter;
 class MXMLItem;
 
@@ -85,6 +85,9 @@ public:
         ResizableRequest = 0x0920,
         SaveWindowPosition = 0x0B01,
         SaveWindowSize = 0x0B02,
+        UpperCase = 0x0C01,         // captions may be drawn in upper case (the style's EnableUpperCase)
+        CaptionUpperCase = 0x0C02,  // the window's caption text may be drawn in upper case
+        InvertTemporarily = 0x0C04, // set by list-like controls while they paint a selected row
     };
     enum ControlTypeIndex : int32_t
     {
@@ -177,6 +180,9 @@ public:
     int32_t layoutRatioX = 100;
     int32_t layoutRatioY = 100;
 
+    // The style in force for this control at its window's display scale (null without one).
+    MStyleBase* GetStyleInstance();
+
     // --- painting and invalidation ---
     MSize GetEffectiveSize() const { return GetCurrentSize(); }
     virtual uint8_t GetVisualState() const;
@@ -256,9 +262,8 @@ public:
     virtual MRect GetWorkArea();
     // The work area in style units (divided by the display scale, rounded).
     MSize GetWorkAreaSize();
-    // The style instance of the window's display scale (null without a style), its scaling of
-    // description sizes and its metrics (the built-in defaults without a style).
-    MStyle* GetLayoutStyle();
+    // The style's scaling of description sizes and its metrics (the built-in defaults of the
+    // layout spacings without a style).
     int32_t ScaleX(int32_t n);
     int32_t ScaleY(int32_t n);
     int32_t GetStyleMetric(int32_t index);

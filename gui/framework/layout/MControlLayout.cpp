@@ -5,7 +5,7 @@
 #include "gui/framework/layout/MLayout.h"
 #include "gui/framework/painting/MWindowPainter.h"
 #include "windowing/manager/MWindows.h"
-#include "windowing/styles/MStyle.h"
+#include "windowing/styles/MStyleBase.h"
 #include "windowing/system/MWindowSystem.h"
 
 #include <algorithm>
@@ -59,42 +59,41 @@ int32_t MControl::ComputePlasticSize(int32_t axis, int32_t length)
     throw MException(MString(), MString("Service \"compute plastic control size\" is not implemented."), 0);
 }
 
-// The style adds no frame of its own here yet, so outer and inner sizes are the same.
+// The content of a plastic control is measured inside the borders its look adds.
 int32_t MControl::PlasticHeightFor(int32_t width)
 {
-    return ComputePlasticSize(0, width);
+    MStyleBase* style = GetStyleInstance();
+    if (!style)
+        return ComputePlasticSize(0, width);
+    return style->OuterSize(this, true, ComputePlasticSize(0, style->InnerSize(this, false, width)));
 }
 
 int32_t MControl::PlasticWidthFor(int32_t height)
 {
-    return ComputePlasticSize(1, height);
-}
-
-MStyle* MControl::GetLayoutStyle()
-{
-    MStyle* style = GetStyle();
-    return style ? style->GetScaledInstance(m_window) : nullptr;
+    MStyleBase* style = GetStyleInstance();
+    if (!style)
+        return ComputePlasticSize(1, height);
+    return style->OuterSize(this, false, ComputePlasticSize(1, style->InnerSize(this, true, height)));
 }
 
 int32_t MControl::ScaleX(int32_t n)
 {
-    MStyle* style = GetLayoutStyle();
-    return style ? style->Scale(n) : n;
+    MStyleBase* style = GetStyleInstance();
+    return style ? style->ScaleX(n) : n;
 }
 
 int32_t MControl::ScaleY(int32_t n)
 {
-    MStyle* style = GetLayoutStyle();
-    return style ? style->Scale(n) : n;
+    MStyleBase* style = GetStyleInstance();
+    return style ? style->ScaleY(n) : n;
 }
 
 int32_t MControl::GetStyleMetric(int32_t index)
 {
-    if (MStyle* style = GetLayoutStyle())
+    if (MStyleBase* style = GetStyleInstance())
         return style->GetMetric(index);
-    // Without a style: the built-in defaults at scale 1.
-    static const MBasicStyle defaults;
-    return defaults.GetMetric(index);
+    // Without a style: the built-in defaults of the layout spacings.
+    return index == DefLayoutSpace ? 1 : index == DefGridLayoutSpace ? 8 : 0;
 }
 
 void MControl::AddLayout(std::unique_ptr<MLayout> layout)
@@ -142,6 +141,9 @@ uint8_t MControl::GetResizable()
 void MControl::UpdateMinimalSize()
 {
     UpdateBorders();
+    MStyleBase* style = GetStyleInstance();
+    if (style)
+        style->UpdateControlMetrics(this);
     for (MControl* child : m_children)
         child->UpdateMinimalSize();
 
@@ -212,6 +214,13 @@ void MControl::UpdateMinimalSize()
     }
     MSize outer{std::max(0, Clamp32(int64_t(used.width) + content.width)),
                 std::max(0, Clamp32(int64_t(used.height) + content.height))};
+    if (style)
+    {
+        // The borders and the caption of the control's look.
+        outer = style->GetOuterSize(this, Max(outer, style->GetOverhang(this)), 0);
+        if (collapsed)
+            collapsedSize = style->GetCaptionSize(this);
+    }
     if (collapsed)
         outer = Max(outer, collapsedSize);
     outer = Max(outer, captionPart);
@@ -432,6 +441,9 @@ void MControl::ArrangeChildren()
         return;
     const MSize current = GetEffectiveSize();
     contentRect = clientRect = MRect{0, 0, current.width - 1, current.height - 1};
+    // Children are placed inside the look's borders and below its caption.
+    if (MStyleBase* style = GetStyleInstance())
+        style->GetContentRect(this, contentRect, clientRect);
     fullClientRect = clientRect;
     UpdateWindowPosition();
     MRect rect = clientRect;
@@ -529,7 +541,7 @@ bool MControl::LayOutOnce(bool last)
     MFlagScope busy(*this, LayoutBusy, true);
     if (controlType != 1 && controlType != TypeWindow && controlType != 23)
         controlType = TypeWindow;
-    MStyle* style = GetLayoutStyle();
+    MStyleBase* style = GetStyleInstance();
     BuildTabOrder();
     if ((Is(AutoMinWidth) || Is(AutoMinHeight)) && !Is(MinimalSizeValid))
     {
@@ -563,7 +575,7 @@ bool MControl::LayOutOnce(bool last)
         SetFlag(MoveToScreenCentre, false);
     }
     ++layoutPasses;
-    if (GetLayoutStyle() != style && !last)
+    if (GetStyleInstance() != style && !last)
     {
         // The display scale changed under the pass: everything measured is at the old scale.
         SetFlag(MinimalSizeValid, false);

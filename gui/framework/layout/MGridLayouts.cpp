@@ -2,7 +2,6 @@
 
 #include "gui/framework/control/MControl.h"
 #include "storage/settings/MXMLItem.h"
-#include "windowing/styles/MStyle.h"
 
 #include <algorithm>
 #include <climits>
@@ -94,7 +93,7 @@ bool MGridLayout::Counts(const MControl* child) const
 void MGridLayout::Spacings(int32_t& s, int32_t& sc) const
 {
     s = m_controls.empty() ? 0 : Spacing();
-    sc = m_controls.empty() ? 0 : Spacing(MStyle::DefGridLayoutSpace);
+    sc = m_controls.empty() ? 0 : Spacing(DefGridLayoutSpace);
 }
 
 void MGridLayout::MeasureRows(MExtent extent)

@@ -2,7 +2,6 @@
 
 #include "gui/framework/control/MControl.h"
 #include "storage/settings/MXMLItem.h"
-#include "windowing/styles/MStyle.h"
 
 #include <algorithm>
 #include <climits>
@@ -141,7 +140,7 @@ int32_t MLayout::Spacing(int32_t metric) const
 
 int32_t MLayout::Spacing() const
 {
-    return Spacing(MStyle::DefLayoutSpace);
+    return Spacing(DefLayoutSpace);
 }
 
 int32_t MLayout::Extent(const MControl* c, bool vertical, MExtent extent)

@@ -19,6 +19,13 @@
 class MControl;
 class MXMLItem;
 
+// The style metrics a layout asks for (indices of MStyleBase::GetMetric).
+enum MLayoutMetric : int32_t
+{
+    DefLayoutSpace = 4,     // spacing between laid-out controls
+    DefGridLayoutSpace = 5, // spacing between grid columns
+};
+
 // The measure accumulators. used: what strips took so far along each axis; minimal: what the
 // remaining area must still provide (the container's result is used + minimal). A droppable
 // spacing is the part of a strip's trailing spacing that nothing needs: the container takes it
@@ -101,8 +108,8 @@ public:
     void ArrangeVerticalRun(const MRect& r, int64_t fixed, int64_t ratioTotal);
     void ArrangeHorizontalRun(const MRect& r, int64_t fixed, int64_t ratioTotal);
 
-    // The spacing s between children for a spacing metric (MStyle::DefLayoutSpace or
-    // MStyle::DefGridLayoutSpace), from the style of the first child's window.
+    // The spacing s between children for a spacing metric, from the style of the first child's
+    // window.
     int32_t Spacing(int32_t metric) const;
     int32_t Spacing() const;
     // A child's width (vertical false) or height by the extent measure, borders included.

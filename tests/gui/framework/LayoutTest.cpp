@@ -9,7 +9,7 @@
 #include "gui/framework/registry/MControlTypeRegistry.h"
 #include "storage/settings/MXMLItem.h"
 #include "support/TextAndStreams.h"
-#include "windowing/styles/MStyle.h"
+#include "windowing/styles/MStyleBase.h"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +33,19 @@ struct Box : MControl
     uint8_t GetResizable() override { return grows ? 3 : 0; }
     MSize content;
     bool grows;
+};
+
+// A stand-in style: scales description sizes by its scale and answers the layout spacings of
+// the built-in style definition (1, grown by what scaling adds to 2 pixels; 8 scaled).
+struct ScaledStyle : MBasicStyle
+{
+    explicit ScaledStyle(double scale) { SetScale(scale); }
+    int32_t ScaleX(int32_t n) const override { return Scale(n); }
+    int32_t ScaleY(int32_t n) const override { return Scale(n); }
+    int32_t GetMetric(int32_t index) const override
+    {
+        return index == DefLayoutSpace ? 1 + Scale(2) - 2 : index == DefGridLayoutSpace ? Scale(8) : 0;
+    }
 };
 
 struct Window
@@ -400,19 +413,19 @@ TEST(GridLayout, VerticalFillRowSpansAndSpanningExcess)
 TEST(LayoutPass, RunsAgainWhenTheStyleInstanceChanges)
 {
     // A display-scale change during the pass hands the window another style instance.
-    struct Switching : MBasicStyle
+    struct Switching : ScaledStyle
     {
-        MStyle* current = this;
-        MStyle* GetScaledInstance(MControlBase*) override { return current; }
+        Switching() : ScaledStyle(1.0) {}
+        MStyleBase* current = this;
+        MStyleBase* GetScaledInstance(MControlBase*) override { return current; }
     };
     Switching normal;
-    MBasicStyle doubled;
-    doubled.SetScale(2.0);
+    ScaledStyle doubled(2.0);
     struct Trigger : MControl
     {
         using MControl::MControl;
         Switching* style = nullptr;
-        MStyle* next = nullptr;
+        MStyleBase* next = nullptr;
         MSize GetContentSize() override
         {
             style->current = next; // the scale changes while the pass measures
@@ -483,8 +496,7 @@ TEST(LayoutGoldens, LaidOutStructureAtFourScales)
     const bool write = std::getenv("THRUMWELL_WRITE_GOLDENS") != nullptr;
     for (const double scale : {1.0, 1.25, 1.5, 2.0})
     {
-        MBasicStyle style;
-        style.SetScale(scale);
+        ScaledStyle style(scale);
         auto root = MControl::CreateRoot(nullptr);
         auto* window = new MControl(root.get(), MString("W"));
         window->style = &style;
