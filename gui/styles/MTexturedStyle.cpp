@@ -304,19 +304,6 @@ MSize MTexturedStyle::GetCaptionSize(MControlBase* control)
     return MSize{0, caption->captionHeight + (caption->backgroundUnderCaption ? 0 : borders.height)};
 }
 
-int32_t MTexturedStyle::UpdateControlMetrics(MControlBase* control)
-{
-    // Caption panels with caption buttons need the standard panel and button controls; until
-    // they exist the caption text is painted straight into the caption strip.
-    (void)control;
-    return 1;
-}
-
-void MTexturedStyle::DetachFromControl(MControlBase* control)
-{
-    (void)control;
-}
-
 namespace
 {
 MSize KnobFrame(const MStyle& style, const MKnobLook& look)

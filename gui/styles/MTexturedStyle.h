@@ -10,6 +10,7 @@
 
 #include <memory>
 
+class MCaptionData;
 class MControl;
 
 class MTexturedStyle : public MStyle
@@ -42,6 +43,15 @@ public:
     int32_t GetCaptionHeight(int32_t type, int32_t captionType, bool windowFrame) const override;
     MSize GetTypeBorders(int32_t type, int32_t kind) const override;
     MCaptionLook* GetCaptionLook(int32_t type, int32_t captionType) const;
+    // --- caption panels (the caption text placeholder and the built-in caption buttons) ---
+    static MCaptionData* GetCaptionData(MControl* control);
+    void CreateCaptionPanel(MControl* window, MCaptionLook& look, MCaptionData& data);
+    int32_t BuildCaptionButtons(MCaptionData& data, MControl* window);
+    // Creates, updates or hides one caption button; returns it (null when never made).
+    MControl* AddCaptionButton(MCaptionData& data, MControl*& slot, bool visible, const char* name,
+                               const MString& caption, bool spacer);
+    // A double click on the caption: collapse, maximize or restore, or shrink to the content.
+    void OnCaptionDoubleClick(MControl* window, bool ctrlHeld);
     // Grows width and height to the size of a knob's label and value texts.
     void MeasureKnobTexts(MControl* control, const MString& label, const MString& valueText, int32_t& width,
                           int32_t& height);

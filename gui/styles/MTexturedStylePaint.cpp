@@ -7,6 +7,7 @@
 #include "core/errors/MException.h"
 #include "graphics/drawing/MDrawer.h"
 #include "gui/framework/control/MControl.h"
+#include "gui/styles/MCaptionData.h"
 
 #include <algorithm>
 #include <cmath>
@@ -307,10 +308,18 @@ void MTexturedStyle::PaintCaption(MControl* window, MDrawer& drawer)
     if (!look)
         return;
     const MSize size = window->GetCurrentSize();
-    // The caption strip's content area (the caption panel's place).
-    MRect text{look->contentLeftBorder, look->contentTopBorder + look->captionTextOffset,
-               size.width - 1 - look->contentRightBorder,
-               look->captionImageHeight - 1 - look->contentBottomBorder + look->captionTextOffset};
+    // The caption text placeholder's place in the caption panel; before the first measure,
+    // the caption strip's content area.
+    MRect text{look->contentLeftBorder, look->contentTopBorder, size.width - 1 - look->contentRightBorder,
+               look->captionImageHeight - 1 - look->contentBottomBorder};
+    if (MCaptionData* data = GetCaptionData(window); data && data->text && data->panel->Is(MControl::Visible))
+    {
+        MRect outer, inner;
+        GetContentRect(data->text, outer, inner);
+        text = MOffsetRect(MOffsetRect(outer, data->text->position.x, data->text->position.y),
+                           data->panel->position.x, data->panel->position.y);
+    }
+    text = MOffsetRect(text, 0, look->captionTextOffset);
     if (text.IsEmpty())
         return;
     const bool upper = window->Is(MControl::UpperCase);

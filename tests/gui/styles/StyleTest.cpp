@@ -9,7 +9,9 @@
 #include "graphics/text/MFontFace.h"
 #include "graphics/text/MSystemFontList.h"
 #include "gui/framework/control/MControl.h"
+#include "gui/framework/layout/MLayout.h"
 #include "gui/framework/painting/MControlDrawer.h"
+#include "gui/styles/MCaptionData.h"
 #include "gui/styles/MTexturedStyle.h"
 #include "gui/styles/looks/MControlLooks.h"
 #include "storage/files/MFile.h"
@@ -497,4 +499,103 @@ TEST_F(StyleTest, BuiltInDefinitionLoadsWithItsMainColours)
     EXPECT_EQ(style->GetLooks().window.captions[1].captionImageHeight, 31);
     EXPECT_EQ(style->stateAlphas[MStyle::DisabledAlpha], 0.1f);
     EXPECT_NE(style->GetFont(0, nullptr)->GetFace(), nullptr);
+}
+
+TEST_F(StyleTest, BuiltInFontsAreRobotoWhereInstalledElseDejaVu)
+{
+    const std::string folder = Std(MModule::GetDataPath_Global(S("Fonts")));
+    const std::string roboto = "/usr/share/fonts/truetype/roboto/unhinted/RobotoTTF/";
+    if (!MFile::Exists(S((roboto + "Roboto-Regular.ttf").c_str())))
+        GTEST_SKIP() << "fonts-roboto-unhinted is not installed (scripts/setup-deps)";
+    const struct
+    {
+        bool installed;
+        const char* family;
+    } cases[] = {{true, "Roboto"}, {false, "DejaVu Sans"}};
+    for (const auto& c : cases)
+    {
+        for (const char* name : {"Roboto-Regular.ttf", "Roboto-Bold.ttf"})
+        {
+            const std::string target = folder + "/" + name;
+            if (c.installed)
+                MFile::CopyFile(S((roboto + name).c_str()), S(target.c_str()));
+            else
+                std::remove(target.c_str());
+        }
+        // A new scan of the test font folder.
+        MFont::ShutdownLibrary();
+        MFont::InitializeLibrary();
+        auto style = std::make_unique<MTexturedStyle>();
+        style->ReadElements(nullptr);
+        for (int32_t i = 0; i < MStyle::kFontCount; ++i)
+        {
+            MFont* font = style->GetFont(i, nullptr);
+            ASSERT_NE(font->GetFace(), nullptr) << i;
+            EXPECT_EQ(Std(font->GetRequest().family), c.family) << i;
+        }
+        EXPECT_EQ(style->GetFont(7, nullptr)->GetRequest().height, 58.0);
+    }
+}
+
+TEST_F(StyleTest, CaptionPanelsCarryTheBuiltInButtonsTheFlagsAllow)
+{
+    auto style = std::make_unique<MTexturedStyle>();
+    style->ReadElements(nullptr);
+    Tree tree;
+    MControl* window = tree.window;
+    window->style = style.get();
+    window->controlType = 2;
+    window->SetCaption(S("Settings"), 2);
+    window->size = MSize{300, 200};
+    const auto visibleButtons = [&] {
+        std::vector<std::string> names;
+        MCaptionData* data = MTexturedStyle::GetCaptionData(window);
+        if (!data)
+            return names;
+        for (MControl* c : data->panel->GetLayouts().front()->GetControls())
+            if (c->controlType == 9 && c->Is(MControl::Visible))
+                names.push_back(Std(c->GetId()));
+        return names;
+    };
+    const struct
+    {
+        uint8_t flags;
+        bool resizable;
+        std::vector<std::string> buttons;
+    } cases[] = {{0x01, true, {"Close"}},
+                 {0x1F, false, {"Minimize", "Close"}},
+                 {0x1F, true, {"Minimize", "Maximize", "Close"}},
+                 {0x00, true, {}}};
+    for (const auto& c : cases)
+    {
+        window->captionFlags = c.flags;
+        window->Set(MControlBase::HResizable, c.resizable);
+        window->Set(MControlBase::VResizable, c.resizable);
+        window->SetFlag(MControl::MinimalSizeValid, false);
+        window->UpdateLayout();
+        EXPECT_EQ(visibleButtons(), c.buttons) << int(c.flags);
+    }
+    // The caption text placeholder sits in the panel, the panel at the caption's content border.
+    MCaptionData* data = MTexturedStyle::GetCaptionData(window);
+    ASSERT_NE(data, nullptr);
+    const MCaptionLook& look = style->GetLooks().window.captions[1];
+    EXPECT_EQ(data->panel->position, (MPoint{look.contentLeftBorder, look.contentTopBorder}));
+    EXPECT_EQ(data->panel->size.height, look.captionImageHeight);
+    EXPECT_GE(window->minimalSize.height, look.captionHeight);
+
+    // Applying the style again drops the panel; the next measure makes exactly one.
+    style->DetachFromControl(window);
+    style->DetachFromControl(window);
+    EXPECT_EQ(MTexturedStyle::GetCaptionData(window), nullptr);
+    window->SetFlag(MControl::MinimalSizeValid, false);
+    window->UpdateLayout();
+    int32_t panels = 0;
+    for (MControl* c : window->GetChildren())
+        panels += c->GetId() == MString("CaptionPanel") ? 1 : 0;
+    EXPECT_EQ(panels, 1);
+
+    // A control without caption look gets no caption data.
+    MControl* button = tree.Add(8, MSize{40, 20});
+    EXPECT_EQ(style->UpdateControlMetrics(button), 1);
+    EXPECT_EQ(MTexturedStyle::GetCaptionData(button), nullptr);
 }
