@@ -1,22 +1,12 @@
 #include "dsp/spectral/MRealFFT.h"
 
 #include "core/errors/MException.h"
+#include "dsp/spectral/FFTWPlanner.h"
 #include "kernels/vectorlib/VectorLib.h"
 
 #include <fftw3.h>
 
-#include <mutex>
 #include <utility>
-
-namespace
-{
-// FFTW's planner is not thread-safe: every plan is made and destroyed under this lock.
-std::mutex& PlannerLock()
-{
-    static std::mutex lock;
-    return lock;
-}
-} // namespace
 
 // FFTW's real-to-complex transforms work out of place: `real` holds n floats, `spectrum` the
 // n/2 + 1 complex bins (n + 2 floats), whose order is the packed order but for the Nyquist value,
@@ -66,11 +56,9 @@ static void DestroyPlans(MRealFFT::Plans* plans)
     if (!plans)
         return;
     {
-        std::lock_guard<std::mutex> guard(PlannerLock());
-        if (plans->forward)
-            fftwf_destroy_plan(plans->forward);
-        if (plans->inverse)
-            fftwf_destroy_plan(plans->inverse);
+        std::lock_guard<std::mutex> guard(FFTWPlannerLock());
+        DestroyFFTWPlan(plans->forward);
+        DestroyFFTWPlan(plans->inverse);
     }
     fftwf_free(plans->real);
     fftwf_free(plans->spectrum);
@@ -99,11 +87,12 @@ void MRealFFT::SetSize(int32_t n)
     if (plans->real && plans->spectrum)
     {
         auto* bins = reinterpret_cast<fftwf_complex*>(plans->spectrum);
-        std::lock_guard<std::mutex> guard(PlannerLock());
+        std::lock_guard<std::mutex> guard(FFTWPlannerLock());
         // The forward plan keeps its input (FFTW's default for r2c), so the caller's array may
         // be read directly; the inverse overwrites its input, which is always our own copy.
         plans->forward = fftwf_plan_dft_r2c_1d(n, plans->real, bins, FFTW_ESTIMATE);
         plans->inverse = fftwf_plan_dft_c2r_1d(n, bins, plans->real, FFTW_ESTIMATE);
+        CountFFTWPlans(plans->forward, plans->inverse);
     }
     if (!plans->forward || !plans->inverse)
     {

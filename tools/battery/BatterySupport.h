@@ -25,6 +25,11 @@ struct Context
     std::string partner; // another library loaded beside it, or empty for a copy of it
     std::string work;    // a fresh folder for the case
     bool counting = false;
+    // A sanitizer build: memory is not the plug-in's own (shadow memory, quarantine), and
+    // everything runs several times slower; the memory bounds only report, and time bounds
+    // stretch.
+    bool sanitized = false;
+    double TimeBound(double seconds) const { return sanitized ? 10 * seconds : seconds; }
     uint32_t seed = 63;
 };
 
@@ -90,4 +95,6 @@ int64_t HeapBytes();
 
 std::string Format(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
 double Seconds(std::chrono::steady_clock::time_point since);
+// CPU seconds this process has used: a work bound that holds however busy the machine is.
+double ProcessCpuSeconds();
 } // namespace battery

@@ -5,7 +5,7 @@
 #include "gui/framework/control/MControl.h"
 #include "gui/framework/control/MControlSystem.h"
 
-#include "windowing/styles/MStyle.h"
+#include "windowing/styles/MStyleBase.h"
 
 #include <algorithm>
 
@@ -214,7 +214,7 @@ uint8_t MControl::HitTestFrame(MPoint point)
 {
     if (collapsed || !IsResizable(false) || IsMaximized())
         return 0;
-    MStyle* own = GetStyle();
+    MStyleBase* own = GetStyle();
     const int32_t b = own ? own->Scale(GetResizeBorder()) : GetResizeBorder();
     const MSize current = GetEffectiveSize();
     const int32_t dx = std::min(point.x, current.width - point.x);

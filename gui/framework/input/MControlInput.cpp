@@ -6,7 +6,7 @@
 
 #include "storage/settings/MGUIOptions.h"
 #include "windowing/module/MWindowsModule.h"
-#include "windowing/styles/MStyle.h"
+#include "windowing/styles/MStyleBase.h"
 
 #include <algorithm>
 
@@ -520,7 +520,7 @@ int32_t MControl::OnWindowEvent(MInputEvent& event)
 
 bool MControl::IsOnCaption(MPoint point)
 {
-    MStyle* style = GetStyle();
+    MStyleBase* style = GetStyle();
     return style && style->IsOnCaption(this, point);
 }
 

@@ -2,7 +2,7 @@
 
 #include "gui/framework/control/MControlSystem.h"
 #include "gui/framework/popup/MPopupWindow.h"
-#include "windowing/styles/MStyle.h"
+#include "windowing/styles/MStyleBase.h"
 
 #include <algorithm>
 
@@ -42,7 +42,7 @@ MListItem* MPopupMenuList::AddItem(MListItem* item)
 
 int32_t MPopupMenuList::RowHeight()
 {
-    MStyle* style = GetStyle();
+    MStyleBase* style = GetStyle();
     return style ? style->Scale(20) : 20;
 }
 

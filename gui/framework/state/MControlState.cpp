@@ -11,7 +11,7 @@
 #include "storage/module/MModule.h"
 #include "storage/settings/MXMLItem.h"
 #include "windowing/module/MWindowsModule.h"
-#include "windowing/styles/MStyle.h"
+#include "windowing/styles/MStyleBase.h"
 
 #include <cmath>
 
@@ -61,7 +61,7 @@ bool ParsePair(const MString& text, char16_t separator, MPoint& out)
 
 double StyleScaleOf(MControl* control)
 {
-    MStyle* style = control->GetStyle();
+    MStyleBase* style = control->GetStyle();
     if (!style)
         return 1.0;
     const double scale = style->GetScaledInstance(control->GetWindowControl())->GetScale();
@@ -202,8 +202,8 @@ void MControl::LoadState(MXMLItem& node)
                 size = fitted;
             if (collapsed)
             {
-                MStyle* style = GetStyle();
-                collapsedSize.height = style ? style->GetCaptionSize() : collapsedSize.height;
+                MStyleBase* style = GetStyle();
+                collapsedSize.height = style ? style->GetCaptionSize(this).height : collapsedSize.height;
                 if (Is(LaidOut))
                     UpdateLayout();
             }

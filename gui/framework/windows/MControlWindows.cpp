@@ -5,7 +5,7 @@
 #include "gui/framework/control/MControlSystem.h"
 #include "gui/framework/painting/MWindowPainter.h"
 
-#include "windowing/styles/MStyle.h"
+#include "windowing/styles/MStyleBase.h"
 
 #include <algorithm>
 
@@ -73,7 +73,7 @@ void MControl::CreateWindow(MControl* owner, const MString& title, int32_t windo
         position = at;
         if (wanted.width >= 2)
         {
-            MStyle* own = GetStyle();
+            MStyleBase* own = GetStyle();
             size = MSize{std::max(1, own ? own->Scale(wanted.width) : wanted.width),
                          std::max(1, own ? own->Scale(wanted.height) : wanted.height)};
         }

@@ -4,11 +4,11 @@
 #include "GuiFixture.h"
 
 #include "gui/framework/geometry/MDetachedControl.h"
-#include "gui/framework/layout/MLayout.h"
+#include "gui/framework/layout/MSideLayouts.h"
 #include "storage/files/MFile.h"
 #include "storage/settings/MXMLItem.h"
 #include "support/TempDir.h"
-#include "windowing/styles/MStyle.h"
+#include "windowing/styles/MStyleBase.h"
 
 using namespace thrumwell::test;
 
@@ -146,7 +146,7 @@ TEST_F(GeometryTest, WindowsArePlacedInsideTheWorkArea)
 TEST_F(GeometryTest, DetachAndRestoreKeepsTheLayoutPlace)
 {
     MControl* win = MakeWindow("Tabs", MSize{400, 300});
-    auto* layout = new MLayout(win, MLayout::Top, true);
+    auto* layout = new MSideLayout(win, MSideLayout::Top);
     win->AddLayout(std::unique_ptr<MLayout>(layout));
     MControl* pages[3];
     for (int32_t i = 0; i < 3; ++i)
