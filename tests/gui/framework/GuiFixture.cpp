@@ -30,7 +30,11 @@ MControl* GuiTest::MakeWindow(const char* id, MSize size, MPoint position)
     auto* win = new MControl(root.get(), MString::FromCString(id));
     windows.emplace_back(win);
     win->SetFlag(MControl::AutoSaveState, false);
+    // Resizable in both directions whatever its (absent) layouts say.
+    win->SetFlag(MControl::ResizableRequest, false);
     win->CreateWindow(nullptr, MString::FromCString(id), 0, position, size, false);
+    win->SetFlag(MControl::ResizableX, true);
+    win->SetFlag(MControl::ResizableY, true);
     win->size = size;
     return win;
 }

@@ -40,6 +40,7 @@ protected:
         windows.emplace_back(dialog);
         dialog->SetFlag(MControl::AutoSaveState, false);
         dialog->CreateWindow(owner, MString::FromCString(id), 1, MPoint{200, 200}, MSize{200, 100}, false);
+        dialog->minimalClientSize = MSize{200, 100};
         return dialog;
     }
 

@@ -106,6 +106,7 @@ protected:
         win->SetFlag(MControl::AutoSaveState, false);
         win->SetFlag(MControl::MoveToScreenCentre, false);
         win->CreateWindow(nullptr, MString::FromCString(id), 1, at, MSize{200, 150}, false);
+        win->minimalClientSize = MSize{200, 150};
         return win;
     }
     bool PumpUntil(const std::function<bool()>& done)
