@@ -2,6 +2,7 @@
 // the textured style's metrics and painters, and the built-in style.
 #include "core/errors/MException.h"
 #include "core/streams/MMemoryStream.h"
+#include "core/text/MStringArray.h"
 #include "graphics/drawer/MDrawerToMBitmap.h"
 #include "graphics/images/MImageReaders.h"
 #include "graphics/raster/MBitmap.h"
@@ -18,6 +19,7 @@
 #include "storage/module/MModule.h"
 #include "storage/resources/MResourceLibrary.h"
 #include "storage/streams/MCompressionStreams.h"
+#include "support/TempDir.h"
 #include "support/TextAndStreams.h"
 
 #include <gtest/gtest.h>
@@ -677,4 +679,21 @@ TEST_F(StyleTest, KnobPaintsTheCentreImageOnlyAtTheMiddleOrigin)
         EXPECT_EQ(target.Pixel(20, 10), c.colour) << c.origin;
         EXPECT_EQ(target.Pixel(5, 10), MColor::FromRGBA(0, 0, 0));
     }
+}
+
+TEST_F(StyleTest, StyleNamesAreTheStyleFilesSortedIgnoringCase)
+{
+    TempDir folder;
+    folder.Write("Bright.mstyle", "x");
+    folder.Write("alpha.mstyle", "x");
+    folder.Write("notes.txt", "x");
+    MTexturedStyle style;
+    style.styleFolder = S(folder.Path().c_str());
+    MStringArray names;
+    style.GetStyleNames(names);
+    ASSERT_EQ(names.GetCount(), 2);
+    EXPECT_EQ(Std(names[0]), "alpha");
+    EXPECT_EQ(Std(names[1]), "Bright");
+    // Without a definition every reader says so.
+    EXPECT_THROW(style.GetDefinition(), MException);
 }
