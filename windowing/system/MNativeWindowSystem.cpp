@@ -689,6 +689,11 @@ void MNativeWindowSystem::Paint(MControlBase* win, MRect paintRect)
                   Intersect(paintRect, MRect{0, 0, size.width - 1, size.height - 1}));
 }
 
+void MNativeWindowSystem::PresentBitmap(MNativeHandle window, const MBitmap& bitmap)
+{
+    NativePresent(window, bitmap, MRect{0, 0, bitmap.GetWidth() - 1, bitmap.GetHeight() - 1});
+}
+
 MDrawer* MNativeWindowSystem::GetDrawer(MControlBase* win)
 {
     MWindowRecord* record = MWindowRecord::Find(win);
