@@ -48,12 +48,13 @@ protected:
         return shot;
     }
 
-    // Saves a rendering for a person to look at when THRUMWELL_TEST_IMAGES names a folder.
-    static void Keep(const MBitmap& bitmap, const std::string& name)
-    {
-        if (const char* folder = std::getenv("THRUMWELL_TEST_IMAGES"))
-            bitmap.SavePNG(MString::FromCString((std::string(folder) + "/" + name + ".png").c_str()));
-    }
 };
+
+// Saves a rendering for a person to look at when THRUMWELL_TEST_IMAGES names a folder.
+inline void Keep(const MBitmap& bitmap, const std::string& name)
+{
+    if (const char* folder = std::getenv("THRUMWELL_TEST_IMAGES"))
+        bitmap.SavePNG(MString::FromCString((std::string(folder) + "/" + name + ".png").c_str()));
+}
 
 } // namespace thrumwell::test

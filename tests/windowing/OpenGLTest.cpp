@@ -454,3 +454,129 @@ TEST_F(OpenGLTest, ImagesDestroyedOnWorkersWhileFramesAreDrawn)
     std::lock_guard<std::mutex> lock(GetOpenGLShared().pendingLock);
     EXPECT_TRUE(GetOpenGLShared().pendingDeletions.empty()) << "the next frame deleted the names";
 }
+
+// The GL blend factors of every mode, read back from GL, and one pixel of each against the
+// factors' formula.
+TEST_F(OpenGLTest, BlendFactorsOfEveryMode)
+{
+    auto win = MakeWindow(MSize{4, 4});
+    const MColor dst{220, 150, 100, 255}, src{40, 80, 200, 128};
+    for (int32_t mode = 1; mode < kBlendModeCount; ++mode)
+    {
+        GLint factors[2] = {};
+        MBitmap shot = Frame(win.get(), [&](MDrawerOpenGL& d) {
+            d.FillRectangle(MRect{0, 0, 3, 3}, dst, int32_t(MBlendMode::Copy));
+            d.FillRectangle(MRect{0, 0, 3, 3}, src, mode);
+            glGetIntegerv(GL_BLEND_SRC_RGB, &factors[0]);
+            glGetIntegerv(GL_BLEND_DST_RGB, &factors[1]);
+        });
+        GLint want[2] = {GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA};
+        double expected[3];
+        const double s[3] = {40, 80, 200}, d[3] = {220, 150, 100}, a = 128.0 / 255.0;
+        for (int32_t c = 0; c < 3; ++c)
+            switch (MBlendMode(mode))
+            {
+            case MBlendMode::Modulate: // destination times source colour
+                want[0] = GL_ZERO, want[1] = GL_SRC_COLOR, expected[c] = d[c] * s[c] / 255;
+                break;
+            case MBlendMode::Copy: // the source replaces the destination
+                want[0] = GL_ONE, want[1] = GL_ZERO, expected[c] = s[c];
+                break;
+            case MBlendMode::Invert: // the source times the inverted destination
+                want[0] = GL_ONE_MINUS_DST_COLOR, want[1] = GL_ZERO, expected[c] = s[c] * (255 - d[c]) / 255;
+                break;
+            case MBlendMode::Add: // the source weighted by its alpha added
+                want[0] = GL_SRC_ALPHA, want[1] = GL_ONE, expected[c] = std::min(255.0, s[c] * a + d[c]);
+                break;
+            case MBlendMode::Subtract: // the destination times the inverted source colour
+                want[0] = GL_ZERO, want[1] = GL_ONE_MINUS_SRC_COLOR, expected[c] = d[c] * (255 - s[c]) / 255;
+                break;
+            default: // everything else: plain alpha blending
+                expected[c] = s[c] * a + d[c] * (1 - a);
+                break;
+            }
+        EXPECT_EQ(factors[0], want[0]) << kBlendModeNames[mode];
+        EXPECT_EQ(factors[1], want[1]) << kBlendModeNames[mode];
+        const int32_t got[3] = {shot.Pixel(1, 1).b, shot.Pixel(1, 1).g, shot.Pixel(1, 1).r};
+        for (int32_t c = 0; c < 3; ++c)
+            EXPECT_NEAR(got[c], expected[c], 1.01) << kBlendModeNames[mode] << " channel " << c;
+    }
+}
+
+// The tessellations hand GL the vertex counts their shapes need; small fills come from masks.
+TEST_F(OpenGLTest, CurvedShapesVertexCountsAndMasks)
+{
+    auto win = MakeWindow(MSize{200, 200});
+    struct Case
+    {
+        const char* name;
+        std::function<void(MDrawerOpenGL&)> draw;
+        int32_t vertices;
+    };
+    const MColor c{10, 20, 30, 255};
+    const Case cases[] = {
+        {"RoundRectangle r1", [&](MDrawerOpenGL& d) { d.RoundRectangle(MRect{10, 10, 40, 40}, 1, c, 1); }, 12},
+        {"Circle r1", [&](MDrawerOpenGL& d) { d.Circle(MPoint{50, 50}, 1, c, 1); }, 8},
+        {"FillRoundRectangle r65", [&](MDrawerOpenGL& d) { d.FillRoundRectangle(MRect{0, 0, 130, 130}, 65, c, 1); },
+         264},
+        {"FillCircle r65", [&](MDrawerOpenGL& d) { d.FillCircle(MPoint{100, 100}, 65, c, 1); }, 530},
+        {"FillRoundRectangle r64: masks", [&](MDrawerOpenGL& d) { d.FillRoundRectangle(MRect{0, 0, 130, 130}, 64, c, 1); },
+         -1},
+        {"FillRoundRectangle r65 on 120 wide: masks",
+         [&](MDrawerOpenGL& d) { d.FillRoundRectangle(MRect{0, 0, 119, 150}, 65, c, 1); }, -1},
+        {"FillCircle r64: a mask", [&](MDrawerOpenGL& d) { d.FillCircle(MPoint{100, 100}, 64, c, 1); }, -1},
+    };
+    for (const Case& k : cases)
+    {
+        Frame(win.get(), [&](MDrawerOpenGL& d) {
+            d.m_lastVertexCount = -1;
+            k.draw(d);
+            EXPECT_EQ(d.m_lastVertexCount, k.vertices) << k.name;
+        });
+    }
+    MDrawerOpenGL* d = Drawer(win.get());
+    EXPECT_EQ(d->m_colours.GetCount() >= 530, true);
+    EXPECT_EQ(d->m_cornerMasks[63].GetWidth(), 128);
+    EXPECT_EQ(d->m_cornerMasks[58].GetWidth(), 118) << "radius 65 on 120 pixels is clamped to 59";
+    EXPECT_EQ(d->m_discMasks[63].GetWidth(), 129);
+    // Radius 2: a 4 x 4 corner mask with 149 in its four corners.
+    Frame(win.get(), [&](MDrawerOpenGL& dr) { dr.FillRoundRectangle(MRect{0, 0, 20, 20}, 2, c, 1); });
+    const MAlphaMask& corner = d->m_cornerMasks[1];
+    ASSERT_EQ(corner.GetWidth(), 4);
+    for (int32_t y = 0; y < 4; ++y)
+        for (int32_t x = 0; x < 4; ++x)
+            EXPECT_EQ(corner.Row(y)[x], (x == 0 || x == 3) && (y == 0 || y == 3) ? 149 : 255) << x << "," << y;
+}
+
+// Point counts the software drawer draws are drawn here too; the interval graph pairs only
+// the points both curves hold.
+TEST_F(OpenGLTest, ShortPointListsAndUnequalIntervalCurves)
+{
+    auto win = MakeWindow(MSize{40, 40});
+    const MColor white{255, 255, 255, 255};
+    MBitmap shot = Frame(win.get(), [&](MDrawerOpenGL& d) {
+        d.FillRectangle(MRect{0, 0, 39, 39}, MColor{0, 0, 0, 255}, 12);
+        MPointFArray upper, lower;
+        for (int32_t x = 0; x < 5; ++x)
+            upper.Add(MPointF{double(x * 5), 2.0});
+        lower.Add(MPointF{0.0, 10.0});
+        lower.Add(MPointF{5.0, 10.0});
+        d.m_lastVertexCount = -1;
+        d.PaintHorizontalIntervalGraph(upper, lower, white, 1, MPoint{0, 0});
+        EXPECT_EQ(d.m_lastVertexCount, 4) << "two pairs: the lower curve has two points";
+        MPointFArray graph;
+        graph.Add(MPointF{20.0, 20.0});
+        graph.Add(MPointF{30.0, 20.0});
+        MGraphColors colours;
+        colours.color1 = colours.color2 = white;
+        d.PaintHorizontalGraph(graph, 30, colours, 1, MPoint{0, 0});
+        MPointArray line;
+        line.Add(MPoint{0, 35});
+        line.Add(MPoint{15, 35});
+        d.PolyLine(line, MPen{white, 1, 1}, MPoint{0, 0});
+    });
+    EXPECT_TRUE(Same(shot.Pixel(3, 6), MColor{255, 255, 255, 255}, 2)) << "the one quad of the interval graph";
+    EXPECT_TRUE(Same(shot.Pixel(12, 6), MColor{0, 0, 0, 255}, 2)) << "nothing past the shorter curve";
+    EXPECT_TRUE(Same(shot.Pixel(25, 25), MColor{255, 255, 255, 255}, 2)) << "a two-point graph";
+    EXPECT_GT(shot.Pixel(8, 35).r, 128) << "a two-point poly-line";
+}

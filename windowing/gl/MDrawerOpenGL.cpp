@@ -44,7 +44,7 @@ void MDrawerOpenGL::ApplyScissor()
 }
 
 void MDrawerOpenGL::PaintGLTexture(const MRectF& dest, bool destIsRect, MRect source, MOpenGLTexture* texture,
-                                   int32_t mode, bool pattern)
+                                   int32_t mode, uint8_t repeat)
 {
     if (!texture)
         return;
@@ -60,10 +60,11 @@ void MDrawerOpenGL::PaintGLTexture(const MRectF& dest, bool destIsRect, MRect so
     const GLint filter = (texture->flags & MOpenGLTexture::Sharp) && larger ? GL_NEAREST : GL_LINEAR;
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
-    // The wrap mode belongs to the draw, not to the texture's first upload.
-    const GLint wrap = pattern ? GL_REPEAT : GL_CLAMP_TO_EDGE;
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+    // The wrap mode belongs to the draw, not to the texture's first upload; a stretched
+    // direction is clamped, so that filtering at the picture's edge pulls in nothing from the
+    // opposite edge.
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, (repeat & RepeatAcross) ? GL_REPEAT : GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, (repeat & RepeatDown) ? GL_REPEAT : GL_CLAMP_TO_EDGE);
     const float left = float(dest.left - 0.5), top = float(dest.top - 0.5);
     const float right = float(dest.right + 0.5), bottom = float(dest.bottom + 0.5);
     glBegin(GL_QUADS);
@@ -113,7 +114,7 @@ void MDrawerOpenGL::PatBlt(MRect dest, const MBitmap* source, MRect sourceRect, 
     Guarded("MDrawerOpenGL::PatBlt", [&] {
         MOpenGLTexture* texture = BlitTexture(*this, dest.IsEmpty(), source, sourceRect, alpha, mode, true);
         PaintGLTexture(ToRectF(dest), true, MRect{0, 0, dest.right - dest.left, dest.bottom - dest.top}, texture,
-                       mode, true);
+                       mode, RepeatBoth);
     });
 }
 
@@ -131,7 +132,7 @@ void MDrawerOpenGL::BitBlt(MRect dest, const MBitmap* source, MPoint sourcePosit
                          sourcePosition.y + dest.bottom - dest.top};
         glColor4ub(255, 255, 255, alpha);
         MOpenGLTexture* texture = MOpenGLTexture::Get(Cached(source), sourceRect, this, false);
-        PaintGLTexture(ToRectF(dest), true, sourceRect, texture, mode, false);
+        PaintGLTexture(ToRectF(dest), true, sourceRect, texture, mode, RepeatNone);
     });
 }
 
@@ -152,7 +153,7 @@ void MDrawerOpenGL::AlphaMask(MRect dest, const MAlphaMask* mask, MPoint maskPos
                                maskPosition.y + dest.bottom - dest.top};
         SendColour(colour);
         MOpenGLTexture* texture = MOpenGLTexture::Get(*const_cast<MAlphaMask*>(mask), this);
-        PaintGLTexture(ToRectF(dest), true, sourceRect, texture, mode, false);
+        PaintGLTexture(ToRectF(dest), true, sourceRect, texture, mode, RepeatNone);
     });
 }
 
@@ -160,7 +161,7 @@ void MDrawerOpenGL::StretchBlt(MRect dest, const MBitmap* source, MRect sourceRe
 {
     Guarded("MDrawerOpenGL::StretchBlt", [&] {
         MOpenGLTexture* texture = BlitTexture(*this, dest.IsEmpty(), source, sourceRect, alpha, mode, false);
-        PaintGLTexture(ToRectF(dest), true, sourceRect, texture, mode, false);
+        PaintGLTexture(ToRectF(dest), true, sourceRect, texture, mode, RepeatNone);
     });
 }
 
@@ -168,7 +169,7 @@ void MDrawerOpenGL::StretchBlt(MRectF dest, const MBitmap* source, MRect sourceR
 {
     Guarded("MDrawerOpenGL::StretchBlt", [&] {
         MOpenGLTexture* texture = BlitTexture(*this, !(dest.right >= dest.left && dest.bottom >= dest.top), source, sourceRect, alpha, mode, false);
-        PaintGLTexture(dest, false, sourceRect, texture, mode, false);
+        PaintGLTexture(dest, false, sourceRect, texture, mode, RepeatNone);
     });
 }
 
@@ -177,7 +178,8 @@ void MDrawerOpenGL::StretchBltH(MRect dest, const MBitmap* source, MRect sourceR
     Guarded("MDrawerOpenGL::StretchBltH", [&] {
         const int32_t sourceWidth = sourceRect.right - sourceRect.left;
         MOpenGLTexture* texture = BlitTexture(*this, dest.IsEmpty(), source, sourceRect, alpha, mode, true);
-        PaintGLTexture(ToRectF(dest), true, MRect{0, 0, sourceWidth, dest.bottom - dest.top}, texture, mode, true);
+        PaintGLTexture(ToRectF(dest), true, MRect{0, 0, sourceWidth, dest.bottom - dest.top}, texture, mode,
+                       RepeatDown);
     });
 }
 
@@ -186,7 +188,8 @@ void MDrawerOpenGL::StretchBltV(MRect dest, const MBitmap* source, MRect sourceR
     Guarded("MDrawerOpenGL::StretchBltV", [&] {
         const int32_t sourceHeight = sourceRect.bottom - sourceRect.top;
         MOpenGLTexture* texture = BlitTexture(*this, dest.IsEmpty(), source, sourceRect, alpha, mode, true);
-        PaintGLTexture(ToRectF(dest), true, MRect{0, 0, dest.right - dest.left, sourceHeight}, texture, mode, true);
+        PaintGLTexture(ToRectF(dest), true, MRect{0, 0, dest.right - dest.left, sourceHeight}, texture, mode,
+                       RepeatAcross);
     });
 }
 
@@ -220,7 +223,17 @@ void MDrawerOpenGL::RotatedBlt(MRect dest, const MBitmap* source, MRect sourceRe
         MOpenGLTexture* texture = BlitTexture(*this, dest.IsEmpty(), source, sourceRect, alpha, mode, false);
         if (!texture)
             return;
+        // The turned picture stays inside its destination, as the software drawer keeps it.
+        const MRect limit{std::max(m_clip.left, dest.left), std::max(m_clip.top, dest.top),
+                          std::min(m_clip.right, dest.right), std::min(m_clip.bottom, dest.bottom)};
+        if (limit.IsEmpty())
+            return;
+        const MRect clip = m_clip;
+        m_clip = limit;
+        m_scissorDirty = true;
         ApplyScissor();
+        m_clip = clip;
+        m_scissorDirty = true;
         SetOpenGLBlendMode(mode);
         const TexCoords t = BindForRect(texture, dest, sourceRect);
         const double s = std::sin(double(angle)), c = std::cos(double(angle));

@@ -123,9 +123,16 @@ public:
     void SetPixel(const MPoint& point, MColor colour) override;
 
     // The common end of the plain blits: the source rectangle of the texture as one quad.
-    // pattern sets repeat wrapping for this draw (clamping otherwise).
+    // Wrapping for this draw: bit 0 repeats across, bit 1 downwards (clamped otherwise).
+    enum Repeat : uint8_t
+    {
+        RepeatNone = 0,
+        RepeatAcross = 1,
+        RepeatDown = 2,
+        RepeatBoth = 3
+    };
     void PaintGLTexture(const MRectF& dest, bool destIsRect, MRect source, MOpenGLTexture* texture, int32_t mode,
-                        bool pattern);
+                        uint8_t repeat);
     // Brings the GL scissor up to date with the clip rectangle.
     void ApplyScissor();
     // The steps every shape starts with: false for a mode that draws nothing; otherwise the

@@ -186,8 +186,13 @@ void MDrawerOpenGL::SetPixel(const MPoint& point, MColor colour)
         ApplyScissor();
         SendColour(colour);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        glBegin(GL_POINTS);
-        glVertex2i(point.x, point.y);
+        // A quad over the pixel: a smoothed one-pixel GL point may cover two pixels.
+        const float x = float(point.x), y = float(point.y);
+        glBegin(GL_QUADS);
+        glVertex2f(x - 0.5f, y - 0.5f);
+        glVertex2f(x + 0.5f, y - 0.5f);
+        glVertex2f(x + 0.5f, y + 0.5f);
+        glVertex2f(x - 0.5f, y + 0.5f);
         glEnd();
     });
 }

@@ -674,6 +674,9 @@ void MNativeWindowSystem::Paint(MControlBase* win, MRect paintRect)
     if (record->renderer)
     {
         record->renderer->BeginFrame(size.width, size.height, 1.0, 1.0);
+        // Nothing of the last frame survives (no framebuffer, or a new one): paint everything.
+        if (win->Has(MControlBase::WholeRepaint))
+            win->InvalidateWindow();
         win->PerformPaintDispatch();
         record->renderer->EndFrame();
         return;
