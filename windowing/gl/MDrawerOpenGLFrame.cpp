@@ -9,7 +9,7 @@
 #include "windowing/framework/MControlBase.h"
 #include "windowing/gl/MOpenGLCalls.h"
 #include "windowing/gl/MOpenGLShared.h"
-#include "windowing/styles/MStyle.h"
+#include "windowing/styles/MStyleBase.h"
 
 #include <epoxy/egl.h>
 
@@ -402,7 +402,7 @@ void MDrawerOpenGL::EndFrame()
     {
         glEnable(GL_SCISSOR_TEST);
         glEnable(GL_BLEND);
-        if (MStyle* style = m_window->GetStyle())
+        if (MStyleBase* style = m_window->GetStyle())
         {
             const MColor shade = style->GetScaledInstance(m_window)->GetShadeColor();
             if (shade.a != 0)

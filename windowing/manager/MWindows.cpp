@@ -9,7 +9,7 @@
 #include "windowing/framework/MControlBase.h"
 #include "windowing/headless/MWindowSystemHeadless.h"
 #include "windowing/options/MGUIOptionsFile.h"
-#include "windowing/styles/MStyle.h"
+#include "windowing/styles/MStyleBase.h"
 #include "windowing/system/MWindowSystem.h"
 
 #include <utility>
@@ -125,14 +125,14 @@ void MWindows::OnTimer()
     }
 }
 
-void MWindows::AddStyle(MStyle* style)
+void MWindows::AddStyle(MStyleBase* style)
 {
     MLockGuard lock(WindowsInstanceLock());
     style->refCount.fetch_add(1);
     styleRegistry.Add(style);
 }
 
-void MWindows::ReleaseStyle(MStyle* style)
+void MWindows::ReleaseStyle(MStyleBase* style)
 {
     MLockGuard lock(WindowsInstanceLock());
     if (style->refCount.fetch_sub(1) - 1 > 0)
@@ -144,7 +144,7 @@ void MWindows::ReleaseStyle(MStyle* style)
     delete style;
 }
 
-MStyle* MWindows::GetStyleInstance(MWindowsModule* module, MXMLItem& settings)
+MStyleBase* MWindows::GetStyleInstance(MWindowsModule* module, MXMLItem& settings)
 {
     MLockGuard lock(WindowsInstanceLock());
     for (int32_t i = 0; i < styleRegistry.GetCount(); ++i)
@@ -153,7 +153,7 @@ MStyle* MWindows::GetStyleInstance(MWindowsModule* module, MXMLItem& settings)
             styleRegistry[i]->refCount.fetch_add(1);
             return styleRegistry[i];
         }
-    MStyle* style = MNewStyle();
+    MStyleBase* style = MNewStyle();
     AddStyle(style);
     try
     {
@@ -169,7 +169,7 @@ MStyle* MWindows::GetStyleInstance(MWindowsModule* module, MXMLItem& settings)
     return style;
 }
 
-MStyle* MWindows::MakeStyleUnique(MStyle* style)
+MStyleBase* MWindows::MakeStyleUnique(MStyleBase* style)
 {
     for (int32_t i = 0; i < windowList.GetCount(); ++i)
         if (windowList[i]->GetStyle() == style)
@@ -177,7 +177,7 @@ MStyle* MWindows::MakeStyleUnique(MStyle* style)
     MLockGuard lock(WindowsInstanceLock());
     if (style->refCount.load() < 2)
         return style;
-    MStyle* copy = style->Clone();
+    MStyleBase* copy = style->Clone();
     AddStyle(copy);
     style->refCount.fetch_sub(1);
     MXMLItem settings(MString("StyleConfiguration"));
@@ -188,7 +188,7 @@ MStyle* MWindows::MakeStyleUnique(MStyle* style)
     return copy;
 }
 
-void MWindows::UpdateStyle(MStyle* style)
+void MWindows::UpdateStyle(MStyleBase* style)
 {
     MessagePumpPermission.fetch_sub(1);
     try
