@@ -334,20 +334,26 @@ void MSpectrumAnalyzerBase::ProcessSpectrum(MSpectrumChannel& channel, float* pa
         magnitudes.SetCount(half); // only when used without SetupAnalysis
     float* m = magnitudes.GetData();
     packed[1] = 0.0f;
-    VectorComplexMagnitude(m, packed, half);
-    VectorMultiplyConstantInPlace(m, windowGain, half);
+    // Everything up to the logarithm works on powers (|z| gain)^2, which orders as the
+    // magnitudes do: the square root is taken only for a linear channel, and a logarithmic one
+    // halves the logarithm instead (the floor 1e-10 of a magnitude is 1e-20 of a power).
+    VectorComplexPower(m, packed, half);
+    VectorMultiplyConstantInPlace(m, windowGain * windowGain, half);
     if (peakDetection > 1e-10)
     {
         const float largest = VectorMaximum(m, half);
-        const float t = float(double(largest) * std::exp(peakDetectionThreshold * kDecibelToNeper));
-        const float g = float(std::exp2(peakDetection * kAmountToLog2Gain));
+        const float t = float(double(largest) * std::exp(2.0 * peakDetectionThreshold * kDecibelToNeper));
+        const float g = float(std::exp2(2.0 * peakDetection * kAmountToLog2Gain));
         EmphasisePeaks(m, half, fftSize, t, g);
     }
     if (channel.logDomain)
     {
-        VectorThresholdBelow(m, kLogFloor, half);
+        VectorThresholdBelow(m, kLogFloor * kLogFloor, half);
         VectorNaturalLog(m, m, half);
+        VectorMultiplyConstantInPlace(m, 0.5f, half);
     }
+    else
+        VectorSqrt(m, m, half);
     for (auto& a : channel.levels[level].accumulators)
         if (a)
             a->Add(m, half);
