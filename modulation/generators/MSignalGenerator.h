@@ -42,8 +42,11 @@
 #include <cstdint>
 #include <memory>
 
+class MGeneratorParameters;
 class MPresetManager;
+class MXMLItem;
 struct MShapeFFTWork;
+struct MStoreContext;
 
 inline constexpr int32_t kGeneratorHarmonics = 256;
 inline constexpr int32_t kGeneratorSteps = 32;
@@ -165,6 +168,33 @@ public:
 
     void OnPresetRandomized() override;
 
+    // Settings (MSignalGeneratorSettings.cpp). Store saves into the context's item or loads
+    // from it (the context's Save bit). A load starts from the reset values, applies what the
+    // item holds, then commits and renders; one that throws leaves the generator as it was.
+    void Store(const MStoreContext& context);
+    // The shape operations ("Operations") and the custom sample ("CustomSample") alone; also
+    // the whole of the advanced-settings presets.
+    void StoreShape(const MStoreContext& context);
+    // The harmonic tables ("Count", "Magnitudes", "Phases"; older "X"/"Y" keys are read).
+    void StoreHarmonics(const MStoreContext& context);
+    // The harmonics generator's settings, seed, sample analysis and post-processing; also the
+    // whole of the harmonics generator window's presets.
+    void StoreSampleAnalysis(const MStoreContext& context);
+    bool SavePreset(MXMLItem& preset, int32_t index, MParameterView* parent, bool quiet,
+                    const MString& name) override;
+    bool LoadPreset(MXMLItem& tree, MParameterView* control) override;
+    // A harmonics generator window preset: StoreSampleAnalysis in load mode, then the file
+    // named by SampleFilePath into sample (emptied when the path is empty). A path that is no
+    // regular file, a file above kMaxSampleFileBytes or one no reader takes leaves the sample
+    // empty and its reason in error; the rest of the preset stays applied. True when the
+    // sample loaded (or the path was empty).
+    bool LoadSampleAnalysisPreset(MXMLItem& preset, MAudioSample& sample, MString& error);
+    static constexpr int64_t kMaxSampleFileBytes = int64_t(256) << 20;
+
+    // Whether editors draw the current position; one value for all generators, written by
+    // every settings load.
+    static inline std::atomic<bool> ShowHighlightPosition{true};
+
     // Sanitises both copies and the parts that exist once (custom shape and tables included),
     // under the lock: for loads, which may bring anything.
     void SanitizeSettings();
@@ -212,8 +242,8 @@ public:
     MGeneratorHarmonicsBlock editedHarmonics; // edited copy
 
     int32_t Mode = Normal;
-    uint8_t InterpolateShapeChanges = 1; // stored, not rendered
-    void* parameterLink = nullptr;       // the parameter set that exposes this generator
+    uint8_t InterpolateShapeChanges = 1;           // stored, not rendered
+    MGeneratorParameters* parameterLink = nullptr; // the parameter set that exposes this generator
     std::atomic<double> currentPosition{-1.0};
     uint8_t Interpolate10 = 1; // periodic: the guards wrap around
     uint8_t Assignable = 1;
@@ -222,10 +252,69 @@ public:
     double xScale = 1.0, yScale = 1.0;
     double valueScale = 1.0, indexScale = double(kSize);
 
+    // Events of single settings, raised by whoever changes a setting behind its parameter's
+    // back (editors, loads); the parameter set refreshes the bound parameter.
+    enum SettingEvent : int32_t
+    {
+        EventShape, // the shape selector
+        EventEnvelopeDepth,
+        EventStepDepth,
+        EventSmoothness,
+        EventPhase,
+        EventSkew,
+        EventFullSkew,
+        EventHalve,
+        EventInvert,
+        EventDepth, // of the custom sample
+        EventPostScale,
+        EventPostAdd,
+        EventHarmonicity,
+        EventSlope,
+        EventFullness,
+        EventFundamentalMinimum,
+        EventSampleRatio,
+        EventSharpen,
+        EventNoise,
+        EventClean,
+        EventCompress,
+        EventHarmonize,
+        kSettingEvents,
+    };
+    // Events of the indexed tables; the payload's value is the changed index.
+    enum TableEvent : int32_t
+    {
+        EventStepValues,
+        EventStepTypes,
+        EventShapeHarmonicLevels,
+        EventShapeHarmonicPhases,
+        EventHarmonicLevels, // the harmonic tables' magnitudes
+        EventHarmonicPhases,
+        kTableEvents,
+    };
+    // What the parameter set forwards its parameters' change events to, one per group.
+    enum ParameterEvent : int32_t
+    {
+        EventFixedParameters,
+        EventShapeParameters,
+        EventGeneratorParameters,
+        EventTableParameters,
+        kParameterEvents,
+    };
+    MBareEvent settingEvents[kSettingEvents];
+    MValueEvent tableEvents[kTableEvents];
+    MBareEvent parameterEvents[kParameterEvents];
     MBareEvent changeEvent;
     MBareEvent renderedEvent;
 
+    // A setting changed through a parameter: render before the next read (generating the
+    // harmonic tables first with regenerate) and tell the listeners once. Without wait (the
+    // audio thread) the event lock is only tried.
+    void MarkChanged(bool regenerate, bool wait);
+
 private:
+    // ResetSettings without freeing the analysis samples or rendering.
+    void ResetValues();
+    void StoreSettings(const MStoreContext& context);
     void ResetOnceParts();
     void SanitizeOnceParts();
     // The render itself, lock held.
