@@ -397,14 +397,14 @@ void MAudioPlugin::SetupChannelLayout()
     quietLayout = false;
     // The pointer arrays of a block live on the stack: a host offering more channels than they
     // hold gets the channels that fit.
-    const int32_t buses = std::max(std::max(inputBusCount, outputBusCount), 1);
-    hostChannelsPerBus = std::clamp(hostChannelsPerBus, 1, kMaxChannelSlots / buses);
+    const int32_t buses = std::max(std::max(inputBusCount.Get(), outputBusCount.Get()), 1);
+    hostChannelsPerBus = std::clamp(hostChannelsPerBus.Get(), 1, kMaxChannelSlots / buses);
     int32_t mode = std::clamp(channelMode, 0, 12);
     if (mode >= 11 && maxChannelCount <= 2)
         mode = 0;
     effectiveChannelMode = mode;
     int32_t base = kChannelModes[mode].processed;
-    processedChannelsPerBus = std::min(hostChannelsPerBus, kChannelModes[mode].perBusLimit);
+    processedChannelsPerBus = std::min(hostChannelsPerBus.Get(), kChannelModes[mode].perBusLimit);
     if (parent)
     {
         if (mode >= 11)
@@ -415,8 +415,8 @@ void MAudioPlugin::SetupChannelLayout()
         if (mode == 12)
             base = surround.GetAmbisonicsChannelCount();
         if (mode >= 11)
-            processedChannelsPerBus = std::min(hostChannelsPerBus, base);
-        channelStride = std::max(hostChannelsPerBus, 2);
+            processedChannelsPerBus = std::min(hostChannelsPerBus.Get(), base);
+        channelStride = std::max(hostChannelsPerBus.Get(), 2);
     }
     if (mode >= 11)
     {
@@ -439,7 +439,7 @@ void MAudioPlugin::SetupChannelLayout()
         for (size_t c = 0; c < channelGains.size() && c < surround.volumes.size(); ++c)
             channelGains[c] = surround.volumes[c];
     }
-    processingChannelCount = std::min(processedChannelsPerBus, base);
+    processingChannelCount = std::min(processedChannelsPerBus.Get(), base);
     channelCount = processingChannelCount;
     channelsPerBus = processedChannelsPerBus;
 }
@@ -448,8 +448,8 @@ void MAudioPlugin::SetupBuffers()
 {
     chunkFrames = std::max(1, kMaxProcessingFrames / std::max(oversamplingFactor, 1));
     const size_t chunk = size_t(chunkFrames);
-    inputCopyBuses = std::max(inputBusCount, 0);
-    inputCopyChannels = std::max(processedChannelsPerBus, 0);
+    inputCopyBuses = std::max(inputBusCount.Get(), 0);
+    inputCopyChannels = std::max(processedChannelsPerBus.Get(), 0);
     inputCopies.assign(size_t(inputCopyBuses) * size_t(inputCopyChannels) * chunk, 0.0f);
     stereoCopies.assign(2 * size_t(kMaxProcessingFrames), 0.0f);
     auditionScratch.assign(size_t(kMaxProcessingFrames), 0.0f);

@@ -210,6 +210,11 @@ public:
         (void)frames;
     }
     virtual int32_t GetTailSize() const { return -1; }
+    // The largest settings tree (in its inflated binary form) this plug-in writes as its state;
+    // a state chunk that inflates beyond MAudioPluginInterface::kStateInflation times this is
+    // refused. The default is far above what the framework's plug-ins write (a modular chain
+    // with every module stored is some tens of KB; the product's state under 1 KB).
+    virtual int64_t GetLargestStateSize() const { return int64_t(1) << 20; }
     virtual void Reset();
     virtual void CreateParameters();
     virtual void SetupMultiParameters();
@@ -589,9 +594,13 @@ public:
     std::vector<double> channelGains;
     MAudioPlugin* parent = nullptr;
     double sampleRate = 0;
-    int32_t hostChannelsPerBus = 2;
-    int32_t processedChannelsPerBus = 2;
-    int32_t channelStride = 2;
+    // The channel layout: written by set-ups under the locks, read by the audio thread before it
+    // is inside the block gate too (the host's channel tables, the asleep and busy roads). A
+    // set-up while blocks run (a state load) keeps processed <= host <= stride, so a table laid
+    // out for any of the values it may see holds the channels a block reads.
+    MRelaxed<int32_t> hostChannelsPerBus = 2;
+    MRelaxed<int32_t> processedChannelsPerBus = 2;
+    MRelaxed<int32_t> channelStride = 2;
     int32_t channelMode = 0;
     int32_t processingChannelCount = 1;
     double ceilingValue = -1.0;
@@ -605,7 +614,9 @@ public:
     double wakeRate = -1; // the rate wakeCountdown (two seconds) was rounded for
     int32_t wakeCountdown = 0;
     uint8_t sleepFlags = 0;
-    uint8_t asleep = 0;
+    // Read before the block is inside the gate (which road it takes), reset by set-ups; the
+    // countdown and flags above are only touched inside the gate and by set-ups.
+    MRelaxed<uint8_t> asleep = 0;
     uint8_t queuedMIDIDeliveryOff = 0;
     uint8_t hostHoldsLocks = 0; // set by a hosting plug-in that calls with its locks held
     std::vector<std::unique_ptr<MPluginControlSet>> controlSets;

@@ -31,6 +31,7 @@
 #include "plugin/automation/MUndoList.h"
 
 #include "core/text/MStringArray.h"
+#include "core/threads/MRelaxed.h"
 #include "params/MHostParameterList.h"
 
 #include <atomic>
@@ -102,7 +103,9 @@ public:
         // What the set-up and the host-value refresh after a load read of every row first.
         MParameter* param = nullptr;
         uint32_t syncedInSetup = 0; // the set-up pass that last synced it from the own list
-        double lastValue = 0;
+        // The value last sent to the host; a host value on the audio thread compares with it
+        // while a load on another thread sends every row's.
+        MRelaxed<double> lastValue = 0;
         MAudioPluginBase* plugin = nullptr;
         const char* fullName = ""; // interned in the plug-in's name pool
         int32_t index = -1;
@@ -405,8 +408,10 @@ public:
     mutable int32_t meterDecaySamples = 0;
     uint8_t hostOptions = HostTakesMIDI;
     int32_t channelsPerBus = 2;
-    int32_t inputBusCount = 1;
-    int32_t outputBusCount = 1;
+    // Read by the audio thread before it is inside the block gate, while a set-up under the
+    // locks may write them.
+    MRelaxed<int32_t> inputBusCount = 1;
+    MRelaxed<int32_t> outputBusCount = 1;
     uint8_t forwardProgramChanges = 0;
     uint8_t midiListenerEnabled = 0;
     MBareEvent clearParametersEvent, rebuildParametersEvent, requestEvent2, requestEvent3, setupGUIEvent,

@@ -82,7 +82,10 @@ public:
     // GetSettingsRootName in the compressed binary form (XML text when that is disabled), the
     // same bytes for every host format. A load that fails (unreadable bytes or a store that
     // fails half-way) is shown as a warning, returns false and leaves the instance's settings
-    // as they were.
+    // as they were. A chunk that inflates beyond kStateInflation times the plug-in's largest
+    // state (MAudioPlugin::GetLargestStateSize) is refused when it passes that bound, before it
+    // takes the time and memory a bomb of a chunk asks for.
+    static constexpr int64_t kStateInflation = 16;
     MString GetSettingsRootName() const;
     void SaveSettings(MStream& stream);
     bool LoadSettings(const void* data, int64_t size);

@@ -144,8 +144,8 @@ extern "C" void MAAXDispatchGetPluginInformation(const char* name, const char* t
         p->Destroy();
         delete p;
     };
-    std::unique_ptr<MAudioPlugin, decltype(destroy)> plugin(
-        MCreateProductPlugin(MMakeInstanceDescriptor(name, text)), destroy);
+    const MHeldInstanceDescriptor held(name, text);
+    std::unique_ptr<MAudioPlugin, decltype(destroy)> plugin(MCreateProductPlugin(held.descriptor), destroy);
     plugin->Initialize();
     out->inputBusCount = plugin->inputBusCount;
     out->outputBusCount = plugin->GetOutputBusCount();
@@ -157,13 +157,12 @@ extern "C" void MAAXDispatchGetPluginInformation(const char* name, const char* t
 
 extern "C" MAudioPluginAAXAdapter* MAAXDispatchCreateInstance(const char* name, const char* text)
 {
-    MAudioPlugin* plugin = nullptr;
     try
     {
-        plugin = MCreateProductPlugin(MMakeInstanceDescriptor(name, text));
-        MAudioPlugin* owned = plugin;
-        plugin = nullptr;
-        return new MAudioPluginAAXAdapter(owned);
+        // The plug-in goes before the descriptor's module reference on every path.
+        const MHeldInstanceDescriptor held(name, text);
+        std::unique_ptr<MAudioPlugin> plugin(MCreateProductPlugin(held.descriptor));
+        return new MAudioPluginAAXAdapter(plugin.release());
     }
     catch (const MException&)
     {}
@@ -171,7 +170,6 @@ extern "C" MAudioPluginAAXAdapter* MAAXDispatchCreateInstance(const char* name, 
     {
         MTraceSystemException("AAX Plugin main");
     }
-    delete plugin;
     return nullptr;
 }
 

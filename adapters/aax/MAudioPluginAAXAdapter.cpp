@@ -527,7 +527,7 @@ void MAudioPluginAAXAdapter::Process(AlgorithmContext* context)
         }
 
         const int32_t stride = plugin->channelStride;
-        const int32_t rows = std::min(plugin->inputBusCount, 2);
+        const int32_t rows = std::min(plugin->inputBusCount.Get(), 2);
         if (stride <= 0 || stride > MAudioPlugin::kMaxChannelSlots / 2)
             return 0;
         float* inputs[MAudioPlugin::kMaxChannelSlots] = {};

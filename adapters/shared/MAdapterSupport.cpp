@@ -77,11 +77,17 @@ template <typename Read> bool WithRowParameter(MAudioPluginBase& plugin, int32_t
 
 } // namespace
 
-MInstanceDescriptor MMakeInstanceDescriptor(const char* name, const char* text)
+MHeldInstanceDescriptor::MHeldInstanceDescriptor(const char* name, const char* text)
 {
-    const MString product = MString::FromCString(name ? name : "");
-    MModule::Acquire(product);
-    return MInstanceDescriptor{MModule::Find(product), product, MString::FromCString(text ? text : "")};
+    descriptor.name = MString::FromCString(name ? name : "");
+    descriptor.text = MString::FromCString(text ? text : "");
+    descriptor.module = MModule::AcquireReference(descriptor.name);
+}
+
+MHeldInstanceDescriptor::~MHeldInstanceDescriptor()
+{
+    if (descriptor.module)
+        MModuleDecRef(descriptor.module);
 }
 
 void MCopyTextToHost(const MString& text, char* buffer, int32_t capacity)

@@ -18,9 +18,21 @@ class MAudioPlugin;
 class MAudioPluginBase;
 
 // The descriptor every creation road builds: the product's shared module made on first use
-// (the descriptor holds no reference; the attached interface takes one) and both texts, each
-// byte widened to one character.
-MInstanceDescriptor MMakeInstanceDescriptor(const char* name, const char* text);
+// and both texts, each byte widened to one character. It holds a reference on the module,
+// taken where the module is found, for as long as it lives: the release of the last instance
+// on another thread cannot delete the module while the new plug-in is built. The road keeps
+// it until the attached interface holds its own reference (and until a plug-in that failed is
+// deleted).
+class MHeldInstanceDescriptor
+{
+public:
+    MHeldInstanceDescriptor(const char* name, const char* text);
+    ~MHeldInstanceDescriptor();
+    MHeldInstanceDescriptor(const MHeldInstanceDescriptor&) = delete;
+    MHeldInstanceDescriptor& operator=(const MHeldInstanceDescriptor&) = delete;
+
+    MInstanceDescriptor descriptor;
+};
 
 // The product plug-in for a new instance; the library that holds the adapters defines it
 // (the product, or the probe effect until the product lands). Throws MException on failure.

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 using namespace vst2;
 
@@ -773,13 +774,12 @@ void MAudioPluginVSTAdapter::processReplacing(float** inputs, float** outputs, i
 extern "C" MAudioPluginVSTAdapter* MVST2DispatchCreateInstance(const char* name, const char* text,
                                                                int32_t uniqueId, HostCallback host)
 {
-    MAudioPlugin* plugin = nullptr;
     try
     {
-        plugin = MCreateProductPlugin(MMakeInstanceDescriptor(name, text));
-        MAudioPlugin* owned = plugin;
-        plugin = nullptr;
-        return new MAudioPluginVSTAdapter(host, owned, uniqueId);
+        // The plug-in goes before the descriptor's module reference on every path.
+        const MHeldInstanceDescriptor held(name, text);
+        std::unique_ptr<MAudioPlugin> plugin(MCreateProductPlugin(held.descriptor));
+        return new MAudioPluginVSTAdapter(host, plugin.release(), uniqueId);
     }
     catch (const MException&)
     {}
@@ -787,7 +787,6 @@ extern "C" MAudioPluginVSTAdapter* MVST2DispatchCreateInstance(const char* name,
     {
         MTraceSystemException("VST Plugin main");
     }
-    delete plugin;
     return nullptr;
 }
 

@@ -13,6 +13,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 using namespace vst3;
 
@@ -862,7 +863,7 @@ tresult MAudioPluginVST3Adapter::process(ProcessData& data)
         // Only the slots the plug-in's buses use are cleared: a block is short.
         float* in[MAudioPlugin::kMaxChannelSlots];
         float* out[MAudioPlugin::kMaxChannelSlots];
-        std::fill_n(in, std::min(stride * std::max(plugin->inputBusCount, 0), MAudioPlugin::kMaxChannelSlots),
+        std::fill_n(in, std::min(stride * std::max(plugin->inputBusCount.Get(), 0), MAudioPlugin::kMaxChannelSlots),
                     nullptr);
         std::fill_n(out, std::min(stride * plugin->GetOutputBusCount(), MAudioPlugin::kMaxChannelSlots),
                     nullptr);
@@ -1051,13 +1052,12 @@ void MAudioPluginVST3Adapter::UpdateParameterNames()
 extern "C" IAudioProcessor* MVST3DispatchCreateInstance(void* context, const char* name, const char* text)
 {
     (void)context;
-    MAudioPlugin* plugin = nullptr;
     try
     {
-        plugin = MCreateProductPlugin(MMakeInstanceDescriptor(name, text));
-        MAudioPlugin* owned = plugin;
-        plugin = nullptr;
-        return static_cast<IAudioProcessor*>(new MAudioPluginVST3Adapter(owned));
+        // The plug-in goes before the descriptor's module reference on every path.
+        const MHeldInstanceDescriptor held(name, text);
+        std::unique_ptr<MAudioPlugin> plugin(MCreateProductPlugin(held.descriptor));
+        return static_cast<IAudioProcessor*>(new MAudioPluginVST3Adapter(plugin.release()));
     }
     catch (const MException&)
     {}
@@ -1065,6 +1065,5 @@ extern "C" IAudioProcessor* MVST3DispatchCreateInstance(void* context, const cha
     {
         MTraceSystemException("VST3 Plugin main");
     }
-    delete plugin;
     return nullptr;
 }

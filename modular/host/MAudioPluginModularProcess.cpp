@@ -106,7 +106,7 @@ void MAudioPluginModular::ProcessBasicPlugin(float** inputs, float** outputs, in
                                                                      int32_t frames, int32_t outputBuses)
 {
     const int32_t stride = graphStride, channels = graphChannels;
-    const int32_t inputBuses = inputs ? inputBusCount : 0;
+    const int32_t inputBuses = inputs ? inputBusCount.Get() : 0;
 
     // A host processing in place hands the same buffers in and out: a writer that went straight
     // to the output would overwrite the input that later nodes still read.

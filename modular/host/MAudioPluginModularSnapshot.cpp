@@ -295,7 +295,7 @@ int32_t MAudioPluginModular::ProcessSnapshot(void* argument, void* snapshot, flo
     const int32_t channels = std::clamp(processingChannelCount, 1, stride);
     if (nodes.empty() || laneLength <= 0 || graphStride != stride || graphChannels != channels)
     {
-        const int32_t inputBuses = inputs ? inputBusCount : 0;
+        const int32_t inputBuses = inputs ? inputBusCount.Get() : 0;
         for (int32_t b = 0; b < GetOutputBusCount(); ++b)
             if (b < inputBuses)
                 CopyBus(inputs + b * stride, outputs + b * stride, channels, frames);

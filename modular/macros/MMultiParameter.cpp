@@ -114,11 +114,34 @@ void MMultiParameter::RegisterAllDependencies(const std::vector<MMultiParameter*
         m->RegisterDependencies();
 }
 
+namespace
+{
+// The owner lock for an application: tried on the audio thread, taken elsewhere.
+bool TakeOwnerLock(std::unique_lock<std::recursive_mutex>& guard, bool audio)
+{
+    if (audio)
+        return guard.try_lock();
+    guard.lock();
+    return true;
+}
+} // namespace
+
 bool MMultiParameter::Apply(bool notify, bool immediate, bool audio)
 {
     MReentryGuard entry(applyGuard);
     if (!entry.Entered())
         return false;
+    // Every setting (mode, banks, speed, the links) is read under the owner lock, which a load
+    // holds while it replaces them; on the audio thread a busy lock leaves the value to the
+    // next block. One owner lock at a time: a second axis looks at its pad's settings under
+    // the pad's lock with its own released.
+    const auto busy = [this] {
+        applyPending.store(true, std::memory_order_relaxed);
+        return false;
+    };
+    std::unique_lock<std::recursive_mutex> guard(lock, std::defer_lock);
+    if (!TakeOwnerLock(guard, audio))
+        return busy();
     if (Mode == Meter || (!GUIFuncDisabled && !Enabled))
     {
         applyPending.store(false, std::memory_order_relaxed);
@@ -127,12 +150,23 @@ bool MMultiParameter::Apply(bool notify, bool immediate, bool audio)
 
     MMultiParameter* pad =
         index >= 1 && list && size_t(index) <= list->size() ? (*list)[size_t(index - 1)] : nullptr;
-    if (pad && pad->Mode == Banks && pad->BankCount >= 3 && pad->XYPad4Banks)
+    bool secondAxis = false;
+    if (pad)
     {
-        // This multiparameter is the second axis of the pad before it.
-        pad->Apply(false, immediate, audio);
-        applied = smoothed.load(std::memory_order_relaxed);
+        guard.unlock();
+        std::unique_lock<std::recursive_mutex> padGuard(pad->lock, std::defer_lock);
+        if (!TakeOwnerLock(padGuard, audio))
+            return busy();
+        secondAxis = pad->Mode == Banks && pad->BankCount >= 3 && pad->XYPad4Banks;
+        padGuard.unlock();
+        if (secondAxis)
+            // This multiparameter is the second axis of the pad before it.
+            pad->Apply(false, immediate, audio);
+        if (!TakeOwnerLock(guard, audio))
+            return busy();
     }
+    if (secondAxis)
+        applied = smoothed.load(std::memory_order_relaxed);
     else
     {
         double l;
@@ -149,13 +183,6 @@ bool MMultiParameter::Apply(bool notify, bool immediate, bool audio)
         }
         if (StepCount >= 2)
             l = std::nearbyint(l * (StepCount - 1)) / (StepCount - 1);
-        std::unique_lock<std::recursive_mutex> guard(lock, std::defer_lock);
-        if (audio ? !guard.try_lock() : (guard.lock(), false))
-        {
-            // A load or an edit holds the links: the next block applies the value.
-            applyPending.store(true, std::memory_order_relaxed);
-            return false;
-        }
         applyPending.store(false, std::memory_order_relaxed);
         if (Mode == Banks && BankCount >= 3 && XYPad4Banks && list && size_t(index) + 1 < list->size())
             ApplyXYPad();
@@ -172,6 +199,7 @@ bool MMultiParameter::Apply(bool notify, bool immediate, bool audio)
         else
             ApplyLinks(l, audio, false);
     }
+    guard.unlock();
     if (notify && !audio)
         Value.Update(true, false, true);
     else if (audio)
@@ -179,11 +207,17 @@ bool MMultiParameter::Apply(bool notify, bool immediate, bool audio)
     else
         Value.QueueChangeNotification();
 
-    // Copied so that no dependents lock is held while the dependents take their own locks.
+    // Copied so that no dependents lock is held while the dependents take their own locks; the
+    // audio thread only tries it (a load registers the dependents under it).
     int32_t copy[MaxDependents];
     int32_t count;
     {
-        std::lock_guard<std::mutex> guard(dependentsLock);
+        std::unique_lock<std::mutex> dependentsGuard(dependentsLock, std::defer_lock);
+        if (audio ? !dependentsGuard.try_lock() : (dependentsGuard.lock(), false))
+        {
+            applyPending.store(true, std::memory_order_relaxed);
+            return true;
+        }
         count = dependentCount;
         std::copy(dependents, dependents + count, copy);
     }

@@ -263,7 +263,7 @@ void MAudioPluginMB::CreateParameters()
 
     int32_t buses = inputBusCount;
     if (n > 0)
-        buses = std::max(buses, bandPlugins[0]->inputBusCount);
+        buses = std::max(buses, bandPlugins[0]->inputBusCount.Get());
     for (int32_t b = 0; b < n; ++b)
         AttachChild(*bandPlugins[size_t(b)]);
     if (masterPlugin)

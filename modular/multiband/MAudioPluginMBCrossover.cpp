@@ -116,7 +116,7 @@ void MAudioPluginMB::SetupCrossover(int32_t type, bool reset)
     for (int32_t j = 0; j + 1 < k; ++j)
         values[j] = splits[size_t(j)]->value.GetNumber();
 
-    const int32_t lines = std::max(inputBusCount, 1) * std::max(channelStride, 1);
+    const int32_t lines = std::max(inputBusCount.Get(), 1) * std::max(channelStride.Get(), 1);
     const int32_t chunk = std::max(GetChunkFrames(), 1);
     if (type > KindHybrid)
     {
@@ -152,8 +152,8 @@ void MAudioPluginMB::SetupCrossover(int32_t type, bool reset)
                 int32_t(std::lrint(fs * 2.0833333333333333e-05 * std::pow(2.0, 9.0 + std::rint(4.0 * r))));
             MSpectralCrossoverSettings settings;
             settings.mode = type == KindSpectrum ? 0 : 1;
-            settings.channels = std::clamp(processingChannelCount, 1, std::max(channelStride, 1));
-            settings.maxChannels = std::max(channelStride, settings.channels);
+            settings.channels = std::clamp(processingChannelCount, 1, std::max(channelStride.Get(), 1));
+            settings.maxChannels = std::max(channelStride.Get(), settings.channels);
             settings.fftSize = std::max(NearestPowerOfTwo(length), 4);
             settings.bandCount = k;
             settings.sampleRate = fs;
@@ -165,7 +165,7 @@ void MAudioPluginMB::SetupCrossover(int32_t type, bool reset)
             settings.riseTime = transientResolution.value.GetNumber();
             settings.releaseTime = transientRelease.value.GetNumber();
             settings.maxBlockSize = kMaxProcessingFrames;
-            const size_t buses = size_t(std::max(inputBusCount, 1));
+            const size_t buses = size_t(std::max(inputBusCount.Get(), 1));
             while (x.spectral.size() < buses)
                 x.spectral.push_back(std::make_unique<MSpectralCrossover>());
             x.spectral.resize(buses);

@@ -57,8 +57,8 @@ void CopyBuses(float* const* from, float* const* to, int32_t buses, int32_t stri
 void MAudioPluginMB::SizeWorkBuffers()
 {
     const int32_t frames = std::max(GetChunkFrames(), 1);
-    const int32_t stride = std::max(channelStride, 1);
-    const int32_t in = std::max(inputBusCount, 1);
+    const int32_t stride = std::max(channelStride.Get(), 1);
+    const int32_t in = std::max(inputBusCount.Get(), 1);
     const int32_t out = std::max(GetOutputBusCount(), 1);
     const int64_t total = int64_t(in + 2 * out) * stride * frames + 2 * int64_t(frames);
     m_work.SetCount(int32_t(total));
@@ -285,7 +285,7 @@ void MAudioPluginMB::InitMultiBandLatencyCompensation()
         for (int32_t i = 0; i < k; ++i)
             latency[i] = bandBypasses[size_t(i)]->GetState() ? 0 : bandPlugins[size_t(i)]->GetTotalLatency();
         const int32_t m =
-            std::max(inputBusCount, 1) * std::clamp(processingChannelCount, 1, kMaxChannelSlots);
+            std::max(inputBusCount.Get(), 1) * std::clamp(processingChannelCount, 1, kMaxChannelSlots);
         const bool dryWetInBands = (featuresA & HasDryWet) != 0;
         if (k < 2)
         {
@@ -394,9 +394,9 @@ void MAudioPluginMB::ProcessBasicPlugin(float** inputs, float** outputs, int32_t
         if (m_workFrames <= 0 || m_workStride != channelStride)
         {
             // Not set up for this layout: pass the input through.
-            const int32_t c = std::clamp(processingChannelCount, 1, std::max(channelStride, 1));
+            const int32_t c = std::clamp(processingChannelCount, 1, std::max(channelStride.Get(), 1));
             if (inputs)
-                CopyBuses(inputs, outputs, std::min(inputBusCount, GetOutputBusCount()), channelStride, c,
+                CopyBuses(inputs, outputs, std::min(inputBusCount.Get(), GetOutputBusCount()), channelStride.Get(), c,
                           frames);
             return;
         }
@@ -427,7 +427,7 @@ void MAudioPluginMB::ProcessChunk(float** inputs, float** outputs, int32_t n)
         ReInitializeCrossover(false, false);
     const int32_t stride = m_workStride;
     const int32_t channels = std::clamp(processingChannelCount, 1, stride);
-    const int32_t inBuses = std::min(inputBusCount, m_workInputs);
+    const int32_t inBuses = std::min(inputBusCount.Get(), m_workInputs);
     const int32_t outBuses = std::min(GetOutputBusCount(), m_workOutputs);
     int32_t k = std::min(bandCount.load(), GetBandPluginCount());
     if (k != m_builtBands)
@@ -557,7 +557,7 @@ void MAudioPluginMB::PrepareBandInput(const MBandBlockGains& gains, int32_t band
 {
     const int32_t stride = m_workStride;
     const int32_t channels = std::clamp(processingChannelCount, 1, stride);
-    const int32_t inBuses = std::min(inputBusCount, m_workInputs);
+    const int32_t inBuses = std::min(inputBusCount.Get(), m_workInputs);
     const int32_t outBuses = std::min(GetOutputBusCount(), m_workOutputs);
     const int32_t k = m_blockBands;
     const int32_t kind = kindInUse;
@@ -743,7 +743,7 @@ void MAudioPluginMB::ApplyBandPanorama(const MBandBlockGains& gains, int32_t ban
     if (std::fabs(step) < kTiny)
         step = 0;
     const int32_t stride = m_workStride;
-    const int32_t inBuses = std::min(inputBusCount, m_workInputs);
+    const int32_t inBuses = std::min(inputBusCount.Get(), m_workInputs);
     for (int32_t bus = 0; bus < inBuses; ++bus)
     {
         float* left = bandInput[bus * stride];
@@ -775,7 +775,7 @@ void MAudioPluginMB::ProcessBandOutput(const MBandBlockGains& gains, int32_t ban
 {
     const int32_t stride = m_workStride;
     const int32_t channels = std::clamp(processingChannelCount, 1, stride);
-    const int32_t inBuses = std::min(inputBusCount, m_workInputs);
+    const int32_t inBuses = std::min(inputBusCount.Get(), m_workInputs);
     const int32_t outBuses = std::min(GetOutputBusCount(), m_workOutputs);
     const int32_t shared = std::min(inBuses, outBuses);
     const int32_t k = m_blockBands;

@@ -197,6 +197,18 @@ void MSignalGenerator::ResetOnceParts()
 
 void MSignalGenerator::ResetSettings(bool render)
 {
+    ResetValues();
+    analysisSource.Free();
+    averagedPeriod.Free();
+    if (render)
+    {
+        CommitSettings();
+        Render();
+    }
+}
+
+void MSignalGenerator::ResetValues()
+{
     Mode = Normal;
     ResetOnceParts();
     shape.Reset();
@@ -208,17 +220,10 @@ void MSignalGenerator::ResetSettings(bool render)
     SampleAveraging = 1.0;
     DetectionMode = 2;
     SampleAvailable = 0;
-    analysisSource.Free();
-    averagedPeriod.Free();
     std::fill(std::begin(SampleMagnitudes), std::end(SampleMagnitudes), 0.0f);
     std::fill(std::begin(SamplePhases), std::end(SamplePhases), 0.0f);
     harmonics.Reset();
     editedHarmonics.Reset();
-    if (render)
-    {
-        CommitSettings();
-        Render();
-    }
 }
 
 void MSignalGenerator::SanitizeOnceParts()

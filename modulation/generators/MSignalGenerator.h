@@ -43,7 +43,9 @@
 #include <memory>
 
 class MPresetManager;
+class MXMLItem;
 struct MShapeFFTWork;
+struct MStoreContext;
 
 inline constexpr int32_t kGeneratorHarmonics = 256;
 inline constexpr int32_t kGeneratorSteps = 32;
@@ -165,6 +167,33 @@ public:
 
     void OnPresetRandomized() override;
 
+    // Settings (MSignalGeneratorSettings.cpp). Store saves into the context's item or loads
+    // from it (the context's Save bit). A load starts from the reset values, applies what the
+    // item holds, then commits and renders; one that throws leaves the generator as it was.
+    void Store(const MStoreContext& context);
+    // The shape operations ("Operations") and the custom sample ("CustomSample") alone; also
+    // the whole of the advanced-settings presets.
+    void StoreShape(const MStoreContext& context);
+    // The harmonic tables ("Count", "Magnitudes", "Phases"; older "X"/"Y" keys are read).
+    void StoreHarmonics(const MStoreContext& context);
+    // The harmonics generator's settings, seed, sample analysis and post-processing; also the
+    // whole of the harmonics generator window's presets.
+    void StoreSampleAnalysis(const MStoreContext& context);
+    bool SavePreset(MXMLItem& preset, int32_t index, MParameterView* parent, bool quiet,
+                    const MString& name) override;
+    bool LoadPreset(MXMLItem& tree, MParameterView* control) override;
+    // A harmonics generator window preset: StoreSampleAnalysis in load mode, then the file
+    // named by SampleFilePath into sample (emptied when the path is empty). A path that is no
+    // regular file, a file above kMaxSampleFileBytes or one no reader takes leaves the sample
+    // empty and its reason in error; the rest of the preset stays applied. True when the
+    // sample loaded (or the path was empty).
+    bool LoadSampleAnalysisPreset(MXMLItem& preset, MAudioSample& sample, MString& error);
+    static constexpr int64_t kMaxSampleFileBytes = int64_t(256) << 20;
+
+    // Whether editors draw the current position; one value for all generators, written by
+    // every settings load.
+    static inline std::atomic<bool> ShowHighlightPosition{true};
+
     // Sanitises both copies and the parts that exist once (custom shape and tables included),
     // under the lock: for loads, which may bring anything.
     void SanitizeSettings();
@@ -226,6 +255,9 @@ public:
     MBareEvent renderedEvent;
 
 private:
+    // ResetSettings without freeing the analysis samples or rendering.
+    void ResetValues();
+    void StoreSettings(const MStoreContext& context);
     void ResetOnceParts();
     void SanitizeOnceParts();
     // The render itself, lock held.

@@ -205,7 +205,7 @@ void MAudioPlugin::PassExtraChannels(float** inputs, float** outputs, int32_t fr
     const int32_t extra = hostChannelsPerBus - processedChannelsPerBus;
     if (extra <= 0)
         return;
-    const int32_t shared = inputs ? std::min(inputBusCount, outputBusCount) : 0;
+    const int32_t shared = inputs ? std::min(inputBusCount.Get(), outputBusCount.Get()) : 0;
     for (int32_t b = 0; b < outputBusCount; ++b)
         for (int32_t e = 0; e < extra; ++e)
         {
@@ -233,14 +233,15 @@ void MAudioPlugin::ProcessBlock(float** inputs, float** outputs, int32_t frames,
     const bool sleepTest = SleepTestTakesPart();
     if (!asleep || !sleepTest || !ProcessAsleepBlock(inputs, outputs, frames, record))
     {
-        if (asleep) [[unlikely]]
-            Wake();
-        // The gated pair (one step through the gate) or a test's own locks (each tried).
+        // The gated pair (one step through the gate) or a test's own locks (each tried). Waking
+        // resets the sleep countdown, which set-ups write: inside, with the block's hold.
         if (LocksAreGated())
         {
             if (blockGate.EnterBlock())
             {
                 MHostedRoad::GateExit exit{blockGate};
+                if (asleep) [[unlikely]]
+                    Wake();
                 ProcessHeldBlock(inputs, outputs, frames, record, sleepTest);
             }
             else
@@ -250,7 +251,11 @@ void MAudioPlugin::ProcessBlock(float** inputs, float** outputs, int32_t frames,
         {
             BlockHold hold(*processingLock, *stateLock);
             if (hold.Held())
+            {
+                if (asleep) [[unlikely]]
+                    Wake();
                 ProcessHeldBlock(inputs, outputs, frames, record, sleepTest);
+            }
             else
                 ProcessBusyBlock(inputs, outputs, frames);
         }
@@ -350,10 +355,22 @@ void MAudioPlugin::ProcessBusyBlock(float** inputs, float** outputs, int32_t fra
         ClearProcessedOutputs(outputs, frames);
         return;
     }
-    const float progress = bypassProgress;
-    bypassProgress = 1.0f;
-    MixBypass(inputs, outputs, frames, false);
-    bypassProgress = progress;
+    // The dry pass of a finished bypass crossfade, without its fields: a set-up may be
+    // rewriting them now.
+    const int32_t shared = std::min(inputBusCount.Get(), outputBusCount.Get());
+    const int32_t channels = processedChannelsPerBus, stride = channelStride;
+    for (int32_t b = 0; b < outputBusCount; ++b)
+        for (int32_t c = 0; c < channels; ++c)
+        {
+            float* out = outputs[b * stride + c];
+            const float* in = b < shared ? inputs[b * stride + c] : nullptr;
+            if (!out)
+                continue;
+            if (!in)
+                std::memset(out, 0, sizeof(float) * size_t(frames));
+            else if (in != out)
+                std::memcpy(out, in, sizeof(float) * size_t(frames));
+        }
 }
 
 void MAudioPlugin::CountLatencyCheckDown(int32_t frames)
@@ -626,7 +643,7 @@ void MAudioPlugin::RunLimiter(float** outputs, int32_t frames)
 {
     if (!limiterOn || frames <= 0)
         return;
-    const int32_t channels = std::min(processedChannelsPerBus, int32_t(limiterStates.size()));
+    const int32_t channels = std::min(processedChannelsPerBus.Get(), int32_t(limiterStates.size()));
     for (int32_t c = 0; c < channels; ++c)
     {
         float* out = outputs[c];
@@ -661,7 +678,7 @@ void MAudioPlugin::WriteDryHistory(float** inputs, int32_t frames)
 
 void MAudioPlugin::MixBypass(float** inputs, float** outputs, int32_t frames, bool useDelayLines)
 {
-    const int32_t shared = inputs ? std::min(inputBusCount, outputBusCount) : 0;
+    const int32_t shared = inputs ? std::min(inputBusCount.Get(), outputBusCount.Get()) : 0;
     const bool bypassed = bypass.GetState() != 0;
     const bool complete = bypassProgress >= 0.9999999999f;
     const double step = sampleRate > 0 ? 20.0 / sampleRate : 1.0;

@@ -105,7 +105,8 @@ bool MAudioPluginInterface::LoadSettings(const void* data, int64_t size)
         MMemoryStream stream;
         stream.Attach(data, size);
         MXMLItem tree;
-        tree.Load(stream, true); // the store walks look the root's numbers up by key
+        // The store walks look the root's numbers up by key.
+        tree.Load(stream, true, kStateInflation * plugin.GetLargestStateSize());
         // A store that fails half-way is rolled back to the state saved here; the own parameter
         // list goes into the journal instead (numbers, no tree).
         MXMLItem before(GetSettingsRootName());

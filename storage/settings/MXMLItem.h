@@ -184,7 +184,7 @@ public:
     // deep) or could not read back (a name holding the character 0). Items still appending
     // settle first, except those whose binary run the binary writer copies as it is.
     void CheckSavable(bool keepsRuns = false) const;
-    // Largest inflated size of a compressed tree.
+    // Largest inflated size of a compressed tree, unless the loader is given a smaller one.
     static constexpr int64_t kMaxInflatedSize = int64_t(1) << 30;
 
     // A root item (on the stack or a member); its sub-items come from the pool.
@@ -355,10 +355,12 @@ public:
     // the binary form stays as the loaded bytes (no node per attribute) for a caller that
     // looks them up by key (FindValue, FindAttribute of a missing key, MayRepeatKeys, the
     // flat lookups); anything that reads the list turns them into nodes first, in their places.
-    void Load(MStream& stream, bool flatRoot = false);
+    // A compressed form that inflates beyond maxInflated bytes is refused as soon as it passes
+    // the bound.
+    void Load(MStream& stream, bool flatRoot = false, int64_t maxInflated = kMaxInflatedSize);
     void LoadFile(const MString& path);
-    void LoadMBXAuto(MStream& stream, bool flatRoot = false);
-    void ParseTextAuto(MStream& stream);
+    void LoadMBXAuto(MStream& stream, bool flatRoot = false, int64_t maxInflated = kMaxInflatedSize);
+    void ParseTextAuto(MStream& stream, int64_t maxInflated = kMaxInflatedSize);
     // The process-wide switch that makes every save write XML text.
     static bool GetDisableMBX();
     static void SetDisableMBX(bool disable);

@@ -46,13 +46,13 @@ void SeekBack(MStream& stream, int64_t position)
 }
 
 // The same attempt through zlib first, then on the plain stream.
-template <typename Attempt> void ThroughZlibOrPlain(MStream& stream, Attempt attempt)
+template <typename Attempt> void ThroughZlibOrPlain(MStream& stream, int64_t maxInflated, Attempt attempt)
 {
     const int64_t start = PositionOf(stream);
     try
     {
         MZlibStream zlib;
-        zlib.SetOutputLimit(MXMLItem::kMaxInflatedSize);
+        zlib.SetOutputLimit(maxInflated);
         zlib.Attach(&stream, false, 100);
         attempt(static_cast<MStream&>(zlib));
         return;
@@ -76,12 +76,12 @@ void WriteToFile(const MMemoryStream& image, const MString& path)
     file.Close(); // renames the complete file over the old one
 }
 
-void LoadAnyForm(MXMLItem& target, MStream& stream, int32_t nesting, bool flatRoot = false)
+void LoadAnyForm(MXMLItem& target, MStream& stream, int32_t nesting, bool flatRoot, int64_t maxInflated)
 {
     const int64_t start = PositionOf(stream);
     try
     {
-        target.LoadMBXAuto(stream, flatRoot);
+        target.LoadMBXAuto(stream, flatRoot, maxInflated);
         return;
     }
     catch (const MException&)
@@ -89,7 +89,7 @@ void LoadAnyForm(MXMLItem& target, MStream& stream, int32_t nesting, bool flatRo
     try
     {
         SeekBack(stream, start);
-        target.ParseTextAuto(stream);
+        target.ParseTextAuto(stream, maxInflated);
         return;
     }
     catch (const MException&)
@@ -109,7 +109,7 @@ void LoadAnyForm(MXMLItem& target, MStream& stream, int32_t nesting, bool flatRo
     decoded.Seek(0, MStream::FromStart);
     try
     {
-        LoadAnyForm(target, decoded, nesting + 1);
+        LoadAnyForm(target, decoded, nesting + 1, false, maxInflated);
     }
     catch (const MException&)
     {
@@ -185,20 +185,20 @@ void MXMLItem::SaveToText(MString& out) const
     out = MBase64::EncodeStream(image, true, true);
 }
 
-void MXMLItem::LoadMBXAuto(MStream& stream, bool flatRoot)
+void MXMLItem::LoadMBXAuto(MStream& stream, bool flatRoot, int64_t maxInflated)
 {
-    ThroughZlibOrPlain(stream, [this, flatRoot](MStream& source) { LoadMBX(source, flatRoot); });
+    ThroughZlibOrPlain(stream, maxInflated, [this, flatRoot](MStream& source) { LoadMBX(source, flatRoot); });
 }
 
-void MXMLItem::ParseTextAuto(MStream& stream)
+void MXMLItem::ParseTextAuto(MStream& stream, int64_t maxInflated)
 {
-    ThroughZlibOrPlain(stream, [this](MStream& source) { ParseText(source); });
+    ThroughZlibOrPlain(stream, maxInflated, [this](MStream& source) { ParseText(source); });
 }
 
-void MXMLItem::Load(MStream& stream, bool flatRoot)
+void MXMLItem::Load(MStream& stream, bool flatRoot, int64_t maxInflated)
 {
     MXMLItem loaded;
-    LoadAnyForm(loaded, stream, 0, flatRoot);
+    LoadAnyForm(loaded, stream, 0, flatRoot, maxInflated);
     SwapContent(loaded);
     flags &= uint8_t(FlagFlat); // came with the content
 }

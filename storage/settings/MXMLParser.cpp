@@ -205,6 +205,9 @@ bool MXMLTreeBuilder::OnElement(const MString& encodedName, MXMLAttributeList& a
             ParseFail(MFormatter("Closing element without an open element."));
         if (CompareNoCase(name, m_current->GetNameRef()) != 0)
             ParseFail(MFormatter("Invalid closing element name."));
+        if (!m_texts.back().IsEmpty())
+            m_current->value.AppendText(m_texts.back());
+        m_texts.pop_back();
         m_current = m_current == m_root ? nullptr : m_current->parent;
         --m_depth;
         m_complete = m_current == nullptr;
@@ -224,6 +227,7 @@ bool MXMLTreeBuilder::OnElement(const MString& encodedName, MXMLAttributeList& a
         m_current = m_current->AddSubItem(name, m_supply);
     }
     ++m_depth;
+    m_texts.emplace_back();
     // Move the parser's nodes to the end of the item's attribute list.
     m_current->AppendAttributes(attributes);
     return false;
@@ -239,8 +243,9 @@ bool MXMLTreeBuilder::OnText(const MString& text)
     if (!m_current)
         throw MException(
             MString(), MFormatter("Text outside of any element. '{0}'").Arg(trimmed.Mid(0, 32)).GetResult());
-    if (!m_current->value.IsEmpty())
-        m_current->value.AppendText(" ");
-    m_current->value.AppendText(trimmed);
+    MString& gathered = m_texts.back();
+    if (!gathered.IsEmpty())
+        gathered.Append(" ");
+    gathered.Append(trimmed);
     return false;
 }

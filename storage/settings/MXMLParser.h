@@ -9,6 +9,7 @@
 #include "storage/settings/MXMLTokenizer.h"
 
 #include <cstdint>
+#include <vector>
 
 class MStreamBuffer;
 class MTextCodec;
@@ -55,6 +56,11 @@ private:
     MXMLItem* m_root;
     MXMLNodeSupply m_supply;
     MXMLItem* m_current = nullptr;
+    // The text gathered so far of each open element, innermost last: its pieces (the runs
+    // between child elements, comments and the like) joined by single spaces, which the element
+    // takes as its value when it closes. One growing text per element: appending each piece to
+    // the value would copy the whole text every time.
+    std::vector<MString> m_texts;
     int32_t m_depth = 0;
     bool m_complete = false;
     bool m_seenRoot = false;

@@ -26,6 +26,18 @@ constexpr int64_t kMaxPiece = 0x7FFFFFFF;
     throw MException(MString(), "Decompressed data exceeds the allowed size.", MException::StreamData);
 }
 
+// A request that the limit cut short: the data must end right there, or the read fails now.
+// A short count alone would look like the end of the data to a caller that reads until it
+// gets less than it asked for, which would then take the cut data for the whole.
+void EndAtLimit(MStream& reader, int64_t delivered, int64_t asked, int64_t total, int64_t limit)
+{
+    if (delivered < asked && total >= limit)
+    {
+        uint8_t more;
+        reader.Read(&more, 1); // at the limit: fails unless the data ends
+    }
+}
+
 [[noreturn]] void NotAttached()
 {
     throw MException(MString(), "Compression stream is not initialized.", MException::StreamNotInitialized);
@@ -262,6 +274,7 @@ int64_t MZlibStream::Read(void* buffer, int64_t count)
     if (atLimit)
         TooLarge();
     m_total += want;
+    EndAtLimit(*this, want, count, m_total, m_limit);
     return want;
 }
 
@@ -432,6 +445,7 @@ int64_t MBzip2Stream::Read(void* buffer, int64_t count)
     if (atLimit)
         TooLarge();
     m_total += want;
+    EndAtLimit(*this, want, count, m_total, m_limit);
     return want;
 }
 

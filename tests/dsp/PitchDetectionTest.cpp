@@ -271,7 +271,7 @@ std::vector<float> VoiceLikeVowel(double f0, double jitter, int32_t frames)
         x[i + 1] += at - double(i);
         at += rate / f0 * (1 + jitter * spread(rng));
     }
-    for (const auto [hz, width] : {std::pair{270.0, 60.0}, {2290.0, 90.0}, {3010.0, 120.0}})
+    for (const auto& [hz, width] : {std::pair{270.0, 60.0}, {2290.0, 90.0}, {3010.0, 120.0}})
     {
         const double r = std::exp(-M_PI * width / rate), c = 2 * r * std::cos(2 * M_PI * hz / rate);
         double y1 = 0, y2 = 0;

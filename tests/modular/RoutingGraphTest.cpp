@@ -37,7 +37,7 @@ public:
     }
     void ProcessBasicPlugin(float** inputs, float** outputs, int32_t frames) override
     {
-        const int32_t buses = inputs ? (sums ? inputBusCount : std::min(inputBusCount, 1)) : 0;
+        const int32_t buses = inputs ? (sums ? inputBusCount.Get() : std::min(inputBusCount.Get(), 1)) : 0;
         for (int32_t ch = 0; ch < channelCount; ++ch)
             for (int32_t s = 0; s < frames; ++s)
             {

@@ -394,7 +394,7 @@ TEST(DynamicsModule, ShapeModesMeetTheRatioLawAtTheKnots)
             m->ProcessBasicPlugin(ip, op, 4800);
         return Db(out.back());
     };
-    for (const auto [p, ratio] : {std::pair{0.5, 4.0}, std::pair{0.25, 8.0}, std::pair{0.3, 2.0}})
+    for (const auto& [p, ratio] : {std::pair{0.5, 4.0}, std::pair{0.25, 8.0}, std::pair{0.3, 2.0}})
     {
         const double threshold = Db(p * p);
         const auto law = [&](double level) {

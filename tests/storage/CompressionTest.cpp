@@ -243,37 +243,48 @@ TEST(Compression, ScrambledStreamsReadBackOnlyWithTheOption)
     EXPECT_EQ(unscrambled, plain);
 }
 
+// A zlib or bzip2 reader with an output limit.
+struct LimitedReader
+{
+    MZlibStream zlib;
+    MBzip2Stream bzip2;
+    MStream& Attach(bool useBzip2, MMemoryStream& source, int64_t limit)
+    {
+        if (useBzip2)
+        {
+            bzip2.SetOutputLimit(limit);
+            bzip2.Attach(&source, false, 100);
+            return bzip2;
+        }
+        zlib.SetOutputLimit(limit);
+        zlib.Attach(&source, false, 100);
+        return zlib;
+    }
+};
+
 TEST(Compression, DecompressedSizeIsBounded)
 {
     // 4 MB of zeros compress to a few kilobytes: a reader with a 1 MB limit stops with a
-    // clear failure instead of delivering it all.
-    const std::string bomb = Compress<MZlibStream>(std::string(4 << 20, '\0'));
+    // clear failure instead of delivering it all, whether read in pieces or asked for in one
+    // read (a short count would pass for the end of the data with a caller that reads until
+    // it gets less than it asked for).
+    const std::string zeros(4 << 20, '\0');
     for (bool bzip2 : {false, true})
-    {
-        SCOPED_TRACE(bzip2);
-        const std::string packed = bzip2 ? Compress<MBzip2Stream>(std::string(4 << 20, '\0')) : bomb;
-        MMemoryStream source;
-        Fill(source, packed);
-        MZlibStream z;
-        MBzip2Stream b;
-        MStream& reader = bzip2 ? static_cast<MStream&>(b) : z;
-        if (bzip2)
+        for (int64_t piece : {int64_t(65536), int64_t(2) << 20})
         {
-            b.SetOutputLimit(1 << 20);
-            b.Attach(&source, false, 100);
+            SCOPED_TRACE(testing::Message() << bzip2 << " " << piece);
+            MMemoryStream source;
+            Fill(source, bzip2 ? Compress<MBzip2Stream>(zeros) : Compress<MZlibStream>(zeros));
+            LimitedReader limited;
+            MStream& reader = limited.Attach(bzip2, source, 1 << 20);
+            EXPECT_MEXCEPTION(ReadAll(reader, int32_t(piece)), "Decompressed data exceeds the allowed size.", 256);
         }
-        else
-        {
-            z.SetOutputLimit(1 << 20);
-            z.Attach(&source, false, 100);
-        }
-        EXPECT_MEXCEPTION(ReadAll(reader, 65536), "Decompressed data exceeds the allowed size.", 256);
-    }
     // Data of exactly the limit passes.
-    MMemoryStream exact;
-    Fill(exact, Compress<MZlibStream>(std::string(1000, 'x')));
-    MZlibStream reader;
-    reader.SetOutputLimit(1000);
-    reader.Attach(&exact, false, 100);
-    EXPECT_EQ(ReadAll(reader, 300).size(), 1000u);
+    for (int64_t piece : {300, 2000})
+    {
+        MMemoryStream exact;
+        Fill(exact, Compress<MZlibStream>(std::string(1000, 'x')));
+        LimitedReader limited;
+        EXPECT_EQ(ReadAll(limited.Attach(false, exact, 1000), piece).size(), 1000u) << piece;
+    }
 }

@@ -50,6 +50,7 @@ TEST(MXMLItemText, ReaderCases)
         {"<a b='x'/>", "0 <a> [] b=['x']\n"},
         {"<a>one \t\n  two</a>", "0 <a> [one two]\n"},
         {"<a>x<b/>y</a>", "0 <a> [x y]\n1 <b> []\n"},
+        {"<a>p<b>q<c/>r</b>s</a>", "0 <a> [p s]\n1 <b> [q r]\n2 <c> []\n"},
         {"<a>&AMP;&#10;&#13;&foo;</a>", "0 <a> [&\n&#13;&foo;]\n"},
         {"<A></a>", "0 <A> []\n"},
         {"<a>t<!-- c -->u<![CDATA[  &lt; z ]]></a>", "0 <a> [t u &lt; z]\n"},
@@ -75,6 +76,25 @@ TEST(MXMLItemText, ReaderCases)
         MXMLItem item;
         EXPECT_EQ(Parse(c.text, item), c.dump) << c.text;
     }
+}
+
+// An element of many pieces (here 320,000 runs between comments) gathers its text in one
+// growing buffer: copying the whole text on every piece took seconds.
+TEST(MXMLItemText, ManyTextPiecesInOneElement)
+{
+    constexpr int kPieces = 320000;
+    std::string text = "<a>";
+    for (int i = 0; i < kPieces; ++i)
+        text += "xy<!---->";
+    text += "</a>";
+    MXMLItem item;
+    MMemoryStream stream;
+    stream.Write(text.data(), int64_t(text.size()));
+    stream.Seek(0, 0);
+    item.ParseText(stream);
+    const MString value = item.value.ToString();
+    ASSERT_EQ(value.Length(), kPieces * 3 - 1);
+    EXPECT_EQ(Utf8(value.Mid(0, 8)), "xy xy xy");
 }
 
 TEST(MXMLItemText, FailureCodes)

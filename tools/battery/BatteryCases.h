@@ -33,7 +33,7 @@ std::string OddAutomation(const Context& context);
 std::string StateBetweenBlocks(const Context& context);
 std::string StateWhileProcessing(const Context& context);
 std::string DamagedStates(const Context& context);
-std::string InflatingState(const Context& context);
+std::string HostileStates(const Context& context);
 
 inline const Case kCases[] = {
     {"instances in a row", InstancesInARow},
@@ -52,6 +52,6 @@ inline const Case kCases[] = {
     {"state between blocks", StateBetweenBlocks},
     {"state while processing", StateWhileProcessing},
     {"damaged states", DamagedStates},
-    {"inflating state", InflatingState},
+    {"hostile states", HostileStates},
 };
 } // namespace battery

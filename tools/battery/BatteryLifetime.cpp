@@ -79,7 +79,7 @@ std::string InstancesInARow(const Context& context)
             heapAfterFirst = HeapBytes();
     }
     const int64_t growth = HeapBytes() - heapAfterFirst;
-    Check(growth < kUnloadTolerance,
+    Check(context.sanitized || growth < kUnloadTolerance,
           Format("the heap grew by %lld bytes over %d instances", (long long)growth, kInARow - 10));
     return Format("%d instances, %.0f ms each, heap %+lld bytes after the first 10", kInARow,
                   Seconds(start) * 1000 / kInARow, (long long)growth);
@@ -114,7 +114,7 @@ std::string InstancesAtOnce(const Context& context)
 std::string LoadAndUnload(const Context& context)
 {
     Check(!IsLoaded(context.library), "the library is loaded before the first round");
-    int64_t afterFirst = 0;
+    int64_t afterFirst = 0, heapAfterFirst = 0;
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < kLoads; ++i)
     {
@@ -126,13 +126,18 @@ std::string LoadAndUnload(const Context& context)
         }
         Check(!IsLoaded(context.library), Format("the library stays loaded after round %d", i + 1));
         if (i == 0)
+        {
             afterFirst = ResidentBytes();
+            heapAfterFirst = HeapBytes();
+        }
     }
-    const int64_t growth = ResidentBytes() - afterFirst;
-    Check(growth < kUnloadTolerance, Format("resident memory grew by %lld bytes over %d loads (%lld a load)",
-                                            (long long)growth, kLoads - 1, (long long)growth / (kLoads - 1)));
-    return Format("%d loads, %.0f ms each, resident memory %+lld bytes after the first", kLoads,
-                  Seconds(start) * 1000 / kLoads, (long long)growth);
+    const int64_t growth = ResidentBytes() - afterFirst, heapGrowth = HeapBytes() - heapAfterFirst;
+    Check(context.sanitized || growth < kUnloadTolerance,
+          Format("resident memory grew by %lld bytes over %d loads (%lld a load; the heap by %lld a load)",
+                 (long long)growth, kLoads - 1, (long long)growth / (kLoads - 1),
+                 (long long)heapGrowth / (kLoads - 1)));
+    return Format("%d loads, %.0f ms each, resident memory %+lld bytes after the first (heap %+lld)", kLoads,
+                  Seconds(start) * 1000 / kLoads, (long long)growth, (long long)heapGrowth);
 }
 
 std::string CreateWhileReleasing(const Context& context)

@@ -63,8 +63,10 @@ int64_t PeakResidentKiB()
     return 0;
 }
 
-// zlib's form of count zero bytes after a prefix.
-std::vector<uint8_t> DeflatedZeros(const std::vector<uint8_t>& prefix, int64_t count)
+// zlib's form of a prefix followed by mebibytes MiB of zeros, made quickly: after a full flush
+// deflate refers to nothing before it, so the form of one MiB of zeros is repeated, and the
+// checksum is combined from the pieces'.
+std::vector<uint8_t> DeflatedZeros(const std::vector<uint8_t>& prefix, int64_t mebibytes)
 {
     z_stream z{};
     Check(deflateInit(&z, 9) == Z_OK, "deflateInit");
@@ -80,11 +82,20 @@ std::vector<uint8_t> DeflatedZeros(const std::vector<uint8_t>& prefix, int64_t c
             out.insert(out.end(), piece.data(), piece.data() + (piece.size() - z.avail_out));
         } while (z.avail_out == 0);
     };
-    pump(prefix.data(), prefix.size(), Z_NO_FLUSH);
-    for (int64_t left = count; left > 0; left -= int64_t(zeros.size()))
-        pump(zeros.data(), size_t(std::min<int64_t>(left, int64_t(zeros.size()))), Z_NO_FLUSH);
+    pump(prefix.data(), prefix.size(), Z_FULL_FLUSH);
+    const size_t segmentStart = out.size();
+    pump(zeros.data(), zeros.size(), Z_FULL_FLUSH);
+    const std::vector<uint8_t> segment(out.begin() + long(segmentStart), out.end());
+    for (int64_t i = 1; i < mebibytes; ++i)
+        out.insert(out.end(), segment.begin(), segment.end());
     pump(nullptr, 0, Z_FINISH);
     deflateEnd(&z);
+    uLong sum = adler32(1, prefix.data(), uInt(prefix.size()));
+    const uLong zerosSum = adler32(1, zeros.data(), uInt(zeros.size()));
+    for (int64_t i = 0; i < mebibytes; ++i)
+        sum = adler32_combine(sum, zerosSum, z_off_t(zeros.size()));
+    for (int k = 0; k < 4; ++k)
+        out[out.size() - 4 + size_t(k)] = uint8_t(sum >> (24 - 8 * k));
     return out;
 }
 
@@ -174,33 +185,48 @@ std::string StateWhileProcessing(const Context& context)
     std::mt19937 random(context.seed);
     const std::vector<uint8_t> states[2] = {RandomState(*host, info, random),
                                             RandomState(*host, info, random)};
-    std::atomic<bool> stop{false};
+    std::atomic<bool> stop{false}, automate{false};
     std::string audioFailure;
-    int64_t blocks = 0;
-    std::thread audio([&] {
+    std::atomic<int64_t> blocks{0};
+    // In the second half the blocks automate the macros as they run (a macro applies its
+    // settings on the audio thread while the loads replace them).
+    std::thread audio([&, seed = random()] {
+        std::mt19937 values{uint32_t(seed)};
         const Audio in = BassLine(48000, 256.0 / 48000);
         Audio out(2, std::vector<float>(256));
         while (!stop.load() && audioFailure.empty())
         {
-            host->Process(in, out, {}, {});
+            host->Process(in, out, {},
+                          automate.load() ? RandomValues(info, values, 6) : std::vector<MHostAutomation>{});
             audioFailure = NonFinite(out);
-            ++blocks;
+            blocks.fetch_add(1);
         }
     });
-    constexpr int kLoads = 40;
-    int refused = 0, different = 0;
-    for (int i = 0; i < kLoads; ++i)
+    // Each half: at least 40 loads, and on until 2000 blocks ran beside them. Without automation
+    // every save is the state just loaded.
+    int loads = 0, refused = 0, different = 0;
+    for (int half = 0; half < 2; ++half)
     {
-        const std::vector<uint8_t>& state = states[i % 2];
-        refused += !host->LoadState(state);
-        different += host->SaveState() != state;
+        automate.store(half == 1);
+        const int64_t start = blocks.load();
+        for (int n = 0; n < 40 || (blocks.load() - start < 2000 && n < 4000); ++n, ++loads)
+        {
+            const std::vector<uint8_t>& state = states[loads % 2];
+            refused += !host->LoadState(state);
+            if (half == 0)
+                different += host->SaveState() != state;
+            else
+                Check(!host->SaveState().empty(), "no state saved while automated");
+        }
     }
     stop.store(true);
     audio.join();
     Check(audioFailure.empty(), "output: " + audioFailure);
-    Check(refused == 0, Format("%d of %d loads refused", refused, kLoads));
-    Check(different == 0, Format("%d of %d saves differ from the state just loaded", different, kLoads));
-    return Format("%d loads and saves while %lld blocks ran on the audio thread", kLoads, (long long)blocks);
+    Check(refused == 0, Format("%d of %d loads refused", refused, loads));
+    Check(different == 0, Format("%d saves differ from the state just loaded", different));
+    return Format(
+        "%d loads and saves while %lld blocks ran on the audio thread (automated in the second half)", loads,
+        (long long)blocks.load());
 }
 
 std::string DamagedStates(const Context& context)
@@ -251,35 +277,48 @@ std::string DamagedStates(const Context& context)
                   refused, chunks.size());
 }
 
-std::string InflatingState(const Context& context)
+std::string HostileStates(const Context& context)
 {
     auto host = Open(context.library, 48000, 256);
     const std::vector<uint8_t> good = host->SaveState();
     const std::vector<uint8_t> tree = Inflated(good);
     Check(!tree.empty(), "the state is not one zlib stream");
-    constexpr int64_t kGiB = int64_t(1) << 30;
+    constexpr int64_t kGiB = 1024; // in MiB
+    std::string pieces = "<a>";
+    for (int i = 0; i < 320000; ++i)
+        pieces += "xy<!---->";
+    pieces += "</a>";
     const struct
     {
         const char* name;
         std::vector<uint8_t> chunk;
-    } bombs[] = {{"1 GiB of zeros", DeflatedZeros({}, kGiB)},
-                 {"the state followed by 1 GiB of zeros", DeflatedZeros(tree, kGiB)}};
+        bool mayLoad; // a well-formed tree of the text form, which a loader may take
+    } chunks[] = {
+        {"1 GiB of zeros", DeflatedZeros({}, kGiB), false},
+        {"the state followed by 1 GiB of zeros", DeflatedZeros(tree, kGiB), false},
+        {"an XML element of 320,000 text pieces", std::vector<uint8_t>(pieces.begin(), pieces.end()), true}};
     std::string seen;
-    for (const auto& bomb : bombs)
+    for (const auto& hostile : chunks)
     {
         // Peak memory counted from here (writing 5 to clear_refs resets the high-water mark).
         std::ofstream("/proc/self/clear_refs") << "5";
         const int64_t before = PeakResidentKiB();
         const auto start = std::chrono::steady_clock::now();
-        const bool loaded = host->LoadState(bomb.chunk);
+        const bool loaded = host->LoadState(hostile.chunk);
         const double seconds = Seconds(start);
         const int64_t grew = PeakResidentKiB() - before;
-        Check(!loaded, Format("%s (%zu bytes) was accepted", bomb.name, bomb.chunk.size()));
-        Check(seconds < 2, Format("%s took %.1f s to refuse", bomb.name, seconds));
-        Check(grew < 256 * 1024, Format("%s took %lld MiB to refuse", bomb.name, (long long)(grew / 1024)));
-        Check(host->SaveState() == good, Format("%s: the next save differs", bomb.name));
-        seen += Format("%s%s (%zu KiB): refused in %.2f s, %lld MiB", seen.empty() ? "" : "; ", bomb.name,
-                       bomb.chunk.size() / 1024, seconds, (long long)(grew / 1024));
+        Check(!loaded || hostile.mayLoad,
+              Format("%s (%zu bytes) was accepted", hostile.name, hostile.chunk.size()));
+        Check(seconds < context.TimeBound(2),
+              Format("%s took %.1f s to %s", hostile.name, seconds, loaded ? "load" : "refuse"));
+        Check(context.sanitized || grew < 256 * 1024,
+              Format("%s took %lld MiB", hostile.name, (long long)(grew / 1024)));
+        if (loaded)
+            Check(host->LoadState(good), Format("%s: the good state no longer loads", hostile.name));
+        Check(host->SaveState() == good, Format("%s: the next save differs", hostile.name));
+        seen += Format("%s%s (%zu KiB): %s in %.2f s, %lld MiB", seen.empty() ? "" : "; ", hostile.name,
+                       hostile.chunk.size() / 1024, loaded ? "loaded" : "refused", seconds,
+                       (long long)(grew / 1024));
     }
     CheckFinite(Run(*host, BassLine(48000, 0.05), 256), "output after");
     return seen;

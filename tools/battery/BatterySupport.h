@@ -25,6 +25,11 @@ struct Context
     std::string partner; // another library loaded beside it, or empty for a copy of it
     std::string work;    // a fresh folder for the case
     bool counting = false;
+    // A sanitizer build: memory is not the plug-in's own (shadow memory, quarantine), and
+    // everything runs several times slower; the memory bounds only report, and time bounds
+    // stretch.
+    bool sanitized = false;
+    double TimeBound(double seconds) const { return sanitized ? 10 * seconds : seconds; }
     uint32_t seed = 63;
 };
 

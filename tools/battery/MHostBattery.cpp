@@ -3,6 +3,8 @@
 // report ends that case only; its standard error goes to a log whose end is shown when it
 // fails. One line per case, then "N passed, M failed"; the exit status is 1 when any failed.
 //
+// THRUMWELL_BATTERY_KEEP=1 keeps the run's folder with every case's log.
+//
 // The allocation and wait counter (libthrumwell-counter.so beside the program) is preloaded by
 // starting the program again with LD_PRELOAD; sanitizer builds run without it (their runtime
 // must come first), and the count cases say so.
@@ -115,14 +117,25 @@ Outcome RunCase(const Case& c, const Context& context)
     return outcome;
 }
 
-std::string LastLines(const std::string& path, size_t count)
+// What a failed case left on standard error: a sanitizer's first report from its start,
+// otherwise the last lines.
+std::string LogExcerpt(const std::string& path)
 {
     std::ifstream file(path);
     std::vector<std::string> lines;
     for (std::string line; std::getline(file, line);)
         lines.push_back(line);
+    size_t first = lines.size() > 30 ? lines.size() - 30 : 0, last = lines.size();
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].find("Sanitizer:") != std::string::npos ||
+            lines[i].find(" runtime error: ") != std::string::npos)
+        {
+            first = i;
+            last = std::min(lines.size(), i + 80);
+            break;
+        }
     std::string text;
-    for (size_t i = lines.size() > count ? lines.size() - count : 0; i < lines.size(); ++i)
+    for (size_t i = first; i < last; ++i)
         text += "    | " + lines[i] + "\n";
     return text;
 }
@@ -211,6 +224,7 @@ int MRunBattery(int argc, char** argv)
     while (context.library.size() > 1 && context.library.back() == '/')
         context.library.pop_back();
     context.counting = MHostCounter::Available();
+    context.sanitized = Sanitized();
 
     // The cases' files, and the plug-in's user folders, go to a folder of the run's own.
     const char* base = getenv("TMPDIR");
@@ -252,7 +266,7 @@ int MRunBattery(int argc, char** argv)
         if (outcome.kind == Outcome::Fail)
         {
             ++failed;
-            std::printf("%s", LastLines(log, 30).c_str());
+            std::printf("%s", LogExcerpt(log).c_str());
         }
         else if (outcome.kind == Outcome::Pass)
             ++passed;
@@ -264,7 +278,12 @@ int MRunBattery(int argc, char** argv)
     if (skipped)
         std::printf(", %d skipped", skipped);
     std::printf("\n");
-    std::error_code ignored;
-    std::filesystem::remove_all(root, ignored);
+    if (const char* keep = getenv("THRUMWELL_BATTERY_KEEP"); keep && *keep && *keep != '0')
+        std::printf("the cases' files and logs: %s\n", root.c_str());
+    else
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(root, ignored);
+    }
     return failed ? 1 : 0;
 }

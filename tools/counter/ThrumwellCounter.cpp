@@ -1,6 +1,6 @@
 // A counter that a host preloads into its own process (LD_PRELOAD) to see what a plug-in does
 // inside its process calls. A thread switches counting on and off around each call
-// (ThrumwellCounterBegin/End); while it is on, every heap call of that thread (malloc, calloc,
+// (ThrumwellCounterBegin/End, and Pause/Resume around the host's own callbacks); while it is on, every heap call of that thread (malloc, calloc,
 // realloc, the aligned allocations, free) and every wait (a mutex, reader-writer lock or
 // semaphore found taken, a condition wait, a sleep or a yield) is counted. Calls that find a
 // lock free are no wait and are not counted. Static linking hides nothing from it: the
@@ -134,6 +134,20 @@ __attribute__((visibility("default"))) void ThrumwellCounterEnd(ThrumwellCounts*
     tCounting = false;
     if (counts)
         *counts = tCounts;
+}
+
+// Around the host's own code inside a counted call (a callback the plug-in makes): returns
+// whether counting was on, which Resume restores.
+__attribute__((visibility("default"))) int ThrumwellCounterPause()
+{
+    const bool was = tCounting;
+    tCounting = false;
+    return was;
+}
+
+__attribute__((visibility("default"))) void ThrumwellCounterResume(int was)
+{
+    tCounting = was != 0;
 }
 
 void* malloc(size_t size)

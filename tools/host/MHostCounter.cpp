@@ -14,12 +14,16 @@ struct Entries
 {
     void (*begin)() = nullptr;
     void (*end)(Counts*) = nullptr;
+    int (*pause)() = nullptr;
+    void (*resume)(int) = nullptr;
     Entries()
     {
         begin = reinterpret_cast<void (*)()>(dlsym(RTLD_DEFAULT, "ThrumwellCounterBegin"));
         end = reinterpret_cast<void (*)(Counts*)>(dlsym(RTLD_DEFAULT, "ThrumwellCounterEnd"));
-        if (!begin || !end)
-            begin = nullptr, end = nullptr;
+        pause = reinterpret_cast<int (*)()>(dlsym(RTLD_DEFAULT, "ThrumwellCounterPause"));
+        resume = reinterpret_cast<void (*)(int)>(dlsym(RTLD_DEFAULT, "ThrumwellCounterResume"));
+        if (!begin || !end || !pause || !resume)
+            begin = nullptr, end = nullptr, pause = nullptr, resume = nullptr;
     }
 };
 const Entries g_entries;
@@ -47,4 +51,16 @@ MHostCounts MHostCounter::End()
     result.frees = counts.frees;
     result.waits = counts.waits;
     return result;
+}
+
+MHostCounter::Pause::Pause()
+{
+    if (g_entries.pause)
+        m_was = g_entries.pause();
+}
+
+MHostCounter::Pause::~Pause()
+{
+    if (g_entries.resume)
+        g_entries.resume(m_was);
 }

@@ -20,6 +20,18 @@ bool Available();
 // Counting on and off for the calling thread; End gives what was counted since Begin.
 void Begin();
 MHostCounts End();
+// Counting off on this thread while it lives: the host's own code inside a counted call.
+class Pause
+{
+public:
+    Pause();
+    ~Pause();
+    Pause(const Pause&) = delete;
+    Pause& operator=(const Pause&) = delete;
+
+private:
+    int m_was = 0;
+};
 // The file name of the counter library, which the build puts beside the host program.
 constexpr const char* kLibraryName = "libthrumwell-counter.so";
 } // namespace MHostCounter

@@ -1,5 +1,7 @@
 #include "MPluginHost.h"
 
+#include "MHostCounter.h"
+
 #include <filesystem>
 #include <utility>
 
@@ -30,6 +32,7 @@ MPluginHost::~MPluginHost()
 
 void MPluginHost::Record(const char* name)
 {
+    const MHostCounter::Pause ours; // the host's lock, not the plug-in's
     std::lock_guard<std::mutex> guard(m_lock);
     if (m_calls.size() < m_calls.capacity())
         m_calls.push_back({name, std::this_thread::get_id() == m_audioThread});
@@ -37,6 +40,7 @@ void MPluginHost::Record(const char* name)
 
 void MPluginHost::RecordMIDI(const MHostMIDI& midi)
 {
+    const MHostCounter::Pause ours; // the host's lock, not the plug-in's
     std::lock_guard<std::mutex> guard(m_lock);
     if (m_midi.size() < m_midi.capacity())
         m_midi.push_back(midi);
@@ -44,6 +48,7 @@ void MPluginHost::RecordMIDI(const MHostMIDI& midi)
 
 void MPluginHost::RecordAutomation(const MHostAutomation& automation)
 {
+    const MHostCounter::Pause ours; // the host's lock, not the plug-in's
     std::lock_guard<std::mutex> guard(m_lock);
     if (m_automation.size() < m_automation.capacity())
         m_automation.push_back(automation);

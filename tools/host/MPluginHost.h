@@ -110,7 +110,7 @@ protected:
             call();
     }
     // Records without allocating (room is reserved), so the host's own bookkeeping does not
-    // count against a plug-in's audio thread.
+    // count against a plug-in's audio thread; a preloaded counter does not count its lock.
     void Record(const char* name);
     void RecordMIDI(const MHostMIDI& midi);
     void RecordAutomation(const MHostAutomation& automation);

@@ -289,7 +289,9 @@ TEST(ImageFiles, DeclaredSizesTheDataCannotHoldAreRefusedBeforeAllocating)
             EXPECT_EQ(e.GetMessage(), MString::FromCString(c.message));
         }
         if (thrumwell::test::AllocationCountingAvailable())
+        {
             EXPECT_LT(counter.LargestBlock(), 1u << 20);
+        }
     }
 }
 
