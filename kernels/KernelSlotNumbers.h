@@ -230,8 +230,12 @@ enum Number : int32_t
     ConvertInt16Frames = 166,
     ConvertInt24Frames = 167,
     ReadStepped = 168,
+
+    // Vector library operations (continued)
+    VectorLibComplexMultiplyAddPair = 169,
+    VectorLibComplexConjugateReverse = 170,
 };
 
-inline constexpr int32_t kCount = 169;
+inline constexpr int32_t kCount = 171;
 
 } // namespace kernel_slot

@@ -106,8 +106,10 @@ void MOversampler::Setup()
         const int32_t length = FirLength(sampleRate, factor);
         filter.DesignLowPass(kFirCutoff * sampleRate, factor * sampleRate, length, -1.0, true);
         filter.PrepareResponse();
+        m_powerOfTwo.Prepare(filter, factor);
         return;
     }
+    m_powerOfTwo.Release();
     for (int32_t k = 0; k < kSections; ++k)
         sections[k].Setup(kLowPass, 0.0, sampleRate * kNormalCutoff, factor * sampleRate, kButterworthQ[k]);
     sectionCount = kSections;
@@ -124,8 +126,16 @@ void MOversampler::Reset(MOversamplerChannel& channel)
         return;
     if (highQuality)
     {
-        filter.ResetChannel(channel.upFilter);
-        filter.ResetChannel(channel.downFilter);
+        if (m_powerOfTwo.IsActive())
+        {
+            m_powerOfTwo.ResetUp(channel.upFilter);
+            m_powerOfTwo.ResetDown(channel.downFilter);
+        }
+        else
+        {
+            filter.ResetChannel(channel.upFilter);
+            filter.ResetChannel(channel.downFilter);
+        }
         return;
     }
     std::fill(std::begin(channel.upState), std::end(channel.upState), MBiquadState{});
@@ -196,8 +206,13 @@ void MOversampler::Upsample(MOversamplerChannel& channel, const float* input, in
     n = BeginBlock(channel, n);
     const int32_t m = channel.highRateCount;
     float* up = channel.upBuffer.GetData();
-    VectorZero(up, m);
     VectorZero(channel.highRateOutput.GetData(), m);
+    if (input && n > 0 && factor >= 2 && highQuality && m_powerOfTwo.IsActive())
+    {
+        m_powerOfTwo.Upsample(channel.upFilter, input, up, n);
+        return;
+    }
+    VectorZero(up, m);
     if (!input || n <= 0)
         return;
     const float gain = float(factor);
@@ -224,6 +239,11 @@ void MOversampler::Downsample(MOversamplerChannel& channel, float* output, int32
     n = k;
     const int32_t m = channel.highRateCount;
     float* high = channel.highRateOutput.GetData();
+    if (factor >= 2 && highQuality && m_powerOfTwo.IsActive())
+    {
+        m_powerOfTwo.Downsample(channel.downFilter, high, output, n, add);
+        return;
+    }
     if (factor >= 2)
     {
         if (highQuality)

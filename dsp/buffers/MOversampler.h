@@ -4,7 +4,9 @@
 // low-pass) and Downsample turns the plug-in's high-rate output back (anti-alias low-pass plus
 // decimation). Normal mode filters with a 20th-order Butterworth IIR cascade and reports no
 // latency; high-quality mode with a linear-phase Kaiser-windowed FIR through MFFTFilter, whose
-// delay it reports.
+// delay it reports. At power-of-two factors the FIR runs through MFFTOversamplingFilter, which
+// transforms only the host-rate samples of a zero-stuffed hop and only the decimated output,
+// with the plain road's result within rounding.
 //
 // Configure, SetMaximumBlockSize and Reset are set-up calls (they allocate: Reset sizes a
 // channel for the maximum block). Upsample, PrepareSilent and Downsample never allocate: the
@@ -15,6 +17,7 @@
 #include "core/containers/MArray.h"
 #include "dsp/filters/MBiquad.h"
 #include "dsp/spectral/MFFTFilter.h"
+#include "dsp/spectral/MFFTOversamplingFilter.h"
 
 #include <cstdint>
 
@@ -68,7 +71,7 @@ public:
     void Upsample(MOversamplerChannel& channel, const float* input, int32_t n);
     // Clears highRateOutput for a plug-in without inputs.
     void PrepareSilent(MOversamplerChannel& channel, int32_t n);
-    // Filters highRateOutput and writes (or adds) n host samples.
+    // Filters highRateOutput and writes (or adds) n host samples; highRateOutput is left spent.
     void Downsample(MOversamplerChannel& channel, float* output, int32_t n, bool add);
 
     MFFTFilter filter;
@@ -80,6 +83,9 @@ public:
     int32_t maximumBlockSize = 0;
 
 private:
+    // The high-quality filter's road at power-of-two factors (inactive otherwise).
+    MFFTOversamplingFilter m_powerOfTwo;
+
     void SizeBuffers(MOversamplerChannel& channel, int32_t n);
     // The part of an n-sample block the channel has room for; sets its high-rate count.
     int32_t BeginBlock(MOversamplerChannel& channel, int32_t n) const;

@@ -1,45 +1,12 @@
 #include "dsp/spectral/MRealFFT.h"
 
 #include "core/errors/MException.h"
+#include "dsp/spectral/FFTWPlanner.h"
 #include "kernels/vectorlib/VectorLib.h"
 
 #include <fftw3.h>
 
-#include <mutex>
 #include <utility>
-
-namespace
-{
-// FFTW's planner is not thread-safe: every plan is made and destroyed under this lock. It
-// guards every planner call FFTW sees because each plug-in library links FFTW statically and
-// hides it with its other symbols: a shared FFTW would be planned on at the same time by the
-// other library of the product and by any other plug-in in the host, none of which take this
-// lock (a double free inside the planner).
-std::mutex g_plannerLock;
-
-// The plans alive, and whether the library is being unloaded. FFTW's planner keeps its tables
-// for the process's life; our copy of it goes with the library, so the unload (or the last
-// plan destroyed after it) hands the tables back with fftwf_cleanup, which must not run while
-// any plan is left.
-int64_t g_plans = 0;
-bool g_unloading = false;
-
-struct CleanupAtUnload
-{
-    ~CleanupAtUnload()
-    {
-        std::lock_guard<std::mutex> guard(g_plannerLock);
-        g_unloading = true;
-        if (g_plans == 0)
-            fftwf_cleanup();
-    }
-} g_cleanupAtUnload;
-
-std::mutex& PlannerLock()
-{
-    return g_plannerLock;
-}
-} // namespace
 
 // FFTW's real-to-complex transforms work out of place: `real` holds n floats, `spectrum` the
 // n/2 + 1 complex bins (n + 2 floats), whose order is the packed order but for the Nyquist value,
@@ -89,14 +56,9 @@ static void DestroyPlans(MRealFFT::Plans* plans)
     if (!plans)
         return;
     {
-        std::lock_guard<std::mutex> guard(PlannerLock());
-        for (fftwf_plan plan : {plans->forward, plans->inverse})
-            if (plan)
-            {
-                fftwf_destroy_plan(plan);
-                if (--g_plans == 0 && g_unloading)
-                    fftwf_cleanup();
-            }
+        std::lock_guard<std::mutex> guard(FFTWPlannerLock());
+        DestroyFFTWPlan(plans->forward);
+        DestroyFFTWPlan(plans->inverse);
     }
     fftwf_free(plans->real);
     fftwf_free(plans->spectrum);
@@ -125,12 +87,12 @@ void MRealFFT::SetSize(int32_t n)
     if (plans->real && plans->spectrum)
     {
         auto* bins = reinterpret_cast<fftwf_complex*>(plans->spectrum);
-        std::lock_guard<std::mutex> guard(PlannerLock());
+        std::lock_guard<std::mutex> guard(FFTWPlannerLock());
         // The forward plan keeps its input (FFTW's default for r2c), so the caller's array may
         // be read directly; the inverse overwrites its input, which is always our own copy.
         plans->forward = fftwf_plan_dft_r2c_1d(n, plans->real, bins, FFTW_ESTIMATE);
         plans->inverse = fftwf_plan_dft_c2r_1d(n, bins, plans->real, FFTW_ESTIMATE);
-        g_plans += (plans->forward != nullptr) + (plans->inverse != nullptr);
+        CountFFTWPlans(plans->forward, plans->inverse);
     }
     if (!plans->forward || !plans->inverse)
     {

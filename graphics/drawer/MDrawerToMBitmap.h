@@ -14,7 +14,7 @@
 
 class MBitmap;
 class MControl;
-class MStyle;
+class MStyleBase;
 
 class MDrawerToMBitmap : public MDrawer
 {
@@ -79,7 +79,7 @@ public:
 
     // Binding to the control being painted, for the style queries of the GUI layer.
     MControl* m_control = nullptr;
-    MStyle* m_style = nullptr;
+    MStyleBase* m_style = nullptr;
 
 protected:
     // The template of a public drawing method: runs body inside the catch-all that reports

@@ -29,6 +29,11 @@ template <MBlendMode Mode> struct MBlitPixel
     {
         MBlendOperatorFor<Mode>::Apply(target, sample, MBlend::BlitAlpha(sample, globalAlpha));
     }
+    // True when drawing the sample changes nothing, so a walk may skip its per-pixel work.
+    bool Skips(MColor sample) const
+    {
+        return Mode == MBlendMode::AlphaBlend && MBlend::BlitAlpha(sample, globalAlpha) == 0;
+    }
 };
 
 // Mask walk: the mask's pixel at `origin` lands on dest's top-left corner; dest and origin
@@ -218,13 +223,18 @@ void WalkArc(MBitmap& target, MRect& dest, const MBitmap& source, float sl, floa
         MColor* out = &target.Pixel(dest.left, y);
         for (int32_t x = dest.left; x <= dest.right; ++x, ++out)
         {
+            // The angle costs more than the sample: transparent pixels of a ring skip it.
+            const MColor pixel = sample(g.U(x), v);
+            if constexpr (requires { sink.Skips(pixel); })
+                if (sink.Skips(pixel))
+                    continue;
             const double dx = x - cx;
             const double m = onCentreRow && std::fabs(dx) < 1e-10 ? 0.0 : std::atan2(dy, dx);
             double theta = m + kThreeHalvesPi;
             if (theta > kTwoPi)
                 theta = m - kHalfPi;
             if (theta >= lo && theta <= hi)
-                sink(*out, sample(g.U(x), v));
+                sink(*out, pixel);
         }
     }
     target.MarkChanged();

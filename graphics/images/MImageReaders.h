@@ -36,6 +36,8 @@ void JPEGRead(MBitmap& bitmap, MStream& stream);
 
 // With expandColourMap off a colour-mapped image becomes a paletted bitmap.
 void TGARead(MBitmap& bitmap, MStream& stream, bool expandColourMap);
+// An uncompressed 32-bit true-colour image, top row first (the form style images are kept in).
+void TGAWrite(const MBitmap& bitmap, MStream& stream);
 
 // The 36-byte header only: returns the image's width and height, allocates nothing, leaves
 // the stream after the header. (A bitmap never carries a size without pixels: deferred

@@ -175,3 +175,21 @@ void TGARead(MBitmap& bitmap, MStream& stream, bool expandColourMap)
     decoded.SetClipRect(MRect{0, 0, width - 1, height - 1});
     bitmap.Swap(decoded);
 }
+
+void TGAWrite(const MBitmap& bitmap, MStream& stream)
+{
+    const int32_t w = bitmap.GetWidth(), h = bitmap.GetHeight();
+    if (bitmap.IsPaletted() || w <= 0 || h <= 0 || w > kTGAMaxSide || h > kTGAMaxSide)
+        throw MException(MString(), MString("Only plain bitmaps of 1 to 65535 pixels a side can be written as TGA."));
+    uint8_t header[18] = {};
+    header[2] = 2;
+    header[12] = uint8_t(w & 0xFF);
+    header[13] = uint8_t(w >> 8);
+    header[14] = uint8_t(h & 0xFF);
+    header[15] = uint8_t(h >> 8);
+    header[16] = 32;
+    header[17] = 0x28; // 8 alpha bits, top-left origin
+    stream.Write(header, 18);
+    // MColor is laid out blue, green, red, alpha: the TGA pixel order.
+    stream.Write(bitmap.GetPixels(), int64_t(w) * h * 4);
+}

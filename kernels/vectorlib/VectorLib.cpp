@@ -220,6 +220,17 @@ void VectorComplexMultiply(float* dst, const float* a, const float* b, int32_t c
     VectorLibComplexMultiply(dst, a, b, count);
 }
 
+void VectorComplexMultiplyAddPair(float* dst, const float* a, const float* b, const float* c, const float* d,
+                                  int32_t count)
+{
+    VectorLibComplexMultiplyAddPair(dst, a, b, c, d, count);
+}
+
+void VectorComplexConjugateReverse(float* dst, const float* src, int32_t count)
+{
+    VectorLibComplexConjugateReverse(dst, src, count);
+}
+
 void VectorComplexMultiplyConjugate(float* dst, const float* a, const float* b, int32_t count)
 {
     for (int32_t k = 0; k < count; ++k)

@@ -1,7 +1,8 @@
 #pragma once
 // The vector library: whole-array operations on floats and doubles (copies, fills, element-wise
 // arithmetic, reductions, thresholds, complex pairs, conversions and signal windows). The hot
-// operations (add, multiply, multiply by a constant, the complex multiply, the float/double
+// operations (add, multiply, multiply by a constant, the complex multiply and its pair form, the
+// conjugate reverse, the float/double
 // conversions, the exponential and the logarithm) run through kernel slots
 // (kernels/vectorlib/VectorLibKernels.h); the rest are plain loops compiled once at the
 // baseline. Either way every build gives the same bits, but for the exponential and the
@@ -59,7 +60,12 @@ float VectorMaximum(const float* src, int32_t count); // NaNs are skipped; count
 float VectorMinimum(const float* src, int32_t count);
 
 // --- Complex pairs ---
-void VectorComplexMultiply(float* dst, const float* a, const float* b, int32_t count);          // a*b
+void VectorComplexMultiply(float* dst, const float* a, const float* b, int32_t count); // a*b
+// dst += a*b + c*d, the products rounded as VectorComplexMultiply rounds them, then their sum.
+void VectorComplexMultiplyAddPair(float* dst, const float* a, const float* b, const float* c, const float* d,
+                                  int32_t count);
+// dst[k] = conj(src[count - 1 - k]); dst and src do not overlap.
+void VectorComplexConjugateReverse(float* dst, const float* src, int32_t count);
 void VectorComplexMultiplyConjugate(float* dst, const float* a, const float* b, int32_t count); // a*conj(b)
 void VectorComplexMagnitude(float* dst, const float* src, int32_t count);                       // |z|
 void VectorComplexPower(float* dst, const float* src, int32_t count);                           // |z|^2

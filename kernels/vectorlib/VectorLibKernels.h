@@ -26,6 +26,11 @@
     /* dst[i] = ln src[i]: the vector maths' whole-array log; denormals count as 0 (-infinity) */            \
     X(VectorLibNaturalLog, void, (float* dst, const float* src, int32_t count), VectorLogBlocks)             \
     /* complex pairs: dst[k] = a[k] * b[k], (ar br - ai bi, ar bi + ai br) each product rounded */           \
-    X(VectorLibComplexMultiply, void, (float* dst, const float* a, const float* b, int32_t count), Own)
+    X(VectorLibComplexMultiply, void, (float* dst, const float* a, const float* b, int32_t count), Own)      \
+    /* complex pairs: dst[k] += a[k] b[k] + c[k] d[k], each product as in the complex multiply */            \
+    X(VectorLibComplexMultiplyAddPair, void,                                                                 \
+      (float* dst, const float* a, const float* b, const float* c, const float* d, int32_t count), Own)      \
+    /* complex pairs: dst[k] = conj(src[count - 1 - k]); dst and src do not overlap */                       \
+    X(VectorLibComplexConjugateReverse, void, (float* dst, const float* src, int32_t count), Own)
 
 THRUMWELL_DECLARE_KERNELS(THRUMWELL_VECTOR_LIB_KERNELS)

@@ -132,22 +132,72 @@ void VectorLibDoubleToFloat(float* dst, const double* src, int32_t count)
 // kFloatLanes / 2 pairs a vector: (ar br, ai br) plus (ai bi, ar bi) with its real lane negated.
 // x + -y is x - y to the bit and the sums are the scalar's with their terms swapped, so every
 // build gives the baseline loop's bits.
+inline VF ComplexProduct(VF x, VF y, const PairLanes& lanes)
+{
+    const VF direct = x * __builtin_shuffle(y, lanes.reals);
+    const VF crossed = __builtin_shuffle(x, lanes.swapped) * __builtin_shuffle(y, lanes.imaginaries);
+    return direct + VF(VU(crossed) ^ lanes.realSigns);
+}
+
+inline void ComplexProduct(const float* a, const float* b, int32_t k, float& re, float& im)
+{
+    const float ar = a[2 * k], ai = a[2 * k + 1], br = b[2 * k], bi = b[2 * k + 1];
+    const float pr = ar * br, qr = ai * bi, pi = ar * bi, qi = ai * br;
+    re = pr - qr;
+    im = pi + qi;
+}
+
 void VectorLibComplexMultiply(float* dst, const float* a, const float* b, int32_t count)
 {
     const PairLanes lanes = MakePairLanes();
     Walk<kFloatLanes / 2>(
         count,
+        [=](int32_t k) { Store(dst + 2 * k, ComplexProduct(Load<VF>(a + 2 * k), Load<VF>(b + 2 * k), lanes)); },
+        [=](int32_t k) { ComplexProduct(a, b, k, dst[2 * k], dst[2 * k + 1]); });
+}
+
+// dst + (a b + c d): the two products first, as the complex multiply rounds them.
+void VectorLibComplexMultiplyAddPair(float* dst, const float* a, const float* b, const float* c,
+                                     const float* d, int32_t count)
+{
+    const PairLanes lanes = MakePairLanes();
+    Walk<kFloatLanes / 2>(
+        count,
         [=](int32_t k) {
-            const VF x = Load<VF>(a + 2 * k), y = Load<VF>(b + 2 * k);
-            const VF direct = x * __builtin_shuffle(y, lanes.reals);
-            const VF crossed = __builtin_shuffle(x, lanes.swapped) * __builtin_shuffle(y, lanes.imaginaries);
-            Store(dst + 2 * k, direct + VF(VU(crossed) ^ lanes.realSigns));
+            const VF ab = ComplexProduct(Load<VF>(a + 2 * k), Load<VF>(b + 2 * k), lanes);
+            const VF cd = ComplexProduct(Load<VF>(c + 2 * k), Load<VF>(d + 2 * k), lanes);
+            Store(dst + 2 * k, Load<VF>(dst + 2 * k) + (ab + cd));
         },
         [=](int32_t k) {
-            const float ar = a[2 * k], ai = a[2 * k + 1], br = b[2 * k], bi = b[2 * k + 1];
-            const float pr = ar * br, qr = ai * bi, pi = ar * bi, qi = ai * br;
-            dst[2 * k] = pr - qr;
-            dst[2 * k + 1] = pi + qi;
+            float abr, abi, cdr, cdi;
+            ComplexProduct(a, b, k, abr, abi);
+            ComplexProduct(c, d, k, cdr, cdi);
+            dst[2 * k] += abr + cdr;
+            dst[2 * k + 1] += abi + cdi;
+        });
+}
+
+// dst[k] = conj(src[count - 1 - k]): each vector of pairs read from the mirrored place, its
+// pairs reversed and its imaginary lanes negated.
+void VectorLibComplexConjugateReverse(float* dst, const float* src, int32_t count)
+{
+    VI reversed;
+    VU imaginarySigns;
+    for (int i = 0; i < kFloatLanes; ++i)
+    {
+        reversed[i] = (kFloatLanes - 2 - (i & ~1)) + (i & 1);
+        imaginarySigns[i] = (i & 1) ? 0x80000000u : 0u;
+    }
+    constexpr int32_t kPairs = kFloatLanes / 2;
+    Walk<kPairs>(
+        count,
+        [=](int32_t k) {
+            const VF x = Load<VF>(src + 2 * (count - k - kPairs));
+            Store(dst + 2 * k, VF(VU(__builtin_shuffle(x, reversed)) ^ imaginarySigns));
+        },
+        [=](int32_t k) {
+            dst[2 * k] = src[2 * (count - 1 - k)];
+            dst[2 * k + 1] = -src[2 * (count - 1 - k) + 1];
         });
 }
 

@@ -3,6 +3,8 @@
 #include "core/system/ProcessorLevel.h"
 #include "core/threads/MLock.h"
 #include "modulation/generators/MSignalGenerator.h"
+#include "params/kinds/MRealKind.h"
+#include "params/modulation/MParameterModulation.h"
 #include "plugin/presets/MPresetManager.h"
 
 #include <algorithm>
@@ -31,6 +33,34 @@ void SetPoints(MEnvelope& curve, const MEnvelopePoint* points, int32_t count)
     curve.GetPoint(1) = points[1];
     for (int32_t i = 2; i < count; ++i)
         curve.AddPoint(points[i]);
+}
+// The values in the owner's parameter order.
+double MADSR::Values::*const kOwnerOrder[14] = {
+    &MADSR::Values::Delay,        &MADSR::Values::Attack,      &MADSR::Values::Hold,
+    &MADSR::Values::Decay,        &MADSR::Values::Release,     &MADSR::Values::TremoloFadeIn,
+    &MADSR::Values::Sustain,      &MADSR::Values::HoldLevel,   &MADSR::Values::Smoothing,
+    &MADSR::Values::Tremolo,      &MADSR::Values::AttackShape, &MADSR::Values::DecayShape,
+    &MADSR::Values::ReleaseShape, &MADSR::Values::TremoloRate};
+// The order in which a note's modulation is evaluated (owner indices).
+constexpr int32_t kLatchOrder[14] = {0, 1, 10, 2, 7, 3, 11, 6, 4, 12, 8, 9, 5, 13};
+constexpr int32_t kReleaseOrder[2] = {4, 12};
+
+bool TakesPart(const MValueParameter* p)
+{
+    const MParameterModulation* m = p ? p->ModulationIfAny() : nullptr;
+    return m && m->Enabled && (m->Count > 0 || !m->IsIdle());
+}
+
+// v through the parameter's mapping to its normalised scale, modulated for the note, and back.
+double Modulated(MValueParameter& p, double v, MModulationContext& context)
+{
+    auto* value = dynamic_cast<MNumericValue*>(p.GetValueObject());
+    if (!value)
+        return v;
+    const double x = std::clamp(value->ValueToNormalized(v), 0.0, 1.0);
+    const double m = p.GetModulation()->ApplyToNormalized(x, context, 1);
+    const double out = value->NormalizedToValue(std::clamp(m, 0.0, 1.0));
+    return std::isfinite(out) ? out : v;
 }
 } // namespace
 
@@ -81,6 +111,7 @@ void MADSR::ReserveCurves()
         std::max(kReservedPoints, AttackShape.GetPointCount() + ReleaseShape.GetPointCount() + 2);
     m_templateCurve.ReservePoints(n);
     m_releaseCopy.ReservePoints(n);
+    m_noteCurve.ReservePoints(n);
     m_template.segments.Reserve(n);
 }
 
@@ -268,11 +299,34 @@ void MADSR::SetTempo(Voice& voice, double tempo)
     voice.fadeInRate = 1.0 / std::max(fadeIn * c, 1.0);
 }
 
-void MADSR::StartVoice(Voice& voice, double x)
+void MADSR::LatchValues(Voice& voice, MModulationContext& context, const int32_t* order, int32_t count)
 {
-    if (!m_tremolo)
-        GetTremoloGenerator(); // the owner's set-up normally made it
-    // Without a note context the voice copies the template.
+    if (!voice.latched)
+        voice.latchedValues = working;
+    voice.latched = true;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const int32_t k = order[i];
+        MValueParameter* p = parameterSet[k];
+        const double own = working.*kOwnerOrder[k];
+        voice.latchedValues.*kOwnerOrder[k] = TakesPart(p) ? Modulated(*p, own, context) : own;
+    }
+    voice.latchedTremoloFadeIn = voice.latchedValues.TremoloFadeIn;
+    voice.latchedSustain = voice.latchedValues.Sustain;
+    voice.latchedTremolo = voice.latchedValues.Tremolo;
+    voice.latchedTremoloRate = voice.latchedValues.TremoloRate;
+}
+
+void MADSR::BuildNoteCurve(Voice& voice)
+{
+    BuildVoiceCurve(voice, m_noteCurve, voice.latchedValues);
+    voice.segments.Build(m_noteCurve, true, true);
+    // The voice's own tremolo rate, depth and fade-in.
+    SetTempo(voice, m_tempo);
+}
+
+void MADSR::CopyTemplate(Voice& voice)
+{
     voice.delayEnd = m_template.delayEnd;
     voice.attackEnd = m_template.attackEnd;
     voice.holdEnd = m_template.holdEnd;
@@ -290,6 +344,20 @@ void MADSR::StartVoice(Voice& voice, double x)
     voice.latchedTremolo = m_template.latchedTremolo;
     voice.latchedSustain = m_template.latchedSustain;
     voice.latchedTremoloFadeIn = m_template.latchedTremoloFadeIn;
+}
+
+void MADSR::StartVoice(Voice& voice, double x, MModulationContext* context)
+{
+    if (!m_tremolo)
+        GetTremoloGenerator(); // the owner's set-up normally made it
+    if (context && parameterSet)
+    {
+        voice.latched = false;
+        LatchValues(voice, *context, kLatchOrder, 14);
+        BuildNoteCurve(voice);
+    }
+    else
+        CopyTemplate(voice);
 
     double position = -x;
     if (voice.delayEnd < 1 && !voice.idle)
@@ -318,7 +386,8 @@ void MADSR::StartVoice(Voice& voice, double x)
                 else
                     position = 0;
             }
-            else if (std::fabs(working.AttackShape) >= 1e-10)
+            else if (std::fabs(voice.latched ? voice.latchedValues.AttackShape : working.AttackShape) >=
+                     1e-10)
             {
                 for (int32_t i = 0; i < 20; ++i)
                 {
@@ -340,13 +409,20 @@ void MADSR::StartVoice(Voice& voice, double x)
     voice.position = position;
     if (TremoloRandomPhase)
     {
-        const uint32_t draw = RandomNext();
+        uint32_t draw;
+        if (context)
+        {
+            context->randomState = (context->randomState * 25214903917ull + 11) & ((uint64_t(1) << 48) - 1);
+            draw = uint32_t(context->randomState >> 16);
+        }
+        else
+            draw = RandomNext();
         voice.tremoloPhase = draw == 0xFFFFFFFFu ? 0.0 : double(draw) / 4294967295.0;
     }
     voice.tremoloFade = voice.fadeInRate > 0.5 ? 1.0 : 0.0;
 }
 
-void MADSR::ReleaseVoice(Voice& voice, double x, bool immediate)
+void MADSR::ReleaseVoice(Voice& voice, double x, bool immediate, MModulationContext* context)
 {
     if (voice.released || voice.releasePending || voice.idle)
         return;
@@ -357,6 +433,11 @@ void MADSR::ReleaseVoice(Voice& voice, double x, bool immediate)
     }
     voice.releasePending = true;
     voice.countdown = ImmediateRelease && immediate ? x : std::max(0.0, voice.decayEnd - voice.position) + x;
+    if (context && parameterSet && (TakesPart(parameterSet[4]) || TakesPart(parameterSet[12])))
+    {
+        LatchValues(voice, *context, kReleaseOrder, 2);
+        BuildNoteCurve(voice);
+    }
 }
 
 double MADSR::TremoloAmount(Voice& voice, double count)

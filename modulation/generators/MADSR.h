@@ -25,7 +25,9 @@
 #include <memory>
 
 class MLock;
+class MModulationContext;
 class MPresetManager;
+class MValueParameter;
 class MSignalGenerator;
 struct MStoreContext;
 
@@ -109,11 +111,13 @@ public:
     // a quantisation mode is set and posts the tempo-changed event. Then the voice's tremolo
     // increment, depth and fade-in rate.
     void SetTempo(Voice& voice, double tempo);
-    // Starts or retriggers the voice offset samples from now. Voices copy the template (note
-    // contexts with per-note modulation belong to an owner with a parameter set).
-    void StartVoice(Voice& voice, double offset);
-    // Schedules the release offset samples from now.
-    void ReleaseVoice(Voice& voice, double offset, bool immediate);
+    // Starts or retriggers the voice offset samples from now. Without a note context (or
+    // without a parameter set) the voice copies the template; with one it latches the values,
+    // modulated for the note where their parameters are, and builds its own curve.
+    void StartVoice(Voice& voice, double offset, MModulationContext* context = nullptr);
+    // Schedules the release offset samples from now; with a note context a modulated Release
+    // or ReleaseShape is latched again.
+    void ReleaseVoice(Voice& voice, double offset, bool immediate, MModulationContext* context = nullptr);
     // The voice's level at its position, then the voice advanced by count samples (0 only
     // evaluates).
     double ProcessVoice(Voice& voice, double count);
@@ -153,7 +157,10 @@ public:
     bool TremoloRandomPhase = false;
     bool TremoloBySustain = false;
     int32_t TempoQuantization = QuantizeOff;
-    void* parameterSet = nullptr; // the owner's parameters of the 14 values (not owned)
+    // The owner's parameters of the 14 values, in its order (Delay, Attack, Hold, Decay, Release,
+    // TremoloFadeIn, Sustain, HoldLevel, Smoothing, Tremolo, AttackShape, DecayShape,
+    // ReleaseShape, TremoloRate); null until the owner's set binds itself. Not owned.
+    MValueParameter* const* parameterSet = nullptr;
 
     // One per value in the owner's parameter order, then settings changed, then tempo changed.
     MBareEvent valueEvents[14];
@@ -163,14 +170,21 @@ public:
 
 private:
     double TremoloAmount(Voice& voice, double count);
-    double LevelAt(Voice& voice, double x) { return voice.segments.Value(x); }
+    // 0 before the owner's first Update built a curve.
+    double LevelAt(Voice& voice, double x) { return voice.segments.IsBuilt() ? voice.segments.Value(x) : 0.0; }
     void ReserveCurves();
+    // The voice's values for its note: each owner parameter (by index) that takes part in the
+    // note's modulation is modulated, the others are the working values.
+    void LatchValues(Voice& voice, MModulationContext& context, const int32_t* order, int32_t count);
+    void BuildNoteCurve(Voice& voice);
+    void CopyTemplate(Voice& voice);
 
     Voice m_template;
     double m_sampleRate = 0;
     double m_tempo = 120;
     MEnvelope m_templateCurve;
     MEnvelope m_releaseCopy; // scratch of the drawn-shape curve
+    MEnvelope m_noteCurve;   // scratch of a latched voice's curve
     MLock* m_lock = nullptr;
     std::unique_ptr<MSignalGenerator> m_tremolo;
     std::unique_ptr<MPresetManager> m_presets;

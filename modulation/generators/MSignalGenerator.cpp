@@ -359,6 +359,13 @@ void MSignalGenerator::PostChangeEvent()
     PostOnce(changeEvent, true);
 }
 
+void MSignalGenerator::MarkChanged(bool regenerate, bool wait)
+{
+    pendingChange.store(true);
+    regenerateHarmonics.store(regenerate);
+    PostOnce(changeEvent, wait);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Custom sample and presets
 

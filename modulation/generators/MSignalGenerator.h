@@ -42,6 +42,7 @@
 #include <cstdint>
 #include <memory>
 
+class MGeneratorParameters;
 class MPresetManager;
 class MXMLItem;
 struct MShapeFFTWork;
@@ -241,8 +242,8 @@ public:
     MGeneratorHarmonicsBlock editedHarmonics; // edited copy
 
     int32_t Mode = Normal;
-    uint8_t InterpolateShapeChanges = 1; // stored, not rendered
-    void* parameterLink = nullptr;       // the parameter set that exposes this generator
+    uint8_t InterpolateShapeChanges = 1;           // stored, not rendered
+    MGeneratorParameters* parameterLink = nullptr; // the parameter set that exposes this generator
     std::atomic<double> currentPosition{-1.0};
     uint8_t Interpolate10 = 1; // periodic: the guards wrap around
     uint8_t Assignable = 1;
@@ -251,8 +252,64 @@ public:
     double xScale = 1.0, yScale = 1.0;
     double valueScale = 1.0, indexScale = double(kSize);
 
+    // Events of single settings, raised by whoever changes a setting behind its parameter's
+    // back (editors, loads); the parameter set refreshes the bound parameter.
+    enum SettingEvent : int32_t
+    {
+        EventShape, // the shape selector
+        EventEnvelopeDepth,
+        EventStepDepth,
+        EventSmoothness,
+        EventPhase,
+        EventSkew,
+        EventFullSkew,
+        EventHalve,
+        EventInvert,
+        EventDepth, // of the custom sample
+        EventPostScale,
+        EventPostAdd,
+        EventHarmonicity,
+        EventSlope,
+        EventFullness,
+        EventFundamentalMinimum,
+        EventSampleRatio,
+        EventSharpen,
+        EventNoise,
+        EventClean,
+        EventCompress,
+        EventHarmonize,
+        kSettingEvents,
+    };
+    // Events of the indexed tables; the payload's value is the changed index.
+    enum TableEvent : int32_t
+    {
+        EventStepValues,
+        EventStepTypes,
+        EventShapeHarmonicLevels,
+        EventShapeHarmonicPhases,
+        EventHarmonicLevels, // the harmonic tables' magnitudes
+        EventHarmonicPhases,
+        kTableEvents,
+    };
+    // What the parameter set forwards its parameters' change events to, one per group.
+    enum ParameterEvent : int32_t
+    {
+        EventFixedParameters,
+        EventShapeParameters,
+        EventGeneratorParameters,
+        EventTableParameters,
+        kParameterEvents,
+    };
+    MBareEvent settingEvents[kSettingEvents];
+    MValueEvent tableEvents[kTableEvents];
+    MBareEvent parameterEvents[kParameterEvents];
     MBareEvent changeEvent;
     MBareEvent renderedEvent;
+
+    // A setting changed through a parameter: render before the next read (generating the
+    // harmonic tables first with regenerate) and tell the listeners once. Without wait (the
+    // audio thread) the event lock is only tried.
+    void MarkChanged(bool regenerate, bool wait);
 
 private:
     // ResetSettings without freeing the analysis samples or rendering.

@@ -78,7 +78,7 @@ public:
 
     // Normalized values of parameter index: Realtime reads and writes the evaluation copy,
     // the others the point itself. SetValue returns whether the point exists.
-    void SetValueRealtime(int32_t index, double x);
+    virtual void SetValueRealtime(int32_t index, double x);
     bool SetValue(int32_t index, double x);
     double GetValueRealtime(int32_t index) const;
     double GetValue(int32_t index) const;
@@ -87,7 +87,7 @@ public:
     MString NormalizedToText(int32_t index, double x) const;
     double TextToNormalized(int32_t index, const MString& text) const;
 
-    MEnvelope* curve; // not owned
+    MEnvelope* curve;                    // not owned
     MHostParameterList* owner = nullptr; // the list the group joined (not owned)
     bool registered = false;
     std::vector<std::unique_ptr<MGraphPointParameter>> parameters;

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <complex>
+#include <random>
 #include <vector>
 
 namespace
@@ -68,6 +69,66 @@ TEST(MOversampler, HighQualityImpulsePeaksAtLatency)
                                                [](float a, float b) { return std::abs(a) < std::abs(b); });
             EXPECT_EQ(peak - y.begin(), 100 + latency) << rate << " x" << factor;
             EXPECT_NEAR(*peak, 0.98f, 0.02f) << rate << " x" << factor; // 0.49 fs: nearly all of the band
+        }
+}
+
+// At power-of-two factors the high-quality road transforms only host-rate samples; it must give
+// what the filter gives run plainly on the zero-stuffed signal (and every factor-th sample of
+// it filtered on the way down), within rounding, across hop boundaries and uneven blocks.
+TEST(MOversampler, PowerOfTwoRoadMatchesThePlainFilter)
+{
+    std::mt19937 rng(62);
+    std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
+    for (double rate : {44100.0, 96000.0})
+        for (int32_t factor : {2, 4, 8, 16})
+        {
+            SCOPED_TRACE(std::to_string(rate) + " x" + std::to_string(factor));
+            Rig rig(rate, factor, true, 300);
+            MFFTFilter& filter = rig.os.filter;
+            MFFTFilterChannel plainUp, plainDown;
+            filter.ResetChannel(plainUp);
+            filter.ResetChannel(plainDown);
+            const int32_t hostSamples = 3 * filter.fftSize / factor + 111;
+            std::vector<float> x(static_cast<size_t>(hostSamples)),
+                high(static_cast<size_t>(hostSamples * factor));
+            for (float& v : x)
+                v = noise(rng);
+            for (float& v : high)
+                v = noise(rng);
+            std::vector<float> expectUp(high.size(), 0.0f), expectDown(x.size());
+            for (int32_t i = 0; i < hostSamples; ++i)
+                expectUp[size_t(i * factor)] = x[size_t(i)] * float(factor);
+            filter.Process(plainUp, expectUp.data(), expectUp.data(), int32_t(expectUp.size()));
+            std::vector<float> filtered(high);
+            filter.Process(plainDown, filtered.data(), filtered.data(), int32_t(filtered.size()));
+            for (int32_t i = 0; i < hostSamples; ++i)
+                expectDown[size_t(i)] = filtered[size_t(i * factor)];
+
+            std::vector<float> up, down(x.size(), 0.5f);
+            const int32_t blocks[] = {300, 1, 77, 256, 13};
+            for (int32_t done = 0, b = 0; done < hostSamples; ++b)
+            {
+                const int32_t n = std::min(blocks[b % 5], hostSamples - done);
+                rig.os.Upsample(rig.ch, x.data() + done, n);
+                up.insert(up.end(), rig.ch.upBuffer.GetData(), rig.ch.upBuffer.GetData() + n * factor);
+                std::copy_n(high.data() + done * factor, n * factor, rig.ch.highRateOutput.GetData());
+                rig.os.Downsample(rig.ch, down.data() + done, n, b % 2 == 1); // added onto 0.5
+                if (b % 2 == 1)
+                    for (int32_t i = 0; i < n; ++i)
+                        down[size_t(done + i)] -= 0.5f;
+                done += n;
+            }
+            double upError = 0, downError = 0, upPeak = 0;
+            for (size_t i = 0; i < up.size(); ++i)
+            {
+                upError = std::max(upError, double(std::fabs(up[i] - expectUp[i])));
+                upPeak = std::max(upPeak, double(std::fabs(expectUp[i])));
+            }
+            for (size_t i = 0; i < down.size(); ++i)
+                downError = std::max(downError, double(std::fabs(down[i] - expectDown[i])));
+            EXPECT_GT(upPeak, 0.5);
+            EXPECT_LT(upError, 2e-6 * upPeak);
+            EXPECT_LT(downError, 2e-6);
         }
 }
 

@@ -1,10 +1,12 @@
 #include "dsp/spectral/MRealFFT.h"
+#include "dsp/spectral/MComplexFFT.h"
 
 #include "core/errors/MException.h"
 #include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <thread>
@@ -241,4 +243,47 @@ TEST(MRealFFT, SharedSetUpWithCallerWork)
         thread.join();
     EXPECT_EQ(ok, std::vector<int>(4, 1));
     EXPECT_EQ(MRealFFT().GetWorkSize(), 0);
+}
+
+// The complex transform: both directions against a naive DFT for sizes from 1 to 4096, without
+// allocating, and the sizes it refuses.
+TEST(MComplexFFT, MatchesNaiveDftBothWaysAndRefusesBadSizes)
+{
+    for (int32_t n = 1; n <= 4096; n *= 4)
+    {
+        SCOPED_TRACE("n=" + std::to_string(n));
+        MComplexFFT fft;
+        fft.SetSize(n);
+        const std::vector<float> x = Random(2 * n, uint32_t(n) + 7);
+        for (int direction : {-1, 1})
+        {
+            std::copy(x.begin(), x.end(), fft.GetInput());
+            {
+                thrumwell::test::AllocationCounter counter;
+                direction < 0 ? fft.Forward() : fft.Backward();
+                if (thrumwell::test::AllocationCountingAvailable())
+                {
+                    EXPECT_EQ(counter.Allocations(), 0);
+                }
+            }
+            const double tolerance = 1e-6 * (std::log2(double(n)) + 1) * std::sqrt(double(n)) * 2.0;
+            for (int64_t k = 0; k < n; k += n <= 256 ? 1 : 37)
+            {
+                double re = 0, im = 0;
+                for (int64_t j = 0; j < n; ++j)
+                {
+                    const double angle = direction * 2.0 * M_PI * double((j * k) % n) / double(n);
+                    re += x[size_t(2 * j)] * std::cos(angle) - x[size_t(2 * j + 1)] * std::sin(angle);
+                    im += x[size_t(2 * j)] * std::sin(angle) + x[size_t(2 * j + 1)] * std::cos(angle);
+                }
+                ASSERT_NEAR(fft.GetOutput()[2 * k], re, tolerance) << direction << " bin " << k;
+                ASSERT_NEAR(fft.GetOutput()[2 * k + 1], im, tolerance) << direction << " bin " << k;
+            }
+        }
+    }
+    MComplexFFT fft;
+    fft.SetSize(8);
+    for (int32_t bad : {0, 3, 12, -8})
+        EXPECT_THROW(fft.SetSize(bad), MException) << bad;
+    EXPECT_EQ(fft.size, 8);
 }

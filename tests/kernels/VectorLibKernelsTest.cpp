@@ -116,6 +116,54 @@ TEST_P(VectorLibKernelsBuilds, ComplexMultiplyGivesThePlainResultInEveryBuild)
         }
 }
 
+// The pair multiply-add and the conjugate reverse (the power-of-two oversampler's spectral
+// steps): every build, every count, bit for bit against the plain pair expressions; the
+// multiply-add also with its output one of its inputs.
+TEST_P(VectorLibKernelsBuilds, PairMultiplyAddAndConjugateReverseGiveThePlainResultInEveryBuild)
+{
+    const KernelBuild build = GetParam();
+    std::mt19937 rng(29);
+    auto product = [](const std::vector<float>& x, const std::vector<float>& y, size_t k, float& re,
+                      float& im) {
+        const float ar = x[2 * k], ai = x[2 * k + 1], br = y[2 * k], bi = y[2 * k + 1];
+        const float pr = ar * br, qr = ai * bi, pi = ar * bi, qi = ai * br;
+        re = pr - qr;
+        im = pi + qi;
+    };
+    for (int32_t count : Counts())
+        for (int target = 0; target < 2; ++target)
+        {
+            SCOPED_TRACE(BuildName(build) + " count " + std::to_string(count) + " target " +
+                         std::to_string(target));
+            const int32_t floats = std::max(count, 0) * 2;
+            Guarded<float> a(floats, 1), b(floats, 2), c(floats, 3), d(floats, 4), out(floats, 5);
+            for (Guarded<float>* g : {&a, &b, &c, &d, &out})
+                FillWithSpecials(*g, rng);
+            auto copy = [](Guarded<float>& g) { return std::vector<float>(g.data(), g.data() + g.size()); };
+            const std::vector<float> va = copy(a), vb = copy(b), vc = copy(c), vd = copy(d),
+                                     start = copy(out);
+            float* dst = target == 0 ? out.data() : a.data();
+            const std::vector<float>& before = target == 0 ? start : va;
+            VectorLibComplexMultiplyAddPair.Build(build)(dst, a.data(), b.data(), c.data(), d.data(), count);
+            for (size_t k = 0; k < size_t(floats / 2); ++k)
+            {
+                float abr, abi, cdr, cdi;
+                product(va, vb, k, abr, abi);
+                product(vc, vd, k, cdr, cdi);
+                ASSERT_TRUE(SameBits(dst[2 * k], before[2 * k] + (abr + cdr))) << k;
+                ASSERT_TRUE(SameBits(dst[2 * k + 1], before[2 * k + 1] + (abi + cdi))) << k;
+            }
+            VectorLibComplexConjugateReverse.Build(build)(out.data(), c.data(), count);
+            for (int32_t k = 0; k < floats / 2; ++k)
+            {
+                ASSERT_TRUE(SameBits(out[2 * k], vc[size_t(2 * (count - 1 - k))])) << k;
+                ASSERT_TRUE(SameBits(out[2 * k + 1], -vc[size_t(2 * (count - 1 - k) + 1)])) << k;
+            }
+            ASSERT_TRUE(a.GuardsIntact() && b.GuardsIntact() && c.GuardsIntact() && d.GuardsIntact() &&
+                        out.GuardsIntact());
+        }
+}
+
 TEST_P(VectorLibKernelsBuilds, ConversionsRoundAndSaturateInEveryBuild)
 {
     const KernelBuild build = GetParam();

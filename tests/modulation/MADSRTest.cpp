@@ -4,6 +4,8 @@
 #include "core/errors/MException.h"
 #include "core/system/ProcessorLevel.h"
 #include "modulation/generators/MSignalGenerator.h"
+#include "params/kinds/MRealParameters.h"
+#include "params/modulation/MParameterModulation.h"
 #include "storage/settings/MXMLItem.h"
 #include "support/AllocationCounter.h"
 
@@ -172,8 +174,11 @@ TEST(MADSR, NoTempoNeverHangsAndLeavesTimesUnquantised)
 TEST(MADSR, VoiceStagesReleaseAndRetrigger)
 {
     MADSR e;
-    Prepare(e);
     MADSR::Voice v;
+    v.Reset();
+    e.StartVoice(v, 0); // before the owner's set-up: silence, no crash
+    EXPECT_EQ(e.ProcessVoice(v, 64), 0.0);
+    Prepare(e);
     v.Reset();
     EXPECT_EQ(e.ProcessVoice(v, 64), 0.0);
     e.StartVoice(v, 0);
@@ -395,4 +400,72 @@ TEST(MADSR, SettingsSavesAndLoads)
     EXPECT_THROW(b.Store(load), MException);
     EXPECT_DOUBLE_EQ(b.settings.Attack, 0.3);
     EXPECT_TRUE(b.CustomShape);
+}
+
+namespace
+{
+class FixedSource : public MModulationSource
+{
+public:
+    bool IsConstant(MModulationContext&, void*, int32_t) override { return true; }
+    double GetValue(MModulationContext&, void*, MParameter*, int32_t, bool) override { return 1.0; }
+    void RenderBlock(MModulationContext&, void*, MParameter*, float* out, int32_t count) override
+    {
+        std::fill(out, out + count, 1.0f);
+    }
+};
+} // namespace
+
+// A note context with the owner's parameters: the modulated values are latched for the voice
+// (its own curve), the others and the template stay as they are.
+TEST(MADSR, NoteContextLatchesModulatedValues)
+{
+    FixedSource source;
+    MModulationSources sources;
+    sources.sources = {&source};
+    MModulationContext context;
+    context.Reserve(1, 4, 64);
+    MRealParameter parameters[14];
+    MValueParameter* set[14];
+    const double maxima[14] = {10, 10, 10, 10, 10, 10, 1, 1, 1, 1, 1, 1, 1, 2};
+    for (int32_t i = 0; i < 14; ++i)
+    {
+        parameters[i].value.SetRange(0, maxima[i]);
+        parameters[i].SetupReal(nullptr, MString("p"), MString("~"), MString());
+        set[i] = &parameters[i];
+    }
+    // Attack (owner index 1) and Release (4) move up by 0.01 of their range for the note.
+    for (int32_t k : {1, 4})
+    {
+        EnableModulation(parameters[k], &sources);
+        auto& m = *parameters[k].modulation;
+        m.Count = 1;
+        m.ChainLength[0] = 1;
+        m.Slot(0, 0).Source = 0;
+        m.Slot(0, 0).Amount.SetNumber(0.01);
+        m.Depth.SetNumber(1);
+    }
+    MADSR e;
+    e.parameterSet = set;
+    Prepare(e);
+    MADSR::Voice v;
+    v.Reset();
+    e.StartVoice(v, 0, &context);
+    EXPECT_TRUE(v.latched);
+    EXPECT_NEAR(v.latchedValues.Attack, 0.11, 1e-9);
+    EXPECT_DOUBLE_EQ(v.latchedValues.Decay, 0.01);
+    EXPECT_NEAR(v.attackEnd, 0.11 * kRate, 1e-6);
+    EXPECT_DOUBLE_EQ(e.GetTemplateVoice().attackEnd, 480);
+    EXPECT_NEAR(Steps(e, v, 5281)[5280], 1.0, 1e-9); // the note's own peak
+
+    // The release is latched again when it is modulated.
+    e.working.Release = 0.2;
+    e.ReleaseVoice(v, 0, true, &context);
+    EXPECT_NEAR(v.latchedValues.Release, 0.3, 1e-9);
+    EXPECT_NEAR(v.releaseEnd - v.releaseStart, 0.3 * kRate, 1e-6);
+
+    // Without a context the voice copies the template.
+    e.StartVoice(v, 0);
+    EXPECT_FALSE(v.latched);
+    EXPECT_DOUBLE_EQ(v.attackEnd, 480);
 }

@@ -7,7 +7,7 @@
 #include "storage/settings/MGUIOptions.h"
 #include "storage/settings/MXMLItem.h"
 #include "support/TempDir.h"
-#include "windowing/styles/MStyle.h"
+#include "windowing/styles/MStyleBase.h"
 
 #include <gtest/gtest.h>
 
@@ -44,21 +44,21 @@ public:
 
 // A style that logs the size factors it is loaded with.
 std::vector<double> g_loadedFactors;
-class LoggingStyle : public MStyle
+class LoggingStyle : public MStyleBase
 {
 public:
     void LoadStyle(const MXMLItem& settings) override
     {
-        MStyle::LoadStyle(settings);
+        MStyleBase::LoadStyle(settings);
         const MXMLAttribute* resize = settings.FindAttribute(MXMLKey(MString("Resize")));
         const MXMLAttribute* name = settings.FindAttribute(MXMLKey(MString("Style")));
         g_loadedFactors.push_back(resize ? resize->value.ToDouble() : 1.0);
         styleName = name ? Str(name->value.ToString()) : std::string();
     }
-    MStyle* Clone() const override { return new LoggingStyle(); }
+    MStyleBase* Clone() const override { return new LoggingStyle(); }
     std::string styleName;
 };
-MStyle* NewLoggingStyle()
+MStyleBase* NewLoggingStyle()
 {
     return new LoggingStyle();
 }
@@ -119,7 +119,7 @@ TEST_F(ManagerTest, StartUpOnceAndTheSystemOnce)
     auto* system = new CountingSystem();
     first.InitGUISubsystem(nullptr, nullptr, system);
     MControlBase* root = first.rootControl;
-    MStyle* style = first.defaultStyle;
+    MStyleBase* style = first.defaultStyle;
     ASSERT_NE(root, nullptr);
     EXPECT_TRUE(root->flags & MControlBase::RootFlag);
     ASSERT_NE(style, nullptr);
@@ -186,7 +186,7 @@ TEST_F(ManagerTest, StyleCountsAndCopyOnWrite)
 {
     MWindowsModule module(MString("Styles"));
     MWindows* manager = MWindows::Instance.load();
-    MStyle* registered = new MBasicStyle();
+    MStyleBase* registered = new MBasicStyle();
     manager->AddStyle(registered);
     EXPECT_EQ(registered->refCount.load(), 1);
     MXMLItem empty;
@@ -194,7 +194,7 @@ TEST_F(ManagerTest, StyleCountsAndCopyOnWrite)
     EXPECT_EQ(registered->refCount.load(), 2);
 
     // Unique with two holders: a registered copy with count 1, the source keeps 1.
-    MStyle* unique = manager->MakeStyleUnique(registered);
+    MStyleBase* unique = manager->MakeStyleUnique(registered);
     EXPECT_NE(unique, registered);
     EXPECT_EQ(unique->refCount.load(), 1);
     EXPECT_EQ(registered->refCount.load(), 1);
@@ -205,7 +205,7 @@ TEST_F(ManagerTest, StyleCountsAndCopyOnWrite)
 
     MXMLItem other;
     other.SetAttributeText(MXMLKey(MString("Style")), MString("Other"));
-    MStyle* third = manager->GetStyleInstance(&module, other);
+    MStyleBase* third = manager->GetStyleInstance(&module, other);
     EXPECT_NE(third, registered);
     EXPECT_EQ(manager->styleRegistry.GetCount(), 3);
     manager->ReleaseStyle(third);

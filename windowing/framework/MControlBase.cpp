@@ -209,7 +209,7 @@ void MControlBase::OnDPIChanged(double oldScale, double newScale)
     InvalidateWindow();
 }
 
-MStyle* MControlBase::GetStyle()
+MStyleBase* MControlBase::GetStyle()
 {
     MControlBase* win = GetWindow();
     if (win->style)

@@ -14,7 +14,7 @@
 
 class MDrawer;
 class MStringArray;
-class MStyle;
+class MStyleBase;
 class MWindowsModule;
 struct MInputEvent;
 
@@ -93,7 +93,7 @@ public:
     virtual void OnDPIChanged(double oldScale, double newScale);
     // A modal window ends its loop with result 2; others are hidden.
     virtual void Close();
-    virtual MStyle* GetStyle();
+    virtual MStyleBase* GetStyle();
     virtual void ResetStyleState() {}
     virtual void ApplyStyleChange() {}
     virtual void Relayout() {}
@@ -109,7 +109,7 @@ public:
     MWindowsModule* guiModule = nullptr;
     uint8_t flags = 0;
     MControlBase* window = nullptr; // its window control; null: itself
-    MStyle* style = nullptr;        // its own style, not owned
+    MStyleBase* style = nullptr;        // its own style, not owned
     MPoint position;
     MSize size{16, 16};
     bool collapsed = false;

@@ -9,7 +9,7 @@
 #include "windowing/framework/MControlBase.h"
 #include "windowing/headless/MWindowSystemHeadless.h"
 #include "windowing/options/MGUIOptionsFile.h"
-#include "windowing/styles/MStyle.h"
+#include "windowing/styles/MStyleBase.h"
 #include "windowing/system/MWindowSystem.h"
 
 #include <utility>
@@ -124,14 +124,14 @@ void MWindows::OnTimer()
     }
 }
 
-void MWindows::AddStyle(MStyle* style)
+void MWindows::AddStyle(MStyleBase* style)
 {
     MLockGuard lock(WindowsInstanceLock());
     style->refCount.fetch_add(1);
     styleRegistry.Add(style);
 }
 
-void MWindows::ReleaseStyle(MStyle* style)
+void MWindows::ReleaseStyle(MStyleBase* style)
 {
     MLockGuard lock(WindowsInstanceLock());
     if (style->refCount.fetch_sub(1) - 1 > 0)
@@ -143,7 +143,7 @@ void MWindows::ReleaseStyle(MStyle* style)
     delete style;
 }
 
-MStyle* MWindows::GetStyleInstance(MWindowsModule* module, MXMLItem& settings)
+MStyleBase* MWindows::GetStyleInstance(MWindowsModule* module, MXMLItem& settings)
 {
     MLockGuard lock(WindowsInstanceLock());
     for (int32_t i = 0; i < styleRegistry.GetCount(); ++i)
@@ -152,7 +152,7 @@ MStyle* MWindows::GetStyleInstance(MWindowsModule* module, MXMLItem& settings)
             styleRegistry[i]->refCount.fetch_add(1);
             return styleRegistry[i];
         }
-    MStyle* style = MNewStyle();
+    MStyleBase* style = MNewStyle();
     AddStyle(style);
     try
     {
@@ -168,7 +168,7 @@ MStyle* MWindows::GetStyleInstance(MWindowsModule* module, MXMLItem& settings)
     return style;
 }
 
-MStyle* MWindows::MakeStyleUnique(MStyle* style)
+MStyleBase* MWindows::MakeStyleUnique(MStyleBase* style)
 {
     for (int32_t i = 0; i < windowList.GetCount(); ++i)
         if (windowList[i]->GetStyle() == style)
@@ -176,7 +176,7 @@ MStyle* MWindows::MakeStyleUnique(MStyle* style)
     MLockGuard lock(WindowsInstanceLock());
     if (style->refCount.load() < 2)
         return style;
-    MStyle* copy = style->Clone();
+    MStyleBase* copy = style->Clone();
     AddStyle(copy);
     style->refCount.fetch_sub(1);
     MXMLItem settings(MString("StyleConfiguration"));
@@ -187,7 +187,7 @@ MStyle* MWindows::MakeStyleUnique(MStyle* style)
     return copy;
 }
 
-void MWindows::UpdateStyle(MStyle* style)
+void MWindows::UpdateStyle(MStyleBase* style)
 {
     MessagePumpPermission.fetch_sub(1);
     try

@@ -26,7 +26,7 @@
 #include <cstdint>
 
 class MControlBase;
-class MStyle;
+class MStyleBase;
 class MWindowSystem;
 class MWindowsModule;
 class MXMLItem;
@@ -53,16 +53,16 @@ public:
     void SaveOptions();
 
     // Counts one reference and appends the style to the registry (no search).
-    void AddStyle(MStyle* style);
+    void AddStyle(MStyleBase* style);
     // Gives one reference back; at 0 the style leaves the registry and is deleted.
-    void ReleaseStyle(MStyle* style);
+    void ReleaseStyle(MStyleBase* style);
     // A registered instance whose settings match (one more reference), else a new one.
-    MStyle* GetStyleInstance(MWindowsModule* module, MXMLItem& settings);
+    MStyleBase* GetStyleInstance(MWindowsModule* module, MXMLItem& settings);
     // The style the caller must use from now on: itself when nobody else holds it, else a
     // registered copy; the caller's reference moves to the result.
-    MStyle* MakeStyleUnique(MStyle* style);
+    MStyleBase* MakeStyleUnique(MStyleBase* style);
     // Makes every window re-apply its style after the style changed.
-    void UpdateStyle(MStyle* style);
+    void UpdateStyle(MStyleBase* style);
 
     // Queues a control to be invalidated by the next tick; RemovePending takes it out again
     // (the control's destructor does).
@@ -89,7 +89,7 @@ public:
     uint64_t inputBlockEnd = 0;
     uint64_t inputBlockStart = 0;
     int32_t forcedCursor = -1;
-    MArray<MStyle*> styleRegistry;
+    MArray<MStyleBase*> styleRegistry;
     MWindowSystem* ownWindowSystem = nullptr;
     int32_t sizeStep = 1;
     bool quitWhenLastWindowHidden = false;

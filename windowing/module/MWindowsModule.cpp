@@ -5,7 +5,7 @@
 #include "storage/settings/MXMLItem.h"
 #include "windowing/framework/MControlBase.h"
 #include "windowing/manager/MWindows.h"
-#include "windowing/styles/MStyle.h"
+#include "windowing/styles/MStyleBase.h"
 #include "windowing/system/MWindowSystem.h"
 
 #include <cmath>
@@ -74,7 +74,7 @@ void MWindowsModule::CloseMWindows()
     }
 }
 
-void MWindowsModule::InitGUISubsystem(MXMLItem* settings, MStyle* givenStyle, MWindowSystem* system)
+void MWindowsModule::InitGUISubsystem(MXMLItem* settings, MStyleBase* givenStyle, MWindowSystem* system)
 {
     MWindows* manager = MWindows::Instance.load();
     try
@@ -109,7 +109,7 @@ void MWindowsModule::InitGUISubsystem(MXMLItem* settings, MStyle* givenStyle, MW
         rootControl = nullptr;
         if (defaultStyle)
         {
-            MStyle* style = defaultStyle;
+            MStyleBase* style = defaultStyle;
             defaultStyle = nullptr;
             manager->ReleaseStyle(style);
         }

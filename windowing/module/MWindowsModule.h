@@ -14,7 +14,7 @@
 #include <cstdint>
 
 class MControlBase;
-class MStyle;
+class MStyleBase;
 class MWindowSystem;
 class MXMLItem;
 
@@ -30,7 +30,7 @@ public:
     // (settings: the product's style settings, laid over the loaded ones; style and system may
     // be null). A second call returns at once. On failure: a warning, the partial state
     // removed, the exception passed on.
-    void InitGUISubsystem(MXMLItem* settings, MStyle* givenStyle, MWindowSystem* system);
+    void InitGUISubsystem(MXMLItem* settings, MStyleBase* givenStyle, MWindowSystem* system);
     // Deletes the root control and gives the default style back; never throws.
     void CloseMWindows();
     // Fills the item from the style settings file: the product's own, else the shared one.
@@ -52,7 +52,7 @@ public:
     bool EnsureWindowFitsTheScreen(MControlBase* window, bool save, int32_t marginX, int32_t marginY);
 
     MControlBase* rootControl = nullptr;
-    MStyle* defaultStyle = nullptr;
+    MStyleBase* defaultStyle = nullptr;
     // 1 the product's own style settings file, 0 the shared one, -1 loading failed.
     int32_t styleSettingsSource = 0;
     MControlBase* exclusiveWindow = nullptr;

@@ -11,7 +11,7 @@
 #include "windowing/framework/MControlBase.h"
 #include "windowing/framework/MInputEvent.h"
 #include "windowing/manager/MWindows.h"
-#include "windowing/styles/MStyle.h"
+#include "windowing/styles/MStyleBase.h"
 #include "windowing/system/MCursorImage.h"
 #include "windowing/system/MWindowRecord.h"
 
@@ -1011,7 +1011,7 @@ int64_t MNativeWindowSystem::HandleTouch(const MNativeMessage& message, MControl
             if (target)
             {
                 const uint64_t now = Now();
-                MStyle* style = win->GetStyle();
+                MStyleBase* style = win->GetStyle();
                 if (style)
                     style = style->GetScaledInstance(win);
                 const int32_t nearDistance = style ? style->Scale(16) : 16;

@@ -16,6 +16,7 @@
 #include <vector>
 
 class MDrawer;
+class MStyleBase;
 class MLayout;
 class MWindowPainter;
 class MXMLItem;
@@ -88,6 +89,9 @@ public:
         AutoSaveState = 0x0A40,
         SaveWindowPosition = 0x0B01,
         SaveWindowSize = 0x0B02,
+        UpperCase = 0x0C01,         // captions may be drawn in upper case (the style's EnableUpperCase)
+        CaptionUpperCase = 0x0C02,  // the window's caption text may be drawn in upper case
+        InvertTemporarily = 0x0C04, // set by list-like controls while they paint a selected row
     };
     enum ControlTypeIndex : int32_t
     {
@@ -179,6 +183,9 @@ public:
     uint32_t colorize = 0x00808080;
     int32_t layoutRatioX = 100;
     int32_t layoutRatioY = 100;
+
+    // The style in force for this control at its window's display scale (null without one).
+    MStyleBase* GetStyleInstance();
 
     // --- painting and invalidation ---
     MSize GetEffectiveSize() const { return GetCurrentSize(); }

@@ -4,6 +4,7 @@
 #include "gui/framework/layout/MLayout.h"
 #include "core/errors/MException.h"
 #include "windowing/manager/MWindows.h"
+#include "windowing/styles/MStyleBase.h"
 #include "windowing/system/MWindowSystem.h"
 
 #include <algorithm>
@@ -52,6 +53,10 @@ void MControl::SetClientControl(MControl* child)
 
 void MControl::UpdateMinimalSize()
 {
+    // The style may add children first (a caption panel with its buttons).
+    MStyleBase* style = GetStyleInstance();
+    if (style)
+        style->UpdateControlMetrics(this);
     for (MControl* child : m_children)
         child->UpdateMinimalSize();
     MSize used{};
@@ -77,6 +82,9 @@ void MControl::UpdateMinimalSize()
     }
     const MSize content = GetContentSize();
     MSize outer{std::max(used.width, content.width), std::max(used.height, content.height)};
+    // The style adds the borders and the caption of the control's look.
+    if (style)
+        outer = style->GetOuterSize(this, outer, 0);
     if (collapsed)
         outer = MSize{std::max(outer.width, collapsedSize.width), std::max(outer.height, collapsedSize.height)};
     minimalSize = outer;
@@ -99,12 +107,20 @@ void MControl::ArrangeChildren()
 {
     const MSize current = GetEffectiveSize();
     clientRect = MRect{0, 0, current.width - 1, current.height - 1};
-    MRect rect = clientRect;
+    // Children are placed inside the look's borders and below its caption.
+    if (MStyleBase* style = GetStyleInstance())
+    {
+        MRect inner;
+        style->GetContentRect(this, clientRect, inner);
+    }
+    const MRect content = clientRect;
+    // Layouts work in client coordinates; the arrange pass adds the client origin.
+    MRect rect = MOffsetRect(clientRect, -clientRect.left, -clientRect.top);
     for (const auto& layout : m_layouts)
         rect = layout->Arrange(rect);
     if (m_clientControl)
-        m_clientControl->SetLayoutRect(rect);
-    clientRect = MRect{0, 0, current.width - 1, current.height - 1};
+        m_clientControl->SetLayoutRect(MOffsetRect(rect, content.left, content.top));
+    clientRect = content;
 }
 
 void MControl::InvalidateLayout()

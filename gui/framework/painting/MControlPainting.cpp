@@ -3,7 +3,7 @@
 #include "gui/framework/control/MControl.h"
 #include "gui/framework/painting/MWindowPainter.h"
 #include "core/errors/MException.h"
-#include "windowing/styles/MStyle.h"
+#include "windowing/styles/MStyleBase.h"
 
 #include <mutex>
 
@@ -44,11 +44,18 @@ uint8_t MControl::GetVisualState() const
     return state;
 }
 
+MStyleBase* MControl::GetStyleInstance()
+{
+    MStyleBase* style = GetStyle();
+    return style ? style->GetScaledInstance(m_window) : nullptr;
+}
+
 bool MControl::PaintLook(MDrawer& drawer)
 {
-    (void)drawer;
-    // The styles layer paints the looks; until one is installed the content is drawn bare.
-    return true;
+    // The window's style paints the look of the control's type; without one the content is
+    // drawn bare.
+    MStyleBase* style = GetStyleInstance();
+    return style ? style->PaintControl(this, drawer) : true;
 }
 
 MRect MControl::GetPendingRect() const

@@ -1,6 +1,7 @@
-#include "windowing/styles/MStyle.h"
+#include "windowing/styles/MStyleBase.h"
 
 #include "core/errors/MException.h"
+#include "windowing/framework/MControlBase.h"
 
 #include <atomic>
 #include <cmath>
@@ -26,10 +27,10 @@ bool SameAttributes(const MXMLItem& a, const MXMLItem& b)
 }
 } // namespace
 
-MStyle::MStyle() = default;
-MStyle::~MStyle() = default;
+MStyleBase::MStyleBase() = default;
+MStyleBase::~MStyleBase() = default;
 
-void MStyle::LoadStyle(const MXMLItem& settings)
+void MStyleBase::LoadStyle(const MXMLItem& settings)
 {
     MXMLItem copy(MString("StyleConfiguration"));
     copy.MergeAttributes(settings);
@@ -40,32 +41,54 @@ void MStyle::LoadStyle(const MXMLItem& settings)
     m_scale = std::isfinite(factor) && factor > 0.0 ? factor : 1.0;
 }
 
-void MStyle::StoreSettings(MXMLItem& settings) const
+void MStyleBase::StoreSettings(MXMLItem& settings) const
 {
     settings.MergeAttributes(m_settings);
 }
 
-bool MStyle::MatchesSettings(const MXMLItem& settings) const
+bool MStyleBase::MatchesSettings(const MXMLItem& settings) const
 {
     return SameAttributes(m_settings, settings);
 }
 
-MStyle* MStyle::Clone() const
+MStyleBase* MStyleBase::Clone() const
 {
     throw MException(MString(), MString("Creating a copy of this style is not implemented."),
                      MException::NotImplemented);
 }
 
-void MStyle::ReadElements(MWindowsModule* owner)
+void MStyleBase::ReadElements(MWindowsModule* owner)
 {
     module = owner;
 }
 
-int32_t MStyle::Scale(int32_t size) const
+int32_t MStyleBase::Scale(int32_t size) const
 {
     if (std::fabs(m_scale - 1.0) < 0.01)
         return size;
     return int32_t(std::lround(size * m_scale));
+}
+
+MColor MStyleBase::GetColor(int32_t index, MControlBase* control, uint8_t state)
+{
+    (void)index;
+    (void)control;
+    (void)state;
+    return MColor::FromRGBA(255, 255, 255);
+}
+
+MColor MStyleBase::GetContrastColor(MColor colour, MControlBase* control, uint8_t state)
+{
+    (void)control;
+    (void)state;
+    return colour;
+}
+
+void MStyleBase::GetContentRect(MControlBase* control, MRect& outer, MRect& inner)
+{
+    const MSize current = control->GetCurrentSize();
+    outer = MRect{0, 0, current.width - 1, current.height - 1};
+    inner = outer;
 }
 
 MStyleFactory MSetStyleFactory(MStyleFactory factory)
@@ -73,7 +96,7 @@ MStyleFactory MSetStyleFactory(MStyleFactory factory)
     return g_styleFactory.exchange(factory);
 }
 
-MStyle* MNewStyle()
+MStyleBase* MNewStyle()
 {
     const MStyleFactory factory = g_styleFactory.load();
     return factory ? factory() : new MBasicStyle();

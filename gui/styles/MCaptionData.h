@@ -1,0 +1,26 @@
+#pragma once
+
+// What the textured style attaches to a control with a caption look (its extension slot
+// "CCDE", owned there): the caption panel with its text placeholder and the built-in caption
+// buttons, each null until made. The controls are children of the control, deleted with it.
+
+#include "windowing/framework/MTagTable.h"
+
+#include <cstdint>
+#include <vector>
+
+class MControl;
+
+class MCaptionData : public MTaggedObject
+{
+public:
+    MControl* panel = nullptr;
+    MControl* text = nullptr;
+    MControl* close = nullptr;
+    MControl* minimize = nullptr;
+    MControl* maximize = nullptr;
+    MControl* help = nullptr;
+    MControl* collapse = nullptr;
+    std::vector<MControl*> spacers;
+    int32_t count = 0;
+};

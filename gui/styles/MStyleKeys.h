@@ -1,0 +1,31 @@
+#pragma once
+
+// Reading the keys of a style definition: attributes of settings-tree items, matched ignoring
+// case. An absent key gives the default; keywords outside their list give the list's fallback.
+
+#include "graphics/raster/MColor.h"
+#include "storage/settings/MXMLItem.h"
+
+#include <cstdint>
+
+namespace MStyleKeys
+{
+const MVariant* Find(const MXMLItem& item, const char* name);
+const MVariant* Find(const MXMLItem& item, const MString& name);
+int32_t Int(const MXMLItem& item, const char* name, int32_t fallback);
+int32_t Int(const MXMLItem& item, const MString& name, int32_t fallback);
+double Double(const MXMLItem& item, const char* name, double fallback);
+MString Text(const MXMLItem& item, const char* name);
+// An absent or empty text keeps the fallback; otherwise the hexadecimal colour reader.
+MColor Color(const MXMLItem& item, const char* name, MColor fallback);
+// Index of the text in names (ignoring case): absent -> absent, empty or unknown -> invalid.
+int32_t Keyword(const MXMLItem& item, const MString& name, const char* const* names, int32_t count, int32_t absent,
+                int32_t invalid);
+int32_t Keyword(const MXMLItem& item, const char* name, const char* const* names, int32_t count, int32_t absent,
+                int32_t invalid);
+// The sub-item of that name, added empty when missing.
+MXMLItem& SubItem(MXMLItem& item, const char* name);
+} // namespace MStyleKeys
+
+// Joins two texts (the definition names its resources and keys by composition).
+MString MStyleConcat(const MString& first, const MString& second);

@@ -1,0 +1,150 @@
+// Golden renders of every control look of the built-in style through the software drawer, at
+// scales 1 and 2. The goldens were looked at once; a render must stay within 2 per channel.
+// THRUMWELL_UPDATE_GOLDENS=1 writes new goldens instead of comparing.
+#include "graphics/drawer/MDrawerToMBitmap.h"
+#include "graphics/raster/MBitmap.h"
+#include "graphics/text/MFont.h"
+#include "gui/framework/control/MControl.h"
+#include "gui/framework/painting/MControlDrawer.h"
+#include "gui/styles/MTexturedStyle.h"
+#include "storage/files/MFile.h"
+#include "storage/module/MModule.h"
+#include "support/TextAndStreams.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+using namespace thrumwell::test;
+
+namespace
+{
+MString S(const std::string& text)
+{
+    return MString::FromCString(text.c_str());
+}
+
+struct Item
+{
+    int32_t type;
+    MSize size; // in style units
+    uint8_t state;
+    double value;
+    int32_t captionType = 0;
+    uint32_t colorize = 0x00808080;
+};
+
+// Rows of controls: frames, buttons in four states, trackers, knobs, lists and the rest.
+const Item kItems[] = {
+    {2, {150, 70}, 1, -1, 2},   {3, {90, 70}, 1, -1, 1},    {4, {90, 70}, 1, -1},      {5, {90, 70}, 1, -1},
+    {17, {90, 22}, 1 | 2, -1},  {8, {60, 24}, 1, -1},       {8, {60, 24}, 1 | 4, -1},  {8, {60, 24}, 1 | 8, -1},
+    {8, {60, 24}, 0, -1},       {8, {60, 24}, 1, -1, 0, 0xC0FF4000}, {10, {20, 20}, 1, -1}, {11, {140, 20}, 1, 0.3},
+    {12, {24, 90}, 1, 0.6},     {21, {140, 16}, 1, 0.45},   {14, {110, 48}, 1, 0.25},  {14, {110, 48}, 1 | 4, 0.75},
+    {13, {90, 30}, 1, 0.5},     {19, {70, 20}, 1, -1},      {20, {70, 20}, 1, -1},     {22, {70, 24}, 1, -1},
+    {23, {90, 40}, 1, -1},      {24, {90, 20}, 1, -1},      {16, {14, 80}, 1, -1},     {9, {24, 20}, 1 | 4, -1},
+};
+
+double g_value = 0.0;
+
+MTexturedStyle::KnobValue ValueOf(MControl* control)
+{
+    MTexturedStyle::KnobValue v;
+    v.hasSource = g_value >= 0.0;
+    v.value = g_value;
+    v.arcOrigin = 0.0;
+    v.label = control->controlType == 13 ? MString("Rate") : MString("Gain");
+    v.text = MString("-6.0 dB");
+    return v;
+}
+
+MBitmap Render(double scale)
+{
+    MTexturedStyle style;
+    style.displayScale = scale;
+    style.ReadElements(nullptr);
+    style.knobValueSource = &ValueOf;
+
+    const int32_t width = style.ScaleX(640), height = style.ScaleY(300);
+    MBitmap target(MSize{width, height});
+    target.Fill(MColor::FromRGBA(40, 44, 48));
+    MDrawerToMBitmap drawer(&target);
+    drawer.SetClipRect(MRect{0, 0, width - 1, height - 1});
+
+    std::unique_ptr<MControl> root = MControl::CreateRoot(nullptr);
+    MControl* window = new MControl(root.get(), MString("Golden"));
+    window->style = &style;
+    window->size = MSize{width, height};
+    int32_t x = style.ScaleX(6), y = style.ScaleY(6), rowHeight = 0;
+    for (const Item& item : kItems)
+    {
+        MControl* c = new MControl(window, MString("c"));
+        c->controlType = item.type;
+        c->size = MSize{style.ScaleX(item.size.width), style.ScaleY(item.size.height)};
+        c->colorize = item.colorize;
+        if (item.captionType)
+            c->SetCaption(MString("Caption"), item.captionType);
+        if (x + c->size.width > width - style.ScaleX(6))
+        {
+            x = style.ScaleX(6);
+            y += rowHeight + style.ScaleY(6);
+            rowHeight = 0;
+        }
+        g_value = item.value;
+        MControlDrawer control(&drawer, MPoint{x, y}, c->size, c, item.state, 0);
+        control.SetClipRect(MRect{0, 0, c->size.width - 1, c->size.height - 1});
+        style.PaintControl(c, control);
+        x += c->size.width + style.ScaleX(6);
+        rowHeight = std::max(rowHeight, c->size.height);
+    }
+    delete window;
+    return target;
+}
+
+class GoldenTest : public ::testing::TestWithParam<int>
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        const std::string folder = Str(MModule::GetDataPath_Global(MString("Fonts")));
+        for (const char* name : {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf"})
+            MFile::CopyFile(S(std::string("/usr/share/fonts/truetype/dejavu/") + name), S(folder + "/" + name));
+    }
+    void SetUp() override { MFont::InitializeLibrary(); }
+    void TearDown() override { MFont::ShutdownLibrary(); }
+};
+} // namespace
+
+TEST_P(GoldenTest, ControlLooksMatchTheGolden)
+{
+    const int scale = GetParam();
+    const MBitmap rendered = Render(scale);
+    const std::string path =
+        std::string(THRUMWELL_TEST_DATA) + "/styles/controls_scale" + std::to_string(scale) + ".png";
+    if (std::getenv("THRUMWELL_UPDATE_GOLDENS"))
+    {
+        rendered.SavePNG(S(path));
+        GTEST_SKIP() << "wrote " << path;
+    }
+    MBitmap golden;
+    golden.LoadPNG(S(path));
+    ASSERT_EQ(golden.GetWidth(), rendered.GetWidth());
+    ASSERT_EQ(golden.GetHeight(), rendered.GetHeight());
+    int32_t worst = 0, x0 = 0, y0 = 0;
+    for (int32_t y = 0; y < golden.GetHeight(); ++y)
+        for (int32_t x = 0; x < golden.GetWidth(); ++x)
+        {
+            const MColor a = golden.Pixel(x, y), b = rendered.Pixel(x, y);
+            const int32_t d = std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b),
+                                        std::abs(a.a - b.a)});
+            if (d > worst)
+            {
+                worst = d;
+                x0 = x;
+                y0 = y;
+            }
+        }
+    EXPECT_LE(worst, 2) << "at (" << x0 << ", " << y0 << ")";
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, GoldenTest, ::testing::Values(1, 2));
