@@ -1,5 +1,6 @@
 #include "graphics/raster/MRect.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace
@@ -126,4 +127,32 @@ bool MRectF::ClipLine(MPointF& p1, MPointF& p2) const
         }
     }
     return true;
+}
+
+MRect MUnionRect(const MRect& a, const MRect& b)
+{
+    if (a.IsEmpty())
+        return b;
+    if (b.IsEmpty())
+        return a;
+    return MRect{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                 std::max(a.bottom, b.bottom)};
+}
+
+MRect MIntersectRect(const MRect& a, const MRect& b)
+{
+    const MRect r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+                  std::min(a.bottom, b.bottom)};
+    return r.IsEmpty() ? MRect{} : r;
+}
+
+bool MRectContains(const MRect& outer, const MRect& inner)
+{
+    return !outer.IsEmpty() && inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+           inner.bottom <= outer.bottom;
+}
+
+MRect MOffsetRect(const MRect& rect, int32_t dx, int32_t dy)
+{
+    return MRect{rect.left + dx, rect.top + dy, rect.right + dx, rect.bottom + dy};
 }

@@ -48,3 +48,11 @@ struct MRectF
     // top + 1e-10.
     bool ClipLine(MPointF& p1, MPointF& p2) const;
 };
+
+// Rectangle arithmetic on inclusive edges. An empty rectangle is the identity of a union, and an
+// intersection that leaves nothing is the canonical empty rectangle.
+MRect MUnionRect(const MRect& a, const MRect& b);
+MRect MIntersectRect(const MRect& a, const MRect& b);
+// True when inner lies inside a non-empty outer (edges included).
+bool MRectContains(const MRect& outer, const MRect& inner);
+MRect MOffsetRect(const MRect& rect, int32_t dx, int32_t dy);

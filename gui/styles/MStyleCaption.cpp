@@ -4,7 +4,7 @@
 // style is applied again.
 
 #include "gui/framework/control/MControl.h"
-#include "gui/framework/layout/MLayout.h"
+#include "gui/framework/layout/MSideLayouts.h"
 #include "gui/styles/MCaptionData.h"
 #include "gui/styles/MTexturedStyle.h"
 #include "windowing/manager/MWindows.h"
@@ -92,7 +92,7 @@ void MTexturedStyle::CreateCaptionPanel(MControl* window, MCaptionLook& look, MC
     auto* text = new MCaptionText(panel, *this, look);
     text->controlType = 0;
     text->layoutRatioX = 0;
-    panel->AddLayout(std::make_unique<MLayout>(panel, MLayout::Fill, true));
+    panel->AddLayout(std::make_unique<MObjectLayout>(panel, MObjectLayout::Horizontal));
     data.panel = panel;
     data.text = text;
 }

@@ -110,3 +110,28 @@ TEST(RectTest, ClipRectAndSetClipRect)
     MRect outside{10, 0, 20, 3};
     EXPECT_TRUE(b.ClipRect(outside));
 }
+
+TEST(RectTest, UnionIntersectContainAndOffset)
+{
+    struct Case
+    {
+        MRect a, b, unite, meet;
+    };
+    const Case cases[] = {
+        {{0, 0, 9, 9}, {5, 5, 19, 14}, {0, 0, 19, 14}, {5, 5, 9, 9}},
+        {{}, {3, 4, 5, 6}, {3, 4, 5, 6}, {}},             // empty is the identity of a union
+        {{3, 4, 5, 6}, {7, 2, 1, 9}, {3, 4, 5, 6}, {}},   // so is any other empty one
+        {{0, 0, 9, 9}, {10, 0, 19, 9}, {0, 0, 19, 9}, {}}, // touching edges do not meet
+        {{-20, -20, -1, -1}, {-5, -5, 4, 4}, {-20, -20, 4, 4}, {-5, -5, -1, -1}},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(MUnionRect(c.a, c.b), c.unite);
+        EXPECT_EQ(MUnionRect(c.b, c.a), c.unite);
+        EXPECT_EQ(MIntersectRect(c.a, c.b), c.meet);
+    }
+    EXPECT_TRUE(MRectContains(MRect{0, 0, 9, 9}, MRect{0, 0, 9, 9}));
+    EXPECT_FALSE(MRectContains(MRect{0, 0, 9, 9}, MRect{0, 0, 10, 9}));
+    EXPECT_FALSE(MRectContains(MRect{}, MRect{}));
+    EXPECT_EQ(MOffsetRect(MRect{0, 0, 9, 9}, 100, 50), (MRect{100, 50, 109, 59}));
+}

@@ -173,6 +173,9 @@ protected:
     // Pixels of our window as the server has them, compared with the headless picture.
     void ExpectSamePixels(MSize size)
     {
+        // Our connection's drawing must have reached the server before the host reads it back:
+        // the server orders requests per client only.
+        XSync(static_cast<Display*>(system->GetNativeDisplay()), False);
         const Window ours = Window(system->GetNativeHandle(window.get()));
         XImage* image = XGetImage(host, ours, 0, 0, unsigned(size.width), unsigned(size.height), AllPlanes, ZPixmap);
         ASSERT_NE(image, nullptr);

@@ -303,14 +303,15 @@ std::string HostileStates(const Context& context)
         // Peak memory counted from here (writing 5 to clear_refs resets the high-water mark).
         std::ofstream("/proc/self/clear_refs") << "5";
         const int64_t before = PeakResidentKiB();
-        const auto start = std::chrono::steady_clock::now();
+        // Work is bounded in CPU time: wall time stretches when the machine runs other tests.
+        const double start = ProcessCpuSeconds();
         const bool loaded = host->LoadState(hostile.chunk);
-        const double seconds = Seconds(start);
+        const double seconds = ProcessCpuSeconds() - start;
         const int64_t grew = PeakResidentKiB() - before;
         Check(!loaded || hostile.mayLoad,
               Format("%s (%zu bytes) was accepted", hostile.name, hostile.chunk.size()));
         Check(seconds < context.TimeBound(2),
-              Format("%s took %.1f s to %s", hostile.name, seconds, loaded ? "load" : "refuse"));
+              Format("%s took %.1f s of CPU to %s", hostile.name, seconds, loaded ? "load" : "refuse"));
         Check(context.sanitized || grew < 256 * 1024,
               Format("%s took %lld MiB", hostile.name, (long long)(grew / 1024)));
         if (loaded)

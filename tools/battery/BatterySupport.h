@@ -95,4 +95,6 @@ int64_t HeapBytes();
 
 std::string Format(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
 double Seconds(std::chrono::steady_clock::time_point since);
+// CPU seconds this process has used: a work bound that holds however busy the machine is.
+double ProcessCpuSeconds();
 } // namespace battery

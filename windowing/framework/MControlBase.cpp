@@ -20,16 +20,6 @@ int32_t RoundUp(int32_t value, int32_t step)
 {
     return step >= 2 ? (value + step - 1) / step * step : value;
 }
-
-MRect Union(const MRect& a, const MRect& b)
-{
-    if (a.IsEmpty())
-        return b;
-    if (b.IsEmpty())
-        return a;
-    return MRect{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-                 std::max(a.bottom, b.bottom)};
-}
 } // namespace
 
 MControlBase::MControlBase() = default;
@@ -222,8 +212,8 @@ void MControlBase::Invalidate()
     MControlBase* win = GetWindow();
     const MSize current = GetCurrentSize();
     const MPoint origin = win == this ? MPoint{} : position;
-    win->dirtyRect = Union(win->dirtyRect, MRect{origin.x, origin.y, origin.x + current.width - 1,
-                                                 origin.y + current.height - 1});
+    win->dirtyRect = MUnionRect(win->dirtyRect, MRect{origin.x, origin.y, origin.x + current.width - 1,
+                                                      origin.y + current.height - 1});
 }
 
 void MControlBase::InvalidateWindow()

@@ -25,22 +25,6 @@ MControlBase* MNativeWindowSystem::MessageFilterWindow = nullptr;
 
 namespace
 {
-MRect Union(const MRect& a, const MRect& b)
-{
-    if (a.IsEmpty())
-        return b;
-    if (b.IsEmpty())
-        return a;
-    return MRect{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-                 std::max(a.bottom, b.bottom)};
-}
-
-MRect Intersect(const MRect& a, const MRect& b)
-{
-    return MRect{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-                 std::min(a.bottom, b.bottom)};
-}
-
 uint64_t Now()
 {
     return uint64_t(MPlatformMilliseconds());
@@ -648,9 +632,9 @@ void MNativeWindowSystem::InvalidateWindowRect(MControlBase* control, const MRec
         return;
     const MSize size = win->GetCurrentSize();
     const MRect whole{0, 0, size.width - 1, size.height - 1};
-    const MRect area = rect ? Intersect(*rect, whole) : whole;
+    const MRect area = rect ? MIntersectRect(*rect, whole) : whole;
     if (!area.IsEmpty())
-        record->updateRect = Union(record->updateRect, area);
+        record->updateRect = MUnionRect(record->updateRect, area);
 }
 
 void MNativeWindowSystem::UpdateNow(MControlBase* control)
@@ -686,7 +670,7 @@ void MNativeWindowSystem::Paint(MControlBase* win, MRect paintRect)
     }
     win->PerformPaintDispatch();
     NativePresent(record->handle, record->backBitmap,
-                  Intersect(paintRect, MRect{0, 0, size.width - 1, size.height - 1}));
+                  MIntersectRect(paintRect, MRect{0, 0, size.width - 1, size.height - 1}));
 }
 
 MDrawer* MNativeWindowSystem::GetDrawer(MControlBase* win)

@@ -21,13 +21,6 @@ class MLayout;
 class MWindowPainter;
 class MXMLItem;
 
-// The rectangle helpers of the framework (inclusive edges; an empty rectangle is the identity
-// of a union and absorbs an intersection).
-MRect MUnionRect(const MRect& a, const MRect& b);
-MRect MIntersectRect(const MRect& a, const MRect& b);
-bool MRectContains(const MRect& outer, const MRect& inner);
-MRect MOffsetRect(const MRect& rect, int32_t dx, int32_t dy);
-
 class MControl : public MControlBase, public MEventTarget
 {
 public:
@@ -87,6 +80,9 @@ public:
         CloseOnDeactivation = 0x0A08,
         AcceptsDroppedFiles = 0x0A20,
         AutoSaveState = 0x0A40,
+        ResizableX = 0x0908,
+        ResizableY = 0x0910,
+        ResizableRequest = 0x0920,
         SaveWindowPosition = 0x0B01,
         SaveWindowSize = 0x0B02,
         UpperCase = 0x0C01,         // captions may be drawn in upper case (the style's EnableUpperCase)
@@ -217,18 +213,46 @@ public:
     // --- layout (see the layout files) ---
     void RelayoutRequest();
     // The window's layout pass: measure bottom up, then arrange top down. Re-entry returns at
-    // once; the in-progress flag is cleared on every path, also when a measure throws.
+    // once; the in-progress flag is cleared on every path, also when a measure throws. When the
+    // window's style instance changes during the pass (a display-scale change), the pass runs
+    // again at the new scale.
     virtual void UpdateLayout();
-    // Arranges the subtree again from the current sizes.
+    // Arranges the subtree again from the current sizes (nothing while the window is not laid
+    // out).
     void InvalidateLayout();
     void Relayout() override;
+    // The measure half for the subtree: the minimal size from the layouts, the client control,
+    // free children, the own content and the style.
     void UpdateMinimalSize() override;
+    // Measures the subtree again with relayout requests held off; with grow the size becomes
+    // at least the new minimal size.
+    void RecomputeMinimalSize(bool grow);
+    // Arranges this control: its layouts and client control, window position, visible part.
+    virtual void UpdatePosition();
     virtual MSize GetContentSize() { return MSize{}; }
-    // axis 0: the height for a width, 1: the width for a height.
+    // axis 0: the inner height for an inner width, 1: the inner width for an inner height.
+    // Plastic controls implement it; the base throws.
     virtual int32_t ComputePlasticSize(int32_t axis, int32_t length);
-    // Places the control in a rectangle of its parent's client area.
+    // The outer height a plastic control needs at an outer width, and the reverse.
+    int32_t PlasticHeightFor(int32_t width);
+    int32_t PlasticWidthFor(int32_t height);
+    // Searches a well-proportioned shape for a plastic control; grows the pair to it.
+    void AdaptPlasticSize(MSize& size);
+    // A hook on the measured minimal size before it is clamped and stored.
+    virtual void AdjustMinimalSize(MSize& size) { (void)size; }
+    // Places the control in a cell of its parent (inclusive, parent coordinates) by its aspect
+    // mode, layout ratios, placement and effective border.
     void SetLayoutRect(const MRect& rect);
+    // A new size; a laid-out window lays out again, a managed child re-arranges its parent.
+    void SetSize(int32_t width, int32_t height);
+    // Fixes the size and the minimal size (no autodetection, not resizable).
+    void SetFixedSize(int32_t width, int32_t height);
+    // Bit 0: resizable horizontally, bit 1: vertically (the client control, then the layouts).
+    virtual uint8_t GetResizable();
+    // The effective border: the layout border (the style adds its default for the type).
+    virtual void UpdateBorders();
     void AddLayout(std::unique_ptr<MLayout> layout);
+    void DeleteLayouts();
     const std::vector<std::unique_ptr<MLayout>>& GetLayouts() const { return m_layouts; }
     MLayout* GetParentLayout() const { return m_parentLayout; }
     void SetParentLayout(MLayout* layout) { m_parentLayout = layout; }
@@ -236,7 +260,23 @@ public:
     MControl* GetClientControl() const { return m_clientControl; }
     // Where a window is kept at its first layout: the work area of its monitor (null: none).
     virtual MRect GetWorkArea();
-    int32_t layoutSpace = 0; // space after the control in its side layout
+    // The work area in style units (divided by the display scale, rounded).
+    MSize GetWorkAreaSize();
+    // The style's scaling of description sizes and its metrics (the built-in defaults of the
+    // layout spacings without a style).
+    int32_t ScaleX(int32_t n);
+    int32_t ScaleY(int32_t n);
+    int32_t GetStyleMetric(int32_t index);
+    // The window position from the position, the parent's window position and client area.
+    void UpdateWindowPosition();
+    int32_t layoutSpace = 0; // "space": gap after the child in its run
+    int16_t hspan = 1;       // grid columns and rows covered
+    int16_t vspan = 1;
+    MSize effectiveBorder;
+    MRect contentRect;
+    MRect fullClientRect;
+    // Times the window's pass ran (a scale change during a pass makes it run again).
+    int32_t layoutPasses = 0;
 
     // --- descriptions and the structure dump ---
     // Applies the description node's keys, then creates the element children it names.
@@ -248,7 +288,8 @@ public:
     MString SaveControlStructure() const;
     int32_t layoutBorderX = 0;
     int32_t layoutBorderY = 0;
-    int32_t layoutPlacement = 0;
+    // Bit 0 left, bit 1 right, bit 2 top, bit 3 bottom; no bit on an axis: centred.
+    int32_t layoutPlacement = 1;
     MSize minimalClientSize;
 
     // --- GUI root ---
@@ -268,6 +309,8 @@ private:
     void RemoveChild(MControl* child);
     void NotifyHidden();
     void ArrangeChildren();
+    void ResetSizes();
+    bool LayOutOnce(bool last);
 
     uint8_t m_flags[13] = {};
     MString m_id;

@@ -1,33 +1,55 @@
 // The layout pass: measure bottom up, arrange top down.
 
+#include "core/errors/MException.h"
 #include "gui/framework/control/MControl.h"
 #include "gui/framework/layout/MLayout.h"
-#include "core/errors/MException.h"
+#include "gui/framework/painting/MWindowPainter.h"
 #include "windowing/manager/MWindows.h"
 #include "windowing/styles/MStyleBase.h"
 #include "windowing/system/MWindowSystem.h"
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 
 namespace
 {
-// Sets a flag for a scope and clears it on every way out, exceptions included, so a failed
-// pass never leaves a window that refuses to lay out again.
+// Sets a flag for a scope and restores it (or sets it to a given value) on every way out,
+// exceptions included, so a failed pass never leaves a window that refuses to lay out again.
 class MFlagScope
 {
 public:
-    MFlagScope(MControl& control, MControl::Flag flag) : m_control(control), m_flag(flag)
+    MFlagScope(MControl& control, MControl::Flag flag, bool on)
+        : MFlagScope(control, flag, on, control.Is(flag))
+    {}
+    MFlagScope(MControl& control, MControl::Flag flag, bool on, bool after)
+        : m_control(control), m_flag(flag), m_old(after)
     {
-        m_control.SetFlag(m_flag, true);
+        m_control.SetFlag(m_flag, on);
     }
-    ~MFlagScope() { m_control.SetFlag(m_flag, false); }
+    ~MFlagScope() { m_control.SetFlag(m_flag, m_old); }
     MFlagScope(const MFlagScope&) = delete;
     MFlagScope& operator=(const MFlagScope&) = delete;
 
 private:
     MControl& m_control;
     MControl::Flag m_flag;
+    bool m_old;
 };
+
+MSize Max(const MSize& a, const MSize& b)
+{
+    return MSize{std::max(a.width, b.width), std::max(a.height, b.height)};
+}
+
+int32_t Clamp32(int64_t v)
+{
+    return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
+// A window whose style instance keeps changing during its pass is laid out this many times
+// at most; the last pass stands.
+constexpr int32_t kMaxPassRepeats = 8;
 } // namespace
 
 int32_t MControl::ComputePlasticSize(int32_t axis, int32_t length)
@@ -37,13 +59,58 @@ int32_t MControl::ComputePlasticSize(int32_t axis, int32_t length)
     throw MException(MString(), MString("Service \"compute plastic control size\" is not implemented."), 0);
 }
 
+// The content of a plastic control is measured inside the borders its look adds.
+int32_t MControl::PlasticHeightFor(int32_t width)
+{
+    MStyleBase* style = GetStyleInstance();
+    if (!style)
+        return ComputePlasticSize(0, width);
+    return style->OuterSize(this, true, ComputePlasticSize(0, style->InnerSize(this, false, width)));
+}
+
+int32_t MControl::PlasticWidthFor(int32_t height)
+{
+    MStyleBase* style = GetStyleInstance();
+    if (!style)
+        return ComputePlasticSize(1, height);
+    return style->OuterSize(this, false, ComputePlasticSize(1, style->InnerSize(this, true, height)));
+}
+
+int32_t MControl::ScaleX(int32_t n)
+{
+    MStyleBase* style = GetStyleInstance();
+    return style ? style->ScaleX(n) : n;
+}
+
+int32_t MControl::ScaleY(int32_t n)
+{
+    MStyleBase* style = GetStyleInstance();
+    return style ? style->ScaleY(n) : n;
+}
+
+int32_t MControl::GetStyleMetric(int32_t index)
+{
+    if (MStyleBase* style = GetStyleInstance())
+        return style->GetMetric(index);
+    // Without a style: the built-in defaults of the layout spacings.
+    return index == DefLayoutSpace ? 1 : index == DefGridLayoutSpace ? 8 : 0;
+}
+
 void MControl::AddLayout(std::unique_ptr<MLayout> layout)
 {
     m_layouts.push_back(std::move(layout));
 }
 
+void MControl::DeleteLayouts()
+{
+    while (!m_layouts.empty())
+        m_layouts.pop_back();
+}
+
 void MControl::SetClientControl(MControl* child)
 {
+    if (child == m_clientControl)
+        return;
     if (m_clientControl)
         m_clientControl->SetFlag(Managed, false);
     m_clientControl = child;
@@ -51,102 +118,391 @@ void MControl::SetClientControl(MControl* child)
         child->SetFlag(Managed, true);
 }
 
+void MControl::UpdateBorders()
+{
+    effectiveBorder = MSize{std::max(layoutBorderX, 0), std::max(layoutBorderY, 0)};
+}
+
+uint8_t MControl::GetResizable()
+{
+    UpdateBorders();
+    uint8_t result = 0;
+    if (m_clientControl && m_clientControl->Is(Visible))
+    {
+        result = m_clientControl->GetResizable();
+        if (result == 3)
+            return result;
+    }
+    for (const auto& layout : m_layouts)
+        result |= layout->GetResizable();
+    return result;
+}
+
 void MControl::UpdateMinimalSize()
 {
-    // The style may add children first (a caption panel with its buttons).
+    UpdateBorders();
     MStyleBase* style = GetStyleInstance();
     if (style)
         style->UpdateControlMetrics(this);
     for (MControl* child : m_children)
         child->UpdateMinimalSize();
-    MSize used{};
+
+    MLayoutMeasure m;
     if (Is(LayoutsEnabled))
-    {
         for (const auto& layout : m_layouts)
-        {
-            const MSize part = layout->MeasureMinimal();
-            used.width = std::max(used.width, part.width);
-            used.height += part.height;
-        }
-        if (m_clientControl && m_clientControl->Is(Visible))
-        {
-            used.width = std::max(used.width, m_clientControl->minimalSize.width);
-            used.height += m_clientControl->minimalSize.height;
-        }
-    }
-    if (Is(Plastic))
+            layout->MeasureMinimal(m);
+    MSize content = m.minimal;
+    bool keepSpacing = false;
+    if (minimalClientSize.width > 0)
+        content.width = std::max({content.width, ScaleX(minimalClientSize.width) - m.used.width, 0});
+    if (minimalClientSize.height > 0)
+        content.height = std::max({content.height, ScaleY(minimalClientSize.height) - m.used.height, 0});
+
+    MControl* client = m_clientControl;
+    if (Is(LayoutsEnabled) && client && client->Is(Visible))
     {
-        const MSize content = GetContentSize();
-        used.width = std::max(used.width, content.width);
-        used.height = std::max(used.height, ComputePlasticSize(0, content.width));
+        if (!client->Is(Plastic))
+            content = Max(content, client->collapsed ? client->collapsedSize : client->minimalSize);
+        else
+        {
+            // Two shapes: height-driven (A) and width-driven (B); the one that grows the area
+            // less wins, a tie goes to B.
+            const int32_t hA = std::max(client->minimalSize.height, content.height);
+            const int32_t wA = std::max(content.width, client->PlasticWidthFor(hA));
+            const int32_t wB = std::max(client->minimalSize.width, content.width);
+            const int32_t hB = std::max(content.height, client->PlasticHeightFor(wB));
+            const int64_t growA = int64_t(std::max(0, wA - content.width)) + std::max(0, hA - content.height);
+            const int64_t growB = int64_t(std::max(0, wB - content.width)) + std::max(0, hB - content.height);
+            content = growA < growB ? MSize{wA, hA} : MSize{wB, hB};
+        }
+        content.width = Clamp32(int64_t(content.width) + 2 * client->effectiveBorder.width);
+        content.height = Clamp32(int64_t(content.height) + 2 * client->effectiveBorder.height);
+        keepSpacing = true;
     }
-    const MSize content = GetContentSize();
-    MSize outer{std::max(used.width, content.width), std::max(used.height, content.height)};
-    // The style adds the borders and the caption of the control's look.
+
+    MSize captionPart;
+    for (const MControl* child : m_children)
+        if (child->Is(Visible) && child->Is(FollowsParentEnabled))
+            captionPart = child->minimalSize;
+
+    if (Is(ChildrenExtendContent))
+        for (const MControl* child : m_children)
+        {
+            if (!child->Is(Visible) || child->Is(Managed) || child->Is(Overlay))
+                continue;
+            const MSize current = child->GetEffectiveSize();
+            content.width = std::max(content.width, Clamp32(int64_t(child->position.x) + current.width));
+            content.height = std::max(content.height, Clamp32(int64_t(child->position.y) + current.height));
+            keepSpacing = true;
+        }
+
+    if (Is(PlasticAdapts))
+        AdaptPlasticSize(content);
+    else
+    {
+        const MSize own = GetContentSize();
+        content = Max(content, own);
+        if (own.width != 0 && own.height != 0)
+            keepSpacing = true;
+    }
+
+    MSize used = m.used;
+    if (!keepSpacing)
+    {
+        used.width -= m.dropLeft + m.dropRight;
+        used.height -= m.dropTop + m.dropBottom;
+    }
+    MSize outer{std::max(0, Clamp32(int64_t(used.width) + content.width)),
+                std::max(0, Clamp32(int64_t(used.height) + content.height))};
     if (style)
-        outer = style->GetOuterSize(this, outer, 0);
+    {
+        // The borders and the caption of the control's look.
+        outer = style->GetOuterSize(this, Max(outer, style->GetOverhang(this)), 0);
+        if (collapsed)
+            collapsedSize = style->GetCaptionSize(this);
+    }
     if (collapsed)
-        outer = MSize{std::max(outer.width, collapsedSize.width), std::max(outer.height, collapsedSize.height)};
-    minimalSize = outer;
-    if (Is(SizeFollowsMinimal) && (size.width < outer.width || size.height < outer.height))
-        size = MSize{std::max(size.width, outer.width), std::max(size.height, outer.height)};
+        outer = Max(outer, collapsedSize);
+    outer = Max(outer, captionPart);
+    AdjustMinimalSize(outer);
+    if (maximalSize.width != INT32_MAX)
+        outer.width = std::min(outer.width, ScaleX(maximalSize.width));
+    if (maximalSize.height != INT32_MAX)
+        outer.height = std::min(outer.height, ScaleY(maximalSize.height));
+
+    if (!Is(FixedSize))
+    {
+        if (Is(AutoMinWidth))
+            minimalSize.width = outer.width;
+        if (Is(AutoMinHeight))
+            minimalSize.height = outer.height;
+    }
+    if (Is(SizeFollowsMinimal))
+    {
+        int32_t w = Is(ExactWidth) ? minimalSize.width : std::max(size.width, minimalSize.width);
+        int32_t h = Is(ExactHeight) ? minimalSize.height : std::max(size.height, minimalSize.height);
+        if (IsWindow() && Is(ResizableRequest))
+        {
+            // An axis the content cannot use stays at exactly the minimal size.
+            const uint8_t resizable = GetResizable();
+            if (!(resizable & 1))
+                w = minimalSize.width;
+            if (!(resizable & 2))
+                h = minimalSize.height;
+        }
+        SetSize(w, h);
+    }
 }
 
-void MControl::SetLayoutRect(const MRect& rect)
+void MControl::AdaptPlasticSize(MSize& wanted)
 {
-    MSize next{int32_t(rect.Width()), int32_t(rect.Height())};
-    if (layoutRatioX == 0)
-        next.width = std::min(next.width, std::max(minimalSize.width, 0));
-    if (layoutRatioY == 0)
-        next.height = std::min(next.height, std::max(minimalSize.height, 0));
-    position = MPoint{rect.left, rect.top};
-    size = MSize{std::max(next.width, 0), std::max(next.height, 0)};
+    // Plastic while searching, and no longer afterwards.
+    MFlagScope plastic(*this, Plastic, true, false);
+    struct Shape
+    {
+        int32_t w, h;
+    };
+    const MSize work = GetWorkAreaSize();
+    const int32_t m = std::min(work.width, work.height);
+    // The proportions of the work area (with the layout weight of 1).
+    const double t = double(m) / std::max(work.height, 1);
+    // 1 is a perfect shape; larger is worse either way.
+    const auto score = [t](const Shape& s) {
+        const double v = t * s.h / std::max(s.w, 1);
+        if (v <= 0.0)
+            return HUGE_VAL;
+        return v < 1.0 ? 1.0 / v : v;
+    };
+    const int32_t cw = GetContentSize().width;
+    Shape a{cw, ComputePlasticSize(0, cw)};
+    Shape b;
+    b.h = ComputePlasticSize(0, m);
+    b.w = ComputePlasticSize(1, b.h);
+    Shape mid = b;
+    for (int32_t step = 0; step < 4; ++step)
+    {
+        mid.h = ComputePlasticSize(0, int32_t(std::lround((int64_t(a.h) + b.h) * t)) / 2);
+        mid.w = ComputePlasticSize(1, mid.h);
+        if (mid.w == a.w || mid.w == b.w)
+        {
+            mid.h = ComputePlasticSize(0, int32_t((int64_t(a.w) + b.w) / 2));
+            mid.w = ComputePlasticSize(1, mid.h);
+        }
+        if (step == 3)
+            break;
+        if (score(a) <= score(b))
+            b = mid;
+        else
+            a = mid;
+    }
+    const Shape result = score(b) < score(a) ? b : mid;
+    wanted.width = std::max(wanted.width, result.w);
+    wanted.height = std::max(wanted.height, result.h);
+}
+
+void MControl::RecomputeMinimalSize(bool grow)
+{
+    const MSize before = GetEffectiveSize();
+    if (Is(SizeFollowsMinimal))
+        size = MSize{};
+    SetFlag(MinimalSizeValid, false);
+    {
+        MFlagScope quiet(*m_window, LaidOut, false);
+        UpdateMinimalSize();
+    }
+    if (grow)
+    {
+        const MSize after = GetEffectiveSize();
+        SetSize(std::max(before.width, after.width), std::max(before.height, after.height));
+    }
+}
+
+void MControl::ResetSizes()
+{
+    if (Is(Managed) && Is(SizeFollowsMinimal))
+        size = MSize{};
+    for (MControl* child : m_children)
+        child->ResetSizes();
+}
+
+void MControl::SetSize(int32_t width, int32_t height)
+{
+    if (size.width == width && size.height == height)
+        return;
+    size = MSize{width, height};
+    if (IsWindow())
+    {
+        if (Is(LaidOut))
+            UpdateLayout();
+        return;
+    }
+    if (!m_window->Is(LaidOut))
+        return;
+    if (Is(Managed) && m_parent)
+    {
+        m_parent->InvalidateLayout();
+        m_parent->Invalidate();
+    }
+    else
+        Invalidate();
+}
+
+void MControl::SetFixedSize(int32_t width, int32_t height)
+{
+    SetFlag(AutoMinWidth, false);
+    SetFlag(AutoMinHeight, false);
+    SetFlag(FixedSize, true);
+    SetFlag(ResizableX, false);
+    SetFlag(ResizableY, false);
+    SetFlag(ResizableRequest, false);
+    Set(HResizable, false);
+    Set(VResizable, false);
+    SetSize(width, height);
+    minimalSize = size;
+}
+
+void MControl::UpdateWindowPosition()
+{
+    if (IsWindow() || !m_parent)
+    {
+        windowPosition = MPoint{};
+        return;
+    }
+    int64_t x = position.x, y = position.y;
+    if (!Is(Overlay) && !(Is(Managed) && Is(ClientWithoutOffset)))
+    {
+        x += positionOffset.x;
+        y += positionOffset.y;
+    }
+    if (!Is(Managed) && !Is(Overlay))
+    {
+        x += m_parent->clientRect.left;
+        y += m_parent->clientRect.top;
+    }
+    windowPosition = MPoint{Clamp32(m_parent->windowPosition.x + x), Clamp32(m_parent->windowPosition.y + y)};
+}
+
+void MControl::SetLayoutRect(const MRect& r)
+{
+    const int32_t bx = effectiveBorder.width, by = effectiveBorder.height;
+    const bool aspectX = Is(SaveRatioX), aspectY = Is(SaveRatioY);
+    const int64_t rw = r.Width(), rh = r.Height();
+    if (aspectX && aspectY && minimalSize.width > 0 && minimalSize.height > 0)
+    {
+        // The largest shape of the minimal size's proportions, centred.
+        const int64_t aw = rw - 2 * bx, ah = rh - 2 * by;
+        const int64_t v = std::min(ah * minimalSize.width, aw * minimalSize.height);
+        size = MSize{Clamp32(v / minimalSize.height), Clamp32(v / minimalSize.width)};
+        position =
+            MPoint{std::max(r.left + bx, Clamp32((int64_t(r.left) + r.right) / 2 - (size.width + 1) / 2)),
+                   std::max(r.top + by, Clamp32((int64_t(r.top) + r.bottom) / 2 - (size.height + 1) / 2))};
+    }
+    else if (aspectX || aspectY)
+    {
+        position = MPoint{r.left + bx, r.top + by};
+        size = MSize{Clamp32(rw - 2 * bx), Clamp32(rh - 2 * by)};
+    }
+    else
+    {
+        const MSize current = GetEffectiveSize();
+        if (layoutRatioX != 0 || Is(Plastic))
+        {
+            position.x = r.left + bx;
+            size.width = Clamp32(rw - 2 * bx);
+        }
+        else if (layoutPlacement & 1)
+            position.x = r.left + bx;
+        else if (layoutPlacement & 2)
+            position.x = Clamp32(int64_t(r.right) + 1 - bx - current.width);
+        else
+            position.x = Clamp32(r.left + (rw - current.width) / 2);
+        int32_t y;
+        if (layoutRatioY != 0 || Is(Plastic))
+        {
+            y = r.top + by;
+            // A collapsed control keeps its stored height.
+            if (!collapsed)
+                size.height = Clamp32(rh - 2 * by);
+        }
+        else if (layoutPlacement & 4)
+            y = r.top + by;
+        else if (layoutPlacement & 8)
+            y = Clamp32(int64_t(r.bottom) + 1 - by - current.height);
+        else
+            y = Clamp32(r.top + (rh - current.height) / 2);
+        position.y = y;
+    }
+    UpdateWindowPosition();
 }
 
 void MControl::ArrangeChildren()
 {
+    if (!Is(Visible))
+        return;
     const MSize current = GetEffectiveSize();
-    clientRect = MRect{0, 0, current.width - 1, current.height - 1};
+    contentRect = clientRect = MRect{0, 0, current.width - 1, current.height - 1};
     // Children are placed inside the look's borders and below its caption.
     if (MStyleBase* style = GetStyleInstance())
-    {
-        MRect inner;
-        style->GetContentRect(this, clientRect, inner);
-    }
-    const MRect content = clientRect;
-    // Layouts work in client coordinates; the arrange pass adds the client origin.
-    MRect rect = MOffsetRect(clientRect, -clientRect.left, -clientRect.top);
+        style->GetContentRect(this, contentRect, clientRect);
+    fullClientRect = clientRect;
+    UpdateWindowPosition();
+    MRect rect = clientRect;
     for (const auto& layout : m_layouts)
         rect = layout->Arrange(rect);
+    clientRect = rect;
+    contentRect = MRect{std::max(contentRect.left, rect.left), std::max(contentRect.top, rect.top),
+                        std::min(contentRect.right, rect.right), std::min(contentRect.bottom, rect.bottom)};
     if (m_clientControl)
-        m_clientControl->SetLayoutRect(MOffsetRect(rect, content.left, content.top));
-    clientRect = content;
+        m_clientControl->SetLayoutRect(clientRect);
+}
+
+void MControl::UpdatePosition()
+{
+    UpdateBorders();
+    if (MWindowPainter* painter = m_window->GetPainter())
+        painter->ControlUpdated(this);
+    SetFlag(StyleApplied, true);
+    ArrangeChildren();
+    const MSize current = GetEffectiveSize();
+    if (IsWindow() || !m_parent)
+    {
+        visibleRect = MRect{0, 0, current.width - 1, current.height - 1};
+        return;
+    }
+    // The control's rectangle in its parent, clipped to what the parent shows.
+    int64_t x = position.x, y = position.y;
+    MRect clamp;
+    if (Is(Overlay))
+        clamp = m_parent->visibleRect;
+    else if (Is(Managed))
+    {
+        if (!Is(ClientWithoutOffset))
+        {
+            x += positionOffset.x;
+            y += positionOffset.y;
+        }
+        clamp = m_parent->fullClientRect;
+    }
+    else
+    {
+        x += int64_t(positionOffset.x) + m_parent->clientRect.left;
+        y += int64_t(positionOffset.y) + m_parent->clientRect.top;
+        clamp = m_parent->clientRect;
+    }
+    const MRect own{Clamp32(x), Clamp32(y), Clamp32(x + current.width - 1), Clamp32(y + current.height - 1)};
+    const MRect shown = MIntersectRect(MIntersectRect(own, clamp), m_parent->visibleRect);
+    visibleRect = shown.IsEmpty() ? MRect{} : MOffsetRect(shown, -own.left, -own.top);
 }
 
 void MControl::InvalidateLayout()
 {
-    ArrangeChildren();
-    const MSize current = GetEffectiveSize();
-    const MRect own{0, 0, current.width - 1, current.height - 1};
-    if (IsWindow())
-    {
-        windowPosition = MPoint{};
-        visibleRect = own;
-    }
-    else
-    {
-        MPoint at = position;
-        if (!Is(Overlay) && !(Is(Managed) && Is(ClientWithoutOffset)))
-            at = MPoint{at.x + positionOffset.x, at.y + positionOffset.y};
-        if (!Is(Managed) && !Is(Overlay))
-            at = MPoint{at.x + m_parent->clientRect.left, at.y + m_parent->clientRect.top};
-        windowPosition = MPoint{m_parent->windowPosition.x + at.x, m_parent->windowPosition.y + at.y};
-        // The part the parent shows, moved into this control's coordinates.
-        const MRect parentClip = MOffsetRect(m_parent->visibleRect, -at.x, -at.y);
-        visibleRect = MIntersectRect(own, parentClip);
-    }
+    if (!m_window->Is(LaidOut))
+        return;
+    UpdatePosition();
     for (MControl* child : m_children)
-        child->InvalidateLayout();
+        if (child->Is(Visible))
+            child->InvalidateLayout();
+    SetFlag(LayoutPending, true);
 }
 
 void MControl::Relayout()
@@ -165,6 +521,70 @@ MRect MControl::GetWorkArea()
     return manager->windowSystem->GetWorkArea(this);
 }
 
+MSize MControl::GetWorkAreaSize()
+{
+    const MRect work = m_window->GetWorkArea();
+    double scale = 1.0;
+    MWindows* manager = MWindows::Instance.load();
+    if (manager && manager->windowSystem && m_window->IsNative())
+        scale = manager->windowSystem->GetDPIScale(m_window);
+    if (work.IsEmpty() || scale <= 0.0)
+        return MSize{1920, 1080}; // no monitor known: a common desktop
+    return MSize{int32_t(std::lround(work.Width() / scale)), int32_t(std::lround(work.Height() / scale))};
+}
+
+// One pass; false when the style instance changed meanwhile and the pass must run again (the
+// last allowed pass arranges whatever it found).
+bool MControl::LayOutOnce(bool last)
+{
+    SetFlag(LaidOut, false);
+    MFlagScope busy(*this, LayoutBusy, true);
+    if (controlType != 1 && controlType != TypeWindow && controlType != 23)
+        controlType = TypeWindow;
+    MStyleBase* style = GetStyleInstance();
+    BuildTabOrder();
+    if ((Is(AutoMinWidth) || Is(AutoMinHeight)) && !Is(MinimalSizeValid))
+    {
+        ResetSizes();
+        UpdateMinimalSize();
+        SetFlag(MinimalSizeValid, true);
+        if (Is(ResizableRequest))
+        {
+            const uint8_t resizable = GetResizable();
+            SetFlag(ResizableX, resizable & 1);
+            SetFlag(ResizableY, resizable & 2);
+            Set(HResizable, resizable & 1);
+            Set(VResizable, resizable & 2);
+        }
+    }
+    SetFlag(LaidOut, true);
+    if (Is(MoveToScreenCentre))
+    {
+        // Centre on the work area, and keep the window inside it: a monitor left of or above
+        // the primary one has negative coordinates that must stay valid.
+        const MRect work = GetWorkArea();
+        if (!work.IsEmpty())
+        {
+            const MSize current = GetEffectiveSize();
+            int32_t x = (work.left + work.right) / 2 - current.width / 2;
+            int32_t y = (work.top + work.bottom) / 2 - current.height / 2;
+            x = std::max(work.left, std::min(x, work.right + 1 - current.width));
+            y = std::max(work.top, std::min(y, work.bottom + 1 - current.height));
+            position = MPoint{x, y};
+        }
+        SetFlag(MoveToScreenCentre, false);
+    }
+    ++layoutPasses;
+    if (GetStyleInstance() != style && !last)
+    {
+        // The display scale changed under the pass: everything measured is at the old scale.
+        SetFlag(MinimalSizeValid, false);
+        return false;
+    }
+    InvalidateLayout();
+    return true;
+}
+
 void MControl::UpdateLayout()
 {
     MControl* win = m_window;
@@ -175,37 +595,9 @@ void MControl::UpdateLayout()
     }
     if (Is(LayoutBusy))
         return;
-    const bool firstLayout = !Is(LaidOut);
-    SetFlag(LaidOut, false);
-    {
-        MFlagScope busy(*this, LayoutBusy);
-        if (controlType != 1 && controlType != TypeWindow && controlType != 23)
-            controlType = TypeWindow;
-        BuildTabOrder();
-        if (!Is(MinimalSizeValid))
-        {
-            UpdateMinimalSize();
-            SetFlag(MinimalSizeValid, true);
-        }
-        size = MSize{std::max(size.width, minimalSize.width), std::max(size.height, minimalSize.height)};
-        SetFlag(LaidOut, true);
-        if (firstLayout && Is(MoveToScreenCentre))
-        {
-            // Centre on the work area, and keep the window inside it: a monitor left of or above
-            // the primary one has negative coordinates that must stay valid.
-            const MRect work = GetWorkArea();
-            if (!work.IsEmpty())
-            {
-                const MSize current = GetEffectiveSize();
-                int32_t x = (work.left + work.right) / 2 - current.width / 2;
-                int32_t y = (work.top + work.bottom) / 2 - current.height / 2;
-                x = std::max(work.left, std::min(x, work.right + 1 - current.width));
-                y = std::max(work.top, std::min(y, work.bottom + 1 - current.height));
-                position = MPoint{std::max(x, work.left), std::max(y, work.top)};
-            }
-            SetFlag(MoveToScreenCentre, false);
-        }
-        InvalidateLayout();
-    }
+    for (int32_t pass = 0; pass < kMaxPassRepeats; ++pass)
+        if (LayOutOnce(pass == kMaxPassRepeats - 1))
+            break;
     Invalidate();
+    UpdateMouseCursor();
 }

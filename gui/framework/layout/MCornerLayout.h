@@ -3,7 +3,7 @@
 // Up to four children in the corners of the area and four runs of children along its edges;
 // an edge stops one spacing short of a shown corner.
 
-#include "gui/framework/layout/MLayout.h"
+#include "gui/framework/layout/MSideLayouts.h"
 
 #include <memory>
 
@@ -29,19 +29,23 @@ public:
     void Add(MControl* control) override { (void)control; }
     void RemoveChild(MControl* control) override;
     void Place(MControl* control, Target target);
-    // Throws "Invalid target for corner layout." for a missing or unknown "target".
+    // Throws "Invalid target for corner layout." for a missing or unknown "target"; an edge
+    // child reads its "space".
     void ReadChildDescription(MControl* control, MXMLItem& node) override;
-    MSize MeasureMinimal() override;
+    void Measure(MLayoutMeasure& m, MExtent extent) override;
     MRect Arrange(const MRect& rect) override;
+    uint8_t GetResizable() const override;
 
 private:
     struct Edges
     {
         int32_t left, top, right, bottom;
+        int32_t columnLength, rowLength;
     };
-    Edges EdgeSizes(MSize& runs) const;
+    Edges EdgeSizes() const;
     bool Shown(int32_t corner) const;
+    int32_t CornerSpacing(bool measuring) const;
 
-    std::unique_ptr<MLayout> m_runs[4]; // left, top, right, bottom
+    std::unique_ptr<MObjectLayout> m_runs[4]; // left, top, right, bottom
     MControl* m_corners[4] = {};
 };

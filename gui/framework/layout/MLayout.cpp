@@ -4,37 +4,112 @@
 #include "storage/settings/MXMLItem.h"
 
 #include <algorithm>
+#include <climits>
 
-MLayout::MLayout(MControl* owner, Side side, bool horizontal) : m_owner(owner), m_side(side), m_horizontal(horizontal)
+namespace
 {
+bool Shown(const MControl* c)
+{
+    return c->Is(MControl::Visible);
 }
+
+int32_t Clamp32(int64_t v)
+{
+    return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
+bool HasAspect(const MControl* c)
+{
+    return c->Is(MControl::SaveRatioX) || c->Is(MControl::SaveRatioY);
+}
+
+// The most a stretching child may take along an axis: its maximal size while it can grow that
+// way, else its minimal size. (The minimal size is already in pixels and is not scaled again.)
+int64_t Cap(MControl* c, bool vertical)
+{
+    const bool resizable = (c->GetResizable() & (vertical ? 2 : 1)) != 0;
+    if (resizable)
+    {
+        const int32_t max = vertical ? c->maximalSize.height : c->maximalSize.width;
+        if (max == INT32_MAX)
+            return INT64_MAX;
+        return vertical ? c->ScaleY(max) : c->ScaleX(max);
+    }
+    return vertical ? c->minimalSize.height : c->minimalSize.width;
+}
+} // namespace
+
+MLayout::MLayout(MControl* owner) : m_owner(owner)
+{}
 
 MLayout::~MLayout()
 {
-    for (MControl* control : m_controls)
-    {
-        control->SetParentLayout(nullptr);
-        control->SetFlag(MControl::Managed, false);
-    }
+    while (!m_controls.empty())
+        MLayout::RemoveChild(m_controls.front());
 }
 
-void MLayout::Add(MControl* control)
+void MLayout::ReadDescription(MXMLItem& node)
 {
-    if (MLayout* old = control->GetParentLayout())
-        old->RemoveChild(control);
-    m_controls.push_back(control);
-    control->SetParentLayout(this);
-    control->SetFlag(MControl::Managed, true);
+    if (const MVariant* v = node.FindValue(MXMLKey(MString("layoutspace"))))
+        space = v->ToInt();
+    if (const MVariant* v = node.FindValue(MXMLKey(MString("deflayoutborderx"))))
+        defaultBorderX = v->ToInt();
+    if (const MVariant* v = node.FindValue(MXMLKey(MString("deflayoutbordery"))))
+        defaultBorderY = v->ToInt();
 }
 
-void MLayout::RemoveChild(MControl* control)
+void MLayout::ReadChildDescription(MControl* child, MXMLItem& node)
 {
-    const auto it = std::find(m_controls.begin(), m_controls.end(), control);
-    if (it == m_controls.end())
-        return;
-    m_controls.erase(it);
-    control->SetParentLayout(nullptr);
-    control->SetFlag(MControl::Managed, false);
+    (void)child;
+    (void)node;
+}
+
+void MLayout::AddChild(MControl* child)
+{
+    // A control is managed by one layout at a time: its old one must not keep a pointer to it.
+    if (MLayout* old = child->GetParentLayout())
+        old->RemoveChild(child);
+    child->SetFlag(MControl::Managed, true);
+    if (defaultBorderX >= 0)
+        child->layoutBorderX = defaultBorderX;
+    if (defaultBorderY >= 0)
+        child->layoutBorderY = defaultBorderY;
+    child->SetParentLayout(this);
+    m_controls.push_back(child);
+}
+
+void MLayout::RemoveChild(MControl* child)
+{
+    const auto it = std::find(m_controls.begin(), m_controls.end(), child);
+    if (it != m_controls.end())
+        m_controls.erase(it);
+    child->SetFlag(MControl::Managed, false);
+    if (child->GetParentLayout() == this)
+        child->SetParentLayout(nullptr);
+}
+
+void MLayout::Add(MControl* child)
+{
+    AddChild(child);
+    child->layoutSpace = 0;
+}
+
+void MLayout::SetChildSpan(MControl* child, int32_t span, bool advance)
+{
+    (void)child;
+    (void)span;
+    (void)advance;
+}
+
+MRect MLayout::Arrange(const MRect& rect)
+{
+    return rect;
+}
+
+void MLayout::Measure(MLayoutMeasure& m, MExtent extent)
+{
+    (void)m;
+    (void)extent;
 }
 
 std::vector<int32_t> MLayout::Distribute(int32_t extra, const std::vector<int32_t>& ratios)
@@ -57,93 +132,237 @@ std::vector<int32_t> MLayout::Distribute(int32_t extra, const std::vector<int32_
     return shares;
 }
 
-namespace
+int32_t MLayout::Spacing(int32_t metric) const
 {
-bool Shown(const MControl* c)
-{
-    return c->Is(MControl::Visible);
+    const int32_t base = m_controls.empty() ? 0 : m_controls.front()->GetStyleMetric(metric);
+    return std::max(0, base + space);
 }
-} // namespace
 
-MSize MLayout::MeasureMinimal()
+int32_t MLayout::Spacing() const
 {
-    int64_t along = 0;
-    int32_t across = 0;
-    int32_t count = 0;
+    return Spacing(DefLayoutSpace);
+}
+
+int32_t MLayout::Extent(const MControl* c, bool vertical, MExtent extent)
+{
+    const int32_t border = 2 * (vertical ? c->effectiveBorder.height : c->effectiveBorder.width);
+    const int32_t minimal = vertical ? c->minimalSize.height : c->minimalSize.width;
+    const bool plastic = c->Is(MControl::Plastic);
+    int32_t e;
+    if (extent == MExtent::Minimal)
+    {
+        if (c->collapsed)
+            e = vertical ? c->collapsedSize.height : c->collapsedSize.width;
+        else if ((vertical ? c->layoutRatioY : c->layoutRatioX) == 0 && !plastic)
+            e = std::max(minimal, vertical ? c->size.height : c->size.width);
+        else
+            e = minimal;
+    }
+    else if (!vertical)
+        e = plastic ? minimal : std::max(minimal, c->GetEffectiveSize().width);
+    else if (plastic)
+        e = c->collapsed ? 0 : minimal;
+    else
+        e = std::max(c->collapsed ? 0 : minimal, c->GetEffectiveSize().height);
+    return Clamp32(int64_t(e) + border);
+}
+
+MLayout::RunSums MLayout::MeasureVerticalRun(int32_t thickness, MExtent extent)
+{
+    RunSums sums;
+    const int32_t s = Spacing();
     for (MControl* c : m_controls)
     {
         if (!Shown(c))
             continue;
-        MSize m = c->minimalSize;
-        if (c->IsCollapsed()) // a collapsed control asks for its caption strip only
-            m = MSize{std::max(m.width, c->collapsedSize.width), c->collapsedSize.height};
-        along += (m_horizontal ? m.width : m.height) + 2 * border;
-        if (count > 0)
-            along += spacing;
-        across = std::max(across, (m_horizontal ? m.height : m.width) + 2 * border);
-        ++count;
+        ++sums.visible;
+        if (!c->Is(MControl::Plastic))
+        {
+            if (c->layoutRatioY == 0 || c->collapsed)
+                sums.fixed += Extent(c, true, extent);
+            else
+                sums.ratio += c->layoutRatioY;
+        }
+        else
+        {
+            const int32_t h = c->PlasticHeightFor(thickness - 2 * c->effectiveBorder.width);
+            c->size.height = h;
+            (c->layoutRatioY != 0 ? sums.plasticWithRatio : sums.plasticWithoutRatio) += h;
+            sums.ratio += c->layoutRatioY;
+        }
+        sums.fixed += s + c->layoutSpace;
     }
-    const int32_t a = int32_t(std::min<int64_t>(along, INT32_MAX));
-    return m_horizontal ? MSize{a, across} : MSize{across, a};
+    return sums;
 }
 
-MRect MLayout::Arrange(const MRect& rect)
+MLayout::RunSums MLayout::MeasureHorizontalRun(int32_t thickness, MExtent extent)
 {
-    const MSize need = MeasureMinimal();
-    MRect area = rect;
-    MRect rest = rect;
-    switch (m_side)
+    RunSums sums;
+    const int32_t s = Spacing();
+    for (MControl* c : m_controls)
     {
-    case Left:
-        area.right = std::min(rect.right, rect.left + need.width - 1);
-        rest.left = area.right + 1;
-        break;
-    case Right:
-        area.left = std::max(rect.left, rect.right - need.width + 1);
-        rest.right = area.left - 1;
-        break;
-    case Top:
-        area.bottom = std::min(rect.bottom, rect.top + need.height - 1);
-        rest.top = area.bottom + 1;
-        break;
-    case Bottom:
-        area.top = std::max(rect.top, rect.bottom - need.height + 1);
-        rest.bottom = area.top - 1;
-        break;
-    case Fill:
-        rest = MRect{};
-        break;
+        if (!Shown(c))
+            continue;
+        ++sums.visible;
+        if (!c->Is(MControl::Plastic))
+        {
+            if (c->layoutRatioX == 0)
+                sums.fixed += Extent(c, false, extent);
+            else
+                sums.ratio += c->layoutRatioX;
+        }
+        else
+        {
+            const int32_t w = c->PlasticWidthFor(thickness - 2 * c->effectiveBorder.height);
+            c->size.width = w;
+            (c->layoutRatioX != 0 ? sums.plasticWithRatio : sums.plasticWithoutRatio) += w;
+            sums.ratio += c->layoutRatioX;
+        }
+        sums.fixed += s + c->layoutSpace;
     }
+    return sums;
+}
+
+int32_t MLayout::GetVerticalRunLength(int64_t fixed, int64_t ratioTotal, MExtent extent) const
+{
+    // The largest stretching child decides how long the shared part must be for every child
+    // to get at least its own extent at its ratio.
+    int64_t m = 0;
+    for (const MControl* c : m_controls)
+        if (Shown(c) && c->layoutRatioY >= 1 && !c->Is(MControl::Plastic) && !c->collapsed)
+            m = std::max(m, int64_t(Extent(c, true, extent)) * ratioTotal / c->layoutRatioY);
+    return Clamp32(std::max<int64_t>(0, fixed - Spacing() + m));
+}
+
+int32_t MLayout::GetHorizontalRunLength(int64_t fixed, int64_t ratioTotal, MExtent extent) const
+{
+    int64_t m = 0;
+    if (ratioTotal > 0)
+        for (const MControl* c : m_controls)
+            if (Shown(c) && c->layoutRatioX > 0 && !c->Is(MControl::Plastic))
+                m = std::max(m, int64_t(Extent(c, false, extent)) * ratioTotal / c->layoutRatioX);
+    return Clamp32(fixed - Spacing() + m);
+}
+
+void MLayout::ArrangeVerticalRun(const MRect& r, int64_t fixed, int64_t ratioTotal)
+{
     std::vector<MControl*> shown;
-    std::vector<int32_t> ratios;
+    bool plain = true;
+    const int32_t s = Spacing();
+    int64_t gaps = -s;
     for (MControl* c : m_controls)
         if (Shown(c))
         {
             shown.push_back(c);
-            ratios.push_back(m_horizontal ? c->layoutRatioX : c->layoutRatioY);
+            plain = plain && !HasAspect(c);
+            gaps += s + c->layoutSpace;
         }
-    const int32_t length = int32_t(m_horizontal ? area.Width() : area.Height());
-    const int32_t used = m_horizontal ? need.width : need.height;
-    const std::vector<int32_t> extra = Distribute(std::max(length - used, 0), ratios);
-    int32_t at = m_horizontal ? area.left : area.top;
-    for (size_t i = 0; i < shown.size(); ++i)
+    if (shown.empty())
+        return;
+    if (shown.size() == 1)
     {
-        MControl* c = shown[i];
-        const MSize m = c->IsCollapsed() ? MSize{c->minimalSize.width, c->collapsedSize.height} : c->minimalSize;
-        const int32_t own = (m_horizontal ? m.width : m.height) + extra[i];
-        MRect cell;
-        if (m_horizontal)
-            cell = MRect{at + border, area.top + border, at + border + own - 1, area.bottom - border};
-        else
-            cell = MRect{area.left + border, at + border, area.right - border, at + border + own - 1};
-        c->SetLayoutRect(cell);
-        at += own + 2 * border + spacing;
+        shown.front()->SetLayoutRect(r);
+        return;
     }
-    return rest;
+    // With an aspect child the free length keeps only the gaps back (the aspect child leaves
+    // the others their minimal extents itself); all of them, so the run stays inside r.
+    const int64_t used = plain ? fixed - s : gaps;
+    int64_t free = std::max<int64_t>(0, r.Height() - used);
+    int64_t open = ratioTotal;
+    if (reverse)
+        std::reverse(shown.begin(), shown.end());
+    int64_t y = reverse ? r.bottom : r.top;
+    for (MControl* c : shown)
+    {
+        int64_t h;
+        if (!c->collapsed && c->layoutRatioY != 0)
+        {
+            h = open > 0 ? c->layoutRatioY * free / open : 0;
+            h = std::min(h, Cap(c, true));
+            free -= h;
+            open -= c->layoutRatioY;
+        }
+        else
+            h = int64_t(c->GetEffectiveSize().height) + 2 * c->effectiveBorder.height;
+        const MRect cell = reverse ? MRect{r.left, Clamp32(y - h + 1), r.right, Clamp32(y)}
+                                   : MRect{r.left, Clamp32(y), r.right, Clamp32(y + h - 1)};
+        c->SetLayoutRect(cell);
+        const int64_t step = h + s + c->layoutSpace;
+        y += reverse ? -step : step;
+    }
 }
 
-void MLayout::ReadDescription(MXMLItem& node)
+void MLayout::ArrangeHorizontalRun(const MRect& r, int64_t fixed, int64_t ratioTotal)
 {
-    if (const MVariant* value = node.FindValue(MXMLKey(MString("spacing"))))
-        spacing = value->ToInt();
+    std::vector<MControl*> shown;
+    bool plain = true;
+    const int32_t s = Spacing();
+    int64_t gaps = -s;
+    for (MControl* c : m_controls)
+        if (Shown(c))
+        {
+            shown.push_back(c);
+            plain = plain && !HasAspect(c);
+            gaps += s + c->layoutSpace;
+        }
+    if (shown.empty())
+        return;
+    if (shown.size() == 1)
+    {
+        shown.front()->SetLayoutRect(r);
+        return;
+    }
+    // With an aspect child the free length keeps only the gaps back (the aspect child leaves
+    // the others their minimal extents itself); all of them, so the run stays inside r.
+    const int64_t used = plain ? fixed - s : gaps;
+    int64_t free = std::max<int64_t>(0, r.Width() - used);
+    int64_t open = ratioTotal;
+    const size_t n = shown.size();
+    int64_t x = reverse ? r.right : r.left;
+    for (size_t k = 0; k < n; ++k)
+    {
+        // List index of the child placed k-th.
+        const size_t i = reverse ? n - 1 - k : k;
+        MControl* c = shown[i];
+        int64_t w;
+        bool stretching = true;
+        if (HasAspect(c) && c->minimalSize.width >= 1 && c->minimalSize.height >= 1)
+        {
+            // The widest shape of the minimal size's proportions that leaves the children after
+            // it their minimal widths.
+            int64_t after = 0;
+            for (size_t j = i + 1; j < n; ++j)
+                after += shown[j]->minimalSize.width;
+            const int64_t g = free - after;
+            const int64_t fit = std::min(g * c->minimalSize.height,
+                                         (r.Height() - 2 * c->effectiveBorder.height) * c->minimalSize.width);
+            w = std::max<int64_t>(0, fit / c->minimalSize.height);
+        }
+        else if (i == 0 && c->Is(MControl::FollowsParentEnabled))
+        {
+            // A caption part first in the run reaches the run's left edge.
+            w = x - r.left + 1;
+            stretching = c->layoutRatioX != 0;
+        }
+        else if (c->layoutRatioX != 0)
+        {
+            w = open > 0 ? c->layoutRatioX * free / open : 0;
+            w = std::min(w, Cap(c, false));
+        }
+        else
+        {
+            w = int64_t(c->GetEffectiveSize().width) + 2 * c->effectiveBorder.width;
+            stretching = false;
+        }
+        if (stretching)
+        {
+            free -= w;
+            open -= c->layoutRatioX;
+        }
+        const MRect cell = reverse ? MRect{Clamp32(x - w + 1), r.top, Clamp32(x), r.bottom}
+                                   : MRect{Clamp32(x), r.top, Clamp32(x + w - 1), r.bottom};
+        c->SetLayoutRect(cell);
+        const int64_t step = w + s + c->layoutSpace;
+        x += reverse ? -step : step;
+    }
 }

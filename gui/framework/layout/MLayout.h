@@ -1,8 +1,15 @@
 #pragma once
 
-// A layout places some children of a container in a strip of the container's client area.
-// The side layouts take a strip at one edge (or the whole area) and lay their controls out
-// along one axis; stretchable controls share the free space by their layout ratios.
+// A layout places some children of a container in part of the container's client area. A
+// container keeps an ordered list of layouts: in the arrange half of the layout pass each one
+// takes its part of the rectangle the previous ones left and returns the rest; in the measure
+// half each one adds what it needs to shared accumulators (MLayoutMeasure). The base class
+// holds the children and the run operations that size and distribute a row or a column of
+// them; MSideLayout, MObjectLayout and MOverlayLayout (MSideLayouts.h), the grid, the corner
+// and the occupy-border layouts derive from it.
+//
+// Spacing between children: s = max(0, style metric "DefLayoutSpace" + space), the metric of
+// the style of the first child's window (the built-in default without a style).
 
 #include "graphics/raster/MRect.h"
 
@@ -12,46 +19,106 @@
 class MControl;
 class MXMLItem;
 
+// The style metrics a layout asks for (indices of MStyleBase::GetMetric).
+enum MLayoutMetric : int32_t
+{
+    DefLayoutSpace = 4,     // spacing between laid-out controls
+    DefGridLayoutSpace = 5, // spacing between grid columns
+};
+
+// The measure accumulators. used: what strips took so far along each axis; minimal: what the
+// remaining area must still provide (the container's result is used + minimal). A droppable
+// spacing is the part of a strip's trailing spacing that nothing needs: the container takes it
+// off when nothing fills the remaining area.
+struct MLayoutMeasure
+{
+    MSize used;
+    MSize minimal;
+    int32_t dropLeft = 0, dropTop = 0, dropRight = 0, dropBottom = 0;
+    void ClearDrops() { dropLeft = dropTop = dropRight = dropBottom = 0; }
+};
+
+// Which extent of a child a measure takes: the minimal one (measure half) or the current one
+// (arrange half). Both include twice the child's effective border.
+enum class MExtent
+{
+    Minimal,
+    Current,
+};
+
 class MLayout
 {
 public:
-    enum Side : int32_t
-    {
-        Left,
-        Top,
-        Right,
-        Bottom,
-        Fill,
-    };
-
-    MLayout(MControl* owner, Side side, bool horizontal);
+    // owner: the container (its style scales the layout's own sizes); the container keeps the
+    // layout through MControl::AddLayout. A layout inside another layout has the same owner.
+    explicit MLayout(MControl* owner);
+    // Takes every child out of the layout (they keep their last place).
     virtual ~MLayout();
     MLayout(const MLayout&) = delete;
     MLayout& operator=(const MLayout&) = delete;
 
-    virtual void Add(MControl* control);
-    virtual void RemoveChild(MControl* control);
-    const std::vector<MControl*>& GetControls() const { return m_controls; }
-
-    // The minimal size of the controls laid out along the axis.
-    virtual MSize MeasureMinimal();
-    // Takes the layout's part of the rectangle and returns what is left.
-    virtual MRect Arrange(const MRect& rect);
-
-    // The layout's own keys ("spacing"), and the keys of a child placed by it.
+    // "layoutspace", "deflayoutborderx", "deflayoutbordery".
     virtual void ReadDescription(MXMLItem& node);
-    virtual void ReadChildDescription(MControl* control, MXMLItem& node) { (void)control; (void)node; }
+    virtual void ReadChildDescription(MControl* child, MXMLItem& node);
+    // Makes the child managed by this layout (a layout it was in lets it go first).
+    virtual void AddChild(MControl* child);
+    virtual void RemoveChild(MControl* child);
+    // AddChild, and the child's space after it becomes 0.
+    virtual void Add(MControl* child);
+    void Remove(MControl* child) { RemoveChild(child); }
+    virtual void SetChildSpan(MControl* child, int32_t span, bool advance);
+    // Takes the layout's part of the rectangle (container coordinates, inclusive) and returns
+    // what is left.
+    virtual MRect Arrange(const MRect& rect);
+    virtual void Measure(MLayoutMeasure& m, MExtent extent);
+    virtual void MeasureMinimal(MLayoutMeasure& m) { Measure(m, MExtent::Minimal); }
+    void MeasureCurrent(MLayoutMeasure& m) { Measure(m, MExtent::Current); }
+    // Bit 0: the layout can use more width, bit 1: more height.
+    virtual uint8_t GetResizable() const { return 0; }
 
-    int32_t spacing = 0;
-    int32_t border = 0;
+    const std::vector<MControl*>& GetControls() const { return m_controls; }
+    MControl* GetOwner() const { return m_owner; }
+
+    int32_t space = 0;
+    int32_t defaultBorderX = -1, defaultBorderY = -1;
 
     // Splits extra among the ratios: each takes ratio x still-free / still-open ratio total,
     // so the last one absorbs the rounding remainder.
     static std::vector<int32_t> Distribute(int32_t extra, const std::vector<int32_t>& ratios);
 
+    // Sums of a run of children (see MeasureVerticalRun).
+    struct RunSums
+    {
+        int64_t ratio = 0;
+        int64_t fixed = 0; // includes one spacing (plus the child's space) per visible child
+        int64_t plasticWithRatio = 0;
+        int64_t plasticWithoutRatio = 0;
+        int32_t visible = 0;
+    };
+    // The sums of a column whose thickness (width) is given; a plastic child's height becomes
+    // the height its content needs for that width.
+    RunSums MeasureVerticalRun(int32_t thickness, MExtent extent);
+    RunSums MeasureHorizontalRun(int32_t thickness, MExtent extent);
+    // The minimal length of a column (row) with this much fixed length: stretching children
+    // keep the proportions of their ratios.
+    int32_t GetVerticalRunLength(int64_t fixed, int64_t ratioTotal, MExtent extent) const;
+    int32_t GetHorizontalRunLength(int64_t fixed, int64_t ratioTotal, MExtent extent) const;
+    // Places a column (row) of children in the rectangle: fixed children keep their extent,
+    // stretching ones share the free length by their ratios.
+    void ArrangeVerticalRun(const MRect& r, int64_t fixed, int64_t ratioTotal);
+    void ArrangeHorizontalRun(const MRect& r, int64_t fixed, int64_t ratioTotal);
+
+    // The spacing s between children for a spacing metric, from the style of the first child's
+    // window.
+    int32_t Spacing(int32_t metric) const;
+    int32_t Spacing() const;
+    // A child's width (vertical false) or height by the extent measure, borders included.
+    static int32_t Extent(const MControl* child, bool vertical, MExtent extent);
+
+    // Laid out from the last child backwards (the style's caption bar).
+    bool reverse = false;
+
 protected:
     MControl* m_owner;
-    Side m_side;
-    bool m_horizontal;
     std::vector<MControl*> m_controls;
 };

@@ -4,6 +4,7 @@
 #include "gui/framework/control/MControl.h"
 #include "gui/framework/layout/MCornerLayout.h"
 #include "gui/framework/layout/MGridLayouts.h"
+#include "gui/framework/layout/MSideLayouts.h"
 #include "gui/framework/names/MNameTable.h"
 #include "storage/settings/MXMLItem.h"
 
@@ -90,20 +91,40 @@ public:
     void Create(MControl* parent, MXMLItem& node, bool addToLayout) const override
     {
         (void)addToLayout;
-        static const MLayout::Side sides[] = {MLayout::Fill, MLayout::Top,  MLayout::Left,
-                                              MLayout::Right, MLayout::Bottom};
-        const MLayout::Side side = m_index < 5 ? sides[m_index] : MLayout::Fill;
-        // Strips at the top and bottom and "horizontal" run along x; the rest along y.
-        const bool horizontal = m_index == 1 || m_index == 4 || m_index == 7;
         std::unique_ptr<MLayout> layout;
-        if (m_index == 0)
+        switch (m_index)
+        {
+        case 0:
             layout = std::make_unique<MGridLayout>(parent, 1);
-        else if (m_index == 5)
+            break;
+        case 1:
+            layout = std::make_unique<MSideLayout>(parent, MSideLayout::Top);
+            break;
+        case 2:
+            layout = std::make_unique<MSideLayout>(parent, MSideLayout::Left);
+            break;
+        case 3:
+            layout = std::make_unique<MSideLayout>(parent, MSideLayout::Right);
+            break;
+        case 4:
+            layout = std::make_unique<MSideLayout>(parent, MSideLayout::Bottom);
+            break;
+        case 5:
             layout = std::make_unique<MCornerLayout>(parent);
-        else if (m_index == 9)
+            break;
+        case 6:
+            layout = std::make_unique<MObjectLayout>(parent, MObjectLayout::Vertical);
+            break;
+        case 7:
+            layout = std::make_unique<MObjectLayout>(parent, MObjectLayout::Horizontal);
+            break;
+        case 8:
+            layout = std::make_unique<MOverlayLayout>(parent);
+            break;
+        default:
             layout = std::make_unique<MOccupyBorderLayout>(parent, 0, 0, 0, 0);
-        else
-            layout = std::make_unique<MLayout>(parent, side, horizontal);
+            break;
+        }
         layout->ReadDescription(node);
         parent->AddLayout(std::move(layout));
         const MControlTypeRegistry& registry = MControlTypeRegistry::Get();

@@ -2,7 +2,7 @@
 
 #include "core/errors/MException.h"
 #include "gui/framework/control/MControl.h"
-#include "gui/framework/layout/MLayout.h"
+#include "gui/framework/layout/MSideLayouts.h"
 #include "gui/framework/names/MNameTable.h"
 #include "gui/framework/painting/MWindowPainter.h"
 #include "storage/settings/MXMLItem.h"
@@ -168,7 +168,7 @@ TEST(ControlProperties, CollapseGivesBackWhatExpandingAdded)
     Tree t;
     auto* section = new MControl(t.window, S("Section"));
     section->collapsedSize = MSize{0, 20};
-    t.window->AddLayout(std::make_unique<MLayout>(t.window, MLayout::Fill, false));
+    t.window->AddLayout(std::make_unique<MObjectLayout>(t.window, MObjectLayout::Vertical));
     t.window->GetLayouts()[0]->Add(section);
     struct Tall : MControl
     {
@@ -316,12 +316,14 @@ TEST(Layout, RatiosShareTheFreeSpace)
 TEST(Layout, SideLayoutPlacesAndStretches)
 {
     Tree t;
-    auto* layout = new MLayout(t.window, MLayout::Fill, true);
+    auto* layout = new MObjectLayout(t.window, MObjectLayout::Horizontal);
+    layout->space = -1; // no spacing between the two
     t.window->AddLayout(std::unique_ptr<MLayout>(layout));
     struct Sized : MControl
     {
         Sized(MControl* p, int32_t w) : MControl(p, MString()), width(w) {}
         MSize GetContentSize() override { return MSize{width, 10}; }
+        uint8_t GetResizable() override { return 3; }
         int32_t width;
     };
     auto* a = new Sized(t.window, 0);
@@ -353,30 +355,32 @@ TEST(Layout, AFailedPassDoesNotBlockTheNext)
     Tree t;
     auto* p = new Plastic(t.window, S("P"));
     p->SetFlag(MControl::Plastic, true);
+    t.window->SetClientControl(p);
     EXPECT_THROW(t.window->UpdateLayout(), MException);
     EXPECT_FALSE(t.window->Is(MControl::LayoutBusy));
     p->fail = false;
     t.window->UpdateLayout();
     EXPECT_TRUE(t.window->Is(MControl::LaidOut));
-    EXPECT_EQ(p->minimalSize.height, 33);
+    // Both shapes grow the window by 33: the tie goes to the width-driven one.
+    EXPECT_EQ(t.window->minimalSize, (MSize{0, 33}));
 }
 
 TEST(Layout, CentringKeepsTheWindowInsideAWorkAreaAtNegativeX)
 {
     struct OnLeftMonitor : MControl
     {
-        using MControl::MControl;
+        OnLeftMonitor(MControl* parent, MSize c) : MControl(parent, S("W")), content(c) {}
         MRect GetWorkArea() override { return MRect{-1920, 0, -1, 1079}; }
+        MSize GetContentSize() override { return content; }
+        MSize content;
     };
     auto root = MControl::CreateRoot(nullptr);
-    OnLeftMonitor w(root.get(), S("W"));
-    w.size = MSize{400, 300};
+    OnLeftMonitor w(root.get(), MSize{400, 300});
     w.UpdateLayout();
     EXPECT_EQ(w.position.x, (-1920 - 1) / 2 - 200);
     EXPECT_LT(w.position.x, 0);
     EXPECT_EQ(w.position.y, 1079 / 2 - 150);
-    OnLeftMonitor big(root.get(), S("Big"));
-    big.size = MSize{2500, 300};
+    OnLeftMonitor big(root.get(), MSize{2500, 300});
     big.UpdateLayout();
     EXPECT_EQ(big.position.x, -1920);
 }

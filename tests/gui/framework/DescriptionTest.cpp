@@ -175,6 +175,7 @@ TEST(StructureDump, AttributesLayoutsAndXmllint)
     Built b(R"(<window><left><control id="a"/><control id="b"/></left><control id="hidden" visible="0"/>
         <panel id="p" visible="0"><control id="inner"/></panel></window>)");
     b.window->size = MSize{200, 100};
+    b.window->SetFlag(MControl::ResizableRequest, false); // keeps the size its content cannot use
     b.window->UpdateLayout();
     MXMLItem dump(S("ControlStructure"));
     b.window->WriteControlStructure(dump);

@@ -25,12 +25,14 @@ struct Window
     MGridLayout* Grid(int32_t columns)
     {
         auto* grid = new MGridLayout(window, columns);
+        grid->space = -8; // no spacing between rows or columns
         window->AddLayout(std::unique_ptr<MLayout>(grid));
         return grid;
     }
     void LayOut(int32_t w, int32_t h)
     {
         window->size = MSize{w, h};
+        window->SetFlag(MControl::ResizableRequest, false); // keeps the size its content cannot use
         window->UpdateLayout();
     }
 };
@@ -108,7 +110,7 @@ TEST(CornerLayout, EdgesStopOneSpacingShortOfACorner)
 {
     Window w;
     auto* corner = new MCornerLayout(w.window);
-    corner->spacing = 4;
+    corner->space = 3; // 4 with the default spacing of 1
     w.window->AddLayout(std::unique_ptr<MLayout>(corner));
     auto* tl = new Sized(w.window, 20, 10);
     auto* top = new Sized(w.window, 30, 10);
@@ -117,9 +119,10 @@ TEST(CornerLayout, EdgesStopOneSpacingShortOfACorner)
     corner->Place(top, MCornerLayout::TopEdge);
     corner->Place(left, MCornerLayout::LeftEdge);
     w.LayOut(200, 100);
+    // The left column is 20 wide plus its own spacing of 1, the top row 10 high plus 1.
     EXPECT_EQ(tl->position.x, 0);
-    EXPECT_EQ(top->position.x, 24);
-    EXPECT_EQ(left->position.y, 14);
+    EXPECT_EQ(top->position.x, 21 + 4);
+    EXPECT_EQ(left->position.y, 11 + 4);
 
     MXMLItem node(MString("control"));
     auto* stray = new Sized(w.window, 1, 1);
@@ -130,6 +133,6 @@ TEST(CornerLayout, EdgesStopOneSpacingShortOfACorner)
     delete top;
     delete tl;
     w.window->SetFlag(MControl::MinimalSizeValid, false);
-    w.window->UpdateLayout();
+    w.LayOut(200, 100);
     EXPECT_EQ(stray->position.x, 199);
 }
