@@ -2,6 +2,7 @@
 
 #include "modular/macros/MMultiParameter.h"
 
+#include "core/text/MNameSimilarity.h"
 #include "core/text/MTextMacros.h"
 #include "core/text/MUnitText.h"
 #include "core/events/MReentryGuard.h"
@@ -43,32 +44,6 @@ template <class F> double FindInput(F&& curve, double y, double lo, double hi, d
     return lo;
 }
 
-// How well text matches a name: occurrences of one in the other weigh 1000 each, otherwise
-// the longest run the two share (ignoring case).
-int32_t TextMatchScore(const MString& name, const MString& text)
-{
-    if (name.IsEmpty() || text.IsEmpty())
-        return 0;
-    const MString& longer = name.Length() >= text.Length() ? name : text;
-    const MString& shorter = name.Length() >= text.Length() ? text : name;
-    int32_t hits = 0;
-    for (int32_t at = longer.FindNoCase(shorter, 0); at >= 0; at = longer.FindNoCase(shorter, at + 1))
-        ++hits;
-    if (hits > 0)
-        return hits * 1000;
-    auto lower = [](char16_t c) { return c >= 'A' && c <= 'Z' ? char16_t(c + 32) : c; };
-    int32_t best = 0;
-    for (int32_t i = 0; i < longer.Length(); ++i)
-        for (int32_t j = 0; j < shorter.Length(); ++j)
-        {
-            int32_t n = 0;
-            while (i + n < longer.Length() && j + n < shorter.Length() &&
-                   lower(longer[i + n]) == lower(shorter[j + n]))
-                ++n;
-            best = std::max(best, n);
-        }
-    return best;
-}
 } // namespace
 
 const MString& MMultiParameter::BankName(int32_t k) const
@@ -242,7 +217,7 @@ double MMultiParameter::TextToBankValue(const MString& text, double t, bool& fou
         int32_t best = 0, bestScore = 0;
         for (int32_t k = 0; k < n; ++k)
         {
-            const int32_t score = TextMatchScore(BankName(k), text);
+            const int32_t score = NameSimilarity(BankName(k), text);
             if (score > bestScore)
             {
                 best = k;

@@ -143,4 +143,7 @@ public:
     bool ParameterExpressionPostProcess = false;
     double bankValues[MaxBanks];
     bool Interpolate = true;
+    // The target's normalized value when a modulator that restores its targets was switched
+    // on; negative: none saved.
+    double ValueBackup = -1;
 };

@@ -570,6 +570,40 @@ void MListParameter::StoreLoad(const MStoreContext& context, bool always)
     value.Clamp();
 }
 
+void MListParameter::StoreLoad(const MStoreContext& context, const MString& key)
+{
+    if (!context.Item)
+        return;
+    const bool byName = (listOptions & ListStoresNames) != 0;
+    if (context.IsSaving())
+    {
+        value.Clamp();
+        if (value.GetIndex() == value.defaultIndex)
+            return;
+        if (byName)
+            context.Item->SetAttributeText(MXMLKey(key), value.GetStoredText());
+        else
+            context.Item->SetAttributeInt(MXMLKey(key), value.GetIndex());
+        return;
+    }
+    const int32_t last = std::max(value.GetItemCount() - 1, 0);
+    int32_t index = value.defaultIndex;
+    if (const MVariant* stored = FindStored(context, key))
+    {
+        if (byName)
+        {
+            const int32_t found = value.FindItem(stored->ToString());
+            if (found >= 0)
+                index = found;
+        }
+        else
+            index = std::max(std::min(stored->ToInt(), last), 0);
+    }
+    value.SetChanged(true);
+    value.Index() = index;
+    value.Clamp();
+}
+
 void MListParameter::SetupChoice(MParameterOwner* newOwner, const MString& display,
                                  const MString& shortIdentifier, const MString& help, int32_t index)
 {

@@ -57,6 +57,12 @@ public:
     double TextToNormalized(const MString& text) const override { return value.TextToNormalized(text); }
     void StoreLoad(const MStoreContext& context, bool always) override;
     int32_t FindItem(const MString& text) const { return value.FindItem(text); }
+    // The index under a key of the caller's choice (no store gate): written, by item name or as
+    // a number, only when it is not the default index; loaded by name ignoring case and
+    // accents, or as a number pulled into the list. An absent key, or a name that matches no
+    // item, loads the default index. Marks the value changed.
+    void StoreLoad(const MStoreContext& context, const MString& key);
+    using MParameter::StoreLoad;
 
     void SetupChoice(MParameterOwner* owner, const MString& display, const MString& shortIdentifier,
                      const MString& help, int32_t index);

@@ -2,6 +2,8 @@
 
 #include "TextTestUtil.h"
 
+#include "core/text/MIntegerList.h"
+#include "core/text/MNameSimilarity.h"
 #include "core/text/MString.h"
 #include "core/text/MStringArray.h"
 #include "core/text/MTextQuery.h"
@@ -183,4 +185,51 @@ TEST(MTextQuery, FindsWordsBeyondLatinOne)
     EXPECT_TRUE(query.Matches(MString::FromUTF16(u"\u0431\u0430\u0441 1", 5)));
     EXPECT_TRUE(query.Matches(MString::FromUTF16(u"\u03B2\u1F00\u03C3\u03B7", 4)));
     EXPECT_FALSE(query.Matches("1!C")); // the low bytes of the Cyrillic word
+}
+
+TEST(NameSimilarityTest, ContainmentFirstThenWordPrefixes)
+{
+    struct Case
+    {
+        const char* a;
+        const char* b;
+        int32_t score;
+    } cases[] = {
+        {"Bass", "bass boost", 4 * 1000 - 4 - 10}, // a in b, case ignored
+        {"Lo Cut", "Low", 2},                      // "Lo" whole, "Cut" nothing
+        {"hard", "Hard", 8 * 1000 - 8},            // each in the other
+        {"aa", "aaa", 2 * 2 * 1000 - 5},           // overlapping hits: "aa" twice in "aaa"
+        {"zzz", "Soft", 0},
+        {"", "Soft", 0},
+        {"Mid-Side", "side", 4 * 1000 - 12},
+        {"Sub 12", "Sub12 x", 3 + 2}, // the word prefixes "Sub" and "12"
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(NameSimilarity(MString::FromCString(c.a), MString::FromCString(c.b)), c.score)
+            << c.a << " / " << c.b;
+}
+
+TEST(NameSimilarityTest, SplitToIntegersKeepsEmptyPiecesAsDefaults)
+{
+    struct Case
+    {
+        const char* text;
+        std::vector<int32_t> out;
+    } cases[] = {
+        {"1,,2", {1, -7, 2}},
+        {",5", {-7, 5}},
+        {"1,2,", {1, 2}},
+        {"", {}},
+        {",,", {-7, -7}},
+        {"-3,x,4y", {-3, 0, 4}},
+        {"99999999999,-99999999999", {INT32_MAX, INT32_MIN}},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<int32_t> out{42};
+        MSplitToIntegers(MString::FromCString(c.text), u',', out, -7);
+        std::vector<int32_t> expected{42};
+        expected.insert(expected.end(), c.out.begin(), c.out.end());
+        EXPECT_EQ(out, expected) << c.text << ": appends to what is there";
+    }
 }

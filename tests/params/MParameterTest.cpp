@@ -585,6 +585,47 @@ TEST(MListParameter, StoresNamesAndReadsBothForms)
     EXPECT_EQ(p.value.GetIndex(), 2);
 }
 
+TEST(MListParameter, KeyedStoreByNameAndByIndex)
+{
+    static const char* const kItems[] = {"Robust", "Spectrum", "Loudest frequency"};
+    MListParameter p;
+    p.value.SetItems(kItems, 3);
+    p.SetupChoice(nullptr, "Pitch detection mode", "PitchDetectionMode", "", 0);
+    const MString key("PitchDetectionMode");
+    TestTree node;
+    p.StoreLoad(SaveTo(node), key);
+    EXPECT_TRUE(node.IsEmpty()) << "the default index is never written";
+    p.value.Index() = 1;
+    p.StoreLoad(SaveTo(node), key);
+    EXPECT_EQ(node.Text("PitchDetectionMode"), "Spectrum");
+
+    struct Case
+    {
+        bool byName;
+        MVariant stored; // empty text: absent
+        int32_t index;
+    } cases[] = {
+        {true, TextValue("spectrum"), 1}, {true, TextValue("LOUDEST frequency"), 2},
+        {true, TextValue("nonsense"), 0}, {true, TextValue(""), 0},
+        {false, Int32Value(7), 2},        {false, Int32Value(-3), 0},
+        {false, Int32Value(1), 1},
+    };
+    for (const Case& c : cases)
+    {
+        p.listOptions = uint8_t(c.byName ? (p.listOptions | MListParameter::ListStoresNames)
+                                         : (p.listOptions & ~MListParameter::ListStoresNames));
+        p.value.Index() = 1;
+        TestTree tree;
+        tree.SetAttribute("PitchDetectionMode", c.stored);
+        p.StoreLoad(LoadFrom(tree), key);
+        EXPECT_EQ(p.value.GetIndex(), c.index) << c.byName;
+    }
+    TestTree absent;
+    p.value.Index() = 2;
+    p.StoreLoad(LoadFrom(absent), key);
+    EXPECT_EQ(p.value.GetIndex(), 0) << "absent: the default index";
+}
+
 TEST(MSwitchParameter, StatesTextsAndStorage)
 {
     MSwitchParameter s;

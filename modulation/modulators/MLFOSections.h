@@ -1,0 +1,183 @@
+#pragma once
+
+// The member groups of a modulator (MLFO): the generator-shape group, one section per mode that
+// has settings of its own (follower, envelope, random, pitch) and the tempo sync. Each group
+// only holds its parameters and plain settings; MLFO::Reset gives the parameters their names,
+// ranges and defaults, and MLFO::Store stores the groups.
+
+#include "dsp/dynamics/MLevelDetector.h"
+#include "dsp/filters/MSideChainFilter.h"
+#include "modulation/modulators/MADSRParameters.h"
+#include "params/kinds/MGainParameters.h"
+
+#include <memory>
+
+class MAudioPlugin;
+class MSignalGenerator;
+
+// Percent parameters of the modulators: 0..1 with steps 2.5e-4 and 2.5e-3 at construction.
+using MModulatorPercent = MPercentParameter;
+// Decibel levels, constructed for -24 .. 24 dB.
+class MModulatorLevel : public MDecibelParameter
+{
+public:
+    MModulatorLevel() { value.SetRange(-24, 24); }
+};
+// A Q value with four decimals, constructed for 0 .. 1.
+class MModulatorQ : public MRealParameter
+{
+public:
+    MModulatorQ() { MakeFourDecimalValue(value, 0, 1); }
+};
+// Band edges: logarithmic 20 Hz .. 20 kHz with "Off" at the open end.
+class MLowBandEdge : public MFrequencyMinTextParameter
+{
+public:
+    MLowBandEdge();
+};
+class MHighBandEdge : public MFrequencyMaxTextParameter
+{
+public:
+    MHighBandEdge();
+};
+// log10 of 20 Hz .. 20 kHz, 440 Hz, steps 0.00075 and 0.0075.
+class MModulatorLogFrequency : public MLogFrequencyParameter
+{
+public:
+    MModulatorLogFrequency();
+};
+
+// The generator's shape parameters. The option bits and the extra flag belong to the shape
+// machinery of the generator; only their first values are set here.
+struct MLFOShape : public MEventTarget
+{
+    MLFOShape();
+    // Points the parameters at the generator's edited and rendering shape settings.
+    void Bind(MAudioPlugin* owner, MSignalGenerator& target, const MString& namePrefix);
+
+    int32_t numbering = 0;
+    MAudioPlugin* plugin = nullptr;
+    MSignalGenerator* generator = nullptr;
+    MString prefix;
+    uint8_t options = 0x0F;
+    bool extraFlag = true;
+    MBoundRealParameter shape;           // "Shape": 0..15, starts at 5
+    MGeneratorRealParameter customMorph; // "Custom morph"
+    MGeneratorPercentParameter stepSequencer;
+    MGeneratorPercentParameter smoothness;
+};
+
+// The level follower's detector and band-pass: made when a mode first needs it.
+struct MFollowerDetector
+{
+    MFollowerDetector();
+    // The detector and the band-pass take the loaded settings.
+    void ApplySettings();
+    // Detector, custom shapes and band-pass back to their defaults.
+    void SetDefaults();
+
+    MLevelDetector::Settings settings;
+    MLevelDetector detector;
+    MSideChainFilter filter;
+};
+
+struct MLFOFollower
+{
+    MLFOFollower();
+    MModulatorPercent lfoModulation;
+    MMillisecondParameter attack, release, hold, rmsLength, delay;
+    int32_t releaseTimeMode = 0;
+    bool project = false;
+    MPhaseParameter phase, intervalSize;
+    bool maximize = false;
+    int32_t followerMode = 2;
+    MModulatorLevel levelMin, levelMax;
+    MLevelMarker minMarker, maxMarker;
+    MRampedGainParameter threshold;
+    MLowBandEdge bandpassMin;
+    MHighBandEdge bandpassMax;
+    MModulatorQ bandpassQ;
+};
+
+struct MLFOEnvelope
+{
+    MLFOEnvelope();
+    MModulatorPercent lfoModulation;
+    MADSRSettings adsr;
+    MADSRParameters adsrParameters;
+    // Voice and audio-trigger state, cleared at construction (the per-block computation's).
+    double voiceLevel = 0, triggerLevel = 0;
+    int32_t triggerCount = 0, gate = 0;
+    bool project = false;
+    MPhaseParameter phase, intervalSize;
+    int32_t triggerSource = 0; // 0 "MIDI", 1 "Audio"
+    int32_t actionOn = 0, actionOff = 4;
+    MSwitchParameter trigger;
+    bool lastTrigger = false;
+    int32_t midiChannel = 0, midiNoteMin = 0, midiNoteMax = 127;
+    MModulatorLevel thresholdOn, thresholdOff;
+    MLevelMarker onMarker, offMarker;
+    MMillisecondParameter detectorAttack, detectorRelease, detectorHold, rmsLength;
+    int32_t releaseTimeMode = 0;
+    MLowBandEdge bandpassMin;
+    MHighBandEdge bandpassMax;
+    MModulatorQ bandpassQ;
+};
+
+struct MLFORandom
+{
+    MModulatorPercent lfoModulation, speed, smoothness;
+    int32_t type = 0; // 0 "Smooth", 1 "Steps", 2 "Change on MIDI note"
+    bool eachTargetDifferent = false, syncToLFO = false, project = false;
+    MPhaseParameter phase, intervalSize;
+    bool trueRandom = false;
+    double position = 0, held = 0;
+    int32_t lastStep = 0;
+    double stored[4] = {};
+};
+
+struct MLFOPitch
+{
+    MLFOPitch();
+    MModulatorPercent lfoModulation;
+    MModulatorLogFrequency minFrequency, maxFrequency, minRecognized, maxRecognized;
+    MListParameter detectionMode;
+    MMillisecondParameter stabilization;
+    MModulatorPercent speed;
+    MRampedGainParameter threshold;
+    MModulatorPercent accuracy;
+    MPowerOfTwoParameter fftSize;
+    MModulatorPercent autoTuneSpeed, autoTuneDepth;
+    bool autoTuneEnable = false;
+    MPitchShiftParameters shift;
+};
+
+// The tempo sync of a modulator: Length, Type, Phase and Count; Modify is not used.
+struct MLFOSync
+{
+    static constexpr int32_t kLengthCount = 15;
+    enum : uint8_t
+    {
+        HasPhase = 1 << 0,
+        HasCount = 1 << 1,
+        CountSecondBit = 1 << 2,
+        HasModify = 1 << 3,
+    };
+    MLFOSync();
+    // Defines the switch and the parameters the option bits ask for (no owner list).
+    void Define();
+    // Cycles per whole note from Length, Type and Count; stored in syncLength.
+    void UpdateSyncLength();
+    // Phase offset in cycles: "Phase" while its option bit is set, else 0.
+    double GetPhaseOffset() const;
+    // "Enabled", "Length" (stored as index - 7), "Type", "Phase", "Count"; a load recomputes.
+    void Store(const MStoreContext& context);
+
+    MSwitchParameter sync;
+    MListParameter length, type;
+    MPhaseParameter phase;
+    MInt32Parameter count;
+    MModulatorPercent modify;
+    uint8_t options = HasPhase | HasCount;
+    double syncLength = -1;
+};
