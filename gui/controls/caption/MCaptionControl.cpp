@@ -155,19 +155,21 @@ bool MCaptionControl::PaintLook(MDrawer& drawer)
         return MControl::PaintLook(drawer);
     if (!backgroundHighlight)
         return true;
-    // A bare control shows its highlight as a colour far from the text colour.
-    const MColor c = drawer.GetColor(1);
-    const int32_t m = std::max({int32_t(c.r), int32_t(c.g), int32_t(c.b)});
-    MColor fill;
-    if (m == 0)
-        fill = MColor::FromRGBA(255, 255, 255, c.a);
-    else if (m < 128)
-        fill = MColor::FromRGBA(uint8_t(c.r * 255 / m), uint8_t(c.g * 255 / m), uint8_t(c.b * 255 / m), c.a);
-    else
-        fill = MColor::FromRGBA(0, 0, 0, c.a);
+    const MColor fill = HighlightContrast(drawer.GetColor(1));
     const MSize paint = GetEffectiveSize();
     drawer.FillRectangle(MRect{0, 0, paint.width - 1, paint.height - 1}, fill, int32_t(MBlendMode::AlphaBlend));
     return true;
+}
+
+MColor MCaptionControl::HighlightContrast(MColor c)
+{
+    // Dark colours go to full brightness with their hue kept; bright ones go to black.
+    const int32_t m = std::max({int32_t(c.r), int32_t(c.g), int32_t(c.b)});
+    if (m == 0)
+        return MColor::FromRGBA(255, 255, 255, c.a);
+    if (m < 128)
+        return MColor::FromRGBA(uint8_t(c.r * 255 / m), uint8_t(c.g * 255 / m), uint8_t(c.b * 255 / m), c.a);
+    return MColor::FromRGBA(0, 0, 0, c.a);
 }
 
 MRect MCaptionControl::GetPaintContentRect()
@@ -198,4 +200,11 @@ void MCaptionControl::PaintContent(MDrawer& drawer)
     MCaptionRef caption = GetCaption(&drawer, MSize{int32_t(content.Width()), int32_t(content.Height())});
     if (MCaption* c = caption.Get())
         c->Paint(caption, drawer, content, nullptr, captionAlpha);
+}
+
+bool MCaptionControl::ContainsVisible(MPoint point) const
+{
+    const int64_t x = int64_t(point.x) - windowPosition.x, y = int64_t(point.y) - windowPosition.y;
+    const MRect& v = visibleRect;
+    return !v.IsEmpty() && x >= v.left && x <= v.right && y >= v.top && y <= v.bottom;
 }

@@ -68,6 +68,10 @@ protected:
     // The drawer to measure with: fonts, colours and metrics of the control's style.
     struct MeasureDrawer;
     void RenderVerticalText_Locked(MDrawer& drawer);
+    // Whether a point in window coordinates lies in the control's visible part.
+    bool ContainsVisible(MPoint point) const;
+    // The highlight colour of a bare control for colour 1 (alpha kept).
+    static MColor HighlightContrast(MColor colour);
     // The rectangle inside the look's borders (inclusive, control coordinates).
     MRect GetPaintContentRect();
 
