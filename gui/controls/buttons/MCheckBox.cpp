@@ -1,6 +1,8 @@
 #include "gui/controls/buttons/MCheckBox.h"
 
 #include "core/errors/MException.h"
+#include "graphics/drawing/MDrawer.h"
+#include "gui/styles/MTexturedStyle.h"
 #include "storage/settings/MXMLItem.h"
 #include "windowing/framework/MInputEvent.h"
 
@@ -185,4 +187,14 @@ void MCheckBoxGroup::Clear()
     m_members.clear();
     m_members.shrink_to_fit();
     m_current = nullptr;
+}
+
+void MCheckBox::PaintContent(MDrawer& drawer)
+{
+    if (auto* style = dynamic_cast<MTexturedStyle*>(GetStyleInstance()))
+    {
+        const MSize size = GetEffectiveSize();
+        style->PaintCheckIcon(this, drawer, GetState(), MRect{0, 0, size.height - 1, size.height - 1});
+    }
+    MCaptionControl::PaintContent(drawer);
 }

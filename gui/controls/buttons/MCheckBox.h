@@ -33,6 +33,8 @@ public:
     virtual bool SaveState(MXMLItem& node);
     virtual void LoadState(MXMLItem& node);
     virtual void LoadDefaultState();
+    // The check mark in a square at the content's left, the caption beside it.
+    void PaintContent(MDrawer& drawer) override;
 
     uint8_t GetState() const { return m_state.Get(); }
     void SetState(const MBoolBinding& state);
