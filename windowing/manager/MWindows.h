@@ -72,6 +72,10 @@ public:
     int32_t GetForcedCursor() const { return forcedCursor; }
     static void BeginWaitCursor();
     static void EndWaitCursor();
+    // Screenshot mode (the wait cursor over every window) while a window's picture or its
+    // control structure is taken.
+    static void BeginScreenShotMode() { BeginWaitCursor(); }
+    static void EndScreenShotMode() { EndWaitCursor(); }
     // Period of the GUI timer now (0 when it is not running).
     int32_t GetTimerPeriod() const { return GetPeriod(); }
 

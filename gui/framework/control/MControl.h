@@ -221,6 +221,8 @@ public:
     // out).
     void InvalidateLayout();
     void Relayout() override;
+    // A new display scale: sizes from descriptions change, so the window measures again.
+    void OnDPIChanged(double oldScale, double newScale) override;
     // The measure half for the subtree: the minimal size from the layouts, the client control,
     // free children, the own content and the style.
     void UpdateMinimalSize() override;
@@ -283,9 +285,10 @@ public:
     virtual void ReadDescription(MXMLItem& node);
     // Fills the item with the control's attributes, one "layout" item per layout and one
     // "control" item per child.
-    void WriteControlStructure(MXMLItem& item) const;
-    // Writes "ControlStructure_<id>.xml" into the user's temporary folder; returns its path.
-    MString SaveControlStructure() const;
+    void WriteControlStructure(MXMLItem& item);
+    // Writes "ControlStructure_<id>.xml" into the user's temporary folder with the window
+    // manager in screenshot mode; returns its path. Failures throw (the caller reports them).
+    MString SaveControlStructure();
     int32_t layoutBorderX = 0;
     int32_t layoutBorderY = 0;
     // Bit 0 left, bit 1 right, bit 2 top, bit 3 bottom; no bit on an axis: centred.
@@ -298,8 +301,7 @@ public:
 
 protected:
     struct RootTag
-    {
-    };
+    {};
     MControl(RootTag, MWindowsModule* module);
 
 private:

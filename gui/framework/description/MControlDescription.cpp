@@ -2,15 +2,16 @@
 
 #include "core/errors/MException.h"
 #include "core/text/MFormatter.h"
+#include "graphics/raster/MColor.h"
 #include "gui/framework/control/MControl.h"
 #include "gui/framework/layout/MLayout.h"
 #include "gui/framework/names/MNameTable.h"
 #include "gui/framework/registry/MControlTypeRegistry.h"
-#include "graphics/raster/MColor.h"
 #include "storage/files/MFile.h"
 #include "storage/files/MSystemFolders.h"
 #include "storage/module/MModule.h"
 #include "storage/settings/MXMLItem.h"
+#include "windowing/manager/MWindows.h"
 
 namespace
 {
@@ -145,7 +146,7 @@ void MControl::ReadDescription(MXMLItem& node)
         }
 }
 
-void MControl::WriteControlStructure(MXMLItem& item) const
+void MControl::WriteControlStructure(MXMLItem& item)
 {
     auto key = [](const char* name) { return MXMLKey(MString::FromCString(name)); };
     const MSize current = GetEffectiveSize();
@@ -167,6 +168,11 @@ void MControl::WriteControlStructure(MXMLItem& item) const
         item.SetAttribute(key("EnabledSubControls"), MVariant()).SetInt8(0);
     if (collapsed)
         item.SetAttribute(key("Collapsed"), MVariant()).SetInt8(1);
+    const uint8_t resizable = GetResizable();
+    if (!(resizable & 1))
+        item.SetAttribute(key("ResizableX"), MVariant()).SetInt8(0);
+    if (!(resizable & 2))
+        item.SetAttribute(key("ResizableY"), MVariant()).SetInt8(0);
     item.SetAttributeText(key("Pos"), Pair(position.x, position.y));
     item.SetAttributeText(key("MinSize"), Pair(minimalSize.width, minimalSize.height));
     item.SetAttributeText(key("Size"), Pair(current.width, current.height));
@@ -184,14 +190,24 @@ void MControl::WriteControlStructure(MXMLItem& item) const
         }
         item.AddSubItem(MString("layout"))->GetValue().SetText(ids);
     }
-    for (const MControl* child : m_children)
+    for (MControl* child : m_children)
         child->WriteControlStructure(*item.AddSubItem(MString("control")));
 }
 
-MString MControl::SaveControlStructure() const
+MString MControl::SaveControlStructure()
 {
+    // The mode ends on every way out, also when the folder or the file cannot be written.
+    struct ScreenShotMode
+    {
+        ScreenShotMode() { MWindows::BeginScreenShotMode(); }
+        ~ScreenShotMode() { MWindows::EndScreenShotMode(); }
+    } mode;
     MString name(MString("ControlStructure_"));
-    name.Append(m_id);
+    // The id names a file in the temporary folder, never a path out of it.
+    MString id = m_id;
+    id.ReplaceChar(u'/', u'_');
+    id.ReplaceChar(u'\\', u'_');
+    name.Append(id);
     name.Append(MString(".xml"));
     const MString path = MFile::CombinePath(MModule::GetSystemPath(MSystemFolders::UserTemp), name);
     MXMLItem root(MString("ControlStructure"));

@@ -513,6 +513,14 @@ void MControl::Relayout()
         m_window->UpdateLayout();
 }
 
+void MControl::OnDPIChanged(double oldScale, double newScale)
+{
+    MControlBase::OnDPIChanged(oldScale, newScale);
+    SetFlag(MinimalSizeValid, false);
+    if (IsWindow() && Is(LaidOut))
+        UpdateLayout();
+}
+
 MRect MControl::GetWorkArea()
 {
     MWindows* manager = MWindows::Instance.load();

@@ -469,6 +469,7 @@ void MStateLook::Rotate()
             std::swap(image->layout.minw, image->layout.minh);
             std::swap(image->layout.hcorner, image->layout.vcorner);
             image->copies.clear();
+            image->sliced.clear();
         }
         std::swap(state.layout.minw, state.layout.minh);
         std::swap(state.layout.hfill, state.layout.vfill);

@@ -87,12 +87,25 @@ public:
     };
     std::vector<Copy> copies;
     static constexpr size_t kMaxCopies = 32;
+    // Nine-slice renderings at target sizes (stretching costs far more than a blit; controls of
+    // one kind mostly share a few sizes), most recently used first.
+    struct Sliced
+    {
+        MSize size;
+        uint64_t key; // 0 for the image itself, else 1 << 32 | the control colour of its copy
+        std::unique_ptr<MBitmap> bitmap;
+    };
+    std::vector<Sliced> sliced;
+    static constexpr size_t kMaxSliced = 8;
 
     // Reads one "image" sub-item with the owning state as defaults: bitmap by "id", frame
     // decoding, inversion, contrast, brightness, saturation and the scheme tint.
     static void Read(MLookImage& image, const MXMLItem& item, MStyle& style, const struct MStateImage& defaults);
     // The bitmap tinted by a control colour (cached).
     const MBitmap& GetColorized(MColor control, const MColorizeKeys& keys);
+    // The source (this image's bitmap, key 0, or its copy for a control colour) nine-sliced to
+    // a size (cached).
+    const MBitmap& GetSliced(const MBitmap& source, uint64_t key, MSize size);
 };
 
 struct MStateImage

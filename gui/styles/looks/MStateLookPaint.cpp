@@ -4,6 +4,7 @@
 
 #include "gui/styles/looks/MStateLook.h"
 
+#include "graphics/drawer/MDrawerToMBitmap.h"
 #include "graphics/drawing/MDrawer.h"
 #include "graphics/drawing/MStyleShape.h"
 #include "graphics/raster/MBlendMode.h"
@@ -99,6 +100,30 @@ const MBitmap& MLookImage::GetColorized(MColor control, const MColorizeKeys& key
     return *copies.front().bitmap;
 }
 
+const MBitmap& MLookImage::GetSliced(const MBitmap& source, uint64_t key, MSize size)
+{
+    for (size_t i = 0; i < sliced.size(); ++i)
+        if (sliced[i].size == size && sliced[i].key == key)
+        {
+            if (i != 0)
+                std::rotate(sliced.begin(), sliced.begin() + long(i), sliced.begin() + long(i) + 1);
+            return *sliced.front().bitmap;
+        }
+    if (sliced.size() >= kMaxSliced)
+        sliced.resize(kMaxSliced - 1);
+    // The pieces do not overlap: copied unblended, they keep the samples the stretch would blend.
+    auto bitmap = std::make_unique<MBitmap>(size);
+    bitmap->Fill(MColor{});
+    MDrawerToMBitmap drawer(bitmap.get());
+    drawer.SetClipRect(MRect{0, 0, size.width - 1, size.height - 1});
+    drawer.PaintNineSlice(MRect{0, 0, size.width - 1, size.height - 1}, &source,
+                          MRect{0, 0, source.GetWidth() - 1, source.GetHeight() - 1},
+                          MPoint{layout.hcorner, layout.vcorner}, layout.fill, layout.hfill, layout.vfill, 255,
+                          int32_t(MBlendMode::Copy), 1.0);
+    sliced.insert(sliced.begin(), Sliced{size, key, std::move(bitmap)});
+    return *sliced.front().bitmap;
+}
+
 void MStateImage::ColorizeShapeColors(MControl* control, MColor& fill, MColor& outline) const
 {
     fill = shape.color;
@@ -137,8 +162,12 @@ void MStateImage::Paint(MControl* control, MDrawer& drawer, MRect r, uint8_t a, 
     {
         const MColor c = ControlColour(control);
         const MBitmap* bitmap = &image->bitmap;
+        uint64_t key = 0;
         if (c.a != 0 && colorize.changeColorByColorize > 0)
+        {
             bitmap = &image->GetColorized(c, colorize);
+            key = uint64_t(1) << 32 | c.Word();
+        }
         const uint8_t alpha = Scaled(a, shape.alpha);
         const int32_t mode = shape.op;
         const int32_t w = bitmap->GetWidth(), h = bitmap->GetHeight();
@@ -150,8 +179,14 @@ void MStateImage::Paint(MControl* control, MDrawer& drawer, MRect r, uint8_t a, 
             drawer.RotatedBlt(r, bitmap, whole, float((2.0 * baseAngle - 2.0 * std::numbers::pi) * *value), alpha,
                               mode);
         else if (!value)
-            drawer.PaintNineSlice(r, bitmap, whole, corner, image->layout.fill, image->layout.hfill,
-                                  image->layout.vfill, alpha, mode, 1.0);
+        {
+            const MSize size{int32_t(r.Width()), int32_t(r.Height())};
+            if ((size.width == w && size.height == h) || size.width <= 0 || size.height <= 0)
+                drawer.PaintNineSlice(r, bitmap, whole, corner, image->layout.fill, image->layout.hfill,
+                                      image->layout.vfill, alpha, mode, 1.0);
+            else
+                drawer.BitBlt(r, &image->GetSliced(*bitmap, key, size), MPoint{0, 0}, alpha, mode);
+        }
         else
         {
             // A strip of square frames; an image wider than tall is one frame.

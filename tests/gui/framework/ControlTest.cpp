@@ -306,7 +306,7 @@ TEST(Layout, RatiosShareTheFreeSpace)
         std::vector<int32_t> ratios, expected;
     };
     const Case cases[] = {
-        {101, {100, 300}, {25, 76}}, {30, {100, 100}, {15, 15}}, {31, {100, 100}, {15, 16}},
+        {101, {100, 300}, {25, 76}},      {30, {100, 100}, {15, 15}}, {31, {100, 100}, {15, 16}},
         {60, {100, 0, 100}, {30, 0, 30}}, {7, {0, 0}, {0, 0}},
     };
     for (const Case& c : cases)
@@ -387,8 +387,9 @@ TEST(Layout, CentringKeepsTheWindowInsideAWorkAreaAtNegativeX)
 
 TEST(KeywordTables, EveryNameAtItsIndex)
 {
-    const MNameTable* tables[] = {&MKeywords::ControlTypes(), &MKeywords::Fonts(), &MKeywords::LayoutPlacements(),
-                                  &MKeywords::CaptionTypes(), &MKeywords::Icons()};
+    const MNameTable* tables[] = {&MKeywords::ControlTypes(), &MKeywords::Fonts(),
+                                  &MKeywords::LayoutPlacements(), &MKeywords::CaptionTypes(),
+                                  &MKeywords::Icons()};
     for (const MNameTable* table : tables)
     {
         for (int32_t i = 0; i < table->GetCount(); ++i)

@@ -7,10 +7,13 @@
 #include "gui/framework/registry/MControlTypeRegistry.h"
 #include "storage/settings/MXMLItem.h"
 #include "support/TextAndStreams.h"
+#include "windowing/manager/MWindows.h"
+#include "windowing/module/MWindowsModule.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -166,7 +169,8 @@ TEST(DescriptionReader, HostileDescriptionsFailCleanly)
     }
     EXPECT_TRUE(window.GetChildren().empty());
 
-    Built unknown(R"(<window><nosuch sizex="99999999999"/><control sizex="2147483647" sizey="-5"/></window>)");
+    Built unknown(
+        R"(<window><nosuch sizex="99999999999"/><control sizex="2147483647" sizey="-5"/></window>)");
     EXPECT_EQ(unknown.window->GetChildren().size(), 1u);
 }
 
@@ -206,4 +210,34 @@ TEST(StructureDump, AttributesLayoutsAndXmllint)
     std::ifstream file(Str(path));
     std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("ControlStructure"), std::string::npos);
+}
+
+TEST(StructureDump, ScreenShotModeHoldsWhileTheFileIsWrittenAndEndsOnFailure)
+{
+    MWindowsModule module(S("Structure Dump")); // the window manager
+    struct Watching : MControl
+    {
+        using MControl::MControl;
+        int32_t seen = 0;
+        uint8_t GetResizable() override
+        {
+            seen = MWindows::Instance.load()->GetForcedCursor();
+            return 3;
+        }
+    };
+    auto root = MControl::CreateRoot(nullptr);
+    Watching watched(root.get(), S("../Watched"));
+    const MString path = watched.SaveControlStructure();
+    EXPECT_EQ(watched.seen, 1); // the wait cursor while the tree is written
+    EXPECT_EQ(MWindows::Instance.load()->GetForcedCursor(), -1);
+    EXPECT_NE(Str(path).find("!temp/ControlStructure_.._Watched.xml"), std::string::npos);
+
+    // A folder where the file should go: the write fails, the mode ends anyway.
+    Watching blocked(root.get(), S("Blocked"));
+    const std::filesystem::path in =
+        std::filesystem::path(Str(path)).parent_path() / "ControlStructure_Blocked.xml";
+    std::filesystem::create_directories(in / "sub");
+    EXPECT_THROW(blocked.SaveControlStructure(), MException);
+    EXPECT_EQ(MWindows::Instance.load()->GetForcedCursor(), -1);
+    std::filesystem::remove_all(in);
 }

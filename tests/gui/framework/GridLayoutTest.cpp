@@ -1,7 +1,7 @@
 // The grid and occupy-border layouts.
 
-#include "gui/framework/control/MControl.h"
 #include "core/errors/MException.h"
+#include "gui/framework/control/MControl.h"
 #include "gui/framework/layout/MCornerLayout.h"
 #include "gui/framework/layout/MGridLayouts.h"
 #include "storage/settings/MXMLItem.h"

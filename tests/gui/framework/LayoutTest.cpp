@@ -443,6 +443,12 @@ TEST(LayoutPass, RunsAgainWhenTheStyleInstanceChanges)
     EXPECT_EQ(w.window->minimalSize, (MSize{100, 40}));
     EXPECT_EQ(w.window->size, (MSize{100, 40}));
     EXPECT_TRUE(w.window->Is(MControl::LaidOut));
+    // The window system reports the way back: the window measures again at once.
+    t->next = &normal;
+    normal.current = &normal;
+    w.window->OnDPIChanged(2.0, 1.0);
+    EXPECT_EQ(w.window->layoutPasses, 3);
+    EXPECT_EQ(w.window->minimalSize, (MSize{50, 20}));
 }
 
 TEST(LayoutGoldens, LaidOutStructureAtFourScales)

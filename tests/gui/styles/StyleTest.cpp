@@ -2,6 +2,7 @@
 // the textured style's metrics and painters, and the built-in style.
 #include "core/errors/MException.h"
 #include "core/streams/MMemoryStream.h"
+#include "core/text/MStringArray.h"
 #include "graphics/drawer/MDrawerToMBitmap.h"
 #include "graphics/images/MImageReaders.h"
 #include "graphics/raster/MBitmap.h"
@@ -18,6 +19,7 @@
 #include "storage/module/MModule.h"
 #include "storage/resources/MResourceLibrary.h"
 #include "storage/streams/MCompressionStreams.h"
+#include "support/TempDir.h"
 #include "support/TextAndStreams.h"
 
 #include <gtest/gtest.h>
@@ -598,4 +600,100 @@ TEST_F(StyleTest, CaptionPanelsCarryTheBuiltInButtonsTheFlagsAllow)
     MControl* button = tree.Add(8, MSize{40, 20});
     EXPECT_EQ(style->UpdateControlMetrics(button), 1);
     EXPECT_EQ(MTexturedStyle::GetCaptionData(button), nullptr);
+}
+
+TEST_F(StyleTest, DarkBackgroundModesAndPartPainters)
+{
+    auto style = Make(Root("AutoColorInvertLimit=\"128\" AutoColorInvertPhysical=\"1\"",
+                           "<control><image><normal inversion=\"Not inverted\"/><hl inversion=\"Inverted\"/>"
+                           "<focused inversion=\"By the parent\"/><clicked inversion=\"Automatic\" color=\"C8C8C8\"/>"
+                           "<disabled inversion=\"Automatic\" color=\"303030\"/></image></control>"
+                           "<hscrollbar arrowsize=\"16\"/><treecontrol invertlinecolor=\"1\"/>"));
+    Tree tree;
+    MControl* parent = tree.Add(4, MSize{50, 50});
+    MControl* child = new MControl(parent, S("child"));
+    const MStateLook& look = style->GetLooks().control.body;
+    const struct
+    {
+        int32_t state;
+        bool parentDark;
+        bool dark;
+    } cases[] = {{MStateLook::Normal, true, false}, {MStateLook::HL, false, true},
+                 {MStateLook::Focused, true, true}, {MStateLook::Focused, false, false},
+                 {MStateLook::Clicked, false, true}, {MStateLook::Disabled, true, false}};
+    for (const auto& c : cases)
+    {
+        parent->SetFlag(MControl::DarkBackground, c.parentDark);
+        style->UpdateDarkBackground(look.states[c.state], child);
+        EXPECT_EQ(child->Is(MControl::DarkBackground), c.dark) << c.state;
+    }
+
+    // Scroll bar cursors: over the arrows the hand, beside the locator the arrow, on it move.
+    MControl* bar = tree.Add(15, MSize{200, 12});
+    EXPECT_EQ(style->GetScrollBarCursor(bar, MPoint{10, 5}, false, 60, 90), 4);
+    EXPECT_EQ(style->GetScrollBarCursor(bar, MPoint{190, 5}, false, 60, 90), 4);
+    EXPECT_EQ(style->GetScrollBarCursor(bar, MPoint{40, 5}, false, 60, 90), 0);
+    EXPECT_EQ(style->GetScrollBarCursor(bar, MPoint{70, 5}, false, 60, 90), 9);
+    EXPECT_EQ(style->GetScrollBarCursor(bar, MPoint{40, 5}, true, 60, 90), 9);
+
+    // Tree crosses on a light grey shape colour with invertlinecolor: black lines, white plus.
+    auto grey = Make(Root("MainColor2=\"C8C8C8\" NoColor2ForTextAndShapes=\"0\"", "<treecontrol invertlinecolor=\"1\" "
+                                                                                  "parentcrossoffset=\"2\"/>"));
+    MControl* tree2 = tree.Add(4, MSize{20, 20});
+    MBitmap target(MSize{11, 11});
+    target.Fill(MColor::FromRGBA(100, 100, 100));
+    MDrawerToMBitmap drawer(&target);
+    drawer.SetClipRect(MRect{0, 0, 10, 10});
+    grey->PaintTreeCross(tree2, drawer, MRect{0, 0, 10, 10}, 5, 5, false);
+    EXPECT_EQ(target.Pixel(5, 5), MColor::FromRGBA(255, 255, 255)); // the plus
+    EXPECT_EQ(target.Pixel(4, 4), MColor::FromRGBA(0, 0, 0));       // the disc in the line colour
+}
+
+TEST_F(StyleTest, KnobPaintsTheCentreImageOnlyAtTheMiddleOrigin)
+{
+    const std::map<std::string, std::string> images = {{"body", Tga(Solid(20, 20, MColor::FromRGBA(200, 0, 0)))},
+                                                       {"centre", Tga(Solid(20, 20, MColor::FromRGBA(0, 0, 200)))}};
+    auto style = Make(Root("", "<knob hascenterimage=\"1\" borderx=\"0\" bordery=\"0\">"
+                               "<image><normal><image id=\"body\"/></normal></image>"
+                               "<imagecenter><normal><image id=\"centre\"/></normal></imagecenter></knob>"),
+                      1.0, images);
+    Tree tree;
+    MControl* knob = tree.Add(14, MSize{40, 20});
+    const struct
+    {
+        double origin;
+        MColor colour;
+    } cases[] = {{0.5, MColor::FromRGBA(0, 0, 200)}, {0.50002, MColor::FromRGBA(200, 0, 0)}};
+    for (const auto& c : cases)
+    {
+        MBitmap target(MSize{40, 20});
+        target.Fill(MColor::FromRGBA(0, 0, 0));
+        MDrawerToMBitmap drawer(&target);
+        drawer.SetClipRect(MRect{0, 0, 39, 19});
+        MTexturedStyle::KnobValue value;
+        value.hasSource = true;
+        value.value = 0.3;
+        value.arcOrigin = c.origin;
+        style->PaintKnob(style->GetLooks().knob, drawer, knob, 1, value);
+        // The knob is centred: x 10 to 29.
+        EXPECT_EQ(target.Pixel(20, 10), c.colour) << c.origin;
+        EXPECT_EQ(target.Pixel(5, 10), MColor::FromRGBA(0, 0, 0));
+    }
+}
+
+TEST_F(StyleTest, StyleNamesAreTheStyleFilesSortedIgnoringCase)
+{
+    TempDir folder;
+    folder.Write("Bright.mstyle", "x");
+    folder.Write("alpha.mstyle", "x");
+    folder.Write("notes.txt", "x");
+    MTexturedStyle style;
+    style.styleFolder = S(folder.Path().c_str());
+    MStringArray names;
+    style.GetStyleNames(names);
+    ASSERT_EQ(names.GetCount(), 2);
+    EXPECT_EQ(Std(names[0]), "alpha");
+    EXPECT_EQ(Std(names[1]), "Bright");
+    // Without a definition every reader says so.
+    EXPECT_THROW(style.GetDefinition(), MException);
 }
