@@ -2,48 +2,16 @@
 // against FFTW's real-to-complex and complex-to-real plans run directly between their own
 // buffers, on the same sizes and in the same run ("ratio" = ours / FFTW).
 #include "bench/AnchorRatio.h"
+#include "bench/FFTWAnchor.h"
 #include "dsp/spectral/MRealFFT.h"
 
 #include <benchmark/benchmark.h>
-#include <fftw3.h>
 
 #include <cmath>
 #include <vector>
-#include <xmmintrin.h>
 
 namespace
 {
-
-// Both sides run their transforms over and over on their own output or overwritten input, so
-// the values drift (to zero, or to infinity); denormals are flushed as on the audio thread,
-// so that no drift to tiny values can slow one side.
-struct FlushDenormals
-{
-    FlushDenormals() : saved(_mm_getcsr()) { _mm_setcsr(saved | 0x8040); }
-    ~FlushDenormals() { _mm_setcsr(saved); }
-    unsigned saved;
-};
-
-// FFTW's own buffers and plans for one size: the anchor.
-struct RawFFTW
-{
-    explicit RawFFTW(int32_t n)
-        : real(fftwf_alloc_real(size_t(n))), bins(fftwf_alloc_complex(size_t(n / 2 + 1))),
-          forward(fftwf_plan_dft_r2c_1d(n, real, bins, FFTW_ESTIMATE)),
-          inverse(fftwf_plan_dft_c2r_1d(n, bins, real, FFTW_ESTIMATE))
-    {}
-    ~RawFFTW()
-    {
-        fftwf_destroy_plan(forward);
-        fftwf_destroy_plan(inverse);
-        fftwf_free(real);
-        fftwf_free(bins);
-    }
-
-    float* real;
-    fftwf_complex* bins;
-    fftwf_plan forward, inverse;
-};
 
 std::vector<float> Signal(int32_t n)
 {

@@ -56,3 +56,11 @@ extern MNameTable<19> MNamesGUIPanelType;
 extern MNameTable<25> MNamesControlType;
 extern MNameTable<25> MNamesTempoSync;
 extern MNameTable<33> MNamesGUIEditorMode;
+// The cursor kinds of the window system; 14 is the pin and 15 the hand of the system.
+extern MNameTable<16> MNamesStdCursor;
+// The standard icons. The table names 139 icons; lookups cover the first 138, and the last
+// ("controlitem") is reached by index only.
+extern const char* const MStdIconNames[139];
+extern MNameTable<138> MNamesStdIcon;
+extern MNameTable<142> MNamesLanguage;
+extern MNameTable<241> MNamesCountry;

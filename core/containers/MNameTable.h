@@ -33,6 +33,11 @@ template <int N> class MNameTable
 
 public:
     constexpr explicit MNameTable(const char* const (&list)[N]) : names(list) {}
+    // The first N names of a longer list (the rest are reached by index only).
+    template <int M> constexpr explicit MNameTable(const char* const (&list)[M], int) : names(list)
+    {
+        static_assert(M >= N);
+    }
     MNameTable(const MNameTable&) = delete;
     MNameTable& operator=(const MNameTable&) = delete;
 

@@ -148,8 +148,37 @@ void MFFTConvolver::SmoothCircular(const float* src, float* dst, int32_t count, 
     ConvolveBlock(src, dst, count, allowFFT, true);
 }
 
+void MFFTConvolver::ConvolveMaximum(const float* src, float* dst, int32_t count)
+{
+    const int32_t n = halfLength;
+    if (n <= 1)
+    {
+        if (src != dst)
+            VectorMove(dst, src, count);
+        return;
+    }
+    const int32_t need = 2 * count + 2 * n;
+    if (need > work.GetCount())
+        work.SetCount(need);
+    float* scratch = work.GetData();
+    float* x = scratch + count;
+    VectorSet(x, src[0], n);
+    VectorMove(x + n, src, count);
+    VectorSet(x + n + count, src[count - 1], n);
+    const float* taps = kernel.GetData();
+    VectorMultiplyConstant(dst, x, taps[0], count);
+    for (int32_t k = 1; k <= 2 * n; ++k)
+    {
+        VectorMultiplyConstant(scratch, x + k, taps[k], count);
+        for (int32_t i = 0; i < count; ++i)
+            dst[i] = std::max(dst[i], scratch[i]);
+    }
+    VectorMultiplyConstantInPlace(dst, float(rawTotal), count);
+}
+
 void MSmoothingKernelSet::SetRange(double minimum, double maximum)
 {
+    MLockGuard hold(lock);
     minimum = std::max(minimum, 1.0);
     maximum = std::max(maximum, minimum);
     if (std::fabs(minimum - minimumWidth) < 1e-10 && std::fabs(maximum - maximumWidth) < 1e-10)
@@ -171,4 +200,87 @@ void MSmoothingKernelSet::SetRange(double minimum, double maximum)
     else
         SetCount(0, true);
     smoothnessTable.Clear();
+    positionCount = 0;
+}
+
+void MSmoothingKernelSet::ClearKernels()
+{
+    MLockGuard hold(lock);
+    kernels.Clear(false, true);
+    positionCount = 0;
+}
+
+void MSmoothingKernelSet::Apply(const float* src, float* dst, int32_t count, bool allowFFT)
+{
+    ApplyKernels(src, dst, count, allowFFT, false);
+}
+
+void MSmoothingKernelSet::ApplyMaximum(const float* src, float* dst, int32_t count)
+{
+    ApplyKernels(src, dst, count, false, true);
+}
+
+void MSmoothingKernelSet::UpdatePositions(int32_t count)
+{
+    const bool rebuilt = smoothnessTable.Build(smoothness, true, false);
+    if (!rebuilt && count == positionCount)
+        return;
+    if (count > positions.GetCount())
+        positions.SetCount(int32_t(std::bit_ceil(uint32_t(count))));
+    // The curve sampled at k / (count - 1), squared and spread over the kernel indices.
+    const double u = count < 3 ? 1.0 : double(count - 1);
+    float* p = positions.GetData();
+    VectorZero(p, count); // a curve without points selects the narrowest kernel
+    smoothnessTable.EvaluateRamp(p, 0.0, 1.0 / u, count);
+    VectorSquareInPlace(p, count);
+    VectorMultiplyConstantInPlace(p, float(kernels.GetCount() - 1), count);
+    positionCount = count;
+    ++evaluations;
+}
+
+void MSmoothingKernelSet::ApplyKernels(const float* src, float* dst, int32_t count, bool allowFFT, bool maximum)
+{
+    if (count < 1)
+        return;
+    MLockGuard hold(lock);
+    const int32_t k = kernels.GetCount();
+    const auto run = [&](MFFTConvolver& c, const float* from, float* to) {
+        if (maximum)
+            c.ConvolveMaximum(from, to, count);
+        else
+            c.Convolve(from, to, count, allowFFT);
+    };
+    if (k == 0)
+    {
+        if (src != dst)
+            VectorMove(dst, src, count);
+        return;
+    }
+    if (k == 1)
+    {
+        run(*kernels[0], src, dst);
+        return;
+    }
+    UpdatePositions(count);
+    const int64_t need = int64_t(k) * count;
+    if (need > m_outputs.GetCount())
+        m_outputs.SetCount(int32_t(need));
+    float* out = m_outputs.GetData();
+    for (int32_t i = 0; i < k; ++i)
+        run(*kernels[i], src, out + int64_t(i) * count);
+    const float* p = positions.GetData();
+    for (int32_t j = 0; j < count; ++j)
+    {
+        const float v = p[j];
+        const int32_t i = int32_t(v);
+        if (i < 0)
+            dst[j] = out[j];
+        else if (i < k - 1)
+        {
+            const float a = out[int64_t(i) * count + j], b = out[int64_t(i + 1) * count + j];
+            dst[j] = a + (v - float(i)) * (b - a);
+        }
+        else
+            dst[j] = out[int64_t(k - 1) * count + j];
+    }
 }

@@ -12,9 +12,13 @@
 //
 // MSmoothingKernelSet: the spectrum analyzer's kernels, one per octave between a minimum and a
 // maximum width, the widths growing quadratically from octave to octave; with the smoothness
-// curve that weights them (its evaluated table is rebuilt after a change of range).
+// curve that picks, per point of a block, how wide the smoothing is there. Apply runs every
+// kernel over the block and blends, point by point, the two whose widths bracket the curve's
+// value (0 the narrowest, 1 the widest, quadratic between). Its lock serialises Apply with
+// SetRange; the positions of a block length are cached until the length or the curve changes.
 
 #include "core/containers/MArray.h"
+#include "core/threads/MLock.h"
 #include "dsp/buffers/MOwnedList.h"
 #include "dsp/spectral/MRealFFT.h"
 #include "params/curves/MEnvelope.h"
@@ -42,6 +46,9 @@ public:
     // The same with the block taken as one period: the indices wrap around, so a periodic
     // shape stays periodic. dst may be src; count >= 1.
     void SmoothCircular(const float* src, float* dst, int32_t count, bool allowFFT);
+    // dst[i] = max over j of w[j] src[i + j] with the unnormalised kernel w (centre 1), edges
+    // held as in Convolve: no output falls below its own input. Direct only; dst may be src.
+    void ConvolveMaximum(const float* src, float* dst, int32_t count);
 
     int32_t halfLength = 0; // n
     double width = 0.0;
@@ -67,14 +74,33 @@ public:
     // g = ceil(log2(maximum / minimum)) octaves: g + 1 kernels of widths
     // minimum + (maximum - minimum) i^2 / g^2; with g = 0 one kernel of the minimum width when
     // it is above 1, else none.
+    // Under the lock.
     void SetRange(double minimum, double maximum);
     // Grows to n kernels of width 1; a smaller n shrinks only when shrink is set.
     void SetCount(int32_t n, bool shrink) { kernels.SetCount(n, shrink); }
     void Shrink(int32_t n, bool keep) { kernels.Shrink(n, keep); }
+    // Deletes every kernel (under the lock).
+    void ClearKernels();
+
+    // Smooths count values of src into dst (dst may be src) with the kernels' Convolve, or with
+    // their ConvolveMaximum. No kernel copies; one kernel runs alone, without the curve. Later
+    // calls with the same length allocate nothing. Throws what building the curve throws.
+    void Apply(const float* src, float* dst, int32_t count, bool allowFFT);
+    void ApplyMaximum(const float* src, float* dst, int32_t count);
 
     MOwnedList<MFFTConvolver> kernels;
     double maximumWidth = 0.0;
     double minimumWidth = 0.0;
     MEnvelopeSegments smoothnessTable;
     MEnvelope smoothness; // stored by the analyzer under "SmoothnessEnv"
+    MArray<float, 0, true> positions; // fractional kernel index of each point
+    int32_t positionCount = 0;        // the block length the positions were made for; 0: none
+    int32_t evaluations = 0;          // how often the curve was evaluated (a cache check)
+    MCriticalSection lock;
+
+private:
+    void ApplyKernels(const float* src, float* dst, int32_t count, bool allowFFT, bool maximum);
+    void UpdatePositions(int32_t count);
+
+    MArray<float, 0, true> m_outputs; // one block per kernel
 };

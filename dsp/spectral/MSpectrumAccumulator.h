@@ -7,16 +7,11 @@
 //   2 MSpectrumDecayingPeak   peak hold falling by 1 per second (rate = frames per second)
 //   3 MSpectrumPeakHold       peak hold that never falls
 // Setup keeps the content when the size (and for kind 0 the frame count) does not change.
-// MSpectrumLayer keeps one buffer and up to four accumulators for each of five resolution
-// levels; MSpectrumAnalyzer::AccumulateFrame turns one packed FFT frame into a magnitude
-// spectrum (with optional peak emphasis) and feeds the accumulators of a level. The
-// accumulators take no lock: the layer's lock is held around all of this.
+// The accumulators take no lock: their channel's lock (MSpectrumChannel) is held around them.
 
 #include "core/containers/MArray.h"
-#include "core/threads/MLock.h"
 
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 class MSpectrumAccumulator
@@ -89,48 +84,4 @@ public:
     void Add(const float* frame, int32_t count) override;
 
     float decayStep = 0.0f; // -1 / rate
-};
-
-// One stream of analysis: five resolution levels, each with a buffer, its fill position, a
-// block of level state and the accumulators in kind order (absent kinds null).
-class MSpectrumLayer
-{
-public:
-    static constexpr int32_t kLevels = 5;
-    static constexpr int32_t kKinds = 4;
-
-    struct Level
-    {
-        MArray<float, 0, true> buffer;
-        int32_t fillPosition = 0;
-        uint8_t state[128] = {};
-        std::unique_ptr<MSpectrumAccumulator> accumulators[kKinds];
-    };
-
-    // Under the lock: the buffer sized to N values and zeroed, fill position and state zeroed,
-    // then Setup (frames, N, rate) of each existing accumulator.
-    void SetupLevel(int32_t level, int32_t frames, int32_t size, double rate);
-    // Under the lock: the buffer freed and the accumulators deleted.
-    void ReleaseLevel(int32_t level);
-
-    MCriticalSection lock;
-    bool logDomain = false;
-    Level levels[kLevels];
-};
-
-// The frame step of the spectrum analyzer.
-class MSpectrumAnalyzer
-{
-public:
-    // Frame: the packed forward real FFT of one analysis block (fftSize floats, the first pair
-    // DC and Nyquist); its Nyquist value is cleared. The magnitudes of the fftSize/2 bins, scaled,
-    // emphasised and taken to the log domain when the layer is, go to every accumulator of the
-    // level in kind order. The caller holds the layer's lock.
-    void AccumulateFrame(MSpectrumLayer& layer, float* frame, int32_t level);
-
-    int32_t fftSize = 0;
-    float magnitudeScale = 1.0f;
-    double peakAmount = 0.0;    // A: non-peak bins are attenuated by 10^(-6 A)
-    double peakThreshold = 0.0; // T dB relative to the largest bin: quieter bins are no peaks
-    MArray<float, 0, true> magnitudes;
 };

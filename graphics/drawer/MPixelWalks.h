@@ -212,28 +212,51 @@ void WalkArc(MBitmap& target, MRect& dest, const MBitmap& source, float sl, floa
     if (!g.Clip(dest, target.GetClip(), source.GetWidth(), source.GetHeight(), sl, st, sr, sb))
         return;
     const double lo = std::min(angle1, angle2), hi = std::max(angle1, angle2);
-    constexpr double kTwoPi = 6.283185307179586, kThreeHalvesPi = 4.71238898038469,
-                     kHalfPi = 1.5707963267948966;
+    // Angles run clockwise from straight down (0 excluded, 2 pi included). Instead of an atan2
+    // per pixel, the pixel's direction and the two limits are compared as "diamond angles"
+    // (0..4, strictly monotonic in the angle), which orders them the same way.
+    constexpr double kTwoPi = 6.283185307179586;
+    const auto diamond = [](double x, double y) {
+        if (y >= 0)
+            return x >= 0 ? y / (x + y) : 1 - x / (-x + y);
+        return x < 0 ? 2 - y / (-x - y) : 3 + x / (x - y);
+    };
+    const auto limit = [&diamond](double angle) {
+        if (angle < 0)
+            return -1.0;
+        if (angle > kTwoPi)
+            return 5.0;
+        if (angle == kTwoPi)
+            return 4.0;
+        return diamond(std::cos(angle), std::sin(angle));
+    };
+    const double low = limit(lo), high = limit(hi);
     const MTruncatingSampler sample{source};
     for (int32_t y = dest.top; y <= dest.bottom; ++y)
     {
         const double dy = y - cy;
-        const bool onCentreRow = std::fabs(dy) < 1e-10;
         const float v = g.V(y);
         MColor* out = &target.Pixel(dest.left, y);
         for (int32_t x = dest.left; x <= dest.right; ++x, ++out)
         {
-            // The angle costs more than the sample: transparent pixels of a ring skip it.
             const MColor pixel = sample(g.U(x), v);
             if constexpr (requires { sink.Skips(pixel); })
                 if (sink.Skips(pixel))
                     continue;
             const double dx = x - cx;
-            const double m = onCentreRow && std::fabs(dx) < 1e-10 ? 0.0 : std::atan2(dy, dx);
-            double theta = m + kThreeHalvesPi;
-            if (theta > kTwoPi)
-                theta = m - kHalfPi;
-            if (theta >= lo && theta <= hi)
+            // The direction turned a quarter back, so that straight down is angle 0; straight
+            // down itself counts as 2 pi and the centre as 3 pi / 2.
+            const double rx = dy, ry = -dx;
+            double d;
+            if (std::fabs(dx) < 1e-10 && std::fabs(dy) < 1e-10)
+                d = 3.0;
+            else
+            {
+                d = diamond(rx, ry);
+                if (d == 0.0)
+                    d = 4.0;
+            }
+            if (d >= low && d <= high)
                 sink(*out, pixel);
         }
     }

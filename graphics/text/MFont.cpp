@@ -14,10 +14,14 @@
 
 #include <cmath>
 
+#include <mutex>
+
 namespace
 {
 FT_Library g_library = nullptr;
 int32_t g_libraryUsers = 0;
+// Modules of two plug-in instances start and stop on their own threads.
+std::mutex g_libraryLock;
 
 // Every module object starts and stops the font library.
 const bool g_hooksInstalled = [] {
@@ -33,12 +37,14 @@ FT_LibraryRec_* MFontLibrary()
 
 void MFont::InitializeLibrary()
 {
+    std::lock_guard<std::mutex> guard(g_libraryLock);
     if (g_libraryUsers++ == 0 && FT_Init_FreeType(&g_library))
         g_library = nullptr;
 }
 
 void MFont::ShutdownLibrary()
 {
+    std::lock_guard<std::mutex> guard(g_libraryLock);
     if (--g_libraryUsers != 0)
         return;
     MSystemFontList::Clear();

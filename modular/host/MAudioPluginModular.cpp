@@ -2,7 +2,7 @@
 
 #include "core/errors/MException.h"
 #include "core/text/MFormatter.h"
-#include "plugin/frame/MTryLock.h"
+#include "core/threads/MTryLock.h"
 #include "storage/module/MModule.h"
 #include "storage/settings/MXMLItem.h"
 

@@ -8,7 +8,7 @@
 
 #include "core/errors/MException.h"
 #include "modular/host/MAudioPluginModular.h"
-#include "plugin/frame/MTryLock.h"
+#include "core/threads/MTryLock.h"
 
 #include <algorithm>
 #include <cstring>

@@ -214,6 +214,15 @@ template <typename T> double MIntegerValueOf<T>::TextToNormalized(const MString&
     return ValueToNormalized(double(v));
 }
 
+template <typename T> int32_t MIntegerValueOf<T>::GetStepCount() const
+{
+    // The span of two 64-bit numbers needs 65 bits.
+    const __int128 steps = __int128(max) - __int128(min) + 1;
+    if (steps < 1)
+        return 1;
+    return steps > std::numeric_limits<int32_t>::max() ? std::numeric_limits<int32_t>::max() : int32_t(steps);
+}
+
 template <typename T> void MIntegerValueOf<T>::UpdateRange()
 {
     Clamp();
@@ -253,6 +262,8 @@ template <typename T> void MIntegerValueOf<T>::NormalizedToValueBlock(float* x, 
 
 template class MIntegerValueOf<int32_t>;
 template class MIntegerValueOf<int8_t>;
+template class MIntegerValueOf<int64_t>;
+template class MIntegerValueOf<int16_t>;
 
 // ---------------------------------------------------------------------------------------------
 // MPowerOfTwoValue

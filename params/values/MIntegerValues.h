@@ -46,7 +46,9 @@ public:
     MString NormalizedToText(double x) const override;
     double TextToNormalized(const MString& text) const override;
     double GetCentreNormalized() const override { return ShapeForward(centre); }
-    int32_t GetStepCount() const override { return int32_t(max) - int32_t(min) + 1; }
+    // max - min + 1, limited to 1 .. 2^31 - 1: callers divide by it, and a wide range must
+    // neither wrap to 0 nor turn negative.
+    int32_t GetStepCount() const override;
     void UpdateRange() override;
     double NormalizedToValue(double x) const override;
     void NormalizedToValueBlock(double* x, int32_t count) const override;
@@ -63,6 +65,8 @@ protected:
 
 extern template class MIntegerValueOf<int32_t>;
 extern template class MIntegerValueOf<int8_t>;
+extern template class MIntegerValueOf<int64_t>;
+extern template class MIntegerValueOf<int16_t>;
 
 class MInt32Value : public MIntegerValueOf<int32_t>
 {

@@ -5,7 +5,7 @@
 
 #include "core/errors/MException.h"
 #include "platform/MPlatformClock.h"
-#include "plugin/frame/MTryLock.h"
+#include "core/threads/MTryLock.h"
 
 #include <cmath>
 

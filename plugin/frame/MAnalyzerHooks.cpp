@@ -1,6 +1,6 @@
 #include "plugin/frame/MAnalyzerHooks.h"
 
-#include "plugin/frame/MTryLock.h"
+#include "core/threads/MTryLock.h"
 
 int32_t MAnalyzerSourceCase(uint8_t configuration, int32_t selection)
 {

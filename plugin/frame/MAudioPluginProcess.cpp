@@ -4,7 +4,7 @@
 
 #include "plugin/MAudioPlugin.h"
 #include "plugin/frame/MAudioPluginHosted.h"
-#include "plugin/frame/MTryLock.h"
+#include "core/threads/MTryLock.h"
 
 #include "core/errors/MException.h"
 #include "dsp/dynamics/MGainMatcher.h"

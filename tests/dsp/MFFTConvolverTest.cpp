@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <vector>
 
 TEST(MFFTConvolver, GaussianKernels)
@@ -144,4 +147,162 @@ TEST(MFFTConvolver, GrownStorageIsKept)
             EXPECT_EQ(counter.Allocations(), 0) << width;
         }
     }
+}
+
+// Edge-held Gaussian smoothing against numpy.convolve (tests/data/analyzer/make_convolve.py):
+// the direct loop and the FFT path, which takes over from a half-length of 31.
+TEST(MFFTConvolver, DirectAndFFTPathsMatchNumpy)
+{
+    std::ifstream file(std::filesystem::path(THRUMWELL_TEST_DATA) / "analyzer" / "convolve.txt");
+    ASSERT_TRUE(file.good());
+    double width;
+    int32_t count, cases = 0;
+    while (file >> width >> count)
+    {
+        std::vector<float> x(size_t(count), 0.0f);
+        std::vector<double> expected(size_t(count), 0.0);
+        for (float& v : x)
+            file >> v;
+        for (double& v : expected)
+            file >> v;
+        MFFTConvolver c(width);
+        const int32_t n = c.halfLength;
+        std::vector<float> direct(x.size()), fast(x.size()), inPlace = x;
+        c.Convolve(x.data(), direct.data(), count, false);
+        c.Convolve(x.data(), fast.data(), count, true);
+        c.Convolve(inPlace.data(), inPlace.data(), count, true);
+        // The FFT runs only for n >= 31, at the power of two that holds the padded block.
+        EXPECT_EQ(c.preparedSize, n >= 31 ? int32_t(std::bit_ceil(uint32_t(count + 2 * n))) : 0) << width;
+        for (int32_t i = 0; i < count; ++i)
+        {
+            EXPECT_NEAR(direct[size_t(i)], expected[size_t(i)], 1e-6) << width << " " << i;
+            EXPECT_NEAR(fast[size_t(i)], expected[size_t(i)], 1e-6) << width << " " << i;
+            EXPECT_NEAR(fast[size_t(i)], direct[size_t(i)], 1e-6) << width << " " << i;
+            EXPECT_EQ(inPlace[size_t(i)], fast[size_t(i)]);
+        }
+        ++cases;
+    }
+    EXPECT_EQ(cases, 4);
+}
+
+TEST(MFFTConvolver, WeightedMaximum)
+{
+    // A spike reproduces the unnormalised kernel around it, its peak still 1.
+    MFFTConvolver c(10.0);
+    std::vector<float> x(101, 0.0f), y(101);
+    x[50] = 1.0f;
+    c.ConvolveMaximum(x.data(), y.data(), 101);
+    for (int32_t j = -10; j <= 10; ++j)
+        EXPECT_NEAR(y[size_t(50 + j)], std::exp(-std::pow(2.0 * j / 10.0, 2.0)), 1e-6) << j;
+    EXPECT_EQ(y[50], 1.0f);
+    EXPECT_EQ(y[39], 0.0f);
+
+    // Never below the input; held edges keep a constant block constant; in place works.
+    std::vector<float> r(300);
+    for (size_t i = 0; i < r.size(); ++i)
+        r[i] = float(0.5 + 0.5 * std::sin(double(i) * 0.37) * std::cos(double(i) * 0.05));
+    std::vector<float> m(r.size());
+    c.ConvolveMaximum(r.data(), m.data(), 300);
+    for (size_t i = 0; i < r.size(); ++i)
+        EXPECT_GE(m[i], r[i] * (1.0f - 1e-6f)) << i;
+    std::vector<float> flat(40, 0.25f);
+    c.ConvolveMaximum(flat.data(), flat.data(), 40);
+    for (float v : flat)
+        EXPECT_NEAR(v, 0.25f, 1e-7f);
+
+    // Three taps or fewer: the identity.
+    MFFTConvolver narrow(1.0);
+    narrow.ConvolveMaximum(r.data(), m.data(), 300);
+    EXPECT_EQ(m, r);
+}
+
+namespace
+{
+std::vector<float> Smoothed(double width, const std::vector<float>& x, bool maximum)
+{
+    MFFTConvolver c(width);
+    std::vector<float> y(x.size());
+    if (maximum)
+        c.ConvolveMaximum(x.data(), y.data(), int32_t(x.size()));
+    else
+        c.Convolve(x.data(), y.data(), int32_t(x.size()), true);
+    return y;
+}
+} // namespace
+
+TEST(MSmoothingKernelSet, BlendsTheKernelsTheCurveAsksFor)
+{
+    MSmoothingKernelSet set;
+    set.SetRange(2.0, 32.0); // four octaves: five kernels of widths 2 + 30 i^2 / 16
+    ASSERT_EQ(set.kernels.GetCount(), 5);
+    std::vector<float> x(1024);
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] = float((i * 7919 % 1024) / 1024.0);
+    std::vector<float> y(x.size());
+    const int32_t n = int32_t(x.size());
+
+    // A flat curve picks one kernel exactly: 0 the narrowest, 1 the widest, 0.5 the second
+    // (0.5^2 x 4 = 1).
+    struct Case
+    {
+        double level;
+        double width;
+    };
+    for (const Case& c : {Case{0.0, 2.0}, Case{1.0, 32.0}, Case{0.5, 2.0 + 30.0 / 16.0}})
+    {
+        set.smoothness.SetLine(c.level, c.level);
+        set.Apply(x.data(), y.data(), n, true);
+        EXPECT_EQ(y, Smoothed(c.width, x, false)) << c.level;
+        set.ApplyMaximum(x.data(), y.data(), n);
+        EXPECT_EQ(y, Smoothed(c.width, x, true)) << c.level;
+    }
+
+    // Between kernels: linear in the position. The line 1 -> 0 asks for position
+    // 4 (1 - j / 1023)^2 at point j.
+    set.smoothness.SetLine(1.0, 0.0);
+    std::vector<float> inPlace = x;
+    set.Apply(inPlace.data(), inPlace.data(), n, true);
+    std::vector<std::vector<float>> outs;
+    for (int32_t i = 0; i <= 4; ++i)
+        outs.push_back(Smoothed(set.kernels[i]->width, x, false));
+    for (int32_t j : {0, 100, 300, 511, 700, 1023})
+    {
+        const double u = 1.0 - j / 1023.0, v = 4.0 * u * u;
+        const int32_t i = std::min(int32_t(v), 3);
+        const double expected = outs[size_t(i)][size_t(j)] +
+                                (v - i) * (outs[size_t(i + 1)][size_t(j)] - outs[size_t(i)][size_t(j)]);
+        EXPECT_NEAR(inPlace[size_t(j)], expected, 1e-5) << j;
+    }
+
+    // The positions are a cache: the same length and curve evaluate it once; a changed curve
+    // or length again.
+    const int32_t before = set.evaluations;
+    set.Apply(x.data(), y.data(), n, true);
+    set.Apply(x.data(), y.data(), n, true);
+    EXPECT_EQ(set.evaluations, before);
+    set.smoothness.GetPoint(1).y = 0.5;
+    set.smoothness.Update();
+    set.Apply(x.data(), y.data(), n, true);
+    EXPECT_EQ(set.evaluations, before + 1);
+    set.Apply(x.data(), y.data(), 2000 > n ? 600 : n, true);
+    EXPECT_EQ(set.evaluations, before + 2);
+
+    // Steady calls allocate nothing.
+    if (thrumwell::test::AllocationCountingAvailable())
+    {
+        thrumwell::test::AllocationCounter counter;
+        set.Apply(x.data(), y.data(), 600, true);
+        set.ApplyMaximum(x.data(), y.data(), 600);
+        EXPECT_EQ(counter.Allocations(), 0);
+    }
+
+    // One kernel runs alone; none copies.
+    set.SetRange(5.0, 5.0);
+    ASSERT_EQ(set.kernels.GetCount(), 1);
+    set.Apply(x.data(), y.data(), n, true);
+    EXPECT_EQ(y, Smoothed(5.0, x, false));
+    set.ClearKernels();
+    EXPECT_EQ(set.kernels.GetCount(), 0);
+    set.Apply(x.data(), y.data(), n, true);
+    EXPECT_EQ(y, x);
 }

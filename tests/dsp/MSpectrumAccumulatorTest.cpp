@@ -1,4 +1,4 @@
-#include "dsp/spectral/MSpectrumAccumulator.h"
+#include "dsp/spectral/MSpectrumAnalyzerBase.h"
 
 #include <gtest/gtest.h>
 
@@ -79,17 +79,17 @@ TEST(MSpectrumAccumulator, PeakHolds)
     EXPECT_EQ(Get(hold, 3), (std::vector<float>{-400.0f, -400.0f, -400.0f}));
 }
 
-TEST(MSpectrumAnalyzer, MagnitudesPeakEmphasisAndLogDomain)
+TEST(MSpectrumAnalyzerBase, MagnitudesPeakEmphasisAndLogDomain)
 {
-    MSpectrumLayer layer;
+    MSpectrumChannel layer;
     layer.levels[0].accumulators[3] = std::make_unique<MSpectrumPeakHold>();
     layer.SetupLevel(0, 1, 32, 10.0);
     EXPECT_EQ(layer.levels[0].buffer.GetCount(), 32);
 
-    MSpectrumAnalyzer analyzer;
+    MSpectrumAnalyzerBase analyzer;
     analyzer.fftSize = 32;
-    analyzer.peakAmount = 0.5; // non-peak bins x 0.001
-    analyzer.peakThreshold = -40.0;
+    analyzer.peakDetection = 0.5; // non-peak bins x 0.001
+    analyzer.peakDetectionThreshold = -40.0;
     // Bins (packed pairs): a peak at 6 rising over 4, 5 and falling over 7, 8; a plateau at
     // 11 and 12 (equal neighbours: no peak); DC -3 and Nyquist 7 (cleared).
     std::vector<float> frame(32, 0.0f);
@@ -99,7 +99,7 @@ TEST(MSpectrumAnalyzer, MagnitudesPeakEmphasisAndLogDomain)
     frame[0] = -3.0f;
     frame[1] = 7.0f;
     frame[13] = 0.0f; // bin 6 as (8, 0)
-    analyzer.AccumulateFrame(layer, frame.data(), 0);
+    analyzer.ProcessSpectrum(layer, frame.data(), 0);
     const std::vector<float> out = Get(*layer.levels[0].accumulators[3], 16);
     for (int32_t i = 0; i < 16; ++i)
         EXPECT_FLOAT_EQ(out[size_t(i)], i == 6 ? 8.0f : std::fabs(bins[i]) * 0.001f) << i;
@@ -110,9 +110,9 @@ TEST(MSpectrumAnalyzer, MagnitudesPeakEmphasisAndLogDomain)
     layer.levels[1].accumulators[3] = std::make_unique<MSpectrumPeakHold>();
     layer.SetupLevel(1, 1, 8, 10.0);
     analyzer.fftSize = 8;
-    analyzer.peakAmount = 0.0;
+    analyzer.peakDetection = 0.0;
     std::vector<float> small = {2.0f, 5.0f, 3.0f, 4.0f, 0.0f, 0.0f, 1.0f, 0.0f};
-    analyzer.AccumulateFrame(layer, small.data(), 1);
+    analyzer.ProcessSpectrum(layer, small.data(), 1);
     const std::vector<float> logs = Get(*layer.levels[1].accumulators[3], 4);
     EXPECT_FLOAT_EQ(logs[0], std::log(2.0f));
     EXPECT_FLOAT_EQ(logs[1], std::log(5.0f));
@@ -120,13 +120,13 @@ TEST(MSpectrumAnalyzer, MagnitudesPeakEmphasisAndLogDomain)
 
     // Size 8 with emphasis: no peak search, every bin attenuated.
     layer.logDomain = false;
-    analyzer.peakAmount = 0.5;
+    analyzer.peakDetection = 0.5;
     small = {2.0f, 0.0f, 3.0f, 4.0f, 0.0f, 0.0f, 1.0f, 0.0f};
     layer.levels[1].accumulators[3]->Reset();
-    analyzer.AccumulateFrame(layer, small.data(), 1);
+    analyzer.ProcessSpectrum(layer, small.data(), 1);
     EXPECT_FLOAT_EQ(Get(*layer.levels[1].accumulators[3], 4)[1], 0.005f);
 
-    layer.ReleaseLevel(0);
+    layer.FreeLevel(0);
     EXPECT_EQ(layer.levels[0].accumulators[3], nullptr);
     EXPECT_EQ(layer.levels[0].buffer.GetCapacity(), 0);
 }

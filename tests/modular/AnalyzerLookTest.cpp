@@ -1,6 +1,6 @@
 #include "core/errors/MException.h"
 #include "core/streams/MMemoryStream.h"
-#include "modular/host/MAnalyzerLook.h"
+#include "dsp/spectral/MAnalyzerLook.h"
 #include "storage/settings/MXMLItem.h"
 
 #include <gtest/gtest.h>

@@ -7,6 +7,7 @@
 #include "modular/host/MModularPlugin.h"
 #include "storage/module/MModule.h"
 #include "storage/settings/MXMLItem.h"
+#include "support/WatchedLock.h"
 
 #include <gtest/gtest.h>
 
@@ -36,24 +37,6 @@ struct WatchedEvents : MEventTarget
     ~WatchedEvents() override { MEventLock::SetMultiThreaded(false); }
     void Watch(MParameter& p) { p.hostNotifyEvent().Connect(this, &WatchedEvents::On); }
     void On(MEventPayload*) {}
-};
-
-// A re-entrant lock that counts the waiting acquisitions made on one thread.
-class WatchedLock : public MLock
-{
-public:
-    bool Acquire(bool wait, int32_t mode, bool patient) override
-    {
-        if (wait && std::this_thread::get_id() == watched.load())
-            waits.fetch_add(1);
-        return m_lock.Acquire(wait, mode, patient);
-    }
-    void Release(int32_t mode) override { m_lock.Release(mode); }
-    std::atomic<std::thread::id> watched{};
-    std::atomic<int> waits{0};
-
-private:
-    MCriticalSection m_lock;
 };
 
 class FakeModule : public MAudioPlugin, public MHostedModuleTraits

@@ -4,8 +4,10 @@
 // that destroys its window first.
 
 #include "WindowingFixture.h"
+#include "support/Xvfb.h"
 
 #include "storage/settings/MGUIOptions.h"
+#include "windowing/gl/MOpenGLShared.h"
 #include "windowing/x11/MWindowSystemX11.h"
 
 #include <X11/Xatom.h>
@@ -16,9 +18,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstring>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <spawn.h>
@@ -33,56 +35,6 @@ using namespace thrumwell::test;
 
 namespace
 {
-// One Xvfb for the test suite, on a display it picks itself (-displayfd).
-class Xvfb
-{
-public:
-    Xvfb()
-    {
-        int fds[2];
-        if (pipe(fds) != 0)
-            return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        char* argv[] = {const_cast<char*>("Xvfb"),      const_cast<char*>("-displayfd"),
-                        const_cast<char*>("3"),         const_cast<char*>("-screen"),
-                        const_cast<char*>("0"),         const_cast<char*>("1024x768x24"),
-                        const_cast<char*>("-nolisten"), const_cast<char*>("tcp"),
-                        nullptr};
-        const int spawned = posix_spawnp(&m_pid, "Xvfb", &actions, nullptr, argv, environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        if (spawned != 0)
-        {
-            m_pid = 0;
-            close(fds[0]);
-            return;
-        }
-        std::string number;
-        char c = 0;
-        while (read(fds[0], &c, 1) == 1 && c != '\n')
-            number.push_back(c);
-        close(fds[0]);
-        if (!number.empty())
-            m_name = ":" + number;
-    }
-    ~Xvfb()
-    {
-        if (m_pid > 0)
-        {
-            kill(m_pid, SIGTERM);
-            waitpid(m_pid, nullptr, 0);
-        }
-    }
-    const std::string& Name() const { return m_name; }
-
-private:
-    pid_t m_pid = 0;
-    std::string m_name;
-};
 
 class X11Test : public ::testing::Test
 {
@@ -113,6 +65,7 @@ protected:
         module.reset();
         if (host)
             XCloseDisplay(host);
+        MSetWindowRendererFactory(nullptr);
         MGUIOptions::ResetToBuiltIn();
     }
 
@@ -177,7 +130,8 @@ protected:
         // the server orders requests per client only.
         XSync(static_cast<Display*>(system->GetNativeDisplay()), False);
         const Window ours = Window(system->GetNativeHandle(window.get()));
-        XImage* image = XGetImage(host, ours, 0, 0, unsigned(size.width), unsigned(size.height), AllPlanes, ZPixmap);
+        XImage* image =
+            XGetImage(host, ours, 0, 0, unsigned(size.width), unsigned(size.height), AllPlanes, ZPixmap);
         ASSERT_NE(image, nullptr);
         const MBitmap expected = HeadlessRendering(size);
         int32_t differing = 0;
@@ -286,9 +240,42 @@ TEST_F(X11Test, ScaleFromTheDesktopSettings)
     EXPECT_DOUBLE_EQ(system->ReadScreenDPI(), 96.0);
     const char* resources = "Xft.dpi:\t144\n";
     XChangeProperty(host, DefaultRootWindow(host), XInternAtom(host, "RESOURCE_MANAGER", False), XA_STRING, 8,
-                    PropModeReplace, reinterpret_cast<const unsigned char*>(resources), int(strlen(resources)));
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(resources),
+                    int(strlen(resources)));
     XSync(host, False);
     EXPECT_DOUBLE_EQ(system->ReadScreenDPI(), 144.0);
     XDeleteProperty(host, DefaultRootWindow(host), XInternAtom(host, "RESOURCE_MANAGER", False));
     XSync(host, False);
+}
+
+// A window with an OpenGL context on the X server (EGL on the X11 display): what the server
+// shows is the frame the drawer drew.
+TEST_F(X11Test, OpenGLWindowShowsItsFrame)
+{
+    MInstallOpenGLRenderer();
+    MGUIOptions::enable = 1;
+    Embed(MSize{120, 90});
+    MWindowRecord* record = MWindowRecord::Find(window.get());
+    ASSERT_NE(record, nullptr);
+    ASSERT_NE(record->renderer, nullptr) << "EGL on the X display gave no context";
+    MBitmap frame;
+    ASSERT_TRUE(record->renderer->GetScreenShot(frame));
+    EXPECT_EQ(frame.Pixel(60, 45).Word() & 0xFFFFFF, window->fill.Word() & 0xFFFFFF);
+    const Window ours = Window(system->GetNativeHandle(window.get()));
+    XImage* image = XGetImage(host, ours, 0, 0, 120, 90, AllPlanes, ZPixmap);
+    ASSERT_NE(image, nullptr);
+    int32_t differing = 0;
+    for (int32_t y = 0; y < 90; ++y)
+        for (int32_t x = 0; x < 120; ++x)
+        {
+            const MColor& want = frame.Pixel(x, y);
+            const unsigned long rgb = (unsigned long)want.r << 16 | (unsigned long)want.g << 8 | want.b;
+            differing += (XGetPixel(image, x, y) & 0xFFFFFF) != rgb ? 1 : 0;
+        }
+    XDestroyImage(image);
+    EXPECT_EQ(differing, 0);
+    window.reset();
+    module.reset();
+    MSetWindowRendererFactory(nullptr);
+    EXPECT_EQ(GetOpenGLShared().display, nullptr);
 }

@@ -5,7 +5,7 @@
 #include "gui/framework/layout/MCornerLayout.h"
 #include "gui/framework/layout/MGridLayouts.h"
 #include "gui/framework/layout/MSideLayouts.h"
-#include "gui/framework/names/MNameTable.h"
+#include "core/containers/MHashMap.h"
 #include "storage/settings/MXMLItem.h"
 
 #include <atomic>
@@ -31,15 +31,12 @@ const char* const kValueNames[MControlTypeRegistry::ValueTypeCount] = {
     "stdbitmap", "stdcursor", "stdfont", "stdcolor", "horizontalobjectlayout", "verticalobjectlayout", "language",
     "country", "threadpriority", "controltype", "captiontype", "modalvalue", "checkboxstate"};
 
-const MNameTable& ElementTable()
+int32_t ElementIndex(const char* name)
 {
-    static const MNameTable table(kElementNames, MControlTypeRegistry::ElementCount);
-    return table;
-}
-const MNameTable& ValueTable()
-{
-    static const MNameTable table(kValueNames, MControlTypeRegistry::ValueTypeCount);
-    return table;
+    for (int32_t i = 0; i < MControlTypeRegistry::ElementCount; ++i)
+        if (std::strcmp(kElementNames[i], name) == 0)
+            return i;
+    return -1;
 }
 
 std::atomic<MControlTypeRegistry::ControlMaker> g_makers[MControlTypeRegistry::ElementCount];
@@ -141,7 +138,7 @@ class ValueFactory : public MControlTypeFactory
 {
 public:
     using MControlTypeFactory::MControlTypeFactory;
-    void* CreateValue(MXMLItem& node) const override
+    MTypedValue* CreateValue(MXMLItem& node) const override
     {
         // "int" and "int32" make the same kind of value.
         const char* name = std::strcmp(GetName(), "int32") == 0 ? "int" : GetName();
@@ -155,7 +152,7 @@ void MControlTypeFactory::Create(MControl*, MXMLItem&, bool) const
 {
 }
 
-void* MControlTypeFactory::CreateValue(MXMLItem&) const
+MTypedValue* MControlTypeFactory::CreateValue(MXMLItem&) const
 {
     return nullptr;
 }
@@ -171,6 +168,48 @@ MControlTypeRegistry::MControlTypeRegistry()
     }
     for (int32_t i = 0; i < ValueTypeCount; ++i)
         m_values[i] = std::make_unique<ValueFactory>(kValueNames[i]);
+    // Registered in table order: the order decides where equal-hash names sit in a bucket.
+    for (const auto& entry : m_elements)
+        InsertSorted(m_elementBuckets[BucketOf(HashName(MTextRef::Narrow(entry->GetName(), MTextLength(entry->GetName()))), ElementBuckets)], entry.get());
+    for (const auto& entry : m_values)
+        InsertSorted(m_valueBuckets[BucketOf(HashName(MTextRef::Narrow(entry->GetName(), MTextLength(entry->GetName()))), ValueTypeBuckets)], entry.get());
+}
+
+uint32_t MControlTypeRegistry::HashName(MTextRef name)
+{
+    uint32_t h = 0;
+    for (int32_t i = 0; i < name.Length(); ++i)
+    {
+        const uint32_t c = name.IsWide() ? uint32_t(name.WideData()[i])
+                                         : uint32_t(uint16_t(int16_t(int8_t(name.NarrowData()[i]))));
+        h = HashNoCaseStep(h, c);
+    }
+    return h * 9u;
+}
+
+namespace
+{
+MTextRef NameOf(const MControlTypeFactory* entry)
+{
+    return MTextRef::Narrow(entry->GetName(), MTextLength(entry->GetName()));
+}
+} // namespace
+
+int32_t MControlTypeRegistry::InsertSorted(Bucket& bucket, const MControlTypeFactory* entry)
+{
+    const MTextRef name = NameOf(entry);
+    const int32_t position = MBucketInsertPosition(
+        bucket.GetData(), bucket.GetCount(),
+        [&](const MControlTypeFactory* other) { return CompareNoCase(NameOf(other), name); });
+    return bucket.InsertAt(position, entry);
+}
+
+const MControlTypeFactory* MControlTypeRegistry::FindIn(const Bucket* buckets, int32_t bucketCount, MTextRef name)
+{
+    const Bucket& bucket = buckets[BucketOf(HashName(name), bucketCount)];
+    const int32_t i = MBisect(bucket.GetData(), bucket.GetCount(),
+                              [&](const MControlTypeFactory* other) { return CompareNoCase(NameOf(other), name); });
+    return i < 0 ? nullptr : bucket[i];
 }
 
 MControlTypeRegistry::~MControlTypeRegistry() = default;
@@ -183,14 +222,12 @@ const MControlTypeRegistry& MControlTypeRegistry::Get()
 
 const MControlTypeFactory* MControlTypeRegistry::FindElement(MTextRef name) const
 {
-    const int32_t index = ElementTable().Find(name);
-    return index < 0 ? nullptr : m_elements[index].get();
+    return FindIn(m_elementBuckets, ElementBuckets, name);
 }
 
 const MControlTypeFactory* MControlTypeRegistry::FindValueType(MTextRef name) const
 {
-    const int32_t index = ValueTable().Find(name);
-    return index < 0 ? nullptr : m_values[index].get();
+    return FindIn(m_valueBuckets, ValueTypeBuckets, name);
 }
 
 const MControlTypeFactory* MControlTypeRegistry::Find(const MXMLItem& node) const
@@ -198,7 +235,7 @@ const MControlTypeFactory* MControlTypeRegistry::Find(const MXMLItem& node) cons
     return FindElement(node.GetNameRef());
 }
 
-void* MControlTypeRegistry::CreateValue(MXMLItem& node) const
+MTypedValue* MControlTypeRegistry::CreateValue(MXMLItem& node) const
 {
     const MString type = node.GetRequiredAttribute(MXMLKey(MString("type"))).ToString();
     const MControlTypeFactory* entry = FindValueType(type);
@@ -207,7 +244,7 @@ void* MControlTypeRegistry::CreateValue(MXMLItem& node) const
 
 void MControlTypeRegistry::SetControlMaker(const char* name, ControlMaker maker)
 {
-    const int32_t index = ElementTable().Find(MString::FromCString(name));
+    const int32_t index = ElementIndex(name);
     if (index >= 10)
         g_makers[index].store(maker);
 }

@@ -70,7 +70,7 @@ TEST(TypeRegistry, NamesInAnyCase)
 
     // "int" and "int32" make the same kind of value.
     static std::string made;
-    MControlTypeRegistry::SetValueMaker([](const char* type, MXMLItem&) -> void* {
+    MControlTypeRegistry::SetValueMaker([](const char* type, MXMLItem&) -> MTypedValue* {
         made += std::string(type) + ";";
         return nullptr;
     });

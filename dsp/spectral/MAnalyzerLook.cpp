@@ -1,4 +1,4 @@
-#include "modular/host/MAnalyzerLook.h"
+#include "dsp/spectral/MAnalyzerLook.h"
 
 #include "core/containers/MArray.h"
 #include "core/streams/MMemoryStream.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-// A plug-in lock tried once (never waits) and, when taken, held until the scope ends: the
+// A lock tried once (never waits) and, when taken, held until the scope ends: the
 // audio thread's and the host's way into locks that others may hold for long.
 
 #include "core/threads/MLock.h"

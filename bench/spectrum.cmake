@@ -1,0 +1,4 @@
+# The spectrum analyzer's steps against FFTW's real-to-complex transform of the same size.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(FFTW3F_SPECTRUM_BENCH REQUIRED IMPORTED_TARGET fftw3f)
+thrumwell_bench(spectrum DEPS thrumwell_dsp PkgConfig::FFTW3F_SPECTRUM_BENCH)

@@ -1,0 +1,123 @@
+// The spectrum analyzer's steps, each against FFTW's real-to-complex plan of the frame size
+// run between its own buffers in the same run ("ratio" = ours / FFTW r2c):
+//   ProcessFrame: one analysis frame of N = 4096 (window, our FFT, magnitudes, logarithms,
+//     accumulators), with the moving average only and with all four accumulators;
+//   ProcessFrameSuperResolution: one level-0 frame of N = 2048 with the level cascade;
+//   GetSpectrum: reading one kind as 1024 display points (mapping, exponentials);
+//   Smoothing: the smoothing set over 1024 points (one kernel, and a range of kernels).
+#include "bench/AnchorRatio.h"
+#include "bench/FFTWAnchor.h"
+#include "dsp/spectral/MFFTConvolver.h"
+#include "dsp/spectral/MSpectrumAnalyzerBase.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+// FFTW's forward plan of one size on a signal: the anchor of every step.
+struct R2C : RawFFTW
+{
+    explicit R2C(int32_t n) : RawFFTW(n)
+    {
+        for (int32_t i = 0; i < n; ++i)
+            real[i] = float(std::sin(0.01 * i) + 0.25 * std::cos(0.37 * i));
+    }
+    void operator()() const
+    {
+        fftwf_execute(forward);
+        benchmark::DoNotOptimize(bins);
+    }
+};
+
+// An analyzer at 48 kHz with one channel whose level buffers hold a signal.
+struct Analysis
+{
+    Analysis(int32_t n, bool superResolution, bool allKinds)
+    {
+        analyzer.SetupAnalysis(48000.0, n, 20000, 0.0);
+        MSpectrumChannelConfig config;
+        config.averagingTime = 0.3;
+        config.overlap = 0.75;
+        config.superResolution = superResolution;
+        for (int32_t k = 1; k < 4; ++k)
+            config.kinds[k] = allKinds;
+        analyzer.ConfigureChannel(channel, config);
+        std::vector<float> x(size_t(n) * 8);
+        for (size_t i = 0; i < x.size(); ++i)
+            x[i] = float(0.5 * std::sin(0.05 * double(i)) + 0.01 * std::cos(1.3 * double(i)));
+        analyzer.FeedChannel(channel, x.data(), int32_t(x.size()));
+    }
+
+    MSpectrumAnalyzerBase analyzer;
+    MSpectrumChannel channel;
+};
+
+void ProcessFrame(benchmark::State& state)
+{
+    const FlushDenormals flush;
+    Analysis a(4096, false, state.range(0) != 0);
+    const auto ours = [&] { a.analyzer.ProcessFrame(a.channel, 0); };
+    R2C anchor(4096);
+    for (auto _ : state)
+        ours();
+    ReportAnchorRatio(state, ours, [&] { anchor(); });
+}
+BENCHMARK(ProcessFrame)->Arg(0)->Arg(1)->ArgName("allKinds");
+
+void ProcessFrameSuperResolution(benchmark::State& state)
+{
+    const FlushDenormals flush;
+    Analysis a(2048, true, false);
+    const auto ours = [&] { a.analyzer.ProcessFrame(a.channel, 0); };
+    R2C anchor(2048);
+    for (auto _ : state)
+        ours();
+    ReportAnchorRatio(state, ours, [&] { anchor(); });
+}
+BENCHMARK(ProcessFrameSuperResolution);
+
+void GetSpectrum(benchmark::State& state)
+{
+    const FlushDenormals flush;
+    const bool superResolution = state.range(0) != 0;
+    Analysis a(superResolution ? 2048 : 4096, superResolution, false);
+    std::vector<float> out(1024);
+    const auto ours = [&] {
+        a.analyzer.GetSpectrum(a.channel, out.data(), 0, 0.0);
+        benchmark::DoNotOptimize(out.data());
+    };
+    R2C anchor(4096);
+    for (auto _ : state)
+        ours();
+    ReportAnchorRatio(state, ours, [&] { anchor(); });
+}
+BENCHMARK(GetSpectrum)->Arg(0)->Arg(1)->ArgName("superResolution");
+
+// The analyzer's default width (0.05 x 1024 points: one kernel) and a range of 0.2 x 1024
+// down to a tenth of it (five kernels, the widest through the FFT), shaped by the default
+// width curve.
+void Smoothing(benchmark::State& state)
+{
+    const FlushDenormals flush;
+    MSmoothingKernelSet set;
+    set.smoothness.SetLine(1.0, 0.0);
+    const double widest = state.range(0) != 0 ? 0.2 * 1024 : 0.05 * 1024;
+    set.SetRange(state.range(0) != 0 ? widest * 0.1 : widest, widest);
+    std::vector<float> in(1024), out(1024);
+    for (size_t i = 0; i < in.size(); ++i)
+        in[i] = float(1e-3 + std::fabs(std::sin(0.03 * double(i))));
+    const auto ours = [&] {
+        set.Apply(in.data(), out.data(), 1024, true);
+        benchmark::DoNotOptimize(out.data());
+    };
+    R2C anchor(4096);
+    for (auto _ : state)
+        ours();
+    state.counters["kernels"] = double(set.kernels.GetCount());
+    ReportAnchorRatio(state, ours, [&] { anchor(); });
+}
+BENCHMARK(Smoothing)->Arg(0)->Arg(1)->ArgName("range");
+} // namespace

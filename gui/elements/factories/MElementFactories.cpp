@@ -1,0 +1,59 @@
+#include "gui/elements/factories/MElementFactories.h"
+
+#include "gui/elements/values/MElementRealValues.h"
+#include "gui/elements/values/MEnumValue.h"
+#include "gui/elements/values/MWideIntegerValues.h"
+#include "gui/framework/registry/MControlTypeRegistry.h"
+#include "params/values/MUnitValues.h"
+
+#include <memory>
+#include <mutex>
+
+namespace
+{
+bool Is(MTextRef name, const char* literal)
+{
+    const int32_t n = MTextLength(literal);
+    return name.Length() == n && CompareNoCase(name, MTextRef::Narrow(literal, n)) == 0;
+}
+
+MTypedValue* Read(MTypedValue* made, MXMLItem& node)
+{
+    std::unique_ptr<MTypedValue> value(made);
+    value->ReadDefinition(node);
+    return value.release();
+}
+
+MTypedValue* MakeValue(const char* typeName, MXMLItem& node)
+{
+    return MElementFactories::CreateValue(MTextRef::Narrow(typeName, MTextLength(typeName)), node);
+}
+} // namespace
+
+MTypedValue* MElementFactories::CreateValue(MTextRef name, MXMLItem& node)
+{
+    if (Is(name, "int64"))
+        return Read(new MInt64Value(), node);
+    if (Is(name, "int16"))
+        return Read(new MInt16Value(), node);
+    if (Is(name, "stepdouble"))
+        return Read(new MSteppedRealValue(), node);
+    if (Is(name, "signalgeneratorshape"))
+        return Read(new MSignalShapeValue(), node);
+    if (Is(name, "frequencylog"))
+        return Read(new MLogFrequencyValue(), node);
+    if (Is(name, "volume"))
+        return Read(new MVolumeValue(), node);
+    for (const MEnumKind* kind : MEnumKinds::DescriptionKinds)
+        if (Is(name, kind->name))
+            return Read(new MEnumValue(*kind), node);
+    // The kinds the parameters already make: "int", "int32", "float", "double", "percents",
+    // "frequency", "frequencylinear", "panorama", "pitch" and "timems".
+    return MCreateValueByTypeName(name, node);
+}
+
+void MElementFactories::Install()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { MControlTypeRegistry::SetValueMaker(&MakeValue); });
+}

@@ -1,0 +1,25 @@
+#pragma once
+// A re-entrant lock that counts the waiting acquisitions made on one thread: tests hand it to
+// audio-thread code in place of its own lock and check that the count stays 0.
+
+#include "core/threads/MLock.h"
+
+#include <atomic>
+#include <thread>
+
+class WatchedLock : public MLock
+{
+public:
+    bool Acquire(bool wait, int32_t mode, bool patient) override
+    {
+        if (wait && std::this_thread::get_id() == watched.load())
+            waits.fetch_add(1);
+        return m_lock.Acquire(wait, mode, patient);
+    }
+    void Release(int32_t mode) override { m_lock.Release(mode); }
+    std::atomic<std::thread::id> watched{};
+    std::atomic<int> waits{0};
+
+private:
+    MCriticalSection m_lock;
+};
