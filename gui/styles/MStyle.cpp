@@ -340,6 +340,12 @@ MStyle::StdImage& MStyle::GetStdImage(int32_t index)
 
 MFont* MStyle::GetFont(int32_t index, MControlBase* control)
 {
+    // A caption without a font of its own asks for -1: the control's font. No index may
+    // address outside the table.
+    if (index < 0 && control)
+        index = Control(control).GetFontIndex();
+    if (index < 0 || index >= kFontCount)
+        index = 0;
     MFont& font = m_fonts[index];
     bool upper = enableUpperCase;
     if (control)

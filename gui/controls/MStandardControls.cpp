@@ -1,0 +1,59 @@
+#include "gui/controls/MStandardControls.h"
+
+#include "gui/controls/buttons/MButton.h"
+#include "gui/controls/buttons/MCheckBox.h"
+#include "gui/controls/buttons/MRepeaterButton.h"
+#include "gui/controls/caption/MStaticControls.h"
+#include "gui/controls/progress/MProgressBar.h"
+#include "gui/controls/scrolling/MScrollBar.h"
+#include "gui/controls/scrolling/MZoomer.h"
+#include "gui/framework/registry/MControlTypeRegistry.h"
+
+namespace
+{
+// Builds the control, then reads its description; a failed description leaves nothing behind.
+template <class Make> MControl* Described(MControl* parent, MXMLItem& node, Make make)
+{
+    MControl* control = make(parent);
+    try
+    {
+        control->ReadDescription(node);
+    }
+    catch (...)
+    {
+        delete control;
+        throw;
+    }
+    return control;
+}
+
+MCaptionRef EmptyCaption(uint8_t alignment)
+{
+    return MCaptionRef::FromText("", alignment);
+}
+} // namespace
+
+void MStandardControls::Install()
+{
+    using R = MControlTypeRegistry;
+    R::SetControlMaker("static", [](MControl* p, MXMLItem& n)
+                       { return Described(p, n, [](MControl* q) { return new MStatic(q, MString(), EmptyCaption(24), false); }); });
+    R::SetControlMaker("label", [](MControl* p, MXMLItem& n)
+                       { return Described(p, n, [](MControl* q) { return new MLabel(q, MString(), EmptyCaption(24)); }); });
+    R::SetControlMaker("multilinestatic", [](MControl* p, MXMLItem& n)
+                       { return Described(p, n, [](MControl* q) -> MControl* { return MMakeMultilineStatic(q, MString()); }); });
+    R::SetControlMaker("panel", [](MControl* p, MXMLItem& n)
+                       { return Described(p, n, [](MControl* q) { return new MPanel(q, MString(), true); }); });
+    R::SetControlMaker("button", [](MControl* p, MXMLItem& n)
+                       { return Described(p, n, [](MControl* q) { return new MButton(q, MString(), MCaptionRef{}); }); });
+    R::SetControlMaker("repeaterbutton", [](MControl* p, MXMLItem& n)
+                       { return Described(p, n, [](MControl* q) { return new MRepeaterButton(q, MString(), MCaptionRef{}); }); });
+    R::SetControlMaker("checkbox", [](MControl* p, MXMLItem& n)
+                       { return Described(p, n, [](MControl* q) { return new MCheckBox(q, MString(), MCaptionRef{}, MBoolBinding{}); }); });
+    R::SetControlMaker("progressbar", [](MControl* p, MXMLItem& n)
+                       { return Described(p, n, [](MControl* q) { return new MProgressBar(q, MString()); }); });
+    R::SetControlMaker("scrollbar", [](MControl* p, MXMLItem& n)
+                       { return Described(p, n, [](MControl* q) { return new MScrollBar(q, MString(), 0, 0, 100, 0, 10); }); });
+    R::SetControlMaker("zoomer", [](MControl* p, MXMLItem& n)
+                       { return Described(p, n, [](MControl* q) { return new MZoomer(q, MString()); }); });
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+// A bar that shows how far a long operation has come, with the percentage written over it.
+// The style paints the bar from GetPosition; the control paints the text.
+
+#include "gui/framework/control/MControl.h"
+
+class MProgressBar : public MControl
+{
+public:
+    static constexpr int32_t kType = 21;
+    MProgressBar(MControl* parent, const MString& id);
+
+    void ReadDescription(MXMLItem& node) override;
+    MSize GetContentSize() override;
+    uint8_t GetResizable() override { return 1; }
+    void PaintContent(MDrawer& drawer) override;
+    bool GetHelp(MXMLItem& node) override;
+
+    // The normalised position of x in the range (not clamped; 1 for an empty range).
+    double GetPosition(double x) const;
+    // The shown percentage: rounded half to even, not clamped ("12%" for 12.5).
+    int32_t GetPercentage() const;
+
+    double minimum = 0.0;
+    double maximum = 100.0;
+    double value = 0.0;
+};
