@@ -1,3 +1,2 @@
-# An idle X11 window under Xvfb (the GUI timer at 30 FPS): its CPU share against a bare timer wait.
-find_package(X11 REQUIRED)
-thrumwell_bench(windowingIdle DEPS thrumwell_windowing thrumwell_testalloc X11::X11)
+# The same scene drawn by the OpenGL drawer (Mesa's software rasteriser) and the software drawer.
+thrumwell_bench(windowing DEPS thrumwell_windowing)

@@ -15,15 +15,14 @@ MImage::~MImage()
 
 void MImage::SetTexture(MImageAttachment* texture)
 {
-    if (texture != m_texture)
-        DropTexture();
-    m_texture = texture;
+    MImageAttachment* old = m_texture.exchange(texture, std::memory_order_acq_rel);
+    if (old != texture)
+        delete old;
 }
 
 void MImage::DropTexture()
 {
-    delete m_texture;
-    m_texture = nullptr;
+    delete TakeTexture();
 }
 
 size_t MImage::PixelCount(int64_t width, int64_t height, bool* fits)

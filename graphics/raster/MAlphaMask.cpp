@@ -49,6 +49,7 @@ void MAlphaMask::SetSize(MSize size)
         throw std::bad_alloc();
     if (count > 0)
         Adopt(new uint8_t[count], size.width, size.height);
+    MarkChanged();
 }
 
 void MAlphaMask::Fill(uint8_t value)
@@ -56,6 +57,7 @@ void MAlphaMask::Fill(uint8_t value)
     if (m_coverage)
         std::memset(m_coverage, value, PixelCount(m_width, m_height));
     DropCaches();
+    MarkChanged();
 }
 
 void MAlphaMask::Read(MStream& stream)
@@ -201,6 +203,7 @@ void MAlphaMask::FillDisc(MPoint centre, int32_t radius, uint8_t level)
     const int64_t cx = centre.x, cy = centre.y, r = radius;
     if (m_clip.right < cx - r || cx + r < m_clip.left || m_clip.bottom < cy - r || cy + r < m_clip.top)
         return;
+    MarkChanged();
     const int64_t first = std::max<int64_t>(m_clip.top - cy, -r),
                   last = std::min<int64_t>(r, m_clip.bottom - cy);
     const uint32_t inner = ((uint32_t(level) + 1) * 255) >> 8;
@@ -225,4 +228,68 @@ void MAlphaMask::FillDisc(MPoint centre, int32_t radius, uint8_t level)
             At(int32_t(cx + dx), int32_t(cy + dy)) = uint8_t(value);
         }
     }
+}
+
+void MAlphaMask::FillRoundRectangle(MRect rect, int32_t radius, uint8_t level)
+{
+    if (rect.right < rect.left || rect.bottom < rect.top || radius < 0)
+        return;
+    MarkChanged();
+    const int64_t L = rect.left, T = rect.top, R = rect.right, B = rect.bottom;
+    const int64_t rad = std::min<int64_t>({radius, (R - L) / 2, (B - T) / 2});
+    const uint8_t full = uint8_t(((uint32_t(level) + 1) * 255) >> 8);
+    const auto put = [&](int64_t x, int64_t y, uint8_t value) {
+        if (x >= m_clip.left && x <= m_clip.right && y >= m_clip.top && y <= m_clip.bottom)
+            At(int32_t(x), int32_t(y)) = value;
+    };
+    const auto span = [&](int64_t y, int64_t from, int64_t to) {
+        for (int64_t x = from; x <= to; ++x)
+            put(x, y, full);
+    };
+    if (rad == 0)
+    {
+        for (int64_t y = T; y <= B; ++y)
+            span(y, L, R);
+        return;
+    }
+    for (int64_t y = T; y < T + rad; ++y)
+        span(y, L + rad, R - rad - 1);
+    for (int64_t y = B - rad; y <= B; ++y)
+        span(y, L + rad, R - rad - 1);
+    for (int64_t y = T + rad; y < B - rad; ++y)
+        span(y, L, R);
+    const auto edge = [&](int64_t dx, int64_t dy) {
+        const double c = std::min(1.0, double(rad) + 1.0 - std::sqrt(double(dx * dx + dy * dy)));
+        return uint8_t((uint32_t(std::nearbyint(std::max(0.0, c) * 255.0)) * (uint32_t(level) + 1)) >> 8);
+    };
+    const auto halfWidth = [&](int64_t dy) {
+        const float d = std::fabs(float(dy)) - 0.5f;
+        const float radicand = float(rad) * float(rad) - d * d;
+        return int64_t(std::sqrt(std::max(radicand, 0.0f)) + 0.99f);
+    };
+    const int64_t cxL = L + rad, cxR = R - rad, cyT = T + rad, cyB = B - rad;
+    // The outermost rows, dy = -rad above and dy = rad below.
+    {
+        const int64_t n = halfWidth(rad);
+        for (const int64_t y : {T, B})
+        {
+            for (int64_t dx = -n; dx <= -1; ++dx)
+                put(cxL + dx, y, edge(dx, rad));
+            for (int64_t dx = 0; dx <= n; ++dx)
+                put(cxR + dx, y, edge(dx, rad));
+        }
+    }
+    const auto cornerRow = [&](int64_t y, int64_t dy) {
+        const int64_t n = halfWidth(dy);
+        put(cxL - n, y, edge(n, dy));
+        put(cxR + n, y, edge(n, dy));
+        for (int64_t x = cxL - n + 1; x <= cxL - 1; ++x)
+            put(x, y, full);
+        for (int64_t x = cxR; x <= cxR + n - 1; ++x)
+            put(x, y, full);
+    };
+    for (int64_t dy = -rad + 1; dy <= -1; ++dy)
+        cornerRow(cyT + dy, dy);
+    for (int64_t dy = 0; dy <= rad - 1; ++dy)
+        cornerRow(cyB + dy, dy);
 }

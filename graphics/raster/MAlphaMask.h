@@ -51,6 +51,10 @@ public:
     MBitmap* GetColoredBitmap(MColor colour);
     // An anti-aliased disc written (not combined) into the coverage within the clip.
     void FillDisc(MPoint centre, int32_t radius, uint8_t level);
+    // A rounded rectangle (radius clamped to half the shorter side) with anti-aliased corners
+    // written (not combined) into the coverage within the clip: the corner masks of a GPU
+    // drawer's small rounded fills.
+    void FillRoundRectangle(MRect rect, int32_t radius, uint8_t level);
 
     // Text coverage (see MAlphaMaskText.cpp): lays the text out in rect and adds each
     // glyph's coverage at level; nothing for a font without a face.

@@ -7,6 +7,7 @@
 #include "support/Xvfb.h"
 
 #include "storage/settings/MGUIOptions.h"
+#include "windowing/gl/MOpenGLShared.h"
 #include "windowing/x11/MWindowSystemX11.h"
 
 #include <X11/Xatom.h>
@@ -64,6 +65,7 @@ protected:
         module.reset();
         if (host)
             XCloseDisplay(host);
+        MSetWindowRendererFactory(nullptr);
         MGUIOptions::ResetToBuiltIn();
     }
 
@@ -244,4 +246,36 @@ TEST_F(X11Test, ScaleFromTheDesktopSettings)
     EXPECT_DOUBLE_EQ(system->ReadScreenDPI(), 144.0);
     XDeleteProperty(host, DefaultRootWindow(host), XInternAtom(host, "RESOURCE_MANAGER", False));
     XSync(host, False);
+}
+
+// A window with an OpenGL context on the X server (EGL on the X11 display): what the server
+// shows is the frame the drawer drew.
+TEST_F(X11Test, OpenGLWindowShowsItsFrame)
+{
+    MInstallOpenGLRenderer();
+    MGUIOptions::enable = 1;
+    Embed(MSize{120, 90});
+    MWindowRecord* record = MWindowRecord::Find(window.get());
+    ASSERT_NE(record, nullptr);
+    ASSERT_NE(record->renderer, nullptr) << "EGL on the X display gave no context";
+    MBitmap frame;
+    ASSERT_TRUE(record->renderer->GetScreenShot(frame));
+    EXPECT_EQ(frame.Pixel(60, 45).Word() & 0xFFFFFF, window->fill.Word() & 0xFFFFFF);
+    const Window ours = Window(system->GetNativeHandle(window.get()));
+    XImage* image = XGetImage(host, ours, 0, 0, 120, 90, AllPlanes, ZPixmap);
+    ASSERT_NE(image, nullptr);
+    int32_t differing = 0;
+    for (int32_t y = 0; y < 90; ++y)
+        for (int32_t x = 0; x < 120; ++x)
+        {
+            const MColor& want = frame.Pixel(x, y);
+            const unsigned long rgb = (unsigned long)want.r << 16 | (unsigned long)want.g << 8 | want.b;
+            differing += (XGetPixel(image, x, y) & 0xFFFFFF) != rgb ? 1 : 0;
+        }
+    XDestroyImage(image);
+    EXPECT_EQ(differing, 0);
+    window.reset();
+    module.reset();
+    MSetWindowRendererFactory(nullptr);
+    EXPECT_EQ(GetOpenGLShared().display, nullptr);
 }

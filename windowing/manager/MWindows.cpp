@@ -58,11 +58,12 @@ MWindows::MWindows()
 
 MWindows::~MWindows()
 {
+    // GL first: the display it was made on belongs to the window system.
+    if (releaseOpenGL)
+        releaseOpenGL();
     delete windowSystem;
     windowSystem = nullptr;
     ownWindowSystem = nullptr;
-    if (releaseOpenGL)
-        releaseOpenGL();
 }
 
 void MWindows::SetWindowSystem(MWindowSystem* system)

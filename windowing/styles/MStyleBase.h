@@ -50,6 +50,8 @@ public:
     virtual void ReadElements(MWindowsModule* module);
     // The instance for a window's display scale; the base serves every scale itself.
     virtual MStyleBase* GetScaledInstance(MControlBase* window) { (void)window; return this; }
+    // The veil over an inactive window that takes keys; alpha 0 (the base): no veil.
+    virtual MColor GetShadeColor() const { return MColor{}; }
 
     // The size multiplied by the style scale and rounded, unchanged when the scale is within
     // 0.01 of 1.

@@ -658,6 +658,9 @@ void MNativeWindowSystem::Paint(MControlBase* win, MRect paintRect)
     if (record->renderer)
     {
         record->renderer->BeginFrame(size.width, size.height, 1.0, 1.0);
+        // Nothing of the last frame survives (no framebuffer, or a new one): paint everything.
+        if (win->Has(MControlBase::WholeRepaint))
+            win->InvalidateWindow();
         win->PerformPaintDispatch();
         record->renderer->EndFrame();
         return;
@@ -671,6 +674,11 @@ void MNativeWindowSystem::Paint(MControlBase* win, MRect paintRect)
     win->PerformPaintDispatch();
     NativePresent(record->handle, record->backBitmap,
                   MIntersectRect(paintRect, MRect{0, 0, size.width - 1, size.height - 1}));
+}
+
+void MNativeWindowSystem::PresentBitmap(MNativeHandle window, const MBitmap& bitmap)
+{
+    NativePresent(window, bitmap, MRect{0, 0, bitmap.GetWidth() - 1, bitmap.GetHeight() - 1});
 }
 
 MDrawer* MNativeWindowSystem::GetDrawer(MControlBase* win)

@@ -163,6 +163,8 @@ public:
     MNativeHandle GetHostMainWindow() const { return m_hostMainWindow; }
     // The native display for the OpenGL layer (X11: the Display; headless: null).
     virtual void* GetNativeDisplay() { return nullptr; }
+    // Shows a whole bitmap in the window (the OpenGL side of a window without a GL surface).
+    void PresentBitmap(MNativeHandle window, const MBitmap& bitmap);
 
     // When set, only the messages of this window are handled (the manual generator's capture).
     static MControlBase* MessageFilterWindow;

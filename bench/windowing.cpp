@@ -1,0 +1,153 @@
+// One scene at 1200 x 960 drawn by the OpenGL drawer on Mesa's llvmpipe (surfaceless EGL, a
+// framebuffer frame, glFinish before the frame ends so the rasteriser's work is counted) and
+// by the software drawer into a bitmap, alternating in the same run. The scene: a background
+// and 40 bitmap blits (24 plain, 8 stretched, 8 patterns), 12 lines of text, 1,000 one-pixel
+// lines and 60 filled polygons, all AlphaBlend. Reported: frames per second of each
+// ("gl_fps", "software_fps") and "ratio" = software frame time / GL frame time (above 1: GL
+// is faster).
+#include "graphics/drawer/MDrawerToMBitmap.h"
+#include "graphics/raster/MAlphaMask.h"
+#include "graphics/raster/MBitmap.h"
+#include "graphics/text/MFont.h"
+#include "core/streams/MMemoryStream.h"
+#include "windowing/gl/MDrawerOpenGL.h"
+#include "windowing/gl/MOpenGLShared.h"
+
+#include <benchmark/benchmark.h>
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr int32_t kWidth = 1200, kHeight = 960;
+
+struct Scene
+{
+    MBitmap background{MSize{kWidth, kHeight}};
+    std::vector<MBitmap> pictures;
+    MFont font;
+    bool hasFont = false;
+    std::vector<std::pair<MPointF, MPointF>> lines;
+    std::vector<MPointArray> polygons;
+
+    Scene()
+    {
+        std::mt19937 random(11);
+        const auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(random); };
+        for (int32_t y = 0; y < kHeight; ++y)
+            for (int32_t x = 0; x < kWidth; ++x)
+                background.Pixel(x, y) = MColor{uint8_t(x / 5), uint8_t(y / 4), 90, 255};
+        for (int32_t i = 0; i < 8; ++i)
+        {
+            MBitmap& b = pictures.emplace_back(MSize{96 + i * 8, 64 + i * 4});
+            for (int32_t y = 0; y < b.GetHeight(); ++y)
+                for (int32_t x = 0; x < b.GetWidth(); ++x)
+                    b.Pixel(x, y) = MColor{uint8_t(x * 3 + i * 20), uint8_t(y * 5), uint8_t(i * 30), uint8_t(128 + (x & 127))};
+        }
+        for (int32_t i = 0; i < 1000; ++i)
+            lines.emplace_back(MPointF{uniform(0, kWidth - 1), uniform(0, kHeight - 1)},
+                               MPointF{uniform(0, kWidth - 1), uniform(0, kHeight - 1)});
+        for (int32_t i = 0; i < 60; ++i)
+        {
+            MPointArray& p = polygons.emplace_back();
+            const double cx = uniform(60, kWidth - 60), cy = uniform(60, kHeight - 60), r = uniform(20, 60);
+            for (int32_t k = 0; k < 6; ++k)
+                p.Add(MPoint{int32_t(cx + r * std::cos(k * M_PI / 3)), int32_t(cy + r * std::sin(k * M_PI / 3))});
+        }
+        MFont::InitializeLibrary();
+        std::ifstream file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        if (!bytes.empty())
+        {
+            MMemoryStream stream;
+            stream.Write(bytes.data(), int64_t(bytes.size()));
+            stream.Seek(0, 0);
+            font.SetFromStream(stream, false, false, 15, 0);
+            hasFont = true;
+        }
+    }
+
+    void Draw(MDrawer& d)
+    {
+        const int32_t blend = int32_t(MBlendMode::AlphaBlend);
+        d.BitBlt(MRect{0, 0, kWidth - 1, kHeight - 1}, &background, MPoint{0, 0}, 255, int32_t(MBlendMode::Copy));
+        for (int32_t i = 0; i < 24; ++i)
+        {
+            const MBitmap& b = pictures[size_t(i % 8)];
+            const int32_t x = (i % 8) * 140 + 10, y = (i / 8) * 100 + 10;
+            d.BitBlt(MRect{x, y, x + b.GetWidth() - 1, y + b.GetHeight() - 1}, &b, MPoint{0, 0}, 230, blend);
+        }
+        for (int32_t i = 0; i < 8; ++i)
+        {
+            const MBitmap& b = pictures[size_t(i)];
+            d.StretchBlt(MRect{i * 140 + 10, 320, i * 140 + 139, 420}, &b,
+                         MRect{0, 0, b.GetWidth() - 1, b.GetHeight() - 1}, 200, blend);
+            d.PatBlt(MRect{i * 140 + 10, 430, i * 140 + 139, 560}, &b, MRect{0, 0, 31, 31}, 200, blend);
+        }
+        if (hasFont)
+            for (int32_t line = 0; line < 12; ++line)
+                d.DrawAlignedText(&font, MRect{20, 580 + line * 30, 1180, 610 + line * 30},
+                                  MString("The quick brown fox jumps over the lazy dog, 0123456789 times."), 0,
+                                  MColor{240, 240, 240, 255}, blend);
+        const MPen pen{MColor{40, 200, 250, 160}, 1, blend};
+        for (const auto& [a, b] : lines)
+            d.Line(a, b, pen);
+        for (MPointArray& p : polygons)
+            d.FillPolygon(p, MColor{200, 60, 120, 140}, blend, MPoint{0, 0});
+    }
+};
+
+void BM_SceneGLAgainstSoftware(benchmark::State& state)
+{
+    Scene scene;
+    MDrawerOpenGL gl;
+    if (!gl.CreateContext(nullptr, 0) || !gl.InitWindow(nullptr))
+    {
+        state.SkipWithError("no OpenGL context");
+        return;
+    }
+    MBitmap target(MSize{kWidth, kHeight});
+    MDrawerToMBitmap software(&target);
+    using Clock = std::chrono::steady_clock;
+    const auto glFrame = [&] {
+        gl.BeginFrame(kWidth, kHeight, 1.0, 1.0);
+        scene.Draw(gl);
+        glFinish();
+        gl.EndFrame();
+    };
+    const auto softwareFrame = [&] {
+        software.SetClipRect(MRect{0, 0, kWidth - 1, kHeight - 1});
+        scene.Draw(software);
+        benchmark::ClobberMemory();
+    };
+    glFrame(); // uploads happen once, not per frame
+    std::vector<double> glTimes, softwareTimes;
+    for (auto _ : state)
+    {
+        const auto t0 = Clock::now();
+        glFrame();
+        const auto t1 = Clock::now();
+        softwareFrame();
+        const auto t2 = Clock::now();
+        glTimes.push_back(std::chrono::duration<double>(t1 - t0).count());
+        softwareTimes.push_back(std::chrono::duration<double>(t2 - t1).count());
+    }
+    std::sort(glTimes.begin(), glTimes.end());
+    std::sort(softwareTimes.begin(), softwareTimes.end());
+    const double glMedian = glTimes[glTimes.size() / 2], softwareMedian = softwareTimes[softwareTimes.size() / 2];
+    state.counters["gl_fps"] = 1.0 / glMedian;
+    state.counters["software_fps"] = 1.0 / softwareMedian;
+    state.counters["ratio"] = softwareMedian / glMedian;
+    gl.ReleaseContext();
+    ReleaseOpenGL();
+}
+BENCHMARK(BM_SceneGLAgainstSoftware)->Iterations(30)->Unit(benchmark::kMillisecond);
+} // namespace

@@ -1,0 +1,509 @@
+// The OpenGL drawer against the software drawer: every primitive of the drawing interface in
+// every blend mode, drawn by GL over a background and compared with the software drawer's
+// coverage of the same primitive composited by the GL blend factors of the mode. Blits,
+// fills, masks, text and pixels must agree within +-2 per channel everywhere; anti-aliased
+// primitives (GL smooths lines and tessellates curves its own way) within +-2 away from their
+// edges, with no ink farther than one pixel from where the software drawer puts it.
+
+#include "OpenGLFixture.h"
+
+#include "core/streams/MMemoryStream.h"
+#include "graphics/drawer/MDrawerToMBitmap.h"
+#include "graphics/raster/MAlphaMask.h"
+#include "graphics/text/MFont.h"
+#include "graphics/text/MTextLayout.h"
+#include "support/TempDir.h"
+
+#include <epoxy/gl.h>
+
+#include <cmath>
+#include <map>
+#include <memory>
+#include <string>
+
+using namespace thrumwell::test;
+
+namespace
+{
+constexpr int32_t kWidth = 160, kHeight = 120;
+
+// Exact: equal within +-2 everywhere. Edged: +-2 away from the primitive's edges.
+// Resampled (scaled and turned pictures: GL filters edge to edge, the software drawer maps
+// outermost pixel onto outermost pixel, and cuts arcs unfiltered): each pixel within +-4 of
+// the range the reference takes within the primitive's reach (about one source pixel).
+enum class Match
+{
+    Exact,
+    Edged,
+    Resampled
+};
+
+struct Assets
+{
+    MBitmap background{MSize{kWidth, kHeight}};
+    MBitmap picture{MSize{24, 18}};
+    MAlphaMask mask;
+    MFont font;
+    bool hasFont = false;
+
+    Assets()
+    {
+        for (int32_t y = 0; y < kHeight; ++y)
+            for (int32_t x = 0; x < kWidth; ++x)
+                background.Pixel(x, y) = MColor{uint8_t(x * 255 / kWidth), uint8_t(y * 255 / kHeight),
+                                                uint8_t(((x / 8 + y / 8) & 1) ? 200 : 60), 255};
+        for (int32_t y = 0; y < 18; ++y)
+            for (int32_t x = 0; x < 24; ++x)
+                picture.Pixel(x, y) = MColor{uint8_t(40 + x * 9), uint8_t(220 - y * 10), uint8_t(x * y / 2), 255};
+        mask.SetSize(MSize{20, 14});
+        for (int32_t y = 0; y < 14; ++y)
+            for (int32_t x = 0; x < 20; ++x)
+                mask.At(x, y) = uint8_t((x * 13 + y * 17) & 0xFF);
+        MFont::InitializeLibrary();
+        const std::string bytes = ReadFileBytes("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+        if (!bytes.empty())
+        {
+            MMemoryStream stream;
+            stream.Write(bytes.data(), int64_t(bytes.size()));
+            stream.Seek(0, 0);
+            font.SetFromStream(stream, false, false, 16, 0);
+            hasFont = true;
+        }
+    }
+};
+
+Assets& TheAssets()
+{
+    static Assets assets;
+    return assets;
+}
+
+struct Primitive
+{
+    const char* name;
+    Match match;
+    void (*draw)(MDrawer& d, int32_t mode);
+    // GL draws masks as textured quads: modes that ignore the source alpha act on the whole
+    // quad. Fills the quads; null when the fragments are the covered pixels.
+    void (*quads)(MDrawer& d) = nullptr;
+    // How far (pixels) GL's ink may reach beyond the software drawer's near an edge.
+    int32_t reach = 1;
+};
+
+const MColor kWhite{255, 255, 255, 255};
+
+const MColor kColour{40, 80, 200, 180}; // blue 40, green 80, red 200, alpha 180
+const MColor kOpaque{30, 190, 230, 255};
+
+MPointArray Points(std::initializer_list<MPoint> list)
+{
+    MPointArray a;
+    for (const MPoint& p : list)
+        a.Add(p);
+    return a;
+}
+
+MPointFArray PointsF(std::initializer_list<MPointF> list)
+{
+    MPointFArray a;
+    for (const MPointF& p : list)
+        a.Add(p);
+    return a;
+}
+
+MPointFArray Wave(int32_t from, int32_t to, double y, double amplitude)
+{
+    MPointFArray a;
+    for (int32_t x = from; x <= to; ++x)
+        a.Add(MPointF{double(x), y + amplitude * std::sin(x * 0.15)});
+    return a;
+}
+
+const Primitive kPrimitives[] = {
+    {"FillRectangle", Match::Exact, [](MDrawer& d, int32_t m) { d.FillRectangle(MRect{20, 15, 99, 74}, kColour, m); }},
+    {"FillRectangleGradientAcross", Match::Edged,
+     [](MDrawer& d, int32_t m) {
+         d.FillRectangleGradient(MRect{10, 10, 109, 59}, kColour, MColor{200, 250, 20, 90}, 1, m);
+     }},
+    {"FillRectangleGradientDown", Match::Edged,
+     [](MDrawer& d, int32_t m) {
+         d.FillRectangleGradient(MRect{10, 10, 109, 59}, kColour, MColor{200, 250, 20, 90}, 0, m);
+     }},
+    {"Rectangle", Match::Edged, [](MDrawer& d, int32_t m) { d.Rectangle(MRect{12, 9, 130, 100}, kColour, m); }},
+    {"SetPixel", Match::Exact,
+     [](MDrawer& d, int32_t) {
+         for (int32_t i = 0; i < 20; ++i)
+             d.SetPixel(MPoint{10 + i * 5, 20 + i * 3}, kOpaque);
+     }},
+    {"BitBlt", Match::Exact,
+     [](MDrawer& d, int32_t m) { d.BitBlt(MRect{30, 20, 80, 80}, &TheAssets().picture, MPoint{2, 3}, 200, m); }},
+    {"PatBlt", Match::Exact,
+     [](MDrawer& d, int32_t m) {
+         d.PatBlt(MRect{5, 7, 140, 100}, &TheAssets().picture, MRect{2, 2, 17, 13}, 200, m);
+     }},
+    {"StretchBltDouble", Match::Resampled,
+     [](MDrawer& d, int32_t m) {
+         d.StretchBlt(MRect{10, 10, 57, 45}, &TheAssets().picture, MRect{0, 0, 23, 17}, 200, m);
+     },
+     nullptr, 2},
+    {"StretchBltH", Match::Resampled,
+     [](MDrawer& d, int32_t m) {
+         d.StretchBltH(MRect{10, 10, 57, 90}, &TheAssets().picture, MRect{0, 0, 23, 17}, 200, m);
+     },
+     nullptr, 2},
+    {"StretchBltV", Match::Resampled,
+     [](MDrawer& d, int32_t m) {
+         d.StretchBltV(MRect{10, 10, 120, 45}, &TheAssets().picture, MRect{0, 0, 23, 17}, 200, m);
+     },
+     nullptr, 2},
+    {"RotatedBltZero", Match::Exact,
+     [](MDrawer& d, int32_t m) {
+         d.RotatedBlt(MRect{40, 30, 63, 47}, &TheAssets().picture, MRect{0, 0, 23, 17}, 0.0f, 200, m);
+     }},
+    {"RotatedBlt", Match::Resampled,
+     [](MDrawer& d, int32_t m) {
+         d.RotatedBlt(MRect{40, 30, 87, 65}, &TheAssets().picture, MRect{0, 0, 23, 17}, 0.5f, 200, m);
+     },
+     nullptr, 2},
+    {"StretchBltArc", Match::Resampled,
+     [](MDrawer& d, int32_t m) {
+         d.StretchBltArc(MRect{20, 10, 99, 89}, &TheAssets().picture, MRect{0, 0, 23, 17}, 0.3, 4.0, 200, m);
+     },
+     nullptr, 5},
+    {"AlphaMask", Match::Exact,
+     [](MDrawer& d, int32_t m) { d.AlphaMask(MRect{50, 40, 69, 53}, &TheAssets().mask, MPoint{0, 0}, kColour, m); },
+     [](MDrawer& d) { d.FillRectangle(MRect{50, 40, 69, 53}, kWhite, 12); }},
+    {"Text", Match::Exact,
+     [](MDrawer& d, int32_t m) {
+         if (TheAssets().hasFont)
+             d.DrawAlignedText(&TheAssets().font, MRect{5, 5, 150, 60}, MString("Thrumwell 42"), 0, kColour, m);
+     },
+     [](MDrawer& d) {
+         if (!TheAssets().hasFont)
+             return;
+         MTextStringSource source(MString("Thrumwell 42"), &TheAssets().font);
+         MTextLayout layout;
+         layout.Begin(MRect{5, 5, 150, 60}, &source, 0);
+         MTextCell cell;
+         while (layout.NextGlyph(cell))
+             if (cell.mask)
+                 d.FillRectangle(MRect{cell.maskX, cell.maskY, cell.maskX + cell.mask->GetWidth() - 1,
+                                       cell.maskY + cell.mask->GetHeight() - 1},
+                                 kWhite, 12);
+     }},
+    {"Line", Match::Edged,
+     [](MDrawer& d, int32_t m) { d.Line(MPoint{10, 100}, MPoint{140, 20}, MPen{kColour, 1, m}); }},
+    {"LineF", Match::Edged,
+     [](MDrawer& d, int32_t m) { d.Line(MPointF{10.3, 30.7}, MPointF{150.2, 90.1}, MPen{kColour, 1, m}); }},
+    {"LinePath", Match::Edged,
+     [](MDrawer& d, int32_t m) {
+         const MPen pen{kColour, 1, m};
+         d.LineTo(MPoint{20, 20}, pen);
+         d.LineTo(MPoint{120, 30}, pen);
+         d.LineTo(MPoint{60, 100}, pen);
+         d.LineToF();
+     }},
+    {"LinePathF", Match::Edged,
+     [](MDrawer& d, int32_t m) {
+         const MPen pen{kColour, 1, m};
+         d.LineToF(MPointF{20.25, 20.5}, pen);
+         d.LineToF(MPointF{120.5, 30.75}, pen);
+         d.LineToF(MPointF{60.5, 100.5}, pen);
+         d.LineToF();
+     }},
+    {"PolyLineTwoPoints", Match::Edged,
+     [](MDrawer& d, int32_t m) {
+         MPointArray points = Points({{10, 10}, {130, 70}});
+         d.PolyLine(points, MPen{kColour, 1, m}, MPoint{3, 4});
+     }},
+    {"PolyLine", Match::Edged,
+     [](MDrawer& d, int32_t m) {
+         MPointArray points = Points({{10, 10}, {130, 30}, {40, 90}, {150, 110}});
+         d.PolyLine(points, MPen{kColour, 1, m}, MPoint{0, 0});
+     }},
+    {"PolyLineF", Match::Edged,
+     [](MDrawer& d, int32_t m) {
+         MPointFArray points = Wave(5, 150, 60.0, 30.0);
+         d.PolyLineF(points, MPen{kColour, 1, m}, MPoint{0, 0});
+     }},
+    {"PolyLineFWide", Match::Edged,
+     [](MDrawer& d, int32_t m) {
+         MPointFArray points = PointsF({{10.0, 20.0}, {80.0, 25.0}, {140.0, 90.0}});
+         d.PolyLineF(points, MPen{kColour, 3, m}, MPoint{0, 0});
+     }},
+    {"HorizontalPolyLine", Match::Edged,
+     [](MDrawer& d, int32_t m) {
+         MPointFArray points = Wave(5, 150, 60.0, 20.0);
+         d.PaintHorizontalPolyLine(points, MPen{kColour, 3, m}, MPoint{0, 0});
+     },
+     nullptr, 4}, // the bars of steep flanks take in their neighbours' (3 pixels a column here)
+    {"RoundRectangle", Match::Edged,
+     [](MDrawer& d, int32_t m) { d.RoundRectangle(MRect{10, 10, 140, 100}, 12, kColour, m); }},
+    {"FillRoundRectangle", Match::Edged,
+     [](MDrawer& d, int32_t m) { d.FillRoundRectangle(MRect{10, 10, 140, 100}, 12, kColour, m); },
+     [](MDrawer& d) { d.FillRectangle(MRect{10, 10, 140, 100}, kWhite, 12); }},
+    {"FillRoundRectangleLarge", Match::Edged,
+     [](MDrawer& d, int32_t m) { d.FillRoundRectangle(MRect{5, -20, 154, 140}, 70, kColour, m); }},
+    {"Circle", Match::Edged, [](MDrawer& d, int32_t m) { d.Circle(MPoint{80, 60}, 40, kColour, m); }},
+    {"FillCircle", Match::Exact, [](MDrawer& d, int32_t m) { d.FillCircle(MPoint{80, 60}, 30, kColour, m); },
+     [](MDrawer& d) { d.FillRectangle(MRect{50, 30, 110, 90}, kWhite, 12); }},
+    {"FillCircleLarge", Match::Edged, [](MDrawer& d, int32_t m) { d.FillCircle(MPoint{80, 60}, 70, kColour, m); }},
+    {"FillTriangle", Match::Edged,
+     [](MDrawer& d, int32_t m) { d.FillTriangle(MPoint{20, 100}, MPoint{80, 10}, MPoint{140, 90}, kColour, m); }},
+    {"FillPolygonThreePoints", Match::Edged,
+     [](MDrawer& d, int32_t m) {
+         MPointArray points = Points({{20, 100}, {80, 10}, {140, 90}});
+         d.FillPolygon(points, kColour, m, MPoint{0, 0});
+     }},
+    {"FillPolygonF", Match::Edged,
+     [](MDrawer& d, int32_t m) {
+         MPointFArray points = PointsF({{30.5, 10.5}, {130.5, 20.5}, {140.5, 100.5}, {20.5, 90.5}});
+         d.FillPolygon(points, kColour, m, MPoint{2, 3});
+     }},
+    {"HorizontalGraphTwoPoints", Match::Edged,
+     [](MDrawer& d, int32_t m) {
+         MPointFArray points = PointsF({{10.0, 30.0}, {140.0, 50.0}});
+         MGraphColors colours;
+         colours.color1 = colours.color2 = kColour;
+         d.PaintHorizontalGraph(points, 100, colours, m, MPoint{0, 0});
+     }},
+    {"HorizontalGraph", Match::Edged,
+     [](MDrawer& d, int32_t m) {
+         MPointFArray points = Wave(5, 150, 50.0, 25.0);
+         MGraphColors colours;
+         colours.color1 = colours.color2 = kColour;
+         d.PaintHorizontalGraph(points, 110, colours, m, MPoint{0, 0});
+     }},
+    {"HorizontalIntervalGraph", Match::Edged,
+     [](MDrawer& d, int32_t m) {
+         MPointFArray upper = Wave(5, 150, 40.0, 20.0), lower = Wave(5, 150, 90.0, 10.0);
+         d.PaintHorizontalIntervalGraph(upper, lower, kColour, m, MPoint{0, 0});
+     }},
+};
+
+bool IgnoresSourceAlpha(int32_t mode)
+{
+    return mode == int32_t(MBlendMode::Modulate) || mode == int32_t(MBlendMode::Copy) ||
+           mode == int32_t(MBlendMode::Invert) || mode == int32_t(MBlendMode::Subtract);
+}
+
+// The GL blend factors of a mode applied to a layer pixel (the software coverage of the
+// primitive: colour and alpha) over a destination channel; channels in 0..255.
+double Blend(int32_t mode, double s, double a, double d, bool fragment)
+{
+    if (!fragment)
+        return d;
+    switch (MBlendMode(mode))
+    {
+    case MBlendMode::Modulate:
+        return d * s / 255.0;
+    case MBlendMode::Copy:
+        return s;
+    case MBlendMode::Invert:
+        return (255.0 - d) * s / 255.0;
+    case MBlendMode::Add:
+        return std::min(255.0, s * a / 255.0 + d);
+    case MBlendMode::Subtract:
+        return d * (255.0 - s) / 255.0;
+    default:
+        return s * a / 255.0 + d * (1.0 - a / 255.0);
+    }
+}
+
+class OpenGLAgainstSoftware : public ::testing::TestWithParam<std::tuple<int32_t, int32_t>>
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        MGUIOptions::ResetToBuiltIn();
+        MGUIOptions::enable = 1;
+        MSetWarningSink(nullptr);
+        MInstallOpenGLRenderer();
+        module = new MWindowsModule(MString("OpenGL Drawer Test"));
+        auto* system = new MWindowSystemHeadless();
+        module->InitGUISubsystem(nullptr, nullptr, system);
+        window = new TestWindow(module);
+        window->size = MSize{kWidth, kHeight};
+        window->CreateNativeWindow(true, false);
+        layers = new std::map<int32_t, std::unique_ptr<MBitmap>>();
+    }
+    static void TearDownTestSuite()
+    {
+        window->DestroyNativeWindow();
+        delete window;
+        delete module;
+        delete layers;
+        MSetWindowRendererFactory(nullptr);
+        MGUIOptions::ResetToBuiltIn();
+    }
+
+    // The software drawer's coverage of a primitive: colour and alpha on a transparent bitmap
+    // (mode Overlay takes colour and coverage into an empty pixel as they are).
+    static const MBitmap& Layer(int32_t primitive)
+    {
+        auto& slot = (*layers)[primitive];
+        if (!slot)
+        {
+            slot = std::make_unique<MBitmap>(MSize{kWidth, kHeight});
+            slot->Fill(MColor{0, 0, 0, 0});
+            MDrawerToMBitmap software(slot.get());
+            kPrimitives[primitive].draw(software, int32_t(MBlendMode::Overlay));
+        }
+        return *slot;
+    }
+
+    // Where GL makes fragments for a mode that ignores the source alpha (the quads of masks).
+    static const MBitmap* Quads(int32_t primitive)
+    {
+        if (!kPrimitives[primitive].quads)
+            return nullptr;
+        auto& slot = (*layers)[1000 + primitive];
+        if (!slot)
+        {
+            slot = std::make_unique<MBitmap>(MSize{kWidth, kHeight});
+            slot->Fill(MColor{0, 0, 0, 0});
+            MDrawerToMBitmap software(slot.get());
+            kPrimitives[primitive].quads(software);
+        }
+        return slot.get();
+    }
+
+    static MWindowsModule* module;
+    static TestWindow* window;
+    static std::map<int32_t, std::unique_ptr<MBitmap>>* layers;
+};
+
+MWindowsModule* OpenGLAgainstSoftware::module = nullptr;
+TestWindow* OpenGLAgainstSoftware::window = nullptr;
+std::map<int32_t, std::unique_ptr<MBitmap>>* OpenGLAgainstSoftware::layers = nullptr;
+
+TEST_P(OpenGLAgainstSoftware, DrawsWhatTheSoftwareDrawerCovers)
+{
+    const auto [index, mode] = GetParam();
+    const Primitive& primitive = kPrimitives[index];
+    MWindowRecord* record = MWindowRecord::Find(window);
+    ASSERT_NE(record, nullptr);
+    ASSERT_NE(record->renderer, nullptr) << "no OpenGL context";
+    MDrawerOpenGL* gl = GetOpenGLDrawer(record->renderer.get());
+    const Assets& assets = TheAssets();
+    record->renderer->BeginFrame(kWidth, kHeight, 1.0, 1.0);
+    gl->BitBlt(MRect{0, 0, kWidth - 1, kHeight - 1}, &assets.background, MPoint{0, 0}, 255,
+               int32_t(MBlendMode::Copy));
+    primitive.draw(*gl, mode);
+    record->renderer->EndFrame();
+    MBitmap drawn;
+    ASSERT_TRUE(gl->GetScreenShot(drawn));
+
+    const MBitmap& layer = Layer(index);
+    const MBitmap* quads = IgnoresSourceAlpha(mode) ? Quads(index) : nullptr;
+    const bool draws = IsDrawingBlendMode(mode);
+    const bool opaqueSetPixel = std::string(primitive.name) == "SetPixel";
+    int32_t worst = 0, stray = 0, inked = 0;
+    MPoint worstAt;
+    std::string worstText;
+    const auto covered = [&](int32_t x, int32_t y) {
+        return x >= 0 && y >= 0 && x < kWidth && y < kHeight && layer.Pixel(x, y).a > 0;
+    };
+    for (int32_t y = 0; y < kHeight; ++y)
+        for (int32_t x = 0; x < kWidth; ++x)
+        {
+            const MColor& l = layer.Pixel(x, y);
+            const MColor& b = assets.background.Pixel(x, y);
+            const MColor& g = drawn.Pixel(x, y);
+            // SetPixel takes no mode: plain alpha blending whatever the mode.
+            const int32_t effective = opaqueSetPixel ? int32_t(MBlendMode::AlphaBlend) : mode;
+            const bool fragment = (draws || opaqueSetPixel) && (quads ? quads->Pixel(x, y).a > 0 : l.a > 0);
+            // A texel of no coverage still carries the mask's colour.
+            const MColor source = l.a > 0 || !quads ? l : kColour;
+            const double expected[3] = {Blend(effective, source.b, l.a, b.b, fragment),
+                                        Blend(effective, source.g, l.a, b.g, fragment),
+                                        Blend(effective, source.r, l.a, b.r, fragment)};
+            const int32_t changed = std::max({std::abs(g.b - b.b), std::abs(g.g - b.g), std::abs(g.r - b.r)});
+            if (changed > 2)
+                ++inked;
+            bool edge = false;
+            const int32_t reach = primitive.reach;
+            for (int32_t dy = -reach; dy <= reach && !edge; ++dy)
+                for (int32_t dx = -reach; dx <= reach && !edge; ++dx)
+                {
+                    const int32_t nx = x + dx, ny = y + dy;
+                    const uint8_t na = nx >= 0 && ny >= 0 && nx < kWidth && ny < kHeight ? layer.Pixel(nx, ny).a : 0;
+                    edge = na != l.a;
+                }
+            if (primitive.match != Match::Exact && edge)
+            {
+                // Near an edge GL's own smoothing decides; only ink far from the primitive is wrong.
+                bool near = false;
+                const int32_t r = primitive.reach;
+                for (int32_t dy = -r; dy <= r; ++dy)
+                    for (int32_t dx = -r; dx <= r; ++dx)
+                        near = near || covered(x + dx, y + dy);
+                if (changed > 2 && !near)
+                    ++stray;
+                continue;
+            }
+            if (primitive.match == Match::Resampled && fragment)
+            {
+                // Within the range of the reference around the pixel.
+                int32_t outside = 0;
+                for (int32_t c = 0; c < 3; ++c)
+                {
+                    double lo = 1e9, hi = -1e9;
+                    for (int32_t dy = -reach; dy <= reach; ++dy)
+                        for (int32_t dx = -reach; dx <= reach; ++dx)
+                        {
+                            const int32_t nx = std::clamp(x + dx, 0, kWidth - 1), ny = std::clamp(y + dy, 0, kHeight - 1);
+                            const MColor& nl = layer.Pixel(nx, ny);
+                            const MColor& nb = assets.background.Pixel(nx, ny);
+                            const uint8_t ls[3] = {nl.b, nl.g, nl.r}, bs[3] = {nb.b, nb.g, nb.r};
+                            const double v = Blend(effective, ls[c], nl.a, bs[c], nl.a > 0);
+                            lo = std::min(lo, v);
+                            hi = std::max(hi, v);
+                        }
+                    const int32_t gc = c == 0 ? g.b : c == 1 ? g.g : g.r;
+                    // Two more levels than elsewhere: two filters at different phases, and the arc
+                    // fan's border points sit up to a pixel off the quad's texture mapping.
+                    outside = std::max(outside, int32_t(std::lround(std::max(lo - gc, gc - hi))) - 2);
+                }
+                if (outside > worst)
+                {
+                    worst = outside;
+                    worstAt = MPoint{x, y};
+                    worstText = "outside the neighbourhood's range by " + std::to_string(outside);
+                }
+                continue;
+            }
+            const int32_t got[3] = {g.b, g.g, g.r};
+            int32_t difference = 0;
+            for (int32_t c = 0; c < 3; ++c)
+                difference = std::max(difference, int32_t(std::lround(std::fabs(expected[c] - got[c]))));
+            if (difference > worst)
+            {
+                worst = difference;
+                worstAt = MPoint{x, y};
+                worstText = "expected " + std::to_string(std::lround(expected[2])) + "," +
+                            std::to_string(std::lround(expected[1])) + "," + std::to_string(std::lround(expected[0])) +
+                            " got " + std::to_string(g.r) + "," + std::to_string(g.g) + "," + std::to_string(g.b) +
+                            " layer a " + std::to_string(l.a) + " edge " + std::to_string(edge);
+            }
+        }
+    const std::string name = std::string(primitive.name) + "-mode" + std::to_string(mode);
+    if (mode == 1 || mode == 12 || mode == 15)
+        Keep(drawn, "gl-vs-sw-" + name);
+    EXPECT_LE(worst, 2) << name << " at " << worstAt.x << "," << worstAt.y << ": " << worstText;
+    EXPECT_EQ(stray, 0) << name << ": ink away from the primitive";
+    if (!draws && !opaqueSetPixel)
+        EXPECT_EQ(inked, 0) << name << ": a mode that draws nothing";
+}
+
+std::string CaseName(const ::testing::TestParamInfo<std::tuple<int32_t, int32_t>>& info)
+{
+    return std::string(kPrimitives[std::get<0>(info.param)].name) + "_" +
+           kBlendModeNames[std::get<1>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(PrimitiveByMode, OpenGLAgainstSoftware,
+                         ::testing::Combine(::testing::Range(0, int32_t(std::size(kPrimitives))),
+                                            ::testing::Range(0, kBlendModeCount)),
+                         CaseName);
+} // namespace

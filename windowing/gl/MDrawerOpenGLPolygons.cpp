@@ -1,0 +1,306 @@
+// Triangles, polygons, poly-lines and horizontal graphs of the OpenGL drawer.
+//
+// The minimum point counts are those of the software drawer: two points make a poly-line (one
+// segment) and a graph, three a polygon; the interval graph pairs only as many points as both
+// curves hold.
+
+#include "windowing/gl/MDrawerOpenGL.h"
+
+#include "kernels/small/DoubleVectorOps.h"
+#include "windowing/gl/MDrawerOpenGLGuard.h"
+#include "windowing/gl/MOpenGLCalls.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+struct Vec
+{
+    double x, y;
+};
+
+Vec Unit(double x, double y)
+{
+    const double length = std::sqrt(x * x + y * y);
+    return length > 0.0 ? Vec{x / length, y / length} : Vec{0.0, 0.0};
+}
+
+MColor Transparent(MColor c)
+{
+    c.a = 0;
+    return c;
+}
+} // namespace
+
+void MDrawerOpenGL::FillTriangle(MPoint a, MPoint b, MPoint c, MColor colour, int32_t mode)
+{
+    Guarded("MDrawerOpenGL::FillTriangle", [&] {
+        if (!BeginShape(colour, mode))
+            return;
+        // Each corner moves outward along its bisector by up to a pixel: the edges that GL
+        // leaves hard then cover what the software drawer's anti-aliased edges cover.
+        const auto moved = [](MPoint p, MPoint q, MPoint r) {
+            const Vec u = Unit(double(p.x) - q.x, double(p.y) - q.y);
+            const Vec v = Unit(double(p.x) - r.x, double(p.y) - r.y);
+            return Vec{p.x + 0.5 * (u.x + v.x), p.y + 0.5 * (u.y + v.y)};
+        };
+        const Vec a2 = moved(a, c, b), b2 = moved(b, a, c), c2 = moved(c, b, a);
+        glBegin(GL_TRIANGLES);
+        glVertex2f(float(a2.x), float(a2.y));
+        glVertex2f(float(b2.x), float(b2.y));
+        glVertex2f(float(c2.x), float(c2.y));
+        glEnd();
+    });
+}
+
+void MDrawerOpenGL::PolyLine(MPointArray& points, const MPen& pen, MPoint offset)
+{
+    Guarded("MDrawerOpenGL::PolyLine", [&] {
+        if (points.GetCount() < 2 || !BeginShape(pen.colour, pen.mode))
+            return;
+        glLineWidth(float(std::max(pen.width, 1)));
+        glBegin(GL_LINE_STRIP);
+        for (int32_t i = 0; i < points.GetCount(); ++i)
+            glVertex2i(points[i].x + offset.x, points[i].y + offset.y);
+        glEnd();
+    });
+}
+
+void MDrawerOpenGL::ComputeVertexNormals(const MPointFArray& points, double length)
+{
+    const int32_t n = points.GetCount();
+    MPointF* normals = m_normals.Grow(n);
+    for (int32_t i = 1; i < n; ++i)
+        normals[i] = MPointF{points[i].x - points[i - 1].x, points[i].y - points[i - 1].y};
+    NormalizeVectors2D(&normals[1].x, &normals[1].x, n - 1);
+    normals[0] = normals[1];
+    RotateQuarterTurn2D(&normals[0].x, &normals[0].x, n);
+    for (int32_t j = 1; j + 1 < n; ++j)
+    {
+        const MPointF s{normals[j].x + normals[j + 1].x, normals[j].y + normals[j + 1].y};
+        if (std::fabs(s.x) + std::fabs(s.y) > 0.5)
+            normals[j] = s;
+    }
+    if (n > 2)
+        NormalizeVectors2D(&normals[1].x, &normals[1].x, n - 2);
+    if (std::fabs(length - 1.0) >= 1e-10)
+        ScaleOffsetDouble(&normals[0].x, &normals[0].x, 2 * n, length, 0.0);
+}
+
+void MDrawerOpenGL::PolyLineF(MPointFArray& points, const MPen& pen, MPoint offset)
+{
+    Guarded("MDrawerOpenGL::PolyLineF", [&] {
+        const int32_t n = points.GetCount();
+        if (n < 2 || !IsDrawingBlendMode(pen.mode))
+            return;
+        for (int32_t i = 0; i < n; ++i)
+            if (!std::isfinite(points[i].x) || !std::isfinite(points[i].y))
+                return;
+        ApplyScissor();
+        const auto at = [&](int32_t i) { return Vec{points[i].x + offset.x, points[i].y + offset.y}; };
+        if (pen.width <= 1)
+        {
+            SendColour(pen.colour);
+            SetOpenGLBlendMode(pen.mode);
+            glLineWidth(1.0f);
+            MGLVertex* v = m_vertices.Grow(n);
+            for (int32_t i = 0; i < n; ++i)
+            {
+                const Vec p = at(i);
+                v[i] = MGLVertex{float(p.x), float(p.y)};
+            }
+            glVertexPointer(2, GL_FLOAT, 0, v);
+            glDrawArrays(GL_LINE_STRIP, 0, n);
+            m_lastVertexCount = n;
+            return;
+        }
+        // A band of full colour w - 1 wide with a one-pixel feather to transparent each side.
+        const double w = pen.width, d = w / 2.0 - 0.5, k = (w / 2.0 + 0.5) / d;
+        SetOpenGLBlendMode(pen.mode);
+        MGLVertex* v = m_vertices.Grow(2 * n);
+        uint32_t* colours = m_colours.Grow(2 * n);
+        ComputeVertexNormals(points, d);
+        const MPointF* normals = m_normals.Data();
+        for (int32_t i = 0; i < n; ++i)
+        {
+            colours[2 * i] = ColourEntry(Transparent(pen.colour));
+            colours[2 * i + 1] = ColourEntry(pen.colour);
+        }
+        glEnableClientState(GL_COLOR_ARRAY);
+        for (const double side : {1.0, -1.0})
+        {
+            for (int32_t i = 0; i < n; ++i)
+            {
+                const Vec p = at(i);
+                const double nx = side * normals[i].x, ny = side * normals[i].y;
+                v[2 * i] = MGLVertex{float(p.x + k * nx), float(p.y + k * ny)};
+                v[2 * i + 1] = MGLVertex{float(p.x + nx), float(p.y + ny)};
+            }
+            glVertexPointer(2, GL_FLOAT, 0, v);
+            glColorPointer(4, GL_UNSIGNED_BYTE, 0, colours);
+            glDrawArrays(GL_TRIANGLE_STRIP, 0, 2 * n);
+        }
+        glDisableClientState(GL_COLOR_ARRAY);
+        SendColour(pen.colour);
+        for (int32_t i = 0; i < n; ++i)
+        {
+            const Vec p = at(i);
+            v[2 * i] = MGLVertex{float(p.x + normals[i].x), float(p.y + normals[i].y)};
+            v[2 * i + 1] = MGLVertex{float(p.x - normals[i].x), float(p.y - normals[i].y)};
+        }
+        glVertexPointer(2, GL_FLOAT, 0, v);
+        glDrawArrays(GL_TRIANGLE_STRIP, 0, 2 * n);
+        m_lastVertexCount = 2 * n;
+    });
+}
+
+namespace
+{
+// The outline as one GL polygon: filled reliably only when convex (no tessellation).
+template <typename Array> void Polygon(MDrawerOpenGL& d, Array& points, MColor colour, int32_t mode, MPoint offset)
+{
+    if (points.GetCount() < 3 || !d.BeginShape(colour, mode))
+        return;
+    glBegin(GL_POLYGON);
+    for (int32_t i = 0; i < points.GetCount(); ++i)
+        glVertex2d(double(points[i].x) + offset.x, double(points[i].y) + offset.y);
+    glEnd();
+}
+} // namespace
+
+void MDrawerOpenGL::FillPolygon(MPointArray& points, MColor colour, int32_t mode, MPoint offset)
+{
+    Guarded("MDrawerOpenGL::FillPolygon", [&] { Polygon(*this, points, colour, mode, offset); });
+}
+
+void MDrawerOpenGL::FillPolygon(MPointFArray& points, MColor colour, int32_t mode, MPoint offset)
+{
+    Guarded("MDrawerOpenGL::FillPolygon", [&] { Polygon(*this, points, colour, mode, offset); });
+}
+
+void MDrawerOpenGL::PaintHorizontalPolyLine(MPointFArray& points, const MPen& pen, MPoint offset)
+{
+    const int32_t n = points.GetCount();
+    if (pen.width <= 1)
+    {
+        PolyLineF(points, pen, offset);
+        return;
+    }
+    Guarded("MDrawerOpenGL::PaintHorizontalPolyLine", [&] {
+        if (n < 2 || !BeginShape(pen.colour, pen.mode))
+            return;
+        const float h = float(pen.width) / 2.0f - 0.5f;
+        MGLVertex* v = m_vertices.Grow(2 * n);
+        MGLVertex* feather = m_featherVertices.Grow(2 * n);
+        uint32_t* colours = m_colours.Grow(2 * n);
+        for (int32_t i = 0; i < n; ++i)
+        {
+            const float x = float(points[i].x + offset.x), y = float(points[i].y + offset.y);
+            v[2 * i] = MGLVertex{x, y - h};
+            v[2 * i + 1] = MGLVertex{x, y + h};
+        }
+        // One point per pixel column: steep flanks take in their neighbours' bars so that they
+        // keep the thickness of the flat parts.
+        if (points[1].x == points[0].x + 1.0)
+        {
+            for (int32_t pass = 2; pass <= pen.width; ++pass)
+            {
+                if (pass % 2 == 0)
+                    for (int32_t i = n - 2; i >= 0; --i)
+                    {
+                        // Bar i is not changed by this pass yet.
+                        v[2 * i + 2].y = std::min({v[2 * i + 2].y, v[2 * i].y, v[2 * i + 1].y});
+                        v[2 * i + 3].y = std::max({v[2 * i + 3].y, v[2 * i].y, v[2 * i + 1].y});
+                    }
+                else
+                    for (int32_t i = 0; i + 1 < n; ++i)
+                    {
+                        v[2 * i].y = std::min({v[2 * i].y, v[2 * i + 2].y, v[2 * i + 3].y});
+                        v[2 * i + 1].y = std::max({v[2 * i + 1].y, v[2 * i + 2].y, v[2 * i + 3].y});
+                    }
+            }
+        }
+        ComputeVertexNormals(points, 1.0);
+        const MPointF* normals = m_normals.Data();
+        for (int32_t i = 0; i < n; ++i)
+        {
+            colours[2 * i] = ColourEntry(pen.colour);
+            colours[2 * i + 1] = ColourEntry(Transparent(pen.colour));
+        }
+        glEnableClientState(GL_COLOR_ARRAY);
+        glColorPointer(4, GL_UNSIGNED_BYTE, 0, colours);
+        for (const int32_t edge : {0, 1})
+        {
+            const float side = edge == 0 ? -1.0f : 1.0f;
+            for (int32_t i = 0; i < n; ++i)
+            {
+                const MGLVertex base = v[2 * i + edge];
+                feather[2 * i] = base;
+                feather[2 * i + 1] =
+                    MGLVertex{base.x + side * float(normals[i].x), base.y + side * float(normals[i].y)};
+            }
+            glVertexPointer(2, GL_FLOAT, 0, feather);
+            glDrawArrays(GL_TRIANGLE_STRIP, 0, 2 * n);
+        }
+        glDisableClientState(GL_COLOR_ARRAY);
+        SendColour(pen.colour);
+        glVertexPointer(2, GL_FLOAT, 0, v);
+        glDrawArrays(GL_TRIANGLE_STRIP, 0, 2 * n);
+        m_lastVertexCount = 2 * n;
+    });
+}
+
+void MDrawerOpenGL::PaintHorizontalGraph(MPointFArray& points, int32_t baseY, const MGraphColors& colours,
+                                         int32_t mode, MPoint offset)
+{
+    Guarded("MDrawerOpenGL::PaintHorizontalGraph", [&] {
+        const int32_t n = points.GetCount();
+        if (n < 2 || !IsDrawingBlendMode(mode))
+            return;
+        ApplyScissor();
+        SendColour(colours.GetColor2(0.0f));
+        SetOpenGLBlendMode(mode);
+        MGLVertex* v = m_vertices.Grow(2 * n);
+        uint32_t* entries = m_colours.Grow(2 * n);
+        glEnableClientState(GL_COLOR_ARRAY);
+        const float base = float(int64_t(baseY) + offset.y);
+        const bool uniform = colours.IsUniform();
+        const float step = 1.0f / float(n);
+        for (int32_t i = 0; i < n; ++i)
+        {
+            const float x = float(points[i].x + offset.x);
+            v[2 * i] = MGLVertex{x, float(points[i].y + offset.y)};
+            v[2 * i + 1] = MGLVertex{x, base};
+            const float t = float(i) * step;
+            const MColor curve = colours.GetColor1(t);
+            entries[2 * i] = ColourEntry(curve);
+            entries[2 * i + 1] = ColourEntry(uniform ? curve : colours.GetColor2(t));
+        }
+        glVertexPointer(2, GL_FLOAT, 0, v);
+        glColorPointer(4, GL_UNSIGNED_BYTE, 0, entries);
+        glDrawArrays(GL_TRIANGLE_STRIP, 0, 2 * n);
+        glDisableClientState(GL_COLOR_ARRAY);
+        m_lastVertexCount = 2 * n;
+    });
+}
+
+void MDrawerOpenGL::PaintHorizontalIntervalGraph(MPointFArray& upper, MPointFArray& lower, MColor colour,
+                                                 int32_t mode, MPoint offset)
+{
+    Guarded("MDrawerOpenGL::PaintHorizontalIntervalGraph", [&] {
+        // Only the pairs both curves hold: the lower curve may be shorter.
+        const int32_t n = std::min(upper.GetCount(), lower.GetCount());
+        if (n < 2 || !BeginShape(colour, mode))
+            return;
+        MGLVertex* v = m_vertices.Grow(2 * n);
+        for (int32_t i = 0; i < n; ++i)
+        {
+            v[2 * i] = MGLVertex{float(upper[i].x + offset.x), float(upper[i].y + offset.y)};
+            v[2 * i + 1] = MGLVertex{float(lower[i].x + offset.x), float(lower[i].y + offset.y)};
+        }
+        glVertexPointer(2, GL_FLOAT, 0, v);
+        glDrawArrays(GL_TRIANGLE_STRIP, 0, 2 * n);
+        m_lastVertexCount = 2 * n;
+    });
+}
