@@ -8,6 +8,9 @@
 #include "gui/controls/scrolling/MScrollBar.h"
 #include "gui/controls/scrolling/MZoomer.h"
 #include "gui/framework/registry/MControlTypeRegistry.h"
+#include "gui/controls/lists/MListBox.h"
+#include "gui/controls/menus/MPopupMenuList.h"
+#include "gui/framework/popup/MPopupWindow.h"
 
 namespace
 {
@@ -25,6 +28,17 @@ template <class Make> MControl* Described(MControl* parent, MXMLItem& node, Make
         throw;
     }
     return control;
+}
+
+// The one-item menu of a control with a help text.
+void ShowDefaultContextMenu(MControl* control)
+{
+    MPopupMenuList menu(control, MString());
+    menu.AddItem(new MListItem(MString("Help"), MString("Displays information about the control."), 30, 2, false,
+                               false));
+    menu.ShowModal();
+    if (menu.GetChosenValue() == 2)
+        control->ShowHelpWindow(0, control);
 }
 
 MCaptionRef EmptyCaption(uint8_t alignment)
@@ -56,4 +70,7 @@ void MStandardControls::Install()
                        { return Described(p, n, [](MControl* q) { return new MScrollBar(q, MString(), 0, 0, 100, 0, 10); }); });
     R::SetControlMaker("zoomer", [](MControl* p, MXMLItem& n)
                        { return Described(p, n, [](MControl* q) { return new MZoomer(q, MString()); }); });
+    R::SetControlMaker("listbox", [](MControl* p, MXMLItem& n)
+                       { return Described(p, n, [](MControl* q) { return new MListBoxElement(q, MString()); }); });
+    MPopupWindow::contextMenu = &ShowDefaultContextMenu;
 }
