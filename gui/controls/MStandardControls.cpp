@@ -8,6 +8,7 @@
 #include "gui/controls/scrolling/MScrollBar.h"
 #include "gui/controls/scrolling/MZoomer.h"
 #include "gui/framework/registry/MControlTypeRegistry.h"
+#include "gui/controls/edit/MEdit.h"
 #include "gui/controls/lists/MListBox.h"
 #include "gui/controls/menus/MPopupMenuList.h"
 #include "gui/framework/popup/MPopupWindow.h"
@@ -41,6 +42,15 @@ void ShowDefaultContextMenu(MControl* control)
         control->ShowHelpWindow(0, control);
 }
 
+MEdit* MakeMultilineEdit(MControl* parent)
+{
+    auto* edit = new MEdit(parent, MString(), MString(), true);
+    edit->SetMultiLine(true);
+    edit->layoutRatioY = 100;
+    edit->wantedLines = 5;
+    return edit;
+}
+
 MCaptionRef EmptyCaption(uint8_t alignment)
 {
     return MCaptionRef::FromText("", alignment);
@@ -72,5 +82,9 @@ void MStandardControls::Install()
                        { return Described(p, n, [](MControl* q) { return new MZoomer(q, MString()); }); });
     R::SetControlMaker("listbox", [](MControl* p, MXMLItem& n)
                        { return Described(p, n, [](MControl* q) { return new MListBoxElement(q, MString()); }); });
+    R::SetControlMaker("edit", [](MControl* p, MXMLItem& n)
+                       { return Described(p, n, [](MControl* q) { return new MEdit(q, MString(), MString(), true); }); });
+    R::SetControlMaker("multilineedit", [](MControl* p, MXMLItem& n)
+                       { return Described(p, n, [](MControl* q) { return MakeMultilineEdit(q); }); });
     MPopupWindow::contextMenu = &ShowDefaultContextMenu;
 }
