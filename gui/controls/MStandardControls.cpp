@@ -8,6 +8,7 @@
 #include "gui/controls/scrolling/MScrollBar.h"
 #include "gui/controls/scrolling/MZoomer.h"
 #include "gui/framework/registry/MControlTypeRegistry.h"
+#include "gui/controls/edit/MComboEdit.h"
 #include "gui/controls/edit/MEdit.h"
 #include "gui/controls/lists/MListBox.h"
 #include "gui/controls/menus/MPopupMenuList.h"
@@ -86,5 +87,7 @@ void MStandardControls::Install()
                        { return Described(p, n, [](MControl* q) { return new MEdit(q, MString(), MString(), true); }); });
     R::SetControlMaker("multilineedit", [](MControl* p, MXMLItem& n)
                        { return Described(p, n, [](MControl* q) { return MakeMultilineEdit(q); }); });
+    R::SetControlMaker("comboedit", [](MControl* p, MXMLItem& n)
+                       { return Described(p, n, [](MControl* q) { return new MComboEdit(q, MString(), MString()); }); });
     MPopupWindow::contextMenu = &ShowDefaultContextMenu;
 }

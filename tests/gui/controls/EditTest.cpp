@@ -6,7 +6,9 @@
 
 #include "graphics/text/MFont.h"
 #include "graphics/text/MFontFace.h"
+#include "gui/controls/edit/MComboEdit.h"
 #include "gui/controls/edit/MEdit.h"
+#include "gui/controls/buttons/MButton.h"
 #include "gui/controls/menus/MPopupMenuList.h"
 #include "gui/controls/scrolling/MScrollBar.h"
 #include "gui/styles/MTexturedStyle.h"
@@ -375,4 +377,56 @@ TEST_F(EditWindowTest, TypedKeysReachTheFocusedEditAndEnterItsHandler)
     second->SetFocus();
     EXPECT_FALSE(edit->IsCaretShown());
     EXPECT_FALSE(edit->IsRunning());
+}
+
+TEST_F(EditFixture, ComboEditsOfferTheirDescribedValues)
+{
+    auto* combo = new MComboEdit(win, MString("C"), MString());
+    MXMLItem node(MString("comboedit"));
+    ParseXML(node, "<comboedit><items><item text=\"Low\"/><item text=\"Mid\"/><item text=\"High\"/></items>"
+                   "</comboedit>");
+    combo->ReadDescription(node);
+    MPopupMenuList* menu = combo->GetMenu();
+    ASSERT_EQ(menu->GetCount(), 3);
+    EXPECT_EQ(Str(static_cast<MComboEditItem*>(menu->GetMenuItem(1))->GetValueText()), "Mid");
+    EXPECT_NE(combo->GetKeyboardButton(), nullptr); // beside the menu button
+    EXPECT_NE(combo->GetMenuButton(), nullptr);
+
+    // Down opens the menu; choosing "Mid" sets the text without a change event.
+    Counter changes;
+    combo->changeEvent.Connect(&changes, &Counter::Hit);
+    EXPECT_EQ(KeyDown(combo, MVirtualKey::Down), 1);
+    EXPECT_TRUE(menu->Is(MControl::Visible));
+    MInputEvent up = Input(MInputEvent::KeyUp, 0, 0, 0, MVirtualKey::Down);
+    EXPECT_EQ(combo->OnEvent(up), 1);
+    menu->Choose(1);
+    system->Pump();
+    Deliver();
+    EXPECT_EQ(Str(combo->GetText()), "Mid");
+    EXPECT_EQ(changes.count, 0);
+
+    // A dismissed menu leaves the text; a value that differs only in accents replaces it.
+    combo->ShowMenu();
+    menu->Dismiss();
+    system->Pump();
+    Deliver();
+    EXPECT_EQ(Str(combo->GetText()), "Mid");
+    MStringArray accented;
+    accented.Add(U(u"M\u00efd"));
+    combo->SetItems(accented);
+    combo->ShowMenu();
+    menu->Choose(0);
+    system->Pump();
+    Deliver();
+    EXPECT_TRUE(combo->GetText() == U(u"M\u00efd"));
+
+    // Without "items" the node gets an empty one; an item without "text" is refused whole.
+    MXMLItem bare(MString("comboedit"));
+    combo->ReadDescription(bare);
+    EXPECT_NE(bare.GetFirstSubItem(), nullptr);
+    EXPECT_EQ(menu->GetCount(), 0);
+    MXMLItem broken(MString("comboedit"));
+    ParseXML(broken, "<comboedit><items><item text=\"A\"/><item/></items></comboedit>");
+    EXPECT_THROW(combo->ReadDescription(broken), MException);
+    EXPECT_EQ(menu->GetCount(), 0);
 }
