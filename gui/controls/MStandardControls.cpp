@@ -12,6 +12,7 @@
 #include "gui/controls/edit/MEdit.h"
 #include "gui/controls/lists/MListBox.h"
 #include "gui/controls/menus/MPopupMenuList.h"
+#include "gui/controls/tabs/MTabSet.h"
 #include "gui/framework/popup/MPopupWindow.h"
 
 namespace
@@ -89,5 +90,7 @@ void MStandardControls::Install()
                        { return Described(p, n, [](MControl* q) { return MakeMultilineEdit(q); }); });
     R::SetControlMaker("comboedit", [](MControl* p, MXMLItem& n)
                        { return Described(p, n, [](MControl* q) { return new MComboEdit(q, MString(), MString()); }); });
+    R::SetControlMaker("tabset", [](MControl* p, MXMLItem& n)
+                       { return Described(p, n, [](MControl* q) { return new MTabSet(q, MString(), true); }); });
     MPopupWindow::contextMenu = &ShowDefaultContextMenu;
 }

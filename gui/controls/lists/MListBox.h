@@ -16,8 +16,6 @@ class MListItemSource;
 class MMenuItemStore;
 class MListItemStore;
 
-using MIntBinding = MBinding<int32_t>;
-
 struct MListItemEventPayload : MEventPayload
 {
     int64_t value = 0;
