@@ -12,6 +12,7 @@
 #include "gui/controls/edit/MEdit.h"
 #include "gui/controls/lists/MListBox.h"
 #include "gui/controls/menus/MPopupMenuList.h"
+#include "gui/controls/splitter/MSplitter.h"
 #include "gui/controls/tabs/MTabSet.h"
 #include "gui/framework/popup/MPopupWindow.h"
 
@@ -92,5 +93,7 @@ void MStandardControls::Install()
                        { return Described(p, n, [](MControl* q) { return new MComboEdit(q, MString(), MString()); }); });
     R::SetControlMaker("tabset", [](MControl* p, MXMLItem& n)
                        { return Described(p, n, [](MControl* q) { return new MTabSet(q, MString(), true); }); });
+    R::SetControlMaker("splitter", [](MControl* p, MXMLItem& n)
+                       { return Described(p, n, [](MControl* q) { return new MSplitter(q, MString(), false); }); });
     MPopupWindow::contextMenu = &ShowDefaultContextMenu;
 }

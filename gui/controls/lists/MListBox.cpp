@@ -5,6 +5,7 @@
 #include "gui/controls/lists/MListItemStores.h"
 #include "gui/controls/scrolling/MScrollBar.h"
 #include "gui/styles/MStyle.h"
+#include "gui/styles/MTexturedStyle.h"
 #include "storage/settings/MXMLItem.h"
 #include "windowing/framework/MInputEvent.h"
 
@@ -463,6 +464,8 @@ void MListBox::PaintItem(MDrawer& drawer, const MRect& rect, int32_t index)
         if (frame.a)
             drawer.Rectangle(rect, frame, int32_t(MBlendMode::AlphaBlend));
     }
+    else if (auto* textured = dynamic_cast<MTexturedStyle*>(GetStyleInstance()))
+        textured->PaintListRow(this, drawer, rect, state, index == m_current.Get());
     else if (state & MListItemInterface::StateSelected)
     {
         // The selected row: the style's highlight colour over the background.
@@ -474,13 +477,15 @@ void MListBox::PaintItem(MDrawer& drawer, const MRect& rect, int32_t index)
     if (HasItemChecks() && item->HasCheckBox())
     {
         const MRect box = CheckBoxRect(rect);
-        const MColor ink = drawer.GetColor(0);
-        drawer.Rectangle(box, ink, int32_t(MBlendMode::AlphaBlend));
-        if (state & MListItemInterface::CheckMask)
+        const uint8_t check = state & MListItemInterface::CheckMask;
+        if (auto* textured = dynamic_cast<MTexturedStyle*>(GetStyleInstance()))
+            textured->PaintCheckIcon(this, drawer, check, box);
+        else
         {
+            const MColor ink = drawer.GetColor(0);
+            drawer.Rectangle(box, ink, int32_t(MBlendMode::AlphaBlend));
             MColor mark = ink;
-            if ((state & MListItemInterface::CheckMask) == 2)
-                mark.a = uint8_t(mark.a / 2);
+            mark.a = check == 2 ? uint8_t(mark.a / 2) : check ? mark.a : 0;
             drawer.FillRectangle(MRect{box.left + 2, box.top + 2, box.right - 2, box.bottom - 2}, mark,
                                  int32_t(MBlendMode::AlphaBlend));
         }
