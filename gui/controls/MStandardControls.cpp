@@ -14,6 +14,7 @@
 #include "gui/controls/menus/MPopupMenuList.h"
 #include "gui/controls/splitter/MSplitter.h"
 #include "gui/controls/tabs/MTabSet.h"
+#include "gui/controls/tree/MTreeControl.h"
 #include "gui/framework/popup/MPopupWindow.h"
 
 namespace
@@ -95,5 +96,7 @@ void MStandardControls::Install()
                        { return Described(p, n, [](MControl* q) { return new MTabSet(q, MString(), true); }); });
     R::SetControlMaker("splitter", [](MControl* p, MXMLItem& n)
                        { return Described(p, n, [](MControl* q) { return new MSplitter(q, MString(), false); }); });
+    R::SetControlMaker("treecontrol", [](MControl* p, MXMLItem& n)
+                       { return Described(p, n, [](MControl* q) { return new MTreeControl(q, MString()); }); });
     MPopupWindow::contextMenu = &ShowDefaultContextMenu;
 }
