@@ -11,6 +11,7 @@
 #include "gui/controls/edit/MComboEdit.h"
 #include "gui/controls/edit/MEdit.h"
 #include "gui/controls/lists/MListBox.h"
+#include "gui/controls/menus/MMenuBar.h"
 #include "gui/controls/menus/MPopupMenuList.h"
 #include "gui/controls/splitter/MSplitter.h"
 #include "gui/controls/tabs/MTabSet.h"
@@ -98,5 +99,7 @@ void MStandardControls::Install()
                        { return Described(p, n, [](MControl* q) { return new MSplitter(q, MString(), false); }); });
     R::SetControlMaker("treecontrol", [](MControl* p, MXMLItem& n)
                        { return Described(p, n, [](MControl* q) { return new MTreeControl(q, MString()); }); });
+    R::SetControlMaker("menubar", [](MControl* p, MXMLItem& n)
+                       { return Described(p, n, [](MControl* q) { return new MMenuBarElement(q, MString()); }); });
     MPopupWindow::contextMenu = &ShowDefaultContextMenu;
 }
