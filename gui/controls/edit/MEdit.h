@@ -20,6 +20,7 @@ class MButton;
 class MFont;
 class MPopupMenu;
 class MScrollBar;
+class MScreenKeyboard;
 
 struct MEditLine
 {
@@ -111,8 +112,13 @@ public:
     void OnMenuCommand(MEventPayload* payload);
     static MString MakeSingleLine(const MString& text);
     MPopupMenu* GetContextMenu() const { return m_contextMenu.get(); }
-    // The on-screen keyboard (MScreenKeyboard.cpp).
+    // The on-screen keyboard (keyboard/MScreenKeyboard.cpp): the popup with a working copy
+    // that hands its text back when it closes, and a panel typing into this edit.
     void ShowKeyboard(MEventPayload* payload);
+    void OnKeyboardClosed(MEventPayload* payload);
+    MScreenKeyboard* CreateKeyboard(MControl* parent);
+    MControl* GetKeyboardPopup() const;
+    MEdit* GetKeyboardPopupEdit() const { return m_keyboardPopupEdit; }
     // Shows a clipboard failure to the user; the dialogs layer installs its message box.
     static void (*showError)(MControl* control, const MString& message);
 

@@ -455,8 +455,3 @@ bool MEdit::GetHelp(MXMLItem& node)
         node.AddSubItem(MString("controlitem"))->GetValue().SetText(MString::FromCString(line));
     return true;
 }
-
-void MEdit::ShowKeyboard(MEventPayload*)
-{
-    // The on-screen keyboard window is not built yet.
-}

@@ -220,7 +220,7 @@ void MPiano::OnZoomerChanged(MEventPayload*)
 
 void MPiano::OnBorderButton(MEventPayload* payload)
 {
-    const int32_t step = payload->sender == static_cast<MControl*>(m_left) ? -m_step : m_step;
+    const int32_t step = payload->sender == static_cast<MButton*>(m_left) ? -m_step : m_step;
     SetScroll(scroll.Get() + step);
 }
 
