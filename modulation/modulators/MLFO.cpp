@@ -3,6 +3,7 @@
 
 #include "modulation/modulators/MLFO.h"
 
+#include "dsp/spectral/MFFTFrame.h"
 #include "plugin/MAudioPlugin.h"
 #include "storage/resources/MResourceRegistry.h"
 
@@ -227,9 +228,6 @@ MLFO::MLFO(MLinkTargets* linkTargets, MAudioPlugin* owner, const MLFOPluginFacts
     frequency.value.inc = 0.01;
     frequency.value.maxinc = 0.1;
     Reset();
-    sync.options |= MLFOSync::CountSecondBit;
-    sync.Define();
-    sync.UpdateSyncLength();
     MParameter* followerTimes[] = {&follower.attack, &follower.release, &follower.hold, &follower.rmsLength,
                                    &follower.delay};
     for (MParameter* p : followerTimes)
@@ -424,13 +422,6 @@ bool MLFO::HasEnabledLink()
         if (link->ParameterEnabled)
             return true;
     return false;
-}
-
-void MLFO::ProcessNote(MMIDIEvent& event)
-{
-    if (!IsEnabled())
-        return;
-    MMIDIRetrigger::ProcessNote(event);
 }
 
 void MLFO::Retrigger()

@@ -5,8 +5,9 @@
 // only holds its parameters and plain settings; MLFO::Reset gives the parameters their names,
 // ranges and defaults, and MLFO::Store stores the groups.
 
-#include "dsp/dynamics/MLevelDetector.h"
-#include "dsp/filters/MSideChainFilter.h"
+#include "modulation/generators/MADSR.h"
+#include "modulation/modulators/MFollowerDetector.h"
+#include "modulation/modulators/MMeterSource.h"
 #include "modulation/modulators/MADSRParameters.h"
 #include "params/kinds/MGainParameters.h"
 
@@ -67,20 +68,6 @@ struct MLFOShape : public MEventTarget
     MGeneratorPercentParameter smoothness;
 };
 
-// The level follower's detector and band-pass: made when a mode first needs it.
-struct MFollowerDetector
-{
-    MFollowerDetector();
-    // The detector and the band-pass take the loaded settings.
-    void ApplySettings();
-    // Detector, custom shapes and band-pass back to their defaults.
-    void SetDefaults();
-
-    MLevelDetector::Settings settings;
-    MLevelDetector detector;
-    MSideChainFilter filter;
-};
-
 struct MLFOFollower
 {
     MLFOFollower();
@@ -97,6 +84,11 @@ struct MLFOFollower
     MLowBandEdge bandpassMin;
     MHighBandEdge bandpassMax;
     MModulatorQ bandpassQ;
+    // Detected level, output and analysed audio, shown in the section's meter set.
+    MLevelMeterSet meters;
+    MDecibelMeterSource levelSource;
+    MLinearMeterSource outputSource;
+    MRangeMeterSource audioSource;
 };
 
 struct MLFOEnvelope
@@ -122,6 +114,13 @@ struct MLFOEnvelope
     MLowBandEdge bandpassMin;
     MHighBandEdge bandpassMax;
     MModulatorQ bandpassQ;
+    MLevelMeterSet meters;
+    MDecibelMeterSource levelSource;
+    MLinearMeterSource outputSource;
+    MRangeMeterSource audioSource;
+    // The envelope generator the settings render into, and its one voice.
+    MADSR generator;
+    MADSR::Voice voice;
 };
 
 struct MLFORandom
@@ -131,9 +130,9 @@ struct MLFORandom
     bool eachTargetDifferent = false, syncToLFO = false, project = false;
     MPhaseParameter phase, intervalSize;
     bool trueRandom = false;
-    double position = 0, held = 0;
-    int32_t lastStep = 0;
-    double stored[4] = {};
+    double position = 0, held = 0; // free-running beats; the value of "Change on MIDI note"
+    uint64_t lastStep = 0;
+    uint64_t seeds[4] = {};
 };
 
 struct MLFOPitch
@@ -150,34 +149,4 @@ struct MLFOPitch
     MModulatorPercent autoTuneSpeed, autoTuneDepth;
     bool autoTuneEnable = false;
     MPitchShiftParameters shift;
-};
-
-// The tempo sync of a modulator: Length, Type, Phase and Count; Modify is not used.
-struct MLFOSync
-{
-    static constexpr int32_t kLengthCount = 15;
-    enum : uint8_t
-    {
-        HasPhase = 1 << 0,
-        HasCount = 1 << 1,
-        CountSecondBit = 1 << 2,
-        HasModify = 1 << 3,
-    };
-    MLFOSync();
-    // Defines the switch and the parameters the option bits ask for (no owner list).
-    void Define();
-    // Cycles per whole note from Length, Type and Count; stored in syncLength.
-    void UpdateSyncLength();
-    // Phase offset in cycles: "Phase" while its option bit is set, else 0.
-    double GetPhaseOffset() const;
-    // "Enabled", "Length" (stored as index - 7), "Type", "Phase", "Count"; a load recomputes.
-    void Store(const MStoreContext& context);
-
-    MSwitchParameter sync;
-    MListParameter length, type;
-    MPhaseParameter phase;
-    MInt32Parameter count;
-    MModulatorPercent modify;
-    uint8_t options = HasPhase | HasCount;
-    double syncLength = -1;
 };

@@ -154,7 +154,7 @@ void MLFO::Store(const MStoreContext& context)
 
     // Step 9: generator and sync.
     item.GetOrAddSubItem(MString("Signal"));
-    sync.Store(Sub(context, item.GetOrAddSubItem(MString("Sync"))));
+    sync.StoreHostSync(Sub(context, item.GetOrAddSubItem(MString("Sync"))));
 
     // Step 10: loaded values apply at once, not over the next block.
     if (!saving && plugin)
@@ -164,6 +164,15 @@ void MLFO::Store(const MStoreContext& context)
     StoreLoadSwitch(context, "ParameterRangesEnabled", parameterRangesEnabled, true);
     if (!saving && parameterRangesEnabled && !item.FindSubItem(MTextRef("Parameter")))
         parameterRangesEnabled = false;
+
+    // A load holds processing off: the detectors a loaded mode needs are made and sized here,
+    // never by a block.
+    if (!saving)
+    {
+        SetMode(mode);
+        ApplyPitchDetectorSettings();
+        SetupDetector();
+    }
 }
 
 void MLFO::StoreFollower(const MStoreContext& context, MXMLItem& envelopeItem)

@@ -190,7 +190,7 @@ TEST(ModulatorParameters, DefinitionsAfterReset)
     EXPECT_EQ(l.follower.followerMode, 2);
     EXPECT_DOUBLE_EQ(l.lfoPhase, 1.0);
     EXPECT_EQ(Str(l.frequency.helpText()), "<name>Frequency</name> defines the modulation speed.");
-    EXPECT_EQ(l.sync.count.groupIndex, 110300);
+    EXPECT_EQ(l.sync.Count.groupIndex, 110300);
 }
 
 TEST(ModulatorParameters, WithoutAudioInputsTheAudioGroupsStayUndefined)
@@ -530,7 +530,7 @@ TEST(ModulatorStore, EveryModeRoundTrips)
         l.pitch.fftSize.value.Number() = 10;
         l.pitch.detectionMode.value.Index() = 2;
         l.pitch.shift.octaves.value.Number() = -3;
-        l.sync.count.value.Number() = 3;
+        l.sync.Count.value.Number() = 3;
         l.MMIDIRetrigger::phase = 0.5;
         auto item = Save(l);
 
@@ -543,7 +543,7 @@ TEST(ModulatorStore, EveryModeRoundTrips)
         EXPECT_EQ(r.phaseSyncGroup, 2);
         EXPECT_EQ(r.sideChain.GetState(), 1);
         EXPECT_DOUBLE_EQ(r.MMIDIRetrigger::phase, 0.5);
-        EXPECT_EQ(r.sync.count.value.GetNumber(), 3);
+        EXPECT_EQ(r.sync.Count.value.GetNumber(), 3);
         ASSERT_EQ(r.GetLinkCount(), 2);
         EXPECT_DOUBLE_EQ(r.GetLink(0)->ValueBackup, 0.5);
         EXPECT_DOUBLE_EQ(r.GetLink(1)->ValueBackup, -1);
