@@ -9,6 +9,7 @@
 #include "modulation/modulators/MLFOSet.h"
 #include "plugin/ProbePlugin.h"
 #include "storage/settings/MXMLItem.h"
+#include "RunPython.h"
 #include "support/AllocationCounter.h"
 #include "support/TempDir.h"
 #include "support/TextAndStreams.h"
@@ -22,6 +23,7 @@
 
 using thrumwell::test::AllocationCounter;
 using thrumwell::test::AllocationCountingAvailable;
+using thrumwell::test::RunPython;
 using thrumwell::test::Str;
 
 namespace
@@ -92,19 +94,6 @@ struct Modulator
 const MXMLAttribute* Attribute(const MXMLItem& item, const char* key)
 {
     return item.FindAttribute(Key(key));
-}
-
-std::string RunPython(const std::string& arguments)
-{
-    std::string out;
-    FILE* pipe = popen((std::string(THRUMWELL_PYTHON) + " " + arguments).c_str(), "r");
-    if (!pipe)
-        return out;
-    char buffer[512];
-    while (fgets(buffer, sizeof buffer, pipe))
-        out += buffer;
-    EXPECT_EQ(pclose(pipe), 0);
-    return out;
 }
 } // namespace
 
