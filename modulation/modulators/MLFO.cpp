@@ -411,8 +411,9 @@ void MLFO::DefinePitch()
 
 bool MLFO::UpdateLinkParameters()
 {
-    // The shape transformations join here once the generator's shape set offers them.
-    return MParameterLinkOwner::UpdateLinkParameters();
+    // The generator's transformation parameters are renewed with the link parameters.
+    const bool links = MParameterLinkOwner::UpdateLinkParameters();
+    return shape.UpdateShapeTransformations() || links;
 }
 
 bool MLFO::HasEnabledLink()

@@ -50,6 +50,7 @@ void MLFO::AddParameters(MAudioPluginBase& list)
     for (MParameter* p : {static_cast<MParameter*>(&shape.shape), static_cast<MParameter*>(&shape.customMorph),
                           static_cast<MParameter*>(&shape.stepSequencer), static_cast<MParameter*>(&shape.smoothness)})
         add(*p, shapePrefix, p->groupIndex);
+    shape.ForEachTransformation([&](MParameter& p, const MString& group) { add(p, group, K(p.groupIndex)); });
 
     const bool sideChainInputs = host.sideChainInputs && HasAudioInput();
     const MString fo = section("Follower"), en = section("Envelope"), ra = section("Randomizer"),

@@ -1,6 +1,8 @@
 #include "modulation/modulators/MLFOSections.h"
 
+#include "modulation/generators/MGeneratorParameters.h"
 #include "modulation/generators/MSignalGenerator.h"
+#include "plugin/MAudioPlugin.h"
 #include "storage/settings/MXMLItem.h"
 
 #include <algorithm>
@@ -52,6 +54,39 @@ MLFOShape::MLFOShape()
     shape.value.UpdateRange();
     shape.value.defaultValue = 5;
     shape.value.Number() = 5;
+}
+
+MLFOShape::~MLFOShape() = default;
+
+bool MLFOShape::UpdateShapeTransformations()
+{
+    const bool wanted = generator && (generator->Assignable || MAudioPlugin::ProcessOptions().acm);
+    if (wanted == (transformations != nullptr))
+        return false;
+    if (!wanted)
+    {
+        transformations.reset();
+        return true;
+    }
+    auto set = std::make_unique<MGeneratorParameters>();
+    set->Attach(nullptr, generator, prefix, false);
+    set->UpdateShapeParameters();
+    transformations = std::move(set);
+    return true;
+}
+
+void MLFOShape::ForEachTransformation(const std::function<void(MParameter&, const MString&)>& visit)
+{
+    if (!transformations)
+        return;
+    MGeneratorParameters& set = *transformations;
+    set.name = prefix;
+    set.ForEachParameter([&](MParameter& p, const MString& group) {
+        // The four fixed parameters are the shape group's own.
+        if (&p != &set.shapeParameter && &p != &set.customMorph && &p != &set.stepSequencer &&
+            &p != &set.smoothness)
+            visit(p, group);
+    });
 }
 
 void MLFOShape::Bind(MAudioPlugin* owner, MSignalGenerator& target, const MString& namePrefix)

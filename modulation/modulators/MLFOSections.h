@@ -11,9 +11,11 @@
 #include "modulation/modulators/MADSRParameters.h"
 #include "params/kinds/MGainParameters.h"
 
+#include <functional>
 #include <memory>
 
 class MAudioPlugin;
+class MGeneratorParameters;
 class MSignalGenerator;
 
 // Percent parameters of the modulators: 0..1 with steps 2.5e-4 and 2.5e-3 at construction.
@@ -53,8 +55,14 @@ public:
 struct MLFOShape : public MEventTarget
 {
     MLFOShape();
+    ~MLFOShape() override;
     // Points the parameters at the generator's edited and rendering shape settings.
     void Bind(MAudioPlugin* owner, MSignalGenerator& target, const MString& namePrefix);
+    // The generator's transformation parameters exist while the generator is assignable or
+    // the process option "ACM" is on; true when they were made or deleted.
+    bool UpdateShapeTransformations();
+    // Every transformation parameter with its group prefix under the shape group's prefix.
+    void ForEachTransformation(const std::function<void(MParameter&, const MString&)>& visit);
 
     int32_t numbering = 0;
     MAudioPlugin* plugin = nullptr;
@@ -63,9 +71,11 @@ struct MLFOShape : public MEventTarget
     uint8_t options = 0x0F;
     bool extraFlag = true;
     MBoundRealParameter shape;           // "Shape": 0..15, starts at 5
-    MGeneratorRealParameter customMorph; // "Custom morph"
-    MGeneratorPercentParameter stepSequencer;
-    MGeneratorPercentParameter smoothness;
+    MShapeBoundReal customMorph; // "Custom morph"
+    MShapeBoundPercent stepSequencer;
+    MShapeBoundPercent smoothness;
+    // The generator's parameter set, used for its transformation block only (made on demand).
+    std::unique_ptr<MGeneratorParameters> transformations;
 };
 
 struct MLFOFollower

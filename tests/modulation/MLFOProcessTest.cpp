@@ -801,6 +801,25 @@ TEST(ModulatorHostRows, NamesAndNumbers)
     EXPECT_TRUE(plugin->GetRow(plugin->FindParameterIndex(&(*plugin->Set())[1].sync.Count)).param->flags0 &
                 MParameter::F0Automatable);
 
+    // Link ranges and the generator's transformations join the rows at the next refresh.
+    MLFO& first = (*plugin->Set())[0];
+    first.parameterRangesEnabled = true;
+    first.generator.Assignable = 1;
+    plugin->RefreshParameters();
+    rows.clear();
+    for (int32_t i = 0; i < plugin->GetRowCount(); ++i)
+        rows[plugin->GetRow(i).fullName] = plugin->GetRow(i).param->groupIndex;
+    EXPECT_EQ(rows["Modulators - Mod 1 - Parameter 1 Value"], 0);
+    EXPECT_EQ(rows["Modulators - Mod 1 - Parameter 1 MaxValue"], 3);
+    EXPECT_EQ(rows["Modulators - Mod 1 - Parameter 1 Range"], 0);
+    EXPECT_EQ(rows["Modulators - Mod 1 - Parameter 8 Range"], 71);
+    EXPECT_EQ(rows.count("Modulators - Mod 1 - Shape - Transformations - Skew"), 1u);
+    EXPECT_EQ(rows.count("Modulators - Mod 2 - Parameter 1 Value"), 0u);
+    first.generator.Assignable = 0;
+    first.parameterRangesEnabled = false;
+    EXPECT_TRUE(plugin->RefreshParameters()) << "both blocks go again";
+    EXPECT_LT(plugin->FindParameterByName(Text("Modulators - Mod 1 - Shape - Transformations - Skew")), 0);
+
     // Without side-chain inputs: no follower or pitch rows, no side-chain switch.
     auto* single = new GainPlugin(1, 1);
     ProbeHost other;

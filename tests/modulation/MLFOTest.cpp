@@ -711,9 +711,9 @@ TEST(ModulatorSet, HostileItemThenBlocksWithoutAllocation)
     Block block(2, 512);
     for (int32_t i = 0; i < 512; ++i)
         block.in[0][size_t(i)] = block.in[1][size_t(i)] = float(std::sin(i * 0.05));
-    host.ProcessAudio(block.inPtr.data(), block.outPtr.data(), 64); // first block settles
+    // From the first block on: the load made and sized the detectors its mode needs.
     AllocationCounter counter;
-    for (int32_t b = 0; b < 8; ++b)
+    for (int32_t b = 0; b < 9; ++b)
         host.ProcessAudio(block.inPtr.data(), block.outPtr.data(), 64);
     if (AllocationCountingAvailable())
         EXPECT_EQ(counter.Allocations(), 0);
