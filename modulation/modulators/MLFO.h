@@ -207,6 +207,7 @@ private:
     void StoreEnvelope(const MStoreContext& context, MXMLItem& item);
     void StoreRandom(const MStoreContext& context, MXMLItem& item);
     void StorePitch(const MStoreContext& context, MXMLItem& item);
+    void StoreMeters(const MStoreContext& context, MXMLItem& parent, MLevelMeterSet& meters);
     void ResetFollowerSection();
     void ResetEnvelopeSection();
     void ResetRandomSection();

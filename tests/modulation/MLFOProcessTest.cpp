@@ -690,6 +690,29 @@ TEST(ModulatorMeters, ChannelsStoreAndFeedTests)
     EXPECT_FALSE(live.viewVisible) << "no rate: not even the visibility is looked at";
 }
 
+TEST(ModulatorMeters, SectionSetsKeepTheirStoredItems)
+{
+    // The sections' sets are not brought up without a view: their "Meters2" items come back
+    // as they were loaded, in the mode that stores them.
+    for (int32_t mode : {MLFO::Envelope, MLFO::MIDIEnvelope})
+    {
+        Modulator m;
+        MXMLItem item(Text("LFO0"));
+        item.SetAttributeText(MXMLKey(Text("Mode")), Text(MLFO::kModeNames[mode]));
+        const MString sectionName = Text(mode == MLFO::Envelope ? "Envelope" : "AudioEnvelope");
+        MXMLItem* section = item.AddSubItem(sectionName);
+        section->AddSubItem(Text("Meters2"))->SetAttributeText(MXMLKey(Text("SecondsPerPixel")), Text("0.01"));
+        m.lfo.Store(MStoreContext{0, &item});
+        MXMLItem saved(Text("LFO0"));
+        m.lfo.Store(MStoreContext{MStoreContext::Save, &saved});
+        const MXMLItem* back = saved.FindSubItem(MTextRef(sectionName));
+        ASSERT_NE(back, nullptr) << mode;
+        const MXMLItem* meters = back->FindSubItem(MTextRef("Meters2"));
+        ASSERT_NE(meters, nullptr) << mode;
+        EXPECT_EQ(Str(meters->GetAttributeText(MXMLKey(Text("SecondsPerPixel")), Text(""))), "0.01");
+    }
+}
+
 TEST(ModulatorMeters, SourcesFeedThroughTheirGates)
 {
     MLevelMeterSet set;
