@@ -191,6 +191,33 @@ TEST(ModulatorPhase, AdvancesAfterTheReadAndRestsInSingleShot)
     }
 }
 
+TEST(ModulatorPhase, SyncGroupsShareRateAndPhase)
+{
+    MPhaseSlot slots[MSetupRecord::kPhaseSlots] = {};
+    Modulator a, b, c;
+    for (Modulator* m : {&a, &b, &c})
+    {
+        m->lfo.host.phaseSlots = slots;
+        m->lfo.phaseSyncGroup = 2;
+    }
+    c.lfo.phaseSyncGroup = 3;
+    a.lfo.frequency.SetNumber(2);
+    a.lfo.frequency.SyncProcessingValue();
+    b.lfo.frequency.SetNumber(5);
+    b.lfo.frequency.SyncProcessingValue();
+    c.lfo.frequency.SetNumber(5);
+    c.lfo.frequency.SyncProcessingValue();
+    a.lfo.lfoPhase = 0.1;
+    b.lfo.lfoPhase = 0.7;
+    c.lfo.lfoPhase = 0.7;
+    a.lfo.ProcessBlock(nullptr, 64, 2);
+    b.lfo.ProcessBlock(nullptr, 64, 2);
+    c.lfo.ProcessBlock(nullptr, 64, 2);
+    EXPECT_DOUBLE_EQ(b.lfo.phaseIncrement, 2.0 / 48000) << "the group's rate";
+    EXPECT_DOUBLE_EQ(b.lfo.lfoPhase, a.lfo.lfoPhase) << "and its phase";
+    EXPECT_DOUBLE_EQ(c.lfo.phaseIncrement, 5.0 / 48000) << "another group";
+}
+
 // ---------------------------------------------------------------------------------------------
 // Random source
 
@@ -690,6 +717,31 @@ TEST(ModulatorMeters, ChannelsStoreAndFeedTests)
     EXPECT_FALSE(live.viewVisible) << "no rate: not even the visibility is looked at";
 }
 
+TEST(ModulatorMeters, TheUpdatePostsOneHighlightRefresh)
+{
+    struct Listener : MEventTarget
+    {
+        void On(MEventPayload*) { ++calls; }
+        int calls = 0;
+    } listener;
+    Modulator m;
+    m.lfo.generator.renderedEvent.Connect(&listener, &Listener::On);
+    for (MLevelMeterSet* set : {&m.lfo.follower.meters, &m.lfo.envelope.meters})
+        set->live = true;
+    auto* layer = new MMeterDisplay;
+    m.lfo.follower.meters.AddLayer(layer);
+    MSignalGenerator::ShowHighlightPosition = false;
+    m.lfo.ProcessUpdate();
+    EXPECT_FALSE(m.lfo.generator.renderedEvent.HasPendingHint()) << "the highlight is off";
+    EXPECT_EQ(layer->updates, 1) << "the meters move on all the same";
+    MSignalGenerator::ShowHighlightPosition = true;
+    m.lfo.ProcessUpdate();
+    m.lfo.ProcessUpdate();
+    EXPECT_TRUE(m.lfo.generator.renderedEvent.HasPendingHint());
+    MEventQueue::Global().ExecutePendingEvents();
+    EXPECT_EQ(listener.calls, 1) << "one refresh however many updates came before it";
+}
+
 TEST(ModulatorMeters, SectionSetsKeepTheirStoredItems)
 {
     // The sections' sets are not brought up without a view: their "Meters2" items come back
@@ -842,6 +894,20 @@ TEST(ModulatorHostRows, NamesAndNumbers)
     first.parameterRangesEnabled = false;
     EXPECT_TRUE(plugin->RefreshParameters()) << "both blocks go again";
     EXPECT_LT(plugin->FindParameterByName(Text("Modulators - Mod 1 - Shape - Transformations - Skew")), 0);
+
+    // Private modulators number from 90000 where their rules would give less.
+    auto* hidden = new GainPlugin(2, 2);
+    hidden->firstPrivateModulator = 1;
+    ProbeHost third;
+    third.AttachPlugin(hidden, "VST");
+    std::map<std::string, int32_t> numbers;
+    for (int32_t i = 0; i < hidden->GetRowCount(); ++i)
+        numbers[hidden->GetRow(i).fullName] = hidden->GetRow(i).param->groupIndex;
+    EXPECT_EQ(numbers["Modulators - Mod 1 - Randomizer - Speed"], 10);
+    EXPECT_EQ(numbers["Modulators - Mod 2 - Randomizer - Speed"], 90000);
+    EXPECT_EQ(numbers["Modulators - Mod 2 - Frequency"], 90000);
+    EXPECT_EQ(numbers["Modulators - Mod 2 - MIDI reset parameter"], 120000);
+    EXPECT_EQ(numbers["Modulators - Mod 2 - Pitch - Pitch detection mode"], 160500);
 
     // Without side-chain inputs: no follower or pitch rows, no side-chain switch.
     auto* single = new GainPlugin(1, 1);
