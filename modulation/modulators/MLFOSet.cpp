@@ -98,12 +98,20 @@ void MLFOSet::AddParameters(MAudioPluginBase& list)
     }
 }
 
+void MLFOSet::ResetArpModulators()
+{
+    for (auto& lfo : modulators)
+        if (lfo->arpReset)
+            lfo->lfoPhase = lfo->MMIDIRetrigger::phase;
+}
+
 void MInstallModulators()
 {
     MAudioPlugin::ModulatorSetMaker().store(
         [](MAudioPlugin& plugin, int32_t count, int32_t firstPrivate) -> std::unique_ptr<MPluginControlSet> {
             MLFOPluginFacts facts;
             facts.audioInputs = std::clamp(plugin.inputBusCount.Get(), 0, 2);
+            facts.hasArpeggiator = (plugin.options & MAudioPlugin::OptArpeggiatorWanted) != 0;
             return std::make_unique<MLFOSet>(plugin, facts, count, firstPrivate);
         });
 }

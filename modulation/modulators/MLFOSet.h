@@ -15,6 +15,7 @@
 // timer, which holds processing off only while a pitch detector takes new sizes.
 
 #include "modular/macros/MPluginLinkTargets.h"
+#include "modular/midi/MArp.h"
 #include "modular/midi/MMIDIProcessor.h"
 #include "modulation/modulators/MLFO.h"
 #include "plugin/MAudioPlugin.h"
@@ -23,7 +24,7 @@
 #include <memory>
 #include <vector>
 
-class MLFOSet : public MModulatorActivity, public MPluginControlSet, public MParameterSet
+class MLFOSet : public MModulatorActivity, public MPluginControlSet, public MParameterSet, public MArpResetTarget
 {
 public:
     // Numbering base 90000 for modulators from privateFrom on.
@@ -38,6 +39,8 @@ public:
     void ProcessMIDIEvent(const MMIDIMessage& message) override;
     void TimerStep() override;
     void AddParameters(MAudioPluginBase& plugin) override;
+    // The arpeggiator starts its pattern over: modulators with "ArpReset" restart their phase.
+    void ResetArpModulators() override;
 
     void Store(MStoreContext& context) override;
     void StoreParameters(MStoreContext& context) override;

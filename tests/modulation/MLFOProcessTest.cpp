@@ -980,6 +980,20 @@ TEST(ModulatorFrame, AnLFOMovesAGainAndAutomationCombines)
     EXPECT_NEAR(block.out[0][63], 0.2, 1e-6);
 }
 
+TEST(ModulatorFrame, ArpeggiatorRestartsResetFlaggedPhases)
+{
+    auto* plugin = new GainPlugin(2);
+    Rig rig(plugin);
+    MLFOSet& set = *plugin->Set();
+    MArpResetTarget& target = set;
+    set[0].arpReset = true;
+    set[0].MMIDIRetrigger::phase = 0.25;
+    set[0].lfoPhase = set[1].lfoPhase = 0.8;
+    target.ResetArpModulators();
+    EXPECT_DOUBLE_EQ(set[0].lfoPhase, 0.25);
+    EXPECT_DOUBLE_EQ(set[1].lfoPhase, 0.8) << "not flagged";
+}
+
 TEST(ModulatorFrame, EightModulatorsNeitherAllocateNorWait)
 {
     auto* plugin = new GainPlugin(8);
