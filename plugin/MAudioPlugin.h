@@ -220,8 +220,9 @@ public:
     virtual void SetupMultiParameters();
     // Makes the modulator set of a plug-in with modulators (count > 0). The modulators live in
     // a layer above this one, which installs the maker; without one no modulator is made.
-    using ModulatorSetMakerFunction = std::unique_ptr<MPluginControlSet> (*)(MAudioPlugin& plugin, int32_t count,
-                                                                          int32_t firstPrivate);
+    using ModulatorSetMakerFunction = std::unique_ptr<MPluginControlSet> (*)(MAudioPlugin& plugin,
+                                                                             int32_t count,
+                                                                             int32_t firstPrivate);
     static std::atomic<ModulatorSetMakerFunction>& ModulatorSetMaker();
     virtual void ParametersCreated() {}
     virtual void CancelLatencyCheck() { latencyCheckCountdown.store(-1, std::memory_order_relaxed); }

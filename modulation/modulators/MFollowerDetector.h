@@ -29,7 +29,10 @@ public:
     // Both directions of change (Process) or rises only (ProcessAttack); weighted multiplies
     // each result by its input power. in and out may be one buffer.
     void Process(const float* in, float* out, int32_t n, bool weighted) { Run(in, out, n, weighted, false); }
-    void ProcessAttack(const float* in, float* out, int32_t n, bool weighted) { Run(in, out, n, weighted, true); }
+    void ProcessAttack(const float* in, float* out, int32_t n, bool weighted)
+    {
+        Run(in, out, n, weighted, true);
+    }
 
     double window = 0.01;
     double sampleRate = 0;
@@ -65,8 +68,8 @@ public:
     // Steps 3 to 5 of the detector for n samples of c channels into the work buffer: the
     // filtered channels (or the inputs), then "Direct" (min/max mid value, true) or the mean
     // power (maximized against threshold when asked). n is limited to the block room.
-    bool Mix(const float* const* channels, int32_t c, int32_t n, bool direct, bool maximize,
-             double threshold, double& directValue);
+    bool Mix(const float* const* channels, int32_t c, int32_t n, bool direct, bool maximize, double threshold,
+             double& directValue);
     // The level detector and the delay over the work buffer.
     void Detect(int32_t n);
     float* Work() { return work.data(); }

@@ -41,8 +41,8 @@ struct MTransportInfo;
 struct MLFOHost
 {
     double sampleRate = 48000;
-    int32_t channels = 2;      // per bus; the side-chain's channels follow the main bus's
-    int32_t maxBlock = 2048;   // the longest sub-block the plug-in runs
+    int32_t channels = 2;    // per bus; the side-chain's channels follow the main bus's
+    int32_t maxBlock = 2048; // the longest sub-block the plug-in runs
     const MTransportInfo* transport = nullptr;
     MPhaseSlot* phaseSlots = nullptr;
     bool sideChainInputs = false;
@@ -222,8 +222,8 @@ private:
     double FollowerStep(const float* const* channels, int32_t n, int32_t c, double lfo);
     double EnvelopeStep(const float* const* channels, int32_t n, int32_t analysed, int32_t c, double lfo);
     void RandomStep(int32_t n, double lfo);
-    const float* ProcessDetector(const float* const* channels, int32_t n, int32_t c, double minimum, bool direct,
-                                 double maximum, double q, bool maximize);
+    const float* ProcessDetector(const float* const* channels, int32_t n, int32_t c, double minimum,
+                                 bool direct, double maximum, double q, bool maximize);
     bool ApplyDetectorModulations(const float* const* channels, int32_t n, float* work);
     void EnsureDetectors(bool withFollower);
     void ResetVoice();

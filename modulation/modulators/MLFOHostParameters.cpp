@@ -16,7 +16,9 @@ void MLFO::AddParameters(MAudioPluginBase& list)
     MString number("Mod ");
     number.Append(MString::FromInteger(index + 1, 10, 0, u' '));
     const MString g = MString::JoinWithDash(MString("Modulators"), number);
-    const auto section = [&g](const char* text) { return MString::JoinWithDash(g, MString::FromCString(text)); };
+    const auto section = [&g](const char* text) {
+        return MString::JoinWithDash(g, MString::FromCString(text));
+    };
     const auto add = [&list](MParameter& p, const MString& prefix, int32_t n) {
         list.AddParameterInGroup(&p, prefix, n, -1, true);
     };
@@ -47,8 +49,9 @@ void MLFO::AddParameters(MAudioPluginBase& list)
     add(midiReset, g, 120000);
     const MString shapePrefix = section("Shape");
     shape.prefix = shapePrefix;
-    for (MParameter* p : {static_cast<MParameter*>(&shape.shape), static_cast<MParameter*>(&shape.customMorph),
-                          static_cast<MParameter*>(&shape.stepSequencer), static_cast<MParameter*>(&shape.smoothness)})
+    for (MParameter* p :
+         {static_cast<MParameter*>(&shape.shape), static_cast<MParameter*>(&shape.customMorph),
+          static_cast<MParameter*>(&shape.stepSequencer), static_cast<MParameter*>(&shape.smoothness)})
         add(*p, shapePrefix, p->groupIndex);
     shape.ForEachTransformation([&](MParameter& p, const MString& group) { add(p, group, K(p.groupIndex)); });
 

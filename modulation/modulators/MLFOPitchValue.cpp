@@ -106,7 +106,8 @@ double MLFO::ComputePitchValue(const float* const* channels, int32_t n, bool lin
         const int32_t b = NearestPowerOfTwo(int32_t(std::nearbyint(fs * std::ldexp(1.0, k) / 48000)));
         const double a = std::clamp(Num(pitch.accuracy), 0.0, 1.0);
         const double overlap = (1 - a) * (1 - a) * -0.295 + 0.995;
-        if (b != pitchBlock || std::fabs(overlap - pitchOverlap) >= 1e-10 || std::fabs(d.sampleRate - fs) >= 1e-10)
+        if (b != pitchBlock || std::fabs(overlap - pitchOverlap) >= 1e-10 ||
+            std::fabs(d.sampleRate - fs) >= 1e-10)
             pitchSetupDue.store(true, std::memory_order_relaxed);
     }
     MFFTFrame& frame = d.frame;

@@ -62,8 +62,8 @@ double MLFO::Shaped(double phase) const
     return ReadTable(generator.GetTable(), phase);
 }
 
-double MLFO::SectionValue(bool project, const MPhaseParameter& phase, const MPhaseParameter& interval, double v,
-                          const MModulatorPercent& lfoModulation, double lfo) const
+double MLFO::SectionValue(bool project, const MPhaseParameter& phase, const MPhaseParameter& interval,
+                          double v, const MModulatorPercent& lfoModulation, double lfo) const
 {
     const double s = project ? Shaped(Num(phase) + v * Num(interval)) : std::clamp(2 * v - 1, -1.0, 1.0);
     return s + (lfo - s) * Num(lfoModulation);
@@ -146,8 +146,7 @@ void MLFO::ProcessBlock(const float* const* channels, int32_t n, int32_t c)
         RandomStep(n, lfo);
         m = randomValues[0];
         break;
-    case Pitch:
-    {
+    case Pitch: {
         const double value = ComputePitchValue(analysed, length, false);
         m = value + (lfo - value) * Num(pitch.lfoModulation);
         break;
@@ -335,9 +334,9 @@ void MLFO::RandomStep(int32_t n, double lfo)
                 const double y0 = HashValue(r.seeds[0] + o), y1 = HashValue(r.seeds[1] + o),
                              y2 = HashValue(r.seeds[2] + o), y3 = HashValue(r.seeds[3] + o);
                 const double linear = y1 + (y2 - y1) * f;
-                const double cr = y1 + 0.5 * f *
-                                           (y2 - y0 +
-                                            f * (2 * y0 - 5 * y1 + 4 * y2 - y3 + f * (3 * (y1 - y2) + y3 - y0)));
+                const double cr =
+                    y1 +
+                    0.5 * f * (y2 - y0 + f * (2 * y0 - 5 * y1 + 4 * y2 - y3 + f * (3 * (y1 - y2) + y3 - y0)));
                 values[j] = std::max(0.0, linear + smoothness * (cr - linear));
             }
         }

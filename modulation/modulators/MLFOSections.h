@@ -6,9 +6,9 @@
 // ranges and defaults, and MLFO::Store stores the groups.
 
 #include "modulation/generators/MADSR.h"
+#include "modulation/modulators/MADSRParameters.h"
 #include "modulation/modulators/MFollowerDetector.h"
 #include "modulation/modulators/MMeterSource.h"
-#include "modulation/modulators/MADSRParameters.h"
 #include "params/kinds/MGainParameters.h"
 
 #include <functional>
@@ -70,7 +70,7 @@ struct MLFOShape : public MEventTarget
     MString prefix;
     uint8_t options = 0x0F;
     bool extraFlag = true;
-    MBoundRealParameter shape;           // "Shape": 0..15, starts at 5
+    MBoundRealParameter shape;   // "Shape": 0..15, starts at 5
     MShapeBoundReal customMorph; // "Custom morph"
     MShapeBoundPercent stepSequencer;
     MShapeBoundPercent smoothness;

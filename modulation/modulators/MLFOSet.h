@@ -24,7 +24,10 @@
 #include <memory>
 #include <vector>
 
-class MLFOSet : public MModulatorActivity, public MPluginControlSet, public MParameterSet, public MArpResetTarget
+class MLFOSet : public MModulatorActivity,
+                public MPluginControlSet,
+                public MParameterSet,
+                public MArpResetTarget
 {
 public:
     // Numbering base 90000 for modulators from privateFrom on.

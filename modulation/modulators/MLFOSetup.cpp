@@ -128,12 +128,13 @@ void MLFO::SetupDetector()
     else
     {
         const MLFOFollower& f = follower;
-        d.Configure(Num(f.attack), Num(f.release), Num(f.hold), Num(f.rmsLength), f.releaseTimeMode, Num(f.delay));
+        d.Configure(Num(f.attack), Num(f.release), Num(f.hold), Num(f.rmsLength), f.releaseTimeMode,
+                    Num(f.delay));
     }
 }
 
-const float* MLFO::ProcessDetector(const float* const* channels, int32_t n, int32_t c, double minimum, bool direct,
-                                   double maximum, double q, bool maximize)
+const float* MLFO::ProcessDetector(const float* const* channels, int32_t n, int32_t c, double minimum,
+                                   bool direct, double maximum, double q, bool maximize)
 {
     if (n < 1 || !followerDetector || !channels)
         return nullptr;

@@ -216,7 +216,8 @@ public:
     bool received = false;
 };
 
-MLevelMeterSet::MLevelMeterSet() : pending(new Pending) {}
+MLevelMeterSet::MLevelMeterSet() : pending(new Pending)
+{}
 
 MLevelMeterSet::~MLevelMeterSet()
 {

@@ -4,6 +4,7 @@
 // whose gain a modulator moves through the processing frame (measured at its output) with no
 // allocation and no lock wait while eight modulators run.
 
+#include "RunPython.h"
 #include "core/errors/MException.h"
 #include "core/events/MEvent.h"
 #include "dsp/spectral/MFFTFrame.h"
@@ -11,7 +12,6 @@
 #include "modulation/modulators/MLFOSet.h"
 #include "plugin/ProbePlugin.h"
 #include "storage/settings/MXMLItem.h"
-#include "RunPython.h"
 #include "support/AllocationCounter.h"
 #include "support/TextAndStreams.h"
 
@@ -611,7 +611,8 @@ TEST(ModulatorPitch, SizesAndTheMappingOfAStubDetection)
     frame.frequencyResult = 2000;
     setLog(l.pitch.maxFrequency, 2);
     const double axis = (std::log10(2000.0) - 1.3010299956639813) / 3;
-    EXPECT_NEAR(l.ComputePitchValue(nullptr, 0, false), axis * 2 - 1, 1e-9) << "an empty axis: 20 Hz .. 20 kHz";
+    EXPECT_NEAR(l.ComputePitchValue(nullptr, 0, false), axis * 2 - 1, 1e-9)
+        << "an empty axis: 20 Hz .. 20 kHz";
     l.pitch.shift.octaves.value.Number() = 1;
     l.pitch.shift.semitones.value.Number() = -12;
     EXPECT_NEAR(l.ComputePitchValue(nullptr, 0, false), axis * 2 - 1, 1e-9) << "the shifts cancel";
@@ -753,7 +754,8 @@ TEST(ModulatorMeters, SectionSetsKeepTheirStoredItems)
         item.SetAttributeText(MXMLKey(Text("Mode")), Text(MLFO::kModeNames[mode]));
         const MString sectionName = Text(mode == MLFO::Envelope ? "Envelope" : "AudioEnvelope");
         MXMLItem* section = item.AddSubItem(sectionName);
-        section->AddSubItem(Text("Meters2"))->SetAttributeText(MXMLKey(Text("SecondsPerPixel")), Text("0.01"));
+        section->AddSubItem(Text("Meters2"))
+            ->SetAttributeText(MXMLKey(Text("SecondsPerPixel")), Text("0.01"));
         m.lfo.Store(MStoreContext{0, &item});
         MXMLItem saved(Text("LFO0"));
         m.lfo.Store(MStoreContext{MStoreContext::Save, &saved});
@@ -1022,7 +1024,8 @@ TEST(ModulatorFrame, EightModulatorsNeitherAllocateNorWait)
     for (int32_t b = 0; b < 400; ++b)
     {
         for (int32_t i = 0; i < 64; ++i)
-            block.in[0][size_t(i)] = block.in[1][size_t(i)] = float(std::sin((b * 64 + i) * 0.01) * (b % 50 < 25));
+            block.in[0][size_t(i)] = block.in[1][size_t(i)] =
+                float(std::sin((b * 64 + i) * 0.01) * (b % 50 < 25));
         if (b % 40 == 0)
         {
             note[0] = b % 80 == 0 ? 0x90 : 0x80;

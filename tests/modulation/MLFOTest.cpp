@@ -4,12 +4,12 @@
 // form decoded by an independent reader).
 
 #include "modulation/modulators/MLFO.h"
+#include "RunPython.h"
 #include "core/streams/MMemoryStream.h"
 #include "core/text/MUnitText.h"
 #include "modulation/modulators/MLFOSet.h"
 #include "plugin/ProbePlugin.h"
 #include "storage/settings/MXMLItem.h"
-#include "RunPython.h"
 #include "support/AllocationCounter.h"
 #include "support/TempDir.h"
 #include "support/TextAndStreams.h"
