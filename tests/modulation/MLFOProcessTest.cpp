@@ -1043,4 +1043,5 @@ TEST(ModulatorFrame, EightModulatorsNeitherAllocateNorWait)
     for (int32_t i = 0; i < 8; ++i)
         EXPECT_TRUE(std::isfinite(set[i].GetOutput())) << i;
     EXPECT_GT(set[2].envelopeValue + set[6].envelopeValue, 0.0) << "the envelopes ran";
+    EXPECT_GT(set[1].followerLevel + set[5].followerLevel, 0.0) << "the followers heard the input";
 }
