@@ -435,6 +435,39 @@ TEST(FollowerDetector, FollowerModesMapTheLevel)
     }
 }
 
+TEST(FollowerDetector, SideChainAndFeedbackInputs)
+{
+    // Two buses of two channels: the switch moves the follower onto the second bus.
+    std::vector<float> loud(256, 0.5f), silent(256, 0.0f);
+    const float* buses[4] = {silent.data(), silent.data(), loud.data(), loud.data()};
+    for (bool side : {false, true})
+    {
+        Modulator m(2);
+        m.lfo.SetMode(MLFO::Envelope);
+        *m.lfo.sideChain.valuePtr = side ? 1 : 0;
+        for (int32_t b = 0; b < 50; ++b)
+            m.lfo.ProcessBlock(buses, 256, 2);
+        EXPECT_EQ(m.lfo.followerLevel > 0.5, side) << side;
+    }
+
+    // A feedback entry stands in for the input and is analysed once.
+    Modulator m;
+    m.lfo.SetMode(MLFO::Envelope);
+    MLFOFeedbackEntry entries[2];
+    entries[1].count = 256;
+    entries[1].channels[0] = entries[1].channels[1] = loud.data();
+    m.lfo.feedback = entries;
+    m.lfo.feedbackCount = 2;
+    m.lfo.feedbackChannel = 2;
+    const float* quiet[2] = {silent.data(), silent.data()};
+    m.lfo.ProcessBlock(quiet, 256, 2);
+    EXPECT_EQ(entries[1].count, 0) << "taken";
+    const double level = m.lfo.followerLevel;
+    EXPECT_GT(level, 0.0);
+    m.lfo.ProcessBlock(quiet, 256, 2);
+    EXPECT_DOUBLE_EQ(m.lfo.followerLevel, level) << "an empty entry: the follower keeps its value";
+}
+
 // ---------------------------------------------------------------------------------------------
 // Envelope triggers
 
@@ -980,6 +1013,30 @@ TEST(ModulatorFrame, AnLFOMovesAGainAndAutomationCombines)
     lfo.GetLink(0)->Range = 0;
     rig.Run(block);
     EXPECT_NEAR(block.out[0][63], 0.2, 1e-6);
+}
+
+TEST(ModulatorFrame, NewPitchSizesWaitForTheTimer)
+{
+    auto* plugin = new GainPlugin(1);
+    Rig rig(plugin);
+    MLFO& lfo = (*plugin->Set())[0];
+    lfo.SetMode(MLFO::Pitch);
+    LinkGain(*plugin, lfo, 0.5, 0.5);
+    lfo.enabled.SetNormalized(1);
+    rig.Configure(48000, 2);
+    ASSERT_TRUE(lfo.pitchDetector);
+    EXPECT_EQ(lfo.pitchDetector->blockSize, 4096);
+    lfo.pitch.fftSize.value.Number() = 11;
+    Block block(2, 64);
+    AllocationCounter counter;
+    rig.Run(block);
+    if (AllocationCountingAvailable())
+        EXPECT_EQ(counter.Allocations(), 0) << "the block only flags the new size";
+    EXPECT_TRUE(lfo.PitchSetupDue());
+    plugin->TimerStep();
+    EXPECT_FALSE(lfo.PitchSetupDue());
+    EXPECT_EQ(lfo.pitchDetector->blockSize, 2048);
+    rig.Run(block);
 }
 
 TEST(ModulatorFrame, ArpeggiatorRestartsResetFlaggedPhases)
