@@ -234,8 +234,11 @@ enum Number : int32_t
     // Vector library operations (continued)
     VectorLibComplexMultiplyAddPair = 169,
     VectorLibComplexConjugateReverse = 170,
+    VectorLibSubtract = 171,
+    VectorLibComplexPower = 172,
+    VectorLibThresholdBelow = 173,
 };
 
-inline constexpr int32_t kCount = 171;
+inline constexpr int32_t kCount = 174;
 
 } // namespace kernel_slot

@@ -64,14 +64,12 @@ void VectorAddInPlace(float* dst, const float* src, int32_t count)
 
 void VectorSubtract(float* dst, const float* minuend, const float* subtrahend, int32_t count)
 {
-    for (int32_t i = 0; i < count; ++i)
-        dst[i] = minuend[i] - subtrahend[i];
+    VectorLibSubtract(dst, minuend, subtrahend, count);
 }
 
 void VectorSubtractInPlace(float* dst, const float* subtrahend, int32_t count)
 {
-    for (int32_t i = 0; i < count; ++i)
-        dst[i] -= subtrahend[i];
+    VectorLibSubtract(dst, dst, subtrahend, count);
 }
 
 void VectorMultiply(float* dst, const float* a, const float* b, int32_t count)
@@ -157,9 +155,7 @@ void VectorExponential(float* dst, const float* src, int32_t count)
 
 void VectorThresholdBelow(float* dst, float level, int32_t count)
 {
-    for (int32_t i = 0; i < count; ++i)
-        if (dst[i] < level)
-            dst[i] = level;
+    VectorLibThresholdBelow(dst, level, count);
 }
 
 void VectorThresholdAbove(float* dst, float level, int32_t count)
@@ -250,12 +246,7 @@ void VectorComplexMagnitude(float* dst, const float* src, int32_t count)
 
 void VectorComplexPower(float* dst, const float* src, int32_t count)
 {
-    for (int32_t k = 0; k < count; ++k)
-    {
-        const float re = src[2 * k], im = src[2 * k + 1];
-        const float rr = re * re, ii = im * im;
-        dst[k] = rr + ii;
-    }
+    VectorLibComplexPower(dst, src, count);
 }
 
 void VectorComplexPhase(float* dst, const float* src, int32_t count)

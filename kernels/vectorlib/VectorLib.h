@@ -1,8 +1,8 @@
 #pragma once
 // The vector library: whole-array operations on floats and doubles (copies, fills, element-wise
 // arithmetic, reductions, thresholds, complex pairs, conversions and signal windows). The hot
-// operations (add, multiply, multiply by a constant, the complex multiply and its pair form, the
-// conjugate reverse, the float/double
+// operations (add, subtract, multiply, multiply by a constant, the threshold below, the complex
+// multiply and its pair form, the conjugate reverse, the complex power, the float/double
 // conversions, the exponential and the logarithm) run through kernel slots
 // (kernels/vectorlib/VectorLibKernels.h); the rest are plain loops compiled once at the
 // baseline. Either way every build gives the same bits, but for the exponential and the

@@ -201,4 +201,49 @@ void VectorLibComplexConjugateReverse(float* dst, const float* src, int32_t coun
         });
 }
 
+void VectorLibSubtract(float* dst, const float* a, const float* b, int32_t count)
+{
+    Walk(
+        count, [=](int32_t i) { Store(dst + i, Load<VF>(a + i) - Load<VF>(b + i)); },
+        [=](int32_t i) { dst[i] = a[i] - b[i]; });
+}
+
+// kFloatLanes pairs a step: both vectors squared, then the squares of the real lanes added to
+// those of the imaginary lanes (the scalar's order). Squaring before the lanes are gathered
+// leaves no product next to the sum, so no build can fuse them. In place the step writes below
+// what it reads, so dst may be src.
+void VectorLibComplexPower(float* dst, const float* src, int32_t count)
+{
+    VI evens, odds;
+    for (int i = 0; i < kFloatLanes; ++i)
+    {
+        evens[i] = 2 * i;
+        odds[i] = 2 * i + 1;
+    }
+    Walk(
+        count,
+        [=](int32_t k) {
+            const VF x = Load<VF>(src + 2 * k), y = Load<VF>(src + 2 * k + kFloatLanes);
+            const VF xx = x * x, yy = y * y;
+            Store(dst + k, __builtin_shuffle(xx, yy, evens) + __builtin_shuffle(xx, yy, odds));
+        },
+        [=](int32_t k) {
+            const float re = src[2 * k], im = src[2 * k + 1];
+            const float rr = re * re, ii = im * im;
+            dst[k] = rr + ii;
+        });
+}
+
+// Max(level, x) is level > x ? level : x, the scalar test: a NaN fails it and stays.
+void VectorLibThresholdBelow(float* dst, float level, int32_t count)
+{
+    const VF l = Splat<VF>(level);
+    Walk(
+        count, [=](int32_t i) { Store(dst + i, Max(l, Load<VF>(dst + i))); },
+        [=](int32_t i) {
+            if (dst[i] < level)
+                dst[i] = level;
+        });
+}
+
 #include "kernels/common/BuildEnd.inl"

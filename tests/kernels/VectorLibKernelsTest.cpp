@@ -55,6 +55,19 @@ TEST_P(VectorLibKernelsBuilds, ArithmeticGivesThePlainResultInEveryBuild)
              VectorLibAdd.Build(b)(d, x, y, n);
          },
          [](float x, float y) { return x + y; }},
+        {"Subtract",
+         [](KernelBuild b, float* d, const float* x, const float* y, int32_t n) {
+             VectorLibSubtract.Build(b)(d, x, y, n);
+         },
+         [](float x, float y) { return x - y; }},
+        // In place by nature: out of place it runs on a copy. Level 0 keeps a -0 (it is not below).
+        {"ThresholdBelow",
+         [](KernelBuild b, float* d, const float* x, const float*, int32_t n) {
+             if (d != x)
+                 std::copy(x, x + std::max(n, 0), d);
+             VectorLibThresholdBelow.Build(b)(d, 0.0f, n);
+         },
+         [](float x, float) { return x < 0.0f ? 0.0f : x; }},
         {"Multiply",
          [](KernelBuild b, float* d, const float* x, const float* y, int32_t n) {
              VectorLibMultiply.Build(b)(d, x, y, n);
@@ -113,6 +126,34 @@ TEST_P(VectorLibKernelsBuilds, ComplexMultiplyGivesThePlainResultInEveryBuild)
                 ASSERT_TRUE(SameBits(dst[2 * k + 1], pi + qi)) << k;
             }
             ASSERT_TRUE(a.GuardsIntact() && b.GuardsIntact() && out.GuardsIntact());
+        }
+}
+
+// The complex power (pairs in, floats out): every build, every count, out of place and in place,
+// bit for bit against the plain sum of the two rounded squares.
+TEST_P(VectorLibKernelsBuilds, ComplexPowerGivesThePlainResultInEveryBuild)
+{
+    const KernelBuild build = GetParam();
+    std::mt19937 rng(17);
+    for (int32_t count : Counts())
+        for (bool inPlace : {false, true})
+        {
+            SCOPED_TRACE(BuildName(build) + " count " + std::to_string(count) + (inPlace ? " in place" : ""));
+            const int32_t pairs = std::max(count, 0);
+            Guarded<float> z(2 * pairs, 1), out(pairs, 2);
+            FillWithSpecials(z, rng);
+            const std::vector<float> x(z.data(), z.data() + z.size());
+            float* dst = inPlace ? z.data() : out.data();
+            VectorLibComplexPower.Build(build)(dst, z.data(), count);
+            for (int32_t k = 0; k < pairs; ++k)
+            {
+                const float re = x[size_t(2 * k)], im = x[size_t(2 * k + 1)];
+                const float rr = re * re, ii = im * im;
+                ASSERT_TRUE(SameBits(dst[k], rr + ii)) << k << ": " << re << ", " << im;
+            }
+            for (int32_t i = pairs; inPlace && i < 2 * pairs; ++i)
+                ASSERT_TRUE(SameBits(z[i], x[size_t(i)])) << "beyond the powers: " << i;
+            ASSERT_TRUE(z.GuardsIntact() && out.GuardsIntact());
         }
 }
 
