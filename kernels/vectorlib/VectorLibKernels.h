@@ -31,7 +31,7 @@
     X(VectorLibComplexMultiplyAddPair, void,                                                                 \
       (float* dst, const float* a, const float* b, const float* c, const float* d, int32_t count), Own)      \
     /* complex pairs: dst[k] = conj(src[count - 1 - k]); dst and src do not overlap */                       \
-    X(VectorLibComplexConjugateReverse, void, (float* dst, const float* src, int32_t count), Own)          \
+    X(VectorLibComplexConjugateReverse, void, (float* dst, const float* src, int32_t count), Own)            \
     /* dst[i] = a[i] - b[i] */                                                                               \
     X(VectorLibSubtract, void, (float* dst, const float* a, const float* b, int32_t count), Own)             \
     /* complex pairs in, floats out: dst[k] = re * re + im * im, each square rounded; dst may be src */      \
