@@ -237,8 +237,11 @@ enum Number : int32_t
     VectorLibSubtract = 171,
     VectorLibComplexPower = 172,
     VectorLibThresholdBelow = 173,
+    VectorLibAddConstant = 174,
+    VectorLibElementMaximum = 175,
+    VectorLibMaximum = 176,
 };
 
-inline constexpr int32_t kCount = 174;
+inline constexpr int32_t kCount = 177;
 
 } // namespace kernel_slot

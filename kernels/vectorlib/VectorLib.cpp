@@ -90,8 +90,7 @@ void VectorDivide(float* dst, const float* numerator, const float* denominator, 
 
 void VectorAddConstant(float* dst, const float* src, float c, int32_t count)
 {
-    for (int32_t i = 0; i < count; ++i)
-        dst[i] = src[i] + c;
+    VectorLibAddConstant(dst, src, c, count);
 }
 
 void VectorMultiplyConstant(float* dst, const float* src, float c, int32_t count)
@@ -158,6 +157,11 @@ void VectorThresholdBelow(float* dst, float level, int32_t count)
     VectorLibThresholdBelow(dst, level, count);
 }
 
+void VectorElementMaximum(float* dst, const float* a, const float* b, int32_t count)
+{
+    VectorLibElementMaximum(dst, a, b, count);
+}
+
 void VectorThresholdAbove(float* dst, float level, int32_t count)
 {
     for (int32_t i = 0; i < count; ++i)
@@ -183,17 +187,7 @@ float VectorDotProduct(const float* a, const float* b, int32_t count)
 
 float VectorMaximum(const float* src, int32_t count)
 {
-    bool any = false;
-    float best = 0.0f;
-    for (int32_t i = 0; i < count; ++i)
-    {
-        if (src[i] == src[i] && (!any || src[i] > best))
-        {
-            best = src[i];
-            any = true;
-        }
-    }
-    return best;
+    return VectorLibMaximum(src, count);
 }
 
 float VectorMinimum(const float* src, int32_t count)

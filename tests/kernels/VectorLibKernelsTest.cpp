@@ -68,6 +68,22 @@ TEST_P(VectorLibKernelsBuilds, ArithmeticGivesThePlainResultInEveryBuild)
              VectorLibThresholdBelow.Build(b)(d, 0.0f, n);
          },
          [](float x, float) { return x < 0.0f ? 0.0f : x; }},
+        {"AddConstant",
+         [](KernelBuild b, float* d, const float* x, const float*, int32_t n) {
+             VectorLibAddConstant.Build(b)(d, x, -0.0f, n);
+         },
+         [](float x, float) { return x + -0.0f; }},
+        // std::max's order; both ways round so that the specials meet either operand.
+        {"ElementMaximum",
+         [](KernelBuild b, float* d, const float* x, const float* y, int32_t n) {
+             VectorLibElementMaximum.Build(b)(d, x, y, n);
+         },
+         [](float x, float y) { return x < y ? y : x; }},
+        {"ElementMaximumSwapped",
+         [](KernelBuild b, float* d, const float* x, const float* y, int32_t n) {
+             VectorLibElementMaximum.Build(b)(d, y, x, n);
+         },
+         [](float x, float y) { return y < x ? x : y; }},
         {"Multiply",
          [](KernelBuild b, float* d, const float* x, const float* y, int32_t n) {
              VectorLibMultiply.Build(b)(d, x, y, n);
@@ -155,6 +171,65 @@ TEST_P(VectorLibKernelsBuilds, ComplexPowerGivesThePlainResultInEveryBuild)
                 ASSERT_TRUE(SameBits(z[i], x[size_t(i)])) << "beyond the powers: " << i;
             ASSERT_TRUE(z.GuardsIntact() && out.GuardsIntact());
         }
+}
+
+// The maximum: every build, every count, against the plain loop (NaNs skipped, the first of
+// equal values kept), on random data with specials and on the cases that tell the order of
+// equal zeros and the empty answer apart.
+TEST_P(VectorLibKernelsBuilds, MaximumSkipsNaNsAndKeepsTheFirstOfEqualsInEveryBuild)
+{
+    const KernelBuild build = GetParam();
+    const auto plain = [](const float* x, int32_t n) {
+        bool any = false;
+        float best = 0.0f;
+        for (int32_t i = 0; i < n; ++i)
+            if (x[i] == x[i] && (!any || x[i] > best))
+            {
+                best = x[i];
+                any = true;
+            }
+        return best;
+    };
+    std::mt19937 rng(19);
+    for (int32_t count : Counts())
+    {
+        SCOPED_TRACE(BuildName(build) + " count " + std::to_string(count));
+        Guarded<float> x(count, 1);
+        FillWithSpecials(x, rng);
+        EXPECT_TRUE(SameBits(VectorLibMaximum.Build(build)(x.data(), count), plain(x.data(), count)));
+        // Without the infinities and the largest floats, so that a random value is the maximum.
+        for (int32_t i = 0; i < x.size(); ++i)
+            if (std::isinf(x[i]) || std::fabs(x[i]) == FLT_MAX)
+                x[i] = std::nanf("");
+        EXPECT_TRUE(SameBits(VectorLibMaximum.Build(build)(x.data(), count), plain(x.data(), count)));
+    }
+    const float nan = std::nanf("");
+    const struct
+    {
+        const char* name;
+        std::vector<float> values;
+        int32_t zeroAt; // where the values go in a run of 36 negatives (-1: on their own)
+    } cases[] = {
+        {"only NaNs", std::vector<float>(37, nan), -1},
+        {"-0 first", {-0.0f, 0.0f}, 30},
+        {"+0 first", {0.0f, -0.0f}, 30},
+        {"-0 in the last vector, +0 after it", {-0.0f, 0.0f}, 31},
+        {"-0 in the tail", {-0.0f}, 35},
+        {"only -infinity", std::vector<float>(20, -kInf), -1},
+        {"NaN then -infinity", {nan, -kInf}, -1},
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<float> values = c.values;
+        if (c.zeroAt >= 0)
+        {
+            std::vector<float> run(36, -1.0f);
+            std::copy(values.begin(), values.end(), run.begin() + c.zeroAt);
+            values = run;
+        }
+        const float got = VectorLibMaximum.Build(build)(values.data(), int32_t(values.size()));
+        EXPECT_TRUE(SameBits(got, plain(values.data(), int32_t(values.size())))) << c.name << " gave " << got;
+    }
 }
 
 // The pair multiply-add and the conjugate reverse (the power-of-two oversampler's spectral
