@@ -30,8 +30,10 @@ public:
         posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        std::vector<std::string> arguments = {"Xvfb", "-displayfd",  "3",         "-screen",
-                                              "0",    "1024x768x24", "-nolisten", "tcp"};
+        // -noreset: a server resets when its last client leaves, and a test connecting while it
+        // does is refused.
+        std::vector<std::string> arguments = {"Xvfb", "-displayfd", "3",   "-screen", "0", "1024x768x24",
+                                              "-nolisten", "tcp", "-noreset"};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         std::vector<char*> argv;
         for (std::string& a : arguments)
