@@ -83,12 +83,24 @@ bool MGraphGrid::Paint(MDrawer& drawer, const MRect& axisRect, int32_t orientati
             mark->size = 0;
             continue;
         }
-        if (fontIndex != -1)
+        if (fontIndex != -1 && mark->caption.Get() && mark->caption.Get()->m_fontIndex != fontIndex)
             mark->caption.MakePrivate().m_fontIndex = fontIndex;
+        MCaption* caption = mark->caption.Get();
+        if (!caption)
+        {
+            mark->size = 0;
+            continue;
+        }
+        // Measuring text is the costly part of a paint; a caption measured with the same font
+        // keeps its size (builders make new marks, so a new text is always measured).
+        const void* font = caption->m_flags == MCaption::FlagText ? drawer.GetFont(caption->m_fontIndex) : nullptr;
+        if (font && mark->measuredWith == font && mark->measuredAcross == horizontal)
+            continue;
         int32_t w = 0, h = 0;
-        if (MCaption* caption = mark->caption.Get())
-            caption->GetSize(mark->caption, drawer, w, h);
+        caption->GetSize(mark->caption, drawer, w, h);
         mark->size = horizontal ? w : h;
+        mark->measuredWith = font;
+        mark->measuredAcross = horizontal;
     }
 
     const int32_t lo = horizontal ? axisRect.left : 0;
@@ -107,9 +119,9 @@ bool MGraphGrid::Paint(MDrawer& drawer, const MRect& axisRect, int32_t orientati
     auto place = [&](MGraphGridMark& mark, int32_t start, int32_t end)
     {
         mark.rect = MRect{start, 0, end, 0};
-        size_t at = 0;
-        while (at < placed.size() && placed[at].pixel < mark.pixel - 1e-10)
-            ++at;
+        const size_t at = size_t(std::lower_bound(placed.begin(), placed.end(), mark.pixel - 1e-10,
+                                                  [](const Placed& p, double x) { return p.pixel < x; }) -
+                                 placed.begin());
         placed.insert(placed.begin() + ptrdiff_t(at), Placed{mark.pixel, start, end});
         placedMarks.insert(placedMarks.begin() + ptrdiff_t(at), &mark);
     };
@@ -144,9 +156,9 @@ bool MGraphGrid::Paint(MDrawer& drawer, const MRect& axisRect, int32_t orientati
                 ++visibleCount;
                 // Neighbours among the labels placed so far: coarser levels always win, and
                 // within a level the lower index.
-                size_t right = 0;
-                while (right < placed.size() && placed[right].pixel < mark.pixel)
-                    ++right;
+                const size_t right = size_t(std::lower_bound(placed.begin(), placed.end(), mark.pixel,
+                                                             [](const Placed& q, double x) { return q.pixel < x; }) -
+                                            placed.begin());
                 bool fits = true;
                 if (right > 0 && start < placed[right - 1].end + options.gap)
                     fits = false;

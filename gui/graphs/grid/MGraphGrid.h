@@ -33,6 +33,9 @@ struct MGraphGridMark
     int32_t size = 0;   // the label's extent along the axis, written by Paint
     MRect rect;
     int8_t level = 0;
+    // The font and direction the size was measured with: a repaint with the same ones reuses it.
+    const void* measuredWith = nullptr;
+    bool measuredAcross = false;
 };
 
 // One placed label of a layout: a copy of a mark whose caption shares the mark's content.
@@ -108,7 +111,7 @@ public:
     // Time marks in seconds; rangeEnd 1.7e308 means none. The number of marks is bounded: a
     // step too fine for the range is coarsened so that at most kMaxTimeMarks remain.
     void SetTimeMarks(double start, double end, double step, double rangeEnd = 1.7e308);
-    static constexpr int32_t kMaxTimeMarks = 20000;
+    static constexpr int32_t kMaxTimeMarks = 100000;
 
     static std::unique_ptr<MGraphGrid> ConstructLevelAxis(int32_t top);
     static std::unique_ptr<MGraphGrid> ConstructAmplitudeAxis(int32_t top);

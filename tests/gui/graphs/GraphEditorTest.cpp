@@ -434,3 +434,20 @@ TEST_F(GraphTest, SnapToTheLastPaintsGridLines)
     EXPECT_DOUBLE_EQ(editor->SnapX(-0.5), 0.0);
     EXPECT_DOUBLE_EQ(editor->SnapY(0.3), 0.3) << "no Y grid: no Y lines";
 }
+
+TEST_F(GraphTest, GoldenEditorWithoutGrids)
+{
+    MakeEditor(MSize{600, 300});
+    ExpectGolden(Paint(), "editor_plain");
+}
+
+TEST_F(GraphTest, GoldenEditorWithFrequencyAndLevelGrids)
+{
+    MakeEditor(MSize{600, 300});
+    auto frequency = MGraphGrid::ConstructFrequencyAxis(20, 20000);
+    MGraphGrid level(-24.0, 24.0, 6, MString("dB"));
+    editor->gridX = frequency.get();
+    editor->gridY = &level;
+    editor->optionsB |= MGraphEditor::Diagonal;
+    ExpectGolden(Paint(), "editor_grids");
+}

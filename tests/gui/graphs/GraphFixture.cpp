@@ -102,7 +102,7 @@ void GraphTest::Layout()
     // The editor fills the window whatever its own minimal size.
     editor->position = MPoint{0, 0};
     editor->size = window->size;
-    editor->UpdatePosition();
+    window->InvalidateLayout();
 }
 
 int32_t GraphTest::Send(int32_t type, int32_t x, int32_t y, uint8_t state, int32_t key, int32_t delta,
