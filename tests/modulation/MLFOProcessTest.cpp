@@ -864,6 +864,12 @@ public:
         outputGain = float(gain.GetProcessingNumber());
         ProbePlugin::ProcessBasicPlugin(in, out, frames);
     }
+    // MIDI goes to the probe's record and on to the control sets, as the frame's default does.
+    void ProcessMIDIEvent(const MMIDIMessage& message) override
+    {
+        ProbePlugin::ProcessMIDIEvent(message);
+        MAudioPlugin::ProcessMIDIEvent(message);
+    }
     MLFOSet* Set()
     {
         for (auto& s : controlSets)
@@ -1013,6 +1019,38 @@ TEST(ModulatorFrame, AnLFOMovesAGainAndAutomationCombines)
     lfo.GetLink(0)->Range = 0;
     rig.Run(block);
     EXPECT_NEAR(block.out[0][63], 0.2, 1e-6);
+}
+
+TEST(ModulatorFrame, NotesThroughTheFrameDriveTheEnvelope)
+{
+    auto* plugin = new GainPlugin(1);
+    Rig rig(plugin);
+    MLFO& lfo = (*plugin->Set())[0];
+    lfo.SetMode(MLFO::MIDIEnvelope);
+    lfo.envelope.triggerSource = 0;
+    LinkGain(*plugin, lfo, 0, 1).FullRange = 4; // the gain is the envelope's level
+    lfo.enabled.SetNormalized(1);
+    rig.Configure(48000, 2);
+    Block block(2, 64);
+    for (auto& channel : block.in)
+        std::fill(channel.begin(), channel.end(), 1.0f);
+    const auto run = [&](int32_t blocks) {
+        for (int32_t b = 0; b < blocks; ++b)
+            rig.Run(block);
+        return block.out[0][63];
+    };
+    EXPECT_NEAR(run(4), 0.0f, 1e-6) << "no note yet";
+    const uint8_t on[4] = {0x90, 60, 100, 0}, off[4] = {0x80, 60, 0, 0};
+    plugin->ScheduleMIDIEvent(40, on); // inside the next block: the rest of it starts the voice
+    rig.Run(block);
+    EXPECT_NEAR(block.out[0][39], 0.0f, 1e-6) << "before the note";
+    EXPECT_GT(run(4), 0.1f) << "the attack (20 ms)";
+    EXPECT_NEAR(run(30), 1.0f, 1e-3) << "sustain";
+    plugin->ScheduleMIDIEvent(0, off);
+    const float released = run(8);
+    EXPECT_LT(released, 0.99f) << "the release (200 ms) has begun";
+    EXPECT_GT(released, 0.2f);
+    EXPECT_NEAR(run(400), 0.0f, 1e-3) << "released";
 }
 
 TEST(ModulatorFrame, NewPitchSizesWaitForTheTimer)
