@@ -85,9 +85,13 @@ MResourceLibrary* MakeDefinition(const std::string& xml, const std::map<std::str
 const char* const kFonts = R"(<fonts><normal height="11"/><bold height="12" bold="1"/><italic height="11"/>
 <small height="9"/><large1 height="16"/><large2 height="19"/><large3 height="20"/></fonts>)";
 
+// Every definition names its three check-box icons (required keys).
 std::string Root(const std::string& attributes, const std::string& body)
 {
-    return "<mstyle " + attributes + ">" + kFonts + body + "</mstyle>";
+    const std::string icons = body.find("<controlcheckbox") == std::string::npos
+                                  ? "<controlcheckbox iconon=\"on\" iconoff=\"off\" icongrayed=\"grayed\"/>"
+                                  : "";
+    return "<mstyle " + attributes + ">" + kFonts + body + icons + "</mstyle>";
 }
 
 class StyleTest : public ::testing::Test
@@ -229,7 +233,8 @@ TEST_F(StyleTest, FontsReadSizesSpacingAndFallBackWithoutFailing)
     auto style = Make("<mstyle><fonts><normal height=\"10\" width=\"0.5\" spacebetweenchars=\"0.5\">"
                       "<face name=\"NoSuchFamily\"/></normal><bold height=\"12\" id=\"missingFont\"/>"
                       "<italic/><small height=\"9\" spacebetweenchars=\"0.1\"/><large1 height=\"16\"/>"
-                      "<large2 height=\"19\"/><large3 height=\"20\" verticalshift=\"3\"/></fonts></mstyle>");
+                      "<large2 height=\"19\"/><large3 height=\"20\" verticalshift=\"3\"/></fonts>"
+                      "<controlcheckbox iconon=\"on\" iconoff=\"off\" icongrayed=\"grayed\"/></mstyle>");
     MFont* normal = style->GetFont(0, nullptr);
     ASSERT_NE(normal->GetFace(), nullptr);
     EXPECT_EQ(Std(normal->GetRequest().family), "DejaVu Sans");
@@ -360,7 +365,7 @@ TEST_F(StyleTest, BordersOfOversampledLooksAndCaptionMetrics)
     EXPECT_EQ(big->GetLooks().panel.captions[1].captionHeight, 30);
     EXPECT_EQ(big->GetLooks().panel.captions[1].captionImageHeight, 30);
     EXPECT_EQ(big->defaultLayoutBorders[3].width, 6);
-    EXPECT_EQ(big->kinds[3].borders.width, 4); // plain images: borders as read
+    EXPECT_EQ(big->kinds[3].borders.width, 8); // plain images: as read, grown by Scale(8) - 8
 
     // Caption size without caption: twice the kind's bordery.
     Tree tree;
