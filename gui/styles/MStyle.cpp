@@ -236,6 +236,8 @@ void MStyle::ReadElements(MWindowsModule* source)
     resize = MStyleKeys::Double(root, "Resize", 1.0);
     if (!(resize >= 0.1) || !std::isfinite(resize))
         resize = 1.0;
+    // A size factor from a hostile settings file must not ask for bitmaps of any size.
+    resize = std::min(resize, kMaxResize);
     m_scale = resize * displayScale;
 
     for (int32_t i = 0; i < kMetricCount; ++i)

@@ -106,6 +106,8 @@ public:
     // higher layer, which installs it; without one every scheme counts as missing.
     using SchemeProvider = std::function<void(const MString& styleName, int32_t index, MXMLItem& into)>;
     static SchemeProvider schemeProvider;
+    // The largest size factor taken from settings (display scales included).
+    static constexpr double kMaxResize = 10.0;
     // The style name used when the settings name none.
     static const char* const kDefaultStyleName;
 

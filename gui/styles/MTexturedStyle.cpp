@@ -196,9 +196,25 @@ bool MTexturedStyle::IsSafeStyleName(const MString& name)
 
 bool MTexturedStyle::LoadStyleFile(const MString& fileName)
 {
-    const MString path = MFile::CombinePath(GetStyleFolder(), fileName);
+    const MString folder = GetStyleFolder();
+    MString path = MFile::CombinePath(folder, fileName);
     if (!MFile::Exists(path))
-        return false;
+    {
+        // Style names match ignoring case, also on file systems that do not.
+        MStringArray files;
+        if (MFile::IsDirectory(folder))
+            MFile::GetFileList(false, true, MString(), folder, true, files);
+        bool found = false;
+        for (const MString& file : files)
+            if (CompareNoCase(MFile::GetFileName(file), fileName) == 0)
+            {
+                path = MFile::CombinePath(folder, MFile::GetFileName(file));
+                found = true;
+                break;
+            }
+        if (!found)
+            return false;
+    }
     try
     {
         auto library = std::make_unique<MResourceLibrary>();

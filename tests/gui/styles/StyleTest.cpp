@@ -21,6 +21,7 @@
 #include "storage/streams/MCompressionStreams.h"
 #include "support/TempDir.h"
 #include "support/TextAndStreams.h"
+#include "StyleFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -34,64 +35,10 @@ using namespace thrumwell::test;
 
 namespace
 {
-MString S(const char* text)
-{
-    return MString::FromCString(text);
-}
 
 std::string Std(const MString& text)
 {
     return Str(text);
-}
-
-// A bitmap as the style's image resources hold it.
-std::string Tga(const MBitmap& bitmap)
-{
-    MMemoryStream stream;
-    TGAWrite(bitmap, stream);
-    return std::string(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetSize()));
-}
-
-MBitmap Solid(int32_t w, int32_t h, MColor colour)
-{
-    MBitmap b(MSize{w, h});
-    b.Fill(colour);
-    return b;
-}
-
-// A definition from XML text and named images (stored uncompressed).
-MResourceLibrary* MakeDefinition(const std::string& xml, const std::map<std::string, std::string>& images = {})
-{
-    auto library = std::make_unique<MResourceLibrary>();
-    MMemoryStream text;
-    text.Write(xml.data(), int64_t(xml.size()));
-    text.Seek(0, 0);
-    library->ParseText(text);
-    MXMLItem* list = library->GetOrAddSubItem(S("resources"));
-    std::string data;
-    for (const auto& [id, bytes] : images)
-    {
-        MXMLItem* item = list->AddSubItem(S(("resource" + id).c_str()));
-        item->SetAttributeText(MXMLKey(S("id")), S(id.c_str()));
-        item->SetAttributeInt(MXMLKey(S("offset")), int32_t(data.size()));
-        item->SetAttributeInt(MXMLKey(S("size")), int32_t(bytes.size()));
-        data += bytes;
-    }
-    library->SetData(data.data(), int64_t(data.size()));
-    library->ParseDefinition();
-    return library.release();
-}
-
-const char* const kFonts = R"(<fonts><normal height="11"/><bold height="12" bold="1"/><italic height="11"/>
-<small height="9"/><large1 height="16"/><large2 height="19"/><large3 height="20"/></fonts>)";
-
-// Every definition names its three check-box icons (required keys).
-std::string Root(const std::string& attributes, const std::string& body)
-{
-    const std::string icons = body.find("<controlcheckbox") == std::string::npos
-                                  ? "<controlcheckbox iconon=\"on\" iconoff=\"off\" icongrayed=\"grayed\"/>"
-                                  : "";
-    return "<mstyle " + attributes + ">" + kFonts + body + icons + "</mstyle>";
 }
 
 class StyleTest : public ::testing::Test
