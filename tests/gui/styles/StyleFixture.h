@@ -5,11 +5,20 @@
 #include "core/streams/MMemoryStream.h"
 #include "graphics/images/MImageReaders.h"
 #include "graphics/raster/MBitmap.h"
+#include "graphics/text/MFont.h"
+#include "gui/styles/MTexturedStyle.h"
+#include "storage/files/MFile.h"
+#include "storage/module/MModule.h"
 #include "storage/resources/MResourceLibrary.h"
+#include "support/TextAndStreams.h"
+
+#include <gtest/gtest.h>
 
 #include <map>
 #include <memory>
 #include <string>
+
+using thrumwell::test::Str;
 
 namespace
 {
@@ -67,5 +76,32 @@ std::string Root(const std::string& attributes, const std::string& body)
                                   : "";
     return "<mstyle " + attributes + ">" + kFonts + body + icons + "</mstyle>";
 }
+
+// Fonts from Debian in the sandbox's font folder, the font library per test, and styles read
+// from test-written definitions.
+class StyleSuite : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        const std::string folder = Str(MModule::GetDataPath_Global(S("Fonts")));
+        for (const char* name : {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf"})
+            MFile::CopyFile(S((std::string("/usr/share/fonts/truetype/dejavu/") + name).c_str()),
+                            S((folder + "/" + name).c_str()));
+    }
+    void SetUp() override { MFont::InitializeLibrary(); }
+    void TearDown() override { MFont::ShutdownLibrary(); }
+
+    // A textured style read from a definition at a display scale.
+    static std::unique_ptr<MTexturedStyle> Make(const std::string& xml, double scale = 1.0,
+                                                const std::map<std::string, std::string>& images = {})
+    {
+        auto style = std::make_unique<MTexturedStyle>();
+        style->displayScale = scale;
+        style->SetDefinition(MakeDefinition(xml, images));
+        style->ReadElements(nullptr);
+        return style;
+    }
+};
 
 } // namespace

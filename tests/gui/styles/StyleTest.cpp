@@ -41,29 +41,8 @@ std::string Std(const MString& text)
     return Str(text);
 }
 
-class StyleTest : public ::testing::Test
+class StyleTest : public StyleSuite
 {
-protected:
-    static void SetUpTestSuite()
-    {
-        const std::string folder = Std(MModule::GetDataPath_Global(S("Fonts")));
-        for (const char* name : {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf"})
-            MFile::CopyFile(S((std::string("/usr/share/fonts/truetype/dejavu/") + name).c_str()),
-                            S((folder + "/" + name).c_str()));
-    }
-    void SetUp() override { MFont::InitializeLibrary(); }
-    void TearDown() override { MFont::ShutdownLibrary(); }
-
-    // A textured style read from a definition at a display scale.
-    static std::unique_ptr<MTexturedStyle> Make(const std::string& xml, double scale = 1.0,
-                                                const std::map<std::string, std::string>& images = {})
-    {
-        auto style = std::make_unique<MTexturedStyle>();
-        style->displayScale = scale;
-        style->SetDefinition(MakeDefinition(xml, images));
-        style->ReadElements(nullptr);
-        return style;
-    }
 };
 
 struct Tree

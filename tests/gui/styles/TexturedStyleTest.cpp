@@ -21,28 +21,8 @@ using namespace thrumwell::test;
 
 namespace
 {
-class TexturedStyleTest : public ::testing::Test
+class TexturedStyleTest : public StyleSuite
 {
-protected:
-    static void SetUpTestSuite()
-    {
-        const std::string folder = Str(MModule::GetDataPath_Global(S("Fonts")));
-        for (const char* name : {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf"})
-            MFile::CopyFile(S((std::string("/usr/share/fonts/truetype/dejavu/") + name).c_str()),
-                            S((folder + "/" + name).c_str()));
-    }
-    void SetUp() override { MFont::InitializeLibrary(); }
-    void TearDown() override { MFont::ShutdownLibrary(); }
-
-    static std::unique_ptr<MTexturedStyle> Make(const std::string& xml, double scale = 1.0,
-                                                const std::map<std::string, std::string>& images = {})
-    {
-        auto style = std::make_unique<MTexturedStyle>();
-        style->displayScale = scale;
-        style->SetDefinition(MakeDefinition(xml, images));
-        style->ReadElements(nullptr);
-        return style;
-    }
 };
 
 // A window with controls of given types; the controls are owned by the window.
