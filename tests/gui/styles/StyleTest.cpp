@@ -138,7 +138,8 @@ TEST_F(StyleTest, SettingsGoIntoTheDefinitionAndCompare)
     MXMLItem stored(S("StyleConfiguration"));
     style->StoreSettings(stored);
     EXPECT_EQ(Std(stored.GetAttributeText(MXMLKey(S("MainColor0")), MString())), "283CC8FF");
-    EXPECT_EQ(Std(stored.GetAttributeText(MXMLKey(S("ColorScheme")), MString())), "0");
+    // No scheme preset was applied: no "ColorScheme" is written.
+    EXPECT_EQ(Std(stored.GetAttributeText(MXMLKey(S("ColorScheme")), MString())), "");
     settings.SetAttributeDouble(MXMLKey(S("Resize")), 1.00000000001);
     EXPECT_TRUE(style->MatchesSettings(settings));
     settings.SetAttributeText(MXMLKey(S("MainColor1")), S("000000"));
