@@ -13,7 +13,7 @@ namespace
 {
 MString MainColorKey(int32_t i)
 {
-    return MStyleConcat(MString("MainColor"), MString::FromInteger(i, 10, 0, u'0'));
+    return MStyleNumbered("MainColor", i);
 }
 } // namespace
 

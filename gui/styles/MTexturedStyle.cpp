@@ -80,7 +80,7 @@ MTexturedStyle::ClassInfo MTexturedStyle::GetClassInfo()
 
 MControl* MTexturedStyle::CreateSettingsWindow(MControl* parent)
 {
-    if (!settingsWindowMaker)
+    if (!settingsWindowMaker || !parent)
         return nullptr;
     MControl* window = settingsWindowMaker(parent, this);
     if (window)

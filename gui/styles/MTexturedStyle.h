@@ -57,7 +57,7 @@ public:
     };
     static ClassInfo GetClassInfo();
     // The colour settings window for a parent (the controls layer installs the maker; null
-    // without one). The window does not close when it loses the focus.
+    // without one or without a parent). The window does not close when it loses the focus.
     using SettingsWindowMaker = MControl* (*)(MControl* parent, MTexturedStyle* style);
     static SettingsWindowMaker settingsWindowMaker;
     MControl* CreateSettingsWindow(MControl* parent);

@@ -118,13 +118,8 @@ TEST_F(SchemeSettingsTest, SchemePresetsStoreRestoreAndPreview)
 TEST_F(SchemeSettingsTest, DefaultColoursComeFromTheStylesSchemePresets)
 {
     const std::string path = PresetsPath("StyleSettings_Default");
-    TempDir scratch;
-    FILE* file = std::fopen(path.c_str(), "w");
-    ASSERT_NE(file, nullptr);
-    std::fputs("<Presets><preset name=\"A\" MainColor0=\"111111FF\"/>"
-               "<preset name=\"B\" MainColor0=\"222222FF\" InvertColors=\"1\"/></Presets>",
-               file);
-    std::fclose(file);
+    ASSERT_TRUE(WriteTextFile(path, "<Presets><preset name=\"A\" MainColor0=\"111111FF\"/>"
+                                    "<preset name=\"B\" MainColor0=\"222222FF\" InvertColors=\"1\"/></Presets>"));
 
     struct Case
     {
@@ -243,10 +238,7 @@ TEST_F(SchemeSettingsTest, CutShortOrHostileSettingsFilesLoadSafelyAndStayOnDisk
         MWindowsModule module(S("HostileProduct"));
         module.SetDataFolderName(S("HostileProduct"));
         const std::string product = Str(module.GetStyleSettingsPath(true));
-        FILE* file = std::fopen(product.c_str(), "wb");
-        ASSERT_NE(file, nullptr);
-        std::fwrite(c.bytes.data(), 1, c.bytes.size(), file);
-        std::fclose(file);
+        ASSERT_TRUE(WriteTextFile(product, c.bytes));
         auto given = Settings({{"MainColor0", "102030FF"}});
         MStyleBase* made = nullptr;
         ASSERT_NO_THROW(made = MTexturedStyle::Create(&module, given.get())) << c.what;

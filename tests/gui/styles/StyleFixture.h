@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
@@ -25,6 +26,17 @@ namespace
 MString S(const char* text)
 {
     return MString::FromCString(text);
+}
+
+// Writes a text file anywhere in the sandbox (presets and settings files live in the user's
+// data folder); false when it cannot be written.
+inline bool WriteTextFile(const std::string& path, const std::string& text)
+{
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        return false;
+    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    return std::fclose(file) == 0 && written;
 }
 
 // A bitmap as the style's image resources hold it.

@@ -412,5 +412,18 @@ TEST_F(TexturedStyleTest, ClassInfoAndSettingsWindowHook)
     EXPECT_EQ(info.leading, 0);
     EXPECT_EQ(info.kind, 1);
     MTexturedStyle style;
-    EXPECT_EQ(style.CreateSettingsWindow(nullptr), nullptr); // nothing installed
+    const MTexturedStyle::SettingsWindowMaker installed = MTexturedStyle::settingsWindowMaker;
+    MTexturedStyle::settingsWindowMaker = nullptr;
+    Tree tree(&style);
+    EXPECT_EQ(style.CreateSettingsWindow(tree.window), nullptr); // nothing installed
+    static MControl* made = nullptr;
+    MTexturedStyle::settingsWindowMaker = [](MControl* parent, MTexturedStyle*) {
+        made = new MControl(parent, S("Settings"));
+        made->SetFlag(MControl::CloseOnDeactivation, true);
+        return made;
+    };
+    EXPECT_EQ(style.CreateSettingsWindow(nullptr), nullptr); // nobody to own it
+    EXPECT_EQ(style.CreateSettingsWindow(tree.window), made);
+    EXPECT_FALSE(made->Is(MControl::CloseOnDeactivation));
+    MTexturedStyle::settingsWindowMaker = installed;
 }
