@@ -70,6 +70,7 @@ void CopyHooks(MTexturedStyle& to, const MTexturedStyle& from)
 void MTexturedStyle::Install()
 {
     MSetStyleFactory(&MakeTexturedStyle);
+    MWindowsModule::defaultStyleMaker = &MTexturedStyle::Create;
     MStyleSettingsPresets::InstallSchemeProvider();
 }
 

@@ -256,17 +256,37 @@ TEST_F(SchemeSettingsTest, CutShortOrHostileSettingsFilesLoadSafelyAndStayOnDisk
     }
 }
 
-TEST_F(SchemeSettingsTest, EmbeddedDefinitionTakesTheGivenSettingsAndTheSchemeLater)
+namespace
 {
-    // The global library carries "mstyle" as the shipped product does.
+// Makes the global library carry "mstyle" with this definition, as the shipped product does.
+void EmbedStyle(const std::string& xml)
+{
     MMemoryStream definition;
-    std::unique_ptr<MResourceLibrary>(MakeDefinition(Root("MainColor1=\"010101FF\"", "")))->Save(definition);
+    std::unique_ptr<MResourceLibrary>(MakeDefinition(xml))->Save(definition);
     const std::string bytes(reinterpret_cast<const char*>(definition.GetData()), size_t(definition.GetSize()));
     MMemoryStream global;
     std::unique_ptr<MResourceLibrary>(MakeDefinition("<library/>", {{"mstyle", bytes}}))->Save(global);
     global.Seek(0, 0);
+    MResourceRegistry::Get().GetLibrary().Load(global);
+}
+} // namespace
+
+TEST_F(SchemeSettingsTest, EmbeddedDefinitionTakesTheGivenSettingsAndTheSchemeLater)
+{
     MResourceLibrary& library = MResourceRegistry::Get().GetLibrary();
-    library.Load(global);
+    {
+        // An embedded definition that fails once its style is registered: that style is
+        // released again and the settings road makes the one style there is.
+        EmbedStyle("<mstyle>" + std::string(kFonts) + "</mstyle>");
+        MWindowsModule module(S("EmbeddedProduct"));
+        MStyleBase* made = MTexturedStyle::Create(&module, nullptr);
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(MWindows::Instance.load()->styleRegistry.GetCount(), 1);
+        EXPECT_EQ(made->refCount.load(), 1);
+        EXPECT_EQ(Str(static_cast<MTexturedStyle*>(made)->GetStyleName()), "Default");
+        module.CloseMWindows();
+    }
+    EmbedStyle(Root("MainColor1=\"010101FF\"", ""));
 
     MWindowsModule module(S("EmbeddedProduct"));
     auto given = Settings({{"MainColor0", "102030FF"}});
