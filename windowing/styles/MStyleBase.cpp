@@ -66,7 +66,7 @@ int32_t MStyleBase::Scale(int32_t size) const
 {
     if (std::fabs(m_scale - 1.0) < 0.01)
         return size;
-    return int32_t(std::nearbyint(size * m_scale)); // halves to even, as ScaleX
+    return int32_t(std::lround(size * m_scale));
 }
 
 MColor MStyleBase::GetColor(int32_t index, MControlBase* control, uint8_t state)

@@ -166,8 +166,10 @@ MColorSettingsWindow::MColorSettingsWindow(MControl* owner, MTexturedStyle* styl
         auto* button = new MButton(colors, Text(t.id), MCaptionRef::FromText(t.caption, 24));
         button->buttonFlags |= MButton::Switchable;
         button->switched.Assign(MBoolBinding::Outside(t.field));
-        button->SetFlag(CaptionBarPart, true);
         button->SetHelp(Text(t.help));
+        // The two toggles fill the colour grid's last row (the framework has no caption-bar
+        // buttons for panels yet).
+        colorGrid->Add(button);
         button->onClick.Connect(this, &MColorSettingsWindow::OnValueClicked);
     }
 

@@ -6,7 +6,7 @@
 //
 // Built from the standard controls that exist: the style list and the size list are rows of
 // radio buttons (their selection is an index each), the colours are swatches whose colour an
-// editor sets through SetMainColor, the two toggles are switch buttons.
+// editor sets through SetMainColor, the two toggles are switch buttons beside them.
 
 #include "core/text/MStringArray.h"
 #include "gui/controls/styles/MBaseStyleConfiguration.h"

@@ -223,3 +223,33 @@ TEST_F(ColorSettingsWindowTest, NoStyleFilesStillMakeAUsableWindow)
     EXPECT_EQ(Str(style->GetStyleName()), "Default"); // an empty name: the built-in style
     EXPECT_EQ(style->mainColorsAsSet[0], MColor::FromHex(S("204060FF")));
 }
+
+TEST_F(ColorSettingsWindowTest, ShownWindowPaintsItsControlsWhereTheyAreLaidOut)
+{
+    Load({{"Style", "Default"}, {"MainColor3", "00A0A0FF"}, {"MainColor0", "C03000FF"}});
+    MColorSettingsWindow& w = Open();
+    w.Show();
+    system->Pump();
+    system->SetBounds(&w, MRect{0, 0, 699, 519});
+    system->Pump();
+    MWindows::Instance.load()->OnTimer();
+    system->Pump();
+    const MBitmap& front = system->FindWindow(&w)->front;
+    ASSERT_EQ(front.GetWidth(), 700);
+    // The swatches sit in a framed panel below its caption: each shows its colour in its middle.
+    for (auto [id, colour] : {std::pair{"maincoloreditor3", "00A0A0FF"}, {"maincoloreditor0", "C03000FF"}})
+    {
+        MControl* swatch = nullptr;
+        for (MControl* panel : w.GetChildren())
+            for (MControl* child : panel->GetChildren())
+                if (Str(child->GetId()) == id)
+                    swatch = child;
+        ASSERT_NE(swatch, nullptr) << id;
+        const MColor expected = MColor::FromHex(S(colour));
+        const MColor shown = front.Pixel(swatch->windowPosition.x + swatch->size.width / 2,
+                                         swatch->windowPosition.y + swatch->size.height / 2);
+        EXPECT_NEAR(shown.r, expected.r, 3) << id;
+        EXPECT_NEAR(shown.g, expected.g, 3) << id;
+        EXPECT_NEAR(shown.b, expected.b, 3) << id;
+    }
+}

@@ -319,11 +319,13 @@ TEST_F(TexturedStyleTest, ScaledInstancesAreSharedPerScale)
         double scale;
         int32_t in, out;
     };
+    // The style's own scaling rounds halves to even (2.5 -> 2, 7.5 -> 8, 1.5 -> 2).
     for (const ScaleCase& c : {ScaleCase{1.005, 10, 10}, ScaleCase{1.5, 10, 15}, ScaleCase{1.25, 2, 2},
                                ScaleCase{1.25, 6, 8}, ScaleCase{0.5, 3, 2}})
     {
         style->SetScale(c.scale);
-        EXPECT_EQ(style->Scale(c.in), c.out) << c.scale << " " << c.in;
+        EXPECT_EQ(style->ScaleX(c.in), c.out) << c.scale << " " << c.in;
+        EXPECT_EQ(style->ScaleY(c.in), c.out) << c.scale << " " << c.in;
     }
     for (auto [alpha, expected] : {std::pair{255, 128}, {0, 0}, {1, 1}, {128, 64}})
     {
