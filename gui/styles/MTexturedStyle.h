@@ -45,6 +45,9 @@ public:
     MStyle* GetScaledInstanceForScale(double displayScale);
     MStyleBase* GetScaledInstance(MControlBase* window) override;
     int32_t GetScaledInstanceCount() const { return int32_t(m_scaled.size()); }
+    // The per-type flag byte the definition gives the control's type ("contentrendering"); 255
+    // for a type outside the table.
+    uint8_t GetTypeFlag(MControlBase* control) const { return GetTextShadowAlpha(control); }
     const MString& GetStyleName() const { return m_styleName; }
 
     struct ClassInfo

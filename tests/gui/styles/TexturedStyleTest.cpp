@@ -406,6 +406,21 @@ TEST_F(TexturedStyleTest, LoadStyleFindsSafeNamesAndKeepsAGivenDefinition)
     EXPECT_FALSE(named.MatchesSettings(same));
 }
 
+TEST_F(TexturedStyleTest, BlendNamesAndTypeFlagsFromTheDefinition)
+{
+    auto style = Make(Root("", "<button><image op=\"Alphablend\"/></button><edit><image op=\"DARKENBYCONTRAST\"/>"
+                               "</edit><panel><image op=\"None\"/></panel>"
+                               "<contentrendering><button textshadowalpha=\"77\"/></contentrendering>"));
+    MTexturedStyle::Looks& l = style->GetLooks();
+    EXPECT_EQ(l.button.image.states[MStateLook::Normal].shape.op, 1);
+    EXPECT_EQ(l.edit.body.states[MStateLook::Normal].shape.op, 26);
+    EXPECT_EQ(l.panel.body.states[MStateLook::Normal].shape.op, 0);
+    Tree tree(style.get());
+    EXPECT_EQ(style->GetTypeFlag(Tree::Add(tree.window, 8)), 77);
+    EXPECT_EQ(style->GetTypeFlag(Tree::Add(tree.window, 3)), 0);
+    EXPECT_EQ(style->GetTypeFlag(Tree::Add(tree.window, 40)), 255);
+}
+
 TEST_F(TexturedStyleTest, ClassInfoAndSettingsWindowHook)
 {
     const MTexturedStyle::ClassInfo info = MTexturedStyle::GetClassInfo();
