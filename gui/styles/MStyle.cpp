@@ -188,9 +188,18 @@ MString MStyle::GetStyleFolder() const
 {
     if (!styleFolder.IsEmpty())
         return styleFolder;
-    if (module)
-        return MFile::GetParentPath(module->GetModulePath());
-    return MModule::GetDataPath_Global(MString("MStyles"));
+    // Style files live in the all-users data folder, made on first use; a folder that cannot
+    // be made reads as one without styles.
+    const MString folder = MModule::GetDataPath_Global(MString("MStyles"));
+    try
+    {
+        if (!MFile::IsDirectory(folder))
+            MFile::CreateDirectory(folder);
+    }
+    catch (const MException&)
+    {
+    }
+    return folder;
 }
 
 void MStyle::GetStyleNames(MStringArray& names) const

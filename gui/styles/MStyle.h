@@ -127,6 +127,7 @@ public:
     // The resource "mstyle" of the global resource library, else the built-in definition;
     // when both fail, LoadStyle with empty settings.
     void LoadDefaultDefinition();
+    // styleFolder when set, else "MStyles" in the all-users data folder (made when missing).
     MString GetStyleFolder() const;
     // The "mstyle" files of the style folder, sorted ignoring case, without folder and
     // extension.
