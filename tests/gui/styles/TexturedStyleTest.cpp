@@ -295,6 +295,44 @@ TEST_F(TexturedStyleTest, PaintingStaticsGripAndScrollBarVariants)
     }
 }
 
+TEST_F(TexturedStyleTest, CheckBoxMarksAreCentredInTheBorder)
+{
+    const std::map<std::string, std::string> images = {{"on", Tga(Solid(13, 13, MColor::FromRGBA(255, 0, 0)))},
+                                                       {"off", Tga(Solid(13, 13, MColor::FromRGBA(0, 0, 255)))},
+                                                       {"grey", Tga(Solid(9, 9, MColor::FromRGBA(0, 255, 0)))}};
+    auto style = Make(Root("", "<checkbox contentspace=\"4\"><image borderx=\"2\" color=\"00000000\"/>"
+                               "<on><normal><image id=\"on\"/></normal></on><off><normal><image id=\"off\"/>"
+                               "</normal></off><grayed><normal><image id=\"grey\"/></normal></grayed></checkbox>"
+                               "<radiobutton><image borderx=\"2\" color=\"00000000\"/><on><normal>"
+                               "<image id=\"grey\"/></normal></on></radiobutton>"),
+                      1.0, images);
+    Tree tree(style.get());
+    MControl* box = Tree::Add(tree.window, 10, MSize{40, 20});
+    static MTexturedStyle::CheckValue value;
+    style->checkValueSource = [](MControl*) { return value; };
+    const MColor grey = MColor::FromRGBA(128, 128, 128);
+    // Without a state source only the box's look is painted.
+    EXPECT_EQ(PaintLook(box, 1).Pixel(8, 9), grey);
+    struct Case
+    {
+        int32_t state;
+        bool radio;
+        MPoint inside, outside;
+        char colour;
+    };
+    // 13-pixel marks: left (13 + 4 - 13 + 1) / 2 = 2, top (20 - 13) / 2 = 3; the 9-pixel grayed
+    // mark: left (13 + 4 - 9 + 1) / 2 = 4, top 5.
+    for (const Case& c : {Case{1, false, {2, 3}, {1, 3}, 'r'}, Case{0, false, {14, 15}, {15, 15}, 'b'},
+                          Case{2, false, {4, 5}, {3, 5}, 'g'}, Case{1, true, {4, 5}, {3, 5}, 'g'}})
+    {
+        value = MTexturedStyle::CheckValue{true, c.state, c.radio};
+        const MBitmap painted = PaintLook(box, 1);
+        EXPECT_EQ(Dominant(painted.Pixel(c.inside.x, c.inside.y)), c.colour) << c.state << c.radio;
+        EXPECT_EQ(painted.Pixel(c.outside.x, c.outside.y), grey) << c.state << c.radio;
+    }
+    style->checkValueSource = nullptr;
+}
+
 TEST_F(TexturedStyleTest, ScaledInstancesAreSharedPerScale)
 {
     auto style = Make(Root("Resize=\"1\"", "<panel><image borderx=\"4\"/></panel>"));
