@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 using namespace thrumwell::test;
@@ -245,4 +247,32 @@ TEST(SpectrumDisplay, GradientBetweenTheFiveColours)
     const MColor half = SpectrumGradientColor(c, 0.5); // g = 2.5, f = 128
     EXPECT_EQ(half.r, (255 * 128 + 190 * 127) / 256);
     EXPECT_EQ(half.g, (190 * 128 + 110 * 127) / 256);
+}
+
+TEST_F(GraphTest, SonogramSurvivesResetsAndEmptyPlotsWhileTheAnalysisThreadFeeds)
+{
+    MakeEditor(MSize{300, 200});
+    CountingSonogram sonogram;
+    editor->AddGraph(&sonogram, false);
+    Paint();
+    MSpectrumChannel channel;
+    std::atomic<bool> stop{false};
+    std::thread feeder(
+        [&]
+        {
+            while (!stop.load())
+                sonogram.OnChannelFrame(channel);
+        });
+    for (int32_t round = 0; round < 60; ++round)
+    {
+        if (round % 7 == 3)
+            sonogram.Reset();
+        // Every fifth round the plot has no height at all.
+        SizeGraphArea(MSize{200, round % 5 == 4 ? 0 : 40 + round});
+        Paint();
+    }
+    stop = true;
+    feeder.join();
+    Paint();
+    EXPECT_GT(sonogram.delivered, 0);
 }
