@@ -1,5 +1,7 @@
 #include "gui/elements/factories/MElementFactories.h"
 
+#include "gui/elements/dialogs/MMessageBox.h"
+
 #include "gui/elements/values/MElementRealValues.h"
 #include "gui/elements/values/MEnumValue.h"
 #include "gui/elements/values/MWideIntegerValues.h"
@@ -55,5 +57,9 @@ MTypedValue* MElementFactories::CreateValue(MTextRef name, MXMLItem& node)
 void MElementFactories::Install()
 {
     static std::once_flag once;
-    std::call_once(once, [] { MControlTypeRegistry::SetValueMaker(&MakeValue); });
+    std::call_once(once, [] {
+        MControlTypeRegistry::SetValueMaker(&MakeValue);
+        // Questions and errors of the framework are asked in our message boxes.
+        MMessageBox::InstallHooks();
+    });
 }

@@ -1,0 +1,335 @@
+// Message boxes and text entry dialogs run modally over an owner window: the result of every
+// way out of each box, the forced cursor around the run (also when the run throws), and the
+// caller's texts, which change only on OK.
+
+#include "ElementsFixture.h"
+
+#include "gui/controls/buttons/MButton.h"
+#include "gui/controls/caption/MStaticControls.h"
+#include "gui/controls/edit/MEdit.h"
+#include "gui/elements/dialogs/MEditDialog.h"
+#include "gui/elements/dialogs/MMessageBox.h"
+
+using namespace thrumwell::test;
+
+namespace
+{
+
+enum Exit
+{
+    Button0,
+    Button1,
+    Button2,
+    EnterKey,
+    EscapeKey,
+    CloseButton,
+};
+
+} // namespace
+
+class DialogsTest : public ElementsTest
+{
+protected:
+    // One modal run left by the given way; the Escape that does not end a box is followed by
+    // the close button, so the run ends either way.
+    void LeaveBy(Exit exit)
+    {
+        Steps({[this, exit] {
+                   auto* box = Front<MMessageBox>();
+                   ASSERT_NE(box, nullptr);
+                   seenCursor = Manager().forcedCursor;
+                   seenTitle = Native(box).title;
+                   switch (exit)
+                   {
+                   case Button0:
+                   case Button1:
+                   case Button2:
+                       box->GetButton(int32_t(exit))->Click(MPoint{});
+                       break;
+                   case EnterKey:
+                       system->InjectKey(MVirtualKey::Return, true);
+                       system->InjectKey(MVirtualKey::Return, false);
+                       break;
+                   case EscapeKey:
+                       system->InjectKey(MVirtualKey::Escape, true);
+                       system->InjectKey(MVirtualKey::Escape, false);
+                       break;
+                   case CloseButton:
+                       box->OnCloseButton();
+                       break;
+                   }
+               },
+               [this] {
+                   if (auto* box = Front<MMessageBox>())
+                   {
+                       ++stillOpen;
+                       box->OnCloseButton();
+                   }
+               },
+               [] {}});
+    }
+    int32_t seenCursor = 99;
+    MString seenTitle;
+    int32_t stillOpen = 0;
+};
+
+TEST_F(DialogsTest, EveryBoxAnswersEachWayOut)
+{
+    struct Case
+    {
+        const char* name;
+        Exit exit;
+        int32_t expected;
+        bool escapeIgnored;
+    };
+    // AskQuestion (yes default): Yes 1, No 0; Enter presses Yes; Escape is ignored, closing is no.
+    for (Case c : {Case{"yes", Button0, 1, false}, Case{"no", Button1, 0, false}, Case{"enter", EnterKey, 1, false},
+                   Case{"escape", EscapeKey, 0, true}, Case{"close", CloseButton, 0, false}})
+    {
+        SCOPED_TRACE(c.name);
+        stillOpen = 0;
+        LeaveBy(c.exit);
+        EXPECT_EQ(MMessageBox::AskQuestion(owner, MCaptionRef(MString("Really?"), 24), true) ? 1 : 0, c.expected);
+        EXPECT_EQ(stillOpen, c.escapeIgnored ? 1 : 0);
+        EXPECT_EQ(seenTitle, MString("Question"));
+    }
+    // No as default: Enter answers no.
+    LeaveBy(EnterKey);
+    EXPECT_FALSE(MMessageBox::AskQuestion(owner, MCaptionRef(MString("Really?"), 24), false));
+
+    // Three buttons: 1, 2, 3; Escape and closing give 2; Enter presses the default index.
+    for (Case c : {Case{"first", Button0, 1, false}, Case{"second", Button1, 2, false},
+                   Case{"third", Button2, 3, false}, Case{"escape", EscapeKey, 2, false},
+                   Case{"close", CloseButton, 2, false}, Case{"enter", EnterKey, 3, false}})
+    {
+        SCOPED_TRACE(c.name);
+        stillOpen = 0;
+        LeaveBy(c.exit);
+        EXPECT_EQ(MMessageBox::AskWithButtons(owner, MCaptionRef(MString("Save?"), 24), MCaptionRef(MString("Save"), 24),
+                                              MCaptionRef(MString("Cancel"), 24), MCaptionRef(MString("Discard"), 24),
+                                              2, MString("Closing")),
+                  c.expected);
+        EXPECT_EQ(stillOpen, 0);
+        EXPECT_EQ(seenTitle, MString("Closing"));
+    }
+
+    // Error and information boxes end on Close, Escape or the close button.
+    for (Exit exit : {Button0, EscapeKey, CloseButton})
+    {
+        stillOpen = 0;
+        LeaveBy(exit);
+        MMessageBox::ShowError(owner, MCaptionRef(MString("Disk full."), 24));
+        EXPECT_EQ(stillOpen, 0);
+        EXPECT_EQ(seenTitle, MString("Error"));
+        LeaveBy(exit);
+        MMessageBox::ShowInformation(owner, MCaptionRef(MString("Done."), 24));
+        EXPECT_EQ(stillOpen, 0);
+        EXPECT_EQ(seenTitle, MString("Information"));
+    }
+}
+
+TEST_F(DialogsTest, TheBoxWrapsItsOwnCopyOfTheTextAndKeepsItsWidthInBounds)
+{
+    MCaptionRef text(MString("Short"), 24);
+    MMessageBox box(owner, MString("T"), text, MCaptionRef(), 2, 1);
+    EXPECT_EQ(text.Get()->m_textLayoutFlags, 24); // the caller's caption is untouched
+    MCaptionRef shown = box.GetInfo()->GetCaptionRef();
+    EXPECT_EQ(shown.Get()->m_textLayoutFlags, 8);
+    EXPECT_EQ(shown.Get()->m_contentPlacement, 0);
+    EXPECT_EQ(box.GetInfo()->minimalClientSize.width, 150);
+    EXPECT_EQ(box.GetButton(0)->GetId(), MString("Button0"));
+    EXPECT_NE(box.GetButton(1)->lookFlags & MButton::DefaultButton, 0);
+    EXPECT_EQ(box.GetButton(0)->lookFlags & MButton::DefaultButton, 0);
+    EXPECT_EQ(box.GetButton(2), nullptr);
+
+    MString longText;
+    for (int i = 0; i < 400; ++i)
+        longText.Append(MString("word "));
+    MMessageBox wide(owner, MString("T"), MCaptionRef(longText, 24), MCaptionRef(), 1, 0);
+    EXPECT_LE(wide.size.width, wide.ScaleX(800));
+}
+
+TEST_F(DialogsTest, TheForcedCursorIsNormalDuringTheRunAndRestoredAfterwardsEvenAfterAThrow)
+{
+    Manager().forcedCursor = 1; // a long operation shows the wait cursor
+    LeaveBy(Button0);
+    MMessageBox::ShowInformation(owner, MCaptionRef(MString("x"), 24));
+    EXPECT_EQ(seenCursor, -1);
+    EXPECT_EQ(Manager().forcedCursor, 1);
+
+    system->idle = [] { throw MException(MString(), MString("broken")); };
+    EXPECT_THROW(MMessageBox::AskQuestion(owner, MCaptionRef(MString("x"), 24), true), MException);
+    EXPECT_EQ(Manager().forcedCursor, 1);
+    EXPECT_THROW({ MString t("a"); MEditDialog::Run(owner, MString("T"), t); }, MException);
+    EXPECT_EQ(Manager().forcedCursor, 1);
+
+    // Nested scopes unwind to what each saved.
+    {
+        MNormalCursorScope outer(owner);
+        Manager().forcedCursor = 6;
+        {
+            MNormalCursorScope inner(owner);
+            EXPECT_EQ(Manager().forcedCursor, -1);
+        }
+        EXPECT_EQ(Manager().forcedCursor, 6);
+    }
+    EXPECT_EQ(Manager().forcedCursor, 1);
+    Manager().forcedCursor = -1;
+}
+
+TEST_F(DialogsTest, TheFrameworksQuestionIsAskedInTheBox)
+{
+    ASSERT_NE(MControl::askQuestion, nullptr);
+    LeaveBy(Button1);
+    EXPECT_FALSE(MControl::askQuestion(owner, MString("Close anyway?")));
+    LeaveBy(Button0);
+    EXPECT_TRUE(MControl::askQuestion(owner, MString("Close anyway?")));
+    ASSERT_NE(MEdit::showError, nullptr);
+    LeaveBy(Button0);
+    MEdit::showError(owner, MString("Clipboard busy."));
+    EXPECT_EQ(seenTitle, MString("Error"));
+}
+
+class EditDialogTest : public ElementsTest
+{
+protected:
+    // Types into the running dialog's editor, then leaves it by the exit.
+    void TypeAndLeave(const char* typed, const char* info, Exit exit)
+    {
+        Steps({[=, this] {
+                   auto* dialog = Front<MEditDialog>();
+                   ASSERT_NE(dialog, nullptr);
+                   seenId = dialog->GetId();
+                   for (const char* p = typed; *p; ++p)
+                       system->InjectChar(char16_t(*p));
+               },
+               [=, this] {
+                   auto* dialog = Front<MEditDialog>();
+                   ASSERT_NE(dialog, nullptr);
+                   shownText = dialog->GetEditor()->GetText();
+                   if (info && dialog->GetInfoEditor())
+                       dialog->GetInfoEditor()->SetText(MString::FromCString(info));
+                   switch (exit)
+                   {
+                   case Button0:
+                       dialog->GetOkButton()->Click(MPoint{});
+                       break;
+                   case Button1:
+                       dialog->GetCancelButton()->Click(MPoint{});
+                       break;
+                   case EnterKey:
+                       system->InjectKey(MVirtualKey::Return, true);
+                       system->InjectKey(MVirtualKey::Return, false);
+                       break;
+                   case EscapeKey:
+                       system->InjectKey(MVirtualKey::Escape, true);
+                       system->InjectKey(MVirtualKey::Escape, false);
+                       break;
+                   default:
+                       dialog->OnCloseButton();
+                       break;
+                   }
+               },
+               [] { Deliver(); }, // the posted Enter of the edit field, as the GUI timer delivers it
+               [] {}});
+    }
+    MString seenId, shownText;
+};
+
+TEST_F(EditDialogTest, TheTextChangesOnlyOnOkAndTypingReplacesTheInitialText)
+{
+    struct Case
+    {
+        const char* name;
+        Exit exit;
+        bool accepted;
+    };
+    for (Case c : {Case{"ok", Button0, true}, Case{"enter", EnterKey, true}, Case{"cancel", Button1, false},
+                   Case{"escape", EscapeKey, false}, Case{"close", CloseButton, false}})
+    {
+        SCOPED_TRACE(c.name);
+        MString text("Old name");
+        TypeAndLeave("New", nullptr, c.exit);
+        try
+        {
+            EXPECT_EQ(MEditDialog::Run(owner, MString("Create new preset"), text), c.accepted);
+        }
+        catch (MException& e)
+        {
+            ADD_FAILURE() << Str(e.GetMessage());
+        }
+        EXPECT_EQ(seenId, MString("EditDialog"));
+        EXPECT_EQ(shownText, MString("New")); // the whole text was selected
+        EXPECT_EQ(text, c.accepted ? MString("New") : MString("Old name"));
+    }
+    // OK with nothing typed stores the same text.
+    MString same("Keep");
+    TypeAndLeave("", nullptr, Button0);
+    EXPECT_TRUE(MEditDialog::Run(owner, MString("T"), same));
+    EXPECT_EQ(same, MString("Keep"));
+}
+
+TEST_F(EditDialogTest, WithInfoBothTextsChangeTogetherOrNeither)
+{
+    for (Exit exit : {Button0, Button1, EscapeKey})
+    {
+        MString name("Preset"), info("Old notes");
+        TypeAndLeave("Lead", "New notes", exit);
+        const bool ok = MEditDialog::RunWithInfo(owner, MString("Rename preset"), name, MString("Information"), info);
+        EXPECT_EQ(seenId, MString("EditDialogWithInfo"));
+        EXPECT_EQ(ok, exit == Button0);
+        EXPECT_EQ(name, ok ? MString("Lead") : MString("Preset"));
+        EXPECT_EQ(info, ok ? MString("New notes") : MString("Old notes"));
+    }
+}
+
+TEST_F(EditDialogTest, LayoutsOfTheThreeModes)
+{
+    MEditDialog single(owner, MString("EditDialog"), MString(), MString("abc"), true, nullptr, true,
+                       MEditDialog::SingleLine, false);
+    EXPECT_EQ(single.GetCaptionType(), 0); // an empty title: no caption bar
+    EXPECT_TRUE(single.Is(MControl::Movable));
+    EXPECT_FALSE(single.Is(MControl::MoveByCaptionOnly));
+    EXPECT_EQ(single.GetEditor()->GetShownChar(), u'#');
+    EXPECT_FALSE(single.GetEditor()->IsMultiLine());
+    EXPECT_EQ(single.GetClientControl(), single.GetKeyboard());
+    ASSERT_NE(single.GetCancelButton(), nullptr);
+    EXPECT_EQ(single.GetCancelButton()->modalValue, 2);
+    EXPECT_EQ(single.GetOkButton()->modalValue, 1);
+    EXPECT_TRUE(single.GetEditor()->HasFocus());
+
+    MEditDialog text(owner, MString("EditDialogMultiLine"), MString("Log"), MString("line"), false, nullptr, false,
+                     MEditDialog::MultiLine, true);
+    EXPECT_TRUE(text.GetEditor()->IsMultiLine());
+    EXPECT_TRUE(text.GetEditor()->IsReadOnly());
+    EXPECT_FALSE(text.GetEditor()->HasSelection());
+    EXPECT_EQ(text.GetKeyboard(), nullptr);
+    EXPECT_EQ(text.GetCancelButton(), nullptr);
+    EXPECT_EQ(text.minimalClientSize.width, text.GetWorkAreaSize().width / 4);
+    EXPECT_TRUE(text.Is(MControl::SaveWindowSize));
+    EXPECT_FALSE(single.Is(MControl::SaveWindowSize));
+}
+
+TEST_F(EditDialogTest, AModelessDialogReportsItsTextOnceAndOnlyOnOk)
+{
+    struct Listener : MEventTarget
+    {
+        std::vector<MString> texts;
+        void OnText(MTextEventPayload* p) { texts.push_back(p->text); }
+    } listener;
+    std::unique_ptr<MEditDialog> dialog(
+        MEditDialog::Create(owner, MString("Enter new maximum value"), MString("10"), &listener, &Listener::OnText));
+    system->Pump();
+    dialog->GetEditor()->SetText(MString("12"));
+    dialog->EndModal(1);
+    Deliver();
+    ASSERT_EQ(listener.texts.size(), 1u);
+    EXPECT_EQ(listener.texts[0], MString("12"));
+
+    std::unique_ptr<MEditDialog> second(
+        MEditDialog::Create(owner, MString("T"), MString("10"), &listener, &Listener::OnText));
+    system->Pump();
+    second->Close();
+    Deliver();
+    EXPECT_EQ(listener.texts.size(), 1u);
+}
