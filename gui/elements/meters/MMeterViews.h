@@ -1,0 +1,92 @@
+#pragma once
+// What the GUI shows of a level meter set: the glow at the time graph's write position, a
+// meter display's look handed to the layer that draws it, and the meter bar panel (one bar per
+// channel, an optional name, a value button or one button per bar).
+
+#include "graphics/raster/MColor.h"
+#include "gui/framework/control/MControl.h"
+#include "gui/framework/graph/MGraphLayer.h"
+
+#include <memory>
+#include <vector>
+
+class MBarIndicator;
+class MBarSourceDual;
+class MButton;
+class MLevelMeterSet;
+class MMeterDisplay;
+
+class MGraphPositionLayer : public MGraphLayer
+{
+public:
+    MGraphPositionLayer();
+    void Paint(MGraphEditor& editor, MDrawer& drawer) override;
+    // The glow's colour and the alpha at its right end, from the style colour of the layer's
+    // index (an own colour of alpha 0 leaves the style colour in force).
+    void GlowColour(MColor style, MColor& colour, uint8_t& endAlpha) const;
+    int32_t position = 0;
+};
+
+// A display colour shown under a reference colour: its brightest channel becomes the
+// reference's brightest when that is 128 or more, else at most 128. Alpha stays.
+MColor MMeterLayerColour(MColor own, MColor reference);
+
+// Hands a meter display's look to its layer: hidden while the set is disabled; reference:
+// the control whose colour 1 decides the brightness (null: the display's colour as it is).
+void MUpdateMeterLayer(const MMeterDisplay& display, const MLevelMeterSet& set, MControl* reference,
+                       MGraphLayer& layer);
+
+class MMeterBarDisplay : public MEventTarget
+{
+public:
+    enum BarFlag : int32_t
+    {
+        VerticalBars = 1,
+        ValueButton = 2,
+        ButtonPerBar = 4,
+        TextFlag = 8,
+    };
+
+    // source: the display of the set whose meter the bars show (not owned).
+    MMeterBarDisplay(const MString& name, MMeterDisplay& source);
+    ~MMeterBarDisplay() override;
+
+    MControl* CreatePanel(MControl* parent);
+    void UpdateVisibility();
+    void UpdateValues();
+    void SetActiveChannels(int32_t count);
+    void OnButton(MEventPayload* payload);
+    // Ctrl held: only this display's meter; else every meter of the set.
+    void ResetMeters(bool ctrlHeld);
+    // Sets channel i's value and maximum (0..1 on the bar).
+    void SetChannel(int32_t index, double value, double maximum);
+    virtual double MapValue(double x) const { return x; }
+
+    int32_t GetActiveChannels() const { return m_active; }
+    MControl* GetPanel() const { return m_panel; }
+    const std::vector<MBarIndicator*>& GetBars() const { return m_bars; }
+    MButton* GetValueButton() const { return m_valueButton; }
+    MBarSourceDual* GetMarker(int32_t index) const { return m_markers[size_t(index)].get(); }
+
+    int32_t barFlags = ValueButton;
+    int32_t maxBarChannels = 8;
+    int32_t buttonWidth = 40;
+    int32_t nameWidth = 80;
+    bool visible = true;
+    bool showMaximum = false;
+
+private:
+    int32_t SourceChannels() const;
+    double Level(int32_t channel, bool maximum) const;
+    MString ValueText(int32_t channel) const;
+
+    MString m_name;
+    MMeterDisplay& m_source;
+    int32_t m_active = 2;
+    MControl* m_panel = nullptr;
+    std::vector<MBarIndicator*> m_bars;
+    std::vector<std::unique_ptr<MBarSourceDual>> m_markers;
+    std::vector<std::unique_ptr<MBarSourceDual>> m_ranges;
+    bool m_rangesInUse = false;
+    MButton* m_valueButton = nullptr;
+};

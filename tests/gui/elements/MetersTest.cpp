@@ -1,0 +1,160 @@
+// The meter views: the glow of the write position, a display's colour under a light and a dark
+// reference, and the bar panel (one bar for a mono source, eight at most, hidden inactive bars,
+// a twelve-channel source that never writes past the eight bars).
+
+#include "ElementsFixture.h"
+
+#include "gui/controls/buttons/MButton.h"
+#include "gui/elements/meters/MMeterViews.h"
+#include "gui/graphs/bars/MBarIndicator.h"
+#include "gui/graphs/editor/MGraphEditor.h"
+#include "modulation/modulators/MLevelMeterSet.h"
+
+using namespace thrumwell::test;
+
+namespace
+{
+
+MColor C(int r, int g, int b, int a = 255)
+{
+    return MColor::FromRGBA(uint8_t(r), uint8_t(g), uint8_t(b), uint8_t(a));
+}
+
+// A meter with the given channels holding the given squared levels.
+struct Source
+{
+    explicit Source(int32_t channels)
+    {
+        meter.Setup(channels, 48000.0);
+        for (int32_t i = 0; i < channels; ++i)
+        {
+            meter.peaks[size_t(i)].squared = double(i + 1) * double(i + 1) / 256.0; // level (i + 1) / 16
+            meter.peaks[size_t(i)].maximum = double(i + 2) / 16.0;
+        }
+        display.meter = &meter;
+    }
+    MLinearPeakMeter meter;
+    MMeterDisplay display;
+};
+
+} // namespace
+
+TEST(MeterColours, TheBrightestChannelFollowsTheReference)
+{
+    struct Case
+    {
+        MColor own, reference, expected;
+    };
+    for (Case c : {Case{C(200, 100, 50), C(60, 10, 0), C(128, 64, 32)}, Case{C(200, 100, 50), C(0, 220, 30), C(220, 110, 55)},
+                   Case{C(0, 0, 0), C(220, 220, 220), C(220, 220, 220)}, Case{C(0, 0, 0), C(50, 50, 50), C(0, 0, 0)},
+                   Case{C(100, 50, 10, 77), C(30, 30, 30), C(100, 50, 10, 77)}})
+        EXPECT_EQ(MMeterLayerColour(c.own, c.reference).Word(), c.expected.Word());
+}
+
+TEST(MeterColours, TheGlowUsesTheStyleColourUnlessTheLayerHasItsOwn)
+{
+    MGraphPositionLayer layer;
+    MColor colour;
+    uint8_t end = 0;
+    layer.GlowColour(C(10, 20, 30, 255), colour, end);
+    EXPECT_EQ(colour.Word(), C(10, 20, 30, 255).Word());
+    EXPECT_EQ(end, 120); // (255 + 1) * 120 / 256
+    layer.alphaScale = 0.0f;
+    layer.GlowColour(C(10, 20, 30, 255), colour, end);
+    EXPECT_EQ(end, 0); // effective alpha 1: fully transparent at both ends
+    layer.alphaScale = 1.0f;
+    layer.ownColor = C(255, 0, 0, 128);
+    layer.GlowColour(C(10, 20, 30, 200), colour, end);
+    EXPECT_EQ(colour.Word(), C(255, 0, 0, 128).Word());
+    EXPECT_EQ(end, ((129 * 200 >> 8) + 1) * 120 / 256);
+}
+
+TEST(MeterColours, TheLayerFollowsTheDisplayAndTheSetsSwitch)
+{
+    MLevelMeterSet set;
+    MMeterDisplay display;
+    display.colour = 0x80112233;
+    display.alpha = 0.5;
+    MGraphPositionLayer layer;
+    MUpdateMeterLayer(display, set, nullptr, layer);
+    EXPECT_TRUE(layer.HasLayerFlag(MGraphLayer::LayerVisible));
+    EXPECT_EQ(layer.ownColor.Word(), 0x80112233u);
+    EXPECT_FLOAT_EQ(layer.alphaScale, 0.5f);
+    display.visible = false;
+    MUpdateMeterLayer(display, set, nullptr, layer);
+    EXPECT_FALSE(layer.HasLayerFlag(MGraphLayer::LayerVisible));
+    display.visible = true;
+    set.Enabled = false;
+    MUpdateMeterLayer(display, set, nullptr, layer);
+    EXPECT_FALSE(layer.HasLayerFlag(MGraphLayer::LayerVisible));
+}
+
+class MeterBarTest : public ElementsTest
+{};
+
+TEST_F(MeterBarTest, AttachedLayersLeaveTheirEditorAndLooseOnesTouchNothing)
+{
+    auto* editor = new MGraphEditor(owner, MString("Graph"));
+    auto* layer = new MGraphPositionLayer();
+    editor->AddGraph(layer, false);
+    ASSERT_EQ(editor->GetLayers().size(), 1u);
+    delete layer;
+    EXPECT_TRUE(editor->GetLayers().empty());
+    delete new MGraphPositionLayer();
+}
+
+TEST_F(MeterBarTest, BarsPerSourceAndActiveChannels)
+{
+    Source mono(1);
+    MMeterBarDisplay one(MString("Level"), mono.display);
+    one.CreatePanel(owner);
+    EXPECT_EQ(one.GetBars().size(), 1u);
+    ASSERT_NE(one.GetValueButton(), nullptr);
+
+    Source eight(8);
+    MMeterBarDisplay bars(MString(), eight.display);
+    bars.CreatePanel(owner);
+    ASSERT_EQ(bars.GetBars().size(), 8u);
+    EXPECT_EQ(Str(bars.GetBars()[7]->GetId()), "Channel7");
+    bars.SetActiveChannels(3);
+    for (size_t i = 0; i < 8; ++i)
+        EXPECT_EQ(bars.GetBars()[i]->Is(MControl::Visible), i < 3) << i;
+    EXPECT_EQ(bars.GetPanel()->layoutRatioX, 150);
+    bars.SetActiveChannels(1);
+    EXPECT_EQ(bars.GetPanel()->layoutRatioX, 100);
+
+    // One button per bar: no value button.
+    MMeterBarDisplay perBar(MString(), eight.display);
+    perBar.barFlags = MMeterBarDisplay::ValueButton | MMeterBarDisplay::ButtonPerBar;
+    perBar.CreatePanel(owner);
+    EXPECT_EQ(perBar.GetValueButton(), nullptr);
+    EXPECT_NE(perBar.GetBars()[0]->GetTextButton(), nullptr);
+}
+
+TEST_F(MeterBarTest, ATwelveChannelSourceDrivesEightBarsAndNoMore)
+{
+    Source twelve(12);
+    MMeterBarDisplay bars(MString(), twelve.display);
+    bars.barFlags = MMeterBarDisplay::ButtonPerBar;
+    bars.CreatePanel(owner);
+    bars.SetActiveChannels(12);
+    bars.UpdateValues();
+    ASSERT_EQ(bars.GetBars().size(), 8u);
+    for (int32_t i = 0; i < 8; ++i)
+    {
+        EXPECT_DOUBLE_EQ(*bars.GetMarker(i)->toValue, (i + 1) / 16.0) << i;
+        EXPECT_FALSE(bars.GetBars()[size_t(i)]->GetTextButton()->GetCaptionRef().GetText().IsEmpty());
+    }
+    // Mono: the value and its maximum go to channel 0, the text to the value button.
+    Source mono(1);
+    MMeterBarDisplay one(MString(), mono.display);
+    one.CreatePanel(owner);
+    one.UpdateValues();
+    EXPECT_DOUBLE_EQ(*one.GetMarker(0)->toValue, 1 / 16.0);
+    EXPECT_EQ(Str(one.GetValueButton()->GetCaptionRef().GetText()), "0.06");
+    one.showMaximum = true;
+    one.UpdateValues();
+    EXPECT_EQ(Str(one.GetValueButton()->GetCaptionRef().GetText()), "0.12"); // 0.125, half to even
+    one.ResetMeters(true);
+    EXPECT_EQ(mono.meter.GetMaximum(0), 0.0);
+}
