@@ -4,12 +4,30 @@
 
 #include "ElementsFixture.h"
 
+#include "graphics/drawer/MDrawerToMBitmap.h"
 #include "gui/elements/bargraph/MBarGraphLayer.h"
 #include "gui/graphs/editor/MGraphEditor.h"
 
 #include <cmath>
+#include <cstdlib>
 
 using namespace thrumwell::test;
+
+namespace
+{
+
+// A drawer with the style's colours 1 (white) and 4 (blue), opaque.
+struct ColourDrawer : MDrawerToMBitmap
+{
+    using MDrawerToMBitmap::MDrawerToMBitmap;
+    MColor GetColor(int32_t index) override
+    {
+        return index == 4 ? MColor::FromRGBA(0, 0, 255, 255) : MColor::FromRGBA(255, 255, 255, 255);
+    }
+    MFont* GetFont(int32_t) override { return nullptr; }
+};
+
+} // namespace
 
 TEST(BarGraph, OctaveBarsLabelsAndSteps)
 {
@@ -151,25 +169,30 @@ TEST_F(BarGraphMouseTest, CtrlDragsFinelyAndCtrlRightClickResets)
 
 TEST_F(BarGraphMouseTest, OctaveBarsGetABandAndBarsRiseToTheirValues)
 {
-    owner->Show();
-    system->Pump();
     values[0] = 1.0;
     values[2] = 0.5;
-    editor->Invalidate();
-    system->Pump();
-    const MBitmap& front = Native(owner).front;
-    auto pixel = [&](int32_t bar, double fraction) {
-        const MPoint p = At(bar, fraction);
-        return front.Pixel(p.x, p.y).Word();
-    };
+    MBitmap target(owner->size);
+    target.Fill(MColor::FromRGBA(0, 0, 0, 255));
+    ColourDrawer drawer(&target);
+    drawer.SetClipRect(MRect{0, 0, owner->size.width - 1, owner->size.height - 1});
+    layer.Paint(*editor, drawer);
+    if (const char* dump = std::getenv("THRUMWELL_DUMP_PNG"))
+        target.SavePNG(MString::FromCString(dump));
+    auto pixel = [&](int32_t bar, double fraction) { return target.Pixel(At(bar, fraction).x, At(bar, fraction).y).Word(); };
     // Above bar 2's value: the background; above bar 1's (an octave bar at 0): its band.
     EXPECT_NE(pixel(1, 0.8), pixel(2, 0.8));
     EXPECT_NE(pixel(2, 0.25), pixel(2, 0.8)); // bar 2 is drawn up to 0.5
     EXPECT_EQ(pixel(2, 0.8), pixel(4, 0.8));
-    count = 100000; // under a pixel per bar: nothing drawn
-    editor->Invalidate();
-    system->Pump();
+    EXPECT_EQ(pixel(2, 0.8), MColor::FromRGBA(0, 0, 0, 255).Word());
+
+    // No count, or under a pixel per bar: nothing is drawn.
+    MBitmap empty(owner->size);
+    empty.Fill(MColor::FromRGBA(0, 0, 0, 255));
+    ColourDrawer second(&empty);
+    second.SetClipRect(MRect{0, 0, owner->size.width - 1, owner->size.height - 1});
+    count = 100000;
+    layer.Paint(*editor, second);
     layer.count = nullptr;
-    editor->Invalidate();
-    system->Pump();
+    layer.Paint(*editor, second);
+    EXPECT_EQ(empty.Pixel(At(0, 0.2).x, At(0, 0.2).y).Word(), MColor::FromRGBA(0, 0, 0, 255).Word());
 }
