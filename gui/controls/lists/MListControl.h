@@ -22,6 +22,8 @@ public:
     ~MListControl() override;
 
     void ReadDescription(MXMLItem& node) override;
+    // Lists can be resized in both directions.
+    uint8_t GetResizable() override { return 3; }
     // The row height of tree-like lists: the described height (scaled unless in pixels), at
     // least the font's line height and the style's tree row height.
     void UpdateItemHeight();

@@ -382,17 +382,20 @@ void MTreeControl::EnsureRowVisible(int32_t row)
     Invalidate();
 }
 
-int32_t MTreeControl::FindChild(const MTreeItem* item, const MString& text)
+MString MTreeControl::GetItemKey(const MTreeItem* item) const
 {
-    if (!item || text.IsEmpty())
+    MCaptionRef caption = item->caption;
+    return caption.GetText();
+}
+
+int32_t MTreeControl::FindChildByKey(const MTreeItem* item, const MString& key) const
+{
+    if (!item || key.IsEmpty())
         return -1;
     const auto& children = item->GetChildren();
     for (size_t i = 0; i < children.size(); ++i)
-    {
-        MCaptionRef caption = children[i]->caption;
-        if (CompareNoCase(caption.GetText(), text) == 0)
+        if (CompareNoCase(GetItemKey(children[i].get()), key) == 0)
             return int32_t(i);
-    }
     return -1;
 }
 
@@ -642,7 +645,7 @@ bool MTreeControl::SaveItemState(MTreeItem* item, MXMLItem& node)
         return wrote;
     for (const auto& child : item->GetChildren())
     {
-        const MString text = child->caption.GetText();
+        const MString text = GetItemKey(child.get());
         if (text.IsEmpty())
             continue;
         MXMLItem* sub = node.AddSubItem(MString("item"));
@@ -669,7 +672,7 @@ bool MTreeControl::SaveState(MXMLItem& node)
             chain.push_back(at);
         for (auto it = chain.rbegin(); it != chain.rend(); ++it)
         {
-            const MString text = (*it)->caption.GetText();
+            const MString text = GetItemKey(*it);
             if (!text.IsEmpty())
                 path->AddSubItem(MString("item"))->SetAttributeText(MXMLKey(MString("id")), text);
         }
@@ -711,7 +714,7 @@ void MTreeControl::LoadItemState(MTreeItem* item, MXMLItem& node)
     {
         if (!(sub->GetName() == "item"))
             continue;
-        const int32_t found = FindChild(item, sub->GetAttributeText(MXMLKey(MString("id")), MString()));
+        const int32_t found = FindChildByKey(item, sub->GetAttributeText(MXMLKey(MString("id")), MString()));
         if (found >= 0)
             LoadItemState(item->GetChildren()[size_t(found)].get(), *sub);
     }
@@ -738,7 +741,7 @@ void MTreeControl::LoadState(MXMLItem& node)
             continue;
         for (MXMLItem* step = path->GetFirstSubItem(); step; step = step->GetNext())
         {
-            const int32_t found = FindChild(at, step->GetAttributeText(MXMLKey(MString("id")), MString()));
+            const int32_t found = FindChildByKey(at, step->GetAttributeText(MXMLKey(MString("id")), MString()));
             if (found < 0)
                 break;
             at = at->GetChildren()[size_t(found)].get();

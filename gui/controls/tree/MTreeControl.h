@@ -25,7 +25,7 @@ public:
     static constexpr uint8_t kNewFlags = 0x34;
 
     MTreeItem();
-    ~MTreeItem();
+    virtual ~MTreeItem();
     MTreeItem(const MTreeItem&) = delete;
     MTreeItem& operator=(const MTreeItem&) = delete;
 
@@ -109,7 +109,10 @@ public:
     void SetSubtreeOpen(MTreeItem* item, bool open, bool actualise);
     void EnsureItemVisible(MTreeItem* item);
     void EnsureRowVisible(int32_t row);
-    static int32_t FindChild(const MTreeItem* item, const MString& text);
+    // The text that names an item in the window state (its caption; trees of other item
+    // kinds name them otherwise) and the first child of that name, ignoring case and accents.
+    virtual MString GetItemKey(const MTreeItem* item) const;
+    int32_t FindChildByKey(const MTreeItem* item, const MString& key) const;
 
     MTreeItemEvent onItemCheckChanged;
     MTreeItemEvent onItemOpenChanged;
