@@ -9,6 +9,8 @@
 #include "gui/elements/dialogs/MEditDialog.h"
 #include "gui/framework/layout/MGridLayouts.h"
 #include "gui/framework/layout/MSideLayouts.h"
+#include "params/values/MTimeValues.h"
+#include "params/values/MValue.h"
 #include "platform/MPlatformClock.h"
 #include "plugin/MAudioPlugin.h"
 
@@ -94,6 +96,15 @@ MString MNoteNumberText(int32_t note)
 MString MNoteNumberItemCaption(int32_t index)
 {
     return index >= 128 ? MString("Off") : MNoteNumberText(index);
+}
+
+MControl* MCreateEntryPanel(MEditDialog& dialog, MValue& value)
+{
+    if (auto* frequency = dynamic_cast<MFrequencyBaseValue*>(&value))
+        return MWantsNoteToFrequency(frequency->min, frequency->max) ? new MNoteToFrequencyWindow(dialog) : nullptr;
+    if (dynamic_cast<MTimeValue*>(&value))
+        return new MTempoPanel(dialog);
+    return nullptr;
 }
 
 // --- note to frequency ---

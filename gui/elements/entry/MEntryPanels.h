@@ -13,6 +13,7 @@ class MEditDialog;
 class MEdit;
 class MNoteToFrequencyPiano;
 class MPiano;
+class MValue;
 
 // The frequency an edit text holds: a number (comma as decimal point allowed, none: 0), times
 // 1000 when it mentions "kHz", clamped to 1e-5..20000.
@@ -27,6 +28,11 @@ bool MWantsNoteToFrequency(double minimum, double maximum);
 // "Off" for a negative note (or 128 and above as an item), else "69 (A4)".
 MString MNoteNumberText(int32_t note);
 MString MNoteNumberItemCaption(int32_t index);
+
+// Adds the entry panel a value asks for to its value-entry dialog: frequencies in the audible
+// range get the note-to-frequency window, times the tempo panel, anything else none. Returns
+// the panel (owned by the dialog) or null.
+MControl* MCreateEntryPanel(MEditDialog& dialog, MValue& value);
 
 class MNoteToFrequencyWindow : public MControl
 {

@@ -10,6 +10,8 @@
 #include "gui/controls/piano/MPiano.h"
 #include "gui/elements/dialogs/MEditDialog.h"
 #include "gui/elements/entry/MEntryPanels.h"
+#include "params/values/MFrequencyValues.h"
+#include "params/values/MTimeValues.h"
 #include "plugin/MAudioPlugin.h"
 
 #include <cmath>
@@ -227,4 +229,17 @@ TEST_F(EntryPanelTest, TapsAverageTheWholeSeriesAndALongPauseStartsAgain)
             EXPECT_EQ(Text(d), c.texts[i]) << i;
         }
     }
+}
+
+TEST_F(EntryPanelTest, ValuesAskForThePanelOfTheirKind)
+{
+    MLogValue audible(MValueBinding<double>(), 20.0, 20000.0);
+    MLogValue low(MValueBinding<double>(), 1.0, 20.0);
+    MLogValue high(MValueBinding<double>(), 20000.0, 40000.0);
+    MTimeValue time(MValueBinding<double>(), 0.0, 1000.0);
+    MEditDialog* d = Dialog("100");
+    EXPECT_NE(dynamic_cast<MNoteToFrequencyWindow*>(MCreateEntryPanel(*d, audible)), nullptr);
+    EXPECT_EQ(MCreateEntryPanel(*d, low), nullptr);
+    EXPECT_EQ(MCreateEntryPanel(*d, high), nullptr);
+    EXPECT_NE(dynamic_cast<MTempoPanel*>(MCreateEntryPanel(*d, time)), nullptr);
 }
