@@ -104,6 +104,8 @@ MControl* MCreateEntryPanel(MEditDialog& dialog, MValue& value)
         return MWantsNoteToFrequency(frequency->min, frequency->max) ? new MNoteToFrequencyWindow(dialog) : nullptr;
     if (dynamic_cast<MTimeValue*>(&value))
         return new MTempoPanel(dialog);
+    if (dynamic_cast<MNoteNumberValue*>(&value))
+        return new MNoteNumberWindow(dialog);
     return nullptr;
 }
 

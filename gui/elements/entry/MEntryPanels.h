@@ -5,6 +5,7 @@
 // tempo, tapped intervals) for milliseconds. They only read and write the dialog's edit text.
 
 #include "gui/framework/control/MControl.h"
+#include "params/values/MIntegerValues.h"
 
 #include <cstdint>
 
@@ -33,6 +34,15 @@ MString MNoteNumberItemCaption(int32_t index);
 // range get the note-to-frequency window, times the tempo panel, anything else none. Returns
 // the panel (owned by the dialog) or null.
 MControl* MCreateEntryPanel(MEditDialog& dialog, MValue& value);
+
+// A MIDI note number, negative for no note: texts "Off" and "69 (A4)", the piano-only window.
+class MNoteNumberValue : public MInt32Value
+{
+public:
+    MNoteNumberValue(const MValueBinding<int32_t>& binding, int32_t min, int32_t max) : MInt32Value(binding, min, max) {}
+    MString ValueToText() const override { return MNoteNumberText(GetNumber()); }
+    MString GetStepText(int32_t index) const override { return MNoteNumberItemCaption(index); }
+};
 
 class MNoteToFrequencyWindow : public MControl
 {

@@ -242,4 +242,10 @@ TEST_F(EntryPanelTest, ValuesAskForThePanelOfTheirKind)
     EXPECT_EQ(MCreateEntryPanel(*d, low), nullptr);
     EXPECT_EQ(MCreateEntryPanel(*d, high), nullptr);
     EXPECT_NE(dynamic_cast<MTempoPanel*>(MCreateEntryPanel(*d, time)), nullptr);
+    MNoteNumberValue note(MValueBinding<int32_t>::Own(69), -1, 127);
+    EXPECT_NE(dynamic_cast<MNoteNumberWindow*>(MCreateEntryPanel(*d, note)), nullptr);
+    EXPECT_EQ(Str(note.ValueToText()), "69 (A4)");
+    note.SetNumber(-1);
+    EXPECT_EQ(Str(note.ValueToText()), "Off");
+    EXPECT_EQ(Str(note.GetStepText(128)), "Off");
 }
