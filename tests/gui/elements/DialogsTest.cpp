@@ -8,6 +8,7 @@
 #include "gui/controls/caption/MStaticControls.h"
 #include "gui/controls/edit/MEdit.h"
 #include "gui/elements/dialogs/MEditDialog.h"
+#include "gui/controls/scroller/MScrollerContainer.h"
 #include "gui/elements/dialogs/MMessageBox.h"
 
 using namespace thrumwell::test;
@@ -175,6 +176,33 @@ TEST_F(DialogsTest, TheForcedCursorIsNormalDuringTheRunAndRestoredAfterwardsEven
     }
     EXPECT_EQ(Manager().forcedCursor, 1);
     Manager().forcedCursor = -1;
+}
+
+TEST_F(DialogsTest, TheTextViewerAnswersItsFirstButtonAndTakesTheCallersCaptions)
+{
+    for (int32_t which : {0, 1})
+    {
+        std::vector<std::string> captions;
+        Steps({[&, which] {
+                   auto* viewer = Front<MInformationViewer>();
+                   ASSERT_NE(viewer, nullptr);
+                   EXPECT_EQ(viewer->minimalClientSize.width, 500);
+                   std::vector<MButton*> buttons;
+                   for (MControl* child : viewer->GetChildren())
+                       if (auto* b = dynamic_cast<MButton*>(child))
+                           buttons.push_back(b);
+                   ASSERT_EQ(buttons.size(), 2u);
+                   for (MButton* b : buttons)
+                       captions.push_back(Str(b->GetCaptionRef().GetText()));
+                   buttons[size_t(which)]->Click(MPoint{});
+               },
+               [] {}});
+        const bool result = MMessageBox::ShowTextViewer(owner, MCaptionRef(MString("missing.wav"), 24),
+                                                        MString("Missing resources"), true,
+                                                        MCaptionRef(MString("Find"), 24), MCaptionRef());
+        EXPECT_EQ(result, which == 0);
+        EXPECT_EQ(captions, (std::vector<std::string>{"Find", "Cancel"}));
+    }
 }
 
 TEST_F(DialogsTest, TheFrameworksQuestionIsAskedInTheBox)
