@@ -44,6 +44,8 @@ void MStandardControls::Install()
                        { return Described(p, n, [](MControl* q) -> MControl* { return MMakeMultilineStatic(q, MString()); }); });
     R::SetControlMaker("panel", [](MControl* p, MXMLItem& n)
                        { return Described(p, n, [](MControl* q) { return new MPanel(q, MString(), true); }); });
+    R::SetControlMaker("container", [](MControl* p, MXMLItem& n)
+                       { return Described(p, n, [](MControl* q) { return new MPanel(q, MString(), false); }); });
     R::SetControlMaker("button", [](MControl* p, MXMLItem& n)
                        { return Described(p, n, [](MControl* q) { return new MButton(q, MString(), MCaptionRef{}); }); });
     R::SetControlMaker("repeaterbutton", [](MControl* p, MXMLItem& n)

@@ -5,7 +5,7 @@
 #include "graphics/raster/MColor.h"
 #include "gui/framework/control/MControl.h"
 #include "gui/framework/layout/MLayout.h"
-#include "gui/framework/names/MNameTable.h"
+#include "gui/framework/names/MKeywords.h"
 #include "gui/framework/registry/MControlTypeRegistry.h"
 #include "storage/files/MFile.h"
 #include "storage/files/MSystemFolders.h"
@@ -42,7 +42,7 @@ const MVariant* Key(const MXMLItem& node, const char* name)
     return node.FindValue(MXMLKey(MString::FromCString(name)));
 }
 
-int32_t Keyword(const MVariant& value, const MNameTable& table, int32_t fallback)
+template <int N> int32_t Keyword(const MVariant& value, const MNameTable<N>& table, int32_t fallback)
 {
     const int32_t index = table.Find(value.ToString());
     return index < 0 ? fallback : index;

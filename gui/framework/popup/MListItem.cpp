@@ -1,7 +1,7 @@
 #include "gui/framework/popup/MListItem.h"
 
 #include "core/text/MFormatter.h"
-#include "gui/framework/names/MNameTable.h"
+#include "gui/framework/names/MKeywords.h"
 #include "gui/framework/popup/MPopupMenuList.h"
 #include "storage/settings/MXMLItem.h"
 
