@@ -310,7 +310,8 @@ public:
     // The effective border: the layout border (the style adds its default for the type).
     virtual void UpdateBorders();
     void AddLayout(std::unique_ptr<MLayout> layout);
-    void DeleteLayouts();
+    // Deletes the layouts from position first on (all by default).
+    void DeleteLayouts(size_t first = 0);
     const std::vector<std::unique_ptr<MLayout>>& GetLayouts() const { return m_layouts; }
     MLayout* GetParentLayout() const { return m_parentLayout; }
     void SetParentLayout(MLayout* layout) { m_parentLayout = layout; }
@@ -343,7 +344,8 @@ public:
     // "control" item per child.
     void WriteControlStructure(MXMLItem& item);
     // Writes "ControlStructure_<id>.xml" into the user's temporary folder with the window
-    // manager in screenshot mode; returns its path. Failures throw (the caller reports them).
+    // manager in screenshot mode; returns its path. A failure is reported to the user in the
+    // warning box with its message (screenshot mode already ended) and gives an empty path.
     MString SaveControlStructure();
     int32_t layoutBorderX = 0;
     int32_t layoutBorderY = 0;
@@ -458,6 +460,9 @@ public:
     void OnMinimizeButton();
     void OnMaximizeButton();
     void OnCloseButton();
+    // Right click on the caption panel: with Ctrl, Shift and Alt held writes the control
+    // structure dump (a developer's tool); needs a native window.
+    void OnCaptionPanelRightClick(MTwoValueEventPayload* payload);
     MBareEvent closedEvent;
 
     // --- window geometry and frame drags (MControlGeometry.cpp) ---
