@@ -463,6 +463,21 @@ public:
     // Right click on the caption panel: with Ctrl, Shift and Alt held writes the control
     // structure dump (a developer's tool); needs a native window.
     void OnCaptionPanelRightClick(MTwoValueEventPayload* payload);
+    // Dialog buttons: a push button with the caption that ends the window with result; the
+    // default one takes the bold font and the window offers it what nothing else handled
+    // (Enter). Added to the last layout. The button class lives above the framework, so the
+    // standard controls install its maker; without it these throw.
+    using DialogButtonMaker = MControl* (*)(MControl* parent, const MString& caption, int32_t result,
+                                            bool isDefault);
+    static DialogButtonMaker dialogButtonMaker;
+    MControl* AddDialogButton(const MString& caption, int32_t result, bool isDefault);
+    // A new bottom row before the other layouts with "Ok" (result 1) and "Cancel" (2);
+    // defaultChoice 0 makes Ok the default, 1 Cancel, anything else neither; empty captions keep
+    // "Ok" and "Cancel". Returns Cancel; okButton (may be null) receives Ok.
+    MControl* AddOkCancelButtons(int32_t defaultChoice, MControl** okButton, const MString& okCaption,
+                                 const MString& cancelCaption);
+    // The same row with one default "Close" button (result 1).
+    MControl* AddCloseButton(const MString& closeCaption);
     MBareEvent closedEvent;
 
     // --- window geometry and frame drags (MControlGeometry.cpp) ---
@@ -514,6 +529,9 @@ protected:
     MControl(RootTag, MWindowsModule* module);
 
 private:
+    // Dialog button rows: a new bottom side layout, then moved before the other layouts.
+    void BeginButtonRow();
+    void EndButtonRow();
     bool InSubtree(const MControl* other) const;
     void MoveFocusAway();
     void ResetInteractionState();
