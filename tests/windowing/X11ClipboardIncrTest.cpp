@@ -1,7 +1,7 @@
 // Texts larger than one X request travel through the CLIPBOARD selection in pieces (INCR), both
 // ways, with xclip as the other application under an Xvfb the test starts.
 
-#include "support/Xvfb.h"
+#include "support/XvfbSuite.h"
 
 #include "core/encoding/MTextCodec.h"
 #include "storage/settings/MClipboard.h"
@@ -52,15 +52,9 @@ bool HaveXclip()
     return std::system("command -v xclip >/dev/null 2>&1") == 0;
 }
 
-class X11ClipboardIncrTest : public ::testing::Test
+class X11ClipboardIncrTest : public XvfbSuite
 {
 protected:
-    static void SetUpTestSuite() { server = new Xvfb(); }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-    }
     void SetUp() override
     {
         ASSERT_FALSE(server->Name().empty()) << "Xvfb did not start (scripts/setup-deps installs it)";
@@ -112,13 +106,11 @@ protected:
         }
     }
 
-    static Xvfb* server;
     std::unique_ptr<MWindowsModule> module;
     MWindowSystemX11* system = nullptr;
     Display* host = nullptr;
     pid_t xclip = 0;
 };
-Xvfb* X11ClipboardIncrTest::server = nullptr;
 } // namespace
 
 TEST_F(X11ClipboardIncrTest, LargeCopiedTextIsReadInPiecesByAnotherApplication)
