@@ -19,6 +19,7 @@
 #include "storage/module/MModule.h"
 #include "storage/resources/MResourceLibrary.h"
 #include "storage/streams/MCompressionStreams.h"
+#include "StyleFonts.h"
 #include "support/TempDir.h"
 #include "support/TextAndStreams.h"
 
@@ -90,19 +91,9 @@ std::string Root(const std::string& attributes, const std::string& body)
     return "<mstyle " + attributes + ">" + kFonts + body + "</mstyle>";
 }
 
-class StyleTest : public ::testing::Test
+class StyleTest : public StyleFontsTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        const std::string folder = Std(MModule::GetDataPath_Global(S("Fonts")));
-        for (const char* name : {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf"})
-            MFile::CopyFile(S((std::string("/usr/share/fonts/truetype/dejavu/") + name).c_str()),
-                            S((folder + "/" + name).c_str()));
-    }
-    void SetUp() override { MFont::InitializeLibrary(); }
-    void TearDown() override { MFont::ShutdownLibrary(); }
-
     // A textured style read from a definition at a display scale.
     static std::unique_ptr<MTexturedStyle> Make(const std::string& xml, double scale = 1.0,
                                                 const std::map<std::string, std::string>& images = {})
@@ -492,7 +483,7 @@ TEST_F(StyleTest, BuiltInDefinitionLoadsWithItsMainColours)
     for (int32_t i = 0; i < 5; ++i)
         EXPECT_EQ(Std(MColor::ToHex(style->mainColors[i])), expected[i]) << i;
     MResourceLibrary& definition = style->GetDefinition();
-    EXPECT_EQ(definition.GetResourceCount(), 34);
+    EXPECT_EQ(definition.GetResourceCount(), 34 + 2 * 138 + 16); // images, two icon sets, cursors
     EXPECT_EQ(definition.GetResourceAt(0)->name.Length() > 0, true);
     EXPECT_EQ(Std(definition.GetResourceAt(0)->name), "bitmapyes");
     EXPECT_EQ(style->GetBitmap(0)->GetWidth(), 32);
