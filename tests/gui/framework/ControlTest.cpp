@@ -9,6 +9,8 @@
 #include "support/TextAndStreams.h"
 #include "windowing/manager/MTimer.h"
 
+#include "windowing/headless/MWindowSystemHeadless.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -296,6 +298,28 @@ TEST(ControlTimer, HiddenWindowLivesWhileTimersExist)
         EXPECT_EQ(MTimer::GetQueue(), queue);
     }
     EXPECT_EQ(MTimer::GetQueue(), nullptr);
+
+    // A timer destroyed while due never fires; its neighbour still does.
+    struct Counting : MTimer
+    {
+        int32_t* fired;
+        explicit Counting(int32_t* f) : fired(f) {}
+        void OnTimer() override { ++*fired; }
+    };
+    int32_t keptFired = 0, goneFired = 0;
+    MWindowSystemHeadless::UseFakeClock(1000);
+    {
+        Counting kept(&keptFired);
+        auto gone = std::make_unique<Counting>(&goneFired);
+        kept.Start(10);
+        gone->Start(10);
+        MWindowSystemHeadless::SetTime(1015);
+        gone.reset();
+        MTimer::DispatchAll();
+    }
+    MWindowSystemHeadless::UseSystemClock();
+    EXPECT_EQ(keptFired, 1);
+    EXPECT_EQ(goneFired, 0);
 }
 
 TEST(Layout, RatiosShareTheFreeSpace)
