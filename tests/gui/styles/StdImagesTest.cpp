@@ -8,7 +8,7 @@
 #include "graphics/raster/MBitmap.h"
 #include "gui/styles/MTexturedStyle.h"
 #include "storage/resources/MResourceLibrary.h"
-#include "StyleFonts.h"
+#include "StyleFixture.h"
 #include "support/TempDir.h"
 #include "support/TextAndStreams.h"
 
@@ -69,7 +69,7 @@ std::string ReadFile(const std::string& path)
 }
 } // namespace
 
-using StdImages = StyleFontsTest;
+using StdImages = StyleSuite;
 
 TEST_F(StdImages, EveryIconIsDrawnDistinctAndSizedForBothSets)
 {
@@ -168,18 +168,7 @@ TEST_F(StdImages, CursorImagesCarryTheirHotSpotsOnInk)
 TEST_F(StdImages, AStyleFileWithoutIconsBorrowsTheBuiltInOnes)
 {
     auto builtIn = BuiltIn(1.0);
-    auto style = std::make_unique<MTexturedStyle>();
-    auto library = std::make_unique<MResourceLibrary>();
-    MMemoryStream text;
-    const std::string xml = R"(<mstyle><fonts><normal height="11"/><bold height="12" bold="1"/><italic height="11"/>
-        <small height="9"/><large1 height="16"/><large2 height="19"/><large3 height="20"/></fonts></mstyle>)";
-    text.Write(xml.data(), int64_t(xml.size()));
-    text.Seek(0, 0);
-    library->ParseText(text);
-    library->SetData("", 0);
-    library->ParseDefinition();
-    style->SetDefinition(library.release());
-    style->ReadElements(nullptr);
+    auto style = Make(Root("", ""));
     EXPECT_FALSE(style->GetDefinition().HasResource(MString("stdiconsmall26")));
     EXPECT_EQ(Coverage(*style->GetIcon(26)), Coverage(*builtIn->GetIcon(26)));
     EXPECT_GT(style->GetStdImage(9).bitmap.GetWidth(), 0);
