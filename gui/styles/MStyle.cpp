@@ -373,6 +373,8 @@ constexpr uint32_t kIndexTag = uint32_t('S') | uint32_t('c') << 8 | uint32_t('r'
 
 MAlphaMask* MStyle::GetIcon(int32_t index)
 {
+    if (index < 0 || index >= kIconCount)
+        return nullptr; // no such icon: nothing to draw
     MAlphaMask& icon = m_icons[index];
     if (icon.GetWidth() > 0 && icon.GetHeight() > 0)
         return &icon;

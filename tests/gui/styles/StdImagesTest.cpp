@@ -109,6 +109,8 @@ TEST_F(StdImages, EveryIconIsDrawnDistinctAndSizedForBothSets)
             // The second lookup answers from the decoded icon.
             EXPECT_EQ(style->GetIcon(i), &icon);
         }
+        EXPECT_EQ(style->GetIcon(-1), nullptr);
+        EXPECT_EQ(style->GetIcon(MStyle::kIconCount), nullptr);
         Sheet(sheet, *style, top, c.side);
         top += 14 * (c.side + 6);
     }
