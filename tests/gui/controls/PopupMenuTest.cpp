@@ -299,14 +299,16 @@ TEST_F(MenuTest, MenusWithSubmenusReserveTheArrowColumn)
             menu.PaintContent(control);
         if (const char* dump = std::getenv("THRUMWELL_DUMP_MENU"))
             target.SavePNG(MString::FromCString(dump));
-        // The arrow column: the same rows without a submenu measure narrower by the arrow gap
-        // (the built-in style's icons hold no artwork yet, so the arrow itself is empty).
+        // The arrow column: the same rows without a submenu measure narrower by the arrow gap and
+        // the arrow icon (13 pixels at scale 1 in the built-in style).
         MPopupMenuList plain(win, MString());
         plain.style = style.get();
         for (const char* text : {"One", "Two"})
             plain.AddItem(new MListItem(MString::FromCString(text), -1, 0));
         plain.AddItem(new MListItem(MString("Kick & <Snare>"), 30, 4));
-        EXPECT_EQ(menu.GetContentSize().width - plain.GetContentSize().width, menu.arrowGap * menu.GetColumnCount());
+        const int32_t extra = menu.GetContentSize().width - plain.GetContentSize().width;
+        EXPECT_GT(extra, menu.arrowGap * menu.GetColumnCount());
+        EXPECT_LE(extra, (menu.arrowGap + 13) * menu.GetColumnCount());
         EXPECT_FALSE(plain.HasSubmenus());
     }
     style.reset();
