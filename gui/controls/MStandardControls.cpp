@@ -4,6 +4,7 @@
 #include "gui/controls/buttons/MCheckBox.h"
 #include "gui/controls/buttons/MRepeaterButton.h"
 #include "gui/controls/caption/MStaticControls.h"
+#include "gui/controls/dialog/MDialogButtons.h"
 #include "gui/controls/progress/MProgressBar.h"
 #include "gui/controls/scrolling/MScrollBar.h"
 #include "gui/controls/scrolling/MZoomer.h"
@@ -64,6 +65,7 @@ MCaptionRef EmptyCaption(uint8_t alignment)
 
 void MStandardControls::Install()
 {
+    MInstallDialogButtons();
     using R = MControlTypeRegistry;
     R::SetControlMaker("static", [](MControl* p, MXMLItem& n)
                        { return Described(p, n, [](MControl* q) { return new MStatic(q, MString(), EmptyCaption(24), false); }); });
@@ -73,6 +75,8 @@ void MStandardControls::Install()
                        { return Described(p, n, [](MControl* q) -> MControl* { return MMakeMultilineStatic(q, MString()); }); });
     R::SetControlMaker("panel", [](MControl* p, MXMLItem& n)
                        { return Described(p, n, [](MControl* q) { return new MPanel(q, MString(), true); }); });
+    R::SetControlMaker("container", [](MControl* p, MXMLItem& n)
+                       { return Described(p, n, [](MControl* q) { return new MPanel(q, MString(), false); }); });
     R::SetControlMaker("button", [](MControl* p, MXMLItem& n)
                        { return Described(p, n, [](MControl* q) { return new MButton(q, MString(), MCaptionRef{}); }); });
     R::SetControlMaker("repeaterbutton", [](MControl* p, MXMLItem& n)

@@ -309,6 +309,11 @@ TEST(ListBoxElement, ReadsItemsAndKeepsWindowStateByCaption)
     EXPECT_TRUE(other->GetItem(0)->GetSelected());
     EXPECT_FALSE(other->GetItem(2)->GetSelected());
 
+    MXMLItem help(MString("help"));
+    list->GetHelp(help);
+    EXPECT_EQ(Str(help.GetAttributeText(MXMLKey(MString("controlname")), MString())), "Multi-selection listbox");
+    EXPECT_EQ(help.GetSubItemCount(), 7); // no drag line: the items are not movable
+
     // Rows of menu items carry no text: nothing of theirs goes into a window state.
     auto* menuList = new MListBox(w.window, MString("M"));
     auto* store = new MMenuItemStore(true);
