@@ -29,6 +29,22 @@ struct StateLock
     }
     MCriticalSection* m_lock;
 };
+
+// The unplaced items 0 .. n - 1 of a count (clamped to the record); returns n.
+int32_t Unplaced(int32_t count, int32_t* list)
+{
+    const int32_t n = std::clamp(count, int32_t(0), MOrderState::kMaxItems);
+    for (int32_t i = 0; i < n; ++i)
+        list[i] = i;
+    return n;
+}
+
+// Takes entry k out of the first left entries of the list.
+void TakeOut(int32_t* list, int32_t& left, int32_t k)
+{
+    std::copy(list + k + 1, list + left, list + k);
+    --left;
+}
 } // namespace
 
 // --- the order record ---
@@ -36,12 +52,10 @@ struct StateLock
 void MOrderState::Decode()
 {
     StateLock guard(lock);
-    const int32_t n = std::clamp(count, int32_t(0), kMaxItems);
+    int32_t list[kMaxItems];
+    const int32_t n = Unplaced(count, list);
     if (n == 0)
         return;
-    int32_t list[kMaxItems];
-    for (int32_t i = 0; i < n; ++i)
-        list[i] = i;
     int64_t rest = index < 0 ? 0 : index;
     int32_t left = n;
     for (int32_t p = 0; p < n - 1; ++p)
@@ -49,8 +63,7 @@ void MOrderState::Decode()
         const int32_t r = n - p;
         const int32_t k = int32_t(rest % r);
         order[p] = list[k];
-        std::copy(list + k + 1, list + left, list + k);
-        --left;
+        TakeOut(list, left, k);
         rest /= r;
     }
     order[n - 1] = list[0];
@@ -59,12 +72,10 @@ void MOrderState::Decode()
 void MOrderState::Encode()
 {
     StateLock guard(lock);
-    const int32_t n = std::clamp(count, int32_t(0), kMaxItems);
+    int32_t list[kMaxItems];
+    const int32_t n = Unplaced(count, list);
     if (n == 0)
         return;
-    int32_t list[kMaxItems];
-    for (int32_t i = 0; i < n; ++i)
-        list[i] = i;
     int32_t digits[kMaxItems] = {};
     int32_t left = n;
     for (int32_t p = 0; p < n; ++p)
@@ -73,10 +84,7 @@ void MOrderState::Encode()
         const int32_t k = at == list + left ? 0 : int32_t(at - list);
         digits[p] = k;
         if (left > 0)
-        {
-            std::copy(list + k + 1, list + left, list + k);
-            --left;
-        }
+            TakeOut(list, left, k);
     }
     int64_t value = 0;
     for (int32_t p = n - 2; p >= 0; --p)
