@@ -99,7 +99,7 @@ int32_t MSwitcher::OnEvent(MInputEvent& event)
         if (modifiers || !value)
             break;
         const int32_t d = event.delta;
-        const int32_t notches = (d > 119 || d < -119) ? d / 120 : d > 0 ? 1 : d < 0 ? -1 : 0;
+        const int32_t notches = WheelNotches(d);
         if (notches != 0 && value->StepFine(notches))
         {
             Actualise();
