@@ -145,6 +145,9 @@ protected:
     // The release of these keys is consumed: Home, End and the four arrows, and Esc and
     // Backspace while a drag runs.
     static bool ConsumesKeyUp(int32_t key, bool dragging);
+    // Left and Right (down or up) on a selection of count positions: true for such a key, with
+    // next the position one step on (not past either end) for a key down, else selected.
+    static bool SelectionKey(const MInputEvent& event, int32_t selected, int32_t count, int32_t& next);
     // The value (or top value) an operation works on.
     MTypedValue* Target(bool topValue) const { return topValue ? m_topValue : m_value; }
     // Actualise when changed; the change event in every case.

@@ -58,6 +58,22 @@ bool MValueControl::ConsumesKeyUp(int32_t key, bool dragging)
     }
 }
 
+bool MValueControl::SelectionKey(const MInputEvent& event, int32_t selected, int32_t count, int32_t& next)
+{
+    next = selected;
+    if (event.key != MVirtualKey::Left && event.key != MVirtualKey::Right)
+        return false;
+    if (event.type == MInputEvent::KeyUp)
+        return true;
+    if (event.type != MInputEvent::KeyDown)
+        return false;
+    if (event.key == MVirtualKey::Right && selected < count - 1)
+        next = selected + 1;
+    else if (event.key == MVirtualKey::Left && selected > 0)
+        next = selected - 1;
+    return true;
+}
+
 bool MValueControl::IsList(const MTypedValue* value)
 {
     return dynamic_cast<const MListValue*>(value) != nullptr;
