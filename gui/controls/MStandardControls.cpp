@@ -10,6 +10,7 @@
 #include "gui/controls/values/MKnobs.h"
 #include "gui/controls/values/MSelector.h"
 #include "gui/controls/values/MSwitcher.h"
+#include "gui/controls/values/MTracker.h"
 #include "gui/framework/registry/MControlTypeRegistry.h"
 
 namespace
@@ -94,6 +95,9 @@ void MStandardControls::Install()
     });
     R::SetControlMaker("switcher", [](MControl* p, MXMLItem& n) {
         return Described(p, n, [](MControl* q) { return new MSwitcher(q, MString(), nullptr, false); });
+    });
+    R::SetControlMaker("tracker", [](MControl* p, MXMLItem& n) {
+        return Described(p, n, [](MControl* q) { return new MTracker(q, MString(), nullptr, false); });
     });
     R::SetControlMaker("vtracker", [](MControl* p, MXMLItem& n) {
         return Described(p, n, [](MControl* q) { return new MVTracker(q, MString(), nullptr, false); });

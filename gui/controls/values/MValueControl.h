@@ -140,6 +140,20 @@ public:
     int32_t menuColumns = 0;
 
 protected:
+    // The usage lines that drag value controls and trackers share, in help order.
+    enum HelpLine : int32_t
+    {
+        HelpDrag,
+        HelpRightButton,
+        HelpFine,
+        HelpHomeEnd,
+        HelpRestore,
+    };
+    // Appends one "controlitem" usage line to a help node.
+    static void AddHelpLine(MXMLItem& node, const char* text);
+    static void AddHelpLine(MXMLItem& node, HelpLine line);
+    // Whether Shift is held now (asked of the window system for a native window).
+    bool ShiftHeldNow() const;
     // Notches of a wheel delta: delta / 120 from 120 on, one for any smaller non-zero delta.
     static int32_t WheelNotches(int32_t delta);
     // The release of these keys is consumed: Home, End and the four arrows, and Esc and

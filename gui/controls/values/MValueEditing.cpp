@@ -10,6 +10,7 @@
 #include "params/values/MIntegerValues.h"
 #include "params/values/MValue.h"
 #include "platform/MPlatformClock.h"
+#include "storage/settings/MXMLItem.h"
 #include "windowing/framework/MInputEvent.h"
 
 #include <algorithm>
@@ -33,6 +34,39 @@ bool CtrlAlone(const MInputEvent& event)
     return (event.state & (MInputEvent::Ctrl | MInputEvent::Alt | MInputEvent::Shift)) == MInputEvent::Ctrl;
 }
 } // namespace
+
+void MValueControl::AddHelpLine(MXMLItem& node, const char* text)
+{
+    node.AddSubItem(MString("controlitem"))->GetValue().SetText(MString::FromCString(text));
+}
+
+void MValueControl::AddHelpLine(MXMLItem& node, HelpLine line)
+{
+    static const char* const kLines[] = {
+        "<control>Click and drag using the left mouse button</control> to change the value.",
+        "<control>Right mouse button</control> shows a menu with additional options. Hold "
+        "<control>ctrl/cmd</control> "
+        "to select the default value.",
+        "<control>Mouse wheel</control>, <control>arrow keys</control> and vertical drag using "
+        "<control>middle mouse "
+        "button</control> or using <control>left mouse button while holding Ctrl</control> modifies the "
+        "value more "
+        "precisely.",
+        "<control>Home key</control> configures the minimal possible value, conversely <control>end "
+        "key</control> "
+        "setups the maximal one.",
+        "<control>Esc or Backspace keys</control> restore the original value when either one is pressed "
+        "during "
+        "dragging.",
+    };
+    AddHelpLine(node, kLines[line]);
+}
+
+bool MValueControl::ShiftHeldNow() const
+{
+    MControl* win = GetWindowControl();
+    return win && win->IsNative() && (win->GetKeyState() & MInputEvent::Shift);
+}
 
 int32_t MValueControl::WheelNotches(int32_t d)
 {
