@@ -39,6 +39,17 @@ bool MTracker::IsOnTextArea(MPoint point)
     return !r.IsEmpty() && point.x >= r.left && point.x <= r.right && point.y >= r.top && point.y <= r.bottom;
 }
 
+void MTracker::PaintContent(MDrawer& drawer)
+{
+    auto* style = dynamic_cast<MTexturedStyle*>(GetStyleInstance());
+    const MRect area = style && (valueFlags & ValueTextBeside) ? style->GetTrackerValueButtonRect(this, true)
+                                                               : MRect{0, 0, -1, -1};
+    if (area.IsEmpty())
+        MValueControl::PaintContent(drawer);
+    else
+        PaintValueTextIn(drawer, area);
+}
+
 double MTracker::PositionAt(int32_t x)
 {
     if (auto* style = dynamic_cast<MTexturedStyle*>(GetStyleInstance()))

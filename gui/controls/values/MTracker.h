@@ -20,6 +20,8 @@ public:
              MTypedValue* topValue = nullptr, bool ownsTopValue = false);
 
     uint8_t GetResizable() override { return 1; }
+    // The value text goes into the style's value-text area of the track when there is one.
+    void PaintContent(MDrawer& drawer) override;
     bool GetHelp(MXMLItem& node) override;
     int32_t OnEvent(MInputEvent& event) override;
     int32_t GetCursor(MPoint point, MCursorImage** image) override;

@@ -140,6 +140,8 @@ public:
     int32_t menuColumns = 0;
 
 protected:
+    // The value text alone, into a rectangle of the control (a slider's value-text area).
+    void PaintValueTextIn(MDrawer& drawer, const MRect& rect);
     // The usage lines that drag value controls and trackers share, in help order.
     enum HelpLine : int32_t
     {
