@@ -19,6 +19,8 @@ void HeadlessGui::SetUp()
     window->CreateWindow(nullptr, MString("Main"), 0, MPoint{100, 100}, MSize{400, 300}, false);
     window->size = MSize{400, 300};
     window->Show();
+    // The desktop gives the shown window the keyboard focus.
+    system->InjectFocus(system->GetNativeHandle(window.get()));
     Pump();
 }
 
