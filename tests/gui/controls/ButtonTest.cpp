@@ -256,49 +256,46 @@ TEST(Button, NoBackgroundHighlightAlphas)
     EXPECT_TRUE(b->backgroundHighlight) << "pressed level 255: the highlight flag follows the press";
 }
 
-TEST(RepeaterButton, ClicksOnThePressThenAfter500And950Milliseconds)
+TEST_F(ButtonInput, RepeaterClicksOnThePressThenAfter500And950Milliseconds)
 {
-    MWindowSystemHeadless::UseFakeClock(0);
-    {
-        ControlsWindow w;
-        auto* r = new MRepeaterButton(w.window, MString("r"), MCaptionRef{});
-        Laid(r);
-        ClickCounter clicks;
-        r->onClick.Connect(&clicks, &ClickCounter::Hit);
-        std::vector<int64_t> times;
-        auto run = [&](int64_t from, int64_t to) {
-            for (int64_t t = from; t <= to; ++t)
-            {
-                MWindowSystemHeadless::SetTime(t);
-                MTimer::DispatchAll();
-                const size_t before = clicks.points.size();
-                MExecutePendingEvents();
-                for (size_t i = before; i < clicks.points.size(); ++i)
-                    times.push_back(t);
-            }
-        };
-        MInputEvent down = Input(MInputEvent::LeftDown, 3, 3), up = Input(MInputEvent::LeftUp, 3, 3);
-        r->OnEvent(down);
-        run(0, 1000);
-        r->OnEvent(up);
-        run(1001, 2000);
-        EXPECT_EQ(times, (std::vector<int64_t>{0, 500, 950}));
-        EXPECT_EQ(clicks.points.back(), (MPoint{0, 0})) << "no native window: the point (0, 0)";
+    auto* r = Place(new MRepeaterButton(window.get(), MString("r"), MCaptionRef{}), MRect{10, 10, 33, 33});
+    ClickCounter clicks;
+    r->onClick.Connect(&clicks, &ClickCounter::Hit);
+    std::vector<int64_t> times;
+    int64_t start = 0;
+    // Steps the fake clock a millisecond at a time, noting when clicks arrive.
+    auto run = [&](int64_t milliseconds) {
+        for (int64_t i = 0; i < milliseconds; ++i)
+        {
+            const size_t before = clicks.points.size();
+            system->Advance(1);
+            MExecutePendingEvents();
+            for (size_t k = before; k < clicks.points.size(); ++k)
+                times.push_back(MWindowSystemHeadless::FakeNow() - start);
+        }
+    };
+    Press(0, 15, 15);
+    start = MWindowSystemHeadless::FakeNow();
+    EXPECT_EQ(clicks.points.size(), 1u) << "the press clicks";
+    run(1000);
+    Release(0, 15, 15);
+    run(1000);
+    EXPECT_EQ(times, (std::vector<int64_t>{500, 950}));
+    EXPECT_EQ(clicks.points.back(), (MPoint{15, 15})) << "at the pointer";
 
-        // A short press gives one click; the release does not click.
-        times.clear();
-        clicks.points.clear();
-        r->OnEvent(down);
-        run(2001, 2300);
-        r->OnEvent(up);
-        run(2301, 3500);
-        EXPECT_EQ(times.size(), 1u);
-        // Re-laying out while held stops the repetition.
-        r->OnEvent(down);
-        r->UpdatePosition();
-        EXPECT_FALSE(r->IsRunning());
-        EXPECT_EQ(r->GetVisualState() & MControl::StatePressed, 0);
-        MExecutePendingEvents();
-    }
-    MWindowSystemHeadless::UseSystemClock();
+    // A short press gives one click; the release does not click.
+    clicks.points.clear();
+    times.clear();
+    Press(0, 15, 15);
+    start = MWindowSystemHeadless::FakeNow();
+    run(300);
+    Release(0, 15, 15);
+    run(1200);
+    EXPECT_EQ(clicks.points.size(), 1u);
+    // Re-laying out while held stops the repetition.
+    Press(0, 15, 15);
+    r->UpdatePosition();
+    EXPECT_FALSE(r->IsRunning());
+    EXPECT_EQ(r->GetVisualState() & MControl::StatePressed, 0);
+    Release(0, 15, 15);
 }
