@@ -6,6 +6,7 @@
 #include "HeadlessGui.h"
 
 #include "gui/controls/MStandardControls.h"
+#include "gui/controls/caption/MStaticControls.h"
 #include "gui/controls/values/MKnobs.h"
 #include "gui/controls/values/MParameterBinding.h"
 #include "gui/elements/factories/MElementFactories.h"
@@ -102,6 +103,20 @@ TEST_F(KnobTest, ElementsMakeTheControlsWithTheirDefaults)
         EXPECT_FALSE(help.GetAttributeText(MXMLKey(MString("control")), MString()).IsEmpty());
         EXPECT_GE(help.GetSubItemCount(), 6);
     }
+}
+
+TEST_F(KnobTest, LabelTextComesFromTheBuddyThenTheKnobsLabel)
+{
+    MKnob knob(window.get(), MString("k"), nullptr, false);
+    knob.SetLabel(MCaptionRef::FromText("Gain", 24));
+    EXPECT_EQ(Plain(knob.GetLabelText(false)), "Gain");
+    MLabel named(window.get(), MString("l"), MCaptionRef::FromText("Level", 24));
+    knob.SetBuddy(&named);
+    EXPECT_EQ(Plain(knob.GetLabelText(false)), "Level");
+    MLabel empty(window.get(), MString("e"), MCaptionRef::FromText("", 24));
+    knob.SetBuddy(&empty);
+    EXPECT_EQ(Plain(knob.GetLabelText(false)), "Gain") << "an empty buddy text falls back to the label";
+    knob.SetBuddy(nullptr);
 }
 
 TEST_F(KnobTest, ClicksRightOfTheSquareOpenTheTextEntryOthersDrag)
