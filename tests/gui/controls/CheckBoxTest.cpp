@@ -5,7 +5,7 @@
 
 #include "core/errors/MException.h"
 #include "gui/controls/buttons/MCheckBox.h"
-#include "gui/framework/popup/MPopupMenuList.h"
+#include "gui/controls/menus/MPopupMenuList.h"
 
 #include <gtest/gtest.h>
 
