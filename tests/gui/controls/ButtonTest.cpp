@@ -41,16 +41,16 @@ TEST_F(ButtonInput, ClickWithoutModalValueIsPostedWithModalValueRunsAtOnceAndEnd
 {
     ClickCounter plain, modal;
     auto* a =
-        Place(new MButton(window.get(), MString("a"), MCaptionRef::FromText("A", 24)), MRect{10, 10, 49, 29});
+        Place(new MButton(window, MString("a"), MCaptionRef::FromText("A", 24)), MRect{10, 10, 49, 29});
     auto* b =
-        Place(MButton::CreateStandard(window.get(), MString("b"), MButton::Cancel), MRect{60, 10, 99, 33});
+        Place(MButton::CreateStandard(window, MString("b"), MButton::Cancel), MRect{60, 10, 99, 33});
     a->onClick.Connect(&plain, &ClickCounter::Hit);
     b->onClick.Connect(&modal, &ClickCounter::Hit);
 
     Press(0, 15, 16);
     EXPECT_EQ(a->GetVisualState() & MControl::StatePressed, MControl::StatePressed);
     system->SetModifiers(0);
-    system->InjectButton(window.get(), 0, false, 15, 16);
+    system->InjectButton(window, 0, false, 15, 16);
     system->Pump();
     EXPECT_TRUE(plain.points.empty()) << "posted, not yet delivered";
     MExecutePendingEvents();
@@ -135,7 +135,7 @@ TEST(Button, EnterPressesAndClicksAndADefaultButtonTakesTheWindowsEnter)
 // which ends its pressed look at once in a laid-out window.)
 TEST_F(ButtonInput, EnterClicksTheFocusedButtonAndReachesTheDefaultButton)
 {
-    auto* b = Place(new MButton(window.get(), MString("b"), MCaptionRef{}), MRect{10, 10, 49, 29});
+    auto* b = Place(new MButton(window, MString("b"), MCaptionRef{}), MRect{10, 10, 49, 29});
     ClickCounter clicks;
     b->onClick.Connect(&clicks, &ClickCounter::Hit);
     b->SetFocus();
@@ -149,8 +149,8 @@ TEST_F(ButtonInput, EnterClicksTheFocusedButtonAndReachesTheDefaultButton)
 
     // Enter that no control takes goes to the window's default button.
     auto* ok =
-        Place(MButton::CreateStandard(window.get(), MString("ok"), MButton::Ok), MRect{60, 10, 99, 33});
-    auto* other = Place(new MControl(window.get(), MString("plain")), MRect{110, 10, 149, 29});
+        Place(MButton::CreateStandard(window, MString("ok"), MButton::Ok), MRect{60, 10, 99, 33});
+    auto* other = Place(new MControl(window, MString("plain")), MRect{110, 10, 149, 29});
     ok->SetDefault();
     EXPECT_EQ(ok->GetFontIndex(), 1);
     other->SetFocus();
@@ -162,7 +162,7 @@ TEST_F(ButtonInput, EnterClicksTheFocusedButtonAndReachesTheDefaultButton)
 
 TEST_F(ButtonInput, CtrlAltPressIsIgnoredUnlessShiftIsHeldToo)
 {
-    auto* b = Place(new MButton(window.get(), MString("b"), MCaptionRef{}), MRect{10, 10, 49, 29});
+    auto* b = Place(new MButton(window, MString("b"), MCaptionRef{}), MRect{10, 10, 49, 29});
     Press(0, 11, 11, MInputEvent::Ctrl | MInputEvent::Alt);
     EXPECT_EQ(b->buttonFlags & MButton::PressedByMouse, 0);
     Release(0, 11, 11, MInputEvent::Ctrl | MInputEvent::Alt);
@@ -258,7 +258,7 @@ TEST(Button, NoBackgroundHighlightAlphas)
 
 TEST_F(ButtonInput, RepeaterClicksOnThePressThenAfter500And950Milliseconds)
 {
-    auto* r = Place(new MRepeaterButton(window.get(), MString("r"), MCaptionRef{}), MRect{10, 10, 33, 33});
+    auto* r = Place(new MRepeaterButton(window, MString("r"), MCaptionRef{}), MRect{10, 10, 33, 33});
     ClickCounter clicks;
     r->onClick.Connect(&clicks, &ClickCounter::Hit);
     std::vector<int64_t> times;

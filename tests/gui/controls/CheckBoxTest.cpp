@@ -55,7 +55,7 @@ TEST(CheckBox, StatesOutsideTheRangeAreNormalisedEverywhere)
 TEST_F(CheckBoxInput, ClicksEnterThreeStateAndResets)
 {
     Counter changes;
-    auto* box = Place(new MCheckBox(window.get(), MString("c"), MCaptionRef{}, MBoolBinding::Value(0)),
+    auto* box = Place(new MCheckBox(window, MString("c"), MCaptionRef{}, MBoolBinding::Value(0)),
                       MRect{10, 10, 29, 29});
     box->changeEvent.Connect(&changes, &Counter::Hit);
     Click(0, 15, 15);

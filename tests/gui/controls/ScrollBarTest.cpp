@@ -43,7 +43,7 @@ TEST(ScrollBar, SetRangeClampsAndEnables)
 
 TEST_F(ScrollBarInput, StepsWheelKeysAndEnsureVisible)
 {
-    auto* bar = Place(new MScrollBar(window.get(), MString("s"), 0, 0, 1000, 0, 40), MRect{10, 10, 29, 209});
+    auto* bar = Place(new MScrollBar(window, MString("s"), 0, 0, 1000, 0, 40), MRect{10, 10, 29, 209});
     bar->SetFlag(MControl::TabStop, true);
     EXPECT_EQ(bar->GetStep(), 2);
     bar->SetRange(0, 1000, 0, 31, false);
