@@ -76,27 +76,26 @@ void MSpectrogramRenderTask::Run(MWorkerPool*, MWorkerThread*)
             const double x = std::clamp(job->fLow * 1024 + (job->fHigh - job->fLow) * 1024 * j / Q, 0.0, 1023.0);
             const int32_t idx = int32_t(x);
             const double level = idx >= 1023 ? points[1023] : points[idx] + (points[idx + 1] - points[idx]) * (x - idx);
-            const double u = std::clamp(level * 5.0, 0.0, 4.0);
-            const int32_t k = std::min(int32_t(u), 3);
-            const int32_t t = int32_t(std::lrint((u - k) * 255.0));
-            const MColor* pal = job->palette;
-            MColor colour;
-            if (t <= 0)
-                colour = pal[k];
-            else if (t >= 255)
-                colour = pal[k + 1];
-            else
-            {
-                auto mix = [t](uint8_t hi, uint8_t lo) { return uint8_t((hi * t + lo * (255 - t)) / 256); };
-                colour = MColor{mix(pal[k + 1].b, pal[k].b), mix(pal[k + 1].g, pal[k].g), mix(pal[k + 1].r, pal[k].r),
-                                mix(pal[k + 1].a, pal[k].a)};
-            }
+            const MColor colour = SpectrumPaletteColor(job->palette, level);
             if (job->vertical)
                 bitmap->Pixel(j, P - 1 - i) = colour;
             else
                 bitmap->Pixel(i, Q - 1 - j) = colour;
         }
     }
+}
+
+MColor SpectrumPaletteColor(const MColor (&c)[5], double level)
+{
+    const double u = std::clamp(std::isfinite(level) ? level * 5.0 : 0.0, 0.0, 4.0);
+    const int32_t k = std::min(int32_t(u), 3);
+    const int32_t t = int32_t(std::lrint((u - k) * 255.0));
+    if (t <= 0)
+        return c[k];
+    if (t >= 255)
+        return c[k + 1];
+    auto mix = [t](uint8_t hi, uint8_t lo) { return uint8_t((hi * t + lo * (255 - t)) / 256); };
+    return MColor{mix(c[k + 1].b, c[k].b), mix(c[k + 1].g, c[k].g), mix(c[k + 1].r, c[k].r), mix(c[k + 1].a, c[k].a)};
 }
 
 void RenderSampleSpectrogram(SpectrogramImageJob& job, const MAudioSample& sample, MBitmap& bitmap)

@@ -53,6 +53,10 @@ public:
     MLogFrequencyBins map;
 };
 
+// The colour of a level 0..1 between five palette colours (stops at 0, 0.2 ... 0.8; from 0.8 on
+// the fifth), each channel mixed in 256ths.
+MColor SpectrumPaletteColor(const MColor (&palette)[5], double level);
+
 // Throws MException "Bitmap is not initialized." for a bitmap without size; an empty sample
 // clears the bitmap. The sample must not change while it runs.
 void RenderSampleSpectrogram(SpectrogramImageJob& job, const MAudioSample& sample, MBitmap& bitmap);

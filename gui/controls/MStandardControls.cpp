@@ -4,9 +4,14 @@
 #include "gui/controls/buttons/MCheckBox.h"
 #include "gui/controls/buttons/MRepeaterButton.h"
 #include "gui/controls/caption/MStaticControls.h"
+#include "gui/controls/dialog/MDialogButtons.h"
 #include "gui/controls/progress/MProgressBar.h"
 #include "gui/controls/scrolling/MScrollBar.h"
 #include "gui/controls/scrolling/MZoomer.h"
+#include "gui/controls/values/MKnobs.h"
+#include "gui/controls/values/MSelector.h"
+#include "gui/controls/values/MSwitcher.h"
+#include "gui/controls/values/MTracker.h"
 #include "gui/framework/registry/MControlTypeRegistry.h"
 #include "gui/controls/edit/MComboEdit.h"
 #include "gui/controls/edit/MEdit.h"
@@ -56,6 +61,15 @@ MEdit* MakeMultilineEdit(MControl* parent)
     return edit;
 }
 
+// A knob of the rotator type in the "large1" font.
+MControl* MakeRotator(MControl* parent)
+{
+    auto* knob = new MKnob(parent, MString(), nullptr, false);
+    knob->controlType = MKnob::kRotatorType;
+    knob->SetFont(4);
+    return knob;
+}
+
 MCaptionRef EmptyCaption(uint8_t alignment)
 {
     return MCaptionRef::FromText("", alignment);
@@ -64,6 +78,7 @@ MCaptionRef EmptyCaption(uint8_t alignment)
 
 void MStandardControls::Install()
 {
+    MInstallDialogButtons();
     using R = MControlTypeRegistry;
     R::SetControlMaker("static", [](MControl* p, MXMLItem& n)
                        { return Described(p, n, [](MControl* q) { return new MStatic(q, MString(), EmptyCaption(24), false); }); });
@@ -73,6 +88,8 @@ void MStandardControls::Install()
                        { return Described(p, n, [](MControl* q) -> MControl* { return MMakeMultilineStatic(q, MString()); }); });
     R::SetControlMaker("panel", [](MControl* p, MXMLItem& n)
                        { return Described(p, n, [](MControl* q) { return new MPanel(q, MString(), true); }); });
+    R::SetControlMaker("container", [](MControl* p, MXMLItem& n)
+                       { return Described(p, n, [](MControl* q) { return new MPanel(q, MString(), false); }); });
     R::SetControlMaker("button", [](MControl* p, MXMLItem& n)
                        { return Described(p, n, [](MControl* q) { return new MButton(q, MString(), MCaptionRef{}); }); });
     R::SetControlMaker("repeaterbutton", [](MControl* p, MXMLItem& n)
@@ -101,5 +118,19 @@ void MStandardControls::Install()
                        { return Described(p, n, [](MControl* q) { return new MTreeControl(q, MString()); }); });
     R::SetControlMaker("menubar", [](MControl* p, MXMLItem& n)
                        { return Described(p, n, [](MControl* q) { return new MMenuBarElement(q, MString()); }); });
+    R::SetControlMaker("knob", [](MControl* p, MXMLItem& n)
+                       { return Described(p, n, [](MControl* q) { return new MKnob(q, MString(), nullptr, false); }); });
+    R::SetControlMaker("rotator", [](MControl* p, MXMLItem& n)
+                       { return Described(p, n, [](MControl* q) { return MakeRotator(q); }); });
+    R::SetControlMaker("valuebutton", [](MControl* p, MXMLItem& n)
+                       { return Described(p, n, [](MControl* q) { return new MValueButton(q, MString(), nullptr, false); }); });
+    R::SetControlMaker("tracker", [](MControl* p, MXMLItem& n)
+                       { return Described(p, n, [](MControl* q) { return new MTracker(q, MString(), nullptr, false); }); });
+    R::SetControlMaker("vtracker", [](MControl* p, MXMLItem& n)
+                       { return Described(p, n, [](MControl* q) { return new MVTracker(q, MString(), nullptr, false); }); });
+    R::SetControlMaker("switcher", [](MControl* p, MXMLItem& n)
+                       { return Described(p, n, [](MControl* q) { return new MSwitcher(q, MString(), nullptr, false); }); });
+    R::SetControlMaker("selector", [](MControl* p, MXMLItem& n)
+                       { return Described(p, n, [](MControl* q) { return new MSelector(q, MString(), nullptr, false); }); });
     MPopupWindow::contextMenu = &ShowDefaultContextMenu;
 }

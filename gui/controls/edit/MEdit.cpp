@@ -173,7 +173,7 @@ void MEdit::ReadDescription(MXMLItem& node)
     const MVariant* a = Key(node, "selectionstart");
     const MVariant* e = Key(node, "selectionend");
     const int32_t anchor = a ? a->ToInt() : m_anchor, end = e ? e->ToInt() : m_selectionEnd;
-    if (anchor != m_anchor && end != m_selectionEnd)
+    if (anchor != m_anchor || end != m_selectionEnd)
     {
         m_anchor = anchor;
         m_selectionEnd = end;

@@ -4,7 +4,7 @@
 #include "gui/controls/edit/MEdit.h"
 #include "gui/controls/menus/MPopupMenuList.h"
 #include "gui/controls/scrolling/MScrollBar.h"
-#include "gui/framework/names/MNameTable.h"
+#include "gui/framework/names/MKeywords.h"
 #include "graphics/text/MFont.h"
 #include "storage/settings/MClipboard.h"
 #include "storage/settings/MXMLItem.h"

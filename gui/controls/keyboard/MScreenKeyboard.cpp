@@ -2,6 +2,7 @@
 
 #include "gui/controls/edit/MEdit.h"
 #include "gui/framework/control/MControlSystem.h"
+#include "gui/framework/layout/MGridLayouts.h"
 #include "gui/framework/layout/MSideLayouts.h"
 #include "gui/framework/popup/MPopupWindow.h"
 #include "windowing/framework/MInputEvent.h"
@@ -105,10 +106,9 @@ MScreenKeyboard::MScreenKeyboard(MControl* parent, const MString& id, const MCha
         AddButtonLine(letters, "ZXCVBNM", 20, 30, filter);
         MControl* bar = Container(letters, "SpacebarContainer");
         letters->GetLayouts().back()->Add(bar);
-        bar->AddLayout(std::make_unique<MObjectLayout>(bar, MObjectLayout::Horizontal));
-        bar->GetLayouts().back()->Add(Spacer(bar, 30, 1));
-        bar->GetLayouts().back()->Add(AddKey(bar, MString("Spacebar"), MCaptionRef(MString(), 24), ' ', false));
-        bar->GetLayouts().back()->Add(Spacer(bar, 40, 1));
+        bar->DeleteLayouts();
+        bar->AddLayout(std::make_unique<MOccupyBorderLayout>(bar, 30, 0, 40, 0));
+        bar->SetClientControl(AddKey(bar, MString("Spacebar"), MCaptionRef(MString(), 24), ' ', false));
         keys->Add(Spacer(this, 8, 8));
         if (classes & 0x02)
             numbers(0);
@@ -160,10 +160,9 @@ void MScreenKeyboard::AddButtonLine(MControl* container, const char* characters,
     line->SetFlag(TabStop, false);
     line->SetFlag(UseParentHelp, true);
     container->GetLayouts().back()->Add(line);
+    line->AddLayout(std::make_unique<MOccupyBorderLayout>(line, left, 0, right, 0));
     line->AddLayout(std::make_unique<MObjectLayout>(line, MObjectLayout::Horizontal));
     MLayout* row = line->GetLayouts().back().get();
-    if (left > 0)
-        row->Add(Spacer(line, left, 1));
     for (const char* c = characters; *c; ++c)
     {
         const char text[2] = {*c, 0};
@@ -173,8 +172,6 @@ void MScreenKeyboard::AddButtonLine(MControl* container, const char* characters,
             key->Enable(false);
         row->Add(key);
     }
-    if (right > 0)
-        row->Add(Spacer(line, right, 1));
 }
 
 MScreenKey* MScreenKeyboard::FindKey(int32_t code, bool special) const

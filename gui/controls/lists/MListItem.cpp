@@ -3,7 +3,7 @@
 #include "core/text/MFormatter.h"
 #include "gui/controls/menus/MPopupMenuList.h"
 #include "gui/framework/control/MControl.h"
-#include "gui/framework/names/MNameTable.h"
+#include "gui/framework/names/MKeywords.h"
 #include "gui/controls/lists/MMeasureDrawer.h"
 #include "storage/settings/MXMLItem.h"
 

@@ -6,8 +6,9 @@
 #include "gui/controls/buttons/MButton.h"
 #include "gui/controls/scrolling/MScrollBar.h"
 #include "gui/framework/control/MControlSystem.h"
+#include "gui/framework/layout/MGridLayouts.h"
 #include "gui/framework/layout/MSideLayouts.h"
-#include "gui/framework/names/MNameTable.h"
+#include "gui/framework/names/MKeywords.h"
 #include "gui/controls/lists/MMeasureDrawer.h"
 #include "gui/framework/popup/MPopupWindow.h"
 #include "gui/styles/MStyle.h"
@@ -84,6 +85,7 @@ void MPopupMenuList::Init()
     auto bottom = std::make_unique<MSideLayout>(this, MSideLayout::Bottom);
     bottom->Add(m_closeButton);
     AddLayout(std::move(bottom));
+    AddLayout(std::make_unique<MOccupyBorderLayout>(this, 0, 0, 0, 8));
 }
 
 MPopupMenuList::~MPopupMenuList()

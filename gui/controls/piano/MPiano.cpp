@@ -5,7 +5,7 @@
 #include "gui/controls/buttons/MRepeaterButton.h"
 #include "gui/controls/scrolling/MZoomer.h"
 #include "gui/framework/layout/MSideLayouts.h"
-#include "gui/framework/names/MNameTable.h"
+#include "gui/framework/names/MKeywords.h"
 #include "storage/settings/MXMLItem.h"
 #include "windowing/framework/MInputEvent.h"
 

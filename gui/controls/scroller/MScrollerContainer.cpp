@@ -6,6 +6,7 @@
 #include "gui/controls/scrolling/MScrollBar.h"
 #include "gui/framework/control/MControlSystem.h"
 #include "gui/framework/layout/MCornerLayout.h"
+#include "gui/framework/layout/MGridLayouts.h"
 #include "gui/framework/layout/MSideLayouts.h"
 #include "gui/framework/popup/MPopupWindow.h"
 #include "gui/styles/MStyle.h"
@@ -143,7 +144,7 @@ MScrollingText::MScrollingText(MControl* parent, const MString& id, const MCapti
     : MScrollerContainer(parent, id, Vertically, TypePanel)
 {
     containerFlags |= WheelWithoutModifier;
-    layoutBorderX = layoutBorderY = 10;
+    AddLayout(std::make_unique<MOccupyBorderLayout>(this, 10, 10, 10, 10));
     MCaptionRef caption = text;
     caption.MakePrivate().m_textLayoutFlags &= uint8_t(~16);
     m_text = new MStatic(GetContent(), MString("static"), caption, false);

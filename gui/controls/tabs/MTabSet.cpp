@@ -8,7 +8,7 @@
 #include "gui/controls/lists/MMeasureDrawer.h"
 #include "gui/controls/menus/MPopupMenuList.h"
 #include "gui/framework/layout/MSideLayouts.h"
-#include "gui/framework/names/MNameTable.h"
+#include "gui/framework/names/MKeywords.h"
 #include "gui/styles/MStyle.h"
 #include "gui/styles/MTexturedStyle.h"
 #include "storage/settings/MXMLItem.h"
@@ -514,6 +514,25 @@ void MTabSet::ToggleEnable(int32_t position)
     UpdateButtons();
     GetWindowControl()->InvalidateLayout();
     Invalidate();
+}
+
+int32_t MTabSet::PreviewEvent(MControl* child, MInputEvent& event)
+{
+    // The selected page's shortcuts work while the keyboard is with the tabs.
+    MTabSetTab* tab = GetTabAt(GetSelected());
+    if (tab && tab->page && (event.type == MInputEvent::KeyDown || event.type == MInputEvent::KeyUp))
+    {
+        MKeyEventPayload payload;
+        payload.sender = tab->page;
+        payload.key = event.key;
+        payload.modifiers = event.type == MInputEvent::KeyDown ? uint8_t(event.state & ~0x07) : event.state;
+        payload.data1 = event.x;
+        payload.data2 = event.y;
+        if (event.type == MInputEvent::KeyDown ? tab->page->shortcutEvent.Post(nullptr, payload)
+                                               : tab->page->shortcutEvent.AnyMatches(payload, true))
+            return 1;
+    }
+    return MControl::PreviewEvent(child, event);
 }
 
 int32_t MTabSet::OnEvent(MInputEvent& event)

@@ -59,6 +59,7 @@ public:
     void PaintContent(MDrawer& drawer) override;
     void Actualise() override;
     bool GetHelp(MXMLItem& node) override;
+    int32_t PreviewEvent(MControl* child, MInputEvent& event) override;
     int32_t OnEvent(MInputEvent& event) override;
     int32_t GetCursor(MPoint point, MCursorImage** image) override;
     bool SaveState(MXMLItem& node) override;

@@ -1,5 +1,6 @@
 #include "gui/graphs/analysis/MSpectrumView.h"
 
+#include "audio/analysis/MSpectrogramImage.h"
 #include "audio/analysis/MSpectrumAnalyzer.h"
 #include "core/text/MUnitText.h"
 #include "graphics/drawing/MDrawer.h"
@@ -60,20 +61,6 @@ void SortPeaksDescending(std::vector<MSpectrumPeak>& peaks)
 {
     std::stable_sort(peaks.begin(), peaks.end(),
                      [](const MSpectrumPeak& a, const MSpectrumPeak& b) { return a.value > b.value + 1e-10f; });
-}
-
-MColor SpectrumGradientColor(const MColor (&c)[5], double value)
-{
-    const double g = std::clamp(5.0 * value, 0.0, 4.0);
-    const int32_t k = std::min(int32_t(g), 3);
-    const int32_t f = int32_t(std::lround(float((g - k) * 255.0)));
-    if (f >= 255)
-        return c[k + 1];
-    if (f <= 0)
-        return c[k];
-    auto mix = [f](uint8_t hi, uint8_t lo) { return uint8_t((hi * f + lo * (255 - f)) / 256); };
-    return MColor{mix(c[k + 1].b, c[k].b), mix(c[k + 1].g, c[k].g), mix(c[k + 1].r, c[k].r),
-                  mix(c[k + 1].a, c[k].a)};
 }
 
 MSpectrumView::MSpectrumView() = default;
@@ -187,7 +174,7 @@ void MSpectrumView::PaintColorStrip(MGraphEditor& editor, MDrawer& drawer, MColo
     for (int32_t p = g.left; p <= g.right; ++p)
     {
         const double x = (p - left) * xUnitsPerPixel - xOffset;
-        MColor c = SpectrumGradientColor(colours, Sample(x));
+        MColor c = SpectrumPaletteColor(colours, Sample(x));
         c.a = uint8_t(((c.a + 1) * stripAlpha) / 256);
         drawer.FillRectangle(MRect{p, top, p, end}, c, kAlphaBlend);
     }

@@ -63,6 +63,3 @@ public:
     void GetSpectrum(float* destination) override;
     const float* data = nullptr; // 1024 values, not owned
 };
-
-// The colour of a display value 0..1 between the five colours (stops at 0, 0.2 ... 0.8).
-MColor SpectrumGradientColor(const MColor (&colours)[5], double value);

@@ -1,6 +1,6 @@
 #include "gui/graphs/analysis/Sonogram.h"
 
-#include "gui/graphs/analysis/MSpectrumView.h"
+#include "audio/analysis/MSpectrogramImage.h"
 
 #include "audio/analysis/MSpectrumAnalyzer.h"
 #include "core/errors/MException.h"
@@ -114,7 +114,7 @@ void Sonogram::CreateBitmap(MGraphEditor& editor, int32_t row)
         for (int32_t j = 0; j < width; ++j)
         {
             const double x = width > 1 ? x0 + (x1 - x0) * j / (width - 1) : x0;
-            const MColor c = SpectrumGradientColor(colours, Sample(x));
+            const MColor c = SpectrumPaletteColor(colours, Sample(x));
             strip.Pixel(j, line) = c;
         }
         ++rendered;

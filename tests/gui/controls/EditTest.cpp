@@ -4,7 +4,10 @@
 #include "ControlsFixture.h"
 #include "HeadlessFixture.h"
 
+#include "graphics/drawer/MDrawerToMBitmap.h"
+#include "graphics/raster/MBitmap.h"
 #include "graphics/text/MFont.h"
+#include "gui/framework/painting/MControlDrawer.h"
 #include "graphics/text/MFontFace.h"
 #include "gui/controls/edit/MComboEdit.h"
 #include "gui/controls/edit/MEdit.h"
@@ -16,6 +19,7 @@
 #include "storage/settings/MXMLItem.h"
 #include "support/TextAndStreams.h"
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -429,4 +433,33 @@ TEST_F(EditFixture, ComboEditsOfferTheirDescribedValues)
     ParseXML(broken, "<comboedit><items><item text=\"A\"/><item/></items></comboedit>");
     EXPECT_THROW(combo->ReadDescription(broken), MException);
     EXPECT_EQ(menu->GetCount(), 0);
+}
+
+TEST_F(EditFixture, PaintingInvertsTheSelectionAndSkipsAnEmptyUnfocusedField)
+{
+    MEdit* edit = Make(MString("Hello world"), false, 200, 30);
+    auto paint = [&] {
+        MBitmap target(edit->size);
+        target.Fill(MColor::FromRGBA(30, 30, 30));
+        MDrawerToMBitmap drawer(&target);
+        drawer.SetClipRect(MRect{0, 0, edit->size.width - 1, edit->size.height - 1});
+        MControlDrawer control(&drawer, MPoint{0, 0}, edit->size, edit, edit->GetVisualState(), 0);
+        edit->PaintContent(control);
+        if (const char* dump = std::getenv("THRUMWELL_DUMP_EDIT"))
+            target.SavePNG(MString::FromCString(dump));
+        return target;
+    };
+    auto at = [](const MBitmap& b, int32_t x, int32_t y) { return b.GetPixels()[y * b.GetWidth() + x]; };
+    edit->SetSelection(0, 5);
+    const MBitmap selected = paint();
+    const MRect area = edit->GetTextRect(edit->clientRect);
+    const int32_t inside = area.left + Font(edit).GetTextWidth(MString("He")), y = area.top + 1;
+    const int32_t beyond = area.left + Font(edit).GetTextWidth(MString("Hello world")) + 10;
+    EXPECT_GT(at(selected, inside, y).r, 150); // the dark background inverted
+    EXPECT_LT(at(selected, beyond, y).r, 60);
+
+    edit->SetText(MString());
+    const MBitmap empty = paint();
+    for (int32_t x = 0; x < empty.GetWidth(); x += 7)
+        EXPECT_EQ(at(empty, x, y).r, 30);
 }

@@ -309,6 +309,11 @@ TEST(ListBoxElement, ReadsItemsAndKeepsWindowStateByCaption)
     EXPECT_TRUE(other->GetItem(0)->GetSelected());
     EXPECT_FALSE(other->GetItem(2)->GetSelected());
 
+    MXMLItem help(MString("help"));
+    list->GetHelp(help);
+    EXPECT_EQ(Str(help.GetAttributeText(MXMLKey(MString("controlname")), MString())), "Multi-selection listbox");
+    EXPECT_EQ(help.GetSubItemCount(), 7); // no drag line: the items are not movable
+
     // Rows of menu items carry no text: nothing of theirs goes into a window state.
     auto* menuList = new MListBox(w.window, MString("M"));
     auto* store = new MMenuItemStore(true);
@@ -342,4 +347,39 @@ TEST(ListItems, MenuCaptionsEscapeTextAndSeparatorsAreDisabled)
     EXPECT_FALSE(list->GetItem(1)->GetEnabled());
     EXPECT_EQ(list->GetItemState(1) & MListItemInterface::StateEnabled, 0);
     EXPECT_EQ(list->GetItemState(7), MListItemInterface::StateEnabled);
+}
+
+TEST_F(ListFixture, InjectedClicksKeysAndTheWheelReachTheList)
+{
+    MListBox* list = MakeList(40, MSize{200, 100}, true);
+    auto row = [&](int32_t i) {
+        const MRect r = list->GetItemRect(i);
+        return MPoint{list->windowPosition.x + r.left + 5, list->windowPosition.y + r.top + 5};
+    };
+    const MPoint seven = row(4), three = row(1);
+    system->InjectButton(win, 0, true, seven.x, seven.y);
+    system->InjectButton(win, 0, false, seven.x, seven.y);
+    system->Pump();
+    system->Advance(1000); // no double click
+    system->SetModifiers(MInputEvent::Shift);
+    system->InjectButton(win, 0, true, three.x, three.y);
+    system->InjectButton(win, 0, false, three.x, three.y);
+    system->Pump();
+    system->SetModifiers(0);
+    EXPECT_EQ(Selected(list).substr(0, 6), "011110");
+    EXPECT_EQ(list->GetAnchor(), 4);
+    EXPECT_TRUE(list->HasFocus());
+
+    system->InjectKey(MVirtualKey::End, true);
+    system->InjectKey(MVirtualKey::End, false);
+    system->Pump();
+    EXPECT_EQ(list->GetSelectedIndex(), 39);
+    // The last row's bottom line may lie one pixel below the page.
+    EXPECT_EQ(list->GetScrollBar()->GetPosition(), list->GetScrollBar()->GetMaximum() - list->GetScrollBar()->GetPage());
+    const int32_t before = list->GetScrollBar()->GetPosition();
+    system->PointerTo(MPoint{win->position.x + seven.x, win->position.y + seven.y});
+    system->InjectMove(win, seven.x, seven.y);
+    system->InjectWheel(win, 120);
+    system->Pump();
+    EXPECT_LT(list->GetScrollBar()->GetPosition(), before);
 }

@@ -4,11 +4,16 @@
 #include "ControlsFixture.h"
 #include "HeadlessFixture.h"
 
+#include "graphics/drawer/MDrawerToMBitmap.h"
 #include "graphics/raster/MAlphaMask.h"
+#include "graphics/raster/MBitmap.h"
+#include "gui/framework/painting/MControlDrawer.h"
+#include "gui/styles/MTexturedStyle.h"
 #include "gui/controls/menus/MPopupMenuList.h"
 #include "storage/settings/MXMLItem.h"
 #include "support/TextAndStreams.h"
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -271,4 +276,40 @@ TEST_F(MenuTest, AnItemIsItsSubmenusOneOwner)
     EXPECT_EQ(gone, 2);
     windows.pop_back();
     EXPECT_EQ(gone, 3);
+}
+
+TEST_F(MenuTest, MenusWithSubmenusReserveTheArrowColumn)
+{
+    auto style = std::make_unique<MTexturedStyle>();
+    style->ReadElements(nullptr);
+    {
+        MPopupMenuList menu(win, MString());
+        menu.style = style.get();
+        Build(menu);
+        menu.AddItem(new MListItem(MString("Kick & <Snare>"), 30, 4));
+        menu.Show();
+        system->Pump();
+        ASSERT_TRUE(menu.HasSubmenus());
+        MBitmap target(menu.size);
+        target.Fill(MColor::FromRGBA(0, 0, 0));
+        MDrawerToMBitmap drawer(&target);
+        drawer.SetClipRect(MRect{0, 0, menu.size.width - 1, menu.size.height - 1});
+        MControlDrawer control(&drawer, MPoint{0, 0}, menu.size, &menu, menu.GetVisualState(), 0);
+        if (menu.PaintLook(control))
+            menu.PaintContent(control);
+        if (const char* dump = std::getenv("THRUMWELL_DUMP_MENU"))
+            target.SavePNG(MString::FromCString(dump));
+        // The arrow column: the same rows without a submenu measure narrower by the arrow gap and
+        // the arrow icon (13 pixels at scale 1 in the built-in style).
+        MPopupMenuList plain(win, MString());
+        plain.style = style.get();
+        for (const char* text : {"One", "Two"})
+            plain.AddItem(new MListItem(MString::FromCString(text), -1, 0));
+        plain.AddItem(new MListItem(MString("Kick & <Snare>"), 30, 4));
+        const int32_t extra = menu.GetContentSize().width - plain.GetContentSize().width;
+        EXPECT_GT(extra, menu.arrowGap * menu.GetColumnCount());
+        EXPECT_LE(extra, (menu.arrowGap + 13) * menu.GetColumnCount());
+        EXPECT_FALSE(plain.HasSubmenus());
+    }
+    style.reset();
 }

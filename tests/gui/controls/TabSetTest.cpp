@@ -110,6 +110,20 @@ TEST_F(TabFixture, PagesFollowTheSelectionAndStateClampsIt)
     tabs->SaveState(saved);
     EXPECT_EQ(Str(saved.GetAttributeText(MXMLKey(MString("selected")), MString())), "3");
 
+    // The selected page's shortcuts work while the keys pass the tab set.
+    struct Keys : MEventTarget
+    {
+        int32_t hits = 0;
+        void Hit(MKeyEventPayload*) { ++hits; }
+    } keys;
+    pages[3]->shortcutEvent.Connect(&keys, &Keys::Hit, 'S', MInputEvent::Ctrl, false, 0);
+    MInputEvent ctrlS = Input(MInputEvent::KeyDown, 0, 0, MInputEvent::Ctrl, 'S');
+    EXPECT_EQ(tabs->PreviewEvent(nullptr, ctrlS), 1);
+    Deliver();
+    EXPECT_EQ(keys.hits, 1);
+    MInputEvent other = Input(MInputEvent::KeyDown, 0, 0, MInputEvent::Ctrl, 'T');
+    EXPECT_EQ(tabs->PreviewEvent(nullptr, other), 0);
+
     // A shared selection.
     int32_t shared = 1;
     tabs->Select(MIntBinding::Outside(&shared), false);

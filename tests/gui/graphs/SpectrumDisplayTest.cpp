@@ -3,6 +3,7 @@
 // strips and gradient.
 #include "GraphFixture.h"
 
+#include "audio/analysis/MSpectrogramImage.h"
 #include "dsp/spectral/MSpectrumAnalyzerBase.h"
 #include "gui/graphs/analysis/MSpectrumView.h"
 #include "gui/graphs/analysis/Sonogram.h"
@@ -242,9 +243,9 @@ TEST(SpectrumDisplay, GradientBetweenTheFiveColours)
 {
     const MColor c[5] = {MColor::FromRGBA(0, 0, 0, 0), MColor::FromRGBA(20, 60, 120), MColor::FromRGBA(190, 110, 0),
                          MColor::FromRGBA(255, 190, 0), MColor::FromRGBA(255, 255, 255)};
-    EXPECT_EQ(SpectrumGradientColor(c, 0.0), c[0]) << "silence: the first colour (transparent)";
-    EXPECT_EQ(SpectrumGradientColor(c, 0.9), c[4]);
-    const MColor half = SpectrumGradientColor(c, 0.5); // g = 2.5, f = 128
+    EXPECT_EQ(SpectrumPaletteColor(c, 0.0), c[0]) << "silence: the first colour (transparent)";
+    EXPECT_EQ(SpectrumPaletteColor(c, 0.9), c[4]);
+    const MColor half = SpectrumPaletteColor(c, 0.5); // g = 2.5, f = 128
     EXPECT_EQ(half.r, (255 * 128 + 190 * 127) / 256);
     EXPECT_EQ(half.g, (190 * 128 + 110 * 127) / 256);
 }
