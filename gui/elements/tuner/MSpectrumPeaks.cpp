@@ -1,40 +1,8 @@
-#include "gui/elements/tuner/MTunerSettingsHandlers.h"
-
-#include "audio/analysis/MPolyTuner.h"
-#include "audio/analysis/MTuner.h"
+#include "gui/elements/tuner/MSpectrumPeaks.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-
-void MTunerSettingsHandlers::OnPresetLoaded()
-{
-    if (m_tuner)
-    {
-        m_tuner->ApplySettings(false); // under the tuner's lock
-        m_tuner->SetSampleRate(m_tuner->frame.sampleRate);
-    }
-    if (m_polyTuner)
-        m_polyTuner->UpdateStringFrequencies();
-}
-
-void MTunerSettingsHandlers::OnDetectionMode()
-{
-    if (m_tuner)
-        m_tuner->ApplySettings(false);
-}
-
-void MTunerSettingsHandlers::OnHighAccuracy()
-{
-    if (m_tuner)
-        m_tuner->SetSampleRate(m_tuner->frame.sampleRate);
-}
-
-void MTunerSettingsHandlers::OnStringNote()
-{
-    if (m_polyTuner)
-        m_polyTuner->UpdateStringFrequencies();
-}
 
 int32_t FindSpectrumPeaks(const float* s, int32_t n, int32_t* p, int32_t* q, int32_t limit)
 {

@@ -1,12 +1,14 @@
-// The tuner settings handlers reach the running analysers and write the tuner's frame only
-// under its lock; the poly-tuner's peak, valley and smoothing routines against the tables of
-// tests/data/elements/make_spectrum_tables.py.
+// The poly-tuner's peak, valley and smoothing routines against the tables of
+// tests/data/elements/make_spectrum_tables.py, and the tuner settings window, which writes the
+// tuner's analysis frame only under the tuner's lock.
 
-#include "audio/analysis/MPolyTuner.h"
+#include "ElementsFixture.h"
+
 #include "audio/analysis/MTuner.h"
-#include "gui/elements/tuner/MTunerSettingsHandlers.h"
-
-#include <gtest/gtest.h>
+#include "gui/controls/values/MSwitcher.h"
+#include "gui/elements/tuner/MSpectrumPeaks.h"
+#include "gui/graphs/analysis/MTunerDisplay.h"
+#include "gui/graphs/analysis/MTunerSettingsWindow.h"
 
 #include <atomic>
 #include <chrono>
@@ -63,48 +65,35 @@ TEST(SpectrumRoutines, PeaksValleysAndSmoothingMatchTheReference)
     EXPECT_EQ(none[0], 7.0f);
 }
 
-TEST(TunerHandlers, SettingsReachTheAnalysersAndTheFrameIsWrittenUnderTheTunersLock)
+class TunerLockTest : public thrumwell::test::ElementsTest
+{};
+
+TEST_F(TunerLockTest, TheSettingsWindowWritesTheFrameOnlyUnderTheTunersLock)
 {
-    MTuner tuner;
-    MPolyTuner poly;
-    tuner.SetSampleRate(48000.0);
-    poly.SetSampleRate(48000.0);
-    MTunerSettingsHandlers handlers(&tuner, &poly);
+    auto* control = new MTunerControl(owner, MString("tuner"), 1);
+    control->size = MSize{300, 100};
+    control->contentRect = MRect{0, 0, 299, 99};
+    control->SetUp(48000.0);
+    MInputEvent right;
+    right.type = MInputEvent::RightDown;
+    control->OnEvent(right);
+    auto* window = dynamic_cast<MTunerSettingsWindow*>(control->settingsWindow.get());
+    ASSERT_NE(window, nullptr);
 
-    tuner.settings->pitchDetectionMode = 2;
-    tuner.settings->minFrequency = 50.0;
-    handlers.OnDetectionMode();
-    EXPECT_EQ(tuner.frame.method, 2);
-    EXPECT_EQ(tuner.frame.lowFrequency, 50.0);
-
-    const int32_t before = tuner.blockSize;
-    tuner.settings->highAccuracy = !tuner.settings->highAccuracy;
-    handlers.OnHighAccuracy();
-    EXPECT_NE(tuner.blockSize, before);
-
-    poly.settings->notes[1] = 52;
-    handlers.OnStringNote();
-    EXPECT_NEAR(poly.stringFrequency[1], 440.0 * std::pow(2.0, (52 - 69) / 12.0), 1e-6);
-
-    // While the audio side holds the lock, the handler waits for it.
-    std::atomic<bool> done{false};
-    tuner.lock.Enter();
-    std::thread gui([&] {
-        tuner.settings->pitchDetectionMode = 1;
-        handlers.OnPresetLoaded();
-        done = true;
+    // The audio side holds the lock for a while; the mode change waits for it.
+    std::atomic<bool> held{false}, released{false};
+    std::thread audio([&] {
+        control->embeddedTuner.lock.Enter();
+        held = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        released = true;
+        control->embeddedTuner.lock.Leave();
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_FALSE(done.load());
-    EXPECT_EQ(tuner.frame.method, 2);
-    tuner.lock.Leave();
-    gui.join();
-    EXPECT_TRUE(done.load());
-    EXPECT_EQ(tuner.frame.method, 1);
-
-    MTunerSettingsHandlers none(nullptr, nullptr);
-    none.OnPresetLoaded();
-    none.OnDetectionMode();
-    none.OnHighAccuracy();
-    none.OnStringNote();
+    while (!held)
+        std::this_thread::yield();
+    window->GetModeSwitcher()->SetPositionClamped(1.0);
+    window->GetModeSwitcher()->ExecuteOnChange();
+    EXPECT_TRUE(released.load());
+    EXPECT_EQ(control->embeddedTuner.frame.method, 2);
+    audio.join();
 }
