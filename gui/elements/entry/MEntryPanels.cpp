@@ -6,6 +6,9 @@
 #include "gui/controls/caption/MStaticControls.h"
 #include "gui/controls/edit/MEdit.h"
 #include "gui/controls/piano/MPiano.h"
+#include "gui/controls/values/MKnobs.h"
+#include "gui/controls/values/MSelector.h"
+#include "params/values/MFrequencyValues.h"
 #include "gui/elements/dialogs/MEditDialog.h"
 #include "gui/framework/layout/MGridLayouts.h"
 #include "gui/framework/layout/MSideLayouts.h"
@@ -123,6 +126,10 @@ MNoteToFrequencyWindow::MNoteToFrequencyWindow(MEditDialog& dialog)
     PlaceInNewTopLayout(extras, this);
     auto row = std::make_unique<MSideLayout>(extras, MSideLayout::Top);
     row->Add(new MLabel(extras, MString("TuningLabel"), MCaptionRef(MString("Tuning"), 24)));
+    // The tuning value lives in the window; the button edits it through its field.
+    auto* tuning = new MLogValue(MValueBinding<double>::At(&m_tuning), 400.0, 480.0);
+    m_tuningButton = new MValueButton(extras, MString("Tuning"), tuning, true);
+    row->Add(m_tuningButton);
     m_down = new MButton(extras, MString("Octave down"), MCaptionRef(MString("Octave down"), 24));
     m_down->radioValue = -1; // the direction travels with the button
     m_down->onClick.Connect(this, &MNoteToFrequencyWindow::OnOctave);
@@ -214,22 +221,14 @@ MTempoPanel::MTempoPanel(MEditDialog& dialog)
 {
     auto top = std::make_unique<MSideLayout>(this, MSideLayout::Top);
     top->Add(new MLabel(this, MString("SyncLabel"), MCaptionRef(MString("Sync"), 24)));
+    // Three columns: the triplet, plain and dotted form of one note value per row.
+    m_selector = new MSelector(this, MString("Sync"), new MListValue(kChoiceTexts, kChoices, kQuarter), true);
+    m_selector->selectorFlags |= MSelector::Grid;
+    m_selector->columns = 3;
+    m_selector->changeEvent.Connect(this, &MTempoPanel::OnSyncChanged);
+    top->Add(m_selector);
     AddLayout(std::move(top));
-    // The choices in three columns: triplet, plain and dotted of one note value per row.
-    auto grid = std::make_unique<MGridLayout>(this, 3);
-    for (int32_t i = 0; i < kChoices; ++i)
-    {
-        auto* b = new MButton(this, MString("Sync"), MCaptionRef(MString::FromCString(kChoiceTexts[i]), 24));
-        b->buttonFlags |= MButton::Switchable;
-        b->radioValue = i;
-        b->SetRadioGroupValue(&m_choice);
-        if (i > 0)
-            m_choiceButtons[i - 1]->SetNextInGroup(b);
-        b->changeEvent.Connect(this, &MTempoPanel::OnSyncChanged);
-        m_choiceButtons[i] = b;
-        grid->Add(b);
-    }
-    m_choiceButtons[kChoices - 1]->SetNextInGroup(m_choiceButtons[0]);
+    auto grid = std::make_unique<MGridLayout>(this, 1);
     m_tap = new MButton(this, MString("Tap"), MCaptionRef(MString("Tap"), 24));
     m_tap->minimalClientSize.width = 150;
     m_tap->SetFont(4); // "large1"
@@ -243,14 +242,19 @@ MTempoPanel::MTempoPanel(MEditDialog& dialog)
 
 void MTempoPanel::SelectChoice(int32_t index)
 {
-    m_choice = index;
+    m_selector->SetSelected(MBinding<int32_t>::Value(index), false);
     OnSyncChanged(nullptr);
+}
+
+int32_t MTempoPanel::GetChoice() const
+{
+    return m_selector->GetSelected();
 }
 
 void MTempoPanel::OnSyncChanged(MEventPayload* payload)
 {
     (void)payload;
-    const double length = NoteLength(m_choice, MAudioPlugin::currentHostTempo.load(std::memory_order_relaxed));
+    const double length = NoteLength(GetChoice(), MAudioPlugin::currentHostTempo.load(std::memory_order_relaxed));
     if (length < 0.0)
         return;
     m_edit.SetText(MString::FromDouble(length, 4));

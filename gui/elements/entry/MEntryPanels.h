@@ -13,7 +13,10 @@ class MButton;
 class MEditDialog;
 class MEdit;
 class MNoteToFrequencyPiano;
+class MLogValue;
 class MPiano;
+class MSelector;
+class MValueButton;
 class MValue;
 
 // The frequency an edit text holds: a number (comma as decimal point allowed, none: 0), times
@@ -56,6 +59,7 @@ public:
     // The tuning of A4 in 400..480 Hz (440 in each new dialog); it applies from the next key.
     void SetTuning(double hertz);
     double GetTuning() const { return m_tuning; }
+    MValueButton* GetTuningButton() const { return m_tuningButton; }
 
     MPiano* GetPiano() const { return m_piano; }
     MButton* GetOctaveButton(bool up) const { return up ? m_up : m_down; }
@@ -68,6 +72,7 @@ private:
     MPiano* m_piano = nullptr;
     MButton* m_down = nullptr;
     MButton* m_up = nullptr;
+    MValueButton* m_tuningButton = nullptr;
     double m_tuning = 440.0;
 };
 
@@ -97,16 +102,16 @@ public:
 
     void OnSyncChanged(MEventPayload* payload);
     void OnTap(MEventPayload* payload);
+    // Selects a choice as the user does (the change reaches OnSyncChanged).
     void SelectChoice(int32_t index);
-    int32_t GetChoice() const { return m_choice; }
+    int32_t GetChoice() const;
 
     MButton* GetTapButton() const { return m_tap; }
-    MButton* GetChoiceButton(int32_t index) const { return m_choiceButtons[index]; }
+    MSelector* GetSelector() const { return m_selector; }
 
 private:
     MEdit& m_edit;
-    int32_t m_choice = kQuarter;
-    MButton* m_choiceButtons[kChoices] = {};
+    MSelector* m_selector = nullptr; // owns the sync value
     MButton* m_tap = nullptr;
     int64_t m_lastTap = 0;
     int64_t m_firstTap = 0;

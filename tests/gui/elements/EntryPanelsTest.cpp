@@ -8,6 +8,8 @@
 #include "gui/controls/buttons/MButton.h"
 #include "gui/controls/edit/MEdit.h"
 #include "gui/controls/piano/MPiano.h"
+#include "gui/controls/values/MKnobs.h"
+#include "gui/controls/values/MSelector.h"
 #include "gui/elements/dialogs/MEditDialog.h"
 #include "gui/elements/entry/MEntryPanels.h"
 #include "params/values/MFrequencyValues.h"
@@ -146,6 +148,8 @@ TEST_F(EntryPanelTest, TheNoteWindowSelectsTheTypedKeyAndWritesKeysAndOctaves)
     EXPECT_EQ(Text(d), "432.0000");
     w->SetTuning(1000.0);
     EXPECT_EQ(w->GetTuning(), 480.0);
+    ASSERT_NE(w->GetTuningButton(), nullptr); // the button edits the same tuning
+    EXPECT_EQ(w->GetTuningButton()->GetParent(), d->GetExtrasPanel());
 
     struct Case
     {
@@ -191,8 +195,10 @@ TEST_F(EntryPanelTest, SyncWritesTheLengthAtTheHostTempoAndIgnoresBadTempos)
     auto* p = new MTempoPanel(*d);
     EXPECT_EQ(p->GetChoice(), MTempoPanel::kQuarter);
     MAudioPlugin::currentHostTempo.store(120.0);
-    p->GetChoiceButton(17)->Click(MPoint{}); // "1/4 D"
+    p->GetSelector()->SetSelected(MBinding<int32_t>::Value(17), true); // "1/4 D", as a click does
     Deliver();
+    EXPECT_EQ(p->GetSelector()->GetItemCount(), MTempoPanel::kChoices);
+    EXPECT_EQ(p->GetSelector()->columns, 3);
     EXPECT_EQ(Text(d), "750.0000");
     for (double bad : {0.0, -1.0, std::numeric_limits<double>::infinity(), std::nan("")})
     {
