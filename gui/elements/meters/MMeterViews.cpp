@@ -7,6 +7,7 @@
 #include "gui/graphs/bars/MBarIndicator.h"
 #include "gui/graphs/editor/MGraphEditor.h"
 #include "modulation/modulators/MLevelMeterSet.h"
+#include "windowing/framework/MInputEvent.h"
 #include "windowing/styles/MStyleBase.h"
 
 #include <algorithm>
@@ -242,5 +243,5 @@ void MMeterBarDisplay::ResetMeters(bool ctrlHeld)
 void MMeterBarDisplay::OnButton(MEventPayload* payload)
 {
     (void)payload;
-    ResetMeters(false);
+    ResetMeters(m_panel && (m_panel->GetKeyState() & MInputEvent::Ctrl) != 0);
 }

@@ -155,6 +155,16 @@ TEST_F(MeterBarTest, ATwelveChannelSourceDrivesEightBarsAndNoMore)
     one.showMaximum = true;
     one.UpdateValues();
     EXPECT_EQ(Str(one.GetValueButton()->GetCaptionRef().GetText()), "0.12"); // 0.125, half to even
-    one.ResetMeters(true);
+    one.GetValueButton()->Click(MPoint{}); // no group: only this meter
+    Deliver();
     EXPECT_EQ(mono.meter.GetMaximum(0), 0.0);
+    MLevelMeterSet set;
+    twelve.display.set = &set;
+    set.AddSource(new MLinearPeakMeter());
+    set.sources[0]->Setup(1, 48000.0);
+    set.sources[0]->peaks[0].maximum = 0.5;
+    bars.ResetMeters(false); // without Ctrl: every meter of the set
+    EXPECT_EQ(set.sources[0]->GetMaximum(0), 0.0);
+    EXPECT_EQ(twelve.meter.GetMaximum(0), 2 / 16.0); // not one of the set's
+    twelve.display.set = nullptr;
 }
