@@ -5,7 +5,8 @@
 #include "gui/controls/buttons/MCheckBox.h"
 #include "gui/controls/caption/MStaticControls.h"
 #include "gui/controls/edit/MEdit.h"
-#include "gui/controls/scrolling/MScrollBar.h"
+#include "gui/controls/values/MTracker.h"
+#include "params/values/MIntegerValues.h"
 #include "gui/elements/captionbar/MCaptionButton.h"
 #include "gui/elements/dialogs/MMessageBox.h"
 #include "gui/framework/layout/MGridLayouts.h"
@@ -228,7 +229,9 @@ MColorEditor::MColorEditor(MControl* parent, const MString& id, const MColorBind
             m_radios[i - 4]->changeEvent.Connect(this, &MColorEditor::OnStripChoice);
             grid->Add(m_radios[i - 4]);
         }
-        m_sliders[i] = new MScrollBar(this, name, 1, 0, 255, channels[i], 1);
+        auto* value = new MInt32Value(MValueBinding<int32_t>::At(&channels[i]), 0, 255);
+        value->maxinc = 10;
+        m_sliders[i] = new MTracker(this, name, value, true);
         m_sliders[i]->minimalClientSize.width = 64;
         if (i < 4)
             m_sliders[i]->changeEvent.Connect(this, &MColorEditor::OnChannelSlider);
@@ -297,10 +300,8 @@ void MColorEditor::SetColor(const MColorBinding& colour, bool updateField, bool 
 
 void MColorEditor::RefreshSliders()
 {
-    m_refreshing = true;
-    for (int32_t i = 0; i < 7; ++i)
-        m_sliders[i]->SetPosition(channels[i], false);
-    m_refreshing = false;
+    for (MTracker* slider : m_sliders)
+        slider->Actualise();
 }
 
 uint32_t MColorEditor::FromHSVChannels() const
@@ -362,11 +363,7 @@ void MColorEditor::OnFieldChanged(MEventPayload* payload)
 
 void MColorEditor::OnChannelSlider(MEventPayload* payload)
 {
-    (void)payload;
-    if (m_refreshing)
-        return;
-    for (int32_t i = 0; i < 4; ++i)
-        channels[i] = m_sliders[i]->GetPosition();
+    (void)payload; // the slider wrote its channel already
     SetColor(MColorBinding::Value(MColor::FromRGBA(uint8_t(channels[0]), uint8_t(channels[1]), uint8_t(channels[2]),
                                                    uint8_t(channels[3]))
                                       .Word()),
@@ -377,10 +374,6 @@ void MColorEditor::OnChannelSlider(MEventPayload* payload)
 void MColorEditor::OnHSVSlider(MEventPayload* payload)
 {
     (void)payload;
-    if (m_refreshing)
-        return;
-    for (int32_t i = 4; i < 7; ++i)
-        channels[i] = m_sliders[i]->GetPosition();
     SetColor(MColorBinding::Value(FromHSVChannels()), true, false);
     PostChange();
 }

@@ -17,7 +17,8 @@ class MCaptionButtonList;
 class MCheckBox;
 class MColorSwatch;
 class MEdit;
-class MScrollBar;
+class MInt32Value;
+class MTracker;
 
 using MColorBinding = MBinding<uint32_t>;
 
@@ -91,7 +92,7 @@ public:
     MColorField* GetField() const { return m_field; }
     MEdit* GetHexField() const { return m_hex; }
     const std::vector<MButton*>& GetSwatches() const { return m_swatches; }
-    MScrollBar* GetSlider(int32_t index) const { return m_sliders[index]; }
+    MTracker* GetSlider(int32_t index) const { return m_sliders[index]; }
     MCaptionButtonList& GetCaptionButtons() { return *m_captionButtons; }
     bool saveSubcontrolState = false;
 
@@ -111,13 +112,13 @@ private:
     MEdit* m_hex = nullptr;
     MColorSwatch* m_box = nullptr;
     MColorSwatch* m_previousBox = nullptr;
-    MScrollBar* m_sliders[7] = {};
+    // The sliders own value objects bound to the channels.
+    MTracker* m_sliders[7] = {};
     MCheckBox* m_radios[3] = {};
     uint8_t m_radioStates[3] = {};
     std::vector<MButton*> m_swatches;
     std::vector<uint32_t> m_swatchColours;
     std::unique_ptr<MCaptionButtonList> m_captionButtons;
-    bool m_refreshing = false;
 };
 
 class MColorButton : public MButton

@@ -6,7 +6,8 @@
 
 #include "core/system/ProcessorLevel.h"
 #include "gui/controls/edit/MEdit.h"
-#include "gui/controls/scrolling/MScrollBar.h"
+#include "gui/controls/values/MTracker.h"
+#include "params/values/MIntegerValues.h"
 #include "gui/elements/editors/MColorEditor.h"
 #include "gui/elements/editors/MVector2DEditor.h"
 #include "storage/settings/MXMLItem.h"
@@ -66,7 +67,7 @@ TEST_F(ColorEditorTest, BlackKeepsHueAndSaturationAndGreyKeepsHue)
     EXPECT_EQ(editor->channels[6], 0);
     EXPECT_EQ(editor->channels[4], hue);
     EXPECT_EQ(editor->channels[5], saturation);
-    EXPECT_EQ(editor->GetSlider(4)->GetPosition(), hue);
+    EXPECT_EQ(static_cast<MInt32Value*>(editor->GetSlider(4)->GetValue())->GetNumber(), hue);
     EXPECT_EQ(editor->GetField()->hue, hue);
     EXPECT_EQ(editor->GetField()->saturation, saturation);
 
@@ -74,6 +75,18 @@ TEST_F(ColorEditorTest, BlackKeepsHueAndSaturationAndGreyKeepsHue)
     EXPECT_EQ(editor->channels[5], 0);
     EXPECT_EQ(editor->channels[4], hue);
     EXPECT_EQ(editor->channels[0], 128);
+}
+
+TEST_F(ColorEditorTest, ChannelAndHSVSlidersComposeTheColour)
+{
+    editor->SetColor(MColorBinding::Value(Word(10, 20, 30, 255)), true, false);
+    static_cast<MInt32Value*>(editor->GetSlider(0)->GetValue())->SetNumber(200); // red
+    editor->OnChannelSlider(nullptr);
+    EXPECT_EQ(editor->GetColor(), Word(200, 20, 30, 255));
+    static_cast<MInt32Value*>(editor->GetSlider(6)->GetValue())->SetNumber(0); // value 0: black
+    editor->OnHSVSlider(nullptr);
+    EXPECT_EQ(editor->GetColor(), Word(0, 0, 0, 255));
+    EXPECT_EQ(Str(editor->GetHexField()->GetText()), "000000FF");
 }
 
 TEST_F(ColorEditorTest, HexEntryReadsSixOrEightDigitsAndShowsTheColour)
