@@ -6,6 +6,7 @@
 #include "gui/framework/layout/MSideLayouts.h"
 #include "gui/graphs/bars/MBarIndicator.h"
 #include "gui/graphs/editor/MGraphEditor.h"
+#include "gui/graphs/layers/MGraphValueMarker.h"
 #include "modulation/modulators/MLevelMeterSet.h"
 #include "windowing/framework/MInputEvent.h"
 #include "windowing/styles/MStyleBase.h"
@@ -52,6 +53,30 @@ void MGraphPositionLayer::Paint(MGraphEditor& editor, MDrawer& drawer)
     stop.a = end;
     drawer.FillRectangleGradient(MRect{x - drawer.ScaleX(5), area.top, x, area.bottom}, start, stop, 0,
                                  int32_t(MBlendMode::AlphaBlend));
+}
+
+MLevelMeterSetView::MLevelMeterSetView(MLevelMeterSet& set) : m_position(std::make_unique<MGraphPositionLayer>())
+{
+    for (int32_t i = 0; i < 4; ++i)
+    {
+        m_guides[i] = std::make_unique<MGraphValueMarkerY>();
+        m_guides[i]->value = &set.guides[i];
+        m_guides[i]->alphaScale = 0.9f;
+    }
+}
+
+MLevelMeterSetView::~MLevelMeterSetView()
+{
+    for (int32_t i = 3; i >= 0; --i)
+        m_guides[i].reset();
+    m_position.reset();
+}
+
+void MLevelMeterSetView::Attach(MGraphEditor& editor)
+{
+    editor.AddGraph(m_position.get(), false);
+    for (auto& guide : m_guides)
+        editor.AddGraph(guide.get(), false);
 }
 
 MColor MMeterLayerColour(MColor own, MColor reference)

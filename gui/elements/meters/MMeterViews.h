@@ -11,6 +11,8 @@
 #include <vector>
 
 class MBarIndicator;
+class MGraphEditor;
+class MGraphValueMarkerY;
 class MBarSourceDual;
 class MButton;
 class MLevelMeterSet;
@@ -25,6 +27,23 @@ public:
     // index (an own colour of alpha 0 leaves the style colour in force).
     void GlowColour(MColor style, MColor& colour, uint8_t& endAlpha) const;
     int32_t position = 0;
+};
+
+// The layers a level meter set shows over its time graph: the write-position glow and the four
+// guide markers, each bound to its guide value of the set. The markers go first when the view
+// is destroyed (the last first), then the glow; each leaves the graph editor it was shown in.
+class MLevelMeterSetView
+{
+public:
+    explicit MLevelMeterSetView(MLevelMeterSet& set);
+    ~MLevelMeterSetView();
+    void Attach(MGraphEditor& editor);
+    MGraphPositionLayer& GetPositionLayer() { return *m_position; }
+    MGraphValueMarkerY& GetGuide(int32_t index) { return *m_guides[index]; }
+
+private:
+    std::unique_ptr<MGraphPositionLayer> m_position;
+    std::unique_ptr<MGraphValueMarkerY> m_guides[4];
 };
 
 // A display colour shown under a reference colour: its brightest channel becomes the

@@ -8,6 +8,7 @@
 #include "gui/elements/meters/MMeterViews.h"
 #include "gui/graphs/bars/MBarIndicator.h"
 #include "gui/graphs/editor/MGraphEditor.h"
+#include "gui/graphs/layers/MGraphValueMarker.h"
 #include "modulation/modulators/MLevelMeterSet.h"
 
 using namespace thrumwell::test;
@@ -101,6 +102,26 @@ TEST_F(MeterBarTest, AttachedLayersLeaveTheirEditorAndLooseOnesTouchNothing)
     delete layer;
     EXPECT_TRUE(editor->GetLayers().empty());
     delete new MGraphPositionLayer();
+}
+
+TEST_F(MeterBarTest, TheSetsViewBindsItsGuidesAndLeavesTheEditorWhole)
+{
+    MLevelMeterSet set;
+    auto* editor = new MGraphEditor(owner, MString("Graph"));
+    {
+        MLevelMeterSetView view(set);
+        view.Attach(*editor);
+        EXPECT_EQ(editor->GetLayers().size(), 5u);
+        for (int32_t i = 0; i < 4; ++i)
+        {
+            EXPECT_EQ(view.GetGuide(i).value, &set.guides[i]);
+            EXPECT_FLOAT_EQ(view.GetGuide(i).alphaScale, 0.9f);
+            EXPECT_EQ(set.guides[i], 1.0);
+        }
+        EXPECT_EQ(view.GetPositionLayer().layerFlags, 0x73);
+        EXPECT_EQ(view.GetPositionLayer().ownColor.Word(), 0x00FFFFFFu);
+    }
+    EXPECT_TRUE(editor->GetLayers().empty());
 }
 
 TEST_F(MeterBarTest, BarsPerSourceAndActiveChannels)
