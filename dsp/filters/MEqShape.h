@@ -75,6 +75,7 @@ struct MEqBandSection
     MBiquad filter;
     bool evenChannels = true;
     bool oddChannels = true;
+    const MEqBandSet* band = nullptr; // the band it was built from; null for the listen filter
 };
 
 // Everything Filter reads, designed together and handed over as one.
@@ -136,6 +137,14 @@ public:
     // parameter groups to the bands.
     void SyncBandObjects(bool force);
     void SnapAllBands();
+    // The default positions of n bands (three bands: shelf, peak, shelf).
+    static void ApplyDefaultLayout(MEqBandSet* const* layout, int32_t n);
+    // Band sections the designs have room for: every band at its largest stage count.
+    int32_t GetSectionCapacity() const;
+    // The "point" items of the "Graph" item, the fixed-count way: loading reads into the
+    // existing bands in order (those without an item end disabled), clamped into the ranges,
+    // and takes them over under the shape's lock; the band objects are never replaced.
+    void StoreLoadBands(const MStoreContext& graph);
     // Marks the response changed: the next block (or the painting) redesigns the sections.
     void MarkChanged() { responseDirty.store(true, std::memory_order_release); }
     // Held by a thread that writes band fields while the audio thread may update from them.
@@ -176,6 +185,11 @@ public:
     bool listen = false;
     double listenFrequency = 1000, listenWidth = 0.5;
     float dryWetAmount = 1.0f;
+    // Audition: with an index of 0 or more the band is replaced by what it adds to the signal.
+    bool audition = false;
+    // Multiplies every band frequency (the shift), and bends the band gains (0: straight).
+    double frequencyFactor = 1.0;
+    double gainCurve = 0;
     // Set by every design: graphs redraw on the GUI timer (TakeDisplayChanged), never from the
     // thread that designed.
     std::atomic<bool> displayChanged{false};

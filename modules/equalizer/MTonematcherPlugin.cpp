@@ -176,7 +176,7 @@ bool MTonematcherPlugin::InitProcessingState(void* state)
 {
     auto& s = *static_cast<MTonematcherProcessingState*>(state);
     s.stamp = -1;
-    s.stages.Resize(std::max(channelCount, 1));
+    s.stages.Resize(std::max(channelCount, 1), equalizer.GetSectionCapacity());
     return true;
 }
 
