@@ -82,51 +82,40 @@ void MEqBandSet::Snap()
 void MEqBandSet::StoreLoad(const MStoreContext& context)
 {
     const MEqBandSet d;
-    if (context.IsSaving())
+    const bool saving = context.IsSaving();
+    // Loading reads into a copy: a failing item leaves the band as it was.
+    MEqBandSet b = *this;
+    StoreLoadReal(context, "X", b.frequency, 0);
+    StoreLoadReal(context, "Y", b.gain, 0);
+    StoreLoadSwitch(context, "Enabled", b.enabled, true);
+    if (saving)
     {
-        StoreLoadReal(context, "X", frequency, 0);
-        StoreLoadReal(context, "Y", gain, 0);
-        StoreLoadSwitch(context, "Enabled", enabled, true);
+        // "q" holds the Q itself, written when it is not 1/sqrt(2).
         const double r = 19.95 * std::sqrt(std::sqrt(std::clamp(quality, 0.0, 1.0)));
         if (std::fabs(19.292893218813454 - r) > 1e-5)
             context.Item->SetAttributeDouble(Key("q"), 20 - r);
         if (type > 0 && type < 12)
             context.Item->SetAttributeText(Key("type"), MString::FromCString(gBandTypeNames[type]));
-        StoreLoadInteger(context, "Order", order, 0);
-        StoreLoadReal(context, "Harmonics.Depth", harmonicsDepth, d.harmonicsDepth);
-        StoreLoadInteger(context, "Harmonics.MaxCount", harmonicsMaxCount, d.harmonicsMaxCount);
-        StoreLoadReal(context, "Harmonics.Semitones", harmonicsSemitones, d.harmonicsSemitones);
-        StoreLoadSwitch(context, "Harmonics.Linear", harmonicsLinear, false);
-        StoreLoadSwitch(context, "L", left, true);
-        StoreLoadSwitch(context, "R", right, true);
-        StoreLoadSwitch(context, "Mute", mute, false);
-        MXMLItem* flags = context.Item->GetOrAddSubItem(MString::FromCString("Harmonics"));
-        StoreLoadFlagArray(MStoreContext{context.Flags, flags}, harmonicSwitches, "Item", 0, true);
-        if (flags->GetAttributeCount() == 0 && flags->GetSubItemCount() == 0)
-            context.Item->UnlinkSubItem(flags, false);
-        return;
     }
-    // Read into a copy: a failing item leaves the band as it was.
-    MEqBandSet b = *this;
-    StoreLoadReal(context, "X", b.frequency, 0);
-    StoreLoadReal(context, "Y", b.gain, 0);
-    StoreLoadSwitch(context, "Enabled", b.enabled, true);
-    b.quality = kDefaultQuality;
-    if (const MXMLAttribute* a = context.Item->FindAttribute(Key("q")))
+    else
     {
-        const double q = a->value.ToDouble();
-        if (Finite(q))
+        b.quality = kDefaultQuality;
+        if (const MXMLAttribute* a = context.Item->FindAttribute(Key("q")))
         {
-            const double y = q * 0.050125313283208024 - 1.0025062656641606;
-            b.quality = std::clamp((y * y) * (y * y), 0.0, 1.0);
+            const double q = a->value.ToDouble();
+            if (Finite(q))
+            {
+                const double y = q * 0.050125313283208024 - 1.0025062656641606;
+                b.quality = std::clamp((y * y) * (y * y), 0.0, 1.0);
+            }
         }
-    }
-    b.type = 0;
-    if (const MXMLAttribute* a = context.Item->FindAttribute(Key("type")))
-    {
-        const MString text = a->value.ToString();
-        const int32_t found = text.Length() > 0 ? MNamesEqFilterType.Find(text) : -1;
-        b.type = found >= 1 ? found : 0;
+        b.type = 0;
+        if (const MXMLAttribute* a = context.Item->FindAttribute(Key("type")))
+        {
+            const MString text = a->value.ToString();
+            const int32_t found = text.Length() > 0 ? MNamesEqFilterType.Find(text) : -1;
+            b.type = found >= 1 ? found : 0;
+        }
     }
     StoreLoadInteger(context, "Order", b.order, 0);
     StoreLoadReal(context, "Harmonics.Depth", b.harmonicsDepth, d.harmonicsDepth);
@@ -136,6 +125,14 @@ void MEqBandSet::StoreLoad(const MStoreContext& context)
     StoreLoadSwitch(context, "L", b.left, true);
     StoreLoadSwitch(context, "R", b.right, true);
     StoreLoadSwitch(context, "Mute", b.mute, false);
+    if (saving)
+    {
+        MXMLItem* flags = context.Item->GetOrAddSubItem(MString::FromCString("Harmonics"));
+        StoreLoadFlagArray(MStoreContext{context.Flags, flags}, b.harmonicSwitches, "Item", 0, true);
+        if (flags->GetAttributeCount() == 0 && flags->GetSubItemCount() == 0)
+            context.Item->UnlinkSubItem(flags, false);
+        return;
+    }
     if (MXMLItem* flags = context.Item->FindSubItem("Harmonics"))
         StoreLoadFlagArray(MStoreContext{context.Flags, flags}, b.harmonicSwitches, "Item", 0, true);
     // The audio thread builds stages from these: an order past 15 would need more stages than
@@ -409,6 +406,13 @@ void MEqShape::UpdateFilters()
     responseDirty.store(false, std::memory_order_relaxed);
     DesignSections(sets[back]);
     Publish();
+}
+
+void MEqShape::DesignCopy(MEqSectionSet& out)
+{
+    out.Reserve(GetSectionCapacity());
+    std::lock_guard<std::mutex> guard(updateLock);
+    DesignSections(out);
 }
 
 void MEqShape::TryUpdateFilters()

@@ -153,6 +153,9 @@ public:
     // Designs the band sections and slope banks from the bands and publishes them. Waits for
     // the shape's lock: for the editor and set-up. Does nothing below a sample rate of 1.
     virtual void UpdateFilters();
+    // The design as it stands, for displays: built into the caller's set (sized here) under
+    // the shape's lock, so it never sees bands half-edited. Not for the audio thread.
+    void DesignCopy(MEqSectionSet& out);
     // For the audio thread: when the response is dirty, updates unless another thread is
     // updating right now (the flag then stays set for the next block).
     void TryUpdateFilters();
