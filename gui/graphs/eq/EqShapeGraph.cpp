@@ -106,37 +106,95 @@ void EqShapeGraph::Refresh()
     }
 }
 
-double EqShapeGraph::GetResponse(double x) const
+EqShapeGraph::Power EqShapeGraph::PowerOf(const Stage& s)
 {
+    // |b0 + b1 z + b2 z^2|^2 on the unit circle, and the same for 1 - c1 z - c2 z^2.
+    return Power{s.b0 * s.b0 + s.b1 * s.b1 + s.b2 * s.b2,
+                 2 * (s.b0 * s.b1 + s.b1 * s.b2),
+                 2 * s.b0 * s.b2,
+                 1 + s.c1 * s.c1 + s.c2 * s.c2,
+                 2 * (-s.c1 + s.c1 * s.c2),
+                 -2 * s.c2};
+}
+
+double EqShapeGraph::GetResponse(double x)
+{
+    double dB = 0;
+    GetResponses(&x, &dB, 1);
+    return dB;
+}
+
+void EqShapeGraph::GetResponses(const double* x, double* dB, int32_t n)
+{
+    if (n <= 0)
+        return;
     if (singleBand && usedCount == 0)
-        return 0;
-    if (x >= logNyquist)
-        return -200;
-    double a = 1;
-    if (usedCount > 0 || highPassOn || lowPassOn)
     {
-        const double w = 2 * M_PI * std::exp(x * 2.302585092994046) / sampleRate;
-        const std::complex<double> z1 = std::polar(1.0, -w), z2 = std::polar(1.0, -2 * w);
-        const bool odd = (channel % 2) != 0;
-        auto h = [&](const Stage& s) { return (odd ? s.right : s.left) ? Response(s, z1, z2) : 1.0; };
-        if (parallel && combineMode != 0 && usedCount > 0)
+        std::fill(dB, dB + n, 0.0);
+        return;
+    }
+    const bool odd = (channel % 2) != 0;
+    const bool summed = parallel && combineMode != 0 && usedCount > 0;
+    m_powers.clear();
+    for (int32_t i = 0; !summed && i < usedCount; ++i)
+        if (odd ? stages[size_t(i)].right : stages[size_t(i)].left)
+            m_powers.push_back(PowerOf(stages[size_t(i)]));
+    for (int32_t i = 0; i < highPassCount; ++i)
+        m_powers.push_back(PowerOf(highPass[i]));
+    for (int32_t i = 0; i < lowPassCount; ++i)
+        m_powers.push_back(PowerOf(lowPass[i]));
+    m_cos.resize(size_t(n));
+    m_cos2.resize(size_t(n));
+    m_product.assign(size_t(n), 1.0);
+    m_log.assign(size_t(n), 0.0);
+    for (int32_t k = 0; k < n; ++k)
+    {
+        const double w = 2 * M_PI * std::exp(x[k] * 2.302585092994046) / sampleRate;
+        m_cos[size_t(k)] = std::cos(w);
+        m_cos2[size_t(k)] = std::cos(2 * w);
+    }
+    if (summed)
+        for (int32_t k = 0; k < n; ++k)
         {
+            const double w = 2 * M_PI * std::exp(x[k] * 2.302585092994046) / sampleRate;
+            const std::complex<double> z1 = std::polar(1.0, -w), z2 = std::polar(1.0, -2 * w);
             std::complex<double> sum = 0;
             for (int32_t i = 0; i < usedCount; ++i)
-                sum += h(stages[size_t(i)]);
-            a = std::abs(sum) / (combineMode == 2 ? 1.0 : usedCount);
+            {
+                const Stage& s = stages[size_t(i)];
+                sum += (odd ? s.right : s.left) ? Response(s, z1, z2) : 1.0;
+            }
+            const double a = std::abs(sum) / (combineMode == 2 ? 1.0 : usedCount);
+            m_product[size_t(k)] = a * a;
         }
-        else
-            for (int32_t i = 0; i < usedCount; ++i)
-                a *= std::abs(h(stages[size_t(i)]));
-        std::complex<double> slopes = 1;
-        for (int32_t i = 0; i < highPassCount; ++i)
-            slopes *= Response(highPass[i], z1, z2);
-        for (int32_t i = 0; i < lowPassCount; ++i)
-            slopes *= Response(lowPass[i], z1, z2);
-        a *= std::abs(slopes);
+    double* product = m_product.data();
+    const double *c = m_cos.data(), *c2 = m_cos2.data();
+    for (size_t i = 0; i < m_powers.size(); ++i)
+    {
+        const Power& p = m_powers[i];
+        for (int32_t k = 0; k < n; ++k)
+            product[k] *= (p.n0 + p.n1 * c[k] + p.n2 * c2[k]) / (p.d0 + p.d1 * c[k] + p.d2 * c2[k]);
+        // Long cascades could leave the range of a double: fold the product into a logarithm.
+        if (i % 32 == 31)
+            for (int32_t k = 0; k < n; ++k)
+                if (product[k] > 1e200 || product[k] < 1e-200)
+                {
+                    m_log[size_t(k)] += std::log(std::max(product[k], 1e-300));
+                    product[k] = 1;
+                }
     }
-    return std::log(std::max(a, 1e-10)) * 8.685889638065037;
+    for (int32_t k = 0; k < n; ++k)
+    {
+        if (x[k] >= logNyquist)
+        {
+            dB[k] = -200;
+            continue;
+        }
+        // 10 log10 of the power, never below -200 dB.
+        const double ln = 0.5 * (m_log[size_t(k)] + std::log(std::max(product[k], 1e-300)));
+        const double v = std::max(ln, std::log(1e-10)) * 8.685889638065037;
+        dB[k] = std::isfinite(v) ? v : (v > 0 ? 200.0 : -200.0);
+    }
 }
 
 void EqShapeGraphView::GetDbRange(double& low, double& high) const
@@ -209,10 +267,15 @@ void EqShapeGraphCurve::Paint(MGraphEditor& editor, MDrawer& drawer)
         m_upper.SetCount(n);
         if (twoSided)
             m_lower.SetCount(n);
+        m_x.resize(size_t(n));
+        m_dB.resize(size_t(n));
+        for (int32_t i = 0; i < n; ++i)
+            m_x[size_t(i)] = mapX.ToCoordinate(c.left + i);
+        GetResponses(m_x.data(), m_dB.data(), n);
         for (int32_t i = 0; i < n; ++i)
         {
             const int32_t p = c.left + i;
-            const double v = GetResponse(mapX.ToCoordinate(p));
+            const double v = m_dB[size_t(i)];
             if (twoSided)
             {
                 m_upper[i] = MPointF{float(p), y(std::max(v, 0.0))};

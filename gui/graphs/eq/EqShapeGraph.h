@@ -41,7 +41,9 @@ public:
     void Paint(MGraphEditor& editor, MDrawer& drawer) override;
     void Refresh();
     // x: log10 Hz; never below -200 dB.
-    double GetResponse(double x) const;
+    double GetResponse(double x);
+    // The same at n points at once (the painting's road: stage by stage over all points).
+    void GetResponses(const double* x, double* dB, int32_t n);
 
     MEqShape* owner = nullptr;
     const MEqResponseRange* range = nullptr;
@@ -58,6 +60,16 @@ public:
 
 protected:
     MEqSectionSet m_design; // the owner's design, copied under its lock
+
+private:
+    // |H|^2 of a section at cos w and cos 2w: (n0 + n1 c + n2 c2) / (d0 + d1 c + d2 c2).
+    struct Power
+    {
+        double n0, n1, n2, d0, d1, d2;
+    };
+    static Power PowerOf(const Stage& s);
+    std::vector<Power> m_powers; // the stages on this layer's channel, then the slope filters
+    std::vector<double> m_cos, m_cos2, m_product, m_log;
 };
 
 class EqShapeGraphView : public EqShapeGraph
@@ -108,4 +120,5 @@ public:
 
 private:
     MPointFArray m_upper, m_lower;
+    std::vector<double> m_x, m_dB;
 };

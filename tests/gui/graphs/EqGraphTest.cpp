@@ -9,6 +9,7 @@
 #include "modules/equalizer/MTonematcherPlugin.h"
 #include "plugin/MAudioPluginInterface.h"
 #include "storage/settings/MXMLItem.h"
+#include "support/AllocationCounter.h"
 #include "support/TempDir.h"
 #include "support/TextAndStreams.h"
 
@@ -163,6 +164,22 @@ TEST_F(EqGraphTest, TheDrawnResponseIsScipysOfTheSameSections)
 
 TEST_F(EqGraphTest, ResponseEdgesAndSingleBands)
 {
+    // Copying the design and evaluating it again at the same width allocates nothing (the
+    // drawer's own fills aside).
+    std::vector<double> x(1000), dB(1000);
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] = 1.3 + 3.0 * double(i) / 1000;
+    set->responseLeft.Refresh();
+    set->responseLeft.GetResponses(x.data(), dB.data(), 1000);
+    Eq().MarkChanged();
+    if (AllocationCountingAvailable())
+    {
+        AllocationCounter counter;
+        set->responseLeft.Refresh();
+        set->responseLeft.GetResponses(x.data(), dB.data(), 1000);
+        EXPECT_EQ(counter.Allocations(), 0);
+    }
+
     set->responseLeft.Refresh();
     EXPECT_EQ(set->responseLeft.GetResponse(std::log10(24000.0)), -200);
     EqShapeGraphCurve single;
