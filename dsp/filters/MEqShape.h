@@ -209,6 +209,7 @@ public:
     double* lowPassFrequency = nullptr;
     MEventOf<MEventPayload> changeEvent;   // posted by band parameter edits
     std::unique_ptr<MStageList> stageList; // the band parameter groups (Build once, then sync)
+    bool parametersRegistered = false;     // set when the groups went to a plug-in
     void* owner = nullptr;
     bool ownerFlag = false; // cleared by the side-chain set-up; used by the equalizer module
 

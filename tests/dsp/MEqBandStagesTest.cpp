@@ -4,6 +4,8 @@
 #include "dsp/filters/MEqBandList.h"
 #include "dsp/filters/MEqBandStages.h"
 #include "dsp/filters/MEqShape.h"
+#include "dsp/filters/MStageList.h"
+#include "support/TextAndStreams.h"
 #include "core/errors/MException.h"
 #include "storage/settings/MXMLItem.h"
 #include "support/AllocationCounter.h"
@@ -16,6 +18,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+using thrumwell::test::Str;
 
 namespace
 {
@@ -494,4 +498,44 @@ TEST(MEqBandStages, BandLoadWhileAudioRuns)
     stop = true;
     audio.join();
     EXPECT_EQ(eq.bands.size(), 10u);
+}
+
+// --- band parameter registration ---
+
+namespace
+{
+struct Registry : MHostParameterList
+{
+    void AddHostParameter(MParameter* parameter, const MString& prefix) override
+    {
+        names.push_back(Str(MString::JoinWithDash(prefix, parameter->displayName)));
+    }
+    void AddParameterGroup(MParameterGroup*) override {}
+    void RemoveParameterGroup(MParameterGroup*) override {}
+    std::vector<std::string> names;
+};
+} // namespace
+
+TEST(MEqBandParameters, EveryBandRegistersSevenParametersInItsGroup)
+{
+    struct Case
+    {
+        const char* prefix;
+        const char* third;
+    } cases[] = {{"", "EQ 3 - Frequency 3"}, {"Equalizer 1", "Equalizer 1 - EQ 3 - Frequency 3"}};
+    for (const Case& c : cases)
+    {
+        MEqShape eq;
+        eq.bandCount = 10;
+        eq.stageList->Build(eq, MString::FromCString(c.prefix));
+        eq.SyncBandObjects(false);
+        Registry registry;
+        eq.stageList->RegisterParameters(registry);
+        EXPECT_TRUE(eq.parametersRegistered);
+        ASSERT_EQ(registry.names.size(), 70u) << c.prefix;
+        EXPECT_EQ(registry.names[2 * 7 + 1], c.third);
+        EXPECT_EQ(registry.names[0], std::string(*c.prefix ? "Equalizer 1 - " : "") + "EQ 1 - Enable 1");
+        EXPECT_EQ(registry.names[69], std::string(*c.prefix ? "Equalizer 1 - " : "") +
+                                          "EQ 10 - Harmonics semitones 10");
+    }
 }

@@ -99,6 +99,19 @@ TEST_F(EqGraphTest, TheSetIsWiredToItsShape)
     EXPECT_EQ(editor->gridX, set->frequencyGrid.get());
     // The band layer paints last, over the curves.
     EXPECT_EQ(editor->GetLayers().back(), &set->bandLayer);
+
+    // The module's band parameters reach the host in their band's group.
+    int32_t grouped = 0;
+    bool third = false;
+    for (int32_t row = 0; row < module->GetRowCount(); ++row)
+    {
+        const std::string name = Str(module->GetParameterRowName(row, true));
+        grouped += name.rfind("EQ ", 0) == 0;
+        third = third || name == "EQ 3 - Frequency 3";
+    }
+    EXPECT_EQ(grouped, 70);
+    EXPECT_TRUE(third);
+    EXPECT_TRUE(Eq().parametersRegistered);
 }
 
 // Random bands with cascades and harmonics: the drawn curve, read back from its pixels, is
