@@ -238,6 +238,8 @@ MColor MRainbowColorSource::GetColorAt(double t) const
     const int32_t e = int32_t(std::nearbyint((a - k) * 255));
     if (e == 255)
         return stops[k + 1];
+    if (e == 0)
+        return stops[k];
     const MColor &lo = stops[k], &hi = stops[k + 1];
     auto mix = [&](uint8_t p, uint8_t q) { return uint8_t((q * e + p * (255 - e)) / 256); };
     return MColor::FromRGBA(mix(lo.r, hi.r), mix(lo.g, hi.g), mix(lo.b, hi.b), mix(lo.a, hi.a));

@@ -18,6 +18,40 @@ constexpr double kMinX = 1.3010299956639813, kMaxX = 4.301029995663981;
 constexpr uint8_t kCentred = 9;
 } // namespace
 
+bool MEqAreaGraph::LayoutRows(const MFrequencyAreaLayer& layer, int32_t graphHeight, double rowHeight,
+                              std::vector<int32_t>& rows, double& h)
+{
+    const double gap = 0;
+    h = rowHeight;
+    rows.clear();
+    for (auto& a : layer.areas)
+        rows.push_back(a->row);
+    if (!layer.InvertRows && !layer.MaximizeRows)
+        return true;
+    int32_t r0 = 0, r1 = 0;
+    bool any = false;
+    for (auto& a : layer.areas)
+        if (a->enabled)
+        {
+            r0 = any ? std::min(r0, a->row) : a->row;
+            r1 = any ? std::max(r1, a->row + a->height) : a->row + a->height;
+            any = true;
+        }
+    if (!any)
+        return false;
+    for (size_t i = 0; i < rows.size(); ++i)
+    {
+        const MFrequencyArea& a = *layer.areas[i];
+        if (layer.InvertRows)
+            rows[i] = r0 + r1 - a.height - a.row;
+        if (layer.MaximizeRows)
+            rows[i] -= r0;
+    }
+    if (layer.MaximizeRows && r1 > r0)
+        h = (graphHeight - (r1 - r0 - 1) * gap) / double(r1 - r0);
+    return true;
+}
+
 void MEqAreaGraph::Paint(MGraphEditor& editor, MDrawer& drawer)
 {
     if (!owner)
@@ -34,33 +68,9 @@ void MEqAreaGraph::Paint(MGraphEditor& editor, MDrawer& drawer)
     const MColor textColour = drawer.GetColor(1);
     double h = drawer.ScaleY(layer.RowHeight);
     const double gap = 0;
-    std::vector<int32_t> rows;
-    for (auto& a : layer.areas)
-        rows.push_back(a->row);
-    if (layer.InvertRows || layer.MaximizeRows)
-    {
-        int32_t r0 = 0, r1 = 0;
-        bool any = false;
-        for (auto& a : layer.areas)
-            if (a->enabled)
-            {
-                r0 = any ? std::min(r0, a->row) : a->row;
-                r1 = any ? std::max(r1, a->row + a->height) : a->row + a->height;
-                any = true;
-            }
-        if (!any)
-            return;
-        for (size_t i = 0; i < rows.size(); ++i)
-        {
-            const MFrequencyArea& a = *layer.areas[i];
-            if (layer.InvertRows)
-                rows[i] = r0 + r1 - a.height - a.row;
-            if (layer.MaximizeRows)
-                rows[i] -= r0;
-        }
-        if (layer.MaximizeRows && r1 > r0)
-            h = ((g.bottom - g.top) - (r1 - r0 - 1) * gap) / double(r1 - r0);
-    }
+    if (!LayoutRows(layer, g.bottom - g.top, h, m_rows, h))
+        return;
+    const std::vector<int32_t>& rows = m_rows;
     const int32_t base = layer.FromTop ? g.top : g.bottom;
     const double step = layer.FromTop ? gap - h : gap + h;
     const int32_t fillAlpha = int32_t(layer.Alpha * 255) & 255;

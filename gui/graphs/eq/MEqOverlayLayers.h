@@ -7,15 +7,26 @@
 #include "gui/framework/graph/MGraphLayer.h"
 #include "gui/graphs/layers/MGraphValueMarker.h"
 
+#include <cstdint>
+#include <vector>
+
 class MEqBandGraph;
 class MEqShape;
+class MFrequencyAreaLayer;
 
 class MEqAreaGraph : public MGraphLayer
 {
 public:
     void Paint(MGraphEditor& editor, MDrawer& drawer) override;
+    // The row of every area and the row height: inverted and stretched over the graph height
+    // as the settings ask. False when inverting or stretching finds no enabled area.
+    static bool LayoutRows(const MFrequencyAreaLayer& layer, int32_t graphHeight, double rowHeight,
+                           std::vector<int32_t>& rows, double& h);
 
     MEqShape* owner = nullptr; // the areas and their row settings are the shape's
+
+private:
+    std::vector<int32_t> m_rows;
 };
 
 class MEqMonitorGraph : public MGraphLayer

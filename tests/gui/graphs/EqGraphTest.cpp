@@ -5,6 +5,7 @@
 
 #include "dsp/filters/MEqShape.h"
 #include "dsp/filters/MStageList.h"
+#include "dsp/spectral/MFrequencyAreaLayer.h"
 #include "gui/graphs/eq/MEqGraphSet.h"
 #include "modules/equalizer/MTonematcherPlugin.h"
 #include "plugin/MAudioPluginInterface.h"
@@ -412,4 +413,96 @@ TEST_F(EqGraphTest, TheMonitorSweepsWithShift)
         EXPECT_EQ(set->monitorLayer.OnEvent(*editor, e), 1);
         EXPECT_FALSE(Eq().listen);
     }
+}
+
+TEST(EqAreaRows, InvertAndMaximize)
+{
+    struct Case
+    {
+        bool invert, maximize;
+        std::vector<std::pair<int32_t, int32_t>> areas; // row, height
+        std::vector<int32_t> rows;
+        double h;
+    } cases[] = {
+        {false, true, {{2, 1}, {4, 1}}, {0, 2}, 300.0 / 3},
+        {true, false, {{0, 1}, {1, 2}}, {2, 0}, 20},
+        {false, false, {{3, 1}}, {3}, 20},
+    };
+    for (const Case& c : cases)
+    {
+        MFrequencyAreaLayer layer;
+        layer.InvertRows = c.invert;
+        layer.MaximizeRows = c.maximize;
+        for (auto [row, height] : c.areas)
+        {
+            layer.areas.push_back(std::make_unique<MFrequencyArea>());
+            layer.areas.back()->row = row;
+            layer.areas.back()->height = height;
+        }
+        std::vector<int32_t> rows;
+        double h = 0;
+        ASSERT_TRUE(MEqAreaGraph::LayoutRows(layer, 300, 20, rows, h));
+        EXPECT_EQ(rows, c.rows);
+        EXPECT_DOUBLE_EQ(h, c.h);
+    }
+    MFrequencyAreaLayer off;
+    off.areas.push_back(std::make_unique<MFrequencyArea>());
+    off.areas.back()->enabled = 0;
+    std::vector<int32_t> rows;
+    double h = 0;
+    EXPECT_FALSE(MEqAreaGraph::LayoutRows(off, 300, 20, rows, h)) << "no enabled area to stretch";
+}
+
+TEST(EqRainbow, StopsSitAtNinths)
+{
+    MRainbowColorSource bow(MColor::FromRGBA(1, 2, 3));
+    struct Case
+    {
+        double t;
+        MColor c;
+    } cases[] = {{0, MColor::FromRGBA(80, 0, 0)},       {1.0 / 9, MColor::FromRGBA(255, 0, 0)},
+                 {-1, MColor::FromRGBA(80, 0, 0)},      {8.0 / 9, MColor::FromRGBA(180, 10, 238)},
+                 {1, MColor::FromRGBA(180, 10, 238)},   {0.5 / 9, MColor::FromRGBA(167, 0, 0, 254)}};
+    for (const Case& k : cases)
+    {
+        const MColor c = bow.GetColorAt(k.t);
+        EXPECT_EQ(c.r, k.c.r) << k.t;
+        EXPECT_EQ(c.g, k.c.g) << k.t;
+        EXPECT_EQ(c.b, k.c.b) << k.t;
+        EXPECT_EQ(c.a, k.c.a) << k.t;
+    }
+    bow.ScaleAlpha(0.5f);
+    EXPECT_EQ(bow.GetColorAt(0).a, 127);
+    EXPECT_EQ(bow.color1.a, 255) << "the base colour keeps its alpha";
+}
+
+TEST_F(EqGraphTest, FormatsAndHandleFacts)
+{
+    struct Case
+    {
+        double width;
+        const char* text;
+    } cases[] = {{MEqBandGraph::kDefaultWidth, "Q 0.71"}, {1.0, "Q 0.05"}, {0.0, "Q 20.00"}};
+    for (const Case& c : cases)
+    {
+        MEqBandSet b;
+        b.quality = c.width;
+        EXPECT_EQ(Str(MEqBandGraph::FormatBandQ(b)), c.text);
+    }
+    for (int32_t type : {6, 7, 11})
+    {
+        MEqBandSet b;
+        b.type = type;
+        EXPECT_FALSE(MEqBandGraph::HasWidth(b)) << type;
+    }
+    // A band without a width has no handle to hit and no wheel.
+    Band(5).type = 6;
+    const MPoint p = At(5);
+    EXPECT_EQ(set->bandLayer.HitWidthHandle(*editor, -1, p.x + editor->ScaleX(30), p.y, false), -1);
+    MInputEvent wheel;
+    wheel.type = MInputEvent::Wheel;
+    wheel.x = p.x + editor->windowPosition.x;
+    wheel.y = p.y + editor->windowPosition.y;
+    wheel.delta = 120;
+    EXPECT_EQ(set->bandLayer.OnEvent(*editor, wheel), 0);
 }
