@@ -377,8 +377,8 @@ int32_t MEqBandGraph::OnMove(MGraphEditor& editor, MInputEvent& event, DragState
             if (alt && shift && HasWidth(band))
             {
                 X = std::clamp(ValueX(x), MinX(), MaxX());
-                const int32_t dy = s.side == 1 ? y - s.last.y : s.last.y - y;
-                w = std::clamp(w0 - dy * step, 0.0, 1.0);
+                // Upwards widens, whichever side a width handle was last grabbed on.
+                w = std::clamp(w0 + (s.last.y - y) * step, 0.0, 1.0);
                 auditioning = true;
                 fine = ctrl;
             }

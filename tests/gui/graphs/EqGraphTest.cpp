@@ -68,6 +68,16 @@ protected:
         const MEqBandSet& b = Band(i);
         return MPoint{int32_t(set->bandLayer.mapX.ToPixel(b.frequency)), int32_t(set->bandLayer.mapY.ToPixel(b.gain))};
     }
+    // Straight to the band layer, past the editor's own Alt and wheel gestures.
+    int32_t ToLayer(int32_t type, int32_t x, int32_t y, uint8_t state)
+    {
+        MInputEvent e;
+        e.type = type;
+        e.x = x + editor->windowPosition.x;
+        e.y = y + editor->windowPosition.y;
+        e.state = state;
+        return set->bandLayer.OnEvent(*editor, e);
+    }
     void Later(int64_t ms) { MWindowSystemHeadless::SetTime(MWindowSystemHeadless::FakeNow() + ms); }
 
     Host host;
@@ -505,4 +515,93 @@ TEST_F(EqGraphTest, FormatsAndHandleFacts)
     wheel.y = p.y + editor->windowPosition.y;
     wheel.delta = 120;
     EXPECT_EQ(set->bandLayer.OnEvent(*editor, wheel), 0);
+}
+
+namespace
+{
+struct Counter : MEventTarget
+{
+    void Hit(MValueEventPayload* p) { bands.push_back(int32_t(p->value)); }
+    std::vector<int32_t> bands;
+};
+} // namespace
+
+// Shift keeps X, Alt keeps Y, Ctrl moves finely and puts the pointer back, Alt+Shift drags the
+// width with the vertical movement and auditions the band.
+TEST_F(EqGraphTest, DragModifiers)
+{
+    const double unitsX = set->bandLayer.mapX.unitsPerPixel, unitsY = set->bandLayer.mapY.unitsPerPixel;
+    const double spanX = MEqShape::kMaximumFrequency - MEqShape::kMinimumFrequency;
+    struct Case
+    {
+        const char* name;
+        uint8_t modifiers;
+        double dX, dY, dWidth;
+        bool audition;
+    } cases[] = {
+        {"plain", 0, 10 * unitsX, -6 * unitsY, 0, false},
+        {"Shift", MInputEvent::Shift, 0, -6 * unitsY, 0, false},
+        {"Alt", MInputEvent::Alt, 10 * unitsX, 0, 0, false},
+        {"Ctrl", MInputEvent::Ctrl, spanX * 0.0005 * 10, 48 * 0.0005 * 6, 0, false},
+        {"Alt+Shift", MInputEvent::Alt | MInputEvent::Shift, 10 * unitsX, 0, 6 * 0.005, true},
+    };
+    for (const Case& c : cases)
+    {
+        Band(5).quality = 0.5;
+        Band(5).gain = 0;
+        Band(5).frequency = 2.8;
+        Eq().SnapAllBands();
+        const MPoint p = At(5);
+        const double x0 = Band(5).frequency, y0 = Band(5).gain, w0 = Band(5).quality;
+        ASSERT_EQ(ToLayer(MInputEvent::LeftDown, p.x, p.y, 0), 1) << c.name;
+        EXPECT_EQ(ToLayer(MInputEvent::Move, p.x + 10, p.y - 6, uint8_t(c.modifiers | MInputEvent::LeftButton)), 1)
+            << c.name;
+        // Alt+Shift places X at the pointer itself.
+        const double dX = c.audition ? set->bandLayer.mapX.ToCoordinate(p.x + 10) - x0 : c.dX;
+        EXPECT_NEAR(Band(5).frequency - x0, dX, 1e-9) << c.name;
+        EXPECT_NEAR(Band(5).gain - y0, c.dY, 1e-9) << c.name;
+        EXPECT_NEAR(Band(5).quality - w0, c.dWidth, 1e-9) << c.name;
+        EXPECT_EQ(Eq().audition, c.audition) << c.name;
+        EXPECT_EQ(Eq().soloIndex, 5) << c.name;
+        ToLayer(MInputEvent::LeftUp, p.x + 10, p.y - 6, 0);
+        EXPECT_FALSE(Eq().audition) << c.name;
+        EXPECT_EQ(Eq().soloIndex, -1) << c.name;
+    }
+}
+
+TEST_F(EqGraphTest, RightButtonAndDeferredNotifications)
+{
+    Counter right, changed;
+    set->bandLayer.PointRightClickEvent.Connect(&right, &Counter::Hit);
+    set->bandLayer.PointChangedEvent.Connect(&changed, &Counter::Hit);
+    for (int32_t i = 0; i < Eq().bandCount; ++i)
+        Band(i).enabled = true;
+    Eq().SnapAllBands();
+    const MPoint a = At(3), b = At(4);
+    EXPECT_EQ(Send(MInputEvent::RightDown, a.x, a.y), 1);
+    EXPECT_EQ(Send(MInputEvent::RightUp, a.x, a.y), 1);
+    EXPECT_EQ(Send(MInputEvent::RightDown, a.x, a.y), 1);
+    Send(MInputEvent::RightUp, b.x, b.y);
+    MEventQueue::Global().ExecutePendingEvents();
+    EXPECT_EQ(right.bands, std::vector<int32_t>{3}) << "posted once, for the press and release on one point";
+
+    // A right click on a width handle puts the default width back.
+    Band(3).quality = Band(3).smoothedQuality = 0.2;
+    const int32_t handle = a.x + editor->ScaleX(25);
+    EXPECT_EQ(Send(MInputEvent::RightDown, handle, a.y), 1);
+    EXPECT_EQ(Send(MInputEvent::RightUp, handle, a.y), 1);
+    EXPECT_EQ(Band(3).quality, MEqBandGraph::kDefaultWidth);
+
+    // Without NotifyImmediately the changes come once per band at the release.
+    set->bandLayer.options &= uint8_t(~MEqBandGraph::NotifyImmediately);
+    Send(MInputEvent::LeftDown, a.x, a.y);
+    Send(MInputEvent::LeftDown, b.x, b.y, MInputEvent::Shift);
+    Send(MInputEvent::LeftUp, b.x, b.y);
+    changed.bands.clear();
+    Send(MInputEvent::LeftDown, b.x, b.y);
+    for (int32_t k = 1; k <= 3; ++k)
+        Send(MInputEvent::Move, b.x + 5 * k, b.y, MInputEvent::LeftButton);
+    EXPECT_EQ(changed.bands, std::vector<int32_t>{4}) << "only the press's own notice";
+    Send(MInputEvent::LeftUp, b.x + 15, b.y);
+    EXPECT_EQ(changed.bands, (std::vector<int32_t>{4, 3, 4}));
 }
