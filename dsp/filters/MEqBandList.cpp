@@ -33,7 +33,8 @@ void StoreLoadFlagArray(const MStoreContext& context, bool* flags, const char* p
             continue;
         }
         if (const MXMLItem* sub = context.Item->FindSubItem(name))
-            flags[i] = TruthText(sub->GetRequiredAttribute(MXMLKey(MString::FromCString("value"))).ToString());
+            flags[i] =
+                TruthText(sub->GetRequiredAttribute(MXMLKey(MString::FromCString("value"))).ToString());
         else if (const MXMLAttribute* a = context.Item->FindAttribute(key))
             flags[i] = TruthText(a->value.ToString());
         else
@@ -93,6 +94,7 @@ void MEqBandList::ClampToRange()
     {
         // With the minimum above the maximum the minimum wins.
         b->frequency = std::isfinite(b->frequency) ? std::max(minX, std::min(maxX, b->frequency)) : minX;
-        b->gain = std::isfinite(b->gain) ? std::max(minY, std::min(maxY, b->gain)) : std::max(minY, std::min(maxY, 0.0));
+        b->gain = std::isfinite(b->gain) ? std::max(minY, std::min(maxY, b->gain))
+                                         : std::max(minY, std::min(maxY, 0.0));
     }
 }

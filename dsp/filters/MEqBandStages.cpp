@@ -49,11 +49,16 @@ int32_t Complement(int32_t kind)
 {
     switch (kind)
     {
-    case LowPass: return HighPass;
-    case HighPass: return LowPass;
-    case LowPass6: return HighPass6;
-    case HighPass6: return LowPass6;
-    default: return kind;
+    case LowPass:
+        return HighPass;
+    case HighPass:
+        return LowPass;
+    case LowPass6:
+        return HighPass6;
+    case HighPass6:
+        return LowPass6;
+    default:
+        return kind;
     }
 }
 } // namespace
@@ -97,7 +102,8 @@ int32_t BuildBandStages(const MEqBandSet& band, const MEqStageSettings& settings
         if (kind <= HighShelf || kind == Notch || kind == AllPass)
         {
             // What the band adds to the signal: its response minus one.
-            const double added = std::fabs(std::log(std::exp(g * 0.11512925464970228) + 1) * 8.685889638065037);
+            const double added =
+                std::fabs(std::log(std::exp(g * 0.11512925464970228) + 1) * 8.685889638065037);
             if (MEqBandSection* s = out.Add(kind, added, f, q))
             {
                 s->filter.b0 -= 1;

@@ -1,14 +1,14 @@
 // EQ bands in their stored form (one band, the variable list and the fixed-count load of a
 // shape), hostile band settings, and the band stage builder: cascades, harmonic series,
 // audition, the gain curve and the frequency limits; rebuilding never allocates.
-#include "dsp/filters/MEqBandList.h"
 #include "dsp/filters/MEqBandStages.h"
+#include "core/errors/MException.h"
+#include "dsp/filters/MEqBandList.h"
 #include "dsp/filters/MEqShape.h"
 #include "dsp/filters/MStageList.h"
-#include "support/TextAndStreams.h"
-#include "core/errors/MException.h"
 #include "storage/settings/MXMLItem.h"
 #include "support/AllocationCounter.h"
+#include "support/TextAndStreams.h"
 
 #include <gtest/gtest.h>
 
@@ -158,8 +158,10 @@ TEST(MEqBandStore, HarmonicFlagsAsAttributesOrSubItems)
     MXMLItem* p = AddPoint(root, {{"X", "2"}});
     MXMLItem* flags = p->AddSubItem(MString::FromCString("Harmonics"));
     flags->SetAttributeText(Key("Item2"), MString::FromCString("0"));
-    flags->AddSubItem(MString::FromCString("Item5"))->SetAttributeText(Key("value"), MString::FromCString("0"));
-    flags->AddSubItem(MString::FromCString("Item6"))->SetAttributeText(Key("value"), MString::FromCString("yes"));
+    flags->AddSubItem(MString::FromCString("Item5"))
+        ->SetAttributeText(Key("value"), MString::FromCString("0"));
+    flags->AddSubItem(MString::FromCString("Item6"))
+        ->SetAttributeText(Key("value"), MString::FromCString("yes"));
     MEqBandSet b;
     b.harmonicSwitches[6] = false;
     b.StoreLoad(MStoreContext{0, p});
@@ -207,7 +209,9 @@ TEST(MEqBandList, VariableLoadReplacesClampsAndIsBounded)
     // Replacing with no points leaves the list empty; a failing item changes nothing.
     MXMLItem bad;
     AddPoint(bad, {});
-    bad.GetFirstSubItem()->AddSubItem(MString::FromCString("Harmonics"))->AddSubItem(MString::FromCString("Item1"));
+    bad.GetFirstSubItem()
+        ->AddSubItem(MString::FromCString("Harmonics"))
+        ->AddSubItem(MString::FromCString("Item1"));
     EXPECT_THROW(list.StoreLoad(MStoreContext{0, &bad}), MException);
     EXPECT_EQ(list.bands.size(), 2u);
     MXMLItem none;
@@ -535,7 +539,7 @@ TEST(MEqBandParameters, EveryBandRegistersSevenParametersInItsGroup)
         ASSERT_EQ(registry.names.size(), 70u) << c.prefix;
         EXPECT_EQ(registry.names[2 * 7 + 1], c.third);
         EXPECT_EQ(registry.names[0], std::string(*c.prefix ? "Equalizer 1 - " : "") + "EQ 1 - Enable 1");
-        EXPECT_EQ(registry.names[69], std::string(*c.prefix ? "Equalizer 1 - " : "") +
-                                          "EQ 10 - Harmonics semitones 10");
+        EXPECT_EQ(registry.names[69],
+                  std::string(*c.prefix ? "Equalizer 1 - " : "") + "EQ 10 - Harmonics semitones 10");
     }
 }

@@ -29,9 +29,11 @@ TEST(EqualizerBandStates, AHostileStateLoadsClampedAndPlaysWithoutAllocating)
         MXMLItem* p = graph->AddSubItem(MString::FromCString("point"));
         p->SetAttributeText(MXMLKey(MString::FromCString("X")), MString::FromCString(i % 2 ? "2.5" : "1e9"));
         p->SetAttributeText(MXMLKey(MString::FromCString("Order")), MString::FromCString("40"));
-        p->SetAttributeText(MXMLKey(MString::FromCString("type")), MString::FromCString(i % 3 ? "LowPass" : "Peak"));
+        p->SetAttributeText(MXMLKey(MString::FromCString("type")),
+                            MString::FromCString(i % 3 ? "LowPass" : "Peak"));
         p->SetAttributeText(MXMLKey(MString::FromCString("Harmonics.Depth")), MString::FromCString("0.9"));
-        p->SetAttributeText(MXMLKey(MString::FromCString("Harmonics.MaxCount")), MString::FromCString("1000000000"));
+        p->SetAttributeText(MXMLKey(MString::FromCString("Harmonics.MaxCount")),
+                            MString::FromCString("1000000000"));
         p->SetAttributeText(MXMLKey(MString::FromCString("Harmonics.Semitones")), MString::FromCString("1"));
     }
     MStoreContext load{0, &state};

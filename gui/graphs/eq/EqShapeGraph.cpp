@@ -29,11 +29,10 @@ std::complex<double> Response(const EqShapeGraph::Stage& s, std::complex<double>
     return (s.b0 + s.b1 * z1 + s.b2 * z2) / (1.0 - s.c1 * z1 - s.c2 * z2);
 }
 
-constexpr MColor kRainbow[9] = {MColor::FromRGBA(80, 0, 0),     MColor::FromRGBA(255, 0, 0),
-                                MColor::FromRGBA(255, 118, 0),  MColor::FromRGBA(255, 230, 0),
-                                MColor::FromRGBA(23, 184, 47),  MColor::FromRGBA(2, 220, 248),
-                                MColor::FromRGBA(29, 2, 152),   MColor::FromRGBA(143, 47, 230),
-                                MColor::FromRGBA(180, 10, 238)};
+constexpr MColor kRainbow[9] = {
+    MColor::FromRGBA(80, 0, 0),    MColor::FromRGBA(255, 0, 0),    MColor::FromRGBA(255, 118, 0),
+    MColor::FromRGBA(255, 230, 0), MColor::FromRGBA(23, 184, 47),  MColor::FromRGBA(2, 220, 248),
+    MColor::FromRGBA(29, 2, 152),  MColor::FromRGBA(143, 47, 230), MColor::FromRGBA(180, 10, 238)};
 } // namespace
 
 void MEqResponseRange::Get(double& low, double& high) const
@@ -109,12 +108,8 @@ void EqShapeGraph::Refresh()
 EqShapeGraph::Power EqShapeGraph::PowerOf(const Stage& s)
 {
     // |b0 + b1 z + b2 z^2|^2 on the unit circle, and the same for 1 - c1 z - c2 z^2.
-    return Power{s.b0 * s.b0 + s.b1 * s.b1 + s.b2 * s.b2,
-                 2 * (s.b0 * s.b1 + s.b1 * s.b2),
-                 2 * s.b0 * s.b2,
-                 1 + s.c1 * s.c1 + s.c2 * s.c2,
-                 2 * (-s.c1 + s.c1 * s.c2),
-                 -2 * s.c2};
+    return Power{s.b0 * s.b0 + s.b1 * s.b1 + s.b2 * s.b2, 2 * (s.b0 * s.b1 + s.b1 * s.b2), 2 * s.b0 * s.b2,
+                 1 + s.c1 * s.c1 + s.c2 * s.c2,           2 * (-s.c1 + s.c1 * s.c2),       -2 * s.c2};
 }
 
 double EqShapeGraph::GetResponse(double x)
@@ -213,7 +208,8 @@ void EqShapeGraphView::UpdateView(MGraphEditor& editor)
     const MRect& g = editor.GetGraphArea();
     double low, high;
     GetDbRange(low, high);
-    MapEqAxis(mapX, kMinX, kMaxX, HasLayerFlag(LayerFollowViewX), editor.MinX(), editor.MaxX(), g.left, g.right);
+    MapEqAxis(mapX, kMinX, kMaxX, HasLayerFlag(LayerFollowViewX), editor.MinX(), editor.MaxX(), g.left,
+              g.right);
     MapEqAxis(mapY, low, high, HasLayerFlag(LayerFollowViewY), editor.MinY(), editor.MaxY(), g.bottom, g.top);
     inverseSpanX = 1 / (kMaxX - kMinX);
     inverseSpanY = 1 / (high - low);
@@ -316,7 +312,8 @@ void EqShapeGraphCurve::Paint(MGraphEditor& editor, MDrawer& drawer)
     for (int32_t i = 1; i <= barCount; ++i)
     {
         const int32_t right = int32_t(std::nearbyint(mapX.ToPixel(kMinX + (kMaxX - kMinX) * i / barCount)));
-        const int32_t top = int32_t(std::nearbyint(y(GetResponse(kMinX + (kMaxX - kMinX) * (i - 0.5) / barCount))));
+        const int32_t top =
+            int32_t(std::nearbyint(y(GetResponse(kMinX + (kMaxX - kMinX) * (i - 0.5) / barCount))));
         MColor from = colour;
         if (rainbow)
         {
@@ -325,8 +322,8 @@ void EqShapeGraphCurve::Paint(MGraphEditor& editor, MDrawer& drawer)
         }
         MColor to = from;
         to.a = uint8_t((from.a + 1) * 100 / 256);
-        drawer.FillRectangleGradient(MRect{left, std::min(top, baseRow), right, std::max(top, baseRow)}, from, to, 0,
-                                     kAlphaBlend);
+        drawer.FillRectangleGradient(MRect{left, std::min(top, baseRow), right, std::max(top, baseRow)}, from,
+                                     to, 0, kAlphaBlend);
         left = right + 2;
     }
 }

@@ -5,8 +5,8 @@
 
 #include "gui/graphs/layers/MGraphValueMarker.h"
 
-inline void MapEqAxis(MGraphAxisMapping& map, double lo, double hi, bool follow, double s, double e, double from,
-                      double to)
+inline void MapEqAxis(MGraphAxisMapping& map, double lo, double hi, bool follow, double s, double e,
+                      double from, double to)
 {
     const double start = follow ? lo + s * (hi - lo) : lo;
     const double span = follow ? (e - s) * (hi - lo) : hi - lo;

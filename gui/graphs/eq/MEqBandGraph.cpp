@@ -20,8 +20,8 @@ constexpr int32_t kCursorMove = 9, kCursorArrowLR = 12, kCursorHollow = 13;
 constexpr double kStep = 0.005, kFineStep = 0.0005;
 
 // Hue and value of the band colours, saturation 255.
-constexpr uint8_t kBandHues[10][2] = {{192, 120}, {160, 60}, {128, 120}, {96, 60}, {64, 120},
-                                      {32, 60},   {255, 120}, {224, 60}, {192, 120}, {160, 60}};
+constexpr uint8_t kBandHues[10][2] = {{192, 120}, {160, 60},  {128, 120}, {96, 60},   {64, 120},
+                                      {32, 60},   {255, 120}, {224, 60},  {192, 120}, {160, 60}};
 
 MColor BandColor(int32_t i)
 {
@@ -131,8 +131,10 @@ void MEqBandGraph::GetRange(double& minX, double& maxX, double& minY, double& ma
 void MEqBandGraph::UpdateView(MGraphEditor& editor)
 {
     const MRect& g = editor.GetGraphArea();
-    MapEqAxis(mapX, MinX(), MaxX(), HasLayerFlag(LayerFollowViewX), editor.MinX(), editor.MaxX(), g.left, g.right);
-    MapEqAxis(mapY, MinY(), MaxY(), HasLayerFlag(LayerFollowViewY), editor.MinY(), editor.MaxY(), g.bottom, g.top);
+    MapEqAxis(mapX, MinX(), MaxX(), HasLayerFlag(LayerFollowViewX), editor.MinX(), editor.MaxX(), g.left,
+              g.right);
+    MapEqAxis(mapY, MinY(), MaxY(), HasLayerFlag(LayerFollowViewY), editor.MinY(), editor.MaxY(), g.bottom,
+              g.top);
 }
 
 MPoint MEqBandGraph::PixelOf(const MEqBandSet& band, bool round) const
@@ -153,7 +155,8 @@ void MEqBandGraph::PaintGuideLines(MGraphEditor&, MDrawer& drawer, const MRect& 
     const MColor c = (options & SelectionRing) ? axis : colour;
     const bool left = options & GuideLeft, right = options & GuideRight;
     if (left || right)
-        drawer.FillRectangle(MRect{left ? area.left : p.x, p.y, right ? area.right : p.x, p.y}, c, kAlphaBlend);
+        drawer.FillRectangle(MRect{left ? area.left : p.x, p.y, right ? area.right : p.x, p.y}, c,
+                             kAlphaBlend);
     const bool up = options & GuideUp, down = options & GuideDown;
     if (up || down)
         drawer.FillRectangle(MRect{p.x, up ? area.top : p.y, p.x, down ? area.bottom : p.y}, c, kAlphaBlend);
@@ -221,14 +224,16 @@ void MEqBandGraph::Paint(MGraphEditor& editor, MDrawer& drawer)
                             else if (w >= 0.5)
                                 showLeft = false, rightAt = p.x + Nint((w - 0.5) * 2 * travel + nearPixels);
                             else
-                                showRight = false, leftAt = p.x - Nint((nearPixels + travel) - w * 2 * travel);
+                                showRight = false,
+                                leftAt = p.x - Nint((nearPixels + travel) - w * 2 * travel);
                         }
                     }
                     if (showLeft)
                     {
                         drawer.FillRectangle(Span(leftAt + b, p.y - b, p.x - scaledRadius, p.y + b), colour,
                                              kAlphaBlend);
-                        drawer.FillRectangle(MRect{leftAt - b, p.y - t, leftAt + b, p.y + t}, colour, kAlphaBlend);
+                        drawer.FillRectangle(MRect{leftAt - b, p.y - t, leftAt + b, p.y + t}, colour,
+                                             kAlphaBlend);
                     }
                     if (showRight)
                     {
@@ -252,7 +257,8 @@ void MEqBandGraph::Paint(MGraphEditor& editor, MDrawer& drawer)
                 }
                 MColor ring = colour;
                 ring.a = uint8_t(((colour.a + 1) * 60) >> 8);
-                drawer.AlphaMask(MRect{p.x - R, p.y - R, p.x + R, p.y + R}, &ringMask, MPoint{}, ring, kAlphaBlend);
+                drawer.AlphaMask(MRect{p.x - R, p.y - R, p.x + R, p.y + R}, &ringMask, MPoint{}, ring,
+                                 kAlphaBlend);
             }
             if (icon)
             {
@@ -306,7 +312,8 @@ int32_t MEqBandGraph::HitPoint(int32_t x, int32_t y)
     return lastHit;
 }
 
-int32_t MEqBandGraph::HitWidthHandle(MGraphEditor& editor, int32_t pointer, int32_t x, int32_t y, bool pressed)
+int32_t MEqBandGraph::HitWidthHandle(MGraphEditor& editor, int32_t pointer, int32_t x, int32_t y,
+                                     bool pressed)
 {
     int32_t nearPixels, travel;
     Near(editor, nearPixels, travel);
@@ -442,7 +449,8 @@ int32_t MEqBandGraph::OnMove(MGraphEditor& editor, MInputEvent& event, DragState
             if (multi)
                 for (int32_t i = 0; i < int32_t(bands.size()) && i < 256; ++i)
                     if (i != s.width && selected[size_t(i)])
-                        bands[size_t(i)]->quality = std::clamp(bands[size_t(i)]->quality + (w - w0), 0.0, 1.0);
+                        bands[size_t(i)]->quality =
+                            std::clamp(bands[size_t(i)]->quality + (w - w0), 0.0, 1.0);
             ClampToRange();
             for (auto& o : bands)
                 o->Snap();
@@ -466,7 +474,8 @@ int32_t MEqBandGraph::OnMove(MGraphEditor& editor, MInputEvent& event, DragState
         for (int32_t i = 0; i < int32_t(bands.size()) && i < 256; ++i)
         {
             const MEqBandSet& o = *bands[size_t(i)];
-            selected[size_t(i)] = o.enabled && o.frequency >= x0 && o.frequency <= x1 && o.gain >= y0 && o.gain <= y1;
+            selected[size_t(i)] =
+                o.enabled && o.frequency >= x0 && o.frequency <= x1 && o.gain >= y0 && o.gain <= y1;
         }
         editor.Invalidate();
         result = 1;
@@ -571,8 +580,7 @@ int32_t MEqBandGraph::OnEvent(MGraphEditor& editor, MInputEvent& event)
     const int32_t count = int32_t(bands.size());
     switch (event.type)
     {
-    case MInputEvent::LeftDown:
-    {
+    case MInputEvent::LeftDown: {
         const uint8_t side = s.side;
         s.Idle();
         s.side = side;
@@ -644,9 +652,9 @@ int32_t MEqBandGraph::OnEvent(MGraphEditor& editor, MInputEvent& event)
         editor.Invalidate();
         return 0;
     }
-    case MInputEvent::Move: return OnMove(editor, event, s, x, y);
-    case MInputEvent::LeftUp:
-    {
+    case MInputEvent::Move:
+        return OnMove(editor, event, s, x, y);
+    case MInputEvent::LeftUp: {
         int32_t result = 0;
         const bool gesture = s.Dragging();
         if (gesture)
@@ -677,8 +685,7 @@ int32_t MEqBandGraph::OnEvent(MGraphEditor& editor, MInputEvent& event)
             GestureEndEvent.ExecuteImmediately(nullptr);
         return result;
     }
-    case MInputEvent::RightDown:
-    {
+    case MInputEvent::RightDown: {
         s.Idle();
         rightPressItem = -1;
         if (!InClient(editor, x, y))
@@ -688,8 +695,7 @@ int32_t MEqBandGraph::OnEvent(MGraphEditor& editor, MInputEvent& event)
             rightPressItem = HitWidthHandle(editor, pointer, x, y, true);
         return rightPressItem >= 0 ? 1 : 0;
     }
-    case MInputEvent::RightUp:
-    {
+    case MInputEvent::RightUp: {
         if (!InClient(editor, x, y) || rightPressItem < 0)
             return 0;
         const int32_t item = rightPressItem;
@@ -719,8 +725,7 @@ int32_t MEqBandGraph::OnEvent(MGraphEditor& editor, MInputEvent& event)
         }
         return 1;
     }
-    case MInputEvent::LeftDoubleClick:
-    {
+    case MInputEvent::LeftDoubleClick: {
         s.Idle();
         if (!InClient(editor, x, y))
             return 0;
@@ -729,8 +734,7 @@ int32_t MEqBandGraph::OnEvent(MGraphEditor& editor, MInputEvent& event)
             GestureEndEvent.ExecuteImmediately(nullptr);
         return result;
     }
-    case MInputEvent::Wheel:
-    {
+    case MInputEvent::Wheel: {
         if ((event.state & MInputEvent::Alt) || !InClient(editor, x, y) || count == 0)
             return 0;
         const int32_t h = HitPoint(x, y);
@@ -738,7 +742,8 @@ int32_t MEqBandGraph::OnEvent(MGraphEditor& editor, MInputEvent& event)
             return 0;
         int32_t nearPixels, travel;
         Near(editor, nearPixels, travel);
-        const int32_t notches = std::abs(event.delta) >= 120 ? event.delta / 120 : (event.delta > 0) - (event.delta < 0);
+        const int32_t notches =
+            std::abs(event.delta) >= 120 ? event.delta / 120 : (event.delta > 0) - (event.delta < 0);
         const double step = (event.state & MInputEvent::Ctrl) ? kFineStep : 1.0 / travel;
         const bool multi = SelectedCount() >= 2;
         {
@@ -749,7 +754,8 @@ int32_t MEqBandGraph::OnEvent(MGraphEditor& editor, MInputEvent& event)
             if (multi)
                 for (int32_t i = 0; i < count && i < 256; ++i)
                     if (i != h && selected[size_t(i)])
-                        bands[size_t(i)]->quality = std::clamp(bands[size_t(i)]->quality + notches * step, 0.0, 1.0);
+                        bands[size_t(i)]->quality =
+                            std::clamp(bands[size_t(i)]->quality + notches * step, 0.0, 1.0);
             ClampToRange();
             for (auto& o : bands)
                 o->Snap();
@@ -765,7 +771,8 @@ int32_t MEqBandGraph::OnEvent(MGraphEditor& editor, MInputEvent& event)
         for (DragState& d : drags)
             d.Idle();
         return 0;
-    default: return 0;
+    default:
+        return 0;
     }
 }
 
@@ -782,17 +789,19 @@ int32_t MEqBandGraph::GetCursor(MGraphEditor& editor, MPoint point, MCursorImage
 
 void MEqBandGraph::GetHelp(MXMLItem& node)
 {
-    AddHelp(node, "<control>Left mouse button</control> can be used to drag a <i>point</i> or <i>point width</i>. "
-                  "Hold <control>Ctrl</control> for more precision. Hold <control>Shift</control> to keep the X "
-                  "coordinate fixed and move just with Y. Hold <control>Alt</control> to keep the Y coordinate "
-                  "fixed and move just with X. Hold <control>Alt + Shift</control> to control the X coordinate "
-                  "and point width.");
+    AddHelp(node,
+            "<control>Left mouse button</control> can be used to drag a <i>point</i> or <i>point width</i>. "
+            "Hold <control>Ctrl</control> for more precision. Hold <control>Shift</control> to keep the X "
+            "coordinate fixed and move just with Y. Hold <control>Alt</control> to keep the Y coordinate "
+            "fixed and move just with X. Hold <control>Alt + Shift</control> to control the X coordinate "
+            "and point width.");
     AddHelp(node, "<control>Left mouse button double-click</control> enables or disables the point.");
     AddHelp(node, "<control>Shift and left mouse button click</control> on a point adds the point to the "
                   "selection, which is highlighted by a circle around the point. It then lets you drag and "
                   "change the parameters of all points in the selection at once.");
-    AddHelp(node, "<control>Mouse wheel</control> modifies a <i>point width</i>. Hold <control>Ctrl</control> for "
-                  "more accuracy.");
+    AddHelp(node,
+            "<control>Mouse wheel</control> modifies a <i>point width</i>. Hold <control>Ctrl</control> for "
+            "more accuracy.");
 }
 
 void MEqShapeBandGraph::GetHelp(MXMLItem& node)

@@ -111,8 +111,8 @@ public:
     MAlphaMask ringMask;
     int32_t ringSize = 0;
     // Payload value: the band index.
-    MValueEvent PointSelectedEvent, PointClickedEvent, PointRightClickEvent, PointChangedEvent, PointEnabledEvent,
-        PointPressedEvent, WidthDragEvent;
+    MValueEvent PointSelectedEvent, PointClickedEvent, PointRightClickEvent, PointChangedEvent,
+        PointEnabledEvent, PointPressedEvent, WidthDragEvent;
     // A gesture ended (release, double-click, wheel step): an owner may close its undo step.
     MBareEvent GestureEndEvent;
     uint8_t handleFlags = 0x3F;

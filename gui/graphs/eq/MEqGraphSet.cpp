@@ -1,9 +1,9 @@
 #include "gui/graphs/eq/MEqGraphSet.h"
 
+#include "core/text/MUnitText.h"
 #include "dsp/filters/MEqShape.h"
 #include "dsp/filters/MStageList.h"
 #include "gui/graphs/editor/MGraphEditor.h"
-#include "core/text/MUnitText.h"
 #include "plugin/MAudioPluginBase.h"
 
 #include <cmath>

@@ -77,7 +77,8 @@ void MEqAreaGraph::Paint(MGraphEditor& editor, MDrawer& drawer)
     const int32_t borderAlpha = int32_t(layer.BorderAlpha * 255) & 255;
     auto pixel = [&](double v) {
         const double position = (v - kMinX) / (kMaxX - kMinX);
-        return int32_t((position - editor.MinX()) * (g.right - g.left) / (editor.MaxX() - editor.MinX()) + g.left);
+        return int32_t((position - editor.MinX()) * (g.right - g.left) / (editor.MaxX() - editor.MinX()) +
+                       g.left);
     };
     for (size_t i = 0; i < layer.areas.size(); ++i)
     {
@@ -111,8 +112,8 @@ void MEqAreaGraph::Paint(MGraphEditor& editor, MDrawer& drawer)
         else
         {
             name.ReplaceChar(u' ', u'\n');
-            drawer.AlignedTextOut(font, MRect{bar.left - 999, bar.top, bar.right + 999, bar.bottom}, name, kCentred,
-                                  outline, kAlphaBlend);
+            drawer.AlignedTextOut(font, MRect{bar.left - 999, bar.top, bar.right + 999, bar.bottom}, name,
+                                  kCentred, outline, kAlphaBlend);
         }
     }
 }
@@ -140,10 +141,11 @@ void MEqMonitorGraph::Paint(MGraphEditor& editor, MDrawer&)
 void MEqMonitorGraph::Update(MGraphEditor& editor, int32_t x, int32_t y)
 {
     const MRect& g = editor.GetGraphArea();
-    const double d = std::clamp(editor.MinX() + (editor.MaxX() - editor.MinX()) * (x - g.left) / double(g.right - g.left),
+    const double d = std::clamp(
+        editor.MinX() + (editor.MaxX() - editor.MinX()) * (x - g.left) / double(g.right - g.left), 0.0, 1.0);
+    const double e = std::clamp(editor.MinY() + (editor.MaxY() - editor.MinY()) * (g.bottom - y) /
+                                                    double(g.bottom - g.top),
                                 0.0, 1.0);
-    const double e = std::clamp(
-        editor.MinY() + (editor.MaxY() - editor.MinY()) * (g.bottom - y) / double(g.bottom - g.top), 0.0, 1.0);
     {
         auto lock = owner->LockBands();
         owner->listenFrequency = std::exp(d * 6.907755278982137 + 2.995732273553991);
@@ -191,7 +193,8 @@ int32_t MEqMonitorGraph::OnEvent(MGraphEditor& editor, MInputEvent& event)
         owner->UpdateFilters();
         editor.Invalidate();
         return 1;
-    default: return 0;
+    default:
+        return 0;
     }
 }
 

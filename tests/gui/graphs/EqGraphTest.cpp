@@ -66,7 +66,8 @@ protected:
     MPoint At(int32_t i)
     {
         const MEqBandSet& b = Band(i);
-        return MPoint{int32_t(set->bandLayer.mapX.ToPixel(b.frequency)), int32_t(set->bandLayer.mapY.ToPixel(b.gain))};
+        return MPoint{int32_t(set->bandLayer.mapX.ToPixel(b.frequency)),
+                      int32_t(set->bandLayer.mapY.ToPixel(b.gain))};
     }
     // Straight to the band layer, past the editor's own Alt and wheel gestures.
     int32_t ToLayer(int32_t type, int32_t x, int32_t y, uint8_t state)
@@ -171,12 +172,14 @@ TEST_F(EqGraphTest, TheDrawnResponseIsScipysOfTheSameSections)
         for (int32_t i = 0; i < curve.GetCount(); ++i)
             text << std::pow(10.0, layer->mapX.ToCoordinate(curve[i].x)) << "\n";
         const std::string path = dir.Write("sections.txt", text.str());
-        const std::string command = python + " " + THRUMWELL_TEST_DATA + "/equalizer/make_eq_response.py " + path;
+        const std::string command =
+            python + " " + THRUMWELL_TEST_DATA + "/equalizer/make_eq_response.py " + path;
         FILE* pipe = popen(command.c_str(), "r");
         ASSERT_NE(pipe, nullptr);
         int32_t compared = 0;
         double reference;
-        for (int32_t i = 0; i < curve.GetCount() && std::fscanf(pipe, "%lf", &reference) == 1; ++i, ++compared)
+        for (int32_t i = 0; i < curve.GetCount() && std::fscanf(pipe, "%lf", &reference) == 1;
+             ++i, ++compared)
         {
             const double drawn = layer->mapY.ToCoordinate(curve[i].y);
             ASSERT_NEAR(drawn, std::clamp(reference, -span, span), 0.05) << "column " << i;
@@ -351,7 +354,8 @@ TEST_F(EqGraphTest, SelectionCursorAndHelp)
         int32_t cursor;
     } cases[] = {{c, 9}, {MPoint{c.x + editor->ScaleX(30), c.y}, 12}, {MPoint{c.x, c.y + 60}, -1}};
     for (const Case& k : cases)
-        EXPECT_EQ(set->bandLayer.GetCursor(*editor, k.point, nullptr), k.cursor) << k.point.x << "," << k.point.y;
+        EXPECT_EQ(set->bandLayer.GetCursor(*editor, k.point, nullptr), k.cursor)
+            << k.point.x << "," << k.point.y;
     Send(MInputEvent::LeftDown, c.x, c.y);
     EXPECT_EQ(set->bandLayer.GetCursor(*editor, MPoint{0, 0}, nullptr), 13);
     Send(MInputEvent::FocusLost, c.x, c.y);
@@ -376,7 +380,8 @@ TEST_F(EqGraphTest, ViewStateLoadsIntoTheShapesBandsWithClamps)
     ParseXML(hostile, [] {
         std::string text = "<State>";
         for (int32_t i = 0; i < 3000; ++i)
-            text += "<point X=\"9\" Y=\"-99\" Order=\"40\" type=\"LowPass\" Harmonics.MaxCount=\"1000000000\"/>";
+            text +=
+                "<point X=\"9\" Y=\"-99\" Order=\"40\" type=\"LowPass\" Harmonics.MaxCount=\"1000000000\"/>";
         return text + "</State>";
     }());
     set->bandLayer.LoadState(hostile);
@@ -470,9 +475,9 @@ TEST(EqRainbow, StopsSitAtNinths)
     {
         double t;
         MColor c;
-    } cases[] = {{0, MColor::FromRGBA(80, 0, 0)},       {1.0 / 9, MColor::FromRGBA(255, 0, 0)},
-                 {-1, MColor::FromRGBA(80, 0, 0)},      {8.0 / 9, MColor::FromRGBA(180, 10, 238)},
-                 {1, MColor::FromRGBA(180, 10, 238)},   {0.5 / 9, MColor::FromRGBA(167, 0, 0, 254)}};
+    } cases[] = {{0, MColor::FromRGBA(80, 0, 0)},     {1.0 / 9, MColor::FromRGBA(255, 0, 0)},
+                 {-1, MColor::FromRGBA(80, 0, 0)},    {8.0 / 9, MColor::FromRGBA(180, 10, 238)},
+                 {1, MColor::FromRGBA(180, 10, 238)}, {0.5 / 9, MColor::FromRGBA(167, 0, 0, 254)}};
     for (const Case& k : cases)
     {
         const MColor c = bow.GetColorAt(k.t);
@@ -554,7 +559,8 @@ TEST_F(EqGraphTest, DragModifiers)
         const MPoint p = At(5);
         const double x0 = Band(5).frequency, y0 = Band(5).gain, w0 = Band(5).quality;
         ASSERT_EQ(ToLayer(MInputEvent::LeftDown, p.x, p.y, 0), 1) << c.name;
-        EXPECT_EQ(ToLayer(MInputEvent::Move, p.x + 10, p.y - 6, uint8_t(c.modifiers | MInputEvent::LeftButton)), 1)
+        EXPECT_EQ(
+            ToLayer(MInputEvent::Move, p.x + 10, p.y - 6, uint8_t(c.modifiers | MInputEvent::LeftButton)), 1)
             << c.name;
         // Alt+Shift places X at the pointer itself.
         const double dX = c.audition ? set->bandLayer.mapX.ToCoordinate(p.x + 10) - x0 : c.dX;
