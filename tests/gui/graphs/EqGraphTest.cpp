@@ -611,3 +611,37 @@ TEST_F(EqGraphTest, RightButtonAndDeferredNotifications)
     Send(MInputEvent::LeftUp, b.x + 15, b.y);
     EXPECT_EQ(changed.bands, (std::vector<int32_t>{4, 3, 4}));
 }
+
+// A band layer of its own list (no shape): empty, it paints and handles nothing; its view state
+// is the variable-length list, replaced on load and clamped to the layer's range.
+TEST_F(GraphTest, StandaloneBandLayerKeepsItsOwnList)
+{
+    MakeEditor(MSize{400, 200});
+    editor->HideZoomersAndAxes();
+    MEqBandGraph layer;
+    layer.list.minX = 1.3010299956639813;
+    layer.list.maxX = 4.301029995663981;
+    layer.list.minY = -24;
+    layer.list.maxY = 24;
+    editor->AddGraph(&layer, true);
+    Layout();
+    Paint();
+    EXPECT_TRUE(editor->GetHintText().IsEmpty());
+    EXPECT_EQ(Send(MInputEvent::LeftDown, 200, 100), 0);
+    EXPECT_EQ(Send(MInputEvent::LeftDoubleClick, 200, 100), 0) << "no band to bring";
+
+    MXMLItem state;
+    ParseXML(state, "<graph><point X=\"9\" Y=\"-50\"/><point X=\"2\" type=\"Notch\"/><point/></graph>");
+    layer.LoadState(state);
+    ASSERT_EQ(layer.GetBandCount(), 3);
+    EXPECT_EQ(layer.Bands()[0]->frequency, 4.301029995663981);
+    EXPECT_EQ(layer.Bands()[0]->gain, -24);
+    EXPECT_EQ(layer.Bands()[1]->type, 9);
+    MXMLItem saved;
+    EXPECT_TRUE(layer.SaveState(saved));
+    EXPECT_EQ(saved.GetSubItemCount(), 3);
+    MXMLItem none;
+    layer.LoadState(none);
+    EXPECT_EQ(layer.GetBandCount(), 0);
+    editor->DetachLayer(&layer);
+}
