@@ -645,3 +645,20 @@ TEST_F(GraphTest, StandaloneBandLayerKeepsItsOwnList)
     EXPECT_EQ(layer.GetBandCount(), 0);
     editor->DetachLayer(&layer);
 }
+
+// Band i draws the set's icon i at its point; an empty icon draws the disc.
+TEST_F(EqGraphTest, BandsDrawTheirIcons)
+{
+    set->icons[5].SetSize(MSize{12, 12});
+    set->icons[5].Fill(MColor::FromRGBA(255, 0, 255));
+    const MBitmap image = Paint();
+    auto pixel = [&](MPoint p) { return image.GetPixels()[p.y * image.GetWidth() + p.x]; };
+    const MPoint icon = At(5), disc = At(4);
+    const MPoint offset = editor->windowPosition;
+    const MColor a = pixel(MPoint{icon.x + offset.x + 4, icon.y + offset.y + 4});
+    EXPECT_EQ(a.r, 255);
+    EXPECT_EQ(a.g, 0);
+    EXPECT_EQ(a.b, 255);
+    const MColor b = pixel(MPoint{disc.x + offset.x, disc.y + offset.y});
+    EXPECT_FALSE(b.r == 255 && b.g == 0 && b.b == 255);
+}
