@@ -67,6 +67,9 @@ public:
     double smoothedFourth = 0, fourthTarget = 0;
     MEqShape* shape = nullptr;
     MEqBandSlot* slot = nullptr;
+    // The dynamic part that modules driving a band's gain use; not stored with the band.
+    bool dynamicEnabled = false;
+    double dynamicGain = 0; // dB, -24..24
 };
 
 // A band section: its coefficients and whether it runs on even and on odd channel indexes.

@@ -16,7 +16,7 @@
 namespace
 {
 constexpr int32_t kAlphaBlend = int32_t(MBlendMode::AlphaBlend);
-constexpr int32_t kCursorMove = 9, kCursorArrowLR = 12, kCursorHollow = 13;
+constexpr int32_t kCursorMove = 9, kCursorArrowUD = 11, kCursorArrowLR = 12, kCursorHollow = 13;
 constexpr double kStep = 0.005, kFineStep = 0.0005;
 
 // Hue and value of the band colours, saturation 255.
@@ -48,6 +48,43 @@ MRect Span(int32_t l, int32_t t, int32_t r, int32_t b)
     return MRect{std::min(l, r), std::min(t, b), std::max(l, r), std::max(t, b)};
 }
 
+template <class Test> int32_t FirstBand(std::vector<std::unique_ptr<MEqBandSet>>& bands, Test test)
+{
+    for (int32_t i = 0; i < int32_t(bands.size()); ++i)
+        if (test(*bands[size_t(i)]))
+            return i;
+    return -1;
+}
+
+// The two handles of a value v (0..1) on either side of a point: their distances and which show.
+// One-sided with both handles allowed, only the high one shows from 0.5 up, the low one below.
+struct HandleReach
+{
+    bool low = true, high = true;
+    int32_t lowAt = 0, highAt = 0;
+};
+
+HandleReach PlaceHandles(double v, bool oneSided, bool lowAllowed, bool highAllowed, int32_t nearPixels,
+                         int32_t travel)
+{
+    HandleReach r;
+    r.lowAt = r.highAt = Nint(v * travel + nearPixels);
+    if (!oneSided)
+        return r;
+    r.low = lowAllowed;
+    r.high = highAllowed;
+    if (r.low && r.high)
+    {
+        if (std::fabs(v - 0.5) < 0.001)
+            r.lowAt = r.highAt = nearPixels;
+        else if (v >= 0.5)
+            r.low = false, r.highAt = Nint((v - 0.5) * 2 * travel + nearPixels);
+        else
+            r.high = false, r.lowAt = Nint((nearPixels + travel) - v * 2 * travel);
+    }
+    return r;
+}
+
 void AddHelp(MXMLItem& node, const char* text)
 {
     node.AddSubItem(MString::FromCString("controlitem"))->GetValue().SetText(MString::FromCString(text));
@@ -56,7 +93,7 @@ void AddHelp(MXMLItem& node, const char* text)
 
 void MEqBandGraph::DragState::Idle()
 {
-    point = width = -1;
+    point = width = dynamic = -1;
     rubberBand = false;
     last = MPoint{};
     changed.reset();
@@ -111,6 +148,38 @@ MString MEqBandGraph::FormatFourthRootScale(double width)
     MFormatter f("{0;.2}");
     f.Arg(20.0 - 19.95 * std::sqrt(std::sqrt(std::clamp(width, 0.0, 1.0))));
     return f.GetResult();
+}
+
+bool MEqBandGraph::HasGain(const MEqBandSet& band)
+{
+    return band.type >= 0 && band.type <= 3;
+}
+
+MString MEqBandGraph::FormatDynamicGain(const MEqBandSet& band)
+{
+    MFormatter f("Dynamic gain {0;+.2} dB");
+    f.Arg(band.dynamicGain);
+    return f.GetResult();
+}
+
+void MEqBandGraph::PaintDynamicHandles(MDrawer& drawer, const MEqBandSet& band, MPoint p, MColor colour,
+                                       int32_t nearPixels, int32_t travel, int32_t b, int32_t t)
+{
+    const HandleReach r =
+        PlaceHandles(band.dynamicGain / 48 + 0.5, handleFlags & DynamicOneSided,
+                     handleFlags & DynamicHandleDown, handleFlags & DynamicHandleUp, nearPixels, travel);
+    const bool up = r.high, down = r.low;
+    const int32_t upAt = p.y - r.highAt, downAt = p.y + r.lowAt;
+    if (up)
+    {
+        drawer.FillRectangle(Span(p.x - b, upAt + b, p.x + b, p.y - scaledRadius), colour, kAlphaBlend);
+        drawer.FillRectangle(MRect{p.x - t, upAt - b, p.x + t, upAt + b}, colour, kAlphaBlend);
+    }
+    if (down)
+    {
+        drawer.FillRectangle(Span(p.x - b, p.y + scaledRadius, p.x + b, downAt - b), colour, kAlphaBlend);
+        drawer.FillRectangle(MRect{p.x - t, downAt - b, p.x + t, downAt + b}, colour, kAlphaBlend);
+    }
 }
 
 MString MEqBandGraph::FormatBandQ(const MEqBandSet& band)
@@ -209,25 +278,11 @@ void MEqBandGraph::Paint(MGraphEditor& editor, MDrawer& drawer)
                 PaintGuideLines(editor, drawer, area, p, axis, colour);
                 if ((handleFlags & ShowWidthHandles) && HasWidth(band))
                 {
-                    const double w = band.quality;
-                    const int32_t d = Nint(w * travel + nearPixels);
-                    int32_t leftAt = p.x - d, rightAt = p.x + d;
-                    bool showLeft = true, showRight = true;
-                    if (handleFlags & WidthOneSided)
-                    {
-                        showLeft = handleFlags & WidthHandleLeft;
-                        showRight = handleFlags & WidthHandleRight;
-                        if (showLeft && showRight)
-                        {
-                            if (std::fabs(w - 0.5) < 0.001)
-                                leftAt = p.x - nearPixels, rightAt = p.x + nearPixels;
-                            else if (w >= 0.5)
-                                showLeft = false, rightAt = p.x + Nint((w - 0.5) * 2 * travel + nearPixels);
-                            else
-                                showRight = false,
-                                leftAt = p.x - Nint((nearPixels + travel) - w * 2 * travel);
-                        }
-                    }
+                    const HandleReach r =
+                        PlaceHandles(band.quality, handleFlags & WidthOneSided, handleFlags & WidthHandleLeft,
+                                     handleFlags & WidthHandleRight, nearPixels, travel);
+                    const bool showLeft = r.low, showRight = r.high;
+                    const int32_t leftAt = p.x - r.lowAt, rightAt = p.x + r.highAt;
                     if (showLeft)
                     {
                         drawer.FillRectangle(Span(leftAt + b, p.y - b, p.x - scaledRadius, p.y + b), colour,
@@ -243,6 +298,8 @@ void MEqBandGraph::Paint(MGraphEditor& editor, MDrawer& drawer)
                                              kAlphaBlend);
                     }
                 }
+                if ((handleFlags & ShowDynamicHandles) && HasGain(band) && band.dynamicEnabled)
+                    PaintDynamicHandles(drawer, band, p, colour, nearPixels, travel, b, t);
             }
             if ((options & SelectionRing) && IsSelected(i))
             {
@@ -268,20 +325,25 @@ void MEqBandGraph::Paint(MGraphEditor& editor, MDrawer& drawer)
             }
             else
                 drawer.FillCircle(p, scaledRadius, colour, kAlphaBlend);
-            if (i == drags[0].point || i == drags[0].width)
+            const bool dynamic = (handleFlags & ShowDynamicHandles) && HasGain(band) && band.dynamicEnabled;
+            if (drags[0].point == i)
             {
-                if (drags[0].point == i)
+                hint = MGraphEditor::DefaultFormatPoint(editor, band.frequency, band.gain);
+                if ((handleFlags & ShowWidthHandles) && HasWidth(band))
                 {
-                    hint = MGraphEditor::DefaultFormatPoint(editor, band.frequency, band.gain);
-                    if ((handleFlags & ShowWidthHandles) && HasWidth(band))
-                    {
-                        hint.Append(MString::FromCString("\n"));
-                        hint.Append(FormatBandQ(band));
-                    }
+                    hint.Append(MString::FromCString("\n"));
+                    hint.Append(FormatBandQ(band));
                 }
-                else
-                    hint = FormatBandQ(band);
+                if (dynamic)
+                {
+                    hint.Append(MString::FromCString("\n"));
+                    hint.Append(FormatDynamicGain(band));
+                }
             }
+            else if (drags[0].width == i)
+                hint = FormatBandQ(band);
+            else if (drags[0].dynamic == i)
+                hint = FormatDynamicGain(band);
         }
         if (drags[0].rubberBand)
         {
@@ -318,18 +380,41 @@ int32_t MEqBandGraph::HitWidthHandle(MGraphEditor& editor, int32_t pointer, int3
     int32_t nearPixels, travel;
     Near(editor, nearPixels, travel);
     const int32_t far = nearPixels + travel;
-    auto& bands = Bands();
-    for (int32_t i = 0; i < int32_t(bands.size()); ++i)
-    {
-        const MEqBandSet& band = *bands[size_t(i)];
+    const int32_t hit = FirstBand(Bands(), [&](const MEqBandSet& band) {
         const MPoint p = PixelOf(band, false);
-        if (!band.enabled || !HasWidth(band) || std::abs(p.y - y) > scaledRadius || std::abs(p.x - x) > far)
-            continue;
-        if (pointer >= 0 && pointer < kPointers)
-            drags[pointer].side = (!pressed || (handleFlags & WidthOneSided) || x < p.x) ? 1 : 0;
-        return i;
-    }
-    return -1;
+        return band.enabled && HasWidth(band) && std::abs(p.y - y) <= scaledRadius &&
+               std::abs(p.x - x) <= far;
+    });
+    if (hit >= 0 && pointer >= 0 && pointer < kPointers)
+        drags[pointer].side =
+            (!pressed || (handleFlags & WidthOneSided) || x < PixelOf(*Bands()[size_t(hit)], false).x) ? 1
+                                                                                                       : 0;
+    return hit;
+}
+
+int32_t MEqBandGraph::HitDynamicHandle(MGraphEditor& editor, int32_t pointer, int32_t x, int32_t y,
+                                       bool pressed)
+{
+    const bool up = handleFlags & DynamicHandleUp, down = handleFlags & DynamicHandleDown;
+    if (!(handleFlags & ShowDynamicHandles) || (!up && !down))
+        return -1;
+    int32_t nearPixels, travel;
+    Near(editor, nearPixels, travel);
+    const int32_t far = nearPixels + travel;
+    const int32_t hit = FirstBand(Bands(), [&](const MEqBandSet& band) {
+        const MPoint p = PixelOf(band, false);
+        if (!band.enabled || !HasGain(band) || !band.dynamicEnabled || std::abs(p.x - x) > scaledRadius)
+            return false;
+        // Above the point for the upper handle, below it for the lower one.
+        const int32_t above = p.y - y;
+        return up && down ? std::abs(above) <= far
+                          : (up ? above >= 0 && above <= far : -above >= 0 && -above <= far);
+    });
+    if (hit >= 0 && pointer >= 0 && pointer < kPointers)
+        drags[pointer].side =
+            (!pressed || (handleFlags & DynamicOneSided) || y < PixelOf(*Bands()[size_t(hit)], false).y) ? 1
+                                                                                                         : 0;
+    return hit;
 }
 
 void MEqBandGraph::Raise(MValueEvent& event, int32_t band, bool post)
@@ -462,6 +547,29 @@ int32_t MEqBandGraph::OnMove(MGraphEditor& editor, MInputEvent& event, DragState
         MoveBack(editor, s, event.contact, x, y);
         return 1;
     }
+    if (s.dynamic >= 0 && s.dynamic < int32_t(bands.size()))
+    {
+        {
+            auto lock = Lock();
+            MEqBandSet& band = *bands[size_t(s.dynamic)];
+            const double nOld = band.dynamicGain / 48 + 0.5;
+            const int32_t dy = s.side == 1 ? y - s.last.y : s.last.y - y;
+            const double n = std::clamp(nOld - dy * step, 0.0, 1.0);
+            band.dynamicGain = 48 * n - 24;
+            if (multi)
+                for (int32_t i = 0; i < int32_t(bands.size()) && i < 256; ++i)
+                    if (i != s.dynamic && selected[size_t(i)])
+                    {
+                        MEqBandSet& o = *bands[size_t(i)];
+                        o.dynamicGain = 48 * std::clamp(o.dynamicGain / 48 + 0.5 + (n - nOld), 0.0, 1.0) - 24;
+                    }
+            ClampToRange();
+        }
+        MarkChanged(s, s.dynamic, multi);
+        editor.Invalidate();
+        MoveBack(editor, s, event.contact, x, y);
+        return 1;
+    }
     int32_t result = 0;
     if (s.rubberBand)
     {
@@ -522,6 +630,17 @@ int32_t MEqBandGraph::OnDoubleClick(MGraphEditor& editor, DragState& s, int32_t 
         if (shape)
             shape->MarkChanged();
         Raise(PointChangedEvent, w);
+        editor.Invalidate();
+        return 1;
+    }
+    const int32_t g = HitDynamicHandle(editor, -1, x, y, true);
+    if (g >= 0)
+    {
+        {
+            auto lock = Lock();
+            bands[size_t(g)]->dynamicGain = 0;
+        }
+        Raise(PointChangedEvent, g);
         editor.Invalidate();
         return 1;
     }
@@ -620,26 +739,30 @@ int32_t MEqBandGraph::OnEvent(MGraphEditor& editor, MInputEvent& event)
             editor.Invalidate();
             return 1;
         }
-        const int32_t w = HitWidthHandle(editor, pointer, x, y, true);
-        if (w >= 0)
-        {
-            s.width = w;
+        // A width or dynamic-gain handle: its band becomes the current one (and the only
+        // selected one unless it was selected).
+        auto grab = [&](int32_t band, int32_t& field, MValueEvent& event) {
+            field = band;
             if (currentBand)
             {
                 auto lock = Lock();
-                *currentBand = w;
+                *currentBand = band;
             }
-            if (!IsSelected(w))
+            if (!IsSelected(band))
             {
                 selected.reset();
-                if (w < 256)
-                    selected.set(size_t(w));
+                if (band < 256)
+                    selected.set(size_t(band));
                 editor.Invalidate();
             }
             s.last = MPoint{x, y};
-            Raise(WidthDragEvent, w);
+            Raise(event, band);
             return 1;
-        }
+        };
+        if (const int32_t w = HitWidthHandle(editor, pointer, x, y, true); w >= 0)
+            return grab(w, s.width, WidthDragEvent);
+        if (const int32_t g = HitDynamicHandle(editor, pointer, x, y, true); g >= 0)
+            return grab(g, s.dynamic, DynamicDragEvent);
         selected.reset();
         if ((options & RubberBandSelect) &&
             !(event.state & (MInputEvent::Ctrl | MInputEvent::Alt | MInputEvent::Shift)) &&
@@ -693,6 +816,8 @@ int32_t MEqBandGraph::OnEvent(MGraphEditor& editor, MInputEvent& event)
         rightPressItem = HitPoint(x, y);
         if (rightPressItem < 0)
             rightPressItem = HitWidthHandle(editor, pointer, x, y, true);
+        if (rightPressItem < 0)
+            rightPressItem = HitDynamicHandle(editor, pointer, x, y, true);
         return rightPressItem >= 0 ? 1 : 0;
     }
     case MInputEvent::RightUp: {
@@ -719,6 +844,22 @@ int32_t MEqBandGraph::OnEvent(MGraphEditor& editor, MInputEvent& event)
             }
             if (shape)
                 shape->MarkChanged();
+            MarkChanged(s, item, multi);
+            editor.Invalidate();
+            GestureEndEvent.ExecuteImmediately(nullptr);
+        }
+        else if (HitDynamicHandle(editor, pointer, x, y, false) == item && item < count)
+        {
+            const bool multi = SelectedCount() >= 2;
+            {
+                auto lock = Lock();
+                bands[size_t(item)]->dynamicGain = 0;
+                if (multi)
+                    for (int32_t i = 0; i < count && i < 256; ++i)
+                        if (selected[size_t(i)])
+                            bands[size_t(i)]->dynamicGain = 0;
+                ClampToRange();
+            }
             MarkChanged(s, item, multi);
             editor.Invalidate();
             GestureEndEvent.ExecuteImmediately(nullptr);
@@ -784,6 +925,8 @@ int32_t MEqBandGraph::GetCursor(MGraphEditor& editor, MPoint point, MCursorImage
         return kCursorMove;
     if (HitWidthHandle(editor, -1, point.x, point.y, false) >= 0)
         return kCursorArrowLR;
+    if (HitDynamicHandle(editor, -1, point.x, point.y, false) >= 0)
+        return kCursorArrowUD;
     return -1;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
 // The EQ band layer: the bands of an equalizer as points (X log10 Hz, Y dB), each with its width
-// as two horizontal handles, guide lines, a ring when selected and, while dragged, a hint with
+// as two horizontal handles, its dynamic gain (when the band's dynamic part is on) as vertical
+// ones, guide lines, a ring when selected and, while dragged, a hint with
 // its values. Points are dragged, selected (Shift, rubber band), widened (handles, wheel),
 // switched (double-click) and created (double-click on empty ground takes the nearest disabled
 // band) with the mouse; every pointer id has its own drag.
@@ -32,7 +33,7 @@ class MEqBandGraph : public MGraphLayer
 public:
     enum HandleFlag : uint8_t
     {
-        ShowDynamicHandles = 0x01, // not drawn: the bands here carry no dynamic gain
+        ShowDynamicHandles = 0x01,
         DynamicHandleUp = 0x02,
         DynamicHandleDown = 0x04,
         ShowWidthHandles = 0x08,
@@ -56,13 +57,13 @@ public:
 
     struct DragState
     {
-        int32_t point = -1, width = -1;
-        uint8_t side = 0; // 1: the grabbed width handle lies left of the point, or one-sided
+        int32_t point = -1, width = -1, dynamic = -1;
+        uint8_t side = 0; // 1: the grabbed handle lies left of (above) the point, or one-sided
         bool rubberBand = false;
         MPoint last;
         std::bitset<256> changed;
         void Idle();
-        bool Dragging() const { return point >= 0 || width >= 0; }
+        bool Dragging() const { return point >= 0 || width >= 0 || dynamic >= 0; }
     };
 
     MEqBandGraph();
@@ -80,6 +81,9 @@ public:
                                  MColor axis, MColor colour);
 
     static MString FormatBandQ(const MEqBandSet& band);
+    static MString FormatDynamicGain(const MEqBandSet& band);
+    // Peaks and shelves: the kinds with a gain, and so with a dynamic gain.
+    static bool HasGain(const MEqBandSet& band);
     // 20 - 19.95 width^(1/4) with two decimals.
     static MString FormatFourthRootScale(double width);
     static bool HasWidth(const MEqBandSet& band);
@@ -97,6 +101,7 @@ public:
     // Hit tests in editor pixels: a point (enabled ones first), a width handle.
     int32_t HitPoint(int32_t x, int32_t y);
     int32_t HitWidthHandle(MGraphEditor& editor, int32_t pointer, int32_t x, int32_t y, bool pressed);
+    int32_t HitDynamicHandle(MGraphEditor& editor, int32_t pointer, int32_t x, int32_t y, bool pressed);
 
     MEqShape* shape = nullptr;
     MEqBandList list; // the bands when no shape is set
@@ -112,7 +117,7 @@ public:
     int32_t ringSize = 0;
     // Payload value: the band index.
     MValueEvent PointSelectedEvent, PointClickedEvent, PointRightClickEvent, PointChangedEvent,
-        PointEnabledEvent, PointPressedEvent, WidthDragEvent;
+        PointEnabledEvent, PointPressedEvent, WidthDragEvent, DynamicDragEvent;
     // A gesture ended (release, double-click, wheel step): an owner may close its undo step.
     MBareEvent GestureEndEvent;
     uint8_t handleFlags = 0x3F;
@@ -129,6 +134,8 @@ private:
     double ValueY(int32_t y) const { return mapY.ToCoordinate(y); }
     void Raise(MValueEvent& event, int32_t band, bool post = false);
     void MarkChanged(DragState& s, int32_t band, bool multi);
+    void PaintDynamicHandles(MDrawer& drawer, const MEqBandSet& band, MPoint p, MColor colour,
+                             int32_t nearPixels, int32_t travel, int32_t b, int32_t t);
     void Near(MGraphEditor& editor, int32_t& nearPixels, int32_t& travel);
     void MoveBack(MGraphEditor& editor, DragState& s, int32_t pointer, int32_t x, int32_t y);
     int32_t OnMove(MGraphEditor& editor, MInputEvent& event, DragState& s, int32_t x, int32_t y);

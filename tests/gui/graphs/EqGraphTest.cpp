@@ -612,6 +612,17 @@ TEST_F(EqGraphTest, RightButtonAndDeferredNotifications)
     EXPECT_EQ(changed.bands, (std::vector<int32_t>{4, 3, 4}));
 }
 
+namespace
+{
+void InEqRange(MEqBandGraph& layer)
+{
+    layer.list.minX = MEqShape::kMinimumFrequency;
+    layer.list.maxX = MEqShape::kMaximumFrequency;
+    layer.list.minY = -24;
+    layer.list.maxY = 24;
+}
+} // namespace
+
 // A band layer of its own list (no shape): empty, it paints and handles nothing; its view state
 // is the variable-length list, replaced on load and clamped to the layer's range.
 TEST_F(GraphTest, StandaloneBandLayerKeepsItsOwnList)
@@ -619,10 +630,7 @@ TEST_F(GraphTest, StandaloneBandLayerKeepsItsOwnList)
     MakeEditor(MSize{400, 200});
     editor->HideZoomersAndAxes();
     MEqBandGraph layer;
-    layer.list.minX = 1.3010299956639813;
-    layer.list.maxX = 4.301029995663981;
-    layer.list.minY = -24;
-    layer.list.maxY = 24;
+    InEqRange(layer);
     editor->AddGraph(&layer, true);
     Layout();
     Paint();
@@ -661,4 +669,52 @@ TEST_F(EqGraphTest, BandsDrawTheirIcons)
     EXPECT_EQ(a.b, 255);
     const MColor b = pixel(MPoint{disc.x + offset.x, disc.y + offset.y});
     EXPECT_FALSE(b.r == 255 && b.g == 0 && b.b == 255);
+}
+
+// With the constructor's handle flags a peak with its dynamic part on shows dynamic-gain handles
+// above and below: dragged, reset by a right click and by a double-click; a low-pass has none.
+TEST_F(GraphTest, DynamicGainHandles)
+{
+    MakeEditor(MSize{400, 300});
+    editor->HideZoomersAndAxes();
+    MEqBandGraph layer;
+    InEqRange(layer);
+    for (int32_t type : {0, 4})
+    {
+        layer.list.bands.push_back(std::make_unique<MEqBandSet>());
+        MEqBandSet& b = *layer.list.bands.back();
+        b.enabled = true;
+        b.dynamicEnabled = true;
+        b.type = type;
+        b.frequency = type == 0 ? 2.5 : 3.5;
+    }
+    editor->AddGraph(&layer, true);
+    Layout();
+    Paint();
+    const MEqBandSet& peak = *layer.list.bands[0];
+    const int32_t px = int32_t(layer.mapX.ToPixel(peak.frequency)), py = int32_t(layer.mapY.ToPixel(0));
+    const int32_t above = py - editor->ScaleX(18) - editor->ScaleX(20);
+    EXPECT_EQ(layer.HitDynamicHandle(*editor, -1, px, above, false), 0);
+    EXPECT_EQ(layer.GetCursor(*editor, MPoint{px, above}, nullptr), 11);
+    const int32_t lx = int32_t(layer.mapX.ToPixel(3.5));
+    EXPECT_EQ(layer.HitDynamicHandle(*editor, -1, lx, above, false), -1) << "a low-pass has no gain";
+
+    EXPECT_EQ(Send(MInputEvent::LeftDown, px, above), 1);
+    Send(MInputEvent::Move, px, above - 10, MInputEvent::LeftButton);
+    EXPECT_NEAR(peak.dynamicGain, 48 * 0.005 * 10, 1e-9);
+    Paint();
+    EXPECT_EQ(Str(editor->GetHintText()), "Dynamic gain +2.40 dB");
+    Send(MInputEvent::LeftUp, px, above - 10);
+
+    EXPECT_EQ(Send(MInputEvent::RightDown, px, above), 1);
+    EXPECT_EQ(Send(MInputEvent::RightUp, px, above), 1);
+    EXPECT_EQ(peak.dynamicGain, 0);
+    layer.list.bands[0]->dynamicGain = 6;
+    EXPECT_EQ(Send(MInputEvent::LeftDoubleClick, px, above), 1);
+    EXPECT_EQ(peak.dynamicGain, 0);
+
+    // The shape's flags show none.
+    layer.handleFlags = 0x7E;
+    EXPECT_EQ(layer.HitDynamicHandle(*editor, -1, px, above, false), -1);
+    editor->DetachLayer(&layer);
 }
