@@ -718,3 +718,30 @@ TEST_F(GraphTest, DynamicGainHandles)
     EXPECT_EQ(layer.HitDynamicHandle(*editor, -1, px, above, false), -1);
     editor->DetachLayer(&layer);
 }
+
+// Bars: N bars across the axis, each up to the response at its middle, two pixels apart.
+TEST_F(EqGraphTest, BarsShowTheResponseAtTheirMiddles)
+{
+    for (int32_t i = 0; i < Eq().bandCount; ++i)
+        Band(i).enabled = false;
+    Band(0).enabled = true;
+    Band(0).type = 2; // low shelf +12 dB at 200 Hz
+    Band(0).gain = 12;
+    Band(0).frequency = std::log10(200.0);
+    Eq().SnapAllBands();
+    Eq().MarkChanged();
+    set->responseRight.layerFlags &= uint8_t(~MGraphLayer::LayerVisible);
+    set->bandLayer.layerFlags &= uint8_t(~MGraphLayer::LayerVisible);
+    set->responseLeft.barCount = 4;
+    const MBitmap image = Paint();
+    auto lit = [&](double fraction, double dB) {
+        const MRect& g = editor->GetGraphArea();
+        const int32_t x = int32_t(g.left + fraction * (g.right - g.left)) + editor->windowPosition.x;
+        const int32_t y = int32_t(set->responseLeft.mapY.ToPixel(dB)) + editor->windowPosition.y;
+        const MColor c = image.GetPixels()[y * image.GetWidth() + x];
+        return c.r > 60;
+    };
+    EXPECT_TRUE(lit(0.125, 6)) << "the first bar stands at about +12 dB";
+    EXPECT_FALSE(lit(0.875, 3)) << "the last bar is flat";
+    EXPECT_NEAR(set->responseLeft.GetResponse(MEqShape::kMinimumFrequency + 3.0 / 8), 12, 0.5);
+}
