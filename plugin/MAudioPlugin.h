@@ -349,6 +349,14 @@ public:
     void CloseEditor();
     // The editor size the host is told: the root's, a side of 4 or less as 0. False: no editor.
     bool GetEditorSize(int32_t& width, int32_t& height);
+    // The GUI's step from the host's idle or run loop (nothing without a root).
+    void IdleEditor();
+    // The host resized its window: the root takes the size it accepts, which comes back.
+    bool ResizeEditor(int32_t& width, int32_t& height);
+    // The size the root accepts near the proposed one; false without a root.
+    bool ConstrainEditorSize(int32_t& width, int32_t& height);
+    // The window-system descriptor a host's run loop watches for the editor (-1: none).
+    int GetEditorEventDescriptor();
     // The stored editor size in style-independent units (0 or less: none).
     int32_t storedEditorWidth = 0, storedEditorHeight = 0;
     // The mouse-button and modifier byte of the shown editor's window (bit 5: Alt); 0 without

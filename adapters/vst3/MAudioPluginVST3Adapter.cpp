@@ -556,6 +556,14 @@ tresult MAudioPluginVST3Adapter::setComponentHandler(IComponentHandler* handler)
     return kResultOk;
 }
 
+bool MAudioPluginVST3Adapter::ChangeEditorSize(int32_t width, int32_t height)
+{
+    for (MVST3EditorView* view : m_views)
+        if (view->IsAttached())
+            return view->RequestResize(width, height);
+    return false;
+}
+
 IPlugView* MAudioPluginVST3Adapter::createView(FIDString name)
 {
     if (!name || std::strcmp(name, "editor") != 0)

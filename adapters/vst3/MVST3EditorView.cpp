@@ -1,13 +1,17 @@
 #include "adapters/vst3/MVST3EditorView.h"
 
+#include "adapters/shared/MAdapterSupport.h"
 #include "adapters/vst3/MAudioPluginVST3Adapter.h"
 
+#include <cmath>
 #include <cstring>
 
 using namespace vst3;
 
 MVST3EditorView::~MVST3EditorView()
 {
+    if (m_attached)
+        removed();
     if (m_adapter)
         m_adapter->ForgetView(this);
 }
@@ -16,14 +20,20 @@ tresult MVST3EditorView::queryInterface(const TUID iid, void** object)
 {
     if (!object)
         return kInvalidArgument;
+    void* found = nullptr;
     if (SameId(iid, IPlugView::iid) || SameId(iid, FUnknown::iid))
-    {
-        addRef();
-        *object = static_cast<IPlugView*>(this);
-        return kResultOk;
-    }
-    *object = nullptr;
-    return kNoInterface;
+        found = static_cast<IPlugView*>(this);
+    else if (SameId(iid, IPlugViewContentScaleSupport::iid))
+        found = static_cast<IPlugViewContentScaleSupport*>(this);
+    else if (SameId(iid, ITimerHandler::iid))
+        found = static_cast<ITimerHandler*>(this);
+    else if (SameId(iid, IEventHandler::iid))
+        found = static_cast<IEventHandler*>(this);
+    *object = found;
+    if (!found)
+        return kNoInterface;
+    addRef();
+    return kResultOk;
 }
 
 uint32_t MVST3EditorView::release()
@@ -34,15 +44,86 @@ uint32_t MVST3EditorView::release()
     return left;
 }
 
+void MVST3EditorView::DetachAdapter()
+{
+    UnregisterFromRunLoop();
+    m_attached = false;
+    m_adapter = nullptr;
+}
+
 tresult MVST3EditorView::isPlatformTypeSupported(FIDString type)
 {
     // Linux hosts embed editors into an X11 window.
     return type && std::strcmp(type, "X11EmbedWindowID") == 0 ? kResultTrue : kResultFalse;
 }
 
-tresult MVST3EditorView::attached(void*, FIDString)
+tresult MVST3EditorView::attached(void* parent, FIDString type)
 {
-    return kResultFalse; // no editor root yet
+    MAudioPlugin* plugin = m_adapter ? m_adapter->GetPlugin() : nullptr;
+    if (!plugin || !parent || isPlatformTypeSupported(type) != kResultTrue || m_attached)
+        return kResultFalse;
+    const bool opened = MGuarded<bool>("MAudioPluginVST3Adapter::MEditor::attached", false,
+                                       [&] { return plugin->OpenEditor(reinterpret_cast<uintptr_t>(parent)); });
+    if (!opened)
+        return kResultFalse;
+    m_attached = true;
+    RegisterWithRunLoop();
+    return kResultOk;
+}
+
+tresult MVST3EditorView::removed()
+{
+    UnregisterFromRunLoop();
+    const bool was = m_attached;
+    m_attached = false;
+    if (MAudioPlugin* plugin = m_adapter ? m_adapter->GetPlugin() : nullptr)
+        MGuarded<int>("MAudioPluginVST3Adapter::MEditor::removed", 0, [&] {
+            plugin->CloseEditor();
+            return 0;
+        });
+    return was ? kResultOk : kResultFalse;
+}
+
+void MVST3EditorView::RegisterWithRunLoop()
+{
+    if (m_runLoop || !m_frame)
+        return;
+    void* loop = nullptr;
+    if (m_frame->queryInterface(IRunLoop::iid.bytes, &loop) != kResultOk || !loop)
+        return;
+    m_runLoop = static_cast<IRunLoop*>(loop);
+    m_runLoop->registerTimer(static_cast<ITimerHandler*>(this), kTimerPeriodMs);
+    if (MAudioPlugin* plugin = m_adapter ? m_adapter->GetPlugin() : nullptr)
+    {
+        const int fd = plugin->GetEditorEventDescriptor();
+        if (fd >= 0)
+            m_runLoop->registerEventHandler(static_cast<IEventHandler*>(this), fd);
+    }
+}
+
+void MVST3EditorView::UnregisterFromRunLoop()
+{
+    if (!m_runLoop)
+        return;
+    m_runLoop->unregisterTimer(static_cast<ITimerHandler*>(this));
+    m_runLoop->unregisterEventHandler(static_cast<IEventHandler*>(this));
+    m_runLoop->release();
+    m_runLoop = nullptr;
+}
+
+void MVST3EditorView::onTimer()
+{
+    if (!m_adapter)
+        return;
+    m_adapter->TickTimer();
+    if (MAudioPlugin* plugin = m_adapter->GetPlugin())
+        plugin->IdleEditor();
+}
+
+void MVST3EditorView::onFDIsSet(FileDescriptor)
+{
+    if (MAudioPlugin* plugin = m_adapter ? m_adapter->GetPlugin() : nullptr)
+        plugin->IdleEditor();
 }
 
 tresult MVST3EditorView::onKeyDown(char16, int16_t, int16_t)
@@ -55,14 +136,88 @@ tresult MVST3EditorView::onKeyUp(char16, int16_t, int16_t)
     return kResultFalse;
 }
 
-tresult MVST3EditorView::getSize(ViewRect*)
+tresult MVST3EditorView::getSize(ViewRect* size)
 {
-    return kResultOk; // without an editor root the host's rectangle stays as it was
+    if (!size)
+        return kInvalidArgument;
+    MAudioPlugin* plugin = m_adapter ? m_adapter->GetPlugin() : nullptr;
+    int32_t width = 0, height = 0;
+    if (!plugin || !MGuarded<bool>("MAudioPluginVST3Adapter::MEditor::getSize", false,
+                                   [&] { return plugin->GetEditorSize(width, height); }))
+        return kResultFalse;
+    size->left = size->top = 0;
+    size->right = int32_t(std::lrint(width * m_contentScale));
+    size->bottom = int32_t(std::lrint(height * m_contentScale));
+    return kResultOk;
+}
+
+tresult MVST3EditorView::onSize(ViewRect* newSize)
+{
+    if (!newSize)
+        return kInvalidArgument;
+    MAudioPlugin* plugin = m_adapter ? m_adapter->GetPlugin() : nullptr;
+    if (!plugin || m_resizing)
+        return kResultFalse;
+    int32_t width = int32_t(std::lrint((newSize->right - newSize->left) / m_contentScale));
+    int32_t height = int32_t(std::lrint((newSize->bottom - newSize->top) / m_contentScale));
+    // The editor's own size report that follows is the host's change, not a new request.
+    m_resizing = true;
+    const bool done = MGuarded<bool>("MAudioPluginVST3Adapter::MEditor::onSize", false,
+                                     [&] { return plugin->ResizeEditor(width, height); });
+    m_resizing = false;
+    return done ? kResultOk : kResultFalse;
 }
 
 tresult MVST3EditorView::setFrame(IPlugFrame* frame)
 {
+    if (frame != m_frame)
+        UnregisterFromRunLoop();
+    m_frame = frame;
     if (m_adapter)
         m_adapter->SetPlugFrame(frame);
-    return kResultFalse;
+    if (m_attached)
+        RegisterWithRunLoop();
+    return kResultOk;
+}
+
+tresult MVST3EditorView::canResize()
+{
+    MAudioPlugin* plugin = m_adapter ? m_adapter->GetPlugin() : nullptr;
+    int32_t width = 0, height = 0;
+    if (!plugin || !plugin->GetEditorSize(width, height))
+        return kResultFalse;
+    return (plugin->options.load() & MAudioPlugin::OptEditorResizable) ? kResultTrue : kResultFalse;
+}
+
+tresult MVST3EditorView::checkSizeConstraint(ViewRect* rect)
+{
+    if (!rect)
+        return kInvalidArgument;
+    MAudioPlugin* plugin = m_adapter ? m_adapter->GetPlugin() : nullptr;
+    int32_t width = int32_t(std::lrint((rect->right - rect->left) / m_contentScale));
+    int32_t height = int32_t(std::lrint((rect->bottom - rect->top) / m_contentScale));
+    if (!plugin || !plugin->ConstrainEditorSize(width, height))
+        return kResultFalse;
+    rect->right = rect->left + int32_t(std::lrint(width * m_contentScale));
+    rect->bottom = rect->top + int32_t(std::lrint(height * m_contentScale));
+    return kResultTrue;
+}
+
+tresult MVST3EditorView::setContentScaleFactor(float factor)
+{
+    if (!std::isfinite(factor) || factor < 0.25f || factor > 8.0f)
+        return kInvalidArgument;
+    m_contentScale = factor;
+    return kResultOk;
+}
+
+bool MVST3EditorView::RequestResize(int32_t width, int32_t height)
+{
+    if (!m_frame || m_resizing || !m_attached)
+        return false;
+    ViewRect rect{0, 0, int32_t(std::lrint(width * m_contentScale)), int32_t(std::lrint(height * m_contentScale))};
+    m_resizing = true;
+    const bool done = m_frame->resizeView(static_cast<IPlugView*>(this), &rect) == kResultOk;
+    m_resizing = false;
+    return done;
 }

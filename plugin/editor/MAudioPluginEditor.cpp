@@ -136,3 +136,39 @@ bool MAudioPlugin::GetEditorSize(int32_t& width, int32_t& height)
         height = 0;
     return true;
 }
+
+void MAudioPlugin::IdleEditor()
+{
+    if (!editorRoot)
+        return;
+    try
+    {
+        editorRoot->Idle();
+    }
+    catch (...)
+    {
+        MTraceSystemException("MAudioPlugin::IdleEditor");
+    }
+}
+
+bool MAudioPlugin::ResizeEditor(int32_t& width, int32_t& height)
+{
+    if (!editorRoot)
+        return false;
+    editorRoot->SetSize(width, height);
+    editorRoot->GetSize(width, height);
+    return true;
+}
+
+bool MAudioPlugin::ConstrainEditorSize(int32_t& width, int32_t& height)
+{
+    if (!editorRoot)
+        return false;
+    editorRoot->ConstrainSize(width, height);
+    return true;
+}
+
+int MAudioPlugin::GetEditorEventDescriptor()
+{
+    return editorRoot ? editorRoot->GetEventDescriptor() : -1;
+}
