@@ -30,10 +30,15 @@ void MEditorRootControl::SetSize(int32_t width, int32_t height)
     wanted.width = std::max(wanted.width, m_window->minimalSize.width);
     wanted.height = std::max(wanted.height, m_window->minimalSize.height);
     if (m_window->IsNative())
-        m_window->ApplyNativeSize(wanted);
+    {
+        // The native window follows, and the host hears the size (once per size).
+        m_window->size = wanted;
+        m_window->ApplyNativeGeometry();
+    }
     else
         m_window->SetSize(wanted.width, wanted.height);
-    m_window->Relayout();
+    // A window without a native one is laid out here (the render tool, a size query).
+    m_window->UpdateLayout();
 }
 
 void MEditorRootControl::ConstrainSize(int32_t& width, int32_t& height)
@@ -99,7 +104,10 @@ void MEditorRootControl::Prepare()
 
 void MEditorRootControl::Relayout()
 {
-    m_window->Relayout();
+    if (m_window->IsNative())
+        m_window->Relayout();
+    else
+        m_window->UpdateLayout();
 }
 
 void MEditorRootControl::Idle()
