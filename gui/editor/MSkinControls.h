@@ -35,8 +35,8 @@ public:
         Meter,
         Text,
     };
-    // Pixels of vertical drag for the whole range at placement scale 1.
-    static constexpr int32_t kDragRange = 200;
+    // Pixels of vertical drag for the whole range at placement scale 1 (200 at the editor's natural size).
+    static constexpr int32_t kDragRange = 400;
 
     MSkinControl(MControl* parent, const MString& id, Kind kind);
 
