@@ -4,6 +4,7 @@
 // host (one begin/end pair) and the audio, without the audio thread allocating meanwhile.
 
 #include "ProductTestSupport.h"
+#include "gui/editor/EditorFixture.h"
 
 #include "graphics/raster/MBitmap.h"
 #include "graphics/text/MFont.h"
@@ -28,54 +29,7 @@
 
 namespace
 {
-struct EditHost : MAudioPluginInterface
-{
-    void BeginEdit(int32_t index) override { calls.push_back("begin " + std::to_string(index)); }
-    void PerformEdit(int32_t index, double) override { calls.push_back("perform " + std::to_string(index)); }
-    void EndEdit(int32_t index) override { calls.push_back("end " + std::to_string(index)); }
-    bool ChangeEditorSize(int32_t width, int32_t height) override
-    {
-        sizes.push_back({width, height});
-        return true;
-    }
-    std::vector<std::string> calls;
-    std::vector<std::pair<int32_t, int32_t>> sizes;
-};
-
-class ProductEditor : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        MGUIOptions::ResetToBuiltIn();
-        MGUIOptions::enable = 0;
-        MWindowSystemHeadless::UseFakeClock(100000);
-        MEditorGUI::ForceHeadless(true);
-        MFont::InitializeLibrary();
-        plugin = new CustomPlugin(MInstanceDescriptor{nullptr, "Thrumwell", "Effects"});
-        host.AttachPlugin(plugin, "VST3");
-        host.SetSampleRate(48000);
-        host.SetChannelCounts(2, 2);
-        host.UpdateSetup(false);
-    }
-    void TearDown() override
-    {
-        plugin->DestroyPluginWindow();
-        MWindowSystemHeadless::UseSystemClock();
-        MFont::ShutdownLibrary();
-        MGUIOptions::ResetToBuiltIn();
-    }
-    MPluginEditor& Editor()
-    {
-        EXPECT_TRUE(plugin->CreateEditor());
-        auto* root = static_cast<MEditorRootControl*>(plugin->GetEditorRoot());
-        return *static_cast<MPluginEditor*>(root->GetWindow());
-    }
-    static MWindowSystemHeadless& System() { return *static_cast<MWindowSystemHeadless*>(MEditorGUI::GetSystem()); }
-
-    EditHost host;
-    CustomPlugin* plugin = nullptr;
-};
+using ProductEditor = editortest::EditorTest;
 
 MSkinControl* Control(MPluginEditor& editor, const char* target)
 {
