@@ -1,0 +1,58 @@
+#pragma once
+// Small skin images drawn in the test: vertical strips whose frame i is a solid colour that
+// names i (red = 4 * i, green = 200, blue = 255 - i, for up to 64 frames), registered in an image map as the
+// editor registers its skin.
+
+#include "graphics/images/MImageRegistry.h"
+#include "graphics/raster/MBitmap.h"
+
+#include <cstdint>
+#include <functional>
+
+namespace thrumwell::test
+{
+inline MColor FrameColour(int32_t i)
+{
+    return MColor::FromRGBA(uint8_t(4 * i), 200, uint8_t(255 - i), 255);
+}
+
+// The frame a pixel colour names, -1 for none.
+inline int32_t FrameOf(MColor c)
+{
+    if (c.g != 200 || c.r % 4 != 0 || c.b != 255 - c.r / 4)
+        return -1;
+    return c.r / 4;
+}
+
+struct ImageStrips
+{
+    MImageMap map;
+
+    MBitmap& Add(const char* name, MSize size)
+    {
+        auto* entry = new MImageEntry;
+        map.Insert(MString::FromCString(name), entry);
+        MBitmap& b = entry->TakeLoaded();
+        b.SetSize(size);
+        b.Fill(MColor{});
+        return b;
+    }
+    // frames frames of width by frameHeight, one colour each.
+    MBitmap& Strip(const char* name, int32_t width, int32_t frameHeight, int32_t frames)
+    {
+        MBitmap& b = Add(name, MSize{width, frameHeight * frames});
+        for (int32_t y = 0; y < frameHeight * frames; ++y)
+            for (int32_t x = 0; x < width; ++x)
+                b.Pixel(x, y) = FrameColour(y / frameHeight);
+        return b;
+    }
+    MBitmap& Paint(const char* name, MSize size, const std::function<MColor(int32_t, int32_t)>& colour)
+    {
+        MBitmap& b = Add(name, size);
+        for (int32_t y = 0; y < size.height; ++y)
+            for (int32_t x = 0; x < size.width; ++x)
+                b.Pixel(x, y) = colour(x, y);
+        return b;
+    }
+};
+} // namespace thrumwell::test
