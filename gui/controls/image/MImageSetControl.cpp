@@ -2,6 +2,7 @@
 
 #include "gui/controls/image/MImageEdit.h"
 #include "gui/styles/MStyleKeys.h"
+#include "gui/styles/image/MTextStyle.h"
 #include "params/MParameter.h"
 #include "storage/settings/MXMLItem.h"
 
@@ -14,7 +15,7 @@ void MImageSetControl::ReadLook(MXMLItem& item, MImageSource)
 {
     valueText = item.GetRequiredAttribute(MXMLKey(MString("value"))).ToString();
     ratio = MStyleKeys::Double(item, "ratio", ratio);
-    const MPoint size = ParsePointValue(item.GetRequiredAttribute(MXMLKey(MString("size"))).ToString());
+    const MPoint size = ReadRequiredPoint(item, "size");
     SetSize(size.x, size.y);
 }
 

@@ -9,14 +9,6 @@
 #include <algorithm>
 #include <cmath>
 
-namespace
-{
-MPoint Required(const MXMLItem& item, const char* key)
-{
-    return ParsePointValue(item.GetRequiredAttribute(MXMLKey(MString::FromCString(key))).ToString());
-}
-} // namespace
-
 MImageShape::MImageShape(MControl* parent, const MString& id, MTypedValue* bound) : MControl(parent, id), value(bound)
 {
     controlType = 1; // "nobackground"
@@ -25,14 +17,14 @@ MImageShape::MImageShape(MControl* parent, const MString& id, MTypedValue* bound
 
 void MImageShape::ReadLook(MXMLItem& item, MImageSource)
 {
-    const MPoint size = Required(item, "size");
+    const MPoint size = ReadRequiredPoint(item, "size");
     SetSize(size.x, size.y);
     const auto relative = [this](MPoint p) { return MPoint{p.x - position.x, p.y - position.y}; };
-    centre = relative(Required(item, "center"));
-    minimum = relative(Required(item, "min"));
-    maximum = relative(Required(item, "max"));
-    color = MColor::FromHex(MStyleKeys::Text(item, "color").IsEmpty() ? MString("000000FF")
-                                                                      : MStyleKeys::Text(item, "color"));
+    centre = relative(ReadRequiredPoint(item, "center"));
+    minimum = relative(ReadRequiredPoint(item, "min"));
+    maximum = relative(ReadRequiredPoint(item, "max"));
+    // An absent or empty colour reads as opaque black, the default.
+    color = MColor::FromHex(MStyleKeys::Text(item, "color"));
     lineWidth = MStyleKeys::Int(item, "linewidth", 4);
     disabledAlpha = uint8_t(ReadDisabledAlpha(item));
 }

@@ -12,7 +12,7 @@ void MImageText::ReadLook(MXMLItem& item, MImageSource)
 {
     textStyle.ReadDescription(item);
     text = textStyle.PrepareText(item.GetAttributeText(MXMLKey(MString("text")), MString()));
-    const MPoint size = ParsePointValue(item.GetRequiredAttribute(MXMLKey(MString("size"))).ToString());
+    const MPoint size = ReadRequiredPoint(item, "size");
     SetSize(size.x, size.y);
 }
 

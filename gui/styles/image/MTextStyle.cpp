@@ -98,6 +98,11 @@ MPoint ReadPoint(const MXMLItem& item, const char* key, MPoint fallback)
     return v ? ParsePointValue(v->ToString()) : fallback;
 }
 
+MPoint ReadRequiredPoint(const MXMLItem& item, const char* key)
+{
+    return ParsePointValue(item.GetRequiredAttribute(MXMLKey(MString::FromCString(key))).ToString());
+}
+
 MString WritePoint(MPoint point)
 {
     MString out = MString::FromInteger(point.x, 10, 0, u' ');

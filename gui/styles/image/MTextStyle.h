@@ -31,6 +31,8 @@ int32_t ReadDisabledAlpha(const MXMLItem& item);
 // "x,y", else "x;y"; an absent key gives the default, a present one never throws (fields
 // that cannot be read are 0).
 MPoint ReadPoint(const MXMLItem& item, const char* key, MPoint fallback);
+// The same for a required key: a missing one throws the settings tree's required-attribute error.
+MPoint ReadRequiredPoint(const MXMLItem& item, const char* key);
 // The two integers joined by a comma.
 MString WritePoint(MPoint point);
 // The hexadecimal colour of the attribute, else the default.

@@ -9,14 +9,9 @@
 #include "core/events/MEvent.h"
 #include "core/streams/MMemoryStream.h"
 #include "graphics/drawer/MDrawerToMBitmap.h"
-#include "graphics/text/MFont.h"
-#include "graphics/text/MSystemFontList.h"
-#include "graphics/text/MFontFace.h"
 #include "gui/framework/control/MControl.h"
 #include "gui/framework/painting/MControlDrawer.h"
 #include "params/kinds/MRealParameters.h"
-#include "storage/files/MFile.h"
-#include "storage/module/MModule.h"
 #include "storage/settings/MGUIOptions.h"
 #include "storage/settings/MXMLItem.h"
 #include "support/TextAndStreams.h"
@@ -67,14 +62,9 @@ class ImageGuiTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        // The data folder holds the fonts the tests draw with.
-        const std::string folder = Str(MModule::GetDataPath_Global(MString("Fonts")));
-        MFile::CopyFile(MString("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"),
-                        MString::FromCString((folder + "/DejaVuSans.ttf").c_str()));
         MFont::InitializeLibrary();
-        MFont::EnsureSystemFonts();
-        ASSERT_GT(MSystemFontList::GetCount(), 0);
-        face = Str(MSystemFontList::Get(0).Face);
+        face = InstallTestFont();
+        ASSERT_FALSE(face.empty());
         MGUIOptions::ResetToBuiltIn();
         MWindowSystemHeadless::UseFakeClock(100000);
         module = std::make_unique<MWindowsModule>(MString("Image Controls Test"));

@@ -5,9 +5,16 @@
 
 #include "graphics/images/MImageRegistry.h"
 #include "graphics/raster/MBitmap.h"
+#include "graphics/text/MFont.h"
+#include "graphics/text/MFontFace.h"
+#include "graphics/text/MSystemFontList.h"
+#include "storage/files/MFile.h"
+#include "storage/module/MModule.h"
+#include "support/TextAndStreams.h"
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 namespace thrumwell::test
 {
@@ -22,6 +29,17 @@ inline int32_t FrameOf(MColor c)
     if (c.g != 200 || c.r % 4 != 0 || c.b != 255 - c.r / 4)
         return -1;
     return c.r / 4;
+}
+
+// Puts DejaVu Sans into the data folder's fonts (the font library started) and returns the
+// face name the font list gives it, empty when none is listed.
+inline std::string InstallTestFont()
+{
+    const std::string folder = Str(MModule::GetDataPath_Global(MString("Fonts")));
+    MFile::CopyFile(MString("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"),
+                    MString::FromCString((folder + "/DejaVuSans.ttf").c_str()));
+    MFont::EnsureSystemFonts();
+    return MSystemFontList::GetCount() > 0 ? Str(MSystemFontList::Get(0).Face) : std::string();
 }
 
 struct ImageStrips
