@@ -10,10 +10,6 @@ namespace
 {
 constexpr int32_t kAlphaBlend = int32_t(MBlendMode::AlphaBlend);
 
-bool Has(const MXMLItem& item, const char* key)
-{
-    return MStyleKeys::Find(item, key) != nullptr;
-}
 } // namespace
 
 void MImageButtonLook::Read(MXMLItem& item, MImageSource source, MSize& size)
@@ -32,7 +28,7 @@ void MImageButtonLook::Read(MXMLItem& item, MImageSource source, MSize& size)
         barColor.a = 0;
     else
     {
-        if (Has(item, "hlcolor"))
+        if (MImageLook::Has(item, "hlcolor"))
             barColor = MColor::FromHex(MStyleKeys::Text(item, "hlcolor"));
         else
         {
@@ -42,7 +38,7 @@ void MImageButtonLook::Read(MXMLItem& item, MImageSource source, MSize& size)
         }
         barRadius = MStyleKeys::Int(item, "hlround", 0);
     }
-    if (Has(item, "size"))
+    if (MImageLook::Has(item, "size"))
     {
         const MPoint p = ReadPoint(item, "size", MPoint{});
         size = MSize{p.x, p.y};

@@ -35,10 +35,6 @@ void AppendPositions(MArray<int32_t>& positions, const MString& text)
     }
 }
 
-bool Has(const MXMLItem& item, const char* key)
-{
-    return MStyleKeys::Find(item, key) != nullptr;
-}
 
 // Entry nearest((n - 1) * v) of a filler's positions, the index kept inside.
 int32_t Position(const MArray<int32_t>& positions, double value)
@@ -69,7 +65,7 @@ void MImageKnobLook::Read(MXMLItem& item, MImageSource source, MSize& size, bool
                   {"imagerotated", "imagerotateddisabled", rotated, rotatedDisabled},
                   {"imagehighlight", "imagehighlightdisabled", highlight, highlightDisabled}};
     for (const auto& l : layers)
-        if (Has(item, l.key))
+        if (MImageLook::Has(item, l.key))
         {
             Load(l.set, item, l.key, source, adjustment);
             Load(l.disabled, item, l.disabledKey, source, adjustment);
@@ -92,7 +88,7 @@ void MImageKnobLook::Read(MXMLItem& item, MImageSource source, MSize& size, bool
     const int32_t W = ref.width, H = ref.height;
     size.width = W;
 
-    const bool hasCount = Has(item, "count");
+    const bool hasCount = MImageLook::Has(item, "count");
     if (hasCount)
     {
         const int32_t count = MStyleKeys::Int(item, "count", 0);
@@ -103,7 +99,7 @@ void MImageKnobLook::Read(MXMLItem& item, MImageSource source, MSize& size, bool
     else
     {
         frameCount = highlight.GetCount() > 0 || rotated.GetCount() > 0 || arc.GetCount() > 0 ? 1 : 2;
-        if (Has(item, "height"))
+        if (MImageLook::Has(item, "height"))
         {
             // A height of 0 or less gives no frames here; "size" or the error below decide.
             const int32_t h = MStyleKeys::Int(item, "height", 0);
@@ -129,7 +125,7 @@ void MImageKnobLook::Read(MXMLItem& item, MImageSource source, MSize& size, bool
             frameHeight = std::max(1, H / frameCount);
         }
     }
-    if (Has(item, "size"))
+    if (MImageLook::Has(item, "size"))
     {
         const MPoint p = ReadPoint(item, "size", MPoint{});
         size.width = p.x;
@@ -144,13 +140,13 @@ void MImageKnobLook::Read(MXMLItem& item, MImageSource source, MSize& size, bool
         if (!keepHeight)
             frameHeight = H;
     };
-    if (Has(item, "fillerx"))
+    if (MImageLook::Has(item, "fillerx"))
     {
         AppendPositions(fillerX, MStyleKeys::Text(item, "fillerx"));
         wholeImage();
         frameCount = 1;
     }
-    if (Has(item, "fillery"))
+    if (MImageLook::Has(item, "fillery"))
     {
         AppendPositions(fillerY, MStyleKeys::Text(item, "fillery"));
         wholeImage();
@@ -185,7 +181,7 @@ void MImageKnobLook::Read(MXMLItem& item, MImageSource source, MSize& size, bool
             }
         }
     }
-    if (Has(item, "corner"))
+    if (MImageLook::Has(item, "corner"))
         corner = ReadPoint(item, "corner", corner);
     unitsInside = uint8_t(MStyleKeys::Int(item, "unitsinside", 0));
     if (unitsInside || unitsOnlyWhileDragging)
@@ -197,7 +193,7 @@ void MImageKnobLook::Read(MXMLItem& item, MImageSource source, MSize& size, bool
         unitsBorder = ReadPoint(item, "unitsinsideborder", MPoint{});
         text.ReadDescription(item);
     }
-    horizontalDrag = Has(item, "verticaldragging") && MStyleKeys::Int(item, "verticaldragging", 1) == 0;
+    horizontalDrag = MImageLook::Has(item, "verticaldragging") && MStyleKeys::Int(item, "verticaldragging", 1) == 0;
     size.height = frameHeight;
 }
 

@@ -10,6 +10,17 @@
 
 namespace MImageLook
 {
+bool Has(const MXMLItem& item, const char* key)
+{
+    return MStyleKeys::Find(item, key) != nullptr;
+}
+
+void FillBackground(MDrawer& drawer, MSize size, MColor colour, uint8_t factor)
+{
+    colour.a = MScaleAlpha(colour.a, factor);
+    if (colour.a)
+        drawer.FillRectangle(MRect{0, 0, size.width - 1, size.height - 1}, colour, int32_t(MBlendMode::AlphaBlend));
+}
 MColorizeSettings ReadColorize(MXMLItem& item)
 {
     MColorizeSettings settings;

@@ -7,6 +7,7 @@
 // The image source is the editor's image map (null: the global images only).
 
 #include "graphics/images/MImageRegistry.h"
+#include "graphics/raster/MColor.h"
 #include "graphics/raster/MColorizeSettings.h"
 #include "graphics/raster/MRect.h"
 
@@ -20,6 +21,10 @@ using MImageSource = MImageMap*;
 
 namespace MImageLook
 {
+// Whether the item has the key at all (absent keys keep the fields' values).
+bool Has(const MXMLItem& item, const char* key);
+// The whole area filled with a colour whose alpha is scaled by the factor (nothing for alpha 0).
+void FillBackground(MDrawer& drawer, MSize size, MColor colour, uint8_t factor);
 // The colour adjustment keys of an item, from their defaults.
 MColorizeSettings ReadColorize(MXMLItem& item);
 // The image set the key names (empty text, or no key: an empty set).

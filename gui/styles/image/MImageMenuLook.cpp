@@ -9,10 +9,6 @@ namespace
 {
 constexpr int32_t kAlphaBlend = int32_t(MBlendMode::AlphaBlend);
 
-bool Has(const MXMLItem& item, const char* key)
-{
-    return MStyleKeys::Find(item, key) != nullptr;
-}
 } // namespace
 
 void MImageMenuLook::Read(MXMLItem& item, MImageSource source, MSize& size)
@@ -28,7 +24,7 @@ void MImageMenuLook::Read(MXMLItem& item, MImageSource source, MSize& size)
     }
     else
         size = MImageLook::BaseSize(image);
-    if (Has(item, "colorbg"))
+    if (MImageLook::Has(item, "colorbg"))
         backgroundColor = MColor::FromHex(MStyleKeys::Text(item, "colorbg"));
     corner = ReadPoint(item, "corner", corner);
     contentCorner = ReadPoint(item, "contentcorner", contentCorner);
@@ -64,12 +60,7 @@ void MImageMenuLook::Paint(MDrawer& drawer, const State& s)
     if (W <= 0 || H <= 0 || !s.visible)
         return;
     const uint8_t F = s.enabled ? 255 : disabledAlpha;
-    if (backgroundColor.a)
-    {
-        MColor colour = backgroundColor;
-        colour.a = MScaleAlpha(colour.a, F);
-        drawer.FillRectangle(MRect{0, 0, W - 1, H - 1}, colour, kAlphaBlend);
-    }
+    MImageLook::FillBackground(drawer, s.size, backgroundColor, F);
     if (MImageLook::HasImages(image))
     {
         const MImageLook::Choice choice = MImageLook::Choose(image, imageDisabled, s.enabled, disabledAlpha);

@@ -13,10 +13,6 @@ namespace
 {
 constexpr int32_t kAlphaBlend = int32_t(MBlendMode::AlphaBlend);
 
-bool Has(const MXMLItem& item, const char* key)
-{
-    return MStyleKeys::Find(item, key) != nullptr;
-}
 
 MPointF ToF(MPoint p)
 {
@@ -35,7 +31,7 @@ void MImageSliderLook::Read(MXMLItem& item, MImageSource source, MSize& size, bo
     }
     else
         front = back = ReadColorize(item);
-    const bool sized = Has(item, "size");
+    const bool sized = MImageLook::Has(item, "size");
     MPoint wh{1, 1};
     if (sized)
     {
@@ -66,14 +62,14 @@ void MImageSliderLook::Read(MXMLItem& item, MImageSource source, MSize& size, bo
     disabledAlpha = uint8_t(ReadDisabledAlpha(item));
     bitmapAlpha = uint8_t(MStyleKeys::Int(item, "bitmapalpha", 255));
     bitmapAlphaBackground = uint8_t(MStyleKeys::Int(item, "bitmapalphabg", 255));
-    if (Has(item, "color"))
+    if (MImageLook::Has(item, "color"))
         barColor = MColor::FromHex(MStyleKeys::Text(item, "color"));
-    if (Has(item, "colorbg"))
+    if (MImageLook::Has(item, "colorbg"))
         backgroundColor = MColor::FromHex(MStyleKeys::Text(item, "colorbg"));
     const MSize handleSize = BaseSize(handle);
     if (sized)
     {
-        if (Has(item, "pos0"))
+        if (MImageLook::Has(item, "pos0"))
         {
             pathMode = 1;
             pos0 = ToF(ReadPoint(item, "pos0", MPoint{}));
@@ -94,7 +90,7 @@ void MImageSliderLook::Read(MXMLItem& item, MImageSource source, MSize& size, bo
         else
             size = MSize{MStyleKeys::Int(item, "width", 0), handleSize.height};
     }
-    horizontalDrag = Has(item, "verticaldragging") && MStyleKeys::Int(item, "verticaldragging", 1) == 0;
+    horizontalDrag = MImageLook::Has(item, "verticaldragging") && MStyleKeys::Int(item, "verticaldragging", 1) == 0;
 }
 
 MRectF MImageSliderLook::GetHandleRect(double v, MSize size, double sx, double sy) const
@@ -132,12 +128,7 @@ void MImageSliderLook::Paint(MDrawer& drawer, const State& s)
     const uint8_t F = s.enabled ? 255 : disabledAlpha;
     const double val = s.hasValue ? s.value : 0.5, c = s.hasValue ? s.centre : 0.0;
     const double hi = std::max(val, c), lo = std::min(val, c);
-    if (backgroundColor.a)
-    {
-        MColor colour = backgroundColor;
-        colour.a = MScaleAlpha(colour.a, F);
-        drawer.FillRectangle(MRect{0, 0, W - 1, H - 1}, colour, kAlphaBlend);
-    }
+    MImageLook::FillBackground(drawer, s.size, backgroundColor, F);
     const int32_t bx = MNearest(bgSmaller.x * s.scaleX), by = MNearest(bgSmaller.y * s.scaleY);
     const int32_t gx = MNearest(bgShift.x * s.scaleX), gy = MNearest(bgShift.y * s.scaleY);
     const MRect track{bx + gx, by + gy, W - 1 - bx + gx, H - 1 - by + gy};

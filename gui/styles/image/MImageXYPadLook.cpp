@@ -11,10 +11,6 @@ namespace
 {
 constexpr int32_t kAlphaBlend = int32_t(MBlendMode::AlphaBlend);
 
-bool Has(const MXMLItem& item, const char* key)
-{
-    return MStyleKeys::Find(item, key) != nullptr;
-}
 } // namespace
 
 void MImageXYPadLook::Read(MXMLItem& item, MImageSource source, MSize& size, bool& circle)
@@ -31,11 +27,11 @@ void MImageXYPadLook::Read(MXMLItem& item, MImageSource source, MSize& size, boo
     corner = ReadPoint(item, "corner", MPoint{});
     disabledAlpha = uint8_t(ReadDisabledAlpha(item));
     border = ReadPoint(item, "border", border);
-    if (Has(item, "colorbg"))
+    if (MImageLook::Has(item, "colorbg"))
         backgroundColor = MColor::FromHex(MStyleKeys::Text(item, "colorbg"));
-    if (Has(item, "colorlines"))
+    if (MImageLook::Has(item, "colorlines"))
         lineColor = MColor::FromHex(MStyleKeys::Text(item, "colorlines"));
-    if (Has(item, "handlesize"))
+    if (MImageLook::Has(item, "handlesize"))
     {
         const int32_t side = MStyleKeys::Int(item, "handlesize", 1);
         handleSize = MSize{side, side};
@@ -57,12 +53,7 @@ void MImageXYPadLook::PaintBackground(MDrawer& drawer, const State& s)
 {
     const int32_t W = s.size.width, H = s.size.height;
     const uint8_t F = s.enabled ? 255 : disabledAlpha;
-    if (backgroundColor.a)
-    {
-        MColor c = backgroundColor;
-        c.a = MScaleAlpha(c.a, F);
-        drawer.FillRectangle(MRect{0, 0, W - 1, H - 1}, c, kAlphaBlend);
-    }
+    MImageLook::FillBackground(drawer, s.size, backgroundColor, F);
     if (MImageLook::HasImages(background))
     {
         const MImageLook::Choice choice =

@@ -27,18 +27,6 @@ struct Beneath : MControl
     }
 };
 
-std::string Message(const std::function<void()>& f)
-{
-    try
-    {
-        f();
-    }
-    catch (const MException& e)
-    {
-        return Str(e.GetMessage());
-    }
-    return "no error";
-}
 } // namespace
 
 TEST_F(ImageGuiTest, PicturesTakeTheirImageSizeFadeWhenDisabledAndLetClicksThrough)
@@ -69,7 +57,7 @@ TEST_F(ImageGuiTest, PicturesTakeTheirImageSizeFadeWhenDisabledAndLetClicksThrou
     Click(MPoint{25, 25});
     Click(MPoint{15, 45});
     EXPECT_EQ(under->presses, 2) << "presses on a picture or a text reach the control beneath";
-    EXPECT_EQ(Message([&] { MImageText(win, MString("t")).ReadLook(Item("text=\"A\""), nullptr); }),
+    EXPECT_EQ(ErrorOf([&] { MImageText(win, MString("t")).ReadLook(Item("text=\"A\""), nullptr); }),
               "Could not find required attribute (size).");
 }
 
@@ -111,7 +99,7 @@ TEST_F(ImageGuiTest, SetAreasSetTheirTargetInOneGesturePerClick)
     // A right click is no gesture.
     Click(MPoint{35, 5}, 1);
     EXPECT_EQ(host.events, "BVEBVE");
-    EXPECT_EQ(Message([&] { toText->ReadLook(Item("size=\"20,20\""), nullptr); }),
+    EXPECT_EQ(ErrorOf([&] { toText->ReadLook(Item("size=\"20,20\""), nullptr); }),
               "Could not find required attribute (value).");
 }
 
@@ -151,7 +139,7 @@ TEST_F(ImageGuiTest, NeedlesKeepTheLengthOfTheMinVector)
     const MBitmap b = Render(&placed);
     EXPECT_EQ(b.Pixel(20, 30), MColor::FromRGBA(255, 0, 0, 255)) << "a red needle down from the centre";
     EXPECT_EQ(b.Pixel(30, 30), MColor::FromRGBA(0, 0, 0, 255));
-    EXPECT_EQ(Message([&] { MImageShape(win, MString("x"), nullptr).ReadLook(Item("size=\"1,1\""), nullptr); }),
+    EXPECT_EQ(ErrorOf([&] { MImageShape(win, MString("x"), nullptr).ReadLook(Item("size=\"1,1\""), nullptr); }),
               "Could not find required attribute (center).");
 }
 

@@ -51,18 +51,6 @@ MBitmap Canvas(MSize size, const std::function<void(MDrawer&)>& paint)
     return target;
 }
 
-std::string Message(const std::function<void()>& f)
-{
-    try
-    {
-        f();
-    }
-    catch (const MException& e)
-    {
-        return Str(e.GetMessage());
-    }
-    return "no error";
-}
 
 // The columns of a row that are not background.
 std::pair<int32_t, int32_t> InkedSpan(const MBitmap& b, int32_t row)
@@ -183,9 +171,9 @@ TEST(ImageSliderLook, HandleTravelPathsAndErrors)
         EXPECT_EQ(r.top + 10, p.centre.y) << p.v;
     }
     MImageSliderLook broken;
-    EXPECT_EQ(Message([&] { broken.Read(items("vertical=\"0\""), &images.map, size, drag); }),
+    EXPECT_EQ(ErrorOf([&] { broken.Read(items("vertical=\"0\""), &images.map, size, drag); }),
               "Slider requires size if there are no images.");
-    EXPECT_EQ(Message([&] { broken.Read(items("image=\"h\""), &images.map, size, drag); }),
+    EXPECT_EQ(ErrorOf([&] { broken.Read(items("image=\"h\""), &images.map, size, drag); }),
               "Could not find required attribute (height).");
     MImageSliderLook sized;
     sized.Read(items("image=\"h\" height=\"80\""), &images.map, size, drag);
@@ -247,7 +235,7 @@ TEST(ImageSwitchLook, StepsItemsPositionsHitTestAndRects)
     EXPECT_DOUBLE_EQ(look.Under(MPoint{19, 0}, MSize{20, 10}, 3), 1.0);
     EXPECT_DOUBLE_EQ(look.Under(MPoint{7, 0}, MSize{20, 10}, 3), 0.5);
     EXPECT_DOUBLE_EQ(look.Under(MPoint{-5, 0}, MSize{20, 10}, 3), 0.0);
-    EXPECT_EQ(Message([&] {
+    EXPECT_EQ(ErrorOf([&] {
                   MImageSwitchLook l;
                   l.Read(items("", "<item value=\"1\" pos=\"0,0\"/>"), knob, size);
               }),
@@ -282,7 +270,7 @@ TEST(ImageMenuLook, ZonesCursorsCategoriesAndArrows)
     EXPECT_EQ(look.Cursor(MPoint{50, 5}, size, 1, 1), 0);
     EXPECT_EQ(Str(look.ShownText(MString("Noise # White"))), "White");
     EXPECT_EQ(Str(look.ShownText(MString("Sine"))), "Sine");
-    EXPECT_EQ(Message([&] { look.Read(items(""), &images.map, size); }), "Could not find required attribute (size).");
+    EXPECT_EQ(ErrorOf([&] { look.Read(items(""), &images.map, size); }), "Could not find required attribute (size).");
 
     MImageMenuLook vertical;
     vertical.Read(items("size=\"40,100\" arrowheight=\"20\""), &images.map, size);
@@ -310,7 +298,7 @@ TEST(ImageOrderLook, ItemsTheirColoursAndTheirBounds)
     MImageOrderLook look;
     look.ReadKeys(items("size=\"100,20\""), &images.map);
     const auto count = [&](const std::string& attributes) {
-        return Message([&] { look.ReadItems(items(attributes)); });
+        return ErrorOf([&] { look.ReadItems(items(attributes)); });
     };
     EXPECT_EQ(count("items=\"A\""), "Unusable number of items for order control.");
     EXPECT_EQ(count("items=\"A;B;C;D;E;F;G;H;I;J;K;L;M\""), "Unusable number of items for order control.");
@@ -334,9 +322,9 @@ TEST(ImageOrderLook, ItemsTheirColoursAndTheirBounds)
     // With images the count is bounded the same way; frame i shows for item i.
     MImageOrderLook strip;
     strip.ReadKeys(items("size=\"100,20\" image=\"ord\""), &images.map);
-    EXPECT_EQ(Message([&] { strip.ReadItems(items("count=\"13\"")); }), "Unusable number of items for order control.");
-    EXPECT_EQ(Message([&] { strip.ReadItems(items("count=\"1\"")); }), "Unusable number of items for order control.");
-    EXPECT_EQ(Message([&] { strip.ReadItems(items("")); }), "Could not find required attribute (count).");
+    EXPECT_EQ(ErrorOf([&] { strip.ReadItems(items("count=\"13\"")); }), "Unusable number of items for order control.");
+    EXPECT_EQ(ErrorOf([&] { strip.ReadItems(items("count=\"1\"")); }), "Unusable number of items for order control.");
+    EXPECT_EQ(ErrorOf([&] { strip.ReadItems(items("")); }), "Could not find required attribute (count).");
     ASSERT_EQ(strip.ReadItems(items("count=\"5\"")).size(), 5u);
     MImageOrderLook::ItemState s;
     s.rect = MRect{0, 0, 19, 9};
@@ -362,9 +350,9 @@ TEST(ImageXYPadLook, HandleExtentInsetsThePadArea)
     MImageXYPadLook big;
     big.Read(items("image=\"dot\" size=\"200,100\" handlesize=\"30\" border=\"2,3\""), &images.map, size, circle);
     EXPECT_EQ(big.UpdateHalfExtent(1, 1), (MPoint{17, 18}));
-    EXPECT_EQ(Message([&] { MImageXYPadLook().Read(items("size=\"20,20\""), &images.map, size, circle); }),
+    EXPECT_EQ(ErrorOf([&] { MImageXYPadLook().Read(items("size=\"20,20\""), &images.map, size, circle); }),
               "No images are available for an XY pad.");
-    EXPECT_EQ(Message([&] { MImageXYPadLook().Read(items("image=\"dot\""), &images.map, size, circle); }),
+    EXPECT_EQ(ErrorOf([&] { MImageXYPadLook().Read(items("image=\"dot\""), &images.map, size, circle); }),
               "Could not find required attribute (size).");
     MImageXYPadLook::State s;
     s.size = size;

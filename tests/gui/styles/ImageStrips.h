@@ -3,6 +3,7 @@
 // names i (red = 4 * i, green = 200, blue = 255 - i, for up to 64 frames), registered in an image map as the
 // editor registers its skin.
 
+#include "core/errors/MException.h"
 #include "graphics/images/MImageRegistry.h"
 #include "graphics/raster/MBitmap.h"
 #include "graphics/text/MFont.h"
@@ -29,6 +30,20 @@ inline int32_t FrameOf(MColor c)
     if (c.g != 200 || c.r % 4 != 0 || c.b != 255 - c.r / 4)
         return -1;
     return c.r / 4;
+}
+
+// The message of the MException the call throws, "no error" when it throws none.
+inline std::string ErrorOf(const std::function<void()>& call)
+{
+    try
+    {
+        call();
+    }
+    catch (const MException& e)
+    {
+        return Str(e.GetMessage());
+    }
+    return "no error";
 }
 
 // Puts DejaVu Sans into the data folder's fonts (the font library started) and returns the
