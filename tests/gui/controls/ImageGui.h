@@ -1,10 +1,10 @@
 #pragma once
-// The image-based controls on the headless window system with the fake clock: a shown window
-// whose children are placed by hand, input injected as a desktop posts it, a parameter whose
-// edit gestures and values are recorded as the host would hear them, and renders of single
-// controls through the software drawer.
+// The image-based controls in the headless window of the controls' tests: drawn skin images,
+// look items, a parameter whose edit gestures and values are recorded as the host would hear
+// them, and renders of single controls through the software drawer.
 
 #include "../styles/ImageStrips.h"
+#include "HeadlessGui.h"
 
 #include "core/events/MEvent.h"
 #include "core/streams/MMemoryStream.h"
@@ -12,11 +12,8 @@
 #include "gui/framework/control/MControl.h"
 #include "gui/framework/painting/MControlDrawer.h"
 #include "params/kinds/MRealParameters.h"
-#include "storage/settings/MGUIOptions.h"
 #include "storage/settings/MXMLItem.h"
 #include "support/TextAndStreams.h"
-#include "windowing/headless/MWindowSystemHeadless.h"
-#include "windowing/module/MWindowsModule.h"
 
 #include <gtest/gtest.h>
 
@@ -57,7 +54,19 @@ struct HostLog : MEventTarget
     }
 };
 
-class ImageGuiTest : public ::testing::Test
+// A plain control under the skin that counts the presses reaching it.
+struct Beneath : MControl
+{
+    using MControl::MControl;
+    int32_t presses = 0;
+    int32_t OnEvent(MInputEvent& e) override
+    {
+        presses += e.type == MInputEvent::LeftDown ? 1 : 0;
+        return 1;
+    }
+};
+
+class ImageGuiTest : public HeadlessGui
 {
 protected:
     void SetUp() override
@@ -65,82 +74,45 @@ protected:
         MFont::InitializeLibrary();
         face = InstallTestFont();
         ASSERT_FALSE(face.empty());
-        MGUIOptions::ResetToBuiltIn();
-        MWindowSystemHeadless::UseFakeClock(100000);
-        module = std::make_unique<MWindowsModule>(MString("Image Controls Test"));
-        system = new MWindowSystemHeadless();
-        module->InitGUISubsystem(nullptr, nullptr, system);
-        root = MControl::CreateRoot(module.get());
-        win = new MControl(root.get(), MString("Editor"));
-        window.reset(win);
-        win->SetFlag(MControl::AutoSaveState, false);
-        win->CreateWindow(nullptr, MString("Editor"), 0, MPoint{100, 100}, MSize{400, 300}, false);
-        win->size = MSize{400, 300};
+        HeadlessGui::SetUp();
+        win = window.get();
         parameter.SetNames(nullptr, "Drive", "Drive", "");
         host.Attach(parameter);
     }
     void TearDown() override
     {
-        window.reset();
-        root.reset();
-        MEventQueue::Global().ExecutePendingEvents();
-        module.reset();
-        MWindowSystemHeadless::UseSystemClock();
-        MGUIOptions::ResetToBuiltIn();
+        HeadlessGui::TearDown();
         MFont::ShutdownLibrary();
     }
 
-    // Places a control in the window; Show lays the window out and shows it.
-    template <class C> C* Place(C* control, MPoint at)
+    // Puts a control at a window point with the size its look gave it.
+    template <class C> C* PlaceAt(C* control, MPoint at)
     {
         control->position = at;
+        Relayout();
         return control;
     }
-    void Show()
+    void Click(MPoint at, int32_t button = 0, uint8_t modifiers = 0)
     {
-        if (win->Is(MControl::Visible))
-            win->UpdateLayout();
-        else
-            win->Show();
-        system->Pump();
+        HeadlessGui::Click(button, at.x, at.y, modifiers);
     }
-    // A press and release of a button (0 left, 1 right, 2 middle) at a window point.
-    void Click(MPoint at, int32_t button = 0)
+    // A drag by (dx, dy) from a point in one move (a drag puts the pointer back where it was
+    // pressed, so every move counts from there).
+    void Drag(MPoint from, int32_t dx, int32_t dy, int32_t button = 0, uint8_t modifiers = 0)
     {
-        system->InjectMove(win, at.x, at.y);
-        system->InjectButton(win, button, true, at.x, at.y);
-        system->InjectButton(win, button, false, at.x, at.y);
-        system->Pump();
+        Press(button, from.x, from.y, modifiers);
+        Move(from.x + dx, from.y + dy, modifiers);
+        Release(button, from.x + dx, from.y + dy, modifiers);
     }
-    void Wheel(MPoint at, int32_t delta)
+    // <controls ...><control ...>inner</control></controls>: the item of the control.
+    MXMLItem& Item(const std::string& attributes, const std::string& parent = "", const std::string& inner = "")
     {
-        system->InjectMove(win, at.x, at.y);
-        system->InjectWheel(win, delta);
-        system->Pump();
-    }
-    // A left drag from a point by (dx, dy) in steps of one pixel.
-    void Drag(MPoint from, int32_t dx, int32_t dy, int32_t button = 0)
-    {
-        system->InjectMove(win, from.x, from.y);
-        system->InjectButton(win, button, true, from.x, from.y);
-        const int32_t steps = std::max(std::abs(dx), std::abs(dy));
-        for (int32_t i = 1; i <= steps; ++i)
-            system->InjectMove(win, from.x + dx * i / steps, from.y + dy * i / steps);
-        system->InjectButton(win, button, false, from.x + dx, from.y + dy);
-        system->Pump();
-    }
-    static void Parse(MXMLItem& root, const std::string& xml)
-    {
+        items.push_back(std::make_unique<MXMLItem>());
+        const std::string xml = "<controls " + parent + "><control " + attributes + ">" + inner + "</control></controls>";
         MMemoryStream stream;
         stream.Write(xml.data(), int64_t(xml.size()));
         stream.Seek(0, 0);
-        root.ParseText(stream);
-    }
-    // <controls ...><control .../></controls>: the item of the control.
-    MXMLItem& Item(const std::string& attributes, const std::string& parent = "")
-    {
-        items.push_back(std::make_unique<MXMLItem>());
-        Parse(*items.back(), "<controls " + parent + "><control " + attributes + "/></controls>");
+        items.back()->ParseText(stream);
         return *items.back()->GetFirstSubItem();
     }
     // The control's look and content painted alone on black.
@@ -166,10 +138,6 @@ protected:
         return n;
     }
 
-    std::unique_ptr<MWindowsModule> module;
-    MWindowSystemHeadless* system = nullptr;
-    std::unique_ptr<MControl> root;
-    std::unique_ptr<MControl> window;
     MControl* win = nullptr;
     ImageStrips images;
     std::vector<std::unique_ptr<MXMLItem>> items;

@@ -13,28 +13,13 @@
 
 using namespace thrumwell::test;
 
-namespace
-{
-// A plain control under the skin that counts the presses reaching it.
-struct Beneath : MControl
-{
-    using MControl::MControl;
-    int32_t presses = 0;
-    int32_t OnEvent(MInputEvent& e) override
-    {
-        presses += e.type == MInputEvent::LeftDown ? 1 : 0;
-        return 1;
-    }
-};
-
-} // namespace
-
 TEST_F(ImageGuiTest, PicturesTakeTheirImageSizeFadeWhenDisabledAndLetClicksThrough)
 {
     images.Paint("plate", MSize{30, 20}, [](int32_t, int32_t) { return MColor::FromRGBA(255, 255, 255, 255); });
     images.Paint("plateoff", MSize{24, 16}, [](int32_t, int32_t) { return MColor::FromRGBA(0, 255, 0, 255); });
-    auto* under = Place(new Beneath(win, MString("under")), MPoint{10, 10});
+    auto* under = new Beneath(win, MString("under"));
     under->size = MSize{60, 60};
+    PlaceAt(under, MPoint{10, 10});
     auto* only = new MImageControl(win, MString("only"));
     only->ReadLook(Item("imagedisabled=\"plateoff\""), &images.map);
     EXPECT_EQ(only->size, (MSize{24, 16})) << "the disabled image's size";
@@ -42,18 +27,19 @@ TEST_F(ImageGuiTest, PicturesTakeTheirImageSizeFadeWhenDisabledAndLetClicksThrou
     only->Enable(false);
     EXPECT_EQ(Render(only).Pixel(5, 5), MColor::FromRGBA(0, 255, 0, 255)) << "the disabled image at full alpha";
 
-    auto* faded = Place(new MImageControl(win, MString("faded")), MPoint{20, 20});
+    auto* faded = new MImageControl(win, MString("faded"));
     faded->ReadLook(Item("image=\"plate\" alpha=\"128\""), &images.map);
+    PlaceAt(faded, MPoint{20, 20});
     EXPECT_EQ(faded->size, (MSize{30, 20}));
     EXPECT_GT(Render(faded).Pixel(5, 5).r, 120);
     faded->Enable(false);
     // ((128 + 1) * 30) >> 8 = 15 of white over black.
     EXPECT_NEAR(Render(faded).Pixel(5, 5).r, 15, 1);
 
-    auto* text = Place(new MImageText(win, MString("text")), MPoint{10, 40});
+    auto* text = new MImageText(win, MString("text"));
     text->ReadLook(Item("size=\"50,20\" text=\"\""), nullptr);
+    PlaceAt(text, MPoint{10, 40});
     EXPECT_EQ(Inked(Render(text)), 0) << "an empty text paints nothing";
-    Show();
     Click(MPoint{25, 25});
     Click(MPoint{15, 45});
     EXPECT_EQ(under->presses, 2) << "presses on a picture or a text reach the control beneath";
@@ -83,12 +69,13 @@ TEST_F(ImageGuiTest, SetAreasSetTheirTargetInOneGesturePerClick)
     parameter.value.SetRange(-20, 20);
     parameter.value.format = "{0.1} dB";
     parameter.SetNumber(5);
-    auto* toMin = Place(new MImageSetControl(win, MString("min"), &parameter), MPoint{0, 0});
+    auto* toMin = new MImageSetControl(win, MString("min"), &parameter);
     toMin->ReadLook(Item("value=\"3 dB\" ratio=\"0\" size=\"20,20\""), nullptr);
-    auto* toText = Place(new MImageSetControl(win, MString("text"), &parameter), MPoint{30, 0});
+    PlaceAt(toMin, MPoint{0, 0});
+    auto* toText = new MImageSetControl(win, MString("text"), &parameter);
     toText->ReadLook(Item("value=\"10.0 dB\" size=\"20,20\""), nullptr);
+    PlaceAt(toText, MPoint{30, 0});
     EXPECT_EQ(toText->ratio, -1.0);
-    Show();
 
     Click(MPoint{5, 5});
     EXPECT_EQ(parameter.value.GetNumber(), -20.0) << "ratio 0: the minimum";
