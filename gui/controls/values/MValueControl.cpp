@@ -2,11 +2,13 @@
 
 #include "graphics/drawing/MDrawer.h"
 #include "graphics/raster/MBlendMode.h"
+#include "gui/controls/progress/MProgressBar.h"
+#include "gui/controls/values/MKnobs.h"
 #include "gui/framework/popup/MListItem.h"
 #include "gui/framework/popup/MPopupMenuList.h"
 #include "gui/framework/popup/MPopupWindow.h"
 #include "gui/framework/registry/MControlTypeRegistry.h"
-#include "gui/styles/MStyle.h"
+#include "gui/styles/MTexturedStyle.h"
 #include "params/values/MIntegerValues.h"
 #include "params/values/MValue.h"
 #include "storage/settings/MXMLItem.h"
@@ -257,6 +259,41 @@ void MValueControl::UpdatePosition()
     MControl::UpdatePosition();
     Invalidate();
     UpdateCaption(true);
+}
+
+namespace
+{
+// What the style's knob and slider painters show of a value control.
+MTexturedStyle::KnobValue KnobValueOf(MControl* control)
+{
+    MTexturedStyle::KnobValue v;
+    if (auto* bar = dynamic_cast<MProgressBar*>(control))
+    {
+        // The style shares one hook between sliders and progress bars.
+        v.hasSource = true;
+        v.value = bar->GetPosition(bar->value);
+        return v;
+    }
+    auto* c = dynamic_cast<MValueControl*>(control);
+    MTypedValue* value = c ? c->GetValue() : nullptr;
+    if (!value)
+        return v;
+    v.hasSource = true;
+    v.value = value->GetNormalized();
+    v.arcOrigin = value->GetCentreNormalized();
+    v.label = c->GetLabel().GetText();
+    auto* knob = dynamic_cast<MKnob*>(c);
+    if (!knob || (knob->knobFlags & MKnob::ShowValue))
+        v.text = c->GetCaptionRef().GetText();
+    return v;
+}
+} // namespace
+
+bool MValueControl::PaintLook(MDrawer& drawer)
+{
+    if (auto* style = dynamic_cast<MTexturedStyle*>(GetStyleInstance()))
+        style->knobValueSource = &KnobValueOf;
+    return MCaptionControl::PaintLook(drawer);
 }
 
 void MValueControl::PaintContent(MDrawer& drawer)

@@ -57,6 +57,8 @@ public:
     void ReadDescription(MXMLItem& node) override;
     MSize GetContentSize() override;
     void UpdatePosition() override;
+    // The style paints knobs and sliders from the value (handed to its knob painter here).
+    bool PaintLook(MDrawer& drawer) override;
     void PaintContent(MDrawer& drawer) override;
     void Actualise() override;
     // "Value" and "MaxValue" sub-items (removed again when left empty); loading also takes
