@@ -4,6 +4,7 @@
 #include "gui/controls/buttons/MCheckBox.h"
 #include "gui/controls/buttons/MRepeaterButton.h"
 #include "gui/controls/caption/MStaticControls.h"
+#include "gui/controls/image/MImageControls.h"
 #include "gui/controls/progress/MProgressBar.h"
 #include "gui/controls/scrolling/MScrollBar.h"
 #include "gui/controls/scrolling/MZoomer.h"
@@ -45,6 +46,7 @@ MCaptionRef EmptyCaption(uint8_t alignment)
 
 void MStandardControls::Install()
 {
+    MImageControls::Install();
     using R = MControlTypeRegistry;
     R::SetControlMaker("static", [](MControl* p, MXMLItem& n) {
         return Described(p, n,

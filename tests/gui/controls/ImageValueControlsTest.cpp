@@ -12,6 +12,7 @@
 #include "gui/controls/image/MImageSwitch.h"
 #include "gui/controls/image/MImageTextButton.h"
 #include "params/kinds/MSteppedParameters.h"
+#include "plugin/PluginTestSupport.h"
 
 #include <cmath>
 
@@ -27,6 +28,15 @@ struct Posted : MEventTarget
     std::vector<MPoint> points;
     void Hit(MEventPayload*) { ++count; }
     void Point(MTwoValueEventPayload* p) { points.push_back(MPoint{int32_t(p->value1), int32_t(p->value2)}); }
+};
+
+// What a host sees through the plug-in: the gestures and the values, in order.
+struct PluginHost : MAudioPluginInterface
+{
+    void BeginEdit(int32_t index) override { log += "B" + std::to_string(index); }
+    void PerformEdit(int32_t index, double) override { log += "V" + std::to_string(index); }
+    void EndEdit(int32_t index) override { log += "E" + std::to_string(index); }
+    std::string log;
 };
 
 // A list parameter of n items whose edits are logged.
@@ -312,4 +322,33 @@ TEST_F(ImageValueControlsTest, MenusStepByArrowsWheelKeysAndClickSwitch)
     Click(MPoint{50, 45}, 1);
     EXPECT_EQ(cycle.Index(), 2) << "a right press goes back";
     EXPECT_EQ(cycle.host.Gestures(), "BEBE");
+}
+
+TEST_F(ImageValueControlsTest, AKnobAndASwitchOnAPlugInsParametersAreOneHostGestureEach)
+{
+    TestClock clock;
+    PluginHost pluginHost;
+    TestPlugin plugin;
+    MRealParameter& drive = plugin.AddReal("Drive");
+    MRealParameter& lowPass = plugin.AddReal("LP ON");
+    plugin.hostInterface = &pluginHost;
+    plugin.PostAttach();
+    images.Strip("knob", 40, 40, 32);
+    images.Strip("lp", 20, 10, 2);
+    Make<MImageKnob>("", &drive, "image=\"knob\"", MPoint{10, 10});
+    Make<MImageSwitch>("switch", &lowPass, "image=\"lp\" count=\"1\"", MPoint{100, 10});
+    separatePresses = false;
+    Press(0, 30, 30);
+    for (int32_t y = 29; y >= 25; --y)
+        Move(30, y);
+    Release(0, 30, 25);
+    ASSERT_GE(pluginHost.log.size(), 6u);
+    EXPECT_EQ(pluginHost.log.substr(0, 2), "B0");
+    EXPECT_EQ(pluginHost.log.substr(pluginHost.log.size() - 2), "E0");
+    EXPECT_EQ(pluginHost.log.find("B0", 1), std::string::npos) << "one gesture: " << pluginHost.log;
+    EXPECT_GT(drive.GetNormalized(), 0.0);
+    pluginHost.log.clear();
+    Click(MPoint{105, 15});
+    EXPECT_EQ(lowPass.GetNormalized(), 1.0);
+    EXPECT_EQ(pluginHost.log, "B1V1E1");
 }
