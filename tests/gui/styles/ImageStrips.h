@@ -47,14 +47,21 @@ inline std::string ErrorOf(const std::function<void()>& call)
 }
 
 // Puts DejaVu Sans into the data folder's fonts (the font library started) and returns the
-// face name the font list gives it, empty when none is listed.
+// face name the font list gives it, empty when it is not listed.
 inline std::string InstallTestFont()
 {
     const std::string folder = Str(MModule::GetDataPath_Global(MString("Fonts")));
     MFile::CopyFile(MString("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"),
                     MString::FromCString((folder + "/DejaVuSans.ttf").c_str()));
     MFont::EnsureSystemFonts();
-    return MSystemFontList::GetCount() > 0 ? Str(MSystemFontList::Get(0).Face) : std::string();
+    // Other tests of the program may have put more DejaVu files there: the copied file's face.
+    for (int32_t i = 0; i < MSystemFontList::GetCount(); ++i)
+    {
+        const std::string path = Str(MSystemFontList::Get(i).Path);
+        if (path.size() >= 15 && path.compare(path.size() - 15, 15, "/DejaVuSans.ttf") == 0)
+            return Str(MSystemFontList::Get(i).Face);
+    }
+    return std::string();
 }
 
 struct ImageStrips
