@@ -1,6 +1,7 @@
 #include "gui/controls/image/MImageEdit.h"
 
 #include "params/MParameter.h"
+#include "plugin/MAudioPluginBase.h"
 
 #include <cmath>
 
@@ -25,8 +26,12 @@ void Begin(MParameter* parameter)
 
 void End(MParameter* parameter)
 {
-    if (parameter)
-        Touch(parameter, 3);
+    if (!parameter)
+        return;
+    Touch(parameter, 3);
+    // One gesture, one undo step.
+    if (auto* plugin = dynamic_cast<MAudioPluginBase*>(parameter->owner))
+        plugin->CloseUndoGroup();
 }
 
 void SetNormalized(MParameter* parameter, double normalized)
