@@ -244,3 +244,36 @@ TEST(ImageKnobLook, ArcAnglesAndTheHighlightSegment)
     EXPECT_NE(b.Pixel(5, 74), kBackground);
     EXPECT_EQ(Rows(h.Render(0.5, 0.5), 5), 0) << "no segment at the centre";
 }
+
+TEST(ImageKnobLook, DisabledLayersAndTheRotatedImage)
+{
+    ImageStrips images;
+    images.Strip("k", 20, 20, 4);
+    images.Paint("koff", MSize{20, 80}, [](int32_t, int32_t) { return MColor::FromRGBA(0, 0, 255, 255); });
+    Knob plain(images, "image=\"k\" disabledalpha=\"128\"");
+    // Disabled without a disabled strip: the frame at ((255 + 1) * 128) >> 8 = 128 over black.
+    const MColor faded = plain.Render(0.0, 0.0, false).Pixel(10, 10);
+    EXPECT_NEAR(faded.b, 255 * 128 / 256, 2);
+    EXPECT_NEAR(faded.g, 200 * 128 / 256, 2);
+    Knob own(images, "image=\"k\" imagedisabled=\"koff\"");
+    EXPECT_EQ(own.Render(0.0, 0.0, false).Pixel(10, 10), MColor::FromRGBA(0, 0, 255, 255)) << "opaque";
+    EXPECT_EQ(FrameOf(own.Render(0.0, 0.0, true).Pixel(10, 10)), 0);
+
+    // A pointer image: unrotated at 0, turned by (2 * 40 - 360) degrees at 1.
+    images.Paint("pointer", MSize{41, 41}, [](int32_t x, int32_t y) {
+        return x >= 18 && x <= 22 && y <= 20 ? MColor::FromRGBA(255, 255, 255, 255) : MColor{};
+    });
+    Knob rotated(images, "imagerotated=\"pointer\"");
+    EXPECT_EQ(rotated.size, (MSize{41, 41}));
+    const MBitmap up = rotated.Render(0.0);
+    EXPECT_EQ(up.Pixel(20, 3), MColor::FromRGBA(255, 255, 255, 255));
+    EXPECT_EQ(up.Pixel(35, 20), kBackground);
+    const MBitmap turned = rotated.Render(1.0);
+    // -280 degrees is +80: the pointer lies almost along one horizontal half.
+    EXPECT_EQ(turned.Pixel(20, 3), kBackground);
+    const bool right = turned.Pixel(35, 20) != kBackground || turned.Pixel(35, 18) != kBackground ||
+                       turned.Pixel(35, 22) != kBackground;
+    const bool left = turned.Pixel(5, 20) != kBackground || turned.Pixel(5, 18) != kBackground ||
+                      turned.Pixel(5, 22) != kBackground;
+    EXPECT_NE(right, left);
+}
