@@ -2,13 +2,17 @@
 // run between its own buffers in the same run ("ratio" = ours / FFTW r2c):
 //   ProcessFrame: one analysis frame of N = 4096 (window, our FFT, magnitudes, logarithms,
 //     accumulators), with the moving average only and with all four accumulators;
+//   ProcessFrameFloor: the part of that frame no analysis can skip, the window and our FFT of
+//     N = 4096 alone (what ProcessFrame adds to it is the spectrum's own work);
 //   ProcessFrameSuperResolution: one level-0 frame of N = 2048 with the level cascade;
 //   GetSpectrum: reading one kind as 1024 display points (mapping, exponentials);
 //   Smoothing: the smoothing set over 1024 points (one kernel, and a range of kernels).
 #include "bench/AnchorRatio.h"
 #include "bench/FFTWAnchor.h"
 #include "dsp/spectral/MFFTConvolver.h"
+#include "dsp/spectral/MRealFFT.h"
 #include "dsp/spectral/MSpectrumAnalyzerBase.h"
+#include "kernels/vectorlib/VectorLib.h"
 
 #include <benchmark/benchmark.h>
 
@@ -66,6 +70,30 @@ void ProcessFrame(benchmark::State& state)
     ReportAnchorRatio(state, ours, [&] { anchor(); });
 }
 BENCHMARK(ProcessFrame)->Arg(0)->Arg(1)->ArgName("allKinds");
+
+void ProcessFrameFloor(benchmark::State& state)
+{
+    const FlushDenormals flush;
+    constexpr int32_t n = 4096;
+    MRealFFT fft;
+    fft.SetSize(n);
+    // Aligned as the analyzer's frame is, so the transform runs on it directly.
+    float* frame = MRealFFT::AllocateWork(n);
+    std::vector<float> signal(n), window(n, 0.5f);
+    for (int32_t i = 0; i < n; ++i)
+        signal[size_t(i)] = float(0.5 * std::sin(0.05 * double(i)));
+    const auto ours = [&] {
+        VectorMultiply(frame, signal.data(), window.data(), n);
+        fft.Forward(frame);
+        benchmark::DoNotOptimize(frame);
+    };
+    R2C anchor(n);
+    for (auto _ : state)
+        ours();
+    ReportAnchorRatio(state, ours, [&] { anchor(); });
+    MRealFFT::FreeWork(frame);
+}
+BENCHMARK(ProcessFrameFloor);
 
 void ProcessFrameSuperResolution(benchmark::State& state)
 {

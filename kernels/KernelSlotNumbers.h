@@ -234,8 +234,14 @@ enum Number : int32_t
     // Vector library operations (continued)
     VectorLibComplexMultiplyAddPair = 169,
     VectorLibComplexConjugateReverse = 170,
+    VectorLibSubtract = 171,
+    VectorLibComplexPower = 172,
+    VectorLibThresholdBelow = 173,
+    VectorLibAddConstant = 174,
+    VectorLibElementMaximum = 175,
+    VectorLibMaximum = 176,
 };
 
-inline constexpr int32_t kCount = 171;
+inline constexpr int32_t kCount = 177;
 
 } // namespace kernel_slot

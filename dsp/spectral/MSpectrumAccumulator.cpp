@@ -118,9 +118,7 @@ void MSpectrumPeakHold::Reset()
 void MSpectrumPeakHold::Add(const float* frame, int32_t count)
 {
     const int32_t bins = std::clamp(count, 0, values.GetCount());
-    float* held = values.GetData();
-    for (int32_t i = 0; i < bins; ++i)
-        held[i] = std::max(held[i], frame[i]);
+    VectorElementMaximum(values.GetData(), values.GetData(), frame, bins);
 }
 
 void MSpectrumPeakHold::Get(float* out, int32_t count) const

@@ -1,6 +1,5 @@
 // Text and rotation of coverage masks: how vertical labels are made.
 #include "graphics/raster/MAlphaMask.h"
-#include "graphics/text/MFont.h"
 #include "graphics/text/MTextLayout.h"
 
 #include <algorithm>
@@ -8,20 +7,10 @@
 void MAlphaMask::DrawText(const MRect& rect, const MString& text, const MFont& font, uint8_t flags,
                           uint8_t level)
 {
-    if (!font.GetFace())
-        return;
-    MTextStringSource source(text, const_cast<MFont*>(&font));
-    MTextLayout layout;
-    layout.Begin(rect, &source, flags);
-    MTextCell cell;
-    while (layout.NextGlyph(cell))
-    {
-        if (!cell.mask)
-            continue;
-        MRect dest{cell.maskX, cell.maskY, int32_t(int64_t(cell.maskX) + cell.mask->GetWidth() - 1),
-                   int32_t(int64_t(cell.maskY) + cell.mask->GetHeight() - 1)};
-        AddCoverage(dest, *cell.mask, 0, 0, level);
-    }
+    MDrawGlyphs(rect, text, font, flags, [&](const MRect& place, const MAlphaMask& mask) {
+        MRect dest = place; // AddCoverage clips it
+        AddCoverage(dest, mask, 0, 0, level);
+    });
 }
 
 void MAlphaMask::AddCoverage(MRect& dest, const MAlphaMask& source, int32_t sourceX, int32_t sourceY,

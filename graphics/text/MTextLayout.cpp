@@ -1,5 +1,6 @@
 #include "graphics/text/MTextLayout.h"
 
+#include "graphics/raster/MAlphaMask.h"
 #include "graphics/text/MFont.h"
 #include "graphics/text/MFontFace.h"
 
@@ -400,4 +401,23 @@ int32_t MTextLayout::GetWidthForHeight(MTextSource& source, int32_t maxHeight, u
             wide = layout.m_widestLine;
     }
     return wide;
+}
+
+void MDrawGlyphs(const MRect& rect, const MString& text, const MFont& font, uint8_t flags, MGlyphSink& sink)
+{
+    if (!font.GetFace())
+        return;
+    // The layout only reads the font; the source's interface hands out mutable fonts.
+    MTextStringSource source(text, const_cast<MFont*>(&font));
+    MTextLayout layout;
+    layout.Begin(rect, &source, flags);
+    MTextCell cell;
+    while (layout.NextGlyph(cell))
+    {
+        if (!cell.mask)
+            continue;
+        const MRect place{cell.maskX, cell.maskY, int32_t(int64_t(cell.maskX) + cell.mask->GetWidth() - 1),
+                          int32_t(int64_t(cell.maskY) + cell.mask->GetHeight() - 1)};
+        sink.Glyph(place, *cell.mask);
+    }
 }

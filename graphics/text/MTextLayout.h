@@ -116,3 +116,32 @@ private:
     int32_t m_currentLine = 0;
     uint8_t m_flags = 0;
 };
+
+// Receives the glyphs of laid-out text from MDrawGlyphs.
+class MGlyphSink
+{
+public:
+    // `mask` goes at `place` (inclusive; the mask's size).
+    virtual void Glyph(const MRect& place, const MAlphaMask& mask) = 0;
+
+protected:
+    ~MGlyphSink() = default;
+};
+
+// The glyph walk every text drawer shares: lays `text` out in `rect` with `font` (MTextLayout
+// flags) and hands each glyph that has a coverage mask to `sink`, in layout order. A font
+// without a face draws nothing.
+void MDrawGlyphs(const MRect& rect, const MString& text, const MFont& font, uint8_t flags, MGlyphSink& sink);
+
+// The same with a callable draw(place, mask).
+template <typename Draw>
+void MDrawGlyphs(const MRect& rect, const MString& text, const MFont& font, uint8_t flags, Draw&& draw)
+{
+    struct Sink final : MGlyphSink
+    {
+        explicit Sink(Draw& d) : draw(d) {}
+        void Glyph(const MRect& place, const MAlphaMask& mask) override { draw(place, mask); }
+        Draw& draw;
+    } sink(draw);
+    MDrawGlyphs(rect, text, font, flags, static_cast<MGlyphSink&>(sink));
+}

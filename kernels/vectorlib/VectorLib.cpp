@@ -64,14 +64,12 @@ void VectorAddInPlace(float* dst, const float* src, int32_t count)
 
 void VectorSubtract(float* dst, const float* minuend, const float* subtrahend, int32_t count)
 {
-    for (int32_t i = 0; i < count; ++i)
-        dst[i] = minuend[i] - subtrahend[i];
+    VectorLibSubtract(dst, minuend, subtrahend, count);
 }
 
 void VectorSubtractInPlace(float* dst, const float* subtrahend, int32_t count)
 {
-    for (int32_t i = 0; i < count; ++i)
-        dst[i] -= subtrahend[i];
+    VectorLibSubtract(dst, dst, subtrahend, count);
 }
 
 void VectorMultiply(float* dst, const float* a, const float* b, int32_t count)
@@ -92,8 +90,7 @@ void VectorDivide(float* dst, const float* numerator, const float* denominator, 
 
 void VectorAddConstant(float* dst, const float* src, float c, int32_t count)
 {
-    for (int32_t i = 0; i < count; ++i)
-        dst[i] = src[i] + c;
+    VectorLibAddConstant(dst, src, c, count);
 }
 
 void VectorMultiplyConstant(float* dst, const float* src, float c, int32_t count)
@@ -157,9 +154,12 @@ void VectorExponential(float* dst, const float* src, int32_t count)
 
 void VectorThresholdBelow(float* dst, float level, int32_t count)
 {
-    for (int32_t i = 0; i < count; ++i)
-        if (dst[i] < level)
-            dst[i] = level;
+    VectorLibThresholdBelow(dst, level, count);
+}
+
+void VectorElementMaximum(float* dst, const float* a, const float* b, int32_t count)
+{
+    VectorLibElementMaximum(dst, a, b, count);
 }
 
 void VectorThresholdAbove(float* dst, float level, int32_t count)
@@ -187,17 +187,7 @@ float VectorDotProduct(const float* a, const float* b, int32_t count)
 
 float VectorMaximum(const float* src, int32_t count)
 {
-    bool any = false;
-    float best = 0.0f;
-    for (int32_t i = 0; i < count; ++i)
-    {
-        if (src[i] == src[i] && (!any || src[i] > best))
-        {
-            best = src[i];
-            any = true;
-        }
-    }
-    return best;
+    return VectorLibMaximum(src, count);
 }
 
 float VectorMinimum(const float* src, int32_t count)
@@ -250,12 +240,7 @@ void VectorComplexMagnitude(float* dst, const float* src, int32_t count)
 
 void VectorComplexPower(float* dst, const float* src, int32_t count)
 {
-    for (int32_t k = 0; k < count; ++k)
-    {
-        const float re = src[2 * k], im = src[2 * k + 1];
-        const float rr = re * re, ii = im * im;
-        dst[k] = rr + ii;
-    }
+    VectorLibComplexPower(dst, src, count);
 }
 
 void VectorComplexPhase(float* dst, const float* src, int32_t count)

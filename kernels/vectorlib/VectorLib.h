@@ -1,9 +1,10 @@
 #pragma once
 // The vector library: whole-array operations on floats and doubles (copies, fills, element-wise
 // arithmetic, reductions, thresholds, complex pairs, conversions and signal windows). The hot
-// operations (add, multiply, multiply by a constant, the complex multiply and its pair form, the
-// conjugate reverse, the float/double
-// conversions, the exponential and the logarithm) run through kernel slots
+// operations (add, subtract, multiply, add and multiply by a constant, the element maximum, the
+// threshold below, the maximum, the complex multiply and its pair form, the conjugate reverse,
+// the complex power, the float/double conversions, the exponential and the logarithm) run
+// through kernel slots
 // (kernels/vectorlib/VectorLibKernels.h); the rest are plain loops compiled once at the
 // baseline. Either way every build gives the same bits, but for the exponential and the
 // logarithm, which follow the processor's build.
@@ -49,6 +50,9 @@ void VectorNaturalLog(float* dst, const float* src, int32_t count);
 // gives +inf above zero and 0 below, a NaN stays NaN.
 void VectorExponential(float* dst, const float* src, int32_t count);
 
+// a[i] < b[i] ? b[i] : a[i], as std::max: a NaN in a stays, one in b is passed over.
+void VectorElementMaximum(float* dst, const float* a, const float* b, int32_t count);
+
 // --- Thresholds (in place; a NaN stays NaN) ---
 void VectorThresholdBelow(float* dst, float level, int32_t count); // x < level -> level
 void VectorThresholdAbove(float* dst, float level, int32_t count); // x > level -> level
@@ -56,7 +60,8 @@ void VectorThresholdAbove(float* dst, float level, int32_t count); // x > level 
 // --- Reductions (accumulated in double, returned as float) ---
 float VectorSum(const float* src, int32_t count);
 float VectorDotProduct(const float* a, const float* b, int32_t count);
-float VectorMaximum(const float* src, int32_t count); // NaNs are skipped; count <= 0 gives 0
+// NaNs are skipped; of equal values the first counts (-0 or +0); count <= 0 or only NaNs give 0.
+float VectorMaximum(const float* src, int32_t count);
 float VectorMinimum(const float* src, int32_t count);
 
 // --- Complex pairs ---

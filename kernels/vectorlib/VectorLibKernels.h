@@ -31,6 +31,18 @@
     X(VectorLibComplexMultiplyAddPair, void,                                                                 \
       (float* dst, const float* a, const float* b, const float* c, const float* d, int32_t count), Own)      \
     /* complex pairs: dst[k] = conj(src[count - 1 - k]); dst and src do not overlap */                       \
-    X(VectorLibComplexConjugateReverse, void, (float* dst, const float* src, int32_t count), Own)
+    X(VectorLibComplexConjugateReverse, void, (float* dst, const float* src, int32_t count), Own)            \
+    /* dst[i] = a[i] - b[i] */                                                                               \
+    X(VectorLibSubtract, void, (float* dst, const float* a, const float* b, int32_t count), Own)             \
+    /* complex pairs in, floats out: dst[k] = re * re + im * im, each square rounded; dst may be src */      \
+    X(VectorLibComplexPower, void, (float* dst, const float* src, int32_t count), Own)                       \
+    /* in place: dst[i] < level -> level (a NaN stays) */                                                    \
+    X(VectorLibThresholdBelow, void, (float* dst, float level, int32_t count), Own)                          \
+    /* dst[i] = src[i] + c */                                                                                \
+    X(VectorLibAddConstant, void, (float* dst, const float* src, float c, int32_t count), Own)               \
+    /* dst[i] = a[i] < b[i] ? b[i] : a[i] (a NaN in a stays, one in b is passed over) */                     \
+    X(VectorLibElementMaximum, void, (float* dst, const float* a, const float* b, int32_t count), Own)       \
+    /* the largest value, NaNs skipped; of equal values the first (so -0 or +0 as they come); 0 for none */  \
+    X(VectorLibMaximum, float, (const float* src, int32_t count), Own)
 
 THRUMWELL_DECLARE_KERNELS(THRUMWELL_VECTOR_LIB_KERNELS)

@@ -201,4 +201,102 @@ void VectorLibComplexConjugateReverse(float* dst, const float* src, int32_t coun
         });
 }
 
+void VectorLibSubtract(float* dst, const float* a, const float* b, int32_t count)
+{
+    Walk(
+        count, [=](int32_t i) { Store(dst + i, Load<VF>(a + i) - Load<VF>(b + i)); },
+        [=](int32_t i) { dst[i] = a[i] - b[i]; });
+}
+
+// kFloatLanes pairs a step: both vectors squared, then the squares of the real lanes added to
+// those of the imaginary lanes (the scalar's order). Squaring before the lanes are gathered
+// leaves no product next to the sum, so no build can fuse them. In place the step writes below
+// what it reads, so dst may be src.
+void VectorLibComplexPower(float* dst, const float* src, int32_t count)
+{
+    VI evens, odds;
+    for (int i = 0; i < kFloatLanes; ++i)
+    {
+        evens[i] = 2 * i;
+        odds[i] = 2 * i + 1;
+    }
+    Walk(
+        count,
+        [=](int32_t k) {
+            const VF x = Load<VF>(src + 2 * k), y = Load<VF>(src + 2 * k + kFloatLanes);
+            const VF xx = x * x, yy = y * y;
+            Store(dst + k, __builtin_shuffle(xx, yy, evens) + __builtin_shuffle(xx, yy, odds));
+        },
+        [=](int32_t k) {
+            const float re = src[2 * k], im = src[2 * k + 1];
+            const float rr = re * re, ii = im * im;
+            dst[k] = rr + ii;
+        });
+}
+
+// Max(level, x) is level > x ? level : x, the scalar test: a NaN fails it and stays.
+void VectorLibThresholdBelow(float* dst, float level, int32_t count)
+{
+    const VF l = Splat<VF>(level);
+    Walk(
+        count, [=](int32_t i) { Store(dst + i, Max(l, Load<VF>(dst + i))); },
+        [=](int32_t i) {
+            if (dst[i] < level)
+                dst[i] = level;
+        });
+}
+
+void VectorLibAddConstant(float* dst, const float* src, float c, int32_t count)
+{
+    const VF k = Splat<VF>(c);
+    Walk(
+        count, [=](int32_t i) { Store(dst + i, Load<VF>(src + i) + k); },
+        [=](int32_t i) { dst[i] = src[i] + c; });
+}
+
+// Max(b, a) is b > a ? b : a, the scalar's a < b ? b : a to the bit (zeros and NaNs included).
+void VectorLibElementMaximum(float* dst, const float* a, const float* b, int32_t count)
+{
+    Walk(
+        count, [=](int32_t i) { Store(dst + i, Max(Load<VF>(b + i), Load<VF>(a + i))); },
+        [=](int32_t i) { dst[i] = a[i] < b[i] ? b[i] : a[i]; });
+}
+
+// Each lane keeps its largest value: Max(x, best) keeps best for a NaN x. Maxima are exact, so
+// only a zero can tell the order apart: the first element equal to the largest is the answer, and
+// for a zero that one is looked up.
+float VectorLibMaximum(const float* src, int32_t count)
+{
+    const float lowest = -__builtin_inff();
+    VF best = Splat<VF>(lowest);
+    VI seen = VI{} != VI{};
+    float tail = lowest;
+    bool any = false;
+    Walk(
+        count,
+        [&](int32_t i) {
+            const VF x = Load<VF>(src + i);
+            best = Max(x, best);
+            seen |= x == x;
+        },
+        [&](int32_t i) {
+            const float x = src[i];
+            if (x == x)
+            {
+                tail = Max(x, tail);
+                any = true;
+            }
+        });
+    if (!any && !Any(seen))
+        return 0.0f;
+    float result = tail;
+    for (int l = 0; l < kFloatLanes; ++l)
+        result = Max(best[l], result);
+    if (result == 0.0f)
+        for (int32_t i = 0; i < count; ++i)
+            if (src[i] == 0.0f)
+                return src[i];
+    return result;
+}
+
 #include "kernels/common/BuildEnd.inl"

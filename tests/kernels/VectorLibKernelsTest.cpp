@@ -55,6 +55,35 @@ TEST_P(VectorLibKernelsBuilds, ArithmeticGivesThePlainResultInEveryBuild)
              VectorLibAdd.Build(b)(d, x, y, n);
          },
          [](float x, float y) { return x + y; }},
+        {"Subtract",
+         [](KernelBuild b, float* d, const float* x, const float* y, int32_t n) {
+             VectorLibSubtract.Build(b)(d, x, y, n);
+         },
+         [](float x, float y) { return x - y; }},
+        // In place by nature: out of place it runs on a copy. Level 0 keeps a -0 (it is not below).
+        {"ThresholdBelow",
+         [](KernelBuild b, float* d, const float* x, const float*, int32_t n) {
+             if (d != x)
+                 std::copy(x, x + std::max(n, 0), d);
+             VectorLibThresholdBelow.Build(b)(d, 0.0f, n);
+         },
+         [](float x, float) { return x < 0.0f ? 0.0f : x; }},
+        {"AddConstant",
+         [](KernelBuild b, float* d, const float* x, const float*, int32_t n) {
+             VectorLibAddConstant.Build(b)(d, x, -0.0f, n);
+         },
+         [](float x, float) { return x + -0.0f; }},
+        // std::max's order; both ways round so that the specials meet either operand.
+        {"ElementMaximum",
+         [](KernelBuild b, float* d, const float* x, const float* y, int32_t n) {
+             VectorLibElementMaximum.Build(b)(d, x, y, n);
+         },
+         [](float x, float y) { return x < y ? y : x; }},
+        {"ElementMaximumSwapped",
+         [](KernelBuild b, float* d, const float* x, const float* y, int32_t n) {
+             VectorLibElementMaximum.Build(b)(d, y, x, n);
+         },
+         [](float x, float y) { return y < x ? x : y; }},
         {"Multiply",
          [](KernelBuild b, float* d, const float* x, const float* y, int32_t n) {
              VectorLibMultiply.Build(b)(d, x, y, n);
@@ -114,6 +143,93 @@ TEST_P(VectorLibKernelsBuilds, ComplexMultiplyGivesThePlainResultInEveryBuild)
             }
             ASSERT_TRUE(a.GuardsIntact() && b.GuardsIntact() && out.GuardsIntact());
         }
+}
+
+// The complex power (pairs in, floats out): every build, every count, out of place and in place,
+// bit for bit against the plain sum of the two rounded squares.
+TEST_P(VectorLibKernelsBuilds, ComplexPowerGivesThePlainResultInEveryBuild)
+{
+    const KernelBuild build = GetParam();
+    std::mt19937 rng(17);
+    for (int32_t count : Counts())
+        for (bool inPlace : {false, true})
+        {
+            SCOPED_TRACE(BuildName(build) + " count " + std::to_string(count) + (inPlace ? " in place" : ""));
+            const int32_t pairs = std::max(count, 0);
+            Guarded<float> z(2 * pairs, 1), out(pairs, 2);
+            FillWithSpecials(z, rng);
+            const std::vector<float> x(z.data(), z.data() + z.size());
+            float* dst = inPlace ? z.data() : out.data();
+            VectorLibComplexPower.Build(build)(dst, z.data(), count);
+            for (int32_t k = 0; k < pairs; ++k)
+            {
+                const float re = x[size_t(2 * k)], im = x[size_t(2 * k + 1)];
+                const float rr = re * re, ii = im * im;
+                ASSERT_TRUE(SameBits(dst[k], rr + ii)) << k << ": " << re << ", " << im;
+            }
+            for (int32_t i = pairs; inPlace && i < 2 * pairs; ++i)
+                ASSERT_TRUE(SameBits(z[i], x[size_t(i)])) << "beyond the powers: " << i;
+            ASSERT_TRUE(z.GuardsIntact() && out.GuardsIntact());
+        }
+}
+
+// The maximum: every build, every count, against the plain loop (NaNs skipped, the first of
+// equal values kept), on random data with specials and on the cases that tell the order of
+// equal zeros and the empty answer apart.
+TEST_P(VectorLibKernelsBuilds, MaximumSkipsNaNsAndKeepsTheFirstOfEqualsInEveryBuild)
+{
+    const KernelBuild build = GetParam();
+    const auto plain = [](const float* x, int32_t n) {
+        bool any = false;
+        float best = 0.0f;
+        for (int32_t i = 0; i < n; ++i)
+            if (x[i] == x[i] && (!any || x[i] > best))
+            {
+                best = x[i];
+                any = true;
+            }
+        return best;
+    };
+    std::mt19937 rng(19);
+    for (int32_t count : Counts())
+    {
+        SCOPED_TRACE(BuildName(build) + " count " + std::to_string(count));
+        Guarded<float> x(count, 1);
+        FillWithSpecials(x, rng);
+        EXPECT_TRUE(SameBits(VectorLibMaximum.Build(build)(x.data(), count), plain(x.data(), count)));
+        // Without the infinities and the largest floats, so that a random value is the maximum.
+        for (int32_t i = 0; i < x.size(); ++i)
+            if (std::isinf(x[i]) || std::fabs(x[i]) == FLT_MAX)
+                x[i] = std::nanf("");
+        EXPECT_TRUE(SameBits(VectorLibMaximum.Build(build)(x.data(), count), plain(x.data(), count)));
+    }
+    const float nan = std::nanf("");
+    const struct
+    {
+        const char* name;
+        std::vector<float> values;
+        int32_t zeroAt; // where the values go in a run of 36 negatives (-1: on their own)
+    } cases[] = {
+        {"only NaNs", std::vector<float>(37, nan), -1},
+        {"-0 first", {-0.0f, 0.0f}, 30},
+        {"+0 first", {0.0f, -0.0f}, 30},
+        {"-0 in the last vector, +0 after it", {-0.0f, 0.0f}, 31},
+        {"-0 in the tail", {-0.0f}, 35},
+        {"only -infinity", std::vector<float>(20, -kInf), -1},
+        {"NaN then -infinity", {nan, -kInf}, -1},
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<float> values = c.values;
+        if (c.zeroAt >= 0)
+        {
+            std::vector<float> run(36, -1.0f);
+            std::copy(values.begin(), values.end(), run.begin() + c.zeroAt);
+            values = run;
+        }
+        const float got = VectorLibMaximum.Build(build)(values.data(), int32_t(values.size()));
+        EXPECT_TRUE(SameBits(got, plain(values.data(), int32_t(values.size())))) << c.name << " gave " << got;
+    }
 }
 
 // The pair multiply-add and the conjugate reverse (the power-of-two oversampler's spectral

@@ -2,7 +2,8 @@
 
 // An Xvfb server for X11 tests and benchmarks, started by the program itself on a display the
 // server picks (-displayfd), so nothing needs to run beforehand; stopped on destruction. Name()
-// is empty when the server could not start.
+// is empty when the server could not start. Extra arguments go after the defaults (for example
+// "-extension", "RANDR" for a server without it).
 
 #include <csignal>
 #include <fcntl.h>
@@ -10,6 +11,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
@@ -18,7 +20,7 @@ namespace thrumwell::test
 class Xvfb
 {
 public:
-    Xvfb()
+    explicit Xvfb(const std::vector<std::string>& extra = {})
     {
         int fds[2];
         if (pipe(fds) != 0)
@@ -28,11 +30,16 @@ public:
         posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        char* argv[] = {
-            const_cast<char*>("Xvfb"),      const_cast<char*>("-displayfd"), const_cast<char*>("3"),
-            const_cast<char*>("-screen"),   const_cast<char*>("0"),          const_cast<char*>("1024x768x24"),
-            const_cast<char*>("-nolisten"), const_cast<char*>("tcp"),        nullptr};
-        const int spawned = posix_spawnp(&m_pid, "Xvfb", &actions, nullptr, argv, environ);
+        // -noreset: a server resets when its last client leaves, and a test connecting while it
+        // does is refused.
+        std::vector<std::string> arguments = {"Xvfb", "-displayfd", "3",   "-screen", "0", "1024x768x24",
+                                              "-nolisten", "tcp", "-noreset"};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        std::vector<char*> argv;
+        for (std::string& a : arguments)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const int spawned = posix_spawnp(&m_pid, "Xvfb", &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         close(fds[1]);
         if (spawned != 0)

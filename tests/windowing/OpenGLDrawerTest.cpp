@@ -120,7 +120,10 @@ MPointFArray Wave(int32_t from, int32_t to, double y, double amplitude)
 }
 
 const Primitive kPrimitives[] = {
-    {"FillRectangle", Match::Exact, [](MDrawer& d, int32_t m) { d.FillRectangle(MRect{20, 15, 99, 74}, kColour, m); }},
+    {"FillRectangle", Match::Exact,
+     [](MDrawer& d, int32_t m) {
+         d.FillRectangle(MRect{20, 15, 99, 74}, kColour, m);
+     }},
     {"FillRectangleGradientAcross", Match::Edged,
      [](MDrawer& d, int32_t m) {
          d.FillRectangleGradient(MRect{10, 10, 109, 59}, kColour, MColor{200, 250, 20, 90}, 1, m);
@@ -129,14 +132,19 @@ const Primitive kPrimitives[] = {
      [](MDrawer& d, int32_t m) {
          d.FillRectangleGradient(MRect{10, 10, 109, 59}, kColour, MColor{200, 250, 20, 90}, 0, m);
      }},
-    {"Rectangle", Match::Edged, [](MDrawer& d, int32_t m) { d.Rectangle(MRect{12, 9, 130, 100}, kColour, m); }},
+    {"Rectangle", Match::Edged,
+     [](MDrawer& d, int32_t m) {
+         d.Rectangle(MRect{12, 9, 130, 100}, kColour, m);
+     }},
     {"SetPixel", Match::Exact,
      [](MDrawer& d, int32_t) {
          for (int32_t i = 0; i < 20; ++i)
              d.SetPixel(MPoint{10 + i * 5, 20 + i * 3}, kOpaque);
      }},
     {"BitBlt", Match::Exact,
-     [](MDrawer& d, int32_t m) { d.BitBlt(MRect{30, 20, 80, 80}, &TheAssets().picture, MPoint{2, 3}, 200, m); }},
+     [](MDrawer& d, int32_t m) {
+         d.BitBlt(MRect{30, 20, 80, 80}, &TheAssets().picture, MPoint{2, 3}, 200, m);
+     }},
     {"PatBlt", Match::Exact,
      [](MDrawer& d, int32_t m) {
          d.PatBlt(MRect{5, 7, 140, 100}, &TheAssets().picture, MRect{2, 2, 17, 13}, 200, m);
@@ -171,8 +179,12 @@ const Primitive kPrimitives[] = {
      },
      nullptr, 5},
     {"AlphaMask", Match::Exact,
-     [](MDrawer& d, int32_t m) { d.AlphaMask(MRect{50, 40, 69, 53}, &TheAssets().mask, MPoint{0, 0}, kColour, m); },
-     [](MDrawer& d) { d.FillRectangle(MRect{50, 40, 69, 53}, kWhite, 12); }},
+     [](MDrawer& d, int32_t m) {
+         d.AlphaMask(MRect{50, 40, 69, 53}, &TheAssets().mask, MPoint{0, 0}, kColour, m);
+     },
+     [](MDrawer& d) {
+         d.FillRectangle(MRect{50, 40, 69, 53}, kWhite, 12);
+     }},
     {"Text", Match::Exact,
      [](MDrawer& d, int32_t m) {
          if (TheAssets().hasFont)
@@ -181,20 +193,17 @@ const Primitive kPrimitives[] = {
      [](MDrawer& d) {
          if (!TheAssets().hasFont)
              return;
-         MTextStringSource source(MString("Thrumwell 42"), &TheAssets().font);
-         MTextLayout layout;
-         layout.Begin(MRect{5, 5, 150, 60}, &source, 0);
-         MTextCell cell;
-         while (layout.NextGlyph(cell))
-             if (cell.mask)
-                 d.FillRectangle(MRect{cell.maskX, cell.maskY, cell.maskX + cell.mask->GetWidth() - 1,
-                                       cell.maskY + cell.mask->GetHeight() - 1},
-                                 kWhite, 12);
+         MDrawGlyphs(MRect{5, 5, 150, 60}, MString("Thrumwell 42"), TheAssets().font, 0,
+                     [&](const MRect& place, const MAlphaMask&) { d.FillRectangle(place, kWhite, 12); });
      }},
     {"Line", Match::Edged,
-     [](MDrawer& d, int32_t m) { d.Line(MPoint{10, 100}, MPoint{140, 20}, MPen{kColour, 1, m}); }},
+     [](MDrawer& d, int32_t m) {
+         d.Line(MPoint{10, 100}, MPoint{140, 20}, MPen{kColour, 1, m});
+     }},
     {"LineF", Match::Edged,
-     [](MDrawer& d, int32_t m) { d.Line(MPointF{10.3, 30.7}, MPointF{150.2, 90.1}, MPen{kColour, 1, m}); }},
+     [](MDrawer& d, int32_t m) {
+         d.Line(MPointF{10.3, 30.7}, MPointF{150.2, 90.1}, MPen{kColour, 1, m});
+     }},
     {"LinePath", Match::Edged,
      [](MDrawer& d, int32_t m) {
          const MPen pen{kColour, 1, m};
@@ -238,18 +247,39 @@ const Primitive kPrimitives[] = {
      },
      nullptr, 4}, // the bars of steep flanks take in their neighbours' (3 pixels a column here)
     {"RoundRectangle", Match::Edged,
-     [](MDrawer& d, int32_t m) { d.RoundRectangle(MRect{10, 10, 140, 100}, 12, kColour, m); }},
+     [](MDrawer& d, int32_t m) {
+         d.RoundRectangle(MRect{10, 10, 140, 100}, 12, kColour, m);
+     }},
     {"FillRoundRectangle", Match::Edged,
-     [](MDrawer& d, int32_t m) { d.FillRoundRectangle(MRect{10, 10, 140, 100}, 12, kColour, m); },
-     [](MDrawer& d) { d.FillRectangle(MRect{10, 10, 140, 100}, kWhite, 12); }},
+     [](MDrawer& d, int32_t m) {
+         d.FillRoundRectangle(MRect{10, 10, 140, 100}, 12, kColour, m);
+     },
+     [](MDrawer& d) {
+         d.FillRectangle(MRect{10, 10, 140, 100}, kWhite, 12);
+     }},
     {"FillRoundRectangleLarge", Match::Edged,
-     [](MDrawer& d, int32_t m) { d.FillRoundRectangle(MRect{5, -20, 154, 140}, 70, kColour, m); }},
-    {"Circle", Match::Edged, [](MDrawer& d, int32_t m) { d.Circle(MPoint{80, 60}, 40, kColour, m); }},
-    {"FillCircle", Match::Exact, [](MDrawer& d, int32_t m) { d.FillCircle(MPoint{80, 60}, 30, kColour, m); },
-     [](MDrawer& d) { d.FillRectangle(MRect{50, 30, 110, 90}, kWhite, 12); }},
-    {"FillCircleLarge", Match::Edged, [](MDrawer& d, int32_t m) { d.FillCircle(MPoint{80, 60}, 70, kColour, m); }},
+     [](MDrawer& d, int32_t m) {
+         d.FillRoundRectangle(MRect{5, -20, 154, 140}, 70, kColour, m);
+     }},
+    {"Circle", Match::Edged,
+     [](MDrawer& d, int32_t m) {
+         d.Circle(MPoint{80, 60}, 40, kColour, m);
+     }},
+    {"FillCircle", Match::Exact,
+     [](MDrawer& d, int32_t m) {
+         d.FillCircle(MPoint{80, 60}, 30, kColour, m);
+     },
+     [](MDrawer& d) {
+         d.FillRectangle(MRect{50, 30, 110, 90}, kWhite, 12);
+     }},
+    {"FillCircleLarge", Match::Edged,
+     [](MDrawer& d, int32_t m) {
+         d.FillCircle(MPoint{80, 60}, 70, kColour, m);
+     }},
     {"FillTriangle", Match::Edged,
-     [](MDrawer& d, int32_t m) { d.FillTriangle(MPoint{20, 100}, MPoint{80, 10}, MPoint{140, 90}, kColour, m); }},
+     [](MDrawer& d, int32_t m) {
+         d.FillTriangle(MPoint{20, 100}, MPoint{80, 10}, MPoint{140, 90}, kColour, m);
+     }},
     {"FillPolygonThreePoints", Match::Edged,
      [](MDrawer& d, int32_t m) {
          MPointArray points = Points({{20, 100}, {80, 10}, {140, 90}});

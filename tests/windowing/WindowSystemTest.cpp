@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <thread>
 
 using namespace thrumwell::test;
@@ -437,6 +438,62 @@ TEST_F(HeadlessTest, Geometry)
     EXPECT_EQ(system->GetBounds(&plain), MRect{});
     EXPECT_EQ(system->GetPointerPosInWindow(&plain), MPoint{});
     EXPECT_TRUE(system->SetPointerPos(&plain, MPoint{1, 1}));
+}
+
+// Which monitor answers: the one holding the point, else the nearest (the first of equals); with
+// no point the flagged primary, else the one holding (0, 0), else the first; no monitors: the
+// single screen's work area.
+TEST(Monitors, WorkAreaOfTheMonitorAsked)
+{
+    const MMonitor left{MRect{-1280, 0, -1, 1023}, MRect{-1280, 0, -1, 993}, false};
+    const MMonitor middle{MRect{0, 0, 1919, 1079}, MRect{0, 40, 1919, 1079}, false};
+    const MMonitor right{MRect{1920, 200, 3199, 919}, MRect{1920, 200, 3199, 919}, false};
+    const MMonitor a{MRect{0, 0, 99, 99}, MRect{0, 0, 99, 89}, false},
+        b{MRect{201, 0, 300, 99}, MRect{201, 0, 300, 89}, false};
+    MMonitor flagged = right;
+    flagged.primary = true;
+    const MRect single{0, 0, 799, 599};
+    const struct
+    {
+        const char* name;
+        std::vector<MMonitor> monitors;
+        std::optional<MPoint> point;
+        MRect expected;
+    } cases[] = {
+        {"none", {}, MPoint{5000, 5000}, single},
+        {"none, primary", {}, std::nullopt, single},
+        {"inside", {left, middle, right}, MPoint{-5, 500}, left.workArea},
+        {"on the edge", {left, middle, right}, MPoint{1919, 1079}, middle.workArea},
+        {"below the right one", {left, middle, right}, MPoint{2500, 1000}, right.workArea},
+        {"equally near, the first", {a, b}, MPoint{150, 50}, a.workArea},
+        {"equally near, the first again", {b, a}, MPoint{150, 50}, b.workArea},
+        {"far away", {left, middle, right}, MPoint{-100000, -100000}, left.workArea},
+        {"primary flagged", {left, middle, flagged}, std::nullopt, flagged.workArea},
+        {"primary at (0, 0)", {left, middle, right}, std::nullopt, middle.workArea},
+        {"primary the first", {left, right}, std::nullopt, left.workArea},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MMonitorWorkArea(c.monitors, c.point ? &*c.point : nullptr, single), c.expected) << c.name;
+
+    // A monitor's share of the desktop's work area, and the whole monitor where they do not meet.
+    EXPECT_EQ(MMonitorWorkAreaWithin(middle.bounds, MRect{0, 30, 3199, 1079}), (MRect{0, 30, 1919, 1079}));
+    EXPECT_EQ(MMonitorWorkAreaWithin(right.bounds, MRect{0, 0, 1919, 1079}), right.bounds);
+}
+
+// A window maximized on a monitor whose work area does not start at 0,0 covers exactly that
+// work area; moved to the other monitor, it answers with that one's.
+TEST_F(HeadlessTest, MaximizeCoversTheWorkAreaOfTheWindowsMonitor)
+{
+    system->monitors = {MMonitor{MRect{0, 0, 1919, 1079}, MRect{0, 0, 1919, 1039}, true},
+                        MMonitor{MRect{1920, -300, 3359, 1139}, MRect{1980, -300, 3359, 1139}, false}};
+    auto win = MakeWindow({200, 100}, {2400, 100});
+    EXPECT_EQ(system->GetWorkArea(win.get()), (MRect{1980, -300, 3359, 1139}));
+    system->Maximize(win.get());
+    EXPECT_EQ(system->GetBounds(win.get()), (MRect{1980, -300, 3359, 1139}));
+    system->Restore(win.get());
+    system->SetBounds(win.get(), MRect{100, 100, 299, 199});
+    EXPECT_EQ(system->GetWorkArea(win.get()), (MRect{0, 0, 1919, 1039}));
+    EXPECT_EQ(system->GetWorkAreaAt(nullptr), (MRect{0, 0, 1919, 1039}));
 }
 
 TEST_F(HeadlessTest, ShowFromAnotherThreadWaitsForTheGUIThread)

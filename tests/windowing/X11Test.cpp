@@ -1,7 +1,7 @@
 // The X11 window system under an Xvfb server that the test starts itself: a window embedded
 // into a foreign parent window, resized by the host, its pixels read back with XGetImage and
-// compared with the headless rendering of the same content, XTest clicks and keys, and a host
-// that destroys its window first.
+// compared with the headless rendering of the same content, XTest clicks and keys, a host
+// that destroys its window first, and work areas per monitor (and without RandR).
 
 #include "WindowingFixture.h"
 #include "support/Xvfb.h"
@@ -17,6 +17,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xrandr.h>
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
@@ -27,6 +28,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <optional>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -416,4 +418,102 @@ TEST_F(X11Test, OpenGLWindowShowsItsFrame)
     module.reset();
     MSetWindowRendererFactory(nullptr);
     EXPECT_EQ(GetOpenGLShared().display, nullptr);
+}
+
+namespace
+{
+// The desktop's panels as a desktop announces them: one work-area rectangle per virtual desktop.
+void SetDesktopWorkAreas(Display* display, const std::vector<long>& rectangles, long current)
+{
+    const Window root = DefaultRootWindow(display);
+    XChangeProperty(display, root, XInternAtom(display, "_NET_WORKAREA", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(rectangles.data()),
+                    int(rectangles.size()));
+    XChangeProperty(display, root, XInternAtom(display, "_NET_CURRENT_DESKTOP", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(&current), 1);
+    XSync(display, False);
+}
+
+void ClearDesktopWorkAreas(Display* display)
+{
+    XDeleteProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_WORKAREA", False));
+    XDeleteProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_CURRENT_DESKTOP", False));
+    XSync(display, False);
+}
+} // namespace
+
+// Two monitors side by side on the 1024x768 screen (the left one takes over the server's only
+// output, the right one is logical), the right one primary, and a 30-pixel panel along the top
+// of the desktop on the second virtual desktop, which is the current one.
+TEST_F(X11Test, WorkAreasArePerMonitor)
+{
+    const Window root = DefaultRootWindow(host);
+    EXPECT_EQ(system->GetWorkAreaAt(nullptr), (MRect{0, 0, 1023, 767})) << "the server's own monitor";
+    XRRScreenResources* resources = XRRGetScreenResources(host, root);
+    ASSERT_TRUE(resources && resources->noutput >= 1);
+    XRRMonitorInfo* monitor = XRRAllocateMonitor(host, 1);
+    const Atom left = XInternAtom(host, "THRUMWELL-LEFT", False),
+               right = XInternAtom(host, "THRUMWELL-RIGHT", False);
+    *monitor = XRRMonitorInfo{left, False, False, 1, 0, 0, 512, 768, 160, 240, monitor->outputs};
+    monitor->outputs[0] = resources->outputs[0];
+    XRRSetMonitor(host, root, monitor);
+    *monitor = XRRMonitorInfo{right, True, False, 0, 512, 0, 512, 768, 160, 240, monitor->outputs};
+    XRRSetMonitor(host, root, monitor);
+    XFree(monitor);
+    XRRFreeScreenResources(resources);
+    SetDesktopWorkAreas(host, {0, 0, 1024, 768, 0, 30, 1024, 738}, 1);
+
+    const MRect leftArea{0, 30, 511, 767}, rightArea{512, 30, 1023, 767};
+    const struct
+    {
+        std::optional<MPoint> point;
+        MRect expected;
+    } cases[] = {
+        {std::nullopt, rightArea}, // the primary monitor, not the one at (0, 0)
+        {MPoint{100, 400}, leftArea},   {MPoint{511, 0}, leftArea}, // last column of the left monitor
+        {MPoint{512, 0}, rightArea},                                // first column of the right one
+        {MPoint{-300, 10}, leftArea},                               // off the desktop: the nearest monitor
+        {MPoint{5000, -40}, rightArea},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.point ? std::to_string(c.point->x) + "," + std::to_string(c.point->y) : "primary");
+        EXPECT_EQ(system->GetWorkAreaAt(c.point ? &*c.point : nullptr), c.expected);
+    }
+
+    // A window answers with the monitor its centre is on.
+    Embed(MSize{100, 80});
+    EXPECT_EQ(system->GetWorkArea(window.get()), leftArea);
+    XMoveWindow(host, parent, 700, 300);
+    XSync(host, False);
+    EXPECT_EQ(system->GetWorkArea(window.get()), rightArea);
+
+    XRRDeleteMonitor(host, root, left);
+    XRRDeleteMonitor(host, root, right);
+    ClearDesktopWorkAreas(host);
+    EXPECT_EQ(system->GetWorkAreaAt(nullptr), (MRect{0, 0, 1023, 767}));
+}
+
+// Without RandR the window system answers with the one screen: the desktop's work area of the
+// current virtual desktop, else the whole screen.
+TEST(X11WithoutRandR, WorkAreaIsTheScreens)
+{
+    Xvfb bare({"-extension", "RANDR"});
+    ASSERT_FALSE(bare.Name().empty());
+    Display* display = XOpenDisplay(bare.Name().c_str());
+    ASSERT_NE(display, nullptr);
+    int event = 0, error = 0;
+    ASSERT_FALSE(XRRQueryExtension(display, &event, &error)) << "the server still has RandR";
+    MWindowsModule module(MString("X11 Without RandR"));
+    auto* system = new MWindowSystemX11(bare.Name().c_str());
+    module.InitGUISubsystem(nullptr, nullptr, system);
+    const MPoint far{900, 700};
+    EXPECT_EQ(system->GetWorkAreaAt(nullptr), (MRect{0, 0, 1023, 767}));
+    SetDesktopWorkAreas(display, {40, 0, 984, 768}, 0);
+    EXPECT_EQ(system->GetWorkAreaAt(nullptr), (MRect{40, 0, 1023, 767}));
+    EXPECT_EQ(system->GetWorkAreaAt(&far), (MRect{40, 0, 1023, 767}));
+    // A current desktop beyond the listed ones leaves the whole screen.
+    SetDesktopWorkAreas(display, {40, 0, 984, 768}, 3);
+    EXPECT_EQ(system->GetWorkAreaAt(&far), (MRect{0, 0, 1023, 767}));
+    XCloseDisplay(display);
 }

@@ -335,17 +335,8 @@ void MDrawerOpenGL::DrawAlignedText(MFont* font, MRect rect, const MString& text
     Guarded("MDrawerOpenGL::AlignedTextOut", [&] {
         if (!IsDrawingBlendMode(mode))
             return;
-        MTextStringSource source(text, font);
-        MTextLayout layout;
-        layout.Begin(rect, &source, flags);
-        MTextCell cell;
-        while (layout.NextGlyph(cell))
-        {
-            if (!cell.mask)
-                continue;
-            const MRect glyph{cell.maskX, cell.maskY, int32_t(int64_t(cell.maskX) + cell.mask->GetWidth() - 1),
-                              int32_t(int64_t(cell.maskY) + cell.mask->GetHeight() - 1)};
-            AlphaMask(glyph, cell.mask, MPoint{0, 0}, colour, mode);
-        }
+        MDrawGlyphs(rect, text, *font, flags, [&](const MRect& place, const MAlphaMask& mask) {
+            AlphaMask(place, &mask, MPoint{0, 0}, colour, mode);
+        });
     });
 }

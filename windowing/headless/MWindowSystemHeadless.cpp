@@ -348,9 +348,9 @@ void MWindowSystemHeadless::NativeSetCursorHandle(MNativeHandle handle, uintptr_
     }
 }
 
-MRect MWindowSystemHeadless::NativeWorkArea(const MPoint*)
+MRect MWindowSystemHeadless::NativeWorkArea(const MPoint* point)
 {
-    return workArea;
+    return MMonitorWorkArea(monitors, point, workArea);
 }
 
 double MWindowSystemHeadless::NativeScreenDPI(const MPoint*)

@@ -11,6 +11,7 @@
 // an MException instead of waiting forever.
 
 #include "graphics/raster/MBitmap.h"
+#include "windowing/system/MMonitors.h"
 #include "windowing/system/MNativeWindowSystem.h"
 
 #include <functional>
@@ -61,6 +62,8 @@ public:
     std::map<MNativeHandle, Window> windows;
     std::map<uintptr_t, Cursor> cursors;
     MRect workArea{0, 0, 1919, 1039};
+    // The desktop's monitors; none: one screen whose work area is workArea.
+    std::vector<MMonitor> monitors;
     double screenDPI = 96.0;
     // Keys passed on to a host window: (target, message).
     std::vector<std::pair<MNativeHandle, MNativeMessage>> forwardedKeys;

@@ -4,6 +4,7 @@
 #include "core/memory/MBuffer.h"
 #include "windowing/framework/MControlBase.h"
 #include "windowing/framework/MInputEvent.h"
+#include "windowing/system/MMonitors.h"
 #include "windowing/system/MWindowRecord.h"
 #include "windowing/x11/MX11Clipboard.h"
 #include "windowing/x11/MX11DropTarget.h"
@@ -15,6 +16,7 @@
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
 #include <X11/extensions/XInput2.h>
+#include <X11/extensions/Xrandr.h>
 #include <X11/extensions/Xrender.h>
 #include <xkbcommon/xkbcommon-x11.h>
 #include <xkbcommon/xkbcommon.h>
@@ -200,7 +202,8 @@ struct MWindowSystemX11::State
     XErrorHandler previousHandler = nullptr;
     Atom wmProtocols = 0, wmDelete = 0, netWmName = 0, utf8 = 0, xembed = 0, xembedInfo = 0, netWmState = 0,
          skipTaskbar = 0, netWorkArea = 0, resourceManager = 0, xsettingsSelection = 0, xsettingsSettings = 0,
-         netActiveWindow = 0, wmState = 0;
+         netActiveWindow = 0, wmState = 0, netCurrentDesktop = 0;
+    bool randrMonitors = false; // the server lists monitors (RandR 1.5)
     Window xsettingsOwner = 0;
     double dpi = 96.0;
     std::set<Window> ours;
@@ -240,6 +243,7 @@ MWindowSystemX11::MWindowSystemX11(const char* displayName) : m_state(std::make_
     s.netWmState = atom("_NET_WM_STATE");
     s.skipTaskbar = atom("_NET_WM_STATE_SKIP_TASKBAR");
     s.netWorkArea = atom("_NET_WORKAREA");
+    s.netCurrentDesktop = atom("_NET_CURRENT_DESKTOP");
     s.resourceManager = atom("RESOURCE_MANAGER");
     s.xsettingsSelection = atom(("_XSETTINGS_S" + std::to_string(s.screen)).c_str());
     s.xsettingsSettings = atom("_XSETTINGS_SETTINGS");
@@ -251,6 +255,10 @@ MWindowSystemX11::MWindowSystemX11(const char* displayName) : m_state(std::make_
     // Desktop settings changes (the scale) arrive as property changes on the root window.
     XSelectInput(s.display, s.root, PropertyChangeMask);
     int event = 0, error = 0;
+    int randrMajor = 0, randrMinor = 0;
+    s.randrMonitors = XRRQueryExtension(s.display, &event, &error) &&
+                      XRRQueryVersion(s.display, &randrMajor, &randrMinor) &&
+                      randrMajor * 100 + randrMinor >= 105;
     if (XQueryExtension(s.display, "XInputExtension", &s.xiOpcode, &event, &error))
     {
         int major = 2, minor = 2;
@@ -722,16 +730,40 @@ void MWindowSystemX11::NativeSetCursorHandle(MNativeHandle handle, uintptr_t cur
     XFlush(s.display);
 }
 
-MRect MWindowSystemX11::NativeWorkArea(const MPoint*)
+namespace
 {
-    State& s = *m_state;
+// One CARDINAL of the root window, or `absent`.
+long RootCardinal(Display* display, Window root, Atom property, long absent)
+{
     Atom type = 0;
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
+    long value = absent;
+    if (XGetWindowProperty(display, root, property, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after,
+                           &data) == Success &&
+        data)
+    {
+        if (format == 32 && count >= 1)
+            value = *reinterpret_cast<const long*>(data);
+        XFree(data);
+    }
+    return value;
+}
+} // namespace
+
+MRect MWindowSystemX11::DesktopWorkArea()
+{
+    State& s = *m_state;
     MRect area{0, 0, DisplayWidth(s.display, s.screen) - 1, DisplayHeight(s.display, s.screen) - 1};
-    if (XGetWindowProperty(s.display, s.root, s.netWorkArea, 0, 4, False, XA_CARDINAL, &type, &format, &count,
-                           &after, &data) == Success &&
+    // _NET_WORKAREA holds one rectangle per virtual desktop: take the current desktop's.
+    const long desktop = std::clamp(RootCardinal(s.display, s.root, s.netCurrentDesktop, 0), 0L, 1L << 20);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(s.display, s.root, s.netWorkArea, 4 * desktop, 4, False, XA_CARDINAL, &type,
+                           &format, &count, &after, &data) == Success &&
         data)
     {
         if (format == 32 && count >= 4)
@@ -743,6 +775,37 @@ MRect MWindowSystemX11::NativeWorkArea(const MPoint*)
         XFree(data);
     }
     return area;
+}
+
+std::vector<MMonitor> MWindowSystemX11::Monitors(const MRect& desktopWorkArea)
+{
+    State& s = *m_state;
+    std::vector<MMonitor> monitors;
+    if (!s.randrMonitors)
+        return monitors;
+    int count = 0;
+    XRRMonitorInfo* info = XRRGetMonitors(s.display, s.root, True, &count);
+    for (int i = 0; info && i < count; ++i)
+    {
+        const XRRMonitorInfo& m = info[i];
+        if (m.width <= 0 || m.height <= 0)
+            continue;
+        MMonitor monitor;
+        monitor.bounds = MRect{m.x, m.y, m.x + m.width - 1, m.y + m.height - 1};
+        monitor.workArea = MMonitorWorkAreaWithin(monitor.bounds, desktopWorkArea);
+        monitor.primary = m.primary != 0;
+        monitors.push_back(monitor);
+    }
+    if (info)
+        XRRFreeMonitors(info);
+    return monitors;
+}
+
+MRect MWindowSystemX11::NativeWorkArea(const MPoint* point)
+{
+    // Asked afresh each time: monitors come and go, and the question is rare.
+    const MRect desktop = DesktopWorkArea();
+    return MMonitorWorkArea(Monitors(desktop), point, desktop);
 }
 
 double MWindowSystemX11::NativeScreenDPI(const MPoint*)

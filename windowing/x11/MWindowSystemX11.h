@@ -4,9 +4,10 @@
 // hands over (reparented into it, with the XEmbed information set), painted with XPutImage
 // from the back bitmap. Keys go through xkbcommon (virtual-key codes and text), touch through
 // XInput2, the screen scale comes from XSETTINGS "Xft/DPI", else the "Xft.dpi" resource, else
-// 96 dpi. X errors never end the process: a host may destroy its window (and ours with it)
-// before we destroy ours.
+// 96 dpi; work areas are per monitor where RandR lists monitors. X errors never end the
+// process: a host may destroy its window (and ours with it) before we destroy ours.
 
+#include "windowing/system/MMonitors.h"
 #include "windowing/system/MNativeWindowSystem.h"
 
 #include <memory>
@@ -64,5 +65,9 @@ protected:
 private:
     struct State;
     void Translate(void* event);
+    // The desktop's work area (_NET_WORKAREA of the current desktop, else the whole screen)
+    // and the monitors RandR lists, each with its share of that work area (none without RandR).
+    MRect DesktopWorkArea();
+    std::vector<MMonitor> Monitors(const MRect& desktopWorkArea);
     std::unique_ptr<State> m_state;
 };

@@ -19,7 +19,51 @@ MGraphLayer::MGraphLayer()
     m_release.Connect(this, &MGraphLayer::OnReleaseMenu);
 }
 
-MGraphLayer::~MGraphLayer() = default;
+MGraphLayer::~MGraphLayer()
+{
+    if (host)
+        host->DetachLayer(this);
+    host = nullptr;
+    owner = nullptr;
+    SetAttachment(nullptr, 0);
+}
+
+void MGraphLayer::SetAttachment(MGraphLayerAttachment* object, int32_t kind)
+{
+    if (m_attachmentKind == 2 && m_attachment != object)
+        delete m_attachment;
+    m_attachment = object;
+    m_attachmentKind = kind;
+}
+
+void MGraphLayer::Paint(MGraphEditor&, MDrawer&) {}
+
+void MGraphLayer::GetMinimalSize(MSize& size, MGraphEditor&)
+{
+    size = MSize{0, 0};
+}
+
+int32_t MGraphLayer::OnEvent(MGraphEditor&, MInputEvent&)
+{
+    return 0;
+}
+
+int32_t MGraphLayer::GetCursor(MGraphEditor&, MPoint, MCursorImage**)
+{
+    return -1;
+}
+
+void MGraphLayer::GetHelp(MXMLItem&) {}
+void MGraphLayer::ResetToDefault(MGraphEditor&) {}
+void MGraphLayer::WriteSubWindowPages(MGraphEditor&, MManualWriter*) {}
+void MGraphLayer::UpdateView(MGraphEditor&) {}
+
+bool MGraphLayer::SaveState(MXMLItem&)
+{
+    return false;
+}
+
+void MGraphLayer::LoadState(MXMLItem&) {}
 
 MColor MGraphLayer::GetColor(MDrawer& drawer) const
 {

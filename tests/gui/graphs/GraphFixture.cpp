@@ -1,0 +1,137 @@
+#include "GraphFixture.h"
+
+#include "core/streams/MMemoryStream.h"
+#include "graphics/drawer/MDrawerToMBitmap.h"
+#include "storage/settings/MXMLItem.h"
+#include "graphics/text/MFont.h"
+#include "gui/framework/painting/MControlDrawer.h"
+#include "storage/files/MFile.h"
+#include "storage/module/MModule.h"
+#include "storage/settings/MGUIOptions.h"
+#include "support/GoldenImage.h"
+#include "support/TextAndStreams.h"
+
+
+namespace thrumwell::test
+{
+namespace
+{
+MString S(const std::string& text)
+{
+    return MString::FromCString(text.c_str());
+}
+
+void PaintTree(MControl* control, MDrawer& target, bool top)
+{
+    if ((!top && !control->Is(MControl::Visible)) || control->size.width <= 0 || control->size.height <= 0)
+        return;
+    MControlDrawer drawer(&target, control->windowPosition, control->size, control, control->GetVisualState(), 0);
+    drawer.SetClipRect(MRect{0, 0, control->size.width - 1, control->size.height - 1});
+    if (control->PaintLook(drawer))
+        control->PaintContent(drawer);
+    for (MControl* child : control->GetChildren())
+        PaintTree(child, target, false);
+}
+} // namespace
+
+void ParseXML(MXMLItem& item, const std::string& text)
+{
+    MMemoryStream stream;
+    stream.Write(text.data(), int64_t(text.size()));
+    stream.Seek(0, 0);
+    item.ParseText(stream);
+}
+
+void InstallTestFonts()
+{
+    const std::string folder = Str(MModule::GetDataPath_Global(MString("Fonts")));
+    for (const char* name : {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf"})
+        MFile::CopyFile(S(std::string("/usr/share/fonts/truetype/dejavu/") + name), S(folder + "/" + name));
+}
+
+void GraphTest::SetUp()
+{
+    InstallTestFonts();
+    MFont::InitializeLibrary();
+    MGUIOptions::ResetToBuiltIn();
+    MWindowSystemHeadless::UseFakeClock(100000);
+    module = std::make_unique<MWindowsModule>(MString("Graph Test"));
+    system = new MWindowSystemHeadless();
+    module->InitGUISubsystem(nullptr, nullptr, system);
+    root = MControl::CreateRoot(module.get());
+    style = std::make_unique<MTexturedStyle>();
+    style->displayScale = 1.0;
+    style->ReadElements(nullptr);
+}
+
+void GraphTest::TearDown()
+{
+    delete window;
+    window = nullptr;
+    root.reset();
+    MEventQueue::Global().ExecutePendingEvents();
+    module.reset();
+    style.reset();
+    MWindowSystemHeadless::UseSystemClock();
+    MGUIOptions::ResetToBuiltIn();
+    MFont::ShutdownLibrary();
+}
+
+MGraphEditor* GraphTest::MakeEditor(MSize size)
+{
+    window = new MControl(root.get(), MString("GraphWindow"));
+    window->style = style.get();
+    window->SetFlag(MControl::AutoSaveState, false);
+    window->SetFlag(MControl::ResizableRequest, false);
+    window->CreateWindow(nullptr, MString("GraphWindow"), 0, MPoint{100, 100}, size, false);
+    window->SetFlag(MControl::ResizableX, true);
+    window->SetFlag(MControl::ResizableY, true);
+    window->size = size;
+    m_size = size;
+    editor = new MGraphEditor(window, MString("graph"));
+    window->SetClientControl(editor);
+    Layout();
+    return editor;
+}
+
+void GraphTest::Layout()
+{
+    window->size = m_size;
+    window->UpdateLayout();
+    window->size = m_size;
+    // The editor fills the window whatever its own minimal size.
+    editor->position = MPoint{0, 0};
+    editor->size = window->size;
+    window->InvalidateLayout();
+}
+
+int32_t GraphTest::Send(int32_t type, int32_t x, int32_t y, uint8_t state, int32_t key, int32_t delta,
+                        int32_t contact)
+{
+    MInputEvent event;
+    event.target = window;
+    event.type = type;
+    event.x = x + editor->windowPosition.x;
+    event.y = y + editor->windowPosition.y;
+    event.state = state;
+    event.key = key;
+    event.delta = delta;
+    event.contact = contact;
+    return editor->OnEvent(event);
+}
+
+MBitmap GraphTest::Paint(MColor background)
+{
+    MBitmap target(window->size);
+    target.Fill(background);
+    MDrawerToMBitmap drawer(&target);
+    drawer.SetClipRect(MRect{0, 0, window->size.width - 1, window->size.height - 1});
+    PaintTree(window, drawer, true);
+    return target;
+}
+
+void ExpectGolden(const MBitmap& rendered, const std::string& name)
+{
+    ExpectMatchesGolden(rendered, std::string(THRUMWELL_TEST_DATA) + "/graphs/" + name + ".png");
+}
+} // namespace thrumwell::test

@@ -1,0 +1,54 @@
+#pragma once
+// A graph editor in a window of the headless window system with the fake clock and the built-in
+// style, laid out to a chosen size, with input sent through the window's dispatch and painting
+// into a bitmap through the software drawer.
+
+#include "core/events/MEvent.h"
+#include "graphics/raster/MBitmap.h"
+#include "gui/framework/control/MControl.h"
+#include "gui/graphs/editor/MGraphEditor.h"
+#include "gui/styles/MTexturedStyle.h"
+#include "windowing/framework/MInputEvent.h"
+#include "windowing/headless/MWindowSystemHeadless.h"
+#include "windowing/module/MWindowsModule.h"
+
+class MXMLItem;
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace thrumwell::test
+{
+class GraphTest : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // A window of the size whose client control is a new graph editor; laid out. Layout keeps
+    // the size (m_size), which tests may change.
+    MGraphEditor* MakeEditor(MSize size);
+    void Layout();
+    // Input at control-relative coordinates of the editor.
+    int32_t Send(int32_t type, int32_t x, int32_t y, uint8_t state = 0, int32_t key = 0, int32_t delta = 0,
+                 int32_t contact = 0);
+    // The editor and its children painted over an opaque background.
+    MBitmap Paint(MColor background = MColor::FromRGBA(30, 34, 38));
+
+    std::unique_ptr<MWindowsModule> module;
+    MWindowSystemHeadless* system = nullptr;
+    std::unique_ptr<MControl> root;
+    std::unique_ptr<MTexturedStyle> style;
+    MControl* window = nullptr;
+    MGraphEditor* editor = nullptr;
+    MSize m_size;
+};
+
+void ParseXML(MXMLItem& item, const std::string& text);
+// Fonts for label measuring: DejaVu copied into the test's data folder.
+void InstallTestFonts();
+// Compares with a golden PNG in tests/data/graphs (THRUMWELL_UPDATE_GOLDENS=1 writes it).
+void ExpectGolden(const MBitmap& rendered, const std::string& name);
+} // namespace thrumwell::test
