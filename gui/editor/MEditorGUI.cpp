@@ -1,5 +1,6 @@
 #include "gui/editor/MEditorGUI.h"
 
+#include "gui/controls/image/MImageControls.h"
 #include "gui/framework/control/MControl.h"
 #include "storage/settings/MGUIOptions.h"
 #include "windowing/gl/MOpenGLShared.h"
@@ -41,6 +42,7 @@ MControl* MEditorGUI::Acquire()
     EditorGUIState& s = State();
     if (s.references == 0)
     {
+        MImageControls::Install();
         auto module = std::make_unique<MWindowsModule>(MString("Thrumwell"));
         // A window manager made before us (a test's) keeps its window system.
         MWindows* manager = MWindows::Instance.load();

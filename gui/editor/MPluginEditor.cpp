@@ -212,7 +212,7 @@ bool MPluginEditor::Refresh()
     if (bypassed != m_bypassShown)
     {
         m_bypassShown = bypassed;
-        for (MSkinControl* control : m_hideOnBypass)
+        for (MControl* control : m_hideOnBypass)
             control->SetVisible(!bypassed);
         repainted = true;
     }

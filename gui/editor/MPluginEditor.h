@@ -152,7 +152,7 @@ private:
     std::vector<MEditorMacro> m_macros;
     MImageMap* m_images;
     std::vector<std::unique_ptr<MControlLink>> m_links;
-    std::vector<MSkinControl*> m_hideOnBypass;
+    std::vector<MControl*> m_hideOnBypass;
     std::vector<MSkinControl*> m_commands;
     MSkinControl* m_presetDisplay = nullptr;
     bool m_bypassShown = false;

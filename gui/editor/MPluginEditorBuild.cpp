@@ -9,6 +9,8 @@
 #include "core/text/MFormatter.h"
 #include "core/text/MScanner.h"
 #include "core/text/MStringArray.h"
+#include "gui/controls/image/MImageControls.h"
+#include "gui/controls/image/MImageLookTarget.h"
 #include "gui/editor/MControlLink.h"
 #include "gui/editor/MEditorKeys.h"
 #include "gui/editor/MSkinControls.h"
@@ -128,6 +130,14 @@ public:
                 kind = MSkinControl::Knob;
             else
                 return; // an unknown kind on a macro creates nothing
+            // The registered image controls of the kind, on the macro's host row; the editor's
+            // own strip control where none is registered (or for a macro without a row).
+            if (multi && kind != MSkinControl::Text && e.m_macros[size_t(n - 1)].row &&
+                MImageControls::FindMaker(type))
+            {
+                if (BuildImageControl(item, type, target, e.m_macros[size_t(n - 1)], pos))
+                    return;
+            }
             control = new MSkinControl(&e, target, kind);
             control->ReadLook(item, *e.m_images);
             if (multi && kind != MSkinControl::Text)
@@ -166,6 +176,40 @@ public:
     }
 
 private:
+    // An image control made by the registered maker of the type; false when the maker made
+    // none. The control's look gives its size unless the item has "size".
+    bool BuildImageControl(MXMLItem& item, const MString& type, const MString& target, const MEditorMacro& macro,
+                           MPoint pos)
+    {
+        MImageControls::Args args;
+        args.parent = &e;
+        args.id = target;
+        args.target = macro.row;
+        MControl* made = MImageControls::Create(type, args);
+        if (!made)
+            return false;
+        MImageLookTarget* look = MImageControls::LookOf(made);
+        if (look)
+            look->ReadLook(item, e.m_images);
+        made->controlType = 1;
+        if (Int(item, "static", 0) != 0 || macro.multi->Mode == MMultiParameter::Meter)
+            made->SetFlag(MControl::InputTransparent, true);
+        made->sortIndex = int8_t(Int(item, "sortindex", 0) != 0 ? 1 : 0);
+        if (Int(item, "hideonbypass", 0) != 0)
+        {
+            macro.multi->hideOnBypass = true;
+            e.m_hideOnBypass.push_back(made);
+        }
+        if (Int(item, "ShowHelp", 1) != 0)
+            made->SetHelp(macro.multi->GetHelpText());
+        e.m_links.push_back(std::make_unique<MControlLink>(e.m_plugin, macro.multi, macro.row));
+        const MSize own = made->GetEffectiveSize();
+        const MPoint placed = ReadPair(item, "size", MPoint{own.width, own.height});
+        e.placements.push_back({made, look ? &look->scale.x : nullptr,
+                                MRect{pos.x, pos.y, pos.x + placed.x - 1, pos.y + placed.y - 1}});
+        return true;
+    }
+
     MSkinControl* BuildLock(MXMLItem& item, const MString& target)
     {
         item.SetAttributeText(MXMLKey(MString("count")), MString("2"));

@@ -115,26 +115,21 @@ void MSkinControl::PaintStrip(MDrawer& drawer, double value)
     drawer.StretchBlt(MRect{0, 0, size.width - 1, size.height - 1}, &bitmap, source, 255, kAlphaBlend);
 }
 
-// The strip's frames side by side are segments; each shows the frame of its own share of the
-// value, so the bar fills smoothly from the left.
+// "autofillerx": the whole image is the full meter, shown from the left up to the value in
+// whole cells (one per frame of the strip).
 void MSkinControl::PaintSegments(MDrawer& drawer, double value)
 {
     const MBitmap& bitmap = m_image->GetBitmap();
-    const int32_t segments = m_frames;
-    const int32_t fw = bitmap.GetWidth() / segments, fh = bitmap.GetHeight();
-    const MSize size = GetEffectiveSize();
     if (!std::isfinite(value))
         value = 0.0;
-    const double lit = std::clamp(value, 0.0, 1.0) * segments;
-    for (int32_t i = 0; i < segments; ++i)
-    {
-        const double share = std::clamp(lit - i, 0.0, 1.0);
-        const int32_t frame = std::clamp(int32_t(std::lround(share * (segments - 1))), 0, segments - 1);
-        const int32_t left = int32_t(std::lround(double(i) * size.width / segments));
-        const int32_t right = int32_t(std::lround(double(i + 1) * size.width / segments)) - 1;
-        drawer.StretchBlt(MRect{left, 0, right, size.height - 1}, &bitmap,
-                          MRect{frame * fw, 0, frame * fw + fw - 1, fh - 1}, 255, kAlphaBlend);
-    }
+    const int32_t cells = int32_t(std::lround(std::clamp(value, 0.0, 1.0) * m_frames));
+    if (cells <= 0)
+        return;
+    const MSize size = GetEffectiveSize();
+    const int32_t right = int32_t(std::lround(double(cells) * size.width / m_frames)) - 1;
+    const int32_t sourceRight = int32_t(std::lround(double(cells) * bitmap.GetWidth() / m_frames)) - 1;
+    drawer.StretchBlt(MRect{0, 0, right, size.height - 1}, &bitmap, MRect{0, 0, sourceRight, bitmap.GetHeight() - 1},
+                      255, kAlphaBlend);
 }
 
 void MSkinControl::SetFromDrag(int32_t y, bool fine)

@@ -205,25 +205,34 @@ MBitmap ArrowStrip(const ProductSkinImage& image, bool left)
     return c.bitmap;
 }
 
-// Sixteen meter segments side by side; segment k is lit from the left to k/15 of its width,
-// so a row of them fills smoothly.
+// The meter's cells, sixteen side by side. The lit strip is the image (the meter shows it up to
+// the level, in whole cells); the dark cells are part of the background.
+void MeterCells(Canvas& c, int32_t x0, int32_t y0, int32_t width, int32_t height, int32_t cells, bool lit)
+{
+    const int32_t w = width / cells;
+    for (int32_t k = 0; k < cells; ++k)
+    {
+        const MRect cell{x0 + k * w + 3, y0 + 14, x0 + k * w + w - 4, y0 + height - 15};
+        if (!lit)
+        {
+            c.drawer.FillRoundRectangle(cell, 4, Rgb(14, 16, 14), kCopy);
+            c.drawer.RoundRectangle(cell, 4, Rgb(50, 56, 50), kBlend);
+            continue;
+        }
+        // Teal up to -12 dB, amber to -3 dB, red at the top.
+        const MColor top = k < 12 ? Rgb(60, 230, 160) : k < 15 ? Rgb(250, 200, 70) : Rgb(255, 90, 70);
+        const MColor bottom = k < 12 ? Rgb(0, 130, 86) : k < 15 ? Rgb(190, 120, 20) : Rgb(190, 30, 20);
+        c.drawer.FillRoundRectangle(cell, 4, bottom, kCopy);
+        c.drawer.FillRectangleGradient(MRect{cell.left + 1, cell.top + 1, cell.right - 1, cell.bottom - 1}, top, bottom,
+                                       0, kCopy);
+        c.drawer.RoundRectangle(cell, 4, Rgb(20, 22, 20), kBlend);
+    }
+}
+
 MBitmap MeterStrip(const ProductSkinImage& image)
 {
     Canvas c(image.width, image.height);
-    const int32_t w = image.width / image.frames, h = image.height;
-    for (int32_t f = 0; f < image.frames; ++f)
-    {
-        const int32_t left = f * w;
-        const MRect cell{left + 3, 14, left + w - 4, h - 15};
-        c.drawer.FillRoundRectangle(cell, 4, Rgb(16, 18, 16), kCopy);
-        const int32_t lit = (cell.right - cell.left + 1) * f / (image.frames - 1);
-        if (lit > 0)
-        {
-            const MRect on{cell.left, cell.top, cell.left + lit - 1, cell.bottom};
-            c.drawer.FillRectangleGradient(on, Rgb(40, 220, 150), Rgb(0, 130, 86), 1, kCopy);
-        }
-        c.drawer.RoundRectangle(cell, 4, Rgb(56, 62, 56), kBlend);
-    }
+    MeterCells(c, 0, 0, image.width, image.height, image.frames, true);
     return c.bitmap;
 }
 
@@ -298,6 +307,8 @@ MBitmap Background(const ProductSkinImage& image)
     Label(c, *small, MRect{463, 370, 663, 400}, "LOW PASS", kTextDim, 3);
     // Meter area.
     Panel(c, MRect{24, 858, W - 25, H - 110}, 26, Rgb(28, 31, 27), Rgb(20, 22, 19), Rgb(54, 60, 54));
+    for (int32_t y : {870, 948})
+        MeterCells(c, 366, y, 864, 73, 16, false);
     Label(c, *label, MRect{240, 870, 350, 943}, "IN", kText, 3);
     Label(c, *label, MRect{240, 948, 350, 1021}, "OUT", kText, 3);
     const char* marks[] = {"-60", "-48", "-36", "-24", "-12", "-6", "0"};

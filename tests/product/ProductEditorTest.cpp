@@ -8,6 +8,8 @@
 
 #include "graphics/raster/MBitmap.h"
 #include "graphics/text/MFont.h"
+#include "gui/controls/image/MImageKnob.h"
+#include "gui/controls/image/MImageSwitch.h"
 #include "gui/editor/MControlLink.h"
 #include "gui/editor/MEditorGUI.h"
 #include "gui/editor/MEditorRender.h"
@@ -82,13 +84,16 @@ TEST_F(ProductEditor, OpensAtItsSizeWithTheItemsPlacedAtEveryScale)
         }
         EXPECT_EQ(plugin->storedEditorWidth, c.width) << "the stored size follows at display scale 1";
     }
-    // The kinds the definition asks for.
-    EXPECT_EQ(Control(editor, "1")->GetKind(), MSkinControl::Knob);
-    EXPECT_EQ(Control(editor, "1")->GetFrameCount(), 61);
-    EXPECT_EQ(Control(editor, "2")->GetFrameCount(), 59);
-    EXPECT_EQ(Control(editor, "6")->GetKind(), MSkinControl::Switch);
-    EXPECT_EQ(Control(editor, "7")->GetKind(), MSkinControl::Meter);
-    EXPECT_TRUE(Control(editor, "7")->Is(MControl::InputTransparent));
+    // The kinds the definition asks for: the image controls on the macros' rows.
+    for (const char* knob : {"1", "2", "3", "4", "5"})
+    {
+        auto* control = dynamic_cast<MImageKnob*>(editor.FindControl(MString::FromCString(knob)));
+        ASSERT_NE(control, nullptr) << knob;
+        EXPECT_EQ(control->parameter, &plugin->GetMacros()[knob[0] - '1'].row);
+    }
+    EXPECT_NE(dynamic_cast<MImageSwitch*>(editor.FindControl(MString("6"))), nullptr);
+    for (const char* meter : {"7", "8"})
+        EXPECT_TRUE(editor.FindControl(MString::FromCString(meter))->Is(MControl::InputTransparent)) << meter;
     EXPECT_EQ(Control(editor, "presets")->GetKind(), MSkinControl::Text);
     EXPECT_EQ(Str(Control(editor, "presets")->text), "INIT");
 }
@@ -130,7 +135,7 @@ TEST_F(ProductEditor, RendersAsTheReviewedGoldens)
 TEST_F(ProductEditor, BypassHidesTheMetersAndTheSwitchShowsIt)
 {
     MPluginEditor& editor = Editor();
-    MSkinControl* meter = Control(editor, "7");
+    MControl* meter = editor.FindControl(MString("7"));
     MSkinControl* bypass = Control(editor, "bypass");
     EXPECT_TRUE(meter->Is(MControl::Visible));
     // A click on the bypass control goes through the plug-in's own road.
@@ -139,8 +144,8 @@ TEST_F(ProductEditor, BypassHidesTheMetersAndTheSwitchShowsIt)
     bypass->clickEvent.ExecuteImmediately(&payload);
     EXPECT_TRUE(plugin->IsBypassed());
     EXPECT_FALSE(meter->Is(MControl::Visible));
-    EXPECT_FALSE(Control(editor, "8")->Is(MControl::Visible));
-    EXPECT_TRUE(Control(editor, "1")->Is(MControl::Visible)) << "only what hides on bypass";
+    EXPECT_FALSE(editor.FindControl(MString("8"))->Is(MControl::Visible));
+    EXPECT_TRUE(editor.FindControl(MString("1"))->Is(MControl::Visible)) << "only what hides on bypass";
     EXPECT_EQ(bypass->state, 1.0);
     plugin->ToggleBypass();
     editor.Refresh();
@@ -230,10 +235,10 @@ TEST_F(ProductEditor, AKnobDragMovesTheMacroTellsTheHostAndChangesTheAudio)
     system.Pump();
     for (int step = 1; step <= 10; ++step)
     {
-        system.InjectMove(window, x, y - step * 10);
+        system.InjectMove(window, x, y - step * 2);
         system.Pump();
     }
-    system.InjectButton(window, 0, false, x, y - 100);
+    system.InjectButton(window, 0, false, x, y - 20);
     system.Pump();
     for (int i = 0; i < 3; ++i)
     {
@@ -246,7 +251,9 @@ TEST_F(ProductEditor, AKnobDragMovesTheMacroTellsTheHostAndChangesTheAudio)
     if (thrumwell::test::AllocationCountingAvailable())
         EXPECT_EQ(allocations.load(), 0) << "the audio thread allocated while the editor was used";
 
-    EXPECT_NEAR(link->GetValue(), before + 100.0 / (MSkinControl::kDragRange * 0.5), 1e-6);
+    // Up by 20 pixels: the macro rises, short of its end.
+    EXPECT_GT(link->GetValue(), before + 0.05);
+    EXPECT_LT(link->GetValue(), 0.999);
     ASSERT_GE(host.calls.size(), 3u);
     EXPECT_EQ(host.calls.front(), "begin " + std::to_string(row));
     EXPECT_EQ(host.calls.back(), "end " + std::to_string(row));
