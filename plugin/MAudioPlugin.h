@@ -357,6 +357,8 @@ public:
     bool ConstrainEditorSize(int32_t& width, int32_t& height);
     // The window-system descriptor a host's run loop watches for the editor (-1: none).
     int GetEditorEventDescriptor();
+    // A host key for the shown editor (see MEditorRoot::HandleKey); false without one.
+    bool HandleEditorKey(int32_t kind, int32_t keyCode, char16_t character);
     // The stored editor size in style-independent units (0 or less: none).
     int32_t storedEditorWidth = 0, storedEditorHeight = 0;
     // The mouse-button and modifier byte of the shown editor's window (bit 5: Alt); 0 without

@@ -240,6 +240,17 @@ intptr_t MAudioPluginVSTAdapter::Dispatch(int32_t opcode, int32_t index, intptr_
     case effEditClose:
         EditClose();
         return 1;
+    case effEditKeyDown:
+    case effEditKeyUp:
+        // index: the character, value: the virtual key, opt: the modifiers (bit 0 Shift).
+        if (MAudioPlugin* plugin = GetPlugin())
+            return MGuarded<bool>("MAudioPluginVSTAdapter::onKeyDown", false, [&] {
+                       return MProcessHostKey(*plugin, index, int32_t(value), (int32_t(opt) & 1) != 0,
+                                              opcode == effEditKeyDown);
+                   })
+                       ? 1
+                       : 0;
+        return 0;
     case effEditIdle:
         TickTimer();
         if (MAudioPlugin* plugin = GetPlugin())
@@ -310,6 +321,7 @@ intptr_t MAudioPluginVSTAdapter::EditGetRect(ERect** rect)
     if (!plugin || !MGuarded<bool>("MAudioPluginVSTAdapter::getRect", false,
                                    [&] { return plugin->GetEditorSize(width, height); }))
         return 0;
+    MEditorSizeForHost(width, height, 1.0, width, height);
     m_editorRect = ERect{0, 0, int16_t(std::min(height, 32767)), int16_t(std::min(width, 32767))};
     *rect = &m_editorRect;
     return 1;
@@ -321,8 +333,13 @@ intptr_t MAudioPluginVSTAdapter::EditOpen(void* parent)
     if (!plugin || m_editorOpening)
         return 0;
     m_editorOpening = true;
+    // The window's first sizing while it opens never asks the host to resize.
+    int32_t free = 0;
+    const bool guarded = editorResizeGuard.compare_exchange_strong(free, 1);
     const bool opened = MGuarded<bool>("MAudioPluginVSTAdapter::open", false,
                                        [&] { return plugin->OpenEditor(reinterpret_cast<uintptr_t>(parent)); });
+    if (guarded)
+        editorResizeGuard.store(0);
     m_editorOpening = false;
     return opened ? 1 : 0;
 }
@@ -338,8 +355,12 @@ void MAudioPluginVSTAdapter::EditClose()
 
 bool MAudioPluginVSTAdapter::ChangeEditorSize(int32_t width, int32_t height)
 {
+    MAudioPlugin* plugin = GetPlugin();
+    if (!plugin || !plugin->GetEditorRoot() || !plugin->IsEditorOpen())
+        return false;
     // A resize the host answers with a size of its own must not come back here.
-    if (editorResizeGuard.exchange(1) != 0)
+    int32_t free = 0;
+    if (!editorResizeGuard.compare_exchange_strong(free, 1))
         return false;
     const bool done = CallHost(audioMasterSizeWindow, width, height) != 0;
     editorResizeGuard.store(0);

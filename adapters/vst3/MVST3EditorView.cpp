@@ -62,8 +62,12 @@ tresult MVST3EditorView::attached(void* parent, FIDString type)
     MAudioPlugin* plugin = m_adapter ? m_adapter->GetPlugin() : nullptr;
     if (!plugin || !parent || isPlatformTypeSupported(type) != kResultTrue || m_attached)
         return kResultFalse;
+    int32_t free = 0;
+    const bool guarded = m_adapter->editorResizeGuard.compare_exchange_strong(free, 1);
     const bool opened = MGuarded<bool>("MAudioPluginVST3Adapter::MEditor::attached", false,
                                        [&] { return plugin->OpenEditor(reinterpret_cast<uintptr_t>(parent)); });
+    if (guarded)
+        m_adapter->editorResizeGuard.store(0);
     if (!opened)
         return kResultFalse;
     m_attached = true;
@@ -126,14 +130,24 @@ void MVST3EditorView::onFDIsSet(FileDescriptor)
         plugin->IdleEditor();
 }
 
-tresult MVST3EditorView::onKeyDown(char16, int16_t, int16_t)
+tresult MVST3EditorView::onKeyDown(char16 key, int16_t keyCode, int16_t modifiers)
 {
-    return kResultFalse;
+    MAudioPlugin* plugin = m_adapter ? m_adapter->GetPlugin() : nullptr;
+    return plugin && MGuarded<bool>("MAudioPluginVST3Adapter::MEditor::onKeyDown", false, [&] {
+               return MProcessHostKey(*plugin, key, keyCode, (modifiers & 1) != 0, true);
+           })
+               ? kResultTrue
+               : kResultFalse;
 }
 
-tresult MVST3EditorView::onKeyUp(char16, int16_t, int16_t)
+tresult MVST3EditorView::onKeyUp(char16 key, int16_t keyCode, int16_t modifiers)
 {
-    return kResultFalse;
+    MAudioPlugin* plugin = m_adapter ? m_adapter->GetPlugin() : nullptr;
+    return plugin && MGuarded<bool>("MAudioPluginVST3Adapter::MEditor::onKeyUp", false, [&] {
+               return MProcessHostKey(*plugin, key, keyCode, (modifiers & 1) != 0, false);
+           })
+               ? kResultTrue
+               : kResultFalse;
 }
 
 tresult MVST3EditorView::getSize(ViewRect* size)
@@ -145,9 +159,10 @@ tresult MVST3EditorView::getSize(ViewRect* size)
     if (!plugin || !MGuarded<bool>("MAudioPluginVST3Adapter::MEditor::getSize", false,
                                    [&] { return plugin->GetEditorSize(width, height); }))
         return kResultFalse;
+    MEditorSizeForHost(width, height, kEditorScale, width, height);
     size->left = size->top = 0;
-    size->right = int32_t(std::lrint(width * m_contentScale));
-    size->bottom = int32_t(std::lrint(height * m_contentScale));
+    size->right = width;
+    size->bottom = height;
     return kResultOk;
 }
 
@@ -158,8 +173,10 @@ tresult MVST3EditorView::onSize(ViewRect* newSize)
     MAudioPlugin* plugin = m_adapter ? m_adapter->GetPlugin() : nullptr;
     if (!plugin || m_resizing)
         return kResultFalse;
-    int32_t width = int32_t(std::lrint((newSize->right - newSize->left) / m_contentScale));
-    int32_t height = int32_t(std::lrint((newSize->bottom - newSize->top) / m_contentScale));
+    if (!plugin->IsEditorOpen())
+        return kResultFalse;
+    int32_t width = newSize->right - newSize->left;
+    int32_t height = newSize->bottom - newSize->top;
     // The editor's own size report that follows is the host's change, not a new request.
     m_resizing = true;
     const bool done = MGuarded<bool>("MAudioPluginVST3Adapter::MEditor::onSize", false,
@@ -194,20 +211,29 @@ tresult MVST3EditorView::checkSizeConstraint(ViewRect* rect)
     if (!rect)
         return kInvalidArgument;
     MAudioPlugin* plugin = m_adapter ? m_adapter->GetPlugin() : nullptr;
-    int32_t width = int32_t(std::lrint((rect->right - rect->left) / m_contentScale));
-    int32_t height = int32_t(std::lrint((rect->bottom - rect->top) / m_contentScale));
+    int32_t width = rect->right - rect->left;
+    int32_t height = rect->bottom - rect->top;
     if (!plugin || !plugin->ConstrainEditorSize(width, height))
         return kResultFalse;
-    rect->right = rect->left + int32_t(std::lrint(width * m_contentScale));
-    rect->bottom = rect->top + int32_t(std::lrint(height * m_contentScale));
-    return kResultTrue;
+    rect->right = rect->left + width;
+    rect->bottom = rect->top + height;
+    return kResultOk;
 }
 
 tresult MVST3EditorView::setContentScaleFactor(float factor)
 {
-    if (!std::isfinite(factor) || factor < 0.25f || factor > 8.0f)
-        return kInvalidArgument;
+    MAudioPlugin* plugin = m_adapter ? m_adapter->GetPlugin() : nullptr;
+    if (!plugin || !plugin->GetEditorRoot() || !m_frame || !std::isfinite(factor) || factor <= 0.0f)
+        return kResultFalse;
+    // Kept for the host; the editor takes its scale from the display, so its size stays and
+    // the host is told it again.
     m_contentScale = factor;
+    int32_t width = 0, height = 0;
+    plugin->GetEditorSize(width, height);
+    ViewRect rect{0, 0, width, height};
+    m_resizing = true;
+    m_frame->resizeView(static_cast<IPlugView*>(this), &rect);
+    m_resizing = false;
     return kResultOk;
 }
 
@@ -215,7 +241,7 @@ bool MVST3EditorView::RequestResize(int32_t width, int32_t height)
 {
     if (!m_frame || m_resizing || !m_attached)
         return false;
-    ViewRect rect{0, 0, int32_t(std::lrint(width * m_contentScale)), int32_t(std::lrint(height * m_contentScale))};
+    ViewRect rect{0, 0, int32_t(std::lrint(width * kEditorScale)), int32_t(std::lrint(height * kEditorScale))};
     m_resizing = true;
     const bool done = m_frame->resizeView(static_cast<IPlugView*>(this), &rect) == kResultOk;
     m_resizing = false;

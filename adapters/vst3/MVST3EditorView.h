@@ -25,6 +25,8 @@ class MVST3EditorView final : public vst3::IPlugView,
 public:
     // The GUI timer's period the view asks the host's run loop for.
     static constexpr int32_t kTimerPeriodMs = 16;
+    // The factor of the editor's sizes for the host; the host's content scale does not change it.
+    static constexpr double kEditorScale = 1.0;
 
     explicit MVST3EditorView(MAudioPluginVST3Adapter* adapter) : m_adapter(adapter) {}
 

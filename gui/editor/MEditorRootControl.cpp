@@ -121,3 +121,22 @@ int MEditorRootControl::GetEventDescriptor()
     auto* x11 = dynamic_cast<MWindowSystemX11*>(MControlSystem());
     return x11 ? x11->GetConnectionFileDescriptor() : -1;
 }
+
+bool MEditorRootControl::HandleKey(int32_t kind, int32_t keyCode, char16_t character)
+{
+    MInputEvent event;
+    event.target = m_window.get();
+    event.type = kind;
+    if (MWindowSystem* system = MControlSystem())
+    {
+        const MPoint at = system->GetPointerPosInWindow(m_window.get());
+        event.x = at.x;
+        event.y = at.y;
+        event.state = system->GetButtonsAndModifiers();
+    }
+    if (kind == MInputEvent::Character)
+        event.character = character;
+    else
+        event.key = keyCode;
+    return m_window->HandleEvent(event, true) != 0;
+}

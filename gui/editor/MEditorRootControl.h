@@ -32,6 +32,7 @@ public:
     void Relayout() override;
     void Idle() override;
     int GetEventDescriptor() override;
+    bool HandleKey(int32_t kind, int32_t keyCode, char16_t character) override;
 
     MPluginWindow* GetWindow() const { return m_window.get(); }
 

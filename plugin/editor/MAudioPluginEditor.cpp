@@ -172,3 +172,18 @@ int MAudioPlugin::GetEditorEventDescriptor()
 {
     return editorRoot ? editorRoot->GetEventDescriptor() : -1;
 }
+
+bool MAudioPlugin::HandleEditorKey(int32_t kind, int32_t keyCode, char16_t character)
+{
+    if (!editorRoot || !editorOpen)
+        return false;
+    try
+    {
+        return editorRoot->HandleKey(kind, keyCode, character);
+    }
+    catch (...)
+    {
+        MTraceSystemException("MAudioPlugin::HandleEditorKey");
+        return false;
+    }
+}

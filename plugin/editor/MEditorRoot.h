@@ -46,4 +46,7 @@ public:
     virtual void Idle() = 0;
     // The descriptor a host's run loop waits on for window-system events (-1: none).
     virtual int GetEventDescriptor() = 0;
+    // A key the host passed on: kind 13 key down, 14 key up (keyCode, the framework's code),
+    // 15 a character. True when the editor used it.
+    virtual bool HandleKey(int32_t kind, int32_t keyCode, char16_t character) = 0;
 };
