@@ -7,6 +7,8 @@
 #include "gui/editor/MControlLink.h"
 #include "gui/editor/MSkinControls.h"
 #include "plugin/MPluginConfiguration.h"
+#include "plugin/MPluginDefinition.h"
+#include "plugin/frame/MAnalyzerHooks.h"
 
 using namespace editortest;
 
@@ -139,4 +141,49 @@ TEST_F(EditorTest, ANestedBuildReturnsAtOnce)
     ParseXML(broken, R"(<plugin Background="nosuch"/>)");
     EXPECT_THROW(editor.BuildGUI(&broken), MException);
     EXPECT_EQ(plugin->editorBuilding.load(), 0) << "released when the build throws";
+}
+
+// Analysis displays are the editor's controls; the definition's slots only point at them, are
+// cleared under their lock before any teardown, and a second display of one source replaces
+// the pointer without deleting the first.
+TEST_F(EditorTest, AnalysisSlotsOnlyPointAtTheEditorsDisplays)
+{
+    struct Display : MControl, MAnalyzerSink
+    {
+        Display(MControl* parent, int* fed, int* gone) : MControl(parent, MString("Graph")), fed(fed), gone(gone) {}
+        ~Display() override { ++*gone; }
+        void FeedSources(float**, float**, float**, int32_t samples, int32_t) override { *fed += samples; }
+        int *fed, *gone;
+    };
+    MPluginEditor& editor = Editor();
+    MAnalyzerHooks& hooks = plugin->GetDefinition().analyzerHooks;
+    int fed = 0, gone = 0;
+    auto* first = new Display(&editor, &fed, &gone);
+    auto* second = new Display(&editor, &fed, &gone);
+    ASSERT_TRUE(hooks.AttachAnalyzer(2, first));
+    ASSERT_TRUE(hooks.AttachAnalyzer(2, second));
+    hooks.SetActive(true);
+    std::vector<float> samples(16);
+    float* channels[1] = {samples.data()};
+    EXPECT_TRUE(hooks.Feed(2, channels, 16, 1));
+    EXPECT_EQ(fed, 16);
+    EXPECT_EQ(gone, 0) << "replacing the pointer deletes nothing";
+    // A display that goes first detaches itself.
+    hooks.Detach(static_cast<MAnalyzerSink*>(second));
+    delete second;
+    EXPECT_FALSE(hooks.Feed(2, channels, 16, 1));
+    ASSERT_TRUE(hooks.AttachAnalyzer(3, first));
+    // Closing the editor contents clears the slots; the editor deletes its own controls once.
+    plugin->DestroyEditorContents();
+    EXPECT_FALSE(hooks.IsActive());
+    hooks.SetActive(true);
+    EXPECT_FALSE(hooks.Feed(3, channels, 16, 1));
+    plugin->DestroyPluginWindow();
+    EXPECT_EQ(gone, 2);
+
+    // A build that fails clears what it had registered too.
+    ASSERT_TRUE(hooks.AttachAnalyzer(4, nullptr));
+    plugin->GetDefinition().root.SetAttributeText(MXMLKey(MString("Background")), MString("nosuch"));
+    EXPECT_FALSE(plugin->CreateEditor());
+    EXPECT_FALSE(hooks.IsActive());
 }
