@@ -188,9 +188,18 @@ MString MStyle::GetStyleFolder() const
 {
     if (!styleFolder.IsEmpty())
         return styleFolder;
-    if (module)
-        return MFile::GetParentPath(module->GetModulePath());
-    return MModule::GetDataPath_Global(MString("MStyles"));
+    // Style files live in the all-users data folder, made on first use; a folder that cannot
+    // be made reads as one without styles.
+    const MString folder = MModule::GetDataPath_Global(MString("MStyles"));
+    try
+    {
+        if (!MFile::IsDirectory(folder))
+            MFile::CreateDirectory(folder);
+    }
+    catch (const MException&)
+    {
+    }
+    return folder;
 }
 
 void MStyle::GetStyleNames(MStringArray& names) const
@@ -236,6 +245,8 @@ void MStyle::ReadElements(MWindowsModule* source)
     resize = MStyleKeys::Double(root, "Resize", 1.0);
     if (!(resize >= 0.1) || !std::isfinite(resize))
         resize = 1.0;
+    // A size factor from a hostile settings file must not ask for bitmaps of any size.
+    resize = std::min(resize, kMaxResize);
     m_scale = resize * displayScale;
 
     for (int32_t i = 0; i < kMetricCount; ++i)

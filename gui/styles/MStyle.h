@@ -106,6 +106,8 @@ public:
     // higher layer, which installs it; without one every scheme counts as missing.
     using SchemeProvider = std::function<void(const MString& styleName, int32_t index, MXMLItem& into)>;
     static SchemeProvider schemeProvider;
+    // The largest size factor taken from settings (display scales included).
+    static constexpr double kMaxResize = 10.0;
     // The style name used when the settings name none.
     static const char* const kDefaultStyleName;
 
@@ -125,6 +127,7 @@ public:
     // The resource "mstyle" of the global resource library, else the built-in definition;
     // when both fail, LoadStyle with empty settings.
     void LoadDefaultDefinition();
+    // styleFolder when set, else "MStyles" in the all-users data folder (made when missing).
     MString GetStyleFolder() const;
     // The "mstyle" files of the style folder, sorted ignoring case, without folder and
     // extension.
