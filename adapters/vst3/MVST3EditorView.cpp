@@ -194,7 +194,7 @@ tresult MVST3EditorView::setFrame(IPlugFrame* frame)
         m_adapter->SetPlugFrame(frame);
     if (m_attached)
         RegisterWithRunLoop();
-    return kResultOk;
+    return kResultFalse;
 }
 
 tresult MVST3EditorView::canResize()

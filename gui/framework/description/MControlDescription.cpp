@@ -17,7 +17,9 @@ namespace
 {
 // Deeper descriptions are refused: every level costs stack in the reader and the factories.
 constexpr int32_t kMaxDescriptionDepth = 200;
-thread_local int32_t t_depth = 0;
+// Initial-exec: the plug-in libraries link this in, and their thread-locals must not allocate
+// on a new audio thread's first access.
+[[gnu::tls_model("initial-exec")]] thread_local int32_t t_depth = 0;
 
 class DepthScope
 {
