@@ -365,6 +365,8 @@ public:
     int GetEditorEventDescriptor();
     // A host key for the shown editor (see MEditorRoot::HandleKey); false without one.
     bool HandleEditorKey(int32_t kind, int32_t keyCode, char16_t character);
+    // The host row under a point of the editor, -1 for none (or without an editor).
+    int32_t FindEditorParameter(int32_t x, int32_t y);
     // The stored editor size in style-independent units (0 or less: none).
     int32_t storedEditorWidth = 0, storedEditorHeight = 0;
     // The mouse-button and modifier byte of the shown editor's window (bit 5: Alt); 0 without

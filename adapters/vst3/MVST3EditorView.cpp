@@ -23,6 +23,8 @@ tresult MVST3EditorView::queryInterface(const TUID iid, void** object)
     void* found = nullptr;
     if (SameId(iid, IPlugView::iid) || SameId(iid, FUnknown::iid))
         found = static_cast<IPlugView*>(this);
+    else if (SameId(iid, IParameterFinder::iid))
+        found = static_cast<IParameterFinder*>(this);
     else if (SameId(iid, IPlugViewContentScaleSupport::iid))
         found = static_cast<IPlugViewContentScaleSupport*>(this);
     else if (SameId(iid, ITimerHandler::iid))
@@ -246,4 +248,15 @@ bool MVST3EditorView::RequestResize(int32_t width, int32_t height)
     const bool done = m_frame->resizeView(static_cast<IPlugView*>(this), &rect) == kResultOk;
     m_resizing = false;
     return done;
+}
+
+tresult MVST3EditorView::findParameter(int32_t xPos, int32_t yPos, ParamID& resultTag)
+{
+    MAudioPlugin* plugin = m_adapter ? m_adapter->GetPlugin() : nullptr;
+    const int32_t row = plugin ? plugin->FindEditorParameter(xPos, yPos) : -1;
+    // Host rows are the parameters' identifiers.
+    if (row < 0 || row >= plugin->GetHostParameterCount())
+        return kResultFalse;
+    resultTag = ParamID(row);
+    return kResultOk;
 }

@@ -19,6 +19,7 @@ class MAudioPluginVST3Adapter;
 
 class MVST3EditorView final : public vst3::IPlugView,
                               public vst3::IPlugViewContentScaleSupport,
+                              public vst3::IParameterFinder,
                               public vst3::ITimerHandler,
                               public vst3::IEventHandler
 {
@@ -48,6 +49,7 @@ public:
     vst3::tresult checkSizeConstraint(vst3::ViewRect* rect) override;
 
     vst3::tresult setContentScaleFactor(float factor) override;
+    vst3::tresult findParameter(int32_t xPos, int32_t yPos, vst3::ParamID& resultTag) override;
     void onTimer() override;
     void onFDIsSet(vst3::FileDescriptor fd) override;
 

@@ -485,6 +485,14 @@ public:
     static constexpr InterfaceId iid = MakeId(0x18C35366, 0x97764F1A, 0x9C5B8385, 0x7A871389);
 };
 
+// Which parameter lies under a point of the view (the host's automation and menus ask it).
+class IParameterFinder : public FUnknown
+{
+public:
+    virtual tresult findParameter(int32_t xPos, int32_t yPos, ParamID& resultTag) = 0;
+    static constexpr InterfaceId iid = MakeId(0x0F618302, 0x215D4587, 0xA512073C, 0x77B9D383);
+};
+
 // The host's scale of the view's content (1 unless the host says otherwise).
 class IPlugViewContentScaleSupport : public FUnknown
 {

@@ -1,7 +1,9 @@
 #include "gui/editor/MEditorRootControl.h"
 
 #include "gui/editor/MEditorGUI.h"
+#include "gui/editor/MPluginEditor.h"
 #include "gui/editor/MPluginWindow.h"
+#include "params/MParameter.h"
 #include "gui/framework/control/MControlSystem.h"
 #include "windowing/x11/MWindowSystemX11.h"
 
@@ -139,4 +141,11 @@ bool MEditorRootControl::HandleKey(int32_t kind, int32_t keyCode, char16_t chara
     else
         event.key = keyCode;
     return m_window->HandleEvent(event, true) != 0;
+}
+
+int32_t MEditorRootControl::FindParameterAt(int32_t x, int32_t y)
+{
+    auto* editor = dynamic_cast<MPluginEditor*>(m_window.get());
+    MParameter* row = editor ? editor->ParameterAt(MPoint{x, y}) : nullptr;
+    return row ? row->hostIndex : -1;
 }

@@ -33,6 +33,7 @@ public:
     void Idle() override;
     int GetEventDescriptor() override;
     bool HandleKey(int32_t kind, int32_t keyCode, char16_t character) override;
+    int32_t FindParameterAt(int32_t x, int32_t y) override;
 
     MPluginWindow* GetWindow() const { return m_window.get(); }
 

@@ -96,6 +96,19 @@ MControl* MPluginEditor::FindControl(const MString& target) const
     return nullptr;
 }
 
+MParameter* MPluginEditor::ParameterAt(MPoint point) const
+{
+    for (auto p = placements.rbegin(); p != placements.rend(); ++p)
+    {
+        const MControl* c = p->control;
+        const MSize size = c->GetEffectiveSize();
+        if (p->parameter && c->Is(MControl::Visible) && point.x >= c->position.x && point.y >= c->position.y &&
+            point.x < c->position.x + size.width && point.y < c->position.y + size.height)
+            return p->parameter;
+    }
+    return nullptr;
+}
+
 void MPluginEditor::UpdatePosition()
 {
     const double scale = GetDisplayScale();

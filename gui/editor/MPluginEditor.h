@@ -45,6 +45,7 @@ public:
         MControl* control = nullptr;
         double* scaleTarget = nullptr; // a pair of doubles in the control, or null
         MRect rect;                    // inclusive, reference-image pixels
+        MParameter* parameter = nullptr; // the host row the control drives, or null
     };
     // Main-menu codes (OnMenuCommand).
     enum MenuCode : int32_t
@@ -142,6 +143,8 @@ public:
     // The macro row's link (null: none).
     MControlLink* FindLink(int32_t macroIndex) const;
     MControl* FindControl(const MString& target) const;
+    // The host row of the topmost visible control at the point (window pixels), or null.
+    MParameter* ParameterAt(MPoint point) const;
 
 private:
     friend class MEditorBuilder;

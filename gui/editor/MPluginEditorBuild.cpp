@@ -171,8 +171,9 @@ public:
         control->sortIndex = int8_t(Int(item, "sortindex", 0) != 0 ? 1 : 0);
         const MSize natural = control->GetNaturalSize();
         const MPoint placed = ReadPair(item, "size", MPoint{natural.width, natural.height});
-        e.placements.push_back(
-            {control, control->scale, MRect{pos.x, pos.y, pos.x + placed.x - 1, pos.y + placed.y - 1}});
+        e.placements.push_back({control, control->scale,
+                                MRect{pos.x, pos.y, pos.x + placed.x - 1, pos.y + placed.y - 1},
+                                link ? link->GetRow() : nullptr});
     }
 
 private:
@@ -206,7 +207,7 @@ private:
         const MSize own = made->GetEffectiveSize();
         const MPoint placed = ReadPair(item, "size", MPoint{own.width, own.height});
         e.placements.push_back({made, look ? &look->scale.x : nullptr,
-                                MRect{pos.x, pos.y, pos.x + placed.x - 1, pos.y + placed.y - 1}});
+                                MRect{pos.x, pos.y, pos.x + placed.x - 1, pos.y + placed.y - 1}, macro.row});
         return true;
     }
 
@@ -243,6 +244,13 @@ private:
         {
             control->SetFlag(MControl::InputTransparent, false);
             e.m_presetDisplay = control;
+        }
+        if (Same(target, "presetprev") || Same(target, "presetnext"))
+        {
+            // The preset list the arrows step through ("presetid", default the main one); an
+            // identifier the definition does not know is the item's error.
+            control->text = Text(item, "presetid");
+            e.m_plugin->GetDefinition().presetList.GetPresetIndex(control->text);
         }
         control->clickEvent.Connect(&e, &MPluginEditor::OnCommandClick);
         e.m_commands.push_back(control);

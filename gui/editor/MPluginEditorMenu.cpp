@@ -319,7 +319,7 @@ void MPluginEditor::OnCommandClick(MEventPayload* payload)
         if (Same(target, "bypass"))
             m_plugin->ToggleBypass();
         else if (Same(target, "presetprev") || Same(target, "presetnext"))
-            m_plugin->StepPreset(Same(target, "presetnext") ? 1 : -1, MString());
+            m_plugin->StepPreset(Same(target, "presetnext") ? 1 : -1, control->text);
         else if (Same(target, "menu"))
             OnSettingsMenu();
         else if (Same(target, "copyab"))

@@ -187,3 +187,8 @@ bool MAudioPlugin::HandleEditorKey(int32_t kind, int32_t keyCode, char16_t chara
         return false;
     }
 }
+
+int32_t MAudioPlugin::FindEditorParameter(int32_t x, int32_t y)
+{
+    return editorRoot ? editorRoot->FindParameterAt(x, y) : -1;
+}

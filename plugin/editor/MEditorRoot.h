@@ -49,4 +49,7 @@ public:
     // A key the host passed on: kind 13 key down, 14 key up (keyCode, the framework's code),
     // 15 a character. True when the editor used it.
     virtual bool HandleKey(int32_t kind, int32_t keyCode, char16_t character) = 0;
+    // The host row of the parameter whose control lies at the point (pixels of the root), -1
+    // for none.
+    virtual int32_t FindParameterAt(int32_t x, int32_t y) = 0;
 };

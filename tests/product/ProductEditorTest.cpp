@@ -96,6 +96,12 @@ TEST_F(ProductEditor, OpensAtItsSizeWithTheItemsPlacedAtEveryScale)
         EXPECT_TRUE(editor.FindControl(MString::FromCString(meter))->Is(MControl::InputTransparent)) << meter;
     EXPECT_EQ(Control(editor, "presets")->GetKind(), MSkinControl::Text);
     EXPECT_EQ(Str(Control(editor, "presets")->text), "INIT");
+    // The host asks which parameter lies under a point (VST3's parameter finder): at 100 %
+    // again, the Sub knob's centre and an empty spot.
+    int32_t width = 800, height = 0;
+    ASSERT_TRUE(plugin->ResizeEditor(width, height));
+    EXPECT_EQ(plugin->FindEditorParameter(580, 369), plugin->FindParameterIndex(&plugin->GetMacros()[3].row));
+    EXPECT_EQ(plugin->FindEditorParameter(20, 620), -1);
 }
 
 TEST_F(ProductEditor, RendersAsTheReviewedGoldens)

@@ -47,6 +47,8 @@ TEST_F(EditorTest, MalformedLayoutsGiveTheirMessages)
          prefix + "presetprev of type .\n\nError: Image NOPE is not available."},
         {"unknown command", R"(<plugin><control target="frobnicate" image="L"/></plugin>)",
          prefix + "frobnicate of type .\n\nError: Unknown control target 'frobnicate'."},
+        {"unknown preset list", R"(<plugin><control target="presetnext" image="R" presetid="nosuch"/></plugin>)",
+         prefix + "presetnext of type .\n\nError: Unknown preset ID."},
         {"GUICount 0", R"(<plugin GUICount="0"/>)", "The layout's GUICount is 0; it must be 1 or more."},
         {"GUICount negative", R"(<plugin GUICount="-3"/>)", "The layout's GUICount is -3; it must be 1 or more."},
     };

@@ -7,6 +7,7 @@
 
 #include "gui/editor/MControlLink.h"
 #include "gui/editor/MPresetPanel.h"
+#include "gui/editor/MSkinControls.h"
 #include "storage/files/MFile.h"
 
 #include <filesystem>
@@ -134,4 +135,33 @@ TEST_F(EditorTest, TypedPresetAndFolderNamesAreChecked)
     panel.askName = [](const MString&, MString&) { return false; };
     panel.OnCreatePreset();
     EXPECT_EQ(panel.presetRows.size(), 1u);
+}
+
+TEST_F(EditorTest, TheArrowsStepThroughThePresetsAndTheNameFollows)
+{
+    MPluginEditor& editor = Editor();
+    ClearPresets(*plugin);
+    MControlLink* input = editor.FindLink(0);
+    input->Set(0.2);
+    plugin->SavePresetFile(MString(), Text("A"), MString());
+    input->Set(0.8);
+    plugin->SavePresetFile(MString(), Text("B"), MString());
+    auto click = [&](const char* target) {
+        auto* control = dynamic_cast<MSkinControl*>(editor.FindControl(Text(target)));
+        ASSERT_NE(control, nullptr) << target;
+        MEventPayload payload;
+        payload.sender = control;
+        control->clickEvent.ExecuteImmediately(&payload);
+    };
+    auto* name = dynamic_cast<MSkinControl*>(editor.FindControl(Text("presets")));
+    ASSERT_NE(name, nullptr);
+    click("presetnext"); // after B comes A again
+    EXPECT_EQ(Str(plugin->GetCurrentPresetName(MString())), "A");
+    EXPECT_NEAR(input->GetValue(), 0.2, 1e-6);
+    EXPECT_EQ(Str(name->text), "A");
+    click("presetnext");
+    EXPECT_EQ(Str(name->text), "B");
+    EXPECT_NEAR(input->GetValue(), 0.8, 1e-6);
+    click("presetprev");
+    EXPECT_EQ(Str(name->text), "A");
 }
