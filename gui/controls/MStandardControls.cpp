@@ -5,11 +5,21 @@
 #include "gui/controls/buttons/MRepeaterButton.h"
 #include "gui/controls/caption/MStaticControls.h"
 #include "gui/controls/image/MImageControls.h"
+#include "gui/controls/dialog/MDialogButtons.h"
 #include "gui/controls/progress/MProgressBar.h"
 #include "gui/controls/scrolling/MScrollBar.h"
 #include "gui/controls/scrolling/MZoomer.h"
 #include "gui/controls/values/MKnobs.h"
 #include "gui/framework/registry/MControlTypeRegistry.h"
+#include "gui/controls/edit/MComboEdit.h"
+#include "gui/controls/edit/MEdit.h"
+#include "gui/controls/lists/MListBox.h"
+#include "gui/controls/menus/MMenuBar.h"
+#include "gui/controls/menus/MPopupMenuList.h"
+#include "gui/controls/splitter/MSplitter.h"
+#include "gui/controls/tabs/MTabSet.h"
+#include "gui/controls/tree/MTreeControl.h"
+#include "gui/framework/popup/MPopupWindow.h"
 
 namespace
 {
@@ -38,6 +48,26 @@ MControl* MakeRotator(MControl* parent)
     return knob;
 }
 
+// The one-item menu of a control with a help text.
+void ShowDefaultContextMenu(MControl* control)
+{
+    MPopupMenuList menu(control, MString());
+    menu.AddItem(new MListItem(MString("Help"), MString("Displays information about the control."), 30, 2, false,
+                               false));
+    menu.ShowModal();
+    if (menu.GetChosenValue() == 2)
+        control->ShowHelpWindow(0, control);
+}
+
+MEdit* MakeMultilineEdit(MControl* parent)
+{
+    auto* edit = new MEdit(parent, MString(), MString(), true);
+    edit->SetMultiLine(true);
+    edit->layoutRatioY = 100;
+    edit->wantedLines = 5;
+    return edit;
+}
+
 MCaptionRef EmptyCaption(uint8_t alignment)
 {
     return MCaptionRef::FromText("", alignment);
@@ -47,39 +77,46 @@ MCaptionRef EmptyCaption(uint8_t alignment)
 void MStandardControls::Install()
 {
     MImageControls::Install();
+    MInstallDialogButtons();
     using R = MControlTypeRegistry;
-    R::SetControlMaker("static", [](MControl* p, MXMLItem& n) {
-        return Described(p, n,
-                         [](MControl* q) { return new MStatic(q, MString(), EmptyCaption(24), false); });
-    });
-    R::SetControlMaker("label", [](MControl* p, MXMLItem& n) {
-        return Described(p, n, [](MControl* q) { return new MLabel(q, MString(), EmptyCaption(24)); });
-    });
-    R::SetControlMaker("multilinestatic", [](MControl* p, MXMLItem& n) {
-        return Described(p, n, [](MControl* q) -> MControl* { return MMakeMultilineStatic(q, MString()); });
-    });
-    R::SetControlMaker("panel", [](MControl* p, MXMLItem& n) {
-        return Described(p, n, [](MControl* q) { return new MPanel(q, MString(), true); });
-    });
-    R::SetControlMaker("button", [](MControl* p, MXMLItem& n) {
-        return Described(p, n, [](MControl* q) { return new MButton(q, MString(), MCaptionRef{}); });
-    });
-    R::SetControlMaker("repeaterbutton", [](MControl* p, MXMLItem& n) {
-        return Described(p, n, [](MControl* q) { return new MRepeaterButton(q, MString(), MCaptionRef{}); });
-    });
-    R::SetControlMaker("checkbox", [](MControl* p, MXMLItem& n) {
-        return Described(
-            p, n, [](MControl* q) { return new MCheckBox(q, MString(), MCaptionRef{}, MBoolBinding{}); });
-    });
-    R::SetControlMaker("progressbar", [](MControl* p, MXMLItem& n) {
-        return Described(p, n, [](MControl* q) { return new MProgressBar(q, MString()); });
-    });
-    R::SetControlMaker("scrollbar", [](MControl* p, MXMLItem& n) {
-        return Described(p, n, [](MControl* q) { return new MScrollBar(q, MString(), 0, 0, 100, 0, 10); });
-    });
-    R::SetControlMaker("zoomer", [](MControl* p, MXMLItem& n) {
-        return Described(p, n, [](MControl* q) { return new MZoomer(q, MString()); });
-    });
+    R::SetControlMaker("static", [](MControl* p, MXMLItem& n)
+                       { return Described(p, n, [](MControl* q) { return new MStatic(q, MString(), EmptyCaption(24), false); }); });
+    R::SetControlMaker("label", [](MControl* p, MXMLItem& n)
+                       { return Described(p, n, [](MControl* q) { return new MLabel(q, MString(), EmptyCaption(24)); }); });
+    R::SetControlMaker("multilinestatic", [](MControl* p, MXMLItem& n)
+                       { return Described(p, n, [](MControl* q) -> MControl* { return MMakeMultilineStatic(q, MString()); }); });
+    R::SetControlMaker("panel", [](MControl* p, MXMLItem& n)
+                       { return Described(p, n, [](MControl* q) { return new MPanel(q, MString(), true); }); });
+    R::SetControlMaker("container", [](MControl* p, MXMLItem& n)
+                       { return Described(p, n, [](MControl* q) { return new MPanel(q, MString(), false); }); });
+    R::SetControlMaker("button", [](MControl* p, MXMLItem& n)
+                       { return Described(p, n, [](MControl* q) { return new MButton(q, MString(), MCaptionRef{}); }); });
+    R::SetControlMaker("repeaterbutton", [](MControl* p, MXMLItem& n)
+                       { return Described(p, n, [](MControl* q) { return new MRepeaterButton(q, MString(), MCaptionRef{}); }); });
+    R::SetControlMaker("checkbox", [](MControl* p, MXMLItem& n)
+                       { return Described(p, n, [](MControl* q) { return new MCheckBox(q, MString(), MCaptionRef{}, MBoolBinding{}); }); });
+    R::SetControlMaker("progressbar", [](MControl* p, MXMLItem& n)
+                       { return Described(p, n, [](MControl* q) { return new MProgressBar(q, MString()); }); });
+    R::SetControlMaker("scrollbar", [](MControl* p, MXMLItem& n)
+                       { return Described(p, n, [](MControl* q) { return new MScrollBar(q, MString(), 0, 0, 100, 0, 10); }); });
+    R::SetControlMaker("zoomer", [](MControl* p, MXMLItem& n)
+                       { return Described(p, n, [](MControl* q) { return new MZoomer(q, MString()); }); });
+    R::SetControlMaker("listbox", [](MControl* p, MXMLItem& n)
+                       { return Described(p, n, [](MControl* q) { return new MListBoxElement(q, MString()); }); });
+    R::SetControlMaker("edit", [](MControl* p, MXMLItem& n)
+                       { return Described(p, n, [](MControl* q) { return new MEdit(q, MString(), MString(), true); }); });
+    R::SetControlMaker("multilineedit", [](MControl* p, MXMLItem& n)
+                       { return Described(p, n, [](MControl* q) { return MakeMultilineEdit(q); }); });
+    R::SetControlMaker("comboedit", [](MControl* p, MXMLItem& n)
+                       { return Described(p, n, [](MControl* q) { return new MComboEdit(q, MString(), MString()); }); });
+    R::SetControlMaker("tabset", [](MControl* p, MXMLItem& n)
+                       { return Described(p, n, [](MControl* q) { return new MTabSet(q, MString(), true); }); });
+    R::SetControlMaker("splitter", [](MControl* p, MXMLItem& n)
+                       { return Described(p, n, [](MControl* q) { return new MSplitter(q, MString(), false); }); });
+    R::SetControlMaker("treecontrol", [](MControl* p, MXMLItem& n)
+                       { return Described(p, n, [](MControl* q) { return new MTreeControl(q, MString()); }); });
+    R::SetControlMaker("menubar", [](MControl* p, MXMLItem& n)
+                       { return Described(p, n, [](MControl* q) { return new MMenuBarElement(q, MString()); }); });
     R::SetControlMaker("knob", [](MControl* p, MXMLItem& n) {
         return Described(p, n, [](MControl* q) { return new MKnob(q, MString(), nullptr, false); });
     });
@@ -92,4 +129,5 @@ void MStandardControls::Install()
     R::SetControlMaker("vtracker", [](MControl* p, MXMLItem& n) {
         return Described(p, n, [](MControl* q) { return new MVTracker(q, MString(), nullptr, false); });
     });
+    MPopupWindow::contextMenu = &ShowDefaultContextMenu;
 }

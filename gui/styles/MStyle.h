@@ -16,6 +16,7 @@
 #include "graphics/raster/MBitmap.h"
 #include "graphics/text/MFont.h"
 #include "windowing/styles/MStyleBase.h"
+#include "windowing/system/MCursorImage.h"
 
 #include <cstdint>
 #include <functional>
@@ -91,15 +92,9 @@ public:
         HighlightedAlpha,
         ClickedAlpha
     };
-    // A cursor image: the bitmap (null until loaded), its hot spot and the alpha below which
-    // the window system makes a pixel transparent.
-    struct StdImage
-    {
-        std::unique_ptr<MBitmap> bitmap;
-        int16_t hotX = 0, hotY = 0;
-        uint8_t threshold = 50;
-        int32_t index = -1;
-    };
+    // A cursor image: the bitmap (empty until loaded), its hot spot in the bitmap's pixels and
+    // the alpha below which the window system makes a pixel transparent.
+    using StdImage = MCursorImage;
     // The colour-scheme presets of a style: given the style name and a preset number, the
     // preset item's attributes (style settings keys) merged into `into`; throws MException
     // "Preset hasn't been found." when there is no such preset. The preset store lives in a

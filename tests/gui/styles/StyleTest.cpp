@@ -424,7 +424,7 @@ TEST_F(StyleTest, BuiltInDefinitionLoadsWithItsMainColours)
     for (int32_t i = 0; i < 5; ++i)
         EXPECT_EQ(Std(MColor::ToHex(style->mainColors[i])), expected[i]) << i;
     MResourceLibrary& definition = style->GetDefinition();
-    EXPECT_EQ(definition.GetResourceCount(), 34);
+    EXPECT_EQ(definition.GetResourceCount(), 34 + 2 * 138 + 16); // images, two icon sets, cursors
     EXPECT_EQ(definition.GetResourceAt(0)->name.Length() > 0, true);
     EXPECT_EQ(Std(definition.GetResourceAt(0)->name), "bitmapyes");
     EXPECT_EQ(style->GetBitmap(0)->GetWidth(), 32);
