@@ -2,6 +2,7 @@
 
 #include "graphics/drawing/MDrawer.h"
 #include "graphics/raster/MBlendMode.h"
+#include "gui/controls/caption/MDefaultValueMenu.h"
 #include "gui/controls/progress/MProgressBar.h"
 #include "gui/controls/values/MKnobs.h"
 #include "gui/framework/popup/MListItem.h"
@@ -425,28 +426,10 @@ void MValueControl::LoadDefaultState()
 
 bool MValueControl::ShowContextMenu()
 {
-    MPopupMenuList menu(this, MString());
-    menu.AddItem(new MListItem(MString("Default value"),
-                               MString("Resets the parameter to its default value."), 116, 1));
-    if (!GetHelpText().IsEmpty())
-        menu.AddItem(
-            new MListItem(MString("Help"), MString("Displays information about the parameter."), 30, 2));
-    menu.UpdateMinimalSize();
-    menu.size = menu.minimalSize;
-    MPopupWindow::PlaceAtPointer(&menu);
-    menu.ShowModal();
-    switch (menu.GetChosenValue())
-    {
-    case 1:
+    const int32_t chosen = MDefaultValueMenu::Show(this);
+    if (chosen == MDefaultValueMenu::Default)
         ResetValues();
-        return true;
-    case 2:
-        // The window's GUI module shows the help page for this control.
-        ShowHelpWindow(0, this);
-        return true;
-    default:
-        return false;
-    }
+    return chosen != MDefaultValueMenu::None;
 }
 
 // --- gestures ---
