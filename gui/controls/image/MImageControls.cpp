@@ -4,6 +4,7 @@
 #include "gui/controls/image/MImageControl.h"
 #include "gui/controls/image/MImageKnob.h"
 #include "gui/controls/image/MImageMenu.h"
+#include "gui/controls/image/MImageOrderControl.h"
 #include "gui/controls/image/MImageSetControl.h"
 #include "gui/controls/image/MImageShape.h"
 #include "gui/controls/image/MImageSlider.h"
@@ -103,6 +104,9 @@ void Install()
              [](const Args& a) { return Knob(new MImageTextButton(a.parent, a.id, ValueOf(a.target)), a.target); });
     SetMaker("slider", [](const Args& a) { return Bound(new MImageSlider(a.parent, a.id, ValueOf(a.target)), a.target); });
     SetMaker("menu", [](const Args& a) { return Bound(new MImageMenu(a.parent, a.id, ValueOf(a.target)), a.target); });
+    SetMaker("order", [](const Args& a) -> MControl* {
+        return new MImageOrderControl(a.parent, a.id, ValueOf(a.target), a.target);
+    });
     SetMaker("image", [](const Args& a) -> MControl* { return new MImageControl(a.parent, a.id); });
     SetMaker("text", [](const Args& a) -> MControl* { return new MImageText(a.parent, a.id); });
     SetMaker("set", [](const Args& a) -> MControl* { return new MImageSetControl(a.parent, a.id, a.target); });

@@ -8,6 +8,7 @@
 #include "gui/controls/image/MImageControls.h"
 #include "gui/controls/image/MImageKnob.h"
 #include "gui/controls/image/MImageMenu.h"
+#include "gui/controls/image/MImageOrderControl.h"
 #include "gui/controls/image/MImageSlider.h"
 #include "gui/controls/image/MImageSwitch.h"
 #include "gui/controls/image/MImageTextButton.h"
@@ -351,4 +352,43 @@ TEST_F(ImageValueControlsTest, AKnobAndASwitchOnAPlugInsParametersAreOneHostGest
     Click(MPoint{105, 15});
     EXPECT_EQ(lowPass.GetNormalized(), 1.0);
     EXPECT_EQ(pluginHost.log, "B1V1E1");
+}
+
+TEST_F(ImageValueControlsTest, OrderControlsReorderTheirParameterInOneGesturePerDrag)
+{
+    auto* order = Make<MImageOrderControl>("order", &parameter, "size=\"120,20\" items=\"A;B;C;D\" font=\"" + face + "\"", MPoint{10, 10});
+    ASSERT_EQ(order->GetItemCount(), 4);
+    EXPECT_EQ(order->size, (MSize{120, 20}));
+    EXPECT_EQ(order->GetState().count, 4);
+    system->Advance(200); // the GUI timer paints the window; the base lays its items out then
+    Drag(MPoint{20, 20}, 100, 0);
+    const MOrderState& state = order->GetState();
+    EXPECT_EQ(state.order[0], 1);
+    EXPECT_EQ(state.order[3], 0) << "the first item moved to the end";
+    EXPECT_DOUBLE_EQ(parameter.GetNormalized(), MOrderControl::PositionOfIndex(state.index));
+    EXPECT_GT(state.index, 0);
+    EXPECT_EQ(host.Gestures(), "BE");
+    ASSERT_FALSE(host.values.empty());
+    EXPECT_DOUBLE_EQ(host.values.back(), parameter.GetNormalized());
+    Click(MPoint{200, 200});
+    EXPECT_EQ(host.Gestures(), "BE") << "a press beside the items is no gesture";
+
+    // With a strip: frame i shows for item i wherever it is placed.
+    images.Strip("ord", 30, 10, 4);
+    MRealParameter second;
+    auto* strip = Make<MImageOrderControl>("order", &second, "size=\"120,10\" image=\"ord\" count=\"4\"", MPoint{10, 40});
+    EXPECT_EQ(strip->itemGap, 0);
+    win->RepaintNow();
+    Drag(MPoint{15, 45}, 100, 0);
+    const MBitmap b = Render(strip);
+    EXPECT_EQ(FrameOf(b.Pixel(15, 5)), strip->GetState().order[0]);
+    EXPECT_EQ(FrameOf(b.Pixel(105, 5)), 0);
+
+    // Items the builder gave the control stay.
+    auto* given = new MImageOrderControl(win, MString("g"), nullptr);
+    given->AddItem(MCaptionRef(MString("X"), 24), MColor::FromRGBA(1, 2, 3, 255));
+    given->ReadLook(Item("size=\"40,20\" items=\"A;B;C\""), &images.map);
+    EXPECT_EQ(given->GetItemCount(), 1);
+    EXPECT_EQ(ErrorOf([&] { MImageOrderControl(win, MString("x"), nullptr).ReadLook(Item("size=\"40,20\" items=\"A\""), nullptr); }),
+              "Unusable number of items for order control.");
 }
