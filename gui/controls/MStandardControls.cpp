@@ -9,6 +9,7 @@
 #include "gui/controls/scrolling/MScrollBar.h"
 #include "gui/controls/scrolling/MZoomer.h"
 #include "gui/controls/values/MKnobs.h"
+#include "gui/controls/values/MSwitcher.h"
 #include "gui/framework/registry/MControlTypeRegistry.h"
 
 namespace
@@ -88,6 +89,9 @@ void MStandardControls::Install()
     });
     R::SetControlMaker("valuebutton", [](MControl* p, MXMLItem& n) {
         return Described(p, n, [](MControl* q) { return new MValueButton(q, MString(), nullptr, false); });
+    });
+    R::SetControlMaker("switcher", [](MControl* p, MXMLItem& n) {
+        return Described(p, n, [](MControl* q) { return new MSwitcher(q, MString(), nullptr, false); });
     });
     R::SetControlMaker("vtracker", [](MControl* p, MXMLItem& n) {
         return Described(p, n, [](MControl* q) { return new MVTracker(q, MString(), nullptr, false); });

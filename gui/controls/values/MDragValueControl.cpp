@@ -188,7 +188,7 @@ int32_t MDragValueControl::OnEvent(MInputEvent& event)
         if (event.state & kModifiers)
             break;
         const int32_t d = event.delta;
-        const int32_t notches = (d > 119 || d < -119) ? d / 120 : d > 0 ? 1 : d < 0 ? -1 : 0;
+        const int32_t notches = WheelNotches(d);
         StepValue(notches * 4, false);
         return 1;
     }
@@ -229,23 +229,8 @@ int32_t MDragValueControl::OnEvent(MInputEvent& event)
         }
         break;
     case MInputEvent::KeyUp:
-        switch (event.key)
-        {
-        case MVirtualKey::Home:
-        case MVirtualKey::End:
-        case MVirtualKey::Left:
-        case MVirtualKey::Right:
-        case MVirtualKey::Up:
-        case MVirtualKey::Down:
+        if (ConsumesKeyUp(event.key, IsDragging()))
             return 1;
-        case MVirtualKey::Escape:
-        case MVirtualKey::Back:
-            if (IsDragging())
-                return 1;
-            break;
-        default:
-            break;
-        }
         break;
     default:
         break;

@@ -140,6 +140,11 @@ public:
     int32_t menuColumns = 0;
 
 protected:
+    // Notches of a wheel delta: delta / 120 from 120 on, one for any smaller non-zero delta.
+    static int32_t WheelNotches(int32_t delta);
+    // The release of these keys is consumed: Home, End and the four arrows, and Esc and
+    // Backspace while a drag runs.
+    static bool ConsumesKeyUp(int32_t key, bool dragging);
     // The value (or top value) an operation works on.
     MTypedValue* Target(bool topValue) const { return topValue ? m_topValue : m_value; }
     // Actualise when changed; the change event in every case.

@@ -34,6 +34,30 @@ bool CtrlAlone(const MInputEvent& event)
 }
 } // namespace
 
+int32_t MValueControl::WheelNotches(int32_t d)
+{
+    return (d > 119 || d < -119) ? d / 120 : d > 0 ? 1 : d < 0 ? -1 : 0;
+}
+
+bool MValueControl::ConsumesKeyUp(int32_t key, bool dragging)
+{
+    switch (key)
+    {
+    case MVirtualKey::Home:
+    case MVirtualKey::End:
+    case MVirtualKey::Left:
+    case MVirtualKey::Right:
+    case MVirtualKey::Up:
+    case MVirtualKey::Down:
+        return true;
+    case MVirtualKey::Escape:
+    case MVirtualKey::Back:
+        return dragging;
+    default:
+        return false;
+    }
+}
+
 bool MValueControl::IsList(const MTypedValue* value)
 {
     return dynamic_cast<const MListValue*>(value) != nullptr;
