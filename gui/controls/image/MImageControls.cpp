@@ -11,6 +11,7 @@
 #include "gui/controls/image/MImageSwitch.h"
 #include "gui/controls/image/MImageText.h"
 #include "gui/controls/image/MImageTextButton.h"
+#include "gui/controls/image/MImageXYPad.h"
 #include "gui/controls/values/MParameterBinding.h"
 #include "params/MParameter.h"
 
@@ -106,6 +107,11 @@ void Install()
     SetMaker("menu", [](const Args& a) { return Bound(new MImageMenu(a.parent, a.id, ValueOf(a.target)), a.target); });
     SetMaker("order", [](const Args& a) -> MControl* {
         return new MImageOrderControl(a.parent, a.id, ValueOf(a.target), a.target);
+    });
+    SetMaker("xypad", [](const Args& a) -> MControl* {
+        auto* pad = new MImageXYPad(a.parent, a.id, ValueOf(a.target), ValueOf(a.target2));
+        pad->SetParameters(a.target, a.target2);
+        return pad;
     });
     SetMaker("image", [](const Args& a) -> MControl* { return new MImageControl(a.parent, a.id); });
     SetMaker("text", [](const Args& a) -> MControl* { return new MImageText(a.parent, a.id); });

@@ -12,6 +12,7 @@
 #include "gui/controls/image/MImageSlider.h"
 #include "gui/controls/image/MImageSwitch.h"
 #include "gui/controls/image/MImageTextButton.h"
+#include "gui/controls/image/MImageXYPad.h"
 #include "params/kinds/MSteppedParameters.h"
 #include "plugin/PluginTestSupport.h"
 
@@ -391,4 +392,50 @@ TEST_F(ImageValueControlsTest, OrderControlsReorderTheirParameterInOneGesturePer
     EXPECT_EQ(given->GetItemCount(), 1);
     EXPECT_EQ(ErrorOf([&] { MImageOrderControl(win, MString("x"), nullptr).ReadLook(Item("size=\"40,20\" items=\"A\""), nullptr); }),
               "Unusable number of items for order control.");
+}
+
+TEST_F(ImageValueControlsTest, XYPadsDragBothParametersInsideTheInsetPad)
+{
+    images.Paint("dot", MSize{20, 20}, [](int32_t, int32_t) { return MColor::FromRGBA(255, 255, 255, 255); });
+    MRealParameter y;
+    HostLog hostY;
+    hostY.Attach(y);
+    MImageControls::Install();
+    MImageControls::Args a = Args(&parameter);
+    a.target2 = &y;
+    auto* pad = dynamic_cast<MImageXYPad*>(MImageControls::Create("xypad", a));
+    ASSERT_NE(pad, nullptr);
+    pad->ReadLook(Item("image=\"dot\" size=\"200,100\""), &images.map);
+    PlaceAt(pad, MPoint{10, 10});
+    EXPECT_EQ(pad->size, (MSize{200, 100}));
+    // The handle's half extent (10) keeps its centre inside the pad.
+    EXPECT_EQ(pad->GetValues(), (MPoint{10, 10 + 80}));
+    Press(0, 100, 60);
+    Move(120, 50);
+    Release(0, 120, 50);
+    EXPECT_NEAR(parameter.GetNormalized(), 0.1, 1e-9) << "20 pixels right over at least 200";
+    EXPECT_NEAR(y.GetNormalized(), 0.05, 1e-9) << "10 pixels up";
+    EXPECT_EQ(host.Gestures(), "BE");
+    EXPECT_EQ(hostY.Gestures(), "BE");
+    const MPoint handle = pad->GetValues();
+    EXPECT_EQ(handle, (MPoint{10 + int32_t(0.1 * 180), 10 + int32_t(0.95 * 80)}));
+    const MBitmap b = Render(pad);
+    EXPECT_EQ(b.Pixel(handle.x, handle.y), MColor::FromRGBA(255, 255, 255, 255));
+    EXPECT_EQ(b.Pixel(handle.x + 11, handle.y), MColor::FromRGBA(0, 0, 0, 255)) << "a 20-pixel handle";
+    // Ctrl+right: both defaults, one edit pair each.
+    Click(MPoint{100, 60}, 1, MInputEvent::Ctrl);
+    EXPECT_EQ(parameter.GetNormalized(), 0.0);
+    EXPECT_EQ(host.Gestures(), "BEBE");
+    EXPECT_EQ(hostY.Gestures(), "BEBE");
+
+    // Three items: circle mode; "circle" 0 in the look switches it off again.
+    auto* circle = new MImageXYPad(win, MString("c"), parameter.GetValueObject(), y.GetValueObject());
+    circle->SetItemCount(3);
+    EXPECT_TRUE(circle->modeFlags & MXYPad::CircleMode);
+    circle->ReadLook(Item("image=\"dot\" size=\"100,100\""), &images.map);
+    EXPECT_TRUE(circle->modeFlags & MXYPad::CircleMode);
+    circle->ReadLook(Item("image=\"dot\" size=\"100,100\" circle=\"0\""), &images.map);
+    EXPECT_FALSE(circle->modeFlags & MXYPad::CircleMode);
+    auto* missing = new MImageXYPad(win, MString("m"), parameter.GetValueObject(), nullptr);
+    EXPECT_EQ(missing->GetValues(), (MPoint{-1, -1}));
 }
