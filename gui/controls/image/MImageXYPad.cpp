@@ -5,10 +5,14 @@
 #include "params/MParameter.h"
 
 MImageXYPad::MImageXYPad(MControl* parent, const MString& id, MTypedValue* x, MTypedValue* y)
-    : MXYPad(parent, id, MString(), x, MString(), y, false, false, 4)
+    : MXYPad(parent, id, MString(), nullptr, MString(), nullptr, false, false, 4)
 {
     controlType = 1; // "nobackground"
     SetFlag(ShowsHover, true);
+    // Bound only now that the pad keeps its order: a value control given both values at
+    // construction treats them as an interval and swaps them when X lies above Y.
+    SetValue(x, false);
+    SetTopValue(y, false);
 }
 
 void MImageXYPad::SetItemCount(int32_t n)

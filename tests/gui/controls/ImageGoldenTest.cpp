@@ -1,15 +1,17 @@
 // A small skin of image-based controls rendered through the software drawer at zoom 1 and 2:
 // a knob of drawn frames with its units, a meter filler, a rect-mode switch, a value display
-// with its bar, a slider, a menu with arrows and a needle. The goldens were looked at once; a
+// with its bar, a slider, a menu with arrows, a needle, an order control and an XY pad. The goldens were looked at once; a
 // render must stay within 2 per channel. THRUMWELL_UPDATE_GOLDENS=1 writes new goldens.
 #include "ImageGui.h"
 
 #include "gui/controls/image/MImageButton.h"
 #include "gui/controls/image/MImageKnob.h"
 #include "gui/controls/image/MImageMenu.h"
+#include "gui/controls/image/MImageOrderControl.h"
 #include "gui/controls/image/MImageShape.h"
 #include "gui/controls/image/MImageSlider.h"
 #include "gui/controls/image/MImageSwitch.h"
+#include "gui/controls/image/MImageXYPad.h"
 #include "params/kinds/MSteppedParameters.h"
 
 #include <cmath>
@@ -99,6 +101,19 @@ TEST_P(ImageGoldenTest, ASkinOfImageControlsMatchesTheGolden)
                           "linewidth=\"2\""),
                      nullptr);
 
+    auto* order = new MImageOrderControl(win, MString("o"), nullptr);
+    order->ReadLook(Item("size=\"160,18\" items=\"Sub;Sat;EQ;Dyn\" round=\"4\" bgalpha=\"255\" " + font +
+                         "fontheight=\"10\" color=\"F0F0F0\""),
+                    &images.map);
+    images.Paint("dot", MSize{10, 10}, [](int32_t x, int32_t y) {
+        const int32_t dx = x - 5, dy = y - 5;
+        return dx * dx + dy * dy <= 20 ? MColor::FromRGBA(240, 240, 240, 255) : MColor{};
+    });
+    MRealParameter padY;
+    padY.SetNormalized(0.25);
+    auto* pad = new MImageXYPad(win, MString("p"), drive.GetValueObject(), padY.GetValueObject());
+    pad->ReadLook(Item("image=\"dot\" imagebg=\"field\" corner=\"3,3\" size=\"60,44\""), &images.map);
+
     const struct
     {
         MControl* control;
@@ -106,7 +121,7 @@ TEST_P(ImageGoldenTest, ASkinOfImageControlsMatchesTheGolden)
         MPoint at;
     } placed[] = {{knob, knob, {10, 10}},     {meter, meter, {70, 12}},   {sw, sw, {70, 30}},
                   {display, display, {70, 52}}, {slider, slider, {200, 10}}, {menu, menu, {200, 38}},
-                  {needle, needle, {200, 70}}};
+                  {needle, needle, {200, 70}}, {order, order, {10, 96}},    {pad, pad, {270, 66}}};
     const MSize canvas{MNearest(340 * zoom), MNearest(120 * zoom)};
     MBitmap target(canvas);
     target.Fill(MColor::FromRGBA(18, 20, 24, 255));

@@ -428,6 +428,13 @@ TEST_F(ImageValueControlsTest, XYPadsDragBothParametersInsideTheInsetPad)
     EXPECT_EQ(host.Gestures(), "BEBE");
     EXPECT_EQ(hostY.Gestures(), "BEBE");
 
+    // Binding never swaps the two values as the ends of an interval.
+    parameter.SetNormalized(0.7);
+    y.SetNormalized(0.25);
+    MImageXYPad keeps(win, MString("k"), parameter.GetValueObject(), y.GetValueObject());
+    EXPECT_EQ(parameter.GetNormalized(), 0.7);
+    EXPECT_EQ(y.GetNormalized(), 0.25);
+
     // Three items: circle mode; "circle" 0 in the look switches it off again.
     auto* circle = new MImageXYPad(win, MString("c"), parameter.GetValueObject(), y.GetValueObject());
     circle->SetItemCount(3);
