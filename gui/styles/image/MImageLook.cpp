@@ -7,6 +7,7 @@
 #include "storage/settings/MXMLItem.h"
 
 #include <algorithm>
+#include <new>
 
 namespace MImageLook
 {
@@ -31,6 +32,12 @@ MColorizeSettings ReadColorize(MXMLItem& item)
 void Load(MImageSet& set, const MXMLItem& item, const char* key, MImageSource source,
           const MColorizeSettings& adjustment)
 {
+    // A look read again reloads its images instead of adding them to the old variants.
+    if (set.GetCount() > 0)
+    {
+        set.~MImageSet();
+        new (&set) MImageSet();
+    }
     set.Load(MStyleKeys::Text(item, key), source, adjustment, MString());
 }
 

@@ -108,6 +108,17 @@ TEST_F(ImageButtonLookTest, BarColourSizeAndTheBarBetweenCentreAndValue)
                     "\" color=\"00000000\""),
               &images.map, size);
     EXPECT_EQ(size, (MSize{80, 20})) << "the largest image's size";
+    {
+        // A second reading reloads the images and keeps the keys without defaults.
+        images.Paint("small", MSize{30, 12}, [](int32_t, int32_t) { return kBlack; });
+        MImageButtonLook again;
+        MSize s2;
+        again.Read(items("image=\"field\" corner=\"4,4\""), &images.map, s2);
+        again.Read(items("image=\"small\""), &images.map, s2);
+        EXPECT_EQ(again.image.GetCount(), 1);
+        EXPECT_EQ(s2, (MSize{30, 12}));
+        EXPECT_EQ(again.corner, (MPoint{4, 4}));
+    }
     EXPECT_EQ(look.barCorner, (MPoint{4, 4})) << "the corner when hlcorner is absent";
     // Track 4..75; a signed value at its minimum runs from the left end to the middle.
     int32_t from = 0, to = 0;
