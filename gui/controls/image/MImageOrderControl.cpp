@@ -4,7 +4,8 @@
 #include "params/MParameter.h"
 #include "windowing/framework/MInputEvent.h"
 
-MImageOrderControl::MImageOrderControl(MControl* parent, const MString& id, MTypedValue* value, MParameter* target)
+MImageOrderControl::MImageOrderControl(MControl* parent, const MString& id, MTypedValue* value,
+                                       MParameter* target)
     : MOrderControl(parent, id, value), parameter(target)
 {
     controlType = 1; // "nobackground"

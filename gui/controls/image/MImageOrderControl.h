@@ -15,11 +15,13 @@ class MImageOrderControl : public MOrderControl, public MImageLookTarget
 {
 public:
     // value: the order value (the target parameter's own); parameter: who hears the edits.
-    MImageOrderControl(MControl* parent, const MString& id, MTypedValue* value, MParameter* parameter = nullptr);
+    MImageOrderControl(MControl* parent, const MString& id, MTypedValue* value,
+                       MParameter* parameter = nullptr);
     ~MImageOrderControl() override;
 
     bool PaintLook(MDrawer& drawer) override;
-    void PaintItem(MDrawer& drawer, int32_t position, MOrderItem& item, const MRect& rect, bool selected) override;
+    void PaintItem(MDrawer& drawer, int32_t position, MOrderItem& item, const MRect& rect,
+                   bool selected) override;
     int32_t OnEvent(MInputEvent& event) override;
     // Items the builder gave the control before stay; otherwise they come from the look.
     // Throws "Unusable number of items for order control." and "Incorrect number of item

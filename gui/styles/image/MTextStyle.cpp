@@ -40,7 +40,10 @@ struct KeySource
     const MXMLItem* templ;
 
     const MVariant* Own(const char* key) const { return MStyleKeys::Find(item, key); }
-    const MVariant* Template(const char* key) const { return templ ? MStyleKeys::Find(*templ, key) : nullptr; }
+    const MVariant* Template(const char* key) const
+    {
+        return templ ? MStyleKeys::Find(*templ, key) : nullptr;
+    }
 
     int32_t Int(const char* key, int32_t fallback) const
     {
@@ -134,7 +137,8 @@ int32_t ReplaceCharsWithText(MString& text, const MString& characters, const MSt
     return total;
 }
 
-MTextStyle::MTextStyle() : spaceChars(" "), faceName("Roboto") {}
+MTextStyle::MTextStyle() : spaceChars(" "), faceName("Roboto")
+{}
 
 void MTextStyle::ReadDescription(const MXMLItem& item)
 {
@@ -177,7 +181,8 @@ void MTextStyle::ReadDescription(const MXMLItem& item)
 
 void MTextStyle::UpdateFont(double scaleX, double scaleY)
 {
-    if (!font.GetFace() || std::fabs(scaleX - cachedScale.x) >= 1e-10 || std::fabs(scaleY - cachedScale.y) >= 1e-10)
+    if (!font.GetFace() || std::fabs(scaleX - cachedScale.x) >= 1e-10 ||
+        std::fabs(scaleY - cachedScale.y) >= 1e-10)
     {
         cachedScale = MPointF{scaleX, scaleY};
         MFontRequest request;
@@ -243,8 +248,8 @@ MRect MTextStyle::GetTextRect(MSize size, double scaleX, double scaleY) const
     return MRect{dx, dy, size.width - 1 + dx, size.height - 1 + dy};
 }
 
-void MTextStyle::Draw(MDrawer& drawer, MSize size, const MString& raw, bool enabled, double scaleX, double scaleY,
-                      bool prepare)
+void MTextStyle::Draw(MDrawer& drawer, MSize size, const MString& raw, bool enabled, double scaleX,
+                      double scaleY, bool prepare)
 {
     UpdateFont(scaleX, scaleY);
     drawer.AlignedTextOut(&font, GetTextRect(size, scaleX, scaleY), prepare ? PrepareText(raw) : raw, layout,

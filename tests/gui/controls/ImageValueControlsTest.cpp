@@ -71,7 +71,8 @@ protected:
     template <class C> C* Make(const char* type, MParameter* target, const std::string& look, MPoint at)
     {
         MImageControls::Install();
-        auto* c = dynamic_cast<C*>(MImageControls::Create(MTextRef::Narrow(type, int32_t(strlen(type))), Args(target)));
+        auto* c = dynamic_cast<C*>(
+            MImageControls::Create(MTextRef::Narrow(type, int32_t(strlen(type))), Args(target)));
         EXPECT_NE(c, nullptr) << type;
         c->ReadLook(Item(look), &images.map);
         return PlaceAt(c, at);
@@ -115,8 +116,8 @@ TEST_F(ImageValueControlsTest, KnobsDragAndWheelTheirParameterOneGestureEach)
 TEST_F(ImageValueControlsTest, FollowersShowUnitsWhileTheKnobTheyFollowIsDragged)
 {
     images.Strip("knob", 40, 40, 8);
-    const std::string units = "image=\"knob\" unitsinside=\"1\" unitsinsidewhendragging=\"1\" font=\"" + face +
-                              "\" fontheight=\"10\" unitsinsidecolor=\"FF0000\"";
+    const std::string units = "image=\"knob\" unitsinside=\"1\" unitsinsidewhendragging=\"1\" font=\"" +
+                              face + "\" fontheight=\"10\" unitsinsidecolor=\"FF0000\"";
     auto* a = Make<MImageKnob>("", &parameter, units, MPoint{10, 10});
     MRealParameter second;
     auto* b = Make<MImageKnob>("", &second, units, MPoint{60, 10});
@@ -149,7 +150,8 @@ TEST_F(ImageValueControlsTest, SwitchesStepToggleAndPassTransparentClicksOn)
     });
     ListTarget two(2, 0);
     Posted on;
-    auto* sw = Make<MImageSwitch>("switch", &two.parameter, "image=\"sw\" minclickalpha=\"128\"", MPoint{10, 10});
+    auto* sw =
+        Make<MImageSwitch>("switch", &two.parameter, "image=\"sw\" minclickalpha=\"128\"", MPoint{10, 10});
     sw->onEvent.Connect(&on, &Posted::Hit);
     EXPECT_EQ(sw->size, (MSize{20, 10}));
     Click(MPoint{12, 12});
@@ -197,14 +199,16 @@ TEST_F(ImageValueControlsTest, SwitchPositionsArrowsItemsAndSinglePositions)
     EXPECT_EQ(four.Index(), 0) << "Ctrl+right: the default";
 
     ListTarget picked(4, 2);
-    Make<MImageSwitch>("switch", &picked.parameter, "image=\"four\" count=\"4\" clickswitch=\"0\"", MPoint{0, 40});
+    Make<MImageSwitch>("switch", &picked.parameter, "image=\"four\" count=\"4\" clickswitch=\"0\"",
+                       MPoint{0, 40});
     Click(MPoint{25, 45});
     EXPECT_EQ(picked.Index(), 2) << "the position under the pointer";
     Click(MPoint{39, 45});
     EXPECT_EQ(picked.Index(), 3);
 
     ListTarget items(4, 2);
-    auto* withItems = Make<MImageSwitch>("switch", &items.parameter, "image=\"four\" count=\"4\"", MPoint{0, 60});
+    auto* withItems =
+        Make<MImageSwitch>("switch", &items.parameter, "image=\"four\" count=\"4\"", MPoint{0, 60});
     withItems->switchLook.items.Add(MImageSwitchLook::Item{3, MRect{30, 0, 39, 9}});
     Click(MPoint{35, 65});
     EXPECT_EQ(items.Index(), 3);
@@ -231,9 +235,9 @@ TEST_F(ImageValueControlsTest, ValueDisplaysDragTheirParameterAndShowItsText)
     parameter.value.format = "{0.1} dB";
     parameter.value.centre = 0;
     parameter.SetNumber(0);
-    auto* display = Make<MImageButton>("units", &parameter,
-                                       "size=\"80,20\" font=\"" + face + "\" fontheight=\"12\" color=\"FFFFFF\"",
-                                       MPoint{10, 10});
+    auto* display = Make<MImageButton>(
+        "units", &parameter, "size=\"80,20\" font=\"" + face + "\" fontheight=\"12\" color=\"FFFFFF\"",
+        MPoint{10, 10});
     EXPECT_GT(Inked(Render(display)), 10) << "the display text";
     Drag(MPoint{50, 20}, 0, -5);
     EXPECT_GT(parameter.value.GetNumber(), 0.0);
@@ -278,9 +282,10 @@ TEST_F(ImageValueControlsTest, TextButtonsClickAndPaintTheirStates)
 
 TEST_F(ImageValueControlsTest, SlidersDragAtHalfSpeed)
 {
-    images.Paint("handle", MSize{10, 20}, [](int32_t, int32_t) { return MColor::FromRGBA(255, 255, 255, 255); });
-    auto* slider = Make<MImageSlider>("slider", &parameter, "image=\"handle\" size=\"100,20\" verticaldragging=\"0\"",
-                                      MPoint{10, 10});
+    images.Paint("handle", MSize{10, 20},
+                 [](int32_t, int32_t) { return MColor::FromRGBA(255, 255, 255, 255); });
+    auto* slider = Make<MImageSlider>(
+        "slider", &parameter, "image=\"handle\" size=\"100,20\" verticaldragging=\"0\"", MPoint{10, 10});
     EXPECT_TRUE(slider->dragState & MDragValueControl::HalfSpeed);
     Drag(MPoint{50, 20}, 10, 0);
     EXPECT_NEAR(parameter.GetNormalized(), 0.02, 1e-9) << "80 fine steps for 10 pixels";
@@ -294,7 +299,8 @@ TEST_F(ImageValueControlsTest, SlidersDragAtHalfSpeed)
 TEST_F(ImageValueControlsTest, MenusStepByArrowsWheelKeysAndClickSwitch)
 {
     ListTarget list(4, 0);
-    auto* menu = Make<MImageMenu>("menu", &list.parameter, "size=\"100,20\" arrowwidth=\"20\"", MPoint{10, 10});
+    auto* menu =
+        Make<MImageMenu>("menu", &list.parameter, "size=\"100,20\" arrowwidth=\"20\"", MPoint{10, 10});
     Click(MPoint{95, 15});
     EXPECT_EQ(list.Index(), 1) << "the right zone: the next item";
     Click(MPoint{20, 15});
@@ -357,7 +363,8 @@ TEST_F(ImageValueControlsTest, AKnobAndASwitchOnAPlugInsParametersAreOneHostGest
 
 TEST_F(ImageValueControlsTest, OrderControlsReorderTheirParameterInOneGesturePerDrag)
 {
-    auto* order = Make<MImageOrderControl>("order", &parameter, "size=\"120,20\" items=\"A;B;C;D\" font=\"" + face + "\"", MPoint{10, 10});
+    auto* order = Make<MImageOrderControl>(
+        "order", &parameter, "size=\"120,20\" items=\"A;B;C;D\" font=\"" + face + "\"", MPoint{10, 10});
     ASSERT_EQ(order->GetItemCount(), 4);
     EXPECT_EQ(order->size, (MSize{120, 20}));
     EXPECT_EQ(order->GetState().count, 4);
@@ -377,7 +384,8 @@ TEST_F(ImageValueControlsTest, OrderControlsReorderTheirParameterInOneGesturePer
     // With a strip: frame i shows for item i wherever it is placed.
     images.Strip("ord", 30, 10, 4);
     MRealParameter second;
-    auto* strip = Make<MImageOrderControl>("order", &second, "size=\"120,10\" image=\"ord\" count=\"4\"", MPoint{10, 40});
+    auto* strip = Make<MImageOrderControl>("order", &second, "size=\"120,10\" image=\"ord\" count=\"4\"",
+                                           MPoint{10, 40});
     EXPECT_EQ(strip->itemGap, 0);
     win->RepaintNow();
     Drag(MPoint{15, 45}, 100, 0);
@@ -390,7 +398,10 @@ TEST_F(ImageValueControlsTest, OrderControlsReorderTheirParameterInOneGesturePer
     given->AddItem(MCaptionRef(MString("X"), 24), MColor::FromRGBA(1, 2, 3, 255));
     given->ReadLook(Item("size=\"40,20\" items=\"A;B;C\""), &images.map);
     EXPECT_EQ(given->GetItemCount(), 1);
-    EXPECT_EQ(ErrorOf([&] { MImageOrderControl(win, MString("x"), nullptr).ReadLook(Item("size=\"40,20\" items=\"A\""), nullptr); }),
+    EXPECT_EQ(ErrorOf([&] {
+                  MImageOrderControl(win, MString("x"), nullptr)
+                      .ReadLook(Item("size=\"40,20\" items=\"A\""), nullptr);
+              }),
               "Unusable number of items for order control.");
 }
 
