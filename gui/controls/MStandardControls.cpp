@@ -4,12 +4,22 @@
 #include "gui/controls/buttons/MCheckBox.h"
 #include "gui/controls/buttons/MRepeaterButton.h"
 #include "gui/controls/caption/MStaticControls.h"
+#include "gui/controls/dialog/MDialogButtons.h"
+#include "gui/controls/edit/MComboEdit.h"
+#include "gui/controls/edit/MEdit.h"
 #include "gui/controls/image/MImageControls.h"
+#include "gui/controls/lists/MListBox.h"
+#include "gui/controls/menus/MMenuBar.h"
+#include "gui/controls/menus/MPopupMenuList.h"
 #include "gui/controls/progress/MProgressBar.h"
 #include "gui/controls/scrolling/MScrollBar.h"
 #include "gui/controls/scrolling/MZoomer.h"
+#include "gui/controls/splitter/MSplitter.h"
+#include "gui/controls/tabs/MTabSet.h"
+#include "gui/controls/tree/MTreeControl.h"
 #include "gui/controls/values/MKnobs.h"
 #include "gui/controls/values/MSwitcher.h"
+#include "gui/framework/popup/MPopupWindow.h"
 #include "gui/framework/registry/MControlTypeRegistry.h"
 
 namespace
@@ -30,6 +40,26 @@ template <class Make> MControl* Described(MControl* parent, MXMLItem& node, Make
     return control;
 }
 
+// The one-item menu of a control with a help text.
+void ShowDefaultContextMenu(MControl* control)
+{
+    MPopupMenuList menu(control, MString());
+    menu.AddItem(new MListItem(MString("Help"), MString("Displays information about the control."), 30, 2,
+                               false, false));
+    menu.ShowModal();
+    if (menu.GetChosenValue() == 2)
+        control->ShowHelpWindow(0, control);
+}
+
+MEdit* MakeMultilineEdit(MControl* parent)
+{
+    auto* edit = new MEdit(parent, MString(), MString(), true);
+    edit->SetMultiLine(true);
+    edit->layoutRatioY = 100;
+    edit->wantedLines = 5;
+    return edit;
+}
+
 // A knob of the rotator type in the "large1" font.
 MControl* MakeRotator(MControl* parent)
 {
@@ -48,6 +78,7 @@ MCaptionRef EmptyCaption(uint8_t alignment)
 void MStandardControls::Install()
 {
     MImageControls::Install();
+    MInstallDialogButtons();
     using R = MControlTypeRegistry;
     R::SetControlMaker("static", [](MControl* p, MXMLItem& n) {
         return Described(p, n,
@@ -61,6 +92,9 @@ void MStandardControls::Install()
     });
     R::SetControlMaker("panel", [](MControl* p, MXMLItem& n) {
         return Described(p, n, [](MControl* q) { return new MPanel(q, MString(), true); });
+    });
+    R::SetControlMaker("container", [](MControl* p, MXMLItem& n) {
+        return Described(p, n, [](MControl* q) { return new MPanel(q, MString(), false); });
     });
     R::SetControlMaker("button", [](MControl* p, MXMLItem& n) {
         return Described(p, n, [](MControl* q) { return new MButton(q, MString(), MCaptionRef{}); });
@@ -96,4 +130,29 @@ void MStandardControls::Install()
     R::SetControlMaker("vtracker", [](MControl* p, MXMLItem& n) {
         return Described(p, n, [](MControl* q) { return new MVTracker(q, MString(), nullptr, false); });
     });
+    R::SetControlMaker("listbox", [](MControl* p, MXMLItem& n) {
+        return Described(p, n, [](MControl* q) { return new MListBoxElement(q, MString()); });
+    });
+    R::SetControlMaker("edit", [](MControl* p, MXMLItem& n) {
+        return Described(p, n, [](MControl* q) { return new MEdit(q, MString(), MString(), true); });
+    });
+    R::SetControlMaker("multilineedit", [](MControl* p, MXMLItem& n) {
+        return Described(p, n, [](MControl* q) { return MakeMultilineEdit(q); });
+    });
+    R::SetControlMaker("comboedit", [](MControl* p, MXMLItem& n) {
+        return Described(p, n, [](MControl* q) { return new MComboEdit(q, MString(), MString()); });
+    });
+    R::SetControlMaker("tabset", [](MControl* p, MXMLItem& n) {
+        return Described(p, n, [](MControl* q) { return new MTabSet(q, MString(), true); });
+    });
+    R::SetControlMaker("splitter", [](MControl* p, MXMLItem& n) {
+        return Described(p, n, [](MControl* q) { return new MSplitter(q, MString(), false); });
+    });
+    R::SetControlMaker("treecontrol", [](MControl* p, MXMLItem& n) {
+        return Described(p, n, [](MControl* q) { return new MTreeControl(q, MString()); });
+    });
+    R::SetControlMaker("menubar", [](MControl* p, MXMLItem& n) {
+        return Described(p, n, [](MControl* q) { return new MMenuBarElement(q, MString()); });
+    });
+    MPopupWindow::contextMenu = &ShowDefaultContextMenu;
 }
