@@ -18,7 +18,9 @@
 #include "gui/controls/tabs/MTabSet.h"
 #include "gui/controls/tree/MTreeControl.h"
 #include "gui/controls/values/MKnobs.h"
+#include "gui/controls/values/MSelector.h"
 #include "gui/controls/values/MSwitcher.h"
+#include "gui/controls/values/MTracker.h"
 #include "gui/framework/popup/MPopupWindow.h"
 #include "gui/framework/registry/MControlTypeRegistry.h"
 
@@ -124,8 +126,14 @@ void MStandardControls::Install()
     R::SetControlMaker("valuebutton", [](MControl* p, MXMLItem& n) {
         return Described(p, n, [](MControl* q) { return new MValueButton(q, MString(), nullptr, false); });
     });
+    R::SetControlMaker("selector", [](MControl* p, MXMLItem& n) {
+        return Described(p, n, [](MControl* q) { return new MSelector(q, MString(), nullptr, false); });
+    });
     R::SetControlMaker("switcher", [](MControl* p, MXMLItem& n) {
         return Described(p, n, [](MControl* q) { return new MSwitcher(q, MString(), nullptr, false); });
+    });
+    R::SetControlMaker("tracker", [](MControl* p, MXMLItem& n) {
+        return Described(p, n, [](MControl* q) { return new MTracker(q, MString(), nullptr, false); });
     });
     R::SetControlMaker("vtracker", [](MControl* p, MXMLItem& n) {
         return Described(p, n, [](MControl* q) { return new MVTracker(q, MString(), nullptr, false); });

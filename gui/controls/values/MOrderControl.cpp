@@ -443,22 +443,14 @@ int32_t MOrderControl::OnEvent(MInputEvent& event)
         return 1;
     }
     case MInputEvent::KeyDown:
-        if (event.key == MVirtualKey::Right)
-        {
-            SetSelected(GetSelected() + 1, true);
-            return 1;
-        }
-        if (event.key == MVirtualKey::Left)
-        {
-            if (GetSelected() > 0)
-                SetSelected(GetSelected() - 1, true);
-            return 1;
-        }
-        break;
-    case MInputEvent::KeyUp:
-        if (event.key == MVirtualKey::Right || event.key == MVirtualKey::Left)
-            return 1;
-        break;
+    case MInputEvent::KeyUp: {
+        int32_t next = 0;
+        if (!SelectionKey(event, GetSelected(), std::min(GetItemCount(), MOrderState::kMaxItems), next))
+            break;
+        if (next != GetSelected())
+            SetSelected(next, true);
+        return 1;
+    }
     default:
         break;
     }

@@ -154,6 +154,6 @@ bool MSwitcher::GetHelp(MXMLItem& node)
           "<control>Up</control> and <control>Down</control> arrow keys, <control>buttons</control> in the "
           "control "
           "and <control>mouse-wheel</control> increase or decrease the value."})
-        node.AddSubItem(MString("controlitem"))->GetValue().SetText(MString::FromCString(line));
+        AddHelpLine(node, line);
     return result;
 }

@@ -325,6 +325,19 @@ void MValueControl::PaintContent(MDrawer& drawer)
     MCaptionControl::PaintContent(drawer);
 }
 
+void MValueControl::PaintValueTextIn(MDrawer& drawer, const MRect& rect)
+{
+    UpdateCaption(true);
+    MCaptionRef caption = GetCaptionRef();
+    MCaption* c = caption.Get();
+    if (!c || rect.IsEmpty())
+        return;
+    const bool upper = Is(UpperCase);
+    SetFlag(UpperCase, false);
+    c->Paint(caption, drawer, rect, nullptr, captionAlpha);
+    SetFlag(UpperCase, upper);
+}
+
 MRect MValueControl::GetValueBarRect(const MRect& content, double origin, double position, bool horizontal)
 {
     // nearbyint rounds half to even in the default rounding mode.

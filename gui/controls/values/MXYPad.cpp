@@ -40,11 +40,13 @@ double PowerOf(double d, double e)
 
 MXYPad::MXYPad(MControl* parent, const MString& id, const MString& xName, MTypedValue* x,
                const MString& yName, MTypedValue* y, bool ownsX, bool ownsY, int32_t pointCount)
-    : MValueControl(parent, id, x, ownsX, y, ownsY), m_xName(xName), m_yName(yName)
+    : MValueControl(parent, id, x, ownsX), m_xName(xName), m_yName(yName)
 {
     controlType = kType;
-    // Both ends are free: the pad never swaps X and Y as an interval would.
+    // X and Y are no interval: the pad never swaps them. Y is bound only after the flag is set,
+    // since binding it at construction would swap a Y below X at once.
     valueFlags |= KeepOrder;
+    SetTopValue(y, ownsY);
     SetPointCount(pointCount);
 }
 

@@ -100,6 +100,17 @@ TEST_F(XYPadTest, TheHandleOfACirclePadStaysOnItsCircle)
     EXPECT_GT(ux, 0);
 }
 
+TEST_F(XYPadTest, XAndYAreNeverSwappedAsAnInterval)
+{
+    auto* pad = Place(new MXYPad(window.get(), MString("xy"), MString("X"),
+                                 new MRealValue(MValueBinding<double>::Own(0.8), 0, 1), MString("Y"),
+                                 new MRealValue(MValueBinding<double>::Own(0.2), 0, 1), true, true, 4),
+                      MRect{20, 20, 119, 119});
+    pad->Actualise();
+    EXPECT_DOUBLE_EQ(pad->GetValue()->GetNormalized(), 0.8);
+    EXPECT_DOUBLE_EQ(pad->GetTopValue()->GetNormalized(), 0.2);
+}
+
 TEST_F(XYPadTest, CtrlRightResetsOneOrBothCoordinates)
 {
     MXYPad* pad = Pad(4, 100);
