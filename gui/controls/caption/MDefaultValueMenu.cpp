@@ -1,8 +1,8 @@
 #include "gui/controls/caption/MDefaultValueMenu.h"
 
 #include "gui/framework/control/MControlSystem.h"
-#include "gui/framework/popup/MListItem.h"
-#include "gui/framework/popup/MPopupMenuList.h"
+#include "gui/controls/lists/MListItem.h"
+#include "gui/controls/menus/MPopupMenuList.h"
 #include "gui/framework/popup/MPopupWindow.h"
 
 int32_t MDefaultValueMenu::Show(MControl* control)

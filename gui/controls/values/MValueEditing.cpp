@@ -367,7 +367,7 @@ void MValueControl::ShowValueMenu()
         for (const MValueMenuEntry& e : plan.entries)
             list->AddItem(new MListItem(e.text, MString(), -1, e.index, e.index == plan.current));
         list->columns = plan.columns;
-        list->notificationTarget = this;
+        list->owner = this;
         list->UpdateMinimalSize();
         list->size = list->minimalSize;
         MPopupWindow::PlaceAtPointer(list);

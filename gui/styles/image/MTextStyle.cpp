@@ -1,9 +1,9 @@
 #include "gui/styles/image/MTextStyle.h"
 
+#include "core/containers/MNameTable.h"
 #include "core/errors/MException.h"
 #include "graphics/drawing/MDrawer.h"
 #include "gui/framework/control/MControl.h"
-#include "gui/framework/names/MNameTable.h"
 #include "gui/styles/MStyleKeys.h"
 #include "storage/settings/MXMLItem.h"
 
@@ -13,12 +13,7 @@
 namespace
 {
 const char* const kLayoutNames[3] = {"Left", "Center", "Right"};
-
-const MNameTable& LayoutNames()
-{
-    static const MNameTable table(kLayoutNames, 3);
-    return table;
-}
+constinit const MNameTable<3> kLayouts(kLayoutNames);
 
 // Integers written in a template: an optional "-" and the digits that follow it.
 int32_t LeadingInteger(const MString& text)
@@ -171,7 +166,7 @@ void MTextStyle::ReadDescription(const MXMLItem& item)
     layout = LayoutCenter;
     if (keys.Text("fontlayout", text))
     {
-        const int32_t index = LayoutNames().Find(text);
+        const int32_t index = kLayouts.Find(text);
         if (index >= 0)
             layout = uint8_t(LayoutLeft + index);
     }

@@ -8,7 +8,7 @@
 #include "gui/controls/buttons/MCheckBox.h"
 #include "gui/controls/progress/MProgressBar.h"
 #include "gui/controls/scrolling/MScrollBar.h"
-#include "gui/framework/popup/MPopupMenuList.h"
+#include "gui/controls/menus/MPopupMenuList.h"
 #include "windowing/framework/MInputEvent.h"
 
 using namespace thrumwell::test;

@@ -4,7 +4,7 @@
 #include "HeadlessGui.h"
 
 #include "gui/controls/values/MTracker.h"
-#include "gui/framework/popup/MPopupMenuList.h"
+#include "gui/controls/menus/MPopupMenuList.h"
 #include "params/values/MValue.h"
 #include "storage/settings/MXMLItem.h"
 #include "windowing/framework/MInputEvent.h"
