@@ -34,7 +34,8 @@ TEST(MFFTConvolver, ShortPeriodsWrapForAsymmetricKernels)
             std::vector<float> out(static_cast<size_t>(n), -99.0f);
             c.SmoothCircular(table.data(), out.data(), n, fft);
             for (int32_t i = 0; i < n; ++i)
-                EXPECT_NEAR(out[size_t(i)], reference[size_t(i)], 2e-4) << "n " << n << " fft " << fft << " i " << i;
+                EXPECT_NEAR(out[size_t(i)], reference[size_t(i)], 2e-4)
+                    << "n " << n << " fft " << fft << " i " << i;
         }
     }
 }

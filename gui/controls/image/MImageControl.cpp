@@ -32,12 +32,13 @@ bool MImageControl::PaintLook(MDrawer& drawer)
 {
     const MSize size = GetEffectiveSize();
     // Only "imagedisabled": nothing while enabled, that image at full alpha while disabled.
-    const MImageLook::Choice choice = MImageLook::Choose(image, imageDisabled, IsEnabledInTree(), disabledAlpha);
+    const MImageLook::Choice choice =
+        MImageLook::Choose(image, imageDisabled, IsEnabledInTree(), disabledAlpha);
     if (!MImageLook::HasImages(*choice.set) || size.width <= 0 || size.height <= 0)
         return false;
     MBitmap& bitmap = choice.set->GetForSize(size.width, true);
     drawer.StretchBlt(MRect{0, 0, size.width - 1, size.height - 1}, &bitmap,
-                      MRect{0, 0, bitmap.GetWidth() - 1, bitmap.GetHeight() - 1}, MScaleAlpha(alpha, choice.factor),
-                      int32_t(MBlendMode::AlphaBlend));
+                      MRect{0, 0, bitmap.GetWidth() - 1, bitmap.GetHeight() - 1},
+                      MScaleAlpha(alpha, choice.factor), int32_t(MBlendMode::AlphaBlend));
     return false;
 }

@@ -4,12 +4,14 @@
 #include "gui/controls/image/MImageControl.h"
 #include "gui/controls/image/MImageKnob.h"
 #include "gui/controls/image/MImageMenu.h"
+#include "gui/controls/image/MImageOrderControl.h"
 #include "gui/controls/image/MImageSetControl.h"
 #include "gui/controls/image/MImageShape.h"
 #include "gui/controls/image/MImageSlider.h"
 #include "gui/controls/image/MImageSwitch.h"
 #include "gui/controls/image/MImageText.h"
 #include "gui/controls/image/MImageTextButton.h"
+#include "gui/controls/image/MImageXYPad.h"
 #include "gui/controls/values/MParameterBinding.h"
 #include "params/MParameter.h"
 
@@ -65,7 +67,8 @@ void SetMaker(const char* type, Maker maker)
     Table& t = TheTable();
     std::lock_guard<std::mutex> hold(t.lock);
     for (Entry& e : t.entries)
-        if (CompareNoCase(MTextRef::Narrow(e.type, MTextLength(e.type)), MTextRef::Narrow(type, MTextLength(type))) == 0)
+        if (CompareNoCase(MTextRef::Narrow(e.type, MTextLength(e.type)),
+                          MTextRef::Narrow(type, MTextLength(type))) == 0)
         {
             e.maker = maker;
             return;
@@ -96,16 +99,34 @@ MImageLookTarget* LookOf(MControl* control)
 
 void Install()
 {
-    SetMaker("", [](const Args& a) { return Knob(new MImageKnob(a.parent, a.id, ValueOf(a.target)), a.target); });
+    SetMaker("",
+             [](const Args& a) { return Knob(new MImageKnob(a.parent, a.id, ValueOf(a.target)), a.target); });
     SetMaker("units", [](const Args& a) -> MControl* { return new MImageButton(a.parent, a.id, a.target); });
-    SetMaker("switch", [](const Args& a) { return Knob(new MImageSwitch(a.parent, a.id, ValueOf(a.target)), a.target); });
-    SetMaker("textbutton",
-             [](const Args& a) { return Knob(new MImageTextButton(a.parent, a.id, ValueOf(a.target)), a.target); });
-    SetMaker("slider", [](const Args& a) { return Bound(new MImageSlider(a.parent, a.id, ValueOf(a.target)), a.target); });
-    SetMaker("menu", [](const Args& a) { return Bound(new MImageMenu(a.parent, a.id, ValueOf(a.target)), a.target); });
+    SetMaker("switch", [](const Args& a) {
+        return Knob(new MImageSwitch(a.parent, a.id, ValueOf(a.target)), a.target);
+    });
+    SetMaker("textbutton", [](const Args& a) {
+        return Knob(new MImageTextButton(a.parent, a.id, ValueOf(a.target)), a.target);
+    });
+    SetMaker("slider", [](const Args& a) {
+        return Bound(new MImageSlider(a.parent, a.id, ValueOf(a.target)), a.target);
+    });
+    SetMaker("menu", [](const Args& a) {
+        return Bound(new MImageMenu(a.parent, a.id, ValueOf(a.target)), a.target);
+    });
+    SetMaker("order", [](const Args& a) -> MControl* {
+        return new MImageOrderControl(a.parent, a.id, ValueOf(a.target), a.target);
+    });
+    SetMaker("xypad", [](const Args& a) -> MControl* {
+        auto* pad = new MImageXYPad(a.parent, a.id, ValueOf(a.target), ValueOf(a.target2));
+        pad->SetParameters(a.target, a.target2);
+        return pad;
+    });
     SetMaker("image", [](const Args& a) -> MControl* { return new MImageControl(a.parent, a.id); });
     SetMaker("text", [](const Args& a) -> MControl* { return new MImageText(a.parent, a.id); });
-    SetMaker("set", [](const Args& a) -> MControl* { return new MImageSetControl(a.parent, a.id, a.target); });
-    SetMaker("needle", [](const Args& a) -> MControl* { return new MImageShape(a.parent, a.id, ValueOf(a.target)); });
+    SetMaker("set",
+             [](const Args& a) -> MControl* { return new MImageSetControl(a.parent, a.id, a.target); });
+    SetMaker("needle",
+             [](const Args& a) -> MControl* { return new MImageShape(a.parent, a.id, ValueOf(a.target)); });
 }
 } // namespace MImageControls

@@ -18,8 +18,7 @@ int32_t ItemCount(const MTypedValue& value)
 
 MImageMenu::MImageMenu(MControl* parent, const MString& id, MTypedValue* value, bool ownsValue)
     : MValueControl(parent, id, value, ownsValue)
-{
-}
+{}
 
 void MImageMenu::ReadLook(MXMLItem& item, MImageSource source)
 {
@@ -119,8 +118,7 @@ int32_t MImageMenu::OnEvent(MInputEvent& event)
         }
         return 1;
     case MInputEvent::KeyDown:
-    case MInputEvent::KeyUp:
-    {
+    case MInputEvent::KeyUp: {
         const bool down = event.type == MInputEvent::KeyDown;
         if (event.key == MVirtualKey::Return && value && !GetTopValue() && (valueFlags & MenuAllowed))
         {

@@ -8,8 +8,7 @@
 
 MImageSetControl::MImageSetControl(MControl* parent, const MString& id, MParameter* parameter)
     : MControl(parent, id), target(parameter)
-{
-}
+{}
 
 void MImageSetControl::ReadLook(MXMLItem& item, MImageSource)
 {

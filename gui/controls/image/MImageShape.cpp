@@ -9,7 +9,8 @@
 #include <algorithm>
 #include <cmath>
 
-MImageShape::MImageShape(MControl* parent, const MString& id, MTypedValue* bound) : MControl(parent, id), value(bound)
+MImageShape::MImageShape(MControl* parent, const MString& id, MTypedValue* bound)
+    : MControl(parent, id), value(bound)
 {
     controlType = 1; // "nobackground"
     SetFlag(InputTransparent, true);

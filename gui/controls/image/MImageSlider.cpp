@@ -22,7 +22,8 @@ void MImageSlider::ReadLook(MXMLItem& item, MImageSource source)
 MRectF MImageSlider::GetHandleRect()
 {
     const MTypedValue* value = GetValue();
-    return look.GetHandleRect(value ? value->GetNormalizedQuantized() : 0.0, GetEffectiveSize(), scale.x, scale.y);
+    return look.GetHandleRect(value ? value->GetNormalizedQuantized() : 0.0, GetEffectiveSize(), scale.x,
+                              scale.y);
 }
 
 bool MImageSlider::PaintLook(MDrawer& drawer)

@@ -31,8 +31,9 @@ bool MImageSwitch::PaintLook(MDrawer& drawer)
     if (!switchLook.rectEnable)
         return MImageKnob::PaintLook(drawer);
     const MTypedValue* value = GetValue();
-    const double c = value && !pressedState ? value->GetNormalizedQuantized()
-                                            : (GetVisualState() & StatePressed) ? 1.0 : 0.0;
+    const double c = value && !pressedState              ? value->GetNormalizedQuantized()
+                     : (GetVisualState() & StatePressed) ? 1.0
+                                                         : 0.0;
     switchLook.PaintRects(drawer, look.frameCount, GetEffectiveSize(), c, scale.x);
     return false;
 }
@@ -116,8 +117,7 @@ int32_t MImageSwitch::OnEvent(MInputEvent& event)
     }
     switch (event.type)
     {
-    case MInputEvent::LeftDown:
-    {
+    case MInputEvent::LeftDown: {
         if (!HitTest(p))
             return PassBelow(event);
         const double f = v >= 0.5 ? 0.0 : 1.0;

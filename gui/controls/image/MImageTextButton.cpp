@@ -55,8 +55,9 @@ bool MImageTextButton::PaintLook(MDrawer& drawer)
         return MImageKnob::PaintLook(drawer);
     const MSize s = GetEffectiveSize();
     const MTypedValue* value = GetValue();
-    const double v = value && !pressedState ? value->GetNormalizedQuantized()
-                                            : (GetVisualState() & StatePressed) ? 1.0 : 0.0;
+    const double v = value && !pressedState              ? value->GetNormalizedQuantized()
+                     : (GetVisualState() & StatePressed) ? 1.0
+                                                         : 0.0;
     const bool on = v >= 0.5;
     const bool enabled = IsEnabledInTree();
     MImageSet& picture = on ? onImage : offImage;

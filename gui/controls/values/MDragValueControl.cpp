@@ -188,7 +188,7 @@ int32_t MDragValueControl::OnEvent(MInputEvent& event)
         if (event.state & kModifiers)
             break;
         const int32_t d = event.delta;
-        const int32_t notches = (d > 119 || d < -119) ? d / 120 : d > 0 ? 1 : d < 0 ? -1 : 0;
+        const int32_t notches = WheelNotches(d);
         StepValue(notches * 4, false);
         return 1;
     }
@@ -229,23 +229,8 @@ int32_t MDragValueControl::OnEvent(MInputEvent& event)
         }
         break;
     case MInputEvent::KeyUp:
-        switch (event.key)
-        {
-        case MVirtualKey::Home:
-        case MVirtualKey::End:
-        case MVirtualKey::Left:
-        case MVirtualKey::Right:
-        case MVirtualKey::Up:
-        case MVirtualKey::Down:
+        if (ConsumesKeyUp(event.key, IsDragging()))
             return 1;
-        case MVirtualKey::Escape:
-        case MVirtualKey::Back:
-            if (IsDragging())
-                return 1;
-            break;
-        default:
-            break;
-        }
         break;
     default:
         break;
@@ -257,13 +242,8 @@ int32_t MDragValueControl::GetCursor(MPoint point, MCursorImage**)
 {
     if (dragState & (ClickOpensMenu | ClickStepsItem))
         return CursorLink;
-    if (valueFlags & TextEntryAllowed)
-    {
-        MControl* win = GetWindowControl();
-        const bool shift = win && win->IsNative() && (win->GetKeyState() & MInputEvent::Shift);
-        if (shift || IsOnTextArea(point))
-            return CursorLink;
-    }
+    if ((valueFlags & TextEntryAllowed) && (ShiftHeldNow() || IsOnTextArea(point)))
+        return CursorLink;
     if (IsDragging())
         return CursorHollow;
     return (dragState & HorizontalDrag) ? CursorArrowLR : CursorArrowUD;
@@ -272,32 +252,16 @@ int32_t MDragValueControl::GetCursor(MPoint point, MCursorImage**)
 bool MDragValueControl::GetHelp(MXMLItem& node)
 {
     const bool result = MValueControl::GetHelp(node);
-    const auto line = [&node](const char* text) {
-        node.AddSubItem(MString("controlitem"))->GetValue().SetText(MString::FromCString(text));
-    };
-    line("<control>Click and drag using the left mouse button</control> to change the value.");
-    line("<control>Right mouse button</control> shows a menu with additional options. Hold "
-         "<control>ctrl/cmd</control> "
-         "to select the default value.");
-    line("<control>Mouse wheel</control>, <control>arrow keys</control> and vertical drag using "
-         "<control>middle mouse "
-         "button</control> or using <control>left mouse button while holding Ctrl</control> modifies the "
-         "value more "
-         "precisely.");
-    line("<control>Home key</control> configures the minimal possible value, conversely <control>end "
-         "key</control> "
-         "setups the maximal one.");
-    line("<control>Esc or Backspace keys</control> restore the original value when either one is pressed "
-         "during "
-         "dragging.");
+    for (HelpLine line : {HelpDrag, HelpRightButton, HelpFine, HelpHomeEnd, HelpRestore})
+        AddHelpLine(node, line);
     if (valueFlags & TextEntryAllowed)
-        line("<control>Shift + left mouse button</control> or <control>double-click using left mouse "
-             "button</control> "
-             "lets you edit the value as text. You can use the virtual keyboard or type on your computer "
-             "keyboard. In "
-             "some cases this shows a menu with all possible values instead.");
-    line("<control>Alt + press then release</control> measures the time between the press and the release "
-         "and applies "
-         "it as time/frequency tap. Usable only for certain values of course.");
+        AddHelpLine(
+            node, "<control>Shift + left mouse button</control> or <control>double-click using left mouse "
+                  "button</control> lets you edit the value as text. You can use the virtual keyboard or "
+                  "type on your computer keyboard. In some cases this shows a menu with all possible values "
+                  "instead.");
+    AddHelpLine(node,
+                "<control>Alt + press then release</control> measures the time between the press and the "
+                "release and applies it as time/frequency tap. Usable only for certain values of course.");
     return result;
 }

@@ -115,6 +115,17 @@ MVTracker::MVTracker(MControl* parent, const MString& id, MTypedValue* value, bo
     dragStepDivisor = 1;
 }
 
+void MVTracker::PaintContent(MDrawer& drawer)
+{
+    auto* style = dynamic_cast<MTexturedStyle*>(GetStyleInstance());
+    const MRect area = style && (valueFlags & ValueTextBeside) ? style->GetVTrackerValueButtonRect(this, true)
+                                                               : MRect{0, 0, -1, -1};
+    if (area.IsEmpty())
+        MDragValueControl::PaintContent(drawer);
+    else
+        PaintValueTextIn(drawer, area);
+}
+
 bool MVTracker::IsOnTextArea(MPoint point)
 {
     auto* style = dynamic_cast<MTexturedStyle*>(GetStyleInstance());

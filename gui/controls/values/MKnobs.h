@@ -54,6 +54,8 @@ public:
     static constexpr int32_t kType = 12;
     MVTracker(MControl* parent, const MString& id, MTypedValue* value, bool ownsValue);
     uint8_t GetResizable() override { return 1; }
+    // The value text goes into the style's value-text area when there is one.
+    void PaintContent(MDrawer& drawer) override;
     bool GetHelp(MXMLItem& node) override;
     // The value-text rectangle of the style's vertical-slider geometry, edges included.
     bool IsOnTextArea(MPoint point) override;

@@ -2,10 +2,11 @@
 
 #include "graphics/drawing/MDrawer.h"
 #include "graphics/raster/MBlendMode.h"
+#include "gui/controls/caption/MDefaultValueMenu.h"
 #include "gui/controls/progress/MProgressBar.h"
 #include "gui/controls/values/MKnobs.h"
-#include "gui/framework/popup/MListItem.h"
-#include "gui/framework/popup/MPopupMenuList.h"
+#include "gui/controls/lists/MListItem.h"
+#include "gui/controls/menus/MPopupMenuList.h"
 #include "gui/framework/popup/MPopupWindow.h"
 #include "gui/framework/registry/MControlTypeRegistry.h"
 #include "gui/styles/MTexturedStyle.h"
@@ -324,6 +325,19 @@ void MValueControl::PaintContent(MDrawer& drawer)
     MCaptionControl::PaintContent(drawer);
 }
 
+void MValueControl::PaintValueTextIn(MDrawer& drawer, const MRect& rect)
+{
+    UpdateCaption(true);
+    MCaptionRef caption = GetCaptionRef();
+    MCaption* c = caption.Get();
+    if (!c || rect.IsEmpty())
+        return;
+    const bool upper = Is(UpperCase);
+    SetFlag(UpperCase, false);
+    c->Paint(caption, drawer, rect, nullptr, captionAlpha);
+    SetFlag(UpperCase, upper);
+}
+
 MRect MValueControl::GetValueBarRect(const MRect& content, double origin, double position, bool horizontal)
 {
     // nearbyint rounds half to even in the default rounding mode.
@@ -425,28 +439,10 @@ void MValueControl::LoadDefaultState()
 
 bool MValueControl::ShowContextMenu()
 {
-    MPopupMenuList menu(this, MString());
-    menu.AddItem(new MListItem(MString("Default value"),
-                               MString("Resets the parameter to its default value."), 116, 1));
-    if (!GetHelpText().IsEmpty())
-        menu.AddItem(
-            new MListItem(MString("Help"), MString("Displays information about the parameter."), 30, 2));
-    menu.UpdateMinimalSize();
-    menu.size = menu.minimalSize;
-    MPopupWindow::PlaceAtPointer(&menu);
-    menu.ShowModal();
-    switch (menu.GetChosenValue())
-    {
-    case 1:
+    const int32_t chosen = MDefaultValueMenu::Show(this);
+    if (chosen == MDefaultValueMenu::Default)
         ResetValues();
-        return true;
-    case 2:
-        // The window's GUI module shows the help page for this control.
-        ShowHelpWindow(0, this);
-        return true;
-    default:
-        return false;
-    }
+    return chosen != MDefaultValueMenu::None;
 }
 
 // --- gestures ---

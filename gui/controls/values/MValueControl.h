@@ -140,6 +140,30 @@ public:
     int32_t menuColumns = 0;
 
 protected:
+    // The value text alone, into a rectangle of the control (a slider's value-text area).
+    void PaintValueTextIn(MDrawer& drawer, const MRect& rect);
+    // The usage lines that drag value controls and trackers share, in help order.
+    enum HelpLine : int32_t
+    {
+        HelpDrag,
+        HelpRightButton,
+        HelpFine,
+        HelpHomeEnd,
+        HelpRestore,
+    };
+    // Appends one "controlitem" usage line to a help node.
+    static void AddHelpLine(MXMLItem& node, const char* text);
+    static void AddHelpLine(MXMLItem& node, HelpLine line);
+    // Whether Shift is held now (asked of the window system for a native window).
+    bool ShiftHeldNow() const;
+    // Notches of a wheel delta: delta / 120 from 120 on, one for any smaller non-zero delta.
+    static int32_t WheelNotches(int32_t delta);
+    // The release of these keys is consumed: Home, End and the four arrows, and Esc and
+    // Backspace while a drag runs.
+    static bool ConsumesKeyUp(int32_t key, bool dragging);
+    // Left and Right (down or up) on a selection of count positions: true for such a key, with
+    // next the position one step on (not past either end) for a key down, else selected.
+    static bool SelectionKey(const MInputEvent& event, int32_t selected, int32_t count, int32_t& next);
     // The value (or top value) an operation works on.
     MTypedValue* Target(bool topValue) const { return topValue ? m_topValue : m_value; }
     // Actualise when changed; the change event in every case.

@@ -10,6 +10,7 @@
 #include "params/values/MIntegerValues.h"
 #include "params/values/MValue.h"
 #include "platform/MPlatformClock.h"
+#include "storage/settings/MXMLItem.h"
 #include "windowing/framework/MInputEvent.h"
 
 #include <algorithm>
@@ -33,6 +34,79 @@ bool CtrlAlone(const MInputEvent& event)
     return (event.state & (MInputEvent::Ctrl | MInputEvent::Alt | MInputEvent::Shift)) == MInputEvent::Ctrl;
 }
 } // namespace
+
+void MValueControl::AddHelpLine(MXMLItem& node, const char* text)
+{
+    node.AddSubItem(MString("controlitem"))->GetValue().SetText(MString::FromCString(text));
+}
+
+void MValueControl::AddHelpLine(MXMLItem& node, HelpLine line)
+{
+    static const char* const kLines[] = {
+        "<control>Click and drag using the left mouse button</control> to change the value.",
+        "<control>Right mouse button</control> shows a menu with additional options. Hold "
+        "<control>ctrl/cmd</control> "
+        "to select the default value.",
+        "<control>Mouse wheel</control>, <control>arrow keys</control> and vertical drag using "
+        "<control>middle mouse "
+        "button</control> or using <control>left mouse button while holding Ctrl</control> modifies the "
+        "value more "
+        "precisely.",
+        "<control>Home key</control> configures the minimal possible value, conversely <control>end "
+        "key</control> "
+        "setups the maximal one.",
+        "<control>Esc or Backspace keys</control> restore the original value when either one is pressed "
+        "during "
+        "dragging.",
+    };
+    AddHelpLine(node, kLines[line]);
+}
+
+bool MValueControl::ShiftHeldNow() const
+{
+    MControl* win = GetWindowControl();
+    return win && win->IsNative() && (win->GetKeyState() & MInputEvent::Shift);
+}
+
+int32_t MValueControl::WheelNotches(int32_t d)
+{
+    return (d > 119 || d < -119) ? d / 120 : d > 0 ? 1 : d < 0 ? -1 : 0;
+}
+
+bool MValueControl::ConsumesKeyUp(int32_t key, bool dragging)
+{
+    switch (key)
+    {
+    case MVirtualKey::Home:
+    case MVirtualKey::End:
+    case MVirtualKey::Left:
+    case MVirtualKey::Right:
+    case MVirtualKey::Up:
+    case MVirtualKey::Down:
+        return true;
+    case MVirtualKey::Escape:
+    case MVirtualKey::Back:
+        return dragging;
+    default:
+        return false;
+    }
+}
+
+bool MValueControl::SelectionKey(const MInputEvent& event, int32_t selected, int32_t count, int32_t& next)
+{
+    next = selected;
+    if (event.key != MVirtualKey::Left && event.key != MVirtualKey::Right)
+        return false;
+    if (event.type == MInputEvent::KeyUp)
+        return true;
+    if (event.type != MInputEvent::KeyDown)
+        return false;
+    if (event.key == MVirtualKey::Right && selected < count - 1)
+        next = selected + 1;
+    else if (event.key == MVirtualKey::Left && selected > 0)
+        next = selected - 1;
+    return true;
+}
 
 bool MValueControl::IsList(const MTypedValue* value)
 {
@@ -293,7 +367,7 @@ void MValueControl::ShowValueMenu()
         for (const MValueMenuEntry& e : plan.entries)
             list->AddItem(new MListItem(e.text, MString(), -1, e.index, e.index == plan.current));
         list->columns = plan.columns;
-        list->notificationTarget = this;
+        list->owner = this;
         list->UpdateMinimalSize();
         list->size = list->minimalSize;
         MPopupWindow::PlaceAtPointer(list);

@@ -7,7 +7,7 @@
 
 #include "core/text/MString.h"
 #include "graphics/captions/MCaption.h"
-#include "gui/framework/popup/MPopupMenuList.h"
+#include "gui/controls/menus/MPopupMenuList.h"
 
 #include <cstdint>
 #include <vector>

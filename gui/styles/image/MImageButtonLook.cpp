@@ -47,7 +47,8 @@ void MImageButtonLook::Read(MXMLItem& item, MImageSource source, MSize& size)
         size = MImageLook::BaseSize(image);
 }
 
-void MImageButtonLook::BarSpan(double centre, double value, int32_t left, int32_t right, int32_t& from, int32_t& to)
+void MImageButtonLook::BarSpan(double centre, double value, int32_t left, int32_t right, int32_t& from,
+                               int32_t& to)
 {
     const int32_t a = std::clamp(left + MNearest(centre * (right - left)), left, std::max(left, right));
     const int32_t b = std::clamp(left + MNearest(value * (right - left)), left, std::max(left, right));
@@ -63,7 +64,8 @@ void MImageButtonLook::Paint(MDrawer& drawer, const State& s)
     double k = resize * s.scaleX;
     if (MImageLook::HasImages(image))
     {
-        const MImageLook::Choice choice = MImageLook::Choose(image, imageDisabled, s.enabled, text.disabledAlpha);
+        const MImageLook::Choice choice =
+            MImageLook::Choose(image, imageDisabled, s.enabled, text.disabledAlpha);
         const MImageLook::NineSlice drawn =
             MImageLook::Paint(drawer, *choice.set, MRect{0, 0, W - 1, H - 1}, corner, resize * s.scaleX, W,
                               MScaleAlpha(bitmapAlpha, choice.factor));

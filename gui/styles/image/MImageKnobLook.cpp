@@ -35,7 +35,6 @@ void AppendPositions(MArray<int32_t>& positions, const MString& text)
     }
 }
 
-
 // Entry nearest((n - 1) * v) of a filler's positions, the index kept inside.
 int32_t Position(const MArray<int32_t>& positions, double value)
 {
@@ -108,10 +107,11 @@ void MImageKnobLook::Read(MXMLItem& item, MImageSource source, MSize& size, bool
                 frameHeight = h;
                 frameCount = std::max(1, H / h);
                 if (H % h != 0)
-                    throw MException(MString(), MFormatter("Incorrect image size {1} not vertically divisible by "
-                                                           "ImageHeight {0}.")
-                                                    .Arg(h)
-                                                    .Arg(WritePoint(MPoint{W, H})));
+                    throw MException(MString(),
+                                     MFormatter("Incorrect image size {1} not vertically divisible by "
+                                                "ImageHeight {0}.")
+                                         .Arg(h)
+                                         .Arg(WritePoint(MPoint{W, H})));
             }
         }
         else if (reference)
@@ -193,7 +193,8 @@ void MImageKnobLook::Read(MXMLItem& item, MImageSource source, MSize& size, bool
         unitsBorder = ReadPoint(item, "unitsinsideborder", MPoint{});
         text.ReadDescription(item);
     }
-    horizontalDrag = MImageLook::Has(item, "verticaldragging") && MStyleKeys::Int(item, "verticaldragging", 1) == 0;
+    horizontalDrag =
+        MImageLook::Has(item, "verticaldragging") && MStyleKeys::Int(item, "verticaldragging", 1) == 0;
     size.height = frameHeight;
 }
 
@@ -252,8 +253,8 @@ void MImageKnobLook::PaintStrip(MDrawer& drawer, const State& s, const MImageLoo
         return;
     const MRect dest{0, 0, s.size.width - 1, s.size.height - 1};
     const auto frame = [&](int32_t i, uint8_t alpha) {
-        drawer.PaintNineSlice(dest, &variant, MRect{0, i * fh, vw - 1, i * fh + fh - 1}, corner, kStretch, kStretch,
-                              kStretch, alpha, kAlphaBlend, s.scaleX);
+        drawer.PaintNineSlice(dest, &variant, MRect{0, i * fh, vw - 1, i * fh + fh - 1}, corner, kStretch,
+                              kStretch, kStretch, alpha, kAlphaBlend, s.scaleX);
     };
     const double p = (count - 1) * s.value;
     // Blending needs two neighbours; a strip of one frame shows it unblended.
@@ -318,7 +319,8 @@ void MImageKnobLook::PaintUnits(MDrawer& drawer, const State& s)
     {
         MColor colour = unitsColor;
         colour.a = textAlpha;
-        drawer.AlignedTextOut(&text.font, rect, text.PrepareText(s.unitsText), text.layout, colour, kAlphaBlend);
+        drawer.AlignedTextOut(&text.font, rect, text.PrepareText(s.unitsText), text.layout, colour,
+                              kAlphaBlend);
     }
 }
 
@@ -350,8 +352,8 @@ bool MImageKnobLook::Paint(MDrawer& drawer, const State& s)
         MBitmap& variant = c.set->GetForSize(W, true);
         double start = 0, end = 0;
         ArcAngles(s.value, s.centre, W, start, end);
-        drawer.StretchBltArc(dest, &variant, MRect{0, 0, variant.GetWidth() - 1, variant.GetHeight() - 1}, start, end,
-                             MScaleAlpha(bitmapAlpha, c.factor), kAlphaBlend);
+        drawer.StretchBltArc(dest, &variant, MRect{0, 0, variant.GetWidth() - 1, variant.GetHeight() - 1},
+                             start, end, MScaleAlpha(bitmapAlpha, c.factor), kAlphaBlend);
     }
     if (rotated.GetCount() > 0)
     {

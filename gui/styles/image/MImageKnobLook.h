@@ -26,9 +26,9 @@ public:
     // What the control tells the painter.
     struct State
     {
-        MSize size;          // visible size
-        double value = 0;    // normalised, quantised to the value's steps
-        double centre = 0;   // the value's normalised centre
+        MSize size;        // visible size
+        double value = 0;  // normalised, quantised to the value's steps
+        double centre = 0; // the value's normalised centre
         bool enabled = true;
         bool visible = true;
         bool dragging = false; // this knob or the one it follows is being dragged

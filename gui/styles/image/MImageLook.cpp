@@ -7,6 +7,7 @@
 #include "storage/settings/MXMLItem.h"
 
 #include <algorithm>
+#include <new>
 
 namespace MImageLook
 {
@@ -19,7 +20,8 @@ void FillBackground(MDrawer& drawer, MSize size, MColor colour, uint8_t factor)
 {
     colour.a = MScaleAlpha(colour.a, factor);
     if (colour.a)
-        drawer.FillRectangle(MRect{0, 0, size.width - 1, size.height - 1}, colour, int32_t(MBlendMode::AlphaBlend));
+        drawer.FillRectangle(MRect{0, 0, size.width - 1, size.height - 1}, colour,
+                             int32_t(MBlendMode::AlphaBlend));
 }
 MColorizeSettings ReadColorize(MXMLItem& item)
 {
@@ -31,6 +33,12 @@ MColorizeSettings ReadColorize(MXMLItem& item)
 void Load(MImageSet& set, const MXMLItem& item, const char* key, MImageSource source,
           const MColorizeSettings& adjustment)
 {
+    // A look read again reloads its images instead of adding them to the old variants.
+    if (set.GetCount() > 0)
+    {
+        set.~MImageSet();
+        new (&set) MImageSet();
+    }
     set.Load(MStyleKeys::Text(item, key), source, adjustment, MString());
 }
 
@@ -72,9 +80,9 @@ NineSlice Paint(MDrawer& drawer, MImageSet& set, MRect dest, MPoint corner, doub
     const int32_t bw = std::max(1, base.width), bh = std::max(1, base.height);
     const MPoint scaledCorner{int32_t(int64_t(corner.x) * vw / bw), int32_t(int64_t(corner.y) * vh / bh)};
     const uint8_t stretch = uint8_t(MBitmapLayout::Stretch);
-    const double used = drawer.PaintNineSlice(dest, &variant, MRect{0, 0, vw - 1, vh - 1}, scaledCorner, stretch,
-                                              stretch, stretch, alpha, int32_t(MBlendMode::AlphaBlend),
-                                              zoom * double(bw) / double(vw));
+    const double used = drawer.PaintNineSlice(
+        dest, &variant, MRect{0, 0, vw - 1, vh - 1}, scaledCorner, stretch, stretch, stretch, alpha,
+        int32_t(MBlendMode::AlphaBlend), zoom * double(bw) / double(vw));
     out.scale = used * double(vw) / double(bw);
     out.drawn = true;
     return out;

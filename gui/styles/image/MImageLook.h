@@ -27,7 +27,7 @@ bool Has(const MXMLItem& item, const char* key);
 void FillBackground(MDrawer& drawer, MSize size, MColor colour, uint8_t factor);
 // The colour adjustment keys of an item, from their defaults.
 MColorizeSettings ReadColorize(MXMLItem& item);
-// The image set the key names (empty text, or no key: an empty set).
+// The image set the key names (empty text, or no key: an empty set); what the set held goes.
 void Load(MImageSet& set, const MXMLItem& item, const char* key, MImageSource source,
           const MColorizeSettings& adjustment);
 // The size of the last (largest) variant, (0, 0) for an empty set.

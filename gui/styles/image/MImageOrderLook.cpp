@@ -73,7 +73,8 @@ std::vector<MImageOrderLook::Entry> MImageOrderLook::ReadItems(const MXMLItem& i
     if (colours.GetCount() > 0 && colours.GetCount() != n)
         throw MException(MString(), MString("Incorrect number of item colors for order control."));
     for (int32_t i = 0; i < n; ++i)
-        entries.push_back(Entry{texts[i], colours.GetCount() > 0 ? MColor::FromHex(colours[i]) : ItemColour(i)});
+        entries.push_back(
+            Entry{texts[i], colours.GetCount() > 0 ? MColor::FromHex(colours[i]) : ItemColour(i)});
     return entries;
 }
 

@@ -13,7 +13,6 @@ namespace
 {
 constexpr int32_t kAlphaBlend = int32_t(MBlendMode::AlphaBlend);
 
-
 MPointF ToF(MPoint p)
 {
     return MPointF{double(p.x), double(p.y)};
@@ -90,7 +89,8 @@ void MImageSliderLook::Read(MXMLItem& item, MImageSource source, MSize& size, bo
         else
             size = MSize{MStyleKeys::Int(item, "width", 0), handleSize.height};
     }
-    horizontalDrag = MImageLook::Has(item, "verticaldragging") && MStyleKeys::Int(item, "verticaldragging", 1) == 0;
+    horizontalDrag =
+        MImageLook::Has(item, "verticaldragging") && MStyleKeys::Int(item, "verticaldragging", 1) == 0;
 }
 
 MRectF MImageSliderLook::GetHandleRect(double v, MSize size, double sx, double sy) const
@@ -100,8 +100,9 @@ MRectF MImageSliderLook::GetHandleRect(double v, MSize size, double sx, double s
     if (pathMode)
     {
         const double u = 2 * v;
-        const MPointF p = u > 1 ? MPointF{pos1.x * (2 - u) + pos2.x * (u - 1), pos1.y * (2 - u) + pos2.y * (u - 1)}
-                                : MPointF{pos0.x * (1 - u) + pos1.x * u, pos0.y * (1 - u) + pos1.y * u};
+        const MPointF p =
+            u > 1 ? MPointF{pos1.x * (2 - u) + pos2.x * (u - 1), pos1.y * (2 - u) + pos2.y * (u - 1)}
+                  : MPointF{pos0.x * (1 - u) + pos1.x * u, pos0.y * (1 - u) + pos1.y * u};
         const double left = (p.x - halfHandle.x) * sx, top = (p.y - halfHandle.y) * sy;
         return MRectF{left, top, left + std::rint(h.width * sx), top + std::rint(h.height * sy)};
     }
@@ -152,7 +153,8 @@ void MImageSliderLook::Paint(MDrawer& drawer, const State& s)
     else
     {
         const int32_t L = track.right - track.left - 2 * st;
-        bar = MRect{track.left + st + MNearest(lo * L), track.top, track.left + st + MNearest(hi * L), track.bottom};
+        bar = MRect{track.left + st + MNearest(lo * L), track.top, track.left + st + MNearest(hi * L),
+                    track.bottom};
     }
     if (barColor.a)
     {
@@ -178,8 +180,8 @@ void MImageSliderLook::Paint(MDrawer& drawer, const State& s)
         if (subpixel)
             drawer.StretchBlt(r, &bitmap, source, alpha, kAlphaBlend);
         else
-            drawer.StretchBlt(MRect{MNearest(r.left), MNearest(r.top), MNearest(r.right), MNearest(r.bottom)}, &bitmap,
-                              source, alpha, kAlphaBlend);
+            drawer.StretchBlt(MRect{MNearest(r.left), MNearest(r.top), MNearest(r.right), MNearest(r.bottom)},
+                              &bitmap, source, alpha, kAlphaBlend);
     };
     if (HasImages(shadow))
     {

@@ -54,5 +54,4 @@ public:
     uint8_t highlightAlpha = 255;
     uint8_t bitmapAlpha = 255;
     uint8_t bitmapAlphaBackground = 255;
-
 };

@@ -130,7 +130,7 @@ double MImageSwitchLook::Step(double v, int32_t n, int32_t step)
 
 double MImageSwitchLook::Under(MPoint p, MSize size, int32_t n) const
 {
-    const double o = std::clamp(vertical ? double(p.y) / std::max(size.height, 1) : double(p.x) / std::max(size.width, 1),
-                                0.0, 1.0);
+    const double o = std::clamp(
+        vertical ? double(p.y) / std::max(size.height, 1) : double(p.x) / std::max(size.width, 1), 0.0, 1.0);
     return double(std::min(n - 1, int32_t(std::trunc(n * o)))) / std::max(1, n - 1);
 }

@@ -42,7 +42,8 @@ public:
     uint8_t arrows = 0;
     uint8_t vertical = 0;
     uint8_t rectEnable = 0;
-    MColor rectColor0 = MColor::FromRGBA(255, 255, 255, 255), rectColor1 = MColor::FromRGBA(255, 255, 255, 255);
+    MColor rectColor0 = MColor::FromRGBA(255, 255, 255, 255),
+           rectColor1 = MColor::FromRGBA(255, 255, 255, 255);
     uint8_t rectFilled0 = 1, rectFilled1 = 1;
     int32_t rectRound = 0;
     MArray<Item> items;

@@ -58,21 +58,23 @@ void MImageXYPadLook::PaintBackground(MDrawer& drawer, const State& s)
     {
         const MImageLook::Choice choice =
             MImageLook::Choose(background, backgroundDisabled, s.enabled, disabledAlpha);
-        MImageLook::Paint(drawer, *choice.set, MRect{0, 0, W - 1, H - 1}, corner, resizeBackground * s.scaleX, W,
-                          MScaleAlpha(bitmapAlphaBackground, choice.factor));
+        MImageLook::Paint(drawer, *choice.set, MRect{0, 0, W - 1, H - 1}, corner, resizeBackground * s.scaleX,
+                          W, MScaleAlpha(bitmapAlphaBackground, choice.factor));
     }
 }
 
 MPoint MImageXYPadLook::UpdateHalfExtent(double sx, double sy)
 {
-    halfExtent = MPoint{MNearest(border.x * sx) + (MNearest(MNearest(handleSize.width * sx) * resize) + 1) / 2,
-                        MNearest(border.y * sy) + (MNearest(MNearest(handleSize.height * sy) * resize) + 1) / 2};
+    halfExtent =
+        MPoint{MNearest(border.x * sx) + (MNearest(MNearest(handleSize.width * sx) * resize) + 1) / 2,
+               MNearest(border.y * sy) + (MNearest(MNearest(handleSize.height * sy) * resize) + 1) / 2};
     return halfExtent;
 }
 
 MRect MImageXYPadLook::InsetPadArea(MRect a) const
 {
-    return MRect{a.left + halfExtent.x, a.top + halfExtent.y, a.right - halfExtent.x, a.bottom - halfExtent.y};
+    return MRect{a.left + halfExtent.x, a.top + halfExtent.y, a.right - halfExtent.x,
+                 a.bottom - halfExtent.y};
 }
 
 void MImageXYPadLook::PaintHandle(MDrawer& drawer, const State& s, MPoint c)

@@ -1,9 +1,9 @@
 #include "gui/styles/image/MTextStyle.h"
 
+#include "core/containers/MNameTable.h"
 #include "core/errors/MException.h"
 #include "graphics/drawing/MDrawer.h"
 #include "gui/framework/control/MControl.h"
-#include "gui/framework/names/MNameTable.h"
 #include "gui/styles/MStyleKeys.h"
 #include "storage/settings/MXMLItem.h"
 
@@ -13,12 +13,7 @@
 namespace
 {
 const char* const kLayoutNames[3] = {"Left", "Center", "Right"};
-
-const MNameTable& LayoutNames()
-{
-    static const MNameTable table(kLayoutNames, 3);
-    return table;
-}
+constinit const MNameTable<3> kLayouts(kLayoutNames);
 
 // Integers written in a template: an optional "-" and the digits that follow it.
 int32_t LeadingInteger(const MString& text)
@@ -40,7 +35,10 @@ struct KeySource
     const MXMLItem* templ;
 
     const MVariant* Own(const char* key) const { return MStyleKeys::Find(item, key); }
-    const MVariant* Template(const char* key) const { return templ ? MStyleKeys::Find(*templ, key) : nullptr; }
+    const MVariant* Template(const char* key) const
+    {
+        return templ ? MStyleKeys::Find(*templ, key) : nullptr;
+    }
 
     int32_t Int(const char* key, int32_t fallback) const
     {
@@ -134,7 +132,8 @@ int32_t ReplaceCharsWithText(MString& text, const MString& characters, const MSt
     return total;
 }
 
-MTextStyle::MTextStyle() : spaceChars(" "), faceName("Roboto") {}
+MTextStyle::MTextStyle() : spaceChars(" "), faceName("Roboto")
+{}
 
 void MTextStyle::ReadDescription(const MXMLItem& item)
 {
@@ -167,7 +166,7 @@ void MTextStyle::ReadDescription(const MXMLItem& item)
     layout = LayoutCenter;
     if (keys.Text("fontlayout", text))
     {
-        const int32_t index = LayoutNames().Find(text);
+        const int32_t index = kLayouts.Find(text);
         if (index >= 0)
             layout = uint8_t(LayoutLeft + index);
     }
@@ -177,7 +176,8 @@ void MTextStyle::ReadDescription(const MXMLItem& item)
 
 void MTextStyle::UpdateFont(double scaleX, double scaleY)
 {
-    if (!font.GetFace() || std::fabs(scaleX - cachedScale.x) >= 1e-10 || std::fabs(scaleY - cachedScale.y) >= 1e-10)
+    if (!font.GetFace() || std::fabs(scaleX - cachedScale.x) >= 1e-10 ||
+        std::fabs(scaleY - cachedScale.y) >= 1e-10)
     {
         cachedScale = MPointF{scaleX, scaleY};
         MFontRequest request;
@@ -243,8 +243,8 @@ MRect MTextStyle::GetTextRect(MSize size, double scaleX, double scaleY) const
     return MRect{dx, dy, size.width - 1 + dx, size.height - 1 + dy};
 }
 
-void MTextStyle::Draw(MDrawer& drawer, MSize size, const MString& raw, bool enabled, double scaleX, double scaleY,
-                      bool prepare)
+void MTextStyle::Draw(MDrawer& drawer, MSize size, const MString& raw, bool enabled, double scaleX,
+                      double scaleY, bool prepare)
 {
     UpdateFont(scaleX, scaleY);
     drawer.AlignedTextOut(&font, GetTextRect(size, scaleX, scaleY), prepare ? PrepareText(raw) : raw, layout,

@@ -105,10 +105,12 @@ protected:
         Release(button, from.x + dx, from.y + dy, modifiers);
     }
     // <controls ...><control ...>inner</control></controls>: the item of the control.
-    MXMLItem& Item(const std::string& attributes, const std::string& parent = "", const std::string& inner = "")
+    MXMLItem& Item(const std::string& attributes, const std::string& parent = "",
+                   const std::string& inner = "")
     {
         items.push_back(std::make_unique<MXMLItem>());
-        const std::string xml = "<controls " + parent + "><control " + attributes + ">" + inner + "</control></controls>";
+        const std::string xml =
+            "<controls " + parent + "><control " + attributes + ">" + inner + "</control></controls>";
         MMemoryStream stream;
         stream.Write(xml.data(), int64_t(xml.size()));
         stream.Seek(0, 0);

@@ -15,8 +15,10 @@ using namespace thrumwell::test;
 
 TEST_F(ImageGuiTest, PicturesTakeTheirImageSizeFadeWhenDisabledAndLetClicksThrough)
 {
-    images.Paint("plate", MSize{30, 20}, [](int32_t, int32_t) { return MColor::FromRGBA(255, 255, 255, 255); });
-    images.Paint("plateoff", MSize{24, 16}, [](int32_t, int32_t) { return MColor::FromRGBA(0, 255, 0, 255); });
+    images.Paint("plate", MSize{30, 20},
+                 [](int32_t, int32_t) { return MColor::FromRGBA(255, 255, 255, 255); });
+    images.Paint("plateoff", MSize{24, 16},
+                 [](int32_t, int32_t) { return MColor::FromRGBA(0, 255, 0, 255); });
     auto* under = new Beneath(win, MString("under"));
     under->size = MSize{60, 60};
     PlaceAt(under, MPoint{10, 10});
@@ -25,7 +27,8 @@ TEST_F(ImageGuiTest, PicturesTakeTheirImageSizeFadeWhenDisabledAndLetClicksThrou
     EXPECT_EQ(only->size, (MSize{24, 16})) << "the disabled image's size";
     EXPECT_EQ(Inked(Render(only)), 0) << "nothing while enabled";
     only->Enable(false);
-    EXPECT_EQ(Render(only).Pixel(5, 5), MColor::FromRGBA(0, 255, 0, 255)) << "the disabled image at full alpha";
+    EXPECT_EQ(Render(only).Pixel(5, 5), MColor::FromRGBA(0, 255, 0, 255))
+        << "the disabled image at full alpha";
 
     auto* faded = new MImageControl(win, MString("faded"));
     faded->ReadLook(Item("image=\"plate\" alpha=\"128\""), &images.map);
@@ -50,7 +53,8 @@ TEST_F(ImageGuiTest, PicturesTakeTheirImageSizeFadeWhenDisabledAndLetClicksThrou
 TEST_F(ImageGuiTest, TextsArePreparedAtReadingAndDrawnInTheirLook)
 {
     auto* text = new MImageText(win, MString("t"));
-    text->ReadLook(Item("size=\"120,24\" text=\"Low # Cut^x\" uppercase=\"1\" font=\"" + face + "\" "
+    text->ReadLook(Item("size=\"120,24\" text=\"Low # Cut^x\" uppercase=\"1\" font=\"" + face +
+                        "\" "
                         "fontheight=\"14\" color=\"FFFFFF\""),
                    nullptr);
     EXPECT_EQ(Str(text->text), "LOW CUT\nX");
@@ -106,8 +110,8 @@ TEST_F(ImageGuiTest, NeedlesKeepTheLengthOfTheMinVector)
     for (const auto& c : cases)
     {
         MImageShape needle(win, MString("n"), nullptr);
-        needle.ReadLook(Item("size=\"100,100\" center=\"50,50\" min=\"10,50\" max=\"" + std::to_string(c.max.x) +
-                             "," + std::to_string(c.max.y) + "\""),
+        needle.ReadLook(Item("size=\"100,100\" center=\"50,50\" min=\"10,50\" max=\"" +
+                             std::to_string(c.max.x) + "," + std::to_string(c.max.y) + "\""),
                         nullptr);
         const MPointF end = needle.NeedleEnd(c.value);
         EXPECT_NEAR(end.x, c.end.x, 1e-9) << c.value;
@@ -116,8 +120,9 @@ TEST_F(ImageGuiTest, NeedlesKeepTheLengthOfTheMinVector)
     // Points are relative to the control's position; the zoom scales them.
     MImageShape placed(win, MString("p"), parameter.GetValueObject());
     placed.position = MPoint{40, 40};
-    placed.ReadLook(Item("size=\"30,30\" center=\"50,50\" min=\"50,60\" max=\"60,50\" color=\"FF0000\" linewidth=\"2\""),
-                    nullptr);
+    placed.ReadLook(
+        Item("size=\"30,30\" center=\"50,50\" min=\"50,60\" max=\"60,50\" color=\"FF0000\" linewidth=\"2\""),
+        nullptr);
     EXPECT_EQ(placed.centre, (MPoint{10, 10}));
     placed.scale = MPointF{2.0, 2.0};
     parameter.SetNormalized(0.0);
@@ -126,8 +131,9 @@ TEST_F(ImageGuiTest, NeedlesKeepTheLengthOfTheMinVector)
     const MBitmap b = Render(&placed);
     EXPECT_EQ(b.Pixel(20, 30), MColor::FromRGBA(255, 0, 0, 255)) << "a red needle down from the centre";
     EXPECT_EQ(b.Pixel(30, 30), MColor::FromRGBA(0, 0, 0, 255));
-    EXPECT_EQ(ErrorOf([&] { MImageShape(win, MString("x"), nullptr).ReadLook(Item("size=\"1,1\""), nullptr); }),
-              "Could not find required attribute (center).");
+    EXPECT_EQ(
+        ErrorOf([&] { MImageShape(win, MString("x"), nullptr).ReadLook(Item("size=\"1,1\""), nullptr); }),
+        "Could not find required attribute (center).");
 }
 
 TEST_F(ImageGuiTest, ControlsAreMadeByTheirItemType)

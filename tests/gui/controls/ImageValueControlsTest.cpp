@@ -8,9 +8,11 @@
 #include "gui/controls/image/MImageControls.h"
 #include "gui/controls/image/MImageKnob.h"
 #include "gui/controls/image/MImageMenu.h"
+#include "gui/controls/image/MImageOrderControl.h"
 #include "gui/controls/image/MImageSlider.h"
 #include "gui/controls/image/MImageSwitch.h"
 #include "gui/controls/image/MImageTextButton.h"
+#include "gui/controls/image/MImageXYPad.h"
 #include "params/kinds/MSteppedParameters.h"
 #include "plugin/PluginTestSupport.h"
 
@@ -69,7 +71,8 @@ protected:
     template <class C> C* Make(const char* type, MParameter* target, const std::string& look, MPoint at)
     {
         MImageControls::Install();
-        auto* c = dynamic_cast<C*>(MImageControls::Create(MTextRef::Narrow(type, int32_t(strlen(type))), Args(target)));
+        auto* c = dynamic_cast<C*>(
+            MImageControls::Create(MTextRef::Narrow(type, int32_t(strlen(type))), Args(target)));
         EXPECT_NE(c, nullptr) << type;
         c->ReadLook(Item(look), &images.map);
         return PlaceAt(c, at);
@@ -113,8 +116,8 @@ TEST_F(ImageValueControlsTest, KnobsDragAndWheelTheirParameterOneGestureEach)
 TEST_F(ImageValueControlsTest, FollowersShowUnitsWhileTheKnobTheyFollowIsDragged)
 {
     images.Strip("knob", 40, 40, 8);
-    const std::string units = "image=\"knob\" unitsinside=\"1\" unitsinsidewhendragging=\"1\" font=\"" + face +
-                              "\" fontheight=\"10\" unitsinsidecolor=\"FF0000\"";
+    const std::string units = "image=\"knob\" unitsinside=\"1\" unitsinsidewhendragging=\"1\" font=\"" +
+                              face + "\" fontheight=\"10\" unitsinsidecolor=\"FF0000\"";
     auto* a = Make<MImageKnob>("", &parameter, units, MPoint{10, 10});
     MRealParameter second;
     auto* b = Make<MImageKnob>("", &second, units, MPoint{60, 10});
@@ -147,7 +150,8 @@ TEST_F(ImageValueControlsTest, SwitchesStepToggleAndPassTransparentClicksOn)
     });
     ListTarget two(2, 0);
     Posted on;
-    auto* sw = Make<MImageSwitch>("switch", &two.parameter, "image=\"sw\" minclickalpha=\"128\"", MPoint{10, 10});
+    auto* sw =
+        Make<MImageSwitch>("switch", &two.parameter, "image=\"sw\" minclickalpha=\"128\"", MPoint{10, 10});
     sw->onEvent.Connect(&on, &Posted::Hit);
     EXPECT_EQ(sw->size, (MSize{20, 10}));
     Click(MPoint{12, 12});
@@ -195,14 +199,16 @@ TEST_F(ImageValueControlsTest, SwitchPositionsArrowsItemsAndSinglePositions)
     EXPECT_EQ(four.Index(), 0) << "Ctrl+right: the default";
 
     ListTarget picked(4, 2);
-    Make<MImageSwitch>("switch", &picked.parameter, "image=\"four\" count=\"4\" clickswitch=\"0\"", MPoint{0, 40});
+    Make<MImageSwitch>("switch", &picked.parameter, "image=\"four\" count=\"4\" clickswitch=\"0\"",
+                       MPoint{0, 40});
     Click(MPoint{25, 45});
     EXPECT_EQ(picked.Index(), 2) << "the position under the pointer";
     Click(MPoint{39, 45});
     EXPECT_EQ(picked.Index(), 3);
 
     ListTarget items(4, 2);
-    auto* withItems = Make<MImageSwitch>("switch", &items.parameter, "image=\"four\" count=\"4\"", MPoint{0, 60});
+    auto* withItems =
+        Make<MImageSwitch>("switch", &items.parameter, "image=\"four\" count=\"4\"", MPoint{0, 60});
     withItems->switchLook.items.Add(MImageSwitchLook::Item{3, MRect{30, 0, 39, 9}});
     Click(MPoint{35, 65});
     EXPECT_EQ(items.Index(), 3);
@@ -229,9 +235,9 @@ TEST_F(ImageValueControlsTest, ValueDisplaysDragTheirParameterAndShowItsText)
     parameter.value.format = "{0.1} dB";
     parameter.value.centre = 0;
     parameter.SetNumber(0);
-    auto* display = Make<MImageButton>("units", &parameter,
-                                       "size=\"80,20\" font=\"" + face + "\" fontheight=\"12\" color=\"FFFFFF\"",
-                                       MPoint{10, 10});
+    auto* display = Make<MImageButton>(
+        "units", &parameter, "size=\"80,20\" font=\"" + face + "\" fontheight=\"12\" color=\"FFFFFF\"",
+        MPoint{10, 10});
     EXPECT_GT(Inked(Render(display)), 10) << "the display text";
     Drag(MPoint{50, 20}, 0, -5);
     EXPECT_GT(parameter.value.GetNumber(), 0.0);
@@ -276,9 +282,10 @@ TEST_F(ImageValueControlsTest, TextButtonsClickAndPaintTheirStates)
 
 TEST_F(ImageValueControlsTest, SlidersDragAtHalfSpeed)
 {
-    images.Paint("handle", MSize{10, 20}, [](int32_t, int32_t) { return MColor::FromRGBA(255, 255, 255, 255); });
-    auto* slider = Make<MImageSlider>("slider", &parameter, "image=\"handle\" size=\"100,20\" verticaldragging=\"0\"",
-                                      MPoint{10, 10});
+    images.Paint("handle", MSize{10, 20},
+                 [](int32_t, int32_t) { return MColor::FromRGBA(255, 255, 255, 255); });
+    auto* slider = Make<MImageSlider>(
+        "slider", &parameter, "image=\"handle\" size=\"100,20\" verticaldragging=\"0\"", MPoint{10, 10});
     EXPECT_TRUE(slider->dragState & MDragValueControl::HalfSpeed);
     Drag(MPoint{50, 20}, 10, 0);
     EXPECT_NEAR(parameter.GetNormalized(), 0.02, 1e-9) << "80 fine steps for 10 pixels";
@@ -292,7 +299,8 @@ TEST_F(ImageValueControlsTest, SlidersDragAtHalfSpeed)
 TEST_F(ImageValueControlsTest, MenusStepByArrowsWheelKeysAndClickSwitch)
 {
     ListTarget list(4, 0);
-    auto* menu = Make<MImageMenu>("menu", &list.parameter, "size=\"100,20\" arrowwidth=\"20\"", MPoint{10, 10});
+    auto* menu =
+        Make<MImageMenu>("menu", &list.parameter, "size=\"100,20\" arrowwidth=\"20\"", MPoint{10, 10});
     Click(MPoint{95, 15});
     EXPECT_EQ(list.Index(), 1) << "the right zone: the next item";
     Click(MPoint{20, 15});
@@ -351,4 +359,101 @@ TEST_F(ImageValueControlsTest, AKnobAndASwitchOnAPlugInsParametersAreOneHostGest
     Click(MPoint{105, 15});
     EXPECT_EQ(lowPass.GetNormalized(), 1.0);
     EXPECT_EQ(pluginHost.log, "B1V1E1");
+}
+
+TEST_F(ImageValueControlsTest, OrderControlsReorderTheirParameterInOneGesturePerDrag)
+{
+    auto* order = Make<MImageOrderControl>(
+        "order", &parameter, "size=\"120,20\" items=\"A;B;C;D\" font=\"" + face + "\"", MPoint{10, 10});
+    ASSERT_EQ(order->GetItemCount(), 4);
+    EXPECT_EQ(order->size, (MSize{120, 20}));
+    EXPECT_EQ(order->GetState().count, 4);
+    system->Advance(200); // the GUI timer paints the window; the base lays its items out then
+    Drag(MPoint{20, 20}, 100, 0);
+    const MOrderState& state = order->GetState();
+    EXPECT_EQ(state.order[0], 1);
+    EXPECT_EQ(state.order[3], 0) << "the first item moved to the end";
+    EXPECT_DOUBLE_EQ(parameter.GetNormalized(), MOrderControl::PositionOfIndex(state.index));
+    EXPECT_GT(state.index, 0);
+    EXPECT_EQ(host.Gestures(), "BE");
+    ASSERT_FALSE(host.values.empty());
+    EXPECT_DOUBLE_EQ(host.values.back(), parameter.GetNormalized());
+    Click(MPoint{200, 200});
+    EXPECT_EQ(host.Gestures(), "BE") << "a press beside the items is no gesture";
+
+    // With a strip: frame i shows for item i wherever it is placed.
+    images.Strip("ord", 30, 10, 4);
+    MRealParameter second;
+    auto* strip = Make<MImageOrderControl>("order", &second, "size=\"120,10\" image=\"ord\" count=\"4\"",
+                                           MPoint{10, 40});
+    EXPECT_EQ(strip->itemGap, 0);
+    win->RepaintNow();
+    Drag(MPoint{15, 45}, 100, 0);
+    const MBitmap b = Render(strip);
+    EXPECT_EQ(FrameOf(b.Pixel(15, 5)), strip->GetState().order[0]);
+    EXPECT_EQ(FrameOf(b.Pixel(105, 5)), 0);
+
+    // Items the builder gave the control stay.
+    auto* given = new MImageOrderControl(win, MString("g"), nullptr);
+    given->AddItem(MCaptionRef(MString("X"), 24), MColor::FromRGBA(1, 2, 3, 255));
+    given->ReadLook(Item("size=\"40,20\" items=\"A;B;C\""), &images.map);
+    EXPECT_EQ(given->GetItemCount(), 1);
+    EXPECT_EQ(ErrorOf([&] {
+                  MImageOrderControl(win, MString("x"), nullptr)
+                      .ReadLook(Item("size=\"40,20\" items=\"A\""), nullptr);
+              }),
+              "Unusable number of items for order control.");
+}
+
+TEST_F(ImageValueControlsTest, XYPadsDragBothParametersInsideTheInsetPad)
+{
+    images.Paint("dot", MSize{20, 20}, [](int32_t, int32_t) { return MColor::FromRGBA(255, 255, 255, 255); });
+    MRealParameter y;
+    HostLog hostY;
+    hostY.Attach(y);
+    MImageControls::Install();
+    MImageControls::Args a = Args(&parameter);
+    a.target2 = &y;
+    auto* pad = dynamic_cast<MImageXYPad*>(MImageControls::Create("xypad", a));
+    ASSERT_NE(pad, nullptr);
+    pad->ReadLook(Item("image=\"dot\" size=\"200,100\""), &images.map);
+    PlaceAt(pad, MPoint{10, 10});
+    EXPECT_EQ(pad->size, (MSize{200, 100}));
+    // The handle's half extent (10) keeps its centre inside the pad.
+    EXPECT_EQ(pad->GetValues(), (MPoint{10, 10 + 80}));
+    Press(0, 100, 60);
+    Move(120, 50);
+    Release(0, 120, 50);
+    EXPECT_NEAR(parameter.GetNormalized(), 0.1, 1e-9) << "20 pixels right over at least 200";
+    EXPECT_NEAR(y.GetNormalized(), 0.05, 1e-9) << "10 pixels up";
+    EXPECT_EQ(host.Gestures(), "BE");
+    EXPECT_EQ(hostY.Gestures(), "BE");
+    const MPoint handle = pad->GetValues();
+    EXPECT_EQ(handle, (MPoint{10 + int32_t(0.1 * 180), 10 + int32_t(0.95 * 80)}));
+    const MBitmap b = Render(pad);
+    EXPECT_EQ(b.Pixel(handle.x, handle.y), MColor::FromRGBA(255, 255, 255, 255));
+    EXPECT_EQ(b.Pixel(handle.x + 11, handle.y), MColor::FromRGBA(0, 0, 0, 255)) << "a 20-pixel handle";
+    // Ctrl+right: both defaults, one edit pair each.
+    Click(MPoint{100, 60}, 1, MInputEvent::Ctrl);
+    EXPECT_EQ(parameter.GetNormalized(), 0.0);
+    EXPECT_EQ(host.Gestures(), "BEBE");
+    EXPECT_EQ(hostY.Gestures(), "BEBE");
+
+    // Binding never swaps the two values as the ends of an interval.
+    parameter.SetNormalized(0.7);
+    y.SetNormalized(0.25);
+    MImageXYPad keeps(win, MString("k"), parameter.GetValueObject(), y.GetValueObject());
+    EXPECT_EQ(parameter.GetNormalized(), 0.7);
+    EXPECT_EQ(y.GetNormalized(), 0.25);
+
+    // Three items: circle mode; "circle" 0 in the look switches it off again.
+    auto* circle = new MImageXYPad(win, MString("c"), parameter.GetValueObject(), y.GetValueObject());
+    circle->SetItemCount(3);
+    EXPECT_TRUE(circle->modeFlags & MXYPad::CircleMode);
+    circle->ReadLook(Item("image=\"dot\" size=\"100,100\""), &images.map);
+    EXPECT_TRUE(circle->modeFlags & MXYPad::CircleMode);
+    circle->ReadLook(Item("image=\"dot\" size=\"100,100\" circle=\"0\""), &images.map);
+    EXPECT_FALSE(circle->modeFlags & MXYPad::CircleMode);
+    auto* missing = new MImageXYPad(win, MString("m"), parameter.GetValueObject(), nullptr);
+    EXPECT_EQ(missing->GetValues(), (MPoint{-1, -1}));
 }

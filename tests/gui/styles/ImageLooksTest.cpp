@@ -51,7 +51,6 @@ MBitmap Canvas(MSize size, const std::function<void(MDrawer&)>& paint)
     return target;
 }
 
-
 // The columns of a row that are not background.
 std::pair<int32_t, int32_t> InkedSpan(const MBitmap& b, int32_t row)
 {
@@ -104,10 +103,21 @@ TEST_F(ImageButtonLookTest, BarColourSizeAndTheBarBetweenCentreAndValue)
     }
     MImageButtonLook look;
     MSize size;
-    look.Read(items("image=\"field\" hl=\"1\" hlcolor=\"FFFFFFFF\" corner=\"4,4\" fontheight=\"8\" font=\"" + face +
-                    "\" color=\"00000000\""),
+    look.Read(items("image=\"field\" hl=\"1\" hlcolor=\"FFFFFFFF\" corner=\"4,4\" fontheight=\"8\" font=\"" +
+                    face + "\" color=\"00000000\""),
               &images.map, size);
     EXPECT_EQ(size, (MSize{80, 20})) << "the largest image's size";
+    {
+        // A second reading reloads the images and keeps the keys without defaults.
+        images.Paint("small", MSize{30, 12}, [](int32_t, int32_t) { return kBlack; });
+        MImageButtonLook again;
+        MSize s2;
+        again.Read(items("image=\"field\" corner=\"4,4\""), &images.map, s2);
+        again.Read(items("image=\"small\""), &images.map, s2);
+        EXPECT_EQ(again.image.GetCount(), 1);
+        EXPECT_EQ(s2, (MSize{30, 12}));
+        EXPECT_EQ(again.corner, (MPoint{4, 4}));
+    }
     EXPECT_EQ(look.barCorner, (MPoint{4, 4})) << "the corner when hlcorner is absent";
     // Track 4..75; a signed value at its minimum runs from the left end to the middle.
     int32_t from = 0, to = 0;
@@ -157,8 +167,8 @@ TEST(ImageSliderLook, HandleTravelPathsAndErrors)
     EXPECT_EQ(square.GetHandleRect(0, size, 1, 1).bottom, 39.0) << "value 0 at the bottom";
 
     MImageSliderLook path;
-    path.Read(items("image=\"h\" size=\"200,200\" pos0=\"20,180\" pos1=\"100,20\" pos2=\"180,180\""), &images.map,
-              size, drag);
+    path.Read(items("image=\"h\" size=\"200,200\" pos0=\"20,180\" pos1=\"100,20\" pos2=\"180,180\""),
+              &images.map, size, drag);
     const struct
     {
         double v;
@@ -207,7 +217,8 @@ TEST(ImageSwitchLook, StepsItemsPositionsHitTestAndRects)
         double to;
     } steps[] = {{0, 2, 1, 1}, {1, 2, 1, 0}, {1, 3, 1, 0}, {0, 3, 2, 1}, {0, 4, 3, 1}, {2.0 / 3, 4, 1, 1}};
     for (const auto& s : steps)
-        EXPECT_DOUBLE_EQ(MImageSwitchLook::Step(s.v, s.n, s.step), s.to) << s.v << " " << s.n << " " << s.step;
+        EXPECT_DOUBLE_EQ(MImageSwitchLook::Step(s.v, s.n, s.step), s.to)
+            << s.v << " " << s.n << " " << s.step;
 
     ImageStrips images;
     // Two frames of 20 by 10; the right half of the second frame is nearly transparent.
@@ -219,8 +230,9 @@ TEST(ImageSwitchLook, StepsItemsPositionsHitTestAndRects)
     MImageSwitchLook look;
     MSize size;
     bool drag = false;
-    MXMLItem& item = items("image=\"sw\" minclickalpha=\"128\"",
-                           "<item value=\"1\" pos=\"0,0\" size=\"5,5\"/><item value=\"0\" pos=\"10,0\" size=\"5,5\"/>");
+    MXMLItem& item =
+        items("image=\"sw\" minclickalpha=\"128\"",
+              "<item value=\"1\" pos=\"0,0\" size=\"5,5\"/><item value=\"0\" pos=\"10,0\" size=\"5,5\"/>");
     knob.squareFrames = 0;
     knob.Read(item, &images.map, size, drag);
     look.Read(item, knob, size);
@@ -270,7 +282,8 @@ TEST(ImageMenuLook, ZonesCursorsCategoriesAndArrows)
     EXPECT_EQ(look.Cursor(MPoint{50, 5}, size, 1, 1), 0);
     EXPECT_EQ(Str(look.ShownText(MString("Noise # White"))), "White");
     EXPECT_EQ(Str(look.ShownText(MString("Sine"))), "Sine");
-    EXPECT_EQ(ErrorOf([&] { look.Read(items(""), &images.map, size); }), "Could not find required attribute (size).");
+    EXPECT_EQ(ErrorOf([&] { look.Read(items(""), &images.map, size); }),
+              "Could not find required attribute (size).");
 
     MImageMenuLook vertical;
     vertical.Read(items("size=\"40,100\" arrowheight=\"20\""), &images.map, size);
@@ -322,8 +335,10 @@ TEST(ImageOrderLook, ItemsTheirColoursAndTheirBounds)
     // With images the count is bounded the same way; frame i shows for item i.
     MImageOrderLook strip;
     strip.ReadKeys(items("size=\"100,20\" image=\"ord\""), &images.map);
-    EXPECT_EQ(ErrorOf([&] { strip.ReadItems(items("count=\"13\"")); }), "Unusable number of items for order control.");
-    EXPECT_EQ(ErrorOf([&] { strip.ReadItems(items("count=\"1\"")); }), "Unusable number of items for order control.");
+    EXPECT_EQ(ErrorOf([&] { strip.ReadItems(items("count=\"13\"")); }),
+              "Unusable number of items for order control.");
+    EXPECT_EQ(ErrorOf([&] { strip.ReadItems(items("count=\"1\"")); }),
+              "Unusable number of items for order control.");
     EXPECT_EQ(ErrorOf([&] { strip.ReadItems(items("")); }), "Could not find required attribute (count).");
     ASSERT_EQ(strip.ReadItems(items("count=\"5\"")).size(), 5u);
     MImageOrderLook::ItemState s;
@@ -348,7 +363,8 @@ TEST(ImageXYPadLook, HandleExtentInsetsThePadArea)
     look.UpdateHalfExtent(1, 1);
     EXPECT_EQ(look.InsetPadArea(MRect{0, 0, 199, 99}), (MRect{10, 10, 189, 89}));
     MImageXYPadLook big;
-    big.Read(items("image=\"dot\" size=\"200,100\" handlesize=\"30\" border=\"2,3\""), &images.map, size, circle);
+    big.Read(items("image=\"dot\" size=\"200,100\" handlesize=\"30\" border=\"2,3\""), &images.map, size,
+             circle);
     EXPECT_EQ(big.UpdateHalfExtent(1, 1), (MPoint{17, 18}));
     EXPECT_EQ(ErrorOf([&] { MImageXYPadLook().Read(items("size=\"20,20\""), &images.map, size, circle); }),
               "No images are available for an XY pad.");

@@ -85,12 +85,14 @@ TEST(TextStyle, DefaultsTemplatesAndPrecedence)
 TEST(TextStyle, PointsAndColours)
 {
     MXMLItem item;
-    Parse(item, "<control a=\"3;-2\" b=\"3,-2\" c=\"abc\" d=\"7\" e=\"12;\" hex8=\"10203040\" hex6=\"EEEEEE\"/>");
+    Parse(item,
+          "<control a=\"3;-2\" b=\"3,-2\" c=\"abc\" d=\"7\" e=\"12;\" hex8=\"10203040\" hex6=\"EEEEEE\"/>");
     const struct
     {
         const char* key;
         MPoint point;
-    } points[] = {{"a", {3, -2}}, {"b", {3, -2}}, {"c", {0, 0}}, {"d", {7, 0}}, {"e", {12, 0}}, {"none", {5, 6}}};
+    } points[] = {{"a", {3, -2}}, {"b", {3, -2}}, {"c", {0, 0}},
+                  {"d", {7, 0}},  {"e", {12, 0}}, {"none", {5, 6}}};
     for (const auto& p : points)
         EXPECT_EQ(ReadPoint(item, p.key, MPoint{5, 6}), p.point) << p.key;
     EXPECT_EQ(Str(WritePoint(MPoint{455, 39})), "455,39");
@@ -156,7 +158,8 @@ protected:
         if (MFile::Exists(MString::FromCString(target.c_str())))
             MFile::DeleteFile(MString::FromCString(target.c_str()));
     }
-    static constexpr const char* kRoboto = "/usr/share/fonts/truetype/roboto/unhinted/RobotoTTF/Roboto-Regular.ttf";
+    static constexpr const char* kRoboto =
+        "/usr/share/fonts/truetype/roboto/unhinted/RobotoTTF/Roboto-Regular.ttf";
     void SetUp() override { MFont::InitializeLibrary(); }
     void TearDown() override { MFont::ShutdownLibrary(); }
 };
