@@ -38,6 +38,7 @@ MPluginEditor::MPluginEditor(MControl* parent, const MString& id, MAudioPlugin* 
       m_images(images ? images : &MResourceRegistry::Get().images)
 {
     SetCaptionType(0);
+    showMenu = [this](const std::vector<MenuItem>& items) { return ShowPopupMenu(items); };
     m_timer.timerEvent.Connect(this, &MPluginEditor::OnTimer);
     m_timer.Start(kTimerPeriodMs);
 }

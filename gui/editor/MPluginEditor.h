@@ -97,10 +97,13 @@ public:
         MString caption;
         int32_t code = 0;
         bool checked = false;
+        bool checkable = false;
     };
     std::vector<MenuItem> GetMenuItems();
     // Shows the menu (through showMenu) and runs the chosen code; errors go to showError.
     void OnSettingsMenu();
+    // The GUI's popup menu of the items at the pointer; the chosen code, 0 for none.
+    int32_t ShowPopupMenu(const std::vector<MenuItem>& items);
     // Runs a menu code. Throws MException for an unknown code.
     void OnMenuCommand(int32_t code);
     void SwitchToNextGUI();
@@ -119,7 +122,8 @@ public:
     void SendEmail();
 
     // Hooks of the dialogs the editor opens (a host's GUI or a test answers them). showMenu
-    // returns the chosen code (0: none); chooseFile returns the path (empty: cancelled).
+    // returns the chosen code (0: none); by default it is the GUI's popup menu at the pointer.
+    // chooseFile returns the path (empty: cancelled).
     std::function<int32_t(const std::vector<MenuItem>&)> showMenu;
     std::function<MString(bool save)> chooseFile;
     std::function<void(const MString&)> showError;

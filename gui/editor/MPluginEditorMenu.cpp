@@ -7,6 +7,8 @@
 #include "core/errors/MException.h"
 #include "core/streams/MMemoryStream.h"
 #include "core/text/MFormatter.h"
+#include "gui/controls/lists/MListItem.h"
+#include "gui/controls/menus/MPopupMenuList.h"
 #include "gui/editor/MEditorKeys.h"
 #include "gui/editor/MSkinControls.h"
 #include "gui/framework/control/MControlSystem.h"
@@ -62,9 +64,9 @@ std::vector<MPluginEditor::MenuItem> MPluginEditor::GetMenuItems()
         {MString("Redo"), MenuRedo},
         {MString("Default settings"), MenuDefaultSettings},
         {MString(), -1},
-        {MString("Use OpenGL"), MenuOpenGL, MGUIOptions::enable.load() != 0},
-        {MString("Sleep on silence"), MenuSleepOnSilence, MGUIOptions::pluginSleepOnSilence.load()},
-        {MString("Tablet mode"), MenuTabletMode, MGUIOptions::tabletMode.load()},
+        {MString("Use OpenGL"), MenuOpenGL, MGUIOptions::enable.load() != 0, true},
+        {MString("Sleep on silence"), MenuSleepOnSilence, MGUIOptions::pluginSleepOnSilence.load(), true},
+        {MString("Tablet mode"), MenuTabletMode, MGUIOptions::tabletMode.load(), true},
     };
     if (guiCount > 1)
         items.push_back({MString("Next GUI"), MenuNextGUI});
@@ -73,6 +75,21 @@ std::vector<MPluginEditor::MenuItem> MPluginEditor::GetMenuItems()
     items.push_back({MString("Contact support"), MenuSupport});
     items.push_back({MString("Product page"), MenuProductPage});
     return items;
+}
+
+int32_t MPluginEditor::ShowPopupMenu(const std::vector<MenuItem>& items)
+{
+    MPopupMenuList menu(this, MString("Menu"));
+    for (const MenuItem& item : items)
+    {
+        if (item.code <= 0)
+            continue; // the list has no separator rows
+        MListItem* row = menu.AddItem(new MListItem(item.caption, -1, item.code));
+        row->SetHasCheckBox(item.checkable);
+        row->SetCheck(item.checked ? 1 : 0);
+    }
+    menu.PlaceAtPointer();
+    return menu.ShowModal() == 1 ? int32_t(menu.GetChosenValue()) : 0;
 }
 
 void MPluginEditor::OnSettingsMenu()

@@ -5,6 +5,7 @@
 #include "EditorFixture.h"
 
 #include "core/encoding/MBase64.h"
+#include "gui/controls/menus/MPopupMenuList.h"
 #include "gui/editor/MControlLink.h"
 #include "storage/settings/MClipboard.h"
 #include "support/TempDir.h"
@@ -180,4 +181,37 @@ TEST_F(EditorTest, SupportAddressesComeFromTheDefinition)
     EXPECT_EQ(opened, (std::vector<std::string>{"https://www.farrowdyne.com/thrumwell/manual",
                                                 "https://www.farrowdyne.com/thrumwell",
                                                 "mailto:support@farrowdyne.com"}));
+}
+
+// A right click opens the editor's own popup menu; a chosen row runs its code.
+TEST_F(EditorTest, ARightClickOpensThePopupMenu)
+{
+    MPluginEditor& editor = Editor();
+    MWindowSystemHeadless& system = System();
+    const MNativeHandle parent = system.CreateForeignWindow(MRect{0, 0, 799, 639}, 0, true);
+    ASSERT_TRUE(plugin->OpenEditor(parent));
+    system.Pump();
+    MControlLink* input = editor.FindLink(0);
+    const double start = input->GetValue();
+    input->Set(0.9);
+    int turns = 0;
+    int32_t rows = 0;
+    system.idle = [&] {
+        auto* menu = dynamic_cast<MPopupMenuList*>(system.GetForegroundControl());
+        if (menu)
+        {
+            rows = menu->GetItems().GetCount();
+            menu->Choose(4); // "Undo": copy, paste, save, load, then undo
+        }
+        else if (++turns > 1000)
+            ADD_FAILURE() << "no menu";
+    };
+    system.InjectButton(&editor, 1, true, 20, 620);
+    system.InjectButton(&editor, 1, false, 20, 620);
+    system.Pump();
+    system.idle = nullptr;
+    EXPECT_EQ(rows, int32_t(editor.GetMenuItems().size()) - 3) << "every item but the separators";
+    EXPECT_NEAR(input->GetValue(), start, 1e-9);
+    plugin->CloseEditor();
+    system.DestroyForeignWindow(parent);
 }
