@@ -13,6 +13,7 @@
 #include "modular/macros/MMultiParameter.h"
 #include "plugin/MAudioPlugin.h"
 #include "plugin/MPluginDefinition.h"
+#include "storage/module/MModule.h"
 
 #include <algorithm>
 #include <cmath>
@@ -39,6 +40,8 @@ MPluginEditor::MPluginEditor(MControl* parent, const MString& id, MAudioPlugin* 
 {
     SetCaptionType(0);
     showMenu = [this](const std::vector<MenuItem>& items) { return ShowPopupMenu(items); };
+    // Errors of menu and control actions reach the user through the module's warning road.
+    showError = [](const MString& text) { MModule::ShowWarning(text); };
     m_timer.timerEvent.Connect(this, &MPluginEditor::OnTimer);
     m_timer.Start(kTimerPeriodMs);
 }
