@@ -5,24 +5,24 @@
 #include "gui/controls/buttons/MRepeaterButton.h"
 #include "gui/controls/caption/MStaticControls.h"
 #include "gui/controls/dialog/MDialogButtons.h"
+#include "gui/controls/progress/MProgressBar.h"
+#include "gui/controls/scrolling/MScrollBar.h"
+#include "gui/controls/scrolling/MZoomer.h"
+#include "gui/controls/values/MKnobs.h"
+#include "gui/controls/values/MSelector.h"
+#include "gui/controls/values/MSwitcher.h"
+#include "gui/controls/values/MTracker.h"
+#include "gui/framework/registry/MControlTypeRegistry.h"
 #include "gui/controls/edit/MComboEdit.h"
 #include "gui/controls/edit/MEdit.h"
 #include "gui/controls/image/MImageControls.h"
 #include "gui/controls/lists/MListBox.h"
 #include "gui/controls/menus/MMenuBar.h"
 #include "gui/controls/menus/MPopupMenuList.h"
-#include "gui/controls/progress/MProgressBar.h"
-#include "gui/controls/scrolling/MScrollBar.h"
-#include "gui/controls/scrolling/MZoomer.h"
 #include "gui/controls/splitter/MSplitter.h"
 #include "gui/controls/tabs/MTabSet.h"
 #include "gui/controls/tree/MTreeControl.h"
-#include "gui/controls/values/MKnobs.h"
-#include "gui/controls/values/MSelector.h"
-#include "gui/controls/values/MSwitcher.h"
-#include "gui/controls/values/MTracker.h"
 #include "gui/framework/popup/MPopupWindow.h"
-#include "gui/framework/registry/MControlTypeRegistry.h"
 
 namespace
 {
@@ -46,8 +46,8 @@ template <class Make> MControl* Described(MControl* parent, MXMLItem& node, Make
 void ShowDefaultContextMenu(MControl* control)
 {
     MPopupMenuList menu(control, MString());
-    menu.AddItem(new MListItem(MString("Help"), MString("Displays information about the control."), 30, 2,
-                               false, false));
+    menu.AddItem(new MListItem(MString("Help"), MString("Displays information about the control."), 30, 2, false,
+                               false));
     menu.ShowModal();
     if (menu.GetChosenValue() == 2)
         control->ShowHelpWindow(0, control);
@@ -82,85 +82,57 @@ void MStandardControls::Install()
     MImageControls::Install();
     MInstallDialogButtons();
     using R = MControlTypeRegistry;
-    R::SetControlMaker("static", [](MControl* p, MXMLItem& n) {
-        return Described(p, n,
-                         [](MControl* q) { return new MStatic(q, MString(), EmptyCaption(24), false); });
-    });
-    R::SetControlMaker("label", [](MControl* p, MXMLItem& n) {
-        return Described(p, n, [](MControl* q) { return new MLabel(q, MString(), EmptyCaption(24)); });
-    });
-    R::SetControlMaker("multilinestatic", [](MControl* p, MXMLItem& n) {
-        return Described(p, n, [](MControl* q) -> MControl* { return MMakeMultilineStatic(q, MString()); });
-    });
-    R::SetControlMaker("panel", [](MControl* p, MXMLItem& n) {
-        return Described(p, n, [](MControl* q) { return new MPanel(q, MString(), true); });
-    });
-    R::SetControlMaker("container", [](MControl* p, MXMLItem& n) {
-        return Described(p, n, [](MControl* q) { return new MPanel(q, MString(), false); });
-    });
-    R::SetControlMaker("button", [](MControl* p, MXMLItem& n) {
-        return Described(p, n, [](MControl* q) { return new MButton(q, MString(), MCaptionRef{}); });
-    });
-    R::SetControlMaker("repeaterbutton", [](MControl* p, MXMLItem& n) {
-        return Described(p, n, [](MControl* q) { return new MRepeaterButton(q, MString(), MCaptionRef{}); });
-    });
-    R::SetControlMaker("checkbox", [](MControl* p, MXMLItem& n) {
-        return Described(
-            p, n, [](MControl* q) { return new MCheckBox(q, MString(), MCaptionRef{}, MBoolBinding{}); });
-    });
-    R::SetControlMaker("progressbar", [](MControl* p, MXMLItem& n) {
-        return Described(p, n, [](MControl* q) { return new MProgressBar(q, MString()); });
-    });
-    R::SetControlMaker("scrollbar", [](MControl* p, MXMLItem& n) {
-        return Described(p, n, [](MControl* q) { return new MScrollBar(q, MString(), 0, 0, 100, 0, 10); });
-    });
-    R::SetControlMaker("zoomer", [](MControl* p, MXMLItem& n) {
-        return Described(p, n, [](MControl* q) { return new MZoomer(q, MString()); });
-    });
-    R::SetControlMaker("knob", [](MControl* p, MXMLItem& n) {
-        return Described(p, n, [](MControl* q) { return new MKnob(q, MString(), nullptr, false); });
-    });
-    R::SetControlMaker("rotator", [](MControl* p, MXMLItem& n) {
-        return Described(p, n, [](MControl* q) { return MakeRotator(q); });
-    });
-    R::SetControlMaker("valuebutton", [](MControl* p, MXMLItem& n) {
-        return Described(p, n, [](MControl* q) { return new MValueButton(q, MString(), nullptr, false); });
-    });
-    R::SetControlMaker("selector", [](MControl* p, MXMLItem& n) {
-        return Described(p, n, [](MControl* q) { return new MSelector(q, MString(), nullptr, false); });
-    });
-    R::SetControlMaker("switcher", [](MControl* p, MXMLItem& n) {
-        return Described(p, n, [](MControl* q) { return new MSwitcher(q, MString(), nullptr, false); });
-    });
-    R::SetControlMaker("tracker", [](MControl* p, MXMLItem& n) {
-        return Described(p, n, [](MControl* q) { return new MTracker(q, MString(), nullptr, false); });
-    });
-    R::SetControlMaker("vtracker", [](MControl* p, MXMLItem& n) {
-        return Described(p, n, [](MControl* q) { return new MVTracker(q, MString(), nullptr, false); });
-    });
-    R::SetControlMaker("listbox", [](MControl* p, MXMLItem& n) {
-        return Described(p, n, [](MControl* q) { return new MListBoxElement(q, MString()); });
-    });
-    R::SetControlMaker("edit", [](MControl* p, MXMLItem& n) {
-        return Described(p, n, [](MControl* q) { return new MEdit(q, MString(), MString(), true); });
-    });
-    R::SetControlMaker("multilineedit", [](MControl* p, MXMLItem& n) {
-        return Described(p, n, [](MControl* q) { return MakeMultilineEdit(q); });
-    });
-    R::SetControlMaker("comboedit", [](MControl* p, MXMLItem& n) {
-        return Described(p, n, [](MControl* q) { return new MComboEdit(q, MString(), MString()); });
-    });
-    R::SetControlMaker("tabset", [](MControl* p, MXMLItem& n) {
-        return Described(p, n, [](MControl* q) { return new MTabSet(q, MString(), true); });
-    });
-    R::SetControlMaker("splitter", [](MControl* p, MXMLItem& n) {
-        return Described(p, n, [](MControl* q) { return new MSplitter(q, MString(), false); });
-    });
-    R::SetControlMaker("treecontrol", [](MControl* p, MXMLItem& n) {
-        return Described(p, n, [](MControl* q) { return new MTreeControl(q, MString()); });
-    });
-    R::SetControlMaker("menubar", [](MControl* p, MXMLItem& n) {
-        return Described(p, n, [](MControl* q) { return new MMenuBarElement(q, MString()); });
-    });
+    R::SetControlMaker("static", [](MControl* p, MXMLItem& n)
+                       { return Described(p, n, [](MControl* q) { return new MStatic(q, MString(), EmptyCaption(24), false); }); });
+    R::SetControlMaker("label", [](MControl* p, MXMLItem& n)
+                       { return Described(p, n, [](MControl* q) { return new MLabel(q, MString(), EmptyCaption(24)); }); });
+    R::SetControlMaker("multilinestatic", [](MControl* p, MXMLItem& n)
+                       { return Described(p, n, [](MControl* q) -> MControl* { return MMakeMultilineStatic(q, MString()); }); });
+    R::SetControlMaker("panel", [](MControl* p, MXMLItem& n)
+                       { return Described(p, n, [](MControl* q) { return new MPanel(q, MString(), true); }); });
+    R::SetControlMaker("container", [](MControl* p, MXMLItem& n)
+                       { return Described(p, n, [](MControl* q) { return new MPanel(q, MString(), false); }); });
+    R::SetControlMaker("button", [](MControl* p, MXMLItem& n)
+                       { return Described(p, n, [](MControl* q) { return new MButton(q, MString(), MCaptionRef{}); }); });
+    R::SetControlMaker("repeaterbutton", [](MControl* p, MXMLItem& n)
+                       { return Described(p, n, [](MControl* q) { return new MRepeaterButton(q, MString(), MCaptionRef{}); }); });
+    R::SetControlMaker("checkbox", [](MControl* p, MXMLItem& n)
+                       { return Described(p, n, [](MControl* q) { return new MCheckBox(q, MString(), MCaptionRef{}, MBoolBinding{}); }); });
+    R::SetControlMaker("progressbar", [](MControl* p, MXMLItem& n)
+                       { return Described(p, n, [](MControl* q) { return new MProgressBar(q, MString()); }); });
+    R::SetControlMaker("scrollbar", [](MControl* p, MXMLItem& n)
+                       { return Described(p, n, [](MControl* q) { return new MScrollBar(q, MString(), 0, 0, 100, 0, 10); }); });
+    R::SetControlMaker("zoomer", [](MControl* p, MXMLItem& n)
+                       { return Described(p, n, [](MControl* q) { return new MZoomer(q, MString()); }); });
+    R::SetControlMaker("listbox", [](MControl* p, MXMLItem& n)
+                       { return Described(p, n, [](MControl* q) { return new MListBoxElement(q, MString()); }); });
+    R::SetControlMaker("edit", [](MControl* p, MXMLItem& n)
+                       { return Described(p, n, [](MControl* q) { return new MEdit(q, MString(), MString(), true); }); });
+    R::SetControlMaker("multilineedit", [](MControl* p, MXMLItem& n)
+                       { return Described(p, n, [](MControl* q) { return MakeMultilineEdit(q); }); });
+    R::SetControlMaker("comboedit", [](MControl* p, MXMLItem& n)
+                       { return Described(p, n, [](MControl* q) { return new MComboEdit(q, MString(), MString()); }); });
+    R::SetControlMaker("tabset", [](MControl* p, MXMLItem& n)
+                       { return Described(p, n, [](MControl* q) { return new MTabSet(q, MString(), true); }); });
+    R::SetControlMaker("splitter", [](MControl* p, MXMLItem& n)
+                       { return Described(p, n, [](MControl* q) { return new MSplitter(q, MString(), false); }); });
+    R::SetControlMaker("treecontrol", [](MControl* p, MXMLItem& n)
+                       { return Described(p, n, [](MControl* q) { return new MTreeControl(q, MString()); }); });
+    R::SetControlMaker("menubar", [](MControl* p, MXMLItem& n)
+                       { return Described(p, n, [](MControl* q) { return new MMenuBarElement(q, MString()); }); });
+    R::SetControlMaker("knob", [](MControl* p, MXMLItem& n)
+                       { return Described(p, n, [](MControl* q) { return new MKnob(q, MString(), nullptr, false); }); });
+    R::SetControlMaker("rotator", [](MControl* p, MXMLItem& n)
+                       { return Described(p, n, [](MControl* q) { return MakeRotator(q); }); });
+    R::SetControlMaker("valuebutton", [](MControl* p, MXMLItem& n)
+                       { return Described(p, n, [](MControl* q) { return new MValueButton(q, MString(), nullptr, false); }); });
+    R::SetControlMaker("tracker", [](MControl* p, MXMLItem& n)
+                       { return Described(p, n, [](MControl* q) { return new MTracker(q, MString(), nullptr, false); }); });
+    R::SetControlMaker("vtracker", [](MControl* p, MXMLItem& n)
+                       { return Described(p, n, [](MControl* q) { return new MVTracker(q, MString(), nullptr, false); }); });
+    R::SetControlMaker("switcher", [](MControl* p, MXMLItem& n)
+                       { return Described(p, n, [](MControl* q) { return new MSwitcher(q, MString(), nullptr, false); }); });
+    R::SetControlMaker("selector", [](MControl* p, MXMLItem& n)
+                       { return Described(p, n, [](MControl* q) { return new MSelector(q, MString(), nullptr, false); }); });
     MPopupWindow::contextMenu = &ShowDefaultContextMenu;
 }

@@ -257,6 +257,9 @@ void MButton::SetDefault()
 {
     lookFlags |= DefaultButton;
     SetFont(1);
+    // Enter that no control of the window takes comes to the default button.
+    if (MControl* win = GetWindowControl(); win && win != this)
+        win->AddWindowListener(this);
 }
 
 void MButton::SetShowBackground(bool show)

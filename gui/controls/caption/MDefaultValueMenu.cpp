@@ -1,9 +1,8 @@
 #include "gui/controls/caption/MDefaultValueMenu.h"
 
-#include "gui/framework/control/MControlSystem.h"
 #include "gui/controls/lists/MListItem.h"
 #include "gui/controls/menus/MPopupMenuList.h"
-#include "gui/framework/popup/MPopupWindow.h"
+#include "gui/framework/control/MControlSystem.h"
 
 int32_t MDefaultValueMenu::Show(MControl* control)
 {
@@ -16,11 +15,8 @@ int32_t MDefaultValueMenu::Show(MControl* control)
     if (!control->GetHelpText().IsEmpty())
         menu.AddItem(
             new MListItem(MString("Help"), MString("Displays information about the parameter."), 30, Help));
-    menu.UpdateMinimalSize();
-    menu.size = menu.minimalSize;
-    MPopupWindow::PlaceAtPointer(&menu);
     menu.ShowModal();
-    const intptr_t chosen = menu.GetChosenValue();
+    const int64_t chosen = menu.GetChosenValue();
     if (chosen == Help)
         control->ShowHelpWindow(0, control);
     return chosen == Default || chosen == Help ? int32_t(chosen) : None;

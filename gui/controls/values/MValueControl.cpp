@@ -3,10 +3,10 @@
 #include "graphics/drawing/MDrawer.h"
 #include "graphics/raster/MBlendMode.h"
 #include "gui/controls/caption/MDefaultValueMenu.h"
-#include "gui/controls/progress/MProgressBar.h"
-#include "gui/controls/values/MKnobs.h"
 #include "gui/controls/lists/MListItem.h"
 #include "gui/controls/menus/MPopupMenuList.h"
+#include "gui/controls/progress/MProgressBar.h"
+#include "gui/controls/values/MKnobs.h"
 #include "gui/framework/popup/MPopupWindow.h"
 #include "gui/framework/registry/MControlTypeRegistry.h"
 #include "gui/styles/MTexturedStyle.h"
@@ -509,11 +509,10 @@ bool MValueControl::ResetValues()
 
 int32_t MValueControl::OnEvent(MInputEvent& event)
 {
-    if (event.type == MInputEvent::Notification && m_choiceList && event.source == m_choiceList)
+    if (event.type == kMenuClosedEvent && m_choiceList && event.source == m_choiceList)
     {
-        MPopupMenuList* list = m_choiceList;
-        const intptr_t chosen = list->GetChosenValue();
-        list->Hide();
+        const int64_t chosen = m_choiceList->GetChosenValue();
+        m_choiceList->Hide();
         if (event.code == 1 && chosen >= 0 && chosen <= INT32_MAX)
             ChooseItem(int32_t(chosen));
         return 1;

@@ -365,13 +365,14 @@ void MValueControl::ShowValueMenu()
         auto* list = new MValueChoiceList(this, MString());
         ReplaceOwned(m_choiceList, static_cast<MPopupMenuList*>(list));
         for (const MValueMenuEntry& e : plan.entries)
-            list->AddItem(new MListItem(e.text, MString(), -1, e.index, e.index == plan.current));
+            list->AddItem(new MListItem(e.text, -1, e.index, e.index == plan.current));
         list->columns = plan.columns;
-        list->owner = this;
-        list->UpdateMinimalSize();
-        list->size = list->minimalSize;
-        MPopupWindow::PlaceAtPointer(list);
+        if (plan.columns > 1)
+            list->columnCount = plan.columns;
         list->Show();
+        // Modeless: the chosen item comes back as the menu-closed record (placing the menu at
+        // the pointer forgets any owner, so it is set after).
+        list->owner = this;
         return;
     }
 

@@ -177,6 +177,47 @@ void MXYPad::PaintGrid(MDrawer& drawer, MColor colour, const MRect& r)
         drawer.Line(MPoint{r.left, y}, MPoint{r.right, y}, pen);
 }
 
+void MXYPad::PaintAxes(MDrawer& drawer, MColor colour, const MRect& pad)
+{
+    const int32_t blend = int32_t(MBlendMode::AlphaBlend);
+    const bool axes = std::fabs(axisOrigin[0]) >= 1e-10 || std::fabs(axisOrigin[1]) >= 1e-10;
+    const int32_t width = pad.right - pad.left, height = pad.bottom - pad.top;
+    const double oy = (modeFlags & YGrowsUp) ? 1 - axisOrigin[1] : axisOrigin[1];
+    const MPoint at{pad.left + int32_t(std::lround(std::clamp(axisOrigin[0], 0.0, 1.0) * width)),
+                    pad.top + int32_t(std::lround(std::clamp(oy, 0.0, 1.0) * height))};
+    if (axes && (modeFlags & AxisArrows))
+    {
+        const MPen pen{colour, 1, blend};
+        drawer.Line(MPoint{at.x, pad.top}, MPoint{at.x, pad.bottom}, pen);
+        drawer.Line(MPoint{pad.left, at.y}, MPoint{pad.right, at.y}, pen);
+        const int32_t a = ScaleLength(2);
+        // Arrowheads at the four ends, pointing outwards.
+        drawer.FillTriangle(MPoint{at.x, pad.top}, MPoint{at.x - a, pad.top + 2 * a},
+                            MPoint{at.x + a, pad.top + 2 * a}, colour, blend);
+        drawer.FillTriangle(MPoint{at.x, pad.bottom}, MPoint{at.x - a, pad.bottom - 2 * a},
+                            MPoint{at.x + a, pad.bottom - 2 * a}, colour, blend);
+        drawer.FillTriangle(MPoint{pad.left, at.y}, MPoint{pad.left + 2 * a, at.y - a},
+                            MPoint{pad.left + 2 * a, at.y + a}, colour, blend);
+        drawer.FillTriangle(MPoint{pad.right, at.y}, MPoint{pad.right - 2 * a, at.y - a},
+                            MPoint{pad.right - 2 * a, at.y + a}, colour, blend);
+    }
+    if (!(padFlags & PaintAxisLabels))
+        return;
+    MStyleBase* style = GetStyleInstance();
+    MFont* font = style ? style->GetFont(GetFontIndex(), this) : nullptr;
+    if (!font || !font->GetFace())
+        return;
+    const bool edges = (padFlags & LabelsAtEdges) != 0 || !axes;
+    const int32_t gap = ScaleLength(2);
+    // X at the right end of its axis (or of the pad), Y at the top of its axis (or of the pad).
+    const int32_t xBottom = edges ? pad.bottom - gap : at.y - gap;
+    drawer.AlignedTextOut(font, MRect{pad.left, pad.top, pad.right - gap, xBottom}, m_xName, 2 | 4 | 16,
+                          colour, blend);
+    const int32_t yLeft = edges ? pad.left + gap : at.x + gap;
+    drawer.AlignedTextOut(font, MRect{yLeft, pad.top + gap, pad.right, pad.bottom}, m_yName, 16, colour,
+                          blend);
+}
+
 void MXYPad::PaintContent(MDrawer& drawer)
 {
     Paint(drawer, drawer.GetColor(0), true, true);
@@ -200,7 +241,10 @@ void MXYPad::Paint(MDrawer& drawer, MColor colour, bool colouredLines, bool pain
     GetWeights(n, x, y, weights.data(), px.data(), py.data(), *weightingExponent);
     const int32_t blend = int32_t(MBlendMode::AlphaBlend);
     if (!(modeFlags & CircleMode))
+    {
+        PaintAxes(drawer, colour, pad);
         PaintGrid(drawer, colour, pad);
+    }
     else
         drawer.Circle(MPoint{(pad.left + pad.right) / 2, (pad.top + pad.bottom) / 2},
                       std::min(width, height) / 2, WithAlpha(colour, (colour.a * 50 + 50) / 256), blend);

@@ -42,6 +42,8 @@ public:
     virtual MRect GetPadRect();
     virtual int32_t ScaleLength(int32_t n);
     virtual void PaintGrid(MDrawer& drawer, MColor colour, const MRect& rect);
+    // The axes through the axis origin with arrowheads, and the axis names.
+    void PaintAxes(MDrawer& drawer, MColor colour, const MRect& pad);
 
     void SetPointCount(int32_t n);
     int32_t GetPointCount() const { return int32_t(m_colours.size()); }

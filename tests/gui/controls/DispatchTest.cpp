@@ -28,7 +28,7 @@ protected:
     int32_t CursorAt(int32_t x, int32_t y)
     {
         Move(x, y);
-        return system->FindWindow(window.get())->cursorKind;
+        return system->FindWindow(window)->cursorKind;
     }
 };
 } // namespace
@@ -36,9 +36,9 @@ protected:
 TEST_F(DispatchTest, ButtonsClickThroughTheDispatchAndPassTabOn)
 {
     auto* a =
-        Place(new MButton(window.get(), MString("a"), MCaptionRef::FromText("A", 25)), MRect{10, 10, 69, 29});
+        Place(new MButton(window, MString("a"), MCaptionRef::FromText("A", 25)), MRect{10, 10, 69, 29});
     auto* b =
-        Place(new MButton(window.get(), MString("b"), MCaptionRef::FromText("B", 25)), MRect{10, 40, 69, 59});
+        Place(new MButton(window, MString("b"), MCaptionRef::FromText("B", 25)), MRect{10, 40, 69, 59});
     Clicks clicks;
     a->onClick.Connect(&clicks, &Clicks::OnClick);
     Click(0, 20, 20);
@@ -52,10 +52,10 @@ TEST_F(DispatchTest, ButtonsClickThroughTheDispatchAndPassTabOn)
 TEST_F(DispatchTest, CheckBoxTogglesResetsAndOffersItsMenu)
 {
     auto* box =
-        Place(new MCheckBox(window.get(), MString("c"), MCaptionRef::FromText("Check", 24), MBoolBinding{}),
+        Place(new MCheckBox(window, MString("c"), MCaptionRef::FromText("Check", 24), MBoolBinding{}),
               MRect{10, 10, 109, 29});
     auto* next =
-        Place(new MButton(window.get(), MString("n"), MCaptionRef::FromText("N", 25)), MRect{10, 40, 69, 59});
+        Place(new MButton(window, MString("n"), MCaptionRef::FromText("N", 25)), MRect{10, 40, 69, 59});
     Clicks changes;
     box->changeEvent.Connect(&changes, &Clicks::OnChange);
     Click(0, 15, 15);
@@ -81,8 +81,8 @@ TEST_F(DispatchTest, CheckBoxTogglesResetsAndOffersItsMenu)
         menu->Choose(1);
     };
     Click(1, 15, 15);
-    ASSERT_EQ(module->helpFor.size(), 1u);
-    EXPECT_EQ(module->helpFor[0], box);
+    ASSERT_EQ(helpModule->helpFor.size(), 1u);
+    EXPECT_EQ(helpModule->helpFor[0], box);
     system->idle = [&] { Shown<MPopupMenuList>()->Dismiss(); };
     Click(0, 15, 15);
     Click(1, 15, 15);
@@ -97,9 +97,9 @@ TEST_F(DispatchTest, CheckBoxTogglesResetsAndOffersItsMenu)
 
 TEST_F(DispatchTest, ScrollBarTakesTheWheelAndLeavesOtherKeysToTheFramework)
 {
-    auto* bar = Place(new MScrollBar(window.get(), MString("s"), 0, 0, 100, 0, 10), MRect{10, 10, 29, 209});
+    auto* bar = Place(new MScrollBar(window, MString("s"), 0, 0, 100, 0, 10), MRect{10, 10, 29, 209});
     auto* next =
-        Place(new MButton(window.get(), MString("n"), MCaptionRef::FromText("N", 25)), MRect{50, 10, 99, 29});
+        Place(new MButton(window, MString("n"), MCaptionRef::FromText("N", 25)), MRect{50, 10, 99, 29});
     Wheel(20, 100, -120);
     EXPECT_GT(bar->GetPosition(), 0);
     Click(0, 20, 100);
@@ -110,9 +110,9 @@ TEST_F(DispatchTest, ScrollBarTakesTheWheelAndLeavesOtherKeysToTheFramework)
 
 TEST_F(DispatchTest, ProgressBarShowsItsParentsCursor)
 {
-    Place(new MProgressBar(window.get(), MString("p")), MRect{10, 10, 209, 29});
+    Place(new MProgressBar(window, MString("p")), MRect{10, 10, 209, 29});
     auto* button =
-        Place(new MButton(window.get(), MString("b"), MCaptionRef::FromText("B", 25)), MRect{10, 40, 69, 59});
+        Place(new MButton(window, MString("b"), MCaptionRef::FromText("B", 25)), MRect{10, 40, 69, 59});
     (void)button;
     EXPECT_EQ(CursorAt(50, 20), CursorAt(300, 200)) << "the window's cursor";
 }

@@ -220,8 +220,10 @@ MBitmap RenderValues(double scale)
          },
          {150, 26}},
         {[&](MControl* p) {
-             return new MXYPad(p, MString("xy"), MString("X"), real(0.25), MString("Y"), real(0.5), true,
-                               true, 4);
+             auto* pad = new MXYPad(p, MString("xy"), MString("X"), real(0.25), MString("Y"), real(0.5), true,
+                                    true, 4);
+             pad->axisOrigin[0] = pad->axisOrigin[1] = 0.5; // axes through the middle
+             return pad;
          },
          {90, 90}},
         {[&](MControl* p) {

@@ -1,36 +1,28 @@
 #include "HeadlessGui.h"
 
-#include "core/errors/MException.h"
-#include "storage/settings/MGUIOptions.h"
-
 namespace thrumwell::test
 {
+std::unique_ptr<MWindowsModule> HeadlessGui::MakeModule()
+{
+    auto made = std::make_unique<RecordingHelpModule>();
+    helpModule = made.get();
+    return made;
+}
+
 void HeadlessGui::SetUp()
 {
-    MGUIOptions::ResetToBuiltIn();
-    MWindowSystemHeadless::UseFakeClock(100000);
-    module = std::make_unique<RecordingHelpModule>();
-    system = new MWindowSystemHeadless();
-    module->InitGUISubsystem(nullptr, nullptr, system);
-    root = MControl::CreateRoot(module.get());
-    window = std::make_unique<MControl>(root.get(), MString("Main"));
-    window->SetFlag(MControl::AutoSaveState, false);
-    window->SetFlag(MControl::ResizableRequest, false);
-    window->CreateWindow(nullptr, MString("Main"), 0, MPoint{100, 100}, MSize{400, 300}, false);
-    window->size = MSize{400, 300};
+    HeadlessTest::SetUp();
+    window = MakeWindow("Main", MSize{400, 300});
     window->Show();
+    // The desktop gives the shown window the keyboard focus.
+    system->InjectFocus(system->GetNativeHandle(window));
     Pump();
 }
 
 void HeadlessGui::TearDown()
 {
     system->idle = nullptr;
-    window.reset();
-    root.reset();
-    MEventQueue::Global().ExecutePendingEvents();
-    module.reset();
-    MWindowSystemHeadless::UseSystemClock();
-    MGUIOptions::ResetToBuiltIn();
+    HeadlessTest::TearDown();
 }
 
 void HeadlessGui::Relayout()
@@ -52,15 +44,15 @@ void HeadlessGui::Press(int32_t button, int32_t x, int32_t y, uint8_t modifiers)
     if (separatePresses)
         MWindowSystemHeadless::SetTime(MWindowSystemHeadless::FakeNow() + 1000);
     system->SetModifiers(modifiers);
-    system->InjectMove(window.get(), x, y);
-    system->InjectButton(window.get(), button, true, x, y);
+    system->InjectMove(window, x, y);
+    system->InjectButton(window, button, true, x, y);
     Pump();
 }
 
 void HeadlessGui::Release(int32_t button, int32_t x, int32_t y, uint8_t modifiers)
 {
     system->SetModifiers(modifiers);
-    system->InjectButton(window.get(), button, false, x, y);
+    system->InjectButton(window, button, false, x, y);
     Pump();
 }
 
@@ -73,15 +65,15 @@ void HeadlessGui::Click(int32_t button, int32_t x, int32_t y, uint8_t modifiers)
 void HeadlessGui::Move(int32_t x, int32_t y, uint8_t modifiers)
 {
     system->SetModifiers(modifiers);
-    system->InjectMove(window.get(), x, y);
+    system->InjectMove(window, x, y);
     Pump();
 }
 
 void HeadlessGui::Wheel(int32_t x, int32_t y, int32_t delta, uint8_t modifiers)
 {
     system->SetModifiers(modifiers);
-    system->InjectMove(window.get(), x, y);
-    system->InjectWheel(window.get(), delta);
+    system->InjectMove(window, x, y);
+    system->InjectWheel(window, delta);
     Pump();
 }
 
@@ -95,8 +87,8 @@ void HeadlessGui::Key(int32_t key, uint8_t modifiers)
 
 std::vector<MControl*> HeadlessGui::Popups()
 {
-    std::vector<MControl*> out;
     // Popups are top-level windows owned by the window of the control that opened them.
+    std::vector<MControl*> out;
     for (MControl* owned : window->GetOwnedWindows())
         if (system->FindWindow(owned) && system->FindWindow(owned)->visible)
             out.push_back(owned);
@@ -104,5 +96,4 @@ std::vector<MControl*> HeadlessGui::Popups()
         throw MException(MString(), MString("No popup is shown."));
     return out;
 }
-
 } // namespace thrumwell::test

@@ -1,16 +1,11 @@
 #pragma once
 
-// A started GUI module on the headless window system with the fake clock and one shown native
-// window: tests put controls into it and drive them with injected input, as a desktop would.
+// One shown native window of the headless window system (the fixture of HeadlessFixture.h with
+// a module that records the help it is asked for): tests put controls into it and drive them
+// with injected input, as a desktop would.
 
-#include "core/events/MEvent.h"
-#include "gui/framework/control/MControl.h"
-#include "windowing/headless/MWindowSystemHeadless.h"
-#include "windowing/module/MWindowsModule.h"
+#include "HeadlessFixture.h"
 
-#include <gtest/gtest.h>
-
-#include <memory>
 #include <vector>
 
 namespace thrumwell::test
@@ -28,11 +23,12 @@ public:
     std::vector<MControlBase*> helpFor;
 };
 
-class HeadlessGui : public ::testing::Test
+class HeadlessGui : public HeadlessTest
 {
 protected:
     void SetUp() override;
     void TearDown() override;
+    std::unique_ptr<MWindowsModule> MakeModule() override;
 
     // Places a control in the window (window coordinates) and lays the window out again.
     template <class C> C* Place(C* control, MRect rect)
@@ -52,7 +48,6 @@ protected:
     void Wheel(int32_t x, int32_t y, int32_t delta, uint8_t modifiers = 0);
     void Key(int32_t key, uint8_t modifiers = 0);
     void Pump();
-
     // A popup of the window shown now (the newest of the kind); throws when none is shown.
     template <class W> W* Shown()
     {
@@ -65,9 +60,7 @@ protected:
     std::vector<MControl*> Popups();
     bool separatePresses = true;
 
-    std::unique_ptr<RecordingHelpModule> module;
-    MWindowSystemHeadless* system = nullptr;
-    std::unique_ptr<MControl> root;
-    std::unique_ptr<MControl> window;
+    RecordingHelpModule* helpModule = nullptr;
+    MControl* window = nullptr;
 };
 } // namespace thrumwell::test

@@ -75,7 +75,7 @@ protected:
         face = InstallTestFont();
         ASSERT_FALSE(face.empty());
         HeadlessGui::SetUp();
-        win = window.get();
+        win = window;
         parameter.SetNames(nullptr, "Drive", "Drive", "");
         host.Attach(parameter);
     }

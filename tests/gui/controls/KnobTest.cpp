@@ -6,6 +6,7 @@
 #include "HeadlessGui.h"
 
 #include "gui/controls/MStandardControls.h"
+#include "gui/controls/caption/MStaticControls.h"
 #include "gui/controls/values/MKnobs.h"
 #include "gui/controls/values/MParameterBinding.h"
 #include "gui/elements/factories/MElementFactories.h"
@@ -104,6 +105,20 @@ TEST_F(KnobTest, ElementsMakeTheControlsWithTheirDefaults)
     }
 }
 
+TEST_F(KnobTest, LabelTextComesFromTheBuddyThenTheKnobsLabel)
+{
+    MKnob knob(window, MString("k"), nullptr, false);
+    knob.SetLabel(MCaptionRef::FromText("Gain", 24));
+    EXPECT_EQ(Plain(knob.GetLabelText(false)), "Gain");
+    MLabel named(window, MString("l"), MCaptionRef::FromText("Level", 24));
+    knob.SetBuddy(&named);
+    EXPECT_EQ(Plain(knob.GetLabelText(false)), "Level");
+    MLabel empty(window, MString("e"), MCaptionRef::FromText("", 24));
+    knob.SetBuddy(&empty);
+    EXPECT_EQ(Plain(knob.GetLabelText(false)), "Gain") << "an empty buddy text falls back to the label";
+    knob.SetBuddy(nullptr);
+}
+
 TEST_F(KnobTest, ClicksRightOfTheSquareOpenTheTextEntryOthersDrag)
 {
     static int entries = 0;
@@ -114,7 +129,7 @@ TEST_F(KnobTest, ClicksRightOfTheSquareOpenTheTextEntryOthersDrag)
         return new MControl(MGuiRoot(control->guiModule), MString("entry"));
     };
     auto* value = new MRealValue(MValueBinding<double>::Own(0.5), 0, 1);
-    auto* knob = Place(new MKnob(window.get(), MString("k"), value, true), MRect{20, 20, 119, 59});
+    auto* knob = Place(new MKnob(window, MString("k"), value, true), MRect{20, 20, 119, 59});
     Press(0, 30, 30); // x 10 of a 40 pixel high knob: the square
     EXPECT_TRUE(knob->IsDragging());
     Release(0, 30, 30);
@@ -138,7 +153,7 @@ TEST_F(KnobTest, KnobDraggedOnAPluginParameterIsOneHostGestureAndOneUndoStep)
     ASSERT_EQ(plugin.GetRowCount(), 1);
     const double before = gain.GetNormalized();
 
-    auto* knob = Place(new MKnob(window.get(), MString("gain"), nullptr, false), MRect{20, 20, 59, 59});
+    auto* knob = Place(new MKnob(window, MString("gain"), nullptr, false), MRect{20, 20, 59, 59});
     MParameterBinding::Attach(knob, &gain);
     EXPECT_EQ(knob->GetValue(), gain.GetValueObject()) << "the parameter's own value, its own conversions";
     EXPECT_EQ(knob->GetCaptionRef().GetText(), gain.GetValueObject()->GetText());

@@ -82,7 +82,7 @@ TEST_F(OrderControlTest, IndexesDecodeAndEncodeEveryOrderOfUpToEightItems)
 
 TEST_F(OrderControlTest, CountsStayWithinTheTwelveEntriesAndIndexesInDouble)
 {
-    MOrderControl control(window.get(), MString("o"), nullptr);
+    MOrderControl control(window, MString("o"), nullptr);
     const struct
     {
         int32_t asked, kept;
@@ -113,7 +113,7 @@ TEST_F(OrderControlTest, CountsStayWithinTheTwelveEntriesAndIndexesInDouble)
 TEST_F(OrderControlTest, DraggingAnItemWritesTheOrderValueAndDoubleClicksSwitch)
 {
     MRealValue order(MValueBinding<double>::Own(0), 0, 1);
-    auto* control = Place(new MOrderControl(window.get(), MString("o"), &order), MRect{10, 10, 309, 39});
+    auto* control = Place(new MOrderControl(window, MString("o"), &order), MRect{10, 10, 309, 39});
     control->SetItemCount(3);
     for (const char* name : {"A", "B", "C"})
         control->AddItem(MCaptionRef::FromText(name, 25), MColor::FromWord(0xFF804020u));

@@ -23,7 +23,7 @@ class SelectorTest : public HeadlessGui
 protected:
     MSelector* Make(MTypedValue* value, MRect rect)
     {
-        auto* s = Place(new MSelector(window.get(), MString("sel"), value, true), rect);
+        auto* s = Place(new MSelector(window, MString("sel"), value, true), rect);
         s->UpdatePosition();
         return s;
     }
@@ -53,7 +53,7 @@ TEST_F(SelectorTest, ItemsFillARowOrAGrid)
     EXPECT_EQ(grid->GetItem(1).rect, (MRect{50, 0, 99, 29}));
     EXPECT_EQ(grid->GetResizable(), 3);
 
-    MSelector empty(window.get(), MString(), nullptr, false);
+    MSelector empty(window, MString(), nullptr, false);
     EXPECT_EQ(empty.GetContentSize(), (MSize{16, 16}));
 }
 

@@ -30,13 +30,13 @@ protected:
     }
     void TearDown() override
     {
-        window.reset();
-        style.reset(); // before the GUI module stops the font library
+        windows.clear(); // the switchers go before their style
+        style.reset();   // before the GUI module stops the font library
         HeadlessGui::TearDown();
     }
     MSwitcher* Make(MTypedValue* value)
     {
-        auto* s = Place(new MSwitcher(window.get(), MString("sw"), value, true), MRect{10, 10, 209, 39});
+        auto* s = Place(new MSwitcher(window, MString("sw"), value, true), MRect{10, 10, 209, 39});
         // A free child: its own layouts are measured and arranged here; the arrows get a size of
         // their own (the style's icons come with a started GUI module).
         for (MControl* arrow :

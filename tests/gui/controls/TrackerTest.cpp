@@ -26,7 +26,7 @@ protected:
     // 101 pixels wide at x 10: x 10 is position 0, x 110 position 1 (no style: the whole width).
     MTracker* Make(MTypedValue* value, MTypedValue* top = nullptr)
     {
-        return Place(new MTracker(window.get(), MString("t"), value, true, top, top != nullptr),
+        return Place(new MTracker(window, MString("t"), value, true, top, top != nullptr),
                      MRect{10, 10, 110, 29});
     }
     static double Number(MTypedValue* v) { return static_cast<MRealValue*>(v)->GetNumber(); }

@@ -71,7 +71,7 @@ protected:
     MDragValueControl* Knob(MTypedValue* value)
     {
         auto* c =
-            Place(new MDragValueControl(window.get(), MString("knob"), value, true), MRect{20, 20, 99, 59});
+            Place(new MDragValueControl(window, MString("knob"), value, true), MRect{20, 20, 99, 59});
         events.Watch(c);
         return c;
     }
@@ -100,7 +100,7 @@ TEST_F(ValueControlTest, DragStepsFollowModifiersSpeedAndDisplayScale)
                   {MInputEvent::Ctrl, false, 192, 20}};
     for (const auto& k : kCases)
     {
-        system->SetWindowDPI(window.get(), k.dpi);
+        system->SetWindowDPI(window, k.dpi);
         Pump();
         MDragValueControl* c = Knob(Counting());
         if (k.halfSpeed)
@@ -148,10 +148,10 @@ TEST_F(ValueControlTest, SteppedValuesSpreadTheirStepsOverTheDrag)
     {
         MListValue two(kTen, 2, 0);
         MInt32Value many(MValueBinding<int32_t>::Own(0), 0, 600);
-        MDragValueControl a(window.get(), MString(), Counting(), true);
-        MDragValueControl b(window.get(), MString(), &two, false);
-        MDragValueControl d(window.get(), MString(), &many, false);
-        MDragValueControl none(window.get(), MString(), nullptr, false);
+        MDragValueControl a(window, MString(), Counting(), true);
+        MDragValueControl b(window, MString(), &two, false);
+        MDragValueControl d(window, MString(), &many, false);
+        MDragValueControl none(window, MString(), nullptr, false);
         EXPECT_EQ(a.dragStepDivisor, 1);
         EXPECT_EQ(b.dragStepDivisor, 500);
         EXPECT_EQ(d.dragStepDivisor, 1);
@@ -178,7 +178,7 @@ TEST_F(ValueControlTest, EscRestoresTheStartAndKeepsDragging)
     Key(MVirtualKey::Escape);
     EXPECT_DOUBLE_EQ(Number(c), 50000);
     EXPECT_TRUE(c->IsDragging());
-    EXPECT_TRUE(system->FindWindow(window.get())->visible);
+    EXPECT_TRUE(system->FindWindow(window)->visible);
     Move(40, 34);
     // The pointer was put back: the drag still measures from the press.
     EXPECT_DOUBLE_EQ(Number(c), 50096);
@@ -187,7 +187,7 @@ TEST_F(ValueControlTest, EscRestoresTheStartAndKeepsDragging)
     Key(MVirtualKey::Back);
     EXPECT_DOUBLE_EQ(Number(c), 50096);
     Key(MVirtualKey::Escape);
-    EXPECT_FALSE(system->FindWindow(window.get())->visible);
+    EXPECT_FALSE(system->FindWindow(window)->visible);
 }
 
 TEST_F(ValueControlTest, WheelNotchesAndKeys)
@@ -280,8 +280,8 @@ TEST_F(ValueControlTest, RightButtonResetsWithCtrlAndOpensTheMenuOtherwise)
         menu->Choose(1);
     };
     Click(1, 40, 40);
-    ASSERT_EQ(module->helpFor.size(), 1u);
-    EXPECT_EQ(module->helpFor[0], c);
+    ASSERT_EQ(helpModule->helpFor.size(), 1u);
+    EXPECT_EQ(helpModule->helpFor[0], c);
 }
 
 TEST_F(ValueControlTest, ClicksStepListItemsAndStepItemWraps)
@@ -330,7 +330,7 @@ TEST_F(ValueControlTest, PositionsAreClampedAndNaNCountsAsTheTop)
         c->SetPositionClamped(k.x);
         EXPECT_DOUBLE_EQ(Number(c), k.number) << k.x;
     }
-    MDragValueControl bare(window.get(), MString(), nullptr, false);
+    MDragValueControl bare(window, MString(), nullptr, false);
     bare.SetPositionClamped(0.5);
     bare.StepValue(3);
     bare.StepItem(1); // nothing without a value, not even an event
@@ -356,7 +356,7 @@ TEST_F(ValueControlTest, ShiftClickAndDoubleClickOpenTheTextEntryOrTheMenu)
     EXPECT_EQ(c->GetTextEntry(), made);
 
     auto* label =
-        Place(new MLabel(window.get(), MString("l"), MCaptionRef::FromText("Gain", 24)), MRect{0, 0, 15, 15});
+        Place(new MLabel(window, MString("l"), MCaptionRef::FromText("Gain", 24)), MRect{0, 0, 15, 15});
     c->SetBuddy(label);
     // A double click: two presses at one place without time between.
     Click(0, 40, 40);
@@ -416,7 +416,7 @@ TEST_F(ValueControlTest, IntervalCaptionsSwapOnceUnlessOrderIsKept)
 {
     auto* bottom = Counting(20000);
     auto* top = Counting(80000);
-    auto* c = new MValueControl(window.get(), MString("range"), bottom, true, top, true);
+    auto* c = new MValueControl(window, MString("range"), bottom, true, top, true);
     events.Watch(c);
     const auto joined = [&] { return Text(bottom->GetText()) + " .. " + Text(top->GetText()); };
     EXPECT_EQ(Text(c->GetCaptionRef().GetText()), joined());
@@ -489,7 +489,7 @@ TEST_F(ValueControlTest, ValueBarRectangle)
 
 TEST_F(ValueControlTest, WindowStateKeepsValueAndTopValue)
 {
-    auto* c = new MValueControl(window.get(), MString("range"), Counting(), true, Counting(60000), true);
+    auto* c = new MValueControl(window, MString("range"), Counting(), true, Counting(60000), true);
     std::unique_ptr<MValueControl> owner(c);
     MXMLItem node(MString("range"));
     EXPECT_TRUE(c->SaveState(node));

@@ -26,7 +26,7 @@ class XYPadTest : public HeadlessGui
 protected:
     MXYPad* Pad(int32_t points, int32_t side)
     {
-        return Place(new MXYPad(window.get(), MString("xy"), MString("X"), Half(), MString("Y"), Half(), true,
+        return Place(new MXYPad(window, MString("xy"), MString("X"), Half(), MString("Y"), Half(), true,
                                 true, points),
                      MRect{20, 20, 20 + side - 1, 20 + side - 1});
     }
@@ -102,7 +102,7 @@ TEST_F(XYPadTest, TheHandleOfACirclePadStaysOnItsCircle)
 
 TEST_F(XYPadTest, XAndYAreNeverSwappedAsAnInterval)
 {
-    auto* pad = Place(new MXYPad(window.get(), MString("xy"), MString("X"),
+    auto* pad = Place(new MXYPad(window, MString("xy"), MString("X"),
                                  new MRealValue(MValueBinding<double>::Own(0.8), 0, 1), MString("Y"),
                                  new MRealValue(MValueBinding<double>::Own(0.2), 0, 1), true, true, 4),
                       MRect{20, 20, 119, 119});
