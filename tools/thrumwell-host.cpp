@@ -102,6 +102,13 @@ int RunEditor(const std::string& path, const std::string& png)
         if (!session.Capture(pixels) || !MWritePNG(png, pixels, session.width, session.height))
             result = Fail(png + ": could not read the editor's pixels or write the file");
         std::printf("editor: %dx%d\n", session.width, session.height);
+        // A window that shows nothing reads back black.
+        bool painted = false;
+        for (size_t i = 0; i + 3 < pixels.size() && !painted; i += 4)
+            painted = pixels[i] != 0 || pixels[i + 1] != 0 || pixels[i + 2] != 0;
+        std::printf("painted: %s\n", painted ? "yes" : "no");
+        if (!painted)
+            result = 1;
         session.Close();
         const int32_t left = session.CountChildren();
         std::printf("windows left after closing: %d\n", left);
