@@ -260,6 +260,15 @@ TEST(MEqBandList, FixedCountLoadKeepsTheBandObjects)
     EXPECT_FALSE(eq.bands[2]->enabled) << "bands without an item end disabled";
     EXPECT_EQ(eq.bands[2]->type, 0);
 
+    // A failing point changes no band.
+    MXMLItem bad;
+    AddPoint(bad, {{"X", "3.5"}});
+    AddPoint(bad, {})
+        ->AddSubItem(MString::FromCString("Harmonics"))
+        ->AddSubItem(MString::FromCString("Item2"));
+    EXPECT_THROW(eq.StoreLoadBands(MStoreContext{0, &bad}), MException);
+    EXPECT_EQ(eq.bands[0]->frequency, 2);
+
     MXMLItem saved;
     saved.AddSubItem(MString::FromCString("stale"));
     eq.StoreLoadBands(MStoreContext{MStoreContext::Save, &saved});
