@@ -6,6 +6,7 @@
 #include "core/text/MFormatter.h"
 #include "core/threads/MLock.h"
 #include "gui/graphs/editor/MGraphEditor.h"
+#include "gui/graphs/envelope/MEnvelopeGraphMenu.h"
 #include "storage/settings/MXMLItem.h"
 
 #include <algorithm>
@@ -35,7 +36,7 @@ const char* EnvelopePointTypeInfo::Name(int32_t type)
     return type >= 0 && type < kTypeCount ? kTypeNames[type] : "";
 }
 
-MEnvelopeGraph::MenuHook MEnvelopeGraph::menuHook = nullptr;
+MEnvelopeGraph::MenuHook MEnvelopeGraph::menuHook = &RunEnvelopeGraphMenu;
 
 MEnvelopeGraph::MEnvelopeGraph()
 {
