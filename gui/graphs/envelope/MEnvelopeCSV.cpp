@@ -2,8 +2,8 @@
 
 #include "core/errors/MException.h"
 #include "core/threads/MLock.h"
-#include "gui/graphs/editor/MGraphEditor.h"
 #include "gui/graphs/envelope/MEnvelopeGraph.h"
+#include "gui/graphs/envelope/MEnvelopeReplace.h"
 #include "storage/streams/MFileStream.h"
 
 #include <algorithm>
@@ -127,32 +127,18 @@ int32_t ImportEnvelopeCSV(MEnvelopeGraph& graph, const MString& path, bool repla
             throw MException(path, MString("The file could not be read completely."));
     }
 
-    // The new list is built aside: a copy of the present points when adding, the parsed ones
-    // clamped into the ranges, sorted and normalised, all outside the exclusive lock.
-    MEnvelope staging;
+    MEnvelopeCSVRanges ranges;
+    int64_t present = 0;
     {
         MLockGuard guard(live.lock, true, MLockGuard::Shared);
-        if (!replace)
-            staging.CopyFrom(live);
-        staging.MinX = live.MinX, staging.MaxX = live.MaxX, staging.MinY = live.MinY, staging.MaxY = live.MaxY;
+        ranges = {live.MinX, live.MaxX, live.MinY, live.MaxY};
+        present = replace ? 0 : live.GetPointCount();
     }
-    const int64_t room = std::max<int64_t>(0, int64_t(graph.maximumPoints) - staging.GetPointCount());
-    const std::vector<MEnvelopeCSVPoint> parsed =
-        ParseEnvelopeCSV(text.data(), text.size(), {staging.MinX, staging.MaxX, staging.MinY, staging.MaxY}, room);
-    staging.ReservePoints(staging.GetPointCount() + int32_t(parsed.size()));
-    for (const MEnvelopeCSVPoint& p : parsed)
-        staging.AddPoint(MEnvelopePoint(p.x, p.y, 0));
-    staging.SortPoints();
-    staging.Normalize();
-    {
-        MLockGuard guard(live.lock, true, MLockGuard::Exclusive);
-        live.SwapPoints(staging);
-        live.RefreshEvaluationCopies();
-        live.AdvanceCounter();
-    }
-    // The old points leave with the staging curve, after the lock was released.
-    graph.NotifyChanged();
-    if (MGraphEditor* editor = graph.GetOwner())
-        editor->Invalidate();
+    const int64_t room = std::max<int64_t>(0, int64_t(graph.maximumPoints) - present);
+    const std::vector<MEnvelopeCSVPoint> parsed = ParseEnvelopeCSV(text.data(), text.size(), ranges, room);
+    std::vector<MEnvelopeNewPoint> points(parsed.size());
+    for (size_t i = 0; i < parsed.size(); ++i)
+        points[i] = {parsed[i].x, parsed[i].y};
+    ReplaceEnvelopePoints(graph, points, !replace);
     return int32_t(parsed.size());
 }

@@ -580,12 +580,13 @@ void MEnvelopeGraphMenu::OnImportCSV()
     }
 }
 
-void MEnvelopeGraphMenu::OnExpressionEvaluator()
+void MEnvelopeGraphMenu::RunWindow(void (*window)(MControl* owner, MEnvelopeGraph& graph))
 {
     try
     {
-        if (envelopeMenuHooks.editExpression)
-            envelopeMenuHooks.editExpression(this, *m_graph);
+        if (window)
+            window(this, *m_graph);
+        // The window replaced the points: the old targets are gone.
         RebuildTargets();
     }
     catch (const MException& failure)
@@ -594,18 +595,14 @@ void MEnvelopeGraphMenu::OnExpressionEvaluator()
     }
 }
 
+void MEnvelopeGraphMenu::OnExpressionEvaluator()
+{
+    RunWindow(envelopeMenuHooks.editExpression);
+}
+
 void MEnvelopeGraphMenu::OnAnalyseAudio()
 {
-    try
-    {
-        if (envelopeMenuHooks.analyseAudio)
-            envelopeMenuHooks.analyseAudio(this, *m_graph);
-        RebuildTargets();
-    }
-    catch (const MException& failure)
-    {
-        ReportError(failure.GetMessage());
-    }
+    RunWindow(envelopeMenuHooks.analyseAudio);
 }
 
 void RunEnvelopeGraphMenu(MEnvelopeGraph& graph, MGraphEditor& editor, MPoint position,

@@ -100,6 +100,7 @@ private:
     void RebuildTargets();
     void SetTargetFlag(const char* name, uint8_t flag, bool on);
     void ReportError(const MString& text);
+    void RunWindow(void (*window)(MControl* owner, MEnvelopeGraph& graph));
 
     MGraphEditor* m_parent;
     MEnvelope* m_envelope;
