@@ -158,9 +158,17 @@ void MAudioPlugin::SetupMultiParameters()
     surround.Resize(maxChannelCount);
     if (options & OptSetsSuppressed)
         return;
-    // The sets themselves (multiparameters, modulators, MIDI links) come with the modular
-    // layer, which registers them as control sets.
+    // The sets themselves (multiparameters, MIDI links) come with the modular layer, which
+    // registers them as control sets; the modulators come first, from their maker.
+    if (const ModulatorSetMakerFunction maker = ModulatorSetMaker().load(); maker && modulatorCount > 0)
+        controlSets.push_back(maker(*this, modulatorCount, firstPrivateModulator));
     options |= OptSetsCreated;
+}
+
+std::atomic<MAudioPlugin::ModulatorSetMakerFunction>& MAudioPlugin::ModulatorSetMaker()
+{
+    static std::atomic<ModulatorSetMakerFunction> maker{nullptr};
+    return maker;
 }
 
 void MAudioPlugin::AttachChild(MAudioPlugin& child)

@@ -218,6 +218,12 @@ public:
     virtual void Reset();
     virtual void CreateParameters();
     virtual void SetupMultiParameters();
+    // Makes the modulator set of a plug-in with modulators (count > 0). The modulators live in
+    // a layer above this one, which installs the maker; without one no modulator is made.
+    using ModulatorSetMakerFunction = std::unique_ptr<MPluginControlSet> (*)(MAudioPlugin& plugin,
+                                                                             int32_t count,
+                                                                             int32_t firstPrivate);
+    static std::atomic<ModulatorSetMakerFunction>& ModulatorSetMaker();
     virtual void ParametersCreated() {}
     virtual void CancelLatencyCheck() { latencyCheckCountdown.store(-1, std::memory_order_relaxed); }
     virtual void ResetSilenceDetection();
@@ -581,6 +587,8 @@ public:
     int32_t multiParameterCount = 4;
     int32_t multiParameterCountOverride = 0;
     int32_t modulatorCount = 0;
+    // Modulators from this index on are private (their rows number from 90000).
+    int32_t firstPrivateModulator = INT32_MAX;
     int32_t midiControllerCount = 32;
     MListParameter oversamplingNormal;
     MListParameter oversamplingOffline;

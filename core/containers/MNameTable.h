@@ -42,6 +42,7 @@ public:
     MNameTable& operator=(const MNameTable&) = delete;
 
     static constexpr int32_t Count = N;
+    constexpr int32_t GetCount() const { return N; }
 
     // The index of the name equal to text ignoring case and accents, else -1. Never throws
     // and never allocates.
@@ -58,7 +59,13 @@ public:
     // The index, for tests and diagnostics; valid after the first Find.
     const int32_t* GetSlotNames() const { return slotName; }
     const int32_t* GetSlotNext() const { return slotNext; }
-    int32_t GetPrefixLength() const { return prefixLength; }
+    // How many leading characters the hash reads (builds the index when not built yet).
+    int32_t GetPrefixLength() const
+    {
+        if (!indexBuilt.load(std::memory_order_acquire))
+            Build();
+        return prefixLength;
+    }
 
 private:
     void Build() const

@@ -76,3 +76,4 @@ public:
 
 using MBoolBinding = MBinding<uint8_t>;
 using MDoubleBinding = MBinding<double>;
+using MIntBinding = MBinding<int32_t>;

@@ -4,10 +4,20 @@
 #include "gui/controls/buttons/MCheckBox.h"
 #include "gui/controls/buttons/MRepeaterButton.h"
 #include "gui/controls/caption/MStaticControls.h"
+#include "gui/controls/dialog/MDialogButtons.h"
 #include "gui/controls/progress/MProgressBar.h"
 #include "gui/controls/scrolling/MScrollBar.h"
 #include "gui/controls/scrolling/MZoomer.h"
 #include "gui/framework/registry/MControlTypeRegistry.h"
+#include "gui/controls/edit/MComboEdit.h"
+#include "gui/controls/edit/MEdit.h"
+#include "gui/controls/lists/MListBox.h"
+#include "gui/controls/menus/MMenuBar.h"
+#include "gui/controls/menus/MPopupMenuList.h"
+#include "gui/controls/splitter/MSplitter.h"
+#include "gui/controls/tabs/MTabSet.h"
+#include "gui/controls/tree/MTreeControl.h"
+#include "gui/framework/popup/MPopupWindow.h"
 
 namespace
 {
@@ -27,6 +37,26 @@ template <class Make> MControl* Described(MControl* parent, MXMLItem& node, Make
     return control;
 }
 
+// The one-item menu of a control with a help text.
+void ShowDefaultContextMenu(MControl* control)
+{
+    MPopupMenuList menu(control, MString());
+    menu.AddItem(new MListItem(MString("Help"), MString("Displays information about the control."), 30, 2, false,
+                               false));
+    menu.ShowModal();
+    if (menu.GetChosenValue() == 2)
+        control->ShowHelpWindow(0, control);
+}
+
+MEdit* MakeMultilineEdit(MControl* parent)
+{
+    auto* edit = new MEdit(parent, MString(), MString(), true);
+    edit->SetMultiLine(true);
+    edit->layoutRatioY = 100;
+    edit->wantedLines = 5;
+    return edit;
+}
+
 MCaptionRef EmptyCaption(uint8_t alignment)
 {
     return MCaptionRef::FromText("", alignment);
@@ -35,6 +65,7 @@ MCaptionRef EmptyCaption(uint8_t alignment)
 
 void MStandardControls::Install()
 {
+    MInstallDialogButtons();
     using R = MControlTypeRegistry;
     R::SetControlMaker("static", [](MControl* p, MXMLItem& n)
                        { return Described(p, n, [](MControl* q) { return new MStatic(q, MString(), EmptyCaption(24), false); }); });
@@ -44,6 +75,8 @@ void MStandardControls::Install()
                        { return Described(p, n, [](MControl* q) -> MControl* { return MMakeMultilineStatic(q, MString()); }); });
     R::SetControlMaker("panel", [](MControl* p, MXMLItem& n)
                        { return Described(p, n, [](MControl* q) { return new MPanel(q, MString(), true); }); });
+    R::SetControlMaker("container", [](MControl* p, MXMLItem& n)
+                       { return Described(p, n, [](MControl* q) { return new MPanel(q, MString(), false); }); });
     R::SetControlMaker("button", [](MControl* p, MXMLItem& n)
                        { return Described(p, n, [](MControl* q) { return new MButton(q, MString(), MCaptionRef{}); }); });
     R::SetControlMaker("repeaterbutton", [](MControl* p, MXMLItem& n)
@@ -56,4 +89,21 @@ void MStandardControls::Install()
                        { return Described(p, n, [](MControl* q) { return new MScrollBar(q, MString(), 0, 0, 100, 0, 10); }); });
     R::SetControlMaker("zoomer", [](MControl* p, MXMLItem& n)
                        { return Described(p, n, [](MControl* q) { return new MZoomer(q, MString()); }); });
+    R::SetControlMaker("listbox", [](MControl* p, MXMLItem& n)
+                       { return Described(p, n, [](MControl* q) { return new MListBoxElement(q, MString()); }); });
+    R::SetControlMaker("edit", [](MControl* p, MXMLItem& n)
+                       { return Described(p, n, [](MControl* q) { return new MEdit(q, MString(), MString(), true); }); });
+    R::SetControlMaker("multilineedit", [](MControl* p, MXMLItem& n)
+                       { return Described(p, n, [](MControl* q) { return MakeMultilineEdit(q); }); });
+    R::SetControlMaker("comboedit", [](MControl* p, MXMLItem& n)
+                       { return Described(p, n, [](MControl* q) { return new MComboEdit(q, MString(), MString()); }); });
+    R::SetControlMaker("tabset", [](MControl* p, MXMLItem& n)
+                       { return Described(p, n, [](MControl* q) { return new MTabSet(q, MString(), true); }); });
+    R::SetControlMaker("splitter", [](MControl* p, MXMLItem& n)
+                       { return Described(p, n, [](MControl* q) { return new MSplitter(q, MString(), false); }); });
+    R::SetControlMaker("treecontrol", [](MControl* p, MXMLItem& n)
+                       { return Described(p, n, [](MControl* q) { return new MTreeControl(q, MString()); }); });
+    R::SetControlMaker("menubar", [](MControl* p, MXMLItem& n)
+                       { return Described(p, n, [](MControl* q) { return new MMenuBarElement(q, MString()); }); });
+    MPopupWindow::contextMenu = &ShowDefaultContextMenu;
 }

@@ -4,6 +4,7 @@
 #include "gui/styles/MStyle.h"
 
 #include "core/errors/MException.h"
+#include "core/streams/MMemoryStream.h"
 #include "core/text/MStringArray.h"
 #include "graphics/images/MImageReaders.h"
 #include "gui/framework/control/MControl.h"
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace
 {
@@ -188,9 +190,18 @@ MString MStyle::GetStyleFolder() const
 {
     if (!styleFolder.IsEmpty())
         return styleFolder;
-    if (module)
-        return MFile::GetParentPath(module->GetModulePath());
-    return MModule::GetDataPath_Global(MString("MStyles"));
+    // Style files live in the all-users data folder, made on first use; a folder that cannot
+    // be made reads as one without styles.
+    const MString folder = MModule::GetDataPath_Global(MString("MStyles"));
+    try
+    {
+        if (!MFile::IsDirectory(folder))
+            MFile::CreateDirectory(folder);
+    }
+    catch (const MException&)
+    {
+    }
+    return folder;
 }
 
 void MStyle::GetStyleNames(MStringArray& names) const
@@ -236,6 +247,8 @@ void MStyle::ReadElements(MWindowsModule* source)
     resize = MStyleKeys::Double(root, "Resize", 1.0);
     if (!(resize >= 0.1) || !std::isfinite(resize))
         resize = 1.0;
+    // A size factor from a hostile settings file must not ask for bitmaps of any size.
+    resize = std::min(resize, kMaxResize);
     m_scale = resize * displayScale;
 
     for (int32_t i = 0; i < kMetricCount; ++i)
@@ -322,19 +335,94 @@ void MStyle::LoadMask(MAlphaMask& mask, const MString& name, bool scaleToStyle)
     mask.SetFlags(uint8_t(mask.GetFlags() & ~MImage::FlagFollowsScale));
 }
 
+namespace
+{
+// A style file of the user's need not carry icons and cursors: the built-in style's serve then.
+MResource* FindStdResource(MResourceLibrary* own, const MString& name)
+{
+    if (own && own->HasResource(name))
+        return own->GetResource(name);
+    static const std::unique_ptr<MResourceLibrary> builtIn = [] {
+        auto library = std::make_unique<MResourceLibrary>();
+        try
+        {
+            MMemoryStream stream;
+            MBuiltInStyle::OpenDefinition(stream);
+            library->Load(stream);
+        }
+        catch (const MException&)
+        {
+        }
+        return library;
+    }();
+    return builtIn->HasResource(name) ? builtIn->GetResource(name) : nullptr;
+}
+
+MString StdResourceName(const char* prefix, int32_t index)
+{
+    return MString::FromCString((std::string(prefix) + std::to_string(index)).c_str());
+}
+
+// Hot spots of the cursor images by kind, in pixels of the stored (twice oversampled) images.
+constexpr int16_t kCursorHotSpots[MStyle::kStdImageCount][2] = {
+    {1, 1},   {14, 22}, {25, 22}, {13, 19}, {19, 1},  {25, 18}, {8, 0},  {14, 5},
+    {10, 0},  {35, 33}, {30, 18}, {30, 23}, {36, 16}, {10, 0},  {1, 1},  {1, 1}};
+// "Scri" in memory order: the record's own index.
+constexpr uint32_t kIndexTag = uint32_t('S') | uint32_t('c') << 8 | uint32_t('r') << 16 | uint32_t('i') << 24;
+} // namespace
+
 MAlphaMask* MStyle::GetIcon(int32_t index)
 {
-    // The standard icon sets hold no artwork yet: every icon is the empty mask, which the
-    // painters treat as nothing to draw.
-    return &m_icons[index];
+    if (index < 0 || index >= kIconCount)
+        return nullptr; // no such icon: nothing to draw
+    MAlphaMask& icon = m_icons[index];
+    if (icon.GetWidth() > 0 && icon.GetHeight() > 0)
+        return &icon;
+    try
+    {
+        if (MResource* resource = FindStdResource(m_definition, StdResourceName(largeIconSet ? "stdiconlarge" : "stdiconsmall", index)))
+        {
+            MResourceReader reader(*resource);
+            icon.Read(reader.GetStream());
+            icon.SetFlags(uint8_t(icon.GetFlags() & ~MImage::FlagFollowsScale));
+            if (icon.GetWidth() > 0 && icon.GetHeight() > 0 && MSize{icon.GetWidth(), icon.GetHeight()} != iconSize)
+                icon.Resize(iconSize, 2);
+        }
+    }
+    catch (const MException&)
+    {
+        icon.Clear(); // an unreadable icon draws nothing
+    }
+    return &icon;
 }
 
 MStyle::StdImage& MStyle::GetStdImage(int32_t index)
 {
-    // No built-in cursor images yet: the record stays without bitmap and the window system
-    // shows its standard cursor.
+    index = std::clamp(index, 0, kStdImageCount - 1);
     StdImage& image = m_stdImages[index];
-    image.index = index;
+    if (image.bitmap.GetWidth() > 0)
+        return image;
+    try
+    {
+        if (MResource* resource = FindStdResource(m_definition, StdResourceName("stdcursor", index)))
+        {
+            MBitmap bitmap;
+            MResourceReader reader(*resource);
+            TGARead(bitmap, reader.GetStream(), true);
+            bitmap.SetOversampling(2);
+            image.tags.Clear();
+            image.bitmap.Assign(bitmap);
+            image.bitmap.SetOversampling(2);
+            image.hotspotX = kCursorHotSpots[index][0];
+            image.hotspotY = kCursorHotSpots[index][1];
+            image.alphaThreshold = 50;
+            image.tags.Insert(kIndexTag, 1, reinterpret_cast<void*>(intptr_t(index)));
+        }
+    }
+    catch (const MException&)
+    {
+        image.bitmap.SetSize(MSize{0, 0}); // without an image the window system's cursor shows
+    }
     return image;
 }
 

@@ -16,6 +16,7 @@
 #include "graphics/raster/MBitmap.h"
 #include "graphics/text/MFont.h"
 #include "windowing/styles/MStyleBase.h"
+#include "windowing/system/MCursorImage.h"
 
 #include <cstdint>
 #include <functional>
@@ -91,21 +92,17 @@ public:
         HighlightedAlpha,
         ClickedAlpha
     };
-    // A cursor image: the bitmap (null until loaded), its hot spot and the alpha below which
-    // the window system makes a pixel transparent.
-    struct StdImage
-    {
-        std::unique_ptr<MBitmap> bitmap;
-        int16_t hotX = 0, hotY = 0;
-        uint8_t threshold = 50;
-        int32_t index = -1;
-    };
+    // A cursor image: the bitmap (empty until loaded), its hot spot in the bitmap's pixels and
+    // the alpha below which the window system makes a pixel transparent.
+    using StdImage = MCursorImage;
     // The colour-scheme presets of a style: given the style name and a preset number, the
     // preset item's attributes (style settings keys) merged into `into`; throws MException
     // "Preset hasn't been found." when there is no such preset. The preset store lives in a
     // higher layer, which installs it; without one every scheme counts as missing.
     using SchemeProvider = std::function<void(const MString& styleName, int32_t index, MXMLItem& into)>;
     static SchemeProvider schemeProvider;
+    // The largest size factor taken from settings (display scales included).
+    static constexpr double kMaxResize = 10.0;
     // The style name used when the settings name none.
     static const char* const kDefaultStyleName;
 
@@ -125,6 +122,7 @@ public:
     // The resource "mstyle" of the global resource library, else the built-in definition;
     // when both fail, LoadStyle with empty settings.
     void LoadDefaultDefinition();
+    // styleFolder when set, else "MStyles" in the all-users data folder (made when missing).
     MString GetStyleFolder() const;
     // The "mstyle" files of the style folder, sorted ignoring case, without folder and
     // extension.

@@ -54,7 +54,10 @@ private:
 class MCaptionPanel : public MControl
 {
 public:
-    MCaptionPanel(MControl* parent, MCaptionLook& look) : MControl(parent, MString("CaptionPanel")), m_look(look) {}
+    MCaptionPanel(MControl* parent, MCaptionLook& look) : MControl(parent, MString("CaptionPanel")), m_look(look)
+    {
+        rightClickEvent.Connect(parent, &MControl::OnCaptionPanelRightClick);
+    }
     void UpdateMinimalSize() override
     {
         MControl::UpdateMinimalSize();
@@ -91,6 +94,7 @@ void MTexturedStyle::CreateCaptionPanel(MControl* window, MCaptionLook& look, MC
     panel->SetFlag(MControl::TabStop, false);
     auto* text = new MCaptionText(panel, *this, look);
     text->controlType = 0;
+    text->SetFlag(MControl::InputTransparent, true); // clicks on the caption text reach the panel
     text->layoutRatioX = 0;
     panel->AddLayout(std::make_unique<MObjectLayout>(panel, MObjectLayout::Horizontal));
     data.panel = panel;

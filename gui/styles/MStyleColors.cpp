@@ -13,7 +13,7 @@ namespace
 {
 MString MainColorKey(int32_t i)
 {
-    return MStyleConcat(MString("MainColor"), MString::FromInteger(i, 10, 0, u'0'));
+    return MStyleNumbered("MainColor", i);
 }
 
 bool Has(const MXMLItem& item, const MString& name)
@@ -144,7 +144,10 @@ void MStyle::LoadStyle(const MXMLItem& given)
         root.SetAttributeText(MXMLKey(MString("Resize")), value->ToString());
     else
         root.SetAttributeText(MXMLKey(MString("Resize")), MString("1"));
-    colorScheme = ParseLeadingInt(MStyleKeys::Text(settings, "ColorScheme"));
+    // No "ColorScheme": no scheme preset was applied (and none is written back).
+    colorScheme = Has(settings, MString("ColorScheme"))
+                      ? std::max(-1, ParseLeadingInt(MStyleKeys::Text(settings, "ColorScheme")))
+                      : -1;
     ApplyColorScheme(settings);
     root.SetAttributeInt(MXMLKey(MString("InvertColors")), MStyleKeys::Int(settings, "InvertColors", 0));
     root.SetAttributeInt(MXMLKey(MString("EnableUpperCase")), MStyleKeys::Int(settings, "EnableUpperCase", 0));

@@ -75,3 +75,8 @@ MString MStyleConcat(const MString& first, const MString& second)
     out.Append(second);
     return out;
 }
+
+MString MStyleNumbered(const char* prefix, int32_t number)
+{
+    return MStyleConcat(MString::FromCString(prefix), MString::FromInteger(number, 10, 0, u'0'));
+}

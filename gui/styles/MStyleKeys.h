@@ -29,3 +29,5 @@ MXMLItem& SubItem(MXMLItem& item, const char* name);
 
 // Joins two texts (the definition names its resources and keys by composition).
 MString MStyleConcat(const MString& first, const MString& second);
+// A key with a decimal number after it ("MainColor" 2 -> "MainColor2").
+MString MStyleNumbered(const char* prefix, int32_t number);

@@ -6,9 +6,16 @@
 #include "core/errors/MException.h"
 #include "core/text/MStringArray.h"
 #include "gui/framework/control/MControl.h"
+#include "core/streams/MMemoryStream.h"
+#include "gui/styles/MBuiltInStyle.h"
 #include "gui/styles/MStyleKeys.h"
+#include "gui/styles/MStyleSettingsPresets.h"
 #include "storage/files/MFile.h"
 #include "storage/resources/MResourceLibrary.h"
+#include "storage/resources/MResourceRegistry.h"
+#include "windowing/manager/MWindows.h"
+#include "windowing/module/MWindowsModule.h"
+#include "windowing/system/MWindowSystem.h"
 
 #include <algorithm>
 #include <cmath>
@@ -29,6 +36,8 @@ constexpr int32_t kButton = 8, kCaptionButton = 9, kTracker = 11, kVTracker = 12
                   kHScroll = 15, kVScroll = 16, kProgress = 21;
 } // namespace
 
+MTexturedStyle::SettingsWindowMaker MTexturedStyle::settingsWindowMaker = nullptr;
+
 MTexturedStyle::MTexturedStyle() : m_looks(std::make_unique<Looks>()) {}
 
 MTexturedStyle::~MTexturedStyle() = default;
@@ -39,20 +48,54 @@ MStyleBase* MakeTexturedStyle()
 {
     return new MTexturedStyle();
 }
+
+const MString kStyleExtension("mstyle");
+
+// The base scale of the window system; without one the caller's own scale.
+double BaseScale(double fallback)
+{
+    MWindows* manager = MWindows::Instance.load();
+    return manager && manager->windowSystem ? manager->windowSystem->GetBaseScale() : fallback;
+}
+
+void CopyHooks(MTexturedStyle& to, const MTexturedStyle& from)
+{
+    to.styleFolder = from.styleFolder;
+    to.knobValueSource = from.knobValueSource;
+    to.checkValueSource = from.checkValueSource;
+    to.locatorSource = from.locatorSource;
+}
 } // namespace
 
 void MTexturedStyle::Install()
 {
     MSetStyleFactory(&MakeTexturedStyle);
+    MWindowsModule::defaultStyleMaker = &MTexturedStyle::Create;
+    MStyleSettingsPresets::InstallSchemeProvider();
+}
+
+MTexturedStyle::ClassInfo MTexturedStyle::GetClassInfo()
+{
+    return ClassInfo{"MTexturedStyle", "Universal textured style using XML definition", "Thrumwell", 0, 1};
+}
+
+MControl* MTexturedStyle::CreateSettingsWindow(MControl* parent)
+{
+    if (!settingsWindowMaker || !parent)
+        return nullptr;
+    MControl* window = settingsWindowMaker(parent, this);
+    if (window)
+        window->SetFlag(MControl::CloseOnDeactivation, false);
+    return window;
 }
 
 MStyleBase* MTexturedStyle::Clone() const
 {
     auto copy = std::make_unique<MTexturedStyle>();
-    copy->styleFolder = styleFolder;
+    CopyHooks(*copy, *this);
     copy->displayScale = displayScale;
-    copy->knobValueSource = knobValueSource;
     copy->CopyDefinitionFrom(*this);
+    copy->m_definitionGiven = m_definitionGiven;
     copy->m_settings.MergeAttributes(m_settings);
     copy->m_styleName = m_styleName;
     if (HasDefinition() && module)
@@ -60,35 +103,205 @@ MStyleBase* MTexturedStyle::Clone() const
     return copy.release();
 }
 
+MStyleBase* MTexturedStyle::Create(MWindowsModule* module, MXMLItem* settings)
+{
+    MWindows* manager = MWindows::Instance.load();
+    if (!manager)
+        throw MException(MString(), MString("Could not initialize the GUI subsystem."));
+    if (module->defaultStyle)
+        module->defaultStyle = manager->MakeStyleUnique(module->defaultStyle);
+    else
+    {
+        // The embedded definition. Only what was registered is released again: a missing
+        // resource throws before any style exists.
+        std::unique_ptr<MTexturedStyle> made;
+        MTexturedStyle* registered = nullptr;
+        try
+        {
+            MResourceLibrary& global = MResourceRegistry::Get().GetLibrary();
+            if (!global.HasResource(MString("mstyle")))
+                throw MException(MString(), MString("Resource \"mstyle\" hasn't been found."));
+            auto library = std::make_unique<MResourceLibrary>();
+            {
+                MResourceReader reader(*global.GetResource(MString("mstyle")));
+                library->Load(reader.GetStream());
+            }
+            made = std::make_unique<MTexturedStyle>();
+            registered = made.get();
+            manager->AddStyle(made.release());
+            module->defaultStyle = registered;
+            registered->module = module;
+            if (settings)
+            {
+                library->MergeAttributes(*settings);
+                library->CopySubItems(*settings);
+            }
+            registered->SetDefinition(library.release());
+            registered->ReadElements(module);
+            return registered;
+        }
+        catch (const MException&)
+        {
+            module->defaultStyle = nullptr;
+            if (registered)
+                manager->ReleaseStyle(registered);
+        }
+    }
+    const auto finish = [&](MXMLItem& tree) {
+        if (MStyleBase* style = module->defaultStyle)
+        {
+            style->module = module;
+            style->LoadStyle(tree);
+            style->ReadElements(module);
+        }
+        else
+            module->defaultStyle = manager->GetStyleInstance(module, tree);
+    };
+    try
+    {
+        MXMLItem tree(MString("StyleConfiguration"));
+        if (module->LoadStyleSettings(tree) && settings)
+            tree.MergeAttributes(*settings);
+        finish(tree);
+    }
+    catch (const MException&)
+    {
+        module->styleSettingsSource = -1;
+        try
+        {
+            MXMLItem tree(MString("StyleConfiguration"));
+            if (settings)
+                tree.MergeAttributes(*settings);
+            finish(tree);
+        }
+        catch (const MException&)
+        {
+        }
+    }
+    if (!module->defaultStyle)
+        throw MException(MString(), MString("No style couldn't be created. Ensure you have any fonts installed in "
+                                            "your operating system. Consider reinstalling the software and/or "
+                                            "operating system."));
+    return module->defaultStyle;
+}
+
+bool MTexturedStyle::IsSafeStyleName(const MString& name)
+{
+    if (name.IsEmpty() || CompareNoCase(name, MString("..")) == 0 || CompareNoCase(name, MString(".")) == 0)
+        return false;
+    for (int32_t i = 0; i < name.Length(); ++i)
+        if (name[i] == '/' || name[i] == '\\' || name[i] == ':' || name[i] == 0)
+            return false;
+    return name.Find(MString(".."), 0) < 0;
+}
+
+bool MTexturedStyle::LoadStyleFile(const MString& fileName)
+{
+    const MString folder = GetStyleFolder();
+    MString path = MFile::CombinePath(folder, fileName);
+    if (!MFile::Exists(path))
+    {
+        // Style names match ignoring case, also on file systems that do not.
+        MStringArray files;
+        if (MFile::IsDirectory(folder))
+            MFile::GetFileList(false, true, MString(), folder, true, files);
+        bool found = false;
+        for (const MString& file : files)
+            if (CompareNoCase(MFile::GetFileName(file), fileName) == 0)
+            {
+                path = MFile::CombinePath(folder, MFile::GetFileName(file));
+                found = true;
+                break;
+            }
+        if (!found)
+            return false;
+    }
+    try
+    {
+        auto library = std::make_unique<MResourceLibrary>();
+        library->LoadFile(path);
+        SetDefinition(library.release());
+        m_definitionGiven = false;
+        return true;
+    }
+    catch (const MException&)
+    {
+    }
+    catch (...)
+    {
+        MTraceSystemException("Load style");
+    }
+    return false;
+}
+
 void MTexturedStyle::LoadStyle(const MXMLItem& settings)
 {
-    const MString name = MStyleKeys::Text(settings, "Style");
-    m_styleName = name;
-    bool loaded = false;
-    if (!name.IsEmpty() && CompareNoCase(name, MString::FromCString(kDefaultStyleName)) != 0)
+    // A definition given from outside stays; the user's scheme still goes into it, so the
+    // colour window's changes and Cancel reach the painted style.
+    if (m_definitionGiven && HasDefinition())
     {
-        const MString path = MFile::CombinePath(GetStyleFolder(), MStyleConcat(name, MString(".mstyle")));
-        if (MFile::Exists(path))
+        MStyle::LoadStyle(settings);
+        return;
+    }
+    const MString dot(".");
+    MString name = MStyleKeys::Text(settings, "Style");
+    // The name becomes part of a path: anything that could leave the styles folder is refused.
+    bool loaded = IsSafeStyleName(name) && LoadStyleFile(MStyleConcat(MStyleConcat(name, dot), kStyleExtension));
+    if (loaded)
+        m_styleName = name;
+    else
+    {
+        m_styleName = MString::FromCString(kDefaultStyleName);
+        loaded = LoadStyleFile(MStyleConcat(MStyleConcat(m_styleName, dot), kStyleExtension));
+    }
+    if (!loaded)
+    {
+        // The default style is built in.
+        try
         {
-            auto library = std::make_unique<MResourceLibrary>();
-            library->LoadFile(path);
+            std::unique_ptr<MResourceLibrary> library = std::make_unique<MResourceLibrary>();
+            MMemoryStream stream;
+            MBuiltInStyle::OpenDefinition(stream);
+            library->Load(stream);
             SetDefinition(library.release());
             m_definitionGiven = false;
             loaded = true;
         }
+        catch (const MException&)
+        {
+        }
     }
-    if (!loaded && !HasDefinition())
-        LoadDefaultDefinition();
-    if (!HasDefinition())
+    if (!loaded)
+    {
+        MStringArray files;
+        const MString folder = GetStyleFolder();
+        if (MFile::IsDirectory(folder))
+            MFile::GetFileList(false, true, MString(), folder, true, files);
+        files.SortNoCase();
+        for (const char* extension : {"mstyle", "mrf"})
+        {
+            for (const MString& file : files)
+                if (CompareNoCase(MFile::GetExtension(file), MString::FromCString(extension)) == 0 &&
+                    LoadStyleFile(MFile::GetFileName(file)))
+                {
+                    m_styleName = MFile::GetFileNameWithoutExtension(file);
+                    loaded = true;
+                    break;
+                }
+            if (loaded)
+                break;
+        }
+    }
+    if (!loaded)
         throw MException(MString(), MString("No styles are available. Please reinstall the software."));
     MStyle::LoadStyle(settings);
 }
 
 void MTexturedStyle::StoreSettings(MXMLItem& settings) const
 {
+    MStyle::StoreSettings(settings);
     settings.SetAttributeText(MXMLKey(MString("Style")),
                               m_styleName.IsEmpty() ? MString::FromCString(kDefaultStyleName) : m_styleName);
-    MStyle::StoreSettings(settings);
 }
 
 bool MTexturedStyle::MatchesSettings(const MXMLItem& settings) const
@@ -108,28 +321,54 @@ MStyle* MTexturedStyle::GetScaledInstanceForScale(double scale)
 {
     if (std::fabs(scale - displayScale) < 1e-10)
         return this;
-    if (m_scaled && std::fabs(m_scaled->displayScale - scale) < 1e-10)
-        return m_scaled.get();
-    auto copy = std::make_unique<MTexturedStyle>();
-    copy->styleFolder = styleFolder;
-    copy->displayScale = scale;
-    copy->knobValueSource = knobValueSource;
-    copy->CopyDefinitionFrom(*this);
-    copy->m_styleName = m_styleName;
-    copy->ReadElements(module);
-    m_scaled = std::move(copy);
-    return m_scaled.get();
+    for (const std::unique_ptr<MTexturedStyle>& instance : m_scaled)
+        if (std::fabs(instance->displayScale - scale) < 1e-10)
+            return instance.get();
+    // The copy is read with the size factor that gives this display scale, then told its scale.
+    MXMLItem& root = m_definitionGiven ? static_cast<MXMLItem&>(GetDefinition()) : m_settings;
+    const MXMLKey resizeKey(MString("Resize"));
+    const double r = MStyleKeys::Double(root, "Resize", 1.0);
+    const double base = BaseScale(displayScale);
+    root.SetAttributeDouble(resizeKey, scale * r / base);
+    try
+    {
+        auto copy = std::make_unique<MTexturedStyle>();
+        CopyHooks(*copy, *this);
+        copy->module = module;
+        copy->displayScale = base;
+        if (m_definitionGiven)
+        {
+            copy->CopyDefinitionFrom(*this);
+            copy->m_definitionGiven = true;
+            copy->m_styleName = m_styleName;
+            copy->m_settings.MergeAttributes(m_settings);
+        }
+        else
+            copy->LoadStyle(m_settings);
+        copy->ReadElements(module);
+        copy->displayScale = scale;
+        root.SetAttributeDouble(resizeKey, r);
+        m_scaled.push_back(std::move(copy));
+        return m_scaled.back().get();
+    }
+    catch (const MException&)
+    {
+        root.SetAttributeDouble(resizeKey, r);
+        return this;
+    }
 }
 
 MStyleBase* MTexturedStyle::GetScaledInstance(MControlBase* window)
 {
-    (void)window;
-    // The window system here reports one display scale for every window.
-    return this;
+    MWindows* manager = MWindows::Instance.load();
+    if (!manager || !manager->windowSystem)
+        return this;
+    return GetScaledInstanceForScale(manager->windowSystem->GetDPIScale(window));
 }
 
 void MTexturedStyle::ReadElements(MWindowsModule* source)
 {
+    m_scaled.clear();
     MStyle::ReadElements(source);
     MResourceLibrary& root = GetDefinition();
     Looks& l = *m_looks;
@@ -221,9 +460,12 @@ void MTexturedStyle::ReadElements(MWindowsModule* source)
     MStateLook::Read(l.splitterV, MStyleKeys::SubItem(splitter, "vimage"), *this, 0);
     MStateLook::Read(l.splitterH, MStyleKeys::SubItem(splitter, "himage"), *this, 0);
     MXMLItem& check = element("controlcheckbox");
-    LoadMask(l.iconOn, MStyleKeys::Text(check, "iconon"), false);
-    LoadMask(l.iconOff, MStyleKeys::Text(check, "iconoff"), false);
-    LoadMask(l.iconGrayed, MStyleKeys::Text(check, "icongrayed"), false);
+    const auto required = [&check](const char* name) {
+        return check.GetRequiredAttribute(MXMLKey(MString::FromCString(name))).ToString();
+    };
+    LoadMask(l.iconOn, required("iconon"), false);
+    LoadMask(l.iconOff, required("iconoff"), false);
+    LoadMask(l.iconGrayed, required("icongrayed"), false);
     l.checkIconAlpha = MStyleKeys::Int(check, "alpha", 255);
     MXMLItem& tree = element("treecontrol");
     l.invertLineColor = uint8_t(MStyleKeys::Int(tree, "invertlinecolor", 0));
@@ -234,22 +476,76 @@ void MTexturedStyle::ReadElements(MWindowsModule* source)
 void MTexturedStyle::FillKindTable()
 {
     Looks& l = *m_looks;
-    MStateLook* const table[kTypeCount] = {
-        nullptr,         nullptr,           &l.window.body,    &l.panel.body,     &l.control.body,
-        &l.display.body, &l.editor.body,    nullptr,           &l.button.image,   &l.captionButton.image,
-        &l.checkBox.image, &l.tracker.image, &l.vtracker.image, &l.rotator.image, &l.knob.image,
-        &l.hscrollbar.image, &l.vscrollbar.image, &l.edit.body, &l.button.image,  &l.value,
-        &l.selector,     &l.progressBar.image, &l.tabset.image, &l.menu.body,     &l.menubar.image};
+    const auto valueButtonRule = [](MStateLook& valueButton, MStateLook& image, uint8_t enabled) {
+        return enabled ? &valueButton : &image;
+    };
+    struct Row
+    {
+        MStateLook* values;
+        MStateLook* inversion;
+        bool grows;
+        bool layoutBorder;
+    };
+    Row rows[kTypeCount] = {};
+    rows[2] = {&l.window.body, &l.window.body, true, false};
+    rows[3] = {&l.panel.body, &l.panel.body, true, true};
+    rows[4] = {&l.control.body, &l.control.body, true, true};
+    rows[5] = {&l.display.body, &l.display.body, true, true};
+    rows[6] = {&l.editor.body, &l.editor.body, true, true};
+    rows[8] = {&l.button.image, &l.button.image, false, true};
+    rows[9] = {&l.captionButton.image, &l.captionButton.image, false, true};
+    rows[10] = {&l.checkBox.image, &l.checkBox.image, false, true};
+    rows[11] = {&l.tracker.image, valueButtonRule(l.tracker.valueButton, l.tracker.image, l.tracker.enableValueButton),
+                false, true};
+    rows[12] = {&l.vtracker.image,
+                valueButtonRule(l.vtracker.valueButton, l.vtracker.image, l.vtracker.enableValueButton), false, true};
+    rows[13] = {&l.rotator.image, valueButtonRule(l.rotator.valueButton, l.rotator.image, l.rotator.enableValueButton),
+                false, true};
+    rows[14] = {&l.knob.image, valueButtonRule(l.knob.valueButton, l.knob.image, l.knob.enableValueButton), false,
+                true};
+    rows[15] = {&l.hscrollbar.image, &l.hscrollbar.image, false, true};
+    rows[16] = {&l.vscrollbar.image, &l.vscrollbar.image, false, true};
+    rows[17] = {&l.edit.body, &l.edit.body, false, true};
+    rows[18] = {&l.value, &l.value, false, true};
+    rows[19] = {&l.value, &l.value, false, true};
+    rows[20] = {&l.selector, &l.selector, false, true};
+    rows[21] = {&l.progressBar.image,
+                valueButtonRule(l.progressBar.valueButton, l.progressBar.image, l.progressBar.enableValueButton), false,
+                true};
+    rows[22] = {&l.tabset.image, &l.tabset.selectedItem, false, true};
+    rows[23] = {&l.menu.body, &l.menu.body, true, false};
+    rows[24] = {&l.menubar.image, &l.menubar.selectedItem, false, true};
+
+    // Containers drawn from plain images get the border the larger scale needs around their
+    // content; oversampled artwork already carries it.
+    const int32_t gx = ScaleX(8), gy = ScaleY(8);
     for (int32_t type = 0; type < kTypeCount; ++type)
     {
         kinds[type] = KindEntry{};
-        defaultLayoutBorders[type] = MSize{};
-        if (MStateLook* look = table[type])
+        inversion[type] = nullptr;
+        if (type == 0 || type == 1 || type == 7)
+            continue;
+        const Row& row = rows[type];
+        MStateLook& look = *row.values;
+        KindEntry entry{MSize{look.borderX, look.borderY}, MSize{look.contentOffsetX, look.contentOffsetY},
+                        look.invertClicked, &look};
+        if (row.layoutBorder)
+            defaultLayoutBorders[type] = MSize{look.defLayoutBorderX, look.defLayoutBorderY};
+        if (row.grows && (gx > 8 || gy > 8) &&
+            (look.states[MStateLook::Normal].images.empty() || look.GetNormalOversampling() <= 1))
         {
-            kinds[type] = KindEntry{MSize{look->borderX, look->borderY},
-                                    MSize{look->contentOffsetX, look->contentOffsetY}, look->invertClicked, look};
-            defaultLayoutBorders[type] = MSize{look->defLayoutBorderX, look->defLayoutBorderY};
+            entry.borders.width += gx - 8;
+            entry.borders.height += gy - 8;
         }
+        if (type == 10)
+        {
+            // The box sits in the left border: room for the "on" mark and the space after it.
+            const int32_t grow = (l.checkBox.on.GetNormalSize().width + l.checkBox.contentSpace + 1) / 2;
+            entry.borders.width += grow;
+            entry.contentOffset.width += grow;
+        }
+        kinds[type] = entry;
+        inversion[type] = row.inversion;
     }
 }
 

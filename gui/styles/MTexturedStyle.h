@@ -9,6 +9,7 @@
 #include "gui/styles/looks/MControlLooks.h"
 
 #include <memory>
+#include <vector>
 
 class MCaptionData;
 class MControl;
@@ -19,19 +20,57 @@ public:
     MTexturedStyle();
     ~MTexturedStyle() override;
 
-    // Installs the textured style as the window manager's style class.
+    // Installs the textured style as the window manager's style class and the scheme presets
+    // as the source of "SetDefaultColors".
     static void Install();
 
-    // The style file named by "Style" when one exists in the style folder, else the built-in
-    // definition; then the colour scheme.
+    // The module's default style, made once at GUI start: the module's own style made unique,
+    // else the embedded "mstyle" resource with the given settings laid over it, else the style
+    // settings file. Throws when no style can be made; a failed attempt leaves nothing
+    // registered.
+    static MStyleBase* Create(MWindowsModule* module, MXMLItem* settings);
+
+    // The style file named by "Style", else "Default", else the built-in definition, else the
+    // first style file of the folder; then the colour scheme. A definition given from outside
+    // is kept: only the scheme is applied to it.
     void LoadStyle(const MXMLItem& settings) override;
+    // A style name that may go into a path: not empty, no separators, no "..".
+    static bool IsSafeStyleName(const MString& name);
     void StoreSettings(MXMLItem& settings) const override;
     bool MatchesSettings(const MXMLItem& settings) const override;
     MStyleBase* Clone() const override;
     void ReadElements(MWindowsModule* source) override;
-    // A copy of this style read at another display scale (kept per scale).
+    // A copy of this style read at another display scale (kept per scale, owned here; scales
+    // within 1e-10 share one). On failure: this instance.
     MStyle* GetScaledInstanceForScale(double displayScale);
     MStyleBase* GetScaledInstance(MControlBase* window) override;
+    int32_t GetScaledInstanceCount() const { return int32_t(m_scaled.size()); }
+    // The per-type flag byte the definition gives the control's type ("contentrendering"); 255
+    // for a type outside the table.
+    uint8_t GetTypeFlag(MControlBase* control) const { return GetTextShadowAlpha(control); }
+    const MString& GetStyleName() const { return m_styleName; }
+
+    struct ClassInfo
+    {
+        const char* name;
+        const char* description;
+        const char* author;
+        int32_t leading;
+        int32_t kind;
+    };
+    static ClassInfo GetClassInfo();
+    // The colour settings window for a parent (the controls layer installs the maker; null
+    // without one or without a parent). The window does not close when it loses the focus.
+    using SettingsWindowMaker = MControl* (*)(MControl* parent, MTexturedStyle* style);
+    static SettingsWindowMaker settingsWindowMaker;
+    MControl* CreateSettingsWindow(MControl* parent);
+
+    // Sets the control's inverted-content flag for the look it is painted with (caption bar
+    // parts are left alone).
+    void PreparePaint(MControl* control, uint8_t state);
+    // The nearest ancestor's type among window, panel, control, display, editor, edit and
+    // menu; window without one.
+    static int32_t GetContainerKind(const MControl* control);
 
     bool PaintControl(MControlBase* control, MDrawer& drawer) override;
     int32_t UpdateControlMetrics(MControlBase* control) override;
@@ -87,6 +126,19 @@ public:
     // A knob control's current value for painting, set by the value controls (a hook until the
     // standard controls supply it).
     KnobValue (*knobValueSource)(MControl* control) = nullptr;
+    // A check box's state (0 off, 1 on, 2 grayed) and radio form, set by the check boxes; without
+    // it the box is painted without its mark.
+    struct CheckValue
+    {
+        bool hasSource = false;
+        int32_t state = 0;
+        bool radio = false;
+    };
+    CheckValue (*checkValueSource)(MControl* control) = nullptr;
+    // The scroll bar's locator span along its axis, set by the scroll bars; without it no
+    // locator is painted.
+    bool (*locatorSource)(MControl* bar, int32_t arrowSize, int32_t minLocator, int32_t& start, int32_t& end) =
+        nullptr;
 
     // --- looks (valid until the next ReadElements) ---
     struct Looks;
@@ -101,12 +153,19 @@ public:
     KindEntry kinds[kTypeCount];
     MSize defaultLayoutBorders[kTypeCount];
 
+    // The look that decides the content inversion of a kind (null: the parent's flag).
+    MStateLook* inversion[kTypeCount] = {};
+
 private:
     MKnobLook& KnobLookFor(MControl* control);
     void FillKindTable();
+    bool LoadStyleFile(const MString& name);
+    void PaintGrip(MControl* control, MDrawer& drawer);
+    void PaintCheckBox(MControl* control, MDrawer& drawer, MRect rect, uint8_t state);
+    void PaintScrollBar(MControl* control, MDrawer& drawer, MRect rect, uint8_t state);
     std::unique_ptr<Looks> m_looks;
     MString m_styleName;
-    std::unique_ptr<MTexturedStyle> m_scaled;
+    std::vector<std::unique_ptr<MTexturedStyle>> m_scaled;
 };
 
 struct MTexturedStyle::Looks

@@ -87,23 +87,119 @@ bool MTexturedStyle::UpdateDarkBackground(const MStateImage& image, MControl* co
     }
 }
 
+int32_t MTexturedStyle::GetContainerKind(const MControl* control)
+{
+    for (const MControl* p = control->GetParent(); p; p = p->GetParent())
+        switch (p->controlType)
+        {
+        case 2:
+        case 3:
+        case 4:
+        case 5:
+        case 6:
+        case 17:
+        case 23: return p->controlType;
+        default: break;
+        }
+    return 2;
+}
+
 MKnobLook& MTexturedStyle::KnobLookFor(MControl* control)
 {
     Looks& l = *m_looks;
     const bool rotator = control->controlType == 13;
-    int32_t containerType = -1;
-    if (MControl* parent = control->GetParent())
-        containerType = parent->controlType;
     MKnobLook* variant = nullptr;
-    if (containerType == 4)
-        variant = rotator ? &l.rotatorInControl : &l.knobInControl;
-    else if (containerType == 5)
-        variant = rotator ? &l.rotatorInDisplay : &l.knobInDisplay;
-    else if (containerType == 6)
-        variant = rotator ? &l.rotatorInEditor : &l.knobInEditor;
+    switch (GetContainerKind(control))
+    {
+    case 4: variant = rotator ? &l.rotatorInControl : &l.knobInControl; break;
+    case 5: variant = rotator ? &l.rotatorInDisplay : &l.knobInDisplay; break;
+    case 6: variant = rotator ? &l.rotatorInEditor : &l.knobInEditor; break;
+    default: break;
+    }
+    // A variant counts only when the definition switched its own section on.
     if (variant && variant->enabled)
         return *variant;
     return rotator ? l.rotator : l.knob;
+}
+
+void MTexturedStyle::PreparePaint(MControl* control, uint8_t state)
+{
+    if (control->Is(MControl::CaptionBarPart))
+        return;
+    const int32_t type = control->controlType;
+    MStateLook* look = nullptr;
+    if (type == 13 || type == 14)
+        look = &KnobLookFor(control).valueButton;
+    else if (type >= 0 && type < kTypeCount)
+        look = inversion[type];
+    if (!look)
+    {
+        MControl* parent = control->GetParent();
+        control->SetFlag(MControl::DarkBackground, parent && parent->Is(MControl::DarkBackground));
+        return;
+    }
+    uint8_t alpha = 0;
+    UpdateDarkBackground(look->Choose(state, alpha), control);
+}
+
+void MTexturedStyle::PaintGrip(MControl* control, MDrawer& drawer)
+{
+    // Every top-level window that can be resized shows the grip (the framework keeps no
+    // separate corner-grip switch).
+    if (!control->IsNative() || !(control->Is(MControl::ResizableX) || control->Is(MControl::ResizableY)))
+        return;
+    const MStateLook& look = m_looks->window.body;
+    const int32_t t = std::max(1, look.states[MStateLook::Normal].shape.lineWidth);
+    const int32_t c = t + 1;
+    const int32_t g = std::max(t + 5, std::min(kinds[2].borders.width, kinds[2].borders.height) * 15 / 10);
+    const MSize size = control->GetCurrentSize();
+    const int32_t w = size.width, h = size.height;
+    drawer.FillTriangle(MPoint{w - 1 - g, h - 1 - c}, MPoint{w - 1 - c, h - 1 - c}, MPoint{w - 1 - c, h - 1 - g},
+                        MColor{0, 0, 0, 255}, 1);
+}
+
+void MTexturedStyle::PaintCheckBox(MControl* control, MDrawer& drawer, MRect rect, uint8_t state)
+{
+    Looks& l = *m_looks;
+    CheckValue value;
+    if (checkValueSource)
+        value = checkValueSource(control);
+    MCheckLook& look = value.radio ? l.radioButton : l.checkBox;
+    look.image.Paint(control, drawer, rect, state, true);
+    if (!value.hasSource)
+        return;
+    const int32_t x0 = look.image.borderX;
+    const int32_t bw = l.checkBox.on.GetNormalSize().width;
+    MStateLook& mark = value.state == 2 ? look.grayed : value.state != 0 ? look.on : look.off;
+    const MSize n = mark.GetNormalSize();
+    const int32_t iw = n.width;
+    const int32_t ih = n.height; // a value-bound (square) image reports its width twice
+    const int32_t height = rect.bottom - rect.top + 1;
+    const int32_t left = (bw + 2 * x0 - iw + 1) / 2, top = (height - ih) / 2;
+    mark.Paint(control, drawer, MRect{left, top, left + iw - 1, top + ih - 1}, state, true);
+}
+
+void MTexturedStyle::PaintScrollBar(MControl* control, MDrawer& drawer, MRect rect, uint8_t state)
+{
+    const bool horizontal = control->controlType == 15;
+    MScrollBarLook& look = horizontal ? m_looks->hscrollbar : m_looks->vscrollbar;
+    // Light artwork on a dark parent would glare: the dark pair is drawn there.
+    bool dark = false;
+    if (MControl* parent = control->GetParent())
+    {
+        const MColor shape = GetColor(1, parent, parent->GetVisualState());
+        dark = std::max({shape.r, shape.g, shape.b}) < 128;
+    }
+    MStateLook& track = dark ? look.imageDark : look.image;
+    MStateLook& locator = dark ? look.locatorDark : look.locator;
+    track.Paint(control, drawer, rect, state, true);
+    int32_t start = 0, end = -1;
+    const int32_t arrow = horizontal ? look.arrowSize.width : look.arrowSize.height;
+    const int32_t minimum = horizontal ? look.minLocatorSize.width : look.minLocatorSize.height;
+    if (!locatorSource || !locatorSource(control, arrow, minimum, start, end) || end < start)
+        return;
+    const MRect where = horizontal ? MRect{start, rect.top, end, rect.bottom} : MRect{rect.left, start, rect.right, end};
+    locator.Paint(control, drawer, where, state, true);
 }
 
 bool MTexturedStyle::PaintControl(MControlBase* base, MDrawer& drawer)
@@ -113,28 +209,24 @@ bool MTexturedStyle::PaintControl(MControlBase* base, MDrawer& drawer)
     const MRect rect = OwnRect(control);
     const int32_t type = control->controlType;
     Looks& l = *m_looks;
-    uint8_t alpha = 0;
+    PreparePaint(control, state);
     if (MFrameLook* frame = FrameFor(l, type))
     {
-        UpdateDarkBackground(frame->body.Choose(state, alpha), control);
         frame->Paint(control, drawer, *this, rect, state);
         if (frame->GetCaption(control->GetCaptionType()))
             PaintCaption(control, drawer);
+        if (type == 2)
+            PaintGrip(control, drawer);
         return true;
     }
     switch (type)
     {
     case 8:
     case 9:
-    case 18:
-    {
-        MStateLook& look = type == 9 ? l.captionButton.image : l.button.image;
-        UpdateDarkBackground(look.Choose(state, alpha), control);
-        look.Paint(control, drawer, rect, state, true);
+        (type == 9 ? l.captionButton.image : l.button.image).Paint(control, drawer, rect, state, true);
         return true;
-    }
     case 10:
-        l.checkBox.image.Paint(control, drawer, rect, state, true);
+        PaintCheckBox(control, drawer, rect, state);
         return true;
     case 11:
     case 12:
@@ -153,26 +245,24 @@ bool MTexturedStyle::PaintControl(MControlBase* base, MDrawer& drawer)
         KnobValue value;
         if (knobValueSource)
             value = knobValueSource(control);
+        // The knob painter draws the label and value texts itself.
         PaintKnob(KnobLookFor(control), drawer, control, state, value);
         return false;
     }
     case 15:
     case 16:
-    {
-        MScrollBarLook& look = type == 15 ? l.hscrollbar : l.vscrollbar;
-        MControl* parent = control->GetParent();
-        const MColor shape = parent ? GetColor(1, parent, parent->GetVisualState()) : colors[1];
-        const bool dark = std::max({shape.r, shape.g, shape.b}) < 128;
-        (dark ? look.imageDark : look.image).Paint(control, drawer, rect, state, true);
+        PaintScrollBar(control, drawer, rect, state);
         return true;
-    }
+    case 18:
     case 19:
     case 20:
     case 22:
     case 24:
     {
-        MStateLook& look = type == 19 ? l.value : type == 20 ? l.selector : type == 22 ? l.tabset.image : l.menubar.image;
-        UpdateDarkBackground(look.Choose(state, alpha), control);
+        MStateLook& look = type == 20   ? l.selector
+                           : type == 22 ? l.tabset.image
+                           : type == 24 ? l.menubar.image
+                                        : l.value;
         look.Paint(control, drawer, rect, state, true);
         return true;
     }

@@ -64,8 +64,8 @@ protected:
     void OnApplied() override;
     void OnCommitted() override;
 };
-using MGeneratorRealParameter = MGeneratorBound<MBoundRealParameter>;
-using MGeneratorPercentParameter = MGeneratorBound<MPercentParameter>;
+using MShapeBoundReal = MGeneratorBound<MBoundRealParameter>;
+using MShapeBoundPercent = MGeneratorBound<MPercentParameter>;
 
 // Envelope-bound: an applied change marks the envelope settings dirty; Commit copies the
 // whole edited block into the render block. The settings' per-setting change event refreshes

@@ -3,6 +3,7 @@
 
 #include "modulation/modulators/MLFO.h"
 
+#include "dsp/spectral/MFFTFrame.h"
 #include "plugin/MAudioPlugin.h"
 #include "storage/resources/MResourceRegistry.h"
 
@@ -227,9 +228,6 @@ MLFO::MLFO(MLinkTargets* linkTargets, MAudioPlugin* owner, const MLFOPluginFacts
     frequency.value.inc = 0.01;
     frequency.value.maxinc = 0.1;
     Reset();
-    sync.options |= MLFOSync::CountSecondBit;
-    sync.Define();
-    sync.UpdateSyncLength();
     MParameter* followerTimes[] = {&follower.attack, &follower.release, &follower.hold, &follower.rmsLength,
                                    &follower.delay};
     for (MParameter* p : followerTimes)
@@ -413,8 +411,9 @@ void MLFO::DefinePitch()
 
 bool MLFO::UpdateLinkParameters()
 {
-    // The shape transformations join here once the generator's shape set offers them.
-    return MParameterLinkOwner::UpdateLinkParameters();
+    // The generator's transformation parameters are renewed with the link parameters.
+    const bool links = MParameterLinkOwner::UpdateLinkParameters();
+    return shape.UpdateShapeTransformations() || links;
 }
 
 bool MLFO::HasEnabledLink()
@@ -424,13 +423,6 @@ bool MLFO::HasEnabledLink()
         if (link->ParameterEnabled)
             return true;
     return false;
-}
-
-void MLFO::ProcessNote(MMIDIEvent& event)
-{
-    if (!IsEnabled())
-        return;
-    MMIDIRetrigger::ProcessNote(event);
 }
 
 void MLFO::Retrigger()

@@ -16,6 +16,7 @@
 
 #include "modular/macros/MParameterLinkOwner.h"
 #include "modular/midi/MMIDIRetrigger.h"
+#include "modulation/generators/MHostSyncParameters.h"
 #include "modulation/generators/MSignalGenerator.h"
 #include "modulation/modulators/MLFOSections.h"
 
@@ -28,6 +29,46 @@ struct MLFOPluginFacts
     int32_t audioInputs = 1;      // 0 none, 1 main, 2 main and side-chain
     bool hasArpeggiator = false;  // "ArpReset" is stored
     int32_t feedbackChannels = 0; // channels a follower may listen to; 0: none offered
+};
+
+class MAudioPluginBase;
+class MPitchDetector;
+struct MPhaseSlot;
+struct MTransportInfo;
+
+// What a modulator reads of its plug-in while it runs, refreshed by the set at set-up and at
+// every block (tests fill it themselves).
+struct MLFOHost
+{
+    double sampleRate = 48000;
+    int32_t channels = 2;    // per bus; the side-chain's channels follow the main bus's
+    int32_t maxBlock = 2048; // the longest sub-block the plug-in runs
+    const MTransportInfo* transport = nullptr;
+    MPhaseSlot* phaseSlots = nullptr;
+    bool sideChainInputs = false;
+};
+
+// One entry of a plug-in's feedback table: samples another part of the plug-in left for the
+// followers, analysed once.
+struct MLFOFeedbackEntry
+{
+    int32_t count = 0;
+    int32_t companion = 0;
+    float* channels[8] = {};
+};
+
+// Pulls a detected note towards the nearest note of its scale: a per-sample weight that
+// rises after a note change and a smoothed deviation.
+struct MAutoTuneCorrector
+{
+    void SetSampleRate(double rate);
+    void Update(double newSpeed, double newDepth);
+    double Process(double note, int32_t n);
+    double speed = 0.5, depth = 0.5, sampleRate = 48000;
+    double increment = 0, length = 0;
+    int32_t target = -1;
+    double deviation = 0, weight = 0;
+    uint16_t scale = 0x0FFF; // pitch classes C .. B
 };
 
 // The plug-in side of "Enabled": recomputes whether any modulator is active.
@@ -72,6 +113,30 @@ public:
     // A note passed the filter: an enabled modulator restarts at the retrigger phase.
     void Retrigger() override;
 
+    // --- processing (MLFOProcess.cpp, MLFOSetup.cpp, MLFOPitchValue.cpp) ---
+    // Off the audio thread: phases, voice, detectors and meters from the host's facts.
+    void Setup();
+    // Detector settings of the current mode into the follower object.
+    void SetupDetector();
+    // One sub-block: n samples of c channels (n = 0 primes without consuming audio).
+    void ProcessBlock(const float* const* channels, int32_t n, int32_t c);
+    // The "Mode" setting; a mode that analyses audio gets its detectors here, off the audio
+    // thread.
+    void SetMode(int32_t newMode);
+    // The envelope action for the audio gate and the "Trigger" switch.
+    void TriggerEnvelope(bool on);
+    double ComputePitchValue(const float* const* channels, int32_t n, bool linear);
+    // The pitch detector's sizes when the settings ask for others (off the audio thread,
+    // processing excluded); true when it was set up again.
+    bool ApplyPitchDetectorSettings();
+    bool PitchSetupDue() const { return pitchSetupDue.load(std::memory_order_relaxed); }
+    // The output of the last block (bipolar) and the values of random mode.
+    double GetOutput() const { return output; }
+
+    // --- host parameters and the periodic update (MLFOHostParameters.cpp) ---
+    void AddParameters(MAudioPluginBase& plugin);
+    void ProcessUpdate();
+
     // --- set-up and stores ---
     // Binds the shape group and the envelope's parameter set; once, after construction.
     void SetupParameterSets();
@@ -112,7 +177,7 @@ public:
     double lfoPhase = 1.0;
     double followerLevel = 0, envelopeValue = 0;
     int32_t phaseSyncGroup = 0;
-    MLFOSync sync;
+    MModulatorHostSync sync;
     double phaseIncrement = 0;
     MSwitchParameter midiReset;
     bool midiResetLast = false;
@@ -121,6 +186,16 @@ public:
     int32_t numberingBase = 0;
     std::atomic<bool> followerDetectorDirty{false};
     std::atomic<bool> envelopeDetectorDirty{false};
+    MLFOHost host;
+    // The plug-in's feedback table (not owned), enabled when set.
+    MLFOFeedbackEntry* feedback = nullptr;
+    int32_t feedbackCount = 0;
+    double output = 0;
+    float randomValues[64] = {};
+    std::unique_ptr<MPitchDetector> pitchDetector;
+    MAutoTuneCorrector autoTune;
+    double lastPitch = 0;
+    std::atomic<bool> pitchSetupDue{false};
 
 private:
     void DefineFollower();
@@ -132,10 +207,29 @@ private:
     void StoreEnvelope(const MStoreContext& context, MXMLItem& item);
     void StoreRandom(const MStoreContext& context, MXMLItem& item);
     void StorePitch(const MStoreContext& context, MXMLItem& item);
+    void StoreMeters(const MStoreContext& context, MXMLItem& parent, MLevelMeterSet& meters);
     void ResetFollowerSection();
     void ResetEnvelopeSection();
     void ResetRandomSection();
     void ResetPitchSection();
 
+    // One link after another gets the block's value (the link lock held).
+    void WriteTargets(bool perTarget);
+    double Shaped(double phase) const;
+    double SectionValue(bool project, const MPhaseParameter& phase, const MPhaseParameter& interval,
+                        double value, const MModulatorPercent& lfoModulation, double lfo) const;
+    void RunAction(int32_t action, double offset);
+    double FollowerStep(const float* const* channels, int32_t n, int32_t c, double lfo);
+    double EnvelopeStep(const float* const* channels, int32_t n, int32_t analysed, int32_t c, double lfo);
+    void RandomStep(int32_t n, double lfo);
+    const float* ProcessDetector(const float* const* channels, int32_t n, int32_t c, double minimum,
+                                 bool direct, double maximum, double q, bool maximize);
+    bool ApplyDetectorModulations(const float* const* channels, int32_t n, float* work);
+    void EnsureDetectors(bool withFollower);
+    void ResetVoice();
+    void CommitEnvelope();
+
     std::unique_ptr<MFollowerDetector> followerDetector;
+    int32_t pitchBlock = 0;
+    double pitchOverlap = -1;
 };

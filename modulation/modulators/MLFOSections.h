@@ -5,14 +5,17 @@
 // only holds its parameters and plain settings; MLFO::Reset gives the parameters their names,
 // ranges and defaults, and MLFO::Store stores the groups.
 
-#include "dsp/dynamics/MLevelDetector.h"
-#include "dsp/filters/MSideChainFilter.h"
+#include "modulation/generators/MADSR.h"
 #include "modulation/modulators/MADSRParameters.h"
+#include "modulation/modulators/MFollowerDetector.h"
+#include "modulation/modulators/MMeterSource.h"
 #include "params/kinds/MGainParameters.h"
 
+#include <functional>
 #include <memory>
 
 class MAudioPlugin;
+class MGeneratorParameters;
 class MSignalGenerator;
 
 // Percent parameters of the modulators: 0..1 with steps 2.5e-4 and 2.5e-3 at construction.
@@ -52,8 +55,14 @@ public:
 struct MLFOShape : public MEventTarget
 {
     MLFOShape();
+    ~MLFOShape() override;
     // Points the parameters at the generator's edited and rendering shape settings.
     void Bind(MAudioPlugin* owner, MSignalGenerator& target, const MString& namePrefix);
+    // The generator's transformation parameters exist while the generator is assignable or
+    // the process option "ACM" is on; true when they were made or deleted.
+    bool UpdateShapeTransformations();
+    // Every transformation parameter with its group prefix under the shape group's prefix.
+    void ForEachTransformation(const std::function<void(MParameter&, const MString&)>& visit);
 
     int32_t numbering = 0;
     MAudioPlugin* plugin = nullptr;
@@ -61,24 +70,12 @@ struct MLFOShape : public MEventTarget
     MString prefix;
     uint8_t options = 0x0F;
     bool extraFlag = true;
-    MBoundRealParameter shape;           // "Shape": 0..15, starts at 5
-    MGeneratorRealParameter customMorph; // "Custom morph"
-    MGeneratorPercentParameter stepSequencer;
-    MGeneratorPercentParameter smoothness;
-};
-
-// The level follower's detector and band-pass: made when a mode first needs it.
-struct MFollowerDetector
-{
-    MFollowerDetector();
-    // The detector and the band-pass take the loaded settings.
-    void ApplySettings();
-    // Detector, custom shapes and band-pass back to their defaults.
-    void SetDefaults();
-
-    MLevelDetector::Settings settings;
-    MLevelDetector detector;
-    MSideChainFilter filter;
+    MBoundRealParameter shape;   // "Shape": 0..15, starts at 5
+    MShapeBoundReal customMorph; // "Custom morph"
+    MShapeBoundPercent stepSequencer;
+    MShapeBoundPercent smoothness;
+    // The generator's parameter set, used for its transformation block only (made on demand).
+    std::unique_ptr<MGeneratorParameters> transformations;
 };
 
 struct MLFOFollower
@@ -97,6 +94,11 @@ struct MLFOFollower
     MLowBandEdge bandpassMin;
     MHighBandEdge bandpassMax;
     MModulatorQ bandpassQ;
+    // Detected level, output and analysed audio, shown in the section's meter set.
+    MLevelMeterSet meters;
+    MDecibelMeterSource levelSource;
+    MLinearMeterSource outputSource;
+    MRangeMeterSource audioSource;
 };
 
 struct MLFOEnvelope
@@ -122,6 +124,13 @@ struct MLFOEnvelope
     MLowBandEdge bandpassMin;
     MHighBandEdge bandpassMax;
     MModulatorQ bandpassQ;
+    MLevelMeterSet meters;
+    MDecibelMeterSource levelSource;
+    MLinearMeterSource outputSource;
+    MRangeMeterSource audioSource;
+    // The envelope generator the settings render into, and its one voice.
+    MADSR generator;
+    MADSR::Voice voice;
 };
 
 struct MLFORandom
@@ -131,9 +140,9 @@ struct MLFORandom
     bool eachTargetDifferent = false, syncToLFO = false, project = false;
     MPhaseParameter phase, intervalSize;
     bool trueRandom = false;
-    double position = 0, held = 0;
-    int32_t lastStep = 0;
-    double stored[4] = {};
+    double position = 0, held = 0; // free-running beats; the value of "Change on MIDI note"
+    uint64_t lastStep = 0;
+    uint64_t seeds[4] = {};
 };
 
 struct MLFOPitch
@@ -150,34 +159,4 @@ struct MLFOPitch
     MModulatorPercent autoTuneSpeed, autoTuneDepth;
     bool autoTuneEnable = false;
     MPitchShiftParameters shift;
-};
-
-// The tempo sync of a modulator: Length, Type, Phase and Count; Modify is not used.
-struct MLFOSync
-{
-    static constexpr int32_t kLengthCount = 15;
-    enum : uint8_t
-    {
-        HasPhase = 1 << 0,
-        HasCount = 1 << 1,
-        CountSecondBit = 1 << 2,
-        HasModify = 1 << 3,
-    };
-    MLFOSync();
-    // Defines the switch and the parameters the option bits ask for (no owner list).
-    void Define();
-    // Cycles per whole note from Length, Type and Count; stored in syncLength.
-    void UpdateSyncLength();
-    // Phase offset in cycles: "Phase" while its option bit is set, else 0.
-    double GetPhaseOffset() const;
-    // "Enabled", "Length" (stored as index - 7), "Type", "Phase", "Count"; a load recomputes.
-    void Store(const MStoreContext& context);
-
-    MSwitchParameter sync;
-    MListParameter length, type;
-    MPhaseParameter phase;
-    MInt32Parameter count;
-    MModulatorPercent modify;
-    uint8_t options = HasPhase | HasCount;
-    double syncLength = -1;
 };

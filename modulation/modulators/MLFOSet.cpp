@@ -3,6 +3,8 @@
 #include "dsp/store/MStoreAttributes.h"
 #include "storage/settings/MXMLItem.h"
 
+#include <algorithm>
+
 MLFOSet::MLFOSet(MAudioPlugin& owner, const MLFOPluginFacts& facts, int32_t count, int32_t privateFrom)
     : plugin(owner), targets(owner)
 {
@@ -13,11 +15,106 @@ MLFOSet::MLFOSet(MAudioPlugin& owner, const MLFOPluginFacts& facts, int32_t coun
         if (i >= privateFrom)
             lfo->numberingBase = 90000;
         lfo->SetupParameterSets();
+        midi.AddChild(lfo.get());
         modulators.push_back(std::move(lfo));
+    }
+    // The modulators' rows come before those of the sets made after them (macros, MIDI).
+    plugin.parameterSets.InsertAt(0, static_cast<MParameterSet*>(this));
+}
+
+MLFOSet::~MLFOSet()
+{
+    for (int32_t i = 0; i < plugin.parameterSets.GetCount(); ++i)
+        if (plugin.parameterSets[i] == static_cast<MParameterSet*>(this))
+            plugin.parameterSets.RemoveAt(i--, true, false);
+}
+
+void MLFOSet::RefreshHost(MLFO& lfo) const
+{
+    MLFOHost& host = lfo.host;
+    host.sampleRate = plugin.processingRate >= 1 ? plugin.processingRate : plugin.sampleRate;
+    host.channels = std::max(plugin.processingChannelCount, 1);
+    host.transport = &plugin.transport;
+    host.phaseSlots = plugin.workSetupRecord->phaseSlots;
+    host.sideChainInputs = plugin.inputBusCount.Get() > 1;
+    host.maxBlock = std::max({plugin.GetMaxLFOBlockSize(), plugin.GetMaxLFOBlockSizeOffline(), 64});
+}
+
+void MLFOSet::Setup(MAudioPlugin&)
+{
+    for (auto& lfo : modulators)
+    {
+        RefreshHost(*lfo);
+        lfo->Setup();
+    }
+    // The priming call: phase, outputs and targets without audio.
+    if (modulatorsEnabled)
+        for (auto& lfo : modulators)
+            if (lfo->IsEnabled())
+                lfo->ProcessBlock(nullptr, 0, lfo->host.channels);
+}
+
+void MLFOSet::Prepare(float* const* inputs, int32_t frames)
+{
+    if (!NeedsBlockWork())
+        return;
+    const double rate = plugin.processingRate;
+    for (auto& lfo : modulators)
+    {
+        if (!lfo->IsEnabled())
+            continue;
+        if (rate >= 1)
+            lfo->host.sampleRate = rate;
+        lfo->ProcessBlock(inputs, frames, lfo->host.channels);
     }
 }
 
-MLFOSet::~MLFOSet() = default;
+void MLFOSet::ProcessMIDIEvent(const MMIDIMessage& message)
+{
+    const uint8_t bytes[4] = {message.bytes[0], message.bytes[1], message.bytes[2], message.bytes[3]};
+    midi.ProcessMIDIEvent(0, bytes);
+}
+
+void MLFOSet::TimerStep()
+{
+    for (auto& lfo : modulators)
+    {
+        if (lfo->PitchSetupDue())
+        {
+            // New detector sizes take memory and a plan: processing waits for them.
+            MLockGuard processing(plugin.GetProcessingLock(), true, MLockGuard::Exclusive);
+            lfo->ApplyPitchDetectorSettings();
+        }
+        lfo->ProcessUpdate();
+    }
+}
+
+void MLFOSet::AddParameters(MAudioPluginBase& list)
+{
+    for (auto& lfo : modulators)
+    {
+        RefreshHost(*lfo);
+        lfo->AddParameters(list);
+    }
+}
+
+void MLFOSet::ResetArpModulators()
+{
+    for (auto& lfo : modulators)
+        if (lfo->arpReset)
+            lfo->lfoPhase = lfo->MMIDIRetrigger::phase;
+}
+
+void MInstallModulators()
+{
+    MAudioPlugin::ModulatorSetMaker().store(
+        [](MAudioPlugin& plugin, int32_t count, int32_t firstPrivate) -> std::unique_ptr<MPluginControlSet> {
+            MLFOPluginFacts facts;
+            facts.audioInputs = std::clamp(plugin.inputBusCount.Get(), 0, 2);
+            facts.hasArpeggiator = (plugin.options & MAudioPlugin::OptArpeggiatorWanted) != 0;
+            return std::make_unique<MLFOSet>(plugin, facts, count, firstPrivate);
+        });
+}
 
 void MLFOSet::UpdateModulatorActivity(MEventPayload*)
 {

@@ -6,9 +6,17 @@
 // again, "Enabled" and the links. A modulator without an enabled link leaves no item; a load
 // that finds no item for a modulator resets it.
 //
-// THREADS. Creation and the stores run off the audio thread (a load holds the plug-in's locks).
+// In the plug-in's frame it is the modulator set: it runs every enabled modulator once per
+// sub-block before the processing (Prepare), hands them the MIDI the block brings, adds their
+// rows to the host list (before the sets that follow it) and runs their periodic update.
+//
+// THREADS. Creation, set-up and the stores run off the audio thread (a load holds the
+// plug-in's locks); Prepare and ProcessMIDIEvent on the audio thread; TimerStep on the GUI
+// timer, which holds processing off only while a pitch detector takes new sizes.
 
 #include "modular/macros/MPluginLinkTargets.h"
+#include "modular/midi/MArp.h"
+#include "modular/midi/MMIDIProcessor.h"
 #include "modulation/modulators/MLFO.h"
 #include "plugin/MAudioPlugin.h"
 
@@ -16,13 +24,26 @@
 #include <memory>
 #include <vector>
 
-class MLFOSet : public MModulatorActivity, public MPluginControlSet
+class MLFOSet : public MModulatorActivity,
+                public MPluginControlSet,
+                public MParameterSet,
+                public MArpResetTarget
 {
 public:
     // Numbering base 90000 for modulators from privateFrom on.
     MLFOSet(MAudioPlugin& plugin, const MLFOPluginFacts& facts, int32_t count,
             int32_t privateFrom = INT32_MAX);
     ~MLFOSet() override;
+
+    // The plug-in's facts: rate, channels, transport and phase slots for every modulator.
+    void Setup(MAudioPlugin& plugin) override;
+    bool NeedsBlockWork() const override { return IsActive() && modulatorsEnabled; }
+    void Prepare(float* const* inputs, int32_t frames) override;
+    void ProcessMIDIEvent(const MMIDIMessage& message) override;
+    void TimerStep() override;
+    void AddParameters(MAudioPluginBase& plugin) override;
+    // The arpeggiator starts its pattern over: modulators with "ArpReset" restart their phase.
+    void ResetArpModulators() override;
 
     void Store(MStoreContext& context) override;
     void StoreParameters(MStoreContext& context) override;
@@ -46,8 +67,15 @@ public:
 private:
     void StorePass(MStoreContext& context, bool parameters);
 
+    void RefreshHost(MLFO& lfo) const;
+
     MAudioPlugin& plugin;
     MPluginLinkTargets targets;
+    // Decodes the block's MIDI for the modulators, its children.
+    MMIDIProcessor midi;
     std::vector<std::unique_ptr<MLFO>> modulators;
     std::atomic<bool> active{false};
 };
+
+// Lets every plug-in with modulators make its modulator set (the frame's hook; once per process).
+void MInstallModulators();

@@ -154,7 +154,7 @@ void MLFO::Store(const MStoreContext& context)
 
     // Step 9: generator and sync.
     item.GetOrAddSubItem(MString("Signal"));
-    sync.Store(Sub(context, item.GetOrAddSubItem(MString("Sync"))));
+    sync.StoreHostSync(Sub(context, item.GetOrAddSubItem(MString("Sync"))));
 
     // Step 10: loaded values apply at once, not over the next block.
     if (!saving && plugin)
@@ -164,6 +164,15 @@ void MLFO::Store(const MStoreContext& context)
     StoreLoadSwitch(context, "ParameterRangesEnabled", parameterRangesEnabled, true);
     if (!saving && parameterRangesEnabled && !item.FindSubItem(MTextRef("Parameter")))
         parameterRangesEnabled = false;
+
+    // A load holds processing off: the detectors a loaded mode needs are made and sized here,
+    // never by a block.
+    if (!saving)
+    {
+        SetMode(mode);
+        ApplyPitchDetectorSettings();
+        SetupDetector();
+    }
 }
 
 void MLFO::StoreFollower(const MStoreContext& context, MXMLItem& envelopeItem)
@@ -194,6 +203,16 @@ void MLFO::StoreFollower(const MStoreContext& context, MXMLItem& envelopeItem)
     f.bandpassMin.StoreLoad(c, MString("BandPassMin"), f.bandpassMin.value.defaultValue);
     f.bandpassMax.StoreLoad(c, MString("BandPassMax"), f.bandpassMax.value.defaultValue);
     f.bandpassQ.StoreLoad(c, MString("BandPassQ"), 0.7071067811865476);
+    StoreMeters(context, envelopeItem, f.meters);
+}
+
+void MLFO::StoreMeters(const MStoreContext& context, MXMLItem& parent, MLevelMeterSet& meters)
+{
+    if (!context.IsSaving() && !parent.FindSubItem(MTextRef("Meters2")))
+        return;
+    MXMLItem* item = parent.GetOrAddSubItem(MString("Meters2"));
+    meters.Store(Sub(context, item));
+    DropIfEmpty(item);
 }
 
 void MLFO::ResetFollowerSection()
@@ -301,6 +320,7 @@ void MLFO::StoreEnvelope(const MStoreContext& context, MXMLItem& item)
     StoreLoadSwitch(a, "Project", e.project, true);
     e.phase.StoreLoad(a, MString("PhaseShift"), 0.75);
     e.intervalSize.StoreLoad(a, MString("IntervalSize"), 0.5);
+    StoreMeters(context, *a.Item, e.meters);
 }
 
 void MLFO::ResetEnvelopeSection()

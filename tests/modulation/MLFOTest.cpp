@@ -4,6 +4,7 @@
 // form decoded by an independent reader).
 
 #include "modulation/modulators/MLFO.h"
+#include "RunPython.h"
 #include "core/streams/MMemoryStream.h"
 #include "core/text/MUnitText.h"
 #include "modulation/modulators/MLFOSet.h"
@@ -22,6 +23,7 @@
 
 using thrumwell::test::AllocationCounter;
 using thrumwell::test::AllocationCountingAvailable;
+using thrumwell::test::RunPython;
 using thrumwell::test::Str;
 
 namespace
@@ -92,19 +94,6 @@ struct Modulator
 const MXMLAttribute* Attribute(const MXMLItem& item, const char* key)
 {
     return item.FindAttribute(Key(key));
-}
-
-std::string RunPython(const std::string& arguments)
-{
-    std::string out;
-    FILE* pipe = popen((std::string(THRUMWELL_PYTHON) + " " + arguments).c_str(), "r");
-    if (!pipe)
-        return out;
-    char buffer[512];
-    while (fgets(buffer, sizeof buffer, pipe))
-        out += buffer;
-    EXPECT_EQ(pclose(pipe), 0);
-    return out;
 }
 } // namespace
 
@@ -190,7 +179,7 @@ TEST(ModulatorParameters, DefinitionsAfterReset)
     EXPECT_EQ(l.follower.followerMode, 2);
     EXPECT_DOUBLE_EQ(l.lfoPhase, 1.0);
     EXPECT_EQ(Str(l.frequency.helpText()), "<name>Frequency</name> defines the modulation speed.");
-    EXPECT_EQ(l.sync.count.groupIndex, 110300);
+    EXPECT_EQ(l.sync.Count.groupIndex, 110300);
 }
 
 TEST(ModulatorParameters, WithoutAudioInputsTheAudioGroupsStayUndefined)
@@ -530,7 +519,7 @@ TEST(ModulatorStore, EveryModeRoundTrips)
         l.pitch.fftSize.value.Number() = 10;
         l.pitch.detectionMode.value.Index() = 2;
         l.pitch.shift.octaves.value.Number() = -3;
-        l.sync.count.value.Number() = 3;
+        l.sync.Count.value.Number() = 3;
         l.MMIDIRetrigger::phase = 0.5;
         auto item = Save(l);
 
@@ -543,7 +532,7 @@ TEST(ModulatorStore, EveryModeRoundTrips)
         EXPECT_EQ(r.phaseSyncGroup, 2);
         EXPECT_EQ(r.sideChain.GetState(), 1);
         EXPECT_DOUBLE_EQ(r.MMIDIRetrigger::phase, 0.5);
-        EXPECT_EQ(r.sync.count.value.GetNumber(), 3);
+        EXPECT_EQ(r.sync.Count.value.GetNumber(), 3);
         ASSERT_EQ(r.GetLinkCount(), 2);
         EXPECT_DOUBLE_EQ(r.GetLink(0)->ValueBackup, 0.5);
         EXPECT_DOUBLE_EQ(r.GetLink(1)->ValueBackup, -1);
@@ -722,9 +711,9 @@ TEST(ModulatorSet, HostileItemThenBlocksWithoutAllocation)
     Block block(2, 512);
     for (int32_t i = 0; i < 512; ++i)
         block.in[0][size_t(i)] = block.in[1][size_t(i)] = float(std::sin(i * 0.05));
-    host.ProcessAudio(block.inPtr.data(), block.outPtr.data(), 64); // first block settles
+    // From the first block on: the load made and sized the detectors its mode needs.
     AllocationCounter counter;
-    for (int32_t b = 0; b < 8; ++b)
+    for (int32_t b = 0; b < 9; ++b)
         host.ProcessAudio(block.inPtr.data(), block.outPtr.data(), 64);
     if (AllocationCountingAvailable())
         EXPECT_EQ(counter.Allocations(), 0);

@@ -11,6 +11,7 @@
 #include <cmath>
 
 bool MWindowsModule::noScreenFitting = false;
+MStyleBase* (*MWindowsModule::defaultStyleMaker)(MWindowsModule*, MXMLItem*) = nullptr;
 const char* const MWindowsModule::kCompactStyleName = "Compact";
 
 namespace
@@ -95,6 +96,8 @@ void MWindowsModule::InitGUISubsystem(MXMLItem* settings, MStyleBase* givenStyle
             givenStyle->module = this;
             givenStyle->ReadElements(this);
         }
+        else if (defaultStyleMaker)
+            defaultStyleMaker(this, settings);
         else
             CreateDefaultStyle(settings);
         if (saveStyleSettingsAfterFailedLoad && styleSettingsSource < 0)

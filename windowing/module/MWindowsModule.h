@@ -66,6 +66,10 @@ public:
     bool productStyleSettings = true;
     bool saveStyleSettingsAfterFailedLoad = false;
 
+    // Makes the default style at start-up in place of CreateDefaultStyle (the styles layer
+    // installs its own, which also knows the embedded style definition); returns the style.
+    static MStyleBase* (*defaultStyleMaker)(MWindowsModule* module, MXMLItem* settings);
+
     // While set, windows are never shrunk to fit the screen (nothing in this product sets it).
     static bool noScreenFitting;
     // The name of the style set's most compact style, the last resort of the screen fit.

@@ -3,7 +3,7 @@
 #include "gui/controls/buttons/MButton.h"
 #include "gui/controls/scrolling/MScrollBar.h"
 #include "gui/framework/layout/MSideLayouts.h"
-#include "gui/framework/names/MNameTable.h"
+#include "gui/framework/names/MKeywords.h"
 #include "storage/settings/MXMLItem.h"
 
 #include <algorithm>

@@ -310,7 +310,8 @@ public:
     // The effective border: the layout border (the style adds its default for the type).
     virtual void UpdateBorders();
     void AddLayout(std::unique_ptr<MLayout> layout);
-    void DeleteLayouts();
+    // Deletes the layouts from position first on (all by default).
+    void DeleteLayouts(size_t first = 0);
     const std::vector<std::unique_ptr<MLayout>>& GetLayouts() const { return m_layouts; }
     MLayout* GetParentLayout() const { return m_parentLayout; }
     void SetParentLayout(MLayout* layout) { m_parentLayout = layout; }
@@ -343,7 +344,8 @@ public:
     // "control" item per child.
     void WriteControlStructure(MXMLItem& item);
     // Writes "ControlStructure_<id>.xml" into the user's temporary folder with the window
-    // manager in screenshot mode; returns its path. Failures throw (the caller reports them).
+    // manager in screenshot mode; returns its path. A failure is reported to the user in the
+    // warning box with its message (screenshot mode already ended) and gives an empty path.
     MString SaveControlStructure();
     int32_t layoutBorderX = 0;
     int32_t layoutBorderY = 0;
@@ -458,6 +460,24 @@ public:
     void OnMinimizeButton();
     void OnMaximizeButton();
     void OnCloseButton();
+    // Right click on the caption panel: with Ctrl, Shift and Alt held writes the control
+    // structure dump (a developer's tool); needs a native window.
+    void OnCaptionPanelRightClick(MTwoValueEventPayload* payload);
+    // Dialog buttons: a push button with the caption that ends the window with result; the
+    // default one takes the bold font and the window offers it what nothing else handled
+    // (Enter). Added to the last layout. The button class lives above the framework, so the
+    // standard controls install its maker; without it these throw.
+    using DialogButtonMaker = MControl* (*)(MControl* parent, const MString& caption, int32_t result,
+                                            bool isDefault);
+    static DialogButtonMaker dialogButtonMaker;
+    MControl* AddDialogButton(const MString& caption, int32_t result, bool isDefault);
+    // A new bottom row before the other layouts with "Ok" (result 1) and "Cancel" (2);
+    // defaultChoice 0 makes Ok the default, 1 Cancel, anything else neither; empty captions keep
+    // "Ok" and "Cancel". Returns Cancel; okButton (may be null) receives Ok.
+    MControl* AddOkCancelButtons(int32_t defaultChoice, MControl** okButton, const MString& okCaption,
+                                 const MString& cancelCaption);
+    // The same row with one default "Close" button (result 1).
+    MControl* AddCloseButton(const MString& closeCaption);
     MBareEvent closedEvent;
 
     // --- window geometry and frame drags (MControlGeometry.cpp) ---
@@ -509,6 +529,9 @@ protected:
     MControl(RootTag, MWindowsModule* module);
 
 private:
+    // Dialog button rows: a new bottom side layout, then moved before the other layouts.
+    void BeginButtonRow();
+    void EndButtonRow();
     bool InSubtree(const MControl* other) const;
     void MoveFocusAway();
     void ResetInteractionState();

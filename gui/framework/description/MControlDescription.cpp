@@ -4,8 +4,9 @@
 #include "core/text/MFormatter.h"
 #include "graphics/raster/MColor.h"
 #include "gui/framework/control/MControl.h"
+#include "gui/framework/description/MDescriptionSource.h"
 #include "gui/framework/layout/MLayout.h"
-#include "gui/framework/names/MNameTable.h"
+#include "gui/framework/names/MKeywords.h"
 #include "gui/framework/registry/MControlTypeRegistry.h"
 #include "storage/files/MFile.h"
 #include "storage/files/MSystemFolders.h"
@@ -15,34 +16,12 @@
 
 namespace
 {
-// Deeper descriptions are refused: every level costs stack in the reader and the factories.
-constexpr int32_t kMaxDescriptionDepth = 200;
-thread_local int32_t t_depth = 0;
-
-class DepthScope
-{
-public:
-    DepthScope(const MXMLItem& node)
-    {
-        if (++t_depth > kMaxDescriptionDepth)
-        {
-            --t_depth;
-            MFormatter message(MString("The GUI description is nested too deeply at \"{0}\"."));
-            message.Arg(node.GetName());
-            throw MException(MString(), message, 0);
-        }
-    }
-    ~DepthScope() { --t_depth; }
-    DepthScope(const DepthScope&) = delete;
-    DepthScope& operator=(const DepthScope&) = delete;
-};
-
 const MVariant* Key(const MXMLItem& node, const char* name)
 {
     return node.FindValue(MXMLKey(MString::FromCString(name)));
 }
 
-int32_t Keyword(const MVariant& value, const MNameTable& table, int32_t fallback)
+template <int N> int32_t Keyword(const MVariant& value, const MNameTable<N>& table, int32_t fallback)
 {
     const int32_t index = table.Find(value.ToString());
     return index < 0 ? fallback : index;
@@ -58,7 +37,11 @@ MString Pair(int32_t a, int32_t b)
 
 void MControl::ReadDescription(MXMLItem& node)
 {
-    DepthScope depth(node);
+    // Numbers the layout cannot hold are refused before anything is applied.
+    for (const char* key : {"posx", "posy", "sizex", "sizey", "minclientsizex", "minclientsizey", "layoutratiox",
+                            "layoutratioy", "layoutborderx", "layoutbordery"})
+        MDescriptionSource::CheckInt(node, key, -MDescriptionSource::kMaxCoordinate,
+                                     MDescriptionSource::kMaxCoordinate);
     const MVariant* v = nullptr;
     auto flag = [&](const char* key, Flag f) {
         if ((v = Key(node, key)) != nullptr)
@@ -140,10 +123,7 @@ void MControl::ReadDescription(MXMLItem& node)
     const MControlTypeRegistry& registry = MControlTypeRegistry::Get();
     for (MXMLItem* child = node.GetFirstSubItem(); child; child = child->GetNext())
         if (const MControlTypeFactory* entry = registry.Find(*child))
-        {
-            DepthScope childDepth(*child);
-            entry->Create(this, *child, false);
-        }
+            MDescriptionSource::CreateChild(*entry, this, *child, false);
 }
 
 void MControl::WriteControlStructure(MXMLItem& item)
@@ -196,22 +176,30 @@ void MControl::WriteControlStructure(MXMLItem& item)
 
 MString MControl::SaveControlStructure()
 {
-    // The mode ends on every way out, also when the folder or the file cannot be written.
-    struct ScreenShotMode
+    try
     {
-        ScreenShotMode() { MWindows::BeginScreenShotMode(); }
-        ~ScreenShotMode() { MWindows::EndScreenShotMode(); }
-    } mode;
-    MString name(MString("ControlStructure_"));
-    // The id names a file in the temporary folder, never a path out of it.
-    MString id = m_id;
-    id.ReplaceChar(u'/', u'_');
-    id.ReplaceChar(u'\\', u'_');
-    name.Append(id);
-    name.Append(MString(".xml"));
-    const MString path = MFile::CombinePath(MModule::GetSystemPath(MSystemFolders::UserTemp), name);
-    MXMLItem root(MString("ControlStructure"));
-    WriteControlStructure(root);
-    root.SaveTextFile(path, false);
-    return path;
+        // The mode ends on every way out, before a failure is shown.
+        struct ScreenShotMode
+        {
+            ScreenShotMode() { MWindows::BeginScreenShotMode(); }
+            ~ScreenShotMode() { MWindows::EndScreenShotMode(); }
+        } mode;
+        MString name(MString("ControlStructure_"));
+        // The id names a file in the temporary folder, never a path out of it.
+        MString id = m_id;
+        id.ReplaceChar(u'/', u'_');
+        id.ReplaceChar(u'\\', u'_');
+        name.Append(id);
+        name.Append(MString(".xml"));
+        const MString path = MFile::CombinePath(MModule::GetSystemPath(MSystemFolders::UserTemp), name);
+        MXMLItem root(MString("ControlStructure"));
+        WriteControlStructure(root);
+        root.SaveTextFile(path, false);
+        return path;
+    }
+    catch (const MException& e)
+    {
+        MModule::ShowWarning(e.GetMessage());
+    }
+    return MString();
 }

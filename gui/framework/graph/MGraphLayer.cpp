@@ -1,7 +1,7 @@
 #include "gui/framework/graph/MGraphLayer.h"
 
 #include "graphics/drawing/MDrawer.h"
-#include "gui/framework/popup/MPopupMenuList.h"
+#include "gui/framework/control/MControl.h"
 
 #include <algorithm>
 #include <cmath>
@@ -87,36 +87,6 @@ void MGraphLayer::GetRange(double& minX, double& maxX, double& minY, double& max
     maxX = 1.0;
     minY = 0.0;
     maxY = 1.0;
-}
-
-void MGraphLayer::OpenMenu(MControl* source)
-{
-    // The menu shown before goes now (its choice, if any, has been delivered).
-    m_closedMenu.reset();
-    m_menu = std::make_unique<MPopupMenuList>(source, MString());
-    m_menuSource = source;
-    FillMenu(*m_menu);
-    if (m_menu->GetItems().GetCount() == 0)
-    {
-        m_menu.reset();
-        return;
-    }
-    m_menu->closedEvent.Connect(this, &MGraphLayer::OnMenuClosed);
-    m_menu->UpdateMinimalSize();
-    m_menu->size = m_menu->minimalSize;
-    m_menu->Show();
-}
-
-void MGraphLayer::OnMenuClosed(MEventPayload* payload)
-{
-    if (!m_menu || payload->sender != m_menu.get())
-        return;
-    OnMenuChoice(*m_menu, m_menu->GetChosenValue(), m_menuSource);
-    // Not deleted here: the menu's own event is still delivering this call.
-    m_closedMenu = std::move(m_menu);
-    MEventPayload release;
-    release.sender = this;
-    m_release.Post(nullptr, release);
 }
 
 void MGraphLayer::OnReleaseMenu(MEventPayload*)

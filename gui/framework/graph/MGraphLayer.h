@@ -108,8 +108,9 @@ public:
 
     // Makes a new menu owned by source's window, lets the layer fill it and shows it (a menu
     // without items is not shown). The choice arrives in OnMenuChoice after the menu closed.
+    // Menus are standard controls: these two live with them (gui/controls/menus).
     void OpenMenu(MControl* source);
-    MPopupMenuList* GetMenu() const { return m_menu.get(); }
+    MPopupMenuList* GetMenu() const;
 
     int32_t colorIndex = 1;
     MColor ownColor;
@@ -134,8 +135,9 @@ private:
     void OnMenuClosed(MEventPayload* payload);
     void OnReleaseMenu(MEventPayload* payload);
 
-    std::unique_ptr<MPopupMenuList> m_menu;
-    std::unique_ptr<MPopupMenuList> m_closedMenu; // released by the next delivery of m_release
+    // The menu as a control: this library does not know the menu class.
+    std::unique_ptr<MControl> m_menu;
+    std::unique_ptr<MControl> m_closedMenu; // released by the next delivery of m_release
     MBareEvent m_release;
     MControl* m_menuSource = nullptr;
     MGraphLayerAttachment* m_attachment = nullptr;

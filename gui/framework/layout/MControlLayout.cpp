@@ -101,9 +101,9 @@ void MControl::AddLayout(std::unique_ptr<MLayout> layout)
     m_layouts.push_back(std::move(layout));
 }
 
-void MControl::DeleteLayouts()
+void MControl::DeleteLayouts(size_t first)
 {
-    while (!m_layouts.empty())
+    while (m_layouts.size() > first)
         m_layouts.pop_back();
 }
 

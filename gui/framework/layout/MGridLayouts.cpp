@@ -1,3 +1,4 @@
+#include "gui/framework/description/MDescriptionSource.h"
 #include "gui/framework/layout/MGridLayouts.h"
 
 #include "gui/framework/control/MControl.h"
@@ -8,6 +9,8 @@
 
 namespace
 {
+constexpr int32_t kMaxColumns = 1000;
+
 int32_t Clamp32(int64_t v)
 {
     return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
@@ -459,6 +462,8 @@ uint8_t MGridLayout::GetResizable() const
 
 void MGridLayout::ReadDescription(MXMLItem& node)
 {
+    // Every column costs a cell per row: a count no GUI needs is refused, not allocated.
+    MDescriptionSource::CheckInt(node, "columns", INT32_MIN, kMaxColumns);
     MLayout::ReadDescription(node);
     int32_t columns = m_columns;
     if (ReadInt(node, "columns", columns))

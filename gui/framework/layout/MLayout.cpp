@@ -1,3 +1,4 @@
+#include "gui/framework/description/MDescriptionSource.h"
 #include "gui/framework/layout/MLayout.h"
 
 #include "gui/framework/control/MControl.h"
@@ -50,12 +51,12 @@ MLayout::~MLayout()
 
 void MLayout::ReadDescription(MXMLItem& node)
 {
-    if (const MVariant* v = node.FindValue(MXMLKey(MString("layoutspace"))))
-        space = v->ToInt();
-    if (const MVariant* v = node.FindValue(MXMLKey(MString("deflayoutborderx"))))
-        defaultBorderX = v->ToInt();
-    if (const MVariant* v = node.FindValue(MXMLKey(MString("deflayoutbordery"))))
-        defaultBorderY = v->ToInt();
+    // All three checked before any is applied.
+    for (const char* key : {"layoutspace", "deflayoutborderx", "deflayoutbordery"})
+        MDescriptionSource::CheckInt(node, key, -MDescriptionSource::kMaxCoordinate, MDescriptionSource::kMaxCoordinate);
+    MDescriptionSource::ReadInt(node, "layoutspace", space, -MDescriptionSource::kMaxCoordinate, MDescriptionSource::kMaxCoordinate);
+    MDescriptionSource::ReadInt(node, "deflayoutborderx", defaultBorderX, -MDescriptionSource::kMaxCoordinate, MDescriptionSource::kMaxCoordinate);
+    MDescriptionSource::ReadInt(node, "deflayoutbordery", defaultBorderY, -MDescriptionSource::kMaxCoordinate, MDescriptionSource::kMaxCoordinate);
 }
 
 void MLayout::ReadChildDescription(MControl* child, MXMLItem& node)

@@ -1,3 +1,4 @@
+#include "gui/framework/description/MDescriptionSource.h"
 #include "gui/framework/layout/MSideLayouts.h"
 
 #include "core/errors/MException.h"
@@ -53,8 +54,7 @@ uint8_t RunResizable(const std::vector<MControl*>& children, uint8_t bits)
 
 void MReadChildSpace(MControl* child, MXMLItem& node)
 {
-    if (const MVariant* v = node.FindValue(MXMLKey(MString("space"))))
-        child->layoutSpace = v->ToInt();
+    MDescriptionSource::ReadInt(node, "space", child->layoutSpace, -MDescriptionSource::kMaxCoordinate, MDescriptionSource::kMaxCoordinate);
 }
 
 MSideLayout::MSideLayout(MControl* owner, int32_t side) : MLayout(owner), m_side(side)

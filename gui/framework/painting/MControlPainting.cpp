@@ -152,10 +152,12 @@ void MControl::ComputePaintAreas(const MRect* area)
             child->dirtyArea = MRect{};
             continue;
         }
+        // The same place UpdatePosition gives the child: layouts place their (managed) children
+        // in container coordinates, only free children sit relative to the client rectangle.
         MPoint at = child->position;
         if (!child->Is(Overlay))
         {
-            if (child == m_clientControl)
+            if (child == m_clientControl || child->Is(Managed))
             {
                 if (!child->Is(ClientWithoutOffset))
                     at = MPoint{at.x + child->positionOffset.x, at.y + child->positionOffset.y};

@@ -1,7 +1,6 @@
 #include "gui/framework/popup/MPopupWindow.h"
 
 #include "gui/framework/control/MControlSystem.h"
-#include "gui/framework/popup/MPopupMenuList.h"
 #include "windowing/module/MWindowsModule.h"
 
 #include <algorithm>
@@ -60,14 +59,10 @@ int32_t MPopupWindow::ShowAtCursor()
     return ShowModal();
 }
 
+void (*MPopupWindow::contextMenu)(MControl* control) = nullptr;
+
 void MControl::ShowDefaultContextMenu()
 {
-    MPopupMenuList menu(this, MString());
-    menu.AddItem(new MListItem(MString("Help"), MString("Displays information about the control."), 30, 2));
-    menu.UpdateMinimalSize();
-    menu.size = menu.minimalSize;
-    MPopupWindow::PlaceAtPointer(&menu);
-    menu.ShowModal();
-    if (menu.GetChosenValue() == 2)
-        ShowHelpWindow(0, this);
+    if (MPopupWindow::contextMenu)
+        MPopupWindow::contextMenu(this);
 }

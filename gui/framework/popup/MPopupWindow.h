@@ -14,6 +14,9 @@ public:
     // The place at the pointer: shifted left and up so that the whole window shows, never
     // before the work area's left and top edges.
     static MPoint PlaceAtPointer(MControl* window);
+    // Shows a control's default context menu. Menus are standard controls, a layer above this
+    // one, which installs it; without it a control has no context menu.
+    static void (*contextMenu)(MControl* control);
 };
 
 // The GUI root of a module as a control (made on first use): the parent of popups and dialogs.

@@ -2,6 +2,7 @@
 
 #include "core/errors/MException.h"
 #include "gui/framework/control/MControl.h"
+#include "gui/framework/description/MDescriptionSource.h"
 #include "gui/framework/layout/MCornerLayout.h"
 #include "gui/framework/layout/MGridLayouts.h"
 #include "gui/framework/layout/MSideLayouts.h"
@@ -127,7 +128,7 @@ public:
         const MControlTypeRegistry& registry = MControlTypeRegistry::Get();
         for (MXMLItem* child = node.GetFirstSubItem(); child; child = child->GetNext())
             if (const MControlTypeFactory* entry = registry.Find(*child))
-                entry->Create(parent, *child, true);
+                MDescriptionSource::CreateChild(*entry, parent, *child, true);
     }
 
 private:

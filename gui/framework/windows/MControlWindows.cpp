@@ -435,3 +435,18 @@ void MControl::OnCloseButton()
     if (CanClose())
         Close();
 }
+
+void MControl::OnCaptionPanelRightClick(MTwoValueEventPayload*)
+{
+    MWindowSystem* system = MControlSystem();
+    if (!m_window || !m_window->IsNative() || !system)
+        return;
+    const uint8_t keys = system->GetButtonsAndModifiers();
+    constexpr uint8_t kCtrlShift = MInputEvent::Ctrl | MInputEvent::Shift;
+    if ((keys & kCtrlShift) != kCtrlShift)
+        return;
+    // Without Alt the gesture saves a screenshot of the window for the manual, which the
+    // manual writer provides; the dump needs nothing beyond this layer.
+    if (keys & MInputEvent::Alt)
+        SaveControlStructure();
+}

@@ -6,7 +6,7 @@
 #include "gui/controls/buttons/MButton.h"
 #include "gui/controls/buttons/MCheckBox.h"
 #include "gui/framework/layout/MSideLayouts.h"
-#include "gui/framework/popup/MPopupMenuList.h"
+#include "gui/controls/menus/MPopupMenuList.h"
 #include "gui/graphs/editor/MGraphEditor.h"
 #include "gui/graphs/envelope/MEnvelopeCSV.h"
 #include "gui/graphs/envelope/MEnvelopeGraph.h"
@@ -366,7 +366,7 @@ void MEnvelopeGraphMenu::FillSnapMenu(MPopupMenuList& menu, int32_t axis)
 {
     const int32_t current = axis == 0 ? m_envelope->OverrideUnitsX : m_envelope->OverrideUnitsY;
     auto add = [&](const MString& text, int32_t value)
-    { menu.AddItem(new MListItem(text, MString(), value == current ? 93 : 92, value)); };
+    { menu.AddItem(new MListItem(text, value == current ? 93 : 92, value)); };
     add(MString("Disable"), 0);
     for (int32_t k = 3; k <= 16; ++k)
         add(MString::FromInteger(k, 10, 0, ' '), k);

@@ -15,6 +15,7 @@
 #include "graphics/images/MImageReaders.h"
 #include "graphics/raster/MAlphaMask.h"
 #include "graphics/raster/MBitmap.h"
+#include "gui/styles/make/MakeStdIcons.h"
 #include "storage/resources/MResourceLibrary.h"
 #include "storage/streams/MCompressionStreams.h"
 
@@ -359,16 +360,28 @@ int main(int argc, char** argv)
         MXMLItem* list = library.GetOrAddSubItem(MString("resources"));
         list->ClearSubItems();
         std::string data;
-        for (const Image& image : Images())
+        auto add = [&](const std::string& id, const std::string& raw)
         {
-            const std::string stored = Compress(image.make());
-            MXMLItem* item = list->AddSubItem(MString::FromCString((std::string("resource") + image.id).c_str()));
+            const std::string stored = Compress(raw);
+            MXMLItem* item = list->AddSubItem(MString::FromCString(("resource" + id).c_str()));
             item->SetAttributeInt(MXMLKey(MString("compressed")), 1);
-            item->SetAttributeText(MXMLKey(MString("id")), MString::FromCString(image.id));
+            item->SetAttributeText(MXMLKey(MString("id")), MString::FromCString(id.c_str()));
             item->SetAttributeInt(MXMLKey(MString("offset")), int32_t(data.size()));
             item->SetAttributeInt(MXMLKey(MString("size")), int32_t(stored.size()));
             data += stored;
-        }
+        };
+        for (const Image& image : Images())
+            add(image.id, image.make());
+        // The standard icons in two sets (13 and 26 pixels) and the cursor images.
+        for (int32_t i = 0; i < kStdIconCount; ++i)
+            for (const auto& [set, side] : {std::pair{"small", 13}, std::pair{"large", 26}})
+            {
+                MAlphaMask icon;
+                MakeStdIcon(i, side, icon);
+                add(std::string("stdicon") + set + std::to_string(i), EncodeMask(icon));
+            }
+        for (int32_t kind = 0; kind < kStdCursorCount; ++kind)
+            add("stdcursor" + std::to_string(kind), Tga(MakeStdCursor(kind)));
         library.SetData(data.data(), int64_t(data.size()));
         MMemoryStream bytes;
         library.Save(bytes);

@@ -3,11 +3,13 @@
 #include "core/errors/MException.h"
 #include "gui/framework/control/MControl.h"
 #include "gui/framework/layout/MSideLayouts.h"
-#include "gui/framework/names/MNameTable.h"
+#include "gui/framework/names/MKeywords.h"
 #include "gui/framework/painting/MWindowPainter.h"
 #include "storage/settings/MXMLItem.h"
 #include "support/TextAndStreams.h"
 #include "windowing/manager/MTimer.h"
+
+#include "windowing/headless/MWindowSystemHeadless.h"
 
 #include <gtest/gtest.h>
 
@@ -296,6 +298,28 @@ TEST(ControlTimer, HiddenWindowLivesWhileTimersExist)
         EXPECT_EQ(MTimer::GetQueue(), queue);
     }
     EXPECT_EQ(MTimer::GetQueue(), nullptr);
+
+    // A timer destroyed while due never fires; its neighbour still does.
+    struct Counting : MTimer
+    {
+        int32_t* fired;
+        explicit Counting(int32_t* f) : fired(f) {}
+        void OnTimer() override { ++*fired; }
+    };
+    int32_t keptFired = 0, goneFired = 0;
+    MWindowSystemHeadless::UseFakeClock(1000);
+    {
+        Counting kept(&keptFired);
+        auto gone = std::make_unique<Counting>(&goneFired);
+        kept.Start(10);
+        gone->Start(10);
+        MWindowSystemHeadless::SetTime(1015);
+        gone.reset();
+        MTimer::DispatchAll();
+    }
+    MWindowSystemHeadless::UseSystemClock();
+    EXPECT_EQ(keptFired, 1);
+    EXPECT_EQ(goneFired, 0);
 }
 
 TEST(Layout, RatiosShareTheFreeSpace)
@@ -387,21 +411,23 @@ TEST(Layout, CentringKeepsTheWindowInsideAWorkAreaAtNegativeX)
 
 TEST(KeywordTables, EveryNameAtItsIndex)
 {
-    const MNameTable* tables[] = {&MKeywords::ControlTypes(), &MKeywords::Fonts(),
-                                  &MKeywords::LayoutPlacements(), &MKeywords::CaptionTypes(),
-                                  &MKeywords::Icons()};
-    for (const MNameTable* table : tables)
+    auto check = [](const auto& table)
     {
-        for (int32_t i = 0; i < table->GetCount(); ++i)
+        for (int32_t i = 0; i < table.GetCount(); ++i)
         {
-            std::string upper = table->GetName(i);
+            std::string upper = table.GetName(i);
             for (char& c : upper)
                 c = char(toupper(c));
-            EXPECT_EQ(table->Find(MString::FromCString(table->GetName(i))), i) << table->GetName(i);
-            EXPECT_EQ(table->Find(MString::FromCString(upper.c_str())), i) << upper;
+            EXPECT_EQ(table.Find(MString::FromCString(table.GetName(i))), i) << table.GetName(i);
+            EXPECT_EQ(table.Find(MString::FromCString(upper.c_str())), i) << upper;
         }
-        EXPECT_EQ(table->Find(MString()), -1);
-    }
+        EXPECT_EQ(table.Find(MString()), -1);
+    };
+    check(MKeywords::ControlTypes());
+    check(MKeywords::Fonts());
+    check(MKeywords::LayoutPlacements());
+    check(MKeywords::CaptionTypes());
+    check(MKeywords::Icons());
     EXPECT_EQ(MKeywords::ControlTypes().Find(S("ChEcKbOx")), 10);
     EXPECT_EQ(MKeywords::ControlTypes().Find(S("checkboxes")), -1);
     EXPECT_EQ(MKeywords::Icons().Find(S("Left")), 0);
@@ -417,7 +443,7 @@ TEST(KeywordTables, EveryNameAtItsIndex)
 TEST(KeywordTables, RacingFirstLookupsAgree)
 {
     static const char* const names[] = {"alpha", "beta", "gamma", "delta", "epsilon"};
-    MNameTable table(names, 5);
+    static MNameTable<5> table(names);
     std::vector<std::thread> threads;
     std::vector<int32_t> found(8, -2);
     for (int i = 0; i < 8; ++i)

@@ -3,8 +3,10 @@
 #include "core/errors/MException.h"
 #include "core/streams/MMemoryStream.h"
 #include "gui/framework/control/MControl.h"
+#include "gui/framework/description/MDescriptionSource.h"
 #include "gui/framework/layout/MLayout.h"
 #include "gui/framework/registry/MControlTypeRegistry.h"
+#include "storage/module/MModule.h"
 #include "storage/settings/MXMLItem.h"
 #include "support/TextAndStreams.h"
 #include "windowing/manager/MWindows.h"
@@ -140,38 +142,105 @@ TEST(DescriptionReader, LayoutsTakeTheirControlsAndTheLaterClientWins)
     EXPECT_EQ(b.Child(3)->controlType, 3);
 }
 
-TEST(DescriptionReader, HostileDescriptionsFailCleanly)
+namespace
 {
-    std::string deep;
-    for (int i = 0; i < 5000; ++i)
-        deep += "<control>";
-    for (int i = 0; i < 5000; ++i)
-        deep += "</control>";
+std::string Nested(const char* element, int levels)
+{
+    std::string text = "<window>\n";
+    for (int i = 0; i < levels; ++i)
+        text += std::string("<") + element + ">\n";
+    for (int i = 0; i < levels; ++i)
+        text += std::string("</") + element + ">\n";
+    return text + "</window>\n";
+}
+
+// Reads the text through the line-keeping source into a fresh window; the error's message,
+// or "" when it was read.
+std::string ReadHostile(const std::string& xml, MControl& window)
+{
+    MMemoryStream stream;
+    stream.Write(xml.data(), int64_t(xml.size()));
+    stream.Seek(0, 0);
+    MDescriptionSource source;
     MXMLItem tree;
     try
     {
-        ParseInto(tree, "<window>" + deep + "</window>");
+        source.Parse(stream, tree);
+        source.Read(window, tree);
     }
-    catch (const MException&)
+    catch (const MException& e)
     {
-        FAIL() << "the settings reader refused 5,000 levels";
+        return Str(e.GetMessage());
     }
+    return "";
+}
+} // namespace
+
+TEST(DescriptionReader, HostileDescriptionsNameTheirLineAndLeaveNothingBehind)
+{
+    struct Case
+    {
+        const char* what;
+        std::string xml;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"10,000 nested controls", Nested("control", 10000),
+         "Line 202: The GUI description is nested too deeply at \"control\"."},
+        {"10,000 nested layout groups", Nested("vertical", 10000),
+         "Line 202: The GUI description is nested too deeply at \"vertical\"."},
+        {"deeper than any settings tree", Nested("vertical", 20000),
+         "Line 10002: Invalid file contents. Settings tree is nested too deeply."},
+        {"huge size", "<window>\n<control id=\"a\"/>\n<control sizex=\"99999999999\"/>\n</window>",
+         "Line 3: The value 99999999999 of \"sizex\" is out of range."},
+        {"huge negative position", "<window>\n<panel>\n<left>\n<control posy=\"-2147483648\"/>\n</left>\n</panel>\n</window>",
+         "Line 4: The value -2147483648 of \"posy\" is out of range."},
+        {"huge grid", "<window>\n<control/>\n<grid columns=\"2000000000\">\n<control/>\n</grid>\n</window>",
+         "Line 3: The value 2000000000 of \"columns\" is out of range."},
+        {"huge spacing", "<window>\n<top layoutspace=\"1000000000000\"/>\n</window>",
+         "Line 2: The value 1000000000000 of \"layoutspace\" is out of range."},
+        {"bad corner target", "<window>\n<panel>\n<corner>\n<control target=\"nowhere\"/>\n</corner>\n</panel>\n</window>",
+         "Line 4: Invalid target for corner layout."},
+        {"broken XML", "<window>\n<control id=\"a\">\n</panel>\n</window>", "Line 3: Invalid file contents. Invalid closing element name."},
+        // Declarations with entities are not read, so a self-referencing entity cannot loop.
+        {"entity declarations", "<!DOCTYPE window [<!ENTITY a \"&a;&a;\">]>\n<window caption=\"&a;\"/>\n",
+         "Line 2: Text outside of any element."},
+        {"cut off", "<window>\n<control id=\"a\">\n", "Line 2: "},
+    };
     auto root = MControl::CreateRoot(nullptr);
+    for (const Case& c : cases)
+    {
+        MControl window(root.get(), S("W"));
+        const std::string error = ReadHostile(c.xml, window);
+        EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.what << ": " << error;
+        EXPECT_TRUE(window.GetChildren().empty()) << c.what;
+        EXPECT_TRUE(window.GetLayouts().empty()) << c.what;
+        EXPECT_EQ(window.size.width, 0) << c.what;
+    }
+
+    // Unknown elements (there is no include element, so nothing is read from elsewhere) are
+    // skipped and an unknown control type falls back to "window".
     MControl window(root.get(), S("W"));
+    EXPECT_EQ(ReadHostile("<window>\n<nosuch/>\n<include file=\"this.xml\"/>\n<control controltype=\"gizmo\"/>\n"
+                          "</window>\n",
+                          window),
+              "");
+    ASSERT_EQ(window.GetChildren().size(), 1u);
+    EXPECT_EQ(window.GetChildren()[0]->controlType, MControl::TypeWindow);
+
+    // A tree made in code has no lines: the message stays as it is.
+    MXMLItem tree;
+    ParseInto(tree, Nested("control", 300));
+    MControl plain(root.get(), S("P"));
     try
     {
-        window.ReadDescription(tree);
+        plain.ReadDescription(tree);
         FAIL() << "no error";
     }
     catch (const MException& e)
     {
-        EXPECT_NE(Str(e.GetMessage()).find("nested too deeply"), std::string::npos);
+        EXPECT_EQ(Str(e.GetMessage()), "The GUI description is nested too deeply at \"control\".");
     }
-    EXPECT_TRUE(window.GetChildren().empty());
-
-    Built unknown(
-        R"(<window><nosuch sizex="99999999999"/><control sizex="2147483647" sizey="-5"/></window>)");
-    EXPECT_EQ(unknown.window->GetChildren().size(), 1u);
 }
 
 TEST(StructureDump, AttributesLayoutsAndXmllint)
@@ -237,7 +306,17 @@ TEST(StructureDump, ScreenShotModeHoldsWhileTheFileIsWrittenAndEndsOnFailure)
     const std::filesystem::path in =
         std::filesystem::path(Str(path)).parent_path() / "ControlStructure_Blocked.xml";
     std::filesystem::create_directories(in / "sub");
-    EXPECT_THROW(blocked.SaveControlStructure(), MException);
+    // The failure is shown with its message (the mode already ended) and gives no path.
+    static std::string shown;
+    static int32_t cursorWhileShown = 0;
+    const MWarningSink previous = MSetWarningSink([](const MString& text) {
+        shown = Str(text);
+        cursorWhileShown = MWindows::Instance.load()->GetForcedCursor();
+    });
+    EXPECT_TRUE(blocked.SaveControlStructure().IsEmpty());
+    MSetWarningSink(previous);
+    EXPECT_NE(shown.find("ControlStructure_Blocked.xml"), std::string::npos) << shown;
+    EXPECT_EQ(cursorWhileShown, -1);
     EXPECT_EQ(MWindows::Instance.load()->GetForcedCursor(), -1);
     std::filesystem::remove_all(in);
 }

@@ -7,7 +7,8 @@
 #include "graphics/raster/MBitmap.h"
 #include "gui/framework/graph/MGraphLayer.h"
 #include "gui/framework/piano/MNoteToFrequencyPiano.h"
-#include "gui/framework/popup/MPopupMenuList.h"
+#include "gui/controls/MStandardControls.h"
+#include "gui/controls/menus/MPopupMenuList.h"
 #include "storage/settings/MXMLItem.h"
 
 #include <cstring>

@@ -4,7 +4,8 @@
 #include "GuiFixture.h"
 
 #include "core/errors/MException.h"
-#include "gui/framework/popup/MPopupMenuList.h"
+#include "gui/controls/MStandardControls.h"
+#include "gui/controls/menus/MPopupMenuList.h"
 #include "gui/framework/popup/MPopupWindow.h"
 
 #include <functional>
@@ -171,6 +172,7 @@ TEST_F(WindowTest, PopupAtTheCursorStaysOnTheWorkArea)
 
 TEST_F(WindowTest, ContextMenuOffersHelpForControlsWithAHelpText)
 {
+    MStandardControls::Install(); // the menu is a standard control
     child->SetHelp(MString("Sets the gain."));
     system->PointerTo(MPoint{150, 150});
     Steps({[&] {
@@ -209,12 +211,10 @@ TEST_F(WindowTest, SubmenusOpenBesideTheirItemAndCloseWithTheHighlight)
     menu.AddItem(new MListItem(MString("Two"), MString(), -1, 2));
     MListItem* inactive = menu.AddItem(new MListItem(MString("Three"), MString(), -1, 3));
     inactive->SetSubmenu(other, true);
-    inactive->SetActive(false);
-    menu.UpdateMinimalSize();
-    menu.size = menu.minimalSize;
+    inactive->SetEnabled(false);
+    menu.Show(); // at the pointer, measured
     menu.position = MPoint{300, 200};
     menu.ApplyNativeGeometry();
-    menu.Show();
     system->Pump();
 
     menu.SetHighlight(0);
@@ -259,28 +259,28 @@ TEST(MenuItems, CaptionsEscapeNamesAndItemSourcesClampMoves)
     EXPECT_NE(marked.find("<i>x</i>"), std::string::npos);
     EXPECT_NE(marked.find("<img icon=help align=center valign=center>"), std::string::npos) << marked;
 
-    MListItemSource items(true);
+    MMenuItemStore items(true);
     for (int32_t i = 0; i < 4; ++i)
         items.Add(new MListItem(MString(), MString(), -1, i));
     auto order = [&] {
         std::string text;
         for (int32_t i = 0; i < items.GetCount(); ++i)
-            text += char('0' + items.GetItem(i)->GetValue());
+            text += char('0' + items.GetMenuItem(i)->GetValue());
         return text;
     };
-    items.Move(0, 99);
+    items.MoveItem(0, 99);
     EXPECT_EQ(order(), "1230");
-    items.Move(3, -5);
+    items.MoveItem(3, -5);
     EXPECT_EQ(order(), "0123");
-    items.Move(2, 2);
+    items.MoveItem(2, 2);
     EXPECT_EQ(order(), "0123");
-    EXPECT_EQ(items.GetItem(4), nullptr);
+    EXPECT_EQ(items.GetMenuItem(4), nullptr);
     EXPECT_EQ(items.IndexOf(items.GetItem(2)), 2);
 
     MListItem item(MString(), MString(), -1, 0);
-    item.SetFlags(0x03);
+    item.SetCheck(0x03);
     EXPECT_EQ(item.GetState(), 0x03 | 0x04 | 0x20);
-    item.SetActive(false);
-    item.SetFurtherFlag(true);
+    item.SetEnabled(false);
+    item.SetSelected(true);
     EXPECT_EQ(item.GetState(), 0x03 | 0x08 | 0x20);
 }

@@ -4,7 +4,7 @@
 // after a command that replaced the points.
 #include "EnvelopeFixture.h"
 
-#include "gui/framework/popup/MPopupMenuList.h"
+#include "gui/controls/menus/MPopupMenuList.h"
 #include "gui/graphs/envelope/MEnvelopeGraphMenu.h"
 #include "support/TempDir.h"
 
@@ -160,7 +160,7 @@ TEST_F(MenuTest, GridStepChoices)
 {
     Line(2);
     auto menu = Menu({0});
-    MPopupMenuList list(editor, MString());
+    MPopupMenuList list(editor, MString("SnapSteps"));
     menu->FillSnapMenu(list, 0);
     ASSERT_EQ(list.GetItems().GetCount(), 15);
     menu->OnSnapGridSteps(0, 7);

@@ -393,11 +393,7 @@ TEST_F(GraphTest, CursorAndHelp)
 TEST_F(GraphTest, SimpleAxesOfA600By300Area)
 {
     MakeEditor(MSize{700, 400});
-    const MRect g = editor->GetGraphArea();
-    // Lay the editor out so that the graph area is exactly 600 x 300 at scale 1.
-    m_size = MSize{m_size.width + 600 - int32_t(g.right - g.left + 1),
-                   m_size.height + 300 - int32_t(g.bottom - g.top + 1)};
-    Layout();
+    SizeGraphArea(MSize{600, 300});
     const MRect& area = editor->GetGraphArea();
     ASSERT_EQ(area.right - area.left + 1, 600);
     ASSERT_EQ(area.bottom - area.top + 1, 300);

@@ -105,6 +105,15 @@ void GraphTest::Layout()
     window->InvalidateLayout();
 }
 
+void GraphTest::SizeGraphArea(MSize size)
+{
+    Layout();
+    const MRect g = editor->GetGraphArea();
+    m_size = MSize{m_size.width + size.width - int32_t(g.right - g.left + 1),
+                   m_size.height + size.height - int32_t(g.bottom - g.top + 1)};
+    Layout();
+}
+
 int32_t GraphTest::Send(int32_t type, int32_t x, int32_t y, uint8_t state, int32_t key, int32_t delta,
                         int32_t contact)
 {

@@ -31,6 +31,8 @@ protected:
     // the size (m_size), which tests may change.
     MGraphEditor* MakeEditor(MSize size);
     void Layout();
+    // Resizes the window so that the editor's graph area gets exactly this size.
+    void SizeGraphArea(MSize size);
     // Input at control-relative coordinates of the editor.
     int32_t Send(int32_t type, int32_t x, int32_t y, uint8_t state = 0, int32_t key = 0, int32_t delta = 0,
                  int32_t contact = 0);

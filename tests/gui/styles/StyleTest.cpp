@@ -21,6 +21,7 @@
 #include "storage/streams/MCompressionStreams.h"
 #include "support/TempDir.h"
 #include "support/TextAndStreams.h"
+#include "StyleFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -34,85 +35,14 @@ using namespace thrumwell::test;
 
 namespace
 {
-MString S(const char* text)
-{
-    return MString::FromCString(text);
-}
 
 std::string Std(const MString& text)
 {
     return Str(text);
 }
 
-// A bitmap as the style's image resources hold it.
-std::string Tga(const MBitmap& bitmap)
+class StyleTest : public StyleSuite
 {
-    MMemoryStream stream;
-    TGAWrite(bitmap, stream);
-    return std::string(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetSize()));
-}
-
-MBitmap Solid(int32_t w, int32_t h, MColor colour)
-{
-    MBitmap b(MSize{w, h});
-    b.Fill(colour);
-    return b;
-}
-
-// A definition from XML text and named images (stored uncompressed).
-MResourceLibrary* MakeDefinition(const std::string& xml, const std::map<std::string, std::string>& images = {})
-{
-    auto library = std::make_unique<MResourceLibrary>();
-    MMemoryStream text;
-    text.Write(xml.data(), int64_t(xml.size()));
-    text.Seek(0, 0);
-    library->ParseText(text);
-    MXMLItem* list = library->GetOrAddSubItem(S("resources"));
-    std::string data;
-    for (const auto& [id, bytes] : images)
-    {
-        MXMLItem* item = list->AddSubItem(S(("resource" + id).c_str()));
-        item->SetAttributeText(MXMLKey(S("id")), S(id.c_str()));
-        item->SetAttributeInt(MXMLKey(S("offset")), int32_t(data.size()));
-        item->SetAttributeInt(MXMLKey(S("size")), int32_t(bytes.size()));
-        data += bytes;
-    }
-    library->SetData(data.data(), int64_t(data.size()));
-    library->ParseDefinition();
-    return library.release();
-}
-
-const char* const kFonts = R"(<fonts><normal height="11"/><bold height="12" bold="1"/><italic height="11"/>
-<small height="9"/><large1 height="16"/><large2 height="19"/><large3 height="20"/></fonts>)";
-
-std::string Root(const std::string& attributes, const std::string& body)
-{
-    return "<mstyle " + attributes + ">" + kFonts + body + "</mstyle>";
-}
-
-class StyleTest : public ::testing::Test
-{
-protected:
-    static void SetUpTestSuite()
-    {
-        const std::string folder = Std(MModule::GetDataPath_Global(S("Fonts")));
-        for (const char* name : {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf"})
-            MFile::CopyFile(S((std::string("/usr/share/fonts/truetype/dejavu/") + name).c_str()),
-                            S((folder + "/" + name).c_str()));
-    }
-    void SetUp() override { MFont::InitializeLibrary(); }
-    void TearDown() override { MFont::ShutdownLibrary(); }
-
-    // A textured style read from a definition at a display scale.
-    static std::unique_ptr<MTexturedStyle> Make(const std::string& xml, double scale = 1.0,
-                                                const std::map<std::string, std::string>& images = {})
-    {
-        auto style = std::make_unique<MTexturedStyle>();
-        style->displayScale = scale;
-        style->SetDefinition(MakeDefinition(xml, images));
-        style->ReadElements(nullptr);
-        return style;
-    }
 };
 
 struct Tree
@@ -208,7 +138,8 @@ TEST_F(StyleTest, SettingsGoIntoTheDefinitionAndCompare)
     MXMLItem stored(S("StyleConfiguration"));
     style->StoreSettings(stored);
     EXPECT_EQ(Std(stored.GetAttributeText(MXMLKey(S("MainColor0")), MString())), "283CC8FF");
-    EXPECT_EQ(Std(stored.GetAttributeText(MXMLKey(S("ColorScheme")), MString())), "0");
+    // No scheme preset was applied: no "ColorScheme" is written.
+    EXPECT_EQ(Std(stored.GetAttributeText(MXMLKey(S("ColorScheme")), MString())), "");
     settings.SetAttributeDouble(MXMLKey(S("Resize")), 1.00000000001);
     EXPECT_TRUE(style->MatchesSettings(settings));
     settings.SetAttributeText(MXMLKey(S("MainColor1")), S("000000"));
@@ -229,7 +160,8 @@ TEST_F(StyleTest, FontsReadSizesSpacingAndFallBackWithoutFailing)
     auto style = Make("<mstyle><fonts><normal height=\"10\" width=\"0.5\" spacebetweenchars=\"0.5\">"
                       "<face name=\"NoSuchFamily\"/></normal><bold height=\"12\" id=\"missingFont\"/>"
                       "<italic/><small height=\"9\" spacebetweenchars=\"0.1\"/><large1 height=\"16\"/>"
-                      "<large2 height=\"19\"/><large3 height=\"20\" verticalshift=\"3\"/></fonts></mstyle>");
+                      "<large2 height=\"19\"/><large3 height=\"20\" verticalshift=\"3\"/></fonts>"
+                      "<controlcheckbox iconon=\"on\" iconoff=\"off\" icongrayed=\"grayed\"/></mstyle>");
     MFont* normal = style->GetFont(0, nullptr);
     ASSERT_NE(normal->GetFace(), nullptr);
     EXPECT_EQ(Std(normal->GetRequest().family), "DejaVu Sans");
@@ -360,7 +292,7 @@ TEST_F(StyleTest, BordersOfOversampledLooksAndCaptionMetrics)
     EXPECT_EQ(big->GetLooks().panel.captions[1].captionHeight, 30);
     EXPECT_EQ(big->GetLooks().panel.captions[1].captionImageHeight, 30);
     EXPECT_EQ(big->defaultLayoutBorders[3].width, 6);
-    EXPECT_EQ(big->kinds[3].borders.width, 4); // plain images: borders as read
+    EXPECT_EQ(big->kinds[3].borders.width, 8); // plain images: as read, grown by Scale(8) - 8
 
     // Caption size without caption: twice the kind's bordery.
     Tree tree;
@@ -492,7 +424,7 @@ TEST_F(StyleTest, BuiltInDefinitionLoadsWithItsMainColours)
     for (int32_t i = 0; i < 5; ++i)
         EXPECT_EQ(Std(MColor::ToHex(style->mainColors[i])), expected[i]) << i;
     MResourceLibrary& definition = style->GetDefinition();
-    EXPECT_EQ(definition.GetResourceCount(), 34);
+    EXPECT_EQ(definition.GetResourceCount(), 34 + 2 * 138 + 16); // images, two icon sets, cursors
     EXPECT_EQ(definition.GetResourceAt(0)->name.Length() > 0, true);
     EXPECT_EQ(Std(definition.GetResourceAt(0)->name), "bitmapyes");
     EXPECT_EQ(style->GetBitmap(0)->GetWidth(), 32);
@@ -696,4 +628,10 @@ TEST_F(StyleTest, StyleNamesAreTheStyleFilesSortedIgnoringCase)
     EXPECT_EQ(Std(names[1]), "Bright");
     // Without a definition every reader says so.
     EXPECT_THROW(style.GetDefinition(), MException);
+    // Without an override: "MStyles" in the all-users data folder, made when missing.
+    MTexturedStyle plain;
+    const MString global = MModule::GetDataPath_Global(S("MStyles"));
+    RemoveTree(Std(global));
+    EXPECT_EQ(Std(plain.GetStyleFolder()), Std(global));
+    EXPECT_TRUE(MFile::IsDirectory(global));
 }

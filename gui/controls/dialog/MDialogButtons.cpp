@@ -1,0 +1,20 @@
+#include "gui/controls/dialog/MDialogButtons.h"
+
+#include "gui/controls/buttons/MButton.h"
+
+namespace
+{
+MControl* MakeDialogButton(MControl* parent, const MString& caption, int32_t result, bool isDefault)
+{
+    auto* button = new MButton(parent, MString(), MCaptionRef(caption, 24));
+    button->modalValue = result;
+    if (isDefault)
+        button->SetDefault();
+    return button;
+}
+} // namespace
+
+void MInstallDialogButtons()
+{
+    MControl::dialogButtonMaker = &MakeDialogButton;
+}

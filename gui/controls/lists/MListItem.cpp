@@ -1,0 +1,201 @@
+#include "gui/controls/lists/MListItem.h"
+
+#include "core/text/MFormatter.h"
+#include "gui/controls/menus/MPopupMenuList.h"
+#include "gui/framework/control/MControl.h"
+#include "gui/framework/names/MKeywords.h"
+#include "gui/controls/lists/MMeasureDrawer.h"
+#include "storage/settings/MXMLItem.h"
+
+namespace
+{
+MString IconName(int32_t icon)
+{
+    if (icon < 0 || icon >= MKeywords::Icons().GetCount())
+        return MString();
+    return MString::FromCString(MKeywords::Icons().GetName(icon));
+}
+
+const MVariant* Key(const MXMLItem& node, const char* name)
+{
+    return node.FindValue(MXMLKey(MString::FromCString(name)));
+}
+} // namespace
+
+int32_t MMeasureCaptionHeight(MControl* control, MCaptionRef& caption, int32_t width)
+{
+    MCaption* c = caption.Get();
+    if (!c)
+        return 0;
+    MMeasureDrawer drawer(control);
+    return width < 1 ? c->GetNaturalHeight(caption, drawer) : c->GetHeight(caption, drawer, width);
+}
+
+MSize MMeasureCaptionSize(MControl* control, MCaptionRef& caption)
+{
+    MCaption* c = caption.Get();
+    if (!c)
+        return MSize{};
+    MMeasureDrawer drawer(control);
+    MSize size;
+    c->GetSize(caption, drawer, size.width, size.height);
+    return size;
+}
+
+uint8_t MListItemInterface::GetState() const
+{
+    return uint8_t((m_check & CheckMask) | (m_enabled ? StateEnabled : 0) | (m_selected ? StateSelected : 0) |
+                   (m_fourth ? StateFourth : 0) | (m_hasCheckBox ? StateHasCheckBox : 0));
+}
+
+MListItem::MListItem(const MString& text, int32_t icon, int64_t userValue, bool bold) : m_value(userValue)
+{
+    MCaption& caption = m_caption.MakePrivate();
+    caption.SetRichText(BuildMenuCaption(text, icon, bold));
+    caption.SetBorder(0, 0);
+}
+
+MListItem::MListItem(const MString& title, const MString& description, int32_t iconIndex, int64_t userValue,
+                     bool bold, bool descriptionIsMarkup)
+    : m_value(userValue)
+{
+    MCaption& caption = m_caption.MakePrivate();
+    caption.SetRichText(BuildCaption(title, description, iconIndex, bold, descriptionIsMarkup));
+    caption.SetBorder(0, 0);
+}
+
+MListItem::MListItem(MCaptionRef&& caption, int64_t userValue) : m_value(userValue), m_caption(std::move(caption))
+{}
+
+MListItem::~MListItem()
+{
+    if (m_ownsSubmenu)
+    {
+        MPopupMenuList* submenu = m_submenu;
+        m_submenu = nullptr;
+        delete submenu;
+    }
+}
+
+MString MListItem::BuildMenuCaption(const MString& text, int32_t icon, bool bold)
+{
+    MString shown = MXMLItem::EscapeText(text);
+    if (bold)
+    {
+        MString marked("<b>");
+        marked.Append(shown);
+        shown = marked;
+    }
+    MString cell;
+    if (icon >= 0)
+    {
+        MFormatter f(MString("<img icon={0} align=center valign=center>"));
+        f.Arg(IconName(icon));
+        cell = f.GetResult();
+    }
+    MFormatter f(MString("<tr padding=0 cellspaces=0 height=100%><td valign=center width=MaxStdIconSizeX "
+                         "fillalpha=50 padding=3><center>{0}</center></td><td valign=center><left>{1}</td></tr>"));
+    f.Arg(cell).Arg(shown);
+    return f.GetResult();
+}
+
+MString MListItem::BuildCaption(const MString& title, const MString& description, int32_t iconIndex, bool bold,
+                                bool descriptionIsMarkup)
+{
+    MString icon;
+    if (iconIndex >= 0 && iconIndex < MKeywords::Icons().GetCount())
+    {
+        MFormatter f(MString("<img icon={0} align=center valign=center>"));
+        f.Arg(IconName(iconIndex));
+        icon = f.GetResult();
+    }
+    MString shownTitle = MXMLItem::EscapeText(title);
+    if (bold)
+    {
+        MString wrapped("<b>");
+        wrapped.Append(shownTitle);
+        wrapped.Append(MString("</b>"));
+        shownTitle = wrapped;
+    }
+    MFormatter f(
+        MString("<tr padding=0 cellspaces=0 height=100%><td valign=center width=MaxStdIconSizeX fillalpha=50 "
+                "padding=3><center>{0}</center></td><td valign=center autosize=1><left><b>{1}</b><p><alpha "
+                "value=128>{2}</td></tr>"));
+    f.Arg(icon).Arg(shownTitle).Arg(descriptionIsMarkup ? description : MXMLItem::EscapeText(description));
+    return f.GetResult();
+}
+
+int32_t MListItem::GetHeight(MControl* control, int32_t, int32_t)
+{
+    return MMeasureCaptionHeight(control, m_caption, 0);
+}
+
+MCaptionRef MListItem::GetCaption(MControl*, int32_t)
+{
+    return m_caption;
+}
+
+void MListItem::SetSubmenu(MPopupMenuList* submenu, bool owned)
+{
+    if (m_ownsSubmenu && m_submenu && m_submenu != submenu)
+    {
+        MPopupMenuList* old = m_submenu;
+        m_submenu = nullptr;
+        delete old;
+    }
+    m_submenu = submenu;
+    m_ownsSubmenu = owned && submenu;
+    if (submenu)
+        submenu->ownerItem = this;
+}
+
+void MListItem::ForgetSubmenu(const MPopupMenuList* submenu)
+{
+    if (m_submenu == submenu)
+    {
+        m_submenu = nullptr;
+        m_ownsSubmenu = false;
+    }
+}
+
+MListTextItem::MListTextItem() : MListTextItem(MString()) {}
+
+MListTextItem::MListTextItem(const MString& text) : m_caption(text, 0) {}
+
+void MListTextItem::ReadDescription(const MXMLItem& node)
+{
+    m_caption.ReadDescription(node);
+    if (const MVariant* v = Key(node, "check"))
+        SetCheck(uint8_t(v->ToInt() & CheckMask));
+    if (const MVariant* v = Key(node, "hascheckbox"))
+        SetHasCheckBox(v->ToBool());
+    if (const MVariant* v = Key(node, "enabled"))
+        SetEnabled(v->ToBool());
+    if (const MVariant* v = Key(node, "selected"))
+        SetSelected(v->ToBool());
+}
+
+int32_t MListTextItem::GetHeight(MControl* control, int32_t width, int32_t)
+{
+    return MMeasureCaptionHeight(control, m_caption, width);
+}
+
+MCaptionRef MListTextItem::GetCaption(MControl*, int32_t)
+{
+    return m_caption;
+}
+
+MString MListTextItem::GetText() const
+{
+    return m_caption.GetText();
+}
+
+int32_t MListTextItem::Compare(const MListItemInterface& other) const
+{
+    return CompareText(other.GetText());
+}
+
+int32_t MListTextItem::CompareText(const MString& text) const
+{
+    return CompareNoCase(GetText(), text);
+}

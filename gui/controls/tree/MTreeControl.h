@@ -1,0 +1,140 @@
+#pragma once
+
+// A hierarchy of items shown as rows: each row is an item of the open part of the tree,
+// indented by its depth, with connecting lines, an expander box for items with children, an
+// optional check box and the caption. One item is selected. Open, checked and selected items
+// are kept in the window state by caption text.
+
+#include "graphics/captions/MCaption.h"
+#include "gui/controls/lists/MListControl.h"
+
+#include <memory>
+#include <vector>
+
+class MTreeItem
+{
+public:
+    enum Flag : uint8_t
+    {
+        CheckMask = 0x03,
+        Enabled = 0x04,
+        PaintedSelected = 0x08,
+        Open = 0x10,
+        HasCheckBox = 0x20,
+    };
+    static constexpr uint8_t kNewFlags = 0x34;
+
+    MTreeItem();
+    ~MTreeItem();
+    MTreeItem(const MTreeItem&) = delete;
+    MTreeItem& operator=(const MTreeItem&) = delete;
+
+    MTreeItem* AddChild(std::unique_ptr<MTreeItem> child);
+    // Deletes every child (and their subtrees).
+    void ClearChildren();
+    const std::vector<std::unique_ptr<MTreeItem>>& GetChildren() const { return m_children; }
+    bool HasChildren() const { return !m_children.empty(); }
+    bool IsOpen() const { return (flags & Open) != 0; }
+    void SetOpen(bool on) { flags = on ? flags | Open : flags & ~Open; }
+    uint8_t GetCheck() const { return flags & CheckMask; }
+    void SetCheck(uint8_t state) { flags = uint8_t((flags & ~CheckMask) | (state & CheckMask)); }
+    bool IsEnabled() const { return (flags & Enabled) != 0; }
+    // Whether the item lies below other (a descendant, not other itself).
+    bool IsBelow(const MTreeItem* other) const;
+
+    MTreeItem* parent = nullptr;
+    MTreeItem* next = nullptr;
+    MTreeItem* previous = nullptr;
+    int32_t level = 0;
+    uint8_t flags = kNewFlags;
+    MCaptionRef caption;
+    // An attached object the item deletes when it owns it.
+    void* attached = nullptr;
+    void (*deleteAttached)(void*) = nullptr;
+
+private:
+    std::vector<std::unique_ptr<MTreeItem>> m_children;
+};
+
+struct MTreeItemEventPayload : MEventPayload
+{
+    int64_t value = 0;
+    MTreeItem* item = nullptr;
+};
+using MTreeItemEvent = MEventOf<MTreeItemEventPayload>;
+
+class MTreeControl : public MListControl
+{
+public:
+    enum TreeFlag : uint8_t
+    {
+        OwnsItems = 0x01,
+        ShowRoot = 0x02,
+        ClickOpens = 0x04,
+        CloseOthers = 0x08,
+    };
+
+    MTreeControl(MControl* parent, const MString& id);
+    ~MTreeControl() override;
+
+    void ReadDescription(MXMLItem& node) override;
+    MSize GetContentSize() override;
+    void UpdatePosition() override;
+    void PaintContent(MDrawer& drawer) override;
+    void Actualise() override;
+    bool GetHelp(MXMLItem& node) override;
+    int32_t OnEvent(MInputEvent& event) override;
+    int32_t GetCursor(MPoint point, MCursorImage** image) override;
+    bool SaveState(MXMLItem& node) override;
+    void LoadState(MXMLItem& node) override;
+    virtual void PaintItem(MDrawer& drawer, const MRect& row, const MRect& clip, int32_t index);
+    virtual MCaptionRef GetItemCaption(MTreeItem* item) { return item->caption; }
+    virtual bool SaveItemState(MTreeItem* item, MXMLItem& node);
+    virtual void LoadItemState(MTreeItem* item, MXMLItem& node);
+
+    // Replaces the root (an owned old one goes with its subtree; the same root does nothing).
+    void SetRoot(MTreeItem* root);
+    void SetRootItem(MTreeItem* root) { SetRoot(root); }
+    void NewRoot();
+    void CreateEmptyRoot() { NewRoot(); }
+    MTreeItem* GetRoot() const { return m_root; }
+    MTreeItem* GetSelected() const { return m_selected; }
+    const std::vector<MTreeItem*>& GetRows() const { return m_rows; }
+    int32_t RowOf(const MTreeItem* item) const;
+    void SelectRow(int32_t row, bool notify);
+    // Makes the row's item current; the current row or one out of range posts nothing.
+    void SetCurrentItemIndex(int32_t row, bool notify);
+    void ToggleCheck(MTreeItem* item);
+    void ToggleOpen(MTreeItem* item);
+    void SetSubtreeOpen(MTreeItem* item, bool open, bool actualise);
+    void EnsureItemVisible(MTreeItem* item);
+    void EnsureRowVisible(int32_t row);
+    static int32_t FindChild(const MTreeItem* item, const MString& text);
+
+    MTreeItemEvent onItemCheckChanged;
+    MTreeItemEvent onItemOpenChanged;
+    int32_t showLines = 1;
+    int32_t leftMargin = 2;
+    int32_t indent = 14;
+    int32_t lineOffset = 5;
+    int32_t lineGap = 2;
+    int32_t expanderSize = 9;
+    uint8_t treeFlags = OwnsItems | ShowRoot | CloseOthers;
+
+private:
+    void RebuildRows();
+    void Walk(MTreeItem* item);
+    void OnScrolled(MEventPayload* payload);
+    void PostSelectionChanged();
+    void PostItemEvent(MTreeItemEvent& event, MTreeItem* item);
+    int32_t Depth(const MTreeItem* item) const;
+    bool OnCheckBox(const MTreeItem* item, int32_t x) const;
+    bool OnExpander(const MTreeItem* item, int32_t x) const;
+    int32_t RowAt(int32_t y) const;
+    void ClearStates(MTreeItem* item);
+
+    MTreeItem* m_root = nullptr;
+    MTreeItem* m_selected = nullptr;
+    std::vector<MTreeItem*> m_rows;
+    MTreeItem* m_pending = nullptr;
+};

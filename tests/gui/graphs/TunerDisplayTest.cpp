@@ -1,0 +1,179 @@
+// The tuner display: the single-note view's texts, colours and layouts, the string view's
+// slots, the automatic choice, the enabled toggle, and the tuner control's notes and feed.
+#include "GraphFixture.h"
+
+#include "graphics/drawer/MDrawerToMBitmap.h"
+#include "gui/framework/painting/MControlDrawer.h"
+#include "core/errors/MException.h"
+#include "gui/graphs/analysis/MTunerDisplay.h"
+#include "support/TextAndStreams.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+using namespace thrumwell::test;
+
+namespace
+{
+struct TextCall
+{
+    std::string text;
+    MRect rect;
+    MColor colour;
+};
+
+class TextRecorder : public MDrawerToMBitmap
+{
+public:
+    using MDrawerToMBitmap::MDrawerToMBitmap;
+    void DrawAlignedText(MFont* font, MRect rect, const MString& text, uint8_t flags, MColor colour,
+                         int32_t mode) override
+    {
+        texts.push_back({Str(text), rect, colour});
+        MDrawerToMBitmap::DrawAlignedText(font, rect, text, flags, colour, mode);
+    }
+    void FillRectangle(MRect r, MColor c, int32_t mode) override
+    {
+        fills.push_back({std::string(), r, c});
+        MDrawerToMBitmap::FillRectangle(r, c, mode);
+    }
+    std::vector<TextCall> texts, fills;
+};
+
+struct Recorded
+{
+    std::vector<TextCall> texts, fills;
+};
+
+class TunerDisplayTest : public GraphTest
+{
+protected:
+    MTunerControl* Make(MSize size)
+    {
+        MakeEditor(MSize{300, 200});
+        auto* control = new MTunerControl(window, MString("tuner"), 1);
+        control->size = size;
+        control->contentRect = MRect{0, 0, size.width - 1, size.height - 1};
+        control->SetUp(48000.0);
+        return control;
+    }
+    Recorded Paint(MTunerControl* control)
+    {
+        bitmap.SetSize(control->size);
+        TextRecorder drawer(&bitmap);
+        drawer.SetClipRect(MRect{0, 0, control->size.width - 1, control->size.height - 1});
+        MControlDrawer cd(&drawer, MPoint{}, control->size, control, 1, 0);
+        cd.SetClipRect(MRect{0, 0, control->size.width - 1, control->size.height - 1});
+        control->PaintContent(cd);
+        return Recorded{drawer.texts, drawer.fills};
+    }
+    MBitmap bitmap;
+};
+} // namespace
+
+TEST_F(TunerDisplayTest, A440IsOkInGreenWithoutABar)
+{
+    MTunerControl* c = Make(MSize{400, 200});
+    // The style's fonts: with fonts sized from the width the frequency never fits a third.
+    c->displayFlags &= uint8_t(~(MTunerDisplay::AutomaticView | MTunerDisplay::RobotoFonts));
+    c->displayFlags |= MTunerDisplay::NoStringView;
+    c->embeddedTuner.frame.frequencyResult = 440.0;
+    Recorded r = Paint(c);
+    ASSERT_EQ(r.texts.size(), 3u);
+    EXPECT_EQ(r.texts[0].text, "A4");
+    EXPECT_EQ(r.texts[0].colour, MColor::FromRGBA(63, 127, 75, 255)) << "in tune: green";
+    EXPECT_EQ(r.texts[1].text, "ok");
+    EXPECT_EQ(r.texts[2].text, "440.0 Hz");
+    for (const TextCall& f : r.fills)
+        EXPECT_NE(f.colour.a, 240) << "no deviation bar";
+
+    // An eighth of a semitone sharp: blue, "+12" (12.5 to even), the right third in blue 125.
+    c->embeddedTuner.frame.frequencyResult = 440.0 * std::pow(2.0, 0.125 / 12);
+    r = Paint(c);
+    EXPECT_EQ(r.texts[0].colour, MColor::FromRGBA(63, 100, 127, 255));
+    EXPECT_EQ(r.texts[1].text, "+12");
+    bool third = false;
+    for (const TextCall& f : r.fills)
+        third |= f.colour == MColor::FromRGBA(63, 100, 127, 125) && f.rect.right == 399;
+    EXPECT_TRUE(third);
+}
+
+TEST_F(TunerDisplayTest, NarrowDisplaysDropTheFrequency)
+{
+    MTunerControl* c = Make(MSize{100, 100});
+    c->displayFlags |= MTunerDisplay::NoStringView;
+    c->embeddedTuner.frame.frequencyResult = 466.16; // A#4: wider than 40 pixels at 25 px
+    const Recorded r = Paint(c);
+    ASSERT_EQ(r.texts.size(), 2u) << "note and cents only";
+    EXPECT_EQ(r.texts[0].text, "A#4");
+    EXPECT_EQ(r.texts[0].rect.right, 49) << "the left half";
+}
+
+TEST_F(TunerDisplayTest, StringRowsShareTheHeightFromTheBottom)
+{
+    MTunerControl* c = Make(MSize{200, 100});
+    for (int32_t& note : c->settings->notes)
+        note = -1;
+    c->settings->notes[2] = 40;
+    c->settings->notes[4] = 45;
+    c->settings->notes[5] = 50;
+    c->displayFlags = MTunerDisplay::RobotoFonts; // rows, no automatic choice
+    const Recorded r = Paint(c);
+    ASSERT_EQ(r.texts.size(), 3u);
+    const int32_t gap = c->ScaleX(2);
+    EXPECT_EQ(r.texts[0].text, "E2");
+    EXPECT_EQ(r.texts[0].rect.bottom, 99 - gap) << "the lowest slot at the bottom";
+    EXPECT_EQ(r.texts[0].rect.top, 99 - 33 + gap);
+    EXPECT_EQ(r.texts[1].rect.top, 66 - 33 + gap);
+    EXPECT_EQ(r.texts[2].rect.top, 33 - 34 + gap);
+    EXPECT_EQ(r.texts[2].text, "D3");
+}
+
+TEST_F(TunerDisplayTest, AutomaticViewNeedsFiveStringsAndClicksToggle)
+{
+    MTunerControl* c = Make(MSize{300, 100});
+    for (int32_t i = 1; i <= 4; ++i)
+        c->embeddedPolyTuner.detected[i].store(true);
+    EXPECT_FALSE(c->UsesStringView()) << "four strings: the single-note view";
+    c->embeddedPolyTuner.detected[5].store(true);
+    EXPECT_TRUE(c->UsesStringView());
+
+    MInputEvent click;
+    click.type = MInputEvent::LeftDown;
+    EXPECT_EQ(c->OnEvent(click), 1);
+    EXPECT_FALSE(c->settings->tunerEnabled);
+    const Recorded r = Paint(c);
+    ASSERT_EQ(r.texts.size(), 1u);
+    EXPECT_EQ(r.texts[0].text, "Disabled");
+    c->OnEvent(click);
+    EXPECT_TRUE(c->settings->tunerEnabled);
+}
+
+TEST_F(TunerDisplayTest, NotesKeyAndSourcesOfTheTunerControl)
+{
+    MTunerControl* c = Make(MSize{300, 100});
+    c->SetNotes(MString("41,46"));
+    EXPECT_EQ(c->settings->notes[0], 41);
+    EXPECT_EQ(c->settings->notes[1], 46);
+    EXPECT_EQ(c->settings->notes[2], 45) << "untouched";
+    c->SetNotes(MString("1,2,3,4,5,6,7,8"));
+    EXPECT_EQ(c->settings->notes[5], 6);
+    EXPECT_EQ(c->settings->notes[6], 64) << "only slots 0 to 5";
+    EXPECT_NEAR(c->embeddedPolyTuner.stringFrequency[0], 440.0 * std::pow(2.0, (1 - 69) / 12.0), 1e-9)
+        << "the poly-tuner follows the shared settings";
+    for (int32_t source : {0, 17})
+        EXPECT_THROW(MTunerControl(window, MString("t"), source), MException) << source;
+
+    // A fed tone reaches the tuner the display reads.
+    std::vector<float> tone(48000);
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = 0.5f * float(std::sin(2 * M_PI * 220.0 * double(i) / 48000.0));
+    c->Feed(tone.data(), int32_t(tone.size()));
+    double f = 0, d = 0;
+    MString note;
+    ASSERT_TRUE(c->embeddedTuner.GetPitch(f, d, note));
+    EXPECT_EQ(Str(note), "A3");
+}
