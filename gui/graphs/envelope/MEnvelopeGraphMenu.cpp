@@ -156,11 +156,8 @@ void MEnvelopeGraphMenu::Build(bool allowInsert)
     auto check = [&](MSideLayout* layout, const char* id, const char* title, const char* description,
                      uint8_t* state, void (MEnvelopeGraphMenu::*action)(), const char* help)
     {
-        MFormatter f(MString("<b>{0}</b><p>{1}"));
-        f.Arg(MString::FromCString(title));
-        f.Arg(MString::FromCString(description));
-        auto* box = new MCheckBox(this, MString::FromCString(id), MCaptionRef(f.result, 24),
-                                  MBoolBinding::Outside(state));
+        MCheckBox* box = CreateDescribedCheckBox(this, MString::FromCString(id), MString::FromCString(title),
+                                                 MString::FromCString(description), state);
         if (help)
             box->SetHelp(MString::FromCString(help));
         box->changeEvent.Connect(actions, &MenuActions::OnEvent);
@@ -182,6 +179,16 @@ void MEnvelopeGraphMenu::Build(bool allowInsert)
         }
         layout->Add(b);
         return b;
+    };
+
+    auto described = [&](MSideLayout* layout, const char* title, const char* description,
+                         void (MEnvelopeGraphMenu::*action)())
+    {
+        MButton* b = CreateDescribedButton(this, MString("Clear"), MString::FromCString(title),
+                                           MString::FromCString(description));
+        b->onClick.Connect(actions, &MenuActions::OnClick);
+        actions->Add(b, action);
+        layout->Add(b);
     };
 
     MSideLayout* a = row();
@@ -242,7 +249,11 @@ void MEnvelopeGraphMenu::Build(bool allowInsert)
         // One button per point type, the type's picture above its name; the chosen one is on.
         for (int32_t t = 0; t < EnvelopePointTypeInfo::kTypeCount; ++t)
         {
-            MCaptionRef caption = MCaptionRef::FromMask(&icons[t].mask, 1, 3);
+            MCaptionRef caption =
+                CaptionFromTextAndMask(MString::FromCString(EnvelopePointTypeInfo::Name(t)), &icons[t].mask, 1, 1);
+            MCaption& shown = caption.MakePrivate();
+            shown.m_textLayoutFlags = 9; // centred both ways
+            shown.m_imagePosition = MCaption::ImageAbove;
             auto* typeButton = new MButton(this, MString::FromCString((std::string("Type") + std::to_string(t)).c_str()),
                                            caption);
             typeButton->SetHelp(MString::FromCString(EnvelopePointTypeInfo::Name(t)));
@@ -250,8 +261,8 @@ void MEnvelopeGraphMenu::Build(bool allowInsert)
             actions->Add(typeButton, &MEnvelopeGraphMenu::OnCurvatureChange, t);
             curvature->Add(typeButton);
         }
-        button(curvature, "ClearCurvature", "Clear curvature", &MEnvelopeGraphMenu::OnClearCurvature,
-               "Sets the curvature to the default value, a straight line.");
+        described(curvature, "Clear curvature", "Sets the curvature to the default value, a straight line.",
+                  &MEnvelopeGraphMenu::OnClearCurvature);
         MSideLayout* smoothing = row();
         check(smoothing, "IntegralCurvature", "Integral curvature",
               "Multi-curvature modes keep an integral number of items.", &integralCurvature,
@@ -263,8 +274,8 @@ void MEnvelopeGraphMenu::Build(bool allowInsert)
         check(smoothing, "FasterSmoothness", "Faster smoothing",
               "Enables slightly faster algorithm, which can however often cause unnecessary curving.",
               &fasterSmoothing, &MEnvelopeGraphMenu::OnSmoothnessCheckChange, nullptr);
-        button(smoothing, "ClearSmoothing", "Clear smoothing", &MEnvelopeGraphMenu::OnClearSmoothing,
-               "Sets the smoothing length to zero, thus smoothing is disabled.");
+        described(smoothing, "Clear smoothing", "Sets the smoothing length to zero, thus smoothing is disabled.",
+                  &MEnvelopeGraphMenu::OnClearSmoothing);
     }
     MSideLayout* bottom = row();
     button(bottom, "Close", "Close", nullptr, nullptr, 1);

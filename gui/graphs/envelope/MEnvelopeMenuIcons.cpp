@@ -1,7 +1,13 @@
 #include "gui/graphs/envelope/MEnvelopeMenuIcons.h"
 
+#include "core/text/MFormatter.h"
+#include "graphics/richtext/MRichText.h"
+#include "gui/controls/buttons/MButton.h"
+#include "gui/controls/buttons/MCheckBox.h"
+
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace
 {
@@ -163,4 +169,43 @@ void DrawCurvatureIcon(EnvelopeMenuIcon& icon, int32_t type)
         strokeIfMoved(MPointF{45, 3});
     if (type == 3)
         AddMaskDisc(icon.mask, MPoint{45, 37}, 2, 255);
+}
+
+MCaptionRef CaptionFromTextAndMask(const MString& text, MAlphaMask* mask, int32_t colourIndex, int32_t imagePosition)
+{
+    MCaptionRef ref;
+    MCaption& caption = ref.MakePrivate();
+    caption.SetText(text);
+    caption.SetMaskBitmap(mask, colourIndex);
+    caption.m_imagePosition = imagePosition;
+    return ref;
+}
+
+namespace
+{
+MCaptionRef DescribedCaption(const char* pattern, const MString& title, const MString& description)
+{
+    MFormatter f(MString::FromCString(pattern));
+    f.Arg(title);
+    f.Arg(description);
+    auto document = std::make_unique<MRichText>();
+    document->SetText(f.result);
+    MCaptionRef ref = MCaptionRef::FromRichText(document.release());
+    ref.MakePrivate().m_contentPlacement = MCaption::PlaceLeft;
+    return ref;
+}
+} // namespace
+
+MButton* CreateDescribedButton(MControl* parent, const MString& id, const MString& title, const MString& description)
+{
+    auto* button = new MButton(parent, id, MCaptionRef());
+    button->SetCaptionRef(DescribedCaption("<p><b>{0}</b><p>{1}", title, description));
+    return button;
+}
+
+MCheckBox* CreateDescribedCheckBox(MControl* parent, const MString& id, const MString& title,
+                                   const MString& description, uint8_t* state)
+{
+    return new MCheckBox(parent, id, DescribedCaption("<b>{0}</b><p>{1}", title, description),
+                         MBoolBinding::Outside(state));
 }

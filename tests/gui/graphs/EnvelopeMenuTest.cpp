@@ -4,7 +4,9 @@
 // after a command that replaced the points.
 #include "EnvelopeFixture.h"
 
+#include "graphics/drawer/MDrawerToMBitmap.h"
 #include "gui/controls/menus/MPopupMenuList.h"
+#include "gui/framework/painting/MControlDrawer.h"
 #include "gui/graphs/envelope/MEnvelopeGraphMenu.h"
 #include "support/TempDir.h"
 
@@ -71,7 +73,7 @@ TEST_F(MenuTest, TitleAndOfferedCommandsFollowTheTargets)
     auto empty = Menu({});
     EXPECT_EQ(empty->GetTitle(), MString("Properties of all points"));
     EXPECT_EQ(empty->locked, 1);
-    for (const char* id : {"ClearPoints", "Randomize", "Type0", "ClearSmoothing"})
+    for (const char* id : {"ClearPoints", "Randomize", "Type0", "Clear"})
         EXPECT_EQ(empty->FindControl(id), nullptr) << id;
 }
 
@@ -244,4 +246,46 @@ TEST_F(MenuTest, AfterAnImportTheCommandsActOnTheNewPoints)
     menu->OnLockChange();
     EXPECT_TRUE(curve.GetPoint(0).flags & PF::Locked);
     EXPECT_TRUE(curve.GetPoint(1).flags & PF::Locked);
+}
+
+namespace
+{
+void PaintControlTree(MControl* control, MDrawer& target, bool top)
+{
+    if ((!top && !control->Is(MControl::Visible)) || control->size.width <= 0 || control->size.height <= 0)
+        return;
+    MControlDrawer drawer(&target, control->windowPosition, control->size, control, control->GetVisualState(), 0);
+    drawer.SetClipRect(MRect{0, 0, control->size.width - 1, control->size.height - 1});
+    if (control->PaintLook(drawer))
+        control->PaintContent(drawer);
+    for (MControl* child : control->GetChildren())
+        PaintControlTree(child, target, false);
+}
+} // namespace
+
+TEST_F(MenuTest, TheWindowLaysOutItsRows)
+{
+    Line(4);
+    auto menu = Menu({1, 2});
+    menu->style = style.get();
+    menu->UpdateLayout();
+    menu->SetFlag(MControl::LaidOut, true);
+    menu->SetFlag(MControl::Visible, true); // as ShowAtCursor makes it
+    menu->InvalidateLayout();
+    ASSERT_GT(menu->size.width, 100);
+    ASSERT_GT(menu->size.height, 100);
+    MBitmap image(menu->size);
+    image.Fill(MColor::FromRGBA(30, 34, 38));
+    MDrawerToMBitmap drawer(&image);
+    drawer.SetClipRect(MRect{0, 0, menu->size.width - 1, menu->size.height - 1});
+    PaintControlTree(menu.get(), drawer, true);
+    ExpectGolden(image, "envelope_menu");
+    // Every row's controls lie inside the window.
+    for (const char* id : {"DrawingMode", "SnaptogridY", "StepSequencer", "AnalyseAudio", "Type12", "Close"})
+    {
+        MControl* c = menu->FindControl(id);
+        ASSERT_NE(c, nullptr) << id;
+        EXPECT_LE(c->position.x + c->size.width, menu->size.width) << id;
+        EXPECT_LE(c->position.y + c->size.height, menu->size.height) << id;
+    }
 }
