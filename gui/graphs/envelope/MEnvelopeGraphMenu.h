@@ -25,7 +25,10 @@ class MGraphEditor;
 class MPopupMenuList;
 struct MEnvelopePoint;
 
-// Stand-ins for the dialogs of other parts of the GUI.
+void RunGraphExpressionDialog(MControl* owner, MEnvelopeGraph& graph);
+void RunSampleLevelAnalyzer(MControl* owner, MEnvelopeGraph& graph);
+
+// Stand-ins for the dialogs of other parts of the GUI, and the menu's own windows.
 struct MEnvelopeMenuHooks
 {
     // A file path for export (save) or import; import also asks "Replace existing points"
@@ -36,10 +39,10 @@ struct MEnvelopeMenuHooks
     // The step sequencer window on the graph's step count and values; true after OK.
     bool (*editSteps)(MControl* owner, int32_t& count, double* values, double minY, double maxY,
                       double base) = nullptr;
-    // The expression window: runs it, regenerating through MEnvelopeGraphMenu::ApplyExpression.
-    void (*editExpression)(MControl* owner, MEnvelopeGraph& graph) = nullptr;
+    // The expression window, run modally.
+    void (*editExpression)(MControl* owner, MEnvelopeGraph& graph) = &RunGraphExpressionDialog;
     // The audio level window (MSampleLevelAnalyzer) for the graph.
-    void (*analyseAudio)(MControl* owner, MEnvelopeGraph& graph) = nullptr;
+    void (*analyseAudio)(MControl* owner, MEnvelopeGraph& graph) = &RunSampleLevelAnalyzer;
 };
 extern MEnvelopeMenuHooks envelopeMenuHooks;
 

@@ -2,6 +2,7 @@
 
 #include "core/errors/MException.h"
 #include "core/threads/MLock.h"
+#include "gui/framework/popup/MPopupWindow.h"
 #include "gui/graphs/envelope/MEnvelopeGraph.h"
 #include "gui/graphs/envelope/MEnvelopeReplace.h"
 #include "params/curves/MExpression.h"
@@ -41,6 +42,38 @@ bool ApplyGraphExpression(MEnvelopeGraph& graph, const MString& text, int32_t co
     }
     ReplaceEnvelopePoints(graph, points);
     return true;
+}
+
+MGraphExpressionDialog::MGraphExpressionDialog(MControl* owner, MEnvelopeGraph& graph)
+    : MControl(MGuiRoot(owner->guiModule), MString("GraphExpression")), m_graph(graph)
+{
+    CreateWindow(owner, MString("Expression evaluator"), 1, MPoint{}, MSize{1, 1}, false);
+    m_edit = new MEdit(this, MString("Editor"), MString(), false);
+    m_edit->changeEvent.Connect(this, &MGraphExpressionDialog::OnEditChanged);
+    SetClientControl(m_edit);
+    auto* ok = new MButton(this, MString("Ok"), MCaptionRef(MString("Ok"), 24));
+    ok->modalValue = 1;
+    ok->onClick.Connect(this, &MGraphExpressionDialog::OnOk);
+}
+
+MGraphExpressionDialog::~MGraphExpressionDialog() = default;
+
+void MGraphExpressionDialog::OnEditChanged(MEventPayload*)
+{
+    SetText(m_edit->GetText());
+}
+
+void MGraphExpressionDialog::OnOk(MPointEventPayload*)
+{
+    m_text = m_edit->GetText();
+    Accept();
+}
+
+void RunGraphExpressionDialog(MControl* owner, MEnvelopeGraph& graph)
+{
+    auto* dialog = new MGraphExpressionDialog(owner, graph);
+    dialog->ShowModal();
+    delete dialog;
 }
 
 void MGraphExpressionDialog::SetText(const MString& text)

@@ -7,6 +7,9 @@
 // range's minimum.
 
 #include "core/text/MString.h"
+#include "gui/controls/buttons/MButton.h"
+#include "gui/controls/edit/MEdit.h"
+#include "gui/framework/control/MControl.h"
 
 #include <cstdint>
 
@@ -15,25 +18,34 @@ class MEnvelopeGraph;
 // True when the points were replaced (count: 2..256).
 bool ApplyGraphExpression(MEnvelopeGraph& graph, const MString& text, int32_t count);
 
-// The window's state: the formula and the number of points, each change regenerating the
-// points at once.
-class MGraphExpressionDialog
+// The window: the formula's edit field ("Editor") and "Ok"; every change of the text regenerates
+// the points at once, and OK regenerates once more with the accepted text. The number of points
+// is the dialog's own value (2..256, 16 at the start).
+class MGraphExpressionDialog : public MControl
 {
 public:
     static constexpr int32_t kMinPoints = 2, kMaxPoints = 256, kDefaultPoints = 16;
 
-    explicit MGraphExpressionDialog(MEnvelopeGraph& graph) : m_graph(graph) {}
+    MGraphExpressionDialog(MControl* owner, MEnvelopeGraph& graph);
+    ~MGraphExpressionDialog() override;
     void SetText(const MString& text);
     void SetCount(int32_t count);
-    // The window closed with OK: the last regeneration once more.
     void Accept() { OnExpressionChange(); }
     void OnExpressionChange();
 
     const MString& GetText() const { return m_text; }
     int32_t GetCount() const { return m_count; }
+    MEdit* GetEditor() const { return m_edit; }
 
 private:
+    void OnEditChanged(MEventPayload* payload);
+    void OnOk(MPointEventPayload* payload);
+
     MEnvelopeGraph& m_graph;
+    MEdit* m_edit = nullptr;
     MString m_text;
     int32_t m_count = kDefaultPoints;
 };
+
+// The menu's "Expression evaluator": the window, shown modally.
+void RunGraphExpressionDialog(MControl* owner, MEnvelopeGraph& graph);

@@ -1,6 +1,8 @@
 #include "gui/graphs/envelope/MSampleLevelAnalyzer.h"
 
 #include "core/threads/MLock.h"
+#include "gui/framework/popup/MPopupWindow.h"
+#include "gui/graphs/editor/MGraphEditor.h"
 #include "gui/graphs/envelope/MEnvelopeGraph.h"
 #include "gui/graphs/envelope/MEnvelopeReplace.h"
 
@@ -55,6 +57,97 @@ int32_t AnalyseSampleLevels(MEnvelopeGraph& graph, const MAudioSample& sample, c
     return int32_t(points.size());
 }
 
+bool (*MSampleLevelAnalyzer::loadAudio)(MControl* owner, MAudioSample& sample, MString& path) = nullptr;
+
+MSampleLevelAnalyzer::MSampleLevelAnalyzer(MControl* owner, MEnvelopeGraph& graph)
+    : MControl(MGuiRoot(owner->guiModule), MString("SampleLevelAnalyzer")), m_graph(graph)
+{
+    CreateWindow(owner, MString("Convert audio level into graph"), 1, MPoint{}, MSize{1, 1}, false);
+    auto* load = new MButton(this, MString("File"), MCaptionRef(MString("Load file"), 24));
+    load->SetHelp(MString("<name>Load file</name> button lets you select an audio file to analyse."));
+    load->onClick.Connect(this, &MSampleLevelAnalyzer::OnLoadClick);
+    m_percentGrid.SetPercentMarks(0, 100, 20);
+    m_timeGrid.SetTimeMarks(0.0, 0.0, 0.1);
+    m_sampleGraph = new MGraphEditor(this, MString("Sample"));
+    m_sampleGraph->SetCaption(MString("Sample"), 1);
+    m_sampleGraph->minimalClientSize = MSize{250, 150};
+    m_sampleGraph->SetXFormatter(&MGraphEditor::FormatMilliseconds);
+    m_sampleGraph->gridX = &m_timeGrid;
+    m_sampleGraph->gridY = &m_percentGrid;
+    m_sampleGraph->SetHelp(MString("<name>Sample graph</name> shows the analyzed sample and contains a position "
+                                   "marks which control the portion of the audio to be analyzed."));
+    auto marker = [&](MGraphValueMarkerX& m, double* value, const char* name, double position, uint8_t side)
+    {
+        m.value = value;
+        m.name = MString::FromCString(name);
+        m.colorIndex = 2;
+        m.tagPosition = position;
+        m.tagSide = side;
+        m.valueChangedEvent.Connect(this, &MSampleLevelAnalyzer::OnMarkerChanged);
+    };
+    marker(m_start, &settings.startTime, "Start", 0.0, 1);
+    marker(m_end, &settings.endTime, "End", 1.0, 255);
+    m_sampleGraph->AddGraph(&m_start, true);
+    m_sampleGraph->AddGraph(&m_end, true);
+    m_sampleGraph->AddGraph(&m_waveform, true);
+    m_sampleGraph->axisYMin = -1;
+    m_sampleGraph->axisYMax = 1;
+    SetClientControl(m_sampleGraph);
+    m_sampleGraph->SetVisible(false);
+}
+
+MSampleLevelAnalyzer::~MSampleLevelAnalyzer()
+{
+    m_waveform.sample = nullptr;
+}
+
+void MSampleLevelAnalyzer::OnMarkerChanged(MEventPayload*)
+{
+    OnSettingChange();
+}
+
+void MSampleLevelAnalyzer::OnLoadClick(MPointEventPayload*)
+{
+    OnLoadFile();
+}
+
+void MSampleLevelAnalyzer::OnLoadFile()
+{
+    // The previous sample goes first: a cancelled load leaves none.
+    sample.Free();
+    m_waveform.sample = nullptr;
+    m_waveform.options |= MGraphWaveformLayer::Dirty;
+    MString path;
+    if (!loadAudio || !loadAudio(this, sample, path))
+        return;
+    loadedPath = path;
+    m_waveform.sample = &sample;
+    m_waveform.options |= MGraphWaveformLayer::Dirty;
+    m_sampleGraph->Invalidate();
+    Analyse();
+    UpdateSampleView();
+}
+
+void MSampleLevelAnalyzer::UpdateSampleView()
+{
+    const bool loaded = sample.GetChannelCount() > 0 && sample.GetLength() > 0;
+    m_sampleGraph->SetVisible(loaded);
+    if (loaded)
+    {
+        m_waveform.sample = &sample;
+        m_waveform.options |= MGraphWaveformLayer::Dirty;
+        const double duration = sample.GetLength() / sample.GetSampleRate();
+        m_sampleGraph->axisXMin = 0;
+        m_sampleGraph->axisXMax = duration;
+        m_start.xMax = m_end.xMax = duration;
+        m_timeGrid.SetTimeMarks(0.0, duration, 0.1);
+        m_start.UpdateView(*m_sampleGraph);
+        m_end.UpdateView(*m_sampleGraph);
+    }
+    UpdateMinimalSize();
+    Relayout();
+}
+
 void MSampleLevelAnalyzer::SetStart(double seconds)
 {
     settings.startTime = seconds;
@@ -71,4 +164,11 @@ void MSampleLevelAnalyzer::SetDetail(double seconds)
 {
     settings.detail = std::clamp(seconds, kMinDetail, kMaxDetail);
     OnSettingChange();
+}
+
+void RunSampleLevelAnalyzer(MControl* owner, MEnvelopeGraph& graph)
+{
+    auto* window = new MSampleLevelAnalyzer(owner, graph);
+    window->ShowModal();
+    delete window;
 }

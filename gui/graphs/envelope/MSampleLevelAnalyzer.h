@@ -6,10 +6,16 @@
 // marker or of Detail analyses again and replaces all points.
 
 #include "audio/sample/MAudioSample.h"
+#include "gui/controls/buttons/MButton.h"
+#include "gui/framework/control/MControl.h"
+#include "gui/graphs/grid/MGraphGrid.h"
+#include "gui/graphs/layers/MGraphValueMarker.h"
+#include "gui/graphs/layers/MGraphWaveformLayer.h"
 
 #include <cstdint>
 
 class MEnvelopeGraph;
+class MGraphEditor;
 
 struct MSampleLevelSettings
 {
@@ -22,22 +28,46 @@ struct MSampleLevelSettings
 // the number of points made.
 int32_t AnalyseSampleLevels(MEnvelopeGraph& graph, const MAudioSample& sample, const MSampleLevelSettings& settings);
 
-class MSampleLevelAnalyzer
+// The window: a "Load file" button, the sample's waveform with a start and an end marker, and
+// Detail. Loading goes through loadAudio (the audio file dialog's stand-in; false: cancelled or
+// failed, the dialog reported why).
+class MSampleLevelAnalyzer : public MControl
 {
 public:
     static constexpr double kMinDetail = 0.0001, kMaxDetail = 1.0;
+    static bool (*loadAudio)(MControl* owner, MAudioSample& sample, MString& path);
 
-    explicit MSampleLevelAnalyzer(MEnvelopeGraph& graph) : m_graph(graph) {}
+    MSampleLevelAnalyzer(MControl* owner, MEnvelopeGraph& graph);
+    ~MSampleLevelAnalyzer() override;
+
     // Change of a marker or of Detail (clamped into its range).
     void SetStart(double seconds);
     void SetEnd(double seconds);
     void SetDetail(double seconds);
     void OnSettingChange() { Analyse(); }
     int32_t Analyse() { return AnalyseSampleLevels(m_graph, sample, settings); }
+    void OnLoadFile();
+    // Shows the sample graph for a loaded sample and fits its ranges, markers and time grid.
+    void UpdateSampleView();
+
+    MGraphEditor* GetSampleGraph() const { return m_sampleGraph; }
+    MGraphValueMarkerX& GetStartMarker() { return m_start; }
+    MGraphValueMarkerX& GetEndMarker() { return m_end; }
 
     MAudioSample sample;
+    MString loadedPath;
     MSampleLevelSettings settings;
 
 private:
+    void OnMarkerChanged(MEventPayload* payload);
+    void OnLoadClick(MPointEventPayload* payload);
+
     MEnvelopeGraph& m_graph;
+    MGraphWaveformLayer m_waveform;
+    MGraphValueMarkerX m_start, m_end;
+    MGraphGrid m_timeGrid, m_percentGrid;
+    MGraphEditor* m_sampleGraph = nullptr;
 };
+
+// The menu's "Analyse audio": the window, shown modally.
+void RunSampleLevelAnalyzer(MControl* owner, MEnvelopeGraph& graph);

@@ -46,15 +46,21 @@ TEST_F(EnvelopeTest, FormulasReplaceThePointsAndNotifyOnce)
     EXPECT_TRUE(watch.indexes.empty());
 
     // The window: the count regenerates with the current formula, clamped to 2..256.
-    MGraphExpressionDialog dialog(*layer);
-    EXPECT_EQ(dialog.GetCount(), 16);
-    dialog.SetText(MString("1 - x"));
+    auto* dialog = new MGraphExpressionDialog(window, *layer);
+    EXPECT_EQ(dialog->GetCount(), 16);
+    dialog->SetText(MString("1 - x"));
     EXPECT_EQ(curve.GetPointCount(), 16);
-    dialog.SetCount(1000);
+    dialog->SetCount(1000);
     EXPECT_EQ(curve.GetPointCount(), 256);
-    dialog.SetText(MString("1 -"));
-    dialog.SetCount(5);
+    dialog->SetText(MString("1 -"));
+    dialog->SetCount(5);
     EXPECT_EQ(curve.GetPointCount(), 256);
+    // Typing goes through the edit field's change.
+    dialog->GetEditor()->SetText(MString("0.25"));
+    dialog->GetEditor()->changeEvent.ExecuteImmediately(nullptr);
+    ASSERT_EQ(curve.GetPointCount(), 5);
+    EXPECT_DOUBLE_EQ(curve.GetPoint(4).y, 0.25);
+    delete dialog;
 }
 
 namespace
@@ -97,7 +103,7 @@ TEST_F(EnvelopeTest, AudioLevelsMatchNumpyOnTheSameSamples)
     ASSERT_EQ(cases.size(), 6u);
 
     curve.MinY = -1;
-    MSampleLevelAnalyzer analyzer(*layer);
+    MSampleLevelAnalyzer analyzer(window, *layer);
     // Without a sample nothing changes.
     Points({{0.5, 0.5}});
     EXPECT_EQ(analyzer.Analyse(), 0);
@@ -166,4 +172,43 @@ TEST_F(EnvelopeTest, PresetPreviewsDrawTheStoredCurveInTheLiveRanges)
     DrawEnvelopeCurve(stored, drawer, int32_t(MBlendMode::Copy));
     for (int32_t y = 0; y < 10; ++y)
         EXPECT_EQ(tiny.Pixel(0, y), MColor{});
+}
+
+TEST_F(EnvelopeTest, TheAnalyzerWindowLoadsShowsAndForgetsSamples)
+{
+    static bool accept;
+    MSampleLevelAnalyzer::loadAudio = [](MControl*, MAudioSample& sample, MString& path)
+    {
+        if (!accept)
+            return false;
+        sample.SetFormat(1, 8000.0, 12000, true);
+        for (int32_t i = 0; i < 12000; ++i)
+            sample.GetChannel(0)[i] = (i % 800) / 800.0f;
+        path = MString("ramp.wav");
+        return true;
+    };
+    auto* analyzer = new MSampleLevelAnalyzer(window, *layer);
+    EXPECT_FALSE(analyzer->GetSampleGraph()->Is(MControl::Visible));
+    accept = true;
+    WatchEvents watch(curve, lock);
+    analyzer->OnLoadFile();
+    EXPECT_TRUE(analyzer->GetSampleGraph()->Is(MControl::Visible));
+    EXPECT_EQ(analyzer->loadedPath, MString("ramp.wav"));
+    EXPECT_DOUBLE_EQ(analyzer->GetSampleGraph()->axisXMax, 1.5);
+    EXPECT_DOUBLE_EQ(analyzer->GetEndMarker().xMax, 1.5);
+    // The first second at 10 ms: 100 points, notified once.
+    EXPECT_EQ(curve.GetPointCount(), 100);
+    EXPECT_EQ(watch.indexes, std::vector<int32_t>{-1});
+    // A marker drag analyses again.
+    analyzer->settings.endTime = 0.5;
+    analyzer->GetEndMarker().valueChangedEvent.ExecuteImmediately(nullptr);
+    EXPECT_EQ(curve.GetPointCount(), 50);
+    // A cancelled load drops the sample: further changes change nothing.
+    accept = false;
+    analyzer->OnLoadFile();
+    analyzer->SetDetail(0.02);
+    EXPECT_EQ(curve.GetPointCount(), 50);
+    EXPECT_EQ(analyzer->sample.GetLength(), 0);
+    delete analyzer;
+    MSampleLevelAnalyzer::loadAudio = nullptr;
 }
