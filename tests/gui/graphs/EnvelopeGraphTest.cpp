@@ -3,6 +3,7 @@
 // is ever sent while the curve's lock is held.
 #include "EnvelopeFixture.h"
 
+#include "core/text/MFormatter.h"
 #include "storage/settings/MXMLItem.h"
 #include "windowing/framework/MInputEvent.h"
 
@@ -584,4 +585,40 @@ TEST_F(EnvelopeTest, OnePointDrawsItsDiscOnly)
     EXPECT_NE(image.Pixel(Px(0.5), Py(0.5)), plain.Pixel(Px(0.5), Py(0.5)));
     EXPECT_EQ(image.Pixel(Px(0.5) + 12, Py(0.5)), plain.Pixel(Px(0.5) + 12, Py(0.5))); // no rod
     EXPECT_EQ(image.Pixel(Px(0.2), Py(0.5)), plain.Pixel(Px(0.2), Py(0.5)));           // no curve
+}
+
+TEST_F(EnvelopeTest, HintsFollowTheDrag)
+{
+    Points({{0.25, 0.25}, {0.75, 0.75}});
+    curve.GetPoint(0).type = 3;
+    curve.GetPoint(0).cx = 0.5;
+    curve.GetPoint(0).c = -0.25;
+    curve.Update();
+    layer->UpdateView(*editor);
+    // A rubber band shows its corners through the editor's formatters.
+    Send(E::LeftDown, Px(0.1), Py(0.9));
+    Send(E::Move, Px(0.2), Py(0.8), E::LeftButton);
+    PaintOnce();
+    MFormatter band(MString("{0}, {1}\n{2}, {3}"));
+    band.Arg(editor->FormatXValue(layer->PixelToX(*editor, Px(0.1), false)));
+    band.Arg(editor->FormatValue(layer->PixelToY(*editor, Py(0.9), false)));
+    band.Arg(editor->FormatXValue(layer->PixelToX(*editor, Px(0.2), false)));
+    band.Arg(editor->FormatValue(layer->PixelToY(*editor, Py(0.8), false)));
+    EXPECT_EQ(editor->GetHintText(), band.result);
+    Send(E::LeftUp, Px(0.2), Py(0.8));
+    // A curvature drag shows the curvature's description.
+    double hx, hy;
+    layer->GetCurvatureHandle(0, hx, hy);
+    Send(E::LeftDown, int32_t(layer->XToPixel(hx)), int32_t(layer->YToPixel(hy)));
+    ASSERT_EQ(layer->GetDragState(0).kind, EnvelopeDragKind::Curvature);
+    PaintOnce();
+    EXPECT_EQ(editor->GetHintText(), curve.GetPoint(0).GetCurvatureText());
+    Send(E::LeftUp, int32_t(layer->XToPixel(hx)), int32_t(layer->YToPixel(hy)));
+    // A point drag shows the point through the layer's formatter when it has one.
+    layer->pointFormatter = [](MString& out, MEnvelopeGraph&, const MEnvelopePoint& p)
+    { out = p.x > 0.5 ? MString("right") : MString("left"); };
+    Send(E::LeftDown, Px(0.75), Py(0.75));
+    PaintOnce();
+    EXPECT_EQ(editor->GetHintText(), MString("right"));
+    Send(E::LeftUp, Px(0.75), Py(0.75));
 }
