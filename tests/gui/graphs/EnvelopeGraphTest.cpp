@@ -4,6 +4,7 @@
 #include "EnvelopeFixture.h"
 
 #include "core/text/MFormatter.h"
+#include "core/threads/MReadWriteLock.h"
 #include "storage/settings/MXMLItem.h"
 #include "windowing/framework/MInputEvent.h"
 
@@ -621,4 +622,28 @@ TEST_F(EnvelopeTest, HintsFollowTheDrag)
     PaintOnce();
     EXPECT_EQ(editor->GetHintText(), MString("right"));
     Send(E::LeftUp, Px(0.75), Py(0.75));
+}
+
+TEST_F(EnvelopeTest, EditingUnderAReaderWriterLockNeverDeadlocks)
+{
+    // The shared lock of processing code: shared inside exclusive and repeated shared holds
+    // must re-enter.
+    MReadWriteLock rw;
+    curve.lock = &rw;
+    Points({{0.1, 0.1}, {0.4, 0.6}, {0.7, 0.3}, {1.0, 0.9}});
+    Send(E::LeftDown, Px(0.4), Py(0.6));
+    Send(E::Move, Px(0.45), Py(0.65), E::LeftButton);
+    Send(E::LeftUp, Px(0.45), Py(0.65));
+    Send(E::LeftDoubleClick, Px(0.55), Py(0.95));
+    Send(E::LeftUp, Px(0.55), Py(0.95));
+    Send(E::Wheel, Px(0.7), Py(0.3), 0, 0, 120);
+    Send(E::LeftDown, Px(0.2), Py(0.9), E::Ctrl);
+    Send(E::Move, Px(0.25), Py(0.8), uint8_t(E::LeftButton | E::Ctrl));
+    Send(E::LeftUp, Px(0.25), Py(0.8), E::Ctrl);
+    (void)layer->GetCursor(*editor, MPoint{Px(0.7), Py(0.3)}, nullptr);
+    PaintOnce();
+    EXPECT_EQ(rw.GetRecursion(), 0);
+    EXPECT_EQ(rw.GetOwner(), 0u);
+    EXPECT_GT(curve.GetPointCount(), 5); // the double click and the stroke added points
+    curve.lock = &lock;
 }
