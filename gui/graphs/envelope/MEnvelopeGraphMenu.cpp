@@ -204,6 +204,16 @@ void MEnvelopeGraphMenu::Build(bool allowInsert)
     check(b, "SnaptogridY", "Snap to grid Y", snapDescription, &snapY, &MEnvelopeGraphMenu::OnGlobalChange,
           "<name>Snap to grid Y</name> activates the snap to grid feature. Alternatively you can press "
           "<control>Alt</control> while dragging a point or selection.");
+    // The grid step choices of each axis, behind a small button beside its check box.
+    auto snapButton = [&](const char* id, int32_t icon, void (MEnvelopeGraphMenu::*action)())
+    {
+        auto* steps = new MButton(this, MString::FromCString(id), MCaptionRef::FromIcon(icon, 0));
+        steps->onClick.Connect(actions, &MenuActions::OnClick);
+        actions->Add(steps, action);
+        b->Add(steps);
+    };
+    snapButton("SnapX", 56, &MEnvelopeGraphMenu::OnSnapXSteps);
+    snapButton("SnapY", 57, &MEnvelopeGraphMenu::OnSnapYSteps);
 
     MSideLayout* c = row();
     if (allowInsert)
@@ -381,6 +391,13 @@ void MEnvelopeGraphMenu::FillSnapMenu(MPopupMenuList& menu, int32_t axis)
     add(MString("Disable"), 0);
     for (int32_t k = 3; k <= 16; ++k)
         add(MString::FromInteger(k, 10, 0, ' '), k);
+}
+
+void MEnvelopeGraphMenu::ChooseSnapSteps(int32_t axis)
+{
+    MPopupMenuList list(this, MString("SnapSteps"));
+    FillSnapMenu(list, axis);
+    OnSnapGridSteps(axis, list.ShowModal() == 1 ? intptr_t(list.GetChosenValue()) : -1);
 }
 
 void MEnvelopeGraphMenu::OnSnapGridSteps(int32_t axis, intptr_t choice)

@@ -61,6 +61,11 @@ public:
     // --- commands (the controls' handlers) ---
     void OnGlobalChange();
     void OnLockChange();
+    // The grid step popup of an axis (0 X, 1 Y), then OnSnapGridSteps with the choice.
+    void ChooseSnapSteps(int32_t axis);
+    void OnSnapXSteps() { ChooseSnapSteps(0); }
+    void OnSnapYSteps() { ChooseSnapSteps(1); }
+    // choice: the chosen step count, 0 for "Disable", negative when nothing was chosen.
     void OnSnapGridSteps(int32_t axis, intptr_t choice);
     void OnStepSequencer();
     void OnDistribute();
