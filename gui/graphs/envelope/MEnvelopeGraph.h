@@ -196,6 +196,10 @@ public:
 
 private:
     void DeleteOwnEnvelope();
+    // The bodies of Paint, OnEvent and GetCursor, which catch everything at their edge.
+    void PaintCurve(MGraphEditor& editor, MDrawer& drawer);
+    int32_t HandleEvent(MGraphEditor& editor, MInputEvent& event);
+    int32_t CursorAt(MGraphEditor& editor, MPoint point);
     MString PointText(MGraphEditor& editor, const MEnvelopePoint& point) const;
     void PaintHint(MGraphEditor& editor, const MEnvelope& snapshot);
     void MoveDrag(MGraphEditor& editor, EnvelopeDragState& drag, MPoint p, uint8_t keys);

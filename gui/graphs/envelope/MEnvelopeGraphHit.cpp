@@ -3,6 +3,7 @@
 
 #include "gui/graphs/envelope/MEnvelopeGraph.h"
 
+#include "core/errors/MException.h"
 #include "core/threads/MLock.h"
 #include "gui/graphs/editor/MGraphEditor.h"
 #include "windowing/framework/MInputEvent.h"
@@ -185,6 +186,22 @@ void MEnvelopeGraph::GetSmoothingRod(const MEnvelope& curve, int32_t index, doub
 int32_t MEnvelopeGraph::GetCursor(MGraphEditor& editor, MPoint point, MCursorImage** image)
 {
     (void)image;
+    try
+    {
+        return CursorAt(editor, point);
+    }
+    catch (const MException&)
+    {
+    }
+    catch (...)
+    {
+        MTraceSystemException("MEnvelopeGraph::GetCursor");
+    }
+    return -1;
+}
+
+int32_t MEnvelopeGraph::CursorAt(MGraphEditor& editor, MPoint point)
+{
     enum
     {
         Arrow = 0,

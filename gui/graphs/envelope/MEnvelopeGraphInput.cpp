@@ -8,6 +8,7 @@
 
 #include "gui/graphs/envelope/MEnvelopeGraph.h"
 
+#include "core/errors/MException.h"
 #include "core/threads/MLock.h"
 #include "gui/graphs/editor/MGraphEditor.h"
 #include "windowing/framework/MInputEvent.h"
@@ -63,6 +64,22 @@ template <class F> void ForOtherSelected(MEnvelope& e, const MEnvelopePoint& sou
 } // namespace
 
 int32_t MEnvelopeGraph::OnEvent(MGraphEditor& editor, MInputEvent& event)
+{
+    try
+    {
+        return HandleEvent(editor, event);
+    }
+    catch (const MException&)
+    {
+    }
+    catch (...)
+    {
+        MTraceSystemException("MEnvelopeGraph::OnEvent");
+    }
+    return 1;
+}
+
+int32_t MEnvelopeGraph::HandleEvent(MGraphEditor& editor, MInputEvent& event)
 {
     if (!m_envelope)
         return 0;

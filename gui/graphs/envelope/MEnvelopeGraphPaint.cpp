@@ -7,6 +7,7 @@
 
 #include "gui/graphs/envelope/MEnvelopeGraph.h"
 
+#include "core/errors/MException.h"
 #include "core/text/MFormatter.h"
 #include "core/text/MUnitText.h"
 #include "core/threads/MLock.h"
@@ -77,6 +78,21 @@ MString MEnvelopeGraph::PointText(MGraphEditor& editor, const MEnvelopePoint& po
 }
 
 void MEnvelopeGraph::Paint(MGraphEditor& editor, MDrawer& drawer)
+{
+    try
+    {
+        PaintCurve(editor, drawer);
+    }
+    catch (const MException&)
+    {
+    }
+    catch (...)
+    {
+        MTraceSystemException("MEnvelopeGraph::Paint");
+    }
+}
+
+void MEnvelopeGraph::PaintCurve(MGraphEditor& editor, MDrawer& drawer)
 {
     if (!m_envelope || m_envelope->GetPointCount() == 0)
         return;

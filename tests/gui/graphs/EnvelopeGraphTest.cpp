@@ -647,3 +647,17 @@ TEST_F(EnvelopeTest, EditingUnderAReaderWriterLockNeverDeadlocks)
     EXPECT_GT(curve.GetPointCount(), 5); // the double click and the stroke added points
     curve.lock = &lock;
 }
+
+TEST_F(EnvelopeTest, ABrokenCurveEndsPaintingInputAndCursorQuietly)
+{
+    // A point type outside the 13 makes the segment build throw; the edges catch it.
+    Points({{0.2, 0.2}, {0.8, 0.8}});
+    curve.GetPoint(0).type = 40;
+    curve.AdvanceCounter();
+    EXPECT_NO_THROW(PaintOnce());
+    EXPECT_NO_THROW(Send(E::LeftDown, Px(0.5), Py(0.5)));
+    EXPECT_NO_THROW(Send(E::Move, Px(0.6), Py(0.6), E::LeftButton));
+    EXPECT_NO_THROW(Send(E::LeftUp, Px(0.6), Py(0.6)));
+    EXPECT_NO_THROW(layer->GetCursor(*editor, MPoint{Px(0.5), Py(0.5)}, nullptr));
+    EXPECT_EQ(curve.GetPointCount(), 2);
+}
