@@ -30,8 +30,9 @@ int32_t IndexOf(const MArray<MEvent*>& list, MEvent* event)
 
 bool MEventLock::Enter()
 {
-    if (!g_multiThreaded.load(std::memory_order_acquire))
-        return false;
+    // Taken whatever the multi-threaded mark says: any thread may post (a caption replaced
+    // from a worker, a parameter notification) while the GUI thread drains, also before the
+    // resource registry has marked the process.
     if (!EventMutex().try_lock())
     {
         g_waitCount.fetch_add(1, std::memory_order_relaxed);
@@ -43,8 +44,6 @@ bool MEventLock::Enter()
 bool MEventLock::TryEnter(bool& entered)
 {
     entered = false;
-    if (!g_multiThreaded.load(std::memory_order_acquire))
-        return true;
     if (!EventMutex().try_lock())
         return false;
     entered = true;

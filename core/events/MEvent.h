@@ -25,8 +25,10 @@
 class MEvent;
 class MEventQueue;
 
-// The global event lock. Enter and Leave do nothing until the multi-threaded flag is set
-// (the resource registry sets it once its content is loaded and clears it when it unloads).
+// The global event lock, a re-entrant mutex. Enter always takes it (posts and drains on two
+// threads need it from the first post on); the multi-threaded mark that the resource registry
+// sets once its content is loaded and clears when it unloads only tells whether other threads
+// are expected.
 class MEventLock
 {
 public:

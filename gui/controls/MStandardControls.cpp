@@ -8,9 +8,14 @@
 #include "gui/controls/progress/MProgressBar.h"
 #include "gui/controls/scrolling/MScrollBar.h"
 #include "gui/controls/scrolling/MZoomer.h"
+#include "gui/controls/values/MKnobs.h"
+#include "gui/controls/values/MSelector.h"
+#include "gui/controls/values/MSwitcher.h"
+#include "gui/controls/values/MTracker.h"
 #include "gui/framework/registry/MControlTypeRegistry.h"
 #include "gui/controls/edit/MComboEdit.h"
 #include "gui/controls/edit/MEdit.h"
+#include "gui/controls/image/MImageControls.h"
 #include "gui/controls/lists/MListBox.h"
 #include "gui/controls/menus/MMenuBar.h"
 #include "gui/controls/menus/MPopupMenuList.h"
@@ -57,6 +62,15 @@ MEdit* MakeMultilineEdit(MControl* parent)
     return edit;
 }
 
+// A knob of the rotator type in the "large1" font.
+MControl* MakeRotator(MControl* parent)
+{
+    auto* knob = new MKnob(parent, MString(), nullptr, false);
+    knob->controlType = MKnob::kRotatorType;
+    knob->SetFont(4);
+    return knob;
+}
+
 MCaptionRef EmptyCaption(uint8_t alignment)
 {
     return MCaptionRef::FromText("", alignment);
@@ -65,6 +79,7 @@ MCaptionRef EmptyCaption(uint8_t alignment)
 
 void MStandardControls::Install()
 {
+    MImageControls::Install();
     MInstallDialogButtons();
     using R = MControlTypeRegistry;
     R::SetControlMaker("static", [](MControl* p, MXMLItem& n)
@@ -105,5 +120,19 @@ void MStandardControls::Install()
                        { return Described(p, n, [](MControl* q) { return new MTreeControl(q, MString()); }); });
     R::SetControlMaker("menubar", [](MControl* p, MXMLItem& n)
                        { return Described(p, n, [](MControl* q) { return new MMenuBarElement(q, MString()); }); });
+    R::SetControlMaker("knob", [](MControl* p, MXMLItem& n)
+                       { return Described(p, n, [](MControl* q) { return new MKnob(q, MString(), nullptr, false); }); });
+    R::SetControlMaker("rotator", [](MControl* p, MXMLItem& n)
+                       { return Described(p, n, [](MControl* q) { return MakeRotator(q); }); });
+    R::SetControlMaker("valuebutton", [](MControl* p, MXMLItem& n)
+                       { return Described(p, n, [](MControl* q) { return new MValueButton(q, MString(), nullptr, false); }); });
+    R::SetControlMaker("tracker", [](MControl* p, MXMLItem& n)
+                       { return Described(p, n, [](MControl* q) { return new MTracker(q, MString(), nullptr, false); }); });
+    R::SetControlMaker("vtracker", [](MControl* p, MXMLItem& n)
+                       { return Described(p, n, [](MControl* q) { return new MVTracker(q, MString(), nullptr, false); }); });
+    R::SetControlMaker("switcher", [](MControl* p, MXMLItem& n)
+                       { return Described(p, n, [](MControl* q) { return new MSwitcher(q, MString(), nullptr, false); }); });
+    R::SetControlMaker("selector", [](MControl* p, MXMLItem& n)
+                       { return Described(p, n, [](MControl* q) { return new MSelector(q, MString(), nullptr, false); }); });
     MPopupWindow::contextMenu = &ShowDefaultContextMenu;
 }

@@ -42,6 +42,13 @@ public:
     static bool IsDirectoryOnVolume(const MString& path);
     static bool IsLink(const MString& path);
     static bool IsHiddenSystemFile(const MString& folder, const MString& name);
+    // The root folder, the user's home and standard folders (documents, desktop, downloads,
+    // music, pictures), or a link that leads to one of them: browsers never delete or rename
+    // these, and Delete refuses them.
+    static bool IsProtectedFolder(const MString& path);
+    // Whether path lies in folder or is folder itself, comparing whole path components
+    // ("/x/Samples2/a" is not inside "/x/Samples").
+    static bool IsPathInside(const MString& path, const MString& folder);
     static int64_t GetFileSize(const MString& path);
     // Fills the times asked for (UTC, whole seconds; null outputs are skipped) and returns
     // true; throws when the file cannot be opened or its times read. Times beyond the

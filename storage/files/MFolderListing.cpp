@@ -7,6 +7,8 @@
 #include "platform/MPlatformText.h"
 #include "storage/files/MFile.h"
 #include "storage/files/MFileFinder.h"
+#include "storage/files/MSystemFolders.h"
+#include "storage/module/MModule.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -239,8 +241,44 @@ void MFile::DeleteEntry(const MString& path, void*, bool isFolder)
         DeleteFile(path);
 }
 
+bool MFile::IsProtectedFolder(const MString& path)
+{
+    if (path.IsEmpty())
+        return false;
+    const std::string target = CanonicalPath(path);
+    if (target == "/" || target.empty())
+        return true;
+    for (int32_t entry : {MSystemFolders::Home, MSystemFolders::Documents, MSystemFolders::Desktop,
+                          MSystemFolders::Downloads, MSystemFolders::Music, MSystemFolders::Pictures,
+                          MSystemFolders::Videos, MSystemFolders::UserData, MSystemFolders::GlobalData})
+    {
+        const MString folder = MModule::GetSystemPath(entry);
+        if (!folder.IsEmpty() && CanonicalPath(folder) == target)
+            return true;
+    }
+    return false;
+}
+
+bool MFile::IsPathInside(const MString& path, const MString& folder)
+{
+    if (path.IsEmpty() || folder.IsEmpty())
+        return false;
+    std::string inner = MPlatformFilePath(GetAbsolutePath(path));
+    std::string outer = MPlatformFilePath(GetAbsolutePath(folder));
+    while (inner.size() > 1 && inner.back() == '/')
+        inner.pop_back();
+    while (outer.size() > 1 && outer.back() == '/')
+        outer.pop_back();
+    if (outer == "/")
+        return inner.size() >= 1 && inner[0] == '/';
+    return inner == outer || (inner.size() > outer.size() && inner.compare(0, outer.size(), outer) == 0 &&
+                              inner[outer.size()] == '/');
+}
+
 void MFile::Delete(const MString& path)
 {
+    if (IsProtectedFolder(path))
+        MFileThrow(MFormatter("Could not remove directory \"{0}\": it is a standard folder.").Arg(path), 0);
     ForEachFile(path, DeleteEntry, nullptr, false);
 }
 

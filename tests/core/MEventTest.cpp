@@ -414,6 +414,51 @@ TEST_F(MEventTest, StressPostsFromManyThreadsWhileTheGuiThreadDrains)
     EXPECT_EQ(checker.outOfOrder, 0);
 }
 
+// The GUI may be posted to from a worker before anything marks the process multi-threaded (a
+// caption replaced from a loader thread): the drain and the posts still share the lock.
+TEST_F(MEventTest, PostsFromAWorkerBeforeTheMultiThreadedMarkAreDrainedIntact)
+{
+    ASSERT_FALSE(MEventLock::IsMultiThreaded());
+    OrderChecker checker;
+    MValueEvent event;
+    MTextEvent texts;
+    event.Connect(&checker, &OrderChecker::OnValue);
+    std::atomic<int64_t> textsSeen{0};
+    struct TextCounter : MEventTarget
+    {
+        std::atomic<int64_t>* seen;
+        void OnText(MTextEventPayload* p)
+        {
+            if (thrumwell::test::Readable(p->text) == "text " + std::to_string(p->value))
+                ++*seen;
+        }
+    } counter;
+    counter.seen = &textsSeen;
+    texts.Connect(&counter, &TextCounter::OnText);
+    constexpr int kPosts = 20000;
+    std::atomic<bool> done{false};
+    std::thread poster([&] {
+        for (int i = 0; i < kPosts; ++i)
+        {
+            MValueEventPayload p;
+            p.value = i;
+            event.Post(&queue, p);
+            MTextEventPayload t;
+            t.value = i;
+            t.text = MString::FromCString(("text " + std::to_string(i)).c_str());
+            texts.Post(&queue, t);
+        }
+        done = true;
+    });
+    while (!done.load() || queue.GetCount() > 0)
+        queue.ExecutePendingEvents();
+    poster.join();
+    queue.ExecutePendingEvents();
+    EXPECT_EQ(checker.delivered, kPosts);
+    EXPECT_EQ(checker.outOfOrder, 0);
+    EXPECT_EQ(textsSeen.load(), kPosts);
+}
+
 TEST_F(MEventTest, StressOwnersDestroyedWithPayloadsPending)
 {
     MultiThreaded on;

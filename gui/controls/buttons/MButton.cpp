@@ -18,8 +18,7 @@ const MVariant* Key(const MXMLItem& node, const char* name)
 // --- MButtonBase ---
 
 MButtonBase::MButtonBase(MControl* parent, const MString& id) : MCaptionControl(parent, id, MCaptionRef{})
-{
-}
+{}
 
 void MButtonBase::ResetToDefault()
 {
@@ -98,8 +97,7 @@ MButton* MButton::CreateStandard(MControl* parent, const MString& id, int32_t ty
 void MButton::ReadDescription(MXMLItem& node)
 {
     MCaptionControl::ReadDescription(node);
-    auto flag = [&](const char* name, uint8_t& bits, uint8_t bit)
-    {
+    auto flag = [&](const char* name, uint8_t& bits, uint8_t bit) {
         if (const MVariant* v = Key(node, name))
             bits = v->ToBool() ? uint8_t(bits | bit) : uint8_t(bits & ~bit);
     };
@@ -259,6 +257,9 @@ void MButton::SetDefault()
 {
     lookFlags |= DefaultButton;
     SetFont(1);
+    // Enter that no control of the window takes comes to the default button.
+    if (MControl* win = GetWindowControl(); win && win != this)
+        win->AddWindowListener(this);
 }
 
 void MButton::SetShowBackground(bool show)
@@ -345,8 +346,7 @@ int32_t MButton::OnEvent(MInputEvent& event)
     switch (event.type)
     {
     case MInputEvent::LeftDown:
-    case MInputEvent::LeftDoubleClick:
-    {
+    case MInputEvent::LeftDoubleClick: {
         const uint8_t mods = event.state & (MInputEvent::Ctrl | MInputEvent::Alt | MInputEvent::Shift);
         // Ctrl+Alt belongs to the host's gestures; with Shift as well the press counts again.
         if ((mods & (MInputEvent::Ctrl | MInputEvent::Alt)) == (MInputEvent::Ctrl | MInputEvent::Alt) &&
@@ -386,7 +386,12 @@ int32_t MButton::OnEvent(MInputEvent& event)
     default:
         break;
     }
-    return 0;
+    return MButtonBase::OnEvent(event);
+}
+
+int32_t MButton::GetCursor(MPoint, MCursorImage**)
+{
+    return CursorLink;
 }
 
 int32_t MButton::OnWindowEvent(MInputEvent& event)

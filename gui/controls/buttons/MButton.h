@@ -71,7 +71,9 @@ public:
     void UpdatePosition() override;
     uint8_t GetVisualState() const override;
     bool PaintLook(MDrawer& drawer) override;
-    virtual int32_t OnEvent(MInputEvent& event);
+    int32_t OnEvent(MInputEvent& event) override;
+    // The hand cursor.
+    int32_t GetCursor(MPoint point, MCursorImage** image) override;
     // Enter offered by the window to its default buttons.
     virtual int32_t OnWindowEvent(MInputEvent& event);
     virtual bool SaveState(MXMLItem& node);

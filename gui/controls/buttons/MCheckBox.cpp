@@ -1,5 +1,7 @@
 #include "gui/controls/buttons/MCheckBox.h"
 
+#include "gui/controls/caption/MDefaultValueMenu.h"
+
 #include "core/errors/MException.h"
 #include "graphics/drawing/MDrawer.h"
 #include "gui/styles/MTexturedStyle.h"
@@ -14,7 +16,8 @@ const MVariant* Key(const MXMLItem& node, const char* name)
 }
 } // namespace
 
-MCheckBox::MCheckBox(MControl* parent, const MString& id, const MCaptionRef& caption, const MBoolBinding& state)
+MCheckBox::MCheckBox(MControl* parent, const MString& id, const MCaptionRef& caption,
+                     const MBoolBinding& state)
     : MCaptionControl(parent, id, caption)
 {
     controlType = kType;
@@ -102,8 +105,8 @@ void MCheckBox::ResetOrMenu(const MInputEvent* event)
     if (event)
     {
         const uint8_t mods = event->state & (MInputEvent::Ctrl | MInputEvent::Alt | MInputEvent::Shift);
-        if (mods != MInputEvent::Ctrl)
-            return; // the context menu: offered by the popup layer
+        if (mods != MInputEvent::Ctrl && MDefaultValueMenu::Show(this) != MDefaultValueMenu::Default)
+            return;
     }
     if (m_state.Get() == defaultState)
         return;
@@ -141,18 +144,27 @@ int32_t MCheckBox::OnEvent(MInputEvent& event)
         return 1;
     case MInputEvent::KeyDown:
         if (event.key != MVirtualKey::Return)
-            return 0;
+            break;
         Toggle();
         return 1;
     case MInputEvent::KeyUp:
-        return event.key == MVirtualKey::Return ? 1 : 0;
+        if (event.key != MVirtualKey::Return)
+            break;
+        return 1;
     default:
-        return 0;
+        break;
     }
+    return MCaptionControl::OnEvent(event);
+}
+
+int32_t MCheckBox::GetCursor(MPoint, MCursorImage**)
+{
+    return CursorLink;
 }
 
 bool MCheckBox::SaveState(MXMLItem& node)
 {
+    MCaptionControl::SaveState(node);
     node.SetAttributeInt(MXMLKey(MString("check")), m_state.Get());
     return true;
 }

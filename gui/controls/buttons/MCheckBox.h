@@ -29,7 +29,9 @@ public:
     static uint8_t Normalise(int64_t value);
 
     void ReadDescription(MXMLItem& node) override;
-    virtual int32_t OnEvent(MInputEvent& event);
+    int32_t OnEvent(MInputEvent& event) override;
+    // The hand cursor.
+    int32_t GetCursor(MPoint point, MCursorImage** image) override;
     virtual bool SaveState(MXMLItem& node);
     virtual void LoadState(MXMLItem& node);
     virtual void LoadDefaultState();

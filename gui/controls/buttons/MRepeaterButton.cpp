@@ -5,8 +5,7 @@
 
 MRepeaterButton::MRepeaterButton(MControl* parent, const MString& id, const MCaptionRef& caption)
     : MButton(parent, id, caption)
-{
-}
+{}
 
 void MRepeaterButton::UpdatePosition()
 {

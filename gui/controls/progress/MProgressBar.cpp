@@ -13,13 +13,14 @@ MProgressBar::MProgressBar(MControl* parent, const MString& id) : MControl(paren
 {
     controlType = kType;
     SetFlag(TabStop, false);
+    // The pointer over the bar shows what its parent shows.
+    SetFlag(SubElement, true);
 }
 
 void MProgressBar::ReadDescription(MXMLItem& node)
 {
     MControl::ReadDescription(node);
-    auto read = [&](const char* name, double& field)
-    {
+    auto read = [&](const char* name, double& field) {
         if (const MVariant* v = node.FindValue(MXMLKey(MString::FromCString(name))))
             field = v->ToDouble();
     };
@@ -77,8 +78,9 @@ bool MProgressBar::GetHelp(MXMLItem& node)
 {
     MControl::GetHelp(node);
     node.SetAttributeText(MXMLKey(MString("controlname")), MString("Progress-bar"));
-    node.SetAttributeText(MXMLKey(MString("control")),
-                          MString("Progress bar shows the state during a time-consuming operation. The operation is "
-                                  "finished when the progress percentage reaches 100%."));
+    node.SetAttributeText(
+        MXMLKey(MString("control")),
+        MString("Progress bar shows the state during a time-consuming operation. The operation is "
+                "finished when the progress percentage reaches 100%."));
     return true;
 }

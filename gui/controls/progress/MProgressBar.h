@@ -16,6 +16,7 @@ public:
     uint8_t GetResizable() override { return 1; }
     void PaintContent(MDrawer& drawer) override;
     bool GetHelp(MXMLItem& node) override;
+    bool HasOwnHelp() const override { return true; }
 
     // The normalised position of x in the range (not clamped; 1 for an empty range).
     double GetPosition(double x) const;

@@ -13,7 +13,8 @@ namespace
 {
 int32_t Clamp64(int64_t v)
 {
-    return int32_t(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+    return int32_t(
+        std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 const MVariant* Key(const MXMLItem& node, const char* name)
 {
@@ -31,8 +32,8 @@ int32_t MScrollBar::Sub(int32_t a, int32_t b)
     return Clamp64(int64_t(a) - b);
 }
 
-MScrollBar::MScrollBar(MControl* parent, const MString& id, int32_t orientation, int32_t minimum, int32_t maximum,
-                       int32_t position, int32_t page)
+MScrollBar::MScrollBar(MControl* parent, const MString& id, int32_t orientation, int32_t minimum,
+                       int32_t maximum, int32_t position, int32_t page)
     : MControl(parent, id), m_position(position), m_page(page), m_minimum(minimum), m_maximum(maximum)
 {
     SetFlag(TabStop, false);
@@ -88,7 +89,8 @@ void MScrollBar::ApplyRange(int32_t minimum, int32_t maximum, int32_t position, 
     m_maximum = maximum;
     const int64_t span = int64_t(maximum) - minimum + 1;
     m_page = int32_t(std::max<int64_t>(std::min<int64_t>(page, span), 1));
-    m_position = Clamp64(std::max<int64_t>(std::min<int64_t>(position, int64_t(maximum) - m_page + 1), minimum));
+    m_position =
+        Clamp64(std::max<int64_t>(std::min<int64_t>(position, int64_t(maximum) - m_page + 1), minimum));
     Enable(int64_t(maximum) >= int64_t(minimum) + m_page);
     Invalidate();
 }
@@ -183,7 +185,8 @@ void MScrollBar::HandleMouse(int32_t a, const MInputEvent& event)
     const MSize size = GetCurrentSize();
     const bool horizontal = IsHorizontal();
     const int32_t L = horizontal ? size.width : size.height;
-    const int64_t raw = horizontal ? int64_t(event.x) - windowPosition.x : int64_t(event.y) - windowPosition.y;
+    const int64_t raw =
+        horizontal ? int64_t(event.x) - windowPosition.x : int64_t(event.y) - windowPosition.y;
     const int32_t g = int32_t(std::clamp<int64_t>(raw, 0, std::max(L - 1, 0)));
     const bool press = event.type == MInputEvent::LeftDown;
     bool onLocator = m_dragging != 0;
@@ -227,7 +230,8 @@ void MScrollBar::HandleMouse(int32_t a, const MInputEvent& event)
         const int64_t track = int64_t(L) - 2 * int64_t(a);
         if (track <= 0)
             return;
-        const double units = (double(g) - a - m_grabOffset) * (double(m_maximum) - m_minimum + 1.0) / double(track);
+        const double units =
+            (double(g) - a - m_grabOffset) * (double(m_maximum) - m_minimum + 1.0) / double(track);
         const double target = std::trunc(units) + m_minimum;
         SetPosition(Clamp64(int64_t(std::clamp(target, -4e18, 4e18))), true);
     }
@@ -253,7 +257,7 @@ int32_t MScrollBar::OnEvent(MInputEvent& event)
         return 1;
     case MInputEvent::Move:
         if (!m_captured)
-            return 0;
+            break;
         HandleMouse(ArrowLength(), event);
         return 1;
     case MInputEvent::Wheel:
@@ -283,13 +287,25 @@ int32_t MScrollBar::OnEvent(MInputEvent& event)
             SetPosition(Sub(m_position, GetStep()), true);
             return 1;
         default:
-            return 0;
+            break;
         }
+        break;
     case MInputEvent::KeyUp:
-        return event.key >= MVirtualKey::Prior && event.key <= MVirtualKey::Down ? 1 : 0;
+        if (event.key >= MVirtualKey::Prior && event.key <= MVirtualKey::Down)
+            return 1;
+        break;
     default:
-        return 0;
+        break;
     }
+    return MControl::OnEvent(event);
+}
+
+int32_t MScrollBar::GetCursor(MPoint point, MCursorImage**)
+{
+    auto* style = dynamic_cast<MTexturedStyle*>(GetStyleInstance());
+    if (!style)
+        return CursorArrow;
+    return style->GetScrollBarCursor(this, point, IsDragging(), m_locatorStart, m_locatorEnd);
 }
 
 bool MScrollBar::PaintLook(MDrawer& drawer)
@@ -321,8 +337,7 @@ bool MScrollBar::SaveState(MXMLItem& node)
 
 void MScrollBar::LoadState(MXMLItem& node)
 {
-    auto read = [&](const char* name, int32_t current)
-    {
+    auto read = [&](const char* name, int32_t current) {
         const MVariant* v = Key(node, name);
         return v ? v->ToInt() : current;
     };

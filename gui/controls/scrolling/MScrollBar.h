@@ -22,7 +22,9 @@ public:
     void ReadDescription(MXMLItem& node) override;
     void ResetToDefault() override {}
     bool PaintLook(MDrawer& drawer) override;
-    virtual int32_t OnEvent(MInputEvent& event);
+    int32_t OnEvent(MInputEvent& event) override;
+    // The style's rule: move while dragging and over the locator, link over the arrows.
+    int32_t GetCursor(MPoint point, MCursorImage** image) override;
     virtual bool SaveState(MXMLItem& node);
     virtual void LoadState(MXMLItem& node);
 

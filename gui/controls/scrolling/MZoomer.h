@@ -36,6 +36,7 @@ public:
 
     void ReadDescription(MXMLItem& node) override;
     bool GetHelp(MXMLItem& node) override;
+    bool HasOwnHelp() const override { return true; }
     virtual bool SaveState(MXMLItem& node);
     virtual void LoadState(MXMLItem& node);
 
@@ -67,8 +68,8 @@ public:
 
 private:
     void Build(bool horizontal, uint8_t buttons);
-    MButton* AddButton(bool horizontal, const char* id, int32_t icon, void (MZoomer::*handler)(MPointEventPayload*),
-                       bool lockButton);
+    MButton* AddButton(bool horizontal, const char* id, int32_t icon,
+                       void (MZoomer::*handler)(MPointEventPayload*), bool lockButton);
     void OnScrollBarChanged(MEventPayload* payload);
     void OnZoomInClicked(MPointEventPayload* payload);
     void OnZoomOutClicked(MPointEventPayload* payload);

@@ -1,5 +1,7 @@
 #include "gui/graphs/analysis/MTunerDisplay.h"
 
+#include "gui/graphs/analysis/MTunerSettingsWindow.h"
+
 #include "core/errors/MException.h"
 #include "core/text/MFormatter.h"
 #include "core/text/MUnitText.h"
@@ -25,8 +27,6 @@ MColor Alpha(MColor c, int32_t a)
     return c;
 }
 } // namespace
-
-MControl* (*MTunerDisplay::makeSettingsWindow)(MTunerDisplay* display) = nullptr;
 
 MColor MColorFromIndex(int32_t index, uint8_t saturation, uint8_t value)
 {
@@ -68,8 +68,8 @@ int32_t MTunerDisplay::OnEvent(MInputEvent& event)
     }
     if (event.type == MInputEvent::RightDown)
     {
-        if (!settingsWindow && makeSettingsWindow)
-            settingsWindow.reset(makeSettingsWindow(this));
+        if (!settingsWindow)
+            settingsWindow = std::make_unique<MTunerSettingsWindow>(this);
         if (settingsWindow)
             settingsWindow->ShowNative();
         return 1;

@@ -43,9 +43,8 @@ public:
     MTunerSettings ownSettings;
     MTunerSettings* settings = &ownSettings;
     uint8_t displayFlags = Columns | AutomaticView;
-    // The settings window; made on the first right click (a hook the editor installs).
+    // The settings window; made on the first right click, shown again on later ones.
     std::unique_ptr<MControl> settingsWindow;
-    static MControl* (*makeSettingsWindow)(MTunerDisplay* display);
 
 private:
     void PaintSingleNote(MDrawer& drawer, const MRect& r);

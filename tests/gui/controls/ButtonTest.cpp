@@ -1,6 +1,7 @@
 // Buttons: posted and immediate clicks, modal results, Enter and default buttons, radio groups,
 // the no-background highlight, and the repeater on a fake clock.
 #include "ControlsFixture.h"
+#include "HeadlessGui.h"
 
 #include "graphics/drawer/MDrawerToMBitmap.h"
 #include "graphics/raster/MBitmap.h"
@@ -24,6 +25,10 @@ struct ClickCounter : MEventTarget
     void Hit(MPointEventPayload* p) { points.push_back(p->point); }
 };
 
+// Buttons in a shown window of the headless window system, driven with injected input.
+class ButtonInput : public HeadlessGui
+{};
+
 MButton* Laid(MButton* b)
 {
     b->size = MSize{40, 20};
@@ -32,35 +37,33 @@ MButton* Laid(MButton* b)
 }
 } // namespace
 
-TEST(Button, ClickWithoutModalValueIsPostedWithModalValueRunsAtOnceAndEndsTheWindow)
+TEST_F(ButtonInput, ClickWithoutModalValueIsPostedWithModalValueRunsAtOnceAndEndsTheWindow)
 {
-    ControlsWindow w;
-    MEventQueue::Global().ExecutePendingEvents();
     ClickCounter plain, modal;
-    auto* a = Laid(new MButton(w.window, MString("a"), MCaptionRef::FromText("A", 24)));
-    auto* b = Laid(MButton::CreateStandard(w.window, MString("b"), MButton::Cancel));
+    auto* a =
+        Place(new MButton(window, MString("a"), MCaptionRef::FromText("A", 24)), MRect{10, 10, 49, 29});
+    auto* b =
+        Place(MButton::CreateStandard(window, MString("b"), MButton::Cancel), MRect{60, 10, 99, 33});
     a->onClick.Connect(&plain, &ClickCounter::Hit);
     b->onClick.Connect(&modal, &ClickCounter::Hit);
 
-    MInputEvent down = Input(MInputEvent::LeftDown, 5, 6), up = Input(MInputEvent::LeftUp, 5, 6);
-    EXPECT_EQ(a->OnEvent(down), 1);
+    Press(0, 15, 16);
     EXPECT_EQ(a->GetVisualState() & MControl::StatePressed, MControl::StatePressed);
-    a->OnEvent(up);
+    system->SetModifiers(0);
+    system->InjectButton(window, 0, false, 15, 16);
+    system->Pump();
     EXPECT_TRUE(plain.points.empty()) << "posted, not yet delivered";
     MExecutePendingEvents();
     ASSERT_EQ(plain.points.size(), 1u);
-    EXPECT_EQ(plain.points[0], (MPoint{5, 6}));
+    EXPECT_EQ(plain.points[0], (MPoint{15, 16}));
 
-    b->OnEvent(down);
-    b->OnEvent(up);
+    Click(0, 70, 16);
     EXPECT_EQ(modal.points.size(), 1u) << "a modal value clicks at once";
-    EXPECT_EQ(w.window->modalResult, 2);
+    EXPECT_EQ(window->modalResult, 2);
 
-    // A release outside the visible part does not click.
-    a->OnEvent(down);
-    MInputEvent outside = Input(MInputEvent::LeftUp, 50, 6);
-    a->OnEvent(outside);
-    MExecutePendingEvents();
+    // A release outside the button does not click.
+    Press(0, 15, 16);
+    Release(0, 150, 16);
     EXPECT_EQ(plain.points.size(), 1u);
 }
 
@@ -72,7 +75,8 @@ TEST(Button, StandardButtonsAndModalValueTexts)
         int32_t type;
         const char* caption;
         int32_t modal;
-    } kStandard[] = {{0, "Ok", 1}, {1, "Cancel", 2}, {2, "Close", 2}, {3, "Yes", 3}, {4, "No", 4}, {5, "Process", 0}};
+    } kStandard[] = {{0, "Ok", 1},  {1, "Cancel", 2}, {2, "Close", 2},
+                     {3, "Yes", 3}, {4, "No", 4},     {5, "Process", 0}};
     for (const auto& k : kStandard)
     {
         MButton* b = MButton::CreateStandard(w.window, MString("s"), k.type);
@@ -86,8 +90,8 @@ TEST(Button, StandardButtonsAndModalValueTexts)
     {
         const char* text;
         int32_t value;
-    } kTexts[] = {{"ok", 1}, {"OK", 1}, {"oK", 1}, {"Cancel", 2}, {"yes", 3}, {"NO", 4},
-                  {"none", 0}, {"", 0}, {"7", 0}, {"maybe", 0}};
+    } kTexts[] = {{"ok", 1}, {"OK", 1},   {"oK", 1}, {"Cancel", 2}, {"yes", 3},
+                  {"NO", 4}, {"none", 0}, {"", 0},   {"7", 0},      {"maybe", 0}};
     for (const auto& k : kTexts)
     {
         MXMLItem node;
@@ -126,16 +130,45 @@ TEST(Button, EnterPressesAndClicksAndADefaultButtonTakesTheWindowsEnter)
     EXPECT_EQ(ok->OnWindowEvent(other), 0);
 }
 
-TEST(Button, CtrlAltPressIsIgnoredUnlessShiftIsHeldToo)
+// Through the window's dispatch: the focused button clicks on Enter's release, and an Enter no
+// control takes reaches the window's default button. (A keyboard press re-lays the button out,
+// which ends its pressed look at once in a laid-out window.)
+TEST_F(ButtonInput, EnterClicksTheFocusedButtonAndReachesTheDefaultButton)
 {
-    ControlsWindow w;
-    auto* b = Laid(new MButton(w.window, MString("b"), MCaptionRef{}));
-    MInputEvent ctrlAlt = Input(MInputEvent::LeftDown, 1, 1, MInputEvent::Ctrl | MInputEvent::Alt);
-    EXPECT_EQ(b->OnEvent(ctrlAlt), 1);
+    auto* b = Place(new MButton(window, MString("b"), MCaptionRef{}), MRect{10, 10, 49, 29});
+    ClickCounter clicks;
+    b->onClick.Connect(&clicks, &ClickCounter::Hit);
+    b->SetFocus();
+    ASSERT_TRUE(b->HasFocus());
+    Key(MVirtualKey::Return);
+    EXPECT_EQ(clicks.points.size(), 1u);
+    // A key up without a key down still clicks.
+    system->InjectKey(MVirtualKey::Return, false);
+    Pump();
+    EXPECT_EQ(clicks.points.size(), 2u);
+
+    // Enter that no control takes goes to the window's default button.
+    auto* ok =
+        Place(MButton::CreateStandard(window, MString("ok"), MButton::Ok), MRect{60, 10, 99, 33});
+    auto* other = Place(new MControl(window, MString("plain")), MRect{110, 10, 149, 29});
+    ok->SetDefault();
+    EXPECT_EQ(ok->GetFontIndex(), 1);
+    other->SetFocus();
+    Key(MVirtualKey::Return);
+    EXPECT_EQ(window->modalResult, 1);
+    MInputEvent space = Input(MInputEvent::KeyDown, 0, 0, 0, MVirtualKey::Space);
+    EXPECT_EQ(ok->OnWindowEvent(space), 0);
+}
+
+TEST_F(ButtonInput, CtrlAltPressIsIgnoredUnlessShiftIsHeldToo)
+{
+    auto* b = Place(new MButton(window, MString("b"), MCaptionRef{}), MRect{10, 10, 49, 29});
+    Press(0, 11, 11, MInputEvent::Ctrl | MInputEvent::Alt);
     EXPECT_EQ(b->buttonFlags & MButton::PressedByMouse, 0);
-    MInputEvent all = Input(MInputEvent::LeftDown, 1, 1, MInputEvent::Ctrl | MInputEvent::Alt | MInputEvent::Shift);
-    b->OnEvent(all);
+    Release(0, 11, 11, MInputEvent::Ctrl | MInputEvent::Alt);
+    Press(0, 11, 11, MInputEvent::Ctrl | MInputEvent::Alt | MInputEvent::Shift);
     EXPECT_NE(b->buttonFlags & MButton::PressedByMouse, 0);
+    Release(0, 11, 11, MInputEvent::Ctrl | MInputEvent::Alt | MInputEvent::Shift);
 }
 
 TEST(Button, SwitchesRadioGroupsAndUnswitchableButtons)
@@ -223,50 +256,46 @@ TEST(Button, NoBackgroundHighlightAlphas)
     EXPECT_TRUE(b->backgroundHighlight) << "pressed level 255: the highlight flag follows the press";
 }
 
-TEST(RepeaterButton, ClicksOnThePressThenAfter500And950Milliseconds)
+TEST_F(ButtonInput, RepeaterClicksOnThePressThenAfter500And950Milliseconds)
 {
-    MWindowSystemHeadless::UseFakeClock(0);
-    {
-        ControlsWindow w;
-        auto* r = new MRepeaterButton(w.window, MString("r"), MCaptionRef{});
-        Laid(r);
-        ClickCounter clicks;
-        r->onClick.Connect(&clicks, &ClickCounter::Hit);
-        std::vector<int64_t> times;
-        auto run = [&](int64_t from, int64_t to)
+    auto* r = Place(new MRepeaterButton(window, MString("r"), MCaptionRef{}), MRect{10, 10, 33, 33});
+    ClickCounter clicks;
+    r->onClick.Connect(&clicks, &ClickCounter::Hit);
+    std::vector<int64_t> times;
+    int64_t start = 0;
+    // Steps the fake clock a millisecond at a time, noting when clicks arrive.
+    auto run = [&](int64_t milliseconds) {
+        for (int64_t i = 0; i < milliseconds; ++i)
         {
-            for (int64_t t = from; t <= to; ++t)
-            {
-                MWindowSystemHeadless::SetTime(t);
-                MTimer::DispatchAll();
-                const size_t before = clicks.points.size();
-                MExecutePendingEvents();
-                for (size_t i = before; i < clicks.points.size(); ++i)
-                    times.push_back(t);
-            }
-        };
-        MInputEvent down = Input(MInputEvent::LeftDown, 3, 3), up = Input(MInputEvent::LeftUp, 3, 3);
-        r->OnEvent(down);
-        run(0, 1000);
-        r->OnEvent(up);
-        run(1001, 2000);
-        EXPECT_EQ(times, (std::vector<int64_t>{0, 500, 950}));
-        EXPECT_EQ(clicks.points.back(), (MPoint{0, 0})) << "no native window: the point (0, 0)";
+            const size_t before = clicks.points.size();
+            system->Advance(1);
+            MExecutePendingEvents();
+            for (size_t k = before; k < clicks.points.size(); ++k)
+                times.push_back(MWindowSystemHeadless::FakeNow() - start);
+        }
+    };
+    Press(0, 15, 15);
+    start = MWindowSystemHeadless::FakeNow();
+    EXPECT_EQ(clicks.points.size(), 1u) << "the press clicks";
+    run(1000);
+    Release(0, 15, 15);
+    run(1000);
+    EXPECT_EQ(times, (std::vector<int64_t>{500, 950}));
+    EXPECT_EQ(clicks.points.back(), (MPoint{15, 15})) << "at the pointer";
 
-        // A short press gives one click; the release does not click.
-        times.clear();
-        clicks.points.clear();
-        r->OnEvent(down);
-        run(2001, 2300);
-        r->OnEvent(up);
-        run(2301, 3500);
-        EXPECT_EQ(times.size(), 1u);
-        // Re-laying out while held stops the repetition.
-        r->OnEvent(down);
-        r->UpdatePosition();
-        EXPECT_FALSE(r->IsRunning());
-        EXPECT_EQ(r->GetVisualState() & MControl::StatePressed, 0);
-        MExecutePendingEvents();
-    }
-    MWindowSystemHeadless::UseSystemClock();
+    // A short press gives one click; the release does not click.
+    clicks.points.clear();
+    times.clear();
+    Press(0, 15, 15);
+    start = MWindowSystemHeadless::FakeNow();
+    run(300);
+    Release(0, 15, 15);
+    run(1200);
+    EXPECT_EQ(clicks.points.size(), 1u);
+    // Re-laying out while held stops the repetition.
+    Press(0, 15, 15);
+    r->UpdatePosition();
+    EXPECT_FALSE(r->IsRunning());
+    EXPECT_EQ(r->GetVisualState() & MControl::StatePressed, 0);
+    Release(0, 15, 15);
 }

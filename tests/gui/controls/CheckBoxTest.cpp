@@ -1,9 +1,11 @@
 // Check boxes: normalised states (constructor, description and window state), toggling,
 // resets, radio groups and the state captions.
 #include "ControlsFixture.h"
+#include "HeadlessGui.h"
 
 #include "core/errors/MException.h"
 #include "gui/controls/buttons/MCheckBox.h"
+#include "gui/controls/menus/MPopupMenuList.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +13,9 @@ using namespace thrumwell::test;
 
 namespace
 {
+class CheckBoxInput : public HeadlessGui
+{};
+
 MCheckBox* Box(MControl* parent, int32_t value)
 {
     auto* box = new MCheckBox(parent, MString("c"), MCaptionRef{}, MBoolBinding::Value(uint8_t(value)));
@@ -47,20 +52,17 @@ TEST(CheckBox, StatesOutsideTheRangeAreNormalisedEverywhere)
     EXPECT_THROW(Box(w.window, 0)->GetStateCaption(3), MException);
 }
 
-TEST(CheckBox, ClicksEnterThreeStateAndResets)
+TEST_F(CheckBoxInput, ClicksEnterThreeStateAndResets)
 {
-    ControlsWindow w;
     Counter changes;
-    MCheckBox* box = Box(w.window, 0);
+    auto* box = Place(new MCheckBox(window, MString("c"), MCaptionRef{}, MBoolBinding::Value(0)),
+                      MRect{10, 10, 29, 29});
     box->changeEvent.Connect(&changes, &Counter::Hit);
-    MInputEvent click = Input(MInputEvent::LeftDown, 5, 5);
-    box->OnEvent(click);
+    Click(0, 15, 15);
     EXPECT_EQ(box->GetState(), 1);
-    MInputEvent enter = Input(MInputEvent::KeyDown, 0, 0, 0, MVirtualKey::Return);
-    box->OnEvent(enter);
+    Key(MVirtualKey::Return);
     EXPECT_EQ(box->GetState(), 0);
-    MInputEvent outside = Input(MInputEvent::LeftDown, 30, 5);
-    EXPECT_EQ(box->OnEvent(outside), 1) << "consumed";
+    Click(0, 40, 15); // beside the box
     EXPECT_EQ(box->GetState(), 0);
     EXPECT_EQ(changes.count, 2);
 
@@ -76,16 +78,15 @@ TEST(CheckBox, ClicksEnterThreeStateAndResets)
     // Ctrl+right release resets to the default; at the default nothing is raised.
     box->Toggle();
     changes.count = 0;
-    MInputEvent ctrlRight = Input(MInputEvent::RightUp, 5, 5, MInputEvent::Ctrl);
-    box->OnEvent(ctrlRight);
+    Click(1, 15, 15, MInputEvent::Ctrl);
     EXPECT_EQ(box->GetState(), 0);
     EXPECT_EQ(changes.count, 1);
-    box->OnEvent(ctrlRight);
+    Click(1, 15, 15, MInputEvent::Ctrl);
     EXPECT_EQ(changes.count, 1);
-    MInputEvent ctrlShiftRight = Input(MInputEvent::RightUp, 5, 5, MInputEvent::Ctrl | MInputEvent::Shift);
     box->Toggle();
-    box->OnEvent(ctrlShiftRight);
-    EXPECT_EQ(box->GetState(), 1) << "only Ctrl alone resets";
+    system->idle = [&] { Shown<MPopupMenuList>()->Dismiss(); };
+    Click(1, 15, 15, MInputEvent::Ctrl | MInputEvent::Shift);
+    EXPECT_EQ(box->GetState(), 1) << "only Ctrl alone resets; with Shift too the menu opens";
 }
 
 TEST(CheckBox, RadioGroupsKeepTheLastChangedBoxOn)

@@ -10,8 +10,16 @@
 #include "gui/controls/caption/MStaticControls.h"
 #include "gui/controls/progress/MProgressBar.h"
 #include "gui/controls/scrolling/MScrollBar.h"
+#include "gui/controls/values/MKnobs.h"
+#include "gui/controls/values/MOrderControl.h"
+#include "gui/controls/values/MSelector.h"
+#include "gui/controls/values/MSwitcher.h"
+#include "gui/controls/values/MTracker.h"
+#include "gui/controls/values/MXYPad.h"
 #include "gui/framework/painting/MControlDrawer.h"
 #include "gui/styles/MTexturedStyle.h"
+#include "params/values/MIntegerValues.h"
+#include "params/values/MValue.h"
 #include "storage/files/MFile.h"
 #include "storage/module/MModule.h"
 #include "support/TextAndStreams.h"
@@ -22,6 +30,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <vector>
 
 using namespace thrumwell::test;
 
@@ -43,14 +52,22 @@ MTexturedStyle::KnobValue ProgressValue(MControl* control)
     return v;
 }
 
-MBitmap Render(double scale)
+struct Item
+{
+    std::function<MControl*(MControl*)> make;
+    MSize size;
+    bool arranged = false;
+};
+
+// Paints the items in rows on a canvas of the style at a display scale.
+MBitmap RenderItems(double scale, MSize canvas, const std::vector<Item>& items)
 {
     MTexturedStyle style;
     style.displayScale = scale;
     style.ReadElements(nullptr);
     style.knobValueSource = &ProgressValue;
 
-    const int32_t width = style.ScaleX(520), height = style.ScaleY(150);
+    const int32_t width = style.ScaleX(canvas.width), height = style.ScaleY(canvas.height);
     MBitmap target(MSize{width, height});
     target.Fill(MColor::FromRGBA(40, 44, 48));
     MDrawerToMBitmap drawer(&target);
@@ -61,91 +78,14 @@ MBitmap Render(double scale)
     window->style = &style;
     window->size = MSize{width, height};
 
-    struct Item
-    {
-        std::function<MControl*(MControl*)> make;
-        MSize size;
-    };
-    auto text = [](const char* t) { return MCaptionRef::FromText(t, 25); };
-    const Item items[] = {
-        {[&](MControl* p) { return new MButton(p, MString("b"), text("Button")); }, {70, 24}},
-        {[&](MControl* p)
-         {
-             auto* b = new MButton(p, MString("b"), text("Hover"));
-             b->SetFlag(MControl::Hovered, true);
-             return b;
-         },
-         {70, 24}},
-        {[&](MControl* p)
-         {
-             auto* b = new MButton(p, MString("b"), text("On"));
-             b->buttonFlags |= MButton::Switchable;
-             b->SetSwitched(true);
-             return b;
-         },
-         {70, 24}},
-        {[&](MControl* p)
-         {
-             auto* b = new MButton(p, MString("b"), text("Off"));
-             b->Enable(false);
-             return b;
-         },
-         {70, 24}},
-        {[&](MControl* p) { return MButton::CreateStandard(p, MString("ok"), MButton::Ok); }, {70, 24}},
-        {[&](MControl* p)
-         {
-             auto* b = new MButton(p, MString("b"), text("Flat"));
-             b->SetShowBackground(false);
-             b->SetFlag(MControl::Hovered, true);
-             return b;
-         },
-         {70, 24}},
-        {[&](MControl* p)
-         {
-             auto* b = new MButton(p, MString("b"), text("Pressed"));
-             b->SetShowBackground(false);
-             b->buttonFlags |= MButton::PressedByMouse;
-             return b;
-         },
-         {70, 24}},
-        {[&](MControl* p) { return new MRepeaterButton(p, MString("r"), text(">")); }, {24, 24}},
-        {[&](MControl* p)
-         { return new MCheckBox(p, MString("c"), MCaptionRef::FromText("      Off", 24), MBoolBinding::Value(0)); },
-         {80, 20}},
-        {[&](MControl* p)
-         { return new MCheckBox(p, MString("c"), MCaptionRef::FromText("      On", 24), MBoolBinding::Value(1)); },
-         {80, 20}},
-        {[&](MControl* p)
-         { return new MCheckBox(p, MString("c"), MCaptionRef::FromText("      Grayed", 24), MBoolBinding::Value(2)); },
-         {100, 20}},
-        {[&](MControl* p) { return new MStatic(p, MString("s"), MCaptionRef::FromText("Static text", 24), false); },
-         {90, 20}},
-        {[&](MControl* p) { return new MLabel(p, MString("l"), MCaptionRef::FromText("Label", 24)); }, {60, 20}},
-        {[&](MControl* p) { return new MPanel(p, MString("p"), true); }, {70, 40}},
-        {[&](MControl* p)
-         {
-             auto* s = new MColorSwatch(p, MString("w"));
-             s->explicitColor = MColor::FromRGBA(220, 120, 30, 255);
-             s->inset = 2;
-             s->cornerRadius = 4;
-             return s;
-         },
-         {40, 40}},
-        {[&](MControl* p)
-         {
-             auto* bar = new MProgressBar(p, MString("g"));
-             bar->value = 45;
-             return bar;
-         },
-         {140, 18}},
-        {[&](MControl* p) { return new MScrollBar(p, MString("h"), 1, 0, 99, 30, 25); }, {140, 14}},
-        {[&](MControl* p) { return new MScrollBar(p, MString("v"), 0, 0, 99, 60, 40); }, {14, 80}},
-    };
     int32_t x = style.ScaleX(6), y = style.ScaleY(6), rowHeight = 0;
     for (const Item& item : items)
     {
         MControl* c = item.make(window);
         c->size = MSize{style.ScaleX(item.size.width), style.ScaleY(item.size.height)};
+        // As the layout pass does after sizing (the selector places its items there).
+        if (item.arranged)
+            c->UpdatePosition();
         if (x + c->size.width > width - style.ScaleX(6))
         {
             x = style.ScaleX(6);
@@ -163,6 +103,138 @@ MBitmap Render(double scale)
     return target;
 }
 
+MBitmap Render(double scale)
+{
+    auto text = [](const char* t) { return MCaptionRef::FromText(t, 25); };
+    const std::vector<Item> items = {
+        {[&](MControl* p) { return new MButton(p, MString("b"), text("Button")); }, {70, 24}},
+        {[&](MControl* p) {
+             auto* b = new MButton(p, MString("b"), text("Hover"));
+             b->SetFlag(MControl::Hovered, true);
+             return b;
+         },
+         {70, 24}},
+        {[&](MControl* p) {
+             auto* b = new MButton(p, MString("b"), text("On"));
+             b->buttonFlags |= MButton::Switchable;
+             b->SetSwitched(true);
+             return b;
+         },
+         {70, 24}},
+        {[&](MControl* p) {
+             auto* b = new MButton(p, MString("b"), text("Off"));
+             b->Enable(false);
+             return b;
+         },
+         {70, 24}},
+        {[&](MControl* p) { return MButton::CreateStandard(p, MString("ok"), MButton::Ok); }, {70, 24}},
+        {[&](MControl* p) {
+             auto* b = new MButton(p, MString("b"), text("Flat"));
+             b->SetShowBackground(false);
+             b->SetFlag(MControl::Hovered, true);
+             return b;
+         },
+         {70, 24}},
+        {[&](MControl* p) {
+             auto* b = new MButton(p, MString("b"), text("Pressed"));
+             b->SetShowBackground(false);
+             b->buttonFlags |= MButton::PressedByMouse;
+             return b;
+         },
+         {70, 24}},
+        {[&](MControl* p) { return new MRepeaterButton(p, MString("r"), text(">")); }, {24, 24}},
+        {[&](MControl* p) {
+             return new MCheckBox(p, MString("c"), MCaptionRef::FromText("      Off", 24),
+                                  MBoolBinding::Value(0));
+         },
+         {80, 20}},
+        {[&](MControl* p) {
+             return new MCheckBox(p, MString("c"), MCaptionRef::FromText("      On", 24),
+                                  MBoolBinding::Value(1));
+         },
+         {80, 20}},
+        {[&](MControl* p) {
+             return new MCheckBox(p, MString("c"), MCaptionRef::FromText("      Grayed", 24),
+                                  MBoolBinding::Value(2));
+         },
+         {100, 20}},
+        {[&](MControl* p) {
+             return new MStatic(p, MString("s"), MCaptionRef::FromText("Static text", 24), false);
+         },
+         {90, 20}},
+        {[&](MControl* p) { return new MLabel(p, MString("l"), MCaptionRef::FromText("Label", 24)); },
+         {60, 20}},
+        {[&](MControl* p) { return new MPanel(p, MString("p"), true); }, {70, 40}},
+        {[&](MControl* p) {
+             auto* s = new MColorSwatch(p, MString("w"));
+             s->explicitColor = MColor::FromRGBA(220, 120, 30, 255);
+             s->inset = 2;
+             s->cornerRadius = 4;
+             return s;
+         },
+         {40, 40}},
+        {[&](MControl* p) {
+             auto* bar = new MProgressBar(p, MString("g"));
+             bar->value = 45;
+             return bar;
+         },
+         {140, 18}},
+        {[&](MControl* p) { return new MScrollBar(p, MString("h"), 1, 0, 99, 30, 25); }, {140, 14}},
+        {[&](MControl* p) { return new MScrollBar(p, MString("v"), 0, 0, 99, 60, 40); }, {14, 80}},
+    };
+    return RenderItems(scale, MSize{520, 150}, items);
+}
+
+// The value controls at rest: knobs with labels, a value button, both sliders, the switcher,
+// the selector, the order control and both XY pads.
+MBitmap RenderValues(double scale)
+{
+    static const char* const kWaves[] = {"Sine", "Saw", "Square"};
+    const auto real = [](double v) { return new MRealValue(MValueBinding<double>::Own(v), 0, 1); };
+    const auto list = [](int32_t i) { return new MListValue(kWaves, 3, i); };
+    const std::vector<Item> items = {
+        {[&](MControl* p) {
+             auto* k = new MKnob(p, MString("k"), real(0.3), true);
+             k->SetLabel(MCaptionRef::FromText("Gain", 24));
+             return k;
+         },
+         {110, 40}},
+        {[&](MControl* p) {
+             auto* k = new MKnob(p, MString("r"), real(0.8), true);
+             k->controlType = MKnob::kRotatorType;
+             k->SetLabel(MCaptionRef::FromText("Drive", 24));
+             return k;
+         },
+         {110, 40}},
+        {[&](MControl* p) { return new MValueButton(p, MString("v"), real(0.6), true); }, {70, 22}},
+        {[&](MControl* p) { return new MTracker(p, MString("t"), real(0.4), true); }, {140, 22}},
+        {[&](MControl* p) { return new MVTracker(p, MString("vt"), real(0.7), true); }, {30, 80}},
+        {[&](MControl* p) { return new MSwitcher(p, MString("s"), list(1), true, false); }, {90, 22}},
+        {[&](MControl* p) { return new MSelector(p, MString("sel"), list(2), true); }, {150, 22}, true},
+        {[&](MControl* p) {
+             auto* o = new MOrderControl(p, MString("o"), nullptr);
+             o->SetItemCount(3);
+             for (const char* name : {"Eq", "Dyn", "Sat"})
+                 o->AddItem(MCaptionRef::FromText(name, 25), MColor::FromRGBA(200, 120, 40, 255));
+             return o;
+         },
+         {150, 26}},
+        {[&](MControl* p) {
+             auto* pad = new MXYPad(p, MString("xy"), MString("X"), real(0.25), MString("Y"), real(0.5), true,
+                                    true, 4);
+             pad->axisOrigin[0] = pad->axisOrigin[1] = 0.5; // axes through the middle
+             return pad;
+         },
+         {90, 90}},
+        {[&](MControl* p) {
+             return new MXYPad(p, MString("xy3"), MString("X"), real(0.6), MString("Y"), real(0.3), true,
+                               true, 3);
+         },
+         {90, 90}},
+    };
+    return RenderItems(scale, MSize{520, 320}, items);
+}
+
 class ControlsGoldenTest : public ::testing::TestWithParam<int>
 {
 protected:
@@ -170,19 +242,18 @@ protected:
     {
         const std::string folder = Str(MModule::GetDataPath_Global(MString("Fonts")));
         for (const char* name : {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf"})
-            MFile::CopyFile(S(std::string("/usr/share/fonts/truetype/dejavu/") + name), S(folder + "/" + name));
+            MFile::CopyFile(S(std::string("/usr/share/fonts/truetype/dejavu/") + name),
+                            S(folder + "/" + name));
     }
     void SetUp() override { MFont::InitializeLibrary(); }
     void TearDown() override { MFont::ShutdownLibrary(); }
 };
 } // namespace
 
-TEST_P(ControlsGoldenTest, StandardControlsMatchTheGolden)
+// Compares a render with its golden (within 2 per channel), or writes it when asked.
+void CompareWithGolden(const MBitmap& rendered, const std::string& name)
 {
-    const int scale = GetParam();
-    const MBitmap rendered = Render(scale);
-    const std::string path =
-        std::string(THRUMWELL_TEST_DATA) + "/controls/standard_scale" + std::to_string(scale) + ".png";
+    const std::string path = std::string(THRUMWELL_TEST_DATA) + "/controls/" + name + ".png";
     if (std::getenv("THRUMWELL_UPDATE_GOLDENS"))
     {
         rendered.SavePNG(S(path));
@@ -197,8 +268,8 @@ TEST_P(ControlsGoldenTest, StandardControlsMatchTheGolden)
         for (int32_t x = 0; x < golden.GetWidth(); ++x)
         {
             const MColor a = golden.Pixel(x, y), b = rendered.Pixel(x, y);
-            const int32_t d = std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b),
-                                        std::abs(a.a - b.a)});
+            const int32_t d = std::max(
+                {std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b), std::abs(a.a - b.a)});
             if (d > worst)
             {
                 worst = d;
@@ -206,7 +277,17 @@ TEST_P(ControlsGoldenTest, StandardControlsMatchTheGolden)
                 y0 = y;
             }
         }
-    EXPECT_LE(worst, 2) << "at (" << x0 << ", " << y0 << ")";
+    EXPECT_LE(worst, 2) << name << " at (" << x0 << ", " << y0 << ")";
+}
+
+TEST_P(ControlsGoldenTest, StandardControlsMatchTheGolden)
+{
+    CompareWithGolden(Render(GetParam()), "standard_scale" + std::to_string(GetParam()));
+}
+
+TEST_P(ControlsGoldenTest, ValueControlsMatchTheGolden)
+{
+    CompareWithGolden(RenderValues(GetParam()), "values_scale" + std::to_string(GetParam()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, ControlsGoldenTest, ::testing::Values(1, 2));

@@ -26,7 +26,7 @@ protected:
     {
         MGUIOptions::ResetToBuiltIn();
         MWindowSystemHeadless::UseFakeClock(100000);
-        module = std::make_unique<MWindowsModule>(MString("Controls Test"));
+        module = MakeModule();
         system = new MWindowSystemHeadless();
         module->InitGUISubsystem(nullptr, nullptr, system);
         root = MControl::CreateRoot(module.get());
@@ -40,6 +40,11 @@ protected:
         module.reset();
         MWindowSystemHeadless::UseSystemClock();
         MGUIOptions::ResetToBuiltIn();
+    }
+    // The GUI module of the test (a fixture may record what is asked of it).
+    virtual std::unique_ptr<MWindowsModule> MakeModule()
+    {
+        return std::make_unique<MWindowsModule>(MString("Controls Test"));
     }
     MControl* MakeWindow(const char* id, MSize size, MPoint position = MPoint{100, 100})
     {

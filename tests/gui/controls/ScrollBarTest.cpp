@@ -1,5 +1,6 @@
 // Scroll bars: ranges, steps, the wheel, EnsureVisible, the locator and its drag.
 #include "ControlsFixture.h"
+#include "HeadlessGui.h"
 
 #include "gui/controls/scrolling/MScrollBar.h"
 
@@ -8,6 +9,12 @@
 #include <cmath>
 
 using namespace thrumwell::test;
+
+namespace
+{
+class ScrollBarInput : public HeadlessGui
+{};
+} // namespace
 
 TEST(ScrollBar, SetRangeClampsAndEnables)
 {
@@ -34,10 +41,10 @@ TEST(ScrollBar, SetRangeClampsAndEnables)
     EXPECT_FALSE(bar->Is(MControl::Enabled));
 }
 
-TEST(ScrollBar, StepsWheelKeysAndEnsureVisible)
+TEST_F(ScrollBarInput, StepsWheelKeysAndEnsureVisible)
 {
-    ControlsWindow w;
-    auto* bar = new MScrollBar(w.window, MString("s"), 0, 0, 1000, 0, 40);
+    auto* bar = Place(new MScrollBar(window, MString("s"), 0, 0, 1000, 0, 40), MRect{10, 10, 29, 209});
+    bar->SetFlag(MControl::TabStop, true);
     EXPECT_EQ(bar->GetStep(), 2);
     bar->SetRange(0, 1000, 0, 31, false);
     EXPECT_EQ(bar->GetStep(), 1);
@@ -52,8 +59,7 @@ TEST(ScrollBar, StepsWheelKeysAndEnsureVisible)
     {
         bar->controlType = k.type;
         bar->SetRange(0, 1000, 500, 64, false);
-        MInputEvent e = Input(MInputEvent::Wheel, 0, 0, 0, 0, k.delta);
-        EXPECT_EQ(bar->OnEvent(e), 1);
+        Wheel(20, 100, k.delta);
         EXPECT_EQ(bar->GetPosition() - 500, k.move) << "type " << k.type << " delta " << k.delta;
     }
 
@@ -64,12 +70,12 @@ TEST(ScrollBar, StepsWheelKeysAndEnsureVisible)
     {
         int32_t key, pos;
     } kKeys[] = {{MVirtualKey::Next, 564}, {MVirtualKey::Prior, 500}, {MVirtualKey::Left, 504},
-                 {MVirtualKey::Down, 508}, {MVirtualKey::Up, 504},     {MVirtualKey::Right, 500},
+                 {MVirtualKey::Down, 508}, {MVirtualKey::Up, 504},    {MVirtualKey::Right, 500},
                  {MVirtualKey::End, 937},  {MVirtualKey::Home, 0}};
+    bar->SetFocus();
     for (const auto& k : kKeys)
     {
-        MInputEvent e = Input(MInputEvent::KeyDown, 0, 0, 0, k.key);
-        bar->OnEvent(e);
+        Key(k.key);
         EXPECT_EQ(bar->GetPosition(), k.pos) << "key " << k.key;
     }
     EXPECT_EQ(changes.count, 8);

@@ -5,7 +5,11 @@
 #include "graphics/drawer/MDrawerToMBitmap.h"
 #include "gui/framework/painting/MControlDrawer.h"
 #include "core/errors/MException.h"
+#include "gui/controls/buttons/MCheckBox.h"
+#include "gui/controls/values/MKnobs.h"
+#include "gui/controls/values/MSwitcher.h"
 #include "gui/graphs/analysis/MTunerDisplay.h"
+#include "gui/graphs/analysis/MTunerSettingsWindow.h"
 #include "support/TextAndStreams.h"
 
 #include <gtest/gtest.h>
@@ -176,4 +180,33 @@ TEST_F(TunerDisplayTest, NotesKeyAndSourcesOfTheTunerControl)
     MString note;
     ASSERT_TRUE(c->embeddedTuner.GetPitch(f, d, note));
     EXPECT_EQ(Str(note), "A3");
+}
+
+TEST_F(TunerDisplayTest, SettingsWindowEditsTheSharedSettingsAndReachesTheTuners)
+{
+    MTunerControl* c = Make(MSize{300, 100});
+    c->settings->baseFrequency = 500.0; // outside the knob's range: pulled in when bound
+    MInputEvent right;
+    right.type = MInputEvent::RightDown;
+    EXPECT_EQ(c->OnEvent(right), 1);
+    auto* window = dynamic_cast<MTunerSettingsWindow*>(c->settingsWindow.get());
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(c->settings->baseFrequency, 480.0);
+    EXPECT_EQ(Str(window->GetId()), "TunerSettings");
+    MControl* first = c->settingsWindow.get();
+    c->OnEvent(right);
+    EXPECT_EQ(c->settingsWindow.get(), first) << "built once, shown again";
+
+    // The mode switcher reaches the detector, the accuracy box the block size, a note the strings.
+    window->GetModeSwitcher()->SetPositionClamped(1.0);
+    window->GetModeSwitcher()->ExecuteOnChange();
+    EXPECT_EQ(c->settings->pitchDetectionMode, 2);
+    EXPECT_EQ(c->embeddedTuner.frame.method, 2);
+    window->GetHighAccuracyBox()->Toggle(); // on (the settings' value) to off
+    EXPECT_FALSE(c->settings->highAccuracy);
+    EXPECT_EQ(c->embeddedTuner.blockSize, 16384);
+    window->GetNoteButton(0)->SetPositionClamped(1.0);
+    window->GetNoteButton(0)->ExecuteOnChange();
+    EXPECT_EQ(c->settings->notes[0], 127);
+    EXPECT_NEAR(c->embeddedPolyTuner.stringFrequency[0], 480.0 * std::pow(2.0, (127 - 69) / 12.0), 1e-6);
 }

@@ -1,0 +1,246 @@
+#include "gui/browsers/tree/MDirectoryNode.h"
+
+#include "core/containers/MNameLists.h"
+#include "core/errors/MException.h"
+#include "storage/files/MFile.h"
+#include "storage/files/MFileFinder.h"
+#include "storage/settings/MXMLItem.h"
+#include "storage/streams/MFileStream.h"
+
+#include <algorithm>
+
+namespace
+{
+MXMLKey Key(const char* name)
+{
+    return MXMLKey(MString::FromCString(name));
+}
+
+// Lists the entries of a folder: folders, files or both, each handed to visit. Returns false
+// when the listing failed (the entries so far stay visited).
+template <typename Visit> bool List(const MString& path, bool folders, bool files, Visit visit)
+{
+    try
+    {
+        MFileFinder finder(path, folders, files, nullptr);
+        MFileFinderEntry entry;
+        while (finder.Next(entry))
+        {
+            if (!visit(entry))
+                return true;
+            entry = MFileFinderEntry();
+        }
+        return true;
+    }
+    catch (const MException&)
+    {
+        return false;
+    }
+}
+
+// The text form of a priority: an optional '-' and decimal digits, kept to 8 bits.
+int8_t PriorityOfText(const MString& text)
+{
+    int32_t i = 0;
+    const bool negative = text.Length() > 0 && text[0] == u'-';
+    if (negative)
+        i = 1;
+    uint32_t value = 0;
+    for (; i < text.Length() && text[i] >= u'0' && text[i] <= u'9'; ++i)
+        value = value * 10u + uint32_t(text[i] - u'0');
+    return int8_t(uint8_t(negative ? 0u - value : value));
+}
+} // namespace
+
+void MDirectoryNode::ReadFolderSettings(const MString& folder, int32_t& nodeFont, int8_t& nodePriority)
+{
+    const MString path = MFile::CombinePath(folder, MString(".dirsettings"));
+    if (!MFile::Exists(path))
+        return;
+    try
+    {
+        MFileStream stream(path, MFileStream::OpenRead);
+        MXMLItem item;
+        item.Load(stream);
+        if (item.FindValue(Key("font")))
+        {
+            const MString text = item.GetAttributeText(Key("font"), MString());
+            const int32_t index = MNamesFontKind.Find(MTextRef(text));
+            nodeFont = index > 0 ? index : 0;
+        }
+        if (const MVariant* value = item.FindValue(Key("priority")))
+        {
+            if (value->GetKind() == MVariant::Text)
+                nodePriority = PriorityOfText(value->ToString());
+            else if (value->GetKind() == MVariant::Int8)
+                nodePriority = int8_t(value->ToInt());
+            else
+                nodePriority = value->ToDouble() != 0.0 ? 1 : 0;
+        }
+    }
+    catch (const MException&)
+    {
+        // A damaged settings file leaves the folder with its defaults.
+    }
+    catch (...)
+    {
+        MTraceSystemException("Load directory settings");
+    }
+}
+
+MDirectoryNode::MDirectoryNode(const MString& parentPath, bool showIcons, bool showFiles,
+                               const MFileFinderEntry& entry)
+    : name(entry.name), caption(entry.fullPath ? MFile::GetFileName(entry.name) : entry.name),
+      isDirectory(entry.folder != 0), isAbsolute(entry.fullPath != 0), priority(int8_t(entry.priority))
+{
+    options = uint8_t((showFiles ? ShowFiles : 0) | (showIcons ? ShowIconsAndSettings : 0));
+    if (isAbsolute && caption.IsEmpty())
+        caption = name; // the root folder "/" has no last component
+    if (!showIcons)
+        return;
+    const MString fullPath = isAbsolute ? name : MFile::CombinePath(parentPath, name);
+    icon = MFile::GetFileIcon(fullPath);
+    if (isDirectory && MFile::IsDirectoryOnVolume(fullPath))
+        ReadFolderSettings(fullPath, font, priority);
+}
+
+MDirectoryNode::MDirectoryNode(const MString& path, bool showFiles, bool showIcons, int8_t rootPriority)
+    : name(path), priority(rootPriority), rootPath(path)
+{
+    options = uint8_t((showFiles ? ShowFiles : 0) | (showIcons ? ShowIconsAndSettings : 0));
+}
+
+MDirectoryNode::~MDirectoryNode() = default;
+
+void MDirectoryNode::ReadChildren()
+{
+    if (!isDirectory)
+        return;
+    const MString path = GetPath();
+    const bool showIcons = (options & ShowIconsAndSettings) != 0, showFiles = (options & ShowFiles) != 0;
+    auto add = [&](const MFileFinderEntry& entry, bool testHidden)
+    {
+        if (testHidden && !entry.fullPath && MFile::IsHiddenSystemFile(path, entry.name))
+            return true;
+        auto child = std::make_unique<MDirectoryNode>(path, showIcons, showFiles, entry);
+        child->parent = this;
+        child->depth = depth + 1;
+        children.push_back(std::move(child));
+        return true;
+    };
+    bool complete = List(path, true, false, [&](const MFileFinderEntry& e) { return add(e, true); });
+    if (complete && showFiles && !path.IsEmpty())
+        complete = List(path, false, true, [&](const MFileFinderEntry& e) { return add(e, false); });
+    if (!complete)
+        return; // what was read stays, unsorted and unlinked
+    Sort(children);
+    for (size_t i = 0; i < children.size(); ++i)
+    {
+        children[i]->previous = i > 0 ? children[i - 1].get() : nullptr;
+        children[i]->next = i + 1 < children.size() ? children[i + 1].get() : nullptr;
+    }
+}
+
+void MDirectoryNode::EnsureChildren()
+{
+    if (listingFlags & ChildrenRead)
+        return;
+    listingFlags |= ChildrenRead;
+    ReadChildren();
+}
+
+void MDirectoryNode::ClearChildren(bool keep, bool freeStorage)
+{
+    if (keep)
+        for (auto& child : children)
+            (void)child.release();
+    children.clear();
+    if (freeStorage)
+        children.shrink_to_fit();
+}
+
+bool MDirectoryNode::IsLeaf()
+{
+    if (listingFlags & ChildrenRead)
+        return children.empty();
+    if (listingFlags & LeafKnown)
+        return (listingFlags & IsLeafFolder) != 0;
+    if (!isDirectory)
+        return true;
+    listingFlags |= LeafKnown | IsLeafFolder;
+    const MString path = GetPath();
+    const bool listed = List(path, true, false,
+                             [&](const MFileFinderEntry& entry)
+                             {
+                                 if (!entry.fullPath && MFile::IsHiddenSystemFile(path, entry.name))
+                                     return true;
+                                 listingFlags &= uint8_t(~IsLeafFolder);
+                                 return false;
+                             });
+    if (!listed)
+    {
+        listingFlags &= uint8_t(~IsLeafFolder);
+        return false;
+    }
+    return (listingFlags & IsLeafFolder) != 0;
+}
+
+MString MDirectoryNode::GetPathInTree() const
+{
+    if (IsRoot())
+        return MString();
+    MString path = name;
+    for (const MDirectoryNode* a = parent; a && !a->IsRoot(); a = a->parent)
+        path = MFile::CombinePath(a->name, path);
+    return path;
+}
+
+MString MDirectoryNode::GetPath() const
+{
+    if (IsRoot())
+        return rootPath;
+    const MDirectoryNode* root = this;
+    while (root->parent)
+        root = root->parent;
+    // A child of the whole file system is a full path of its own.
+    if (isAbsolute && parent && parent->IsRoot())
+        return name;
+    return MFile::CombinePath(root->rootPath, GetPathInTree());
+}
+
+int32_t MDirectoryNode::FindChild(const MString& wanted) const
+{
+    for (size_t i = 0; i < children.size(); ++i)
+        if (NaturalCompare(MTextRef(children[i]->name), MTextRef(wanted)) == 0)
+            return int32_t(i);
+    return -1;
+}
+
+MCaptionRef MDirectoryNode::GetCaption(const MCaptionRef& rootCaption) const
+{
+    if (IsRoot())
+        return rootCaption;
+    MCaptionRef ref(caption, 24);
+    MCaption& c = ref.MakePrivate();
+    if (icon)
+        c.SetBitmap(icon);
+    else if (ownBitmap.GetWidth() > 0 && ownBitmap.GetHeight() > 0)
+        c.SetBitmap(const_cast<MBitmap*>(&ownBitmap));
+    if (font != -1)
+        c.m_fontIndex = font;
+    c.m_textLayoutFlags |= 0x10;
+    return ref;
+}
+
+void MDirectoryNode::Sort(std::vector<std::unique_ptr<MDirectoryNode>>& nodes)
+{
+    std::stable_sort(nodes.begin(), nodes.end(),
+                     [](const std::unique_ptr<MDirectoryNode>& a, const std::unique_ptr<MDirectoryNode>& b)
+                     {
+                         if (a->priority != b->priority)
+                             return a->priority < b->priority;
+                         if (a->isDirectory != b->isDirectory)
+                             return !a->isDirectory; // files before folders
+                         return NaturalCompare(MTextRef(a->name), MTextRef(b->name)) < 0;
+                     });
+}

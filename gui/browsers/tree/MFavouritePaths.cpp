@@ -1,0 +1,105 @@
+#include "gui/browsers/tree/MFavouritePaths.h"
+
+#include "core/errors/MException.h"
+#include "core/text/MFormatter.h"
+#include "storage/module/MModule.h"
+#include "storage/settings/MXMLItem.h"
+#include "storage/streams/MFileStream.h"
+
+#include <algorithm>
+
+namespace
+{
+bool Read(MXMLItem& root)
+{
+    MFileStream stream(MFavouritePaths::GetFilePath(), MFileStream::OpenRead);
+    root.Load(stream);
+    return true;
+}
+
+void Write(const MXMLItem& root)
+{
+    root.SaveTextFile(MFavouritePaths::GetFilePath(), false);
+}
+} // namespace
+
+MString MFavouritePaths::GetFilePath()
+{
+    return MModule::GetDataPath_File_User(MString("FavouritePaths.xml"), false);
+}
+
+std::vector<MString> MFavouritePaths::LoadSorted()
+{
+    std::vector<MString> paths;
+    try
+    {
+        MXMLItem root;
+        Read(root);
+        for (MXMLItem* item = root.GetFirstSubItem(); item; item = item->GetNext())
+            if (item->GetName() == MString("Path"))
+                paths.push_back(item->GetValue().ToString());
+    }
+    catch (const MException&)
+    {
+        paths.clear();
+    }
+    std::stable_sort(paths.begin(), paths.end(),
+                     [](const MString& a, const MString& b)
+                     {
+                         const int32_t n = std::min(a.Length(), b.Length());
+                         for (int32_t i = 0; i < n; ++i)
+                         {
+                             auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; };
+                             if (lower(a[i]) != lower(b[i]))
+                                 return lower(a[i]) < lower(b[i]);
+                         }
+                         return a.Length() < b.Length();
+                     });
+    return paths;
+}
+
+MFavouritePaths::Result MFavouritePaths::Add(const MString& folder, const std::vector<MString>& shown)
+{
+    for (const MString& path : shown)
+        if (CompareNoCase(MTextRef(path), MTextRef(folder)) == 0)
+            return AlreadyPresent;
+    MXMLItem root;
+    root.SetName(MString("FavouritePaths"));
+    try
+    {
+        Read(root);
+    }
+    catch (const MException&)
+    {
+        root.Clear();
+        root.SetName(MString("FavouritePaths"));
+    }
+    root.AddSubItem(MString("Path"))->GetValue().SetText(folder);
+    Write(root);
+    return Done;
+}
+
+MFavouritePaths::Result MFavouritePaths::Remove(const MString& folder)
+{
+    MXMLItem root;
+    root.SetName(MString("FavouritePaths"));
+    Read(root);
+    for (MXMLItem* item = root.GetFirstSubItem(); item; item = item->GetNext())
+        if (item->GetName() == MString("Path") &&
+            CompareNoAccent(MTextRef(item->GetValue().ToString()), MTextRef(folder)) == 0)
+        {
+            root.UnlinkSubItem(item, false);
+            Write(root);
+            return Done;
+        }
+    return NotPresent;
+}
+
+MString MFavouritePaths::Message(Result result, const MString& folder)
+{
+    if (result == Done)
+        return MString();
+    if (result == AlreadyPresent)
+        return MFormatter("Directory '{0}' already is in the Favourites.").Arg(MTextRef(folder)).GetResult();
+    return MFormatter("Directory '{0}' is not present in the Favourites.").Arg(MTextRef(folder)).GetResult();
+}

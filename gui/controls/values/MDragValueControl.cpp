@@ -1,0 +1,267 @@
+#include "gui/controls/values/MDragValueControl.h"
+
+#include "gui/framework/control/MControlSystem.h"
+#include "params/values/MValue.h"
+#include "storage/settings/MGUIOptions.h"
+#include "storage/settings/MXMLItem.h"
+#include "windowing/framework/MInputEvent.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr uint8_t kModifiers = MInputEvent::Ctrl | MInputEvent::Alt | MInputEvent::Shift;
+
+bool Alone(const MInputEvent& event, uint8_t modifier)
+{
+    return (event.state & kModifiers) == modifier;
+}
+
+bool Held(const MInputEvent& event, uint8_t modifier)
+{
+    return (event.state & modifier) != 0;
+}
+
+int32_t DivisorFor(const MTypedValue* value)
+{
+    const int32_t n = value ? value->GetStepCount() : 0;
+    return n <= 0 || 1000 / n < 2 ? 1 : 1000 / n;
+}
+} // namespace
+
+MDragValueControl::MDragValueControl(MControl* parent, const MString& id, MTypedValue* value, bool ownsValue)
+    : MValueControl(parent, id, value, ownsValue)
+{
+    dragStepDivisor = DivisorFor(value);
+}
+
+bool MDragValueControl::IsOnTextArea(MPoint)
+{
+    return false;
+}
+
+void MDragValueControl::StartDrag(MPoint point)
+{
+    dragState |= Dragging;
+    m_lastPoint = point;
+    m_dragRemainder = 0;
+    if (MTypedValue* value = GetValue())
+        m_startPosition = value->GetNormalized();
+    BeginGesture();
+}
+
+void MDragValueControl::EndDrag(const MInputEvent*)
+{
+    dragState &= uint8_t(~Dragging);
+    EndGesture();
+}
+
+void MDragValueControl::TextGesture()
+{
+    MTypedValue* value = GetValue();
+    if (dragStepDivisor >= 2 && value && !GetTopValue() && (valueFlags & MenuAllowed) && IsList(value))
+        ShowValueMenu();
+    else
+        EnterValueAsText(false);
+}
+
+double MDragValueControl::DisplayScale()
+{
+    MWindowSystem* system = MControlSystem();
+    MControl* win = GetWindowControl();
+    if (!system || !win || !win->IsNative())
+        return 1.0;
+    const double scale = system->GetDPIScale(win);
+    return scale > 0 && std::isfinite(scale) ? scale : 1.0;
+}
+
+void MDragValueControl::DragStep(const MInputEvent& event, MPoint p)
+{
+    const int64_t moved =
+        (dragState & HorizontalDrag) ? int64_t(p.x) - m_lastPoint.x : int64_t(m_lastPoint.y) - p.y;
+    const double quarters = double(moved * 4) / DisplayScale();
+    const int64_t m = int64_t(std::nearbyint(quarters)) + m_dragRemainder;
+    const int64_t divisor = dragStepDivisor > 0 ? dragStepDivisor : 1;
+    m_dragRemainder = int32_t(m % divisor);
+    int64_t steps = m / divisor;
+    if (!Held(event, MInputEvent::Ctrl) && divisor <= 1 && !Is(MiddlePressed))
+        steps *= (dragState & HalfSpeed) ? 2 : 4;
+    if (steps != 0)
+        if (MTypedValue* value = GetValue())
+        {
+            const int32_t n = int32_t(std::clamp<int64_t>(steps, INT32_MIN, INT32_MAX));
+            Refresh(value->StepFine(n));
+        }
+    if (p.x == m_lastPoint.x && p.y == m_lastPoint.y)
+        return;
+    MControl* win = GetWindowControl();
+    if (event.contact != 0 || MGUIOptions::tabletMode.load() || !win || !win->IsNative())
+        m_lastPoint = p;
+    else
+        // The pointer goes back where the drag measures from; where that fails, it measures on.
+        m_lastPoint = SetMousePosition(m_lastPoint, p, false);
+}
+
+int32_t MDragValueControl::OnEvent(MInputEvent& event)
+{
+    const MPoint p{event.x - windowPosition.x, event.y - windowPosition.y};
+    const bool textEntry = (valueFlags & TextEntryAllowed) != 0;
+    switch (event.type)
+    {
+    case MInputEvent::LeftDown:
+        dragState &= uint8_t(~Dragging);
+        if (Held(event, MInputEvent::Alt))
+            Tap(true, false);
+        else if (dragState & (ClickOpensMenu | ClickStepsItem))
+            ;
+        else if (textEntry && (Held(event, MInputEvent::Shift) || IsOnTextArea(p)))
+            ;
+        else
+            StartDrag(p);
+        return 1;
+    case MInputEvent::RightDown:
+    case MInputEvent::RightDoubleClick:
+        EndDrag(&event);
+        if (Alone(event, MInputEvent::Alt))
+        {
+            if (GetTopValue())
+                Tap(true, true);
+            return 1;
+        }
+        if (Alone(event, MInputEvent::Ctrl) && (dragState & ClickStepsItem))
+        {
+            StepItem(-1);
+            return 1;
+        }
+        break;
+    case MInputEvent::MiddleDown:
+        dragState |= Dragging;
+        m_lastPoint = p;
+        BeginGesture();
+        return 1;
+    case MInputEvent::LeftUp:
+        if (!Is(LeftPressed))
+            return 1;
+        if (IsDragging())
+            EndDrag(&event);
+        else if (Held(event, MInputEvent::Alt))
+            Tap(false, false);
+        else if ((dragState & ClickStepsItem) && !Held(event, MInputEvent::Ctrl))
+            StepItem(+1);
+        else if (dragState & ClickOpensMenu)
+        {
+            if (GetValue() && !GetTopValue() && IsList(GetValue()))
+                ShowValueMenu();
+        }
+        else if (textEntry && (Held(event, MInputEvent::Shift) || IsOnTextArea(p)))
+            TextGesture();
+        return 1;
+    case MInputEvent::RightUp:
+        if (Held(event, MInputEvent::Alt))
+        {
+            if (GetTopValue())
+                Tap(false, true);
+            return 1;
+        }
+        HandleRightButton(&event);
+        return 1;
+    case MInputEvent::MiddleUp:
+        EndDrag(&event);
+        return 1;
+    case MInputEvent::LeftDoubleClick:
+        EndDrag(&event);
+        if (Held(event, MInputEvent::Alt))
+            Tap(true, false);
+        else if (dragState & ClickOpensMenu)
+            ;
+        else if (textEntry)
+            TextGesture();
+        else
+            StartDrag(p);
+        return 1;
+    case MInputEvent::Move:
+        if (!IsDragging())
+            break;
+        DragStep(event, p);
+        return 1;
+    case MInputEvent::Wheel: {
+        if (event.state & kModifiers)
+            break;
+        const int32_t d = event.delta;
+        const int32_t notches = WheelNotches(d);
+        StepValue(notches * 4, false);
+        return 1;
+    }
+    case MInputEvent::PointerLeft:
+    case MInputEvent::FocusLost:
+        EndDrag(&event);
+        break;
+    case MInputEvent::KeyDown:
+        switch (event.key)
+        {
+        case MVirtualKey::Escape:
+        case MVirtualKey::Back:
+            if (!IsDragging())
+                break;
+            if (MTypedValue* value = GetValue())
+            {
+                value->SetNormalized(m_startPosition);
+                ExecuteOnChange();
+                Actualise();
+            }
+            return 1;
+        case MVirtualKey::End:
+            SetPositionClamped(1.0, false);
+            return 1;
+        case MVirtualKey::Home:
+            SetPositionClamped(0.0, false);
+            return 1;
+        case MVirtualKey::Left:
+        case MVirtualKey::Down:
+            StepValue(Held(event, MInputEvent::Ctrl) ? -1 : -10, false);
+            return 1;
+        case MVirtualKey::Right:
+        case MVirtualKey::Up:
+            StepValue(Held(event, MInputEvent::Ctrl) ? 1 : 10, false);
+            return 1;
+        default:
+            break;
+        }
+        break;
+    case MInputEvent::KeyUp:
+        if (ConsumesKeyUp(event.key, IsDragging()))
+            return 1;
+        break;
+    default:
+        break;
+    }
+    return MValueControl::OnEvent(event);
+}
+
+int32_t MDragValueControl::GetCursor(MPoint point, MCursorImage**)
+{
+    if (dragState & (ClickOpensMenu | ClickStepsItem))
+        return CursorLink;
+    if ((valueFlags & TextEntryAllowed) && (ShiftHeldNow() || IsOnTextArea(point)))
+        return CursorLink;
+    if (IsDragging())
+        return CursorHollow;
+    return (dragState & HorizontalDrag) ? CursorArrowLR : CursorArrowUD;
+}
+
+bool MDragValueControl::GetHelp(MXMLItem& node)
+{
+    const bool result = MValueControl::GetHelp(node);
+    for (HelpLine line : {HelpDrag, HelpRightButton, HelpFine, HelpHomeEnd, HelpRestore})
+        AddHelpLine(node, line);
+    if (valueFlags & TextEntryAllowed)
+        AddHelpLine(
+            node, "<control>Shift + left mouse button</control> or <control>double-click using left mouse "
+                  "button</control> lets you edit the value as text. You can use the virtual keyboard or "
+                  "type on your computer keyboard. In some cases this shows a menu with all possible values "
+                  "instead.");
+    AddHelpLine(node,
+                "<control>Alt + press then release</control> measures the time between the press and the "
+                "release and applies it as time/frequency tap. Usable only for certain values of course.");
+    return result;
+}

@@ -1,0 +1,144 @@
+#include "gui/controls/values/MKnobs.h"
+
+#include "gui/styles/MTexturedStyle.h"
+#include "params/values/MValue.h"
+#include "storage/settings/MXMLItem.h"
+
+namespace
+{
+void SetHelpText(MXMLItem& node, const char* name, const char* sentence)
+{
+    node.SetAttributeText(MXMLKey(MString("controlname")), MString::FromCString(name));
+    node.SetAttributeText(MXMLKey(MString("control")), MString::FromCString(sentence));
+}
+
+bool Inside(const MRect& r, MPoint p)
+{
+    return !r.IsEmpty() && p.x >= r.left && p.x <= r.right && p.y >= r.top && p.y <= r.bottom;
+}
+} // namespace
+
+// --- MKnob ---
+
+MKnob::MKnob(MControl* parent, const MString& id, MTypedValue* value, bool ownsValue)
+    : MDragValueControl(parent, id, value, ownsValue), m_label(MString(), 24)
+{
+    controlType = kType;
+    SetFlag(ShowsHover, true);
+    layoutRatioX = 100;
+    layoutRatioY = 0;
+}
+
+void MKnob::ReadDescription(MXMLItem& node)
+{
+    MDragValueControl::ReadDescription(node);
+    if (node.FindValue(MXMLKey(MString("label"))))
+        SetLabel(MCaptionRef(node.GetAttributeText(MXMLKey(MString("label")), MString()), 24));
+}
+
+void MKnob::SetLabel(const MCaptionRef& label)
+{
+    {
+        MLockGuard guard(CaptionLock());
+        m_label = label;
+        OnCaptionChanged(m_label);
+        m_label.MakePrivate().m_textLayoutFlags = 1 | 8 | 16;
+    }
+    if (std::this_thread::get_id() == guiThread)
+        Invalidate();
+}
+
+MCaptionRef MKnob::GetLabel()
+{
+    MLockGuard guard(CaptionLock());
+    return m_label;
+}
+
+MSize MKnob::GetContentSize()
+{
+    UpdateCaptionFromValue();
+    int32_t width = 0, height = 0;
+    const MString value = (knobFlags & ShowValue) ? GetCaptionRef().GetText() : MString();
+    if (auto* style = dynamic_cast<MTexturedStyle*>(GetStyleInstance()))
+        style->MeasureKnobTexts(this, GetLabel().GetText(), value, width, height);
+    return MSize{width, height};
+}
+
+bool MKnob::IsOnTextArea(MPoint point)
+{
+    const int32_t height = collapsed ? collapsedSize.height : GetEffectiveSize().height;
+    return point.x > height && Inside(GetPaintContentRect(), point);
+}
+
+bool MKnob::GetHelp(MXMLItem& node)
+{
+    const bool result = MDragValueControl::GetHelp(node);
+    SetHelpText(node, "Knob", "Knob simulates physical knobs used to edit various values.");
+    return result;
+}
+
+// --- MValueButton ---
+
+MValueButton::MValueButton(MControl* parent, const MString& id, MTypedValue* value, bool ownsValue)
+    : MDragValueControl(parent, id, value, ownsValue)
+{
+    controlType = kType;
+    SetFlag(ShowsHover, true);
+    layoutRatioY = 0;
+    valueBarAlpha = -1;
+    valueTextAlphaMetric = MStyle::UnitAlphaValueButton;
+    valueTextColouriseMetric = MStyle::UnitColorizeValueButton;
+    captionAlpha = 180;
+}
+
+bool MValueButton::GetHelp(MXMLItem& node)
+{
+    const bool result = MDragValueControl::GetHelp(node);
+    SetHelpText(
+        node, "Value button",
+        "Value button is an alternative to the knobs and its main advantage is that it is very small. In "
+        "some "
+        "cases the button simply serves as a clickable item and a menu is shown when clicked. However the "
+        "mouse wheel and other controls still do work.");
+    return result;
+}
+
+// --- MVTracker ---
+
+MVTracker::MVTracker(MControl* parent, const MString& id, MTypedValue* value, bool ownsValue)
+    : MDragValueControl(parent, id, value, ownsValue)
+{
+    controlType = kType;
+    SetFlag(ShowsHover, true);
+    layoutRatioX = 0;
+    minimalClientSize.height = 80;
+    dragStepDivisor = 1;
+}
+
+void MVTracker::PaintContent(MDrawer& drawer)
+{
+    auto* style = dynamic_cast<MTexturedStyle*>(GetStyleInstance());
+    const MRect area = style && (valueFlags & ValueTextBeside) ? style->GetVTrackerValueButtonRect(this, true)
+                                                               : MRect{0, 0, -1, -1};
+    if (area.IsEmpty())
+        MDragValueControl::PaintContent(drawer);
+    else
+        PaintValueTextIn(drawer, area);
+}
+
+bool MVTracker::IsOnTextArea(MPoint point)
+{
+    auto* style = dynamic_cast<MTexturedStyle*>(GetStyleInstance());
+    return style &&
+           Inside(style->GetVTrackerValueButtonRect(this, (valueFlags & ValueTextBeside) != 0), point);
+}
+
+bool MVTracker::GetHelp(MXMLItem& node)
+{
+    const bool result = MDragValueControl::GetHelp(node);
+    SetHelpText(
+        node, "Vertical slider",
+        "Vertical slider is used in special cases, where the value has vertical meaning. It's operated the "
+        "same way as knobs and value buttons, mainly using vertical dragging.");
+    return result;
+}

@@ -1,0 +1,332 @@
+#include "gui/controls/values/MTracker.h"
+
+#include "gui/framework/control/MControlSystem.h"
+#include "gui/styles/MTexturedStyle.h"
+#include "params/values/MValue.h"
+#include "storage/settings/MGUIOptions.h"
+#include "storage/settings/MXMLItem.h"
+#include "windowing/framework/MInputEvent.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr uint8_t kModifiers = MInputEvent::Ctrl | MInputEvent::Alt | MInputEvent::Shift;
+
+bool Held(const MInputEvent& e, uint8_t m)
+{
+    return (e.state & m) != 0;
+}
+} // namespace
+
+MTracker::MTracker(MControl* parent, const MString& id, MTypedValue* value, bool ownsValue,
+                   MTypedValue* topValue, bool ownsTopValue)
+    : MValueControl(parent, id, value, ownsValue, topValue, ownsTopValue)
+{
+    controlType = kType;
+    SetFlag(ShowsHover, true);
+    layoutRatioY = 0;
+    valueTextAlphaMetric = MStyle::UnitAlphaTracker;
+    valueTextColouriseMetric = MStyle::UnitColorizeTracker;
+}
+
+bool MTracker::IsOnTextArea(MPoint point)
+{
+    auto* style = dynamic_cast<MTexturedStyle*>(GetStyleInstance());
+    if (!style)
+        return false;
+    const MRect r = style->GetTrackerValueButtonRect(this, (valueFlags & ValueTextBeside) != 0);
+    return !r.IsEmpty() && point.x >= r.left && point.x <= r.right && point.y >= r.top && point.y <= r.bottom;
+}
+
+void MTracker::PaintContent(MDrawer& drawer)
+{
+    auto* style = dynamic_cast<MTexturedStyle*>(GetStyleInstance());
+    const MRect area = style && (valueFlags & ValueTextBeside) ? style->GetTrackerValueButtonRect(this, true)
+                                                               : MRect{0, 0, -1, -1};
+    if (area.IsEmpty())
+        MValueControl::PaintContent(drawer);
+    else
+        PaintValueTextIn(drawer, area);
+}
+
+double MTracker::PositionAt(int32_t x)
+{
+    if (auto* style = dynamic_cast<MTexturedStyle*>(GetStyleInstance()))
+        return style->GetTrackerValue(this, x, (valueFlags & ValueTextBeside) != 0);
+    const int32_t width = GetEffectiveSize().width;
+    return width > 1 ? double(x) / (width - 1) : 0.0;
+}
+
+void MTracker::FollowPointer(MPoint p, bool topValue)
+{
+    SetPositionClamped(PositionAt(p.x), topValue);
+}
+
+void MTracker::FineStep(const MInputEvent& event, MPoint p)
+{
+    double scale = 1.0;
+    MWindowSystem* system = MControlSystem();
+    MControl* win = GetWindowControl();
+    if (system && win && win->IsNative())
+        scale = system->GetDPIScale(win);
+    if (!(scale > 0) || !std::isfinite(scale))
+        scale = 1.0;
+    const bool top = Held(event, MInputEvent::Alt) && GetTopValue();
+    const int32_t n = int32_t(std::nearbyint((m_reference.y - p.y) * 4 / scale));
+    if (n != 0)
+        StepValue(n, top);
+    if (p.x == m_reference.x && p.y == m_reference.y)
+        return;
+    if (event.contact != 0 || MGUIOptions::tabletMode.load() || !win || !win->IsNative())
+        m_reference = p;
+    else
+        m_reference = SetMousePosition(m_reference, p, false);
+}
+
+int32_t MTracker::OnEvent(MInputEvent& event)
+{
+    const MPoint p{event.x - windowPosition.x, event.y - windowPosition.y};
+    const bool textEntry = (valueFlags & TextEntryAllowed) != 0;
+    const bool textGesture = textEntry && (Held(event, MInputEvent::Shift) || IsOnTextArea(p));
+    const bool alt = Held(event, MInputEvent::Alt), ctrl = Held(event, MInputEvent::Ctrl);
+    const bool altAlone = (event.state & kModifiers) == MInputEvent::Alt;
+    const bool top = alt && GetTopValue();
+    switch (event.type)
+    {
+    case MInputEvent::LeftDown:
+        trackerDrag &= uint8_t(~FineDrag);
+        if (alt)
+        {
+            Tap(true, false);
+            return 1;
+        }
+        m_savedPosition = GetValue() ? GetValue()->GetNormalized() : 0;
+        if (ctrl)
+        {
+            trackerDrag |= FineDrag;
+            m_reference = p;
+            BeginGesture();
+        }
+        else if (!textGesture)
+        {
+            trackerDrag |= PositionDrag;
+            BeginGesture();
+            FollowPointer(p, false);
+        }
+        return 1;
+    case MInputEvent::MiddleDown:
+        trackerDrag |= FineDrag;
+        m_reference = p;
+        BeginGesture();
+        return 1;
+    case MInputEvent::RightDown:
+        trackerDrag &= uint8_t(~FineDrag);
+        if (altAlone)
+        {
+            Tap(true, true);
+            return 1;
+        }
+        if (textGesture)
+            return 1;
+        if (GetTopValue())
+        {
+            trackerDrag |= PositionDrag;
+            BeginGesture();
+            FollowPointer(p, true);
+            return 1;
+        }
+        return 1; // the release opens the menu or resets
+    case MInputEvent::LeftUp:
+        if (!Is(LeftPressed))
+            return 1;
+        if (trackerDrag & PositionDrag)
+            trackerDrag &= uint8_t(~(PositionDrag | FineDrag));
+        else if (!(trackerDrag & FineDrag) && textGesture)
+            EnterValueAsText(false);
+        else if (alt)
+            Tap(false, false);
+        trackerDrag &= uint8_t(~FineDrag);
+        EndGesture();
+        return 1;
+    case MInputEvent::RightUp:
+        if (!Is(RightPressed))
+            return 1;
+        if (!GetTopValue())
+        {
+            HandleRightButton(&event);
+            return 1;
+        }
+        trackerDrag &= uint8_t(~FineDrag);
+        if (trackerDrag & PositionDrag)
+            trackerDrag &= uint8_t(~PositionDrag);
+        else if (altAlone)
+            Tap(false, true);
+        else if (textGesture)
+            EnterValueAsText(true);
+        EndGesture();
+        return 1;
+    case MInputEvent::MiddleUp:
+        trackerDrag &= uint8_t(~FineDrag);
+        EndGesture();
+        return 1;
+    case MInputEvent::LeftDoubleClick:
+        trackerDrag &= uint8_t(~FineDrag);
+        if (alt)
+        {
+            Tap(true, false);
+            return 1;
+        }
+        if (textEntry)
+        {
+            EnterValueAsText(false);
+            return 1;
+        }
+        event.type = MInputEvent::LeftDown;
+        return OnEvent(event);
+    case MInputEvent::RightDoubleClick:
+        trackerDrag &= uint8_t(~FineDrag);
+        if (altAlone)
+        {
+            Tap(true, true);
+            return 1;
+        }
+        if (textEntry)
+        {
+            EnterValueAsText(true);
+            return 1;
+        }
+        event.type = MInputEvent::RightDown;
+        return OnEvent(event);
+    case MInputEvent::Move:
+        if (trackerDrag & FineDrag)
+        {
+            FineStep(event, p);
+            return 1;
+        }
+        if (trackerDrag & PositionDrag)
+        {
+            if (Is(LeftPressed))
+                FollowPointer(p, false);
+            else if (Is(RightPressed) && GetTopValue())
+                FollowPointer(p, true);
+            return 1;
+        }
+        break;
+    case MInputEvent::Wheel:
+        if (event.state & kModifiers)
+            break;
+        StepValue(WheelNotches(event.delta) * 4, false);
+        return 1;
+    case MInputEvent::KeyDown: {
+        const bool dragging = (trackerDrag & (FineDrag | PositionDrag)) != 0;
+        const int32_t step = ctrl ? 1 : 10;
+        switch (event.key)
+        {
+        case MVirtualKey::Escape:
+        case MVirtualKey::Back:
+            if (!dragging)
+                break;
+            if (MTypedValue* target = Target(top))
+            {
+                target->SetNormalized(m_savedPosition);
+                ExecuteOnChange();
+                Actualise();
+            }
+            return 1;
+        case MVirtualKey::End:
+            SetPositionClamped(1.0, top);
+            return 1;
+        case MVirtualKey::Home:
+            SetPositionClamped(0.0, top);
+            return 1;
+        case MVirtualKey::Left:
+        case MVirtualKey::Down:
+            StepValue(-step, top);
+            return 1;
+        case MVirtualKey::Right:
+        case MVirtualKey::Up:
+            StepValue(step, top);
+            return 1;
+        default:
+            break;
+        }
+        break;
+    }
+    case MInputEvent::KeyUp:
+        if (ConsumesKeyUp(event.key, (trackerDrag & FineDrag) != 0))
+            return 1;
+        break;
+    case MInputEvent::FocusLost:
+    case MInputEvent::PointerLeft:
+        EndGesture();
+        break;
+    default:
+        break;
+    }
+    return MValueControl::OnEvent(event);
+}
+
+int32_t MTracker::GetCursor(MPoint point, MCursorImage** image)
+{
+    if ((valueFlags & TextEntryAllowed) && (ShiftHeldNow() || IsOnTextArea(point)))
+        return CursorLink;
+    if (trackerDrag & FineDrag)
+        return 13;
+    if (trackerDrag & PositionDrag)
+        return CursorArrow;
+    return MValueControl::GetCursor(point, image);
+}
+
+bool MTracker::GetHelp(MXMLItem& node)
+{
+    const bool result = MControl::GetHelp(node);
+    const bool textEntry = (valueFlags & TextEntryAllowed) != 0;
+    node.SetAttributeText(
+        MXMLKey(MString("control")),
+        MString("Slider is an alternative to knob control, which is used by dragging the handle "
+                "horizontally. This way it is quicker to set the value roughly, but fine tuning is "
+                "needed to get higher accuracy."));
+    const auto line = [&node](const char* text) { AddHelpLine(node, text); };
+    if (GetTopValue())
+    {
+        node.SetAttributeText(MXMLKey(MString("controlname")), MString("Interval tracker"));
+        line("<control>Click and drag using the left mouse button</control> to change the bottom limit.");
+        if (textEntry)
+            line("<control>Shift + left mouse button or double-click</control> lets you edit the bottom "
+                 "value as "
+                 "text. You can use the virtual keyboard or type on your computer keyboard.");
+        line("<control>Click and drag using the right mouse button</control> to change the top limit.");
+        if (textEntry)
+            line("<control>Shift + right mouse button or double-click</control> lets you edit the top value "
+                 "as text. "
+                 "You can use the virtual keyboard or type on your computer keyboard.");
+        line("<control>Mouse wheel</control>, <control>arrow keys</control> and vertical drag using "
+             "<control>middle "
+             "mouse button</control> or using <control>left mouse button while holding Ctrl</control> "
+             "modifies the "
+             "bottom limit more precisely.");
+        line("<control>Esc or Backspace keys</control> restore the original value when either one is pressed "
+             "during "
+             "dragging.");
+        line("<control>Home key</control> configures the minimal possible value, conversely <control>End "
+             "key</control> sets the maximal one to the bottom limit. Hold <control>Alt key</control> to "
+             "apply "
+             "remarked tasks to the top limit.");
+        line("<control>Alt + press then release</control> measures the time between the press and the "
+             "release and "
+             "applies it as time/frequency tap. Usable only for certain values of course.");
+        return result;
+    }
+    node.SetAttributeText(MXMLKey(MString("controlname")), MString("Tracker"));
+    for (HelpLine item : {HelpDrag, HelpRightButton, HelpFine, HelpHomeEnd, HelpRestore})
+        AddHelpLine(node, item);
+    if (textEntry)
+        line("<control>Shift + left mouse button or double-click</control> lets you edit the value as text. "
+             "You can "
+             "use the virtual keyboard or type on your computer keyboard.");
+    line("<control>Alt + press then release</control> measures the time between the press and the release "
+         "and applies "
+         "it as a time/frequency tap. Usable only for certain values of course.");
+    return result;
+}

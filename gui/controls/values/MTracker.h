@@ -1,0 +1,41 @@
+#pragma once
+
+// The horizontal slider: a press on the track puts the value where the pointer is and drags it
+// along; Ctrl or the middle button drags finely (vertically, in steps). Bound to a top value it
+// is an interval tracker: the left button moves the bottom, the right button the top.
+
+#include "gui/controls/values/MValueControl.h"
+
+class MTracker : public MValueControl
+{
+public:
+    enum TrackerDrag : uint8_t
+    {
+        FineDrag = 0x01,
+        PositionDrag = 0x02,
+    };
+    static constexpr int32_t kType = 11;
+
+    MTracker(MControl* parent, const MString& id, MTypedValue* value, bool ownsValue,
+             MTypedValue* topValue = nullptr, bool ownsTopValue = false);
+
+    uint8_t GetResizable() override { return 1; }
+    // The value text goes into the style's value-text area of the track when there is one.
+    void PaintContent(MDrawer& drawer) override;
+    bool GetHelp(MXMLItem& node) override;
+    int32_t OnEvent(MInputEvent& event) override;
+    int32_t GetCursor(MPoint point, MCursorImage** image) override;
+    // The value-text rectangle at the right end of the track, edges included.
+    bool IsOnTextArea(MPoint point);
+    // The position of an x of the control along the track (the style's travel; not clamped).
+    double PositionAt(int32_t x);
+
+    uint8_t trackerDrag = 0;
+
+private:
+    void FollowPointer(MPoint p, bool topValue);
+    void FineStep(const MInputEvent& event, MPoint p);
+
+    MPoint m_reference;
+    double m_savedPosition = 0;
+};

@@ -1,0 +1,118 @@
+// Directory tree nodes: listing and sort order, per-folder settings, leaves, paths and lookups.
+#include "gui/browsers/tree/MDirectoryNode.h"
+#include "storage/files/MFile.h"
+#include "storage/module/MModule.h"
+#include "support/TempDir.h"
+#include "support/TextAndStreams.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <vector>
+
+using thrumwell::test::Str;
+using thrumwell::test::TempDir;
+
+namespace
+{
+MString S(const std::string& text)
+{
+    return MString::FromCString(text.c_str());
+}
+
+std::vector<std::string> Names(const MDirectoryNode& node)
+{
+    std::vector<std::string> out;
+    for (const auto& child : node.children)
+        out.push_back(Str(child->name));
+    return out;
+}
+
+void Touch(const std::string& path, const std::string& text = "")
+{
+    std::ofstream(path) << text;
+}
+} // namespace
+
+TEST(DirectoryNode, FilesBeforeFoldersNaturalOrderAndPrioritiesFromFolderSettings)
+{
+    TempDir dir;
+    for (const char* folder : {"10 kit", "2 kit", "Drums", "abc", "ABC", "Late"})
+        MFile::CreatePath(S(dir.File(folder)));
+    Touch(dir.File("zeta.wav"));
+    Touch(dir.File("alpha.wav"));
+    // A folder that asks to come first, one in capitals of a font name, one that overflows.
+    Touch(dir.File("Late/.dirsettings"), "<s priority=\"-1\" font=\"LARGE2\"/>");
+    Touch(dir.File("Drums/.dirsettings"), "<s priority=\"300\" font=\"red\"/>");
+    MFile::CreatePath(S(dir.File(".hidden")));
+
+    MDirectoryNode root(S(dir.Path()), true, true, 0);
+    root.EnsureChildren();
+    const std::vector<std::string> names = Names(root);
+    ASSERT_EQ(names.size(), 8u) << "the hidden folder is not listed";
+    EXPECT_EQ(names[0], "Late") << "priority -1 before everything";
+    EXPECT_EQ(names[1], "alpha.wav") << "then files before folders";
+    EXPECT_EQ(names[2], "zeta.wav");
+    // Number runs compare by value where a number can begin (the core's natural order).
+    const auto at = [&](const char* n) { return std::find(names.begin(), names.end(), n) - names.begin(); };
+    EXPECT_LT(at("2 kit"), at("10 kit"));
+    EXPECT_EQ(names.back(), "Drums") << "300 is 44 in 8 bits, after the priority-0 folders";
+    EXPECT_EQ(root.children[size_t(at("Drums"))]->priority, 44);
+    EXPECT_EQ(root.children[0]->font, 5) << "large2";
+    EXPECT_EQ(root.children[size_t(at("Drums"))]->font, 0) << "a name beyond the eight: font 0";
+    EXPECT_EQ(root.children[size_t(at("2 kit"))]->font, -1) << "no settings: the default";
+    // Siblings are linked.
+    EXPECT_EQ(root.children[1]->previous, root.children[0].get());
+    EXPECT_EQ(root.children[1]->next, root.children[2].get());
+}
+
+TEST(DirectoryNode, PathsLookupsAndLeaves)
+{
+    TempDir dir;
+    MFile::CreatePath(S(dir.File("Audio/Drums/Kicks")));
+    MFile::CreatePath(S(dir.File("Audio/Only/.cache")));
+    MDirectoryNode root(S(dir.File("Audio")), false, false, 0);
+    EXPECT_EQ(Str(root.GetPath()), dir.File("Audio"));
+    EXPECT_EQ(Str(root.GetPathInTree()), "");
+    root.EnsureChildren();
+    const int32_t drums = root.FindChild(MString("Drums"));
+    ASSERT_GE(drums, 0);
+    MDirectoryNode& d = *root.children[size_t(drums)];
+    d.EnsureChildren();
+    ASSERT_EQ(d.children.size(), 1u);
+    EXPECT_EQ(Str(d.children[0]->GetPath()), dir.File("Audio/Drums/Kicks"));
+    EXPECT_EQ(Str(d.children[0]->GetPathInTree()), "Drums/Kicks");
+    EXPECT_EQ(d.children[0]->depth, 2);
+    EXPECT_EQ(root.FindChild(MString("Missing")), -1);
+
+    MDirectoryNode& only = *root.children[size_t(root.FindChild(MString("Only")))];
+    EXPECT_TRUE(only.IsLeaf()) << "its only subfolder is hidden";
+    EXPECT_TRUE(only.children.empty()) << "IsLeaf makes no nodes";
+    EXPECT_FALSE(d.IsLeaf());
+    EXPECT_TRUE(d.children[0]->IsLeaf());
+
+    // A folder that cannot be listed shows no children and is no leaf.
+    MDirectoryNode gone(S(dir.File("gone")), false, false, 0);
+    EXPECT_FALSE(gone.IsLeaf());
+    gone.EnsureChildren();
+    EXPECT_TRUE(gone.children.empty());
+}
+
+TEST(DirectoryNode, TheWholeFileSystemListsTheRootThenTheStandardFolders)
+{
+    MDirectoryNode root(MString(), false, false, 0);
+    root.EnsureChildren();
+    ASSERT_EQ(root.children.size(), 5u);
+    EXPECT_EQ(Str(root.children[0]->name), "/");
+    EXPECT_EQ(root.children[0]->priority, 0);
+    EXPECT_EQ(Str(root.children[0]->GetPath()), "/");
+    for (size_t i = 1; i < 5; ++i)
+    {
+        EXPECT_EQ(root.children[i]->priority, 1) << i;
+        EXPECT_TRUE(root.children[i]->isAbsolute);
+        EXPECT_EQ(Str(root.children[i]->GetPath()), Str(root.children[i]->name)) << "full paths of their own";
+        EXPECT_EQ(Str(root.children[i]->caption), Str(MFile::GetFileName(root.children[i]->name)));
+    }
+}
