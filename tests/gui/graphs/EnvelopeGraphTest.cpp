@@ -18,6 +18,30 @@ namespace PF = EnvelopePointFlags;
 
 namespace
 {
+// A session touching every kind of edit: a drag, a double click that creates a point and one
+// that removes it, the wheel, a drawing stroke, an erasing click, select all and delete.
+class SessionTest : public EnvelopeTest
+{
+protected:
+    void EditEverything()
+    {
+        Send(E::LeftDown, Px(0.4), Py(0.6));
+        Send(E::Move, Px(0.45), Py(0.65), E::LeftButton);
+        Send(E::LeftUp, Px(0.45), Py(0.65));
+        Send(E::LeftDoubleClick, Px(0.55), Py(0.95));
+        Send(E::LeftUp, Px(0.55), Py(0.95));
+        Send(E::LeftDoubleClick, Px(0.55), Py(0.95));
+        Send(E::Wheel, Px(0.7), Py(0.3), 0, 0, 120);
+        Send(E::LeftDown, Px(0.2), Py(0.9), E::Ctrl);
+        Send(E::Move, Px(0.25), Py(0.8), uint8_t(E::LeftButton | E::Ctrl));
+        Send(E::LeftUp, Px(0.25), Py(0.8), E::Ctrl);
+        Send(E::RightDown, Px(0.25), Py(0.8), E::Ctrl);
+        Send(E::RightUp, Px(0.25), Py(0.8), E::Ctrl);
+        Send(E::KeyUp, 0, 0, E::Ctrl, 0x41);
+        Send(E::KeyUp, 0, 0, 0, 0x2E);
+    }
+};
+
 double Attr(const MXMLItem& item, const char* name)
 {
     const MXMLAttribute* a = item.FindAttribute(MXMLKey(MString::FromCString(name)));
@@ -455,25 +479,11 @@ TEST_F(EnvelopeTest, DeferredNotificationsComeOnceOnReleaseAndNeverAfterFocusLos
     EXPECT_TRUE(watch.indexes.empty());
 }
 
-TEST_F(EnvelopeTest, NoNotificationIsSentUnderTheLock)
+TEST_F(SessionTest, NoNotificationIsSentUnderTheLock)
 {
     Points({{0.1, 0.1}, {0.4, 0.6}, {0.7, 0.3}, {1.0, 0.9}});
     WatchEvents watch(curve, lock);
-    // A session touching every kind of edit.
-    Send(E::LeftDown, Px(0.4), Py(0.6));
-    Send(E::Move, Px(0.45), Py(0.65), E::LeftButton);
-    Send(E::LeftUp, Px(0.45), Py(0.65));
-    Send(E::LeftDoubleClick, Px(0.55), Py(0.95));
-    Send(E::LeftUp, Px(0.55), Py(0.95));
-    Send(E::LeftDoubleClick, Px(0.55), Py(0.95));
-    Send(E::Wheel, Px(0.7), Py(0.3), 0, 0, 120);
-    Send(E::LeftDown, Px(0.2), Py(0.9), E::Ctrl);
-    Send(E::Move, Px(0.25), Py(0.8), uint8_t(E::LeftButton | E::Ctrl));
-    Send(E::LeftUp, Px(0.25), Py(0.8), E::Ctrl);
-    Send(E::RightDown, Px(0.25), Py(0.8), E::Ctrl);
-    Send(E::RightUp, Px(0.25), Py(0.8), E::Ctrl);
-    Send(E::KeyUp, 0, 0, E::Ctrl, 0x41);
-    Send(E::KeyUp, 0, 0, 0, 0x2E);
+    EditEverything();
     EXPECT_GE(watch.indexes.size(), 6u);
     EXPECT_EQ(watch.heldAtNotification, 0);
     EXPECT_GT(lock.exclusiveAcquisitions, 0);
@@ -624,27 +634,19 @@ TEST_F(EnvelopeTest, HintsFollowTheDrag)
     Send(E::LeftUp, Px(0.75), Py(0.75));
 }
 
-TEST_F(EnvelopeTest, EditingUnderAReaderWriterLockNeverDeadlocks)
+TEST_F(SessionTest, EditingUnderAReaderWriterLockNeverDeadlocks)
 {
     // The shared lock of processing code: shared inside exclusive and repeated shared holds
     // must re-enter.
     MReadWriteLock rw;
     curve.lock = &rw;
     Points({{0.1, 0.1}, {0.4, 0.6}, {0.7, 0.3}, {1.0, 0.9}});
-    Send(E::LeftDown, Px(0.4), Py(0.6));
-    Send(E::Move, Px(0.45), Py(0.65), E::LeftButton);
-    Send(E::LeftUp, Px(0.45), Py(0.65));
-    Send(E::LeftDoubleClick, Px(0.55), Py(0.95));
-    Send(E::LeftUp, Px(0.55), Py(0.95));
-    Send(E::Wheel, Px(0.7), Py(0.3), 0, 0, 120);
-    Send(E::LeftDown, Px(0.2), Py(0.9), E::Ctrl);
-    Send(E::Move, Px(0.25), Py(0.8), uint8_t(E::LeftButton | E::Ctrl));
-    Send(E::LeftUp, Px(0.25), Py(0.8), E::Ctrl);
+    EditEverything();
     (void)layer->GetCursor(*editor, MPoint{Px(0.7), Py(0.3)}, nullptr);
     PaintOnce();
     EXPECT_EQ(rw.GetRecursion(), 0);
     EXPECT_EQ(rw.GetOwner(), 0u);
-    EXPECT_GT(curve.GetPointCount(), 5); // the double click and the stroke added points
+    EXPECT_EQ(curve.GetPointCount(), 0); // the session ends with select all and delete
     curve.lock = &lock;
 }
 

@@ -248,20 +248,6 @@ TEST_F(MenuTest, AfterAnImportTheCommandsActOnTheNewPoints)
     EXPECT_TRUE(curve.GetPoint(1).flags & PF::Locked);
 }
 
-namespace
-{
-void PaintControlTree(MControl* control, MDrawer& target, bool top)
-{
-    if ((!top && !control->Is(MControl::Visible)) || control->size.width <= 0 || control->size.height <= 0)
-        return;
-    MControlDrawer drawer(&target, control->windowPosition, control->size, control, control->GetVisualState(), 0);
-    drawer.SetClipRect(MRect{0, 0, control->size.width - 1, control->size.height - 1});
-    if (control->PaintLook(drawer))
-        control->PaintContent(drawer);
-    for (MControl* child : control->GetChildren())
-        PaintControlTree(child, target, false);
-}
-} // namespace
 
 TEST_F(MenuTest, TheWindowLaysOutItsRows)
 {
@@ -278,7 +264,7 @@ TEST_F(MenuTest, TheWindowLaysOutItsRows)
     image.Fill(MColor::FromRGBA(30, 34, 38));
     MDrawerToMBitmap drawer(&image);
     drawer.SetClipRect(MRect{0, 0, menu->size.width - 1, menu->size.height - 1});
-    PaintControlTree(menu.get(), drawer, true);
+    PaintTree(menu.get(), drawer, true);
     ExpectGolden(image, "envelope_menu");
     // Every row's controls lie inside the window.
     for (const char* id : {"DrawingMode", "SnaptogridY", "StepSequencer", "AnalyseAudio", "Type12", "Close"})
