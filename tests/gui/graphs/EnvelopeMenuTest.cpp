@@ -4,6 +4,7 @@
 // after a command that replaced the points.
 #include "EnvelopeFixture.h"
 
+#include "core/errors/MException.h"
 #include "graphics/drawer/MDrawerToMBitmap.h"
 #include "gui/controls/menus/MPopupMenuList.h"
 #include "gui/framework/painting/MControlDrawer.h"
@@ -274,4 +275,35 @@ TEST_F(MenuTest, TheWindowLaysOutItsRows)
         EXPECT_LE(c->position.x + c->size.width, menu->size.width) << id;
         EXPECT_LE(c->position.y + c->size.height, menu->size.height) << id;
     }
+}
+
+TEST_F(MenuTest, ARightClickRunsTheMenuAndItsClearCommand)
+{
+    Line(4);
+    curve.GetPoint(0).flags |= PF::FixedX;
+    WatchEvents watch(curve, lock);
+    static bool clicked;
+    clicked = false;
+    MControl* owner = window;
+    system->idle = [this, owner]
+    {
+        if (clicked)
+            throw MException(MString(), MString("The modal loop outlived its script."));
+        clicked = true;
+        for (MControl* shown : owner->GetOwnedWindows())
+            if (auto* menu = dynamic_cast<MEnvelopeGraphMenu*>(shown))
+            {
+                MControl* clear = menu->FindControl("ClearPoints");
+                const int32_t x = clear->windowPosition.x + clear->size.width / 2;
+                const int32_t y = clear->windowPosition.y + clear->size.height / 2;
+                system->InjectMove(menu, x, y);
+                system->InjectButton(menu, 0, true, x, y);
+                system->InjectButton(menu, 0, false, x, y);
+            }
+    };
+    Send(MInputEvent::RightUp, Px(0.5), Py(0.95)); // empty space: every point is a target
+    system->idle = nullptr;
+    EXPECT_TRUE(clicked);
+    ExpectPoints({{0, 0.5}});
+    EXPECT_EQ(watch.indexes, std::vector<int32_t>{-1});
 }
