@@ -500,6 +500,7 @@ TEST_F(EnvelopeTest, RightClickMenuTargets)
     };
     static Seen seen;
     seen = Seen{};
+    const MEnvelopeGraph::MenuHook menu = MEnvelopeGraph::menuHook;
     MEnvelopeGraph::menuHook = [](MEnvelopeGraph&, MGraphEditor&, MPoint, std::vector<MEnvelopePoint*>& targets,
                                   bool allowInsert)
     {
@@ -522,7 +523,7 @@ TEST_F(EnvelopeTest, RightClickMenuTargets)
     EXPECT_EQ(seen.targets.size(), 3u);
     EXPECT_EQ(Send(E::RightUp, Px(0.5), Py(0.95), E::Shift), 0);
     EXPECT_EQ(seen.calls, 4);
-    MEnvelopeGraph::menuHook = nullptr;
+    MEnvelopeGraph::menuHook = menu;
 }
 
 // --- painting ---
