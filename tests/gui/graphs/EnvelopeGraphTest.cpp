@@ -5,6 +5,7 @@
 
 #include "core/text/MFormatter.h"
 #include "core/threads/MReadWriteLock.h"
+#include "gui/controls/scrolling/MZoomer.h"
 #include "storage/settings/MXMLItem.h"
 #include "windowing/framework/MInputEvent.h"
 
@@ -663,4 +664,33 @@ TEST_F(EnvelopeTest, ABrokenCurveEndsPaintingInputAndCursorQuietly)
     EXPECT_NO_THROW(Send(E::LeftUp, Px(0.6), Py(0.6)));
     EXPECT_NO_THROW(layer->GetCursor(*editor, MPoint{Px(0.5), Py(0.5)}, nullptr));
     EXPECT_EQ(curve.GetPointCount(), 2);
+}
+
+TEST_F(EnvelopeTest, AZoomedViewMapsAndPaintsOnlyWhatIsVisible)
+{
+    Points({{0.1, 0.2}, {0.5, 0.5}, {0.9, 0.8}});
+    editor->GetZoomerX()->SetView(0.0, 1.0, 0.25, 0.5, false);
+    editor->OnZoomerChanged();
+    layer->UpdateView(*editor);
+    const MRect& g = editor->GetGraphArea();
+    EXPECT_NEAR(layer->PixelToX(*editor, g.left, false), 0.25, 1e-12);
+    EXPECT_NEAR(layer->PixelToX(*editor, g.right, false), 0.75, 1e-12);
+    double xl, yl, xh, yh;
+    layer->GetVisibleRange(*editor, xl, yl, xh, yh);
+    EXPECT_NEAR(xl, 0.25, 1e-12);
+    EXPECT_NEAR(xh, 0.75, 1e-12);
+    // The curve enters at the left edge on the line from the first point to the second.
+    layer->state &= uint8_t(~MEnvelopeGraph::FillUnderCurve);
+    const MBitmap plain = PaintWithoutLayer();
+    const MBitmap image = Paint();
+    const int32_t y = Py(0.2 + (0.25 - 0.1) / 0.4 * 0.3);
+    bool drawn = false;
+    for (int32_t dy = -2; dy <= 2; ++dy)
+        drawn |= image.Pixel(g.left + 1, y + dy) != plain.Pixel(g.left + 1, y + dy);
+    EXPECT_TRUE(drawn);
+    EXPECT_NE(image.Pixel(Px(0.5), Py(0.5)), plain.Pixel(Px(0.5), Py(0.5)));
+    // Without following the view the layer maps the whole range.
+    layer->layerFlags &= uint8_t(~MGraphLayer::LayerFollowViewX);
+    layer->UpdateView(*editor);
+    EXPECT_NEAR(layer->PixelToX(*editor, g.left, false), 0.0, 1e-12);
 }
