@@ -79,6 +79,12 @@ void MEnvelopeGraph::SetEnvelope(MEnvelope* envelope, bool owned)
         state = uint8_t(owned ? state | OwnsEnvelope : state & ~OwnsEnvelope);
         return;
     }
+    if (!envelope)
+    {
+        // The layer always has a curve: none given means one of its own.
+        CreateOwnEnvelope();
+        return;
+    }
     DeleteOwnEnvelope();
     m_envelope = envelope;
     if (owned)

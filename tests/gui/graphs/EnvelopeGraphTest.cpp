@@ -110,6 +110,9 @@ TEST_F(EnvelopeTest, BorrowedCurvesOutliveTheLayerAndOwnedOnesGoWithIt)
     other->CreateOwnEnvelope();
     EXPECT_NE(other->GetEnvelope(), &outside);
     EXPECT_TRUE(other->state & MEnvelopeGraph::OwnsEnvelope);
+    other->SetEnvelope(nullptr, false); // never without a curve
+    ASSERT_NE(other->GetEnvelope(), nullptr);
+    EXPECT_TRUE(other->state & MEnvelopeGraph::OwnsEnvelope);
     other->SetEnvelope(&outside, false);
     other.reset();
     EXPECT_EQ(outside.GetPointCount(), 1);
