@@ -122,6 +122,8 @@ void MAudioPlugin::Initialize()
 
 void MAudioPlugin::Destroy()
 {
+    // The editor refers to the instance's parameters: it goes first.
+    DestroyPluginWindow();
     Reset();
     MAudioPluginBase::Destroy();
 }

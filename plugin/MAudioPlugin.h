@@ -26,6 +26,7 @@
 #include "plugin/MSurroundSettings.h"
 #include "plugin/frame/MCompensationDelay.h"
 #include "plugin/frame/MMIDIEventQueue.h"
+#include "plugin/editor/MEditorRoot.h"
 #include "plugin/frame/MPluginOversampler.h"
 
 #include <atomic>
@@ -320,7 +321,54 @@ public:
     static bool SyncPhaseSlot(MPhaseSlot* slots, int32_t slot, double& phase, double& rate,
                               int32_t blockLength);
     // Whether the editor root exists: menus open only over a shown editor.
-    virtual bool HasEditor() const { return false; }
+    virtual bool HasEditor() const { return editorRoot != nullptr; }
+
+    // --- the editor road (MAudioPluginEditor.cpp; host GUI thread) ---
+    // The root is made once per instance (first size query or first open) and kept while the
+    // host closes and reopens the editor; only its native window comes and goes.
+    // True when the plug-in holds a root afterwards. A build that throws keeps nothing.
+    bool CreateEditor();
+    // Whether the plug-in can have an editor at all (base: none).
+    virtual bool PrepareEditor() { return false; }
+    // Makes the root (the product: its image-based editor); null: no editor.
+    virtual MEditorRoot* CreateEditorControl(const MString& name)
+    {
+        (void)name;
+        return nullptr;
+    }
+    // Frees what the editor's build made outside the control tree (under the GUI lock).
+    virtual void DestroyEditorContents();
+    virtual void OnEditorClosing() {}
+    // The root's native window, as a child to embed (all adapters) or a top-level window.
+    void CreateEditorWindow(bool topLevel);
+    // The host's view of the editor; a close tears the native window down, the root stays.
+    void SetEditorOpen(bool open);
+    bool IsEditorOpen() const { return editorOpen; }
+    // Destroys the editor contents and the root (instance shut down).
+    void DestroyPluginWindow();
+    // The root's size from the stored editor size (none stored: left alone).
+    void UpdateEditorSize(bool respectMinimum);
+    MEditorRoot* GetEditorRoot() const { return editorRoot.get(); }
+    // The host's whole open: make, embed into hostWindow, show. False when there is no editor.
+    bool OpenEditor(uintptr_t hostWindow);
+    // The host's close (nothing without a root).
+    void CloseEditor();
+    // The editor size the host is told: the root's, a side of 4 or less as 0. False: no editor.
+    bool GetEditorSize(int32_t& width, int32_t& height);
+    // The GUI's step from the host's idle or run loop (nothing without a root).
+    void IdleEditor();
+    // The host resized its window: the root takes the size it accepts, which comes back.
+    bool ResizeEditor(int32_t& width, int32_t& height);
+    // The size the root accepts near the proposed one; false without a root.
+    bool ConstrainEditorSize(int32_t& width, int32_t& height);
+    // The window-system descriptor a host's run loop watches for the editor (-1: none).
+    int GetEditorEventDescriptor();
+    // A host key for the shown editor (see MEditorRoot::HandleKey); false without one.
+    bool HandleEditorKey(int32_t kind, int32_t keyCode, char16_t character);
+    // The host row under a point of the editor, -1 for none (or without an editor).
+    int32_t FindEditorParameter(int32_t x, int32_t y);
+    // The stored editor size in style-independent units (0 or less: none).
+    int32_t storedEditorWidth = 0, storedEditorHeight = 0;
     // The mouse-button and modifier byte of the shown editor's window (bit 5: Alt); 0 without
     // an editor. The editor answers it.
     static constexpr uint8_t kAltKey = 0x20;
@@ -639,6 +687,10 @@ public:
     bool setupAfterLoad = false;
     std::vector<MString> missingResources;
     std::unique_ptr<MPluginDefinition> definition;
+    std::unique_ptr<MEditorRoot> editorRoot;
+    bool editorOpen = false;
+    // Set while an editor build runs: a nested build returns at once.
+    std::atomic<int32_t> editorBuilding{0};
 
 protected:
     MPluginOversampler* GetOversampler() { return oversampler.get(); }

@@ -65,16 +65,15 @@ public:
     // The definition's main colours as the GUI's style item ("MainColor0".."MainColor3");
     // false when the style cannot be prepared (no editor then).
     bool ApplyColors(MXMLItem& style);
-    // The editor hand-off: registers the skin images and returns the editor root, or null
-    // while no image-based editor is linked into the library.
-    void* CreateEditor(void* parent, const MString& name);
+    // The editor hand-off: the skin images registered, the image-based editor made under the
+    // editor GUI's root and built from the definition's layout. Throws what the build throws.
+    bool PrepareEditor() override { return true; }
+    MEditorRoot* CreateEditorControl(const MString& name) override;
 
     ProductMacroSet& GetMacros() { return *macros; }
     MParameter* GetCeilingParameter() const { return ceilingParameter; }
 
     MPluginSharedSettings shared;
-    // The stored editor size; it starts at the background image's size (0: none).
-    int32_t editorWidth = 1600, editorHeight = 1280;
 
 private:
     MParameter* ceilingParameter = nullptr;

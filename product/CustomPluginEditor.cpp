@@ -1,8 +1,11 @@
-// The product's hand-off to the GUI: the style colours and the editor factory.
+// The product's hand-off to the GUI: the style colours and the image-based editor.
 
 #include "product/CustomPlugin.h"
 
 #include "core/errors/MException.h"
+#include "gui/editor/MEditorGUI.h"
+#include "gui/editor/MEditorRootControl.h"
+#include "gui/editor/MPluginEditor.h"
 #include "plugin/MPluginDefinition.h"
 #include "product/ProductSkin.h"
 #include "storage/module/MModule.h"
@@ -37,12 +40,25 @@ bool CustomPlugin::ApplyColors(MXMLItem& style)
     }
 }
 
-void* CustomPlugin::CreateEditor(void* parent, const MString& name)
+MEditorRoot* CustomPlugin::CreateEditorControl(const MString& name)
 {
-    (void)parent;
-    (void)name;
     RegisterProductSkinImages();
-    // The image-based editor is built from the definition's "control" items once the GUI
-    // layers are linked in; until then there is no editor root.
-    return nullptr;
+    std::vector<MEditorMacro> list;
+    for (int32_t i = 0; i < macros->GetCount(); ++i)
+        list.push_back({&(*macros)[i], &(*macros)[i].row});
+    MControl* parent = MEditorGUI::Acquire();
+    MPluginEditor* editor = nullptr;
+    try
+    {
+        editor = new MPluginEditor(parent, name, this, std::move(list), nullptr);
+    }
+    catch (...)
+    {
+        MEditorGUI::Release();
+        throw;
+    }
+    // The root owns the editor and the GUI reference from here on, also when the build throws.
+    auto root = std::make_unique<MEditorRootControl>(editor);
+    editor->BuildGUI(nullptr);
+    return root.release();
 }

@@ -120,11 +120,11 @@ int32_t CustomPlugin::Store(MStoreContext& context)
                 item.SetAttributeInt(Key("Oversampling"), d.oversamplingChoice);
             if (d.currentBank == 1)
                 item.SetAttribute(Key("AB"), Int8(1));
-            if (resizable)
+            if (resizable && storedEditorWidth > 0 && storedEditorHeight > 0)
             {
-                MString size = MString::FromInteger(editorWidth, 10, 0, u' ');
+                MString size = MString::FromInteger(storedEditorWidth, 10, 0, u' ');
                 size.Append(",");
-                size.Append(MString::FromInteger(editorHeight, 10, 0, u' '));
+                size.Append(MString::FromInteger(storedEditorHeight, 10, 0, u' '));
                 item.SetAttributeText(Key("EditorSize2"), size);
             }
             for (int32_t k = 0; k < presets.GetCount(); ++k)
@@ -159,7 +159,7 @@ int32_t CustomPlugin::Store(MStoreContext& context)
         const int32_t oversampling = std::clamp(step ? step->ToInt() : 0, 0, d.oversamplingChoiceMax);
         const MVariant* ab = Find(item, Key("AB"));
         const uint8_t slot = ab && ab->ToBool() ? 1 : 0;
-        int32_t width = editorWidth, height = editorHeight;
+        int32_t width = storedEditorWidth, height = storedEditorHeight;
         if (resizable)
             if (const MVariant* size = Find(item, Key("EditorSize2")))
             {
@@ -203,8 +203,8 @@ int32_t CustomPlugin::Store(MStoreContext& context)
         ApplyOversamplingChoice(false);
         d.currentBank = slot;
         UpdateBankIndicators();
-        editorWidth = width;
-        editorHeight = height;
+        storedEditorWidth = width;
+        storedEditorHeight = height;
         for (int32_t b = 0; b < 2; ++b)
         {
             presets.names[b] = names[b];

@@ -1,7 +1,5 @@
 #include "product/ProductSkin.h"
 
-#include <atomic>
-#include <strings.h>
 
 namespace
 {
@@ -13,26 +11,10 @@ const ProductSkinImage kImages[] = {
     {"plugin", 1600, 1280, 1, true}, {"R", 45, 90, 2, true},        {"SWITCH", 105, 210, 2, true},
 };
 
-std::atomic<bool> registered{false};
 } // namespace
 
 const ProductSkinImage* GetProductSkinImages(int32_t& count)
 {
     count = int32_t(sizeof(kImages) / sizeof(kImages[0]));
     return kImages;
-}
-
-bool RegisterProductSkinImages()
-{
-    return !registered.exchange(true);
-}
-
-const ProductSkinImage* FindProductSkinImage(const char* name)
-{
-    if (!registered.load())
-        return nullptr;
-    for (const ProductSkinImage& image : kImages)
-        if (strcasecmp(image.name, name) == 0)
-            return &image;
-    return nullptr;
 }

@@ -1,7 +1,8 @@
 #pragma once
 
 // The product's skin images as the editor asks for them: name, size and frame count. The
-// artwork and its decoder come with the editor; until then the table is what is registered.
+// artwork is drawn at build time (product/skin) and embedded in the MIMG form; registration
+// puts every image into the process-wide image map under its name.
 
 #include <cstdint>
 
@@ -17,5 +18,6 @@ struct ProductSkinImage
 const ProductSkinImage* GetProductSkinImages(int32_t& count);
 // Registers the images once per process; true on the call that registered them.
 bool RegisterProductSkinImages();
+bool ProductSkinImagesRegistered();
 // The image registered under the name (case ignored), or null.
 const ProductSkinImage* FindProductSkinImage(const char* name);

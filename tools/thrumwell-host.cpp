@@ -9,8 +9,16 @@
 //
 //   thrumwell-host <plug-in> [--block <frames>] [--set <id or name>=<value>]... [<in.wav> <out.wav>]
 //   thrumwell-host --battery <plug-in> [--partner <plug-in>] [--case <name>]...   (MHostBattery.h)
+//   thrumwell-host <plug-in> --editor <out.png>
+//
+// --editor opens the plug-in's editor in an X11 window of the host (under an Xvfb server the
+// program starts when DISPLAY is not set), turns the host's GUI loop for a second, reads the
+// window's pixels back and writes them as a PNG; it prints the editor's size, then closes it
+// and says whether any window of it was left behind.
 
+#include "MEditorSession.h"
 #include "MHostBattery.h"
+#include "support/Xvfb.h"
 #include "MPluginHost.h"
 
 #include <sndfile.h>
@@ -65,6 +73,51 @@ bool EndsWith(const std::string& text, const std::string& tail)
 {
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
+
+int RunEditor(const std::string& path, const std::string& png)
+{
+    std::unique_ptr<thrumwell::test::Xvfb> server;
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display)
+    {
+        server = std::make_unique<thrumwell::test::Xvfb>();
+        if (server->Name().empty())
+            return Fail("no DISPLAY and Xvfb did not start");
+        setenv("DISPLAY", server->Name().c_str(), 1);
+    }
+    std::unique_ptr<MPluginHost> host = EndsWith(path, ".vst3") ? MMakeVST3Host() : MMakeVST2Host();
+    std::string error;
+    if (!host->Open(path, error))
+        return Fail(path + ": " + error);
+    host->Scan();
+    if (!host->Setup(48000, 512, 2))
+        return Fail("the plug-in refused the set-up");
+    int result = 0;
+    {
+        MEditorSession session(*host);
+        if (!session.Open(error))
+            return Fail(path + ": " + error);
+        session.Pump(1000);
+        std::vector<uint8_t> pixels;
+        if (!session.Capture(pixels) || !MWritePNG(png, pixels, session.width, session.height))
+            result = Fail(png + ": could not read the editor's pixels or write the file");
+        std::printf("editor: %dx%d\n", session.width, session.height);
+        // A window that shows nothing reads back black.
+        bool painted = false;
+        for (size_t i = 0; i + 3 < pixels.size() && !painted; i += 4)
+            painted = pixels[i] != 0 || pixels[i + 1] != 0 || pixels[i + 2] != 0;
+        std::printf("painted: %s\n", painted ? "yes" : "no");
+        if (!painted)
+            result = 1;
+        session.Close();
+        const int32_t left = session.CountChildren();
+        std::printf("windows left after closing: %d\n", left);
+        if (left != 0)
+            result = 1;
+    }
+    host->Close();
+    return result;
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -75,6 +128,8 @@ int main(int argc, char** argv)
         return Fail("usage: thrumwell-host <plug-in> [--block <frames>] [--set <id or name>=<value>]... "
                     "[<in.wav> <out.wav>]");
     std::string path = argv[1];
+    if (argc == 4 && std::string(argv[2]) == "--editor")
+        return RunEditor(path, argv[3]);
     while (EndsWith(path, "/"))
         path.pop_back();
     // Host values for the first block, by row identifier or by parameter name.

@@ -168,6 +168,80 @@ protected:
 // The effect-parameters base: the parameter manager (objects by identifier) and the way to
 // the host controller. Touch, release and set requests go to the controller; the host
 // confirms a request with UpdateParameterNormalizedValue.
+// The host's view container of an effect GUI: a native window of the host's platform.
+class IViewContainer
+{
+public:
+    enum Type : int32_t
+    {
+        kTypeNull = 0,
+        kTypeHWND = 3,     // a Windows window handle
+        kTypeX11 = 100,    // an X11 window id (ours: the Linux hosts' embedding)
+    };
+    virtual int32_t GetType() = 0;
+    virtual void* GetPtr() = 0;
+    // Asks the host to resize the container to the view's new size.
+    virtual Result SetViewSize(float vertical, float horizontal) = 0;
+
+protected:
+    ~IViewContainer() = default;
+};
+
+struct Point
+{
+    float vertical = 0, horizontal = 0;
+};
+
+class EffectParameters;
+
+// The effect GUI base: bound to the instance's effect-parameters object, given a view
+// container by the host. The hooks are called as the host's GUI road calls them: Initialize
+// runs CreateViewContents; SetViewContainer with a container runs CreateViewContainer, with
+// none DeleteViewContainer; Uninitialize first sets the container to none.
+class EffectGUI
+{
+public:
+    virtual ~EffectGUI() = default;
+    Result Initialize(EffectParameters* parameters)
+    {
+        m_parameters = parameters;
+        CreateViewContents();
+        return kSuccess;
+    }
+    Result Uninitialize()
+    {
+        SetViewContainer(nullptr);
+        m_parameters = nullptr;
+        return kSuccess;
+    }
+    Result SetViewContainer(IViewContainer* container)
+    {
+        if (container)
+        {
+            m_container = container;
+            CreateViewContainer();
+        }
+        else if (m_container)
+        {
+            DeleteViewContainer();
+            m_container = nullptr;
+        }
+        return kSuccess;
+    }
+    virtual Result GetViewSize(Point* size) const = 0;
+    EffectParameters* GetEffectParameters() const { return m_parameters; }
+    IViewContainer* GetViewContainer() const { return m_container; }
+
+protected:
+    virtual void CreateViewContents() = 0;
+    virtual void CreateViewContainer() = 0;
+    virtual void DeleteViewContainer() = 0;
+
+private:
+    EffectParameters* m_parameters = nullptr;
+    IViewContainer* m_container = nullptr;
+};
+
 class EffectParameters
 {
 public:

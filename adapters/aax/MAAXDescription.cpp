@@ -1,6 +1,7 @@
 // The AAX registration road: the effect description (one component per channel configuration),
 // the facts read from a temporary plug-in, instance creation and the native process procedure.
 
+#include "adapters/aax/MAAXGUI.h"
 #include "adapters/aax/MAudioPluginAAXAdapter.h"
 #include "adapters/shared/MAdapterSupport.h"
 #include "core/errors/MException.h"
@@ -37,10 +38,9 @@ void* CreateEffectParameters()
     return MAAXDispatchCreateInstance("Thrumwell", "");
 }
 
-// The GUI object comes with the editor; until then the host gets none.
 void* CreateEffectGUI()
 {
-    return nullptr;
+    return MAAXDispatchCreateGUI("Thrumwell");
 }
 
 void DescribeComponent(IEffectDescriptor* effect, const MAAXPluginInformation& info, int32_t inputs,

@@ -1,5 +1,7 @@
 #include "adapters/aax/MAudioPluginAAXAdapter.h"
 
+#include "adapters/aax/MAAXGUI.h"
+
 #include "adapters/shared/MAdapterSupport.h"
 #include "core/errors/MException.h"
 #include "plugin/MAudioPlugin.h"
@@ -161,13 +163,23 @@ void MAudioPluginAAXAdapter::ReportLatency(int32_t samples)
 
 void MAudioPluginAAXAdapter::TouchAutomation(int32_t index, int64_t kind, int64_t value)
 {
-    (void)index, (void)kind, (void)value;
+    // The edit gestures reach the host only while a GUI shows the editor.
+    if (!gui)
+        return;
+    MAudioPluginInterface::TouchAutomation(index, kind, value);
 }
 
 bool MAudioPluginAAXAdapter::ChangeEditorSize(int32_t width, int32_t height)
 {
-    (void)width, (void)height;
-    return false;
+    aax::IViewContainer* container = gui ? gui->GetViewContainer() : nullptr;
+    if (!container)
+        return false;
+    int32_t free = 0;
+    if (!editorResizeGuard.compare_exchange_strong(free, 1))
+        return false;
+    const bool done = container->SetViewSize(float(height), float(width)) == aax::kSuccess;
+    editorResizeGuard.store(0);
+    return done;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -36,6 +36,7 @@ struct MAAXPluginInformation
     bool midiOutput = false;
 };
 
+class MAAXGUI;
 class MAudioPluginAAXAdapter : public aax::EffectParameters, public MAudioPluginInterface
 {
 public:
@@ -75,9 +76,12 @@ public:
     void SendBypassAutomation(bool on) override;
     void GenerateMIDIEvent(int32_t offset, const uint8_t bytes[4]) override;
     void ReportLatency(int32_t samples) override;
-    // Both need the host's view of the editor; until a GUI object is bound they do nothing.
+    // Both need the host's view of the editor: without a bound GUI object they do nothing.
     void TouchAutomation(int32_t index, int64_t kind, int64_t value) override;
     bool ChangeEditorSize(int32_t width, int32_t height) override;
+
+    // The GUI object bound to this instance (not owned; it unbinds itself).
+    MAAXGUI* gui = nullptr;
 
     int32_t GetInputChannels() const { return m_inputChannels; }
     int32_t GetOutputChannels() const { return m_outputChannels; }

@@ -297,3 +297,14 @@ void MEditorSizeForHost(int32_t width, int32_t height, double scale, int32_t& ou
     outWidth = w <= 4 ? 0 : w;
     outHeight = h <= 4 ? 0 : h;
 }
+
+bool MProcessHostKey(MAudioPlugin& plugin, int32_t character, int32_t virtualKey, bool shift, bool down)
+{
+    const MEditorKeyEvents events = MTranslateHostKey(character, virtualKey, shift, down);
+    bool used = false;
+    if (events.hasCharacter && down)
+        used = plugin.HandleEditorKey(15, 0, events.character) || used;
+    if (events.hasKey)
+        used = plugin.HandleEditorKey(down ? 13 : 14, events.keyCode, 0) || used;
+    return used;
+}

@@ -116,6 +116,9 @@ struct MEditorKeyEvents
     int32_t keyCode = 0;
 };
 MEditorKeyEvents MTranslateHostKey(int32_t character, int32_t virtualKey, bool shift, bool down);
+// Hands a host key to the plug-in's shown editor as the translation says: the character
+// event, then the key event. True when the editor used any of them.
+bool MProcessHostKey(MAudioPlugin& plugin, int32_t character, int32_t virtualKey, bool shift, bool down);
 
 // The editor size for a host: scaled, rounded, and 0 for a side of 4 pixels or less.
 void MEditorSizeForHost(int32_t width, int32_t height, double scale, int32_t& outWidth, int32_t& outHeight);

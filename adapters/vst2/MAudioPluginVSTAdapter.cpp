@@ -168,7 +168,8 @@ void MAudioPluginVSTAdapter::Construct(int32_t uniqueId)
         m_effect.flags |= effFlagsIsSynth;
     ReportLatency(plugin->GetReportedLatency());
     SizeEventLists();
-    // effFlagsHasEditor is announced once the editor object exists (it comes with the GUI).
+    if (plugin->PrepareEditor())
+        m_effect.flags |= effFlagsHasEditor;
 }
 
 void MAudioPluginVSTAdapter::SizeEventLists()
@@ -232,7 +233,29 @@ intptr_t MAudioPluginVSTAdapter::Dispatch(int32_t opcode, int32_t index, intptr_
         if (value)
             resume();
         return 0;
+    case effEditGetRect:
+        return EditGetRect(static_cast<ERect**>(ptr));
+    case effEditOpen:
+        return EditOpen(ptr);
+    case effEditClose:
+        EditClose();
+        return 1;
+    case effEditKeyDown:
+    case effEditKeyUp:
+        // index: the character, value: the virtual key, opt: the modifiers (bit 0 Shift).
+        if (MAudioPlugin* plugin = GetPlugin())
+            return MGuarded<bool>("MAudioPluginVSTAdapter::onKeyDown", false, [&] {
+                       return MProcessHostKey(*plugin, index, int32_t(value), (int32_t(opt) & 1) != 0,
+                                              opcode == effEditKeyDown);
+                   })
+                       ? 1
+                       : 0;
+        return 0;
     case effEditIdle:
+        TickTimer();
+        if (MAudioPlugin* plugin = GetPlugin())
+            plugin->IdleEditor();
+        return 0;
     case 53: // effIdle
         TickTimer();
         return 0;
@@ -282,6 +305,66 @@ intptr_t MAudioPluginVSTAdapter::Dispatch(int32_t opcode, int32_t index, intptr_
     default:
         return 0;
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The editor: the root is made by the first size query or open and kept until the instance
+// goes; a close destroys only its native window. effEditIdle drives the GUI timer.
+
+intptr_t MAudioPluginVSTAdapter::EditGetRect(ERect** rect)
+{
+    if (!rect)
+        return 0;
+    *rect = nullptr;
+    MAudioPlugin* plugin = GetPlugin();
+    int32_t width = 0, height = 0;
+    if (!plugin || !MGuarded<bool>("MAudioPluginVSTAdapter::getRect", false,
+                                   [&] { return plugin->GetEditorSize(width, height); }))
+        return 0;
+    MEditorSizeForHost(width, height, 1.0, width, height);
+    m_editorRect = ERect{0, 0, int16_t(std::min(height, 32767)), int16_t(std::min(width, 32767))};
+    *rect = &m_editorRect;
+    return 1;
+}
+
+intptr_t MAudioPluginVSTAdapter::EditOpen(void* parent)
+{
+    MAudioPlugin* plugin = GetPlugin();
+    if (!plugin || m_editorOpening)
+        return 0;
+    m_editorOpening = true;
+    // The window's first sizing while it opens never asks the host to resize.
+    int32_t free = 0;
+    const bool guarded = editorResizeGuard.compare_exchange_strong(free, 1);
+    const bool opened = MGuarded<bool>("MAudioPluginVSTAdapter::open", false,
+                                       [&] { return plugin->OpenEditor(reinterpret_cast<uintptr_t>(parent)); });
+    if (guarded)
+        editorResizeGuard.store(0);
+    m_editorOpening = false;
+    return opened ? 1 : 0;
+}
+
+void MAudioPluginVSTAdapter::EditClose()
+{
+    if (MAudioPlugin* plugin = GetPlugin())
+        MGuarded<int>("MAudioPluginVSTAdapter::close", 0, [&] {
+            plugin->CloseEditor();
+            return 0;
+        });
+}
+
+bool MAudioPluginVSTAdapter::ChangeEditorSize(int32_t width, int32_t height)
+{
+    MAudioPlugin* plugin = GetPlugin();
+    if (!plugin || !plugin->GetEditorRoot() || !plugin->IsEditorOpen())
+        return false;
+    // A resize the host answers with a size of its own must not come back here.
+    int32_t free = 0;
+    if (!editorResizeGuard.compare_exchange_strong(free, 1))
+        return false;
+    const bool done = CallHost(audioMasterSizeWindow, width, height) != 0;
+    editorResizeGuard.store(0);
+    return done;
 }
 
 void MAudioPluginVSTAdapter::TickTimer()

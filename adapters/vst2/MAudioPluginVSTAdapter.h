@@ -73,6 +73,7 @@ public:
     void ReportLatency(int32_t samples) override;
     void UpdateParameterNames() override;
     void NotifyPresetChanged() override { UpdateParameterNames(); }
+    bool ChangeEditorSize(int32_t width, int32_t height) override;
 
     int32_t GetHostVersion() const { return m_hostVersion; }
     int32_t GetHostInputCount() const { return m_hostInputCount; }
@@ -102,6 +103,9 @@ private:
     bool PinProperties(int32_t index, const std::vector<MString>& names, vst2::VstPinProperties* properties);
     void WriteRowText(int32_t index, char* text, int32_t which, const char* where);
     void TickTimer();
+    intptr_t EditGetRect(vst2::ERect** rect);
+    intptr_t EditOpen(void* parent);
+    void EditClose();
 
     vst2::AEffect m_effect{};
     vst2::HostCallback m_host = nullptr;
@@ -122,6 +126,8 @@ private:
     bool m_offlineAllowed = true;
     std::vector<MString> m_inputPinNames, m_outputPinNames;
     int64_t m_lastTimer = 0;
+    vst2::ERect m_editorRect{};
+    bool m_editorOpening = false;
 };
 
 // The framework's own entry: a new instance around the product plug-in, or null.

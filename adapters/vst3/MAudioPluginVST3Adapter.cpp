@@ -556,6 +556,27 @@ tresult MAudioPluginVST3Adapter::setComponentHandler(IComponentHandler* handler)
     return kResultOk;
 }
 
+bool MAudioPluginVST3Adapter::ChangeEditorSize(int32_t width, int32_t height)
+{
+    MAudioPlugin* plugin = GetPlugin();
+    if (!plugin || !plugin->GetEditorRoot())
+        return false;
+    // Taken while the editor opens or a request runs: the window's own sizing meanwhile is no
+    // request to the host.
+    int32_t free = 0;
+    if (!editorResizeGuard.compare_exchange_strong(free, 1))
+        return false;
+    bool done = false;
+    for (MVST3EditorView* view : m_views)
+        if (view->IsAttached())
+        {
+            done = view->RequestResize(width, height);
+            break;
+        }
+    editorResizeGuard.store(0);
+    return done;
+}
+
 IPlugView* MAudioPluginVST3Adapter::createView(FIDString name)
 {
     if (!name || std::strcmp(name, "editor") != 0)

@@ -124,6 +124,7 @@ public:
     void GenerateMIDIEvent(int32_t offset, const uint8_t bytes[4]) override;
     void ReportLatency(int32_t samples) override;
     void UpdateParameterNames() override;
+    bool ChangeEditorSize(int32_t width, int32_t height) override;
 
     // A host value at a sample offset of the coming block (audio thread).
     void ApplyHostParameter(vst3::ParamID id, int32_t offset, double value);
@@ -132,6 +133,8 @@ public:
     // view's own notice that it goes.
     MVST3EditorView* GetEditorView() const { return m_views.empty() ? nullptr : m_views.back(); }
     void ForgetView(MVST3EditorView* view);
+    // The interface's 100 ms step (the host's run loop or its calls drive it).
+    void TickTimer();
     // Room for generated events, and the events dropped because the list was full or busy.
     int32_t GetEventCapacity() const { return m_outEvents.Capacity(); }
     int64_t GetDroppedEvents() const { return m_outEvents.GetDropped(); }
@@ -173,7 +176,6 @@ private:
     vst3::tresult SwitchState(bool on, bool& stored, bool onlyWhenChanged, const char* where);
     // The timer step: at most every 100 ms, at once when a latency change waits. A call that
     // finds another thread in it skips.
-    void TickTimer();
 
     std::atomic<uint32_t> m_references{1};
     vst3::FUnknown* m_context = nullptr;

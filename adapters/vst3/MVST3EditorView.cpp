@@ -1,13 +1,17 @@
 #include "adapters/vst3/MVST3EditorView.h"
 
+#include "adapters/shared/MAdapterSupport.h"
 #include "adapters/vst3/MAudioPluginVST3Adapter.h"
 
+#include <cmath>
 #include <cstring>
 
 using namespace vst3;
 
 MVST3EditorView::~MVST3EditorView()
 {
+    if (m_attached)
+        removed();
     if (m_adapter)
         m_adapter->ForgetView(this);
 }
@@ -16,14 +20,22 @@ tresult MVST3EditorView::queryInterface(const TUID iid, void** object)
 {
     if (!object)
         return kInvalidArgument;
+    void* found = nullptr;
     if (SameId(iid, IPlugView::iid) || SameId(iid, FUnknown::iid))
-    {
-        addRef();
-        *object = static_cast<IPlugView*>(this);
-        return kResultOk;
-    }
-    *object = nullptr;
-    return kNoInterface;
+        found = static_cast<IPlugView*>(this);
+    else if (SameId(iid, IParameterFinder::iid))
+        found = static_cast<IParameterFinder*>(this);
+    else if (SameId(iid, IPlugViewContentScaleSupport::iid))
+        found = static_cast<IPlugViewContentScaleSupport*>(this);
+    else if (SameId(iid, ITimerHandler::iid))
+        found = static_cast<ITimerHandler*>(this);
+    else if (SameId(iid, IEventHandler::iid))
+        found = static_cast<IEventHandler*>(this);
+    *object = found;
+    if (!found)
+        return kNoInterface;
+    addRef();
+    return kResultOk;
 }
 
 uint32_t MVST3EditorView::release()
@@ -34,35 +46,217 @@ uint32_t MVST3EditorView::release()
     return left;
 }
 
+void MVST3EditorView::DetachAdapter()
+{
+    UnregisterFromRunLoop();
+    m_attached = false;
+    m_adapter = nullptr;
+}
+
 tresult MVST3EditorView::isPlatformTypeSupported(FIDString type)
 {
     // Linux hosts embed editors into an X11 window.
     return type && std::strcmp(type, "X11EmbedWindowID") == 0 ? kResultTrue : kResultFalse;
 }
 
-tresult MVST3EditorView::attached(void*, FIDString)
+tresult MVST3EditorView::attached(void* parent, FIDString type)
 {
-    return kResultFalse; // no editor root yet
+    MAudioPlugin* plugin = m_adapter ? m_adapter->GetPlugin() : nullptr;
+    if (!plugin || !parent || isPlatformTypeSupported(type) != kResultTrue || m_attached)
+        return kResultFalse;
+    int32_t free = 0;
+    const bool guarded = m_adapter->editorResizeGuard.compare_exchange_strong(free, 1);
+    const bool opened = MGuarded<bool>("MAudioPluginVST3Adapter::MEditor::attached", false,
+                                       [&] { return plugin->OpenEditor(reinterpret_cast<uintptr_t>(parent)); });
+    if (guarded)
+        m_adapter->editorResizeGuard.store(0);
+    if (!opened)
+        return kResultFalse;
+    m_attached = true;
+    RegisterWithRunLoop();
+    return kResultOk;
 }
 
-tresult MVST3EditorView::onKeyDown(char16, int16_t, int16_t)
+tresult MVST3EditorView::removed()
 {
-    return kResultFalse;
+    UnregisterFromRunLoop();
+    const bool was = m_attached;
+    m_attached = false;
+    if (MAudioPlugin* plugin = m_adapter ? m_adapter->GetPlugin() : nullptr)
+        MGuarded<int>("MAudioPluginVST3Adapter::MEditor::removed", 0, [&] {
+            plugin->CloseEditor();
+            return 0;
+        });
+    return was ? kResultOk : kResultFalse;
 }
 
-tresult MVST3EditorView::onKeyUp(char16, int16_t, int16_t)
+void MVST3EditorView::RegisterWithRunLoop()
 {
-    return kResultFalse;
+    if (m_runLoop || !m_frame)
+        return;
+    void* loop = nullptr;
+    if (m_frame->queryInterface(IRunLoop::iid.bytes, &loop) != kResultOk || !loop)
+        return;
+    m_runLoop = static_cast<IRunLoop*>(loop);
+    m_runLoop->registerTimer(static_cast<ITimerHandler*>(this), kTimerPeriodMs);
+    if (MAudioPlugin* plugin = m_adapter ? m_adapter->GetPlugin() : nullptr)
+    {
+        const int fd = plugin->GetEditorEventDescriptor();
+        if (fd >= 0)
+            m_runLoop->registerEventHandler(static_cast<IEventHandler*>(this), fd);
+    }
 }
 
-tresult MVST3EditorView::getSize(ViewRect*)
+void MVST3EditorView::UnregisterFromRunLoop()
 {
-    return kResultOk; // without an editor root the host's rectangle stays as it was
+    if (!m_runLoop)
+        return;
+    m_runLoop->unregisterTimer(static_cast<ITimerHandler*>(this));
+    m_runLoop->unregisterEventHandler(static_cast<IEventHandler*>(this));
+    m_runLoop->release();
+    m_runLoop = nullptr;
+}
+
+void MVST3EditorView::onTimer()
+{
+    if (!m_adapter)
+        return;
+    m_adapter->TickTimer();
+    if (MAudioPlugin* plugin = m_adapter->GetPlugin())
+        plugin->IdleEditor();
+}
+
+void MVST3EditorView::onFDIsSet(FileDescriptor)
+{
+    if (MAudioPlugin* plugin = m_adapter ? m_adapter->GetPlugin() : nullptr)
+        plugin->IdleEditor();
+}
+
+tresult MVST3EditorView::onKeyDown(char16 key, int16_t keyCode, int16_t modifiers)
+{
+    MAudioPlugin* plugin = m_adapter ? m_adapter->GetPlugin() : nullptr;
+    return plugin && MGuarded<bool>("MAudioPluginVST3Adapter::MEditor::onKeyDown", false, [&] {
+               return MProcessHostKey(*plugin, key, keyCode, (modifiers & 1) != 0, true);
+           })
+               ? kResultTrue
+               : kResultFalse;
+}
+
+tresult MVST3EditorView::onKeyUp(char16 key, int16_t keyCode, int16_t modifiers)
+{
+    MAudioPlugin* plugin = m_adapter ? m_adapter->GetPlugin() : nullptr;
+    return plugin && MGuarded<bool>("MAudioPluginVST3Adapter::MEditor::onKeyUp", false, [&] {
+               return MProcessHostKey(*plugin, key, keyCode, (modifiers & 1) != 0, false);
+           })
+               ? kResultTrue
+               : kResultFalse;
+}
+
+tresult MVST3EditorView::getSize(ViewRect* size)
+{
+    if (!size)
+        return kInvalidArgument;
+    MAudioPlugin* plugin = m_adapter ? m_adapter->GetPlugin() : nullptr;
+    int32_t width = 0, height = 0;
+    if (!plugin || !MGuarded<bool>("MAudioPluginVST3Adapter::MEditor::getSize", false,
+                                   [&] { return plugin->GetEditorSize(width, height); }))
+        return kResultFalse;
+    MEditorSizeForHost(width, height, kEditorScale, width, height);
+    size->left = size->top = 0;
+    size->right = width;
+    size->bottom = height;
+    return kResultOk;
+}
+
+tresult MVST3EditorView::onSize(ViewRect* newSize)
+{
+    if (!newSize)
+        return kInvalidArgument;
+    MAudioPlugin* plugin = m_adapter ? m_adapter->GetPlugin() : nullptr;
+    if (!plugin || m_resizing)
+        return kResultFalse;
+    if (!plugin->IsEditorOpen())
+        return kResultFalse;
+    int32_t width = newSize->right - newSize->left;
+    int32_t height = newSize->bottom - newSize->top;
+    // The editor's own size report that follows is the host's change, not a new request.
+    m_resizing = true;
+    const bool done = MGuarded<bool>("MAudioPluginVST3Adapter::MEditor::onSize", false,
+                                     [&] { return plugin->ResizeEditor(width, height); });
+    m_resizing = false;
+    return done ? kResultOk : kResultFalse;
 }
 
 tresult MVST3EditorView::setFrame(IPlugFrame* frame)
 {
+    if (frame != m_frame)
+        UnregisterFromRunLoop();
+    m_frame = frame;
     if (m_adapter)
         m_adapter->SetPlugFrame(frame);
+    if (m_attached)
+        RegisterWithRunLoop();
     return kResultFalse;
+}
+
+tresult MVST3EditorView::canResize()
+{
+    MAudioPlugin* plugin = m_adapter ? m_adapter->GetPlugin() : nullptr;
+    int32_t width = 0, height = 0;
+    if (!plugin || !plugin->GetEditorSize(width, height))
+        return kResultFalse;
+    return (plugin->options.load() & MAudioPlugin::OptEditorResizable) ? kResultTrue : kResultFalse;
+}
+
+tresult MVST3EditorView::checkSizeConstraint(ViewRect* rect)
+{
+    if (!rect)
+        return kInvalidArgument;
+    MAudioPlugin* plugin = m_adapter ? m_adapter->GetPlugin() : nullptr;
+    int32_t width = rect->right - rect->left;
+    int32_t height = rect->bottom - rect->top;
+    if (!plugin || !plugin->ConstrainEditorSize(width, height))
+        return kResultFalse;
+    rect->right = rect->left + width;
+    rect->bottom = rect->top + height;
+    return kResultOk;
+}
+
+tresult MVST3EditorView::setContentScaleFactor(float factor)
+{
+    MAudioPlugin* plugin = m_adapter ? m_adapter->GetPlugin() : nullptr;
+    if (!plugin || !plugin->GetEditorRoot() || !m_frame || !std::isfinite(factor) || factor <= 0.0f)
+        return kResultFalse;
+    // Kept for the host; the editor takes its scale from the display, so its size stays and
+    // the host is told it again.
+    m_contentScale = factor;
+    int32_t width = 0, height = 0;
+    plugin->GetEditorSize(width, height);
+    ViewRect rect{0, 0, width, height};
+    m_resizing = true;
+    m_frame->resizeView(static_cast<IPlugView*>(this), &rect);
+    m_resizing = false;
+    return kResultOk;
+}
+
+bool MVST3EditorView::RequestResize(int32_t width, int32_t height)
+{
+    if (!m_frame || m_resizing || !m_attached)
+        return false;
+    ViewRect rect{0, 0, int32_t(std::lrint(width * kEditorScale)), int32_t(std::lrint(height * kEditorScale))};
+    m_resizing = true;
+    const bool done = m_frame->resizeView(static_cast<IPlugView*>(this), &rect) == kResultOk;
+    m_resizing = false;
+    return done;
+}
+
+tresult MVST3EditorView::findParameter(int32_t xPos, int32_t yPos, ParamID& resultTag)
+{
+    MAudioPlugin* plugin = m_adapter ? m_adapter->GetPlugin() : nullptr;
+    const int32_t row = plugin ? plugin->FindEditorParameter(xPos, yPos) : -1;
+    // Host rows are the parameters' identifiers.
+    if (row < 0 || row >= plugin->GetHostParameterCount())
+        return kResultFalse;
+    resultTag = ParamID(row);
+    return kResultOk;
 }

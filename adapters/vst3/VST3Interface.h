@@ -456,6 +456,51 @@ public:
     static constexpr InterfaceId iid = MakeId(0x367FAF01, 0xAFA94693, 0x8D4DA2A0, 0xED0882A3);
 };
 
+// The host's run loop of a Linux host (the plug frame answers it): the editor's GUI timer and
+// its window-system connection are served from the host's GUI thread.
+using FileDescriptor = int;
+using TimerInterval = uint64_t;
+
+class IEventHandler : public FUnknown
+{
+public:
+    virtual void onFDIsSet(FileDescriptor fd) = 0;
+    static constexpr InterfaceId iid = MakeId(0x561E65C9, 0x13A0496F, 0x813A2C35, 0x654D7983);
+};
+
+class ITimerHandler : public FUnknown
+{
+public:
+    virtual void onTimer() = 0;
+    static constexpr InterfaceId iid = MakeId(0x10BDD94F, 0x41424774, 0x821FAD8F, 0xECA72CA9);
+};
+
+class IRunLoop : public FUnknown
+{
+public:
+    virtual tresult registerEventHandler(IEventHandler* handler, FileDescriptor fd) = 0;
+    virtual tresult unregisterEventHandler(IEventHandler* handler) = 0;
+    virtual tresult registerTimer(ITimerHandler* handler, TimerInterval milliseconds) = 0;
+    virtual tresult unregisterTimer(ITimerHandler* handler) = 0;
+    static constexpr InterfaceId iid = MakeId(0x18C35366, 0x97764F1A, 0x9C5B8385, 0x7A871389);
+};
+
+// Which parameter lies under a point of the view (the host's automation and menus ask it).
+class IParameterFinder : public FUnknown
+{
+public:
+    virtual tresult findParameter(int32_t xPos, int32_t yPos, ParamID& resultTag) = 0;
+    static constexpr InterfaceId iid = MakeId(0x0F618302, 0x215D4587, 0xA512073C, 0x77B9D383);
+};
+
+// The host's scale of the view's content (1 unless the host says otherwise).
+class IPlugViewContentScaleSupport : public FUnknown
+{
+public:
+    virtual tresult setContentScaleFactor(float factor) = 0;
+    static constexpr InterfaceId iid = MakeId(0x65ED9690, 0x8AC44525, 0x8AADEF7A, 0x72EA703F);
+};
+
 class IComponentHandler : public FUnknown
 {
 public:

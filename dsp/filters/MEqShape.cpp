@@ -1,6 +1,9 @@
 #include "dsp/filters/MEqShape.h"
 
+#include "core/containers/MNameLists.h"
 #include "core/containers/MNameTable.h"
+#include "dsp/filters/MEqBandList.h"
+#include "dsp/filters/MEqBandStages.h"
 #include "dsp/filters/MStageList.h"
 #include "dsp/store/MStoreAttributes.h"
 #include "kernels/iir/IirSections.h"
@@ -30,6 +33,11 @@ bool Finite(double v)
 {
     return std::isfinite(v);
 }
+
+// Stored band kinds; both all-pass kinds store "AllPass".
+const char* const gBandTypeNames[12] = {"Peak",      "PeakAnalog", "LowShelf", "HighShelf",
+                                        "LowPass",   "HighPass",   "LowPass6", "HighPass6",
+                                        "BandPass",  "Notch",      "AllPass",  "AllPass"};
 
 // A type stored as its table text, always written; a missing attribute keeps the type, an empty
 // or unknown text gives the 12 dB type.
@@ -74,49 +82,67 @@ void MEqBandSet::Snap()
 void MEqBandSet::StoreLoad(const MStoreContext& context)
 {
     const MEqBandSet d;
-    StoreLoadRealAlways(context, "X", frequency);
-    StoreLoadRealAlways(context, "Y", gain);
-    StoreLoadSwitchAlways(context, "Enabled", enabled);
-    StoreLoadRealAlways(context, "q", quality);
-    StoreLoadIntegerAlways(context, "type", type);
-    if (context.IsSaving())
+    const bool saving = context.IsSaving();
+    // Loading reads into a copy: a failing item leaves the band as it was.
+    MEqBandSet b = *this;
+    StoreLoadReal(context, "X", b.frequency, 0);
+    StoreLoadReal(context, "Y", b.gain, 0);
+    StoreLoadSwitch(context, "Enabled", b.enabled, true);
+    if (saving)
     {
-        StoreLoadInteger(context, "Order", order, d.order);
-        StoreLoadSwitch(context, "L", left, true);
-        StoreLoadSwitch(context, "R", right, true);
-        StoreLoadSwitch(context, "Mute", mute, false);
-        StoreLoadReal(context, "Harmonics.Depth", harmonicsDepth, d.harmonicsDepth);
-        StoreLoadInteger(context, "Harmonics.MaxCount", harmonicsMaxCount, d.harmonicsMaxCount);
-        StoreLoadReal(context, "Harmonics.Semitones", harmonicsSemitones, d.harmonicsSemitones);
-        StoreLoadSwitch(context, "Harmonics.Linear", harmonicsLinear, false);
-        char text[kHarmonics + 1];
-        for (int32_t i = 0; i < kHarmonics; ++i)
-            text[i] = harmonicSwitches[i] ? '1' : '0';
-        text[kHarmonics] = 0;
-        context.Item->SetAttributeText(Key("Harmonics"), MString::FromCString(text));
+        // "q" holds the Q itself, written when it is not 1/sqrt(2).
+        const double r = 19.95 * std::sqrt(std::sqrt(std::clamp(quality, 0.0, 1.0)));
+        if (std::fabs(19.292893218813454 - r) > 1e-5)
+            context.Item->SetAttributeDouble(Key("q"), 20 - r);
+        if (type > 0 && type < 12)
+            context.Item->SetAttributeText(Key("type"), MString::FromCString(gBandTypeNames[type]));
+    }
+    else
+    {
+        b.quality = kDefaultQuality;
+        if (const MXMLAttribute* a = context.Item->FindAttribute(Key("q")))
+        {
+            const double q = a->value.ToDouble();
+            if (Finite(q))
+            {
+                const double y = q * 0.050125313283208024 - 1.0025062656641606;
+                b.quality = std::clamp((y * y) * (y * y), 0.0, 1.0);
+            }
+        }
+        b.type = 0;
+        if (const MXMLAttribute* a = context.Item->FindAttribute(Key("type")))
+        {
+            const MString text = a->value.ToString();
+            const int32_t found = text.Length() > 0 ? MNamesEqFilterType.Find(text) : -1;
+            b.type = found >= 1 ? found : 0;
+        }
+    }
+    StoreLoadInteger(context, "Order", b.order, 0);
+    StoreLoadReal(context, "Harmonics.Depth", b.harmonicsDepth, d.harmonicsDepth);
+    StoreLoadInteger(context, "Harmonics.MaxCount", b.harmonicsMaxCount, d.harmonicsMaxCount);
+    StoreLoadReal(context, "Harmonics.Semitones", b.harmonicsSemitones, d.harmonicsSemitones);
+    StoreLoadSwitch(context, "Harmonics.Linear", b.harmonicsLinear, false);
+    StoreLoadSwitch(context, "L", b.left, true);
+    StoreLoadSwitch(context, "R", b.right, true);
+    StoreLoadSwitch(context, "Mute", b.mute, false);
+    if (saving)
+    {
+        MXMLItem* flags = context.Item->GetOrAddSubItem(MString::FromCString("Harmonics"));
+        StoreLoadFlagArray(MStoreContext{context.Flags, flags}, b.harmonicSwitches, "Item", 0, true);
+        if (flags->GetAttributeCount() == 0 && flags->GetSubItemCount() == 0)
+            context.Item->UnlinkSubItem(flags, false);
         return;
     }
-    // Absent keys keep the values the band was reset to before loading.
-    StoreLoadIntegerAlways(context, "Order", order);
-    StoreLoadSwitchAlways(context, "L", left);
-    StoreLoadSwitchAlways(context, "R", right);
-    StoreLoadSwitchAlways(context, "Mute", mute);
-    StoreLoadRealAlways(context, "Harmonics.Depth", harmonicsDepth);
-    StoreLoadIntegerAlways(context, "Harmonics.MaxCount", harmonicsMaxCount);
-    StoreLoadRealAlways(context, "Harmonics.Semitones", harmonicsSemitones);
-    StoreLoadSwitchAlways(context, "Harmonics.Linear", harmonicsLinear);
-    if (const MXMLAttribute* a = context.Item->FindAttribute(Key("Harmonics")))
-    {
-        const MString text = a->value.ToString();
-        for (int32_t i = 0; i < kHarmonics && i < text.Length(); ++i)
-            harmonicSwitches[i] = text[i] != u'0';
-    }
-    // Values the design cannot take are pulled into range: the audio thread designs from them.
-    type = std::clamp(type, 0, 9);
-    quality = std::clamp(quality, 0.0, 1.0);
-    harmonicsDepth = std::clamp(harmonicsDepth, -1.0, 1.0);
-    harmonicsMaxCount = std::clamp(harmonicsMaxCount, 0, kHarmonics);
-    harmonicsSemitones = std::clamp(harmonicsSemitones, 1.0, 48.0);
+    if (MXMLItem* flags = context.Item->FindSubItem("Harmonics"))
+        StoreLoadFlagArray(MStoreContext{context.Flags, flags}, b.harmonicSwitches, "Item", 0, true);
+    // The audio thread builds stages from these: an order past 15 would need more stages than
+    // a band has room for, and more than 16 harmonics have no switches.
+    b.order = std::clamp(b.order, 0, kMaxBandOrder);
+    b.harmonicsDepth = std::clamp(b.harmonicsDepth, -1.0, 1.0);
+    b.harmonicsMaxCount = std::clamp(b.harmonicsMaxCount, 0, kHarmonics);
+    b.harmonicsSemitones = std::clamp(b.harmonicsSemitones, 1.0, 48.0);
+    *this = b;
+    Snap();
 }
 
 // --- section sets ---
@@ -173,6 +199,47 @@ void MEqShape::SnapAllBands()
         band->Snap();
 }
 
+void MEqShape::ApplyDefaultLayout(MEqBandSet* const* layout, int32_t n)
+{
+    if (n == 3)
+    {
+        MEqBandSet& b0 = *layout[0];
+        MEqBandSet& b1 = *layout[1];
+        MEqBandSet& b2 = *layout[2];
+        b0.frequency = 2.3010299956639813;
+        b0.gain = -3;
+        b0.type = 2;
+        b2.frequency = 4.0;
+        b2.gain = -3;
+        b2.type = 3;
+        b1.frequency = b0.frequency * 0.5 + 2;
+        b1.gain = 3;
+        b1.type = 0;
+        for (int32_t j = 0; j < 3; ++j)
+        {
+            layout[j]->quality = 0.9;
+            layout[j]->enabled = false;
+        }
+        return;
+    }
+    const double low = std::log10(20.0), high = std::log10(20000.0);
+    for (int32_t j = 0; j < n; ++j)
+    {
+        MEqBandSet& b = *layout[j];
+        MEqBandSet defaults;
+        defaults.shape = b.shape;
+        defaults.slot = b.slot;
+        defaults.enabled = j == n / 2;
+        defaults.frequency = low + (j + 1) * (high - low) / (n + 1);
+        b = defaults;
+    }
+    if (n >= 1)
+    {
+        layout[0]->type = 2;
+        layout[n - 1]->type = 3;
+    }
+}
+
 void MEqShape::SyncBandObjects(bool force)
 {
     const int32_t n = std::clamp(bandCount, 1, kMaxBands);
@@ -186,48 +253,63 @@ void MEqShape::SyncBandObjects(bool force)
             bands.push_back(std::move(band));
         }
         bands.resize(size_t(n));
-        if (n == 3)
-        {
-            MEqBandSet& b0 = *bands[0];
-            MEqBandSet& b1 = *bands[1];
-            MEqBandSet& b2 = *bands[2];
-            b0.frequency = 2.3010299956639813;
-            b0.gain = -3;
-            b0.type = 2;
-            b2.frequency = 4.0;
-            b2.gain = -3;
-            b2.type = 3;
-            b1.frequency = b0.frequency * 0.5 + 2;
-            b1.gain = 3;
-            b1.type = 0;
-            for (auto& b : bands)
-            {
-                b->quality = 0.9;
-                b->enabled = false;
-            }
-        }
-        else
-        {
-            const double low = std::log10(20.0), high = std::log10(20000.0);
-            for (int32_t j = 0; j < n; ++j)
-            {
-                MEqBandSet& b = *bands[size_t(j)];
-                MEqBandSet defaults;
-                defaults.shape = b.shape;
-                defaults.slot = b.slot;
-                defaults.enabled = j == n / 2;
-                defaults.frequency = low + (j + 1) * (high - low) / (n + 1);
-                b = defaults;
-            }
-            bands[0]->type = 2;
-            bands[size_t(n - 1)]->type = 3;
-        }
+        std::vector<MEqBandSet*> layout;
+        for (auto& b : bands)
+            layout.push_back(b.get());
+        ApplyDefaultLayout(layout.data(), n);
         std::lock_guard<std::mutex> guard(updateLock);
         for (MEqSectionSet& set : sets)
-            set.Reserve(n);
+            set.Reserve(n * kMaxStagesPerBand);
     }
     SnapAllBands();
     stageList->BindToBands();
+}
+
+int32_t MEqShape::GetSectionCapacity() const
+{
+    return std::clamp(bandCount, 1, kMaxBands) * kMaxStagesPerBand;
+}
+
+void MEqShape::StoreLoadBands(const MStoreContext& context)
+{
+    const MString point = MString::FromCString("point");
+    if (context.IsSaving())
+    {
+        context.Item->ClearSubItems();
+        for (auto& band : bands)
+            band->StoreLoad(MStoreContext{context.Flags, context.Item->AddSubItem(point)});
+        return;
+    }
+    // Everything is read into copies first; the band objects stay where the audio thread and
+    // the parameters know them, and take the copies over under the lock in one go.
+    const int32_t n = int32_t(bands.size());
+    std::vector<MEqBandSet> loaded(static_cast<size_t>(n));
+    std::vector<MEqBandSet*> layout;
+    for (int32_t i = 0; i < n; ++i)
+    {
+        loaded[size_t(i)].shape = bands[size_t(i)]->shape;
+        loaded[size_t(i)].slot = bands[size_t(i)]->slot;
+        layout.push_back(&loaded[size_t(i)]);
+    }
+    ApplyDefaultLayout(layout.data(), n);
+    for (MEqBandSet& b : loaded)
+        b.enabled = false;
+    int32_t count = 0;
+    for (MXMLItem* sub = context.Item->GetFirstSubItem(); sub && count < n; sub = sub->GetNext())
+        if (sub->GetName() == point)
+            loaded[size_t(count++)].StoreLoad(MStoreContext{context.Flags, sub});
+    for (MEqBandSet& b : loaded)
+    {
+        b.frequency = Finite(b.frequency) ? std::clamp(b.frequency, rangeMinX, rangeMaxX) : kMinimumFrequency;
+        b.gain = Finite(b.gain) ? std::clamp(b.gain, rangeMinY, rangeMaxY) : 0.0;
+        b.Snap();
+    }
+    {
+        std::lock_guard<std::mutex> guard(updateLock);
+        for (int32_t i = 0; i < n; ++i)
+            *bands[size_t(i)] = loaded[size_t(i)];
+    }
+    MarkChanged();
 }
 
 void MEqShape::DesignSlopes(MEqSectionSet& set)
@@ -276,28 +358,30 @@ void MEqShape::DesignSections(MEqSectionSet& set)
         return;
     }
     bool perChannel = false;
-    const size_t first = soloed ? std::min(size_t(soloIndex), bands.size() - 1) : 0;
-    const size_t end = dryWetAmount > 1e-10f ? (soloed ? first + 1 : bands.size()) : first;
+    MEqStageSettings settings;
+    settings.sampleRate = sampleRate;
+    settings.frequencyFactor = frequencyFactor;
+    settings.gainCurve = gainCurve;
+    settings.mix = dryWetAmount;
+    settings.audition = audition && soloIndex >= 0;
+    settings.foldHarmonics = parallelAllowed && parallelMode != Serial;
+    const bool only = soloed || settings.audition;
+    const size_t first = only ? std::min(size_t(std::max(soloIndex, 0)), bands.size() - 1) : 0;
+    const size_t end = dryWetAmount > 1e-10f && !bands.empty() ? (only ? first + 1 : bands.size()) : first;
     for (size_t b = first; b < end; ++b)
     {
         const auto& band = bands[b];
-        if (!band->enabled || band->mute || used >= set.capacity)
+        if (!band->enabled || band->mute)
             continue;
-        const double hz = std::pow(10.0, std::clamp(band->smoothedFrequency, rangeMinX, rangeMaxX));
-        if (!(hz < 0.5 * sampleRate))
-            continue;
-        MEqBandSection& section = set.sections[used++];
-        section.filter.Setup(std::clamp(band->type, 0, 9), std::clamp(band->smoothedGain, -96.0, 96.0), hz,
-                             sampleRate, MEqBandSet::QualityToQ(band->smoothedQuality));
-        section.evenChannels = band->left;
-        section.oddChannels = band->right;
-        perChannel = perChannel || (channelCount >= 2 && !(band->left && band->right));
+        const int32_t before = used;
+        used = BuildBandStages(*band, settings, set.sections.get(), used, set.capacity);
+        perChannel = perChannel || (used > before && channelCount >= 2 && !(band->left && band->right));
     }
     if (trackPerChannel)
         perChannelNeeded.store(perChannel, std::memory_order_relaxed);
     set.count = used;
     DesignSlopes(set);
-    if (soloed)
+    if (only)
         set.highPassActive = set.lowPassActive = false;
 }
 
@@ -322,6 +406,13 @@ void MEqShape::UpdateFilters()
     responseDirty.store(false, std::memory_order_relaxed);
     DesignSections(sets[back]);
     Publish();
+}
+
+void MEqShape::DesignCopy(MEqSectionSet& out)
+{
+    out.Reserve(GetSectionCapacity());
+    std::lock_guard<std::mutex> guard(updateLock);
+    DesignSections(out);
 }
 
 void MEqShape::TryUpdateFilters()
@@ -421,33 +512,7 @@ void MEqShape::StoreLoad(const MStoreContext& context)
         for (auto& band : bands)
             band->enabled = false;
     }
-    {
-        MXMLItem* graph = context.Item->GetOrAddSubItem(MString::FromCString("Graph"));
-        const MString point = MString::FromCString("point");
-        if (saving)
-        {
-            graph->ClearSubItems();
-            for (auto& band : bands)
-                band->StoreLoad(MStoreContext{context.Flags, graph->AddSubItem(point)});
-        }
-        else
-        {
-            size_t loaded = 0;
-            for (MXMLItem* sub = graph->GetFirstSubItem(); sub && loaded < bands.size(); sub = sub->GetNext())
-            {
-                if (sub->GetName() == point)
-                    bands[loaded++]->StoreLoad(MStoreContext{context.Flags, sub});
-            }
-            for (size_t i = loaded; i < bands.size(); ++i)
-                bands[i]->enabled = false;
-            for (auto& band : bands)
-            {
-                band->frequency = Finite(band->frequency) ? std::clamp(band->frequency, rangeMinX, rangeMaxX)
-                                                          : kMinimumFrequency;
-                band->gain = Finite(band->gain) ? std::clamp(band->gain, rangeMinY, rangeMaxY) : 0.0;
-            }
-        }
-    }
+    StoreLoadBands(MStoreContext{context.Flags, context.Item->GetOrAddSubItem(MString::FromCString("Graph"))});
     areas.StoreLoad(
         MStoreContext{context.Flags, context.Item->GetOrAddSubItem(MString::FromCString("Areas"))});
     SyncBandObjects(false);

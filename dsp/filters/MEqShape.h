@@ -67,6 +67,9 @@ public:
     double smoothedFourth = 0, fourthTarget = 0;
     MEqShape* shape = nullptr;
     MEqBandSlot* slot = nullptr;
+    // The dynamic part that modules driving a band's gain use; not stored with the band.
+    bool dynamicEnabled = false;
+    double dynamicGain = 0; // dB, -24..24
 };
 
 // A band section: its coefficients and whether it runs on even and on odd channel indexes.
@@ -75,6 +78,7 @@ struct MEqBandSection
     MBiquad filter;
     bool evenChannels = true;
     bool oddChannels = true;
+    const MEqBandSet* band = nullptr; // the band it was built from; null for the listen filter
 };
 
 // Everything Filter reads, designed together and handed over as one.
@@ -136,6 +140,14 @@ public:
     // parameter groups to the bands.
     void SyncBandObjects(bool force);
     void SnapAllBands();
+    // The default positions of n bands (three bands: shelf, peak, shelf).
+    static void ApplyDefaultLayout(MEqBandSet* const* layout, int32_t n);
+    // Band sections the designs have room for: every band at its largest stage count.
+    int32_t GetSectionCapacity() const;
+    // The "point" items of the "Graph" item, the fixed-count way: loading reads into the
+    // existing bands in order (those without an item end disabled), clamped into the ranges,
+    // and takes them over under the shape's lock; the band objects are never replaced.
+    void StoreLoadBands(const MStoreContext& graph);
     // Marks the response changed: the next block (or the painting) redesigns the sections.
     void MarkChanged() { responseDirty.store(true, std::memory_order_release); }
     // Held by a thread that writes band fields while the audio thread may update from them.
@@ -144,6 +156,9 @@ public:
     // Designs the band sections and slope banks from the bands and publishes them. Waits for
     // the shape's lock: for the editor and set-up. Does nothing below a sample rate of 1.
     virtual void UpdateFilters();
+    // The design as it stands, for displays: built into the caller's set (sized here) under
+    // the shape's lock, so it never sees bands half-edited. Not for the audio thread.
+    void DesignCopy(MEqSectionSet& out);
     // For the audio thread: when the response is dirty, updates unless another thread is
     // updating right now (the flag then stays set for the next block).
     void TryUpdateFilters();
@@ -176,6 +191,11 @@ public:
     bool listen = false;
     double listenFrequency = 1000, listenWidth = 0.5;
     float dryWetAmount = 1.0f;
+    // Audition: with an index of 0 or more the band is replaced by what it adds to the signal.
+    bool audition = false;
+    // Multiplies every band frequency (the shift), and bends the band gains (0: straight).
+    double frequencyFactor = 1.0;
+    double gainCurve = 0;
     // Set by every design: graphs redraw on the GUI timer (TakeDisplayChanged), never from the
     // thread that designed.
     std::atomic<bool> displayChanged{false};
@@ -192,6 +212,7 @@ public:
     double* lowPassFrequency = nullptr;
     MEventOf<MEventPayload> changeEvent;   // posted by band parameter edits
     std::unique_ptr<MStageList> stageList; // the band parameter groups (Build once, then sync)
+    bool parametersRegistered = false;     // set when the groups went to a plug-in
     void* owner = nullptr;
     bool ownerFlag = false; // cleared by the side-chain set-up; used by the equalizer module
 

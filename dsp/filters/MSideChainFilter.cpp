@@ -190,7 +190,7 @@ void MSideChainFilter::PrepareChannel(Channel& channel)
 {
     if (!channel.eq)
         channel.eq = std::make_unique<MEqShape::Channel>();
-    channel.eq->Reserve(int32_t(eq.bands.size()));
+    channel.eq->Reserve(eq.GetSectionCapacity());
 }
 
 bool MSideChainFilter::IsActive() const

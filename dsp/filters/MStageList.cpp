@@ -206,3 +206,21 @@ void MStageList::BindToBands()
         bind(g.semitones, &b.harmonicsSemitones, &b.harmonicsSemitones);
     }
 }
+
+void MStageList::RegisterParameters(MHostParameterList& list)
+{
+    if (shape)
+        shape->parametersRegistered = true;
+    const int32_t n = std::min(shape ? shape->bandCount : 0, GetGroupCount());
+    for (int32_t i = 0; i < n; ++i)
+    {
+        const MString group =
+            MString::JoinWithDash(prefix, MString::FromCString(("EQ " + std::to_string(i + 1)).c_str()));
+        MEqBandParameters& g = *groups[size_t(i)];
+        for (MParameter* p : {static_cast<MParameter*>(&g.enable), static_cast<MParameter*>(&g.frequency),
+                              static_cast<MParameter*>(&g.gain), static_cast<MParameter*>(&g.q),
+                              static_cast<MParameter*>(&g.type), static_cast<MParameter*>(&g.harmonics),
+                              static_cast<MParameter*>(&g.semitones)})
+            list.AddHostParameter(p, group);
+    }
+}

@@ -5,6 +5,7 @@
 // edit also marks the shape changed and posts its change event, so the response is redesigned
 // and the displays refresh.
 
+#include "params/MHostParameterList.h"
 #include "params/kinds/MParameterKinds.h"
 
 #include <cstdint>
@@ -68,9 +69,14 @@ struct MEqBandParameters
     MParameter* All() { return &enable; }
 };
 
-class MStageList
+// Registered with the plug-in as a parameter group: band n's seven parameters go to the host
+// under the group "EQ n", behind the prefix ("Equalizer 1 - EQ 3 - Frequency 3").
+class MStageList : public MParameterGroup
 {
 public:
+    virtual ~MStageList() = default;
+    void RegisterParameters(MHostParameterList& list) override;
+
     static constexpr const char* kBaseNames[7] = {"Enable", "Frequency", "Gain",     "Q",
                                                   "Type",   "Harmonics", "Semitones"};
 

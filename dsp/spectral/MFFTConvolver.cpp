@@ -71,7 +71,11 @@ int32_t MFFTConvolver::PrepareKernel(int32_t count, bool useFFT)
             kernelSpectrum.SetCount(n);
         const int32_t taps = 2 * halfLength + 1;
         float* spectrum = kernelSpectrum.GetData();
-        VectorCopy(spectrum, kernel.GetData(), taps);
+        // The taps reversed: the product of spectra convolves, the direct path correlates
+        // (dst[i] = sum of tap[k] src[i + k]); both agree for kernels that do not mirror.
+        const float* forward = kernel.GetData();
+        for (int32_t k = 0; k < taps; ++k)
+            spectrum[k] = forward[taps - 1 - k];
         VectorZero(spectrum + taps, n - taps);
         fft.SetSize(n);
         fft.Forward(spectrum);

@@ -15,6 +15,7 @@
 #include "gui/framework/registry/MControlTypeRegistry.h"
 #include "gui/controls/edit/MComboEdit.h"
 #include "gui/controls/edit/MEdit.h"
+#include "gui/controls/image/MImageControls.h"
 #include "gui/controls/lists/MListBox.h"
 #include "gui/controls/menus/MMenuBar.h"
 #include "gui/controls/menus/MPopupMenuList.h"
@@ -78,6 +79,7 @@ MCaptionRef EmptyCaption(uint8_t alignment)
 
 void MStandardControls::Install()
 {
+    MImageControls::Install();
     MInstallDialogButtons();
     using R = MControlTypeRegistry;
     R::SetControlMaker("static", [](MControl* p, MXMLItem& n)

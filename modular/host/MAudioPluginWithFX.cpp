@@ -274,6 +274,23 @@ void MAudioPluginWithFX::Reset()
     MAudioPlugin::Reset();
 }
 
+namespace
+{
+// A module's parameter groups register into the host's table behind the module's name.
+struct PrefixedTable : MHostParameterList
+{
+    PrefixedTable(MAudioPluginBase& host, const MString& name) : table(host), prefix(name) {}
+    void AddHostParameter(MParameter* parameter, const MString& group) override
+    {
+        table.AddParameter(parameter, MString::JoinWithDash(prefix, group));
+    }
+    void AddParameterGroup(MParameterGroup*) override {}
+    void RemoveParameterGroup(MParameterGroup*) override {}
+    MAudioPluginBase& table;
+    MString prefix;
+};
+} // namespace
+
 void MAudioPluginWithFX::CreateParameterList()
 {
     MAudioPlugin::CreateParameterList();
@@ -282,6 +299,9 @@ void MAudioPluginWithFX::CreateParameterList()
         p->RegisterParameters(*this, p->fullName);
         MPointerArray<MParameter>& list = p->GetModule().Parameters();
         AddParameterList(list, p->fullName);
+        PrefixedTable prefixed(*this, p->fullName);
+        for (MParameterGroup* group : p->GetModule().parameterGroups)
+            group->RegisterParameters(prefixed);
         if (hostFlags & HostParametersNotAutomatable)
             for (MParameter* parameter : list)
                 parameter->flags0 &= uint8_t(~MParameter::F0Automatable);

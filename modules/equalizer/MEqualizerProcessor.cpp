@@ -14,12 +14,13 @@ void SetupShaper(MSaturationShaper& shaper)
 }
 } // namespace
 
-void MEqualizerChannelStages::Resize(int32_t count)
+void MEqualizerChannelStages::Resize(int32_t count, int32_t sections)
 {
     count = std::max(count, 0);
+    sectionCapacity = std::max(sections, 0);
     stages.clear();
     for (int32_t i = 0; i < count; ++i)
-        stages.push_back(std::make_unique<MEqShape::Channel>());
+        AddStage();
     saturationStates.assign(size_t(count), MSaturationShaper::State());
 }
 
@@ -29,9 +30,17 @@ void MEqualizerChannelStages::ResizeStages(int32_t count)
     while (int32_t(stages.size()) > count)
         stages.pop_back();
     while (int32_t(stages.size()) < count)
-        stages.push_back(std::make_unique<MEqShape::Channel>());
+        AddStage();
     if (int32_t(saturationStates.size()) < count)
         saturationStates.resize(size_t(count));
+}
+
+void MEqualizerChannelStages::AddStage()
+{
+    // Room for every section a design can hold, so filtering never grows the states.
+    auto stage = std::make_unique<MEqShape::Channel>();
+    stage->Reserve(sectionCapacity);
+    stages.push_back(std::move(stage));
 }
 
 MEqualizerProcessor::MEqualizerProcessor()
@@ -54,7 +63,7 @@ void MEqualizerProcessor::SetFormat(int32_t channels, double rate)
     SnapAllBands();
     recompute = true;
     resetRequested = true;
-    channelStages.Resize(channels);
+    channelStages.Resize(channels, GetSectionCapacity());
     resetRequested = false;
 }
 
@@ -68,6 +77,12 @@ void MEqualizerProcessor::Update()
     }
     shiftFactor = IsSetUp(shift) ? std::exp(shift.GetProcessingNumber() * kSemitone) : 1.0;
     nonlinearGainValue = IsSetUp(nonlinearGain) ? nonlinearGain.GetProcessingNumber() : 0.0;
+    if (shiftFactor != frequencyFactor || nonlinearGainValue != gainCurve)
+    {
+        frequencyFactor = shiftFactor;
+        gainCurve = nonlinearGainValue;
+        MarkChanged();
+    }
     bandMode = IsSetUp(bandModeParameter) ? bandModeParameter.value.GetNumber() : 0;
     if (IsSetUp(processingModeParameter))
     {

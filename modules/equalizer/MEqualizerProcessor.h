@@ -24,8 +24,8 @@
 class MEqualizerChannelStages
 {
 public:
-    // count stages and saturation states, all fresh.
-    void Resize(int32_t count);
+    // count stages and saturation states, all fresh, each with room for sections states.
+    void Resize(int32_t count, int32_t sections);
     // count stages; the ones kept keep their state.
     void ResizeStages(int32_t count);
 
@@ -34,6 +34,10 @@ public:
 
     std::vector<std::unique_ptr<MEqShape::Channel>> stages;
     std::vector<MSaturationShaper::State> saturationStates;
+    int32_t sectionCapacity = 0;
+
+private:
+    void AddStage();
 };
 
 class MEqualizerProcessor : public MEqShape

@@ -59,10 +59,14 @@ MTonematcherPlugin::MTonematcherPlugin(const MInstanceDescriptor& descriptor) : 
               static_cast<MParameter*>(&group.type), static_cast<MParameter*>(&group.harmonics),
               static_cast<MParameter*>(&group.semitones)})
         {
+            // Kept in the own list for lookups; the host sees them through the group, named
+            // by their band.
             p->owner = this;
+            p->flags0 &= uint8_t(~MParameter::F0InHostList);
             parameterList.Add(p);
         }
     }
+    AddParameterGroup(equalizer.stageList.get());
 
     SetupRange(equalizer.dryWet, this, "Dry/Wet", "Depth", 0, 1, 1);
     SetupRange(equalizer.shift, this, "Shift", "Shift", -24, 24, 0,
@@ -107,6 +111,7 @@ MTonematcherPlugin::MTonematcherPlugin(const MInstanceDescriptor& descriptor) : 
 
 MTonematcherPlugin::~MTonematcherPlugin()
 {
+    RemoveParameterGroup(equalizer.stageList.get());
     // The parameters are members: the list only forgets them.
     parameterList.DeleteAll(true, true);
 }
@@ -176,7 +181,7 @@ bool MTonematcherPlugin::InitProcessingState(void* state)
 {
     auto& s = *static_cast<MTonematcherProcessingState*>(state);
     s.stamp = -1;
-    s.stages.Resize(std::max(channelCount, 1));
+    s.stages.Resize(std::max(channelCount, 1), equalizer.GetSectionCapacity());
     return true;
 }
 

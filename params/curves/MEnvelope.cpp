@@ -235,6 +235,11 @@ void MEnvelope::AdvanceCounter()
     counter.store(NextEnvelopeCounter(counter.load(std::memory_order_relaxed)), std::memory_order_relaxed);
 }
 
+void MEnvelope::SwapPoints(MEnvelope& other)
+{
+    points.swap(other.points);
+}
+
 void MEnvelope::RefreshEvaluationCopies()
 {
     const size_t n = std::min(points.size(), size_t(kEvaluationCopies));

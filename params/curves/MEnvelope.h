@@ -96,6 +96,9 @@ public:
     // Throws "Index out of range." for an index outside the list.
     void RemovePoint(int32_t index, bool keepObject, bool shrink);
     void RemoveDuplicatePoints();
+    // Exchanges the point lists (no copy, no allocation): editors build a new list aside and
+    // swap it in under the lock, so the lock is held for a moment whatever the point count.
+    void SwapPoints(MEnvelope& other);
     void RemoveSelectedPoints();
     void SelectAll();
     void DeselectAll();

@@ -2,6 +2,8 @@
 
 #include "core/threads/MTryLock.h"
 
+#include <type_traits>
+
 int32_t MAnalyzerSourceCase(uint8_t configuration, int32_t selection)
 {
     const bool first = (configuration & MAnalyzerHasFirstSignal) != 0;
@@ -27,6 +29,11 @@ bool MAnalyzerHooks::Register(std::unique_ptr<T>* slots, int32_t source, std::un
         return false;
     MLockGuard hold(lock);
     slots[source - 1] = std::move(object);
+    // An owned object replaces a display the slot pointed at.
+    if constexpr (std::is_same_v<T, MAnalyzerSink>)
+        analyzerViews[source - 1] = nullptr;
+    else
+        tunerViews[source - 1] = nullptr;
     return true;
 }
 
@@ -40,14 +47,58 @@ bool MAnalyzerHooks::RegisterTuner(int32_t source, std::unique_ptr<MTunerSink> t
     return Register(tuners, source, std::move(tuner));
 }
 
+bool MAnalyzerHooks::AttachAnalyzer(int32_t source, MAnalyzerSink* analyzer)
+{
+    if (source < 1 || source > kSources)
+        return false;
+    MLockGuard hold(lock);
+    analyzers[source - 1].reset();
+    analyzerViews[source - 1] = analyzer;
+    return true;
+}
+
+bool MAnalyzerHooks::AttachTuner(int32_t source, MTunerSink* tuner)
+{
+    if (source < 1 || source > kSources)
+        return false;
+    MLockGuard hold(lock);
+    tuners[source - 1].reset();
+    tunerViews[source - 1] = tuner;
+    return true;
+}
+
+void MAnalyzerHooks::Detach(const MAnalyzerSink* display)
+{
+    MLockGuard hold(lock);
+    for (MAnalyzerSink*& view : analyzerViews)
+        if (view == display)
+            view = nullptr;
+}
+
+void MAnalyzerHooks::Detach(const MTunerSink* display)
+{
+    MLockGuard hold(lock);
+    for (MTunerSink*& view : tunerViews)
+        if (view == display)
+            view = nullptr;
+}
+
 void MAnalyzerHooks::DestroyAll()
 {
     active.store(false);
-    MLockGuard hold(lock);
-    for (int32_t k = 0; k < kSources; ++k)
+    // Owned objects leave the slots under the lock and are deleted after it: the audio side
+    // never meets one half destroyed.
+    std::unique_ptr<MAnalyzerSink> oldAnalyzers[kSources];
+    std::unique_ptr<MTunerSink> oldTuners[kSources];
     {
-        analyzers[k].reset();
-        tuners[k].reset();
+        MLockGuard hold(lock);
+        for (int32_t k = 0; k < kSources; ++k)
+        {
+            oldAnalyzers[k] = std::move(analyzers[k]);
+            oldTuners[k] = std::move(tuners[k]);
+            analyzerViews[k] = nullptr;
+            tunerViews[k] = nullptr;
+        }
     }
 }
 
@@ -59,13 +110,15 @@ bool MAnalyzerHooks::Feed(int32_t source, float** channels, int32_t samples, int
     if (!held.Held())
         return false;
     bool fed = false;
-    if (MAnalyzerSink* analyzer = analyzers[source - 1].get())
+    MAnalyzerSink* analyzer = analyzers[source - 1] ? analyzers[source - 1].get() : analyzerViews[source - 1];
+    if (analyzer)
     {
         // The pass hands one channel list as all three signals.
         analyzer->FeedSources(channels, channels, channels, samples, channelCount);
         fed = true;
     }
-    if (MTunerSink* tuner = tuners[source - 1].get(); tuner && channelCount > 0)
+    MTunerSink* tuner = tuners[source - 1] ? tuners[source - 1].get() : tunerViews[source - 1];
+    if (tuner && channelCount > 0)
     {
         tuner->Feed(channels[0], samples);
         fed = true;

@@ -97,7 +97,15 @@ public:
     bool RegisterAnalyzer(int32_t source, std::unique_ptr<MAnalyzerSink> analyzer);
     bool RegisterTuner(int32_t source, std::unique_ptr<MTunerSink> tuner);
     void SetActive(bool on) { active.store(on); }
-    // Switches the hooks off and deletes every registered object.
+    // Editor side, for displays the editor owns as controls: the slot only points at them
+    // (a later attach for the same source replaces the pointer, deleting nothing). Detach
+    // clears every slot that points at the object, under the lock: a display detaches before
+    // it goes, so the audio side never feeds a destroyed one.
+    bool AttachAnalyzer(int32_t source, MAnalyzerSink* analyzer);
+    bool AttachTuner(int32_t source, MTunerSink* tuner);
+    void Detach(const MAnalyzerSink* display);
+    void Detach(const MTunerSink* display);
+    // Switches the hooks off, clears every slot under the lock and deletes the owned objects.
     void DestroyAll();
 
     // Processing pass (audio thread): the source's captured channels; false when nothing was
@@ -112,4 +120,6 @@ private:
     MCriticalSection lock;
     std::unique_ptr<MAnalyzerSink> analyzers[kSources];
     std::unique_ptr<MTunerSink> tuners[kSources];
+    MAnalyzerSink* analyzerViews[kSources] = {};
+    MTunerSink* tunerViews[kSources] = {};
 };

@@ -329,7 +329,7 @@ TEST(MEqShapeStorage, GraphPointsSlopeTypesAndClamping)
             p->SetAttributeDouble(MXMLKey(MString::FromCString("X")), i == 0 ? 9.0 : 3.0);
             p->SetAttributeDouble(MXMLKey(MString::FromCString("Y")), i == 1 ? -80.0 : 1.0);
             p->SetAttributeInt(MXMLKey(MString::FromCString("Enabled")), 1);
-            p->SetAttributeInt(MXMLKey(MString::FromCString("type")), i == 2 ? 99 : 1);
+            p->SetAttributeText(MXMLKey(MString::FromCString("type")), MString::FromCString(i == 2 ? "notch" : "PeakAnalog"));
         }
         t.eq.StoreLoad(MStoreContext{0, &item});
         EXPECT_EQ(t.eq.bands[0]->frequency, MEqShape::kMaximumFrequency);

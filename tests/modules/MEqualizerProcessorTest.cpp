@@ -144,7 +144,7 @@ TEST_F(EqualizerFixture, ExternalStagesKeepTheirOwnStateAndNothingAllocates)
     eq.softSaturation.SetNumber(0.3);
     Format(2);
     MEqualizerChannelStages external;
-    external.Resize(2);
+    external.Resize(2, eq.GetSectionCapacity());
     for (auto* s : {&eq.channelStages, &external})
         for (int32_t k = 0; k < 2; ++k)
             (*s)[k].Reserve(16);

@@ -65,8 +65,8 @@ TEST(ProductState, FreshSaveHoldsExactlyTheProductKeys)
     const std::string decoded =
         RunPython(std::string(THRUMWELL_TEST_DATA) + "/product/read_state.py " + path);
     const std::string bank = "count=6 0.5 0.0 0.0 0.0 0.541666666628 1.0";
+    // No editor was opened: no size is stored, and the editor opens at its natural size.
     EXPECT_EQ(decoded, "root Thrumwellsettings\n"
-                       "attribute EditorSize2=1600,1280\n"
                        "attribute PresetNameA=INIT\n"
                        "attribute PresetNameB=INIT\n"
                        "item a " +
@@ -125,8 +125,8 @@ TEST(ProductState, EditorSizeAndHostileValues)
         MXMLItem state(Text("Thrumwellsettings"));
         state.SetAttributeText(Key("EditorSize2"), Text(c.editor));
         ASSERT_TRUE(Load(*plugin, state));
-        EXPECT_EQ(plugin->editorWidth, c.width) << c.editor;
-        EXPECT_EQ(plugin->editorHeight, c.height) << c.editor;
+        EXPECT_EQ(plugin->storedEditorWidth, c.width) << c.editor;
+        EXPECT_EQ(plugin->storedEditorHeight, c.height) << c.editor;
     }
 
     auto plugin = MakeProduct();
@@ -180,8 +180,8 @@ TEST(ProductState, SaveLoadRoundTrip)
     auto plugin = MakeProduct();
     plugin->GetMacros()[3].ApplyValue(0.6, false);
     plugin->SetBypass(true);
-    plugin->editorWidth = 1000;
-    plugin->editorHeight = 800;
+    plugin->storedEditorWidth = 1000;
+    plugin->storedEditorHeight = 800;
     plugin->GetDefinition().presetList.names[1][0] = Text("Warm");
     plugin->GetDefinition().presetList.folders[0][0] = Text("Bass");
     MXMLItem saved;
@@ -190,8 +190,8 @@ TEST(ProductState, SaveLoadRoundTrip)
     auto fresh = MakeProduct();
     ASSERT_TRUE(Load(*fresh, saved));
     EXPECT_TRUE(fresh->IsBypassed());
-    EXPECT_EQ(fresh->editorWidth, 1000);
-    EXPECT_EQ(fresh->editorHeight, 800);
+    EXPECT_EQ(fresh->storedEditorWidth, 1000);
+    EXPECT_EQ(fresh->storedEditorHeight, 800);
     EXPECT_DOUBLE_EQ(fresh->GetMacros()[3].GetValue(), 0.6);
     EXPECT_EQ(Str(fresh->GetDefinition().presetList.names[1][0]), "Warm");
     EXPECT_EQ(Str(fresh->GetDefinition().presetList.folders[0][0]), "Bass");

@@ -226,7 +226,7 @@ TEST(ProductPlugin, ColoursAndSkinImages)
     EXPECT_EQ(Str(style.GetAttributeText(Key("MainColor0"), MString())), "70A2A0FF");
     EXPECT_EQ(Str(style.GetAttributeText(Key("MainColor2"), MString())), "FFFFFFFF");
 
-    EXPECT_EQ(plugin->CreateEditor(nullptr, Text("Thrumwell")), nullptr);
+    RegisterProductSkinImages();
     EXPECT_FALSE(RegisterProductSkinImages()) << "registered once per process";
     int32_t count = 0;
     const ProductSkinImage* images = GetProductSkinImages(count);

@@ -72,14 +72,17 @@ TEST(ProductLibrary, DefaultStateThroughBothEntries)
         RecordProperty(std::string(entry.name) + "_sub_raised", std::to_string(withSub));
         EXPECT_GT(withSub, std::max(before, after) * 1.25) << before << " " << after;
 
-        // The reported latency is where an impulse comes out.
+        // The reported latency is where an impulse comes out: its peak, which the default
+        // state's 20 kHz low-pass band moves on by up to two samples.
         auto fresh = Open(entry);
         Audio impulse(2, std::vector<float>(size_t(kRate / 2)));
         impulse[0][0] = impulse[1][0] = 0.5f;
         const Audio response = Process(*fresh, impulse);
         const auto loudest = std::max_element(response[0].begin(), response[0].end(),
                                               [](float a, float b) { return std::fabs(a) < std::fabs(b); });
-        EXPECT_EQ(long(loudest - response[0].begin()), long(fresh->Scan().latency));
+        const long at = long(loudest - response[0].begin()), latency = long(fresh->Scan().latency);
+        EXPECT_GE(at, latency);
+        EXPECT_LE(at, latency + 2);
     }
 }
 

@@ -390,10 +390,16 @@ TEST_F(X11Test, ClipboardTextTravelsThroughTheSelections)
 
 // A window with an OpenGL context on the X server (EGL on the X11 display): what the server
 // shows is the frame the drawer drew.
-TEST_F(X11Test, OpenGLWindowShowsItsFrame)
+// "Enable" 1 draws into a framebuffer and copies it; 2 (the built-in value) draws into the
+// window's back buffer directly.
+class X11OpenGLTest : public X11Test, public ::testing::WithParamInterface<int32_t>
+{
+};
+
+TEST_P(X11OpenGLTest, OpenGLWindowShowsItsFrame)
 {
     MInstallOpenGLRenderer();
-    MGUIOptions::enable = 1;
+    MGUIOptions::enable = GetParam();
     Embed(MSize{120, 90});
     MWindowRecord* record = MWindowRecord::Find(window.get());
     ASSERT_NE(record, nullptr);
@@ -419,6 +425,8 @@ TEST_F(X11Test, OpenGLWindowShowsItsFrame)
     MSetWindowRendererFactory(nullptr);
     EXPECT_EQ(GetOpenGLShared().display, nullptr);
 }
+
+INSTANTIATE_TEST_SUITE_P(EnableModes, X11OpenGLTest, ::testing::Values(1, 2));
 
 namespace
 {

@@ -79,6 +79,28 @@ public:
     virtual int32_t CanDo(const std::string& what) = 0; // VST2 only; 0 elsewhere
     virtual void Close() = 0;
 
+    // The editor, as a Linux host shows it (GUI thread). GetEditorSize: false when the plug-in
+    // has none. OpenEditor embeds it into an X11 window of the host. IdleEditor is one turn of
+    // the host's GUI loop: VST2 effEditIdle; VST3 the due timers and the watched descriptors
+    // that have data, of what the plug-in registered with the host's run loop.
+    virtual bool GetEditorSize(int32_t& width, int32_t& height)
+    {
+        (void)width;
+        (void)height;
+        return false;
+    }
+    virtual bool OpenEditor(uintptr_t window)
+    {
+        (void)window;
+        return false;
+    }
+    virtual void IdleEditor() {}
+    virtual void CloseEditor() {}
+    // The last size the plug-in asked the host to give its editor (0, 0: none).
+    int32_t requestedEditorWidth = 0, requestedEditorHeight = 0;
+    // What the plug-in registered with the run loop (VST3): timers and descriptors.
+    int32_t runLoopTimers = 0, runLoopHandlers = 0;
+
     // What the plug-in sent back.
     std::vector<MHostMIDI> TakeMIDI();
     std::vector<MHostCall> TakeCalls();

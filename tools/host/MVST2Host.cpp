@@ -198,6 +198,32 @@ public:
         m_library = nullptr;
     }
 
+    bool GetEditorSize(int32_t& width, int32_t& height) override
+    {
+        if (!m_effect || !(m_effect->flags & effFlagsHasEditor))
+            return false;
+        ERect* rect = nullptr;
+        if (Dispatch(effEditGetRect, 0, 0, &rect) == 0 || !rect)
+            return false;
+        width = rect->right - rect->left;
+        height = rect->bottom - rect->top;
+        return true;
+    }
+    bool OpenEditor(uintptr_t window) override
+    {
+        return m_effect && Dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(window)) != 0;
+    }
+    void IdleEditor() override
+    {
+        if (m_effect)
+            Dispatch(effEditIdle);
+    }
+    void CloseEditor() override
+    {
+        if (m_effect)
+            Dispatch(effEditClose);
+    }
+
     AEffect* GetEffect() const { return m_effect; }
     VstTimeInfo timeInfo{};
 
@@ -314,6 +340,11 @@ private:
         case audioMasterCanDo:
             Record("audioMasterCanDo");
             return 0;
+        case audioMasterSizeWindow:
+            Record("audioMasterSizeWindow");
+            requestedEditorWidth = index;
+            requestedEditorHeight = int32_t(value);
+            return 1;
         default:
             Record("audioMasterOther");
             return 0;

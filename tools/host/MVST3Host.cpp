@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <ctime>
+#include <poll.h>
 #include <dlfcn.h>
 
 using namespace vst3;
@@ -151,6 +153,101 @@ public:
 
 private:
     MVST3Host& m_host;
+};
+
+// The host's frame of an editor view with the run loop a Linux host offers through it:
+// timers and descriptor handlers are kept here and served by Idle.
+class Frame : public IPlugFrame, public IRunLoop
+{
+public:
+    explicit Frame(MPluginHost& host) : m_host(host) {}
+    tresult queryInterface(const TUID iid, void** object) override
+    {
+        if (SameId(iid, IPlugFrame::iid) || SameId(iid, FUnknown::iid))
+            *object = static_cast<IPlugFrame*>(this);
+        else if (SameId(iid, IRunLoop::iid))
+            *object = static_cast<IRunLoop*>(this);
+        else
+        {
+            *object = nullptr;
+            return kNoInterface;
+        }
+        return kResultOk;
+    }
+    uint32_t addRef() override { return 1; }
+    uint32_t release() override { return 1; }
+    tresult resizeView(IPlugView* view, ViewRect* rect) override
+    {
+        if (!rect)
+            return kInvalidArgument;
+        m_host.requestedEditorWidth = rect->right - rect->left;
+        m_host.requestedEditorHeight = rect->bottom - rect->top;
+        // A host that grants the size tells the view at once.
+        return view ? view->onSize(rect) : kResultFalse;
+    }
+    tresult registerEventHandler(IEventHandler* handler, FileDescriptor fd) override
+    {
+        if (!handler)
+            return kInvalidArgument;
+        m_handlers.push_back({handler, fd});
+        m_host.runLoopHandlers = int32_t(m_handlers.size());
+        return kResultOk;
+    }
+    tresult unregisterEventHandler(IEventHandler* handler) override
+    {
+        std::erase_if(m_handlers, [&](const auto& h) { return h.first == handler; });
+        m_host.runLoopHandlers = int32_t(m_handlers.size());
+        return kResultOk;
+    }
+    tresult registerTimer(ITimerHandler* handler, TimerInterval ms) override
+    {
+        if (!handler)
+            return kInvalidArgument;
+        m_timers.push_back({handler, std::max<TimerInterval>(1, ms), Now()});
+        m_host.runLoopTimers = int32_t(m_timers.size());
+        return kResultOk;
+    }
+    tresult unregisterTimer(ITimerHandler* handler) override
+    {
+        std::erase_if(m_timers, [&](const Timer& t) { return t.handler == handler; });
+        m_host.runLoopTimers = int32_t(m_timers.size());
+        return kResultOk;
+    }
+    // One turn: descriptors with data, then the due timers (copies: a handler may unregister).
+    void Idle()
+    {
+        for (const auto& [handler, fd] : std::vector<std::pair<IEventHandler*, FileDescriptor>>(m_handlers))
+        {
+            pollfd p{fd, POLLIN, 0};
+            if (poll(&p, 1, 0) > 0 && (p.revents & POLLIN))
+                handler->onFDIsSet(fd);
+        }
+        const uint64_t now = Now();
+        for (Timer& t : m_timers)
+            if (now >= t.last + t.period)
+            {
+                t.last = now;
+                t.handler->onTimer();
+                break; // the list may have changed
+            }
+    }
+
+private:
+    struct Timer
+    {
+        ITimerHandler* handler;
+        TimerInterval period;
+        uint64_t last;
+    };
+    static uint64_t Now()
+    {
+        timespec ts{};
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+        return uint64_t(ts.tv_sec) * 1000 + uint64_t(ts.tv_nsec) / 1000000;
+    }
+    MPluginHost& m_host;
+    std::vector<std::pair<IEventHandler*, FileDescriptor>> m_handlers;
+    std::vector<Timer> m_timers;
 };
 
 class MVST3Host : public MPluginHost
@@ -340,8 +437,47 @@ public:
 
     int32_t CanDo(const std::string&) override { return 0; }
 
+    bool GetEditorSize(int32_t& width, int32_t& height) override
+    {
+        if (!m_controller)
+            return false;
+        if (!m_view)
+        {
+            m_view = m_controller->createView("editor");
+            if (!m_view)
+                return false;
+            m_view->setFrame(&m_frame);
+        }
+        ViewRect rect{};
+        if (m_view->getSize(&rect) != kResultOk)
+            return false;
+        width = rect.right - rect.left;
+        height = rect.bottom - rect.top;
+        return true;
+    }
+    bool OpenEditor(uintptr_t window) override
+    {
+        int32_t w = 0, h = 0;
+        if (!GetEditorSize(w, h))
+            return false;
+        if (m_view->isPlatformTypeSupported("X11EmbedWindowID") != kResultTrue)
+            return false;
+        return m_view->attached(reinterpret_cast<void*>(window), "X11EmbedWindowID") == kResultOk;
+    }
+    void IdleEditor() override { m_frame.Idle(); }
+    void CloseEditor() override
+    {
+        if (!m_view)
+            return;
+        m_view->removed();
+        m_view->setFrame(nullptr);
+        m_view->release();
+        m_view = nullptr;
+    }
+
     void Close() override
     {
+        CloseEditor();
         if (m_processor)
         {
             Deactivate();
@@ -474,6 +610,8 @@ private:
     IEditController* m_controller = nullptr;
     Application m_application;
     Handler m_handler;
+    Frame m_frame{*this};
+    IPlugView* m_view = nullptr;
     Events m_outEvents;
     char m_classId[16] = {};
     std::string m_name;

@@ -281,7 +281,10 @@ bool MControl::DeleteChildren(int32_t startIndex)
     for (MControl* child : doomed)
     {
         if (focus && child->InSubtree(focus))
+        {
             focusDeleted = true;
+            focus = nullptr; // gone with this child: the next ones must not walk up from it
+        }
         delete child;
     }
     ResetInteractionState();

@@ -13,11 +13,13 @@
 
 namespace
 {
-thread_local int32_t t_depth = 0;
+// Initial-exec throughout: the plug-in libraries link the GUI, and their thread-locals must not
+// allocate on a new audio thread's first access.
+[[gnu::tls_model("initial-exec")]] thread_local int32_t t_depth = 0;
 // The description being built on this thread (null: a tree made in code, no lines).
-thread_local const MDescriptionSource* t_source = nullptr;
+[[gnu::tls_model("initial-exec")]] thread_local const MDescriptionSource* t_source = nullptr;
 // Set once the innermost failing element has named its line, so outer levels pass it on.
-thread_local bool t_lineNamed = false;
+[[gnu::tls_model("initial-exec")]] thread_local bool t_lineNamed = false;
 
 class CountingLines final : public MXMLLineSource
 {

@@ -2,6 +2,7 @@
 // parameter traffic, render calls with MIDI packets, the state chunk and notifications, with a
 // recording controller, transport and MIDI nodes on the host side.
 
+#include "adapters/aax/MAAXGUI.h"
 #include "adapters/aax/MAudioPluginAAXAdapter.h"
 #include "adapters/shared/MAdapterSupport.h"
 #include "adapters/shared/MProbeEffect.h"
@@ -713,3 +714,57 @@ TEST(AAXLatency, ReportsReachTheControllerOnceConstructed)
     EXPECT_EQ(aax.controller.latencies.back(), 128);
 }
 } // namespace
+
+// --- the GUI object ------------------------------------------------------------------------------
+
+namespace
+{
+struct FakeContainer final : IViewContainer
+{
+    int32_t GetType() override { return type; }
+    void* GetPtr() override { return reinterpret_cast<void*>(uintptr_t(0x1234)); }
+    Result SetViewSize(float vertical, float horizontal) override
+    {
+        sizes.push_back({vertical, horizontal});
+        return kSuccess;
+    }
+    int32_t type = kTypeX11;
+    std::vector<std::pair<float, float>> sizes;
+};
+} // namespace
+
+TEST(AAXGUI, BindsOnceAndAnswersWithoutAnEditor)
+{
+    // Made and destroyed without Initialize: nothing of any plug-in is touched.
+    delete MAAXDispatchCreateGUI("Thrumwell");
+
+    AAXInstance aax;
+    std::unique_ptr<MAAXGUI> gui(MAAXDispatchCreateGUI("Thrumwell"));
+    ASSERT_NE(gui, nullptr);
+    Point size;
+    EXPECT_EQ(gui->GetViewSize(&size), kNullObject) << "not bound";
+    // Edit gestures and size requests reach the host only while a GUI is bound.
+    aax.adapter->TouchAutomation(1, 0, 0);
+    EXPECT_TRUE(aax.controller.touched.empty());
+    EXPECT_FALSE(aax.adapter->ChangeEditorSize(100, 80));
+
+    gui->Initialize(aax.adapter.get());
+    EXPECT_EQ(gui->GetAdapter(), aax.adapter.get());
+    EXPECT_EQ(aax.adapter->gui, gui.get());
+    // The probe effect has no editor: no root, no size, no window for any container.
+    EXPECT_EQ(gui->GetViewSize(&size), kNullObject);
+    FakeContainer container;
+    gui->SetViewContainer(&container);
+    EXPECT_FALSE(aax.adapter->GetPlugin()->IsEditorOpen());
+    aax.adapter->TouchAutomation(1, 0, 0);
+    aax.adapter->TouchAutomation(1, 3, 0);
+    EXPECT_EQ(aax.controller.touched, std::vector<std::string>{"1"});
+    EXPECT_EQ(aax.controller.released, std::vector<std::string>{"1"});
+    EXPECT_TRUE(aax.adapter->ChangeEditorSize(100, 80));
+    ASSERT_EQ(container.sizes.size(), 1u);
+    EXPECT_EQ(container.sizes[0], std::make_pair(80.0f, 100.0f));
+    gui->Uninitialize();
+    EXPECT_EQ(gui->GetViewContainer(), nullptr);
+    gui.reset();
+    EXPECT_EQ(aax.adapter->gui, nullptr) << "the GUI unbinds itself";
+}

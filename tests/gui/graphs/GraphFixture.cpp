@@ -20,6 +20,7 @@ MString S(const std::string& text)
 {
     return MString::FromCString(text.c_str());
 }
+} // namespace
 
 void PaintTree(MControl* control, MDrawer& target, bool top)
 {
@@ -32,7 +33,6 @@ void PaintTree(MControl* control, MDrawer& target, bool top)
     for (MControl* child : control->GetChildren())
         PaintTree(child, target, false);
 }
-} // namespace
 
 void ParseXML(MXMLItem& item, const std::string& text)
 {

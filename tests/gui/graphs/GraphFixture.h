@@ -48,6 +48,8 @@ protected:
     MSize m_size;
 };
 
+// A control and its visible children painted into a drawer (top: painted even when hidden).
+void PaintTree(MControl* control, MDrawer& target, bool top);
 void ParseXML(MXMLItem& item, const std::string& text);
 // Fonts for label measuring: DejaVu copied into the test's data folder.
 void InstallTestFonts();

@@ -1,0 +1,93 @@
+#include "gui/controls/image/MImageKnob.h"
+
+#include "gui/controls/values/MParameterBinding.h"
+#include "params/MParameter.h"
+#include "params/values/MValue.h"
+
+MImageKnob::MImageKnob(MControl* parent, const MString& id, MTypedValue* value, bool ownsValue)
+    : MDragValueControl(parent, id, value, ownsValue)
+{
+    controlType = 1; // "nobackground"
+    SetFlag(ShowsHover, true);
+}
+
+void MImageKnob::Invalidate()
+{
+    // A chain of followers repaints once even if someone links it into a ring.
+    if (m_invalidating)
+        return;
+    m_invalidating = true;
+    MDragValueControl::Invalidate();
+    if (nextControl)
+        nextControl->Invalidate();
+    m_invalidating = false;
+}
+
+void MImageKnob::EndDrag(const MInputEvent* event)
+{
+    // Units shown only while dragging vanish from this knob and its follower.
+    if (IsDragging())
+        GetWindowControl()->Invalidate();
+    MDragValueControl::EndDrag(event);
+}
+
+void MImageKnob::ReadLook(MXMLItem& item, MImageSource source)
+{
+    MSize read = size;
+    bool horizontal = false;
+    try
+    {
+        look.Read(item, source, read, horizontal);
+    }
+    catch (...)
+    {
+        SetSize(read.width, read.height);
+        throw;
+    }
+    SetSize(read.width, read.height);
+    dragState = uint8_t(horizontal ? dragState | HorizontalDrag : dragState & ~HorizontalDrag);
+}
+
+void MImageKnob::SetParameter(MParameter* p)
+{
+    parameter = p;
+    if (p)
+        MParameterBinding::Attach(this, p);
+}
+
+void MImageKnob::Follow(MImageKnob* previous)
+{
+    previousControl = previous;
+    if (previous)
+        previous->nextControl = this;
+}
+
+MImageKnobLook::State MImageKnob::LookState()
+{
+    MImageKnobLook::State s;
+    s.size = GetEffectiveSize();
+    const MTypedValue* value = GetValue();
+    if (value && !pressedState)
+    {
+        s.value = value->GetNormalizedQuantized();
+        s.centre = value->GetCentreNormalized();
+    }
+    else
+    {
+        s.value = (GetVisualState() & StatePressed) ? 1.0 : 0.0;
+        s.centre = value ? value->GetCentreNormalized() : 0.0;
+    }
+    s.enabled = IsEnabledInTree();
+    s.visible = IsVisibleInTree();
+    s.dragging = IsDragging() || (previousControl && previousControl->IsDragging());
+    if (look.unitsInside)
+        s.unitsText = parameter ? parameter->GetValueText() : value ? value->ValueToText() : MString();
+    s.scaleX = scale.x;
+    s.scaleY = scale.y;
+    return s;
+}
+
+bool MImageKnob::PaintLook(MDrawer& drawer)
+{
+    return look.Paint(drawer, LookState());
+}

@@ -1,0 +1,89 @@
+#include "gui/editor/MEditorGUI.h"
+
+#include "gui/controls/image/MImageControls.h"
+#include "gui/framework/control/MControl.h"
+#include "storage/settings/MGUIOptions.h"
+#include "windowing/gl/MOpenGLShared.h"
+#include "windowing/headless/MWindowSystemHeadless.h"
+#include "windowing/manager/MWindows.h"
+#include "windowing/module/MWindowsModule.h"
+#include "windowing/x11/MWindowSystemX11.h"
+
+#include <cstdlib>
+#include <memory>
+
+namespace
+{
+struct EditorGUIState
+{
+    std::unique_ptr<MWindowsModule> module;
+    std::unique_ptr<MControl> root;
+    int32_t references = 0;
+    bool forceHeadless = false;
+};
+
+EditorGUIState& State()
+{
+    static EditorGUIState state;
+    return state;
+}
+
+MWindowSystem* MakeSystem(bool headless)
+{
+    const char* display = std::getenv("DISPLAY");
+    if (headless || !display || !*display)
+        return new MWindowSystemHeadless();
+    return new MWindowSystemX11();
+}
+} // namespace
+
+MControl* MEditorGUI::Acquire()
+{
+    EditorGUIState& s = State();
+    if (s.references == 0)
+    {
+        MImageControls::Install();
+        auto module = std::make_unique<MWindowsModule>(MString("Thrumwell"));
+        // A window manager made before us (a test's) keeps its window system.
+        MWindows* manager = MWindows::Instance.load();
+        MWindowSystem* system = manager && manager->windowSystem ? nullptr : MakeSystem(s.forceHeadless);
+        if (MGUIOptions::enable.load() != 0 && !s.forceHeadless)
+            MInstallOpenGLRenderer();
+        module->InitGUISubsystem(nullptr, nullptr, system);
+        s.root = MControl::CreateRoot(module.get());
+        s.module = std::move(module);
+    }
+    ++s.references;
+    return s.root.get();
+}
+
+void MEditorGUI::Release()
+{
+    EditorGUIState& s = State();
+    if (s.references == 0 || --s.references > 0)
+        return;
+    s.root.reset();
+    MEventQueue::Global().ExecutePendingEvents();
+    s.module.reset();
+}
+
+MWindowsModule* MEditorGUI::GetModule()
+{
+    return State().module.get();
+}
+
+MWindowSystem* MEditorGUI::GetSystem()
+{
+    MWindows* manager = MWindows::Instance.load();
+    return manager ? manager->windowSystem : nullptr;
+}
+
+void MEditorGUI::ForceHeadless(bool on)
+{
+    State().forceHeadless = on;
+}
+
+int32_t MEditorGUI::GetReferenceCount()
+{
+    return State().references;
+}

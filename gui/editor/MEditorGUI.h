@@ -1,0 +1,28 @@
+#pragma once
+
+// The GUI for plug-in editors inside a host: one GUI module per process, started by the first
+// editor and closed with the last. The window system is X11 when the process has a display
+// (the host's editor windows are X11 windows) and headless otherwise (tools, tests); OpenGL
+// drawing is installed when the GPU options ("GPU.xml", "Enable") ask for it, every window
+// whose context cannot be made painting in software.
+
+#include <cstdint>
+
+class MControl;
+class MWindowSystem;
+class MWindowsModule;
+
+class MEditorGUI
+{
+public:
+    // Starts the module on the first call (throws MException when no window system can be
+    // made) and counts a reference; returns the GUI root, the parent of editor windows.
+    static MControl* Acquire();
+    // The last release deletes the root and the module.
+    static void Release();
+    static MWindowsModule* GetModule();
+    static MWindowSystem* GetSystem();
+    // Whether the next start uses the headless window system whatever DISPLAY says.
+    static void ForceHeadless(bool on);
+    static int32_t GetReferenceCount();
+};

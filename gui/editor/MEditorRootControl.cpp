@@ -1,0 +1,151 @@
+#include "gui/editor/MEditorRootControl.h"
+
+#include "gui/editor/MEditorGUI.h"
+#include "gui/editor/MPluginEditor.h"
+#include "gui/editor/MPluginWindow.h"
+#include "params/MParameter.h"
+#include "gui/framework/control/MControlSystem.h"
+#include "windowing/x11/MWindowSystemX11.h"
+
+#include <algorithm>
+
+MEditorRootControl::MEditorRootControl(MPluginWindow* window) : m_window(window) {}
+
+MEditorRootControl::~MEditorRootControl()
+{
+    if (m_window && m_window->IsNative())
+        CloseNative();
+    m_window.reset();
+    MEditorGUI::Release();
+}
+
+void MEditorRootControl::GetSize(int32_t& width, int32_t& height)
+{
+    const MSize size = m_window->GetEffectiveSize();
+    width = size.width;
+    height = size.height;
+}
+
+void MEditorRootControl::SetSize(int32_t width, int32_t height)
+{
+    MSize wanted = m_window->ConstrainSize(MSize{std::max(1, width), std::max(1, height)});
+    wanted.width = std::max(wanted.width, m_window->minimalSize.width);
+    wanted.height = std::max(wanted.height, m_window->minimalSize.height);
+    if (m_window->IsNative())
+    {
+        // The native window follows, and the host hears the size (once per size).
+        m_window->size = wanted;
+        m_window->ApplyNativeGeometry();
+    }
+    else
+        m_window->SetSize(wanted.width, wanted.height);
+    // A window without a native one is laid out here (the render tool, a size query).
+    m_window->UpdateLayout();
+}
+
+void MEditorRootControl::ConstrainSize(int32_t& width, int32_t& height)
+{
+    const MSize constrained = m_window->ConstrainSize(MSize{width, height});
+    width = std::max(constrained.width, m_window->minimalSize.width);
+    height = std::max(constrained.height, m_window->minimalSize.height);
+}
+
+bool MEditorRootControl::IsResizable()
+{
+    return m_window->Is(MControl::ResizableX) || m_window->Is(MControl::ResizableY);
+}
+
+void MEditorRootControl::CreateNativeWindow(bool topLevel)
+{
+    if (m_window->IsNative())
+        return;
+    m_window->MakeNativeWindow(0, !topLevel);
+}
+
+bool MEditorRootControl::HasNativeWindow()
+{
+    return m_window->IsNative();
+}
+
+void MEditorRootControl::SetHostWindow(uintptr_t hostWindow)
+{
+    m_window->SetHostWindow(hostWindow);
+}
+
+void MEditorRootControl::ShowNative()
+{
+    m_window->ShowNative();
+    if (MWindowSystem* system = MControlSystem())
+        system->InvalidateWindowRect(m_window.get(), nullptr);
+}
+
+void MEditorRootControl::CloseNative()
+{
+    if (!m_window->IsNative())
+        return;
+    m_window->OnHide();
+    m_window->SetHostWindow(0);
+    m_window->DestroyNativeWindow();
+}
+
+uintptr_t MEditorRootControl::GetNativeWindow()
+{
+    MWindowSystem* system = MControlSystem();
+    return system && m_window->IsNative() ? system->GetNativeHandle(m_window.get()) : 0;
+}
+
+void MEditorRootControl::Prepare()
+{
+    m_window->SetFlag(MControl::MoveToScreenCentre, false);
+    m_window->SetFlag(MControl::AutoSaveState, false);
+    m_window->SetFlag(MControl::CloseOnEscape, false);
+    m_window->SetFocus();
+    m_window->BuildTabOrder();
+    m_window->Relayout();
+}
+
+void MEditorRootControl::Relayout()
+{
+    if (m_window->IsNative())
+        m_window->Relayout();
+    else
+        m_window->UpdateLayout();
+}
+
+void MEditorRootControl::Idle()
+{
+    if (MWindowSystem* system = MControlSystem())
+        system->ProcessPendingMessages();
+}
+
+int MEditorRootControl::GetEventDescriptor()
+{
+    auto* x11 = dynamic_cast<MWindowSystemX11*>(MControlSystem());
+    return x11 ? x11->GetConnectionFileDescriptor() : -1;
+}
+
+bool MEditorRootControl::HandleKey(int32_t kind, int32_t keyCode, char16_t character)
+{
+    MInputEvent event;
+    event.target = m_window.get();
+    event.type = kind;
+    if (MWindowSystem* system = MControlSystem())
+    {
+        const MPoint at = system->GetPointerPosInWindow(m_window.get());
+        event.x = at.x;
+        event.y = at.y;
+        event.state = system->GetButtonsAndModifiers();
+    }
+    if (kind == MInputEvent::Character)
+        event.character = character;
+    else
+        event.key = keyCode;
+    return m_window->HandleEvent(event, true) != 0;
+}
+
+int32_t MEditorRootControl::FindParameterAt(int32_t x, int32_t y)
+{
+    auto* editor = dynamic_cast<MPluginEditor*>(m_window.get());
+    MParameter* row = editor ? editor->ParameterAt(MPoint{x, y}) : nullptr;
+    return row ? row->hostIndex : -1;
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+// The plug-in layer's editor root over a GUI window: what the adapters' calls do to the
+// window control and the window system. It owns the window and one reference on the editor
+// GUI (MEditorGUI), so the GUI module lives exactly as long as some editor root does.
+
+#include "plugin/editor/MEditorRoot.h"
+
+#include <memory>
+
+class MPluginWindow;
+
+class MEditorRootControl final : public MEditorRoot
+{
+public:
+    // window: made under MEditorGUI's root (Acquire called by the maker: this takes that
+    // reference over).
+    explicit MEditorRootControl(MPluginWindow* window);
+    ~MEditorRootControl() override;
+
+    void GetSize(int32_t& width, int32_t& height) override;
+    void SetSize(int32_t width, int32_t height) override;
+    void ConstrainSize(int32_t& width, int32_t& height) override;
+    bool IsResizable() override;
+    void CreateNativeWindow(bool topLevel) override;
+    bool HasNativeWindow() override;
+    void SetHostWindow(uintptr_t hostWindow) override;
+    void ShowNative() override;
+    void CloseNative() override;
+    uintptr_t GetNativeWindow() override;
+    void Prepare() override;
+    void Relayout() override;
+    void Idle() override;
+    int GetEventDescriptor() override;
+    bool HandleKey(int32_t kind, int32_t keyCode, char16_t character) override;
+    int32_t FindParameterAt(int32_t x, int32_t y) override;
+
+    MPluginWindow* GetWindow() const { return m_window.get(); }
+
+private:
+    std::unique_ptr<MPluginWindow> m_window;
+};

@@ -1,0 +1,254 @@
+// The editor window: placement of the built controls, aspect-keeping resize, the background
+// painting and the timer that keeps the controls in step with the plug-in.
+
+#include "gui/editor/MPluginEditor.h"
+
+#include "core/errors/MException.h"
+#include "graphics/drawing/MDrawer.h"
+#include "graphics/raster/MBlendMode.h"
+#include "gui/editor/MControlLink.h"
+#include "gui/editor/MEditorKeys.h"
+#include "gui/editor/MSkinControls.h"
+#include "gui/framework/control/MControlSystem.h"
+#include "modular/macros/MMultiParameter.h"
+#include "plugin/MAudioPlugin.h"
+#include "plugin/MPluginDefinition.h"
+#include "storage/module/MModule.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr int32_t kTimerPeriodMs = 33;
+
+int32_t Round(double v)
+{
+    return int32_t(std::lrint(v));
+}
+
+bool EditorResizable(MAudioPlugin* plugin)
+{
+    return !plugin || (plugin->options.load() & MAudioPlugin::OptEditorResizable) != 0;
+}
+} // namespace
+
+MPluginEditor::MPluginEditor(MControl* parent, const MString& id, MAudioPlugin* plugin,
+                             std::vector<MEditorMacro> macros, MImageMap* images)
+    : MPluginWindow(parent, id, plugin), m_macros(std::move(macros)),
+      m_images(images ? images : &MResourceRegistry::Get().images)
+{
+    SetCaptionType(0);
+    showMenu = [this](const std::vector<MenuItem>& items) { return ShowPopupMenu(items); };
+    // Errors of menu and control actions reach the user through the module's warning road.
+    showError = [](const MString& text) { MModule::ShowWarning(text); };
+    m_timer.timerEvent.Connect(this, &MPluginEditor::OnTimer);
+    m_timer.Start(kTimerPeriodMs);
+}
+
+MPluginEditor::~MPluginEditor()
+{
+    m_timer.Stop();
+    ClearGUI();
+}
+
+void MPluginEditor::ClearGUI()
+{
+    for (const MEditorMacro& macro : m_macros)
+        if (macro.multi)
+            macro.multi->ClearEditorObjects();
+    placements.clear();
+    m_hideOnBypass.clear();
+    m_commands.clear();
+    m_presetDisplay = nullptr;
+    DeleteChildren(0);
+    m_links.clear();
+}
+
+double MPluginEditor::GetDisplayScale()
+{
+    MWindowSystem* system = MControlSystem();
+    if (!system)
+        return 1.0;
+    const double scale = IsNative() ? system->GetDPIScale(this) : system->GetBaseScale();
+    return scale > 0 && std::isfinite(scale) ? scale : 1.0;
+}
+
+MSize MPluginEditor::GetReferenceSize() const
+{
+    if (background.GetCount() == 0)
+        return MSize{0, 0};
+    const MImageEntry* reference = background.GetVariant(background.GetCount() - 1);
+    return MSize{reference->GetWidth(), reference->GetHeight()};
+}
+
+MControlLink* MPluginEditor::FindLink(int32_t macroIndex) const
+{
+    if (macroIndex < 0 || macroIndex >= int32_t(m_macros.size()))
+        return nullptr;
+    for (const auto& link : m_links)
+        if (link->GetMultiParameter() == m_macros[size_t(macroIndex)].multi)
+            return link.get();
+    return nullptr;
+}
+
+MControl* MPluginEditor::FindControl(const MString& target) const
+{
+    for (MControl* child : GetChildren())
+        if (child->GetId().Equals(target))
+            return child;
+    return nullptr;
+}
+
+MParameter* MPluginEditor::ParameterAt(MPoint point) const
+{
+    for (auto p = placements.rbegin(); p != placements.rend(); ++p)
+    {
+        const MControl* c = p->control;
+        const MSize size = c->GetEffectiveSize();
+        if (p->parameter && c->Is(MControl::Visible) && point.x >= c->position.x && point.y >= c->position.y &&
+            point.x < c->position.x + size.width && point.y < c->position.y + size.height)
+            return p->parameter;
+    }
+    return nullptr;
+}
+
+void MPluginEditor::UpdatePosition()
+{
+    const double scale = GetDisplayScale();
+    MSize current = GetEffectiveSize();
+    if (m_plugin)
+    {
+        m_plugin->storedEditorWidth = Round(current.width / scale);
+        m_plugin->storedEditorHeight = Round(current.height / scale);
+    }
+    const MSize reference = GetReferenceSize();
+    if (!EditorResizable(m_plugin) && reference.width > 0)
+    {
+        const int32_t w = Round(reference.width * baseScale[0]), h = Round(reference.height * baseScale[1]);
+        if (w > 0 && h > 0 && (current.width != w || current.height != h || !Is(FixedSize)))
+        {
+            size = MSize{w, h};
+            SetFlag(FixedSize, true);
+            minimalSize = size;
+        }
+        current = GetEffectiveSize();
+    }
+    imageRect = MRect{0, 0, current.width - 1, current.height - 1};
+    const double s = reference.width > 0 ? double(imageRect.right - imageRect.left + 1) / reference.width : 1.0;
+    placementScale[0] = placementScale[1] = s;
+    // The controls go to their places first, so the framework's pass below arranges them there.
+    for (const Placement& p : placements)
+    {
+        p.control->position = MPoint{Round(p.rect.left * s), Round(p.rect.top * s)};
+        const MSize placed{Round((p.rect.right - p.rect.left + 1) * s), Round((p.rect.bottom - p.rect.top + 1) * s)};
+        p.control->size = placed;
+        p.control->minimalSize = placed;
+        if (p.scaleTarget)
+            p.scaleTarget[0] = p.scaleTarget[1] = s;
+    }
+    MControl::UpdatePosition();
+}
+
+MSize MPluginEditor::ConstrainSize(MSize proposed)
+{
+    const MSize r = GetReferenceSize();
+    if (r.width <= 0 || r.height <= 0)
+        return proposed;
+    if (r.width < r.height)
+        return MSize{int32_t(int64_t(r.width) * proposed.height / r.height), proposed.height};
+    return MSize{proposed.width, int32_t(int64_t(r.height) * proposed.width / r.width)};
+}
+
+void MPluginEditor::PaintContent(MDrawer& drawer)
+{
+    const MSize size = GetEffectiveSize();
+    const MRect all{0, 0, size.width - 1, size.height - 1};
+    const int32_t copy = int32_t(MBlendMode::Copy);
+    if (background.GetCount() == 0)
+    {
+        drawer.FillRectangle(all, MColor::FromRGBA(0, 0, 0, 255), copy);
+        return;
+    }
+    try
+    {
+        const MRect d = imageRect;
+        bool filled = false;
+        if (bottomColor.a != 0 && bottomStretch == 0 && (d.Width() < size.width || d.Height() < size.height))
+        {
+            drawer.FillRectangle(all, bottomColor, copy);
+            filled = true;
+        }
+        MBitmap& variant = background.GetForSize(d.Width(), false);
+        if (variant.GetWidth() <= 0 || variant.GetHeight() <= 0)
+            return;
+        const MSize reference = GetReferenceSize();
+        int32_t stretched = 0;
+        if (bottomStretch > 0 && reference.height > 0)
+            stretched = std::max(1, variant.GetHeight() * bottomStretch / reference.height);
+        const MRect source{0, 0, variant.GetWidth() - 1, variant.GetHeight() - 1};
+        if (filled || (stretched == 0 && bottomColor.a == 0))
+            drawer.StretchBlt(d, &variant, source, 255, copy);
+        else
+            drawer.PaintWidthFitted(d, &variant, stretched, bottomColor, 255, copy);
+    }
+    catch (const MException&)
+    {
+        drawer.FillRectangle(all, MColor::FromRGBA(0, 0, 0, 255), copy);
+    }
+}
+
+int32_t MPluginEditor::OnEvent(MInputEvent& event)
+{
+    if (event.type == MInputEvent::RightUp)
+    {
+        OnSettingsMenu();
+        return 1;
+    }
+    return MPluginWindow::OnEvent(event);
+}
+
+void MPluginEditor::OnTimer(MEventPayload*)
+{
+    Refresh();
+}
+
+bool MPluginEditor::Refresh()
+{
+    bool repainted = false;
+    for (MControl* child : GetChildren())
+    {
+        auto* skin = dynamic_cast<MSkinControl*>(child);
+        if (skin && skin->link && skin->link->Refresh())
+        {
+            skin->Invalidate();
+            repainted = true;
+        }
+    }
+    const bool bypassed = m_plugin && m_plugin->IsBypassed();
+    if (bypassed != m_bypassShown)
+    {
+        m_bypassShown = bypassed;
+        for (MControl* control : m_hideOnBypass)
+            control->SetVisible(!bypassed);
+        repainted = true;
+    }
+    for (MSkinControl* command : m_commands)
+        if (MEditorKeys::Same(command->GetId(), "bypass") && command->state != (bypassed ? 1.0 : 0.0))
+        {
+            command->state = bypassed ? 1.0 : 0.0;
+            command->Invalidate();
+            repainted = true;
+        }
+    if (m_presetDisplay)
+    {
+        const MString text = CurrentPresetText();
+        if (!text.Equals(m_presetDisplay->text))
+        {
+            m_presetDisplay->text = text;
+            m_presetDisplay->Invalidate();
+            repainted = true;
+        }
+    }
+    return repainted;
+}

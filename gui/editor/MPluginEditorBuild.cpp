@@ -1,0 +1,359 @@
+// The layout builder: the definition's layout item into editor controls. The kinds of the
+// "control" items are decided by "type" and "target": a number binds a macro (knob, switch,
+// meter, text...), a name runs a command (bypass, preset stepping, the preset name, the menu,
+// the A/B copy, the next GUI variant).
+
+#include "gui/editor/MPluginEditor.h"
+
+#include "core/errors/MException.h"
+#include "core/text/MFormatter.h"
+#include "core/text/MScanner.h"
+#include "core/text/MStringArray.h"
+#include "gui/controls/image/MImageControls.h"
+#include "gui/controls/image/MImageLookTarget.h"
+#include "gui/editor/MControlLink.h"
+#include "gui/editor/MEditorKeys.h"
+#include "gui/editor/MSkinControls.h"
+#include "modular/macros/MMultiParameter.h"
+#include "plugin/MAudioPlugin.h"
+#include "plugin/MPluginConfiguration.h"
+#include "plugin/MPluginDefinition.h"
+#include "storage/settings/MXMLItem.h"
+
+#include <algorithm>
+#include <cmath>
+
+using namespace MEditorKeys;
+
+namespace
+{
+[[noreturn]] void Fail(const MString& message)
+{
+    throw MException(MString(), message, MException::General);
+}
+
+MPoint ReadPair(const MXMLItem& item, const char* key, MPoint fallback)
+{
+    if (!Has(item, key))
+        return fallback;
+    const MString text = Text(item, key);
+    int32_t a = fallback.x, b = fallback.y;
+    if (MScanner("{0},{1}", text).Get(a).Get(b).GetMatched() < 2)
+    {
+        a = fallback.x, b = fallback.y;
+        MScanner("{0};{1}", text).Get(a).Get(b);
+    }
+    return MPoint{a, b};
+}
+
+bool IsNumberTarget(const MString& target)
+{
+    if (target.IsEmpty())
+        return false;
+    for (int32_t i = 0; i < target.Length(); ++i)
+        if (!((target[i] >= '0' && target[i] <= '9') || target[i] == '-'))
+            return false;
+    return true;
+}
+
+// An optional leading "-" and digits, stopping at the first other character.
+int32_t ReadTargetNumber(const MString& target)
+{
+    int64_t n = 0;
+    int32_t i = 0;
+    const bool negative = target.Length() > 0 && target[0] == '-';
+    if (negative)
+        ++i;
+    for (; i < target.Length() && target[i] >= '0' && target[i] <= '9'; ++i)
+        n = std::min<int64_t>(n * 10 + (target[i] - '0'), 1 << 30);
+    return int32_t(negative ? -n : n);
+}
+
+struct BuildFlag
+{
+    std::atomic<int32_t>& flag;
+    ~BuildFlag() { flag.store(0); }
+};
+
+const char* const kCommands[] = {"bypass", "presetprev", "presetnext", "presets", "menu", "copyab", "gui", "ab"};
+} // namespace
+
+// One item: creates its control (or none), binds it and records its placement.
+class MEditorBuilder
+{
+public:
+    MEditorBuilder(MPluginEditor& editor) : e(editor) {}
+
+    void Build(MXMLItem& item)
+    {
+        const MString type = Text(item, "type");
+        const MString target = Text(item, "target");
+        const MPoint pos = ReadPair(item, "pos", MPoint{0, 0});
+        MSkinControl* control = nullptr;
+        MControlLink* link = nullptr;
+        bool showHelp = false;
+        MMultiParameter* multi = nullptr;
+        if (!Same(type, "text") && target.IsEmpty())
+            Fail(MFormatter("Control at position {0.6},{1.6} has no target.").Arg(double(pos.x)).Arg(double(pos.y))
+                     .result);
+        if (Same(type, "analyzer") || Same(type, "tuner"))
+        {
+            const int32_t source = Int(item, "source", 0);
+            if (source < 1 || source > 16)
+                Fail(Same(type, "analyzer") ? MString("Analyzer has invalid source.") : MString("Tuner has invalid source."));
+            // The product has no analysis displays; a layout that asks for one gets nothing.
+            return;
+        }
+        if (Same(type, "lock"))
+            control = BuildLock(item, target);
+        else if (IsNumberTarget(target))
+        {
+            const int32_t m = int32_t(e.m_macros.size());
+            const int32_t n = ReadTargetNumber(target);
+            if (!Same(type, "text") && (n < 1 || n > m))
+                Fail(MFormatter("Control attached to multiparameter {0} by specifying '{2}' (mp count is {1}).")
+                         .Arg(n - 1)
+                         .Arg(m)
+                         .Arg(target)
+                         .result);
+            if (n >= 1 && n <= m)
+                multi = e.m_macros[size_t(n - 1)].multi;
+            showHelp = Int(item, "ShowHelp", 1) != 0;
+            MSkinControl::Kind kind;
+            if (type.IsEmpty())
+                kind = multi && multi->Mode == MMultiParameter::Meter ? MSkinControl::Meter : MSkinControl::Knob;
+            else if (Same(type, "switch"))
+                kind = MSkinControl::Switch;
+            else if (Same(type, "text"))
+                kind = MSkinControl::Text, showHelp = false;
+            else if (Same(type, "meter") || Same(type, "needle") || Same(type, "slider"))
+                kind = MSkinControl::Knob;
+            else
+                return; // an unknown kind on a macro creates nothing
+            // The registered image controls of the kind, on the macro's host row; the editor's
+            // own strip control where none is registered (or for a macro without a row).
+            if (multi && kind != MSkinControl::Text && e.m_macros[size_t(n - 1)].row &&
+                MImageControls::FindMaker(type))
+            {
+                if (BuildImageControl(item, type, target, e.m_macros[size_t(n - 1)], pos))
+                    return;
+            }
+            control = new MSkinControl(&e, target, kind);
+            control->ReadLook(item, *e.m_images);
+            if (multi && kind != MSkinControl::Text)
+            {
+                const MEditorMacro& macro = e.m_macros[size_t(n - 1)];
+                e.m_links.push_back(std::make_unique<MControlLink>(e.m_plugin, macro.multi, macro.row));
+                link = e.m_links.back().get();
+                control->link = link;
+                if (kind == MSkinControl::Switch && multi->Mode == MMultiParameter::Trigger)
+                    control->trigger = true;
+                if (multi->Mode == MMultiParameter::Meter)
+                    control->SetFlag(MControl::InputTransparent, true);
+            }
+            else if (kind == MSkinControl::Text)
+                control->text = Text(item, "text", multi ? multi->Name : MString());
+            if (multi && Int(item, "hideonbypass", 0) != 0)
+            {
+                multi->hideOnBypass = true;
+                e.m_hideOnBypass.push_back(control);
+            }
+            if (multi && showHelp)
+                control->SetHelp(multi->GetHelpText());
+        }
+        else
+            control = BuildCommand(item, target);
+        if (!control)
+            return;
+        control->controlType = 1; // "nobackground": the skin is the whole look
+        if (Int(item, "static", 0) != 0)
+            control->SetFlag(MControl::InputTransparent, true);
+        control->sortIndex = int8_t(Int(item, "sortindex", 0) != 0 ? 1 : 0);
+        const MSize natural = control->GetNaturalSize();
+        const MPoint placed = ReadPair(item, "size", MPoint{natural.width, natural.height});
+        e.placements.push_back({control, control->scale,
+                                MRect{pos.x, pos.y, pos.x + placed.x - 1, pos.y + placed.y - 1},
+                                link ? link->GetRow() : nullptr});
+    }
+
+private:
+    // An image control made by the registered maker of the type; false when the maker made
+    // none. The control's look gives its size unless the item has "size".
+    bool BuildImageControl(MXMLItem& item, const MString& type, const MString& target, const MEditorMacro& macro,
+                           MPoint pos)
+    {
+        MImageControls::Args args;
+        args.parent = &e;
+        args.id = target;
+        args.target = macro.row;
+        MControl* made = MImageControls::Create(type, args);
+        if (!made)
+            return false;
+        MImageLookTarget* look = MImageControls::LookOf(made);
+        if (look)
+            look->ReadLook(item, e.m_images);
+        made->controlType = 1;
+        if (Int(item, "static", 0) != 0 || macro.multi->Mode == MMultiParameter::Meter)
+            made->SetFlag(MControl::InputTransparent, true);
+        made->sortIndex = int8_t(Int(item, "sortindex", 0) != 0 ? 1 : 0);
+        if (Int(item, "hideonbypass", 0) != 0)
+        {
+            macro.multi->hideOnBypass = true;
+            e.m_hideOnBypass.push_back(made);
+        }
+        if (Int(item, "ShowHelp", 1) != 0)
+            made->SetHelp(macro.multi->GetHelpText());
+        e.m_links.push_back(std::make_unique<MControlLink>(e.m_plugin, macro.multi, macro.row));
+        const MSize own = made->GetEffectiveSize();
+        const MPoint placed = ReadPair(item, "size", MPoint{own.width, own.height});
+        e.placements.push_back({made, look ? &look->scale.x : nullptr,
+                                MRect{pos.x, pos.y, pos.x + placed.x - 1, pos.y + placed.y - 1}, macro.row});
+        return true;
+    }
+
+    MSkinControl* BuildLock(MXMLItem& item, const MString& target)
+    {
+        item.SetAttributeText(MXMLKey(MString("count")), MString("2"));
+        MStringArray parts;
+        target.Split(',', parts, MString());
+        std::vector<int32_t> numbers;
+        for (int32_t i = 0; i < parts.GetCount(); ++i)
+            if (!parts[i].IsEmpty())
+                numbers.push_back(ReadTargetNumber(parts[i]));
+        if (numbers.empty())
+            Fail(MString("Lock doesn't have any targets."));
+        for (int32_t n : numbers)
+            if (n < 1 || n > int32_t(e.m_macros.size()))
+                Fail(MFormatter("Invalid lock multiparameter number {0}.").Arg(n).result);
+        auto* control = new MSkinControl(&e, target, MSkinControl::Switch);
+        control->ReadLook(item, *e.m_images);
+        return control;
+    }
+
+    MSkinControl* BuildCommand(MXMLItem& item, const MString& target)
+    {
+        bool known = false;
+        for (const char* name : kCommands)
+            known = known || Same(target, name);
+        if (!known)
+            Fail(MFormatter("Unknown control target '{0}'.").Arg(target).result);
+        const bool presets = Same(target, "presets");
+        auto* control = new MSkinControl(&e, target, presets ? MSkinControl::Text : MSkinControl::Button);
+        control->ReadLook(item, *e.m_images);
+        if (presets)
+        {
+            control->SetFlag(MControl::InputTransparent, false);
+            e.m_presetDisplay = control;
+        }
+        if (Same(target, "presetprev") || Same(target, "presetnext"))
+        {
+            // The preset list the arrows step through ("presetid", default the main one); an
+            // identifier the definition does not know is the item's error.
+            control->text = Text(item, "presetid");
+            e.m_plugin->GetDefinition().presetList.GetPresetIndex(control->text);
+        }
+        control->clickEvent.Connect(&e, &MPluginEditor::OnCommandClick);
+        e.m_commands.push_back(control);
+        return control;
+    }
+
+    MPluginEditor& e;
+};
+
+void MPluginEditor::BuildGUI(MXMLItem* layout)
+{
+    if (!m_plugin)
+        Fail(MString("Main image is not available."));
+    int32_t idle = 0;
+    if (!m_plugin->editorBuilding.compare_exchange_strong(idle, 1))
+        return;
+    BuildFlag release{m_plugin->editorBuilding};
+    if (!m_plugin->definition)
+        m_plugin->definition = std::make_unique<MPluginDefinition>();
+    MPluginDefinition& d = *m_plugin->definition;
+    MXMLItem configuration;
+    LoadGlobalConfiguration(m_plugin, configuration);
+    MXMLItem& r = layout ? *layout : d.root;
+    guiCount = Int(r, "GUICount", 1);
+    if (guiCount < 1)
+        Fail(MFormatter("The layout's GUICount is {0}; it must be 1 or more.").Arg(guiCount).result);
+    const int32_t stored = Int(configuration, "GUI", 0);
+    guiIndex = ((stored % guiCount) + guiCount) % guiCount;
+    MString variantName("GUI");
+    variantName.Append(MString::FromInteger(guiIndex, 10, 0, u' '));
+    MXMLItem* found = r.FindSubItem(variantName);
+    MXMLItem& v = found ? *found : r;
+
+    background.~MImageSet();
+    new (&background) MImageSet();
+    background.Load(Text(v, "Background", MString("plugin")), m_images, MColorizeSettings(), MString());
+    if (background.GetCount() == 0)
+        Fail(MString("Main image is not available."));
+    bottomStretch = std::max(0, Int(v, "BottomStretch", 0));
+    {
+        const uint32_t rgba = Colour(Text(v, "BottomColor"), 0);
+        bottomColor = MColor::FromRGBA(uint8_t(rgba >> 24), uint8_t(rgba >> 16), uint8_t(rgba >> 8), uint8_t(rgba));
+    }
+    if (MEditorKeys::Has(r, "ResizingBorderSize"))
+        resizeBorder = int8_t(Int(r, "ResizingBorderSize", 24));
+    controlType = 1;
+    SetFlag(AutoSaveState, false);
+    const bool first = baseScale[0] == 0.0;
+    if (first)
+        baseScale[0] = baseScale[1] = GetDisplayScale() * 0.5;
+
+    MEditorBuilder builder(*this);
+    MXMLSubItemIterator items;
+    items.Start(v, MString("control"));
+    while (items.Next())
+    {
+        MXMLItem& item = *items.GetCurrent();
+        try
+        {
+            builder.Build(item);
+        }
+        catch (const MException& error)
+        {
+            throw MException(MString(), MFormatter("Error loading control {0} of type {1}.\n\nError: {2}")
+                                            .Arg(Text(item, "target"))
+                                            .Arg(Text(item, "type"))
+                                            .Arg(error.GetMessage())
+                                            .result);
+        }
+    }
+    SortChildren();
+    m_bypassShown = false;
+    Refresh();
+
+    const bool resizable = (m_plugin->options.load() & MAudioPlugin::OptEditorResizable) != 0;
+    const MSize reference = GetReferenceSize();
+    const MSize natural{int32_t(std::lrint(reference.width * baseScale[0])),
+                        int32_t(std::lrint(reference.height * baseScale[1]))};
+    if (!first)
+        return;
+    MSize chosen = natural;
+    if (resizable && m_plugin->storedEditorWidth >= 1 && m_plugin->storedEditorHeight >= 1)
+    {
+        // The stored size is scaled as a whole: fitting one side alone would lose the aspect.
+        MSize wanted{m_plugin->storedEditorWidth, m_plugin->storedEditorHeight};
+        const MSize work = GetWorkAreaSize();
+        if (work.width > 0 && work.height > 0 && (wanted.width > work.width || wanted.height > work.height))
+        {
+            const double fit = std::min(double(work.width) / wanted.width, double(work.height) / wanted.height);
+            wanted = MSize{std::max(1, int32_t(wanted.width * fit)), std::max(1, int32_t(wanted.height * fit))};
+        }
+        wanted = ConstrainSize(wanted);
+        m_plugin->storedEditorWidth = wanted.width;
+        m_plugin->storedEditorHeight = wanted.height;
+        const double scale = GetDisplayScale();
+        chosen = MSize{int32_t(std::lrint(wanted.width * scale)), int32_t(std::lrint(wanted.height * scale))};
+    }
+    SetFixedSize(chosen.width, chosen.height);
+    if (resizable)
+    {
+        SetFlag(FixedSize, false);
+        SetFlag(ResizableX, true);
+        SetFlag(ResizableY, true);
+        minimalSize = MSize{natural.width / 2, natural.height / 2};
+    }
+}

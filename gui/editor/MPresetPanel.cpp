@@ -1,0 +1,240 @@
+#include "gui/editor/MPresetPanel.h"
+
+#include "core/containers/MFileTypeList.h"
+#include "core/errors/MException.h"
+#include "core/text/MFormatter.h"
+#include "core/text/MStringArray.h"
+#include "plugin/MAudioPlugin.h"
+#include "plugin/MPluginDefinition.h"
+#include "storage/files/MFile.h"
+
+#include <algorithm>
+
+namespace
+{
+int32_t Slashes(const MString& text)
+{
+    int32_t n = 0;
+    for (int32_t i = 0; i < text.Length(); ++i)
+        n += text[i] == '/';
+    return n;
+}
+
+bool SameNoCase(const MString& a, const MString& b)
+{
+    return a.Length() == b.Length() && a.CompareNoCase(0, b, 0, a.Length()) == 0;
+}
+
+MString Joined(const MString& a, const MString& b)
+{
+    if (a.IsEmpty())
+        return b;
+    if (b.IsEmpty())
+        return a;
+    MString out = a;
+    out.Append("/");
+    out.Append(b);
+    return out;
+}
+
+[[noreturn]] void Fail(const MString& message)
+{
+    throw MException(MString(), message, MException::General);
+}
+} // namespace
+
+int32_t ComparePresetPaths(const MString& a, const MString& b)
+{
+    const int32_t sa = Slashes(a), sb = Slashes(b);
+    if (sa == 0 && sb > 0)
+        return -1;
+    if (sa > 0 && sb == 0)
+        return 1;
+    MString la = a, lb = b;
+    la.RemoveAccents();
+    lb.RemoveAccents();
+    la.MakeLower();
+    lb.MakeLower();
+    return NaturalCompare(la, lb);
+}
+
+int32_t SortPresetPathsCallback(const MString& a, const MString& b)
+{
+    return ComparePresetPaths(a, b);
+}
+
+MPresetPanel::MPresetPanel(MAudioPlugin& plugin, const MString& owner) : m_plugin(plugin), m_owner(owner)
+{
+    const MXMLAttribute* folders = plugin.GetDefinition().root.FindAttribute(MXMLKey(MString("presetfolders")));
+    foldersOn = folders && folders->value.ToInt() != 0;
+    presetRoot = plugin.GetPresetRoot(owner, false);
+    FillFolderList();
+    FillPresetList();
+}
+
+template <class F> void MPresetPanel::Guarded(F&& step)
+{
+    try
+    {
+        step();
+    }
+    catch (const MException& error)
+    {
+        if (showError)
+            showError(error.GetMessage());
+    }
+}
+
+void MPresetPanel::CheckName(const MString& name)
+{
+    bool bad = name.IsEmpty() || name.Find("..", 0) >= 0;
+    for (int32_t i = 0; i < name.Length() && !bad; ++i)
+        bad = name[i] == '/' || name[i] == '\\' || name[i] < 32;
+    if (bad)
+        Fail(MFormatter("Invalid name '{0}': a name may not be empty and may not hold \"/\" or \"..\".").Arg(name).result);
+}
+
+MString MPresetPanel::GetSelectedFolderText() const
+{
+    if (!foldersOn || selectedFolder <= 0 || selectedFolder >= int32_t(folderRows.size()))
+        return MString();
+    return folderRows[size_t(selectedFolder)];
+}
+
+MString MPresetPanel::GetRowFolder(int32_t index) const
+{
+    if (index < 0 || index >= int32_t(presetRows.size()))
+        return GetSelectedFolderText();
+    return Joined(GetSelectedFolderText(), presetRows[size_t(index)].folder);
+}
+
+void MPresetPanel::FillFolderList()
+{
+    if (!foldersOn)
+        return;
+    MStringArray names;
+    MFile::GetFileList(true, false, presetRoot, presetRoot, false, names);
+    names.Sort(&NaturalCompareStrings);
+    folderRows.assign(1, MString("Root"));
+    for (int32_t i = 0; i < names.GetCount(); ++i)
+        if (!names[i].IsEmpty() && names[i][0] != '@')
+            folderRows.push_back(names[i]);
+    selectedFolder = 0;
+    const MPluginPresetList& list = m_plugin.GetDefinition().presetList;
+    const int32_t index = list.GetPresetIndex(m_owner);
+    const MString& current = list.folders[m_plugin.GetDefinition().currentBank & 1][size_t(index)];
+    if (!current.IsEmpty())
+        for (size_t i = 1; i < folderRows.size(); ++i)
+            if (SameNoCase(folderRows[i], current))
+            {
+                selectedFolder = int32_t(i);
+                break;
+            }
+}
+
+void MPresetPanel::FillPresetList()
+{
+    const MString path = MFile::CombinePath(presetRoot, GetSelectedFolderText());
+    MStringArray files;
+    if (MFile::IsDirectory(path))
+        MFile::GetFileList(false, true, path, path, true, files);
+    MStringArray presets;
+    for (int32_t i = 0; i < files.GetCount(); ++i)
+        if (MFile::GetExtension(files[i]).Equals(MString("preset")) && files[i].Find("@", 0) < 0)
+            presets.Add(files[i]);
+    presets.Sort(&SortPresetPathsCallback);
+    presetRows.clear();
+    for (int32_t i = 0; i < presets.GetCount(); ++i)
+    {
+        const MString& relative = presets[i];
+        const int32_t slash = relative.ReverseFind("/", relative.Length());
+        presetRows.push_back({MFile::GetFileNameWithoutExtension(relative),
+                              slash > 0 ? relative.Mid(0, slash) : MString()});
+    }
+    // The row of the owner's current preset (its folder and name), if shown.
+    const MPluginPresetList& list = m_plugin.GetDefinition().presetList;
+    const int32_t bank = m_plugin.GetDefinition().currentBank & 1;
+    const int32_t index = list.GetPresetIndex(m_owner);
+    const MString& folder = list.folders[bank][size_t(index)];
+    const MString& name = list.names[bank][size_t(index)];
+    for (size_t i = 0; i < presetRows.size(); ++i)
+        if (SameNoCase(presetRows[i].name, name) && SameNoCase(GetRowFolder(int32_t(i)), folder))
+        {
+            selectedPreset = int32_t(i);
+            return;
+        }
+    if (selectedPreset >= int32_t(presetRows.size()))
+        selectedPreset = presetRows.empty() ? -1 : 0;
+}
+
+void MPresetPanel::OnCreateFolder()
+{
+    MString name;
+    if (!askName || !askName(MString("Create new preset folder"), name))
+        return;
+    Guarded([&] {
+        CheckName(name);
+        MFile::CreatePath(MFile::CombinePath(presetRoot, name));
+    });
+    FillFolderList();
+    FillPresetList();
+}
+
+void MPresetPanel::OnLoad()
+{
+    if (presetRows.empty() || selectedPreset < 0)
+        return;
+    Guarded([&] {
+        MPluginPresetList& list = m_plugin.GetDefinition().presetList;
+        const int32_t bank = m_plugin.GetDefinition().currentBank & 1;
+        const size_t index = size_t(list.GetPresetIndex(m_owner));
+        list.folders[bank][index] = GetRowFolder(selectedPreset);
+        list.names[bank][index] = presetRows[size_t(selectedPreset)].name;
+        m_plugin.LoadPresetFile(m_owner);
+    });
+    FillPresetList();
+}
+
+void MPresetPanel::OnCreatePreset()
+{
+    MString name;
+    if (!askName || !askName(MString("Create new preset"), name))
+        return;
+    Guarded([&] {
+        CheckName(name);
+        m_plugin.SavePresetFile(GetSelectedFolderText(), name, m_owner);
+    });
+    FillPresetList();
+}
+
+// Asks the question of the selected row; the row, or none when there is no row or the answer
+// is "No".
+const MPresetPanel::PresetRow* MPresetPanel::AskAboutSelected(const char* question)
+{
+    if (presetRows.empty() || selectedPreset < 0 || selectedPreset >= int32_t(presetRows.size()))
+        return nullptr;
+    const PresetRow& row = presetRows[size_t(selectedPreset)];
+    if (!askQuestion || !askQuestion(MFormatter(MString::FromCString(question)).Arg(row.name).result))
+        return nullptr;
+    return &row;
+}
+
+void MPresetPanel::OnReplace()
+{
+    if (const PresetRow* row = AskAboutSelected("Are you sure you want to replace preset '{0}'?"))
+    {
+        const PresetRow chosen = *row;
+        Guarded([&] { m_plugin.SavePresetFile(GetRowFolder(selectedPreset), chosen.name, m_owner); });
+        FillPresetList();
+    }
+}
+
+void MPresetPanel::OnDelete()
+{
+    if (const PresetRow* row = AskAboutSelected("Are you sure you want to delete preset '{0}'?"))
+    {
+        const PresetRow chosen = *row;
+        Guarded([&] { MFile::DeleteFile(m_plugin.GetPresetPath(GetRowFolder(selectedPreset), chosen.name, m_owner)); });
+        FillPresetList();
+    }
+}

@@ -1,0 +1,230 @@
+#include "gui/editor/MSkinControls.h"
+
+#include "core/errors/MException.h"
+#include "core/text/MFormatter.h"
+#include "graphics/raster/MBlendMode.h"
+#include "graphics/drawing/MDrawer.h"
+#include "graphics/images/MImageRegistry.h"
+#include "graphics/text/MTextLayout.h"
+#include "gui/editor/MControlLink.h"
+#include "gui/editor/MEditorKeys.h"
+#include "storage/settings/MXMLItem.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr int32_t kAlphaBlend = int32_t(MBlendMode::AlphaBlend);
+} // namespace
+
+MSkinControl::MSkinControl(MControl* parent, const MString& id, Kind kind) : MControl(parent, id), m_kind(kind)
+{
+    SetFlag(FixedSize, true);
+    if (kind == Meter || kind == Text)
+        SetFlag(InputTransparent, true);
+}
+
+void MSkinControl::ReadLook(MXMLItem& item, MImageMap& images)
+{
+    if (m_kind == Text)
+    {
+        m_fontFamily = MEditorKeys::Text(item, "font", MString("roboto"));
+        m_fontHeight = std::max(4, MEditorKeys::Int(item, "fontheight", 24));
+        m_fontBold = MEditorKeys::Int(item, "fontbold", 0) != 0;
+        m_textColour = MColor::FromWord([&] {
+            const uint32_t rgba = MEditorKeys::Colour(MEditorKeys::Text(item, "color"), 0xEEEEEEFF);
+            return (rgba >> 8 & 0xFFFFFF) | (rgba & 0xFF) << 24;
+        }());
+        m_natural = MSize{200, int32_t(m_fontHeight * 1.5)};
+        return;
+    }
+    const MString name = MEditorKeys::Text(item, "image");
+    m_image = FindImage(images, name);
+    if (!m_image)
+        throw MException(MString(), MFormatter("Image {0} is not available.").Arg(name));
+    m_vertical = MEditorKeys::Int(item, "vertical", 1) != 0;
+    m_fillX = MEditorKeys::Int(item, "autofillerx", 0) != 0;
+    const int32_t w = m_image->GetWidth(), h = m_image->GetHeight();
+    const int32_t square = m_vertical ? (w > 0 ? h / w : 1) : (h > 0 ? w / h : 1);
+    m_frames = std::max(1, MEditorKeys::Int(item, "count", std::max(1, square)));
+    const MSize frame = m_vertical ? MSize{w, h / m_frames} : MSize{w / m_frames, h};
+    m_natural = m_fillX && !m_vertical ? MSize{w, h} : frame;
+}
+
+int32_t MSkinControl::FrameFor(double value) const
+{
+    if (!std::isfinite(value))
+        value = 0.0;
+    value = std::clamp(value, 0.0, 1.0);
+    return std::clamp(int32_t(std::lround(value * (m_frames - 1))), 0, m_frames - 1);
+}
+
+double MSkinControl::GetShownValue() const
+{
+    return link ? link->GetValue() : state;
+}
+
+void MSkinControl::PaintContent(MDrawer& drawer)
+{
+    try
+    {
+        if (m_kind == Text)
+        {
+            const double s = scale[0] > 0 ? scale[0] : 1.0;
+            if (!m_font || m_fontScale != s)
+            {
+                m_font = std::make_unique<MFont>();
+                MFontRequest request;
+                request.family = m_fontFamily;
+                request.bold = m_fontBold ? 1 : 0;
+                request.allowOtherStyle = 1;
+                request.height = -std::max(4.0, std::round(m_fontHeight * s));
+                m_font->Set(request);
+                m_fontScale = s;
+            }
+            const MSize size = GetEffectiveSize();
+            drawer.AlignedTextOut(m_font.get(), MRect{0, 0, size.width - 1, size.height - 1}, text,
+                                  MTextLayout::Centre | MTextLayout::VerticalCentre | MTextLayout::OneLine,
+                                  m_textColour, kAlphaBlend);
+            return;
+        }
+        if (!m_image)
+            return;
+        const double value = GetShownValue();
+        if (m_fillX && !m_vertical)
+            PaintSegments(drawer, value);
+        else
+            PaintStrip(drawer, value);
+    }
+    catch (const MException&)
+    {
+        // An image that cannot be decoded paints nothing; the editor stays usable.
+    }
+}
+
+void MSkinControl::PaintStrip(MDrawer& drawer, double value)
+{
+    const MBitmap& bitmap = m_image->GetBitmap();
+    const int32_t frame = FrameFor(value);
+    const int32_t fw = m_vertical ? bitmap.GetWidth() : bitmap.GetWidth() / m_frames;
+    const int32_t fh = m_vertical ? bitmap.GetHeight() / m_frames : bitmap.GetHeight();
+    const MRect source = m_vertical ? MRect{0, frame * fh, fw - 1, frame * fh + fh - 1}
+                                    : MRect{frame * fw, 0, frame * fw + fw - 1, fh - 1};
+    const MSize size = GetEffectiveSize();
+    drawer.StretchBlt(MRect{0, 0, size.width - 1, size.height - 1}, &bitmap, source, 255, kAlphaBlend);
+}
+
+// "autofillerx": the whole image is the full meter, shown from the left up to the value in
+// whole cells (one per frame of the strip).
+void MSkinControl::PaintSegments(MDrawer& drawer, double value)
+{
+    const MBitmap& bitmap = m_image->GetBitmap();
+    if (!std::isfinite(value))
+        value = 0.0;
+    const int32_t cells = int32_t(std::lround(std::clamp(value, 0.0, 1.0) * m_frames));
+    if (cells <= 0)
+        return;
+    const MSize size = GetEffectiveSize();
+    const int32_t right = int32_t(std::lround(double(cells) * size.width / m_frames)) - 1;
+    const int32_t sourceRight = int32_t(std::lround(double(cells) * bitmap.GetWidth() / m_frames)) - 1;
+    drawer.StretchBlt(MRect{0, 0, right, size.height - 1}, &bitmap, MRect{0, 0, sourceRight, bitmap.GetHeight() - 1},
+                      255, kAlphaBlend);
+}
+
+void MSkinControl::SetFromDrag(int32_t y, bool fine)
+{
+    const double range = kDragRange * (scale[1] > 0 ? scale[1] : 1.0) * (fine ? 10.0 : 1.0);
+    double v = std::clamp(m_dragValue + double(m_dragY - y) / range, 0.0, 1.0);
+    const int32_t steps = link ? link->GetStepCount() : 0;
+    if (steps >= 2)
+        v = std::round(v * (steps - 1)) / (steps - 1);
+    if (link)
+        link->Perform(v);
+    else
+        state = v;
+    Invalidate();
+}
+
+int32_t MSkinControl::OnEvent(MInputEvent& event)
+{
+    if (m_kind == Meter || m_kind == Text || Is(InputTransparent))
+        return MControl::OnEvent(event);
+    const bool fine = (event.state & MInputEvent::Shift) != 0;
+    switch (event.type)
+    {
+    case MInputEvent::LeftDown:
+        if (m_kind == Knob)
+        {
+            m_dragging = true;
+            m_dragY = event.y;
+            m_dragValue = GetShownValue();
+            if (link)
+                link->Begin();
+            SetMouseCapture();
+        }
+        return 1;
+    case MInputEvent::Move:
+        if (m_dragging && (event.state & MInputEvent::LeftButton))
+            SetFromDrag(event.y, fine);
+        return m_dragging ? 1 : MControl::OnEvent(event);
+    case MInputEvent::LeftUp:
+        if (m_kind == Knob && m_dragging)
+        {
+            SetFromDrag(event.y, fine);
+            m_dragging = false;
+            ReleaseMouseCapture();
+            if (link)
+                link->End();
+            return 1;
+        }
+        if (m_kind == Switch)
+        {
+            const double next = trigger ? 1.0 : (GetShownValue() >= 0.5 ? 0.0 : 1.0);
+            if (link)
+                link->Set(next);
+            else
+                state = next;
+            Invalidate();
+        }
+        if (m_kind == Switch || m_kind == Button)
+        {
+            MEventPayload payload;
+            payload.sender = this;
+            clickEvent.ExecuteImmediately(&payload);
+        }
+        return 1;
+    case MInputEvent::LeftDoubleClick:
+        if (m_kind == Knob && link)
+        {
+            link->Set(link->GetDefault());
+            Invalidate();
+        }
+        return 1;
+    case MInputEvent::Wheel:
+        if (m_kind == Knob)
+        {
+            const int32_t steps = link ? link->GetStepCount() : 0;
+            const double step = steps >= 2 ? 1.0 / (steps - 1) : (fine ? 0.001 : 0.01);
+            const double v = std::clamp(GetShownValue() + step * event.delta / 120.0, 0.0, 1.0);
+            if (link)
+                link->Set(v);
+            else
+                state = v;
+            Invalidate();
+            return 1;
+        }
+        break;
+    case MInputEvent::CaptureLost:
+        if (m_dragging)
+        {
+            m_dragging = false;
+            if (link)
+                link->End();
+        }
+        break;
+    default:
+        break;
+    }
+    return MControl::OnEvent(event);
+}

@@ -1,0 +1,89 @@
+#pragma once
+
+// The image-based controls of the product's editor as the builder makes them when no richer
+// image control is registered: a strip of frames (knob positions, switch states, meter
+// segments) drawn for the value, scaled by the editor's placement scale. One class, one kind
+// per use:
+//   Knob    vertical drag (Shift: fine), wheel, double click: default; stepped macros snap
+//   Switch  a click flips between the first and last frame (a trigger fires)
+//   Button  a click raises clickEvent; the frame shows `state`
+//   Meter   mouse-transparent; with "autofillerx" the strip's frames are segments lit in turn
+//   Text    a text drawn in the item's font and colour (the preset name)
+
+#include "core/events/MEvent.h"
+#include "graphics/raster/MColor.h"
+#include "graphics/text/MFont.h"
+#include "gui/framework/control/MControl.h"
+
+#include <cstdint>
+#include <memory>
+
+class MControlLink;
+class MImageEntry;
+class MXMLItem;
+template <class T> class MStringHashMap;
+class MRegistryObject;
+
+class MSkinControl : public MControl
+{
+public:
+    enum Kind : uint8_t
+    {
+        Knob,
+        Switch,
+        Button,
+        Meter,
+        Text,
+    };
+    // Pixels of vertical drag for the whole range at placement scale 1 (200 at the editor's natural size).
+    static constexpr int32_t kDragRange = 400;
+
+    MSkinControl(MControl* parent, const MString& id, Kind kind);
+
+    // The look keys: "image" (a registered image; required for every kind but Text), "count"
+    // (frames; default: square frames), "vertical" (default 1), "autofillerx"; for Text
+    // "font", "fontheight", "fontbold", "color". Throws "Image {0} is not available." for an
+    // image that is not registered.
+    void ReadLook(MXMLItem& item, MStringHashMap<MRegistryObject>& images);
+    // The size of one frame in reference pixels (the strip's width with "autofillerx").
+    MSize GetNaturalSize() const { return m_natural; }
+
+    Kind GetKind() const { return m_kind; }
+    int32_t GetFrameCount() const { return m_frames; }
+    // The frame shown for the value (0..1).
+    int32_t FrameFor(double value) const;
+    // The value shown: the link's, else `state`.
+    double GetShownValue() const;
+
+    void PaintContent(MDrawer& drawer) override;
+    int32_t OnEvent(MInputEvent& event) override;
+
+    MControlLink* link = nullptr; // the editor owns it
+    double state = 0.0;           // unlinked controls (command switches, lock switches)
+    double scale[2] = {1.0, 1.0}; // the placement scale the editor writes
+    bool trigger = false;         // a trigger switch fires instead of flipping
+    MString text;
+    MBareEvent clickEvent;
+
+private:
+    void PaintStrip(MDrawer& drawer, double value);
+    void PaintSegments(MDrawer& drawer, double value);
+    void SetFromDrag(int32_t y, bool fine);
+
+    Kind m_kind;
+    MImageEntry* m_image = nullptr;
+    int32_t m_frames = 1;
+    bool m_vertical = true;
+    bool m_fillX = false;
+    MSize m_natural;
+    MColor m_textColour = MColor::FromRGBA(238, 238, 238, 255);
+    double m_fontHeight = 24.0;
+    bool m_fontBold = false;
+    MString m_fontFamily;
+    std::unique_ptr<MFont> m_font;
+    double m_fontScale = 0.0;
+    // The drag in progress.
+    int32_t m_dragY = 0;
+    double m_dragValue = 0.0;
+    bool m_dragging = false;
+};

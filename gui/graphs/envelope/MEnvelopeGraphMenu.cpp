@@ -1,0 +1,642 @@
+#include "gui/graphs/envelope/MEnvelopeGraphMenu.h"
+
+#include "core/errors/MException.h"
+#include "core/text/MFormatter.h"
+#include "core/threads/MLock.h"
+#include "gui/controls/buttons/MButton.h"
+#include "gui/controls/buttons/MCheckBox.h"
+#include "gui/framework/layout/MSideLayouts.h"
+#include "gui/controls/menus/MPopupMenuList.h"
+#include "gui/graphs/editor/MGraphEditor.h"
+#include "gui/graphs/envelope/MEnvelopeCSV.h"
+#include "gui/graphs/envelope/MEnvelopeGraph.h"
+
+#include <algorithm>
+#include <string>
+
+MEnvelopeMenuHooks envelopeMenuHooks;
+
+namespace
+{
+namespace PF = EnvelopePointFlags;
+
+uint64_t g_randomState = 0x1234ABCD330Eull;
+
+void SetPointFlag(MEnvelopePoint& p, uint8_t flag, bool on)
+{
+    p.flags = uint8_t(on ? p.flags | flag : p.flags & ~flag);
+}
+
+// Routes the controls' events to the menu's commands by the control that raised them.
+class MenuActions : public MEventTarget
+{
+public:
+    using Action = void (MEnvelopeGraphMenu::*)();
+    explicit MenuActions(MEnvelopeGraphMenu* menu) : m_menu(menu) {}
+    // type: the point type a curvature button chooses (-1: none).
+    void Add(MControl* control, Action action, int32_t type = -1) { m_actions.push_back({control, action, type}); }
+    void OnEvent(MEventPayload* payload)
+    {
+        for (const Entry& entry : m_actions)
+            if (payload && payload->sender == entry.control)
+            {
+                if (entry.type >= 0)
+                    m_menu->curvatureType = entry.type;
+                (m_menu->*entry.action)();
+            }
+    }
+    void OnClick(MPointEventPayload* payload) { OnEvent(payload); }
+
+private:
+    struct Entry
+    {
+        MControl* control;
+        Action action;
+        int32_t type;
+    };
+    MEnvelopeGraphMenu* m_menu;
+    std::vector<Entry> m_actions;
+};
+} // namespace
+
+double EnvelopeRandom()
+{
+    g_randomState = (g_randomState * 0x5DEECE66Dull + 11) & ((uint64_t(1) << 48) - 1);
+    uint32_t v = uint32_t(g_randomState >> 16);
+    if (v == 0xFFFFFFFFu)
+        v = 0;
+    return v * (1.0 / 2147483648.0) - 1.0;
+}
+
+void SeedEnvelopeRandom(uint64_t seed)
+{
+    g_randomState = seed & ((uint64_t(1) << 48) - 1);
+}
+
+MEnvelopeGraphMenu::MEnvelopeGraphMenu(MGraphEditor* parent, MEnvelopeGraph* graph, MPoint position,
+                                       std::vector<MEnvelopePoint*>& targets, bool allowInsert)
+    : MPopupWindow(parent, MString("EnvelopeGraphMenu")), m_parent(parent), m_envelope(graph->GetEnvelope()),
+      m_graph(graph), m_targets(&targets), m_position(position)
+{
+    try
+    {
+        Build(allowInsert);
+    }
+    catch (const MException&)
+    {
+    }
+    catch (...)
+    {
+        MTraceSystemException("MEnvelopeGraphMenu::MEnvelopeGraphMenu");
+    }
+}
+
+MEnvelopeGraphMenu::~MEnvelopeGraphMenu() = default;
+
+MControl* MEnvelopeGraphMenu::FindControl(const char* id) const
+{
+    const MString wanted = MString::FromCString(id);
+    std::vector<const MControl*> open{this};
+    while (!open.empty())
+    {
+        const MControl* c = open.back();
+        open.pop_back();
+        for (MControl* child : c->GetChildren())
+        {
+            if (child->GetId() == wanted)
+                return child;
+            open.push_back(child);
+        }
+    }
+    return nullptr;
+}
+
+void MEnvelopeGraphMenu::Build(bool allowInsert)
+{
+    auto* actions = new MenuActions(this);
+    m_actions.reset(actions);
+    const MEnvelope& e = *m_envelope;
+    const int32_t n = int32_t(m_targets->size());
+    for (MEnvelopePoint* p : *m_targets)
+        lockedCount += (p->flags & PF::Locked) ? 1 : 0;
+    drawingMode = e.DrawingMode;
+    snapX = e.SnapToGridX;
+    snapY = e.SnapToGridY;
+    locked = lockedCount == n ? 1 : 0;
+    if (n > 0)
+    {
+        const MEnvelopePoint& first = *m_targets->front();
+        curvatureType = std::clamp(first.type, 0, EnvelopePointTypeInfo::kTypeCount - 1);
+        integralCurvature = (first.flags & PF::IntegralCurvature) ? 1 : 0;
+        lockSides = (first.flags & PF::LockSides) ? 1 : 0;
+        proportional = (first.flags & PF::Proportional) ? 1 : 0;
+        fasterSmoothing = first.smoothingType != 0 ? 1 : 0;
+    }
+
+    if (n == e.GetPointCount())
+        m_title = MString("Properties of all points");
+    else if (n == 1)
+        m_title = MString("Point properties");
+    else
+    {
+        MFormatter f(MString("Properties of {0} points"));
+        f.Arg(n);
+        m_title = f.result;
+    }
+    SetCaption(m_title, 2);
+    controlType = 2;
+
+    auto row = [&]
+    {
+        auto layout = std::make_unique<MSideLayout>(this, MSideLayout::Top);
+        MSideLayout* raw = layout.get();
+        AddLayout(std::move(layout));
+        return raw;
+    };
+    auto check = [&](MSideLayout* layout, const char* id, const char* title, const char* description,
+                     uint8_t* state, void (MEnvelopeGraphMenu::*action)(), const char* help)
+    {
+        MCheckBox* box = CreateDescribedCheckBox(this, MString::FromCString(id), MString::FromCString(title),
+                                                 MString::FromCString(description), state);
+        if (help)
+            box->SetHelp(MString::FromCString(help));
+        box->changeEvent.Connect(actions, &MenuActions::OnEvent);
+        actions->Add(box, action);
+        layout->Add(box);
+        return box;
+    };
+    auto button = [&](MSideLayout* layout, const char* id, const char* text, void (MEnvelopeGraphMenu::*action)(),
+                      const char* help, int32_t modalValue = 0)
+    {
+        auto* b = new MButton(this, MString::FromCString(id), MCaptionRef(MString::FromCString(text), 24));
+        if (help)
+            b->SetHelp(MString::FromCString(help));
+        b->modalValue = modalValue;
+        if (action)
+        {
+            b->onClick.Connect(actions, &MenuActions::OnClick);
+            actions->Add(b, action);
+        }
+        layout->Add(b);
+        return b;
+    };
+
+    auto described = [&](MSideLayout* layout, const char* title, const char* description,
+                         void (MEnvelopeGraphMenu::*action)())
+    {
+        MButton* b = CreateDescribedButton(this, MString("Clear"), MString::FromCString(title),
+                                           MString::FromCString(description));
+        b->onClick.Connect(actions, &MenuActions::OnClick);
+        actions->Add(b, action);
+        layout->Add(b);
+    };
+
+    MSideLayout* a = row();
+    check(a, "DrawingMode", "Drawing mode", "Drawing mode hides smoothing and curvatures and lets you draw the shape.",
+          &drawingMode, &MEnvelopeGraphMenu::OnGlobalChange, nullptr);
+    check(a, "Locked", "Locked", "Locked points cannot be moved or changed.", &locked,
+          &MEnvelopeGraphMenu::OnLockChange, nullptr);
+    MSideLayout* b = row();
+    const char* snapDescription = "In snap to grid mode most operations are moved to the nearest grid.";
+    check(b, "SnaptogridX", "Snap to grid X", snapDescription, &snapX, &MEnvelopeGraphMenu::OnGlobalChange,
+          "<name>Snap to grid X</name> activates the snap to grid feature. Alternatively you can press "
+          "<control>Alt</control> while dragging a point or selection.");
+    check(b, "SnaptogridY", "Snap to grid Y", snapDescription, &snapY, &MEnvelopeGraphMenu::OnGlobalChange,
+          "<name>Snap to grid Y</name> activates the snap to grid feature. Alternatively you can press "
+          "<control>Alt</control> while dragging a point or selection.");
+    // The grid step choices of each axis, behind a small button beside its check box.
+    auto snapButton = [&](const char* id, int32_t icon, void (MEnvelopeGraphMenu::*action)())
+    {
+        auto* steps = new MButton(this, MString::FromCString(id), MCaptionRef::FromIcon(icon, 0));
+        steps->onClick.Connect(actions, &MenuActions::OnClick);
+        actions->Add(steps, action);
+        b->Add(steps);
+    };
+    snapButton("SnapX", 56, &MEnvelopeGraphMenu::OnSnapXSteps);
+    snapButton("SnapY", 57, &MEnvelopeGraphMenu::OnSnapYSteps);
+
+    MSideLayout* c = row();
+    if (allowInsert)
+        button(c, "Insert", "Insert points", nullptr, "<name>Insert point</name> button creates a point at mouse position.",
+               10)
+            ->Enable(e.GetPointCount() < m_graph->maximumPoints);
+    button(c, "StepSequencer", "Step sequencer", &MEnvelopeGraphMenu::OnStepSequencer,
+           "<name>Step sequencer</name> button generates the envelope from step sequencer.");
+    if (n >= 1)
+        button(c, "ClearPoints", "Clear points", nullptr, "<name>Clear points</name> button deletes all points.", 12)
+            ->Enable(e.GetPointCount() > m_graph->minimumPoints);
+
+    MSideLayout* d = row();
+    if (n >= 3)
+        button(d, "Distribute", "Distribute points", &MEnvelopeGraphMenu::OnDistribute,
+               "<name>Distribute points</name> button makes all points equally spaced.");
+    if (n >= 1)
+    {
+        button(d, "Randomize", "Randomize", &MEnvelopeGraphMenu::OnRandomize,
+               "<name>Randomize</name> button slightly modifies the Y coordinates.");
+        button(d, "MirrorX", "Mirror X", &MEnvelopeGraphMenu::OnInvertX,
+               "<name>Mirror X</name> button inverts the X coordinates of all points.");
+        button(d, "MirrorY", "Mirror Y", &MEnvelopeGraphMenu::OnInvertY,
+               "<name>Mirror Y</name> button inverts the Y coordinates of all points.");
+    }
+    const char* csvExample = " Each line holds X and Y delimited by ';', for example:<p>0.275;0.2<p>0.438;0.5<p>0.775;0.67";
+    button(d, "ExportCSV", "Export CSV", &MEnvelopeGraphMenu::OnExportCSV,
+           (std::string("<name>Export CSV</name> exports the graph to a CSV file.") + csvExample).c_str());
+    button(d, "ImportCSV", "Import CSV", &MEnvelopeGraphMenu::OnImportCSV,
+           (std::string("<name>Import CSV</name> imports graph points from a selected CSV file.") + csvExample).c_str());
+    button(d, "Expression", "Expression evaluator", &MEnvelopeGraphMenu::OnExpressionEvaluator,
+           "<name>Expression evaluator</name> lets you generate points based on a mathematic formula. The only "
+           "input variable is 'x', so as an example you may write 'ln(x^3 + 1) - sin(x*x)'.");
+    button(d, "AnalyseAudio", "Analyse audio", &MEnvelopeGraphMenu::OnAnalyseAudio,
+           "<name>Analyse audio</name> analyses a portion of an audio file at intervals and builds the curve from "
+           "its level envelope.");
+
+    if (n >= 1)
+    {
+        for (int32_t t = 0; t < EnvelopePointTypeInfo::kTypeCount; ++t)
+            DrawCurvatureIcon(icons[t], t);
+        MSideLayout* curvature = row();
+        // One button per point type, the type's picture above its name; the chosen one is on.
+        for (int32_t t = 0; t < EnvelopePointTypeInfo::kTypeCount; ++t)
+        {
+            MCaptionRef caption =
+                CaptionFromTextAndMask(MString::FromCString(EnvelopePointTypeInfo::Name(t)), &icons[t].mask, 1, 1);
+            MCaption& shown = caption.MakePrivate();
+            shown.m_textLayoutFlags = 9; // centred both ways
+            shown.m_imagePosition = MCaption::ImageAbove;
+            auto* typeButton = new MButton(this, MString::FromCString((std::string("Type") + std::to_string(t)).c_str()),
+                                           caption);
+            typeButton->SetHelp(MString::FromCString(EnvelopePointTypeInfo::Name(t)));
+            typeButton->onClick.Connect(actions, &MenuActions::OnClick);
+            actions->Add(typeButton, &MEnvelopeGraphMenu::OnCurvatureChange, t);
+            curvature->Add(typeButton);
+        }
+        described(curvature, "Clear curvature", "Sets the curvature to the default value, a straight line.",
+                  &MEnvelopeGraphMenu::OnClearCurvature);
+        MSideLayout* smoothing = row();
+        check(smoothing, "IntegralCurvature", "Integral curvature",
+              "Multi-curvature modes keep an integral number of items.", &integralCurvature,
+              &MEnvelopeGraphMenu::OnIntegralCurvature, nullptr);
+        check(smoothing, "LockSides", "Lock sides", "Makes the smoothing factor equal on both sides.", &lockSides,
+              &MEnvelopeGraphMenu::OnLockSidesChange, nullptr);
+        check(smoothing, "Proportional", "Proportional", "Makes the smoothing area size defined by the smaller side.",
+              &proportional, &MEnvelopeGraphMenu::OnProportionalChange, nullptr);
+        check(smoothing, "FasterSmoothness", "Faster smoothing",
+              "Enables slightly faster algorithm, which can however often cause unnecessary curving.",
+              &fasterSmoothing, &MEnvelopeGraphMenu::OnSmoothnessCheckChange, nullptr);
+        described(smoothing, "Clear smoothing", "Sets the smoothing length to zero, thus smoothing is disabled.",
+                  &MEnvelopeGraphMenu::OnClearSmoothing);
+    }
+    MSideLayout* bottom = row();
+    button(bottom, "Close", "Close", nullptr, nullptr, 1);
+}
+
+void MEnvelopeGraphMenu::ExecuteMenu()
+{
+    try
+    {
+        ApplyResult(ShowAtCursor());
+    }
+    catch (const MException&)
+    {
+    }
+    catch (...)
+    {
+        MTraceSystemException("MEnvelopeGraphMenu::ExecuteMenu");
+    }
+}
+
+void MEnvelopeGraphMenu::ApplyResult(int32_t result)
+{
+    if (result == 12)
+    {
+        {
+            MLockGuard guard(m_envelope->lock, true, MLockGuard::Exclusive);
+            for (MEnvelopePoint* p : *m_targets)
+            {
+                if (p->flags & (PF::FixedX | PF::FixedY))
+                    continue;
+                for (int32_t i = 0; i < m_envelope->GetPointCount(); ++i)
+                    if (&m_envelope->GetPoint(i) == p)
+                    {
+                        m_envelope->RemovePoint(i, false, true);
+                        break;
+                    }
+            }
+            m_envelope->Update();
+        }
+        m_targets->clear();
+        m_graph->NotifyChanged();
+        m_parent->Invalidate();
+    }
+    else if (result == 10)
+    {
+        m_graph->InsertPoint(*m_parent, 0, m_position.x, m_position.y, 0, false);
+        m_graph->GetDragState(0).Reset();
+    }
+}
+
+template <class F> void MEnvelopeGraphMenu::Change(const char* name, F&& work)
+{
+    try
+    {
+        {
+            MLockGuard guard(m_envelope->lock, true, MLockGuard::Exclusive);
+            work(*m_envelope);
+        }
+        m_graph->NotifyChanged();
+        m_parent->Invalidate();
+    }
+    catch (const MException&)
+    {
+    }
+    catch (...)
+    {
+        MTraceSystemException((std::string("MEnvelopeGraphMenu::") + name).c_str());
+    }
+}
+
+void MEnvelopeGraphMenu::SetTargetFlag(const char* name, uint8_t flag, bool on)
+{
+    Change(name, [&](MEnvelope&) {
+        for (MEnvelopePoint* p : *m_targets)
+            SetPointFlag(*p, flag, on);
+    });
+}
+
+void MEnvelopeGraphMenu::RebuildTargets()
+{
+    m_graph->CollectMenuTargets(*m_targets);
+}
+
+void MEnvelopeGraphMenu::OnGlobalChange()
+{
+    m_envelope->DrawingMode = drawingMode;
+    m_envelope->SnapToGridX = snapX;
+    m_envelope->SnapToGridY = snapY;
+    m_parent->Invalidate();
+    RebuildTargets();
+}
+
+void MEnvelopeGraphMenu::OnLockChange()
+{
+    SetTargetFlag("OnLockChange", PF::Locked, locked != 0);
+}
+
+void MEnvelopeGraphMenu::FillSnapMenu(MPopupMenuList& menu, int32_t axis)
+{
+    const int32_t current = axis == 0 ? m_envelope->OverrideUnitsX : m_envelope->OverrideUnitsY;
+    auto add = [&](const MString& text, int32_t value)
+    { menu.AddItem(new MListItem(text, value == current ? 93 : 92, value)); };
+    add(MString("Disable"), 0);
+    for (int32_t k = 3; k <= 16; ++k)
+        add(MString::FromInteger(k, 10, 0, ' '), k);
+}
+
+void MEnvelopeGraphMenu::ChooseSnapSteps(int32_t axis)
+{
+    MPopupMenuList list(this, MString("SnapSteps"));
+    FillSnapMenu(list, axis);
+    OnSnapGridSteps(axis, list.ShowModal() == 1 ? intptr_t(list.GetChosenValue()) : -1);
+}
+
+void MEnvelopeGraphMenu::OnSnapGridSteps(int32_t axis, intptr_t choice)
+{
+    if (choice < 0)
+        return;
+    const int32_t count = choice >= 3 ? int32_t(choice) : 0;
+    (axis == 0 ? m_envelope->OverrideUnitsX : m_envelope->OverrideUnitsY) = count;
+    m_graph->UpdateUnitGrids(*m_parent);
+    m_parent->Invalidate();
+}
+
+void MEnvelopeGraphMenu::OnStepSequencer()
+{
+    MEnvelopeGraph& g = *m_graph;
+    if (g.stepCount < 0)
+    {
+        g.stepCount = 8;
+        std::fill(g.stepValues, g.stepValues + 32, double(float(m_envelope->baseline)));
+    }
+    if (!envelopeMenuHooks.editSteps ||
+        !envelopeMenuHooks.editSteps(this, g.stepCount, g.stepValues, m_envelope->MinY, m_envelope->MaxY,
+                                     m_envelope->baseline))
+        return;
+    ApplyStepSequence();
+    EndModal(1);
+}
+
+void MEnvelopeGraphMenu::ApplyStepSequence()
+{
+    const int32_t n = std::clamp(m_graph->stepCount, 2, 32);
+    Change("OnStepSequencer", [&](MEnvelope& e) {
+        const int32_t count = e.GetPointCount();
+        const uint8_t firstFixed = count > 0 ? e.GetPoint(0).flags & PF::FixedX : 0;
+        const uint8_t lastFixed = count > 1 ? e.GetPoint(count - 1).flags & PF::FixedX : 0;
+        while (e.GetPointCount() > 0)
+            e.RemovePoint(e.GetPointCount() - 1, false, true);
+        for (int32_t i = 0; i <= n; ++i)
+        {
+            MEnvelopePoint p(i * (e.MaxX - e.MinX) / n + e.MinX, m_graph->stepValues[std::min(i, n - 1)], 0);
+            p.type = 8;
+            if (i == 0)
+                p.flags = uint8_t((p.flags & ~PF::FixedX) | firstFixed);
+            if (i == n)
+                p.flags = uint8_t((p.flags & ~PF::FixedX) | lastFixed);
+            e.AddPoint(p);
+        }
+        e.Update();
+    });
+    RebuildTargets();
+}
+
+void MEnvelopeGraphMenu::OnDistribute()
+{
+    Change("OnDistribute", [&](MEnvelope& e) {
+        const size_t n = m_targets->size();
+        if (n >= 3)
+        {
+            const double first = m_targets->front()->x, last = m_targets->back()->x, r = 1.0 / double(n - 1);
+            for (size_t i = 1; i + 1 < n; ++i)
+                (*m_targets)[i]->x = double(i) * (last - first) * r + first;
+        }
+        e.SortPoints();
+    });
+}
+
+void MEnvelopeGraphMenu::OnRandomize()
+{
+    Change("OnRandomize", [&](MEnvelope& e) {
+        const double a = 0.1 * (e.MaxY - e.MinY);
+        for (int32_t i = 0; i < e.GetPointCount(); ++i)
+        {
+            MEnvelopePoint& p = e.GetPoint(i);
+            if (!(p.flags & PF::FixedY))
+                p.y += EnvelopeRandom() * a;
+        }
+        e.SortPoints();
+        e.Update();
+    });
+}
+
+void MEnvelopeGraphMenu::OnInvertX()
+{
+    try
+    {
+        {
+            MLockGuard guard(m_envelope->lock, true, MLockGuard::Exclusive);
+            MEnvelope& e = *m_envelope;
+            for (MEnvelopePoint* p : *m_targets)
+                if (!(p->flags & PF::FixedX))
+                    p->x = e.MaxX - p->x + e.MinX;
+            if (m_targets->size() > 1 && (m_targets->front()->flags & PF::FixedX) &&
+                (m_targets->back()->flags & PF::FixedX))
+                std::swap(m_targets->front()->y, m_targets->back()->y);
+            e.SortPoints();
+            e.Update();
+        }
+        OnGlobalChange();
+        m_graph->NotifyChanged();
+        m_parent->Invalidate();
+    }
+    catch (const MException&)
+    {
+    }
+    catch (...)
+    {
+        MTraceSystemException("MEnvelopeGraphMenu::OnInvertX");
+    }
+}
+
+void MEnvelopeGraphMenu::OnInvertY()
+{
+    Change("OnInvertY", [&](MEnvelope& e) {
+        for (MEnvelopePoint* p : *m_targets)
+            if (!(p->flags & PF::FixedY))
+                p->y = e.MaxY - p->y + e.MinY;
+    });
+}
+
+void MEnvelopeGraphMenu::OnCurvatureChange()
+{
+    Change("OnCurvatureChange", [&](MEnvelope& e) {
+        for (MEnvelopePoint* p : *m_targets)
+            p->type = curvatureType;
+        e.AdvanceCounter();
+    });
+}
+
+void MEnvelopeGraphMenu::OnClearCurvature()
+{
+    Change("OnClearCurvature", [&](MEnvelope&) {
+        for (MEnvelopePoint* p : *m_targets)
+            p->cx = p->c = 0;
+    });
+}
+
+void MEnvelopeGraphMenu::OnIntegralCurvature()
+{
+    SetTargetFlag("OnIntegralCurvature", PF::IntegralCurvature, integralCurvature != 0);
+}
+
+void MEnvelopeGraphMenu::OnLockSidesChange()
+{
+    SetTargetFlag("OnLockSidesChange", PF::LockSides, lockSides != 0);
+}
+
+void MEnvelopeGraphMenu::OnProportionalChange()
+{
+    SetTargetFlag("OnProportionalChange", PF::Proportional, proportional != 0);
+}
+
+void MEnvelopeGraphMenu::OnSmoothnessCheckChange()
+{
+    Change("OnSmoothnessCheckChange", [&](MEnvelope&) {
+        for (MEnvelopePoint* p : *m_targets)
+            p->smoothingType = fasterSmoothing ? 1 : 0;
+    });
+}
+
+void MEnvelopeGraphMenu::OnClearSmoothing()
+{
+    Change("OnClearSmoothing", [&](MEnvelope&) {
+        for (MEnvelopePoint* p : *m_targets)
+            p->SmoothX1 = p->SmoothX2 = 0;
+    });
+}
+
+void MEnvelopeGraphMenu::ReportError(const MString& text)
+{
+    if (envelopeMenuHooks.showError)
+        envelopeMenuHooks.showError(this, text);
+}
+
+void MEnvelopeGraphMenu::OnExportCSV()
+{
+    MString path;
+    bool replace = true;
+    if (!envelopeMenuHooks.askCSVPath || !envelopeMenuHooks.askCSVPath(this, true, path, replace))
+        return;
+    try
+    {
+        ExportEnvelopeCSV(*m_graph, path);
+    }
+    catch (const MException& failure)
+    {
+        ReportError(failure.GetMessage());
+    }
+}
+
+void MEnvelopeGraphMenu::OnImportCSV()
+{
+    MString path;
+    bool replace = true;
+    if (!envelopeMenuHooks.askCSVPath || !envelopeMenuHooks.askCSVPath(this, false, path, replace))
+        return;
+    try
+    {
+        const int32_t imported = ImportEnvelopeCSV(*m_graph, path, replace);
+        RebuildTargets();
+        MFormatter f(MString("{0} points have been imported."));
+        f.Arg(imported);
+        if (envelopeMenuHooks.showInformation)
+            envelopeMenuHooks.showInformation(this, f.result);
+    }
+    catch (const MException& failure)
+    {
+        ReportError(failure.GetMessage());
+    }
+}
+
+void MEnvelopeGraphMenu::RunWindow(void (*window)(MControl* owner, MEnvelopeGraph& graph))
+{
+    try
+    {
+        if (window)
+            window(this, *m_graph);
+        // The window replaced the points: the old targets are gone.
+        RebuildTargets();
+    }
+    catch (const MException& failure)
+    {
+        ReportError(failure.GetMessage());
+    }
+}
+
+void MEnvelopeGraphMenu::OnExpressionEvaluator()
+{
+    RunWindow(envelopeMenuHooks.editExpression);
+}
+
+void MEnvelopeGraphMenu::OnAnalyseAudio()
+{
+    RunWindow(envelopeMenuHooks.analyseAudio);
+}
+
+void RunEnvelopeGraphMenu(MEnvelopeGraph& graph, MGraphEditor& editor, MPoint position,
+                          std::vector<MEnvelopePoint*>& targets, bool allowInsert)
+{
+    auto* menu = new MEnvelopeGraphMenu(&editor, &graph, position, targets, allowInsert);
+    menu->ExecuteMenu();
+    delete menu;
+}

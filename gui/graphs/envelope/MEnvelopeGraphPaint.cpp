@@ -1,0 +1,353 @@
+// Painting of the envelope graph: the fill under the curve, the curve, the rubber band, the
+// smoothing rods and point discs, the curvature handles and the hint; and the small curve
+// picture of preset previews.
+//
+// The curve is copied under its lock once per paint and everything is drawn from the copy, so
+// the lock is held only for the copy and the segment-list build.
+
+#include "gui/graphs/envelope/MEnvelopeGraph.h"
+
+#include "core/errors/MException.h"
+#include "core/text/MFormatter.h"
+#include "core/text/MUnitText.h"
+#include "core/threads/MLock.h"
+#include "graphics/drawer/MDrawerToMBitmap.h"
+#include "graphics/drawing/MDrawer.h"
+#include "gui/framework/control/MControl.h"
+#include "params/MParameter.h"
+#include "gui/framework/painting/MControlDrawer.h"
+#include "gui/graphs/editor/MGraphEditor.h"
+#include "storage/settings/MXMLItem.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace
+{
+constexpr int32_t kAlphaBlend = int32_t(MBlendMode::AlphaBlend);
+
+MColor WithAlpha(MColor c, int32_t a)
+{
+    c.a = uint8_t(std::clamp(a, 0, 255));
+    return c;
+}
+
+// The fill of the curvature handles: the layer colour pushed to full brightness, or black
+// when it is bright already (white for black).
+MColor HandleFill(MColor c200)
+{
+    const int32_t m = std::max({c200.r, c200.g, c200.b});
+    if (m == 0)
+        return MColor::FromRGBA(255, 255, 255, c200.a);
+    if (m >= 128)
+        return MColor::FromRGBA(0, 0, 0, c200.a);
+    return MColor::FromRGBA(uint8_t(c200.r * 255 / m), uint8_t(c200.g * 255 / m), uint8_t(c200.b * 255 / m),
+                            c200.a);
+}
+
+MRect Intersect(const MRect& a, const MRect& b)
+{
+    return MRect{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+                 std::min(a.bottom, b.bottom)};
+}
+
+int32_t Round(double v)
+{
+    return int32_t(std::floor(v + 0.5));
+}
+
+// The curve at start + k * step for k < count, one ramp call per segment.
+void SampleCurve(MEnvelopeSegments& segments, std::vector<float>& out, double start, double step, int32_t count)
+{
+    out.resize(size_t(std::max(count, 0)));
+    if (count > 0)
+        segments.EvaluateRamp(out.data(), start, step, count);
+}
+} // namespace
+
+MString MEnvelopeGraph::PointText(MGraphEditor& editor, const MEnvelopePoint& point) const
+{
+    if (pointFormatter)
+    {
+        MString text;
+        pointFormatter(text, const_cast<MEnvelopeGraph&>(*this), point);
+        return text;
+    }
+    return FormatPixelPoint(editor, XToPixel(point.x), YToPixel(point.y));
+}
+
+void MEnvelopeGraph::Paint(MGraphEditor& editor, MDrawer& drawer)
+{
+    try
+    {
+        PaintCurve(editor, drawer);
+    }
+    catch (const MException&)
+    {
+    }
+    catch (...)
+    {
+        MTraceSystemException("MEnvelopeGraph::Paint");
+    }
+}
+
+void MEnvelopeGraph::PaintCurve(MGraphEditor& editor, MDrawer& drawer)
+{
+    if (!m_envelope || m_envelope->GetPointCount() == 0)
+        return;
+    const MRect graph = editor.GetGraphArea();
+    const MRect outer{graph.left - 2, graph.top - 2, graph.right + 2, graph.bottom + 2};
+    MClipGuard clip(drawer, outer, true);
+    if (clip.IsEmpty())
+        return;
+    const MRect saved = drawer.GetClipRect();
+
+    const MColor c = GetColor(drawer);
+    const MColor c200 = WithAlpha(c, ((c.a + 1) * 200) >> 8);
+    const MColor fill = WithAlpha(c, ((c.a + 1) * 100) >> 8);
+    const int32_t penWidth = editor.ScaleX(2), discRadius = editor.ScaleX(3), handleRadius = editor.ScaleX(4);
+    const int32_t h3 = editor.ScaleX(3) / 2, h10 = editor.ScaleX(10) / 2, reach = editor.ScaleX(8);
+
+    const int32_t left = std::max(saved.left, graph.left), right = std::min(saved.right, graph.right);
+    const int32_t top = std::max(saved.top, graph.top), bottom = std::min(saved.bottom, graph.bottom);
+    if (right < left)
+        return;
+
+    MEnvelope snapshot;
+    {
+        MLockGuard guard(m_envelope->lock, true, MLockGuard::Shared);
+        snapshot.CopyFrom(*m_envelope);
+        m_segments.Build(*m_envelope, true, false);
+    }
+    const int32_t count = snapshot.GetPointCount();
+
+    const int32_t n = right - left, m = n + 1;
+    const double xLeft = (left - m_xOrigin) * m_xScaleInverse - m_xOffset;
+    const double xRight = (right - m_xOrigin) * m_xScaleInverse - m_xOffset;
+    const double step = (xRight - xLeft) / m;
+    std::vector<float> samples;
+    SampleCurve(m_segments, samples, xLeft, step > 0 ? step : 1e-300, m);
+    auto sampleY = [&](int32_t k) { return YToPixel(samples[size_t(std::clamp(k, 0, m - 1))]); };
+
+    if (state & FillUnderCurve)
+    {
+        const MRect columns = Intersect(MRect{left, top, right, bottom}, saved);
+        if (!columns.IsEmpty())
+        {
+            drawer.SetClipRect(columns);
+            m_curvePoints.SetCount(m);
+            for (int32_t k = 0; k < m; ++k)
+            {
+                const double v = std::clamp(double(samples[size_t(k)]), snapshot.MinY, snapshot.MaxY);
+                m_curvePoints[k] = MPointF{float(left + k), float(YToPixel(v))};
+            }
+            MGraphColors colours;
+            colours.color1 = colours.color2 = fill;
+            drawer.PaintHorizontalGraph(m_curvePoints, Round(YToPixel(snapshot.baseline)), colours, kAlphaBlend,
+                                        MPoint{});
+            drawer.SetClipRect(saved);
+        }
+    }
+
+    const bool interactive = HasLayerFlag(LayerInteractive);
+    const MPen pen{c200, penWidth, kAlphaBlend};
+    for (int32_t i = 0; i + 1 < count; ++i)
+    {
+        const MEnvelopePoint& a = snapshot.GetPoint(i);
+        const MEnvelopePoint& b = snapshot.GetPoint(i + 1);
+        const int32_t pa = int32_t(std::floor(XToPixel(a.x) + 0.5)), pb = int32_t(std::floor(XToPixel(b.x) + 0.5));
+        if (pb < 0 || pa >= graph.right)
+            continue;
+        const int32_t s = std::clamp(pa, left, right), e = std::clamp(pb, left, right);
+        if (interactive && s == pa)
+            drawer.LineToF(MPointF{float(pa), float(YToPixel(a.y))}, pen);
+        else
+            drawer.LineToF(MPointF{float(s), float(sampleY(s - left))}, pen);
+        for (int32_t col = s + 1; col <= e; ++col)
+            drawer.LineToF(MPointF{float(col), float(sampleY(col - left))}, pen);
+        if (interactive)
+            drawer.LineToF(MPointF{float(XToPixel(b.x)), float(YToPixel(b.y))}, pen);
+        drawer.LineToF();
+    }
+
+    if (snapshot.DrawingMode || !interactive)
+        return;
+
+    double box[4] = {1, 1, 0, 0}; // empty: min above max
+    for (const EnvelopeDragState& drag : m_drag)
+        if (drag.IsActive() && drag.kind == EnvelopeDragKind::RubberBand)
+        {
+            const MRect r{Round(XToPixel(m_rubber[0])), Round(YToPixel(m_rubber[1])), Round(XToPixel(m_rubber[2])),
+                          Round(YToPixel(m_rubber[3]))};
+            MGraphEditor::PaintSelectionBox(drawer, r, 3);
+            box[0] = std::min(m_rubber[0], m_rubber[2]);
+            box[1] = std::min(m_rubber[1], m_rubber[3]);
+            box[2] = std::max(m_rubber[0], m_rubber[2]);
+            box[3] = std::max(m_rubber[1], m_rubber[3]);
+            break;
+        }
+
+    drawer.SetClipRect(Intersect(editor.GetLayerControlArea(), saved));
+    const MColor green = MColor::FromRGBA(0, 255, 0), red = MColor::FromRGBA(255, 0, 0);
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const MEnvelopePoint& p = snapshot.GetPoint(i);
+        const int32_t px = Round(XToPixel(p.x)), py = Round(YToPixel(p.y));
+        if (count >= 2)
+        {
+            double l, r;
+            GetSmoothingRod(snapshot, i, l, r);
+            const int32_t a = std::min(Round(XToPixel(l)), px - reach), b = std::max(Round(XToPixel(r)), px + reach);
+            drawer.FillRectangle(MRect{a, py - h3, b, py + h3}, c200, kAlphaBlend);
+            drawer.FillRectangle(MRect{a - h3, py - h10, a + h3, py + h10}, c200, kAlphaBlend);
+            drawer.FillRectangle(MRect{b - h3, py - h10, b + h3, py + h10}, c200, kAlphaBlend);
+        }
+        const bool inBox = p.x + 1e-10 >= box[0] && p.x <= box[2] + 1e-10 && p.y + 1e-10 >= box[1] &&
+                           p.y <= box[3] + 1e-10;
+        constexpr uint8_t fixed = EnvelopePointFlags::FixedX | EnvelopePointFlags::FixedY;
+        MColor disc = c200;
+        if ((p.flags & EnvelopePointFlags::Selected) || inBox)
+            disc = green;
+        else if ((p.flags & EnvelopePointFlags::Locked) || (p.flags & fixed) == fixed)
+            disc = red;
+        drawer.FillCircle(MPoint{px, py}, discRadius, disc, kAlphaBlend);
+    }
+
+    drawer.SetClipRect(Intersect(outer, saved));
+    const MColor k = HandleFill(c200);
+    for (int32_t i = 0; i + 1 < count; ++i)
+    {
+        const uint8_t info = EnvelopePointTypeInfo::Flags(snapshot.GetPoint(i).type);
+        if (!(info & (EnvelopePointTypeInfo::CurvatureX | EnvelopePointTypeInfo::CurvatureY)))
+            continue;
+        double hx, hy;
+        GetCurvatureHandle(snapshot, m_segments, i, hx, hy);
+        const MPoint centre{int32_t(XToPixel(hx)), int32_t(YToPixel(hy))};
+        drawer.FillCircle(centre, handleRadius, k, kAlphaBlend);
+        drawer.Circle(centre, handleRadius, c200, kAlphaBlend);
+    }
+    PaintHint(editor, snapshot);
+}
+
+void MEnvelopeGraph::PaintHint(MGraphEditor& editor, const MEnvelope& snapshot)
+{
+    const EnvelopeDragState& drag = m_drag[0];
+    const int32_t count = snapshot.GetPointCount();
+    const int32_t i = drag.index;
+    MString text;
+    if (!drag.IsActive())
+    {
+        const MPoint mouse = editor.GetMousePosition();
+        const int32_t hit = HitPoint(editor, false, mouse.x, mouse.y);
+        if (hit >= 0 && hit < count)
+            text = PointText(editor, snapshot.GetPoint(hit));
+    }
+    else if (drag.kind == EnvelopeDragKind::RubberBand)
+    {
+        MFormatter f(MString("{0}, {1}\n{2}, {3}"));
+        f.Arg(editor.FormatXValue(m_rubber[0]));
+        f.Arg(editor.FormatValue(m_rubber[1]));
+        f.Arg(editor.FormatXValue(m_rubber[2]));
+        f.Arg(editor.FormatValue(m_rubber[3]));
+        text = f.result;
+    }
+    else if (i < count)
+    {
+        const MEnvelopePoint& p = snapshot.GetPoint(i);
+        switch (drag.kind)
+        {
+        case EnvelopeDragKind::Point:
+        case EnvelopeDragKind::Selection:
+            text = PointText(editor, p);
+            break;
+        case EnvelopeDragKind::Curvature:
+            text = p.GetCurvatureText();
+            break;
+        case EnvelopeDragKind::Segment:
+            if (i + 1 < count)
+            {
+                MFormatter f(MString("A = {0}\nB = {1}"));
+                f.Arg(PointText(editor, p));
+                f.Arg(PointText(editor, snapshot.GetPoint(i + 1)));
+                text = f.result;
+            }
+            break;
+        case EnvelopeDragKind::SmoothingLeft:
+            text = FormatPercent(p.SmoothX1);
+            break;
+        case EnvelopeDragKind::SmoothingRight:
+            text = FormatPercent(p.SmoothX2);
+            break;
+        default:
+            break;
+        }
+    }
+    if (!text.IsEmpty())
+        editor.SetHint(this, text, MColor{});
+}
+
+// --- preset previews ---
+
+void DrawEnvelopeCurve(const MEnvelope& envelope, MDrawer& drawer, int32_t blendMode)
+{
+    const int32_t w = drawer.GetWidth(), h = drawer.GetHeight();
+    if (w < 3 || h < 3)
+        return;
+    const MColor colour = drawer.GetColor(1);
+    MEnvelopeSegments segments;
+    segments.Build(envelope, true, true);
+    const int32_t n = w - 2;
+    std::vector<float> samples;
+    SampleCurve(segments, samples, envelope.MinX, (envelope.MaxX - envelope.MinX) / n, n);
+    const MPen pen{colour, 1, blendMode};
+    const double span = envelope.MaxY - envelope.MinY;
+    for (int32_t i = 0; i < n; ++i)
+        drawer.LineToF(MPointF{float(i + 1), float((h - 2) + (envelope.MinY - samples[size_t(i)]) * (h - 2) / span)},
+                       pen);
+    drawer.LineToF();
+}
+
+bool MEnvelopeGraph::GetPresetName(const MXMLItem& preset, MString& caption, MParameterView* control)
+{
+    MPresetClient::GetPresetName(preset, caption, control);
+    MControl* shown = dynamic_cast<MControl*>(control);
+    RenderPresetPreview(preset, shown, presetPreview);
+    return true;
+}
+
+void MEnvelopeGraph::RenderPresetPreview(const MXMLItem& preset, MControl* control, MBitmap& out)
+{
+    MLockGuard guard(GetEnvelopeLock(), true, MLockGuard::Shared);
+    const MEnvelope* live = GetEnvelope();
+    MEnvelope curve;
+    curve.MinX = live->MinX;
+    curve.MaxX = live->MaxX;
+    curve.MinY = live->MinY;
+    curve.MaxY = live->MaxY;
+    // Marked as a preset tree: a stored range scales the points into the live one.
+    MXMLItem* root = const_cast<MXMLItem*>(&preset);
+    while (root->GetParent())
+        root = root->GetParent();
+    root->flags |= MXMLItem::FlagPresetTree;
+    curve.StoreLoad({0, const_cast<MXMLItem*>(&preset)}, true);
+
+    const int32_t w = control ? control->ScaleX(48) : 48, h = control ? control->ScaleY(48) : 48;
+    MBitmap bitmap(MSize{w, h});
+    MDrawerToMBitmap target(&bitmap);
+    target.SetClipRect(MRect{0, 0, w - 1, h - 1});
+    std::unique_ptr<MControlDrawer> styled;
+    if (control)
+    {
+        styled = std::make_unique<MControlDrawer>(&target, MPoint{}, MSize{w, h}, control,
+                                                  control->GetVisualState(), 0);
+        styled->SetClipRect(MRect{0, 0, w - 1, h - 1});
+    }
+    MDrawer& drawer = styled ? static_cast<MDrawer&>(*styled) : target;
+    // The inside stays transparent; the frame is a faint line in the control's colour 4.
+    const MColor frame = drawer.GetColor(4);
+    bitmap.Fill(WithAlpha(frame, 0));
+    target.Rectangle(MRect{0, 0, w - 1, h - 1}, WithAlpha(frame, (frame.a + 1) >> 3), int32_t(MBlendMode::Copy));
+    DrawEnvelopeCurve(curve, drawer, int32_t(MBlendMode::Overlay));
+    out.Swap(bitmap);
+}

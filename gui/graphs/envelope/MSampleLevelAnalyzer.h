@@ -1,0 +1,73 @@
+#pragma once
+
+// Turns the level of an audio sample into a graph's curve: the portion between the start and
+// the end time is cut into blocks of "Detail" seconds, each block's peak (first channel) becomes
+// one point, scaled so that the loudest block reaches the top of the Y range. Every change of a
+// marker or of Detail analyses again and replaces all points.
+
+#include "audio/sample/MAudioSample.h"
+#include "gui/controls/buttons/MButton.h"
+#include "gui/framework/control/MControl.h"
+#include "gui/graphs/grid/MGraphGrid.h"
+#include "gui/graphs/layers/MGraphValueMarker.h"
+#include "gui/graphs/layers/MGraphWaveformLayer.h"
+
+#include <cstdint>
+
+class MEnvelopeGraph;
+class MGraphEditor;
+
+struct MSampleLevelSettings
+{
+    double startTime = 0.0; // seconds
+    double endTime = 1.0;
+    double detail = 0.01; // seconds per point, 0.0001 .. 1
+};
+
+// Replaces the graph's points; a sample without channels or samples changes nothing. Returns
+// the number of points made.
+int32_t AnalyseSampleLevels(MEnvelopeGraph& graph, const MAudioSample& sample, const MSampleLevelSettings& settings);
+
+// The window: a "Load file" button, the sample's waveform with a start and an end marker, and
+// Detail. Loading goes through loadAudio (the audio file dialog's stand-in; false: cancelled or
+// failed, the dialog reported why).
+class MSampleLevelAnalyzer : public MControl
+{
+public:
+    static constexpr double kMinDetail = 0.0001, kMaxDetail = 1.0;
+    static bool (*loadAudio)(MControl* owner, MAudioSample& sample, MString& path);
+
+    MSampleLevelAnalyzer(MControl* owner, MEnvelopeGraph& graph);
+    ~MSampleLevelAnalyzer() override;
+
+    // Change of a marker or of Detail (clamped into its range).
+    void SetStart(double seconds);
+    void SetEnd(double seconds);
+    void SetDetail(double seconds);
+    void OnSettingChange() { Analyse(); }
+    int32_t Analyse() { return AnalyseSampleLevels(m_graph, sample, settings); }
+    void OnLoadFile();
+    // Shows the sample graph for a loaded sample and fits its ranges, markers and time grid.
+    void UpdateSampleView();
+
+    MGraphEditor* GetSampleGraph() const { return m_sampleGraph; }
+    MGraphValueMarkerX& GetStartMarker() { return m_start; }
+    MGraphValueMarkerX& GetEndMarker() { return m_end; }
+
+    MAudioSample sample;
+    MString loadedPath;
+    MSampleLevelSettings settings;
+
+private:
+    void OnMarkerChanged(MEventPayload* payload);
+    void OnLoadClick(MPointEventPayload* payload);
+
+    MEnvelopeGraph& m_graph;
+    MGraphWaveformLayer m_waveform;
+    MGraphValueMarkerX m_start, m_end;
+    MGraphGrid m_timeGrid, m_percentGrid;
+    MGraphEditor* m_sampleGraph = nullptr;
+};
+
+// The menu's "Analyse audio": the window, shown modally.
+void RunSampleLevelAnalyzer(MControl* owner, MEnvelopeGraph& graph);

@@ -1,0 +1,194 @@
+// The editor road between the host adapters and the editor root: made once per instance,
+// embedded and shown on open, its native window torn down on close, deleted with the
+// instance. Everything here runs on the host's GUI thread.
+
+#include "plugin/MAudioPlugin.h"
+
+#include "core/errors/MException.h"
+#include "plugin/MPluginDefinition.h"
+
+
+bool MAudioPlugin::CreateEditor()
+{
+    if (editorRoot)
+        return true;
+    std::unique_ptr<MEditorRoot> root;
+    try
+    {
+        if (!PrepareEditor())
+            return false;
+        root.reset(CreateEditorControl(pluginName));
+        if (!root)
+            return false;
+        {
+            MLockGuard gui(editorLock);
+            root->Prepare();
+        }
+        editorRoot = std::move(root);
+        UpdateEditorSize(true);
+        return true;
+    }
+    catch (const MException&)
+    {
+    }
+    catch (...)
+    {
+        MTraceSystemException("MAudioPlugin::CreateEditor");
+    }
+    // A root whose build raised is not kept: the next open tries again.
+    editorRoot.reset();
+    root.reset();
+    DestroyEditorContents();
+    return false;
+}
+
+void MAudioPlugin::DestroyEditorContents()
+{
+    MLockGuard gui(editorLock);
+    try
+    {
+        OnEditorClosing();
+        // The audio side stops feeding the editor's displays before any of them goes.
+        if (definition)
+            definition->analyzerHooks.DestroyAll();
+    }
+    catch (const MException&)
+    {
+    }
+    catch (...)
+    {
+        MTraceSystemException("MAudioPlugin::DestroyEditorContents");
+    }
+}
+
+void MAudioPlugin::CreateEditorWindow(bool topLevel)
+{
+    if (editorRoot && !editorRoot->HasNativeWindow())
+        editorRoot->CreateNativeWindow(topLevel);
+}
+
+void MAudioPlugin::SetEditorOpen(bool open)
+{
+    editorOpen = open;
+    if (open || !editorRoot || !editorRoot->HasNativeWindow())
+        return;
+    OnEditorClosing();
+    editorRoot->CloseNative();
+}
+
+void MAudioPlugin::DestroyPluginWindow()
+{
+    MLockGuard gui(editorLock);
+    if (editorRoot && editorRoot->HasNativeWindow())
+        SetEditorOpen(false);
+    DestroyEditorContents();
+    editorRoot.reset();
+    editorOpen = false;
+}
+
+void MAudioPlugin::UpdateEditorSize(bool respectMinimum)
+{
+    (void)respectMinimum;
+    if (editorRoot)
+        editorRoot->Relayout();
+}
+
+bool MAudioPlugin::OpenEditor(uintptr_t hostWindow)
+{
+    if (!CreateEditor())
+        return false;
+    try
+    {
+        CreateEditorWindow(false);
+        editorRoot->SetHostWindow(hostWindow);
+        SetEditorOpen(true);
+        UpdateEditorSize(true);
+        editorRoot->ShowNative();
+        return true;
+    }
+    catch (const MException&)
+    {
+    }
+    catch (...)
+    {
+        MTraceSystemException("MAudioPlugin::OpenEditor");
+    }
+    if (editorRoot->HasNativeWindow())
+        SetEditorOpen(false);
+    return false;
+}
+
+void MAudioPlugin::CloseEditor()
+{
+    if (editorRoot)
+        SetEditorOpen(false);
+}
+
+bool MAudioPlugin::GetEditorSize(int32_t& width, int32_t& height)
+{
+    width = height = 0;
+    if (!CreateEditor())
+        return false;
+    editorRoot->GetSize(width, height);
+    if (width <= 4)
+        width = 0;
+    if (height <= 4)
+        height = 0;
+    return true;
+}
+
+void MAudioPlugin::IdleEditor()
+{
+    if (!editorRoot)
+        return;
+    try
+    {
+        editorRoot->Idle();
+    }
+    catch (...)
+    {
+        MTraceSystemException("MAudioPlugin::IdleEditor");
+    }
+}
+
+bool MAudioPlugin::ResizeEditor(int32_t& width, int32_t& height)
+{
+    if (!editorRoot)
+        return false;
+    editorRoot->SetSize(width, height);
+    editorRoot->GetSize(width, height);
+    return true;
+}
+
+bool MAudioPlugin::ConstrainEditorSize(int32_t& width, int32_t& height)
+{
+    if (!editorRoot)
+        return false;
+    editorRoot->ConstrainSize(width, height);
+    return true;
+}
+
+int MAudioPlugin::GetEditorEventDescriptor()
+{
+    return editorRoot ? editorRoot->GetEventDescriptor() : -1;
+}
+
+bool MAudioPlugin::HandleEditorKey(int32_t kind, int32_t keyCode, char16_t character)
+{
+    if (!editorRoot || !editorOpen)
+        return false;
+    try
+    {
+        return editorRoot->HandleKey(kind, keyCode, character);
+    }
+    catch (...)
+    {
+        MTraceSystemException("MAudioPlugin::HandleEditorKey");
+        return false;
+    }
+}
+
+int32_t MAudioPlugin::FindEditorParameter(int32_t x, int32_t y)
+{
+    return editorRoot ? editorRoot->FindParameterAt(x, y) : -1;
+}

@@ -1,0 +1,108 @@
+#pragma once
+
+// The product's plug-in with its editor built on the headless window system, and layouts
+// written inline as XML for the builder.
+
+#include "core/errors/MException.h"
+#include "core/streams/MMemoryStream.h"
+#include "graphics/text/MFont.h"
+#include "gui/editor/MEditorGUI.h"
+#include "gui/editor/MEditorRootControl.h"
+#include "gui/editor/MPluginEditor.h"
+#include "plugin/MAudioPluginInterface.h"
+#include "product/CustomPlugin.h"
+#include "storage/settings/MGUIOptions.h"
+#include "storage/settings/MXMLItem.h"
+#include "support/TextAndStreams.h"
+#include "windowing/headless/MWindowSystemHeadless.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace editortest
+{
+using thrumwell::test::Str;
+
+inline MString Text(const std::string& s)
+{
+    return MString::FromCString(s.c_str());
+}
+
+inline void ParseXML(MXMLItem& item, const std::string& text)
+{
+    MMemoryStream stream;
+    stream.Write(text.data(), int64_t(text.size()));
+    stream.Seek(0, 0);
+    item.ParseText(stream);
+}
+
+// A host that records the edit gestures and the editor's size requests.
+struct EditHost : MAudioPluginInterface
+{
+    void BeginEdit(int32_t index) override { calls.push_back("begin " + std::to_string(index)); }
+    void PerformEdit(int32_t index, double) override { calls.push_back("perform " + std::to_string(index)); }
+    void EndEdit(int32_t index) override { calls.push_back("end " + std::to_string(index)); }
+    bool ChangeEditorSize(int32_t width, int32_t height) override
+    {
+        sizes.push_back({width, height});
+        return true;
+    }
+    std::vector<std::string> calls;
+    std::vector<std::pair<int32_t, int32_t>> sizes;
+};
+
+class EditorTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        MGUIOptions::ResetToBuiltIn();
+        MGUIOptions::enable = 0;
+        MWindowSystemHeadless::UseFakeClock(100000);
+        MEditorGUI::ForceHeadless(true);
+        MFont::InitializeLibrary();
+        plugin = new CustomPlugin(MInstanceDescriptor{nullptr, "Thrumwell", "Effects"});
+        host.AttachPlugin(plugin, "VST3");
+        host.SetSampleRate(48000);
+        host.SetChannelCounts(2, 2);
+        host.UpdateSetup(false);
+    }
+    void TearDown() override
+    {
+        plugin->DestroyPluginWindow();
+        MWindowSystemHeadless::UseSystemClock();
+        MFont::ShutdownLibrary();
+        MGUIOptions::ResetToBuiltIn();
+    }
+    MPluginEditor& Editor()
+    {
+        EXPECT_TRUE(plugin->CreateEditor());
+        return *static_cast<MPluginEditor*>(static_cast<MEditorRootControl*>(plugin->GetEditorRoot())->GetWindow());
+    }
+    // A fresh build of the layout on the editor; the message it raised ("" for none).
+    std::string Build(const std::string& xml)
+    {
+        MPluginEditor& editor = Editor();
+        editor.ClearGUI();
+        MXMLItem layout;
+        ParseXML(layout, xml);
+        try
+        {
+            editor.BuildGUI(&layout);
+        }
+        catch (const MException& error)
+        {
+            return Str(error.GetMessage());
+        }
+        return std::string();
+    }
+
+    static MWindowSystemHeadless& System() { return *static_cast<MWindowSystemHeadless*>(MEditorGUI::GetSystem()); }
+
+    EditHost host;
+    CustomPlugin* plugin = nullptr;
+};
+} // namespace editortest

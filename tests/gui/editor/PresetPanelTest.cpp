@@ -1,0 +1,167 @@
+// The preset panel on the plug-in's preset folder in the test's home: the order of preset
+// paths, rows that keep their sub-folder (two presets of one name in different folders are
+// loaded, replaced and deleted where they lie), the questions asked first and typed names
+// checked.
+
+#include "EditorFixture.h"
+
+#include "gui/editor/MControlLink.h"
+#include "gui/editor/MPresetPanel.h"
+#include "gui/editor/MSkinControls.h"
+#include "storage/files/MFile.h"
+
+#include <filesystem>
+
+using namespace editortest;
+
+TEST(PresetPaths, RootPresetsFirstThenNaturalOrder)
+{
+    struct Case
+    {
+        const char* a;
+        const char* b;
+        int sign;
+    } cases[] = {{"Preset 2", "Preset 10", -1}, {"b", "A/a", -1},       {"A/a", "b", 1},
+                 {"bass", "BASS", 0},           {"A/x/1", "A/2", 1}};
+    for (const Case& c : cases)
+    {
+        const int32_t r = ComparePresetPaths(Text(c.a), Text(c.b));
+        EXPECT_EQ((r > 0) - (r < 0), c.sign) << c.a << " vs " << c.b;
+    }
+    const char16_t accented[] = u"\u00C9mile";
+    EXPECT_EQ(ComparePresetPaths(MString::FromUTF16(accented, 5), Text("emile")), 0) << "accents ignored";
+}
+
+namespace
+{
+// An empty preset root for the plug-in (the home folder lives as long as the test program).
+void ClearPresets(CustomPlugin& plugin)
+{
+    std::filesystem::remove_all(Str(plugin.GetPresetRoot(MString(), false)));
+    MFile::CreatePath(plugin.GetPresetRoot(MString(), false));
+}
+} // namespace
+
+TEST_F(EditorTest, PresetRowsKeepTheirFoldersThroughLoadReplaceAndDelete)
+{
+    MPluginEditor& editor = Editor();
+    ClearPresets(*plugin);
+    MFile::CreatePath(MFile::CombinePath(plugin->GetPresetRoot(MString(), false), Text("Low/Deep")));
+    MControlLink* input = editor.FindLink(0);
+    // Two presets called "Bass": one in the root, one in Low/Deep.
+    input->Set(0.1);
+    plugin->SavePresetFile(MString(), Text("Bass"), MString());
+    input->Set(0.9);
+    plugin->SavePresetFile(Text("Low/Deep"), Text("Bass"), MString());
+    input->Set(0.5);
+    plugin->SavePresetFile(Text("Low"), Text("Preset 10"), MString());
+    plugin->SavePresetFile(Text("Low"), Text("Preset 2"), MString());
+
+    MPresetPanel panel(*plugin, MString());
+    std::vector<std::string> questions;
+    bool answer = false;
+    panel.askQuestion = [&](const MString& q) {
+        questions.push_back(Str(q));
+        return answer;
+    };
+    std::vector<std::string> errors;
+    panel.showError = [&](const MString& e) { errors.push_back(Str(e)); };
+    ASSERT_EQ(panel.folderRows.size(), 2u);
+    EXPECT_EQ(Str(panel.folderRows[1]), "Low");
+    panel.selectedFolder = 1;
+    panel.OnFolderChanged();
+    ASSERT_EQ(panel.presetRows.size(), 3u);
+    EXPECT_EQ(Str(panel.presetRows[0].name), "Preset 2");
+    EXPECT_EQ(Str(panel.presetRows[1].name), "Preset 10");
+    EXPECT_EQ(Str(panel.presetRows[2].name), "Bass");
+    EXPECT_EQ(Str(panel.GetRowFolder(2)), "Low/Deep");
+
+    // Loading the sub-folder's row loads that file, not the root's preset of the same name.
+    panel.selectedPreset = 2;
+    panel.OnLoad();
+    EXPECT_NEAR(input->GetValue(), 0.9, 1e-6);
+    EXPECT_TRUE(errors.empty());
+
+    // Replace asks; "No" writes nothing, "Yes" writes where the row lies.
+    input->Set(0.4);
+    panel.selectedPreset = 2;
+    panel.OnReplace();
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0], "Are you sure you want to replace preset 'Bass'?");
+    answer = true;
+    panel.OnReplace();
+    input->Set(0.0);
+    plugin->LoadPresetFile(MString());
+    EXPECT_NEAR(input->GetValue(), 0.4, 1e-6);
+
+    // Delete removes the sub-folder's file and leaves the root's.
+    panel.selectedPreset = 2;
+    panel.OnDelete();
+    EXPECT_EQ(questions.back(), "Are you sure you want to delete preset 'Bass'?");
+    EXPECT_FALSE(MFile::Exists(plugin->GetPresetPath(Text("Low/Deep"), Text("Bass"), MString())));
+    EXPECT_TRUE(MFile::Exists(plugin->GetPresetPath(MString(), Text("Bass"), MString())));
+    EXPECT_EQ(panel.presetRows.size(), 2u);
+}
+
+TEST_F(EditorTest, TypedPresetAndFolderNamesAreChecked)
+{
+    Editor();
+    ClearPresets(*plugin);
+    MPresetPanel panel(*plugin, MString());
+    std::vector<std::string> errors;
+    panel.showError = [&](const MString& e) { errors.push_back(Str(e)); };
+    for (const char* name : {"", "a/b", "..", "x..y", "../up"})
+    {
+        panel.askName = [&](const MString&, MString& text) {
+            text = Text(name);
+            return true;
+        };
+        errors.clear();
+        panel.OnCreatePreset();
+        panel.OnCreateFolder();
+        EXPECT_EQ(errors.size(), 2u) << "'" << name << "'";
+    }
+    EXPECT_TRUE(panel.presetRows.empty());
+    EXPECT_EQ(panel.folderRows.size(), 1u);
+    // A good name makes the preset current and selects its row; Cancel does nothing.
+    panel.askName = [&](const MString&, MString& text) {
+        text = Text("Warm");
+        return true;
+    };
+    panel.OnCreatePreset();
+    ASSERT_EQ(panel.presetRows.size(), 1u);
+    EXPECT_EQ(panel.selectedPreset, 0);
+    EXPECT_EQ(Str(plugin->GetCurrentPresetName(MString())), "Warm");
+    panel.askName = [](const MString&, MString&) { return false; };
+    panel.OnCreatePreset();
+    EXPECT_EQ(panel.presetRows.size(), 1u);
+}
+
+TEST_F(EditorTest, TheArrowsStepThroughThePresetsAndTheNameFollows)
+{
+    MPluginEditor& editor = Editor();
+    ClearPresets(*plugin);
+    MControlLink* input = editor.FindLink(0);
+    input->Set(0.2);
+    plugin->SavePresetFile(MString(), Text("A"), MString());
+    input->Set(0.8);
+    plugin->SavePresetFile(MString(), Text("B"), MString());
+    auto click = [&](const char* target) {
+        auto* control = dynamic_cast<MSkinControl*>(editor.FindControl(Text(target)));
+        ASSERT_NE(control, nullptr) << target;
+        MEventPayload payload;
+        payload.sender = control;
+        control->clickEvent.ExecuteImmediately(&payload);
+    };
+    auto* name = dynamic_cast<MSkinControl*>(editor.FindControl(Text("presets")));
+    ASSERT_NE(name, nullptr);
+    click("presetnext"); // after B comes A again
+    EXPECT_EQ(Str(plugin->GetCurrentPresetName(MString())), "A");
+    EXPECT_NEAR(input->GetValue(), 0.2, 1e-6);
+    EXPECT_EQ(Str(name->text), "A");
+    click("presetnext");
+    EXPECT_EQ(Str(name->text), "B");
+    EXPECT_NEAR(input->GetValue(), 0.8, 1e-6);
+    click("presetprev");
+    EXPECT_EQ(Str(name->text), "A");
+}

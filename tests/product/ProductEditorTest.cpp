@@ -1,0 +1,304 @@
+// The product's editor on the headless window system: its size and the placement of the
+// definition's twelve items at every scale, the rendering against reviewed goldens, bypass
+// hiding the meters, the root kept across closes, and a knob drag that reaches the macro, the
+// host (one begin/end pair) and the audio, without the audio thread allocating meanwhile.
+
+#include "ProductTestSupport.h"
+#include "gui/editor/EditorFixture.h"
+
+#include "graphics/raster/MBitmap.h"
+#include "graphics/text/MFont.h"
+#include "gui/controls/image/MImageKnob.h"
+#include "gui/controls/image/MImageSwitch.h"
+#include "gui/editor/MControlLink.h"
+#include "gui/editor/MEditorGUI.h"
+#include "gui/editor/MEditorRender.h"
+#include "gui/editor/MEditorRootControl.h"
+#include "gui/editor/MPluginEditor.h"
+#include "gui/editor/MSkinControls.h"
+#include "plugin/MAudioPluginInterface.h"
+#include "storage/module/MModule.h"
+#include "storage/settings/MGUIOptions.h"
+#include "support/AllocationCounter.h"
+#include "windowing/headless/MWindowSystemHeadless.h"
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+using ProductEditor = editortest::EditorTest;
+
+MSkinControl* Control(MPluginEditor& editor, const char* target)
+{
+    return dynamic_cast<MSkinControl*>(editor.FindControl(MString::FromCString(target)));
+}
+
+// Every channel of every pixel within tolerance; returns the count of pixels outside.
+int64_t Differences(const MBitmap& a, const MBitmap& b, int32_t tolerance)
+{
+    int64_t n = 0;
+    for (int32_t y = 0; y < a.GetHeight(); ++y)
+        for (int32_t x = 0; x < a.GetWidth(); ++x)
+        {
+            const MColor p = a.Pixel(x, y), q = b.Pixel(x, y);
+            n += std::abs(p.r - q.r) > tolerance || std::abs(p.g - q.g) > tolerance || std::abs(p.b - q.b) > tolerance;
+        }
+    return n;
+}
+} // namespace
+
+TEST_F(ProductEditor, OpensAtItsSizeWithTheItemsPlacedAtEveryScale)
+{
+    MPluginEditor& editor = Editor();
+    int32_t w = 0, h = 0;
+    ASSERT_TRUE(plugin->GetEditorSize(w, h));
+    EXPECT_EQ(w, 800);
+    EXPECT_EQ(h, 640);
+    ASSERT_EQ(editor.placements.size(), 12u);
+    EXPECT_EQ(editor.GetReferenceSize().width, 1600);
+    struct Case
+    {
+        int32_t width, height;
+        double scale;
+    } cases[] = {{800, 640, 0.5}, {1200, 960, 0.75}, {1000, 800, 0.625}, {1600, 1280, 1.0}};
+    for (const Case& c : cases)
+    {
+        // Asked for by width alone: the aspect of the background decides the height.
+        int32_t width = c.width, height = 1;
+        ASSERT_TRUE(plugin->ResizeEditor(width, height));
+        EXPECT_EQ(width, c.width);
+        EXPECT_EQ(height, c.height);
+        EXPECT_DOUBLE_EQ(editor.placementScale[0], c.scale);
+        for (const MPluginEditor::Placement& p : editor.placements)
+        {
+            EXPECT_EQ(p.control->position.x, std::lrint(p.rect.left * c.scale)) << Str(p.control->GetId());
+            EXPECT_EQ(p.control->position.y, std::lrint(p.rect.top * c.scale)) << Str(p.control->GetId());
+            EXPECT_EQ(p.control->GetEffectiveSize().width, std::lrint((p.rect.right - p.rect.left + 1) * c.scale));
+            ASSERT_NE(p.scaleTarget, nullptr);
+            EXPECT_DOUBLE_EQ(p.scaleTarget[0], c.scale);
+        }
+        EXPECT_EQ(plugin->storedEditorWidth, c.width) << "the stored size follows at display scale 1";
+    }
+    // The kinds the definition asks for: the image controls on the macros' rows.
+    for (const char* knob : {"1", "2", "3", "4", "5"})
+    {
+        auto* control = dynamic_cast<MImageKnob*>(editor.FindControl(MString::FromCString(knob)));
+        ASSERT_NE(control, nullptr) << knob;
+        EXPECT_EQ(control->parameter, &plugin->GetMacros()[knob[0] - '1'].row);
+    }
+    EXPECT_NE(dynamic_cast<MImageSwitch*>(editor.FindControl(MString("6"))), nullptr);
+    for (const char* meter : {"7", "8"})
+        EXPECT_TRUE(editor.FindControl(MString::FromCString(meter))->Is(MControl::InputTransparent)) << meter;
+    EXPECT_EQ(Control(editor, "presets")->GetKind(), MSkinControl::Text);
+    EXPECT_EQ(Str(Control(editor, "presets")->text), "INIT");
+    // The host asks which parameter lies under a point (VST3's parameter finder): at 100 %
+    // again, the Sub knob's centre and an empty spot.
+    int32_t width = 800, height = 0;
+    ASSERT_TRUE(plugin->ResizeEditor(width, height));
+    EXPECT_EQ(plugin->FindEditorParameter(580, 369), plugin->FindParameterIndex(&plugin->GetMacros()[3].row));
+    EXPECT_EQ(plugin->FindEditorParameter(20, 620), -1);
+}
+
+TEST_F(ProductEditor, RendersAsTheReviewedGoldens)
+{
+    struct Case
+    {
+        const char* file;
+        double scale;
+        bool bypass;
+    } cases[] = {{"editor_100.png", 1.0, false}, {"editor_150.png", 1.5, false}, {"editor_bypass.png", 1.0, true}};
+    for (const Case& c : cases)
+    {
+        MPluginEditor& editor = Editor();
+        if (plugin->IsBypassed() != c.bypass)
+            plugin->ToggleBypass();
+        editor.Refresh();
+        int32_t width = int32_t(std::lrint(800 * c.scale)), height = 0;
+        ASSERT_TRUE(plugin->ResizeEditor(width, height));
+        MBitmap rendered;
+        MRenderEditor(editor, rendered);
+        ASSERT_EQ(rendered.GetWidth(), int32_t(std::lrint(800 * c.scale)));
+        ASSERT_EQ(rendered.GetHeight(), int32_t(std::lrint(640 * c.scale)));
+        const std::string path = std::string(THRUMWELL_TEST_DATA) + "/product/" + c.file;
+        if (std::getenv("THRUMWELL_UPDATE_GOLDENS"))
+        {
+            rendered.SavePNG(MString::FromCString(path.c_str()));
+            continue;
+        }
+        MBitmap golden;
+        golden.LoadPNG(MString::FromCString(path.c_str()));
+        ASSERT_EQ(golden.GetWidth(), rendered.GetWidth()) << c.file;
+        ASSERT_EQ(golden.GetHeight(), rendered.GetHeight()) << c.file;
+        EXPECT_EQ(Differences(golden, rendered, 2), 0) << c.file;
+    }
+}
+
+TEST_F(ProductEditor, BypassHidesTheMetersAndTheSwitchShowsIt)
+{
+    MPluginEditor& editor = Editor();
+    MControl* meter = editor.FindControl(MString("7"));
+    MSkinControl* bypass = Control(editor, "bypass");
+    EXPECT_TRUE(meter->Is(MControl::Visible));
+    // A click on the bypass control goes through the plug-in's own road.
+    MEventPayload payload;
+    payload.sender = bypass;
+    bypass->clickEvent.ExecuteImmediately(&payload);
+    EXPECT_TRUE(plugin->IsBypassed());
+    EXPECT_FALSE(meter->Is(MControl::Visible));
+    EXPECT_FALSE(editor.FindControl(MString("8"))->Is(MControl::Visible));
+    EXPECT_TRUE(editor.FindControl(MString("1"))->Is(MControl::Visible)) << "only what hides on bypass";
+    EXPECT_EQ(bypass->state, 1.0);
+    plugin->ToggleBypass();
+    editor.Refresh();
+    EXPECT_TRUE(meter->Is(MControl::Visible));
+    EXPECT_EQ(bypass->state, 0.0);
+}
+
+TEST_F(ProductEditor, ClosingKeepsTheRootAndReopeningReusesIt)
+{
+    ASSERT_TRUE(plugin->CreateEditor());
+    MWindowSystemHeadless& system = System();
+    const MNativeHandle parent = system.CreateForeignWindow(MRect{0, 0, 799, 639}, 0, true);
+    ASSERT_TRUE(plugin->OpenEditor(parent));
+    MEditorRoot* root = plugin->GetEditorRoot();
+    MPluginEditor& editor = Editor();
+    MControlLink* link = editor.FindLink(3);
+    ASSERT_NE(link, nullptr);
+    link->Set(0.25);
+    const size_t windowsOpen = system.windows.size();
+    for (int i = 0; i < 5; ++i)
+    {
+        plugin->CloseEditor();
+        EXPECT_FALSE(root->HasNativeWindow());
+        EXPECT_FALSE(plugin->IsEditorOpen());
+        EXPECT_EQ(system.windows.size(), windowsOpen - 1) << "the native window went";
+        ASSERT_TRUE(plugin->OpenEditor(parent));
+        EXPECT_EQ(plugin->GetEditorRoot(), root);
+        EXPECT_TRUE(plugin->IsEditorOpen());
+        EXPECT_EQ(system.windows.size(), windowsOpen);
+    }
+    EXPECT_EQ(editor.FindLink(3), link) << "the controls are the same objects";
+    EXPECT_NEAR(link->GetValue(), 0.25, 1e-9);
+    plugin->CloseEditor();
+    plugin->CloseEditor(); // a second close does nothing
+    system.DestroyForeignWindow(parent);
+}
+
+TEST_F(ProductEditor, AKnobDragMovesTheMacroTellsTheHostAndChangesTheAudio)
+{
+    ASSERT_TRUE(plugin->CreateEditor());
+    MWindowSystemHeadless& system = System();
+    const MNativeHandle parent = system.CreateForeignWindow(MRect{0, 0, 799, 639}, 0, true);
+    ASSERT_TRUE(plugin->OpenEditor(parent));
+    MPluginEditor& editor = Editor();
+    system.Pump();
+    // The Sub knob (macro 4) at (1119, 696) of the reference image, 85 pixels: its centre in the
+    // window at scale 0.5.
+    const int32_t x = std::lrint((1119 + 42) * 0.5), y = std::lrint((696 + 42) * 0.5);
+    MControlLink* link = editor.FindLink(3);
+    const double before = link->GetValue();
+    const int32_t row = plugin->FindParameterIndex(&plugin->GetMacros()[3].row);
+
+    std::vector<float> in(2 * 512), out(2 * 512);
+    for (size_t i = 0; i < 512; ++i)
+        in[i] = in[512 + i] = float(0.5 * std::sin(2 * M_PI * 41.2 * double(i) / 48000.0));
+    float* ins[2] = {in.data(), in.data() + 512};
+    float* outs[2] = {out.data(), out.data() + 512};
+    auto energy = [&] {
+        double e = 0;
+        for (int block = 0; block < 40; ++block)
+        {
+            host.ProcessAudio(ins, outs, 512);
+            if (block >= 30)
+                for (float v : out)
+                    e += double(v) * v;
+        }
+        return e;
+    };
+    const double quiet = energy();
+
+    // Audio runs on its own thread while the knob is dragged and the editor closes and opens.
+    std::atomic<bool> run{true};
+    std::atomic<int64_t> allocations{0};
+    std::thread audio([&] {
+        std::vector<float> i2(in), o2(out);
+        float* a[2] = {i2.data(), i2.data() + 512};
+        float* b[2] = {o2.data(), o2.data() + 512};
+        host.ProcessAudio(a, b, 512);
+        thrumwell::test::AllocationCounter counter;
+        while (run.load())
+            host.ProcessAudio(a, b, 512);
+        allocations = counter.Allocations();
+    });
+    MControl* window = &editor;
+    system.InjectMove(window, x, y);
+    system.InjectButton(window, 0, true, x, y);
+    system.Pump();
+    for (int step = 1; step <= 10; ++step)
+    {
+        system.InjectMove(window, x, y - step * 2);
+        system.Pump();
+    }
+    system.InjectButton(window, 0, false, x, y - 20);
+    system.Pump();
+    for (int i = 0; i < 3; ++i)
+    {
+        plugin->CloseEditor();
+        ASSERT_TRUE(plugin->OpenEditor(parent));
+        system.Pump();
+    }
+    run = false;
+    audio.join();
+    if (thrumwell::test::AllocationCountingAvailable())
+        EXPECT_EQ(allocations.load(), 0) << "the audio thread allocated while the editor was used";
+
+    // Up by 20 pixels: the macro rises, short of its end.
+    EXPECT_GT(link->GetValue(), before + 0.05);
+    EXPECT_LT(link->GetValue(), 0.999);
+    ASSERT_GE(host.calls.size(), 3u);
+    EXPECT_EQ(host.calls.front(), "begin " + std::to_string(row));
+    EXPECT_EQ(host.calls.back(), "end " + std::to_string(row));
+    int begins = 0, ends = 0;
+    for (const std::string& call : host.calls)
+    {
+        begins += call.rfind("begin", 0) == 0;
+        ends += call.rfind("end", 0) == 0;
+        if (call.rfind("perform", 0) == 0)
+            EXPECT_EQ(call, "perform " + std::to_string(row));
+    }
+    EXPECT_EQ(begins, 1);
+    EXPECT_EQ(ends, 1);
+    // The Sub macro adds the sub-bass generator's output: more energy below the input's note.
+    const double loud = energy();
+    EXPECT_NE(loud, quiet);
+    system.DestroyForeignWindow(parent);
+}
+
+TEST_F(ProductEditor, ResizingReportsToTheHostOnceAndKeepsTheAspect)
+{
+    ASSERT_TRUE(plugin->CreateEditor());
+    MWindowSystemHeadless& system = System();
+    const MNativeHandle parent = system.CreateForeignWindow(MRect{0, 0, 799, 639}, 0, true);
+    ASSERT_TRUE(plugin->OpenEditor(parent));
+    int32_t w = 1000, h = 0;
+    ASSERT_TRUE(plugin->ConstrainEditorSize(w, h));
+    EXPECT_EQ(h, 800);
+    w = 100, h = 100;
+    ASSERT_TRUE(plugin->ConstrainEditorSize(w, h));
+    EXPECT_GE(w, 400) << "the minimum is half the natural size";
+    host.sizes.clear();
+    w = 1000, h = 800;
+    ASSERT_TRUE(plugin->ResizeEditor(w, h));
+    ASSERT_TRUE(plugin->ResizeEditor(w, h));
+    int reported = 0;
+    for (const auto& s : host.sizes)
+        reported += s == std::make_pair(1000, 800);
+    EXPECT_EQ(reported, 1);
+    plugin->CloseEditor();
+    system.DestroyForeignWindow(parent);
+}

@@ -1,0 +1,152 @@
+// The product's editor through both plug-in libraries under an Xvfb server the test starts,
+// as a Linux host shows it: embedded at its size into a host window, painted as the reviewed
+// golden, a knob dragged with XTest reaching the macro and the host (begin, perform, end edit)
+// and the audio, and five closes and reopens that leave no window behind. With OpenGL on, the
+// same editor shows through the GL drawer (llvmpipe).
+
+#include "MEditorSession.h"
+#include "ProductHostSupport.h"
+#include "ProductTestSupport.h"
+#include "support/Xvfb.h"
+
+#include "graphics/raster/MBitmap.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+using namespace producthost;
+
+namespace
+{
+class ProductEditorX11 : public ::testing::TestWithParam<int>
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        server = new thrumwell::test::Xvfb();
+        if (!server->Name().empty())
+            setenv("DISPLAY", server->Name().c_str(), 1);
+    }
+    static void TearDownTestSuite()
+    {
+        delete server;
+        server = nullptr;
+        unsetenv("DISPLAY");
+    }
+    void SetUp() override
+    {
+        ASSERT_FALSE(server->Name().empty()) << "Xvfb did not start (scripts/setup-deps installs it)";
+        UseOpenGL(false);
+    }
+    // The GPU options file every product of the framework reads.
+    static void UseOpenGL(bool on)
+    {
+        const std::string folder = std::string(std::getenv("XDG_DATA_HOME")) + "/Farrowdyne";
+        std::system(("mkdir -p '" + folder + "'").c_str());
+        std::ofstream(folder + "/GPU.xml") << "<GPU Enable=\"" << (on ? 1 : 0) << "\"/>\n";
+    }
+    const Entry& Format() const
+    {
+        static const std::vector<Entry> entries = Entries();
+        return entries[size_t(GetParam())];
+    }
+    static inline thrumwell::test::Xvfb* server = nullptr;
+};
+
+// Pixels further than tolerance from the golden in any channel.
+int64_t Differing(const std::vector<uint8_t>& rgba, const MBitmap& golden, int32_t tolerance)
+{
+    int64_t n = 0;
+    for (int32_t y = 0; y < golden.GetHeight(); ++y)
+        for (int32_t x = 0; x < golden.GetWidth(); ++x)
+        {
+            const uint8_t* p = &rgba[(size_t(y) * size_t(golden.GetWidth()) + size_t(x)) * 4];
+            const MColor q = golden.Pixel(x, y);
+            n += std::abs(p[0] - q.r) > tolerance || std::abs(p[1] - q.g) > tolerance || std::abs(p[2] - q.b) > tolerance;
+        }
+    return n;
+}
+
+MBitmap Golden()
+{
+    MBitmap golden;
+    golden.LoadPNG(MString::FromCString((std::string(THRUMWELL_TEST_DATA) + "/product/editor_100.png").c_str()));
+    return golden;
+}
+} // namespace
+
+TEST_P(ProductEditorX11, ShowsTheEditorAndAKnobDragReachesTheHostAndTheAudio)
+{
+    auto host = Open(Format());
+    const MHostPluginInfo info = host->Scan();
+    const uint32_t sub = Row(info, "Sub");
+    const Audio in = BassLine(0.5);
+    const double quiet = EnergyBelow60Hz(Process(*host, in)[0]);
+
+    MEditorSession session(*host);
+    std::string error;
+    ASSERT_TRUE(session.Open(error)) << error;
+    EXPECT_EQ(session.width, 800);
+    EXPECT_EQ(session.height, 640);
+    session.Pump(300);
+    std::vector<uint8_t> pixels;
+    ASSERT_TRUE(session.Capture(pixels));
+    const MBitmap golden = Golden();
+    ASSERT_EQ(golden.GetWidth(), 800);
+    EXPECT_LT(Differing(pixels, golden, 2), 800 * 640 / 1000) << "the window shows the reviewed editor";
+
+    host->TakeCalls();
+    host->TakeAutomation();
+    const double before = host->GetParameter(sub);
+    // The Sub knob's centre at scale 0.5, dragged up by 20 pixels.
+    session.Drag(580, 369, 580, 349);
+    std::vector<std::string> edits;
+    for (const MHostCall& call : host->TakeCalls())
+    {
+        const std::string name = call.name;
+        if (name.find("eginEdit") != std::string::npos || name.find("ndEdit") != std::string::npos)
+            edits.push_back(name);
+        EXPECT_FALSE(call.audioThread && name.find("Edit") != std::string::npos) << name << " on the audio thread";
+    }
+    ASSERT_EQ(edits.size(), 2u) << "one gesture: one begin and one end";
+    EXPECT_NE(edits[0].find("eginEdit"), std::string::npos);
+    EXPECT_NE(edits[1].find("ndEdit"), std::string::npos);
+    const std::vector<MHostAutomation> performed = host->TakeAutomation();
+    ASSERT_FALSE(performed.empty());
+    for (const MHostAutomation& a : performed)
+        EXPECT_EQ(a.id, sub);
+    EXPECT_GT(performed.back().value, before + 0.05);
+    EXPECT_LT(performed.back().value, 0.999);
+    EXPECT_NEAR(host->GetParameter(sub), performed.back().value, 1e-6);
+    const double loud = EnergyBelow60Hz(Process(*host, in)[0]);
+    EXPECT_GT(loud, quiet * 1.05) << "the Sub macro adds energy below 60 Hz";
+
+    for (int i = 0; i < 5; ++i)
+    {
+        session.Close();
+        EXPECT_EQ(session.CountChildren(), 0) << "closing left a window behind";
+        ASSERT_TRUE(session.Open(error)) << error;
+        EXPECT_EQ(session.CountChildren(), 1);
+    }
+    session.Close();
+    EXPECT_EQ(session.CountChildren(), 0);
+}
+
+TEST_P(ProductEditorX11, TheOpenGLDrawerShowsTheSameEditor)
+{
+    UseOpenGL(true);
+    auto host = Open(Format());
+    MEditorSession session(*host);
+    std::string error;
+    ASSERT_TRUE(session.Open(error)) << error;
+    session.Pump(500);
+    std::vector<uint8_t> pixels;
+    ASSERT_TRUE(session.Capture(pixels));
+    // Filtering differs between the drawers; the picture must be the editor's.
+    EXPECT_LT(Differing(pixels, Golden(), 24), 800 * 640 / 20);
+    session.Close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ProductEditorX11, ::testing::Range(0, int(Entries().size())),
+                         [](const ::testing::TestParamInfo<int>& p) { return std::string(Entries()[size_t(p.param)].name); });
