@@ -361,3 +361,23 @@ TEST_F(EditDialogTest, AModelessDialogReportsItsTextOnceAndOnlyOnOk)
     Deliver();
     EXPECT_EQ(listener.texts.size(), 1u);
 }
+
+TEST_F(EditDialogTest, ADialogForAControlOpensJustBelowIt)
+{
+    auto make = [this](const char* id, int32_t top) {
+        auto* c = new MControl(owner, MString::FromCString(id));
+        c->position = MPoint{20, top};
+        c->size = MSize{100, 30};
+        return c;
+    };
+    MControl* upper = make("Upper", 20);
+    MControl* lower = make("Lower", 70);
+    owner->InvalidateLayout();
+    owner->UpdateLayout();
+    MEditDialog first(upper, MString("EditDialog"), MString("T"), MString(), true, nullptr, false,
+                      MEditDialog::SingleLine, false);
+    MEditDialog second(lower, MString("EditDialog"), MString("T"), MString(), true, nullptr, false,
+                       MEditDialog::SingleLine, false);
+    EXPECT_EQ(second.position.y - first.position.y, lower->windowPosition.y - upper->windowPosition.y);
+    EXPECT_EQ(first.position.x, second.position.x); // both centred on controls of one column
+}
