@@ -171,6 +171,8 @@ MControl* MTexturedStyle::AddCaptionButton(MCaptionData& data, MControl*& slot, 
     return slot;
 }
 
+void (*MTexturedStyle::ownCaptionButtons)(MControl* window, MControl* panel, MLayout& row) = nullptr;
+
 int32_t MTexturedStyle::BuildCaptionButtons(MCaptionData& data, MControl* window)
 {
     MCaptionLook* look = GetCaptionLook(window->controlType, window->GetCaptionType());
@@ -195,6 +197,8 @@ int32_t MTexturedStyle::BuildCaptionButtons(MCaptionData& data, MControl* window
     data.spacers.clear();
     row.Add(data.text);
     data.count = 0;
+    if (ownCaptionButtons)
+        ownCaptionButtons(window, data.panel, row);
     if (data.help)
         data.help->SetVisible(false);
 

@@ -13,6 +13,7 @@
 
 class MCaptionData;
 class MControl;
+class MLayout;
 
 class MTexturedStyle : public MStyle
 {
@@ -86,6 +87,9 @@ public:
     static MCaptionData* GetCaptionData(MControl* control);
     void CreateCaptionPanel(MControl* window, MCaptionLook& look, MCaptionData& data);
     int32_t BuildCaptionButtons(MCaptionData& data, MControl* window);
+    // Places a window's own caption-bar buttons into its caption row, after the text and before
+    // the built-in buttons (the elements layer installs it; none: no own buttons).
+    static void (*ownCaptionButtons)(MControl* window, MControl* panel, MLayout& row);
     // Creates, updates or hides one caption button; returns it (null when never made).
     MControl* AddCaptionButton(MCaptionData& data, MControl*& slot, bool visible, const char* name,
                                const MString& caption, bool spacer);

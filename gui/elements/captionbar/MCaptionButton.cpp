@@ -2,15 +2,30 @@
 
 #include "gui/controls/buttons/MButton.h"
 #include "gui/framework/layout/MSideLayouts.h"
+#include "gui/styles/MTexturedStyle.h"
 #include "storage/settings/MXMLItem.h"
 
 #include <algorithm>
+#include <map>
 
 namespace
 {
 
 constexpr uint8_t kTypeFlat = 1;
 constexpr uint8_t kTypeButton = 9;
+
+// GUI thread only, like the controls themselves.
+std::map<const MControl*, MCaptionButtonList*>& Lists()
+{
+    static std::map<const MControl*, MCaptionButtonList*> lists;
+    return lists;
+}
+
+void PlaceOwnButtons(MControl* window, MControl* panel, MLayout& row)
+{
+    if (MCaptionButtonList* list = MCaptionButtonList::ForOwner(window))
+        list->BuildInto(panel, row);
+}
 
 } // namespace
 
@@ -25,7 +40,29 @@ MCaptionButton::MCaptionButton(const MString& buttonId, const MCaptionRef& butto
 
 MCaptionButton::~MCaptionButton() = default;
 
-MCaptionButtonList::~MCaptionButtonList() = default;
+MCaptionButtonList::MCaptionButtonList(MControl* owner) : m_owner(owner)
+{
+    if (owner)
+        Lists()[owner] = this;
+}
+
+MCaptionButtonList::~MCaptionButtonList()
+{
+    auto found = Lists().find(m_owner);
+    if (found != Lists().end() && found->second == this)
+        Lists().erase(found);
+}
+
+MCaptionButtonList* MCaptionButtonList::ForOwner(const MControl* owner)
+{
+    auto found = Lists().find(owner);
+    return found == Lists().end() ? nullptr : found->second;
+}
+
+void MCaptionButtonList::InstallStyleHook()
+{
+    MTexturedStyle::ownCaptionButtons = &PlaceOwnButtons;
+}
 
 MCaptionButton* MCaptionButtonList::Add(MCaptionButton* definition)
 {
@@ -38,17 +75,27 @@ MCaptionButton* MCaptionButtonList::Add(MCaptionButton* definition)
 
 std::vector<MButton*> MCaptionButtonList::Build(MControl* bar)
 {
+    bar->DeleteLayouts();
+    auto row = std::make_unique<MObjectLayout>(bar, MObjectLayout::Horizontal);
+    std::vector<MButton*> built = BuildInto(bar, *row);
+    bar->AddLayout(std::move(row));
+    return built;
+}
+
+std::vector<MButton*> MCaptionButtonList::BuildInto(MControl* bar, MLayout& row)
+{
     std::vector<MCaptionButton*> sorted;
     for (auto& d : m_definitions)
         sorted.push_back(d.get());
     std::stable_sort(sorted.begin(), sorted.end(),
                      [](const MCaptionButton* a, const MCaptionButton* b) { return a->order < b->order; });
 
-    bar->DeleteLayouts();
     for (MControl* spacer : m_spacers)
+    {
+        row.RemoveChild(spacer);
         delete spacer;
+    }
     m_spacers.clear();
-    auto row = std::make_unique<MObjectLayout>(bar, MObjectLayout::Horizontal);
     std::vector<MButton*> built;
     for (MCaptionButton* d : sorted)
     {
@@ -102,7 +149,7 @@ std::vector<MButton*> MCaptionButtonList::Build(MControl* bar)
         button->alternate.Assign(MBoolBinding::Outside(d->valueBinding.Place()));
         d->currentControl = button;
 
-        row->Add(button);
+        row.Add(button);
         // The spacer after a button, unless it is the first placed in this build.
         if ((d->options2 & MCaptionButton::Opt2SpacerAfter) && !built.empty())
         {
@@ -110,12 +157,11 @@ std::vector<MButton*> MCaptionButtonList::Build(MControl* bar)
             spacer->minimalClientSize = MSize{8, 1};
             spacer->layoutRatioX = 0;
             spacer->layoutRatioY = 0;
-            row->Add(spacer);
+            row.Add(spacer);
             m_spacers.push_back(spacer);
         }
         built.push_back(button);
     }
-    bar->AddLayout(std::move(row));
     return built;
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 class MButton;
+class MLayout;
 class MXMLItem;
 
 class MCaptionButton : public MEventTarget
@@ -76,8 +77,12 @@ public:
 class MCaptionButtonList : public MEventTarget
 {
 public:
-    explicit MCaptionButtonList(MControl* owner) : m_owner(owner) {}
+    // One list per owner: the caption bar the style builds for the owner shows its buttons.
+    explicit MCaptionButtonList(MControl* owner);
     ~MCaptionButtonList() override;
+    static MCaptionButtonList* ForOwner(const MControl* owner);
+    // Lets the style's caption bars place the lists' buttons.
+    static void InstallStyleHook();
 
     // Takes ownership; the owner's colourise colour replaces a colour of alpha 0.
     MCaptionButton* Add(MCaptionButton* definition);
@@ -86,6 +91,8 @@ public:
     // Builds (or updates) one button control per definition into the bar, in order; spacers
     // follow buttons that ask for one, except the first placed. Returns the controls in bar order.
     std::vector<MButton*> Build(MControl* bar);
+    // The same into a row of a panel that someone else lays out (the style's caption bar).
+    std::vector<MButton*> BuildInto(MControl* panel, MLayout& row);
 
     // Toggles store their state under their id (0 or 1); others store nothing. A missing
     // attribute keeps the state.

@@ -1,5 +1,6 @@
 #include "gui/elements/factories/MElementFactories.h"
 
+#include "gui/elements/captionbar/MCaptionButton.h"
 #include "gui/elements/dialogs/MMessageBox.h"
 
 #include "gui/elements/values/MElementRealValues.h"
@@ -61,5 +62,6 @@ void MElementFactories::Install()
         MControlTypeRegistry::SetValueMaker(&MakeValue);
         // Questions and errors of the framework are asked in our message boxes.
         MMessageBox::InstallHooks();
+        MCaptionButtonList::InstallStyleHook();
     });
 }

@@ -5,6 +5,9 @@
 
 #include "gui/controls/buttons/MButton.h"
 #include "gui/elements/captionbar/MCaptionButton.h"
+#include "gui/styles/MCaptionData.h"
+#include "gui/styles/MTexturedStyle.h"
+#include "gui/framework/layout/MLayout.h"
 #include "storage/settings/MXMLItem.h"
 
 using namespace thrumwell::test;
@@ -131,4 +134,38 @@ TEST_F(CaptionButtonTest, AClickUpdatesTheToggleBeforeTheHandlerAndTheStateIsSav
     MXMLItem empty(MString("state"));
     list.LoadState(empty); // no attribute: the state stays
     EXPECT_EQ(outside, 1);
+}
+
+TEST_F(CaptionButtonTest, TheStylesCaptionBarShowsTheOwnersButtonsBeforeTheBuiltInOnes)
+{
+    auto style = std::make_unique<MTexturedStyle>();
+    style->ReadElements(nullptr);
+    auto window = std::make_unique<MControl>(root.get(), MString("Window"));
+    window->style = style.get();
+    window->controlType = 2;
+    window->SetCaption(MString("Settings"), 2);
+    window->size = MSize{400, 200};
+    window->captionFlags = 0x01; // the close button only
+    MCaptionButtonList list(window.get());
+    list.Add(Make("Copy", -91));
+    list.Add(Make("Presets", -100));
+    window->SetFlag(MControl::MinimalSizeValid, false);
+    window->UpdateLayout();
+    MCaptionData* data = MTexturedStyle::GetCaptionData(window.get());
+    ASSERT_NE(data, nullptr);
+    std::vector<std::string> ids;
+    for (MControl* c : data->panel->GetLayouts().front()->GetControls())
+        if (c->Is(MControl::Visible) && !c->GetId().IsEmpty())
+            ids.push_back(Str(c->GetId()));
+    ASSERT_GE(ids.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(ids.end() - 3, ids.end()), (std::vector<std::string>{"Presets", "Copy", "Close"}));
+    EXPECT_EQ(MCaptionButtonList::ForOwner(window.get()), &list);
+    // Built again, the bar keeps one control per definition.
+    window->SetFlag(MControl::MinimalSizeValid, false);
+    window->UpdateLayout();
+    int32_t presets = 0;
+    for (MControl* c : data->panel->GetChildren())
+        presets += c->GetId() == MString("Presets") ? 1 : 0;
+    EXPECT_EQ(presets, 1);
+    window.reset();
 }
