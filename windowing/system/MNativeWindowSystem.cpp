@@ -670,7 +670,11 @@ void MNativeWindowSystem::Paint(MControlBase* win, MRect paintRect)
         record->renderer->BeginFrame(size.width, size.height, 1.0, 1.0);
         // Nothing of the last frame survives (no framebuffer, or a new one): paint everything.
         if (win->Has(MControlBase::WholeRepaint))
+        {
             win->InvalidateWindow();
+            // Painted now: left pending, it would ask for the next frame and the next.
+            win->dirtyRect = MRect{};
+        }
         win->PerformPaintDispatch();
         record->renderer->EndFrame();
         return;

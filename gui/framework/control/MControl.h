@@ -247,6 +247,10 @@ public:
     virtual void PaintContent(MDrawer& drawer) { (void)drawer; }
     void InvalidateRect(const MRect& rect);
     void Invalidate() override;
+    // The whole window, in the control tree too: a frame that starts from nothing (a new back
+    // bitmap, a back buffer without a framebuffer) must repaint every control, not only the
+    // ones that changed.
+    void InvalidateWindow() override;
     void MarkDirty();
     bool AddDirtyRectLocked(const MRect& rect);
     void PerformPaintDispatch() override;

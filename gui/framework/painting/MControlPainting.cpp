@@ -95,6 +95,12 @@ void MControl::Invalidate()
     InvalidateRect(visibleRect);
 }
 
+void MControl::InvalidateWindow()
+{
+    MControlBase::InvalidateWindow();
+    m_window->Invalidate();
+}
+
 void MControl::MarkDirty()
 {
     const MSize current = GetEffectiveSize();

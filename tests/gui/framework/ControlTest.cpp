@@ -236,6 +236,29 @@ TEST(ControlPainting, InvalidationReachesTheWindowInWindowCoordinates)
     EXPECT_TRUE(t.painter->calls.empty());
 }
 
+// A frame that starts from nothing (a back buffer without a framebuffer, a new back bitmap)
+// invalidates the whole window: every control is painted again, not only the pending area.
+TEST(ControlPainting, WholeWindowInvalidationRepaintsEveryControl)
+{
+    Tree t;
+    auto* a = new MControl(t.window, S("A"));
+    a->position = MPoint{10, 10};
+    a->size = MSize{40, 30};
+    auto* b = new MControl(t.window, S("B"));
+    b->position = MPoint{200, 120};
+    b->size = MSize{50, 50};
+    t.LayOut();
+    a->InvalidateRect(MRect{0, 0, 4, 4});
+    t.window->InvalidateWindow();
+    const MRect whole = t.window->visibleRect;
+    EXPECT_EQ(t.window->GetPendingRect(), (MRect{0, 0, whole.right + 1, whole.bottom + 1}));
+    t.window->PerformPaintDispatch();
+    ASSERT_EQ(t.painter->calls.size(), 3u);
+    EXPECT_EQ(t.painter->calls[0].rect, whole);
+    EXPECT_EQ(t.painter->calls[1].rect, (MRect{0, 0, 39, 29}));
+    EXPECT_EQ(t.painter->calls[2].rect, (MRect{0, 0, 49, 49}));
+}
+
 TEST(ControlPainting, HiddenEmptyOpenGLAndCollapsed)
 {
     Tree t;
