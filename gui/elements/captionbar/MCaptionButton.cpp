@@ -62,6 +62,14 @@ MCaptionButtonList* MCaptionButtonList::ForOwner(const MControl* owner)
 void MCaptionButtonList::InstallStyleHook()
 {
     MTexturedStyle::ownCaptionButtons = &PlaceOwnButtons;
+    MControl::captionButtonStates.save = [](const MControl* owner, MXMLItem& node) {
+        const MCaptionButtonList* list = ForOwner(owner);
+        return list && list->SaveState(node);
+    };
+    MControl::captionButtonStates.load = [](const MControl* owner, MXMLItem& node) {
+        if (MCaptionButtonList* list = ForOwner(owner))
+            list->LoadState(node);
+    };
 }
 
 MCaptionButton* MCaptionButtonList::Add(MCaptionButton* definition)
@@ -194,11 +202,16 @@ void MCaptionButtonList::OnButtonInput(MInputEventPayload* payload)
         }
 }
 
-void MCaptionButtonList::SaveState(MXMLItem& node) const
+bool MCaptionButtonList::SaveState(MXMLItem& node) const
 {
+    bool wrote = false;
     for (auto& d : m_definitions)
         if (d->options & MCaptionButton::OptToggle)
+        {
             node.SetAttribute(MXMLKey(d->id), MVariant()).SetInt8(d->GetState() ? 1 : 0);
+            wrote = true;
+        }
+    return wrote;
 }
 
 void MCaptionButtonList::LoadState(MXMLItem& node)

@@ -94,9 +94,10 @@ public:
     // The same into a row of a panel that someone else lays out (the style's caption bar).
     std::vector<MButton*> BuildInto(MControl* panel, MLayout& row);
 
-    // Toggles store their state under their id (0 or 1); others store nothing. A missing
-    // attribute keeps the state.
-    void SaveState(MXMLItem& node) const;
+    // Toggles store their state under their id (0 or 1); others store nothing (false when
+    // nothing was written). A missing attribute keeps the state. The owner's own state
+    // saving calls these once the style hook is installed.
+    bool SaveState(MXMLItem& node) const;
     void LoadState(MXMLItem& node);
 
 private:

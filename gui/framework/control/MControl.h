@@ -516,6 +516,14 @@ public:
     virtual bool SaveState(MXMLItem& node);
     virtual void LoadState(MXMLItem& node);
     virtual void LoadDefaultState();
+    // The toggled caption buttons of a control keep their state with the control's children;
+    // the caption buttons live above the framework, which installs these (null: none).
+    struct CaptionButtonStates
+    {
+        bool (*save)(const MControl* owner, MXMLItem& node) = nullptr; // true when it wrote
+        void (*load)(const MControl* owner, MXMLItem& node) = nullptr;
+    };
+    static CaptionButtonStates captionButtonStates;
     bool SavePreset(MXMLItem& item);
     bool LoadPreset(MXMLItem& item);
     MString GetWindowStateFileName() const;

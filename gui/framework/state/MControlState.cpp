@@ -92,6 +92,8 @@ MPoint ParsePointValue(const MString& text)
     return point;
 }
 
+MControl::CaptionButtonStates MControl::captionButtonStates;
+
 bool MControl::SaveState(MXMLItem& node)
 {
     bool wrote = false;
@@ -123,6 +125,8 @@ bool MControl::SaveState(MXMLItem& node)
     }
     if (Is(SaveChildStates))
     {
+        if (captionButtonStates.save && captionButtonStates.save(this, node))
+            wrote = true;
         for (MControl* child : m_children)
         {
             if (!child->Is(EnableSaveState) || child->GetId().IsEmpty())
@@ -215,6 +219,8 @@ void MControl::LoadState(MXMLItem& node)
     }
     if (Is(SaveChildStates))
     {
+        if (captionButtonStates.load)
+            captionButtonStates.load(this, node);
         for (MControl* child : std::vector<MControl*>(m_children))
         {
             if (!child->Is(EnableSaveState) || child->GetId().IsEmpty())

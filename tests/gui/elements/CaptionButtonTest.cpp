@@ -136,6 +136,36 @@ TEST_F(CaptionButtonTest, AClickUpdatesTheToggleBeforeTheHandlerAndTheStateIsSav
     EXPECT_EQ(outside, 1);
 }
 
+// The owner's own state saving (window state files, presets) carries its toggles beside its
+// children's states, and a state without the key keeps the toggle.
+TEST_F(CaptionButtonTest, TheOwnersStateKeepsItsToggles)
+{
+    MCaptionButtonList::InstallStyleHook();
+    uint8_t outside = 1;
+    MCaptionButtonList list(owner);
+    list.Add(new MCaptionButton(MString("LockSides"), MCaptionRef(MString("Lock sides"), 24), true,
+                                MBoolBinding::Outside(&outside)));
+    list.Add(Make("Random", 0));
+    MXMLItem node(MString("state"));
+    EXPECT_TRUE(owner->SaveState(node));
+    ASSERT_NE(node.FindValue(MXMLKey(MString("LockSides"))), nullptr);
+    EXPECT_EQ(node.FindValue(MXMLKey(MString("LockSides")))->ToInt(), 1);
+    EXPECT_EQ(node.FindValue(MXMLKey(MString("Random"))), nullptr);
+
+    outside = 0;
+    owner->LoadState(node);
+    EXPECT_EQ(outside, 1);
+    MXMLItem empty(MString("state"));
+    owner->LoadState(empty);
+    EXPECT_EQ(outside, 1);
+
+    MXMLItem preset(MString("preset"));
+    ASSERT_TRUE(owner->SavePreset(preset));
+    outside = 0;
+    ASSERT_TRUE(owner->LoadPreset(preset));
+    EXPECT_EQ(outside, 1);
+}
+
 TEST_F(CaptionButtonTest, TheStylesCaptionBarShowsTheOwnersButtonsBeforeTheBuiltInOnes)
 {
     auto style = std::make_unique<MTexturedStyle>();
