@@ -18,6 +18,7 @@
 #include <vector>
 
 struct MCursorImage;
+class MBitmap;
 class MDrawer;
 class MStyleBase;
 class MLayout;
@@ -464,9 +465,14 @@ public:
     void OnMinimizeButton();
     void OnMaximizeButton();
     void OnCloseButton();
-    // Right click on the caption panel: with Ctrl, Shift and Alt held writes the control
-    // structure dump (a developer's tool); needs a native window.
+    // Right click on the caption panel, with Ctrl and Shift held and a native window: with Alt
+    // as well writes the control structure dump (a developer's tool), otherwise hands the window
+    // to windowScreenshotSaver (the manual writer installs it; null: nothing).
     void OnCaptionPanelRightClick(MTwoValueEventPayload* payload);
+    static void (*windowScreenshotSaver)(MControl* window);
+    // The picture of this control's window, taken with the wait cursor forced over every window
+    // (given back also when the window system throws). False without a window system or picture.
+    bool TakeScreenshot(MBitmap& target);
     // Dialog buttons: a push button with the caption that ends the window with result; the
     // default one takes the bold font and the window offers it what nothing else handled
     // (Enter). Added to the last layout. The button class lives above the framework, so the

@@ -4,6 +4,8 @@
 #include "gui/framework/control/MControl.h"
 #include "gui/framework/control/MControlSystem.h"
 #include "gui/framework/painting/MWindowPainter.h"
+#include "windowing/manager/MWindows.h"
+#include "windowing/system/MWindowSystem.h"
 
 #include "windowing/styles/MStyleBase.h"
 
@@ -445,8 +447,23 @@ void MControl::OnCaptionPanelRightClick(MTwoValueEventPayload*)
     constexpr uint8_t kCtrlShift = MInputEvent::Ctrl | MInputEvent::Shift;
     if ((keys & kCtrlShift) != kCtrlShift)
         return;
-    // Without Alt the gesture saves a screenshot of the window for the manual, which the
-    // manual writer provides; the dump needs nothing beyond this layer.
     if (keys & MInputEvent::Alt)
         SaveControlStructure();
+    else if (windowScreenshotSaver)
+        windowScreenshotSaver(m_window);
+}
+
+void (*MControl::windowScreenshotSaver)(MControl*) = nullptr;
+
+bool MControl::TakeScreenshot(MBitmap& target)
+{
+    MWindowSystem* system = MControlSystem();
+    if (!system)
+        return false;
+    struct Mode
+    {
+        Mode() { MWindows::BeginScreenShotMode(); }
+        ~Mode() { MWindows::EndScreenShotMode(); }
+    } mode;
+    return system->GetScreenShot(m_window, target);
 }

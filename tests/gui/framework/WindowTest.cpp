@@ -7,6 +7,8 @@
 #include "gui/controls/MStandardControls.h"
 #include "gui/controls/menus/MPopupMenuList.h"
 #include "gui/framework/popup/MPopupWindow.h"
+#include "graphics/raster/MBitmap.h"
+#include "windowing/manager/MWindows.h"
 
 #include <functional>
 
@@ -244,6 +246,37 @@ TEST_F(WindowTest, SubmenusOpenBesideTheirItemAndCloseWithTheHighlight)
     submenu->Choose(0);
     EXPECT_EQ(menu.GetChosenValue(), 7);
     EXPECT_EQ(menu.modalResult, 1);
+}
+
+// Ctrl+Shift+right click on the caption panel hands the window to the screenshot saver (the
+// manual writer's); without both keys, or without a saver, nothing happens. The picture is taken
+// in screenshot mode, which ends with it.
+TEST_F(WindowTest, CaptionPanelGestureSavesTheWindowsScreenshot)
+{
+    MControl* win = MakeWindow("Shot", MSize{120, 80});
+    MControl* child = MakeChild(win, "Child", MRect{10, 10, 40, 30});
+    static std::vector<MControl*> saved;
+    static bool took;
+    took = false;
+    saved.clear();
+    MControl::windowScreenshotSaver = [](MControl* window) {
+        saved.push_back(window);
+        MBitmap picture;
+        took = window->TakeScreenshot(picture);
+    };
+    system->SetModifiers(MInputEvent::Ctrl);
+    child->OnCaptionPanelRightClick(nullptr);
+    EXPECT_TRUE(saved.empty());
+    system->SetModifiers(MInputEvent::Ctrl | MInputEvent::Shift);
+    child->OnCaptionPanelRightClick(nullptr);
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0], win);
+    EXPECT_TRUE(took);
+    EXPECT_EQ(MWindows::Instance.load()->GetForcedCursor(), -1);
+    MControl::windowScreenshotSaver = nullptr;
+    child->OnCaptionPanelRightClick(nullptr);
+    EXPECT_EQ(saved.size(), 1u);
+    system->SetModifiers(0);
 }
 
 TEST(MenuItems, CaptionsEscapeNamesAndItemSourcesClampMoves)
