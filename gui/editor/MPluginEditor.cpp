@@ -9,11 +9,11 @@
 #include "gui/editor/MControlLink.h"
 #include "gui/editor/MEditorKeys.h"
 #include "gui/editor/MSkinControls.h"
+#include "gui/elements/dialogs/MMessageBox.h"
 #include "gui/framework/control/MControlSystem.h"
 #include "modular/macros/MMultiParameter.h"
 #include "plugin/MAudioPlugin.h"
 #include "plugin/MPluginDefinition.h"
-#include "storage/module/MModule.h"
 
 #include <algorithm>
 #include <cmath>
@@ -40,10 +40,16 @@ MPluginEditor::MPluginEditor(MControl* parent, const MString& id, MAudioPlugin* 
 {
     SetCaptionType(0);
     showMenu = [this](const std::vector<MenuItem>& items) { return ShowPopupMenu(items); };
-    // Errors of menu and control actions reach the user through the module's warning road.
-    showError = [](const MString& text) { MModule::ShowWarning(text); };
     m_timer.timerEvent.Connect(this, &MPluginEditor::OnTimer);
     m_timer.Start(kTimerPeriodMs);
+}
+
+void MPluginEditor::ReportError(const MString& text)
+{
+    if (showError)
+        showError(text);
+    else
+        MMessageBox::ShowError(this, MCaptionRef(text, 24));
 }
 
 MPluginEditor::~MPluginEditor()

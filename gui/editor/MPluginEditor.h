@@ -123,10 +123,13 @@ public:
 
     // Hooks of the dialogs the editor opens (a host's GUI or a test answers them). showMenu
     // returns the chosen code (0: none); by default it is the GUI's popup menu at the pointer.
-    // chooseFile returns the path (empty: cancelled).
+    // chooseFile returns the path (empty: cancelled). showError unset: ReportError shows the
+    // error box over the editor.
     std::function<int32_t(const std::vector<MenuItem>&)> showMenu;
     std::function<MString(bool save)> chooseFile;
     std::function<void(const MString&)> showError;
+    // An error of a menu or control action: through showError, or modally in an error box.
+    void ReportError(const MString& text);
     std::function<void(const MString&)> openAddress;
 
     // --- state, public for the builder and tests ---

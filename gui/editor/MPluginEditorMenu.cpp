@@ -104,8 +104,7 @@ void MPluginEditor::OnSettingsMenu()
     }
     catch (const MException& error)
     {
-        if (showError)
-            showError(error.GetMessage());
+        ReportError(error.GetMessage());
     }
 }
 
@@ -275,8 +274,7 @@ void MPluginEditor::OnCopyABClick(uint8_t keyState)
     }
     catch (const MException& error)
     {
-        if (showError)
-            showError(error.GetMessage());
+        ReportError(error.GetMessage());
     }
 }
 
@@ -349,7 +347,6 @@ void MPluginEditor::OnCommandClick(MEventPayload* payload)
     }
     catch (const MException& error)
     {
-        if (showError)
-            showError(error.GetMessage());
+        ReportError(error.GetMessage());
     }
 }

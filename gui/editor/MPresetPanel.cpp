@@ -4,6 +4,10 @@
 #include "core/errors/MException.h"
 #include "core/text/MFormatter.h"
 #include "core/text/MStringArray.h"
+#include "gui/editor/MEditorRootControl.h"
+#include "gui/editor/MPluginWindow.h"
+#include "gui/elements/dialogs/MEditDialog.h"
+#include "gui/elements/dialogs/MMessageBox.h"
 #include "plugin/MAudioPlugin.h"
 #include "plugin/MPluginDefinition.h"
 #include "storage/files/MFile.h"
@@ -72,6 +76,40 @@ MPresetPanel::MPresetPanel(MAudioPlugin& plugin, const MString& owner) : m_plugi
     FillPresetList();
 }
 
+MControl* MPresetPanel::DialogOwner() const
+{
+    if (dialogOwner)
+        return dialogOwner;
+    auto* root = dynamic_cast<MEditorRootControl*>(m_plugin.GetEditorRoot());
+    return root ? root->GetWindow() : nullptr;
+}
+
+bool MPresetPanel::AskName(const char* title, MString& text)
+{
+    const MString caption = MString::FromCString(title);
+    if (askName)
+        return askName(caption, text);
+    MControl* owner = DialogOwner();
+    return owner && MEditDialog::Run(owner, caption, text);
+}
+
+// Replacing and deleting: "Yes" is the default button.
+bool MPresetPanel::AskQuestion(const MString& question)
+{
+    if (askQuestion)
+        return askQuestion(question);
+    MControl* owner = DialogOwner();
+    return owner && MMessageBox::AskQuestion(owner, MCaptionRef(question, 24), true);
+}
+
+void MPresetPanel::ShowError(const MString& message)
+{
+    if (showError)
+        showError(message);
+    else if (MControl* owner = DialogOwner())
+        MMessageBox::ShowError(owner, MCaptionRef(message, 24));
+}
+
 template <class F> void MPresetPanel::Guarded(F&& step)
 {
     try
@@ -80,8 +118,7 @@ template <class F> void MPresetPanel::Guarded(F&& step)
     }
     catch (const MException& error)
     {
-        if (showError)
-            showError(error.GetMessage());
+        ShowError(error.GetMessage());
     }
 }
 
@@ -170,7 +207,7 @@ void MPresetPanel::FillPresetList()
 void MPresetPanel::OnCreateFolder()
 {
     MString name;
-    if (!askName || !askName(MString("Create new preset folder"), name))
+    if (!AskName("Create new preset folder", name))
         return;
     Guarded([&] {
         CheckName(name);
@@ -198,7 +235,7 @@ void MPresetPanel::OnLoad()
 void MPresetPanel::OnCreatePreset()
 {
     MString name;
-    if (!askName || !askName(MString("Create new preset"), name))
+    if (!AskName("Create new preset", name))
         return;
     Guarded([&] {
         CheckName(name);
@@ -214,7 +251,7 @@ const MPresetPanel::PresetRow* MPresetPanel::AskAboutSelected(const char* questi
     if (presetRows.empty() || selectedPreset < 0 || selectedPreset >= int32_t(presetRows.size()))
         return nullptr;
     const PresetRow& row = presetRows[size_t(selectedPreset)];
-    if (!askQuestion || !askQuestion(MFormatter(MString::FromCString(question)).Arg(row.name).result))
+    if (!AskQuestion(MFormatter(MString::FromCString(question)).Arg(row.name).result))
         return nullptr;
     return &row;
 }

@@ -5,7 +5,8 @@
 // path relative to the selected folder, so a preset found in a sub-folder is loaded, replaced
 // and deleted where it lies, not in the selected folder under its bare name. Typed names are
 // checked (no separator, no "..", not empty) before anything is written; replacing and
-// deleting ask first. The dialogs are hooks (the editor's GUI or a test answers them).
+// deleting ask first. The dialogs are hooks (a host or a test answers them); an unset hook
+// opens the real dialog over the dialog owner, or over the plug-in's open editor window.
 //
 // GUI thread only. Every handler shows an MException through showError; the refill that
 // follows the step still runs.
@@ -17,6 +18,7 @@
 #include <vector>
 
 class MAudioPlugin;
+class MControl;
 
 // Presets directly in a folder come before those in sub-folders; within each group the order
 // is natural ("Preset 2" before "Preset 10"), ignoring case and accents.
@@ -61,11 +63,18 @@ public:
     std::function<bool(const MString& title, MString& text)> askName;
     std::function<bool(const MString& question)> askQuestion;
     std::function<void(const MString& message)> showError;
+    // The window the default dialogs open over (null: the plug-in's editor window; with neither,
+    // an unset hook asks nothing and shows nothing).
+    MControl* dialogOwner = nullptr;
 
 private:
     template <class F> void Guarded(F&& step);
     const PresetRow* AskAboutSelected(const char* question);
     static void CheckName(const MString& name);
+    MControl* DialogOwner() const;
+    bool AskName(const char* title, MString& text);
+    bool AskQuestion(const MString& question);
+    void ShowError(const MString& message);
 
     MAudioPlugin& m_plugin;
     MString m_owner;

@@ -1,0 +1,208 @@
+// The editor's and the preset panel's own dialogs when no hook answers them: the error box over
+// the editor, the name entry and the questions of the preset panel, run modally on the headless
+// window system and left by injected input.
+
+#include "EditorFixture.h"
+
+#include "core/events/MEvent.h"
+#include "gui/controls/buttons/MButton.h"
+#include "gui/controls/caption/MStaticControls.h"
+#include "gui/editor/MPresetPanel.h"
+#include "gui/elements/dialogs/MEditDialog.h"
+#include "gui/elements/dialogs/MMessageBox.h"
+#include "storage/files/MFile.h"
+
+#include <filesystem>
+#include <functional>
+
+using namespace editortest;
+
+namespace
+{
+enum Exit
+{
+    CloseClick, // the box's first button, the edit dialog's OK
+    CancelClick,
+    EnterKey,
+    EscapeKey,
+};
+
+class EditorDialogsTest : public EditorTest
+{
+protected:
+    void TearDown() override
+    {
+        System().idle = nullptr;
+        EditorTest::TearDown();
+    }
+    template <class T> T* Front()
+    {
+        return dynamic_cast<T*>(static_cast<MControl*>(System().GetForegroundControl()));
+    }
+    // The modal run's script: each idle call runs the next step; a run that outlives the
+    // script ends in an exception rather than waiting.
+    void Steps(std::vector<std::function<void()>> steps)
+    {
+        m_steps = std::move(steps);
+        m_next = 0;
+        System().idle = [this] {
+            if (m_next >= m_steps.size())
+                throw MException(MString(), MString("The modal loop outlived its script."));
+            m_steps[m_next++]();
+        };
+    }
+    bool DialogOpen() { return Front<MMessageBox>() || Front<MEditDialog>(); }
+    void Press(int32_t key)
+    {
+        System().InjectKey(key, true);
+        System().InjectKey(key, false);
+    }
+    void Leave(Exit exit, MButton* first, MButton* second)
+    {
+        switch (exit)
+        {
+        case CloseClick:
+            first->Click(MPoint{});
+            break;
+        case CancelClick:
+            second->Click(MPoint{});
+            break;
+        case EnterKey:
+            Press(MVirtualKey::Return);
+            break;
+        case EscapeKey:
+            Press(MVirtualKey::Escape);
+            break;
+        }
+    }
+    using Script = std::vector<std::function<void()>>;
+    // One message box run: records what it shows and leaves it by the exit; a box the exit
+    // did not close outlives the script.
+    Script BoxSteps(Exit exit)
+    {
+        return {[this, exit] {
+                    auto* box = Front<MMessageBox>();
+                    ASSERT_NE(box, nullptr) << "no message box in front";
+                    boxText = Str(box->GetInfo()->GetCaptionRef().GetText());
+                    boxTitle = Str(System().FindWindow(box)->title);
+                    boxOwner = System().FindWindow(box)->parent;
+                    Leave(exit, box->GetButton(0), box->GetButtonCount() > 1 ? box->GetButton(1) : nullptr);
+                },
+                [] {}};
+    }
+    // One edit dialog run: types the text, then leaves by the exit.
+    Script NameSteps(const char* typed, Exit exit)
+    {
+        return {[this, typed] {
+                    auto* dialog = Front<MEditDialog>();
+                    ASSERT_NE(dialog, nullptr) << "no edit dialog in front";
+                    boxTitle = Str(System().FindWindow(dialog)->title);
+                    for (const char* p = typed; *p; ++p)
+                        System().InjectChar(char16_t(*p));
+                },
+                [this, exit] {
+                    auto* dialog = Front<MEditDialog>();
+                    ASSERT_NE(dialog, nullptr);
+                    Leave(exit, dialog->GetOkButton(), dialog->GetCancelButton());
+                },
+                // the edit field posts its Enter; the GUI timer delivers it
+                [] { MEventQueue::Global().ExecutePendingEvents(); }, [] {}};
+    }
+    static Script Then(Script a, const Script& b)
+    {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    }
+    void ClearPresets()
+    {
+        std::filesystem::remove_all(Str(plugin->GetPresetRoot(MString(), false)));
+        MFile::CreatePath(plugin->GetPresetRoot(MString(), false));
+    }
+    bool PresetExists(const char* name)
+    {
+        return MFile::Exists(plugin->GetPresetPath(MString(), Text(name), MString()));
+    }
+
+    std::string boxText, boxTitle;
+    MNativeHandle boxOwner = 0;
+
+private:
+    std::vector<std::function<void()>> m_steps;
+    size_t m_next = 0;
+};
+} // namespace
+
+TEST_F(EditorDialogsTest, WithoutAHookAnEditorErrorOpensTheErrorBoxOverTheEditor)
+{
+    MPluginEditor& editor = Editor();
+    ASSERT_FALSE(editor.showError) << "the box is the default, not a hook";
+    editor.showMenu = [](const std::vector<MPluginEditor::MenuItem>&) { return 99; };
+    for (Exit exit : {CloseClick, EnterKey, EscapeKey})
+    {
+        SCOPED_TRACE(int(exit));
+        Steps(BoxSteps(exit));
+        EXPECT_NO_THROW(editor.OnSettingsMenu());
+        EXPECT_EQ(boxText, "Unknown menu command 99.");
+        EXPECT_EQ(boxTitle, "Error");
+        EXPECT_EQ(boxOwner, System().GetNativeHandle(editor.GetWindowControl()));
+        EXPECT_FALSE(DialogOpen());
+    }
+    // A hook still wins: no box runs (a run would throw without a script).
+    System().idle = nullptr;
+    std::string hooked;
+    editor.showError = [&](const MString& text) { hooked = Str(text); };
+    EXPECT_NO_THROW(editor.OnSettingsMenu());
+    EXPECT_EQ(hooked, "Unknown menu command 99.");
+}
+
+TEST_F(EditorDialogsTest, WithoutHooksThePresetPanelAsksForNamesAndQuestionsInDialogs)
+{
+    MPluginEditor& editor = Editor();
+    ClearPresets();
+    MPresetPanel panel(*plugin, MString());
+    // A modal run that outlives its script throws; report it instead of ending the test blind.
+    try
+    {
+        // The typed name is saved; Escape and Cancel save nothing.
+        Steps(NameSteps("Lead", EnterKey));
+        panel.OnCreatePreset();
+        EXPECT_EQ(boxTitle, "Create new preset");
+        EXPECT_FALSE(DialogOpen());
+        EXPECT_TRUE(PresetExists("Lead"));
+        ASSERT_EQ(panel.presetRows.size(), 1u);
+        EXPECT_EQ(Str(panel.presetRows[0].name), "Lead");
+        for (Exit exit : {EscapeKey, CancelClick})
+        {
+            Steps(NameSteps("Other", exit));
+            panel.OnCreatePreset();
+            EXPECT_FALSE(DialogOpen());
+            EXPECT_FALSE(PresetExists("Other"));
+            EXPECT_EQ(panel.presetRows.size(), 1u);
+        }
+
+        // A bad typed name: the error box over the editor, nothing written.
+        Steps(Then(NameSteps("../x", CloseClick), BoxSteps(EscapeKey)));
+        panel.OnCreatePreset();
+        EXPECT_FALSE(DialogOpen());
+        EXPECT_EQ(boxText.rfind("Invalid name '../x'", 0), 0u) << boxText;
+        EXPECT_EQ(boxOwner, System().GetNativeHandle(editor.GetWindowControl()));
+        EXPECT_EQ(panel.presetRows.size(), 1u);
+
+        // Delete asks first: No keeps the preset, Enter (Yes is the default) deletes it.
+        panel.selectedPreset = 0;
+        Steps(BoxSteps(CancelClick));
+        panel.OnDelete();
+        EXPECT_EQ(boxText, "Are you sure you want to delete preset 'Lead'?");
+        EXPECT_EQ(boxTitle, "Question");
+        EXPECT_TRUE(PresetExists("Lead"));
+        Steps(BoxSteps(EnterKey));
+        panel.OnDelete();
+        EXPECT_FALSE(DialogOpen());
+        EXPECT_FALSE(PresetExists("Lead"));
+        EXPECT_TRUE(panel.presetRows.empty());
+    }
+    catch (const MException& e)
+    {
+        ADD_FAILURE() << Str(e.GetMessage());
+    }
+}
