@@ -33,6 +33,27 @@ void MapAxis(MGraphAxisMapping& map, double lo, double visible, double from, dou
     map.unitsPerPixel = visible / (to - from);
     map.origin = from;
 }
+// The tag's place along the axis between lo and hi: at the start (position 0), at the end
+// (position 1) or centred on the position; middleSpan is its length in the middle case.
+void PlaceAlong(double position, int32_t lo, int32_t hi, int32_t extent, int32_t middleSpan, int32_t& first,
+                int32_t& last)
+{
+    if (position == 0.0)
+    {
+        first = lo;
+        last = first + extent + 7;
+    }
+    else if (position == 1.0)
+    {
+        last = hi;
+        first = last - extent - 7;
+    }
+    else
+    {
+        first = lo + int32_t(std::lround(position * (hi - lo + 1))) - (extent + 8) / 2;
+        last = first + middleSpan;
+    }
+}
 } // namespace
 
 MGraphValueMarker::MGraphValueMarker()
@@ -149,21 +170,7 @@ void MGraphValueMarker::PaintName(MGraphEditor& editor, MDrawer& drawer, MRect l
             r.left = x;
             r.right = x + w + 2;
         }
-        if (tagPosition == 0.0)
-        {
-            r.top = g.top;
-            r.bottom = r.top + h + 7;
-        }
-        else if (tagPosition == 1.0)
-        {
-            r.bottom = g.bottom;
-            r.top = r.bottom - h - 7;
-        }
-        else
-        {
-            r.top = g.top + int32_t(std::lround(tagPosition * (g.bottom - g.top + 1))) - (h + 8) / 2;
-            r.bottom = r.top + h + 7;
-        }
+        PlaceAlong(tagPosition, g.top, g.bottom, h, h + 7, r.top, r.bottom);
         drawer.FillRectangle(MRect{r.left - 2, r.top - 1, r.right + 2, r.bottom + 1}, fill, kAlphaBlend);
     }
     else
@@ -187,21 +194,7 @@ void MGraphValueMarker::PaintName(MGraphEditor& editor, MDrawer& drawer, MRect l
         else
             r.top = r.bottom = y;
         const int32_t where = tagPosition == 0.0 ? 0 : tagPosition == 1.0 ? 1 : 2;
-        if (where == 0)
-        {
-            r.left = g.left;
-            r.right = r.left + w + 7;
-        }
-        else if (where == 1)
-        {
-            r.right = g.right;
-            r.left = r.right - w - 7;
-        }
-        else
-        {
-            r.left = g.left + int32_t(std::lround(tagPosition * (g.right - g.left + 1))) - (w + 8) / 2;
-            r.right = r.left + w + 8;
-        }
+        PlaceAlong(tagPosition, g.left, g.right, w, w + 8, r.left, r.right);
         const int32_t half = (r.bottom - r.top + 1) / 2, mid = (r.top + r.bottom) / 2;
         const int32_t L = r.left, T = r.top, R = r.right, B = r.bottom;
         // Sides other than 255, 0 and 1 have no height: the ends take the centred shape, and
