@@ -55,4 +55,9 @@ MRect MUnionRect(const MRect& a, const MRect& b);
 MRect MIntersectRect(const MRect& a, const MRect& b);
 // True when inner lies inside a non-empty outer (edges included).
 bool MRectContains(const MRect& outer, const MRect& inner);
+// True when p lies inside r (edges included).
+inline bool MRectContainsPoint(const MRect& r, MPoint p)
+{
+    return p.x >= r.left && p.x <= r.right && p.y >= r.top && p.y <= r.bottom;
+}
 MRect MOffsetRect(const MRect& rect, int32_t dx, int32_t dy);

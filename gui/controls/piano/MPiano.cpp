@@ -57,10 +57,6 @@ MCaptionRef IconCaption(const char* icon)
     return MCaptionRef::FromIcon(MKeywords::Icons().Find(MString::FromCString(icon)), 0);
 }
 
-bool Inside(const MRect& r, MPoint p)
-{
-    return p.x >= r.left && p.x <= r.right && p.y >= r.top && p.y <= r.bottom;
-}
 } // namespace
 
 MPiano::MPiano(MControl* parent, const MString& id, int32_t type) : MPianoKeys(parent, id)
@@ -245,7 +241,7 @@ MString MPiano::OctaveLabel(int32_t octave) const
 int32_t MPiano::HitTest(MPoint p) const
 {
     for (size_t k = 0; k < m_upper.size(); ++k)
-        if (Inside(m_upper[k], p) || Inside(m_lower[k], p))
+        if (MRectContainsPoint(m_upper[k], p) || MRectContainsPoint(m_lower[k], p))
             return int32_t(k);
     return -1;
 }

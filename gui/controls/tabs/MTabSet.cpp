@@ -25,10 +25,6 @@ MCaptionRef IconCaption(const char* icon)
     return MCaptionRef::FromIcon(MKeywords::Icons().Find(MString::FromCString(icon)), 0);
 }
 
-bool Inside(const MRect& r, MPoint p)
-{
-    return p.x >= r.left && p.x <= r.right && p.y >= r.top && p.y <= r.bottom;
-}
 } // namespace
 
 MTabSet::MTabSet(MControl* parent, const MString& id, bool fitAll) : MControl(parent, id)
@@ -188,10 +184,10 @@ int32_t MTabSet::TabAt(MPoint p)
 {
     // The selected tab lies on top of its neighbours.
     const int32_t selected = GetSelected();
-    if (Inside(GetTabRect(selected), p))
+    if (MRectContainsPoint(GetTabRect(selected), p))
         return selected;
     for (int32_t i = 0; i < GetTabCount(); ++i)
-        if (Inside(GetTabRect(i), p))
+        if (MRectContainsPoint(GetTabRect(i), p))
             return i;
     return -1;
 }

@@ -12,10 +12,6 @@ void SetHelpText(MXMLItem& node, const char* name, const char* sentence)
     node.SetAttributeText(MXMLKey(MString("control")), MString::FromCString(sentence));
 }
 
-bool Inside(const MRect& r, MPoint p)
-{
-    return !r.IsEmpty() && p.x >= r.left && p.x <= r.right && p.y >= r.top && p.y <= r.bottom;
-}
 } // namespace
 
 // --- MKnob ---
@@ -67,7 +63,7 @@ MSize MKnob::GetContentSize()
 bool MKnob::IsOnTextArea(MPoint point)
 {
     const int32_t height = collapsed ? collapsedSize.height : GetEffectiveSize().height;
-    return point.x > height && Inside(GetPaintContentRect(), point);
+    return point.x > height && MRectContainsPoint(GetPaintContentRect(), point);
 }
 
 bool MKnob::GetHelp(MXMLItem& node)
@@ -130,7 +126,7 @@ bool MVTracker::IsOnTextArea(MPoint point)
 {
     auto* style = dynamic_cast<MTexturedStyle*>(GetStyleInstance());
     return style &&
-           Inside(style->GetVTrackerValueButtonRect(this, (valueFlags & ValueTextBeside) != 0), point);
+           MRectContainsPoint(style->GetVTrackerValueButtonRect(this, (valueFlags & ValueTextBeside) != 0), point);
 }
 
 bool MVTracker::GetHelp(MXMLItem& node)

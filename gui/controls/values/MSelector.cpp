@@ -12,11 +12,6 @@
 
 namespace
 {
-bool Inside(const MRect& r, MPoint p)
-{
-    return !r.IsEmpty() && p.x >= r.left && p.x <= r.right && p.y >= r.top && p.y <= r.bottom;
-}
-
 // The middle colour of the selected item's mirrored gradient: brighter or darker by g.
 MColor Shifted(MColor c, int32_t g)
 {
@@ -239,7 +234,7 @@ void MSelector::PaintContent(MDrawer& drawer)
 int32_t MSelector::ItemAt(MPoint point) const
 {
     for (int32_t i = 0; i < GetItemCount(); ++i)
-        if (Inside(m_items[size_t(i)].rect, point))
+        if (MRectContainsPoint(m_items[size_t(i)].rect, point))
             return i;
     return -1;
 }
@@ -258,7 +253,7 @@ int32_t MSelector::OnEvent(MInputEvent& event)
     switch (event.type)
     {
     case MInputEvent::LeftDown: {
-        const int32_t at = Inside(GetPaintContentRect(), p) ? ItemAt(p) : -1;
+        const int32_t at = MRectContainsPoint(GetPaintContentRect(), p) ? ItemAt(p) : -1;
         if (at >= 0)
             SetSelected(MBinding<int32_t>::Value(at), true);
         hover();

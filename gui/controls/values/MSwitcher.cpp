@@ -24,10 +24,6 @@ MRepeaterButton* ArrowButton(MSwitcher* switcher, const char* id, int32_t icon,
     return button;
 }
 
-bool Inside(const MRect& r, MPoint p)
-{
-    return !r.IsEmpty() && p.x >= r.left && p.x <= r.right && p.y >= r.top && p.y <= r.bottom;
-}
 } // namespace
 
 MSwitcher::MSwitcher(MControl* parent, const MString& id, MTypedValue* value, bool ownsValue,
@@ -70,7 +66,7 @@ void MSwitcher::OnLeftButton(MPointEventPayload*)
 int32_t MSwitcher::OnEvent(MInputEvent& event)
 {
     const MPoint p{event.x - windowPosition.x, event.y - windowPosition.y};
-    const bool inside = Inside(GetPaintContentRect(), p);
+    const bool inside = MRectContainsPoint(GetPaintContentRect(), p);
     MTypedValue* value = GetValue();
     const bool menuOwner = value || !m_right || !m_right->Is(Visible);
     const uint8_t modifiers = event.state & (MInputEvent::Ctrl | MInputEvent::Alt | MInputEvent::Shift);

@@ -15,11 +15,6 @@ constexpr int32_t kCursorArrowUD = 11;
 constexpr int32_t kCursorArrowLR = 12;
 constexpr int32_t kCursorHollow = 13;
 
-bool Inside(const MRect& r, MPoint p)
-{
-    return p.x >= r.left && p.x <= r.right && p.y >= r.top && p.y <= r.bottom;
-}
-
 MPoint LocalPoint(MGraphEditor& editor, const MInputEvent& event)
 {
     return MPoint{event.x - editor.windowPosition.x, event.y - editor.windowPosition.y};
@@ -239,7 +234,7 @@ int32_t MGraphValueMarker::HandleEvent(MGraphEditor& editor, MInputEvent& event,
     {
         const int32_t linePixel = int32_t(map.ToPixel(ValueToPosition(*value)));
         const int32_t along = vertical ? p.x : p.y;
-        if (Inside(tagRect, p) || std::abs(linePixel - along) < editor.ScaleX(8))
+        if (MRectContainsPoint(tagRect, p) || std::abs(linePixel - along) < editor.ScaleX(8))
         {
             anchor = p;
             grabOffset = linePixel - along;
@@ -295,7 +290,7 @@ int32_t MGraphValueMarker::CursorAt(MGraphEditor& editor, MPoint point, bool ver
     const MGraphAxisMapping& map = vertical ? mapX : mapY;
     const int32_t linePixel = int32_t(map.ToPixel(ValueToPosition(*value)));
     const int32_t at = vertical ? point.x : point.y;
-    if (Inside(tagRect, point) || std::abs(linePixel - at) < editor.ScaleX(8))
+    if (MRectContainsPoint(tagRect, point) || std::abs(linePixel - at) < editor.ScaleX(8))
         return along;
     return -1;
 }
