@@ -22,11 +22,6 @@ bool IsWordChar(char16_t c)
     c = MString::FoldAccentChar(c);
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
-
-int32_t IconIndex(const char* name)
-{
-    return MKeywords::Icons().Find(MString::FromCString(name));
-}
 } // namespace
 
 void MEdit::Collapse()
@@ -379,7 +374,7 @@ void MEdit::ShowContextMenu()
     m_contextMenu = std::make_unique<MPopupMenu>(this, MString());
     const bool selected = HasSelection(), masked = IsMasked(), readOnly = IsReadOnly();
     auto add = [&](const char* text, const char* icon, int64_t value, bool enabled) {
-        m_contextMenu->AddItem(new MListItem(MString::FromCString(text), IconIndex(icon), value))->SetEnabled(enabled);
+        m_contextMenu->AddItem(new MListItem(MString::FromCString(text), MKeywords::IconIndex(icon), value))->SetEnabled(enabled);
     };
     add("Copy", "clipboardcopy", 0, selected && !masked);
     if (!readOnly)

@@ -54,7 +54,7 @@ MColor WithAlpha(MColor c, int32_t a1)
 
 MCaptionRef IconCaption(const char* icon)
 {
-    return MCaptionRef::FromIcon(MKeywords::Icons().Find(MString::FromCString(icon)), 0);
+    return MCaptionRef::FromIcon(MKeywords::IconIndex(icon), 0);
 }
 
 } // namespace

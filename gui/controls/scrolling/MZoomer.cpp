@@ -15,10 +15,6 @@ const MVariant* Key(const MXMLItem& node, const char* name)
 {
     return node.FindValue(MXMLKey(MString::FromCString(name)));
 }
-int32_t Icon(const char* name)
-{
-    return MKeywords::Icons().Find(MString::FromCString(name));
-}
 constexpr double kTiny = 2.3e-308;
 constexpr int64_t kBarUnits = int64_t(1) << 30;
 } // namespace
@@ -46,13 +42,13 @@ void MZoomer::Build(bool horizontal, uint8_t buttons)
     m_scrollBar->SetFlag(UseParentHelp, true);
     m_scrollBar->changeEvent.Connect(this, &MZoomer::OnScrollBarChanged);
     if (buttons & ZoomDefaultButton)
-        m_zoomDefault = AddButton(horizontal, "ZoomDefault", Icon("zoomdefault"), &MZoomer::OnZoomDefaultClicked, false);
+        m_zoomDefault = AddButton(horizontal, "ZoomDefault", MKeywords::IconIndex("zoomdefault"), &MZoomer::OnZoomDefaultClicked, false);
     if (buttons & ZoomOutButton)
-        m_zoomOut = AddButton(horizontal, "ZoomOut", Icon("zoomout"), &MZoomer::OnZoomOutClicked, false);
+        m_zoomOut = AddButton(horizontal, "ZoomOut", MKeywords::IconIndex("zoomout"), &MZoomer::OnZoomOutClicked, false);
     if (buttons & ZoomInButton)
-        m_zoomIn = AddButton(horizontal, "ZoomIn", Icon("zoomin"), &MZoomer::OnZoomInClicked, false);
+        m_zoomIn = AddButton(horizontal, "ZoomIn", MKeywords::IconIndex("zoomin"), &MZoomer::OnZoomInClicked, false);
     if (buttons & ZoomLockButton)
-        m_zoomLock = AddButton(horizontal, "ZoomLock", Icon("lock"), &MZoomer::OnZoomLockClicked, true);
+        m_zoomLock = AddButton(horizontal, "ZoomLock", MKeywords::IconIndex("lock"), &MZoomer::OnZoomLockClicked, true);
     UpdateScrollBar(false);
 }
 

@@ -22,7 +22,7 @@ constexpr uint8_t kDimmedAlpha = 80;
 
 MCaptionRef IconCaption(const char* icon)
 {
-    return MCaptionRef::FromIcon(MKeywords::Icons().Find(MString::FromCString(icon)), 0);
+    return MCaptionRef::FromIcon(MKeywords::IconIndex(icon), 0);
 }
 
 } // namespace

@@ -12,4 +12,6 @@ inline const MNameTable<8>& Fonts() { return MNamesFontKind; }               // 
 inline const MNameTable<11>& LayoutPlacements() { return MNamesAlignment; } // "center,center" to "right,bottom"
 inline const MNameTable<4>& CaptionTypes() { return MNamesCaptionType; }     // "none" to "large"
 inline const MNameTable<138>& Icons() { return MNamesStdIcon; }              // the 138 standard icons
+// A standard icon's index by its keyword (-1 when unknown).
+inline int32_t IconIndex(const char* name) { return Icons().Find(MString::FromCString(name)); }
 } // namespace MKeywords
