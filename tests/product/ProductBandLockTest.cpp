@@ -1,7 +1,8 @@
 // The equalizer's band lock against the audio thread in a real instance: while another thread
-// holds the lock (as the automatic equalization or a band graph does), blocks with band
-// automation and macro moves neither wait nor allocate, and the values reach the bands and
-// the filters once the lock is free.
+// holds the lock (as the automatic equalization or a band graph does) and the event lock (as
+// the GUI thread does while it posts or drains), blocks with band automation and macro moves
+// neither wait nor allocate, and the values reach the bands and the filters once the locks
+// are free.
 
 #include "ProductTestSupport.h"
 
@@ -61,9 +62,12 @@ TEST(ProductBandLock, BandAutomationAndMacroMovesNeverWaitForTheEqualizer)
     std::promise<void> held, release;
     std::thread holder([&] {
         auto bands = shape.LockBands();
+        MEventLock::SetMultiThreaded(true);
+        const bool entered = MEventLock::Enter();
         held.set_value();
         // Bounded: a block that waits shows as a counted wait, not as a hang.
         release.get_future().wait_for(std::chrono::seconds(2));
+        MEventLock::Leave(entered);
     });
     held.get_future().wait();
     int64_t waits = 0, allocations = 0;
