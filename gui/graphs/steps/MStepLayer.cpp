@@ -41,8 +41,9 @@ int32_t MStepLayer::StepAt(MGraphEditor& editor, MPoint point, double* u) const
     const double p = alongX ? fx : fy;
     if (u)
         *u = alongX ? fy : fx;
+    // A pointer before the first step is over none (truncation alone would give step 0).
     const double s = std::trunc(double(n) * p);
-    if (!(s >= 0.0) || s >= double(n))
+    if (!(p >= 0.0) || s >= double(n))
         return -1;
     return int32_t(s);
 }

@@ -143,9 +143,11 @@ MStepSequence::MStepSequence(MControl* parent, const MString& id, const MString&
     SetClientControl(m_graph);
 
     // 7. Ok and Cancel.
-    MControl* cancel = AddOkCancelButtons(0, nullptr, MString(), MString());
-    if (auto* button = dynamic_cast<MButton*>(cancel))
-        button->onClick.Connect(this, &MStepSequence::OnCancelClick);
+    auto* ok = new MButton(this, MString("Ok"), MCaptionRef(MString("Ok"), 24));
+    ok->modalValue = 1;
+    auto* cancel = new MButton(this, MString("Cancel"), MCaptionRef(MString("Cancel"), 24));
+    cancel->modalValue = 2;
+    cancel->onClick.Connect(this, &MStepSequence::OnCancelClick);
 
     // 8. Presets.
     m_presets.SetPresetDirectory(this, MString("MStepSequence"), nullptr, MString());
