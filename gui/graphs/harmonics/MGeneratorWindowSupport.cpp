@@ -5,6 +5,8 @@
 #include "modulation/generators/MSignalGenerator.h"
 #include "params/values/MPercentValues.h"
 #include "params/values/MValue.h"
+#include "plugin/presets/MPresetClient.h"
+#include "storage/settings/MXMLItem.h"
 #include "windowing/framework/MInputEvent.h"
 
 #include <algorithm>
@@ -37,6 +39,16 @@ void TellEditor(MControl& editor)
     editor.changeEvent.ExecuteImmediately(&payload);
 }
 } // namespace
+
+bool BeginPresetSave(MPresetClient& client, MXMLItem& preset, int32_t index, MParameterView* parent, bool quiet,
+                     const MString& name, MStoreContext& context)
+{
+    if (!client.MPresetClient::SavePreset(preset, index, parent, quiet, name))
+        return false;
+    context.Flags = MStoreContext::Save;
+    context.Item = &preset;
+    return true;
+}
 
 void ShowGeneratorWindowError(MControl* owner, const MString& text)
 {

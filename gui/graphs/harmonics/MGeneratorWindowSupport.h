@@ -11,6 +11,10 @@
 #include <cstdint>
 
 class MAudioSample;
+class MParameterView;
+class MPresetClient;
+class MXMLItem;
+struct MStoreContext;
 class MControl;
 class MRealValue;
 class MSignalGenerator;
@@ -28,6 +32,11 @@ struct MGeneratorWindowHooks
 extern MGeneratorWindowHooks generatorWindowHooks;
 
 void ShowGeneratorWindowError(MControl* owner, const MString& text);
+
+// The first half of a window's preset save: the preset client's own save (name and info);
+// false when that declined. Otherwise context is made a saving context on the preset.
+bool BeginPresetSave(MPresetClient& client, MXMLItem& preset, int32_t index, MParameterView* parent, bool quiet,
+                     const MString& name, MStoreContext& context);
 
 enum class MGeneratorValueKind : uint8_t
 {

@@ -294,11 +294,9 @@ void MSignalGeneratorHarmonicsWindow::UpdateSampleControls()
 bool MSignalGeneratorHarmonicsWindow::SavePreset(MXMLItem& preset, int32_t index, MParameterView* parent, bool quiet,
                                                  const MString& name)
 {
-    if (!MPresetClient::SavePreset(preset, index, parent, quiet, name))
-        return false;
     MStoreContext context;
-    context.Flags = MStoreContext::Save;
-    context.Item = &preset;
+    if (!BeginPresetSave(*this, preset, index, parent, quiet, name, context))
+        return false;
     m_generator.StoreSampleAnalysis(context);
     return true;
 }

@@ -10,6 +10,7 @@
 #include "gui/framework/names/MKeywords.h"
 #include "gui/framework/popup/MPopupWindow.h"
 #include "gui/graphs/editor/MGraphEditor.h"
+#include "gui/graphs/harmonics/MGeneratorWindowSupport.h"
 #include "modulation/generators/MGeneratorShapes.h"
 #include "modulation/generators/MIndexedValueLists.h"
 #include "modulation/generators/MSignalGenerator.h"
@@ -419,11 +420,9 @@ void MStepSequence::OnRandomShapes()
 bool MStepSequence::SavePreset(MXMLItem& preset, int32_t index, MParameterView* parent, bool quiet,
                                const MString& name)
 {
-    if (!MPresetClient::SavePreset(preset, index, parent, quiet, name))
-        return false;
     MStoreContext context;
-    context.Flags = MStoreContext::Save;
-    context.Item = &preset;
+    if (!BeginPresetSave(*this, preset, index, parent, quiet, name, context))
+        return false;
     preset.SetAttributeInt(MXMLKey(MString("Count")), *m_count);
     const int32_t q = m_quantizationValue->GetNumber();
     if (q != 1)

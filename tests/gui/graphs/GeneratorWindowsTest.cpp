@@ -70,15 +70,6 @@ template <class F> bool Within(std::chrono::seconds limit, F f)
     return finished.wait_for(limit) == std::future_status::ready;
 }
 
-MControl* Find(MControl* control, const char* id)
-{
-    if (control->GetId() == MString::FromCString(id))
-        return control;
-    for (MControl* child : control->GetChildren())
-        if (MControl* found = Find(child, id))
-            return found;
-    return nullptr;
-}
 
 struct Errors
 {
@@ -145,7 +136,7 @@ TEST_F(WindowsTest, AHarmonicsKnobRegeneratesPostsOnceCommitsThenTellsTheEditor)
     gen.editedHarmonics.Slope = 0.8;
     MEventPayload payload;
     payload.sender = &w;
-    Find(&w, "Slope")->changeEvent.ExecuteImmediately(&payload);
+    FindById(&w, "Slope")->changeEvent.ExecuteImmediately(&payload);
     EXPECT_NE(gen.editedHarmonics.Magnitudes[3], before);
     EXPECT_EQ(log.entries, (std::vector<std::string>{"editor committed posted", "slope"}));
     EXPECT_TRUE(gen.pendingChange.load());

@@ -94,16 +94,6 @@ protected:
     std::unique_ptr<MStepSequence> seq;
 };
 
-// A control of the window's tree by its id (null when absent).
-MControl* Find(MControl* control, const char* id)
-{
-    if (control->GetId() == MString::FromCString(id))
-        return control;
-    for (MControl* child : control->GetChildren())
-        if (MControl* found = Find(child, id))
-            return found;
-    return nullptr;
-}
 
 struct EventLog : MEventTarget
 {
@@ -136,12 +126,12 @@ TEST_F(StepTest, OpeningClampsTheCountAndBuildsWhatTheUseNeeds)
     }
     Open(false);
     for (const char* id : {"StepBaseLowest", "Types", "Quantization", "RandomValues", "RandomShapes"})
-        EXPECT_EQ(Find(seq.get(), id), nullptr) << id;
+        EXPECT_EQ(FindById(seq.get(), id), nullptr) << id;
     EXPECT_EQ(seq->GetQuantization(), 1);
     EXPECT_EQ(seq->GetPercentGrid().GetMarks().front().text, MString("-100%"));
     Open(true);
     for (const char* id : {"StepBaseLowest", "Types", "Type0", "Type36", "Quantization", "RandomValues", "graph"})
-        EXPECT_NE(Find(seq.get(), id), nullptr) << id;
+        EXPECT_NE(FindById(seq.get(), id), nullptr) << id;
     EXPECT_EQ(seq->GetIconCount(), 37);
     // The base flag (on in a new generator) puts the value axis at 0..100%.
     EXPECT_EQ(seq->GetPercentGrid().GetMarks().front().text, MString("0%"));
