@@ -10,7 +10,9 @@
 #include "gui/controls/values/MKnobs.h"
 #include "gui/controls/values/MSwitcher.h"
 #include "gui/graphs/harmonics/MGeneratorWindowSupport.h"
+#include "gui/graphs/harmonics/MSignalGeneratorAdvancedWindow.h"
 #include "gui/graphs/harmonics/MSignalGeneratorHarmonicsWindow.h"
+#include "windowing/framework/MInputEvent.h"
 #include "modulation/generators/MSignalGenerator.h"
 #include "storage/settings/MXMLItem.h"
 #include "support/TempDir.h"
@@ -278,4 +280,124 @@ TEST_F(WindowsTest, PresetsNamingAFifoOrADeviceLoadTheRestWithAClearErrorAndNeve
     EXPECT_EQ(gen.analysisSource.GetLength(), 0);
     EXPECT_FALSE(Shown(harmonics->GetAveragingKnob()));
     EXPECT_EQ(Shown(harmonics->GetRatioKnob()), gen.SampleAvailable != 0);
+}
+
+TEST_F(WindowsTest, TheAdvancedWindowClampsOnOpenAndFollowsTheGenerator)
+{
+    gen.edited.Phase = 1.5;
+    gen.edited.PostScale = -2;
+    gen.currentPosition.store(-1.0);
+    auto advanced = std::make_unique<MSignalGeneratorAdvancedWindow>(&gen, window);
+    EXPECT_EQ(gen.edited.Phase, 1.0);
+    EXPECT_EQ(gen.edited.PostScale, 0.0);
+    EXPECT_EQ(FindById(advanced.get(), "Position"), nullptr);
+    EXPECT_TRUE(FindById(advanced.get(), "Transformations")->IsCollapsed());
+    for (MControl* c : advanced->GetCustomSampleControls())
+        EXPECT_FALSE(c->Is(MControl::Enabled));
+    EXPECT_TRUE(FindById(advanced.get(), "Load")->Is(MControl::Enabled));
+    EXPECT_NE(FindById(advanced.get(), "8phase"), nullptr);
+
+    gen.currentPosition.store(0.25);
+    gen.AmplitudeTransformEnable = 1;
+    advanced = std::make_unique<MSignalGeneratorAdvancedWindow>(&gen, window);
+    EXPECT_NE(FindById(advanced.get(), "Position"), nullptr);
+    EXPECT_FALSE(FindById(advanced.get(), "Transformations")->IsCollapsed());
+
+    // The phase button of harmonic 5 raises the phase event with index 3.
+    struct Sink : MEventTarget
+    {
+        std::vector<int64_t> levels, phases;
+        void Level(MValueEventPayload* p) { levels.push_back(p->value); }
+        void Phase(MValueEventPayload* p) { phases.push_back(p->value); }
+    } sink;
+    gen.tableEvents[MSignalGenerator::EventShapeHarmonicLevels].Connect(&sink, &Sink::Level);
+    gen.tableEvents[MSignalGenerator::EventShapeHarmonicPhases].Connect(&sink, &Sink::Phase);
+    MEventPayload payload;
+    payload.sender = FindById(advanced.get(), "5phase");
+    FindById(advanced.get(), "5phase")->changeEvent.ExecuteImmediately(&payload);
+    payload.sender = FindById(advanced.get(), "2");
+    FindById(advanced.get(), "2")->changeEvent.ExecuteImmediately(&payload);
+    EXPECT_EQ(sink.phases, std::vector<int64_t>{3});
+    EXPECT_EQ(sink.levels, std::vector<int64_t>{0});
+
+    // Loading a custom sample enables "Depth" and "Clear sample"; clearing disables them again;
+    // each posts the window's change. An empty sample is refused with the generator's message.
+    static std::string chosen;
+    chosen = dir.Write("one.wav", SineWav(441));
+    generatorWindowHooks.loadAudio = [](MControl*, MAudioSample& sample, const MString& title, const MString& name,
+                                        MString& path) {
+        EXPECT_EQ(title, MString("Load a custom sample"));
+        EXPECT_EQ(name, MString("AudioFileAnalysis"));
+        path = MString::FromCString(chosen.c_str());
+        if (!chosen.empty())
+            sample.LoadFile(path);
+        return true;
+    };
+    struct Changes : MEventTarget
+    {
+        int32_t count = 0;
+        void On(MEventPayload*) { ++count; }
+    } changes;
+    advanced->changeEvent.Connect(&changes, &Changes::On);
+    advanced->OnLoadSample();
+    EXPECT_EQ(gen.customSample, 1);
+    for (MControl* c : advanced->GetCustomSampleControls())
+        EXPECT_TRUE(c->Is(MControl::Enabled));
+    advanced->OnClearSample();
+    for (MControl* c : advanced->GetCustomSampleControls())
+        EXPECT_FALSE(c->Is(MControl::Enabled));
+    EXPECT_EQ(changes.count, 0); // posted, not yet delivered
+    MEventQueue::Global().ExecutePendingEvents();
+    EXPECT_EQ(changes.count, 2);
+    chosen.clear();
+    advanced->OnLoadSample();
+    ASSERT_EQ(Errors::texts.size(), 1u);
+    EXPECT_EQ(Errors::texts[0], "The specified sample is empty.");
+
+    // Presets hold the shape section.
+    gen.edited.Skew = 0.4;
+    MXMLItem preset;
+    MPresetClient& client = *advanced;
+    ASSERT_TRUE(client.SavePreset(preset, 0, nullptr, true, MString("a")));
+    gen.edited.Skew = -0.9;
+    ASSERT_TRUE(client.LoadPreset(preset, nullptr));
+    EXPECT_NEAR(gen.edited.Skew, 0.4, 1e-9);
+    EXPECT_NEAR(gen.shape.Skew, 0.4, 1e-9); // committed
+}
+
+TEST_F(WindowsTest, TheEditorSideRendersOrPostsOneRequestAndTogglesItsWindows)
+{
+    // Not exposed as parameters: commit and render at once, then the editor's change.
+    gen.edited.Skew = 0.3;
+    UpdateGeneratorFromWindow(gen, *window);
+    EXPECT_EQ(gen.shape.Skew, 0.3);
+    EXPECT_EQ(log.entries, std::vector<std::string>{"editor committed"});
+    // Assignable through a parameter set: one pending request however many changes come.
+    static int dummy;
+    gen.parameterLink = reinterpret_cast<MGeneratorParameters*>(&dummy);
+    gen.Assignable = 1;
+    MEventQueue::Global().ExecutePendingEvents();
+    gen.edited.Skew = -0.3;
+    UpdateGeneratorFromWindow(gen, *window);
+    UpdateGeneratorFromWindow(gen, *window);
+    EXPECT_EQ(gen.shape.Skew, 0.3);
+    EXPECT_EQ(gen.changeEvent.GetPendingCount(), 1);
+    EXPECT_TRUE(gen.pendingChange.load());
+    gen.parameterLink = nullptr;
+
+    // The "Random" harmonics button: committed, one posted change.
+    MEventQueue::Global().ExecutePendingEvents();
+    RandomizeGeneratorHarmonics(gen, *window, MInputEvent::Ctrl);
+    EXPECT_EQ(gen.harmonics.Slope, gen.editedHarmonics.Slope);
+    EXPECT_EQ(gen.changeEvent.GetPendingCount(), 1);
+
+    // Three clicks: shown, hidden, shown again, one window throughout.
+    auto& w = Harmonics();
+    ToggleGeneratorWindow(w);
+    EXPECT_TRUE(w.IsVisibleInTree());
+    w.size = MSize{400, 300};
+    ToggleGeneratorWindow(w);
+    EXPECT_FALSE(w.IsVisibleInTree());
+    ToggleGeneratorWindow(w);
+    EXPECT_TRUE(w.IsVisibleInTree());
 }
