@@ -10,6 +10,7 @@
 #include "gui/graphs/editor/MGraphEditor.h"
 #include "gui/graphs/envelope/MEnvelopeMenuIcons.h"
 #include "gui/graphs/generator/MSignalViewer.h"
+#include "gui/graphs/harmonics/MGeneratorWindowSupport.h"
 #include "modulation/generators/MGeneratorParameters.h"
 #include "modulation/generators/MGeneratorShapes.h"
 #include "plugin/presets/MPresetManager.h"
@@ -18,8 +19,6 @@
 
 #include <algorithm>
 #include <cmath>
-
-MSignalGeneratorEditor::WindowMakers MSignalGeneratorEditor::windowMakers;
 
 namespace
 {
@@ -630,8 +629,8 @@ void MSignalGeneratorEditor::OnRandomizeClick(MPointEventPayload*)
 
 void MSignalGeneratorEditor::OnRandomHarmonics(MPointEventPayload*)
 {
-    if (windowMakers.randomizeHarmonics)
-        windowMakers.randomizeHarmonics(*this, (GetKeyState() & MInputEvent::Ctrl) != 0);
+    RandomizeGeneratorHarmonics(*m_generator, *this, GetKeyState());
+    ReadTables();
 }
 
 // --- MControl operations ---

@@ -12,9 +12,7 @@
 // the generator's setting events, which make it re-read its knobs and mode controls.
 //
 // The editor owns the windows and the menu it opens: a click on a window's button closes the
-// window when it is shown, otherwise builds a fresh one from the current settings. Windows that
-// other parts of the GUI provide (the step sequencer, the advanced settings, the harmonics
-// generator) come through windowMakers; without a maker the button opens nothing.
+// window when it is shown, otherwise builds a fresh one from the current settings.
 
 #include "gui/elements/bargraph/MBarGraphLayer.h"
 #include "gui/framework/control/MControl.h"
@@ -62,17 +60,6 @@ public:
     MSignalGeneratorEditor(MControl* parent, int32_t flag);
     ~MSignalGeneratorEditor() override;
 
-    // Windows made elsewhere: each builds its window for the editor (parented and owned by it)
-    // or returns null. The randomizer changes the harmonics generator's settings (slightly with
-    // Ctrl) and tells the editor by calling Regenerate.
-    struct WindowMakers
-    {
-        std::function<MControl*(MSignalGeneratorEditor&)> stepSequencer;
-        std::function<MControl*(MSignalGeneratorEditor&)> advancedSettings;
-        std::function<MControl*(MSignalGeneratorEditor&)> harmonicsGenerator;
-        std::function<void(MSignalGeneratorEditor&, bool slight)> randomizeHarmonics;
-    };
-    static WindowMakers windowMakers;
     bool saveSubcontrolState = false;
 
     uint8_t GetResizable() override { return 3; }
@@ -164,6 +151,7 @@ private:
     // The toggle rule of the editor's windows.
     void ToggleWindow(std::unique_ptr<MControl>& window, const std::function<MControl*()>& make);
     MControl* MakeCustomShapeWindow();
+    MControl* MakeStepSequencerWindow();
 
     MPanel* m_normalPanel = nullptr;
     MPanel* m_harmonicsPanel = nullptr;

@@ -3,6 +3,9 @@
 
 #include "gui/graphs/editor/MGraphEditor.h"
 #include "gui/graphs/generator/MSignalGeneratorEditor.h"
+#include "gui/graphs/harmonics/MSignalGeneratorAdvancedWindow.h"
+#include "gui/graphs/harmonics/MSignalGeneratorHarmonicsWindow.h"
+#include "gui/graphs/steps/MStepSequence.h"
 #include "modulation/generators/MSignalGenerator.h"
 
 namespace
@@ -72,21 +75,31 @@ void MSignalGeneratorEditor::OnCustomEdit(MPointEventPayload*)
     ToggleWindow(m_customShapeWindow, [this] { return MakeCustomShapeWindow(); });
 }
 
+MControl* MSignalGeneratorEditor::MakeStepSequencerWindow()
+{
+    MSignalGenerator& g = *m_generator;
+    auto* window = new MStepSequence(this, MString("SignalGenerator_StepSequencer"), MString("Step sequencer"),
+                                     &g.StepItemCount, g.edited.Steps, &g, this);
+    window->SetHelp(MString(
+        "<name>Signal generator step sequencer editor</name> controls the step sequencer shape. You can have various "
+        "numbers of steps each with a different value and shape. Note that for classic rectangular shapes the output "
+        "can be very rough, hence it may be worth considering using <reference>Smoothness</reference> parameter to "
+        "smooth out the resulting shape. This will use additional CPU power of course, but that should be negligible "
+        "unless you modulate any of the signal generator parameters."));
+    return window;
+}
+
 void MSignalGeneratorEditor::OnStepEdit(MPointEventPayload*)
 {
-    // The step sequence editor control is provided by the step sequencer's own files.
-    ToggleWindow(m_stepSequencerWindow,
-                 [this] { return windowMakers.stepSequencer ? windowMakers.stepSequencer(*this) : nullptr; });
+    ToggleWindow(m_stepSequencerWindow, [this] { return MakeStepSequencerWindow(); });
 }
 
 void MSignalGeneratorEditor::OnAdvanced(MPointEventPayload*)
 {
-    ToggleWindow(m_advancedWindow,
-                 [this] { return windowMakers.advancedSettings ? windowMakers.advancedSettings(*this) : nullptr; });
+    ToggleWindow(m_advancedWindow, [this] { return new MSignalGeneratorAdvancedWindow(m_generator, this); });
 }
 
 void MSignalGeneratorEditor::OnGenerator(MPointEventPayload*)
 {
-    ToggleWindow(m_harmonicsWindow,
-                 [this] { return windowMakers.harmonicsGenerator ? windowMakers.harmonicsGenerator(*this) : nullptr; });
+    ToggleWindow(m_harmonicsWindow, [this] { return new MSignalGeneratorHarmonicsWindow(m_generator, this); });
 }

@@ -14,6 +14,7 @@
 #include "gui/graphs/generator/MSignalGeneratorEditor.h"
 #include "gui/graphs/generator/MSignalGeneratorWindows.h"
 #include "gui/graphs/generator/MSignalViewer.h"
+#include "gui/graphs/steps/MStepSequence.h"
 #include "modulation/generators/MGeneratorParameters.h"
 #include "modulation/generators/MGeneratorShapes.h"
 #include "plugin/presets/MPresetManager.h"
@@ -94,11 +95,6 @@ protected:
         window->SetVisible(true);
         window->UpdateLayout();
         gen = ed->GetGenerator();
-    }
-    void TearDown() override
-    {
-        MSignalGeneratorEditor::windowMakers = {};
-        GraphTest::TearDown();
     }
     // Paints what is pending, so that a new invalidation shows.
     void ClearPaint()
@@ -476,25 +472,30 @@ TEST_F(GeneratorEditorTest, WindowsToggleAndRebuild)
     EXPECT_NE(plain.GetGraphEditor()->gridX, plain.GetBarGrid());
     EXPECT_EQ(plain.GetGraphEditor()->axisXMax, 1.0);
 
-    // A window whose maker is missing opens nothing; a maker's window is owned and toggled.
+    // The step sequencer, advanced settings and harmonics generator windows follow the same rule
+    // over the generator's own settings.
     MButton* step = nullptr;
     for (MControl* c : ed->GetKnob(2)->GetParent()->GetChildren())
         if (c->GetId().Equals(MString("edit")))
             step = static_cast<MButton*>(c);
     ASSERT_NE(step, nullptr);
+    gen->StepItemCount = 5;
+    Click(step);
+    auto* steps = dynamic_cast<MStepSequence*>(ed->GetStepSequencerWindow());
+    ASSERT_NE(steps, nullptr);
+    EXPECT_EQ(Narrow(steps->GetId()), "SignalGenerator_StepSequencer");
+    EXPECT_TRUE(steps->IsShownInTree());
     Click(step);
     EXPECT_EQ(ed->GetStepSequencerWindow(), nullptr);
-    int32_t made = 0;
-    MSignalGeneratorEditor::windowMakers.stepSequencer = [&](MSignalGeneratorEditor& e) -> MControl*
-    {
-        ++made;
-        auto* w = new MControl(&e, MString("SignalGenerator_StepSequencer"));
-        w->CreateWindow(&e, MString("Step sequencer"), 0, MPoint{}, MSize{100, 100}, false);
-        return w;
-    };
-    Click(step);
-    EXPECT_EQ(made, 1);
-    EXPECT_NE(ed->GetStepSequencerWindow(), nullptr);
+    Click(ed->FindButton("Advanced"));
+    ASSERT_NE(ed->GetAdvancedWindow(), nullptr);
+    Click(ed->FindButton("Generator"));
+    ASSERT_NE(ed->GetHarmonicsWindow(), nullptr);
+    // A window's change runs the regenerate step.
+    Recorder recorder(ed);
+    MEventPayload payload{nullptr, ed->GetAdvancedWindow()};
+    ed->GetAdvancedWindow()->changeEvent.ExecuteImmediately(&payload);
+    EXPECT_EQ(recorder.log, std::vector<std::string>{"change:committed+rendered"});
 }
 
 TEST_F(GeneratorEditorTest, ParameterTagSlots)
