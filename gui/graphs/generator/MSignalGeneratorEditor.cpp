@@ -7,6 +7,7 @@
 #include "gui/controls/values/MKnobs.h"
 #include "gui/framework/layout/MSideLayouts.h"
 #include "gui/framework/names/MKeywords.h"
+#include "gui/framework/registry/MControlTypeRegistry.h"
 #include "gui/graphs/editor/MGraphEditor.h"
 #include "gui/graphs/envelope/MEnvelopeMenuIcons.h"
 #include "gui/graphs/generator/MSignalViewer.h"
@@ -228,6 +229,24 @@ MSignalGeneratorEditor::~MSignalGeneratorEditor()
     // The generator goes before the children: nothing may reach it from their teardown.
     if (m_generator)
         m_generator->changeEvent.DisconnectTarget(this);
+}
+
+void MSignalGeneratorEditor::Install()
+{
+    MControlTypeRegistry::SetControlMaker("signalgeneratoreditor", [](MControl* parent, MXMLItem& node) -> MControl*
+    {
+        auto* editor = new MSignalGeneratorEditor(parent, 0);
+        try
+        {
+            editor->ReadDescription(node);
+        }
+        catch (...)
+        {
+            delete editor; // a failed description leaves no half-read control behind
+            throw;
+        }
+        return editor;
+    });
 }
 
 void MSignalGeneratorEditor::BuildIconMasks()

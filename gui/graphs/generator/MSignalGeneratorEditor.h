@@ -59,6 +59,8 @@ public:
     // other flag puts them straight into the row of the knobs.
     MSignalGeneratorEditor(MControl* parent, int32_t flag);
     ~MSignalGeneratorEditor() override;
+    // The maker of the description element "signalgeneratoreditor" (repeated calls replace it).
+    static void Install();
 
     bool saveSubcontrolState = false;
 

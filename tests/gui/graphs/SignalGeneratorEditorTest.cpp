@@ -10,6 +10,8 @@
 #include "gui/controls/lists/MListItem.h"
 #include "gui/controls/menus/MPopupMenuList.h"
 #include "gui/controls/values/MKnobs.h"
+#include "gui/framework/layout/MSideLayouts.h"
+#include "gui/framework/registry/MControlTypeRegistry.h"
 #include "gui/graphs/generator/MGeneratorControlHandlers.h"
 #include "gui/graphs/generator/MSignalGeneratorEditor.h"
 #include "gui/graphs/generator/MSignalGeneratorWindows.h"
@@ -595,4 +597,56 @@ TEST_F(GeneratorEditorTest, EditorPicture)
     Click(ed->GetModeButton(1));
     window->UpdateLayout();
     ExpectGolden(Paint(), "signal_generator_editor_harmonics");
+}
+
+TEST_F(GeneratorEditorTest, RightClickOnViewAndDoubleClickOnShapeOpenTheMenu)
+{
+    const auto dispatch = [&](MControl* c, int32_t type)
+    {
+        MInputEvent event;
+        event.target = window;
+        event.type = type;
+        event.x = c->windowPosition.x + c->GetEffectiveSize().width / 2;
+        event.y = c->windowPosition.y + c->GetEffectiveSize().height / 2;
+        window->DispatchEvent(event);
+    };
+    dispatch(ed->GetViewer(), MInputEvent::RightDown);
+    dispatch(ed->GetViewer(), MInputEvent::RightUp);
+    MEventQueue::Global().ExecutePendingEvents();
+    EXPECT_NE(ed->GetTypeMenu(), nullptr);
+    ed->GetTypeMenu()->Dismiss();
+    MEventQueue::Global().ExecutePendingEvents();
+
+    // A new menu replaces the old one, which goes.
+    struct Deaths : MEventTarget
+    {
+        int32_t n = 0;
+        void On(MEventPayload*) { ++n; }
+    } deaths;
+    ed->GetTypeMenu()->destroyEvent.Connect(&deaths, &Deaths::On);
+    dispatch(ed->GetKnob(0), MInputEvent::LeftDown);
+    dispatch(ed->GetKnob(0), MInputEvent::LeftUp);
+    dispatch(ed->GetKnob(0), MInputEvent::LeftDoubleClick);
+    dispatch(ed->GetKnob(0), MInputEvent::LeftUp);
+    MEventQueue::Global().ExecutePendingEvents();
+    EXPECT_EQ(deaths.n, 1);
+    EXPECT_NE(ed->GetTypeMenu(), nullptr);
+}
+
+TEST_F(GeneratorEditorTest, DescriptionElementMakesTheEditor)
+{
+    MSignalGeneratorEditor::Install();
+    auto* host = new MPanel(window, MString("host"), false);
+    host->AddLayout(std::make_unique<MObjectLayout>(host, MObjectLayout::Vertical));
+    MXMLItem node(MString("signalgeneratoreditor"));
+    node.SetAttributeText(MXMLKey(MString("id")), MString("LFOShape"));
+    const MControlTypeFactory* factory = MControlTypeRegistry::Get().Find(node);
+    ASSERT_NE(factory, nullptr);
+    factory->Create(host, node, true);
+    ASSERT_EQ(host->GetChildren().size(), 1u);
+    auto* made = dynamic_cast<MSignalGeneratorEditor*>(host->GetChildren()[0]);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(Narrow(made->GetId()), "LFOShape");
+    EXPECT_EQ(made->controlType, MSignalGeneratorEditor::kType);
+    ASSERT_EQ(host->GetLayouts()[0]->GetControls().size(), 1u);
 }
