@@ -457,7 +457,9 @@ void MSignalGeneratorEditor::Regenerate(bool harmonicTables, const std::function
 {
     MSignalGenerator& g = *m_generator;
     g.CommitSettings();
-    const bool deferred = g.parameterLink && (!harmonicTables || g.InterpolateShapeChanges);
+    // A generator exposed as assignable parameters renders where it is read (its parameters'
+    // thread); the GUI only asks for it.
+    const bool deferred = g.parameterLink && g.Assignable && (!harmonicTables || g.InterpolateShapeChanges);
     if (deferred)
         g.MarkChanged(false, true);
     else

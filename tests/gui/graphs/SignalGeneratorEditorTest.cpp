@@ -650,3 +650,14 @@ TEST_F(GeneratorEditorTest, DescriptionElementMakesTheEditor)
     EXPECT_EQ(made->controlType, MSignalGeneratorEditor::kType);
     ASSERT_EQ(host->GetLayouts()[0]->GetControls().size(), 1u);
 }
+
+TEST_F(GeneratorEditorTest, HelpTextAndRegistryText)
+{
+    MXMLItem help(MString("help"));
+    EXPECT_TRUE(ed->GetHelp(help));
+    EXPECT_EQ(Narrow(help.GetAttributeText(MXMLKey(MString("info")), MString("unset"))), "");
+    ed->SetHelp(MString("Edits the shape."));
+    EXPECT_TRUE(ed->GetHelp(help));
+    EXPECT_EQ(Narrow(help.GetAttributeText(MXMLKey(MString("info")), MString())), "Edits the shape.");
+    EXPECT_EQ(Narrow(ed->GetKnob(0)->GetHelpText()).substr(0, 20), "<name>Shape</name> c");
+}
