@@ -80,8 +80,8 @@ MLayout* AddSideLayout(MControl* owner, int32_t side)
     return raw;
 }
 
-// One period of a built-in shape drawn into a 32 x 22 mask: 3 pixels of margin, the line of the
-// envelope icons.
+// One period of a built-in shape drawn into a 32 x 22 mask at twice the size it is shown: 3 pixels
+// of margin, the line of the envelope icons.
 void DrawShapeMask(MAlphaMask& mask, double position)
 {
     mask.SetSize(MSize{kIconWidth, kIconHeight});
@@ -93,10 +93,13 @@ void DrawShapeMask(MAlphaMask& mask, double position)
     {
         const int32_t k = std::min(MSignalGenerator::kSize - 1, int32_t(std::lround(x * 8192.0 / (kIconWidth - 7))) % 8192);
         const MPointF point{float(3 + x), float(centre - table[k] * amplitude)};
+        // Two pixels wide: the mask is shown at half its size.
         if (x > 0)
-            AddMaskLine(mask, previous, point, 255);
+            for (float dy : {-0.5f, 0.5f})
+                AddMaskLine(mask, MPointF{previous.x, previous.y + dy}, MPointF{point.x, point.y + dy}, 255);
         previous = point;
     }
+    mask.SetOversampling(2);
 }
 
 const char* const kNormalHelp =
