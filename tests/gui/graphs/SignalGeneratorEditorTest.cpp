@@ -474,6 +474,17 @@ TEST_F(GeneratorEditorTest, WindowsToggleAndRebuild)
     EXPECT_NE(plain.GetGraphEditor()->gridX, plain.GetBarGrid());
     EXPECT_EQ(plain.GetGraphEditor()->axisXMax, 1.0);
 
+    // An edit in the custom shape window reaches the generator through the regenerate step.
+    {
+        Recorder recorder(ed);
+        auto* open = static_cast<MSignalGeneratorCustomShapeWindow*>(ed->GetCustomShapeWindow());
+        gen->Envelope.GetPoint(1).y = 0.5;
+        open->GetGraph().NotifyChanged();
+        MEventQueue::Global().ExecutePendingEvents();
+        ASSERT_FALSE(recorder.log.empty());
+        EXPECT_EQ(recorder.log.back(), "change:committed+rendered");
+    }
+
     // The step sequencer, advanced settings and harmonics generator windows follow the same rule
     // over the generator's own settings.
     MButton* step = nullptr;
@@ -660,4 +671,29 @@ TEST_F(GeneratorEditorTest, HelpTextAndRegistryText)
     EXPECT_TRUE(ed->GetHelp(help));
     EXPECT_EQ(Narrow(help.GetAttributeText(MXMLKey(MString("info")), MString())), "Edits the shape.");
     EXPECT_EQ(Narrow(ed->GetKnob(0)->GetHelpText()).substr(0, 20), "<name>Shape</name> c");
+}
+
+TEST_F(GeneratorEditorTest, PresetRoundTripRefreshesTheEditor)
+{
+    gen->edited.value = 12.0;
+    gen->edited.Smoothness = 0.75;
+    gen->CommitSettings();
+    MXMLItem preset(MString("preset"));
+    ASSERT_TRUE(gen->SavePreset(preset, 0, nullptr, true, MString("Rect saw")));
+    gen->edited.value = 2.0;
+    gen->edited.Smoothness = 0.0;
+    gen->CommitSettings();
+    ed->Actualise();
+    ASSERT_EQ(Narrow(ed->GetKnob(0)->GetValue()->ValueToText()), Narrow(FormatShapeMix(2.0)));
+
+    // The manager loads the preset into the generator; its load event re-lays out the editor,
+    // whose knobs then show the loaded settings, and raises the editor's change event.
+    Recorder recorder(ed);
+    ASSERT_TRUE(gen->GetPresetManager().ApplyPreset(preset, nullptr));
+    EXPECT_EQ(recorder.log, std::vector<std::string>{"change:committed+rendered"});
+    window->UpdateLayout();
+    EXPECT_DOUBLE_EQ(gen->shape.value, 12.0);
+    EXPECT_DOUBLE_EQ(gen->shape.Smoothness, 0.75);
+    EXPECT_EQ(Narrow(ed->GetKnob(0)->GetValue()->ValueToText()), "Rect-saw");
+    EXPECT_EQ(Narrow(ed->GetKnob(3)->GetValue()->ValueToText()), "75.0%");
 }
