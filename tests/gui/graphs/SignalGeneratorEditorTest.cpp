@@ -61,7 +61,14 @@ public:
     std::string State()
     {
         std::string s;
-        s += std::memcmp(&g->shape, &g->edited, sizeof g->shape) == 0 ? "committed" : "uncommitted";
+        const MGeneratorShapeBlock &a = g->shape, &b = g->edited;
+        const bool committed = a.value == b.value && a.EnvelopeDepth == b.EnvelopeDepth &&
+                               a.StepDepth == b.StepDepth && a.Smoothness == b.Smoothness && a.Phase == b.Phase &&
+                               std::memcmp(g->harmonics.Magnitudes, g->editedHarmonics.Magnitudes,
+                                           sizeof g->harmonics.Magnitudes) == 0 &&
+                               std::memcmp(g->harmonics.Phases, g->editedHarmonics.Phases,
+                                           sizeof g->harmonics.Phases) == 0;
+        s += committed ? "committed" : "uncommitted";
         std::vector<float> fresh(MSignalGenerator::kSize);
         g->RenderInto(fresh.data());
         s += std::memcmp(fresh.data(), g->GetTable(), fresh.size() * sizeof(float)) == 0 ? "+rendered" : "+stale";
@@ -696,4 +703,20 @@ TEST_F(GeneratorEditorTest, PresetRoundTripRefreshesTheEditor)
     EXPECT_DOUBLE_EQ(gen->shape.Smoothness, 0.75);
     EXPECT_EQ(Narrow(ed->GetKnob(0)->GetValue()->ValueToText()), "Rect-saw");
     EXPECT_EQ(Narrow(ed->GetKnob(3)->GetValue()->ValueToText()), "75.0%");
+}
+
+TEST_F(GeneratorEditorTest, ChangesFromElsewhereRefreshKnobsAndModes)
+{
+    // A parameter set or a load changes the generator behind the editor's back and says so.
+    gen->edited.value = kShapeSelectorSaw;
+    gen->edited.StepDepth = 0.5;
+    MEventPayload payload;
+    gen->settingEvents[MSignalGenerator::EventShape].ExecuteImmediately(&payload);
+    EXPECT_EQ(Narrow(ed->GetKnob(0)->GetValue()->ValueToText()), "Saw");
+    EXPECT_EQ(Narrow(ed->GetKnob(2)->GetValue()->ValueToText()), "50.0%");
+    gen->Mode = MSignalGenerator::Harmonics;
+    gen->Envelope.changeEvent.ExecuteImmediately(&payload);
+    EXPECT_TRUE(ed->GetModeButton(1)->IsOn());
+    EXPECT_TRUE(ed->GetHarmonicsPanel()->Is(MControl::Visible));
+    EXPECT_FALSE(ed->GetConvertButton()->IsEnabledInTree());
 }
