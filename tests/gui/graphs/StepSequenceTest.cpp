@@ -4,9 +4,9 @@
 #include "GraphFixture.h"
 
 #include "core/errors/MException.h"
+#include "gui/controls/dialog/MDialogButtons.h"
 #include "core/system/ProcessorLevel.h"
 #include "graphics/drawer/MDrawerToMBitmap.h"
-#include "gui/controls/buttons/MButton.h"
 #include "gui/controls/values/MKnobs.h"
 #include "gui/graphs/steps/MStepSequence.h"
 #include "modulation/generators/MSignalGenerator.h"
@@ -31,6 +31,7 @@ protected:
     void SetUp() override
     {
         GraphTest::SetUp();
+        MInstallDialogButtons();
         MakeEditor(MSize{200, 100});
     }
     void TearDown() override
@@ -59,6 +60,7 @@ protected:
         seq->size = MSize{760, 560};
         seq->UpdateLayout();
         seq->size = MSize{760, 560};
+        seq->SetFlag(MControl::Visible, true); // as showing it makes it
         seq->InvalidateLayout();
         return *seq;
     }
@@ -415,4 +417,56 @@ TEST_F(StepTest, PresetsRoundTripAndKeepTheLimits)
     ASSERT_TRUE(plain.SavePreset(saved, 0, nullptr, true, MString("q")));
     EXPECT_EQ(saved.FindValue(MXMLKey(MString("Types0"))), nullptr);
     EXPECT_EQ(saved.FindValue(MXMLKey(MString("Quantization")))->ToInt(), 4);
+}
+
+TEST_F(StepTest, BarsAndTheGeneratorsWaveformPaintWhereTheStepsAre)
+{
+    // Without a generator: bars from the default value 0 to each value, alternating alpha.
+    Open(false, 4);
+    MStepLayer& layer = seq->GetLayer();
+    layer.stepFlags = MStepLayer::StepsAlongX;
+    ownValues[0] = 1.0, ownValues[1] = -1.0, ownValues[2] = 0.5, ownValues[3] = 0.0;
+    MGraphEditor* g = seq->GetGraph();
+    MBitmap picture(seq->size);
+    picture.Fill(MColor::FromRGBA(0, 0, 0, 255));
+    MDrawerToMBitmap drawer(&picture);
+    drawer.SetClipRect(MRect{0, 0, seq->size.width - 1, seq->size.height - 1});
+    PaintTree(seq.get(), drawer, true);
+    ExpectGolden(picture, "step_bars");
+    auto at = [&](double fx, double fy) {
+        return picture.Pixel(int32_t(std::lround(g->FractionToPixelX(fx))) + g->windowPosition.x,
+                             int32_t(std::lround(g->FractionToPixelY(fy))) + g->windowPosition.y);
+    };
+    const MColor above0 = at(Mid(0, 4), 0.9), below1 = at(Mid(1, 4), 0.1), empty1 = at(Mid(1, 4), 0.9);
+    EXPECT_GT(int(above0.r) + above0.g + above0.b, int(empty1.r) + empty1.g + empty1.b + 60);
+    EXPECT_GT(int(below1.r) + below1.g + below1.b, int(empty1.r) + empty1.g + empty1.b + 40);
+    EXPECT_NE(above0, below1); // even and odd steps differ in alpha
+
+    // With a generator: the rendered steps as a filled curve, base line at value 0.
+    Open(true, 4);
+    gen.StepBaseLowest = 0;
+    gen.edited.Steps[0] = 1.0, gen.edited.Steps[1] = -1.0, gen.edited.Steps[2] = 0.5, gen.edited.Steps[3] = 0.0;
+    seq->OnCountChanged();
+    g = seq->GetGraph();
+    MBitmap wave(seq->size);
+    wave.Fill(MColor::FromRGBA(0, 0, 0, 255));
+    MDrawerToMBitmap waveDrawer(&wave);
+    waveDrawer.SetClipRect(MRect{0, 0, seq->size.width - 1, seq->size.height - 1});
+    PaintTree(seq.get(), waveDrawer, true);
+    ExpectGolden(wave, "step_waveform");
+    auto wat = [&](double fx, double fy) {
+        const MColor c = wave.Pixel(int32_t(std::lround(g->FractionToPixelX(fx))) + g->windowPosition.x,
+                                    int32_t(std::lround(g->FractionToPixelY(fy))) + g->windowPosition.y);
+        return int(c.r) + c.g + c.b;
+    };
+    EXPECT_GT(wat(Mid(0, 4), 0.8), wat(Mid(0, 4), 0.2) + 30); // filled above the base line
+    EXPECT_GT(wat(Mid(1, 4), 0.2), wat(Mid(1, 4), 0.8) + 30); // and below it for -1
+
+    // The "Types" icons: each column filled up to the step shape's level.
+    for (int32_t t : {0, 5, 36})
+    {
+        const MBitmap& icon = seq->GetShapeIcon(t);
+        ASSERT_EQ(icon.GetWidth(), 32);
+        ASSERT_EQ(icon.GetHeight(), 32);
+    }
 }
