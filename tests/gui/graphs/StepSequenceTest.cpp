@@ -426,41 +426,39 @@ TEST_F(StepTest, BarsAndTheGeneratorsWaveformPaintWhereTheStepsAre)
     MStepLayer& layer = seq->GetLayer();
     layer.stepFlags = MStepLayer::StepsAlongX;
     ownValues[0] = 1.0, ownValues[1] = -1.0, ownValues[2] = 0.5, ownValues[3] = 0.0;
-    MGraphEditor* g = seq->GetGraph();
-    MBitmap picture(seq->size);
-    picture.Fill(MColor::FromRGBA(0, 0, 0, 255));
-    MDrawerToMBitmap drawer(&picture);
-    drawer.SetClipRect(MRect{0, 0, seq->size.width - 1, seq->size.height - 1});
-    PaintTree(seq.get(), drawer, true);
-    ExpectGolden(picture, "step_bars");
+    // The window painted, and the brightness (r + g + b) at graph fractions.
+    MBitmap picture;
+    auto paint = [&] {
+        picture.SetSize(seq->size);
+        picture.Fill(MColor::FromRGBA(0, 0, 0, 255));
+        MDrawerToMBitmap drawer(&picture);
+        drawer.SetClipRect(MRect{0, 0, seq->size.width - 1, seq->size.height - 1});
+        PaintTree(seq.get(), drawer, true);
+    };
     auto at = [&](double fx, double fy) {
+        MGraphEditor* g = seq->GetGraph();
         return picture.Pixel(int32_t(std::lround(g->FractionToPixelX(fx))) + g->windowPosition.x,
                              int32_t(std::lround(g->FractionToPixelY(fy))) + g->windowPosition.y);
     };
-    const MColor above0 = at(Mid(0, 4), 0.9), below1 = at(Mid(1, 4), 0.1), empty1 = at(Mid(1, 4), 0.9);
-    EXPECT_GT(int(above0.r) + above0.g + above0.b, int(empty1.r) + empty1.g + empty1.b + 60);
-    EXPECT_GT(int(below1.r) + below1.g + below1.b, int(empty1.r) + empty1.g + empty1.b + 40);
-    EXPECT_NE(above0, below1); // even and odd steps differ in alpha
+    auto light = [&](double fx, double fy) {
+        const MColor c = at(fx, fy);
+        return int(c.r) + c.g + c.b;
+    };
+    paint();
+    ExpectGolden(picture, "step_bars");
+    EXPECT_GT(light(Mid(0, 4), 0.9), light(Mid(1, 4), 0.9) + 60);
+    EXPECT_GT(light(Mid(1, 4), 0.1), light(Mid(1, 4), 0.9) + 40);
+    EXPECT_NE(at(Mid(0, 4), 0.9), at(Mid(1, 4), 0.1)); // even and odd steps differ in alpha
 
     // With a generator: the rendered steps as a filled curve, base line at value 0.
     Open(true, 4);
     gen.StepBaseLowest = 0;
     gen.edited.Steps[0] = 1.0, gen.edited.Steps[1] = -1.0, gen.edited.Steps[2] = 0.5, gen.edited.Steps[3] = 0.0;
     seq->OnCountChanged();
-    g = seq->GetGraph();
-    MBitmap wave(seq->size);
-    wave.Fill(MColor::FromRGBA(0, 0, 0, 255));
-    MDrawerToMBitmap waveDrawer(&wave);
-    waveDrawer.SetClipRect(MRect{0, 0, seq->size.width - 1, seq->size.height - 1});
-    PaintTree(seq.get(), waveDrawer, true);
-    ExpectGolden(wave, "step_waveform");
-    auto wat = [&](double fx, double fy) {
-        const MColor c = wave.Pixel(int32_t(std::lround(g->FractionToPixelX(fx))) + g->windowPosition.x,
-                                    int32_t(std::lround(g->FractionToPixelY(fy))) + g->windowPosition.y);
-        return int(c.r) + c.g + c.b;
-    };
-    EXPECT_GT(wat(Mid(0, 4), 0.8), wat(Mid(0, 4), 0.2) + 30); // filled above the base line
-    EXPECT_GT(wat(Mid(1, 4), 0.2), wat(Mid(1, 4), 0.8) + 30); // and below it for -1
+    paint();
+    ExpectGolden(picture, "step_waveform");
+    EXPECT_GT(light(Mid(0, 4), 0.8), light(Mid(0, 4), 0.2) + 30); // filled above the base line
+    EXPECT_GT(light(Mid(1, 4), 0.2), light(Mid(1, 4), 0.8) + 30); // and below it for -1
 
     // The "Types" icons: each column filled up to the step shape's level.
     for (int32_t t : {0, 5, 36})
