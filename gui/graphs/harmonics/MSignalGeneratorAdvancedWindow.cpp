@@ -31,7 +31,7 @@ MPanel* Panel(MControl* parent, const char* id, const char* caption, int32_t col
 {
     auto* panel = new MPanel(parent, Text(id), caption != nullptr);
     if (caption)
-        panel->SetCaption(Text(caption), 0);
+        panel->SetCaption(Text(caption), 1);
     if (help)
         panel->SetHelp(Text(help));
     auto cells = std::make_unique<MGridLayout>(panel, columns);
@@ -56,8 +56,7 @@ MSignalGeneratorAdvancedWindow::MSignalGeneratorAdvancedWindow(MSignalGenerator*
     CreateWindow(editor, MString("Advanced settings"), 1, MPoint{}, MSize{1, 1}, false);
     minimalClientSize.width = 300;
     SetFlag(SaveChildStates, false);
-    auto* close = new MButton(this, MString("Close"), MCaptionRef(MString("Close"), 24));
-    close->modalValue = 1;
+    AddCloseButton(MString());
     m_presets.SetPresetDirectory(this, MString("SignalGeneratorAdvanced"), nullptr, MString());
     m_presets.CreateRandomButton();
     m_presets.CreatePresetBar(1, true, true);
@@ -73,6 +72,7 @@ MSignalGeneratorAdvancedWindow::MSignalGeneratorAdvancedWindow(MSignalGenerator*
                     double min, double max, double def, double origin, MGeneratorValueKind kind) {
         auto* k = new MKnob(panel, Text(id), BindGeneratorValue(field, min, max, def, origin, kind), true);
         k->SetCaption(Text(caption), 0);
+        k->SetLabel(MCaptionRef(Text(caption), 24));
         Forward(k, changeEvent);
         grid->Add(k);
         return k;
@@ -200,7 +200,7 @@ MSignalGeneratorAdvancedWindow::MSignalGeneratorAdvancedWindow(MSignalGenerator*
 
     // Transformations.
     auto* transformations = new MPanel(this, MString("Transformations"), true);
-    transformations->SetCaption(MString("Transformations"), 0);
+    transformations->SetCaption(MString("Transformations"), 1);
     transformations->SetFlag(Collapsable, true);
     auto column = std::make_unique<MObjectLayout>(transformations, MObjectLayout::Vertical);
     MObjectLayout* rows = column.get();

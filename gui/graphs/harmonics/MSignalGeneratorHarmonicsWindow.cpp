@@ -28,7 +28,7 @@ const char* const kDetectionModes[3] = {"Quick", "Accurate by detection", "Accur
 MPanel* Panel(MControl* parent, const char* id, const char* caption, int32_t columns, MGridLayout** grid)
 {
     auto* panel = new MPanel(parent, MString::FromCString(id), true);
-    panel->SetCaption(MString::FromCString(caption), 0);
+    panel->SetCaption(MString::FromCString(caption), 1);
     auto cells = std::make_unique<MGridLayout>(panel, columns);
     *grid = cells.get();
     panel->AddLayout(std::move(cells));
@@ -75,8 +75,7 @@ MSignalGeneratorHarmonicsWindow::MSignalGeneratorHarmonicsWindow(MSignalGenerato
     m_presets.CreateRandomButton();
     m_presets.CreatePresetBar(1, true, true);
     m_presets.CreateClipboardButtons();
-    auto* close = new MButton(this, MString("Close"), MCaptionRef(MString("Close"), 24));
-    close->modalValue = 1;
+    AddCloseButton(MString());
 
     using E = MSignalGenerator;
     MGeneratorHarmonicsBlock& h = g.editedHarmonics;
@@ -127,6 +126,7 @@ MSignalGeneratorHarmonicsWindow::MSignalGeneratorHarmonicsWindow(MSignalGenerato
     averaging->SetDefault(1.0);
     m_averaging = new MKnob(analyzer, MString("SampleAveraging"), averaging, true);
     m_averaging->SetCaption(MString("Averaging"), 0);
+    m_averaging->SetLabel(MCaptionRef(MString("Averaging"), 24));
     m_averaging->changeEvent.Connect(this, &MSignalGeneratorHarmonicsWindow::OnAnalysisChanged);
     grid->Add(m_averaging);
     g.DetectionMode = std::clamp(g.DetectionMode, 0, 2);
@@ -199,6 +199,7 @@ MKnob* MSignalGeneratorHarmonicsWindow::AddGeneratorKnob(MControl* panel, const 
     auto* knob = new MKnob(panel, MString::FromCString(id),
                            BindGeneratorValue(field, min, max, def, 0.0, MGeneratorValueKind::Percent), true);
     knob->SetCaption(MString::FromCString(caption), 0);
+    knob->SetLabel(MCaptionRef(MString::FromCString(caption), 24));
     knob->changeEvent.Connect(this, &MSignalGeneratorHarmonicsWindow::OnGeneratorChanged);
     knob->changeEvent.Connect(&m_generator.settingEvents[event], &MBareEvent::PostOrExecute);
     return knob;

@@ -144,11 +144,8 @@ MStepSequence::MStepSequence(MControl* parent, const MString& id, const MString&
     SetClientControl(m_graph);
 
     // 7. Ok and Cancel.
-    auto* ok = new MButton(this, MString("Ok"), MCaptionRef(MString("Ok"), 24));
-    ok->modalValue = 1;
-    auto* cancel = new MButton(this, MString("Cancel"), MCaptionRef(MString("Cancel"), 24));
-    cancel->modalValue = 2;
-    cancel->onClick.Connect(this, &MStepSequence::OnCancelClick);
+    if (auto* cancel = dynamic_cast<MButton*>(AddOkCancelButtons(0, nullptr, MString(), MString())))
+        cancel->onClick.Connect(this, &MStepSequence::OnCancelClick);
 
     // 8. Presets.
     m_presets.SetPresetDirectory(this, MString("MStepSequence"), nullptr, MString());
@@ -164,6 +161,7 @@ MStepSequence::MStepSequence(MControl* parent, const MString& id, const MString&
     auto grid = std::make_unique<MGridLayout>(this, generator ? 4 : 2);
     m_countKnob = new MKnob(this, MString("Count"), m_countValue, true);
     m_countKnob->SetCaption(MString("Number of steps"), 0);
+    m_countKnob->SetLabel(MCaptionRef(MString("Number of steps"), 24));
     m_countKnob->changeEvent.Connect(this, &MStepSequence::OnCountChanged);
     grid->Add(m_countKnob);
     if (generator)
@@ -173,6 +171,7 @@ MStepSequence::MStepSequence(MControl* parent, const MString& id, const MString&
         m_quantizationValue->Bind(&generator->StepQuantization);
         m_quantizationKnob = new MKnob(this, MString("Quantization"), m_quantizationValue, true);
         m_quantizationKnob->SetCaption(MString("Quantization"), 0);
+        m_quantizationKnob->SetLabel(MCaptionRef(MString("Quantization"), 24));
         m_quantizationKnob->changeEvent.Connect(this, &MStepSequence::OnQuantizationChanged);
         grid->Add(m_quantizationKnob);
     }

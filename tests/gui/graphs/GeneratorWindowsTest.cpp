@@ -5,6 +5,7 @@
 
 #include "audio/sample/MAudioSample.h"
 #include "core/errors/MException.h"
+#include "gui/controls/dialog/MDialogButtons.h"
 #include "core/system/ProcessorLevel.h"
 #include "gui/controls/edit/MEdit.h"
 #include "gui/controls/values/MKnobs.h"
@@ -99,6 +100,7 @@ protected:
     void SetUp() override
     {
         GraphTest::SetUp();
+        MInstallDialogButtons();
         MakeEditor(MSize{200, 100});
         Errors::texts.clear();
         generatorWindowHooks.showError = &Errors::Show;
@@ -134,12 +136,14 @@ TEST_F(WindowsTest, AHarmonicsKnobRegeneratesPostsOnceCommitsThenTellsTheEditor)
     gen.settingEvents[MSignalGenerator::EventSlope].Connect(&log, &Log::Slope);
     MEventQueue::Global().ExecutePendingEvents();
     log.entries.clear();
-    const float before = gen.editedHarmonics.Magnitudes[3];
+    gen.Seed = 12345;
+    gen.GenerateHarmonics(gen.editedHarmonics);
+    const std::vector<float> before(gen.editedHarmonics.Magnitudes, gen.editedHarmonics.Magnitudes + 256);
     gen.editedHarmonics.Slope = 0.8;
     MEventPayload payload;
     payload.sender = &w;
     FindById(&w, "Slope")->changeEvent.ExecuteImmediately(&payload);
-    EXPECT_NE(gen.editedHarmonics.Magnitudes[3], before);
+    EXPECT_NE(std::vector<float>(gen.editedHarmonics.Magnitudes, gen.editedHarmonics.Magnitudes + 256), before);
     EXPECT_EQ(log.entries, (std::vector<std::string>{"editor committed posted", "slope"}));
     EXPECT_TRUE(gen.pendingChange.load());
     MEventQueue::Global().ExecutePendingEvents();

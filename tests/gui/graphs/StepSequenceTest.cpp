@@ -4,9 +4,9 @@
 #include "GraphFixture.h"
 
 #include "core/errors/MException.h"
+#include "gui/controls/dialog/MDialogButtons.h"
 #include "core/system/ProcessorLevel.h"
 #include "graphics/drawer/MDrawerToMBitmap.h"
-#include "gui/controls/buttons/MButton.h"
 #include "gui/controls/values/MKnobs.h"
 #include "gui/graphs/steps/MStepSequence.h"
 #include "modulation/generators/MSignalGenerator.h"
@@ -31,6 +31,7 @@ protected:
     void SetUp() override
     {
         GraphTest::SetUp();
+        MInstallDialogButtons();
         MakeEditor(MSize{200, 100});
     }
     void TearDown() override
@@ -59,6 +60,7 @@ protected:
         seq->size = MSize{760, 560};
         seq->UpdateLayout();
         seq->size = MSize{760, 560};
+        seq->SetFlag(MControl::Visible, true); // as showing it makes it
         seq->InvalidateLayout();
         return *seq;
     }
@@ -415,4 +417,54 @@ TEST_F(StepTest, PresetsRoundTripAndKeepTheLimits)
     ASSERT_TRUE(plain.SavePreset(saved, 0, nullptr, true, MString("q")));
     EXPECT_EQ(saved.FindValue(MXMLKey(MString("Types0"))), nullptr);
     EXPECT_EQ(saved.FindValue(MXMLKey(MString("Quantization")))->ToInt(), 4);
+}
+
+TEST_F(StepTest, BarsAndTheGeneratorsWaveformPaintWhereTheStepsAre)
+{
+    // Without a generator: bars from the default value 0 to each value, alternating alpha.
+    Open(false, 4);
+    MStepLayer& layer = seq->GetLayer();
+    layer.stepFlags = MStepLayer::StepsAlongX;
+    ownValues[0] = 1.0, ownValues[1] = -1.0, ownValues[2] = 0.5, ownValues[3] = 0.0;
+    // The window painted, and the brightness (r + g + b) at graph fractions.
+    MBitmap picture;
+    auto paint = [&] {
+        picture.SetSize(seq->size);
+        picture.Fill(MColor::FromRGBA(0, 0, 0, 255));
+        MDrawerToMBitmap drawer(&picture);
+        drawer.SetClipRect(MRect{0, 0, seq->size.width - 1, seq->size.height - 1});
+        PaintTree(seq.get(), drawer, true);
+    };
+    auto at = [&](double fx, double fy) {
+        MGraphEditor* g = seq->GetGraph();
+        return picture.Pixel(int32_t(std::lround(g->FractionToPixelX(fx))) + g->windowPosition.x,
+                             int32_t(std::lround(g->FractionToPixelY(fy))) + g->windowPosition.y);
+    };
+    auto light = [&](double fx, double fy) {
+        const MColor c = at(fx, fy);
+        return int(c.r) + c.g + c.b;
+    };
+    paint();
+    ExpectGolden(picture, "step_bars");
+    EXPECT_GT(light(Mid(0, 4), 0.9), light(Mid(1, 4), 0.9) + 60);
+    EXPECT_GT(light(Mid(1, 4), 0.1), light(Mid(1, 4), 0.9) + 40);
+    EXPECT_NE(at(Mid(0, 4), 0.9), at(Mid(1, 4), 0.1)); // even and odd steps differ in alpha
+
+    // With a generator: the rendered steps as a filled curve, base line at value 0.
+    Open(true, 4);
+    gen.StepBaseLowest = 0;
+    gen.edited.Steps[0] = 1.0, gen.edited.Steps[1] = -1.0, gen.edited.Steps[2] = 0.5, gen.edited.Steps[3] = 0.0;
+    seq->OnCountChanged();
+    paint();
+    ExpectGolden(picture, "step_waveform");
+    EXPECT_GT(light(Mid(0, 4), 0.8), light(Mid(0, 4), 0.2) + 30); // filled above the base line
+    EXPECT_GT(light(Mid(1, 4), 0.2), light(Mid(1, 4), 0.8) + 30); // and below it for -1
+
+    // The "Types" icons: each column filled up to the step shape's level.
+    for (int32_t t : {0, 5, 36})
+    {
+        const MBitmap& icon = seq->GetShapeIcon(t);
+        ASSERT_EQ(icon.GetWidth(), 32);
+        ASSERT_EQ(icon.GetHeight(), 32);
+    }
 }
