@@ -14,7 +14,7 @@
 // The editor owns the windows and the menu it opens: a click on a window's button closes the
 // window when it is shown, otherwise builds a fresh one from the current settings.
 
-#include "gui/elements/bargraph/MBarGraphLayer.h"
+#include "gui/graphs/bars/MBarGraphLayer.h"
 #include "gui/framework/control/MControl.h"
 #include "gui/graphs/generator/MGeneratorControlHandlers.h"
 #include "gui/graphs/grid/MGraphGrid.h"
