@@ -640,10 +640,9 @@ void MSignalGeneratorEditor::OnGeneratorEvent(MEventPayload* payload)
     Actualise();
 }
 
-void MSignalGeneratorEditor::OnPresetsClick(MPointEventPayload* payload)
+void MSignalGeneratorEditor::OnPresetsClick(MPointEventPayload*)
 {
     OnPresetsButton(m_generator->GetPresetManager(), nullptr, GetKeyState());
-    (void)payload;
 }
 
 void MSignalGeneratorEditor::OnRandomizeClick(MPointEventPayload*)
