@@ -127,8 +127,8 @@ public:
         InvertTemporarily = 0x0C04, // set by list-like controls while they paint a selected row
         // Help pages: a window or panel that lists its parts' help, and a child container whose
         // parts its container's page lists in place of its own text.
-        CollectsWindowHelp = 0x0620,
-        WindowHelpDescends = 0x0640,
+        CollectsWindowHelp = 0x0C80,
+        WindowHelpDescends = 0x0702,
         // The manual: a section of its own (panels, splitters, some editors); children and the
         // inline page are on unless these are set; caption-bar panels stay out of it.
         SectionMark = 0x0C08,
