@@ -323,9 +323,9 @@ MString MManual::SaveCaptionButtonImage(MControl* control, MCaptionButton& butto
     MCaptionRef& caption = button.caption;
     if (MCaption* content = caption.Get())
     {
-        MBitmap probe(MSize{1, 1});
+        MBitmap probe(MSize{1024, 256});
         MDrawerToMBitmap probeDrawer(&probe);
-        MControlDrawer measure(&probeDrawer, MPoint{0, 0}, MSize{1, 1}, control, 0, 0);
+        MControlDrawer measure(&probeDrawer, MPoint{0, 0}, MSize{1024, 256}, control, 0, 0);
         content->GetSize(caption, measure, width, height);
     }
     MBitmap picture(MSize{std::max(width, 1), std::max(height, 1)});

@@ -11,6 +11,7 @@
 #include "gui/controls/values/MKnobs.h"
 #include "gui/editor/help/MHelpWindow.h"
 #include "gui/editor/manual/MManual.h"
+#include "gui/elements/captionbar/MCaptionButton.h"
 #include "gui/elements/dialogs/MMessageBox.h"
 #include "storage/files/MFile.h"
 #include "storage/module/MModule.h"
@@ -557,4 +558,136 @@ TEST_F(HelpManualTest, TheProductManualShowsEveryControlOfTheRealEditor)
         std::regex_replace(report, std::regex("line \\d+ column \\d+ - Warning: trimming empty <p>\n"), "");
     EXPECT_EQ(rest.find_first_not_of("\n"), std::string::npos) << report;
     plugin->CloseEditor();
+}
+
+TEST_F(HelpManualTest, CaptionButtonsOnHelpPagesAndInTheManual)
+{
+    Window();
+    // Inside the editor, for its style.
+    MControl* win = Make(&Editor(), "win", 0, 0, 400, 300, "<name>Owner</name> owns a button.");
+    win->SetCaptionType(1);
+    MCaptionButtonList buttons(win);
+    MCaptionButton* lock =
+        buttons.Add(new MCaptionButton(Text("lock"), MCaptionRef(Text("Lock"), 0), false, MBoolBinding()));
+    lock->help = Text("locks the <value>ratio</value>.");
+    MCaptionButton* quiet =
+        buttons.Add(new MCaptionButton(Text("quiet"), MCaptionRef(Text("Q"), 0), false, MBoolBinding()));
+    quiet->help = Text("<name>Quiet</name> is left out of the manual.");
+    quiet->options &= uint8_t(~MCaptionButton::OptManualSection);
+
+    // Listed buttons are paragraphs of a collecting window's page.
+    win->SetFlag(MControl::CollectsWindowHelp, true);
+    lock->options2 |= MCaptionButton::Opt2ListedInWindowHelp;
+    EXPECT_EQ(Str(MHelpWindow::BuildPage(win, nullptr)),
+              Prefix() +
+                  "<p><s/><name>Owner</name> owns a button.<p><s/><left>locks the <value>ratio</value>." +
+                  Hint());
+
+    // In the manual a button without a name repeats the owner's title, with its caption
+    // painted alone (the style shows no control for it here).
+    win->controlType = MControl::TypeEmpty;
+    const std::string page = Pages(win);
+    EXPECT_NE(page.find("\n\n<h6><img src=\"images/Thrumwell_win_lock.png\" alt=\"\" "
+                        "/>\nOwner</h6>\n<p>\nlocks the <span "
+                        "class=\"value\">ratio</span>.\n</p>"),
+              std::string::npos)
+        << page;
+    EXPECT_EQ(page.find("Quiet"), std::string::npos);
+    EXPECT_GT(PngSize(images.File("Thrumwell_win_lock.png")).first, 0) << "a picture of the caption alone";
+
+    // A group of type "empty" shows only the part its children cover.
+    MControl* group = Make(win, "group", 0, 0, 100, 100);
+    group->controlType = MControl::TypeEmpty;
+    Make(group, "part", 10, 20, 30, 40);
+    context.capture = &capture;
+    context.imagesFolder = Text(images.Path());
+    MManual::SaveControlImage(group, context, MString());
+    EXPECT_EQ(PngSize(images.File("Thrumwell_win_group.png")), std::make_pair(30, 40));
+    delete win;
+}
+
+namespace
+{
+// A button-like part that opens an on-demand window when the manual asks for it.
+struct Opener : MControl
+{
+    using MControl::MControl;
+    void WriteSubWindowManual(MManualContext& context) override
+    {
+        ++asked;
+        if (target)
+            target->WriteManualPage(context, MString(), -1);
+    }
+    MControl* target = nullptr;
+    int asked = 0;
+};
+} // namespace
+
+TEST_F(HelpManualTest, WindowPagesNestSubWindowsAndDocumentEachIdOnce)
+{
+    MControl* page = Make(root, "page", 0, 0, 300, 200, "<name>Main page</name> of the test.");
+    page->CreateWindow(nullptr, Text("Page"), 0, MPoint{10, 10}, MSize{300, 200}, false);
+    page->SetCaptionType(0);
+    page->SetFixedSize(300, 200);
+    Make(page, "first", 0, 0, 40, 40, "<name>First</name> part.");
+    Opener* opener = new Opener(page, Text("opener"));
+    opener->SetSize(20, 20);
+    opener->SetFlag(MControl::ManualNotInline, true);
+    MControl* sub = Make(root, "sub", 0, 0, 120, 80, "<name>Sub window</name> opened on demand.");
+    sub->CreateWindow(nullptr, Text("Sub"), 0, MPoint{20, 20}, MSize{120, 80}, false);
+    sub->SetFixedSize(120, 80);
+    opener->target = sub;
+    page->ShowNative();
+    System().Pump();
+
+    MMemoryStream out;
+    MManualContext run;
+    run.output = &out;
+    run.imagesFolder = Text(images.Path());
+    run.headingLevel = 1;
+    MManual::manualMode = 1;
+    try
+    {
+        MManual::WriteWindowPage(page, run, MString(), 0, true);
+        MManual::WriteWindowPage(page, run, MString(), 0, true); // documented already: nothing
+    }
+    catch (const MException& error)
+    {
+        FAIL() << Str(error.GetMessage());
+    }
+    out.Seek(0, 0);
+    std::string html = thrumwell::test::ReadAll(out);
+    EXPECT_EQ(opener->asked, 1);
+    const size_t open = html.find("<div class=\"subwindow\">");
+    ASSERT_NE(open, std::string::npos) << html;
+    const size_t inner = html.find("Sub window</h", open);
+    EXPECT_NE(inner, std::string::npos) << html;
+    EXPECT_EQ(html.substr(open, inner - open).find("container"), std::string::npos)
+        << "the first control of a sub-window page opens no container";
+    EXPECT_NE(html.find("</div>", inner), std::string::npos);
+    EXPECT_EQ(html.find("<h1>Main page"), html.rfind("<h1>Main page")) << "one page per id\n" << html;
+    EXPECT_FALSE(sub->Is(MControl::Visible)) << "the on-demand window is closed again";
+    EXPECT_EQ(run.depth, 0);
+    EXPECT_EQ(run.capture, nullptr);
+
+    // "#" documents again; a window that is not shown raises, with the run's state restored.
+    const int64_t before = out.GetSize();
+    MManual::WriteWindowPage(page, run, MString("#"), 0, true);
+    EXPECT_GT(out.GetSize(), before);
+    MBitmap outer;
+    run.capture = &outer;
+    try
+    {
+        MManual::WriteWindowPage(sub, run, MString("closed"), 0, true);
+        ADD_FAILURE() << "no error for a closed window";
+    }
+    catch (const MException& error)
+    {
+        EXPECT_EQ(Str(error.GetMessage()), "Window has been unexpectedly closed.");
+    }
+    EXPECT_EQ(run.capture, &outer);
+    EXPECT_EQ(MManual::currentWindow, nullptr);
+    MManual::manualMode = 0;
+    delete sub;
+    delete page;
 }
