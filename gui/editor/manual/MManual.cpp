@@ -215,6 +215,20 @@ MString MManual::FreeNumberedPath(const MString& stem, int32_t minDigits, bool t
     Fail(Text("No free file name is left for the picture."));
 }
 
+MString MManual::ScreenshotTarget(const MString& chosen, const std::function<bool(const MString&)>& ask)
+{
+    if (!MFile::GetExtension(chosen).IsEmpty())
+        return chosen;
+    MString path = chosen;
+    path.Append(".png");
+    if (!MFile::Exists(path))
+        return path;
+    MString question("The file \"");
+    question.Append(path);
+    question.Append("\" already exists. Do you want to replace it?");
+    return ask && ask(question) ? path : MString();
+}
+
 void MManual::SaveWindowScreenshot(MControl* window)
 {
     if (!window)

@@ -53,6 +53,10 @@ public:
     // an unnumbered stem + ".png" comes first when tryPlain. Throws when none is free.
     static MString FreeNumberedPath(const MString& stem, int32_t minDigits, bool tryPlain);
     static std::function<void(MControl* window, const MString& message)> showError;
+    // Where a picture chosen in a save dialog goes: ".png" is added to a name without an
+    // extension, and a file that the name then names already (which the dialog's own overwrite
+    // check never saw) is replaced only when ask answers yes. Empty: do not save.
+    static MString ScreenshotTarget(const MString& chosen, const std::function<bool(const MString&)>& ask);
 
     // --- help mark-up to HTML ---
     // The semantic and layout tags of the help mark-up as HTML (ASCII case-insensitive, no

@@ -691,3 +691,46 @@ TEST_F(HelpManualTest, WindowPagesNestSubWindowsAndDocumentEachIdOnce)
     delete sub;
     delete page;
 }
+
+TEST_F(HelpManualTest, TheMenuScreenshotAsksBeforeAnAddedExtensionReplacesAFile)
+{
+    MPluginEditor& editor = Editor();
+    MWindowSystemHeadless& system = System();
+    const MNativeHandle parent = system.CreateForeignWindow(MRect{0, 0, 1399, 1099}, 0, true);
+    ASSERT_TRUE(plugin->OpenEditor(parent));
+    system.Pump();
+    TempDir dir;
+    std::string chosen = dir.File("shot");
+    std::vector<std::string> questions;
+    bool answer = false;
+    editor.chooseScreenshotFile = [&] { return Text(chosen); };
+    editor.askReplace = [&](const MString& question) {
+        questions.push_back(Str(question));
+        return answer;
+    };
+    editor.OnMenuCommand(MPluginEditor::MenuSaveScreenshot);
+    const MSize size = editor.GetWindowControl()->GetEffectiveSize();
+    EXPECT_EQ(PngSize(dir.File("shot.png")), std::make_pair(int(size.width), int(size.height)));
+    EXPECT_TRUE(questions.empty());
+
+    std::ofstream(dir.File("shot.png"), std::ios::trunc) << "older";
+    editor.OnMenuCommand(MPluginEditor::MenuSaveScreenshot);
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0],
+              "The file \"" + dir.File("shot.png") + "\" already exists. Do you want to replace it?");
+    EXPECT_EQ(ReadFileBytes(dir.File("shot.png")), "older") << "no: the file stays";
+    answer = true;
+    editor.OnMenuCommand(MPluginEditor::MenuSaveScreenshot);
+    EXPECT_EQ(PngSize(dir.File("shot.png")).first, int(size.width));
+
+    // A name with an extension was the dialog's to check: written as chosen, PNG data inside.
+    chosen = dir.File("shot.img");
+    editor.OnMenuCommand(MPluginEditor::MenuSaveScreenshot);
+    EXPECT_EQ(PngSize(chosen).first, int(size.width));
+    EXPECT_EQ(questions.size(), 2u);
+    // Cancelled: nothing.
+    chosen.clear();
+    editor.OnMenuCommand(MPluginEditor::MenuSaveScreenshot);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 2);
+    plugin->CloseEditor();
+}
