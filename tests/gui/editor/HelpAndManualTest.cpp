@@ -83,6 +83,15 @@ protected:
         MEditorGUI::Release();
         EditorTest::TearDown();
     }
+    // The product's editor opened in a host window of the headless system.
+    MPluginEditor& OpenEditor()
+    {
+        MPluginEditor& editor = Editor();
+        const MNativeHandle parent = System().CreateForeignWindow(MRect{0, 0, 1399, 1099}, 0, true);
+        EXPECT_TRUE(plugin->OpenEditor(parent));
+        System().Pump();
+        return editor;
+    }
     // A top-level test window of 400 x 300 with a capture of a known pattern.
     MControl* Window(const char* help = "")
     {
@@ -163,11 +172,8 @@ TEST_F(HelpManualTest, HelpPagesOfParentsCollectedPartsAndInvisibleChildren)
 
 TEST_F(HelpManualTest, F1OverTheEditorOpensTheHelpBoxOfTheControlUnderThePointer)
 {
-    MPluginEditor& editor = Editor();
+    MPluginEditor& editor = OpenEditor();
     MWindowSystemHeadless& system = System();
-    const MNativeHandle parent = system.CreateForeignWindow(MRect{0, 0, 1399, 1099}, 0, true);
-    ASSERT_TRUE(plugin->OpenEditor(parent));
-    system.Pump();
     editor.SetHelp(Text("<name>Thrumwell</name> editor"));
     MControl* knob = editor.FindControl(Text("1"));
     ASSERT_NE(knob, nullptr);
@@ -204,11 +210,7 @@ TEST_F(HelpManualTest, F1OverTheEditorOpensTheHelpBoxOfTheControlUnderThePointer
 
 TEST_F(HelpManualTest, ScreenshotsAreNumberedAndNeverReplaceAFile)
 {
-    MPluginEditor& editor = Editor();
-    MWindowSystemHeadless& system = System();
-    const MNativeHandle parent = system.CreateForeignWindow(MRect{0, 0, 1399, 1099}, 0, true);
-    ASSERT_TRUE(plugin->OpenEditor(parent));
-    system.Pump();
+    MPluginEditor& editor = OpenEditor();
     EXPECT_EQ(MControl::windowScreenshotSaver, &MManual::SaveWindowScreenshot)
         << "the caption bar's gesture saves";
     MWindowsModule* module = MEditorGUI::GetModule();
@@ -491,11 +493,7 @@ TEST_F(HelpManualTest, PicturesNeverReplaceFilesAndEveryIdDocumentsOnce)
 
 TEST_F(HelpManualTest, TheProductManualShowsEveryControlOfTheRealEditor)
 {
-    MPluginEditor& editor = Editor();
-    MWindowSystemHeadless& system = System();
-    const MNativeHandle parent = system.CreateForeignWindow(MRect{0, 0, 1399, 1099}, 0, true);
-    ASSERT_TRUE(plugin->OpenEditor(parent));
-    system.Pump();
+    MPluginEditor& editor = OpenEditor();
     TempDir out;
     const std::string path = Str(MManual::WriteManual(&editor, Text(out.Path())));
     const std::string html = ReadFileBytes(path);
@@ -694,11 +692,7 @@ TEST_F(HelpManualTest, WindowPagesNestSubWindowsAndDocumentEachIdOnce)
 
 TEST_F(HelpManualTest, TheMenuScreenshotAsksBeforeAnAddedExtensionReplacesAFile)
 {
-    MPluginEditor& editor = Editor();
-    MWindowSystemHeadless& system = System();
-    const MNativeHandle parent = system.CreateForeignWindow(MRect{0, 0, 1399, 1099}, 0, true);
-    ASSERT_TRUE(plugin->OpenEditor(parent));
-    system.Pump();
+    MPluginEditor& editor = OpenEditor();
     TempDir dir;
     std::string chosen = dir.File("shot");
     std::vector<std::string> questions;
