@@ -4,6 +4,7 @@
 #include "gui/editor/help/MHelpWindow.h"
 #include "gui/editor/manual/MManual.h"
 #include "gui/framework/control/MControl.h"
+#include "gui/styles/MTexturedStyle.h"
 #include "storage/settings/MGUIOptions.h"
 #include "windowing/gl/MOpenGLShared.h"
 #include "windowing/headless/MWindowSystemHeadless.h"
@@ -45,6 +46,7 @@ MControl* MEditorGUI::Acquire()
     if (s.references == 0)
     {
         MImageControls::Install();
+        MTexturedStyle::Install();
         auto module = std::make_unique<MHelpModule>(MString("Thrumwell"));
         MManual::InstallHooks();
         // A window manager made before us (a test's) keeps its window system.

@@ -177,7 +177,8 @@ TEST_F(HelpManualTest, F1OverTheEditorOpensTheHelpBoxOfTheControlUnderThePointer
     editor.SetHelp(Text("<name>Thrumwell</name> editor"));
     MControl* knob = editor.FindControl(Text("1"));
     ASSERT_NE(knob, nullptr);
-    knob->SetHelp(Text("<name>Input</name> sets the input gain."));
+    knob->SetHelp(
+        Text("<name>Input</name> sets the input gain.<p>Hold <control>Shift</control> for fine steps.</p>"));
 
     std::string title, shown;
     int turns = 0;
@@ -202,7 +203,8 @@ TEST_F(HelpManualTest, F1OverTheEditorOpensTheHelpBoxOfTheControlUnderThePointer
     editor.GetWindowControl()->DispatchEvent(f1);
     system.idle = nullptr;
     EXPECT_EQ(title, "Help");
-    EXPECT_EQ(shown, Prefix() + "<p><s/><name>Input</name> sets the input gain.");
+    EXPECT_EQ(shown, Prefix() + "<p><s/><name>Input</name> sets the input gain.<p>Hold "
+                                "<control>Shift</control> for fine steps.</p>");
     plugin->CloseEditor();
 }
 
