@@ -42,6 +42,16 @@ void ParseXML(MXMLItem& item, const std::string& text)
     item.ParseText(stream);
 }
 
+MControl* FindById(MControl* control, const char* id)
+{
+    if (control->GetId() == MString::FromCString(id))
+        return control;
+    for (MControl* child : control->GetChildren())
+        if (MControl* found = FindById(child, id))
+            return found;
+    return nullptr;
+}
+
 void InstallTestFonts()
 {
     const std::string folder = Str(MModule::GetDataPath_Global(MString("Fonts")));
