@@ -255,11 +255,14 @@ std::string MacrosFromBothThreads(const Context& context)
         }
     });
     // Meanwhile the GUI thread sets the other half and reads every value and text, as a host
-    // with its mixer open does: the two threads meet in the plug-in's locks and its events.
+    // with its mixer open does: the two threads meet in the plug-in's locks and its events. The
+    // VST3 host hands a GUI-side change to the processor in a block of its own, which must not
+    // overlap the audio thread's: there the GUI thread only reads.
+    const bool guiSets = !MIsVST3Path(context.library);
     int64_t sets = 0;
     for (int n = 0; blocks.load() < 4000 && n < 200000; ++n)
     {
-        for (size_t p = half; p < info.parameterIds.size(); ++p, ++sets)
+        for (size_t p = half; guiSets && p < info.parameterIds.size(); ++p, ++sets)
             host->SetParameter(info.parameterIds[p], double((n + int(p)) % 11) / 10);
         for (const uint32_t id : info.parameterIds)
             Check(Readable(host->GetParameterText(id)) && std::isfinite(host->GetParameter(id)),
@@ -268,7 +271,8 @@ std::string MacrosFromBothThreads(const Context& context)
     stop.store(true);
     audio.join();
     Check(audioFailure.empty(), "output: " + audioFailure);
-    return Format("%lld blocks automated on the audio thread while the GUI thread made %lld sets",
+    return Format("%lld blocks automated on the audio thread while the GUI thread made %lld sets and read "
+                  "every value and text",
                   (long long)blocks.load(), (long long)sets);
 }
 
