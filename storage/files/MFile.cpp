@@ -362,6 +362,9 @@ void MFile::Rename(const MString& oldPath, const MString& newPath)
 {
     if (CompareNoAccent(oldPath, newPath) == 0)
         return;
+    // The browsers offer renaming any folder they show; the standard ones stay where they are.
+    if (IsProtectedFolder(oldPath))
+        MFileThrow(MFormatter("Could not rename directory \"{0}\": it is a standard folder.").Arg(oldPath), 0);
     const std::string from = MPlatformFilePath(oldPath);
     const std::string to = MPlatformFilePath(newPath);
     // Renaming never replaces an existing target.
