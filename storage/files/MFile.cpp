@@ -151,6 +151,9 @@ MString MFile::GetRelativePath(const MString& path, const MString& base)
     MStringArray pathPieces, basePieces;
     path.Split('/', pathPieces, MString());
     base.Split('/', basePieces, MString());
+    // A trailing separator names no folder of its own ("/" is the root, "/a/" is "/a").
+    if (basePieces.GetCount() > 1 && basePieces[basePieces.GetCount() - 1].IsEmpty())
+        basePieces.RemoveAt(basePieces.GetCount() - 1, false, false);
     const int32_t shorter =
         pathPieces.GetCount() < basePieces.GetCount() ? pathPieces.GetCount() : basePieces.GetCount();
     int32_t i = 0;
