@@ -1,6 +1,7 @@
 #pragma once
 // The headless GUI with the elements' dialogs for browser tests, a temporary folder, directory
-// trees laid out in the owner window, and a record of the selection events they posted.
+// trees laid out in the owner window, a record of the selection events they posted, and
+// scripted answers to the boxes and dialogs a command opens.
 
 #include "../elements/ElementsFixture.h"
 #include "support/TempDir.h"
@@ -9,15 +10,15 @@
 #include "gui/controls/buttons/MButton.h"
 #include "gui/controls/caption/MStaticControls.h"
 #include "gui/controls/edit/MEdit.h"
-#include "gui/controls/menus/MPopupMenuList.h"
 #include "gui/elements/dialogs/MEditDialog.h"
 #include "gui/elements/dialogs/MMessageBox.h"
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
-#include <vector>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace thrumwell::test
 {
@@ -25,6 +26,11 @@ namespace thrumwell::test
 inline MString S(const std::string& text)
 {
     return MString::FromCString(text.c_str());
+}
+
+inline void Touch(const std::string& path, const std::string& text = "")
+{
+    std::ofstream(path) << text;
 }
 
 class BrowsersTest : public ElementsTest
@@ -62,71 +68,34 @@ protected:
         return posted;
     }
 
-    // The modal runs to come, one answer each: a text for an edit dialog (null: Cancel), a
-    // button index for a message box, a menu value for a popup menu (-1: dismissed). What each
-    // box said is kept in shown (rich text as "<rich>"; a menu as its values, "-" a separator).
-    struct Answer
+    // The step that presses button index of the message box in front and records its text.
+    std::function<void()> Press(int32_t index)
     {
-        const char* text = nullptr;
-        int32_t button = -1;
-        int64_t menuValue = -2;
-    };
-    static Answer Type(const char* text) { return Answer{text ? text : "", text ? -1 : -2, -2}; }
-    static Answer Press(int32_t button) { return Answer{nullptr, button, -2}; }
-    static Answer Choose(int64_t value) { return Answer{nullptr, -1, value}; }
-    void Answers(std::vector<Answer> answers)
+        return [this, index] {
+            auto* box = Front<MMessageBox>();
+            ASSERT_NE(box, nullptr) << "a message box was expected";
+            boxTexts.push_back(Str(box->GetInfo()->GetCaptionRef().GetText()));
+            box->GetButton(index)->Click(MPoint{});
+        };
+    }
+    std::function<void()> Yes() { return Press(0); }
+    std::function<void()> No() { return Press(1); }
+    // Types the answer into the edit dialog in front and presses OK.
+    std::function<void()> Answer(const std::string& text)
     {
-        std::vector<std::function<void()>> steps;
-        for (const Answer& a : answers)
-        {
-            steps.push_back([this, a] {
-                if (auto* dialog = Front<MEditDialog>())
-                {
-                    shown.push_back(Str(dialog->GetEditor()->GetText()));
-                    if (a.button == -2)
-                        dialog->GetCancelButton()->Click(MPoint{});
-                    else
-                    {
-                        dialog->GetEditor()->SetText(S(a.text ? a.text : ""));
-                        dialog->GetOkButton()->Click(MPoint{});
-                    }
-                }
-                else if (auto* box = Front<MMessageBox>())
-                {
-                    MCaptionRef caption = box->GetInfo()->GetCaption(nullptr, MSize{});
-                    shown.push_back(caption.Get() && caption.Get()->m_richText ? std::string("<rich>")
-                                                                                : Str(caption.GetText()));
-                    box->GetButton(std::max(0, a.button))->Click(MPoint{});
-                }
-                else if (auto* menu = Front<MPopupMenuList>())
-                {
-                    std::string items;
-                    for (int32_t i = 0; i < menu->GetItems().GetCount(); ++i)
-                    {
-                        MListItem* item = menu->GetMenuItem(i);
-                        items += (item->GetEnabled() ? std::to_string(item->GetValue()) : std::string("-")) + " ";
-                    }
-                    shown.push_back(items);
-                    int32_t index = -1;
-                    for (int32_t i = 0; i < menu->GetItems().GetCount(); ++i)
-                        if (menu->GetMenuItem(i)->GetValue() == a.menuValue && menu->GetMenuItem(i)->GetEnabled())
-                            index = i;
-                    if (index >= 0)
-                        menu->Choose(index);
-                    else
-                        menu->Dismiss();
-                }
-                else
-                    ADD_FAILURE() << "no modal window in front";
-            });
-            steps.push_back([] {});
-        }
-        Steps(std::move(steps));
+        return [this, text] {
+            auto* dialog = Front<MEditDialog>();
+            ASSERT_NE(dialog, nullptr) << "an edit dialog was expected";
+            dialogTitles.push_back(Str(Native(dialog).title));
+            dialog->GetEditor()->SetText(S(text));
+            dialog->GetOkButton()->Click(MPoint{});
+        };
     }
 
     TempDir dir;
     Counter selections;
-    std::vector<std::string> shown;
+    std::vector<std::string> boxTexts;
+    std::vector<std::string> dialogTitles;
 };
 
 } // namespace thrumwell::test

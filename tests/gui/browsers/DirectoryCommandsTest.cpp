@@ -3,7 +3,7 @@
 // links to them, creating, renaming and deleting with their questions and errors, quick roots,
 // the drives menu and the favourites menu.
 
-#include "BrowsersFixture.h"
+#include "DirectoryFixture.h"
 
 #include "gui/browsers/tree/MDirectoryNode.h"
 #include "gui/browsers/tree/MFavouritePaths.h"
@@ -17,11 +17,11 @@ using namespace thrumwell::test;
 
 namespace
 {
-struct DirectoryCommandsTest : BrowsersTest
+struct DirectoryCommandsTest : DirectoryTest
 {
     void SetUp() override
     {
-        BrowsersTest::SetUp();
+        DirectoryTest::SetUp();
         for (const char* folder : {"Audio/Drums/Kicks", "Audio/Bass"})
             MFile::CreatePath(S(dir.File(folder)));
         if (MFile::Exists(MFavouritePaths::GetFilePath()))
@@ -42,7 +42,7 @@ struct DirectoryCommandsTest : BrowsersTest
                 ids.push_back(Str(child->GetId()));
         return ids;
     }
-    static MButton* Button(MDirectoryTree* tree, const char* id)
+    static MButton* FindButton(MDirectoryTree* tree, const char* id)
     {
         for (MControl* child : tree->GetChildren())
             if (child->GetId() == S(id))
@@ -67,15 +67,15 @@ TEST_F(DirectoryCommandsTest, AFolderTreeGetsThreeButtonsAndTheWholeFileSystemAl
                                                         "Documents", "Downloads", "Drives", "Favourites"}));
     EXPECT_EQ(all->quickRootPaths[0], MString());
     EXPECT_EQ(all->quickRootPaths[3], MModule::GetSystemPath(MSystemFolders::Documents));
-    EXPECT_EQ(Button(all, "Drives")->colorize, 0xFF007F1Bu);
+    EXPECT_EQ(FindButton(all, "Drives")->colorize, 0xFF007F1Bu);
 
     // "Documents" re-roots the tree there with the path as root caption; "Root" goes back.
     MFile::CreatePath(MModule::GetSystemPath(MSystemFolders::Documents));
-    Button(all, "Documents")->Click(MPoint{});
+    FindButton(all, "Documents")->Click(MPoint{});
     Deliver();
     EXPECT_EQ(all->GetNodePath(nullptr), MModule::GetSystemPath(MSystemFolders::Documents));
     EXPECT_EQ(all->GetItemCaption(all->GetRootNode()).GetText(), MModule::GetSystemPath(MSystemFolders::Documents));
-    Button(all, "Root")->Click(MPoint{});
+    FindButton(all, "Root")->Click(MPoint{});
     Deliver();
     EXPECT_EQ(all->GetNodePath(nullptr), MString());
     EXPECT_EQ(all->GetItemCaption(all->GetRootNode()).GetText(), MString("Root"));
@@ -118,7 +118,7 @@ TEST_F(DirectoryCommandsTest, RenameAndDeleteAreOffForTheRootsHomeStandardFolder
     EXPECT_FALSE(all->GetCommandButton(0)->Is(MControl::Enabled)) << "nothing is created in the whole file system";
 
     // Even when asked directly, nothing is asked, renamed or deleted there.
-    Answers({});
+    Replies({});
     for (const MString& path : {S("/"), home})
     {
         all->SelectPath(path, false);
@@ -146,7 +146,7 @@ TEST_F(DirectoryCommandsTest, CreateMakesTheFolderBelowTheSelectionListsItAgainA
     {
         SCOPED_TRACE(c.typed);
         tree->SelectPathInTree(S(c.selected), false);
-        Answers({Type(c.typed)});
+        Replies({Typed(c.typed)});
         tree->GetCommandButton(0)->Click(MPoint{});
         Deliver();
         EXPECT_EQ(Str(tree->GetPathInTree(tree->GetSelectedNode())), c.expected);
@@ -159,12 +159,12 @@ TEST_F(DirectoryCommandsTest, CreateMakesTheFolderBelowTheSelectionListsItAgainA
 
     // Cancel makes nothing; a failure is shown and the nearest existing folder is selected.
     tree->SelectPathInTree(S("Drums"), false);
-    Answers({Type(nullptr)});
+    Replies({Typed(nullptr)});
     tree->OnCreateDirectory(nullptr);
     EXPECT_EQ(Rows(tree), "Root Bass a Drums Kicks Pads Snares ");
     // With nothing selected the root folder takes it; listing the root again closes the rest.
     tree->ClearSelection();
-    Answers({Type("Keys")});
+    Replies({Typed("Keys")});
     tree->OnCreateDirectory(nullptr);
     EXPECT_TRUE(MFile::IsDirectory(S(dir.File("Audio/Keys"))));
     EXPECT_EQ(Rows(tree), "Root Bass Drums Keys ");
@@ -172,7 +172,7 @@ TEST_F(DirectoryCommandsTest, CreateMakesTheFolderBelowTheSelectionListsItAgainA
     const std::string file = dir.Write("Audio/Drums/file", "x");
     tree->SelectPathInTree(S("Drums"), false);
     shown.clear();
-    Answers({Type("file/inner"), Press(0)});
+    Replies({Typed("file/inner"), Button(0)});
     tree->OnCreateDirectory(nullptr);
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_NE(shown[1].find("Could not create path"), std::string::npos) << shown[1];
@@ -184,7 +184,7 @@ TEST_F(DirectoryCommandsTest, RenameKeepsThePlaceAndShowsTheErrorOfAClashingName
     MFile::CreatePath(S(dir.File("Audio/Cello")));
     MDirectoryTree* tree = MakeTreeWithButtons(dir.File("Audio"));
     tree->SelectPathInTree(S("Bass"), false);
-    Answers({Type("Zither")});
+    Replies({Typed("Zither")});
     tree->GetCommandButton(1)->Click(MPoint{});
     Deliver();
     EXPECT_EQ(shown, (std::vector<std::string>{"Bass"})) << "the dialog starts with the old name";
@@ -195,7 +195,7 @@ TEST_F(DirectoryCommandsTest, RenameKeepsThePlaceAndShowsTheErrorOfAClashingName
     EXPECT_TRUE(PendingSelection(tree));
 
     shown.clear();
-    Answers({Type("Cello"), Press(0)});
+    Replies({Typed("Cello"), Button(0)});
     tree->OnRenameDirectory(nullptr);
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_NE(shown[1].find("Could not rename file"), std::string::npos) << shown[1];
@@ -209,13 +209,13 @@ TEST_F(DirectoryCommandsTest, DeleteAsksWithNoAsDefaultAndRemovesTheFolderWithEv
     MDirectoryTree* tree = MakeTreeWithButtons(dir.File("Audio"));
     tree->SelectPathInTree(S("Drums/Kicks"), false);
     tree->SelectPathInTree(S("Drums"), false);
-    Answers({Press(1)}); // No
+    Replies({Button(1)}); // No
     tree->GetCommandButton(2)->Click(MPoint{});
     Deliver();
     EXPECT_EQ(shown, (std::vector<std::string>{"<rich>"}));
     EXPECT_TRUE(MFile::Exists(S(dir.File("Audio/Drums/Kicks/k.wav"))));
 
-    Answers({Press(0)}); // Yes
+    Replies({Button(0)}); // Yes
     tree->OnDeleteDirectory(nullptr);
     EXPECT_FALSE(MFile::Exists(S(dir.File("Audio/Drums"))));
     EXPECT_EQ(Rows(tree), "Root Bass ");
@@ -226,12 +226,12 @@ TEST_F(DirectoryCommandsTest, DeleteAsksWithNoAsDefaultAndRemovesTheFolderWithEv
 TEST_F(DirectoryCommandsTest, TheDrivesMenuReRootsTheTree)
 {
     MDirectoryTree* tree = MakeTreeWithButtons("");
-    Answers({Choose(0)});
-    Button(tree, "Drives")->Click(MPoint{});
+    Replies({MenuValue(0)});
+    FindButton(tree, "Drives")->Click(MPoint{});
     Deliver();
     EXPECT_EQ(shown, (std::vector<std::string>{"0 "}));
     EXPECT_EQ(Str(tree->GetNodePath(nullptr)), "/");
-    Answers({Choose(-1)});
+    Replies({MenuValue(-1)});
     tree->OnDrives(nullptr);
     EXPECT_EQ(Str(tree->GetNodePath(nullptr)), "/") << "dismissed: nothing changes";
 }
@@ -240,10 +240,10 @@ TEST_F(DirectoryCommandsTest, TheFavouritesMenuAddsRemovesAndOpensFavouritesOfTh
 {
     MFile::CreatePath(S(dir.File("Audio/DRUMS")));
     MDirectoryTree* tree = MakeTreeWithButtons("");
-    MButton* favourites = Button(tree, "Favourites");
+    MButton* favourites = FindButton(tree, "Favourites");
     // With no favourites only the two commands, without a separator.
     tree->SelectPath(S(dir.File("Audio/Drums")), false);
-    Answers({Choose(MDirectoryTree::kAddFavourite)});
+    Replies({MenuValue(MDirectoryTree::kAddFavourite)});
     favourites->Click(MPoint{});
     Deliver();
     EXPECT_EQ(shown, (std::vector<std::string>{"10000 10001 "}));
@@ -251,12 +251,12 @@ TEST_F(DirectoryCommandsTest, TheFavouritesMenuAddsRemovesAndOpensFavouritesOfTh
     // A folder differing from a favourite in case only is refused.
     shown.clear();
     tree->SelectPath(S(dir.File("Audio/Bass")), false);
-    Answers({Choose(MDirectoryTree::kAddFavourite)});
+    Replies({MenuValue(MDirectoryTree::kAddFavourite)});
     favourites->Click(MPoint{});
     Deliver();
     tree->SelectPath(S(dir.File("Audio/DRUMS")), false);
     ASSERT_EQ(Str(tree->GetCurrentFolder()), dir.File("Audio/DRUMS"));
-    Answers({Choose(MDirectoryTree::kAddFavourite), Press(0)});
+    Replies({MenuValue(MDirectoryTree::kAddFavourite), Button(0)});
     favourites->Click(MPoint{});
     Deliver();
     ASSERT_EQ(shown.size(), 3u);
@@ -264,7 +264,7 @@ TEST_F(DirectoryCommandsTest, TheFavouritesMenuAddsRemovesAndOpensFavouritesOfTh
     EXPECT_EQ(shown[2], "Directory '" + dir.File("Audio/DRUMS") + "' already is in the Favourites.");
     // Removing it is not found either: removal keeps case.
     shown.clear();
-    Answers({Choose(MDirectoryTree::kRemoveFavourite), Press(0)});
+    Replies({MenuValue(MDirectoryTree::kRemoveFavourite), Button(0)});
     favourites->Click(MPoint{});
     Deliver();
     ASSERT_EQ(shown.size(), 2u);
@@ -272,24 +272,24 @@ TEST_F(DirectoryCommandsTest, TheFavouritesMenuAddsRemovesAndOpensFavouritesOfTh
 
     // Choosing a favourite roots the tree at the whole file system and selects it.
     tree->SetRoot(S(dir.File("Audio")), false, true);
-    Answers({Choose(0)}); // sorted: Bass before Drums
+    Replies({MenuValue(0)}); // sorted: Bass before Drums
     tree->OnFavourites(nullptr);
     EXPECT_EQ(Str(tree->GetNodePath(nullptr)), "");
     EXPECT_EQ(Str(tree->GetCurrentFolder()), dir.File("Audio/Bass"));
 
     // Removing the current folder; a favourite whose folder is gone offers to remove it.
-    Answers({Choose(MDirectoryTree::kRemoveFavourite)});
+    Replies({MenuValue(MDirectoryTree::kRemoveFavourite)});
     tree->OnFavourites(nullptr);
     EXPECT_EQ(MFavouritePaths::LoadSorted(), (std::vector<MString>{S(dir.File("Audio/Drums"))}));
     MFile::Delete(S(dir.File("Audio/Drums")));
     shown.clear();
-    Answers({Choose(0), Press(1)}); // No: kept
+    Replies({MenuValue(0), Button(1)}); // No: kept
     tree->OnFavourites(nullptr);
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[1], "Directory '" + dir.File("Audio/Drums") +
                             "' doesn't exist. Do you want to remove it from the favourites?");
     EXPECT_EQ(MFavouritePaths::LoadSorted().size(), 1u);
-    Answers({Choose(0), Press(0)}); // Yes: removed
+    Replies({MenuValue(0), Button(0)}); // Yes: removed
     tree->OnFavourites(nullptr);
     EXPECT_TRUE(MFavouritePaths::LoadSorted().empty());
 }
