@@ -1,18 +1,24 @@
 #pragma once
-// The headless GUI for the browser controls: an owner window, temporary folders, and scripted
-// answers to the boxes and dialogs a command opens.
+// The headless GUI with the elements' dialogs for browser tests, a temporary folder, directory
+// trees laid out in the owner window, a record of the selection events they posted, and
+// scripted answers to the boxes and dialogs a command opens.
 
 #include "../elements/ElementsFixture.h"
 #include "support/TempDir.h"
 
+#include "gui/browsers/directory/MDirectoryTree.h"
 #include "gui/controls/buttons/MButton.h"
 #include "gui/controls/caption/MStaticControls.h"
 #include "gui/controls/edit/MEdit.h"
 #include "gui/elements/dialogs/MEditDialog.h"
 #include "gui/elements/dialogs/MMessageBox.h"
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <string>
+#include <vector>
 
 namespace thrumwell::test
 {
@@ -30,6 +36,38 @@ inline void Touch(const std::string& path, const std::string& text = "")
 class BrowsersTest : public ElementsTest
 {
 protected:
+    struct Counter : MEventTarget
+    {
+        void Hit(MEventPayload* payload) { ++counts[payload->sender]; }
+        std::map<void*, int32_t> counts;
+    };
+
+    MDirectoryTree* MakeTree(const std::string& root, bool showFiles = false)
+    {
+        auto* tree = new MDirectoryTree(owner, MString("tree"), S(root), showFiles, false);
+        tree->describedItemHeight = 20;
+        tree->size = MSize{300, 400};
+        tree->UpdatePosition();
+        tree->onSelectionChanged.Connect(&selections, &Counter::Hit);
+        return tree;
+    }
+    // The captions of the rows, each followed by a blank.
+    static std::string Rows(MDirectoryTree* tree)
+    {
+        std::string text;
+        for (MTreeItem* item : tree->GetRows())
+            text += Str(tree->GetItemCaption(item).GetText()) + " ";
+        return text;
+    }
+    // Delivers the posted events; true when the tree had posted its selection event.
+    bool PendingSelection(MDirectoryTree* tree)
+    {
+        Deliver();
+        const bool posted = selections.counts[tree] > 0;
+        selections.counts.erase(tree);
+        return posted;
+    }
+
     // The step that presses button index of the message box in front and records its text.
     std::function<void()> Press(int32_t index)
     {
@@ -54,6 +92,8 @@ protected:
         };
     }
 
+    TempDir dir;
+    Counter selections;
     std::vector<std::string> boxTexts;
     std::vector<std::string> dialogTitles;
 };

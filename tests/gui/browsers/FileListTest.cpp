@@ -40,7 +40,6 @@ protected:
         BrowsersTest::TearDown();
     }
     MFileListBox* list = nullptr;
-    TempDir dir;
 };
 
 TEST_F(FileListTest, ListsAcceptedFilesInNaturalOrderOfTheirShownNames)

@@ -294,7 +294,6 @@ protected:
         return true;
     }
 
-    TempDir dir;
     std::unique_ptr<PrivateBus> bus;
 
 private:
