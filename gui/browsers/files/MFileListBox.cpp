@@ -11,6 +11,7 @@
 #include "gui/elements/dialogs/MMessageBox.h"
 #include "gui/framework/layout/MSideLayouts.h"
 #include "storage/files/MFile.h"
+#include "storage/settings/MXMLItem.h"
 
 #include <algorithm>
 #include <chrono>
@@ -128,6 +129,16 @@ struct MFileListBox::Worker
         wake.notify_all();
     }
 
+    // Drops what is asked and what arrived; a listing still running is ignored when it ends.
+    void Cancel()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        ++requested;
+        hasRequest = false;
+        ready = false;
+        result.clear();
+    }
+
     // The rows of the newest request once they are there.
     bool Wait(int32_t milliseconds)
     {
@@ -147,7 +158,7 @@ struct MFileListBox::Worker
     bool Busy()
     {
         std::lock_guard<std::mutex> lock(mutex);
-        return hasRequest || running != 0 || ready;
+        return hasRequest || (running != 0 && running == requested) || ready;
     }
 
     void Loop()
@@ -264,6 +275,34 @@ void MFileListBox::SetDirectory(const MString& folder, MFileTypeList* fileTypes)
         ApplyRows(std::move(rows));
     else
         Actualise(); // empty until the rows arrive
+}
+
+void MFileListBox::Clear()
+{
+    m_folder = MString();
+    m_hasPendingName = false;
+    m_pendingName = MString();
+    if (m_worker)
+        m_worker->Cancel();
+    Rows().items.clear();
+    Actualise();
+    Invalidate();
+}
+
+void MFileListBox::LoadState(MXMLItem& node)
+{
+    if (!IsListing())
+    {
+        MListBox::LoadState(node);
+        return;
+    }
+    MControl::LoadState(node);
+    const MString selected = node.GetAttributeText(MXMLKey(MString("selected")), MString());
+    if (!selected.IsEmpty())
+    {
+        m_pendingName = selected;
+        m_hasPendingName = true;
+    }
 }
 
 bool MFileListBox::IsListing() const

@@ -65,10 +65,14 @@ public:
     ~MFileListBox() override;
 
     bool OnDeleteKey() override;
+    // While a listing runs, the saved current file is taken when the rows arrive.
+    void LoadState(MXMLItem& node) override;
 
     // Lists the folder's files through the file types (null: every file); the current row
     // index is kept and clamped. The list keeps the pointer: the caller keeps the list alive.
     void SetDirectory(const MString& folder, MFileTypeList* fileTypes);
+    // No folder, no rows (a running listing is dropped).
+    void Clear();
     // Makes the first row whose name equals the text (natural order) current, without an
     // event; while a listing runs, when it arrives. False when no listed row matches.
     bool SelectName(const MString& name);
