@@ -349,11 +349,6 @@ MString MNativeFileDialog::CaseFreeGlob(const MString& extension)
     return glob;
 }
 
-MString MNativeFileDialog::RunOwnFileDialog(MControl*, bool, const MString&, MFileTypeList*)
-{
-    return MString();
-}
-
 MString ShowNativeFileDialog(MControl* control, bool saveMode, const MString& title, MFileTypeList* filters)
 {
     MString path;

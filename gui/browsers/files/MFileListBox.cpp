@@ -5,7 +5,7 @@
 #include "core/text/MFormatter.h"
 #include "core/text/MStringArray.h"
 #include "graphics/richtext/MRichText.h"
-#include "gui/browsers/files/MFileTypeCopy.h"
+#include "gui/browsers/files/MBrowserHelpers.h"
 #include "gui/controls/buttons/MButton.h"
 #include "gui/elements/dialogs/MEditDialog.h"
 #include "gui/elements/dialogs/MMessageBox.h"
@@ -397,14 +397,6 @@ MString MFileListBox::GetSelectedPath() const
 
 namespace
 {
-MCaptionRef Markup(const MString& markup)
-{
-    MCaptionRef ref;
-    MCaption& caption = ref.MakePrivate();
-    caption.SetRichText(markup);
-    caption.m_text = markup; // kept readable; the document is what is drawn
-    return ref;
-}
 } // namespace
 
 bool MFileListBox::DeleteSelectedFile()
@@ -420,7 +412,7 @@ bool MFileListBox::DeleteSelectedFile()
             : "Are you sure you want to delete the file?<p><p singleline=1><cred>{0}</cred>";
     MFormatter text{MTextRef(MString::FromCString(question))};
     text.Arg(MTextRef(MRichText::Escape(row->displayText)));
-    if (!MMessageBox::AskQuestion(this, Markup(text.result), false))
+    if (!MMessageBox::AskQuestion(this, MMarkupCaption(text.result), false))
         return false;
     try
     {
