@@ -15,6 +15,8 @@
 #include "storage/settings/MXMLItem.h"
 #include "storage/streams/MFileStream.h"
 
+#include <unistd.h>
+
 using namespace thrumwell::test;
 
 namespace
@@ -195,10 +197,14 @@ TEST_F(FilePathEditorsTest, FavouritesAreCreatedChosenAndDeletedWithTheirCustomP
     EXPECT_EQ(shown, (std::vector<std::string>{"10000 "})) << "no favourites: the command alone";
     EXPECT_EQ(FavouritesFile(), "FavoriteDirectories: Drums=0");
 
+    // The file is replaced, not written in place: a second name of the old file keeps it.
+    const std::string before = ReadFileBytes(Str(MFavouriteDirectories::GetFilePath()));
+    ASSERT_EQ(link(Str(MFavouriteDirectories::GetFilePath()).c_str(), dir.File("old-name").c_str()), 0);
     parameter.customPath = 1;
     parameter.path = S(dir.File("LibOld"));
     Replies({MenuValue(MParameterFileSelector::kFavouriteCommand)});
     selector->OnFavourites(nullptr);
+    EXPECT_EQ(ReadFileBytes(dir.File("old-name")), before);
     parameter.customPath = 0;
     parameter.path = MString();
     Replies({MenuValue(MParameterFileSelector::kFavouriteCommand)});
