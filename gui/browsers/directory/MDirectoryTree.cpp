@@ -500,6 +500,8 @@ void MDirectoryTree::OnFavouriteChosen(int64_t value)
     {
         if (value == kAddFavourite || value == kRemoveFavourite)
         {
+            if (folder.IsEmpty())
+                return; // the whole file system is no folder to keep
             const MFavouritePaths::Result result =
                 value == kAddFavourite ? MFavouritePaths::Add(folder, menuTexts) : MFavouritePaths::Remove(folder);
             if (result != MFavouritePaths::Done)

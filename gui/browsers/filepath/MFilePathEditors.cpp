@@ -78,6 +78,15 @@ MParameterFileSelector::MParameterFileSelector(MControl* parent, const MString& 
 
 void MParameterFileSelector::OnCustomPathChanged(MEventPayload*)
 {
+    // The box has switched the flag: the path keeps naming the same file, now as a full path
+    // of its own or again relative to the root (when it lies inside it).
+    MFilePathParameter& p = *m_parameter;
+    const MString& root = p.baseFolder;
+    if (p.customPath)
+        p.path = MFile::CombinePath(root, p.path);
+    else if (!root.IsEmpty() && MFile::IsPathInside(p.path, root))
+        p.path = MFile::GetRelativePath(p.path, root);
+    SyncFromParameter();
     Relayout();
     MEventPayload payload{nullptr, this};
     changeEvent.ExecuteImmediately(&payload);

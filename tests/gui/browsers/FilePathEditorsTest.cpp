@@ -159,6 +159,22 @@ TEST_F(FilePathEditorsTest, TheFileSelectorShowsThePathAndWritesTheTreeAndListCh
     EXPECT_TRUE(selector->GetCustomPathBox()->Is(MControl::Enabled));
 }
 
+TEST_F(FilePathEditorsTest, TheCustomPathBoxKeepsTheSameFileAsAFullOrARelativePath)
+{
+    MParameterFileSelector* selector = MakeSelector();
+    parameter.path = S("Drums/k.wav");
+    selector->SyncFromParameter();
+    selector->GetCustomPathBox()->Toggle();
+    EXPECT_EQ(parameter.customPath, 1);
+    EXPECT_EQ(Str(parameter.path), dir.File("Lib/Drums/k.wav"));
+    EXPECT_EQ(Str(selector->GetTree()->GetNodePath(nullptr)), "") << "the whole file system";
+    EXPECT_EQ(Str(selector->GetCurrentFolder()), dir.File("Lib/Drums"));
+    selector->GetCustomPathBox()->Toggle();
+    EXPECT_EQ(parameter.customPath, 0);
+    EXPECT_EQ(Str(parameter.path), "Drums/k.wav");
+    EXPECT_EQ(Str(selector->GetList()->GetSelectedFileName()), "k.wav");
+}
+
 TEST_F(FilePathEditorsTest, ADroppedFileInsideTheRootByWholeComponentsIsRelativeAnyOtherIsCustom)
 {
     MParameterFileSelector* selector = MakeSelector();
