@@ -227,7 +227,12 @@ void MDirectoryTree::EnsureVisible(MDirectoryNode* node)
 void MDirectoryTree::SelectPath(const MString& fullPath, bool notify)
 {
     const MString rootPath = GetNodePath(nullptr);
-    SelectPathInTree(rootPath.IsEmpty() ? fullPath : MFile::GetRelativePath(fullPath, rootPath), notify);
+    if (rootPath.IsEmpty())
+        SelectPathInTree(fullPath, notify);
+    else if (MFile::IsPathInside(fullPath, rootPath))
+        SelectPathInTree(MFile::GetRelativePath(fullPath, rootPath), notify);
+    else
+        SelectPathInTree(MString(), notify); // outside (names differ in case count here): the root
 }
 
 void MDirectoryTree::SelectPathInTree(const MString& relativePath, bool notify)

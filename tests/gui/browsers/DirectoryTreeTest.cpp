@@ -61,6 +61,7 @@ TEST_F(DirectoryTreeTest, SelectingAPathOpensItsAncestorsAndFallsBackToTheDeepes
         {"Audio/Keys/Gone/Deeper", "Keys"},
         {"Audio", ""},
         {"Elsewhere/Drums", ""}, // outside the root: the root
+        {"audio/Drums", ""},     // another folder: names differ in case
     };
     for (const Case& c : cases)
     {
