@@ -232,7 +232,7 @@ void MDirectoryTree::SelectPath(const MString& fullPath, bool notify)
     else if (MFile::IsPathInside(fullPath, rootPath))
         SelectPathInTree(MFile::GetRelativePath(fullPath, rootPath), notify);
     else
-        SelectPathInTree(MString(), notify); // outside (names differ in case count here): the root
+        SelectPathInTree(MString(), notify); // outside it (a name differing in case only is another folder)
 }
 
 void MDirectoryTree::SelectPathInTree(const MString& relativePath, bool notify)
@@ -276,11 +276,6 @@ void MDirectoryTree::RemoveNode(MDirectoryNode* node, bool notify)
             PostSelectionChanged();
     }
     Actualise();
-}
-
-void MDirectoryTree::RelistNode(MDirectoryNode* node)
-{
-    DropChildrenOf(node);
 }
 
 bool MDirectoryTree::CanRenameOrDelete(MDirectoryNode* node) const
@@ -383,7 +378,7 @@ void MDirectoryTree::OnCreateDirectory(MPointEventPayload*)
     {
         ShowError(this, error);
     }
-    RelistNode(parent);
+    DropChildrenOf(parent); // listed again from disk
     Actualise();
     SelectPath(path, true);
     Actualise();
@@ -395,10 +390,14 @@ void MDirectoryTree::OnRenameDirectory(MPointEventPayload*)
     if (!CanRenameOrDelete(node))
         return;
     MString answer = node->name;
+    const MString oldPath = node->GetPath();
     if (!MEditDialog::Run(this, MFormatter("Rename directory \"{0}\" to").Arg(node->name).result, answer))
         return;
+    // Events run while the dialog is up and may have changed the tree.
+    node = GetSelectedNode();
+    if (!node || node->GetPath() != oldPath)
+        return;
     answer = Trimmed(answer);
-    const MString oldPath = node->GetPath();
     const MString newPath = MFile::CombinePath(MFile::GetParentPath(oldPath), answer);
     try
     {
@@ -425,11 +424,16 @@ void MDirectoryTree::OnDeleteDirectory(MPointEventPayload*)
                                  "and all subdirectories?")
                           .Arg(MRichText::Escape(node->name))
                           .result);
+    const MString path = node->GetPath();
     if (!MMessageBox::AskQuestion(this, MCaptionRef::FromRichText(document.release()), false))
+        return;
+    // Only the folder the user was asked about: events while the box was up may have moved on.
+    node = GetSelectedNode();
+    if (!node || node->GetPath() != path)
         return;
     try
     {
-        MFile::Delete(node->GetPath());
+        MFile::Delete(path);
         RemoveNode(node, false);
         Actualise();
         PostSelectionChanged();
