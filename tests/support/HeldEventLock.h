@@ -21,7 +21,7 @@ public:
     template <class TakeMore> explicit HeldEventLock(TakeMore takeMore)
     {
         m_holder = std::thread([this, takeMore] {
-            auto more = takeMore();
+            [[maybe_unused]] auto more = takeMore();
             MEventLock::SetMultiThreaded(true);
             const bool entered = MEventLock::Enter();
             m_held.set_value();
