@@ -8,6 +8,7 @@
 #include "graphics/raster/MBlendMode.h"
 #include "gui/editor/MControlLink.h"
 #include "gui/editor/MEditorKeys.h"
+#include "gui/editor/MPresetPanel.h"
 #include "gui/editor/MSkinControls.h"
 #include "gui/elements/dialogs/MMessageBox.h"
 #include "gui/framework/control/MControlSystem.h"
@@ -55,6 +56,7 @@ void MPluginEditor::ReportError(const MString& text)
 MPluginEditor::~MPluginEditor()
 {
     m_timer.Stop();
+    m_presetPanel.reset();
     ClearGUI();
 }
 

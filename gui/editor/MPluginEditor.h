@@ -27,6 +27,7 @@
 class MControlLink;
 class MMultiParameter;
 class MParameter;
+class MPresetPanel;
 class MSkinControl;
 class MXMLItem;
 
@@ -120,6 +121,10 @@ public:
     void OnCopyABClick(uint8_t keyState);
     void OpenHelpPage();
     void SendEmail();
+    // The preset panel of the whole plug-in, the window the preset name opens: made on first
+    // use (its lists refilled when it is shown again) and kept until the editor goes.
+    MPresetPanel* OpenPresetPanel();
+    MPresetPanel* GetPresetPanel() const { return m_presetPanel.get(); }
 
     // Hooks of the dialogs the editor opens (a host's GUI or a test answers them). showMenu
     // returns the chosen code (0: none); by default it is the GUI's popup menu at the pointer.
@@ -166,5 +171,6 @@ private:
     std::vector<MSkinControl*> m_commands;
     MSkinControl* m_presetDisplay = nullptr;
     bool m_bypassShown = false;
+    std::unique_ptr<MPresetPanel> m_presetPanel;
     MTimer m_timer;
 };

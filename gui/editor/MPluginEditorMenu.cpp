@@ -10,6 +10,7 @@
 #include "gui/controls/lists/MListItem.h"
 #include "gui/controls/menus/MPopupMenuList.h"
 #include "gui/editor/MEditorKeys.h"
+#include "gui/editor/MPresetPanel.h"
 #include "gui/editor/MSkinControls.h"
 #include "gui/framework/control/MControlSystem.h"
 #include "plugin/MAudioPlugin.h"
@@ -320,6 +321,21 @@ MString MPluginEditor::CurrentPresetText()
     return text;
 }
 
+MPresetPanel* MPluginEditor::OpenPresetPanel()
+{
+    if (!m_plugin)
+        return nullptr;
+    if (!m_presetPanel)
+        m_presetPanel = std::make_unique<MPresetPanel>(this, *m_plugin, MString());
+    else
+    {
+        m_presetPanel->FillFolderList();
+        m_presetPanel->FillPresetList();
+    }
+    m_presetPanel->Show();
+    return m_presetPanel.get();
+}
+
 void MPluginEditor::OnCommandClick(MEventPayload* payload)
 {
     MSkinControl* control = nullptr;
@@ -343,6 +359,8 @@ void MPluginEditor::OnCommandClick(MEventPayload* payload)
             m_plugin->SwitchBank();
         else if (Same(target, "gui"))
             SwitchToNextGUI();
+        else if (Same(target, "presets"))
+            OpenPresetPanel();
         Refresh();
     }
     catch (const MException& error)

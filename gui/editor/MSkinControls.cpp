@@ -148,7 +148,8 @@ void MSkinControl::SetFromDrag(int32_t y, bool fine)
 
 int32_t MSkinControl::OnEvent(MInputEvent& event)
 {
-    if (m_kind == Meter || m_kind == Text || Is(InputTransparent))
+    // A text takes clicks only when someone listens (the preset name opens the preset panel).
+    if (m_kind == Meter || (m_kind == Text && clickEvent.GetHandlerCount() == 0) || Is(InputTransparent))
         return MControl::OnEvent(event);
     const bool fine = (event.state & MInputEvent::Shift) != 0;
     switch (event.type)
@@ -187,7 +188,7 @@ int32_t MSkinControl::OnEvent(MInputEvent& event)
                 state = next;
             Invalidate();
         }
-        if (m_kind == Switch || m_kind == Button)
+        if (m_kind == Switch || m_kind == Button || m_kind == Text)
         {
             MEventPayload payload;
             payload.sender = this;

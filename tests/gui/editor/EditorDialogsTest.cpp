@@ -86,6 +86,7 @@ protected:
                     boxText = Str(box->GetInfo()->GetCaptionRef().GetText());
                     boxTitle = Str(System().FindWindow(box)->title);
                     boxOwner = System().FindWindow(box)->parent;
+                    boxOwnerWindow = box->GetOwner();
                     Leave(exit, box->GetButton(0), box->GetButtonCount() > 1 ? box->GetButton(1) : nullptr);
                 },
                 [] {}};
@@ -125,6 +126,7 @@ protected:
 
     std::string boxText, boxTitle;
     MNativeHandle boxOwner = 0;
+    MControl* boxOwnerWindow = nullptr;
 
 private:
     std::vector<std::function<void()>> m_steps;
@@ -159,7 +161,7 @@ TEST_F(EditorDialogsTest, WithoutHooksThePresetPanelAsksForNamesAndQuestionsInDi
 {
     MPluginEditor& editor = Editor();
     ClearPresets();
-    MPresetPanel panel(*plugin, MString());
+    MPresetPanel& panel = *Editor().OpenPresetPanel();
     // A modal run that outlives its script throws; report it instead of ending the test blind.
     try
     {
@@ -180,12 +182,12 @@ TEST_F(EditorDialogsTest, WithoutHooksThePresetPanelAsksForNamesAndQuestionsInDi
             EXPECT_EQ(panel.presetRows.size(), 1u);
         }
 
-        // A bad typed name: the error box over the editor, nothing written.
+        // A bad typed name: the error box over the panel, nothing written.
         Steps(Then(NameSteps("../x", CloseClick), BoxSteps(EscapeKey)));
         panel.OnCreatePreset();
         EXPECT_FALSE(DialogOpen());
         EXPECT_EQ(boxText.rfind("Invalid name '../x'", 0), 0u) << boxText;
-        EXPECT_EQ(boxOwner, System().GetNativeHandle(editor.GetWindowControl()));
+        EXPECT_EQ(boxOwnerWindow, &panel);
         EXPECT_EQ(panel.presetRows.size(), 1u);
 
         // Delete asks first: No keeps the preset, Enter (Yes is the default) deletes it.
