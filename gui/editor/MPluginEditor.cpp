@@ -69,7 +69,9 @@ void MPluginEditor::ClearGUI()
     m_hideOnBypass.clear();
     m_commands.clear();
     m_presetDisplay = nullptr;
-    DeleteChildren(0);
+    m_analyzers.clear();
+    m_tuners.clear();
+    DeleteChildren(0); // the analysis displays leave their slots as they go
     m_links.clear();
 }
 

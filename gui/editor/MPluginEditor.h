@@ -25,6 +25,8 @@
 #include <vector>
 
 class MControlLink;
+class MEditorAnalyzerDisplay;
+class MEditorTunerDisplay;
 class MMultiParameter;
 class MParameter;
 class MPresetPanel;
@@ -155,6 +157,8 @@ public:
     // The macro row's link (null: none).
     MControlLink* FindLink(int32_t macroIndex) const;
     MControl* FindControl(const MString& target) const;
+    const std::vector<MEditorAnalyzerDisplay*>& GetAnalyzers() const { return m_analyzers; }
+    const std::vector<MEditorTunerDisplay*>& GetTuners() const { return m_tuners; }
     // The host row of the topmost visible control at the point (window pixels), or null.
     MParameter* ParameterAt(MPoint point) const;
 
@@ -170,6 +174,9 @@ private:
     std::vector<MControl*> m_hideOnBypass;
     std::vector<MSkinControl*> m_commands;
     MSkinControl* m_presetDisplay = nullptr;
+    // The analysis displays of the last build (the editor's children).
+    std::vector<MEditorAnalyzerDisplay*> m_analyzers;
+    std::vector<MEditorTunerDisplay*> m_tuners;
     bool m_bypassShown = false;
     std::unique_ptr<MPresetPanel> m_presetPanel;
     MTimer m_timer;

@@ -11,7 +11,10 @@
 #include "core/text/MStringArray.h"
 #include "gui/controls/image/MImageControls.h"
 #include "gui/controls/image/MImageLookTarget.h"
+#include "core/encoding/MBase64.h"
+#include "core/streams/MMemoryStream.h"
 #include "gui/editor/MControlLink.h"
+#include "gui/editor/MEditorAnalysis.h"
 #include "gui/editor/MEditorKeys.h"
 #include "gui/editor/MSkinControls.h"
 #include "modular/macros/MMultiParameter.h"
@@ -93,17 +96,14 @@ public:
         MControlLink* link = nullptr;
         bool showHelp = false;
         MMultiParameter* multi = nullptr;
+        if (Same(type, "analyzer") || Same(type, "tuner"))
+        {
+            BuildAnalysis(item, type, target, pos);
+            return;
+        }
         if (!Same(type, "text") && target.IsEmpty())
             Fail(MFormatter("Control at position {0.6},{1.6} has no target.").Arg(double(pos.x)).Arg(double(pos.y))
                      .result);
-        if (Same(type, "analyzer") || Same(type, "tuner"))
-        {
-            const int32_t source = Int(item, "source", 0);
-            if (source < 1 || source > 16)
-                Fail(Same(type, "analyzer") ? MString("Analyzer has invalid source.") : MString("Tuner has invalid source."));
-            // The product has no analysis displays; a layout that asks for one gets nothing.
-            return;
-        }
         if (Same(type, "lock"))
             control = BuildLock(item, target);
         else if (IsNumberTarget(target))
@@ -176,7 +176,61 @@ public:
                                 link ? link->GetRow() : nullptr});
     }
 
+    bool analysisBuilt = false;
+
 private:
+    // An analyzer or tuner display on the source's slot; the placed size is "size" alone.
+    void BuildAnalysis(MXMLItem& item, const MString& type, const MString& target, MPoint pos)
+    {
+        const bool analyzer = Same(type, "analyzer");
+        if (!Has(item, "source"))
+            Fail(MFormatter("Could not find required attribute ({0}).").Arg(MString("source")).result);
+        const int32_t source = Int(item, "source", 0);
+        if (source < 1 || source > MAnalyzerHooks::kSources)
+            Fail(analyzer ? MString("Analyzer has invalid source.") : MString("Tuner has invalid source."));
+        MAnalyzerHooks& hooks = e.m_plugin->GetDefinition().analyzerHooks;
+        MControl* display = nullptr;
+        if (analyzer)
+        {
+            auto* graph = new MEditorAnalyzerDisplay(&e, MString("Graph"), hooks, source);
+            display = graph;
+            LoadAnalyzerSettings(item, graph->analyzer);
+            graph->Attach();
+            e.m_analyzers.push_back(graph);
+        }
+        else
+        {
+            auto* tuner = new MEditorTunerDisplay(&e, target, hooks, source);
+            display = tuner;
+            if (Has(item, "notes"))
+                tuner->SetNotes(Text(item, "notes"));
+            tuner->SetPolyTuner(Int(item, "polytuner", 0) != 0);
+            tuner->Attach();
+            e.m_tuners.push_back(tuner);
+        }
+        analysisBuilt = true;
+        if (Int(item, "sortindex", 0) != 0)
+            display->sortIndex = 1;
+        const MPoint size = ReadPair(item, "size", MPoint{0, 0});
+        e.placements.push_back({display, nullptr, MRect{pos.x, pos.y, pos.x + size.x - 1, pos.y + size.y - 1}, nullptr});
+    }
+
+    // The item's text: Base64 of a settings tree (binary or XML) the analyzer loads.
+    static void LoadAnalyzerSettings(MXMLItem& item, MSpectrumAnalyzer& analyzer)
+    {
+        const MString text = item.GetValue().ToString();
+        if (text.IsEmpty())
+            return;
+        MMemoryStream bytes;
+        MBase64::DecodeToStream(bytes, text, true);
+        bytes.Seek(0, 0);
+        MXMLItem tree;
+        tree.Load(bytes);
+        MStoreContext context;
+        context.Item = &tree;
+        analyzer.Store(context);
+    }
+
     // An image control made by the registered maker of the type; false when the maker made
     // none. The control's look gives its size unless the item has "size".
     bool BuildImageControl(MXMLItem& item, const MString& type, const MString& target, const MEditorMacro& macro,
@@ -322,6 +376,16 @@ void MPluginEditor::BuildGUI(MXMLItem* layout)
         }
     }
     SortChildren();
+    if (builder.analysisBuilt)
+    {
+        // From here on the audio side feeds the displays.
+        const double rate = m_plugin->sampleRate > 0 ? m_plugin->sampleRate : 44100.0;
+        for (MEditorAnalyzerDisplay* analyzer : m_analyzers)
+            analyzer->SetUp(rate);
+        for (MEditorTunerDisplay* tuner : m_tuners)
+            tuner->SetUp(rate);
+        d.analyzerHooks.SetActive(true);
+    }
     m_bypassShown = false;
     Refresh();
 

@@ -8,7 +8,14 @@
 #include "gui/editor/MSkinControls.h"
 #include "plugin/MPluginConfiguration.h"
 #include "plugin/MPluginDefinition.h"
+#include "gui/editor/MEditorAnalysis.h"
 #include "plugin/frame/MAnalyzerHooks.h"
+#include "support/AllocationCounter.h"
+
+#include <chrono>
+#include <cmath>
+#include <future>
+#include <thread>
 
 using namespace editortest;
 
@@ -145,47 +152,93 @@ TEST_F(EditorTest, ANestedBuildReturnsAtOnce)
     EXPECT_EQ(plugin->editorBuilding.load(), 0) << "released when the build throws";
 }
 
-// Analysis displays are the editor's controls; the definition's slots only point at them, are
-// cleared under their lock before any teardown, and a second display of one source replaces
-// the pointer without deleting the first.
-TEST_F(EditorTest, AnalysisSlotsOnlyPointAtTheEditorsDisplays)
+// Analysis displays are the editor's controls; the definition's slots only point at them. The
+// audio side feeds them without allocating and without waiting for a lock; a second display of
+// one source takes the slot over, and every teardown (closing, a rebuild, a failed build) leaves
+// the slots empty before a display goes.
+TEST_F(EditorTest, AnalysisItemsBuildDisplaysTheSlotsOnlyPointAt)
 {
-    struct Display : MControl, MAnalyzerSink
-    {
-        Display(MControl* parent, int* fed, int* gone) : MControl(parent, MString("Graph")), fed(fed), gone(gone) {}
-        ~Display() override { ++*gone; }
-        void FeedSources(float**, float**, float**, int32_t samples, int32_t) override { *fed += samples; }
-        int *fed, *gone;
-    };
+    ASSERT_EQ(Build(R"(<plugin><control type="analyzer" source="2" pos="10,10" size="300,120"/>)"
+                    R"(<control type="tuner" target="t1" source="3" notes="40,45,-x,55" polytuner="1" size="200,80"/>)"
+                    R"(<control type="tuner" target="t2" source="3" pos="10,140" size="200,80"/></plugin>)"),
+              "");
     MPluginEditor& editor = Editor();
     MAnalyzerHooks& hooks = plugin->GetDefinition().analyzerHooks;
-    int fed = 0, gone = 0;
-    auto* first = new Display(&editor, &fed, &gone);
-    auto* second = new Display(&editor, &fed, &gone);
-    ASSERT_TRUE(hooks.AttachAnalyzer(2, first));
-    ASSERT_TRUE(hooks.AttachAnalyzer(2, second));
-    hooks.SetActive(true);
-    std::vector<float> samples(16);
-    float* channels[1] = {samples.data()};
-    EXPECT_TRUE(hooks.Feed(2, channels, 16, 1));
-    EXPECT_EQ(fed, 16);
-    EXPECT_EQ(gone, 0) << "replacing the pointer deletes nothing";
-    // A display that goes first detaches itself.
-    hooks.Detach(static_cast<MAnalyzerSink*>(second));
-    delete second;
-    EXPECT_FALSE(hooks.Feed(2, channels, 16, 1));
-    ASSERT_TRUE(hooks.AttachAnalyzer(3, first));
-    // Closing the editor contents clears the slots; the editor deletes its own controls once.
+    ASSERT_EQ(editor.GetAnalyzers().size(), 1u);
+    ASSERT_EQ(editor.GetTuners().size(), 2u);
+    MEditorAnalyzerDisplay& graph = *editor.GetAnalyzers()[0];
+    MEditorTunerDisplay& first = *editor.GetTuners()[0];
+    MEditorTunerDisplay& second = *editor.GetTuners()[1];
+    EXPECT_EQ(Str(graph.GetId()), "Graph");
+    EXPECT_TRUE(graph.Is(MControl::InputTransparent));
+    EXPECT_EQ(graph.analyzer.source, 2);
+    EXPECT_FLOAT_EQ(graph.analyzer.alpha, 0.75f);
+    EXPECT_EQ(graph.analyzer.capabilities & 0x36, 0x24) << "bits 2 and 5 on, 1 and 4 off";
+    EXPECT_EQ(first.settings->notes[0], 40);
+    EXPECT_EQ(first.settings->notes[1], 45);
+    EXPECT_EQ(first.settings->notes[3], 55);
+    EXPECT_FALSE(first.displayFlags & MTunerDisplay::NoStringView) << "poly-tuner view";
+    EXPECT_TRUE(second.displayFlags & MTunerDisplay::NoStringView) << "single-note view";
+    ASSERT_EQ(editor.placements.size(), 3u);
+    EXPECT_EQ(editor.placements[0].rect.right, 10 + 299);
+    EXPECT_EQ(editor.placements[2].rect.bottom, 140 + 79);
+    EXPECT_TRUE(hooks.IsActive()) << "the build switches the feeding on";
+
+    // The audio thread: a 110 Hz tone for a second. The second tuner of source 3 is fed, the
+    // first is not; nothing allocates.
+    const int32_t n = 512;
+    std::vector<float> tone(size_t(2 * n));
+    float* channels[2] = {tone.data(), tone.data() + n};
+    auto feed = [&](int blocks) {
+        int64_t allocations = 0;
+        bool fed = true;
+        std::thread audio([&] {
+            thrumwell::test::AllocationCounter counter;
+            for (int b = 0; b < blocks; ++b)
+            {
+                for (int32_t i = 0; i < n; ++i)
+                    tone[size_t(i)] = tone[size_t(n + i)] = float(0.5 * std::sin(2 * M_PI * 110.0 * (b * n + i) / 48000.0));
+                fed = hooks.Feed(2, channels, n, 2) && fed;
+                fed = hooks.Feed(3, channels, n, 2) && fed;
+            }
+            allocations = counter.Allocations();
+        });
+        audio.join();
+        if (thrumwell::test::AllocationCountingAvailable())
+            EXPECT_EQ(allocations, 0) << "the audio thread allocated";
+        return fed;
+    };
+    EXPECT_TRUE(feed(100));
+    double frequency = 0, deviation = 0;
+    MString note;
+    ASSERT_TRUE(second.tuner->GetPitch(frequency, deviation, note));
+    EXPECT_NEAR(frequency, 110.0, 1.0);
+    EXPECT_FALSE(first.tuner->GetPitch(frequency, deviation, note)) << "replaced in its slot, not fed";
+
+    // With the GUI thread holding the analyzer's and the tuner's locks, the feed drops its
+    // blocks instead of waiting: it finishes while the locks are still held.
+    {
+        MLockGuard analyzerHeld(graph.analyzer.AnalyzerLock());
+        MLockGuard tunerHeld(second.tuner->lock);
+        auto done = std::async(std::launch::async, [&] { return feed(4); });
+        EXPECT_EQ(done.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "the feed waited";
+    }
+
+    // Closing clears the slots first; a rebuild deletes the displays, which leave their slots.
     plugin->DestroyEditorContents();
     EXPECT_FALSE(hooks.IsActive());
+    ASSERT_EQ(Build(R"(<plugin><control target="1" image="KNOBA"/></plugin>)"), "");
+    EXPECT_TRUE(editor.GetAnalyzers().empty());
     hooks.SetActive(true);
-    EXPECT_FALSE(hooks.Feed(3, channels, 16, 1));
-    plugin->DestroyPluginWindow();
-    EXPECT_EQ(gone, 2);
+    EXPECT_FALSE(hooks.Feed(2, channels, n, 2));
+    EXPECT_FALSE(hooks.Feed(3, channels, n, 2));
 
-    // A build that fails clears what it had registered too.
-    ASSERT_TRUE(hooks.AttachAnalyzer(4, nullptr));
-    plugin->GetDefinition().root.SetAttributeText(MXMLKey(MString("Background")), MString("nosuch"));
+    // A build that fails after its analyzer clears the slot too; the display is gone.
+    plugin->DestroyPluginWindow();
+    MXMLItem& root = plugin->GetDefinition().root;
+    root.Clear();
+    ParseXML(root, R"(<plugin><control type="analyzer" source="5" size="10,10"/><control target="0" image="KNOBA"/></plugin>)");
     EXPECT_FALSE(plugin->CreateEditor());
-    EXPECT_FALSE(hooks.IsActive());
+    hooks.SetActive(true);
+    EXPECT_FALSE(hooks.Feed(5, channels, n, 2));
 }
