@@ -9,6 +9,7 @@
 #include "gui/editor/MControlLink.h"
 #include "gui/editor/MEditorKeys.h"
 #include "gui/editor/MPresetPanel.h"
+#include "gui/graphs/bars/MBarIndicator.h"
 #include "gui/editor/MSkinControls.h"
 #include "gui/elements/dialogs/MMessageBox.h"
 #include "gui/framework/control/MControlSystem.h"
@@ -71,7 +72,10 @@ void MPluginEditor::ClearGUI()
     m_presetDisplay = nullptr;
     m_analyzers.clear();
     m_tuners.clear();
+    m_titleSwitches.clear();
     DeleteChildren(0); // the analysis displays leave their slots as they go
+    m_meters.clear();
+    m_views.clear();
     m_links.clear();
 }
 
@@ -99,6 +103,14 @@ MControlLink* MPluginEditor::FindLink(int32_t macroIndex) const
     for (const auto& link : m_links)
         if (link->GetMultiParameter() == m_macros[size_t(macroIndex)].multi)
             return link.get();
+    return nullptr;
+}
+
+MBarIndicator* MPluginEditor::FindMeter(const MString& target) const
+{
+    for (const Meter& meter : m_meters)
+        if (meter.bar->GetId().Equals(target))
+            return meter.bar;
     return nullptr;
 }
 
@@ -232,6 +244,30 @@ bool MPluginEditor::Refresh()
         if (skin && skin->link && skin->link->Refresh())
         {
             skin->Invalidate();
+            repainted = true;
+        }
+    }
+    // A title enable switch that moved enables or disables the controls of its group.
+    bool titleMoved = false;
+    for (auto& [multi, seen] : m_titleSwitches)
+        if (multi->GetValue() != seen)
+        {
+            seen = multi->GetValue();
+            titleMoved = true;
+        }
+    if (titleMoved)
+    {
+        for (const MEditorMacro& macro : m_macros)
+            macro.multi->UpdateControls();
+        repainted = true;
+    }
+    for (Meter& meter : m_meters)
+    {
+        double& level = meter.multi->meterRecords[meter.record].level;
+        if (level != meter.multi->GetValue())
+        {
+            level = meter.multi->GetValue();
+            meter.bar->Invalidate();
             repainted = true;
         }
     }

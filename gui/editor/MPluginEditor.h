@@ -24,7 +24,10 @@
 #include <memory>
 #include <vector>
 
+class MBarIndicator;
+class MBarSourceDual;
 class MControlLink;
+class MEditorControlView;
 class MEditorAnalyzerDisplay;
 class MEditorTunerDisplay;
 class MMultiParameter;
@@ -157,6 +160,8 @@ public:
     // The macro row's link (null: none).
     MControlLink* FindLink(int32_t macroIndex) const;
     MControl* FindControl(const MString& target) const;
+    // The bar meter of a "meter" item, null for none.
+    MBarIndicator* FindMeter(const MString& target) const;
     const std::vector<MEditorAnalyzerDisplay*>& GetAnalyzers() const { return m_analyzers; }
     const std::vector<MEditorTunerDisplay*>& GetTuners() const { return m_tuners; }
     // The host row of the topmost visible control at the point (window pixels), or null.
@@ -174,6 +179,18 @@ private:
     std::vector<MControl*> m_hideOnBypass;
     std::vector<MSkinControl*> m_commands;
     MSkinControl* m_presetDisplay = nullptr;
+    // The macros' views of their controls, the title enable switches with the value last seen,
+    // and the meters with the records they show (their bars are the editor's children).
+    std::vector<std::unique_ptr<MEditorControlView>> m_views;
+    std::vector<std::pair<MMultiParameter*, double>> m_titleSwitches;
+    struct Meter
+    {
+        MMultiParameter* multi;
+        int32_t record; // which of the macro's meter records
+        MBarIndicator* bar;
+        std::unique_ptr<MBarSourceDual> source;
+    };
+    std::vector<Meter> m_meters;
     // The analysis displays of the last build (the editor's children).
     std::vector<MEditorAnalyzerDisplay*> m_analyzers;
     std::vector<MEditorTunerDisplay*> m_tuners;

@@ -62,7 +62,7 @@ int32_t MSkinControl::FrameFor(double value) const
 
 double MSkinControl::GetShownValue() const
 {
-    return link ? link->GetValue() : state;
+    return link ? link->GetValue() : *stateValue;
 }
 
 void MSkinControl::PaintContent(MDrawer& drawer)
@@ -142,7 +142,7 @@ void MSkinControl::SetFromDrag(int32_t y, bool fine)
     if (link)
         link->Perform(v);
     else
-        state = v;
+        *stateValue = v;
     Invalidate();
 }
 
@@ -185,7 +185,7 @@ int32_t MSkinControl::OnEvent(MInputEvent& event)
             if (link)
                 link->Set(next);
             else
-                state = next;
+                *stateValue = next;
             Invalidate();
         }
         if (m_kind == Switch || m_kind == Button || m_kind == Text)
@@ -211,7 +211,7 @@ int32_t MSkinControl::OnEvent(MInputEvent& event)
             if (link)
                 link->Set(v);
             else
-                state = v;
+                *stateValue = v;
             Invalidate();
             return 1;
         }

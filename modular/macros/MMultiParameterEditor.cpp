@@ -22,6 +22,8 @@ void MMultiParameter::ClearEditorObjects()
     std::vector<MParameterView*>().swap(editorControls);
     bankDisplay = nullptr;
     controlling = nullptr;
+    xyPartner = nullptr;
+    lockLink = &lockFlag;
     displayItemCount = 0;
 }
 

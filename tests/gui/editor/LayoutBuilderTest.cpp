@@ -8,7 +8,12 @@
 #include "gui/editor/MSkinControls.h"
 #include "plugin/MPluginConfiguration.h"
 #include "plugin/MPluginDefinition.h"
+#include "gui/controls/image/MImageKnob.h"
+#include "gui/controls/image/MImageOrderControl.h"
+#include "gui/controls/image/MImageXYPad.h"
 #include "gui/editor/MEditorAnalysis.h"
+#include "gui/graphs/bars/MBarIndicator.h"
+#include "modular/macros/MMultiParameter.h"
 #include "plugin/frame/MAnalyzerHooks.h"
 #include "support/AllocationCounter.h"
 
@@ -22,6 +27,12 @@ using namespace editortest;
 namespace
 {
 const std::string kKnob = R"(image="KNOBB")";
+
+// Editor modes by their place in the mode list.
+namespace EditorTestModes
+{
+constexpr int32_t kTitleEnableButton = 17, kMeterDown = 27;
+}
 } // namespace
 
 TEST_F(EditorTest, MalformedLayoutsGiveTheirMessages)
@@ -241,4 +252,124 @@ TEST_F(EditorTest, AnalysisItemsBuildDisplaysTheSlotsOnlyPointAt)
     EXPECT_FALSE(plugin->CreateEditor());
     hooks.SetActive(true);
     EXPECT_FALSE(hooks.Feed(5, channels, n, 2));
+}
+
+// The kinds' finer keys: the second axis of an XY pad and its bank points, an order control's
+// enabling macros, knobs that follow the knob before them, bar meters on a macro's meter
+// record, lock switches sharing one flag, and title enable switches with their groups.
+TEST_F(EditorTest, ControlKindsReadTheirFinerKeys)
+{
+    const std::string prefix = "Error loading control ";
+    const std::string pad = R"(type="xypad" target="1" image="KNOBB" size="200,200")";
+    const std::string order = R"(type="order" target="8" size="300,40" items="A;B;C")";
+    struct Case
+    {
+        const char* name;
+        std::string item;
+        std::string message;
+    } errors[] = {
+        {"pad without target2", pad, prefix + "1 of type xypad.\n\nError: XY pad attached to multiparameter -1 by specifying '' (mp count is 8)."},
+        {"pad target2 beyond", pad + R"( target2="9")",
+         prefix + "1 of type xypad.\n\nError: XY pad attached to multiparameter 8 by specifying '9' (mp count is 8)."},
+        {"enableparams count", order + R"( enableparams="1;2")",
+         prefix + "8 of type order.\n\nError: Order has incorrect number of enableparams."},
+        {"enableparams beyond", order + R"( enableparams="1;2,9")",
+         prefix + "8 of type order.\n\nError: Control attached to multiparameter 8 (mp count is 8)."},
+        {"meter without size", R"(type="meter" target="7")",
+         prefix + "7 of type meter.\n\nError: Could not find required attribute (size)."},
+    };
+    for (const Case& c : errors)
+        EXPECT_EQ(Build("<plugin><control " + c.item + "/></plugin>"), c.message) << c.name;
+
+    MPluginEditor& editor = Editor();
+    auto macro = [&](int n) { return editor.GetMacros()[size_t(n - 1)].multi; };
+    // Macro 1 has five banks on its pad, the second unnamed; macro 7's meter shows downwards.
+    macro(1)->Mode = MMultiParameter::Banks;
+    macro(1)->BankCount = 5;
+    macro(1)->XYPad4Banks = true;
+    macro(1)->BankNames.assign(5, MString());
+    macro(1)->BankNames[0] = MString("Soft");
+    macro(7)->GUIEditorMode = EditorTestModes::kMeterDown;
+    // Macro 3 is a title enable switch: 2 (no name) and 4 (same title, other case) are its
+    // group, 5 has another title and ends the walk.
+    macro(2)->Name = MString();
+    macro(3)->Name = MString("Tone#Sat");
+    macro(3)->GUIEditorMode = EditorTestModes::kTitleEnableButton;
+    macro(4)->Name = MString("Drive#SAT");
+    macro(5)->Name = MString("Out#Level");
+    macro(6)->Name = MString("More#Sat");
+    ASSERT_EQ(Build("<plugin><control " + pad + R"( target2="2"/>)" + "<control " + order + R"( enableparams="1;2,3"/>)"
+                    R"(<control target="4" image="KNOBA"/><control target="5" image="KNOBA" followprevctrl="1"/>)"
+                    R"(<control target="6" type="switch" image="LP" count="2"/><control target="3" image="KNOBA" followprevctrl="1"/>)"
+                    R"(<control type="meter" target="7" size="200,20" color1="FF000080" color2="00FF00" linesize="3"/>)"
+                    R"(<control type="lock" target="2,3,4" image="LP"/></plugin>)"),
+              "");
+
+    // The pad: both macros drive it and know each other; one labelled point per bank.
+    auto* xy = dynamic_cast<MImageXYPad*>(editor.placements[0].control);
+    ASSERT_NE(xy, nullptr);
+    EXPECT_EQ(xy->parameterX, editor.GetMacros()[0].row);
+    EXPECT_EQ(xy->parameterY, editor.GetMacros()[1].row);
+    EXPECT_EQ(macro(1)->xyPartner, macro(2));
+    EXPECT_EQ(macro(2)->xyPartner, macro(1));
+    ASSERT_EQ(xy->GetPointCount(), 5);
+    ASSERT_EQ(xy->pointCaptions.size(), 5u);
+    EXPECT_EQ(Str(xy->pointCaptions[0].GetText()), "Soft");
+    EXPECT_EQ(Str(xy->pointCaptions[1].GetText()), "B");
+    EXPECT_EQ(Str(xy->pointCaptions[4].GetText()), "E");
+
+    // The order control: ";" and "," both separate; each piece's macro switches its item.
+    auto* items = dynamic_cast<MImageOrderControl*>(editor.placements[1].control);
+    ASSERT_NE(items, nullptr);
+    ASSERT_EQ(items->switches.size(), 3u);
+    EXPECT_EQ(items->switches[0], &macro(1)->Value);
+    EXPECT_EQ(items->switches[2], &macro(3)->Value);
+
+    // Knob 5 follows knob 4 (and shows no help of its own); knob 3 follows nothing after a switch.
+    auto* knob4 = dynamic_cast<MImageKnob*>(editor.placements[2].control);
+    auto* knob5 = dynamic_cast<MImageKnob*>(editor.placements[3].control);
+    auto* knob3 = dynamic_cast<MImageKnob*>(editor.placements[5].control);
+    ASSERT_TRUE(knob4 && knob5 && knob3);
+    EXPECT_EQ(knob5->previousControl, knob4);
+    EXPECT_EQ(knob4->nextControl, knob5);
+    EXPECT_TRUE(knob5->GetHelpText().IsEmpty());
+    EXPECT_EQ(knob3->previousControl, nullptr);
+
+    // The meter: the second record (a "down" macro) takes the colours; it follows the macro.
+    MBarIndicator* bar = editor.FindMeter(MString("7"));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->segmentSize, 3);
+    EXPECT_EQ(macro(7)->meterRecords[1].colour1, 0xFF000080u);
+    EXPECT_EQ(macro(7)->meterRecords[1].colour2, 0x00FF00FFu) << "six digits: opaque";
+    EXPECT_EQ(macro(7)->meterRecords[0].colour1, 0x000000FFu);
+    ASSERT_EQ(bar->sources.size(), 1u);
+    macro(7)->SetValue(0.625);
+    editor.Refresh();
+    bar->sources[0]->Update();
+    EXPECT_DOUBLE_EQ(bar->sources[0]->to, macro(7)->GetValue());
+
+    // The lock: 2, 3 and 4 share the flag of 2, which the switch sets.
+    EXPECT_EQ(macro(3)->lockLink, &macro(2)->lockFlag);
+    EXPECT_EQ(macro(4)->lockLink, &macro(2)->lockFlag);
+    auto* lock = dynamic_cast<MSkinControl*>(editor.placements.back().control);
+    ASSERT_NE(lock, nullptr);
+    EXPECT_EQ(lock->stateValue, &macro(2)->lockFlag);
+
+    // The title switch's group follows it.
+    EXPECT_EQ(macro(2)->controlling, macro(3));
+    EXPECT_EQ(macro(4)->controlling, macro(3));
+    EXPECT_EQ(macro(5)->controlling, nullptr);
+    EXPECT_EQ(macro(6)->controlling, nullptr) << "beyond the first other title";
+    macro(3)->SetValue(0.0);
+    editor.Refresh();
+    EXPECT_FALSE(knob4->Is(MControl::Enabled));
+    EXPECT_TRUE(knob5->Is(MControl::Enabled));
+    macro(3)->SetValue(1.0);
+    editor.Refresh();
+    EXPECT_TRUE(knob4->Is(MControl::Enabled));
+
+    // A rebuild forgets the partners.
+    ASSERT_EQ(Build(R"(<plugin><control target="1" image="KNOBA"/></plugin>)"), "");
+    EXPECT_EQ(macro(2)->xyPartner, nullptr);
+    EXPECT_EQ(macro(3)->lockLink, &macro(3)->lockFlag);
 }
