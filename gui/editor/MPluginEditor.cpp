@@ -279,13 +279,27 @@ bool MPluginEditor::Refresh()
             control->SetVisible(!bypassed);
         repainted = true;
     }
+    // Command switches that show a state: bypass, the active A/B slot, the oversampling factor.
     for (MSkinControl* command : m_commands)
-        if (MEditorKeys::Same(command->GetId(), "bypass") && command->state != (bypassed ? 1.0 : 0.0))
+    {
+        const MString& id = command->GetId();
+        double shown = command->state;
+        if (MEditorKeys::Same(id, "bypass"))
+            shown = bypassed ? 1.0 : 0.0;
+        else if (m_plugin && (MEditorKeys::Same(id, "a") || MEditorKeys::Same(id, "b")))
+            shown = m_plugin->GetDefinition().bankIndicators[MEditorKeys::Same(id, "a") ? 0 : 1] ? 1.0 : 0.0;
+        else if (m_plugin && MEditorKeys::Same(id, "oversampling"))
         {
-            command->state = bypassed ? 1.0 : 0.0;
+            const MPluginDefinition& d = m_plugin->GetDefinition();
+            shown = d.oversamplingChoiceMax > 0 ? double(d.oversamplingChoice) / d.oversamplingChoiceMax : 0.0;
+        }
+        if (command->state != shown)
+        {
+            command->state = shown;
             command->Invalidate();
             repainted = true;
         }
+    }
     if (m_presetDisplay)
     {
         const MString text = CurrentPresetText();

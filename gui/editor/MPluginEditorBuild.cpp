@@ -117,7 +117,6 @@ void LinkTitleSwitches(const std::vector<MEditorMacro>& macros)
     }
 }
 
-const char* const kCommands[] = {"bypass", "presetprev", "presetnext", "presets", "menu", "copyab", "gui", "ab"};
 } // namespace
 
 // One item: creates its control (or none), binds it and records its placement.
@@ -170,7 +169,10 @@ public:
             }
             // The registered image controls of the kind, on the macro's host row; the editor's
             // own strip control where none is registered (or for a macro without a row).
-            if (multi && !Same(type, "text") && e.m_macros[size_t(n - 1)].row && MImageControls::FindMaker(type) &&
+            // A trigger's switch fires instead of holding a value: the strip control does that.
+            const bool triggerSwitch = multi && Same(type, "switch") && multi->Mode == MMultiParameter::Trigger;
+            if (multi && !triggerSwitch && !Same(type, "text") && e.m_macros[size_t(n - 1)].row &&
+                MImageControls::FindMaker(type) &&
                 BuildImageControl(item, type, target, e.m_macros[size_t(n - 1)], pos, previousKnob))
                 return;
             MSkinControl::Kind kind;
@@ -293,7 +295,7 @@ private:
         MControl* made = MImageControls::Create(type, args);
         if (!made)
             return false;
-        bool showHelp = Int(item, "ShowHelp", 1) != 0;
+        bool showHelp = Int(item, "ShowHelp", 1) != 0 && !Same(type, "image") && !Same(type, "set");
         // Knobs are the items without a type (a switch is drawn by a knob class too).
         if (auto* knob = type.IsEmpty() ? dynamic_cast<MImageKnob*>(made) : nullptr)
         {
@@ -468,11 +470,7 @@ private:
 
     MSkinControl* BuildCommand(MXMLItem& item, const MString& target)
     {
-        bool known = false;
-        for (const char* name : kCommands)
-            known = known || Same(target, name);
-        if (!known)
-            Fail(MFormatter("Unknown control target '{0}'.").Arg(target).result);
+        // A name without a command ("reset") is placed and shown, and does nothing.
         const bool presets = Same(target, "presets");
         auto* control = new MSkinControl(&e, target, presets ? MSkinControl::Text : MSkinControl::Button);
         control->ReadLook(item, *e.m_images);

@@ -14,6 +14,7 @@
 #include "gui/editor/MSkinControls.h"
 #include "gui/framework/control/MControlSystem.h"
 #include "plugin/MAudioPlugin.h"
+#include "plugin/MAudioPluginInterface.h"
 #include "plugin/MPluginConfiguration.h"
 #include "plugin/MPluginDefinition.h"
 #include "storage/files/MFile.h"
@@ -347,20 +348,49 @@ void MPluginEditor::OnCommandClick(MEventPayload* payload)
     try
     {
         const MString& target = control->GetId();
-        if (Same(target, "bypass"))
-            m_plugin->ToggleBypass();
-        else if (Same(target, "presetprev") || Same(target, "presetnext"))
-            m_plugin->StepPreset(Same(target, "presetnext") ? 1 : -1, control->text);
-        else if (Same(target, "menu"))
-            OnSettingsMenu();
-        else if (Same(target, "copyab"))
-            OnCopyABClick(MControlSystem() ? MControlSystem()->GetButtonsAndModifiers() : 0);
-        else if (Same(target, "ab"))
-            m_plugin->SwitchBank();
-        else if (Same(target, "gui"))
-            SwitchToNextGUI();
-        else if (Same(target, "presets"))
-            OpenPresetPanel();
+        const uint8_t keys = MControlSystem() ? MControlSystem()->GetButtonsAndModifiers() : 0;
+        using Run = void (*)(MPluginEditor& e, MAudioPlugin& p, MSkinControl& c, uint8_t keys);
+        static const std::pair<const char*, Run> commands[] = {
+            {"bypass",
+             [](MPluginEditor&, MAudioPlugin& p, MSkinControl&, uint8_t) {
+                 p.ToggleBypass();
+                 if (p.hostInterface)
+                     p.hostInterface->SendBypassAutomation(p.IsBypassed());
+             }},
+            {"a", [](MPluginEditor&, MAudioPlugin& p, MSkinControl&, uint8_t) { p.SwitchBank(); }},
+            {"b", [](MPluginEditor&, MAudioPlugin& p, MSkinControl&, uint8_t) { p.SwitchBank(); }},
+            {"ab", [](MPluginEditor&, MAudioPlugin& p, MSkinControl&, uint8_t) { p.SwitchBank(); }},
+            {"undo", [](MPluginEditor&, MAudioPlugin& p, MSkinControl&, uint8_t) { p.Undo(); }},
+            {"redo", [](MPluginEditor&, MAudioPlugin& p, MSkinControl&, uint8_t) { p.Redo(); }},
+            {"www", [](MPluginEditor& e, MAudioPlugin&, MSkinControl&, uint8_t) { e.OnMenuCommand(MenuProductPage); }},
+            {"help", [](MPluginEditor& e, MAudioPlugin&, MSkinControl&, uint8_t) { e.OpenHelpPage(); }},
+            {"email", [](MPluginEditor& e, MAudioPlugin&, MSkinControl&, uint8_t) { e.SendEmail(); }},
+            {"random",
+             [](MPluginEditor&, MAudioPlugin& p, MSkinControl&, uint8_t keys) {
+                 p.RandomizePreset(MString(), (keys & MInputEvent::Ctrl) != 0);
+             }},
+            {"panic", [](MPluginEditor&, MAudioPlugin& p, MSkinControl&, uint8_t) { p.Reset(); }},
+            {"oversampling",
+             [](MPluginEditor&, MAudioPlugin& p, MSkinControl&, uint8_t) {
+                 // The switch steps through the factors the definition allows: 1, 2, 4, ...
+                 MPluginDefinition& d = p.GetDefinition();
+                 d.oversamplingChoice = d.oversamplingChoice >= d.oversamplingChoiceMax ? 0 : d.oversamplingChoice + 1;
+                 p.ApplyOversamplingChoice(true);
+             }},
+            {"presetprev", [](MPluginEditor&, MAudioPlugin& p, MSkinControl& c, uint8_t) { p.StepPreset(-1, c.text); }},
+            {"presetnext", [](MPluginEditor&, MAudioPlugin& p, MSkinControl& c, uint8_t) { p.StepPreset(1, c.text); }},
+            {"menu", [](MPluginEditor& e, MAudioPlugin&, MSkinControl&, uint8_t) { e.OnSettingsMenu(); }},
+            {"copyab", [](MPluginEditor& e, MAudioPlugin&, MSkinControl&, uint8_t keys) { e.OnCopyABClick(keys); }},
+            {"gui", [](MPluginEditor& e, MAudioPlugin&, MSkinControl&, uint8_t) { e.SwitchToNextGUI(); }},
+            {"presets", [](MPluginEditor& e, MAudioPlugin&, MSkinControl&, uint8_t) { e.OpenPresetPanel(); }},
+        };
+        // Any other name is a switch that does nothing.
+        for (const auto& [name, run] : commands)
+            if (Same(target, name))
+            {
+                run(*this, *m_plugin, *control, keys);
+                break;
+            }
         Refresh();
     }
     catch (const MException& error)

@@ -63,8 +63,6 @@ TEST_F(EditorTest, MalformedLayoutsGiveTheirMessages)
          prefix + "1 of type .\n\nError: Height not available."},
         {"missing text image", R"(<plugin><control target="presetprev" image="NOPE"/></plugin>)",
          prefix + "presetprev of type .\n\nError: Image NOPE is not available."},
-        {"unknown command", R"(<plugin><control target="frobnicate" image="L"/></plugin>)",
-         prefix + "frobnicate of type .\n\nError: Unknown control target 'frobnicate'."},
         {"unknown preset list", R"(<plugin><control target="presetnext" image="R" presetid="nosuch"/></plugin>)",
          prefix + "presetnext of type .\n\nError: Unknown preset ID."},
         {"GUICount 0", R"(<plugin GUICount="0"/>)", "The layout's GUICount is 0; it must be 1 or more."},
@@ -372,4 +370,11 @@ TEST_F(EditorTest, ControlKindsReadTheirFinerKeys)
     ASSERT_EQ(Build(R"(<plugin><control target="1" image="KNOBA"/></plugin>)"), "");
     EXPECT_EQ(macro(2)->xyPartner, nullptr);
     EXPECT_EQ(macro(3)->lockLink, &macro(3)->lockFlag);
+
+    // A trigger macro's switch fires rather than holding a value.
+    macro(6)->Mode = MMultiParameter::Trigger;
+    ASSERT_EQ(Build(R"(<plugin><control target="6" type="switch" image="LP" count="2"/></plugin>)"), "");
+    auto* trigger = dynamic_cast<MSkinControl*>(editor.placements[0].control);
+    ASSERT_NE(trigger, nullptr);
+    EXPECT_TRUE(trigger->trigger);
 }

@@ -150,13 +150,7 @@ TEST_F(EditorTest, TheArrowsStepThroughThePresetsAndTheNameFollows)
     plugin->SavePresetFile(MString(), Text("A"), MString());
     input->Set(0.8);
     plugin->SavePresetFile(MString(), Text("B"), MString());
-    auto click = [&](const char* target) {
-        auto* control = dynamic_cast<MSkinControl*>(editor.FindControl(Text(target)));
-        ASSERT_NE(control, nullptr) << target;
-        MEventPayload payload;
-        payload.sender = control;
-        control->clickEvent.ExecuteImmediately(&payload);
-    };
+    auto click = [&](const char* target) { ClickCommand(editor, target); };
     auto* name = dynamic_cast<MSkinControl*>(editor.FindControl(Text("presets")));
     ASSERT_NE(name, nullptr);
     click("presetnext"); // after B comes A again

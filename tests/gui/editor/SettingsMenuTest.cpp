@@ -7,8 +7,11 @@
 #include "core/encoding/MBase64.h"
 #include "gui/controls/menus/MPopupMenuList.h"
 #include "gui/editor/MControlLink.h"
+#include "gui/editor/MSkinControls.h"
 #include "storage/settings/MClipboard.h"
 #include "support/TempDir.h"
+
+#include <cmath>
 
 #include <filesystem>
 #include <sys/stat.h>
@@ -214,4 +217,78 @@ TEST_F(EditorTest, ARightClickOpensThePopupMenu)
     EXPECT_NEAR(input->GetValue(), start, 1e-9);
     plugin->CloseEditor();
     system.DestroyForeignWindow(parent);
+}
+
+// Every command target builds a switch and its click runs the command; a name without a command
+// builds one that does nothing.
+TEST_F(EditorTest, CommandTargetsRunTheirCommands)
+{
+    plugin->GetDefinition().oversamplingChoiceMax = 2;
+    std::string layout = R"(<plugin><control target="1" image="KNOBA"/>)";
+    const char* targets[] = {"a", "b", "Undo", "redo", "www", "help", "email", "random", "panic", "oversampling", "bypass", "reset"};
+    for (const char* target : targets)
+        layout += std::string(R"(<control image="SWITCH" count="2" target=")") + target + R"("/>)";
+    ASSERT_EQ(Build(layout + "</plugin>"), "");
+    MPluginEditor& editor = Editor();
+    ASSERT_EQ(editor.placements.size(), std::size(targets) + 1);
+    std::vector<std::string> opened, errors;
+    editor.openAddress = [&](const MString& address) { opened.push_back(Str(address)); };
+    editor.showError = [&](const MString& e) { errors.push_back(Str(e)); };
+    auto click = [&](const char* target) { ClickCommand(editor, target); };
+    auto shown = [&](const char* target) { return dynamic_cast<MSkinControl*>(editor.FindControl(Text(target)))->state; };
+    MControlLink* input = editor.FindLink(0);
+
+    // A and B: the slots switch and both switches show which is active.
+    EXPECT_EQ(shown("a"), 1.0);
+    click("b");
+    EXPECT_EQ(plugin->GetDefinition().currentBank, 1);
+    EXPECT_EQ(shown("a"), 0.0);
+    EXPECT_EQ(shown("b"), 1.0);
+    click("a");
+    EXPECT_EQ(plugin->GetDefinition().currentBank, 0);
+
+    // Undo (any case) and redo of a knob step.
+    const double start = input->GetValue();
+    input->Set(0.7);
+    click("Undo");
+    EXPECT_NEAR(input->GetValue(), start, 1e-6);
+    click("redo");
+    EXPECT_NEAR(input->GetValue(), 0.7, 1e-6);
+
+    // The web page, the manual and the support address.
+    click("www");
+    click("help");
+    click("email");
+    ASSERT_EQ(opened.size(), 3u);
+    EXPECT_EQ(opened[0], "https://www.farrowdyne.com/thrumwell");
+    EXPECT_EQ(opened[1], "https://www.farrowdyne.com/thrumwell/manual");
+    EXPECT_EQ(opened[2], "mailto:support@farrowdyne.com");
+
+    // Randomizing moves the public macros (undoably); panic and a name without a command run
+    // without a word.
+    std::vector<double> before;
+    for (int i = 0; i < 6; ++i)
+        before.push_back(editor.GetMacros()[size_t(i)].multi->GetValue());
+    click("random");
+    int moved = 0;
+    for (int i = 0; i < 6; ++i)
+        moved += std::fabs(editor.GetMacros()[size_t(i)].multi->GetValue() - before[size_t(i)]) > 1e-9;
+    EXPECT_GT(moved, 0);
+    click("panic");
+    click("reset");
+
+    // Oversampling steps 1, 2, 4 and round; the switch shows the choice.
+    click("oversampling");
+    EXPECT_EQ(plugin->GetDefinition().oversamplingChoice, 1);
+    EXPECT_DOUBLE_EQ(shown("oversampling"), 0.5);
+    click("oversampling");
+    click("oversampling");
+    EXPECT_EQ(plugin->GetDefinition().oversamplingChoice, 0);
+
+    // Bypass flips and is reported to the host.
+    click("bypass");
+    EXPECT_TRUE(plugin->IsBypassed());
+    EXPECT_EQ(shown("bypass"), 1.0);
+    EXPECT_EQ(host.bypassReports, std::vector<bool>{true});
+    EXPECT_TRUE(errors.empty()) << errors.front();
 }
