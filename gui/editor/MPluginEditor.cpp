@@ -42,6 +42,7 @@ MPluginEditor::MPluginEditor(MControl* parent, const MString& id, MAudioPlugin* 
 {
     SetCaptionType(0);
     showMenu = [this](const std::vector<MenuItem>& items) { return ShowPopupMenu(items); };
+    nextGUIEvent.Connect(this, &MPluginEditor::OnNextGUI);
     m_timer.timerEvent.Connect(this, &MPluginEditor::OnTimer);
     m_timer.Start(kTimerPeriodMs);
 }

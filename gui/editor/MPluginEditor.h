@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 class MBarIndicator;
@@ -53,24 +54,26 @@ public:
         MRect rect;                    // inclusive, reference-image pixels
         MParameter* parameter = nullptr; // the host row the control drives, or null
     };
-    // Main-menu codes (OnMenuCommand).
+    // Main-menu codes (OnMenuCommand): the values of the menu's rows.
     enum MenuCode : int32_t
     {
-        MenuNone = 0,
-        MenuCopySettings = 1,
-        MenuPasteSettings = 2,
-        MenuSaveSettings = 3,
-        MenuLoadSettings = 4,
-        MenuUndo = 5,
-        MenuRedo = 6,
-        MenuDefaultSettings = 7,
-        MenuOpenGL = 8,
-        MenuSleepOnSilence = 9,
-        MenuTabletMode = 10,
-        MenuNextGUI = 11,
-        MenuHelp = 12,
-        MenuSupport = 13,
-        MenuProductPage = 14,
+        MenuNone = -1,      // closed without a choice; a separator row
+        MenuSize50 = 0,     // 0 to 4: the editor at 50 %, 75 %, 100 %, 150 %, 200 %
+        MenuSize200 = 4,
+        MenuWWW = 200,
+        MenuDocumentation = 201,
+        MenuSupport = 202,
+        MenuPresetsFolder = 203,
+        MenuVersion = 204,
+        MenuScreenshot = 210,
+        MenuCopySettings = 220,
+        MenuPasteSettings = 221,
+        MenuGPU = 300,
+        MenuSleepOnSilence = 301,
+        MenuSleepStatus = 302,
+        MenuTabletMode = 303,
+        MenuMacroSwitch = 1000, // + k: the k-th macro switch of the definition's "menu" items
+        MenuOversampling = 2000, // + n: oversampling factor 2^n (0 off)
     };
 
     // images: the image map the plug-in's images are registered in (the global one by default).
@@ -96,23 +99,30 @@ public:
     bool Refresh();
 
     // --- menu and settings files (MPluginEditorMenu.cpp) ---
-    // The main menu's items in order ({caption, code}; code < 0 a separator, checked items
-    // carry the check in `checked`).
+    // The main menu's rows in order: caption, code (MenuNone for a separator) and the standard
+    // icon's keyword ("checkboxon" / "checkboxoff" for the switches).
     struct MenuItem
     {
         MString caption;
-        int32_t code = 0;
-        bool checked = false;
-        bool checkable = false;
+        int32_t code = MenuNone;
+        const char* icon = "";
+        bool IsChecked() const { return icon == std::string_view("checkboxon"); }
     };
+    // Throws for a "menu" item of the definition without "target" or with a macro number that
+    // does not exist.
     std::vector<MenuItem> GetMenuItems();
     // Shows the menu (through showMenu) and runs the chosen code; errors go to showError.
     void OnSettingsMenu();
-    // The GUI's popup menu of the items at the pointer; the chosen code, 0 for none.
+    // The GUI's popup menu of the items at the pointer; the chosen code, MenuNone for none.
     int32_t ShowPopupMenu(const std::vector<MenuItem>& items);
-    // Runs a menu code. Throws MException for an unknown code.
+    // Runs a menu code; a code without an entry does nothing.
     void OnMenuCommand(int32_t code);
     void SwitchToNextGUI();
+    // Posted by the "gui" control; runs SwitchToNextGUI from the event queue.
+    MBareEvent nextGUIEvent;
+    // The editor at a percentage of its natural size (the background image at half size on a
+    // display of scale 1), shrunk as a whole to fit the work area.
+    void SetZoom(int32_t percent);
     // The settings text: "$" + Base64 of the compressed settings tree (root "settings").
     MString GetSettingsText();
     // Loads a settings text; anything but a "settings" tree with content throws ("Invalid
@@ -126,6 +136,8 @@ public:
     void OnCopyABClick(uint8_t keyState);
     void OpenHelpPage();
     void SendEmail();
+    // The definition's "www" address.
+    void OpenWebPage();
     // The preset panel of the whole plug-in, the window the preset name opens: made on first
     // use (its lists refilled when it is shown again) and kept until the editor goes.
     MPresetPanel* OpenPresetPanel();
@@ -133,14 +145,20 @@ public:
 
     // Hooks of the dialogs the editor opens (a host's GUI or a test answers them). showMenu
     // returns the chosen code (0: none); by default it is the GUI's popup menu at the pointer.
-    // chooseFile returns the path (empty: cancelled). showError unset: ReportError shows the
-    // error box over the editor.
+    // chooseFile (settings files) and chooseScreenshotFile (PNG files, "Save screenshot")
+    // return the path (empty: cancelled). showError unset: ReportError shows the error box over
+    // the editor. openFolder opens a folder in the desktop's file manager.
     std::function<int32_t(const std::vector<MenuItem>&)> showMenu;
     std::function<MString(bool save)> chooseFile;
+    std::function<MString()> chooseScreenshotFile;
+    std::function<void(const MString&)> openFolder;
     std::function<void(const MString&)> showError;
     // An error of a menu or control action: through showError, or modally in an error box.
     void ReportError(const MString& text);
     std::function<void(const MString&)> openAddress;
+    // The product's constants the menu shows and opens: the publisher's web host and the version.
+    MString productWebAddress{"https://www.farrowdyne.com"};
+    MString versionText{"2.8"};
 
     // --- state, public for the builder and tests ---
     MImageSet background;
@@ -170,6 +188,7 @@ public:
 private:
     friend class MEditorBuilder;
     void OnTimer(MEventPayload*);
+    void OnNextGUI(MEventPayload*) { SwitchToNextGUI(); }
     void OnCommandClick(MEventPayload* payload);
     MString CurrentPresetText();
 

@@ -136,15 +136,17 @@ private:
 
 TEST_F(EditorDialogsTest, WithoutAHookAnEditorErrorOpensTheErrorBoxOverTheEditor)
 {
+    const std::string kBadItem = "Menu item attached to multiparameter 8 by specifying '9' (mp count is 8).";
     MPluginEditor& editor = Editor();
     ASSERT_FALSE(editor.showError) << "the box is the default, not a hook";
-    editor.showMenu = [](const std::vector<MPluginEditor::MenuItem>&) { return 99; };
+    // A definition "menu" item that names no macro.
+    plugin->GetDefinition().root.AddSubItem(MString("menu"))->SetAttributeText(MXMLKey(MString("target")), MString("9"));
     for (Exit exit : {CloseClick, EnterKey, EscapeKey})
     {
         SCOPED_TRACE(int(exit));
         Steps(BoxSteps(exit));
         EXPECT_NO_THROW(editor.OnSettingsMenu());
-        EXPECT_EQ(boxText, "Unknown menu command 99.");
+        EXPECT_EQ(boxText, kBadItem);
         EXPECT_EQ(boxTitle, "Error");
         EXPECT_EQ(boxOwner, System().GetNativeHandle(editor.GetWindowControl()));
         EXPECT_FALSE(DialogOpen());
@@ -154,7 +156,7 @@ TEST_F(EditorDialogsTest, WithoutAHookAnEditorErrorOpensTheErrorBoxOverTheEditor
     std::string hooked;
     editor.showError = [&](const MString& text) { hooked = Str(text); };
     EXPECT_NO_THROW(editor.OnSettingsMenu());
-    EXPECT_EQ(hooked, "Unknown menu command 99.");
+    EXPECT_EQ(hooked, kBadItem);
 }
 
 TEST_F(EditorDialogsTest, WithoutHooksThePresetPanelAsksForNamesAndQuestionsInDialogs)

@@ -103,6 +103,17 @@ protected:
         return std::string();
     }
 
+    // The editor opened into a host's window of 800 by 640; the host window (0 when the open
+    // failed). Close with plugin->CloseEditor() and System().DestroyForeignWindow.
+    MNativeHandle OpenInHostWindow()
+    {
+        const MNativeHandle parent = System().CreateForeignWindow(MRect{0, 0, 799, 639}, 0, true);
+        if (!plugin->OpenEditor(parent))
+            return 0;
+        System().Pump();
+        return parent;
+    }
+
     // A click on the command control of the target, as its click event delivers it.
     static void ClickCommand(MPluginEditor& editor, const char* target)
     {

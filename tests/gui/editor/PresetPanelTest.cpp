@@ -181,9 +181,8 @@ TEST_F(EditorTest, ThePresetNameOpensThePanelWindow)
     plugin->SavePresetFile(Text("Pads"), Text("Wide"), MString());
     input->Set(0.5);
 
-    const MNativeHandle parent = system.CreateForeignWindow(MRect{0, 0, 799, 639}, 0, true);
-    ASSERT_TRUE(plugin->OpenEditor(parent));
-    system.Pump();
+    const MNativeHandle parent = OpenInHostWindow();
+    ASSERT_NE(parent, 0u);
     MControl* name = editor.FindControl(Text("presets"));
     ASSERT_NE(name, nullptr);
     editor.showError = [](const MString& e) { ADD_FAILURE() << Str(e); };
