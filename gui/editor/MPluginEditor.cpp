@@ -260,6 +260,7 @@ bool MPluginEditor::Refresh()
     {
         for (const MEditorMacro& macro : m_macros)
             macro.multi->UpdateControls();
+        m_bypassShown = !(m_plugin && m_plugin->IsBypassed()); // hiding on bypass is applied again below
         repainted = true;
     }
     for (Meter& meter : m_meters)
