@@ -1,5 +1,6 @@
 #include "gui/editor/MEditorGUI.h"
 
+#include "gui/controls/dialog/MDialogButtons.h"
 #include "gui/controls/image/MImageControls.h"
 #include "gui/framework/control/MControl.h"
 #include "storage/settings/MGUIOptions.h"
@@ -43,6 +44,7 @@ MControl* MEditorGUI::Acquire()
     if (s.references == 0)
     {
         MImageControls::Install();
+        MInstallDialogButtons(); // the Close rows of the editor's windows
         auto module = std::make_unique<MWindowsModule>(MString("Thrumwell"));
         // A window manager made before us (a test's) keeps its window system.
         MWindows* manager = MWindows::Instance.load();

@@ -138,9 +138,11 @@ public:
     void SendEmail();
     // The definition's "www" address.
     void OpenWebPage();
-    // The preset panel of the whole plug-in, the window the preset name opens: made on first
-    // use (its lists refilled when it is shown again) and kept until the editor goes.
-    MPresetPanel* OpenPresetPanel();
+    // The preset name's click: closes the preset panel when it is shown, otherwise opens a
+    // fresh one (its lists as the files are now); the panel, or null when it was closed. The
+    // panel closes with the editor too.
+    MPresetPanel* TogglePresetPanel();
+    void ClosePresetPanel();
     MPresetPanel* GetPresetPanel() const { return m_presetPanel.get(); }
 
     // Hooks of the dialogs the editor opens (a host's GUI or a test answers them). showMenu

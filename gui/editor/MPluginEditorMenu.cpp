@@ -472,18 +472,33 @@ MString MPluginEditor::CurrentPresetText()
     return text;
 }
 
-MPresetPanel* MPluginEditor::OpenPresetPanel()
+void MPluginEditor::ClosePresetPanel()
+{
+    m_presetPanel.reset();
+}
+
+MPresetPanel* MPluginEditor::TogglePresetPanel()
 {
     if (!m_plugin)
         return nullptr;
-    if (!m_presetPanel)
-        m_presetPanel = std::make_unique<MPresetPanel>(this, *m_plugin, MString());
-    else
+    if (m_presetPanel)
     {
-        m_presetPanel->FillFolderList();
-        m_presetPanel->FillPresetList();
+        const MSize shownSize = m_presetPanel->GetEffectiveSize();
+        const bool shown = m_presetPanel->IsVisibleInTree() && shownSize.width > 0 && shownSize.height > 0;
+        m_presetPanel.reset();
+        if (shown)
+            return nullptr; // the click closed it
     }
-    m_presetPanel->Show();
+    try
+    {
+        m_presetPanel = std::make_unique<MPresetPanel>(this, *m_plugin, MString());
+        m_presetPanel->ShowNative();
+    }
+    catch (const MException&)
+    {
+        m_presetPanel.reset(); // a panel that failed to build is not kept
+        throw;
+    }
     return m_presetPanel.get();
 }
 
@@ -533,7 +548,7 @@ void MPluginEditor::OnCommandClick(MEventPayload* payload)
             {"copyab", [](MPluginEditor& e, MAudioPlugin&, MSkinControl&, uint8_t keys) { e.OnCopyABClick(keys); }},
             // The rebuild deletes the clicked control: it runs from the event queue.
             {"gui", [](MPluginEditor& e, MAudioPlugin&, MSkinControl&, uint8_t) { e.nextGUIEvent.Post(nullptr, MEventPayload{}); }},
-            {"presets", [](MPluginEditor& e, MAudioPlugin&, MSkinControl&, uint8_t) { e.OpenPresetPanel(); }},
+            {"presets", [](MPluginEditor& e, MAudioPlugin&, MSkinControl&, uint8_t) { e.TogglePresetPanel(); }},
         };
         // Any other name is a switch that does nothing.
         for (const auto& [name, run] : commands)

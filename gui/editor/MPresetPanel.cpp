@@ -119,7 +119,7 @@ int32_t SortPresetPathsCallback(const MString& a, const MString& b)
 }
 
 MPresetPanel::MPresetPanel(MControl* ownerWindow, MAudioPlugin& plugin, const MString& owner)
-    : MControl(MGuiRoot(ownerWindow->guiModule), MString("PresetPanel")), m_plugin(plugin), m_owner(owner)
+    : MControl(MGuiRoot(ownerWindow->guiModule), MString("Presets")), m_plugin(plugin), m_owner(owner)
 {
     const MXMLAttribute* folders = plugin.GetDefinition().root.FindAttribute(MXMLKey(MString("presetfolders")));
     foldersOn = folders && folders->value.ToInt() != 0;
@@ -130,15 +130,16 @@ MPresetPanel::MPresetPanel(MControl* ownerWindow, MAudioPlugin& plugin, const MS
     if (!owner.IsEmpty())
     {
         caption.Append(" for ");
-        caption.Append(owner);
+        MString upper = owner;
+        for (int32_t i = 0; i < upper.Length(); ++i)
+            if (upper[i] >= 'a' && upper[i] <= 'z')
+                upper.ReplaceChar(upper[i], char16_t(upper[i] - 'a' + 'A'));
+        caption.Append(upper);
     }
     SetFlag(AutoSaveState, false);
-    CreateWindow(ownerWindow->GetWindowControl(), caption, 0, MPoint{120, 120},
-                 MSize{foldersOn ? 520 : 300, 360}, false);
+    CreateWindow(ownerWindow->GetWindowControl(), caption, 0, MPoint{120, 120}, MSize{300, 300}, false);
     SetFlag(CloseOnEscape, true);
-    auto layout = std::make_unique<MObjectLayout>(this, MObjectLayout::Horizontal);
-    MObjectLayout* columns = layout.get();
-    AddLayout(std::move(layout));
+    AddCloseButton(MString("Close"));
     auto addButton = [&](Column& column, const char* text) {
         const MString name = MString::FromCString(text);
         auto* button = new MButton(column.panel, name, MCaptionRef(name, 24));
@@ -147,23 +148,31 @@ MPresetPanel::MPresetPanel(MControl* ownerWindow, MAudioPlugin& plugin, const MS
         column.buttons->Add(button);
         m_buttons.push_back(button);
     };
+    Column presets(this, "PresetColumn");
+    m_presetList = new PresetListBox(presets.panel, *this);
+    m_presetList->onActivate.Connect(this, &MPresetPanel::OnPresetActivated);
+    presets.Finish(m_presetList);
     if (foldersOn)
     {
         Column folders(this, "FolderColumn");
         m_folderList = new MListBox(folders.panel, MString("Folders"));
+        m_folderList->SetCaption(MString("Folders"), 2);
         m_folderList->onSelectionChanged.Connect(this, &MPresetPanel::OnFolderSelected);
         folders.Finish(m_folderList);
-        addButton(folders, kButtons[0]);
-        columns->Add(folders.panel);
+        addButton(folders, kButtons[0]); // button 0: the folder column's "New"
+        m_presetList->SetCaption(MString("Presets"), 2);
+        auto layout = std::make_unique<MObjectLayout>(this, MObjectLayout::Horizontal);
+        layout->Add(folders.panel);
+        layout->Add(presets.panel);
+        AddLayout(std::move(layout));
     }
     else
-        m_buttons.push_back(nullptr);
-    Column presets(this, "PresetColumn");
-    m_presetList = new PresetListBox(presets.panel, *this);
-    presets.Finish(m_presetList);
+    {
+        m_buttons.push_back(nullptr); // no folder column
+        SetClientControl(presets.panel);
+    }
     for (size_t i = 1; i < std::size(kButtons); ++i)
         addButton(presets, kButtons[i]);
-    columns->Add(presets.panel);
 
     FillFolderList();
     FillPresetList();
@@ -191,6 +200,12 @@ void MPresetPanel::TakeListSelection()
         selectedFolder = m_shownFolder = m_folderList->GetSelectedIndex();
     if (m_presetList && m_presetList->GetSelectedIndex() != m_shownPreset)
         selectedPreset = m_shownPreset = m_presetList->GetSelectedIndex();
+}
+
+void MPresetPanel::OnPresetActivated(MEventPayload*)
+{
+    TakeListSelection();
+    OnLoad();
 }
 
 void MPresetPanel::OnFolderSelected(MEventPayload*)

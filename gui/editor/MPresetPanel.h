@@ -83,6 +83,7 @@ private:
     // The list's selection when the user moved it since the last fill.
     void TakeListSelection();
     void OnFolderSelected(MEventPayload*);
+    void OnPresetActivated(MEventPayload*);
     void OnButton(MPointEventPayload* payload);
     const PresetRow* AskAboutSelected(const char* question);
     static void CheckName(const MString& name);

@@ -163,7 +163,7 @@ TEST_F(EditorDialogsTest, WithoutHooksThePresetPanelAsksForNamesAndQuestionsInDi
 {
     MPluginEditor& editor = Editor();
     ClearPresets();
-    MPresetPanel& panel = *Editor().OpenPresetPanel();
+    MPresetPanel& panel = *Editor().TogglePresetPanel();
     // A modal run that outlives its script throws; report it instead of ending the test blind.
     try
     {

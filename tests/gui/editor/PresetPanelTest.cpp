@@ -61,7 +61,7 @@ TEST_F(EditorTest, PresetRowsKeepTheirFoldersThroughLoadReplaceAndDelete)
     plugin->SavePresetFile(Text("Low"), Text("Preset 10"), MString());
     plugin->SavePresetFile(Text("Low"), Text("Preset 2"), MString());
 
-    MPresetPanel& panel = *Editor().OpenPresetPanel();
+    MPresetPanel& panel = *Editor().TogglePresetPanel();
     std::vector<std::string> questions;
     bool answer = false;
     panel.askQuestion = [&](const MString& q) {
@@ -111,7 +111,7 @@ TEST_F(EditorTest, TypedPresetAndFolderNamesAreChecked)
 {
     Editor();
     ClearPresets(*plugin);
-    MPresetPanel& panel = *Editor().OpenPresetPanel();
+    MPresetPanel& panel = *Editor().TogglePresetPanel();
     std::vector<std::string> errors;
     panel.showError = [&](const MString& e) { errors.push_back(Str(e)); };
     for (const char* name : {"", "a/b", "..", "x..y", "../up"})
@@ -245,8 +245,23 @@ TEST_F(EditorTest, ThePresetNameOpensThePanelWindow)
 
     // Reopening shows the same window again, refilled.
     plugin->SavePresetFile(MString(), Text("Root two"), MString());
-    EXPECT_EQ(editor.OpenPresetPanel(), panel);
+    panel = editor.TogglePresetPanel();
+    ASSERT_EQ(panel, nullptr) << "a click on the shown panel closes it";
+    panel = editor.TogglePresetPanel();
+    ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel->presetRows.size(), 3u);
+
+    // Without preset folders the panel is the preset list alone.
+    plugin->GetDefinition().root.SetAttributeText(MXMLKey(MString("presetfolders")), MString("0"));
+    ASSERT_EQ(editor.TogglePresetPanel(), nullptr);
+    panel = editor.TogglePresetPanel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->GetFolderList(), nullptr);
+    EXPECT_EQ(panel->GetButton("New", true), nullptr);
+    EXPECT_NE(panel->GetButton("Delete"), nullptr);
+
+    // Closing the editor closes the panel.
     plugin->CloseEditor();
+    EXPECT_EQ(editor.GetPresetPanel(), nullptr);
     system.DestroyForeignWindow(parent);
 }
