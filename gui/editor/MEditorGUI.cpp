@@ -2,7 +2,10 @@
 
 #include "gui/controls/dialog/MDialogButtons.h"
 #include "gui/controls/image/MImageControls.h"
+#include "gui/editor/help/MHelpWindow.h"
+#include "gui/editor/manual/MManual.h"
 #include "gui/framework/control/MControl.h"
+#include "gui/styles/MTexturedStyle.h"
 #include "storage/settings/MGUIOptions.h"
 #include "windowing/gl/MOpenGLShared.h"
 #include "windowing/headless/MWindowSystemHeadless.h"
@@ -45,7 +48,9 @@ MControl* MEditorGUI::Acquire()
     {
         MImageControls::Install();
         MInstallDialogButtons(); // the Close rows of the editor's windows
-        auto module = std::make_unique<MWindowsModule>(MString("Thrumwell"));
+        MTexturedStyle::Install();
+        auto module = std::make_unique<MHelpModule>(MString("Thrumwell"));
+        MManual::InstallHooks();
         // A window manager made before us (a test's) keeps its window system.
         MWindows* manager = MWindows::Instance.load();
         MWindowSystem* system = manager && manager->windowSystem ? nullptr : MakeSystem(s.forceHeadless);

@@ -65,7 +65,7 @@ public:
         MenuSupport = 202,
         MenuPresetsFolder = 203,
         MenuVersion = 204,
-        MenuScreenshot = 210,
+        MenuSaveScreenshot = 210,
         MenuCopySettings = 220,
         MenuPasteSettings = 221,
         MenuGPU = 300,
@@ -161,6 +161,9 @@ public:
     // The product's constants the menu shows and opens: the publisher's web host and the version.
     MString productWebAddress{"https://www.farrowdyne.com"};
     MString versionText{"2.8"};
+    // The question before the ".png" the action adds replaces a file (unset: the question box
+    // over the editor).
+    std::function<bool(const MString& question)> askReplace;
 
     // --- state, public for the builder and tests ---
     MImageSet background;

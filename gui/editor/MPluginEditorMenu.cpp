@@ -7,16 +7,18 @@
 #include "core/errors/MException.h"
 #include "core/streams/MMemoryStream.h"
 #include "core/text/MFormatter.h"
+#include "graphics/raster/MBitmap.h"
 #include "gui/controls/lists/MListItem.h"
 #include "gui/controls/menus/MPopupMenuList.h"
-#include "graphics/raster/MBitmap.h"
 #include "gui/editor/MControlLink.h"
 #include "gui/editor/MEditorKeys.h"
-#include "gui/framework/names/MKeywords.h"
-#include "modular/macros/MMultiParameter.h"
 #include "gui/editor/MPresetPanel.h"
 #include "gui/editor/MSkinControls.h"
+#include "gui/editor/manual/MManual.h"
+#include "gui/elements/dialogs/MMessageBox.h"
 #include "gui/framework/control/MControlSystem.h"
+#include "gui/framework/names/MKeywords.h"
+#include "modular/macros/MMultiParameter.h"
 #include "plugin/MAudioPlugin.h"
 #include "plugin/MAudioPluginInterface.h"
 #include "plugin/MPluginConfiguration.h"
@@ -146,7 +148,7 @@ std::vector<MPluginEditor::MenuItem> MPluginEditor::GetMenuItems()
     }
     items.push_back({MString("Copy settings"), MenuCopySettings, "clipboardcopy"});
     items.push_back({MString("Paste settings"), MenuPasteSettings, "clipboardpaste"});
-    items.push_back({MString("Save screenshot"), MenuScreenshot, "save"});
+    items.push_back({MString("Save screenshot"), MenuSaveScreenshot, "save"});
     items.push_back({});
     items.push_back({MString("WWW"), MenuWWW, "www"});
     items.push_back({MString("Documentation"), MenuDocumentation, "help"});
@@ -281,17 +283,20 @@ void MPluginEditor::OnMenuCommand(int32_t code)
         open(Formatted("{0}/{1}/version-check?v={2}", productWebAddress, Text(d.root, "name", m_plugin->GetPluginName()),
                        versionText));
         break;
-    case MenuScreenshot: {
-        // The picture is taken before the dialog opens: the dialog is never in it.
+    case MenuSaveScreenshot: {
+        // Captured before the dialog opens, so the dialog is never part of the picture.
         MBitmap shot;
         if (!TakeScreenshot(shot))
             break;
-        MString path = chooseScreenshotFile ? chooseScreenshotFile() : MString();
-        if (path.IsEmpty())
+        const MString chosen = chooseScreenshotFile ? chooseScreenshotFile() : MString();
+        if (chosen.IsEmpty())
             break;
-        if (MFile::GetExtension(path).IsEmpty())
-            path.Append(".png");
-        shot.SavePNG(path);
+        const MString path = MManual::ScreenshotTarget(chosen, [this](const MString& question) {
+            return askReplace ? askReplace(question)
+                              : MMessageBox::AskQuestion(this, MCaptionRef(question, 0), false);
+        });
+        if (!path.IsEmpty())
+            shot.SavePNG(path);
         break;
     }
     case MenuCopySettings:

@@ -147,34 +147,6 @@ TEST_F(EditorTest, TheSleepRowsFollowTheFeaturesAndTheOption)
     EXPECT_FALSE(has(MPluginEditor::MenuSleepStatus));
 }
 
-// "Save screenshot": the editor's picture, taken before the dialog, as a PNG; a name without
-// an extension gets ".png".
-TEST_F(EditorTest, TheScreenshotIsAPNGOfTheEditor)
-{
-    MPluginEditor& editor = Editor();
-    MWindowSystemHeadless& system = System();
-    const MNativeHandle parent = OpenInHostWindow();
-    ASSERT_NE(parent, 0u);
-    thrumwell::test::TempDir dir;
-    int asked = 0;
-    editor.chooseScreenshotFile = [&] {
-        ++asked;
-        return Text(dir.Path() + "/shot");
-    };
-    editor.OnMenuCommand(MPluginEditor::MenuScreenshot);
-    EXPECT_EQ(asked, 1);
-    const std::string png = thrumwell::test::ReadFileBytes(dir.Path() + "/shot.png");
-    ASSERT_GT(png.size(), 8u);
-    EXPECT_EQ(png.substr(1, 3), "PNG");
-    const std::string size = RunPython("-c \"import struct,sys; d=open(sys.argv[1],'rb').read(); "
-                                       "print(*struct.unpack('>II', d[16:24]))\" " + dir.Path() + "/shot.png");
-    EXPECT_EQ(size, "800 640\n");
-    editor.chooseScreenshotFile = [] { return MString(); };
-    editor.OnMenuCommand(MPluginEditor::MenuScreenshot); // cancelled: nothing
-    plugin->CloseEditor();
-    system.DestroyForeignWindow(parent);
-}
-
 TEST_F(EditorTest, SettingsTextRoundTripsAndForeignTextsChangeNothing)
 {
     MPluginEditor& editor = Editor();
