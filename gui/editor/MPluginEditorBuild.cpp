@@ -207,7 +207,7 @@ public:
                 e.m_hideOnBypass.push_back(control);
             }
             if (multi && showHelp)
-                control->SetHelp(multi->GetHelpText());
+                ShowHelp(*control, *multi);
             if (multi)
                 Watch(*multi, control);
         }
@@ -325,7 +325,7 @@ private:
         if (auto* order = dynamic_cast<MImageOrderControl*>(made))
             ReadEnableParams(item, *order); // the look gave the items
         if (showHelp)
-            made->SetHelp(macro.multi->GetHelpText());
+            ShowHelp(*made, *macro.multi);
         e.m_links.push_back(std::make_unique<MControlLink>(e.m_plugin, macro.multi, macro.row));
         Watch(*macro.multi, made);
         const MSize own = made->GetEffectiveSize();
@@ -450,6 +450,13 @@ private:
     static MColor Rgba(uint32_t word)
     {
         return MColor::FromRGBA(uint8_t(word >> 24), uint8_t(word >> 16), uint8_t(word >> 8), uint8_t(word));
+    }
+
+    // The macro's help on the control, which the manual documents as the macro says.
+    static void ShowHelp(MControl& control, const MMultiParameter& multi)
+    {
+        control.SetHelp(multi.GetHelpText());
+        control.SetFlag(MControl::ExcludedFromManual, !multi.GenerateDoc);
     }
 
     // The control joins the macro's editor controls: enable and visibility follow the macro.

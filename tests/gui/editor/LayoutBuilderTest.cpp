@@ -296,6 +296,7 @@ TEST_F(EditorTest, ControlKindsReadTheirFinerKeys)
     macro(4)->Name = MString("Drive#SAT");
     macro(5)->Name = MString("Out#Level");
     macro(6)->Name = MString("More#Sat");
+    macro(4)->GenerateDoc = false;
     ASSERT_EQ(Build("<plugin><control " + pad + R"( target2="2"/>)" + "<control " + order + R"( enableparams="1;2,3"/>)"
                     R"(<control target="4" image="KNOBA"/><control target="5" image="KNOBA" followprevctrl="1"/>)"
                     R"(<control target="6" type="switch" image="LP" count="2"/><control target="3" image="KNOBA" followprevctrl="1"/>)"
@@ -332,6 +333,8 @@ TEST_F(EditorTest, ControlKindsReadTheirFinerKeys)
     EXPECT_EQ(knob4->nextControl, knob5);
     EXPECT_TRUE(knob5->GetHelpText().IsEmpty());
     EXPECT_EQ(knob3->previousControl, nullptr);
+    EXPECT_TRUE(knob4->Is(MControl::ExcludedFromManual)) << "GenerateDoc off";
+    EXPECT_FALSE(knob3->Is(MControl::ExcludedFromManual));
 
     // The meter: the second record (a "down" macro) takes the colours; it follows the macro.
     MBarIndicator* bar = editor.FindMeter(MString("7"));
