@@ -313,6 +313,11 @@ private:
         MImageLookTarget* look = MImageControls::LookOf(made);
         if (look)
             look->ReadLook(item, e.m_images);
+        // A knob of a "down" meter macro fills from the far end.
+        const int32_t mode = macro.multi->GUIEditorMode;
+        if (auto* knob = dynamic_cast<MImageKnob*>(made); knob && type.IsEmpty() &&
+                                                         (mode == kMeterDownHorizontal || mode == kMeterDown))
+            knob->look.fillerInverted = 1;
         made->controlType = 1;
         if (Int(item, "static", 0) != 0 || macro.multi->Mode == MMultiParameter::Meter)
             made->SetFlag(MControl::InputTransparent, true);

@@ -301,6 +301,7 @@ TEST_F(EditorTest, ControlKindsReadTheirFinerKeys)
                     R"(<control target="4" image="KNOBA"/><control target="5" image="KNOBA" followprevctrl="1"/>)"
                     R"(<control target="6" type="switch" image="LP" count="2"/><control target="3" image="KNOBA" followprevctrl="1"/>)"
                     R"(<control type="meter" target="7" size="200,20" color1="FF000080" color2="00FF00" linesize="3"/>)"
+                    R"(<control target="7" image="metr" count="16" vertical="0" autofillerx="1"/>)"
                     R"(<control type="lock" target="2,3,4" image="LP"/></plugin>)"),
               "");
 
@@ -348,6 +349,9 @@ TEST_F(EditorTest, ControlKindsReadTheirFinerKeys)
     editor.Refresh();
     bar->sources[0]->Update();
     EXPECT_DOUBLE_EQ(bar->sources[0]->to, macro(7)->GetValue());
+    auto* downMeter = dynamic_cast<MImageKnob*>(editor.placements[7].control);
+    ASSERT_NE(downMeter, nullptr);
+    EXPECT_EQ(downMeter->look.fillerInverted, 1) << "a down macro's knob meter fills from the far end";
 
     // The lock: 2, 3 and 4 share the flag of 2, which the switch sets.
     EXPECT_EQ(macro(3)->lockLink, &macro(2)->lockFlag);
