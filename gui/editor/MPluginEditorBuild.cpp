@@ -1,7 +1,8 @@
 // The layout builder: the definition's layout item into editor controls. The kinds of the
-// "control" items are decided by "type" and "target": a number binds a macro (knob, switch,
-// meter, text...), a name runs a command (bypass, preset stepping, the preset name, the menu,
-// the A/B copy, the next GUI variant).
+// "control" items are decided by "type" and "target": "analyzer" and "tuner" make analysis
+// displays on a signal source, "lock" a switch shared by macros, a number binds a macro (knob,
+// switch, XY pad, order, bar meter, text...), a name runs a command (bypass, A/B, undo, preset
+// stepping, the preset panel, the menu, the next GUI variant...).
 
 #include "gui/editor/MPluginEditor.h"
 
