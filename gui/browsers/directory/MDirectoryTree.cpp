@@ -13,6 +13,7 @@
 #include "gui/elements/dialogs/MMessageBox.h"
 #include "gui/framework/layout/MSideLayouts.h"
 #include "gui/framework/names/MKeywords.h"
+#include "gui/framework/registry/MControlTypeRegistry.h"
 #include "storage/files/MFile.h"
 #include "storage/files/MSystemFolders.h"
 #include "storage/module/MModule.h"
@@ -52,19 +53,6 @@ void ShowError(MControl* parent, const MException& error)
     MMessageBox::ShowError(parent, Text(error.GetMessage()));
 }
 
-// The path below a folder that holds it, by whole components ("/a/b" in "/" is "a/b"); a path
-// outside the folder is written relative to it with ".." steps, which no node matches.
-MString PathBelow(const MString& path, const MString& folder)
-{
-    if (!MFile::IsPathInside(path, folder))
-        return MFile::GetRelativePath(path, folder);
-    const int32_t skip = folder.Length() > 0 && folder[folder.Length() - 1] == u'/' ? folder.Length()
-                                                                                      : folder.Length() + 1;
-    if (path.Length() <= skip || CompareNoCase(path.Mid(0, folder.Length()), folder) != 0)
-        return MFile::GetRelativePath(path, folder);
-    return path.Mid(skip, path.Length() - skip);
-}
-
 MString Trimmed(MString text)
 {
     text.TrimLeft();
@@ -93,6 +81,15 @@ MDirectoryTree::~MDirectoryTree()
 {
     // The menu is a child control too: it goes before the control tree deletes children.
     m_menu.reset();
+}
+
+void MDirectoryTree::InstallElement()
+{
+    MControlTypeRegistry::SetControlMaker("directorytree", [](MControl* parent, MXMLItem& node) -> MControl* {
+        auto tree = std::make_unique<MDirectoryTree>(parent, MString(), MString(), false, true);
+        tree->ReadDescription(node);
+        return tree.release();
+    });
 }
 
 MDirectoryNode* MDirectoryTree::GetRootNode() const
@@ -205,7 +202,7 @@ MDirectoryNode* MDirectoryTree::FindNode(const MString& relativePath, bool parti
             return partial ? at : nullptr;
         at = best;
         at->EnsureChildren();
-        rest = PathBelow(rest, best->name);
+        rest = MFile::GetRelativePath(rest, best->name);
     }
     if (rest.IsEmpty())
         return at;
@@ -230,7 +227,7 @@ void MDirectoryTree::EnsureVisible(MDirectoryNode* node)
 void MDirectoryTree::SelectPath(const MString& fullPath, bool notify)
 {
     const MString rootPath = GetNodePath(nullptr);
-    SelectPathInTree(rootPath.IsEmpty() ? fullPath : PathBelow(fullPath, rootPath), notify);
+    SelectPathInTree(rootPath.IsEmpty() ? fullPath : MFile::GetRelativePath(fullPath, rootPath), notify);
 }
 
 void MDirectoryTree::SelectPathInTree(const MString& relativePath, bool notify)

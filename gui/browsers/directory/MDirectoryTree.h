@@ -32,6 +32,9 @@ public:
 
     MDirectoryTree(MControl* parent, const MString& id, const MString& rootPath, bool showFiles, bool showIcons);
     ~MDirectoryTree() override;
+    // Makes the "directorytree" element of GUI descriptions build directory trees (the whole
+    // file system, folders only, with icons). Repeated calls do nothing more.
+    static void InstallElement();
 
     // The list-control keys and "showroot" (the rows come from the disk, not the description).
     void ReadDescription(MXMLItem& node) override;

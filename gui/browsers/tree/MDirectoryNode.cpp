@@ -202,6 +202,10 @@ MString MDirectoryNode::GetPath() const
 
 int32_t MDirectoryNode::FindChild(const MString& wanted) const
 {
+    // Folder names are case-sensitive here: an exact name wins over one equal by comparison.
+    for (size_t i = 0; i < GetChildCount(); ++i)
+        if (GetChild(i)->name == wanted)
+            return int32_t(i);
     for (size_t i = 0; i < GetChildCount(); ++i)
         if (NaturalCompare(MTextRef(GetChild(i)->name), MTextRef(wanted)) == 0)
             return int32_t(i);

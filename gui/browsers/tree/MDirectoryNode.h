@@ -54,7 +54,8 @@ public:
     bool IsLeaf() override;
     MString GetPath() const;
     MString GetPathInTree() const;
-    // The first child with that name (natural comparison), or -1.
+    // The first child with exactly that name, else the first equal to it by natural comparison;
+    // -1 for none.
     int32_t FindChild(const MString& name) const;
     // The caption shown for the node; a root shows rootCaption.
     MCaptionRef GetCaption(const MCaptionRef& rootCaption) const;
