@@ -9,6 +9,7 @@
 #include "gui/controls/buttons/MButton.h"
 #include "gui/elements/dialogs/MEditDialog.h"
 #include "gui/elements/dialogs/MMessageBox.h"
+#include "gui/framework/registry/MControlTypeRegistry.h"
 #include "gui/framework/layout/MSideLayouts.h"
 #include "storage/files/MFile.h"
 #include "storage/settings/MXMLItem.h"
@@ -238,6 +239,15 @@ MFileListBox::~MFileListBox()
     // The worker goes first: it posts the listing event.
     m_worker.reset();
     m_listed.CancelPending();
+}
+
+void MFileListBox::InstallElement()
+{
+    MControlTypeRegistry::SetControlMaker("filelistbox", [](MControl* parent, MXMLItem& node) -> MControl* {
+        auto list = std::make_unique<MFileListBox>(parent, MString(), true);
+        list->ReadDescription(node);
+        return list.release();
+    });
 }
 
 bool MFileListBox::IsSingleExtension(const MFileTypeList* types)

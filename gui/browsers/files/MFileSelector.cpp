@@ -12,6 +12,7 @@
 #include "gui/framework/layout/MGridLayouts.h"
 #include "gui/framework/layout/MSideLayouts.h"
 #include "gui/framework/names/MKeywords.h"
+#include "gui/framework/registry/MControlTypeRegistry.h"
 #include "storage/files/MFile.h"
 #include "storage/settings/MXMLItem.h"
 
@@ -23,6 +24,15 @@ const char* const kHelp =
     "present in the selected directory. There is a splitter between both of them that you can use to change the "
     "width of both of the lists.";
 } // namespace
+
+void MFileSelector::InstallElement()
+{
+    MControlTypeRegistry::SetControlMaker("fileselector", [](MControl* parent, MXMLItem& node) -> MControl* {
+        auto selector = std::make_unique<MFileSelector>(parent, MString(), MString(), nullptr, kDefaultOptions);
+        selector->MControl::ReadDescription(node); // its children are made in code
+        return selector.release();
+    });
+}
 
 MFileSelector::MFileSelector(MControl* parent, const MString& id, const MString& rootPath, MFileTypeList* fileTypes,
                              uint16_t options)
