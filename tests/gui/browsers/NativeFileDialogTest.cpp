@@ -8,6 +8,8 @@
 #include "core/containers/MFileTypeList.h"
 #include "core/memory/MBuffer.h"
 #include "gui/browsers/dialogs/MNativeFileDialog.h"
+#include "support/Xvfb.h"
+#include "windowing/x11/MWindowSystemX11.h"
 
 #include <systemd/sd-bus.h>
 
@@ -386,6 +388,52 @@ TEST_F(NativeFileDialogTest, TheOwnDialogStandsInWhenNoPortalOrNoBusAnswers)
     EXPECT_EQ(Str(ShowNativeFileDialog(owner, false, MString("Open"), nullptr)), "/chosen/by/own dialog.xml");
     EXPECT_EQ(g_fallback.calls, 2);
     EXPECT_FALSE(g_fallback.save);
+}
+
+TEST(NativeFileDialogX11, TheDesktopDialogIsOwnedByTheCallersX11Window)
+{
+    Xvfb server;
+    if (server.Name().empty())
+        GTEST_SKIP() << "Xvfb is not installed";
+    TempDir dir;
+    PrivateBus bus(dir.Path());
+    if (!bus.Running())
+        GTEST_SKIP() << "dbus-daemon is not installed";
+    const char* old = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    const std::string oldAddress = old ? old : "";
+    setenv("DBUS_SESSION_BUS_ADDRESS", bus.address.c_str(), 1);
+
+    MGUIOptions::ResetToBuiltIn();
+    auto module = std::make_unique<MWindowsModule>(MString("Portal Test"));
+    auto* system = new MWindowSystemX11(server.Name().c_str());
+    module->InitGUISubsystem(nullptr, nullptr, system);
+    auto root = MControl::CreateRoot(module.get());
+    auto window = std::make_unique<MControl>(root.get(), MString("Owner"));
+    window->SetFlag(MControl::AutoSaveState, false);
+    window->CreateWindow(nullptr, MString("Owner"), 0, MPoint{50, 50}, MSize{300, 200}, false);
+    auto* child = new MControl(window.get(), MString("child"));
+    window->Show();
+    system->ProcessPendingMessages();
+    const MNativeHandle handle = system->GetNativeHandle(window.get());
+    ASSERT_NE(handle, 0u);
+    {
+        FakePortal portal(bus.address, FakePortal::Respond, 0, "file:///tmp/x.png", false);
+        ASSERT_TRUE(portal.Ready());
+        EXPECT_EQ(Str(ShowNativeFileDialog(child, true, MString("Save screenshot"), nullptr)), "/tmp/x.png");
+        char expected[32];
+        std::snprintf(expected, sizeof expected, "x11:%lx", static_cast<unsigned long>(handle));
+        std::lock_guard<std::mutex> lock(portal.mutex);
+        EXPECT_EQ(portal.parent, expected);
+    }
+    window.reset();
+    root.reset();
+    MEventQueue::Global().ExecutePendingEvents();
+    module.reset();
+    MGUIOptions::ResetToBuiltIn();
+    if (old)
+        setenv("DBUS_SESSION_BUS_ADDRESS", oldAddress.c_str(), 1);
+    else
+        unsetenv("DBUS_SESSION_BUS_ADDRESS");
 }
 
 TEST(NativeFileDialogUris, OnlyLocalFileUrisWithSoundEscapesGiveAPath)
