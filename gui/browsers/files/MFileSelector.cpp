@@ -45,6 +45,7 @@ MFileSelector::MFileSelector(MControl* parent, const MString& id, const MString&
         if (c->IsWindow())
             break;
     }
+    GetWindowControl()->PropagateAcceptFiles(); // the native window asks for drops too
 
     MControl* holder = this;
     MSplitter* splitter = nullptr;
@@ -187,11 +188,6 @@ void MFileSelector::SetRootPath(const MString& path, bool captionFromPath)
     RefreshFileList(MString());
 }
 
-bool MFileSelector::SelectRowByName(const MString& fileName)
-{
-    return m_list->SelectName(fileName);
-}
-
 void MFileSelector::SelectFolder(const MString& folder, const MString& fileName)
 {
     const MString current = m_tree->GetPathInTree(m_tree->GetSelectedNode());
@@ -213,7 +209,7 @@ void MFileSelector::SelectFolder(const MString& folder, const MString& fileName)
         RefreshFileList(fileName);
         return;
     }
-    SelectRowByName(fileName);
+    m_list->SelectName(fileName);
 }
 
 void MFileSelector::SelectFile(const MString& relativePath)

@@ -83,7 +83,6 @@ public:
 private:
     void PostChange(MEventPayload* payload);
     void PostChosen();
-    bool SelectRowByName(const MString& fileName);
 
     MFileTypeList* m_fileTypes = nullptr;
     uint16_t m_options = 0;
