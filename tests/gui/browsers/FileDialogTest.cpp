@@ -11,6 +11,7 @@
 #include "gui/browsers/files/MFileListBox.h"
 #include "gui/browsers/files/MFileSelector.h"
 #include "gui/browsers/tree/MDirectoryNode.h"
+#include "gui/controls/menus/MPopupMenuList.h"
 #include "storage/files/MFile.h"
 #include "storage/settings/MXMLItem.h"
 
@@ -133,15 +134,25 @@ TEST_F(FileDialogTest, TheStateOfTheLastOkComesBackInTheNextDialogOfThatName)
         MFileDialog dialog(owner, MString("Shared"), true, MString("Save"), &two, S(dir.Path()), 62);
         ASSERT_NE(dialog.GetFilterButton(), nullptr);
         EXPECT_EQ(Str(dialog.GetFilterButton()->GetCaptionRef().GetText()), "Settings files (settings)");
+        std::vector<std::string> entries;
         Steps({InDialog([this](MFileDialog& d) {
-            d.GoToFolder(MString("Drums"), false);
-            d.OnFilterChosen(1);
-            EXPECT_EQ(Files(d), "take ") << "one csv file, shown without the extension";
-            d.GetNameField()->SetText(MString("export"));
-            d.OnOk(nullptr);
-        })});
+                   d.GoToFolder(MString("Drums"), false);
+                   d.OnFilter(nullptr); // the menu: the next step chooses
+                   EXPECT_EQ(d.GetFilterIndex(), 1);
+                   EXPECT_EQ(Files(d), "take ") << "one csv file, shown without the extension";
+                   d.GetNameField()->SetText(MString("export"));
+                   d.OnOk(nullptr);
+               }),
+               [&] {
+                   auto* menu = Front<MPopupMenuList>();
+                   ASSERT_NE(menu, nullptr);
+                   for (int32_t i = 0; i < menu->GetCount(); ++i)
+                       entries.push_back(std::to_string(menu->GetMenuItem(i)->GetValue()));
+                   menu->Choose(1);
+               }});
         EXPECT_EQ(dialog.ShowModal(), 1);
         EXPECT_EQ(Str(dialog.GetChosenPath()), dir.File("Drums/export.csv"));
+        EXPECT_EQ(entries, (std::vector<std::string>{"0", "1"})) << "one entry per type, valued by its index";
     }
     // Cancelled after moving elsewhere: nothing is written.
     {
