@@ -202,9 +202,26 @@ TEST_F(FileDialogTest, ThePathFieldMovesInsideTheRootOrAcrossTheWholeFileSystem)
     EXPECT_EQ(Str(rooted.GetCurrentFolder()), dir.File("Drums")) << "a missing folder changes nothing";
     EXPECT_EQ(Str(rooted.GetPathField()->GetText()), "missing") << "and the typed text stays";
 
-    MFileDialog whole(owner, MString("Whole"), false, MString("Open"), nullptr, MString(), 62);
-    whole.GetPathField()->SetText(S(dir.File("Drums")));
-    whole.OnPathEnter(nullptr);
-    EXPECT_EQ(Str(whole.GetCurrentFolder()), dir.File("Drums"));
-    EXPECT_EQ(Str(whole.GetSelector()->GetList()->GetRow(0)->name), "kit.settings");
+    // The whole file system: a full path moves there, and the next dialog of the name opens there.
+    {
+        MFileDialog whole(owner, MString("Whole"), false, MString("Open"), nullptr, MString(), 62);
+        Steps({InDialog([this](MFileDialog& d) {
+            d.GetPathField()->SetText(S(dir.File("Drums")));
+            d.OnPathEnter(nullptr);
+            EXPECT_EQ(Str(d.GetCurrentFolder()), dir.File("Drums"));
+            ASSERT_TRUE(d.GetSelector()->GetList()->SelectName(MString("take.csv")));
+            d.OnOk(nullptr);
+        })});
+        EXPECT_EQ(whole.ShowModal(), 1);
+    }
+    MFileDialog again(owner, MString("Whole"), false, MString("Open"), nullptr, MString(), 62);
+    std::string folder, file;
+    Steps({InDialog([&](MFileDialog& d) {
+        folder = Str(d.GetCurrentFolder());
+        file = Str(d.GetFileName());
+        d.GetCancelButton()->Click(MPoint{});
+    })});
+    again.ShowModal();
+    EXPECT_EQ(folder, dir.File("Drums"));
+    EXPECT_EQ(file, "take.csv");
 }
