@@ -45,7 +45,8 @@ public:
     int32_t currentIndex = -1;
     uint8_t pathOptions = 0;
     MString baseFolder;
-    bool customPath = false;
+    // 0 or 1, a byte so that a check box can bind to it.
+    uint8_t customPath = 0;
     MString filter;
     int32_t trailing = 0;
     // How a GUI shows the editor: the rows of a file selector's tree and list, the editor's

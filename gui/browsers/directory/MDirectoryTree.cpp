@@ -227,7 +227,12 @@ void MDirectoryTree::EnsureVisible(MDirectoryNode* node)
 void MDirectoryTree::SelectPath(const MString& fullPath, bool notify)
 {
     const MString rootPath = GetNodePath(nullptr);
-    SelectPathInTree(rootPath.IsEmpty() ? fullPath : MFile::GetRelativePath(fullPath, rootPath), notify);
+    if (rootPath.IsEmpty())
+        SelectPathInTree(fullPath, notify);
+    else if (MFile::IsPathInside(fullPath, rootPath))
+        SelectPathInTree(MFile::GetRelativePath(fullPath, rootPath), notify);
+    else
+        SelectPathInTree(MString(), notify); // outside it (a name differing in case only is another folder)
 }
 
 void MDirectoryTree::SelectPathInTree(const MString& relativePath, bool notify)
@@ -271,11 +276,6 @@ void MDirectoryTree::RemoveNode(MDirectoryNode* node, bool notify)
             PostSelectionChanged();
     }
     Actualise();
-}
-
-void MDirectoryTree::RelistNode(MDirectoryNode* node)
-{
-    DropChildrenOf(node);
 }
 
 bool MDirectoryTree::CanRenameOrDelete(MDirectoryNode* node) const
@@ -378,7 +378,7 @@ void MDirectoryTree::OnCreateDirectory(MPointEventPayload*)
     {
         ShowError(this, error);
     }
-    RelistNode(parent);
+    DropChildrenOf(parent); // listed again from disk
     Actualise();
     SelectPath(path, true);
     Actualise();
@@ -390,10 +390,14 @@ void MDirectoryTree::OnRenameDirectory(MPointEventPayload*)
     if (!CanRenameOrDelete(node))
         return;
     MString answer = node->name;
+    const MString oldPath = node->GetPath();
     if (!MEditDialog::Run(this, MFormatter("Rename directory \"{0}\" to").Arg(node->name).result, answer))
         return;
+    // Events run while the dialog is up and may have changed the tree.
+    node = GetSelectedNode();
+    if (!node || node->GetPath() != oldPath)
+        return;
     answer = Trimmed(answer);
-    const MString oldPath = node->GetPath();
     const MString newPath = MFile::CombinePath(MFile::GetParentPath(oldPath), answer);
     try
     {
@@ -420,11 +424,16 @@ void MDirectoryTree::OnDeleteDirectory(MPointEventPayload*)
                                  "and all subdirectories?")
                           .Arg(MRichText::Escape(node->name))
                           .result);
+    const MString path = node->GetPath();
     if (!MMessageBox::AskQuestion(this, MCaptionRef::FromRichText(document.release()), false))
+        return;
+    // Only the folder the user was asked about: events while the box was up may have moved on.
+    node = GetSelectedNode();
+    if (!node || node->GetPath() != path)
         return;
     try
     {
-        MFile::Delete(node->GetPath());
+        MFile::Delete(path);
         RemoveNode(node, false);
         Actualise();
         PostSelectionChanged();
@@ -500,6 +509,8 @@ void MDirectoryTree::OnFavouriteChosen(int64_t value)
     {
         if (value == kAddFavourite || value == kRemoveFavourite)
         {
+            if (folder.IsEmpty())
+                return; // the whole file system is no folder to keep
             const MFavouritePaths::Result result =
                 value == kAddFavourite ? MFavouritePaths::Add(folder, menuTexts) : MFavouritePaths::Remove(folder);
             if (result != MFavouritePaths::Done)

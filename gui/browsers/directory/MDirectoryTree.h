@@ -97,8 +97,6 @@ public:
 private:
     void OnOwnSelection(MEventPayload* payload);
     void UpdateCommandButtons();
-    // Drops the children of a node the tree shows, so that it is listed again.
-    void RelistNode(MDirectoryNode* node);
     MPopupMenuList* NewMenu(const char* id);
     int64_t RunMenu();
 

@@ -215,6 +215,17 @@ TEST_F(DirectoryCommandsTest, DeleteAsksWithNoAsDefaultAndRemovesTheFolderWithEv
     EXPECT_EQ(shown, (std::vector<std::string>{"<rich>"}));
     EXPECT_TRUE(MFile::Exists(S(dir.File("Audio/Drums/Kicks/k.wav"))));
 
+    // A selection that moved while the question was up deletes nothing: Yes meant Drums.
+    Steps({[&] {
+               tree->SelectPathInTree(S("Bass"), false);
+               Front<MMessageBox>()->GetButton(0)->Click(MPoint{});
+           },
+           [] {}});
+    tree->OnDeleteDirectory(nullptr);
+    EXPECT_TRUE(MFile::IsDirectory(S(dir.File("Audio/Bass"))));
+    EXPECT_TRUE(MFile::IsDirectory(S(dir.File("Audio/Drums"))));
+
+    tree->SelectPathInTree(S("Drums"), false);
     Replies({Button(0)}); // Yes
     tree->OnDeleteDirectory(nullptr);
     EXPECT_FALSE(MFile::Exists(S(dir.File("Audio/Drums"))));

@@ -61,6 +61,7 @@ TEST_F(DirectoryTreeTest, SelectingAPathOpensItsAncestorsAndFallsBackToTheDeepes
         {"Audio/Keys/Gone/Deeper", "Keys"},
         {"Audio", ""},
         {"Elsewhere/Drums", ""}, // outside the root: the root
+        {"audio/Drums", ""},     // another folder: names differ in case
     };
     for (const Case& c : cases)
     {
@@ -95,6 +96,40 @@ TEST_F(DirectoryTreeTest, ClosingAFolderSelectsItAndReopeningListsTheDiskAsItIsT
     MDirectoryNode* bass = tree->FindNode(S("Bass"), false);
     tree->ToggleOpen(bass);
     EXPECT_FALSE(bass->IsOpen());
+}
+
+TEST_F(DirectoryTreeTest, ExpandersFollowTheDiskAndClicksSelectOpenOrBoth)
+{
+    MDirectoryTree* tree = MakeTree(dir.File("Audio"));
+    ASSERT_EQ(Rows(tree), "Root Bass Drums Keys ");
+    const int32_t h = tree->GetItemHeight();
+    ASSERT_GT(h, 0);
+    // Window coordinates of a row's expander cell and caption (the root row is shown: a
+    // first-level folder sits at level 1).
+    auto at = [&](int32_t row, bool expander) {
+        const int32_t x = tree->contentRect.left + tree->leftMargin + (expander ? tree->indent + tree->indent / 2
+                                                                                  : 2 * tree->indent + 8);
+        return MPoint{tree->windowPosition.x + x, tree->windowPosition.y + tree->contentRect.top + row * h + h / 2};
+    };
+    auto click = [&](MPoint p, int32_t type) {
+        MInputEvent e = Input(type, p.x, p.y);
+        return tree->OnEvent(e);
+    };
+    // A folder without subfolders has no expander: the normal cursor, no link.
+    EXPECT_NE(tree->GetCursor(at(1, true), nullptr), MControl::CursorLink) << "Bass";
+    EXPECT_EQ(tree->GetCursor(at(2, true), nullptr), MControl::CursorLink) << "Drums";
+
+    // The expander opens Drums, read from disk, and keeps the selection.
+    click(at(2, true), MInputEvent::LeftDown);
+    EXPECT_EQ(Rows(tree), "Root Bass Drums Kicks Snares Keys ");
+    EXPECT_EQ(tree->GetSelectedNode(), tree->GetRootNode());
+    // A click on Bass selects it only; a double-click on Keys selects and opens it.
+    click(at(1, false), MInputEvent::LeftDown);
+    EXPECT_EQ(Str(tree->GetPathInTree(tree->GetSelectedNode())), "Bass");
+    EXPECT_TRUE(PendingSelection(tree));
+    click(at(5, false), MInputEvent::LeftDoubleClick);
+    EXPECT_EQ(Str(tree->GetPathInTree(tree->GetSelectedNode())), "Keys");
+    EXPECT_EQ(Rows(tree), "Root Bass Drums Kicks Snares Keys Old ");
 }
 
 TEST_F(DirectoryTreeTest, RemovingANodeMovesASelectionInsideItNextToItAndRemovingTheRootEmptiesTheTree)
