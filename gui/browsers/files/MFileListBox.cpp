@@ -20,7 +20,7 @@
 #include <mutex>
 #include <thread>
 
-int32_t MFileListBox::listingWaitMilliseconds = 12;
+int32_t MFileListBox::listingWaitMilliseconds = 8;
 
 // ---------------------------------------------------------------------------------------------
 // Rows
@@ -94,7 +94,10 @@ RowVector ListRows(const MString& folder, MFileTypeList* types, bool showImages)
         MBitmap* image = showImages ? MFile::GetFileIcon(MFile::CombinePath(folder, name)) : nullptr;
         rows.push_back(std::make_unique<MFileListItem>(name, DisplayNameFor(name, single), image));
     }
-    MFileListRows::Sort(rows);
+    // The listing comes in the natural order of the names already; only shortened names can
+    // change places.
+    if (single)
+        MFileListRows::Sort(rows);
     return rows;
 }
 } // namespace
@@ -125,7 +128,7 @@ struct MFileListBox::Worker
             requestImages = showImages;
             hasRequest = true;
             ready = false;
-            result.clear();
+            AddGarbage_Locked(std::move(result));
         }
         wake.notify_all();
     }
@@ -137,7 +140,26 @@ struct MFileListBox::Worker
         ++requested;
         hasRequest = false;
         ready = false;
-        result.clear();
+        AddGarbage_Locked(std::move(result));
+    }
+
+    // Rows the list no longer shows: freed on the worker, so that dropping a big listing does
+    // not hold the GUI thread.
+    void Discard(RowVector&& rows)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            AddGarbage_Locked(std::move(rows));
+        }
+        wake.notify_all();
+    }
+    void AddGarbage_Locked(RowVector&& rows)
+    {
+        if (garbage.empty())
+            garbage.swap(rows);
+        else
+            garbage.insert(garbage.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+        rows.clear();
     }
 
     // The rows of the newest request once they are there.
@@ -167,9 +189,18 @@ struct MFileListBox::Worker
         std::unique_lock<std::mutex> lock(mutex);
         for (;;)
         {
-            wake.wait(lock, [this] { return stop || hasRequest; });
+            wake.wait(lock, [this] { return stop || hasRequest || !garbage.empty(); });
             if (stop)
                 return;
+            if (!garbage.empty())
+            {
+                RowVector trash;
+                trash.swap(garbage);
+                lock.unlock();
+                trash.clear();
+                lock.lock();
+                continue;
+            }
             const uint64_t generation = requested;
             const MString folder = requestFolder;
             std::unique_ptr<MFileTypeList> types = std::move(requestTypes);
@@ -213,6 +244,7 @@ struct MFileListBox::Worker
     std::unique_ptr<MFileTypeList> requestTypes;
     bool requestImages = false;
     RowVector result;
+    RowVector garbage;
     std::thread thread;
 };
 
@@ -276,9 +308,10 @@ void MFileListBox::SetDirectory(const MString& folder, MFileTypeList* fileTypes)
     m_fileTypes = fileTypes;
     m_hasPendingName = false;
     m_pendingName = MString();
-    Rows().items.clear();
     if (!m_worker)
         m_worker = std::make_unique<Worker>(m_listed);
+    m_worker->Discard(std::move(Rows().items));
+    Rows().items.clear();
     m_worker->Request(folder, fileTypes, m_showImages);
     RowVector rows;
     if (m_worker->Wait(listingWaitMilliseconds) && m_worker->Take(rows))
@@ -293,7 +326,10 @@ void MFileListBox::Clear()
     m_hasPendingName = false;
     m_pendingName = MString();
     if (m_worker)
+    {
         m_worker->Cancel();
+        m_worker->Discard(std::move(Rows().items));
+    }
     Rows().items.clear();
     Actualise();
     Invalidate();

@@ -36,7 +36,7 @@ protected:
     }
     void TearDown() override
     {
-        MFileListBox::listingWaitMilliseconds = 12;
+        MFileListBox::listingWaitMilliseconds = 8;
         BrowsersTest::TearDown();
     }
     MFileListBox* list = nullptr;

@@ -20,7 +20,6 @@
 #include <cstdlib>
 #include <mutex>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -31,6 +30,21 @@ using namespace thrumwell::test;
 
 namespace
 {
+sd_bus* Connect(const std::string& address)
+{
+    sd_bus* bus = nullptr;
+    if (sd_bus_new(&bus) < 0)
+        return nullptr;
+    sd_bus_set_address(bus, address.c_str());
+    sd_bus_set_bus_client(bus, 1);
+    if (sd_bus_start(bus) < 0)
+    {
+        sd_bus_unref(bus);
+        return nullptr;
+    }
+    return bus;
+}
+
 // A dbus-daemon of the test's own on a socket in a temporary folder.
 class PrivateBus
 {
@@ -59,10 +73,18 @@ public:
             m_pid = 0;
             return;
         }
-        struct stat st{};
-        for (int i = 0; i < 500 && stat(socket.c_str(), &st) != 0; ++i)
+        // Ready once a client gets through (the socket may exist before the daemon listens).
+        const std::string candidate = "unix:path=" + socket;
+        for (int i = 0; i < 1000; ++i)
+        {
+            if (sd_bus* probe = Connect(candidate))
+            {
+                sd_bus_flush_close_unref(probe);
+                address = candidate;
+                return;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        address = "unix:path=" + socket;
+        }
     }
     ~PrivateBus()
     {
@@ -79,20 +101,6 @@ private:
     pid_t m_pid = 0;
 };
 
-sd_bus* Connect(const std::string& address)
-{
-    sd_bus* bus = nullptr;
-    if (sd_bus_new(&bus) < 0)
-        return nullptr;
-    sd_bus_set_address(bus, address.c_str());
-    sd_bus_set_bus_client(bus, 1);
-    if (sd_bus_start(bus) < 0)
-    {
-        sd_bus_unref(bus);
-        return nullptr;
-    }
-    return bus;
-}
 
 // The portal's file chooser as far as the dialog uses it.
 class FakePortal
