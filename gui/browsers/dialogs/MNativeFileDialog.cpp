@@ -206,8 +206,8 @@ PortalResult AskPortal(MControl* control, bool saveMode, const MString& title, c
     std::string requestPath = std::string(kPortalPath) + "/request/" + sender + "/" + token;
     Answer answer;
     SlotRef match;
-    if (sd_bus_match_signal(bus.bus, &match.slot, nullptr, requestPath.c_str(), kRequest, "Response", &OnResponse,
-                            &answer) < 0)
+    if (sd_bus_match_signal(bus.bus, &match.slot, nullptr, requestPath.c_str(), kRequest, "Response",
+                            &OnResponse, &answer) < 0)
         return PortalResult::NoPortal;
 
     MessageRef call;
@@ -249,13 +249,13 @@ PortalResult AskPortal(MControl* control, bool saveMode, const MString& title, c
     }
 
     // The user's choice, pumping our windows meanwhile; never longer than the timeout.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(std::max(responseTimeoutSeconds, 0));
+    const auto end =
+        std::chrono::steady_clock::now() + std::chrono::seconds(std::max(responseTimeoutSeconds, 0));
     while (!answer.done)
     {
         int processed = 0;
         while ((processed = sd_bus_process(bus.bus, nullptr)) > 0 && !answer.done)
-        {
-        }
+        {}
         if (processed < 0)
             break; // the connection went
         if (answer.done || std::chrono::steady_clock::now() >= end)

@@ -9,8 +9,8 @@
 #include "gui/controls/buttons/MButton.h"
 #include "gui/elements/dialogs/MEditDialog.h"
 #include "gui/elements/dialogs/MMessageBox.h"
-#include "gui/framework/registry/MControlTypeRegistry.h"
 #include "gui/framework/layout/MSideLayouts.h"
+#include "gui/framework/registry/MControlTypeRegistry.h"
 #include "storage/files/MFile.h"
 #include "storage/settings/MXMLItem.h"
 
@@ -27,8 +27,7 @@ int32_t MFileListBox::listingWaitMilliseconds = 8;
 
 MFileListItem::MFileListItem(const MString& name, const MString& displayText, MBitmap* image)
     : name(name), displayText(displayText), image(image)
-{
-}
+{}
 
 int32_t MFileListItem::GetHeight(MControl* control, int32_t width, int32_t flags)
 {
@@ -63,8 +62,9 @@ int32_t MFileListItem::CompareName(const MString& text) const
 void MFileListRows::Sort(std::vector<std::unique_ptr<MFileListItem>>& rows)
 {
     std::stable_sort(rows.begin(), rows.end(),
-                     [](const std::unique_ptr<MFileListItem>& a, const std::unique_ptr<MFileListItem>& b)
-                     { return NaturalCompare(MTextRef(a->displayText), MTextRef(b->displayText)) < 0; });
+                     [](const std::unique_ptr<MFileListItem>& a, const std::unique_ptr<MFileListItem>& b) {
+                         return NaturalCompare(MTextRef(a->displayText), MTextRef(b->displayText)) < 0;
+                     });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -158,7 +158,8 @@ struct MFileListBox::Worker
         if (garbage.empty())
             garbage.swap(rows);
         else
-            garbage.insert(garbage.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+            garbage.insert(garbage.end(), std::make_move_iterator(rows.begin()),
+                           std::make_move_iterator(rows.end()));
         rows.clear();
     }
 
@@ -371,7 +372,8 @@ bool MFileListBox::WaitForListing(int32_t timeoutMilliseconds)
         }
         if (!m_worker->Busy())
             return true;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             return false;
         m_worker->Wait(int32_t(std::min<int64_t>(left.count(), 50)));
@@ -454,7 +456,8 @@ bool MFileListBox::DeleteSelectedFile()
         return false;
     const char* question =
         MFile::IsDirectory(path)
-            ? "Are you sure you want to delete directory<p><p singleline=1><cred>{0}</cred><p><p>and all subdirectories?"
+            ? "Are you sure you want to delete directory<p><p singleline=1><cred>{0}</cred><p><p>and all "
+              "subdirectories?"
             : "Are you sure you want to delete the file?<p><p singleline=1><cred>{0}</cred>";
     MFormatter text{MTextRef(MString::FromCString(question))};
     text.Arg(MTextRef(MRichText::Escape(row->displayText)));
@@ -494,7 +497,7 @@ void MFileListBox::OnRename(MEventPayload*)
     if (!row || path.IsEmpty())
         return;
     MFormatter title{MTextRef(MString::FromCString(MFile::IsDirectory(path) ? "Rename directory \"{0}\" to"
-                                                                             : "Rename file \"{0}\" to"))};
+                                                                            : "Rename file \"{0}\" to"))};
     title.Arg(MTextRef(row->displayText));
     MString answer = row->displayText;
     if (!MEditDialog::Run(this, title.result, answer))

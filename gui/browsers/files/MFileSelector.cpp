@@ -18,24 +18,27 @@
 
 namespace
 {
-const char* const kHelp =
-    "File selector contains a directory tree that you use to move across the file system. In many cases the range "
-    "is limited to a sub-tree to maintain better organisation. Next to the tree you can see the list of files "
-    "present in the selected directory. There is a splitter between both of them that you can use to change the "
-    "width of both of the lists.";
+const char* const kHelp = "File selector contains a directory tree that you use to move across the file "
+                          "system. In many cases the range "
+                          "is limited to a sub-tree to maintain better organisation. Next to the tree you "
+                          "can see the list of files "
+                          "present in the selected directory. There is a splitter between both of them that "
+                          "you can use to change the "
+                          "width of both of the lists.";
 } // namespace
 
 void MFileSelector::InstallElement()
 {
     MControlTypeRegistry::SetControlMaker("fileselector", [](MControl* parent, MXMLItem& node) -> MControl* {
-        auto selector = std::make_unique<MFileSelector>(parent, MString(), MString(), nullptr, kDefaultOptions);
+        auto selector =
+            std::make_unique<MFileSelector>(parent, MString(), MString(), nullptr, kDefaultOptions);
         selector->MControl::ReadDescription(node); // its children are made in code
         return selector.release();
     });
 }
 
-MFileSelector::MFileSelector(MControl* parent, const MString& id, const MString& rootPath, MFileTypeList* fileTypes,
-                             uint16_t options)
+MFileSelector::MFileSelector(MControl* parent, const MString& id, const MString& rootPath,
+                             MFileTypeList* fileTypes, uint16_t options)
     : MPanel(parent, id, false), m_fileTypes(fileTypes), m_options(options), m_noRoot(rootPath.IsEmpty())
 {
     // Drops from the system reach AcceptFiles through every ancestor up to the window.
@@ -58,7 +61,8 @@ MFileSelector::MFileSelector(MControl* parent, const MString& id, const MString&
         holder = splitter;
     }
 
-    m_tree = new MDirectoryTree(holder, MString("DirectoryTree"), rootPath, false, (options & FolderIcons) != 0);
+    m_tree =
+        new MDirectoryTree(holder, MString("DirectoryTree"), rootPath, false, (options & FolderIcons) != 0);
     m_tree->SetFlag(UseParentHelp, true);
     if (options & Captions)
         m_tree->SetCaption(MString("Directory tree"), 1);
@@ -70,8 +74,8 @@ MFileSelector::MFileSelector(MControl* parent, const MString& id, const MString&
     if (options & DirectoryCommands)
         m_tree->AddCommandButtons(nullptr, false);
 
-    const bool images = (options & FileImages) &&
-                        !((options & NoImagesForSingleExtension) && MFileListBox::IsSingleExtension(fileTypes));
+    const bool images = (options & FileImages) && !((options & NoImagesForSingleExtension) &&
+                                                    MFileListBox::IsSingleExtension(fileTypes));
     m_list = new MFileListBox(holder, MString("FileList"), images);
     m_list->SetFlag(UseParentHelp, true);
     if (options & Captions)

@@ -57,7 +57,8 @@ protected:
 
 TEST_F(FileDialogTest, SavingOverAnExistingFileAsksAndNoKeepsTheDialogOpen)
 {
-    MFileDialog dialog(owner, MString("SaveSettings"), true, MString("Save settings"), &settings, S(dir.Path()), 62);
+    MFileDialog dialog(owner, MString("SaveSettings"), true, MString("Save settings"), &settings,
+                       S(dir.Path()), 62);
     EXPECT_EQ(dialog.GetId(), MString("File_SaveSettings"));
     EXPECT_EQ(dialog.GetFilterButton(), nullptr) << "one type: no filter button";
     int32_t stillOpen = 0;
@@ -65,8 +66,7 @@ TEST_F(FileDialogTest, SavingOverAnExistingFileAsksAndNoKeepsTheDialogOpen)
                d.GetNameField()->SetText(MString("a"));
                d.OnOk(nullptr); // asks: the next step answers
            }),
-           No(),
-           InDialog([&](MFileDialog& d) {
+           No(), InDialog([&](MFileDialog& d) {
                ++stillOpen;
                EXPECT_EQ(Str(d.GetNameField()->GetText()), "a") << "the content stays";
                d.OnOk(nullptr);
@@ -75,8 +75,8 @@ TEST_F(FileDialogTest, SavingOverAnExistingFileAsksAndNoKeepsTheDialogOpen)
     EXPECT_EQ(dialog.ShowModal(), 1);
     EXPECT_EQ(stillOpen, 1);
     ASSERT_EQ(boxTexts.size(), 2u);
-    EXPECT_EQ(boxTexts[0], "Are you sure you want to rewrite the file?<p><p singleline=1><cred>" + dir.File("a.settings") +
-                               "</cred>");
+    EXPECT_EQ(boxTexts[0], "Are you sure you want to rewrite the file?<p><p singleline=1><cred>" +
+                               dir.File("a.settings") + "</cred>");
     EXPECT_EQ(Str(dialog.GetChosenPath()), dir.File("a.settings"));
     EXPECT_EQ(ReadFileBytes(dir.File("a.settings")), "original") << "the dialog itself writes nothing";
 }
@@ -89,8 +89,7 @@ TEST_F(FileDialogTest, DoubleClickOnAnExistingFileAsksTooAndANewNameDoesNot)
                ASSERT_TRUE(list->SelectName(MString("b.settings")));
                d.OnFileActivated(nullptr);
            }),
-           No(),
-           InDialog([](MFileDialog& d) {
+           No(), InDialog([](MFileDialog& d) {
                EXPECT_EQ(Str(d.GetNameField()->GetText()), "b") << "shown without the filter's extension";
                // Typed with the extension: it is added once more, a new file, no question.
                d.GetNameField()->SetText(MString("b.settings"));
@@ -113,8 +112,7 @@ TEST_F(FileDialogTest, OkNeedsAFileAndWithoutFiltersEveryFileIsListed)
                std::filesystem::remove(dir.File("Drums/kit.settings")); // gone behind the list's back
                d.OnOk(nullptr);
            }),
-           Press(0),
-           InDialog([](MFileDialog& d) {
+           Press(0), InDialog([](MFileDialog& d) {
                d.GetSelector()->RefreshFileList(MString("take.csv"));
                d.OnOk(nullptr);
            })});

@@ -3,8 +3,8 @@
 // the events each posts, filters, the tree-less option, and the state that brings folder and
 // file back.
 
-#include "BrowsersFixture.h"
 #include "../controls/ControlsFixture.h"
+#include "BrowsersFixture.h"
 
 #include "core/containers/MFileTypeList.h"
 #include "core/system/ProcessorLevel.h"

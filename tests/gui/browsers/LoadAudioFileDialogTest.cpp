@@ -22,11 +22,14 @@ protected:
     {
         BrowsersTest::SetUp();
         MFile::CreatePath(S(dir.File("Samples")));
-        const std::string script = "import wave,struct\n"
-                                   "w=wave.open('" + dir.File("Samples/tone.wav") + "','wb')\n"
-                                   "w.setnchannels(2);w.setsampwidth(2);w.setframerate(44100)\n"
-                                   "w.writeframes(b''.join(struct.pack('<hh',i*10,-i*10) for i in range(300)))\n"
-                                   "w.close()\n";
+        const std::string script =
+            "import wave,struct\n"
+            "w=wave.open('" +
+            dir.File("Samples/tone.wav") +
+            "','wb')\n"
+            "w.setnchannels(2);w.setsampwidth(2);w.setframerate(44100)\n"
+            "w.writeframes(b''.join(struct.pack('<hh',i*10,-i*10) for i in range(300)))\n"
+            "w.close()\n";
         Touch(dir.File("make.py"), script);
         ASSERT_EQ(std::system(("python3 " + dir.File("make.py")).c_str()), 0);
         Touch(dir.File("Samples/broken.wav"), "RIFF\x10\0\0\0WAVEjunkjunk");

@@ -16,8 +16,8 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
-#include <fcntl.h>
 #include <cstdlib>
+#include <fcntl.h>
 #include <mutex>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -66,7 +66,8 @@ public:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        const int spawned = posix_spawnp(&m_pid, "dbus-daemon", &actions, nullptr, const_cast<char**>(argv), environ);
+        const int spawned =
+            posix_spawnp(&m_pid, "dbus-daemon", &actions, nullptr, const_cast<char**>(argv), environ);
         posix_spawn_file_actions_destroy(&actions);
         if (spawned != 0)
         {
@@ -101,7 +102,6 @@ private:
     pid_t m_pid = 0;
 };
 
-
 // The portal's file chooser as far as the dialog uses it.
 class FakePortal
 {
@@ -131,7 +131,8 @@ public:
             SD_BUS_VTABLE_END};
         static const sd_bus_vtable request[] = {
             SD_BUS_VTABLE_START(0),
-            SD_BUS_METHOD("Close", "", "", &FakePortal::OnClose, SD_BUS_VTABLE_UNPRIVILEGED), SD_BUS_VTABLE_END};
+            SD_BUS_METHOD("Close", "", "", &FakePortal::OnClose, SD_BUS_VTABLE_UNPRIVILEGED),
+            SD_BUS_VTABLE_END};
         sd_bus_add_object_vtable(m_bus, nullptr, "/org/freedesktop/portal/desktop",
                                  "org.freedesktop.portal.FileChooser", chooser, this);
         sd_bus_add_fallback_vtable(m_bus, nullptr, "/org/freedesktop/portal/desktop/request",
@@ -141,8 +142,7 @@ public:
             while (!m_stop)
             {
                 while (sd_bus_process(m_bus, nullptr) > 0)
-                {
-                }
+                {}
                 sd_bus_wait(m_bus, 20000);
             }
         });
@@ -227,14 +227,14 @@ private:
         if (self.m_rogueFirst)
         {
             // Another peer on the bus answers in the portal's place.
-            sd_bus_emit_signal(self.m_rogue, path.c_str(), "org.freedesktop.portal.Request", "Response", "ua{sv}",
-                               uint32_t(0), 1, "uris", "as", 1, "file:///etc/passwd");
+            sd_bus_emit_signal(self.m_rogue, path.c_str(), "org.freedesktop.portal.Request", "Response",
+                               "ua{sv}", uint32_t(0), 1, "uris", "as", 1, "file:///etc/passwd");
             sd_bus_flush(self.m_rogue);
         }
         sd_bus_reply_method_return(m, "o", path.c_str());
         if (self.m_mode == Respond)
-            sd_bus_emit_signal(self.m_bus, path.c_str(), "org.freedesktop.portal.Request", "Response", "ua{sv}",
-                               self.m_code, 1, "uris", "as", 1, self.m_uri.c_str());
+            sd_bus_emit_signal(self.m_bus, path.c_str(), "org.freedesktop.portal.Request", "Response",
+                               "ua{sv}", self.m_code, 1, "uris", "as", 1, self.m_uri.c_str());
         return 1;
     }
     static int OnClose(sd_bus_message* m, void* context, sd_bus_error*)
@@ -328,12 +328,12 @@ TEST_F(NativeFileDialogTest, ThePortalGetsTheRequestAndItsAnswerComesBackAsAPath
         bool rogue;
         const char* expected;
     };
-    for (const Case& c : {Case{"open", false, 0, "file:///tmp/My%20Take.wav", false, "/tmp/My Take.wav"},
-                          Case{"save", true, 0, "file://localhost/home/u/shot", false, "/home/u/shot"},
-                          Case{"cancelled", true, 1, "file:///tmp/x.png", false, ""},
-                          Case{"not a file", false, 0, "sftp://host/x.wav", false, ""},
-                          Case{"another peer answers first", false, 0, "file:///tmp/real.wav", true,
-                               "/tmp/real.wav"}})
+    for (const Case& c :
+         {Case{"open", false, 0, "file:///tmp/My%20Take.wav", false, "/tmp/My Take.wav"},
+          Case{"save", true, 0, "file://localhost/home/u/shot", false, "/home/u/shot"},
+          Case{"cancelled", true, 1, "file:///tmp/x.png", false, ""},
+          Case{"not a file", false, 0, "sftp://host/x.wav", false, ""},
+          Case{"another peer answers first", false, 0, "file:///tmp/real.wav", true, "/tmp/real.wav"}})
     {
         SCOPED_TRACE(c.name);
         FakePortal portal(bus->address, FakePortal::Respond, c.code, c.uri, c.rogue);
@@ -458,9 +458,11 @@ TEST(NativeFileDialogUris, OnlyLocalFileUrisWithSoundEscapesGiveAPath)
     {
         SCOPED_TRACE(c.uri);
         MBuffer bytes = MNativeFileDialog::PathFromFileUri(c.uri).ToUTF8(false);
-        EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.GetData()), size_t(bytes.GetSize())), c.path);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.GetData()), size_t(bytes.GetSize())),
+                  c.path);
     }
     std::string longUri = "file:///" + std::string(5000, 'a');
-    EXPECT_EQ(Str(MNativeFileDialog::PathFromFileUri(longUri.c_str())), "") << "beyond the platform's path limit";
+    EXPECT_EQ(Str(MNativeFileDialog::PathFromFileUri(longUri.c_str())), "")
+        << "beyond the platform's path limit";
     EXPECT_EQ(Str(MNativeFileDialog::CaseFreeGlob(MString("mp3"))), "*.[mM][pP]3");
 }
