@@ -223,3 +223,30 @@ TEST_F(FileDialogTest, ThePathFieldMovesInsideTheRootOrAcrossTheWholeFileSystem)
     EXPECT_EQ(folder, dir.File("Drums"));
     EXPECT_EQ(file, "take.csv");
 }
+
+TEST_F(FileDialogTest, AFileDroppedOnTheWindowIsShownAndADoubleClickOnItChoosesIt)
+{
+    MFileDialog dialog(owner, MString("Drop"), false, MString("Open"), nullptr, S(dir.Path()), 62);
+    MPoint row;
+    Steps({InDialog([&](MFileDialog& d) {
+               MFileListBox* list = d.GetSelector()->GetList();
+               const MRect shown = list->visibleRect;
+               system->InjectMove(&d, (shown.left + shown.right) / 2, (shown.top + shown.bottom) / 2);
+               system->InjectDropFiles(&d, {S(dir.File("Drums/take.csv"))});
+           }),
+           InDialog([&](MFileDialog& d) {
+               EXPECT_EQ(Str(d.GetCurrentFolder()), dir.File("Drums"));
+               EXPECT_EQ(Str(d.GetFileName()), "take.csv");
+               MFileListBox* list = d.GetSelector()->GetList();
+               const MRect item = list->GetItemRect(list->GetSelectedIndex());
+               // Rows are placed in the list's own coordinates.
+               row = MPoint{list->windowPosition.x + item.left + 8,
+                            list->windowPosition.y + (item.top + item.bottom) / 2};
+               for (bool down : {true, false, true, false})
+                   system->InjectButton(&d, 0, down, row.x, row.y);
+           }),
+           [this] { Deliver(); }, [this] { Deliver(); }, [this] { Deliver(); },
+           [this] { Front<MFileDialog>()->GetCancelButton()->Click(MPoint{}); }});
+    EXPECT_EQ(dialog.ShowModal(), 1) << "the double-click ends the dialog at " << row.x << "," << row.y;
+    EXPECT_EQ(Str(dialog.GetChosenPath()), dir.File("Drums/take.csv"));
+}
