@@ -43,8 +43,10 @@ struct BusCloser
     sd_bus* bus = nullptr;
     ~BusCloser()
     {
+        // No flush: on a bus that never answered, flushing waits for the library's own timeout;
+        // every call that matters was synchronous.
         if (bus)
-            sd_bus_flush_close_unref(bus);
+            sd_bus_close_unref(bus);
     }
 };
 struct MessageRef
@@ -191,6 +193,27 @@ PortalResult AskPortal(MControl* control, bool saveMode, const MString& title, c
         return PortalResult::NoPortal;
     const uint64_t callTimeout = uint64_t(std::max(callTimeoutMilliseconds, 1)) * 1000;
     sd_bus_set_method_call_timeout(bus.bus, callTimeout);
+    // Connecting only starts the handshake, and sd-bus would wait up to its own 90 s for a
+    // bus that accepts but never answers: the handshake gets the call's timeout instead.
+    const auto readyBy = std::chrono::steady_clock::now() + std::chrono::microseconds(callTimeout);
+    for (;;)
+    {
+        const int ready = sd_bus_is_ready(bus.bus);
+        if (ready > 0)
+            break;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::microseconds>(readyBy - std::chrono::steady_clock::now());
+        if (ready < 0 || left.count() <= 0)
+            return PortalResult::NoPortal;
+        int processed = 0;
+        while ((processed = sd_bus_process(bus.bus, nullptr)) > 0)
+        {}
+        if (processed < 0)
+            return PortalResult::NoPortal;
+        if (sd_bus_is_ready(bus.bus) > 0)
+            break;
+        sd_bus_wait(bus.bus, uint64_t(left.count()));
+    }
     const char* unique = nullptr;
     if (sd_bus_get_unique_name(bus.bus, &unique) < 0 || !unique)
         return PortalResult::NoPortal;

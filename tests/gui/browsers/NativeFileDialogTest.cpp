@@ -1,7 +1,8 @@
 // The desktop's file chooser over the session bus, against a small fake portal on a private
 // bus (a dbus-daemon the test starts): what the request carries, each way the answer comes
 // back, a Response from a peer that is not the portal, a portal that never answers (bounded
-// wait, the request closed), and the own dialog standing in when no portal or no bus answers.
+// wait, the request closed), and the own dialog standing in when no portal, no bus or a silent
+// bus answers.
 
 #include "BrowsersFixture.h"
 
@@ -20,6 +21,8 @@
 #include <fcntl.h>
 #include <mutex>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -292,6 +295,7 @@ protected:
             unsetenv("DBUS_SESSION_BUS_ADDRESS");
         MNativeFileDialog::fallback = &MNativeFileDialog::RunOwnFileDialog;
         MNativeFileDialog::responseTimeoutSeconds = 3600;
+        MNativeFileDialog::callTimeoutMilliseconds = 5000;
         BrowsersTest::TearDown();
     }
     // A private bus, pointed at by the session bus address; skips when dbus-daemon is missing.
@@ -390,11 +394,29 @@ TEST_F(NativeFileDialogTest, TheOwnDialogStandsInWhenNoPortalOrNoBusAnswers)
     EXPECT_EQ(g_fallback.title, "Save plugin settings");
     EXPECT_EQ(g_fallback.filters, &xml);
 
+    // A socket that takes the connection but never answers: the handshake's wait is bounded by
+    // the call timeout, not by the library's own minute and a half.
+    const std::string silent = dir.File("silent-bus");
+    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", silent.c_str());
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 4), 0);
+    setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + silent).c_str(), 1);
+    MNativeFileDialog::callTimeoutMilliseconds = 300;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Str(ShowNativeFileDialog(owner, false, MString("Open"), nullptr)), "/chosen/by/own dialog.xml");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(g_fallback.calls, 2);
+    close(listener);
+    MNativeFileDialog::callTimeoutMilliseconds = 5000;
+
     // A bus without a portal on it.
     if (!StartBus())
         GTEST_SKIP() << "dbus-daemon is not installed";
     EXPECT_EQ(Str(ShowNativeFileDialog(owner, false, MString("Open"), nullptr)), "/chosen/by/own dialog.xml");
-    EXPECT_EQ(g_fallback.calls, 2);
+    EXPECT_EQ(g_fallback.calls, 3);
     EXPECT_FALSE(g_fallback.save);
 }
 
