@@ -11,6 +11,7 @@
 #include <systemd/sd-bus.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -253,7 +254,19 @@ PortalResult AskPortal(MControl* control, bool saveMode, const MString& title, c
 
     ErrorRef error;
     MessageRef reply;
-    if (sd_bus_call(bus.bus, call.message, callTimeout, &error.error, &reply.message) < 0)
+    const int called = sd_bus_call(bus.bus, call.message, callTimeout, &error.error, &reply.message);
+    if (called == -ETIMEDOUT)
+    {
+        // A portal too slow to answer may still show its dialog after the own one has taken
+        // over: its request is closed as soon as it exists (our messages reach it in order).
+        MessageRef close;
+        if (sd_bus_message_new_method_call(bus.bus, &close.message, kPortal, requestPath.c_str(), kRequest,
+                                           "Close") >= 0 &&
+            sd_bus_message_set_expect_reply(close.message, 0) >= 0 &&
+            sd_bus_send(bus.bus, close.message, nullptr) >= 0)
+            sd_bus_flush(bus.bus);
+    }
+    if (called < 0)
         return PortalResult::NoPortal;
     const char* handle = nullptr;
     const char* portalSender = sd_bus_message_get_sender(reply.message);

@@ -113,6 +113,7 @@ public:
     {
         Respond,
         Silent,
+        Slow, // replies only after 600 ms, then stays silent
     };
     struct Filter
     {
@@ -234,6 +235,8 @@ private:
                                "ua{sv}", uint32_t(0), 1, "uris", "as", 1, "file:///etc/passwd");
             sd_bus_flush(self.m_rogue);
         }
+        if (self.m_mode == Slow)
+            std::this_thread::sleep_for(std::chrono::milliseconds(600));
         sd_bus_reply_method_return(m, "o", path.c_str());
         if (self.m_mode == Respond)
             sd_bus_emit_signal(self.m_bus, path.c_str(), "org.freedesktop.portal.Request", "Response",
@@ -379,6 +382,20 @@ TEST_F(NativeFileDialogTest, APortalThatNeverAnswersIsClosedAfterTheTimeout)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(portal.closed.load(), 1) << "the request is taken down";
     EXPECT_EQ(g_fallback.calls, 0) << "a portal that took the call is not replaced";
+}
+
+TEST_F(NativeFileDialogTest, APortalTooSlowToTakeTheCallIsReplacedAndItsLateRequestClosed)
+{
+    if (!StartBus())
+        GTEST_SKIP() << "dbus-daemon is not installed";
+    FakePortal portal(bus->address, FakePortal::Slow, 0, "", false);
+    ASSERT_TRUE(portal.Ready());
+    MNativeFileDialog::callTimeoutMilliseconds = 200;
+    EXPECT_EQ(Str(ShowNativeFileDialog(owner, false, MString("Open"), nullptr)), "/chosen/by/own dialog.xml");
+    EXPECT_EQ(g_fallback.calls, 1);
+    for (int i = 0; i < 300 && portal.closed == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(portal.closed.load(), 1) << "no desktop dialog is left behind the own one";
 }
 
 TEST_F(NativeFileDialogTest, TheOwnDialogStandsInWhenNoPortalOrNoBusAnswers)
