@@ -51,6 +51,8 @@ protected:
 // A control and its visible children painted into a drawer (top: painted even when hidden).
 void PaintTree(MControl* control, MDrawer& target, bool top);
 void ParseXML(MXMLItem& item, const std::string& text);
+// The control of the tree under control with this id, depth first (null when absent).
+MControl* FindById(MControl* control, const char* id);
 // Fonts for label measuring: DejaVu copied into the test's data folder.
 void InstallTestFonts();
 // Compares with a golden PNG in tests/data/graphs (THRUMWELL_UPDATE_GOLDENS=1 writes it).
