@@ -61,19 +61,6 @@ std::string SineWav(int32_t frames)
     return b;
 }
 
-// Runs f on its own thread; false when it has not returned within the time.
-template <class F> bool Within(std::chrono::seconds limit, F f)
-{
-    auto done = std::make_shared<std::promise<void>>();
-    std::future<void> finished = done->get_future();
-    std::thread([done, f]() mutable {
-        f();
-        done->set_value();
-    }).detach();
-    return finished.wait_for(limit) == std::future_status::ready;
-}
-
-
 struct Errors
 {
     static inline std::vector<std::string> texts;
@@ -253,7 +240,7 @@ TEST_F(WindowsTest, PresetsNamingAFifoOrADeviceLoadTheRestWithAClearErrorAndNeve
         preset.SetAttributeText(MXMLKey(MString("SampleFilePath")), MString::FromCString(path.c_str()));
         gen.editedHarmonics.Slope = -0.5;
         bool result = false;
-        ASSERT_TRUE(Within(std::chrono::seconds(20), [&] { result = client.LoadPreset(preset, nullptr); }))
+        ASSERT_TRUE(ReturnsWithin(std::chrono::seconds(20), [&] { result = client.LoadPreset(preset, nullptr); }))
             << path << " blocked";
         EXPECT_TRUE(result);
         ASSERT_EQ(Errors::texts.size(), 1u) << path;
@@ -267,7 +254,7 @@ TEST_F(WindowsTest, PresetsNamingAFifoOrADeviceLoadTheRestWithAClearErrorAndNeve
     harmonics.reset();
     gen.analysisSource.Free();
     gen.SampleFilePath = MString::FromCString(fifo.c_str());
-    ASSERT_TRUE(Within(std::chrono::seconds(20), [&] { Harmonics(); })) << "opening blocked";
+    ASSERT_TRUE(ReturnsWithin(std::chrono::seconds(20), [&] { Harmonics(); })) << "opening blocked";
     EXPECT_EQ(gen.analysisSource.GetLength(), 0);
 
     // The saved preset loads its file; an empty path unloads the sample, and "Sample ratio"
