@@ -119,7 +119,16 @@ protected:
 TEST_F(WindowsTest, AHarmonicsKnobRegeneratesPostsOnceCommitsThenTellsTheEditor)
 {
     gen.Mode = MSignalGenerator::Harmonics;
+    // Stored values outside their controls' ranges are pulled in when the window opens.
+    gen.editedHarmonics.Slope = 5.0;
+    gen.editedHarmonics.Fullness = -1.0;
+    gen.DetectionMode = 7;
+    gen.SampleAveraging = 1000.0;
     auto& w = Harmonics();
+    EXPECT_EQ(gen.editedHarmonics.Slope, 1.0);
+    EXPECT_EQ(gen.editedHarmonics.Fullness, 0.0);
+    EXPECT_EQ(gen.DetectionMode, 2);
+    EXPECT_EQ(gen.SampleAveraging, 256.0);
     gen.settingEvents[MSignalGenerator::EventSlope].Connect(&log, &Log::Slope);
     MEventQueue::Global().ExecutePendingEvents();
     log.entries.clear();
@@ -344,6 +353,31 @@ TEST_F(WindowsTest, TheAdvancedWindowClampsOnOpenAndFollowsTheGenerator)
     advanced->OnLoadSample();
     ASSERT_EQ(Errors::texts.size(), 1u);
     EXPECT_EQ(Errors::texts[0], "The specified sample is empty.");
+
+    // "Invert": committed and rendered, then the generator's own event and no window change.
+    struct Order : MEventTarget
+    {
+        std::vector<std::string> seen;
+        void Invert(MEventPayload*) { seen.push_back("invert"); }
+        void Window(MEventPayload*) { seen.push_back("window"); }
+    } order;
+    gen.settingEvents[MSignalGenerator::EventInvert].Connect(&order, &Order::Invert);
+    advanced->changeEvent.Connect(&order, &Order::Window);
+    MEventQueue::Global().ExecutePendingEvents();
+    gen.Invert = 0;
+    advanced->OnSettingChanged();
+    const float before = gen.GetTable()[1000];
+    ASSERT_NE(before, 0.0f);
+    gen.Invert = 1;
+    payload.sender = FindById(advanced.get(), "Invert");
+    FindById(advanced.get(), "Invert")->changeEvent.ExecuteImmediately(&payload);
+    EXPECT_NEAR(gen.GetTable()[1000], -before, 1e-6); // rendered before the event
+    EXPECT_EQ(order.seen, std::vector<std::string>{"invert"});
+    // A shape knob forwards to the window's change event and to its setting's event.
+    order.seen.clear();
+    payload.sender = FindById(advanced.get(), "Skew");
+    FindById(advanced.get(), "Skew")->changeEvent.ExecuteImmediately(&payload);
+    EXPECT_EQ(order.seen, std::vector<std::string>{"window"});
 
     // Presets hold the shape section.
     gen.edited.Skew = 0.4;
