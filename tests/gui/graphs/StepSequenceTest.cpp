@@ -208,7 +208,9 @@ TEST_F(StepTest, FineDragsLockOneStepAndResetsGiveTheSelectedType)
     // Ctrl drag started outside the steps changes nothing until the pointer meets a step.
     AtPixel(MInputEvent::LeftDown, g.left - 4, y, MInputEvent::Ctrl);
     EXPECT_EQ(layer.pointers[0].lockedStep, -1);
-    AtPixel(MInputEvent::Move, x4, y, MInputEvent::Ctrl);
+    AtPixel(MInputEvent::Move, g.left - 2, y - 30, MInputEvent::Ctrl); // roams: not put back
+    EXPECT_EQ(layer.lastPosition.y, y - 30);
+    AtPixel(MInputEvent::Move, x4, y - 30, MInputEvent::Ctrl);
     EXPECT_EQ(layer.pointers[0].lockedStep, 4);
     AtPixel(MInputEvent::LeftUp, x4, y);
     // Started over step 4: 10 pixels up add 0.02 wherever the pointer goes, not snapped.
