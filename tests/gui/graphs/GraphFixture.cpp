@@ -4,6 +4,7 @@
 #include "graphics/drawer/MDrawerToMBitmap.h"
 #include "storage/settings/MXMLItem.h"
 #include "graphics/text/MFont.h"
+#include "gui/controls/MStandardControls.h"
 #include "gui/framework/painting/MControlDrawer.h"
 #include "storage/files/MFile.h"
 #include "storage/module/MModule.h"
@@ -62,6 +63,8 @@ void InstallTestFonts()
 void GraphTest::SetUp()
 {
     InstallTestFonts();
+    // Graph windows carry dialog buttons, made by the standard controls.
+    MStandardControls::Install();
     MFont::InitializeLibrary();
     MGUIOptions::ResetToBuiltIn();
     MWindowSystemHeadless::UseFakeClock(100000);
