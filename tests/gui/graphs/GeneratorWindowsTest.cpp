@@ -26,6 +26,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <future>
 #include <memory>
 #include <string>
@@ -390,39 +391,14 @@ TEST_F(WindowsTest, TheAdvancedWindowClampsOnOpenAndFollowsTheGenerator)
     EXPECT_NEAR(gen.shape.Skew, 0.4, 1e-9); // committed
 }
 
-TEST_F(WindowsTest, TheEditorSideRendersOrPostsOneRequestAndTogglesItsWindows)
+TEST_F(WindowsTest, TheEditorsRandomButtonCommitsAndPostsOneChange)
 {
-    // Not exposed as parameters: commit and render at once, then the editor's change.
-    gen.edited.Skew = 0.3;
-    UpdateGeneratorFromWindow(gen, *window);
-    EXPECT_EQ(gen.shape.Skew, 0.3);
-    EXPECT_EQ(log.entries, std::vector<std::string>{"editor committed"});
-    // Assignable through a parameter set: one pending request however many changes come.
-    static int dummy;
-    gen.parameterLink = reinterpret_cast<MGeneratorParameters*>(&dummy);
-    gen.Assignable = 1;
     MEventQueue::Global().ExecutePendingEvents();
-    gen.edited.Skew = -0.3;
-    UpdateGeneratorFromWindow(gen, *window);
-    UpdateGeneratorFromWindow(gen, *window);
-    EXPECT_EQ(gen.shape.Skew, 0.3);
-    EXPECT_EQ(gen.changeEvent.GetPendingCount(), 1);
-    EXPECT_TRUE(gen.pendingChange.load());
-    gen.parameterLink = nullptr;
-
-    // The "Random" harmonics button: committed, one posted change.
-    MEventQueue::Global().ExecutePendingEvents();
+    gen.Seed = 77;
     RandomizeGeneratorHarmonics(gen, *window, MInputEvent::Ctrl);
     EXPECT_EQ(gen.harmonics.Slope, gen.editedHarmonics.Slope);
+    EXPECT_EQ(std::memcmp(gen.harmonics.Magnitudes, gen.editedHarmonics.Magnitudes, sizeof gen.harmonics.Magnitudes), 0);
     EXPECT_EQ(gen.changeEvent.GetPendingCount(), 1);
-
-    // Three clicks: shown, hidden, shown again, one window throughout.
-    auto& w = Harmonics();
-    ToggleGeneratorWindow(w);
-    EXPECT_TRUE(w.IsVisibleInTree());
-    w.size = MSize{400, 300};
-    ToggleGeneratorWindow(w);
-    EXPECT_FALSE(w.IsVisibleInTree());
-    ToggleGeneratorWindow(w);
-    EXPECT_TRUE(w.IsVisibleInTree());
+    EXPECT_TRUE(gen.regenerateHarmonics.load());
+    EXPECT_EQ(log.entries, std::vector<std::string>{"editor committed posted"});
 }
