@@ -75,4 +75,5 @@ private:
     MKnob* m_ratio = nullptr;
     MKnob* m_averaging = nullptr;
     MSwitcher* m_detection = nullptr;
+    MControl* m_detectionLabel = nullptr;
 };
