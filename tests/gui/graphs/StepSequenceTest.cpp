@@ -253,6 +253,10 @@ TEST_F(StepTest, AChangeCommitsRendersRaisesItemsThenChangeThenRepaints)
     seq->OnCountChanged();
     EXPECT_EQ(log.entries, (std::vector<std::string>{"v0cr", "t0cr", "v1cr", "t1cr", "v2cr", "t2cr", "change"}));
     EXPECT_EQ(seq->GetStepGrid().GetMarkCount(), 4);
+    // "Base on 0%" off: the value axis is -100..100% again, the stored values stay.
+    EXPECT_EQ(seq->GetPercentGrid().GetMarks().front().text, MString("-100%"));
+    EXPECT_EQ(seq->GetGraph()->axisYMin, -1.0);
+    EXPECT_EQ(gen.edited.Steps[2], 0.5);
 
     // A drawn step: the layer's step event goes to the generator's step-value event and to the
     // window's change event at once; nothing is committed by the drag itself.
