@@ -5,7 +5,6 @@
 
 #include "audio/sample/MAudioSample.h"
 #include "core/errors/MException.h"
-#include "gui/controls/dialog/MDialogButtons.h"
 #include "core/system/ProcessorLevel.h"
 #include "gui/controls/edit/MEdit.h"
 #include "gui/controls/values/MKnobs.h"
@@ -88,7 +87,6 @@ protected:
     void SetUp() override
     {
         GraphTest::SetUp();
-        MInstallDialogButtons();
         MakeEditor(MSize{200, 100});
         Errors::texts.clear();
         generatorWindowHooks.showError = &Errors::Show;

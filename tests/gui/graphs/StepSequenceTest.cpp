@@ -4,7 +4,6 @@
 #include "GraphFixture.h"
 
 #include "core/errors/MException.h"
-#include "gui/controls/dialog/MDialogButtons.h"
 #include "core/system/ProcessorLevel.h"
 #include "graphics/drawer/MDrawerToMBitmap.h"
 #include "gui/controls/lists/MListItemStores.h"
@@ -34,7 +33,6 @@ protected:
     void SetUp() override
     {
         GraphTest::SetUp();
-        MInstallDialogButtons();
         MakeEditor(MSize{200, 100});
     }
     void TearDown() override
