@@ -147,14 +147,17 @@ public:
 
     // Hooks of the dialogs the editor opens (a host's GUI or a test answers them). showMenu
     // returns the chosen code (0: none); by default it is the GUI's popup menu at the pointer.
-    // chooseFile (settings files) and chooseScreenshotFile (PNG files, "Save screenshot")
-    // return the path (empty: cancelled). showError unset: ReportError shows the error box over
-    // the editor. openFolder opens a folder in the desktop's file manager.
+    // chooseFile (settings files) and chooseScreenshotFile ("Save screenshot") return the path
+    // (empty: cancelled); unset, the framework's file dialog "SaveSettings" and the desktop's
+    // save dialog ask. showError unset: ReportError shows the error box over the editor.
+    // openFolder opens a folder in the desktop's file manager (unset: the shell).
     std::function<int32_t(const std::vector<MenuItem>&)> showMenu;
     std::function<MString(bool save)> chooseFile;
     std::function<MString()> chooseScreenshotFile;
     std::function<void(const MString&)> openFolder;
     std::function<void(const MString&)> showError;
+    // The settings file to save or load: through chooseFile or the file dialog.
+    MString ChooseSettingsFile(bool save);
     // An error of a menu or control action: through showError, or modally in an error box.
     void ReportError(const MString& text);
     std::function<void(const MString&)> openAddress;

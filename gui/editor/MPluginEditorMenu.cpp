@@ -9,6 +9,9 @@
 #include "core/text/MFormatter.h"
 #include "graphics/raster/MBitmap.h"
 #include "gui/controls/lists/MListItem.h"
+#include "gui/browsers/dialogs/MFileDialog.h"
+#include "gui/browsers/dialogs/MNativeFileDialog.h"
+#include "gui/browsers/files/MFileSelector.h"
 #include "gui/controls/menus/MPopupMenuList.h"
 #include "gui/editor/MControlLink.h"
 #include "gui/editor/MEditorKeys.h"
@@ -288,7 +291,15 @@ void MPluginEditor::OnMenuCommand(int32_t code)
         MBitmap shot;
         if (!TakeScreenshot(shot))
             break;
-        const MString chosen = chooseScreenshotFile ? chooseScreenshotFile() : MString();
+        MString chosen;
+        if (chooseScreenshotFile)
+            chosen = chooseScreenshotFile();
+        else
+        {
+            MFileTypeList types;
+            types.Add(MString("PNG files"), MString("png"));
+            chosen = ShowNativeFileDialog(this, true, MString("Save screenshot"), &types);
+        }
         if (chosen.IsEmpty())
             break;
         const MString path = MManual::ScreenshotTarget(chosen, [this](const MString& question) {
@@ -410,6 +421,18 @@ void MPluginEditor::LoadSettingsFile(const MString& path)
     ApplySettingsTree(*m_plugin, tree);
 }
 
+MString MPluginEditor::ChooseSettingsFile(bool save)
+{
+    if (chooseFile)
+        return chooseFile(save);
+    // Saving and loading share one dialog name, so both remember the same folder.
+    MFileTypeList types;
+    types.Add(MString("Settings files"), MString("settings"));
+    MFileDialog dialog(this, MString("SaveSettings"), save, MString(save ? "Save settings" : "Load settings"), &types,
+                       MString(), MFileSelector::kDefaultOptions);
+    return dialog.ShowModal() == 1 ? dialog.GetChosenPath() : MString();
+}
+
 void MPluginEditor::OnCopyABClick(uint8_t keyState)
 {
     try
@@ -418,7 +441,7 @@ void MPluginEditor::OnCopyABClick(uint8_t keyState)
         {
             // Ctrl saves (also with Alt), Alt alone loads.
             const bool save = (keyState & MInputEvent::Ctrl) != 0;
-            const MString path = chooseFile ? chooseFile(save) : MString();
+            const MString path = ChooseSettingsFile(save);
             if (path.IsEmpty())
                 return;
             if (save)

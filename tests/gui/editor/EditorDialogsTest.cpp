@@ -5,12 +5,17 @@
 #include "EditorFixture.h"
 
 #include "core/events/MEvent.h"
+#include "gui/browsers/dialogs/MFileDialog.h"
+#include "gui/browsers/files/MFileSelector.h"
 #include "gui/controls/buttons/MButton.h"
+#include "gui/controls/edit/MEdit.h"
 #include "gui/controls/caption/MStaticControls.h"
+#include "gui/editor/MControlLink.h"
 #include "gui/editor/MPresetPanel.h"
 #include "gui/elements/dialogs/MEditDialog.h"
 #include "gui/elements/dialogs/MMessageBox.h"
 #include "storage/files/MFile.h"
+#include "support/TempDir.h"
 
 #include <filesystem>
 #include <functional>
@@ -204,6 +209,62 @@ TEST_F(EditorDialogsTest, WithoutHooksThePresetPanelAsksForNamesAndQuestionsInDi
         EXPECT_FALSE(DialogOpen());
         EXPECT_FALSE(PresetExists("Lead"));
         EXPECT_TRUE(panel.presetRows.empty());
+    }
+    catch (const MException& e)
+    {
+        ADD_FAILURE() << Str(e.GetMessage());
+    }
+}
+
+// Without a chooseFile hook the copy control's Ctrl and Alt clicks ask in the framework's file
+// dialog ("Save settings", "Load settings"); the file named there is written and read back, and
+// Cancel does nothing.
+TEST_F(EditorDialogsTest, WithoutAHookSettingsFilesAreChosenInTheFileDialog)
+{
+    MPluginEditor& editor = Editor();
+    thrumwell::test::TempDir dir;
+    const std::string path = dir.Path() + "/mine.settings";
+    std::vector<std::string> errors;
+    editor.showError = [&](const MString& text) { errors.push_back(Str(text)); };
+    try
+    {
+        editor.FindLink(2)->Set(0.125);
+        Steps({[this] {
+                   auto* dialog = Front<MFileDialog>();
+                   ASSERT_NE(dialog, nullptr) << "no file dialog in front";
+                   EXPECT_EQ(Str(System().FindWindow(dialog)->title), "Save settings");
+                   dialog->GetCancelButton()->Click(MPoint{});
+               },
+               [] {}});
+        editor.OnCopyABClick(MInputEvent::Ctrl);
+        EXPECT_FALSE(DialogOpen());
+        EXPECT_FALSE(std::filesystem::exists(path)) << "cancelled: nothing written";
+
+        // The whole file system is the dialog's root: a folder by its full path, then the name.
+        Steps({[&] {
+                   auto* dialog = Front<MFileDialog>();
+                   ASSERT_NE(dialog, nullptr);
+                   dialog->GoToFolder(Text(dir.Path()), false);
+                   dialog->GetNameField()->SetText(MString("mine"));
+                   dialog->OnOk(nullptr);
+               },
+               [] {}});
+        editor.OnCopyABClick(MInputEvent::Ctrl);
+        ASSERT_TRUE(std::filesystem::exists(path)) << "the type's extension is added";
+
+        editor.FindLink(2)->Set(0.9);
+        Steps({[&] {
+                   auto* dialog = Front<MFileDialog>();
+                   ASSERT_NE(dialog, nullptr);
+                   EXPECT_EQ(Str(System().FindWindow(dialog)->title), "Load settings");
+                   EXPECT_EQ(Str(dialog->GetCurrentFolder()), dir.Path()) << "the shared name keeps the folder";
+                   dialog->GetSelector()->RefreshFileList(MString("mine.settings"));
+                   dialog->OnOk(nullptr);
+               },
+               [] {}});
+        editor.OnCopyABClick(MInputEvent::Alt);
+        EXPECT_NEAR(editor.FindLink(2)->GetValue(), 0.125, 1e-6);
+        EXPECT_TRUE(errors.empty()) << errors.front();
     }
     catch (const MException& e)
     {
