@@ -7,6 +7,7 @@
 #include "core/events/MEvent.h"
 #include "gui/browsers/dialogs/MFileDialog.h"
 #include "gui/browsers/files/MFileSelector.h"
+#include "gui/browsers/install/MBrowsers.h"
 #include "gui/controls/buttons/MButton.h"
 #include "gui/controls/edit/MEdit.h"
 #include "gui/controls/caption/MStaticControls.h"
@@ -14,6 +15,9 @@
 #include "gui/editor/MPresetPanel.h"
 #include "gui/elements/dialogs/MEditDialog.h"
 #include "gui/elements/dialogs/MMessageBox.h"
+#include "gui/graphs/envelope/MEnvelopeGraphMenu.h"
+#include "gui/graphs/envelope/MSampleLevelAnalyzer.h"
+#include "gui/graphs/harmonics/MGeneratorWindowSupport.h"
 #include "storage/files/MFile.h"
 #include "support/TempDir.h"
 
@@ -270,4 +274,14 @@ TEST_F(EditorDialogsTest, WithoutAHookSettingsFilesAreChosenInTheFileDialog)
     {
         ADD_FAILURE() << Str(e.GetMessage());
     }
+}
+
+TEST_F(EditorDialogsTest, TheEditorsGUIPutsTheFileDialogsBehindTheGraphCommands)
+{
+    Editor();
+    EXPECT_EQ(envelopeMenuHooks.askCSVPath, &MBrowsers::AskCSVPath);
+    EXPECT_NE(envelopeMenuHooks.showInformation, nullptr);
+    EXPECT_NE(MSampleLevelAnalyzer::loadAudio, nullptr);
+    EXPECT_NE(generatorWindowHooks.loadAudio, nullptr);
+    EXPECT_NE(generatorWindowHooks.showError, nullptr);
 }
