@@ -3,6 +3,7 @@
 
 #include "gui/graphs/editor/MGraphEditor.h"
 #include "gui/graphs/generator/MSignalGeneratorEditor.h"
+#include "gui/graphs/harmonics/MGeneratorWindowSupport.h"
 #include "gui/graphs/harmonics/MSignalGeneratorAdvancedWindow.h"
 #include "gui/graphs/harmonics/MSignalGeneratorHarmonicsWindow.h"
 #include "gui/graphs/steps/MStepSequence.h"
@@ -94,12 +95,20 @@ void MSignalGeneratorEditor::OnStepEdit(MPointEventPayload*)
     ToggleWindow(m_stepSequencerWindow, [this] { return MakeStepSequencerWindow(); });
 }
 
+// The advanced settings and harmonics generator windows are built once and kept: further clicks
+// hide and show the same window (a harmonics window keeps its loaded sample view that way).
 void MSignalGeneratorEditor::OnAdvanced(MPointEventPayload*)
 {
-    ToggleWindow(m_advancedWindow, [this] { return new MSignalGeneratorAdvancedWindow(m_generator, this); });
+    if (m_advancedWindow)
+        ToggleGeneratorWindow(*m_advancedWindow);
+    else
+        ToggleWindow(m_advancedWindow, [this] { return new MSignalGeneratorAdvancedWindow(m_generator, this); });
 }
 
 void MSignalGeneratorEditor::OnGenerator(MPointEventPayload*)
 {
-    ToggleWindow(m_harmonicsWindow, [this] { return new MSignalGeneratorHarmonicsWindow(m_generator, this); });
+    if (m_harmonicsWindow)
+        ToggleGeneratorWindow(*m_harmonicsWindow);
+    else
+        ToggleWindow(m_harmonicsWindow, [this] { return new MSignalGeneratorHarmonicsWindow(m_generator, this); });
 }
