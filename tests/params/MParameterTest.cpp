@@ -237,9 +237,10 @@ TEST(MParameter, NotificationsSkippingTheLockLoseNoChange)
             MNoWaitScope audio;
             p.QueueChangeNotification();
         }
-        else // false only while the GUI holds the lock (owed then): an answer, not a retry
-            while (!(i % 3 ? p.TryQueueChangeNotification() : p.QueueChangeNotification()))
-            {}
+        else if (i % 3)
+            p.TryQueueChangeNotification(); // false while the GUI holds the lock: owed, no retry
+        else
+            p.QueueChangeNotification();
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (seen.load() < i && !lostAt)
         {
