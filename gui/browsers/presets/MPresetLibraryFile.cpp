@@ -64,6 +64,17 @@ struct Level
     }
 };
 
+void CheckKeys(const MXMLItem& tree)
+{
+    MXMLTreeIterator walk;
+    walk.Start(const_cast<MXMLItem&>(tree));
+    while (walk.Next())
+        if (IsItem(*walk.GetCurrent(), kPreset))
+            MPresetManager::GetPresetKey(*walk.GetCurrent());
+        else if (IsItem(*walk.GetCurrent(), kDirectory))
+            walk.GetCurrent()->GetRequiredAttribute(kName);
+}
+
 bool Same(const MXMLItem* a, const MXMLItem* b)
 {
     return a && b && a->Compare(*b) == 0;
@@ -192,10 +203,12 @@ bool MPresetLibraryFile::Save(MPresetManager& manager)
                 theirs.Load(file);
                 file.Close();
             }
-            MXMLItem work;
-            work.Assign(tree);
-            MergeChanges(m_base, work, theirs);
-            tree.SwapContent(work);
+            // Every key is computed once before anything changes, so the merge itself cannot
+            // stop half-way over a preset without a key.
+            for (const MXMLItem* each : {static_cast<const MXMLItem*>(&m_base), static_cast<const MXMLItem*>(&tree),
+                                          static_cast<const MXMLItem*>(&theirs)})
+                CheckKeys(*each);
+            MergeChanges(m_base, tree, theirs);
             merged = true;
         }
         catch (const MException&)

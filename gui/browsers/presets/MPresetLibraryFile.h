@@ -29,7 +29,8 @@ public:
     // window loaded or reloaded the presets).
     void Take(MPresetManager& manager);
     // The save step. Returns true when changes of another instance were merged into the
-    // manager's tree (the caller rebuilds its views: items may have gone). Does nothing for a
+    // manager's tree in place (the caller rebuilds its views: items it did not change may
+    // have gone; those it changed or added stay). Does nothing for a
     // manager without a presets file. Throws an MException when the file cannot be written;
     // the old file is then left as it was.
     bool Save(MPresetManager& manager);

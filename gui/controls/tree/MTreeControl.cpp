@@ -89,6 +89,22 @@ void MTreeItem::ClearChildren()
     m_children.clear();
 }
 
+bool MTreeItem::RemoveChild(MTreeItem* child)
+{
+    for (auto at = m_children.begin(); at != m_children.end(); ++at)
+    {
+        if (at->get() != child)
+            continue;
+        if (child->previous)
+            child->previous->next = child->next;
+        if (child->next)
+            child->next->previous = child->previous;
+        m_children.erase(at);
+        return true;
+    }
+    return false;
+}
+
 bool MTreeItem::IsBelow(const MTreeItem* other) const
 {
     for (const MTreeItem* p = parent; p; p = p->parent)

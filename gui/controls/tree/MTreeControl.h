@@ -32,6 +32,8 @@ public:
     MTreeItem* AddChild(std::unique_ptr<MTreeItem> child);
     // Deletes every child (and their subtrees).
     void ClearChildren();
+    // Deletes one child (and its subtree) and links its neighbours; false when it is none of ours.
+    bool RemoveChild(MTreeItem* child);
     const std::vector<std::unique_ptr<MTreeItem>>& GetChildren() const { return m_children; }
     bool HasChildren() const { return !m_children.empty(); }
     bool IsOpen() const { return (flags & Open) != 0; }
