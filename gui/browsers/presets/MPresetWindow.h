@@ -122,6 +122,8 @@ public:
     static MXMLItem* FolderOf(const MTreeItem* node);
     // The preset of the selected row; null when none.
     MXMLItem* GetSelectedPreset() const;
+    // The width of the widest row caption as the last filling measured it.
+    int32_t GetWidestRow() const { return m_widestRow; }
 
     // --- folder commands (MPresetWindowFolders.cpp) ---
     void OnAutoOpen(MEventPayload* = nullptr);
@@ -211,6 +213,20 @@ private:
     MString GetUserDataFolder() const;
 
     std::vector<std::unique_ptr<MCaptionButtonList>> m_captionLists;
+    // Which presets the search tested and what it found, while one Actualise runs: an
+    // open-addressed table of item addresses (bit 0 set for a match), empty slots null.
+    struct MatchTable
+    {
+        std::vector<uintptr_t> slots;
+        void Reset(size_t expected);
+        void Add(const MXMLItem* item, bool match);
+        // 1 match, 0 no match, -1 not tested.
+        int32_t Find(const MXMLItem* item) const;
+    };
+    MatchTable m_matches;
+    // The widest row caption and the height of a row, as the last list filling measured them.
+    int32_t m_widestRow = 0;
+    int32_t m_rowHeight = 0;
     // Runs a step; an MException ends in Fail.
     template <class F> void Guarded(bool reload, F&& step);
     void StepTo(int32_t row);

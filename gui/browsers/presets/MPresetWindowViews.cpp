@@ -23,31 +23,111 @@ using namespace MPresetKeys;
 
 namespace
 {
-// One row of the list: its caption and the preset it shows.
+// One row of the list: the preset it shows and its caption, made when the list first asks for
+// it (a search may list thousands of rows, of which a screenful is painted).
 class PresetRow : public MListItemInterface
 {
 public:
-    PresetRow(const MCaptionRef& rowCaption, const MString& rowText, MXMLItem* item)
-        : caption(rowCaption), text(rowText), preset(item)
+    PresetRow(const MString& rowText, MXMLItem* item, int32_t iconIndex, const int32_t* sharedHeight)
+        : text(rowText), preset(item), icon(iconIndex), height(sharedHeight)
     {}
+    // Every row is one line in the list's font: the list measures one of each kind.
     int32_t GetHeight(MControl* control, int32_t width, int32_t) override
     {
-        return MMeasureCaptionHeight(control, caption, width);
+        return height && *height > 0 ? *height : MMeasureCaptionHeight(control, Caption(), width);
     }
-    MCaptionRef GetCaption(MControl*, int32_t) override { return caption; }
+    MCaptionRef GetCaption(MControl*, int32_t) override { return Caption(); }
     bool HasText() const override { return true; }
     MString GetText() const override { return text; }
+    MCaptionRef& Caption()
+    {
+        if (caption.IsNull())
+        {
+            caption = MCaptionRef(text, 24);
+            if (icon >= 0)
+                caption.MakePrivate().SetIcon(icon);
+        }
+        return caption;
+    }
 
     MCaptionRef caption;
     MString text;
     MXMLItem* preset;
+    int32_t icon;
+    const int32_t* height;
 };
+
+// The widest caption of the rows. Measuring lays text out glyph by glyph, so only the rows that
+// could be the widest are measured: a row's width is at most the sum of its characters' widths
+// measured alone, so once that bound falls below the widest row measured, no later row can win.
+int32_t WidestCaption(MControl* list, std::vector<std::unique_ptr<PresetRow>>& rows)
+{
+    if (rows.empty())
+        return 0;
+    MCaptionRef empty(MString(), 24);
+    const int32_t border = MMeasureCaptionSize(list, empty).width;
+    std::vector<int32_t> glyphs(65536, -1);
+    auto glyph = [&](char16_t c) {
+        int32_t& width = glyphs[c];
+        if (width < 0)
+        {
+            const char16_t one[1] = {c};
+            MString character;
+            character.Append(MTextRef(one, 1));
+            MCaptionRef single(character, 24);
+            width = std::max(0, MMeasureCaptionSize(list, single).width - border);
+        }
+        return width;
+    };
+    // The icon's share, once, from the first row that shows one.
+    int32_t iconWidth = 0;
+    for (auto& row : rows)
+        if (row->icon >= 0)
+        {
+            MCaptionRef plain(row->text, 24);
+            iconWidth = std::max(0, MMeasureCaptionSize(list, row->Caption()).width - MMeasureCaptionSize(list, plain).width);
+            break;
+        }
+    std::vector<int32_t> bounds;
+    bounds.reserve(rows.size());
+    size_t first = 0;
+    for (auto& row : rows)
+    {
+        int32_t bound = border + (row->icon >= 0 ? iconWidth : 0);
+        for (int32_t i = 0; i < row->text.Length(); ++i)
+            bound += glyph(row->text[i]);
+        if (!bounds.empty() && bound > bounds[first])
+            first = bounds.size();
+        bounds.push_back(bound);
+    }
+    // The row that may be widest first; then only rows whose bound still exceeds the widest.
+    int32_t widest = MMeasureCaptionSize(list, rows[first]->Caption()).width;
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (i != first && bounds[i] > widest)
+            widest = std::max(widest, MMeasureCaptionSize(list, rows[i]->Caption()).width);
+    return widest;
+}
 
 // The preset client's base behaviour for a manager without an owner.
 MPresetClient& BaseClient()
 {
     static MPresetClient client;
     return client;
+}
+
+// The item's name is "preset" or "Directory" (ignoring case and accents); most items of a
+// presets tree are settings items whose names differ in length, which answers at once.
+bool Named(const MXMLItem& item, const char* name, int32_t length)
+{
+    return item.GetNameRef().Length() == length && IsItem(item, name);
+}
+bool IsPresetItem(const MXMLItem& item)
+{
+    return Named(item, kPreset, 6);
+}
+bool IsFolderItem(const MXMLItem& item)
+{
+    return Named(item, kDirectory, 9);
 }
 
 MString PresetText(const MXMLItem& preset)
@@ -77,6 +157,46 @@ MString NextName(const MString& name)
     return next;
 }
 } // namespace
+
+namespace
+{
+size_t SlotOf(const MXMLItem* item, size_t mask)
+{
+    return size_t((uint64_t(reinterpret_cast<uintptr_t>(item)) >> 4) * 0x9E3779B97F4A7C15ull >> 20) & mask;
+}
+} // namespace
+
+void MPresetWindow::MatchTable::Reset(size_t expected)
+{
+    size_t size = 16;
+    while (size < expected * 2)
+        size *= 2;
+    slots.assign(expected ? size : 0, 0);
+}
+
+void MPresetWindow::MatchTable::Add(const MXMLItem* item, bool match)
+{
+    if (slots.empty())
+        return;
+    const size_t mask = slots.size() - 1;
+    for (size_t at = SlotOf(item, mask);; at = (at + 1) & mask)
+        if (!slots[at] || (slots[at] & ~uintptr_t(1)) == reinterpret_cast<uintptr_t>(item))
+        {
+            slots[at] = reinterpret_cast<uintptr_t>(item) | (match ? 1 : 0);
+            return;
+        }
+}
+
+int32_t MPresetWindow::MatchTable::Find(const MXMLItem* item) const
+{
+    if (slots.empty())
+        return -1;
+    const size_t mask = slots.size() - 1;
+    for (size_t at = SlotOf(item, mask); slots[at]; at = (at + 1) & mask)
+        if ((slots[at] & ~uintptr_t(1)) == reinterpret_cast<uintptr_t>(item))
+            return int32_t(slots[at] & 1);
+    return -1;
+}
 
 MXMLItem* MPresetWindow::FolderOf(const MTreeItem* node)
 {
@@ -133,22 +253,28 @@ void MPresetWindow::UpdateFolderCaptions(MItemTree::MItem* start, const MTextQue
     };
     std::unordered_map<const MXMLItem*, Counts> own;
     MXMLItem* top = FolderOf(start);
+    // The folders above the item being visited, by depth (null for items that are no folder).
+    std::vector<Counts*> chain;
     MXMLTreeIterator walk;
     walk.Start(*top);
     while (walk.Next())
     {
         const MXMLItem* item = walk.GetCurrent();
-        if (item == top || !IsItem(*item, kPreset))
-            continue;
-        const bool match = !query || query->Matches(PresetText(*item));
-        for (const MXMLItem* folder = item->GetParent(); folder; folder = folder->GetParent())
+        const size_t depth = size_t(walk.GetDepth());
+        chain.resize(depth);
+        if (item != top && IsPresetItem(*item))
         {
-            Counts& c = own[folder];
-            ++c.total;
-            c.matching += match ? 1 : 0;
-            if (folder == top)
-                break;
+            const bool match = !query || query->Matches(PresetText(*item));
+            if (query)
+                m_matches.Add(item, match);
+            for (Counts* counts : chain)
+                if (counts)
+                {
+                    ++counts->total;
+                    counts->matching += match ? 1 : 0;
+                }
         }
+        chain.push_back(item == top || IsFolderItem(*item) ? &own[item] : nullptr);
     }
     std::vector<MItemTree::MItem*> pending{start};
     while (!pending.empty())
@@ -188,11 +314,10 @@ int32_t MPresetWindow::FillPresetList(const std::vector<MXMLItem*>& items, const
     std::unordered_set<std::u16string> names;
     std::vector<std::unique_ptr<PresetRow>> rows;
     int32_t changed = 0;
-    int32_t widest = 0;
     const int32_t heart = MKeywords::IconIndex("heartfull");
     for (MXMLItem* item : items)
     {
-        if (!IsItem(*item, kPreset))
+        if (!IsPresetItem(*item))
             continue;
         if (showFavourites && !item->FindAttribute(kFavourite))
             continue;
@@ -201,7 +326,8 @@ int32_t MPresetWindow::FillPresetList(const std::vector<MXMLItem*>& items, const
             MString name = item->GetAttributeText(kName, MString());
             if (query)
             {
-                if (!query->Matches(PresetText(*item)))
+                const int32_t known = m_matches.Find(item);
+                if (!(known >= 0 ? known == 1 : query->Matches(PresetText(*item))))
                     continue;
             }
             else if (!autoOpen)
@@ -233,12 +359,21 @@ int32_t MPresetWindow::FillPresetList(const std::vector<MXMLItem*>& items, const
             shown = client.GetPresetName(*item, text, manager->control);
         if (!shown)
             continue;
-        MCaptionRef caption(text, 24);
-        if (hasNamedPresets && item->FindAttribute(kFavourite))
-            caption.MakePrivate().SetIcon(heart);
-        widest = std::max(widest, MMeasureCaptionSize(presetList, caption).width);
-        rows.push_back(std::make_unique<PresetRow>(caption, text, item));
+        const bool heartShown = hasNamedPresets && item->FindAttribute(kFavourite);
+        rows.push_back(std::make_unique<PresetRow>(text, item, heartShown ? heart : -1, &m_rowHeight));
     }
+    const int32_t widest = WidestCaption(presetList, rows);
+    m_widestRow = widest;
+    m_rowHeight = 0;
+    int32_t height = 0;
+    for (int32_t kind : {-1, heart})
+        for (auto& row : rows)
+            if (row->icon == kind)
+            {
+                height = std::max(height, MMeasureCaptionHeight(presetList, row->Caption(), 0));
+                break;
+            }
+    m_rowHeight = height;
     presetList->columnWidth = widest + 10;
     if (sortByName)
         std::stable_sort(rows.begin(), rows.end(),
@@ -277,6 +412,8 @@ void MPresetWindow::Actualise()
             query->Parse(text);
         }
     }
+    // The captions' counts test every preset once; the list reuses what they found.
+    m_matches.Reset(query ? size_t(manager->GetPresets().CountSubItemsRecursive(MString::Literal(kPreset))) : 0);
     UpdateFolderCaptions(rootItem, query.get());
 
     MXMLItem* folder = FolderOf(node);
@@ -290,15 +427,21 @@ void MPresetWindow::Actualise()
         while (walk.Next())
             items.push_back(walk.GetCurrent());
         for (MXMLItem* sub = folder->GetFirstSubItem(); sub && !multiFolderList; sub = sub->GetNext())
-            multiFolderList = IsItem(*sub, kDirectory);
+            multiFolderList = IsFolderItem(*sub);
     }
     else
         for (MXMLItem* sub = folder->GetFirstSubItem(); sub; sub = sub->GetNext())
-            if (IsItem(*sub, kPreset))
+            if (IsPresetItem(*sub))
                 items.push_back(sub);
     FillPresetList(items, query.get());
+    m_matches.Reset(0);
 
-    presetList->listBoxFlags |= MListBox::ComputeColumnCount;
+    // The column count as the list computes it from its widest row, from the width measured
+    // above: the list's own pass would lay out every row's caption once more.
+    presetList->listBoxFlags &= uint8_t(~MListBox::ComputeColumnCount);
+    const int32_t count = presetList->GetCount();
+    const int32_t clientWidth = presetList->clientRect.right - presetList->clientRect.left + 1;
+    presetList->columnCount = count <= 1 ? 1 : std::clamp(clientWidth / (m_widestRow + 20), 1, count);
     presetList->SelectItem(remembered, false);
     presetList->listBoxFlags = uint8_t(multiFolderList ? presetList->listBoxFlags & ~MListBox::ItemsMovable
                                                        : presetList->listBoxFlags | MListBox::ItemsMovable);
@@ -345,7 +488,7 @@ MItemTree::MItem* MPresetWindow::FindFolderNode(MItemTree::MItem* start, const M
 void MPresetWindow::SelectPreset(MXMLItem* preset)
 {
     MXMLItem* folder = preset;
-    while (folder->GetParent() && !IsItem(*folder, kDirectory))
+    while (folder->GetParent() && !IsFolderItem(*folder))
         folder = folder->GetParent();
     MItemTree::MItem* node = FindFolderNode(rootItem, folder);
     SelectNode(node ? node : rootItem);

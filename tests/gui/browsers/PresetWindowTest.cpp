@@ -9,6 +9,7 @@
 #include "gui/controls/buttons/MButton.h"
 #include "gui/controls/edit/MEdit.h"
 #include "gui/controls/lists/MListItem.h"
+#include "gui/styles/MTexturedStyle.h"
 #include "plugin/presets/MPresetClient.h"
 #include "plugin/presets/MPresetManager.h"
 #include "support/TempDir.h"
@@ -249,6 +250,23 @@ TEST_F(PresetWindowTest, SearchCountsFavouritesAndAutoOpenShapeTheList)
     window->sortByName = true;
     Select(nullptr);
     EXPECT_EQ(Rows(), "Bass only,Deep Bass,Lead");
+
+    // The widest row, found without measuring every row, is the widest of all rows measured.
+    MTexturedStyle style;
+    style.ReadElements(nullptr);
+    window->style = &style;
+    window->searchEdit->SetText(MString("|"));
+    window->Actualise();
+    int32_t widest = 0;
+    for (int32_t i = 0; i < window->presetList->GetCount(); ++i)
+    {
+        MCaptionRef caption = window->presetList->GetItem(i)->GetCaption(window->presetList, 0);
+        widest = std::max(widest, MMeasureCaptionSize(window->presetList, caption).width);
+    }
+    EXPECT_EQ(window->presetList->GetCount(), 6);
+    EXPECT_EQ(window->GetWidestRow(), widest);
+    EXPECT_GT(widest, 0);
+    window.reset();
 }
 
 TEST_F(PresetWindowTest, FolderCommandsChangeTheFileAndTheTree)
