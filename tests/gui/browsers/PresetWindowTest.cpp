@@ -12,6 +12,7 @@
 #include "gui/styles/MTexturedStyle.h"
 #include "plugin/presets/MPresetClient.h"
 #include "plugin/presets/MPresetManager.h"
+#include "storage/streams/MCompressionStreams.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -474,7 +475,74 @@ TEST_F(PresetWindowTest, ShowPresetWindowOpensThenClosesAndReplacesAHiddenWindow
     system->Pump();
     EXPECT_NE(static_cast<MControl*>(system->GetForegroundControl()), shown) << "a hidden window is replaced";
     EXPECT_TRUE(manager.GetPresetWindow()->IsOpen());
+
+    // A window that cannot be built leaves the one before in place.
+    MPresetWindowLink* before = manager.GetPresetWindow();
+    static_cast<MControl*>(system->GetForegroundControl())->Hide();
+    dir.Write("Set.presets", R"(<Presets><preset name="a"/><Directory><preset name="no folder name"/></Directory></Presets>)");
+    EXPECT_THROW(manager.ShowPresetWindow(nullptr), MException);
+    EXPECT_EQ(manager.GetPresetWindow(), before);
     manager.SetPresetDirectory(&client, MString("Other"), nullptr, MString());
     EXPECT_EQ(manager.GetPresetWindow(), nullptr);
     MPresetManager::createPresetWindow = nullptr;
+}
+
+TEST_F(PresetWindowTest, TheCurrentPresetWinsOverTheSavedSelectionOnce)
+{
+    const std::string xml = R"(<Presets><preset name="a"/><Directory Name="Pads"><preset name="p0"/><preset name="p1"/></Directory></Presets>)";
+    manager.currentPreset.path = MString("Pads~p1");
+    Open(xml);
+    EXPECT_EQ(window->GetSelectedNode(), Node("Pads"));
+    EXPECT_EQ(Attr(*window->GetSelectedPreset(), "name"), "p1");
+
+    // A saved state that selects the root and its first row.
+    Select(nullptr);
+    SelectRow(0);
+    MXMLItem state;
+    window->SaveState(state);
+    SelectRow(0);
+    window->LoadState(state);
+    EXPECT_EQ(Attr(*window->GetSelectedPreset(), "name"), "p1") << "the current preset is selected after the state";
+    window->LoadState(state);
+    EXPECT_EQ(window->GetSelectedNode(), window->rootItem) << "the second time the saved state holds";
+    EXPECT_EQ(Attr(*window->GetSelectedPreset(), "name"), "a");
+}
+
+TEST_F(PresetWindowTest, APresetDroppedOnAFolderMovesThere)
+{
+    Open(R"(<Presets><preset name="a"/><preset name="b"/><Directory Name="Pads"><preset name="p"/></Directory></Presets>)");
+    SelectRow(1);
+    MPresetFolderTree* tree = window->folderTree;
+    const MPoint overPads{1, tree->contentRect.top + tree->RowOf(Node("Pads")) * std::max(1, tree->GetItemHeight())};
+    EXPECT_FALSE(tree->DragOver(window->presetList, MString("file"), overPads)) << "only presets are taken";
+    EXPECT_EQ(window->GetSelectedNode(), window->rootItem);
+    EXPECT_TRUE(tree->DragOver(window->presetList, MString("preset"), overPads));
+    EXPECT_EQ(window->GetSelectedNode(), Node("Pads")) << "the folder under the pointer is selected";
+    EXPECT_TRUE(tree->Drop(window->presetList, MString("preset"), overPads));
+    EXPECT_EQ(FileListing(path), "a,[Pads]");
+    EXPECT_EQ(FileListing(path, "Pads"), "p,b");
+}
+
+TEST_F(PresetWindowTest, HostileImportsAreRefusedAndChangeNothing)
+{
+    Open(R"(<Presets><preset name="Mine"/></Presets>)");
+    const std::string before = ReadFileBytes(path);
+    // A zlib stream that inflates far beyond any presets file.
+    MMemoryStream packed;
+    {
+        MZlibStream zlib;
+        zlib.Attach(&packed, true, 1);
+        std::string zeros(1 << 20, '\0');
+        for (int i = 0; i < 300; ++i)
+            zlib.Write(zeros.data(), int64_t(zeros.size()));
+        zlib.Finish();
+        zlib.Detach();
+    }
+    chosenFile = dir.Write("bomb.mpresets", std::string(reinterpret_cast<const char*>(packed.GetData()),
+                                                       size_t(packed.GetSize())));
+    addOrReplace = 2;
+    window->OnImport();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(ReadFileBytes(path), before);
+    EXPECT_EQ(Names(manager.GetPresets()), "Mine");
 }
