@@ -11,6 +11,7 @@
 #include "storage/settings/MXMLItem.h"
 #include "storage/streams/MFileStream.h"
 
+#include <algorithm>
 #include <ctime>
 #include <memory>
 
@@ -18,17 +19,24 @@ namespace
 {
 const MXMLKey kPathKey("path", HashNoCaseConst("path"));
 const MXMLKey kSizeKey("filesize", HashNoCaseConst("filesize"));
-constexpr int64_t kMaxInflatedTree = int64_t(256) << 20;
+constexpr int64_t kMaxInflatedTree = int64_t(64) << 20;
 
-// Leaves the safety copies out of every backup: backing them up would nest them once more
-// with each backup and restore.
-class SkipSafetyFolder : public MFolderFilter
+// Leaves the safety copies out of every backup (backing them up would nest them once more with
+// each backup and restore), and links: a restore never writes through one, so a backup that
+// held files behind a link could never be restored.
+class BackupFolders : public MFolderFilter
 {
 public:
-    explicit SkipSafetyFolder(const MString& folder) : m_safety(MFile::CombinePath(folder, MString::Literal(MPresetBackup::kSafetyFolder))) {}
-    bool Accept(const MString& path) override { return !MFile::IsPathInside(path, m_safety); }
+    explicit BackupFolders(const MString& folder)
+        : m_folder(folder), m_safety(MFile::CombinePath(folder, MString::Literal(MPresetBackup::kSafetyFolder)))
+    {}
+    bool Accept(const MString& path) override
+    {
+        return !MFile::IsPathInside(path, m_safety) && (path == m_folder || !MFile::IsLink(path));
+    }
 
 private:
+    MString m_folder;
     MString m_safety;
 };
 
@@ -43,6 +51,14 @@ bool EndsWithNoCase(const MString& text, const char* tail)
     const MString end = MString::Literal(tail);
     return text.Length() >= end.Length() &&
            CompareNoCase(text.Mid(text.Length() - end.Length(), end.Length()), end) == 0;
+}
+
+MString SafetyPath(const MString& name)
+{
+    MString path = MString::Literal(MPresetBackup::kSafetyFolder);
+    path.Append("/");
+    path.Append(name);
+    return path;
 }
 
 void WriteBytes(const MString& path, const MMemoryStream& data)
@@ -67,15 +83,16 @@ std::vector<MString> MPresetBackup::ListPresetFiles(const MString& folder)
 {
     MFileTypeList types;
     types.Add(MString(), MString("presets"));
-    SkipSafetyFolder skip(folder);
+    BackupFolders folders(folder);
     MStringArray list;
-    MFile::GetFileList(false, true, folder, folder, true, list, &types, &skip);
+    MFile::GetFileList(false, true, folder, folder, true, list, &types, &folders);
     std::vector<MString> files;
     for (int32_t i = 0; i < list.GetCount(); ++i)
     {
         MString path = list[i];
         path.ReplaceChar(u'\\', u'/');
-        files.push_back(path);
+        if (!MFile::IsLink(MFile::CombinePath(folder, path)))
+            files.push_back(path);
     }
     return files;
 }
@@ -189,6 +206,18 @@ MPresetBackup::RestoreResult MPresetBackup::Restore(const MString& backupFile, c
     library.Close();
 
     RestoreResult result;
+    if (std::any_of(entries.begin(), entries.end(), [](const auto& entry) { return entry->current != nullptr; }))
+    {
+        // Confined like the files: a link planted as the safety folder leads nowhere.
+        MString name = stamp;
+        result.safetyFolder = MLargeResourceLibrary::ConfinePath(folder, SafetyPath(name));
+        for (int32_t n = 2; MFile::Exists(result.safetyFolder); ++n)
+        {
+            name = stamp;
+            name.Append(MFormatter(" ({0})").Arg(n).GetResult());
+            result.safetyFolder = MLargeResourceLibrary::ConfinePath(folder, SafetyPath(name));
+        }
+    }
     for (auto& entry : entries)
     {
         const MString parent = MFile::GetParentPath(entry->target);
@@ -201,19 +230,8 @@ MPresetBackup::RestoreResult MPresetBackup::Restore(const MString& backupFile, c
             result.processed.push_back(entry->path);
             continue;
         }
-        if (result.safetyFolder.IsEmpty())
-        {
-            const MString base = MFile::CombinePath(folder, MString::Literal(kSafetyFolder));
-            MString dated = MFile::CombinePath(base, stamp);
-            for (int32_t n = 2; MFile::Exists(dated); ++n)
-            {
-                MString numbered = stamp;
-                numbered.Append(MFormatter(" ({0})").Arg(n).GetResult());
-                dated = MFile::CombinePath(base, numbered);
-            }
-            MFile::CreatePath(dated);
-            result.safetyFolder = dated;
-        }
+        if (!MFile::Exists(result.safetyFolder))
+            MFile::CreatePath(result.safetyFolder);
         const MString safety = MLargeResourceLibrary::ConfinePath(result.safetyFolder, entry->path);
         MFile::CreatePath(MFile::GetParentPath(safety));
         MFile::CopyFile(entry->target, safety);

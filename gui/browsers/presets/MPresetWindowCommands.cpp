@@ -24,7 +24,7 @@ using namespace MPresetKeys;
 
 namespace
 {
-constexpr int64_t kMaxImportInflated = int64_t(256) << 20;
+constexpr int64_t kMaxImportInflated = int64_t(64) << 20;
 
 MString M(const char* text)
 {

@@ -27,13 +27,13 @@ MString M(const std::string& s)
     return MString::FromCString(s.c_str());
 }
 
-// Every file below a folder with its bytes, relative paths as keys.
+// Every file below a folder with its bytes, relative paths as keys; links are not followed.
 std::map<std::string, std::string> Snapshot(const std::string& folder)
 {
     std::map<std::string, std::string> files;
     for (const auto& entry : fs::recursive_directory_iterator(folder))
-        if (entry.is_regular_file())
-            files[fs::relative(entry.path(), folder).string()] = ReadFileBytes(entry.path().string());
+        if (!entry.is_symlink() && entry.is_regular_file())
+            files[entry.path().lexically_relative(folder).string()] = ReadFileBytes(entry.path().string());
     return files;
 }
 
@@ -83,6 +83,12 @@ TEST(PresetBackup, RoundTripIsByteEqualAndLeavesSafetyCopiesOut)
     data.Write("notes.txt", "not a presets file");
     fs::create_directories(data.File("PRESETBACKUP/2020-01-01 00-00-00"));
     data.Write("PRESETBACKUP/2020-01-01 00-00-00/Alpha.presets", kPresetsA);
+
+    // Links are left out: a restore never writes through one.
+    TempDir elsewhere;
+    elsewhere.Write("Far.presets", kPresetsA);
+    ASSERT_EQ(symlink(elsewhere.Path().c_str(), data.File("linked").c_str()), 0);
+    ASSERT_EQ(symlink(elsewhere.File("Far.presets").c_str(), data.File("Near.presets").c_str()), 0);
 
     const std::string backup = files.File("all.presetbackup");
     const std::vector<MString> packed = MPresetBackup::Write(M(data.Path()), M(backup));
@@ -182,6 +188,14 @@ TEST(PresetBackup, HostileBackupsChangeNothingAndSayWhy)
         EXPECT_EQ(ReadFileBytes(data.File("Alpha.presets")), alphaBefore) << path;
         EXPECT_EQ(Snapshot(outside.Path()), before) << path;
     }
+
+    // A link planted as the folder of safety copies: refused before anything is written.
+    ASSERT_EQ(symlink(outside.Path().c_str(), data.File("PRESETBACKUP").c_str()), 0);
+    WriteBackup(files.File("s.presetbackup"), {{"New.presets", kPresetsB}, {"Alpha.presets", kPresetsA}});
+    EXPECT_THROW(MPresetBackup::Restore(M(files.File("s.presetbackup")), M(data.Path()), MString("s")), MException);
+    EXPECT_FALSE(fs::exists(data.File("New.presets")));
+    EXPECT_EQ(ReadFileBytes(data.File("Alpha.presets")), alphaBefore);
+    EXPECT_EQ(Snapshot(outside.Path()), before);
 }
 
 TEST(PresetBackup, DecompressionBombsAndDamagedFilesAreRefusedBeforeWriting)
@@ -190,24 +204,16 @@ TEST(PresetBackup, DecompressionBombsAndDamagedFilesAreRefusedBeforeWriting)
     data.Write("Alpha.presets", kPresetsA);
     const std::string alphaBefore = ReadFileBytes(data.File("Alpha.presets"));
 
-    // 256 MB of zeros packed to a few hundred kilobytes; the definition claims 1 GB, or a small
+    // 1 GiB of zeros packed into about a megabyte; the definition claims 1 GiB, or a small
     // size the data then overruns.
-    MMemoryStream packed;
-    {
-        MZlibStream zlib;
-        zlib.Attach(&packed, true, 1);
-        std::string zeros(1 << 20, '\0');
-        for (int i = 0; i < 256; ++i)
-            zlib.Write(zeros.data(), int64_t(zeros.size()));
-        zlib.Finish();
-        zlib.Detach();
-    }
+    const std::string packed = ZeroBomb(int64_t(1) << 30);
+    ASSERT_LT(packed.size(), size_t(4) << 20);
     for (const int64_t claimed : {int64_t(1) << 30, int64_t(1000)})
     {
         const std::string bomb = files.File("bomb.presetbackup");
         {
             MFileStream out(M(bomb), MFileStream::OpenWrite | MFileStream::OpenCreate);
-            out.Write(packed.GetData(), packed.GetSize());
+            out.Write(packed.data(), int64_t(packed.size()));
             MXMLItem root(MString("PresetBackup"));
             MXMLItem* item = root.AddSubItem(MString("file"));
             item->SetAttributeText(MXMLKey(MString("path")), MString("Bomb.presets"));

@@ -12,7 +12,6 @@
 #include "gui/styles/MTexturedStyle.h"
 #include "plugin/presets/MPresetClient.h"
 #include "plugin/presets/MPresetManager.h"
-#include "storage/streams/MCompressionStreams.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -527,19 +526,8 @@ TEST_F(PresetWindowTest, HostileImportsAreRefusedAndChangeNothing)
 {
     Open(R"(<Presets><preset name="Mine"/></Presets>)");
     const std::string before = ReadFileBytes(path);
-    // A zlib stream that inflates far beyond any presets file.
-    MMemoryStream packed;
-    {
-        MZlibStream zlib;
-        zlib.Attach(&packed, true, 1);
-        std::string zeros(1 << 20, '\0');
-        for (int i = 0; i < 300; ++i)
-            zlib.Write(zeros.data(), int64_t(zeros.size()));
-        zlib.Finish();
-        zlib.Detach();
-    }
-    chosenFile = dir.Write("bomb.mpresets", std::string(reinterpret_cast<const char*>(packed.GetData()),
-                                                       size_t(packed.GetSize())));
+    // A zlib stream that inflates to 1 GiB, far beyond any presets file.
+    chosenFile = dir.Write("bomb.mpresets", ZeroBomb(int64_t(1) << 30));
     addOrReplace = 2;
     window->OnImport();
     ASSERT_EQ(errors.size(), 1u);
