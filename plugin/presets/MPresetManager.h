@@ -177,8 +177,9 @@ public:
     // Moves a preset of the cached tree to the end of a folder and writes the file once.
     void MovePresetToFolder(MXMLItem& preset, MXMLItem& folder);
     // Opening and closing the preset window: an open window is destroyed, otherwise a new one
-    // replaces any closed one. Without a window maker installed only the flag toggles. A maker
-    // that throws leaves the previous window in place and passes the exception on.
+    // replaces any closed one. Without a window maker installed, or when it makes none, only
+    // the flag toggles. A maker that throws leaves the previous window in place and passes the
+    // exception on.
     bool IsPresetWindowOpen() const { return presetWindowOpen; }
     void ShowPresetWindow(MParameterView* control);
     void ClosePresetWindow() { presetWindowOpen = false; }

@@ -106,8 +106,13 @@ void MPresetManager::ShowPresetWindow(MParameterView* parent)
         return;
     }
     std::unique_ptr<MPresetWindowLink> fresh(createPresetWindow(*this, parent));
+    if (!fresh)
+    {
+        presetWindowOpen = !presetWindowOpen;
+        return;
+    }
     presetWindow = std::move(fresh);
-    presetWindowOpen = presetWindow != nullptr;
+    presetWindowOpen = true;
 }
 
 bool MPresetManager::ClickBarButton(int32_t index, MParameterView* sender, uint32_t keyState)

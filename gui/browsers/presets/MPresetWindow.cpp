@@ -97,9 +97,10 @@ private:
 
 MPresetWindowLink* CreateWindowFor(MPresetManager& manager, MParameterView*)
 {
+    // Without a control to open beside, the manager keeps only its open flag.
     auto* control = static_cast<MControl*>(manager.presetWindowParent);
     if (!control)
-        throw MException(MString(), M("The preset window needs a control to open beside."));
+        return nullptr;
     std::unique_ptr<MPresetWindow> window(new MPresetWindow(manager, control));
     MPresetWindow* shown = window.get();
     auto link = std::make_unique<WindowLink>(window.release());
@@ -531,6 +532,8 @@ MString MPresetWindow::GetUserDataFolder() const
 
 void MPresetWindow::Fail(const MString& message, bool reload)
 {
+    if (reload)
+        presetList->GetRows().Clear(); // the rows must not outlive the items they point at
     ShowError(message);
     if (!reload)
         return;

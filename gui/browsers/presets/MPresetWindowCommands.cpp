@@ -173,6 +173,8 @@ void MPresetWindow::OnDeleteFolder(MEventPayload*)
         if (!AskQuestion(question.GetResult()))
             return;
         auto* parent = static_cast<MItemTree::MItem*>(node->parent);
+        // No row may point into the folder once it is gone.
+        presetList->GetRows().Clear();
         FolderOf(node)->Delete();
         // The parent is selected first: the tree must never point at the removed node.
         SelectNode(parent);
@@ -242,6 +244,7 @@ void MPresetWindow::OnImport(MEventPayload*)
         MString report;
         if (answer == 2)
         {
+            presetList->GetRows().Clear();
             folder->DeleteSubItems();
             folder->CopySubItems(loaded);
             report = MFormatter("The contents have been replaced with {0} new presets.")
@@ -315,6 +318,7 @@ void MPresetWindow::OnRestore(MEventPayload*)
             ShowText(M("Restore from backup"), text);
         });
     }
+    presetList->GetRows().Clear();
     manager->ReloadPresets();
     libraryFile.Take(*manager);
     RebuildFolderTree();
