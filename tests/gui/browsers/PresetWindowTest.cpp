@@ -133,12 +133,13 @@ protected:
     }
     MItemTree::MItem* Node(const char* name)
     {
+        // Folders only: the root has an empty name of its own.
         std::vector<MTreeItem*> pending{window->rootItem};
         while (!pending.empty())
         {
             auto* node = static_cast<MItemTree::MItem*>(pending.back());
             pending.pop_back();
-            if (Str(node->id) == name)
+            if (node != window->rootItem && Str(node->id) == name)
                 return node;
             for (const auto& child : node->GetChildren())
                 pending.push_back(child.get());
@@ -211,7 +212,7 @@ TEST_F(PresetWindowTest, DuplicateNamesAreRepairedInTheListButViewingWritesNothi
 TEST_F(PresetWindowTest, SearchCountsFavouritesAndAutoOpenShapeTheList)
 {
     Open(R"(<Presets><preset name="Deep Bass"/><preset name="Lead" info="deep and bass"/><preset name="Bass only"/>)"
-         R"(<Directory Name="Randomizer"><preset name="deep bass r"/></Directory>)"
+         R"(<Directory Name="Randomizer"><preset name="deep bass r"/></Directory><Directory Name="online exchange"/>)"
          R"(<Directory Name="Pads"><preset name="Pad" Favourite="1"/><Directory Name="Soft"><preset name="Bass deep soft"/></Directory></Directory>)"
          R"(</Presets>)");
     EXPECT_EQ(Caption(window->rootItem), "<p singleline=1>Root <alpha value=120><i>(5)") << "randomizer left out";
@@ -234,6 +235,13 @@ TEST_F(PresetWindowTest, SearchCountsFavouritesAndAutoOpenShapeTheList)
     Select(nullptr);
     EXPECT_EQ(Rows(), "Deep Bass,Lead,Bass only") << "but not for the root";
     window->autoOpen = false;
+
+    Select("online exchange");
+    EXPECT_FALSE(window->folderAddButton->Is(MControl::Enabled)) << "the exchange folder takes no folders";
+    EXPECT_FALSE(window->importButton->Is(MControl::Enabled));
+    EXPECT_TRUE(window->exportButton->Is(MControl::Enabled));
+    Select(nullptr);
+    EXPECT_TRUE(window->folderAddButton->Is(MControl::Enabled));
 
     window->showFavourites = true;
     window->Actualise();
@@ -291,6 +299,20 @@ TEST_F(PresetWindowTest, FolderCommandsChangeTheFileAndTheTree)
     EXPECT_EQ(FileListing(path), "a,[]");
     EXPECT_EQ(window->GetSelectedNode(), window->rootItem) << "the parent is selected";
 
+    // Close all keeps what lies deeper; Open all opens every depth.
+    answers = {"Sub"};
+    Select("");
+    window->OnAddFolder();
+    Node("")->SetOpen(true);
+    Node("Sub")->SetOpen(false);
+    window->OnCloseAll();
+    EXPECT_FALSE(Node("")->IsOpen());
+    EXPECT_FALSE(Node("Sub")->IsOpen());
+    EXPECT_TRUE(window->rootItem->IsOpen());
+    window->OnOpenAll();
+    EXPECT_TRUE(Node("")->IsOpen());
+    EXPECT_TRUE(Node("Sub")->IsOpen());
+
     // A presets file that cannot be written: the error shows and the tree returns to the file.
     window->libraryFile.midWrite = [] { throw MException(MString(), MString("disk full")); };
     answers = {"Lost"};
@@ -299,6 +321,8 @@ TEST_F(PresetWindowTest, FolderCommandsChangeTheFileAndTheTree)
     EXPECT_EQ(errors[0], "disk full");
     EXPECT_EQ(Node("Lost"), nullptr);
     EXPECT_EQ(Names(manager.GetPresets()), "a,[]");
+    EXPECT_EQ(Names(*manager.GetPresets().GetLastSubItem()), "[Sub]");
+    EXPECT_EQ(window->GetSelectedNode(), window->rootItem);
 }
 
 TEST_F(PresetWindowTest, StepsWrapAndFavouriteTogglesAway)
@@ -349,7 +373,14 @@ TEST_F(PresetWindowTest, PresetCommandsReplaceRenameEditDeleteAndMove)
     MPresetManager::DecompressPreset(*warm, decoded);
     EXPECT_EQ(Attr(*decoded.FindSubItem(MString("Gain")), "v"), "0.25");
 
+    // Mark-up in a name reaches the question as plain text.
     SelectRow(1);
+    window->GetSelectedPreset()->SetAttributeText(MXMLKey(MString("name")), MString("Co<b>ld</b>"));
+    yes = false;
+    window->OnDelete();
+    EXPECT_EQ(asked.back(), "Are you sure you want to delete the selected preset <cred>Cold</cred> ?");
+    yes = true;
+
     answers = {"Frozen", ""};
     window->OnRenamePreset();
     EXPECT_EQ(FileListing(path), "[A],[B],Warm,Frozen,Last");
