@@ -20,9 +20,9 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
-#include <cctype>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -41,7 +41,8 @@ void BuildPresets(MXMLItem& root, std::vector<std::string>& texts)
     for (int top = 0; top < 20; ++top)
     {
         MXMLItem* folder = root.AddSubItem(MString("Directory"));
-        folder->SetAttributeText(MXMLKey(MString("Name")), MString::FromCString(("Bank " + std::to_string(top)).c_str()));
+        folder->SetAttributeText(MXMLKey(MString("Name")),
+                                 MString::FromCString(("Bank " + std::to_string(top)).c_str()));
         for (int sub = 0; sub < 10; ++sub)
         {
             MXMLItem* into = folder;
@@ -53,7 +54,8 @@ void BuildPresets(MXMLItem& root, std::vector<std::string>& texts)
             }
             for (int p = 0; p < 50; ++p, ++n)
             {
-                const std::string name = std::string(kWords[n % 10]) + " " + kWords[(n / 10) % 10] + " " + std::to_string(n);
+                const std::string name =
+                    std::string(kWords[n % 10]) + " " + kWords[(n / 10) % 10] + " " + std::to_string(n);
                 const std::string info = std::string("by someone, ") + kWords[(n / 100) % 10];
                 MXMLItem* preset = into->AddSubItem(MString("preset"));
                 preset->SetAttributeText(MXMLKey(MString("name")), MString::FromCString(name.c_str()));
@@ -68,7 +70,8 @@ void BuildPresets(MXMLItem& root, std::vector<std::string>& texts)
 bool ContainsFolded(const std::string& text, const std::string& word)
 {
     return std::search(text.begin(), text.end(), word.begin(), word.end(), [](char a, char b) {
-               return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+               return std::tolower(static_cast<unsigned char>(a)) ==
+                      std::tolower(static_cast<unsigned char>(b));
            }) != text.end();
 }
 
@@ -138,7 +141,8 @@ void BM_PresetSearchKeystroke(benchmark::State& state)
                 const auto start = std::chrono::steady_clock::now();
                 ours();
                 const double ms =
-                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                        .count();
                 std::printf("%-5s %7.2f ms %d rows\n", typed[k], ms, window->presetList->GetCount());
             }
     for (auto _ : state)

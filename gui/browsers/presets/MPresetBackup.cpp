@@ -28,7 +28,8 @@ class BackupFolders : public MFolderFilter
 {
 public:
     explicit BackupFolders(const MString& folder)
-        : m_folder(folder), m_safety(MFile::CombinePath(folder, MString::Literal(MPresetBackup::kSafetyFolder)))
+        : m_folder(folder),
+          m_safety(MFile::CombinePath(folder, MString::Literal(MPresetBackup::kSafetyFolder)))
     {}
     bool Accept(const MString& path) override
     {
@@ -42,8 +43,10 @@ private:
 
 [[noreturn]] void Refuse(const MString& path, const char* why)
 {
-    throw MException(MString(), MFormatter("The backup entry \"{0}\" was not restored: {1}").Arg(path).Arg(MString::Literal(why)),
-                     MException::StreamData);
+    throw MException(
+        MString(),
+        MFormatter("The backup entry \"{0}\" was not restored: {1}").Arg(path).Arg(MString::Literal(why)),
+        MException::StreamData);
 }
 
 bool EndsWithNoCase(const MString& text, const char* tail)
@@ -107,7 +110,8 @@ std::vector<MString> MPresetBackup::Write(const MString& folder, const MString& 
     MLargeResourceLibrary::FileSourceProvider provider;
     MString base = folder;
     MLargeResourceLibrary::Write(&base, &root, output, provider,
-                                 MLargeResourceLibrary::CompressFiles | MLargeResourceLibrary::CompressDefinition);
+                                 MLargeResourceLibrary::CompressFiles |
+                                     MLargeResourceLibrary::CompressDefinition);
     output.Close();
     return files;
 }
@@ -206,7 +210,8 @@ MPresetBackup::RestoreResult MPresetBackup::Restore(const MString& backupFile, c
     library.Close();
 
     RestoreResult result;
-    if (std::any_of(entries.begin(), entries.end(), [](const auto& entry) { return entry->current != nullptr; }))
+    if (std::any_of(entries.begin(), entries.end(),
+                    [](const auto& entry) { return entry->current != nullptr; }))
     {
         // Confined like the files: a link planted as the safety folder leads nowhere.
         MString name = stamp;

@@ -47,8 +47,8 @@ void ReplacePreset(MXMLItem& target, const MXMLItem& preset)
     target.value = preset.value;
 }
 
-int32_t MergeLevel(MXMLItem& destination, const MXMLItem& source, int32_t exchangeIndex, MPresetMergeMode mode,
-                   std::vector<std::pair<MXMLItem*, const MXMLItem*>>& pending)
+int32_t MergeLevel(MXMLItem& destination, const MXMLItem& source, int32_t exchangeIndex,
+                   MPresetMergeMode mode, std::vector<std::pair<MXMLItem*, const MXMLItem*>>& pending)
 {
     int32_t count = 0;
     std::unordered_map<std::u16string, MXMLItem*> presets;
@@ -96,7 +96,8 @@ int32_t MergeLevel(MXMLItem& destination, const MXMLItem& source, int32_t exchan
         if (exchangeIndex < 0)
             count += copy->CountSubItemsRecursive(MString::Literal(kPreset));
         else
-            count += MPresetManager::SetExchangeIndex(*copy, true, MString::FromInteger(exchangeIndex, 10, 0, u'0'));
+            count += MPresetManager::SetExchangeIndex(*copy, true,
+                                                      MString::FromInteger(exchangeIndex, 10, 0, u'0'));
     }
     // Reversed onto the stack so that folders are merged in document order.
     pending.insert(pending.end(), deeper.rbegin(), deeper.rend());

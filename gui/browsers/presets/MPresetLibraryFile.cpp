@@ -205,8 +205,9 @@ bool MPresetLibraryFile::Save(MPresetManager& manager)
             }
             // Every key is computed once before anything changes, so the merge itself cannot
             // stop half-way over a preset without a key.
-            for (const MXMLItem* each : {static_cast<const MXMLItem*>(&m_base), static_cast<const MXMLItem*>(&tree),
-                                          static_cast<const MXMLItem*>(&theirs)})
+            for (const MXMLItem* each :
+                 {static_cast<const MXMLItem*>(&m_base), static_cast<const MXMLItem*>(&tree),
+                  static_cast<const MXMLItem*>(&theirs)})
                 CheckKeys(*each);
             MergeChanges(m_base, tree, theirs);
             merged = true;
@@ -215,8 +216,9 @@ bool MPresetLibraryFile::Save(MPresetManager& manager)
         {
             overwrite = askOverwrite && askOverwrite();
             if (!overwrite)
-                throw MException(MString(), "The presets file was changed by another program and the changes could "
-                                            "not be merged; nothing was saved.");
+                throw MException(MString(),
+                                 "The presets file was changed by another program and the changes could "
+                                 "not be merged; nothing was saved.");
         }
     }
 

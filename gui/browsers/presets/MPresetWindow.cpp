@@ -3,10 +3,10 @@
 #include "core/errors/MException.h"
 #include "core/text/MFormatter.h"
 #include "gui/controls/buttons/MButton.h"
-#include "gui/controls/scrolling/MScrollBar.h"
 #include "gui/controls/caption/MStaticControls.h"
 #include "gui/controls/edit/MEdit.h"
 #include "gui/controls/lists/MListItemStores.h"
+#include "gui/controls/scrolling/MScrollBar.h"
 #include "gui/controls/splitter/MSplitter.h"
 #include "gui/elements/captionbar/MCaptionButton.h"
 #include "gui/elements/dialogs/MEditDialog.h"
@@ -86,7 +86,8 @@ public:
     }
     bool IsOpen() const override
     {
-        return m_window && m_window->size.width > 0 && m_window->size.height > 0 && m_window->IsVisibleInTree();
+        return m_window && m_window->size.width > 0 && m_window->size.height > 0 &&
+               m_window->IsVisibleInTree();
     }
     MPresetWindow* Get() const { return m_window; }
 
@@ -132,7 +133,8 @@ bool MPresetFolderTree::DragOver(MControl*, const MString& payload, MPoint point
     if (payload != MString("preset"))
         return false;
     // The row under the pointer becomes the selection while the preset passes over it.
-    const int32_t row = (point.y - contentRect.top + GetScrollBar()->GetPosition()) / std::max(1, GetItemHeight());
+    const int32_t row =
+        (point.y - contentRect.top + GetScrollBar()->GetPosition()) / std::max(1, GetItemHeight());
     if (point.y >= contentRect.top && row >= 0 && row < int32_t(GetRows().size()))
         SelectRow(row, false);
     return true;
@@ -197,13 +199,15 @@ MPresetWindow::MPresetWindow(MPresetManager& owner, MControl* parent)
 
     auto& lists = m_captionLists;
     lists.push_back(std::make_unique<MCaptionButtonList>(this));
-    AddCaptionButton(this, "Backup", Text("Backup"), nullptr, &MPresetWindow::OnBackup,
-                     "<name>Backup</name> button lets you backup presets for all Vorlane software into a single "
-                     "file, so you can transfer it to a different machine and restore the presets there for "
-                     "example.");
-    AddCaptionButton(this, "Restore", Text("Restore from backup"), nullptr, &MPresetWindow::OnRestore,
-                     "<name>Restore from backup</name> button lets you restore presets for all Vorlane software "
-                     "from a single file created by the <reference>Backup</reference> button.");
+    AddCaptionButton(
+        this, "Backup", Text("Backup"), nullptr, &MPresetWindow::OnBackup,
+        "<name>Backup</name> button lets you backup presets for all Vorlane software into a single "
+        "file, so you can transfer it to a different machine and restore the presets there for "
+        "example.");
+    AddCaptionButton(
+        this, "Restore", Text("Restore from backup"), nullptr, &MPresetWindow::OnRestore,
+        "<name>Restore from backup</name> button lets you restore presets for all Vorlane software "
+        "from a single file created by the <reference>Backup</reference> button.");
 
     MXMLItem& tree = manager->GetPresets();
     rootItem = NewNode(nullptr, MString(), &tree);
@@ -231,10 +235,11 @@ MPresetWindow::MPresetWindow(MPresetManager& owner, MControl* parent)
     folderTree->treeFlags = uint8_t(autoOpen ? folderTree->treeFlags | MTreeControl::ClickOpens
                                              : folderTree->treeFlags & ~MTreeControl::ClickOpens);
     folderTree->SetFlag(EnableSaveState, true);
-    folderTree->SetHelp(
-        M("<name>Folders tree</name> lets you organize your presets into any number of folders. Use the buttons at "
-          "the bottom of the window to create, rename or delete sub-folders. Note that these are not actual files & "
-          "folders on disk, but are records in the preset database."));
+    folderTree->SetHelp(M("<name>Folders tree</name> lets you organize your presets into any number of "
+                          "folders. Use the buttons at "
+                          "the bottom of the window to create, rename or delete sub-folders. Note that these "
+                          "are not actual files & "
+                          "folders on disk, but are records in the preset database."));
     folderTree->SetRoot(rootItem);
     if (autoOpen)
     {
@@ -244,37 +249,43 @@ MPresetWindow::MPresetWindow(MPresetManager& owner, MControl* parent)
     }
 
     lists.push_back(std::make_unique<MCaptionButtonList>(folderTree));
-    AddCaptionButton(folderTree, "AutoOpen", Text("Auto-open"), &autoOpen, &MPresetWindow::OnAutoOpen,
-                     "<name>Auto-open</name> switch makes the tree automatically open selected items, so that all "
-                     "sub-folders are visible, whenever you select one. This makes it easier to browse through "
-                     "large structures containing many folders. The switch also makes the browser show all presets "
-                     "available in the selected folder including all sub-folders (except when you select the root "
-                     "folder).");
-    AddCaptionButton(folderTree, "OpenAll", Text("Open all"), nullptr, &MPresetWindow::OnOpenAll,
-                     "<name>Open all</name> button expands the whole tree, so you can see all of the folders. This "
-                     "may be handy when editing large preset structures.");
-    AddCaptionButton(folderTree, "CloseAll", Text("Close all"), nullptr, &MPresetWindow::OnCloseAll,
-                     "<name>Close all</name> button collapses the whole tree except for the root folder. This may "
-                     "be handy when editing large preset structures.");
+    AddCaptionButton(
+        folderTree, "AutoOpen", Text("Auto-open"), &autoOpen, &MPresetWindow::OnAutoOpen,
+        "<name>Auto-open</name> switch makes the tree automatically open selected items, so that all "
+        "sub-folders are visible, whenever you select one. This makes it easier to browse through "
+        "large structures containing many folders. The switch also makes the browser show all presets "
+        "available in the selected folder including all sub-folders (except when you select the root "
+        "folder).");
+    AddCaptionButton(
+        folderTree, "OpenAll", Text("Open all"), nullptr, &MPresetWindow::OnOpenAll,
+        "<name>Open all</name> button expands the whole tree, so you can see all of the folders. This "
+        "may be handy when editing large preset structures.");
+    AddCaptionButton(
+        folderTree, "CloseAll", Text("Close all"), nullptr, &MPresetWindow::OnCloseAll,
+        "<name>Close all</name> button collapses the whole tree except for the root folder. This may "
+        "be handy when editing large preset structures.");
 
     MSideLayout* exportRow = AddBottomRow(folderTree);
     MSideLayout* folderRow = AddBottomRow(folderTree);
     folderAddButton = AddRowButton(folderTree, folderRow, "add", "Add", &MPresetWindow::OnAddFolder,
                                    "<name>Add</name> button creates a new folder in the tree");
-    folderRenameButton = AddRowButton(folderTree, folderRow, "rename", "Rename", &MPresetWindow::OnRenameFolder,
-                                      "<name>Rename</name> button lets you rename the selected folder.");
-    folderDeleteButton =
-        AddRowButton(folderTree, folderRow, "delete", "Delete", &MPresetWindow::OnDeleteFolder,
-                     "<name>Delete</name> button deletes the folder including all the presets and subfolders in it.");
+    folderRenameButton =
+        AddRowButton(folderTree, folderRow, "rename", "Rename", &MPresetWindow::OnRenameFolder,
+                     "<name>Rename</name> button lets you rename the selected folder.");
+    folderDeleteButton = AddRowButton(
+        folderTree, folderRow, "delete", "Delete", &MPresetWindow::OnDeleteFolder,
+        "<name>Delete</name> button deletes the folder including all the presets and subfolders in it.");
     exportButton = AddRowButton(
         folderTree, exportRow, "export", "Export", &MPresetWindow::OnExport,
-        "<name><img icon=export> Export</name> button lets you export the selected folder including all presets and "
+        "<name><img icon=export> Export</name> button lets you export the selected folder including all "
+        "presets and "
         "sub-folders into a file, which you can then transfer to any computer. Or just use as a back-up.");
-    importButton = AddRowButton(
-        folderTree, exportRow, "import", "Import", &MPresetWindow::OnImport,
-        "<name><img icon=import> Import</name> button lets you import a file containing presets and sub-folders and "
-        "add it to the selected folder. The importer will ask you whether to destroy the original contents, so that "
-        "the new presets replace previous ones, or to keep both.");
+    importButton = AddRowButton(folderTree, exportRow, "import", "Import", &MPresetWindow::OnImport,
+                                "<name><img icon=import> Import</name> button lets you import a file "
+                                "containing presets and sub-folders and "
+                                "add it to the selected folder. The importer will ask you whether to destroy "
+                                "the original contents, so that "
+                                "the new presets replace previous ones, or to keep both.");
 
     presetList = new MPresetList(splitter, M("listbox"), this);
     presetList->SetCaption(M("Presets"), kSmallCaption);
@@ -284,53 +295,65 @@ MPresetWindow::MPresetWindow(MPresetManager& owner, MControl* parent)
     presetList->onItemMoved.Connect(this, &MPresetWindow::OnPresetMoved);
     presetList->SetFocus();
     presetList->SetFlag(EnableSaveState, true);
-    presetList->SetHelp(
-        M("<name>Presets list</name> contains all presets available in the selected folder. <control>Double-click"
-          "</control> on a preset or use <control>Load</control> button to load a preset. Use the buttons at the "
-          "bottom of the list to perform additional changes. Please note that these are not actual files & folders "
-          "on disk, but are records in the preset database."));
+    presetList->SetHelp(M("<name>Presets list</name> contains all presets available in the selected folder. "
+                          "<control>Double-click"
+                          "</control> on a preset or use <control>Load</control> button to load a preset. "
+                          "Use the buttons at the "
+                          "bottom of the list to perform additional changes. Please note that these are not "
+                          "actual files & folders "
+                          "on disk, but are records in the preset database."));
 
     lists.push_back(std::make_unique<MCaptionButtonList>(presetList));
     if (hasNamedPresets)
     {
-        AddCaptionButton(presetList, "Favourite", Icon("heartfull"), nullptr, &MPresetWindow::OnFavourite,
-                         "<name><img icon=heartfull> Favourite</name> button toggles the 'favourite' indicator for "
-                         "the selected preset.");
+        AddCaptionButton(
+            presetList, "Favourite", Icon("heartfull"), nullptr, &MPresetWindow::OnFavourite,
+            "<name><img icon=heartfull> Favourite</name> button toggles the 'favourite' indicator for "
+            "the selected preset.");
         MCaptionRef show = Text("Show");
         show.MakePrivate().SetIcon(MKeywords::IconIndex("heartfull"));
-        AddCaptionButton(presetList, "ShowFavourite", show, &showFavourites, &MPresetWindow::OnActualise,
-                         "<name><img icon=heartfull> Show</name> button shows only the favourite presets and hides "
-                         "the others.");
-        AddCaptionButton(presetList, "Sort", Text("Sort"), &sortByName, &MPresetWindow::OnActualise,
-                         "<name><img icon=rotate> Sort</name> button shows the presets sorted alphabetically.");
+        AddCaptionButton(
+            presetList, "ShowFavourite", show, &showFavourites, &MPresetWindow::OnActualise,
+            "<name><img icon=heartfull> Show</name> button shows only the favourite presets and hides "
+            "the others.");
+        AddCaptionButton(
+            presetList, "Sort", Text("Sort"), &sortByName, &MPresetWindow::OnActualise,
+            "<name><img icon=rotate> Sort</name> button shows the presets sorted alphabetically.");
     }
-    randomButton = AddCaptionButton(presetList, "RandomPreset", Icon("randomize"), nullptr, &MPresetWindow::OnRandom,
-                                    "<name><img icon=randomize> Random</name> button selects and loads a random "
-                                    "preset from the current folder. This way you can quickly browse the presets in "
-                                    "the folder in a completely random order.");
-    previousButton = AddCaptionButton(presetList, "Previous", Icon("lefttriangle"), nullptr,
-                                      &MPresetWindow::OnPrevious,
-                                      "<name><img icon=lefttriangle> Previous</name> button selects and loads the "
-                                      "previous preset from the current folder.");
-    nextButton = AddCaptionButton(presetList, "Next", Icon("righttriangle"), nullptr, &MPresetWindow::OnNext,
-                                  "<name><img icon=righttriangle> Next</name> button selects and loads the next "
-                                  "preset from the current folder.");
+    randomButton =
+        AddCaptionButton(presetList, "RandomPreset", Icon("randomize"), nullptr, &MPresetWindow::OnRandom,
+                         "<name><img icon=randomize> Random</name> button selects and loads a random "
+                         "preset from the current folder. This way you can quickly browse the presets in "
+                         "the folder in a completely random order.");
+    previousButton =
+        AddCaptionButton(presetList, "Previous", Icon("lefttriangle"), nullptr, &MPresetWindow::OnPrevious,
+                         "<name><img icon=lefttriangle> Previous</name> button selects and loads the "
+                         "previous preset from the current folder.");
+    nextButton =
+        AddCaptionButton(presetList, "Next", Icon("righttriangle"), nullptr, &MPresetWindow::OnNext,
+                         "<name><img icon=righttriangle> Next</name> button selects and loads the next "
+                         "preset from the current folder.");
 
     MSideLayout* exchangeRow = AddBottomRow(presetList);
     MSideLayout* presetRow = AddBottomRow(presetList);
     submitButton = AddRowButton(
         presetList, exchangeRow, "OnlinePresetExchange", "Submit preset", &MPresetWindow::OnSubmitPreset,
-        "<name><img icon=network> Submit preset</name> button submits the selected preset to the online exchange "
-        "servers and retrieves all the presets currently in the database. This feature serves as an online database "
+        "<name><img icon=network> Submit preset</name> button submits the selected preset to the online "
+        "exchange "
+        "servers and retrieves all the presets currently in the database. This feature serves as an online "
+        "database "
         "of presets available for all the user community. Please do not submit garbage presets.");
     AddRowButton(
-        presetList, exchangeRow, "OnlinePresetExchange", "Download presets", &MPresetWindow::OnDownloadPresets,
+        presetList, exchangeRow, "OnlinePresetExchange", "Download presets",
+        &MPresetWindow::OnDownloadPresets,
         "<name><img icon=network> Download presets</name> button retrieves all the presets currently in the "
-        "database. This feature serves as an online database of presets available for all the user community. "
+        "database. This feature serves as an online database of presets available for all the user "
+        "community. "
         "Please consider participating by submitting your presets as well.");
-    loadButton = AddRowButton(presetList, presetRow, "load", "Load", &MPresetWindow::OnLoad,
-                              "<name>Load</name> button loads the specified preset. Please note that you can do the "
-                              "same thing by double-clicking the preset itself or pressing the Enter key.");
+    loadButton =
+        AddRowButton(presetList, presetRow, "load", "Load", &MPresetWindow::OnLoad,
+                     "<name>Load</name> button loads the specified preset. Please note that you can do the "
+                     "same thing by double-clicking the preset itself or pressing the Enter key.");
     AddRowButton(presetList, presetRow, "add", "Add", &MPresetWindow::OnAddPreset,
                  "<name>Add</name> button creates a new preset using the current settings.");
     if (hasNamedPresets)
@@ -338,9 +361,10 @@ MPresetWindow::MPresetWindow(MPresetManager& owner, MControl* parent)
         renameButton = AddRowButton(presetList, presetRow, "rename", "Rename", &MPresetWindow::OnRenamePreset,
                                     "<name>Rename</name> button lets you rename the selected preset.");
     }
-    replaceButton = AddRowButton(presetList, presetRow, "replace", "Replace", &MPresetWindow::OnReplace,
-                                 "<name><img icon=replace> Replace</name> button replaces the selected preset by one "
-                                 "with current settings.");
+    replaceButton =
+        AddRowButton(presetList, presetRow, "replace", "Replace", &MPresetWindow::OnReplace,
+                     "<name><img icon=replace> Replace</name> button replaces the selected preset by one "
+                     "with current settings.");
     deleteButton = AddRowButton(presetList, presetRow, "delete", "Delete", &MPresetWindow::OnDelete,
                                 "<name>Delete</name> button deletes the selected preset.");
 
@@ -369,8 +393,9 @@ MPresetWindow::MPresetWindow(MPresetManager& owner, MControl* parent)
         searchEdit->layoutBorderY = 8;
         searchEdit->colorize = 0xFF7F0000;
         searchEdit->textColour = 2;
-        searchEdit->SetHelp(M("<name>Search</name> filters the list of available presets to those containing the "
-                              "keywords in name or information."));
+        searchEdit->SetHelp(
+            M("<name>Search</name> filters the list of available presets to those containing the "
+              "keywords in name or information."));
         MButton* clear = AddRowButton(this, searchRow, "Clear", "Clear", &MPresetWindow::OnClearSearch,
                                       "<name>Clear</name> button deletes all text in the search field.");
         clear->layoutRatioX = 0;
@@ -384,11 +409,13 @@ MPresetWindow::MPresetWindow(MPresetManager& owner, MControl* parent)
         informationEdit->SetReadOnly(true);
         informationEdit->minimalClientSize.height = 80;
         informationEdit->layoutRatioY = 100;
-        informationEdit->SetHelp(M("<name>Preset information</name> field contains optional information about the "
-                                   "preset, which you can edit when creating or renaming the preset."));
+        informationEdit->SetHelp(
+            M("<name>Preset information</name> field contains optional information about the "
+              "preset, which you can edit when creating or renaming the preset."));
         AddBottomRow(this)->Add(informationEdit);
         lists.push_back(std::make_unique<MCaptionButtonList>(informationEdit));
-        AddCaptionButton(informationEdit, "Edit", Text("Edit"), nullptr, &MPresetWindow::OnEditInformation, "");
+        AddCaptionButton(informationEdit, "Edit", Text("Edit"), nullptr, &MPresetWindow::OnEditInformation,
+                         "");
     }
 }
 
@@ -483,7 +510,8 @@ bool MPresetWindow::AskNameAndInfo(const MString& title, MString& name, MString&
 
 bool MPresetWindow::AskMultiLine(const MString& title, MString& text)
 {
-    return dialogs.askMultiLine ? dialogs.askMultiLine(title, text) : MEditDialog::RunMultiLine(this, title, text);
+    return dialogs.askMultiLine ? dialogs.askMultiLine(title, text)
+                                : MEditDialog::RunMultiLine(this, title, text);
 }
 
 bool MPresetWindow::AskQuestion(const MString& markup)

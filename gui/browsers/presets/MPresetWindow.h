@@ -92,7 +92,8 @@ public:
         // A file to save (save true) or open: false when none was chosen. name is the dialog's
         // name ("BackupPresets", "ExportPresets"), which keeps its folder. info: the text of the
         // import's "Add text to information" field (null for the other choices).
-        std::function<bool(const MString& name, const MString& title, bool save, MString& path, MString* info)>
+        std::function<bool(const MString& name, const MString& title, bool save, MString& path,
+                           MString* info)>
             chooseFile;
     };
 
@@ -106,7 +107,8 @@ public:
 
     // --- views (MPresetWindowViews.cpp) ---
     void UpdateFolderCaptions(MItemTree::MItem* node, const MTextQuery* query);
-    static void CountPresets(const MXMLItem& folder, const MTextQuery* query, int32_t& total, int32_t& matching);
+    static void CountPresets(const MXMLItem& folder, const MTextQuery* query, int32_t& total,
+                             int32_t& matching);
     // Appends a row per accepted preset of the items; the number of names it repaired.
     int32_t FillPresetList(const std::vector<MXMLItem*>& items, const MTextQuery* query);
     void UpdateInformation();
@@ -197,8 +199,9 @@ public:
 private:
     void BuildFolderNodes(MItemTree::MItem* node);
     static MItemTree::MItem* NewNode(MItemTree::MItem* parent, const MString& name, MXMLItem* folder);
-    MCaptionButton* AddCaptionButton(MControl* owner, const char* id, const MCaptionRef& caption, bool* toggle,
-                                     void (MPresetWindow::*handler)(MEventPayload*), const char* help);
+    MCaptionButton* AddCaptionButton(MControl* owner, const char* id, const MCaptionRef& caption,
+                                     bool* toggle, void (MPresetWindow::*handler)(MEventPayload*),
+                                     const char* help);
     MButton* AddRowButton(MControl* parent, MLayout* row, const char* id, const char* caption,
                           void (MPresetWindow::*handler)(MEventPayload*), const char* help);
     // The dialogs with their real fallbacks.

@@ -42,9 +42,9 @@ MVariant Int8One()
 // button, so "Cancel" takes that place: closing the question must never replace a folder.
 int32_t AskAddOrReplace(MControl* owner, const MString& question)
 {
-    const int32_t answer = MMessageBox::AskWithButtons(owner, MCaptionRef(question, 24), MCaptionRef(M("Add"), 24),
-                                                       MCaptionRef(M("Cancel"), 24), MCaptionRef(M("Replace"), 24), 1,
-                                                       M("Question"));
+    const int32_t answer = MMessageBox::AskWithButtons(
+        owner, MCaptionRef(question, 24), MCaptionRef(M("Add"), 24), MCaptionRef(M("Cancel"), 24),
+        MCaptionRef(M("Replace"), 24), 1, M("Question"));
     return answer == 1 ? 1 : answer == 3 ? 2 : 3;
 }
 
@@ -167,8 +167,9 @@ void MPresetWindow::OnDeleteFolder(MEventPayload*)
     if (!node || node == rootItem)
         return;
     Guarded(true, [&] {
-        MFormatter question("Are you sure you want to delete the selected folder <cred>{0}</cred> including all its "
-                            "presets and sub-folders?");
+        MFormatter question(
+            "Are you sure you want to delete the selected folder <cred>{0}</cred> including all its "
+            "presets and sub-folders?");
         question.Arg(node->id);
         if (!AskQuestion(question.GetResult()))
             return;
@@ -217,11 +218,11 @@ void MPresetWindow::OnImport(MEventPayload*)
             loaded.Load(file, false, kMaxImportInflated);
             file.Close();
         }
-        const MString question("Do you want to replace the contents of the selected folder or add the imported "
-                               "presets next to existing presets?");
-        const int32_t answer = dialogs.askAddOrReplace
-                                   ? dialogs.askAddOrReplace(question)
-                                   : AskAddOrReplace(this, question);
+        const MString question(
+            "Do you want to replace the contents of the selected folder or add the imported "
+            "presets next to existing presets?");
+        const int32_t answer =
+            dialogs.askAddOrReplace ? dialogs.askAddOrReplace(question) : AskAddOrReplace(this, question);
         if (answer != 1 && answer != 2)
             return;
         if (!info.IsEmpty())
@@ -285,13 +286,14 @@ void MPresetWindow::OnRestore(MEventPayload*)
     MString path;
     bool chosen = false;
     Guarded(false, [&] {
-        chosen = ChooseFile("BackupPresets", "Restore presets from backup for all Vorlane software", false, path,
-                            nullptr);
+        chosen = ChooseFile("BackupPresets", "Restore presets from backup for all Vorlane software", false,
+                            path, nullptr);
     });
     if (chosen)
     {
-        if (!AskQuestion(M("Are you sure you want to replace all preset files for every Vorlane software with the "
-                           "contents of the backup?")))
+        if (!AskQuestion(
+                M("Are you sure you want to replace all preset files for every Vorlane software with the "
+                  "contents of the backup?")))
             return;
         Guarded(false, [&] {
             MPresetBackup::RestoreResult result;
@@ -389,7 +391,8 @@ void MPresetWindow::MovePreset(int32_t from, int32_t to)
     MItemTree::MItem* node = GetSelectedNode();
     MXMLItem* moved = presetList->GetPresetItem(from);
     MXMLItem* neighbour = presetList->GetPresetItem(to);
-    if (node && !multiFolderList && moved && neighbour && moved != neighbour && moved->GetParent() == FolderOf(node))
+    if (node && !multiFolderList && moved && neighbour && moved != neighbour &&
+        moved->GetParent() == FolderOf(node))
         Guarded(true, [&] {
             // Folders first, presets after them, each group in its order; then the preset
             // takes the place of the row it was dropped on. Rows name their presets, so the
@@ -506,9 +509,10 @@ void MPresetWindow::OnReplace(MEventPayload*)
     if (!preset)
         return;
     Guarded(true, [&] {
-        if (!AskQuestion(PresetQuestion(hasNamedPresets, *preset,
-                                        "Are you sure you want to replace the selected preset <cred>{0}</cred> ?",
-                                        "Are you sure you want to replace the selected preset?")))
+        if (!AskQuestion(
+                PresetQuestion(hasNamedPresets, *preset,
+                               "Are you sure you want to replace the selected preset <cred>{0}</cred> ?",
+                               "Are you sure you want to replace the selected preset?")))
             return;
         const bool favourite = preset->FindAttribute(kFavourite) != nullptr;
         const MString name = preset->GetAttributeText(kName, MString());
@@ -534,9 +538,10 @@ void MPresetWindow::OnDelete(MEventPayload*)
     if (!GetSelectedNode() || !preset)
         return;
     Guarded(true, [&] {
-        if (!AskQuestion(PresetQuestion(hasNamedPresets, *preset,
-                                        "Are you sure you want to delete the selected preset <cred>{0}</cred> ?",
-                                        "Are you sure you want to delete the selected preset?")))
+        if (!AskQuestion(
+                PresetQuestion(hasNamedPresets, *preset,
+                               "Are you sure you want to delete the selected preset <cred>{0}</cred> ?",
+                               "Are you sure you want to delete the selected preset?")))
             return;
         // The rows go first: none may point at the destroyed item.
         presetList->GetRows().Clear();

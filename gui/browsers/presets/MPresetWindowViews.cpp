@@ -85,7 +85,8 @@ int32_t WidestCaption(MControl* list, std::vector<std::unique_ptr<PresetRow>>& r
         if (row->icon >= 0)
         {
             MCaptionRef plain(row->text, 24);
-            iconWidth = std::max(0, MMeasureCaptionSize(list, row->Caption()).width - MMeasureCaptionSize(list, plain).width);
+            iconWidth = std::max(0, MMeasureCaptionSize(list, row->Caption()).width -
+                                        MMeasureCaptionSize(list, plain).width);
             break;
         }
     std::vector<int32_t> bounds;
@@ -235,10 +236,12 @@ void MPresetWindow::SelectNode(MItemTree::MItem* node)
     folderTree->Invalidate();
 }
 
-void MPresetWindow::CountPresets(const MXMLItem& folder, const MTextQuery* query, int32_t& total, int32_t& matching)
+void MPresetWindow::CountPresets(const MXMLItem& folder, const MTextQuery* query, int32_t& total,
+                                 int32_t& matching)
 {
     total = folder.CountSubItemsRecursive(MString::Literal(kPreset));
-    matching = query ? folder.CountMatchingSubItems(MString::Literal(kPreset), MString("name"), MString("info"), *query)
+    matching = query ? folder.CountMatchingSubItems(MString::Literal(kPreset), MString("name"),
+                                                    MString("info"), *query)
                      : total;
 }
 
@@ -413,7 +416,8 @@ void MPresetWindow::Actualise()
         }
     }
     // The captions' counts test every preset once; the list reuses what they found.
-    m_matches.Reset(query ? size_t(manager->GetPresets().CountSubItemsRecursive(MString::Literal(kPreset))) : 0);
+    m_matches.Reset(query ? size_t(manager->GetPresets().CountSubItemsRecursive(MString::Literal(kPreset)))
+                          : 0);
     UpdateFolderCaptions(rootItem, query.get());
 
     MXMLItem* folder = FolderOf(node);

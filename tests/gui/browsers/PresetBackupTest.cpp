@@ -109,14 +109,17 @@ TEST(PresetBackup, RoundTripIsByteEqualAndLeavesSafetyCopiesOut)
     // An empty folder backs up as the bare root and restores nothing.
     TempDir empty;
     EXPECT_TRUE(MPresetBackup::Write(M(empty.Path()), M(files.File("empty.presetbackup"))).empty());
-    EXPECT_EQ(MPresetBackup::Restore(M(files.File("empty.presetbackup")), M(restored.Path()), MString("s")).count, 0);
+    EXPECT_EQ(
+        MPresetBackup::Restore(M(files.File("empty.presetbackup")), M(restored.Path()), MString("s")).count,
+        0);
 }
 
 TEST(PresetBackup, RestoreMergesAndKeepsOneDatedSafetyFolderPerRestore)
 {
     TempDir data, files;
     const std::string backup = files.File("b.presetbackup");
-    WriteBackup(backup, {{"Alpha.presets", R"(<Presets><preset name="init" info="new"/><preset name="Added"/></Presets>)"},
+    WriteBackup(backup, {{"Alpha.presets",
+                          R"(<Presets><preset name="init" info="new"/><preset name="Added"/></Presets>)"},
                          {"Plugpresets.xml", kPresetsB}});
     data.Write("Alpha.presets", kPresetsA);
 
@@ -181,7 +184,8 @@ TEST(PresetBackup, HostileBackupsChangeNothingAndSayWhy)
         }
         catch (const MException& e)
         {
-            EXPECT_NE(Str(e.GetMessage()).find(path.substr(path.size() - 8)), std::string::npos) << Str(e.GetMessage());
+            EXPECT_NE(Str(e.GetMessage()).find(path.substr(path.size() - 8)), std::string::npos)
+                << Str(e.GetMessage());
         }
         EXPECT_FALSE(fs::exists(data.File("New.presets"))) << path;
         EXPECT_FALSE(fs::exists(data.File("PRESETBACKUP"))) << path;
@@ -192,7 +196,8 @@ TEST(PresetBackup, HostileBackupsChangeNothingAndSayWhy)
     // A link planted as the folder of safety copies: refused before anything is written.
     ASSERT_EQ(symlink(outside.Path().c_str(), data.File("PRESETBACKUP").c_str()), 0);
     WriteBackup(files.File("s.presetbackup"), {{"New.presets", kPresetsB}, {"Alpha.presets", kPresetsA}});
-    EXPECT_THROW(MPresetBackup::Restore(M(files.File("s.presetbackup")), M(data.Path()), MString("s")), MException);
+    EXPECT_THROW(MPresetBackup::Restore(M(files.File("s.presetbackup")), M(data.Path()), MString("s")),
+                 MException);
     EXPECT_FALSE(fs::exists(data.File("New.presets")));
     EXPECT_EQ(ReadFileBytes(data.File("Alpha.presets")), alphaBefore);
     EXPECT_EQ(Snapshot(outside.Path()), before);
@@ -230,17 +235,21 @@ TEST(PresetBackup, DecompressionBombsAndDamagedFilesAreRefusedBeforeWriting)
     }
 
     // Damaged data, and a current file that is no settings tree: nothing is written.
-    WriteBackup(files.File("d.presetbackup"), {{"New.presets", kPresetsB}, {"Bad.presets", "\x01\x02garbage"}});
-    EXPECT_THROW(MPresetBackup::Restore(M(files.File("d.presetbackup")), M(data.Path()), MString("s")), MException);
+    WriteBackup(files.File("d.presetbackup"),
+                {{"New.presets", kPresetsB}, {"Bad.presets", "\x01\x02garbage"}});
+    EXPECT_THROW(MPresetBackup::Restore(M(files.File("d.presetbackup")), M(data.Path()), MString("s")),
+                 MException);
     data.Write("Alpha.presets", "\x01\x02garbage");
     WriteBackup(files.File("e.presetbackup"), {{"New.presets", kPresetsB}, {"Alpha.presets", kPresetsA}});
-    EXPECT_THROW(MPresetBackup::Restore(M(files.File("e.presetbackup")), M(data.Path()), MString("s")), MException);
+    EXPECT_THROW(MPresetBackup::Restore(M(files.File("e.presetbackup")), M(data.Path()), MString("s")),
+                 MException);
     EXPECT_FALSE(fs::exists(data.File("New.presets")));
     EXPECT_FALSE(fs::exists(data.File("PRESETBACKUP")));
     std::string truncated = ReadFileBytes(files.File("e.presetbackup"));
     truncated.resize(truncated.size() / 2);
     data.Write("Alpha.presets", alphaBefore);
-    EXPECT_THROW(MPresetBackup::Restore(M(files.Write("t.presetbackup", truncated)), M(data.Path()), MString("s")),
-                 MException);
+    EXPECT_THROW(
+        MPresetBackup::Restore(M(files.Write("t.presetbackup", truncated)), M(data.Path()), MString("s")),
+        MException);
     EXPECT_EQ(ReadFileBytes(data.File("Alpha.presets")), alphaBefore);
 }

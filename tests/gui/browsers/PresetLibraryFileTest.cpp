@@ -37,7 +37,8 @@ struct Instance
     }
     void Add(MXMLItem& folder, const char* name)
     {
-        folder.AddSubItem(MString("preset"))->SetAttributeText(MXMLKey(MString("name")), MString::FromCString(name));
+        folder.AddSubItem(MString("preset"))
+            ->SetAttributeText(MXMLKey(MString("name")), MString::FromCString(name));
     }
 };
 
@@ -84,9 +85,9 @@ TEST(PresetLibraryFile, FailedWriteKeepsTheOldFileAndBackupHoldsThePreviousVersi
 TEST(PresetLibraryFile, TwoInstancesChangingTheFileInTurnLoseNeither)
 {
     TempDir dir;
-    const std::string path =
-        dir.Write("Set.presets", R"(<Presets><preset name="Shared"/><preset name="Gone"/><preset name="Edit"/>)"
-                                 R"(<Directory Name="Bass"><preset name="B"/></Directory></Presets>)");
+    const std::string path = dir.Write(
+        "Set.presets", R"(<Presets><preset name="Shared"/><preset name="Gone"/><preset name="Edit"/>)"
+                       R"(<Directory Name="Bass"><preset name="B"/></Directory></Presets>)");
     Instance a(path), b(path);
 
     a.Add(a.Root(), "FromA");

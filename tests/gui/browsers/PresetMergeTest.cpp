@@ -13,8 +13,9 @@ TEST(PresetFolderMerge, ReplaceStampsAndKeepsOwnAttributesOfCompressedPresets)
 {
     auto dest = Tree(R"(<Presets><preset name="Init" info="mine" Favourite="1" compressed="1">OLD</preset>)"
                      R"(<preset name="Lead"><Gain v="1"/></preset></Presets>)");
-    auto src = Tree(R"(<PresetBackup><preset name="init" info="theirs" compressed="1">NEW</preset>)"
-                    R"(<preset name="Lead" info="plain"><Gain v="2"/></preset><preset name="Pad"/></PresetBackup>)");
+    auto src =
+        Tree(R"(<PresetBackup><preset name="init" info="theirs" compressed="1">NEW</preset>)"
+             R"(<preset name="Lead" info="plain"><Gain v="2"/></preset><preset name="Pad"/></PresetBackup>)");
     EXPECT_EQ(MergePresetFolder(*dest, *src, 0, MPresetMergeMode::Replace), 3);
     EXPECT_EQ(Names(*dest), "Init,Lead,Pad");
     MXMLItem* init = dest->GetFirstSubItem();
@@ -31,12 +32,14 @@ TEST(PresetFolderMerge, ReplaceStampsAndKeepsOwnAttributesOfCompressedPresets)
 TEST(PresetFolderMerge, AddTwiceDoublesPresetsAndMergesFoldersByName)
 {
     auto dest = Tree(R"(<Presets><Directory Name="pads"><preset name="Old"/></Directory></Presets>)");
-    auto src = Tree(R"(<Directory Name="Export"><preset name="A"/><preset name="A"/><Other/>)"
-                    R"(<Directory Name="Pads"><preset name="P"/></Directory>)"
-                    R"(<Directory Name="Bass"><preset name="B1"/><Directory Name="Deep"><preset name="B2"/></Directory></Directory>)"
-                    R"(</Directory>)");
+    auto src = Tree(
+        R"(<Directory Name="Export"><preset name="A"/><preset name="A"/><Other/>)"
+        R"(<Directory Name="Pads"><preset name="P"/></Directory>)"
+        R"(<Directory Name="Bass"><preset name="B1"/><Directory Name="Deep"><preset name="B2"/></Directory></Directory>)"
+        R"(</Directory>)");
     EXPECT_EQ(MergePresetFolder(*dest, *src, -1, MPresetMergeMode::Add), 5);
-    EXPECT_EQ(Names(*dest), "[pads],A,A,[Bass]") << "the destination folder keeps its own name; others are skipped";
+    EXPECT_EQ(Names(*dest), "[pads],A,A,[Bass]")
+        << "the destination folder keeps its own name; others are skipped";
     EXPECT_EQ(Names(*dest->GetFirstSubItem()), "Old,P");
     EXPECT_EQ(MergePresetFolder(*dest, *src, -1, MPresetMergeMode::Add), 5);
     EXPECT_EQ(Names(*dest), "[pads],A,A,[Bass],A,A");
@@ -65,7 +68,8 @@ TEST(PresetFolderMerge, FailuresForUnkeyablePresetsAndNamelessFolders)
         const char* message;
     };
     const Case cases[] = {
-        {R"(<P><preset><Gain/></preset></P>)", R"(<P><preset name="a"/></P>)", "Cannot merge presets without names."},
+        {R"(<P><preset><Gain/></preset></P>)", R"(<P><preset name="a"/></P>)",
+         "Cannot merge presets without names."},
         {R"(<P/>)", R"(<P><preset><Gain/></preset></P>)", "Cannot merge presets without names."},
         {R"(<P/>)", R"(<P><preset name="first"/><Directory/></P>)", "Could not find required attribute"},
     };

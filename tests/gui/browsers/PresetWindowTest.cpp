@@ -33,7 +33,8 @@ MString M(const std::string& s)
 class Client : public MPresetClient
 {
 public:
-    bool SavePreset(MXMLItem& preset, int32_t index, MParameterView* parent, bool quiet, const MString& name) override
+    bool SavePreset(MXMLItem& preset, int32_t index, MParameterView* parent, bool quiet,
+                    const MString& name) override
     {
         if (!MPresetClient::SavePreset(preset, index, parent, quiet, name))
             return false;
@@ -108,13 +109,14 @@ protected:
                 *info = M(importInfo);
             return true;
         };
-        MSetPresetNameQuery([](MParameterView*, const MString&, MString& name, const MString&, MString& info) {
-            if (!nextName)
-                return false;
-            name = MString::FromCString(nextName);
-            info = MString("from query");
-            return true;
-        });
+        MSetPresetNameQuery(
+            [](MParameterView*, const MString&, MString& name, const MString&, MString& info) {
+                if (!nextName)
+                    return false;
+                name = MString::FromCString(nextName);
+                info = MString("from query");
+                return true;
+            });
         window->Actualise();
     }
     void TearDown() override
@@ -152,7 +154,10 @@ protected:
         window->Actualise();
     }
     void SelectRow(int32_t row) { window->presetList->SelectItem(row, false); }
-    std::string Caption(MItemTree::MItem* node) { return Str(static_cast<MPresetFolderItem*>(node)->captionMarkup); }
+    std::string Caption(MItemTree::MItem* node)
+    {
+        return Str(static_cast<MPresetFolderItem*>(node)->captionMarkup);
+    }
 
     TempDir dir;
     std::string path;
@@ -194,9 +199,10 @@ TEST_F(PresetWindowTest, ModesFollowTheTreeWhenTheWindowIsBuilt)
 
 TEST_F(PresetWindowTest, DuplicateNamesAreRepairedInTheListButViewingWritesNothing)
 {
-    Open(R"(<Presets><preset name="Pad"/><preset name="pad"/><preset name="Pad"/>)"
-         R"(<Directory Name="FX"><preset name="FX"/><preset name="FX"/><preset name=""/><preset name=""/><preset name=""/>)"
-         R"(<preset name="Bass Z"/><preset name="Bass Z"/></Directory></Presets>)");
+    Open(
+        R"(<Presets><preset name="Pad"/><preset name="pad"/><preset name="Pad"/>)"
+        R"(<Directory Name="FX"><preset name="FX"/><preset name="FX"/><preset name=""/><preset name=""/><preset name=""/>)"
+        R"(<preset name="Bass Z"/><preset name="Bass Z"/></Directory></Presets>)");
     const std::string before = ReadFileBytes(path);
     EXPECT_EQ(Rows(), "Pad,pad A,Pad B");
     Select("FX");
@@ -211,11 +217,13 @@ TEST_F(PresetWindowTest, DuplicateNamesAreRepairedInTheListButViewingWritesNothi
 
 TEST_F(PresetWindowTest, SearchCountsFavouritesAndAutoOpenShapeTheList)
 {
-    Open(R"(<Presets><preset name="Deep Bass"/><preset name="Lead" info="deep and bass"/><preset name="Bass only"/>)"
-         R"(<Directory Name="Randomizer"><preset name="deep bass r"/></Directory><Directory Name="online exchange"/>)"
-         R"(<Directory Name="Pads"><preset name="Pad" Favourite="1"/><Directory Name="Soft"><preset name="Bass deep soft"/></Directory></Directory>)"
-         R"(</Presets>)");
-    EXPECT_EQ(Caption(window->rootItem), "<p singleline=1>Root <alpha value=120><i>(5)") << "randomizer left out";
+    Open(
+        R"(<Presets><preset name="Deep Bass"/><preset name="Lead" info="deep and bass"/><preset name="Bass only"/>)"
+        R"(<Directory Name="Randomizer"><preset name="deep bass r"/></Directory><Directory Name="online exchange"/>)"
+        R"(<Directory Name="Pads"><preset name="Pad" Favourite="1"/><Directory Name="Soft"><preset name="Bass deep soft"/></Directory></Directory>)"
+        R"(</Presets>)");
+    EXPECT_EQ(Caption(window->rootItem), "<p singleline=1>Root <alpha value=120><i>(5)")
+        << "randomizer left out";
     window->searchEdit->SetText(MString("deep bass"));
     window->Actualise();
     EXPECT_EQ(Rows(), "Deep Bass,Lead,deep bass r,Bass deep soft")
@@ -279,7 +287,8 @@ TEST_F(PresetWindowTest, SearchCountsFavouritesAndAutoOpenShapeTheList)
 
 TEST_F(PresetWindowTest, FolderCommandsChangeTheFileAndTheTree)
 {
-    Open(R"(<Presets><preset name="a"/><Directory Name="Bass"><preset name="b"/><Directory Name="Deep"/></Directory></Presets>)");
+    Open(
+        R"(<Presets><preset name="a"/><Directory Name="Bass"><preset name="b"/><Directory Name="Deep"/></Directory></Presets>)");
     answers = {"New folder "};
     window->OnAddFolder();
     EXPECT_EQ(FileListing(path), "a,[Bass],[New folder ]") << "the name is taken as entered";
@@ -291,8 +300,9 @@ TEST_F(PresetWindowTest, FolderCommandsChangeTheFileAndTheTree)
     Select("Bass");
     yes = false;
     window->OnDeleteFolder();
-    EXPECT_EQ(asked.back(), "Are you sure you want to delete the selected folder <cred>Bass</cred> including all its "
-                            "presets and sub-folders?");
+    EXPECT_EQ(asked.back(),
+              "Are you sure you want to delete the selected folder <cred>Bass</cred> including all its "
+              "presets and sub-folders?");
     EXPECT_EQ(FileListing(path), "a,[Bass],[]") << "No changes nothing";
     yes = true;
     window->OnDeleteFolder();
@@ -334,8 +344,10 @@ TEST_F(PresetWindowTest, StepsWrapAndFavouriteTogglesAway)
         void (MPresetWindow::*command)(MEventPayload*);
         int32_t expected;
     };
-    const Step steps[] = {{0, &MPresetWindow::OnPrevious, 2}, {0, &MPresetWindow::OnNext, 1},
-                          {2, &MPresetWindow::OnNext, 0},     {-1, &MPresetWindow::OnNext, 0},
+    const Step steps[] = {{0, &MPresetWindow::OnPrevious, 2},
+                          {0, &MPresetWindow::OnNext, 1},
+                          {2, &MPresetWindow::OnNext, 0},
+                          {-1, &MPresetWindow::OnNext, 0},
                           {-1, &MPresetWindow::OnPrevious, 1}};
     for (const Step& s : steps)
     {
@@ -358,8 +370,9 @@ TEST_F(PresetWindowTest, StepsWrapAndFavouriteTogglesAway)
 
 TEST_F(PresetWindowTest, PresetCommandsReplaceRenameEditDeleteAndMove)
 {
-    Open(R"(<Presets><Directory Name="A"/><Directory Name="B"/><preset name="Warm" info="soft" Favourite="1" ExchangeIndex="4"><Gain v="1"/></preset>)"
-         R"(<preset name="Cold"/><preset name="Last"/></Presets>)");
+    Open(
+        R"(<Presets><Directory Name="A"/><Directory Name="B"/><preset name="Warm" info="soft" Favourite="1" ExchangeIndex="4"><Gain v="1"/></preset>)"
+        R"(<preset name="Cold"/><preset name="Last"/></Presets>)");
     SelectRow(0);
     client.gain = 0.25;
     window->OnReplace();
@@ -434,7 +447,8 @@ TEST_F(PresetWindowTest, ImportAddsOrReplacesAndExportRoundTrips)
     addOrReplace = 1;
     window->OnImport();
     window->OnImport();
-    EXPECT_EQ(FileListing(path), "Mine,[Bass],Mine A,Mine") << "the name the view repaired is saved with the second";
+    EXPECT_EQ(FileListing(path), "Mine,[Bass],Mine A,Mine")
+        << "the name the view repaired is saved with the second";
     EXPECT_EQ(FileListing(path, "Bass"), "B,B,B");
     EXPECT_EQ(infos.back(), "2 new presets have been added.");
     MXMLItem tree;
@@ -476,10 +490,11 @@ TEST_F(PresetWindowTest, BackupAndRestoreThroughTheWindow)
     yes = true;
     window->OnRestore();
     EXPECT_EQ(FileListing(data.File("Other.presets")), "y,x");
-    EXPECT_EQ(infos.back().rfind("Restore from backup: Restore has been successful, processed 1 preset files:\n\n"
-                                 "Other.presets\n\nThe files as they were before are kept in ",
-                                 0),
-              0u)
+    EXPECT_EQ(
+        infos.back().rfind("Restore from backup: Restore has been successful, processed 1 preset files:\n\n"
+                           "Other.presets\n\nThe files as they were before are kept in ",
+                           0),
+        0u)
         << infos.back();
 }
 
@@ -509,7 +524,9 @@ TEST_F(PresetWindowTest, ShowPresetWindowOpensThenClosesAndReplacesAHiddenWindow
     // A window that cannot be built leaves the one before in place.
     MPresetWindowLink* before = manager.GetPresetWindow();
     static_cast<MControl*>(system->GetForegroundControl())->Hide();
-    dir.Write("Set.presets", R"(<Presets><preset name="a"/><Directory><preset name="no folder name"/></Directory></Presets>)");
+    dir.Write(
+        "Set.presets",
+        R"(<Presets><preset name="a"/><Directory><preset name="no folder name"/></Directory></Presets>)");
     EXPECT_THROW(manager.ShowPresetWindow(nullptr), MException);
     EXPECT_EQ(manager.GetPresetWindow(), before);
     manager.SetPresetDirectory(&client, MString("Other"), nullptr, MString());
@@ -519,7 +536,8 @@ TEST_F(PresetWindowTest, ShowPresetWindowOpensThenClosesAndReplacesAHiddenWindow
 
 TEST_F(PresetWindowTest, TheCurrentPresetWinsOverTheSavedSelectionOnce)
 {
-    const std::string xml = R"(<Presets><preset name="a"/><Directory Name="Pads"><preset name="p0"/><preset name="p1"/></Directory></Presets>)";
+    const std::string xml =
+        R"(<Presets><preset name="a"/><Directory Name="Pads"><preset name="p0"/><preset name="p1"/></Directory></Presets>)";
     manager.currentPreset.path = MString("Pads~p1");
     Open(xml);
     EXPECT_EQ(window->GetSelectedNode(), Node("Pads"));
@@ -532,7 +550,8 @@ TEST_F(PresetWindowTest, TheCurrentPresetWinsOverTheSavedSelectionOnce)
     window->SaveState(state);
     SelectRow(0);
     window->LoadState(state);
-    EXPECT_EQ(Attr(*window->GetSelectedPreset(), "name"), "p1") << "the current preset is selected after the state";
+    EXPECT_EQ(Attr(*window->GetSelectedPreset(), "name"), "p1")
+        << "the current preset is selected after the state";
     window->LoadState(state);
     EXPECT_EQ(window->GetSelectedNode(), window->rootItem) << "the second time the saved state holds";
     EXPECT_EQ(Attr(*window->GetSelectedPreset(), "name"), "a");
@@ -540,10 +559,12 @@ TEST_F(PresetWindowTest, TheCurrentPresetWinsOverTheSavedSelectionOnce)
 
 TEST_F(PresetWindowTest, APresetDroppedOnAFolderMovesThere)
 {
-    Open(R"(<Presets><preset name="a"/><preset name="b"/><Directory Name="Pads"><preset name="p"/></Directory></Presets>)");
+    Open(
+        R"(<Presets><preset name="a"/><preset name="b"/><Directory Name="Pads"><preset name="p"/></Directory></Presets>)");
     SelectRow(1);
     MPresetFolderTree* tree = window->folderTree;
-    const MPoint overPads{1, tree->contentRect.top + tree->RowOf(Node("Pads")) * std::max(1, tree->GetItemHeight())};
+    const MPoint overPads{1, tree->contentRect.top +
+                                 tree->RowOf(Node("Pads")) * std::max(1, tree->GetItemHeight())};
     EXPECT_FALSE(tree->DragOver(window->presetList, MString("file"), overPads)) << "only presets are taken";
     EXPECT_EQ(window->GetSelectedNode(), window->rootItem);
     EXPECT_TRUE(tree->DragOver(window->presetList, MString("preset"), overPads));
