@@ -153,9 +153,10 @@ MPresetList::MPresetList(MControl* parent, const MString& id, MPresetWindow* own
     SetItemSource(new MListItemStore(true), true);
     listBoxFlags |= OwnsSource | DragItems;
     window = owner;
-    if (itemHeight != 0)
+    // Rows are as high as their captions ("itemheight" 0).
+    if (describedItemHeight != 0)
     {
-        itemHeight = 0;
+        describedItemHeight = 0;
         if (GetWindowControl()->Is(LaidOut))
             Actualise();
     }
