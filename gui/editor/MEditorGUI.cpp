@@ -1,7 +1,10 @@
 #include "gui/editor/MEditorGUI.h"
 
 #include "gui/controls/image/MImageControls.h"
+#include "gui/editor/help/MHelpWindow.h"
+#include "gui/editor/manual/MManual.h"
 #include "gui/framework/control/MControl.h"
+#include "gui/styles/MTexturedStyle.h"
 #include "storage/settings/MGUIOptions.h"
 #include "windowing/gl/MOpenGLShared.h"
 #include "windowing/headless/MWindowSystemHeadless.h"
@@ -43,7 +46,9 @@ MControl* MEditorGUI::Acquire()
     if (s.references == 0)
     {
         MImageControls::Install();
-        auto module = std::make_unique<MWindowsModule>(MString("Thrumwell"));
+        MTexturedStyle::Install();
+        auto module = std::make_unique<MHelpModule>(MString("Thrumwell"));
+        MManual::InstallHooks();
         // A window manager made before us (a test's) keeps its window system.
         MWindows* manager = MWindows::Instance.load();
         MWindowSystem* system = manager && manager->windowSystem ? nullptr : MakeSystem(s.forceHeadless);

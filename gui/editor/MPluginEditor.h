@@ -65,6 +65,7 @@ public:
         MenuHelp = 12,
         MenuSupport = 13,
         MenuProductPage = 14,
+        MenuSaveScreenshot = 15,
     };
 
     // images: the image map the plug-in's images are registered in (the global one by default).
@@ -131,6 +132,11 @@ public:
     // An error of a menu or control action: through showError, or modally in an error box.
     void ReportError(const MString& text);
     std::function<void(const MString&)> openAddress;
+    // The "Save screenshot" row's save dialog ("PNG files"; empty: cancelled; unset: the
+    // action chooses nothing) and the question before an existing file is replaced (unset: the
+    // question box over the editor).
+    std::function<MString()> chooseScreenshotFile;
+    std::function<bool(const MString& question)> askReplace;
 
     // --- state, public for the builder and tests ---
     MImageSet background;

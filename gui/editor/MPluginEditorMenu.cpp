@@ -7,10 +7,13 @@
 #include "core/errors/MException.h"
 #include "core/streams/MMemoryStream.h"
 #include "core/text/MFormatter.h"
+#include "graphics/raster/MBitmap.h"
 #include "gui/controls/lists/MListItem.h"
 #include "gui/controls/menus/MPopupMenuList.h"
 #include "gui/editor/MEditorKeys.h"
 #include "gui/editor/MSkinControls.h"
+#include "gui/editor/manual/MManual.h"
+#include "gui/elements/dialogs/MMessageBox.h"
 #include "gui/framework/control/MControlSystem.h"
 #include "plugin/MAudioPlugin.h"
 #include "plugin/MPluginConfiguration.h"
@@ -71,6 +74,7 @@ std::vector<MPluginEditor::MenuItem> MPluginEditor::GetMenuItems()
     if (guiCount > 1)
         items.push_back({MString("Next GUI"), MenuNextGUI});
     items.push_back({MString(), -1});
+    items.push_back({MString("Save screenshot"), MenuSaveScreenshot});
     items.push_back({MString("Online help"), MenuHelp});
     items.push_back({MString("Contact support"), MenuSupport});
     items.push_back({MString("Product page"), MenuProductPage});
@@ -170,6 +174,22 @@ void MPluginEditor::OnMenuCommand(int32_t code)
     case MenuSupport:
         SendEmail();
         break;
+    case MenuSaveScreenshot: {
+        // Captured before the dialog opens, so the dialog is never part of the picture.
+        MBitmap shot;
+        if (!TakeScreenshot(shot))
+            break;
+        const MString chosen = chooseScreenshotFile ? chooseScreenshotFile() : MString();
+        if (chosen.IsEmpty())
+            break;
+        const MString path = MManual::ScreenshotTarget(chosen, [this](const MString& question) {
+            return askReplace ? askReplace(question)
+                              : MMessageBox::AskQuestion(this, MCaptionRef(question, 0), false);
+        });
+        if (!path.IsEmpty())
+            shot.SavePNG(path);
+        break;
+    }
     case MenuProductPage: {
         const MString address = Text(m_plugin->GetDefinition().root, "www");
         if (openAddress)

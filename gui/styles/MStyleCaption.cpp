@@ -32,6 +32,7 @@ public:
     MCaptionText(MControl* parent, MTexturedStyle& style, MCaptionLook& look)
         : MControl(parent, MString("Dummy")), m_style(style), m_look(look)
     {
+        SetFlag(ExcludedFromManual, true);
     }
     MSize GetContentSize() override
     {
@@ -57,6 +58,7 @@ public:
     MCaptionPanel(MControl* parent, MCaptionLook& look) : MControl(parent, MString("CaptionPanel")), m_look(look)
     {
         rightClickEvent.Connect(parent, &MControl::OnCaptionPanelRightClick);
+        SetFlag(ExcludedFromManual, true); // the window's own picture shows it
     }
     void UpdateMinimalSize() override
     {

@@ -85,13 +85,11 @@ int32_t MComboEdit::OnEvent(MInputEvent& event)
 bool MComboEdit::GetHelp(MXMLItem& node)
 {
     MEdit::GetHelp(node);
-    node.SetAttributeText(MXMLKey(MString("controlname")), MString("Combo-edit"));
-    node.SetAttributeText(MXMLKey(MString("control")),
-                          MString::FromCString("Combo-edit control is editable like a normal editor, however you can "
-                                               "use button located on the right-hand side to show a menu containing "
-                                               "the predefined values."));
-    node.AddSubItem(MString("controlitem"))
-        ->GetValue()
-        .SetText(MString::FromCString("<control>Up, Down or Space key</control> or a click on the button shows the menu."));
+    MControl::SetHelpKind(node, "Combo-edit",
+                          "Combo-edit control is editable like a normal editor, however you can "
+                          "use button located on the right-hand side to show a menu containing "
+                          "the predefined values.");
+    MControl::AddHelpItem(
+        node, "<control>Up, Down or Space key</control> or a click on the button shows the menu.");
     return true;
 }

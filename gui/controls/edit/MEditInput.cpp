@@ -432,11 +432,10 @@ void MEdit::OnMenuCommand(MEventPayload* payload)
 bool MEdit::GetHelp(MXMLItem& node)
 {
     MControl::GetHelp(node);
-    node.SetAttributeText(MXMLKey(MString("controlname")), MString("Edit"));
-    node.SetAttributeText(MXMLKey(MString("control")),
-                          MString::FromCString("Edit control provides a standard way to specify any kind of text or "
-                                               "numeric string. It can have a limited length or a limited set of "
-                                               "allowed characters."));
+    MControl::SetHelpKind(node, "Edit",
+                          "Edit control provides a standard way to specify any kind of text or "
+                          "numeric string. It can have a limited length or a limited set of "
+                          "allowed characters.");
     static const char* const kLines[] = {
         "<control>Shift+arrows/Home/End</control> modifies selection.",
         "<control>Ctrl+C</control> copies the selected text to the system clipboard.",
@@ -447,6 +446,6 @@ bool MEdit::GetHelp(MXMLItem& node)
         "key alone moves the keyboard focus to the next control.",
     };
     for (const char* line : kLines)
-        node.AddSubItem(MString("controlitem"))->GetValue().SetText(MString::FromCString(line));
+        MControl::AddHelpItem(node, line);
     return true;
 }

@@ -367,12 +367,8 @@ void MListBox::DragFinished(MControl*, const MString&, MPoint, bool accepted)
 bool MListBox::GetHelp(MXMLItem& node)
 {
     const bool base = MControl::GetHelp(node);
-    node.SetAttributeText(MXMLKey(MString("controlname")),
-                          MString::FromCString(IsMultiSelect() ? "Multi-selection listbox" : "Listbox"));
-    auto line = [&](const char* text) {
-        MXMLItem* item = node.AddSubItem(MString("controlitem"));
-        item->GetValue().SetText(MString::FromCString(text));
-    };
+    MControl::SetHelpKind(node, IsMultiSelect() ? "Multi-selection listbox" : "Listbox");
+    auto line = [&](const char* text) { AddHelpItem(node, text); };
     line("<control>Left mouse button</control> selects an item. If you click on a check-box, the item will be "
          "checked/unchecked.");
     if (listBoxFlags & ItemsMovable)

@@ -396,15 +396,11 @@ int32_t MPiano::OnEvent(MInputEvent& event)
 bool MPiano::GetHelp(MXMLItem& node)
 {
     MControl::GetHelp(node);
-    node.SetAttributeText(MXMLKey(MString("controlname")), MString("Piano"));
-    node.SetAttributeText(MXMLKey(MString("control")),
-                          MString::FromCString("Piano provides an easy way to mark a set of keys for some purpose."));
-    node.AddSubItem(MString("controlitem"))
-        ->GetValue()
-        .SetText(MString::FromCString("<control>Left mouse button</control> marks or unmarks a particular key."));
-    node.AddSubItem(MString("controlitem"))
-        ->GetValue()
-        .SetText(MString::FromCString("<control>Mouse-wheel</control> or <control>border buttons</control> scroll the "
-                                      "piano if the display does not fit in the available space."));
+    MControl::SetHelpKind(node, "Piano",
+                          "Piano provides an easy way to mark a set of keys for some purpose.");
+    MControl::AddHelpItem(node, "<control>Left mouse button</control> marks or unmarks a particular key.");
+    MControl::AddHelpItem(node,
+                          "<control>Mouse-wheel</control> or <control>border buttons</control> scroll the "
+                          "piano if the display does not fit in the available space.");
     return true;
 }

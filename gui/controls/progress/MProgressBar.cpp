@@ -77,10 +77,8 @@ void MProgressBar::PaintContent(MDrawer& drawer)
 bool MProgressBar::GetHelp(MXMLItem& node)
 {
     MControl::GetHelp(node);
-    node.SetAttributeText(MXMLKey(MString("controlname")), MString("Progress-bar"));
-    node.SetAttributeText(
-        MXMLKey(MString("control")),
-        MString("Progress bar shows the state during a time-consuming operation. The operation is "
-                "finished when the progress percentage reaches 100%."));
+    MControl::SetHelpKind(node, "Progress-bar",
+                          "Progress bar shows the state during a time-consuming operation. The operation is "
+                          "finished when the progress percentage reaches 100%.");
     return true;
 }

@@ -310,9 +310,8 @@ void MZoomer::OnZoomLockClicked(MPointEventPayload* payload)
 bool MZoomer::GetHelp(MXMLItem& node)
 {
     MControl::GetHelp(node);
-    node.SetAttributeText(MXMLKey(MString("controlname")), MString("Zoomer"));
-    node.SetAttributeText(MXMLKey(MString("control")),
-                          MString("Zoomer provides a simple way to zoom and move in an enlargeable view. "));
+    MControl::SetHelpKind(node, "Zoomer",
+                          "Zoomer provides a simple way to zoom and move in an enlargeable view. ");
     static const char* const kItems[] = {
         "<control><img icon=zoomin> Plus button</control> zooms-in.",
         "<control><img icon=zoomout> Minus button</control> zooms-out.",
@@ -320,7 +319,7 @@ bool MZoomer::GetHelp(MXMLItem& node)
         "means full zoom-out.",
         "<control><img icon=lock> Lock button</control> locks the zoom ratio."};
     for (const char* item : kItems)
-        node.AddSubItem(MString("controlitem"))->GetValue().SetText(MString::FromCString(item));
+        MControl::AddHelpItem(node, item);
     return true;
 }
 

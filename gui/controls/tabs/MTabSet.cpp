@@ -727,11 +727,10 @@ void MTabSet::LoadState(MXMLItem& node)
 bool MTabSet::GetHelp(MXMLItem& node)
 {
     MControl::GetHelp(node);
-    node.SetAttributeText(MXMLKey(MString("controlname")), MString("Tab-set"));
-    node.SetAttributeText(MXMLKey(MString("control")),
-                          MString::FromCString("Tab-set is typically used wherever there is too much to edit, but not "
-                                               "enough space to display it all. It can be also used to switch between "
-                                               "possible alternatives."));
+    MControl::SetHelpKind(node, "Tab-set",
+                          "Tab-set is typically used wherever there is too much to edit, but not "
+                          "enough space to display it all. It can be also used to switch between "
+                          "possible alternatives.");
     static const char* const kLines[] = {
         "<control>Left mouse button</control> selects a tab.",
         "<control>Ctrl + Left mouse button or Right mouse button</control> displays the whole tab in a pop-up window "
@@ -741,6 +740,6 @@ bool MTabSet::GetHelp(MXMLItem& node)
         "Click on one of the buttons on the border to scroll the control and show tabs that are currently invisible.",
     };
     for (const char* line : kLines)
-        node.AddSubItem(MString("controlitem"))->GetValue().SetText(MString::FromCString(line));
+        MControl::AddHelpItem(node, line);
     return true;
 }

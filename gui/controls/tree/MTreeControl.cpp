@@ -779,7 +779,7 @@ void MTreeControl::LoadState(MXMLItem& node)
 bool MTreeControl::GetHelp(MXMLItem& node)
 {
     MListControl::GetHelp(node);
-    node.SetAttributeText(MXMLKey(MString("controlname")), MString("Tree-control"));
+    MControl::SetHelpKind(node, "Tree-control");
     static const char* const kLines[] = {
         "<control>Left mouse button</control> selects an item. If you click on a check-box, the item will be "
         "checked/unchecked.",
@@ -790,6 +790,6 @@ bool MTreeControl::GetHelp(MXMLItem& node)
         "<control>Home</control> key selects the topmost item, <control>End</control> selects the last one.",
     };
     for (const char* line : kLines)
-        node.AddSubItem(MString("controlitem"))->GetValue().SetText(MString::FromCString(line));
+        MControl::AddHelpItem(node, line);
     return true;
 }

@@ -255,12 +255,12 @@ bool MDragValueControl::GetHelp(MXMLItem& node)
     for (HelpLine line : {HelpDrag, HelpRightButton, HelpFine, HelpHomeEnd, HelpRestore})
         AddHelpLine(node, line);
     if (valueFlags & TextEntryAllowed)
-        AddHelpLine(
+        AddHelpItem(
             node, "<control>Shift + left mouse button</control> or <control>double-click using left mouse "
                   "button</control> lets you edit the value as text. You can use the virtual keyboard or "
                   "type on your computer keyboard. In some cases this shows a menu with all possible values "
                   "instead.");
-    AddHelpLine(node,
+    AddHelpItem(node,
                 "<control>Alt + press then release</control> measures the time between the press and the "
                 "release and applies it as time/frequency tap. Usable only for certain values of course.");
     return result;

@@ -4,16 +4,6 @@
 #include "params/values/MValue.h"
 #include "storage/settings/MXMLItem.h"
 
-namespace
-{
-void SetHelpText(MXMLItem& node, const char* name, const char* sentence)
-{
-    node.SetAttributeText(MXMLKey(MString("controlname")), MString::FromCString(name));
-    node.SetAttributeText(MXMLKey(MString("control")), MString::FromCString(sentence));
-}
-
-} // namespace
-
 // --- MKnob ---
 
 MKnob::MKnob(MControl* parent, const MString& id, MTypedValue* value, bool ownsValue)
@@ -69,7 +59,7 @@ bool MKnob::IsOnTextArea(MPoint point)
 bool MKnob::GetHelp(MXMLItem& node)
 {
     const bool result = MDragValueControl::GetHelp(node);
-    SetHelpText(node, "Knob", "Knob simulates physical knobs used to edit various values.");
+    SetHelpKind(node, "Knob", "Knob simulates physical knobs used to edit various values.");
     return result;
 }
 
@@ -90,7 +80,7 @@ MValueButton::MValueButton(MControl* parent, const MString& id, MTypedValue* val
 bool MValueButton::GetHelp(MXMLItem& node)
 {
     const bool result = MDragValueControl::GetHelp(node);
-    SetHelpText(
+    SetHelpKind(
         node, "Value button",
         "Value button is an alternative to the knobs and its main advantage is that it is very small. In "
         "some "
@@ -132,7 +122,7 @@ bool MVTracker::IsOnTextArea(MPoint point)
 bool MVTracker::GetHelp(MXMLItem& node)
 {
     const bool result = MDragValueControl::GetHelp(node);
-    SetHelpText(
+    SetHelpKind(
         node, "Vertical slider",
         "Vertical slider is used in special cases, where the value has vertical meaning. It's operated the "
         "same way as knobs and value buttons, mainly using vertical dragging.");

@@ -136,11 +136,9 @@ int32_t MSwitcher::GetCursor(MPoint point, MCursorImage** image)
 bool MSwitcher::GetHelp(MXMLItem& node)
 {
     const bool result = MValueControl::GetHelp(node);
-    node.SetAttributeText(MXMLKey(MString("controlname")), MString("Switcher"));
-    node.SetAttributeText(
-        MXMLKey(MString("control")),
-        MString("Switcher is an alternative to a tracker or knob control, but it has a limited set "
-                "of values."));
+    MControl::SetHelpKind(node, "Switcher",
+                          "Switcher is an alternative to a tracker or knob control, but it has a limited set "
+                          "of values.");
     for (const char* line :
          {"<control>Left mouse button</control> shows a menu with list of all possible values. This function "
           "might "
@@ -150,6 +148,6 @@ bool MSwitcher::GetHelp(MXMLItem& node)
           "<control>Up</control> and <control>Down</control> arrow keys, <control>buttons</control> in the "
           "control "
           "and <control>mouse-wheel</control> increase or decrease the value."})
-        AddHelpLine(node, line);
+        AddHelpItem(node, line);
     return result;
 }

@@ -282,15 +282,13 @@ bool MTracker::GetHelp(MXMLItem& node)
 {
     const bool result = MControl::GetHelp(node);
     const bool textEntry = (valueFlags & TextEntryAllowed) != 0;
-    node.SetAttributeText(
-        MXMLKey(MString("control")),
-        MString("Slider is an alternative to knob control, which is used by dragging the handle "
+    SetHelpKind(node, GetTopValue() ? "Interval tracker" : "Tracker",
+                "Slider is an alternative to knob control, which is used by dragging the handle "
                 "horizontally. This way it is quicker to set the value roughly, but fine tuning is "
-                "needed to get higher accuracy."));
-    const auto line = [&node](const char* text) { AddHelpLine(node, text); };
+                "needed to get higher accuracy.");
+    const auto line = [&node](const char* text) { AddHelpItem(node, text); };
     if (GetTopValue())
     {
-        node.SetAttributeText(MXMLKey(MString("controlname")), MString("Interval tracker"));
         line("<control>Click and drag using the left mouse button</control> to change the bottom limit.");
         if (textEntry)
             line("<control>Shift + left mouse button or double-click</control> lets you edit the bottom "
@@ -318,7 +316,6 @@ bool MTracker::GetHelp(MXMLItem& node)
              "applies it as time/frequency tap. Usable only for certain values of course.");
         return result;
     }
-    node.SetAttributeText(MXMLKey(MString("controlname")), MString("Tracker"));
     for (HelpLine item : {HelpDrag, HelpRightButton, HelpFine, HelpHomeEnd, HelpRestore})
         AddHelpLine(node, item);
     if (textEntry)

@@ -151,8 +151,7 @@ protected:
         HelpHomeEnd,
         HelpRestore,
     };
-    // Appends one "controlitem" usage line to a help node.
-    static void AddHelpLine(MXMLItem& node, const char* text);
+    // Appends one of the shared usage lines to a help node.
     static void AddHelpLine(MXMLItem& node, HelpLine line);
     // Whether Shift is held now (asked of the window system for a native window).
     bool ShiftHeldNow() const;

@@ -35,11 +35,6 @@ bool CtrlAlone(const MInputEvent& event)
 }
 } // namespace
 
-void MValueControl::AddHelpLine(MXMLItem& node, const char* text)
-{
-    node.AddSubItem(MString("controlitem"))->GetValue().SetText(MString::FromCString(text));
-}
-
 void MValueControl::AddHelpLine(MXMLItem& node, HelpLine line)
 {
     static const char* const kLines[] = {
@@ -59,7 +54,7 @@ void MValueControl::AddHelpLine(MXMLItem& node, HelpLine line)
         "during "
         "dragging.",
     };
-    AddHelpLine(node, kLines[line]);
+    AddHelpItem(node, kLines[line]);
 }
 
 bool MValueControl::ShiftHeldNow() const

@@ -450,9 +450,7 @@ int32_t MXYPad::GetCursor(MPoint, MCursorImage**)
 bool MXYPad::GetHelp(MXMLItem& node)
 {
     const bool result = MControl::GetHelp(node);
-    node.SetAttributeText(
-        MXMLKey(MString("control")),
-        MString("XY pad lets you edit 2 values at once using the 2 dimensions of the screen."));
+    SetHelpKind(node, "", "XY pad lets you edit 2 values at once using the 2 dimensions of the screen.");
     static const char* const kHalf =
         "If the mouse cursor is in the lower/right half of the XY pad, only X value will "
         "be edited. If it is in the upper/left half, only Y value will be edited.";
@@ -460,7 +458,7 @@ bool MXYPad::GetHelp(MXMLItem& node)
         MString s = MString::FromCString(text);
         if (half)
             s.Append(MString::FromCString(kHalf));
-        node.AddSubItem(MString("controlitem"))->GetValue().SetText(s);
+        AddHelpItem(node, s);
     };
     line("<control>Click and drag using the left mouse button</control> to change the values.", false);
     line("<control>Hold Alt and click and drag using the left mouse button</control> to change only one of "

@@ -40,6 +40,7 @@ public:
         Opt2UseSwitchedCaption = 0x10,
         Opt2WideCaption = 0x20,
         Opt2FullOpacity = 0x40,
+        Opt2ListedInWindowHelp = 0x80, // its help is a paragraph of the owner's window help page
     };
 
     MCaptionButton(const MString& id, const MCaptionRef& caption, bool toggle, const MBoolBinding& state);

@@ -107,11 +107,10 @@ void MVector2DEditor::PaintContent(MDrawer& drawer)
 bool MVector2DEditor::GetHelp(MXMLItem& node)
 {
     MControl::GetHelp(node);
-    node.SetAttributeText(Key("controlname"), MString("Vector editor"));
-    node.SetAttributeText(Key("control"), MString("Vector editor is a simple control used to specify a 2D vector."));
-    node.AddSubItem(MString("controlitem"))
-        ->GetValue()
-        .SetText(MString("<control>Click and drag using the left mouse button</control> to set the vector direction."));
+    MControl::SetHelpKind(node, "Vector editor",
+                          "Vector editor is a simple control used to specify a 2D vector.");
+    MControl::AddHelpItem(
+        node, "<control>Click and drag using the left mouse button</control> to set the vector direction.");
     return true;
 }
 

@@ -22,6 +22,7 @@ class MBitmap;
 class MDrawer;
 class MStyleBase;
 class MLayout;
+struct MManualContext;
 class MStringArray;
 class MWindowPainter;
 class MXMLItem;
@@ -124,7 +125,19 @@ public:
         UpperCase = 0x0C01,         // captions may be drawn in upper case (the style's EnableUpperCase)
         CaptionUpperCase = 0x0C02,  // the window's caption text may be drawn in upper case
         InvertTemporarily = 0x0C04, // set by list-like controls while they paint a selected row
+        // Help pages: a window or panel that lists its parts' help, and a child container whose
+        // parts its container's page lists in place of its own text.
+        CollectsWindowHelp = 0x0C80,
+        WindowHelpDescends = 0x0702,
+        // The manual: a section of its own (panels, splitters, some editors); children and the
+        // inline page are on unless these are set; caption-bar panels stay out of it.
+        SectionMark = 0x0C08,
+        ManualSkipsChildren = 0x0C10,
+        ManualNotInline = 0x0C20,
+        ExcludedFromManual = 0x0C40,
     };
+    // captionFlags bit: the help button; a control with it is listed on its window's help page.
+    static constexpr uint8_t CaptionHelp = 0x08;
     enum ControlTypeIndex : int32_t
     {
         TypeEmpty = 0,
@@ -227,6 +240,13 @@ public:
     const MString& GetHelpText() const { return m_help; }
     // Writes the help text as "info" into the help node; nothing without one.
     virtual bool GetHelp(MXMLItem& node);
+    // What controls of one kind write into a help node: the kind's name ("controlname") and
+    // description ("control"), empty ones not written, and usage lines ("controlitem").
+    static void SetHelpKind(MXMLItem& node, const char* name, const char* description = "");
+    static void AddHelpItem(MXMLItem& node, const char* line);
+    static void AddHelpItem(MXMLItem& node, const MString& line);
+    // Whether a descendant (not the control itself) has a help text of its own.
+    bool HasHelpInSubtree() const;
     virtual bool HasOwnHelp() const { return false; }
     virtual void ResetToDefault();
     void SetBuddy(MControl* buddy) { m_buddy = buddy; }
@@ -470,6 +490,13 @@ public:
     // to windowScreenshotSaver (the manual writer installs it; null: nothing).
     void OnCaptionPanelRightClick(MTwoValueEventPayload* payload);
     static void (*windowScreenshotSaver)(MControl* window);
+    // The manual writer's hooks: the page of an on-demand window (installed by the manual
+    // writer; null: nothing), and what a control adds in manual mode (the base: nothing).
+    static void (*manualPageWriter)(MControl* window, MManualContext& context, const MString& id,
+                                    int32_t placement);
+    virtual void WriteSubWindowManual(MManualContext& context) { (void)context; }
+    // Shows the window, writes its page (placement as the manual writer takes it) and closes it.
+    void WriteManualPage(MManualContext& context, const MString& id, int32_t placement);
     // The picture of this control's window, taken with the wait cursor forced over every window
     // (given back also when the window system throws). False without a window system or picture.
     bool TakeScreenshot(MBitmap& target);

@@ -4,6 +4,8 @@
 
 #include "storage/settings/MXMLItem.h"
 
+#include <vector>
+
 void MControl::RelayoutRequest()
 {
     if (!m_window->Is(LaidOut))
@@ -147,6 +149,39 @@ bool MControl::GetHelp(MXMLItem& node)
 {
     if (!m_help.IsEmpty())
         node.SetAttributeText(MXMLKey(MString("info")), m_help);
+    return false;
+}
+
+void MControl::SetHelpKind(MXMLItem& node, const char* name, const char* description)
+{
+    if (*name)
+        node.SetAttributeText(MXMLKey(MString("controlname")), MString::FromCString(name));
+    if (*description)
+        node.SetAttributeText(MXMLKey(MString("control")), MString::FromCString(description));
+}
+
+void MControl::AddHelpItem(MXMLItem& node, const char* line)
+{
+    AddHelpItem(node, MString::FromCString(line));
+}
+
+void MControl::AddHelpItem(MXMLItem& node, const MString& line)
+{
+    node.AddSubItem(MString("controlitem"))->GetValue().SetText(line);
+}
+
+bool MControl::HasHelpInSubtree() const
+{
+    // Iterative: the depth of a control tree is the program's, but a walk costs nothing here.
+    std::vector<const MControl*> pending(m_children.begin(), m_children.end());
+    while (!pending.empty())
+    {
+        const MControl* c = pending.back();
+        pending.pop_back();
+        if (!c->m_help.IsEmpty())
+            return true;
+        pending.insert(pending.end(), c->m_children.begin(), c->m_children.end());
+    }
     return false;
 }
 

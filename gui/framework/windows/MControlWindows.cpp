@@ -454,6 +454,21 @@ void MControl::OnCaptionPanelRightClick(MTwoValueEventPayload*)
 }
 
 void (*MControl::windowScreenshotSaver)(MControl*) = nullptr;
+void (*MControl::manualPageWriter)(MControl*, MManualContext&, const MString&, int32_t) = nullptr;
+
+void MControl::WriteManualPage(MManualContext& context, const MString& id, int32_t placement)
+{
+    SetFlag(CloseOnDeactivation, false);
+    SetFlag(AutoSaveState, false);
+    ShowNative();
+    struct Closer
+    {
+        MControl* window;
+        ~Closer() { window->Close(); }
+    } closer{this};
+    if (manualPageWriter)
+        manualPageWriter(this, context, id, placement);
+}
 
 bool MControl::TakeScreenshot(MBitmap& target)
 {

@@ -260,9 +260,8 @@ int32_t MGraphEditor::GetCursor(MPoint point, MCursorImage** image)
 bool MGraphEditor::GetHelp(MXMLItem& node)
 {
     MControl::GetHelp(node);
-    node.SetAttributeText(Key("controlname"), MString("Graph editor"));
-    node.SetAttributeText(Key("control"), MString("Graph editor will show and edit one or more graphs."));
-    auto item = [&](const char* text) { node.AddSubItem(MString("controlitem"))->GetValue().SetText(MString::FromCString(text)); };
+    MControl::SetHelpKind(node, "Graph editor", "Graph editor will show and edit one or more graphs.");
+    auto item = [&](const char* text) { MControl::AddHelpItem(node, text); };
     if (optionsA & (ZoomX | ZoomY))
         item("<control>Zoomers</control> below and on the right control the zoom amount and position of the "
              "view.");

@@ -287,15 +287,13 @@ void MEnvelopeGraph::GetHelp(MXMLItem& node)
 {
     if (!HasLayerFlag(LayerInteractive))
         return;
-    node.SetAttributeText(Key("controlname"), MString("Envelope graph"));
-    node.SetAttributeText(
-        Key("control"),
-        MString("Envelope graph lets you edit any shape. It has an unlimited number of points joined by several "
-                "curve types, each with an adjustable curvature (the dot in the middle of each arc). The "
-                "surroundings of each point can be smoothed using the horizontal pull rod. Drawing mode, "
-                "which you can switch on from the context menu, lets you simply draw the shape."));
-    auto item = [&](const char* text)
-    { node.AddSubItem(MString("controlitem"))->GetValue().SetText(MString::FromCString(text)); };
+    MControl::SetHelpKind(
+        node, "Envelope graph",
+        "Envelope graph lets you edit any shape. It has an unlimited number of points joined by several "
+        "curve types, each with an adjustable curvature (the dot in the middle of each arc). The "
+        "surroundings of each point can be smoothed using the horizontal pull rod. Drawing mode, "
+        "which you can switch on from the context menu, lets you simply draw the shape.");
+    auto item = [&](const char* text) { MControl::AddHelpItem(node, text); };
     item("<control>Left mouse button</control> selects points and drags a point or the selection, a "
          "curvature circle, a line or a smoothing controller. Hold <control>Shift</control> to drag more "
          "precisely. Hold <control>Ctrl</control> to create a point and remove any points above or below.");

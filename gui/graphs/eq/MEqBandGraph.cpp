@@ -84,11 +84,6 @@ HandleReach PlaceHandles(double v, bool oneSided, bool lowAllowed, bool highAllo
     }
     return r;
 }
-
-void AddHelp(MXMLItem& node, const char* text)
-{
-    node.AddSubItem(MString::FromCString("controlitem"))->GetValue().SetText(MString::FromCString(text));
-}
 } // namespace
 
 void MEqBandGraph::DragState::Idle()
@@ -932,25 +927,30 @@ int32_t MEqBandGraph::GetCursor(MGraphEditor& editor, MPoint point, MCursorImage
 
 void MEqBandGraph::GetHelp(MXMLItem& node)
 {
-    AddHelp(node,
-            "<control>Left mouse button</control> can be used to drag a <i>point</i> or <i>point width</i>. "
-            "Hold <control>Ctrl</control> for more precision. Hold <control>Shift</control> to keep the X "
-            "coordinate fixed and move just with Y. Hold <control>Alt</control> to keep the Y coordinate "
-            "fixed and move just with X. Hold <control>Alt + Shift</control> to control the X coordinate "
-            "and point width.");
-    AddHelp(node, "<control>Left mouse button double-click</control> enables or disables the point.");
-    AddHelp(node, "<control>Shift and left mouse button click</control> on a point adds the point to the "
-                  "selection, which is highlighted by a circle around the point. It then lets you drag and "
-                  "change the parameters of all points in the selection at once.");
-    AddHelp(node,
-            "<control>Mouse wheel</control> modifies a <i>point width</i>. Hold <control>Ctrl</control> for "
-            "more accuracy.");
+    MControl::AddHelpItem(
+        node,
+        "<control>Left mouse button</control> can be used to drag a <i>point</i> or <i>point width</i>. "
+        "Hold <control>Ctrl</control> for more precision. Hold <control>Shift</control> to keep the X "
+        "coordinate fixed and move just with Y. Hold <control>Alt</control> to keep the Y coordinate "
+        "fixed and move just with X. Hold <control>Alt + Shift</control> to control the X coordinate "
+        "and point width.");
+    MControl::AddHelpItem(node,
+                          "<control>Left mouse button double-click</control> enables or disables the point.");
+    MControl::AddHelpItem(
+        node, "<control>Shift and left mouse button click</control> on a point adds the point to the "
+              "selection, which is highlighted by a circle around the point. It then lets you drag and "
+              "change the parameters of all points in the selection at once.");
+    MControl::AddHelpItem(
+        node,
+        "<control>Mouse wheel</control> modifies a <i>point width</i>. Hold <control>Ctrl</control> for "
+        "more accuracy.");
 }
 
 void MEqShapeBandGraph::GetHelp(MXMLItem& node)
 {
     MEqBandGraph::GetHelp(node);
-    AddHelp(node, "<control>Right mouse button</control> can be used to change filter type of a band.");
+    MControl::AddHelpItem(
+        node, "<control>Right mouse button</control> can be used to change filter type of a band.");
 }
 
 bool MEqBandGraph::SaveState(MXMLItem& element)
