@@ -89,7 +89,6 @@ public:
         return m_window && m_window->size.width > 0 && m_window->size.height > 0 &&
                m_window->IsVisibleInTree();
     }
-    MPresetWindow* Get() const { return m_window; }
 
 private:
     void OnDestroyed(MEventPayload*) { m_window = nullptr; }
