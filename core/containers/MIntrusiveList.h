@@ -48,6 +48,25 @@ template <typename T> struct MIntrusiveList
         ++count;
     }
 
+    // Links a node in before another node of this list (at the end for none).
+    void InsertBefore(T* node, T* before)
+    {
+        if (!before)
+        {
+            PushBack(node);
+            return;
+        }
+        T* previous = Links(before).previous;
+        Links(node).previous = previous;
+        Links(node).next = before;
+        Links(before).previous = node;
+        if (previous)
+            Links(previous).next = node;
+        else
+            first = node;
+        ++count;
+    }
+
     // Unlinks a node of this list and clears its links.
     void Remove(T* node)
     {

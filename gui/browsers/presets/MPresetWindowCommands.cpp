@@ -392,25 +392,28 @@ void MPresetWindow::MovePreset(int32_t from, int32_t to)
     MXMLItem* moved = presetList->GetPresetItem(from);
     MXMLItem* neighbour = presetList->GetPresetItem(to);
     if (node && !multiFolderList && moved && neighbour && moved != neighbour &&
-        moved->GetParent() == FolderOf(node))
+        moved->GetParent() == FolderOf(node) && neighbour->GetParent() == FolderOf(node))
         Guarded(true, [&] {
             // Folders first, presets after them, each group in its order; then the preset
             // takes the place of the row it was dropped on. Rows name their presets, so the
             // favourites view and the sorted view move the right one too.
             MXMLItem* folder = FolderOf(node);
-            std::vector<MXMLItem*> items;
-            for (MXMLItem* item = folder->GetFirstSubItem(); item; item = item->GetNext())
-                items.push_back(item);
-            std::stable_sort(items.begin(), items.end(), [](const MXMLItem* a, const MXMLItem* b) {
-                return CompareNoCase(a->GetNameRef(), b->GetNameRef()) < 0;
-            });
-            items.erase(std::find(items.begin(), items.end(), moved));
-            auto at = std::find(items.begin(), items.end(), neighbour);
-            items.insert(to > from ? at + 1 : at, moved);
-            for (MXMLItem* item : items)
-                folder->UnlinkSubItem(item, true);
-            for (MXMLItem* item : items)
-                folder->AppendSubItem(item);
+            folder->SortSubItemsByName();
+            int32_t movedAt = 0, targetAt = 0, index = 0;
+            for (MXMLItem* item = folder->GetFirstSubItem(); item; item = item->GetNext(), ++index)
+            {
+                if (item == moved)
+                    movedAt = index;
+                if (item == neighbour)
+                    targetAt = index;
+            }
+            // Dropped below its row the preset goes after that row's preset, above it before.
+            const bool after = to > from;
+            if (after && movedAt > targetAt)
+                ++targetAt;
+            else if (!after && movedAt < targetAt)
+                --targetAt;
+            folder->MoveSubItem(movedAt, targetAt);
             SaveStep();
         });
     Actualise();
