@@ -24,17 +24,8 @@ template <typename T> struct MIntrusiveList
 
     bool IsEmpty() const { return first == nullptr; }
 
-    void PushFront(T* node)
-    {
-        Links(node).previous = nullptr;
-        Links(node).next = first;
-        if (first)
-            Links(first).previous = node;
-        else
-            last = node;
-        first = node;
-        ++count;
-    }
+    // (Before the first node; into an empty list, as its only node.)
+    void PushFront(T* node) { InsertBefore(node, first); }
 
     void PushBack(T* node)
     {
