@@ -3,15 +3,10 @@
 // curve of that shape painted at 1000 columns (goal: under 2 ms), against memcpy of the window.
 
 #include "AnchorRatio.h"
+#include "GraphEditorRig.h"
 #include "dsp/filters/MEqBandStages.h"
 #include "dsp/filters/MEqShape.h"
-#include "graphics/drawer/MDrawerToMBitmap.h"
-#include "graphics/raster/MBitmap.h"
-#include "graphics/text/MFont.h"
-#include "gui/framework/painting/MControlDrawer.h"
-#include "gui/graphs/editor/MGraphEditor.h"
 #include "gui/graphs/eq/EqShapeGraph.h"
-#include "gui/styles/MTexturedStyle.h"
 #include "support/AllocationCounter.h"
 
 #include <benchmark/benchmark.h>
@@ -71,47 +66,25 @@ void BM_StageRebuild32x17(benchmark::State& state)
 
 void BM_ResponsePaint1000Columns(benchmark::State& state)
 {
-    MFont::InitializeLibrary();
-    {
-        MTexturedStyle style;
-        style.ReadElements(nullptr);
-        auto root = MControl::CreateRoot(nullptr);
-        MControl window(root.get(), MString("W"));
-        window.style = &style;
-        window.size = MSize{1012, 300};
-        auto* editor = new MGraphEditor(&window, MString("graph"));
-        editor->size = window.size;
-        editor->HideZoomersAndAxes();
-        editor->UpdatePosition();
-        MEqShape eq;
-        FullShape(eq);
-        EqShapeGraphCurve curve;
-        curve.owner = &eq;
-        editor->AddGraph(&curve, false);
-        editor->UpdateGraphArea();
-        curve.UpdateView(*editor);
-
-        MBitmap target(window.size), copy(window.size);
-        MDrawerToMBitmap drawer(&target);
-        drawer.SetClipRect(MRect{0, 0, 1011, 299});
-        auto paint = [&] {
-            MControlDrawer control(&drawer, MPoint{}, editor->size, editor, 1, 0);
-            control.SetClipRect(MRect{0, 0, 1011, 299});
-            curve.Paint(*editor, control);
-        };
-        const size_t bytes = size_t(1012) * 300 * 4;
-        auto anchor = [&] {
-            std::memcpy(copy.GetPixels(), target.GetPixels(), bytes);
-            benchmark::DoNotOptimize(copy.GetPixels());
-        };
-        for (auto _ : state)
-            paint();
-        state.counters["columns"] = curve.GetCurve().GetCount();
-        state.counters["stages"] = curve.usedCount;
-        ReportAnchorRatio(state, paint, anchor);
-        editor->DetachLayer(&curve);
-    }
-    MFont::ShutdownLibrary();
+    GraphEditorRig rig(MSize{1012, 300});
+    MGraphEditor& editor = *rig.editor;
+    editor.HideZoomersAndAxes();
+    editor.UpdatePosition();
+    MEqShape eq;
+    FullShape(eq);
+    EqShapeGraphCurve curve;
+    curve.owner = &eq;
+    editor.AddGraph(&curve, false);
+    editor.UpdateGraphArea();
+    curve.UpdateView(editor);
+    auto paint = [&] { rig.PaintWith([&](MControlDrawer& control) { curve.Paint(editor, control); }); };
+    auto anchor = [&] { rig.Anchor(); };
+    for (auto _ : state)
+        paint();
+    state.counters["columns"] = curve.GetCurve().GetCount();
+    state.counters["stages"] = curve.usedCount;
+    ReportAnchorRatio(state, paint, anchor);
+    editor.DetachLayer(&curve);
 }
 } // namespace
 

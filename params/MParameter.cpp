@@ -40,10 +40,15 @@ double MParameterBase::TextToNormalized(const MString& text) const
     return v;
 }
 
-bool MParameterBase::NotifyChanged()
+void MParameterBase::MarkOwnerChanged()
 {
     if ((flags0 & F0MarksOwner) && owner)
         owner->parametersChanged.store(true, std::memory_order_relaxed);
+}
+
+bool MParameterBase::NotifyChanged()
+{
+    MarkOwnerChanged();
     MEventPayload payload;
     payload.sender = this;
     return changeEvent().ExecuteImmediately(&payload);

@@ -151,6 +151,8 @@ public:
 
     // Marks the owner and raises the change event at once; true when a handler ran.
     bool NotifyChanged();
+    // Only the owner's mark (when the parameter marks its owner): its next block looks again.
+    void MarkOwnerChanged();
     // Posts the host notification unless nobody listens or one is still pending; true.
     bool QueueChangeNotification(double x = 0);
     // The same for the audio thread, which must not wait: when another thread holds the event

@@ -2,6 +2,7 @@
 
 #include "core/containers/MNameLists.h"
 #include "core/containers/MNameTable.h"
+#include "core/threads/MNoWaitScope.h"
 #include "dsp/filters/MEqBandList.h"
 #include "dsp/filters/MEqBandStages.h"
 #include "dsp/filters/MStageList.h"
@@ -305,7 +306,8 @@ void MEqShape::StoreLoadBands(const MStoreContext& context)
         b.Snap();
     }
     {
-        std::lock_guard<std::mutex> guard(updateLock);
+        // Writes that waited are older than the stored bands: taken first, then overwritten.
+        auto guard = LockBands();
         for (int32_t i = 0; i < n; ++i)
             *bands[size_t(i)] = loaded[size_t(i)];
     }
@@ -398,11 +400,56 @@ MEqSectionSet& MEqShape::AcquireFront()
     return sets[front];
 }
 
+std::unique_lock<std::mutex> MEqShape::LockBands()
+{
+    std::unique_lock<std::mutex> guard(updateLock);
+    TakeDeferredWrites_Locked();
+    return guard;
+}
+
+std::unique_lock<std::mutex> MEqShape::LockBandsForWrite()
+{
+    if (!MNoWaitScope::Active())
+        return LockBands();
+    std::unique_lock<std::mutex> guard(updateLock, std::try_to_lock);
+    if (guard.owns_lock())
+        TakeDeferredWrites_Locked();
+    return guard;
+}
+
+void MEqShape::DeferWrites()
+{
+    writesDeferred.store(true, std::memory_order_release);
+    // The next block's update takes them over when nobody else holds the lock before.
+    MarkChanged();
+}
+
+void MEqShape::TakeDeferredWrites_Locked()
+{
+    if (stageList && writesDeferred.exchange(false, std::memory_order_acq_rel))
+        stageList->TakeDeferredWrites_Locked();
+}
+
+void MEqShape::PostOwedChange()
+{
+    if (!changeOwed.exchange(false, std::memory_order_acq_rel))
+        return;
+    if (stageList)
+        stageList->PostOwedNotifications();
+    MEventLockGuard lock;
+    if (changeEvent.GetHandlerCount() > 0 && changeEvent.GetPendingCount() == 0)
+    {
+        MEventPayload payload;
+        payload.sender = this;
+        changeEvent.Post(nullptr, payload);
+    }
+}
+
 void MEqShape::UpdateFilters()
 {
     if (sampleRate < 1)
         return;
-    std::lock_guard<std::mutex> guard(updateLock);
+    auto guard = LockBands();
     responseDirty.store(false, std::memory_order_relaxed);
     DesignSections(sets[back]);
     Publish();
@@ -411,7 +458,7 @@ void MEqShape::UpdateFilters()
 void MEqShape::DesignCopy(MEqSectionSet& out)
 {
     out.Reserve(GetSectionCapacity());
-    std::lock_guard<std::mutex> guard(updateLock);
+    auto guard = LockBands();
     DesignSections(out);
 }
 
@@ -427,6 +474,10 @@ void MEqShape::TryUpdateFilters()
             responseDirty.store(true, std::memory_order_release);
         return;
     }
+    // Runs on the audio thread: the writes taken over here post nothing that could wait.
+    MNoWaitScope noWait;
+    TakeDeferredWrites_Locked();
+    responseDirty.store(false, std::memory_order_relaxed);
     DesignSections(sets[back]);
     Publish();
 }

@@ -5,11 +5,13 @@
 // GUI code.
 //
 // Threads: band parameters are written by the editor or automation under the shape's lock
-// (LockBands), which then set the response-dirty flag. UpdateFilters designs the sections from the bands into
-// a set the audio thread does not read and publishes it with one atomic exchange (three sets in rotation), so
-// Filter never sees a half-built list and never waits: it picks up the newest published set at
-// the start of a block. Two updaters are kept apart by the shape's lock; the audio thread only
-// ever tries it (TryUpdateFilters). SyncBandObjects and StoreLoad are set-up operations that
+// (LockBands), which then set the response-dirty flag; a writer that must not wait (the audio
+// thread) only tries the lock and, when it is busy, leaves its value for the next holder.
+// UpdateFilters designs the sections from the bands into a set the audio thread does not read
+// and publishes it with one atomic exchange (three sets in rotation), so Filter never sees a
+// half-built list and never waits: it picks up the newest published set at the start of a
+// block. Two updaters are kept apart by the shape's lock; the audio thread only ever tries it
+// (TryUpdateFilters). SyncBandObjects and StoreLoad are set-up operations that
 // the owner keeps apart from Filter.
 
 #include "core/containers/MArray.h"
@@ -151,7 +153,21 @@ public:
     // Marks the response changed: the next block (or the painting) redesigns the sections.
     void MarkChanged() { responseDirty.store(true, std::memory_order_release); }
     // Held by a thread that writes band fields while the audio thread may update from them.
-    std::unique_lock<std::mutex> LockBands() { return std::unique_lock<std::mutex>(updateLock); }
+    // Every holder first takes over the band writes that found the lock busy (see below), so
+    // it sees the newest values.
+    std::unique_lock<std::mutex> LockBands();
+    // For a band write: waits as LockBands does, except on a thread that must not wait
+    // (MNoWaitScope), where it only tries: without the lock the writer leaves its value in the
+    // parameter's deferred slot and calls DeferWrites.
+    std::unique_lock<std::mutex> LockBandsForWrite();
+    // A write waits in a slot: the next holder of the lock (the audio thread's next update at
+    // the latest) takes it over.
+    void DeferWrites();
+    // A thread that must not wait found the event lock busy: the change event (and the host
+    // notifications of the parameters it wrote) are owed. Posted by the next band edit on a
+    // thread that may wait or by PostOwedChange, which the graphs call on the GUI timer.
+    void OweChange() { changeOwed.store(true, std::memory_order_release); }
+    void PostOwedChange();
 
     // Designs the band sections and slope banks from the bands and publishes them. Waits for
     // the shape's lock: for the editor and set-up. Does nothing below a sample rate of 1.
@@ -205,6 +221,8 @@ public:
     bool trackPerChannel = false;
     std::atomic<bool> perChannelNeeded{false};
     std::atomic<bool> responseDirty{false};
+    std::atomic<bool> writesDeferred{false};
+    std::atomic<bool> changeOwed{false};
     // Slope settings, owned by parameters elsewhere; null when the shape has no slopes.
     int32_t* highPassType = nullptr;
     int32_t* lowPassType = nullptr;
@@ -222,6 +240,8 @@ protected:
     void Publish();
     // The newest published set, taken over by the filtering thread.
     MEqSectionSet& AcquireFront();
+    // With the lock held: the band writes that waited in the parameters' slots.
+    void TakeDeferredWrites_Locked();
 
     static constexpr uint8_t kFresh = 4;
     MEqSectionSet sets[3];

@@ -2,6 +2,7 @@
 
 #include "core/containers/MNameLists.h"
 #include "core/text/MFormatter.h"
+#include "core/threads/MNoWaitScope.h"
 #include "dsp/filters/MEqShape.h"
 #include "params/values/MValueText.h"
 
@@ -26,58 +27,122 @@ void SetFlags(MParameter& p, uint8_t listFlags, uint8_t bits)
     const uint8_t automatable = (listFlags & MStageList::PublishAutomatable) ? MParameter::F0Automatable : 0;
     p.flags0 = uint8_t((p.flags0 & ~MParameter::F0Automatable) | automatable | bits);
 }
-// Band fields are written under the shape's lock: the audio thread may be designing sections
-// from them (it only ever tries the lock, so it never waits for an edit).
-std::unique_lock<std::mutex> LockBands(MEqShape* shape)
+// A host notification of a band write. A thread that must not wait only tries the event lock
+// and, when it is busy, leaves the notification owed to the GUI side.
+void NotifyHost(MParameterBase& p, MEqDeferredWrite& slot, MEqShape* shape, double x)
 {
-    return shape ? shape->LockBands() : std::unique_lock<std::mutex>();
+    if (!MNoWaitScope::Active())
+        p.QueueChangeNotification(x);
+    else if (!p.TryQueueChangeNotification())
+    {
+        slot.OweNotification();
+        if (shape)
+            shape->OweChange();
+    }
+}
+
+// One band write, under the shape's lock: the audio thread may be designing sections from the
+// band fields. A writer that must not wait and finds the lock busy leaves the value in the
+// parameter's slot for the next holder and reports a change.
+template <class P, class Write> bool WriteBand(P& p, uint8_t kind, double x, Write write)
+{
+    if (!p.shape)
+        return write();
+    auto lock = p.shape->LockBandsForWrite();
+    if (!lock.owns_lock())
+    {
+        p.deferred.Put(kind, x);
+        p.shape->DeferWrites();
+        // The owner's next block updates, and its update takes the write over.
+        p.MarkOwnerChanged();
+        return true;
+    }
+    const bool changed = write();
+    lock.unlock();
+    MarkEqShapeChanged(p.shape, &p);
+    return changed;
 }
 } // namespace
+
+void MEqDeferredWrite::Put(uint8_t kind, double x)
+{
+    (kind == Set ? m_set : m_apply).store(x, std::memory_order_relaxed);
+    m_kinds.fetch_or(kind, std::memory_order_release);
+}
+
+uint8_t MEqDeferredWrite::Take(double& set, double& apply)
+{
+    if (m_kinds.load(std::memory_order_relaxed) == 0)
+        return 0;
+    // A value put after the exchange comes with its bit again: at worst it is applied twice.
+    const uint8_t kinds = m_kinds.exchange(0, std::memory_order_acquire);
+    set = m_set.load(std::memory_order_relaxed);
+    apply = m_apply.load(std::memory_order_relaxed);
+    return kinds;
+}
 
 void MarkEqShapeChanged(MEqShape* shape, void* parameter)
 {
     if (!shape)
         return;
     shape->MarkChanged();
+    bool entered = false;
+    if (MNoWaitScope::Active())
+    {
+        if (!MEventLock::TryEnter(entered))
+        {
+            shape->OweChange();
+            return;
+        }
+    }
+    else
+    {
+        shape->PostOwedChange();
+        entered = MEventLock::Enter();
+    }
     // One pending notification at most, however many edits arrive before it is delivered.
-    MEventLockGuard lock;
     if (shape->changeEvent.GetHandlerCount() > 0 && shape->changeEvent.GetPendingCount() == 0)
     {
         MEventPayload payload;
         payload.sender = parameter;
         shape->changeEvent.Post(nullptr, payload);
     }
+    MEventLock::Leave(entered);
 }
 
 bool MEqBandRealParameter::SetNormalized(double x)
 {
-    auto lock = LockBands(shape);
-    const bool changed = MRealParameter::SetNormalized(x);
-    lock.unlock();
-    MarkEqShapeChanged(shape, this);
+    if (!std::isfinite(x))
+        return false;
+    return WriteBand(*this, MEqDeferredWrite::Set, x, [&] { return SetNormalized_Locked(x); });
+}
+
+bool MEqBandRealParameter::SetNormalized_Locked(double x)
+{
+    const bool changed = value.SetNormalized(x);
+    NotifyHost(*this, deferred, shape, x);
     return changed;
 }
 
 void MEqBandRealParameter::ApplyNormalized(double x)
 {
-    auto lock = LockBands(shape);
-    MRealParameter::ApplyNormalized(x);
-    lock.unlock();
-    MarkEqShapeChanged(shape, this);
+    WriteBand(*this, MEqDeferredWrite::Apply, x, [&] {
+        ApplyNormalized_Locked(x);
+        return true;
+    });
 }
 
-bool MEqBandQParameter::SetNormalized(double x)
+void MEqBandRealParameter::ApplyNormalized_Locked(double x)
 {
-    if (!std::isfinite(x))
-        return false;
-    auto lock = LockBands(shape);
+    MRealParameter::ApplyNormalized(x);
+}
+
+bool MEqBandQParameter::SetNormalized_Locked(double x)
+{
     const double old = value.GetNumber();
     value.SetNormalized(x);
-    const bool changed = std::fabs(value.GetNumber() - old) >= 1e-10;
-    lock.unlock();
-    QueueChangeNotification(x);
-    MarkEqShapeChanged(shape, this);
-    return changed;
+    NotifyHost(*this, deferred, shape, x);
+    return std::fabs(value.GetNumber() - old) >= 1e-10;
 }
 
 MString MEqBandQParameter::NormalizedToText(double x) const
@@ -98,31 +163,39 @@ double MEqBandQParameter::TextToNormalized(const MString& text) const
 
 bool MEqBandEnableParameter::SetNormalized(double x)
 {
-    auto lock = LockBands(shape);
-    const bool changed = MBoolParameter::SetNormalized(x);
-    lock.unlock();
-    MarkEqShapeChanged(shape, this);
-    return changed;
+    if (!std::isfinite(x))
+        return false;
+    return WriteBand(*this, MEqDeferredWrite::Set, x, [&] { return SetNormalized_Locked(x); });
+}
+
+bool MEqBandEnableParameter::SetNormalized_Locked(double x)
+{
+    const uint8_t on = x >= 0.5 ? 1 : 0;
+    if (*valuePtr == on)
+        return false;
+    *valuePtr = on;
+    changed = 1;
+    NotifyHost(*this, deferred, shape, x);
+    return true;
 }
 
 bool MEqBandTypeParameter::SetNormalized(double x)
 {
     if (!std::isfinite(x))
         return false;
+    return WriteBand(*this, MEqDeferredWrite::Set, x, [&] { return SetNormalized_Locked(x); });
+}
+
+bool MEqBandTypeParameter::SetNormalized_Locked(double x)
+{
     const int32_t count = value.GetItemCount();
     const int32_t index = std::clamp(int32_t(std::nearbyint(count * x - 0.5)), 0, std::max(count - 1, 0));
-    auto lock = LockBands(shape);
-    const bool changed = index != value.GetIndex();
-    if (changed)
-    {
-        value.Index() = index;
-        value.SetChanged(true);
-    }
-    lock.unlock();
-    if (changed)
-        QueueChangeNotification(x);
-    MarkEqShapeChanged(shape, this);
-    return changed;
+    if (index == value.GetIndex())
+        return false;
+    value.Index() = index;
+    value.SetChanged(true);
+    NotifyHost(*this, deferred, shape, x);
+    return true;
 }
 
 void MStageList::Build(MEqShape& eqShape, const MString& namePrefix)
@@ -222,5 +295,46 @@ void MStageList::RegisterParameters(MHostParameterList& list)
                               static_cast<MParameter*>(&g.type), static_cast<MParameter*>(&g.harmonics),
                               static_cast<MParameter*>(&g.semitones)})
             list.AddHostParameter(p, group);
+    }
+}
+
+void MStageList::TakeDeferredWrites_Locked()
+{
+    bool any = false;
+    double set = 0, apply = 0;
+    for (auto& g : groups)
+    {
+        for (MEqBandRealParameter* p : {&g->frequency, &g->gain, static_cast<MEqBandRealParameter*>(&g->q),
+                                        &g->harmonics, &g->semitones})
+        {
+            const uint8_t kinds = p->deferred.Take(set, apply);
+            if (kinds & MEqDeferredWrite::Set)
+                p->SetNormalized_Locked(set);
+            if (kinds & MEqDeferredWrite::Apply)
+                p->ApplyNormalized_Locked(apply);
+            any = any || kinds != 0;
+        }
+        if (g->enable.deferred.Take(set, apply) & MEqDeferredWrite::Set)
+            any = (g->enable.SetNormalized_Locked(set), true);
+        if (g->type.deferred.Take(set, apply) & MEqDeferredWrite::Set)
+            any = (g->type.SetNormalized_Locked(set), true);
+    }
+    if (any)
+        MarkEqShapeChanged(shape, this);
+}
+
+void MStageList::PostOwedNotifications()
+{
+    auto post = [](MParameterBase& p, MEqDeferredWrite& slot) {
+        if (slot.TakeOwedNotification())
+            p.QueueChangeNotification();
+    };
+    for (auto& g : groups)
+    {
+        post(g->enable, g->enable.deferred);
+        post(g->type, g->type.deferred);
+        for (MEqBandRealParameter* p : {&g->frequency, &g->gain, static_cast<MEqBandRealParameter*>(&g->q),
+                                        &g->harmonics, &g->semitones})
+            post(*p, p->deferred);
     }
 }

@@ -8,6 +8,7 @@
 #include "params/MHostParameterList.h"
 #include "params/kinds/MParameterKinds.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -15,8 +16,32 @@
 class MEqShape;
 class MEqBandSet;
 
-// Marks the shape changed and posts its change event with the parameter as sender.
+// Marks the shape changed and posts its change event with the parameter as sender; on a
+// thread that must not wait, a busy event lock leaves the event owed (MEqShape::OweChange).
 void MarkEqShapeChanged(MEqShape* shape, void* parameter);
+
+// A band write that found the shape's lock busy on a thread that must not wait, kept until the
+// next holder of the lock takes it over; a later write replaces an earlier one. Lock-free.
+class MEqDeferredWrite
+{
+public:
+    enum : uint8_t
+    {
+        Set = 1 << 0,   // SetNormalized: the band's target
+        Apply = 1 << 1, // ApplyNormalized: the processing copy
+    };
+    void Put(uint8_t kind, double x);
+    // What waits (0 when nothing), with its values; the slot is empty afterwards.
+    uint8_t Take(double& set, double& apply);
+    // A host notification that could not be posted without waiting.
+    void OweNotification() { m_notificationOwed.store(true, std::memory_order_release); }
+    bool TakeOwedNotification() { return m_notificationOwed.exchange(false, std::memory_order_acq_rel); }
+
+private:
+    std::atomic<double> m_set{0}, m_apply{0};
+    std::atomic<uint8_t> m_kinds{0};
+    std::atomic<bool> m_notificationOwed{false};
+};
 
 // A real band parameter: the bound number is the band's target, the processing copy its
 // smoothed value. Applying (the host's shared value) snaps every band.
@@ -25,15 +50,19 @@ class MEqBandRealParameter : public MRealParameter
 public:
     bool SetNormalized(double x) override;
     void ApplyNormalized(double x) override;
+    // With the shape's lock held (no shape: no lock).
+    virtual bool SetNormalized_Locked(double x);
+    void ApplyNormalized_Locked(double x);
 
     MEqShape* shape = nullptr;
+    MEqDeferredWrite deferred;
 };
 
 // "Q": a position 0..1 shown as Q = 20 - 19.95 x^(1/4); a change below 1e-10 is none.
 class MEqBandQParameter : public MEqBandRealParameter
 {
 public:
-    bool SetNormalized(double x) override;
+    bool SetNormalized_Locked(double x) override;
     MString NormalizedToText(double x) const override;
     double TextToNormalized(const MString& text) const override;
 
@@ -44,8 +73,10 @@ class MEqBandEnableParameter : public MBoolParameter
 {
 public:
     bool SetNormalized(double x) override;
+    bool SetNormalized_Locked(double x);
 
     MEqShape* shape = nullptr;
+    MEqDeferredWrite deferred;
 };
 
 // "Type": index = count x - 0.5 rounded half to even, within the list.
@@ -53,8 +84,10 @@ class MEqBandTypeParameter : public MListParameter
 {
 public:
     bool SetNormalized(double x) override;
+    bool SetNormalized_Locked(double x);
 
     MEqShape* shape = nullptr;
+    MEqDeferredWrite deferred;
 };
 
 struct MEqBandParameters
@@ -84,6 +117,10 @@ public:
     void Build(MEqShape& shape, const MString& prefix);
     // Points group i's parameters at band object i.
     void BindToBands();
+    // With the shape's lock held: applies every write that waited in a parameter's slot.
+    void TakeDeferredWrites_Locked();
+    // Posts the host notifications that writers which must not wait left owed.
+    void PostOwedNotifications();
 
     int32_t GetGroupCount() const { return int32_t(groups.size()); }
     MEqBandParameters& GetGroup(int32_t i) { return *groups[size_t(i)]; }

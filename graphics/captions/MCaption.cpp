@@ -290,6 +290,15 @@ MCaptionRef MCaptionRef::FromIcon(int32_t index, uint8_t imagePlacement)
     return ref;
 }
 
+MCaptionRef MCaptionRef::FromIconAndText(const MString& text, int32_t icon, int32_t position)
+{
+    MCaptionRef ref(text, 8);
+    MCaption& caption = ref.MakePrivate();
+    caption.SetIcon(icon);
+    caption.m_imagePosition = position;
+    return ref;
+}
+
 MCaptionRef MCaptionRef::FromMask(MAlphaMask* mask, int32_t colourIndex, uint8_t imagePlacement)
 {
     MCaptionRef ref;

@@ -177,6 +177,9 @@ public:
     static MCaptionRef FromText(const char* text, uint8_t textLayoutFlags);
     static MCaptionRef FromFormattedText(const MFormatter& formatter, uint8_t textLayoutFlags);
     static MCaptionRef FromIcon(int32_t index, uint8_t imagePlacement);
+    // The text with the style's standard icon of that index at position (an ImagePosition:
+    // right, left, below or above the text).
+    static MCaptionRef FromIconAndText(const MString& text, int32_t icon, int32_t position);
     static MCaptionRef FromMask(MAlphaMask* mask, int32_t colourIndex, uint8_t imagePlacement);
     static MCaptionRef FromRichText(MRichText* document);
 

@@ -15,7 +15,8 @@ MString MColor::ToHex(MColor colour)
 MColor MColor::FromHex(MTextRef text)
 {
     uint64_t value = 0;
-    for (int32_t i = 0; i < text.Length(); ++i)
+    int32_t digits = 0;
+    for (int32_t i = 0; i < text.Length(); ++i, ++digits)
     {
         const char16_t c = text[i];
         uint32_t digit;
@@ -29,7 +30,9 @@ MColor MColor::FromHex(MTextRef text)
             break;
         value = value * 16 + digit;
     }
-    if (text.Length() == 8)
+    // The digits read decide, not the text's length: a trailing space or a typed suffix must
+    // not turn RRGGBBAA into RRGGBB, nor a short prefix into a transparent colour.
+    if (digits == 8)
         return FromRGBA(uint8_t(value >> 24), uint8_t(value >> 16), uint8_t(value >> 8), uint8_t(value));
     return FromRGBA(uint8_t(value >> 16), uint8_t(value >> 8), uint8_t(value), 255);
 }

@@ -30,9 +30,8 @@ struct MColor
 
     // Eight upper-case hex digits R, G, B, A ("FF0000FF" for opaque red).
     static MString ToHex(MColor colour);
-    // Hex digits from the start of the text up to the first other character. A text of
-    // exactly 8 characters reads RRGGBBAA, any other length RRGGBB with alpha 255 (the
-    // length of the text decides, not the number of digits).
+    // Hex digits from the start of the text up to the first other character. Exactly 8
+    // digits read RRGGBBAA, any other count RRGGBB (the last six) with alpha 255.
     static MColor FromHex(MTextRef text);
 
     static void ToHSV(MColor colour, uint8_t& hue, uint8_t& saturation, uint8_t& value);

@@ -62,7 +62,12 @@ void MModularPlugin::SetupMultiParameters()
     controlSets.push_back(std::move(handler));
     if (options & OptArpeggiatorWanted)
     {
-        auto set = std::make_unique<MArpSet>(*midiHandler);
+        // The arpeggiator restarts the modulators flagged for it: their set came first.
+        MArpResetTarget* modulators = nullptr;
+        for (auto& controls : controlSets)
+            if ((modulators = dynamic_cast<MArpResetTarget*>(controls.get())))
+                break;
+        auto set = std::make_unique<MArpSet>(*midiHandler, modulators);
         arpeggiator = set.get();
         midiHandler->arpeggiator = &set->arp;
         parameterSets.Add(arpeggiator);

@@ -79,6 +79,24 @@ void StoreRealList(const MStoreContext& context, double* values, int32_t count, 
     }
 }
 
+void StoreDoubleList(const MStoreContext& context, double* values, int32_t count, const char* prefix,
+                     int32_t first)
+{
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const MString key = KeyText(prefix, first + i);
+        if (context.IsSaving())
+        {
+            context.Item->SetAttributeDouble(MXMLKey(key), values[i]);
+            continue;
+        }
+        MString text;
+        StoredText(context, key, text);
+        const double v = text.ToDouble();
+        values[i] = std::isfinite(v) ? v : 0.0;
+    }
+}
+
 void StoreFloatList(const MStoreContext& context, float* values, int32_t count, const char* prefix,
                     int32_t first)
 {

@@ -16,6 +16,10 @@ struct MStoreContext;
 // for an entry stored in neither form (and for one whose text names no finite number).
 void StoreRealList(const MStoreContext& context, double* values, int32_t count, const char* prefix,
                    int32_t first, double defaultValue);
+// Saves every entry as a double; a load gives 0 for an entry stored in neither form (and for one
+// whose text names no finite number).
+void StoreDoubleList(const MStoreContext& context, double* values, int32_t count, const char* prefix,
+                     int32_t first);
 // Saves every entry as a 32-bit float; a load gives 0 for an entry stored in neither form.
 void StoreFloatList(const MStoreContext& context, float* values, int32_t count, const char* prefix,
                     int32_t first);

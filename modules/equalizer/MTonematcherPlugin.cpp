@@ -194,7 +194,9 @@ void MTonematcherPlugin::PrepareBlock()
 
 void MTonematcherPlugin::TakeEqualizerUpdate()
 {
-    if (equalizer.recompute)
+    // A design that found the band lock busy (or band writes left for it) is tried again on
+    // every block until it is done, not only after the next parameter change.
+    if (equalizer.recompute || equalizer.responseDirty.load(std::memory_order_relaxed))
     {
         equalizer.recompute = false;
         equalizer.Update();

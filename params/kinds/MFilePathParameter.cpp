@@ -69,7 +69,7 @@ void MFilePathParameter::Setup(MParameterOwner* newOwner, const MString& display
     path = newPath;
     pathOptions = uint8_t((pathOptions & ~(PathKind1 | PathKindList)) | (kind == 1 ? PathKind1 : 0) |
                           (kind == 2 ? PathKindList : 0));
-    customPath = false;
+    customPath = 0;
     filter = newFilter;
     currentIndex = -1;
     trailing = 8;

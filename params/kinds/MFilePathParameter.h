@@ -29,8 +29,10 @@ public:
 
     enum : uint8_t
     {
-        PathKind1 = 1,
-        PathKindList = 2,
+        PathKind1 = 1,    // edited with a path field and a folder dialog
+        PathKindList = 2, // edited with a file selector
+        // With neither: edited in a text field, of several lines placed by the editor itself.
+        PathKindMultiLine = 4,
     };
 
     MString path;
@@ -43,9 +45,17 @@ public:
     int32_t currentIndex = -1;
     uint8_t pathOptions = 0;
     MString baseFolder;
-    bool customPath = false;
+    // 0 or 1, a byte so that a check box can bind to it.
+    uint8_t customPath = 0;
     MString filter;
     int32_t trailing = 0;
+    // How a GUI shows the editor: the rows of a file selector's tree and list, the editor's
+    // least width (0: its own), the caption of a multi-line field (empty: the display name)
+    // and whether the editor asks to be placed beside its label.
+    int32_t minVisibleRows = 4;
+    int32_t minEditorWidth = 0;
+    MString captionText;
+    bool editorBeside = false;
 
 private:
     // The file of position x among n files: round((n - 1) x), within 0 .. n - 1.

@@ -5,6 +5,7 @@
 
 #include "core/errors/MException.h"
 #include "platform/MPlatformClock.h"
+#include "core/threads/MNoWaitScope.h"
 #include "core/threads/MTryLock.h"
 
 #include <cmath>
@@ -33,6 +34,7 @@ void MAudioPluginBase::SetParameterFromHost(int32_t offset, int32_t index, doubl
         // The house order: ProcessingLock, StateLock, PluginLock, each only tried: hosts call
         // this from their audio thread too (VST3 sends automation inside process), which never
         // waits. A busy lock queues the value for the next block instead of dropping it.
+        MNoWaitScope noWait;
         MTryLock processing(*processingLock, MLockGuard::Shared);
         if (!processing.Held())
         {

@@ -4,6 +4,7 @@
 
 #include "plugin/MAudioPlugin.h"
 #include "plugin/frame/MAudioPluginHosted.h"
+#include "core/threads/MNoWaitScope.h"
 #include "core/threads/MTryLock.h"
 
 #include "core/errors/MException.h"
@@ -227,6 +228,8 @@ void MAudioPlugin::ProcessBlock(float** inputs, float** outputs, int32_t frames,
 {
     if (frames <= 0 || !outputs) [[unlikely]]
         return;
+    // Everything the block reaches (parameters, modules, macros) takes its non-waiting road.
+    MNoWaitScope noWait;
     HonourMIDIClear();
     if (inputBusCount <= 0)
         inputs = nullptr;
@@ -266,6 +269,7 @@ void MAudioPlugin::ProcessBlock(float** inputs, float** outputs, int32_t frames,
 
 void MAudioPlugin::ProcessHostedBlock(float** inputs, float** outputs, const MHostedBlock& block)
 {
+    MNoWaitScope noWait;
     const int32_t frames = block.frames;
     const MPlaybackInfo& record = *block.transport;
     // ProcessBlock's road with the steps that cannot apply left out: awake, no sleep test, no

@@ -151,6 +151,9 @@ MString MFile::GetRelativePath(const MString& path, const MString& base)
     MStringArray pathPieces, basePieces;
     path.Split('/', pathPieces, MString());
     base.Split('/', basePieces, MString());
+    // A trailing separator names no folder of its own ("/" is the root, "/a/" is "/a").
+    if (basePieces.GetCount() > 1 && basePieces[basePieces.GetCount() - 1].IsEmpty())
+        basePieces.RemoveAt(basePieces.GetCount() - 1, false, false);
     const int32_t shorter =
         pathPieces.GetCount() < basePieces.GetCount() ? pathPieces.GetCount() : basePieces.GetCount();
     int32_t i = 0;
@@ -362,6 +365,9 @@ void MFile::Rename(const MString& oldPath, const MString& newPath)
 {
     if (CompareNoAccent(oldPath, newPath) == 0)
         return;
+    // The browsers offer renaming any folder they show; the standard ones stay where they are.
+    if (IsProtectedFolder(oldPath))
+        MFileThrow(MFormatter("Could not rename directory \"{0}\": it is a standard folder.").Arg(oldPath), 0);
     const std::string from = MPlatformFilePath(oldPath);
     const std::string to = MPlatformFilePath(newPath);
     // Renaming never replaces an existing target.

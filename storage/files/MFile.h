@@ -61,6 +61,7 @@ public:
     static void CreatePath(const MString& path);
     static void RemoveDirectory(const MString& path);
     static void DeleteFile(const MString& path);
+    // Never replaces an existing target; refuses the protected folders.
     static void Rename(const MString& oldPath, const MString& newPath);
     // Copies the bytes into a temporary file beside the target that then replaces it.
     static void CopyFile(const MString& source, const MString& target);

@@ -1,9 +1,11 @@
 // EQ shape: band layouts, every band type against scipy's response of the same coefficients,
 // serial and parallel filtering, storage, the frequency areas, and the section hand-over
 // between an editing thread and the audio thread.
+#include "core/threads/MNoWaitScope.h"
 #include "dsp/filters/MEqShape.h"
 #include "dsp/filters/MStageList.h"
 #include "storage/settings/MXMLItem.h"
+#include "support/AllocationCounter.h"
 #include "support/TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +15,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdio>
+#include <future>
 #include <random>
 #include <sstream>
 #include <string>
@@ -487,6 +490,109 @@ TEST(MStageList, GroupsAreNamedBoundAndMarkTheShape)
     // The shared value goes to the smoothed field the filter is designed from.
     g.frequency.ApplyNormalized(1.0);
     EXPECT_EQ(eq.bands[2]->smoothedFrequency, MEqShape::kMaximumFrequency);
+}
+
+// Band writes on a thread that must not wait (the audio thread inside a block), while another
+// thread holds the shape's lock or the event lock: nothing waits or allocates, and the values,
+// the design and the change event arrive once the lock is free.
+TEST(MStageList, WritersThatMustNotWaitLeaveTheirValuesForTheNextHolder)
+{
+    using thrumwell::test::AllocationCounter;
+    struct Listener : MEventTarget
+    {
+        void OnChange(MEventPayload*) { ++count; }
+        int32_t count = 0;
+    };
+    enum Holding
+    {
+        BandLock,
+        EventLock
+    };
+    const struct
+    {
+        Holding holding;
+        bool takenByTheAudioThread; // else by an editor's LockBands
+    } cases[] = {{BandLock, true}, {BandLock, false}, {EventLock, true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "holding " << (c.holding == BandLock ? "band" : "event") << " lock");
+        MEqShape eq;
+        eq.bandCount = 4;
+        eq.stageList->Build(eq, MString());
+        eq.SyncBandObjects(false);
+        eq.sampleRate = kRate;
+        eq.UpdateFilters();
+        Listener listener;
+        eq.changeEvent.Connect(&listener, &Listener::OnChange);
+        MEqBandParameters& g = eq.stageList->GetGroup(1);
+        MEqBandSet& band = *eq.bands[1];
+        band.enabled = false;
+
+        std::promise<void> held, release;
+        std::thread holder([&] {
+            auto bands = c.holding == BandLock ? eq.LockBands() : std::unique_lock<std::mutex>();
+            MEventLock::SetMultiThreaded(true);
+            const bool entered = c.holding == EventLock && MEventLock::Enter();
+            held.set_value();
+            // Bounded, so a writer that waits shows as a counted wait rather than a hang.
+            release.get_future().wait_for(std::chrono::milliseconds(400));
+            if (c.holding == EventLock)
+                MEventLock::Leave(entered);
+        });
+        held.get_future().wait();
+        int64_t waits = 0, allocations = 0;
+        {
+            MNoWaitScope noWait;
+            AllocationCounter counter;
+            g.gain.SetNormalized(0.75); // -24..24: 12 dB
+            g.gain.ApplyNormalized(0.75);
+            g.enable.SetNormalized(1);
+            g.type.SetNormalized(1.0);
+            g.q.SetNormalized(1.0);
+            eq.TryUpdateFilters();
+            waits = counter.Waits();
+            allocations = counter.Allocations();
+        }
+        release.set_value();
+        holder.join();
+        if (thrumwell::test::AllocationCountingAvailable())
+        {
+            EXPECT_EQ(waits, 0);
+            EXPECT_EQ(allocations, 0);
+        }
+        if (c.holding == BandLock)
+        {
+            EXPECT_FALSE(band.enabled) << "written past the lock";
+            EXPECT_TRUE(eq.responseDirty.load());
+            if (c.takenByTheAudioThread)
+            {
+                MNoWaitScope noWait;
+                eq.TryUpdateFilters();
+            }
+            else
+                eq.LockBands().unlock();
+        }
+        EXPECT_EQ(band.gain, 12);
+        EXPECT_EQ(band.smoothedGain, 12);
+        EXPECT_TRUE(band.enabled);
+        EXPECT_EQ(band.type, 9);
+        EXPECT_EQ(band.quality, 1.0);
+        if (c.takenByTheAudioThread)
+        {
+            // The design already holds the band: one peak of 12 dB.
+            EXPECT_FALSE(eq.responseDirty.load());
+            MEqShape::Channel channel;
+            std::vector<float> x(1, 1.0f), y(1);
+            eq.Filter(0, channel, x.data(), y.data(), 1);
+            EXPECT_NE(y[0], 1.0f);
+        }
+        // The change event comes once: at once, or from the GUI timer when it was owed.
+        eq.PostOwedChange();
+        EXPECT_EQ(eq.changeEvent.GetPendingCount(), 1);
+        eq.changeEvent.ExecutePendingEvent();
+        EXPECT_EQ(listener.count, 1);
+        eq.changeEvent.DisconnectTarget(&listener);
+    }
 }
 
 TEST(MEqShapeFilter, SoloListenAndDryWetChooseTheBands)

@@ -60,7 +60,9 @@ TEST(ColorTest, HexTexts)
         {"ff000080", Rgb(255, 0, 0, 128)},
         {"12345", Rgb(1, 35, 69)},
         {"zz", Rgb(0, 0, 0)},
-        {"12zz5678", Rgb(0, 0, 0, 0x12)}, // 8 characters: the parsed prefix read as RRGGBBAA
+        {"12zz5678", Rgb(0, 0, 0x12)},          // two digits, though eight characters
+        {"FF000080 ", Rgb(255, 0, 0, 128)},     // eight digits and a trailing space
+        {"FF000080FF", Rgb(0, 0x80, 0xFF)},     // ten digits: the last six
         {MString::FromCString("a0B0c0"), Rgb(0xA0, 0xB0, 0xC0)}, // 16-bit storage
     };
     for (const Case& c : cases)

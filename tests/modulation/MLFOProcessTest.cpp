@@ -8,6 +8,8 @@
 #include "core/errors/MException.h"
 #include "core/events/MEvent.h"
 #include "dsp/spectral/MFFTFrame.h"
+#include "modular/host/MModularPlugin.h"
+#include "modular/midi/MArp.h"
 #include "modular/midi/MMIDIProcessor.h"
 #include "modulation/modulators/MLFOSet.h"
 #include "plugin/ProbePlugin.h"
@@ -1089,6 +1091,61 @@ TEST(ModulatorFrame, ArpeggiatorRestartsResetFlaggedPhases)
     target.ResetArpModulators();
     EXPECT_DOUBLE_EQ(set[0].lfoPhase, 0.25);
     EXPECT_DOUBLE_EQ(set[1].lfoPhase, 0.8) << "not flagged";
+}
+
+// In the modular host, the arpeggiator's first step restarts the modulators flagged for it.
+TEST(ModulatorFrame, TheModularHostsArpeggiatorRestartsItsModulators)
+{
+    MInstallModulators();
+    struct ArpHost : MModularEffect
+    {
+        ArpHost() : MModularEffect(MInstanceDescriptor{nullptr, "MQorx", "Effects"})
+        {
+            options |= OptArpeggiatorWanted;
+            modulatorCount = 2;
+            Initialize();
+            sampleRate = 48000;
+            Setup();
+        }
+        MLFOSet* Set()
+        {
+            for (auto& s : controlSets)
+                if (auto* l = dynamic_cast<MLFOSet*>(s.get()))
+                    return l;
+            return nullptr;
+        }
+    } host;
+    ASSERT_NE(host.arpeggiator, nullptr);
+    MLFOSet* set = host.Set();
+    ASSERT_NE(set, nullptr);
+    MArp& arp = host.arpeggiator->arp;
+    arp.enabledParam.SetNormalized(1);
+    arp.enabledParam.NotifyChanged();
+    // Neither modulator runs, so only a restart moves a phase.
+    (*set)[0].arpReset = true;
+    (*set)[0].MMIDIRetrigger::phase = 0.25;
+    (*set)[0].lfoPhase = (*set)[1].lfoPhase = 0.8;
+
+    // Main and side-chain inputs, one stereo output.
+    std::vector<std::vector<float>> buffers(6, std::vector<float>(512));
+    float* in[4] = {buffers[0].data(), buffers[1].data(), buffers[2].data(), buffers[3].data()};
+    float* out[2] = {buffers[4].data(), buffers[5].data()};
+    MPlaybackInfo record;
+    record.tempo = 120;
+    record.position = 0;
+    record.samplePosition = 0;
+    record.flags = MPlaybackInfo::Playing;
+    const uint8_t on[4] = {0x90, 60, 100, 0};
+    host.ScheduleMIDIEvent(0, on);
+    for (int32_t b = 0; b < 4; ++b)
+    {
+        host.ProcessBlock(in, out, 512, record);
+        record.samplePosition += 512;
+        record.position += 512 * 2.0 / 48000;
+    }
+    EXPECT_GT(arp.GetHeldCount(60), 0) << "the arpeggiator took the note";
+    EXPECT_DOUBLE_EQ((*set)[0].lfoPhase, 0.25);
+    EXPECT_DOUBLE_EQ((*set)[1].lfoPhase, 0.8) << "not flagged";
 }
 
 TEST(ModulatorFrame, EightModulatorsNeitherAllocateNorWait)

@@ -123,7 +123,9 @@ TEST(MFilePaths, BuildingTable)
                                  {"C:/a/b/d", "C:/a/c", "../b/d"},
                                  {"C:/a/b", "C:/a", "b"},
                                  {"/home/u/p/x", "/home/u", "p/x"},
-                                 {"/home/u", "/home/u/p/q", "../.."}};
+                                 {"/home/u", "/home/u/p/q", "../.."},
+                                 {"/a/b", "/", "a/b"},
+                                 {"/x/Samples/a", "/x/Samples/", "a"}};
     for (const auto& c : relative)
         EXPECT_EQ(U(MFile::GetRelativePath(S(c.first), S(c.second))), c.expected)
             << c.first << " to " << c.second;

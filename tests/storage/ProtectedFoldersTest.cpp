@@ -1,4 +1,4 @@
-// Deleting and the browsers' checks refuse the root and the user's standard folders, also
+// Deleting, renaming and the browsers' checks refuse the root and the user's standard folders, also
 // through a link, and path containment compares whole components.
 #include "core/errors/MException.h"
 #include "storage/files/MFile.h"
@@ -35,7 +35,10 @@ TEST(ProtectedFolders, RootHomeAndStandardFoldersAreNeverDeleted)
         EXPECT_TRUE(MFile::IsProtectedFolder(path)) << Str(path);
         if (MFile::Exists(path) && !MFile::IsLink(path))
             EXPECT_THROW(MFile::Delete(path), MException) << Str(path);
+        if (MFile::Exists(path))
+            EXPECT_THROW(MFile::Rename(path, S(dir.File("moved"))), MException) << Str(path);
     }
+    EXPECT_FALSE(MFile::Exists(S(dir.File("moved"))));
     MFile::CreatePath(S(dir.File("plain/inner")));
     EXPECT_FALSE(MFile::IsProtectedFolder(S(dir.File("plain"))));
     MFile::Delete(S(dir.File("plain")));

@@ -1,5 +1,8 @@
 #include "support/AllocationCounter.h"
 
+#include <errno.h>
+#include <pthread.h>
+
 #include <cstddef>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -16,6 +19,7 @@ thread_local bool t_active = false;
 thread_local int64_t t_allocations = 0;
 thread_local int64_t t_frees = 0;
 thread_local uint64_t t_largest = 0;
+thread_local int64_t t_waits = 0;
 
 [[maybe_unused]] void Count(size_t size)
 {
@@ -77,6 +81,47 @@ extern "C" void free(void* p)
         ++t_frees;
     __libc_free(p);
 }
+
+// Lock waits: a lock found taken by another thread while a counter is alive. std::mutex, the
+// project's critical sections and reader-writer locks all come here; a lock found free is no
+// wait and is not counted.
+// glibc's own lock entries under their old names (kept for compatibility, so bound by version).
+extern "C" int RealMutexLock(pthread_mutex_t* m);
+extern "C" int RealReadLock(pthread_rwlock_t* l);
+extern "C" int RealWriteLock(pthread_rwlock_t* l);
+__asm__(".symver RealMutexLock, __pthread_mutex_lock@GLIBC_2.2.5");
+__asm__(".symver RealReadLock, __pthread_rwlock_rdlock@GLIBC_2.2.5");
+__asm__(".symver RealWriteLock, __pthread_rwlock_wrlock@GLIBC_2.2.5");
+
+namespace
+{
+template <class L> int CountedLock(L* lock, int (*tryLock)(L*), int (*wait)(L*))
+{
+    if (t_active)
+    {
+        const int r = tryLock(lock);
+        if (r != EBUSY)
+            return r;
+        ++t_waits;
+    }
+    return wait(lock);
+}
+} // namespace
+
+extern "C" int pthread_mutex_lock(pthread_mutex_t* m)
+{
+    return CountedLock(m, &pthread_mutex_trylock, &RealMutexLock);
+}
+
+extern "C" int pthread_rwlock_rdlock(pthread_rwlock_t* l)
+{
+    return CountedLock(l, &pthread_rwlock_tryrdlock, &RealReadLock);
+}
+
+extern "C" int pthread_rwlock_wrlock(pthread_rwlock_t* l)
+{
+    return CountedLock(l, &pthread_rwlock_trywrlock, &RealWriteLock);
+}
 #endif
 
 namespace thrumwell::test
@@ -91,8 +136,8 @@ bool AllocationCountingAvailable()
 }
 
 AllocationCounter::AllocationCounter()
-    : m_allocationsAtStart(t_allocations), m_freesAtStart(t_frees), m_largestBefore(t_largest),
-      m_wasActive(t_active)
+    : m_allocationsAtStart(t_allocations), m_freesAtStart(t_frees), m_waitsAtStart(t_waits),
+      m_largestBefore(t_largest), m_wasActive(t_active)
 {
     t_largest = 0;
     t_active = true;
@@ -118,5 +163,10 @@ int64_t AllocationCounter::Allocations() const
 int64_t AllocationCounter::Frees() const
 {
     return t_frees - m_freesAtStart;
+}
+
+int64_t AllocationCounter::Waits() const
+{
+    return t_waits - m_waitsAtStart;
 }
 } // namespace thrumwell::test

@@ -1,13 +1,14 @@
 #pragma once
 
 // Counts heap allocations (malloc, calloc, realloc and every operator new, which goes through
-// malloc) made by the current thread while a counter is alive.
+// malloc) and lock waits (a mutex or reader-writer lock found taken by another thread) made by
+// the current thread while a counter is alive.
 
 #include <cstdint>
 
 namespace thrumwell::test
 {
-// False in sanitizer builds, whose allocator cannot be interposed here.
+// False in sanitizer builds, whose allocator and locks cannot be interposed here.
 bool AllocationCountingAvailable();
 
 class AllocationCounter
@@ -20,12 +21,14 @@ public:
 
     int64_t Allocations() const;
     int64_t Frees() const;
+    int64_t Waits() const;
     // The largest single block asked for while this counter was alive.
     uint64_t LargestBlock() const;
 
 private:
     int64_t m_allocationsAtStart;
     int64_t m_freesAtStart;
+    int64_t m_waitsAtStart;
     uint64_t m_largestBefore;
     bool m_wasActive;
 };

@@ -32,6 +32,7 @@ std::string FreshThreads(const Context& context);
 std::string OddAutomation(const Context& context);
 std::string StateBetweenBlocks(const Context& context);
 std::string StateWhileProcessing(const Context& context);
+std::string MacrosFromBothThreads(const Context& context);
 std::string DamagedStates(const Context& context);
 std::string HostileStates(const Context& context);
 
@@ -51,6 +52,7 @@ inline const Case kCases[] = {
     {"odd automation", OddAutomation},
     {"state between blocks", StateBetweenBlocks},
     {"state while processing", StateWhileProcessing},
+    {"parameters from both threads", MacrosFromBothThreads},
     {"damaged states", DamagedStates},
     {"hostile states", HostileStates},
 };

@@ -229,6 +229,53 @@ std::string StateWhileProcessing(const Context& context)
         (long long)blocks.load());
 }
 
+std::string MacrosFromBothThreads(const Context& context)
+{
+    auto host = Open(context.library, 48000, 128);
+    const MHostPluginInfo info = host->Scan();
+    Check(info.parameterIds.size() >= 2, "fewer than two parameters");
+    std::atomic<bool> stop{false};
+    std::string audioFailure;
+    std::atomic<int64_t> blocks{0};
+    // The audio thread moves the first half of the parameters every block, at two offsets
+    // (the macros of the product: their links write equalizer bands on the audio thread).
+    const size_t half = info.parameterIds.size() / 2;
+    std::thread audio([&] {
+        const Audio in = BassLine(48000, 128.0 / 48000);
+        Audio out(2, std::vector<float>(128));
+        std::vector<MHostAutomation> values;
+        for (int64_t b = 0; !stop.load() && audioFailure.empty(); ++b)
+        {
+            values.clear();
+            for (size_t p = 0; p < half; ++p)
+                values.push_back({info.parameterIds[p], int32_t(p % 2) * 64, double((b + int64_t(p)) % 101) / 100});
+            host->Process(in, out, {}, values);
+            audioFailure = NonFinite(out);
+            blocks.fetch_add(1);
+        }
+    });
+    // Meanwhile the GUI thread sets the other half and reads every value and text, as a host
+    // with its mixer open does: the two threads meet in the plug-in's locks and its events. The
+    // VST3 host hands a GUI-side change to the processor in a block of its own, which must not
+    // overlap the audio thread's: there the GUI thread only reads.
+    const bool guiSets = !MIsVST3Path(context.library);
+    int64_t sets = 0;
+    for (int n = 0; blocks.load() < 4000 && n < 200000; ++n)
+    {
+        for (size_t p = half; guiSets && p < info.parameterIds.size(); ++p, ++sets)
+            host->SetParameter(info.parameterIds[p], double((n + int(p)) % 11) / 10);
+        for (const uint32_t id : info.parameterIds)
+            Check(Readable(host->GetParameterText(id)) && std::isfinite(host->GetParameter(id)),
+                  "a parameter unreadable while automated");
+    }
+    stop.store(true);
+    audio.join();
+    Check(audioFailure.empty(), "output: " + audioFailure);
+    return Format("%lld blocks automated on the audio thread while the GUI thread made %lld sets and read "
+                  "every value and text",
+                  (long long)blocks.load(), (long long)sets);
+}
+
 std::string DamagedStates(const Context& context)
 {
     auto host = Open(context.library, 48000, 256);

@@ -1,7 +1,9 @@
 #include "gui/browsers/presets/MPresetWindow.h"
 
 #include "core/errors/MException.h"
+#include "core/containers/MFileTypeList.h"
 #include "core/text/MFormatter.h"
+#include "gui/browsers/dialogs/MFileDialog.h"
 #include "gui/controls/buttons/MButton.h"
 #include "gui/controls/caption/MStaticControls.h"
 #include "gui/controls/edit/MEdit.h"
@@ -24,6 +26,8 @@ using namespace MPresetKeys;
 namespace
 {
 constexpr int32_t kSmallCaption = 1;
+// Options every caller of the file dialog passes to its file selector.
+constexpr uint16_t kSelectorOptions = 62;
 
 MCaptionRef Text(const char* text)
 {
@@ -549,8 +553,31 @@ void MPresetWindow::ShowText(const MString& title, const MString& text)
 
 bool MPresetWindow::ChooseFile(const char* name, const char* title, bool save, MString& path, MString* info)
 {
-    // No file dialog is wired here yet: without a hook nothing is chosen.
-    return dialogs.chooseFile && dialogs.chooseFile(M(name), M(title), save, path, info);
+    if (dialogs.chooseFile)
+        return dialogs.chooseFile(M(name), M(title), save, path, info);
+    MFileTypeList types;
+    if (M(name) == MString("BackupPresets"))
+        types.Add(M("Preset backup files"), M("presetbackup"));
+    else
+        types.Add(M("Preset files"), M("mpresets"));
+    MFileDialog dialog(this, M(name), save, M(title), &types, MString(), kSelectorOptions);
+    MEdit* infoEdit = nullptr;
+    if (info)
+    {
+        MControl* custom = dialog.GetCustomPanel();
+        infoEdit = new MEdit(custom, M("Info"), MString(), false);
+        infoEdit->SetMultiLine(true);
+        infoEdit->SetCaption(M("Add text to information"), kSmallCaption);
+        infoEdit->layoutRatioY = 100;
+        infoEdit->minimalClientSize.height = 100;
+        custom->SetClientControl(infoEdit);
+    }
+    if (dialog.ShowModal() != 1)
+        return false;
+    path = dialog.GetChosenPath();
+    if (info)
+        *info = infoEdit->GetText();
+    return true;
 }
 
 MString MPresetWindow::GetUserDataFolder() const

@@ -12,8 +12,7 @@
 // in memory only and reach the file with the next command that saves.
 //
 // The dialogs are hooks (a test or a host answers them); a hook left empty opens the real
-// message box or edit dialog. The file choices have no real dialog here yet: an empty
-// chooseFile hook chooses nothing.
+// message box, edit dialog or file dialog.
 //
 // GUI thread only.
 

@@ -93,6 +93,7 @@ MDirectoryNode::MDirectoryNode(const MString& parentPath, bool showIcons, bool s
     : name(entry.name), caption(entry.fullPath ? MFile::GetFileName(entry.name) : entry.name),
       isDirectory(entry.folder != 0), isAbsolute(entry.fullPath != 0), priority(int8_t(entry.priority))
 {
+    flags = Enabled | HasCheckBox;
     options = uint8_t((showFiles ? ShowFiles : 0) | (showIcons ? ShowIconsAndSettings : 0));
     if (isAbsolute && caption.IsEmpty())
         caption = name; // the root folder "/" has no last component
@@ -107,6 +108,7 @@ MDirectoryNode::MDirectoryNode(const MString& parentPath, bool showIcons, bool s
 MDirectoryNode::MDirectoryNode(const MString& path, bool showFiles, bool showIcons, int8_t rootPriority)
     : name(path), priority(rootPriority), rootPath(path)
 {
+    flags = Enabled | HasCheckBox;
     options = uint8_t((showFiles ? ShowFiles : 0) | (showIcons ? ShowIconsAndSettings : 0));
 }
 
@@ -118,27 +120,21 @@ void MDirectoryNode::ReadChildren()
         return;
     const MString path = GetPath();
     const bool showIcons = (options & ShowIconsAndSettings) != 0, showFiles = (options & ShowFiles) != 0;
+    std::vector<std::unique_ptr<MDirectoryNode>> read;
     auto add = [&](const MFileFinderEntry& entry, bool testHidden)
     {
         if (testHidden && !entry.fullPath && MFile::IsHiddenSystemFile(path, entry.name))
             return true;
-        auto child = std::make_unique<MDirectoryNode>(path, showIcons, showFiles, entry);
-        child->parent = this;
-        child->depth = depth + 1;
-        children.push_back(std::move(child));
+        read.push_back(std::make_unique<MDirectoryNode>(path, showIcons, showFiles, entry));
         return true;
     };
     bool complete = List(path, true, false, [&](const MFileFinderEntry& e) { return add(e, true); });
     if (complete && showFiles && !path.IsEmpty())
         complete = List(path, false, true, [&](const MFileFinderEntry& e) { return add(e, false); });
-    if (!complete)
-        return; // what was read stays, unsorted and unlinked
-    Sort(children);
-    for (size_t i = 0; i < children.size(); ++i)
-    {
-        children[i]->previous = i > 0 ? children[i - 1].get() : nullptr;
-        children[i]->next = i + 1 < children.size() ? children[i + 1].get() : nullptr;
-    }
+    if (complete)
+        Sort(read); // what a failed listing read stays, unsorted
+    for (auto& child : read)
+        AddChild(std::move(child));
 }
 
 void MDirectoryNode::EnsureChildren()
@@ -149,20 +145,16 @@ void MDirectoryNode::EnsureChildren()
     ReadChildren();
 }
 
-void MDirectoryNode::ClearChildren(bool keep, bool freeStorage)
+void MDirectoryNode::DropChildren()
 {
-    if (keep)
-        for (auto& child : children)
-            (void)child.release();
-    children.clear();
-    if (freeStorage)
-        children.shrink_to_fit();
+    ClearChildren(true);
+    listingFlags = 0;
 }
 
 bool MDirectoryNode::IsLeaf()
 {
     if (listingFlags & ChildrenRead)
-        return children.empty();
+        return !HasChildren();
     if (listingFlags & LeafKnown)
         return (listingFlags & IsLeafFolder) != 0;
     if (!isDirectory)
@@ -190,7 +182,7 @@ MString MDirectoryNode::GetPathInTree() const
     if (IsRoot())
         return MString();
     MString path = name;
-    for (const MDirectoryNode* a = parent; a && !a->IsRoot(); a = a->parent)
+    for (const MDirectoryNode* a = GetParent(); a && !a->IsRoot(); a = a->GetParent())
         path = MFile::CombinePath(a->name, path);
     return path;
 }
@@ -201,17 +193,21 @@ MString MDirectoryNode::GetPath() const
         return rootPath;
     const MDirectoryNode* root = this;
     while (root->parent)
-        root = root->parent;
+        root = root->GetParent();
     // A child of the whole file system is a full path of its own.
-    if (isAbsolute && parent && parent->IsRoot())
+    if (isAbsolute && parent && GetParent()->IsRoot())
         return name;
     return MFile::CombinePath(root->rootPath, GetPathInTree());
 }
 
 int32_t MDirectoryNode::FindChild(const MString& wanted) const
 {
-    for (size_t i = 0; i < children.size(); ++i)
-        if (NaturalCompare(MTextRef(children[i]->name), MTextRef(wanted)) == 0)
+    // Folder names are case-sensitive here: an exact name wins over one equal by comparison.
+    for (size_t i = 0; i < GetChildCount(); ++i)
+        if (GetChild(i)->name == wanted)
+            return int32_t(i);
+    for (size_t i = 0; i < GetChildCount(); ++i)
+        if (NaturalCompare(MTextRef(GetChild(i)->name), MTextRef(wanted)) == 0)
             return int32_t(i);
     return -1;
 }

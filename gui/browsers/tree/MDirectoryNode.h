@@ -5,11 +5,13 @@
 // optional folder icon and the per-folder display settings a folder may carry in a
 // ".dirsettings" file. A root with an empty path stands for the whole file system: its children
 // are the root folder and the user's standard folders. Every path the browsers work with comes
-// from GetPath and GetPathInTree.
+// from GetPath and GetPathInTree. Nodes are the items of the directory tree control: their
+// parent, sibling links, depth (level) and open and check flags are the tree item's.
 
 #include "core/text/MString.h"
 #include "graphics/captions/MCaption.h"
 #include "graphics/raster/MBitmap.h"
+#include "gui/controls/tree/MTreeControl.h"
 
 #include <cstdint>
 #include <memory>
@@ -17,16 +19,9 @@
 
 class MFileFinderEntry;
 
-class MDirectoryNode
+class MDirectoryNode : public MTreeItem
 {
 public:
-    enum ItemFlag : int32_t
-    {
-        CheckMask = 0x03,
-        ItemEnabled = 0x04,
-        ItemOpen = 0x10,
-        ItemShowsCheck = 0x20,
-    };
     enum ListingFlag : uint8_t
     {
         ChildrenRead = 0x01,
@@ -43,7 +38,7 @@ public:
     MDirectoryNode(const MString& parentPath, bool showIcons, bool showFiles, const MFileFinderEntry& entry);
     // A root: the folder at the top of a tree (empty: the whole file system).
     MDirectoryNode(const MString& rootPath, bool showFiles, bool showIcons, int8_t priority);
-    ~MDirectoryNode();
+    ~MDirectoryNode() override;
     MDirectoryNode(const MDirectoryNode&) = delete;
     MDirectoryNode& operator=(const MDirectoryNode&) = delete;
 
@@ -51,17 +46,25 @@ public:
     // be listed keeps what was read. Callers set ChildrenRead first.
     void ReadChildren();
     // Reads the children when they have not been read yet.
-    void EnsureChildren();
-    void ClearChildren(bool keep, bool freeStorage);
+    void EnsureChildren() override;
+    // Deletes the children and forgets the listing, so that the folder is read again.
+    void DropChildren() override;
+    bool ChildrenKnown() const override { return (listingFlags & ChildrenRead) != 0; }
     // True when the node is known to have no subfolders (listing at most up to the first one).
-    bool IsLeaf();
+    bool IsLeaf() override;
     MString GetPath() const;
     MString GetPathInTree() const;
-    // The first child with that name (natural comparison), or -1.
+    // The first child with exactly that name, else the first equal to it by natural comparison;
+    // -1 for none.
     int32_t FindChild(const MString& name) const;
     // The caption shown for the node; a root shows rootCaption.
     MCaptionRef GetCaption(const MCaptionRef& rootCaption) const;
     bool IsRoot() const { return parent == nullptr; }
+    size_t GetChildCount() const { return GetChildren().size(); }
+    MDirectoryNode* GetChild(size_t index) const { return static_cast<MDirectoryNode*>(GetChildren()[index].get()); }
+    MDirectoryNode* GetParent() const { return static_cast<MDirectoryNode*>(parent); }
+    MDirectoryNode* GetNext() const { return static_cast<MDirectoryNode*>(next); }
+    MDirectoryNode* GetPrevious() const { return static_cast<MDirectoryNode*>(previous); }
 
     // The sort order of siblings: priority, then files before folders, then natural name order;
     // stable.
@@ -70,17 +73,12 @@ public:
     static void ReadFolderSettings(const MString& folder, int32_t& font, int8_t& priority);
 
     MString name;
+    // The text shown (the tree item's caption reference is built from it by GetCaption).
     MString caption;
     bool isDirectory = true;
     bool isAbsolute = false;
     int8_t priority = 0;
-    int32_t itemFlags = ItemEnabled | ItemShowsCheck;
-    MDirectoryNode* parent = nullptr;
-    MDirectoryNode* next = nullptr;
-    MDirectoryNode* previous = nullptr;
-    int32_t depth = 0;
     uint8_t listingFlags = 0;
-    std::vector<std::unique_ptr<MDirectoryNode>> children;
     uint8_t options = 0;
     int32_t font = -1;
     MString rootPath;

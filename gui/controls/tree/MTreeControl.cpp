@@ -84,25 +84,25 @@ MTreeItem* MTreeItem::AddChild(std::unique_ptr<MTreeItem> child)
     return m_children.back().get();
 }
 
-void MTreeItem::ClearChildren()
+void MTreeItem::ClearChildren(bool freeStorage)
 {
     m_children.clear();
+    if (freeStorage)
+        m_children.shrink_to_fit();
 }
 
-bool MTreeItem::RemoveChild(MTreeItem* child)
+void MTreeItem::RemoveChild(MTreeItem* child)
 {
-    for (auto at = m_children.begin(); at != m_children.end(); ++at)
-    {
-        if (at->get() != child)
-            continue;
-        if (child->previous)
-            child->previous->next = child->next;
-        if (child->next)
-            child->next->previous = child->previous;
-        m_children.erase(at);
-        return true;
-    }
-    return false;
+    const auto it = std::find_if(m_children.begin(), m_children.end(),
+                                 [child](const std::unique_ptr<MTreeItem>& c) { return c.get() == child; });
+    if (it == m_children.end())
+        return;
+    if (child->previous)
+        child->previous->next = child->next;
+    if (child->next)
+        child->next->previous = child->previous;
+    m_children.erase(it);
+    m_children.shrink_to_fit();
 }
 
 bool MTreeItem::IsBelow(const MTreeItem* other) const
@@ -207,9 +207,11 @@ void MTreeControl::Walk(MTreeItem* item)
         MTreeItem* at = stack.back();
         stack.pop_back();
         m_rows.push_back(at);
-        if (at->IsOpen())
-            for (auto it = at->GetChildren().rbegin(); it != at->GetChildren().rend(); ++it)
-                stack.push_back(it->get());
+        if (!at->IsOpen())
+            continue;
+        at->EnsureChildren();
+        for (auto it = at->GetChildren().rbegin(); it != at->GetChildren().rend(); ++it)
+            stack.push_back(it->get());
     }
 }
 
@@ -220,6 +222,8 @@ void MTreeControl::RebuildRows()
     bool kept = false;
     if (m_root)
     {
+        if (!(treeFlags & ShowRoot))
+            m_root->EnsureChildren();
         if (treeFlags & ShowRoot)
             Walk(m_root);
         else if (m_root->HasChildren())
@@ -295,6 +299,44 @@ void MTreeControl::SelectRow(int32_t row, bool notify)
         PostSelectionChanged();
 }
 
+void MTreeControl::SelectItem(MTreeItem* item, bool notify)
+{
+    if (!item || item == m_selected)
+        return;
+    m_selected = item;
+    EnsureItemVisible(item);
+    Invalidate();
+    if (notify)
+        PostSelectionChanged();
+}
+
+void MTreeControl::ForgetBelow(MTreeItem* item, bool inclusive, MTreeItem* select)
+{
+    auto inside = [&](const MTreeItem* at) { return at && ((inclusive && at == item) || at->IsBelow(item)); };
+    if (inside(m_selected))
+        m_selected = select;
+    if (inside(m_pending))
+        m_pending = nullptr;
+    // The rows are rebuilt by the caller; none of the gone items may be met before that.
+    m_rows.erase(std::remove_if(m_rows.begin(), m_rows.end(), inside), m_rows.end());
+}
+
+void MTreeControl::DropChildrenOf(MTreeItem* item)
+{
+    if (!item)
+        return;
+    ForgetBelow(item, false, item);
+    item->DropChildren();
+}
+
+void MTreeControl::RemoveItem(MTreeItem* item, MTreeItem* select)
+{
+    if (!item || !item->parent)
+        return;
+    ForgetBelow(item, true, select);
+    item->parent->RemoveChild(item);
+}
+
 void MTreeControl::SetCurrentItemIndex(int32_t row, bool notify)
 {
     SelectRow(row, notify);
@@ -311,19 +353,20 @@ void MTreeControl::ToggleCheck(MTreeItem* item)
 
 void MTreeControl::ToggleOpen(MTreeItem* item)
 {
-    if (!item || !item->HasChildren())
+    if (!item || item->IsLeaf())
         return;
     if (item->IsOpen())
     {
-        if (m_selected && m_selected->IsBelow(item))
-            m_selected = item;
         item->SetOpen(false);
+        DropChildrenOf(item);
     }
     else
     {
         item->SetOpen(true);
+        item->EnsureChildren();
         RebuildRows();
-        EnsureItemVisible(item->GetChildren().back().get());
+        if (item->HasChildren())
+            EnsureItemVisible(item->GetChildren().back().get());
         EnsureItemVisible(item);
     }
     Actualise();
@@ -337,7 +380,9 @@ void MTreeControl::SetSubtreeOpen(MTreeItem* item, bool open, bool actualise)
         item = m_root;
     if (!item)
         return;
+    // Closing drops what lazy items read, so only the items at hand are walked.
     std::vector<MTreeItem*> stack;
+    item->EnsureChildren();
     for (const auto& child : item->GetChildren())
         stack.push_back(child.get());
     while (!stack.empty())
@@ -345,9 +390,14 @@ void MTreeControl::SetSubtreeOpen(MTreeItem* item, bool open, bool actualise)
         MTreeItem* at = stack.back();
         stack.pop_back();
         at->SetOpen(open);
+        if (open)
+            at->EnsureChildren();
+        else
+            DropChildrenOf(at);
         for (const auto& child : at->GetChildren())
             stack.push_back(child.get());
     }
+    // Ancestors keep their children: the item itself is one of them.
     for (MTreeItem* p = item->parent; p; p = p->parent)
         p->SetOpen(open);
     if (actualise)
@@ -404,10 +454,11 @@ MString MTreeControl::GetItemKey(const MTreeItem* item) const
     return caption.GetText();
 }
 
-int32_t MTreeControl::FindChildByKey(const MTreeItem* item, const MString& key) const
+int32_t MTreeControl::FindChildByKey(MTreeItem* item, const MString& key) const
 {
     if (!item || key.IsEmpty())
         return -1;
+    item->EnsureChildren();
     const auto& children = item->GetChildren();
     for (size_t i = 0; i < children.size(); ++i)
         if (CompareNoCase(GetItemKey(children[i].get()), key) == 0)
@@ -429,9 +480,9 @@ bool MTreeControl::OnCheckBox(const MTreeItem* item, int32_t x) const
                   checkBoxSize);
 }
 
-bool MTreeControl::OnExpander(const MTreeItem* item, int32_t x) const
+bool MTreeControl::OnExpander(MTreeItem* item, int32_t x) const
 {
-    return item->HasChildren() &&
+    return !item->IsLeaf() &&
            Within(x, contentRect.left + leftMargin + (item->level - ((treeFlags & ShowRoot) ? 0 : 1)) * indent,
                   indent);
 }
@@ -499,7 +550,7 @@ void MTreeControl::PaintItem(MDrawer& drawer, const MRect& row, const MRect&, in
         const int32_t mid = (row.top + row.bottom) / 2;
         style->PaintTreeLine(this, drawer, lineX, row.top, lineX, item->next ? row.bottom : mid);
         style->PaintTreeLine(this, drawer, lineX, mid, contentX - lineGap, mid);
-        if (item->HasChildren())
+        if (!item->IsLeaf())
             style->PaintTreeCross(this, drawer, MRect{lineX - 4, mid - 4, lineX + 5, mid + 5}, lineX, mid,
                                   item->IsOpen());
         for (MTreeItem* a = item->parent; a && ((treeFlags & ShowRoot) || a != m_root); a = a->parent)
@@ -659,13 +710,23 @@ bool MTreeControl::SaveItemState(MTreeItem* item, MXMLItem& node)
     }
     if (!item->IsOpen() && !HasItemChecks())
         return wrote;
+    item->EnsureChildren();
     for (const auto& child : item->GetChildren())
     {
         const MString text = GetItemKey(child.get());
         if (text.IsEmpty())
             continue;
         MXMLItem* sub = node.AddSubItem(MString("item"));
-        if (SaveItemState(child.get(), *sub))
+        bool saved = false;
+        if (child->ChildrenKnown())
+            saved = SaveItemState(child.get(), *sub);
+        else if (HasItemChecks() && child->GetCheck() != 0)
+        {
+            // Children not read yet hold no states: only the child's own check is written.
+            sub->SetAttributeInt(MXMLKey(MString("check")), 1);
+            saved = true;
+        }
+        if (saved)
         {
             sub->SetAttributeText(MXMLKey(MString("id")), text);
             wrote = true;
@@ -712,6 +773,7 @@ void MTreeControl::ClearStates(MTreeItem* item)
         stack.pop_back();
         at->SetCheck(0);
         at->SetOpen(false);
+        DropChildrenOf(at);
         for (const auto& child : at->GetChildren())
             stack.push_back(child.get());
     }
@@ -726,6 +788,8 @@ void MTreeControl::LoadItemState(MTreeItem* item, MXMLItem& node)
     }
     const MVariant* open = Key(node, "open");
     item->SetOpen(open && open->ToInt() != 0);
+    if (!item->IsOpen())
+        DropChildrenOf(item);
     for (MXMLItem* sub = node.GetFirstSubItem(); sub; sub = sub->GetNext())
     {
         if (!(sub->GetName() == "item"))
@@ -737,7 +801,10 @@ void MTreeControl::LoadItemState(MTreeItem* item, MXMLItem& node)
     if (treeFlags & ClickOpens)
     {
         for (const auto& child : m_root->GetChildren())
+        {
             child->SetOpen(false);
+            DropChildrenOf(child.get());
+        }
         Actualise();
     }
 }

@@ -30,10 +30,20 @@ public:
     MTreeItem& operator=(const MTreeItem&) = delete;
 
     MTreeItem* AddChild(std::unique_ptr<MTreeItem> child);
-    // Deletes every child (and their subtrees).
-    void ClearChildren();
-    // Deletes one child (and its subtree) and links its neighbours; false when it is none of ours.
-    bool RemoveChild(MTreeItem* child);
+    // Deletes every child (and their subtrees); freeStorage also gives the list's storage back.
+    void ClearChildren(bool freeStorage = false);
+    // Unlinks the child from its siblings and deletes it with its subtree.
+    void RemoveChild(MTreeItem* child);
+
+    // Items whose children come from elsewhere (a folder read from disk) read them when the
+    // tree needs them and drop them when it closes the item, so that the next opening reads
+    // them afresh; plain items hold their children all the time.
+    virtual void EnsureChildren() {}
+    virtual void DropChildren() {}
+    // Whether the children are at hand without reading them.
+    virtual bool ChildrenKnown() const { return true; }
+    // Whether the item has nothing to open (no expander); a lazy item may ask the disk.
+    virtual bool IsLeaf() { return m_children.empty(); }
     const std::vector<std::unique_ptr<MTreeItem>>& GetChildren() const { return m_children; }
     bool HasChildren() const { return !m_children.empty(); }
     bool IsOpen() const { return (flags & Open) != 0; }
@@ -104,6 +114,17 @@ public:
     const std::vector<MTreeItem*>& GetRows() const { return m_rows; }
     int32_t RowOf(const MTreeItem* item) const;
     void SelectRow(int32_t row, bool notify);
+    // Makes the item the selection (scrolled into view) unless it is already; with notify the
+    // selection event is posted.
+    void SelectItem(MTreeItem* item, bool notify);
+    // Forgets the selection without an event (the next rebuild selects the first row).
+    void ClearSelection() { m_selected = nullptr; }
+    // Drops what a lazy item read; a selection inside it moves to the item. The caller
+    // actualises.
+    void DropChildrenOf(MTreeItem* item);
+    // Takes an item (not the root) out of its parent and deletes it; a selection inside it
+    // moves to select, which must lie outside it. The caller actualises.
+    void RemoveItem(MTreeItem* item, MTreeItem* select);
     // Makes the row's item current; the current row or one out of range posts nothing.
     void SetCurrentItemIndex(int32_t row, bool notify);
     void ToggleCheck(MTreeItem* item);
@@ -114,7 +135,7 @@ public:
     // The text that names an item in the window state (its caption; trees of other item
     // kinds name them otherwise) and the first child of that name, ignoring case and accents.
     virtual MString GetItemKey(const MTreeItem* item) const;
-    int32_t FindChildByKey(const MTreeItem* item, const MString& key) const;
+    int32_t FindChildByKey(MTreeItem* item, const MString& key) const;
 
     MTreeItemEvent onItemCheckChanged;
     MTreeItemEvent onItemOpenChanged;
@@ -126,17 +147,21 @@ public:
     int32_t expanderSize = 9;
     uint8_t treeFlags = OwnsItems | ShowRoot | CloseOthers;
 
-private:
+protected:
+    void PostSelectionChanged();
     void RebuildRows();
+
+private:
     void Walk(MTreeItem* item);
     void OnScrolled(MEventPayload* payload);
-    void PostSelectionChanged();
     void PostItemEvent(MTreeItemEvent& event, MTreeItem* item);
     int32_t Depth(const MTreeItem* item) const;
     bool OnCheckBox(const MTreeItem* item, int32_t x) const;
-    bool OnExpander(const MTreeItem* item, int32_t x) const;
+    bool OnExpander(MTreeItem* item, int32_t x) const;
     int32_t RowAt(int32_t y) const;
     void ClearStates(MTreeItem* item);
+    // Pointers into the subtree below item (and item itself when inclusive) are let go.
+    void ForgetBelow(MTreeItem* item, bool inclusive, MTreeItem* select);
 
     MTreeItem* m_root = nullptr;
     MTreeItem* m_selected = nullptr;

@@ -171,13 +171,6 @@ void MEditDialog::OnClosed()
     textEntered.ExecuteImmediately(&payload);
 }
 
-int32_t MEditDialog::OnWindowEvent(MInputEvent& event)
-{
-    if (int32_t used = MCloseOnEscape(this, event))
-        return used;
-    return MControl::OnWindowEvent(event);
-}
-
 int32_t MEditDialog::RunModal(MEditDialog& dialog)
 {
     MNormalCursorScope scope(&dialog);

@@ -51,7 +51,6 @@ public:
     }
 
     void OnClosed() override;
-    int32_t OnWindowEvent(MInputEvent& event) override;
 
     MEdit* GetEditor() const { return m_editor; }
     MEdit* GetInfoEditor() const { return m_infoEditor; }

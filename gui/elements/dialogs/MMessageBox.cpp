@@ -134,22 +134,6 @@ MMessageBox::MMessageBox(MControl* parent, const MString& title, const MCaptionR
     AddLayout(std::move(extra));
 }
 
-int32_t MCloseOnEscape(MControl* window, MInputEvent& event)
-{
-    if (event.key != MVirtualKey::Escape || !window->Is(MControl::CloseOnEscape))
-        return 0;
-    if (event.type == MInputEvent::KeyDown && window->CanClose())
-        window->Close();
-    return event.type == MInputEvent::KeyDown || event.type == MInputEvent::KeyUp ? 1 : 0;
-}
-
-int32_t MMessageBox::OnWindowEvent(MInputEvent& event)
-{
-    if (int32_t used = MCloseOnEscape(this, event))
-        return used;
-    return MControl::OnWindowEvent(event);
-}
-
 MButton* MMessageBox::GetButton(int32_t index) const
 {
     return index >= 0 && index < m_count ? m_buttons[index] : nullptr;

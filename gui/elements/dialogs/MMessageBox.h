@@ -16,9 +16,6 @@ class MButton;
 class MSideLayout;
 class MStatic;
 
-// Escape on a window that closes on Escape, whatever child has the focus.
-int32_t MCloseOnEscape(MControl* window, MInputEvent& event);
-
 class MNormalCursorScope
 {
 public:
@@ -72,9 +69,6 @@ public:
 
     // Makes the boxes the framework's way of asking questions and reporting clipboard errors.
     static void InstallHooks();
-
-    // Escape reaches the window when a focused button leaves it alone.
-    int32_t OnWindowEvent(MInputEvent& event) override;
 
     MStatic* GetInfo() const { return m_info; }
     MButton* GetButton(int32_t index) const;

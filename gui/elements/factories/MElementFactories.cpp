@@ -7,6 +7,7 @@
 #include "gui/elements/values/MEnumValue.h"
 #include "gui/elements/values/MWideIntegerValues.h"
 #include "gui/framework/registry/MControlTypeRegistry.h"
+#include "gui/graphs/generator/MSignalGeneratorEditor.h"
 #include "params/values/MUnitValues.h"
 
 #include <memory>
@@ -63,5 +64,6 @@ void MElementFactories::Install()
         // Questions and errors of the framework are asked in our message boxes.
         MMessageBox::InstallHooks();
         MCaptionButtonList::InstallStyleHook();
+        MSignalGeneratorEditor::Install();
     });
 }

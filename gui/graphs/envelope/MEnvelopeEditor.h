@@ -59,6 +59,7 @@ public:
 
     MEnvelopeGraph& GetGraph() { return m_graph; }
     MGraphEditor* GetGraphEditor() const { return m_editor; }
+    MPresetManager& GetPresets() { return m_presets; }
 
 private:
     void BuildContent();

@@ -64,6 +64,8 @@ void MEqGraphSet::ShowIn(MGraphEditor& editor)
 
 void MEqGraphSet::RepaintIfChanged()
 {
+    // What the audio thread could not post without waiting is posted here, on the GUI timer.
+    shape.PostOwedChange();
     if (shape.TakeDisplayChanged() && ownerControl)
         ownerControl->Invalidate();
 }

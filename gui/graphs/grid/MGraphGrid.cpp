@@ -28,6 +28,18 @@ void MGraphGrid::ReplaceMarks(std::vector<std::unique_ptr<MGraphGridMark>> marks
     m_marks.swap(marks);
 }
 
+void MGraphGrid::ClearMarks()
+{
+    ReplaceMarks({});
+}
+
+void MGraphGrid::AddMark(double position, const MString& caption)
+{
+    auto mark = std::make_unique<MGraphGridMark>(position, caption, int8_t(0));
+    MLockGuard guard(m_lock);
+    m_marks.push_back(std::move(mark));
+}
+
 int32_t MGraphGrid::GetMarkCount()
 {
     MLockGuard guard(m_lock);

@@ -118,6 +118,10 @@ public:
     static std::unique_ptr<MGraphGrid> ConstructFrequencyAxis(int32_t minHz, int32_t maxHz);
     static std::unique_ptr<MGraphGrid> ConstructBarsAxis();
 
+    // Marks one by one (an owner that builds its own axis): each call takes the lock.
+    void ClearMarks();
+    void AddMark(double position, const MString& caption);
+
     // For owners and tests: a copy of the marks' values, levels and texts.
     struct MarkInfo
     {

@@ -25,8 +25,8 @@ MString S(const std::string& text)
 std::vector<std::string> Names(const MDirectoryNode& node)
 {
     std::vector<std::string> out;
-    for (const auto& child : node.children)
-        out.push_back(Str(child->name));
+    for (size_t i = 0; i < node.GetChildCount(); ++i)
+        out.push_back(Str(node.GetChild(i)->name));
     return out;
 }
 
@@ -59,13 +59,13 @@ TEST(DirectoryNode, FilesBeforeFoldersNaturalOrderAndPrioritiesFromFolderSetting
     const auto at = [&](const char* n) { return std::find(names.begin(), names.end(), n) - names.begin(); };
     EXPECT_LT(at("2 kit"), at("10 kit"));
     EXPECT_EQ(names.back(), "Drums") << "300 is 44 in 8 bits, after the priority-0 folders";
-    EXPECT_EQ(root.children[size_t(at("Drums"))]->priority, 44);
-    EXPECT_EQ(root.children[0]->font, 5) << "large2";
-    EXPECT_EQ(root.children[size_t(at("Drums"))]->font, 0) << "a name beyond the eight: font 0";
-    EXPECT_EQ(root.children[size_t(at("2 kit"))]->font, -1) << "no settings: the default";
+    EXPECT_EQ(root.GetChild(size_t(at("Drums")))->priority, 44);
+    EXPECT_EQ(root.GetChild(0)->font, 5) << "large2";
+    EXPECT_EQ(root.GetChild(size_t(at("Drums")))->font, 0) << "a name beyond the eight: font 0";
+    EXPECT_EQ(root.GetChild(size_t(at("2 kit")))->font, -1) << "no settings: the default";
     // Siblings are linked.
-    EXPECT_EQ(root.children[1]->previous, root.children[0].get());
-    EXPECT_EQ(root.children[1]->next, root.children[2].get());
+    EXPECT_EQ(root.GetChild(1)->GetPrevious(), root.GetChild(0));
+    EXPECT_EQ(root.GetChild(1)->GetNext(), root.GetChild(2));
 }
 
 TEST(DirectoryNode, PathsLookupsAndLeaves)
@@ -79,40 +79,40 @@ TEST(DirectoryNode, PathsLookupsAndLeaves)
     root.EnsureChildren();
     const int32_t drums = root.FindChild(MString("Drums"));
     ASSERT_GE(drums, 0);
-    MDirectoryNode& d = *root.children[size_t(drums)];
+    MDirectoryNode& d = *root.GetChild(size_t(drums));
     d.EnsureChildren();
-    ASSERT_EQ(d.children.size(), 1u);
-    EXPECT_EQ(Str(d.children[0]->GetPath()), dir.File("Audio/Drums/Kicks"));
-    EXPECT_EQ(Str(d.children[0]->GetPathInTree()), "Drums/Kicks");
-    EXPECT_EQ(d.children[0]->depth, 2);
+    ASSERT_EQ(d.GetChildCount(), 1u);
+    EXPECT_EQ(Str(d.GetChild(0)->GetPath()), dir.File("Audio/Drums/Kicks"));
+    EXPECT_EQ(Str(d.GetChild(0)->GetPathInTree()), "Drums/Kicks");
+    EXPECT_EQ(d.GetChild(0)->level, 2);
     EXPECT_EQ(root.FindChild(MString("Missing")), -1);
 
-    MDirectoryNode& only = *root.children[size_t(root.FindChild(MString("Only")))];
+    MDirectoryNode& only = *root.GetChild(size_t(root.FindChild(MString("Only"))));
     EXPECT_TRUE(only.IsLeaf()) << "its only subfolder is hidden";
-    EXPECT_TRUE(only.children.empty()) << "IsLeaf makes no nodes";
+    EXPECT_TRUE(only.GetChildren().empty()) << "IsLeaf makes no nodes";
     EXPECT_FALSE(d.IsLeaf());
-    EXPECT_TRUE(d.children[0]->IsLeaf());
+    EXPECT_TRUE(d.GetChild(0)->IsLeaf());
 
     // A folder that cannot be listed shows no children and is no leaf.
     MDirectoryNode gone(S(dir.File("gone")), false, false, 0);
     EXPECT_FALSE(gone.IsLeaf());
     gone.EnsureChildren();
-    EXPECT_TRUE(gone.children.empty());
+    EXPECT_TRUE(gone.GetChildren().empty());
 }
 
 TEST(DirectoryNode, TheWholeFileSystemListsTheRootThenTheStandardFolders)
 {
     MDirectoryNode root(MString(), false, false, 0);
     root.EnsureChildren();
-    ASSERT_EQ(root.children.size(), 5u);
-    EXPECT_EQ(Str(root.children[0]->name), "/");
-    EXPECT_EQ(root.children[0]->priority, 0);
-    EXPECT_EQ(Str(root.children[0]->GetPath()), "/");
+    ASSERT_EQ(root.GetChildCount(), 5u);
+    EXPECT_EQ(Str(root.GetChild(0)->name), "/");
+    EXPECT_EQ(root.GetChild(0)->priority, 0);
+    EXPECT_EQ(Str(root.GetChild(0)->GetPath()), "/");
     for (size_t i = 1; i < 5; ++i)
     {
-        EXPECT_EQ(root.children[i]->priority, 1) << i;
-        EXPECT_TRUE(root.children[i]->isAbsolute);
-        EXPECT_EQ(Str(root.children[i]->GetPath()), Str(root.children[i]->name)) << "full paths of their own";
-        EXPECT_EQ(Str(root.children[i]->caption), Str(MFile::GetFileName(root.children[i]->name)));
+        EXPECT_EQ(root.GetChild(i)->priority, 1) << i;
+        EXPECT_TRUE(root.GetChild(i)->isAbsolute);
+        EXPECT_EQ(Str(root.GetChild(i)->GetPath()), Str(root.GetChild(i)->name)) << "full paths of their own";
+        EXPECT_EQ(Str(root.GetChild(i)->caption), Str(MFile::GetFileName(root.GetChild(i)->name)));
     }
 }

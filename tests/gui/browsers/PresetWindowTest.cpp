@@ -3,6 +3,10 @@
 // answered by hooks, checked against the presets file they write.
 #include "gui/browsers/presets/MPresetWindow.h"
 
+#include "gui/browsers/dialogs/MFileDialog.h"
+#include "gui/browsers/files/MFileListBox.h"
+#include "gui/browsers/files/MFileSelector.h"
+
 #include "../elements/ElementsFixture.h"
 #include "PresetTestTrees.h"
 #include "core/errors/MException.h"
@@ -585,4 +589,44 @@ TEST_F(PresetWindowTest, HostileImportsAreRefusedAndChangeNothing)
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(ReadFileBytes(path), before);
     EXPECT_EQ(Names(manager.GetPresets()), "Mine");
+}
+
+TEST_F(PresetWindowTest, ExportAndImportRunTheFileDialogWhenNoHookChooses)
+{
+    Open(R"(<Presets><preset name="Mine" info="Author: X"/></Presets>)");
+    window->dialogs.chooseFile = nullptr;
+    std::vector<std::string> titles;
+    auto inDialog = [&](std::function<void(MFileDialog&)> step) {
+        return [&, step] {
+            auto* dialog = Front<MFileDialog>();
+            ASSERT_NE(dialog, nullptr);
+            titles.push_back(Str(Native(dialog).title));
+            step(*dialog);
+        };
+    };
+    Steps({inDialog([&](MFileDialog& d) {
+        d.GoToFolder(M(dir.Path()), false);
+        d.GetNameField()->SetText(MString("bank"));
+        d.OnOk(nullptr);
+    })});
+    window->OnExport();
+    ASSERT_TRUE(fs::exists(dir.File("bank.mpresets"))) << "the one extension is added";
+
+    Steps({inDialog([&](MFileDialog& d) {
+        MEdit* info = nullptr;
+        for (MControl* c : d.GetCustomPanel()->GetChildren())
+            if (c->GetId() == MString("Info"))
+                info = dynamic_cast<MEdit*>(c);
+        ASSERT_NE(info, nullptr);
+        info->SetText(MString("Bank A"));
+        ASSERT_TRUE(d.GetSelector()->GetList()->SelectName(MString("bank.mpresets")));
+        d.OnOk(nullptr);
+    })});
+    addOrReplace = 1;
+    window->OnImport();
+    EXPECT_EQ(FileListing(path), "Mine,Mine");
+    MXMLItem tree;
+    tree.LoadFile(M(path));
+    EXPECT_EQ(Attr(*tree.GetLastSubItem(), "info"), "Bank AAuthor: X");
+    EXPECT_EQ(titles, (std::vector<std::string>{"Export a preset directory", "Import a preset directory"}));
 }

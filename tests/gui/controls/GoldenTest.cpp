@@ -23,11 +23,11 @@
 #include "storage/files/MFile.h"
 #include "storage/module/MModule.h"
 #include "support/TextAndStreams.h"
+#include "support/GoldenImage.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -253,31 +253,7 @@ protected:
 // Compares a render with its golden (within 2 per channel), or writes it when asked.
 void CompareWithGolden(const MBitmap& rendered, const std::string& name)
 {
-    const std::string path = std::string(THRUMWELL_TEST_DATA) + "/controls/" + name + ".png";
-    if (std::getenv("THRUMWELL_UPDATE_GOLDENS"))
-    {
-        rendered.SavePNG(S(path));
-        GTEST_SKIP() << "wrote " << path;
-    }
-    MBitmap golden;
-    golden.LoadPNG(S(path));
-    ASSERT_EQ(golden.GetWidth(), rendered.GetWidth());
-    ASSERT_EQ(golden.GetHeight(), rendered.GetHeight());
-    int32_t worst = 0, x0 = 0, y0 = 0;
-    for (int32_t y = 0; y < golden.GetHeight(); ++y)
-        for (int32_t x = 0; x < golden.GetWidth(); ++x)
-        {
-            const MColor a = golden.Pixel(x, y), b = rendered.Pixel(x, y);
-            const int32_t d = std::max(
-                {std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b), std::abs(a.a - b.a)});
-            if (d > worst)
-            {
-                worst = d;
-                x0 = x;
-                y0 = y;
-            }
-        }
-    EXPECT_LE(worst, 2) << name << " at (" << x0 << ", " << y0 << ")";
+    thrumwell::test::ExpectMatchesGolden(rendered, std::string(THRUMWELL_TEST_DATA) + "/controls/" + name + ".png");
 }
 
 TEST_P(ControlsGoldenTest, StandardControlsMatchTheGolden)

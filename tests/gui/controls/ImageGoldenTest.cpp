@@ -13,9 +13,9 @@
 #include "gui/controls/image/MImageSwitch.h"
 #include "gui/controls/image/MImageXYPad.h"
 #include "params/kinds/MSteppedParameters.h"
+#include "support/GoldenImage.h"
 
 #include <cmath>
-#include <cstdlib>
 #include <numbers>
 
 using namespace thrumwell::test;
@@ -143,25 +143,8 @@ TEST_P(ImageGoldenTest, ASkinOfImageControlsMatchesTheGolden)
         if (p.control->PaintLook(d))
             p.control->PaintContent(d);
     }
-    const std::string path =
-        std::string(THRUMWELL_TEST_DATA) + "/controls/image_skin_zoom" + std::to_string(GetParam()) + ".png";
-    if (std::getenv("THRUMWELL_UPDATE_GOLDENS"))
-    {
-        target.SavePNG(MString::FromCString(path.c_str()));
-        GTEST_SKIP() << "wrote " << path;
-    }
-    MBitmap golden;
-    golden.LoadPNG(MString::FromCString(path.c_str()));
-    ASSERT_EQ(golden.GetWidth(), target.GetWidth());
-    ASSERT_EQ(golden.GetHeight(), target.GetHeight());
-    int32_t worst = 0;
-    for (int32_t y = 0; y < golden.GetHeight(); ++y)
-        for (int32_t x = 0; x < golden.GetWidth(); ++x)
-        {
-            const MColor a = golden.Pixel(x, y), b = target.Pixel(x, y);
-            worst = std::max({worst, std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
-        }
-    EXPECT_LE(worst, 2);
+    thrumwell::test::ExpectMatchesGolden(
+        target, std::string(THRUMWELL_TEST_DATA) + "/controls/image_skin_zoom" + std::to_string(GetParam()) + ".png");
 }
 
 INSTANTIATE_TEST_SUITE_P(Zooms, ImageGoldenTest, ::testing::Values(1, 2));

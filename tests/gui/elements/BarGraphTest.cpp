@@ -5,7 +5,7 @@
 #include "ElementsFixture.h"
 
 #include "graphics/drawer/MDrawerToMBitmap.h"
-#include "gui/elements/bargraph/MBarGraphLayer.h"
+#include "gui/graphs/bars/MBarGraphLayer.h"
 #include "gui/graphs/editor/MGraphEditor.h"
 
 #include <cmath>

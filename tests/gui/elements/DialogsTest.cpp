@@ -51,10 +51,16 @@ protected:
                        system->InjectKey(MVirtualKey::Return, true);
                        system->InjectKey(MVirtualKey::Return, false);
                        break;
-                   case EscapeKey:
+                   case EscapeKey: {
+                       // The focused default button hands Escape on to the box.
+                       bool buttonFocused = false;
+                       for (int32_t i = 0; box->GetButton(i); ++i)
+                           buttonFocused = buttonFocused || box->GetButton(i)->HasFocus();
+                       EXPECT_TRUE(buttonFocused);
                        system->InjectKey(MVirtualKey::Escape, true);
                        system->InjectKey(MVirtualKey::Escape, false);
                        break;
+                   }
                    case CloseButton:
                        box->OnCloseButton();
                        break;

@@ -4,7 +4,7 @@
 #include "ElementsFixture.h"
 
 #include "core/text/MStringArray.h"
-#include "gui/elements/bargraph/MBarGraphLayer.h"
+#include "gui/graphs/bars/MBarGraphLayer.h"
 #include "gui/elements/captionbar/MCaptionButton.h"
 #include "gui/elements/dialogs/MEditDialog.h"
 #include "gui/elements/filepath/MFilePathDrop.h"

@@ -4,6 +4,7 @@
 #include "graphics/drawer/MDrawerToMBitmap.h"
 #include "storage/settings/MXMLItem.h"
 #include "graphics/text/MFont.h"
+#include "gui/controls/MStandardControls.h"
 #include "gui/framework/painting/MControlDrawer.h"
 #include "storage/files/MFile.h"
 #include "storage/module/MModule.h"
@@ -42,6 +43,16 @@ void ParseXML(MXMLItem& item, const std::string& text)
     item.ParseText(stream);
 }
 
+MControl* FindById(MControl* control, const char* id)
+{
+    if (control->GetId() == MString::FromCString(id))
+        return control;
+    for (MControl* child : control->GetChildren())
+        if (MControl* found = FindById(child, id))
+            return found;
+    return nullptr;
+}
+
 void InstallTestFonts()
 {
     const std::string folder = Str(MModule::GetDataPath_Global(MString("Fonts")));
@@ -52,6 +63,8 @@ void InstallTestFonts()
 void GraphTest::SetUp()
 {
     InstallTestFonts();
+    // Graph windows carry dialog buttons, made by the standard controls.
+    MStandardControls::Install();
     MFont::InitializeLibrary();
     MGUIOptions::ResetToBuiltIn();
     MWindowSystemHeadless::UseFakeClock(100000);

@@ -10,10 +10,10 @@
 #include "storage/files/MFile.h"
 #include "storage/module/MModule.h"
 #include "support/TextAndStreams.h"
+#include "support/GoldenImage.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
 using namespace thrumwell::test;
@@ -119,32 +119,8 @@ TEST_P(GoldenTest, ControlLooksMatchTheGolden)
 {
     const int scale = GetParam();
     const MBitmap rendered = Render(scale);
-    const std::string path =
-        std::string(THRUMWELL_TEST_DATA) + "/styles/controls_scale" + std::to_string(scale) + ".png";
-    if (std::getenv("THRUMWELL_UPDATE_GOLDENS"))
-    {
-        rendered.SavePNG(S(path));
-        GTEST_SKIP() << "wrote " << path;
-    }
-    MBitmap golden;
-    golden.LoadPNG(S(path));
-    ASSERT_EQ(golden.GetWidth(), rendered.GetWidth());
-    ASSERT_EQ(golden.GetHeight(), rendered.GetHeight());
-    int32_t worst = 0, x0 = 0, y0 = 0;
-    for (int32_t y = 0; y < golden.GetHeight(); ++y)
-        for (int32_t x = 0; x < golden.GetWidth(); ++x)
-        {
-            const MColor a = golden.Pixel(x, y), b = rendered.Pixel(x, y);
-            const int32_t d = std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b),
-                                        std::abs(a.a - b.a)});
-            if (d > worst)
-            {
-                worst = d;
-                x0 = x;
-                y0 = y;
-            }
-        }
-    EXPECT_LE(worst, 2) << "at (" << x0 << ", " << y0 << ")";
+    thrumwell::test::ExpectMatchesGolden(
+        rendered, std::string(THRUMWELL_TEST_DATA) + "/styles/controls_scale" + std::to_string(scale) + ".png");
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, GoldenTest, ::testing::Values(1, 2));

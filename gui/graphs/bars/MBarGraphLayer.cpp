@@ -1,4 +1,4 @@
-#include "gui/elements/bargraph/MBarGraphLayer.h"
+#include "gui/graphs/bars/MBarGraphLayer.h"
 
 #include "core/text/MFormatter.h"
 #include "graphics/drawing/MDrawer.h"

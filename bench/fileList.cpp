@@ -1,0 +1,128 @@
+// The file list over a folder of 10,000 files: SetDirectory until the rows are in the list
+// (listed on the worker, sorted in natural order, handed to the list), against the anchor, a
+// bare readdir of the same folder and a std::sort of the names. A second run reports how long
+// the GUI thread is held: the SetDirectory call itself and the delivery of the rows.
+
+#include "AnchorRatio.h"
+#include "core/events/MEvent.h"
+#include "gui/browsers/files/MFileListBox.h"
+#include "gui/controls/MStandardControls.h"
+#include "gui/framework/control/MControl.h"
+#include "windowing/headless/MWindowSystemHeadless.h"
+#include "windowing/module/MWindowsModule.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <dirent.h>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+struct Folder
+{
+    Folder()
+    {
+        path = std::filesystem::temp_directory_path() / ("thrumwell-bench-files-" + std::to_string(getpid()));
+        std::filesystem::create_directories(path);
+        for (int i = 0; i < 10000; ++i)
+            std::ofstream(path / ("take " + std::to_string(i) + ".wav"));
+    }
+    ~Folder() { std::filesystem::remove_all(path); }
+    std::filesystem::path path;
+};
+
+struct Gui
+{
+    Gui()
+    {
+        module = std::make_unique<MWindowsModule>(MString("Bench"));
+        system = new MWindowSystemHeadless();
+        module->InitGUISubsystem(nullptr, nullptr, system);
+        root = MControl::CreateRoot(module.get());
+        MStandardControls::Install();
+        window = new MControl(root.get(), MString("W"));
+        window->CreateWindow(nullptr, MString("W"), 0, MPoint{0, 0}, MSize{600, 400}, false);
+        list = new MFileListBox(window, MString("FileList"), true);
+    }
+    ~Gui()
+    {
+        delete window;
+        root.reset();
+        MEventQueue::Global().ExecutePendingEvents();
+        module.reset();
+    }
+    std::unique_ptr<MWindowsModule> module;
+    MWindowSystemHeadless* system = nullptr;
+    std::unique_ptr<MControl> root;
+    MControl* window = nullptr;
+    MFileListBox* list = nullptr;
+};
+
+void BM_ListTenThousandFiles(benchmark::State& state)
+{
+    Folder folder;
+    Gui gui;
+    const MString path = MString::FromCString(folder.path.c_str());
+    const auto ours = [&] {
+        gui.list->SetDirectory(path, nullptr);
+        gui.list->WaitForListing(60000);
+        benchmark::DoNotOptimize(gui.list->GetCount());
+    };
+    const auto anchor = [&] {
+        std::vector<std::string> names;
+        if (DIR* dir = opendir(folder.path.c_str()))
+        {
+            while (dirent* entry = readdir(dir))
+                if (entry->d_name[0] != '.')
+                    names.emplace_back(entry->d_name);
+            closedir(dir);
+        }
+        std::sort(names.begin(), names.end());
+        benchmark::DoNotOptimize(names.data());
+    };
+    for (auto _ : state)
+        ours();
+    state.counters["rows"] = gui.list->GetCount();
+    ReportAnchorRatio(state, ours, anchor);
+}
+BENCHMARK(BM_ListTenThousandFiles)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The longest single hold of the GUI thread per listing: SetDirectory (which waits at most
+// listingWaitMilliseconds) and each drain of the pending events until the rows are shown.
+void BM_GuiThreadHold(benchmark::State& state)
+{
+    Folder folder;
+    Gui gui;
+    const MString path = MString::FromCString(folder.path.c_str());
+    using Clock = std::chrono::steady_clock;
+    double longest = 0, setDirectory = 0, delivery = 0;
+    for (auto _ : state)
+    {
+        Clock::time_point t0 = Clock::now();
+        gui.list->SetDirectory(path, nullptr);
+        const double call = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        setDirectory = std::max(setDirectory, call);
+        longest = std::max(longest, call);
+        while (gui.list->GetCount() == 0)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            t0 = Clock::now();
+            MEventQueue::Global().ExecutePendingEvents();
+            const double drain = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+            delivery = std::max(delivery, drain);
+            longest = std::max(longest, drain);
+        }
+    }
+    state.counters["setdirectory_ms"] = setDirectory;
+    state.counters["delivery_ms"] = delivery;
+    state.counters["longest_hold_ms"] = longest;
+}
+BENCHMARK(BM_GuiThreadHold)->Unit(benchmark::kMillisecond)->Iterations(5);
+} // namespace

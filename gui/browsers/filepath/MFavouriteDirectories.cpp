@@ -1,0 +1,96 @@
+#include "gui/browsers/filepath/MFavouriteDirectories.h"
+
+#include "core/errors/MException.h"
+#include "storage/module/MModule.h"
+#include "storage/settings/MXMLItem.h"
+#include "storage/streams/MFileStream.h"
+
+namespace
+{
+const MString& DirName()
+{
+    static const MString name("Dir");
+    return name;
+}
+
+MXMLKey Key(const char* name)
+{
+    return MXMLKey(MString::FromCString(name));
+}
+
+void AddDir(MXMLItem& root, const MFavouriteDirectories::Entry& entry)
+{
+    MXMLItem* item = root.AddSubItem(DirName());
+    item->SetAttributeText(Key("Path"), entry.path);
+    item->SetAttribute(Key("Global"), MVariant()).SetInt8(entry.global ? 1 : 0);
+}
+} // namespace
+
+MString MFavouriteDirectories::GetFilePath()
+{
+    return MModule::GetDataPath_File_User(MString("FavoriteDirectories.xml"), false);
+}
+
+MFavouriteDirectories::MFavouriteDirectories() : m_root(std::make_unique<MXMLItem>(MString("FavoriteDirectories")))
+{
+    try
+    {
+        MFileStream stream(GetFilePath(), MFileStream::OpenRead);
+        auto loaded = std::make_unique<MXMLItem>();
+        loaded->Load(stream);
+        m_root = std::move(loaded);
+    }
+    catch (const MException&)
+    {
+        return; // no file yet, or one that cannot be read: no favourites
+    }
+    for (MXMLItem* item = m_root->GetFirstSubItem(); item; item = item->GetNext())
+    {
+        if (!(item->GetName() == DirName()))
+            continue;
+        Entry entry;
+        const MVariant* path = item->FindValue(Key("Path"));
+        entry.path = path ? path->ToString() : item->GetValue().ToString();
+        const MVariant* global = item->FindValue(Key("Global"));
+        entry.global = global && global->ToInt() != 0;
+        m_entries.push_back(entry);
+    }
+}
+
+MFavouriteDirectories::~MFavouriteDirectories() = default;
+
+int32_t MFavouriteDirectories::FindMatching(const MString& path) const
+{
+    int32_t found = -1;
+    for (size_t i = 0; i < m_entries.size(); ++i)
+        if (CompareNoCase(m_entries[i].path, path) == 0)
+            found = int32_t(i);
+    return found;
+}
+
+void MFavouriteDirectories::Append(const MString& path, bool global)
+{
+    m_entries.push_back(Entry{path, global});
+    AddDir(*m_root, m_entries.back());
+}
+
+void MFavouriteDirectories::Remove(int32_t index)
+{
+    if (index < 0 || index >= int32_t(m_entries.size()))
+        return;
+    m_entries.erase(m_entries.begin() + index);
+    for (MXMLItem* item = m_root->GetFirstSubItem(); item;)
+    {
+        MXMLItem* next = item->GetNext();
+        if (item->GetName() == DirName())
+            m_root->UnlinkSubItem(item, false);
+        item = next;
+    }
+    for (const Entry& entry : m_entries)
+        AddDir(*m_root, entry);
+}
+
+void MFavouriteDirectories::Save()
+{
+    m_root->SaveTextFile(GetFilePath(), false);
+}

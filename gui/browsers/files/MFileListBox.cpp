@@ -1,0 +1,552 @@
+#include "gui/browsers/files/MFileListBox.h"
+
+#include "core/containers/MFileTypeList.h"
+#include "core/errors/MException.h"
+#include "core/text/MFormatter.h"
+#include "core/text/MStringArray.h"
+#include "graphics/richtext/MRichText.h"
+#include "gui/browsers/files/MBrowserHelpers.h"
+#include "gui/controls/buttons/MButton.h"
+#include "gui/elements/dialogs/MEditDialog.h"
+#include "gui/elements/dialogs/MMessageBox.h"
+#include "gui/framework/layout/MSideLayouts.h"
+#include "gui/framework/registry/MControlTypeRegistry.h"
+#include "storage/files/MFile.h"
+#include "storage/settings/MXMLItem.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+int32_t MFileListBox::listingWaitMilliseconds = 8;
+
+// ---------------------------------------------------------------------------------------------
+// Rows
+
+MFileListItem::MFileListItem(const MString& name, const MString& displayText, MBitmap* image)
+    : name(name), displayText(displayText), image(image)
+{}
+
+int32_t MFileListItem::GetHeight(MControl* control, int32_t width, int32_t flags)
+{
+    MCaptionRef caption = GetCaption(control, flags);
+    return MMeasureCaptionHeight(control, caption, width);
+}
+
+MCaptionRef MFileListItem::GetCaption(MControl*, int32_t)
+{
+    if (m_caption.IsNull() || !(m_caption.Get()->m_text == displayText))
+    {
+        // Left-aligned, one line, vertically centred; an image sits left of the text and the
+        // pair keeps to the row's left edge.
+        MCaptionRef caption(displayText, 24);
+        if (image)
+        {
+            MCaption& c = caption.MakePrivate();
+            c.SetBitmap(image);
+            c.m_imagePosition = MCaption::ImageLeft;
+            c.m_contentPlacement = MCaption::PlaceLeft;
+        }
+        m_caption = caption;
+    }
+    return m_caption;
+}
+
+int32_t MFileListItem::CompareName(const MString& text) const
+{
+    return NaturalCompare(MTextRef(name), MTextRef(text));
+}
+
+void MFileListRows::Sort(std::vector<std::unique_ptr<MFileListItem>>& rows)
+{
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const std::unique_ptr<MFileListItem>& a, const std::unique_ptr<MFileListItem>& b) {
+                         return NaturalCompare(MTextRef(a->displayText), MTextRef(b->displayText)) < 0;
+                     });
+}
+
+// ---------------------------------------------------------------------------------------------
+// The listing worker: one thread per list, one request at a time (the newest wins).
+
+namespace
+{
+using RowVector = std::vector<std::unique_ptr<MFileListItem>>;
+
+MString DisplayNameFor(const MString& name, bool singleExtension)
+{
+    return singleExtension ? MFile::GetFileNameWithoutExtension(name) : name;
+}
+
+RowVector ListRows(const MString& folder, MFileTypeList* types, bool showImages)
+{
+    MStringArray names;
+    MFile::GetFileList(false, true, folder, folder, false, names, types);
+    const bool single = MFileListBox::IsSingleExtension(types);
+    RowVector rows;
+    rows.reserve(size_t(names.GetCount()));
+    for (const MString& name : names)
+    {
+        // Hidden on Linux, as in the directory tree.
+        if (name.IsEmpty() || name[0] == u'.')
+            continue;
+        MBitmap* image = showImages ? MFile::GetFileIcon(MFile::CombinePath(folder, name)) : nullptr;
+        rows.push_back(std::make_unique<MFileListItem>(name, DisplayNameFor(name, single), image));
+    }
+    // The listing comes in the natural order of the names already; only shortened names can
+    // change places.
+    if (single)
+        MFileListRows::Sort(rows);
+    return rows;
+}
+} // namespace
+
+struct MFileListBox::Worker
+{
+    explicit Worker(MBareEvent& listed) : listed(listed), thread([this] { Loop(); }) {}
+    ~Worker()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            stop = true;
+        }
+        wake.notify_all();
+        thread.join();
+    }
+
+    void Request(const MString& folder, const MFileTypeList* types, bool showImages)
+    {
+        auto copy = types ? std::make_unique<MFileTypeList>() : nullptr;
+        if (types)
+            MCopyFileTypes(*types, *copy);
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            ++requested;
+            requestFolder = folder;
+            requestTypes = std::move(copy);
+            requestImages = showImages;
+            hasRequest = true;
+            ready = false;
+            AddGarbage_Locked(std::move(result));
+        }
+        wake.notify_all();
+    }
+
+    // Drops what is asked and what arrived; a listing still running is ignored when it ends.
+    void Cancel()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        ++requested;
+        hasRequest = false;
+        ready = false;
+        AddGarbage_Locked(std::move(result));
+    }
+
+    // Rows the list no longer shows: freed on the worker, so that dropping a big listing does
+    // not hold the GUI thread.
+    void Discard(RowVector&& rows)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            AddGarbage_Locked(std::move(rows));
+        }
+        wake.notify_all();
+    }
+    void AddGarbage_Locked(RowVector&& rows)
+    {
+        if (garbage.empty())
+            garbage.swap(rows);
+        else
+            garbage.insert(garbage.end(), std::make_move_iterator(rows.begin()),
+                           std::make_move_iterator(rows.end()));
+        rows.clear();
+    }
+
+    // The rows of the newest request once they are there.
+    bool Wait(int32_t milliseconds)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return wake.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return ready; });
+    }
+    bool Take(RowVector& rows)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!ready)
+            return false;
+        rows = std::move(result);
+        result.clear();
+        ready = false;
+        return true;
+    }
+    bool Busy()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return hasRequest || (running != 0 && running == requested) || ready;
+    }
+
+    void Loop()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;)
+        {
+            wake.wait(lock, [this] { return stop || hasRequest || !garbage.empty(); });
+            if (stop)
+                return;
+            if (!garbage.empty())
+            {
+                RowVector trash;
+                trash.swap(garbage);
+                lock.unlock();
+                trash.clear();
+                lock.lock();
+                continue;
+            }
+            const uint64_t generation = requested;
+            const MString folder = requestFolder;
+            std::unique_ptr<MFileTypeList> types = std::move(requestTypes);
+            const bool images = requestImages;
+            hasRequest = false;
+            running = generation;
+            lock.unlock();
+            RowVector rows;
+            try
+            {
+                rows = ListRows(folder, types.get(), images);
+            }
+            catch (...)
+            {
+                // A folder that cannot be listed gives an empty list.
+                rows.clear();
+            }
+            lock.lock();
+            running = 0;
+            if (generation != requested || stop)
+                continue; // superseded: the newer request is listed next
+            result = std::move(rows);
+            ready = true;
+            lock.unlock();
+            wake.notify_all();
+            MEventPayload payload;
+            listed.Post(nullptr, payload);
+            lock.lock();
+        }
+    }
+
+    MBareEvent& listed;
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool stop = false;
+    bool hasRequest = false;
+    bool ready = false;
+    uint64_t requested = 0;
+    uint64_t running = 0;
+    MString requestFolder;
+    std::unique_ptr<MFileTypeList> requestTypes;
+    bool requestImages = false;
+    RowVector result;
+    RowVector garbage;
+    std::thread thread;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The list
+
+MFileListBox::MFileListBox(MControl* parent, const MString& id, bool showImages)
+    : MListBox(parent, id), m_showImages(showImages)
+{
+    m_rows = new MFileListRows();
+    SetItemSource(m_rows, true);
+    listBoxFlags |= ComputeColumnCount;
+    if (showImages && describedItemHeight < 18)
+    {
+        describedItemHeight = 18;
+        if (GetWindowControl() && GetWindowControl()->Is(LaidOut))
+            Actualise();
+    }
+    m_listed.Connect(this, &MFileListBox::ApplyListing);
+}
+
+MFileListBox::~MFileListBox()
+{
+    // The worker goes first: it posts the listing event.
+    m_worker.reset();
+    m_listed.CancelPending();
+}
+
+void MFileListBox::InstallElement()
+{
+    MControlTypeRegistry::SetControlMaker("filelistbox", [](MControl* parent, MXMLItem& node) -> MControl* {
+        auto list = std::make_unique<MFileListBox>(parent, MString(), true);
+        list->ReadDescription(node);
+        return list.release();
+    });
+}
+
+bool MFileListBox::IsSingleExtension(const MFileTypeList* types)
+{
+    if (!types)
+        return false;
+    int32_t count = 0;
+    for (int32_t i = 0; i < types->GetCount(); ++i)
+        count += types->GetType(i).GetExtensions().GetCount();
+    return count == 1;
+}
+
+MString MFileListBox::SingleExtension(const MFileTypeList* types)
+{
+    if (!IsSingleExtension(types))
+        return MString();
+    for (int32_t i = 0; i < types->GetCount(); ++i)
+        if (types->GetType(i).GetExtensions().GetCount() == 1)
+            return types->GetType(i).GetExtensions()[0];
+    return MString();
+}
+
+void MFileListBox::SetDirectory(const MString& folder, MFileTypeList* fileTypes)
+{
+    m_folder = folder;
+    m_fileTypes = fileTypes;
+    m_hasPendingName = false;
+    m_pendingName = MString();
+    if (!m_worker)
+        m_worker = std::make_unique<Worker>(m_listed);
+    m_worker->Discard(std::move(Rows().items));
+    Rows().items.clear();
+    m_worker->Request(folder, fileTypes, m_showImages);
+    RowVector rows;
+    if (m_worker->Wait(listingWaitMilliseconds) && m_worker->Take(rows))
+        ApplyRows(std::move(rows));
+    else
+        Actualise(); // empty until the rows arrive
+}
+
+void MFileListBox::Clear()
+{
+    m_folder = MString();
+    m_hasPendingName = false;
+    m_pendingName = MString();
+    if (m_worker)
+    {
+        m_worker->Cancel();
+        m_worker->Discard(std::move(Rows().items));
+    }
+    Rows().items.clear();
+    Actualise();
+    Invalidate();
+}
+
+void MFileListBox::LoadState(MXMLItem& node)
+{
+    if (!IsListing())
+    {
+        MListBox::LoadState(node);
+        return;
+    }
+    MControl::LoadState(node);
+    const MString selected = node.GetAttributeText(MXMLKey(MString("selected")), MString());
+    if (!selected.IsEmpty())
+    {
+        m_pendingName = selected;
+        m_hasPendingName = true;
+    }
+}
+
+bool MFileListBox::IsListing() const
+{
+    return m_worker && m_worker->Busy();
+}
+
+bool MFileListBox::WaitForListing(int32_t timeoutMilliseconds)
+{
+    if (!m_worker)
+        return true;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
+    for (;;)
+    {
+        RowVector rows;
+        if (m_worker->Take(rows))
+        {
+            ApplyRows(std::move(rows));
+            return true;
+        }
+        if (!m_worker->Busy())
+            return true;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false;
+        m_worker->Wait(int32_t(std::min<int64_t>(left.count(), 50)));
+    }
+}
+
+void MFileListBox::ApplyListing(MEventPayload*)
+{
+    RowVector rows;
+    if (m_worker && m_worker->Take(rows))
+        ApplyRows(std::move(rows));
+}
+
+void MFileListBox::ApplyRows(RowVector&& rows)
+{
+    Rows().items = std::move(rows);
+    Actualise();
+    if (m_hasPendingName)
+    {
+        m_hasPendingName = false;
+        SelectName(m_pendingName);
+        m_pendingName = MString();
+    }
+    Invalidate();
+}
+
+bool MFileListBox::SelectName(const MString& name)
+{
+    if (IsListing())
+    {
+        m_pendingName = name;
+        m_hasPendingName = true;
+        return false;
+    }
+    for (int32_t i = 0, n = GetCount(); i < n; ++i)
+        if (Rows().items[size_t(i)]->CompareName(name) == 0)
+        {
+            SelectItem(i, false);
+            return true;
+        }
+    return false;
+}
+
+MFileListItem* MFileListBox::GetRow(int32_t index) const
+{
+    if (index < 0 || index >= GetCount())
+        return nullptr;
+    return Rows().items[size_t(index)].get();
+}
+
+MString MFileListBox::GetDisplayName(const MFileListItem& row) const
+{
+    return DisplayNameFor(row.name, IsSingleExtension(m_fileTypes));
+}
+
+MString MFileListBox::GetSelectedFileName() const
+{
+    const MFileListItem* row = GetRow(GetSelectedIndex());
+    return row ? row->name : MString();
+}
+
+MString MFileListBox::GetSelectedPath() const
+{
+    const MFileListItem* row = GetRow(GetSelectedIndex());
+    if (!row || row->name.IsEmpty())
+        return MString();
+    return MFile::CombinePath(m_folder, row->name);
+}
+
+namespace
+{
+} // namespace
+
+bool MFileListBox::DeleteSelectedFile()
+{
+    const MString path = GetSelectedPath();
+    const MFileListItem* row = GetRow(GetSelectedIndex());
+    // Nothing to delete: asking would only lead to the file helpers' refusal.
+    if (!row || path.IsEmpty())
+        return false;
+    const char* question =
+        MFile::IsDirectory(path)
+            ? "Are you sure you want to delete directory<p><p singleline=1><cred>{0}</cred><p><p>and all "
+              "subdirectories?"
+            : "Are you sure you want to delete the file?<p><p singleline=1><cred>{0}</cred>";
+    MFormatter text{MTextRef(MString::FromCString(question))};
+    text.Arg(MTextRef(MRichText::Escape(row->displayText)));
+    if (!MMessageBox::AskQuestion(this, MMarkupCaption(text.result), false))
+        return false;
+    try
+    {
+        MFile::DeleteFile(path);
+    }
+    catch (const MException& error)
+    {
+        MMessageBox::ShowError(this, MCaptionRef(error.GetMessage(), 24));
+        return false;
+    }
+    const int32_t index = GetSelectedIndex();
+    Rows().items.erase(Rows().items.begin() + index);
+    Actualise();
+    Invalidate();
+    return true;
+}
+
+bool MFileListBox::OnDeleteKey()
+{
+    DeleteSelectedFile();
+    return true;
+}
+
+void MFileListBox::OnDelete(MEventPayload*)
+{
+    DeleteSelectedFile();
+}
+
+void MFileListBox::OnRename(MEventPayload*)
+{
+    const MString path = GetSelectedPath();
+    MFileListItem* row = GetRow(GetSelectedIndex());
+    if (!row || path.IsEmpty())
+        return;
+    MFormatter title{MTextRef(MString::FromCString(MFile::IsDirectory(path) ? "Rename directory \"{0}\" to"
+                                                                            : "Rename file \"{0}\" to"))};
+    title.Arg(MTextRef(row->displayText));
+    MString answer = row->displayText;
+    if (!MEditDialog::Run(this, title.result, answer))
+        return;
+    answer.TrimLeft();
+    answer.TrimRight();
+    if (IsSingleExtension(m_fileTypes))
+    {
+        answer.Append(MTextRef("."));
+        answer.Append(MTextRef(SingleExtension(m_fileTypes)));
+    }
+    try
+    {
+        MFile::Rename(path, MFile::CombinePath(MFile::GetParentPath(path), answer));
+    }
+    catch (const MException& error)
+    {
+        MMessageBox::ShowError(this, MCaptionRef(error.GetMessage(), 24));
+        return;
+    }
+    row->name = answer;
+    row->displayText = GetDisplayName(*row);
+    MFileListRows::Sort(Rows().items);
+    for (int32_t i = 0, n = GetCount(); i < n; ++i)
+        if (Rows().items[size_t(i)]->CompareName(answer) == 0)
+        {
+            SelectItem(i, false);
+            break;
+        }
+    Actualise();
+    Invalidate();
+}
+
+void MFileListBox::AddFileCommands(MLayout* layout, bool noBackground)
+{
+    if (!layout)
+    {
+        auto side = std::make_unique<MSideLayout>(this, MSideLayout::Bottom);
+        layout = side.get();
+        AddLayout(std::move(side));
+    }
+    auto* rename = new MButton(this, MString("rename"), MCaptionRef(MString("Rename"), 24));
+    rename->onClick.Connect(this, &MFileListBox::OnRename);
+    auto* remove = new MButton(this, MString("delete"), MCaptionRef(MString("Delete"), 24));
+    remove->onClick.Connect(this, &MFileListBox::OnDelete);
+    for (MButton* button : {rename, remove})
+    {
+        button->SetShowBackground(!noBackground);
+        button->SetFlag(TabStop, false);
+        layout->Add(button);
+    }
+}

@@ -1,0 +1,101 @@
+#pragma once
+// The headless GUI with the elements' dialogs for browser tests, a temporary folder, directory
+// trees laid out in the owner window, a record of the selection events they posted, and
+// scripted answers to the boxes and dialogs a command opens.
+
+#include "../elements/ElementsFixture.h"
+#include "support/TempDir.h"
+
+#include "gui/browsers/directory/MDirectoryTree.h"
+#include "gui/controls/buttons/MButton.h"
+#include "gui/controls/caption/MStaticControls.h"
+#include "gui/controls/edit/MEdit.h"
+#include "gui/elements/dialogs/MEditDialog.h"
+#include "gui/elements/dialogs/MMessageBox.h"
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace thrumwell::test
+{
+
+inline MString S(const std::string& text)
+{
+    return MString::FromCString(text.c_str());
+}
+
+inline void Touch(const std::string& path, const std::string& text = "")
+{
+    std::ofstream(path) << text;
+}
+
+class BrowsersTest : public ElementsTest
+{
+protected:
+    struct Counter : MEventTarget
+    {
+        void Hit(MEventPayload* payload) { ++counts[payload->sender]; }
+        std::map<void*, int32_t> counts;
+    };
+
+    MDirectoryTree* MakeTree(const std::string& root, bool showFiles = false)
+    {
+        auto* tree = new MDirectoryTree(owner, MString("tree"), S(root), showFiles, false);
+        tree->describedItemHeight = 20;
+        tree->size = MSize{300, 400};
+        tree->UpdatePosition();
+        tree->onSelectionChanged.Connect(&selections, &Counter::Hit);
+        return tree;
+    }
+    // The captions of the rows, each followed by a blank.
+    static std::string Rows(MDirectoryTree* tree)
+    {
+        std::string text;
+        for (MTreeItem* item : tree->GetRows())
+            text += Str(tree->GetItemCaption(item).GetText()) + " ";
+        return text;
+    }
+    // Delivers the posted events; true when the tree had posted its selection event.
+    bool PendingSelection(MDirectoryTree* tree)
+    {
+        Deliver();
+        const bool posted = selections.counts[tree] > 0;
+        selections.counts.erase(tree);
+        return posted;
+    }
+
+    // The step that presses button index of the message box in front and records its text.
+    std::function<void()> Press(int32_t index)
+    {
+        return [this, index] {
+            auto* box = Front<MMessageBox>();
+            ASSERT_NE(box, nullptr) << "a message box was expected";
+            boxTexts.push_back(Str(box->GetInfo()->GetCaptionRef().GetText()));
+            box->GetButton(index)->Click(MPoint{});
+        };
+    }
+    std::function<void()> Yes() { return Press(0); }
+    std::function<void()> No() { return Press(1); }
+    // Types the answer into the edit dialog in front and presses OK.
+    std::function<void()> Answer(const std::string& text)
+    {
+        return [this, text] {
+            auto* dialog = Front<MEditDialog>();
+            ASSERT_NE(dialog, nullptr) << "an edit dialog was expected";
+            dialogTitles.push_back(Str(Native(dialog).title));
+            dialog->GetEditor()->SetText(S(text));
+            dialog->GetOkButton()->Click(MPoint{});
+        };
+    }
+
+    TempDir dir;
+    Counter selections;
+    std::vector<std::string> boxTexts;
+    std::vector<std::string> dialogTitles;
+};
+
+} // namespace thrumwell::test

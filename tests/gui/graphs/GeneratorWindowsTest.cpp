@@ -1,0 +1,402 @@
+// The signal generator's tool windows: what a change does to the generator and the editor and in
+// which order, the deferred path of a generator exposed as parameters, new seeds, file loading
+// through the dialog seam, presets, and files that must never block (a FIFO or a device).
+#include "GraphFixture.h"
+
+#include "audio/sample/MAudioSample.h"
+#include "core/errors/MException.h"
+#include "core/system/ProcessorLevel.h"
+#include "gui/controls/edit/MEdit.h"
+#include "gui/controls/values/MKnobs.h"
+#include "gui/controls/values/MSwitcher.h"
+#include "gui/graphs/harmonics/MGeneratorWindowSupport.h"
+#include "gui/graphs/harmonics/MSignalGeneratorAdvancedWindow.h"
+#include "gui/graphs/harmonics/MSignalGeneratorHarmonicsWindow.h"
+#include "windowing/framework/MInputEvent.h"
+#include "modulation/generators/MSignalGenerator.h"
+#include "storage/settings/MXMLItem.h"
+#include "support/TempDir.h"
+#include "support/TextAndStreams.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace thrumwell::test;
+
+namespace
+{
+// A mono 16-bit WAV of a 100 Hz sine, written byte by byte.
+std::string SineWav(int32_t frames)
+{
+    std::string b;
+    auto le = [&](uint32_t v, int n) {
+        for (int i = 0; i < n; ++i)
+            b.push_back(char((v >> (8 * i)) & 0xFF));
+    };
+    b += "RIFF";
+    le(36 + uint32_t(frames) * 2, 4);
+    b += "WAVEfmt ";
+    le(16, 4);
+    le(1, 2);
+    le(1, 2);
+    le(44100, 4);
+    le(88200, 4);
+    le(2, 2);
+    le(16, 2);
+    b += "data";
+    le(uint32_t(frames) * 2, 4);
+    for (int32_t i = 0; i < frames; ++i)
+        le(uint16_t(int16_t(std::lround(20000 * std::sin(2 * M_PI * i / 441.0)))), 2);
+    return b;
+}
+
+struct Errors
+{
+    static inline std::vector<std::string> texts;
+    static void Show(MControl*, const MString& text) { texts.push_back(Str(text)); }
+};
+
+struct Log : MEventTarget
+{
+    std::vector<std::string> entries;
+    MSignalGenerator* gen = nullptr;
+    void EditorChanged(MEventPayload*)
+    {
+        const bool committed = gen->harmonics.Slope == gen->editedHarmonics.Slope;
+        const bool posted = gen->changeEvent.GetPendingCount() > 0;
+        entries.push_back(std::string("editor") + (committed ? " committed" : "") + (posted ? " posted" : ""));
+    }
+    void GeneratorChanged(MEventPayload*) { entries.push_back("generator"); }
+    void Slope(MEventPayload*) { entries.push_back("slope"); }
+};
+
+class WindowsTest : public GraphTest
+{
+protected:
+    void SetUp() override
+    {
+        GraphTest::SetUp();
+        MakeEditor(MSize{200, 100});
+        Errors::texts.clear();
+        generatorWindowHooks.showError = &Errors::Show;
+        log.gen = &gen;
+        gen.changeEvent.Connect(&log, &Log::GeneratorChanged);
+        window->changeEvent.Connect(&log, &Log::EditorChanged);
+    }
+    void TearDown() override
+    {
+        harmonics.reset();
+        generatorWindowHooks = MGeneratorWindowHooks{};
+        GraphTest::TearDown();
+    }
+    MSignalGeneratorHarmonicsWindow& Harmonics()
+    {
+        harmonics = std::make_unique<MSignalGeneratorHarmonicsWindow>(&gen, window);
+        harmonics->style = style.get();
+        return *harmonics;
+    }
+    bool Shown(MControl* c) const { return c->Is(MControl::Visible); }
+
+    MSignalGenerator gen;
+    Log log;
+    std::unique_ptr<MSignalGeneratorHarmonicsWindow> harmonics;
+    TempDir dir;
+};
+} // namespace
+
+TEST_F(WindowsTest, AHarmonicsKnobRegeneratesPostsOnceCommitsThenTellsTheEditor)
+{
+    gen.Mode = MSignalGenerator::Harmonics;
+    // Stored values outside their controls' ranges are pulled in when the window opens.
+    gen.editedHarmonics.Slope = 5.0;
+    gen.editedHarmonics.Fullness = -1.0;
+    gen.DetectionMode = 7;
+    gen.SampleAveraging = 1000.0;
+    auto& w = Harmonics();
+    EXPECT_EQ(gen.editedHarmonics.Slope, 1.0);
+    EXPECT_EQ(gen.editedHarmonics.Fullness, 0.0);
+    EXPECT_EQ(gen.DetectionMode, 2);
+    EXPECT_EQ(gen.SampleAveraging, 256.0);
+    gen.settingEvents[MSignalGenerator::EventSlope].Connect(&log, &Log::Slope);
+    MEventQueue::Global().ExecutePendingEvents();
+    log.entries.clear();
+    gen.Seed = 12345;
+    gen.GenerateHarmonics(gen.editedHarmonics);
+    const std::vector<float> before(gen.editedHarmonics.Magnitudes, gen.editedHarmonics.Magnitudes + 256);
+    gen.editedHarmonics.Slope = 0.8;
+    MEventPayload payload;
+    payload.sender = &w;
+    FindById(&w, "Slope")->changeEvent.ExecuteImmediately(&payload);
+    EXPECT_NE(std::vector<float>(gen.editedHarmonics.Magnitudes, gen.editedHarmonics.Magnitudes + 256), before);
+    EXPECT_EQ(log.entries, (std::vector<std::string>{"editor committed posted", "slope"}));
+    EXPECT_TRUE(gen.pendingChange.load());
+    MEventQueue::Global().ExecutePendingEvents();
+    EXPECT_EQ(log.entries.back(), "generator");
+
+    // Exposed as deferred parameters: the change is posted, not committed; a second change
+    // before delivery adds no second request.
+    static int dummy;
+    gen.parameterLink = reinterpret_cast<MGeneratorParameters*>(&dummy);
+    gen.Assignable = 1;
+    log.entries.clear();
+    gen.editedHarmonics.Slope = -0.3;
+    w.OnGeneratorChanged();
+    gen.editedHarmonics.Slope = -0.2;
+    w.OnGeneratorChanged();
+    EXPECT_EQ(gen.changeEvent.GetPendingCount(), 1);
+    EXPECT_NE(gen.harmonics.Slope, -0.2);
+    EXPECT_EQ(log.entries, (std::vector<std::string>{"editor posted", "editor posted"}));
+    gen.parameterLink = nullptr;
+}
+
+TEST_F(WindowsTest, NewSeedsDrawFromTheSharedSourceAndChangeTheTables)
+{
+    gen.Mode = MSignalGenerator::Harmonics;
+    auto& w = Harmonics();
+    const uint64_t seed = 0xABCDEF012345ull;
+    RandomState().store(seed);
+    unsigned short x[3] = {uint16_t(seed), uint16_t(seed >> 16), uint16_t(seed >> 32)};
+    w.OnNewSeed();
+    EXPECT_EQ(gen.Seed, uint64_t(uint32_t(jrand48(x))));
+    std::vector<float> first(gen.harmonics.Magnitudes, gen.harmonics.Magnitudes + 256);
+    const uint64_t firstSeed = gen.Seed;
+    w.OnNewSeed();
+    EXPECT_EQ(gen.Seed, uint64_t(uint32_t(jrand48(x))));
+    EXPECT_NE(gen.Seed, firstSeed);
+    EXPECT_NE(std::vector<float>(gen.harmonics.Magnitudes, gen.harmonics.Magnitudes + 256), first);
+}
+
+TEST_F(WindowsTest, LoadingAFileShowsTheAnalyzerAndCancelOrErrorsStillUpdateIt)
+{
+    const std::string wav = dir.Write("sine.wav", SineWav(8820));
+    static std::string chosen;
+    chosen = wav;
+    auto& w = Harmonics();
+    EXPECT_FALSE(Shown(w.GetAveragingKnob()));
+    EXPECT_FALSE(Shown(w.GetRatioKnob()));
+
+    generatorWindowHooks.loadAudio = [](MControl*, MAudioSample& sample, const MString& title, const MString& name,
+                                        MString& path) {
+        EXPECT_EQ(title, MString("Analyse audio file"));
+        EXPECT_EQ(name, MString("AudioFileAnalysis"));
+        path = MString::FromCString(chosen.c_str());
+        sample.LoadFile(path);
+        return true;
+    };
+    w.OnLoadFile();
+    EXPECT_EQ(gen.SampleFilePath, MString::FromCString(wav.c_str()));
+    EXPECT_TRUE(Shown(w.GetAveragingKnob()));
+    EXPECT_TRUE(Shown(w.GetDetectionSwitcher()));
+    EXPECT_TRUE(Shown(w.GetSampleGraph()));
+    EXPECT_TRUE(Errors::texts.empty());
+
+    // Averaging, detection mode and the marker analyse again: a period and a report appear.
+    w.OnAnalysisChanged();
+    EXPECT_GT(gen.averagedPeriod.GetLength(), 0);
+    EXPECT_FALSE(w.GetLog()->GetText().IsEmpty());
+
+    // A failing load is shown in the error box; the controls follow what the loader left.
+    chosen = dir.File("missing.wav");
+    w.OnLoadFile();
+    ASSERT_EQ(Errors::texts.size(), 1u);
+    EXPECT_NE(Errors::texts[0].find("missing.wav"), std::string::npos) << Errors::texts[0];
+    EXPECT_EQ(gen.SampleFilePath, MString::FromCString(wav.c_str()));
+    EXPECT_EQ(Shown(w.GetAveragingKnob()), gen.analysisSource.GetLength() > 0);
+    // Cancelled: the controls are brought up to date all the same.
+    gen.analysisSource.LoadFile(MString::FromCString(wav.c_str()));
+    generatorWindowHooks.loadAudio = [](MControl*, MAudioSample&, const MString&, const MString&, MString&) {
+        return false;
+    };
+    w.OnLoadFile();
+    EXPECT_TRUE(Shown(w.GetAveragingKnob()));
+
+    // The randomizer always drops the analysed sample.
+    w.OnPresetRandomized();
+    EXPECT_EQ(gen.analysisSource.GetLength(), 0);
+    EXPECT_FALSE(Shown(w.GetAveragingKnob()));
+}
+
+TEST_F(WindowsTest, PresetsNamingAFifoOrADeviceLoadTheRestWithAClearErrorAndNeverBlock)
+{
+    const std::string fifo = dir.File("pipe.wav");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string wav = dir.Write("sine.wav", SineWav(8820));
+    auto& w = Harmonics();
+    MPresetClient& client = w;
+
+    MXMLItem saved;
+    gen.SampleFilePath = MString::FromCString(wav.c_str());
+    gen.editedHarmonics.Slope = 0.25;
+    ASSERT_TRUE(client.SavePreset(saved, 0, nullptr, true, MString("p")));
+
+    for (const std::string& path : {fifo, std::string("/dev/zero")})
+    {
+        Errors::texts.clear();
+        MXMLItem preset;
+        preset.Assign(saved);
+        preset.SetAttributeText(MXMLKey(MString("SampleFilePath")), MString::FromCString(path.c_str()));
+        gen.editedHarmonics.Slope = -0.5;
+        bool result = false;
+        ASSERT_TRUE(ReturnsWithin(std::chrono::seconds(20), [&] { result = client.LoadPreset(preset, nullptr); }))
+            << path << " blocked";
+        EXPECT_TRUE(result);
+        ASSERT_EQ(Errors::texts.size(), 1u) << path;
+        EXPECT_NE(Errors::texts[0].find("not a regular file"), std::string::npos) << Errors::texts[0];
+        EXPECT_EQ(gen.editedHarmonics.Slope, 0.25); // the rest of the preset is applied
+        EXPECT_EQ(gen.analysisSource.GetLength(), 0);
+        EXPECT_FALSE(Shown(w.GetAveragingKnob()));
+    }
+
+    // A window opened on settings that name the FIFO comes up without the sample.
+    harmonics.reset();
+    gen.analysisSource.Free();
+    gen.SampleFilePath = MString::FromCString(fifo.c_str());
+    ASSERT_TRUE(ReturnsWithin(std::chrono::seconds(20), [&] { Harmonics(); })) << "opening blocked";
+    EXPECT_EQ(gen.analysisSource.GetLength(), 0);
+
+    // The saved preset loads its file; an empty path unloads the sample, and "Sample ratio"
+    // stays while analysis results are present.
+    MPresetClient& again = *harmonics;
+    ASSERT_TRUE(again.LoadPreset(saved, nullptr));
+    EXPECT_GT(gen.analysisSource.GetLength(), 0);
+    EXPECT_TRUE(Shown(harmonics->GetAveragingKnob()));
+    harmonics->OnAnalysisChanged();
+    MXMLItem empty;
+    ASSERT_TRUE(again.SavePreset(empty, 0, nullptr, true, MString("e")));
+    empty.SetAttributeText(MXMLKey(MString("SampleFilePath")), MString());
+    ASSERT_TRUE(again.LoadPreset(empty, nullptr));
+    EXPECT_EQ(gen.analysisSource.GetLength(), 0);
+    EXPECT_FALSE(Shown(harmonics->GetAveragingKnob()));
+    EXPECT_EQ(Shown(harmonics->GetRatioKnob()), gen.SampleAvailable != 0);
+}
+
+TEST_F(WindowsTest, TheAdvancedWindowClampsOnOpenAndFollowsTheGenerator)
+{
+    gen.edited.Phase = 1.5;
+    gen.edited.PostScale = -2;
+    gen.currentPosition.store(-1.0);
+    auto advanced = std::make_unique<MSignalGeneratorAdvancedWindow>(&gen, window);
+    EXPECT_EQ(gen.edited.Phase, 1.0);
+    EXPECT_EQ(gen.edited.PostScale, 0.0);
+    EXPECT_EQ(FindById(advanced.get(), "Position"), nullptr);
+    EXPECT_TRUE(FindById(advanced.get(), "Transformations")->IsCollapsed());
+    for (MControl* c : advanced->GetCustomSampleControls())
+        EXPECT_FALSE(c->Is(MControl::Enabled));
+    EXPECT_TRUE(FindById(advanced.get(), "Load")->Is(MControl::Enabled));
+    EXPECT_NE(FindById(advanced.get(), "8phase"), nullptr);
+
+    gen.currentPosition.store(0.25);
+    gen.AmplitudeTransformEnable = 1;
+    advanced = std::make_unique<MSignalGeneratorAdvancedWindow>(&gen, window);
+    EXPECT_NE(FindById(advanced.get(), "Position"), nullptr);
+    EXPECT_FALSE(FindById(advanced.get(), "Transformations")->IsCollapsed());
+
+    // The phase button of harmonic 5 raises the phase event with index 3.
+    struct Sink : MEventTarget
+    {
+        std::vector<int64_t> levels, phases;
+        void Level(MValueEventPayload* p) { levels.push_back(p->value); }
+        void Phase(MValueEventPayload* p) { phases.push_back(p->value); }
+    } sink;
+    gen.tableEvents[MSignalGenerator::EventShapeHarmonicLevels].Connect(&sink, &Sink::Level);
+    gen.tableEvents[MSignalGenerator::EventShapeHarmonicPhases].Connect(&sink, &Sink::Phase);
+    MEventPayload payload;
+    payload.sender = FindById(advanced.get(), "5phase");
+    FindById(advanced.get(), "5phase")->changeEvent.ExecuteImmediately(&payload);
+    payload.sender = FindById(advanced.get(), "2");
+    FindById(advanced.get(), "2")->changeEvent.ExecuteImmediately(&payload);
+    EXPECT_EQ(sink.phases, std::vector<int64_t>{3});
+    EXPECT_EQ(sink.levels, std::vector<int64_t>{0});
+
+    // Loading a custom sample enables "Depth" and "Clear sample"; clearing disables them again;
+    // each posts the window's change. An empty sample is refused with the generator's message.
+    static std::string chosen;
+    chosen = dir.Write("one.wav", SineWav(441));
+    generatorWindowHooks.loadAudio = [](MControl*, MAudioSample& sample, const MString& title, const MString& name,
+                                        MString& path) {
+        EXPECT_EQ(title, MString("Load a custom sample"));
+        EXPECT_EQ(name, MString("AudioFileAnalysis"));
+        path = MString::FromCString(chosen.c_str());
+        if (!chosen.empty())
+            sample.LoadFile(path);
+        return true;
+    };
+    struct Changes : MEventTarget
+    {
+        int32_t count = 0;
+        void On(MEventPayload*) { ++count; }
+    } changes;
+    advanced->changeEvent.Connect(&changes, &Changes::On);
+    advanced->OnLoadSample();
+    EXPECT_EQ(gen.customSample, 1);
+    for (MControl* c : advanced->GetCustomSampleControls())
+        EXPECT_TRUE(c->Is(MControl::Enabled));
+    advanced->OnClearSample();
+    for (MControl* c : advanced->GetCustomSampleControls())
+        EXPECT_FALSE(c->Is(MControl::Enabled));
+    EXPECT_EQ(changes.count, 0); // posted, not yet delivered
+    MEventQueue::Global().ExecutePendingEvents();
+    EXPECT_EQ(changes.count, 2);
+    chosen.clear();
+    advanced->OnLoadSample();
+    ASSERT_EQ(Errors::texts.size(), 1u);
+    EXPECT_EQ(Errors::texts[0], "The specified sample is empty.");
+
+    // "Invert": committed and rendered, then the generator's own event and no window change.
+    struct Order : MEventTarget
+    {
+        std::vector<std::string> seen;
+        void Invert(MEventPayload*) { seen.push_back("invert"); }
+        void Window(MEventPayload*) { seen.push_back("window"); }
+    } order;
+    gen.settingEvents[MSignalGenerator::EventInvert].Connect(&order, &Order::Invert);
+    advanced->changeEvent.Connect(&order, &Order::Window);
+    MEventQueue::Global().ExecutePendingEvents();
+    gen.Invert = 0;
+    advanced->OnSettingChanged();
+    const float before = gen.GetTable()[1000];
+    ASSERT_NE(before, 0.0f);
+    gen.Invert = 1;
+    payload.sender = FindById(advanced.get(), "Invert");
+    FindById(advanced.get(), "Invert")->changeEvent.ExecuteImmediately(&payload);
+    EXPECT_NEAR(gen.GetTable()[1000], -before, 1e-6); // rendered before the event
+    EXPECT_EQ(order.seen, std::vector<std::string>{"invert"});
+    // A shape knob forwards to the window's change event and to its setting's event.
+    order.seen.clear();
+    payload.sender = FindById(advanced.get(), "Skew");
+    FindById(advanced.get(), "Skew")->changeEvent.ExecuteImmediately(&payload);
+    EXPECT_EQ(order.seen, std::vector<std::string>{"window"});
+
+    // Presets hold the shape section.
+    gen.edited.Skew = 0.4;
+    MXMLItem preset;
+    MPresetClient& client = *advanced;
+    ASSERT_TRUE(client.SavePreset(preset, 0, nullptr, true, MString("a")));
+    gen.edited.Skew = -0.9;
+    ASSERT_TRUE(client.LoadPreset(preset, nullptr));
+    EXPECT_NEAR(gen.edited.Skew, 0.4, 1e-9);
+    EXPECT_NEAR(gen.shape.Skew, 0.4, 1e-9); // committed
+}
+
+TEST_F(WindowsTest, TheEditorsRandomButtonCommitsAndPostsOneChange)
+{
+    MEventQueue::Global().ExecutePendingEvents();
+    gen.Seed = 77;
+    RandomizeGeneratorHarmonics(gen, *window, MInputEvent::Ctrl);
+    EXPECT_EQ(gen.harmonics.Slope, gen.editedHarmonics.Slope);
+    EXPECT_EQ(std::memcmp(gen.harmonics.Magnitudes, gen.editedHarmonics.Magnitudes, sizeof gen.harmonics.Magnitudes), 0);
+    EXPECT_EQ(gen.changeEvent.GetPendingCount(), 1);
+    EXPECT_TRUE(gen.regenerateHarmonics.load());
+    EXPECT_EQ(log.entries, std::vector<std::string>{"editor committed posted"});
+}
