@@ -2,6 +2,7 @@
 
 #include "gui/controls/buttons/MButton.h"
 #include "gui/controls/caption/MStaticControls.h"
+#include "gui/controls/presets/MPresetBar.h"
 #include "gui/framework/layout/MGridLayouts.h"
 #include "gui/framework/layout/MSideLayouts.h"
 #include "gui/styles/MStyleKeys.h"
@@ -134,6 +135,7 @@ MColorSettingsWindow::MColorSettingsWindow(MControl* owner, MTexturedStyle* styl
                          "color is the Background color, the Highlights color or both."));
     column->Add(colors);
     m_presets.CreatePresetBar(1, true, true);
+    MPresetBar::AddTo(colors, m_presets);
     CopyFromStyle();
     MGridLayout* colorGrid = AddLayoutTo<MGridLayout>(colors, int32_t(4));
     for (int32_t i = 0; i < 5; ++i)

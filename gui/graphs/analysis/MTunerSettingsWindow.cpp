@@ -3,6 +3,7 @@
 #include "gui/controls/buttons/MButton.h"
 #include "gui/controls/buttons/MCheckBox.h"
 #include "gui/controls/caption/MStaticControls.h"
+#include "gui/controls/presets/MPresetBar.h"
 #include "gui/controls/values/MKnobs.h"
 #include "gui/controls/values/MSwitcher.h"
 #include "gui/framework/layout/MGridLayouts.h"
@@ -38,20 +39,9 @@ MTunerSettingsWindow::MTunerSettingsWindow(MTunerDisplay* display)
     // Presets of the settings, with their bar.
     m_presets.SetPresetDirectory(&s, MString("TunerSettings"), nullptr, MString());
     m_presets.CreatePresetBar(1, true, true);
-    auto* bar = new MPanel(this, MString("PresetBar"), false);
-    auto row = std::make_unique<MObjectLayout>(bar, MObjectLayout::Horizontal);
-    MObjectLayout* barLayout = row.get();
-    bar->AddLayout(std::move(row));
-    const std::vector<MPresetBarButton>& buttons = m_presets.GetBarButtons();
-    for (size_t i = 0; i < buttons.size(); ++i)
-    {
-        auto* button = new MButton(bar, buttons[i].id, MCaptionRef(buttons[i].caption, 24));
-        button->Enable(buttons[i].enabled);
-        button->onClick.Connect(this, &MTunerSettingsWindow::OnPresetButton);
-        barLayout->Add(button);
-        m_presetButtons.push_back(button);
-    }
-    layout->Add(bar);
+    m_presetBar = new MPresetBar(this, m_presets);
+    m_presetBar->onSettingsChanged = [this] { ApplySettings(); };
+    layout->Add(m_presetBar);
 
     // The pitch standard.
     s.baseFrequency = std::clamp(s.baseFrequency, 400.0, 480.0);
@@ -145,15 +135,6 @@ void MTunerSettingsWindow::OnNoteChanged(MEventPayload*)
 {
     if (MPolyTuner* poly = m_display->polyTuner)
         poly->UpdateStringFrequencies();
-}
-
-void MTunerSettingsWindow::OnPresetButton(MPointEventPayload* payload)
-{
-    const auto found = std::find(m_presetButtons.begin(), m_presetButtons.end(), payload->sender);
-    if (found == m_presetButtons.end())
-        return;
-    if (m_presets.ClickBarButton(int32_t(found - m_presetButtons.begin()), nullptr, GetKeyState()))
-        ApplySettings();
 }
 
 void MTunerSettingsWindow::OnClose(MPointEventPayload*)

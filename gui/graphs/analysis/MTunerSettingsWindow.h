@@ -13,6 +13,7 @@
 class MButton;
 class MCheckBox;
 class MKnob;
+class MPresetBar;
 class MSwitcher;
 class MTunerDisplay;
 class MValueButton;
@@ -32,12 +33,12 @@ public:
     MCheckBox* GetHighAccuracyBox() const { return m_accuracy; }
     MValueButton* GetNoteButton(int32_t slot) const { return m_notes[size_t(slot)]; }
     MPresetManager& GetPresetManager() { return m_presets; }
+    MPresetBar* GetPresetBar() const { return m_presetBar; }
 
 private:
     void OnModeChanged(MEventPayload* payload);
     void OnAccuracyChanged(MEventPayload* payload);
     void OnNoteChanged(MEventPayload* payload);
-    void OnPresetButton(MPointEventPayload* payload);
     void OnClose(MPointEventPayload* payload);
 
     MTunerDisplay* m_display;
@@ -47,5 +48,5 @@ private:
     MCheckBox* m_accuracy = nullptr;
     uint8_t m_highAccuracy = 0; // the check box's state, kept in step with the settings
     std::vector<MValueButton*> m_notes;
-    std::vector<MButton*> m_presetButtons;
+    MPresetBar* m_presetBar = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "gui/graphs/envelope/MEnvelopeEditor.h"
 
 #include "core/threads/MLock.h"
+#include "gui/controls/presets/MPresetBar.h"
 #include "gui/framework/popup/MPopupWindow.h"
 #include "gui/graphs/editor/MGraphEditor.h"
 #include "params/MParameter.h"
@@ -45,6 +46,7 @@ MEnvelopeEditor::MEnvelopeEditor(MControl* parent, const MString& id, MEnvelope*
     m_editor->AddGraph(&m_graph, true);
     SetupEnvelopePresets(m_presets, m_graph, this);
     m_presets.CreatePresetBar(showPresetName, true, true);
+    MPresetBar::AddTo(this, m_presets);
 }
 
 MEnvelopeEditor::~MEnvelopeEditor()
@@ -121,6 +123,7 @@ void MEnvelopeEditorWindow::BuildContent()
     SetupEnvelopePresets(m_presets, m_graph, this);
     m_presets.CreatePresetBar(1, true, true);
     m_presets.CreateClipboardButtons();
+    MPresetBar::AddTo(this, m_presets);
 }
 
 void MEnvelopeEditorWindow::OnEnvelopeChanged(MEventPayload*)

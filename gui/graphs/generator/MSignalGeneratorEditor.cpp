@@ -4,6 +4,7 @@
 #include "gui/controls/buttons/MButton.h"
 #include "gui/controls/caption/MStaticControls.h"
 #include "gui/controls/menus/MPopupMenuList.h"
+#include "gui/controls/presets/MPresetBar.h"
 #include "gui/controls/values/MKnobs.h"
 #include "gui/framework/layout/MSideLayouts.h"
 #include "gui/framework/names/MKeywords.h"
@@ -266,6 +267,7 @@ void MSignalGeneratorEditor::BuildCaptionBar()
     presets.CreateRandomButton();
     presets.CreatePresetBar(1, true, true);
     presets.CreateClipboardButtons();
+    MPresetBar::AddTo(this, presets);
     presets.presetLoaded.Connect(&m_relayout, &MRelayoutAndNotify::Handle);
     presets.randomPresetLoaded.Connect(&m_relayout, &MRelayoutAndNotify::Handle);
     presets.randomized.Connect(&m_relayout, &MRelayoutAndNotify::Handle);

@@ -5,6 +5,7 @@
 #include "gui/controls/buttons/MButton.h"
 #include "gui/controls/buttons/MCheckBox.h"
 #include "gui/controls/caption/MStaticControls.h"
+#include "gui/controls/presets/MPresetBar.h"
 #include "gui/controls/values/MKnobs.h"
 #include "gui/framework/layout/MGridLayouts.h"
 #include "gui/framework/layout/MSideLayouts.h"
@@ -61,6 +62,7 @@ MSignalGeneratorAdvancedWindow::MSignalGeneratorAdvancedWindow(MSignalGenerator*
     m_presets.CreateRandomButton();
     m_presets.CreatePresetBar(1, true, true);
     m_presets.CreateClipboardButtons();
+    MPresetBar::AddTo(this, m_presets);
 
     auto top = std::make_unique<MSideLayout>(this, MSideLayout::Top);
     MPanel* left = Panel(this, "Left", nullptr, 1, nullptr, nullptr);

@@ -6,6 +6,7 @@
 #include "gui/controls/buttons/MButton.h"
 #include "gui/controls/caption/MStaticControls.h"
 #include "gui/controls/edit/MEdit.h"
+#include "gui/controls/presets/MPresetBar.h"
 #include "gui/controls/values/MKnobs.h"
 #include "gui/controls/values/MSwitcher.h"
 #include "gui/framework/layout/MGridLayouts.h"
@@ -75,6 +76,7 @@ MSignalGeneratorHarmonicsWindow::MSignalGeneratorHarmonicsWindow(MSignalGenerato
     m_presets.CreateRandomButton();
     m_presets.CreatePresetBar(1, true, true);
     m_presets.CreateClipboardButtons();
+    MPresetBar::AddTo(this, m_presets);
     AddCloseButton(MString());
 
     using E = MSignalGenerator;

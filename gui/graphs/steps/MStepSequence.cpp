@@ -4,6 +4,7 @@
 #include "graphics/drawer/MDrawerToMBitmap.h"
 #include "gui/controls/buttons/MButton.h"
 #include "gui/controls/caption/MStaticControls.h"
+#include "gui/controls/presets/MPresetBar.h"
 #include "gui/controls/values/MKnobs.h"
 #include "gui/framework/layout/MGridLayouts.h"
 #include "gui/framework/layout/MSideLayouts.h"
@@ -152,6 +153,7 @@ MStepSequence::MStepSequence(MControl* parent, const MString& id, const MString&
     m_presets.CreateRandomButton();
     m_presets.CreatePresetBar(1, true, true);
     m_presets.CreateClipboardButtons();
+    MPresetBar::AddTo(this, m_presets);
 
     // The shapes.
     if (generator)
