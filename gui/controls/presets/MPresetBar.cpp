@@ -55,6 +55,7 @@ MPresetBar::MPresetBar(MControl* parent, MPresetManager& manager)
     manager.presetLoaded.Connect(this, &MPresetBar::OnLoaded);
     manager.randomPresetLoaded.Connect(this, &MPresetBar::OnLoaded);
     manager.randomized.Connect(this, &MPresetBar::OnLoaded);
+    m_refreshLater.Connect(this, &MPresetBar::OnRefreshLater);
     manager.presetWindowParent = static_cast<MControl*>(this);
     Refresh();
 }
@@ -124,6 +125,12 @@ void MPresetBar::OnLoaded(MEventPayload*)
         return;
     }
     Refresh();
+    m_refreshLater.Post(nullptr, MEventPayload{nullptr, this});
     if (onSettingsChanged)
         onSettingsChanged();
+}
+
+void MPresetBar::OnRefreshLater(MEventPayload*)
+{
+    Refresh();
 }

@@ -43,10 +43,14 @@ public:
 private:
     void OnButton(MPointEventPayload* payload);
     void OnLoaded(MEventPayload* payload);
+    void OnRefreshLater(MEventPayload* payload);
 
     MPresetManager& m_manager;
     std::vector<MButton*> m_buttons;
     std::vector<int32_t> m_dataIndex;
+    // A load from elsewhere names the current preset only after its event: the name button
+    // follows once that caller is done.
+    MBareEvent m_refreshLater;
     bool m_inClick = false;
     bool m_loaded = false;
 };

@@ -6,6 +6,7 @@
 #include "gui/styles/MStyleKeys.h"
 #include "gui/styles/MTexturedStyle.h"
 #include "storage/settings/MGUIOptions.h"
+#include "support/PresetBarCheck.h"
 #include "support/TempDir.h"
 #include "windowing/headless/MWindowSystemHeadless.h"
 #include "windowing/manager/MWindows.h"
@@ -208,6 +209,27 @@ TEST_F(ColorSettingsWindowTest, SchemePresetsUpdateTheStyleAndTheButtons)
     EXPECT_GE(presetWindow.size.width, 400);
     EXPECT_GE(presetWindow.size.height, 300);
     w.presetWindow = nullptr;
+}
+
+TEST_F(ColorSettingsWindowTest, TheColorsPanelShowsTheSchemeBarAndItsClicksLoadSchemes)
+{
+    MColorSettingsWindow& w = Open();
+    MStyleSettingsPresets& presets = w.GetSchemePresets();
+    const std::string path = Str(presets.GetMainFilePath());
+    ASSERT_TRUE(WriteTextFile(path, "<Presets><preset name=\"Night\" MainColor0=\"101010FF\"/></Presets>"));
+    MControl* colors = nullptr;
+    for (MControl* child : w.GetChildren())
+        if (Str(child->GetId()) == "colors")
+            colors = child;
+    ASSERT_NE(colors, nullptr);
+    EXPECT_EQ(ExpectPresetBarOf(colors, presets), "Presets,Previous,Next,Random");
+    MPresetBar* bar = FindPresetBar(colors, presets);
+    ASSERT_NE(bar, nullptr);
+    bar->GetButton(2)->Click(MPoint{});
+    MEventQueue::Global().ExecutePendingEvents();
+    EXPECT_EQ(style->mainColorsAsSet[0], MColor::FromHex(S("101010FF"))) << "the scheme reached the style";
+    EXPECT_EQ(Str(bar->GetButton(0)->GetCaptionRef().GetText()), "Night");
+    std::remove(path.c_str());
 }
 
 TEST_F(ColorSettingsWindowTest, NoStyleFilesStillMakeAUsableWindow)

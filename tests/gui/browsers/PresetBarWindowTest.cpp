@@ -1,0 +1,73 @@
+// A window's preset bar opens the preset management window beside that window and closes it
+// again, end to end through the installed browsers.
+#include "gui/browsers/install/MBrowsers.h"
+#include "gui/browsers/presets/MPresetWindow.h"
+
+#include "../elements/ElementsFixture.h"
+#include "gui/graphs/envelope/MEnvelopeEditor.h"
+#include "gui/graphs/envelope/MEnvelopeGraph.h"
+#include "support/PresetBarCheck.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+using namespace thrumwell::test;
+
+namespace
+{
+class PresetBarWindowTest : public ElementsTest
+{
+protected:
+    void TearDown() override
+    {
+        MPresetManager::createPresetWindow = nullptr;
+        ElementsTest::TearDown();
+    }
+    // Clicks reach their handlers through the event queue.
+    void Click(MButton* button)
+    {
+        button->Click(MPoint{});
+        MEventQueue::Global().ExecutePendingEvents();
+        system->Pump();
+    }
+    TempDir dir;
+    MEnvelope curve;
+};
+
+TEST_F(PresetBarWindowTest, PresetsOpensTheManagementWindowBesideTheBarsWindowAndClosesIt)
+{
+    MBrowsers::Install();
+    auto* editor = new MEnvelopeEditorWindow(owner, MString("EnvelopeWindow"), MString("Shape"), &curve);
+    MPresetManager& manager = editor->GetPresets();
+    const std::string path =
+        dir.Write("Shapes.presets", R"(<Presets><preset name="Ramp"/><preset name="Saw"/></Presets>)");
+    manager.SetPresetDirectory(manager.owner, MString(), nullptr, MString::FromCString(path.c_str()));
+    editor->Show();
+    system->Pump();
+    MPresetBar* bar = FindPresetBar(editor, manager);
+    ASSERT_NE(bar, nullptr);
+    bar->Refresh();
+    MButton* presets = bar->GetButton(0);
+    ASSERT_EQ(Str(presets->GetId()), "Presets");
+
+    Click(presets);
+    auto* shown = Front<MPresetWindow>();
+    ASSERT_NE(shown, nullptr) << "the management window is in front";
+    EXPECT_EQ(shown->GetOwner(), editor) << "owned by the bar's window";
+    EXPECT_EQ(shown->manager, &manager);
+    ASSERT_NE(manager.GetPresetWindow(), nullptr);
+    EXPECT_TRUE(manager.GetPresetWindow()->IsOpen());
+
+    // A preset loaded in the management window names the bar's button and tells the owner.
+    int32_t changes = 0;
+    bar->onSettingsChanged = [&] { ++changes; };
+    shown->presetList->SelectItem(1, false);
+    shown->OnLoad();
+    MEventQueue::Global().ExecutePendingEvents();
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(Str(presets->GetCaptionRef().GetText()), "Saw");
+
+    Click(presets);
+    EXPECT_EQ(manager.GetPresetWindow(), nullptr) << "a second click closes it";
+}
+} // namespace
