@@ -658,9 +658,25 @@ TEST_F(HeadlessTest, MessageFilterAndFocus)
     system->InjectMove(a.get(), 1, 1);
     system->InjectMove(b.get(), 1, 1);
     system->Pump();
-    MNativeWindowSystem::MessageFilterWindow = nullptr;
     EXPECT_EQ(a->events.size(), 1u);
     EXPECT_TRUE(b->events.empty());
+
+    // Both dirty while a is the filter window: a paints, b keeps its area (no paint of b made
+    // over and over ahead of a's) and paints once the filter is cleared.
+    system->Pump();
+    a->paints.clear();
+    b->paints.clear();
+    for (auto* w : {a.get(), b.get()})
+    {
+        w->InvalidatePart(MRect{1, 1, 4, 4});
+        w->FlushInvalidation();
+    }
+    system->Pump();
+    EXPECT_EQ(a->paints.size(), 1u);
+    EXPECT_TRUE(b->paints.empty());
+    MNativeWindowSystem::MessageFilterWindow = nullptr;
+    system->Pump();
+    EXPECT_EQ(b->paints.size(), 1u);
 
     // Focus moving from a to b: a gets the activation change with b as the other window.
     a->events.clear();

@@ -487,6 +487,10 @@ bool MNativeWindowSystem::MakePaintMessage(MNativeMessage& message)
 {
     for (const auto& [handle, control] : m_controls)
     {
+        // A window held back by the message filter keeps its area for later: its paint would
+        // be dropped, and made again and again ahead of the filter window's own.
+        if (MessageFilterWindow && MessageFilterWindow != control)
+            continue;
         MWindowRecord* record = MWindowRecord::Find(control);
         if (record && !record->updateRect.IsEmpty() && NativeIsVisible(handle))
         {

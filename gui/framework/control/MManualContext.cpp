@@ -1,0 +1,19 @@
+#include "gui/framework/control/MManualContext.h"
+
+int32_t MManualContext::manualMode = 0;
+
+const MString* MManualContext::FindKind(const MString& kind) const
+{
+    for (const auto& entry : controlKinds)
+        if (CompareNoCase(entry.first, kind) == 0)
+            return &entry.second;
+    return nullptr;
+}
+
+void RaiseManualEvent(MManualEvent& event, void* sender, MManualContext& context)
+{
+    MManualPayload payload;
+    payload.sender = sender;
+    payload.context = &context;
+    event.ExecuteImmediately(&payload);
+}
