@@ -324,6 +324,19 @@ TEST_F(HeadlessTest, PaintingFirstWholeThenDirtyOnly)
     // Nothing dirty: nothing painted.
     system->Pump();
     EXPECT_EQ(native.presents, 2);
+    // While the manual writes its pages every repaint shows the whole window; an area outside
+    // the window still paints nothing.
+    MWindows::manualMode = 1;
+    win->InvalidatePart(MRect{10, 10, 19, 19});
+    win->FlushInvalidation();
+    system->Pump();
+    EXPECT_EQ(native.lastPresent, (MRect{0, 0, 63, 47}));
+    const MRect outside{100, 100, 120, 120};
+    system->InvalidateWindowRect(win.get(), &outside);
+    const size_t paints = win->paints.size();
+    system->Pump();
+    MWindows::manualMode = 0;
+    EXPECT_EQ(win->paints.size(), paints);
     // One pixel wider: a new back bitmap and a whole repaint.
     system->SetBounds(win.get(), MRect{5, 5, 69, 52});
     system->Pump();

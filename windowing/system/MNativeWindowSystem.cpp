@@ -648,7 +648,7 @@ void MNativeWindowSystem::InvalidateWindowRect(MControlBase* control, const MRec
     const MRect whole{0, 0, size.width - 1, size.height - 1};
     const MRect area = rect ? MIntersectRect(*rect, whole) : whole;
     if (!area.IsEmpty())
-        record->updateRect = MUnionRect(record->updateRect, area);
+        record->updateRect = MUnionRect(record->updateRect, MWindows::manualMode != 0 ? whole : area);
 }
 
 void MNativeWindowSystem::UpdateNow(MControlBase* control)

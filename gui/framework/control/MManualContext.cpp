@@ -1,6 +1,8 @@
 #include "gui/framework/control/MManualContext.h"
 
-int32_t MManualContext::manualMode = 0;
+#include "windowing/manager/MWindows.h"
+
+int32_t& MManualContext::manualMode = MWindows::manualMode;
 
 const MString* MManualContext::FindKind(const MString& kind) const
 {

@@ -37,7 +37,8 @@ struct MManualContext
     // 0: off. Any other value turns on the relayout before each capture, the sub-window hooks
     // and the caption buttons' manual hook; 2 also keeps graph editors from documenting their
     // layers' menus and generator editors made meanwhile from documenting their windows.
-    static int32_t manualMode;
+    // The value is the window manager's (MWindows::manualMode), which the window system reads.
+    static int32_t& manualMode;
 };
 
 // What a control raises so that whoever opens a window from it can document that window.

@@ -48,6 +48,18 @@ struct ManualListener : MEventTarget
     MControlBase* filterWindow = nullptr;
 };
 
+// A control that counts its paints.
+struct PaintCounter : MControl
+{
+    using MControl::MControl;
+    void PaintContent(MDrawer& drawer) override
+    {
+        ++paints;
+        MControl::PaintContent(drawer);
+    }
+    int paints = 0;
+};
+
 class ManualSubWindowTest : public EditorTest
 {
 protected:
@@ -139,16 +151,7 @@ TEST_F(ManualSubWindowTest, ButtonsHandTheContextToWhoeverOpensTheirWindow)
 // (its paint is neither lost nor made ahead of the page's window).
 TEST_F(ManualSubWindowTest, OtherWindowsWaitWhileAPageIsWritten)
 {
-    struct Counter : MControl
-    {
-        using MControl::MControl;
-        void PaintContent(MDrawer& drawer) override
-        {
-            ++paints;
-            MControl::PaintContent(drawer);
-        }
-        int paints = 0;
-    };
+    using Counter = PaintCounter;
     Window("PageWindow", MSize{200, 100});
     MControl* part = new MControl(window, Text("part"));
     part->SetHelp(Text("<name>Part</name> of the page."));
@@ -290,4 +293,32 @@ TEST_F(ManualSubWindowTest, TheTexturedCaptionPanelsStayOutOfTheManual)
         EXPECT_EQ(html.find(outside), std::string::npos) << outside << "\n" << html;
     for (const auto& entry : std::filesystem::directory_iterator(images.Path()))
         EXPECT_EQ(entry.path().filename().string().find("CaptionPanel"), std::string::npos);
+}
+
+// In manual mode a repaint of one part repaints the whole window (the page's capture never
+// shows half an update); otherwise only the part.
+TEST_F(ManualSubWindowTest, InManualModeARepaintCoversTheWholeWindow)
+{
+    Window("PaintWindow", MSize{200, 100});
+    auto* left = new PaintCounter(window, Text("left"));
+    auto* right = new PaintCounter(window, Text("right"));
+    left->size = right->size = MSize{50, 50};
+    left->position = MPoint{0, 0};
+    right->position = MPoint{100, 0};
+    Show();
+    // The first invalidation after showing still repaints everything.
+    left->Invalidate();
+    window->FlushInvalidation();
+    System().Pump();
+    for (int32_t mode : {0, 1, 0})
+    {
+        MManualContext::manualMode = mode;
+        System().Pump();
+        left->paints = right->paints = 0;
+        left->Invalidate();
+        window->FlushInvalidation();
+        System().Pump();
+        EXPECT_EQ(left->paints, 1) << mode;
+        EXPECT_EQ(right->paints, mode) << mode;
+    }
 }
