@@ -4,10 +4,10 @@
 // the GUI thread is held: the SetDirectory call itself and the delivery of the rows.
 
 #include "AnchorRatio.h"
+#include "core/events/MEvent.h"
 #include "gui/browsers/files/MFileListBox.h"
 #include "gui/controls/MStandardControls.h"
 #include "gui/framework/control/MControl.h"
-#include "core/events/MEvent.h"
 #include "windowing/headless/MWindowSystemHeadless.h"
 #include "windowing/module/MWindowsModule.h"
 

@@ -69,6 +69,8 @@ public:
     // editor GUI's root and built from the definition's layout. Throws what the build throws.
     bool PrepareEditor() override { return true; }
     MEditorRoot* CreateEditorControl(const MString& name) override;
+    // The editor's auxiliary windows (the preset panel) close with it.
+    void OnEditorClosing() override;
 
     ProductMacroSet& GetMacros() { return *macros; }
     MParameter* GetCeilingParameter() const { return ceilingParameter; }

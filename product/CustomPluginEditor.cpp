@@ -62,3 +62,10 @@ MEditorRoot* CustomPlugin::CreateEditorControl(const MString& name)
     editor->BuildGUI(nullptr);
     return root.release();
 }
+
+void CustomPlugin::OnEditorClosing()
+{
+    if (auto* root = dynamic_cast<MEditorRootControl*>(GetEditorRoot()))
+        if (auto* editor = dynamic_cast<MPluginEditor*>(root->GetWindow()))
+            editor->ClosePresetPanel();
+}

@@ -1,5 +1,6 @@
 #include "gui/editor/MControlLink.h"
 
+#include "gui/framework/control/MControl.h"
 #include "modular/macros/MMultiParameter.h"
 #include "plugin/MAudioPlugin.h"
 
@@ -76,4 +77,14 @@ bool MControlLink::Refresh()
         return false;
     m_seen = now;
     return true;
+}
+
+void MEditorControlView::Enable(bool enabled)
+{
+    control->Enable(enabled);
+}
+
+bool MEditorControlView::SetVisible(bool visible)
+{
+    return control->SetVisible(visible) != 0;
 }

@@ -6,11 +6,13 @@
 // editor edit of the row), and undo records the step. The editor's timer asks Refresh, which
 // returns whether the value moved since the last look (host automation, meters, presets).
 
+#include "params/MParameter.h"
+
 #include <cstdint>
 
 class MAudioPlugin;
+class MControl;
 class MMultiParameter;
-class MParameter;
 
 class MControlLink
 {
@@ -46,4 +48,15 @@ private:
     MParameter* m_row;
     bool m_gesture = false;
     double m_seen = -1.0;
+};
+
+// An editor control as a macro's editor control sees it: enable and visibility.
+class MEditorControlView : public MParameterView
+{
+public:
+    explicit MEditorControlView(MControl* shown) : control(shown) {}
+    void Enable(bool enabled) override;
+    bool SetVisible(bool visible) override;
+    void SetChecked(bool) override {}
+    MControl* control;
 };

@@ -1,8 +1,11 @@
 #include "gui/editor/MEditorGUI.h"
 
+#include "gui/browsers/install/MBrowsers.h"
+#include "gui/controls/dialog/MDialogButtons.h"
 #include "gui/controls/image/MImageControls.h"
 #include "gui/editor/help/MHelpWindow.h"
 #include "gui/editor/manual/MManual.h"
+#include "gui/elements/factories/MElementFactories.h"
 #include "gui/framework/control/MControl.h"
 #include "gui/styles/MTexturedStyle.h"
 #include "storage/settings/MGUIOptions.h"
@@ -46,7 +49,11 @@ MControl* MEditorGUI::Acquire()
     if (s.references == 0)
     {
         MImageControls::Install();
+        MInstallDialogButtons(); // the Close rows of the editor's windows
         MTexturedStyle::Install();
+        // Framework questions in our message boxes, the file dialogs behind the graphs' commands.
+        MElementFactories::Install();
+        MBrowsers::Install();
         auto module = std::make_unique<MHelpModule>(MString("Thrumwell"));
         MManual::InstallHooks();
         // A window manager made before us (a test's) keeps its window system.

@@ -8,6 +8,8 @@
 #include "graphics/raster/MBlendMode.h"
 #include "gui/editor/MControlLink.h"
 #include "gui/editor/MEditorKeys.h"
+#include "gui/editor/MPresetPanel.h"
+#include "gui/graphs/bars/MBarIndicator.h"
 #include "gui/editor/MSkinControls.h"
 #include "gui/elements/dialogs/MMessageBox.h"
 #include "gui/framework/control/MControlSystem.h"
@@ -40,6 +42,7 @@ MPluginEditor::MPluginEditor(MControl* parent, const MString& id, MAudioPlugin* 
 {
     SetCaptionType(0);
     showMenu = [this](const std::vector<MenuItem>& items) { return ShowPopupMenu(items); };
+    nextGUIEvent.Connect(this, &MPluginEditor::OnNextGUI);
     m_timer.timerEvent.Connect(this, &MPluginEditor::OnTimer);
     m_timer.Start(kTimerPeriodMs);
 }
@@ -55,6 +58,7 @@ void MPluginEditor::ReportError(const MString& text)
 MPluginEditor::~MPluginEditor()
 {
     m_timer.Stop();
+    m_presetPanel.reset();
     ClearGUI();
 }
 
@@ -67,7 +71,12 @@ void MPluginEditor::ClearGUI()
     m_hideOnBypass.clear();
     m_commands.clear();
     m_presetDisplay = nullptr;
-    DeleteChildren(0);
+    m_analyzers.clear();
+    m_tuners.clear();
+    m_titleSwitches.clear();
+    DeleteChildren(0); // the analysis displays leave their slots as they go
+    m_meters.clear();
+    m_views.clear();
     m_links.clear();
 }
 
@@ -95,6 +104,14 @@ MControlLink* MPluginEditor::FindLink(int32_t macroIndex) const
     for (const auto& link : m_links)
         if (link->GetMultiParameter() == m_macros[size_t(macroIndex)].multi)
             return link.get();
+    return nullptr;
+}
+
+MBarIndicator* MPluginEditor::FindMeter(const MString& target) const
+{
+    for (const Meter& meter : m_meters)
+        if (meter.bar->GetId().Equals(target))
+            return meter.bar;
     return nullptr;
 }
 
@@ -231,6 +248,31 @@ bool MPluginEditor::Refresh()
             repainted = true;
         }
     }
+    // A title enable switch that moved enables or disables the controls of its group.
+    bool titleMoved = false;
+    for (auto& [multi, seen] : m_titleSwitches)
+        if (multi->GetValue() != seen)
+        {
+            seen = multi->GetValue();
+            titleMoved = true;
+        }
+    if (titleMoved)
+    {
+        for (const MEditorMacro& macro : m_macros)
+            macro.multi->UpdateControls();
+        m_bypassShown = !(m_plugin && m_plugin->IsBypassed()); // hiding on bypass is applied again below
+        repainted = true;
+    }
+    for (Meter& meter : m_meters)
+    {
+        double& level = meter.multi->meterRecords[meter.record].level;
+        if (level != meter.multi->GetValue())
+        {
+            level = meter.multi->GetValue();
+            meter.bar->Invalidate();
+            repainted = true;
+        }
+    }
     const bool bypassed = m_plugin && m_plugin->IsBypassed();
     if (bypassed != m_bypassShown)
     {
@@ -239,13 +281,27 @@ bool MPluginEditor::Refresh()
             control->SetVisible(!bypassed);
         repainted = true;
     }
+    // Command switches that show a state: bypass, the active A/B slot, the oversampling factor.
     for (MSkinControl* command : m_commands)
-        if (MEditorKeys::Same(command->GetId(), "bypass") && command->state != (bypassed ? 1.0 : 0.0))
+    {
+        const MString& id = command->GetId();
+        double shown = command->state;
+        if (MEditorKeys::Same(id, "bypass"))
+            shown = bypassed ? 1.0 : 0.0;
+        else if (m_plugin && (MEditorKeys::Same(id, "a") || MEditorKeys::Same(id, "b")))
+            shown = m_plugin->GetDefinition().bankIndicators[MEditorKeys::Same(id, "a") ? 0 : 1] ? 1.0 : 0.0;
+        else if (m_plugin && MEditorKeys::Same(id, "oversampling"))
         {
-            command->state = bypassed ? 1.0 : 0.0;
+            const MPluginDefinition& d = m_plugin->GetDefinition();
+            shown = d.oversamplingChoiceMax > 0 ? double(d.oversamplingChoice) / d.oversamplingChoiceMax : 0.0;
+        }
+        if (command->state != shown)
+        {
+            command->state = shown;
             command->Invalidate();
             repainted = true;
         }
+    }
     if (m_presetDisplay)
     {
         const MString text = CurrentPresetText();

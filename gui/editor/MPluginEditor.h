@@ -22,11 +22,18 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <vector>
 
+class MBarIndicator;
+class MBarSourceDual;
 class MControlLink;
+class MEditorControlView;
+class MEditorAnalyzerDisplay;
+class MEditorTunerDisplay;
 class MMultiParameter;
 class MParameter;
+class MPresetPanel;
 class MSkinControl;
 class MXMLItem;
 
@@ -47,25 +54,26 @@ public:
         MRect rect;                    // inclusive, reference-image pixels
         MParameter* parameter = nullptr; // the host row the control drives, or null
     };
-    // Main-menu codes (OnMenuCommand).
+    // Main-menu codes (OnMenuCommand): the values of the menu's rows.
     enum MenuCode : int32_t
     {
-        MenuNone = 0,
-        MenuCopySettings = 1,
-        MenuPasteSettings = 2,
-        MenuSaveSettings = 3,
-        MenuLoadSettings = 4,
-        MenuUndo = 5,
-        MenuRedo = 6,
-        MenuDefaultSettings = 7,
-        MenuOpenGL = 8,
-        MenuSleepOnSilence = 9,
-        MenuTabletMode = 10,
-        MenuNextGUI = 11,
-        MenuHelp = 12,
-        MenuSupport = 13,
-        MenuProductPage = 14,
-        MenuSaveScreenshot = 15,
+        MenuNone = -1,      // closed without a choice; a separator row
+        MenuSize50 = 0,     // 0 to 4: the editor at 50 %, 75 %, 100 %, 150 %, 200 %
+        MenuSize200 = 4,
+        MenuWWW = 200,
+        MenuDocumentation = 201,
+        MenuSupport = 202,
+        MenuPresetsFolder = 203,
+        MenuVersion = 204,
+        MenuSaveScreenshot = 210,
+        MenuCopySettings = 220,
+        MenuPasteSettings = 221,
+        MenuGPU = 300,
+        MenuSleepOnSilence = 301,
+        MenuSleepStatus = 302,
+        MenuTabletMode = 303,
+        MenuMacroSwitch = 1000, // + k: the k-th macro switch of the definition's "menu" items
+        MenuOversampling = 2000, // + n: oversampling factor 2^n (0 off)
     };
 
     // images: the image map the plug-in's images are registered in (the global one by default).
@@ -91,23 +99,30 @@ public:
     bool Refresh();
 
     // --- menu and settings files (MPluginEditorMenu.cpp) ---
-    // The main menu's items in order ({caption, code}; code < 0 a separator, checked items
-    // carry the check in `checked`).
+    // The main menu's rows in order: caption, code (MenuNone for a separator) and the standard
+    // icon's keyword ("checkboxon" / "checkboxoff" for the switches).
     struct MenuItem
     {
         MString caption;
-        int32_t code = 0;
-        bool checked = false;
-        bool checkable = false;
+        int32_t code = MenuNone;
+        const char* icon = "";
+        bool IsChecked() const { return icon == std::string_view("checkboxon"); }
     };
+    // Throws for a "menu" item of the definition without "target" or with a macro number that
+    // does not exist.
     std::vector<MenuItem> GetMenuItems();
     // Shows the menu (through showMenu) and runs the chosen code; errors go to showError.
     void OnSettingsMenu();
-    // The GUI's popup menu of the items at the pointer; the chosen code, 0 for none.
+    // The GUI's popup menu of the items at the pointer; the chosen code, MenuNone for none.
     int32_t ShowPopupMenu(const std::vector<MenuItem>& items);
-    // Runs a menu code. Throws MException for an unknown code.
+    // Runs a menu code; a code without an entry does nothing.
     void OnMenuCommand(int32_t code);
     void SwitchToNextGUI();
+    // Posted by the "gui" control; runs SwitchToNextGUI from the event queue.
+    MBareEvent nextGUIEvent;
+    // The editor at a percentage of its natural size (the background image at half size on a
+    // display of scale 1), shrunk as a whole to fit the work area.
+    void SetZoom(int32_t percent);
     // The settings text: "$" + Base64 of the compressed settings tree (root "settings").
     MString GetSettingsText();
     // Loads a settings text; anything but a "settings" tree with content throws ("Invalid
@@ -121,21 +136,36 @@ public:
     void OnCopyABClick(uint8_t keyState);
     void OpenHelpPage();
     void SendEmail();
+    // The definition's "www" address.
+    void OpenWebPage();
+    // The preset name's click: closes the preset panel when it is shown, otherwise opens a
+    // fresh one (its lists as the files are now); the panel, or null when it was closed. The
+    // panel closes with the editor too.
+    MPresetPanel* TogglePresetPanel();
+    void ClosePresetPanel();
+    MPresetPanel* GetPresetPanel() const { return m_presetPanel.get(); }
 
     // Hooks of the dialogs the editor opens (a host's GUI or a test answers them). showMenu
     // returns the chosen code (0: none); by default it is the GUI's popup menu at the pointer.
-    // chooseFile returns the path (empty: cancelled). showError unset: ReportError shows the
-    // error box over the editor.
+    // chooseFile (settings files) and chooseScreenshotFile ("Save screenshot") return the path
+    // (empty: cancelled); unset, the framework's file dialog "SaveSettings" and the desktop's
+    // save dialog ask. showError unset: ReportError shows the error box over the editor.
+    // openFolder opens a folder in the desktop's file manager (unset: the shell).
     std::function<int32_t(const std::vector<MenuItem>&)> showMenu;
     std::function<MString(bool save)> chooseFile;
+    std::function<MString()> chooseScreenshotFile;
+    std::function<void(const MString&)> openFolder;
     std::function<void(const MString&)> showError;
+    // The settings file to save or load: through chooseFile or the file dialog.
+    MString ChooseSettingsFile(bool save);
     // An error of a menu or control action: through showError, or modally in an error box.
     void ReportError(const MString& text);
     std::function<void(const MString&)> openAddress;
-    // The "Save screenshot" row's save dialog ("PNG files"; empty: cancelled; unset: the
-    // action chooses nothing) and the question before an existing file is replaced (unset: the
-    // question box over the editor).
-    std::function<MString()> chooseScreenshotFile;
+    // The product's constants the menu shows and opens: the publisher's web host and the version.
+    MString productWebAddress{"https://www.farrowdyne.com"};
+    MString versionText{"2.8"};
+    // The question before the ".png" the action adds replaces a file (unset: the question box
+    // over the editor).
     std::function<bool(const MString& question)> askReplace;
 
     // --- state, public for the builder and tests ---
@@ -156,12 +186,17 @@ public:
     // The macro row's link (null: none).
     MControlLink* FindLink(int32_t macroIndex) const;
     MControl* FindControl(const MString& target) const;
+    // The bar meter of a "meter" item, null for none.
+    MBarIndicator* FindMeter(const MString& target) const;
+    const std::vector<MEditorAnalyzerDisplay*>& GetAnalyzers() const { return m_analyzers; }
+    const std::vector<MEditorTunerDisplay*>& GetTuners() const { return m_tuners; }
     // The host row of the topmost visible control at the point (window pixels), or null.
     MParameter* ParameterAt(MPoint point) const;
 
 private:
     friend class MEditorBuilder;
     void OnTimer(MEventPayload*);
+    void OnNextGUI(MEventPayload*) { SwitchToNextGUI(); }
     void OnCommandClick(MEventPayload* payload);
     MString CurrentPresetText();
 
@@ -171,6 +206,22 @@ private:
     std::vector<MControl*> m_hideOnBypass;
     std::vector<MSkinControl*> m_commands;
     MSkinControl* m_presetDisplay = nullptr;
+    // The macros' views of their controls, the title enable switches with the value last seen,
+    // and the meters with the records they show (their bars are the editor's children).
+    std::vector<std::unique_ptr<MEditorControlView>> m_views;
+    std::vector<std::pair<MMultiParameter*, double>> m_titleSwitches;
+    struct Meter
+    {
+        MMultiParameter* multi;
+        int32_t record; // which of the macro's meter records
+        MBarIndicator* bar;
+        std::unique_ptr<MBarSourceDual> source;
+    };
+    std::vector<Meter> m_meters;
+    // The analysis displays of the last build (the editor's children).
+    std::vector<MEditorAnalyzerDisplay*> m_analyzers;
+    std::vector<MEditorTunerDisplay*> m_tuners;
     bool m_bypassShown = false;
+    std::unique_ptr<MPresetPanel> m_presetPanel;
     MTimer m_timer;
 };

@@ -1,7 +1,8 @@
 // The layout builder: the definition's layout item into editor controls. The kinds of the
-// "control" items are decided by "type" and "target": a number binds a macro (knob, switch,
-// meter, text...), a name runs a command (bypass, preset stepping, the preset name, the menu,
-// the A/B copy, the next GUI variant).
+// "control" items are decided by "type" and "target": "analyzer" and "tuner" make analysis
+// displays on a signal source, "lock" a switch shared by macros, a number binds a macro (knob,
+// switch, XY pad, order, bar meter, text...), a name runs a command (bypass, A/B, undo, preset
+// stepping, the preset panel, the menu, the next GUI variant...).
 
 #include "gui/editor/MPluginEditor.h"
 
@@ -11,7 +12,14 @@
 #include "core/text/MStringArray.h"
 #include "gui/controls/image/MImageControls.h"
 #include "gui/controls/image/MImageLookTarget.h"
+#include "core/encoding/MBase64.h"
+#include "core/streams/MMemoryStream.h"
+#include "gui/controls/image/MImageKnob.h"
+#include "gui/controls/image/MImageOrderControl.h"
+#include "gui/controls/image/MImageXYPad.h"
 #include "gui/editor/MControlLink.h"
+#include "gui/editor/MEditorAnalysis.h"
+#include "gui/graphs/bars/MBarIndicator.h"
 #include "gui/editor/MEditorKeys.h"
 #include "gui/editor/MSkinControls.h"
 #include "modular/macros/MMultiParameter.h"
@@ -75,7 +83,41 @@ struct BuildFlag
     ~BuildFlag() { flag.store(0); }
 };
 
-const char* const kCommands[] = {"bypass", "presetprev", "presetnext", "presets", "menu", "copyab", "gui", "ab"};
+// A macro's name for title grouping: the text after the first "#", the whole name without one.
+MString TitleKey(const MString& name)
+{
+    const int32_t hash = name.Find("#", 0);
+    return hash >= 0 ? name.Mid(hash + 1, name.Length() - hash - 1) : name;
+}
+
+// Every "Title enable button" macro enables the macros around it that share its title (and
+// those without a name), up to the first one of another title on each side.
+void LinkTitleSwitches(const std::vector<MEditorMacro>& macros)
+{
+    for (const MEditorMacro& macro : macros)
+        macro.multi->controlling = nullptr;
+    const int32_t count = int32_t(macros.size());
+    for (int32_t t = 0; t < count; ++t)
+    {
+        MMultiParameter* title = macros[size_t(t)].multi;
+        if (title->GUIEditorMode != 17)
+            continue;
+        const MString key = TitleKey(title->Name);
+        for (int32_t direction : {-1, 1})
+            for (int32_t i = t + direction; i >= 0 && i < count; i += direction)
+            {
+                MMultiParameter* other = macros[size_t(i)].multi;
+                if (!other->Name.IsEmpty())
+                {
+                    const MString otherKey = TitleKey(other->Name);
+                    if (otherKey.Length() != key.Length() || otherKey.CompareNoCase(0, key, 0, key.Length()) != 0)
+                        break;
+                }
+                other->controlling = title;
+            }
+    }
+}
+
 } // namespace
 
 // One item: creates its control (or none), binds it and records its placement.
@@ -89,21 +131,21 @@ public:
         const MString type = Text(item, "type");
         const MString target = Text(item, "target");
         const MPoint pos = ReadPair(item, "pos", MPoint{0, 0});
+        // "followprevctrl" follows the knob of the item just before, none after anything else.
+        MImageKnob* previousKnob = m_lastKnob;
+        m_lastKnob = nullptr;
         MSkinControl* control = nullptr;
         MControlLink* link = nullptr;
         bool showHelp = false;
         MMultiParameter* multi = nullptr;
+        if (Same(type, "analyzer") || Same(type, "tuner"))
+        {
+            BuildAnalysis(item, type, target, pos);
+            return;
+        }
         if (!Same(type, "text") && target.IsEmpty())
             Fail(MFormatter("Control at position {0.6},{1.6} has no target.").Arg(double(pos.x)).Arg(double(pos.y))
                      .result);
-        if (Same(type, "analyzer") || Same(type, "tuner"))
-        {
-            const int32_t source = Int(item, "source", 0);
-            if (source < 1 || source > 16)
-                Fail(Same(type, "analyzer") ? MString("Analyzer has invalid source.") : MString("Tuner has invalid source."));
-            // The product has no analysis displays; a layout that asks for one gets nothing.
-            return;
-        }
         if (Same(type, "lock"))
             control = BuildLock(item, target);
         else if (IsNumberTarget(target))
@@ -119,6 +161,21 @@ public:
             if (n >= 1 && n <= m)
                 multi = e.m_macros[size_t(n - 1)].multi;
             showHelp = Int(item, "ShowHelp", 1) != 0;
+            if (multi)
+                multi->xyPartner = nullptr;
+            if (Same(type, "meter"))
+            {
+                BuildMeter(item, target, *multi, pos);
+                return;
+            }
+            // The registered image controls of the kind, on the macro's host row; the editor's
+            // own strip control where none is registered (or for a macro without a row).
+            // A trigger's switch fires instead of holding a value: the strip control does that.
+            const bool triggerSwitch = multi && Same(type, "switch") && multi->Mode == MMultiParameter::Trigger;
+            if (multi && !triggerSwitch && !Same(type, "text") && e.m_macros[size_t(n - 1)].row &&
+                MImageControls::FindMaker(type) &&
+                BuildImageControl(item, type, target, e.m_macros[size_t(n - 1)], pos, previousKnob))
+                return;
             MSkinControl::Kind kind;
             if (type.IsEmpty())
                 kind = multi && multi->Mode == MMultiParameter::Meter ? MSkinControl::Meter : MSkinControl::Knob;
@@ -126,18 +183,10 @@ public:
                 kind = MSkinControl::Switch;
             else if (Same(type, "text"))
                 kind = MSkinControl::Text, showHelp = false;
-            else if (Same(type, "meter") || Same(type, "needle") || Same(type, "slider"))
+            else if (Same(type, "needle") || Same(type, "slider"))
                 kind = MSkinControl::Knob;
             else
                 return; // an unknown kind on a macro creates nothing
-            // The registered image controls of the kind, on the macro's host row; the editor's
-            // own strip control where none is registered (or for a macro without a row).
-            if (multi && kind != MSkinControl::Text && e.m_macros[size_t(n - 1)].row &&
-                MImageControls::FindMaker(type))
-            {
-                if (BuildImageControl(item, type, target, e.m_macros[size_t(n - 1)], pos))
-                    return;
-            }
             control = new MSkinControl(&e, target, kind);
             control->ReadLook(item, *e.m_images);
             if (multi && kind != MSkinControl::Text)
@@ -159,7 +208,9 @@ public:
                 e.m_hideOnBypass.push_back(control);
             }
             if (multi && showHelp)
-                control->SetHelp(multi->GetHelpText());
+                ShowHelp(*control, *multi);
+            if (multi)
+                Watch(*multi, control);
         }
         else
             control = BuildCommand(item, target);
@@ -176,22 +227,98 @@ public:
                                 link ? link->GetRow() : nullptr});
     }
 
+    bool analysisBuilt = false;
+
 private:
+    // An analyzer or tuner display on the source's slot; the placed size is "size" alone.
+    void BuildAnalysis(MXMLItem& item, const MString& type, const MString& target, MPoint pos)
+    {
+        const bool analyzer = Same(type, "analyzer");
+        if (!Has(item, "source"))
+            Fail(MFormatter("Could not find required attribute ({0}).").Arg(MString("source")).result);
+        const int32_t source = Int(item, "source", 0);
+        if (source < 1 || source > MAnalyzerHooks::kSources)
+            Fail(analyzer ? MString("Analyzer has invalid source.") : MString("Tuner has invalid source."));
+        MAnalyzerHooks& hooks = e.m_plugin->GetDefinition().analyzerHooks;
+        MControl* display = nullptr;
+        if (analyzer)
+        {
+            auto* graph = new MEditorAnalyzerDisplay(&e, MString("Graph"), hooks, source);
+            display = graph;
+            LoadAnalyzerSettings(item, graph->analyzer);
+            graph->Attach();
+            e.m_analyzers.push_back(graph);
+        }
+        else
+        {
+            auto* tuner = new MEditorTunerDisplay(&e, target, hooks, source);
+            display = tuner;
+            if (Has(item, "notes"))
+                tuner->SetNotes(Text(item, "notes"));
+            tuner->SetPolyTuner(Int(item, "polytuner", 0) != 0);
+            tuner->Attach();
+            e.m_tuners.push_back(tuner);
+        }
+        analysisBuilt = true;
+        if (Int(item, "sortindex", 0) != 0)
+            display->sortIndex = 1;
+        const MPoint size = ReadPair(item, "size", MPoint{0, 0});
+        e.placements.push_back({display, nullptr, MRect{pos.x, pos.y, pos.x + size.x - 1, pos.y + size.y - 1}, nullptr});
+    }
+
+    // The item's text: Base64 of a settings tree (binary or XML) the analyzer loads.
+    static void LoadAnalyzerSettings(MXMLItem& item, MSpectrumAnalyzer& analyzer)
+    {
+        const MString text = item.GetValue().ToString();
+        if (text.IsEmpty())
+            return;
+        MMemoryStream bytes;
+        MBase64::DecodeToStream(bytes, text, true);
+        bytes.Seek(0, 0);
+        MXMLItem tree;
+        tree.Load(bytes);
+        MStoreContext context;
+        context.Item = &tree;
+        analyzer.Store(context);
+    }
+
     // An image control made by the registered maker of the type; false when the maker made
     // none. The control's look gives its size unless the item has "size".
     bool BuildImageControl(MXMLItem& item, const MString& type, const MString& target, const MEditorMacro& macro,
-                           MPoint pos)
+                           MPoint pos, MImageKnob* previousKnob)
     {
+        const MEditorMacro* second = Same(type, "xypad") ? &SecondAxis(item) : nullptr;
         MImageControls::Args args;
         args.parent = &e;
         args.id = target;
         args.target = macro.row;
+        args.target2 = second ? second->row : nullptr;
         MControl* made = MImageControls::Create(type, args);
         if (!made)
             return false;
+        bool showHelp = Int(item, "ShowHelp", 1) != 0 && !Same(type, "image") && !Same(type, "set");
+        // Knobs are the items without a type (a switch is drawn by a knob class too).
+        if (auto* knob = type.IsEmpty() ? dynamic_cast<MImageKnob*>(made) : nullptr)
+        {
+            if (Int(item, "followprevctrl", 0) != 0 && previousKnob)
+            {
+                knob->Follow(previousKnob);
+                showHelp = false;
+            }
+            m_lastKnob = knob;
+        }
+        if (auto* pad = dynamic_cast<MImageXYPad*>(made))
+            BindPad(*pad, macro, *second);
+        if (auto* order = dynamic_cast<MImageOrderControl*>(made))
+            order->macros.push_back(macro.multi);
         MImageLookTarget* look = MImageControls::LookOf(made);
         if (look)
             look->ReadLook(item, e.m_images);
+        // A knob of a "down" meter macro fills from the far end.
+        const int32_t mode = macro.multi->GUIEditorMode;
+        if (auto* knob = dynamic_cast<MImageKnob*>(made); knob && type.IsEmpty() &&
+                                                         (mode == kMeterDownHorizontal || mode == kMeterDown))
+            knob->look.fillerInverted = 1;
         made->controlType = 1;
         if (Int(item, "static", 0) != 0 || macro.multi->Mode == MMultiParameter::Meter)
             made->SetFlag(MControl::InputTransparent, true);
@@ -201,9 +328,12 @@ private:
             macro.multi->hideOnBypass = true;
             e.m_hideOnBypass.push_back(made);
         }
-        if (Int(item, "ShowHelp", 1) != 0)
-            made->SetHelp(macro.multi->GetHelpText());
+        if (auto* order = dynamic_cast<MImageOrderControl*>(made))
+            ReadEnableParams(item, *order); // the look gave the items
+        if (showHelp)
+            ShowHelp(*made, *macro.multi);
         e.m_links.push_back(std::make_unique<MControlLink>(e.m_plugin, macro.multi, macro.row));
+        Watch(*macro.multi, made);
         const MSize own = made->GetEffectiveSize();
         const MPoint placed = ReadPair(item, "size", MPoint{own.width, own.height});
         e.placements.push_back({made, look ? &look->scale.x : nullptr,
@@ -225,18 +355,135 @@ private:
         for (int32_t n : numbers)
             if (n < 1 || n > int32_t(e.m_macros.size()))
                 Fail(MFormatter("Invalid lock multiparameter number {0}.").Arg(n).result);
+        MMultiParameter& first = *e.m_macros[size_t(numbers[0] - 1)].multi;
+        for (int32_t n : numbers)
+            e.m_macros[size_t(n - 1)].multi->lockLink = &first.lockFlag;
         auto* control = new MSkinControl(&e, target, MSkinControl::Switch);
+        control->stateValue = &first.lockFlag;
         control->ReadLook(item, *e.m_images);
         return control;
     }
 
+    // "target2" of an XY pad: its macro, read like a target number.
+    const MEditorMacro& SecondAxis(MXMLItem& item)
+    {
+        const MString text = Text(item, "target2");
+        const int32_t m = int32_t(e.m_macros.size());
+        const int32_t n = IsNumberTarget(text) ? ReadTargetNumber(text) : 0;
+        if (n < 1 || n > m)
+            Fail(MFormatter("XY pad attached to multiparameter {0} by specifying '{2}' (mp count is {1}).")
+                     .Arg(n - 1)
+                     .Arg(m)
+                     .Arg(text)
+                     .result);
+        return e.m_macros[size_t(n - 1)];
+    }
+
+    // Both macros drive the pad and record each other; a Banks macro on a pad of its own
+    // banks shows one labelled point per bank.
+    void BindPad(MImageXYPad& pad, const MEditorMacro& x, const MEditorMacro& y)
+    {
+        MMultiParameter& first = *x.multi;
+        first.xyPartner = y.multi;
+        y.multi->xyPartner = &first;
+        const bool last = &x == &e.m_macros.back();
+        if (first.Mode == MMultiParameter::Banks && first.BankCount > 2 && first.XYPad4Banks && !last)
+        {
+            pad.SetItemCount(first.BankCount);
+            pad.pointCaptions.clear();
+            for (int32_t k = 0; k < first.BankCount; ++k)
+            {
+                MString label = size_t(k) < first.BankNames.size() ? first.BankNames[size_t(k)] : MString();
+                if (label.IsEmpty())
+                    label = MString::FromCString(std::string(1, char('A' + k % 26)).c_str());
+                pad.pointCaptions.emplace_back(label, 24);
+            }
+        }
+        e.m_links.push_back(std::make_unique<MControlLink>(e.m_plugin, y.multi, y.row));
+        Watch(*y.multi, &pad);
+    }
+
+    // "enableparams": one macro per order item ("," or ";" between them); each macro's value
+    // switches its item.
+    void ReadEnableParams(MXMLItem& item, MImageOrderControl& order)
+    {
+        MString text = Text(item, "enableparams");
+        if (text.IsEmpty())
+            return;
+        text.ReplaceChar(u',', u';');
+        MStringArray parts;
+        text.Split(';', parts, MString());
+        if (parts.GetCount() != order.GetItemCount())
+            Fail(MString("Order has incorrect number of enableparams."));
+        const int32_t m = int32_t(e.m_macros.size());
+        order.switches.clear();
+        for (int32_t i = 0; i < parts.GetCount(); ++i)
+        {
+            const int32_t n = ReadTargetNumber(parts[i]);
+            if (n < 1 || n > m)
+                Fail(MFormatter("Control attached to multiparameter {0} (mp count is {1}).").Arg(n - 1).Arg(m).result);
+            MMultiParameter* multi = e.m_macros[size_t(n - 1)].multi;
+            order.switches.push_back(&multi->Value);
+            if (std::find(order.macros.begin(), order.macros.end(), multi) == order.macros.end())
+                order.macros.push_back(multi);
+        }
+    }
+
+    // A bar meter with a label row below it over one of the macro's meter records: the second
+    // for the "down" editor modes. "size" is required.
+    void BuildMeter(MXMLItem& item, const MString& target, MMultiParameter& multi, MPoint pos)
+    {
+        if (!Has(item, "size"))
+            Fail(MFormatter("Could not find required attribute ({0}).").Arg(MString("size")).result);
+        const bool down = multi.GUIEditorMode == kMeterDownHorizontal || multi.GUIEditorMode == kMeterDown;
+        MMultiParameter::MeterRecord& record = multi.meterRecords[down ? 1 : 0];
+        record.level = multi.GetValue();
+        record.colour1 = Colour(Text(item, "color1", MString("000000FF")), 0x000000FFu);
+        record.colour2 = Colour(Text(item, "color2", MString("000000FF")), 0x000000FFu);
+        auto* bar = new MBarIndicator(&e, target, true, false, 1, 0, 16);
+        bar->segmentSize = Int(item, "linesize", 0);
+        auto source = std::make_unique<MBarSourceDual>();
+        source->zone1.ownColour = Rgba(record.colour1);
+        source->zone2.ownColour = Rgba(record.colour2);
+        source->toValue = &record.level;
+        bar->sources.push_back(source.get());
+        e.m_meters.push_back({&multi, down ? 1 : 0, bar, std::move(source)});
+        Watch(multi, bar);
+        const MPoint size = ReadPair(item, "size", MPoint{0, 0});
+        e.placements.push_back({bar, nullptr, MRect{pos.x, pos.y, pos.x + size.x - 1, pos.y + size.y - 1}, nullptr});
+    }
+
+    static MColor Rgba(uint32_t word)
+    {
+        return MColor::FromRGBA(uint8_t(word >> 24), uint8_t(word >> 16), uint8_t(word >> 8), uint8_t(word));
+    }
+
+    // The macro's help on the control, which the manual documents as the macro says.
+    static void ShowHelp(MControl& control, const MMultiParameter& multi)
+    {
+        control.SetHelp(multi.GetHelpText());
+        control.SetFlag(MControl::ExcludedFromManual, !multi.GenerateDoc);
+    }
+
+    // The control joins the macro's editor controls: enable and visibility follow the macro.
+    void Watch(MMultiParameter& multi, MControl* control)
+    {
+        e.m_views.push_back(std::make_unique<MEditorControlView>(control));
+        multi.editorControls.push_back(e.m_views.back().get());
+        if (multi.GUIEditorMode == kTitleEnableButton)
+            e.m_titleSwitches.push_back({&multi, multi.GetValue()});
+        multi.UpdateControls();
+    }
+
+public:
+    static constexpr int32_t kTitleEnableButton = 17, kMeterDownHorizontal = 25, kMeterDown = 27;
+
+private:
+    MImageKnob* m_lastKnob = nullptr;
+
     MSkinControl* BuildCommand(MXMLItem& item, const MString& target)
     {
-        bool known = false;
-        for (const char* name : kCommands)
-            known = known || Same(target, name);
-        if (!known)
-            Fail(MFormatter("Unknown control target '{0}'.").Arg(target).result);
+        // A name without a command ("reset") is placed and shown, and does nothing.
         const bool presets = Same(target, "presets");
         auto* control = new MSkinControl(&e, target, presets ? MSkinControl::Text : MSkinControl::Button);
         control->ReadLook(item, *e.m_images);
@@ -302,6 +549,7 @@ void MPluginEditor::BuildGUI(MXMLItem* layout)
     if (first)
         baseScale[0] = baseScale[1] = GetDisplayScale() * 0.5;
 
+    LinkTitleSwitches(m_macros);
     MEditorBuilder builder(*this);
     MXMLSubItemIterator items;
     items.Start(v, MString("control"));
@@ -322,6 +570,16 @@ void MPluginEditor::BuildGUI(MXMLItem* layout)
         }
     }
     SortChildren();
+    if (builder.analysisBuilt)
+    {
+        // From here on the audio side feeds the displays.
+        const double rate = m_plugin->sampleRate > 0 ? m_plugin->sampleRate : 44100.0;
+        for (MEditorAnalyzerDisplay* analyzer : m_analyzers)
+            analyzer->SetUp(rate);
+        for (MEditorTunerDisplay* tuner : m_tuners)
+            tuner->SetUp(rate);
+        d.analyzerHooks.SetActive(true);
+    }
     m_bypassShown = false;
     Refresh();
 

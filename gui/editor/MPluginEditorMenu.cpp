@@ -9,13 +9,21 @@
 #include "core/text/MFormatter.h"
 #include "graphics/raster/MBitmap.h"
 #include "gui/controls/lists/MListItem.h"
+#include "gui/browsers/dialogs/MFileDialog.h"
+#include "gui/browsers/dialogs/MNativeFileDialog.h"
+#include "gui/browsers/files/MFileSelector.h"
 #include "gui/controls/menus/MPopupMenuList.h"
+#include "gui/editor/MControlLink.h"
 #include "gui/editor/MEditorKeys.h"
+#include "gui/editor/MPresetPanel.h"
 #include "gui/editor/MSkinControls.h"
 #include "gui/editor/manual/MManual.h"
 #include "gui/elements/dialogs/MMessageBox.h"
 #include "gui/framework/control/MControlSystem.h"
+#include "gui/framework/names/MKeywords.h"
+#include "modular/macros/MMultiParameter.h"
 #include "plugin/MAudioPlugin.h"
+#include "plugin/MAudioPluginInterface.h"
 #include "plugin/MPluginConfiguration.h"
 #include "plugin/MPluginDefinition.h"
 #include "storage/files/MFile.h"
@@ -55,29 +63,120 @@ void ApplySettingsTree(MAudioPlugin& plugin, MXMLItem& tree)
 }
 } // namespace
 
+namespace
+{
+// The definition's "menu" items: the macros behind the switch rows (in row order) and whether
+// "oversampling" asked for its rows. A missing target, or a macro number that does not
+// exist, is an error of the definition.
+struct MenuEntries
+{
+    std::vector<int32_t> macros; // indices into the editor's macros
+    bool oversampling = false;
+    bool any = false;
+};
+
+MenuEntries ReadMenuEntries(MXMLItem& root, int32_t macroCount)
+{
+    MenuEntries entries;
+    MXMLSubItemIterator items;
+    items.Start(root, MString("menu"));
+    while (items.Next())
+    {
+        MXMLItem& item = *items.GetCurrent();
+        entries.any = true;
+        const MString target = item.GetRequiredAttribute(MXMLKey(MString("target"))).ToString();
+        MString plain = target;
+        plain.RemoveAccents();
+        if (Same(plain, "oversampling"))
+        {
+            entries.oversampling = true;
+            continue;
+        }
+        int64_t n = 0;
+        int32_t i = target.Length() > 0 && target[0] == '-' ? 1 : 0;
+        for (; i < target.Length() && target[i] >= '0' && target[i] <= '9'; ++i)
+            n = std::min<int64_t>(n * 10 + (target[i] - '0'), int64_t(1) << 31);
+        if (target.Length() > 0 && target[0] == '-')
+            n = -n;
+        if (n < 1 || n > macroCount)
+            Fail(MFormatter("Menu item attached to multiparameter {0} by specifying '{2}' (mp count is {1}).")
+                     .Arg(int32_t(n - 1))
+                     .Arg(macroCount)
+                     .Arg(target)
+                     .result);
+        entries.macros.push_back(int32_t(n - 1));
+    }
+    return entries;
+}
+
+const char* Check(bool on)
+{
+    return on ? "checkboxon" : "checkboxoff";
+}
+
+MString Formatted(const char* pattern, const MString& a, const MString& b, const MString& c = MString())
+{
+    return MFormatter(MString::FromCString(pattern)).Arg(a).Arg(b).Arg(c).result;
+}
+} // namespace
+
 std::vector<MPluginEditor::MenuItem> MPluginEditor::GetMenuItems()
 {
-    std::vector<MenuItem> items = {
-        {MString("Copy settings"), MenuCopySettings},
-        {MString("Paste settings"), MenuPasteSettings},
-        {MString("Save settings..."), MenuSaveSettings},
-        {MString("Load settings..."), MenuLoadSettings},
-        {MString(), -1},
-        {MString("Undo"), MenuUndo},
-        {MString("Redo"), MenuRedo},
-        {MString("Default settings"), MenuDefaultSettings},
-        {MString(), -1},
-        {MString("Use OpenGL"), MenuOpenGL, MGUIOptions::enable.load() != 0, true},
-        {MString("Sleep on silence"), MenuSleepOnSilence, MGUIOptions::pluginSleepOnSilence.load(), true},
-        {MString("Tablet mode"), MenuTabletMode, MGUIOptions::tabletMode.load(), true},
-    };
-    if (guiCount > 1)
-        items.push_back({MString("Next GUI"), MenuNextGUI});
-    items.push_back({MString(), -1});
-    items.push_back({MString("Save screenshot"), MenuSaveScreenshot});
-    items.push_back({MString("Online help"), MenuHelp});
-    items.push_back({MString("Contact support"), MenuSupport});
-    items.push_back({MString("Product page"), MenuProductPage});
+    std::vector<MenuItem> items;
+    if (!m_plugin)
+        return items;
+    MPluginDefinition& d = m_plugin->GetDefinition();
+    const MenuEntries entries = ReadMenuEntries(d.root, int32_t(m_macros.size()));
+    for (size_t k = 0; k < entries.macros.size(); ++k)
+    {
+        const MMultiParameter& multi = *m_macros[size_t(entries.macros[k])].multi;
+        items.push_back({multi.Name, MenuMacroSwitch + int32_t(k), Check(multi.GetValue() >= 0.5)});
+    }
+    if (entries.oversampling)
+    {
+        items.push_back({MString("Oversampling OFF"), MenuOversampling, Check(d.oversamplingChoice == 0)});
+        for (int32_t n = 1; n <= d.oversamplingChoiceMax; ++n)
+            items.push_back({MFormatter("Oversampling {0}x").Arg(int32_t(1) << n).result, MenuOversampling + n,
+                             Check(d.oversamplingChoice == n)});
+    }
+    if (entries.any)
+        items.push_back({});
+    static const int32_t percents[] = {50, 75, 100, 150, 200};
+    static const char* const zoomIcons[] = {"zoomout", "zoomout", "zoomdefault", "zoomin", "zoomin"};
+    for (int32_t v = 0; v < 5; ++v)
+    {
+        MString caption = MString::FromInteger(percents[v], 10, 0, u' ');
+        caption.Append("%");
+        items.push_back({caption, MenuSize50 + v, zoomIcons[v]});
+    }
+    items.push_back({MString("Copy settings"), MenuCopySettings, "clipboardcopy"});
+    items.push_back({MString("Paste settings"), MenuPasteSettings, "clipboardpaste"});
+    items.push_back({MString("Save screenshot"), MenuSaveScreenshot, "save"});
+    items.push_back({});
+    items.push_back({MString("WWW"), MenuWWW, "www"});
+    items.push_back({MString("Documentation"), MenuDocumentation, "help"});
+    items.push_back({MString("Contact support"), MenuSupport, "mail"});
+    items.push_back({MString("Open presets folder"), MenuPresetsFolder, "directory"});
+    MString version("Version: ");
+    version.Append(versionText);
+    items.push_back({version, MenuVersion, "www"});
+    items.push_back({});
+    items.push_back({MString("GPU acceleration"), MenuGPU, Check(MGUIOptions::enable.load() != 0)});
+    const uint32_t options = m_plugin->options.load();
+    if (options & MAudioPlugin::OptSleepAllowed)
+    {
+        const bool sleepOn = MGUIOptions::pluginSleepOnSilence.load();
+        items.push_back({MString("Intelligent sleep on silence"), MenuSleepOnSilence, Check(sleepOn)});
+        if (sleepOn)
+        {
+            const bool asleep = m_plugin->IsAsleep() &&
+                                ((options & MAudioPlugin::OptSleepWhenHosted) || !m_plugin->parent);
+            MString status("Current status: ");
+            status.Append(MString::FromCString(asleep ? "Disabled" : "Active"));
+            items.push_back({status, MenuSleepStatus, "signal"});
+        }
+    }
+    items.push_back({MString("Tablet mode"), MenuTabletMode, Check(MGUIOptions::tabletMode.load())});
     return items;
 }
 
@@ -86,14 +185,13 @@ int32_t MPluginEditor::ShowPopupMenu(const std::vector<MenuItem>& items)
     MPopupMenuList menu(this, MString("Menu"));
     for (const MenuItem& item : items)
     {
-        if (item.code <= 0)
-            continue; // the list has no separator rows
-        MListItem* row = menu.AddItem(new MListItem(item.caption, -1, item.code));
-        row->SetHasCheckBox(item.checkable);
-        row->SetCheck(item.checked ? 1 : 0);
+        if (item.code == MenuNone)
+            menu.AddSeparator();
+        else
+            menu.AddItem(new MListItem(item.caption, MKeywords::IconIndex(item.icon), item.code));
     }
     menu.PlaceAtPointer();
-    return menu.ShowModal() == 1 ? int32_t(menu.GetChosenValue()) : 0;
+    return menu.ShowModal() == 1 ? int32_t(menu.GetChosenValue()) : int32_t(MenuNone);
 }
 
 void MPluginEditor::OnSettingsMenu()
@@ -103,7 +201,7 @@ void MPluginEditor::OnSettingsMenu()
     try
     {
         const int32_t code = showMenu(GetMenuItems());
-        if (code > 0)
+        if (code >= 0)
             OnMenuCommand(code);
     }
     catch (const MException& error)
@@ -112,74 +210,96 @@ void MPluginEditor::OnSettingsMenu()
     }
 }
 
+void MPluginEditor::SetZoom(int32_t percent)
+{
+    const double f = percent * GetDisplayScale() * 0.005;
+    const MSize base = GetReferenceSize();
+    MSize wanted{int32_t(std::lrint(base.width * f)), int32_t(std::lrint(base.height * f))};
+    // Fitted to the work area as a whole: each side clamped alone would lose the aspect.
+    const MSize work = GetWorkAreaSize();
+    if (work.width > 0 && work.height > 0 && wanted.width > 0 && wanted.height > 0 &&
+        (wanted.width > work.width || wanted.height > work.height))
+    {
+        const double fit = std::min(double(work.width) / wanted.width, double(work.height) / wanted.height);
+        wanted = MSize{std::max(1, int32_t(wanted.width * fit)), std::max(1, int32_t(wanted.height * fit))};
+    }
+    SetSize(wanted.width, wanted.height);
+}
+
 void MPluginEditor::OnMenuCommand(int32_t code)
 {
-    if (!m_plugin)
+    if (!m_plugin || code < 0)
         return;
+    MPluginDefinition& d = m_plugin->GetDefinition();
+    auto open = [this](const MString& address) {
+        if (openAddress)
+            openAddress(address);
+        else
+            MFile::ExecuteWWW(address);
+    };
+    if (code <= MenuSize200)
+    {
+        static const int32_t percents[] = {50, 75, 100, 150, 200};
+        SetZoom(percents[code]);
+        return;
+    }
+    if (code >= MenuOversampling)
+    {
+        const int32_t n = code - MenuOversampling;
+        if (n > d.oversamplingChoiceMax)
+            return;
+        if (d.oversamplingChoice != n)
+            d.oversamplingChoice = n;
+        m_plugin->ApplyOversamplingChoice(true);
+        return;
+    }
+    if (code >= MenuMacroSwitch)
+    {
+        const MenuEntries entries = ReadMenuEntries(d.root, int32_t(m_macros.size()));
+        const size_t k = size_t(code - MenuMacroSwitch);
+        if (k >= entries.macros.size())
+            return;
+        const MEditorMacro& macro = m_macros[size_t(entries.macros[k])];
+        MControlLink(m_plugin, macro.multi, macro.row).Set(macro.multi->GetValue() < 0.5 ? 1.0 : 0.0);
+        return;
+    }
     switch (code)
     {
-    case MenuCopySettings:
-        MClipboard::SetText(GetSettingsText());
+    case MenuWWW:
+        open(Formatted("{0}/{1}/", productWebAddress, Text(d.root, "name", m_plugin->GetPluginName())));
         break;
-    case MenuPasteSettings:
-        LoadSettingsText(MClipboard::GetText());
-        break;
-    case MenuSaveSettings:
-    case MenuLoadSettings: {
-        const MString path = chooseFile ? chooseFile(code == MenuSaveSettings) : MString();
-        if (path.IsEmpty())
-            break;
-        if (code == MenuSaveSettings)
-            SaveSettingsFile(path);
-        else
-            LoadSettingsFile(path);
-        break;
-    }
-    case MenuUndo:
-        m_plugin->Undo();
-        break;
-    case MenuRedo:
-        m_plugin->Redo();
-        break;
-    case MenuDefaultSettings: {
-        MXMLItem tree(MString("settings"));
-        tree.flags |= MXMLItem::FlagPresetTree;
-        const MPluginDefinition& d = m_plugin->GetDefinition();
-        for (size_t m = 0; m < d.multiParameters.size(); ++m)
-            if (d.multiParameters[m]->InPresets())
-                tree.SetAttributeText(MXMLKey(MString::FromInteger(int64_t(m) + 1, 10, 0, u'0')),
-                                      MString::FromDouble(d.multiParameters[m]->GetDefault(), 10));
-        if (tree.GetAttributeCount() > 0)
-            m_plugin->LoadPresetTree(tree, MString());
-        break;
-    }
-    case MenuOpenGL:
-    case MenuSleepOnSilence:
-    case MenuTabletMode:
-        if (code == MenuOpenGL)
-            MGUIOptions::enable.store(MGUIOptions::enable.load() != 0 ? 0 : 1);
-        else if (code == MenuSleepOnSilence)
-            MGUIOptions::pluginSleepOnSilence.store(!MGUIOptions::pluginSleepOnSilence.load());
-        else
-            MGUIOptions::tabletMode.store(!MGUIOptions::tabletMode.load());
-        MAudioPlugin::pluginSleepOnSilence.store(MGUIOptions::pluginSleepOnSilence.load());
-        SaveGUIOptions();
-        break;
-    case MenuNextGUI:
-        SwitchToNextGUI();
-        break;
-    case MenuHelp:
+    case MenuDocumentation:
         OpenHelpPage();
         break;
     case MenuSupport:
         SendEmail();
+        break;
+    case MenuPresetsFolder: {
+        const MString folder = m_plugin->GetPresetRoot(MString(), false);
+        if (openFolder)
+            openFolder(folder);
+        else
+            MFile::Execute(folder, nullptr, MString(), false, true);
+        break;
+    }
+    case MenuVersion:
+        open(Formatted("{0}/{1}/version-check?v={2}", productWebAddress, Text(d.root, "name", m_plugin->GetPluginName()),
+                       versionText));
         break;
     case MenuSaveScreenshot: {
         // Captured before the dialog opens, so the dialog is never part of the picture.
         MBitmap shot;
         if (!TakeScreenshot(shot))
             break;
-        const MString chosen = chooseScreenshotFile ? chooseScreenshotFile() : MString();
+        MString chosen;
+        if (chooseScreenshotFile)
+            chosen = chooseScreenshotFile();
+        else
+        {
+            MFileTypeList types;
+            types.Add(MString("PNG files"), MString("png"));
+            chosen = ShowNativeFileDialog(this, true, MString("Save screenshot"), &types);
+        }
         if (chosen.IsEmpty())
             break;
         const MString path = MManual::ScreenshotTarget(chosen, [this](const MString& question) {
@@ -190,26 +310,46 @@ void MPluginEditor::OnMenuCommand(int32_t code)
             shot.SavePNG(path);
         break;
     }
-    case MenuProductPage: {
-        const MString address = Text(m_plugin->GetDefinition().root, "www");
-        if (openAddress)
-            openAddress(address);
-        else
-            MFile::ExecuteWWW(address);
+    case MenuCopySettings:
+        MClipboard::SetText(GetSettingsText());
         break;
-    }
+    case MenuPasteSettings:
+        LoadSettingsText(MClipboard::GetText());
+        break;
+    case MenuGPU:
+    case MenuSleepOnSilence:
+    case MenuTabletMode:
+        if (code == MenuGPU)
+            MGUIOptions::enable.store(MGUIOptions::enable.load() == 0 ? 2 : 0);
+        else if (code == MenuSleepOnSilence)
+            MGUIOptions::pluginSleepOnSilence.store(!MGUIOptions::pluginSleepOnSilence.load());
+        else
+            MGUIOptions::tabletMode.store(!MGUIOptions::tabletMode.load());
+        MAudioPlugin::pluginSleepOnSilence.store(MGUIOptions::pluginSleepOnSilence.load());
+        SaveGUIOptions();
+        break;
     default:
-        Fail(MFormatter("Unknown menu command {0}.").Arg(code).result);
+        break; // the status row and codes without an entry do nothing
     }
+}
+
+void MPluginEditor::OpenWebPage()
+{
+    const MString address = Text(m_plugin->GetDefinition().root, "www");
+    if (openAddress)
+        openAddress(address);
+    else
+        MFile::ExecuteWWW(address);
 }
 
 void MPluginEditor::SwitchToNextGUI()
 {
-    if (!m_plugin || guiCount < 2)
+    if (!m_plugin)
         return;
+    // One variant rebuilds the same layout.
     MXMLItem configuration;
     LoadGlobalConfiguration(m_plugin, configuration);
-    configuration.SetAttributeInt(MXMLKey(MString("GUI")), (guiIndex + 1) % guiCount);
+    configuration.SetAttributeInt(MXMLKey(MString("GUI")), guiIndex + 1);
     SaveGlobalConfiguration(m_plugin, configuration);
     ClearGUI();
     BuildGUI(nullptr);
@@ -281,14 +421,34 @@ void MPluginEditor::LoadSettingsFile(const MString& path)
     ApplySettingsTree(*m_plugin, tree);
 }
 
+MString MPluginEditor::ChooseSettingsFile(bool save)
+{
+    if (chooseFile)
+        return chooseFile(save);
+    // Saving and loading share one dialog name, so both remember the same folder.
+    MFileTypeList types;
+    types.Add(MString("Settings files"), MString("settings"));
+    MFileDialog dialog(this, MString("SaveSettings"), save, MString(save ? "Save settings" : "Load settings"), &types,
+                       MString(), MFileSelector::kDefaultOptions);
+    return dialog.ShowModal() == 1 ? dialog.GetChosenPath() : MString();
+}
+
 void MPluginEditor::OnCopyABClick(uint8_t keyState)
 {
     try
     {
-        if (keyState & MInputEvent::Ctrl)
-            OnMenuCommand(MenuSaveSettings);
-        else if (keyState & MInputEvent::Alt)
-            OnMenuCommand(MenuLoadSettings);
+        if (keyState & (MInputEvent::Ctrl | MInputEvent::Alt))
+        {
+            // Ctrl saves (also with Alt), Alt alone loads.
+            const bool save = (keyState & MInputEvent::Ctrl) != 0;
+            const MString path = ChooseSettingsFile(save);
+            if (path.IsEmpty())
+                return;
+            if (save)
+                SaveSettingsFile(path);
+            else
+                LoadSettingsFile(path);
+        }
         else
             m_plugin->CopyBankToOther();
     }
@@ -340,6 +500,36 @@ MString MPluginEditor::CurrentPresetText()
     return text;
 }
 
+void MPluginEditor::ClosePresetPanel()
+{
+    m_presetPanel.reset();
+}
+
+MPresetPanel* MPluginEditor::TogglePresetPanel()
+{
+    if (!m_plugin)
+        return nullptr;
+    if (m_presetPanel)
+    {
+        const MSize shownSize = m_presetPanel->GetEffectiveSize();
+        const bool shown = m_presetPanel->IsVisibleInTree() && shownSize.width > 0 && shownSize.height > 0;
+        m_presetPanel.reset();
+        if (shown)
+            return nullptr; // the click closed it
+    }
+    try
+    {
+        m_presetPanel = std::make_unique<MPresetPanel>(this, *m_plugin, MString());
+        m_presetPanel->ShowNative();
+    }
+    catch (const MException&)
+    {
+        m_presetPanel.reset(); // a panel that failed to build is not kept
+        throw;
+    }
+    return m_presetPanel.get();
+}
+
 void MPluginEditor::OnCommandClick(MEventPayload* payload)
 {
     MSkinControl* control = nullptr;
@@ -351,18 +541,50 @@ void MPluginEditor::OnCommandClick(MEventPayload* payload)
     try
     {
         const MString& target = control->GetId();
-        if (Same(target, "bypass"))
-            m_plugin->ToggleBypass();
-        else if (Same(target, "presetprev") || Same(target, "presetnext"))
-            m_plugin->StepPreset(Same(target, "presetnext") ? 1 : -1, control->text);
-        else if (Same(target, "menu"))
-            OnSettingsMenu();
-        else if (Same(target, "copyab"))
-            OnCopyABClick(MControlSystem() ? MControlSystem()->GetButtonsAndModifiers() : 0);
-        else if (Same(target, "ab"))
-            m_plugin->SwitchBank();
-        else if (Same(target, "gui"))
-            SwitchToNextGUI();
+        const uint8_t keys = MControlSystem() ? MControlSystem()->GetButtonsAndModifiers() : 0;
+        using Run = void (*)(MPluginEditor& e, MAudioPlugin& p, MSkinControl& c, uint8_t keys);
+        static const std::pair<const char*, Run> commands[] = {
+            {"bypass",
+             [](MPluginEditor&, MAudioPlugin& p, MSkinControl&, uint8_t) {
+                 p.ToggleBypass();
+                 if (p.hostInterface)
+                     p.hostInterface->SendBypassAutomation(p.IsBypassed());
+             }},
+            {"a", [](MPluginEditor&, MAudioPlugin& p, MSkinControl&, uint8_t) { p.SwitchBank(); }},
+            {"b", [](MPluginEditor&, MAudioPlugin& p, MSkinControl&, uint8_t) { p.SwitchBank(); }},
+            {"ab", [](MPluginEditor&, MAudioPlugin& p, MSkinControl&, uint8_t) { p.SwitchBank(); }},
+            {"undo", [](MPluginEditor&, MAudioPlugin& p, MSkinControl&, uint8_t) { p.Undo(); }},
+            {"redo", [](MPluginEditor&, MAudioPlugin& p, MSkinControl&, uint8_t) { p.Redo(); }},
+            {"www", [](MPluginEditor& e, MAudioPlugin&, MSkinControl&, uint8_t) { e.OpenWebPage(); }},
+            {"help", [](MPluginEditor& e, MAudioPlugin&, MSkinControl&, uint8_t) { e.OpenHelpPage(); }},
+            {"email", [](MPluginEditor& e, MAudioPlugin&, MSkinControl&, uint8_t) { e.SendEmail(); }},
+            {"random",
+             [](MPluginEditor&, MAudioPlugin& p, MSkinControl&, uint8_t keys) {
+                 p.RandomizePreset(MString(), (keys & MInputEvent::Ctrl) != 0);
+             }},
+            {"panic", [](MPluginEditor&, MAudioPlugin& p, MSkinControl&, uint8_t) { p.Reset(); }},
+            {"oversampling",
+             [](MPluginEditor&, MAudioPlugin& p, MSkinControl&, uint8_t) {
+                 // The switch steps through the factors the definition allows: 1, 2, 4, ...
+                 MPluginDefinition& d = p.GetDefinition();
+                 d.oversamplingChoice = d.oversamplingChoice >= d.oversamplingChoiceMax ? 0 : d.oversamplingChoice + 1;
+                 p.ApplyOversamplingChoice(true);
+             }},
+            {"presetprev", [](MPluginEditor&, MAudioPlugin& p, MSkinControl& c, uint8_t) { p.StepPreset(-1, c.text); }},
+            {"presetnext", [](MPluginEditor&, MAudioPlugin& p, MSkinControl& c, uint8_t) { p.StepPreset(1, c.text); }},
+            {"menu", [](MPluginEditor& e, MAudioPlugin&, MSkinControl&, uint8_t) { e.OnSettingsMenu(); }},
+            {"copyab", [](MPluginEditor& e, MAudioPlugin&, MSkinControl&, uint8_t keys) { e.OnCopyABClick(keys); }},
+            // The rebuild deletes the clicked control: it runs from the event queue.
+            {"gui", [](MPluginEditor& e, MAudioPlugin&, MSkinControl&, uint8_t) { e.nextGUIEvent.Post(nullptr, MEventPayload{}); }},
+            {"presets", [](MPluginEditor& e, MAudioPlugin&, MSkinControl&, uint8_t) { e.TogglePresetPanel(); }},
+        };
+        // Any other name is a switch that does nothing.
+        for (const auto& [name, run] : commands)
+            if (Same(target, name))
+            {
+                run(*this, *m_plugin, *control, keys);
+                break;
+            }
         Refresh();
     }
     catch (const MException& error)

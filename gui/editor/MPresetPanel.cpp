@@ -4,9 +4,14 @@
 #include "core/errors/MException.h"
 #include "core/text/MFormatter.h"
 #include "core/text/MStringArray.h"
-#include "gui/editor/MEditorRootControl.h"
-#include "gui/editor/MPluginWindow.h"
+#include "gui/controls/buttons/MButton.h"
+#include "gui/controls/caption/MStaticControls.h"
+#include "gui/controls/lists/MListBox.h"
+#include "gui/controls/lists/MListItem.h"
+#include "gui/controls/lists/MListItemStores.h"
 #include "gui/elements/dialogs/MEditDialog.h"
+#include "gui/framework/layout/MSideLayouts.h"
+#include "gui/framework/popup/MPopupWindow.h"
 #include "gui/elements/dialogs/MMessageBox.h"
 #include "plugin/MAudioPlugin.h"
 #include "plugin/MPluginDefinition.h"
@@ -45,6 +50,52 @@ MString Joined(const MString& a, const MString& b)
 {
     throw MException(MString(), message, MException::General);
 }
+
+// The preset list: a double click on a row loads it.
+class PresetListBox : public MListBox
+{
+public:
+    PresetListBox(MControl* parent, MPresetPanel& panel) : MListBox(parent, MString("Presets")), m_panel(panel) {}
+    bool OnItemDoubleClick(int32_t index) override
+    {
+        m_panel.selectedPreset = index;
+        m_panel.OnLoad();
+        return true;
+    }
+
+private:
+    MPresetPanel& m_panel;
+};
+
+const char* const kButtons[] = {"New", "Load", "New", "Replace", "Delete"};
+
+// A column of the panel: its list above a row of buttons.
+struct Column
+{
+    Column(MControl* parent, const char* id) : panel(new MPanel(parent, MString::FromCString(id), false))
+    {
+        auto bottom = std::make_unique<MSideLayout>(panel, MSideLayout::Bottom);
+        buttons = bottom.get();
+        panel->AddLayout(std::move(bottom));
+    }
+    void Finish(MListBox* list)
+    {
+        list->layoutBorderX = list->layoutBorderY = 4;
+        panel->SetClientControl(list);
+    }
+    MPanel* panel;
+    MSideLayout* buttons;
+};
+
+void FillList(MListBox* list, const std::vector<MString>& texts, int32_t selected)
+{
+    auto* store = new MListItemStore(true);
+    for (size_t i = 0; i < texts.size(); ++i)
+        store->Add(new MListTextItem(texts[i]));
+    list->SetItemSource(store, true);
+    list->SelectItem(selected, false);
+    list->Invalidate();
+}
 } // namespace
 
 int32_t ComparePresetPaths(const MString& a, const MString& b)
@@ -67,21 +118,126 @@ int32_t SortPresetPathsCallback(const MString& a, const MString& b)
     return ComparePresetPaths(a, b);
 }
 
-MPresetPanel::MPresetPanel(MAudioPlugin& plugin, const MString& owner) : m_plugin(plugin), m_owner(owner)
+MPresetPanel::MPresetPanel(MControl* ownerWindow, MAudioPlugin& plugin, const MString& owner)
+    : MControl(MGuiRoot(ownerWindow->guiModule), MString("Presets")), m_plugin(plugin), m_owner(owner)
 {
     const MXMLAttribute* folders = plugin.GetDefinition().root.FindAttribute(MXMLKey(MString("presetfolders")));
     foldersOn = folders && folders->value.ToInt() != 0;
     presetRoot = plugin.GetPresetRoot(owner, false);
+    MFile::CreatePath(presetRoot);
+
+    MString caption("Presets");
+    if (!owner.IsEmpty())
+    {
+        caption.Append(" for ");
+        MString upper = owner;
+        for (int32_t i = 0; i < upper.Length(); ++i)
+            if (upper[i] >= 'a' && upper[i] <= 'z')
+                upper.ReplaceChar(upper[i], char16_t(upper[i] - 'a' + 'A'));
+        caption.Append(upper);
+    }
+    SetFlag(AutoSaveState, false);
+    CreateWindow(ownerWindow->GetWindowControl(), caption, 0, MPoint{120, 120}, MSize{300, 300}, false);
+    SetFlag(CloseOnEscape, true);
+    AddCloseButton(MString("Close"));
+    auto addButton = [&](Column& column, const char* text) {
+        const MString name = MString::FromCString(text);
+        auto* button = new MButton(column.panel, name, MCaptionRef(name, 24));
+        button->minimalClientSize = MSize{56, 24};
+        button->onClick.Connect(this, &MPresetPanel::OnButton);
+        column.buttons->Add(button);
+        m_buttons.push_back(button);
+    };
+    Column presets(this, "PresetColumn");
+    m_presetList = new PresetListBox(presets.panel, *this);
+    m_presetList->onActivate.Connect(this, &MPresetPanel::OnPresetActivated);
+    presets.Finish(m_presetList);
+    if (foldersOn)
+    {
+        Column folders(this, "FolderColumn");
+        m_folderList = new MListBox(folders.panel, MString("Folders"));
+        m_folderList->SetCaption(MString("Folders"), 2);
+        m_folderList->onSelectionChanged.Connect(this, &MPresetPanel::OnFolderSelected);
+        folders.Finish(m_folderList);
+        addButton(folders, kButtons[0]); // button 0: the folder column's "New"
+        m_presetList->SetCaption(MString("Presets"), 2);
+        auto layout = std::make_unique<MObjectLayout>(this, MObjectLayout::Horizontal);
+        layout->Add(folders.panel);
+        layout->Add(presets.panel);
+        AddLayout(std::move(layout));
+    }
+    else
+    {
+        m_buttons.push_back(nullptr); // no folder column
+        SetClientControl(presets.panel);
+    }
+    for (size_t i = 1; i < std::size(kButtons); ++i)
+        addButton(presets, kButtons[i]);
+
     FillFolderList();
     FillPresetList();
+    dialogOwner = this;
+}
+
+MPresetPanel::~MPresetPanel() = default;
+
+MButton* MPresetPanel::GetButton(const char* caption, bool folderColumn) const
+{
+    for (size_t i = folderColumn ? 0 : 1; i < (folderColumn ? 1 : m_buttons.size()); ++i)
+        if (m_buttons[i] && std::string(kButtons[i]) == caption)
+            return m_buttons[i];
+    return nullptr;
 }
 
 MControl* MPresetPanel::DialogOwner() const
 {
-    if (dialogOwner)
-        return dialogOwner;
-    auto* root = dynamic_cast<MEditorRootControl*>(m_plugin.GetEditorRoot());
-    return root ? root->GetWindow() : nullptr;
+    return dialogOwner;
+}
+
+void MPresetPanel::TakeListSelection()
+{
+    if (m_folderList && m_folderList->GetSelectedIndex() != m_shownFolder)
+        selectedFolder = m_shownFolder = m_folderList->GetSelectedIndex();
+    if (m_presetList && m_presetList->GetSelectedIndex() != m_shownPreset)
+        selectedPreset = m_shownPreset = m_presetList->GetSelectedIndex();
+}
+
+void MPresetPanel::OnPresetActivated(MEventPayload*)
+{
+    TakeListSelection();
+    OnLoad();
+}
+
+void MPresetPanel::OnFolderSelected(MEventPayload*)
+{
+    TakeListSelection();
+    FillPresetList();
+}
+
+void MPresetPanel::OnButton(MPointEventPayload* payload)
+{
+    const auto found = std::find(m_buttons.begin(), m_buttons.end(), payload->sender);
+    if (found == m_buttons.end())
+        return;
+    TakeListSelection();
+    switch (found - m_buttons.begin())
+    {
+    case 0:
+        OnCreateFolder();
+        break;
+    case 1:
+        OnLoad();
+        break;
+    case 2:
+        OnCreatePreset();
+        break;
+    case 3:
+        OnReplace();
+        break;
+    default:
+        OnDelete();
+        break;
+    }
 }
 
 bool MPresetPanel::AskName(const char* title, MString& text)
@@ -167,6 +323,11 @@ void MPresetPanel::FillFolderList()
                 selectedFolder = int32_t(i);
                 break;
             }
+    if (m_folderList)
+    {
+        FillList(m_folderList, folderRows, selectedFolder);
+        m_shownFolder = selectedFolder;
+    }
 }
 
 void MPresetPanel::FillPresetList()
@@ -195,13 +356,23 @@ void MPresetPanel::FillPresetList()
     const MString& folder = list.folders[bank][size_t(index)];
     const MString& name = list.names[bank][size_t(index)];
     for (size_t i = 0; i < presetRows.size(); ++i)
+    {
         if (SameNoCase(presetRows[i].name, name) && SameNoCase(GetRowFolder(int32_t(i)), folder))
         {
             selectedPreset = int32_t(i);
-            return;
+            break;
         }
+    }
     if (selectedPreset >= int32_t(presetRows.size()))
         selectedPreset = presetRows.empty() ? -1 : 0;
+    if (m_presetList)
+    {
+        std::vector<MString> names;
+        for (const PresetRow& row : presetRows)
+            names.push_back(row.name);
+        FillList(m_presetList, names, selectedPreset);
+        m_shownPreset = selectedPreset;
+    }
 }
 
 void MPresetPanel::OnCreateFolder()

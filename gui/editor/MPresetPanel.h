@@ -1,31 +1,35 @@
 #pragma once
 
-// The preset panel's behaviour: the folder list (when the definition keeps presets in folders)
-// and the preset list of one preset owner, and what its buttons do. Each preset row keeps its
+// The preset panel: a compact window with the folder list (when the definition keeps presets in
+// folders, with its "New" button) and the preset list of one preset owner (with "Load", "New",
+// "Replace" and "Delete"), and what those buttons do. The editor opens it from its preset name. Each preset row keeps its
 // path relative to the selected folder, so a preset found in a sub-folder is loaded, replaced
 // and deleted where it lies, not in the selected folder under its bare name. Typed names are
 // checked (no separator, no "..", not empty) before anything is written; replacing and
 // deleting ask first. The dialogs are hooks (a host or a test answers them); an unset hook
-// opens the real dialog over the dialog owner, or over the plug-in's open editor window.
+// opens the real dialog over the dialog owner, the panel itself.
 //
 // GUI thread only. Every handler shows an MException through showError; the refill that
 // follows the step still runs.
 
 #include "core/text/MString.h"
+#include "gui/framework/control/MControl.h"
 
 #include <cstdint>
 #include <functional>
 #include <vector>
 
 class MAudioPlugin;
-class MControl;
+class MButton;
+class MListBox;
+struct MPointEventPayload;
 
 // Presets directly in a folder come before those in sub-folders; within each group the order
 // is natural ("Preset 2" before "Preset 10"), ignoring case and accents.
 int32_t ComparePresetPaths(const MString& a, const MString& b);
 int32_t SortPresetPathsCallback(const MString& a, const MString& b);
 
-class MPresetPanel
+class MPresetPanel : public MControl
 {
 public:
     struct PresetRow
@@ -34,8 +38,11 @@ public:
         MString folder; // the folder part relative to the selected folder ("" for none)
     };
 
-    // owner: the preset owner ID (empty: the whole plug-in). Fills both lists.
-    MPresetPanel(MAudioPlugin& plugin, const MString& owner);
+    // A top-level window owned by ownerWindow's window, captioned "Presets" (" for " and the
+    // owner ID for a module). owner: the preset owner ID (empty: the whole plug-in). Fills both
+    // lists; Show it to put it on the screen.
+    MPresetPanel(MControl* ownerWindow, MAudioPlugin& plugin, const MString& owner);
+    ~MPresetPanel() override;
 
     void FillFolderList();
     void FillPresetList();
@@ -51,7 +58,12 @@ public:
     void OnReplace();
     void OnDelete();
 
-    // Row 0 is "Root", row i + 1 folder name i.
+    // The lists ("Folders" is null when folders are off) and the buttons by caption.
+    MListBox* GetFolderList() const { return m_folderList; }
+    MListBox* GetPresetList() const { return m_presetList; }
+    MButton* GetButton(const char* caption, bool folderColumn = false) const;
+
+    // Row 0 is "Root", row i + 1 folder name i. The lists show these and their selections.
     std::vector<MString> folderRows;
     std::vector<PresetRow> presetRows;
     int32_t selectedFolder = 0;
@@ -63,12 +75,16 @@ public:
     std::function<bool(const MString& title, MString& text)> askName;
     std::function<bool(const MString& question)> askQuestion;
     std::function<void(const MString& message)> showError;
-    // The window the default dialogs open over (null: the plug-in's editor window; with neither,
-    // an unset hook asks nothing and shows nothing).
+    // The window the default dialogs open over (the panel; null asks nothing, shows nothing).
     MControl* dialogOwner = nullptr;
 
 private:
     template <class F> void Guarded(F&& step);
+    // The list's selection when the user moved it since the last fill.
+    void TakeListSelection();
+    void OnFolderSelected(MEventPayload*);
+    void OnPresetActivated(MEventPayload*);
+    void OnButton(MPointEventPayload* payload);
     const PresetRow* AskAboutSelected(const char* question);
     static void CheckName(const MString& name);
     MControl* DialogOwner() const;
@@ -78,4 +94,8 @@ private:
 
     MAudioPlugin& m_plugin;
     MString m_owner;
+    MListBox* m_folderList = nullptr;
+    MListBox* m_presetList = nullptr;
+    std::vector<MButton*> m_buttons; // folder "New", then "Load", "New", "Replace", "Delete"
+    int32_t m_shownFolder = -1, m_shownPreset = -1;
 };

@@ -62,7 +62,7 @@ int32_t MSkinControl::FrameFor(double value) const
 
 double MSkinControl::GetShownValue() const
 {
-    return link ? link->GetValue() : state;
+    return link ? link->GetValue() : *stateValue;
 }
 
 void MSkinControl::PaintContent(MDrawer& drawer)
@@ -142,13 +142,14 @@ void MSkinControl::SetFromDrag(int32_t y, bool fine)
     if (link)
         link->Perform(v);
     else
-        state = v;
+        *stateValue = v;
     Invalidate();
 }
 
 int32_t MSkinControl::OnEvent(MInputEvent& event)
 {
-    if (m_kind == Meter || m_kind == Text || Is(InputTransparent))
+    // A text takes clicks only when someone listens (the preset name opens the preset panel).
+    if (m_kind == Meter || (m_kind == Text && clickEvent.GetHandlerCount() == 0) || Is(InputTransparent))
         return MControl::OnEvent(event);
     const bool fine = (event.state & MInputEvent::Shift) != 0;
     switch (event.type)
@@ -184,10 +185,10 @@ int32_t MSkinControl::OnEvent(MInputEvent& event)
             if (link)
                 link->Set(next);
             else
-                state = next;
+                *stateValue = next;
             Invalidate();
         }
-        if (m_kind == Switch || m_kind == Button)
+        if (m_kind == Switch || m_kind == Button || m_kind == Text)
         {
             MEventPayload payload;
             payload.sender = this;
@@ -210,7 +211,7 @@ int32_t MSkinControl::OnEvent(MInputEvent& event)
             if (link)
                 link->Set(v);
             else
-                state = v;
+                *stateValue = v;
             Invalidate();
             return 1;
         }

@@ -59,7 +59,8 @@ public:
     int32_t OnEvent(MInputEvent& event) override;
 
     MControlLink* link = nullptr; // the editor owns it
-    double state = 0.0;           // unlinked controls (command switches, lock switches)
+    double state = 0.0;           // unlinked controls (command switches)
+    double* stateValue = &state;  // where an unlinked control keeps its value (a lock's shared flag)
     double scale[2] = {1.0, 1.0}; // the placement scale the editor writes
     bool trigger = false;         // a trigger switch fires instead of flipping
     MString text;

@@ -64,7 +64,7 @@ int32_t FindChar(const MString& text, char16_t c, int32_t from)
 }
 } // namespace
 
-bool MMacroEditorOps::ParseOrderInfo(const MString& info, std::vector<MOrderItem>& items, MString& help)
+bool MMacroEditorOps::ParseOrderInfo(const MString& info, std::vector<MMacroOrderItem>& items, MString& help)
 {
     items.clear();
     help = MString();
@@ -82,7 +82,7 @@ bool MMacroEditorOps::ParseOrderInfo(const MString& info, std::vector<MOrderItem
         MString item = parts[index];
         item.TrimLeft();
         item.TrimRight();
-        MOrderItem out;
+        MMacroOrderItem out;
         const int32_t hash = FindChar(item, u'#', 0), star = FindChar(item, u'*', 0);
         if (hash >= 0)
         {

@@ -2,7 +2,7 @@
 
 // MMacroEditorOps: the arithmetic and text parsing behind a macro control's editor controls:
 // the quantized knob position, the index a bank display shows, the value a bank selection or a
-// button click gives, and the items (MOrderItem) of an order control read from the macro's
+// button click gives, and the items (MMacroOrderItem) of an order control read from the macro's
 // "Info" text. What the macro's editor operations ask of the editor side is in
 // MMacroBankDisplay.h, MMacroOrderControl.h and MMacroEditorHost.h.
 //
@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <vector>
 
-struct MOrderItem
+struct MMacroOrderItem
 {
     MString caption;
     MString colour;        // the text after "#" (a category name or hexadecimal digits); empty: hue
@@ -37,5 +37,5 @@ public:
     // A click: 1 for a trigger, else the value toggled around 0.5.
     static double ClickValue(bool trigger, double value) { return trigger || value < 0.5 ? 1.0 : 0.0; }
     // Splits "Info" into items and the help text (from the first "<"); false when it is empty.
-    static bool ParseOrderInfo(const MString& info, std::vector<MOrderItem>& items, MString& help);
+    static bool ParseOrderInfo(const MString& info, std::vector<MMacroOrderItem>& items, MString& help);
 };

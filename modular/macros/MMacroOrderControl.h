@@ -10,7 +10,7 @@
 #include <cstdint>
 
 class MParameter;
-struct MOrderItem;
+struct MMacroOrderItem;
 
 class MMacroOrderControl
 {
@@ -19,7 +19,7 @@ public:
     virtual void SetItemCount(int32_t count) = 0;
     // The control turns the item's colour text (a category name or hexadecimal digits) or,
     // without one, its hue into a colour.
-    virtual void AddItem(const MOrderItem& item) = 0;
+    virtual void AddItem(const MMacroOrderItem& item) = 0;
     // The value parameter of the referenced macro, or null for an empty entry; the control
     // connects its refresh to the parameter's change event once.
     virtual void AddLinkedValue(MParameter* value) = 0;

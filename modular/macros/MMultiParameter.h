@@ -311,6 +311,19 @@ public:
     // Its switch state enables this macro's controls.
     MMultiParameter* controlling = nullptr;
     bool hideOnBypass = false;
+    // The other axis of the XY pad this macro shares (set by the editor's builder).
+    MMultiParameter* xyPartner = nullptr;
+    // The lock switch's flag: a lock item makes every listed macro read the first one's.
+    double lockFlag = 0;
+    double* lockLink = &lockFlag;
+    // What the editor's meter displays show: two records (the second for the "down" editor
+    // modes), each with two colours as RGBA words and the level the display reads.
+    struct MeterRecord
+    {
+        uint32_t colour1 = 0x000000FFu, colour2 = 0x000000FFu;
+        double level = 0;
+    };
+    MeterRecord meterRecords[2];
 
     bool sameRowDefault = true;
     // The named texts that an Info starting with "#" refers to (the resource registry's).

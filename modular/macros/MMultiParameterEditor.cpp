@@ -22,6 +22,8 @@ void MMultiParameter::ClearEditorObjects()
     std::vector<MParameterView*>().swap(editorControls);
     bankDisplay = nullptr;
     controlling = nullptr;
+    xyPartner = nullptr;
+    lockLink = &lockFlag;
     displayItemCount = 0;
 }
 
@@ -115,13 +117,13 @@ void MMultiParameter::OnBankSelected()
 
 bool MMultiParameter::BuildOrderControl(MMacroOrderControl& control)
 {
-    std::vector<MOrderItem> items;
+    std::vector<MMacroOrderItem> items;
     MString help;
     if (!MMacroEditorOps::ParseOrderInfo(Info, items, help))
         return false;
     control.SetItemCount(int32_t(items.size()));
     const int32_t count = list ? int32_t(list->size()) : 0;
-    for (const MOrderItem& item : items)
+    for (const MMacroOrderItem& item : items)
     {
         if (item.linked)
             control.AddLinkedValue(item.reference >= 1 && item.reference <= count

@@ -50,7 +50,7 @@ TEST(MacroEditorOps, BankDisplayFollowsTheValueAndNeverDividesByZero)
 
 TEST(MacroEditorOps, OrderInfoGivesItemsColoursReferencesAndHelp)
 {
-    std::vector<MOrderItem> items;
+    std::vector<MMacroOrderItem> items;
     MString help;
     EXPECT_FALSE(MMacroEditorOps::ParseOrderInfo(MString(), items, help));
     ASSERT_TRUE(MMacroEditorOps::ParseOrderInfo(MString("Low #EQ; High #FF0000<b>Order</b>"), items, help));
@@ -146,7 +146,7 @@ struct Editor
 struct Order : MMacroOrderControl
 {
     void SetItemCount(int32_t n) override { count = n; }
-    void AddItem(const MOrderItem& item) override { captions.push_back(item.caption); }
+    void AddItem(const MMacroOrderItem& item) override { captions.push_back(item.caption); }
     void AddLinkedValue(MParameter* p) override { linked.push_back(p); }
     void SetHelp(const MString& h) override { help = h; }
     void UpdateFromValue() override { ++updates; }

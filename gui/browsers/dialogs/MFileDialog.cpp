@@ -6,9 +6,9 @@
 #include "graphics/richtext/MRichText.h"
 #include "gui/browsers/dialogs/MNativeFileDialog.h"
 #include "gui/browsers/directory/MDirectoryTree.h"
+#include "gui/browsers/files/MBrowserHelpers.h"
 #include "gui/browsers/files/MFileListBox.h"
 #include "gui/browsers/files/MFileSelector.h"
-#include "gui/browsers/files/MBrowserHelpers.h"
 #include "gui/controls/buttons/MButton.h"
 #include "gui/controls/caption/MStaticControls.h"
 #include "gui/controls/edit/MEdit.h"
@@ -25,12 +25,15 @@ namespace
 {
 constexpr int32_t kWholeText = 2147483647;
 
-const char* const kWindowHelp =
-    "<name>File selection window</name> serves to select a file to save or load data. You can see a file selector "
-    "in the middle of the window. The file selector contains a directory tree that you use to move across the file "
-    "system. In many cases the range is limited to a sub-tree to maintain better organisation. Next to the tree "
-    "you can see the list of files present in the selected directory. There is a splitter between both of them "
-    "that you can use to change the width of both of the lists.";
+const char* const kWindowHelp = "<name>File selection window</name> serves to select a file to save or load "
+                                "data. You can see a file selector "
+                                "in the middle of the window. The file selector contains a directory tree "
+                                "that you use to move across the file "
+                                "system. In many cases the range is limited to a sub-tree to maintain better "
+                                "organisation. Next to the tree "
+                                "you can see the list of files present in the selected directory. There is a "
+                                "splitter between both of them "
+                                "that you can use to change the width of both of the lists.";
 
 MString Text(const char* text)
 {
@@ -51,7 +54,6 @@ MSideLayout* AddSide(MControl* owner, int32_t side)
     owner->AddLayout(std::move(layout));
     return raw;
 }
-
 
 // An optional "-" and decimal digits, reading up to the first other character.
 int32_t ReadLeadingInteger(const MString& text)
@@ -101,8 +103,9 @@ void MFileDialog::BuildContent(const MString&, const MString& rootPath, uint16_t
     pathLabel->layoutRatioX = 0;
     m_pathField = new MEdit(this, MString("path"), MString(), true);
     m_pathField->layoutBorderY = 4;
-    m_pathField->SetHelp(Text("<name>Path</name> contains the current path. Write a different one and press Enter "
-                              "to jump into it."));
+    m_pathField->SetHelp(
+        Text("<name>Path</name> contains the current path. Write a different one and press Enter "
+             "to jump into it."));
     m_pathField->onEnter.Connect(this, &MFileDialog::OnPathEnter);
     top->Add(pathLabel);
     top->Add(m_pathField);
@@ -116,8 +119,9 @@ void MFileDialog::BuildContent(const MString&, const MString& rootPath, uint16_t
         auto* locate = new MButton(this, MString(), MCaptionRef::FromIcon(MKeywords::IconIndex("search"), 0));
         locate->layoutRatioX = 0;
         locate->minimalClientSize.width = 50;
-        locate->SetHelp(Text("<name><img icon=search> Locate</name> button shows the selected folder in system "
-                             "explorer/finder."));
+        locate->SetHelp(
+            Text("<name><img icon=search> Locate</name> button shows the selected folder in system "
+                 "explorer/finder."));
         locate->onClick.Connect(this, &MFileDialog::OnLocate);
         top->Add(locate);
     }
@@ -137,9 +141,10 @@ void MFileDialog::BuildContent(const MString&, const MString& rootPath, uint16_t
         m_nameField = new MEdit(this, MString("filename"), MString(), true);
         m_nameField->layoutBorderX = 4;
         m_nameField->layoutBorderY = 4;
-        m_nameField->SetHelp(Text("<name>Filename</name> contains the current filename into which to save data. It is "
-                                  "modified automatically when you select an existing file or you can modify it "
-                                  "manually."));
+        m_nameField->SetHelp(
+            Text("<name>Filename</name> contains the current filename into which to save data. It is "
+                 "modified automatically when you select an existing file or you can modify it "
+                 "manually."));
         m_nameField->onEnter.Connect(this, &MFileDialog::OnOk);
     }
 
@@ -147,8 +152,9 @@ void MFileDialog::BuildContent(const MString&, const MString& rootPath, uint16_t
     {
         m_filterButton = new MButton(this, MString("filter"), MCaptionRef(Text("Filter"), 24));
         m_filterButton->onClick.Connect(this, &MFileDialog::OnFilter);
-        m_filterButton->SetHelp(Text("<name>Filter</name> button changes the current filter, which modifies the set "
-                                     "of files shown in the file list based on their extension."));
+        m_filterButton->SetHelp(
+            Text("<name>Filter</name> button changes the current filter, which modifies the set "
+                 "of files shown in the file list based on their extension."));
         m_filterIndex = 0;
         ApplyFilter();
     }
@@ -382,7 +388,8 @@ void MFileDialog::EndModal(int32_t result)
         const MString path = GetChosenPath();
         if (MFile::Exists(path))
         {
-            MFormatter question(MTextRef("Are you sure you want to rewrite the file?<p><p singleline=1><cred>{0}</cred>"));
+            MFormatter question(
+                MTextRef("Are you sure you want to rewrite the file?<p><p singleline=1><cred>{0}</cred>"));
             question.Arg(MTextRef(MRichText::Escape(path)));
             if (!MMessageBox::AskQuestion(this, MMarkupCaption(question.result), false))
                 return;

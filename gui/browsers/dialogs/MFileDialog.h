@@ -31,8 +31,8 @@ public:
         ConfirmOverwrite = 0x02,
     };
 
-    MFileDialog(MControl* parent, const MString& name, bool saveMode, const MString& title, MFileTypeList* filters,
-                const MString& rootPath, uint16_t selectorOptions);
+    MFileDialog(MControl* parent, const MString& name, bool saveMode, const MString& title,
+                MFileTypeList* filters, const MString& rootPath, uint16_t selectorOptions);
     ~MFileDialog() override;
 
     bool SaveState(MXMLItem& node) override;

@@ -11,6 +11,7 @@
 #include <systemd/sd-bus.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -43,8 +44,10 @@ struct BusCloser
     sd_bus* bus = nullptr;
     ~BusCloser()
     {
+        // No flush: on a bus that never answered, flushing waits for the library's own timeout;
+        // every call that matters was synchronous.
         if (bus)
-            sd_bus_flush_close_unref(bus);
+            sd_bus_close_unref(bus);
     }
 };
 struct MessageRef
@@ -191,6 +194,27 @@ PortalResult AskPortal(MControl* control, bool saveMode, const MString& title, c
         return PortalResult::NoPortal;
     const uint64_t callTimeout = uint64_t(std::max(callTimeoutMilliseconds, 1)) * 1000;
     sd_bus_set_method_call_timeout(bus.bus, callTimeout);
+    // Connecting only starts the handshake, and sd-bus would wait up to its own 90 s for a
+    // bus that accepts but never answers: the handshake gets the call's timeout instead.
+    const auto readyBy = std::chrono::steady_clock::now() + std::chrono::microseconds(callTimeout);
+    for (;;)
+    {
+        const int ready = sd_bus_is_ready(bus.bus);
+        if (ready > 0)
+            break;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::microseconds>(readyBy - std::chrono::steady_clock::now());
+        if (ready < 0 || left.count() <= 0)
+            return PortalResult::NoPortal;
+        int processed = 0;
+        while ((processed = sd_bus_process(bus.bus, nullptr)) > 0)
+        {}
+        if (processed < 0)
+            return PortalResult::NoPortal;
+        if (sd_bus_is_ready(bus.bus) > 0)
+            break;
+        sd_bus_wait(bus.bus, uint64_t(left.count()));
+    }
     const char* unique = nullptr;
     if (sd_bus_get_unique_name(bus.bus, &unique) < 0 || !unique)
         return PortalResult::NoPortal;
@@ -206,8 +230,8 @@ PortalResult AskPortal(MControl* control, bool saveMode, const MString& title, c
     std::string requestPath = std::string(kPortalPath) + "/request/" + sender + "/" + token;
     Answer answer;
     SlotRef match;
-    if (sd_bus_match_signal(bus.bus, &match.slot, nullptr, requestPath.c_str(), kRequest, "Response", &OnResponse,
-                            &answer) < 0)
+    if (sd_bus_match_signal(bus.bus, &match.slot, nullptr, requestPath.c_str(), kRequest, "Response",
+                            &OnResponse, &answer) < 0)
         return PortalResult::NoPortal;
 
     MessageRef call;
@@ -230,7 +254,19 @@ PortalResult AskPortal(MControl* control, bool saveMode, const MString& title, c
 
     ErrorRef error;
     MessageRef reply;
-    if (sd_bus_call(bus.bus, call.message, callTimeout, &error.error, &reply.message) < 0)
+    const int called = sd_bus_call(bus.bus, call.message, callTimeout, &error.error, &reply.message);
+    if (called == -ETIMEDOUT)
+    {
+        // A portal too slow to answer may still show its dialog after the own one has taken
+        // over: its request is closed as soon as it exists (our messages reach it in order).
+        MessageRef close;
+        if (sd_bus_message_new_method_call(bus.bus, &close.message, kPortal, requestPath.c_str(), kRequest,
+                                           "Close") >= 0 &&
+            sd_bus_message_set_expect_reply(close.message, 0) >= 0 &&
+            sd_bus_send(bus.bus, close.message, nullptr) >= 0)
+            sd_bus_flush(bus.bus);
+    }
+    if (called < 0)
         return PortalResult::NoPortal;
     const char* handle = nullptr;
     const char* portalSender = sd_bus_message_get_sender(reply.message);
@@ -249,13 +285,13 @@ PortalResult AskPortal(MControl* control, bool saveMode, const MString& title, c
     }
 
     // The user's choice, pumping our windows meanwhile; never longer than the timeout.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(std::max(responseTimeoutSeconds, 0));
+    const auto end =
+        std::chrono::steady_clock::now() + std::chrono::seconds(std::max(responseTimeoutSeconds, 0));
     while (!answer.done)
     {
         int processed = 0;
         while ((processed = sd_bus_process(bus.bus, nullptr)) > 0 && !answer.done)
-        {
-        }
+        {}
         if (processed < 0)
             break; // the connection went
         if (answer.done || std::chrono::steady_clock::now() >= end)

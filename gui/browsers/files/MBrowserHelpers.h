@@ -10,7 +10,6 @@ class MCaptionRef;
 class MFileType;
 class MFileTypeList;
 
-
 // Appends a copy of the type (name and extensions, an empty extension included).
 void MCopyFileType(const MFileType& type, MFileTypeList& target);
 void MCopyFileTypes(const MFileTypeList& source, MFileTypeList& target);

@@ -10,6 +10,7 @@
 #include "gui/elements/dialogs/MEditDialog.h"
 #include "gui/elements/dialogs/MMessageBox.h"
 #include "gui/framework/layout/MSideLayouts.h"
+#include "gui/framework/registry/MControlTypeRegistry.h"
 #include "storage/files/MFile.h"
 #include "storage/settings/MXMLItem.h"
 
@@ -19,15 +20,14 @@
 #include <mutex>
 #include <thread>
 
-int32_t MFileListBox::listingWaitMilliseconds = 12;
+int32_t MFileListBox::listingWaitMilliseconds = 8;
 
 // ---------------------------------------------------------------------------------------------
 // Rows
 
 MFileListItem::MFileListItem(const MString& name, const MString& displayText, MBitmap* image)
     : name(name), displayText(displayText), image(image)
-{
-}
+{}
 
 int32_t MFileListItem::GetHeight(MControl* control, int32_t width, int32_t flags)
 {
@@ -62,8 +62,9 @@ int32_t MFileListItem::CompareName(const MString& text) const
 void MFileListRows::Sort(std::vector<std::unique_ptr<MFileListItem>>& rows)
 {
     std::stable_sort(rows.begin(), rows.end(),
-                     [](const std::unique_ptr<MFileListItem>& a, const std::unique_ptr<MFileListItem>& b)
-                     { return NaturalCompare(MTextRef(a->displayText), MTextRef(b->displayText)) < 0; });
+                     [](const std::unique_ptr<MFileListItem>& a, const std::unique_ptr<MFileListItem>& b) {
+                         return NaturalCompare(MTextRef(a->displayText), MTextRef(b->displayText)) < 0;
+                     });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -93,7 +94,10 @@ RowVector ListRows(const MString& folder, MFileTypeList* types, bool showImages)
         MBitmap* image = showImages ? MFile::GetFileIcon(MFile::CombinePath(folder, name)) : nullptr;
         rows.push_back(std::make_unique<MFileListItem>(name, DisplayNameFor(name, single), image));
     }
-    MFileListRows::Sort(rows);
+    // The listing comes in the natural order of the names already; only shortened names can
+    // change places.
+    if (single)
+        MFileListRows::Sort(rows);
     return rows;
 }
 } // namespace
@@ -124,7 +128,7 @@ struct MFileListBox::Worker
             requestImages = showImages;
             hasRequest = true;
             ready = false;
-            result.clear();
+            AddGarbage_Locked(std::move(result));
         }
         wake.notify_all();
     }
@@ -136,7 +140,27 @@ struct MFileListBox::Worker
         ++requested;
         hasRequest = false;
         ready = false;
-        result.clear();
+        AddGarbage_Locked(std::move(result));
+    }
+
+    // Rows the list no longer shows: freed on the worker, so that dropping a big listing does
+    // not hold the GUI thread.
+    void Discard(RowVector&& rows)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            AddGarbage_Locked(std::move(rows));
+        }
+        wake.notify_all();
+    }
+    void AddGarbage_Locked(RowVector&& rows)
+    {
+        if (garbage.empty())
+            garbage.swap(rows);
+        else
+            garbage.insert(garbage.end(), std::make_move_iterator(rows.begin()),
+                           std::make_move_iterator(rows.end()));
+        rows.clear();
     }
 
     // The rows of the newest request once they are there.
@@ -166,9 +190,18 @@ struct MFileListBox::Worker
         std::unique_lock<std::mutex> lock(mutex);
         for (;;)
         {
-            wake.wait(lock, [this] { return stop || hasRequest; });
+            wake.wait(lock, [this] { return stop || hasRequest || !garbage.empty(); });
             if (stop)
                 return;
+            if (!garbage.empty())
+            {
+                RowVector trash;
+                trash.swap(garbage);
+                lock.unlock();
+                trash.clear();
+                lock.lock();
+                continue;
+            }
             const uint64_t generation = requested;
             const MString folder = requestFolder;
             std::unique_ptr<MFileTypeList> types = std::move(requestTypes);
@@ -212,6 +245,7 @@ struct MFileListBox::Worker
     std::unique_ptr<MFileTypeList> requestTypes;
     bool requestImages = false;
     RowVector result;
+    RowVector garbage;
     std::thread thread;
 };
 
@@ -240,6 +274,15 @@ MFileListBox::~MFileListBox()
     m_listed.CancelPending();
 }
 
+void MFileListBox::InstallElement()
+{
+    MControlTypeRegistry::SetControlMaker("filelistbox", [](MControl* parent, MXMLItem& node) -> MControl* {
+        auto list = std::make_unique<MFileListBox>(parent, MString(), true);
+        list->ReadDescription(node);
+        return list.release();
+    });
+}
+
 bool MFileListBox::IsSingleExtension(const MFileTypeList* types)
 {
     if (!types)
@@ -266,9 +309,10 @@ void MFileListBox::SetDirectory(const MString& folder, MFileTypeList* fileTypes)
     m_fileTypes = fileTypes;
     m_hasPendingName = false;
     m_pendingName = MString();
-    Rows().items.clear();
     if (!m_worker)
         m_worker = std::make_unique<Worker>(m_listed);
+    m_worker->Discard(std::move(Rows().items));
+    Rows().items.clear();
     m_worker->Request(folder, fileTypes, m_showImages);
     RowVector rows;
     if (m_worker->Wait(listingWaitMilliseconds) && m_worker->Take(rows))
@@ -283,7 +327,10 @@ void MFileListBox::Clear()
     m_hasPendingName = false;
     m_pendingName = MString();
     if (m_worker)
+    {
         m_worker->Cancel();
+        m_worker->Discard(std::move(Rows().items));
+    }
     Rows().items.clear();
     Actualise();
     Invalidate();
@@ -325,7 +372,8 @@ bool MFileListBox::WaitForListing(int32_t timeoutMilliseconds)
         }
         if (!m_worker->Busy())
             return true;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             return false;
         m_worker->Wait(int32_t(std::min<int64_t>(left.count(), 50)));
@@ -408,7 +456,8 @@ bool MFileListBox::DeleteSelectedFile()
         return false;
     const char* question =
         MFile::IsDirectory(path)
-            ? "Are you sure you want to delete directory<p><p singleline=1><cred>{0}</cred><p><p>and all subdirectories?"
+            ? "Are you sure you want to delete directory<p><p singleline=1><cred>{0}</cred><p><p>and all "
+              "subdirectories?"
             : "Are you sure you want to delete the file?<p><p singleline=1><cred>{0}</cred>";
     MFormatter text{MTextRef(MString::FromCString(question))};
     text.Arg(MTextRef(MRichText::Escape(row->displayText)));
@@ -448,7 +497,7 @@ void MFileListBox::OnRename(MEventPayload*)
     if (!row || path.IsEmpty())
         return;
     MFormatter title{MTextRef(MString::FromCString(MFile::IsDirectory(path) ? "Rename directory \"{0}\" to"
-                                                                             : "Rename file \"{0}\" to"))};
+                                                                            : "Rename file \"{0}\" to"))};
     title.Arg(MTextRef(row->displayText));
     MString answer = row->displayText;
     if (!MEditDialog::Run(this, title.result, answer))

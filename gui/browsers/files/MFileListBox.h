@@ -63,6 +63,9 @@ class MFileListBox : public MListBox
 public:
     MFileListBox(MControl* parent, const MString& id, bool showImages);
     ~MFileListBox() override;
+    // The description element "filelistbox": a list with file images, empty until its owner
+    // gives it a folder.
+    static void InstallElement();
 
     bool OnDeleteKey() override;
     // While a listing runs, the saved current file is taken when the rows arrive.

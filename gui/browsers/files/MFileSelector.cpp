@@ -12,20 +12,33 @@
 #include "gui/framework/layout/MGridLayouts.h"
 #include "gui/framework/layout/MSideLayouts.h"
 #include "gui/framework/names/MKeywords.h"
+#include "gui/framework/registry/MControlTypeRegistry.h"
 #include "storage/files/MFile.h"
 #include "storage/settings/MXMLItem.h"
 
 namespace
 {
-const char* const kHelp =
-    "File selector contains a directory tree that you use to move across the file system. In many cases the range "
-    "is limited to a sub-tree to maintain better organisation. Next to the tree you can see the list of files "
-    "present in the selected directory. There is a splitter between both of them that you can use to change the "
-    "width of both of the lists.";
+const char* const kHelp = "File selector contains a directory tree that you use to move across the file "
+                          "system. In many cases the range "
+                          "is limited to a sub-tree to maintain better organisation. Next to the tree you "
+                          "can see the list of files "
+                          "present in the selected directory. There is a splitter between both of them that "
+                          "you can use to change the "
+                          "width of both of the lists.";
 } // namespace
 
-MFileSelector::MFileSelector(MControl* parent, const MString& id, const MString& rootPath, MFileTypeList* fileTypes,
-                             uint16_t options)
+void MFileSelector::InstallElement()
+{
+    MControlTypeRegistry::SetControlMaker("fileselector", [](MControl* parent, MXMLItem& node) -> MControl* {
+        auto selector =
+            std::make_unique<MFileSelector>(parent, MString(), MString(), nullptr, kDefaultOptions);
+        selector->MControl::ReadDescription(node); // its children are made in code
+        return selector.release();
+    });
+}
+
+MFileSelector::MFileSelector(MControl* parent, const MString& id, const MString& rootPath,
+                             MFileTypeList* fileTypes, uint16_t options)
     : MPanel(parent, id, false), m_fileTypes(fileTypes), m_options(options), m_noRoot(rootPath.IsEmpty())
 {
     // Drops from the system reach AcceptFiles through every ancestor up to the window.
@@ -35,6 +48,7 @@ MFileSelector::MFileSelector(MControl* parent, const MString& id, const MString&
         if (c->IsWindow())
             break;
     }
+    GetWindowControl()->PropagateAcceptFiles(); // the native window asks for drops too
 
     MControl* holder = this;
     MSplitter* splitter = nullptr;
@@ -47,7 +61,8 @@ MFileSelector::MFileSelector(MControl* parent, const MString& id, const MString&
         holder = splitter;
     }
 
-    m_tree = new MDirectoryTree(holder, MString("DirectoryTree"), rootPath, false, (options & FolderIcons) != 0);
+    m_tree =
+        new MDirectoryTree(holder, MString("DirectoryTree"), rootPath, false, (options & FolderIcons) != 0);
     m_tree->SetFlag(UseParentHelp, true);
     if (options & Captions)
         m_tree->SetCaption(MString("Directory tree"), 1);
@@ -59,8 +74,8 @@ MFileSelector::MFileSelector(MControl* parent, const MString& id, const MString&
     if (options & DirectoryCommands)
         m_tree->AddCommandButtons(nullptr, false);
 
-    const bool images = (options & FileImages) &&
-                        !((options & NoImagesForSingleExtension) && MFileListBox::IsSingleExtension(fileTypes));
+    const bool images = (options & FileImages) && !((options & NoImagesForSingleExtension) &&
+                                                    MFileListBox::IsSingleExtension(fileTypes));
     m_list = new MFileListBox(holder, MString("FileList"), images);
     m_list->SetFlag(UseParentHelp, true);
     if (options & Captions)
@@ -177,11 +192,6 @@ void MFileSelector::SetRootPath(const MString& path, bool captionFromPath)
     RefreshFileList(MString());
 }
 
-bool MFileSelector::SelectRowByName(const MString& fileName)
-{
-    return m_list->SelectName(fileName);
-}
-
 void MFileSelector::SelectFolder(const MString& folder, const MString& fileName)
 {
     const MString current = m_tree->GetPathInTree(m_tree->GetSelectedNode());
@@ -203,7 +213,7 @@ void MFileSelector::SelectFolder(const MString& folder, const MString& fileName)
         RefreshFileList(fileName);
         return;
     }
-    SelectRowByName(fileName);
+    m_list->SelectName(fileName);
 }
 
 void MFileSelector::SelectFile(const MString& relativePath)

@@ -42,6 +42,9 @@ public:
     MFileSelector(MControl* parent, const MString& id, const MString& rootPath, MFileTypeList* fileTypes,
                   uint16_t options);
     ~MFileSelector() override;
+    // The description element "fileselector": the whole file system with the default options;
+    // the description's plain control keys are read.
+    static void InstallElement();
 
     uint8_t GetResizable() override { return 3; }
     void UpdatePosition() override;
@@ -80,7 +83,6 @@ public:
 private:
     void PostChange(MEventPayload* payload);
     void PostChosen();
-    bool SelectRowByName(const MString& fileName);
 
     MFileTypeList* m_fileTypes = nullptr;
     uint16_t m_options = 0;

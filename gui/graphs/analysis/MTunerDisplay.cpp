@@ -5,6 +5,7 @@
 #include "core/errors/MException.h"
 #include "core/text/MFormatter.h"
 #include "core/text/MUnitText.h"
+#include "core/threads/MTryLock.h"
 #include "graphics/drawing/MDrawer.h"
 #include "windowing/framework/MInputEvent.h"
 
@@ -326,10 +327,13 @@ void MTunerControl::SetUp(double sampleRate)
 
 void MTunerControl::Feed(const float* samples, int32_t count)
 {
+    // The audio thread only tries the lock: a block that meets a set-up or a reading on the GUI
+    // thread is dropped rather than waited for.
     if (settings->tunerEnabled)
     {
-        MLockGuard guard(embeddedTuner.lock);
-        embeddedTuner.Process(samples, count);
+        MTryLock held(embeddedTuner.lock, MLockGuard::Exclusive);
+        if (held.Held())
+            embeddedTuner.Process(samples, count);
     }
     if (settings->polyTunerEnabled || ((displayFlags & NoStringView) && settings->tunerEnabled))
         embeddedPolyTuner.Process(samples, count);

@@ -27,6 +27,8 @@ struct MEnvelopePoint;
 
 void RunGraphExpressionDialog(MControl* owner, MEnvelopeGraph& graph);
 void RunSampleLevelAnalyzer(MControl* owner, MEnvelopeGraph& graph);
+// The step sequencer window (gui/graphs/steps), run modally; true after OK.
+bool EditEnvelopeSteps(MControl* owner, int32_t& count, double* values, double minY, double maxY, double base);
 
 // Stand-ins for the dialogs of other parts of the GUI, and the menu's own windows.
 struct MEnvelopeMenuHooks
@@ -38,7 +40,7 @@ struct MEnvelopeMenuHooks
     void (*showInformation)(MControl* owner, const MString& text) = nullptr;
     // The step sequencer window on the graph's step count and values; true after OK.
     bool (*editSteps)(MControl* owner, int32_t& count, double* values, double minY, double maxY,
-                      double base) = nullptr;
+                      double base) = &EditEnvelopeSteps;
     // The expression window, run modally.
     void (*editExpression)(MControl* owner, MEnvelopeGraph& graph) = &RunGraphExpressionDialog;
     // The audio level window (MSampleLevelAnalyzer) for the graph.

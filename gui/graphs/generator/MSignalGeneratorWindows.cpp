@@ -4,6 +4,7 @@
 #include "gui/controls/caption/MStaticControls.h"
 #include "gui/graphs/editor/MGraphEditor.h"
 #include "gui/graphs/generator/MSignalGeneratorEditor.h"
+#include "gui/graphs/harmonics/MGeneratorWindowSupport.h"
 #include "gui/graphs/harmonics/MSignalGeneratorAdvancedWindow.h"
 #include "gui/graphs/harmonics/MSignalGeneratorHarmonicsWindow.h"
 #include "gui/graphs/steps/MStepSequence.h"
@@ -100,9 +101,14 @@ MControl* MSignalGeneratorEditor::MakeAdvancedWindow()
     return new MSignalGeneratorAdvancedWindow(m_generator, this);
 }
 
+// The advanced settings and harmonics generator windows are built once and kept: further clicks
+// hide and show the same window (a harmonics window keeps its loaded sample view that way).
 void MSignalGeneratorEditor::OnAdvanced(MPointEventPayload*)
 {
-    ToggleWindow(m_advancedWindow, [this] { return MakeAdvancedWindow(); });
+    if (m_advancedWindow)
+        ToggleGeneratorWindow(*m_advancedWindow);
+    else
+        ToggleWindow(m_advancedWindow, [this] { return MakeAdvancedWindow(); });
 }
 
 MControl* MSignalGeneratorEditor::MakeHarmonicsWindow()
@@ -112,7 +118,10 @@ MControl* MSignalGeneratorEditor::MakeHarmonicsWindow()
 
 void MSignalGeneratorEditor::OnGenerator(MPointEventPayload*)
 {
-    ToggleWindow(m_harmonicsWindow, [this] { return MakeHarmonicsWindow(); });
+    if (m_harmonicsWindow)
+        ToggleGeneratorWindow(*m_harmonicsWindow);
+    else
+        ToggleWindow(m_harmonicsWindow, [this] { return MakeHarmonicsWindow(); });
 }
 
 // --- the manual ---

@@ -76,18 +76,6 @@ MRealValue* BindGeneratorValue(double* field, double min, double max, double def
     return value;
 }
 
-void UpdateGeneratorFromWindow(MSignalGenerator& generator, MControl& editor)
-{
-    if (generator.parameterLink && generator.Assignable)
-        generator.MarkChanged(false, true);
-    else
-    {
-        generator.CommitSettings();
-        generator.Render();
-    }
-    TellEditor(editor);
-}
-
 void RandomizeGeneratorHarmonics(MSignalGenerator& generator, MControl& editor, uint8_t keyState)
 {
     generator.Randomize((keyState & MInputEvent::Ctrl) ? 0.1 : 1.0);

@@ -2,9 +2,8 @@
 
 // What the signal generator's tool windows (advanced settings, harmonics generator) share with
 // each other and with the generator editor that opens them: the seams to the file dialog and
-// the error box, the binding of a knob to a generator double, and the editor-side reactions
-// (a window changed the generator, the editor's "Random" harmonics button, the show/hide
-// toggle of an existing window).
+// the error box, the binding of a knob to a generator double, and the editor-side actions (the
+// editor's "Random" harmonics button, the show/hide toggle of an existing window).
 
 #include "core/text/MString.h"
 
@@ -49,12 +48,6 @@ enum class MGeneratorValueKind : uint8_t
 // normalised position the knob shows its value from, def what reset restores.
 MRealValue* BindGeneratorValue(double* field, double min, double max, double def, double origin,
                                MGeneratorValueKind kind);
-
-// The editor's reaction to a change made in one of its windows: with the generator exposed as
-// assignable parameters only one render request is posted (none while one is pending);
-// otherwise the settings are committed and rendered at once. Then the editor repaints and
-// raises its change event.
-void UpdateGeneratorFromWindow(MSignalGenerator& generator, MControl& editor);
 
 // The editor's "Random" harmonics button: amount 0.1 with Ctrl in keyState, else 1; the
 // harmonic tables regenerated and committed, one render request posted, the editor told.

@@ -96,13 +96,18 @@ MSignalGeneratorAdvancedWindow::MSignalGeneratorAdvancedWindow(MSignalGenerator*
         grid->Add(box);
         return box;
     };
-    check("Normalize", "Normalize", &g.Normalize)->changeEvent.Connect(this, &MSignalGeneratorAdvancedWindow::OnSettingChanged);
+    MCheckBox* normalize = check("Normalize", "Normalize", &g.Normalize);
+    normalize->SetHelp(MString("<name>Normalize</name> switch normalizes the output to -1..+1. It is useful even for "
+                               "drawn custom shapes; switch it off for shapes whose level matters."));
+    normalize->changeEvent.Connect(this, &MSignalGeneratorAdvancedWindow::OnSettingChanged);
     MCheckBox* invert = check("Invert", "Invert", &g.Invert);
     invert->SetHelp(MString("<name>Invert</name> switch simply inverts the output shape vertically."));
     invert->changeEvent.Connect(this, &MSignalGeneratorAdvancedWindow::OnSettingChanged);
     Forward(invert, g.settingEvents[E::EventInvert]);
-    check("Crossfading", "Enable crossfading", &g.InterpolateShapeChanges)
-        ->changeEvent.Connect(this, &MSignalGeneratorAdvancedWindow::OnSettingChanged);
+    MCheckBox* crossfading = check("Crossfading", "Enable crossfading", &g.InterpolateShapeChanges);
+    crossfading->SetHelp(MString("<name>Enable crossfading</name> interpolates between shapes while the shape changes. "
+                                 "It costs processor time but avoids zipper noise, for example under modulation."));
+    crossfading->changeEvent.Connect(this, &MSignalGeneratorAdvancedWindow::OnSettingChanged);
     if (g.currentPosition.load() >= 0.0)
     {
         m_showPosition = MSignalGenerator::ShowHighlightPosition.load() ? 1 : 0;
@@ -110,8 +115,11 @@ MSignalGeneratorAdvancedWindow::MSignalGeneratorAdvancedWindow(MSignalGenerator*
         position->SetHelp(MString("<name>Show position</name> makes the editor display a position indicator."));
         position->changeEvent.Connect(this, &MSignalGeneratorAdvancedWindow::OnPositionChanged);
     }
-    check("Interpolate10", "Interpolate between 1 and 0", &g.Interpolate10)
-        ->changeEvent.Connect(this, &MSignalGeneratorAdvancedWindow::OnSettingChanged);
+    MCheckBox* wrapAround = check("Interpolate10", "Interpolate between 1 and 0", &g.Interpolate10);
+    wrapAround->SetHelp(MString("<name>Interpolate between 1 and 0</name> smooths the jump between the values 1 and 0 "
+                                "that saw or rectangle shapes have. At audio rates the jump creates the highest "
+                                "frequencies and may be wanted, and also in extreme low-frequency uses."));
+    wrapAround->changeEvent.Connect(this, &MSignalGeneratorAdvancedWindow::OnSettingChanged);
 
     // Custom sample.
     MPanel* custom = Panel(left, "CustomSample", "Custom sample", 2,
@@ -120,6 +128,9 @@ MSignalGeneratorAdvancedWindow::MSignalGeneratorAdvancedWindow(MSignalGenerator*
                            &grid);
     left->GetLayouts().front()->Add(custom);
     MKnob* depth = knob(custom, grid, "Depth", "Depth", &s.Depth, 0, 1, 0, 0, MGeneratorValueKind::Percent);
+    depth->SetHelp(MString("<name>Depth</name> is the amount of the custom sample in the mix: 0% ignores a loaded "
+                           "sample, 100% replaces the basic shape, the custom shape and the step sequencer, while the "
+                           "transformations still apply."));
     Forward(depth, g.settingEvents[E::EventDepth]);
     auto buttons = std::make_unique<MSideLayout>(custom, MSideLayout::Bottom);
     auto* load = new MButton(custom, MString("Load"), MCaptionRef(MString("Load sample"), 24));

@@ -84,11 +84,11 @@ MSignalGeneratorHarmonicsWindow::MSignalGeneratorHarmonicsWindow(MSignalGenerato
     MPanel* generatorPanel = Panel(this, "Generator", "Generator", 4, &grid);
     generatorPanel->SetHelp(MString("Changing any parameter changes the harmonics, but only <name>Random seed</name> "
                                     "changes their structure completely; the others tweak the result."));
-    grid->Add(AddGeneratorKnob(generatorPanel, "Harmonicity", "Harmonicity", &h.Harmonicity, -1, 1, 0.5,
+    grid->Add(AddGeneratorKnob(generatorPanel, "Harmonicity", "Harmonicity", "<name>Harmonicity</name> shapes the series of harmonics: the 2nd and 4th harmonics are octaves, the 3rd an octave and a fifth, the 5th two octaves and a major third. 100% allows only octaves, lower values allow more disharmonic partials, 0% allows all frequencies and negative values prefer disharmonic ones.", &h.Harmonicity, -1, 1, 0.5,
                                E::EventHarmonicity));
-    grid->Add(AddGeneratorKnob(generatorPanel, "Slope", "Slope", &h.Slope, -1, 1, -0.5, E::EventSlope));
-    grid->Add(AddGeneratorKnob(generatorPanel, "Fullness", "Fullness", &h.Fullness, 0, 1, 0.5, E::EventFullness));
-    grid->Add(AddGeneratorKnob(generatorPanel, "FundamentalMinimum", "Fundamental", &h.FundamentalMinimum, 0, 1,
+    grid->Add(AddGeneratorKnob(generatorPanel, "Slope", "Slope", "<name>Slope</name> sets the level of the higher harmonics against the lower ones: 0% keeps them equal, negative values make the sound darker, positive values brighter.", &h.Slope, -1, 1, -0.5, E::EventSlope));
+    grid->Add(AddGeneratorKnob(generatorPanel, "Fullness", "Fullness", "<name>Fullness</name> controls the number of harmonics: near 0% there are few, higher values give many.", &h.Fullness, 0, 1, 0.5, E::EventFullness));
+    grid->Add(AddGeneratorKnob(generatorPanel, "FundamentalMinimum", "Fundamental", "<name>Fundamental</name> controls the minimum level of the fundamental (the 1st harmonic). Most sounds have a very strong fundamental as it carries the pitch.", &h.FundamentalMinimum, 0, 1,
                                0.75, E::EventFundamentalMinimum));
     auto* seed = new MButton(generatorPanel, MString("NewSeed"), MCaptionRef(MString("Random seed"), 24));
     seed->SetHelp(MString("<name>Random seed</name> button generates a new series of harmonics. Pressing this "
@@ -102,11 +102,11 @@ MSignalGeneratorHarmonicsWindow::MSignalGeneratorHarmonicsWindow(MSignalGenerato
     MPanel* post = Panel(this, "PostProcessor", "Post-processor", 4, &grid);
     post->SetHelp(MString("The generator and the sample analyzer first create a series of harmonics, mixed by "
                           "<name>Sample ratio</name>; the post-processor then transforms them further."));
-    grid->Add(AddGeneratorKnob(post, "Sharpen", "Sharpen", &h.PostProcess.Sharpen, -1, 1, 0, E::EventSharpen));
-    grid->Add(AddGeneratorKnob(post, "Noise", "Noise", &h.PostProcess.Noise, 0, 1, 0, E::EventNoise));
-    grid->Add(AddGeneratorKnob(post, "Clean", "Clean", &h.PostProcess.Clean, 0, 1, 0, E::EventClean));
-    grid->Add(AddGeneratorKnob(post, "Compress", "Compress", &h.PostProcess.Compress, 0, 1, 0, E::EventCompress));
-    grid->Add(AddGeneratorKnob(post, "Harmonize", "Harmonize", &h.PostProcess.Harmonize, 0, 1, 0, E::EventHarmonize));
+    grid->Add(AddGeneratorKnob(post, "Sharpen", "Sharpen", "<name>Sharpen</name> compresses or expands the harmonics softly: below 0% quiet harmonics get quieter, above 0% louder.", &h.PostProcess.Sharpen, -1, 1, 0, E::EventSharpen));
+    grid->Add(AddGeneratorKnob(post, "Noise", "Noise", "<name>Noise</name> defines amount of noise added to the timbre. Noise can make the results dirty providing much richer timbres.", &h.PostProcess.Noise, 0, 1, 0, E::EventNoise));
+    grid->Add(AddGeneratorKnob(post, "Clean", "Clean", "<name>Clean</name> controls the threshold of a gate. It basically attenuates or removes harmonics below this level making the output cleaner.", &h.PostProcess.Clean, 0, 1, 0, E::EventClean));
+    grid->Add(AddGeneratorKnob(post, "Compress", "Compress", "<name>Compress</name> reduces the dynamic range of the harmonics by increasing levels of the quiet ones, but keeping the levels of the loud ones.", &h.PostProcess.Compress, 0, 1, 0, E::EventCompress));
+    grid->Add(AddGeneratorKnob(post, "Harmonize", "Harmonize", "<name>Harmonize</name> creates higher harmonics from the existing ones, turning rich disharmonic timbres into rich harmonic ones.", &h.PostProcess.Harmonize, 0, 1, 0, E::EventHarmonize));
     top->Add(post);
     AddLayout(std::move(top));
 
@@ -115,7 +115,7 @@ MSignalGeneratorHarmonicsWindow::MSignalGeneratorHarmonicsWindow(MSignalGenerato
                               "and yields harmonics mixed in by <name>Sample ratio</name>. The sample itself is not "
                               "stored, only its path and the analysed harmonics, so the settings stay usable "
                               "without the file."));
-    m_ratio = AddGeneratorKnob(analyzer, "SampleRatio", "Sample ratio", &h.SampleRatio, 0, 1, 1, E::EventSampleRatio);
+    m_ratio = AddGeneratorKnob(analyzer, "SampleRatio", "Sample ratio", "<name>Sample ratio</name> mixes the harmonics of the sample analyzer with those of the generator: 0% disables the sample analyzer, 100% disables the generator.", &h.SampleRatio, 0, 1, 1, E::EventSampleRatio);
     grid->Add(m_ratio);
     g.SampleAveraging = std::clamp(std::isfinite(g.SampleAveraging) ? g.SampleAveraging : 1.0, 1.0, 256.0);
     auto* averaging = new MRealValue(MValueBinding<double>::At(&g.SampleAveraging), 1.0, 256.0);
@@ -127,6 +127,9 @@ MSignalGeneratorHarmonicsWindow::MSignalGeneratorHarmonicsWindow(MSignalGenerato
     m_averaging = new MKnob(analyzer, MString("SampleAveraging"), averaging, true);
     m_averaging->SetCaption(MString("Averaging"), 0);
     m_averaging->SetLabel(MCaptionRef(MString("Averaging"), 24));
+    m_averaging->SetHelp(MString("<name>Averaging</name> sets the number of analysis iterations. One iteration is "
+                                 "error-prone; more let the true signal dominate at a higher analysis cost, with no "
+                                 "effect on the processing afterwards."));
     m_averaging->changeEvent.Connect(this, &MSignalGeneratorHarmonicsWindow::OnAnalysisChanged);
     grid->Add(m_averaging);
     g.DetectionMode = std::clamp(g.DetectionMode, 0, 2);
@@ -134,7 +137,11 @@ MSignalGeneratorHarmonicsWindow::MSignalGeneratorHarmonicsWindow(MSignalGenerato
     mode->Bind(&g.DetectionMode);
     m_detection = new MSwitcher(analyzer, MString("DetectionMode"), mode, true);
     m_detection->SetCaption(MString("Detection mode"), 0);
+    m_detection->SetHelp(MString("<name>Detection mode</name>: \"Quick\" is the cheapest and least accurate; the "
+                                 "other modes cost the same and differ in the accuracy of the harmonics."));
     m_detection->changeEvent.Connect(this, &MSignalGeneratorHarmonicsWindow::OnAnalysisChanged);
+    m_detectionLabel = new MLabel(analyzer, MString("DetectionModeLabel"), MCaptionRef(MString("Detection mode"), 24));
+    grid->Add(m_detectionLabel);
     grid->Add(m_detection);
     auto* file = new MButton(analyzer, MString("File"), MCaptionRef(MString("Load file"), 24));
     file->SetHelp(MString("<name>Load file</name> button lets you select a sample file to analyse."));
@@ -193,13 +200,14 @@ MSignalGeneratorHarmonicsWindow::~MSignalGeneratorHarmonicsWindow()
 }
 
 MKnob* MSignalGeneratorHarmonicsWindow::AddGeneratorKnob(MControl* panel, const char* id, const char* caption,
-                                                         double* field, double min, double max, double def,
+                                                         const char* help, double* field, double min, double max, double def,
                                                          int32_t event)
 {
     auto* knob = new MKnob(panel, MString::FromCString(id),
                            BindGeneratorValue(field, min, max, def, 0.0, MGeneratorValueKind::Percent), true);
     knob->SetCaption(MString::FromCString(caption), 0);
     knob->SetLabel(MCaptionRef(MString::FromCString(caption), 24));
+    knob->SetHelp(MString::FromCString(help));
     knob->changeEvent.Connect(this, &MSignalGeneratorHarmonicsWindow::OnGeneratorChanged);
     knob->changeEvent.Connect(&m_generator.settingEvents[event], &MBareEvent::PostOrExecute);
     return knob;
@@ -284,6 +292,7 @@ void MSignalGeneratorHarmonicsWindow::UpdateSampleControls()
     m_log->SetVisible(loaded);
     m_averaging->SetVisible(loaded);
     m_detection->SetVisible(loaded);
+    m_detectionLabel->SetVisible(loaded);
     if (loaded)
         m_sampleLayer.options |= MGraphWaveformLayer::Dirty;
     if (Loaded(g.averagedPeriod))

@@ -58,8 +58,8 @@ public:
     MPresetManager& GetPresetManager() { return m_presets; }
 
 private:
-    MKnob* AddGeneratorKnob(MControl* panel, const char* id, const char* caption, double* field, double min,
-                            double max, double def, int32_t event);
+    MKnob* AddGeneratorKnob(MControl* panel, const char* id, const char* caption, const char* help, double* field,
+                            double min, double max, double def, int32_t event);
     void OnActualise(MEventPayload* payload);
     bool Deferred() const;
 
@@ -75,4 +75,5 @@ private:
     MKnob* m_ratio = nullptr;
     MKnob* m_averaging = nullptr;
     MSwitcher* m_detection = nullptr;
+    MControl* m_detectionLabel = nullptr;
 };

@@ -118,15 +118,17 @@ int32_t MStepLayer::HandleEvent(MGraphEditor& editor, MInputEvent& event)
             if (s.lockedStep < 0)
                 s.lockedStep = StepAt(editor, p, nullptr);
             step = s.lockedStep < n ? s.lockedStep : -1;
-            const int32_t d = (stepFlags & StepsAlongX) ? lastPosition.y - p.y : p.x - lastPosition.x;
-            if (step >= 0)
+            if (step < 0)
+                lastPosition = p; // the pointer roams freely until it meets a step
+            else
             {
+                const int32_t d = (stepFlags & StepsAlongX) ? lastPosition.y - p.y : p.x - lastPosition.x;
                 if (d == 0)
                     return 1;
                 value = std::clamp(values[step] + d * 0.001 * range, minimum, maximum);
-            }
-            if (p.x != lastPosition.x || p.y != lastPosition.y)
+                // Back to where the drag anchored, so that a fine drag never runs out of screen.
                 lastPosition = event.contact > 0 ? p : editor.SetMousePosition(lastPosition, p, false);
+            }
         }
         else
         {

@@ -82,11 +82,11 @@ MStepSequence::MStepSequence(MControl* parent, const MString& id, const MString&
     : MControl(MGuiRoot(parent->guiModule), id), m_count(count), m_values(values), m_generator(generator),
       m_ownerEditor(ownerEditor)
 {
-    // 1. The window, owned by the parent's window.
+    // The window, owned by the parent's window (by none when the parent is a window itself).
     CreateWindow(parent->IsWindow() && parent->GetParent() == nullptr ? nullptr : parent, title, 1, MPoint{},
                  MSize{1, 1}, false);
 
-    // 2. Values and grids.
+    // Values and grids.
     *m_count = std::clamp(*m_count, kMinSteps, kMaxSteps);
     m_countValue = new MInt32Value(MValueBinding<int32_t>::At(m_count), kMinSteps, kMaxSteps);
     m_countValue->inc = 1;
@@ -97,7 +97,7 @@ MStepSequence::MStepSequence(MControl* parent, const MString& id, const MString&
         MValueBinding<int32_t>::At(&m_ownQuantization), 1, MString("Off"), 1, 100);
     m_quantizationValue = m_ownQuantizationValue.get();
 
-    // 3. The step layer and the event forwarding.
+    // The step layer and the event forwarding.
     m_layer.values = m_values;
     m_layer.count = m_count;
     m_layer.generator = generator;
@@ -118,13 +118,13 @@ MStepSequence::MStepSequence(MControl* parent, const MString& id, const MString&
     }
     m_layer.stepEvent.Connect(this, &MStepSequence::OnStep);
 
-    // 4. The snapshot for Cancel.
+    // The snapshot for Cancel.
     m_savedCount = *m_count;
     std::copy(m_values, m_values + kMaxSteps, m_savedValues);
     if (generator)
         std::copy(generator->StepTypes, generator->StepTypes + kMaxSteps, m_savedTypes);
 
-    // 5. "Base on 0%" (a caption-bar toggle where the window has a caption bar of its own).
+    // "Base on 0%" (a caption-bar toggle where the window has a caption bar of its own).
     if (generator)
     {
         auto* base = new MButton(this, MString("StepBaseLowest"), MCaptionRef(MString("Base on 0%"), 24));
@@ -136,28 +136,28 @@ MStepSequence::MStepSequence(MControl* parent, const MString& id, const MString&
         AddLayout(std::move(top));
     }
 
-    // 6. The graph.
+    // The graph.
     m_graph = new MGraphEditor(this, MString("graph"));
     m_graph->AddGraph(&m_layer, true);
     m_graph->minimalClientSize = MSize{300, 200};
     m_graph->optionsA = uint8_t(m_graph->optionsA & ~(MGraphEditor::ZoomX | MGraphEditor::ZoomY));
     SetClientControl(m_graph);
 
-    // 7. Ok and Cancel.
+    // Ok and Cancel.
     if (auto* cancel = dynamic_cast<MButton*>(AddOkCancelButtons(0, nullptr, MString(), MString())))
         cancel->onClick.Connect(this, &MStepSequence::OnCancelClick);
 
-    // 8. Presets.
+    // Presets.
     m_presets.SetPresetDirectory(this, MString("MStepSequence"), nullptr, MString());
     m_presets.CreateRandomButton();
     m_presets.CreatePresetBar(1, true, true);
     m_presets.CreateClipboardButtons();
 
-    // 9. The shapes.
+    // The shapes.
     if (generator)
         BuildTypesPanel();
 
-    // 10. The knobs.
+    // The knobs.
     auto grid = std::make_unique<MGridLayout>(this, generator ? 4 : 2);
     m_countKnob = new MKnob(this, MString("Count"), m_countValue, true);
     m_countKnob->SetCaption(MString("Number of steps"), 0);
@@ -177,7 +177,7 @@ MStepSequence::MStepSequence(MControl* parent, const MString& id, const MString&
     }
     AddLayout(std::move(grid));
 
-    // 11. The random buttons.
+    // The random buttons.
     if (generator)
     {
         AddLayout(std::make_unique<MOccupyBorderLayout>(this, 0, 8, 0, 0));
@@ -195,7 +195,6 @@ MStepSequence::MStepSequence(MControl* parent, const MString& id, const MString&
         AddLayout(std::move(row));
     }
 
-    // 12.
     UpdateGrids();
 }
 

@@ -11,6 +11,7 @@
 #include "gui/browsers/files/MFileListBox.h"
 #include "gui/browsers/files/MFileSelector.h"
 #include "gui/browsers/tree/MDirectoryNode.h"
+#include "gui/controls/menus/MPopupMenuList.h"
 #include "storage/files/MFile.h"
 #include "storage/settings/MXMLItem.h"
 
@@ -56,7 +57,8 @@ protected:
 
 TEST_F(FileDialogTest, SavingOverAnExistingFileAsksAndNoKeepsTheDialogOpen)
 {
-    MFileDialog dialog(owner, MString("SaveSettings"), true, MString("Save settings"), &settings, S(dir.Path()), 62);
+    MFileDialog dialog(owner, MString("SaveSettings"), true, MString("Save settings"), &settings,
+                       S(dir.Path()), 62);
     EXPECT_EQ(dialog.GetId(), MString("File_SaveSettings"));
     EXPECT_EQ(dialog.GetFilterButton(), nullptr) << "one type: no filter button";
     int32_t stillOpen = 0;
@@ -64,8 +66,7 @@ TEST_F(FileDialogTest, SavingOverAnExistingFileAsksAndNoKeepsTheDialogOpen)
                d.GetNameField()->SetText(MString("a"));
                d.OnOk(nullptr); // asks: the next step answers
            }),
-           No(),
-           InDialog([&](MFileDialog& d) {
+           No(), InDialog([&](MFileDialog& d) {
                ++stillOpen;
                EXPECT_EQ(Str(d.GetNameField()->GetText()), "a") << "the content stays";
                d.OnOk(nullptr);
@@ -74,8 +75,8 @@ TEST_F(FileDialogTest, SavingOverAnExistingFileAsksAndNoKeepsTheDialogOpen)
     EXPECT_EQ(dialog.ShowModal(), 1);
     EXPECT_EQ(stillOpen, 1);
     ASSERT_EQ(boxTexts.size(), 2u);
-    EXPECT_EQ(boxTexts[0], "Are you sure you want to rewrite the file?<p><p singleline=1><cred>" + dir.File("a.settings") +
-                               "</cred>");
+    EXPECT_EQ(boxTexts[0], "Are you sure you want to rewrite the file?<p><p singleline=1><cred>" +
+                               dir.File("a.settings") + "</cred>");
     EXPECT_EQ(Str(dialog.GetChosenPath()), dir.File("a.settings"));
     EXPECT_EQ(ReadFileBytes(dir.File("a.settings")), "original") << "the dialog itself writes nothing";
 }
@@ -88,8 +89,7 @@ TEST_F(FileDialogTest, DoubleClickOnAnExistingFileAsksTooAndANewNameDoesNot)
                ASSERT_TRUE(list->SelectName(MString("b.settings")));
                d.OnFileActivated(nullptr);
            }),
-           No(),
-           InDialog([](MFileDialog& d) {
+           No(), InDialog([](MFileDialog& d) {
                EXPECT_EQ(Str(d.GetNameField()->GetText()), "b") << "shown without the filter's extension";
                // Typed with the extension: it is added once more, a new file, no question.
                d.GetNameField()->SetText(MString("b.settings"));
@@ -112,8 +112,7 @@ TEST_F(FileDialogTest, OkNeedsAFileAndWithoutFiltersEveryFileIsListed)
                std::filesystem::remove(dir.File("Drums/kit.settings")); // gone behind the list's back
                d.OnOk(nullptr);
            }),
-           Press(0),
-           InDialog([](MFileDialog& d) {
+           Press(0), InDialog([](MFileDialog& d) {
                d.GetSelector()->RefreshFileList(MString("take.csv"));
                d.OnOk(nullptr);
            })});
@@ -133,15 +132,25 @@ TEST_F(FileDialogTest, TheStateOfTheLastOkComesBackInTheNextDialogOfThatName)
         MFileDialog dialog(owner, MString("Shared"), true, MString("Save"), &two, S(dir.Path()), 62);
         ASSERT_NE(dialog.GetFilterButton(), nullptr);
         EXPECT_EQ(Str(dialog.GetFilterButton()->GetCaptionRef().GetText()), "Settings files (settings)");
+        std::vector<std::string> entries;
         Steps({InDialog([this](MFileDialog& d) {
-            d.GoToFolder(MString("Drums"), false);
-            d.OnFilterChosen(1);
-            EXPECT_EQ(Files(d), "take ") << "one csv file, shown without the extension";
-            d.GetNameField()->SetText(MString("export"));
-            d.OnOk(nullptr);
-        })});
+                   d.GoToFolder(MString("Drums"), false);
+                   d.OnFilter(nullptr); // the menu: the next step chooses
+                   EXPECT_EQ(d.GetFilterIndex(), 1);
+                   EXPECT_EQ(Files(d), "take ") << "one csv file, shown without the extension";
+                   d.GetNameField()->SetText(MString("export"));
+                   d.OnOk(nullptr);
+               }),
+               [&] {
+                   auto* menu = Front<MPopupMenuList>();
+                   ASSERT_NE(menu, nullptr);
+                   for (int32_t i = 0; i < menu->GetCount(); ++i)
+                       entries.push_back(std::to_string(menu->GetMenuItem(i)->GetValue()));
+                   menu->Choose(1);
+               }});
         EXPECT_EQ(dialog.ShowModal(), 1);
         EXPECT_EQ(Str(dialog.GetChosenPath()), dir.File("Drums/export.csv"));
+        EXPECT_EQ(entries, (std::vector<std::string>{"0", "1"})) << "one entry per type, valued by its index";
     }
     // Cancelled after moving elsewhere: nothing is written.
     {
@@ -191,9 +200,53 @@ TEST_F(FileDialogTest, ThePathFieldMovesInsideTheRootOrAcrossTheWholeFileSystem)
     EXPECT_EQ(Str(rooted.GetCurrentFolder()), dir.File("Drums")) << "a missing folder changes nothing";
     EXPECT_EQ(Str(rooted.GetPathField()->GetText()), "missing") << "and the typed text stays";
 
-    MFileDialog whole(owner, MString("Whole"), false, MString("Open"), nullptr, MString(), 62);
-    whole.GetPathField()->SetText(S(dir.File("Drums")));
-    whole.OnPathEnter(nullptr);
-    EXPECT_EQ(Str(whole.GetCurrentFolder()), dir.File("Drums"));
-    EXPECT_EQ(Str(whole.GetSelector()->GetList()->GetRow(0)->name), "kit.settings");
+    // The whole file system: a full path moves there, and the next dialog of the name opens there.
+    {
+        MFileDialog whole(owner, MString("Whole"), false, MString("Open"), nullptr, MString(), 62);
+        Steps({InDialog([this](MFileDialog& d) {
+            d.GetPathField()->SetText(S(dir.File("Drums")));
+            d.OnPathEnter(nullptr);
+            EXPECT_EQ(Str(d.GetCurrentFolder()), dir.File("Drums"));
+            ASSERT_TRUE(d.GetSelector()->GetList()->SelectName(MString("take.csv")));
+            d.OnOk(nullptr);
+        })});
+        EXPECT_EQ(whole.ShowModal(), 1);
+    }
+    MFileDialog again(owner, MString("Whole"), false, MString("Open"), nullptr, MString(), 62);
+    std::string folder, file;
+    Steps({InDialog([&](MFileDialog& d) {
+        folder = Str(d.GetCurrentFolder());
+        file = Str(d.GetFileName());
+        d.GetCancelButton()->Click(MPoint{});
+    })});
+    again.ShowModal();
+    EXPECT_EQ(folder, dir.File("Drums"));
+    EXPECT_EQ(file, "take.csv");
+}
+
+TEST_F(FileDialogTest, AFileDroppedOnTheWindowIsShownAndADoubleClickOnItChoosesIt)
+{
+    MFileDialog dialog(owner, MString("Drop"), false, MString("Open"), nullptr, S(dir.Path()), 62);
+    MPoint row;
+    Steps({InDialog([&](MFileDialog& d) {
+               MFileListBox* list = d.GetSelector()->GetList();
+               const MRect shown = list->visibleRect;
+               system->InjectMove(&d, (shown.left + shown.right) / 2, (shown.top + shown.bottom) / 2);
+               system->InjectDropFiles(&d, {S(dir.File("Drums/take.csv"))});
+           }),
+           InDialog([&](MFileDialog& d) {
+               EXPECT_EQ(Str(d.GetCurrentFolder()), dir.File("Drums"));
+               EXPECT_EQ(Str(d.GetFileName()), "take.csv");
+               MFileListBox* list = d.GetSelector()->GetList();
+               const MRect item = list->GetItemRect(list->GetSelectedIndex());
+               // Rows are placed in the list's own coordinates.
+               row = MPoint{list->windowPosition.x + item.left + 8,
+                            list->windowPosition.y + (item.top + item.bottom) / 2};
+               for (bool down : {true, false, true, false})
+                   system->InjectButton(&d, 0, down, row.x, row.y);
+           }),
+           [this] { Deliver(); }, [this] { Deliver(); }, [this] { Deliver(); },
+           [this] { Front<MFileDialog>()->GetCancelButton()->Click(MPoint{}); }});
+    EXPECT_EQ(dialog.ShowModal(), 1) << "the double-click ends the dialog at " << row.x << "," << row.y;
+    EXPECT_EQ(Str(dialog.GetChosenPath()), dir.File("Drums/take.csv"));
 }

@@ -36,7 +36,7 @@ protected:
     }
     void TearDown() override
     {
-        MFileListBox::listingWaitMilliseconds = 12;
+        MFileListBox::listingWaitMilliseconds = 8;
         BrowsersTest::TearDown();
     }
     MFileListBox* list = nullptr;
@@ -62,8 +62,8 @@ TEST_F(FileListTest, ListsAcceptedFilesInNaturalOrderOfTheirShownNames)
     MFileTypeList wav;
     wav.Add(MString("Wave"), MString("wav"));
     list->SetDirectory(S(dir.Path()), &wav);
-    const std::vector<std::string> cases = upperFirst ? std::vector<std::string>{"Take", "take"}
-                                                      : std::vector<std::string>{"take", "Take"};
+    const std::vector<std::string> cases =
+        upperFirst ? std::vector<std::string>{"Take", "take"} : std::vector<std::string>{"take", "Take"};
     EXPECT_EQ(Shown(*list), (std::vector<std::string>{"9 b", "10 b", "a", cases[0], cases[1]}));
 
     // A type without extensions before the one extension: every file, all shown without it.

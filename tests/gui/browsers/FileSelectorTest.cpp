@@ -3,6 +3,7 @@
 // the events each posts, filters, the tree-less option, and the state that brings folder and
 // file back.
 
+#include "../controls/ControlsFixture.h"
 #include "BrowsersFixture.h"
 
 #include "core/containers/MFileTypeList.h"
@@ -11,6 +12,7 @@
 #include "gui/browsers/files/MFileListBox.h"
 #include "gui/browsers/files/MFileSelector.h"
 #include "gui/browsers/tree/MDirectoryNode.h"
+#include "gui/framework/registry/MControlTypeRegistry.h"
 #include "storage/files/MFile.h"
 #include "storage/settings/MXMLItem.h"
 
@@ -199,4 +201,30 @@ TEST_F(FileSelectorTest, TheSavedStateBringsBackFolderAndFile)
     again->LoadState(state);
     EXPECT_EQ(Str(again->GetCurrentFolder()), dir.File("Drums"));
     EXPECT_EQ(Files(again), "a.wav b.wav c.wav* ");
+}
+
+TEST_F(FileSelectorTest, TheElementsMakeAWholeFileSystemSelectorAndAnEmptyFileList)
+{
+    MFileSelector::InstallElement();
+    MFileListBox::InstallElement();
+    MXMLItem node(S("fileselector"));
+    ParseXML(node, "<fileselector id=\"picker\"/>");
+    const size_t before = owner->GetChildren().size();
+    MControlTypeRegistry::Get().FindElement(S("fileselector"))->Create(owner, node, false);
+    ASSERT_EQ(owner->GetChildren().size(), before + 1);
+    auto* selector = dynamic_cast<MFileSelector*>(owner->GetChildren().back());
+    ASSERT_NE(selector, nullptr);
+    EXPECT_EQ(selector->GetOptions(), 62);
+    EXPECT_TRUE(selector->HasNoRoot());
+    EXPECT_EQ(Str(selector->GetTree()->GetNodePath(nullptr)), "");
+    EXPECT_TRUE(selector->GetList()->GetShowImages());
+
+    MXMLItem listNode(S("filelistbox"));
+    ParseXML(listNode, "<filelistbox minvisiblerows=\"9\"/>");
+    MControlTypeRegistry::Get().FindElement(S("filelistbox"))->Create(owner, listNode, false);
+    auto* list = dynamic_cast<MFileListBox*>(owner->GetChildren().back());
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->GetCount(), 0);
+    EXPECT_EQ(list->minVisibleRows, 9);
+    EXPECT_TRUE(list->GetShowImages());
 }

@@ -1,24 +1,28 @@
 // The desktop's file chooser over the session bus, against a small fake portal on a private
 // bus (a dbus-daemon the test starts): what the request carries, each way the answer comes
 // back, a Response from a peer that is not the portal, a portal that never answers (bounded
-// wait, the request closed), and the own dialog standing in when no portal or no bus answers.
+// wait, the request closed), and the own dialog standing in when no portal, no bus or a silent
+// bus answers.
 
 #include "BrowsersFixture.h"
 
 #include "core/containers/MFileTypeList.h"
 #include "core/memory/MBuffer.h"
 #include "gui/browsers/dialogs/MNativeFileDialog.h"
+#include "support/Xvfb.h"
+#include "windowing/x11/MWindowSystemX11.h"
 
 #include <systemd/sd-bus.h>
 
 #include <atomic>
 #include <chrono>
 #include <csignal>
-#include <fcntl.h>
 #include <cstdlib>
+#include <fcntl.h>
 #include <mutex>
 #include <spawn.h>
-#include <sys/stat.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -29,6 +33,21 @@ using namespace thrumwell::test;
 
 namespace
 {
+sd_bus* Connect(const std::string& address)
+{
+    sd_bus* bus = nullptr;
+    if (sd_bus_new(&bus) < 0)
+        return nullptr;
+    sd_bus_set_address(bus, address.c_str());
+    sd_bus_set_bus_client(bus, 1);
+    if (sd_bus_start(bus) < 0)
+    {
+        sd_bus_unref(bus);
+        return nullptr;
+    }
+    return bus;
+}
+
 // A dbus-daemon of the test's own on a socket in a temporary folder.
 class PrivateBus
 {
@@ -50,17 +69,26 @@ public:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        const int spawned = posix_spawnp(&m_pid, "dbus-daemon", &actions, nullptr, const_cast<char**>(argv), environ);
+        const int spawned =
+            posix_spawnp(&m_pid, "dbus-daemon", &actions, nullptr, const_cast<char**>(argv), environ);
         posix_spawn_file_actions_destroy(&actions);
         if (spawned != 0)
         {
             m_pid = 0;
             return;
         }
-        struct stat st{};
-        for (int i = 0; i < 500 && stat(socket.c_str(), &st) != 0; ++i)
+        // Ready once a client gets through (the socket may exist before the daemon listens).
+        const std::string candidate = "unix:path=" + socket;
+        for (int i = 0; i < 1000; ++i)
+        {
+            if (sd_bus* probe = Connect(candidate))
+            {
+                sd_bus_flush_close_unref(probe);
+                address = candidate;
+                return;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        address = "unix:path=" + socket;
+        }
     }
     ~PrivateBus()
     {
@@ -77,21 +105,6 @@ private:
     pid_t m_pid = 0;
 };
 
-sd_bus* Connect(const std::string& address)
-{
-    sd_bus* bus = nullptr;
-    if (sd_bus_new(&bus) < 0)
-        return nullptr;
-    sd_bus_set_address(bus, address.c_str());
-    sd_bus_set_bus_client(bus, 1);
-    if (sd_bus_start(bus) < 0)
-    {
-        sd_bus_unref(bus);
-        return nullptr;
-    }
-    return bus;
-}
-
 // The portal's file chooser as far as the dialog uses it.
 class FakePortal
 {
@@ -100,6 +113,7 @@ public:
     {
         Respond,
         Silent,
+        Slow, // replies only after 600 ms, then stays silent
     };
     struct Filter
     {
@@ -121,7 +135,8 @@ public:
             SD_BUS_VTABLE_END};
         static const sd_bus_vtable request[] = {
             SD_BUS_VTABLE_START(0),
-            SD_BUS_METHOD("Close", "", "", &FakePortal::OnClose, SD_BUS_VTABLE_UNPRIVILEGED), SD_BUS_VTABLE_END};
+            SD_BUS_METHOD("Close", "", "", &FakePortal::OnClose, SD_BUS_VTABLE_UNPRIVILEGED),
+            SD_BUS_VTABLE_END};
         sd_bus_add_object_vtable(m_bus, nullptr, "/org/freedesktop/portal/desktop",
                                  "org.freedesktop.portal.FileChooser", chooser, this);
         sd_bus_add_fallback_vtable(m_bus, nullptr, "/org/freedesktop/portal/desktop/request",
@@ -131,8 +146,7 @@ public:
             while (!m_stop)
             {
                 while (sd_bus_process(m_bus, nullptr) > 0)
-                {
-                }
+                {}
                 sd_bus_wait(m_bus, 20000);
             }
         });
@@ -217,14 +231,16 @@ private:
         if (self.m_rogueFirst)
         {
             // Another peer on the bus answers in the portal's place.
-            sd_bus_emit_signal(self.m_rogue, path.c_str(), "org.freedesktop.portal.Request", "Response", "ua{sv}",
-                               uint32_t(0), 1, "uris", "as", 1, "file:///etc/passwd");
+            sd_bus_emit_signal(self.m_rogue, path.c_str(), "org.freedesktop.portal.Request", "Response",
+                               "ua{sv}", uint32_t(0), 1, "uris", "as", 1, "file:///etc/passwd");
             sd_bus_flush(self.m_rogue);
         }
+        if (self.m_mode == Slow)
+            std::this_thread::sleep_for(std::chrono::milliseconds(600));
         sd_bus_reply_method_return(m, "o", path.c_str());
         if (self.m_mode == Respond)
-            sd_bus_emit_signal(self.m_bus, path.c_str(), "org.freedesktop.portal.Request", "Response", "ua{sv}",
-                               self.m_code, 1, "uris", "as", 1, self.m_uri.c_str());
+            sd_bus_emit_signal(self.m_bus, path.c_str(), "org.freedesktop.portal.Request", "Response",
+                               "ua{sv}", self.m_code, 1, "uris", "as", 1, self.m_uri.c_str());
         return 1;
     }
     static int OnClose(sd_bus_message* m, void* context, sd_bus_error*)
@@ -282,6 +298,7 @@ protected:
             unsetenv("DBUS_SESSION_BUS_ADDRESS");
         MNativeFileDialog::fallback = &MNativeFileDialog::RunOwnFileDialog;
         MNativeFileDialog::responseTimeoutSeconds = 3600;
+        MNativeFileDialog::callTimeoutMilliseconds = 5000;
         BrowsersTest::TearDown();
     }
     // A private bus, pointed at by the session bus address; skips when dbus-daemon is missing.
@@ -318,12 +335,12 @@ TEST_F(NativeFileDialogTest, ThePortalGetsTheRequestAndItsAnswerComesBackAsAPath
         bool rogue;
         const char* expected;
     };
-    for (const Case& c : {Case{"open", false, 0, "file:///tmp/My%20Take.wav", false, "/tmp/My Take.wav"},
-                          Case{"save", true, 0, "file://localhost/home/u/shot", false, "/home/u/shot"},
-                          Case{"cancelled", true, 1, "file:///tmp/x.png", false, ""},
-                          Case{"not a file", false, 0, "sftp://host/x.wav", false, ""},
-                          Case{"another peer answers first", false, 0, "file:///tmp/real.wav", true,
-                               "/tmp/real.wav"}})
+    for (const Case& c :
+         {Case{"open", false, 0, "file:///tmp/My%20Take.wav", false, "/tmp/My Take.wav"},
+          Case{"save", true, 0, "file://localhost/home/u/shot", false, "/home/u/shot"},
+          Case{"cancelled", true, 1, "file:///tmp/x.png", false, ""},
+          Case{"not a file", false, 0, "sftp://host/x.wav", false, ""},
+          Case{"another peer answers first", false, 0, "file:///tmp/real.wav", true, "/tmp/real.wav"}})
     {
         SCOPED_TRACE(c.name);
         FakePortal portal(bus->address, FakePortal::Respond, c.code, c.uri, c.rogue);
@@ -367,6 +384,20 @@ TEST_F(NativeFileDialogTest, APortalThatNeverAnswersIsClosedAfterTheTimeout)
     EXPECT_EQ(g_fallback.calls, 0) << "a portal that took the call is not replaced";
 }
 
+TEST_F(NativeFileDialogTest, APortalTooSlowToTakeTheCallIsReplacedAndItsLateRequestClosed)
+{
+    if (!StartBus())
+        GTEST_SKIP() << "dbus-daemon is not installed";
+    FakePortal portal(bus->address, FakePortal::Slow, 0, "", false);
+    ASSERT_TRUE(portal.Ready());
+    MNativeFileDialog::callTimeoutMilliseconds = 200;
+    EXPECT_EQ(Str(ShowNativeFileDialog(owner, false, MString("Open"), nullptr)), "/chosen/by/own dialog.xml");
+    EXPECT_EQ(g_fallback.calls, 1);
+    for (int i = 0; i < 300 && portal.closed == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(portal.closed.load(), 1) << "no desktop dialog is left behind the own one";
+}
+
 TEST_F(NativeFileDialogTest, TheOwnDialogStandsInWhenNoPortalOrNoBusAnswers)
 {
     MFileTypeList xml;
@@ -380,12 +411,76 @@ TEST_F(NativeFileDialogTest, TheOwnDialogStandsInWhenNoPortalOrNoBusAnswers)
     EXPECT_EQ(g_fallback.title, "Save plugin settings");
     EXPECT_EQ(g_fallback.filters, &xml);
 
+    // A socket that takes the connection but never answers: the handshake's wait is bounded by
+    // the call timeout, not by the library's own minute and a half.
+    const std::string silent = dir.File("silent-bus");
+    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", silent.c_str());
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 4), 0);
+    setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + silent).c_str(), 1);
+    MNativeFileDialog::callTimeoutMilliseconds = 300;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Str(ShowNativeFileDialog(owner, false, MString("Open"), nullptr)), "/chosen/by/own dialog.xml");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(g_fallback.calls, 2);
+    close(listener);
+    MNativeFileDialog::callTimeoutMilliseconds = 5000;
+
     // A bus without a portal on it.
     if (!StartBus())
         GTEST_SKIP() << "dbus-daemon is not installed";
     EXPECT_EQ(Str(ShowNativeFileDialog(owner, false, MString("Open"), nullptr)), "/chosen/by/own dialog.xml");
-    EXPECT_EQ(g_fallback.calls, 2);
+    EXPECT_EQ(g_fallback.calls, 3);
     EXPECT_FALSE(g_fallback.save);
+}
+
+TEST(NativeFileDialogX11, TheDesktopDialogIsOwnedByTheCallersX11Window)
+{
+    Xvfb server;
+    if (server.Name().empty())
+        GTEST_SKIP() << "Xvfb is not installed";
+    TempDir dir;
+    PrivateBus bus(dir.Path());
+    if (!bus.Running())
+        GTEST_SKIP() << "dbus-daemon is not installed";
+    const char* old = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    const std::string oldAddress = old ? old : "";
+    setenv("DBUS_SESSION_BUS_ADDRESS", bus.address.c_str(), 1);
+
+    MGUIOptions::ResetToBuiltIn();
+    auto module = std::make_unique<MWindowsModule>(MString("Portal Test"));
+    auto* system = new MWindowSystemX11(server.Name().c_str());
+    module->InitGUISubsystem(nullptr, nullptr, system);
+    auto root = MControl::CreateRoot(module.get());
+    auto window = std::make_unique<MControl>(root.get(), MString("Owner"));
+    window->SetFlag(MControl::AutoSaveState, false);
+    window->CreateWindow(nullptr, MString("Owner"), 0, MPoint{50, 50}, MSize{300, 200}, false);
+    auto* child = new MControl(window.get(), MString("child"));
+    window->Show();
+    system->ProcessPendingMessages();
+    const MNativeHandle handle = system->GetNativeHandle(window.get());
+    ASSERT_NE(handle, 0u);
+    {
+        FakePortal portal(bus.address, FakePortal::Respond, 0, "file:///tmp/x.png", false);
+        ASSERT_TRUE(portal.Ready());
+        EXPECT_EQ(Str(ShowNativeFileDialog(child, true, MString("Save screenshot"), nullptr)), "/tmp/x.png");
+        char expected[32];
+        std::snprintf(expected, sizeof expected, "x11:%lx", static_cast<unsigned long>(handle));
+        std::lock_guard<std::mutex> lock(portal.mutex);
+        EXPECT_EQ(portal.parent, expected);
+    }
+    window.reset();
+    root.reset();
+    MEventQueue::Global().ExecutePendingEvents();
+    module.reset();
+    MGUIOptions::ResetToBuiltIn();
+    if (old)
+        setenv("DBUS_SESSION_BUS_ADDRESS", oldAddress.c_str(), 1);
+    else
+        unsetenv("DBUS_SESSION_BUS_ADDRESS");
 }
 
 TEST(NativeFileDialogUris, OnlyLocalFileUrisWithSoundEscapesGiveAPath)
@@ -402,9 +497,11 @@ TEST(NativeFileDialogUris, OnlyLocalFileUrisWithSoundEscapesGiveAPath)
     {
         SCOPED_TRACE(c.uri);
         MBuffer bytes = MNativeFileDialog::PathFromFileUri(c.uri).ToUTF8(false);
-        EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.GetData()), size_t(bytes.GetSize())), c.path);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.GetData()), size_t(bytes.GetSize())),
+                  c.path);
     }
     std::string longUri = "file:///" + std::string(5000, 'a');
-    EXPECT_EQ(Str(MNativeFileDialog::PathFromFileUri(longUri.c_str())), "") << "beyond the platform's path limit";
+    EXPECT_EQ(Str(MNativeFileDialog::PathFromFileUri(longUri.c_str())), "")
+        << "beyond the platform's path limit";
     EXPECT_EQ(Str(MNativeFileDialog::CaseFreeGlob(MString("mp3"))), "*.[mM][pP]3");
 }

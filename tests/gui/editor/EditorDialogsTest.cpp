@@ -5,12 +5,21 @@
 #include "EditorFixture.h"
 
 #include "core/events/MEvent.h"
+#include "gui/browsers/dialogs/MFileDialog.h"
+#include "gui/browsers/files/MFileSelector.h"
+#include "gui/browsers/install/MBrowsers.h"
 #include "gui/controls/buttons/MButton.h"
+#include "gui/controls/edit/MEdit.h"
 #include "gui/controls/caption/MStaticControls.h"
+#include "gui/editor/MControlLink.h"
 #include "gui/editor/MPresetPanel.h"
 #include "gui/elements/dialogs/MEditDialog.h"
 #include "gui/elements/dialogs/MMessageBox.h"
+#include "gui/graphs/envelope/MEnvelopeGraphMenu.h"
+#include "gui/graphs/envelope/MSampleLevelAnalyzer.h"
+#include "gui/graphs/harmonics/MGeneratorWindowSupport.h"
 #include "storage/files/MFile.h"
+#include "support/TempDir.h"
 
 #include <filesystem>
 #include <functional>
@@ -86,6 +95,7 @@ protected:
                     boxText = Str(box->GetInfo()->GetCaptionRef().GetText());
                     boxTitle = Str(System().FindWindow(box)->title);
                     boxOwner = System().FindWindow(box)->parent;
+                    boxOwnerWindow = box->GetOwner();
                     Leave(exit, box->GetButton(0), box->GetButtonCount() > 1 ? box->GetButton(1) : nullptr);
                 },
                 [] {}};
@@ -125,6 +135,7 @@ protected:
 
     std::string boxText, boxTitle;
     MNativeHandle boxOwner = 0;
+    MControl* boxOwnerWindow = nullptr;
 
 private:
     std::vector<std::function<void()>> m_steps;
@@ -134,15 +145,17 @@ private:
 
 TEST_F(EditorDialogsTest, WithoutAHookAnEditorErrorOpensTheErrorBoxOverTheEditor)
 {
+    const std::string kBadItem = "Menu item attached to multiparameter 8 by specifying '9' (mp count is 8).";
     MPluginEditor& editor = Editor();
     ASSERT_FALSE(editor.showError) << "the box is the default, not a hook";
-    editor.showMenu = [](const std::vector<MPluginEditor::MenuItem>&) { return 99; };
+    // A definition "menu" item that names no macro.
+    plugin->GetDefinition().root.AddSubItem(MString("menu"))->SetAttributeText(MXMLKey(MString("target")), MString("9"));
     for (Exit exit : {CloseClick, EnterKey, EscapeKey})
     {
         SCOPED_TRACE(int(exit));
         Steps(BoxSteps(exit));
         EXPECT_NO_THROW(editor.OnSettingsMenu());
-        EXPECT_EQ(boxText, "Unknown menu command 99.");
+        EXPECT_EQ(boxText, kBadItem);
         EXPECT_EQ(boxTitle, "Error");
         EXPECT_EQ(boxOwner, System().GetNativeHandle(editor.GetWindowControl()));
         EXPECT_FALSE(DialogOpen());
@@ -152,14 +165,14 @@ TEST_F(EditorDialogsTest, WithoutAHookAnEditorErrorOpensTheErrorBoxOverTheEditor
     std::string hooked;
     editor.showError = [&](const MString& text) { hooked = Str(text); };
     EXPECT_NO_THROW(editor.OnSettingsMenu());
-    EXPECT_EQ(hooked, "Unknown menu command 99.");
+    EXPECT_EQ(hooked, kBadItem);
 }
 
 TEST_F(EditorDialogsTest, WithoutHooksThePresetPanelAsksForNamesAndQuestionsInDialogs)
 {
     MPluginEditor& editor = Editor();
     ClearPresets();
-    MPresetPanel panel(*plugin, MString());
+    MPresetPanel& panel = *Editor().TogglePresetPanel();
     // A modal run that outlives its script throws; report it instead of ending the test blind.
     try
     {
@@ -180,12 +193,12 @@ TEST_F(EditorDialogsTest, WithoutHooksThePresetPanelAsksForNamesAndQuestionsInDi
             EXPECT_EQ(panel.presetRows.size(), 1u);
         }
 
-        // A bad typed name: the error box over the editor, nothing written.
+        // A bad typed name: the error box over the panel, nothing written.
         Steps(Then(NameSteps("../x", CloseClick), BoxSteps(EscapeKey)));
         panel.OnCreatePreset();
         EXPECT_FALSE(DialogOpen());
         EXPECT_EQ(boxText.rfind("Invalid name '../x'", 0), 0u) << boxText;
-        EXPECT_EQ(boxOwner, System().GetNativeHandle(editor.GetWindowControl()));
+        EXPECT_EQ(boxOwnerWindow, &panel);
         EXPECT_EQ(panel.presetRows.size(), 1u);
 
         // Delete asks first: No keeps the preset, Enter (Yes is the default) deletes it.
@@ -205,4 +218,70 @@ TEST_F(EditorDialogsTest, WithoutHooksThePresetPanelAsksForNamesAndQuestionsInDi
     {
         ADD_FAILURE() << Str(e.GetMessage());
     }
+}
+
+// Without a chooseFile hook the copy control's Ctrl and Alt clicks ask in the framework's file
+// dialog ("Save settings", "Load settings"); the file named there is written and read back, and
+// Cancel does nothing.
+TEST_F(EditorDialogsTest, WithoutAHookSettingsFilesAreChosenInTheFileDialog)
+{
+    MPluginEditor& editor = Editor();
+    thrumwell::test::TempDir dir;
+    const std::string path = dir.Path() + "/mine.settings";
+    std::vector<std::string> errors;
+    editor.showError = [&](const MString& text) { errors.push_back(Str(text)); };
+    try
+    {
+        editor.FindLink(2)->Set(0.125);
+        Steps({[this] {
+                   auto* dialog = Front<MFileDialog>();
+                   ASSERT_NE(dialog, nullptr) << "no file dialog in front";
+                   EXPECT_EQ(Str(System().FindWindow(dialog)->title), "Save settings");
+                   dialog->GetCancelButton()->Click(MPoint{});
+               },
+               [] {}});
+        editor.OnCopyABClick(MInputEvent::Ctrl);
+        EXPECT_FALSE(DialogOpen());
+        EXPECT_FALSE(std::filesystem::exists(path)) << "cancelled: nothing written";
+
+        // The whole file system is the dialog's root: a folder by its full path, then the name.
+        Steps({[&] {
+                   auto* dialog = Front<MFileDialog>();
+                   ASSERT_NE(dialog, nullptr);
+                   dialog->GoToFolder(Text(dir.Path()), false);
+                   dialog->GetNameField()->SetText(MString("mine"));
+                   dialog->OnOk(nullptr);
+               },
+               [] {}});
+        editor.OnCopyABClick(MInputEvent::Ctrl);
+        ASSERT_TRUE(std::filesystem::exists(path)) << "the type's extension is added";
+
+        editor.FindLink(2)->Set(0.9);
+        Steps({[&] {
+                   auto* dialog = Front<MFileDialog>();
+                   ASSERT_NE(dialog, nullptr);
+                   EXPECT_EQ(Str(System().FindWindow(dialog)->title), "Load settings");
+                   EXPECT_EQ(Str(dialog->GetCurrentFolder()), dir.Path()) << "the shared name keeps the folder";
+                   dialog->GetSelector()->RefreshFileList(MString("mine.settings"));
+                   dialog->OnOk(nullptr);
+               },
+               [] {}});
+        editor.OnCopyABClick(MInputEvent::Alt);
+        EXPECT_NEAR(editor.FindLink(2)->GetValue(), 0.125, 1e-6);
+        EXPECT_TRUE(errors.empty()) << errors.front();
+    }
+    catch (const MException& e)
+    {
+        ADD_FAILURE() << Str(e.GetMessage());
+    }
+}
+
+TEST_F(EditorDialogsTest, TheEditorsGUIPutsTheFileDialogsBehindTheGraphCommands)
+{
+    Editor();
+    EXPECT_EQ(envelopeMenuHooks.askCSVPath, &MBrowsers::AskCSVPath);
+    EXPECT_NE(envelopeMenuHooks.showInformation, nullptr);
+    EXPECT_NE(MSampleLevelAnalyzer::loadAudio, nullptr);
+    EXPECT_NE(generatorWindowHooks.loadAudio, nullptr);
+    EXPECT_NE(generatorWindowHooks.showError, nullptr);
 }

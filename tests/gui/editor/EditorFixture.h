@@ -9,6 +9,7 @@
 #include "gui/editor/MEditorGUI.h"
 #include "gui/editor/MEditorRootControl.h"
 #include "gui/editor/MPluginEditor.h"
+#include "gui/editor/MSkinControls.h"
 #include "plugin/MAudioPluginInterface.h"
 #include "product/CustomPlugin.h"
 #include "storage/settings/MGUIOptions.h"
@@ -50,8 +51,10 @@ struct EditHost : MAudioPluginInterface
         sizes.push_back({width, height});
         return true;
     }
+    void SendBypassAutomation(bool on) override { bypassReports.push_back(on); }
     std::vector<std::string> calls;
     std::vector<std::pair<int32_t, int32_t>> sizes;
+    std::vector<bool> bypassReports;
 };
 
 class EditorTest : public ::testing::Test
@@ -98,6 +101,27 @@ protected:
             return Str(error.GetMessage());
         }
         return std::string();
+    }
+
+    // The editor opened into a host's window of 800 by 640; the host window (0 when the open
+    // failed). Close with plugin->CloseEditor() and System().DestroyForeignWindow.
+    MNativeHandle OpenInHostWindow()
+    {
+        const MNativeHandle parent = System().CreateForeignWindow(MRect{0, 0, 799, 639}, 0, true);
+        if (!plugin->OpenEditor(parent))
+            return 0;
+        System().Pump();
+        return parent;
+    }
+
+    // A click on the command control of the target, as its click event delivers it.
+    static void ClickCommand(MPluginEditor& editor, const char* target)
+    {
+        auto* control = dynamic_cast<MSkinControl*>(editor.FindControl(Text(target)));
+        ASSERT_NE(control, nullptr) << target;
+        MEventPayload payload;
+        payload.sender = control;
+        control->clickEvent.ExecuteImmediately(&payload);
     }
 
     static MWindowSystemHeadless& System() { return *static_cast<MWindowSystemHeadless*>(MEditorGUI::GetSystem()); }

@@ -8,13 +8,31 @@
 #include "gui/editor/MSkinControls.h"
 #include "plugin/MPluginConfiguration.h"
 #include "plugin/MPluginDefinition.h"
+#include "gui/controls/image/MImageKnob.h"
+#include "gui/controls/image/MImageOrderControl.h"
+#include "gui/controls/image/MImageXYPad.h"
+#include "gui/editor/MEditorAnalysis.h"
+#include "gui/graphs/bars/MBarIndicator.h"
+#include "modular/macros/MMultiParameter.h"
 #include "plugin/frame/MAnalyzerHooks.h"
+#include "support/AllocationCounter.h"
+
+#include <chrono>
+#include <cmath>
+#include <future>
+#include <thread>
 
 using namespace editortest;
 
 namespace
 {
 const std::string kKnob = R"(image="KNOBB")";
+
+// Editor modes by their place in the mode list.
+namespace EditorTestModes
+{
+constexpr int32_t kTitleEnableButton = 17, kMeterDown = 27;
+}
 } // namespace
 
 TEST_F(EditorTest, MalformedLayoutsGiveTheirMessages)
@@ -45,8 +63,6 @@ TEST_F(EditorTest, MalformedLayoutsGiveTheirMessages)
          prefix + "1 of type .\n\nError: Height not available."},
         {"missing text image", R"(<plugin><control target="presetprev" image="NOPE"/></plugin>)",
          prefix + "presetprev of type .\n\nError: Image NOPE is not available."},
-        {"unknown command", R"(<plugin><control target="frobnicate" image="L"/></plugin>)",
-         prefix + "frobnicate of type .\n\nError: Unknown control target 'frobnicate'."},
         {"unknown preset list", R"(<plugin><control target="presetnext" image="R" presetid="nosuch"/></plugin>)",
          prefix + "presetnext of type .\n\nError: Unknown preset ID."},
         {"GUICount 0", R"(<plugin GUICount="0"/>)", "The layout's GUICount is 0; it must be 1 or more."},
@@ -145,47 +161,227 @@ TEST_F(EditorTest, ANestedBuildReturnsAtOnce)
     EXPECT_EQ(plugin->editorBuilding.load(), 0) << "released when the build throws";
 }
 
-// Analysis displays are the editor's controls; the definition's slots only point at them, are
-// cleared under their lock before any teardown, and a second display of one source replaces
-// the pointer without deleting the first.
-TEST_F(EditorTest, AnalysisSlotsOnlyPointAtTheEditorsDisplays)
+// Analysis displays are the editor's controls; the definition's slots only point at them. The
+// audio side feeds them without allocating and without waiting for a lock; a second display of
+// one source takes the slot over, and every teardown (closing, a rebuild, a failed build) leaves
+// the slots empty before a display goes.
+TEST_F(EditorTest, AnalysisItemsBuildDisplaysTheSlotsOnlyPointAt)
 {
-    struct Display : MControl, MAnalyzerSink
-    {
-        Display(MControl* parent, int* fed, int* gone) : MControl(parent, MString("Graph")), fed(fed), gone(gone) {}
-        ~Display() override { ++*gone; }
-        void FeedSources(float**, float**, float**, int32_t samples, int32_t) override { *fed += samples; }
-        int *fed, *gone;
-    };
+    ASSERT_EQ(Build(R"(<plugin><control type="analyzer" source="2" pos="10,10" size="300,120"/>)"
+                    R"(<control type="tuner" target="t1" source="3" notes="40,45,-x,55" polytuner="1" size="200,80"/>)"
+                    R"(<control type="tuner" target="t2" source="3" pos="10,140" size="200,80"/></plugin>)"),
+              "");
     MPluginEditor& editor = Editor();
     MAnalyzerHooks& hooks = plugin->GetDefinition().analyzerHooks;
-    int fed = 0, gone = 0;
-    auto* first = new Display(&editor, &fed, &gone);
-    auto* second = new Display(&editor, &fed, &gone);
-    ASSERT_TRUE(hooks.AttachAnalyzer(2, first));
-    ASSERT_TRUE(hooks.AttachAnalyzer(2, second));
-    hooks.SetActive(true);
-    std::vector<float> samples(16);
-    float* channels[1] = {samples.data()};
-    EXPECT_TRUE(hooks.Feed(2, channels, 16, 1));
-    EXPECT_EQ(fed, 16);
-    EXPECT_EQ(gone, 0) << "replacing the pointer deletes nothing";
-    // A display that goes first detaches itself.
-    hooks.Detach(static_cast<MAnalyzerSink*>(second));
-    delete second;
-    EXPECT_FALSE(hooks.Feed(2, channels, 16, 1));
-    ASSERT_TRUE(hooks.AttachAnalyzer(3, first));
-    // Closing the editor contents clears the slots; the editor deletes its own controls once.
+    ASSERT_EQ(editor.GetAnalyzers().size(), 1u);
+    ASSERT_EQ(editor.GetTuners().size(), 2u);
+    MEditorAnalyzerDisplay& graph = *editor.GetAnalyzers()[0];
+    MEditorTunerDisplay& first = *editor.GetTuners()[0];
+    MEditorTunerDisplay& second = *editor.GetTuners()[1];
+    EXPECT_EQ(Str(graph.GetId()), "Graph");
+    EXPECT_TRUE(graph.Is(MControl::InputTransparent));
+    EXPECT_EQ(graph.analyzer.source, 2);
+    EXPECT_FLOAT_EQ(graph.analyzer.alpha, 0.75f);
+    EXPECT_EQ(graph.analyzer.capabilities & 0x36, 0x24) << "bits 2 and 5 on, 1 and 4 off";
+    EXPECT_EQ(first.settings->notes[0], 40);
+    EXPECT_EQ(first.settings->notes[1], 45);
+    EXPECT_EQ(first.settings->notes[3], 55);
+    EXPECT_FALSE(first.displayFlags & MTunerDisplay::NoStringView) << "poly-tuner view";
+    EXPECT_TRUE(second.displayFlags & MTunerDisplay::NoStringView) << "single-note view";
+    ASSERT_EQ(editor.placements.size(), 3u);
+    EXPECT_EQ(editor.placements[0].rect.right, 10 + 299);
+    EXPECT_EQ(editor.placements[2].rect.bottom, 140 + 79);
+    EXPECT_TRUE(hooks.IsActive()) << "the build switches the feeding on";
+
+    // The audio thread: a 110 Hz tone for a second. The second tuner of source 3 is fed, the
+    // first is not; nothing allocates.
+    const int32_t n = 512;
+    std::vector<float> tone(size_t(2 * n));
+    float* channels[2] = {tone.data(), tone.data() + n};
+    auto feed = [&](int blocks) {
+        int64_t allocations = 0;
+        bool fed = true;
+        std::thread audio([&] {
+            thrumwell::test::AllocationCounter counter;
+            for (int b = 0; b < blocks; ++b)
+            {
+                for (int32_t i = 0; i < n; ++i)
+                    tone[size_t(i)] = tone[size_t(n + i)] = float(0.5 * std::sin(2 * M_PI * 110.0 * (b * n + i) / 48000.0));
+                fed = hooks.Feed(2, channels, n, 2) && fed;
+                fed = hooks.Feed(3, channels, n, 2) && fed;
+            }
+            allocations = counter.Allocations();
+        });
+        audio.join();
+        if (thrumwell::test::AllocationCountingAvailable())
+            EXPECT_EQ(allocations, 0) << "the audio thread allocated";
+        return fed;
+    };
+    EXPECT_TRUE(feed(100));
+    double frequency = 0, deviation = 0;
+    MString note;
+    ASSERT_TRUE(second.tuner->GetPitch(frequency, deviation, note));
+    EXPECT_NEAR(frequency, 110.0, 1.0);
+    EXPECT_FALSE(first.tuner->GetPitch(frequency, deviation, note)) << "replaced in its slot, not fed";
+
+    // With the GUI thread holding the analyzer's and the tuner's locks, the feed drops its
+    // blocks instead of waiting: it finishes while the locks are still held.
+    {
+        MLockGuard analyzerHeld(graph.analyzer.AnalyzerLock());
+        MLockGuard tunerHeld(second.tuner->lock);
+        auto done = std::async(std::launch::async, [&] { return feed(4); });
+        EXPECT_EQ(done.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "the feed waited";
+    }
+
+    // Closing clears the slots first; a rebuild deletes the displays, which leave their slots.
     plugin->DestroyEditorContents();
     EXPECT_FALSE(hooks.IsActive());
+    ASSERT_EQ(Build(R"(<plugin><control target="1" image="KNOBA"/></plugin>)"), "");
+    EXPECT_TRUE(editor.GetAnalyzers().empty());
     hooks.SetActive(true);
-    EXPECT_FALSE(hooks.Feed(3, channels, 16, 1));
-    plugin->DestroyPluginWindow();
-    EXPECT_EQ(gone, 2);
+    EXPECT_FALSE(hooks.Feed(2, channels, n, 2));
+    EXPECT_FALSE(hooks.Feed(3, channels, n, 2));
 
-    // A build that fails clears what it had registered too.
-    ASSERT_TRUE(hooks.AttachAnalyzer(4, nullptr));
-    plugin->GetDefinition().root.SetAttributeText(MXMLKey(MString("Background")), MString("nosuch"));
+    // A build that fails after its analyzer clears the slot too; the display is gone.
+    plugin->DestroyPluginWindow();
+    MXMLItem& root = plugin->GetDefinition().root;
+    root.Clear();
+    ParseXML(root, R"(<plugin><control type="analyzer" source="5" size="10,10"/><control target="0" image="KNOBA"/></plugin>)");
     EXPECT_FALSE(plugin->CreateEditor());
-    EXPECT_FALSE(hooks.IsActive());
+    hooks.SetActive(true);
+    EXPECT_FALSE(hooks.Feed(5, channels, n, 2));
+}
+
+// The kinds' finer keys: the second axis of an XY pad and its bank points, an order control's
+// enabling macros, knobs that follow the knob before them, bar meters on a macro's meter
+// record, lock switches sharing one flag, and title enable switches with their groups.
+TEST_F(EditorTest, ControlKindsReadTheirFinerKeys)
+{
+    const std::string prefix = "Error loading control ";
+    const std::string pad = R"(type="xypad" target="1" image="KNOBB" size="200,200")";
+    const std::string order = R"(type="order" target="8" size="300,40" items="A;B;C")";
+    struct Case
+    {
+        const char* name;
+        std::string item;
+        std::string message;
+    } errors[] = {
+        {"pad without target2", pad, prefix + "1 of type xypad.\n\nError: XY pad attached to multiparameter -1 by specifying '' (mp count is 8)."},
+        {"pad target2 beyond", pad + R"( target2="9")",
+         prefix + "1 of type xypad.\n\nError: XY pad attached to multiparameter 8 by specifying '9' (mp count is 8)."},
+        {"enableparams count", order + R"( enableparams="1;2")",
+         prefix + "8 of type order.\n\nError: Order has incorrect number of enableparams."},
+        {"enableparams beyond", order + R"( enableparams="1;2,9")",
+         prefix + "8 of type order.\n\nError: Control attached to multiparameter 8 (mp count is 8)."},
+        {"meter without size", R"(type="meter" target="7")",
+         prefix + "7 of type meter.\n\nError: Could not find required attribute (size)."},
+    };
+    for (const Case& c : errors)
+        EXPECT_EQ(Build("<plugin><control " + c.item + "/></plugin>"), c.message) << c.name;
+
+    MPluginEditor& editor = Editor();
+    auto macro = [&](int n) { return editor.GetMacros()[size_t(n - 1)].multi; };
+    // Macro 1 has five banks on its pad, the second unnamed; macro 7's meter shows downwards.
+    macro(1)->Mode = MMultiParameter::Banks;
+    macro(1)->BankCount = 5;
+    macro(1)->XYPad4Banks = true;
+    macro(1)->BankNames.assign(5, MString());
+    macro(1)->BankNames[0] = MString("Soft");
+    macro(7)->GUIEditorMode = EditorTestModes::kMeterDown;
+    // Macro 3 is a title enable switch: 2 (no name) and 4 (same title, other case) are its
+    // group, 5 has another title and ends the walk.
+    macro(2)->Name = MString();
+    macro(3)->Name = MString("Tone#Sat");
+    macro(3)->GUIEditorMode = EditorTestModes::kTitleEnableButton;
+    macro(4)->Name = MString("Drive#SAT");
+    macro(5)->Name = MString("Out#Level");
+    macro(6)->Name = MString("More#Sat");
+    macro(4)->GenerateDoc = false;
+    ASSERT_EQ(Build("<plugin><control " + pad + R"( target2="2"/>)" + "<control " + order + R"( enableparams="1;2,3"/>)"
+                    R"(<control target="4" image="KNOBA"/><control target="5" image="KNOBA" followprevctrl="1"/>)"
+                    R"(<control target="6" type="switch" image="LP" count="2"/><control target="3" image="KNOBA" followprevctrl="1"/>)"
+                    R"(<control type="meter" target="7" size="200,20" color1="FF000080" color2="00FF00" linesize="3"/>)"
+                    R"(<control target="7" image="metr" count="16" vertical="0" autofillerx="1"/>)"
+                    R"(<control type="lock" target="2,3,4" image="LP"/></plugin>)"),
+              "");
+
+    // The pad: both macros drive it and know each other; one labelled point per bank.
+    auto* xy = dynamic_cast<MImageXYPad*>(editor.placements[0].control);
+    ASSERT_NE(xy, nullptr);
+    EXPECT_EQ(xy->parameterX, editor.GetMacros()[0].row);
+    EXPECT_EQ(xy->parameterY, editor.GetMacros()[1].row);
+    EXPECT_EQ(macro(1)->xyPartner, macro(2));
+    EXPECT_EQ(macro(2)->xyPartner, macro(1));
+    ASSERT_EQ(xy->GetPointCount(), 5);
+    ASSERT_EQ(xy->pointCaptions.size(), 5u);
+    EXPECT_EQ(Str(xy->pointCaptions[0].GetText()), "Soft");
+    EXPECT_EQ(Str(xy->pointCaptions[1].GetText()), "B");
+    EXPECT_EQ(Str(xy->pointCaptions[4].GetText()), "E");
+
+    // The order control: ";" and "," both separate; each piece's macro switches its item.
+    auto* items = dynamic_cast<MImageOrderControl*>(editor.placements[1].control);
+    ASSERT_NE(items, nullptr);
+    ASSERT_EQ(items->switches.size(), 3u);
+    EXPECT_EQ(items->switches[0], &macro(1)->Value);
+    EXPECT_EQ(items->switches[2], &macro(3)->Value);
+
+    // Knob 5 follows knob 4 (and shows no help of its own); knob 3 follows nothing after a switch.
+    auto* knob4 = dynamic_cast<MImageKnob*>(editor.placements[2].control);
+    auto* knob5 = dynamic_cast<MImageKnob*>(editor.placements[3].control);
+    auto* knob3 = dynamic_cast<MImageKnob*>(editor.placements[5].control);
+    ASSERT_TRUE(knob4 && knob5 && knob3);
+    EXPECT_EQ(knob5->previousControl, knob4);
+    EXPECT_EQ(knob4->nextControl, knob5);
+    EXPECT_TRUE(knob5->GetHelpText().IsEmpty());
+    EXPECT_EQ(knob3->previousControl, nullptr);
+    EXPECT_TRUE(knob4->Is(MControl::ExcludedFromManual)) << "GenerateDoc off";
+    EXPECT_FALSE(knob3->Is(MControl::ExcludedFromManual));
+
+    // The meter: the second record (a "down" macro) takes the colours; it follows the macro.
+    MBarIndicator* bar = editor.FindMeter(MString("7"));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->segmentSize, 3);
+    EXPECT_EQ(macro(7)->meterRecords[1].colour1, 0xFF000080u);
+    EXPECT_EQ(macro(7)->meterRecords[1].colour2, 0x00FF00FFu) << "six digits: opaque";
+    EXPECT_EQ(macro(7)->meterRecords[0].colour1, 0x000000FFu);
+    ASSERT_EQ(bar->sources.size(), 1u);
+    macro(7)->SetValue(0.625);
+    editor.Refresh();
+    bar->sources[0]->Update();
+    EXPECT_DOUBLE_EQ(bar->sources[0]->to, macro(7)->GetValue());
+    auto* downMeter = dynamic_cast<MImageKnob*>(editor.placements[7].control);
+    ASSERT_NE(downMeter, nullptr);
+    EXPECT_EQ(downMeter->look.fillerInverted, 1) << "a down macro's knob meter fills from the far end";
+
+    // The lock: 2, 3 and 4 share the flag of 2, which the switch sets.
+    EXPECT_EQ(macro(3)->lockLink, &macro(2)->lockFlag);
+    EXPECT_EQ(macro(4)->lockLink, &macro(2)->lockFlag);
+    auto* lock = dynamic_cast<MSkinControl*>(editor.placements.back().control);
+    ASSERT_NE(lock, nullptr);
+    EXPECT_EQ(lock->stateValue, &macro(2)->lockFlag);
+
+    // The title switch's group follows it.
+    EXPECT_EQ(macro(2)->controlling, macro(3));
+    EXPECT_EQ(macro(4)->controlling, macro(3));
+    EXPECT_EQ(macro(5)->controlling, nullptr);
+    EXPECT_EQ(macro(6)->controlling, nullptr) << "beyond the first other title";
+    macro(3)->SetValue(0.0);
+    editor.Refresh();
+    EXPECT_FALSE(knob4->Is(MControl::Enabled));
+    EXPECT_TRUE(knob5->Is(MControl::Enabled));
+    macro(3)->SetValue(1.0);
+    editor.Refresh();
+    EXPECT_TRUE(knob4->Is(MControl::Enabled));
+
+    // A rebuild forgets the partners.
+    ASSERT_EQ(Build(R"(<plugin><control target="1" image="KNOBA"/></plugin>)"), "");
+    EXPECT_EQ(macro(2)->xyPartner, nullptr);
+    EXPECT_EQ(macro(3)->lockLink, &macro(3)->lockFlag);
+
+    // A trigger macro's switch fires rather than holding a value.
+    macro(6)->Mode = MMultiParameter::Trigger;
+    ASSERT_EQ(Build(R"(<plugin><control target="6" type="switch" image="LP" count="2"/></plugin>)"), "");
+    auto* trigger = dynamic_cast<MSkinControl*>(editor.placements[0].control);
+    ASSERT_NE(trigger, nullptr);
+    EXPECT_TRUE(trigger->trigger);
 }

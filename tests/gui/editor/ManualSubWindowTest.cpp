@@ -6,7 +6,6 @@
 #include "EditorFixture.h"
 
 #include "core/streams/MMemoryStream.h"
-#include "gui/controls/MStandardControls.h"
 #include "gui/controls/buttons/MButton.h"
 #include "gui/editor/manual/MManual.h"
 #include "gui/framework/control/MControlSystem.h"
@@ -67,7 +66,6 @@ protected:
     {
         EditorTest::SetUp();
         root = MEditorGUI::Acquire();
-        MStandardControls::Install(); // the generator's windows have dialog buttons
         MManualContext::manualMode = 1;
     }
     void TearDown() override

@@ -5,6 +5,10 @@
 
 #include "EditorFixture.h"
 
+#include "core/events/MEvent.h"
+#include "gui/controls/buttons/MButton.h"
+#include "gui/controls/lists/MListBox.h"
+#include "gui/controls/lists/MListItem.h"
 #include "gui/editor/MControlLink.h"
 #include "gui/editor/MPresetPanel.h"
 #include "gui/editor/MSkinControls.h"
@@ -57,7 +61,7 @@ TEST_F(EditorTest, PresetRowsKeepTheirFoldersThroughLoadReplaceAndDelete)
     plugin->SavePresetFile(Text("Low"), Text("Preset 10"), MString());
     plugin->SavePresetFile(Text("Low"), Text("Preset 2"), MString());
 
-    MPresetPanel panel(*plugin, MString());
+    MPresetPanel& panel = *Editor().TogglePresetPanel();
     std::vector<std::string> questions;
     bool answer = false;
     panel.askQuestion = [&](const MString& q) {
@@ -107,7 +111,7 @@ TEST_F(EditorTest, TypedPresetAndFolderNamesAreChecked)
 {
     Editor();
     ClearPresets(*plugin);
-    MPresetPanel panel(*plugin, MString());
+    MPresetPanel& panel = *Editor().TogglePresetPanel();
     std::vector<std::string> errors;
     panel.showError = [&](const MString& e) { errors.push_back(Str(e)); };
     for (const char* name : {"", "a/b", "..", "x..y", "../up"})
@@ -146,13 +150,7 @@ TEST_F(EditorTest, TheArrowsStepThroughThePresetsAndTheNameFollows)
     plugin->SavePresetFile(MString(), Text("A"), MString());
     input->Set(0.8);
     plugin->SavePresetFile(MString(), Text("B"), MString());
-    auto click = [&](const char* target) {
-        auto* control = dynamic_cast<MSkinControl*>(editor.FindControl(Text(target)));
-        ASSERT_NE(control, nullptr) << target;
-        MEventPayload payload;
-        payload.sender = control;
-        control->clickEvent.ExecuteImmediately(&payload);
-    };
+    auto click = [&](const char* target) { ClickCommand(editor, target); };
     auto* name = dynamic_cast<MSkinControl*>(editor.FindControl(Text("presets")));
     ASSERT_NE(name, nullptr);
     click("presetnext"); // after B comes A again
@@ -164,4 +162,106 @@ TEST_F(EditorTest, TheArrowsStepThroughThePresetsAndTheNameFollows)
     EXPECT_NEAR(input->GetValue(), 0.8, 1e-6);
     click("presetprev");
     EXPECT_EQ(Str(name->text), "A");
+}
+
+// A click on the preset name opens the panel as a window of its own over the editor; its
+// folder list, preset list and buttons work by injected clicks, and its dialogs open over it.
+TEST_F(EditorTest, ThePresetNameOpensThePanelWindow)
+{
+    MPluginEditor& editor = Editor();
+    MWindowSystemHeadless& system = System();
+    ClearPresets(*plugin);
+    plugin->GetDefinition().root.SetAttributeText(MXMLKey(MString("presetfolders")), MString("1"));
+    MFile::CreatePath(MFile::CombinePath(plugin->GetPresetRoot(MString(), false), Text("Pads")));
+    MFile::CreatePath(MFile::CombinePath(plugin->GetPresetRoot(MString(), false), Text("@Module")));
+    MControlLink* input = editor.FindLink(0);
+    input->Set(0.25);
+    plugin->SavePresetFile(MString(), Text("Root one"), MString());
+    input->Set(0.75);
+    plugin->SavePresetFile(Text("Pads"), Text("Wide"), MString());
+    input->Set(0.5);
+
+    const MNativeHandle parent = OpenInHostWindow();
+    ASSERT_NE(parent, 0u);
+    MControl* name = editor.FindControl(Text("presets"));
+    ASSERT_NE(name, nullptr);
+    editor.showError = [](const MString& e) { ADD_FAILURE() << Str(e); };
+    int64_t now = 100000;
+    auto click = [&](MControl* control, MPoint at) {
+        MWindowSystemHeadless::UseFakeClock(now += 1000); // apart: no double click
+        MControl* win = control->GetWindowControl();
+        const int32_t x = control->windowPosition.x + at.x, y = control->windowPosition.y + at.y;
+        system.InjectButton(win, 0, true, x, y);
+        system.InjectButton(win, 0, false, x, y);
+        system.Pump();
+        MExecutePendingEvents();
+    };
+    click(name, MPoint{name->size.width / 2, name->size.height / 2});
+    MPresetPanel* panel = editor.GetPresetPanel();
+    ASSERT_NE(panel, nullptr) << "the preset name opens the panel";
+    EXPECT_TRUE(panel->IsWindow());
+    EXPECT_EQ(panel->GetOwner(), &editor);
+    EXPECT_EQ(panel->dialogOwner, panel);
+    EXPECT_EQ(Str(system.FindWindow(panel)->title), "Presets");
+    EXPECT_TRUE(system.FindWindow(panel)->visible);
+    system.Pump();
+
+    // Folders: "Root" and "Pads" (a module's "@" folder is not shown); the root's preset.
+    MListBox* folders = panel->GetFolderList();
+    MListBox* presets = panel->GetPresetList();
+    ASSERT_NE(folders, nullptr);
+    ASSERT_EQ(folders->GetCount(), 2);
+    EXPECT_EQ(Str(folders->GetItem(1)->GetText()), "Pads");
+    EXPECT_EQ(folders->GetSelectedIndex(), 1) << "the current preset's folder";
+    // "Pads" lists its preset; "Load" loads it where it lies.
+    ASSERT_EQ(presets->GetCount(), 1);
+    EXPECT_EQ(Str(panel->presetRows[0].name), "Wide");
+    MButton* load = panel->GetButton("Load");
+    ASSERT_NE(load, nullptr);
+    click(load, MPoint{4, 4});
+    EXPECT_NEAR(input->GetValue(), 0.75, 1e-6);
+    EXPECT_EQ(Str(plugin->GetCurrentPresetName(MString())), "Wide");
+
+    // A double click on a row loads it too.
+    folders->SelectItem(0, true);
+    MExecutePendingEvents();
+    ASSERT_EQ(presets->GetCount(), 2) << "the root lists the sub-folders' presets after its own";
+    EXPECT_EQ(Str(panel->presetRows[0].name), "Root one");
+    {
+        MInputEvent twice;
+        twice.type = MInputEvent::LeftDoubleClick;
+        presets->OnItemClick(twice, 0);
+    }
+    EXPECT_NEAR(input->GetValue(), 0.25, 1e-6);
+
+    // The folder column's "New" asks for a name (the hook here) and lists the folder.
+    panel->askName = [](const MString& title, MString& text) {
+        EXPECT_EQ(Str(title), "Create new preset folder");
+        text = MString("Keys");
+        return true;
+    };
+    click(panel->GetButton("New", true), MPoint{4, 4});
+    EXPECT_EQ(folders->GetCount(), 3);
+
+    // Reopening shows the same window again, refilled.
+    plugin->SavePresetFile(MString(), Text("Root two"), MString());
+    panel = editor.TogglePresetPanel();
+    ASSERT_EQ(panel, nullptr) << "a click on the shown panel closes it";
+    panel = editor.TogglePresetPanel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->presetRows.size(), 3u);
+
+    // Without preset folders the panel is the preset list alone.
+    plugin->GetDefinition().root.SetAttributeText(MXMLKey(MString("presetfolders")), MString("0"));
+    ASSERT_EQ(editor.TogglePresetPanel(), nullptr);
+    panel = editor.TogglePresetPanel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->GetFolderList(), nullptr);
+    EXPECT_EQ(panel->GetButton("New", true), nullptr);
+    EXPECT_NE(panel->GetButton("Delete"), nullptr);
+
+    // Closing the editor closes the panel.
+    plugin->CloseEditor();
+    EXPECT_EQ(editor.GetPresetPanel(), nullptr);
+    system.DestroyForeignWindow(parent);
 }

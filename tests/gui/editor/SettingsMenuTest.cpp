@@ -7,10 +7,14 @@
 #include "core/encoding/MBase64.h"
 #include "gui/controls/menus/MPopupMenuList.h"
 #include "gui/editor/MControlLink.h"
+#include "gui/editor/MSkinControls.h"
 #include "storage/settings/MClipboard.h"
 #include "support/TempDir.h"
 
+#include <cmath>
+
 #include <filesystem>
+#include <tuple>
 #include <sys/stat.h>
 
 using namespace editortest;
@@ -32,46 +36,115 @@ std::string RunPython(const std::string& arguments)
 
 } // namespace
 
-TEST_F(EditorTest, MenuCodesRunAndAnUnknownCodeIsAnError)
+// The menu's rows from the definition's "menu" items and the options, and what their codes do.
+TEST_F(EditorTest, TheMenuFollowsTheDefinitionAndItsCodesRun)
 {
     MPluginEditor& editor = Editor();
-    std::vector<int32_t> codes;
-    for (const auto& item : editor.GetMenuItems())
-        codes.push_back(item.code);
-    for (int32_t code : {int32_t(MPluginEditor::MenuCopySettings), int32_t(MPluginEditor::MenuLoadSettings),
-                         int32_t(MPluginEditor::MenuUndo), int32_t(MPluginEditor::MenuOpenGL)})
-        EXPECT_NE(std::find(codes.begin(), codes.end(), code), codes.end()) << code;
-    EXPECT_EQ(std::find(codes.begin(), codes.end(), int32_t(MPluginEditor::MenuNextGUI)), codes.end())
-        << "one GUI: no switch";
+    using Row = std::pair<std::string, std::string>; // caption, icon
+    auto rows = [&] {
+        std::vector<Row> out;
+        for (const auto& item : editor.GetMenuItems())
+            out.push_back({item.code < 0 ? "-" : Str(item.caption), item.icon});
+        return out;
+    };
+    // The product has no "menu" items: the sizes come first, no separator before them.
+    std::vector<Row> product = rows();
+    ASSERT_GE(product.size(), 14u);
+    EXPECT_EQ(product[0], Row("50%", "zoomout"));
+    EXPECT_EQ(product[2], Row("100%", "zoomdefault"));
+    EXPECT_EQ(product[5], Row("Copy settings", "clipboardcopy"));
+    EXPECT_EQ(product[8], Row("-", ""));
+    EXPECT_EQ(product[13], Row("Version: 2.8", "www"));
 
-    MControlLink* input = editor.FindLink(0);
-    ASSERT_NE(input, nullptr);
-    const double start = input->GetValue();
-    input->Set(0.9);
-    editor.OnMenuCommand(MPluginEditor::MenuUndo);
-    EXPECT_NEAR(input->GetValue(), start, 1e-9);
-    editor.OnMenuCommand(MPluginEditor::MenuRedo);
-    EXPECT_NEAR(input->GetValue(), 0.9, 1e-9);
+    // A macro at 0.7 and the oversampling choices (up to 4x, 2x chosen), then a separator.
+    MPluginDefinition& d = plugin->GetDefinition();
+    editor.GetMacros()[1].multi->SetValue(0.7);
+    d.oversamplingChoiceMax = 2;
+    d.oversamplingChoice = 1;
+    MXMLItem* switchItem = d.root.AddSubItem(MString("menu"));
+    switchItem->SetAttributeText(MXMLKey(MString("target")), MString("2"));
+    d.root.AddSubItem(MString("menu"))->SetAttributeText(MXMLKey(MString("target")), MString("oversampling"));
+    const std::vector<Row> all = rows();
+    ASSERT_GE(all.size(), 6u);
+    const std::vector<Row> head(all.begin(), all.begin() + 6);
+    EXPECT_EQ(head, (std::vector<Row>{{Str(editor.GetMacros()[1].multi->Name), "checkboxon"},
+                                      {"Oversampling OFF", "checkboxoff"},
+                                      {"Oversampling 2x", "checkboxon"},
+                                      {"Oversampling 4x", "checkboxoff"},
+                                      {"-", ""},
+                                      {"50%", "zoomout"}}));
+    editor.OnMenuCommand(MPluginEditor::MenuMacroSwitch);
+    EXPECT_EQ(editor.GetMacros()[1].multi->GetValue(), 0.0) << "the switch flips below 0.5";
+    editor.OnMenuCommand(MPluginEditor::MenuOversampling + 2);
+    EXPECT_EQ(d.oversamplingChoice, 2);
 
-    MGUIOptions::enable = 0;
-    editor.OnMenuCommand(MPluginEditor::MenuOpenGL);
-    EXPECT_NE(MGUIOptions::enable.load(), 0);
-    MGUIOptions::enable = 0;
-    try
-    {
-        editor.OnMenuCommand(99);
-        ADD_FAILURE() << "no error for code 99";
-    }
-    catch (const MException& error)
-    {
-        EXPECT_EQ(Str(error.GetMessage()), "Unknown menu command 99.");
-    }
-    // Through the menu the error reaches the error box and the editor stays.
-    std::string shown;
-    editor.showMenu = [](const std::vector<MPluginEditor::MenuItem>&) { return 99; };
-    editor.showError = [&](const MString& text) { shown = Str(text); };
+    // A "menu" item naming no macro, or none at all: the error box, the editor stays.
+    std::vector<std::string> errors;
+    editor.showError = [&](const MString& text) { errors.push_back(Str(text)); };
+    editor.showMenu = [](const std::vector<MPluginEditor::MenuItem>&) { return int32_t(MPluginEditor::MenuNone); };
+    switchItem->SetAttributeText(MXMLKey(MString("target")), MString("9"));
     editor.OnSettingsMenu();
-    EXPECT_EQ(shown, "Unknown menu command 99.");
+    switchItem->RemoveAttribute(MXMLKey(MString("target")));
+    editor.OnSettingsMenu();
+    EXPECT_EQ(errors, (std::vector<std::string>{
+                          "Menu item attached to multiparameter 8 by specifying '9' (mp count is 8).",
+                          "Could not find required attribute (target)."}));
+    d.root.DeleteSubItems();
+
+    // Sizes: the background at half size times the percentage; 200 % on a work area of 1920 by
+    // 1040 shrinks as a whole.
+    for (auto [code, w, h] : {std::tuple{2, 800, 640}, std::tuple{3, 1200, 960}, std::tuple{0, 400, 320},
+                              std::tuple{4, 1300, 1040}})
+    {
+        editor.OnMenuCommand(code);
+        EXPECT_EQ(editor.GetEffectiveSize().width, w) << code;
+        EXPECT_EQ(editor.GetEffectiveSize().height, h) << code;
+    }
+
+    // GPU acceleration: 1 becomes 0, then 2.
+    MGUIOptions::enable = 1;
+    editor.OnMenuCommand(MPluginEditor::MenuGPU);
+    EXPECT_EQ(MGUIOptions::enable.load(), 0);
+    editor.OnMenuCommand(MPluginEditor::MenuGPU);
+    EXPECT_EQ(MGUIOptions::enable.load(), 2);
+    MGUIOptions::enable = 0;
+
+    // The addresses and the presets folder; the status row and unknown codes do nothing.
+    std::vector<std::string> opened;
+    editor.openAddress = [&](const MString& address) { opened.push_back(Str(address)); };
+    editor.openFolder = [&](const MString& folder) { opened.push_back(Str(folder)); };
+    editor.OnMenuCommand(MPluginEditor::MenuWWW);
+    editor.OnMenuCommand(MPluginEditor::MenuVersion);
+    editor.OnMenuCommand(MPluginEditor::MenuPresetsFolder);
+    editor.OnMenuCommand(MPluginEditor::MenuSleepStatus);
+    editor.OnMenuCommand(99);
+    EXPECT_EQ(opened, (std::vector<std::string>{"https://www.farrowdyne.com/Thrumwell/",
+                                                "https://www.farrowdyne.com/Thrumwell/version-check?v=2.8",
+                                                Str(plugin->GetPresetRoot(MString(), false))}));
+    EXPECT_TRUE(errors.size() == 2u);
+}
+
+// Without sleep on silence in the plug-in's features there is no sleep row; with the option off
+// no status row.
+TEST_F(EditorTest, TheSleepRowsFollowTheFeaturesAndTheOption)
+{
+    MPluginEditor& editor = Editor();
+    auto has = [&](int32_t code) {
+        for (const auto& item : editor.GetMenuItems())
+            if (item.code == code)
+                return true;
+        return false;
+    };
+    MGUIOptions::pluginSleepOnSilence = true;
+    EXPECT_TRUE(has(MPluginEditor::MenuSleepOnSilence));
+    EXPECT_TRUE(has(MPluginEditor::MenuSleepStatus));
+    MGUIOptions::pluginSleepOnSilence = false;
+    EXPECT_TRUE(has(MPluginEditor::MenuSleepOnSilence));
+    EXPECT_FALSE(has(MPluginEditor::MenuSleepStatus));
+    plugin->options &= ~uint32_t(MAudioPlugin::OptSleepAllowed);
+    EXPECT_FALSE(has(MPluginEditor::MenuSleepOnSilence));
+    MGUIOptions::pluginSleepOnSilence = true;
+    EXPECT_FALSE(has(MPluginEditor::MenuSleepStatus));
 }
 
 TEST_F(EditorTest, SettingsTextRoundTripsAndForeignTextsChangeNothing)
@@ -117,7 +190,9 @@ TEST_F(EditorTest, SettingsFilesAreReplacedWholeAndDecodeToTheBinaryForm)
     ASSERT_EQ(stat(path.c_str(), &before), 0);
     editor.FindLink(1)->Set(0.25);
     editor.chooseFile = [&](bool) { return Text(path); };
-    editor.OnMenuCommand(MPluginEditor::MenuSaveSettings);
+    std::vector<std::string> errors;
+    editor.showError = [&](const MString& text) { errors.push_back(Str(text)); };
+    editor.OnCopyABClick(MInputEvent::Ctrl);
     struct stat after{};
     ASSERT_EQ(stat(path.c_str(), &after), 0);
     EXPECT_NE(after.st_ino, before.st_ino) << "a new file renamed over the old one";
@@ -135,12 +210,14 @@ TEST_F(EditorTest, SettingsFilesAreReplacedWholeAndDecodeToTheBinaryForm)
     EXPECT_NE(decoded.find("attribute 2=0.25"), std::string::npos) << decoded;
 
     editor.FindLink(1)->Set(0.8);
-    editor.OnMenuCommand(MPluginEditor::MenuLoadSettings);
+    editor.OnCopyABClick(MInputEvent::Alt);
     EXPECT_NEAR(editor.FindLink(1)->GetValue(), 0.25, 1e-6);
+    EXPECT_TRUE(errors.empty());
     // A damaged file is an error and changes nothing.
     const std::string bad = dir.Write("bad.settings", "$AAAA-not-settings");
     editor.chooseFile = [&](bool) { return Text(bad); };
-    EXPECT_THROW(editor.OnMenuCommand(MPluginEditor::MenuLoadSettings), MException);
+    editor.OnCopyABClick(MInputEvent::Alt);
+    EXPECT_EQ(errors.size(), 1u);
     EXPECT_NEAR(editor.FindLink(1)->GetValue(), 0.25, 1e-6);
     size_t files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
@@ -174,9 +251,9 @@ TEST_F(EditorTest, SupportAddressesComeFromTheDefinition)
     MPluginEditor& editor = Editor();
     std::vector<std::string> opened;
     editor.openAddress = [&](const MString& address) { opened.push_back(Str(address)); };
-    editor.OnMenuCommand(MPluginEditor::MenuHelp);
+    editor.OnMenuCommand(MPluginEditor::MenuDocumentation);
     plugin->GetDefinition().root.RemoveAttribute(MXMLKey(MString("wwwhelp")));
-    editor.OnMenuCommand(MPluginEditor::MenuHelp);
+    editor.OnMenuCommand(MPluginEditor::MenuDocumentation);
     editor.OnMenuCommand(MPluginEditor::MenuSupport);
     EXPECT_EQ(opened, (std::vector<std::string>{"https://www.farrowdyne.com/thrumwell/manual",
                                                 "https://www.farrowdyne.com/thrumwell",
@@ -188,12 +265,8 @@ TEST_F(EditorTest, ARightClickOpensThePopupMenu)
 {
     MPluginEditor& editor = Editor();
     MWindowSystemHeadless& system = System();
-    const MNativeHandle parent = system.CreateForeignWindow(MRect{0, 0, 799, 639}, 0, true);
-    ASSERT_TRUE(plugin->OpenEditor(parent));
-    system.Pump();
-    MControlLink* input = editor.FindLink(0);
-    const double start = input->GetValue();
-    input->Set(0.9);
+    const MNativeHandle parent = OpenInHostWindow();
+    ASSERT_NE(parent, 0u);
     int turns = 0;
     int32_t rows = 0;
     system.idle = [&] {
@@ -201,7 +274,7 @@ TEST_F(EditorTest, ARightClickOpensThePopupMenu)
         if (menu)
         {
             rows = menu->GetItems().GetCount();
-            menu->Choose(4); // "Undo": copy, paste, save, load, then undo
+            menu->Choose(0); // "50%"
         }
         else if (++turns > 1000)
             ADD_FAILURE() << "no menu";
@@ -210,8 +283,91 @@ TEST_F(EditorTest, ARightClickOpensThePopupMenu)
     system.InjectButton(&editor, 1, false, 20, 620);
     system.Pump();
     system.idle = nullptr;
-    EXPECT_EQ(rows, int32_t(editor.GetMenuItems().size()) - 3) << "every item but the separators";
-    EXPECT_NEAR(input->GetValue(), start, 1e-9);
+    EXPECT_EQ(rows, int32_t(editor.GetMenuItems().size())) << "every item, the separators too";
+    EXPECT_EQ(editor.GetEffectiveSize().width, 400);
     plugin->CloseEditor();
     system.DestroyForeignWindow(parent);
+}
+
+// Every command target builds a switch and its click runs the command; a name without a command
+// builds one that does nothing.
+TEST_F(EditorTest, CommandTargetsRunTheirCommands)
+{
+    plugin->GetDefinition().oversamplingChoiceMax = 2;
+    std::string layout = R"(<plugin><control target="1" image="KNOBA"/>)";
+    const char* targets[] = {"a", "b", "Undo", "redo", "www", "help", "email", "random", "panic", "oversampling", "bypass", "reset"};
+    for (const char* target : targets)
+        layout += std::string(R"(<control image="SWITCH" count="2" target=")") + target + R"("/>)";
+    ASSERT_EQ(Build(layout + "</plugin>"), "");
+    MPluginEditor& editor = Editor();
+    ASSERT_EQ(editor.placements.size(), std::size(targets) + 1);
+    std::vector<std::string> opened, errors;
+    editor.openAddress = [&](const MString& address) { opened.push_back(Str(address)); };
+    editor.showError = [&](const MString& e) { errors.push_back(Str(e)); };
+    auto click = [&](const char* target) { ClickCommand(editor, target); };
+    auto shown = [&](const char* target) { return dynamic_cast<MSkinControl*>(editor.FindControl(Text(target)))->state; };
+    MControlLink* input = editor.FindLink(0);
+
+    // A and B: the slots switch and both switches show which is active.
+    EXPECT_EQ(shown("a"), 1.0);
+    click("b");
+    EXPECT_EQ(plugin->GetDefinition().currentBank, 1);
+    EXPECT_EQ(shown("a"), 0.0);
+    EXPECT_EQ(shown("b"), 1.0);
+    click("a");
+    EXPECT_EQ(plugin->GetDefinition().currentBank, 0);
+
+    // Undo (any case) and redo of a knob step.
+    const double start = input->GetValue();
+    input->Set(0.7);
+    click("Undo");
+    EXPECT_NEAR(input->GetValue(), start, 1e-6);
+    click("redo");
+    EXPECT_NEAR(input->GetValue(), 0.7, 1e-6);
+
+    // The web page, the manual and the support address.
+    click("www");
+    click("help");
+    click("email");
+    ASSERT_EQ(opened.size(), 3u);
+    EXPECT_EQ(opened[0], "https://www.farrowdyne.com/thrumwell");
+    EXPECT_EQ(opened[1], "https://www.farrowdyne.com/thrumwell/manual");
+    EXPECT_EQ(opened[2], "mailto:support@farrowdyne.com");
+
+    // Randomizing moves the public macros (undoably); panic and a name without a command run
+    // without a word.
+    std::vector<double> before;
+    for (int i = 0; i < 6; ++i)
+        before.push_back(editor.GetMacros()[size_t(i)].multi->GetValue());
+    click("random");
+    int moved = 0;
+    for (int i = 0; i < 6; ++i)
+        moved += std::fabs(editor.GetMacros()[size_t(i)].multi->GetValue() - before[size_t(i)]) > 1e-9;
+    EXPECT_GT(moved, 0);
+    click("panic");
+    click("reset");
+
+    // Oversampling steps 1, 2, 4 and round; the switch shows the choice.
+    click("oversampling");
+    EXPECT_EQ(plugin->GetDefinition().oversamplingChoice, 1);
+    EXPECT_DOUBLE_EQ(shown("oversampling"), 0.5);
+    click("oversampling");
+    click("oversampling");
+    EXPECT_EQ(plugin->GetDefinition().oversamplingChoice, 0);
+
+    // Bypass flips and is reported to the host.
+    click("bypass");
+    EXPECT_TRUE(plugin->IsBypassed());
+    EXPECT_EQ(shown("bypass"), 1.0);
+    EXPECT_EQ(host.bypassReports, std::vector<bool>{true});
+
+    // The next GUI runs from the event queue (the rebuild deletes the clicked control); one
+    // variant rebuilds the same layout.
+    ASSERT_EQ(Build(R"(<plugin><control target="gui" image="SWITCH" count="2"/></plugin>)"), "");
+    MControl* clicked = editor.FindControl(Text("gui"));
+    click("gui");
+    EXPECT_EQ(editor.FindControl(Text("gui")), clicked) << "not inside the click";
+    MExecutePendingEvents();
+    ASSERT_EQ(editor.placements.size(), 12u) << "the definition's own layout again";
+    EXPECT_TRUE(errors.empty()) << errors.front();
 }

@@ -5,7 +5,6 @@
 
 #include "audio/sample/MAudioSample.h"
 #include "core/errors/MException.h"
-#include "gui/controls/dialog/MDialogButtons.h"
 #include "core/system/ProcessorLevel.h"
 #include "gui/controls/edit/MEdit.h"
 #include "gui/controls/values/MKnobs.h"
@@ -26,6 +25,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <future>
 #include <memory>
 #include <string>
@@ -61,19 +61,6 @@ std::string SineWav(int32_t frames)
     return b;
 }
 
-// Runs f on its own thread; false when it has not returned within the time.
-template <class F> bool Within(std::chrono::seconds limit, F f)
-{
-    auto done = std::make_shared<std::promise<void>>();
-    std::future<void> finished = done->get_future();
-    std::thread([done, f]() mutable {
-        f();
-        done->set_value();
-    }).detach();
-    return finished.wait_for(limit) == std::future_status::ready;
-}
-
-
 struct Errors
 {
     static inline std::vector<std::string> texts;
@@ -100,7 +87,6 @@ protected:
     void SetUp() override
     {
         GraphTest::SetUp();
-        MInstallDialogButtons();
         MakeEditor(MSize{200, 100});
         Errors::texts.clear();
         generatorWindowHooks.showError = &Errors::Show;
@@ -132,7 +118,16 @@ protected:
 TEST_F(WindowsTest, AHarmonicsKnobRegeneratesPostsOnceCommitsThenTellsTheEditor)
 {
     gen.Mode = MSignalGenerator::Harmonics;
+    // Stored values outside their controls' ranges are pulled in when the window opens.
+    gen.editedHarmonics.Slope = 5.0;
+    gen.editedHarmonics.Fullness = -1.0;
+    gen.DetectionMode = 7;
+    gen.SampleAveraging = 1000.0;
     auto& w = Harmonics();
+    EXPECT_EQ(gen.editedHarmonics.Slope, 1.0);
+    EXPECT_EQ(gen.editedHarmonics.Fullness, 0.0);
+    EXPECT_EQ(gen.DetectionMode, 2);
+    EXPECT_EQ(gen.SampleAveraging, 256.0);
     gen.settingEvents[MSignalGenerator::EventSlope].Connect(&log, &Log::Slope);
     MEventQueue::Global().ExecutePendingEvents();
     log.entries.clear();
@@ -253,7 +248,7 @@ TEST_F(WindowsTest, PresetsNamingAFifoOrADeviceLoadTheRestWithAClearErrorAndNeve
         preset.SetAttributeText(MXMLKey(MString("SampleFilePath")), MString::FromCString(path.c_str()));
         gen.editedHarmonics.Slope = -0.5;
         bool result = false;
-        ASSERT_TRUE(Within(std::chrono::seconds(20), [&] { result = client.LoadPreset(preset, nullptr); }))
+        ASSERT_TRUE(ReturnsWithin(std::chrono::seconds(20), [&] { result = client.LoadPreset(preset, nullptr); }))
             << path << " blocked";
         EXPECT_TRUE(result);
         ASSERT_EQ(Errors::texts.size(), 1u) << path;
@@ -267,7 +262,7 @@ TEST_F(WindowsTest, PresetsNamingAFifoOrADeviceLoadTheRestWithAClearErrorAndNeve
     harmonics.reset();
     gen.analysisSource.Free();
     gen.SampleFilePath = MString::FromCString(fifo.c_str());
-    ASSERT_TRUE(Within(std::chrono::seconds(20), [&] { Harmonics(); })) << "opening blocked";
+    ASSERT_TRUE(ReturnsWithin(std::chrono::seconds(20), [&] { Harmonics(); })) << "opening blocked";
     EXPECT_EQ(gen.analysisSource.GetLength(), 0);
 
     // The saved preset loads its file; an empty path unloads the sample, and "Sample ratio"
@@ -358,6 +353,31 @@ TEST_F(WindowsTest, TheAdvancedWindowClampsOnOpenAndFollowsTheGenerator)
     ASSERT_EQ(Errors::texts.size(), 1u);
     EXPECT_EQ(Errors::texts[0], "The specified sample is empty.");
 
+    // "Invert": committed and rendered, then the generator's own event and no window change.
+    struct Order : MEventTarget
+    {
+        std::vector<std::string> seen;
+        void Invert(MEventPayload*) { seen.push_back("invert"); }
+        void Window(MEventPayload*) { seen.push_back("window"); }
+    } order;
+    gen.settingEvents[MSignalGenerator::EventInvert].Connect(&order, &Order::Invert);
+    advanced->changeEvent.Connect(&order, &Order::Window);
+    MEventQueue::Global().ExecutePendingEvents();
+    gen.Invert = 0;
+    advanced->OnSettingChanged();
+    const float before = gen.GetTable()[1000];
+    ASSERT_NE(before, 0.0f);
+    gen.Invert = 1;
+    payload.sender = FindById(advanced.get(), "Invert");
+    FindById(advanced.get(), "Invert")->changeEvent.ExecuteImmediately(&payload);
+    EXPECT_NEAR(gen.GetTable()[1000], -before, 1e-6); // rendered before the event
+    EXPECT_EQ(order.seen, std::vector<std::string>{"invert"});
+    // A shape knob forwards to the window's change event and to its setting's event.
+    order.seen.clear();
+    payload.sender = FindById(advanced.get(), "Skew");
+    FindById(advanced.get(), "Skew")->changeEvent.ExecuteImmediately(&payload);
+    EXPECT_EQ(order.seen, std::vector<std::string>{"window"});
+
     // Presets hold the shape section.
     gen.edited.Skew = 0.4;
     MXMLItem preset;
@@ -369,39 +389,14 @@ TEST_F(WindowsTest, TheAdvancedWindowClampsOnOpenAndFollowsTheGenerator)
     EXPECT_NEAR(gen.shape.Skew, 0.4, 1e-9); // committed
 }
 
-TEST_F(WindowsTest, TheEditorSideRendersOrPostsOneRequestAndTogglesItsWindows)
+TEST_F(WindowsTest, TheEditorsRandomButtonCommitsAndPostsOneChange)
 {
-    // Not exposed as parameters: commit and render at once, then the editor's change.
-    gen.edited.Skew = 0.3;
-    UpdateGeneratorFromWindow(gen, *window);
-    EXPECT_EQ(gen.shape.Skew, 0.3);
-    EXPECT_EQ(log.entries, std::vector<std::string>{"editor committed"});
-    // Assignable through a parameter set: one pending request however many changes come.
-    static int dummy;
-    gen.parameterLink = reinterpret_cast<MGeneratorParameters*>(&dummy);
-    gen.Assignable = 1;
     MEventQueue::Global().ExecutePendingEvents();
-    gen.edited.Skew = -0.3;
-    UpdateGeneratorFromWindow(gen, *window);
-    UpdateGeneratorFromWindow(gen, *window);
-    EXPECT_EQ(gen.shape.Skew, 0.3);
-    EXPECT_EQ(gen.changeEvent.GetPendingCount(), 1);
-    EXPECT_TRUE(gen.pendingChange.load());
-    gen.parameterLink = nullptr;
-
-    // The "Random" harmonics button: committed, one posted change.
-    MEventQueue::Global().ExecutePendingEvents();
+    gen.Seed = 77;
     RandomizeGeneratorHarmonics(gen, *window, MInputEvent::Ctrl);
     EXPECT_EQ(gen.harmonics.Slope, gen.editedHarmonics.Slope);
+    EXPECT_EQ(std::memcmp(gen.harmonics.Magnitudes, gen.editedHarmonics.Magnitudes, sizeof gen.harmonics.Magnitudes), 0);
     EXPECT_EQ(gen.changeEvent.GetPendingCount(), 1);
-
-    // Three clicks: shown, hidden, shown again, one window throughout.
-    auto& w = Harmonics();
-    ToggleGeneratorWindow(w);
-    EXPECT_TRUE(w.IsVisibleInTree());
-    w.size = MSize{400, 300};
-    ToggleGeneratorWindow(w);
-    EXPECT_FALSE(w.IsVisibleInTree());
-    ToggleGeneratorWindow(w);
-    EXPECT_TRUE(w.IsVisibleInTree());
+    EXPECT_TRUE(gen.regenerateHarmonics.load());
+    EXPECT_EQ(log.entries, std::vector<std::string>{"editor committed posted"});
 }

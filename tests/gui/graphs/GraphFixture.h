@@ -16,8 +16,11 @@ class MXMLItem;
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace thrumwell::test
 {
@@ -51,6 +54,18 @@ protected:
 // A control and its visible children painted into a drawer (top: painted even when hidden).
 void PaintTree(MControl* control, MDrawer& target, bool top);
 void ParseXML(MXMLItem& item, const std::string& text);
+// Runs f on a thread of its own; false when it has not returned within the limit (the thread
+// is left behind: a watchdog for code that must never block).
+template <class F> bool ReturnsWithin(std::chrono::seconds limit, F f)
+{
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> finished = done->get_future();
+    std::thread([done, f]() mutable {
+        f();
+        done->set_value();
+    }).detach();
+    return finished.wait_for(limit) == std::future_status::ready;
+}
 // The control of the tree under control with this id, depth first (null when absent).
 MControl* FindById(MControl* control, const char* id);
 // Fonts for label measuring: DejaVu copied into the test's data folder.

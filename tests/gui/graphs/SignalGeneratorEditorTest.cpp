@@ -508,7 +508,17 @@ TEST_F(GeneratorEditorTest, WindowsToggleAndRebuild)
     Click(step);
     EXPECT_EQ(ed->GetStepSequencerWindow(), nullptr);
     Click(ed->FindButton("Advanced"));
-    ASSERT_NE(ed->GetAdvancedWindow(), nullptr);
+    MControl* advanced = ed->GetAdvancedWindow();
+    ASSERT_NE(advanced, nullptr);
+    EXPECT_TRUE(advanced->IsVisibleInTree());
+    // Three clicks: opened, hidden, shown again, one window object throughout.
+    advanced->size = MSize{400, 300};
+    Click(ed->FindButton("Advanced"));
+    EXPECT_EQ(ed->GetAdvancedWindow(), advanced);
+    EXPECT_FALSE(advanced->IsVisibleInTree());
+    Click(ed->FindButton("Advanced"));
+    EXPECT_EQ(ed->GetAdvancedWindow(), advanced);
+    EXPECT_TRUE(advanced->IsVisibleInTree());
     Click(ed->FindButton("Generator"));
     ASSERT_NE(ed->GetHarmonicsWindow(), nullptr);
     // A window's change runs the regenerate step.

@@ -4,10 +4,12 @@
 #include "GraphFixture.h"
 
 #include "core/errors/MException.h"
-#include "gui/controls/dialog/MDialogButtons.h"
 #include "core/system/ProcessorLevel.h"
 #include "graphics/drawer/MDrawerToMBitmap.h"
+#include "gui/controls/lists/MListItemStores.h"
+#include "gui/controls/menus/MPopupMenuList.h"
 #include "gui/controls/values/MKnobs.h"
+#include "gui/graphs/envelope/MEnvelopeGraphMenu.h"
 #include "gui/graphs/steps/MStepSequence.h"
 #include "modulation/generators/MSignalGenerator.h"
 #include "storage/settings/MXMLItem.h"
@@ -31,7 +33,6 @@ protected:
     void SetUp() override
     {
         GraphTest::SetUp();
-        MInstallDialogButtons();
         MakeEditor(MSize{200, 100});
     }
     void TearDown() override
@@ -205,7 +206,9 @@ TEST_F(StepTest, FineDragsLockOneStepAndResetsGiveTheSelectedType)
     // Ctrl drag started outside the steps changes nothing until the pointer meets a step.
     AtPixel(MInputEvent::LeftDown, g.left - 4, y, MInputEvent::Ctrl);
     EXPECT_EQ(layer.pointers[0].lockedStep, -1);
-    AtPixel(MInputEvent::Move, x4, y, MInputEvent::Ctrl);
+    AtPixel(MInputEvent::Move, g.left - 2, y - 30, MInputEvent::Ctrl); // roams: not put back
+    EXPECT_EQ(layer.lastPosition.y, y - 30);
+    AtPixel(MInputEvent::Move, x4, y - 30, MInputEvent::Ctrl);
     EXPECT_EQ(layer.pointers[0].lockedStep, 4);
     AtPixel(MInputEvent::LeftUp, x4, y);
     // Started over step 4: 10 pixels up add 0.02 wherever the pointer goes, not snapped.
@@ -248,6 +251,10 @@ TEST_F(StepTest, AChangeCommitsRendersRaisesItemsThenChangeThenRepaints)
     seq->OnCountChanged();
     EXPECT_EQ(log.entries, (std::vector<std::string>{"v0cr", "t0cr", "v1cr", "t1cr", "v2cr", "t2cr", "change"}));
     EXPECT_EQ(seq->GetStepGrid().GetMarkCount(), 4);
+    // "Base on 0%" off: the value axis is -100..100% again, the stored values stay.
+    EXPECT_EQ(seq->GetPercentGrid().GetMarks().front().text, MString("-100%"));
+    EXPECT_EQ(seq->GetGraph()->axisYMin, -1.0);
+    EXPECT_EQ(gen.edited.Steps[2], 0.5);
 
     // A drawn step: the layer's step event goes to the generator's step-value event and to the
     // window's change event at once; nothing is committed by the drag itself.
@@ -382,7 +389,7 @@ TEST_F(StepTest, PresetsRoundTripAndKeepTheLimits)
     MXMLItem foreign;
     ParseXML(foreign, "<preset Count=\"1000\" Quantization=\"500\" Item0=\"0,25\" Item1=\"7\" Item2=\"nan\" "
                       "Types0=\"12abc\" Types1=\"99\" Types31=\"-4\"><Item3 value=\"-0.5\"/></preset>");
-    ASSERT_TRUE(client.LoadPreset(foreign, nullptr));
+    ASSERT_TRUE(ReturnsWithin(std::chrono::seconds(20), [&] { EXPECT_TRUE(client.LoadPreset(foreign, nullptr)); }));
     EXPECT_EQ(gen.StepItemCount, 32);
     EXPECT_EQ(gen.StepQuantization, 100);
     EXPECT_EQ(gen.edited.Steps[0], 0.25);
@@ -467,4 +474,68 @@ TEST_F(StepTest, BarsAndTheGeneratorsWaveformPaintWhereTheStepsAre)
         ASSERT_EQ(icon.GetWidth(), 32);
         ASSERT_EQ(icon.GetHeight(), 32);
     }
+}
+
+TEST_F(StepTest, TheEnvelopeMenuEditsStepsInTheCurvesRangeAndKeepsThemOnlyAfterOk)
+{
+    int32_t count = 40;
+    double values[32] = {};
+    static int32_t result;
+    static MControl* owner;
+    owner = window;
+    // The modal loop's idle turn: draw step 1 at the top of the range, then end with result.
+    system->idle = [] {
+        for (MControl* w : owner->GetOwnedWindows())
+            if (auto* steps = dynamic_cast<MStepSequence*>(w))
+            {
+                EXPECT_EQ(steps->GetId(), MString("EnvelopeStepSequencerEditor"));
+                EXPECT_EQ(steps->GetLayer().minimum, 0.0);
+                EXPECT_EQ(steps->GetLayer().defaultValue, 0.25);
+                steps->GetLayer().values[1] = steps->GetLayer().maximum;
+                if (result == 2)
+                    steps->OnCancel();
+                steps->EndModal(result);
+                return;
+            }
+        FAIL() << "no step window";
+    };
+    result = 1;
+    // Opened from a control inside a window: that window owns it.
+    EXPECT_TRUE(envelopeMenuHooks.editSteps(editor, count, values, 0.0, 1.0, 0.25));
+    EXPECT_EQ(count, 32);
+    EXPECT_EQ(values[1], 1.0);
+    result = 2;
+    values[1] = 0.5;
+    EXPECT_FALSE(envelopeMenuHooks.editSteps(editor, count, values, 0.0, 1.0, 0.25));
+    EXPECT_EQ(values[1], 0.5);
+    system->idle = nullptr;
+}
+
+TEST_F(StepTest, ARightClickMenuOffersTheDefaultValueAndHelpWhenThereIsHelp)
+{
+    Open(false, 4);
+    ownValues[2] = 0.75;
+    static int32_t items;
+    static MControl* owner;
+    owner = seq.get();
+    items = -1;
+    system->idle = [] {
+        for (MControl* w : owner->GetOwnedWindows())
+            if (auto* menu = dynamic_cast<MPopupMenuList*>(w))
+            {
+                items = menu->GetItems().GetCount();
+                menu->Choose(0); // "Default value"
+                return;
+            }
+        FAIL() << "no menu";
+    };
+    // Ctrl+Shift is not Ctrl alone: the menu opens, and its first item resets the step.
+    At(MInputEvent::RightDown, Mid(2, 4), 0.5, MInputEvent::Ctrl | MInputEvent::Shift);
+    At(MInputEvent::RightUp, Mid(2, 4), 0.5);
+    EXPECT_EQ(items, 1);
+    EXPECT_EQ(ownValues[2], 0.0);
+    seq->GetGraph()->SetHelp(MString("<name>Steps</name>"));
+    At(MInputEvent::RightDown, Mid(1, 4), 0.5);
+    EXPECT_EQ(items, 2);
+    system->idle = nullptr;
 }
