@@ -160,12 +160,14 @@ TEST(LayoutRuns, ReversedRowEndsAtTheRightAndACaptionPartFillsFromTheLeft)
 
 TEST(LayoutRuns, TheMeasuredLengthIsWhatTheArrangedRunUses)
 {
-    // A run's children: minimal length along the run, whether they can grow, layout ratio.
+    // A run's children: minimal length along the run, whether they can grow, layout ratio and
+    // the layout border on both ends (which the child's cell holds besides its length).
     struct Child
     {
         int32_t length;
         bool grows;
         int32_t ratio;
+        int32_t border = 0;
     };
     struct Case
     {
@@ -180,6 +182,7 @@ TEST(LayoutRuns, TheMeasuredLengthIsWhatTheArrangedRunUses)
         {"a small child that cannot grow leaves the rest to a growing one", {{10, false, 100}, {100, true, 100}}, 110},
         {"a wide child that cannot grow still needs its share", {{300, false, 100}, {100, true, 100}}, 600},
         {"a capped child after a growing one gives it the surplus", {{100, true, 100}, {20, false, 0}, {10, false, 100}}, 130},
+        {"a bordered child that cannot grow keeps its length", {{40, false, 100, 3}, {30, false, 100}}, 76},
     };
     for (const bool vertical : {false, true})
         for (const Case& c : cases)
@@ -193,13 +196,14 @@ TEST(LayoutRuns, TheMeasuredLengthIsWhatTheArrangedRunUses)
             {
                 auto* box = new Box(w.window, vertical ? MSize{8, k.length} : MSize{k.length, 8}, k.grows);
                 (vertical ? box->layoutRatioY : box->layoutRatioX) = k.ratio;
+                (vertical ? box->layoutBorderY : box->layoutBorderX) = k.border;
                 run->Add(box);
                 boxes.push_back(box);
             }
             const MSize measured = w.Measure();
             EXPECT_EQ(vertical ? measured.height : measured.width, c.length) << what;
             // Laid out at that length, the cells follow each other from one end to the other and
-            // none is shorter than its child's minimal length.
+            // no child is shorter than its minimal length.
             if (vertical)
                 w.LayOut(8, c.length);
             else
@@ -207,12 +211,13 @@ TEST(LayoutRuns, TheMeasuredLengthIsWhatTheArrangedRunUses)
             int32_t next = 0;
             for (size_t i = 0; i < boxes.size(); ++i)
             {
-                const MRect cell = Cell(boxes[i]);
-                const int32_t start = vertical ? cell.top : cell.left;
-                const int32_t length = int32_t(vertical ? cell.Height() : cell.Width());
+                const MRect box = Cell(boxes[i]);
+                const int32_t border = c.children[i].border;
+                const int32_t start = (vertical ? box.top : box.left) - border;
+                const int32_t length = int32_t(vertical ? box.Height() : box.Width());
                 EXPECT_EQ(start, next) << what << ", child " << i;
                 EXPECT_GE(length, c.children[i].length) << what << ", child " << i;
-                next = start + length;
+                next = start + length + 2 * border;
             }
             EXPECT_EQ(next, c.length) << what;
         }
