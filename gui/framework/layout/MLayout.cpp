@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <utility>
 
 namespace
 {
@@ -74,32 +75,36 @@ int64_t FreeLength(const std::vector<MControl*>& shown, int32_t s, int64_t lengt
     return std::max<int64_t>(0, length - (plain ? fixed - s : gaps));
 }
 
-// Children whose share of the free length would reach their cap take the cap first (again and
-// again, as each one settled leaves more to the rest), so that what they cannot use goes to
-// every other stretching child of the run, before them as well as after them. placed: the
-// shown children in the order they are placed; exclude: a caption part that takes its own
-// width. Takes the settled caps and ratios off free and open.
+// Children whose share of the free length would reach their cap take the cap first, so that
+// what they cannot use goes to every other stretching child of the run, before them as well as
+// after them. Each one settled leaves the rest a larger share per ratio, so taking them by cap
+// per ratio, smallest first, settles all that can be. placed: the shown children in the order
+// they are placed; exclude: a caption part that takes its own width. Takes the settled caps and
+// ratios off free and open.
 std::vector<char> SettleCapped(const std::vector<MControl*>& placed, bool vertical, const MControl* exclude,
                                int64_t& free, int64_t& open)
 {
     std::vector<char> settled(placed.size(), 0);
-    for (bool changed = true; changed;)
+    std::vector<std::pair<size_t, int64_t>> capped; // index, cap
+    for (size_t k = 0; k < placed.size(); ++k)
     {
-        changed = false;
-        for (size_t k = 0; k < placed.size(); ++k)
-        {
-            MControl* c = placed[k];
-            const int32_t r = Ratio(c, vertical);
-            if (settled[k] || c == exclude || r <= 0 || open <= 0 || !Stretches(c, vertical))
-                continue;
-            const int64_t cap = Cap(c, vertical);
-            if (cap == INT64_MAX || __int128(r) * free < __int128(cap) * open)
-                continue;
-            settled[k] = 1;
-            free -= cap;
-            open -= r;
-            changed = true;
-        }
+        MControl* c = placed[k];
+        if (c == exclude || Ratio(c, vertical) <= 0 || !Stretches(c, vertical))
+            continue;
+        const int64_t cap = Cap(c, vertical);
+        if (cap != INT64_MAX)
+            capped.emplace_back(k, cap);
+    }
+    const auto ratio = [&](size_t k) { return __int128(Ratio(placed[k], vertical)); };
+    std::stable_sort(capped.begin(), capped.end(), [&](const auto& a, const auto& b)
+                     { return __int128(a.second) * ratio(b.first) < __int128(b.second) * ratio(a.first); });
+    for (const auto& [k, cap] : capped)
+    {
+        if (open <= 0 || ratio(k) * free < __int128(cap) * open)
+            break;
+        settled[k] = 1;
+        free -= cap;
+        open -= Ratio(placed[k], vertical);
     }
     return settled;
 }
