@@ -110,6 +110,7 @@ void MPresetManager::SetPresetDirectory(MPresetClient* newOwner, const MString& 
     presets.Clear();
     presetSetName = name;
     customPath = path;
+    presetWindow.reset();
     presetWindowOpen = false;
 }
 
