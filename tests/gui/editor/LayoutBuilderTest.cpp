@@ -450,8 +450,21 @@ TEST_F(EditorTest, OrderItemsComeFromTheMacrosInfo)
     ASSERT_NE(order, nullptr);
     editor.Refresh();
     EXPECT_FALSE(editor.Refresh());
+    // The change may come on the audio thread: the control's part neither allocates nor waits.
     macro(1)->Value.SetNormalized(0.0);
-    macro(1)->Value.NotifyChanged();
+    int64_t allocations = 0, waits = 0;
+    std::thread audio([&] {
+        thrumwell::test::AllocationCounter counter;
+        macro(1)->Value.NotifyChanged();
+        allocations = counter.Allocations();
+        waits = counter.Waits();
+    });
+    audio.join();
+    if (thrumwell::test::AllocationCountingAvailable())
+    {
+        EXPECT_EQ(allocations, 0);
+        EXPECT_EQ(waits, 0);
+    }
     EXPECT_FALSE(order->IsItemOn(0)) << "item A is off with macro 1 at 0";
     EXPECT_TRUE(order->IsItemOn(1)) << "B has no switch";
     EXPECT_TRUE(editor.Refresh());
