@@ -1,5 +1,6 @@
 #include "params/MParameter.h"
 
+#include "core/threads/MNoWaitScope.h"
 #include "params/MHostParameterList.h"
 #include "params/modulation/MParameterModulation.h"
 #include "params/store/MParameterStore.h"
@@ -17,7 +18,9 @@
 // MParameterBase
 
 MParameterBase::MParameterBase() : eventBlock(std::make_unique<Events>())
-{}
+{
+    eventBlock->owed.parameter = this;
+}
 
 MParameterBase::~MParameterBase() = default;
 
@@ -58,31 +61,41 @@ bool MParameterBase::NotificationCovered() const
 {
     if (!hostNotifyEvent().HasHandlersHint())
         return true;
-    // Orders the caller's new value before the test: a notification seen waiting here is
-    // delivered after it, and its handlers read the new value.
+    // Orders the caller's new value before the test: a notification seen waiting or owed here
+    // is delivered after it, and its handlers read the new value.
     std::atomic_thread_fence(std::memory_order_seq_cst);
-    return hostNotifyEvent().HasPendingHint();
+    return hostNotifyEvent().HasPendingHint() || eventBlock->owed.IsOwed();
 }
 
 bool MParameterBase::QueueChangeNotification(double)
 {
+    if (MNoWaitScope::Active())
+    {
+        TryQueueListenedNotification();
+        return true;
+    }
     if (NotificationCovered())
         return true;
     // The test for a pending notification and the post share one hold of the event lock, so
-    // a burst of changes from any threads leaves exactly one notification in the queue.
+    // a burst of changes from any threads leaves exactly one notification in the queue. What
+    // the audio thread owed goes out first, while the lock is held anyway.
     MEventLockGuard lock;
+    MOwedPost::PostAll_Locked();
     PostChangeNotification_Locked();
     return true;
 }
 
 bool MParameterBase::TryQueueListenedNotification()
 {
-    // A notification still waiting covers the change: no lock.
+    // A notification still waiting or owed covers the change: no lock.
     if (NotificationCovered())
         return true;
     bool entered = false;
     if (!MEventLock::TryEnter(entered))
+    {
+        eventBlock->owed.Owe();
         return false;
+    }
     PostChangeNotification_Locked();
     MEventLock::Leave(entered);
     return true;

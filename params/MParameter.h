@@ -6,6 +6,7 @@
 
 #include "core/containers/MArray.h"
 #include "core/events/MEvent.h"
+#include "core/events/MOwedPost.h"
 #include "core/text/MString.h"
 
 #include <atomic>
@@ -153,11 +154,13 @@ public:
     bool NotifyChanged();
     // Only the owner's mark (when the parameter marks its owner): its next block looks again.
     void MarkOwnerChanged();
-    // Posts the host notification unless nobody listens or one is still pending; true.
+    // Posts the host notification unless nobody listens or one is still pending or owed; true.
+    // A thread that must not wait (inside MNoWaitScope) only tries the event lock and, when
+    // another thread holds it, leaves the notification owed to the GUI side (MOwedPost): the
+    // next drain of the queue posts it, and its handlers read the newest value.
     bool QueueChangeNotification(double x = 0);
-    // The same for the audio thread, which must not wait: when another thread holds the event
-    // lock nothing is posted and false is returned. Callers that update every block (meters)
-    // post on a later block; the notification only asks the GUI to look again.
+    // The audio thread's form in any scope: never waits; false when the notification was owed
+    // rather than posted (callers that settle a reading, meters, look again next block).
     bool TryQueueChangeNotification()
     {
         // Meters call this every block; most of them have nobody listening.
@@ -177,6 +180,12 @@ private:
         MBareEvent refresh;
         MValueEvent edit;
         MString4 helpText; // read by the GUI alone
+        // Last, so it leaves the owed list before the events it posts go.
+        struct OwedNotification final : MOwedPost
+        {
+            MParameterBase* parameter = nullptr;
+            void PostOwed_Locked() override { parameter->PostChangeNotification_Locked(); }
+        } owed;
     };
 
 public:

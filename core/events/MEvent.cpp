@@ -1,6 +1,7 @@
 #include "core/events/MEvent.h"
 
 #include "core/errors/MException.h"
+#include "core/events/MOwedPost.h"
 #include "core/memory/MLastingObject.h"
 
 #include <atomic>
@@ -357,6 +358,8 @@ MEvent* MEventQueue::TakeFirst_Locked()
 
 void MEventQueue::ExecutePendingEvents()
 {
+    // Posts the audio thread owed while the lock was busy join this turn.
+    MOwedPost::PostAll();
     int32_t n = GetCount();
     for (int32_t i = 0; i < n; ++i)
     {

@@ -434,8 +434,6 @@ void MEqShape::PostOwedChange()
 {
     if (!changeOwed.exchange(false, std::memory_order_acq_rel))
         return;
-    if (stageList)
-        stageList->PostOwedNotifications();
     MEventLockGuard lock;
     if (changeEvent.GetHandlerCount() > 0 && changeEvent.GetPendingCount() == 0)
     {

@@ -163,8 +163,8 @@ public:
     // A write waits in a slot: the next holder of the lock (the audio thread's next update at
     // the latest) takes it over.
     void DeferWrites();
-    // A thread that must not wait found the event lock busy: the change event (and the host
-    // notifications of the parameters it wrote) are owed. Posted by the next band edit on a
+    // A thread that must not wait found the event lock busy: the change event is owed (the
+    // parameters owe their host notifications themselves). Posted by the next band edit on a
     // thread that may wait or by PostOwedChange, which the graphs call on the GUI timer.
     void OweChange() { changeOwed.store(true, std::memory_order_release); }
     void PostOwedChange();

@@ -27,18 +27,14 @@ void SetFlags(MParameter& p, uint8_t listFlags, uint8_t bits)
     const uint8_t automatable = (listFlags & MStageList::PublishAutomatable) ? MParameter::F0Automatable : 0;
     p.flags0 = uint8_t((p.flags0 & ~MParameter::F0Automatable) | automatable | bits);
 }
-// A host notification of a band write. A thread that must not wait only tries the event lock
-// and, when it is busy, leaves the notification owed to the GUI side.
-void NotifyHost(MParameterBase& p, MEqDeferredWrite& slot, MEqShape* shape, double x)
+// A host notification of a band write. A thread that must not wait leaves a notification the
+// busy event lock kept back owed (the parameter's own), and the shape's change event with it.
+void NotifyHost(MParameterBase& p, MEqShape* shape, double x)
 {
     if (!MNoWaitScope::Active())
         p.QueueChangeNotification(x);
-    else if (!p.TryQueueChangeNotification())
-    {
-        slot.OweNotification();
-        if (shape)
-            shape->OweChange();
-    }
+    else if (!p.TryQueueChangeNotification() && shape)
+        shape->OweChange();
 }
 
 // One band write, under the shape's lock: the audio thread may be designing sections from the
@@ -120,7 +116,7 @@ bool MEqBandRealParameter::SetNormalized(double x)
 bool MEqBandRealParameter::SetNormalized_Locked(double x)
 {
     const bool changed = value.SetNormalized(x);
-    NotifyHost(*this, deferred, shape, x);
+    NotifyHost(*this, shape, x);
     return changed;
 }
 
@@ -141,7 +137,7 @@ bool MEqBandQParameter::SetNormalized_Locked(double x)
 {
     const double old = value.GetNumber();
     value.SetNormalized(x);
-    NotifyHost(*this, deferred, shape, x);
+    NotifyHost(*this, shape, x);
     return std::fabs(value.GetNumber() - old) >= 1e-10;
 }
 
@@ -175,7 +171,7 @@ bool MEqBandEnableParameter::SetNormalized_Locked(double x)
         return false;
     *valuePtr = on;
     changed = 1;
-    NotifyHost(*this, deferred, shape, x);
+    NotifyHost(*this, shape, x);
     return true;
 }
 
@@ -194,7 +190,7 @@ bool MEqBandTypeParameter::SetNormalized_Locked(double x)
         return false;
     value.Index() = index;
     value.SetChanged(true);
-    NotifyHost(*this, deferred, shape, x);
+    NotifyHost(*this, shape, x);
     return true;
 }
 
@@ -323,18 +319,3 @@ void MStageList::TakeDeferredWrites_Locked()
         MarkEqShapeChanged(shape, this);
 }
 
-void MStageList::PostOwedNotifications()
-{
-    auto post = [](MParameterBase& p, MEqDeferredWrite& slot) {
-        if (slot.TakeOwedNotification())
-            p.QueueChangeNotification();
-    };
-    for (auto& g : groups)
-    {
-        post(g->enable, g->enable.deferred);
-        post(g->type, g->type.deferred);
-        for (MEqBandRealParameter* p : {&g->frequency, &g->gain, static_cast<MEqBandRealParameter*>(&g->q),
-                                        &g->harmonics, &g->semitones})
-            post(*p, p->deferred);
-    }
-}

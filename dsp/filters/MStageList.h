@@ -33,14 +33,10 @@ public:
     void Put(uint8_t kind, double x);
     // What waits (0 when nothing), with its values; the slot is empty afterwards.
     uint8_t Take(double& set, double& apply);
-    // A host notification that could not be posted without waiting.
-    void OweNotification() { m_notificationOwed.store(true, std::memory_order_release); }
-    bool TakeOwedNotification() { return m_notificationOwed.exchange(false, std::memory_order_acq_rel); }
 
 private:
     std::atomic<double> m_set{0}, m_apply{0};
     std::atomic<uint8_t> m_kinds{0};
-    std::atomic<bool> m_notificationOwed{false};
 };
 
 // A real band parameter: the bound number is the band's target, the processing copy its
@@ -119,8 +115,6 @@ public:
     void BindToBands();
     // With the shape's lock held: applies every write that waited in a parameter's slot.
     void TakeDeferredWrites_Locked();
-    // Posts the host notifications that writers which must not wait left owed.
-    void PostOwedNotifications();
 
     int32_t GetGroupCount() const { return int32_t(groups.size()); }
     MEqBandParameters& GetGroup(int32_t i) { return *groups[size_t(i)]; }

@@ -124,7 +124,7 @@ void MAudioPluginWithFX::Processor::ChangeMeters(float peak, int32_t n, MeterLev
     level.linearShown = linear.value.GetNumber();
     level.decibelsShown = decibels.value.GetNumber();
     // Settled for this block length: the update kept both readings, and the host was told of
-    // both (a notification the busy event lock kept back is tried again on the next block).
+    // both (a notification the busy event lock kept back is owed; the next block finds it so).
     const bool settled = level.linearShown == linearBefore && level.decibelsShown == decibelsBefore &&
                          linear.TryQueueChangeNotification() && decibels.TryQueueChangeNotification();
     level.settledFrames = settled ? n : 0;

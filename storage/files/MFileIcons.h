@@ -41,6 +41,34 @@ MFileIconProvider* MSetFileIconProvider(MFileIconProvider* provider);
 // Which icon a path gets; for DirectoryIcon, *iconFile receives the ".directoryicon" path.
 MFileIconKind MGetFileIconKind(const MString& path, MString* iconFile);
 
+// The per-entry lookups of one folder listing at the cost of one check per entry: what the
+// entries inherit from the folder and its parents (a ".directoryicon", the standard folders)
+// is found once, when the lookup is made, and each entry is checked relative to the open
+// folder. Make one per listing: a folder changed after that is seen by the next listing only.
+class MListedFolder
+{
+public:
+    explicit MListedFolder(const MString& folder);
+    ~MListedFolder();
+    MListedFolder(const MListedFolder&) = delete;
+    MListedFolder& operator=(const MListedFolder&) = delete;
+
+    // MGetFileIconKind of the entry `name`, which the listing found to be a folder (following
+    // links) or not.
+    MFileIconKind GetIconKind(const MString& name, bool isFolder, MString* iconFile) const;
+    // MFile::GetFileIcon of the entry.
+    MBitmap* GetIcon(const MString& name, bool isFolder) const;
+    // Whether the entry holds a file of that name (a link counts, as for MFile::Exists).
+    bool EntryHolds(const MString& name, const char* file) const;
+
+private:
+    MString m_folder;
+    // The ".directoryicon" the entries inherit; empty for none.
+    MString m_inheritedIcon;
+    MString m_special[4];
+    int m_fd = -1;
+};
+
 // The process-wide file-type lists: the audio, image and text ones pick their icons; the
 // model one is the filter of the model-file dialogs.
 class MFileTypeList;

@@ -199,8 +199,7 @@ TEST_F(ModularProcessor, SteadyMetersReadAsThePlainUpdate)
     }
 }
 
-// A steady level's notification that the busy event lock kept back goes out with a later
-// block of the same level.
+// A steady level's notification that the busy event lock kept back is not lost.
 TEST_F(ModularProcessor, SteadyMetersStillPostAHeldBackNotification)
 {
     WatchedEvents events;
@@ -222,9 +221,12 @@ TEST_F(ModularProcessor, SteadyMetersStillPostAHeldBackNotification)
         }).get();
         EXPECT_EQ(eq.meterIn.hostNotifyEvent().GetPendingCount(), 0);
     }
+    // Owed, not lost: a later block of the same level and the GUI side's turn deliver it once.
     eq.UpdateInputMeters(channels, 4, 2);
-    EXPECT_EQ(eq.meterIn.hostNotifyEvent().GetPendingCount(), 1);
-    eq.meterIn.hostNotifyEvent().CancelPending();
+    const int delivered = events.count;
+    MExecutePendingEvents();
+    EXPECT_EQ(events.count, delivered + 1);
+    EXPECT_EQ(eq.meterIn.hostNotifyEvent().GetPendingCount(), 0);
 }
 
 // Modules report gain reduction and level for their processor's meters; the host takes the

@@ -36,7 +36,8 @@ struct WatchedEvents : MEventTarget
     WatchedEvents() { MEventLock::SetMultiThreaded(true); }
     ~WatchedEvents() override { MEventLock::SetMultiThreaded(false); }
     void Watch(MParameter& p) { p.hostNotifyEvent().Connect(this, &WatchedEvents::On); }
-    void On(MEventPayload*) {}
+    void On(MEventPayload*) { ++count; }
+    int count = 0; // deliveries
 };
 
 class FakeModule : public MAudioPlugin, public MHostedModuleTraits

@@ -1,6 +1,9 @@
 #include "core/containers/MXMLKey.h"
+#include "core/threads/MNoWaitScope.h"
 #include "params/kinds/MParameterKinds.h"
 #include "params/modulation/MParameterModulation.h"
+#include "support/AllocationCounter.h"
+#include "support/HeldEventLock.h"
 
 #include "TestTree.h"
 
@@ -14,6 +17,11 @@
 #include <thread>
 #include <typeinfo>
 #include <vector>
+
+using thrumwell::test::AllocationCounter;
+using thrumwell::test::AllocationCountingAvailable;
+using thrumwell::test::HeldEventLock;
+using thrumwell::test::NotificationReader;
 
 namespace
 {
@@ -190,8 +198,8 @@ TEST(MParameter, ChangeNotificationsCoalesce)
     MExecutePendingEvents();
 }
 
-// The audio thread's notification skips the lock while one is still waiting. Racing with a GUI
-// thread that drains all the time, no change may go unseen: after each new value the posting
+// The audio thread's notification skips the lock while one is still waiting or owed. Racing
+// with a GUI thread that drains all the time, no change may go unseen: after each new value the posting
 // side waits for the handler to report it, with no further post to help.
 TEST(MParameter, NotificationsSkippingTheLockLoseNoChange)
 {
@@ -223,9 +231,16 @@ TEST(MParameter, NotificationsSkippingTheLockLoseNoChange)
     for (int64_t i = 1; i <= 20000 && !lostAt; ++i)
     {
         written.store(i, std::memory_order_relaxed);
-        // False only while the GUI holds the lock: an audio thread tries again next block.
-        while (!(i % 2 ? p.TryQueueChangeNotification() : p.QueueChangeNotification()))
-        {}
+        if (i % 3 == 2)
+        {
+            // The audio thread's road: a busy lock leaves the notification owed, no retry.
+            MNoWaitScope audio;
+            p.QueueChangeNotification();
+        }
+        else if (i % 3)
+            p.TryQueueChangeNotification(); // false while the GUI holds the lock: owed, no retry
+        else
+            p.QueueChangeNotification();
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (seen.load() < i && !lostAt)
         {
@@ -238,6 +253,75 @@ TEST(MParameter, NotificationsSkippingTheLockLoseNoChange)
     gui.join();
     EXPECT_EQ(lostAt, 0) << "the change to " << lostAt << " never reached the handler";
     p.hostNotifyEvent().CancelPending();
+}
+
+// While another thread holds the event lock, changes on the audio thread neither wait nor
+// allocate: each parameter owes one notification, which the GUI side's drain (or the next post
+// of a thread that may wait) makes; its handler reads the last value. A parameter destroyed
+// while it owes leaves the list.
+TEST(MParameter, NotificationsOwedWhileTheEventLockIsBusyArriveLater)
+{
+    struct MultiThreaded
+    {
+        MultiThreaded() { MEventLock::SetMultiThreaded(true); }
+        ~MultiThreaded() { MEventLock::SetMultiThreaded(false); }
+    } on;
+    auto make = [](const char* name) {
+        auto p = std::make_unique<MRealParameter>();
+        p->value.SetRange(0, 1);
+        const MString text = MString::FromCString(name);
+        p->SetupReal(nullptr, text, text, MString());
+        return p;
+    };
+    auto a = make("A"), gone = make("Gone"), other = make("Other");
+    NotificationReader readA, readGone, readOther;
+    a->hostNotifyEvent().Connect(&readA, &NotificationReader::On);
+    gone->hostNotifyEvent().Connect(&readGone, &NotificationReader::On);
+    other->hostNotifyEvent().Connect(&readOther, &NotificationReader::On);
+
+    // Changes on the audio thread while another thread holds the event lock.
+    auto whileHeld = [&](auto changes) {
+        HeldEventLock held;
+        int64_t waits = 0, allocations = 0;
+        {
+            AllocationCounter counter;
+            MNoWaitScope audio;
+            changes();
+            waits = counter.Waits();
+            allocations = counter.Allocations();
+        }
+        if (AllocationCountingAvailable())
+        {
+            EXPECT_EQ(waits, 0);
+            EXPECT_EQ(allocations, 0);
+        }
+    };
+    whileHeld([&] {
+        for (int32_t i = 1; i <= 50; ++i)
+        {
+            a->SetNormalized(i / 100.0);
+            gone->SetNormalized(i / 100.0);
+            EXPECT_TRUE(other->TryQueueChangeNotification() == (i > 1)) << "owed at once, covered after";
+        }
+    });
+    EXPECT_EQ(a->hostNotifyEvent().GetPendingCount(), 0);
+    gone.reset();
+    MExecutePendingEvents();
+    EXPECT_EQ(readA.count, 1);
+    EXPECT_DOUBLE_EQ(readA.last, 0.5);
+    EXPECT_EQ(readOther.count, 1);
+    EXPECT_EQ(readGone.count, 0);
+    MExecutePendingEvents();
+    EXPECT_EQ(readA.count, 1) << "one notification per burst";
+
+    // The next post of a thread that may wait makes what is owed.
+    whileHeld([&] { a->SetNormalized(0.25); });
+    other->SetNormalized(0.75);
+    EXPECT_EQ(a->hostNotifyEvent().GetPendingCount(), 1);
+    MExecutePendingEvents();
+    EXPECT_EQ(readA.count, 2);
+    EXPECT_DOUBLE_EQ(readA.last, 0.25);
+    EXPECT_DOUBLE_EQ(readOther.last, 0.75);
 }
 
 TEST(MRealParameter, NonFiniteInputNeverReachesTheProcessingCopy)

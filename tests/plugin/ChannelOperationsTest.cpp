@@ -189,7 +189,7 @@ TEST(ChannelOperations, MeterUpdatesHoldFallAndCoalesce)
 
 // The GUI thread holds the event lock (as while it drains the queue) and the audio thread runs
 // blocks of meter updates meanwhile: they finish without waiting and without allocating, and
-// the notification they could not post goes out with the first block after the lock is free.
+// the notification they could not post is owed to the GUI side, which delivers it.
 TEST(ChannelOperations, MeterUpdatesNeverWaitForTheEventLock)
 {
     struct MultiThreaded
@@ -199,7 +199,8 @@ TEST(ChannelOperations, MeterUpdatesNeverWaitForTheEventLock)
     } on;
     struct Listener : MEventTarget
     {
-        void On(MEventPayload*) {}
+        void On(MEventPayload*) { ++count; }
+        int count = 0;
     } listener;
     TestPlugin plugin;
     plugin.processingRate = 48000;
@@ -236,8 +237,11 @@ TEST(ChannelOperations, MeterUpdatesNeverWaitForTheEventLock)
     }
     EXPECT_NEAR(meter.value.GetNumber(), 2.999, 1e-9);
 
+    // What the busy lock held back was owed: the GUI side's next turn delivers it, once.
     plugin.UpdateMeterParameter(meter, 3, 64);
-    EXPECT_EQ(meter.hostNotifyEvent().GetPendingCount(), 1);
-    meter.hostNotifyEvent().CancelPending();
+    const int delivered = listener.count;
+    MExecutePendingEvents();
+    EXPECT_EQ(listener.count, delivered + 1);
+    EXPECT_EQ(meter.hostNotifyEvent().GetPendingCount(), 0);
 }
 } // namespace

@@ -305,6 +305,55 @@ TEST(MFileIcons, KindsFromFoldersAndExtensions)
     EXPECT_EQ(MFile::GetFileIcon(S(dir.File("a.WAV"))), nullptr); // no graphics provider yet
 }
 
+// A listing's lookup must give each entry what the per-path lookup gives it: own and inherited
+// ".directoryicon" files (also through a link, and a dangling link counts), files by extension,
+// the standard folders, and a listing of the root.
+TEST(MFileIcons, AListingsLookupAnswersAsThePathLookupDoes)
+{
+    TempDir dir, outside;
+    MakeTree(dir, {"plain/x", "own/.directoryicon", "own/inner/x", "song.flac", "notes.TXT", "readme",
+                   "deco/.directoryicon", "deco/inner/deeper/x", "deco/inner/y.png", "deco/inner/own/.directoryicon"});
+    MakeTree(outside, {"iconic/.directoryicon"});
+    symlink(outside.File("iconic").c_str(), dir.File("linked").c_str());
+    symlink(outside.File("gone").c_str(), dir.File("plain/.directoryicon").c_str());
+    MFile::CreatePath(MModule::GetSystemPath(4));
+    const std::vector<MString> folders = {S(dir.Path()), S(dir.File("deco/inner")), S(dir.File("own")),
+                                          MFile::GetParentPath(MModule::GetSystemPath(4)), MString("/")};
+    int checked = 0;
+    for (const MString& folder : folders)
+    {
+        const MListedFolder listed(folder);
+        MFileFinder finder(folder, true, true, nullptr);
+        MFileFinderEntry entry;
+        while (finder.Next(entry))
+        {
+            const MString path = MFile::CombinePath(folder, entry.name);
+            MString expectedFile, file;
+            const MFileIconKind expected = MGetFileIconKind(path, &expectedFile);
+            EXPECT_EQ(listed.GetIconKind(entry.name, entry.folder != 0, &file), expected) << U(path);
+            EXPECT_EQ(U(file), U(expectedFile)) << U(path);
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 12);
+    MString file;
+    const MListedFolder top(S(dir.Path()));
+    EXPECT_EQ(top.GetIconKind(MString("own"), true, &file), MFileIconKind::DirectoryIcon);
+    EXPECT_EQ(U(file), dir.File("own/.directoryicon"));
+    EXPECT_EQ(top.GetIconKind(MString("linked"), true, &file), MFileIconKind::DirectoryIcon);
+    EXPECT_EQ(U(file), dir.File("linked/.directoryicon"));
+    EXPECT_EQ(top.GetIconKind(MString("plain"), true, nullptr), MFileIconKind::DirectoryIcon);
+    EXPECT_EQ(top.GetIconKind(MString("song.flac"), false, nullptr), MFileIconKind::Audio);
+    EXPECT_TRUE(top.EntryHolds(MString("plain"), "x"));
+    EXPECT_FALSE(top.EntryHolds(MString("plain"), "y"));
+    const MListedFolder inner(S(dir.File("deco/inner")));
+    EXPECT_EQ(inner.GetIconKind(MString("deeper"), true, &file), MFileIconKind::DirectoryIcon);
+    EXPECT_EQ(U(file), dir.File("deco/.directoryicon"));
+    const MListedFolder home(MFile::GetParentPath(MModule::GetSystemPath(4)));
+    EXPECT_EQ(home.GetIconKind(MFile::GetFileName(MModule::GetSystemPath(4)), true, nullptr),
+              MFileIconKind::Documents);
+}
+
 TEST(MFileIcons, FourProcessWideFilters)
 {
     const struct

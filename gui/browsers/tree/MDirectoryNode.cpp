@@ -4,6 +4,7 @@
 #include "core/errors/MException.h"
 #include "storage/files/MFile.h"
 #include "storage/files/MFileFinder.h"
+#include "storage/files/MFileIcons.h"
 #include "storage/settings/MXMLItem.h"
 #include "storage/streams/MFileStream.h"
 
@@ -50,13 +51,10 @@ int8_t PriorityOfText(const MString& text)
         value = value * 10u + uint32_t(text[i] - u'0');
     return int8_t(uint8_t(negative ? 0u - value : value));
 }
-} // namespace
 
-void MDirectoryNode::ReadFolderSettings(const MString& folder, int32_t& nodeFont, int8_t& nodePriority)
+// Reads the keys of a ".dirsettings" file known to exist.
+void LoadFolderSettings(const MString& path, int32_t& nodeFont, int8_t& nodePriority)
 {
-    const MString path = MFile::CombinePath(folder, MString(".dirsettings"));
-    if (!MFile::Exists(path))
-        return;
     try
     {
         MFileStream stream(path, MFileStream::OpenRead);
@@ -87,9 +85,17 @@ void MDirectoryNode::ReadFolderSettings(const MString& folder, int32_t& nodeFont
         MTraceSystemException("Load directory settings");
     }
 }
+} // namespace
+
+void MDirectoryNode::ReadFolderSettings(const MString& folder, int32_t& nodeFont, int8_t& nodePriority)
+{
+    const MString path = MFile::CombinePath(folder, MString(".dirsettings"));
+    if (MFile::Exists(path))
+        LoadFolderSettings(path, nodeFont, nodePriority);
+}
 
 MDirectoryNode::MDirectoryNode(const MString& parentPath, bool showIcons, bool showFiles,
-                               const MFileFinderEntry& entry)
+                               const MFileFinderEntry& entry, const MListedFolder* listed)
     : name(entry.name), caption(entry.fullPath ? MFile::GetFileName(entry.name) : entry.name),
       isDirectory(entry.folder != 0), isAbsolute(entry.fullPath != 0), priority(int8_t(entry.priority))
 {
@@ -99,10 +105,20 @@ MDirectoryNode::MDirectoryNode(const MString& parentPath, bool showIcons, bool s
         caption = name; // the root folder "/" has no last component
     if (!showIcons)
         return;
-    const MString fullPath = isAbsolute ? name : MFile::CombinePath(parentPath, name);
-    icon = MFile::GetFileIcon(fullPath);
-    if (isDirectory && MFile::IsDirectoryOnVolume(fullPath))
-        ReadFolderSettings(fullPath, font, priority);
+    if (!listed || isAbsolute)
+    {
+        const MString fullPath = isAbsolute ? name : MFile::CombinePath(parentPath, name);
+        icon = MFile::GetFileIcon(fullPath);
+        if (isDirectory && MFile::IsDirectoryOnVolume(fullPath))
+            ReadFolderSettings(fullPath, font, priority);
+        return;
+    }
+    // The listing has said whether the entry is a folder: one check each for its own icon and
+    // settings files.
+    icon = listed->GetIcon(name, isDirectory);
+    if (isDirectory && listed->EntryHolds(name, ".dirsettings"))
+        LoadFolderSettings(MFile::CombinePath(MFile::CombinePath(parentPath, name), MString(".dirsettings")), font,
+                           priority);
 }
 
 MDirectoryNode::MDirectoryNode(const MString& path, bool showFiles, bool showIcons, int8_t rootPriority)
@@ -121,11 +137,14 @@ void MDirectoryNode::ReadChildren()
     const MString path = GetPath();
     const bool showIcons = (options & ShowIconsAndSettings) != 0, showFiles = (options & ShowFiles) != 0;
     std::vector<std::unique_ptr<MDirectoryNode>> read;
+    std::unique_ptr<MListedFolder> listed;
+    if (showIcons)
+        listed = std::make_unique<MListedFolder>(path);
     auto add = [&](const MFileFinderEntry& entry, bool testHidden)
     {
         if (testHidden && !entry.fullPath && MFile::IsHiddenSystemFile(path, entry.name))
             return true;
-        read.push_back(std::make_unique<MDirectoryNode>(path, showIcons, showFiles, entry));
+        read.push_back(std::make_unique<MDirectoryNode>(path, showIcons, showFiles, entry, listed.get()));
         return true;
     };
     bool complete = List(path, true, false, [&](const MFileFinderEntry& e) { return add(e, true); });

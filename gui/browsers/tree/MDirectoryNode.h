@@ -18,6 +18,7 @@
 #include <vector>
 
 class MFileFinderEntry;
+class MListedFolder;
 
 class MDirectoryNode : public MTreeItem
 {
@@ -34,8 +35,10 @@ public:
         ShowIconsAndSettings = 0x02,
     };
 
-    // A child made from a listing entry of parentPath.
-    MDirectoryNode(const MString& parentPath, bool showIcons, bool showFiles, const MFileFinderEntry& entry);
+    // A child made from a listing entry of parentPath; listed, when given, is that listing's
+    // lookup for the icon and settings.
+    MDirectoryNode(const MString& parentPath, bool showIcons, bool showFiles, const MFileFinderEntry& entry,
+                   const MListedFolder* listed = nullptr);
     // A root: the folder at the top of a tree (empty: the whole file system).
     MDirectoryNode(const MString& rootPath, bool showFiles, bool showIcons, int8_t priority);
     ~MDirectoryNode() override;

@@ -1,6 +1,7 @@
 // Directory tree nodes: listing and sort order, per-folder settings, leaves, paths and lookups.
 #include "gui/browsers/tree/MDirectoryNode.h"
 #include "storage/files/MFile.h"
+#include "storage/files/MFileIcons.h"
 #include "storage/module/MModule.h"
 #include "support/TempDir.h"
 #include "support/TextAndStreams.h"
@@ -8,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -33,6 +36,26 @@ std::vector<std::string> Names(const MDirectoryNode& node)
 void Touch(const std::string& path, const std::string& text = "")
 {
     std::ofstream(path) << text;
+}
+
+// One distinct bitmap per built-in kind and per ".directoryicon" file, so that a node's icon
+// tells which answer it got.
+struct IconsByName : MFileIconProvider
+{
+    IconsByName() { previous = MSetFileIconProvider(this); }
+    ~IconsByName() override { MSetFileIconProvider(previous); }
+    MBitmap* GetDirectoryIcon(const MString& iconFile) override { return &icons[Str(iconFile)]; }
+    MBitmap* GetBuiltInIcon(MFileIconKind kind) override { return &icons["kind " + std::to_string(int(kind))]; }
+    MBitmap* Kind(MFileIconKind kind) { return GetBuiltInIcon(kind); }
+    std::map<std::string, MBitmap> icons;
+    MFileIconProvider* previous = nullptr;
+};
+
+const MDirectoryNode& Child(const MDirectoryNode& node, const char* name)
+{
+    const int32_t i = node.FindChild(MString::FromCString(name));
+    EXPECT_GE(i, 0) << name;
+    return *node.GetChild(size_t(std::max(i, 0)));
 }
 } // namespace
 
@@ -66,6 +89,50 @@ TEST(DirectoryNode, FilesBeforeFoldersNaturalOrderAndPrioritiesFromFolderSetting
     // Siblings are linked.
     EXPECT_EQ(root.GetChild(1)->GetPrevious(), root.GetChild(0));
     EXPECT_EQ(root.GetChild(1)->GetNext(), root.GetChild(2));
+}
+
+// Each listing looks the icons and settings up afresh: a ".directoryicon" or ".dirsettings"
+// added, changed or removed since the last listing shows the next time the folder is read.
+TEST(DirectoryNode, IconsAndSettingsFollowTheFilesFromOneListingToTheNext)
+{
+    IconsByName provider;
+    TempDir dir;
+    for (const char* folder : {"top/a", "top/b"})
+        MFile::CreatePath(S(dir.File(folder)));
+    Touch(dir.File("top/song.wav"));
+    MDirectoryNode root(S(dir.File("top")), true, true, 0);
+    const auto relist = [&] {
+        root.DropChildren();
+        root.EnsureChildren();
+        // Every child has the icon the per-path lookup gives it.
+        for (size_t i = 0; i < root.GetChildCount(); ++i)
+            EXPECT_EQ(root.GetChild(i)->icon, MFile::GetFileIcon(root.GetChild(i)->GetPath()))
+                << Str(root.GetChild(i)->name);
+    };
+    relist();
+    EXPECT_EQ(Child(root, "a").icon, provider.Kind(MFileIconKind::Folder));
+    EXPECT_EQ(Child(root, "song.wav").icon, provider.Kind(MFileIconKind::Audio));
+
+    Touch(dir.File(".directoryicon")); // two levels up: inherited by both folders
+    relist();
+    EXPECT_EQ(Child(root, "a").icon, &provider.icons[dir.File(".directoryicon")]);
+    EXPECT_EQ(Child(root, "b").icon, &provider.icons[dir.File(".directoryicon")]);
+    EXPECT_EQ(Child(root, "song.wav").icon, provider.Kind(MFileIconKind::Audio));
+
+    Touch(dir.File("top/a/.directoryicon")); // a folder's own icon wins over an inherited one
+    Touch(dir.File("top/b/.dirsettings"), "<s priority=\"-1\" font=\"large2\"/>");
+    relist();
+    EXPECT_EQ(Child(root, "a").icon, &provider.icons[dir.File("top/a/.directoryicon")]);
+    EXPECT_EQ(Str(root.GetChild(0)->name), "b") << "priority -1 sorts first";
+    EXPECT_EQ(Child(root, "b").font, 5);
+
+    Touch(dir.File("top/b/.dirsettings"), "<s font=\"large1\"/>"); // same folder, new contents
+    std::remove(dir.File(".directoryicon").c_str());
+    relist();
+    EXPECT_EQ(Str(root.GetChild(0)->name), "song.wav");
+    EXPECT_EQ(Child(root, "b").font, 4);
+    EXPECT_EQ(Child(root, "b").icon, provider.Kind(MFileIconKind::Folder));
+    EXPECT_EQ(Child(root, "a").icon, &provider.icons[dir.File("top/a/.directoryicon")]);
 }
 
 TEST(DirectoryNode, PathsLookupsAndLeaves)
