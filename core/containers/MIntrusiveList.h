@@ -24,17 +24,8 @@ template <typename T> struct MIntrusiveList
 
     bool IsEmpty() const { return first == nullptr; }
 
-    void PushFront(T* node)
-    {
-        Links(node).previous = nullptr;
-        Links(node).next = first;
-        if (first)
-            Links(first).previous = node;
-        else
-            last = node;
-        first = node;
-        ++count;
-    }
+    // (Before the first node; into an empty list, as its only node.)
+    void PushFront(T* node) { InsertBefore(node, first); }
 
     void PushBack(T* node)
     {
@@ -45,6 +36,25 @@ template <typename T> struct MIntrusiveList
         else
             first = node;
         last = node;
+        ++count;
+    }
+
+    // Links a node in before another node of this list (at the end for none).
+    void InsertBefore(T* node, T* before)
+    {
+        if (!before)
+        {
+            PushBack(node);
+            return;
+        }
+        T* previous = Links(before).previous;
+        Links(node).previous = previous;
+        Links(node).next = before;
+        Links(before).previous = node;
+        if (previous)
+            Links(previous).next = node;
+        else
+            first = node;
         ++count;
     }
 

@@ -109,6 +109,7 @@ void MPresetManager::SetPresetDirectory(MPresetClient* newOwner, const MString& 
     presets.Clear();
     presetSetName = name;
     customPath = path;
+    presetWindow.reset();
     presetWindowOpen = false;
 }
 

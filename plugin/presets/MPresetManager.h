@@ -76,6 +76,16 @@ struct MPresetFolderNode
     void AddChildFolders(MXMLItem& folderItem);
 };
 
+// The preset window as the manager owns it: the window itself lives in the GUI, which installs
+// MPresetManager::createPresetWindow.
+class MPresetWindowLink
+{
+public:
+    virtual ~MPresetWindowLink() = default;
+    // Laid out with a size and shown, the window and all its ancestors.
+    virtual bool IsOpen() const = 0;
+};
+
 class MPresetManager : public MEventTarget
 {
 public:
@@ -166,10 +176,17 @@ public:
     static MString RandomWord(int32_t n);
     // Moves a preset of the cached tree to the end of a folder and writes the file once.
     void MovePresetToFolder(MXMLItem& preset, MXMLItem& folder);
-    // Opening and closing the preset window; the window itself comes with the controls.
+    // Opening and closing the preset window: an open window is destroyed, otherwise a new one
+    // replaces any closed one. Without a window maker installed, or when it makes none, only
+    // the flag toggles. A maker that throws leaves the previous window in place and passes the
+    // exception on.
     bool IsPresetWindowOpen() const { return presetWindowOpen; }
     void ShowPresetWindow(MParameterView* control);
     void ClosePresetWindow() { presetWindowOpen = false; }
+    MPresetWindowLink* GetPresetWindow() const { return presetWindow.get(); }
+    static inline MPresetWindowLink* (*createPresetWindow)(MPresetManager& manager, MParameterView* parent) = nullptr;
+    // The GUI control the preset window opens beside (an MControl the GUI sets; not owned).
+    void* presetWindowParent = nullptr;
 
     MString presetSetName;
     MString customPath;
@@ -206,4 +223,5 @@ private:
     std::vector<MPresetBarButton> barButtons;
     int32_t presetButton = -1;
     bool presetWindowOpen = false;
+    std::unique_ptr<MPresetWindowLink> presetWindow;
 };

@@ -92,9 +92,27 @@ void MPresetManager::OnPresetBarDestroyed()
     barButtons.clear();
 }
 
-void MPresetManager::ShowPresetWindow(MParameterView*)
+void MPresetManager::ShowPresetWindow(MParameterView* parent)
 {
-    presetWindowOpen = !presetWindowOpen;
+    if (!createPresetWindow)
+    {
+        presetWindowOpen = !presetWindowOpen;
+        return;
+    }
+    if (presetWindow && presetWindow->IsOpen())
+    {
+        presetWindow.reset();
+        presetWindowOpen = false;
+        return;
+    }
+    std::unique_ptr<MPresetWindowLink> fresh(createPresetWindow(*this, parent));
+    if (!fresh)
+    {
+        presetWindowOpen = !presetWindowOpen;
+        return;
+    }
+    presetWindow = std::move(fresh);
+    presetWindowOpen = true;
 }
 
 bool MPresetManager::ClickBarButton(int32_t index, MParameterView* sender, uint32_t keyState)

@@ -29,6 +29,8 @@ const MXMLKey kKey_path("path", HashNoCaseConst("path"));
 const MXMLKey kKey_srcpath("srcpath", HashNoCaseConst("srcpath"));
 
 constexpr int64_t kPiece = 65536;
+// A definition names files and places; one that inflates past this is a crafted bomb.
+constexpr int64_t kMaxExpandedDefinition = int64_t(64) << 20;
 constexpr int32_t kBatch = 65;
 
 [[noreturn]] void FailContents(const MFormatter& detail)
@@ -299,6 +301,7 @@ void MLargeResourceLibrary::ReadDefinition(MStream& stream)
         if (flags & UseBzip2)
         {
             MBzip2Stream bzip2;
+            bzip2.SetOutputLimit(kMaxExpandedDefinition);
             bzip2.Attach(&stored, false, 100);
             CopyAll(bzip2, expanded);
             bzip2.Detach();
@@ -307,6 +310,7 @@ void MLargeResourceLibrary::ReadDefinition(MStream& stream)
         {
             MZlibStream zlib;
             zlib.SetScramble((flags & Scramble) != 0);
+            zlib.SetOutputLimit(kMaxExpandedDefinition);
             zlib.Attach(&stored, false, 100);
             CopyAll(zlib, expanded);
             zlib.Detach();

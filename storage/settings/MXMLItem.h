@@ -369,6 +369,13 @@ public:
     int32_t CountMatchingSubItems(MTextRef wanted, const MString& first, const MString& second,
                                   const MTextQuery& query) const;
     void SortSubItems(const MString& attribute);
+    // Orders the sub-items by their names (ignoring case and accents), equal names keeping
+    // their order.
+    void SortSubItemsByName();
+    // Takes the sub-item at from out and puts it in again so that it ends at index to,
+    // clamped to the list's ends; nothing for equal indexes, fewer than two sub-items or a
+    // from outside the list.
+    void MoveSubItem(int32_t from, int32_t to);
     static int32_t CompareAttributeText(const MString& attribute, const MXMLItem& a, const MXMLItem& b);
     void RandomMerge(MXMLItem& other, bool recurse);
 

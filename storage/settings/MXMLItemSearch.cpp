@@ -4,6 +4,7 @@
 #include "core/text/MTextQuery.h"
 #include "storage/settings/MXMLItem.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -73,6 +74,42 @@ void MXMLItem::SortSubItems(const MString& attribute)
                 item = item->previous;
         }
     }
+}
+
+void MXMLItem::SortSubItemsByName()
+{
+    if (subItems.count < 2)
+        return;
+    std::vector<MXMLItem*> items;
+    items.reserve(size_t(subItems.count));
+    for (MXMLItem* item = subItems.first; item; item = item->next)
+        items.push_back(item);
+    std::stable_sort(items.begin(), items.end(),
+                     [](const MXMLItem* a, const MXMLItem* b) { return CompareNoCase(a->GetNameRef(), b->GetNameRef()) < 0; });
+    subItems.DetachAll();
+    for (MXMLItem* item : items)
+        subItems.PushBack(item);
+}
+
+void MXMLItem::MoveSubItem(int32_t from, int32_t to)
+{
+    if (from == to || subItems.count < 2 || from < 0 || from >= subItems.count)
+        return;
+    MXMLItem* item = subItems.first;
+    for (int32_t i = 0; i < from; ++i)
+        item = item->next;
+    subItems.Remove(item);
+    MXMLItem* before = nullptr;
+    if (to <= 0)
+        before = subItems.first;
+    else if (to < subItems.count)
+    {
+        before = subItems.first;
+        for (int32_t i = 0; i < to; ++i)
+            before = before->next;
+    }
+    subItems.InsertBefore(item, before);
+    subItemCache = nullptr;
 }
 
 // Each draw advances the shared generator; RandomNext gives bits 16 to 47 of the new state.

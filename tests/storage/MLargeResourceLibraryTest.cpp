@@ -253,6 +253,31 @@ TEST(MLargeResourceLibrary, CorruptionIsReported)
     EXPECT_MEXCEPTION(open(std::string(27, '\0')), "Could not read the required data from stream.", 256);
 }
 
+TEST(MLargeResourceLibrary, DefinitionThatInflatesTooFarIsRefused)
+{
+    // 80 MB of zeros packed far below the stored definition limit, then the trailer.
+    MMemoryStream packed;
+    {
+        MZlibStream zlib;
+        zlib.Attach(&packed, true, 20);
+        const std::string zeros(1 << 20, '\0');
+        for (int i = 0; i < 80; ++i)
+            zlib.Write(zeros.data(), int64_t(zeros.size()));
+        zlib.Finish();
+        zlib.Detach();
+    }
+    std::string bytes(reinterpret_cast<const char*>(packed.GetData()), size_t(packed.GetSize()));
+    ASSERT_LT(bytes.size(), size_t(MLargeResourceLibrary::kMaxDefinitionSize));
+    const uint64_t size = bytes.size();
+    bytes += std::string(16, '\0');
+    for (int i = 0; i < 8; ++i)
+        bytes.push_back(char(size >> (8 * i)));
+    bytes += std::string("\x02\0\0\0", 4);
+    TempDir dir;
+    MLargeResourceLibrary library;
+    EXPECT_MEXCEPTION(library.Open(S(dir.Write("bomb", bytes))), "Decompressed data exceeds the allowed size.", 256);
+}
+
 TEST(MLargeResourceLibrary, CraftedWindowsFailCleanly)
 {
     // A library whose definition places files wherever it likes.

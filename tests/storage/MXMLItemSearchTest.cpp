@@ -1,6 +1,7 @@
 #include "core/system/ProcessorLevel.h"
 #include "core/text/MTextQuery.h"
 #include "storage/settings/MXMLItem.h"
+#include "support/TextAndStreams.h"
 #include "tests/storage/MXMLItemTestUtil.h"
 
 #include <gtest/gtest.h>
@@ -46,6 +47,49 @@ TEST(MXMLItemSearch, SortIsStableAndPutsMissingFirst)
     EXPECT_EQ(order, "152403");
     EXPECT_EQ(root.subItems.last->next, nullptr);
     EXPECT_EQ(root.subItems.first->previous, nullptr);
+}
+
+TEST(MXMLItemSearch, SubItemsMoveToTheirIndexAndSortByNameStably)
+{
+    auto order = [](const MXMLItem& root) {
+        std::string out;
+        for (MXMLItem* item = root.subItems.first; item; item = item->next)
+            out += Str(item->GetName());
+        return out;
+    };
+    struct Move
+    {
+        int32_t from, to;
+        const char* expected;
+    };
+    const Move moves[] = {{0, 2, "bcad"}, {3, 0, "dabc"}, {1, 9, "acdb"}, {1, -3, "bacd"},
+                          {2, 2, "abcd"}, {4, 0, "abcd"}, {-1, 2, "abcd"}};
+    for (const Move& m : moves)
+    {
+        MXMLItem root("r");
+        for (const char* name : {"a", "b", "c", "d"})
+            root.AddSubItem(MString::FromCString(name));
+        root.MoveSubItem(m.from, m.to);
+        EXPECT_EQ(order(root), m.expected) << m.from << " to " << m.to;
+        EXPECT_EQ(root.subItems.count, 4);
+        EXPECT_EQ(root.subItems.first->previous, nullptr);
+        EXPECT_EQ(root.subItems.last->next, nullptr);
+        EXPECT_EQ(Str(root.subItems.last->GetName()), std::string(1, m.expected[3]));
+    }
+    MXMLItem single("r");
+    single.AddSubItem("only");
+    single.MoveSubItem(0, 1);
+    EXPECT_EQ(order(single), "only");
+
+    MXMLItem folder("f");
+    int n = 0;
+    for (const char* name : {"preset", "Directory", "preset", "directory", "PRESET"})
+        folder.AddSubItem(MString::FromCString(name))->SetAttributeInt(MXMLKey(MString("n")), n++);
+    folder.SortSubItemsByName();
+    std::string numbers;
+    for (MXMLItem* item = folder.subItems.first; item; item = item->next)
+        numbers += std::to_string(item->FindAttribute(MXMLKey(MString("n")))->value.ToInt());
+    EXPECT_EQ(numbers, "13024") << "folders first, equal names in their order";
 }
 
 TEST(MXMLItemSearch, RandomMergeIsRepeatableAndConsumesMatches)

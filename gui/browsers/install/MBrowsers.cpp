@@ -6,6 +6,7 @@
 #include "gui/browsers/directory/MDirectoryTree.h"
 #include "gui/browsers/files/MFileListBox.h"
 #include "gui/browsers/files/MFileSelector.h"
+#include "gui/browsers/presets/MPresetWindow.h"
 #include "gui/controls/buttons/MCheckBox.h"
 #include "gui/elements/dialogs/MMessageBox.h"
 #include "gui/framework/layout/MSideLayouts.h"
@@ -85,5 +86,6 @@ void MBrowsers::Install()
         MSampleLevelAnalyzer::loadAudio = &LoadAnalyzerAudio;
         generatorWindowHooks.loadAudio = &LoadGeneratorAudio;
         generatorWindowHooks.showError = &ShowError;
+        MInstallPresetWindow();
     });
 }

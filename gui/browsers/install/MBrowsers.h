@@ -3,7 +3,8 @@
 // Installs the file browsers into the GUI: the description elements "directorytree",
 // "filelistbox" and "fileselector", and the file dialogs behind the graph editors' file
 // commands (the envelope's CSV export and import, the audio files of the sample level analyzer
-// and the generator windows), which sit below the browsers and reach them only through hooks.
+// and the generator windows), which sit below the browsers and reach them only through hooks,
+// and the preset window that preset managers open.
 // The GUI start-up calls it once; calling it again changes nothing.
 
 #include "core/text/MString.h"

@@ -326,7 +326,8 @@ void MSignalGeneratorEditor::BuildNormalPanel(MControl* panel, int32_t flag)
     }
     auto editPanel = [&](const char* id, const char* knobId, const char* label, MTypedValue* value,
                          const char* help, const char* icon, const char* editHelp,
-                         void (MSignalGeneratorEditor::*handler)(MPointEventPayload*))
+                         void (MSignalGeneratorEditor::*handler)(MPointEventPayload*),
+                         void (MSignalGeneratorEditor::*manual)(MManualPayload*))
     {
         auto* p = new MPanel(host, Text(id), true);
         hostRow->Add(p);
@@ -334,12 +335,15 @@ void MSignalGeneratorEditor::BuildNormalPanel(MControl* panel, int32_t flag)
         p->SetClientControl(knob);
         MButton* edit = AddButton(p, AddSideLayout(p, MSideLayout::Bottom), "edit", IconCaption(icon, "Edit"), editHelp);
         edit->onClick.Connect(this, handler);
+        ConnectManual(edit, manual);
         return knob;
     };
     m_knobs[KnobCustom] = editPanel("Custom", "CustomShapeDepth", "Custom", &m_customValue, kCustomHelp, "graph",
-                                    kCustomEditHelp, &MSignalGeneratorEditor::OnCustomEdit);
+                                    kCustomEditHelp, &MSignalGeneratorEditor::OnCustomEdit,
+                                    &MSignalGeneratorEditor::OnCustomEditManual);
     m_knobs[KnobStep] = editPanel("Step", "StepDepth", "Step", &m_stepValue, kStepHelp, "stepsequencer",
-                                  kStepEditHelp, &MSignalGeneratorEditor::OnStepEdit);
+                                  kStepEditHelp, &MSignalGeneratorEditor::OnStepEdit,
+                                  &MSignalGeneratorEditor::OnStepEditManual);
     m_knobs[KnobSmooth] = makeKnob(host, "Smooth", "Smooth", &m_smoothValue, kSmoothHelp);
     m_knobs[KnobSmooth]->layoutPlacement = 4;
     hostRow->Add(m_knobs[KnobSmooth]);
@@ -349,6 +353,7 @@ void MSignalGeneratorEditor::BuildNormalPanel(MControl* panel, int32_t flag)
     MButton* advancedButton = AddButton(advanced, nullptr, "Advanced", MCaptionRef(Text("Advanced"), 24), kAdvancedHelp);
     advanced->SetClientControl(advancedButton);
     advancedButton->onClick.Connect(this, &MSignalGeneratorEditor::OnAdvanced);
+    ConnectManual(advancedButton, &MSignalGeneratorEditor::OnAdvancedManual);
     MLayout* presetRow = AddSideLayout(advanced, MSideLayout::Bottom);
     AddButton(advanced, presetRow, "Presets", IconCaption("presets", nullptr), nullptr)
         ->onClick.Connect(this, &MSignalGeneratorEditor::OnPresetsClick);
@@ -386,6 +391,7 @@ void MSignalGeneratorEditor::BuildHarmonicsPanel(MControl* panel)
     MButton* generator = AddButton(panel, side, "Generator", MCaptionRef(Text("Generator"), 24), kGeneratorHelp);
     generator->minimalClientSize.width = 32;
     generator->onClick.Connect(this, &MSignalGeneratorEditor::OnGenerator);
+    ConnectManual(generator, &MSignalGeneratorEditor::OnGeneratorManual);
     AddButton(panel, side, "Random", IconCaption("randomize", nullptr), kRandomHelp)
         ->onClick.Connect(this, &MSignalGeneratorEditor::OnRandomHarmonics);
     auto* presetPanel = new MPanel(panel, MString(), false);

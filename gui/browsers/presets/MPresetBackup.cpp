@@ -1,0 +1,272 @@
+#include "gui/browsers/presets/MPresetBackup.h"
+
+#include "core/containers/MFileTypeList.h"
+#include "core/errors/MException.h"
+#include "core/streams/MMemoryStream.h"
+#include "core/text/MFormatter.h"
+#include "core/text/MStringArray.h"
+#include "gui/browsers/presets/MPresetFolderMerge.h"
+#include "storage/files/MFile.h"
+#include "storage/resources/MLargeResourceLibrary.h"
+#include "storage/settings/MXMLItem.h"
+#include "storage/streams/MFileStream.h"
+
+#include <algorithm>
+#include <ctime>
+#include <memory>
+
+namespace
+{
+const MXMLKey kPathKey("path", HashNoCaseConst("path"));
+const MXMLKey kSizeKey("filesize", HashNoCaseConst("filesize"));
+constexpr int64_t kMaxInflatedTree = int64_t(64) << 20;
+
+// Leaves the safety copies out of every backup (backing them up would nest them once more with
+// each backup and restore), and links: a restore never writes through one, so a backup that
+// held files behind a link could never be restored.
+class BackupFolders : public MFolderFilter
+{
+public:
+    explicit BackupFolders(const MString& folder)
+        : m_folder(folder),
+          m_safety(MFile::CombinePath(folder, MString::Literal(MPresetBackup::kSafetyFolder)))
+    {}
+    bool Accept(const MString& path) override
+    {
+        return !MFile::IsPathInside(path, m_safety) && (path == m_folder || !MFile::IsLink(path));
+    }
+
+private:
+    MString m_folder;
+    MString m_safety;
+};
+
+[[noreturn]] void Refuse(const MString& path, const char* why)
+{
+    throw MException(
+        MString(),
+        MFormatter("The backup entry \"{0}\" was not restored: {1}").Arg(path).Arg(MString::Literal(why)),
+        MException::StreamData);
+}
+
+bool EndsWithNoCase(const MString& text, const char* tail)
+{
+    const MString end = MString::Literal(tail);
+    return text.Length() >= end.Length() &&
+           CompareNoCase(text.Mid(text.Length() - end.Length(), end.Length()), end) == 0;
+}
+
+MString SafetyPath(const MString& name)
+{
+    MString path = MString::Literal(MPresetBackup::kSafetyFolder);
+    path.Append("/");
+    path.Append(name);
+    return path;
+}
+
+void WriteBytes(const MString& path, const MMemoryStream& data)
+{
+    MFileStream file(path, MFileStream::OpenWrite | MFileStream::OpenCreate);
+    file.Write(data.GetData(), const_cast<MMemoryStream&>(data).GetSize());
+    file.Close(); // replaces the old file only now, whole
+}
+
+// One entry of the backup after its checks.
+struct Entry
+{
+    MString path;   // relative, as restored
+    MString target; // below the folder
+    MMemoryStream data;
+    std::unique_ptr<MXMLItem> current; // the existing file's tree; null for a new file
+    std::unique_ptr<MXMLItem> backup;  // the backup's tree when it is merged
+};
+} // namespace
+
+std::vector<MString> MPresetBackup::ListPresetFiles(const MString& folder)
+{
+    MFileTypeList types;
+    types.Add(MString(), MString("presets"));
+    BackupFolders folders(folder);
+    MStringArray list;
+    MFile::GetFileList(false, true, folder, folder, true, list, &types, &folders);
+    std::vector<MString> files;
+    for (int32_t i = 0; i < list.GetCount(); ++i)
+    {
+        MString path = list[i];
+        path.ReplaceChar(u'\\', u'/');
+        if (!MFile::IsLink(MFile::CombinePath(folder, path)))
+            files.push_back(path);
+    }
+    return files;
+}
+
+std::vector<MString> MPresetBackup::Write(const MString& folder, const MString& target)
+{
+    const std::vector<MString> files = ListPresetFiles(folder);
+    MXMLItem root(MString("PresetBackup"));
+    for (const MString& path : files)
+        root.AddSubItem(MString("file"))->SetAttributeText(kPathKey, path);
+    MFileStream output(target, MFileStream::OpenWrite | MFileStream::OpenCreate);
+    MLargeResourceLibrary::FileSourceProvider provider;
+    MString base = folder;
+    MLargeResourceLibrary::Write(&base, &root, output, provider,
+                                 MLargeResourceLibrary::CompressFiles |
+                                     MLargeResourceLibrary::CompressDefinition);
+    output.Close();
+    return files;
+}
+
+MString MPresetBackup::CheckPath(const MString& stored)
+{
+    MString path = stored;
+    // Older versions named the file "<product>presets.xml".
+    const int32_t old = path.FindNoCase(MString("presets.xml"), 0);
+    if (old > 0)
+    {
+        path = path.Mid(0, old);
+        path.Append(".presets");
+    }
+    path.ReplaceChar(u'\\', u'/');
+    if (path.IsEmpty() || path[0] == u'/' || (path.Length() >= 2 && path[1] == u':'))
+        Refuse(stored, "the path is absolute.");
+    MStringArray parts;
+    path.Split(u'/', parts, MString());
+    for (int32_t i = 0; i < parts.GetCount(); ++i)
+    {
+        const MString& part = parts[i];
+        if (part.IsEmpty() || part == MString(".") || part == MString(".."))
+            Refuse(stored, "the path has an empty, \".\" or \"..\" part.");
+        for (int32_t c = 0; c < part.Length(); ++c)
+            if (part[c] == 0)
+                Refuse(stored, "the path holds a zero character.");
+    }
+    if (CompareNoCase(parts[0], MString::Literal(kSafetyFolder)) == 0)
+        Refuse(stored, "the path lies in the folder of safety copies.");
+    if (!EndsWithNoCase(path, ".presets") || parts[parts.GetCount() - 1].Length() <= 8)
+        Refuse(stored, "only presets files are restored.");
+    return path;
+}
+
+MString MPresetBackup::NowStamp()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H-%M-%S", &local);
+    return MString::FromCString(text);
+}
+
+MPresetBackup::RestoreResult MPresetBackup::Restore(const MString& backupFile, const MString& folder,
+                                                    const MString& stamp)
+{
+    MLargeResourceLibrary library;
+    library.Open(backupFile);
+
+    // Everything is read and checked first: a bad entry changes nothing.
+    std::vector<std::unique_ptr<Entry>> entries;
+    int64_t total = 0;
+    for (MXMLItem* item = library.GetFirstSubItem(); item; item = item->GetNext())
+    {
+        if (CompareNoCase(item->GetNameRef(), MString("file")) != 0)
+            continue;
+        auto entry = std::make_unique<Entry>();
+        const MString stored = item->GetRequiredAttribute(kPathKey).ToString();
+        entry->path = CheckPath(stored);
+        entry->target = MLargeResourceLibrary::ConfinePath(folder, entry->path);
+        const int64_t size = item->GetRequiredAttribute(kSizeKey).ToInt64();
+        if (size < 0 || size > kMaxFileSize || size > kMaxTotalSize - total)
+            Refuse(stored, "its data is larger than a presets file may be.");
+        total += size;
+        std::unique_ptr<MLargeResourceLibrary::ResourceStream> resource(library.OpenResource(item));
+        uint8_t piece[65536];
+        for (;;)
+        {
+            const int64_t got = resource->GetStream().Read(piece, sizeof piece);
+            if (got <= 0)
+                break;
+            entry->data.Write(piece, got);
+            if (entry->data.GetSize() > size)
+                break;
+        }
+        if (entry->data.GetSize() != size)
+            Refuse(stored, "its data is damaged.");
+        entry->data.Seek(0, MStream::FromStart);
+        auto backup = std::make_unique<MXMLItem>();
+        backup->Load(entry->data, false, kMaxInflatedTree);
+        entry->data.Seek(0, MStream::FromStart);
+        if (MFile::Exists(entry->target))
+        {
+            if (!MFile::IsFile(entry->target))
+                Refuse(stored, "the target is not a file.");
+            entry->current = std::make_unique<MXMLItem>();
+            MFileStream file(entry->target, MFileStream::OpenRead | MFileStream::OpenRegularOnly);
+            entry->current->Load(file, false, kMaxInflatedTree);
+            file.Close();
+            entry->backup = std::move(backup);
+        }
+        entries.push_back(std::move(entry));
+    }
+    library.Close();
+
+    RestoreResult result;
+    if (std::any_of(entries.begin(), entries.end(),
+                    [](const auto& entry) { return entry->current != nullptr; }))
+    {
+        // Confined like the files: a link planted as the safety folder leads nowhere.
+        MString name = stamp;
+        result.safetyFolder = MLargeResourceLibrary::ConfinePath(folder, SafetyPath(name));
+        for (int32_t n = 2; MFile::Exists(result.safetyFolder); ++n)
+        {
+            name = stamp;
+            name.Append(MFormatter(" ({0})").Arg(n).GetResult());
+            result.safetyFolder = MLargeResourceLibrary::ConfinePath(folder, SafetyPath(name));
+        }
+    }
+    for (auto& entry : entries)
+    {
+        const MString parent = MFile::GetParentPath(entry->target);
+        if (!parent.IsEmpty())
+            MFile::CreatePath(parent);
+        if (!entry->current)
+        {
+            WriteBytes(entry->target, entry->data);
+            ++result.count;
+            result.processed.push_back(entry->path);
+            continue;
+        }
+        if (!MFile::Exists(result.safetyFolder))
+            MFile::CreatePath(result.safetyFolder);
+        const MString safety = MLargeResourceLibrary::ConfinePath(result.safetyFolder, entry->path);
+        MFile::CreatePath(MFile::GetParentPath(safety));
+        MFile::CopyFile(entry->target, safety);
+
+        const int32_t before = result.count;
+        bool merged = false;
+        try
+        {
+            if (MergePresetFolder(*entry->current, *entry->backup, 0, MPresetMergeMode::Replace) > 0)
+            {
+                merged = true;
+                ++result.count;
+                entry->current->SaveTextFile(entry->target, false);
+            }
+        }
+        catch (const MException& e)
+        {
+            if (CompareNoCase(e.GetMessage(), MString("Cannot merge presets without names.")) == 0)
+            {
+                WriteBytes(entry->target, entry->data);
+                result.count = before + 1;
+            }
+            else
+            {
+                result.errors.Append(e.GetMessage());
+                result.errors.Append("\n");
+                result.count = merged ? before + 1 : before;
+            }
+        }
+        result.processed.push_back(entry->path);
+    }
+    return result;
+}

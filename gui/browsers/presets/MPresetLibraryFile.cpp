@@ -1,0 +1,255 @@
+#include "gui/browsers/presets/MPresetLibraryFile.h"
+
+#include "core/errors/MException.h"
+#include "core/streams/MMemoryStream.h"
+#include "gui/browsers/presets/MPresetFolderMerge.h"
+#include "plugin/presets/MPresetManager.h"
+#include "plugin/presets/MPresetManagerKeys.h"
+#include "storage/files/MFile.h"
+#include "storage/streams/MFileStream.h"
+#include "storage/streams/MHashStream.h"
+
+#include <cstring>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+using namespace MPresetKeys;
+
+namespace
+{
+void Digest(const uint8_t* data, int64_t size, uint8_t out[16])
+{
+    MMD5Stream md5;
+    md5.Write(data, size);
+    md5.Finish();
+    md5.GetDigest(out);
+}
+
+// The direct presets and folders of one folder by their merge keys: the fold of the preset
+// key (or folder name) with its occurrence number, so repeated names stay distinct.
+struct Level
+{
+    std::unordered_map<std::u16string, MXMLItem*> presets;
+    std::unordered_map<std::u16string, MXMLItem*> folders;
+    std::vector<std::pair<std::u16string, MXMLItem*>> presetOrder, folderOrder;
+
+    explicit Level(const MXMLItem* folder)
+    {
+        if (!folder)
+            return;
+        std::unordered_map<std::u16string, int32_t> seen;
+        for (MXMLItem* item = folder->GetFirstSubItem(); item; item = item->GetNext())
+        {
+            const bool preset = IsItem(*item, kPreset);
+            if (!preset && !IsItem(*item, kDirectory))
+                continue;
+            std::u16string key = preset ? u"p" : u"d";
+            key += MPresetFoldKey(preset ? MPresetManager::GetPresetKey(*item) : FolderName(*item));
+            key += u'\x01';
+            key += char16_t(u'0' + seen[key]++ % 40000);
+            (preset ? presets : folders).emplace(key, item);
+            (preset ? presetOrder : folderOrder).emplace_back(key, item);
+        }
+    }
+    MXMLItem* Preset(const std::u16string& key) const
+    {
+        const auto at = presets.find(key);
+        return at == presets.end() ? nullptr : at->second;
+    }
+    MXMLItem* Folder(const std::u16string& key) const
+    {
+        const auto at = folders.find(key);
+        return at == folders.end() ? nullptr : at->second;
+    }
+};
+
+void CheckKeys(const MXMLItem& tree)
+{
+    MXMLTreeIterator walk;
+    walk.Start(const_cast<MXMLItem&>(tree));
+    while (walk.Next())
+        if (IsItem(*walk.GetCurrent(), kPreset))
+            MPresetManager::GetPresetKey(*walk.GetCurrent());
+        else if (IsItem(*walk.GetCurrent(), kDirectory))
+            walk.GetCurrent()->GetRequiredAttribute(kName);
+}
+
+bool Same(const MXMLItem* a, const MXMLItem* b)
+{
+    return a && b && a->Compare(*b) == 0;
+}
+} // namespace
+
+MPresetLibraryFile::MPresetLibraryFile() = default;
+MPresetLibraryFile::~MPresetLibraryFile() = default;
+
+void MPresetLibraryFile::MergeChanges(const MXMLItem& base, MXMLItem& ours, const MXMLItem& theirs)
+{
+    struct Task
+    {
+        const MXMLItem* base;
+        MXMLItem* ours;
+        const MXMLItem* theirs;
+    };
+    std::vector<Task> pending{{&base, &ours, &theirs}};
+    while (!pending.empty())
+    {
+        const Task task = pending.back();
+        pending.pop_back();
+        const Level b(task.base), o(task.ours), t(task.theirs);
+        for (const auto& [key, their] : t.presetOrder)
+        {
+            MXMLItem* mine = o.Preset(key);
+            const MXMLItem* was = b.Preset(key);
+            if (!was && !mine)
+                task.ours->AddSubItem(their->GetName())->Assign(*their); // they added it
+            else if (was && mine && Same(mine, was) && !Same(their, was))
+                mine->Assign(*their); // they changed it, we did not
+        }
+        for (const auto& [key, was] : b.presetOrder)
+            if (!t.Preset(key))
+                if (MXMLItem* mine = o.Preset(key); mine && Same(mine, was))
+                    mine->Delete(); // they removed it, we did not change it
+        for (const auto& [key, their] : t.folderOrder)
+        {
+            MXMLItem* mine = o.Folder(key);
+            const MXMLItem* was = b.Folder(key);
+            if (!mine && !was)
+                task.ours->AddSubItem(their->GetName())->Assign(*their);
+            else if (mine)
+                pending.push_back({was, mine, their});
+        }
+        for (const auto& [key, was] : b.folderOrder)
+            if (!t.Folder(key))
+                if (MXMLItem* mine = o.Folder(key); mine && Same(mine, was))
+                    mine->Delete();
+    }
+}
+
+void MPresetLibraryFile::Stamp(const uint8_t* data, int64_t size)
+{
+    m_size = size;
+    Digest(data, size, m_digest);
+}
+
+bool MPresetLibraryFile::FileChanged(const MString& path) const
+{
+    if (!MFile::Exists(path))
+        return m_fileExisted;
+    if (!m_fileExisted || MFile::GetFileSize(path) != m_size)
+        return true;
+    MFileStream file(path, MFileStream::OpenRead);
+    const int64_t size = file.GetSize();
+    std::unique_ptr<uint8_t[]> bytes(new uint8_t[size_t(size > 0 ? size : 1)]);
+    file.ReadExactly(bytes.get(), size);
+    file.Close();
+    uint8_t digest[16];
+    Digest(bytes.get(), size, digest);
+    return std::memcmp(digest, m_digest, 16) != 0;
+}
+
+void MPresetLibraryFile::Take(MPresetManager& manager)
+{
+    m_base.Assign(manager.GetPresets());
+    m_hasBase = true;
+    m_fileExisted = false;
+    m_size = -1;
+    if (!manager.IsActive())
+        return;
+    const MString path = manager.GetMainFilePath();
+    try
+    {
+        if (!MFile::Exists(path))
+            return;
+        MFileStream file(path, MFileStream::OpenRead);
+        const int64_t size = file.GetSize();
+        std::unique_ptr<uint8_t[]> bytes(new uint8_t[size_t(size > 0 ? size : 1)]);
+        file.ReadExactly(bytes.get(), size);
+        file.Close();
+        Stamp(bytes.get(), size);
+        m_fileExisted = true;
+    }
+    catch (const MException&)
+    {
+        // An unreadable file counts as changed at the next save, which then reads it again.
+        m_fileExisted = true;
+        m_size = -1;
+    }
+}
+
+bool MPresetLibraryFile::Save(MPresetManager& manager)
+{
+    if (!manager.IsActive())
+        return false;
+    // The cache of a file that could not be read is not what the file holds: writing it would
+    // lose the file's presets.
+    if (!manager.GetLoadError().IsEmpty())
+        throw MException(MString(), manager.GetLoadError());
+    const MString path = manager.GetMainFilePath();
+    manager.presetsFilePath = path;
+    MXMLItem& tree = manager.GetPresets();
+
+    bool merged = false;
+    if (m_hasBase && FileChanged(path))
+    {
+        bool overwrite = false;
+        try
+        {
+            MXMLItem theirs;
+            if (MFile::Exists(path))
+            {
+                MFileStream file(path, MFileStream::OpenRead);
+                theirs.Load(file);
+                file.Close();
+            }
+            // Every key is computed once before anything changes, so the merge itself cannot
+            // stop half-way over a preset without a key.
+            for (const MXMLItem* each :
+                 {static_cast<const MXMLItem*>(&m_base), static_cast<const MXMLItem*>(&tree),
+                  static_cast<const MXMLItem*>(&theirs)})
+                CheckKeys(*each);
+            MergeChanges(m_base, tree, theirs);
+            merged = true;
+        }
+        catch (const MException&)
+        {
+            overwrite = askOverwrite && askOverwrite();
+            if (!overwrite)
+                throw MException(MString(),
+                                 "The presets file was changed by another program and the changes could "
+                                 "not be merged; nothing was saved.");
+        }
+    }
+
+    tree.flags |= MXMLItem::FlagPresetTree;
+    MPresetManager::CompressPresets(tree);
+    MMemoryStream image;
+    if (MXMLItem::GetDisableMBX())
+        tree.WriteText(image, false, false);
+    else
+        tree.Save(image, false);
+    const uint8_t* data = image.GetData();
+    const int64_t size = image.GetSize();
+
+    if (MFile::IsFile(path))
+    {
+        MString backup = path;
+        backup.Append(".bak");
+        MFile::CopyFile(path, backup);
+    }
+    {
+        MFileStream file(path, MFileStream::OpenWrite | MFileStream::OpenCreate);
+        file.Write(data, size / 2);
+        if (midWrite)
+            midWrite();
+        file.Write(data + size / 2, size - size / 2);
+        file.Close();
+    }
+    manager.UpdateFileStamp();
+    Stamp(data, size);
+    m_fileExisted = true;
+    m_base.Assign(tree);
+    m_hasBase = true;
+    return merged;
+}

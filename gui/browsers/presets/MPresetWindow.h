@@ -1,0 +1,238 @@
+#pragma once
+
+// The preset management window of one preset manager: the presets tree's folders as a tree on
+// the left, the presets of the selected folder as a list on the right, and every command on
+// presets and folders as a button. Both views only point into the manager's presets tree and
+// are recomputed from it (Actualise) or rebuilt (RebuildFolderTree) after every change; a
+// command that changes the tree writes the presets file at once through the save step. A
+// command that fails shows the failure, has the manager read the file again and rebuilds the
+// window, so file and window stay as they were.
+//
+// Viewing never writes: names repaired in the list (duplicates in one folder) change the tree
+// in memory only and reach the file with the next command that saves.
+//
+// The dialogs are hooks (a test or a host answers them); a hook left empty opens the real
+// message box, edit dialog or file dialog.
+//
+// GUI thread only.
+
+#include "gui/browsers/presets/MPresetLibraryFile.h"
+#include "gui/controls/lists/MListBox.h"
+#include "gui/elements/trees/MItemTree.h"
+#include "gui/framework/control/MControl.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class MButton;
+class MCaptionButton;
+class MCaptionButtonList;
+class MEdit;
+class MLayout;
+class MListItemStore;
+class MPresetManager;
+class MPresetWindow;
+class MTextQuery;
+class MXMLItem;
+
+// A node of the folder tree: its userData is the folder item it shows (the presets root or a
+// "Directory" item); the mark-up of its caption is kept beside the caption.
+class MPresetFolderItem : public MItemTree::MItem
+{
+public:
+    using MItem::MItem;
+    MString captionMarkup;
+};
+
+// The folder tree: a preset row dragged from the list over a folder selects it, and dropped
+// there moves the preset into it.
+class MPresetFolderTree : public MItemTree
+{
+public:
+    MPresetFolderTree(MControl* parent, const MString& id, MPresetWindow* window);
+    bool DragOver(MControl* source, const MString& payload, MPoint point) override;
+    bool Drop(MControl* source, const MString& payload, MPoint point) override;
+
+    MPresetWindow* window;
+};
+
+// The preset list: rows of captions that each point at a "preset" item.
+class MPresetList : public MListBox
+{
+public:
+    MPresetList(MControl* parent, const MString& id, MPresetWindow* window);
+    void DragFinished(MControl* target, const MString& payload, MPoint point, bool accepted) override;
+
+    // Null outside the rows.
+    MXMLItem* GetPresetItem(int32_t index) const;
+    MListItemStore& GetRows() const;
+
+    MPresetWindow* window;
+};
+
+class MPresetWindow : public MControl
+{
+public:
+    // What the window asks; an empty hook opens the real dialog.
+    struct Dialogs
+    {
+        std::function<bool(const MString& title, MString& text)> askText;
+        std::function<bool(const MString& title, MString& name, MString& info)> askNameAndInfo;
+        std::function<bool(const MString& title, MString& text)> askMultiLine;
+        // The question as mark-up; true for "Yes".
+        std::function<bool(const MString& question)> askQuestion;
+        // Import: 1 "Add", 2 "Replace", 3 "Cancel".
+        std::function<int32_t(const MString& question)> askAddOrReplace;
+        std::function<void(const MString& message)> showError;
+        std::function<void(const MString& message)> showInformation;
+        std::function<void(const MString& title, const MString& text)> showText;
+        // A file to save (save true) or open: false when none was chosen. name is the dialog's
+        // name ("BackupPresets", "ExportPresets"), which keeps its folder. info: the text of the
+        // import's "Add text to information" field (null for the other choices).
+        std::function<bool(const MString& name, const MString& title, bool save, MString& path,
+                           MString* info)>
+            chooseFile;
+    };
+
+    MPresetWindow(MPresetManager& manager, MControl* parent);
+    ~MPresetWindow() override;
+
+    // The control operations the window overrides.
+    void UpdatePosition() override;
+    void Actualise() override;
+    void LoadState(MXMLItem& node) override;
+
+    // --- views (MPresetWindowViews.cpp) ---
+    void UpdateFolderCaptions(MItemTree::MItem* node, const MTextQuery* query);
+    static void CountPresets(const MXMLItem& folder, const MTextQuery* query, int32_t& total,
+                             int32_t& matching);
+    // Appends a row per accepted preset of the items; the number of names it repaired.
+    int32_t FillPresetList(const std::vector<MXMLItem*>& items, const MTextQuery* query);
+    void UpdateInformation();
+    MItemTree::MItem* FindFolderNode(MItemTree::MItem* start, const MXMLItem* folder) const;
+    void SelectPreset(MXMLItem* preset);
+    void SetCurrentPreset(MXMLItem* preset);
+    void RebuildFolderTree();
+    // Writes the presets file (nothing without one); rebuilds the folder tree when another
+    // instance's changes were merged in and returns true then.
+    bool SaveStep();
+    void SelectNode(MItemTree::MItem* node);
+    MItemTree::MItem* GetSelectedNode() const;
+    static MXMLItem* FolderOf(const MTreeItem* node);
+    // The preset of the selected row; null when none.
+    MXMLItem* GetSelectedPreset() const;
+    // The width of the widest row caption as the last filling measured it.
+    int32_t GetWidestRow() const { return m_widestRow; }
+
+    // --- folder commands (MPresetWindowFolders.cpp) ---
+    void OnAutoOpen(MEventPayload* = nullptr);
+    void OnOpenAll(MEventPayload* = nullptr);
+    void OnCloseAll(MEventPayload* = nullptr);
+    void OnAddFolder(MEventPayload* = nullptr);
+    void OnRenameFolder(MEventPayload* = nullptr);
+    void OnDeleteFolder(MEventPayload* = nullptr);
+    void OnExport(MEventPayload* = nullptr);
+    void OnImport(MEventPayload* = nullptr);
+    void OnBackup(MEventPayload* = nullptr);
+    void OnRestore(MEventPayload* = nullptr);
+
+    // --- list and preset commands (MPresetWindowCommands.cpp) ---
+    void OnPresetSelected(MEventPayload* = nullptr);
+    void OnLoad(MEventPayload* = nullptr);
+    void OnRandom(MEventPayload* = nullptr);
+    void OnPrevious(MEventPayload* = nullptr);
+    void OnNext(MEventPayload* = nullptr);
+    void OnPresetMoved(MTwoValueEventPayload* payload);
+    void MovePreset(int32_t from, int32_t to);
+    void OnFavourite(MEventPayload* = nullptr);
+    void OnSubmitPreset(MEventPayload* = nullptr);
+    void OnDownloadPresets(MEventPayload* = nullptr);
+    void OnAddPreset(MEventPayload* = nullptr);
+    void OnRenamePreset(MEventPayload* = nullptr);
+    void OnReplace(MEventPayload* = nullptr);
+    void OnDelete(MEventPayload* = nullptr);
+    void OnEditInformation(MEventPayload* = nullptr);
+    void OnClearSearch(MEventPayload* = nullptr);
+    void MovePresetToFolder(MItemTree::MItem* node);
+    void OnActualise(MEventPayload*) { Actualise(); }
+
+    // The failure convention of the commands: show the message; with reload, the manager
+    // reads its file again and the window is rebuilt.
+    void Fail(const MString& message, bool reload);
+
+    bool hasNamedPresets = false;
+    bool autoOpen = false;
+    bool showFavourites = false;
+    bool sortByName = false;
+    MItemTree::MItem* rootItem = nullptr;
+    MPresetFolderTree* folderTree = nullptr;
+    MItemTree::MItem* currentFolder = nullptr;
+    MButton* folderAddButton = nullptr;
+    MButton* folderRenameButton = nullptr;
+    MButton* folderDeleteButton = nullptr;
+    MButton* exportButton = nullptr;
+    MButton* importButton = nullptr;
+    MButton* loadButton = nullptr;
+    MButton* renameButton = nullptr;
+    MButton* replaceButton = nullptr;
+    MButton* deleteButton = nullptr;
+    MButton* submitButton = nullptr;
+    MCaptionButton* randomButton = nullptr;
+    MCaptionButton* nextButton = nullptr;
+    MCaptionButton* previousButton = nullptr;
+    MPresetManager* manager = nullptr;
+    MXMLItem* presetToSelect = nullptr;
+    MPresetList* presetList = nullptr;
+    MEdit* informationEdit = nullptr;
+    MEdit* searchEdit = nullptr;
+    // Whether the last list shows presets of more than one folder (rows may not move then).
+    bool multiFolderList = false;
+
+    Dialogs dialogs;
+    MPresetLibraryFile libraryFile;
+    // The user data folder that backups cover (empty: the module's).
+    MString userDataFolder;
+
+private:
+    void BuildFolderNodes(MItemTree::MItem* node);
+    static MItemTree::MItem* NewNode(MItemTree::MItem* parent, const MString& name, MXMLItem* folder);
+    MCaptionButton* AddCaptionButton(MControl* owner, const char* id, const MCaptionRef& caption,
+                                     bool* toggle, void (MPresetWindow::*handler)(MEventPayload*),
+                                     const char* help);
+    MButton* AddRowButton(MControl* parent, MLayout* row, const char* id, const char* caption,
+                          void (MPresetWindow::*handler)(MEventPayload*), const char* help);
+    // The dialogs with their real fallbacks.
+    bool AskText(const MString& title, MString& text);
+    bool AskNameAndInfo(const MString& title, MString& name, MString& info);
+    bool AskMultiLine(const MString& title, MString& text);
+    bool AskQuestion(const MString& markup);
+    void ShowError(const MString& message);
+    void ShowInformation(const MString& message);
+    void ShowText(const MString& title, const MString& text);
+    bool ChooseFile(const char* name, const char* title, bool save, MString& path, MString* info);
+    MString GetUserDataFolder() const;
+
+    std::vector<std::unique_ptr<MCaptionButtonList>> m_captionLists;
+    // Which presets the search tested and what it found, while one Actualise runs: an
+    // open-addressed table of item addresses (bit 0 set for a match), empty slots null.
+    struct MatchTable
+    {
+        std::vector<uintptr_t> slots;
+        void Reset(size_t expected);
+        void Add(const MXMLItem* item, bool match);
+        // 1 match, 0 no match, -1 not tested.
+        int32_t Find(const MXMLItem* item) const;
+    };
+    MatchTable m_matches;
+    // The widest row caption and the height of a row, as the last list filling measured them.
+    int32_t m_widestRow = 0;
+    int32_t m_rowHeight = 0;
+    // Runs a step; an MException ends in Fail.
+    template <class F> void Guarded(bool reload, F&& step);
+    void StepTo(int32_t row);
+};
+
+// Makes the preset managers open this window.
+void MInstallPresetWindow();

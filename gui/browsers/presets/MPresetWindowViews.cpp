@@ -1,0 +1,537 @@
+// The views of the preset window: folder captions with their counts, the preset list (favourites,
+// search, repaired duplicate names, captions, sorting), button states, selecting a preset, the
+// current preset, rebuilding the folder tree and the save step.
+#include "gui/browsers/presets/MPresetFolderMerge.h"
+#include "gui/browsers/presets/MPresetWindow.h"
+
+#include "core/text/MFormatter.h"
+#include "core/text/MTextQuery.h"
+#include "gui/controls/buttons/MButton.h"
+#include "gui/controls/edit/MEdit.h"
+#include "gui/controls/lists/MListItemStores.h"
+#include "gui/framework/names/MKeywords.h"
+#include "plugin/presets/MPresetClient.h"
+#include "plugin/presets/MPresetManager.h"
+#include "plugin/presets/MPresetManagerKeys.h"
+
+#include <algorithm>
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
+
+using namespace MPresetKeys;
+
+namespace
+{
+// One row of the list: the preset it shows and its caption, made when the list first asks for
+// it (a search may list thousands of rows, of which a screenful is painted).
+class PresetRow : public MListItemInterface
+{
+public:
+    PresetRow(const MString& rowText, MXMLItem* item, int32_t iconIndex, const int32_t* sharedHeight)
+        : text(rowText), preset(item), icon(iconIndex), height(sharedHeight)
+    {}
+    // Every row is one line in the list's font: the list measures one of each kind.
+    int32_t GetHeight(MControl* control, int32_t width, int32_t) override
+    {
+        return height && *height > 0 ? *height : MMeasureCaptionHeight(control, Caption(), width);
+    }
+    MCaptionRef GetCaption(MControl*, int32_t) override { return Caption(); }
+    bool HasText() const override { return true; }
+    MString GetText() const override { return text; }
+    MCaptionRef& Caption()
+    {
+        if (caption.IsNull())
+        {
+            caption = MCaptionRef(text, 24);
+            if (icon >= 0)
+                caption.MakePrivate().SetIcon(icon);
+        }
+        return caption;
+    }
+
+    MCaptionRef caption;
+    MString text;
+    MXMLItem* preset;
+    int32_t icon;
+    const int32_t* height;
+};
+
+// The widest caption of the rows. Measuring lays text out glyph by glyph, so only the rows that
+// could be the widest are measured: a row's width is at most the sum of its characters' widths
+// measured alone, so once that bound falls below the widest row measured, no later row can win.
+int32_t WidestCaption(MControl* list, std::vector<std::unique_ptr<PresetRow>>& rows)
+{
+    if (rows.empty())
+        return 0;
+    MCaptionRef empty(MString(), 24);
+    const int32_t border = MMeasureCaptionSize(list, empty).width;
+    std::vector<int32_t> glyphs(65536, -1);
+    auto glyph = [&](char16_t c) {
+        int32_t& width = glyphs[c];
+        if (width < 0)
+        {
+            const char16_t one[1] = {c};
+            MString character;
+            character.Append(MTextRef(one, 1));
+            MCaptionRef single(character, 24);
+            width = std::max(0, MMeasureCaptionSize(list, single).width - border);
+        }
+        return width;
+    };
+    // The icon's share, once, from the first row that shows one.
+    int32_t iconWidth = 0;
+    for (auto& row : rows)
+        if (row->icon >= 0)
+        {
+            MCaptionRef plain(row->text, 24);
+            iconWidth = std::max(0, MMeasureCaptionSize(list, row->Caption()).width -
+                                        MMeasureCaptionSize(list, plain).width);
+            break;
+        }
+    std::vector<int32_t> bounds;
+    bounds.reserve(rows.size());
+    size_t first = 0;
+    for (auto& row : rows)
+    {
+        int32_t bound = border + (row->icon >= 0 ? iconWidth : 0);
+        for (int32_t i = 0; i < row->text.Length(); ++i)
+            bound += glyph(row->text[i]);
+        if (!bounds.empty() && bound > bounds[first])
+            first = bounds.size();
+        bounds.push_back(bound);
+    }
+    // The row that may be widest first; then only rows whose bound still exceeds the widest.
+    int32_t widest = MMeasureCaptionSize(list, rows[first]->Caption()).width;
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (i != first && bounds[i] > widest)
+            widest = std::max(widest, MMeasureCaptionSize(list, rows[i]->Caption()).width);
+    return widest;
+}
+
+// The preset client's base behaviour for a manager without an owner.
+MPresetClient& BaseClient()
+{
+    static MPresetClient client;
+    return client;
+}
+
+// The item's name is "preset" or "Directory" (ignoring case and accents); most items of a
+// presets tree are settings items whose names differ in length, which answers at once.
+bool Named(const MXMLItem& item, const char* name, int32_t length)
+{
+    return item.GetNameRef().Length() == length && IsItem(item, name);
+}
+bool IsPresetItem(const MXMLItem& item)
+{
+    return Named(item, kPreset, 6);
+}
+bool IsFolderItem(const MXMLItem& item)
+{
+    return Named(item, kDirectory, 9);
+}
+
+MString PresetText(const MXMLItem& preset)
+{
+    MString text = preset.GetAttributeText(kName, MString());
+    text.Append(" ");
+    text.Append(preset.GetAttributeText(kInfo, MString()));
+    return text;
+}
+
+// The next name in the repair sequence: "" -> "X", a last capital A to Y steps on, anything
+// else gets " A".
+MString NextName(const MString& name)
+{
+    if (name.IsEmpty())
+        return MString("X");
+    const char16_t last = name[name.Length() - 1];
+    if (last >= u'A' && last <= u'Y')
+    {
+        MString next = name.Mid(0, name.Length() - 1);
+        const char16_t step[2] = {char16_t(last + 1), 0};
+        next.Append(MTextRef(step, 1));
+        return next;
+    }
+    MString next = name;
+    next.Append(" A");
+    return next;
+}
+} // namespace
+
+namespace
+{
+size_t SlotOf(const MXMLItem* item, size_t mask)
+{
+    return size_t((uint64_t(reinterpret_cast<uintptr_t>(item)) >> 4) * 0x9E3779B97F4A7C15ull >> 20) & mask;
+}
+} // namespace
+
+void MPresetWindow::MatchTable::Reset(size_t expected)
+{
+    size_t size = 16;
+    while (size < expected * 2)
+        size *= 2;
+    slots.assign(expected ? size : 0, 0);
+}
+
+void MPresetWindow::MatchTable::Add(const MXMLItem* item, bool match)
+{
+    if (slots.empty())
+        return;
+    const size_t mask = slots.size() - 1;
+    for (size_t at = SlotOf(item, mask);; at = (at + 1) & mask)
+        if (!slots[at] || (slots[at] & ~uintptr_t(1)) == reinterpret_cast<uintptr_t>(item))
+        {
+            slots[at] = reinterpret_cast<uintptr_t>(item) | (match ? 1 : 0);
+            return;
+        }
+}
+
+int32_t MPresetWindow::MatchTable::Find(const MXMLItem* item) const
+{
+    if (slots.empty())
+        return -1;
+    const size_t mask = slots.size() - 1;
+    for (size_t at = SlotOf(item, mask); slots[at]; at = (at + 1) & mask)
+        if ((slots[at] & ~uintptr_t(1)) == reinterpret_cast<uintptr_t>(item))
+            return int32_t(slots[at] & 1);
+    return -1;
+}
+
+MXMLItem* MPresetWindow::FolderOf(const MTreeItem* node)
+{
+    return node ? static_cast<MXMLItem*>(static_cast<const MItemTree::MItem*>(node)->userData) : nullptr;
+}
+
+MItemTree::MItem* MPresetWindow::GetSelectedNode() const
+{
+    return static_cast<MItemTree::MItem*>(folderTree->GetSelected());
+}
+
+MXMLItem* MPresetWindow::GetSelectedPreset() const
+{
+    return presetList->GetPresetItem(presetList->GetSelectedIndex());
+}
+
+MXMLItem* MPresetList::GetPresetItem(int32_t index) const
+{
+    if (!GetItemSource() || index < 0 || index >= GetCount())
+        return nullptr;
+    return static_cast<PresetRow*>(GetItem(index))->preset;
+}
+
+void MPresetWindow::SelectNode(MItemTree::MItem* node)
+{
+    if (!node)
+        return;
+    if (node != folderTree->GetSelected())
+    {
+        for (MTreeItem* p = node->parent; p; p = p->parent)
+            p->SetOpen(true);
+        folderTree->Actualise();
+        folderTree->SelectRow(folderTree->RowOf(node), false);
+    }
+    folderTree->EnsureItemVisible(node);
+    folderTree->Invalidate();
+}
+
+void MPresetWindow::CountPresets(const MXMLItem& folder, const MTextQuery* query, int32_t& total,
+                                 int32_t& matching)
+{
+    total = folder.CountSubItemsRecursive(MString::Literal(kPreset));
+    matching = query ? folder.CountMatchingSubItems(MString::Literal(kPreset), MString("name"),
+                                                    MString("info"), *query)
+                     : total;
+}
+
+void MPresetWindow::UpdateFolderCaptions(MItemTree::MItem* start, const MTextQuery* query)
+{
+    if (!start)
+        return;
+    // One walk counts every folder's own presets; the captions add them up along the tree.
+    struct Counts
+    {
+        int32_t total = 0, matching = 0;
+    };
+    std::unordered_map<const MXMLItem*, Counts> own;
+    MXMLItem* top = FolderOf(start);
+    // The folders above the item being visited, by depth (null for items that are no folder).
+    std::vector<Counts*> chain;
+    MXMLTreeIterator walk;
+    walk.Start(*top);
+    while (walk.Next())
+    {
+        const MXMLItem* item = walk.GetCurrent();
+        const size_t depth = size_t(walk.GetDepth());
+        chain.resize(depth);
+        if (item != top && IsPresetItem(*item))
+        {
+            const bool match = !query || query->Matches(PresetText(*item));
+            if (query)
+                m_matches.Add(item, match);
+            for (Counts* counts : chain)
+                if (counts)
+                {
+                    ++counts->total;
+                    counts->matching += match ? 1 : 0;
+                }
+        }
+        chain.push_back(item == top || IsFolderItem(*item) ? &own[item] : nullptr);
+    }
+    std::vector<MItemTree::MItem*> pending{start};
+    while (!pending.empty())
+    {
+        MItemTree::MItem* node = pending.back();
+        pending.pop_back();
+        const MXMLItem* folder = FolderOf(node);
+        Counts counts = own[folder];
+        if (!folder->GetParent())
+            for (const char* name : {kRandomizer, kRandomizerMulti})
+                if (const MXMLItem* randomizer = FindFolder(*folder, name))
+                {
+                    const Counts r = own[randomizer];
+                    counts.total -= r.total;
+                    counts.matching -= r.matching;
+                }
+        const MString shown = node->parent ? node->id : MString("Root");
+        MFormatter format(query ? MString("<p singleline=1>{0} <alpha value=120><i>({1} of {2})")
+                                : MString("<p singleline=1>{0} <alpha value=120><i>({1})"));
+        format.Arg(shown);
+        if (query)
+            format.Arg(counts.matching);
+        format.Arg(counts.total);
+        MCaptionRef caption;
+        caption.MakePrivate().SetRichText(format.GetResult());
+        node->caption = caption;
+        static_cast<MPresetFolderItem*>(node)->captionMarkup = format.GetResult();
+        const auto& children = node->GetChildren();
+        for (auto child = children.rbegin(); child != children.rend(); ++child)
+            pending.push_back(static_cast<MItemTree::MItem*>(child->get()));
+    }
+}
+
+int32_t MPresetWindow::FillPresetList(const std::vector<MXMLItem*>& items, const MTextQuery* query)
+{
+    MPresetClient& client = manager->owner ? *manager->owner : BaseClient();
+    std::unordered_set<std::u16string> names;
+    std::vector<std::unique_ptr<PresetRow>> rows;
+    int32_t changed = 0;
+    const int32_t heart = MKeywords::IconIndex("heartfull");
+    for (MXMLItem* item : items)
+    {
+        if (!IsPresetItem(*item))
+            continue;
+        if (showFavourites && !item->FindAttribute(kFavourite))
+            continue;
+        if (hasNamedPresets)
+        {
+            MString name = item->GetAttributeText(kName, MString());
+            if (query)
+            {
+                const int32_t known = m_matches.Find(item);
+                if (!(known >= 0 ? known == 1 : query->Matches(PresetText(*item))))
+                    continue;
+            }
+            else if (!autoOpen)
+            {
+                std::u16string key = MPresetFoldKey(name);
+                if (!names.insert(key).second)
+                {
+                    for (int32_t n = 0; n < 100 && names.count(key); ++n)
+                    {
+                        name = NextName(name);
+                        key = MPresetFoldKey(name);
+                    }
+                    // Only the tree in memory: viewing writes nothing.
+                    item->SetAttributeText(kName, name);
+                    names.insert(key);
+                    ++changed;
+                }
+            }
+        }
+        MString text;
+        bool shown = false;
+        if (client.NamesPresetsFromContent() && item->FindAttribute(kCompressed))
+        {
+            MXMLItem decoded;
+            MPresetManager::DecompressPreset(*item, decoded);
+            shown = client.GetPresetName(decoded, text, manager->control);
+        }
+        else
+            shown = client.GetPresetName(*item, text, manager->control);
+        if (!shown)
+            continue;
+        const bool heartShown = hasNamedPresets && item->FindAttribute(kFavourite);
+        rows.push_back(std::make_unique<PresetRow>(text, item, heartShown ? heart : -1, &m_rowHeight));
+    }
+    const int32_t widest = WidestCaption(presetList, rows);
+    m_widestRow = widest;
+    m_rowHeight = 0;
+    int32_t height = 0;
+    for (int32_t kind : {-1, heart})
+        for (auto& row : rows)
+            if (row->icon == kind)
+            {
+                height = std::max(height, MMeasureCaptionHeight(presetList, row->Caption(), 0));
+                break;
+            }
+    m_rowHeight = height;
+    presetList->columnWidth = widest + 10;
+    if (sortByName)
+        std::stable_sort(rows.begin(), rows.end(),
+                         [](const auto& a, const auto& b) { return CompareNoCase(a->text, b->text) < 0; });
+    MListItemStore& store = presetList->GetRows();
+    for (auto& row : rows)
+        store.Add(row.release());
+    return changed;
+}
+
+void MPresetWindow::Actualise()
+{
+    if (!folderTree || !presetList)
+        return;
+    Invalidate();
+    const int32_t remembered = presetList->GetSelectedIndex();
+    presetList->GetRows().Clear();
+    folderTree->treeFlags = uint8_t(autoOpen ? folderTree->treeFlags | MTreeControl::ClickOpens
+                                             : folderTree->treeFlags & ~MTreeControl::ClickOpens);
+    MItemTree::MItem* node = GetSelectedNode();
+    currentFolder = node;
+    if (!node)
+    {
+        SelectNode(rootItem);
+        node = GetSelectedNode() ? GetSelectedNode() : rootItem;
+    }
+
+    std::unique_ptr<MTextQuery> query;
+    if (searchEdit)
+    {
+        MString text = searchEdit->GetText();
+        text.ReplaceChar(u' ', u'&');
+        if (!text.IsEmpty())
+        {
+            query = std::make_unique<MTextQuery>();
+            query->Parse(text);
+        }
+    }
+    // The captions' counts test every preset once; the list reuses what they found.
+    m_matches.Reset(query ? size_t(manager->GetPresets().CountSubItemsRecursive(MString::Literal(kPreset)))
+                          : 0);
+    UpdateFolderCaptions(rootItem, query.get());
+
+    MXMLItem* folder = FolderOf(node);
+    std::vector<MXMLItem*> items;
+    multiFolderList = false;
+    if (query || (autoOpen && node != rootItem))
+    {
+        MXMLTreeIterator walk;
+        walk.Start(*folder);
+        walk.Next();
+        while (walk.Next())
+            items.push_back(walk.GetCurrent());
+        for (MXMLItem* sub = folder->GetFirstSubItem(); sub && !multiFolderList; sub = sub->GetNext())
+            multiFolderList = IsFolderItem(*sub);
+    }
+    else
+        for (MXMLItem* sub = folder->GetFirstSubItem(); sub; sub = sub->GetNext())
+            if (IsPresetItem(*sub))
+                items.push_back(sub);
+    FillPresetList(items, query.get());
+    m_matches.Reset(0);
+
+    // The column count as the list computes it from its widest row, from the width measured
+    // above: the list's own pass would lay out every row's caption once more.
+    presetList->listBoxFlags &= uint8_t(~MListBox::ComputeColumnCount);
+    const int32_t count = presetList->GetCount();
+    const int32_t clientWidth = presetList->clientRect.right - presetList->clientRect.left + 1;
+    presetList->columnCount = count <= 1 ? 1 : std::clamp(clientWidth / (m_widestRow + 20), 1, count);
+    presetList->SelectItem(remembered, false);
+    presetList->listBoxFlags = uint8_t(multiFolderList ? presetList->listBoxFlags & ~MListBox::ItemsMovable
+                                                       : presetList->listBoxFlags | MListBox::ItemsMovable);
+    presetList->Actualise();
+
+    const bool exchange = node != rootItem && CompareNoCase(node->id, MString::Literal(kOnlineExchange)) == 0;
+    folderAddButton->Enable(!exchange);
+    importButton->Enable(!exchange);
+    folderRenameButton->Enable(node != rootItem);
+    folderDeleteButton->Enable(node != rootItem);
+    const bool rows = presetList->GetCount() > 0;
+    for (MButton* button : {loadButton, renameButton, replaceButton, deleteButton, submitButton})
+        if (button)
+            button->Enable(rows);
+    UpdateInformation();
+}
+
+void MPresetWindow::UpdateInformation()
+{
+    if (!informationEdit)
+        return;
+    if (MXMLItem* preset = GetSelectedPreset())
+        informationEdit->SetText(preset->GetAttributeText(kInfo, MString()));
+}
+
+MItemTree::MItem* MPresetWindow::FindFolderNode(MItemTree::MItem* start, const MXMLItem* folder) const
+{
+    std::vector<MItemTree::MItem*> pending{start};
+    while (!pending.empty())
+    {
+        MItemTree::MItem* node = pending.back();
+        pending.pop_back();
+        if (!node)
+            continue;
+        if (FolderOf(node) == folder)
+            return node;
+        const auto& children = node->GetChildren();
+        for (auto child = children.rbegin(); child != children.rend(); ++child)
+            pending.push_back(static_cast<MItemTree::MItem*>(child->get()));
+    }
+    return nullptr;
+}
+
+void MPresetWindow::SelectPreset(MXMLItem* preset)
+{
+    MXMLItem* folder = preset;
+    while (folder->GetParent() && !IsFolderItem(*folder))
+        folder = folder->GetParent();
+    MItemTree::MItem* node = FindFolderNode(rootItem, folder);
+    SelectNode(node ? node : rootItem);
+    Actualise();
+    int32_t index = 0;
+    while (index < presetList->GetCount() && presetList->GetPresetItem(index) != preset)
+        ++index;
+    presetList->SelectItem(index, false);
+}
+
+void MPresetWindow::SetCurrentPreset(MXMLItem* preset)
+{
+    std::vector<MXMLItem*> list;
+    MPresetManager::CollectPresets(manager->GetPresets(), list, true);
+    manager->currentPreset.path = MPresetManager::GetPresetPath(*preset, list);
+    manager->currentPreset.name = preset->GetAttributeText(kName, MString());
+    manager->UpdatePresetCaption();
+}
+
+void MPresetWindow::RebuildFolderTree()
+{
+    SelectNode(rootItem);
+    folderTree->SetRoot(nullptr);
+    currentFolder = nullptr;
+    rootItem = NewNode(nullptr, MString(), &manager->GetPresets());
+    folderTree->SetRoot(rootItem);
+    BuildFolderNodes(rootItem);
+    if (autoOpen)
+        for (const auto& child : rootItem->GetChildren())
+            child->SetOpen(false);
+    folderTree->Actualise();
+    Actualise();
+}
+
+bool MPresetWindow::SaveStep()
+{
+    if (!libraryFile.Save(*manager))
+        return false;
+    // Another instance's changes came in: folders and presets may have gone.
+    RebuildFolderTree();
+    return true;
+}
