@@ -6,6 +6,7 @@
 // ".dirsettings").
 
 #include "AnchorRatio.h"
+#include "BenchFolder.h"
 #include "gui/browsers/tree/MDirectoryNode.h"
 
 #include <benchmark/benchmark.h>
@@ -21,21 +22,9 @@
 
 namespace
 {
-struct Folder
-{
-    Folder()
-    {
-        path = std::filesystem::temp_directory_path() / ("thrumwell-bench-tree-" + std::to_string(getpid()));
-        for (int i = 0; i < 10000; ++i)
-            std::filesystem::create_directories(path / ("kit " + std::to_string(i)));
-    }
-    ~Folder() { std::filesystem::remove_all(path); }
-    std::filesystem::path path;
-};
-
 void ListFolders(benchmark::State& state, bool settings, bool floor = false)
 {
-    Folder folder;
+    BenchFolder folder("tree", BenchFolder::Subfolders, 10000, "kit");
     const MString path = MString::FromCString(folder.path.c_str());
     size_t rows = 0;
     const auto ours = [&] {

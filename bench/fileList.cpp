@@ -4,6 +4,7 @@
 // the GUI thread is held: the SetDirectory call itself and the delivery of the rows.
 
 #include "AnchorRatio.h"
+#include "BenchFolder.h"
 #include "core/events/MEvent.h"
 #include "gui/browsers/files/MFileListBox.h"
 #include "gui/controls/MStandardControls.h"
@@ -18,26 +19,12 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace
 {
-struct Folder
-{
-    Folder()
-    {
-        path = std::filesystem::temp_directory_path() / ("thrumwell-bench-files-" + std::to_string(getpid()));
-        std::filesystem::create_directories(path);
-        for (int i = 0; i < 10000; ++i)
-            std::ofstream(path / ("take " + std::to_string(i) + ".wav"));
-    }
-    ~Folder() { std::filesystem::remove_all(path); }
-    std::filesystem::path path;
-};
-
 struct Gui
 {
     Gui()
@@ -67,7 +54,7 @@ struct Gui
 
 void BM_ListTenThousandFiles(benchmark::State& state)
 {
-    Folder folder;
+    BenchFolder folder("files", BenchFolder::Files, 10000, "take", ".wav");
     Gui gui;
     const MString path = MString::FromCString(folder.path.c_str());
     const auto ours = [&] {
@@ -98,7 +85,7 @@ BENCHMARK(BM_ListTenThousandFiles)->Unit(benchmark::kMillisecond)->Iterations(5)
 // listingWaitMilliseconds) and each drain of the pending events until the rows are shown.
 void BM_GuiThreadHold(benchmark::State& state)
 {
-    Folder folder;
+    BenchFolder folder("files", BenchFolder::Files, 10000, "take", ".wav");
     Gui gui;
     const MString path = MString::FromCString(folder.path.c_str());
     using Clock = std::chrono::steady_clock;

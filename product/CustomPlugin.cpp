@@ -3,6 +3,7 @@
 #include "core/errors/MException.h"
 #include "core/streams/MMemoryStream.h"
 #include "core/text/MFormatter.h"
+#include "core/text/MLeadingInteger.h"
 #include "plugin/MPluginDefinition.h"
 #include "product/ProductModules.h"
 #include "storage/module/MModule.h"
@@ -41,20 +42,6 @@ void LoadEmbedded(MXMLItem& root, const unsigned char* data, long size)
     MMemoryStream stream;
     stream.Attach(data, size);
     root.Load(stream);
-}
-
-// An optional '-' and the leading decimal digits; parsing stops at the first other character,
-// so an empty piece or one without digits reads as 0.
-int64_t LeadingNumber(const MString& text)
-{
-    int32_t i = 0;
-    const bool negative = text.Length() > 0 && text[0] == u'-';
-    if (negative)
-        ++i;
-    int64_t n = 0;
-    for (; i < text.Length() && text[i] >= u'0' && text[i] <= u'9'; ++i)
-        n = std::min<int64_t>(n * 10 + (text[i] - u'0'), INT32_MAX);
-    return negative ? -n : n;
 }
 } // namespace
 
@@ -166,7 +153,7 @@ void CustomPlugin::SetupMultiParameters()
     {
         if (i < text.Length() && text[i] != u',')
             continue;
-        const int64_t n = LeadingNumber(text.Mid(start, i - start));
+        const int64_t n = MLeadingInteger(text.Mid(start, i - start), INT32_MAX);
         start = i + 1;
         if (n < 1 || n > macros->GetCount())
             throw MException(MString(), "Incorrect ignore multiparameters settings.");

@@ -4,6 +4,7 @@
 #include "product/CustomPlugin.h"
 
 #include "core/errors/MException.h"
+#include "core/text/MLeadingInteger.h"
 #include "plugin/MPluginDefinition.h"
 #include "storage/settings/MXMLItem.h"
 
@@ -43,15 +44,9 @@ bool ReadPair(const MString& text, char16_t separator, int64_t& first, int64_t& 
     auto number = [&](int32_t& i, int64_t& out) {
         while (i < text.Length() && text[i] == u' ')
             ++i;
-        const bool negative = i < text.Length() && text[i] == u'-';
-        if (negative)
-            ++i;
-        const int32_t begin = i;
-        int64_t n = 0;
-        for (; i < text.Length() && text[i] >= u'0' && text[i] <= u'9'; ++i)
-            n = std::min<int64_t>(n * 10 + (text[i] - u'0'), INT32_MAX);
-        out = negative ? -n : n;
-        return i > begin;
+        bool digits = false;
+        out = MReadLeadingInteger(text, i, text.Length(), INT32_MAX, &digits);
+        return digits;
     };
     first = second = 0;
     int32_t i = 0;

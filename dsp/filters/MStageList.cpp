@@ -60,23 +60,6 @@ template <class P, class Write> bool WriteBand(P& p, uint8_t kind, double x, Wri
 }
 } // namespace
 
-void MEqDeferredWrite::Put(uint8_t kind, double x)
-{
-    (kind == Set ? m_set : m_apply).store(x, std::memory_order_relaxed);
-    m_kinds.fetch_or(kind, std::memory_order_release);
-}
-
-uint8_t MEqDeferredWrite::Take(double& set, double& apply)
-{
-    if (m_kinds.load(std::memory_order_relaxed) == 0)
-        return 0;
-    // A value put after the exchange comes with its bit again: at worst it is applied twice.
-    const uint8_t kinds = m_kinds.exchange(0, std::memory_order_acquire);
-    set = m_set.load(std::memory_order_relaxed);
-    apply = m_apply.load(std::memory_order_relaxed);
-    return kinds;
-}
-
 void MarkEqShapeChanged(MEqShape* shape, void* parameter)
 {
     if (!shape)

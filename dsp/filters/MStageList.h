@@ -5,6 +5,7 @@
 // edit also marks the shape changed and posts its change event, so the response is redesigned
 // and the displays refresh.
 
+#include "params/MDeferredWrite.h"
 #include "params/MHostParameterList.h"
 #include "params/kinds/MParameterKinds.h"
 
@@ -20,24 +21,8 @@ class MEqBandSet;
 // thread that must not wait, a busy event lock leaves the event owed (MEqShape::OweChange).
 void MarkEqShapeChanged(MEqShape* shape, void* parameter);
 
-// A band write that found the shape's lock busy on a thread that must not wait, kept until the
-// next holder of the lock takes it over; a later write replaces an earlier one. Lock-free.
-class MEqDeferredWrite
-{
-public:
-    enum : uint8_t
-    {
-        Set = 1 << 0,   // SetNormalized: the band's target
-        Apply = 1 << 1, // ApplyNormalized: the processing copy
-    };
-    void Put(uint8_t kind, double x);
-    // What waits (0 when nothing), with its values; the slot is empty afterwards.
-    uint8_t Take(double& set, double& apply);
-
-private:
-    std::atomic<double> m_set{0}, m_apply{0};
-    std::atomic<uint8_t> m_kinds{0};
-};
+// Band writes deferred while the shape's lock is busy.
+using MEqDeferredWrite = MDeferredWrite;
 
 // A real band parameter: the bound number is the band's target, the processing copy its
 // smoothed value. Applying (the host's shared value) snaps every band.

@@ -29,17 +29,7 @@ namespace
 // Builds the control, then reads its description; a failed description leaves nothing behind.
 template <class Make> MControl* Described(MControl* parent, MXMLItem& node, Make make)
 {
-    MControl* control = make(parent);
-    try
-    {
-        control->ReadDescription(node);
-    }
-    catch (...)
-    {
-        delete control;
-        throw;
-    }
-    return control;
+    return MControlTypeRegistry::Described(make(parent), node);
 }
 
 // The one-item menu of a control with a help text.

@@ -9,6 +9,7 @@
 #include "gui/editor/MControlLink.h"
 #include "gui/editor/MEditorKeys.h"
 #include "gui/editor/MPresetPanel.h"
+#include "gui/controls/values/MOrderControl.h"
 #include "gui/graphs/bars/MBarIndicator.h"
 #include "gui/editor/MSkinControls.h"
 #include "gui/elements/dialogs/MMessageBox.h"
@@ -245,6 +246,12 @@ bool MPluginEditor::Refresh()
         if (skin && skin->link && skin->link->Refresh())
         {
             skin->Invalidate();
+            repainted = true;
+        }
+        // An order item's switch moved (its macro changed).
+        if (auto* order = dynamic_cast<MOrderControl*>(child); order && order->TakeLinkedChange())
+        {
+            order->Invalidate();
             repainted = true;
         }
     }

@@ -310,7 +310,13 @@ private:
         if (auto* pad = dynamic_cast<MImageXYPad*>(made))
             BindPad(*pad, macro, *second);
         if (auto* order = dynamic_cast<MImageOrderControl*>(made))
+        {
             order->macros.push_back(macro.multi);
+            // Items from the macro's "Info" come first; the look keeps them. A help text there
+            // is the control's own.
+            if (macro.multi->BuildOrderControl(*order) && !order->GetHelpText().IsEmpty())
+                showHelp = false;
+        }
         MImageLookTarget* look = MImageControls::LookOf(made);
         if (look)
             look->ReadLook(item, e.m_images);

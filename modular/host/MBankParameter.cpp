@@ -1,5 +1,7 @@
 #include "modular/host/MBankParameter.h"
 
+#include "core/text/MLeadingInteger.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -25,16 +27,6 @@ double MBankParameter::TextToNormalized(const MString& text) const
 
 int32_t MBankParameter::ReadNumber(const MString& text, int32_t start, int32_t end)
 {
-    int32_t i = start;
-    bool negative = false;
-    if (i < end && text[i] == u'-')
-    {
-        negative = true;
-        ++i;
-    }
-    int64_t n = 0;
-    for (; i < end && text[i] >= u'0' && text[i] <= u'9'; ++i)
-        n = std::min<int64_t>(n * 10 + (text[i] - u'0'), int64_t(INT32_MAX) + 1);
-    n = negative ? -n : n;
+    const int64_t n = MReadLeadingInteger(text, start, end, int64_t(INT32_MAX) + 1);
     return int32_t(std::clamp<int64_t>(n, INT32_MIN, INT32_MAX));
 }

@@ -125,13 +125,26 @@ void MModuleType::InstallModuleCreator(const MString& typeName, MModuleCreateFun
         list.push_back({typeName, create});
 }
 
-MModuleColor MModuleType::GetCategoryColor(const MString& category)
+bool MModuleType::FindCategoryColor(const MString& category, MModuleColor& colour)
 {
     for (const NamedColor& c : kExactColors)
         if (CompareNoCase(category, MString::FromCString(c.name)) == 0)
-            return Rgb(c.r, c.g, c.b);
+        {
+            colour = Rgb(c.r, c.g, c.b);
+            return true;
+        }
     for (const NamedColor& c : kKeywordColors)
         if (ContainsAsciiNoCase(category, c.name))
-            return Rgb(c.r, c.g, c.b);
-    return Rgb(79, 108, 127);
+        {
+            colour = Rgb(c.r, c.g, c.b);
+            return true;
+        }
+    return false;
+}
+
+MModuleColor MModuleType::GetCategoryColor(const MString& category)
+{
+    MModuleColor colour = Rgb(79, 108, 127);
+    FindCategoryColor(category, colour);
+    return colour;
 }

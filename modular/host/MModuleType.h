@@ -40,6 +40,8 @@ public:
 
     // The editor's colour of a category: exact category names first, then keywords.
     static MModuleColor GetCategoryColor(const MString& category);
+    // The same, false (colour untouched) for a text that names no category.
+    static bool FindCategoryColor(const MString& category, MModuleColor& colour);
 
     // Makes type names without a create function of their own buildable (null removes).
     static void InstallModuleCreator(const MString& typeName, MModuleCreateFunction create);

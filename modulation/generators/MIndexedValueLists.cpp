@@ -1,9 +1,10 @@
 #include "modulation/generators/MIndexedValueLists.h"
 
+#include "core/text/MLeadingInteger.h"
 #include "storage/settings/MXMLItem.h"
 
+#include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace
 {
@@ -34,25 +35,8 @@ bool StoredText(const MStoreContext& context, const MString& key, MString& text)
 // A decimal integer with an optional leading "-", read up to its first other character.
 int32_t ParseInteger(const MString& text)
 {
-    int32_t i = 0;
-    bool negative = false;
-    if (text.Length() > 0 && text[0] == u'-')
-    {
-        negative = true;
-        i = 1;
-    }
-    if (i >= text.Length() || text[i] < u'0' || text[i] > u'9')
-        return 0;
-    int64_t v = 0;
-    for (; i < text.Length() && text[i] >= u'0' && text[i] <= u'9'; ++i)
-        if (v <= int64_t(1) << 32)
-            v = v * 10 + (text[i] - u'0');
-    v = negative ? -v : v;
-    if (v > std::numeric_limits<int32_t>::max())
-        return std::numeric_limits<int32_t>::max();
-    if (v < std::numeric_limits<int32_t>::min())
-        return std::numeric_limits<int32_t>::min();
-    return int32_t(v);
+    const int64_t v = MLeadingInteger(text, int64_t(INT32_MAX) + 1);
+    return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
 }
 } // namespace
 

@@ -3,6 +3,7 @@
 #include "core/text/MFormatter.h"
 #include "core/text/MUnitText.h"
 #include "core/threads/MLock.h"
+#include "core/threads/MNoWaitScope.h"
 #include "params/curves/MEnvelope.h"
 
 #include <algorithm>
@@ -73,6 +74,29 @@ void WriteField(const MEnvelope& curve, RecordAt recordAt, int32_t at, int32_t c
         break;
     }
 }
+// Holds the curve's lock (a curve without one needs none) for its lifetime; inside MNoWaitScope
+// it only tries, and Held() tells whether the lock was taken.
+class CurveHold
+{
+public:
+    explicit CurveHold(MLock* lock)
+        : m_lock(lock), m_held(!lock || lock->Acquire(!MNoWaitScope::Active(), MLockGuard::Exclusive, false))
+    {}
+    ~CurveHold() { Release(); }
+    CurveHold(const CurveHold&) = delete;
+    CurveHold& operator=(const CurveHold&) = delete;
+    bool Held() const { return m_held; }
+    void Release()
+    {
+        if (m_lock && m_held)
+            m_lock->Release(MLockGuard::Exclusive);
+        m_held = false;
+    }
+
+private:
+    MLock* m_lock;
+    bool m_held;
+};
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -135,6 +159,7 @@ double MGraphPointParameter::TextToNormalized(const MString& text) const
 
 MGraphPointParameters::MGraphPointParameters(MEnvelope* target) : curve(target)
 {
+    owedChange.group = this;
     if (curve)
         curve->curveFlags |= MEnvelope::CurveDrivenByParameters;
 }
@@ -186,6 +211,7 @@ void MGraphPointParameters::OnCurveChanged(MEventPayload*)
         int32_t points = 0;
         {
             MLockGuard guard(curve->lock);
+            TakeDeferredWrites_Locked();
             points = std::min(curve->GetPointCount(), maximumPoints);
         }
         const int32_t count = std::min(kFields * points, int32_t(parameters.size()));
@@ -229,15 +255,104 @@ void MGraphPointParameters::SnapshotPoints()
 {
     if (!curve)
         return;
-    MLockGuard guard(curve->lock);
-    curve->RefreshEvaluationCopies();
+    bool changed = false;
+    {
+        MLockGuard guard(curve->lock);
+        changed = TakeDeferredWrites_Locked();
+        curve->RefreshEvaluationCopies();
+    }
+    if (changed)
+        PostChange();
 }
 
 void MGraphPointParameters::SetValueRealtime(int32_t index, double x)
 {
     if (index < 0 || !curve || parameters.empty() || !std::isfinite(x))
         return;
-    MLockGuard guard(curve->lock);
+    CurveHold hold(curve->lock);
+    if (!hold.Held())
+    {
+        Defer(index, MDeferredWrite::Apply, x);
+        return;
+    }
+    const bool changed = TakeDeferredWrites_Locked();
+    WriteCopy_Locked(index, x);
+    hold.Release();
+    if (changed)
+        PostChange();
+}
+
+bool MGraphPointParameters::SetValue(int32_t index, double x)
+{
+    if (index < 0 || !curve)
+        return false;
+    {
+        CurveHold hold(curve->lock);
+        if (!hold.Held())
+        {
+            // Whether the point exists is known only under the lock: the holder that takes the
+            // write over checks it.
+            Defer(index, MDeferredWrite::Set, x);
+            return true;
+        }
+        TakeDeferredWrites_Locked();
+        const int32_t point = index / kFields;
+        if (point >= curve->GetPointCount())
+            return false;
+        if (parameters.empty() || !std::isfinite(x))
+            return true;
+        WritePoint_Locked(index, x);
+    }
+    PostChange();
+    return true;
+}
+
+void MGraphPointParameters::Defer(int32_t index, uint8_t kind, double x)
+{
+    if (index >= int32_t(parameters.size()) || !std::isfinite(x))
+        return;
+    parameters[size_t(index)]->deferred.Put(kind, x);
+    deferredWrites.store(true, std::memory_order_release);
+    // The change event brings the GUI side to the lock, which then takes the write over, also
+    // when no later block writes a point.
+    PostChange();
+}
+
+bool MGraphPointParameters::TakeDeferredWrites_Locked()
+{
+    if (!deferredWrites.load(std::memory_order_acquire) || !deferredWrites.exchange(false))
+        return false;
+    bool changed = false;
+    for (auto& p : parameters)
+    {
+        double set = 0, apply = 0;
+        const uint8_t kinds = p->deferred.Take(set, apply);
+        if (kinds & MDeferredWrite::Set)
+            changed = WritePoint_Locked(p->index, set) || changed;
+        if (kinds & MDeferredWrite::Apply)
+            WriteCopy_Locked(p->index, apply);
+    }
+    return changed;
+}
+
+bool MGraphPointParameters::WritePoint_Locked(int32_t index, double x)
+{
+    const int32_t point = index / kFields;
+    const int32_t count = curve->GetPointCount();
+    if (point >= count)
+        return false;
+    const auto pointAt = [this](int32_t i) -> MEnvelopePoint& { return curve->GetPoint(i); };
+    WriteField(*curve, pointAt, point, count, FieldOf(index), std::clamp(x, 0.0, 1.0));
+    if (!(curve->curveFlags & MEnvelope::CurveNoCopyOnWrite))
+    {
+        curve->RefreshEvaluationCopies();
+        curve->AdvanceCounter();
+    }
+    return true;
+}
+
+void MGraphPointParameters::WriteCopy_Locked(int32_t index, double x)
+{
     const int32_t point = index / kFields;
     const int32_t count = std::min(curve->GetPointCount(), MEnvelope::kEvaluationCopies);
     if (point >= count)
@@ -247,35 +362,33 @@ void MGraphPointParameters::SetValueRealtime(int32_t index, double x)
     curve->AdvanceCounter();
 }
 
-bool MGraphPointParameters::SetValue(int32_t index, double x)
+void MGraphPointParameters::PostChange()
 {
-    if (index < 0 || !curve)
-        return false;
+    if (!MNoWaitScope::Active())
     {
-        MLockGuard guard(curve->lock);
-        const int32_t point = index / kFields;
-        const int32_t count = curve->GetPointCount();
-        if (point >= count)
-            return false;
-        if (parameters.empty() || !std::isfinite(x))
-            return true;
-        const auto pointAt = [this](int32_t i) -> MEnvelopePoint& { return curve->GetPoint(i); };
-        WriteField(*curve, pointAt, point, count, FieldOf(index), std::clamp(x, 0.0, 1.0));
-        if (!(curve->curveFlags & MEnvelope::CurveNoCopyOnWrite))
-        {
-            curve->RefreshEvaluationCopies();
-            curve->AdvanceCounter();
-        }
+        MEventLockGuard lock;
+        PostChange_Locked();
+        return;
     }
+    bool entered = false;
+    if (!MEventLock::TryEnter(entered))
+    {
+        owedChange.Owe();
+        return;
+    }
+    PostChange_Locked();
+    MEventLock::Leave(entered);
+}
+
+void MGraphPointParameters::PostChange_Locked()
+{
     // The editors redraw on the GUI timer: one pending notification per burst.
-    MEventLockGuard lock;
-    if (curve->changeEvent.GetHandlerCount() > 0 && curve->changeEvent.GetPendingCount() == 0)
+    if (curve && curve->changeEvent.GetHandlerCount() > 0 && curve->changeEvent.GetPendingCount() == 0)
     {
         MEventPayload payload;
         payload.sender = curve;
         curve->changeEvent.Post(nullptr, payload);
     }
-    return true;
 }
 
 double MGraphPointParameters::GetValueRealtime(int32_t index) const
@@ -290,7 +403,10 @@ double MGraphPointParameters::GetValue(int32_t index) const
 {
     if (index < 0 || !curve)
         return 0;
-    MLockGuard guard(curve->lock);
+    CurveHold hold(curve->lock);
+    // Busy on a thread that must not wait: what processing reads is the nearest known value.
+    if (!hold.Held())
+        return GetValueRealtime(index);
     const int32_t point = index / kFields;
     if (point >= curve->GetPointCount())
         return 0;

@@ -7,12 +7,19 @@
 // evaluation copy; the full one (SetNormalized: GUI and host) writes the point itself and
 // posts the curve's change event. Every access takes the curve's lock. An index whose point
 // lies beyond the curve's points reads 0, shows no text and writes nothing.
+// On a thread that must not wait (MNoWaitScope) the lock is only tried: a write that finds it
+// busy waits in its parameter's deferred slot for the next holder (any access here, or the
+// change event it owes, delivered on the GUI side), and a busy event lock leaves the change
+// event owed.
 
 #include "core/events/MEvent.h"
+#include "core/events/MOwedPost.h"
 #include "core/text/MString.h"
+#include "params/MDeferredWrite.h"
 #include "params/MHostParameterList.h"
 #include "params/MParameter.h"
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -38,6 +45,7 @@ public:
 
     MGraphPointParameters* group; // not owned
     int32_t index;
+    MDeferredWrite deferred; // a write that met the curve's lock busy
 };
 
 class MGraphPointParameters : public MEventTarget, public MParameterGroup
@@ -86,6 +94,10 @@ public:
     MString GetValueText(int32_t index) const;
     MString NormalizedToText(int32_t index, double x) const;
     double TextToNormalized(int32_t index, const MString& text) const;
+    // Writes what waits in the deferred slots, with the curve's lock held; true when a point
+    // changed (the caller posts the change event after letting the lock go).
+    bool TakeDeferredWrites_Locked();
+    bool HasDeferredWrites() const { return deferredWrites.load(std::memory_order_acquire); }
 
     MEnvelope* curve;                    // not owned
     MHostParameterList* owner = nullptr; // the list the group joined (not owned)
@@ -96,4 +108,20 @@ public:
     bool automatable = false;
     int32_t maximumPoints = 32;
     int32_t automatablePoints = 5;
+
+private:
+    void PostChange_Locked();
+    // The change event: waits for the event lock, or only tries it inside MNoWaitScope.
+    void PostChange();
+    void Defer(int32_t index, uint8_t kind, double x);
+    bool WritePoint_Locked(int32_t index, double x);
+    void WriteCopy_Locked(int32_t index, double x);
+
+    std::atomic<bool> deferredWrites{false};
+    // Last, so it leaves the owed list before anything it posts about goes.
+    struct OwedChange final : MOwedPost
+    {
+        MGraphPointParameters* group = nullptr;
+        void PostOwed_Locked() override { group->PostChange_Locked(); }
+    } owedChange;
 };

@@ -4,6 +4,7 @@
 
 #include "core/errors/MException.h"
 #include "core/text/MFormatter.h"
+#include "core/text/MLeadingInteger.h"
 #include "core/text/MStringArray.h"
 #include "plugin/MPluginDefinition.h"
 
@@ -11,19 +12,6 @@
 
 namespace
 {
-// An optional '-', then digits up to the first other character; no digits give 0.
-int32_t LeadingInteger(const MString& text)
-{
-    int32_t i = 0;
-    const bool negative = i < text.Length() && text[i] == u'-';
-    if (negative)
-        ++i;
-    int64_t value = 0;
-    for (; i < text.Length() && text[i] >= u'0' && text[i] <= u'9'; ++i)
-        value = std::min<int64_t>(value * 10 + (text[i] - u'0'), INT32_MAX);
-    return int32_t(negative ? -value : value);
-}
-
 MString Trimmed(const MString& text)
 {
     MString piece = text;
@@ -66,7 +54,7 @@ void MAudioPlugin::ReadPresetIds()
         {
             const MString piece = Trimmed(pieces[i]);
             if (!piece.IsEmpty())
-                multis.push_back(LeadingInteger(piece) - 1);
+                multis.push_back(int32_t(MLeadingInteger(piece, INT32_MAX)) - 1);
         }
         std::vector<MStoredModule> modules;
         const MString names = item->GetAttributeText(modulesKey, MString());

@@ -3,6 +3,7 @@
 #include "core/errors/MException.h"
 #include "core/streams/MMemoryStream.h"
 #include "core/system/ProcessorLevel.h"
+#include "core/text/MLeadingInteger.h"
 #include "core/text/MStringArray.h"
 #include "plugin/presets/MPresetClient.h"
 #include "plugin/presets/MPresetManagerKeys.h"
@@ -388,15 +389,8 @@ int32_t MPresetManager::FindPresetIndex(MXMLItem& tree, const std::vector<MXMLIt
     if (path[0] == u'~')
     {
         int32_t i = 1;
-        const bool negative = i < path.Length() && path[i] == u'-';
-        if (negative)
-            ++i;
-        int64_t number = 0;
-        for (; i < path.Length() && path[i] >= u'0' && path[i] <= u'9'; ++i)
-            if ((number = number * 10 + (path[i] - u'0')) > count)
-                number = int64_t(count) + 1; // no overflow, and still out of range
-        if (negative)
-            number = -number;
+        // Capped just past the last index: no overflow, and still out of range.
+        const int64_t number = MReadLeadingInteger(path, i, path.Length(), int64_t(count) + 1);
         return number >= 0 && number < count ? int32_t(number) : -1;
     }
     MStringArray pieces;

@@ -7,11 +7,15 @@
 #include "params/MHostParameterList.h"
 #include "params/kinds/MGraphPointParameters.h"
 #include "storage/settings/MXMLItem.h"
+#include "core/threads/MLock.h"
+#include "core/threads/MNoWaitScope.h"
 #include "support/AllocationCounter.h"
+#include "support/HeldEventLock.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace
@@ -615,4 +619,82 @@ TEST(MGraphPointParametersTest, AttachRegistersUnderTheNameAndFollowsTheCurve)
         EXPECT_EQ(curve.evaluationCopies[1].y, 0.75);
     }
     EXPECT_TRUE(list.groups.empty());
+}
+
+// Automation on the audio thread while another thread holds the curve's lock and the event
+// lock: nothing waits or allocates, the points stay as they are, and the last values arrive
+// once the locks are free: through the owed change event the GUI side delivers, or through
+// the next block's write.
+TEST(MGraphPointParametersTest, AutomationNeverWaitsForTheCurveOrTheEventLock)
+{
+    using thrumwell::test::AllocationCounter;
+    using thrumwell::test::AllocationCountingAvailable;
+    using thrumwell::test::HeldEventLock;
+    MCriticalSection lock;
+    MEnvelope curve;
+    curve.lock = &lock;
+    curve.MinY = -1;
+    curve.curveFlags &= uint8_t(~MEnvelope::CurveNoCopyOnWrite);
+    for (double x : {0.0, 0.3, 0.6, 1.0})
+        curve.AddPoint(MEnvelopePoint(x, 0, 0));
+    MGraphPointParameters group(nullptr);
+    group.Attach(nullptr, &curve, MString("Shape"), false, true);
+    auto& y1 = *group.parameters[5];
+    auto& y2 = *group.parameters[9];
+    auto& curvature2 = *group.parameters[10];
+    MExecutePendingEvents();
+
+    // 20 blocks: host automation of two Y values (as a queued host value lands: the value,
+    // then the processing copy) and modulation of a curvature, with both locks held elsewhere.
+    const auto blocks = [&](double base) {
+        const double before1 = curve.GetPoint(1).y, before2 = curve.GetPoint(2).y;
+        int64_t waits = 0, allocations = 0;
+        {
+            HeldEventLock held([&] { return std::make_unique<MLockGuard>(lock); });
+            AllocationCounter counter;
+            MNoWaitScope audio;
+            for (int32_t b = 1; b <= 20; ++b)
+            {
+                const double v = base + b / 100.0;
+                EXPECT_TRUE(y1.SetNormalized(v));
+                y1.ApplyNormalized(v);
+                EXPECT_TRUE(y2.SetNormalized(1 - v));
+                curvature2.ApplyNormalized(v);
+                EXPECT_DOUBLE_EQ(y1.GetNormalized(), y1.GetProcessingNormalized()) << "a busy lock reads the copy";
+            }
+            waits = counter.Waits();
+            allocations = counter.Allocations();
+        }
+        if (AllocationCountingAvailable())
+        {
+            EXPECT_EQ(waits, 0);
+            EXPECT_EQ(allocations, 0);
+        }
+        EXPECT_EQ(curve.GetPoint(1).y, before1) << "nothing written under another thread's lock";
+        EXPECT_EQ(curve.GetPoint(2).y, before2);
+        EXPECT_EQ(curve.changeEvent.GetPendingCount(), 0);
+    };
+
+    // The GUI side's drain makes the owed change event; its handler takes the writes over.
+    blocks(0.5);
+    EXPECT_TRUE(group.HasDeferredWrites());
+    MExecutePendingEvents();
+    EXPECT_FALSE(group.HasDeferredWrites());
+    EXPECT_DOUBLE_EQ(curve.GetPoint(1).y, 2 * 0.7 - 1);
+    EXPECT_DOUBLE_EQ(curve.GetPoint(2).y, 2 * 0.3 - 1);
+    EXPECT_DOUBLE_EQ(y1.GetNormalized(), 0.7);
+
+    // Without a drain, the next block that finds the lock free takes them over first.
+    blocks(0.1);
+    {
+        MNoWaitScope audio;
+        curvature2.ApplyNormalized(0.5);
+    }
+    EXPECT_FALSE(group.HasDeferredWrites());
+    EXPECT_DOUBLE_EQ(curve.GetPoint(1).y, 2 * 0.3 - 1);
+    EXPECT_DOUBLE_EQ(curve.GetPoint(2).y, 2 * 0.7 - 1);
+    EXPECT_EQ(curve.evaluationCopies[2].c, 0);
+    EXPECT_EQ(curve.changeEvent.GetPendingCount(), 1) << "the editors hear of it";
+    MExecutePendingEvents();
+    EXPECT_DOUBLE_EQ(curve.GetPoint(1).y, 2 * 0.3 - 1);
 }

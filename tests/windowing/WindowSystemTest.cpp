@@ -324,6 +324,19 @@ TEST_F(HeadlessTest, PaintingFirstWholeThenDirtyOnly)
     // Nothing dirty: nothing painted.
     system->Pump();
     EXPECT_EQ(native.presents, 2);
+    // While the manual writes its pages every repaint shows the whole window; an area outside
+    // the window still paints nothing.
+    MWindows::manualMode = 1;
+    win->InvalidatePart(MRect{10, 10, 19, 19});
+    win->FlushInvalidation();
+    system->Pump();
+    EXPECT_EQ(native.lastPresent, (MRect{0, 0, 63, 47}));
+    const MRect outside{100, 100, 120, 120};
+    system->InvalidateWindowRect(win.get(), &outside);
+    const size_t paints = win->paints.size();
+    system->Pump();
+    MWindows::manualMode = 0;
+    EXPECT_EQ(win->paints.size(), paints);
     // One pixel wider: a new back bitmap and a whole repaint.
     system->SetBounds(win.get(), MRect{5, 5, 69, 52});
     system->Pump();
@@ -658,9 +671,25 @@ TEST_F(HeadlessTest, MessageFilterAndFocus)
     system->InjectMove(a.get(), 1, 1);
     system->InjectMove(b.get(), 1, 1);
     system->Pump();
-    MNativeWindowSystem::MessageFilterWindow = nullptr;
     EXPECT_EQ(a->events.size(), 1u);
     EXPECT_TRUE(b->events.empty());
+
+    // Both dirty while a is the filter window: a paints, b keeps its area (no paint of b made
+    // over and over ahead of a's) and paints once the filter is cleared.
+    system->Pump();
+    a->paints.clear();
+    b->paints.clear();
+    for (auto* w : {a.get(), b.get()})
+    {
+        w->InvalidatePart(MRect{1, 1, 4, 4});
+        w->FlushInvalidation();
+    }
+    system->Pump();
+    EXPECT_EQ(a->paints.size(), 1u);
+    EXPECT_TRUE(b->paints.empty());
+    MNativeWindowSystem::MessageFilterWindow = nullptr;
+    system->Pump();
+    EXPECT_EQ(b->paints.size(), 1u);
 
     // Focus moving from a to b: a gets the activation change with b as the other window.
     a->events.clear();

@@ -15,6 +15,7 @@
 #include <utility>
 
 std::atomic<MWindows*> MWindows::Instance{nullptr};
+int32_t MWindows::manualMode = 0;
 void (*MWindows::releaseOpenGL)() = nullptr;
 
 namespace

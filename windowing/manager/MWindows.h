@@ -76,6 +76,10 @@ public:
     // control structure is taken.
     static void BeginScreenShotMode() { BeginWaitCursor(); }
     static void EndScreenShotMode() { EndWaitCursor(); }
+    // The manual writer's mode (0: off; MManualContext::manualMode is this value). While it is
+    // on, every repaint of a window covers the whole window, so that a page's capture never
+    // shows a half-updated window.
+    static int32_t manualMode;
     // Period of the GUI timer now (0 when it is not running).
     int32_t GetTimerPeriod() const { return GetPeriod(); }
 

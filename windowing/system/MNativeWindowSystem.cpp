@@ -487,6 +487,10 @@ bool MNativeWindowSystem::MakePaintMessage(MNativeMessage& message)
 {
     for (const auto& [handle, control] : m_controls)
     {
+        // A window held back by the message filter keeps its area for later: its paint would
+        // be dropped, and made again and again ahead of the filter window's own.
+        if (MessageFilterWindow && MessageFilterWindow != control)
+            continue;
         MWindowRecord* record = MWindowRecord::Find(control);
         if (record && !record->updateRect.IsEmpty() && NativeIsVisible(handle))
         {
@@ -644,7 +648,7 @@ void MNativeWindowSystem::InvalidateWindowRect(MControlBase* control, const MRec
     const MRect whole{0, 0, size.width - 1, size.height - 1};
     const MRect area = rect ? MIntersectRect(*rect, whole) : whole;
     if (!area.IsEmpty())
-        record->updateRect = MUnionRect(record->updateRect, area);
+        record->updateRect = MUnionRect(record->updateRect, MWindows::manualMode != 0 ? whole : area);
 }
 
 void MNativeWindowSystem::UpdateNow(MControlBase* control)

@@ -166,7 +166,8 @@ public:
     // Shows a whole bitmap in the window (the OpenGL side of a window without a GL surface).
     void PresentBitmap(MNativeHandle window, const MBitmap& bitmap);
 
-    // When set, only the messages of this window are handled (the manual generator's capture).
+    // When set, only the messages of this window are handled (the manual writer's page): the
+    // others are dropped, and other windows' dirty areas wait until it is cleared.
     static MControlBase* MessageFilterWindow;
 
     // --- the message-loop counter ---

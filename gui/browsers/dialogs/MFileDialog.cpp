@@ -2,6 +2,7 @@
 
 #include "core/errors/MException.h"
 #include "core/text/MFormatter.h"
+#include "core/text/MLeadingInteger.h"
 #include "core/text/MStringArray.h"
 #include "graphics/richtext/MRichText.h"
 #include "gui/browsers/dialogs/MNativeFileDialog.h"
@@ -46,27 +47,6 @@ MString WithPrefix(const char* prefix, const MString& name)
     id.Append(MTextRef(name));
     return id;
 }
-
-MSideLayout* AddSide(MControl* owner, int32_t side)
-{
-    auto layout = std::make_unique<MSideLayout>(owner, side);
-    MSideLayout* raw = layout.get();
-    owner->AddLayout(std::move(layout));
-    return raw;
-}
-
-// An optional "-" and decimal digits, reading up to the first other character.
-int32_t ReadLeadingInteger(const MString& text)
-{
-    int32_t i = 0;
-    const bool negative = text.Length() > 0 && text[0] == u'-';
-    if (negative)
-        i = 1;
-    int64_t value = 0;
-    for (; i < text.Length() && text[i] >= u'0' && text[i] <= u'9'; ++i)
-        value = std::min<int64_t>(value * 10 + (text[i] - u'0'), 2147483647);
-    return int32_t(negative ? -value : value);
-}
 } // namespace
 
 MFileDialog::MFileDialog(MControl* parent, const MString& name, bool saveMode, const MString& title,
@@ -98,7 +78,7 @@ void MFileDialog::BuildContent(const MString&, const MString& rootPath, uint16_t
     SetFlag(CloseOnEscape, true);
 
     // The path field and the Locate button.
-    MSideLayout* top = AddSide(this, MSideLayout::Top);
+    MSideLayout* top = MSideLayout::AddTo(this, MSideLayout::Top);
     auto* pathLabel = new MLabel(this, MString(), MCaptionRef(Text("Path"), 24));
     pathLabel->layoutRatioX = 0;
     m_pathField = new MEdit(this, MString("path"), MString(), true);
@@ -171,15 +151,15 @@ void MFileDialog::BuildContent(const MString&, const MString& rootPath, uint16_t
     m_cancel->minimalClientSize.height = 24;
     m_cancel->modalValue = 2;
 
-    MSideLayout* buttons = AddSide(this, MSideLayout::Bottom);
+    MSideLayout* buttons = MSideLayout::AddTo(this, MSideLayout::Bottom);
     buttons->Add(m_ok);
     buttons->Add(m_cancel);
-    AddSide(this, MSideLayout::Bottom)->Add(m_custom);
+    MSideLayout::AddTo(this, MSideLayout::Bottom)->Add(m_custom);
     if (m_filterButton)
-        AddSide(this, MSideLayout::Bottom)->Add(m_filterButton);
+        MSideLayout::AddTo(this, MSideLayout::Bottom)->Add(m_filterButton);
     if (saveMode)
     {
-        MSideLayout* name = AddSide(this, MSideLayout::Bottom);
+        MSideLayout* name = MSideLayout::AddTo(this, MSideLayout::Bottom);
         name->Add(nameLabel);
         name->Add(m_nameField);
         m_nameField->SetFocus();
@@ -423,7 +403,7 @@ void MFileDialog::LoadState(MXMLItem& node)
         m_custom->LoadState(*custom);
     if (m_filters && m_filters->GetCount() >= 2)
         if (const MVariant* index = node.FindValue(MXMLKey(MString("filterindex"))))
-            SetFilterIndex(ReadLeadingInteger(index->ToString()));
+            SetFilterIndex(int32_t(MLeadingInteger(index->ToString(), INT32_MAX)));
     if (m_pathField->Is(EnableSaveState))
     {
         if (m_noRoot)

@@ -44,9 +44,7 @@ MDirectoryDialog::MDirectoryDialog(MControl* parent, const MString& name, const 
     m_custom = new MPanel(this, MString("custom"), false);
     if (withButtons)
         AddOkCancelButtons(0, nullptr, MString(), MString());
-    auto bottom = std::make_unique<MSideLayout>(this, MSideLayout::Bottom);
-    bottom->Add(m_custom);
-    AddLayout(std::move(bottom));
+    MSideLayout::AddTo(this, MSideLayout::Bottom)->Add(m_custom);
 }
 
 MString MDirectoryDialog::GetChosenPath() const
@@ -91,9 +89,7 @@ MPathSelector::MPathSelector(MControl* parent, const MString& id, const MString&
     m_select->layoutRatioX = 0;
     m_select->minimalClientSize.width = 50;
     m_select->onClick.Connect(this, &MPathSelector::OnSelect);
-    auto right = std::make_unique<MSideLayout>(this, MSideLayout::Right);
-    right->Add(m_select);
-    AddLayout(std::move(right));
+    MSideLayout::AddTo(this, MSideLayout::Right)->Add(m_select);
 }
 
 void MPathSelector::OnFieldChanged(MEventPayload*)

@@ -292,9 +292,7 @@ void MDirectoryTree::AddCommandButtons(MLayout* layout, bool flat)
 {
     if (!layout)
     {
-        auto bottom = std::make_unique<MSideLayout>(this, MSideLayout::Bottom);
-        layout = bottom.get();
-        AddLayout(std::move(bottom));
+        layout = MSideLayout::AddTo(this, MSideLayout::Bottom);
     }
     using Handler = void (MDirectoryTree::*)(MPointEventPayload*);
     auto make = [&](const MCaptionRef& caption, const char* id, Handler handler, MLayout* into)
@@ -314,9 +312,7 @@ void MDirectoryTree::AddCommandButtons(MLayout* layout, bool flat)
         return;
     quickRootPaths.clear();
     m_quickRootButtons.clear();
-    auto left = std::make_unique<MSideLayout>(this, MSideLayout::Left);
-    MLayout* column = left.get();
-    AddLayout(std::move(left));
+    MLayout* column = MSideLayout::AddTo(this, MSideLayout::Left);
     for (const QuickRoot& quick : kQuickRoots)
     {
         quickRootPaths.push_back(quick.systemPath < 0 ? MString() : MModule::GetSystemPath(quick.systemPath));

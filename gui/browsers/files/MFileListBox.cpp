@@ -535,9 +535,7 @@ void MFileListBox::AddFileCommands(MLayout* layout, bool noBackground)
 {
     if (!layout)
     {
-        auto side = std::make_unique<MSideLayout>(this, MSideLayout::Bottom);
-        layout = side.get();
-        AddLayout(std::move(side));
+        layout = MSideLayout::AddTo(this, MSideLayout::Bottom);
     }
     auto* rename = new MButton(this, MString("rename"), MCaptionRef(MString("Rename"), 24));
     rename->onClick.Connect(this, &MFileListBox::OnRename);

@@ -89,9 +89,7 @@ MFileSelector::MFileSelector(MControl* parent, const MString& id, const MString&
 
     if (options & StepButtons)
     {
-        auto top = std::make_unique<MSideLayout>(m_list, MSideLayout::Top);
-        MSideLayout* side = top.get();
-        m_list->AddLayout(std::move(top));
+        MSideLayout* side = MSideLayout::AddTo(m_list, MSideLayout::Top);
         m_list->AddLayout(std::make_unique<MOccupyBorderLayout>(m_list, 0, 5, 0, 0));
         const char* ids[3] = {"Previous", "Random", "Next"};
         const char* icons[3] = {"lefttriangle", "randomize", "righttriangle"};

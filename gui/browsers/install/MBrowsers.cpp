@@ -62,9 +62,7 @@ bool MBrowsers::AskCSVPath(MControl* owner, bool save, MString& path, bool& repl
         box->SetHelp(MString("<name>Replace existing points</name> option makes the import replace the existing "
                              "points. If you switch this off, the new points will be added to the current set of "
                              "points."));
-        auto layout = std::make_unique<MSideLayout>(custom, MSideLayout::Top);
-        layout->Add(box);
-        custom->AddLayout(std::move(layout));
+        MSideLayout::AddTo(custom, MSideLayout::Top)->Add(box);
     }
     if (dialog.ShowModal() != 1)
         return false;

@@ -2,6 +2,7 @@
 
 #include "core/containers/MNameLists.h"
 #include "core/errors/MException.h"
+#include "core/text/MLeadingInteger.h"
 #include "storage/files/MFile.h"
 #include "storage/files/MFileFinder.h"
 #include "storage/files/MFileIcons.h"
@@ -39,19 +40,6 @@ template <typename Visit> bool List(const MString& path, bool folders, bool file
     }
 }
 
-// The text form of a priority: an optional '-' and decimal digits, kept to 8 bits.
-int8_t PriorityOfText(const MString& text)
-{
-    int32_t i = 0;
-    const bool negative = text.Length() > 0 && text[0] == u'-';
-    if (negative)
-        i = 1;
-    uint32_t value = 0;
-    for (; i < text.Length() && text[i] >= u'0' && text[i] <= u'9'; ++i)
-        value = value * 10u + uint32_t(text[i] - u'0');
-    return int8_t(uint8_t(negative ? 0u - value : value));
-}
-
 // Reads the keys of a ".dirsettings" file known to exist.
 void LoadFolderSettings(const MString& path, int32_t& nodeFont, int8_t& nodePriority)
 {
@@ -69,7 +57,7 @@ void LoadFolderSettings(const MString& path, int32_t& nodeFont, int8_t& nodePrio
         if (const MVariant* value = item.FindValue(Key("priority")))
         {
             if (value->GetKind() == MVariant::Text)
-                nodePriority = PriorityOfText(value->ToString());
+                nodePriority = int8_t(uint8_t(MLeadingIntegerWrapped(value->ToString()))); // kept to 8 bits
             else if (value->GetKind() == MVariant::Int8)
                 nodePriority = int8_t(value->ToInt());
             else

@@ -236,6 +236,11 @@ void MButton::OnCaptionChanged(MCaptionRef& caption)
     caption.MakePrivate().m_contentPlacement = 0;
 }
 
+void MButton::WriteSubWindowManual(MManualContext& context)
+{
+    RaiseManualEvent(manualEvent, this, context);
+}
+
 MCaptionRef MButton::GetCaption(MDrawer* drawer, MSize available)
 {
     MLockGuard guard(CaptionLock());

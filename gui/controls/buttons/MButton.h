@@ -8,6 +8,7 @@
 
 #include "gui/controls/MBindings.h"
 #include "gui/controls/caption/MCaptionControl.h"
+#include "gui/framework/control/MManualContext.h"
 
 struct MInputEvent;
 
@@ -80,6 +81,9 @@ public:
     virtual void LoadState(MXMLItem& node);
     void OnCaptionChanged(MCaptionRef& caption) override;
     MCaptionRef GetCaption(MDrawer* drawer, MSize available) override;
+    // In manual mode: raises manualEvent, so that whoever opens a window from the button
+    // documents that window.
+    void WriteSubWindowManual(MManualContext& context) override;
 
     virtual void Click(MPoint point);
     virtual bool OnMousePress(MPoint point);
@@ -108,6 +112,7 @@ public:
     int32_t backgroundColorIndex = -1;
     MColor backgroundColor = MColor::FromRGBA(255, 255, 255, 0);
     MPointEvent onClick;
+    MManualEvent manualEvent;
     uint8_t pressedLevel = 255;
     uint8_t highlightAlpha = 255;
     int8_t inversion = -1;

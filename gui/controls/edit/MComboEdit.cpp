@@ -33,9 +33,7 @@ void MComboEdit::CreateMenuButton()
     m_menuButton->SetFlag(TabStop, false);
     m_menuButton->onClick.Connect(this, &MComboEdit::ShowMenu);
     m_menu->closedEvent.Connect(this, &MComboEdit::OnMenuClosed);
-    auto right = std::make_unique<MSideLayout>(this, MSideLayout::Right);
-    right->Add(m_menuButton);
-    AddLayout(std::move(right));
+    MSideLayout::AddTo(this, MSideLayout::Right)->Add(m_menuButton);
 }
 
 void MComboEdit::ReadDescription(MXMLItem& node)

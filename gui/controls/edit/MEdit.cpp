@@ -60,15 +60,11 @@ MEdit::MEdit(MControl* parent, const MString& id, const MString& text, bool with
     m_lines.push_back(MEditLine{});
     m_vbar = new MScrollBar(this, MString("VScrollBar"), 2, 0, 0, 0, 1);
     Make(m_vbar, true);
-    auto right = std::make_unique<MSideLayout>(this, MSideLayout::Right);
-    right->Add(m_vbar);
-    AddLayout(std::move(right));
+    MSideLayout::AddTo(this, MSideLayout::Right)->Add(m_vbar);
     m_vbar->changeEvent.Connect(this, &MEdit::OnScrollBarChanged);
     m_hbar = new MScrollBar(this, MString("HScrollBar"), 1, 0, 0, 0, 1);
     Make(m_hbar, false);
-    auto bottom = std::make_unique<MSideLayout>(this, MSideLayout::Bottom);
-    bottom->Add(m_hbar);
-    AddLayout(std::move(bottom));
+    MSideLayout::AddTo(this, MSideLayout::Bottom)->Add(m_hbar);
     m_hbar->changeEvent.Connect(this, &MEdit::OnScrollBarChanged);
     layoutRatioY = 0;
     if (withKeyboardButton)
@@ -78,9 +74,7 @@ MEdit::MEdit(MControl* parent, const MString& id, const MString& text, bool with
         m_keyboardButton->controlType = MButton::kTypeNoBackground;
         m_keyboardButton->SetFlag(TabStop, false);
         m_keyboardButton->onClick.Connect(this, &MEdit::ShowKeyboard);
-        auto key = std::make_unique<MSideLayout>(this, MSideLayout::Right);
-        key->Add(m_keyboardButton);
-        AddLayout(std::move(key));
+        MSideLayout::AddTo(this, MSideLayout::Right)->Add(m_keyboardButton);
     }
 }
 
@@ -677,9 +671,7 @@ MPasswordEdit::MPasswordEdit(MControl* parent, const MString& id, const MString&
     m_showButton->buttonFlags |= MButton::Switchable;
     m_showButton->switched.Assign(MBoolBinding::Outside(&m_shown));
     m_showButton->onClick.Connect(this, &MPasswordEdit::OnShowClicked);
-    auto right = std::make_unique<MSideLayout>(this, MSideLayout::Right);
-    right->Add(m_showButton);
-    AddLayout(std::move(right));
+    MSideLayout::AddTo(this, MSideLayout::Right)->Add(m_showButton);
 }
 
 void MPasswordEdit::OnShowClicked(MEventPayload*)

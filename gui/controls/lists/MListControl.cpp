@@ -13,9 +13,7 @@
 MListControl::MListControl(MControl* parent, const MString& id) : MControl(parent, id)
 {
     m_scrollBar = new MScrollBar(this, MString("VScrollBar"), 2, 0, 100, 0, 10);
-    auto layout = std::make_unique<MSideLayout>(this, MSideLayout::Right);
-    layout->Add(m_scrollBar);
-    AddLayout(std::move(layout));
+    MSideLayout::AddTo(this, MSideLayout::Right)->Add(m_scrollBar);
 }
 
 MListControl::~MListControl() = default;

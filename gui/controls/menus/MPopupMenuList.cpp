@@ -82,9 +82,7 @@ void MPopupMenuList::Init()
     m_closeButton->controlType = MButton::kTypeNoBackground;
     // The keys belong to the rows, not to the button.
     m_closeButton->SetFlag(TabStop, false);
-    auto bottom = std::make_unique<MSideLayout>(this, MSideLayout::Bottom);
-    bottom->Add(m_closeButton);
-    AddLayout(std::move(bottom));
+    MSideLayout::AddTo(this, MSideLayout::Bottom)->Add(m_closeButton);
     AddLayout(std::make_unique<MOccupyBorderLayout>(this, 0, 0, 0, 8));
 }
 

@@ -77,12 +77,8 @@ MPiano::MPiano(MControl* parent, const MString& id, int32_t type) : MPianoKeys(p
             b->SetFlag(TabStop, false);
             b->onClick.Connect(this, &MPiano::OnBorderButton);
         }
-        auto left = std::make_unique<MSideLayout>(this, MSideLayout::Left);
-        left->Add(m_left);
-        AddLayout(std::move(left));
-        auto right = std::make_unique<MSideLayout>(this, MSideLayout::Right);
-        right->Add(m_right);
-        AddLayout(std::move(right));
+        MSideLayout::AddTo(this, MSideLayout::Left)->Add(m_left);
+        MSideLayout::AddTo(this, MSideLayout::Right)->Add(m_right);
     }
     else if (type == 2 || type == 3)
     {
@@ -91,9 +87,7 @@ MPiano::MPiano(MControl* parent, const MString& id, int32_t type) : MPianoKeys(p
         m_zoomer->changeEvent.Connect(this, &MPiano::OnZoomerChanged);
         m_zoomer->onZoomIn.Connect(this, &MPiano::ZoomIn);
         m_zoomer->onZoomOut.Connect(this, &MPiano::ZoomOut);
-        auto bottom = std::make_unique<MSideLayout>(this, MSideLayout::Bottom);
-        bottom->Add(m_zoomer);
-        AddLayout(std::move(bottom));
+        MSideLayout::AddTo(this, MSideLayout::Bottom)->Add(m_zoomer);
     }
 }
 

@@ -77,9 +77,7 @@ MButton* MZoomer::AddButton(bool horizontal, const char* id, int32_t icon,
         c.m_maskColourIndex = 2;
         button->SetSwitchedCaption(red);
     }
-    auto layout = std::make_unique<MSideLayout>(this, horizontal ? MSideLayout::Right : MSideLayout::Bottom);
-    layout->Add(button);
-    AddLayout(std::move(layout));
+    MSideLayout::AddTo(this, horizontal ? MSideLayout::Right : MSideLayout::Bottom)->Add(button);
     return button;
 }
 

@@ -38,12 +38,8 @@ MTabSet::MTabSet(MControl* parent, const MString& id, bool fitAll) : MControl(pa
         b->SetFlag(TabStop, false);
     m_left->onClick.Connect(this, &MTabSet::OnLeftClick);
     m_right->onClick.Connect(this, &MTabSet::OnRightClick);
-    auto left = std::make_unique<MSideLayout>(this, MSideLayout::Left);
-    left->Add(m_left);
-    AddLayout(std::move(left));
-    auto right = std::make_unique<MSideLayout>(this, MSideLayout::Right);
-    right->Add(m_right);
-    AddLayout(std::move(right));
+    MSideLayout::AddTo(this, MSideLayout::Left)->Add(m_left);
+    MSideLayout::AddTo(this, MSideLayout::Right)->Add(m_right);
 }
 
 MTabSet::~MTabSet()

@@ -4,6 +4,8 @@
 #include "graphics/drawing/MDrawer.h"
 #include "graphics/raster/MBlendMode.h"
 #include "gui/framework/painting/MControlDrawer.h"
+#include "modular/host/MModuleType.h"
+#include "modular/macros/MMacroEditorOps.h"
 #include "modular/macros/MMultiParameter.h"
 #include "params/MParameter.h"
 #include "params/values/MValue.h"
@@ -138,6 +140,26 @@ MOrderItem& MOrderControl::AddItem(const MCaptionRef& caption, MColor colour)
     item->colour = colour;
     m_items.push_back(std::move(item));
     return *m_items.back();
+}
+
+void MOrderControl::AddItem(const MMacroOrderItem& item)
+{
+    MColor colour = MColor::FromRGBA(0, 0, 0, 255);
+    MModuleColor category;
+    if (item.colour.IsEmpty())
+        MColor::FromHSV(colour, uint8_t(item.hue), 128, 128);
+    else if (MModuleType::FindCategoryColor(item.colour, category))
+        colour = MColor{category.blue, category.green, category.red, category.alpha};
+    else
+        colour = MColor::FromHex(item.colour);
+    AddItem(MCaptionRef(item.caption, 24), colour);
+}
+
+void MOrderControl::AddLinkedValue(MParameter* value)
+{
+    switches.push_back(value);
+    if (value)
+        value->changeEvent().ConnectOnce(this, &MOrderControl::OnLinkedValueChanged);
 }
 
 double MOrderControl::PositionOfIndex(int64_t index)

@@ -11,7 +11,9 @@
 // order record: SetItemCount clamps, AddItem refuses a 13th item with an MException.
 
 #include "gui/controls/values/MValueControl.h"
+#include "modular/macros/MMacroOrderControl.h"
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -42,7 +44,7 @@ struct MOrderItem
     MColor colour = MColor::FromWord(0xFFFFFFFFu);
 };
 
-class MOrderControl : public MValueControl
+class MOrderControl : public MValueControl, public MMacroOrderControl
 {
 public:
     enum OrderFlag : uint8_t
@@ -68,13 +70,22 @@ public:
                            bool selected);
 
     // Clamped to 0..12; the order becomes the identity.
-    void SetItemCount(int32_t count);
+    void SetItemCount(int32_t count) override;
     // Throws "Too many items in the order control." beyond 12 items.
     MOrderItem& AddItem(const MCaptionRef& caption, MColor colour);
+    // An item of a macro's "Info" text: its colour text is a module category's name or hex
+    // digits; without one the item's hue gives the colour.
+    void AddItem(const MMacroOrderItem& item) override;
+    // The next item's switch (null: always on); its changes mark the control for a repaint,
+    // which the editor's timer picks up (TakeLinkedChange), as they may come from any thread.
+    void AddLinkedValue(MParameter* value) override;
+    void SetHelp(const MString& help) override { MControl::SetHelp(help); }
+    // True once after a linked value changed.
+    bool TakeLinkedChange() { return m_linkedChanged.exchange(false, std::memory_order_acq_rel); }
     int32_t GetItemCount() const { return int32_t(m_items.size()); }
     MOrderItem& GetItem(int32_t i) { return *m_items[size_t(i)]; }
     // The order from the order value: index trunc(v (12! - 1) + 0.5).
-    void UpdateFromValue();
+    void UpdateFromValue() override;
     // The position of an index as the order value stores it.
     static double PositionOfIndex(int64_t index);
     static int64_t IndexOfPosition(double position);
@@ -104,6 +115,7 @@ protected:
 
 private:
     void SelectionWritten(bool notify);
+    void OnLinkedValueChanged(MEventPayload*) { m_linkedChanged.store(true, std::memory_order_release); }
     void WriteOrderValue();
     void PostChange();
 
@@ -114,4 +126,5 @@ private:
     MOrderState m_state;
     int32_t m_dragOffset = 0;
     int32_t m_dragEdge = -1;
+    std::atomic<bool> m_linkedChanged{false};
 };

@@ -332,14 +332,6 @@ MControl* Spacer(MControl* parent)
     return spacer;
 }
 
-MSideLayout* NewSide(MControl* owner, int32_t side)
-{
-    auto layout = std::make_unique<MSideLayout>(owner, side);
-    MSideLayout* raw = layout.get();
-    owner->AddLayout(std::move(layout));
-    return raw;
-}
-
 MButton* ItemButton(MControl* parent, const MValueMenuEntry& e, const MString& text)
 {
     auto* button = new MButton(parent, MString::FromInteger(e.index, 10, 0, ' '), MCaptionRef(text, 24));
@@ -382,7 +374,7 @@ void MValueControl::ShowValueMenu()
         {
             if (!row || inRow == plan.columns)
             {
-                row = NewSide(popup.get(), MSideLayout::Top);
+                row = MSideLayout::AddTo(popup.get(), MSideLayout::Top);
                 inRow = 0;
             }
             row->Add(ItemButton(popup.get(), e, e.text));
@@ -394,8 +386,8 @@ void MValueControl::ShowValueMenu()
         for (size_t g = 0; g < plan.groups.size(); ++g)
         {
             if (g > 0)
-                NewSide(popup.get(), MSideLayout::Left)->Add(Spacer(popup.get()));
-            MSideLayout* column = NewSide(popup.get(), MSideLayout::Left);
+                MSideLayout::AddTo(popup.get(), MSideLayout::Left)->Add(Spacer(popup.get()));
+            MSideLayout* column = MSideLayout::AddTo(popup.get(), MSideLayout::Left);
             auto* label = new MStatic(popup.get(), MString(), MCaptionRef(plan.groups[g].label, 24), false);
             label->SetFont(5);
             label->layoutPlacement = 0;

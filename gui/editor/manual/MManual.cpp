@@ -19,6 +19,7 @@
 #include "storage/settings/MXMLItem.h"
 #include "storage/streams/MFileStream.h"
 #include "windowing/module/MWindowsModule.h"
+#include "windowing/system/MNativeWindowSystem.h"
 
 #include <algorithm>
 
@@ -183,16 +184,6 @@ void WriteWindowHeader(MControl* control, MManualContext& context, bool& contain
 }
 } // namespace
 
-const MString* MManualContext::FindKind(const MString& kind) const
-{
-    for (const auto& entry : controlKinds)
-        if (CompareNoCase(entry.first, kind) == 0)
-            return &entry.second;
-    return nullptr;
-}
-
-int32_t MManual::manualMode = 0;
-MControl* MManual::currentWindow = nullptr;
 std::function<void(MControl*, const MString&)> MManual::showError;
 std::function<void(MCaptionButton&, MControl*, MManualContext&)> MManual::captionButtonManual;
 
@@ -366,25 +357,25 @@ void MManual::WriteWindowPage(MControl* window, MManualContext& context, const M
         if (MarkVisited(context, name))
             return;
     }
-    MControl* savedWindow = currentWindow;
-    currentWindow = window->GetWindowControl();
+    MControlBase* savedWindow = MNativeWindowSystem::MessageFilterWindow;
+    MNativeWindowSystem::MessageFilterWindow = window->GetWindowControl();
     MBitmap* savedCapture = context.capture;
     const int32_t savedPageDepth = context.pageDepth;
     struct Restore
     {
         MManualContext& context;
         MBitmap* capture;
-        MControl* window;
+        MControlBase* window;
         int32_t pageDepth;
         ~Restore()
         {
             context.capture = capture;
             context.pageDepth = pageDepth;
-            currentWindow = window;
+            MNativeWindowSystem::MessageFilterWindow = window;
         }
     } restore{context, savedCapture, savedWindow, savedPageDepth};
 
-    if (manualMode != 0)
+    if (MManualContext::manualMode != 0)
     {
         window->ResetToDefault();
         window->RecomputeMinimalSize(false);
@@ -574,7 +565,7 @@ void MManual::WriteControlPages(MControl* control, MManualContext& context, cons
                     Write(context, s);
                     title = buttonTitle;
                 }
-                if (manualMode != 0 && captionButtonManual)
+                if (MManualContext::manualMode != 0 && captionButtonManual)
                     captionButtonManual(button, control, context);
             }
 
@@ -613,7 +604,7 @@ void MManual::WriteControlPages(MControl* control, MManualContext& context, cons
                 continue;
             if (!child->Is(MControl::ManualNotInline))
                 WriteControlPages(child, context, MString(), false);
-            else if (manualMode != 0)
+            else if (MManualContext::manualMode != 0)
                 child->WriteSubWindowManual(context);
             const MSize size = DisplayedSize(child);
             if (context.capture &&
@@ -625,7 +616,7 @@ void MManual::WriteControlPages(MControl* control, MManualContext& context, cons
         Write(context, MString("</div>"));
     context.headingLevel = savedLevel;
     --context.depth;
-    if (manualMode != 0)
+    if (MManualContext::manualMode != 0)
         control->WriteSubWindowManual(context);
 }
 

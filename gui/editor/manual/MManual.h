@@ -10,6 +10,7 @@
 
 #include "core/text/MString.h"
 #include "core/text/MStringArray.h"
+#include "gui/framework/control/MManualContext.h"
 
 #include <cstdint>
 #include <functional>
@@ -21,25 +22,6 @@ class MCaptionButton;
 class MControl;
 class MStream;
 
-// The state of one manual run, lent to every operation (owned by the starter).
-struct MManualContext
-{
-    // Window ids documented in this run, sorted ignoring case and accents.
-    MStringArray visited;
-    MStream* output = nullptr;
-    // The current page's capture (owned by the page).
-    MBitmap* capture = nullptr;
-    // Pictures are saved here; the page refers to them as "images/<file>".
-    MString imagesFolder;
-    // Control kind name -> HTML section, in the order the kinds were met.
-    std::vector<std::pair<MString, MString>> controlKinds;
-    int32_t depth = 0;
-    int32_t pageDepth = 0;
-    int32_t headingLevel = 0;
-    bool insideSubWindow = false;
-
-    const MString* FindKind(const MString& kind) const;
-};
 
 class MManual
 {
@@ -72,11 +54,9 @@ public:
     static MString CleanHtml(const MString& html);
 
     // --- the manual ---
-    // Process-wide manual mode (0: off); any other value turns on the relayout before each
-    // capture, the sub-window hooks and the caption buttons' manual hook.
-    static int32_t manualMode;
-    // The window whose page is being written (null: none).
-    static MControl* currentWindow;
+    // While a page is written its window is the window system's message filter window, so
+    // that other windows neither paint nor react until the page is done. The manual mode is
+    // MManualContext::manualMode.
     // In manual mode, for each documented caption button: lets the owner of the window behind
     // the button document it.
     static std::function<void(MCaptionButton& button, MControl* owner, MManualContext& context)>

@@ -50,9 +50,7 @@ MEditDialog::MEditDialog(MControl* parent, const MString& id, const MString& tit
     if (title.IsEmpty())
         SetCaptionType(0);
 
-    auto buttons = std::make_unique<MSideLayout>(this, MSideLayout::Bottom);
-    MSideLayout* buttonLayout = buttons.get();
-    AddLayout(std::move(buttons));
+    MSideLayout* buttonLayout = MSideLayout::AddTo(this, MSideLayout::Bottom);
     AddLayout(std::make_unique<MOccupyBorderLayout>(this, 0, 0, 0, 8));
 
     if (mode == WithInfo || mode == MultiLine)
@@ -103,12 +101,8 @@ MEditDialog::MEditDialog(MControl* parent, const MString& id, const MString& tit
         SetClientControl(m_keyboard);
         m_extras = new MPanel(this, MString(), false);
         m_extras->layoutRatioY = 0;
-        auto bottom = std::make_unique<MSideLayout>(this, MSideLayout::Bottom);
-        bottom->Add(m_extras);
-        AddLayout(std::move(bottom));
-        auto top = std::make_unique<MSideLayout>(this, MSideLayout::Top);
-        top->Add(m_editor);
-        AddLayout(std::move(top));
+        MSideLayout::AddTo(this, MSideLayout::Bottom)->Add(m_extras);
+        MSideLayout::AddTo(this, MSideLayout::Top)->Add(m_editor);
     }
 
     // Enter in a single-line editor presses OK (the edit field would keep the key to itself).

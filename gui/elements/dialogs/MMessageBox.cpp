@@ -129,9 +129,7 @@ MMessageBox::MMessageBox(MControl* parent, const MString& title, const MCaptionR
         m_buttons[defaultIndex]->SetDefault();
         m_buttons[defaultIndex]->SetFocus();
     }
-    auto extra = std::make_unique<MSideLayout>(this, MSideLayout::Bottom);
-    m_extra = extra.get();
-    AddLayout(std::move(extra));
+    m_extra = MSideLayout::AddTo(this, MSideLayout::Bottom);
 }
 
 MButton* MMessageBox::GetButton(int32_t index) const

@@ -208,9 +208,7 @@ MColorEditor::MColorEditor(MControl* parent, const MString& id, const MColorBind
 
     m_field = new MColorField(this, MString("field"));
     m_field->changeEvent.Connect(this, &MColorEditor::OnFieldChanged);
-    auto left = std::make_unique<MSideLayout>(this, MSideLayout::Left);
-    left->Add(m_field);
-    AddLayout(std::move(left));
+    MSideLayout::AddTo(this, MSideLayout::Left)->Add(m_field);
 
     auto grid = std::make_unique<MGridLayout>(this, 2);
     for (int32_t i = 0; i < 7; ++i)

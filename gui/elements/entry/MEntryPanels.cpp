@@ -28,9 +28,7 @@ constexpr int32_t kScrollingPiano = 2;
 
 void PlaceInNewTopLayout(MControl* extras, MControl* child)
 {
-    auto top = std::make_unique<MSideLayout>(extras, MSideLayout::Top);
-    top->Add(child);
-    extras->AddLayout(std::move(top));
+    MSideLayout::AddTo(extras, MSideLayout::Top)->Add(child);
 }
 
 // A dialog laid out already takes the new panel at once.

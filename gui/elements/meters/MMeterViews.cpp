@@ -164,9 +164,7 @@ MControl* MMeterBarDisplay::CreatePanel(MControl* parent)
             m_valueButton->layoutRatioY = 0;
         }
         m_valueButton->onClick.Connect(this, &MMeterBarDisplay::OnButton);
-        auto side = std::make_unique<MSideLayout>(m_panel, vertical ? MSideLayout::Right : MSideLayout::Bottom);
-        side->Add(m_valueButton);
-        m_panel->AddLayout(std::move(side));
+        MSideLayout::AddTo(m_panel, vertical ? MSideLayout::Right : MSideLayout::Bottom)->Add(m_valueButton);
     }
     auto row = std::make_unique<MObjectLayout>(m_panel, vertical ? MObjectLayout::Horizontal : MObjectLayout::Vertical);
     m_bars.assign(size_t(b), nullptr);

@@ -55,7 +55,7 @@ int32_t MGraphLayer::GetCursor(MGraphEditor&, MPoint, MCursorImage**)
 
 void MGraphLayer::GetHelp(MXMLItem&) {}
 void MGraphLayer::ResetToDefault(MGraphEditor&) {}
-void MGraphLayer::WriteSubWindowPages(MGraphEditor&, MManualWriter*) {}
+void MGraphLayer::WriteSubWindowPages(MGraphEditor&, MManualContext&) {}
 void MGraphLayer::UpdateView(MGraphEditor&) {}
 
 bool MGraphLayer::SaveState(MXMLItem&)

@@ -26,9 +26,9 @@ class MControl;
 class MDrawer;
 class MGraphEditor;
 class MGraphLayer;
-class MManualWriter;
 class MPopupMenuList;
 class MXMLItem;
+struct MManualContext;
 struct MCursorImage;
 struct MInputEvent;
 
@@ -88,7 +88,8 @@ public:
     // Fills "controlname", "control" and "controlitem" entries of a fresh help node.
     virtual void GetHelp(MXMLItem& node);
     virtual void ResetToDefault(MGraphEditor& editor);
-    virtual void WriteSubWindowPages(MGraphEditor& editor, MManualWriter* writer);
+    // Documents the windows and menus the layer opens (the manual writer, in manual mode).
+    virtual void WriteSubWindowPages(MGraphEditor& editor, MManualContext& context);
     // The editor's view or graph area changed: recompute what derives from them.
     virtual void UpdateView(MGraphEditor& editor);
     // The element "graph<index>" of the editor's state; true when something was stored.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <utility>
 
 namespace
 {
@@ -24,19 +25,153 @@ bool HasAspect(const MControl* c)
     return c->Is(MControl::SaveRatioX) || c->Is(MControl::SaveRatioY);
 }
 
-// The most a stretching child may take along an axis: its maximal size while it can grow that
-// way, else its minimal size. (The minimal size is already in pixels and is not scaled again.)
+// The most a stretching child's cell may take along an axis: its maximal size while it can grow
+// that way, else its minimal size, and the layout border on both sides, which the cell holds.
+// (The minimal size is already in pixels and is not scaled again.)
 int64_t Cap(MControl* c, bool vertical)
 {
     const bool resizable = (c->GetResizable() & (vertical ? 2 : 1)) != 0;
+    const int64_t border = 2 * int64_t(vertical ? c->effectiveBorder.height : c->effectiveBorder.width);
     if (resizable)
     {
         const int32_t max = vertical ? c->maximalSize.height : c->maximalSize.width;
         if (max == INT32_MAX)
             return INT64_MAX;
-        return vertical ? c->ScaleY(max) : c->ScaleX(max);
+        return (vertical ? c->ScaleY(max) : c->ScaleX(max)) + border;
     }
-    return vertical ? c->minimalSize.height : c->minimalSize.width;
+    return (vertical ? c->minimalSize.height : c->minimalSize.width) + border;
+}
+
+int32_t Ratio(const MControl* c, bool vertical)
+{
+    return vertical ? c->layoutRatioY : c->layoutRatioX;
+}
+
+// The part of what is still free that a stretching child takes, as the arrange step gives it.
+int64_t Share(MControl* c, bool vertical, int64_t free, int64_t open)
+{
+    const int64_t share = open > 0 ? Ratio(c, vertical) * free / open : 0;
+    return std::min(share, Cap(c, vertical));
+}
+
+// A child that takes a share of a run's free length in the arrange step.
+bool Stretches(const MControl* c, bool vertical)
+{
+    return Shown(c) && Ratio(c, vertical) != 0 && !(vertical && c->collapsed);
+}
+
+// The length a run's stretching children share. plain: no shown child has an aspect mode. With
+// an aspect child the free length keeps only the gaps back (the aspect child leaves the others
+// their minimal extents itself); all of them, so the run stays inside its rectangle.
+int64_t FreeLength(const std::vector<MControl*>& shown, int32_t s, int64_t length, int64_t fixed, bool& plain)
+{
+    plain = true;
+    int64_t gaps = -s;
+    for (const MControl* c : shown)
+    {
+        plain = plain && !HasAspect(c);
+        gaps += s + c->layoutSpace;
+    }
+    return std::max<int64_t>(0, length - (plain ? fixed - s : gaps));
+}
+
+// Children whose share of the free length would reach their cap take the cap first, so that
+// what they cannot use goes to every other stretching child of the run, before them as well as
+// after them. Each one settled leaves the rest a larger share per ratio, so taking them by cap
+// per ratio, smallest first, settles all that can be. placed: the shown children in the order
+// they are placed; exclude: a caption part that takes its own width. Takes the settled caps and
+// ratios off free and open.
+std::vector<char> SettleCapped(const std::vector<MControl*>& placed, bool vertical, const MControl* exclude,
+                               int64_t& free, int64_t& open)
+{
+    std::vector<char> settled(placed.size(), 0);
+    std::vector<std::pair<size_t, int64_t>> capped; // index, cap
+    for (size_t k = 0; k < placed.size(); ++k)
+    {
+        MControl* c = placed[k];
+        if (c == exclude || Ratio(c, vertical) <= 0 || !Stretches(c, vertical))
+            continue;
+        const int64_t cap = Cap(c, vertical);
+        if (cap != INT64_MAX)
+            capped.emplace_back(k, cap);
+    }
+    const auto ratio = [&](size_t k) { return __int128(Ratio(placed[k], vertical)); };
+    std::stable_sort(capped.begin(), capped.end(), [&](const auto& a, const auto& b)
+                     { return __int128(a.second) * ratio(b.first) < __int128(b.second) * ratio(a.first); });
+    for (const auto& [k, cap] : capped)
+    {
+        if (open <= 0 || ratio(k) * free < __int128(cap) * open)
+            break;
+        settled[k] = 1;
+        free -= cap;
+        open -= Ratio(placed[k], vertical);
+    }
+    return settled;
+}
+
+// The shown children in the order a run places them.
+std::vector<MControl*> Placed(const std::vector<MControl*>& children, bool reverse)
+{
+    std::vector<MControl*> placed;
+    for (MControl* c : children)
+        if (Shown(c))
+            placed.push_back(c);
+    if (reverse)
+        std::reverse(placed.begin(), placed.end());
+    return placed;
+}
+
+// A caption part first in a row reaches the row's left edge instead of taking a share.
+const MControl* LeadingCaption(const std::vector<MControl*>& placed, bool vertical, bool reverse)
+{
+    if (vertical || placed.empty())
+        return nullptr;
+    const MControl* first = reverse ? placed.back() : placed.front();
+    return first->Is(MControl::FollowsParentEnabled) ? first : nullptr;
+}
+
+// The shortest free length with which the arrange step gives every stretching child at least
+// its extent (or all it can take, when it cannot grow that far). Demanding extent x total /
+// ratio of each one would ask space for capped children that they never use.
+int64_t StretchLength(const std::vector<MControl*>& children, bool vertical, bool reverse,
+                      int64_t ratioTotal, MExtent extent, int64_t proportional)
+{
+    const std::vector<MControl*> placed = Placed(children, reverse);
+    const MControl* caption = LeadingCaption(placed, vertical, reverse);
+    const auto enough = [&](int64_t length)
+    {
+        int64_t free = length, open = ratioTotal;
+        const std::vector<char> settled = SettleCapped(placed, vertical, caption, free, open);
+        for (size_t k = 0; k < placed.size(); ++k)
+        {
+            MControl* c = placed[k];
+            if (!Stretches(c, vertical))
+                continue;
+            const bool measured = Ratio(c, vertical) > 0 && !c->Is(MControl::Plastic);
+            const int64_t cap = Cap(c, vertical);
+            if (settled[k])
+                continue; // takes its cap, which is all it needs
+            // Not reversed, the caption part starts the row at its left edge: one pixel.
+            const int64_t w = c == caption && !reverse ? 1 : Share(c, vertical, free, open);
+            if (measured && c != caption && w < std::min<int64_t>(MLayout::Extent(c, vertical, extent), cap))
+                return false;
+            free -= w;
+            open -= Ratio(c, vertical);
+        }
+        return true;
+    };
+    // The proportional length is enough but for rounding; the shortest one that is enough lies
+    // below it (the shares only grow with the length).
+    int64_t hi = proportional + int64_t(placed.size());
+    if (!enough(hi))
+        return proportional;
+    int64_t lo = -1;
+    while (hi - lo > 1)
+    {
+        const int64_t mid = lo + (hi - lo) / 2;
+        (enough(mid) ? hi : lo) = mid;
+    }
+    return hi;
 }
 } // namespace
 
@@ -236,12 +371,13 @@ MLayout::RunSums MLayout::MeasureHorizontalRun(int32_t thickness, MExtent extent
 
 int32_t MLayout::GetVerticalRunLength(int64_t fixed, int64_t ratioTotal, MExtent extent) const
 {
-    // The largest stretching child decides how long the shared part must be for every child
-    // to get at least its own extent at its ratio.
+    // Without caps the largest stretching child decides how long the shared part must be for
+    // every child to get at least its own extent at its ratio.
     int64_t m = 0;
     for (const MControl* c : m_controls)
         if (Shown(c) && c->layoutRatioY >= 1 && !c->Is(MControl::Plastic) && !c->collapsed)
             m = std::max(m, int64_t(Extent(c, true, extent)) * ratioTotal / c->layoutRatioY);
+    m = StretchLength(m_controls, true, reverse, ratioTotal, extent, m);
     return Clamp32(std::max<int64_t>(0, fixed - Spacing() + m));
 }
 
@@ -249,25 +385,25 @@ int32_t MLayout::GetHorizontalRunLength(int64_t fixed, int64_t ratioTotal, MExte
 {
     int64_t m = 0;
     if (ratioTotal > 0)
+    {
+        bool aspect = false;
         for (const MControl* c : m_controls)
-            if (Shown(c) && c->layoutRatioX > 0 && !c->Is(MControl::Plastic))
-                m = std::max(m, int64_t(Extent(c, false, extent)) * ratioTotal / c->layoutRatioX);
+            if (Shown(c))
+            {
+                aspect = aspect || HasAspect(c);
+                if (c->layoutRatioX > 0 && !c->Is(MControl::Plastic))
+                    m = std::max(m, int64_t(Extent(c, false, extent)) * ratioTotal / c->layoutRatioX);
+            }
+        // A run with an aspect child shares its length another way (see ArrangeHorizontalRun).
+        if (!aspect)
+            m = StretchLength(m_controls, false, reverse, ratioTotal, extent, m);
+    }
     return Clamp32(fixed - Spacing() + m);
 }
 
 void MLayout::ArrangeVerticalRun(const MRect& r, int64_t fixed, int64_t ratioTotal)
 {
-    std::vector<MControl*> shown;
-    bool plain = true;
-    const int32_t s = Spacing();
-    int64_t gaps = -s;
-    for (MControl* c : m_controls)
-        if (Shown(c))
-        {
-            shown.push_back(c);
-            plain = plain && !HasAspect(c);
-            gaps += s + c->layoutSpace;
-        }
+    const std::vector<MControl*> shown = Placed(m_controls, reverse);
     if (shown.empty())
         return;
     if (shown.size() == 1)
@@ -275,21 +411,21 @@ void MLayout::ArrangeVerticalRun(const MRect& r, int64_t fixed, int64_t ratioTot
         shown.front()->SetLayoutRect(r);
         return;
     }
-    // With an aspect child the free length keeps only the gaps back (the aspect child leaves
-    // the others their minimal extents itself); all of them, so the run stays inside r.
-    const int64_t used = plain ? fixed - s : gaps;
-    int64_t free = std::max<int64_t>(0, r.Height() - used);
+    const int32_t s = Spacing();
+    bool plain;
+    int64_t free = FreeLength(shown, s, r.Height(), fixed, plain);
     int64_t open = ratioTotal;
-    if (reverse)
-        std::reverse(shown.begin(), shown.end());
+    const std::vector<char> settled = SettleCapped(shown, true, nullptr, free, open);
     int64_t y = reverse ? r.bottom : r.top;
-    for (MControl* c : shown)
+    for (size_t k = 0; k < shown.size(); ++k)
     {
+        MControl* c = shown[k];
         int64_t h;
-        if (!c->collapsed && c->layoutRatioY != 0)
+        if (settled[k])
+            h = Cap(c, true);
+        else if (Stretches(c, true))
         {
-            h = open > 0 ? c->layoutRatioY * free / open : 0;
-            h = std::min(h, Cap(c, true));
+            h = Share(c, true, free, open);
             free -= h;
             open -= c->layoutRatioY;
         }
@@ -305,29 +441,25 @@ void MLayout::ArrangeVerticalRun(const MRect& r, int64_t fixed, int64_t ratioTot
 
 void MLayout::ArrangeHorizontalRun(const MRect& r, int64_t fixed, int64_t ratioTotal)
 {
-    std::vector<MControl*> shown;
-    bool plain = true;
-    const int32_t s = Spacing();
-    int64_t gaps = -s;
-    for (MControl* c : m_controls)
-        if (Shown(c))
-        {
-            shown.push_back(c);
-            plain = plain && !HasAspect(c);
-            gaps += s + c->layoutSpace;
-        }
-    if (shown.empty())
+    const std::vector<MControl*> placed = Placed(m_controls, reverse);
+    if (placed.empty())
         return;
-    if (shown.size() == 1)
+    if (placed.size() == 1)
     {
-        shown.front()->SetLayoutRect(r);
+        placed.front()->SetLayoutRect(r);
         return;
     }
-    // With an aspect child the free length keeps only the gaps back (the aspect child leaves
-    // the others their minimal extents itself); all of them, so the run stays inside r.
-    const int64_t used = plain ? fixed - s : gaps;
-    int64_t free = std::max<int64_t>(0, r.Width() - used);
+    // In list order: the aspect child leaves the children after it in the list their room.
+    std::vector<MControl*> shown = placed;
+    if (reverse)
+        std::reverse(shown.begin(), shown.end());
+    const int32_t s = Spacing();
+    bool plain;
+    int64_t free = FreeLength(shown, s, r.Width(), fixed, plain);
     int64_t open = ratioTotal;
+    // Capped children settle first only where every stretching child takes a plain share.
+    const std::vector<char> settled = plain ? SettleCapped(placed, false, LeadingCaption(placed, false, reverse), free, open)
+                                            : std::vector<char>(placed.size(), 0);
     const size_t n = shown.size();
     int64_t x = reverse ? r.right : r.left;
     for (size_t k = 0; k < n; ++k)
@@ -355,11 +487,13 @@ void MLayout::ArrangeHorizontalRun(const MRect& r, int64_t fixed, int64_t ratioT
             w = x - r.left + 1;
             stretching = c->layoutRatioX != 0;
         }
-        else if (c->layoutRatioX != 0)
+        else if (settled[k])
         {
-            w = open > 0 ? c->layoutRatioX * free / open : 0;
-            w = std::min(w, Cap(c, false));
+            w = Cap(c, false);
+            stretching = false;
         }
+        else if (c->layoutRatioX != 0)
+            w = Share(c, false, free, open);
         else
         {
             w = int64_t(c->GetEffectiveSize().width) + 2 * c->effectiveBorder.width;

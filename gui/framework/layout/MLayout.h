@@ -101,12 +101,15 @@ public:
     // the height its content needs for that width.
     RunSums MeasureVerticalRun(int32_t thickness, MExtent extent);
     RunSums MeasureHorizontalRun(int32_t thickness, MExtent extent);
-    // The minimal length of a column (row) with this much fixed length: stretching children
-    // keep the proportions of their ratios.
+    // The minimal length of a column (row) with this much fixed length: the shortest with which
+    // the arrange step gives every stretching child its extent, so a child that cannot grow
+    // asks only for its own extent.
     int32_t GetVerticalRunLength(int64_t fixed, int64_t ratioTotal, MExtent extent) const;
     int32_t GetHorizontalRunLength(int64_t fixed, int64_t ratioTotal, MExtent extent) const;
     // Places a column (row) of children in the rectangle: fixed children keep their extent,
-    // stretching ones share the free length by their ratios.
+    // stretching ones share the free length by their ratios; one whose share would pass its
+    // cap (its minimal extent when it cannot grow, else its maximal size) takes the cap first
+    // and leaves the rest to all the others.
     void ArrangeVerticalRun(const MRect& r, int64_t fixed, int64_t ratioTotal);
     void ArrangeHorizontalRun(const MRect& r, int64_t fixed, int64_t ratioTotal);
 

@@ -60,6 +60,14 @@ void MReadChildSpace(MControl* child, MXMLItem& node)
 MSideLayout::MSideLayout(MControl* owner, int32_t side) : MLayout(owner), m_side(side)
 {}
 
+MSideLayout* MSideLayout::AddTo(MControl* owner, int32_t side)
+{
+    auto layout = std::make_unique<MSideLayout>(owner, side);
+    MSideLayout* raw = layout.get();
+    owner->AddLayout(std::move(layout));
+    return raw;
+}
+
 void MSideLayout::ReadChildDescription(MControl* child, MXMLItem& node)
 {
     MReadChildSpace(child, node);

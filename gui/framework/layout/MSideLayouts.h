@@ -18,6 +18,8 @@ public:
     };
     // Any other side makes Arrange and Measure throw "Invalid side-layout direction.".
     MSideLayout(MControl* owner, int32_t side);
+    // A new side layout given to owner; owner keeps it, the pointer is for adding children.
+    static MSideLayout* AddTo(MControl* owner, int32_t side);
 
     // "space": the gap after the child.
     void ReadChildDescription(MControl* child, MXMLItem& node) override;

@@ -1,6 +1,7 @@
 // Invalidation and the paint pass of a window's controls.
 
 #include "gui/framework/control/MControl.h"
+#include "gui/framework/control/MManualContext.h"
 #include "gui/framework/painting/MWindowPainter.h"
 #include "core/errors/MException.h"
 #include "windowing/styles/MStyleBase.h"
@@ -125,7 +126,12 @@ void MControl::PerformPaintDispatch()
     try
     {
         if (!Is(OpenGLWindow))
-            ComputePaintAreas(nullptr);
+        {
+            // While the manual writes its pages a window never shows half an update.
+            const MSize current = GetCurrentSize();
+            const MRect whole{0, 0, current.width - 1, current.height - 1};
+            ComputePaintAreas(MManualContext::manualMode != 0 ? &whole : nullptr);
+        }
         PaintTree();
     }
     catch (const MException&)

@@ -52,16 +52,7 @@ MControl* MakeControl(int32_t index, MControl* parent, MXMLItem& node)
         control->controlType = kElementTypes[index];
     if (index == 32) // "rotator" uses the first large font
         control->SetFont(4);
-    try
-    {
-        control->ReadDescription(node);
-    }
-    catch (...)
-    {
-        delete control; // a failed description leaves no half-read control behind
-        throw;
-    }
-    return control;
+    return MControlTypeRegistry::Described(control, node);
 }
 
 class ControlFactory : public MControlTypeFactory
@@ -248,6 +239,20 @@ void MControlTypeRegistry::SetControlMaker(const char* name, ControlMaker maker)
     const int32_t index = ElementIndex(name);
     if (index >= 10)
         g_makers[index].store(maker);
+}
+
+MControl* MControlTypeRegistry::Described(MControl* control, MXMLItem& node)
+{
+    try
+    {
+        control->ReadDescription(node);
+    }
+    catch (...)
+    {
+        delete control;
+        throw;
+    }
+    return control;
 }
 
 void MControlTypeRegistry::SetValueMaker(ValueMaker maker)

@@ -68,6 +68,9 @@ public:
     // name); until then a plain control of the listed control type stands in.
     using ControlMaker = MControl* (*)(MControl* parent, MXMLItem& node);
     static void SetControlMaker(const char* name, ControlMaker maker);
+    // Reads the description into a control just made and returns it; when reading throws, the
+    // control is deleted (no half-read control is left behind) and the error passes on.
+    static MControl* Described(MControl* control, MXMLItem& node);
     // The typed values live above the framework (gui/elements installs their maker).
     using ValueMaker = MTypedValue* (*)(const char* typeName, MXMLItem& node);
     static void SetValueMaker(ValueMaker maker);

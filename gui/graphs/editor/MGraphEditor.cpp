@@ -310,11 +310,19 @@ void MGraphEditor::ResetToDefault()
         m_layers[i]->ResetToDefault(*this);
 }
 
-void MGraphEditor::WriteSubWindowPages(MManualWriter* writer)
+void MGraphEditor::WriteSubWindowManual(MManualContext& context)
 {
-    for (size_t i = 0; i < m_layers.size(); ++i)
-        m_layers[i]->WriteSubWindowPages(*this, writer);
-    MNotifyingControl::WriteSubWindowPages(writer);
+    if (MManualContext::manualMode != 2)
+    {
+        struct Level
+        {
+            int32_t& level;
+            ~Level() { --level; }
+        } level{++context.headingLevel};
+        for (size_t i = 0; i < m_layers.size(); ++i)
+            m_layers[i]->WriteSubWindowPages(*this, context);
+    }
+    MNotifyingControl::WriteSubWindowManual(context);
 }
 
 bool MGraphEditor::SaveState(MXMLItem& node)

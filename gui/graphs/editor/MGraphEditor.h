@@ -112,7 +112,9 @@ public:
     void UpdatePosition() override;
     MSize GetContentSize() override;
     void ResetToDefault() override;
-    void WriteSubWindowPages(MManualWriter* writer) override;
+    // Unless the manual mode is 2, each layer documents its menus one heading level deeper;
+    // then the manual event.
+    void WriteSubWindowManual(MManualContext& context) override;
     bool SaveState(MXMLItem& node) override;
     void LoadState(MXMLItem& node) override;
 

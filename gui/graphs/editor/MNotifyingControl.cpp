@@ -7,10 +7,7 @@ void MNotifyingControl::ResetToDefault()
     resetEvent.ExecuteImmediately(&payload);
 }
 
-void MNotifyingControl::WriteSubWindowPages(MManualWriter* writer)
+void MNotifyingControl::WriteSubWindowManual(MManualContext& context)
 {
-    MManualWriterPayload payload;
-    payload.sender = this;
-    payload.writer = writer;
-    subWindowPagesEvent.ExecuteImmediately(&payload);
+    RaiseManualEvent(subWindowPagesEvent, this, context);
 }

@@ -5,12 +5,14 @@
 
 #include "core/text/MFormatter.h"
 #include "core/threads/MLock.h"
+#include "gui/framework/control/MManualContext.h"
 #include "gui/graphs/editor/MGraphEditor.h"
 #include "gui/graphs/envelope/MEnvelopeGraphMenu.h"
 #include "storage/settings/MXMLItem.h"
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace
 {
@@ -320,6 +322,19 @@ void MEnvelopeGraph::CollectMenuTargets(std::vector<MEnvelopePoint*>& targets)
     if (targets.empty())
         for (int32_t i = 0; i < n; ++i)
             targets.push_back(&m_envelope->GetPoint(i));
+}
+
+void MEnvelopeGraph::WriteSubWindowPages(MGraphEditor& editor, MManualContext& context)
+{
+    if (MManualContext::manualMode == 2)
+        return;
+    std::vector<MEnvelopePoint*> targets;
+    CollectMenuTargets(targets);
+    std::unique_ptr<MEnvelopeGraphMenu> menu(new MEnvelopeGraphMenu(&editor, this, MPoint{}, targets, true));
+    menu->UpdateMinimalSize();
+    menu->size = MSize{std::max(menu->size.width, menu->minimalSize.width),
+                       std::max(menu->size.height, menu->minimalSize.height)};
+    menu->WriteManualPage(context, MString(), 1);
 }
 
 void MEnvelopeGraph::ShowMenu(MGraphEditor& editor, MPoint position, std::vector<MEnvelopePoint*>& targets,

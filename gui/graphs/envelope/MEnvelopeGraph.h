@@ -139,6 +139,9 @@ public:
     int32_t OnEvent(MGraphEditor& editor, MInputEvent& event) override;
     int32_t GetCursor(MGraphEditor& editor, MPoint point, MCursorImage** image) override;
     void GetHelp(MXMLItem& node) override;
+    // The menu over the whole curve, insertion allowed, as a page of the manual (not in manual
+    // mode 2).
+    void WriteSubWindowPages(MGraphEditor& editor, MManualContext& context) override;
     void UpdateView(MGraphEditor& editor) override;
     bool SaveState(MXMLItem& element) override;
     void LoadState(MXMLItem& element) override;

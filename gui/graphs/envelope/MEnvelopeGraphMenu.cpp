@@ -146,13 +146,7 @@ void MEnvelopeGraphMenu::Build(bool allowInsert)
     SetCaption(m_title, 2);
     controlType = 2;
 
-    auto row = [&]
-    {
-        auto layout = std::make_unique<MSideLayout>(this, MSideLayout::Top);
-        MSideLayout* raw = layout.get();
-        AddLayout(std::move(layout));
-        return raw;
-    };
+    auto row = [&] { return MSideLayout::AddTo(this, MSideLayout::Top); };
     auto check = [&](MSideLayout* layout, const char* id, const char* title, const char* description,
                      uint8_t* state, void (MEnvelopeGraphMenu::*action)(), const char* help)
     {

@@ -73,14 +73,6 @@ MButton* AddButton(MControl* parent, MLayout* layout, const char* id, const MCap
     return button;
 }
 
-MLayout* AddSideLayout(MControl* owner, int32_t side)
-{
-    auto layout = std::make_unique<MSideLayout>(owner, side);
-    MLayout* raw = layout.get();
-    owner->AddLayout(std::move(layout));
-    return raw;
-}
-
 // One period of a built-in shape drawn into a 32 x 22 mask at twice the size it is shown: 3 pixels
 // of margin, the line of the envelope icons.
 void DrawShapeMask(MAlphaMask& mask, double position)
@@ -191,7 +183,7 @@ MSignalGeneratorEditor::MSignalGeneratorEditor(MControl* parent, int32_t flag)
     BuildIconMasks();
     BuildCaptionBar();
 
-    MLayout* modes = AddSideLayout(this, MSideLayout::Left);
+    MLayout* modes = MSideLayout::AddTo(this, MSideLayout::Left);
     m_normalButton = AddButton(this, modes, "ModeShape", MCaptionRef(Text("Normal"), 24), kNormalHelp);
     m_convertButton = AddButton(this, modes, "ConvertToHarmonics", IconCaption("down", nullptr), kConvertHelp);
     m_convertButton->layoutRatioY = 0;
@@ -238,19 +230,7 @@ MSignalGeneratorEditor::~MSignalGeneratorEditor()
 void MSignalGeneratorEditor::Install()
 {
     MControlTypeRegistry::SetControlMaker("signalgeneratoreditor", [](MControl* parent, MXMLItem& node) -> MControl*
-    {
-        auto* editor = new MSignalGeneratorEditor(parent, 0);
-        try
-        {
-            editor->ReadDescription(node);
-        }
-        catch (...)
-        {
-            delete editor; // a failed description leaves no half-read control behind
-            throw;
-        }
-        return editor;
-    });
+    { return MControlTypeRegistry::Described(new MSignalGeneratorEditor(parent, 0), node); });
 }
 
 void MSignalGeneratorEditor::BuildIconMasks()
@@ -278,8 +258,8 @@ void MSignalGeneratorEditor::BuildNormalPanel(MControl* panel, int32_t flag)
     MSignalGenerator& g = *m_generator;
     panel->SetHelp(Registry("F_SignalGenerator_Normal"));
     auto* trackers = new MPanel(panel, Text("Trackers"), false);
-    AddSideLayout(panel, MSideLayout::Top)->Add(trackers);
-    MLayout* row = AddSideLayout(trackers, MSideLayout::Top);
+    MSideLayout::AddTo(panel, MSideLayout::Top)->Add(trackers);
+    MLayout* row = MSideLayout::AddTo(trackers, MSideLayout::Top);
 
     auto makeKnob = [&](MControl* parent, const char* id, const char* label, MTypedValue* value, const char* help)
     {
@@ -296,7 +276,7 @@ void MSignalGeneratorEditor::BuildNormalPanel(MControl* panel, int32_t flag)
     m_knobs[KnobShape]->layoutPlacement = 4; // centre, top
     m_knobs[KnobShape]->doubleClickEvent.Connect(this, &MSignalGeneratorEditor::OpenTypeMenu);
     shapePanel->SetClientControl(m_knobs[KnobShape]);
-    MLayout* shapeButtons = AddSideLayout(shapePanel, MSideLayout::Bottom);
+    MLayout* shapeButtons = MSideLayout::AddTo(shapePanel, MSideLayout::Bottom);
     struct ShapeButton
     {
         const char* id;
@@ -324,24 +304,28 @@ void MSignalGeneratorEditor::BuildNormalPanel(MControl* panel, int32_t flag)
         inner->layoutRatioX = 0;
         row->Add(inner);
         host = inner;
-        hostRow = AddSideLayout(inner, MSideLayout::Top);
+        hostRow = MSideLayout::AddTo(inner, MSideLayout::Top);
     }
     auto editPanel = [&](const char* id, const char* knobId, const char* label, MTypedValue* value,
                          const char* help, const char* icon, const char* editHelp,
-                         void (MSignalGeneratorEditor::*handler)(MPointEventPayload*))
+                         void (MSignalGeneratorEditor::*handler)(MPointEventPayload*),
+                         void (MSignalGeneratorEditor::*manual)(MManualPayload*))
     {
         auto* p = new MPanel(host, Text(id), true);
         hostRow->Add(p);
         MKnob* knob = makeKnob(p, knobId, label, value, help);
         p->SetClientControl(knob);
-        MButton* edit = AddButton(p, AddSideLayout(p, MSideLayout::Bottom), "edit", IconCaption(icon, "Edit"), editHelp);
+        MButton* edit = AddButton(p, MSideLayout::AddTo(p, MSideLayout::Bottom), "edit", IconCaption(icon, "Edit"), editHelp);
         edit->onClick.Connect(this, handler);
+        ConnectManual(edit, manual);
         return knob;
     };
     m_knobs[KnobCustom] = editPanel("Custom", "CustomShapeDepth", "Custom", &m_customValue, kCustomHelp, "graph",
-                                    kCustomEditHelp, &MSignalGeneratorEditor::OnCustomEdit);
+                                    kCustomEditHelp, &MSignalGeneratorEditor::OnCustomEdit,
+                                    &MSignalGeneratorEditor::OnCustomEditManual);
     m_knobs[KnobStep] = editPanel("Step", "StepDepth", "Step", &m_stepValue, kStepHelp, "stepsequencer",
-                                  kStepEditHelp, &MSignalGeneratorEditor::OnStepEdit);
+                                  kStepEditHelp, &MSignalGeneratorEditor::OnStepEdit,
+                                  &MSignalGeneratorEditor::OnStepEditManual);
     m_knobs[KnobSmooth] = makeKnob(host, "Smooth", "Smooth", &m_smoothValue, kSmoothHelp);
     m_knobs[KnobSmooth]->layoutPlacement = 4;
     hostRow->Add(m_knobs[KnobSmooth]);
@@ -351,7 +335,8 @@ void MSignalGeneratorEditor::BuildNormalPanel(MControl* panel, int32_t flag)
     MButton* advancedButton = AddButton(advanced, nullptr, "Advanced", MCaptionRef(Text("Advanced"), 24), kAdvancedHelp);
     advanced->SetClientControl(advancedButton);
     advancedButton->onClick.Connect(this, &MSignalGeneratorEditor::OnAdvanced);
-    MLayout* presetRow = AddSideLayout(advanced, MSideLayout::Bottom);
+    ConnectManual(advancedButton, &MSignalGeneratorEditor::OnAdvancedManual);
+    MLayout* presetRow = MSideLayout::AddTo(advanced, MSideLayout::Bottom);
     AddButton(advanced, presetRow, "Presets", IconCaption("presets", nullptr), nullptr)
         ->onClick.Connect(this, &MSignalGeneratorEditor::OnPresetsClick);
     AddButton(advanced, presetRow, "Randomize", IconCaption("randomize", nullptr), nullptr)
@@ -368,7 +353,7 @@ void MSignalGeneratorEditor::BuildHarmonicsPanel(MControl* panel)
 {
     MSignalGenerator& g = *m_generator;
     panel->SetHelp(Registry("F_SignalGenerator_Harmonics"));
-    MLayout* side = AddSideLayout(panel, MSideLayout::Left);
+    MLayout* side = MSideLayout::AddTo(panel, MSideLayout::Left);
 
     g.Count = std::clamp(g.Count, kMinHarmonics, kMaxHarmonics);
     m_countValue = new MInt32Value(MValueBinding<int32_t>::At(&g.Count), kMinHarmonics, kMaxHarmonics);
@@ -388,12 +373,13 @@ void MSignalGeneratorEditor::BuildHarmonicsPanel(MControl* panel)
     MButton* generator = AddButton(panel, side, "Generator", MCaptionRef(Text("Generator"), 24), kGeneratorHelp);
     generator->minimalClientSize.width = 32;
     generator->onClick.Connect(this, &MSignalGeneratorEditor::OnGenerator);
+    ConnectManual(generator, &MSignalGeneratorEditor::OnGeneratorManual);
     AddButton(panel, side, "Random", IconCaption("randomize", nullptr), kRandomHelp)
         ->onClick.Connect(this, &MSignalGeneratorEditor::OnRandomHarmonics);
     auto* presetPanel = new MPanel(panel, MString(), false);
     presetPanel->layoutRatioY = 0;
     side->Add(presetPanel);
-    MLayout* presetRow = AddSideLayout(presetPanel, MSideLayout::Top);
+    MLayout* presetRow = MSideLayout::AddTo(presetPanel, MSideLayout::Top);
     AddButton(presetPanel, presetRow, "Presets", IconCaption("presets", nullptr), nullptr)
         ->onClick.Connect(this, &MSignalGeneratorEditor::OnPresetsClick);
     AddButton(presetPanel, presetRow, "Randomize", IconCaption("randomize", nullptr), nullptr)
@@ -419,7 +405,7 @@ void MSignalGeneratorEditor::BuildHarmonicsPanel(MControl* panel)
         graph->AddGraph(&layer, false);
         graph->gridX = &m_harmonicGrid;
         auto* label = new MStatic(graph, Text("GraphName"), MCaptionRef(Text(name), 24), false);
-        AddSideLayout(graph, MSideLayout::Left)->Add(label);
+        MSideLayout::AddTo(graph, MSideLayout::Left)->Add(label);
         graphs->Add(graph);
         return graph;
     };

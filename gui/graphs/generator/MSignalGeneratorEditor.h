@@ -35,6 +35,7 @@ class MPanel;
 class MPopupMenuList;
 class MSignalViewer;
 class MValueButton;
+struct MManualPayload;
 struct MPointEventPayload;
 struct MTwoValueEventPayload;
 
@@ -75,6 +76,9 @@ public:
     void ReadDescription(MXMLItem& node) override;
     bool SaveState(MXMLItem& node) override;
     void LoadState(MXMLItem& node) override;
+    // Documents the harmonics panel: the generator is converted to harmonics for the page, and
+    // set back to the normal mode (not rendered) afterwards.
+    void WriteSubWindowManual(MManualContext& context) override;
 
     // The regenerate step: commit and render (or mark a generator behind parameters for a
     // render), the setting events itemEvents raises, the change event, the repaint.
@@ -130,6 +134,12 @@ public:
     MControl* GetAdvancedWindow() const { return m_advancedWindow.get(); }
     MControl* GetHarmonicsWindow() const { return m_harmonicsWindow.get(); }
     MButton* FindButton(const char* id) const;
+    // The buttons' manual handlers: each window as a temporary, its page, gone again (the
+    // editor's own windows are left as they are).
+    void OnCustomEditManual(MManualPayload* payload);
+    void OnStepEditManual(MManualPayload* payload);
+    void OnAdvancedManual(MManualPayload* payload);
+    void OnGeneratorManual(MManualPayload* payload);
 
 private:
     enum Knob : int32_t
@@ -154,6 +164,11 @@ private:
     void ToggleWindow(std::unique_ptr<MControl>& window, const std::function<MControl*()>& make);
     MControl* MakeCustomShapeWindow();
     MControl* MakeStepSequencerWindow();
+    MControl* MakeAdvancedWindow();
+    MControl* MakeHarmonicsWindow();
+    void WriteTemporaryWindowPage(MManualPayload* payload, MControl* (MSignalGeneratorEditor::*make)());
+    // Connects a button's manual event unless the manual mode is 2.
+    void ConnectManual(MButton* button, void (MSignalGeneratorEditor::*handler)(MManualPayload*));
 
     MPanel* m_normalPanel = nullptr;
     MPanel* m_harmonicsPanel = nullptr;

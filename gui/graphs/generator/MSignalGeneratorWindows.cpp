@@ -1,6 +1,7 @@
 // The windows the generator editor opens and the toggle rule they share.
 #include "gui/graphs/generator/MSignalGeneratorWindows.h"
 
+#include "gui/controls/caption/MStaticControls.h"
 #include "gui/graphs/editor/MGraphEditor.h"
 #include "gui/graphs/generator/MSignalGeneratorEditor.h"
 #include "gui/graphs/harmonics/MGeneratorWindowSupport.h"
@@ -95,6 +96,11 @@ void MSignalGeneratorEditor::OnStepEdit(MPointEventPayload*)
     ToggleWindow(m_stepSequencerWindow, [this] { return MakeStepSequencerWindow(); });
 }
 
+MControl* MSignalGeneratorEditor::MakeAdvancedWindow()
+{
+    return new MSignalGeneratorAdvancedWindow(m_generator, this);
+}
+
 // The advanced settings and harmonics generator windows are built once and kept: further clicks
 // hide and show the same window (a harmonics window keeps its loaded sample view that way).
 void MSignalGeneratorEditor::OnAdvanced(MPointEventPayload*)
@@ -102,7 +108,12 @@ void MSignalGeneratorEditor::OnAdvanced(MPointEventPayload*)
     if (m_advancedWindow)
         ToggleGeneratorWindow(*m_advancedWindow);
     else
-        ToggleWindow(m_advancedWindow, [this] { return new MSignalGeneratorAdvancedWindow(m_generator, this); });
+        ToggleWindow(m_advancedWindow, [this] { return MakeAdvancedWindow(); });
+}
+
+MControl* MSignalGeneratorEditor::MakeHarmonicsWindow()
+{
+    return new MSignalGeneratorHarmonicsWindow(m_generator, this);
 }
 
 void MSignalGeneratorEditor::OnGenerator(MPointEventPayload*)
@@ -110,5 +121,63 @@ void MSignalGeneratorEditor::OnGenerator(MPointEventPayload*)
     if (m_harmonicsWindow)
         ToggleGeneratorWindow(*m_harmonicsWindow);
     else
-        ToggleWindow(m_harmonicsWindow, [this] { return new MSignalGeneratorHarmonicsWindow(m_generator, this); });
+        ToggleWindow(m_harmonicsWindow, [this] { return MakeHarmonicsWindow(); });
+}
+
+// --- the manual ---
+
+void MSignalGeneratorEditor::ConnectManual(MButton* button, void (MSignalGeneratorEditor::*handler)(MManualPayload*))
+{
+    if (MManualContext::manualMode != 2)
+        button->manualEvent.Connect(this, handler);
+}
+
+void MSignalGeneratorEditor::WriteTemporaryWindowPage(MManualPayload* payload,
+                                                      MControl* (MSignalGeneratorEditor::*make)())
+{
+    if (!payload || !payload->context)
+        return;
+    std::unique_ptr<MControl> window((this->*make)());
+    if (window)
+        window->WriteManualPage(*payload->context, MString(), -1);
+}
+
+void MSignalGeneratorEditor::OnCustomEditManual(MManualPayload* payload)
+{
+    WriteTemporaryWindowPage(payload, &MSignalGeneratorEditor::MakeCustomShapeWindow);
+}
+
+void MSignalGeneratorEditor::OnStepEditManual(MManualPayload* payload)
+{
+    WriteTemporaryWindowPage(payload, &MSignalGeneratorEditor::MakeStepSequencerWindow);
+}
+
+void MSignalGeneratorEditor::OnAdvancedManual(MManualPayload* payload)
+{
+    WriteTemporaryWindowPage(payload, &MSignalGeneratorEditor::MakeAdvancedWindow);
+}
+
+void MSignalGeneratorEditor::OnGeneratorManual(MManualPayload* payload)
+{
+    WriteTemporaryWindowPage(payload, &MSignalGeneratorEditor::MakeHarmonicsWindow);
+}
+
+void MSignalGeneratorEditor::WriteSubWindowManual(MManualContext& context)
+{
+    struct Restore
+    {
+        MSignalGeneratorEditor& editor;
+        ~Restore()
+        {
+            editor.m_generator->Mode = MSignalGenerator::Normal;
+            editor.Actualise();
+            editor.Relayout();
+        }
+    };
+    m_generator->ConvertToHarmonics();
+    Actualise();
+    Relayout();
+    Restore restore{*this};
+    if (manualPageWriter)
+        manualPageWriter(m_harmonicsPanel, context, MString("#"), 1);
 }

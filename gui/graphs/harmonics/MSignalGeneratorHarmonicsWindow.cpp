@@ -96,9 +96,7 @@ MSignalGeneratorHarmonicsWindow::MSignalGeneratorHarmonicsWindow(MSignalGenerato
     seed->SetHelp(MString("<name>Random seed</name> button generates a new series of harmonics. Pressing this "
                           "button will create a whole new timbre."));
     seed->onClick.Connect(this, &MSignalGeneratorHarmonicsWindow::OnNewSeed);
-    auto seedRow = std::make_unique<MSideLayout>(generatorPanel, MSideLayout::Bottom);
-    seedRow->Add(seed);
-    generatorPanel->AddLayout(std::move(seedRow));
+    MSideLayout::AddTo(generatorPanel, MSideLayout::Bottom)->Add(seed);
     top->Add(generatorPanel);
 
     MPanel* post = Panel(this, "PostProcessor", "Post-processor", 4, &grid);
@@ -148,16 +146,12 @@ MSignalGeneratorHarmonicsWindow::MSignalGeneratorHarmonicsWindow(MSignalGenerato
     auto* file = new MButton(analyzer, MString("File"), MCaptionRef(MString("Load file"), 24));
     file->SetHelp(MString("<name>Load file</name> button lets you select a sample file to analyse."));
     file->onClick.Connect(this, &MSignalGeneratorHarmonicsWindow::OnLoadFile);
-    auto fileRow = std::make_unique<MSideLayout>(analyzer, MSideLayout::Top);
-    fileRow->Add(file);
-    analyzer->AddLayout(std::move(fileRow));
+    MSideLayout::AddTo(analyzer, MSideLayout::Top)->Add(file);
     m_log = new MEdit(analyzer, MString("Log"), g.analysisMessage, false);
     m_log->SetMultiLine(true);
     m_log->SetReadOnly(true);
     m_log->layoutRatioY = 0;
-    auto logRow = std::make_unique<MSideLayout>(analyzer, MSideLayout::Bottom);
-    logRow->Add(m_log);
-    analyzer->AddLayout(std::move(logRow));
+    MSideLayout::AddTo(analyzer, MSideLayout::Bottom)->Add(m_log);
     auto graphs = std::make_unique<MObjectLayout>(analyzer, MObjectLayout::Vertical);
     m_sampleGraph = SampleGraph(analyzer, "Sample", "Sample", m_percentGrid);
     m_sampleGraph->SetHelp(MString("<name>Sample graph</name> shows the analysed sample; drag its position line to "

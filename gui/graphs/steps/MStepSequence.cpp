@@ -132,9 +132,7 @@ MStepSequence::MStepSequence(MControl* parent, const MString& id, const MString&
         base->buttonFlags |= MButton::Switchable | MButton::ToggleOnClick;
         base->switched.Assign(MBoolBinding::Outside(&generator->StepBaseLowest));
         base->changeEvent.Connect(this, &MStepSequence::OnCountChanged);
-        auto top = std::make_unique<MSideLayout>(this, MSideLayout::Top);
-        top->Add(base);
-        AddLayout(std::move(top));
+        MSideLayout::AddTo(this, MSideLayout::Top)->Add(base);
     }
 
     // The graph.
@@ -211,12 +209,8 @@ void MStepSequence::BuildTypesPanel()
 {
     BuildShapeTables();
     auto* panel = new MPanel(this, MString("Types"), true);
-    auto side = std::make_unique<MSideLayout>(this, MSideLayout::Left);
-    side->Add(panel);
-    AddLayout(std::move(side));
-    auto top = std::make_unique<MSideLayout>(panel, MSideLayout::Top);
-    MSideLayout* topLayout = top.get();
-    panel->AddLayout(std::move(top));
+    MSideLayout::AddTo(this, MSideLayout::Left)->Add(panel);
+    MSideLayout* topLayout = MSideLayout::AddTo(panel, MSideLayout::Top);
     MGridLayout* grid = nullptr;
     m_icons.reserve(kShapeTypes);
     for (int32_t t = 0; t < kShapeTypes; ++t)

@@ -2,6 +2,7 @@
 
 #include "core/errors/MException.h"
 #include "core/text/MFormatter.h"
+#include "core/text/MLeadingInteger.h"
 #include "core/text/MStringArray.h"
 #include "graphics/drawing/MDrawer.h"
 #include "graphics/raster/MBitmap.h"
@@ -24,14 +25,7 @@ void AppendPositions(MArray<int32_t>& positions, const MString& text)
     text.Split(u',', pieces, MString());
     for (int32_t i = 0; i < pieces.GetCount(); ++i)
     {
-        const MString& p = pieces[i];
-        int32_t at = 0;
-        const bool negative = p.Length() > 0 && p[0] == u'-';
-        at += negative ? 1 : 0;
-        int64_t v = 0;
-        for (; at < p.Length() && p[at] >= u'0' && p[at] <= u'9'; ++at)
-            v = std::min<int64_t>(v * 10 + (p[at] - u'0'), 1 << 30);
-        positions.Add(int32_t(negative ? -v : v));
+        positions.Add(int32_t(MLeadingInteger(pieces[i], 1 << 30)));
     }
 }
 

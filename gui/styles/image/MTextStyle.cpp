@@ -2,6 +2,7 @@
 
 #include "core/containers/MNameTable.h"
 #include "core/errors/MException.h"
+#include "core/text/MLeadingInteger.h"
 #include "graphics/drawing/MDrawer.h"
 #include "gui/framework/control/MControl.h"
 #include "gui/styles/MStyleKeys.h"
@@ -14,19 +15,6 @@ namespace
 {
 const char* const kLayoutNames[3] = {"Left", "Center", "Right"};
 constinit const MNameTable<3> kLayouts(kLayoutNames);
-
-// Integers written in a template: an optional "-" and the digits that follow it.
-int32_t LeadingInteger(const MString& text)
-{
-    int32_t i = 0;
-    const bool negative = text.Length() > 0 && text[0] == u'-';
-    if (negative)
-        ++i;
-    int64_t v = 0;
-    for (; i < text.Length() && text[i] >= u'0' && text[i] <= u'9'; ++i)
-        v = (v * 10 + (text[i] - u'0')) & 0xFFFFFFFF;
-    return int32_t(uint32_t(negative ? -v : v));
-}
 
 // One key of the look: the item's typed value, else the template's text, else absent.
 struct KeySource
@@ -45,7 +33,7 @@ struct KeySource
         if (const MVariant* v = Own(key))
             return v->ToInt();
         if (const MVariant* v = Template(key))
-            return LeadingInteger(v->ToString());
+            return int32_t(MLeadingIntegerWrapped(v->ToString()));
         return fallback;
     }
     double Double(const char* key, double fallback) const

@@ -7,6 +7,7 @@
 #include "support/TempDir.h"
 
 #include "gui/browsers/directory/MDirectoryTree.h"
+#include "gui/browsers/files/MFileListBox.h"
 #include "gui/controls/buttons/MButton.h"
 #include "gui/controls/caption/MStaticControls.h"
 #include "gui/controls/edit/MEdit.h"
@@ -36,6 +37,22 @@ inline void Touch(const std::string& path, const std::string& text = "")
 class BrowsersTest : public ElementsTest
 {
 protected:
+    // A file list waits one frame for its worker's rows and posts them when they come later,
+    // which a loaded machine makes the common case; the tests look at the rows right after
+    // choosing a folder, so here the list waits until they are there. A test of the late
+    // rows sets its own wait.
+    void SetUp() override
+    {
+        ElementsTest::SetUp();
+        m_listingWait = MFileListBox::listingWaitMilliseconds;
+        MFileListBox::listingWaitMilliseconds = 20000;
+    }
+    void TearDown() override
+    {
+        MFileListBox::listingWaitMilliseconds = m_listingWait;
+        ElementsTest::TearDown();
+    }
+
     struct Counter : MEventTarget
     {
         void Hit(MEventPayload* payload) { ++counts[payload->sender]; }
@@ -96,6 +113,9 @@ protected:
     Counter selections;
     std::vector<std::string> boxTexts;
     std::vector<std::string> dialogTitles;
+
+private:
+    int32_t m_listingWait = 8;
 };
 
 } // namespace thrumwell::test

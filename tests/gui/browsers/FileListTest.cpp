@@ -7,16 +7,48 @@
 #include "core/containers/MFileTypeList.h"
 #include "gui/browsers/files/MFileListBox.h"
 #include "storage/files/MFile.h"
+#include "storage/files/MFileIcons.h"
 #include "storage/settings/MXMLItem.h"
 
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <thread>
 
 using namespace thrumwell::test;
 
 namespace
 {
+// Holds the list's worker at its first icon until opened: a listing that is still running
+// whatever the machine's speed. Installed for its lifetime.
+struct IconGate : MFileIconProvider
+{
+    IconGate() : shut(open.get_future().share()), previous(MSetFileIconProvider(this)) {}
+    ~IconGate() override
+    {
+        Open();
+        MSetFileIconProvider(previous);
+    }
+    void Open()
+    {
+        if (!opened)
+            open.set_value();
+        opened = true;
+    }
+    MBitmap* GetDirectoryIcon(const MString&) override { return Pass(); }
+    MBitmap* GetBuiltInIcon(MFileIconKind) override { return Pass(); }
+    MBitmap* Pass()
+    {
+        shut.wait();
+        return nullptr;
+    }
+
+    std::promise<void> open;
+    std::shared_future<void> shut;
+    MFileIconProvider* previous;
+    bool opened = false;
+};
+
 std::vector<std::string> Shown(const MFileListBox& list)
 {
     std::vector<std::string> out;
@@ -33,11 +65,6 @@ protected:
     {
         BrowsersTest::SetUp();
         list = new MFileListBox(owner, MString("FileList"), false);
-    }
-    void TearDown() override
-    {
-        MFileListBox::listingWaitMilliseconds = 8;
-        BrowsersTest::TearDown();
     }
     MFileListBox* list = nullptr;
 };
@@ -104,11 +131,17 @@ TEST_F(FileListTest, ASlowListingArrivesLaterAndANewerFolderWins)
     Touch(small.File("only.wav"));
 
     MFileListBox::listingWaitMilliseconds = 0; // every listing arrives through the queue
-    list->SetDirectory(S(big.Path()), nullptr);
-    EXPECT_TRUE(list->IsListing());
-    EXPECT_EQ(list->GetCount(), 0) << "the old rows go at once";
-    EXPECT_FALSE(list->SelectName(MString("take 2999.wav"))) << "remembered until the rows are there";
-    ASSERT_TRUE(list->WaitForListing(20000));
+    {
+        IconGate gate;
+        list->SetShowImages(true);
+        list->SetDirectory(S(big.Path()), nullptr);
+        EXPECT_TRUE(list->IsListing());
+        EXPECT_EQ(list->GetCount(), 0) << "the old rows go at once";
+        EXPECT_FALSE(list->SelectName(MString("take 2999.wav"))) << "remembered until the rows are there";
+        gate.Open();
+        ASSERT_TRUE(list->WaitForListing(20000));
+        list->SetShowImages(false);
+    }
     EXPECT_EQ(list->GetCount(), 3000);
     EXPECT_EQ(Str(list->GetSelectedFileName()), "take 2999.wav");
     Deliver(); // the posted notice finds nothing left to apply

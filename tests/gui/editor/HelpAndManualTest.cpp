@@ -72,7 +72,7 @@ protected:
     {
         EditorTest::SetUp();
         root = MEditorGUI::Acquire();
-        MManual::manualMode = 0;
+        MManualContext::manualMode = 0;
     }
     void TearDown() override
     {
@@ -645,7 +645,7 @@ TEST_F(HelpManualTest, WindowPagesNestSubWindowsAndDocumentEachIdOnce)
     run.output = &out;
     run.imagesFolder = Text(images.Path());
     run.headingLevel = 1;
-    MManual::manualMode = 1;
+    MManualContext::manualMode = 1;
     try
     {
         MManual::WriteWindowPage(page, run, MString(), 0, true);
@@ -686,8 +686,8 @@ TEST_F(HelpManualTest, WindowPagesNestSubWindowsAndDocumentEachIdOnce)
         EXPECT_EQ(Str(error.GetMessage()), "Window has been unexpectedly closed.");
     }
     EXPECT_EQ(run.capture, &outer);
-    EXPECT_EQ(MManual::currentWindow, nullptr);
-    MManual::manualMode = 0;
+    EXPECT_EQ(MNativeWindowSystem::MessageFilterWindow, nullptr);
+    MManualContext::manualMode = 0;
     delete sub;
     delete page;
 }

@@ -385,3 +385,89 @@ TEST_F(EditorTest, ControlKindsReadTheirFinerKeys)
     ASSERT_NE(trigger, nullptr);
     EXPECT_TRUE(trigger->trigger);
 }
+
+// An order item takes its items from its macro's "Info": captions, colours (a module category,
+// hex digits or the item's hue), the switches of the referenced macros and the help text; the
+// look's "items" only without an "Info". A referenced macro's change makes the editor repaint.
+TEST_F(EditorTest, OrderItemsComeFromTheMacrosInfo)
+{
+    // Hue colours from colorsys.hsv_to_rgb(hue / 256, 128 / 255, 128 / 255) for the hues
+    // 255, 208 and 161 of items 0, 1 and 2.
+    const char* hue0 = "804041FF";
+    const char* hue1 = "784080FF";
+    const char* hue2 = "404E80FF";
+    struct Case
+    {
+        const char* info;
+        std::vector<std::string> captions;
+        std::vector<std::string> colours;
+        std::vector<int> switches; // macro numbers, 0 for an empty entry
+        const char* help;          // null: the macro's own help
+    } cases[] = {
+        {"Low#Dynamics;High#FF0000<b>Drag</b> to reorder", {"Low", "High"}, {"7F5D00FF", "FF0000FF"}, {},
+         "<b>Drag</b> to reorder"},
+        {" A*1; B ;C*9", {"A", "B", "C"}, {hue0, hue1, hue2}, {1, 0, 0}, nullptr},
+        {"One;Two*2;Three", {"One", "Two", "Three"}, {hue0, hue1, hue2}, {}, nullptr},
+        {"Cut#Delay*3;Keep*-1;All#00ff0080*4", {"Cut", "Keep", "All"}, {"727F00FF", hue1, "00FF0080"}, {3, 0, 4},
+         nullptr},
+        {"", {"X", "Y"}, {hue0, hue1}, {}, nullptr},
+    };
+    auto near = [](const std::string& a, const std::string& b) {
+        if (a.size() != 8 || b.size() != 8)
+            return false;
+        for (size_t i = 0; i < 8; i += 2)
+            if (std::abs(std::stoi(a.substr(i, 2), nullptr, 16) - std::stoi(b.substr(i, 2), nullptr, 16)) > 2)
+                return false;
+        return true;
+    };
+    MPluginEditor& editor = Editor();
+    auto macro = [&](int n) { return editor.GetMacros()[size_t(n - 1)].multi; };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.info);
+        macro(8)->Info = Text(c.info);
+        ASSERT_EQ(Build(R"(<plugin><control type="order" target="8" size="300,40" items="X;Y"/></plugin>)"), "");
+        auto* order = dynamic_cast<MImageOrderControl*>(editor.placements[0].control);
+        ASSERT_NE(order, nullptr);
+        ASSERT_EQ(order->GetItemCount(), int32_t(c.captions.size()));
+        EXPECT_EQ(order->GetState().count, int32_t(c.captions.size()));
+        for (int32_t i = 0; i < order->GetItemCount(); ++i)
+        {
+            EXPECT_EQ(Str(order->GetItem(i).caption.GetText()), c.captions[size_t(i)]) << i;
+            const std::string colour = Str(MColor::ToHex(order->GetItem(i).colour));
+            EXPECT_TRUE(near(colour, c.colours[size_t(i)])) << i << ": " << colour;
+        }
+        ASSERT_EQ(order->switches.size(), c.switches.size());
+        for (size_t i = 0; i < c.switches.size(); ++i)
+            EXPECT_EQ(order->switches[i], c.switches[i] ? &macro(c.switches[i])->Value : nullptr) << i;
+        EXPECT_EQ(Str(order->GetHelpText()), c.help ? c.help : Str(macro(8)->GetHelpText()));
+    }
+
+    // The second case again: macro 1 switches item A; its change repaints the control once.
+    macro(8)->Info = Text("A*1;B;C*9");
+    ASSERT_EQ(Build(R"(<plugin><control type="order" target="8" size="300,40"/></plugin>)"), "");
+    auto* order = dynamic_cast<MImageOrderControl*>(editor.placements[0].control);
+    ASSERT_NE(order, nullptr);
+    editor.Refresh();
+    EXPECT_FALSE(editor.Refresh());
+    // The change may come on the audio thread: the control's part neither allocates nor waits.
+    macro(1)->Value.SetNormalized(0.0);
+    int64_t allocations = 0, waits = 0;
+    std::thread audio([&] {
+        thrumwell::test::AllocationCounter counter;
+        macro(1)->Value.NotifyChanged();
+        allocations = counter.Allocations();
+        waits = counter.Waits();
+    });
+    audio.join();
+    if (thrumwell::test::AllocationCountingAvailable())
+    {
+        EXPECT_EQ(allocations, 0);
+        EXPECT_EQ(waits, 0);
+    }
+    EXPECT_FALSE(order->IsItemOn(0)) << "item A is off with macro 1 at 0";
+    EXPECT_TRUE(order->IsItemOn(1)) << "B has no switch";
+    EXPECT_TRUE(editor.Refresh());
+    EXPECT_FALSE(order->TakeLinkedChange()) << "the editor took the change";
+    macro(8)->Info = MString();
+}

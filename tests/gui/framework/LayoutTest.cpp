@@ -158,6 +158,71 @@ TEST(LayoutRuns, ReversedRowEndsAtTheRightAndACaptionPartFillsFromTheLeft)
     EXPECT_EQ(Cell(caption), (MRect{0, 0, 57, 8}));
 }
 
+TEST(LayoutRuns, TheMeasuredLengthIsWhatTheArrangedRunUses)
+{
+    // A run's children: minimal length along the run, whether they can grow, layout ratio and
+    // the layout border on both ends (which the child's cell holds besides its length).
+    struct Child
+    {
+        int32_t length;
+        bool grows;
+        int32_t ratio;
+        int32_t border = 0;
+    };
+    struct Case
+    {
+        const char* what;
+        std::vector<Child> children;
+        int32_t length; // the measured length of the run, spacing 0
+    };
+    const Case cases[] = {
+        {"fixed children", {{40, false, 0}, {30, false, 0}}, 70},
+        {"stretching children that cannot grow", {{385, false, 100}, {60, false, 100}, {60, false, 100}, {70, false, 100}}, 575},
+        {"growing children keep their ratios", {{50, true, 100}, {20, true, 300}}, 200},
+        {"a small child that cannot grow leaves the rest to a growing one", {{10, false, 100}, {100, true, 100}}, 110},
+        {"a wide child that cannot grow still needs its share", {{300, false, 100}, {100, true, 100}}, 600},
+        {"a capped child after a growing one gives it the surplus", {{100, true, 100}, {20, false, 0}, {10, false, 100}}, 130},
+        {"a bordered child that cannot grow keeps its length", {{40, false, 100, 3}, {30, false, 100}}, 76},
+    };
+    for (const bool vertical : {false, true})
+        for (const Case& c : cases)
+        {
+            const std::string what = std::string(c.what) + (vertical ? " (column)" : " (row)");
+            Window w;
+            auto* run = w.Add<MSideLayout>(vertical ? MSideLayout::Left : MSideLayout::Top);
+            run->space = -1;
+            std::vector<Box*> boxes;
+            for (const Child& k : c.children)
+            {
+                auto* box = new Box(w.window, vertical ? MSize{8, k.length} : MSize{k.length, 8}, k.grows);
+                (vertical ? box->layoutRatioY : box->layoutRatioX) = k.ratio;
+                (vertical ? box->layoutBorderY : box->layoutBorderX) = k.border;
+                run->Add(box);
+                boxes.push_back(box);
+            }
+            const MSize measured = w.Measure();
+            EXPECT_EQ(vertical ? measured.height : measured.width, c.length) << what;
+            // Laid out at that length, the cells follow each other from one end to the other and
+            // no child is shorter than its minimal length.
+            if (vertical)
+                w.LayOut(8, c.length);
+            else
+                w.LayOut(c.length, 8);
+            int32_t next = 0;
+            for (size_t i = 0; i < boxes.size(); ++i)
+            {
+                const MRect box = Cell(boxes[i]);
+                const int32_t border = c.children[i].border;
+                const int32_t start = (vertical ? box.top : box.left) - border;
+                const int32_t length = int32_t(vertical ? box.Height() : box.Width());
+                EXPECT_EQ(start, next) << what << ", child " << i;
+                EXPECT_GE(length, c.children[i].length) << what << ", child " << i;
+                next = start + length + 2 * border;
+            }
+            EXPECT_EQ(next, c.length) << what;
+        }
+}
+
 TEST(SideLayouts, TrailingSpacingIsDroppedOnlyForALoneStrip)
 {
     // A 20 high child in a strip at the top, the default spacing of 1.

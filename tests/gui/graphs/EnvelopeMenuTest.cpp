@@ -267,6 +267,18 @@ TEST_F(MenuTest, TheWindowLaysOutItsRows)
     drawer.SetClipRect(MRect{0, 0, menu->size.width - 1, menu->size.height - 1});
     PaintTree(menu.get(), drawer, true);
     ExpectGolden(image, "envelope_menu");
+    // The window is as wide as its widest row, with the same margin on both sides: its measure
+    // asks no space that the rows leave unused.
+    int32_t rowStart = INT32_MAX, rowEnd = 0;
+    for (const MControl* c : menu->GetChildren())
+    {
+        // The close button stretches over its row alone; the caption panel is the title bar.
+        if (c->GetId() == MString("Close") || c->GetId() == MString("CaptionPanel"))
+            continue;
+        rowStart = std::min(rowStart, c->position.x);
+        rowEnd = std::max(rowEnd, c->position.x + c->size.width);
+    }
+    EXPECT_NEAR(menu->size.width - rowEnd, rowStart, 2);
     // Every row's controls lie inside the window.
     for (const char* id : {"DrawingMode", "SnaptogridY", "StepSequencer", "AnalyseAudio", "Type12", "Close"})
     {

@@ -127,19 +127,25 @@ void GraphTest::SizeGraphArea(MSize size)
     Layout();
 }
 
-int32_t GraphTest::Send(int32_t type, int32_t x, int32_t y, uint8_t state, int32_t key, int32_t delta,
-                        int32_t contact)
+int32_t SendInput(MControl* target, MControl* control, int32_t type, int32_t x, int32_t y, uint8_t state,
+                  int32_t key, int32_t delta, int32_t contact)
 {
     MInputEvent event;
-    event.target = window;
+    event.target = target;
     event.type = type;
-    event.x = x + editor->windowPosition.x;
-    event.y = y + editor->windowPosition.y;
+    event.x = x + control->windowPosition.x;
+    event.y = y + control->windowPosition.y;
     event.state = state;
     event.key = key;
     event.delta = delta;
     event.contact = contact;
-    return editor->OnEvent(event);
+    return control->OnEvent(event);
+}
+
+int32_t GraphTest::Send(int32_t type, int32_t x, int32_t y, uint8_t state, int32_t key, int32_t delta,
+                        int32_t contact)
+{
+    return SendInput(window, editor, type, x, y, state, key, delta, contact);
 }
 
 MBitmap GraphTest::Paint(MColor background)

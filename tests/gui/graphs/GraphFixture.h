@@ -51,6 +51,9 @@ protected:
     MSize m_size;
 };
 
+// Input at coordinates relative to control, for the window target, handed to the control.
+int32_t SendInput(MControl* target, MControl* control, int32_t type, int32_t x, int32_t y, uint8_t state = 0,
+                  int32_t key = 0, int32_t delta = 0, int32_t contact = 0);
 // A control and its visible children painted into a drawer (top: painted even when hidden).
 void PaintTree(MControl* control, MDrawer& target, bool top);
 void ParseXML(MXMLItem& item, const std::string& text);

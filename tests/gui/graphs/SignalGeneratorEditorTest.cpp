@@ -119,14 +119,7 @@ protected:
     }
     int32_t SendTo(MControl* c, int32_t type, int32_t x, int32_t y, uint8_t state = 0, int32_t delta = 0)
     {
-        MInputEvent event;
-        event.target = window;
-        event.type = type;
-        event.x = x + c->windowPosition.x;
-        event.y = y + c->windowPosition.y;
-        event.state = state;
-        event.delta = delta;
-        return c->OnEvent(event);
+        return SendInput(window, c, type, x, y, state, 0, delta);
     }
 
     MSignalGeneratorEditor* ed = nullptr;

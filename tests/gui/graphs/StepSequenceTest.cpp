@@ -79,14 +79,7 @@ protected:
     }
     int32_t AtPixel(int32_t type, int32_t x, int32_t y, uint8_t state = 0)
     {
-        MGraphEditor* g = seq->GetGraph();
-        MInputEvent event;
-        event.target = seq.get();
-        event.type = type;
-        event.x = x + g->windowPosition.x;
-        event.y = y + g->windowPosition.y;
-        event.state = state;
-        return g->OnEvent(event);
+        return SendInput(seq.get(), seq->GetGraph(), type, x, y, state);
     }
     // Fraction of step i's middle.
     double Mid(int32_t i, int32_t n) const { return (i + 0.5) / n; }
