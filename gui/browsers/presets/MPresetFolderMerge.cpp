@@ -26,13 +26,6 @@ std::u16string MPresetFoldKey(const MString& text)
 
 namespace
 {
-MVariant Int8One()
-{
-    MVariant one;
-    one.SetInt8(1);
-    return one;
-}
-
 void ReplacePreset(MXMLItem& target, const MXMLItem& preset)
 {
     if (!preset.FindAttribute(kCompressed))
@@ -43,7 +36,7 @@ void ReplacePreset(MXMLItem& target, const MXMLItem& preset)
     // Compressed settings travel in the value; the target keeps its own name, information
     // and favourite mark.
     target.DeleteSubItems();
-    target.SetAttribute(kCompressed, Int8One());
+    target.SetAttribute(kCompressed, MVariant()).SetInt8(1);
     target.value = preset.value;
 }
 

@@ -31,13 +31,6 @@ MString M(const char* text)
     return MString::FromCString(text);
 }
 
-MVariant Int8One()
-{
-    MVariant one;
-    one.SetInt8(1);
-    return one;
-}
-
 // "Add" 1, "Replace" 2, anything else cancels. The box answers 2 for a window closed without a
 // button, so "Cancel" takes that place: closing the question must never replace a folder.
 int32_t AskAddOrReplace(MControl* owner, const MString& question)
@@ -428,7 +421,7 @@ void MPresetWindow::OnFavourite(MEventPayload*)
         if (preset->FindAttribute(kFavourite))
             preset->RemoveAttribute(kFavourite);
         else
-            preset->SetAttribute(kFavourite, Int8One());
+            preset->SetAttribute(kFavourite, MVariant()).SetInt8(1);
         SaveStep();
         Actualise();
     });
@@ -528,7 +521,7 @@ void MPresetWindow::OnReplace(MEventPayload*)
             preset->SetAttributeText(kInfo, info);
         }
         if (favourite)
-            preset->SetAttribute(kFavourite, Int8One());
+            preset->SetAttribute(kFavourite, MVariant()).SetInt8(1);
         SaveStep();
         SetCurrentPreset(preset);
         EndModal(2);
