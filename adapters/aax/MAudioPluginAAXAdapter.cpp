@@ -3,6 +3,7 @@
 #include "adapters/aax/MAAXGUI.h"
 
 #include "adapters/shared/MAdapterSupport.h"
+#include "core/events/MReentryGuard.h"
 #include "core/errors/MException.h"
 #include "plugin/MAudioPlugin.h"
 #include "plugin/automation/MAutomationRamps.h"
@@ -174,12 +175,10 @@ bool MAudioPluginAAXAdapter::ChangeEditorSize(int32_t width, int32_t height)
     aax::IViewContainer* container = gui ? gui->GetViewContainer() : nullptr;
     if (!container)
         return false;
-    int32_t free = 0;
-    if (!editorResizeGuard.compare_exchange_strong(free, 1))
+    MReentryGuard resizing(editorResizeGuard);
+    if (!resizing.Entered())
         return false;
-    const bool done = container->SetViewSize(float(height), float(width)) == aax::kSuccess;
-    editorResizeGuard.store(0);
-    return done;
+    return container->SetViewSize(float(height), float(width)) == aax::kSuccess;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "adapters/vst2/MAudioPluginVSTAdapter.h"
 
 #include "adapters/shared/MAdapterSupport.h"
+#include "core/events/MReentryGuard.h"
 #include "core/errors/MException.h"
 #include "platform/MPlatformClock.h"
 #include "plugin/MAudioPlugin.h"
@@ -334,12 +335,12 @@ intptr_t MAudioPluginVSTAdapter::EditOpen(void* parent)
         return 0;
     m_editorOpening = true;
     // The window's first sizing while it opens never asks the host to resize.
-    int32_t free = 0;
-    const bool guarded = editorResizeGuard.compare_exchange_strong(free, 1);
-    const bool opened = MGuarded<bool>("MAudioPluginVSTAdapter::open", false,
-                                       [&] { return plugin->OpenEditor(reinterpret_cast<uintptr_t>(parent)); });
-    if (guarded)
-        editorResizeGuard.store(0);
+    bool opened = false;
+    {
+        const MReentryGuard sizing(editorResizeGuard);
+        opened = MGuarded<bool>("MAudioPluginVSTAdapter::open", false,
+                                [&] { return plugin->OpenEditor(reinterpret_cast<uintptr_t>(parent)); });
+    }
     m_editorOpening = false;
     return opened ? 1 : 0;
 }
@@ -359,12 +360,10 @@ bool MAudioPluginVSTAdapter::ChangeEditorSize(int32_t width, int32_t height)
     if (!plugin || !plugin->GetEditorRoot() || !plugin->IsEditorOpen())
         return false;
     // A resize the host answers with a size of its own must not come back here.
-    int32_t free = 0;
-    if (!editorResizeGuard.compare_exchange_strong(free, 1))
+    MReentryGuard resizing(editorResizeGuard);
+    if (!resizing.Entered())
         return false;
-    const bool done = CallHost(audioMasterSizeWindow, width, height) != 0;
-    editorResizeGuard.store(0);
-    return done;
+    return CallHost(audioMasterSizeWindow, width, height) != 0;
 }
 
 void MAudioPluginVSTAdapter::TickTimer()

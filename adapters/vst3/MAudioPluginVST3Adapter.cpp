@@ -3,6 +3,7 @@
 #include "adapters/shared/MAdapterSupport.h"
 #include "adapters/vst3/MVST3ContextMenuTarget.h"
 #include "adapters/vst3/MVST3EditorView.h"
+#include "core/events/MReentryGuard.h"
 #include "core/errors/MException.h"
 #include "core/memory/MBuffer.h"
 #include "core/streams/MMemoryStream.h"
@@ -563,18 +564,13 @@ bool MAudioPluginVST3Adapter::ChangeEditorSize(int32_t width, int32_t height)
         return false;
     // Taken while the editor opens or a request runs: the window's own sizing meanwhile is no
     // request to the host.
-    int32_t free = 0;
-    if (!editorResizeGuard.compare_exchange_strong(free, 1))
+    MReentryGuard resizing(editorResizeGuard);
+    if (!resizing.Entered())
         return false;
-    bool done = false;
     for (MVST3EditorView* view : m_views)
         if (view->IsAttached())
-        {
-            done = view->RequestResize(width, height);
-            break;
-        }
-    editorResizeGuard.store(0);
-    return done;
+            return view->RequestResize(width, height);
+    return false;
 }
 
 IPlugView* MAudioPluginVST3Adapter::createView(FIDString name)

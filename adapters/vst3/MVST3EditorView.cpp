@@ -2,6 +2,7 @@
 
 #include "adapters/shared/MAdapterSupport.h"
 #include "adapters/vst3/MAudioPluginVST3Adapter.h"
+#include "core/events/MReentryGuard.h"
 
 #include <cmath>
 #include <cstring>
@@ -64,12 +65,12 @@ tresult MVST3EditorView::attached(void* parent, FIDString type)
     MAudioPlugin* plugin = m_adapter ? m_adapter->GetPlugin() : nullptr;
     if (!plugin || !parent || isPlatformTypeSupported(type) != kResultTrue || m_attached)
         return kResultFalse;
-    int32_t free = 0;
-    const bool guarded = m_adapter->editorResizeGuard.compare_exchange_strong(free, 1);
-    const bool opened = MGuarded<bool>("MAudioPluginVST3Adapter::MEditor::attached", false,
-                                       [&] { return plugin->OpenEditor(reinterpret_cast<uintptr_t>(parent)); });
-    if (guarded)
-        m_adapter->editorResizeGuard.store(0);
+    bool opened = false;
+    {
+        const MReentryGuard sizing(m_adapter->editorResizeGuard);
+        opened = MGuarded<bool>("MAudioPluginVST3Adapter::MEditor::attached", false,
+                                [&] { return plugin->OpenEditor(reinterpret_cast<uintptr_t>(parent)); });
+    }
     if (!opened)
         return kResultFalse;
     m_attached = true;

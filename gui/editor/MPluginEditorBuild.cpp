@@ -7,6 +7,7 @@
 #include "gui/editor/MPluginEditor.h"
 
 #include "core/errors/MException.h"
+#include "core/events/MReentryGuard.h"
 #include "core/text/MFormatter.h"
 #include "core/text/MScanner.h"
 #include "core/text/MStringArray.h"
@@ -76,12 +77,6 @@ int32_t ReadTargetNumber(const MString& target)
         n = std::min<int64_t>(n * 10 + (target[i] - '0'), 1 << 30);
     return int32_t(negative ? -n : n);
 }
-
-struct BuildFlag
-{
-    std::atomic<int32_t>& flag;
-    ~BuildFlag() { flag.store(0); }
-};
 
 // A macro's name for title grouping: the text after the first "#", the whole name without one.
 MString TitleKey(const MString& name)
@@ -517,10 +512,9 @@ void MPluginEditor::BuildGUI(MXMLItem* layout)
 {
     if (!m_plugin)
         Fail(MString("Main image is not available."));
-    int32_t idle = 0;
-    if (!m_plugin->editorBuilding.compare_exchange_strong(idle, 1))
+    const MReentryGuard building(m_plugin->editorBuilding);
+    if (!building.Entered())
         return;
-    BuildFlag release{m_plugin->editorBuilding};
     if (!m_plugin->definition)
         m_plugin->definition = std::make_unique<MPluginDefinition>();
     MPluginDefinition& d = *m_plugin->definition;
