@@ -16,6 +16,7 @@
 #include "gui/framework/control/MControl.h"
 #include "params/MParameter.h"
 #include "gui/framework/painting/MControlDrawer.h"
+#include "gui/graphs/editor/MGraphColours.h"
 #include "gui/graphs/editor/MGraphEditor.h"
 #include "storage/settings/MXMLItem.h"
 
@@ -27,24 +28,7 @@ namespace
 {
 constexpr int32_t kAlphaBlend = int32_t(MBlendMode::AlphaBlend);
 
-MColor WithAlpha(MColor c, int32_t a)
-{
-    c.a = uint8_t(std::clamp(a, 0, 255));
-    return c;
-}
-
-// The fill of the curvature handles: the layer colour pushed to full brightness, or black
-// when it is bright already (white for black).
-MColor HandleFill(MColor c200)
-{
-    const int32_t m = std::max({c200.r, c200.g, c200.b});
-    if (m == 0)
-        return MColor::FromRGBA(255, 255, 255, c200.a);
-    if (m >= 128)
-        return MColor::FromRGBA(0, 0, 0, c200.a);
-    return MColor::FromRGBA(uint8_t(c200.r * 255 / m), uint8_t(c200.g * 255 / m), uint8_t(c200.b * 255 / m),
-                            c200.a);
-}
+using MGraphColours::WithAlpha;
 
 MRect Intersect(const MRect& a, const MRect& b)
 {
@@ -215,7 +199,7 @@ void MEnvelopeGraph::PaintCurve(MGraphEditor& editor, MDrawer& drawer)
     }
 
     drawer.SetClipRect(Intersect(outer, saved));
-    const MColor k = HandleFill(c200);
+    const MColor k = MGraphColours::Contrast(c200);
     for (int32_t i = 0; i + 1 < count; ++i)
     {
         const uint8_t info = EnvelopePointTypeInfo::Flags(snapshot.GetPoint(i).type);
