@@ -13,6 +13,7 @@
 #include "core/threads/MLock.h"
 #include "graphics/drawer/MDrawerToMBitmap.h"
 #include "graphics/drawing/MDrawer.h"
+#include "graphics/raster/MRect.h"
 #include "gui/framework/control/MControl.h"
 #include "params/MParameter.h"
 #include "gui/framework/painting/MControlDrawer.h"
@@ -29,12 +30,6 @@ namespace
 constexpr int32_t kAlphaBlend = int32_t(MBlendMode::AlphaBlend);
 
 using MGraphColours::WithAlpha;
-
-MRect Intersect(const MRect& a, const MRect& b)
-{
-    return MRect{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-                 std::min(a.bottom, b.bottom)};
-}
 
 int32_t Round(double v)
 {
@@ -116,7 +111,7 @@ void MEnvelopeGraph::PaintCurve(MGraphEditor& editor, MDrawer& drawer)
 
     if (state & FillUnderCurve)
     {
-        const MRect columns = Intersect(MRect{left, top, right, bottom}, saved);
+        const MRect columns = MIntersectRect(MRect{left, top, right, bottom}, saved);
         if (!columns.IsEmpty())
         {
             drawer.SetClipRect(columns);
@@ -172,7 +167,7 @@ void MEnvelopeGraph::PaintCurve(MGraphEditor& editor, MDrawer& drawer)
             break;
         }
 
-    drawer.SetClipRect(Intersect(editor.GetLayerControlArea(), saved));
+    drawer.SetClipRect(MIntersectRect(editor.GetLayerControlArea(), saved));
     const MColor green = MColor::FromRGBA(0, 255, 0), red = MColor::FromRGBA(255, 0, 0);
     for (int32_t i = 0; i < count; ++i)
     {
@@ -198,7 +193,7 @@ void MEnvelopeGraph::PaintCurve(MGraphEditor& editor, MDrawer& drawer)
         drawer.FillCircle(MPoint{px, py}, discRadius, disc, kAlphaBlend);
     }
 
-    drawer.SetClipRect(Intersect(outer, saved));
+    drawer.SetClipRect(MIntersectRect(outer, saved));
     const MColor k = MGraphColours::Contrast(c200);
     for (int32_t i = 0; i + 1 < count; ++i)
     {
