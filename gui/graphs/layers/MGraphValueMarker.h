@@ -22,6 +22,17 @@ struct MGraphAxisMapping
 
     double ToPixel(double c) const { return (c + offset) * pixelsPerUnit + origin; }
     double ToCoordinate(double p) const { return (p - origin) * unitsPerPixel - offset; }
+    // Maps the axis range lo..hi onto the pixels from..to (from: the pixel of the lowest visible
+    // coordinate), over the editor's visible fractions s..e when the layer follows the view.
+    void Map(double lo, double hi, bool follow, double s, double e, double from, double to)
+    {
+        const double start = follow ? lo + s * (hi - lo) : lo;
+        const double span = follow ? (e - s) * (hi - lo) : hi - lo;
+        offset = -start;
+        origin = from;
+        pixelsPerUnit = (to - from) / span;
+        unitsPerPixel = span / (to - from);
+    }
 };
 
 class MGraphValueMarker : public MGraphLayer
