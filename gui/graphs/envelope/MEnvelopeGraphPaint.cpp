@@ -102,8 +102,8 @@ void MEnvelopeGraph::PaintCurve(MGraphEditor& editor, MDrawer& drawer)
     const int32_t count = snapshot.GetPointCount();
 
     const int32_t n = right - left, m = n + 1;
-    const double xLeft = (left - m_xOrigin) * m_xScaleInverse - m_xOffset;
-    const double xRight = (right - m_xOrigin) * m_xScaleInverse - m_xOffset;
+    const double xLeft = m_mapX.ToCoordinate(left);
+    const double xRight = m_mapX.ToCoordinate(right);
     const double step = (xRight - xLeft) / m;
     std::vector<float> samples;
     SampleCurve(m_segments, samples, xLeft, step > 0 ? step : 1e-300, m);
