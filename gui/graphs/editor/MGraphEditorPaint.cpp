@@ -8,6 +8,7 @@
 #include "core/threads/MLock.h"
 #include "graphics/drawing/MDrawer.h"
 #include "graphics/text/MFont.h"
+#include "gui/graphs/editor/MGraphColours.h"
 #include "gui/graphs/grid/MGraphGrid.h"
 #include "gui/styles/MStyle.h"
 
@@ -18,21 +19,8 @@ namespace
 {
 constexpr int32_t kAlphaBlend = int32_t(MBlendMode::AlphaBlend);
 
-MColor WithAlpha(MColor c, int32_t alpha)
-{
-    c.a = uint8_t(std::clamp(alpha, 0, 255));
-    return c;
-}
-
-// Dark colours turn into their brightest shade, bright colours into black; alpha stays.
-MColor Contrast(MColor c)
-{
-    const int32_t m = std::max({c.b, c.g, c.r});
-    if (m == 0)
-        return MColor{255, 255, 255, c.a};
-    const int32_t k = m < 128 ? 255 : 0;
-    return MColor{uint8_t(c.b * k / m), uint8_t(c.g * k / m), uint8_t(c.r * k / m), c.a};
-}
+using MGraphColours::Contrast;
+using MGraphColours::WithAlpha;
 
 void VerticalLine(MDrawer& drawer, int32_t x, int32_t top, int32_t bottom, MColor colour)
 {

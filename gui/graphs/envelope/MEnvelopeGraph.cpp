@@ -118,21 +118,8 @@ void MEnvelopeGraph::UpdateMapping(MGraphEditor& editor)
     m_maxY = e.MaxY;
     const double spanX = m_maxX - m_minX, spanY = m_maxY - m_minY;
     const MRect& g = editor.GetGraphArea();
-    // from: the pixel of the lowest visible value, to: that of the highest.
-    auto axis = [](double& offset, double& scale, double& inverse, double& origin, double min, double span,
-                   bool follow, double start, double end, double from, double to)
-    {
-        const double low = follow ? min + start * span : min;
-        const double visible = follow ? (end - start) * span : span;
-        offset = -low;
-        origin = from;
-        scale = (to - from) / visible;
-        inverse = visible / (to - from);
-    };
-    axis(m_xOffset, m_xScale, m_xScaleInverse, m_xOrigin, m_minX, spanX, HasLayerFlag(LayerFollowViewX),
-         editor.MinX(), editor.MaxX(), g.left, g.right);
-    axis(m_yOffset, m_yScale, m_yScaleInverse, m_yOrigin, m_minY, spanY, HasLayerFlag(LayerFollowViewY),
-         editor.MinY(), editor.MaxY(), g.bottom, g.top);
+    m_mapX.Map(m_minX, m_maxX, HasLayerFlag(LayerFollowViewX), editor.MinX(), editor.MaxX(), g.left, g.right);
+    m_mapY.Map(m_minY, m_maxY, HasLayerFlag(LayerFollowViewY), editor.MinY(), editor.MaxY(), g.bottom, g.top);
     m_inverseSpanX = 1.0 / spanX;
     m_inverseSpanY = 1.0 / spanY;
 }
@@ -158,7 +145,7 @@ void MEnvelopeGraph::UpdateUnitGrids(MGraphEditor& editor)
 
 double MEnvelopeGraph::PixelToX(MGraphEditor& editor, double px, bool snap) const
 {
-    const double v = (px - m_xOrigin) * m_xScaleInverse - m_xOffset;
+    const double v = m_mapX.ToCoordinate(px);
     if (!snap)
         return v;
     const double n = editor.SnapX((v - m_minX) * m_inverseSpanX);
@@ -167,7 +154,7 @@ double MEnvelopeGraph::PixelToX(MGraphEditor& editor, double px, bool snap) cons
 
 double MEnvelopeGraph::PixelToY(MGraphEditor& editor, double py, bool snap) const
 {
-    const double v = (py - m_yOrigin) * m_yScaleInverse - m_yOffset;
+    const double v = m_mapY.ToCoordinate(py);
     if (!snap)
         return v;
     const double n = editor.SnapY((v - m_minY) * m_inverseSpanY);

@@ -14,6 +14,7 @@
 #include "graphics/raster/MBitmap.h"
 #include "gui/framework/graph/MGraphLayer.h"
 #include "gui/graphs/grid/MGraphGrid.h"
+#include "gui/graphs/layers/MGraphAxisMapping.h"
 #include "params/curves/MEnvelope.h"
 #include "params/curves/MEnvelopeSegments.h"
 
@@ -149,8 +150,8 @@ public:
     // --- mapping (editor pixels <-> curve values) ---
     void UpdateMapping(MGraphEditor& editor);
     void UpdateUnitGrids(MGraphEditor& editor);
-    double XToPixel(double x) const { return (x + m_xOffset) * m_xScale + m_xOrigin; }
-    double YToPixel(double y) const { return (y + m_yOffset) * m_yScale + m_yOrigin; }
+    double XToPixel(double x) const { return m_mapX.ToPixel(x); }
+    double YToPixel(double y) const { return m_mapY.ToPixel(y); }
     double PixelToX(MGraphEditor& editor, double px, bool snap) const;
     double PixelToY(MGraphEditor& editor, double py, bool snap) const;
     // xLow, yLow, xHigh, yHigh of the visible window.
@@ -211,8 +212,7 @@ private:
     bool FireDeferred(EnvelopeDragState& drag);
 
     MEnvelope* m_envelope = nullptr;
-    double m_xOffset = 0, m_xScale = 1, m_xScaleInverse = 1, m_xOrigin = 0;
-    double m_yOffset = 0, m_yScale = -1, m_yScaleInverse = -1, m_yOrigin = 0;
+    MGraphAxisMapping m_mapX, m_mapY{0, -1, -1, 0};
     double m_inverseSpanX = 1, m_inverseSpanY = 1;
     double m_minX = 0, m_maxX = 1, m_minY = 0, m_maxY = 1;
     EnvelopeDragState m_drag[kPointers];

@@ -13,9 +13,11 @@
 #include "core/threads/MLock.h"
 #include "graphics/drawer/MDrawerToMBitmap.h"
 #include "graphics/drawing/MDrawer.h"
+#include "graphics/raster/MRect.h"
 #include "gui/framework/control/MControl.h"
 #include "params/MParameter.h"
 #include "gui/framework/painting/MControlDrawer.h"
+#include "gui/graphs/editor/MGraphColours.h"
 #include "gui/graphs/editor/MGraphEditor.h"
 #include "storage/settings/MXMLItem.h"
 
@@ -27,30 +29,7 @@ namespace
 {
 constexpr int32_t kAlphaBlend = int32_t(MBlendMode::AlphaBlend);
 
-MColor WithAlpha(MColor c, int32_t a)
-{
-    c.a = uint8_t(std::clamp(a, 0, 255));
-    return c;
-}
-
-// The fill of the curvature handles: the layer colour pushed to full brightness, or black
-// when it is bright already (white for black).
-MColor HandleFill(MColor c200)
-{
-    const int32_t m = std::max({c200.r, c200.g, c200.b});
-    if (m == 0)
-        return MColor::FromRGBA(255, 255, 255, c200.a);
-    if (m >= 128)
-        return MColor::FromRGBA(0, 0, 0, c200.a);
-    return MColor::FromRGBA(uint8_t(c200.r * 255 / m), uint8_t(c200.g * 255 / m), uint8_t(c200.b * 255 / m),
-                            c200.a);
-}
-
-MRect Intersect(const MRect& a, const MRect& b)
-{
-    return MRect{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-                 std::min(a.bottom, b.bottom)};
-}
+using MGraphColours::WithAlpha;
 
 int32_t Round(double v)
 {
@@ -123,8 +102,8 @@ void MEnvelopeGraph::PaintCurve(MGraphEditor& editor, MDrawer& drawer)
     const int32_t count = snapshot.GetPointCount();
 
     const int32_t n = right - left, m = n + 1;
-    const double xLeft = (left - m_xOrigin) * m_xScaleInverse - m_xOffset;
-    const double xRight = (right - m_xOrigin) * m_xScaleInverse - m_xOffset;
+    const double xLeft = m_mapX.ToCoordinate(left);
+    const double xRight = m_mapX.ToCoordinate(right);
     const double step = (xRight - xLeft) / m;
     std::vector<float> samples;
     SampleCurve(m_segments, samples, xLeft, step > 0 ? step : 1e-300, m);
@@ -132,7 +111,7 @@ void MEnvelopeGraph::PaintCurve(MGraphEditor& editor, MDrawer& drawer)
 
     if (state & FillUnderCurve)
     {
-        const MRect columns = Intersect(MRect{left, top, right, bottom}, saved);
+        const MRect columns = MIntersectRect(MRect{left, top, right, bottom}, saved);
         if (!columns.IsEmpty())
         {
             drawer.SetClipRect(columns);
@@ -188,7 +167,7 @@ void MEnvelopeGraph::PaintCurve(MGraphEditor& editor, MDrawer& drawer)
             break;
         }
 
-    drawer.SetClipRect(Intersect(editor.GetLayerControlArea(), saved));
+    drawer.SetClipRect(MIntersectRect(editor.GetLayerControlArea(), saved));
     const MColor green = MColor::FromRGBA(0, 255, 0), red = MColor::FromRGBA(255, 0, 0);
     for (int32_t i = 0; i < count; ++i)
     {
@@ -214,8 +193,8 @@ void MEnvelopeGraph::PaintCurve(MGraphEditor& editor, MDrawer& drawer)
         drawer.FillCircle(MPoint{px, py}, discRadius, disc, kAlphaBlend);
     }
 
-    drawer.SetClipRect(Intersect(outer, saved));
-    const MColor k = HandleFill(c200);
+    drawer.SetClipRect(MIntersectRect(outer, saved));
+    const MColor k = MGraphColours::Contrast(c200);
     for (int32_t i = 0; i + 1 < count; ++i)
     {
         const uint8_t info = EnvelopePointTypeInfo::Flags(snapshot.GetPoint(i).type);

@@ -2,7 +2,6 @@
 
 #include "core/errors/MException.h"
 #include "gui/graphs/editor/MGraphEditor.h"
-#include "gui/graphs/eq/MEqAxisMapping.h"
 
 #include <algorithm>
 #include <cmath>
@@ -208,9 +207,8 @@ void EqShapeGraphView::UpdateView(MGraphEditor& editor)
     const MRect& g = editor.GetGraphArea();
     double low, high;
     GetDbRange(low, high);
-    MapEqAxis(mapX, kMinX, kMaxX, HasLayerFlag(LayerFollowViewX), editor.MinX(), editor.MaxX(), g.left,
-              g.right);
-    MapEqAxis(mapY, low, high, HasLayerFlag(LayerFollowViewY), editor.MinY(), editor.MaxY(), g.bottom, g.top);
+    mapX.Map(kMinX, kMaxX, HasLayerFlag(LayerFollowViewX), editor.MinX(), editor.MaxX(), g.left, g.right);
+    mapY.Map(low, high, HasLayerFlag(LayerFollowViewY), editor.MinY(), editor.MaxY(), g.bottom, g.top);
     inverseSpanX = 1 / (kMaxX - kMinX);
     inverseSpanY = 1 / (high - low);
 }

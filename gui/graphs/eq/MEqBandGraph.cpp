@@ -5,7 +5,6 @@
 #include "graphics/drawing/MDrawer.h"
 #include "graphics/raster/MBitmap.h"
 #include "gui/graphs/editor/MGraphEditor.h"
-#include "gui/graphs/eq/MEqAxisMapping.h"
 #include "gui/styles/MStyle.h"
 #include "storage/settings/MXMLItem.h"
 #include "windowing/framework/MInputEvent.h"
@@ -195,10 +194,8 @@ void MEqBandGraph::GetRange(double& minX, double& maxX, double& minY, double& ma
 void MEqBandGraph::UpdateView(MGraphEditor& editor)
 {
     const MRect& g = editor.GetGraphArea();
-    MapEqAxis(mapX, MinX(), MaxX(), HasLayerFlag(LayerFollowViewX), editor.MinX(), editor.MaxX(), g.left,
-              g.right);
-    MapEqAxis(mapY, MinY(), MaxY(), HasLayerFlag(LayerFollowViewY), editor.MinY(), editor.MaxY(), g.bottom,
-              g.top);
+    mapX.Map(MinX(), MaxX(), HasLayerFlag(LayerFollowViewX), editor.MinX(), editor.MaxX(), g.left, g.right);
+    mapY.Map(MinY(), MaxY(), HasLayerFlag(LayerFollowViewY), editor.MinY(), editor.MaxY(), g.bottom, g.top);
 }
 
 MPoint MEqBandGraph::PixelOf(const MEqBandSet& band, bool round) const

@@ -20,14 +20,6 @@ MPoint LocalPoint(MGraphEditor& editor, const MInputEvent& event)
     return MPoint{event.x - editor.windowPosition.x, event.y - editor.windowPosition.y};
 }
 
-void MapAxis(MGraphAxisMapping& map, double lo, double visible, double from, double to)
-{
-    // from: the pixel of the lowest visible coordinate, to: that of the highest.
-    map.offset = -lo;
-    map.pixelsPerUnit = (to - from) / visible;
-    map.unitsPerPixel = visible / (to - from);
-    map.origin = from;
-}
 // The tag's place along the axis between lo and hi: at the start (position 0), at the end
 // (position 1) or centred on the position; middleSpan is its length in the middle case.
 void PlaceAlong(double position, int32_t lo, int32_t hi, int32_t extent, int32_t middleSpan, int32_t& first,
@@ -61,20 +53,8 @@ MGraphValueMarker::~MGraphValueMarker() = default;
 void MGraphValueMarker::UpdateView(MGraphEditor& editor)
 {
     const MRect& g = editor.GetGraphArea();
-    auto axis = [&](MGraphAxisMapping& map, double lo, double hi, bool follow, double s, double e, double from,
-                    double to)
-    {
-        const double span = hi - lo;
-        double low = lo, visible = span;
-        if (follow)
-        {
-            low = lo + s * span;
-            visible = (e - s) * span;
-        }
-        MapAxis(map, low, visible, from, to);
-    };
-    axis(mapX, xMin, xMax, HasLayerFlag(LayerFollowViewX), editor.MinX(), editor.MaxX(), g.left, g.right);
-    axis(mapY, yMin, yMax, HasLayerFlag(LayerFollowViewY), editor.MinY(), editor.MaxY(), g.bottom, g.top);
+    mapX.Map(xMin, xMax, HasLayerFlag(LayerFollowViewX), editor.MinX(), editor.MaxX(), g.left, g.right);
+    mapY.Map(yMin, yMax, HasLayerFlag(LayerFollowViewY), editor.MinY(), editor.MaxY(), g.bottom, g.top);
     inverseSpanX = 1.0 / (xMax - xMin);
     inverseSpanY = 1.0 / (yMax - yMin);
     limitXMin = xMin;

@@ -8,21 +8,11 @@
 
 #include "gui/framework/graph/MGraphLayer.h"
 
+#include "gui/graphs/layers/MGraphAxisMapping.h"
+
 #include <cstdint>
 
 class MGraphEditor;
-
-// The coordinate mapping of one axis that the value-marker family shares.
-struct MGraphAxisMapping
-{
-    double offset = 0.0;        // minus the lowest visible coordinate
-    double pixelsPerUnit = 1.0; // negative for Y, which grows upwards
-    double unitsPerPixel = 1.0;
-    double origin = 0.0; // graph-area left edge for X, bottom edge for Y
-
-    double ToPixel(double c) const { return (c + offset) * pixelsPerUnit + origin; }
-    double ToCoordinate(double p) const { return (p - origin) * unitsPerPixel - offset; }
-};
 
 class MGraphValueMarker : public MGraphLayer
 {
