@@ -4,7 +4,7 @@
 #include "graphics/raster/MAlphaMask.h"
 #include "graphics/raster/MBlendMode.h"
 #include "graphics/text/MFont.h"
-#include "gui/framework/painting/MControlDrawer.h"
+#include "gui/controls/lists/MMeasureDrawer.h"
 #include "windowing/styles/MStyleBase.h"
 
 #include <algorithm>
@@ -107,20 +107,12 @@ void MCaptionControl::RenderVerticalText_Locked(MDrawer& drawer)
     m_verticalImage = std::move(image);
 }
 
-struct MCaptionControl::MeasureDrawer : MControlDrawer
-{
-    explicit MeasureDrawer(MCaptionControl* control)
-        : MControlDrawer(nullptr, MPoint{0, 0}, control->GetEffectiveSize(), control, control->GetVisualState(), 0)
-    {
-    }
-};
-
 MSize MCaptionControl::GetContentSize()
 {
     MSize result = MControl::GetContentSize();
     if (!(sizeFlags & (SizeWidth | SizeHeight)))
         return result;
-    MeasureDrawer drawer(this);
+    MMeasureDrawer drawer(this);
     MLockGuard guard(m_lock);
     RenderVerticalText_Locked(drawer);
     MCaptionRef caption = GetCaption(nullptr, MSize{});
@@ -140,7 +132,7 @@ MSize MCaptionControl::GetContentSize()
 
 int32_t MCaptionControl::ComputePlasticSize(int32_t axis, int32_t length)
 {
-    MeasureDrawer drawer(this);
+    MMeasureDrawer drawer(this);
     MLockGuard guard(m_lock);
     MCaptionRef caption = GetCaption(nullptr, MSize{});
     MCaption* c = caption.Get();

@@ -65,8 +65,6 @@ protected:
     MCriticalSection& CaptionLock() { return m_lock; }
     // The caption as the control's own copy (a new empty one when there is none); under the lock.
     MCaption& MakeCaptionPrivate_Locked();
-    // The drawer to measure with: fonts, colours and metrics of the control's style.
-    struct MeasureDrawer;
     void RenderVerticalText_Locked(MDrawer& drawer);
     // Whether a point in window coordinates lies in the control's visible part.
     bool ContainsVisible(MPoint point) const;

@@ -366,7 +366,7 @@ void MListBox::DragFinished(MControl*, const MString&, MPoint, bool accepted)
 
 bool MListBox::GetHelp(MXMLItem& node)
 {
-    const bool base = MControl::GetHelp(node);
+    MControl::GetHelp(node);
     MControl::SetHelpKind(node, IsMultiSelect() ? "Multi-selection listbox" : "Listbox");
     auto line = [&](const char* text) { AddHelpItem(node, text); };
     line("<control>Left mouse button</control> selects an item. If you click on a check-box, the item will be "
@@ -383,7 +383,6 @@ bool MListBox::GetHelp(MXMLItem& node)
         line("<control>Click with Ctrl</control> inverts the items selection state.");
         line("<control>Click with Shift</control> selects all items from the clicked one to the selected one.");
     }
-    (void)base;
     return true;
 }
 

@@ -3,7 +3,7 @@
 #include "core/errors/MException.h"
 #include "graphics/drawing/MDrawer.h"
 #include "graphics/raster/MBlendMode.h"
-#include "gui/framework/painting/MControlDrawer.h"
+#include "gui/controls/lists/MMeasureDrawer.h"
 #include "modular/host/MModuleType.h"
 #include "modular/macros/MMacroEditorOps.h"
 #include "modular/macros/MMultiParameter.h"
@@ -265,7 +265,7 @@ MSize MOrderControl::GetContentSize()
     MStyleBase* style = GetStyleInstance();
     const auto sx = [style](int32_t n) { return style ? style->ScaleX(n) : n; };
     const auto sy = [style](int32_t n) { return style ? style->ScaleY(n) : n; };
-    MControlDrawer drawer(nullptr, MPoint{0, 0}, GetEffectiveSize(), this, GetVisualState(), 0);
+    MMeasureDrawer drawer(this);
     int32_t w = 0, h = 0;
     for (auto& item : m_items)
         if (MCaption* c = item->caption.Get())

@@ -2,7 +2,7 @@
 
 #include "graphics/drawing/MDrawer.h"
 #include "graphics/raster/MBlendMode.h"
-#include "gui/framework/painting/MControlDrawer.h"
+#include "gui/controls/lists/MMeasureDrawer.h"
 #include "gui/styles/MStyle.h"
 #include "params/values/MValue.h"
 #include "storage/settings/MXMLItem.h"
@@ -180,7 +180,7 @@ MSize MSelector::GetContentSize()
         const int32_t s = style ? style->ScaleX(16) : 16;
         return MSize{s, s};
     }
-    MControlDrawer drawer(nullptr, MPoint{0, 0}, GetEffectiveSize(), this, GetVisualState(), 0);
+    MMeasureDrawer drawer(this);
     int32_t w = 0, h = 0;
     for (Item& item : m_items)
         if (MCaption* c = item.caption.Get())

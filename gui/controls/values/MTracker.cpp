@@ -36,7 +36,7 @@ bool MTracker::IsOnTextArea(MPoint point)
     if (!style)
         return false;
     const MRect r = style->GetTrackerValueButtonRect(this, (valueFlags & ValueTextBeside) != 0);
-    return !r.IsEmpty() && point.x >= r.left && point.x <= r.right && point.y >= r.top && point.y <= r.bottom;
+    return !r.IsEmpty() && MRectContainsPoint(r, point);
 }
 
 void MTracker::PaintContent(MDrawer& drawer)

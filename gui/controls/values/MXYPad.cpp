@@ -369,16 +369,15 @@ int32_t MXYPad::OnEvent(MInputEvent& event)
         return 1;
     case MInputEvent::RightUp: {
         endDrag();
-        bool changed = false;
         if (ctrl)
         {
-            const bool resetX = !alt || !UpperLeft(p), resetY = !alt || UpperLeft(p);
-            changed = resetX && vx->Reset();
-            changed = (resetY && vy->Reset()) || changed;
+            if (!alt || !UpperLeft(p))
+                vx->Reset();
+            if (!alt || UpperLeft(p))
+                vy->Reset();
         }
         ExecuteOnChange();
         Actualise();
-        (void)changed;
         return 1;
     }
     case MInputEvent::Wheel: {
