@@ -3,7 +3,7 @@
 #include "gui/controls/buttons/MButton.h"
 #include "gui/controls/caption/MStaticControls.h"
 #include "gui/controls/edit/MEdit.h"
-#include "gui/controls/scroller/MScrollerContainer.h"
+#include "gui/controls/scrolling/MScrollerContainer.h"
 #include "gui/framework/layout/MSideLayouts.h"
 #include "gui/framework/popup/MPopupWindow.h"
 #include "windowing/manager/MWindows.h"

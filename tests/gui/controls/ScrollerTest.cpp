@@ -4,7 +4,7 @@
 #include "HeadlessFixture.h"
 
 #include "gui/controls/caption/MStaticControls.h"
-#include "gui/controls/scroller/MScrollerContainer.h"
+#include "gui/controls/scrolling/MScrollerContainer.h"
 #include "gui/controls/scrolling/MScrollBar.h"
 #include "storage/settings/MXMLItem.h"
 #include "support/TextAndStreams.h"

@@ -8,7 +8,7 @@
 #include "gui/controls/caption/MStaticControls.h"
 #include "gui/controls/edit/MEdit.h"
 #include "gui/elements/dialogs/MEditDialog.h"
-#include "gui/controls/scroller/MScrollerContainer.h"
+#include "gui/controls/scrolling/MScrollerContainer.h"
 #include "gui/elements/dialogs/MMessageBox.h"
 
 using namespace thrumwell::test;

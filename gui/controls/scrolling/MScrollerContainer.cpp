@@ -1,4 +1,4 @@
-#include "gui/controls/scroller/MScrollerContainer.h"
+#include "gui/controls/scrolling/MScrollerContainer.h"
 
 #include "gui/controls/buttons/MButton.h"
 #include "gui/controls/caption/MStaticControls.h"
