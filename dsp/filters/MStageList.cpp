@@ -76,16 +76,11 @@ void MarkEqShapeChanged(MEqShape* shape, void* parameter)
     }
     else
     {
-        shape->PostOwedChange();
         entered = MEventLock::Enter();
+        // What the audio thread owed goes out first, while the lock is held anyway.
+        MOwedPost::PostAll_Locked();
     }
-    // One pending notification at most, however many edits arrive before it is delivered.
-    if (shape->changeEvent.GetHandlerCount() > 0 && shape->changeEvent.GetPendingCount() == 0)
-    {
-        MEventPayload payload;
-        payload.sender = parameter;
-        shape->changeEvent.Post(nullptr, payload);
-    }
+    shape->PostChange_Locked(parameter);
     MEventLock::Leave(entered);
 }
 
