@@ -90,15 +90,7 @@ bool MParameterBase::TryQueueListenedNotification()
     // A notification still waiting or owed covers the change: no lock.
     if (NotificationCovered())
         return true;
-    bool entered = false;
-    if (!MEventLock::TryEnter(entered))
-    {
-        eventBlock->owed.Owe();
-        return false;
-    }
-    PostChangeNotification_Locked();
-    MEventLock::Leave(entered);
-    return true;
+    return eventBlock->owed.TryPost();
 }
 
 void MParameterBase::PostChangeNotification_Locked()

@@ -1,6 +1,7 @@
 #include "core/events/MOwedPost.h"
 
 #include "core/events/MEvent.h"
+#include "core/threads/MNoWaitScope.h"
 
 namespace
 {
@@ -20,6 +21,30 @@ void MOwedPost::Owe()
     if (m_owed.exchange(true, std::memory_order_acq_rel))
         return;
     PushChain(s_first, this, m_next);
+}
+
+bool MOwedPost::TryPost()
+{
+    bool entered = false;
+    if (!MEventLock::TryEnter(entered))
+    {
+        Owe();
+        return false;
+    }
+    PostOwed_Locked();
+    MEventLock::Leave(entered);
+    return true;
+}
+
+void MOwedPost::Post()
+{
+    if (MNoWaitScope::Active())
+    {
+        TryPost();
+        return;
+    }
+    MEventLockGuard lock;
+    PostOwed_Locked();
 }
 
 void MOwedPost::PostAll_Locked()

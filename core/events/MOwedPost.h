@@ -18,6 +18,10 @@ public:
     // Lock-free and allocation-free; any thread.
     void Owe();
     bool IsOwed() const { return m_owed.load(std::memory_order_acquire); }
+    // Makes the post now when the event lock is free, else owes it; never waits. True when made.
+    bool TryPost();
+    // Waits for the event lock and makes the post, except inside MNoWaitScope: TryPost there.
+    void Post();
 
     // Makes every owed post; the caller holds the event lock.
     static void PostAll_Locked();

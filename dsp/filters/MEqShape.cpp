@@ -190,7 +190,9 @@ void MEqShape::Channel::Clear()
 // --- shape ---
 
 MEqShape::MEqShape() : stageList(std::make_unique<MStageList>())
-{}
+{
+    owedChange.shape = this;
+}
 
 MEqShape::~MEqShape() = default;
 
@@ -432,13 +434,16 @@ void MEqShape::TakeDeferredWrites_Locked()
 
 void MEqShape::PostOwedChange()
 {
-    if (!changeOwed.exchange(false, std::memory_order_acq_rel))
-        return;
-    MEventLockGuard lock;
+    if (owedChange.IsOwed())
+        MOwedPost::PostAll();
+}
+
+void MEqShape::PostChange_Locked(void* sender)
+{
     if (changeEvent.GetHandlerCount() > 0 && changeEvent.GetPendingCount() == 0)
     {
         MEventPayload payload;
-        payload.sender = this;
+        payload.sender = sender;
         changeEvent.Post(nullptr, payload);
     }
 }

@@ -16,6 +16,7 @@
 
 #include "core/containers/MArray.h"
 #include "core/events/MEvent.h"
+#include "core/events/MOwedPost.h"
 #include "dsp/filters/MBiquad.h"
 #include "dsp/spectral/MFrequencyAreaLayer.h"
 
@@ -165,9 +166,12 @@ public:
     void DeferWrites();
     // A thread that must not wait found the event lock busy: the change event is owed (the
     // parameters owe their host notifications themselves). Posted by the next band edit on a
-    // thread that may wait or by PostOwedChange, which the graphs call on the GUI timer.
-    void OweChange() { changeOwed.store(true, std::memory_order_release); }
+    // thread that may wait or by the GUI timer's drain of the owed posts (PostOwedChange makes
+    // it at once).
+    void OweChange() { owedChange.Owe(); }
     void PostOwedChange();
+    // One pending change event at most, however many edits arrive before it is delivered.
+    void PostChange_Locked(void* sender);
 
     // Designs the band sections and slope banks from the bands and publishes them. Waits for
     // the shape's lock: for the editor and set-up. Does nothing below a sample rate of 1.
@@ -222,7 +226,6 @@ public:
     std::atomic<bool> perChannelNeeded{false};
     std::atomic<bool> responseDirty{false};
     std::atomic<bool> writesDeferred{false};
-    std::atomic<bool> changeOwed{false};
     // Slope settings, owned by parameters elsewhere; null when the shape has no slopes.
     int32_t* highPassType = nullptr;
     int32_t* lowPassType = nullptr;
@@ -249,4 +252,12 @@ protected:
     uint8_t back = 1;  // the updating thread's (under the lock)
     std::atomic<uint8_t> middle{2};
     std::mutex updateLock;
+
+private:
+    // Last, so it leaves the owed list before the change event it posts goes.
+    struct OwedChange final : MOwedPost
+    {
+        MEqShape* shape = nullptr;
+        void PostOwed_Locked() override { shape->PostChange_Locked(shape); }
+    } owedChange;
 };

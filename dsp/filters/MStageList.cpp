@@ -76,16 +76,11 @@ void MarkEqShapeChanged(MEqShape* shape, void* parameter)
     }
     else
     {
-        shape->PostOwedChange();
         entered = MEventLock::Enter();
+        // What the audio thread owed goes out first, while the lock is held anyway.
+        MOwedPost::PostAll_Locked();
     }
-    // One pending notification at most, however many edits arrive before it is delivered.
-    if (shape->changeEvent.GetHandlerCount() > 0 && shape->changeEvent.GetPendingCount() == 0)
-    {
-        MEventPayload payload;
-        payload.sender = parameter;
-        shape->changeEvent.Post(nullptr, payload);
-    }
+    shape->PostChange_Locked(parameter);
     MEventLock::Leave(entered);
 }
 
@@ -93,7 +88,7 @@ bool MEqBandRealParameter::SetNormalized(double x)
 {
     if (!std::isfinite(x))
         return false;
-    return WriteBand(*this, MEqDeferredWrite::Set, x, [&] { return SetNormalized_Locked(x); });
+    return WriteBand(*this, MDeferredWrite::Set, x, [&] { return SetNormalized_Locked(x); });
 }
 
 bool MEqBandRealParameter::SetNormalized_Locked(double x)
@@ -105,7 +100,7 @@ bool MEqBandRealParameter::SetNormalized_Locked(double x)
 
 void MEqBandRealParameter::ApplyNormalized(double x)
 {
-    WriteBand(*this, MEqDeferredWrite::Apply, x, [&] {
+    WriteBand(*this, MDeferredWrite::Apply, x, [&] {
         ApplyNormalized_Locked(x);
         return true;
     });
@@ -144,7 +139,7 @@ bool MEqBandEnableParameter::SetNormalized(double x)
 {
     if (!std::isfinite(x))
         return false;
-    return WriteBand(*this, MEqDeferredWrite::Set, x, [&] { return SetNormalized_Locked(x); });
+    return WriteBand(*this, MDeferredWrite::Set, x, [&] { return SetNormalized_Locked(x); });
 }
 
 bool MEqBandEnableParameter::SetNormalized_Locked(double x)
@@ -162,7 +157,7 @@ bool MEqBandTypeParameter::SetNormalized(double x)
 {
     if (!std::isfinite(x))
         return false;
-    return WriteBand(*this, MEqDeferredWrite::Set, x, [&] { return SetNormalized_Locked(x); });
+    return WriteBand(*this, MDeferredWrite::Set, x, [&] { return SetNormalized_Locked(x); });
 }
 
 bool MEqBandTypeParameter::SetNormalized_Locked(double x)
@@ -287,15 +282,15 @@ void MStageList::TakeDeferredWrites_Locked()
                                         &g->harmonics, &g->semitones})
         {
             const uint8_t kinds = p->deferred.Take(set, apply);
-            if (kinds & MEqDeferredWrite::Set)
+            if (kinds & MDeferredWrite::Set)
                 p->SetNormalized_Locked(set);
-            if (kinds & MEqDeferredWrite::Apply)
+            if (kinds & MDeferredWrite::Apply)
                 p->ApplyNormalized_Locked(apply);
             any = any || kinds != 0;
         }
-        if (g->enable.deferred.Take(set, apply) & MEqDeferredWrite::Set)
+        if (g->enable.deferred.Take(set, apply) & MDeferredWrite::Set)
             any = (g->enable.SetNormalized_Locked(set), true);
-        if (g->type.deferred.Take(set, apply) & MEqDeferredWrite::Set)
+        if (g->type.deferred.Take(set, apply) & MDeferredWrite::Set)
             any = (g->type.SetNormalized_Locked(set), true);
     }
     if (any)

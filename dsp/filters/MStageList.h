@@ -21,9 +21,6 @@ class MEqBandSet;
 // thread that must not wait, a busy event lock leaves the event owed (MEqShape::OweChange).
 void MarkEqShapeChanged(MEqShape* shape, void* parameter);
 
-// Band writes deferred while the shape's lock is busy.
-using MEqDeferredWrite = MDeferredWrite;
-
 // A real band parameter: the bound number is the band's target, the processing copy its
 // smoothed value. Applying (the host's shared value) snaps every band.
 class MEqBandRealParameter : public MRealParameter
@@ -36,7 +33,7 @@ public:
     void ApplyNormalized_Locked(double x);
 
     MEqShape* shape = nullptr;
-    MEqDeferredWrite deferred;
+    MDeferredWrite deferred; // a band write that met the shape's lock busy
 };
 
 // "Q": a position 0..1 shown as Q = 20 - 19.95 x^(1/4); a change below 1e-10 is none.
@@ -57,7 +54,7 @@ public:
     bool SetNormalized_Locked(double x);
 
     MEqShape* shape = nullptr;
-    MEqDeferredWrite deferred;
+    MDeferredWrite deferred; // a band write that met the shape's lock busy
 };
 
 // "Type": index = count x - 0.5 rounded half to even, within the list.
@@ -68,7 +65,7 @@ public:
     bool SetNormalized_Locked(double x);
 
     MEqShape* shape = nullptr;
-    MEqDeferredWrite deferred;
+    MDeferredWrite deferred; // a band write that met the shape's lock busy
 };
 
 struct MEqBandParameters

@@ -364,20 +364,7 @@ void MGraphPointParameters::WriteCopy_Locked(int32_t index, double x)
 
 void MGraphPointParameters::PostChange()
 {
-    if (!MNoWaitScope::Active())
-    {
-        MEventLockGuard lock;
-        PostChange_Locked();
-        return;
-    }
-    bool entered = false;
-    if (!MEventLock::TryEnter(entered))
-    {
-        owedChange.Owe();
-        return;
-    }
-    PostChange_Locked();
-    MEventLock::Leave(entered);
+    owedChange.Post();
 }
 
 void MGraphPointParameters::PostChange_Locked()
