@@ -137,14 +137,14 @@ TEST(WAVFile, EveryHeaderFaultHasItsMessage)
         {"no chunks", chunks(Bytes()), "No format chunk found."},
         {"no channels",
          chunks(Format(1, 0, 44100, 16).Text("data").LE32(4).Zeros(4)),
-         "Invalid WAVe file format tag contents."},
+         "The WAVe file declares 0 channels; at least 1 is needed."},
         {"negative channels",
          chunks(Format(1, 0x8000, 44100, 16).Text("data").LE32(4).Zeros(4)),
-         "Invalid WAVe file format tag contents."},
+         "The WAVe file declares -32768 channels; at least 1 is needed."},
         {"rate 8000", chunks(Format(1, 1, 8000, 16).Text("data").LE32(4).Zeros(4)),
-         "Invalid WAVe file format tag contents."},
+         "The WAVe file's sample rate of 8000 Hz is not supported (11000 to 9999999 Hz)."},
         {"rate 2^31", chunks(Format(1, 1, 0x80000000u, 16).Text("data").LE32(4).Zeros(4)),
-         "Invalid WAVe file format tag contents."},
+         "The WAVe file's sample rate of 2147483648 Hz is not supported (11000 to 9999999 Hz)."},
     };
     for (const Case& c : cases)
     {

@@ -4,11 +4,15 @@
 #include "storage/streams/MFileStream.h"
 #include "tests/storage/MXMLItemTestUtil.h"
 #include "tests/storage/StorageTestUtil.h"
+#include "tests/support/PeakMemory.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/ZlibRepeats.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
 #include <random>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 using namespace thrumwell::test;
@@ -234,4 +238,74 @@ TEST(MXMLItemStore, FilesAreReplacedWhole)
 
     const MString missing = MString::FromCString(dir.File("no/such/folder/x").c_str());
     EXPECT_THROW(sample.SaveFile(missing, true), MException);
+}
+
+
+// A small file that inflates into a huge tree or a huge text is refused, and costs a bounded
+// amount of memory on the way; the peak is measured in a child process from outside.
+TEST(MXMLItemStore, FileBombsAreRefusedWithinBoundedMemory)
+{
+    TempDir dir;
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+        int64_t maxGrowthMiB;
+    };
+    const Case cases[] = {
+        // 60 MiB of empty elements in 61 KB; once took gigabytes to build.
+        {"empty elements", ZlibOfRepeats("<r>", "<a/>", int64_t(15) << 20, "</r>"), 320},
+        // The same as attributes of one element.
+        {"attributes", ZlibOfRepeats("<r ", "a=\"\" ", int64_t(12) << 20, "/>"), 320},
+        // 256 MiB of zeros.
+        {"zeros", ZlibOfRepeats("", std::string(1024, '\0'), 256 << 10, ""), 160},
+    };
+    for (const Case& c : cases)
+    {
+        const std::string path = dir.Write("bomb", c.bytes);
+        const MeasuredRun run = RunMeasured([&] {
+            alarm(60);
+            MXMLItem item;
+            try
+            {
+                item.LoadFile(MString::FromCString(path.c_str()));
+            }
+            catch (const MException&)
+            {
+                return 1;
+            }
+            return 0;
+        });
+        EXPECT_EQ(run.code, 1) << c.name << ": refused";
+        EXPECT_GE(run.peakGrowthBytes, 0) << c.name;
+        EXPECT_LT(run.peakGrowthBytes, c.maxGrowthMiB << 20)
+            << c.name << ": peak growth " << (run.peakGrowthBytes >> 20) << " MiB in " << run.milliseconds << " ms";
+    }
+}
+
+// A FIFO or a device named as a settings file is refused at once instead of read forever.
+TEST(MXMLItemStore, FilesThatNeverEndAreRefused)
+{
+    TempDir dir;
+    const std::string fifo = dir.File("fifo.xml");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string zero = dir.File("zero.xml");
+    ASSERT_EQ(symlink("/dev/zero", zero.c_str()), 0);
+    for (const std::string& path : {fifo, zero})
+    {
+        const MeasuredRun run = RunMeasured([&] {
+            alarm(10);
+            MXMLItem item;
+            try
+            {
+                item.LoadFile(MString::FromCString(path.c_str()));
+            }
+            catch (const MException&)
+            {
+                return 1;
+            }
+            return 0;
+        });
+        EXPECT_EQ(run.code, 1) << path;
+    }
 }

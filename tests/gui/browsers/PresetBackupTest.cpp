@@ -8,7 +8,9 @@
 #include "storage/resources/MLargeResourceLibrary.h"
 #include "storage/streams/MCompressionStreams.h"
 #include "storage/streams/MFileStream.h"
+#include "support/PeakMemory.h"
 #include "support/TempDir.h"
+#include "support/ZlibRepeats.h"
 
 #include <gtest/gtest.h>
 
@@ -252,4 +254,71 @@ TEST(PresetBackup, DecompressionBombsAndDamagedFilesAreRefusedBeforeWriting)
         MPresetBackup::Restore(M(files.Write("t.presetbackup", truncated)), M(data.Path()), MString("s")),
         MException);
     EXPECT_EQ(ReadFileBytes(data.File("Alpha.presets")), alphaBefore);
+}
+
+// Two entries for one presets file: the second merges into what the first wrote, after a
+// safety copy of it, and nothing of the first is lost.
+TEST(PresetBackup, SecondEntryForTheSameFileMergesIntoTheFirst)
+{
+    TempDir data, files;
+    const std::string backup = files.File("twice.presetbackup");
+    WriteBackup(backup, {{"Twice.presets", R"(<Presets><preset name="First"/></Presets>)"},
+                         {"Twice.presets", R"(<Presets><preset name="Second"/></Presets>)"}});
+    const auto result = MPresetBackup::Restore(M(backup), M(data.Path()), MString("s"));
+    EXPECT_TRUE(result.errors.IsEmpty()) << Str(result.errors);
+    MXMLItem restored;
+    restored.LoadFile(M(data.File("Twice.presets")));
+    EXPECT_EQ(Names(restored), "First,Second");
+    EXPECT_EQ(ReadFileBytes(data.File("PRESETBACKUP/s/Twice.presets")),
+              R"(<Presets><preset name="First"/></Presets>)");
+
+    // The same with a file there before: its safety copy is the one from before the restore.
+    TempDir again;
+    again.Write("Twice.presets", R"(<Presets><preset name="Old"/></Presets>)");
+    MPresetBackup::Restore(M(backup), M(again.Path()), MString("s"));
+    MXMLItem merged;
+    merged.LoadFile(M(again.File("Twice.presets")));
+    EXPECT_EQ(Names(merged), "Old,First,Second");
+    EXPECT_EQ(ReadFileBytes(again.File("PRESETBACKUP/s/Twice.presets")),
+              R"(<Presets><preset name="Old"/></Presets>)");
+}
+
+// Entries are parsed one at a time: a backup of several large trees costs about one of them.
+// One small entry that inflates to a tree beyond the loaders' bound is refused early.
+TEST(PresetBackup, EntriesAreParsedOneAtATimeWithinBoundedMemory)
+{
+    TempDir files;
+    const std::string big = ZlibOfRepeats("<Presets>", "<a/>", 600000, "</Presets>");
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (int i = 0; i < 4; ++i)
+        entries.push_back({"Big" + std::to_string(i) + ".presets", big});
+    WriteBackup(files.File("big.presetbackup"), entries);
+    WriteBackup(files.File("bomb.presetbackup"),
+                {{"Bomb.presets", ZlibOfRepeats("<Presets>", "<a/>", int64_t(15) << 20, "</Presets>")}});
+    struct Case
+    {
+        const char* name;
+        int code;
+    } const cases[] = {{"big", 4}, {"bomb", 255}};
+    for (const Case& c : cases)
+    {
+        TempDir data;
+        const MeasuredRun run = RunMeasured([&] {
+            alarm(120);
+            try
+            {
+                return MPresetBackup::Restore(M(files.File(std::string(c.name) + ".presetbackup")),
+                                              M(data.Path()), MString("s"))
+                    .count;
+            }
+            catch (const MException&)
+            {
+                return 255;
+            }
+        });
+        EXPECT_EQ(run.code, c.code) << c.name;
+        EXPECT_GE(run.peakGrowthBytes, 0) << c.name;
+        EXPECT_LT(run.peakGrowthBytes, int64_t(320) << 20)
+            << c.name << ": peak growth " << (run.peakGrowthBytes >> 20) << " MiB in " << run.milliseconds << " ms";
+    }
 }
