@@ -455,11 +455,16 @@ bool MSignalGenerator::LoadSampleAnalysisPreset(MXMLItem& preset, MAudioSample& 
     context.Item = &preset;
     StoreSampleAnalysis(context);
     SanitizeSettings();
+    return LoadSampleFile(sample, error);
+}
+
+bool MSignalGenerator::LoadSampleFile(MAudioSample& sample, MString& error) const
+{
     error = MString();
     sample.Free();
     if (SampleFilePath.IsEmpty())
         return true;
-    // A shared preset may name anything: only a regular file of a sensible size is opened
+    // A shared preset or state may name anything: only a regular file of a sensible size is opened
     // (a FIFO or a device would block the GUI thread, a huge file exhaust it).
     struct stat info;
     if (::stat(MPlatformFilePath(SampleFilePath).c_str(), &info) != 0)

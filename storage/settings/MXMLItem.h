@@ -182,12 +182,13 @@ public:
     // Loaders: fails with "Invalid file contents. Settings tree is nested too deeply." when an
     // item depth levels below the root is beyond kMaxLoadDepth.
     static void CheckLoadDepth(int32_t depth);
-    // Most items and attribute nodes one load may make: a few thousand presets of a large
-    // product, a fraction of a gigabyte at worst. An empty element costs a few bytes of input
-    // and a node of about two hundred bytes, so the input's size alone does not bound the tree.
-    // Beyond them a load fails with "Invalid file contents. Settings tree holds too many items."
-    static constexpr int64_t kMaxLoadItems = int64_t(1) << 20;
-    static constexpr int64_t kMaxLoadAttributes = int64_t(1) << 22;
+    // Most items and attribute nodes one load may make: some three thousand presets of this
+    // product, about 200 MiB of items or 130 MiB of attributes at worst. An empty element costs
+    // four bytes of input and an item of a few hundred bytes, so the input's size alone does not
+    // bound the tree. Beyond them a load fails with "Invalid file contents. Settings tree holds too many
+    // items."
+    static constexpr int64_t kMaxLoadItems = int64_t(1) << 19;
+    static constexpr int64_t kMaxLoadAttributes = int64_t(1) << 20;
     // Writers: refuses, before anything is written, a tree that a loader would refuse (too
     // deep) or could not read back (a name holding the character 0). Items still appending
     // settle first, except those whose binary run the binary writer copies as it is.

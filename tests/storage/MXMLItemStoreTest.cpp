@@ -254,11 +254,11 @@ TEST(MXMLItemStore, FileBombsAreRefusedWithinBoundedMemory)
     };
     const Case cases[] = {
         // 60 MiB of empty elements in 61 KB; once took gigabytes to build.
-        {"empty elements", ZlibOfRepeats("<r>", "<a/>", int64_t(15) << 20, "</r>"), 320},
+        {"empty elements", ZlibOfRepeats("<r>", "<a/>", int64_t(15) << 20, "</r>"), 256},
         // The same as attributes of one element.
-        {"attributes", ZlibOfRepeats("<r ", "a=\"\" ", int64_t(12) << 20, "/>"), 320},
+        {"attributes", ZlibOfRepeats("<r ", "a=\"\" ", int64_t(12) << 20, "/>"), 200},
         // 256 MiB of zeros.
-        {"zeros", ZlibOfRepeats("", std::string(1024, '\0'), 256 << 10, ""), 160},
+        {"zeros", ZlibOfRepeats("", std::string(1024, '\0'), 256 << 10, ""), 100},
     };
     for (const Case& c : cases)
     {

@@ -288,7 +288,7 @@ TEST(PresetBackup, SecondEntryForTheSameFileMergesIntoTheFirst)
 TEST(PresetBackup, EntriesAreParsedOneAtATimeWithinBoundedMemory)
 {
     TempDir files;
-    const std::string big = ZlibOfRepeats("<Presets>", "<a/>", 600000, "</Presets>");
+    const std::string big = ZlibOfRepeats("<Presets>", "<a/>", 400000, "</Presets>");
     std::vector<std::pair<std::string, std::string>> entries;
     for (int i = 0; i < 4; ++i)
         entries.push_back({"Big" + std::to_string(i) + ".presets", big});
@@ -318,7 +318,7 @@ TEST(PresetBackup, EntriesAreParsedOneAtATimeWithinBoundedMemory)
         });
         EXPECT_EQ(run.code, c.code) << c.name;
         EXPECT_GE(run.peakGrowthBytes, 0) << c.name;
-        EXPECT_LT(run.peakGrowthBytes, int64_t(320) << 20)
+        EXPECT_LT(run.peakGrowthBytes, int64_t(240) << 20)
             << c.name << ": peak growth " << (run.peakGrowthBytes >> 20) << " MiB in " << run.milliseconds << " ms";
     }
 }

@@ -7,6 +7,7 @@
 #include "dsp/spectral/MSpectrumAnalyzerBase.h"
 #include "gui/graphs/analysis/MSpectrumView.h"
 #include "gui/graphs/analysis/Sonogram.h"
+#include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -276,4 +277,38 @@ TEST_F(GraphTest, SonogramSurvivesResetsAndEmptyPlotsWhileTheAnalysisThreadFeeds
     feeder.join();
     Paint();
     EXPECT_GT(sonogram.delivered, 0);
+}
+
+// The feeding thread may be the audio thread: while paints hold the view, it neither waits
+// (a frame that meets a paint is dropped) nor allocates (the queue is sized with the ring).
+TEST_F(GraphTest, SonogramFeedNeverWaitsOrAllocates)
+{
+    if (!AllocationCountingAvailable())
+        GTEST_SKIP() << "no counting in sanitizer builds";
+    MakeEditor(MSize{300, 200});
+    CountingSonogram sonogram;
+    editor->AddGraph(&sonogram, false);
+    Paint();
+    MSpectrumChannel channel;
+    std::atomic<bool> stop{false};
+    std::atomic<int64_t> allocations{-1}, waits{-1}, frames{0};
+    std::thread feeder(
+        [&]
+        {
+            AllocationCounter counter;
+            while (!stop.load())
+            {
+                sonogram.OnChannelFrame(channel);
+                frames.fetch_add(1);
+            }
+            allocations = counter.Allocations();
+            waits = counter.Waits();
+        });
+    for (int32_t round = 0; round < 200 || frames.load() < 1000; ++round)
+        Paint();
+    stop = true;
+    feeder.join();
+    EXPECT_GT(sonogram.delivered, 0);
+    EXPECT_EQ(allocations.load(), 0);
+    EXPECT_EQ(waits.load(), 0);
 }
