@@ -65,9 +65,9 @@ MString SafetyPath(const MString& name)
     return path;
 }
 
-void WriteBytes(const MString& path, const MMemoryStream& data)
+void WriteBytes(const MString& path, const MMemoryStream& data, int32_t flags = 0)
 {
-    MFileStream file(path, MFileStream::OpenWrite | MFileStream::OpenCreate);
+    MFileStream file(path, MFileStream::OpenWrite | MFileStream::OpenCreate | flags);
     file.Write(data.GetData(), const_cast<MMemoryStream&>(data).GetSize());
     file.Close(); // replaces the old file only now, whole
 }
@@ -232,6 +232,7 @@ MPresetBackup::RestoreResult MPresetBackup::Restore(const MString& backupFile, c
     // In order: a file the folder lacks is written as it is, one it has (or an earlier entry
     // wrote) is merged after its safety copy.
     RestoreResult result;
+    bool unsynced = false;
     if (merges)
     {
         // Confined like the files: a link planted as the safety folder leads nowhere.
@@ -251,7 +252,10 @@ MPresetBackup::RestoreResult MPresetBackup::Restore(const MString& backupFile, c
             MFile::CreatePath(parent);
         if (!MFile::Exists(entry->target))
         {
-            WriteBytes(entry->target, entry->data);
+            // A new file replaces nothing: it is made durable with all the others at the end
+            // (two syncs per file made a restore of thousands of files take most of a minute).
+            WriteBytes(entry->target, entry->data, MFileStream::OpenUnsynced);
+            unsynced = true;
             ++result.count;
             result.processed.push_back(entry->path);
             continue;
@@ -298,5 +302,7 @@ MPresetBackup::RestoreResult MPresetBackup::Restore(const MString& backupFile, c
         }
         result.processed.push_back(entry->path);
     }
+    if (unsynced && !MFileStream::SyncFileSystem(folder))
+        result.errors.Append("The restored files could not be written to the disk completely.\n");
     return result;
 }

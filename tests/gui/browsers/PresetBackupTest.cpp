@@ -14,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <dlfcn.h>
 #include <filesystem>
 #include <map>
 #include <sys/stat.h>
@@ -321,4 +324,38 @@ TEST(PresetBackup, EntriesAreParsedOneAtATimeWithinBoundedMemory)
         EXPECT_LT(run.peakGrowthBytes, int64_t(240) << 20)
             << c.name << ": peak growth " << (run.peakGrowthBytes >> 20) << " MiB in " << run.milliseconds << " ms";
     }
+}
+
+namespace
+{
+std::atomic<int64_t> g_fileSyncs{0};
+} // namespace
+
+// Counts the file syncs of this test program and passes them on.
+extern "C" int fsync(int fd)
+{
+    g_fileSyncs.fetch_add(1);
+    static const auto next = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fsync"));
+    return next(fd);
+}
+
+// A backup of 10,000 new files in 100 folders is restored with a bounded number of syncs: the
+// new files are made durable together at the end, not two syncs each (which took most of a
+// minute on the GUI thread).
+TEST(PresetBackup, TenThousandNewFilesAreSyncedOnce)
+{
+    TempDir data, files;
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (int i = 0; i < 10000; ++i)
+        entries.push_back({"F" + std::to_string(i % 100) + "/P" + std::to_string(i) + ".presets",
+                           R"(<Presets><preset name="P)" + std::to_string(i) + R"("/></Presets>)"});
+    WriteBackup(files.File("many.presetbackup"), entries);
+    const int64_t before = g_fileSyncs.load();
+    const auto start = std::chrono::steady_clock::now();
+    const auto result = MPresetBackup::Restore(M(files.File("many.presetbackup")), M(data.Path()), MString("s"));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(result.count, 10000);
+    EXPECT_TRUE(result.errors.IsEmpty()) << Str(result.errors);
+    EXPECT_LE(g_fileSyncs.load() - before, 10) << "in " << seconds << " s";
+    EXPECT_EQ(ReadFileBytes(data.File("F7/P4207.presets")), R"(<Presets><preset name="P4207"/></Presets>)");
 }
