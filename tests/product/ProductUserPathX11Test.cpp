@@ -50,7 +50,6 @@ struct Rect
 struct EditorLayout
 {
     std::map<std::string, Rect> controls; // by the definition's target
-    std::vector<std::string> menuCaptions;
     std::vector<int32_t> menuCodes;
     std::vector<Rect> menuRows; // inside the menu's window
     int32_t menuWidth = 0, menuHeight = 0;
@@ -61,11 +60,6 @@ struct EditorLayout
     std::map<int32_t, MBitmap> zoomed;       // the editor rendered at each zoom row's size
     std::map<int32_t, std::pair<int32_t, int32_t>> zoomSizes;
 };
-
-int32_t FittedSide(int32_t side, int32_t percent, double fit)
-{
-    return int32_t(std::lrint(side * percent / 100.0 * fit));
-}
 
 void ReadLayout(EditorLayout& layout, int32_t screenWidth, int32_t screenHeight)
 {
@@ -110,10 +104,7 @@ void ReadLayout(EditorLayout& layout, int32_t screenWidth, int32_t screenHeight)
 
     const std::vector<MPluginEditor::MenuItem> items = editor.GetMenuItems();
     for (const MPluginEditor::MenuItem& item : items)
-    {
-        layout.menuCaptions.push_back(Str(item.caption));
         layout.menuCodes.push_back(item.code);
-    }
     whileModal(
         [&](MControl* shown) {
             auto* menu = dynamic_cast<MPopupMenuList*>(shown);
@@ -132,16 +123,17 @@ void ReadLayout(EditorLayout& layout, int32_t screenWidth, int32_t screenHeight)
         },
         [&] { editor.ShowPopupMenu(items); });
 
-    MClipboard::SetText(MString());
-    auto readBox = [&](int32_t& w, int32_t& h, std::string* text) {
-        return [&w, &h, text](MControl* shown) {
+    // An empty clipboard, as the X server's is when nobody owns it.
+    MInProcessClipboard empty;
+    MClipboardBackend* clipboard = MClipboard::SetBackend(&empty);
+    auto readBox = [](int32_t& w, int32_t& h) {
+        return [&w, &h](MControl* shown) {
             auto* box = dynamic_cast<MMessageBox*>(shown);
             if (!box)
                 return false;
             const MSize size = box->GetEffectiveSize();
             w = size.width;
             h = size.height;
-            (void)text;
             box->EndModal(1);
             return true;
         };
@@ -155,11 +147,12 @@ void ReadLayout(EditorLayout& layout, int32_t screenWidth, int32_t screenHeight)
     {
         layout.errorText = Str(error.GetMessage());
     }
-    whileModal(readBox(layout.errorWidth, layout.errorHeight, nullptr),
+    whileModal(readBox(layout.errorWidth, layout.errorHeight),
                [&] { editor.ReportError(MString::FromCString(layout.errorText.c_str())); });
+    MClipboard::SetBackend(clipboard);
 
     const Rect knob = layout.controls["4"];
-    whileModal(readBox(layout.helpWidth, layout.helpHeight, nullptr), [&] {
+    whileModal(readBox(layout.helpWidth, layout.helpHeight), [&] {
         MInputEvent f1;
         f1.target = editor.GetWindowControl();
         f1.type = MInputEvent::KeyDown;
@@ -195,7 +188,7 @@ void ReadLayout(EditorLayout& layout, int32_t screenWidth, int32_t screenHeight)
     // Each zoom row's size as the editor fits it to the screen, and the editor drawn there.
     for (int32_t percent : kZooms)
     {
-        int32_t w = FittedSide(800, percent, 1), h = FittedSide(640, percent, 1);
+        int32_t w = 800 * percent / 100, h = 640 * percent / 100;
         if (w > screenWidth || h > screenHeight)
         {
             const double fit = std::min(double(screenWidth) / w, double(screenHeight) / h);
@@ -268,11 +261,6 @@ protected:
             ADD_FAILURE() << "the in-process editor: " << Str(error.GetMessage());
             layout.controls.clear();
         }
-        if (std::getenv("DEBUG_LAYOUT"))
-            std::printf("menu %dx%d rows %zu error '%s' %dx%d help %dx%d panel %dx%d\n", layout.menuWidth,
-                        layout.menuHeight, layout.menuRows.size(), layout.errorText.c_str(),
-                        layout.errorWidth, layout.errorHeight, layout.helpWidth, layout.helpHeight,
-                        layout.panelWidth, layout.panelHeight);
         server = new thrumwell::test::Xvfb({"-screen", "0", "1700x1400x24"});
         if (!server->Name().empty())
             setenv("DISPLAY", server->Name().c_str(), 1);
@@ -353,9 +341,10 @@ protected:
         return false;
     }
 
-    // A point of the editor's background that no control covers, at 100 %.
-    static std::pair<int32_t, int32_t> FreePoint()
+    // A point of the editor's background that no control covers, at the editor's size now.
+    std::pair<int32_t, int32_t> FreePoint()
     {
+        const double scale = session->GetHostWindow().width / 800.0;
         for (int32_t y = 40; y < 600; y += 20)
             for (int32_t x = 20; x < 780; x += 20)
             {
@@ -364,7 +353,7 @@ protected:
                     covered = covered || r.Contains(x, y) || r.Contains(x + 10, y + 10) ||
                               r.Contains(x - 10, y - 10);
                 if (!covered)
-                    return {x, y};
+                    return {int32_t(x * scale), int32_t(y * scale)};
             }
         ADD_FAILURE() << "no free point on the editor";
         return {0, 0};
@@ -604,14 +593,19 @@ TEST_P(ProductUserPath, DISABLED_DoubleClickAndShiftClickOnAKnobEnterAValueThatR
         const char* typed;
         double value;
     } cases[] = {{"4", "Sub", true, "25", 0.25}, {"2", "Cure", false, "40", 0.40}};
+    host->TakeAutomation();
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.macro);
         const std::string title =
             EnterValue(c.target, c.doubleClick, c.typed, std::string("entry-") + c.macro);
         EXPECT_EQ(title, std::string("Enter new value : ") + c.macro);
-        EXPECT_NEAR(host->GetParameter(Row(info, c.macro)), c.value, 0.005)
-            << "the typed value reaches the host";
+        const uint32_t row = Row(info, c.macro);
+        EXPECT_NEAR(host->GetParameter(row), c.value, 0.005) << "the typed value reaches the host";
+        const std::vector<MHostAutomation> performed = host->TakeAutomation();
+        ASSERT_FALSE(performed.empty()) << "no edit reached the host";
+        EXPECT_EQ(performed.back().id, row);
+        EXPECT_NEAR(performed.back().value, c.value, 0.005);
         EXPECT_TRUE(session->GetTopLevelWindows().empty()) << "Return ends the entry";
     }
 }
