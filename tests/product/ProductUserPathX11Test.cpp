@@ -341,6 +341,14 @@ protected:
         return false;
     }
 
+    // The pointer over a window of the plug-in: keys go to the window under it when no window
+    // manager gives the focus.
+    void PointAt(const MScreenWindow& w)
+    {
+        const MScreenWindow h = session->GetHostWindow();
+        session->MoveTo(w.x + w.width / 2 - h.x, w.y + w.height / 2 - h.y);
+    }
+
     // A point of the editor's background that no control covers, at the editor's size now.
     std::pair<int32_t, int32_t> FreePoint()
     {
@@ -409,6 +417,7 @@ protected:
             session->Wait(150);
             title = entry.title;
             Shot(step);
+            PointAt(entry);
             // Whatever the field holds goes first, selected or not.
             session->PressKey("End");
             for (int i = 0; i < 16; ++i)
@@ -491,8 +500,11 @@ TEST_P(ProductUserPath, DISABLED_EveryZoomRowResizesTheHostWindowAndTheEditorAnd
         bool chosen = false;
         session->Walk([&] { chosen = PickFromMenu(code, "zoom-menu-" + std::to_string(percent)); });
         ASSERT_TRUE(chosen);
-        session->Pump(300);
         const auto [w, hgt] = layout.zoomSizes[percent];
+        for (int i = 0;
+             i < 60 && (session->GetHostWindow().width != w || session->GetHostWindow().height != hgt); ++i)
+            session->Pump(10);
+        session->Pump(100);
         const MScreenWindow h = session->GetHostWindow();
         EXPECT_EQ(h.width, w) << "the host window takes the new size";
         EXPECT_EQ(h.height, hgt);
@@ -546,6 +558,7 @@ TEST_P(ProductUserPath, DISABLED_PasteWithAnEmptyClipboardShowsTheErrorBoxCentre
         session->Wait(150);
         Shot("paste-error");
         session->CaptureScreen(box.x, box.y, box.width, box.height, pixels);
+        PointAt(box);
         session->PressKey("Return");
     });
     ASSERT_TRUE(shown) << "no error box";
@@ -572,6 +585,7 @@ TEST_P(ProductUserPath, DISABLED_F1OverAKnobShowsTheHelpBox)
         session->Wait(150);
         Shot("help");
         session->CaptureScreen(box.x, box.y, box.width, box.height, pixels);
+        PointAt(box);
         session->PressKey("Return");
     });
     ASSERT_TRUE(shown) << "no help box";

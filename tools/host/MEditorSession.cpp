@@ -499,7 +499,7 @@ bool MWritePNG(const std::string& path, const std::vector<uint8_t>& rgba, int32_
     }
     uLongf packedSize = compressBound(uLong(raw.size()));
     std::vector<uint8_t> packed(packedSize);
-    if (compress2(packed.data(), &packedSize, raw.data(), uLong(raw.size()), 6) != Z_OK)
+    if (compress2(packed.data(), &packedSize, raw.data(), uLong(raw.size()), 1) != Z_OK)
         return false;
     packed.resize(packedSize);
     std::string out("\x89PNG\r\n\x1a\n", 8);
