@@ -7,10 +7,9 @@
 // and the preset panel lay out at, which the X windows must then show.
 
 #include "MEditorSession.h"
-#include "ProductHostSupport.h"
 #include "ProductTestSupport.h"
+#include "ProductX11Suite.h"
 #include "gui/editor/EditorFixture.h"
-#include "support/Xvfb.h"
 
 #include "graphics/raster/MBitmap.h"
 #include "gui/controls/menus/MPopupMenuList.h"
@@ -24,7 +23,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
 
@@ -244,7 +242,7 @@ int64_t Ink(const std::vector<uint8_t>& rgba)
     return ink;
 }
 
-class ProductUserPath : public ::testing::TestWithParam<int>
+class ProductUserPath : public ProductX11Suite
 {
 protected:
     // Large enough for the editor at 200 % (1600 by 1280).
@@ -261,24 +259,13 @@ protected:
             ADD_FAILURE() << "the in-process editor: " << Str(error.GetMessage());
             layout.controls.clear();
         }
-        server = new thrumwell::test::Xvfb({"-screen", "0", "1700x1400x24"});
-        if (!server->Name().empty())
-            setenv("DISPLAY", server->Name().c_str(), 1);
-    }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-        unsetenv("DISPLAY");
+        StartServer({"-screen", "0", "1700x1400x24"});
     }
     void SetUp() override
     {
         ASSERT_FALSE(server->Name().empty()) << "Xvfb did not start (scripts/setup-deps installs it)";
         ASSERT_FALSE(layout.controls.empty()) << "the in-process editor gave no layout";
-        // The software drawer, as the reviewed pictures are drawn.
-        const std::string folder = std::string(std::getenv("XDG_DATA_HOME")) + "/Farrowdyne";
-        std::filesystem::create_directories(folder);
-        std::ofstream(folder + "/GPU.xml") << "<GPU Enable=\"0\"/>\n";
+        UseOpenGL(false); // the software drawer, as the reference pictures are drawn
         host = Open(Format());
         info = host->Scan();
         session = std::make_unique<MEditorSession>(*host);
@@ -291,12 +278,6 @@ protected:
         session.reset();
         host.reset();
     }
-    const Entry& Format() const
-    {
-        static const std::vector<Entry> entries = Entries();
-        return entries[size_t(GetParam())];
-    }
-
     // The screen around the host window and every window of the plug-in, written as
     // <format>-<step>.png; the pixels of the host window's rectangle are returned.
     std::vector<uint8_t> Shot(const std::string& step)
@@ -429,7 +410,6 @@ protected:
         return title;
     }
 
-    static inline thrumwell::test::Xvfb* server = nullptr;
     static inline EditorLayout layout;
     std::unique_ptr<MPluginHost> host;
     MHostPluginInfo info;
@@ -678,7 +658,4 @@ TEST_P(ProductUserPath, ClosingLeavesNoWindowOfThePlugInBehind)
     EXPECT_EQ(session->CountNewTopLevelWindows(), 0) << "a top-level window of the plug-in";
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, ProductUserPath, ::testing::Range(0, int(Entries().size())),
-                         [](const ::testing::TestParamInfo<int>& p) {
-                             return std::string(Entries()[size_t(p.param)].name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Formats, ProductUserPath, ::testing::Range(0, int(Entries().size())), FormatName);
