@@ -106,8 +106,7 @@ bool MEditorSession::Open(std::string& error)
     if (!window)
     {
         XSetErrorHandler(&IgnoreXError);
-        window =
-            XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, unsigned(width), unsigned(height), 0, 0, 0);
+        window = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, unsigned(width), unsigned(height), 0, 0, 0);
         XSelectInput(d, Window(window), StructureNotifyMask | SubstructureNotifyMask);
         XMapWindow(d, Window(window));
         XSync(d, False);
@@ -177,8 +176,7 @@ bool MEditorSession::Capture(std::vector<uint8_t>& rgba)
     if (!m_display || !window)
         return false;
     XSync(D(m_display), False);
-    XImage* image =
-        XGetImage(D(m_display), Window(window), 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+    XImage* image = XGetImage(D(m_display), Window(window), 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
     if (!image)
         return false;
     rgba.assign(size_t(width) * size_t(height) * 4, 255);
@@ -210,8 +208,7 @@ void MEditorSession::Drag(int32_t fromX, int32_t fromY, int32_t toX, int32_t toY
     const int32_t steps = 10;
     for (int32_t i = 1; i <= steps; ++i)
     {
-        XTestFakeMotionEvent(d, -1, rx + fromX + (toX - fromX) * i / steps,
-                             ry + fromY + (toY - fromY) * i / steps, 0);
+        XTestFakeMotionEvent(d, -1, rx + fromX + (toX - fromX) * i / steps, ry + fromY + (toY - fromY) * i / steps, 0);
         XFlush(d);
         Pump(20);
     }
@@ -510,8 +507,7 @@ bool MWritePNG(const std::string& path, const std::vector<uint8_t>& rgba, int32_
         std::string body(type, 4);
         body += data;
         out += body;
-        const uint32_t crc =
-            uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size())));
+        const uint32_t crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size())));
         const char c[4] = {char(crc >> 24), char(crc >> 16), char(crc >> 8), char(crc)};
         out.append(c, 4);
     };
