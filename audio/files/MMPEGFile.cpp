@@ -48,11 +48,12 @@ struct MPEGDecodeState
         const size_t frames = bytes / (sizeof(float) * size_t(channelCount));
         const size_t have = channels[0].size();
         if (int64_t(have + frames) * (stereo || channelCount == 2 ? 2 : 1) > MAudioSample::kMaxDecodedSamples)
-            throw MException(MString(),
-                             MFormatter("Could not load MPEG file: it is longer than {0} samples in all channels.")
-                                 .Arg(MAudioSample::kMaxDecodedSamples)
-                                 .GetResult(),
-                             MException::General);
+            throw MException(
+                MString(),
+                MFormatter("Could not load MPEG file: it is longer than {0} samples in all channels.")
+                    .Arg(MAudioSample::kMaxDecodedSamples)
+                    .GetResult(),
+                MException::General);
         if (channelCount == 2 && !stereo)
         {
             channels[1] = channels[0];

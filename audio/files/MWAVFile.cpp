@@ -191,12 +191,14 @@ void MAudioSample::ReadWAV(MStream& stream)
         ThrowInvalidAudioFile("No data chunk length found.");
     // Said as it is: the user learns which of the two is wrong.
     if (reader.channelCount <= 0)
-        ThrowInvalidAudioFile(
-            MFormatter("The WAVe file declares {0} channels; at least 1 is needed.").Arg(reader.channelCount).GetResult());
-    if (!IsSupportedSampleRate(reader.sampleRate))
-        ThrowInvalidAudioFile(MFormatter("The WAVe file's sample rate of {0} Hz is not supported (11000 to 9999999 Hz).")
-                                  .Arg(int64_t(uint32_t(reader.sampleRate)))
+        ThrowInvalidAudioFile(MFormatter("The WAVe file declares {0} channels; at least 1 is needed.")
+                                  .Arg(reader.channelCount)
                                   .GetResult());
+    if (!IsSupportedSampleRate(reader.sampleRate))
+        ThrowInvalidAudioFile(
+            MFormatter("The WAVe file's sample rate of {0} Hz is not supported (11000 to 9999999 Hz).")
+                .Arg(int64_t(uint32_t(reader.sampleRate)))
+                .GetResult());
     if (!MFrameConverter(reader.bitsPerSample, reader.isFloat, 1, 0).IsSupported())
         ThrowInvalidSourceBitrate();
     if (reader.dataSize > GetBytesLeft(stream))

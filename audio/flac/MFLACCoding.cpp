@@ -149,7 +149,8 @@ FLAC__StreamDecoderWriteStatus DecoderWrite(const FLAC__StreamDecoder*, const FL
             std::vector<float>& out = state.channels[size_t(c)];
             if (out.capacity() - size_t(state.length) < size_t(count))
             {
-                int64_t grown = std::min(state.maximumLength, std::max(state.length + count, state.length * 2));
+                int64_t grown =
+                    std::min(state.maximumLength, std::max(state.length + count, state.length * 2));
                 if (state.declaredLength > 0)
                     grown = std::min(grown, state.declaredLength);
                 out.reserve(size_t(grown));
@@ -182,7 +183,8 @@ void DecoderMetadata(const FLAC__StreamDecoder*, const FLAC__StreamMetadata* met
     if (info.channels == 0)
         return;
     state.channelCount = int32_t(info.channels);
-    state.maximumLength = std::min(state.maximumLength, MAudioSample::kMaxDecodedSamples / state.channelCount);
+    state.maximumLength =
+        std::min(state.maximumLength, MAudioSample::kMaxDecodedSamples / state.channelCount);
     if (info.total_samples > FLAC__uint64(state.maximumLength))
     {
         state.tooLong = true;

@@ -328,6 +328,7 @@ TEST(FLACCoding, DeclaredLengthsAreCheckedAndBoundTheMemory)
         });
         EXPECT_EQ(run.code, 0) << c.name;
         // Two channels of 2^20 floats each, and their copy in the sample: 16 MiB.
-        EXPECT_LT(run.peakGrowthBytes, int64_t(40) << 20) << c.name << ": " << (run.peakGrowthBytes >> 20) << " MiB";
+        EXPECT_LT(run.peakGrowthBytes, int64_t(40) << 20)
+            << c.name << ": " << (run.peakGrowthBytes >> 20) << " MiB";
     }
 }

@@ -223,7 +223,11 @@ TEST_F(PresetFixture, EndlessAndExplodingFilesFailWithinBounds)
     const Case cases[] = {
         {"fifo", [&] { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }},
         {"/dev/zero", [&] { ASSERT_EQ(symlink("/dev/zero", path.c_str()), 0); }},
-        {"empty elements", [&] { dir.Write("Test.presets", thrumwell::test::ZlibOfRepeats("<Presets>", "<a/>", int64_t(15) << 20, "</Presets>")); }},
+        {"empty elements",
+         [&] {
+             dir.Write("Test.presets",
+                       thrumwell::test::ZlibOfRepeats("<Presets>", "<a/>", int64_t(15) << 20, "</Presets>"));
+         }},
     };
     for (const Case& c : cases)
     {
@@ -234,7 +238,8 @@ TEST_F(PresetFixture, EndlessAndExplodingFilesFailWithinBounds)
             return !manager.ReloadPresets() && manager.GetPresets().GetSubItemCount() == 2 ? 0 : 1;
         });
         EXPECT_EQ(run.code, 0) << c.what;
-        EXPECT_LT(run.peakGrowthBytes, int64_t(256) << 20) << c.what << ": " << (run.peakGrowthBytes >> 20) << " MiB";
+        EXPECT_LT(run.peakGrowthBytes, int64_t(256) << 20)
+            << c.what << ": " << (run.peakGrowthBytes >> 20) << " MiB";
     }
     std::remove(path.c_str());
     dir.Write("Test.presets", good);

@@ -240,7 +240,6 @@ TEST(MXMLItemStore, FilesAreReplacedWhole)
     EXPECT_THROW(sample.SaveFile(missing, true), MException);
 }
 
-
 // A small file that inflates into a huge tree or a huge text is refused, and costs a bounded
 // amount of memory on the way; the peak is measured in a child process from outside.
 TEST(MXMLItemStore, FileBombsAreRefusedWithinBoundedMemory)
@@ -279,7 +278,8 @@ TEST(MXMLItemStore, FileBombsAreRefusedWithinBoundedMemory)
         EXPECT_EQ(run.code, 1) << c.name << ": refused";
         EXPECT_GE(run.peakGrowthBytes, 0) << c.name;
         EXPECT_LT(run.peakGrowthBytes, c.maxGrowthMiB << 20)
-            << c.name << ": peak growth " << (run.peakGrowthBytes >> 20) << " MiB in " << run.milliseconds << " ms";
+            << c.name << ": peak growth " << (run.peakGrowthBytes >> 20) << " MiB in " << run.milliseconds
+            << " ms";
     }
 }
 

@@ -47,8 +47,7 @@ inline MeasuredRun RunMeasured(const std::function<int()>& work)
             code = work() & 255;
         }
         catch (...)
-        {
-        }
+        {}
         const int64_t report[2] = {PeakResidentBytes() - before, MPlatformMilliseconds() - start};
         [[maybe_unused]] const ssize_t wrote = write(fds[1], report, sizeof report);
         _exit(code);

@@ -9,7 +9,8 @@
 namespace thrumwell::test
 {
 // zlib of `head`, then `piece` repeated `count` times, then `tail`, made piece by piece.
-inline std::string ZlibOfRepeats(const std::string& head, const std::string& piece, int64_t count, const std::string& tail)
+inline std::string ZlibOfRepeats(const std::string& head, const std::string& piece, int64_t count,
+                                 const std::string& tail)
 {
     z_stream z{};
     deflateInit(&z, 1);

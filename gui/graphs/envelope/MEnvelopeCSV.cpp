@@ -64,8 +64,9 @@ void AppendValue(std::string& out, double v)
 }
 } // namespace
 
-std::vector<MEnvelopeCSVPoint> ParseEnvelopeCSV(const char* data, size_t size, const MEnvelopeCSVRanges& ranges,
-                                                int64_t limit, bool* stopped)
+std::vector<MEnvelopeCSVPoint> ParseEnvelopeCSV(const char* data, size_t size,
+                                                const MEnvelopeCSVRanges& ranges, int64_t limit,
+                                                bool* stopped)
 {
     std::vector<MEnvelopeCSVPoint> points;
     const char* at = data;
@@ -85,7 +86,8 @@ std::vector<MEnvelopeCSVPoint> ParseEnvelopeCSV(const char* data, size_t size, c
         const bool read = separator && ReadValue(at, separator, x) && ReadValue(separator + 1, lineEnd, y);
         at = lineEnd < end ? lineEnd + 1 : end;
         if (read)
-            point = {std::max(ranges.minX, std::min(ranges.maxX, x)), std::max(ranges.minY, std::min(ranges.maxY, y))};
+            point = {std::max(ranges.minX, std::min(ranges.maxX, x)),
+                     std::max(ranges.minY, std::min(ranges.maxY, y))};
         return read;
     };
     MEnvelopeCSVPoint point;
@@ -147,7 +149,8 @@ int32_t ImportEnvelopeCSV(MEnvelopeGraph& graph, const MString& path, bool repla
         present = replace ? 0 : live.GetPointCount();
     }
     const int64_t room = std::max<int64_t>(0, int64_t(graph.maximumPoints) - present);
-    const std::vector<MEnvelopeCSVPoint> parsed = ParseEnvelopeCSV(text.data(), text.size(), ranges, room, stopped);
+    const std::vector<MEnvelopeCSVPoint> parsed =
+        ParseEnvelopeCSV(text.data(), text.size(), ranges, room, stopped);
     std::vector<MEnvelopeNewPoint> points(parsed.size());
     for (size_t i = 0; i < parsed.size(); ++i)
         points[i] = {parsed[i].x, parsed[i].y};
@@ -159,8 +162,9 @@ MString EnvelopeImportMessage(const MEnvelopeGraph& graph, int32_t imported, boo
 {
     if (!stopped)
         return MFormatter(MString("{0} points have been imported.")).Arg(imported).GetResult();
-    return MFormatter(MString("{0} points have been imported: the curve holds at most {1} points, the rest of the "
-                              "file was left out."))
+    return MFormatter(
+               MString("{0} points have been imported: the curve holds at most {1} points, the rest of the "
+                       "file was left out."))
         .Arg(imported)
         .Arg(graph.maximumPoints)
         .GetResult();

@@ -32,8 +32,9 @@ struct MEnvelopeCSVRanges
 
 // The points of the text clamped into the ranges, at most limit of them; stopped (when given)
 // tells whether the limit left points of the text out.
-std::vector<MEnvelopeCSVPoint> ParseEnvelopeCSV(const char* data, size_t size, const MEnvelopeCSVRanges& ranges,
-                                                int64_t limit, bool* stopped = nullptr);
+std::vector<MEnvelopeCSVPoint> ParseEnvelopeCSV(const char* data, size_t size,
+                                                const MEnvelopeCSVRanges& ranges, int64_t limit,
+                                                bool* stopped = nullptr);
 // The CSV text of the curve's points (read under its lock).
 std::string FormatEnvelopeCSV(const MEnvelope& envelope);
 

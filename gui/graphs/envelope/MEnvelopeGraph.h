@@ -169,8 +169,8 @@ public:
     // the given segment list.
     void GetCurvatureHandle(int32_t index, double& x, double& y);
     // build false: segments already hold the curve (a paint walking the handles in X order).
-    static void GetCurvatureHandle(const MEnvelope& curve, MEnvelopeSegments& segments, int32_t index, double& x,
-                                   double& y, bool build = true);
+    static void GetCurvatureHandle(const MEnvelope& curve, MEnvelopeSegments& segments, int32_t index,
+                                   double& x, double& y, bool build = true);
     static void GetSmoothingSpan(const MEnvelope& curve, int32_t index, double& left, double& right);
     static void GetSmoothingRod(const MEnvelope& curve, int32_t index, double& left, double& right);
 

@@ -156,7 +156,8 @@ void MEnvelopeGraph::PaintCurve(MGraphEditor& editor, MDrawer& drawer)
             m_drawn.push_back(d);
         };
         const auto inBox = [&](const MEnvelopePoint& p) {
-            return p.x + 1e-10 >= box[0] && p.x <= box[2] + 1e-10 && p.y + 1e-10 >= box[1] && p.y <= box[3] + 1e-10;
+            return p.x + 1e-10 >= box[0] && p.x <= box[2] + 1e-10 && p.y + 1e-10 >= box[1] &&
+                   p.y <= box[3] + 1e-10;
         };
         int32_t column = INT32_MIN, start = -1, high = -1, low = -1, inColumn = 0;
         uint8_t merged = 0;
@@ -245,7 +246,8 @@ void MEnvelopeGraph::PaintCurve(MGraphEditor& editor, MDrawer& drawer)
             }
             MGraphColors colours;
             colours.color1 = colours.color2 = fill;
-            drawer.PaintHorizontalGraph(m_curvePoints, Round(YToPixel(baseline)), colours, kAlphaBlend, MPoint{});
+            drawer.PaintHorizontalGraph(m_curvePoints, Round(YToPixel(baseline)), colours, kAlphaBlend,
+                                        MPoint{});
             drawer.SetClipRect(saved);
         }
     }
@@ -263,8 +265,8 @@ void MEnvelopeGraph::PaintCurve(MGraphEditor& editor, MDrawer& drawer)
             // A dense column is one bar from its highest to its lowest point; next to it only
             // the gap to the neighbouring column's extent is drawn.
             if (a.dense && (k == 0 || Round(m_drawn[size_t(k - 1)].x) != pa))
-                drawer.FillRectangle(MRect{pa - penWidth / 2, Round(a.top) - penWidth / 2, pa + (penWidth - 1) / 2,
-                                           Round(a.bottom) + (penWidth - 1) / 2},
+                drawer.FillRectangle(MRect{pa - penWidth / 2, Round(a.top) - penWidth / 2,
+                                           pa + (penWidth - 1) / 2, Round(a.bottom) + (penWidth - 1) / 2},
                                      c200, kAlphaBlend);
             if (pa == pb)
                 continue;

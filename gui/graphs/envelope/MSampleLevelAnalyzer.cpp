@@ -22,8 +22,8 @@ int64_t SampleIndex(double seconds, double rate, int64_t length)
 }
 } // namespace
 
-int32_t AnalyseSampleLevels(MEnvelopeGraph& graph, const MAudioSample& sample, const MSampleLevelSettings& settings,
-                            bool* stopped)
+int32_t AnalyseSampleLevels(MEnvelopeGraph& graph, const MAudioSample& sample,
+                            const MSampleLevelSettings& settings, bool* stopped)
 {
     if (stopped)
         *stopped = false;
@@ -117,11 +117,13 @@ int32_t MSampleLevelAnalyzer::Analyse()
     bool stopped = false;
     const int32_t made = AnalyseSampleLevels(m_graph, sample, settings, &stopped);
     // Said where the user looks, not in a box on every marker move.
-    notice = stopped ? MFormatter(MString("Only the first {0} points were taken: the curve holds at most {1} points."))
-                           .Arg(made)
-                           .Arg(m_graph.maximumPoints)
-                           .GetResult()
-                     : MString();
+    notice =
+        stopped
+            ? MFormatter(MString("Only the first {0} points were taken: the curve holds at most {1} points."))
+                  .Arg(made)
+                  .Arg(m_graph.maximumPoints)
+                  .GetResult()
+            : MString();
     MString caption("Sample");
     if (!notice.IsEmpty())
     {

@@ -27,8 +27,8 @@ struct MSampleLevelSettings
 // Replaces the graph's points; a sample without channels or samples changes nothing. Returns
 // the number of points made: never more than the graph's maximum, where the analysis stops
 // (stopped, when given, then says so).
-int32_t AnalyseSampleLevels(MEnvelopeGraph& graph, const MAudioSample& sample, const MSampleLevelSettings& settings,
-                            bool* stopped = nullptr);
+int32_t AnalyseSampleLevels(MEnvelopeGraph& graph, const MAudioSample& sample,
+                            const MSampleLevelSettings& settings, bool* stopped = nullptr);
 
 // The window: a "Load file" button, the sample's waveform with a start and an end marker, and
 // Detail. Loading goes through loadAudio (the audio file dialog's stand-in; false: cancelled or

@@ -322,7 +322,8 @@ TEST(PresetBackup, EntriesAreParsedOneAtATimeWithinBoundedMemory)
         EXPECT_EQ(run.code, c.code) << c.name;
         EXPECT_GE(run.peakGrowthBytes, 0) << c.name;
         EXPECT_LT(run.peakGrowthBytes, int64_t(240) << 20)
-            << c.name << ": peak growth " << (run.peakGrowthBytes >> 20) << " MiB in " << run.milliseconds << " ms";
+            << c.name << ": peak growth " << (run.peakGrowthBytes >> 20) << " MiB in " << run.milliseconds
+            << " ms";
     }
 }
 
@@ -352,7 +353,8 @@ TEST(PresetBackup, TenThousandNewFilesAreSyncedOnce)
     WriteBackup(files.File("many.presetbackup"), entries);
     const int64_t before = g_fileSyncs.load();
     const auto start = std::chrono::steady_clock::now();
-    const auto result = MPresetBackup::Restore(M(files.File("many.presetbackup")), M(data.Path()), MString("s"));
+    const auto result =
+        MPresetBackup::Restore(M(files.File("many.presetbackup")), M(data.Path()), MString("s"));
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(result.count, 10000);
     EXPECT_TRUE(result.errors.IsEmpty()) << Str(result.errors);

@@ -176,9 +176,10 @@ TEST_F(EnvelopeTest, ImportStopsAtTheMaximumAndSaysHowManyPointsWereTaken)
     const MeasuredRun run = RunMeasured([&] {
         bool stopped = false;
         const int32_t imported = ImportEnvelopeCSV(*layer, S(file), true, &stopped);
-        const bool said = EnvelopeImportMessage(*layer, imported, stopped) ==
-                          MString("65536 points have been imported: the curve holds at most 65536 points, the rest "
-                                  "of the file was left out.");
+        const bool said =
+            EnvelopeImportMessage(*layer, imported, stopped) ==
+            MString("65536 points have been imported: the curve holds at most 65536 points, the rest "
+                    "of the file was left out.");
         return imported == 65536 && stopped && said && curve.GetPointCount() == 65536 ? 0 : 1;
     });
     EXPECT_EQ(run.code, 0);

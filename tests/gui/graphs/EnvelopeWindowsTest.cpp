@@ -225,7 +225,8 @@ TEST_F(EnvelopeTest, AudioLevelAnalysisStopsAtTheMaximumAndSaysSo)
     analyzer.settings = {0.0, 120.0, 0.0001};
     EXPECT_EQ(analyzer.Analyse(), MEnvelopeGraph::kDefaultMaximumPoints);
     EXPECT_EQ(curve.GetPointCount(), MEnvelopeGraph::kDefaultMaximumPoints);
-    EXPECT_EQ(Str(analyzer.notice), "Only the first 65536 points were taken: the curve holds at most 65536 points.");
+    EXPECT_EQ(Str(analyzer.notice),
+              "Only the first 65536 points were taken: the curve holds at most 65536 points.");
     // A portion within the maximum says nothing.
     analyzer.settings = {0.0, 1.0, 0.01};
     EXPECT_EQ(analyzer.Analyse(), 100);

@@ -275,7 +275,8 @@ TEST_F(WindowsTest, PresetsNamingAFifoOrADeviceLoadTheRestWithAClearErrorAndNeve
     // The fixture steps the project's clock by hand, so the wall clock measures here.
     const auto start = std::chrono::steady_clock::now();
     Harmonics();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << "the GUI thread read the file";
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2))
+        << "the GUI thread read the file";
     ASSERT_EQ(Errors::texts.size(), 1u);
     EXPECT_NE(Errors::texts[0].find("is too large"), std::string::npos) << Errors::texts[0];
     EXPECT_EQ(gen.analysisSource.GetLength(), 0);

@@ -292,18 +292,16 @@ TEST_F(GraphTest, SonogramFeedNeverWaitsOrAllocates)
     MSpectrumChannel channel;
     std::atomic<bool> stop{false};
     std::atomic<int64_t> allocations{-1}, waits{-1}, frames{0};
-    std::thread feeder(
-        [&]
+    std::thread feeder([&] {
+        AllocationCounter counter;
+        while (!stop.load())
         {
-            AllocationCounter counter;
-            while (!stop.load())
-            {
-                sonogram.OnChannelFrame(channel);
-                frames.fetch_add(1);
-            }
-            allocations = counter.Allocations();
-            waits = counter.Waits();
-        });
+            sonogram.OnChannelFrame(channel);
+            frames.fetch_add(1);
+        }
+        allocations = counter.Allocations();
+        waits = counter.Waits();
+    });
     for (int32_t round = 0; round < 200 || frames.load() < 1000; ++round)
         Paint();
     stop = true;
