@@ -9,6 +9,7 @@
 #include "tests/support/ZlibRepeats.h"
 
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <random>
 #include <sys/stat.h>
@@ -241,27 +242,43 @@ TEST(MXMLItemStore, FilesAreReplacedWhole)
 }
 
 // A small file that inflates into a huge tree or a huge text is refused, and costs a bounded
-// amount of memory on the way; the peak is measured in a child process from outside.
-TEST(MXMLItemStore, FileBombsAreRefusedWithinBoundedMemory)
+// amount of memory on the way; a FIFO or a device named as a settings file is refused at once
+// instead of read forever. Each load runs in a child process, which measures its peak.
+TEST(MXMLItemStore, BombsAndEndlessFilesAreRefusedWithinBounds)
 {
     TempDir dir;
     struct Case
     {
         const char* name;
-        std::string bytes;
+        std::function<std::string()> make; // the path
         int64_t maxGrowthMiB;
     };
+    const auto bomb = [&](const std::string& bytes) { return [&dir, bytes] { return dir.Write("bomb", bytes); }; };
     const Case cases[] = {
         // 60 MiB of empty elements in 61 KB; once took gigabytes to build.
-        {"empty elements", ZlibOfRepeats("<r>", "<a/>", int64_t(15) << 20, "</r>"), 256},
+        {"empty elements", bomb(ZlibOfRepeats("<r>", "<a/>", int64_t(15) << 20, "</r>")), 256},
         // The same as attributes of one element.
-        {"attributes", ZlibOfRepeats("<r ", "a=\"\" ", int64_t(12) << 20, "/>"), 200},
+        {"attributes", bomb(ZlibOfRepeats("<r ", "a=\"\" ", int64_t(12) << 20, "/>")), 200},
         // 256 MiB of zeros.
-        {"zeros", ZlibOfRepeats("", std::string(1024, '\0'), 256 << 10, ""), 100},
+        {"zeros", bomb(ZlibOfRepeats("", std::string(1024, '\0'), 256 << 10, "")), 100},
+        {"fifo",
+         [&] {
+             const std::string path = dir.File("fifo.xml");
+             EXPECT_EQ(mkfifo(path.c_str(), 0600), 0);
+             return path;
+         },
+         16},
+        {"/dev/zero",
+         [&] {
+             const std::string path = dir.File("zero.xml");
+             EXPECT_EQ(symlink("/dev/zero", path.c_str()), 0);
+             return path;
+         },
+         16},
     };
     for (const Case& c : cases)
     {
-        const std::string path = dir.Write("bomb", c.bytes);
+        const std::string path = c.make();
         const MeasuredRun run = RunMeasured([&] {
             alarm(60);
             MXMLItem item;
@@ -280,32 +297,5 @@ TEST(MXMLItemStore, FileBombsAreRefusedWithinBoundedMemory)
         EXPECT_LT(run.peakGrowthBytes, c.maxGrowthMiB << 20)
             << c.name << ": peak growth " << (run.peakGrowthBytes >> 20) << " MiB in " << run.milliseconds
             << " ms";
-    }
-}
-
-// A FIFO or a device named as a settings file is refused at once instead of read forever.
-TEST(MXMLItemStore, FilesThatNeverEndAreRefused)
-{
-    TempDir dir;
-    const std::string fifo = dir.File("fifo.xml");
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    const std::string zero = dir.File("zero.xml");
-    ASSERT_EQ(symlink("/dev/zero", zero.c_str()), 0);
-    for (const std::string& path : {fifo, zero})
-    {
-        const MeasuredRun run = RunMeasured([&] {
-            alarm(10);
-            MXMLItem item;
-            try
-            {
-                item.LoadFile(MString::FromCString(path.c_str()));
-            }
-            catch (const MException&)
-            {
-                return 1;
-            }
-            return 0;
-        });
-        EXPECT_EQ(run.code, 1) << path;
     }
 }
