@@ -286,14 +286,15 @@ TEST(PresetBackup, SecondEntryForTheSameFileMergesIntoTheFirst)
               R"(<Presets><preset name="Old"/></Presets>)");
 }
 
-// Entries are parsed one at a time: a backup of several large trees costs about one of them.
-// One small entry that inflates to a tree beyond the loaders' bound is refused early.
+// Entries are parsed one at a time: a backup of several large trees merged into files the
+// folder has costs about one of them, not all (they were all parsed and kept before anything
+// was written). One small entry that inflates to a tree beyond the loaders' bound is refused.
 TEST(PresetBackup, EntriesAreParsedOneAtATimeWithinBoundedMemory)
 {
     TempDir files;
-    const std::string big = ZlibOfRepeats("<Presets>", "<a/>", 400000, "</Presets>");
+    const std::string big = ZlibOfRepeats("<Presets>", "<a/>", 150000, "</Presets>");
     std::vector<std::pair<std::string, std::string>> entries;
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 8; ++i)
         entries.push_back({"Big" + std::to_string(i) + ".presets", big});
     WriteBackup(files.File("big.presetbackup"), entries);
     WriteBackup(files.File("bomb.presetbackup"),
@@ -301,29 +302,30 @@ TEST(PresetBackup, EntriesAreParsedOneAtATimeWithinBoundedMemory)
     struct Case
     {
         const char* name;
-        int code;
-    } const cases[] = {{"big", 4}, {"bomb", 255}};
+        int64_t maxGrowthMiB;
+    } const cases[] = {{"big", 100}, {"bomb", 240}};
     for (const Case& c : cases)
     {
         TempDir data;
+        for (int i = 0; i < 8; ++i)
+            data.Write("Big" + std::to_string(i) + ".presets", kPresetsA);
         const MeasuredRun run = RunMeasured([&] {
             alarm(120);
             try
             {
-                return MPresetBackup::Restore(M(files.File(std::string(c.name) + ".presetbackup")),
-                                              M(data.Path()), MString("s"))
-                    .count;
+                MPresetBackup::Restore(M(files.File(std::string(c.name) + ".presetbackup")), M(data.Path()),
+                                       MString("s"));
+                return 0;
             }
             catch (const MException&)
             {
-                return 255;
+                return 1;
             }
         });
-        EXPECT_EQ(run.code, c.code) << c.name;
+        EXPECT_EQ(run.code, c.name == std::string("big") ? 0 : 1) << c.name;
         EXPECT_GE(run.peakGrowthBytes, 0) << c.name;
-        EXPECT_LT(run.peakGrowthBytes, int64_t(240) << 20)
-            << c.name << ": peak growth " << (run.peakGrowthBytes >> 20) << " MiB in " << run.milliseconds
-            << " ms";
+        EXPECT_LT(run.peakGrowthBytes, c.maxGrowthMiB << 20)
+            << c.name << ": peak growth " << (run.peakGrowthBytes >> 20) << " MiB in " << run.milliseconds << " ms";
     }
 }
 
