@@ -7,6 +7,7 @@
 #include "gui/controls/caption/MStaticControls.h"
 #include "gui/framework/layout/MSideLayouts.h"
 #include "gui/framework/popup/MPopupWindow.h"
+#include "params/MParameter.h"
 #include "params/values/MIntegerValues.h"
 #include "params/values/MValue.h"
 #include "platform/MPlatformClock.h"
@@ -425,7 +426,8 @@ void MValueControl::EnterValueAsText(bool topValue)
         title.Append(name);
     }
     // The previous dialog stays until the new one is built.
-    MControl* entry = textEntryMaker(this, title, target->GetText(), topValue);
+    const MString text = textParameter && !topValue ? textParameter->GetValueText() : target->GetText();
+    MControl* entry = textEntryMaker(this, title, text, topValue);
     if (!entry)
         return;
     ReplaceOwned(m_textEntry, entry);
@@ -433,12 +435,31 @@ void MValueControl::EnterValueAsText(bool topValue)
         target->OpenEditWindow(entry);
 }
 
+void MValueControl::OnValueTextEntered(MTextEventPayload* payload)
+{
+    if (payload)
+        ApplyEnteredText(payload->text, false);
+}
+
+void MValueControl::OnTopValueTextEntered(MTextEventPayload* payload)
+{
+    if (payload)
+        ApplyEnteredText(payload->text, true);
+}
+
 void MValueControl::ApplyEnteredText(const MString& text, bool topValue)
 {
     MTypedValue* target = Target(topValue);
     if (!target)
         return;
-    target->SetText(text);
+    if (textParameter && !topValue)
+    {
+        const double x = textParameter->TextToNormalized(text);
+        if (std::isfinite(x))
+            target->SetNormalized(std::clamp(x, 0.0, 1.0));
+    }
+    else
+        target->SetText(text);
     target->Clamp();
     ExecuteOnChange();
     Actualise();
