@@ -5,7 +5,7 @@
 #include "gui/controls/dialog/MDialogButtons.h"
 #include "gui/controls/edit/MEdit.h"
 #include "gui/controls/image/MImageControls.h"
-#include "gui/controls/styles/MColorSettingsWindow.h"
+#include "gui/elements/dialogs/MColorSettingsWindow.h"
 #include "gui/controls/values/MValueControl.h"
 #include "gui/editor/manual/MManual.h"
 #include "gui/elements/entry/MValueEntry.h"

@@ -9,7 +9,7 @@
 #include "gui/controls/edit/MEdit.h"
 #include "gui/controls/image/MImageKnob.h"
 #include "gui/controls/image/MImageSwitch.h"
-#include "gui/controls/styles/MColorSettingsWindow.h"
+#include "gui/elements/dialogs/MColorSettingsWindow.h"
 #include "gui/editor/MGUIInstall.h"
 #include "gui/elements/dialogs/MEditDialog.h"
 #include "gui/elements/editors/MColorEditor.h"
