@@ -201,9 +201,20 @@ void MCheckBoxGroup::Clear()
     m_current = nullptr;
 }
 
+bool MCheckBox::PaintLook(MDrawer& drawer)
+{
+    auto* style = dynamic_cast<MTexturedStyle*>(GetStyleInstance());
+    if (!style)
+        return MCaptionControl::PaintLook(drawer);
+    const bool radio = (boxFlags & RadioButton) != 0 || group != nullptr;
+    return style->PaintCheckBoxLook(this, drawer, MTexturedStyle::CheckValue{true, GetState(), radio});
+}
+
 void MCheckBox::PaintContent(MDrawer& drawer)
 {
-    if (auto* style = dynamic_cast<MTexturedStyle*>(GetStyleInstance()))
+    // The radio form shows the marks of its own look alone.
+    auto* style = dynamic_cast<MTexturedStyle*>(GetStyleInstance());
+    if (style && !(boxFlags & RadioButton) && !group)
     {
         const MSize size = GetEffectiveSize();
         style->PaintCheckIcon(this, drawer, GetState(), MRect{0, 0, size.height - 1, size.height - 1});

@@ -35,6 +35,8 @@ public:
     virtual bool SaveState(MXMLItem& node);
     virtual void LoadState(MXMLItem& node);
     virtual void LoadDefaultState();
+    // The style's box look with this box's state and form.
+    bool PaintLook(MDrawer& drawer) override;
     // The check mark in a square at the content's left, the caption beside it.
     void PaintContent(MDrawer& drawer) override;
 
