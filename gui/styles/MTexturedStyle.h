@@ -140,7 +140,9 @@ public:
         int32_t state = 0;
         bool radio = false;
     };
-    bool PaintCheckBoxLook(MControl* control, MDrawer& drawer, const CheckValue& value);
+    // markPainted (may be null): whether the look had a mark image for the state (else the box
+    // shows its own check icon).
+    bool PaintCheckBoxLook(MControl* control, MDrawer& drawer, const CheckValue& value, bool* markPainted);
     // The scroll bar's locator span along its axis (end < start: none), as the bar computed it
     // from the look's arrow and minimum locator sizes (GetLocatorSizes).
     bool PaintScrollBarLook(MControl* bar, MDrawer& drawer, int32_t locatorStart, int32_t locatorEnd);
@@ -170,7 +172,8 @@ private:
     void FillKindTable();
     bool LoadStyleFile(const MString& name);
     void PaintGrip(MControl* control, MDrawer& drawer);
-    void PaintCheckBox(MControl* control, MDrawer& drawer, MRect rect, uint8_t state, const CheckValue& value);
+    // True when a mark image was painted.
+    bool PaintCheckBox(MControl* control, MDrawer& drawer, MRect rect, uint8_t state, const CheckValue& value);
     void PaintScrollBar(MControl* control, MDrawer& drawer, MRect rect, uint8_t state, int32_t locatorStart,
                         int32_t locatorEnd);
     std::unique_ptr<Looks> m_looks;

@@ -158,14 +158,14 @@ void MTexturedStyle::PaintGrip(MControl* control, MDrawer& drawer)
                         MColor{0, 0, 0, 255}, 1);
 }
 
-void MTexturedStyle::PaintCheckBox(MControl* control, MDrawer& drawer, MRect rect, uint8_t state,
+bool MTexturedStyle::PaintCheckBox(MControl* control, MDrawer& drawer, MRect rect, uint8_t state,
                                    const CheckValue& value)
 {
     Looks& l = *m_looks;
     MCheckLook& look = value.radio ? l.radioButton : l.checkBox;
     look.image.Paint(control, drawer, rect, state, true);
     if (!value.hasSource)
-        return;
+        return false;
     const int32_t x0 = look.image.borderX;
     const int32_t bw = l.checkBox.on.GetNormalSize().width;
     MStateLook& mark = value.state == 2 ? look.grayed : value.state != 0 ? look.on : look.off;
@@ -173,8 +173,11 @@ void MTexturedStyle::PaintCheckBox(MControl* control, MDrawer& drawer, MRect rec
     const int32_t iw = n.width;
     const int32_t ih = n.height; // a value-bound (square) image reports its width twice
     const int32_t height = rect.bottom - rect.top + 1;
+    if (iw <= 0 || ih <= 0)
+        return false;
     const int32_t left = (bw + 2 * x0 - iw + 1) / 2, top = (height - ih) / 2;
     mark.Paint(control, drawer, MRect{left, top, left + iw - 1, top + ih - 1}, state, true);
+    return true;
 }
 
 void MTexturedStyle::PaintScrollBar(MControl* control, MDrawer& drawer, MRect rect, uint8_t state,
@@ -198,11 +201,14 @@ void MTexturedStyle::PaintScrollBar(MControl* control, MDrawer& drawer, MRect re
     locator.Paint(control, drawer, where, state, true);
 }
 
-bool MTexturedStyle::PaintCheckBoxLook(MControl* control, MDrawer& drawer, const CheckValue& value)
+bool MTexturedStyle::PaintCheckBoxLook(MControl* control, MDrawer& drawer, const CheckValue& value,
+                                       bool* markPainted)
 {
     const uint8_t state = drawer.GetState();
     PreparePaint(control, state);
-    PaintCheckBox(control, drawer, OwnRect(control), state, value);
+    const bool painted = PaintCheckBox(control, drawer, OwnRect(control), state, value);
+    if (markPainted)
+        *markPainted = painted;
     return true;
 }
 

@@ -203,18 +203,19 @@ void MCheckBoxGroup::Clear()
 
 bool MCheckBox::PaintLook(MDrawer& drawer)
 {
+    m_markPainted = false;
     auto* style = dynamic_cast<MTexturedStyle*>(GetStyleInstance());
     if (!style)
         return MCaptionControl::PaintLook(drawer);
     const bool radio = (boxFlags & RadioButton) != 0 || group != nullptr;
-    return style->PaintCheckBoxLook(this, drawer, MTexturedStyle::CheckValue{true, GetState(), radio});
+    return style->PaintCheckBoxLook(this, drawer, MTexturedStyle::CheckValue{true, GetState(), radio}, &m_markPainted);
 }
 
 void MCheckBox::PaintContent(MDrawer& drawer)
 {
-    // The radio form shows the marks of its own look alone.
+    // The style's mark image of the state, where its look has one, stands for the check icon.
     auto* style = dynamic_cast<MTexturedStyle*>(GetStyleInstance());
-    if (style && !(boxFlags & RadioButton) && !group)
+    if (style && !m_markPainted)
     {
         const MSize size = GetEffectiveSize();
         style->PaintCheckIcon(this, drawer, GetState(), MRect{0, 0, size.height - 1, size.height - 1});

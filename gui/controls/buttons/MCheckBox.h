@@ -60,6 +60,7 @@ private:
     void RadioRule();
 
     MBoolBinding m_state;
+    bool m_markPainted = false; // by the style's look at the last paint
     MCaptionRef m_captions[3]; // off, on, grayed
     bool m_captionSet[3] = {};
 };

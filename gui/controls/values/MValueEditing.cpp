@@ -1,6 +1,7 @@
 // Value editing: the operations every value control's gestures end in.
 
 #include "gui/controls/values/MValueControl.h"
+#include "gui/controls/values/MValueGestures.h"
 #include "gui/controls/values/MValueMenu.h"
 
 #include "gui/controls/buttons/MButton.h"
@@ -30,10 +31,6 @@ uint32_t Clock32()
     return uint32_t(uint64_t(MPlatformMilliseconds()));
 }
 
-bool CtrlAlone(const MInputEvent& event)
-{
-    return (event.state & (MInputEvent::Ctrl | MInputEvent::Alt | MInputEvent::Shift)) == MInputEvent::Ctrl;
-}
 } // namespace
 
 void MValueControl::AddHelpLine(MXMLItem& node, HelpLine line)
@@ -157,7 +154,7 @@ void MValueControl::Tap(bool press, bool topValue)
 
 bool MValueControl::HandleRightButton(const MInputEvent* event)
 {
-    if (event && m_value && !CtrlAlone(*event))
+    if (event && m_value && !MValueGestures::ResetsToDefault(*event))
     {
         ShowContextMenu();
         return true;

@@ -10,7 +10,9 @@
 #include "gui/controls/image/MImageKnob.h"
 #include "gui/controls/image/MImageSwitch.h"
 #include "gui/elements/dialogs/MColorSettingsWindow.h"
+#include "gui/editor/MControlLink.h"
 #include "gui/editor/MGUIInstall.h"
+#include "gui/editor/MSkinControls.h"
 #include "gui/elements/dialogs/MEditDialog.h"
 #include "gui/elements/editors/MColorEditor.h"
 #include "gui/elements/editors/MVector2DEditor.h"
@@ -175,4 +177,48 @@ TEST_F(GUIStartUp, ShiftClickAndDoubleClickOnEveryKnobEnterAValueThatReachesTheH
         EXPECT_EQ(host.calls.back(), "end " + std::to_string(index));
     }
     EXPECT_EQ(knobs, 5);
+}
+
+TEST_F(GUIStartUp, TheImageStripKnobTakesTheGesturesOfEveryValueControl)
+{
+    MPluginEditor& editor = Open();
+    MControlLink* link = editor.FindLink(3);
+    ASSERT_NE(link, nullptr);
+    MParameter& row = *link->GetRow();
+    auto* knob = new MSkinControl(&editor, Text("strip"), MSkinControl::Knob);
+    knob->link = link;
+    auto send = [&](int32_t type, uint8_t modifiers) {
+        MInputEvent event;
+        event.target = editor.GetWindowControl();
+        event.type = type;
+        event.state = modifiers;
+        return knob->OnEvent(event);
+    };
+    // Shift+click: the press starts no drag, the release opens the entry.
+    host.calls.clear();
+    send(MInputEvent::LeftDown, MInputEvent::Shift);
+    EXPECT_FALSE(link->InGesture());
+    send(MInputEvent::LeftUp, MInputEvent::Shift);
+    auto* dialog = dynamic_cast<MEditDialog*>(knob->GetTextEntry());
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(Str(System().FindWindow(dialog)->title), "Enter new value : " + Str(row.GetName(false)));
+    EXPECT_EQ(Str(dialog->GetEditor()->GetText()), Str(row.GetValueText()));
+    EXPECT_TRUE(host.calls.empty());
+
+    // The double click opens it too; a confirmed text is one edit of the row.
+    send(MInputEvent::LeftDoubleClick, 0);
+    dialog = dynamic_cast<MEditDialog*>(knob->GetTextEntry());
+    ASSERT_NE(dialog, nullptr);
+    const MString typed = row.NormalizedToText(0.75);
+    dialog->GetEditor()->SetText(typed);
+    dialog->GetOkButton()->Click(MPoint{});
+    EXPECT_EQ(Str(row.GetValueText()), Str(typed));
+    const int32_t index = plugin->FindParameterIndex(&row);
+    ASSERT_EQ(host.calls.size(), 3u);
+    EXPECT_EQ(host.calls[0], "begin " + std::to_string(index));
+    EXPECT_EQ(host.calls[2], "end " + std::to_string(index));
+
+    // Ctrl+right click: the default.
+    send(MInputEvent::RightUp, MInputEvent::Ctrl);
+    EXPECT_DOUBLE_EQ(link->GetValue(), link->GetDefault());
 }

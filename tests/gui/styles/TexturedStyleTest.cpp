@@ -308,7 +308,7 @@ TEST_F(TexturedStyleTest, CheckBoxMarksAreCentredInTheBorder)
     Tree tree(style.get());
     MControl* box = Tree::Add(tree.window, 10, MSize{40, 20});
     MTexturedStyle::CheckValue value;
-    const auto withState = [&](MDrawer& d) { return style->PaintCheckBoxLook(box, d, value); };
+    const auto withState = [&](MDrawer& d) { return style->PaintCheckBoxLook(box, d, value, nullptr); };
     const MColor grey = MColor::FromRGBA(128, 128, 128);
     // Without a state source only the box's look is painted.
     EXPECT_EQ(PaintLook(box, 1).Pixel(8, 9), grey);
