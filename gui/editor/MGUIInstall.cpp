@@ -2,12 +2,11 @@
 
 #include "gui/browsers/install/MBrowsers.h"
 #include "gui/controls/MStandardControls.h"
-#include "gui/controls/dialog/MDialogButtons.h"
 #include "gui/controls/edit/MEdit.h"
 #include "gui/controls/image/MImageControls.h"
-#include "gui/elements/dialogs/MColorSettingsWindow.h"
 #include "gui/controls/values/MValueControl.h"
 #include "gui/editor/manual/MManual.h"
+#include "gui/elements/dialogs/MColorSettingsWindow.h"
 #include "gui/elements/entry/MValueEntry.h"
 #include "gui/elements/factories/MElementFactories.h"
 #include "gui/framework/control/MControl.h"
@@ -30,9 +29,9 @@ void MInstallGUI()
     std::call_once(once, [] {
         // Description elements and image controls, lowest library first: a higher library's
         // maker replaces a plain stand-in.
-        MStandardControls::Install(); // also the image controls, dialog buttons and context menu
-        MImageControls::Install();
-        MInstallDialogButtons(); // the Close rows of the editor's windows
+        // The standard controls install the image controls, the dialog buttons (the Close rows
+        // of the editor's windows) and the context menu too.
+        MStandardControls::Install();
         // The style before the module starts: the module takes its style from this maker.
         MTexturedStyle::Install();
         MInstallColorSettingsWindow();
@@ -79,7 +78,8 @@ std::vector<std::string> MMissingGUIServices()
     for (int32_t i = 10; i < MControlTypeRegistry::ElementCount; ++i)
     {
         const char* name = MControlTypeRegistry::ElementName(i);
-        const bool plain = !std::strcmp(name, "control") || !std::strcmp(name, "display") || !std::strcmp(name, "editor");
+        const bool plain =
+            !std::strcmp(name, "control") || !std::strcmp(name, "display") || !std::strcmp(name, "editor");
         if (!plain && !MControlTypeRegistry::HasControlMaker(name))
             missing.push_back(std::string("element \"") + name + "\"");
     }

@@ -149,7 +149,8 @@ public:
     void GetLocatorSizes(bool horizontal, int32_t& arrowSize, int32_t& minLocator);
     // A tracker's or vertical tracker's positions: the top and bottom value of an interval (the
     // range between them lit), or the value and MSelectorLook::kNone.
-    bool PaintTrackerLook(MControl* control, MDrawer& drawer, double value, double second, bool showsValueButton);
+    bool PaintTrackerLook(MControl* control, MDrawer& drawer, double value, double second,
+                          bool showsValueButton);
 
     // --- looks (valid until the next ReadElements) ---
     struct Looks;
@@ -173,7 +174,8 @@ private:
     bool LoadStyleFile(const MString& name);
     void PaintGrip(MControl* control, MDrawer& drawer);
     // True when a mark image was painted.
-    bool PaintCheckBox(MControl* control, MDrawer& drawer, MRect rect, uint8_t state, const CheckValue& value);
+    bool PaintCheckBox(MControl* control, MDrawer& drawer, MRect rect, uint8_t state,
+                       const CheckValue& value);
     void PaintScrollBar(MControl* control, MDrawer& drawer, MRect rect, uint8_t state, int32_t locatorStart,
                         int32_t locatorEnd);
     std::unique_ptr<Looks> m_looks;

@@ -219,7 +219,8 @@ void MTexturedStyle::GetLocatorSizes(bool horizontal, int32_t& arrowSize, int32_
     minLocator = horizontal ? look.minLocatorSize.width : look.minLocatorSize.height;
 }
 
-bool MTexturedStyle::PaintScrollBarLook(MControl* bar, MDrawer& drawer, int32_t locatorStart, int32_t locatorEnd)
+bool MTexturedStyle::PaintScrollBarLook(MControl* bar, MDrawer& drawer, int32_t locatorStart,
+                                        int32_t locatorEnd)
 {
     const uint8_t state = drawer.GetState();
     PreparePaint(bar, state);

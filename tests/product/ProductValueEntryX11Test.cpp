@@ -5,7 +5,7 @@
 #include "MEditorSession.h"
 #include "ProductHostSupport.h"
 #include "ProductTestSupport.h"
-#include "support/Xvfb.h"
+#include "ProductX11Suite.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -20,24 +20,14 @@ using namespace producthost;
 
 namespace
 {
-class ProductValueEntryX11 : public ::testing::TestWithParam<int>
+class ProductValueEntryX11 : public ProductX11Suite
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        server = new thrumwell::test::Xvfb();
-        if (!server->Name().empty())
-            setenv("DISPLAY", server->Name().c_str(), 1);
-    }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-        unsetenv("DISPLAY");
-    }
     void SetUp() override
     {
-        ASSERT_FALSE(server->Name().empty()) << "Xvfb did not start (scripts/setup-deps installs it)";
+        ProductX11Suite::SetUp();
+        if (HasFatalFailure())
+            return;
         display = XOpenDisplay(nullptr);
         ASSERT_NE(display, nullptr);
     }
@@ -45,11 +35,6 @@ protected:
     {
         if (display)
             XCloseDisplay(display);
-    }
-    const Entry& Format() const
-    {
-        static const std::vector<Entry> entries = Entries();
-        return entries[size_t(GetParam())];
     }
     void Key(KeySym symbol, bool down)
     {
@@ -62,7 +47,8 @@ protected:
     {
         int rx = 0, ry = 0;
         Window child = 0;
-        XTranslateCoordinates(display, Window(session.window), DefaultRootWindow(display), x, y, &rx, &ry, &child);
+        XTranslateCoordinates(display, Window(session.window), DefaultRootWindow(display), x, y, &rx, &ry,
+                              &child);
         XTestFakeMotionEvent(display, -1, rx, ry, 0);
         XFlush(display);
         session.Pump(40);
@@ -89,14 +75,15 @@ protected:
             int format = 0;
             unsigned long count = 0, after = 0;
             unsigned char* data = nullptr;
-            if (XGetWindowProperty(display, w, name, 0, 256, False, AnyPropertyType, &type, &format, &count, &after,
-                                   &data) == Success &&
+            if (XGetWindowProperty(display, w, name, 0, 256, False, AnyPropertyType, &type, &format, &count,
+                                   &after, &data) == Success &&
                 data)
             {
                 const std::string title(reinterpret_cast<const char*>(data), count);
                 XFree(data);
                 XWindowAttributes a{};
-                if (title.rfind(prefix, 0) == 0 && XGetWindowAttributes(display, w, &a) && a.map_state == IsViewable)
+                if (title.rfind(prefix, 0) == 0 && XGetWindowAttributes(display, w, &a) &&
+                    a.map_state == IsViewable)
                     return w;
             }
             Window root = 0, parent = 0, *children = nullptr;
@@ -114,7 +101,6 @@ protected:
         return walk(DefaultRootWindow(display));
     }
     Display* display = nullptr;
-    static inline thrumwell::test::Xvfb* server = nullptr;
 };
 } // namespace
 
@@ -173,4 +159,6 @@ TEST_P(ProductValueEntryX11, ShiftClickAndDoubleClickOnAKnobEnterAValueThatReach
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, ProductValueEntryX11, ::testing::Range(0, int(Entries().size())),
-                         [](const ::testing::TestParamInfo<int>& p) { return std::string(Entries()[size_t(p.param)].name); });
+                         [](const ::testing::TestParamInfo<int>& p) {
+                             return std::string(Entries()[size_t(p.param)].name);
+                         });

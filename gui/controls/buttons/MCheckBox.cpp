@@ -208,7 +208,8 @@ bool MCheckBox::PaintLook(MDrawer& drawer)
     if (!style)
         return MCaptionControl::PaintLook(drawer);
     const bool radio = (boxFlags & RadioButton) != 0 || group != nullptr;
-    return style->PaintCheckBoxLook(this, drawer, MTexturedStyle::CheckValue{true, GetState(), radio}, &m_markPainted);
+    return style->PaintCheckBoxLook(this, drawer, MTexturedStyle::CheckValue{true, GetState(), radio},
+                                    &m_markPainted);
 }
 
 void MCheckBox::PaintContent(MDrawer& drawer)

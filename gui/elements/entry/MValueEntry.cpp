@@ -19,14 +19,15 @@ MEditDialog* MOpenValueEntry(MControl* owner, const MString& title, const MStrin
     return dialog.release();
 }
 
-MControl* MMakeValueControlEntry(MValueControl* control, const MString& title, const MString& text, bool topValue)
+MControl* MMakeValueControlEntry(MValueControl* control, const MString& title, const MString& text,
+                                 bool topValue)
 {
     MEditDialog* dialog = nullptr;
     if (topValue)
     {
         MTypedValue* top = control->GetTopValue();
-        dialog = MEditDialog::Create(control, title, text, control, &MValueControl::OnTopValueTextEntered, true,
-                                     top ? &top->GetCharacterFilter() : nullptr);
+        dialog = MEditDialog::Create(control, title, text, control, &MValueControl::OnTopValueTextEntered,
+                                     true, top ? &top->GetCharacterFilter() : nullptr);
     }
     else
     {

@@ -17,4 +17,5 @@ MEditDialog* MOpenValueEntry(MControl* owner, const MString& title, const MStrin
 // The value controls' text entry (MValueControl::textEntryMaker): "Enter new value" opens the
 // value-entry dialog, "Enter new maximum value" the plain modeless entry of the top value; both
 // end in the control's ApplyEnteredText.
-MControl* MMakeValueControlEntry(MValueControl* control, const MString& title, const MString& text, bool topValue);
+MControl* MMakeValueControlEntry(MValueControl* control, const MString& title, const MString& text,
+                                 bool topValue);

@@ -48,14 +48,18 @@ void InstallElementMakers()
 {
     using R = MControlTypeRegistry;
     // The editors keep their own colour or vector: a description binds nothing outside.
-    R::SetControlMaker("coloreditor", [](MControl* p, MXMLItem& n) -> MControl*
-                       { return R::Described(new MColorEditor(p, MString(), MUnboundColor()), n); });
-    R::SetControlMaker("colorselectbutton", [](MControl* p, MXMLItem& n) -> MControl*
-                       { return R::Described(new MColorSelectButton(p, MString(), MUnboundColor()), n); });
-    R::SetControlMaker("vector2deditor", [](MControl* p, MXMLItem& n) -> MControl*
-                       { return R::Described(new MVector2DEditor(p, MString(), MVectorBinding()), n); });
-    R::SetControlMaker("grapheditor",
-                       [](MControl* p, MXMLItem& n) -> MControl* { return R::Described(MakeGraphEditor(p), n); });
+    R::SetControlMaker("coloreditor", [](MControl* p, MXMLItem& n) -> MControl* {
+        return R::Described(new MColorEditor(p, MString(), MUnboundColor()), n);
+    });
+    R::SetControlMaker("colorselectbutton", [](MControl* p, MXMLItem& n) -> MControl* {
+        return R::Described(new MColorSelectButton(p, MString(), MUnboundColor()), n);
+    });
+    R::SetControlMaker("vector2deditor", [](MControl* p, MXMLItem& n) -> MControl* {
+        return R::Described(new MVector2DEditor(p, MString(), MVectorBinding()), n);
+    });
+    R::SetControlMaker("grapheditor", [](MControl* p, MXMLItem& n) -> MControl* {
+        return R::Described(MakeGraphEditor(p), n);
+    });
 }
 
 MTypedValue* MakeValue(const char* typeName, MXMLItem& node)

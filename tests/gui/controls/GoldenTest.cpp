@@ -160,7 +160,8 @@ MBitmap Render(double scale)
          {100, 20}},
         // The radio form has a look of its own.
         {[&](MControl* p) {
-             auto* c = new MCheckBox(p, MString("c"), MCaptionRef::FromText("      Radio", 24), MBoolBinding::Value(1));
+             auto* c = new MCheckBox(p, MString("c"), MCaptionRef::FromText("      Radio", 24),
+                                     MBoolBinding::Value(1));
              c->boxFlags |= MCheckBox::RadioButton;
              return c;
          },
@@ -216,7 +217,8 @@ MBitmap RenderValues(double scale)
         {[&](MControl* p) { return new MValueButton(p, MString("v"), real(0.6), true); }, {70, 22}},
         {[&](MControl* p) { return new MTracker(p, MString("t"), real(0.4), true); }, {140, 22}},
         // An interval: the range between its two values is lit.
-        {[&](MControl* p) { return new MTracker(p, MString("i"), real(0.3), true, real(0.8), true); }, {140, 22}},
+        {[&](MControl* p) { return new MTracker(p, MString("i"), real(0.3), true, real(0.8), true); },
+         {140, 22}},
         {[&](MControl* p) { return new MVTracker(p, MString("vt"), real(0.7), true); }, {30, 80}},
         {[&](MControl* p) { return new MSwitcher(p, MString("s"), list(1), true, false); }, {90, 22}},
         {[&](MControl* p) { return new MSelector(p, MString("sel"), list(2), true); }, {150, 22}, true},

@@ -9,10 +9,10 @@
 #include "gui/controls/edit/MEdit.h"
 #include "gui/controls/image/MImageKnob.h"
 #include "gui/controls/image/MImageSwitch.h"
-#include "gui/elements/dialogs/MColorSettingsWindow.h"
 #include "gui/editor/MControlLink.h"
 #include "gui/editor/MGUIInstall.h"
 #include "gui/editor/MSkinControls.h"
+#include "gui/elements/dialogs/MColorSettingsWindow.h"
 #include "gui/elements/dialogs/MEditDialog.h"
 #include "gui/elements/editors/MColorEditor.h"
 #include "gui/elements/editors/MVector2DEditor.h"
@@ -94,10 +94,13 @@ TEST_F(GUIStartUp, EveryHookAndMakerIsFilledOnceTheProductOpensItsEditor)
              Case{"button", [](MControl* m) { return dynamic_cast<MButton*>(m) != nullptr; }},
              Case{"edit", [](MControl* m) { return dynamic_cast<MEdit*>(m) != nullptr; }},
              Case{"coloreditor", [](MControl* m) { return dynamic_cast<MColorEditor*>(m) != nullptr; }},
-             Case{"colorselectbutton", [](MControl* m) { return dynamic_cast<MColorSelectButton*>(m) != nullptr; }},
+             Case{"colorselectbutton",
+                  [](MControl* m) { return dynamic_cast<MColorSelectButton*>(m) != nullptr; }},
              Case{"vector2deditor", [](MControl* m) { return dynamic_cast<MVector2DEditor*>(m) != nullptr; }},
              Case{"grapheditor",
-                  [](MControl* m) { return dynamic_cast<MEnvelopeEditor*>(m) != nullptr && m->IsEnabledInTree(); }},
+                  [](MControl* m) {
+                      return dynamic_cast<MEnvelopeEditor*>(m) != nullptr && m->IsEnabledInTree();
+                  }},
          })
     {
         MXMLItem node(MString::FromCString(c.name));
