@@ -30,7 +30,29 @@ MSkinControl::MSkinControl(MControl* parent, const MString& id, Kind kind) : MCo
         SetFlag(InputTransparent, true);
 }
 
-MSkinControl::~MSkinControl() = default;
+MSkinControl::~MSkinControl()
+{
+    ReplaceEntry(nullptr);
+}
+
+void MSkinControl::ReplaceEntry(MControl* entry)
+{
+    MControl* old = m_textEntry;
+    m_textEntry = entry;
+    if (entry)
+        entry->destroyEvent.Connect(this, &MSkinControl::OnEntryDestroyed);
+    if (old)
+    {
+        old->destroyEvent.DisconnectTarget(this);
+        delete old;
+    }
+}
+
+void MSkinControl::OnEntryDestroyed(MEventPayload* payload)
+{
+    if (payload && payload->sender == m_textEntry)
+        m_textEntry = nullptr;
+}
 
 void MSkinControl::EnterValueAsText()
 {
@@ -45,9 +67,9 @@ void MSkinControl::EnterValueAsText()
         title.Append(name);
     }
     // The previous entry stays until the new one is built.
-    std::unique_ptr<MControl> entry(MOpenValueEntry(this, title, row->GetValueText(), row->GetValueObject()));
-    static_cast<MEditDialog*>(entry.get())->textEntered.Connect(this, &MSkinControl::OnTextEntered);
-    m_textEntry = std::move(entry);
+    MEditDialog* entry = MOpenValueEntry(this, title, row->GetValueText(), row->GetValueObject());
+    entry->textEntered.Connect(this, &MSkinControl::OnTextEntered);
+    ReplaceEntry(entry);
 }
 
 void MSkinControl::OnTextEntered(MTextEventPayload* payload)

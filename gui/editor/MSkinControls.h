@@ -64,7 +64,7 @@ public:
     // The value entry of a knob on a host row ("Enter new value : " and the row's name, its
     // text); the confirmed text is one edit of the row. Nothing without a row.
     void EnterValueAsText();
-    MControl* GetTextEntry() const { return m_textEntry.get(); }
+    MControl* GetTextEntry() const { return m_textEntry; }
 
     MControlLink* link = nullptr; // the editor owns it
     double state = 0.0;           // unlinked controls (command switches)
@@ -79,6 +79,8 @@ private:
     void PaintSegments(MDrawer& drawer, double value);
     void SetFromDrag(int32_t y, bool fine);
     void OnTextEntered(MTextEventPayload* payload);
+    void OnEntryDestroyed(MEventPayload* payload);
+    void ReplaceEntry(MControl* entry);
 
     Kind m_kind;
     MImageEntry* m_image = nullptr;
@@ -97,5 +99,5 @@ private:
     double m_dragValue = 0.0;
     bool m_dragging = false;
     bool m_textPending = false; // a Shift press: the release opens the text entry
-    std::unique_ptr<MControl> m_textEntry;
+    MControl* m_textEntry = nullptr; // owned; a top-level window that may also go first
 };

@@ -224,4 +224,12 @@ TEST_F(GUIStartUp, TheImageStripKnobTakesTheGesturesOfEveryValueControl)
     // Ctrl+right click: the default.
     send(MInputEvent::RightUp, MInputEvent::Ctrl);
     EXPECT_DOUBLE_EQ(link->GetValue(), link->GetDefault());
+
+    // An entry window that goes first is forgotten; the knob's own goes with it.
+    send(MInputEvent::LeftDoubleClick, 0);
+    delete knob->GetTextEntry();
+    EXPECT_EQ(knob->GetTextEntry(), nullptr);
+    send(MInputEvent::LeftDoubleClick, 0);
+    EXPECT_NE(knob->GetTextEntry(), nullptr);
+    delete knob;
 }
