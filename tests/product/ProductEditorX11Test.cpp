@@ -5,14 +5,12 @@
 // same editor shows through the GL drawer (llvmpipe).
 
 #include "MEditorSession.h"
-#include "ProductHostSupport.h"
 #include "ProductTestSupport.h"
 #include "ProductX11Suite.h"
 
 #include "graphics/raster/MBitmap.h"
 
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
 using namespace producthost;
@@ -24,17 +22,8 @@ class ProductEditorX11 : public ProductX11Suite
 protected:
     void SetUp() override
     {
-        ProductX11Suite::SetUp();
-        if (HasFatalFailure())
-            return;
+        ASSERT_FALSE(server->Name().empty()) << "Xvfb did not start (scripts/setup-deps installs it)";
         UseOpenGL(false);
-    }
-    // The GPU options file every product of the framework reads.
-    static void UseOpenGL(bool on)
-    {
-        const std::string folder = std::string(std::getenv("XDG_DATA_HOME")) + "/Farrowdyne";
-        std::system(("mkdir -p '" + folder + "'").c_str());
-        std::ofstream(folder + "/GPU.xml") << "<GPU Enable=\"" << (on ? 1 : 0) << "\"/>\n";
     }
 };
 
@@ -132,7 +121,4 @@ TEST_P(ProductEditorX11, TheOpenGLDrawerShowsTheSameEditor)
     session.Close();
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, ProductEditorX11, ::testing::Range(0, int(Entries().size())),
-                         [](const ::testing::TestParamInfo<int>& p) {
-                             return std::string(Entries()[size_t(p.param)].name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Formats, ProductEditorX11, ::testing::Range(0, int(Entries().size())), FormatName);

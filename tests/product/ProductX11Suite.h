@@ -1,13 +1,16 @@
 #pragma once
-// The tests that run the product's libraries under an Xvfb the suite starts: one server per
-// suite, DISPLAY pointing at it, one case per format (VST2, VST3).
+
+// A suite that runs each case through both plug-in libraries (the parameter picks the entry)
+// under one Xvfb server it starts before the first case and stops after the last; DISPLAY names
+// that server meanwhile, so the libraries' editors open on it.
 
 #include "ProductHostSupport.h"
 #include "support/Xvfb.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <vector>
 
 namespace producthost
@@ -15,9 +18,10 @@ namespace producthost
 class ProductX11Suite : public ::testing::TestWithParam<int>
 {
 protected:
-    static void SetUpTestSuite()
+    static void SetUpTestSuite() { StartServer(); }
+    static void StartServer(const std::vector<std::string>& extra = {})
     {
-        server = new thrumwell::test::Xvfb();
+        server = new thrumwell::test::Xvfb(extra);
         if (!server->Name().empty())
             setenv("DISPLAY", server->Name().c_str(), 1);
     }
@@ -27,9 +31,12 @@ protected:
         server = nullptr;
         unsetenv("DISPLAY");
     }
-    void SetUp() override
+    // The GPU options file every product of the framework reads.
+    static void UseOpenGL(bool on)
     {
-        ASSERT_FALSE(server->Name().empty()) << "Xvfb did not start (scripts/setup-deps installs it)";
+        const std::string folder = std::string(std::getenv("XDG_DATA_HOME")) + "/Farrowdyne";
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder + "/GPU.xml") << "<GPU Enable=\"" << (on ? 1 : 0) << "\"/>\n";
     }
     const Entry& Format() const
     {
@@ -38,4 +45,9 @@ protected:
     }
     static inline thrumwell::test::Xvfb* server = nullptr;
 };
+
+inline std::string FormatName(const ::testing::TestParamInfo<int>& p)
+{
+    return Entries()[size_t(p.param)].name;
+}
 } // namespace producthost
