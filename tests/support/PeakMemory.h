@@ -2,7 +2,8 @@
 // Peak memory of one piece of work, measured from outside the allocator: the work runs in a
 // forked child, whose peak resident size (getrusage) starts at its size when forked, so what
 // the parent held before or freed since does not hide or inflate the growth. The child's
-// wall time comes from the project's millisecond clock.
+// wall time comes from the project's millisecond clock. Sanitizer builds report a growth of 0:
+// their allocators shadow every block and keep freed ones, so a peak says nothing there.
 
 #include "platform/MPlatformClock.h"
 
@@ -21,6 +22,18 @@ struct MeasuredRun
     int64_t milliseconds = -1;
     int code = -1; // what the work returned (0..255), -1 when the child died
 };
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool kPeakMemoryMeasured = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+inline constexpr bool kPeakMemoryMeasured = false;
+#else
+inline constexpr bool kPeakMemoryMeasured = true;
+#endif
+#else
+inline constexpr bool kPeakMemoryMeasured = true;
+#endif
 
 inline int64_t PeakResidentBytes()
 {
@@ -48,7 +61,8 @@ inline MeasuredRun RunMeasured(const std::function<int()>& work)
         }
         catch (...)
         {}
-        const int64_t report[2] = {PeakResidentBytes() - before, MPlatformMilliseconds() - start};
+        const int64_t growth = kPeakMemoryMeasured ? PeakResidentBytes() - before : 0;
+        const int64_t report[2] = {growth, MPlatformMilliseconds() - start};
         [[maybe_unused]] const ssize_t wrote = write(fds[1], report, sizeof report);
         _exit(code);
     }
