@@ -10,6 +10,7 @@
 #include "gui/editor/MEditorKeys.h"
 #include "gui/editor/MPresetPanel.h"
 #include "gui/controls/values/MOrderControl.h"
+#include "gui/controls/values/MValueControl.h"
 #include "gui/graphs/bars/MBarIndicator.h"
 #include "gui/editor/MSkinControls.h"
 #include "gui/elements/dialogs/MMessageBox.h"
@@ -77,6 +78,7 @@ void MPluginEditor::ClearGUI()
     m_titleSwitches.clear();
     DeleteChildren(0); // the analysis displays leave their slots as they go
     m_meters.clear();
+    m_meterControls.clear();
     m_views.clear();
     m_links.clear();
 }
@@ -268,6 +270,17 @@ bool MPluginEditor::Refresh()
         for (const MEditorMacro& macro : m_macros)
             macro.multi->UpdateControls();
         m_bypassShown = !(m_plugin && m_plugin->IsBypassed()); // hiding on bypass is applied again below
+        repainted = true;
+    }
+    for (MeterControl& meter : m_meterControls)
+    {
+        const double level = meter.multi->GetValue();
+        MTypedValue* value = meter.control->GetValue();
+        if (level == meter.shown || !value)
+            continue;
+        meter.shown = level;
+        value->SetNormalized(level);
+        meter.control->Invalidate();
         repainted = true;
     }
     for (Meter& meter : m_meters)

@@ -35,6 +35,7 @@ class MMultiParameter;
 class MParameter;
 class MPresetPanel;
 class MSkinControl;
+class MValueControl;
 class MXMLItem;
 
 // A macro as the editor binds it: the multiparameter and its host row (row may be null).
@@ -218,6 +219,15 @@ private:
         std::unique_ptr<MBarSourceDual> source;
     };
     std::vector<Meter> m_meters;
+    // Image controls of meter macros: the level the audio thread set on the macro reaches the
+    // control's value on the timer (the macro's host row has no other road from the audio).
+    struct MeterControl
+    {
+        MValueControl* control;
+        MMultiParameter* multi;
+        double shown;
+    };
+    std::vector<MeterControl> m_meterControls;
     // The analysis displays of the last build (the editor's children).
     std::vector<MEditorAnalyzerDisplay*> m_analyzers;
     std::vector<MEditorTunerDisplay*> m_tuners;

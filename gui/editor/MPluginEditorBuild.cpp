@@ -323,6 +323,9 @@ private:
         made->controlType = 1;
         if (Int(item, "static", 0) != 0 || macro.multi->Mode == MMultiParameter::Meter)
             made->SetFlag(MControl::InputTransparent, true);
+        if (auto* meter = dynamic_cast<MValueControl*>(made);
+            meter && macro.multi->Mode == MMultiParameter::Meter)
+            e.m_meterControls.push_back({meter, macro.multi, -1.0});
         made->sortIndex = int8_t(Int(item, "sortindex", 0) != 0 ? 1 : 0);
         if (Int(item, "hideonbypass", 0) != 0)
         {

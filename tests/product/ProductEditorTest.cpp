@@ -10,6 +10,7 @@
 #include "graphics/text/MFont.h"
 #include "gui/controls/image/MImageKnob.h"
 #include "gui/controls/image/MImageSwitch.h"
+#include "gui/controls/values/MValueControl.h"
 #include "gui/editor/MControlLink.h"
 #include "gui/editor/MEditorGUI.h"
 #include "gui/editor/MEditorRender.h"
@@ -157,6 +158,78 @@ TEST_F(ProductEditor, BypassHidesTheMetersAndTheSwitchShowsIt)
     editor.Refresh();
     EXPECT_TRUE(meter->Is(MControl::Visible));
     EXPECT_EQ(bypass->state, 0.0);
+}
+
+// The IN and OUT meters follow the levels the audio thread sets on their macros: a -12 dBFS
+// sine lights more than silence does, the two differ from the resting half, and the timer's
+// step repaints only the meters. The audio thread, on its own, neither allocates meanwhile.
+TEST_F(ProductEditor, TheMetersFollowTheAudioAndRepaintOnlyThemselves)
+{
+    ASSERT_TRUE(plugin->CreateEditor());
+    MWindowSystemHeadless& system = System();
+    const MNativeHandle parent = system.CreateForeignWindow(MRect{0, 0, 799, 639}, 0, true);
+    ASSERT_TRUE(plugin->OpenEditor(parent));
+    MPluginEditor& editor = Editor();
+    system.Pump();
+    // Each meter strip has 16 segments.
+    const int32_t segments = 16;
+    MValueControl* meters[2] = {dynamic_cast<MValueControl*>(editor.FindControl(MString("7"))),
+                                dynamic_cast<MValueControl*>(editor.FindControl(MString("8")))};
+    ASSERT_TRUE(meters[0] && meters[1] && meters[0]->GetValue() && meters[1]->GetValue());
+    MRect area{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+    for (MValueControl* meter : meters)
+    {
+        const MSize size = meter->GetEffectiveSize();
+        area = MRect{std::min(area.left, meter->position.x), std::min(area.top, meter->position.y),
+                     std::max(area.right, meter->position.x + size.width - 1),
+                     std::max(area.bottom, meter->position.y + size.height - 1)};
+    }
+
+    std::vector<float> in(2 * 512), out(2 * 512);
+    float* ins[2] = {in.data(), in.data() + 512};
+    float* outs[2] = {out.data(), out.data() + 512};
+    // Blocks on the audio thread, then the editor's timer step; the segments each meter lights.
+    auto play = [&](double amplitude, int blocks) {
+        for (size_t i = 0; i < 512; ++i)
+            in[i] = in[512 + i] = float(amplitude * std::sin(2 * M_PI * 100.0 * double(i) / 48000.0));
+        std::atomic<int64_t> allocations{0};
+        std::thread audio([&] {
+            host.ProcessAudio(ins, outs, 512);
+            thrumwell::test::AllocationCounter counter;
+            for (int b = 1; b < blocks; ++b)
+                host.ProcessAudio(ins, outs, 512);
+            allocations = counter.Allocations();
+        });
+        audio.join();
+        if (thrumwell::test::AllocationCountingAvailable())
+        {
+            EXPECT_EQ(allocations.load(), 0);
+        }
+        system.Pump();
+        editor.dirtyRect = MRect{0, 0, -1, -1};
+        editor.Refresh();
+        std::vector<int32_t> lit;
+        for (MValueControl* meter : meters)
+            lit.push_back(int32_t(std::lround(meter->GetValue()->GetNormalized() * segments)));
+        return lit;
+    };
+    const std::vector<int32_t> loud = play(std::pow(10.0, -12.0 / 20.0), 80);
+    const MRect dirty = editor.dirtyRect;
+    ASSERT_FALSE(dirty.IsEmpty()) << "the meters moved and were repainted";
+    EXPECT_GE(dirty.left, area.left);
+    EXPECT_GE(dirty.top, area.top);
+    EXPECT_LE(dirty.right, area.right);
+    EXPECT_LE(dirty.bottom, area.bottom) << "only the meters are repainted";
+    const std::vector<int32_t> quiet = play(0.0, 200);
+    for (size_t k = 0; k < 2; ++k)
+    {
+        EXPECT_GT(loud[k], quiet[k]) << "meter " << k << " falls back at silence";
+        EXPECT_GT(loud[k], 0);
+        EXPECT_LT(loud[k], segments);
+        EXPECT_NE(quiet[k], segments / 2) << "meter " << k << " is not stuck at half";
+    }
+    plugin->CloseEditor();
+    system.DestroyForeignWindow(parent);
 }
 
 TEST_F(ProductEditor, ClosingKeepsTheRootAndReopeningReusesIt)

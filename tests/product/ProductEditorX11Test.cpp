@@ -83,6 +83,8 @@ TEST_P(ProductEditorX11, ShowsTheEditorAndAKnobDragReachesTheHostAndTheAudio)
     const uint32_t sub = Row(info, "Sub");
     const Audio in = BassLine(0.5);
     const double quiet = EnergyBelow60Hz(Process(*host, in)[0]);
+    // Silence: the meters follow the audio and fall to rest, as in the golden.
+    Process(*host, Audio(2, std::vector<float>(size_t(4 * kRate))));
 
     MEditorSession session(*host);
     std::string error;
