@@ -352,18 +352,115 @@ TEST_F(ProductEditor, AKnobDragMovesTheMacroTellsTheHostAndChangesTheAudio)
     system.DestroyForeignWindow(parent);
 }
 
+namespace
+{
+std::string StoredEditorSize(CustomPlugin& plugin)
+{
+    MXMLItem tree(MString("Thrumwellsettings"));
+    MStoreContext context{MStoreContext::Save, &tree};
+    EXPECT_TRUE(plugin.StoreLock(context, true, true));
+    return Str(tree.GetAttributeText(MXMLKey(MString("EditorSize2")), MString()));
+}
+
+void LoadEditorSize(CustomPlugin& plugin, const char* text)
+{
+    MXMLItem tree(MString("Thrumwellsettings"));
+    tree.SetAttributeText(MXMLKey(MString("EditorSize2")), MString::FromCString(text));
+    MStoreContext context{0, &tree};
+    EXPECT_TRUE(plugin.StoreLock(context, true, true));
+}
+} // namespace
+
+// Every zoom row of the menu, with the editor open in a host window: the host is asked for the
+// size, the editor's window takes it whole (200 % shrunk to the work area at its aspect) and
+// the state stores it.
+TEST_F(ProductEditor, ZoomRowsAskTheHostAndTheStateStoresTheSize)
+{
+    ASSERT_TRUE(plugin->CreateEditor());
+    MWindowSystemHeadless& system = System();
+    const MNativeHandle parent = OpenInHostWindow();
+    ASSERT_NE(parent, 0u);
+    MPluginEditor& editor = Editor();
+    struct Row
+    {
+        int32_t code, width, height;
+    } rows[] = {{3, 1200, 960}, {0, 400, 320}, {4, 1300, 1040}, {1, 600, 480}, {2, 800, 640}};
+    for (const Row& row : rows)
+    {
+        host.sizes.clear();
+        editor.OnMenuCommand(MPluginEditor::MenuSize50 + row.code);
+        system.Pump();
+        ASSERT_FALSE(host.sizes.empty()) << "row " << row.code << ": the host was not asked";
+        EXPECT_EQ(host.sizes.back(), std::make_pair(row.width, row.height)) << row.code;
+        const MWindowSystemHeadless::Window* window = system.FindWindow(&editor);
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(window->bounds.Width(), row.width) << row.code;
+        EXPECT_EQ(window->bounds.Height(), row.height) << row.code;
+        EXPECT_EQ(editor.imageRect.Width(), row.width) << "nothing cropped";
+        int32_t w = 0, h = 0;
+        ASSERT_TRUE(plugin->GetEditorSize(w, h));
+        EXPECT_EQ(std::make_pair(w, h), std::make_pair(row.width, row.height));
+        EXPECT_EQ(StoredEditorSize(*plugin), std::to_string(row.width) + "," + std::to_string(row.height));
+    }
+    plugin->CloseEditor();
+    system.DestroyForeignWindow(parent);
+}
+
+// A stored size from a state opens the editor at that size, never below its minimum (half the
+// natural size), also when the state comes after the editor was first made; a state loaded
+// while the editor shows resizes it and asks the host.
+TEST_F(ProductEditor, AStoredSizeOpensTheEditorAtLeastAtItsMinimum)
+{
+    struct Case
+    {
+        const char* stored;
+        int32_t width, height;
+    } cases[] = {{"1,1", 400, 320}, {"10,10", 400, 320}, {"1200;960", 1200, 960}, {"300,800", 400, 320},
+                 {"1000,800", 1000, 800}};
+    for (const Case& c : cases)
+    {
+        LoadEditorSize(*plugin, c.stored);
+        ASSERT_TRUE(plugin->CreateEditor()); // the first case's size is the first build's
+        const MNativeHandle parent = OpenInHostWindow();
+        ASSERT_NE(parent, 0u) << c.stored;
+        int32_t w = 0, h = 0;
+        ASSERT_TRUE(plugin->GetEditorSize(w, h));
+        EXPECT_EQ(w, c.width) << c.stored;
+        EXPECT_EQ(h, c.height) << c.stored;
+        plugin->CloseEditor();
+        System().DestroyForeignWindow(parent);
+    }
+    const MNativeHandle parent = OpenInHostWindow();
+    host.sizes.clear();
+    LoadEditorSize(*plugin, "1200,960");
+    Editor().Refresh();
+    System().Pump();
+    ASSERT_FALSE(host.sizes.empty());
+    EXPECT_EQ(host.sizes.back(), std::make_pair(1200, 960));
+    plugin->CloseEditor();
+    System().DestroyForeignWindow(parent);
+}
+
 TEST_F(ProductEditor, ResizingReportsToTheHostOnceAndKeepsTheAspect)
 {
     ASSERT_TRUE(plugin->CreateEditor());
     MWindowSystemHeadless& system = System();
     const MNativeHandle parent = system.CreateForeignWindow(MRect{0, 0, 799, 639}, 0, true);
     ASSERT_TRUE(plugin->OpenEditor(parent));
-    int32_t w = 1000, h = 0;
-    ASSERT_TRUE(plugin->ConstrainEditorSize(w, h));
-    EXPECT_EQ(h, 800);
-    w = 100, h = 100;
-    ASSERT_TRUE(plugin->ConstrainEditorSize(w, h));
-    EXPECT_GE(w, 400) << "the minimum is half the natural size";
+    // A host that asks first is given the nearest zoom step, at the background's aspect.
+    struct Ask
+    {
+        int32_t width, height, expectedWidth, expectedHeight;
+    } asks[] = {{1100, 0, 1200, 960}, {900, 900, 800, 640}, {700, 1, 600, 480}, {100, 100, 400, 320},
+                {5000, 4000, 1600, 1280}};
+    for (const Ask& a : asks)
+    {
+        int32_t w = a.width, h = a.height;
+        ASSERT_TRUE(plugin->ConstrainEditorSize(w, h));
+        EXPECT_EQ(w, a.expectedWidth) << a.width;
+        EXPECT_EQ(h, a.expectedHeight) << a.width;
+    }
+    int32_t w = 0, h = 0;
     host.sizes.clear();
     w = 1000, h = 800;
     ASSERT_TRUE(plugin->ResizeEditor(w, h));
