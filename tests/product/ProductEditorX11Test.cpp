@@ -40,12 +40,21 @@ protected:
         ASSERT_FALSE(server->Name().empty()) << "Xvfb did not start (scripts/setup-deps installs it)";
         UseOpenGL(false);
     }
-    // The GPU options file every product of the framework reads.
+    // The GPU options file every product of the framework reads. OpenGL on asks for it also
+    // on the software rasterizer the test machine has.
     static void UseOpenGL(bool on)
+    {
+        WriteOptions(on ? R"(<GPU Enable="1" SoftwareOpenGL="1"/>)" : R"(<GPU Enable="0"/>)");
+    }
+    static void WriteOptions(const std::string& xml)
     {
         const std::string folder = std::string(std::getenv("XDG_DATA_HOME")) + "/Farrowdyne";
         std::system(("mkdir -p '" + folder + "'").c_str());
-        std::ofstream(folder + "/GPU.xml") << "<GPU Enable=\"" << (on ? 1 : 0) << "\"/>\n";
+        const std::string path = folder + "/GPU.xml";
+        if (xml.empty())
+            std::remove(path.c_str());
+        else
+            std::ofstream(path) << xml << "\n";
     }
     const Entry& Format() const
     {
@@ -149,6 +158,44 @@ TEST_P(ProductEditorX11, TheOpenGLDrawerShowsTheSameEditor)
     // Filtering differs between the drawers; the picture must be the editor's.
     EXPECT_LT(Differing(pixels, Golden(), 24), 800 * 640 / 20);
     session.Close();
+}
+
+// The threads of this process (llvmpipe starts one per core for every context).
+int32_t ThreadCount()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("Threads:", 0) == 0)
+            return std::atoi(line.c_str() + 8);
+    return -1;
+}
+
+// With no options file the editor would start on OpenGL; on a software rasterizer it paints
+// with the software drawer instead: no rasterizer threads, the same picture. "SoftwareOpenGL"
+// asks for OpenGL there anyway (which shows what the default saves).
+TEST_P(ProductEditorX11, ASoftwareRasterizerLeavesTheEditorToTheSoftwareDrawer)
+{
+    auto opened = [&](const char* options) {
+        WriteOptions(options);
+        auto host = Open(Format());
+        const int32_t before = ThreadCount();
+        MEditorSession session(*host);
+        std::string error;
+        EXPECT_TRUE(session.Open(error)) << error;
+        session.Pump(300);
+        const int32_t grown = ThreadCount() - before;
+        std::vector<uint8_t> pixels;
+        EXPECT_TRUE(session.Capture(pixels));
+        EXPECT_LT(Differing(pixels, Golden(), 24), 800 * 640 / 20) << options;
+        session.Close();
+        return grown;
+    };
+    const int32_t gl = opened(R"(<GPU Enable="2" SoftwareOpenGL="1"/>)");
+    const int32_t chosen = opened("");
+    if (gl <= 2)
+        GTEST_SKIP() << "OpenGL here started " << gl << " threads: no software rasterizer to spare";
+    EXPECT_LE(chosen, 1) << "the default started " << chosen << " threads, OpenGL " << gl;
 }
 
 // The host window and the editor keep one size: a host-driven resize (VST3 asks canResize and
