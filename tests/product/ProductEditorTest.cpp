@@ -139,6 +139,29 @@ TEST_F(ProductEditor, RendersAsTheReviewedGoldens)
     }
 }
 
+// The preset name is painted also where the definition's font family is missing from the
+// machine: the text falls back to the system's sans face instead of leaving the box empty.
+TEST_F(ProductEditor, ThePresetNameShowsWithoutItsFontFamily)
+{
+    for (const char* family : {"roboto", "No Such Family"})
+    {
+        MPluginEditor& editor = Editor();
+        editor.ClearGUI();
+        MXMLItem layout;
+        editortest::ParseXML(layout, std::string(R"(<plugin><control target="presets" pos="584,30" size="455,39" font=")") +
+                                         family + R"(" color="EEEEEE" fontheight="24"/></plugin>)");
+        editor.BuildGUI(&layout);
+        MSkinControl* name = Control(editor, "presets");
+        ASSERT_NE(name, nullptr);
+        EXPECT_EQ(Str(name->text), "INIT");
+        MBitmap shown, blank;
+        MRenderEditor(editor, shown);
+        name->text = MString();
+        MRenderEditor(editor, blank);
+        EXPECT_GT(Differences(shown, blank, 40), 50) << family << ": the name is painted";
+    }
+}
+
 TEST_F(ProductEditor, BypassHidesTheMetersAndTheSwitchShowsIt)
 {
     MPluginEditor& editor = Editor();
