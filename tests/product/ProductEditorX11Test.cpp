@@ -5,9 +5,8 @@
 // same editor shows through the GL drawer (llvmpipe).
 
 #include "MEditorSession.h"
-#include "ProductHostSupport.h"
 #include "ProductTestSupport.h"
-#include "support/Xvfb.h"
+#include "ProductX11Suite.h"
 
 #include "graphics/raster/MBitmap.h"
 
@@ -19,49 +18,16 @@ using namespace producthost;
 
 namespace
 {
-class ProductEditorX11 : public ::testing::TestWithParam<int>
+class ProductEditorX11 : public ProductX11Suite
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        // A screen the editor fits on at 150 %.
-        server = new thrumwell::test::Xvfb({"-screen", "0", "1920x1200x24"});
-        if (!server->Name().empty())
-            setenv("DISPLAY", server->Name().c_str(), 1);
-    }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-        unsetenv("DISPLAY");
-    }
+    // A screen the editor fits on at 150 %.
+    static void SetUpTestSuite() { StartServer({"-screen", "0", "1920x1200x24"}); }
     void SetUp() override
     {
         ASSERT_FALSE(server->Name().empty()) << "Xvfb did not start (scripts/setup-deps installs it)";
         UseOpenGL(false);
     }
-    // The GPU options file every product of the framework reads. OpenGL on asks for it also
-    // on the software rasterizer the test machine has.
-    static void UseOpenGL(bool on)
-    {
-        WriteOptions(on ? R"(<GPU Enable="1" SoftwareOpenGL="1"/>)" : R"(<GPU Enable="0"/>)");
-    }
-    static void WriteOptions(const std::string& xml)
-    {
-        const std::string folder = std::string(std::getenv("XDG_DATA_HOME")) + "/Farrowdyne";
-        std::system(("mkdir -p '" + folder + "'").c_str());
-        const std::string path = folder + "/GPU.xml";
-        if (xml.empty())
-            std::remove(path.c_str());
-        else
-            std::ofstream(path) << xml << "\n";
-    }
-    const Entry& Format() const
-    {
-        static const std::vector<Entry> entries = Entries();
-        return entries[size_t(GetParam())];
-    }
-    static inline thrumwell::test::Xvfb* server = nullptr;
 };
 
 // Pixels further than tolerance from the golden in any channel.
@@ -260,5 +226,4 @@ TEST_P(ProductEditorX11, TheHostWindowAndTheEditorKeepOneSize)
 #endif
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, ProductEditorX11, ::testing::Range(0, int(Entries().size())),
-                         [](const ::testing::TestParamInfo<int>& p) { return std::string(Entries()[size_t(p.param)].name); });
+INSTANTIATE_TEST_SUITE_P(Formats, ProductEditorX11, ::testing::Range(0, int(Entries().size())), FormatName);
