@@ -264,26 +264,30 @@ int RunSpectra(int argc, char** argv)
 }
 } // namespace
 
+// Runs the job with the fonts up and the GUI headless; an error is printed and exits with 1.
+template <class Job> int RunGuarded(Job job)
+{
+    MFont::InitializeLibrary();
+    MEditorGUI::ForceHeadless(true);
+    int result = 0;
+    try
+    {
+        result = job();
+    }
+    catch (const MException& e)
+    {
+        const MBuffer text = e.GetMessage().ToUTF8(true);
+        std::fprintf(stderr, "thrumwell-render: %s\n", reinterpret_cast<const char*>(text.GetData()));
+        result = 1;
+    }
+    MFont::ShutdownLibrary();
+    return result;
+}
+
 int main(int argc, char** argv)
 {
     if (argc > 1 && std::strcmp(argv[1], "--spectra") == 0)
-    {
-        MFont::InitializeLibrary();
-        MEditorGUI::ForceHeadless(true);
-        int result = 0;
-        try
-        {
-            result = RunSpectra(argc, argv);
-        }
-        catch (const MException& e)
-        {
-            const MBuffer text = e.GetMessage().ToUTF8(true);
-            std::fprintf(stderr, "thrumwell-render: %s\n", reinterpret_cast<const char*>(text.GetData()));
-            result = 1;
-        }
-        MFont::ShutdownLibrary();
-        return result;
-    }
+        return RunGuarded([&] { return RunSpectra(argc, argv); });
     double scale = 1.0;
     bool bypass = false;
     const char* out = nullptr;
@@ -305,22 +309,11 @@ int main(int argc, char** argv)
     }
     if (!out)
         return Usage();
-    MFont::InitializeLibrary();
-    MEditorGUI::ForceHeadless(true);
-    int result = 0;
-    try
-    {
+    return RunGuarded([&] {
         MBitmap picture;
         RenderDefaultEditor(scale, bypass, picture);
         picture.SavePNG(MString::FromCString(out));
         std::printf("%s: %dx%d\n", out, picture.GetWidth(), picture.GetHeight());
-    }
-    catch (const MException& e)
-    {
-        const MBuffer text = e.GetMessage().ToUTF8(true);
-        std::fprintf(stderr, "thrumwell-render: %s\n", reinterpret_cast<const char*>(text.GetData()));
-        result = 1;
-    }
-    MFont::ShutdownLibrary();
-    return result;
+        return 0;
+    });
 }

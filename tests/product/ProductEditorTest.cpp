@@ -190,10 +190,9 @@ TEST_F(ProductEditor, TheMetersFollowTheAudioAndRepaintOnlyThemselves)
 {
     ASSERT_TRUE(plugin->CreateEditor());
     MWindowSystemHeadless& system = System();
-    const MNativeHandle parent = system.CreateForeignWindow(MRect{0, 0, 799, 639}, 0, true);
-    ASSERT_TRUE(plugin->OpenEditor(parent));
+    const MNativeHandle parent = OpenInHostWindow();
+    ASSERT_NE(parent, 0u);
     MPluginEditor& editor = Editor();
-    system.Pump();
     // Each meter strip has 16 segments.
     const int32_t segments = 16;
     MValueControl* meters[2] = {dynamic_cast<MValueControl*>(editor.FindControl(MString("7"))),
