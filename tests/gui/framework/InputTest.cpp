@@ -246,9 +246,9 @@ TEST_F(InputTest, HelpKeysOpenTheHelpOfTheControlUnderThePointer)
         if (c.opens)
         {
             EXPECT_EQ(module->helpFor[0], button); // disabled, still the one asked about
+        }
     }
     win->SetFlag(MControl::HelpKeys, false);
-        }
     module->helpFor.clear();
     Send(win, MInputEvent::KeyDown, 30, 30, 0, MVirtualKey::F1);
     EXPECT_TRUE(module->helpFor.empty());
