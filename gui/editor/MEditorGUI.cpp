@@ -43,7 +43,7 @@ MWindowSystem* MakeSystem(bool headless)
 }
 } // namespace
 
-MControl* MEditorGUI::Acquire()
+MControl* MEditorGUI::Acquire(MXMLItem* styleSettings)
 {
     EditorGUIState& s = State();
     if (s.references == 0)
@@ -61,7 +61,7 @@ MControl* MEditorGUI::Acquire()
         MWindowSystem* system = manager && manager->windowSystem ? nullptr : MakeSystem(s.forceHeadless);
         if (MGUIOptions::enable.load() != 0 && !s.forceHeadless)
             MInstallOpenGLRenderer();
-        module->InitGUISubsystem(nullptr, nullptr, system);
+        module->InitGUISubsystem(styleSettings, nullptr, system);
         s.root = MControl::CreateRoot(module.get());
         s.module = std::move(module);
     }
