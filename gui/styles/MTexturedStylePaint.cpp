@@ -221,6 +221,19 @@ void MTexturedStyle::PaintScrollBar(MControl* control, MDrawer& drawer, MRect re
 bool MTexturedStyle::PaintControl(MControlBase* base, MDrawer& drawer)
 {
     MControl* control = static_cast<MControl*>(base);
+    const bool result = PaintControlLook(control, drawer);
+    // The keyboard focus shows on the control that has it; windows, panels and menus hold the
+    // focus of their children and show none of their own.
+    const uint8_t state = drawer.GetState();
+    const int32_t type = control->controlType;
+    if ((state & MControl::StateFocused) && m_looks->hasFocusFrame && type != 0 && type != 2 && type != 3 &&
+        type != 23)
+        m_looks->focusFrame.Paint(control, drawer, OwnRect(control), MControl::StateEnabled, true);
+    return result;
+}
+
+bool MTexturedStyle::PaintControlLook(MControl* control, MDrawer& drawer)
+{
     const uint8_t state = drawer.GetState();
     const MRect rect = OwnRect(control);
     const int32_t type = control->controlType;
@@ -555,8 +568,9 @@ void MTexturedStyle::PaintTreeCross(MControl* control, MDrawer& drawer, MRect r,
     const uint8_t k = Brightness(line) >= 128 ? 0 : 255;
     const MColor contrast{k, k, k, line.a};
     const MPoint centre{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-    const int32_t radius = (r.right - r.left + 1) / 2 - 2;
-    const int32_t o = m_looks->parentCrossOffset;
+    const int32_t side = r.right - r.left + 1;
+    const int32_t radius = std::max(2, side / 2 - 1);
+    const int32_t o = std::max(m_looks->parentCrossOffset, side / 4);
     MPen pen;
     pen.width = 1;
     pen.mode = 1;

@@ -134,6 +134,47 @@ TEST_P(GoldenTest, ControlLooksMatchTheGolden)
 
 INSTANTIATE_TEST_SUITE_P(Scales, GoldenTest, ::testing::Values(1, 2));
 
+// A user sees which control takes the keys: focused and unfocused looks differ for the
+// controls that take keyboard input.
+TEST_F(GoldenTest, TheFocusedControlLooksDifferent)
+{
+    MTexturedStyle style;
+    style.ReadElements(nullptr);
+    std::unique_ptr<MControl> root = MControl::CreateRoot(nullptr);
+    MControl* window = new MControl(root.get(), MString("Focus"));
+    window->style = &style;
+    const std::pair<const char*, Item> kinds[] = {{"button", {8, {60, 24}, 0, -1}},
+                                                  {"edit", {17, {90, 22}, 0, -1}},
+                                                  {"list", {4, {90, 60}, 0, -1}},
+                                                  {"knob", {14, {110, 48}, 0, 0.5}}};
+    for (const auto& [name, item] : kinds)
+    {
+        MControl* c = new MControl(window, MString("c"));
+        c->controlType = item.type;
+        c->size = MSize{item.size.width, item.size.height};
+        g_value = item.value;
+        style.knobValueSource = &ValueOf;
+        MBitmap looks[2];
+        for (int32_t focused = 0; focused < 2; ++focused)
+        {
+            looks[focused].SetSize(c->size);
+            looks[focused].Fill(MColor::FromRGBA(40, 44, 48));
+            MDrawerToMBitmap drawer(&looks[focused]);
+            drawer.SetClipRect(MRect{0, 0, c->size.width - 1, c->size.height - 1});
+            MControlDrawer control(&drawer, MPoint{}, c->size, c, uint8_t(1 | (focused ? 2 : 0)), 0);
+            control.SetClipRect(MRect{0, 0, c->size.width - 1, c->size.height - 1});
+            style.PaintControl(c, control);
+        }
+        int64_t differing = 0;
+        for (int32_t y = 0; y < c->size.height; ++y)
+            for (int32_t x = 0; x < c->size.width; ++x)
+                differing += MColor::ToHex(looks[0].Pixel(x, y)) != MColor::ToHex(looks[1].Pixel(x, y));
+        // At least an outline's worth of pixels.
+        EXPECT_GE(differing, c->size.width) << name;
+    }
+    delete window;
+}
+
 // The caption's state image decides the dark background of the caption panel; the window's own
 // flag, which its children may follow, is not the caption's to change.
 TEST_F(GoldenTest, TheCaptionsInversionMarksItsPanelAndLeavesTheWindow)
