@@ -134,15 +134,26 @@ TEST_P(GoldenTest, ControlLooksMatchTheGolden)
 
 INSTANTIATE_TEST_SUITE_P(Scales, GoldenTest, ::testing::Values(1, 2));
 
+namespace
+{
+// A window painted by the built-in style, under a root of its own.
+MControl* StyledWindow(MTexturedStyle& style, std::unique_ptr<MControl>& root, const char* id)
+{
+    style.ReadElements(nullptr);
+    root = MControl::CreateRoot(nullptr);
+    MControl* window = new MControl(root.get(), MString::FromCString(id));
+    window->style = &style;
+    return window;
+}
+} // namespace
+
 // A user sees which control takes the keys: focused and unfocused looks differ for the
 // controls that take keyboard input.
 TEST_F(GoldenTest, TheFocusedControlLooksDifferent)
 {
     MTexturedStyle style;
-    style.ReadElements(nullptr);
-    std::unique_ptr<MControl> root = MControl::CreateRoot(nullptr);
-    MControl* window = new MControl(root.get(), MString("Focus"));
-    window->style = &style;
+    std::unique_ptr<MControl> root;
+    MControl* window = StyledWindow(style, root, "Focus");
     const std::pair<const char*, Item> kinds[] = {{"button", {8, {60, 24}, 0, -1}},
                                                   {"edit", {17, {90, 22}, 0, -1}},
                                                   {"list", {4, {90, 60}, 0, -1}},
@@ -180,10 +191,8 @@ TEST_F(GoldenTest, TheFocusedControlLooksDifferent)
 TEST_F(GoldenTest, TheCaptionsInversionMarksItsPanelAndLeavesTheWindow)
 {
     MTexturedStyle style;
-    style.ReadElements(nullptr);
-    std::unique_ptr<MControl> root = MControl::CreateRoot(nullptr);
-    MControl* window = new MControl(root.get(), MString("Framed"));
-    window->style = &style;
+    std::unique_ptr<MControl> root;
+    MControl* window = StyledWindow(style, root, "Framed");
     window->controlType = 2;
     window->size = MSize{300, 140};
     window->SetCaption(MString("Caption"), 2);
