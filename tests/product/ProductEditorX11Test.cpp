@@ -11,6 +11,7 @@
 #include "graphics/raster/MBitmap.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -207,8 +208,10 @@ TEST_P(ProductEditorX11, TheHostWindowAndTheEditorKeepOneSize)
     std::vector<uint8_t> pixels;
     ASSERT_TRUE(session.Capture(pixels));
     // Beside the test in the build tree, to look at.
-    MWritePNG(std::string("x11-resized-") + Format().name + ".png", pixels,
-              session.width, session.height);
+    MWritePNG((std::filesystem::read_symlink("/proc/self/exe").parent_path() /
+               (std::string("x11-resized-") + Format().name + ".png"))
+                  .string(),
+              pixels, session.width, session.height);
     MBitmap golden;
     golden.LoadPNG(MString::FromCString((std::string(THRUMWELL_TEST_DATA) + "/product/editor_150.png").c_str()));
     ASSERT_EQ(golden.GetWidth(), 1200);
