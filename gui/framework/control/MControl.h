@@ -590,6 +590,8 @@ private:
     void PrepareAsWindow();
     void ResetSizes();
     bool LayOutOnce(bool last);
+    // Moves the window to the middle of its owner's work area (its own without an owner).
+    void MoveToWorkAreaCentre();
 
     uint8_t m_flags[13] = {};
     MString m_id;

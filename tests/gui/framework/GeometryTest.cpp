@@ -5,6 +5,7 @@
 
 #include "gui/framework/geometry/MDetachedControl.h"
 #include "gui/framework/layout/MSideLayouts.h"
+#include "gui/framework/popup/MPopupWindow.h"
 #include "storage/files/MFile.h"
 #include "storage/settings/MXMLItem.h"
 #include "support/TempDir.h"
@@ -279,6 +280,7 @@ TEST_F(GeometryTest, StateFilesFollowTheCloseResult)
     auto* dialog = new MControl(root.get(), MString("Options"));
     windows.emplace_back(dialog);
     dialog->SetFlag(MControl::SaveOnlyWhenAccepted, true);
+    dialog->SetFlag(MControl::MoveToScreenCentre, false); // stays where it was made
     dialog->CreateWindow(win, MString("Options"), 1, MPoint{300, 200}, MSize{200, 100}, false);
     const std::string path = Str(dialog->GetWindowStateFileName());
     EXPECT_NE(path.find("Window_Options.winstate"), std::string::npos);
@@ -312,4 +314,64 @@ TEST_F(GeometryTest, StateFilesFollowTheCloseResult)
     EXPECT_EQ(again->LoadWindowStateFile(), 1);
     EXPECT_EQ(again->position.x, 300);
     (void)saved;
+}
+
+namespace
+{
+// A control whose own content needs a fixed size.
+struct Content : MControl
+{
+    Content(MControl* parent, MSize need) : MControl(parent, MString("Content")), need(need) {}
+    MSize GetContentSize() override { return need; }
+    MSize need;
+};
+} // namespace
+
+TEST_F(GeometryTest, ShownWindowsTakeTheirLaidOutSizeAndPlace)
+{
+    auto* win = new MControl(root.get(), MString("W"));
+    windows.emplace_back(win);
+    win->SetFlag(MControl::AutoSaveState, false);
+    win->CreateWindow(nullptr, MString("W"), 0, MPoint{100, 100}, MSize{50, 50}, false);
+    win->SetClientControl(new Content(win, MSize{300, 200}));
+    win->Show();
+    system->Advance(60);
+    // Centred on the 1920 x 1040 work area.
+    EXPECT_EQ(system->ScreenRect(system->GetNativeHandle(win)), (MRect{809, 419, 809 + 299, 419 + 199}));
+    EXPECT_EQ(win->position, (MPoint{809, 419}));
+
+    struct Case
+    {
+        MSize wanted;
+        MRect bounds;
+    } cases[] = {
+        {{500, 400}, {809, 419, 809 + 499, 419 + 399}},
+        {{5000, 400}, {809, 419, 809 + 1919, 419 + 399}}, // no wider than the work area
+        {{300, 200}, {809, 419, 809 + 299, 419 + 199}},
+    };
+    for (const Case& c : cases)
+    {
+        win->SetSize(c.wanted.width, c.wanted.height);
+        system->Pump();
+        EXPECT_EQ(system->ScreenRect(system->GetNativeHandle(win)), c.bounds) << c.wanted.width;
+        EXPECT_EQ(win->size, (MSize{int32_t(c.bounds.Width()), int32_t(c.bounds.Height())}));
+    }
+}
+
+TEST_F(GeometryTest, PopupsShowAtTheirLaidOutSize)
+{
+    MControl* main = MakeWindow("Main", MSize{400, 300});
+    main->Show();
+    system->Pump();
+    auto* popup = new MPopupWindow(main, MString("Popup"));
+    windows.emplace_back(popup);
+    popup->SetClientControl(new Content(popup, MSize{120, 40}));
+    system->PointerTo(MPoint{700, 500});
+    MRect shown;
+    system->idle = [&] {
+        shown = system->ScreenRect(system->GetNativeHandle(popup));
+        popup->EndModal(2);
+    };
+    popup->ShowAtCursor();
+    EXPECT_EQ(shown, (MRect{700, 500, 700 + 119, 500 + 39}));
 }
