@@ -945,7 +945,29 @@ void MWindowSystemX11::Translate(void* raw)
     {
         const XConfigureEvent& e = event.xconfigure;
         MControlBase* control = FindControl(window);
-        if (control && (control->size.width != e.width || control->size.height != e.height))
+        if (!control)
+            return;
+        // A top-level window reports where it is on the screen; an embedded one stays where
+        // its host put it. A real notice gives the place in the parent (a window manager's
+        // frame, say), a synthetic one from the window manager the screen position.
+        const MWindowRecord* record = MWindowRecord::Find(control);
+        if (record && !record->embedded && !record->hostWindow)
+        {
+            MPoint at{e.x, e.y};
+            int x = 0, y = 0;
+            Window child = 0;
+            if (!e.send_event && XTranslateCoordinates(s.display, window, s.root, 0, 0, &x, &y, &child))
+                at = MPoint{x, y};
+            if (at.x != control->position.x || at.y != control->position.y)
+            {
+                MNativeMessage moved = message;
+                moved.type = MNativeMessage::Move;
+                moved.x = at.x;
+                moved.y = at.y;
+                Post(moved);
+            }
+        }
+        if (control->size.width != e.width || control->size.height != e.height)
         {
             message.type = MNativeMessage::Size;
             message.x = e.width;

@@ -375,3 +375,47 @@ TEST_F(GeometryTest, PopupsShowAtTheirLaidOutSize)
     popup->ShowAtCursor();
     EXPECT_EQ(shown, (MRect{700, 500, 700 + 119, 500 + 39}));
 }
+
+TEST_F(GeometryTest, TheLayoutPassRestoresTheStateFirstRechecksTheScaleAndEndsAMaximize)
+{
+    // A saved place and a size too small for the content: the place stands, the measure that
+    // follows the load grows the size.
+    auto* saved = new MControl(root.get(), MString("Saved"));
+    windows.emplace_back(saved);
+    saved->CreateWindow(nullptr, MString("Saved"), 0, MPoint{100, 100}, MSize{50, 50}, false);
+    saved->SetClientControl(new Content(saved, MSize{300, 200}));
+    MXMLItem state(MString("ControlState"));
+    state.SetAttributeText(K("WindowPos"), MString("333,222"));
+    state.SetAttributeText(K("WindowSize"), MString("50,50"));
+    state.SaveFile(saved->GetWindowStateFileName(), true);
+    saved->Show();
+    system->Pump();
+    EXPECT_EQ(system->ScreenRect(system->GetNativeHandle(saved)), (MRect{333, 222, 333 + 299, 222 + 199}));
+    MFile::DeleteFile(saved->GetWindowStateFileName());
+
+    // A scale the desktop changed without telling yet is seen by the next pass.
+    MControl* win = MakeWindow("Scaled", MSize{200, 100});
+    win->Show();
+    system->Pump();
+    Native(win).dpi = 144.0;
+    win->UpdateLayout();
+    EXPECT_DOUBLE_EQ(system->GetDPIScale(win), 1.5);
+
+    // Maximized stays only a window that offers its maximize button and resizes both ways.
+    struct Case
+    {
+        bool maximizeButton;
+        bool resizableX;
+        bool staysMaximized;
+    } cases[] = {{true, true, true}, {false, true, false}, {true, false, false}};
+    for (const Case& c : cases)
+    {
+        win->captionFlags = uint8_t(c.maximizeButton ? win->captionFlags | 0x02 : win->captionFlags & ~0x02);
+        win->SetFlag(MControl::ResizableX, c.resizableX);
+        system->Maximize(win);
+        ASSERT_TRUE(system->IsMaximized(win));
+        win->UpdateLayout();
+        EXPECT_EQ(system->IsMaximized(win), c.staysMaximized) << c.maximizeButton << c.resizableX;
+        system->Restore(win);
+    }
+}

@@ -1,11 +1,13 @@
-// An in-process drag from a control of one window to a control of another, on the X11 window
-// system under an Xvfb server the test starts itself, driven by XTest.
+// On the X11 window system under an Xvfb server the test starts itself, driven by XTest: an
+// in-process drag from a control of one window to a control of another, files dropped from
+// another application, and windows that the desktop moves.
 
 #include "core/encoding/MTextCodec.h"
 #include "core/events/MEvent.h"
 #include "core/memory/MBuffer.h"
 #include "core/text/MStringArray.h"
 #include "gui/framework/control/MControl.h"
+#include "storage/settings/MXMLItem.h"
 #include "storage/settings/MGUIOptions.h"
 #include "support/TextAndStreams.h"
 #include "support/Xvfb.h"
@@ -326,4 +328,28 @@ TEST_F(X11DragTest, FilesDroppedFromAnotherApplicationReachTheControl)
     EXPECT_EQ(source.status.load(), 1);
     EXPECT_EQ(source.finished.load(), 1);
     EXPECT_EQ(taker->files, (std::vector<std::string>{"/tmp/Kick One.wav", "/tmp/B\xC3\xA4sse.wav"}));
+}
+
+using X11GeometryTest = X11DragTest;
+
+TEST_F(X11GeometryTest, AWindowTheDesktopMovedKnowsItsNewPlace)
+{
+    MControl* win = Window("Moved", MPoint{100, 100});
+    win->Show();
+    ASSERT_TRUE(PumpUntil([&] { return Viewable(win); }));
+    XMoveWindow(driver, ::Window(system->GetNativeHandle(win)), 333, 222);
+    ASSERT_TRUE(PumpUntil([&] { return win->position.x == 333 && win->position.y == 222; }))
+        << win->position.x << "," << win->position.y;
+    MXMLItem state(MString("ControlState"));
+    win->SaveState(state);
+    EXPECT_EQ(Utf8(state.GetAttributeText(MXMLKey(MString("WindowPos")), MString())), "333,222");
+
+    // Half off the right edge of the 1024 pixels wide screen: fitted from where it really is.
+    XMoveWindow(driver, ::Window(system->GetNativeHandle(win)), 924, 222);
+    ASSERT_TRUE(PumpUntil([&] { return win->position.x == 924; }));
+    win->FitPositionToMonitor(win->position);
+    ASSERT_TRUE(PumpUntil([&] { return system->GetBounds(win).left == 1024 - 200; }))
+        << system->GetBounds(win).left;
+    EXPECT_EQ(system->GetBounds(win).top, 222);
+    EXPECT_EQ(win->position.x, 1024 - 200);
 }
