@@ -304,6 +304,14 @@ public:
     void Relayout() override;
     // A new display scale: sizes from descriptions change, so the window measures again.
     void OnDPIChanged(double oldScale, double newScale) override;
+    // After the style in force changed: the window's state that hangs on the old look (the
+    // pointer-over state, the focus, every cached size) is forgotten.
+    void ResetStyleState() override;
+    // After a style change: a window not laid out yet only measures, a laid-out window runs its
+    // pass, a visible child measures again and is repainted and re-arranged.
+    void ApplyStyleChange() override;
+    // Forgets what the control cached of its look (text images, say); the base keeps nothing.
+    virtual void UpdateStyle() {}
     // The measure half for the subtree: the minimal size from the layouts, the client control,
     // free children, the own content and the style.
     void UpdateMinimalSize() override;
@@ -589,6 +597,8 @@ private:
     // The steps every control takes on becoming a window (movable, type window).
     void PrepareAsWindow();
     void ResetSizes();
+    // UpdateStyle and the measures of the subtree forgotten.
+    void ForgetStyleMeasures();
     bool LayOutOnce(bool last);
     // Moves the window to the middle of its owner's work area (its own without an owner).
     void MoveToWorkAreaCentre();

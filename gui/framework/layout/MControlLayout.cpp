@@ -523,6 +523,52 @@ void MControl::Relayout()
         m_window->UpdateLayout();
 }
 
+void MControl::ForgetStyleMeasures()
+{
+    UpdateStyle();
+    SetFlag(StyleApplied, false);
+    SetFlag(MinimalSizeValid, false);
+    for (MControl* child : m_children)
+        child->ForgetStyleMeasures();
+}
+
+void MControl::ResetStyleState()
+{
+    MControl* win = m_window;
+    win->ClearHover();
+    // The focused control may look different or go; the next click or Tab sets it again.
+    for (MControl* c = win->m_focus; c && c != win && c->m_parent; c = c->m_parent)
+        c->m_parent->m_focusPath = nullptr;
+    win->m_focus = win->m_focusPath = nullptr;
+    if (MWindowSystem* system = MControlSystem())
+        system->ForgetControl(win);
+    win->ForgetStyleMeasures();
+}
+
+void MControl::ApplyStyleChange()
+{
+    // Sizes measured with the old look are worth nothing now.
+    ForgetStyleMeasures();
+    m_window->SetFlag(MinimalSizeValid, false);
+    if (Is(SizeFollowsMinimal))
+        size = MSize{};
+    if (!m_window->Is(LaidOut))
+    {
+        UpdateMinimalSize();
+        return;
+    }
+    if (IsWindow())
+    {
+        UpdateLayout();
+        return;
+    }
+    if (!IsVisibleInTree())
+        return;
+    RecomputeMinimalSize(false);
+    Invalidate();
+    InvalidateLayout();
+}
+
 void MControl::OnDPIChanged(double oldScale, double newScale)
 {
     MControlBase::OnDPIChanged(oldScale, newScale);

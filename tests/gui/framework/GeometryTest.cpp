@@ -419,3 +419,48 @@ TEST_F(GeometryTest, TheLayoutPassRestoresTheStateFirstRechecksTheScaleAndEndsAM
         system->Restore(win);
     }
 }
+
+TEST_F(GeometryTest, AStyleChangeRepaintsAndMeasuresTheWindowsThatUseIt)
+{
+    struct Scaling : MBasicStyle
+    {
+        int32_t ScaleX(int32_t n) const override { return Scale(n); }
+        int32_t ScaleY(int32_t n) const override { return Scale(n); }
+    } style;
+    MControl* win = MakeWindow("Styled", MSize{50, 50});
+    win->style = &style;
+    win->SetFlag(MControl::ResizableRequest, true);
+    MControl* child = MakeChild(win, "Child", MRect{0, 0, 9, 9});
+    child->minimalClientSize = MSize{100, 50};
+    win->SetClientControl(child);
+    MControl* other = MakeWindow("Plain", MSize{50, 50});
+    other->Show();
+    win->Show();
+    system->Advance(100);
+    child->SetFocus();
+    ASSERT_EQ(win->GetFocus(), child);
+    EXPECT_EQ(system->ScreenRect(system->GetNativeHandle(win)).Width(), 100);
+
+    // Made unique: what hung on the old look is forgotten, here the focus.
+    MWindows* manager = MWindows::Instance.load();
+    EXPECT_EQ(manager->MakeStyleUnique(&style), &style);
+    EXPECT_EQ(win->GetFocus(), nullptr);
+    EXPECT_FALSE(win->Is(MControl::MinimalSizeValid));
+
+    // Twice the size: measured again, shown at the new size and painted.
+    style.SetScale(2.0);
+    const int32_t presents = Native(win).presents;
+    const int32_t otherPasses = other->layoutPasses;
+    manager->UpdateStyle(&style);
+    system->Advance(100);
+    EXPECT_EQ(win->minimalSize, (MSize{200, 100}));
+    EXPECT_EQ(system->ScreenRect(system->GetNativeHandle(win)).Width(), 200);
+    EXPECT_EQ(system->ScreenRect(system->GetNativeHandle(win)).Height(), 100);
+    EXPECT_GT(Native(win).presents, presents);
+    EXPECT_GT(other->layoutPasses, otherPasses); // a window of another style lays out again
+
+    // A child on its own: measured again at once.
+    style.SetScale(1.5);
+    child->ApplyStyleChange();
+    EXPECT_EQ(child->minimalSize, (MSize{150, 75}));
+}
