@@ -7,6 +7,11 @@
 #include "core/memory/MBuffer.h"
 #include "core/text/MStringArray.h"
 #include "gui/framework/control/MControl.h"
+#include "gui/framework/popup/MPopupWindow.h"
+#include "graphics/drawing/MDrawer.h"
+#include "windowing/gl/MOpenGLShared.h"
+#include "windowing/system/MWindowRecord.h"
+#include "windowing/manager/MTimer.h"
 #include "storage/settings/MXMLItem.h"
 #include "storage/settings/MGUIOptions.h"
 #include "support/TextAndStreams.h"
@@ -17,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
 #include <atomic>
@@ -353,3 +359,72 @@ TEST_F(X11GeometryTest, AWindowTheDesktopMovedKnowsItsNewPlace)
     EXPECT_EQ(system->GetBounds(win).top, 222);
     EXPECT_EQ(win->position.x, 1024 - 200);
 }
+
+namespace
+{
+// Fills its content with one colour.
+struct Filled : MControl
+{
+    Filled(MControl* parent, MSize need) : MControl(parent, MString("Filled")), need(need) {}
+    MSize GetContentSize() override { return need; }
+    void PaintContent(MDrawer& drawer) override
+    {
+        drawer.FillRectangle(MRect{0, 0, size.width - 1, size.height - 1}, MColor::FromRGBA(200, 60, 20, 255),
+                             int32_t(MBlendMode::Copy));
+    }
+    MSize need;
+};
+
+// Runs a check on the GUI thread while a modal loop runs.
+struct Probe : MTimer
+{
+    std::function<void()> check;
+    void OnTimer() override { check(); }
+};
+} // namespace
+
+// A popup opened at the pointer shows its content without the pointer moving over it, drawn by
+// the software drawer and by OpenGL.
+class X11PopupPaintTest : public X11DragTest, public ::testing::WithParamInterface<int32_t>
+{
+};
+
+TEST_P(X11PopupPaintTest, APopupIsPaintedWhenItAppears)
+{
+    if (GetParam() != 0)
+        MInstallOpenGLRenderer();
+    MGUIOptions::enable = GetParam();
+    MControl* main = Window("Main", MPoint{100, 100});
+    main->Show();
+    ASSERT_TRUE(PumpUntil([&] { return Viewable(main); }));
+    PointerTo(300, 300);
+    auto* popup = new MPopupWindow(main, MString("Menu"));
+    windows.emplace_back(popup);
+    popup->SetClientControl(new Filled(popup, MSize{120, 40}));
+    int32_t painted = -1, rounds = 0;
+    Probe probe;
+    probe.check = [&] {
+        const ::Window ours = ::Window(system->GetNativeHandle(popup));
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(driver, ours, &attributes) && attributes.map_state == IsViewable)
+            if (XImage* image = XGetImage(driver, ours, 0, 0, 120, 40, AllPlanes, ZPixmap))
+            {
+                painted = 0;
+                for (int32_t y = 0; y < 40; ++y)
+                    for (int32_t x = 0; x < 120; ++x)
+                        painted += (XGetPixel(image, x, y) & 0xFFFFFF) == 0xC83C14 ? 1 : 0;
+                XDestroyImage(image);
+            }
+        if (painted == 120 * 40 || ++rounds > 200)
+            popup->EndModal(2);
+    };
+    probe.Start(10);
+    popup->ShowAtCursor();
+    probe.Stop();
+    EXPECT_EQ(painted, 120 * 40) << "after " << rounds << " rounds";
+    windows.clear();
+    module.reset();
+    MSetWindowRendererFactory(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drawers, X11PopupPaintTest, ::testing::Values(0, 1, 2));
