@@ -531,6 +531,8 @@ public:
     void OnNativeResize(int32_t width, int32_t height) override;
     void FitPositionToMonitor(MPoint point);
     void PlaceNextTo(MControl* anchor, bool below);
+    // Embedded into a window of a host (the plug-in editor).
+    bool IsInHostWindow() const;
     bool IsResizable(bool both) const;
     bool IsMaximized();
     void MaximizeWindow();

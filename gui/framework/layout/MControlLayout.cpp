@@ -333,9 +333,10 @@ void MControl::SetSize(int32_t width, int32_t height)
     size = MSize{width, height};
     if (IsWindow())
     {
-        if (IsNative())
+        if (IsNative() && !IsInHostWindow())
         {
-            // No larger than the monitor it is on.
+            // No larger than the monitor it is on (a host's window holds and clips an
+            // embedded one).
             const MRect work = GetWorkArea();
             if (!work.IsEmpty())
                 size = MSize{int32_t(std::min<int64_t>(size.width, work.Width())),

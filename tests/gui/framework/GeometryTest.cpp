@@ -464,3 +464,19 @@ TEST_F(GeometryTest, AStyleChangeRepaintsAndMeasuresTheWindowsThatUseIt)
     child->ApplyStyleChange();
     EXPECT_EQ(child->minimalSize, (MSize{150, 75}));
 }
+
+TEST_F(GeometryTest, AWindowInAHostsWindowKeepsASizeLargerThanTheMonitor)
+{
+    // A zoomed editor: the host's window takes the whole size, nothing is cut to the monitor.
+    const MNativeHandle host = system->CreateForeignWindow(MRect{0, 0, 2599, 1599}, 0, true);
+    MControl* editor = MakeWindow("Editor", MSize{800, 640}, MPoint{});
+    editor->SetHostWindow(host);
+    editor->Show();
+    system->Pump();
+    editor->SetSize(1600, 1280);
+    system->Pump();
+    EXPECT_EQ(editor->size, (MSize{1600, 1280}));
+    const MRect bounds = system->ScreenRect(system->GetNativeHandle(editor));
+    EXPECT_EQ(bounds.Width(), 1600);
+    EXPECT_EQ(bounds.Height(), 1280);
+}
