@@ -5,53 +5,26 @@
 // same editor shows through the GL drawer (llvmpipe).
 
 #include "MEditorSession.h"
-#include "ProductHostSupport.h"
 #include "ProductTestSupport.h"
-#include "support/Xvfb.h"
+#include "ProductX11Suite.h"
 
 #include "graphics/raster/MBitmap.h"
 
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
 using namespace producthost;
 
 namespace
 {
-class ProductEditorX11 : public ::testing::TestWithParam<int>
+class ProductEditorX11 : public ProductX11Suite
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        server = new thrumwell::test::Xvfb();
-        if (!server->Name().empty())
-            setenv("DISPLAY", server->Name().c_str(), 1);
-    }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-        unsetenv("DISPLAY");
-    }
     void SetUp() override
     {
         ASSERT_FALSE(server->Name().empty()) << "Xvfb did not start (scripts/setup-deps installs it)";
         UseOpenGL(false);
     }
-    // The GPU options file every product of the framework reads.
-    static void UseOpenGL(bool on)
-    {
-        const std::string folder = std::string(std::getenv("XDG_DATA_HOME")) + "/Farrowdyne";
-        std::system(("mkdir -p '" + folder + "'").c_str());
-        std::ofstream(folder + "/GPU.xml") << "<GPU Enable=\"" << (on ? 1 : 0) << "\"/>\n";
-    }
-    const Entry& Format() const
-    {
-        static const std::vector<Entry> entries = Entries();
-        return entries[size_t(GetParam())];
-    }
-    static inline thrumwell::test::Xvfb* server = nullptr;
 };
 
 // Pixels further than tolerance from the golden in any channel.
@@ -148,5 +121,4 @@ TEST_P(ProductEditorX11, TheOpenGLDrawerShowsTheSameEditor)
     session.Close();
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, ProductEditorX11, ::testing::Range(0, int(Entries().size())),
-                         [](const ::testing::TestParamInfo<int>& p) { return std::string(Entries()[size_t(p.param)].name); });
+INSTANTIATE_TEST_SUITE_P(Formats, ProductEditorX11, ::testing::Range(0, int(Entries().size())), FormatName);
