@@ -460,6 +460,21 @@ void MWindowSystemX11::NativeResize(MNativeHandle handle, MSize size)
     XFlush(s.display);
 }
 
+void MWindowSystemX11::NativeSetBounds(MNativeHandle handle, const MRect& bounds, bool move)
+{
+    State& s = *m_state;
+    const unsigned width = unsigned(std::max<int64_t>(bounds.Width(), 1));
+    const unsigned height = unsigned(std::max<int64_t>(bounds.Height(), 1));
+    if (s.Alive(handle))
+    {
+        if (move)
+            XMoveResizeWindow(s.display, Window(handle), bounds.left, bounds.top, width, height);
+        else
+            XResizeWindow(s.display, Window(handle), width, height);
+    }
+    XFlush(s.display);
+}
+
 void MWindowSystemX11::NativeSetSizeLimits(MNativeHandle handle, MSize minimum, MSize maximum)
 {
     State& s = *m_state;
@@ -943,7 +958,13 @@ void MWindowSystemX11::Translate(void* raw)
         return;
     case ConfigureNotify:
     {
-        const XConfigureEvent& e = event.xconfigure;
+        // Only the newest report counts: an older one would hand back a size or place that
+        // has already changed again.
+        XEvent newest = event;
+        while (XCheckTypedWindowEvent(s.display, window, ConfigureNotify, &newest))
+        {
+        }
+        const XConfigureEvent& e = newest.xconfigure;
         MControlBase* control = FindControl(window);
         if (!control)
             return;

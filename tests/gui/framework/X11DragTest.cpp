@@ -428,3 +428,24 @@ TEST_P(X11PopupPaintTest, APopupIsPaintedWhenItAppears)
 }
 
 INSTANTIATE_TEST_SUITE_P(Drawers, X11PopupPaintTest, ::testing::Values(0, 1, 2));
+
+TEST_F(X11GeometryTest, ANewPlaceAndSizeTogetherKeepTheSize)
+{
+    // The desktop reports the move before the resize: that report's old size must not come
+    // back as the window's size.
+    MControl* win = Window("Placed", MPoint{100, 100});
+    win->Show();
+    ASSERT_TRUE(PumpUntil([&] { return Viewable(win); }));
+    win->position = MPoint{150, 120};
+    win->size = MSize{400, 300};
+    win->ApplyNativeGeometry();
+    ASSERT_TRUE(PumpUntil([&] { return system->GetBounds(win) == (MRect{150, 120, 549, 419}); }));
+    for (int i = 0; i < 20; ++i)
+    {
+        XSync(driver, False);
+        system->ProcessPendingMessages();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(win->size, (MSize{400, 300}));
+    EXPECT_EQ(system->GetBounds(win), (MRect{150, 120, 549, 419}));
+}
