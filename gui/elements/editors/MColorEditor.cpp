@@ -515,10 +515,13 @@ void MColorSelectButton::Click(MPoint point)
     MButton::Click(point);
     const uint32_t before = GetColor();
     MColorEditor editor(MGuiRoot(guiModule), MString("ColorEditor"), MUnboundColor());
-    // The dialog's own row: laid out before the editor's layouts, so it gets the bottom strip.
-    MControl* ok = nullptr;
-    editor.AddOkCancelButtons(0, &ok, MString(), MString())->SetId(MString("Cancel"));
-    ok->SetId(MString("Ok"));
+    // The dialog's row goes before the editor's layouts, so it gets the bottom strip.
+    auto buttons = std::make_unique<MSideLayout>(&editor, MSideLayout::Bottom);
+    MButton* ok = MButton::CreateStandard(&editor, MString("Ok"), MButton::Ok);
+    ok->SetDefault();
+    buttons->Add(ok);
+    buttons->Add(MButton::CreateStandard(&editor, MString("Cancel"), MButton::Cancel));
+    editor.InsertLayout(0, std::move(buttons));
     editor.CreateWindow(GetWindowControl(), MString("Select a color"), 1, MPoint{}, MSize{1, 1}, false);
     editor.SetFlag(CloseOnEscape, true);
     editor.SetColor(MColorBinding::Value(before), true, true);

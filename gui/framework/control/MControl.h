@@ -343,6 +343,9 @@ public:
     // The effective border: the layout border (the style adds its default for the type).
     virtual void UpdateBorders();
     void AddLayout(std::unique_ptr<MLayout> layout);
+    // Puts a layout at a place of the list (layouts take their parts in list order); an index
+    // past the end appends.
+    void InsertLayout(size_t index, std::unique_ptr<MLayout> layout);
     // Deletes the layouts from position first on (all by default).
     void DeleteLayouts(size_t first = 0);
     const std::vector<std::unique_ptr<MLayout>>& GetLayouts() const { return m_layouts; }

@@ -102,6 +102,11 @@ void MControl::AddLayout(std::unique_ptr<MLayout> layout)
     m_layouts.push_back(std::move(layout));
 }
 
+void MControl::InsertLayout(size_t index, std::unique_ptr<MLayout> layout)
+{
+    m_layouts.insert(m_layouts.begin() + std::ptrdiff_t(std::min(index, m_layouts.size())), std::move(layout));
+}
+
 void MControl::DeleteLayouts(size_t first)
 {
     while (m_layouts.size() > first)
