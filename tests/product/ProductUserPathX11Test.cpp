@@ -622,8 +622,7 @@ TEST_P(ProductUserPath, DoubleClickAndShiftClickOnAKnobEnterAValueThatReachesThe
     }
 }
 
-// Waits for the meter fix: the meters show 8 of 16 segments whatever plays.
-TEST_P(ProductUserPath, DISABLED_TheMetersFollowASineAndFallAtSilence)
+TEST_P(ProductUserPath, TheMetersFollowASineAndFallAtSilence)
 {
     const Rect in = layout.controls["7"], out = layout.controls["8"];
     auto meters = [&](const std::vector<uint8_t>& pixels) {
