@@ -473,8 +473,7 @@ TEST_P(ProductUserPath, TheRightClickMenuIsPaintedWithin100MsWithoutMovingThePoi
     EXPECT_NEAR(menu.x, h.x + x, 2) << "the menu opens at the pointer";
 }
 
-// Waits for the host fix: a zoom row never asks the host to resize (resizeView, audioMasterSizeWindow).
-TEST_P(ProductUserPath, DISABLED_EveryZoomRowResizesTheHostWindowAndTheEditorAndIsSaved)
+TEST_P(ProductUserPath, EveryZoomRowResizesTheHostWindowAndTheEditorAndIsSaved)
 {
     for (int32_t percent : {150, 200, 75, 50, 100})
     {
