@@ -77,6 +77,8 @@ void ReadLayout(EditorLayout& layout, int32_t screenWidth, int32_t screenHeight)
     auto& editor =
         *static_cast<MPluginEditor*>(static_cast<MEditorRootControl*>(plugin->GetEditorRoot())->GetWindow());
     auto& system = *static_cast<MWindowSystemHeadless*>(MEditorGUI::GetSystem());
+    // The X server's screen, so each zoom size is fitted as the editor fits it there.
+    system.workArea = MRect{0, 0, screenWidth - 1, screenHeight - 1};
     const MNativeHandle parent = system.CreateForeignWindow(MRect{0, 0, 799, 639}, 0, true);
     ASSERT_TRUE(plugin->OpenEditor(parent));
     system.Pump();
