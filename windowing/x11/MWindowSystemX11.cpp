@@ -460,6 +460,21 @@ void MWindowSystemX11::NativeResize(MNativeHandle handle, MSize size)
     XFlush(s.display);
 }
 
+void MWindowSystemX11::NativeSetBounds(MNativeHandle handle, const MRect& bounds, bool move)
+{
+    State& s = *m_state;
+    const unsigned width = unsigned(std::max<int64_t>(bounds.Width(), 1));
+    const unsigned height = unsigned(std::max<int64_t>(bounds.Height(), 1));
+    if (s.Alive(handle))
+    {
+        if (move)
+            XMoveResizeWindow(s.display, Window(handle), bounds.left, bounds.top, width, height);
+        else
+            XResizeWindow(s.display, Window(handle), width, height);
+    }
+    XFlush(s.display);
+}
+
 void MWindowSystemX11::NativeSetSizeLimits(MNativeHandle handle, MSize minimum, MSize maximum)
 {
     State& s = *m_state;
@@ -943,9 +958,37 @@ void MWindowSystemX11::Translate(void* raw)
         return;
     case ConfigureNotify:
     {
-        const XConfigureEvent& e = event.xconfigure;
+        // Only the newest report counts: an older one would hand back a size or place that
+        // has already changed again.
+        XEvent newest = event;
+        while (XCheckTypedWindowEvent(s.display, window, ConfigureNotify, &newest))
+        {
+        }
+        const XConfigureEvent& e = newest.xconfigure;
         MControlBase* control = FindControl(window);
-        if (control && (control->size.width != e.width || control->size.height != e.height))
+        if (!control)
+            return;
+        // A top-level window reports where it is on the screen; an embedded one stays where
+        // its host put it. A real notice gives the place in the parent (a window manager's
+        // frame, say), a synthetic one from the window manager the screen position.
+        const MWindowRecord* record = MWindowRecord::Find(control);
+        if (record && !record->embedded && !record->hostWindow)
+        {
+            MPoint at{e.x, e.y};
+            int x = 0, y = 0;
+            Window child = 0;
+            if (!e.send_event && XTranslateCoordinates(s.display, window, s.root, 0, 0, &x, &y, &child))
+                at = MPoint{x, y};
+            if (at.x != control->position.x || at.y != control->position.y)
+            {
+                MNativeMessage moved = message;
+                moved.type = MNativeMessage::Move;
+                moved.x = at.x;
+                moved.y = at.y;
+                Post(moved);
+            }
+        }
+        if (control->size.width != e.width || control->size.height != e.height)
         {
             message.type = MNativeMessage::Size;
             message.x = e.width;
