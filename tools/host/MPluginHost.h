@@ -96,6 +96,12 @@ public:
     }
     virtual void IdleEditor() {}
     virtual void CloseEditor() {}
+    // Lets the editor's view go without taking it off the window first (VST3: the view's
+    // release before removed(), as careless hosts do); false where the format has no view.
+    virtual bool DropEditorView() { return false; }
+    // A change on the GUI side only, read back with GetParameter: VST3's controller value
+    // (the processor is not told); elsewhere SetParameter.
+    virtual void SetControllerValue(uint32_t id, double value) { SetParameter(id, value); }
     // The last size the plug-in asked the host to give its editor (0, 0: none).
     int32_t requestedEditorWidth = 0, requestedEditorHeight = 0;
     // What the plug-in registered with the run loop (VST3): timers and descriptors.
