@@ -57,23 +57,41 @@ inline VF ClampPassingNaN(VF v, VF lo, VF hi)
 
 constexpr float kFloatMax = 3.40282347e38f;
 
-// Lane permutations of interleaved complex pairs: each pair's real part twice, its imaginary
-// part twice, the pair swapped; and -0 in the real lanes, to negate them by xor.
+// Lane permutations with the lanes fixed at compile time (the only form every compiler
+// takes): lane i of the result is lane Lanes::At(i) of a:b, a's lanes first.
+template <class Lanes, size_t... I> inline VF PermuteLanes(VF a, VF b, std::index_sequence<I...>)
+{
+    return __builtin_shufflevector(a, b, Lanes::At(int(I))...);
+}
+template <class Lanes> inline VF Permute(VF a, VF b = VF{})
+{
+    return PermuteLanes<Lanes>(a, b, std::make_index_sequence<kFloatLanes>{});
+}
+// Of interleaved complex pairs: each pair's real part twice, its imaginary part twice, the
+// pair swapped.
+struct RealLanes
+{
+    static constexpr int At(int i) { return i & ~1; }
+};
+struct ImaginaryLanes
+{
+    static constexpr int At(int i) { return i | 1; }
+};
+struct SwappedLanes
+{
+    static constexpr int At(int i) { return i ^ 1; }
+};
+
+// -0 in the real lanes, to negate them by xor.
 struct PairLanes
 {
-    VI reals, imaginaries, swapped;
     VU realSigns;
 };
 inline PairLanes MakePairLanes()
 {
     PairLanes p;
     for (int i = 0; i < kFloatLanes; ++i)
-    {
-        p.reals[i] = i & ~1;
-        p.imaginaries[i] = i | 1;
-        p.swapped[i] = i ^ 1;
         p.realSigns[i] = (i & 1) ? 0u : 0x80000000u;
-    }
     return p;
 }
 
@@ -134,8 +152,8 @@ void VectorLibDoubleToFloat(float* dst, const double* src, int32_t count)
 // build gives the baseline loop's bits.
 inline VF ComplexProduct(VF x, VF y, const PairLanes& lanes)
 {
-    const VF direct = x * __builtin_shuffle(y, lanes.reals);
-    const VF crossed = __builtin_shuffle(x, lanes.swapped) * __builtin_shuffle(y, lanes.imaginaries);
+    const VF direct = x * Permute<RealLanes>(y);
+    const VF crossed = Permute<SwappedLanes>(x) * Permute<ImaginaryLanes>(y);
     return direct + VF(VU(crossed) ^ lanes.realSigns);
 }
 
@@ -181,19 +199,19 @@ void VectorLibComplexMultiplyAddPair(float* dst, const float* a, const float* b,
 // pairs reversed and its imaginary lanes negated.
 void VectorLibComplexConjugateReverse(float* dst, const float* src, int32_t count)
 {
-    VI reversed;
+    struct Reversed
+    {
+        static constexpr int At(int i) { return (kFloatLanes - 2 - (i & ~1)) + (i & 1); }
+    };
     VU imaginarySigns;
     for (int i = 0; i < kFloatLanes; ++i)
-    {
-        reversed[i] = (kFloatLanes - 2 - (i & ~1)) + (i & 1);
         imaginarySigns[i] = (i & 1) ? 0x80000000u : 0u;
-    }
     constexpr int32_t kPairs = kFloatLanes / 2;
     Walk<kPairs>(
         count,
         [=](int32_t k) {
             const VF x = Load<VF>(src + 2 * (count - k - kPairs));
-            Store(dst + 2 * k, VF(VU(__builtin_shuffle(x, reversed)) ^ imaginarySigns));
+            Store(dst + 2 * k, VF(VU(Permute<Reversed>(x)) ^ imaginarySigns));
         },
         [=](int32_t k) {
             dst[2 * k] = src[2 * (count - 1 - k)];
@@ -214,18 +232,20 @@ void VectorLibSubtract(float* dst, const float* a, const float* b, int32_t count
 // what it reads, so dst may be src.
 void VectorLibComplexPower(float* dst, const float* src, int32_t count)
 {
-    VI evens, odds;
-    for (int i = 0; i < kFloatLanes; ++i)
+    struct Evens
     {
-        evens[i] = 2 * i;
-        odds[i] = 2 * i + 1;
-    }
+        static constexpr int At(int i) { return 2 * i; }
+    };
+    struct Odds
+    {
+        static constexpr int At(int i) { return 2 * i + 1; }
+    };
     Walk(
         count,
         [=](int32_t k) {
             const VF x = Load<VF>(src + 2 * k), y = Load<VF>(src + 2 * k + kFloatLanes);
             const VF xx = x * x, yy = y * y;
-            Store(dst + k, __builtin_shuffle(xx, yy, evens) + __builtin_shuffle(xx, yy, odds));
+            Store(dst + k, Permute<Evens>(xx, yy) + Permute<Odds>(xx, yy));
         },
         [=](int32_t k) {
             const float re = src[2 * k], im = src[2 * k + 1];

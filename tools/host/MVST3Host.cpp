@@ -492,7 +492,10 @@ public:
         m_view = nullptr;
         return true;
     }
-    void SetControllerValue(uint32_t id, double value) override { m_controller->setParamNormalized(id, value); }
+    void SetControllerValue(uint32_t id, double value) override
+    {
+        m_controller->setParamNormalized(id, value);
+    }
     void CloseEditor() override
     {
         if (!m_view)

@@ -23,11 +23,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <poll.h>
 #include <set>
 #include <string>
 #include <sys/eventfd.h>
-#include <mutex>
 #include <unistd.h>
 #include <unordered_map>
 #include <vector>
