@@ -272,7 +272,9 @@ TEST(MSpectrumAnalyzer, LoadedValuesAreClamped)
         EXPECT_GE(a.resolutiondB, MSpectrumAnalyzer::kLowestResolutiondB);
         EXPECT_LE(a.averageLength, MSpectrumAnalyzer::kMaximumAverageLength);
         if (c.key == std::string("ResolutiondB") && c.value >= 0)
+        {
             EXPECT_EQ(a.resolutiondB, -60);
+        }
         // The set-up runs in every build (it sets the display floor); only counted where the
         // counter works.
         std::optional<thrumwell::test::AllocationCounter> counter;
@@ -281,7 +283,9 @@ TEST(MSpectrumAnalyzer, LoadedValuesAreClamped)
         a.SetSampleRate(192000.0, true);
         // Largest sane block: the 2^22-value bound of a moving-average ring is held.
         if (counter)
+        {
             EXPECT_LT(counter->LargestBlock(), uint64_t(64) << 20) << c.key << c.value;
+        }
         counter.reset();
         EXPECT_EQ(a.displayFloor, double(a.resolutiondB));
     }

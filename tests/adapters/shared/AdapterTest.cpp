@@ -611,18 +611,19 @@ TEST(VST3Adapter, ControllerValuesAreHeldToTheRange)
         }
 }
 
-// A list held by another thread refuses a try: the record is dropped and counted, nothing
-// throws (the audio thread appends and drains).
+// A list held by another thread (here inside its own drain) refuses a try: the record is
+// dropped and counted, nothing throws (the audio thread appends and drains).
 TEST(EventList, RefusedTriesDropWithoutThrowing)
 {
     MEventList<int> list;
     ASSERT_TRUE(list.Append(true, [](int& r) { r = 1; }));
     std::atomic<bool> held{false}, done{false};
     std::thread holder([&] {
-        MLockGuard guard(list.lock);
-        held = true;
-        while (!done)
-            std::this_thread::yield();
+        list.Drain([&](int*, int32_t) {
+            held = true;
+            while (!done)
+                std::this_thread::yield();
+        });
     });
     while (!held)
         std::this_thread::yield();
@@ -634,9 +635,7 @@ TEST(EventList, RefusedTriesDropWithoutThrowing)
     EXPECT_FALSE(appended);
     EXPECT_FALSE(drained);
     EXPECT_EQ(list.GetDropped(), 1);
-    int32_t taken = 0;
-    EXPECT_TRUE(list.Drain([&](int*, int32_t count) { taken = count; }));
-    EXPECT_EQ(taken, 1) << "the record waited for the next pass";
+    EXPECT_TRUE(list.IsEmpty());
 }
 
 TEST(VST3Adapter, ObjectGlue)
