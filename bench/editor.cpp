@@ -1,14 +1,21 @@
 // The product's editor under an Xvfb server the program starts, embedded in a host window as
 // a Linux host shows it.
-//   BM_EditorPaint/<percent>/<gl>: one full repaint of the window (every control, the
-//     background scaled), software drawer or OpenGL on llvmpipe; the anchor is a memcpy of the
-//     window's pixels (ratio = ours / memcpy). Goal: under 8 ms in software at 150 %.
+//   BM_EditorPaint/<percent>/<gl>: one full repaint of the window (every control invalidated
+//     and painted, the background scaled, then presented), software drawer or OpenGL on
+//     llvmpipe; the anchor is a memcpy of the window's pixels (ratio = ours / memcpy).
+//   BM_EditorRepaintAgainstCairo/<percent>: the software drawer painting every control of the
+//     laid-out editor into a bitmap, against cairo (bilinear filter) replaying the same image
+//     blits, recorded from our paint, into an image surface of the same size. Goal: ratio at
+//     or below 1.
 //   BM_EditorIdleCpuShare: the GUI thread's CPU share over 10 s with the editor open, its
 //     timers served every 16 ms as a host's run loop does and the meters moving with audio
 //     on another thread; the anchor is the same loop without an editor. Goal: under 1 % of a
 //     core.
 
 #include "AnchorRatio.h"
+#include "graphics/drawer/MDrawerToMBitmap.h"
+#include "graphics/raster/MBitmap.h"
+#include "gui/editor/MEditorRender.h"
 #include "gui/editor/MEditorRootControl.h"
 #include "gui/editor/MPluginEditor.h"
 #include "graphics/text/MFont.h"
@@ -21,6 +28,7 @@
 
 #include <X11/Xlib.h>
 #include <benchmark/benchmark.h>
+#include <cairo.h>
 
 #include <atomic>
 #include <chrono>
@@ -28,6 +36,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -71,6 +80,20 @@ struct Session
         Pump(300);
         return true;
     }
+    // Started with the editor at the benchmark's first argument (percent); its window, or
+    // null with the benchmark skipped.
+    MControl* StartAt(benchmark::State& state, bool gl)
+    {
+        if (!Start(gl))
+        {
+            state.SkipWithError("Xvfb or the editor did not start");
+            return nullptr;
+        }
+        int32_t width = int32_t(std::lrint(8.0 * double(state.range(0)))), height = 0;
+        plugin->ResizeEditor(width, height);
+        Pump(100);
+        return static_cast<MEditorRootControl*>(plugin->GetEditorRoot())->GetWindow();
+    }
     void Pump(int milliseconds)
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
@@ -98,21 +121,17 @@ double ThreadCpuSeconds()
 
 void BM_EditorPaint(benchmark::State& state)
 {
-    const double scale = double(state.range(0)) / 100.0;
     Session s;
-    if (!s.Start(state.range(1) != 0))
-    {
-        state.SkipWithError("Xvfb or the editor did not start");
+    MControl* window = s.StartAt(state, state.range(1) != 0);
+    if (!window)
         return;
-    }
-    int32_t width = int32_t(std::lrint(800 * scale)), height = 0;
-    s.plugin->ResizeEditor(width, height);
-    s.Pump(100);
-    auto* root = static_cast<MEditorRootControl*>(s.plugin->GetEditorRoot());
-    MControl* window = root->GetWindow();
+    const int32_t width = window->GetEffectiveSize().width, height = window->GetEffectiveSize().height;
     MWindowSystem* system = MWindows::Instance.load()->windowSystem;
     std::vector<uint8_t> from(size_t(width) * size_t(height) * 4, 1), to(from.size());
     const auto paint = [&] {
+        // The controls too, not only the native area: otherwise the frame paints nothing and
+        // only presents the back bitmap.
+        window->InvalidateWindow();
         system->InvalidateWindowRect(window, nullptr);
         system->UpdateNow(window);
         XSync(s.display, False);
@@ -127,6 +146,112 @@ void BM_EditorPaint(benchmark::State& state)
     state.counters["width"] = width;
 }
 BENCHMARK(BM_EditorPaint)->Args({100, 0})->Args({150, 0})->Args({100, 1})->Args({150, 1})->Unit(benchmark::kMillisecond);
+
+// The image blits of one paint, in window pixels, with the clip in force for each.
+struct RecordingDrawer : MDrawerToMBitmap
+{
+    struct Blit
+    {
+        MRect dest, sourceRect, clip;
+        const MBitmap* source;
+        uint8_t alpha;
+    };
+    std::vector<Blit> blits;
+    int32_t others = 0;
+
+    using MDrawerToMBitmap::MDrawerToMBitmap;
+    using MDrawerToMBitmap::StretchBlt;
+    void StretchBlt(MRect dest, const MBitmap* source, MRect sourceRect, uint8_t alpha, int32_t mode) override
+    {
+        blits.push_back({dest, sourceRect, GetClipRect(), source, alpha});
+        MDrawerToMBitmap::StretchBlt(dest, source, sourceRect, alpha, mode);
+    }
+    void DrawAlignedText(MFont* font, MRect rect, const MString& text, uint8_t flags, MColor colour,
+                         int32_t mode) override
+    {
+        ++others;
+        MDrawerToMBitmap::DrawAlignedText(font, rect, text, flags, colour, mode);
+    }
+};
+
+// A bitmap as cairo's premultiplied ARGB32 surface.
+cairo_surface_t* ToCairo(const MBitmap& bitmap)
+{
+    const int32_t w = bitmap.GetWidth(), h = bitmap.GetHeight();
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_surface_flush(surface);
+    uint8_t* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    for (int32_t y = 0; y < h; ++y)
+    {
+        auto* row = reinterpret_cast<uint32_t*>(data + size_t(y) * size_t(stride));
+        for (int32_t x = 0; x < w; ++x)
+        {
+            const MColor c = bitmap.Pixel(x, y);
+            const auto pre = [&](uint8_t v) { return uint32_t(v * c.a + 127) / 255; };
+            row[x] = uint32_t(c.a) << 24 | pre(c.r) << 16 | pre(c.g) << 8 | pre(c.b);
+        }
+    }
+    cairo_surface_mark_dirty(surface);
+    return surface;
+}
+
+void BM_EditorRepaintAgainstCairo(benchmark::State& state)
+{
+    Session s;
+    MControl* shown = s.StartAt(state, false);
+    if (!shown)
+        return;
+    MControl& window = *shown;
+    const MSize size = window.GetEffectiveSize();
+    MBitmap target(size);
+    RecordingDrawer recorder(&target);
+    MPaintEditorTree(window, recorder);
+
+    std::map<const MBitmap*, cairo_surface_t*> surfaces;
+    for (const RecordingDrawer::Blit& b : recorder.blits)
+        if (!surfaces.count(b.source))
+            surfaces[b.source] = ToCairo(*b.source);
+    cairo_surface_t* canvas = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size.width, size.height);
+    cairo_t* cr = cairo_create(canvas);
+
+    MDrawerToMBitmap drawer(&target);
+    const auto ours = [&] {
+        MPaintEditorTree(window, drawer);
+        benchmark::DoNotOptimize(target.GetPixels());
+    };
+    const auto anchor = [&] {
+        for (const RecordingDrawer::Blit& b : recorder.blits)
+        {
+            const double dw = b.dest.right - b.dest.left + 1, dh = b.dest.bottom - b.dest.top + 1;
+            const double sw = b.sourceRect.right - b.sourceRect.left + 1,
+                         sh = b.sourceRect.bottom - b.sourceRect.top + 1;
+            cairo_save(cr);
+            cairo_rectangle(cr, b.clip.left, b.clip.top, b.clip.right - b.clip.left + 1, b.clip.bottom - b.clip.top + 1);
+            cairo_clip(cr);
+            cairo_rectangle(cr, b.dest.left, b.dest.top, dw, dh);
+            cairo_clip(cr);
+            cairo_translate(cr, b.dest.left, b.dest.top);
+            cairo_scale(cr, dw / sw, dh / sh);
+            cairo_set_source_surface(cr, surfaces[b.source], -b.sourceRect.left, -b.sourceRect.top);
+            cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
+            cairo_paint_with_alpha(cr, b.alpha / 255.0);
+            cairo_restore(cr);
+        }
+        cairo_surface_flush(canvas);
+        benchmark::DoNotOptimize(cairo_image_surface_get_data(canvas));
+    };
+    for (auto _ : state)
+        ours();
+    ReportAnchorRatio(state, ours, anchor);
+    state.counters["blits"] = double(recorder.blits.size());
+    state.counters["text_calls"] = recorder.others;
+    cairo_destroy(cr);
+    cairo_surface_destroy(canvas);
+    for (auto& [bitmap, surface] : surfaces)
+        cairo_surface_destroy(surface);
+}
+BENCHMARK(BM_EditorRepaintAgainstCairo)->Arg(100)->Arg(150)->Unit(benchmark::kMillisecond);
 
 void BM_EditorIdleCpuShare(benchmark::State& state)
 {

@@ -3,13 +3,18 @@
 #include "audio/files/MAudioFileSupport.h"
 #include "audio/sample/MAudioSample.h"
 #include "audio/sample/MSampleConversion.h"
+#include "core/errors/MException.h"
+#include "kernels/samples/SampleKernels.h"
 #include "core/streams/MStream.h"
 #include "storage/streams/MFileStream.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <utility>
+#include <vector>
 
 // AIFF and AIFC: big-endian IFF chunks. "COMM" gives channels, depth and rate (and in AIFC the
 // compression type), "SSND" the interleaved frames. Uncompressed data is big-endian two's
@@ -39,18 +44,58 @@ int16_t BE16(const uint8_t* p)
     ThrowInvalidAudioFile("The stream is not an AIFF standard file.");
 }
 
-// Reverses the byte order of every sample of `bytes` bytes in place.
+// Reverses the byte order of every whole sample of `bytes` bytes in place (the converter reads
+// little-endian samples). Word loads the compiler turns into vector shuffles.
 void SwapSampleBytes(uint8_t* data, int64_t count, int32_t bytes)
 {
-    if (bytes < 2)
-        return;
-    for (int64_t i = 0; i + bytes <= count; i += bytes)
-        for (int32_t a = 0, b = bytes - 1; a < b; ++a, --b)
+    const int64_t n = count / (bytes > 0 ? bytes : 1);
+    switch (bytes)
+    {
+    case 2:
+        for (int64_t i = 0; i < n; ++i)
         {
-            const uint8_t t = data[i + a];
-            data[i + a] = data[i + b];
-            data[i + b] = t;
+            uint16_t v;
+            std::memcpy(&v, data + 2 * i, 2);
+            v = __builtin_bswap16(v);
+            std::memcpy(data + 2 * i, &v, 2);
         }
+        return;
+    case 4:
+        for (int64_t i = 0; i < n; ++i)
+        {
+            uint32_t v;
+            std::memcpy(&v, data + 4 * i, 4);
+            v = __builtin_bswap32(v);
+            std::memcpy(data + 4 * i, &v, 4);
+        }
+        return;
+    case 8:
+        for (int64_t i = 0; i < n; ++i)
+        {
+            uint64_t v;
+            std::memcpy(&v, data + 8 * i, 8);
+            v = __builtin_bswap64(v);
+            std::memcpy(data + 8 * i, &v, 8);
+        }
+        return;
+    default:
+        return;
+    }
+}
+
+// 24-bit big-endian frames read in place, with the converter's arithmetic (the sign-extended
+// value times float(1/8388607)): the commonest AIFF depth after 16 bits, without a swap pass.
+void ConvertBigEndian24(float* const* channels, int32_t channelCount, const uint8_t* bytes, int32_t frames)
+{
+    for (int32_t f = 0; f < frames; ++f)
+    {
+        const uint8_t* p = bytes + size_t(f) * size_t(channelCount) * 3;
+        for (int32_t c = 0; c < channelCount; ++c, p += 3)
+        {
+            const uint32_t v = uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8;
+            channels[c][f] = float(int32_t(v) >> 8) * kInt24SampleScale;
+        }
+    }
 }
 
 } // namespace
@@ -111,12 +156,7 @@ void MAudioSample::ReadAIFF(MStream& stream)
                 ThrowInvalidAudioFile("Could not load AIFF samples.");
             m_channelCount = channels;
             m_bitsPerSample = bits;
-            std::unique_ptr<uint8_t[]> data(new uint8_t[size_t(byteCount) + 1]);
-            if (stream.Read(data.get(), byteCount) < byteCount)
-                ThrowInvalidAudioFile("Could not load AIFF samples.");
-            if (!littleEndian)
-                SwapSampleBytes(data.get(), byteCount, bits / 8);
-            ConvertInterleavedSamples(*this, data.get(), byteCount, bits, channels, isFloat, 0, 0, true);
+            ReadSoundData(stream, byteCount, bits, channels, isFloat, !littleEndian);
             return;
         }
         if (size > GetBytesLeft(stream))
@@ -143,5 +183,49 @@ void MAudioSample::ReadAIFF(MStream& stream)
             common = true;
         }
         stream.Seek(end, MStream::FromStart);
+    }
+}
+
+// The sound data piece by piece: a few hundred frames read, put into the converter's byte
+// order while they are in the cache and converted straight into the channels, instead of the
+// whole data read into a second copy and walked twice more.
+void MAudioSample::ReadSoundData(MStream& stream, int64_t byteCount, int32_t bits, int32_t channels, bool isFloat,
+                                 bool bigEndian)
+{
+    const MFrameConverter converter(bits, isFloat, channels, 0, true);
+    const int64_t frameBytes = converter.GetFrameBytes();
+    const int64_t frames = byteCount / frameBytes;
+    if (frames > kMaxLength)
+        throw MException(MString(), "Out of memory.", MException::General);
+    Allocate(channels, int32_t(frames));
+    try
+    {
+        const int64_t pieceFrames = std::max<int64_t>(1, 32768 / frameBytes);
+        std::vector<uint8_t> piece(size_t(pieceFrames * frameBytes));
+        std::vector<float*> to(static_cast<size_t>(channels), nullptr);
+        for (int64_t done = 0; done < frames;)
+        {
+            const int64_t count = std::min(pieceFrames, frames - done);
+            const int64_t bytes = count * frameBytes;
+            if (stream.Read(piece.data(), bytes) < bytes)
+                ThrowInvalidAudioFile("Could not load AIFF samples.");
+            for (int32_t c = 0; c < channels; ++c)
+                to[size_t(c)] = GetChannel(c) + done;
+            if (bigEndian && bits == 24)
+                ConvertBigEndian24(to.data(), channels, piece.data(), int32_t(count));
+            else
+            {
+                if (bigEndian)
+                    SwapSampleBytes(piece.data(), bytes, bits / 8);
+                converter.Convert(to.data(), piece.data(), int32_t(count));
+            }
+            done += count;
+        }
+    }
+    catch (...)
+    {
+        // A file cut short leaves no half-read sample behind.
+        Free();
+        throw;
     }
 }

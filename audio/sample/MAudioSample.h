@@ -109,6 +109,9 @@ private:
 
     // Takes over another sample's buffers (which must be owned) and leaves it empty.
     void TakeBuffers(MAudioSample& other);
+    // AIFF sound data of byteCount bytes from the stream's position into new channels.
+    void ReadSoundData(MStream& stream, int64_t byteCount, int32_t bits, int32_t channels, bool isFloat,
+                       bool bigEndian);
 
     MArray<float*, 2> m_data; // per channel, sample 0
     MArray<float*, 2> m_base; // per channel, the block allocated or attached

@@ -6,6 +6,7 @@
 #include "graphics/text/MFont.h"
 #include "graphics/drawer/MAlphaMaskKernels.h"
 #include "graphics/drawer/MBlitKernels.h"
+#include "graphics/drawer/MScaledCopies.h"
 #include "graphics/drawer/MShapeKernels.h"
 #include "graphics/drawer/MTextKernels.h"
 
@@ -123,6 +124,8 @@ void MDrawerToMBitmap::StretchBlt(MRect dest, const MBitmap* source, MRect sourc
         if (!HasPixels(source) || !IsDrawingBlendMode(mode))
             return;
         const MColor colour = BlitColour(alpha);
+        if (MBlitFromScaledCopy(*m_target, dest, *source, sourceRect, colour, mode))
+            return;
         kStretchBltKernels[size_t(mode)](*m_target, dest, *source, float(sourceRect.left),
                                          float(sourceRect.top), float(sourceRect.right),
                                          float(sourceRect.bottom), &colour, 1);

@@ -38,7 +38,13 @@ void MRenderEditor(MControl& window, MBitmap& out)
     out.SetSize(MSize{size.width, size.height});
     out.Fill(MColor::FromRGBA(0, 0, 0, 255));
     MDrawerToMBitmap drawer(&out);
+    MPaintEditorTree(window, drawer);
+}
+
+void MPaintEditorTree(MControl& window, MDrawer& target)
+{
+    const MSize size = window.GetEffectiveSize();
     const MRect all{0, 0, size.width - 1, size.height - 1};
-    drawer.SetClipRect(all);
-    PaintSubtree(drawer, window, all);
+    target.SetClipRect(all);
+    PaintSubtree(target, window, all);
 }

@@ -6,6 +6,9 @@
 
 class MBitmap;
 class MControl;
+class MDrawer;
 
 // Lays the window out at its current size, then paints it; out takes the window's size.
 void MRenderEditor(MControl& window, MBitmap& out);
+// Paints the window's tree as it is laid out into target (clipped to the window's size).
+void MPaintEditorTree(MControl& window, MDrawer& target);

@@ -186,6 +186,7 @@ void MArp::ClearRuntime()
     stepIndex = 0;
     std::fill(std::begin(counters), std::end(counters), 0);
     notesChanged = false;
+    restartWaiting = false;
     MMIDIProcessorBase::Reset();
     pending.clear();
     randomState = 235342;
@@ -538,9 +539,15 @@ void MArp::Process(int32_t len)
         for (int32_t iteration = 0; iteration < 1000; ++iteration)
         {
             bool atStart = stepIndex == 0;
-            if (autoReset && notesChanged && !(s >= 1e-10 && (stepIndex & 1)))
+            if (autoReset && notesChanged && s >= 1e-10 && (stepIndex & 1))
+                restartWaiting = true;
+            else if (autoReset && notesChanged)
             {
-                nextStep = double(s >= 1e-10 ? g2 : g) / d;
+                // A restart that waited for an even step starts there: going back to the
+                // block's first grid point would play this block's steps a second time.
+                if (!restartWaiting)
+                    nextStep = double(s >= 1e-10 ? g2 : g) / d;
+                restartWaiting = false;
                 stepIndex = 0;
                 std::fill(std::begin(counters), std::end(counters), 0);
                 notesChanged = false;

@@ -154,6 +154,7 @@ private:
     int32_t stepIndex = 0;
     int32_t counters[6] = {};
     bool notesChanged = false;
+    bool restartWaiting = false; // a restart put off until the next even (unshuffled) step
     double lastHostTempo = 120;
     std::vector<MMIDIEvent> pending;
     int32_t blockEvents = 0; // events sent in the current block

@@ -200,15 +200,18 @@ void MFilePathParameter::StoreLoad(const MStoreContext& context, bool always)
     const MString name = GetReferenceName(UsesShortNames(context), always);
     const MXMLAttribute* stored = context.Item->FindAttribute(MXMLKey(name));
     path = stored ? stored->value.ToString() : defaultPath;
+    const bool preset = IsInPresetTree(context);
     if (pathOptions & PathKindList)
     {
         MString customName = name;
         customName.Append("CustomPath");
         stored = context.Item->FindAttribute(MXMLKey(customName));
-        customPath = stored && stored->value.ToInt() != 0;
+        // Presets are shared files: their own flag must not lift the confinement below. Only
+        // the host's state, which is the user's, keeps a path chosen by hand as custom.
+        customPath = !preset && stored && stored->value.ToInt() != 0;
     }
-    // A relative path from a preset file never leaves the base folder; the host's own state
-    // keeps whatever path the user chose, absolute ones included.
-    if (IsInPresetTree(context) && !customPath && !StaysInside(path))
+    // A path from a preset file never leaves the base folder; the host's own state keeps
+    // whatever path the user chose, absolute ones included.
+    if (preset && !StaysInside(path))
         path = MString();
 }

@@ -737,3 +737,79 @@ TEST(Arp, TheModularHostOffersItsParametersAsRowsOfTheArpeggiatorGroup)
     }
     EXPECT_EQ(host.GetRow(host.FindParameterIndex(&arp.channel)).param->groupIndex, 140000);
 }
+
+// A key pressed on an odd (shuffled) step makes the restart wait for the next even step; once
+// it comes, the clock must restart from where it has got to, not from the block's first grid
+// point, or the steps already played in the block sound again and cut the real ones short.
+TEST(Arp, ADeferredRestartStartsAtTheNextEvenStepAndReplaysNothing)
+{
+    struct Case
+    {
+        double shuffle;
+        int32_t len;
+    };
+    for (const Case c : {Case{1.0, 4096}, Case{2.0, 6000}, Case{0.0, 4096}})
+    {
+        Rig rig;
+        rig.arp.shuffle.SetNumber(c.shuffle);
+        rig.Press(60);
+        rig.Run(1, c.len);
+        rig.Press(64);
+        rig.Run(2, c.len);
+        rig.arp.Reset();
+        // In time order, each note on at most once at a time, and never a note-off for a
+        // note that is not sounding.
+        int32_t sounding[128] = {};
+        for (size_t i = 0; i < rig.out.sent.size(); ++i)
+        {
+            const Sent& s = rig.out.sent[i];
+            if (i > 0)
+            {
+                EXPECT_LE(rig.out.sent[i - 1].at, s.at) << c.shuffle << " " << i;
+            }
+            const bool on = (s.status & 0xF0) == 0x90;
+            sounding[s.note] += on ? 1 : -1;
+            EXPECT_GE(sounding[s.note], 0) << c.shuffle << " note-off without a note at " << s.at;
+            EXPECT_LE(sounding[s.note], 1) << c.shuffle << " note doubled at " << s.at;
+        }
+        EXPECT_TRUE(rig.NothingHangs()) << c.shuffle;
+        // Every step sounds once: no two note-ons of one note at the same sample.
+        const std::vector<Sent> ons = rig.Ons();
+        for (size_t i = 1; i < ons.size(); ++i)
+            for (size_t j = 0; j < i; ++j)
+                EXPECT_FALSE(ons[i].at == ons[j].at && ons[i].note == ons[j].note) << c.shuffle;
+    }
+}
+
+// Keys pressed and released at random between blocks, random shuffle: every block's events stay
+// in time order and every note-on is ended by exactly one note-off, never one that ends nothing.
+TEST(Arp, RandomKeysAndShuffleKeepEveryNoteMatched)
+{
+    std::mt19937 rng(103);
+    for (int round = 0; round < 40; ++round)
+    {
+        Rig rig;
+        rig.arp.shuffle.SetNumber(double(rng() % 5) / 2);
+        rig.arp.rate.value.Index() = int32_t(rng() % 8);
+        int32_t sounding[128] = {};
+        size_t seen = 0;
+        for (int b = 0; b < 24; ++b)
+        {
+            const int32_t key = 48 + int32_t(rng() % 24);
+            rig.Press(key, 1.0, rig.arp.GetHeldCount(key) == 0);
+            rig.Run(1, 64 + int32_t(rng() % 6000));
+            for (; seen < rig.out.sent.size(); ++seen)
+            {
+                const Sent& s = rig.out.sent[seen];
+                if (seen > 0)
+                {
+                    ASSERT_LE(rig.out.sent[seen - 1].at, s.at) << round << " " << b;
+                }
+                sounding[s.note] += (s.status & 0xF0) == 0x90 ? 1 : -1;
+                ASSERT_GE(sounding[s.note], 0) << round << " " << b;
+            }
+        }
+        rig.arp.Reset();
+        EXPECT_TRUE(rig.NothingHangs()) << round;
+    }
+}

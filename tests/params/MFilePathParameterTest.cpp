@@ -92,10 +92,29 @@ TEST(MFilePathParameter, StoreLoad)
         f.p.StoreLoad(LoadFrom(preset), false);
         EXPECT_EQ(Str(f.p.path), "") << outside;
 
+        // A shared preset's own custom-path flag does not lift the confinement.
+        MVariant on;
+        on.SetInt8(1);
+        preset.SetAttribute("#SampleCustomPath", on);
+        f.p.StoreLoad(LoadFrom(preset), false);
+        EXPECT_EQ(Str(f.p.path), "") << outside;
+        EXPECT_FALSE(f.p.customPath) << outside;
+
         TestTree state;
         state.SetAttribute("#Sample", TextValue(outside));
         f.p.StoreLoad(LoadFrom(state), false);
         EXPECT_EQ(Str(f.p.path), outside);
+    }
+    // The plug-in's own state keeps a path the user chose by hand as custom.
+    {
+        TestTree state;
+        state.SetAttribute("#Sample", TextValue("/home/user/kick.wav"));
+        MVariant on;
+        on.SetInt8(1);
+        state.SetAttribute("#SampleCustomPath", on);
+        f.p.StoreLoad(LoadFrom(state), false);
+        EXPECT_EQ(Str(f.p.path), "/home/user/kick.wav");
+        EXPECT_TRUE(f.p.customPath);
     }
     TestTree ok;
     ok.MarkAsPresetTree();

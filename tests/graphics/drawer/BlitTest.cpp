@@ -467,3 +467,60 @@ TEST(BlitTest, FuzzWritesStayInsideTheClip)
                 }
         }
 }
+
+// The drawer resamples an unchanging image once and blits the copy after: every blit, first or
+// repeated, must give exactly the stretched walk's pixels, for every mode, alpha, clip and
+// scale (1:1 included), and a changed image must be resampled anew.
+TEST(ScaledCopies, RepeatedStretchedBlitsMatchTheStretchedWalkExactly)
+{
+    std::mt19937 rng(100);
+    MBitmap source(MSize{37, 23});
+    for (int32_t y = 0; y < 23; ++y)
+        for (int32_t x = 0; x < 37; ++x)
+            source.Pixel(x, y) = MColor::FromRGBA(uint8_t(rng()), uint8_t(rng()), uint8_t(rng()), uint8_t(rng()));
+    struct Case
+    {
+        MRect dest, sourceRect, clip;
+        uint8_t alpha;
+    } cases[] = {
+        {{3, 4, 60, 40}, {0, 0, 36, 22}, {0, 0, 79, 59}, 255},    // enlarged
+        {{5, 5, 20, 14}, {2, 1, 30, 20}, {0, 0, 79, 59}, 200},    // reduced, global alpha
+        {{-10, -6, 70, 50}, {0, 0, 36, 22}, {8, 9, 41, 33}, 255}, // clipped on every side
+        {{10, 10, 46, 32}, {0, 0, 36, 22}, {0, 0, 79, 59}, 128},  // 1:1
+        {{0, 0, 79, 59}, {4, 3, 11, 9}, {0, 0, 79, 59}, 255},     // a frame of a strip
+    };
+    for (int32_t mode = 1; mode < kBlendModeCount; ++mode)
+        for (const Case& c : cases)
+        {
+            MBitmap background(MSize{80, 60});
+            for (int32_t y = 0; y < 60; ++y)
+                for (int32_t x = 0; x < 80; ++x)
+                    background.Pixel(x, y) = MColor::FromRGBA(uint8_t(x * 3), uint8_t(y * 4), uint8_t(x ^ y), 255);
+            MBitmap expected(background);
+            expected.SetClipRect(c.clip);
+            MRect d = c.dest;
+            const MColor colour = MColor::FromRGBA(0, 0, 0, c.alpha);
+            kStretchBltKernels[size_t(mode)](expected, d, source, float(c.sourceRect.left), float(c.sourceRect.top),
+                                             float(c.sourceRect.right), float(c.sourceRect.bottom), &colour, 1);
+            for (int round = 0; round < 3; ++round)
+            {
+                MBitmap drawn(background);
+                drawn.SetClipRect(c.clip);
+                MDrawerToMBitmap drawer(&drawn);
+                drawer.StretchBlt(c.dest, &source, c.sourceRect, c.alpha, mode);
+                ASSERT_EQ(std::memcmp(drawn.GetPixels(), expected.GetPixels(), 80 * 60 * sizeof(MColor)), 0)
+                    << "mode " << mode << " round " << round << " dest " << c.dest.left << "," << c.dest.top;
+            }
+        }
+    // A change of the image's pixels is seen at the next blit.
+    MBitmap target(MSize{80, 60}), expected(MSize{80, 60});
+    MDrawerToMBitmap drawer(&target);
+    for (int round = 0; round < 3; ++round)
+        drawer.StretchBlt(MRect{0, 0, 79, 59}, &source, MRect{0, 0, 36, 22}, 255, int32_t(MBlendMode::Copy));
+    source.Fill(MColor::FromRGBA(10, 200, 30, 255));
+    drawer.StretchBlt(MRect{0, 0, 79, 59}, &source, MRect{0, 0, 36, 22}, 255, int32_t(MBlendMode::Copy));
+    MRect d{0, 0, 79, 59};
+    const MColor opaque = MColor::FromRGBA(0, 0, 0, 255);
+    kStretchBltKernels[size_t(MBlendMode::Copy)](expected, d, source, 0, 0, 36, 22, &opaque, 1);
+    EXPECT_EQ(std::memcmp(target.GetPixels(), expected.GetPixels(), 80 * 60 * sizeof(MColor)), 0);
+}

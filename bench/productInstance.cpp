@@ -1,0 +1,145 @@
+// What a host pays to load a project with the plug-in on many tracks: the first instance in a
+// fresh process (dlopen of the library included) and each further instance (made and set up
+// at 48 kHz stereo, 512 frames), in time and in resident memory, against Debian's peer VST2
+// effects through the same host: DPF's 3BandEQ and lsp's stereo parametric equalizer x16.
+// Every measurement runs in a process of its own (fork), so the first instance is really the
+// first; the medians of several processes are reported, with ratio = ours / peers' median.
+
+#include "MPluginHost.h"
+
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+struct Sample
+{
+    double firstMs = 0, furtherMs = 0, firstKb = 0, furtherKb = 0;
+};
+
+double ResidentKb()
+{
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r"))
+    {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return double(resident) * double(sysconf(_SC_PAGESIZE)) / 1024.0;
+}
+
+// Four further instances after the first; their mean is the further instance's cost.
+constexpr int kFurther = 4;
+
+bool Measure(const std::string& path, bool vst3, Sample& out)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return false;
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        close(fds[0]);
+        using Clock = std::chrono::steady_clock;
+        const auto make = [&] { return vst3 ? MMakeVST3Host() : MMakeVST2Host(); };
+        std::vector<std::unique_ptr<MPluginHost>> hosts;
+        Sample s;
+        const double rss0 = ResidentKb();
+        auto t0 = Clock::now();
+        std::string error;
+        hosts.push_back(make());
+        bool ok = hosts.back()->Open(path, error) && hosts.back()->Setup(48000, 512, 2);
+        auto t1 = Clock::now();
+        const double rss1 = ResidentKb();
+        for (int i = 0; ok && i < kFurther; ++i)
+        {
+            hosts.push_back(make());
+            ok = hosts.back()->Open(path, error) && hosts.back()->Setup(48000, 512, 2);
+        }
+        auto t2 = Clock::now();
+        const double rss2 = ResidentKb();
+        s.firstMs = std::chrono::duration<double, std::milli>(t1 - t0).count();
+        s.furtherMs = std::chrono::duration<double, std::milli>(t2 - t1).count() / kFurther;
+        s.firstKb = rss1 - rss0;
+        s.furtherKb = (rss2 - rss1) / kFurther;
+        if (ok && write(fds[1], &s, sizeof s) != ssize_t(sizeof s))
+            ok = false;
+        _exit(ok ? 0 : 1);
+    }
+    close(fds[1]);
+    const bool read = child > 0 && ::read(fds[0], &out, sizeof out) == ssize_t(sizeof out);
+    close(fds[0]);
+    int status = 0;
+    if (child > 0)
+        waitpid(child, &status, 0);
+    return read && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+struct Medians
+{
+    double firstMs, furtherMs, firstKb, furtherKb;
+};
+
+bool MeasureMedians(const std::string& path, bool vst3, Medians& m)
+{
+    std::vector<double> a, b, c, d;
+    for (int run = 0; run < 7; ++run)
+    {
+        Sample s;
+        if (!Measure(path, vst3, s))
+            return false;
+        a.push_back(s.firstMs);
+        b.push_back(s.furtherMs);
+        c.push_back(s.firstKb);
+        d.push_back(s.furtherKb);
+    }
+    m = {Median(a), Median(b), Median(c), Median(d)};
+    return true;
+}
+
+void ProductInstances(benchmark::State& state)
+{
+    Medians ours{}, dpf{}, lsp{};
+    for (auto _ : state)
+    {
+        if (!MeasureMedians(THRUMWELL_PRODUCT_VST3, true, ours))
+        {
+            state.SkipWithError("the product's VST3 bundle does not load");
+            return;
+        }
+        if (!MeasureMedians("/usr/lib/vst/3BandEQ-vst.so", false, dpf) ||
+            !MeasureMedians("/usr/lib/vst/lsp-plugins/para-equalizer-x16-stereo.so", false, lsp))
+        {
+            state.SkipWithError("anchors missing: scripts/setup-deps installs dpf-plugins-vst and lsp-plugins-vst");
+            return;
+        }
+    }
+    const auto peers = [&](double Medians::*field) { return (dpf.*field + lsp.*field) / 2; };
+    state.counters["first_ms"] = ours.firstMs;
+    state.counters["first_ratio"] = ours.firstMs / peers(&Medians::firstMs);
+    state.counters["further_ms"] = ours.furtherMs;
+    state.counters["further_ratio"] = ours.furtherMs / peers(&Medians::furtherMs);
+    state.counters["first_MB"] = ours.firstKb / 1024;
+    state.counters["further_MB"] = ours.furtherKb / 1024;
+    state.counters["peers_first_ms"] = peers(&Medians::firstMs);
+    state.counters["peers_further_ms"] = peers(&Medians::furtherMs);
+    state.counters["peers_further_MB"] = peers(&Medians::furtherKb) / 1024;
+}
+BENCHMARK(ProductInstances)->Iterations(1)->Unit(benchmark::kSecond);
+} // namespace

@@ -1,0 +1,175 @@
+#include "graphics/drawer/MScaledCopies.h"
+
+#include "graphics/drawer/MBlitKernels.h"
+#include "graphics/raster/MBitmap.h"
+
+#include <memory>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <vector>
+
+namespace
+{
+constexpr int32_t kSlotKey = 0x53434F50; // the cache slot's owner tag
+constexpr size_t kMaxCopies = 8;          // per image
+constexpr size_t kMaxCopyPixels = size_t(1) << 22;
+
+struct ScaledCopy
+{
+    MRect sourceRect;
+    int32_t width = 0, height = 0;
+    uint32_t version = 0;
+    uint32_t requests = 0;
+    uint64_t lastUse = 0;
+    MRect drawn; // the part of the copy the stretched walk writes
+    std::unique_ptr<MBitmap> bitmap;
+};
+
+struct ScaledCopies : MImageAttachment
+{
+    std::vector<ScaledCopy> copies;
+};
+
+std::mutex& CopiesLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+uint64_t NextUse()
+{
+    static uint64_t clock = 0; // under the lock
+    return ++clock;
+}
+
+ScaledCopies* FindOrAttach(MBitmap& source)
+{
+    MImage::CacheSlot* free = nullptr;
+    for (int32_t i = 0; i < MImage::kCacheSlots; ++i)
+    {
+        MImage::CacheSlot& slot = source.GetCacheSlot(i);
+        if (slot.key == kSlotKey)
+            return static_cast<ScaledCopies*>(slot.object);
+        if (!free && slot.key == -1 && !slot.object)
+            free = &slot;
+    }
+    if (!free)
+        return nullptr;
+    auto* copies = new ScaledCopies();
+    free->key = kSlotKey;
+    free->kind = 2; // owned: the image deletes it
+    free->object = copies;
+    return copies;
+}
+
+bool SameRect(const MRect& a, const MRect& b)
+{
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+// The samples of the stretched walk over the whole destination, unblended.
+bool Build(ScaledCopy& copy, const MBitmap& source)
+{
+    auto bitmap = std::make_unique<MBitmap>(MSize{copy.width, copy.height});
+    bitmap->Fill(MColor::FromRGBA(0, 0, 0, 0));
+    MRect drawn{0, 0, copy.width - 1, copy.height - 1};
+    const MColor opaque = MColor::FromRGBA(0, 0, 0, 255);
+    kStretchBltKernels[size_t(MBlendMode::Copy)](*bitmap, drawn, source, float(copy.sourceRect.left),
+                                                 float(copy.sourceRect.top), float(copy.sourceRect.right),
+                                                 float(copy.sourceRect.bottom), &opaque, 1);
+    if (drawn.IsEmpty())
+        return false;
+    copy.drawn = drawn;
+    copy.bitmap = std::move(bitmap);
+    return true;
+}
+} // namespace
+
+bool MBlitFromScaledCopy(MBitmap& target, const MRect& dest, const MBitmap& source, const MRect& sourceRect,
+                         const MColor& colour, int32_t mode)
+{
+    // The plain blit's Copy keeps the source alpha whatever the global alpha; the stretched
+    // one scales it. Mirrored or empty destinations take the stretched walk as they are.
+    if (mode == int32_t(MBlendMode::Copy) && colour.a != 255)
+        return false;
+    if (dest.right < dest.left || dest.bottom < dest.top)
+        return false;
+    const int64_t width = int64_t(dest.right) - dest.left + 1, height = int64_t(dest.bottom) - dest.top + 1;
+    // 1:1 inside the source: the bilinear samples fall on whole pixels, so the plain blit is
+    // the same picture without a copy.
+    if (width == int64_t(sourceRect.right) - sourceRect.left + 1 &&
+        height == int64_t(sourceRect.bottom) - sourceRect.top + 1 && sourceRect.left >= 0 && sourceRect.top >= 0 &&
+        sourceRect.right < source.GetWidth() && sourceRect.bottom < source.GetHeight())
+    {
+        MRect to = dest;
+        kBitBltKernels[size_t(mode)](target, to, source, MPoint{sourceRect.left, sourceRect.top}, &colour);
+        return true;
+    }
+    // Clipping the left or top edge moves the walk's first position, which is then rounded
+    // differently; such blits (partial repaints) draw only their visible part anyway.
+    const MRect& clip = target.GetClip();
+    if (dest.left < clip.left || dest.top < clip.top)
+        return false;
+    if (size_t(width) * size_t(height) > kMaxCopyPixels)
+        return false;
+    try
+    {
+        std::lock_guard<std::mutex> guard(CopiesLock());
+        ScaledCopies* copies = FindOrAttach(const_cast<MBitmap&>(source));
+        if (!copies)
+            return false;
+        ScaledCopy* found = nullptr;
+        for (ScaledCopy& c : copies->copies)
+            if (c.width == width && c.height == height && SameRect(c.sourceRect, sourceRect))
+            {
+                found = &c;
+                break;
+            }
+        if (!found)
+        {
+            if (copies->copies.size() >= kMaxCopies)
+            {
+                // The least recently used one makes room.
+                ScaledCopy* oldest = &copies->copies.front();
+                for (ScaledCopy& c : copies->copies)
+                    if (c.lastUse < oldest->lastUse)
+                        oldest = &c;
+                *oldest = ScaledCopy{};
+                found = oldest;
+            }
+            else
+                found = &copies->copies.emplace_back();
+            found->sourceRect = sourceRect;
+            found->width = int32_t(width);
+            found->height = int32_t(height);
+            found->version = source.GetVersion();
+        }
+        found->lastUse = NextUse();
+        if (found->version != source.GetVersion())
+        {
+            // The picture changed since: start counting again, draw directly.
+            found->version = source.GetVersion();
+            found->requests = 0;
+            found->bitmap.reset();
+        }
+        if (!found->bitmap)
+        {
+            if (++found->requests < 2 || !Build(*found, source))
+                return false;
+        }
+        MRect to{dest.left + found->drawn.left, dest.top + found->drawn.top, dest.left + found->drawn.right,
+                 dest.top + found->drawn.bottom};
+        kBitBltKernels[size_t(mode)](target, to, *found->bitmap, MPoint{found->drawn.left, found->drawn.top},
+                                     &colour);
+        return true;
+    }
+    catch (const std::bad_alloc&)
+    {
+        return false;
+    }
+    catch (const std::system_error&)
+    {
+        return false;
+    }
+}

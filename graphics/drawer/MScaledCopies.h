@@ -1,0 +1,26 @@
+#pragma once
+
+// Scaled copies of images that do not change: a stretched blit asked for a second time with
+// the same source rectangle, size and content version is resampled once into a copy the
+// source image keeps (one of its cache slots, so the copy goes with the image), and from then
+// on blitted 1:1. Skin images scaled to the window's zoom are the case: resampling them on
+// every paint is most of a repaint's time.
+//
+// The copy holds the same samples the stretched walk makes (the walk's positions do not
+// depend on clipping) and the 1:1 blit applies the same operator, so the pixels are the ones
+// the stretched blit writes. Pictures that change between paints (their version moves) are
+// never copied. A few copies per image, each of bounded size; a lock guards them, so drawers
+// on two GUI threads may share an image. Never used on the audio thread.
+
+#include "graphics/raster/MColor.h"
+#include "graphics/raster/MRect.h"
+
+#include <cstdint>
+
+class MBitmap;
+
+// Draws the stretched blit from a scaled copy and returns true, or returns false when the
+// caller is to draw it itself (first request, a changing image, a size beyond the bound, a
+// mode whose 1:1 form differs). dest and sourceRect as the stretched blit's kernel takes them.
+bool MBlitFromScaledCopy(MBitmap& target, const MRect& dest, const MBitmap& source, const MRect& sourceRect,
+                         const MColor& colour, int32_t mode);
