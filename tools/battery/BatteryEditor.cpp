@@ -4,6 +4,7 @@
 
 #include "BatteryCases.h"
 #include "MEditorSession.h"
+#include "support/HostXErrors.h"
 #include "support/Xvfb.h"
 
 #include <X11/Xlib.h>
@@ -18,6 +19,8 @@ namespace battery
 {
 namespace
 {
+using thrumwell::test::HostXErrors;
+
 // A sample the plug-in never writes: a block that still holds it somewhere was skipped.
 constexpr float kSentinel = 1234.5f;
 
@@ -41,19 +44,6 @@ void OpenEditor(MEditorSession& session)
     Check(session.Open(error), "the editor did not open: " + error);
 }
 
-int g_hostErrors = 0;
-int HostErrorHandler(Display*, XErrorEvent*)
-{
-    ++g_hostErrors;
-    return 0;
-}
-
-// A request on a window that does not exist: an error on the host's own connection.
-void ProvokeError(Display* display)
-{
-    XMapWindow(display, Window(0x7ffffff0));
-    XSync(display, False);
-}
 } // namespace
 
 std::string EditorWithHostThreads(const Context& context)
@@ -204,21 +194,22 @@ std::string HostErrorsAfterTheEditor(const Context& context)
     Server server;
     Display* display = XOpenDisplay(nullptr);
     Check(display != nullptr, "no X display");
-    XSetErrorHandler(&HostErrorHandler);
-    g_hostErrors = 0;
+    XSetErrorHandler(&HostXErrors::Handler);
+    HostXErrors::Count() = 0;
     auto host = Open(context.library, 48000, 256);
     {
         MEditorSession session(*host);
         OpenEditor(session);
         session.Pump(100);
-        ProvokeError(display);
-        Check(g_hostErrors == 1, "the host's error did not reach its handler while the editor was open");
+        HostXErrors::Provoke(display);
+        Check(HostXErrors::Count() == 1,
+              "the host's error did not reach its handler while the editor was open");
         session.Close();
         host->Close();
     }
     const bool unloaded = !IsLoaded(context.library);
-    ProvokeError(display);
-    Check(g_hostErrors == 2, "the host's error did not reach its handler after the library went");
+    HostXErrors::Provoke(display);
+    Check(HostXErrors::Count() == 2, "the host's error did not reach its handler after the library went");
     XCloseDisplay(display);
     return Format("the host's handler got its errors, with the editor open and after the library was %s",
                   unloaded ? "unloaded" : "released (still loaded)");
