@@ -57,7 +57,9 @@ std::string EditorWithHostThreads(const Context& context)
     OpenEditor(session);
     std::atomic<bool> stop{false};
     std::atomic<int64_t> blocks{0}, unwritten{0}, saves{0};
+    // Each thread's reason is read after the join; the flags stop the others meanwhile.
     std::string audioFailure, stateFailure;
+    std::atomic<bool> audioFailed{false}, stateFailed{false};
     // The audio thread: real-time blocks, every parameter automated, the output filled with the
     // sentinel before each block.
     std::thread audio([&] {
@@ -66,7 +68,7 @@ std::string EditorWithHostThreads(const Context& context)
         std::vector<MHostAutomation> values;
         const auto period = std::chrono::microseconds(256 * 1000000 / 48000);
         auto due = std::chrono::steady_clock::now();
-        for (int64_t b = 0; !stop.load() && audioFailure.empty(); ++b)
+        for (int64_t b = 0; !stop.load() && !audioFailed.load(); ++b)
         {
             values.clear();
             for (size_t p = 0; p < info.parameterIds.size(); ++p)
@@ -80,6 +82,7 @@ std::string EditorWithHostThreads(const Context& context)
                 whole = whole && std::find(channel.begin(), channel.end(), kSentinel) == channel.end();
             unwritten.fetch_add(whole ? 0 : 1);
             audioFailure = NonFinite(out);
+            audioFailed.store(!audioFailure.empty());
             blocks.fetch_add(1);
             due += period;
             std::this_thread::sleep_until(due);
@@ -87,12 +90,13 @@ std::string EditorWithHostThreads(const Context& context)
     });
     // A second host thread saves and loads the state, as hosts autosave off the GUI thread.
     std::thread saver([&] {
-        while (!stop.load() && stateFailure.empty())
+        while (!stop.load() && !stateFailed.load())
         {
             if (host->SaveState().empty())
                 stateFailure = "a save failed";
             else if (!host->LoadState(state))
                 stateFailure = "a load failed";
+            stateFailed.store(!stateFailure.empty());
             saves.fetch_add(1);
         }
     });
@@ -100,7 +104,7 @@ std::string EditorWithHostThreads(const Context& context)
     const auto start = std::chrono::steady_clock::now();
     int64_t touches = 0;
     std::string guiFailure;
-    while (Seconds(start) < context.TimeBound(3.0) && audioFailure.empty() && stateFailure.empty() &&
+    while (Seconds(start) < context.TimeBound(3.0) && !audioFailed.load() && !stateFailed.load() &&
            guiFailure.empty())
     {
         session.Pump(5);
