@@ -1,25 +1,24 @@
 #include "gui/editor/MEditorGUI.h"
 
-#include "gui/browsers/install/MBrowsers.h"
-#include "gui/controls/dialog/MDialogButtons.h"
-#include "gui/controls/image/MImageControls.h"
+#include "gui/editor/MGUIInstall.h"
 #include "gui/editor/help/MHelpWindow.h"
-#include "gui/editor/manual/MManual.h"
-#include "gui/elements/factories/MElementFactories.h"
 #include "gui/framework/control/MControl.h"
-#include "gui/styles/MTexturedStyle.h"
 #include "storage/settings/MGUIOptions.h"
 #include "windowing/gl/MOpenGLShared.h"
 #include "windowing/headless/MWindowSystemHeadless.h"
 #include "windowing/manager/MWindows.h"
 #include "windowing/module/MWindowsModule.h"
+#include "windowing/system/MWindowRecord.h"
 #include "windowing/x11/MWindowSystemX11.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 
 namespace
 {
+constexpr const char* kProductName = "Thrumwell";
+
 struct EditorGUIState
 {
     std::unique_ptr<MWindowsModule> module;
@@ -32,6 +31,39 @@ EditorGUIState& State()
 {
     static EditorGUIState state;
     return state;
+}
+
+// Set once a window found a software rasterizer: every later window paints in software too.
+std::atomic<bool> g_softwareRasterizer{false};
+MString& DrawerNote()
+{
+    static MString note;
+    return note;
+}
+
+// Mesa's software rasterizers draw the editor on the processor anyway, with a thread per core
+// and their own copies of every texture: the software drawer does the same work cheaper. A
+// window declined here gets no error, so nothing warns and the option stays as it is.
+MWindowRenderer* CreateEditorRenderer(MNativeWindowSystem& system, MNativeHandle window, MString& error)
+{
+    if (g_softwareRasterizer.load() && !MGUIOptions::softwareOpenGL.load())
+        return nullptr;
+    std::unique_ptr<MWindowRenderer> renderer(MCreateOpenGLRenderer(system, window, error));
+    if (!renderer || MGUIOptions::softwareOpenGL.load())
+        return renderer.release();
+    const MString name = MOpenGLRendererName();
+    if (!MIsSoftwareRenderer(name))
+        return renderer.release();
+    renderer.reset();
+    // Nothing else holds a context yet (this is the first window that asked): the process-wide
+    // context and its rasterizer threads go too.
+    ReleaseOpenGL();
+    g_softwareRasterizer = true;
+    MString note("Software drawer: the OpenGL renderer is a software rasterizer (");
+    note.Append(name);
+    note.Append(")");
+    DrawerNote() = note;
+    return nullptr;
 }
 
 MWindowSystem* MakeSystem(bool headless)
@@ -48,19 +80,18 @@ MControl* MEditorGUI::Acquire()
     EditorGUIState& s = State();
     if (s.references == 0)
     {
-        MImageControls::Install();
-        MInstallDialogButtons(); // the Close rows of the editor's windows
-        MTexturedStyle::Install();
-        // Framework questions in our message boxes, the file dialogs behind the graphs' commands.
-        MElementFactories::Install();
-        MBrowsers::Install();
-        auto module = std::make_unique<MHelpModule>(MString("Thrumwell"));
-        MManual::InstallHooks();
+        MInstallGUI();
+        auto module = std::make_unique<MHelpModule>(MString::FromCString(kProductName));
+        // The product's folder below the data roots: its settings, screenshots and manual.
+        module->SetDataFolderName(MString::FromCString(kProductName));
         // A window manager made before us (a test's) keeps its window system.
         MWindows* manager = MWindows::Instance.load();
         MWindowSystem* system = manager && manager->windowSystem ? nullptr : MakeSystem(s.forceHeadless);
         if (MGUIOptions::enable.load() != 0 && !s.forceHeadless)
+        {
             MInstallOpenGLRenderer();
+            MSetWindowRendererFactory(&CreateEditorRenderer);
+        }
         module->InitGUISubsystem(nullptr, nullptr, system);
         s.root = MControl::CreateRoot(module.get());
         s.module = std::move(module);
@@ -93,6 +124,11 @@ MWindowSystem* MEditorGUI::GetSystem()
 void MEditorGUI::ForceHeadless(bool on)
 {
     State().forceHeadless = on;
+}
+
+const MString& MEditorGUI::GetDrawerNote()
+{
+    return DrawerNote();
 }
 
 int32_t MEditorGUI::GetReferenceCount()

@@ -305,9 +305,11 @@ void LowhavenModule::Reset()
 {
     MAudioPlugin::Reset();
     // Everything that may allocate happens here: the linear-phase filters for this rate (built
-    // from the current design whether or not they are in use) and the per-channel states.
+    // from the current design whether or not they are in use) and the per-channel states. The
+    // filters of an unchanged design are kept: hosts reset on every state load and set-up, and
+    // building them is most of that time.
     DesignCrossover();
-    if (Rate() > 0)
+    if (Rate() > 0 && (firBuilds == 0 || firSplit != designSplit || firSlope != designSlope || firRate != designRate))
         BuildLinearPhase();
     const size_t count = size_t(std::max(channelCount, 1));
     channels.resize(count);

@@ -424,6 +424,13 @@ TEST_F(LowhavenFixture, LinearPhaseFiltersAreRebuiltOnlyForSplitSlopeOrRate)
     module->separation.value.Index() = 5;
     module->ParametersChanged();
     EXPECT_EQ(module->GetLinearPhaseBuildCount(), builds + 2);
+    // A reset (every state load and set-up) keeps the filters of an unchanged design, and a
+    // new rate builds them again.
+    module->Reset();
+    EXPECT_EQ(module->GetLinearPhaseBuildCount(), builds + 2);
+    module->sampleRate = module->processingRate = 44100;
+    module->Reset();
+    EXPECT_EQ(module->GetLinearPhaseBuildCount(), builds + 3);
 }
 
 TEST_F(LowhavenFixture, TheEngineTakingOverStartsFromSilence)

@@ -1,10 +1,13 @@
 #include "MEditorSession.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -16,17 +19,74 @@ Display* D(void* display)
 {
     return static_cast<Display*>(display);
 }
+
+// A window that went away between listing and asking is no reason to end the host.
+int IgnoreXError(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+std::vector<Window> RootChildren(Display* d)
+{
+    std::vector<Window> out;
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count) && children)
+    {
+        out.assign(children, children + count);
+        XFree(children);
+    }
+    return out;
+}
+
+std::string Title(Display* d, Window w)
+{
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::string title;
+    if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_NAME", False), 0, 1024, False,
+                           XInternAtom(d, "UTF8_STRING", False), &type, &format, &count, &after,
+                           &data) == Success &&
+        data && format == 8)
+        title.assign(reinterpret_cast<char*>(data), count);
+    if (data)
+        XFree(data);
+    char* name = nullptr;
+    if (title.empty() && XFetchName(d, w, &name) && name)
+        title = name;
+    if (name)
+        XFree(name);
+    return title;
+}
+
+int64_t NowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void Sleep(int32_t milliseconds)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
 } // namespace
 
 MEditorSession::~MEditorSession()
 {
+    StopAudio();
     Close();
+    m_host.resizeEditorWindow = nullptr;
     if (m_display)
     {
         if (window)
             XDestroyWindow(D(m_display), Window(window));
         XCloseDisplay(D(m_display));
     }
+    if (m_input)
+        XCloseDisplay(D(m_input));
 }
 
 bool MEditorSession::Open(std::string& error)
@@ -46,11 +106,35 @@ bool MEditorSession::Open(std::string& error)
     Display* d = D(m_display);
     if (!window)
     {
+        XSetErrorHandler(&IgnoreXError);
         window = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, unsigned(width), unsigned(height), 0, 0, 0);
         XSelectInput(d, Window(window), StructureNotifyMask | SubstructureNotifyMask);
         XMapWindow(d, Window(window));
         XSync(d, False);
+        m_input = XOpenDisplay(nullptr);
+        for (Window w : RootChildren(d))
+            m_baseline.push_back(uintptr_t(w));
     }
+    else
+    {
+        // A reopened editor asks its size again: the host window takes it.
+        XResizeWindow(d, Window(window), unsigned(width), unsigned(height));
+        XSync(d, False);
+    }
+    m_host.requestedEditorWidth = m_host.requestedEditorHeight = 0;
+    // The host window takes a size the plug-in asks for before the plug-in hears it granted,
+    // as a Linux host's does (what Pump would follow otherwise).
+    m_host.resizeEditorWindow = [this](int32_t w, int32_t h) {
+        if (!followResizeRequests)
+            return true;
+        if (w <= 0 || h <= 0 || w > 16384 || h > 16384)
+            return false;
+        XResizeWindow(D(m_display), Window(window), unsigned(w), unsigned(h));
+        XSync(D(m_display), False);
+        width = w;
+        height = h;
+        return true;
+    };
     if (!m_host.OpenEditor(window))
     {
         error = "the plug-in did not open its editor";
@@ -87,7 +171,10 @@ void MEditorSession::Pump(int32_t milliseconds)
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
     do
     {
+        m_idleSince = NowMs();
         m_host.IdleEditor();
+        m_idleSince = 0;
+        FollowResizeRequest();
         if (m_display)
             while (XPending(D(m_display)) > 0)
             {
@@ -144,6 +231,45 @@ void MEditorSession::Drag(int32_t fromX, int32_t fromY, int32_t toX, int32_t toY
     Pump(60);
 }
 
+void MEditorSession::FollowResizeRequest()
+{
+    const int32_t w = m_host.requestedEditorWidth, h = m_host.requestedEditorHeight;
+    if (!followResizeRequests || !m_display || !window || w <= 0 || h <= 0 || (w == width && h == height))
+        return;
+    width = w;
+    height = h;
+    XResizeWindow(D(m_display), Window(window), unsigned(w), unsigned(h));
+    XSync(D(m_display), False);
+}
+
+bool MEditorSession::Resize(int32_t newWidth, int32_t newHeight)
+{
+    if (!m_open || !m_host.ResizeEditor(newWidth, newHeight))
+        return false;
+    Pump(50);
+    return true;
+}
+
+void MEditorSession::GetEditorWindowSize(int32_t& editorWidth, int32_t& editorHeight)
+{
+    editorWidth = editorHeight = 0;
+    if (!m_display || !window)
+        return;
+    XSync(D(m_display), False);
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(D(m_display), Window(window), &root, &parent, &children, &count))
+        return;
+    XWindowAttributes a{};
+    if (count > 0 && XGetWindowAttributes(D(m_display), children[0], &a))
+    {
+        editorWidth = a.width;
+        editorHeight = a.height;
+    }
+    if (children)
+        XFree(children);
+}
+
 void MEditorSession::Close()
 {
     if (!m_open)
@@ -167,6 +293,239 @@ int32_t MEditorSession::CountChildren()
     return int32_t(count);
 }
 
+void MEditorSession::Walk(const std::function<void()>& user)
+{
+    std::atomic<bool> done{false}, released{false};
+    std::thread thread([&] {
+        user();
+        done = true;
+        // A modal window the user left open holds the GUI thread: Escape ends it.
+        for (int32_t i = 0; i < 20 && !released; ++i)
+        {
+            Sleep(150);
+            const int64_t since = m_idleSince;
+            if (!released && since > 0 && NowMs() - since > 100)
+                PressKey("Escape");
+        }
+    });
+    while (!done)
+        Pump(10);
+    released = true;
+    thread.join();
+    Pump(30);
+}
+
+void* MEditorSession::Input()
+{
+    return m_input;
+}
+
+void MEditorSession::MoveTo(int32_t x, int32_t y)
+{
+    Display* d = D(Input());
+    if (!d)
+        return;
+    const MScreenWindow host = GetHostWindow();
+    XTestFakeMotionEvent(d, -1, host.x + x, host.y + y, 0);
+    XFlush(d);
+    Sleep(30);
+}
+
+void MEditorSession::Click(int32_t x, int32_t y, int32_t button, int32_t clicks, bool shift)
+{
+    Display* d = D(Input());
+    if (!d)
+        return;
+    MoveTo(x, y);
+    const KeyCode shiftKey = XKeysymToKeycode(d, XK_Shift_L);
+    if (shift)
+    {
+        XTestFakeKeyEvent(d, shiftKey, True, 0);
+        XFlush(d);
+        Sleep(20);
+    }
+    for (int32_t i = 0; i < clicks; ++i)
+    {
+        XTestFakeButtonEvent(d, unsigned(button), True, 0);
+        XFlush(d);
+        Sleep(15);
+        XTestFakeButtonEvent(d, unsigned(button), False, 0);
+        XFlush(d);
+        Sleep(i + 1 < clicks ? 40 : 30);
+    }
+    if (shift)
+    {
+        XTestFakeKeyEvent(d, shiftKey, False, 0);
+        XFlush(d);
+    }
+    Sleep(50);
+}
+
+void MEditorSession::Button(int32_t button, bool down)
+{
+    if (Display* d = D(Input()))
+    {
+        XTestFakeButtonEvent(d, unsigned(button), down ? True : False, 0);
+        XFlush(d);
+    }
+}
+
+void MEditorSession::PressKey(const char* name, bool control)
+{
+    Display* d = D(Input());
+    const KeySym symbol = XStringToKeysym(name);
+    if (!d || symbol == NoSymbol)
+        return;
+    const KeyCode code = XKeysymToKeycode(d, symbol);
+    if (!code)
+        return;
+    const KeyCode controlKey = XKeysymToKeycode(d, XK_Control_L);
+    // A symbol that sits on the shifted level of its key needs Shift (digits and '.' do not).
+    const bool shifted =
+        XkbKeycodeToKeysym(d, code, 0, 0) != symbol && XkbKeycodeToKeysym(d, code, 0, 1) == symbol;
+    const KeyCode shiftKey = XKeysymToKeycode(d, XK_Shift_L);
+    if (control)
+        XTestFakeKeyEvent(d, controlKey, True, 0);
+    if (shifted)
+        XTestFakeKeyEvent(d, shiftKey, True, 0);
+    XTestFakeKeyEvent(d, code, True, 0);
+    XFlush(d);
+    Sleep(10);
+    XTestFakeKeyEvent(d, code, False, 0);
+    if (shifted)
+        XTestFakeKeyEvent(d, shiftKey, False, 0);
+    if (control)
+        XTestFakeKeyEvent(d, controlKey, False, 0);
+    XFlush(d);
+    Sleep(25);
+}
+
+void MEditorSession::Type(const std::string& text)
+{
+    for (char c : text)
+    {
+        if (c == '\n')
+            PressKey("Return");
+        else if (c == '.')
+            PressKey("period");
+        else if (c == '-')
+            PressKey("minus");
+        else if (c == ' ')
+            PressKey("space");
+        else
+            PressKey(std::string(1, c).c_str());
+    }
+}
+
+void MEditorSession::Wait(int32_t milliseconds)
+{
+    Sleep(milliseconds);
+}
+
+MScreenWindow MEditorSession::GetHostWindow()
+{
+    MScreenWindow out;
+    Display* d = D(Input());
+    if (!d || !window)
+        return out;
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(d, Window(window), DefaultRootWindow(d), 0, 0, &x, &y, &child);
+    XWindowAttributes a{};
+    XGetWindowAttributes(d, Window(window), &a);
+    out = {window, x, y, a.width, a.height, std::string()};
+    return out;
+}
+
+std::vector<MScreenWindow> MEditorSession::GetTopLevelWindows()
+{
+    std::vector<MScreenWindow> out;
+    Display* d = D(Input());
+    if (!d)
+        return out;
+    for (Window w : RootChildren(d))
+    {
+        XWindowAttributes a{};
+        if (uintptr_t(w) == window || !XGetWindowAttributes(d, w, &a) || a.map_state != IsViewable)
+            continue;
+        out.push_back({uintptr_t(w), a.x, a.y, a.width, a.height, Title(d, w)});
+    }
+    return out;
+}
+
+int32_t MEditorSession::CountNewTopLevelWindows()
+{
+    Display* d = D(Input());
+    if (!d)
+        return 0;
+    XSync(d, False);
+    int32_t n = 0;
+    for (Window w : RootChildren(d))
+        n += std::find(m_baseline.begin(), m_baseline.end(), uintptr_t(w)) == m_baseline.end();
+    return n;
+}
+
+bool MEditorSession::CaptureScreen(int32_t x, int32_t y, int32_t w, int32_t h, std::vector<uint8_t>& rgba)
+{
+    Display* d = D(Input());
+    if (!d)
+        return false;
+    const int32_t sw = DisplayWidth(d, DefaultScreen(d)), sh = DisplayHeight(d, DefaultScreen(d));
+    const int32_t left = std::max(0, x), top = std::max(0, y);
+    const int32_t right = std::min(sw, x + w), bottom = std::min(sh, y + h);
+    rgba.assign(size_t(std::max(0, w)) * size_t(std::max(0, h)) * 4, 0);
+    for (size_t i = 3; i < rgba.size(); i += 4)
+        rgba[i] = 255;
+    if (right <= left || bottom <= top)
+        return false;
+    XSync(d, False);
+    XImage* image = XGetImage(d, DefaultRootWindow(d), left, top, unsigned(right - left),
+                              unsigned(bottom - top), AllPlanes, ZPixmap);
+    if (!image)
+        return false;
+    for (int32_t row = top; row < bottom; ++row)
+        for (int32_t column = left; column < right; ++column)
+        {
+            const unsigned long p = XGetPixel(image, column - left, row - top);
+            uint8_t* q = &rgba[(size_t(row - y) * size_t(w) + size_t(column - x)) * 4];
+            q[0] = uint8_t(p >> 16), q[1] = uint8_t(p >> 8), q[2] = uint8_t(p);
+        }
+    XDestroyImage(image);
+    return true;
+}
+
+void MEditorSession::StartAudio(double rate, int32_t block,
+                                std::function<float(int64_t frame, int32_t channel)> signal)
+{
+    StopAudio();
+    m_audioRun = true;
+    m_audio = std::make_unique<std::thread>([this, rate, block, signal = std::move(signal)] {
+        std::vector<std::vector<float>> in(2, std::vector<float>(size_t(block))), out = in;
+        int64_t frame = 0;
+        auto next = std::chrono::steady_clock::now();
+        const auto period = std::chrono::microseconds(int64_t(1e6 * block / rate));
+        while (m_audioRun)
+        {
+            for (int32_t c = 0; c < 2; ++c)
+                for (int32_t i = 0; i < block; ++i)
+                    in[size_t(c)][size_t(i)] = signal(frame + i, c);
+            m_host.Process(in, out, {}, {});
+            frame += block;
+            next += period;
+            std::this_thread::sleep_until(next);
+        }
+    });
+}
+
+void MEditorSession::StopAudio()
+{
+    if (!m_audio)
+        return;
+    m_audioRun = false;
+    m_audio->join();
+    m_audio.reset();
+}
+
 bool MWritePNG(const std::string& path, const std::vector<uint8_t>& rgba, int32_t width, int32_t height)
 {
     std::vector<uint8_t> raw;
@@ -179,7 +538,7 @@ bool MWritePNG(const std::string& path, const std::vector<uint8_t>& rgba, int32_
     }
     uLongf packedSize = compressBound(uLong(raw.size()));
     std::vector<uint8_t> packed(packedSize);
-    if (compress2(packed.data(), &packedSize, raw.data(), uLong(raw.size()), 6) != Z_OK)
+    if (compress2(packed.data(), &packedSize, raw.data(), uLong(raw.size()), 1) != Z_OK)
         return false;
     packed.resize(packedSize);
     std::string out("\x89PNG\r\n\x1a\n", 8);

@@ -8,9 +8,21 @@
 
 #include "MPluginHost.h"
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
+
+// A window on the screen: its X id and its outer rectangle in root pixels.
+struct MScreenWindow
+{
+    uintptr_t id = 0;
+    int32_t x = 0, y = 0, width = 0, height = 0;
+    std::string title; // its name for the desktop (_NET_WM_NAME, else WM_NAME)
+};
 
 class MEditorSession
 {
@@ -29,18 +41,70 @@ public:
     bool Capture(std::vector<uint8_t>& rgba);
     // Presses the left button at from, moves to to in steps, releases (window pixels).
     void Drag(int32_t fromX, int32_t fromY, int32_t toX, int32_t toY);
+    // The host resizes its window to the size (as a user dragging its frame does) through the
+    // format's own calls (MPluginHost::ResizeEditor); width and height follow what the plug-in
+    // accepted. False when the format offers no such resize.
+    bool Resize(int32_t newWidth, int32_t newHeight);
+    // The size of the editor's own window inside the host window (0, 0 without one).
+    void GetEditorWindowSize(int32_t& editorWidth, int32_t& editorHeight);
     // Closes the editor (the host window stays until the session ends).
     void Close();
     // Windows inside the host window (what the editor left behind after a close).
     int32_t CountChildren();
 
+    // --- the user's side ---
+    // A user's input comes from outside the host's GUI call: a plug-in that runs a modal loop
+    // (a menu, a dialog) inside IdleEditor keeps the host's GUI thread until the user ends it.
+    // Walk runs user on a thread of its own while the calling thread, the host's GUI thread,
+    // turns the loop; it returns when user has returned and the loop is free again (Escape is
+    // pressed for the user if a modal window is still open then). Host calls belong after Walk.
+    // The input and screen calls below may run on that thread; points are host-window pixels
+    // unless said otherwise, and each input call waits a little for the plug-in to take it.
+    void Walk(const std::function<void()>& user);
+    void MoveTo(int32_t x, int32_t y);
+    // button 1 left, 3 right; clicks 2 for a double-click; shift held around the clicks.
+    void Click(int32_t x, int32_t y, int32_t button = 1, int32_t clicks = 1, bool shift = false);
+    // One press or release of a button where the pointer is, without waiting.
+    void Button(int32_t button, bool down);
+    // A key by its X name ("F1", "Return", "Escape", "BackSpace", "a"), pressed and released.
+    void PressKey(const char* name, bool control = false);
+    // Types text key by key (letters, digits, '.', '-', ' ' and '\n' for Return).
+    void Type(const std::string& text);
+    void Wait(int32_t milliseconds);
+    // The host window's rectangle on the screen.
+    MScreenWindow GetHostWindow();
+    // The mapped top-level windows that are not the host's: the plug-in's popups and dialogs.
+    std::vector<MScreenWindow> GetTopLevelWindows();
+    // Top-level windows, mapped or not, that did not exist when the session made its window.
+    int32_t CountNewTopLevelWindows();
+    // The screen's pixels in a rectangle (clipped to the screen), RGBA top to bottom.
+    bool CaptureScreen(int32_t x, int32_t y, int32_t w, int32_t h, std::vector<uint8_t>& rgba);
+
+    // --- audio while the GUI turns ---
+    // Plays blocks of the signal (a function of the frame index and channel) through the host
+    // on a thread of its own at the pace of real time until StopAudio.
+    void StartAudio(double rate, int32_t block, std::function<float(int64_t frame, int32_t channel)> signal);
+    void StopAudio();
+
+    // The host window follows the size the plug-in asks for (VST3 resizeView, VST2
+    // audioMasterSizeWindow), as a host that grants it does; Pump applies it.
+    bool followResizeRequests = true;
+
+    // The host window's size: the editor's at the open, then every size the plug-in asked for.
     int32_t width = 0, height = 0;
     uintptr_t window = 0;
 
 private:
+    void FollowResizeRequest();
+    void* Input();
     MPluginHost& m_host;
     void* m_display = nullptr;
+    void* m_input = nullptr;           // the user's own connection (XTest, screen reads)
+    std::vector<uintptr_t> m_baseline; // top-level windows before the editor
     bool m_open = false;
+    std::atomic<int64_t> m_idleSince{0}; // when the running IdleEditor began (ms), 0 none
+    std::atomic<bool> m_audioRun{false};
+    std::unique_ptr<std::thread> m_audio;
 };
 
 // Writes RGBA pixels as an 8-bit PNG (zlib, no other library); false when the file fails.

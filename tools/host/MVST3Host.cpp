@@ -186,6 +186,9 @@ public:
             return kInvalidArgument;
         m_host.requestedEditorWidth = rect->right - rect->left;
         m_host.requestedEditorHeight = rect->bottom - rect->top;
+        if (m_host.resizeEditorWindow &&
+            !m_host.resizeEditorWindow(m_host.requestedEditorWidth, m_host.requestedEditorHeight))
+            return kResultFalse;
         // A host that grants the size tells the view at once.
         return view ? view->onSize(rect) : kResultFalse;
     }
@@ -495,6 +498,19 @@ public:
     void SetControllerValue(uint32_t id, double value) override
     {
         m_controller->setParamNormalized(id, value);
+    }
+    bool ResizeEditor(int32_t& width, int32_t& height) override
+    {
+        if (!m_view || m_view->canResize() != kResultTrue)
+            return false;
+        ViewRect rect{0, 0, width, height};
+        if (m_view->checkSizeConstraint(&rect) != kResultOk)
+            return false;
+        width = rect.right - rect.left;
+        height = rect.bottom - rect.top;
+        if (resizeEditorWindow && !resizeEditorWindow(width, height))
+            return false;
+        return m_view->onSize(&rect) == kResultOk;
     }
     void CloseEditor() override
     {
