@@ -303,6 +303,13 @@ bool MKeyEvent::Post(MEventQueue* queue, const MKeyEventPayload& payload)
 
 // ---------------------------------------------------------------------------------------
 
+MEventQueue::MEventQueue()
+{
+    // Room for a burst of notices from the audio thread (a host automating every parameter)
+    // before the GUI drains them; the storage is kept after each drain.
+    m_events.SetCapacity(kReserved);
+}
+
 MEventQueue::~MEventQueue()
 {
     // What is still queued is neither delivered nor cancelled: only the storage goes.
@@ -323,7 +330,7 @@ void MEventQueue::Remove(MEvent* event)
             m_events.RemoveAt(i);
     if (m_head >= m_events.GetCount())
     {
-        m_events.SetCount(0);
+        m_events.DeleteAll(true, false);
         m_head = 0;
     }
 }
@@ -342,7 +349,8 @@ MEvent* MEventQueue::TakeFirst_Locked()
     MEvent* event = m_events[m_head++];
     if (m_head == count)
     {
-        m_events.SetCount(0);
+        // Emptied, storage kept: the audio thread's next burst of posts must not allocate.
+        m_events.DeleteAll(true, false);
         m_head = 0;
     }
     else if (m_head >= 64 && m_head * 2 >= count)
@@ -350,7 +358,8 @@ MEvent* MEventQueue::TakeFirst_Locked()
         // Taking from the front by index keeps a long drain linear; slide now and then.
         MEvent** data = m_events.GetData();
         std::memmove(data, data + m_head, size_t(count - m_head) * sizeof(MEvent*));
-        m_events.SetCount(count - m_head);
+        for (int32_t i = count - 1; i >= count - m_head; --i)
+            m_events.RemoveAt(i, false);
         m_head = 0;
     }
     return event;

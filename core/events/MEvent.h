@@ -352,7 +352,7 @@ private:
 class MEventQueue
 {
 public:
-    MEventQueue() = default;
+    MEventQueue();
     virtual ~MEventQueue();
     MEventQueue(const MEventQueue&) = delete;
     MEventQueue& operator=(const MEventQueue&) = delete;
@@ -370,6 +370,7 @@ public:
 private:
     MEvent* TakeFirst_Locked();
 
+    static constexpr int32_t kReserved = 1024;
     MArray<MEvent*, 32> m_events;
     int32_t m_head = 0; // entries before it were taken already
 };

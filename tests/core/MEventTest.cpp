@@ -350,6 +350,30 @@ TEST_F(MEventTest, PostsAfterConnectingStayOffTheHeap)
     EXPECT_EQ(log.size(), 9u);
 }
 
+// A host automating every parameter posts hundreds of notices before the GUI drains them: the
+// queue has room for such a burst from the start and keeps it after each drain.
+TEST_F(MEventTest, ABurstOfPostsStaysOffTheHeapBeforeAndAfterADrain)
+{
+    if (!thrumwell::test::AllocationCountingAvailable())
+        GTEST_SKIP() << "allocation counting unavailable in this build";
+    Recorder r(&log, "r");
+    log.reserve(2000);
+    std::vector<MValueEvent> events(400);
+    for (MValueEvent& e : events)
+        e.Connect(&r, &Recorder::OnAny);
+    MEventQueue fresh;
+    thrumwell::test::AllocationCounter counter;
+    for (int round = 0; round < 3; ++round)
+    {
+        for (MValueEvent& e : events)
+            EXPECT_TRUE(e.Post(&fresh, Value(round)));
+        EXPECT_EQ(fresh.GetCount(), 400);
+        fresh.ExecutePendingEvents();
+    }
+    EXPECT_EQ(counter.Allocations(), 0);
+    EXPECT_EQ(log.size(), 1200u);
+}
+
 TEST_F(MEventTest, GlobalDeliveryStepDrainsTheGlobalQueue)
 {
     Recorder r(&log, "r");
