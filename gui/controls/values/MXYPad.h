@@ -49,10 +49,9 @@ public:
     int32_t GetPointCount() const { return int32_t(m_colours.size()); }
     // The handle in control pixels; (-1, -1) without both values.
     MPoint GetValues();
-    // Weights of count points for a normalized position (y as stored), and the points' own
-    // normalized positions; any exponent for circle mode.
-    static void GetWeights(int32_t count, double x, double y, double* weights, double* pointsX,
-                           double* pointsY, double exponent);
+    // Where point i is drawn, in control pixels: its place on the pad (MXYPadWeights), so the
+    // handle over a point gives that point's bank the whole weight.
+    MPoint GetPointPosition(int32_t i);
     // A normalized point pulled into the circle of the circle mode.
     static void PullIntoCircle(double& x, double& y);
     // The paint: grid or circle, point lines, handle and value text in the colour.
