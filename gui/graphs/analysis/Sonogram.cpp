@@ -4,6 +4,7 @@
 
 #include "audio/analysis/MSpectrumAnalyzer.h"
 #include "core/errors/MException.h"
+#include "core/threads/MTryLock.h"
 #include "dsp/spectral/MFFTConvolver.h"
 #include "graphics/drawing/MDrawer.h"
 #include "gui/graphs/editor/MGraphEditor.h"
@@ -68,12 +69,11 @@ void Sonogram::Reset()
 
 void Sonogram::OnChannelFrame(MSpectrumChannel&)
 {
-    // The analysis thread: nothing until a paint has sized the ring.
-    MLockGuard guard(m_viewLock);
-    if (m_rows <= 0 || m_queued >= kMaxQueued)
+    // The analysis runs on the audio thread: a paint holding the queue costs this spectrum, never
+    // a wait, and the queue was sized with the ring. Nothing until a paint has sized them.
+    MTryLock held(m_viewLock, MLockGuard::Exclusive);
+    if (!held.Held() || m_rows <= 0 || m_queued >= int32_t(m_queue.size()))
         return;
-    if (m_queued == int32_t(m_queue.size()))
-        m_queue.push_back(std::make_unique<float[]>(kN));
     float* buffer = m_queue[size_t(m_queued)].get();
     std::fill(buffer, buffer + kN, 0.0f);
     GetSpectrum(buffer);
@@ -199,6 +199,8 @@ void Sonogram::Paint(MGraphEditor& editor, MDrawer& drawer)
                     row = std::make_unique<float[]>(kN);
                 std::fill(row.get(), row.get() + kN, 0.0f);
             }
+            while (m_queue.size() < size_t(kMaxQueued))
+                m_queue.push_back(std::make_unique<float[]>(kN));
             m_strips.resize(size_t((height - 1 + kStripRows) / kStripRows));
             for (auto& strip : m_strips)
                 if (!strip)
