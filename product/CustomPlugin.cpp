@@ -4,6 +4,7 @@
 #include "core/streams/MMemoryStream.h"
 #include "core/text/MFormatter.h"
 #include "core/text/MLeadingInteger.h"
+#include "modulation/modulators/MLFOSet.h"
 #include "plugin/MPluginDefinition.h"
 #include "product/ProductModules.h"
 #include "storage/module/MModule.h"
@@ -73,6 +74,8 @@ MAudioPlugin* CreateCustomPlugin(const MInstanceDescriptor& descriptor)
 CustomPlugin::CustomPlugin(const MInstanceDescriptor& descriptor) : MModularEffect(descriptor)
 {
     RegisterProductModules();
+    // A definition with "mod" above 0 gets its modulator set from the frame.
+    MInstallModulators();
     SetPluginName("Thrumwell", MString());
     definition = std::make_unique<MPluginDefinition>();
     UpdateBankIndicators();

@@ -1,13 +1,8 @@
 #include "gui/editor/MEditorGUI.h"
 
-#include "gui/browsers/install/MBrowsers.h"
-#include "gui/controls/dialog/MDialogButtons.h"
-#include "gui/controls/image/MImageControls.h"
+#include "gui/editor/MGUIInstall.h"
 #include "gui/editor/help/MHelpWindow.h"
-#include "gui/editor/manual/MManual.h"
-#include "gui/elements/factories/MElementFactories.h"
 #include "gui/framework/control/MControl.h"
-#include "gui/styles/MTexturedStyle.h"
 #include "storage/settings/MGUIOptions.h"
 #include "windowing/gl/MOpenGLShared.h"
 #include "windowing/headless/MWindowSystemHeadless.h"
@@ -20,6 +15,8 @@
 
 namespace
 {
+constexpr const char* kProductName = "Thrumwell";
+
 struct EditorGUIState
 {
     std::unique_ptr<MWindowsModule> module;
@@ -48,14 +45,10 @@ MControl* MEditorGUI::Acquire()
     EditorGUIState& s = State();
     if (s.references == 0)
     {
-        MImageControls::Install();
-        MInstallDialogButtons(); // the Close rows of the editor's windows
-        MTexturedStyle::Install();
-        // Framework questions in our message boxes, the file dialogs behind the graphs' commands.
-        MElementFactories::Install();
-        MBrowsers::Install();
-        auto module = std::make_unique<MHelpModule>(MString("Thrumwell"));
-        MManual::InstallHooks();
+        MInstallGUI();
+        auto module = std::make_unique<MHelpModule>(MString::FromCString(kProductName));
+        // The product's folder below the data roots: its settings, screenshots and manual.
+        module->SetDataFolderName(MString::FromCString(kProductName));
         // A window manager made before us (a test's) keeps its window system.
         MWindows* manager = MWindows::Instance.load();
         MWindowSystem* system = manager && manager->windowSystem ? nullptr : MakeSystem(s.forceHeadless);

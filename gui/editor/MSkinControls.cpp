@@ -2,12 +2,17 @@
 
 #include "core/errors/MException.h"
 #include "core/text/MFormatter.h"
-#include "graphics/raster/MBlendMode.h"
 #include "graphics/drawing/MDrawer.h"
 #include "graphics/images/MImageRegistry.h"
+#include "graphics/raster/MBlendMode.h"
 #include "graphics/text/MTextLayout.h"
+#include "gui/controls/values/MValueGestures.h"
 #include "gui/editor/MControlLink.h"
 #include "gui/editor/MEditorKeys.h"
+#include "gui/elements/dialogs/MEditDialog.h"
+#include "gui/elements/entry/MValueEntry.h"
+#include "modular/macros/MMultiParameter.h"
+#include "params/MParameter.h"
 #include "storage/settings/MXMLItem.h"
 
 #include <algorithm>
@@ -23,6 +28,60 @@ MSkinControl::MSkinControl(MControl* parent, const MString& id, Kind kind) : MCo
     SetFlag(FixedSize, true);
     if (kind == Meter || kind == Text)
         SetFlag(InputTransparent, true);
+}
+
+MSkinControl::~MSkinControl()
+{
+    ReplaceEntry(nullptr);
+}
+
+void MSkinControl::ReplaceEntry(MControl* entry)
+{
+    MControl* old = m_textEntry;
+    m_textEntry = entry;
+    if (entry)
+        entry->destroyEvent.Connect(this, &MSkinControl::OnEntryDestroyed);
+    if (old)
+    {
+        old->destroyEvent.DisconnectTarget(this);
+        delete old;
+    }
+}
+
+void MSkinControl::OnEntryDestroyed(MEventPayload* payload)
+{
+    if (payload && payload->sender == m_textEntry)
+        m_textEntry = nullptr;
+}
+
+void MSkinControl::EnterValueAsText()
+{
+    MParameter* row = link ? link->GetRow() : nullptr;
+    if (m_kind != Knob || !row)
+        return;
+    MString title("Enter new value");
+    const MString name = row->GetName(false);
+    if (!name.IsEmpty())
+    {
+        title.Append(MTextRef(" : "));
+        title.Append(name);
+    }
+    // The previous entry stays until the new one is built.
+    MEditDialog* entry = MOpenValueEntry(this, title, row->GetValueText(), row->GetValueObject());
+    entry->textEntered.Connect(this, &MSkinControl::OnTextEntered);
+    ReplaceEntry(entry);
+}
+
+void MSkinControl::OnTextEntered(MTextEventPayload* payload)
+{
+    MParameter* row = link ? link->GetRow() : nullptr;
+    if (!payload || !row)
+        return;
+    const double x = row->TextToNormalized(payload->text);
+    if (!std::isfinite(x))
+        return;
+    link->Set(std::clamp(x, 0.0, 1.0));
+    Invalidate();
 }
 
 void MSkinControl::ReadLook(MXMLItem& item, MImageMap& images)
@@ -151,11 +210,14 @@ int32_t MSkinControl::OnEvent(MInputEvent& event)
     // A text takes clicks only when someone listens (the preset name opens the preset panel).
     if (m_kind == Meter || (m_kind == Text && clickEvent.GetHandlerCount() == 0) || Is(InputTransparent))
         return MControl::OnEvent(event);
-    const bool fine = (event.state & MInputEvent::Shift) != 0;
+    const bool fine = MValueGestures::IsFine(event);
     switch (event.type)
     {
     case MInputEvent::LeftDown:
-        if (m_kind == Knob)
+        m_textPending = false;
+        if (m_kind == Knob && MValueGestures::AsksText(event) && link && link->GetRow())
+            m_textPending = true;
+        else if (m_kind == Knob)
         {
             m_dragging = true;
             m_dragY = event.y;
@@ -170,6 +232,12 @@ int32_t MSkinControl::OnEvent(MInputEvent& event)
             SetFromDrag(event.y, fine);
         return m_dragging ? 1 : MControl::OnEvent(event);
     case MInputEvent::LeftUp:
+        if (m_kind == Knob && m_textPending)
+        {
+            m_textPending = false;
+            EnterValueAsText();
+            return 1;
+        }
         if (m_kind == Knob && m_dragging)
         {
             SetFromDrag(event.y, fine);
@@ -196,12 +264,26 @@ int32_t MSkinControl::OnEvent(MInputEvent& event)
         }
         return 1;
     case MInputEvent::LeftDoubleClick:
-        if (m_kind == Knob && link)
+        if (m_kind == Knob)
+        {
+            if (m_dragging)
+            {
+                m_dragging = false;
+                ReleaseMouseCapture();
+                if (link)
+                    link->End();
+            }
+            EnterValueAsText();
+        }
+        return 1;
+    case MInputEvent::RightUp:
+        if (m_kind == Knob && link && MValueGestures::ResetsToDefault(event))
         {
             link->Set(link->GetDefault());
             Invalidate();
+            return 1;
         }
-        return 1;
+        break;
     case MInputEvent::Wheel:
         if (m_kind == Knob)
         {

@@ -4,7 +4,9 @@
 // image control is registered: a strip of frames (knob positions, switch states, meter
 // segments) drawn for the value, scaled by the editor's placement scale. One class, one kind
 // per use:
-//   Knob    vertical drag (Shift: fine), wheel, double click: default; stepped macros snap
+//   Knob    vertical drag, wheel, stepped macros snap; the gestures of every value control
+//           (MValueGestures): Ctrl fine, Shift+click or double click the value as text,
+//           Ctrl+right click the default
 //   Switch  a click flips between the first and last frame (a trigger fires)
 //   Button  a click raises clickEvent; the frame shows `state`
 //   Meter   mouse-transparent; with "autofillerx" the strip's frames are segments lit in turn
@@ -57,6 +59,12 @@ public:
 
     void PaintContent(MDrawer& drawer) override;
     int32_t OnEvent(MInputEvent& event) override;
+    ~MSkinControl() override;
+
+    // The value entry of a knob on a host row ("Enter new value : " and the row's name, its
+    // text); the confirmed text is one edit of the row. Nothing without a row.
+    void EnterValueAsText();
+    MControl* GetTextEntry() const { return m_textEntry; }
 
     MControlLink* link = nullptr; // the editor owns it
     double state = 0.0;           // unlinked controls (command switches)
@@ -70,6 +78,9 @@ private:
     void PaintStrip(MDrawer& drawer, double value);
     void PaintSegments(MDrawer& drawer, double value);
     void SetFromDrag(int32_t y, bool fine);
+    void OnTextEntered(MTextEventPayload* payload);
+    void OnEntryDestroyed(MEventPayload* payload);
+    void ReplaceEntry(MControl* entry);
 
     Kind m_kind;
     MImageEntry* m_image = nullptr;
@@ -87,4 +98,6 @@ private:
     int32_t m_dragY = 0;
     double m_dragValue = 0.0;
     bool m_dragging = false;
+    bool m_textPending = false; // a Shift press: the release opens the text entry
+    MControl* m_textEntry = nullptr; // owned; a top-level window that may also go first
 };

@@ -62,8 +62,6 @@ void CopyHooks(MTexturedStyle& to, const MTexturedStyle& from)
 {
     to.styleFolder = from.styleFolder;
     to.knobValueSource = from.knobValueSource;
-    to.checkValueSource = from.checkValueSource;
-    to.locatorSource = from.locatorSource;
 }
 } // namespace
 

@@ -130,19 +130,27 @@ public:
     // A knob control's current value for painting, set by the value controls (a hook until the
     // standard controls supply it).
     KnobValue (*knobValueSource)(MControl* control) = nullptr;
-    // A check box's state (0 off, 1 on, 2 grayed) and radio form, set by the check boxes; without
-    // it the box is painted without its mark.
+    // Looks that need the control's own state: the control's PaintLook hands it over in place
+    // of PaintControl (which paints a bare control of the type without it).
+    // A check box's state (0 off, 1 on, 2 grayed) and radio form; without a state (a bare
+    // control of the type) the box is painted without its mark.
     struct CheckValue
     {
         bool hasSource = false;
         int32_t state = 0;
         bool radio = false;
     };
-    CheckValue (*checkValueSource)(MControl* control) = nullptr;
-    // The scroll bar's locator span along its axis, set by the scroll bars; without it no
-    // locator is painted.
-    bool (*locatorSource)(MControl* bar, int32_t arrowSize, int32_t minLocator, int32_t& start, int32_t& end) =
-        nullptr;
+    // markPainted (may be null): whether the look had a mark image for the state (else the box
+    // shows its own check icon).
+    bool PaintCheckBoxLook(MControl* control, MDrawer& drawer, const CheckValue& value, bool* markPainted);
+    // The scroll bar's locator span along its axis (end < start: none), as the bar computed it
+    // from the look's arrow and minimum locator sizes (GetLocatorSizes).
+    bool PaintScrollBarLook(MControl* bar, MDrawer& drawer, int32_t locatorStart, int32_t locatorEnd);
+    void GetLocatorSizes(bool horizontal, int32_t& arrowSize, int32_t& minLocator);
+    // A tracker's or vertical tracker's positions: the top and bottom value of an interval (the
+    // range between them lit), or the value and MSelectorLook::kNone.
+    bool PaintTrackerLook(MControl* control, MDrawer& drawer, double value, double second,
+                          bool showsValueButton);
 
     // --- looks (valid until the next ReadElements) ---
     struct Looks;
@@ -165,8 +173,11 @@ private:
     void FillKindTable();
     bool LoadStyleFile(const MString& name);
     void PaintGrip(MControl* control, MDrawer& drawer);
-    void PaintCheckBox(MControl* control, MDrawer& drawer, MRect rect, uint8_t state);
-    void PaintScrollBar(MControl* control, MDrawer& drawer, MRect rect, uint8_t state);
+    // True when a mark image was painted.
+    bool PaintCheckBox(MControl* control, MDrawer& drawer, MRect rect, uint8_t state,
+                       const CheckValue& value);
+    void PaintScrollBar(MControl* control, MDrawer& drawer, MRect rect, uint8_t state, int32_t locatorStart,
+                        int32_t locatorEnd);
     std::unique_ptr<Looks> m_looks;
     MString m_styleName;
     std::vector<std::unique_ptr<MTexturedStyle>> m_scaled;

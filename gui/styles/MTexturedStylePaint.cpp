@@ -158,16 +158,14 @@ void MTexturedStyle::PaintGrip(MControl* control, MDrawer& drawer)
                         MColor{0, 0, 0, 255}, 1);
 }
 
-void MTexturedStyle::PaintCheckBox(MControl* control, MDrawer& drawer, MRect rect, uint8_t state)
+bool MTexturedStyle::PaintCheckBox(MControl* control, MDrawer& drawer, MRect rect, uint8_t state,
+                                   const CheckValue& value)
 {
     Looks& l = *m_looks;
-    CheckValue value;
-    if (checkValueSource)
-        value = checkValueSource(control);
     MCheckLook& look = value.radio ? l.radioButton : l.checkBox;
     look.image.Paint(control, drawer, rect, state, true);
     if (!value.hasSource)
-        return;
+        return false;
     const int32_t x0 = look.image.borderX;
     const int32_t bw = l.checkBox.on.GetNormalSize().width;
     MStateLook& mark = value.state == 2 ? look.grayed : value.state != 0 ? look.on : look.off;
@@ -175,11 +173,15 @@ void MTexturedStyle::PaintCheckBox(MControl* control, MDrawer& drawer, MRect rec
     const int32_t iw = n.width;
     const int32_t ih = n.height; // a value-bound (square) image reports its width twice
     const int32_t height = rect.bottom - rect.top + 1;
+    if (iw <= 0 || ih <= 0)
+        return false;
     const int32_t left = (bw + 2 * x0 - iw + 1) / 2, top = (height - ih) / 2;
     mark.Paint(control, drawer, MRect{left, top, left + iw - 1, top + ih - 1}, state, true);
+    return true;
 }
 
-void MTexturedStyle::PaintScrollBar(MControl* control, MDrawer& drawer, MRect rect, uint8_t state)
+void MTexturedStyle::PaintScrollBar(MControl* control, MDrawer& drawer, MRect rect, uint8_t state,
+                                    int32_t start, int32_t end)
 {
     const bool horizontal = control->controlType == 15;
     MScrollBarLook& look = horizontal ? m_looks->hscrollbar : m_looks->vscrollbar;
@@ -193,13 +195,47 @@ void MTexturedStyle::PaintScrollBar(MControl* control, MDrawer& drawer, MRect re
     MStateLook& track = dark ? look.imageDark : look.image;
     MStateLook& locator = dark ? look.locatorDark : look.locator;
     track.Paint(control, drawer, rect, state, true);
-    int32_t start = 0, end = -1;
-    const int32_t arrow = horizontal ? look.arrowSize.width : look.arrowSize.height;
-    const int32_t minimum = horizontal ? look.minLocatorSize.width : look.minLocatorSize.height;
-    if (!locatorSource || !locatorSource(control, arrow, minimum, start, end) || end < start)
+    if (end < start)
         return;
     const MRect where = horizontal ? MRect{start, rect.top, end, rect.bottom} : MRect{rect.left, start, rect.right, end};
     locator.Paint(control, drawer, where, state, true);
+}
+
+bool MTexturedStyle::PaintCheckBoxLook(MControl* control, MDrawer& drawer, const CheckValue& value,
+                                       bool* markPainted)
+{
+    const uint8_t state = drawer.GetState();
+    PreparePaint(control, state);
+    const bool painted = PaintCheckBox(control, drawer, OwnRect(control), state, value);
+    if (markPainted)
+        *markPainted = painted;
+    return true;
+}
+
+void MTexturedStyle::GetLocatorSizes(bool horizontal, int32_t& arrowSize, int32_t& minLocator)
+{
+    const MScrollBarLook& look = horizontal ? m_looks->hscrollbar : m_looks->vscrollbar;
+    arrowSize = horizontal ? look.arrowSize.width : look.arrowSize.height;
+    minLocator = horizontal ? look.minLocatorSize.width : look.minLocatorSize.height;
+}
+
+bool MTexturedStyle::PaintScrollBarLook(MControl* bar, MDrawer& drawer, int32_t locatorStart,
+                                        int32_t locatorEnd)
+{
+    const uint8_t state = drawer.GetState();
+    PreparePaint(bar, state);
+    PaintScrollBar(bar, drawer, OwnRect(bar), state, locatorStart, locatorEnd);
+    return true;
+}
+
+bool MTexturedStyle::PaintTrackerLook(MControl* control, MDrawer& drawer, double value, double second,
+                                      bool showsValueButton)
+{
+    const uint8_t state = drawer.GetState();
+    PreparePaint(control, state);
+    Looks& l = *m_looks;
+    MSelectorLook& look = control->controlType == 12 ? l.vtracker : l.tracker;
+    return look.Paint(control, drawer, *this, value, second, OwnRect(control), state, showsValueButton);
 }
 
 bool MTexturedStyle::PaintControl(MControlBase* base, MDrawer& drawer)
@@ -226,7 +262,7 @@ bool MTexturedStyle::PaintControl(MControlBase* base, MDrawer& drawer)
         (type == 9 ? l.captionButton.image : l.button.image).Paint(control, drawer, rect, state, true);
         return true;
     case 10:
-        PaintCheckBox(control, drawer, rect, state);
+        PaintCheckBox(control, drawer, rect, state, CheckValue{});
         return true;
     case 11:
     case 12:
@@ -251,7 +287,7 @@ bool MTexturedStyle::PaintControl(MControlBase* base, MDrawer& drawer)
     }
     case 15:
     case 16:
-        PaintScrollBar(control, drawer, rect, state);
+        PaintScrollBar(control, drawer, rect, state, 0, -1);
         return true;
     case 18:
     case 19:

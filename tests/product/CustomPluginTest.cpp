@@ -3,6 +3,7 @@
 #include "core/errors/MException.h"
 #include "core/streams/MMemoryStream.h"
 #include "modular/host/MModuleType.h"
+#include "modulation/modulators/MLFOSet.h"
 #include "product/ProductSkin.h"
 #include "support/TempDir.h"
 
@@ -317,4 +318,21 @@ TEST(ProductPlugin, ProcessesStraightAfterSetup)
         plugin->ProcessBlock(in, out, 64, record);
     for (float s : outLeft)
         EXPECT_TRUE(std::isfinite(s));
+}
+
+TEST(ProductPlugin, ADefinitionWithModulatorsGetsThem)
+{
+    auto plugin = MakeProduct(false);
+    plugin->definition->root.SetAttributeInt(MXMLKey(Text("mod")), 2);
+    plugin->Initialize();
+    plugin->hostChannelsPerBus = plugin->maxChannelCount;
+    plugin->sampleRate = 48000;
+    plugin->Setup();
+    EXPECT_EQ(plugin->modulatorCount, 2);
+    const MLFOSet* set = nullptr;
+    for (const auto& s : plugin->controlSets)
+        if (auto* lfo = dynamic_cast<const MLFOSet*>(s.get()))
+            set = lfo;
+    ASSERT_NE(set, nullptr) << "the plug-in made no modulator set";
+    EXPECT_EQ(set->GetCount(), 2);
 }

@@ -581,8 +581,7 @@ TEST_P(ProductUserPath, DISABLED_F1OverAKnobShowsTheHelpBox)
     EXPECT_TRUE(session->GetTopLevelWindows().empty()) << "Return ends the box";
 }
 
-// Waits for the value-entry fix: a double-click or Shift+click on a knob opens no entry.
-TEST_P(ProductUserPath, DISABLED_DoubleClickAndShiftClickOnAKnobEnterAValueThatReachesTheHost)
+TEST_P(ProductUserPath, DoubleClickAndShiftClickOnAKnobEnterAValueThatReachesTheHost)
 {
     struct Case
     {
@@ -596,6 +595,7 @@ TEST_P(ProductUserPath, DISABLED_DoubleClickAndShiftClickOnAKnobEnterAValueThatR
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.macro);
+        host->TakeCalls();
         const std::string title =
             EnterValue(c.target, c.doubleClick, c.typed, std::string("entry-") + c.macro);
         EXPECT_EQ(title, std::string("Enter new value : ") + c.macro);
@@ -605,6 +605,22 @@ TEST_P(ProductUserPath, DISABLED_DoubleClickAndShiftClickOnAKnobEnterAValueThatR
         ASSERT_FALSE(performed.empty()) << "no edit reached the host";
         EXPECT_EQ(performed.back().id, row);
         EXPECT_NEAR(performed.back().value, c.value, 0.005);
+        // The confirmed text is one edit of its own (the first press of a double-click is a
+        // gesture too, which moves nothing).
+        std::vector<std::string> edits; // VST3 beginEdit/performEdit/endEdit, VST2 audioMaster...
+        for (const MHostCall& call : host->TakeCalls())
+        {
+            const std::string name = call.name;
+            if (name.find("eginEdit") != std::string::npos)
+                edits.push_back("begin");
+            else if (name.find("ndEdit") != std::string::npos)
+                edits.push_back("end");
+            else if (name.find("performEdit") != std::string::npos || name.find("Automate") != std::string::npos)
+                edits.push_back("perform");
+        }
+        ASSERT_GE(edits.size(), 3u);
+        const std::vector<std::string> last(edits.end() - 3, edits.end());
+        EXPECT_EQ(last, (std::vector<std::string>{"begin", "perform", "end"}));
         EXPECT_TRUE(session->GetTopLevelWindows().empty()) << "Return ends the entry";
     }
 }

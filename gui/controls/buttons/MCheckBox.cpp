@@ -201,9 +201,22 @@ void MCheckBoxGroup::Clear()
     m_current = nullptr;
 }
 
+bool MCheckBox::PaintLook(MDrawer& drawer)
+{
+    m_markPainted = false;
+    auto* style = dynamic_cast<MTexturedStyle*>(GetStyleInstance());
+    if (!style)
+        return MCaptionControl::PaintLook(drawer);
+    const bool radio = (boxFlags & RadioButton) != 0 || group != nullptr;
+    return style->PaintCheckBoxLook(this, drawer, MTexturedStyle::CheckValue{true, GetState(), radio},
+                                    &m_markPainted);
+}
+
 void MCheckBox::PaintContent(MDrawer& drawer)
 {
-    if (auto* style = dynamic_cast<MTexturedStyle*>(GetStyleInstance()))
+    // The style's mark image of the state, where its look has one, stands for the check icon.
+    auto* style = dynamic_cast<MTexturedStyle*>(GetStyleInstance());
+    if (style && !m_markPainted)
     {
         const MSize size = GetEffectiveSize();
         style->PaintCheckIcon(this, drawer, GetState(), MRect{0, 0, size.height - 1, size.height - 1});

@@ -35,6 +35,8 @@ public:
     virtual bool SaveState(MXMLItem& node);
     virtual void LoadState(MXMLItem& node);
     virtual void LoadDefaultState();
+    // The style's box look with this box's state and form.
+    bool PaintLook(MDrawer& drawer) override;
     // The check mark in a square at the content's left, the caption beside it.
     void PaintContent(MDrawer& drawer) override;
 
@@ -58,6 +60,7 @@ private:
     void RadioRule();
 
     MBoolBinding m_state;
+    bool m_markPainted = false; // by the style's look at the last paint
     MCaptionRef m_captions[3]; // off, on, grayed
     bool m_captionSet[3] = {};
 };

@@ -55,6 +55,13 @@ void MImageKnob::SetParameter(MParameter* p)
         MParameterBinding::Attach(this, p);
 }
 
+MCaptionRef MImageKnob::GetLabel()
+{
+    if (!parameter)
+        return MDragValueControl::GetLabel();
+    return MCaptionRef(parameter->GetName(false), 24);
+}
+
 void MImageKnob::Follow(MImageKnob* previous)
 {
     previousControl = previous;

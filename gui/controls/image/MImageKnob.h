@@ -26,6 +26,8 @@ public:
     // Binds the knob to a parameter: edits go through it, each gesture one edit pair for the
     // host. The knob shows the parameter's display text.
     void SetParameter(MParameter* parameter);
+    // The parameter's name: the text entry's title names it.
+    MCaptionRef GetLabel() override;
     // Makes this knob follow previous.
     void Follow(MImageKnob* previous);
     // The painter's state for the current value, visual state and zoom.

@@ -310,20 +310,14 @@ int32_t MScrollBar::GetCursor(MPoint point, MCursorImage**)
 
 bool MScrollBar::PaintLook(MDrawer& drawer)
 {
-    const bool result = MControl::PaintLook(drawer);
     auto* style = dynamic_cast<MTexturedStyle*>(GetStyleInstance());
     if (!style)
-        return result;
-    MScrollBarLook& look = IsHorizontal() ? style->GetLooks().hscrollbar : style->GetLooks().vscrollbar;
-    const int32_t a = IsHorizontal() ? look.arrowSize.width : look.arrowSize.height;
-    const int32_t m = IsHorizontal() ? look.minLocatorSize.width : look.minLocatorSize.height;
-    UpdateLocator(a, m);
-    const MSize size = GetCurrentSize();
-    const MRect rect = IsHorizontal() ? MRect{m_locatorStart, 0, m_locatorEnd, size.height - 1}
-                                      : MRect{0, m_locatorStart, size.width - 1, m_locatorEnd};
-    if (Is(Enabled))
-        look.locator.Paint(this, drawer, rect, GetVisualState(), true);
-    return result;
+        return MControl::PaintLook(drawer);
+    // The style picks the light or dark pair for the parent; the bar hands it the locator.
+    int32_t arrow = 0, minimum = 0;
+    style->GetLocatorSizes(IsHorizontal(), arrow, minimum);
+    UpdateLocator(arrow, minimum);
+    return style->PaintScrollBarLook(this, drawer, m_locatorStart, m_locatorEnd);
 }
 
 bool MScrollBar::SaveState(MXMLItem& node)

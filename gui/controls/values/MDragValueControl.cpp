@@ -1,5 +1,6 @@
 #include "gui/controls/values/MDragValueControl.h"
 
+#include "gui/controls/values/MValueGestures.h"
 #include "gui/framework/control/MControlSystem.h"
 #include "params/values/MValue.h"
 #include "storage/settings/MGUIOptions.h"
@@ -10,17 +11,9 @@
 
 namespace
 {
-constexpr uint8_t kModifiers = MInputEvent::Ctrl | MInputEvent::Alt | MInputEvent::Shift;
-
-bool Alone(const MInputEvent& event, uint8_t modifier)
-{
-    return (event.state & kModifiers) == modifier;
-}
-
-bool Held(const MInputEvent& event, uint8_t modifier)
-{
-    return (event.state & modifier) != 0;
-}
+using MValueGestures::Alone;
+using MValueGestures::Held;
+using MValueGestures::kModifiers;
 
 int32_t DivisorFor(const MTypedValue* value)
 {
@@ -84,7 +77,7 @@ void MDragValueControl::DragStep(const MInputEvent& event, MPoint p)
     const int64_t divisor = dragStepDivisor > 0 ? dragStepDivisor : 1;
     m_dragRemainder = int32_t(m % divisor);
     int64_t steps = m / divisor;
-    if (!Held(event, MInputEvent::Ctrl) && divisor <= 1 && !Is(MiddlePressed))
+    if (!MValueGestures::IsFine(event) && divisor <= 1 && !Is(MiddlePressed))
         steps *= (dragState & HalfSpeed) ? 2 : 4;
     if (steps != 0)
         if (MTypedValue* value = GetValue())
@@ -114,7 +107,7 @@ int32_t MDragValueControl::OnEvent(MInputEvent& event)
             Tap(true, false);
         else if (dragState & (ClickOpensMenu | ClickStepsItem))
             ;
-        else if (textEntry && (Held(event, MInputEvent::Shift) || IsOnTextArea(p)))
+        else if (textEntry && (MValueGestures::AsksText(event) || IsOnTextArea(p)))
             ;
         else
             StartDrag(p);
@@ -153,7 +146,7 @@ int32_t MDragValueControl::OnEvent(MInputEvent& event)
             if (GetValue() && !GetTopValue() && IsList(GetValue()))
                 ShowValueMenu();
         }
-        else if (textEntry && (Held(event, MInputEvent::Shift) || IsOnTextArea(p)))
+        else if (textEntry && (MValueGestures::AsksText(event) || IsOnTextArea(p)))
             TextGesture();
         return 1;
     case MInputEvent::RightUp:

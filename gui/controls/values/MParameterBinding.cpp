@@ -13,6 +13,7 @@ MParameterBinding::MParameterBinding(MValueControl* control, MParameter* paramet
     : m_control(control), m_parameter(parameter)
 {
     control->SetValue(parameter->GetValueObject(), false);
+    control->textParameter = parameter;
     control->changeEvent.Connect(this, &MParameterBinding::OnChange);
     control->gestureEvent.Connect(this, &MParameterBinding::OnGesture);
     control->destroyEvent.Connect(this, &MParameterBinding::OnControlDestroyed);

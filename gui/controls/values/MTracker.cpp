@@ -39,6 +39,19 @@ bool MTracker::IsOnTextArea(MPoint point)
     return !r.IsEmpty() && MRectContainsPoint(r, point);
 }
 
+bool MTracker::PaintLook(MDrawer& drawer)
+{
+    auto* style = dynamic_cast<MTexturedStyle*>(GetStyleInstance());
+    if (!style || controlType != kType)
+        return MValueControl::PaintLook(drawer);
+    constexpr double kNone = 1.7e308; // no position
+    const MTypedValue* bottom = GetValue();
+    const MTypedValue* top = GetTopValue();
+    const double value = top ? top->GetNormalized() : bottom ? bottom->GetNormalized() : kNone;
+    const double second = top && bottom ? bottom->GetNormalized() : kNone;
+    return style->PaintTrackerLook(this, drawer, value, second, (valueFlags & ValueTextBeside) != 0);
+}
+
 void MTracker::PaintContent(MDrawer& drawer)
 {
     auto* style = dynamic_cast<MTexturedStyle*>(GetStyleInstance());

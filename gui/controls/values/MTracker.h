@@ -20,6 +20,8 @@ public:
              MTypedValue* topValue = nullptr, bool ownsTopValue = false);
 
     uint8_t GetResizable() override { return 1; }
+    // The track lit from the value's position, or between the bottom and the top value.
+    bool PaintLook(MDrawer& drawer) override;
     // The value text goes into the style's value-text area of the track when there is one.
     void PaintContent(MDrawer& drawer) override;
     bool GetHelp(MXMLItem& node) override;

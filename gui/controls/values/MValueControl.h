@@ -22,6 +22,8 @@
 
 #include <cstdint>
 
+class MParameterBase;
+
 class MPopupMenuList;
 class MTypedValue;
 struct MInputEvent;
@@ -103,6 +105,9 @@ public:
     void EnterValueAsText(bool topValue = false);
     // The confirmed text of a text entry: set, validated, change event, Actualise.
     void ApplyEnteredText(const MString& text, bool topValue);
+    // The text entry dialogs' confirmations of the value and the top value.
+    void OnValueTextEntered(MTextEventPayload* payload);
+    void OnTopValueTextEntered(MTextEventPayload* payload);
     // The change event, executed at once (handlers' failures never leave).
     void ExecuteOnChange();
     // A list value's current item: round((n - 1) position), 0 for fewer than two items.
@@ -118,12 +123,16 @@ public:
     MBareEvent stateLoadedEvent;
 
     // The opened text entry: the hook makes the window (owned by the control from then on) and
-    // calls ApplyEnteredText when the user confirms. Installed by the dialogs layer; without
-    // one no text entry opens.
+    // calls ApplyEnteredText when the user confirms. The GUI start-up installs the dialogs
+    // layer's (MInstallGUI); without one no text entry opens.
     using TextEntryMaker = MControl* (*)(MValueControl* control, const MString& title, const MString& text,
                                          bool topValue);
     static TextEntryMaker textEntryMaker;
     MControl* GetTextEntry() const { return m_textEntry; }
+    // A bound parameter (MParameterBinding sets it): the text entry of the value shows and
+    // reads the parameter's own display text, which the host shows too and which may say more
+    // than its value object's ("+12.00 dB" for a macro of 0..1).
+    const MParameterBase* textParameter = nullptr;
     MPopupMenuList* GetChoiceList() const { return m_choiceList; }
 
     uint8_t valueFlags = DefaultFlags;

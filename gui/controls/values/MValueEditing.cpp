@@ -1,12 +1,14 @@
 // Value editing: the operations every value control's gestures end in.
 
 #include "gui/controls/values/MValueControl.h"
+#include "gui/controls/values/MValueGestures.h"
 #include "gui/controls/values/MValueMenu.h"
 
 #include "gui/controls/buttons/MButton.h"
 #include "gui/controls/caption/MStaticControls.h"
 #include "gui/framework/layout/MSideLayouts.h"
 #include "gui/framework/popup/MPopupWindow.h"
+#include "params/MParameter.h"
 #include "params/values/MIntegerValues.h"
 #include "params/values/MValue.h"
 #include "platform/MPlatformClock.h"
@@ -29,10 +31,6 @@ uint32_t Clock32()
     return uint32_t(uint64_t(MPlatformMilliseconds()));
 }
 
-bool CtrlAlone(const MInputEvent& event)
-{
-    return (event.state & (MInputEvent::Ctrl | MInputEvent::Alt | MInputEvent::Shift)) == MInputEvent::Ctrl;
-}
 } // namespace
 
 void MValueControl::AddHelpLine(MXMLItem& node, HelpLine line)
@@ -156,7 +154,7 @@ void MValueControl::Tap(bool press, bool topValue)
 
 bool MValueControl::HandleRightButton(const MInputEvent* event)
 {
-    if (event && m_value && !CtrlAlone(*event))
+    if (event && m_value && !MValueGestures::ResetsToDefault(*event))
     {
         ShowContextMenu();
         return true;
@@ -425,7 +423,8 @@ void MValueControl::EnterValueAsText(bool topValue)
         title.Append(name);
     }
     // The previous dialog stays until the new one is built.
-    MControl* entry = textEntryMaker(this, title, target->GetText(), topValue);
+    const MString text = textParameter && !topValue ? textParameter->GetValueText() : target->GetText();
+    MControl* entry = textEntryMaker(this, title, text, topValue);
     if (!entry)
         return;
     ReplaceOwned(m_textEntry, entry);
@@ -433,12 +432,31 @@ void MValueControl::EnterValueAsText(bool topValue)
         target->OpenEditWindow(entry);
 }
 
+void MValueControl::OnValueTextEntered(MTextEventPayload* payload)
+{
+    if (payload)
+        ApplyEnteredText(payload->text, false);
+}
+
+void MValueControl::OnTopValueTextEntered(MTextEventPayload* payload)
+{
+    if (payload)
+        ApplyEnteredText(payload->text, true);
+}
+
 void MValueControl::ApplyEnteredText(const MString& text, bool topValue)
 {
     MTypedValue* target = Target(topValue);
     if (!target)
         return;
-    target->SetText(text);
+    if (textParameter && !topValue)
+    {
+        const double x = textParameter->TextToNormalized(text);
+        if (std::isfinite(x))
+            target->SetNormalized(std::clamp(x, 0.0, 1.0));
+    }
+    else
+        target->SetText(text);
     target->Clamp();
     ExecuteOnChange();
     Actualise();

@@ -2,12 +2,17 @@
 
 #include "gui/elements/captionbar/MCaptionButton.h"
 #include "gui/elements/dialogs/MMessageBox.h"
+#include "gui/elements/editors/MColorEditor.h"
+#include "gui/elements/editors/MVector2DEditor.h"
 
 #include "gui/elements/values/MElementRealValues.h"
 #include "gui/elements/values/MEnumValue.h"
 #include "gui/elements/values/MWideIntegerValues.h"
 #include "gui/framework/registry/MControlTypeRegistry.h"
+#include "gui/graphs/envelope/MEnvelopeEditor.h"
+#include "gui/graphs/envelope/MEnvelopeGraph.h"
 #include "gui/graphs/generator/MSignalGeneratorEditor.h"
+#include "params/curves/MEnvelope.h"
 #include "params/values/MUnitValues.h"
 
 #include <memory>
@@ -26,6 +31,35 @@ MTypedValue* Read(MTypedValue* made, MXMLItem& node)
     std::unique_ptr<MTypedValue> value(made);
     value->ReadDefinition(node);
     return value.release();
+}
+
+// The envelope editor of a description: percent grids 0 to 100, caption "0", a straight line
+// from 0 to 1 in its own envelope, enabled.
+MControl* MakeGraphEditor(MControl* parent)
+{
+    auto* editor = new MEnvelopeEditor(parent, MString(), nullptr, MString("0"), 0, 0);
+    editor->Enable(true);
+    if (MEnvelope* envelope = editor->GetGraph().GetEnvelope())
+        envelope->SetLine(0.0, 1.0);
+    return editor;
+}
+
+void InstallElementMakers()
+{
+    using R = MControlTypeRegistry;
+    // The editors keep their own colour or vector: a description binds nothing outside.
+    R::SetControlMaker("coloreditor", [](MControl* p, MXMLItem& n) -> MControl* {
+        return R::Described(new MColorEditor(p, MString(), MUnboundColor()), n);
+    });
+    R::SetControlMaker("colorselectbutton", [](MControl* p, MXMLItem& n) -> MControl* {
+        return R::Described(new MColorSelectButton(p, MString(), MUnboundColor()), n);
+    });
+    R::SetControlMaker("vector2deditor", [](MControl* p, MXMLItem& n) -> MControl* {
+        return R::Described(new MVector2DEditor(p, MString(), MVectorBinding()), n);
+    });
+    R::SetControlMaker("grapheditor", [](MControl* p, MXMLItem& n) -> MControl* {
+        return R::Described(MakeGraphEditor(p), n);
+    });
 }
 
 MTypedValue* MakeValue(const char* typeName, MXMLItem& node)
@@ -65,5 +99,6 @@ void MElementFactories::Install()
         MMessageBox::InstallHooks();
         MCaptionButtonList::InstallStyleHook();
         MSignalGeneratorEditor::Install();
+        InstallElementMakers();
     });
 }

@@ -241,6 +241,17 @@ void MControlTypeRegistry::SetControlMaker(const char* name, ControlMaker maker)
         g_makers[index].store(maker);
 }
 
+bool MControlTypeRegistry::HasControlMaker(const char* name)
+{
+    const int32_t index = ElementIndex(name);
+    return index >= 10 && g_makers[index].load() != nullptr;
+}
+
+const char* MControlTypeRegistry::ElementName(int32_t index)
+{
+    return index >= 0 && index < ElementCount ? kElementNames[index] : nullptr;
+}
+
 MControl* MControlTypeRegistry::Described(MControl* control, MXMLItem& node)
 {
     try

@@ -68,6 +68,10 @@ public:
     // name); until then a plain control of the listed control type stands in.
     using ControlMaker = MControl* (*)(MControl* parent, MXMLItem& node);
     static void SetControlMaker(const char* name, ControlMaker maker);
+    // Whether a control element has its maker (false for layouts and for unknown names).
+    static bool HasControlMaker(const char* name);
+    // The control element names in registration order (the first ten are the layouts).
+    static const char* ElementName(int32_t index);
     // Reads the description into a control just made and returns it; when reading throws, the
     // control is deleted (no half-read control is left behind) and the error passes on.
     static MControl* Described(MControl* control, MXMLItem& node);

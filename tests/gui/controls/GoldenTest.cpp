@@ -158,6 +158,14 @@ MBitmap Render(double scale)
                                   MBoolBinding::Value(2));
          },
          {100, 20}},
+        // The radio form has a look of its own.
+        {[&](MControl* p) {
+             auto* c = new MCheckBox(p, MString("c"), MCaptionRef::FromText("      Radio", 24),
+                                     MBoolBinding::Value(1));
+             c->boxFlags |= MCheckBox::RadioButton;
+             return c;
+         },
+         {90, 20}},
         {[&](MControl* p) {
              return new MStatic(p, MString("s"), MCaptionRef::FromText("Static text", 24), false);
          },
@@ -182,7 +190,7 @@ MBitmap Render(double scale)
         {[&](MControl* p) { return new MScrollBar(p, MString("h"), 1, 0, 99, 30, 25); }, {140, 14}},
         {[&](MControl* p) { return new MScrollBar(p, MString("v"), 0, 0, 99, 60, 40); }, {14, 80}},
     };
-    return RenderItems(scale, MSize{520, 150}, items);
+    return RenderItems(scale, MSize{520, 200}, items);
 }
 
 // The value controls at rest: knobs with labels, a value button, both sliders, the switcher,
@@ -208,6 +216,9 @@ MBitmap RenderValues(double scale)
          {110, 40}},
         {[&](MControl* p) { return new MValueButton(p, MString("v"), real(0.6), true); }, {70, 22}},
         {[&](MControl* p) { return new MTracker(p, MString("t"), real(0.4), true); }, {140, 22}},
+        // An interval: the range between its two values is lit.
+        {[&](MControl* p) { return new MTracker(p, MString("i"), real(0.3), true, real(0.8), true); },
+         {140, 22}},
         {[&](MControl* p) { return new MVTracker(p, MString("vt"), real(0.7), true); }, {30, 80}},
         {[&](MControl* p) { return new MSwitcher(p, MString("s"), list(1), true, false); }, {90, 22}},
         {[&](MControl* p) { return new MSelector(p, MString("sel"), list(2), true); }, {150, 22}, true},

@@ -2,7 +2,9 @@
 // system: choosing styles, sizes, colours and toggles, scheme presets, Cancel.
 #include "core/events/MEvent.h"
 #include "gui/controls/buttons/MButton.h"
-#include "gui/controls/styles/MColorSettingsWindow.h"
+#include "gui/controls/edit/MEdit.h"
+#include "gui/elements/dialogs/MColorSettingsWindow.h"
+#include "gui/elements/editors/MColorEditor.h"
 #include "gui/styles/MStyleKeys.h"
 #include "gui/styles/MTexturedStyle.h"
 #include "storage/settings/MGUIOptions.h"
@@ -175,6 +177,37 @@ TEST_F(ColorSettingsWindowTest, ChoicesReloadTheStyleAtOnce)
     EXPECT_EQ(style->kinds[3].borders.width, 5);
     EXPECT_EQ(w.modalResult, 2);
     EXPECT_FALSE(w.Is(MControl::Visible));
+}
+
+TEST_F(ColorSettingsWindowTest, AColourButtonOpensTheColourEditorAndItsChoiceReachesTheStyle)
+{
+    MColorSettingsWindow& w = Open();
+    w.Show();
+    system->Pump();
+    auto* button = dynamic_cast<MColorSelectButton*>(Find("maincoloreditor2"));
+    ASSERT_NE(button, nullptr) << "each main colour is a colour select button";
+    EXPECT_EQ(button->GetColor(), w.GetMainColor(2).Word());
+    MColorEditor* seen = nullptr;
+    system->idle = [&] {
+        auto* editor = dynamic_cast<MColorEditor*>(static_cast<MControl*>(system->GetForegroundControl()));
+        if (!editor)
+            return;
+        seen = editor;
+        editor->GetHexField()->SetText(S("AABBCC"));
+        editor->OnHexEnter(nullptr);
+        editor->EndModal(1);
+    };
+    button->Click(MPoint{1, 1});
+    system->idle = nullptr;
+    MEventQueue::Global().ExecutePendingEvents();
+    ASSERT_NE(seen, nullptr) << "the click opens the colour editor";
+    EXPECT_EQ(w.GetMainColor(2), MColor::FromHex(S("AABBCCFF")));
+    EXPECT_EQ(style->mainColorsAsSet[2], MColor::FromHex(S("AABBCCFF")));
+
+    // A colour set from elsewhere shows on the button.
+    w.SetMainColor(4, MColor::FromHex(S("102030FF")));
+    EXPECT_EQ(dynamic_cast<MColorSelectButton*>(Find("maincoloreditor4"))->GetColor(),
+              MColor::FromHex(S("102030FF")).Word());
 }
 
 TEST_F(ColorSettingsWindowTest, SchemePresetsUpdateTheStyleAndTheButtons)

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace thrumwell::test;
 
 namespace
@@ -42,7 +44,9 @@ struct Tree
 };
 
 // Paints one control's look into a bitmap of its size over a grey background.
-MBitmap PaintLook(MControl* control, uint8_t state)
+// The control's look on grey; paint: what the control does (by default the style's look of
+// its type, as for a bare control).
+MBitmap PaintLook(MControl* control, uint8_t state, const std::function<bool(MDrawer&)>& paint = {})
 {
     MBitmap target(control->size);
     target.Fill(MColor::FromRGBA(128, 128, 128));
@@ -50,7 +54,7 @@ MBitmap PaintLook(MControl* control, uint8_t state)
     drawer.SetClipRect(MRect{0, 0, control->size.width - 1, control->size.height - 1});
     MControlDrawer inner(&drawer, MPoint{0, 0}, control->size, control, state, 0);
     inner.SetClipRect(MRect{0, 0, control->size.width - 1, control->size.height - 1});
-    EXPECT_TRUE(control->GetStyle()->PaintControl(control, inner));
+    EXPECT_TRUE(paint ? paint(inner) : control->GetStyle()->PaintControl(control, inner));
     return target;
 }
 
@@ -282,16 +286,11 @@ TEST_F(TexturedStyleTest, PaintingStaticsGripAndScrollBarVariants)
         bar->style = style.get();
         bar->size = MSize{60, 10};
         EXPECT_EQ(Dominant(PaintLook(bar, 1).Pixel(5, 5)), c.expected);
-        // The locator over its span, once the bar reports it.
-        style->locatorSource = [](MControl*, int32_t, int32_t, int32_t& start, int32_t& end) {
-            start = 20;
-            end = 29;
-            return true;
-        };
-        const MBitmap located = PaintLook(bar, 1);
+        // The locator over the span the bar hands over.
+        const MBitmap located =
+            PaintLook(bar, 1, [&](MDrawer& d) { return style->PaintScrollBarLook(bar, d, 20, 29); });
         EXPECT_EQ(Dominant(located.Pixel(25, 5)), 'b');
         EXPECT_EQ(Dominant(located.Pixel(35, 5)), c.expected);
-        style->locatorSource = nullptr;
     }
 }
 
@@ -308,8 +307,8 @@ TEST_F(TexturedStyleTest, CheckBoxMarksAreCentredInTheBorder)
                       1.0, images);
     Tree tree(style.get());
     MControl* box = Tree::Add(tree.window, 10, MSize{40, 20});
-    static MTexturedStyle::CheckValue value;
-    style->checkValueSource = [](MControl*) { return value; };
+    MTexturedStyle::CheckValue value;
+    const auto withState = [&](MDrawer& d) { return style->PaintCheckBoxLook(box, d, value, nullptr); };
     const MColor grey = MColor::FromRGBA(128, 128, 128);
     // Without a state source only the box's look is painted.
     EXPECT_EQ(PaintLook(box, 1).Pixel(8, 9), grey);
@@ -326,11 +325,10 @@ TEST_F(TexturedStyleTest, CheckBoxMarksAreCentredInTheBorder)
                           Case{2, false, {4, 5}, {3, 5}, 'g'}, Case{1, true, {4, 5}, {3, 5}, 'g'}})
     {
         value = MTexturedStyle::CheckValue{true, c.state, c.radio};
-        const MBitmap painted = PaintLook(box, 1);
+        const MBitmap painted = PaintLook(box, 1, withState);
         EXPECT_EQ(Dominant(painted.Pixel(c.inside.x, c.inside.y)), c.colour) << c.state << c.radio;
         EXPECT_EQ(painted.Pixel(c.outside.x, c.outside.y), grey) << c.state << c.radio;
     }
-    style->checkValueSource = nullptr;
 }
 
 TEST_F(TexturedStyleTest, ScaledInstancesAreSharedPerScale)

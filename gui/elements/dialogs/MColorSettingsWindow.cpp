@@ -1,8 +1,9 @@
-#include "gui/controls/styles/MColorSettingsWindow.h"
+#include "gui/elements/dialogs/MColorSettingsWindow.h"
 
 #include "gui/controls/buttons/MButton.h"
 #include "gui/controls/caption/MStaticControls.h"
 #include "gui/controls/presets/MPresetBar.h"
+#include "gui/elements/editors/MColorEditor.h"
 #include "gui/framework/layout/MGridLayouts.h"
 #include "gui/framework/layout/MSideLayouts.h"
 #include "gui/styles/MStyleKeys.h"
@@ -141,14 +142,14 @@ MColorSettingsWindow::MColorSettingsWindow(MControl* owner, MTexturedStyle* styl
     for (int32_t i = 0; i < 5; ++i)
     {
         colorGrid->Add(new MLabel(colors, MStyleNumbered("colorlabel", i), MCaptionRef::FromText(kColorLabels[i], 24)));
-        auto* swatch = new MColorSwatch(colors, MStyleNumbered("maincoloreditor", i));
-        swatch->explicitColor = m_colors[i];
-        swatch->clickable = true;
-        swatch->minimalClientSize.height = 32;
-        swatch->SetFlag(EnableSaveState, false);
-        swatch->SetHelp(Text("<name>Color</name> button shows a color editor to configure particular color."));
-        m_swatches[i] = swatch;
-        colorGrid->Add(swatch);
+        auto* button = new MColorSelectButton(colors, MStyleNumbered("maincoloreditor", i),
+                                              MColorBinding::Value(m_colors[i].Word()));
+        button->minimalClientSize.height = 32;
+        button->SetFlag(EnableSaveState, false);
+        button->SetHelp(Text("<name>Color</name> button shows a color editor to configure particular color."));
+        button->changeEvent.Connect(this, &MColorSettingsWindow::OnColorChanged);
+        m_colorButtons[i] = button;
+        colorGrid->Add(button);
     }
     struct Toggle
     {
@@ -205,11 +206,8 @@ void MColorSettingsWindow::CopyFromStyle()
     m_inverted = m_style->invertColors ? 1 : 0;
     m_upperCase = m_style->enableUpperCase ? 1 : 0;
     for (int32_t i = 0; i < 5; ++i)
-        if (m_swatches[i])
-        {
-            m_swatches[i]->explicitColor = m_colors[i];
-            m_swatches[i]->Invalidate();
-        }
+        if (m_colorButtons[i])
+            m_colorButtons[i]->StoreColor(m_colors[i].Word());
 }
 
 void MColorSettingsWindow::Update(bool resetColors, bool reloadOnly)
@@ -264,9 +262,21 @@ void MColorSettingsWindow::SetMainColor(int32_t index, MColor colour)
     if (index < 0 || index >= 5)
         return;
     m_colors[index] = colour;
-    if (m_swatches[index])
-        m_swatches[index]->explicitColor = colour;
+    if (m_colorButtons[index])
+        m_colorButtons[index]->StoreColor(colour.Word());
     Update(false, false);
+}
+
+void MColorSettingsWindow::OnColorChanged(MEventPayload* payload)
+{
+    for (int32_t i = 0; i < 5; ++i)
+        if (payload && m_colorButtons[i] && payload->sender == static_cast<void*>(m_colorButtons[i]))
+        {
+            const MColor colour = MColor::FromWord(m_colorButtons[i]->GetColor());
+            if (!(colour == m_colors[i]))
+                SetMainColor(i, colour);
+            return;
+        }
 }
 
 void MColorSettingsWindow::ResetSizeToDefault()

@@ -5,14 +5,16 @@
 // captions, and named schemes through the scheme presets. Every change is applied at once.
 //
 // Built from the standard controls that exist: the style list and the size list are rows of
-// radio buttons (their selection is an index each), the colours are swatches whose colour an
-// editor sets through SetMainColor, the two toggles are switch buttons beside them.
+// radio buttons (their selection is an index each), the colours are colour select buttons that
+// open the colour editor (each change reaches SetMainColor), the two toggles are switch buttons
+// beside them.
 
 #include "core/text/MStringArray.h"
 #include "gui/controls/styles/MBaseStyleConfiguration.h"
 
 class MButton;
-class MColorSwatch;
+class MColorSelectButton;
+struct MEventPayload;
 class MPanel;
 
 class MColorSettingsWindow : public MBaseStyleConfiguration
@@ -34,7 +36,7 @@ public:
     // Columns of the style list: min(floor(sqrt(n)), 4), at least 1.
     static int32_t StyleColumns(int32_t styleCount);
 
-    // What the colour editor of main colour i calls; applies at once.
+    // What the colour button of main colour i calls once its editor changed it; applies at once.
     void SetMainColor(int32_t index, MColor colour);
     // The size list's "Default value": back to 90%, applied.
     void ResetSizeToDefault();
@@ -51,6 +53,7 @@ private:
     void OnStyleClicked(struct MPointEventPayload*);
     void OnValueClicked(struct MPointEventPayload*);
     void OnCancelClicked(struct MPointEventPayload*);
+    void OnColorChanged(MEventPayload* payload);
     void CopyFromStyle();
     void SelectedStyleName(MString& name) const;
 
@@ -61,7 +64,7 @@ private:
     uint8_t m_inverted = 0;
     uint8_t m_upperCase = 0;
     MColor m_colors[5];
-    MColorSwatch* m_swatches[5] = {};
+    MColorSelectButton* m_colorButtons[5] = {};
 };
 
 // Makes the colour settings window the textured style's settings window.

@@ -1,0 +1,87 @@
+#include "gui/editor/MGUIInstall.h"
+
+#include "gui/browsers/install/MBrowsers.h"
+#include "gui/controls/MStandardControls.h"
+#include "gui/controls/edit/MEdit.h"
+#include "gui/controls/image/MImageControls.h"
+#include "gui/controls/values/MValueControl.h"
+#include "gui/editor/manual/MManual.h"
+#include "gui/elements/dialogs/MColorSettingsWindow.h"
+#include "gui/elements/entry/MValueEntry.h"
+#include "gui/elements/factories/MElementFactories.h"
+#include "gui/framework/control/MControl.h"
+#include "gui/framework/popup/MPopupWindow.h"
+#include "gui/framework/registry/MControlTypeRegistry.h"
+#include "gui/graphs/envelope/MEnvelopeGraphMenu.h"
+#include "gui/graphs/envelope/MSampleLevelAnalyzer.h"
+#include "gui/graphs/harmonics/MGeneratorWindowSupport.h"
+#include "gui/styles/MTexturedStyle.h"
+#include "plugin/presets/MPresetManager.h"
+#include "windowing/module/MWindowsModule.h"
+#include "windowing/styles/MStyleBase.h"
+
+#include <cstring>
+#include <mutex>
+
+void MInstallGUI()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // Description elements and image controls, lowest library first: a higher library's
+        // maker replaces a plain stand-in.
+        // The standard controls install the image controls, the dialog buttons (the Close rows
+        // of the editor's windows) and the context menu too.
+        MStandardControls::Install();
+        // The style before the module starts: the module takes its style from this maker.
+        MTexturedStyle::Install();
+        MInstallColorSettingsWindow();
+        // Typed values and editors of descriptions, message and question boxes, caption buttons.
+        MElementFactories::Install();
+        MValueControl::textEntryMaker = &MMakeValueControlEntry;
+        // File browsers, the file dialogs and audio loading of the graphs, the preset window.
+        MBrowsers::Install();
+        MManual::InstallHooks();
+    });
+}
+
+std::vector<std::string> MMissingGUIServices()
+{
+    std::vector<std::string> missing;
+    auto need = [&](bool set, const char* name) {
+        if (!set)
+            missing.emplace_back(name);
+    };
+    need(MValueControl::textEntryMaker != nullptr, "MValueControl::textEntryMaker");
+    need(MPopupWindow::contextMenu != nullptr, "MPopupWindow::contextMenu");
+    need(MControl::askQuestion != nullptr, "MControl::askQuestion");
+    need(MControl::windowScreenshotSaver != nullptr, "MControl::windowScreenshotSaver");
+    need(MControl::manualPageWriter != nullptr, "MControl::manualPageWriter");
+    need(MEdit::showError != nullptr, "MEdit::showError");
+    need(MTexturedStyle::ownCaptionButtons != nullptr, "MTexturedStyle::ownCaptionButtons");
+    need(MTexturedStyle::settingsWindowMaker != nullptr, "MTexturedStyle::settingsWindowMaker");
+    need(MWindowsModule::defaultStyleMaker != nullptr, "MWindowsModule::defaultStyleMaker");
+    const MStyleFactory styles = MSetStyleFactory(nullptr);
+    MSetStyleFactory(styles);
+    need(styles != nullptr, "MSetStyleFactory");
+    need(MSampleLevelAnalyzer::loadAudio != nullptr, "MSampleLevelAnalyzer::loadAudio");
+    need(envelopeMenuHooks.askCSVPath != nullptr, "envelopeMenuHooks.askCSVPath");
+    need(envelopeMenuHooks.showError != nullptr, "envelopeMenuHooks.showError");
+    need(envelopeMenuHooks.showInformation != nullptr, "envelopeMenuHooks.showInformation");
+    need(envelopeMenuHooks.editSteps != nullptr, "envelopeMenuHooks.editSteps");
+    need(envelopeMenuHooks.editExpression != nullptr, "envelopeMenuHooks.editExpression");
+    need(envelopeMenuHooks.analyseAudio != nullptr, "envelopeMenuHooks.analyseAudio");
+    need(generatorWindowHooks.loadAudio != nullptr, "generatorWindowHooks.loadAudio");
+    need(generatorWindowHooks.showError != nullptr, "generatorWindowHooks.showError");
+    need(MPresetManager::createPresetWindow != nullptr, "MPresetManager::createPresetWindow");
+    need(MImageControls::FindMaker(MTextRef("")) != nullptr, "MImageControls");
+    // Every control element of descriptions but the plain ones, which are controls of a type.
+    for (int32_t i = 10; i < MControlTypeRegistry::ElementCount; ++i)
+    {
+        const char* name = MControlTypeRegistry::ElementName(i);
+        const bool plain =
+            !std::strcmp(name, "control") || !std::strcmp(name, "display") || !std::strcmp(name, "editor");
+        if (!plain && !MControlTypeRegistry::HasControlMaker(name))
+            missing.push_back(std::string("element \"") + name + "\"");
+    }
+    return missing;
+}

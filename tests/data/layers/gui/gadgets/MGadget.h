@@ -1,0 +1,2 @@
+#pragma once
+#include "gui/framework/MControl.h"

@@ -1,0 +1,235 @@
+// The GUI started as the product starts it: every hook and maker the libraries leave for the
+// top is filled, description names make their real controls, the product's folder names the
+// screenshots, and Shift+click or a double click on a knob of the product's editor opens the
+// value entry whose confirmed text reaches the host parameter.
+
+#include "EditorFixture.h"
+
+#include "gui/controls/buttons/MButton.h"
+#include "gui/controls/edit/MEdit.h"
+#include "gui/controls/image/MImageKnob.h"
+#include "gui/controls/image/MImageSwitch.h"
+#include "gui/editor/MControlLink.h"
+#include "gui/editor/MGUIInstall.h"
+#include "gui/editor/MSkinControls.h"
+#include "gui/elements/dialogs/MColorSettingsWindow.h"
+#include "gui/elements/dialogs/MEditDialog.h"
+#include "gui/elements/editors/MColorEditor.h"
+#include "gui/elements/editors/MVector2DEditor.h"
+#include "gui/elements/entry/MEntryPanels.h"
+#include "gui/framework/registry/MControlTypeRegistry.h"
+#include "gui/graphs/envelope/MEnvelopeEditor.h"
+#include "gui/styles/MTexturedStyle.h"
+#include "plugin/MAudioPlugin.h"
+#include "windowing/module/MWindowsModule.h"
+
+#include <cmath>
+#include <filesystem>
+#include <memory>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+using editortest::EditorTest;
+using editortest::Text;
+using thrumwell::test::Str;
+
+class GUIStartUp : public EditorTest
+{
+protected:
+    void TearDown() override
+    {
+        if (parent)
+        {
+            plugin->CloseEditor();
+            System().DestroyForeignWindow(parent);
+        }
+        EditorTest::TearDown();
+    }
+    MPluginEditor& Open()
+    {
+        MPluginEditor& editor = Editor();
+        parent = OpenInHostWindow();
+        EXPECT_NE(parent, 0u);
+        return editor;
+    }
+    // A press and release at the middle of a control, with the modifiers held.
+    void Click(MControl* control, uint8_t modifiers)
+    {
+        MControl* window = control->GetWindowControl();
+        const MSize size = control->GetEffectiveSize();
+        const int32_t x = control->windowPosition.x + size.width / 2;
+        const int32_t y = control->windowPosition.y + size.height / 2;
+        System().SetModifiers(modifiers);
+        System().InjectMove(window, x, y);
+        System().InjectButton(window, 0, true, x, y);
+        System().InjectButton(window, 0, false, x, y);
+        System().Pump();
+        System().SetModifiers(0);
+    }
+    MNativeHandle parent = 0;
+};
+} // namespace
+
+TEST_F(GUIStartUp, EveryHookAndMakerIsFilledOnceTheProductOpensItsEditor)
+{
+    EXPECT_FALSE(MMissingGUIServices().empty()) << "the check sees hooks nobody has filled yet";
+    Open();
+    std::string missing;
+    for (const std::string& name : MMissingGUIServices())
+        missing += name + " ";
+    EXPECT_EQ(missing, "");
+    EXPECT_NE(MAudioPlugin::ModulatorSetMaker().load(), nullptr) << "a definition with modulators gets them";
+
+    // Description names make their real controls.
+    MControl* owner = MEditorGUI::Acquire();
+    MControl panel(owner, Text("descriptions"));
+    struct Case
+    {
+        const char* name;
+        bool (*is)(MControl*);
+    };
+    for (const Case& c : {
+             Case{"button", [](MControl* m) { return dynamic_cast<MButton*>(m) != nullptr; }},
+             Case{"edit", [](MControl* m) { return dynamic_cast<MEdit*>(m) != nullptr; }},
+             Case{"coloreditor", [](MControl* m) { return dynamic_cast<MColorEditor*>(m) != nullptr; }},
+             Case{"colorselectbutton",
+                  [](MControl* m) { return dynamic_cast<MColorSelectButton*>(m) != nullptr; }},
+             Case{"vector2deditor", [](MControl* m) { return dynamic_cast<MVector2DEditor*>(m) != nullptr; }},
+             Case{"grapheditor",
+                  [](MControl* m) {
+                      return dynamic_cast<MEnvelopeEditor*>(m) != nullptr && m->IsEnabledInTree();
+                  }},
+         })
+    {
+        MXMLItem node(MString::FromCString(c.name));
+        const MControlTypeFactory* factory = MControlTypeRegistry::Get().Find(node);
+        ASSERT_NE(factory, nullptr) << c.name;
+        const size_t before = panel.GetChildren().size();
+        factory->Create(&panel, node, false);
+        ASSERT_EQ(panel.GetChildren().size(), before + 1) << c.name;
+        EXPECT_TRUE(c.is(panel.GetChildren().back())) << c.name;
+    }
+    MEditorGUI::Release();
+}
+
+TEST_F(GUIStartUp, ScreenshotsGoToTheProductsFolder)
+{
+    MPluginEditor& editor = Open();
+    MWindowsModule* module = MEditorGUI::GetModule();
+    EXPECT_EQ(Str(module->GetDataFolderName()), "Thrumwell");
+    const std::string folder =
+        Str(MModule::GetDataPath_File_User(module, MString("SCREENSHOTS"), false)) + "/Thrumwell";
+    fs::remove_all(folder);
+    ASSERT_NE(MControl::windowScreenshotSaver, nullptr);
+    MControl::windowScreenshotSaver(&editor);
+    EXPECT_TRUE(fs::exists(folder + "/Thrumwell00.png")) << folder;
+}
+
+TEST_F(GUIStartUp, ShiftClickAndDoubleClickOnEveryKnobEnterAValueThatReachesTheHost)
+{
+    MPluginEditor& editor = Open();
+    int knobs = 0;
+    for (int32_t n = 0; n < plugin->GetMacros().GetCount(); ++n)
+    {
+        auto* knob = dynamic_cast<MImageKnob*>(editor.FindControl(MString::FromInteger(n + 1, 10, 0, u' ')));
+        if (!knob || dynamic_cast<MImageSwitch*>(knob) || knob->Is(MControl::InputTransparent))
+            continue;
+        ++knobs;
+        MParameter& row = plugin->GetMacros()[n].row;
+        const std::string name = Str(row.GetName(false));
+        // A stepped macro whose value is a list shows the menu of its values instead.
+        const bool list = knob->dragStepDivisor >= 2 && MValueControl::IsList(knob->GetValue());
+        for (bool shift : {true, false})
+        {
+            if (shift)
+                Click(knob, MInputEvent::Shift);
+            else
+            {
+                Click(knob, 0);
+                Click(knob, 0); // the second press at once: a double click
+            }
+            if (list)
+            {
+                EXPECT_NE(knob->GetChoiceList(), nullptr) << name;
+                continue;
+            }
+            auto* dialog = dynamic_cast<MEditDialog*>(knob->GetTextEntry());
+            ASSERT_NE(dialog, nullptr) << name << (shift ? " Shift+click" : " double click");
+            EXPECT_EQ(Str(dialog->GetId()), "ValueByText");
+            EXPECT_EQ(Str(System().FindWindow(dialog)->title), "Enter new value : " + name);
+            EXPECT_EQ(Str(dialog->GetEditor()->GetText()), Str(row.GetValueText()));
+        }
+        if (list)
+            continue;
+        // A confirmed text reaches the host parameter as one edit of its own.
+        auto* dialog = static_cast<MEditDialog*>(knob->GetTextEntry());
+        const double target = row.GetNormalized() > 0.5 ? 0.25 : 0.75;
+        const MString typed = row.NormalizedToText(target);
+        host.calls.clear();
+        dialog->GetEditor()->SetText(typed);
+        dialog->GetOkButton()->Click(MPoint{});
+        System().Advance(200); // past the pause of input that follows a closing window
+        System().Pump();
+        EXPECT_EQ(Str(row.GetValueText()), Str(typed)) << name;
+        const int32_t index = plugin->FindParameterIndex(&row);
+        ASSERT_GE(host.calls.size(), 3u) << name;
+        EXPECT_EQ(host.calls.front(), "begin " + std::to_string(index));
+        EXPECT_EQ(host.calls[1], "perform " + std::to_string(index));
+        EXPECT_EQ(host.calls.back(), "end " + std::to_string(index));
+    }
+    EXPECT_EQ(knobs, 5);
+}
+
+TEST_F(GUIStartUp, TheImageStripKnobTakesTheGesturesOfEveryValueControl)
+{
+    MPluginEditor& editor = Open();
+    MControlLink* link = editor.FindLink(3);
+    ASSERT_NE(link, nullptr);
+    MParameter& row = *link->GetRow();
+    auto* knob = new MSkinControl(&editor, Text("strip"), MSkinControl::Knob);
+    knob->link = link;
+    auto send = [&](int32_t type, uint8_t modifiers) {
+        MInputEvent event;
+        event.target = editor.GetWindowControl();
+        event.type = type;
+        event.state = modifiers;
+        return knob->OnEvent(event);
+    };
+    // Shift+click: the press starts no drag, the release opens the entry.
+    host.calls.clear();
+    send(MInputEvent::LeftDown, MInputEvent::Shift);
+    EXPECT_FALSE(link->InGesture());
+    send(MInputEvent::LeftUp, MInputEvent::Shift);
+    auto* dialog = dynamic_cast<MEditDialog*>(knob->GetTextEntry());
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(Str(System().FindWindow(dialog)->title), "Enter new value : " + Str(row.GetName(false)));
+    EXPECT_EQ(Str(dialog->GetEditor()->GetText()), Str(row.GetValueText()));
+    EXPECT_TRUE(host.calls.empty());
+
+    // The double click opens it too; a confirmed text is one edit of the row.
+    send(MInputEvent::LeftDoubleClick, 0);
+    dialog = dynamic_cast<MEditDialog*>(knob->GetTextEntry());
+    ASSERT_NE(dialog, nullptr);
+    const MString typed = row.NormalizedToText(0.75);
+    dialog->GetEditor()->SetText(typed);
+    dialog->GetOkButton()->Click(MPoint{});
+    EXPECT_EQ(Str(row.GetValueText()), Str(typed));
+    const int32_t index = plugin->FindParameterIndex(&row);
+    ASSERT_EQ(host.calls.size(), 3u);
+    EXPECT_EQ(host.calls[0], "begin " + std::to_string(index));
+    EXPECT_EQ(host.calls[2], "end " + std::to_string(index));
+
+    // Ctrl+right click: the default.
+    send(MInputEvent::RightUp, MInputEvent::Ctrl);
+    EXPECT_DOUBLE_EQ(link->GetValue(), link->GetDefault());
+
+    // An entry window that goes first is forgotten; the knob's own goes with it.
+    send(MInputEvent::LeftDoubleClick, 0);
+    delete knob->GetTextEntry();
+    EXPECT_EQ(knob->GetTextEntry(), nullptr);
+    send(MInputEvent::LeftDoubleClick, 0);
+    EXPECT_NE(knob->GetTextEntry(), nullptr);
+    delete knob;
+}
