@@ -16,7 +16,7 @@ MEditorAnalyzerDisplay::MEditorAnalyzerDisplay(MControl* parent, const MString& 
                                                int32_t slot)
     : MGraphEditor(parent, id), source(CheckedSource(slot)), m_hooks(hooks)
 {
-    controlType = 1; // no background: the editor's image shows through
+    controlType = MControl::TypeNoBackground; // no background: the editor's image shows through
     SetFlag(InputTransparent, true);
     analyzer.source = 2;
     analyzer.alpha = analyzer.defaultAlpha = 0.75f;

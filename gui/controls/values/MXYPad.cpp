@@ -405,7 +405,7 @@ int32_t MXYPad::GetCursor(MPoint, MCursorImage**)
     if ((valueFlags & TextEntryAllowed) && win && win->IsNative() &&
         (win->GetKeyState() & MInputEvent::Shift))
         return CursorLink;
-    return (padFlags & Dragging) ? 13 : 9;
+    return (padFlags & Dragging) ? CursorHollow : CursorMove;
 }
 
 bool MXYPad::GetHelp(MXMLItem& node)

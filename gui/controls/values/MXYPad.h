@@ -29,7 +29,7 @@ public:
         YGrowsUp = 0x02,
         CircleMode = 0x04,
     };
-    static constexpr int32_t kType = 5;
+    static constexpr int32_t kType = MControl::TypeDisplay;
 
     MXYPad(MControl* parent, const MString& id, const MString& xName, MTypedValue* x, const MString& yName,
            MTypedValue* y, bool ownsX, bool ownsY, int32_t pointCount);

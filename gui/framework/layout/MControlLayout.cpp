@@ -547,7 +547,8 @@ bool MControl::LayOutOnce(bool last)
 {
     SetFlag(LaidOut, false);
     MFlagScope busy(*this, LayoutBusy, true);
-    if (controlType != 1 && controlType != TypeWindow && controlType != 23)
+    if (controlType != MControl::TypeNoBackground && controlType != TypeWindow &&
+        controlType != MControl::TypeMenu)
         controlType = TypeWindow;
     MStyleBase* style = GetStyleInstance();
     BuildTabOrder();
