@@ -555,34 +555,8 @@ MSize MTexturedStyle::GetTypeBorders(int32_t type, int32_t kind) const
 
 MCaptionLook* MTexturedStyle::GetCaptionLook(int32_t type, int32_t captionType) const
 {
-    Looks& l = *m_looks;
-    MFrameLook* frame = nullptr;
-    switch (type)
-    {
-    case MControl::TypeWindow:
-        frame = &l.window;
-        break;
-    case MControl::TypePanel:
-        frame = &l.panel;
-        break;
-    case MControl::TypeControl:
-        frame = &l.control;
-        break;
-    case MControl::TypeDisplay:
-        frame = &l.display;
-        break;
-    case MControl::TypeEditor:
-        frame = &l.editor;
-        break;
-    case MControl::TypeEdit:
-        frame = &l.edit;
-        break;
-    case MControl::TypeMenu:
-        frame = &l.menu;
-        break;
-    default: return nullptr;
-    }
-    return frame->GetCaption(captionType);
+    MFrameLook* frame = m_looks->FrameFor(type);
+    return frame ? frame->GetCaption(captionType) : nullptr;
 }
 
 int32_t MTexturedStyle::GetCaptionHeight(int32_t type, int32_t captionType, bool windowFrame) const

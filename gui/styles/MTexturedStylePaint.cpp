@@ -29,34 +29,34 @@ int32_t Brightness(MColor c)
     return (19595 * c.r + 38469 * c.g + 7471 * c.b) >> 16;
 }
 
-MFrameLook* FrameFor(MTexturedStyle::Looks& l, int32_t type)
-{
-    switch (type)
-    {
-    case MControl::TypeWindow:
-        return &l.window;
-    case MControl::TypePanel:
-        return &l.panel;
-    case MControl::TypeControl:
-        return &l.control;
-    case MControl::TypeDisplay:
-        return &l.display;
-    case MControl::TypeEditor:
-        return &l.editor;
-    case MControl::TypeEdit:
-        return &l.edit;
-    case MControl::TypeMenu:
-        return &l.menu;
-    default: return nullptr;
-    }
-}
-
 MRect OwnRect(const MControl* control)
 {
     const MSize size = control->GetCurrentSize();
     return MRect{0, 0, size.width - 1, size.height - 1};
 }
 } // namespace
+
+MFrameLook* MTexturedStyle::Looks::FrameFor(int32_t type)
+{
+    switch (type)
+    {
+    case MControl::TypeWindow:
+        return &window;
+    case MControl::TypePanel:
+        return &panel;
+    case MControl::TypeControl:
+        return &control;
+    case MControl::TypeDisplay:
+        return &display;
+    case MControl::TypeEditor:
+        return &editor;
+    case MControl::TypeEdit:
+        return &edit;
+    case MControl::TypeMenu:
+        return &menu;
+    default: return nullptr;
+    }
+}
 
 bool MTexturedStyle::UpdateDarkBackground(const MStateImage& image, MControl* control)
 {
@@ -260,7 +260,7 @@ bool MTexturedStyle::PaintControl(MControlBase* base, MDrawer& drawer)
     const int32_t type = control->controlType;
     Looks& l = *m_looks;
     PreparePaint(control, state);
-    if (MFrameLook* frame = FrameFor(l, type))
+    if (MFrameLook* frame = l.FrameFor(type))
     {
         frame->Paint(control, drawer, *this, rect, state);
         if (frame->GetCaption(control->GetCaptionType()))
