@@ -14,7 +14,7 @@ public:
     {
         ShowValue = 0x01, // the style draws the value text and counts it in the content size
     };
-    static constexpr int32_t kType = 14, kRotatorType = 13;
+    static constexpr int32_t kType = MControl::TypeKnob, kRotatorType = MControl::TypeRotator;
 
     MKnob(MControl* parent, const MString& id, MTypedValue* value, bool ownsValue);
 
