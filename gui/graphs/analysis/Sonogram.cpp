@@ -69,10 +69,11 @@ void Sonogram::Reset()
 
 void Sonogram::OnChannelFrame(MSpectrumChannel&)
 {
-    // The analysis runs on the audio thread: a paint holding the queue costs this spectrum, never
-    // a wait, and the queue was sized with the ring. Nothing until a paint has sized them.
-    MTryLock held(m_viewLock, MLockGuard::Exclusive);
-    if (!held.Held() || m_rows <= 0 || m_queued >= int32_t(m_queue.size()))
+    // The analysis thread, which may be the audio thread: it never waits (a frame that meets a
+    // paint is dropped) and never allocates (the queue was sized with the ring). Nothing until
+    // a paint has sized the ring.
+    MTryLock guard(m_viewLock, MLockGuard::Exclusive);
+    if (!guard.Held() || m_rows <= 0 || m_queued >= int32_t(m_queue.size()))
         return;
     float* buffer = m_queue[size_t(m_queued)].get();
     std::fill(buffer, buffer + kN, 0.0f);
@@ -199,8 +200,10 @@ void Sonogram::Paint(MGraphEditor& editor, MDrawer& drawer)
                     row = std::make_unique<float[]>(kN);
                 std::fill(row.get(), row.get() + kN, 0.0f);
             }
-            while (m_queue.size() < size_t(kMaxQueued))
-                m_queue.push_back(std::make_unique<float[]>(kN));
+            m_queue.resize(size_t(kMaxQueued));
+            for (auto& queued : m_queue)
+                if (!queued)
+                    queued = std::make_unique<float[]>(kN);
             m_strips.resize(size_t((height - 1 + kStripRows) / kStripRows));
             for (auto& strip : m_strips)
                 if (!strip)
