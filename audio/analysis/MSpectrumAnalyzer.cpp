@@ -147,10 +147,11 @@ void MSpectrumAnalyzer::ApplySettings(bool refresh)
 
 void MSpectrumAnalyzer::RefreshDisplays()
 {
-    // The display floor the views and the sonogram read; the views themselves come with the
-    // display code.
+    // The display floor the views and the sonogram read; the display takes the looks.
     displayFloor = double(resolutiondB);
     appliedResolutiondB = resolutiondB;
+    if (display)
+        display->RefreshLooks();
 }
 
 void MSpectrumAnalyzer::UpdateBandRange()

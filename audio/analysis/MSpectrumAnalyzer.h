@@ -28,6 +28,17 @@
 
 struct MStoreContext;
 
+// What shows an analyzer (the display code, a layer above): every refresh of the analyzer hands
+// its stored looks on through it, on the thread that applies the settings.
+class MSpectrumAnalyzerDisplay
+{
+public:
+    virtual void RefreshLooks() = 0;
+
+protected:
+    ~MSpectrumAnalyzerDisplay() = default;
+};
+
 class MSpectrumAnalyzer : public MSpectrumAnalyzerBase, public MAnalyzerSink
 {
 public:
@@ -97,6 +108,7 @@ public:
     bool IsTwoChannelDisplay() const;
 
     MLock* ownerLock = nullptr;
+    MSpectrumAnalyzerDisplay* display = nullptr; // not owned
     uint8_t capabilities = 0xd9;
 
     bool enabled = true;

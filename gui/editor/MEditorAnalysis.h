@@ -10,7 +10,7 @@
 // slots, which only try their locks.
 
 #include "audio/analysis/MSpectrumAnalyzer.h"
-#include "gui/graphs/analysis/MSpectrumView.h"
+#include "gui/graphs/analysis/MSpectrumAnalyzerLayers.h"
 #include "gui/graphs/analysis/MTunerDisplay.h"
 #include "gui/graphs/editor/MGraphEditor.h"
 #include "plugin/frame/MAnalyzerHooks.h"
@@ -29,14 +29,18 @@ public:
 
     // Into the source's slot (a display already there is only no longer fed).
     void Attach();
+    // The rate starts the analysis and applies the loaded settings: the stored layers and
+    // looks are what the display shows.
     void SetUp(double sampleRate);
+    // The editor's timer: the shown curves take the newest spectra; true when it repaints.
+    bool Update();
 
     MSpectrumAnalyzer analyzer;
     const int32_t source;
+    MSpectrumAnalyzerLayers layers{analyzer};
 
 private:
     MAnalyzerHooks& m_hooks;
-    MSpectrumChannelView m_views[2];
 };
 
 // A tuner display with its own tuner and poly-tuner, fed with the source's first channel.

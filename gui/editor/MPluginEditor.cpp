@@ -7,6 +7,7 @@
 #include "graphics/drawing/MDrawer.h"
 #include "graphics/raster/MBlendMode.h"
 #include "gui/editor/MControlLink.h"
+#include "gui/editor/MEditorAnalysis.h"
 #include "gui/editor/MEditorKeys.h"
 #include "gui/editor/MPresetPanel.h"
 #include "gui/controls/values/MOrderControl.h"
@@ -410,6 +411,9 @@ bool MPluginEditor::Refresh()
             repainted = true;
         }
     }
+    // Analyzer displays follow the audio.
+    for (MEditorAnalyzerDisplay* analyzer : m_analyzers)
+        repainted = analyzer->Update() || repainted;
     if (m_presetDisplay)
     {
         const MString text = CurrentPresetText();

@@ -211,7 +211,7 @@ public:
             control = BuildCommand(item, target);
         if (!control)
             return;
-        control->controlType = 1; // "nobackground": the skin is the whole look
+        control->controlType = MControl::TypeNoBackground; // "nobackground": the skin is the whole look
         if (Int(item, "static", 0) != 0)
             control->SetFlag(MControl::InputTransparent, true);
         control->sortIndex = int8_t(Int(item, "sortindex", 0) != 0 ? 1 : 0);
@@ -320,7 +320,7 @@ private:
         if (auto* knob = dynamic_cast<MImageKnob*>(made); knob && type.IsEmpty() &&
                                                          (mode == kMeterDownHorizontal || mode == kMeterDown))
             knob->look.fillerInverted = 1;
-        made->controlType = 1;
+        made->controlType = MControl::TypeNoBackground;
         if (Int(item, "static", 0) != 0 || macro.multi->Mode == MMultiParameter::Meter)
             made->SetFlag(MControl::InputTransparent, true);
         if (auto* meter = dynamic_cast<MValueControl*>(made);
@@ -546,7 +546,7 @@ void MPluginEditor::BuildGUI(MXMLItem* layout)
     }
     if (MEditorKeys::Has(r, "ResizingBorderSize"))
         resizeBorder = int8_t(Int(r, "ResizingBorderSize", 24));
-    controlType = 1;
+    controlType = MControl::TypeNoBackground;
     SetFlag(AutoSaveState, false);
     const bool first = baseScale[0] == 0.0;
     if (first)

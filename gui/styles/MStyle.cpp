@@ -57,6 +57,7 @@ constexpr MetricRow kMetrics[MStyle::kMetricCount] = {
     {"UnitColorizeSwitcher", 0, '-'},    {"UnitColorizeTracker", 0, '-'},
 };
 
+static_assert(MStyle::kTypeCount == MControl::TypeCount, "one name per control kind");
 const char* const kTypeNames[MStyle::kTypeCount] = {
     "empty",  "nobackground", "window",     "panel",      "control", "display",  "editor",
     "static", "button",       "captionbutton", "checkbox", "tracker", "vtracker", "rotator",

@@ -90,12 +90,12 @@ MCaptionData* MTexturedStyle::GetCaptionData(MControl* control)
 void MTexturedStyle::CreateCaptionPanel(MControl* window, MCaptionLook& look, MCaptionData& data)
 {
     auto* panel = new MCaptionPanel(window, look);
-    panel->controlType = 1;
+    panel->controlType = MControl::TypeNoBackground;
     panel->SetFlag(MControl::Overlay, true);
     panel->SetFlag(MControl::KeepOnDelete, true);
     panel->SetFlag(MControl::TabStop, false);
     auto* text = new MCaptionText(panel, *this, look);
-    text->controlType = 0;
+    text->controlType = MControl::TypeEmpty;
     text->SetFlag(MControl::InputTransparent, true); // clicks on the caption text reach the panel
     text->layoutRatioX = 0;
     panel->AddLayout(std::make_unique<MObjectLayout>(panel, MObjectLayout::Horizontal));
@@ -152,7 +152,7 @@ MControl* MTexturedStyle::AddCaptionButton(MCaptionData& data, MControl*& slot, 
     else
     {
         slot = new MControl(data.panel, MString::FromCString(name));
-        slot->controlType = 9;
+        slot->controlType = MControl::TypeCaptionButton;
         slot->SetCaption(caption, 0);
         slot->SetFlag(MControl::TabStop, false);
         slot->size = MSize{ScaleX(20), ScaleY(18)};
@@ -165,7 +165,7 @@ MControl* MTexturedStyle::AddCaptionButton(MCaptionData& data, MControl*& slot, 
     if (spacer)
     {
         auto* gap = new MControl(data.panel, MString("Spacer"));
-        gap->controlType = 0;
+        gap->controlType = MControl::TypeEmpty;
         gap->size = gap->minimalSize = MSize{8, 1};
         data.spacers.push_back(gap);
         row.Add(gap);

@@ -533,7 +533,7 @@ void MTexturedStyle::FillKindTable()
     {
         kinds[type] = KindEntry{};
         inversion[type] = nullptr;
-        if (type == 0 || type == 1 || type == 7)
+        if (type == MControl::TypeEmpty || type == MControl::TypeNoBackground || type == MControl::TypeStatic)
             continue;
         const Row& row = rows[type];
         MStateLook& look = *row.values;
@@ -547,7 +547,7 @@ void MTexturedStyle::FillKindTable()
             entry.borders.width += gx - 8;
             entry.borders.height += gy - 8;
         }
-        if (type == 10)
+        if (type == MControl::TypeCheckBox)
         {
             // The box sits in the left border: room for the "on" mark and the space after it.
             const int32_t grow = (l.checkBox.on.GetNormalSize().width + l.checkBox.contentSpace + 1) / 2;
@@ -567,35 +567,8 @@ MSize MTexturedStyle::GetTypeBorders(int32_t type, int32_t kind) const
 
 MCaptionLook* MTexturedStyle::GetCaptionLook(int32_t type, int32_t captionType) const
 {
-    Looks& l = *m_looks;
-    MFrameLook* frame = nullptr;
-    switch (type)
-    {
-    case 2:
-        frame = &l.window;
-        break;
-    case 3:
-        frame = &l.panel;
-        break;
-    case 4:
-        frame = &l.control;
-        break;
-    case 5:
-        frame = &l.display;
-        break;
-    case 6:
-        frame = &l.editor;
-        break;
-    case 17:
-        frame = &l.edit;
-        break;
-    case 23:
-        frame = &l.menu;
-        break;
-    default:
-        return nullptr;
-    }
-    return frame->GetCaption(captionType);
+    MFrameLook* frame = m_looks->FrameFor(type);
+    return frame ? frame->GetCaption(captionType) : nullptr;
 }
 
 int32_t MTexturedStyle::GetCaptionHeight(int32_t type, int32_t captionType, bool windowFrame) const

@@ -200,6 +200,9 @@ struct MTexturedStyle::Looks
     MKnobLook knob, rotator, knobInControl, knobInDisplay, knobInEditor, rotatorInControl, rotatorInDisplay,
         rotatorInEditor;
     MScrollBarLook hscrollbar, vscrollbar;
+    // The frame of a container kind (window, panel, control, display, editor, edit, menu); null
+    // for the other kinds.
+    MFrameLook* FrameFor(int32_t type);
     MListLook tabset, menubar;
     MStateLook listSelector, listSelectedItem, menuSelector, menuSelectedItem;
     MStateLook splitterV, splitterH;

@@ -29,35 +29,34 @@ int32_t Brightness(MColor c)
     return (19595 * c.r + 38469 * c.g + 7471 * c.b) >> 16;
 }
 
-MFrameLook* FrameFor(MTexturedStyle::Looks& l, int32_t type)
-{
-    switch (type)
-    {
-    case 2:
-        return &l.window;
-    case 3:
-        return &l.panel;
-    case 4:
-        return &l.control;
-    case 5:
-        return &l.display;
-    case 6:
-        return &l.editor;
-    case 17:
-        return &l.edit;
-    case 23:
-        return &l.menu;
-    default:
-        return nullptr;
-    }
-}
-
 MRect OwnRect(const MControl* control)
 {
     const MSize size = control->GetCurrentSize();
     return MRect{0, 0, size.width - 1, size.height - 1};
 }
 } // namespace
+
+MFrameLook* MTexturedStyle::Looks::FrameFor(int32_t type)
+{
+    switch (type)
+    {
+    case MControl::TypeWindow:
+        return &window;
+    case MControl::TypePanel:
+        return &panel;
+    case MControl::TypeControl:
+        return &control;
+    case MControl::TypeDisplay:
+        return &display;
+    case MControl::TypeEditor:
+        return &editor;
+    case MControl::TypeEdit:
+        return &edit;
+    case MControl::TypeMenu:
+        return &menu;
+    default: return nullptr;
+    }
+}
 
 bool MTexturedStyle::UpdateDarkBackground(const MStateImage& image, MControl* control)
 {
@@ -98,38 +97,36 @@ int32_t MTexturedStyle::GetContainerKind(const MControl* control)
     for (const MControl* p = control->GetParent(); p; p = p->GetParent())
         switch (p->controlType)
         {
-        case 2:
-        case 3:
-        case 4:
-        case 5:
-        case 6:
-        case 17:
-        case 23:
+        case MControl::TypeWindow:
+        case MControl::TypePanel:
+        case MControl::TypeControl:
+        case MControl::TypeDisplay:
+        case MControl::TypeEditor:
+        case MControl::TypeEdit:
+        case MControl::TypeMenu:
             return p->controlType;
-        default:
-            break;
+        default: break;
         }
-    return 2;
+    return MControl::TypeWindow;
 }
 
 MKnobLook& MTexturedStyle::KnobLookFor(MControl* control)
 {
     Looks& l = *m_looks;
-    const bool rotator = control->controlType == 13;
+    const bool rotator = control->controlType == MControl::TypeRotator;
     MKnobLook* variant = nullptr;
     switch (GetContainerKind(control))
     {
-    case 4:
+    case MControl::TypeControl:
         variant = rotator ? &l.rotatorInControl : &l.knobInControl;
         break;
-    case 5:
+    case MControl::TypeDisplay:
         variant = rotator ? &l.rotatorInDisplay : &l.knobInDisplay;
         break;
-    case 6:
+    case MControl::TypeEditor:
         variant = rotator ? &l.rotatorInEditor : &l.knobInEditor;
         break;
-    default:
-        break;
+    default: break;
     }
     // A variant counts only when the definition switched its own section on.
     if (variant && variant->enabled)
@@ -143,7 +140,7 @@ void MTexturedStyle::PreparePaint(MControl* control, uint8_t state)
         return;
     const int32_t type = control->controlType;
     MStateLook* look = nullptr;
-    if (type == 13 || type == 14)
+    if (type == MControl::TypeRotator || type == MControl::TypeKnob)
         look = &KnobLookFor(control).valueButton;
     else if (type >= 0 && type < kTypeCount)
         look = inversion[type];
@@ -198,7 +195,7 @@ bool MTexturedStyle::PaintCheckBox(MControl* control, MDrawer& drawer, MRect rec
 void MTexturedStyle::PaintScrollBar(MControl* control, MDrawer& drawer, MRect rect, uint8_t state,
                                     int32_t start, int32_t end)
 {
-    const bool horizontal = control->controlType == 15;
+    const bool horizontal = control->controlType == MControl::TypeHScrollBar;
     MScrollBarLook& look = horizontal ? m_looks->hscrollbar : m_looks->vscrollbar;
     // Light artwork on a dark parent would glare: the dark pair is drawn there.
     bool dark = false;
@@ -250,7 +247,7 @@ bool MTexturedStyle::PaintTrackerLook(MControl* control, MDrawer& drawer, double
     const uint8_t state = drawer.GetState();
     PreparePaint(control, state);
     Looks& l = *m_looks;
-    MSelectorLook& look = control->controlType == 12 ? l.vtracker : l.tracker;
+    MSelectorLook& look = control->controlType == MControl::TypeVTracker ? l.vtracker : l.tracker;
     return look.Paint(control, drawer, *this, value, second, OwnRect(control), state, showsValueButton);
 }
 
@@ -275,36 +272,39 @@ bool MTexturedStyle::PaintControlLook(MControl* control, MDrawer& drawer)
     const int32_t type = control->controlType;
     Looks& l = *m_looks;
     PreparePaint(control, state);
-    if (MFrameLook* frame = FrameFor(l, type))
+    if (MFrameLook* frame = l.FrameFor(type))
     {
         frame->Paint(control, drawer, *this, rect, state);
         if (frame->GetCaption(control->GetCaptionType()))
             PaintCaption(control, drawer);
-        if (type == 2)
+        if (type == MControl::TypeWindow)
             PaintGrip(control, drawer);
         return true;
     }
     switch (type)
     {
-    case 8:
-    case 9:
-        (type == 9 ? l.captionButton.image : l.button.image).Paint(control, drawer, rect, state, true);
+    case MControl::TypeButton:
+    case MControl::TypeCaptionButton:
+        (type == MControl::TypeCaptionButton ? l.captionButton.image : l.button.image)
+            .Paint(control, drawer, rect, state, true);
         return true;
-    case 10:
+    case MControl::TypeCheckBox:
         PaintCheckBox(control, drawer, rect, state, CheckValue{});
         return true;
-    case 11:
-    case 12:
-    case 21: {
-        MSelectorLook& look = type == 11 ? l.tracker : type == 12 ? l.vtracker : l.progressBar;
+    case MControl::TypeTracker:
+    case MControl::TypeVTracker:
+    case MControl::TypeProgressBar: {
+        MSelectorLook& look = type == MControl::TypeTracker    ? l.tracker
+                              : type == MControl::TypeVTracker ? l.vtracker
+                                                               : l.progressBar;
         KnobValue value;
         if (knobValueSource)
             value = knobValueSource(control);
         return look.Paint(control, drawer, *this, value.hasSource ? value.value : MSelectorLook::kNone,
                           MSelectorLook::kNone, rect, state, false);
     }
-    case 13:
-    case 14: {
+    case MControl::TypeRotator:
+    case MControl::TypeKnob: {
         KnobValue value;
         if (knobValueSource)
             value = knobValueSource(control);
@@ -312,19 +312,19 @@ bool MTexturedStyle::PaintControlLook(MControl* control, MDrawer& drawer)
         PaintKnob(KnobLookFor(control), drawer, control, state, value);
         return false;
     }
-    case 15:
-    case 16:
+    case MControl::TypeHScrollBar:
+    case MControl::TypeVScrollBar:
         PaintScrollBar(control, drawer, rect, state, 0, -1);
         return true;
-    case 18:
-    case 19:
-    case 20:
-    case 22:
-    case 24: {
-        MStateLook& look = type == 20   ? l.selector
-                           : type == 22 ? l.tabset.image
-                           : type == 24 ? l.menubar.image
-                                        : l.value;
+    case MControl::TypeSwitcher:
+    case MControl::TypeValue:
+    case MControl::TypeSelector:
+    case MControl::TypeTabSet:
+    case MControl::TypeMenuBar: {
+        MStateLook& look = type == MControl::TypeSelector  ? l.selector
+                           : type == MControl::TypeTabSet  ? l.tabset.image
+                           : type == MControl::TypeMenuBar ? l.menubar.image
+                                                           : l.value;
         look.Paint(control, drawer, rect, state, true);
         return true;
     }
@@ -437,7 +437,7 @@ void MTexturedStyle::PaintKnob(MKnobLook& look, MDrawer& drawer, MControl* contr
 void MTexturedStyle::MeasureKnobTexts(MControl* control, const MString& label, const MString& valueText,
                                       int32_t& width, int32_t& height)
 {
-    MKnobLook& look = control->controlType == 13 ? m_looks->rotator : m_looks->knob;
+    MKnobLook& look = control->controlType == MControl::TypeRotator ? m_looks->rotator : m_looks->knob;
     const bool upper = control->Is(MControl::UpperCase);
     if (MFont* font = GetFont(look.fontUnits, control); font && font->GetFace())
     {
@@ -531,7 +531,7 @@ void MTexturedStyle::PaintCaption(MControl* window, MDrawer& drawer)
 int32_t MTexturedStyle::GetScrollBarCursor(MControl* bar, MPoint point, bool dragging, int32_t locatorStart,
                                            int32_t locatorEnd)
 {
-    const bool horizontal = bar->controlType == 15;
+    const bool horizontal = bar->controlType == MControl::TypeHScrollBar;
     const int32_t a = horizontal ? m_looks->hscrollbar.arrowSize.width : m_looks->vscrollbar.arrowSize.height;
     const MSize size = bar->GetCurrentSize();
     const int32_t p = horizontal ? point.x : point.y;
@@ -566,7 +566,7 @@ void MTexturedStyle::PaintListRow(MControl* control, MDrawer& drawer, MRect rect
     uint8_t state = drawer.GetState();
     if (!(rowFlags & 4))
         state &= uint8_t(~MControl::StateEnabled);
-    const bool menu = control->controlType == 23;
+    const bool menu = control->controlType == MControl::TypeMenu;
     MStateLook& row = menu ? l.menuSelector : l.listSelector;
     MStateLook& selected = menu ? l.menuSelectedItem : l.listSelectedItem;
     const bool saved = control->Is(MControl::DarkBackgroundSaved);

@@ -2,7 +2,7 @@
 
 #include "core/events/MReentryGuard.h"
 #include "modular/macros/MValueModeExpression.h"
-#include "modular/macros/MXYPad.h"
+#include "modular/macros/MXYPadWeights.h"
 
 #include "core/system/ProcessorLevel.h"
 #include "dsp/store/MStoreAttributes.h"
@@ -302,7 +302,7 @@ void MMultiParameter::ApplyXYPad()
     const int32_t n = std::clamp(BankCount, int32_t(1), MParameterLink::MaxBanks);
     const double x = smoothed.load(std::memory_order_relaxed);
     const double y = 1 - (*list)[size_t(index) + 1]->smoothed.load(std::memory_order_relaxed);
-    MXYPad::BankWeights(n, x, y, weights, XYRatioPower);
+    MXYPadWeights::Weights(n, x, y, weights, XYRatioPower);
     for (auto& link : links)
     {
         if (!link->ParameterEnabled)

@@ -5,7 +5,7 @@
 #include "modular/macros/MLinkMirrorParameter.h"
 #include "modular/macros/MMultiParameter.h"
 #include "modular/macros/MPluginLinkTargets.h"
-#include "modular/macros/MXYPad.h"
+#include "modular/macros/MXYPadWeights.h"
 #include "params/curves/MExpression.h"
 #include "storage/settings/MXMLItem.h"
 #include "support/AllocationCounter.h"
@@ -1180,13 +1180,13 @@ TEST(MultiParameter, XYPadBlendsCornerBanks)
     {
         double w[129];
         double sum = 0;
-        MXYPad::BankWeights(n, 0.3, 0.8, w, 3);
+        MXYPadWeights::Weights(n, 0.3, 0.8, w, 3);
         for (int32_t k = 0; k < n; ++k)
             sum += w[k];
         EXPECT_NEAR(sum, 1, 1e-12) << n;
         double x, y;
-        MXYPad::BankPosition(n, 1, x, y);
-        MXYPad::BankWeights(n, x, y, w, 3);
+        MXYPadWeights::Position(n, 1, x, y);
+        MXYPadWeights::Weights(n, x, y, w, 3);
         EXPECT_NEAR(w[1], 1, 1e-4) << n;
     }
 }

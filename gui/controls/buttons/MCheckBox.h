@@ -21,7 +21,7 @@ public:
         RadioButton = 0x01,
         ThreeState = 0x02,
     };
-    static constexpr int32_t kType = 10;
+    static constexpr int32_t kType = MControl::TypeCheckBox;
 
     MCheckBox(MControl* parent, const MString& id, const MCaptionRef& caption, const MBoolBinding& state);
 

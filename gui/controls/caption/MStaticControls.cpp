@@ -49,7 +49,7 @@ MPanel::MPanel(MControl* parent, const MString& id, bool framed) : MControl(pare
 MColorSwatch::MColorSwatch(MControl* parent, const MString& id)
     : MCaptionControl(parent, id, MCaptionRef::FromText("", 24))
 {
-    controlType = 1;
+    controlType = MControl::TypeNoBackground;
     SetFlag(TabStop, false);
 }
 

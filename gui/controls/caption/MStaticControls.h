@@ -9,7 +9,7 @@
 class MStatic : public MCaptionControl
 {
 public:
-    static constexpr int32_t kType = 7;
+    static constexpr int32_t kType = MControl::TypeStatic;
     MStatic(MControl* parent, const MString& id, const MCaptionRef& caption, bool keepWidthRatio);
 };
 

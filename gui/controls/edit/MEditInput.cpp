@@ -54,7 +54,7 @@ void MEdit::EditTail()
 
 int32_t MEdit::GetCursor(MPoint, MCursorImage**)
 {
-    return 3; // the text cursor
+    return CursorText;
 }
 
 int32_t MEdit::OnEvent(MInputEvent& event)

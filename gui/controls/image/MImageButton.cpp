@@ -7,7 +7,7 @@
 MImageButton::MImageButton(MControl* parent, const MString& id, MParameter* target)
     : MDragValueControl(parent, id, target ? target->GetValueObject() : nullptr, false), parameter(target)
 {
-    controlType = 1; // "nobackground"
+    controlType = MControl::TypeNoBackground;
     if (target)
         MParameterBinding::Attach(this, target);
 }

@@ -7,7 +7,7 @@
 
 MImageControl::MImageControl(MControl* parent, const MString& id) : MControl(parent, id)
 {
-    controlType = 7; // "static"
+    controlType = MControl::TypeStatic;
     SetFlag(TabStop, false);
     SetFlag(ShowsHover, false);
     SetFlag(InputTransparent, true);

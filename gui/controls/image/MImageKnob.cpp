@@ -7,7 +7,7 @@
 MImageKnob::MImageKnob(MControl* parent, const MString& id, MTypedValue* value, bool ownsValue)
     : MDragValueControl(parent, id, value, ownsValue)
 {
-    controlType = 1; // "nobackground"
+    controlType = MControl::TypeNoBackground;
     SetFlag(ShowsHover, true);
 }
 

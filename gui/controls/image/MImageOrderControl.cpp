@@ -8,7 +8,7 @@ MImageOrderControl::MImageOrderControl(MControl* parent, const MString& id, MTyp
                                        MParameter* target)
     : MOrderControl(parent, id, value), parameter(target)
 {
-    controlType = 1; // "nobackground"
+    controlType = MControl::TypeNoBackground;
     orderChangedEvent.Connect(this, &MImageOrderControl::OnOrderChanged);
 }
 

@@ -12,7 +12,7 @@
 MImageShape::MImageShape(MControl* parent, const MString& id, MTypedValue* bound)
     : MControl(parent, id), value(bound)
 {
-    controlType = 1; // "nobackground"
+    controlType = MControl::TypeNoBackground;
     SetFlag(InputTransparent, true);
 }
 

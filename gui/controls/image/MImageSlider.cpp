@@ -5,7 +5,7 @@
 MImageSlider::MImageSlider(MControl* parent, const MString& id, MTypedValue* value, bool ownsValue)
     : MDragValueControl(parent, id, value, ownsValue)
 {
-    controlType = 1; // "nobackground"
+    controlType = MControl::TypeNoBackground;
     SetFlag(ShowsHover, true);
     dragState |= HalfSpeed;
 }

@@ -4,7 +4,7 @@
 
 MImageText::MImageText(MControl* parent, const MString& id) : MControl(parent, id)
 {
-    controlType = 1; // "nobackground"
+    controlType = MControl::TypeNoBackground;
     SetFlag(InputTransparent, true);
 }
 

@@ -7,7 +7,7 @@
 MImageXYPad::MImageXYPad(MControl* parent, const MString& id, MTypedValue* x, MTypedValue* y)
     : MXYPad(parent, id, MString(), nullptr, MString(), nullptr, false, false, 4)
 {
-    controlType = 1; // "nobackground"
+    controlType = MControl::TypeNoBackground;
     SetFlag(ShowsHover, true);
     // Bound only now that the pad keeps its order: a value control given both values at
     // construction treats them as an interval and swaps them when X lies above Y.

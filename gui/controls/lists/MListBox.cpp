@@ -517,7 +517,7 @@ int32_t MListBox::GetCursor(MPoint point, MCursorImage** image)
         const int32_t index = GetItemAtPoint(p);
         if (MListItemInterface* item = GetItem(index))
             if (item->HasCheckBox() && MPointInRect(CheckBoxRect(GetItemRect(index)), p))
-                return item->GetEnabled() ? CursorLink : 5;
+                return item->GetEnabled() ? CursorLink : CursorNo;
     }
     return MControl::GetCursor(point, image);
 }

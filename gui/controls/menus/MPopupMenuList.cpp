@@ -476,7 +476,7 @@ int32_t MPopupMenuList::OnEvent(MInputEvent& event)
 int32_t MPopupMenuList::GetCursor(MPoint point, MCursorImage**)
 {
     const MPoint p{point.x - windowPosition.x, point.y - windowPosition.y};
-    return GetItemAtPoint(p) >= 0 && MPointInRect(clientRect, p) ? CursorLink : 5;
+    return GetItemAtPoint(p) >= 0 && MPointInRect(clientRect, p) ? CursorLink : CursorNo;
 }
 
 void MPopupMenuList::OnItemClick(MInputEvent& event, int32_t index)

@@ -61,7 +61,7 @@ MCaptionRef IconCaption(const char* icon)
 
 MPiano::MPiano(MControl* parent, const MString& id, int32_t type) : MPianoKeys(parent, id)
 {
-    controlType = 1;
+    controlType = MControl::TypeNoBackground;
     SetFlag(TabStop, true);
     // The note picker listens to the control's click event.
     SetFlag(Clickable, true);

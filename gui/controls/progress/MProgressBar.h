@@ -8,7 +8,7 @@
 class MProgressBar : public MControl
 {
 public:
-    static constexpr int32_t kType = 21;
+    static constexpr int32_t kType = MControl::TypeProgressBar;
     MProgressBar(MControl* parent, const MString& id);
 
     void ReadDescription(MXMLItem& node) override;

@@ -195,7 +195,7 @@ MInformationViewer::MInformationViewer(MControl* owner, const MString& id, const
 {
     CreateWindow(owner, title.IsEmpty() ? MString("Information") : title, 1, MPoint{}, MSize{1, 1}, false);
     m_viewer = new MScrollingText(this, MString("viewer"), text, true);
-    m_viewer->controlType = 1;
+    m_viewer->controlType = MControl::TypeNoBackground;
     SetClientControl(m_viewer);
     auto buttons = std::make_unique<MSideLayout>(this, MSideLayout::Bottom);
     if (okCancel)

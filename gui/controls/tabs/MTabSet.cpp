@@ -284,7 +284,7 @@ void MTabSet::AddTabControl(MTabSetTab* tab, MControl* control, bool withSpacer)
     if (!tab->container)
     {
         tab->container = new MControl(this, MString("TabContainer"));
-        tab->container->controlType = 1;
+        tab->container->controlType = MControl::TypeNoBackground;
         tab->container->AddLayout(std::make_unique<MSideLayout>(tab->container, MSideLayout::Left));
     }
     MLayout* layout = tab->container->GetLayouts().front().get();
@@ -296,7 +296,7 @@ void MTabSet::AddTabControl(MTabSetTab* tab, MControl* control, bool withSpacer)
     }
     if (control->GetParent() != tab->container)
         control->SetParent(tab->container);
-    control->controlType = 1;
+    control->controlType = MControl::TypeNoBackground;
     layout->Add(control);
     tab->containerControls.push_back(control);
 }

@@ -23,10 +23,6 @@ public:
         HalfSpeed = 0x08,      // a plain drag moves 2 fine steps per unit instead of 4
         HorizontalDrag = 0x10, // left to right increases (else bottom to top)
     };
-    enum Cursor : int32_t
-    {
-        CursorHollow = 13,
-    };
 
     // The drag step divisor comes from the value's step count: 1000 / n quarter pixels per step
     // (1 for continuous values and for more than 500 steps).

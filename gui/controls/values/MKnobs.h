@@ -14,7 +14,7 @@ public:
     {
         ShowValue = 0x01, // the style draws the value text and counts it in the content size
     };
-    static constexpr int32_t kType = 14, kRotatorType = 13;
+    static constexpr int32_t kType = MControl::TypeKnob, kRotatorType = MControl::TypeRotator;
 
     MKnob(MControl* parent, const MString& id, MTypedValue* value, bool ownsValue);
 
@@ -42,7 +42,7 @@ private:
 class MValueButton : public MDragValueControl
 {
 public:
-    static constexpr int32_t kType = 19;
+    static constexpr int32_t kType = MControl::TypeValue;
     MValueButton(MControl* parent, const MString& id, MTypedValue* value, bool ownsValue);
     uint8_t GetResizable() override { return 1; }
     bool GetHelp(MXMLItem& node) override;
@@ -51,7 +51,7 @@ public:
 class MVTracker : public MDragValueControl
 {
 public:
-    static constexpr int32_t kType = 12;
+    static constexpr int32_t kType = MControl::TypeVTracker;
     MVTracker(MControl* parent, const MString& id, MTypedValue* value, bool ownsValue);
     uint8_t GetResizable() override { return 1; }
     // The value text goes into the style's value-text area when there is one.

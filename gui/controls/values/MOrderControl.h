@@ -52,7 +52,7 @@ public:
         Vertical = 0x01,
         OutlineSelected = 0x02,
     };
-    static constexpr int32_t kType = 5;
+    static constexpr int32_t kType = MControl::TypeDisplay;
 
     // The order value is not owned and may be null (the order is then kept here only).
     MOrderControl(MControl* parent, const MString& id, MTypedValue* orderValue);

@@ -22,7 +22,7 @@ public:
         MRect rect{0, 0, -1, -1};
         MCaptionRef caption;
     };
-    static constexpr int32_t kType = 20;
+    static constexpr int32_t kType = MControl::TypeSelector;
 
     MSelector(MControl* parent, const MString& id, MTypedValue* value, bool ownsValue, bool fill = true);
 

@@ -15,7 +15,7 @@ MRepeaterButton* ArrowButton(MSwitcher* switcher, const char* id, int32_t icon,
                              void (MSwitcher::*handler)(MPointEventPayload*))
 {
     auto* button = new MRepeaterButton(switcher, MString::FromCString(id), MCaptionRef::FromIcon(icon, 0));
-    button->controlType = 1;
+    button->controlType = MControl::TypeNoBackground;
     button->SetFlag(MControl::UseParentHelp, true);
     button->onClick.Connect(switcher, handler);
     auto layout = std::make_unique<MSideLayout>(switcher, MSideLayout::Right);

@@ -11,7 +11,7 @@ struct MPointEventPayload;
 class MSwitcher : public MValueControl
 {
 public:
-    static constexpr int32_t kType = 18;
+    static constexpr int32_t kType = MControl::TypeSwitcher;
 
     // withButtons: the two arrow buttons, right of the text (left arrow, then right arrow).
     MSwitcher(MControl* parent, const MString& id, MTypedValue* value, bool ownsValue,

@@ -285,7 +285,7 @@ int32_t MTracker::GetCursor(MPoint point, MCursorImage** image)
     if ((valueFlags & TextEntryAllowed) && (ShiftHeldNow() || IsOnTextArea(point)))
         return CursorLink;
     if (trackerDrag & FineDrag)
-        return 13;
+        return CursorHollow;
     if (trackerDrag & PositionDrag)
         return CursorArrow;
     return MValueControl::GetCursor(point, image);

@@ -14,7 +14,7 @@ public:
         FineDrag = 0x01,
         PositionDrag = 0x02,
     };
-    static constexpr int32_t kType = 11;
+    static constexpr int32_t kType = MControl::TypeTracker;
 
     MTracker(MControl* parent, const MString& id, MTypedValue* value, bool ownsValue,
              MTypedValue* topValue = nullptr, bool ownsTopValue = false);

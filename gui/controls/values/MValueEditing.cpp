@@ -324,7 +324,7 @@ namespace
 MControl* Spacer(MControl* parent)
 {
     auto* spacer = new MControl(parent, MString());
-    spacer->controlType = 0;
+    spacer->controlType = MControl::TypeEmpty;
     spacer->minimalClientSize = MSize{8, 8};
     spacer->layoutRatioX = spacer->layoutRatioY = 0;
     return spacer;
@@ -333,7 +333,7 @@ MControl* Spacer(MControl* parent)
 MButton* ItemButton(MControl* parent, const MValueMenuEntry& e, const MString& text)
 {
     auto* button = new MButton(parent, MString::FromInteger(e.index, 10, 0, ' '), MCaptionRef(text, 24));
-    button->controlType = 1;
+    button->controlType = MControl::TypeNoBackground;
     button->modalValue = e.index + 100;
     return button;
 }

@@ -3,6 +3,7 @@
 #include "graphics/drawing/MDrawer.h"
 #include "graphics/raster/MBlendMode.h"
 #include "graphics/text/MFont.h"
+#include "modular/macros/MXYPadWeights.h"
 #include "params/values/MValue.h"
 #include "storage/settings/MXMLItem.h"
 #include "windowing/framework/MInputEvent.h"
@@ -10,7 +11,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 namespace
 {
@@ -22,20 +22,6 @@ MColor WithAlpha(MColor c, int32_t alpha)
     return c;
 }
 
-double PowerOf(double d, double e)
-{
-    if (e == 1)
-        return d;
-    if (e == 2)
-        return d * d;
-    if (e == 3)
-        return d * d * d;
-    if (e == 4)
-        return d * d * d * d;
-    if (e == 0.5)
-        return std::sqrt(d);
-    return std::pow(d, e);
-}
 } // namespace
 
 MXYPad::MXYPad(MControl* parent, const MString& id, const MString& xName, MTypedValue* x,
@@ -79,37 +65,13 @@ void MXYPad::PullIntoCircle(double& x, double& y)
     y = 0.5 * uy + 0.5;
 }
 
-void MXYPad::GetWeights(int32_t count, double x, double y, double* weights, double* px, double* py, double e)
+MPoint MXYPad::GetPointPosition(int32_t i)
 {
-    if (count <= 0)
-        return;
-    if (count == 4)
-    {
-        const double cx[4] = {0, 1, 0, 1}, cy[4] = {0, 0, 1, 1};
-        const double w[4] = {(1 - y) * (1 - x), (1 - y) * x, (1 - x) * y, x * y};
-        for (int32_t i = 0; i < 4; ++i)
-        {
-            weights[i] = w[i];
-            px[i] = cx[i];
-            py[i] = cy[i];
-        }
-        return;
-    }
-    const double step = count == 3 ? -2 * std::numbers::pi / 3 : 2 * std::numbers::pi / count;
-    const double start = count == 3 ? -std::numbers::pi / 2 : 0.0;
-    double sum = 0;
-    for (int32_t i = 0; i < count; ++i)
-    {
-        const double a = start + i * step;
-        px[i] = 0.5 + 0.5 * std::cos(a);
-        py[i] = 0.5 + 0.5 * std::sin(a);
-        const double d = std::hypot(x - px[i], y - py[i]);
-        weights[i] = 1.0 / std::max(PowerOf(d, e), 1e-10);
-        sum += weights[i];
-    }
-    sum = std::max(sum, 1e-10);
-    for (int32_t i = 0; i < count; ++i)
-        weights[i] /= sum;
+    double x, y;
+    MXYPadWeights::Position(GetPointCount(), i, x, y);
+    const MRect pad = GetPadRect();
+    return MPoint{pad.left + int32_t(std::lround(x * (pad.right - pad.left))),
+                  pad.top + int32_t(std::lround(y * (pad.bottom - pad.top)))};
 }
 
 MRect MXYPad::GetPadRect()
@@ -238,12 +200,14 @@ void MXYPad::Paint(MDrawer& drawer, MColor colour, bool colouredLines, bool pain
     const MPoint handle = GetValues();
     const MRect pad = GetPadRect();
     const int32_t width = pad.right - pad.left, height = pad.bottom - pad.top;
-    const size_t count = static_cast<size_t>(n);
-    std::vector<double> weights(count), px(count), py(count);
+    // The weights of the handle's spot on the pad, as the macros mix their banks there.
+    std::vector<double> weights(static_cast<size_t>(n));
     double x = vx->GetNormalized(), y = vy->GetNormalized();
+    if (modeFlags & YGrowsUp)
+        y = 1 - y;
     if (modeFlags & CircleMode)
         PullIntoCircle(x, y);
-    GetWeights(n, x, y, weights.data(), px.data(), py.data(), *weightingExponent);
+    MXYPadWeights::Weights(n, x, y, weights.data(), *weightingExponent);
     const int32_t blend = int32_t(MBlendMode::AlphaBlend);
     if (!(modeFlags & CircleMode))
     {
@@ -255,9 +219,7 @@ void MXYPad::Paint(MDrawer& drawer, MColor colour, bool colouredLines, bool pain
                       std::min(width, height) / 2, WithAlpha(colour, (colour.a * 50 + 50) / 256), blend);
     for (int32_t i = 0; i < n; ++i)
     {
-        const double yy = (modeFlags & YGrowsUp) ? 1 - py[size_t(i)] : py[size_t(i)];
-        const MPoint point{pad.left + int32_t(std::lround(px[size_t(i)] * width)),
-                           pad.top + int32_t(std::lround(yy * height))};
+        const MPoint point = GetPointPosition(i);
         MColor c = colouredLines && m_colours[size_t(i)].a != 0 ? m_colours[size_t(i)] : colour;
         const int32_t alpha = int32_t(std::clamp(c.a * weights[size_t(i)], 0.0, 255.0));
         if (modeFlags & CircleMode)
@@ -478,7 +440,7 @@ int32_t MXYPad::GetCursor(MPoint, MCursorImage**)
     if ((valueFlags & TextEntryAllowed) && win && win->IsNative() &&
         (win->GetKeyState() & MInputEvent::Shift))
         return CursorLink;
-    return (padFlags & Dragging) ? 13 : 9;
+    return (padFlags & Dragging) ? CursorHollow : CursorMove;
 }
 
 bool MXYPad::GetHelp(MXMLItem& node)

@@ -31,7 +31,7 @@ public:
         YGrowsUp = 0x02,
         CircleMode = 0x04,
     };
-    static constexpr int32_t kType = 5;
+    static constexpr int32_t kType = MControl::TypeDisplay;
 
     MXYPad(MControl* parent, const MString& id, const MString& xName, MTypedValue* x, const MString& yName,
            MTypedValue* y, bool ownsX, bool ownsY, int32_t pointCount);
@@ -55,10 +55,9 @@ public:
     int32_t GetPointCount() const { return int32_t(m_colours.size()); }
     // The handle in control pixels; (-1, -1) without both values.
     MPoint GetValues();
-    // Weights of count points for a normalized position (y as stored), and the points' own
-    // normalized positions; any exponent for circle mode.
-    static void GetWeights(int32_t count, double x, double y, double* weights, double* pointsX,
-                           double* pointsY, double exponent);
+    // Where point i is drawn, in control pixels: its place on the pad (MXYPadWeights), so the
+    // handle over a point gives that point's bank the whole weight.
+    MPoint GetPointPosition(int32_t i);
     // A normalized point pulled into the circle of the circle mode.
     static void PullIntoCircle(double& x, double& y);
     // The paint: grid or circle, point lines, handle and value text in the colour.

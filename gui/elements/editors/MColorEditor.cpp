@@ -43,7 +43,7 @@ constexpr const char* kChannelNames[7] = {"Red", "Green", "Blue", "Alpha", "Hue"
 
 MColorField::MColorField(MControl* parent, const MString& id) : MControl(parent, id)
 {
-    controlType = 1;
+    controlType = MControl::TypeNoBackground;
     SetFlag(TabStop, false);
     UpdateStrip();
     UpdateSquare();

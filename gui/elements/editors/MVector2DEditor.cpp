@@ -46,7 +46,7 @@ MVector2DEditor::MVector2DEditor(MControl* parent, const MString& id, const MVec
     m_vector.changed = 0;
     m_vector.Assign(vector);
     SetFlag(TabStop, true);
-    controlType = 5;
+    controlType = MControl::TypeDisplay;
     layoutRatioX = 0;
     layoutRatioY = 0;
     layoutPlacement = 0;

@@ -138,25 +138,56 @@ public:
     };
     // captionFlags bit: the help button; a control with it is listed on its window's help page.
     static constexpr uint8_t CaptionHelp = 0x08;
+    // The control kinds a style paints and measures by (the description's type names, in order).
     enum ControlTypeIndex : int32_t
     {
-        TypeEmpty = 0,
-        TypeWindow = 2,
-        TypePanel = 3,
-        TypeControl = 4,
-        TypeMenu = 23,
+        TypeEmpty = 0,         // "empty"
+        TypeNoBackground = 1,  // "nobackground"
+        TypeWindow = 2,        // "window"
+        TypePanel = 3,         // "panel"
+        TypeControl = 4,       // "control"
+        TypeDisplay = 5,       // "display"
+        TypeEditor = 6,        // "editor"
+        TypeStatic = 7,        // "static"
+        TypeButton = 8,        // "button"
+        TypeCaptionButton = 9, // "captionbutton"
+        TypeCheckBox = 10,     // "checkbox"
+        TypeTracker = 11,      // "tracker"
+        TypeVTracker = 12,     // "vtracker"
+        TypeRotator = 13,      // "rotator"
+        TypeKnob = 14,         // "knob"
+        TypeHScrollBar = 15,   // "hscrollbar"
+        TypeVScrollBar = 16,   // "vscrollbar"
+        TypeEdit = 17,         // "edit"
+        TypeSwitcher = 18,     // "switcher"
+        TypeValue = 19,        // "value"
+        TypeSelector = 20,     // "selector"
+        TypeProgressBar = 21,  // "progressbar"
+        TypeTabSet = 22,       // "tabset"
+        TypeMenu = 23,         // "menu"
+        TypeMenuBar = 24,      // "menubar"
+        TypeCount = 25,
     };
-    // Cursor kinds of GetCursor (-1: no opinion, ask the control beneath).
+    // Cursor kinds of GetCursor (-1: no opinion, ask the control beneath), the style's cursor images.
     enum CursorKind : int32_t
     {
         CursorArrow = 0,
         CursorWait = 1,
+        CursorCross = 2,
+        CursorText = 3,
         CursorLink = 4,
+        CursorNo = 5,
+        CursorPen = 6,
+        CursorEraser = 7,
+        CursorSelection = 8,
+        CursorMove = 9,
         CursorSize = 10,
         CursorArrowUD = 11,
         CursorArrowLR = 12,
+        CursorHollow = 13,
         CursorDropAccepted = 14,
         CursorDropRefused = 15,
+        CursorCount = 16,
     };
     // Resize border bits of HitTestFrame and the frame drag.
     enum FrameMode : uint8_t

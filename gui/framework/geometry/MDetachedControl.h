@@ -31,7 +31,7 @@ private:
     int32_t m_layoutIndex = -1;
     bool m_wasClient = false;
     bool m_wasVisible = false;
-    int32_t m_controlType = 0;
+    int32_t m_controlType = 0; // the empty kind
     int32_t m_captionType = 0;
     bool m_hasRect = false;
     MRect m_rect;

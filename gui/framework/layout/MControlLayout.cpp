@@ -613,7 +613,8 @@ bool MControl::LayOutOnce(bool last)
     // The window may have moved to a monitor of another scale since its last pass.
     if (system)
         system->RefreshDPI(this);
-    if (controlType != 1 && controlType != TypeWindow && controlType != 23)
+    if (controlType != MControl::TypeNoBackground && controlType != TypeWindow &&
+        controlType != MControl::TypeMenu)
         controlType = TypeWindow;
     // The saved geometry comes first: the measure below keeps a restored size that is large
     // enough, and the saved place wins over centring.

@@ -31,7 +31,7 @@ void MakeNative(MControl* control, int32_t windowFlags, bool plugIn)
 
 void BecomeWindowType(MControl* control)
 {
-    if (control->controlType != MControl::TypeEmpty && control->controlType != 1 &&
+    if (control->controlType != MControl::TypeEmpty && control->controlType != MControl::TypeNoBackground &&
         control->controlType != MControl::TypeMenu)
         control->controlType = MControl::TypeWindow;
 }

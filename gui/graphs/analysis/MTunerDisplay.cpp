@@ -40,7 +40,7 @@ MColor MColorFromIndex(int32_t index, uint8_t saturation, uint8_t value)
 MTunerDisplay::MTunerDisplay(MControl* parent, const MString& id, MPolyTuner* poly, MTuner* single)
     : MControl(parent, id), tuner(single), polyTuner(poly)
 {
-    controlType = 5;
+    controlType = MControl::TypeDisplay;
     minimalClientSize = MSize{300, 100};
     SetFont(4);
 }
@@ -314,7 +314,7 @@ MTunerControl::MTunerControl(MControl* parent, const MString& id, int32_t tunerS
     embeddedTuner.settings = settings;
     embeddedPolyTuner.settings = settings;
     displayFlags = uint8_t((displayFlags & ~Columns) | RobotoFonts);
-    controlType = 1;
+    controlType = MControl::TypeNoBackground;
     embeddedPolyTuner.UpdateStringFrequencies();
 }
 

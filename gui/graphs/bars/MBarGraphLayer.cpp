@@ -14,8 +14,6 @@
 namespace
 {
 
-constexpr int32_t kCursorPen = 6;
-constexpr int32_t kCursorHollow = 13;
 constexpr int32_t kIconReset = 116;
 constexpr int32_t kIconHelp = 30;
 
@@ -275,7 +273,7 @@ int32_t MBarGraphLayer::GetCursor(MGraphEditor& editor, MPoint point, MCursorIma
     (void)image;
     if (!presses[0].left && !presses[0].right)
         return -1;
-    return m_ctrlHeld ? kCursorHollow : kCursorPen;
+    return m_ctrlHeld ? MControl::CursorHollow : MControl::CursorPen;
 }
 
 MHarmonicBarSet::MHarmonicBarSet() : grid(std::make_unique<MGraphGrid>())

@@ -15,8 +15,6 @@
 
 namespace
 {
-constexpr int32_t kCursorCross = 2;
-constexpr int32_t kCursorMove = 9;
 
 bool Inside(const MRect& r, int32_t x, int32_t y)
 {
@@ -224,9 +222,9 @@ int32_t MGraphEditor::OnEvent(MInputEvent& event)
 int32_t MGraphEditor::GetCursor(MPoint point, MCursorImage** image)
 {
     if (optionsA & ScrollDrag)
-        return kCursorMove;
+        return MControl::CursorMove;
     if (optionsA & ZoomRectangle)
-        return kCursorCross;
+        return MControl::CursorCross;
     for (size_t i = 0; i < m_layers.size(); ++i)
     {
         MGraphLayer* layer = m_layers[i];
@@ -243,12 +241,12 @@ int32_t MGraphEditor::GetCursor(MPoint point, MCursorImage** image)
         if (optionsA & ZoomX)
         {
             if (ctrl)
-                return kCursorMove;
+                return MControl::CursorMove;
             if (optionsA & ZoomY)
-                return kCursorCross;
+                return MControl::CursorCross;
         }
         else if (ctrl && (optionsA & ZoomY))
-            return kCursorMove;
+            return MControl::CursorMove;
     }
     if (point.x < m_graphArea.left)
         return CursorArrowUD;

@@ -144,7 +144,7 @@ void MEnvelopeGraphMenu::Build(bool allowInsert)
         m_title = f.result;
     }
     SetCaption(m_title, 2);
-    controlType = 2;
+    controlType = MControl::TypeWindow;
 
     auto row = [&] { return MSideLayout::AddTo(this, MSideLayout::Top); };
     auto check = [&](MSideLayout* layout, const char* id, const char* title, const char* description,

@@ -15,7 +15,6 @@
 namespace
 {
 constexpr int32_t kAlphaBlend = int32_t(MBlendMode::AlphaBlend);
-constexpr int32_t kCursorMove = 9, kCursorArrowUD = 11, kCursorArrowLR = 12, kCursorHollow = 13;
 constexpr double kStep = 0.005, kFineStep = 0.0005;
 
 // Hue and value of the band colours, saturation 255.
@@ -912,13 +911,13 @@ int32_t MEqBandGraph::OnEvent(MGraphEditor& editor, MInputEvent& event)
 int32_t MEqBandGraph::GetCursor(MGraphEditor& editor, MPoint point, MCursorImage**)
 {
     if (drags[0].Dragging())
-        return kCursorHollow;
+        return MControl::CursorHollow;
     if (HitPoint(point.x, point.y) >= 0)
-        return kCursorMove;
+        return MControl::CursorMove;
     if (HitWidthHandle(editor, -1, point.x, point.y, false) >= 0)
-        return kCursorArrowLR;
+        return MControl::CursorArrowLR;
     if (HitDynamicHandle(editor, -1, point.x, point.y, false) >= 0)
-        return kCursorArrowUD;
+        return MControl::CursorArrowUD;
     return -1;
 }
 

@@ -52,7 +52,7 @@ protected:
 class MSignalGeneratorEditor : public MControl
 {
 public:
-    static constexpr int32_t kType = 5;
+    static constexpr int32_t kType = MControl::TypeDisplay;
     static constexpr int32_t kShapeIcons = 16;
     static constexpr int32_t kMinHarmonics = 1, kMaxHarmonics = 256;
 

@@ -16,11 +16,7 @@
 class MSignalViewer : public MControl
 {
 public:
-    static constexpr int32_t kType = 1;
-    enum : int32_t
-    {
-        CursorHollow = 13,
-    };
+    static constexpr int32_t kType = MControl::TypeNoBackground;
 
     MSignalViewer(MControl* parent, const MString& id, MSignalGenerator* generator, double* phase);
     ~MSignalViewer() override;

@@ -11,9 +11,6 @@
 namespace
 {
 constexpr int32_t kAlphaBlend = int32_t(MBlendMode::AlphaBlend);
-constexpr int32_t kCursorArrowUD = 11;
-constexpr int32_t kCursorArrowLR = 12;
-constexpr int32_t kCursorHollow = 13;
 
 MPoint LocalPoint(MGraphEditor& editor, const MInputEvent& event)
 {
@@ -262,9 +259,9 @@ int32_t MGraphValueMarker::HandleEvent(MGraphEditor& editor, MInputEvent& event,
 
 int32_t MGraphValueMarker::CursorAt(MGraphEditor& editor, MPoint point, bool vertical)
 {
-    const int32_t along = vertical ? kCursorArrowLR : kCursorArrowUD;
+    const int32_t along = vertical ? MControl::CursorArrowLR : MControl::CursorArrowUD;
     if (IsDragging())
-        return (editor.GetKeyState() & MInputEvent::Ctrl) ? kCursorHollow : along;
+        return (editor.GetKeyState() & MInputEvent::Ctrl) ? MControl::CursorHollow : along;
     if (!value)
         return -1;
     const MGraphAxisMapping& map = vertical ? mapX : mapY;

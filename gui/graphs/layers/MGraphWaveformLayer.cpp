@@ -97,6 +97,20 @@ void MGraphWaveformLayer::Render(MGraphEditor& editor, MDrawer& drawer)
         view.SetSampleRate(sample->GetSampleRate());
         shown = &view;
     }
+    if (options & Spectrogram)
+    {
+        spectrogram.vertical = vertical;
+        spectrogram.firstSample = first;
+        spectrogram.lastSample = last;
+        spectrogram.fLow = float(y0);
+        spectrogram.fHigh = float(y1);
+        spectrogram.dbFloor = levelLow;
+        spectrogram.dbTop = levelHigh;
+        RenderSampleSpectrogram(spectrogram, *shown, *target);
+        ++renders;
+        target->MarkChanged();
+        return;
+    }
     // The signed scale shows the Y view 0..1 as samples -1..1.
     const double low = scale == 0 ? 2.0 * y0 - 1.0 : y0, high = scale == 0 ? 2.0 * y1 - 1.0 : y1;
     DrawWaveformImage(*shown, *target, vertical, first, last, low, high, colour1, colour2, scale);

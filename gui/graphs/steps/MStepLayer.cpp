@@ -14,7 +14,6 @@
 
 namespace
 {
-constexpr int32_t kCursorArrow = 0, kCursorPen = 6, kCursorHollow = 13;
 constexpr intptr_t kChoiceDefault = 1, kChoiceHelp = 2;
 
 // The alpha of a colour scaled by a byte factor, as the bars and the waveform use it.
@@ -210,8 +209,8 @@ void MStepLayer::FillMenu(MPopupMenuList& menu)
 int32_t MStepLayer::GetCursor(MGraphEditor& editor, MPoint, MCursorImage**)
 {
     if (!pointers[0].leftHeld && !pointers[0].rightHeld)
-        return kCursorArrow;
-    return (editor.GetKeyState() & MInputEvent::Ctrl) ? kCursorHollow : kCursorPen;
+        return MControl::CursorArrow;
+    return (editor.GetKeyState() & MInputEvent::Ctrl) ? MControl::CursorHollow : MControl::CursorPen;
 }
 
 void MStepLayer::Paint(MGraphEditor& editor, MDrawer& drawer)

@@ -403,7 +403,7 @@ bool MSelectorLook::Paint(MControl* control, MDrawer& drawer, const MStyle& styl
         painted(image, MRect{r.right + 1, t.top, t.right, t.bottom});
     }
     painted(selector, r);
-    if (control && control->controlType == 21)
+    if (control && control->controlType == MControl::TypeProgressBar)
         return true;
     if (!enablePointer)
         return true;

@@ -6,6 +6,7 @@
 #include "graphics/drawer/MDrawerToMBitmap.h"
 #include "graphics/raster/MBitmap.h"
 #include "gui/controls/values/MXYPad.h"
+#include "modular/macros/MXYPadWeights.h"
 #include "params/values/MValue.h"
 #include "windowing/framework/MInputEvent.h"
 
@@ -26,17 +27,17 @@ class XYPadTest : public HeadlessGui
 protected:
     MXYPad* Pad(int32_t points, int32_t side)
     {
-        return Place(new MXYPad(window, MString("xy"), MString("X"), Half(), MString("Y"), Half(), true,
-                                true, points),
-                     MRect{20, 20, 20 + side - 1, 20 + side - 1});
+        return Place(
+            new MXYPad(window, MString("xy"), MString("X"), Half(), MString("Y"), Half(), true, true, points),
+            MRect{20, 20, 20 + side - 1, 20 + side - 1});
     }
 };
 } // namespace
 
 TEST_F(XYPadTest, WeightsOfTheCornersAndOfTheCircle)
 {
-    double w[8], px[8], py[8];
-    MXYPad::GetWeights(4, 0.25, 0.5, w, px, py, 2);
+    double w[8];
+    MXYPadWeights::Weights(4, 0.25, 0.5, w, 2);
     const double kCorners[] = {0.375, 0.125, 0.375, 0.125};
     for (int32_t i = 0; i < 4; ++i)
         EXPECT_DOUBLE_EQ(w[i], kCorners[i]) << i;
@@ -46,14 +47,16 @@ TEST_F(XYPadTest, WeightsOfTheCornersAndOfTheCircle)
     {
         const double a = -std::numbers::pi / 2 - on * 2 * std::numbers::pi / 3;
         const double x = 0.5 + 0.5 * std::cos(a), y = 0.5 + 0.5 * std::sin(a);
-        MXYPad::GetWeights(3, x, y, w, px, py, 1);
+        MXYPadWeights::Weights(3, x, y, w, 1);
         for (int32_t i = 0; i < 3; ++i)
             EXPECT_NEAR(w[i], i == on ? 1.0 : 0.0, 1e-9) << on << " " << i;
-        EXPECT_NEAR(px[on], x, 1e-12);
-        EXPECT_NEAR(py[on], y, 1e-12);
+        double px, py;
+        MXYPadWeights::Position(3, on, px, py);
+        EXPECT_NEAR(px, x, 1e-12);
+        EXPECT_NEAR(py, y, 1e-12);
     }
     // Off the points: inverse squared distances, normalised.
-    MXYPad::GetWeights(5, 0.3, 0.6, w, px, py, 2);
+    MXYPadWeights::Weights(5, 0.3, 0.6, w, 2);
     double inverse[5], sum = 0;
     for (int32_t i = 0; i < 5; ++i)
     {

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace thrumwell::test;
 
 namespace
@@ -118,4 +120,35 @@ TEST_F(WaveformTest, DefaultColoursAndTheLengthText)
     Paint(); // a length text on top of the picture, no crash with a sample rate of 0 either
     sample.SetSampleRate(0.0);
     Paint();
+}
+
+TEST_F(WaveformTest, TheSpectrogramModeShowsTheSpectraOverTime)
+{
+    // Silence, then a 1 kHz tone: the tone's row lights up in the second half only.
+    MAudioSample tone;
+    const int32_t n = 48000;
+    tone.SetFormat(1, 48000.0, n, true);
+    for (int32_t i = 0; i < n; ++i)
+        tone.GetChannel(0)[i] = i < n / 2 ? 0.0f : float(0.5 * std::sin(2 * M_PI * 1000.0 * i / 48000.0));
+    MGraphWaveformLayer layer;
+    layer.sample = &tone;
+    layer.options |= MGraphWaveformLayer::Spectrogram;
+    layer.levelLow = -100;
+    layer.levelHigh = 0;
+    editor->AddGraph(&layer, false);
+    Paint();
+    ASSERT_EQ(layer.renders, 1);
+    const MBitmap& image = layer.image;
+    const int32_t h = image.GetHeight(), w = image.GetWidth();
+    ASSERT_GT(h, 20);
+    // 1 kHz sits at log10(1000 / 20) / 3 of the frequency axis, low frequencies at the bottom.
+    const int32_t row = h - 1 - int32_t(std::log10(1000.0 / 20.0) / 3.0 * h);
+    const int32_t low = h - 1 - int32_t(std::log10(100.0 / 20.0) / 3.0 * h);
+    // Three quarters in: the tone's steady part, away from its start and the sample's end.
+    const MColor lit = image.Pixel(3 * w / 4, row), quiet = image.Pixel(w / 4, row),
+                 away = image.Pixel(3 * w / 4, low);
+    EXPECT_EQ(quiet.a, 0) << "silence is the palette's first colour";
+    EXPECT_GE(lit.a, 254) << "a palette colour past the first (mixed in 256ths)";
+    EXPECT_GT(int32_t(lit.r) + lit.g + lit.b, int32_t(away.r) + away.g + away.b + 200)
+        << "the tone's row is the bright one";
 }
