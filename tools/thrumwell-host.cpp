@@ -30,6 +30,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -61,6 +62,72 @@ struct Levels
         const double rms = samples ? std::sqrt(squares / double(samples)) : 0;
         std::printf("%s level: peak %.2f dBFS, RMS %.2f dBFS\n", label, Decibels(peak), Decibels(rms));
     }
+};
+
+// 32-bit float WAV output in the form the WAVE format defines for a non-PCM format: an 18-byte
+// format chunk (format 3, IEEE float, its extension size 0) and a fact chunk with the frame
+// count. The sizes are written when the file closes.
+class FloatWavWriter
+{
+public:
+    ~FloatWavWriter() { Close(); }
+    bool Open(const std::string& path, int32_t rate, int32_t channels)
+    {
+        m_file = std::fopen(path.c_str(), "wb");
+        m_channels = channels;
+        m_rate = rate;
+        return m_file && WriteHeader();
+    }
+    void Write(const float* interleaved, int64_t frames)
+    {
+        if (!m_file)
+            return;
+        // Little-endian samples, as the machine holds them (x86-64).
+        m_frames += int64_t(std::fwrite(interleaved, sizeof(float) * size_t(m_channels), size_t(frames), m_file));
+    }
+    bool Close()
+    {
+        if (!m_file)
+            return false;
+        const bool ok = std::fseek(m_file, 0, SEEK_SET) == 0 && WriteHeader();
+        return std::fclose(std::exchange(m_file, nullptr)) == 0 && ok;
+    }
+
+private:
+    bool WriteHeader()
+    {
+        const uint32_t data = uint32_t(std::min<int64_t>(m_frames * m_channels * 4, 0xFFFFFF00ll));
+        std::string h;
+        auto u32 = [&](uint32_t v) {
+            for (int i = 0; i < 4; ++i)
+                h.push_back(char(v >> (8 * i)));
+        };
+        auto u16 = [&](uint16_t v) {
+            h.push_back(char(v));
+            h.push_back(char(v >> 8));
+        };
+        h += "RIFF";
+        u32(4 + (8 + 18) + (8 + 4) + 8 + data);
+        h += "WAVEfmt ";
+        u32(18);
+        u16(3); // IEEE float
+        u16(uint16_t(m_channels));
+        u32(uint32_t(m_rate));
+        u32(uint32_t(m_rate) * uint32_t(m_channels) * 4);
+        u16(uint16_t(m_channels * 4));
+        u16(32);
+        u16(0); // no further extension
+        h += "fact";
+        u32(4);
+        u32(uint32_t(std::min<int64_t>(m_frames, 0xFFFFFFFFll)));
+        h += "data";
+        u32(data);
+        return std::fwrite(h.data(), 1, h.size(), m_file) == h.size();
+    }
+
+    FILE* m_file = nullptr;
+    int32_t m_channels = 2, m_rate = 48000;
+    int64_t m_frames = 0;
 };
 
 struct CloseSoundFile
@@ -190,17 +257,9 @@ int main(int argc, char** argv)
         automation.push_back({info.parameterIds[size_t(named - info.parameterNames.begin())], 0, value});
     }
     const int32_t channels = 2;
-    SoundFile out;
-    if (!files.empty())
-    {
-        SF_INFO outInfo{};
-        outInfo.samplerate = inInfo.samplerate;
-        outInfo.channels = channels;
-        outInfo.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-        out.reset(sf_open(files[1].c_str(), SFM_WRITE, &outInfo));
-        if (!out)
-            return Fail(files[1] + ": " + sf_strerror(nullptr));
-    }
+    FloatWavWriter out;
+    if (!files.empty() && !out.Open(files[1], inInfo.samplerate, channels))
+        return Fail(files[1] + ": the file could not be made");
     std::printf("name: %s\nvendor: %s\ninputs: %d\noutputs: %d\nparameters: %d\nlatency: %d\nmidi: %s%s\n",
                 info.name.c_str(), info.vendor.c_str(), info.inputs, info.outputs, info.parameters,
                 info.latency, info.midiIn ? "in " : "", info.midiOut ? "out" : "");
@@ -240,10 +299,11 @@ int main(int argc, char** argv)
         for (sf_count_t i = 0; i < got; ++i)
             for (int32_t c = 0; c < channels; ++c)
                 written[size_t(i) * channels + size_t(c)] = outs[size_t(c)][size_t(i)];
-        sf_writef_float(out.get(), written.data(), got);
+        out.Write(written.data(), got);
     }
     in.reset();
-    out.reset();
+    if (!out.Close())
+        return Fail(files[1] + ": the file could not be written");
     const int32_t latency = host->Scan().latency;
     host->Close();
     inputLevels.Print("input");

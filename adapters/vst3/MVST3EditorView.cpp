@@ -174,17 +174,17 @@ tresult MVST3EditorView::onSize(ViewRect* newSize)
     if (!newSize)
         return kInvalidArgument;
     MAudioPlugin* plugin = m_adapter ? m_adapter->GetPlugin() : nullptr;
-    if (!plugin || m_resizing)
-        return kResultFalse;
-    if (!plugin->IsEditorOpen())
+    if (!plugin || !plugin->IsEditorOpen())
         return kResultFalse;
     int32_t width = newSize->right - newSize->left;
     int32_t height = newSize->bottom - newSize->top;
-    // The editor's own size report that follows is the host's change, not a new request.
+    // The editor's own size report that follows is the host's change, not a new request. Inside
+    // our own resizeView the host grants what the editor asked for: the editor has it already.
+    const bool granting = m_resizing;
     m_resizing = true;
     const bool done = MGuarded<bool>("MAudioPluginVST3Adapter::MEditor::onSize", false,
                                      [&] { return plugin->ResizeEditor(width, height); });
-    m_resizing = false;
+    m_resizing = granting;
     return done ? kResultOk : kResultFalse;
 }
 

@@ -9,9 +9,11 @@
 
 double MControlLink::GetValue() const
 {
-    if (m_row)
-        return m_row->GetNormalized();
-    return m_multi ? m_multi->GetValue() : 0.0;
+    // A meter's level is set by the audio thread on the macro's own value (an atomic); its
+    // host row never follows, so the timer reads the level where the audio thread left it.
+    if (m_multi && (!m_row || m_multi->Mode == MMultiParameter::Meter))
+        return m_multi->GetValue();
+    return m_row ? m_row->GetNormalized() : 0.0;
 }
 
 int32_t MControlLink::GetStepCount() const

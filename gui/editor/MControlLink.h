@@ -24,7 +24,8 @@ public:
 
     MMultiParameter* GetMultiParameter() const { return m_multi; }
     MParameter* GetRow() const { return m_row; }
-    // The macro's value, 0..1.
+    // The macro's value, 0..1: its host row's, or for a meter the level the audio thread
+    // last set on the macro (read without a lock; Refresh drains it on the editor's timer).
     double GetValue() const;
     // Steps of the macro (below 2: continuous).
     int32_t GetStepCount() const;

@@ -8,8 +8,10 @@
 #include "windowing/headless/MWindowSystemHeadless.h"
 #include "windowing/manager/MWindows.h"
 #include "windowing/module/MWindowsModule.h"
+#include "windowing/system/MWindowRecord.h"
 #include "windowing/x11/MWindowSystemX11.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 
@@ -29,6 +31,39 @@ EditorGUIState& State()
 {
     static EditorGUIState state;
     return state;
+}
+
+// Set once a window found a software rasterizer: every later window paints in software too.
+std::atomic<bool> g_softwareRasterizer{false};
+MString& DrawerNote()
+{
+    static MString note;
+    return note;
+}
+
+// Mesa's software rasterizers draw the editor on the processor anyway, with a thread per core
+// and their own copies of every texture: the software drawer does the same work cheaper. A
+// window declined here gets no error, so nothing warns and the option stays as it is.
+MWindowRenderer* CreateEditorRenderer(MNativeWindowSystem& system, MNativeHandle window, MString& error)
+{
+    if (g_softwareRasterizer.load() && !MGUIOptions::softwareOpenGL.load())
+        return nullptr;
+    std::unique_ptr<MWindowRenderer> renderer(MCreateOpenGLRenderer(system, window, error));
+    if (!renderer || MGUIOptions::softwareOpenGL.load())
+        return renderer.release();
+    const MString name = MOpenGLRendererName();
+    if (!MIsSoftwareRenderer(name))
+        return renderer.release();
+    renderer.reset();
+    // Nothing else holds a context yet (this is the first window that asked): the process-wide
+    // context and its rasterizer threads go too.
+    ReleaseOpenGL();
+    g_softwareRasterizer = true;
+    MString note("Software drawer: the OpenGL renderer is a software rasterizer (");
+    note.Append(name);
+    note.Append(")");
+    DrawerNote() = note;
+    return nullptr;
 }
 
 MWindowSystem* MakeSystem(bool headless)
@@ -53,7 +88,10 @@ MControl* MEditorGUI::Acquire()
         MWindows* manager = MWindows::Instance.load();
         MWindowSystem* system = manager && manager->windowSystem ? nullptr : MakeSystem(s.forceHeadless);
         if (MGUIOptions::enable.load() != 0 && !s.forceHeadless)
+        {
             MInstallOpenGLRenderer();
+            MSetWindowRendererFactory(&CreateEditorRenderer);
+        }
         module->InitGUISubsystem(nullptr, nullptr, system);
         s.root = MControl::CreateRoot(module.get());
         s.module = std::move(module);
@@ -86,6 +124,11 @@ MWindowSystem* MEditorGUI::GetSystem()
 void MEditorGUI::ForceHeadless(bool on)
 {
     State().forceHeadless = on;
+}
+
+const MString& MEditorGUI::GetDrawerNote()
+{
+    return DrawerNote();
 }
 
 int32_t MEditorGUI::GetReferenceCount()

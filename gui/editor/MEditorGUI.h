@@ -4,7 +4,11 @@
 // editor and closed with the last. The window system is X11 when the process has a display
 // (the host's editor windows are X11 windows) and headless otherwise (tools, tests); OpenGL
 // drawing is installed when the GPU options ("GPU.xml", "Enable") ask for it, every window
-// whose context cannot be made painting in software.
+// whose context cannot be made painting in software. A software rasterizer (Mesa's llvmpipe,
+// softpipe, swrast) leaves every window to the software drawer unless "SoftwareOpenGL" asks
+// for OpenGL there too.
+
+#include "core/text/MString.h"
 
 #include <cstdint>
 
@@ -25,4 +29,6 @@ public:
     // Whether the next start uses the headless window system whatever DISPLAY says.
     static void ForceHeadless(bool on);
     static int32_t GetReferenceCount();
+    // Why the editor paints in software where OpenGL was asked for (empty: it did not).
+    static const MString& GetDrawerNote();
 };

@@ -28,6 +28,8 @@ void MEditorRootControl::GetSize(int32_t& width, int32_t& height)
 
 void MEditorRootControl::SetSize(int32_t width, int32_t height)
 {
+    // The host's window has this size already: the editor fits its aspect into it, without a
+    // zoom step (ConstrainSize gave the host those before it resized).
     MSize wanted = m_window->ConstrainSize(MSize{std::max(1, width), std::max(1, height)});
     wanted.width = std::max(wanted.width, m_window->minimalSize.width);
     wanted.height = std::max(wanted.height, m_window->minimalSize.height);
@@ -45,9 +47,18 @@ void MEditorRootControl::SetSize(int32_t width, int32_t height)
 
 void MEditorRootControl::ConstrainSize(int32_t& width, int32_t& height)
 {
-    const MSize constrained = m_window->ConstrainSize(MSize{width, height});
+    // A host's resize follows the editor's zoom steps, as the menu's sizes do.
+    auto* editor = dynamic_cast<MPluginEditor*>(m_window.get());
+    const MSize constrained =
+        editor ? editor->SnapToZoomStep(MSize{width, height}) : m_window->ConstrainSize(MSize{width, height});
     width = std::max(constrained.width, m_window->minimalSize.width);
     height = std::max(constrained.height, m_window->minimalSize.height);
+}
+
+void MEditorRootControl::RestoreSize()
+{
+    if (auto* editor = dynamic_cast<MPluginEditor*>(m_window.get()))
+        editor->ApplyStoredSize();
 }
 
 bool MEditorRootControl::IsResizable()

@@ -22,6 +22,7 @@ public:
     void SetSize(int32_t width, int32_t height) override;
     void ConstrainSize(int32_t& width, int32_t& height) override;
     bool IsResizable() override;
+    void RestoreSize() override;
     void CreateNativeWindow(bool topLevel) override;
     bool HasNativeWindow() override;
     void SetHostWindow(uintptr_t hostWindow) override;

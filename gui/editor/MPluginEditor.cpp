@@ -10,6 +10,7 @@
 #include "gui/editor/MEditorKeys.h"
 #include "gui/editor/MPresetPanel.h"
 #include "gui/controls/values/MOrderControl.h"
+#include "gui/controls/values/MValueControl.h"
 #include "gui/graphs/bars/MBarIndicator.h"
 #include "gui/editor/MSkinControls.h"
 #include "gui/elements/dialogs/MMessageBox.h"
@@ -77,6 +78,7 @@ void MPluginEditor::ClearGUI()
     m_titleSwitches.clear();
     DeleteChildren(0); // the analysis displays leave their slots as they go
     m_meters.clear();
+    m_meterControls.clear();
     m_views.clear();
     m_links.clear();
 }
@@ -145,6 +147,7 @@ void MPluginEditor::UpdatePosition()
     {
         m_plugin->storedEditorWidth = Round(current.width / scale);
         m_plugin->storedEditorHeight = Round(current.height / scale);
+        m_storedWritten = MSize{m_plugin->storedEditorWidth, m_plugin->storedEditorHeight};
     }
     const MSize reference = GetReferenceSize();
     if (!EditorResizable(m_plugin) && reference.width > 0)
@@ -182,6 +185,90 @@ MSize MPluginEditor::ConstrainSize(MSize proposed)
     if (r.width < r.height)
         return MSize{int32_t(int64_t(r.width) * proposed.height / r.height), proposed.height};
     return MSize{proposed.width, int32_t(int64_t(r.height) * proposed.width / r.width)};
+}
+
+MSize MPluginEditor::GetMinimumSize() const
+{
+    const MSize r = GetReferenceSize();
+    return MSize{Round(r.width * baseScale[0] * 0.5), Round(r.height * baseScale[1] * 0.5)};
+}
+
+MSize MPluginEditor::GetZoomSize(int32_t percent)
+{
+    const double f = percent * GetDisplayScale() * 0.005;
+    const MSize base = GetReferenceSize();
+    return MSize{Round(base.width * f), Round(base.height * f)};
+}
+
+MSize MPluginEditor::SnapToZoomStep(MSize proposed)
+{
+    const MSize r = GetReferenceSize();
+    if (r.width <= 0 || r.height <= 0)
+        return proposed;
+    // The side ConstrainSize keeps: the width of a landscape image, else the height.
+    const bool byWidth = r.width >= r.height;
+    const int32_t wanted = byWidth ? proposed.width : proposed.height;
+    MSize best = GetZoomSize(kZoomPercents[0]);
+    for (int32_t percent : kZoomPercents)
+    {
+        const MSize step = GetZoomSize(percent);
+        const int32_t a = byWidth ? step.width : step.height, b = byWidth ? best.width : best.height;
+        if (std::abs(int64_t(a) - wanted) < std::abs(int64_t(b) - wanted))
+            best = step;
+    }
+    return best;
+}
+
+void MPluginEditor::ResizeWindow(MSize pixels)
+{
+    pixels.width = std::max(1, pixels.width);
+    pixels.height = std::max(1, pixels.height);
+    if (!IsNative())
+    {
+        SetSize(pixels.width, pixels.height);
+        UpdateLayout();
+        return;
+    }
+    // A native window's bounds are set here: a window's own size change only re-lays it, and
+    // the host learns of the size only from the bounds (OnResize).
+    size = pixels;
+    ApplyNativeGeometry();
+    UpdateLayout();
+}
+
+MSize MPluginEditor::StoredSizeInPixels()
+{
+    if (!m_plugin || !EditorResizable(m_plugin) || m_plugin->storedEditorWidth < 1 ||
+        m_plugin->storedEditorHeight < 1)
+        return MSize{0, 0};
+    // The stored size is scaled as a whole: fitting one side alone would lose the aspect.
+    MSize wanted{m_plugin->storedEditorWidth, m_plugin->storedEditorHeight};
+    const MSize work = GetWorkAreaSize();
+    if (work.width > 0 && work.height > 0 && (wanted.width > work.width || wanted.height > work.height))
+    {
+        const double fit = std::min(double(work.width) / wanted.width, double(work.height) / wanted.height);
+        wanted = MSize{std::max(1, int32_t(wanted.width * fit)), std::max(1, int32_t(wanted.height * fit))};
+    }
+    const double scale = GetDisplayScale();
+    MSize chosen = ConstrainSize(MSize{Round(wanted.width * scale), Round(wanted.height * scale)});
+    // A state from elsewhere may hold any size: below the minimum the editor cannot be used.
+    const MSize minimum = GetMinimumSize();
+    if (chosen.width < minimum.width || chosen.height < minimum.height)
+        chosen = minimum;
+    return chosen;
+}
+
+void MPluginEditor::ApplyStoredSize()
+{
+    if (!m_plugin || (m_plugin->storedEditorWidth == m_storedWritten.width &&
+                      m_plugin->storedEditorHeight == m_storedWritten.height))
+        return;
+    const MSize chosen = StoredSizeInPixels();
+    if (chosen.width <= 0)
+        return;
+    const MSize current = GetEffectiveSize();
+    if (chosen.width != current.width || chosen.height != current.height)
+        ResizeWindow(chosen);
 }
 
 void MPluginEditor::PaintContent(MDrawer& drawer)
@@ -240,6 +327,9 @@ void MPluginEditor::OnTimer(MEventPayload*)
 bool MPluginEditor::Refresh()
 {
     bool repainted = false;
+    // A state the host loaded while the editor shows may hold another size.
+    if (IsNative())
+        ApplyStoredSize();
     for (MControl* child : GetChildren())
     {
         auto* skin = dynamic_cast<MSkinControl*>(child);
@@ -268,6 +358,17 @@ bool MPluginEditor::Refresh()
         for (const MEditorMacro& macro : m_macros)
             macro.multi->UpdateControls();
         m_bypassShown = !(m_plugin && m_plugin->IsBypassed()); // hiding on bypass is applied again below
+        repainted = true;
+    }
+    for (MeterControl& meter : m_meterControls)
+    {
+        const double level = meter.multi->GetValue();
+        MTypedValue* value = meter.control->GetValue();
+        if (level == meter.shown || !value)
+            continue;
+        meter.shown = level;
+        value->SetNormalized(level);
+        meter.control->Invalidate();
         repainted = true;
     }
     for (Meter& meter : m_meters)

@@ -35,6 +35,7 @@ class MMultiParameter;
 class MParameter;
 class MPresetPanel;
 class MSkinControl;
+class MValueControl;
 class MXMLItem;
 
 // A macro as the editor binds it: the multiparameter and its host row (row may be null).
@@ -121,8 +122,23 @@ public:
     // Posted by the "gui" control; runs SwitchToNextGUI from the event queue.
     MBareEvent nextGUIEvent;
     // The editor at a percentage of its natural size (the background image at half size on a
-    // display of scale 1), shrunk as a whole to fit the work area.
+    // display of scale 1), shrunk as a whole to fit the work area; the host is asked to resize
+    // its window to it.
     void SetZoom(int32_t percent);
+    // The zoom steps of the menu, in percent of the natural size.
+    static constexpr int32_t kZoomPercents[5] = {50, 75, 100, 150, 200};
+    // The window size of a zoom step (before fitting to the work area).
+    MSize GetZoomSize(int32_t percent);
+    // A size a host proposes, moved to the nearest zoom step (the aspect's leading side decides).
+    MSize SnapToZoomStep(MSize proposed);
+    // Half the natural size: no stored or requested size goes below it.
+    MSize GetMinimumSize() const;
+    // The window takes the size: a native window's bounds follow and the host hears the size
+    // (once per size, MPluginWindow::OnResize); then it is laid out again.
+    void ResizeWindow(MSize pixels);
+    // The plug-in's stored size, when a loaded state changed it since the editor wrote it last:
+    // kept at the aspect, at least the minimum and fitted to the work area, then taken.
+    void ApplyStoredSize();
     // The settings text: "$" + Base64 of the compressed settings tree (root "settings").
     MString GetSettingsText();
     // Loads a settings text; anything but a "settings" tree with content throws ("Invalid
@@ -218,9 +234,22 @@ private:
         std::unique_ptr<MBarSourceDual> source;
     };
     std::vector<Meter> m_meters;
+    // Image controls of meter macros: the level the audio thread set on the macro reaches the
+    // control's value on the timer (the macro's host row has no other road from the audio).
+    struct MeterControl
+    {
+        MValueControl* control;
+        MMultiParameter* multi;
+        double shown;
+    };
+    std::vector<MeterControl> m_meterControls;
     // The analysis displays of the last build (the editor's children).
     std::vector<MEditorAnalyzerDisplay*> m_analyzers;
     std::vector<MEditorTunerDisplay*> m_tuners;
+    // The stored size as a window size; {0, 0} when none is stored.
+    MSize StoredSizeInPixels();
+    // What the layout pass last wrote as the plug-in's stored size.
+    MSize m_storedWritten{0, 0};
     bool m_bypassShown = false;
     std::unique_ptr<MPresetPanel> m_presetPanel;
     MTimer m_timer;

@@ -323,6 +323,9 @@ private:
         made->controlType = 1;
         if (Int(item, "static", 0) != 0 || macro.multi->Mode == MMultiParameter::Meter)
             made->SetFlag(MControl::InputTransparent, true);
+        if (auto* meter = dynamic_cast<MValueControl*>(made);
+            meter && macro.multi->Mode == MMultiParameter::Meter)
+            e.m_meterControls.push_back({meter, macro.multi, -1.0});
         made->sortIndex = int8_t(Int(item, "sortindex", 0) != 0 ? 1 : 0);
         if (Int(item, "hideonbypass", 0) != 0)
         {
@@ -589,23 +592,9 @@ void MPluginEditor::BuildGUI(MXMLItem* layout)
                         int32_t(std::lrint(reference.height * baseScale[1]))};
     if (!first)
         return;
-    MSize chosen = natural;
-    if (resizable && m_plugin->storedEditorWidth >= 1 && m_plugin->storedEditorHeight >= 1)
-    {
-        // The stored size is scaled as a whole: fitting one side alone would lose the aspect.
-        MSize wanted{m_plugin->storedEditorWidth, m_plugin->storedEditorHeight};
-        const MSize work = GetWorkAreaSize();
-        if (work.width > 0 && work.height > 0 && (wanted.width > work.width || wanted.height > work.height))
-        {
-            const double fit = std::min(double(work.width) / wanted.width, double(work.height) / wanted.height);
-            wanted = MSize{std::max(1, int32_t(wanted.width * fit)), std::max(1, int32_t(wanted.height * fit))};
-        }
-        wanted = ConstrainSize(wanted);
-        m_plugin->storedEditorWidth = wanted.width;
-        m_plugin->storedEditorHeight = wanted.height;
-        const double scale = GetDisplayScale();
-        chosen = MSize{int32_t(std::lrint(wanted.width * scale)), int32_t(std::lrint(wanted.height * scale))};
-    }
+    MSize chosen = StoredSizeInPixels();
+    if (chosen.width <= 0)
+        chosen = natural;
     SetFixedSize(chosen.width, chosen.height);
     if (resizable)
     {

@@ -141,11 +141,10 @@ std::vector<MPluginEditor::MenuItem> MPluginEditor::GetMenuItems()
     }
     if (entries.any)
         items.push_back({});
-    static const int32_t percents[] = {50, 75, 100, 150, 200};
     static const char* const zoomIcons[] = {"zoomout", "zoomout", "zoomdefault", "zoomin", "zoomin"};
     for (int32_t v = 0; v < 5; ++v)
     {
-        MString caption = MString::FromInteger(percents[v], 10, 0, u' ');
+        MString caption = MString::FromInteger(kZoomPercents[v], 10, 0, u' ');
         caption.Append("%");
         items.push_back({caption, MenuSize50 + v, zoomIcons[v]});
     }
@@ -212,9 +211,7 @@ void MPluginEditor::OnSettingsMenu()
 
 void MPluginEditor::SetZoom(int32_t percent)
 {
-    const double f = percent * GetDisplayScale() * 0.005;
-    const MSize base = GetReferenceSize();
-    MSize wanted{int32_t(std::lrint(base.width * f)), int32_t(std::lrint(base.height * f))};
+    MSize wanted = GetZoomSize(percent);
     // Fitted to the work area as a whole: each side clamped alone would lose the aspect.
     const MSize work = GetWorkAreaSize();
     if (work.width > 0 && work.height > 0 && wanted.width > 0 && wanted.height > 0 &&
@@ -223,7 +220,7 @@ void MPluginEditor::SetZoom(int32_t percent)
         const double fit = std::min(double(work.width) / wanted.width, double(work.height) / wanted.height);
         wanted = MSize{std::max(1, int32_t(wanted.width * fit)), std::max(1, int32_t(wanted.height * fit))};
     }
-    SetSize(wanted.width, wanted.height);
+    ResizeWindow(wanted);
 }
 
 void MPluginEditor::OnMenuCommand(int32_t code)
@@ -239,8 +236,7 @@ void MPluginEditor::OnMenuCommand(int32_t code)
     };
     if (code <= MenuSize200)
     {
-        static const int32_t percents[] = {50, 75, 100, 150, 200};
-        SetZoom(percents[code]);
+        SetZoom(kZoomPercents[code]);
         return;
     }
     if (code >= MenuOversampling)

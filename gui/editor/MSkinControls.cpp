@@ -139,7 +139,17 @@ void MSkinControl::PaintContent(MDrawer& drawer)
                 request.bold = m_fontBold ? 1 : 0;
                 request.allowOtherStyle = 1;
                 request.height = -std::max(4.0, std::round(m_fontHeight * s));
-                m_font->Set(request);
+                try
+                {
+                    m_font->Set(request);
+                }
+                catch (const MException&)
+                {
+                    // A family this process cannot find (fonts differ between machines and
+                    // hosts) must not leave the text unpainted: the system's sans face shows it.
+                    request.family = MString("DejaVu Sans");
+                    m_font->Set(request);
+                }
                 m_fontScale = s;
             }
             const MSize size = GetEffectiveSize();

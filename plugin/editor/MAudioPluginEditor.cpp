@@ -88,9 +88,11 @@ void MAudioPlugin::DestroyPluginWindow()
 
 void MAudioPlugin::UpdateEditorSize(bool respectMinimum)
 {
-    (void)respectMinimum;
-    if (editorRoot)
-        editorRoot->Relayout();
+    (void)respectMinimum; // the root never goes below its minimum
+    if (!editorRoot)
+        return;
+    editorRoot->RestoreSize();
+    editorRoot->Relayout();
 }
 
 bool MAudioPlugin::OpenEditor(uintptr_t hostWindow)

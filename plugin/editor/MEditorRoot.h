@@ -21,8 +21,12 @@ public:
     virtual void GetSize(int32_t& width, int32_t& height) = 0;
     // The host resized its window: the root takes the size (ConstrainSize applies first).
     virtual void SetSize(int32_t width, int32_t height) = 0;
-    // A size the root accepts near the proposed one (the editor keeps its aspect ratio).
+    // A size the root accepts near the proposed one, for a host that asks before it resizes
+    // (the editor keeps its aspect ratio and takes the nearest of its zoom steps).
     virtual void ConstrainSize(int32_t& width, int32_t& height) = 0;
+    // The plug-in's stored size (a loaded state's) in style-independent pixels: the root takes
+    // it when it differs from what the root last stored, kept at least at its minimum.
+    virtual void RestoreSize() = 0;
     virtual bool IsResizable() = 0;
 
     // Native window: made as a top-level window or as a child to embed; a root that has one

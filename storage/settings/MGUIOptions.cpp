@@ -19,6 +19,7 @@ std::atomic<int32_t> MGUIOptions::sampleMaxMemory{10000};
 std::atomic<bool> MGUIOptions::sampleMinimizeSize{true};
 std::atomic<int32_t> MGUIOptions::parallelLoadingThreads{4};
 std::atomic<bool> MGUIOptions::tabletMode{false};
+std::atomic<bool> MGUIOptions::softwareOpenGL{false};
 std::atomic<bool> MGUIOptions::keyboardForwardVeto{false};
 
 int32_t MGUIOptions::ClampFPS(int32_t value)
@@ -63,6 +64,7 @@ void MGUIOptions::ResetToBuiltIn()
     sampleMinimizeSize = true;
     parallelLoadingThreads = 4;
     tabletMode = false;
+    softwareOpenGL = false;
     MXMLItem::SetDisableMBX(false);
     SampleRoot() = MString();
 }

@@ -33,6 +33,9 @@ struct MGUIOptions
     static std::atomic<bool> sampleMinimizeSize;
     static std::atomic<int32_t> parallelLoadingThreads;
     static std::atomic<bool> tabletMode;
+    // "SoftwareOpenGL": OpenGL also where the only renderer is a software rasterizer (the
+    // editor otherwise paints with the software drawer there, which is cheaper).
+    static std::atomic<bool> softwareOpenGL;
     // Not an option of the file: set for hosts that keep unhandled keys to themselves, so the
     // window system never passes keys on to the host's main window.
     static std::atomic<bool> keyboardForwardVeto;

@@ -10,6 +10,7 @@
 #include "graphics/text/MFont.h"
 #include "gui/controls/image/MImageKnob.h"
 #include "gui/controls/image/MImageSwitch.h"
+#include "gui/controls/values/MValueControl.h"
 #include "gui/editor/MControlLink.h"
 #include "gui/editor/MEditorGUI.h"
 #include "gui/editor/MEditorRender.h"
@@ -138,6 +139,29 @@ TEST_F(ProductEditor, RendersAsTheReviewedGoldens)
     }
 }
 
+// The preset name is painted also where the definition's font family is missing from the
+// machine: the text falls back to the system's sans face instead of leaving the box empty.
+TEST_F(ProductEditor, ThePresetNameShowsWithoutItsFontFamily)
+{
+    for (const char* family : {"roboto", "No Such Family"})
+    {
+        MPluginEditor& editor = Editor();
+        editor.ClearGUI();
+        MXMLItem layout;
+        editortest::ParseXML(layout, std::string(R"(<plugin><control target="presets" pos="584,30" size="455,39" font=")") +
+                                         family + R"(" color="EEEEEE" fontheight="24"/></plugin>)");
+        editor.BuildGUI(&layout);
+        MSkinControl* name = Control(editor, "presets");
+        ASSERT_NE(name, nullptr);
+        EXPECT_EQ(Str(name->text), "INIT");
+        MBitmap shown, blank;
+        MRenderEditor(editor, shown);
+        name->text = MString();
+        MRenderEditor(editor, blank);
+        EXPECT_GT(Differences(shown, blank, 40), 50) << family << ": the name is painted";
+    }
+}
+
 TEST_F(ProductEditor, BypassHidesTheMetersAndTheSwitchShowsIt)
 {
     MPluginEditor& editor = Editor();
@@ -157,6 +181,77 @@ TEST_F(ProductEditor, BypassHidesTheMetersAndTheSwitchShowsIt)
     editor.Refresh();
     EXPECT_TRUE(meter->Is(MControl::Visible));
     EXPECT_EQ(bypass->state, 0.0);
+}
+
+// The IN and OUT meters follow the levels the audio thread sets on their macros: a -12 dBFS
+// sine lights more than silence does, the two differ from the resting half, and the timer's
+// step repaints only the meters. The audio thread, on its own, neither allocates meanwhile.
+TEST_F(ProductEditor, TheMetersFollowTheAudioAndRepaintOnlyThemselves)
+{
+    ASSERT_TRUE(plugin->CreateEditor());
+    MWindowSystemHeadless& system = System();
+    const MNativeHandle parent = OpenInHostWindow();
+    ASSERT_NE(parent, 0u);
+    MPluginEditor& editor = Editor();
+    // Each meter strip has 16 segments.
+    const int32_t segments = 16;
+    MValueControl* meters[2] = {dynamic_cast<MValueControl*>(editor.FindControl(MString("7"))),
+                                dynamic_cast<MValueControl*>(editor.FindControl(MString("8")))};
+    ASSERT_TRUE(meters[0] && meters[1] && meters[0]->GetValue() && meters[1]->GetValue());
+    MRect area{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+    for (MValueControl* meter : meters)
+    {
+        const MSize size = meter->GetEffectiveSize();
+        area = MRect{std::min(area.left, meter->position.x), std::min(area.top, meter->position.y),
+                     std::max(area.right, meter->position.x + size.width - 1),
+                     std::max(area.bottom, meter->position.y + size.height - 1)};
+    }
+
+    std::vector<float> in(2 * 512), out(2 * 512);
+    float* ins[2] = {in.data(), in.data() + 512};
+    float* outs[2] = {out.data(), out.data() + 512};
+    // Blocks on the audio thread, then the editor's timer step; the segments each meter lights.
+    auto play = [&](double amplitude, int blocks) {
+        for (size_t i = 0; i < 512; ++i)
+            in[i] = in[512 + i] = float(amplitude * std::sin(2 * M_PI * 100.0 * double(i) / 48000.0));
+        std::atomic<int64_t> allocations{0};
+        std::thread audio([&] {
+            host.ProcessAudio(ins, outs, 512);
+            thrumwell::test::AllocationCounter counter;
+            for (int b = 1; b < blocks; ++b)
+                host.ProcessAudio(ins, outs, 512);
+            allocations = counter.Allocations();
+        });
+        audio.join();
+        if (thrumwell::test::AllocationCountingAvailable())
+        {
+            EXPECT_EQ(allocations.load(), 0);
+        }
+        system.Pump();
+        editor.dirtyRect = MRect{0, 0, -1, -1};
+        editor.Refresh();
+        std::vector<int32_t> lit;
+        for (MValueControl* meter : meters)
+            lit.push_back(int32_t(std::lround(meter->GetValue()->GetNormalized() * segments)));
+        return lit;
+    };
+    const std::vector<int32_t> loud = play(std::pow(10.0, -12.0 / 20.0), 80);
+    const MRect dirty = editor.dirtyRect;
+    ASSERT_FALSE(dirty.IsEmpty()) << "the meters moved and were repainted";
+    EXPECT_GE(dirty.left, area.left);
+    EXPECT_GE(dirty.top, area.top);
+    EXPECT_LE(dirty.right, area.right);
+    EXPECT_LE(dirty.bottom, area.bottom) << "only the meters are repainted";
+    const std::vector<int32_t> quiet = play(0.0, 200);
+    for (size_t k = 0; k < 2; ++k)
+    {
+        EXPECT_GT(loud[k], quiet[k]) << "meter " << k << " falls back at silence";
+        EXPECT_GT(loud[k], 0);
+        EXPECT_LT(loud[k], segments);
+        EXPECT_NE(quiet[k], segments / 2) << "meter " << k << " is not stuck at half";
+    }
+    plugin->CloseEditor();
+    system.DestroyForeignWindow(parent);
 }
 
 TEST_F(ProductEditor, ClosingKeepsTheRootAndReopeningReusesIt)
@@ -279,18 +374,115 @@ TEST_F(ProductEditor, AKnobDragMovesTheMacroTellsTheHostAndChangesTheAudio)
     system.DestroyForeignWindow(parent);
 }
 
+namespace
+{
+std::string StoredEditorSize(CustomPlugin& plugin)
+{
+    MXMLItem tree(MString("Thrumwellsettings"));
+    MStoreContext context{MStoreContext::Save, &tree};
+    EXPECT_TRUE(plugin.StoreLock(context, true, true));
+    return Str(tree.GetAttributeText(MXMLKey(MString("EditorSize2")), MString()));
+}
+
+void LoadEditorSize(CustomPlugin& plugin, const char* text)
+{
+    MXMLItem tree(MString("Thrumwellsettings"));
+    tree.SetAttributeText(MXMLKey(MString("EditorSize2")), MString::FromCString(text));
+    MStoreContext context{0, &tree};
+    EXPECT_TRUE(plugin.StoreLock(context, true, true));
+}
+} // namespace
+
+// Every zoom row of the menu, with the editor open in a host window: the host is asked for the
+// size, the editor's window takes it whole (200 % shrunk to the work area at its aspect) and
+// the state stores it.
+TEST_F(ProductEditor, ZoomRowsAskTheHostAndTheStateStoresTheSize)
+{
+    ASSERT_TRUE(plugin->CreateEditor());
+    MWindowSystemHeadless& system = System();
+    const MNativeHandle parent = OpenInHostWindow();
+    ASSERT_NE(parent, 0u);
+    MPluginEditor& editor = Editor();
+    struct Row
+    {
+        int32_t code, width, height;
+    } rows[] = {{3, 1200, 960}, {0, 400, 320}, {4, 1300, 1040}, {1, 600, 480}, {2, 800, 640}};
+    for (const Row& row : rows)
+    {
+        host.sizes.clear();
+        editor.OnMenuCommand(MPluginEditor::MenuSize50 + row.code);
+        system.Pump();
+        ASSERT_FALSE(host.sizes.empty()) << "row " << row.code << ": the host was not asked";
+        EXPECT_EQ(host.sizes.back(), std::make_pair(row.width, row.height)) << row.code;
+        const MWindowSystemHeadless::Window* window = system.FindWindow(&editor);
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(window->bounds.Width(), row.width) << row.code;
+        EXPECT_EQ(window->bounds.Height(), row.height) << row.code;
+        EXPECT_EQ(editor.imageRect.Width(), row.width) << "nothing cropped";
+        int32_t w = 0, h = 0;
+        ASSERT_TRUE(plugin->GetEditorSize(w, h));
+        EXPECT_EQ(std::make_pair(w, h), std::make_pair(row.width, row.height));
+        EXPECT_EQ(StoredEditorSize(*plugin), std::to_string(row.width) + "," + std::to_string(row.height));
+    }
+    plugin->CloseEditor();
+    system.DestroyForeignWindow(parent);
+}
+
+// A stored size from a state opens the editor at that size, never below its minimum (half the
+// natural size), also when the state comes after the editor was first made; a state loaded
+// while the editor shows resizes it and asks the host.
+TEST_F(ProductEditor, AStoredSizeOpensTheEditorAtLeastAtItsMinimum)
+{
+    struct Case
+    {
+        const char* stored;
+        int32_t width, height;
+    } cases[] = {{"1,1", 400, 320}, {"10,10", 400, 320}, {"1200;960", 1200, 960}, {"300,800", 400, 320},
+                 {"1000,800", 1000, 800}};
+    for (const Case& c : cases)
+    {
+        LoadEditorSize(*plugin, c.stored);
+        ASSERT_TRUE(plugin->CreateEditor()); // the first case's size is the first build's
+        const MNativeHandle parent = OpenInHostWindow();
+        ASSERT_NE(parent, 0u) << c.stored;
+        int32_t w = 0, h = 0;
+        ASSERT_TRUE(plugin->GetEditorSize(w, h));
+        EXPECT_EQ(w, c.width) << c.stored;
+        EXPECT_EQ(h, c.height) << c.stored;
+        plugin->CloseEditor();
+        System().DestroyForeignWindow(parent);
+    }
+    const MNativeHandle parent = OpenInHostWindow();
+    host.sizes.clear();
+    LoadEditorSize(*plugin, "1200,960");
+    Editor().Refresh();
+    System().Pump();
+    ASSERT_FALSE(host.sizes.empty());
+    EXPECT_EQ(host.sizes.back(), std::make_pair(1200, 960));
+    plugin->CloseEditor();
+    System().DestroyForeignWindow(parent);
+}
+
 TEST_F(ProductEditor, ResizingReportsToTheHostOnceAndKeepsTheAspect)
 {
     ASSERT_TRUE(plugin->CreateEditor());
     MWindowSystemHeadless& system = System();
     const MNativeHandle parent = system.CreateForeignWindow(MRect{0, 0, 799, 639}, 0, true);
     ASSERT_TRUE(plugin->OpenEditor(parent));
-    int32_t w = 1000, h = 0;
-    ASSERT_TRUE(plugin->ConstrainEditorSize(w, h));
-    EXPECT_EQ(h, 800);
-    w = 100, h = 100;
-    ASSERT_TRUE(plugin->ConstrainEditorSize(w, h));
-    EXPECT_GE(w, 400) << "the minimum is half the natural size";
+    // A host that asks first is given the nearest zoom step, at the background's aspect.
+    struct Ask
+    {
+        int32_t width, height, expectedWidth, expectedHeight;
+    } asks[] = {{1100, 0, 1200, 960}, {900, 900, 800, 640}, {700, 1, 600, 480}, {100, 100, 400, 320},
+                {5000, 4000, 1600, 1280}};
+    for (const Ask& a : asks)
+    {
+        int32_t w = a.width, h = a.height;
+        ASSERT_TRUE(plugin->ConstrainEditorSize(w, h));
+        EXPECT_EQ(w, a.expectedWidth) << a.width;
+        EXPECT_EQ(h, a.expectedHeight) << a.width;
+    }
+    int32_t w = 0, h = 0;
     host.sizes.clear();
     w = 1000, h = 800;
     ASSERT_TRUE(plugin->ResizeEditor(w, h));

@@ -11,6 +11,8 @@
 #include "graphics/raster/MBitmap.h"
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 using namespace producthost;
@@ -20,6 +22,8 @@ namespace
 class ProductEditorX11 : public ProductX11Suite
 {
 protected:
+    // A screen the editor fits on at 150 %.
+    static void SetUpTestSuite() { StartServer({"-screen", "0", "1920x1200x24"}); }
     void SetUp() override
     {
         ASSERT_FALSE(server->Name().empty()) << "Xvfb did not start (scripts/setup-deps installs it)";
@@ -56,6 +60,8 @@ TEST_P(ProductEditorX11, ShowsTheEditorAndAKnobDragReachesTheHostAndTheAudio)
     const uint32_t sub = Row(info, "Sub");
     const Audio in = BassLine(0.5);
     const double quiet = EnergyBelow60Hz(Process(*host, in)[0]);
+    // Silence: the meters follow the audio and fall to rest, as in the golden.
+    Process(*host, Audio(2, std::vector<float>(size_t(4 * kRate))));
 
     MEditorSession session(*host);
     std::string error;
@@ -119,6 +125,108 @@ TEST_P(ProductEditorX11, TheOpenGLDrawerShowsTheSameEditor)
     // Filtering differs between the drawers; the picture must be the editor's.
     EXPECT_LT(Differing(pixels, Golden(), 24), 800 * 640 / 20);
     session.Close();
+}
+
+// The threads of this process (llvmpipe starts one per core for every context).
+int32_t ThreadCount()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("Threads:", 0) == 0)
+            return std::atoi(line.c_str() + 8);
+    return -1;
+}
+
+// With no options file the editor would start on OpenGL; on a software rasterizer it paints
+// with the software drawer instead: no rasterizer threads, the same picture. "SoftwareOpenGL"
+// asks for OpenGL there anyway (which shows what the default saves).
+TEST_P(ProductEditorX11, ASoftwareRasterizerLeavesTheEditorToTheSoftwareDrawer)
+{
+    auto opened = [&](const char* options) {
+        WriteOptions(options);
+        auto host = Open(Format());
+        const int32_t before = ThreadCount();
+        MEditorSession session(*host);
+        std::string error;
+        EXPECT_TRUE(session.Open(error)) << error;
+        session.Pump(300);
+        const int32_t grown = ThreadCount() - before;
+        std::vector<uint8_t> pixels;
+        EXPECT_TRUE(session.Capture(pixels));
+        EXPECT_LT(Differing(pixels, Golden(), 24), 800 * 640 / 20) << options;
+        session.Close();
+        return grown;
+    };
+    const int32_t gl = opened(R"(<GPU Enable="2" SoftwareOpenGL="1"/>)");
+    const int32_t chosen = opened("");
+    if (gl <= 2)
+        GTEST_SKIP() << "OpenGL here started " << gl << " threads: no software rasterizer to spare";
+    EXPECT_LE(chosen, 1) << "the default started " << chosen << " threads, OpenGL " << gl;
+}
+
+// The host window and the editor keep one size: a host-driven resize (VST3 asks canResize and
+// checkSizeConstraint first) lands on a zoom step; the size reaches the state, and a state of
+// another size loaded while the editor shows makes the editor ask the host (resizeView,
+// audioMasterSizeWindow), whose window follows, the editor whole inside it.
+TEST_P(ProductEditorX11, TheHostWindowAndTheEditorKeepOneSize)
+{
+#ifndef THRUMWELL_PRODUCT_VST3
+    GTEST_SKIP() << "the state of another size comes from the VST3 library";
+#else
+    std::vector<uint8_t> large;
+    {
+        auto vst3 = Open(Entries().back());
+        MEditorSession session(*vst3);
+        std::string error;
+        ASSERT_TRUE(session.Open(error)) << error;
+        ASSERT_TRUE(session.Resize(1250, 1000)) << "VST3 offers a host-driven resize";
+        EXPECT_EQ(session.width, 1200) << "the nearest zoom step (150 %)";
+        EXPECT_EQ(session.height, 960);
+        int32_t w = 0, h = 0;
+        session.GetEditorWindowSize(w, h);
+        EXPECT_EQ(w, 1200);
+        EXPECT_EQ(h, 960);
+        large = vst3->SaveState();
+        session.Close();
+    }
+    auto host = Open(Format());
+    MEditorSession session(*host);
+    std::string error;
+    ASSERT_TRUE(session.Open(error)) << error;
+    ASSERT_EQ(session.width, 800);
+    session.Pump(100);
+    ASSERT_TRUE(host->LoadState(large));
+    session.Pump(300);
+    EXPECT_EQ(host->requestedEditorWidth, 1200) << "the editor asked the host";
+    EXPECT_EQ(session.width, 1200);
+    EXPECT_EQ(session.height, 960);
+    int32_t w = 0, h = 0;
+    session.GetEditorWindowSize(w, h);
+    EXPECT_EQ(w, 1200);
+    EXPECT_EQ(h, 960);
+    std::vector<uint8_t> pixels;
+    ASSERT_TRUE(session.Capture(pixels));
+    // Beside the test in the build tree, to look at.
+    MWritePNG((std::filesystem::read_symlink("/proc/self/exe").parent_path() /
+               (std::string("x11-resized-") + Format().name + ".png"))
+                  .string(),
+              pixels, session.width, session.height);
+    MBitmap golden;
+    golden.LoadPNG(MString::FromCString((std::string(THRUMWELL_TEST_DATA) + "/product/editor_150.png").c_str()));
+    ASSERT_EQ(golden.GetWidth(), 1200);
+    EXPECT_LT(Differing(pixels, golden, 2), 1200 * 960 / 1000) << "the whole editor at 150 %, nothing cropped";
+    session.Close();
+    // The reopened editor keeps the size, and so does a new instance on the saved state.
+    ASSERT_TRUE(session.Open(error)) << error;
+    EXPECT_EQ(session.width, 1200);
+    session.Close();
+    auto again = Open(Format());
+    ASSERT_TRUE(again->LoadState(host->SaveState()));
+    ASSERT_TRUE(again->GetEditorSize(w, h));
+    EXPECT_EQ(w, 1200);
+    EXPECT_EQ(h, 960);
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, ProductEditorX11, ::testing::Range(0, int(Entries().size())), FormatName);

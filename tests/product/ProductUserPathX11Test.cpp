@@ -77,6 +77,8 @@ void ReadLayout(EditorLayout& layout, int32_t screenWidth, int32_t screenHeight)
     auto& editor =
         *static_cast<MPluginEditor*>(static_cast<MEditorRootControl*>(plugin->GetEditorRoot())->GetWindow());
     auto& system = *static_cast<MWindowSystemHeadless*>(MEditorGUI::GetSystem());
+    // The X server's screen, so each zoom size is fitted as the editor fits it there.
+    system.workArea = MRect{0, 0, screenWidth - 1, screenHeight - 1};
     const MNativeHandle parent = system.CreateForeignWindow(MRect{0, 0, 799, 639}, 0, true);
     ASSERT_TRUE(plugin->OpenEditor(parent));
     system.Pump();
@@ -473,8 +475,7 @@ TEST_P(ProductUserPath, TheRightClickMenuIsPaintedWithin100MsWithoutMovingThePoi
     EXPECT_NEAR(menu.x, h.x + x, 2) << "the menu opens at the pointer";
 }
 
-// Waits for the host fix: a zoom row never asks the host to resize (resizeView, audioMasterSizeWindow).
-TEST_P(ProductUserPath, DISABLED_EveryZoomRowResizesTheHostWindowAndTheEditorAndIsSaved)
+TEST_P(ProductUserPath, EveryZoomRowResizesTheHostWindowAndTheEditorAndIsSaved)
 {
     for (int32_t percent : {150, 200, 75, 50, 100})
     {
@@ -625,8 +626,7 @@ TEST_P(ProductUserPath, DoubleClickAndShiftClickOnAKnobEnterAValueThatReachesThe
     }
 }
 
-// Waits for the meter fix: the meters show 8 of 16 segments whatever plays.
-TEST_P(ProductUserPath, DISABLED_TheMetersFollowASineAndFallAtSilence)
+TEST_P(ProductUserPath, TheMetersFollowASineAndFallAtSilence)
 {
     const Rect in = layout.controls["7"], out = layout.controls["8"];
     auto meters = [&](const std::vector<uint8_t>& pixels) {

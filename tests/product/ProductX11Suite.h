@@ -31,12 +31,23 @@ protected:
         server = nullptr;
         unsetenv("DISPLAY");
     }
-    // The GPU options file every product of the framework reads.
+    // The GPU options file every product of the framework reads. OpenGL on asks for it also on
+    // the software rasterizer of the test machine (the editor takes the software drawer there
+    // otherwise).
     static void UseOpenGL(bool on)
+    {
+        WriteOptions(on ? R"(<GPU Enable="1" SoftwareOpenGL="1"/>)" : R"(<GPU Enable="0"/>)");
+    }
+    // The options file's whole text; empty: no file.
+    static void WriteOptions(const std::string& xml)
     {
         const std::string folder = std::string(std::getenv("XDG_DATA_HOME")) + "/Farrowdyne";
         std::filesystem::create_directories(folder);
-        std::ofstream(folder + "/GPU.xml") << "<GPU Enable=\"" << (on ? 1 : 0) << "\"/>\n";
+        const std::string path = folder + "/GPU.xml";
+        if (xml.empty())
+            std::filesystem::remove(path);
+        else
+            std::ofstream(path) << xml << "\n";
     }
     const Entry& Format() const
     {

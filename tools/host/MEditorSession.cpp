@@ -78,6 +78,7 @@ MEditorSession::~MEditorSession()
 {
     StopAudio();
     Close();
+    m_host.resizeEditorWindow = nullptr;
     if (m_display)
     {
         if (window)
@@ -121,6 +122,19 @@ bool MEditorSession::Open(std::string& error)
         XSync(d, False);
     }
     m_host.requestedEditorWidth = m_host.requestedEditorHeight = 0;
+    // The host window takes a size the plug-in asks for before the plug-in hears it granted,
+    // as a Linux host's does (what Pump would follow otherwise).
+    m_host.resizeEditorWindow = [this](int32_t w, int32_t h) {
+        if (!followResizeRequests)
+            return true;
+        if (w <= 0 || h <= 0 || w > 16384 || h > 16384)
+            return false;
+        XResizeWindow(D(m_display), Window(window), unsigned(w), unsigned(h));
+        XSync(D(m_display), False);
+        width = w;
+        height = h;
+        return true;
+    };
     if (!m_host.OpenEditor(window))
     {
         error = "the plug-in did not open its editor";
@@ -226,6 +240,34 @@ void MEditorSession::FollowResizeRequest()
     height = h;
     XResizeWindow(D(m_display), Window(window), unsigned(w), unsigned(h));
     XSync(D(m_display), False);
+}
+
+bool MEditorSession::Resize(int32_t newWidth, int32_t newHeight)
+{
+    if (!m_open || !m_host.ResizeEditor(newWidth, newHeight))
+        return false;
+    Pump(50);
+    return true;
+}
+
+void MEditorSession::GetEditorWindowSize(int32_t& editorWidth, int32_t& editorHeight)
+{
+    editorWidth = editorHeight = 0;
+    if (!m_display || !window)
+        return;
+    XSync(D(m_display), False);
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(D(m_display), Window(window), &root, &parent, &children, &count))
+        return;
+    XWindowAttributes a{};
+    if (count > 0 && XGetWindowAttributes(D(m_display), children[0], &a))
+    {
+        editorWidth = a.width;
+        editorHeight = a.height;
+    }
+    if (children)
+        XFree(children);
 }
 
 void MEditorSession::Close()

@@ -41,6 +41,12 @@ public:
     bool Capture(std::vector<uint8_t>& rgba);
     // Presses the left button at from, moves to to in steps, releases (window pixels).
     void Drag(int32_t fromX, int32_t fromY, int32_t toX, int32_t toY);
+    // The host resizes its window to the size (as a user dragging its frame does) through the
+    // format's own calls (MPluginHost::ResizeEditor); width and height follow what the plug-in
+    // accepted. False when the format offers no such resize.
+    bool Resize(int32_t newWidth, int32_t newHeight);
+    // The size of the editor's own window inside the host window (0, 0 without one).
+    void GetEditorWindowSize(int32_t& editorWidth, int32_t& editorHeight);
     // Closes the editor (the host window stays until the session ends).
     void Close();
     // Windows inside the host window (what the editor left behind after a close).
@@ -84,6 +90,7 @@ public:
     // audioMasterSizeWindow), as a host that grants it does; Pump applies it.
     bool followResizeRequests = true;
 
+    // The host window's size: the editor's at the open, then every size the plug-in asked for.
     int32_t width = 0, height = 0;
     uintptr_t window = 0;
 

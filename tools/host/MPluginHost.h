@@ -96,8 +96,22 @@ public:
     }
     virtual void IdleEditor() {}
     virtual void CloseEditor() {}
+    // A resize the host starts (a user dragging the host window's frame), as the format
+    // offers it: VST3 asks canResize and checkSizeConstraint, resizes the host window through
+    // resizeEditorWindow and tells the view onSize. The size is the one the plug-in accepted.
+    // False when the format or the plug-in offers none (VST2).
+    virtual bool ResizeEditor(int32_t& width, int32_t& height)
+    {
+        (void)width;
+        (void)height;
+        return false;
+    }
     // The last size the plug-in asked the host to give its editor (0, 0: none).
     int32_t requestedEditorWidth = 0, requestedEditorHeight = 0;
+    // How the host resizes its editor window (set by whoever made the window, MEditorSession):
+    // called for the plug-in's own requests (VST2 audioMasterSizeWindow, VST3 resizeView) and
+    // for ResizeEditor; false refuses the size. Unset, requests are only recorded and granted.
+    std::function<bool(int32_t width, int32_t height)> resizeEditorWindow;
     // What the plug-in registered with the run loop (VST3): timers and descriptors.
     int32_t runLoopTimers = 0, runLoopHandlers = 0;
 

@@ -344,7 +344,7 @@ private:
             Record("audioMasterSizeWindow");
             requestedEditorWidth = index;
             requestedEditorHeight = int32_t(value);
-            return 1;
+            return !resizeEditorWindow || resizeEditorWindow(index, int32_t(value)) ? 1 : 0;
         default:
             Record("audioMasterOther");
             return 0;

@@ -182,6 +182,9 @@ public:
             return kInvalidArgument;
         m_host.requestedEditorWidth = rect->right - rect->left;
         m_host.requestedEditorHeight = rect->bottom - rect->top;
+        if (m_host.resizeEditorWindow &&
+            !m_host.resizeEditorWindow(m_host.requestedEditorWidth, m_host.requestedEditorHeight))
+            return kResultFalse;
         // A host that grants the size tells the view at once.
         return view ? view->onSize(rect) : kResultFalse;
     }
@@ -465,6 +468,19 @@ public:
         return m_view->attached(reinterpret_cast<void*>(window), "X11EmbedWindowID") == kResultOk;
     }
     void IdleEditor() override { m_frame.Idle(); }
+    bool ResizeEditor(int32_t& width, int32_t& height) override
+    {
+        if (!m_view || m_view->canResize() != kResultTrue)
+            return false;
+        ViewRect rect{0, 0, width, height};
+        if (m_view->checkSizeConstraint(&rect) != kResultOk)
+            return false;
+        width = rect.right - rect.left;
+        height = rect.bottom - rect.top;
+        if (resizeEditorWindow && !resizeEditorWindow(width, height))
+            return false;
+        return m_view->onSize(&rect) == kResultOk;
+    }
     void CloseEditor() override
     {
         if (!m_view)

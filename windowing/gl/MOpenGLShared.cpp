@@ -209,6 +209,32 @@ MWindowRenderer* MCreateOpenGLRenderer(MNativeWindowSystem& system, uintptr_t wi
     return renderer.release();
 }
 
+MString MOpenGLRendererName()
+{
+    MOpenGLShared& shared = GetOpenGLShared();
+    if (!shared.display || !shared.globalContext)
+        return MString();
+    const EGLContext context = eglGetCurrentContext();
+    const EGLSurface draw = eglGetCurrentSurface(EGL_DRAW), read = eglGetCurrentSurface(EGL_READ);
+    MString name;
+    if (eglMakeCurrent(shared.display, shared.hiddenSurface, shared.hiddenSurface, shared.globalContext))
+        if (const GLubyte* text = glGetString(GL_RENDERER))
+            name = MString::FromCString(reinterpret_cast<const char*>(text));
+    if (context != EGL_NO_CONTEXT)
+        eglMakeCurrent(shared.display, draw, read, context);
+    else
+        eglMakeCurrent(shared.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    return name;
+}
+
+bool MIsSoftwareRenderer(const MString& rendererName)
+{
+    for (const char* software : {"llvmpipe", "softpipe", "swrast"})
+        if (rendererName.FindNoCase(MString::FromCString(software), 0) >= 0)
+            return true;
+    return false;
+}
+
 MDrawerOpenGL* GetOpenGLDrawer(MWindowRenderer* renderer)
 {
     return renderer ? &static_cast<MOpenGLWindowRenderer*>(renderer)->drawer : nullptr;

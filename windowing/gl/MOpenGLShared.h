@@ -56,5 +56,9 @@ int32_t OpenGLTextureCount();
 void MInstallOpenGLRenderer();
 // The factory MInstallOpenGLRenderer installs.
 MWindowRenderer* MCreateOpenGLRenderer(MNativeWindowSystem& system, uintptr_t window, MString& error);
+// GL_RENDERER of the process-wide context (empty before one exists); the current context stays.
+MString MOpenGLRendererName();
+// Mesa's software rasterizers by their renderer names: llvmpipe, softpipe, swrast.
+bool MIsSoftwareRenderer(const MString& rendererName);
 // The drawer of a window's OpenGL side (null for null).
 MDrawerOpenGL* GetOpenGLDrawer(MWindowRenderer* renderer);

@@ -108,6 +108,7 @@ void SerializeGUIOptions(MStoreContext& context)
         root = node ? node->value.ToString() : defaultRoot;
     }
     s.Bool("TabletMode", MGUIOptions::tabletMode, false);
+    s.Bool("SoftwareOpenGL", MGUIOptions::softwareOpenGL, false);
 
     root = MFile::GetAbsolutePath(root);
     if (!s.Saving() && !MFile::IsDirectory(root))

@@ -202,7 +202,8 @@ void MNativeWindowSystem::CreateWindow(MControlBase* win, const MString& title, 
     {
         MString error;
         record->renderer.reset(factory(*this, handle, error));
-        if (!record->renderer)
+        // Null without a reason: the factory chose the software drawer for this window.
+        if (!record->renderer && !error.IsEmpty())
         {
             MGUIOptions::enable = 0;
             MString text("Sorry, your system is out of GPU resources. The software will switch to CPU emulated "
