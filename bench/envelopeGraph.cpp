@@ -2,8 +2,12 @@
 // 200 ms, the curve's lock held under 1 ms of it), against the anchor: the same file read with
 // fread and every line parsed with strtod into a vector. "lock_max_us" is the longest single
 // hold of the curve's exclusive lock over all imports.
+//
+// One paint of an envelope graph at its maximum point count (a noisy curve, 1000 columns; goal:
+// under one frame, 16 ms), against memcpy of the window's pixels.
 
 #include "AnchorRatio.h"
+#include "GraphEditorRig.h"
 #include "core/threads/MLock.h"
 #include "gui/graphs/envelope/MEnvelopeCSV.h"
 #include "gui/graphs/envelope/MEnvelopeGraph.h"
@@ -11,6 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -94,6 +99,34 @@ void BM_ImportCSV100k(benchmark::State& state)
     graph.GetEnvelope()->lock = nullptr;
     std::remove(path.c_str());
 }
+
+void BM_PaintAtMaximum(benchmark::State& state)
+{
+    GraphEditorRig rig(MSize{1012, 300});
+    MGraphEditor& editor = *rig.editor;
+    editor.HideZoomersAndAxes();
+    editor.UpdatePosition();
+    MEnvelope curve;
+    const int32_t n = MEnvelopeGraph::kDefaultMaximumPoints;
+    curve.ReservePoints(n);
+    for (int32_t i = 0; i < n; ++i)
+        curve.AddPoint(MEnvelopePoint(double(i) / (n - 1), 0.5 + 0.45 * std::sin(i * 0.7), 0));
+    curve.Update();
+    MEnvelopeGraph graph;
+    graph.SetEnvelope(&curve, false);
+    editor.AddGraph(&graph, false);
+    editor.UpdateGraphArea();
+    graph.UpdateView(editor);
+    auto paint = [&] { rig.PaintWith([&](MControlDrawer& control) { graph.Paint(editor, control); }); };
+    auto anchor = [&] { rig.Anchor(); };
+    for (auto _ : state)
+        paint();
+    state.counters["points"] = curve.GetPointCount();
+    state.counters["frame_ms"] = 16;
+    ReportAnchorRatio(state, paint, anchor);
+    editor.DetachLayer(&graph);
+}
 } // namespace
 
 BENCHMARK(BM_ImportCSV100k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaintAtMaximum)->Unit(benchmark::kMillisecond);

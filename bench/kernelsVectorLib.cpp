@@ -133,3 +133,74 @@ void LibraryExponential(benchmark::State& state)
 BENCHMARK(LibraryExponential);
 
 } // namespace
+
+namespace
+{
+// The complex pair kernels at 4,095 pairs, each build against the SSE2 build in the same run
+// (ratio = this build / SSE2).
+constexpr int32_t kPairs = 4095;
+std::vector<float> za(2 * kPairs, 0.25f), zb(2 * kPairs, -0.5f), zout(2 * kPairs);
+
+template <typename Kernel> void AgainstSSE2(benchmark::State& state, Kernel kernel)
+{
+    const int build = int(state.range(0));
+    if (!BuildRunnable(build))
+        return state.SkipWithError("build not supported here");
+    state.SetLabel(kBuildNames[build]);
+    const auto ours = [&] {
+        kernel(KernelBuild(build));
+        benchmark::ClobberMemory();
+    };
+    const auto anchor = [&] {
+        kernel(KernelBuild::SSE2);
+        benchmark::ClobberMemory();
+    };
+    for (auto _ : state)
+        ours();
+    state.SetItemsProcessed(state.iterations() * kPairs);
+    ReportAnchorRatio(state, ours, anchor);
+}
+
+void ComplexMultiply(benchmark::State& state)
+{
+    AgainstSSE2(state, [](KernelBuild b) {
+        VectorLibComplexMultiply.Build(b)(zout.data(), za.data(), zb.data(), kPairs);
+    });
+}
+BENCHMARK(ComplexMultiply)->DenseRange(0, 2);
+
+void ComplexMultiplyConjugate(benchmark::State& state)
+{
+    AgainstSSE2(state, [](KernelBuild b) {
+        VectorLibComplexMultiplyConjugate.Build(b)(zout.data(), za.data(), zb.data(), kPairs);
+    });
+}
+BENCHMARK(ComplexMultiplyConjugate)->DenseRange(0, 2);
+
+void ComplexMagnitude(benchmark::State& state)
+{
+    AgainstSSE2(state,
+                [](KernelBuild b) { VectorLibComplexMagnitude.Build(b)(zout.data(), za.data(), kPairs); });
+}
+BENCHMARK(ComplexMagnitude)->DenseRange(0, 2);
+
+// The library's magnitude as callers see it against the plain loop it replaced (hypot in double).
+void LibraryComplexMagnitude(benchmark::State& state)
+{
+    state.SetLabel(kBuildNames[int(CurrentKernelBuild())]);
+    const auto ours = [&] {
+        VectorComplexMagnitude(zout.data(), za.data(), kPairs);
+        benchmark::ClobberMemory();
+    };
+    const auto anchor = [&] {
+        for (int32_t k = 0; k < kPairs; ++k)
+            zout[size_t(k)] = float(std::hypot(double(za[size_t(2 * k)]), double(za[size_t(2 * k + 1)])));
+        benchmark::ClobberMemory();
+    };
+    for (auto _ : state)
+        ours();
+    ReportAnchorRatio(state, ours, anchor);
+}
+BENCHMARK(LibraryComplexMagnitude);
+
+} // namespace

@@ -2,6 +2,7 @@
 // run between its own buffers in the same run ("ratio" = ours / FFTW r2c):
 //   ProcessFrame: one analysis frame of N = 4096 (window, our FFT, magnitudes, logarithms,
 //     accumulators), with the moving average only and with all four accumulators;
+//   ProcessFrameVsMagnitudes: the same frame against FFTW's r2c plus the bins' magnitudes;
 //   ProcessFrameFloor: the part of that frame no analysis can skip, the window and our FFT of
 //     N = 4096 alone (what ProcessFrame adds to it is the spectrum's own work);
 //   ProcessFrameSuperResolution: one level-0 frame of N = 2048 with the level cascade;
@@ -70,6 +71,27 @@ void ProcessFrame(benchmark::State& state)
     ReportAnchorRatio(state, ours, [&] { anchor(); });
 }
 BENCHMARK(ProcessFrame)->Arg(0)->Arg(1)->ArgName("allKinds");
+
+// The same frame against FFTW's r2c followed by the magnitudes of its bins (a plain loop): the
+// least a magnitude spectrum costs.
+void ProcessFrameVsMagnitudes(benchmark::State& state)
+{
+    const FlushDenormals flush;
+    Analysis a(4096, false, state.range(0) != 0);
+    const auto ours = [&] { a.analyzer.ProcessFrame(a.channel, 0); };
+    R2C fft(4096);
+    std::vector<float> magnitudes(4096 / 2 + 1);
+    const auto anchor = [&] {
+        fft();
+        for (size_t k = 0; k < magnitudes.size(); ++k)
+            magnitudes[k] = std::sqrt(fft.bins[k][0] * fft.bins[k][0] + fft.bins[k][1] * fft.bins[k][1]);
+        benchmark::DoNotOptimize(magnitudes.data());
+    };
+    for (auto _ : state)
+        ours();
+    ReportAnchorRatio(state, ours, anchor);
+}
+BENCHMARK(ProcessFrameVsMagnitudes)->Arg(0)->Arg(1)->ArgName("allKinds");
 
 void ProcessFrameFloor(benchmark::State& state)
 {

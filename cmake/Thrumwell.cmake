@@ -13,9 +13,12 @@
 #       its own object, compiled with its build's flags.
 #   thrumwell_test(core DEPS thrumwell_core)
 #       a GoogleTest executable test_core from every .cpp in the current folder,
-#       linked with the shared test main and registered with CTest.
+#       linked with the shared test main and registered with CTest. Every test object
+#       uses one precompiled Google Test header (thrumwell_testpch) but those with
+#       instruction-set flags, which compile the headers themselves.
 #   thrumwell_bench(strings DEPS thrumwell_core)
-#       a Google Benchmark program bench_strings from bench/strings*.cpp.
+#       a Google Benchmark program bench_strings from bench/strings*.cpp, built by the
+#       target `benchmarks` (scripts/bench), not by the default build.
 
 get_filename_component(THRUMWELL_ROOT ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
 
@@ -26,8 +29,9 @@ function(thrumwell_isa_flags target)
     get_target_property(srcs ${target} SOURCES)
     foreach(src IN LISTS srcs)
         if(src MATCHES "_(avx512|avx2)\\.cpp$")
+            # A precompiled header made without the flags does not fit them.
             set_source_files_properties(${src} TARGET_DIRECTORY ${target} PROPERTIES
-                COMPILE_OPTIONS "${THRUMWELL_FLAGS_${CMAKE_MATCH_1}}")
+                COMPILE_OPTIONS "${THRUMWELL_FLAGS_${CMAKE_MATCH_1}}" SKIP_PRECOMPILE_HEADERS ON)
         endif()
     endforeach()
 endfunction()
@@ -83,6 +87,12 @@ function(thrumwell_test name)
     target_link_libraries(test_${name} PRIVATE ${ARG_DEPS} thrumwell_testsupport)
     target_compile_definitions(test_${name} PRIVATE
         THRUMWELL_TEST_DATA="${THRUMWELL_ROOT}/tests/data")
+    target_precompile_headers(test_${name} REUSE_FROM thrumwell_testpch)
+    # g++ 12 reports std::string's own inlined copies (known false -Warray-bounds and
+    # -Wstringop-overflow reports) once the standard headers come from a precompiled header,
+    # which loses their system-header mark.
+    target_compile_options(test_${name} PRIVATE
+        "$<$<AND:$<CXX_COMPILER_ID:GNU>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>>:-Wno-array-bounds;-Wno-stringop-overflow;-Wno-restrict>")
     thrumwell_isa_flags(test_${name})
     gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST
         WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} PROPERTIES TIMEOUT 300)
@@ -91,7 +101,8 @@ endfunction()
 function(thrumwell_bench name)
     cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
     file(GLOB srcs CONFIGURE_DEPENDS ${THRUMWELL_ROOT}/bench/${name}*.cpp)
-    add_executable(bench_${name} ${srcs})
+    add_executable(bench_${name} EXCLUDE_FROM_ALL ${srcs})
+    add_dependencies(benchmarks bench_${name})
     target_link_libraries(bench_${name} PRIVATE ${ARG_DEPS} benchmark::benchmark_main)
     thrumwell_isa_flags(bench_${name})
 endfunction()

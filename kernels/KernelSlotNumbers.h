@@ -240,8 +240,10 @@ enum Number : int32_t
     VectorLibAddConstant = 174,
     VectorLibElementMaximum = 175,
     VectorLibMaximum = 176,
+    VectorLibComplexMultiplyConjugate = 177,
+    VectorLibComplexMagnitude = 178,
 };
 
-inline constexpr int32_t kCount = 177;
+inline constexpr int32_t kCount = 179;
 
 } // namespace kernel_slot

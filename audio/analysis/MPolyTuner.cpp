@@ -169,7 +169,8 @@ void MPolyTuner::OnSpectrum(int32_t n, float* s)
         double d[MTunerSettings::kMaxHarmonicCount];
         for (int32_t j = 1; j <= K; ++j)
             d[j - 1] = std::log(m_candidates[winner[j - 1]].frequency / j / f) * 1.4426950408889634 * 12.0;
-        std::sort(d, d + K);
+        // Only the median is wanted.
+        std::nth_element(d, d + K / 2, d + K);
         const double deviation = d[K / 2];
         if (std::fabs(deviation - currentDeviation[i].load(std::memory_order_relaxed)) < 0.1)
             stableDeviation[i].store(deviation, std::memory_order_relaxed);

@@ -5,8 +5,13 @@
 
 void ThrowInvalidAudioFile(const char* reason)
 {
+    ThrowInvalidAudioFile(MString::FromCString(reason));
+}
+
+void ThrowInvalidAudioFile(const MString& reason)
+{
     MString message("Invalid file contents. ");
-    message.Append(MTextRef::Narrow(reason, MTextLength(reason)));
+    message.Append(reason);
     throw MException(MString(), message, MException::StreamData);
 }
 

@@ -11,6 +11,7 @@ class MFileStream;
 
 // MException "Invalid file contents. " followed by the reason, code 256.
 [[noreturn]] void ThrowInvalidAudioFile(const char* reason);
+[[noreturn]] void ThrowInvalidAudioFile(const MString& reason);
 
 // Bytes between the stream's position and its end (0 when none): every size a file declares
 // is held against this before anything is allocated for it.

@@ -8,6 +8,7 @@
 #include "audio/sample/MAudioSample.h"
 #include "core/errors/MException.h"
 #include "core/streams/MStream.h"
+#include "core/text/MFormatter.h"
 #include "storage/streams/MFileStream.h"
 
 #include <mpg123.h>
@@ -47,7 +48,12 @@ struct MPEGDecodeState
         const size_t frames = bytes / (sizeof(float) * size_t(channelCount));
         const size_t have = channels[0].size();
         if (int64_t(have + frames) * (stereo || channelCount == 2 ? 2 : 1) > MAudioSample::kMaxDecodedSamples)
-            ThrowOutOfMemory();
+            throw MException(
+                MString(),
+                MFormatter("Could not load MPEG file: it is longer than {0} samples in all channels.")
+                    .Arg(MAudioSample::kMaxDecodedSamples)
+                    .GetResult(),
+                MException::General);
         if (channelCount == 2 && !stereo)
         {
             channels[1] = channels[0];

@@ -5,6 +5,7 @@
 #include "audio/sample/MSampleConversion.h"
 #include "core/errors/MException.h"
 #include "core/streams/MStream.h"
+#include "core/text/MFormatter.h"
 #include "storage/streams/MFileStream.h"
 
 #include <cmath>
@@ -188,8 +189,16 @@ void MAudioSample::ReadWAV(MStream& stream)
         ThrowInvalidAudioFile("No format chunk found.");
     if (!reader.source)
         ThrowInvalidAudioFile("No data chunk length found.");
-    if (reader.channelCount <= 0 || !IsSupportedSampleRate(reader.sampleRate))
-        ThrowInvalidAudioFile("Invalid WAVe file format tag contents.");
+    // Said as it is: the user learns which of the two is wrong.
+    if (reader.channelCount <= 0)
+        ThrowInvalidAudioFile(MFormatter("The WAVe file declares {0} channels; at least 1 is needed.")
+                                  .Arg(reader.channelCount)
+                                  .GetResult());
+    if (!IsSupportedSampleRate(reader.sampleRate))
+        ThrowInvalidAudioFile(
+            MFormatter("The WAVe file's sample rate of {0} Hz is not supported (11000 to 9999999 Hz).")
+                .Arg(int64_t(uint32_t(reader.sampleRate)))
+                .GetResult());
     if (!MFrameConverter(reader.bitsPerSample, reader.isFloat, 1, 0).IsSupported())
         ThrowInvalidSourceBitrate();
     if (reader.dataSize > GetBytesLeft(stream))

@@ -4,11 +4,13 @@
 #include "audio/sample/MAudioSample.h"
 #include "core/errors/MException.h"
 #include "core/streams/MMemoryStream.h"
+#include "core/text/MFormatter.h"
 #include "storage/streams/MFileStream.h"
 
 #include <FLAC/stream_decoder.h>
 #include <FLAC/stream_encoder.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -42,17 +44,22 @@ template <typename Status, typename Operation> Status Guarded(Status ok, Status 
 
 // ---- decoding ----
 
+// The decoded audio goes straight into one float buffer per channel. The buffers are sized
+// from the stream information's total (when it declares one the caller accepts), but never
+// beyond what a few bits per sample of the stream's bytes could hold; they grow only as frames
+// arrive. A stream that declares or delivers more than the limit stops at once.
 struct FLACDecodeState
 {
     MStream* source = nullptr;
-    std::vector<std::unique_ptr<MMemoryStream>> channelStreams;
+    std::vector<std::vector<float>> channels;
     int32_t sampleRate = 0;
     int32_t channelCount = 0;
     int32_t bitsPerSample = 0;
-    int32_t depthMultiplier = 1;
-    int32_t maximumLength = 0;
-    int64_t decodedSamples = 0; // over all channels
-    std::vector<int32_t> scratch;
+    double scale = 0.0;
+    int64_t declaredLength = 0; // 0 when the stream does not say
+    int64_t maximumLength = 0;  // per channel: the caller's, held to the decode limit
+    int64_t length = 0;
+    bool tooLong = false;
 };
 
 FLACDecodeState& StateOf(void* client)
@@ -125,35 +132,39 @@ FLAC__StreamDecoderWriteStatus DecoderWrite(const FLAC__StreamDecoder*, const FL
     // channel count or depth would read channels that are not there or overflow the scaling.
     if (state.channelCount <= 0 || int32_t(frame->header.channels) != state.channelCount ||
         int32_t(frame->header.bits_per_sample) != state.bitsPerSample ||
-        int32_t(state.channelStreams.size()) != state.channelCount)
+        int32_t(state.channels.size()) != state.channelCount)
         return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
-    const int32_t count = int32_t(frame->header.blocksize);
+    const int64_t count = int64_t(frame->header.blocksize);
+    // More than declared disagrees with the stream information.
+    if (count > state.maximumLength - state.length ||
+        (state.declaredLength > 0 && count > state.declaredLength - state.length))
+    {
+        state.tooLong = count > state.maximumLength - state.length;
+        return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+    }
     try
     {
         for (int32_t c = 0; c < state.channelCount; ++c)
         {
-            const FLAC__int32* values = buffer[c];
-            if (state.depthMultiplier != 1)
+            std::vector<float>& out = state.channels[size_t(c)];
+            if (out.capacity() - size_t(state.length) < size_t(count))
             {
-                state.scratch.resize(size_t(count));
-                for (int32_t i = 0; i < count; ++i)
-                {
-                    const int64_t v = int64_t(values[i]) * state.depthMultiplier;
-                    state.scratch[size_t(i)] = int32_t(v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : v);
-                }
-                values = state.scratch.data();
+                int64_t grown =
+                    std::min(state.maximumLength, std::max(state.length + count, state.length * 2));
+                if (state.declaredLength > 0)
+                    grown = std::min(grown, state.declaredLength);
+                out.reserve(size_t(grown));
             }
-            state.channelStreams[size_t(c)]->Write(values, int64_t(count) * 4);
+            const FLAC__int32* values = buffer[c];
+            for (int64_t i = 0; i < count; ++i)
+                out.push_back(float(double(values[i]) * state.scale));
         }
     }
     catch (...)
     {
         return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
     }
-    state.decodedSamples += int64_t(count) * state.channelCount;
-    if (state.channelStreams[0]->GetSize() / 4 >= state.maximumLength ||
-        state.decodedSamples >= MAudioSample::kMaxDecodedSamples)
-        return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+    state.length += count;
     return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
 }
 
@@ -163,29 +174,45 @@ void DecoderMetadata(const FLAC__StreamDecoder*, const FLAC__StreamMetadata* met
         return;
     FLACDecodeState& state = StateOf(client);
     const FLAC__StreamMetadata_StreamInfo& info = metadata->data.stream_info;
+    if (info.sample_rate != 0)
+        state.sampleRate = int32_t(info.sample_rate);
+    if (info.bits_per_sample != 0)
+        state.bitsPerSample = int32_t(info.bits_per_sample);
+    // Every depth to full scale.
+    state.scale = state.bitsPerSample > 0 ? std::ldexp(1.0, 1 - state.bitsPerSample) : 0.0;
+    if (info.channels == 0)
+        return;
+    state.channelCount = int32_t(info.channels);
+    state.maximumLength =
+        std::min(state.maximumLength, MAudioSample::kMaxDecodedSamples / state.channelCount);
+    if (info.total_samples > FLAC__uint64(state.maximumLength))
+    {
+        state.tooLong = true;
+        state.channelCount = -1; // refuses every frame
+        return;
+    }
+    state.declaredLength = int64_t(info.total_samples);
     try
     {
-        if (info.sample_rate != 0)
-            state.sampleRate = int32_t(info.sample_rate);
-        if (info.bits_per_sample != 0)
-            state.bitsPerSample = int32_t(info.bits_per_sample);
-        if (info.channels != 0)
+        // Up to 4 bits per sample of what the stream holds; silence may hold far less and
+        // grows as it arrives.
+        int64_t bytes = 0;
+        try
         {
-            state.channelCount = int32_t(info.channels);
-            state.channelStreams.resize(size_t(state.channelCount));
-            for (auto& stream : state.channelStreams)
-                if (!stream)
-                    stream = std::make_unique<MMemoryStream>();
+            bytes = state.source->GetSize();
         }
+        catch (const MException&)
+        {}
+        const int64_t held = std::max<int64_t>(bytes, 0) / state.channelCount * 2;
+        const int64_t reserve = std::min(state.declaredLength, held);
+        state.channels.resize(size_t(state.channelCount));
+        for (auto& channel : state.channels)
+            channel.reserve(size_t(reserve));
     }
     catch (...)
     {
-        state.channelCount = -1; // refuses every frame
+        state.channelCount = -1;
     }
-    state.depthMultiplier = state.bitsPerSample == 8    ? 1 << 24
-                            : state.bitsPerSample == 16 ? 1 << 16
-                            : state.bitsPerSample == 24 ? 1 << 8
-                                                        : 1;
 }
 
 void DecoderError(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void*)
@@ -243,7 +270,8 @@ void DecodeFLAC(MAudioSample& sample, MStream& source, int32_t maximumLength)
         Fail("Error allocating FLAC decoder.");
     FLACDecodeState state;
     state.source = &source;
-    state.maximumLength = maximumLength;
+    // "Holds maximumLength or more" fails: the longest accepted is one less.
+    state.maximumLength = std::min<int64_t>(int64_t(maximumLength) - 1, MAudioSample::kMaxLength);
     FLAC__stream_decoder_set_md5_checking(decoder.get(), true);
     if (FLAC__stream_decoder_init_stream(decoder.get(), DecoderRead, DecoderSeek, DecoderTell, DecoderLength,
                                          DecoderEndOfFile, DecoderWrite, DecoderMetadata, DecoderError,
@@ -256,36 +284,33 @@ void DecodeFLAC(MAudioSample& sample, MStream& source, int32_t maximumLength)
     // Finishing runs the MD5 check of the decoded audio against the stream information.
     const bool finished = FLAC__stream_decoder_finish(decoder.get());
     decoder.reset();
-    if (!processed || !finished || state.bitsPerSample < 8 || state.bitsPerSample > 64 ||
+    if (state.tooLong)
+        throw MException(MString(),
+                         MFormatter("Could not load FLAC file: it is longer than {0} samples per channel.")
+                             .Arg(state.maximumLength)
+                             .GetResult(),
+                         MException::General);
+    if (!processed || !finished || state.bitsPerSample < 4 || state.bitsPerSample > 32 ||
         !IsSupportedSampleRate(state.sampleRate) || state.channelCount < 1 || state.channelCount > 8 ||
-        int32_t(state.channelStreams.size()) != state.channelCount)
+        int32_t(state.channels.size()) != state.channelCount ||
+        (state.declaredLength > 0 && state.length != state.declaredLength))
         Fail("Could not load FLAC file.");
 
-    const int64_t length = state.channelStreams[0]->GetSize() / 4;
-    if (length > MAudioSample::kMaxLength)
-        Fail("Could not load FLAC file.");
+    const int32_t length = int32_t(state.length);
     sample.SetBitsPerSample(state.bitsPerSample);
     if (state.channelCount != sample.GetChannelCount() || length != sample.GetLength() ||
         !(std::fabs(double(state.sampleRate) - sample.GetSampleRate()) < 1e-10))
     {
         sample.Free();
         sample.SetSampleRate(state.sampleRate);
-        sample.Allocate(state.channelCount, int32_t(length));
+        sample.Allocate(state.channelCount, length);
     }
     for (int32_t c = 0; c < state.channelCount; ++c)
     {
-        MMemoryStream& values = *state.channelStreams[size_t(c)];
-        float* out = sample.GetChannel(c);
-        const int64_t count = values.GetSize() / 4 < length ? values.GetSize() / 4 : length;
-        if (!out || count <= 0)
-            continue;
-        const uint8_t* bytes = values.GetData();
-        for (int64_t i = 0; i < count; ++i)
-        {
-            int32_t v;
-            std::memcpy(&v, bytes + i * 4, 4);
-            out[i] = float(double(v) * 4.656612875245797e-10);
-        }
+        std::vector<float>& values = state.channels[size_t(c)];
+        if (float* out = sample.GetChannel(c); out && length > 0)
+            std::copy(values.begin(), values.end(), out);
+        std::vector<float>().swap(values); // the decoded copy goes before the next channel's
     }
 }
 

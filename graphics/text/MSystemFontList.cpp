@@ -11,7 +11,6 @@
 #include "storage/files/MSystemFolders.h"
 #include "storage/module/MModule.h"
 #include "storage/settings/MXMLItem.h"
-#include "storage/streams/MFileStream.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -140,10 +139,7 @@ void MFont::ReScanSystemFonts()
             {
                 // Loaded aside: a cache that fails half-way leaves nothing behind.
                 MXMLItem loaded;
-                {
-                    MFileStream file(cachePath, MFileStream::OpenRead);
-                    loaded.Load(file);
-                }
+                loaded.LoadFile(cachePath);
                 if (CompareNoCase(loaded.GetName(), "MSystemFontCacheAll") != 0)
                     return;
                 root.SwapContent(loaded);

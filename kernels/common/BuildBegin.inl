@@ -17,6 +17,7 @@
 #include <cstring>
 #include <immintrin.h>
 #include <type_traits>
+#include <utility>
 
 #ifndef KERNEL_BUILD
 #error "KERNEL_BUILD must name the build (sse2, avx2 or avx512)"

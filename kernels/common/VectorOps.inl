@@ -62,6 +62,36 @@ template <typename V> static inline void Store(LaneOf<V>* p, V v)
     std::memcpy(p, &v, sizeof v);
 }
 
+// x's lanes rearranged by a pattern fixed at compile time: lane i of the result is lane pick(i)
+// of x, or, given two vectors, of a then b (b's lanes numbered from kLanes<V>). A fixed pattern
+// becomes one shuffle instruction where the target has one (an in-lane vpermilps, vmovsldup, ...),
+// and compiles with clang as well as g++.
+template <auto pick, typename V> static inline V Permute(V x)
+{
+    return [&]<size_t... I>(std::index_sequence<I...>)
+    {
+        return V(__builtin_shufflevector(x, x, pick(int(I))...));
+    }
+    (std::make_index_sequence<size_t(kLanes<V>)>{});
+}
+template <auto pick, typename V> static inline V Permute(V a, V b)
+{
+    return [&]<size_t... I>(std::index_sequence<I...>)
+    {
+        return V(__builtin_shufflevector(a, b, pick(int(I))...));
+    }
+    (std::make_index_sequence<size_t(kLanes<V>)>{});
+}
+
+// x as a value the compiler cannot look through: a product passed through it is rounded on its
+// own, so no optimisation level can fuse it into the sum that follows (g++ 12 at -O3 turns paired
+// scalar products and sums into vfmaddsub despite -ffp-contract=off).
+template <typename T> static inline T Opaque(T x)
+{
+    __asm__("" : "+x"(x));
+    return x;
+}
+
 // a*b + c: one rounding in the wide builds (any float or double vector, or a scalar), two in
 // the baseline build.
 template <typename V> static inline V Fma(V a, V b, V c)

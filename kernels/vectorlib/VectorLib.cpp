@@ -223,19 +223,12 @@ void VectorComplexConjugateReverse(float* dst, const float* src, int32_t count)
 
 void VectorComplexMultiplyConjugate(float* dst, const float* a, const float* b, int32_t count)
 {
-    for (int32_t k = 0; k < count; ++k)
-    {
-        const float ar = a[2 * k], ai = a[2 * k + 1], br = b[2 * k], bi = b[2 * k + 1];
-        const float pr = ar * br, qr = ai * bi, pi = ai * br, qi = ar * bi;
-        dst[2 * k] = pr + qr;
-        dst[2 * k + 1] = pi - qi;
-    }
+    VectorLibComplexMultiplyConjugate(dst, a, b, count);
 }
 
 void VectorComplexMagnitude(float* dst, const float* src, int32_t count)
 {
-    for (int32_t k = 0; k < count; ++k)
-        dst[k] = float(std::hypot(double(src[2 * k]), double(src[2 * k + 1])));
+    VectorLibComplexMagnitude(dst, src, count);
 }
 
 void VectorComplexPower(float* dst, const float* src, int32_t count)

@@ -27,6 +27,9 @@
     X(VectorLibNaturalLog, void, (float* dst, const float* src, int32_t count), VectorLogBlocks)             \
     /* complex pairs: dst[k] = a[k] * b[k], (ar br - ai bi, ar bi + ai br) each product rounded */           \
     X(VectorLibComplexMultiply, void, (float* dst, const float* a, const float* b, int32_t count), Own)      \
+    /* complex pairs: dst[k] = a[k] * conj(b[k]), (ar br + ai bi, ai br - ar bi) each product rounded */     \
+    X(VectorLibComplexMultiplyConjugate, void, (float* dst, const float* a, const float* b, int32_t count),  \
+      Own)                                                                                                   \
     /* complex pairs: dst[k] += a[k] b[k] + c[k] d[k], each product as in the complex multiply */            \
     X(VectorLibComplexMultiplyAddPair, void,                                                                 \
       (float* dst, const float* a, const float* b, const float* c, const float* d, int32_t count), Own)      \
@@ -36,6 +39,9 @@
     X(VectorLibSubtract, void, (float* dst, const float* a, const float* b, int32_t count), Own)             \
     /* complex pairs in, floats out: dst[k] = re * re + im * im, each square rounded; dst may be src */      \
     X(VectorLibComplexPower, void, (float* dst, const float* src, int32_t count), Own)                       \
+    /* complex pairs in, floats out: dst[k] = |z|, sqrt(re^2 + im^2) in double, or infinity when a part is;  \
+       dst may be src */                                                                                     \
+    X(VectorLibComplexMagnitude, void, (float* dst, const float* src, int32_t count), Own)                   \
     /* in place: dst[i] < level -> level (a NaN stays) */                                                    \
     X(VectorLibThresholdBelow, void, (float* dst, float level, int32_t count), Own)                          \
     /* dst[i] = src[i] + c */                                                                                \

@@ -57,24 +57,40 @@ inline VF ClampPassingNaN(VF v, VF lo, VF hi)
 
 constexpr float kFloatMax = 3.40282347e38f;
 
-// Lane permutations of interleaved complex pairs: each pair's real part twice, its imaginary
-// part twice, the pair swapped; and -0 in the real lanes, to negate them by xor.
-struct PairLanes
+// Lane patterns of interleaved complex pairs: each pair's real part twice, its imaginary part
+// twice, the pair swapped; the pairs in reverse order; the even and the odd lanes of two vectors.
+constexpr int PairReals(int i)
 {
-    VI reals, imaginaries, swapped;
-    VU realSigns;
-};
-inline PairLanes MakePairLanes()
+    return i & ~1;
+}
+constexpr int PairImaginaries(int i)
 {
-    PairLanes p;
+    return i | 1;
+}
+constexpr int PairSwapped(int i)
+{
+    return i ^ 1;
+}
+constexpr int PairsReversed(int i)
+{
+    return (kFloatLanes - 2 - (i & ~1)) + (i & 1);
+}
+constexpr int EvenLanes(int i)
+{
+    return 2 * i;
+}
+constexpr int OddLanes(int i)
+{
+    return 2 * i + 1;
+}
+
+// -0 in the real lanes (or the imaginary ones), to negate them by xor.
+inline VU PairSigns(bool imaginaries)
+{
+    VU signs;
     for (int i = 0; i < kFloatLanes; ++i)
-    {
-        p.reals[i] = i & ~1;
-        p.imaginaries[i] = i | 1;
-        p.swapped[i] = i ^ 1;
-        p.realSigns[i] = (i & 1) ? 0u : 0x80000000u;
-    }
-    return p;
+        signs[i] = (i & 1) == int(imaginaries) ? 0x80000000u : 0u;
+    return signs;
 }
 
 } // namespace
@@ -129,49 +145,71 @@ void VectorLibDoubleToFloat(float* dst, const double* src, int32_t count)
         });
 }
 
-// kFloatLanes / 2 pairs a vector: (ar br, ai br) plus (ai bi, ar bi) with its real lane negated.
-// x + -y is x - y to the bit and the sums are the scalar's with their terms swapped, so every
-// build gives the baseline loop's bits.
-inline VF ComplexProduct(VF x, VF y, const PairLanes& lanes)
+// kFloatLanes / 2 pairs a vector: (ar br, ai br) plus (ai bi, ar bi) with its real lane negated
+// (a b), or its imaginary lane (a conj(b)). x + -y is x - y to the bit and the sums are the
+// scalar's with their terms swapped at most, so every build gives the baseline loop's bits.
+// y's real and imaginary parts duplicated by vmovsldup and vmovshdup where the build has them: with
+// the load folded in they cost no shuffle, which leaves one shuffle a vector.
+inline VF PairProduct(VF x, VF y, VU signs)
 {
-    const VF direct = x * __builtin_shuffle(y, lanes.reals);
-    const VF crossed = __builtin_shuffle(x, lanes.swapped) * __builtin_shuffle(y, lanes.imaginaries);
-    return direct + VF(VU(crossed) ^ lanes.realSigns);
+#if defined(__AVX512F__)
+    const VF reals = (VF)_mm512_mask_moveldup_ps((__m512)y, 0xFFFF, (__m512)y);
+    const VF imaginaries = (VF)_mm512_mask_movehdup_ps((__m512)y, 0xFFFF, (__m512)y);
+#elif defined(__AVX__)
+    const VF reals = (VF)_mm256_moveldup_ps((__m256)y), imaginaries = (VF)_mm256_movehdup_ps((__m256)y);
+#else
+    const VF reals = Permute<PairReals>(y), imaginaries = Permute<PairImaginaries>(y);
+#endif
+    const VF direct = x * reals;
+    const VF crossed = Permute<PairSwapped>(x) * imaginaries;
+    return direct + VF(VU(crossed) ^ signs);
 }
 
-inline void ComplexProduct(const float* a, const float* b, int32_t k, float& re, float& im)
+// One pair, each product rounded before it is added (Opaque: see VectorOps.inl).
+template <bool conjugate>
+inline void PairProduct(const float* a, const float* b, int32_t k, float& re, float& im)
 {
     const float ar = a[2 * k], ai = a[2 * k + 1], br = b[2 * k], bi = b[2 * k + 1];
-    const float pr = ar * br, qr = ai * bi, pi = ar * bi, qi = ai * br;
-    re = pr - qr;
-    im = pi + qi;
+    const float rr = Opaque(ar * br), ii = Opaque(ai * bi), ri = Opaque(ar * bi), ir = Opaque(ai * br);
+    re = conjugate ? rr + ii : rr - ii;
+    im = conjugate ? ir - ri : ri + ir;
+}
+
+template <bool conjugate> inline void PairMultiply(float* dst, const float* a, const float* b, int32_t count)
+{
+    const VU signs = PairSigns(conjugate);
+    Walk<kFloatLanes / 2>(
+        count,
+        [=](int32_t k) { Store(dst + 2 * k, PairProduct(Load<VF>(a + 2 * k), Load<VF>(b + 2 * k), signs)); },
+        [=](int32_t k) { PairProduct<conjugate>(a, b, k, dst[2 * k], dst[2 * k + 1]); });
 }
 
 void VectorLibComplexMultiply(float* dst, const float* a, const float* b, int32_t count)
 {
-    const PairLanes lanes = MakePairLanes();
-    Walk<kFloatLanes / 2>(
-        count,
-        [=](int32_t k) { Store(dst + 2 * k, ComplexProduct(Load<VF>(a + 2 * k), Load<VF>(b + 2 * k), lanes)); },
-        [=](int32_t k) { ComplexProduct(a, b, k, dst[2 * k], dst[2 * k + 1]); });
+    PairMultiply<false>(dst, a, b, count);
+}
+
+void VectorLibComplexMultiplyConjugate(float* dst, const float* a, const float* b, int32_t count)
+{
+    PairMultiply<true>(dst, a, b, count);
 }
 
 // dst + (a b + c d): the two products first, as the complex multiply rounds them.
 void VectorLibComplexMultiplyAddPair(float* dst, const float* a, const float* b, const float* c,
                                      const float* d, int32_t count)
 {
-    const PairLanes lanes = MakePairLanes();
+    const VU signs = PairSigns(false);
     Walk<kFloatLanes / 2>(
         count,
         [=](int32_t k) {
-            const VF ab = ComplexProduct(Load<VF>(a + 2 * k), Load<VF>(b + 2 * k), lanes);
-            const VF cd = ComplexProduct(Load<VF>(c + 2 * k), Load<VF>(d + 2 * k), lanes);
+            const VF ab = PairProduct(Load<VF>(a + 2 * k), Load<VF>(b + 2 * k), signs);
+            const VF cd = PairProduct(Load<VF>(c + 2 * k), Load<VF>(d + 2 * k), signs);
             Store(dst + 2 * k, Load<VF>(dst + 2 * k) + (ab + cd));
         },
         [=](int32_t k) {
             float abr, abi, cdr, cdi;
-            ComplexProduct(a, b, k, abr, abi);
-            ComplexProduct(c, d, k, cdr, cdi);
+            PairProduct<false>(a, b, k, abr, abi);
+            PairProduct<false>(c, d, k, cdr, cdi);
             dst[2 * k] += abr + cdr;
             dst[2 * k + 1] += abi + cdi;
         });
@@ -181,23 +219,61 @@ void VectorLibComplexMultiplyAddPair(float* dst, const float* a, const float* b,
 // pairs reversed and its imaginary lanes negated.
 void VectorLibComplexConjugateReverse(float* dst, const float* src, int32_t count)
 {
-    VI reversed;
-    VU imaginarySigns;
-    for (int i = 0; i < kFloatLanes; ++i)
-    {
-        reversed[i] = (kFloatLanes - 2 - (i & ~1)) + (i & 1);
-        imaginarySigns[i] = (i & 1) ? 0x80000000u : 0u;
-    }
+    const VU imaginarySigns = PairSigns(true);
     constexpr int32_t kPairs = kFloatLanes / 2;
     Walk<kPairs>(
         count,
         [=](int32_t k) {
             const VF x = Load<VF>(src + 2 * (count - k - kPairs));
-            Store(dst + 2 * k, VF(VU(__builtin_shuffle(x, reversed)) ^ imaginarySigns));
+            Store(dst + 2 * k, VF(VU(Permute<PairsReversed>(x)) ^ imaginarySigns));
         },
         [=](int32_t k) {
             dst[2 * k] = src[2 * (count - 1 - k)];
             dst[2 * k + 1] = -src[2 * (count - 1 - k) + 1];
+        });
+}
+
+// kFloatLanes pairs a step, split into their real and imaginary lanes and widened: the squares of
+// floats are exact in double, so the sum rounds once, the square root once and the narrowing
+// once, the same in every build and in the scalar tail. An infinite part gives infinity whatever
+// the other (as hypot). In place the step writes below what it reads, so dst may be src.
+template <int kFirst> inline VD WidenLanes(VF v)
+{
+    return [&]<size_t... I>(std::index_sequence<I...>)
+    {
+        return __builtin_convertvector(__builtin_shufflevector(v, v, int(kFirst + I)...), VD);
+    }
+    (std::make_index_sequence<size_t(kDoubleLanes)>{});
+}
+
+inline VD PairLength(VD re, VD im)
+{
+    const VD rr = re * re, ii = im * im;
+    return VectorSqrt(rr + ii);
+}
+
+void VectorLibComplexMagnitude(float* dst, const float* src, int32_t count)
+{
+    const VF inf = Splat<VF>(__builtin_inff());
+    Walk(
+        count,
+        [=](int32_t k) {
+            const VF x = Load<VF>(src + 2 * k), y = Load<VF>(src + 2 * k + kFloatLanes);
+            const VF re = Permute<EvenLanes>(x, y), im = Permute<OddLanes>(x, y);
+            const VF length =
+                ToFloatPair(PairLength(WidenLanes<0>(re), WidenLanes<0>(im)),
+                            PairLength(WidenLanes<kDoubleLanes>(re), WidenLanes<kDoubleLanes>(im)));
+            Store(dst + k, ((Abs(re) == inf) | (Abs(im) == inf)) ? inf : length);
+        },
+        [=](int32_t k) {
+            const float re = src[2 * k], im = src[2 * k + 1];
+            if (__builtin_fabsf(re) == __builtin_inff() || __builtin_fabsf(im) == __builtin_inff())
+                dst[k] = __builtin_inff();
+            else
+            {
+                const double rr = double(re) * double(re), ii = double(im) * double(im);
+                dst[k] = float(__builtin_sqrt(rr + ii));
+            }
         });
 }
 
@@ -214,18 +290,12 @@ void VectorLibSubtract(float* dst, const float* a, const float* b, int32_t count
 // what it reads, so dst may be src.
 void VectorLibComplexPower(float* dst, const float* src, int32_t count)
 {
-    VI evens, odds;
-    for (int i = 0; i < kFloatLanes; ++i)
-    {
-        evens[i] = 2 * i;
-        odds[i] = 2 * i + 1;
-    }
     Walk(
         count,
         [=](int32_t k) {
             const VF x = Load<VF>(src + 2 * k), y = Load<VF>(src + 2 * k + kFloatLanes);
             const VF xx = x * x, yy = y * y;
-            Store(dst + k, __builtin_shuffle(xx, yy, evens) + __builtin_shuffle(xx, yy, odds));
+            Store(dst + k, Permute<EvenLanes>(xx, yy) + Permute<OddLanes>(xx, yy));
         },
         [=](int32_t k) {
             const float re = src[2 * k], im = src[2 * k + 1];

@@ -189,6 +189,9 @@ public:
     // empty and its reason in error; the rest of the preset stays applied. True when the
     // sample loaded (or the path was empty).
     bool LoadSampleAnalysisPreset(MXMLItem& preset, MAudioSample& sample, MString& error);
+    // The file named by SampleFilePath into sample, with the checks and messages above: what
+    // a preset load and the harmonics window's reload of a stored path share.
+    bool LoadSampleFile(MAudioSample& sample, MString& error) const;
     static constexpr int64_t kMaxSampleFileBytes = int64_t(256) << 20;
 
     // Whether editors draw the current position; one value for all generators, written by

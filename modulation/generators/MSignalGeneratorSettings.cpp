@@ -28,9 +28,9 @@ const MNameTable<2> kModes(kModeNames);
 const char* const kDetectionModeNames[] = {"Quick", "Accurate by detection", "Accurate by pitch"};
 const MNameTable<3> kDetectionModes(kDetectionModeNames);
 
-// A stored custom sample longer than this is refused by the decoder rather than decoded
-// (any length but 8192 loads as silence anyway).
-constexpr int32_t kMaxCustomSampleDecode = 1 << 20;
+// The generator keeps kSize points: a stored custom sample longer than that is refused by the
+// decoder (from its stream information, before anything is decoded) rather than decoded.
+constexpr int32_t kMaxCustomSampleDecode = MSignalGenerator::kSize + 1;
 
 MStoreContext SubContext(const MStoreContext& context, MXMLItem* item)
 {
@@ -455,11 +455,16 @@ bool MSignalGenerator::LoadSampleAnalysisPreset(MXMLItem& preset, MAudioSample& 
     context.Item = &preset;
     StoreSampleAnalysis(context);
     SanitizeSettings();
+    return LoadSampleFile(sample, error);
+}
+
+bool MSignalGenerator::LoadSampleFile(MAudioSample& sample, MString& error) const
+{
     error = MString();
     sample.Free();
     if (SampleFilePath.IsEmpty())
         return true;
-    // A shared preset may name anything: only a regular file of a sensible size is opened
+    // A shared preset or state may name anything: only a regular file of a sensible size is opened
     // (a FIFO or a device would block the GUI thread, a huge file exhaust it).
     struct stat info;
     if (::stat(MPlatformFilePath(SampleFilePath).c_str(), &info) != 0)

@@ -13,7 +13,6 @@
 #include "storage/files/MSystemFolders.h"
 #include "storage/module/MModule.h"
 #include "storage/settings/MXMLItem.h"
-#include "storage/streams/MFileStream.h"
 
 #include <algorithm>
 #include <cmath>
@@ -288,11 +287,7 @@ void MAudioPlugin::LoadPresetFile(const MString& id)
     const MString path =
         GetPresetPath(d.presetList.folders[bank][size_t(index)], GetCurrentPresetName(id), id);
     MXMLItem tree;
-    {
-        MFileStream file(path, MFileStream::OpenRead);
-        tree.Load(file);
-        file.Close();
-    }
+    tree.LoadFile(path);
     // A settings tree of another kind is no preset: applying it would reset the sound.
     if (CompareNoCase(tree.GetName(), MString("preset")) != 0)
     {

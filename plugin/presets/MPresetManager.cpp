@@ -9,7 +9,6 @@
 #include "plugin/presets/MPresetManagerKeys.h"
 #include "storage/files/MFile.h"
 #include "storage/module/MModule.h"
-#include "storage/streams/MFileStream.h"
 
 #include <algorithm>
 
@@ -199,9 +198,7 @@ bool MPresetManager::ReadMainFile(bool compress)
     MXMLItem fresh;
     try
     {
-        MFileStream file(presetsFilePath, MFileStream::OpenRead);
-        fresh.Load(file);
-        file.Close();
+        fresh.LoadFile(presetsFilePath);
     }
     catch (const MException& e)
     {

@@ -278,7 +278,8 @@ bool MFile::IsHiddenSystemFile(const MString& folder, const MString& name)
 int64_t MFile::GetFileSize(const MString& path)
 {
     FileCloser file;
-    file.fd = open(MPlatformFilePath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    // Without blocking: a FIFO without a writer would hang the open.
+    file.fd = open(MPlatformFilePath(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (file.fd < 0)
         return -1;
     struct stat st;
@@ -291,7 +292,7 @@ bool MFile::GetFileTimes(const MString& path, MDateTime* creation, MDateTime* la
                          MDateTime* lastAccess)
 {
     FileCloser file;
-    file.fd = open(MPlatformFilePath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    file.fd = open(MPlatformFilePath(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (file.fd < 0)
     {
         const int error = errno;

@@ -109,11 +109,15 @@ bool SameName(MTextRef a, MTextRef b)
 
 void MXMLNodeSupply::Refill(Run& run, bool items)
 {
+    if (run.taken >= (items ? MXMLItem::kMaxLoadItems : MXMLItem::kMaxLoadAttributes))
+        throw MException(MString(), "Invalid file contents. Settings tree holds too many items.",
+                         MException::StreamData);
     MBlockPool& pool = items ? ItemPool() : AttributePool();
     int32_t count = 0;
     run.next = static_cast<char*>(pool.TakeRun(kSupplyBatch, count));
     run.left = count;
     run.step = pool.GetBlockSize();
+    run.taken += count;
 }
 
 MXMLItemObject::~MXMLItemObject() = default;

@@ -138,6 +138,8 @@ private:
         char* next = nullptr;
         int32_t left = 0;
         int32_t step = 0;
+        // Nodes handed out so far, checked against the loaders' bound at each refill.
+        int64_t taken = 0;
     };
     // The next block of a run, inline: a loader takes one per node.
     void* Take(Run& run, bool items)
@@ -180,12 +182,20 @@ public:
     // Loaders: fails with "Invalid file contents. Settings tree is nested too deeply." when an
     // item depth levels below the root is beyond kMaxLoadDepth.
     static void CheckLoadDepth(int32_t depth);
+    // Most items and attribute nodes one load may make: some three thousand presets of this
+    // product, about 200 MiB of items or 130 MiB of attributes at worst. An empty element costs
+    // four bytes of input and an item of a few hundred bytes, so the input's size alone does not
+    // bound the tree. Beyond them a load fails with "Invalid file contents. Settings tree holds too many
+    // items."
+    static constexpr int64_t kMaxLoadItems = int64_t(1) << 19;
+    static constexpr int64_t kMaxLoadAttributes = int64_t(1) << 20;
     // Writers: refuses, before anything is written, a tree that a loader would refuse (too
     // deep) or could not read back (a name holding the character 0). Items still appending
     // settle first, except those whose binary run the binary writer copies as it is.
     void CheckSavable(bool keepsRuns = false) const;
-    // Largest inflated size of a compressed tree, unless the loader is given a smaller one.
-    static constexpr int64_t kMaxInflatedSize = int64_t(1) << 30;
+    // Largest inflated size of a compressed tree, unless the loader is given another one: the
+    // largest presets file a backup holds; a settings file is far smaller.
+    static constexpr int64_t kMaxInflatedSize = int64_t(64) << 20;
 
     // A root item (on the stack or a member); its sub-items come from the pool.
     MXMLItem() = default;
@@ -358,6 +368,7 @@ public:
     // A compressed form that inflates beyond maxInflated bytes is refused as soon as it passes
     // the bound.
     void Load(MStream& stream, bool flatRoot = false, int64_t maxInflated = kMaxInflatedSize);
+    // A regular file only (a FIFO or a device is refused), no larger than kMaxInflatedSize.
     void LoadFile(const MString& path);
     void LoadMBXAuto(MStream& stream, bool flatRoot = false, int64_t maxInflated = kMaxInflatedSize);
     void ParseTextAuto(MStream& stream, int64_t maxInflated = kMaxInflatedSize);

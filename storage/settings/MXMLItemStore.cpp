@@ -205,6 +205,11 @@ void MXMLItem::Load(MStream& stream, bool flatRoot, int64_t maxInflated)
 
 void MXMLItem::LoadFile(const MString& path)
 {
-    MFileStream file(path, MFileStream::OpenRead);
+    // A FIFO or a device named as a settings file would never end.
+    MFileStream file(path, MFileStream::OpenRead | MFileStream::OpenRegularOnly);
+    if (file.GetSize() > kMaxInflatedSize)
+        throw MException(MString(), "Invalid file contents. The file is larger than 64 MiB.",
+                         MException::StreamData);
     Load(file);
+    file.Close();
 }

@@ -162,6 +162,7 @@ void MFileStream::Open(const MString& path, int32_t flags)
     m_read = m_write = file;
     m_last = None;
     m_failed = false;
+    m_unsynced = (flags & OpenUnsynced) != 0 && !m_tempPath.empty();
     m_uncaught = std::uncaught_exceptions();
     m_sizeAtOpen = GetSize();
 }
@@ -171,7 +172,7 @@ bool MFileStream::Commit(int& error) noexcept
     FILE* file = m_write;
     m_read = m_write = nullptr;
     bool ok = std::fflush(file) == 0;
-    if (ok && ::fsync(fileno(file)) != 0)
+    if (ok && !m_unsynced && ::fsync(fileno(file)) != 0)
         ok = false;
     if (!ok)
         error = errno;
@@ -188,6 +189,8 @@ bool MFileStream::Commit(int& error) noexcept
         return false;
     }
     m_tempPath.clear();
+    if (m_unsynced)
+        return true;
     // Make the rename itself durable; a failure here loses nothing that was there before.
     const int dir = ::open(FolderOf(m_targetPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0)
@@ -196,6 +199,16 @@ bool MFileStream::Commit(int& error) noexcept
         ::close(dir);
     }
     return true;
+}
+
+bool MFileStream::SyncFileSystem(const MString& path)
+{
+    const int fd = ::open(MPlatformFilePath(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::syncfs(fd) == 0;
+    ::close(fd);
+    return ok;
 }
 
 void MFileStream::Discard() noexcept

@@ -24,6 +24,11 @@ public:
         // With OpenRead alone: only a regular file opens; a folder, a FIFO or a device fails
         // like a missing file, before anything waits on it or reads from it.
         OpenRegularOnly = 8,
+        // With OpenWrite | OpenCreate: Close renames the complete file into place without
+        // syncing it or its folder; a caller that writes many files makes them durable at once
+        // with SyncFileSystem. A crash before that may lose the new file, never the old one's
+        // content (a file that replaces another should not use it).
+        OpenUnsynced = 16,
     };
 
     MFileStream() = default;
@@ -31,6 +36,9 @@ public:
     ~MFileStream() override;
 
     void Open(const MString& path, int32_t flags);
+    // Makes everything written to the file system that holds path durable (after files closed
+    // with OpenUnsynced); false when the system reports a write that failed.
+    static bool SyncFileSystem(const MString& path);
     // Closes the handles; a file being replaced is flushed, synced and renamed into place
     // here, and any failure of that throws (the old file then stays as it was).
     void Close();
@@ -69,6 +77,7 @@ private:
 
     LastOp m_last = None;
     bool m_failed = false;
+    bool m_unsynced = false;
     int m_uncaught = 0;
     std::string m_tempPath; // the temporary file while replacing, else empty
     std::string m_targetPath;

@@ -6,6 +6,7 @@
 #include "AudioTestSupport.h"
 
 #include "audio/flac/MFLACCoding.h"
+#include "support/PeakMemory.h"
 #include "support/TempDir.h"
 
 #include <FLAC/stream_encoder.h>
@@ -14,6 +15,8 @@
 
 using audiotest::ByteStream;
 using audiotest::MessageOf;
+using thrumwell::test::MeasuredRun;
+using thrumwell::test::RunMeasured;
 using thrumwell::test::TempDir;
 
 namespace
@@ -180,10 +183,16 @@ TEST(FLACCoding, RatesDepthsAndChannelCounts)
     decode(EncodeWithLibFLAC(1, 16, 11000, Sine(1000, 1, 1000)), sample);
     EXPECT_EQ(sample.GetSampleRate(), 11000.0);
 
-    // 20 bits have no depth multiplier: full scale reads 2^12 times smaller.
-    decode(EncodeWithLibFLAC(1, 20, 44100, {(1 << 19) - 1, -(1 << 19)}), sample);
-    EXPECT_NEAR(sample.GetChannel(0)[0], 1.0 / 4096, 1e-9);
-    EXPECT_EQ(sample.GetBitsPerSample(), 20);
+    // Every depth reads at full scale, the ones between the usual depths too.
+    for (const uint32_t bits : {8u, 12u, 16u, 20u, 24u, 32u})
+    {
+        const int32_t top = bits == 32 ? INT32_MAX : (1 << (bits - 1)) - 1;
+        decode(EncodeWithLibFLAC(1, bits, 44100, {top, -top - 1, top / 2}), sample);
+        EXPECT_NEAR(sample.GetChannel(0)[0], 1.0, 1.0 / 128) << bits;
+        EXPECT_EQ(sample.GetChannel(0)[1], -1.0f) << bits;
+        EXPECT_NEAR(sample.GetChannel(0)[2], 0.5, 1.0 / 128) << bits;
+        EXPECT_EQ(sample.GetBitsPerSample(), int32_t(bits));
+    }
 
     decode(EncodeWithLibFLAC(8, 16, 44100, Sine(100, 8, 20000)), sample);
     EXPECT_EQ(sample.GetChannelCount(), 8);
@@ -241,7 +250,8 @@ TEST(FLACCoding, DamagedAndHostileStreamsFail)
     EXPECT_LT(silent.GetSize(), 5000);
     silent.Seek(0, MStream::FromStart);
     MAudioSample capped;
-    EXPECT_EQ(MessageOf([&] { DecodeFLAC(capped, silent, 8193); }), "Could not load FLAC file.");
+    EXPECT_EQ(MessageOf([&] { DecodeFLAC(capped, silent, 8193); }),
+              "Could not load FLAC file: it is longer than 8192 samples per channel.");
     silent.Seek(0, MStream::FromStart);
     DecodeFLAC(capped, silent, 0x7fffffff);
     EXPECT_EQ(capped.GetLength(), 1 << 20);
@@ -272,4 +282,53 @@ TEST(FLACCoding, DamagedAndHostileStreamsFail)
     tooMany.Allocate(9, 10);
     MMemoryStream nowhere;
     EXPECT_EQ(MessageOf([&] { EncodeFLAC(tooMany, nowhere); }).rfind("Error initializing FLAC encoder.", 0), 0u);
+}
+
+// The stream information's total is checked against what arrives, and a declared length
+// beyond the limit is refused before anything is decoded: 240 KB that declare 2^30 samples
+// cost no gigabyte. The peak is measured in a child process.
+TEST(FLACCoding, DeclaredLengthsAreCheckedAndBoundTheMemory)
+{
+    MAudioSample silence;
+    silence.SetFormat(2, 48000.0, 1 << 20, true);
+    MMemoryStream encoded;
+    EncodeFLAC(silence, encoded);
+    const std::string good(reinterpret_cast<const char*>(encoded.GetData()), size_t(encoded.GetSize()));
+    // The 36-bit total: the low 4 bits of byte 13 of the stream information, then 4 bytes.
+    const auto declaring = [&](uint64_t total) {
+        std::string bytes = good;
+        bytes[kStreamInfo + 13] = char((uint8_t(bytes[kStreamInfo + 13]) & 0xf0) | uint8_t(total >> 32));
+        for (int i = 0; i < 4; ++i)
+            bytes[kStreamInfo + 14 + i] = char(uint8_t(total >> (24 - 8 * i)));
+        return bytes;
+    };
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+        const char* message; // null: decodes
+    };
+    const Case cases[] = {
+        {"as declared", good, nullptr},
+        {"undeclared", declaring(0), nullptr},
+        {"declares more than arrives", declaring((1 << 20) + 1), "Could not load FLAC file."},
+        {"declares less than arrives", declaring((1 << 20) - 4096), "Could not load FLAC file."},
+        {"declares 2^30", declaring(uint64_t(1) << 30),
+         "Could not load FLAC file: it is longer than 134217728 samples per channel."},
+    };
+    for (const Case& c : cases)
+    {
+        const MeasuredRun run = RunMeasured([&] {
+            ByteStream stream(c.bytes);
+            MAudioSample sample;
+            const std::string message = MessageOf([&] { DecodeFLAC(sample, stream, 0x7fffffff); });
+            if (!c.message)
+                return message.empty() && sample.GetLength() == (1 << 20) ? 0 : 1;
+            return message == c.message ? 0 : 2;
+        });
+        EXPECT_EQ(run.code, 0) << c.name;
+        // Two channels of 2^20 floats each, and their copy in the sample: 16 MiB.
+        EXPECT_LT(run.peakGrowthBytes, int64_t(40) << 20)
+            << c.name << ": " << (run.peakGrowthBytes >> 20) << " MiB";
+    }
 }

@@ -271,7 +271,9 @@ TEST(MSpectrumAnalyzer, LoadedValuesAreClamped)
         EXPECT_GE(a.resolutiondB, MSpectrumAnalyzer::kLowestResolutiondB);
         EXPECT_LE(a.averageLength, MSpectrumAnalyzer::kMaximumAverageLength);
         if (c.key == std::string("ResolutiondB") && c.value >= 0)
+        {
             EXPECT_EQ(a.resolutiondB, -60);
+        }
         if (thrumwell::test::AllocationCountingAvailable())
         {
             thrumwell::test::AllocationCounter counter;

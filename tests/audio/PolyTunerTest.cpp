@@ -57,7 +57,9 @@ TEST(PolyTuner, EachStringOfTheChordIsTunedNoteByNote)
                 thrumwell::test::AllocationCounter counter;
                 tuner.Process(x.data(), int32_t(x.size()));
                 if (thrumwell::test::AllocationCountingAvailable())
+                {
                     EXPECT_EQ(counter.Allocations(), 0) << "the analysis allocates nothing";
+                }
             }
             const int32_t slot = string + 1;
             EXPECT_TRUE(tuner.IsDetected(slot)) << slot << " " << cents;

@@ -374,7 +374,9 @@ TEST(MEqBandStages, HarmonicSeriesAndCascades)
             EXPECT_NEAR(f.frequency, c.stages[size_t(i)].hz, 1e-6) << c.name << " " << i;
             EXPECT_NEAR(f.quality, c.stages[size_t(i)].q, 1e-9) << c.name << " " << i;
             if (c.band->type < 4)
+            {
                 EXPECT_NEAR(f.gain, c.stages[size_t(i)].gain, 1e-9) << c.name << " " << i;
+            }
             EXPECT_EQ(b.sections[size_t(i)].band, c.band) << c.name;
         }
     }

@@ -62,7 +62,9 @@ TEST_P(SampleKernels, IntegerFramesOfEveryLayoutReadAsTheirFormula)
                 for (auto& out : outs)
                     ASSERT_TRUE(out.GuardsIntact());
                 if (frames > 0)
+                {
                     EXPECT_EQ(outs[0][0], bytes == 2 ? -1.0000305f : -1.0000001f);
+                }
             }
 }
 

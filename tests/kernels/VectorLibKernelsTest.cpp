@@ -115,62 +115,113 @@ TEST_P(VectorLibKernelsBuilds, ArithmeticGivesThePlainResultInEveryBuild)
             }
 }
 
-// The complex multiply: every build, every count of pairs, out of place and in place over
-// either input, bit for bit against the plain pair expression (specials in both inputs).
+// The complex multiply and the multiply by the conjugate: every build, every count of pairs,
+// out of place and in place over either input, bit for bit against the plain pair expression
+// (specials in both inputs).
 TEST_P(VectorLibKernelsBuilds, ComplexMultiplyGivesThePlainResultInEveryBuild)
 {
+    struct PairCase
+    {
+        const char* name;
+        const KernelSlot<void(float*, const float*, const float*, int32_t)>& kernel;
+        bool conjugate;
+    };
+    const PairCase cases[] = {{"multiply", VectorLibComplexMultiply, false},
+                              {"multiply conjugate", VectorLibComplexMultiplyConjugate, true}};
     const KernelBuild build = GetParam();
     std::mt19937 rng(13);
-    for (int32_t count : Counts())
-        for (int target = 0; target < 3; ++target)
-        {
-            SCOPED_TRACE(BuildName(build) + " count " + std::to_string(count) + " target " +
-                         std::to_string(target));
-            const int32_t floats = std::max(count, 0) * 2;
-            Guarded<float> a(floats, 1), b(floats, 2), out(floats, 3);
-            FillWithSpecials(a, rng);
-            FillWithSpecials(b, rng);
-            const std::vector<float> x(a.data(), a.data() + a.size()), y(b.data(), b.data() + b.size());
-            float* dst = target == 0 ? out.data() : target == 1 ? a.data() : b.data();
-            VectorLibComplexMultiply.Build(build)(dst, a.data(), b.data(), count);
-            for (int32_t k = 0; k < floats / 2; ++k)
+    for (const PairCase& c : cases)
+        for (int32_t count : Counts())
+            for (int target = 0; target < 3; ++target)
             {
-                const float ar = x[size_t(2 * k)], ai = x[size_t(2 * k + 1)];
-                const float br = y[size_t(2 * k)], bi = y[size_t(2 * k + 1)];
-                const float pr = ar * br, qr = ai * bi, pi = ar * bi, qi = ai * br;
-                ASSERT_TRUE(SameBits(dst[2 * k], pr - qr)) << k;
-                ASSERT_TRUE(SameBits(dst[2 * k + 1], pi + qi)) << k;
+                SCOPED_TRACE(BuildName(build) + " " + c.name + " count " + std::to_string(count) +
+                             " target " + std::to_string(target));
+                const int32_t floats = std::max(count, 0) * 2;
+                Guarded<float> a(floats, 1), b(floats, 2), out(floats, 3);
+                FillWithSpecials(a, rng);
+                FillWithSpecials(b, rng);
+                const std::vector<float> x(a.data(), a.data() + a.size()), y(b.data(), b.data() + b.size());
+                float* dst = target == 0 ? out.data() : target == 1 ? a.data() : b.data();
+                c.kernel.Build(build)(dst, a.data(), b.data(), count);
+                for (int32_t k = 0; k < floats / 2; ++k)
+                {
+                    const float ar = x[size_t(2 * k)], ai = x[size_t(2 * k + 1)];
+                    const float br = y[size_t(2 * k)], bi = y[size_t(2 * k + 1)];
+                    const float rr = ar * br, ii = ai * bi, ri = ar * bi, ir = ai * br;
+                    ASSERT_TRUE(SameBits(dst[2 * k], c.conjugate ? rr + ii : rr - ii)) << k;
+                    ASSERT_TRUE(SameBits(dst[2 * k + 1], c.conjugate ? ir - ri : ri + ir)) << k;
+                }
+                ASSERT_TRUE(a.GuardsIntact() && b.GuardsIntact() && out.GuardsIntact());
             }
-            ASSERT_TRUE(a.GuardsIntact() && b.GuardsIntact() && out.GuardsIntact());
-        }
 }
 
-// The complex power (pairs in, floats out): every build, every count, out of place and in place,
-// bit for bit against the plain sum of the two rounded squares.
-TEST_P(VectorLibKernelsBuilds, ComplexPowerGivesThePlainResultInEveryBuild)
+// The complex power and magnitude (pairs in, floats out): every build, every count, out of place
+// and in place, bit for bit against the plain sum of the two rounded squares, and against the
+// plain double square root for the magnitude, which matches hypot wherever a part is infinite.
+TEST_P(VectorLibKernelsBuilds, ComplexPowerAndMagnitudeGiveThePlainResultInEveryBuild)
 {
+    struct PairsToFloatsCase
+    {
+        const char* name;
+        const KernelSlot<void(float*, const float*, int32_t)>& kernel;
+        std::function<float(float re, float im)> reference;
+    };
+    const PairsToFloatsCase cases[] = {
+        {"power", VectorLibComplexPower,
+         [](float re, float im) {
+             const float rr = re * re, ii = im * im;
+             return rr + ii;
+         }},
+        {"magnitude", VectorLibComplexMagnitude,
+         [](float re, float im) {
+             if (std::isinf(re) || std::isinf(im))
+                 return float(std::hypot(double(re), double(im)));
+             const double rr = double(re) * double(re), ii = double(im) * double(im);
+             return float(std::sqrt(rr + ii));
+         }},
+    };
     const KernelBuild build = GetParam();
     std::mt19937 rng(17);
-    for (int32_t count : Counts())
-        for (bool inPlace : {false, true})
-        {
-            SCOPED_TRACE(BuildName(build) + " count " + std::to_string(count) + (inPlace ? " in place" : ""));
-            const int32_t pairs = std::max(count, 0);
-            Guarded<float> z(2 * pairs, 1), out(pairs, 2);
-            FillWithSpecials(z, rng);
-            const std::vector<float> x(z.data(), z.data() + z.size());
-            float* dst = inPlace ? z.data() : out.data();
-            VectorLibComplexPower.Build(build)(dst, z.data(), count);
-            for (int32_t k = 0; k < pairs; ++k)
+    for (const PairsToFloatsCase& c : cases)
+        for (int32_t count : Counts())
+            for (bool inPlace : {false, true})
             {
-                const float re = x[size_t(2 * k)], im = x[size_t(2 * k + 1)];
-                const float rr = re * re, ii = im * im;
-                ASSERT_TRUE(SameBits(dst[k], rr + ii)) << k << ": " << re << ", " << im;
+                SCOPED_TRACE(BuildName(build) + " " + c.name + " count " + std::to_string(count) +
+                             (inPlace ? " in place" : ""));
+                const int32_t pairs = std::max(count, 0);
+                Guarded<float> z(2 * pairs, 1), out(pairs, 2);
+                FillWithSpecials(z, rng);
+                const std::vector<float> x(z.data(), z.data() + z.size());
+                float* dst = inPlace ? z.data() : out.data();
+                c.kernel.Build(build)(dst, z.data(), count);
+                for (int32_t k = 0; k < pairs; ++k)
+                {
+                    const float re = x[size_t(2 * k)], im = x[size_t(2 * k + 1)];
+                    ASSERT_TRUE(SameBits(dst[k], c.reference(re, im))) << k << ": " << re << ", " << im;
+                }
+                for (int32_t i = pairs; inPlace && i < 2 * pairs; ++i)
+                    ASSERT_TRUE(SameBits(z[i], x[size_t(i)])) << "beyond the results: " << i;
+                ASSERT_TRUE(z.GuardsIntact() && out.GuardsIntact());
             }
-            for (int32_t i = pairs; inPlace && i < 2 * pairs; ++i)
-                ASSERT_TRUE(SameBits(z[i], x[size_t(i)])) << "beyond the powers: " << i;
-            ASSERT_TRUE(z.GuardsIntact() && out.GuardsIntact());
-        }
+}
+
+// The magnitude is the length hypot gives, rounded to float, over the whole float range: a
+// table of pairs whose squares would overflow or vanish in float.
+TEST(VectorLibKernels, ComplexMagnitudeMatchesHypotAcrossTheRange)
+{
+    std::mt19937 rng(31);
+    std::uniform_real_distribution<float> mantissa(1.0f, 2.0f);
+    std::uniform_int_distribution<int> exponent(-149, 127);
+    std::vector<float> z(2 * 4096);
+    for (float& v : z)
+        v = std::ldexp(mantissa(rng), exponent(rng)) * (rng() & 1 ? -1.0f : 1.0f);
+    const float edges[] = {FLT_MAX, FLT_MAX, 1e-45f, 1e-45f, 3e38f, 1e-30f, 0.0f, -0.0f, 3.0f, 4.0f};
+    std::copy(std::begin(edges), std::end(edges), z.begin());
+    std::vector<float> out(z.size() / 2);
+    VectorComplexMagnitude(out.data(), z.data(), int32_t(out.size()));
+    for (size_t k = 0; k < out.size(); ++k)
+        ASSERT_EQ(out[k], float(std::hypot(double(z[2 * k]), double(z[2 * k + 1]))))
+            << k << ": " << z[2 * k] << ", " << z[2 * k + 1];
 }
 
 // The maximum: every build, every count, against the plain loop (NaNs skipped, the first of

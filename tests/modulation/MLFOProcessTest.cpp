@@ -1071,7 +1071,9 @@ TEST(ModulatorFrame, NewPitchSizesWaitForTheTimer)
     AllocationCounter counter;
     rig.Run(block);
     if (AllocationCountingAvailable())
+    {
         EXPECT_EQ(counter.Allocations(), 0) << "the block only flags the new size";
+    }
     EXPECT_TRUE(lfo.PitchSetupDue());
     plugin->TimerStep();
     EXPECT_FALSE(lfo.PitchSetupDue());
@@ -1189,7 +1191,9 @@ TEST(ModulatorFrame, EightModulatorsNeitherAllocateNorWait)
         rig.Run(block);
     }
     if (AllocationCountingAvailable())
+    {
         EXPECT_EQ(counter.Allocations(), 0);
+    }
     EXPECT_EQ(plugin->processingCounter->waits.load() + plugin->stateCounter->waits.load(), waitsBefore);
     EXPECT_EQ(MEventLock::GetWaitCount(), eventWaits);
     for (int32_t i = 0; i < 8; ++i)

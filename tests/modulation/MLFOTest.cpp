@@ -716,5 +716,7 @@ TEST(ModulatorSet, HostileItemThenBlocksWithoutAllocation)
     for (int32_t b = 0; b < 9; ++b)
         host.ProcessAudio(block.inPtr.data(), block.outPtr.data(), 64);
     if (AllocationCountingAvailable())
+    {
         EXPECT_EQ(counter.Allocations(), 0);
+    }
 }

@@ -9,15 +9,20 @@
 #include "storage/module/MModule.h"
 #include "storage/settings/MClipboard.h"
 #include "storage/settings/MXMLItem.h"
+#include "support/PeakMemory.h"
 #include "support/TempDir.h"
+#include "support/ZlibRepeats.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <functional>
 #include <map>
 #include <set>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -200,6 +205,45 @@ TEST_F(PresetFixture, CorruptOrCutFileFailsAndStaysUnchanged)
     EXPECT_TRUE(manager.LoadPresets());
     EXPECT_TRUE(manager.GetLoadError().IsEmpty());
     MSetWarningSink(previous);
+}
+
+// A presets file that never ends (a FIFO, a link to /dev/zero) is refused at once, and one
+// that inflates into a huge tree within bounded memory; the list stays as it was. Each load
+// runs in a child process, which measures its peak.
+TEST_F(PresetFixture, EndlessAndExplodingFilesFailWithinBounds)
+{
+    Use(File(Preset("One", 1) + Preset("Two", 2)));
+    ASSERT_TRUE(manager.LoadPresets());
+    const std::string good = ReadFileBytes(path);
+    struct Case
+    {
+        const char* what;
+        std::function<void()> make;
+    };
+    const Case cases[] = {
+        {"fifo", [&] { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }},
+        {"/dev/zero", [&] { ASSERT_EQ(symlink("/dev/zero", path.c_str()), 0); }},
+        {"empty elements",
+         [&] {
+             dir.Write("Test.presets",
+                       thrumwell::test::ZlibOfRepeats("<Presets>", "<a/>", int64_t(15) << 20, "</Presets>"));
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        std::remove(path.c_str());
+        c.make();
+        const thrumwell::test::MeasuredRun run = thrumwell::test::RunMeasured([&] {
+            alarm(30);
+            return !manager.ReloadPresets() && manager.GetPresets().GetSubItemCount() == 2 ? 0 : 1;
+        });
+        EXPECT_EQ(run.code, 0) << c.what;
+        EXPECT_LT(run.peakGrowthBytes, int64_t(256) << 20)
+            << c.what << ": " << (run.peakGrowthBytes >> 20) << " MiB";
+    }
+    std::remove(path.c_str());
+    dir.Write("Test.presets", good);
+    EXPECT_TRUE(manager.LoadPresets());
 }
 
 TEST_F(PresetFixture, LegacyFileIsReadAndNotRewritten)

@@ -350,7 +350,9 @@ TEST_F(ProductEditor, AKnobDragMovesTheMacroTellsTheHostAndChangesTheAudio)
     run = false;
     audio.join();
     if (thrumwell::test::AllocationCountingAvailable())
+    {
         EXPECT_EQ(allocations.load(), 0) << "the audio thread allocated while the editor was used";
+    }
 
     // Up by 20 pixels: the macro rises, short of its end.
     EXPECT_GT(link->GetValue(), before + 0.05);
@@ -364,7 +366,9 @@ TEST_F(ProductEditor, AKnobDragMovesTheMacroTellsTheHostAndChangesTheAudio)
         begins += call.rfind("begin", 0) == 0;
         ends += call.rfind("end", 0) == 0;
         if (call.rfind("perform", 0) == 0)
+        {
             EXPECT_EQ(call, "perform " + std::to_string(row));
+        }
     }
     EXPECT_EQ(begins, 1);
     EXPECT_EQ(ends, 1);

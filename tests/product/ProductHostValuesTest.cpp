@@ -127,7 +127,9 @@ TEST(ProductHostValues, MacroRowsShowTheirOwnTextsAndSteps)
             const std::string label = host->GetParameterLabel(Row(info, c.macro));
             EXPECT_EQ(label.empty() ? text : text + " " + label, c.text) << c.macro << " at " << c.value;
             if (std::string(entry.name) == "VST2")
+            {
                 EXPECT_TRUE(text.size() < 8 && label.size() < 8) << text << " " << label;
+            }
         }
     }
 }

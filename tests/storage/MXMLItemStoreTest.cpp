@@ -4,11 +4,16 @@
 #include "storage/streams/MFileStream.h"
 #include "tests/storage/MXMLItemTestUtil.h"
 #include "tests/storage/StorageTestUtil.h"
+#include "tests/support/PeakMemory.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/ZlibRepeats.h"
 
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <random>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 using namespace thrumwell::test;
@@ -234,4 +239,63 @@ TEST(MXMLItemStore, FilesAreReplacedWhole)
 
     const MString missing = MString::FromCString(dir.File("no/such/folder/x").c_str());
     EXPECT_THROW(sample.SaveFile(missing, true), MException);
+}
+
+// A small file that inflates into a huge tree or a huge text is refused, and costs a bounded
+// amount of memory on the way; a FIFO or a device named as a settings file is refused at once
+// instead of read forever. Each load runs in a child process, which measures its peak.
+TEST(MXMLItemStore, BombsAndEndlessFilesAreRefusedWithinBounds)
+{
+    TempDir dir;
+    struct Case
+    {
+        const char* name;
+        std::function<std::string()> make; // the path
+        int64_t maxGrowthMiB;
+    };
+    const auto bomb = [&](const std::string& bytes) { return [&dir, bytes] { return dir.Write("bomb", bytes); }; };
+    const Case cases[] = {
+        // 60 MiB of empty elements in 61 KB; once took gigabytes to build.
+        {"empty elements", bomb(ZlibOfRepeats("<r>", "<a/>", int64_t(15) << 20, "</r>")), 256},
+        // The same as attributes of one element.
+        {"attributes", bomb(ZlibOfRepeats("<r ", "a=\"\" ", int64_t(12) << 20, "/>")), 200},
+        // 256 MiB of zeros.
+        {"zeros", bomb(ZlibOfRepeats("", std::string(1024, '\0'), 256 << 10, "")), 100},
+        {"fifo",
+         [&] {
+             const std::string path = dir.File("fifo.xml");
+             EXPECT_EQ(mkfifo(path.c_str(), 0600), 0);
+             return path;
+         },
+         16},
+        {"/dev/zero",
+         [&] {
+             const std::string path = dir.File("zero.xml");
+             EXPECT_EQ(symlink("/dev/zero", path.c_str()), 0);
+             return path;
+         },
+         16},
+    };
+    for (const Case& c : cases)
+    {
+        const std::string path = c.make();
+        const MeasuredRun run = RunMeasured([&] {
+            alarm(60);
+            MXMLItem item;
+            try
+            {
+                item.LoadFile(MString::FromCString(path.c_str()));
+            }
+            catch (const MException&)
+            {
+                return 1;
+            }
+            return 0;
+        });
+        EXPECT_EQ(run.code, 1) << c.name << ": refused";
+        EXPECT_GE(run.peakGrowthBytes, 0) << c.name;
+        EXPECT_LT(run.peakGrowthBytes, c.maxGrowthMiB << 20)
+            << c.name << ": peak growth " << (run.peakGrowthBytes >> 20) << " MiB in " << run.milliseconds
+            << " ms";
+    }
 }

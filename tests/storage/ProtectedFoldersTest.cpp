@@ -34,9 +34,13 @@ TEST(ProtectedFolders, RootHomeAndStandardFoldersAreNeverDeleted)
     {
         EXPECT_TRUE(MFile::IsProtectedFolder(path)) << Str(path);
         if (MFile::Exists(path) && !MFile::IsLink(path))
+        {
             EXPECT_THROW(MFile::Delete(path), MException) << Str(path);
+        }
         if (MFile::Exists(path))
+        {
             EXPECT_THROW(MFile::Rename(path, S(dir.File("moved"))), MException) << Str(path);
+        }
     }
     EXPECT_FALSE(MFile::Exists(S(dir.File("moved"))));
     MFile::CreatePath(S(dir.File("plain/inner")));

@@ -523,7 +523,9 @@ TEST_P(OpenGLAgainstSoftware, DrawsWhatTheSoftwareDrawerCovers)
     EXPECT_LE(worst, 2) << name << " at " << worstAt.x << "," << worstAt.y << ": " << worstText;
     EXPECT_EQ(stray, 0) << name << ": ink away from the primitive";
     if (!draws && !opaqueSetPixel)
+    {
         EXPECT_EQ(inked, 0) << name << ": a mode that draws nothing";
+    }
 }
 
 std::string CaseName(const ::testing::TestParamInfo<std::tuple<int32_t, int32_t>>& info)

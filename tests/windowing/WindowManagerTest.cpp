@@ -331,9 +331,13 @@ TEST_F(ManagerTest, ScreenFitSequences)
         for (size_t i = 0; i < steps; ++i)
             EXPECT_NEAR(g_loadedFactors[i], c.factors[i], 1e-9) << c.name;
         if (c.fallback)
+        {
             EXPECT_EQ(static_cast<LoggingStyle*>(module.defaultStyle)->styleName, "Compact") << c.name;
+        }
         if (c.fitsFrom == 100)
+        {
             EXPECT_EQ(module.defaultStyle, style) << "a window that fits leaves the style alone";
+        }
     }
 }
 

@@ -3,7 +3,6 @@
 #include "core/errors/MException.h"
 #include "storage/module/MModule.h"
 #include "storage/settings/MXMLItem.h"
-#include "storage/streams/MFileStream.h"
 
 namespace
 {
@@ -35,9 +34,8 @@ MFavouriteDirectories::MFavouriteDirectories() : m_root(std::make_unique<MXMLIte
 {
     try
     {
-        MFileStream stream(GetFilePath(), MFileStream::OpenRead);
         auto loaded = std::make_unique<MXMLItem>();
-        loaded->Load(stream);
+        loaded->LoadFile(GetFilePath());
         m_root = std::move(loaded);
     }
     catch (const MException&)

@@ -11,9 +11,10 @@
 #include "storage/settings/MXMLItem.h"
 #include "storage/streams/MFileStream.h"
 
-#include <algorithm>
 #include <ctime>
 #include <memory>
+#include <string>
+#include <unordered_set>
 
 namespace
 {
@@ -64,22 +65,37 @@ MString SafetyPath(const MString& name)
     return path;
 }
 
-void WriteBytes(const MString& path, const MMemoryStream& data)
+void WriteBytes(const MString& path, const MMemoryStream& data, int32_t flags = 0)
 {
-    MFileStream file(path, MFileStream::OpenWrite | MFileStream::OpenCreate);
+    MFileStream file(path, MFileStream::OpenWrite | MFileStream::OpenCreate | flags);
     file.Write(data.GetData(), const_cast<MMemoryStream&>(data).GetSize());
     file.Close(); // replaces the old file only now, whole
 }
 
-// One entry of the backup after its checks.
+// One entry of the backup after its checks: its bytes only. Trees are parsed one entry at a
+// time, when checked and again when merged, so a backup of many large trees never holds more
+// than one of them.
 struct Entry
 {
     MString path;   // relative, as restored
     MString target; // below the folder
     MMemoryStream data;
-    std::unique_ptr<MXMLItem> current; // the existing file's tree; null for a new file
-    std::unique_ptr<MXMLItem> backup;  // the backup's tree when it is merged
 };
+
+void LoadTree(MXMLItem& tree, MStream& stream)
+{
+    tree.Load(stream, false, kMaxInflatedTree);
+}
+
+// The tree of an existing target, which must be a regular file.
+void LoadTarget(MXMLItem& tree, const MString& stored, const MString& target)
+{
+    if (!MFile::IsFile(target))
+        Refuse(stored, "the target is not a file.");
+    MFileStream file(target, MFileStream::OpenRead | MFileStream::OpenRegularOnly);
+    LoadTree(tree, file);
+    file.Close();
+}
 } // namespace
 
 std::vector<MString> MPresetBackup::ListPresetFiles(const MString& folder)
@@ -166,6 +182,8 @@ MPresetBackup::RestoreResult MPresetBackup::Restore(const MString& backupFile, c
     // Everything is read and checked first: a bad entry changes nothing.
     std::vector<std::unique_ptr<Entry>> entries;
     int64_t total = 0;
+    bool merges = false;
+    std::unordered_set<std::u16string> targets;
     for (MXMLItem* item = library.GetFirstSubItem(); item; item = item->GetNext())
     {
         if (CompareNoCase(item->GetNameRef(), MString("file")) != 0)
@@ -191,27 +209,31 @@ MPresetBackup::RestoreResult MPresetBackup::Restore(const MString& backupFile, c
         }
         if (entry->data.GetSize() != size)
             Refuse(stored, "its data is damaged.");
-        entry->data.Seek(0, MStream::FromStart);
-        auto backup = std::make_unique<MXMLItem>();
-        backup->Load(entry->data, false, kMaxInflatedTree);
-        entry->data.Seek(0, MStream::FromStart);
-        if (MFile::Exists(entry->target))
         {
-            if (!MFile::IsFile(entry->target))
-                Refuse(stored, "the target is not a file.");
-            entry->current = std::make_unique<MXMLItem>();
-            MFileStream file(entry->target, MFileStream::OpenRead | MFileStream::OpenRegularOnly);
-            entry->current->Load(file, false, kMaxInflatedTree);
-            file.Close();
-            entry->backup = std::move(backup);
+            entry->data.Seek(0, MStream::FromStart);
+            MXMLItem backup;
+            LoadTree(backup, entry->data);
         }
+        // Checked once: a second entry for the same file merges into what the first wrote.
+        std::u16string key(size_t(entry->target.Length()), u'\0');
+        for (int32_t i = 0; i < entry->target.Length(); ++i)
+            key[size_t(i)] = entry->target[i];
+        const bool seen = !targets.insert(std::move(key)).second;
+        if (!seen && MFile::Exists(entry->target))
+        {
+            MXMLItem current;
+            LoadTarget(current, stored, entry->target);
+        }
+        merges |= seen || MFile::Exists(entry->target);
         entries.push_back(std::move(entry));
     }
     library.Close();
 
+    // In order: a file the folder lacks is written as it is, one it has (or an earlier entry
+    // wrote) is merged after its safety copy.
     RestoreResult result;
-    if (std::any_of(entries.begin(), entries.end(),
-                    [](const auto& entry) { return entry->current != nullptr; }))
+    bool unsynced = false;
+    if (merges)
     {
         // Confined like the files: a link planted as the safety folder leads nowhere.
         MString name = stamp;
@@ -228,16 +250,23 @@ MPresetBackup::RestoreResult MPresetBackup::Restore(const MString& backupFile, c
         const MString parent = MFile::GetParentPath(entry->target);
         if (!parent.IsEmpty())
             MFile::CreatePath(parent);
-        if (!entry->current)
+        if (!MFile::Exists(entry->target))
         {
-            WriteBytes(entry->target, entry->data);
+            // A new file replaces nothing: it is made durable with all the others at the end
+            // (two syncs per file made a restore of thousands of files take most of a minute).
+            WriteBytes(entry->target, entry->data, MFileStream::OpenUnsynced);
+            unsynced = true;
             ++result.count;
             result.processed.push_back(entry->path);
             continue;
         }
         if (!MFile::Exists(result.safetyFolder))
             MFile::CreatePath(result.safetyFolder);
-        const MString safety = MLargeResourceLibrary::ConfinePath(result.safetyFolder, entry->path);
+        MString safety = MLargeResourceLibrary::ConfinePath(result.safetyFolder, entry->path);
+        // A file merged twice keeps its first safety copy (the one from before the restore).
+        for (int32_t n = 2; MFile::Exists(safety); ++n)
+            safety = MLargeResourceLibrary::ConfinePath(
+                result.safetyFolder, MFormatter("{0} ({1})").Arg(entry->path).Arg(n).GetResult());
         MFile::CreatePath(MFile::GetParentPath(safety));
         MFile::CopyFile(entry->target, safety);
 
@@ -245,11 +274,16 @@ MPresetBackup::RestoreResult MPresetBackup::Restore(const MString& backupFile, c
         bool merged = false;
         try
         {
-            if (MergePresetFolder(*entry->current, *entry->backup, 0, MPresetMergeMode::Replace) > 0)
+            MXMLItem current;
+            LoadTarget(current, entry->path, entry->target);
+            MXMLItem backup;
+            entry->data.Seek(0, MStream::FromStart);
+            LoadTree(backup, entry->data);
+            if (MergePresetFolder(current, backup, 0, MPresetMergeMode::Replace) > 0)
             {
                 merged = true;
                 ++result.count;
-                entry->current->SaveTextFile(entry->target, false);
+                current.SaveTextFile(entry->target, false);
             }
         }
         catch (const MException& e)
@@ -268,5 +302,7 @@ MPresetBackup::RestoreResult MPresetBackup::Restore(const MString& backupFile, c
         }
         result.processed.push_back(entry->path);
     }
+    if (unsynced && !MFileStream::SyncFileSystem(folder))
+        result.errors.Append("The restored files could not be written to the disk completely.\n");
     return result;
 }

@@ -14,7 +14,8 @@
 // path must be relative and name a ".presets" file (split on "/" and "\", no empty, "." or ".."
 // part, not under PRESETBACKUP, no link on the way), its data must fit the size caps and load
 // as a settings tree, and every existing target must load too. One bad entry refuses the whole
-// backup and names the entry; nothing changes then.
+// backup and names the entry; nothing changes then. Entries are then restored in order, so a
+// second entry for the same file merges into what the first wrote (after a safety copy of it).
 
 #include "core/text/MString.h"
 

@@ -199,9 +199,7 @@ bool MPresetLibraryFile::Save(MPresetManager& manager)
             MXMLItem theirs;
             if (MFile::Exists(path))
             {
-                MFileStream file(path, MFileStream::OpenRead);
-                theirs.Load(file);
-                file.Close();
+                theirs.LoadFile(path);
             }
             // Every key is computed once before anything changes, so the merge itself cannot
             // stop half-way over a preset without a key.

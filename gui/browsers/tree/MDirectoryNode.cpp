@@ -7,7 +7,6 @@
 #include "storage/files/MFileFinder.h"
 #include "storage/files/MFileIcons.h"
 #include "storage/settings/MXMLItem.h"
-#include "storage/streams/MFileStream.h"
 
 #include <algorithm>
 
@@ -45,9 +44,8 @@ void LoadFolderSettings(const MString& path, int32_t& nodeFont, int8_t& nodePrio
 {
     try
     {
-        MFileStream stream(path, MFileStream::OpenRead);
         MXMLItem item;
-        item.Load(stream);
+        item.LoadFile(path);
         if (item.FindValue(Key("font")))
         {
             const MString text = item.GetAttributeText(Key("font"), MString());

@@ -4,7 +4,6 @@
 #include "core/text/MFormatter.h"
 #include "storage/module/MModule.h"
 #include "storage/settings/MXMLItem.h"
-#include "storage/streams/MFileStream.h"
 
 #include <algorithm>
 
@@ -12,8 +11,7 @@ namespace
 {
 bool Read(MXMLItem& root)
 {
-    MFileStream stream(MFavouritePaths::GetFilePath(), MFileStream::OpenRead);
-    root.Load(stream);
+    root.LoadFile(MFavouritePaths::GetFilePath());
     return true;
 }
 

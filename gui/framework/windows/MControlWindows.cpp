@@ -15,11 +15,6 @@ bool (*MControl::askQuestion)(MControl* owner, const MString& question) = nullpt
 
 namespace
 {
-int32_t RoundUpToGrid(int32_t value, int32_t grid)
-{
-    return grid >= 2 ? value + grid - 1 - (value + grid - 1) % grid : value;
-}
-
 // Makes the native window with a painter; the framework paints such windows whole.
 void MakeNative(MControl* control, int32_t windowFlags, bool plugIn)
 {

@@ -4,6 +4,7 @@
 
 #include "audio/analysis/MSpectrumAnalyzer.h"
 #include "core/errors/MException.h"
+#include "core/threads/MTryLock.h"
 #include "dsp/spectral/MFFTConvolver.h"
 #include "graphics/drawing/MDrawer.h"
 #include "gui/graphs/editor/MGraphEditor.h"
@@ -68,12 +69,12 @@ void Sonogram::Reset()
 
 void Sonogram::OnChannelFrame(MSpectrumChannel&)
 {
-    // The analysis thread: nothing until a paint has sized the ring.
-    MLockGuard guard(m_viewLock);
-    if (m_rows <= 0 || m_queued >= kMaxQueued)
+    // The analysis thread, which may be the audio thread: it never waits (a frame that meets a
+    // paint is dropped) and never allocates (the queue was sized with the ring). Nothing until
+    // a paint has sized the ring.
+    MTryLock guard(m_viewLock, MLockGuard::Exclusive);
+    if (!guard.Held() || m_rows <= 0 || m_queued >= int32_t(m_queue.size()))
         return;
-    if (m_queued == int32_t(m_queue.size()))
-        m_queue.push_back(std::make_unique<float[]>(kN));
     float* buffer = m_queue[size_t(m_queued)].get();
     std::fill(buffer, buffer + kN, 0.0f);
     GetSpectrum(buffer);
@@ -199,6 +200,10 @@ void Sonogram::Paint(MGraphEditor& editor, MDrawer& drawer)
                     row = std::make_unique<float[]>(kN);
                 std::fill(row.get(), row.get() + kN, 0.0f);
             }
+            m_queue.resize(size_t(kMaxQueued));
+            for (auto& queued : m_queue)
+                if (!queued)
+                    queued = std::make_unique<float[]>(kN);
             m_strips.resize(size_t((height - 1 + kStripRows) / kStripRows));
             for (auto& strip : m_strips)
                 if (!strip)

@@ -2,9 +2,10 @@
 
 // The sonogram: the recent history of an analyzer channel's spectrum as a scrolling image, one
 // spectrum a row (frequency left to right, level by the owner's five-colour gradient), new rows
-// at the bottom. Spectra arrive on the analysis thread (OnChannelFrame) and wait in a bounded
-// queue; painting on the GUI thread moves them into the row ring, renders only the new rows
-// into strips of 64 lines and blits the strips. The whole image is rendered again only when the
+// at the bottom. Spectra arrive on the analysis thread (OnChannelFrame, possibly the audio
+// thread: it only tries the lock and drops a spectrum that meets a paint) and wait in a queue
+// of kMaxQueued sized with the ring; painting on the GUI thread moves them into the row ring, renders only
+// the new rows into strips of 64 lines and blits the strips. The whole image is rendered again only when the
 // size, the range, the processing values or the colours change.
 
 #include "core/threads/MLock.h"

@@ -1,6 +1,7 @@
 #include "gui/graphs/envelope/MEnvelopeCSV.h"
 
 #include "core/errors/MException.h"
+#include "core/text/MFormatter.h"
 #include "core/threads/MLock.h"
 #include "gui/graphs/envelope/MEnvelopeGraph.h"
 #include "gui/graphs/envelope/MEnvelopeReplace.h"
@@ -63,16 +64,17 @@ void AppendValue(std::string& out, double v)
 }
 } // namespace
 
-std::vector<MEnvelopeCSVPoint> ParseEnvelopeCSV(const char* data, size_t size, const MEnvelopeCSVRanges& ranges,
-                                                int64_t limit)
+std::vector<MEnvelopeCSVPoint> ParseEnvelopeCSV(const char* data, size_t size,
+                                                const MEnvelopeCSVRanges& ranges, int64_t limit,
+                                                bool* stopped)
 {
     std::vector<MEnvelopeCSVPoint> points;
     const char* at = data;
     const char* end = data + size;
     if (size >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0)
         at += 3;
-    while (at < end && int64_t(points.size()) < limit)
-    {
+    // The next line's point; false for a line that adds nothing.
+    const auto nextLine = [&](MEnvelopeCSVPoint& point) {
         const char* lineEnd = at;
         while (lineEnd < end && *lineEnd != '\n' && *lineEnd != '\r' && *lineEnd != '\0')
             ++lineEnd;
@@ -81,10 +83,22 @@ std::vector<MEnvelopeCSVPoint> ParseEnvelopeCSV(const char* data, size_t size, c
             if ((separator = static_cast<const char*>(std::memchr(at, wanted, size_t(lineEnd - at)))))
                 break;
         double x = 0, y = 0;
-        if (separator && ReadValue(at, separator, x) && ReadValue(separator + 1, lineEnd, y))
-            points.push_back({std::max(ranges.minX, std::min(ranges.maxX, x)),
-                              std::max(ranges.minY, std::min(ranges.maxY, y))});
+        const bool read = separator && ReadValue(at, separator, x) && ReadValue(separator + 1, lineEnd, y);
         at = lineEnd < end ? lineEnd + 1 : end;
+        if (read)
+            point = {std::max(ranges.minX, std::min(ranges.maxX, x)),
+                     std::max(ranges.minY, std::min(ranges.maxY, y))};
+        return read;
+    };
+    MEnvelopeCSVPoint point;
+    while (at < end && int64_t(points.size()) < limit)
+        if (nextLine(point))
+            points.push_back(point);
+    if (stopped)
+    {
+        *stopped = false;
+        while (at < end && !*stopped)
+            *stopped = nextLine(point);
     }
     return points;
 }
@@ -113,7 +127,7 @@ void ExportEnvelopeCSV(MEnvelopeGraph& graph, const MString& path)
     file.Close();
 }
 
-int32_t ImportEnvelopeCSV(MEnvelopeGraph& graph, const MString& path, bool replace)
+int32_t ImportEnvelopeCSV(MEnvelopeGraph& graph, const MString& path, bool replace, bool* stopped)
 {
     MEnvelope& live = *graph.GetEnvelope();
     std::string text;
@@ -135,10 +149,23 @@ int32_t ImportEnvelopeCSV(MEnvelopeGraph& graph, const MString& path, bool repla
         present = replace ? 0 : live.GetPointCount();
     }
     const int64_t room = std::max<int64_t>(0, int64_t(graph.maximumPoints) - present);
-    const std::vector<MEnvelopeCSVPoint> parsed = ParseEnvelopeCSV(text.data(), text.size(), ranges, room);
+    const std::vector<MEnvelopeCSVPoint> parsed =
+        ParseEnvelopeCSV(text.data(), text.size(), ranges, room, stopped);
     std::vector<MEnvelopeNewPoint> points(parsed.size());
     for (size_t i = 0; i < parsed.size(); ++i)
         points[i] = {parsed[i].x, parsed[i].y};
     ReplaceEnvelopePoints(graph, points, !replace);
     return int32_t(parsed.size());
+}
+
+MString EnvelopeImportMessage(const MEnvelopeGraph& graph, int32_t imported, bool stopped)
+{
+    if (!stopped)
+        return MFormatter(MString("{0} points have been imported.")).Arg(imported).GetResult();
+    return MFormatter(
+               MString("{0} points have been imported: the curve holds at most {1} points, the rest of the "
+                       "file was left out."))
+        .Arg(imported)
+        .Arg(graph.maximumPoints)
+        .GetResult();
 }

@@ -30,18 +30,24 @@ struct MEnvelopeCSVRanges
     double minX = 0, maxX = 1, minY = 0, maxY = 1;
 };
 
-// The points of the text clamped into the ranges, at most limit of them.
-std::vector<MEnvelopeCSVPoint> ParseEnvelopeCSV(const char* data, size_t size, const MEnvelopeCSVRanges& ranges,
-                                                int64_t limit);
+// The points of the text clamped into the ranges, at most limit of them; stopped (when given)
+// tells whether the limit left points of the text out.
+std::vector<MEnvelopeCSVPoint> ParseEnvelopeCSV(const char* data, size_t size,
+                                                const MEnvelopeCSVRanges& ranges, int64_t limit,
+                                                bool* stopped = nullptr);
 // The CSV text of the curve's points (read under its lock).
 std::string FormatEnvelopeCSV(const MEnvelope& envelope);
 
 // Writes the graph's curve to the file (replaced atomically). Throws MException.
 void ExportEnvelopeCSV(MEnvelopeGraph& graph, const MString& path);
 // Reads points from the file into the graph's curve, replacing its points or adding to them,
-// never beyond the graph's maximum point count; returns how many were imported. Throws
-// MException (the curve then stays as it was).
-int32_t ImportEnvelopeCSV(MEnvelopeGraph& graph, const MString& path, bool replace);
+// never beyond the graph's maximum point count; returns how many were imported, and in
+// stopped (when given) whether that maximum left points of the file out. Throws MException
+// (the curve then stays as it was).
+int32_t ImportEnvelopeCSV(MEnvelopeGraph& graph, const MString& path, bool replace, bool* stopped = nullptr);
+// What the user is told after an import: how many points were taken, and when the maximum
+// stopped it, that maximum.
+MString EnvelopeImportMessage(const MEnvelopeGraph& graph, int32_t imported, bool stopped);
 
 // Files bigger than this are refused ("The file is too large.").
 constexpr int64_t kMaxEnvelopeCSVBytes = int64_t(256) << 20;

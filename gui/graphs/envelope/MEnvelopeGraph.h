@@ -168,8 +168,9 @@ public:
     // In curve values; the first form locks the curve, the second reads the given copy with
     // the given segment list.
     void GetCurvatureHandle(int32_t index, double& x, double& y);
-    static void GetCurvatureHandle(const MEnvelope& curve, MEnvelopeSegments& segments, int32_t index, double& x,
-                                   double& y);
+    // build false: segments already hold the curve (a paint walking the handles in X order).
+    static void GetCurvatureHandle(const MEnvelope& curve, MEnvelopeSegments& segments, int32_t index,
+                                   double& x, double& y, bool build = true);
     static void GetSmoothingSpan(const MEnvelope& curve, int32_t index, double& left, double& right);
     static void GetSmoothingRod(const MEnvelope& curve, int32_t index, double& left, double& right);
 
@@ -192,7 +193,10 @@ public:
 
     MBitmap presetPreview;
     int32_t minimumPoints = 0;
-    int32_t maximumPoints = 2147483647;
+    // Owners lower it to what their evaluation resolves (a generator's shape table); the
+    // default keeps a paint within a frame. Editing, import and analysis stop there.
+    static constexpr int32_t kDefaultMaximumPoints = 65536;
+    int32_t maximumPoints = kDefaultMaximumPoints;
     PointFormatter pointFormatter = nullptr;
     int32_t stepCount = -1;
     double stepValues[32] = {};
@@ -205,7 +209,7 @@ private:
     int32_t HandleEvent(MGraphEditor& editor, MInputEvent& event);
     int32_t CursorAt(MGraphEditor& editor, MPoint point);
     MString PointText(MGraphEditor& editor, const MEnvelopePoint& point) const;
-    void PaintHint(MGraphEditor& editor, const MEnvelope& snapshot);
+    void PaintHint(MGraphEditor& editor);
     void MoveDrag(MGraphEditor& editor, EnvelopeDragState& drag, MPoint p, uint8_t keys);
     void MovePoints(MGraphEditor& editor, EnvelopeDragState& drag, MPoint p, uint8_t keys);
     int32_t OnRightUp(MGraphEditor& editor, MInputEvent& event, EnvelopeDragState& drag, MPoint p);
@@ -221,7 +225,21 @@ private:
     MCriticalSection m_gridLock;
     MGraphGrid m_unitsX, m_unitsY;
     MArray<MPointF> m_curvePoints;
-    std::vector<double> m_samples;
+    std::vector<float> m_samples;
+    // What a paint takes from the curve under its lock: the points it draws (pixel position,
+    // flags with those of the points merged into them, rod ends) and the curvature handles.
+    struct DrawnPoint
+    {
+        int32_t index = 0;
+        double x = 0, y = 0;
+        uint8_t flags = 0;
+        bool marked = false; // selected or inside the rubber band
+        bool dense = false;  // of a column with more points than drawn, spanning top .. bottom
+        double top = 0, bottom = 0;
+        double rodLeft = 0, rodRight = 0;
+    };
+    std::vector<DrawnPoint> m_drawn;
+    std::vector<MPoint> m_handles;
 };
 
 // Draws a curve's line across a drawer (x from 1 to width - 2, MaxY at the top and MinY at

@@ -128,7 +128,7 @@ void MEnvelopeGraph::GetCurvatureHandle(int32_t index, double& x, double& y)
 }
 
 void MEnvelopeGraph::GetCurvatureHandle(const MEnvelope& curve, MEnvelopeSegments& segments, int32_t index,
-                                        double& x, double& y)
+                                        double& x, double& y, bool build)
 {
     const MEnvelopePoint& a = curve.GetPoint(index);
     const MEnvelopePoint& b = curve.GetPoint(index + 1);
@@ -137,7 +137,8 @@ void MEnvelopeGraph::GetCurvatureHandle(const MEnvelope& curve, MEnvelopeSegment
         if (std::fabs(a.x - b.x) >= 1e-5)
         {
             x = (a.x + b.x) / 2;
-            segments.Build(curve, true, false);
+            if (build)
+                segments.Build(curve, true, false);
             y = segments.Value(x);
         }
         else

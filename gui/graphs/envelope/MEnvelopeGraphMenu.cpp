@@ -589,12 +589,11 @@ void MEnvelopeGraphMenu::OnImportCSV()
         return;
     try
     {
-        const int32_t imported = ImportEnvelopeCSV(*m_graph, path, replace);
+        bool stopped = false;
+        const int32_t imported = ImportEnvelopeCSV(*m_graph, path, replace, &stopped);
         RebuildTargets();
-        MFormatter f(MString("{0} points have been imported."));
-        f.Arg(imported);
         if (envelopeMenuHooks.showInformation)
-            envelopeMenuHooks.showInformation(this, f.result);
+            envelopeMenuHooks.showInformation(this, EnvelopeImportMessage(*m_graph, imported, stopped));
     }
     catch (const MException& failure)
     {

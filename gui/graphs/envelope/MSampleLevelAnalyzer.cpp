@@ -1,5 +1,6 @@
 #include "gui/graphs/envelope/MSampleLevelAnalyzer.h"
 
+#include "core/text/MFormatter.h"
 #include "core/threads/MLock.h"
 #include "gui/framework/popup/MPopupWindow.h"
 #include "gui/graphs/editor/MGraphEditor.h"
@@ -21,8 +22,11 @@ int64_t SampleIndex(double seconds, double rate, int64_t length)
 }
 } // namespace
 
-int32_t AnalyseSampleLevels(MEnvelopeGraph& graph, const MAudioSample& sample, const MSampleLevelSettings& settings)
+int32_t AnalyseSampleLevels(MEnvelopeGraph& graph, const MAudioSample& sample,
+                            const MSampleLevelSettings& settings, bool* stopped)
 {
+    if (stopped)
+        *stopped = false;
     const int64_t length = sample.GetLength();
     if (sample.GetChannelCount() < 1 || length < 1)
         return 0;
@@ -41,8 +45,15 @@ int32_t AnalyseSampleLevels(MEnvelopeGraph& graph, const MAudioSample& sample, c
     std::vector<MEnvelopeNewPoint> points;
     const double r = 1.0 / double(end - start);
     float peak = 0;
+    const size_t cap = size_t(std::max(graph.maximumPoints, 0));
     for (int64_t t = start; t < end; t += block)
     {
+        if (points.size() >= cap)
+        {
+            if (stopped)
+                *stopped = true;
+            break;
+        }
         const int64_t n = std::min(length - t, block);
         float level = 0;
         for (int64_t k = 0; k < n; ++k)
@@ -99,6 +110,28 @@ MSampleLevelAnalyzer::MSampleLevelAnalyzer(MControl* owner, MEnvelopeGraph& grap
 MSampleLevelAnalyzer::~MSampleLevelAnalyzer()
 {
     m_waveform.sample = nullptr;
+}
+
+int32_t MSampleLevelAnalyzer::Analyse()
+{
+    bool stopped = false;
+    const int32_t made = AnalyseSampleLevels(m_graph, sample, settings, &stopped);
+    // Said where the user looks, not in a box on every marker move.
+    notice =
+        stopped
+            ? MFormatter(MString("Only the first {0} points were taken: the curve holds at most {1} points."))
+                  .Arg(made)
+                  .Arg(m_graph.maximumPoints)
+                  .GetResult()
+            : MString();
+    MString caption("Sample");
+    if (!notice.IsEmpty())
+    {
+        caption.Append(" - ");
+        caption.Append(notice);
+    }
+    m_sampleGraph->SetCaption(caption, 1);
+    return made;
 }
 
 void MSampleLevelAnalyzer::OnMarkerChanged(MEventPayload*)

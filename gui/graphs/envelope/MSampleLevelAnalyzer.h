@@ -25,8 +25,10 @@ struct MSampleLevelSettings
 };
 
 // Replaces the graph's points; a sample without channels or samples changes nothing. Returns
-// the number of points made.
-int32_t AnalyseSampleLevels(MEnvelopeGraph& graph, const MAudioSample& sample, const MSampleLevelSettings& settings);
+// the number of points made: never more than the graph's maximum, where the analysis stops
+// (stopped, when given, then says so).
+int32_t AnalyseSampleLevels(MEnvelopeGraph& graph, const MAudioSample& sample,
+                            const MSampleLevelSettings& settings, bool* stopped = nullptr);
 
 // The window: a "Load file" button, the sample's waveform with a start and an end marker, and
 // Detail. Loading goes through loadAudio (the audio file dialog's stand-in; false: cancelled or
@@ -45,7 +47,9 @@ public:
     void SetEnd(double seconds);
     void SetDetail(double seconds);
     void OnSettingChange() { Analyse(); }
-    int32_t Analyse() { return AnalyseSampleLevels(m_graph, sample, settings); }
+    // Analyses; when the graph's maximum stopped it, notice says how many points were taken
+    // and the sample graph's caption shows it.
+    int32_t Analyse();
     void OnLoadFile();
     // Shows the sample graph for a loaded sample and fits its ranges, markers and time grid.
     void UpdateSampleView();
@@ -57,6 +61,7 @@ public:
     MAudioSample sample;
     MString loadedPath;
     MSampleLevelSettings settings;
+    MString notice;
 
 private:
     void OnMarkerChanged(MEventPayload* payload);

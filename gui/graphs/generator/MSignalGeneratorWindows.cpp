@@ -27,6 +27,8 @@ MSignalGeneratorCustomShapeWindow::MSignalGeneratorCustomShapeWindow(MControl* e
                     "virtually any shape that you can imagine and then blend it with the standard shapes, the step "
                     "sequencer etc."));
     GetPresets().presetSetName = MString::FromCString(kCustomShapePresetName);
+    // The shape is evaluated into kSize values: more points than that show nothing more.
+    GetGraph().maximumPoints = MSignalGenerator::kSize;
     if (!generator->InterpolateShapeChanges)
     {
         MGraphEditor* graph = GetGraphEditor();

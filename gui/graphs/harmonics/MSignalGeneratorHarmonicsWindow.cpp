@@ -168,21 +168,14 @@ MSignalGeneratorHarmonicsWindow::MSignalGeneratorHarmonicsWindow(MSignalGenerato
     m_sampleGraph->AddGraph(&m_sampleLayer, true);
     m_periodGraph->AddGraph(&m_periodLayer, true);
 
-    // The analysed file again when the sample is gone; the loader opens only regular files, and
-    // a file that fails leaves the analysis controls hidden with the stored harmonics kept.
+    // The analysed file again when the sample is gone, with the preset path's checks (regular
+    // files up to kMaxSampleFileBytes); a file that fails leaves the analysis controls hidden
+    // with the stored harmonics kept, and says why.
     if (!Loaded(g.analysisSource))
     {
-        if (g.SampleFilePath.IsEmpty())
-            g.analysisSource.Free();
-        else
-            try
-            {
-                g.analysisSource.LoadFile(g.SampleFilePath);
-            }
-            catch (const MException&)
-            {
-                g.analysisSource.Free();
-            }
+        MString error;
+        if (!g.LoadSampleFile(g.analysisSource, error))
+            ShowGeneratorWindowError(this, error);
     }
     g.parameterEvents[E::EventGeneratorParameters].Connect(this, &MSignalGeneratorHarmonicsWindow::OnActualise);
     UpdateSampleControls();

@@ -8,10 +8,15 @@
 #include "storage/resources/MLargeResourceLibrary.h"
 #include "storage/streams/MCompressionStreams.h"
 #include "storage/streams/MFileStream.h"
+#include "support/PeakMemory.h"
 #include "support/TempDir.h"
+#include "support/ZlibRepeats.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <dlfcn.h>
 #include <filesystem>
 #include <map>
 #include <sys/stat.h>
@@ -252,4 +257,109 @@ TEST(PresetBackup, DecompressionBombsAndDamagedFilesAreRefusedBeforeWriting)
         MPresetBackup::Restore(M(files.Write("t.presetbackup", truncated)), M(data.Path()), MString("s")),
         MException);
     EXPECT_EQ(ReadFileBytes(data.File("Alpha.presets")), alphaBefore);
+}
+
+// Two entries for one presets file: the second merges into what the first wrote, after a
+// safety copy of it, and nothing of the first is lost.
+TEST(PresetBackup, SecondEntryForTheSameFileMergesIntoTheFirst)
+{
+    TempDir data, files;
+    const std::string backup = files.File("twice.presetbackup");
+    WriteBackup(backup, {{"Twice.presets", R"(<Presets><preset name="First"/></Presets>)"},
+                         {"Twice.presets", R"(<Presets><preset name="Second"/></Presets>)"}});
+    const auto result = MPresetBackup::Restore(M(backup), M(data.Path()), MString("s"));
+    EXPECT_TRUE(result.errors.IsEmpty()) << Str(result.errors);
+    MXMLItem restored;
+    restored.LoadFile(M(data.File("Twice.presets")));
+    EXPECT_EQ(Names(restored), "First,Second");
+    EXPECT_EQ(ReadFileBytes(data.File("PRESETBACKUP/s/Twice.presets")),
+              R"(<Presets><preset name="First"/></Presets>)");
+
+    // The same with a file there before: its safety copy is the one from before the restore.
+    TempDir again;
+    again.Write("Twice.presets", R"(<Presets><preset name="Old"/></Presets>)");
+    MPresetBackup::Restore(M(backup), M(again.Path()), MString("s"));
+    MXMLItem merged;
+    merged.LoadFile(M(again.File("Twice.presets")));
+    EXPECT_EQ(Names(merged), "Old,First,Second");
+    EXPECT_EQ(ReadFileBytes(again.File("PRESETBACKUP/s/Twice.presets")),
+              R"(<Presets><preset name="Old"/></Presets>)");
+}
+
+// Entries are parsed one at a time: a backup of several large trees merged into files the
+// folder has costs about one of them, not all (they were all parsed and kept before anything
+// was written). One small entry that inflates to a tree beyond the loaders' bound is refused.
+TEST(PresetBackup, EntriesAreParsedOneAtATimeWithinBoundedMemory)
+{
+    TempDir files;
+    const std::string big = ZlibOfRepeats("<Presets>", "<a/>", 150000, "</Presets>");
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (int i = 0; i < 8; ++i)
+        entries.push_back({"Big" + std::to_string(i) + ".presets", big});
+    WriteBackup(files.File("big.presetbackup"), entries);
+    WriteBackup(files.File("bomb.presetbackup"),
+                {{"Bomb.presets", ZlibOfRepeats("<Presets>", "<a/>", int64_t(15) << 20, "</Presets>")}});
+    struct Case
+    {
+        const char* name;
+        int64_t maxGrowthMiB;
+    } const cases[] = {{"big", 100}, {"bomb", 240}};
+    for (const Case& c : cases)
+    {
+        TempDir data;
+        for (int i = 0; i < 8; ++i)
+            data.Write("Big" + std::to_string(i) + ".presets", kPresetsA);
+        const MeasuredRun run = RunMeasured([&] {
+            alarm(120);
+            try
+            {
+                MPresetBackup::Restore(M(files.File(std::string(c.name) + ".presetbackup")), M(data.Path()),
+                                       MString("s"));
+                return 0;
+            }
+            catch (const MException&)
+            {
+                return 1;
+            }
+        });
+        EXPECT_EQ(run.code, c.name == std::string("big") ? 0 : 1) << c.name;
+        EXPECT_GE(run.peakGrowthBytes, 0) << c.name;
+        EXPECT_LT(run.peakGrowthBytes, c.maxGrowthMiB << 20)
+            << c.name << ": peak growth " << (run.peakGrowthBytes >> 20) << " MiB in " << run.milliseconds << " ms";
+    }
+}
+
+namespace
+{
+std::atomic<int64_t> g_fileSyncs{0};
+} // namespace
+
+// Counts the file syncs of this test program and passes them on.
+extern "C" int fsync(int fd)
+{
+    g_fileSyncs.fetch_add(1);
+    static const auto next = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fsync"));
+    return next(fd);
+}
+
+// A backup of 10,000 new files in 100 folders is restored with a bounded number of syncs: the
+// new files are made durable together at the end, not two syncs each (which took most of a
+// minute on the GUI thread).
+TEST(PresetBackup, TenThousandNewFilesAreSyncedOnce)
+{
+    TempDir data, files;
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (int i = 0; i < 10000; ++i)
+        entries.push_back({"F" + std::to_string(i % 100) + "/P" + std::to_string(i) + ".presets",
+                           R"(<Presets><preset name="P)" + std::to_string(i) + R"("/></Presets>)"});
+    WriteBackup(files.File("many.presetbackup"), entries);
+    const int64_t before = g_fileSyncs.load();
+    const auto start = std::chrono::steady_clock::now();
+    const auto result =
+        MPresetBackup::Restore(M(files.File("many.presetbackup")), M(data.Path()), MString("s"));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(result.count, 10000);
+    EXPECT_TRUE(result.errors.IsEmpty()) << Str(result.errors);
+    EXPECT_LE(g_fileSyncs.load() - before, 10) << "in " << seconds << " s";
+    EXPECT_EQ(ReadFileBytes(data.File("F7/P4207.presets")), R"(<Presets><preset name="P4207"/></Presets>)");
 }

@@ -170,7 +170,6 @@ TEST_F(EditorDialogsTest, WithoutAHookAnEditorErrorOpensTheErrorBoxOverTheEditor
 
 TEST_F(EditorDialogsTest, WithoutHooksThePresetPanelAsksForNamesAndQuestionsInDialogs)
 {
-    MPluginEditor& editor = Editor();
     ClearPresets();
     MPresetPanel& panel = *Editor().TogglePresetPanel();
     // A modal run that outlives its script throws; report it instead of ending the test blind.

@@ -214,7 +214,9 @@ TEST_F(EditorTest, AnalysisItemsBuildDisplaysTheSlotsOnlyPointAt)
         });
         audio.join();
         if (thrumwell::test::AllocationCountingAvailable())
+        {
             EXPECT_EQ(allocations, 0) << "the audio thread allocated";
+        }
         return fed;
     };
     EXPECT_TRUE(feed(100));

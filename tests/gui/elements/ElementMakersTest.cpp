@@ -80,6 +80,8 @@ TEST(ElementMakers, StandardControlsBackTheirElements)
         EXPECT_TRUE(c.isExpected(made)) << c.element << " made " << typeid(*made).name();
         EXPECT_EQ(made->GetId(), MString("made")) << c.element;
         if (c.controlType >= 0)
+        {
             EXPECT_EQ(made->controlType, c.controlType) << c.element;
+        }
     }
 }

@@ -275,7 +275,9 @@ TEST(StructureDump, AttributesLayoutsAndXmllint)
     const MString path = b.window->SaveControlStructure();
     EXPECT_NE(Str(path).find("ControlStructure_W.xml"), std::string::npos);
     if (std::system("command -v xmllint >/dev/null 2>&1") == 0)
+    {
         EXPECT_EQ(std::system(("xmllint --noout '" + Str(path) + "'").c_str()), 0);
+    }
     std::ifstream file(Str(path));
     std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("ControlStructure"), std::string::npos);

@@ -11,7 +11,7 @@
 #include "gui/controls/menus/MPopupMenuList.h"
 #include "storage/settings/MXMLItem.h"
 
-#include <cstring>
+#include <algorithm>
 
 using namespace thrumwell::test;
 
@@ -66,7 +66,7 @@ TEST(GraphLayer, ColourAlphaFollowsOwnColourIndexAndScale)
 TEST(GraphLayer, MeterCurveDrawsClampedHistoryAcrossTheArea)
 {
     MBitmap bitmap(MSize{60, 40});
-    std::memset(bitmap.GetPixels(), 0, sizeof(MColor) * 60 * 40);
+    std::fill_n(bitmap.GetPixels(), 60 * 40, MColor{});
     TableDrawer drawer(&bitmap);
     drawer.SetClipRect(MRect{0, 0, 59, 39});
     MMeterCurveLayer meter;

@@ -215,7 +215,9 @@ TEST_F(InputTest, ShortcutTableMatchesModifiersExactlyOrAsSubset)
         g_seen.clear();
         EXPECT_EQ(Key(win, c.key, true, c.state), c.handled) << char(c.key) << " state " << int(c.state);
         if (c.key == 'P') // the preview phase takes it before the focused button sees it
+        {
             EXPECT_FALSE(SawOn("Button", MInputEvent::KeyDown));
+        }
     }
     Deliver();
     EXPECT_EQ(log.keys, (std::vector<int32_t>{'S', 'S', 'T', 'T', 'P'}));
@@ -242,7 +244,9 @@ TEST_F(InputTest, HelpKeysOpenTheHelpOfTheControlUnderThePointer)
         Send(win, MInputEvent::KeyDown, 30, 30, c.state, c.key);
         ASSERT_EQ(module->helpFor.size(), c.opens ? 1u : 0u) << c.key;
         if (c.opens)
+        {
             EXPECT_EQ(module->helpFor[0], button); // disabled, still the one asked about
+        }
     }
     win->SetFlag(MControl::HelpKeys, false);
     module->helpFor.clear();

@@ -6,7 +6,9 @@
 
 #include "core/errors/MException.h"
 #include "gui/graphs/envelope/MEnvelopeCSV.h"
+#include "support/PeakMemory.h"
 #include "support/TempDir.h"
+#include "support/TextAndStreams.h"
 
 #include <gtest/gtest.h>
 
@@ -158,4 +160,35 @@ TEST_F(EnvelopeTest, ExportThenImportGivesTheSamePoints)
         EXPECT_DOUBLE_EQ(curve.GetPoint(i).x, before[size_t(i)].first);
         EXPECT_DOUBLE_EQ(curve.GetPoint(i).y, before[size_t(i)].second);
     }
+}
+
+// The 16 MB file of two million equal lines imports up to the graph's maximum and says that
+// the maximum stopped it; memory stays far below what two million points took.
+TEST_F(EnvelopeTest, ImportStopsAtTheMaximumAndSaysHowManyPointsWereTaken)
+{
+    TempDir dir;
+    std::string lines;
+    lines.reserve(size_t(2000000) * 8);
+    for (int32_t i = 0; i < 2000000; ++i)
+        lines += "0.5;0.5\n";
+    const std::string file = dir.Write("long.csv", lines);
+    lines = std::string();
+    const MeasuredRun run = RunMeasured([&] {
+        bool stopped = false;
+        const int32_t imported = ImportEnvelopeCSV(*layer, S(file), true, &stopped);
+        const bool said =
+            EnvelopeImportMessage(*layer, imported, stopped) ==
+            MString("65536 points have been imported: the curve holds at most 65536 points, the rest "
+                    "of the file was left out.");
+        return imported == 65536 && stopped && said && curve.GetPointCount() == 65536 ? 0 : 1;
+    });
+    EXPECT_EQ(run.code, 0);
+    // The file's 16 MB and 65536 points.
+    EXPECT_LT(run.peakGrowthBytes, int64_t(64) << 20) << (run.peakGrowthBytes >> 20) << " MiB";
+
+    // Within the maximum nothing is said beyond the count.
+    bool stopped = true;
+    EXPECT_EQ(ImportEnvelopeCSV(*layer, S(dir.Write("short.csv", "0.1;0.2\n0.3;0.4\n")), true, &stopped), 2);
+    EXPECT_FALSE(stopped);
+    EXPECT_EQ(Str(EnvelopeImportMessage(*layer, 2, stopped)), "2 points have been imported.");
 }

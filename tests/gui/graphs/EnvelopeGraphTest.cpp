@@ -5,6 +5,7 @@
 
 #include "core/text/MFormatter.h"
 #include "core/threads/MReadWriteLock.h"
+#include "graphics/drawer/MDrawerToMBitmap.h"
 #include "gui/controls/scrolling/MZoomer.h"
 #include "storage/settings/MXMLItem.h"
 #include "windowing/framework/MInputEvent.h"
@@ -696,4 +697,56 @@ TEST_F(EnvelopeTest, AZoomedViewMapsAndPaintsOnlyWhatIsVisible)
     layer->layerFlags &= uint8_t(~MGraphLayer::LayerFollowViewX);
     layer->UpdateView(*editor);
     EXPECT_NEAR(layer->PixelToX(*editor, g.left, false), 0.0, 1e-12);
+}
+
+namespace
+{
+// Counts the discs and filled rectangles (rods) a paint draws.
+class PrimitiveCounter : public MDrawerToMBitmap
+{
+public:
+    using MDrawerToMBitmap::MDrawerToMBitmap;
+    void FillCircle(MPoint centre, int32_t radius, MColor colour, int32_t mode) override
+    {
+        ++circles;
+        greenCircles += colour == MColor::FromRGBA(0, 255, 0) ? 1 : 0;
+        MDrawerToMBitmap::FillCircle(centre, radius, colour, mode);
+    }
+    void FillRectangle(MRect rect, MColor colour, int32_t mode) override
+    {
+        ++rectangles;
+        MDrawerToMBitmap::FillRectangle(rect, colour, mode);
+    }
+    int64_t circles = 0, greenCircles = 0, rectangles = 0;
+};
+} // namespace
+
+// A curve at the graph's maximum paints what the columns show: points closer than a pixel
+// merge (at most three a column), so the discs and rods drawn are bounded by the width, not
+// by the point count; a selected point merged into others still turns its column green.
+TEST_F(EnvelopeTest, PaintAtTheMaximumIsBoundedByTheWidth)
+{
+    const int32_t n = MEnvelopeGraph::kDefaultMaximumPoints;
+    EXPECT_EQ(layer->maximumPoints, n);
+    while (curve.GetPointCount() > 0)
+        curve.RemovePoint(0, false, false);
+    curve.ReservePoints(n);
+    for (int32_t i = 0; i < n; ++i)
+        curve.AddPoint(MEnvelopePoint(double(i) / (n - 1), 0.5 + 0.45 * std::sin(i * 0.7), 0));
+    const int32_t selected = n / 2 + 7;
+    curve.GetPoint(selected).flags |= PF::Selected;
+    curve.Update();
+    layer->UpdateView(*editor);
+
+    MBitmap target(window->size);
+    PrimitiveCounter drawer(&target);
+    drawer.SetClipRect(MRect{0, 0, window->size.width - 1, window->size.height - 1});
+    PaintTree(window, drawer, true);
+    const MRect& g = editor->GetGraphArea();
+    const int64_t columns = g.right - g.left + 1 + 2 * 16;
+    EXPECT_LE(drawer.circles, 3 * columns + columns) << "discs and handles";
+    EXPECT_LE(drawer.rectangles, 3 * 3 * columns + columns) << "rods and bars";
+    // The selected point's column draws its discs green, and only that column.
+    EXPECT_GE(drawer.greenCircles, 1);
+    EXPECT_LE(drawer.greenCircles, 3);
 }

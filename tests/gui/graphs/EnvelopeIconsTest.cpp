@@ -117,7 +117,9 @@ TEST(EnvelopeIcons, AllThirteenMatchTheReferencePixelForPixel)
                                                                       uint8_t(24 + (v * 231) / 255));
             }
         if (t == 4 || t == 5)
+        {
             EXPECT_EQ(icon.mask.At(24, 24), 255) << "the handle disc of type " << t;
+        }
     }
     ExpectGolden(sheet, "envelope_icons");
 }

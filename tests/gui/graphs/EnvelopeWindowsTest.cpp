@@ -7,6 +7,7 @@
 #include "gui/graphs/envelope/MGraphExpression.h"
 #include "gui/graphs/envelope/MSampleLevelAnalyzer.h"
 #include "storage/settings/MXMLItem.h"
+#include "support/TextAndStreams.h"
 
 #include <gtest/gtest.h>
 
@@ -211,4 +212,23 @@ TEST_F(EnvelopeTest, TheAnalyzerWindowLoadsShowsAndForgetsSamples)
     EXPECT_EQ(analyzer->sample.GetLength(), 0);
     delete analyzer;
     MSampleLevelAnalyzer::loadAudio = nullptr;
+}
+
+// Two minutes at 8 kHz analysed at 0.1 ms would make 960,000 points: the analysis stops at
+// the graph's maximum and the sample graph's caption says how many points were taken.
+TEST_F(EnvelopeTest, AudioLevelAnalysisStopsAtTheMaximumAndSaysSo)
+{
+    MSampleLevelAnalyzer analyzer(window, *layer);
+    analyzer.sample.SetFormat(1, 8000.0, 8000 * 120, true);
+    for (int32_t i = 0; i < 8000 * 120; ++i)
+        analyzer.sample.GetChannel(0)[i] = float(std::sin(i * 0.01));
+    analyzer.settings = {0.0, 120.0, 0.0001};
+    EXPECT_EQ(analyzer.Analyse(), MEnvelopeGraph::kDefaultMaximumPoints);
+    EXPECT_EQ(curve.GetPointCount(), MEnvelopeGraph::kDefaultMaximumPoints);
+    EXPECT_EQ(Str(analyzer.notice),
+              "Only the first 65536 points were taken: the curve holds at most 65536 points.");
+    // A portion within the maximum says nothing.
+    analyzer.settings = {0.0, 1.0, 0.01};
+    EXPECT_EQ(analyzer.Analyse(), 100);
+    EXPECT_TRUE(analyzer.notice.IsEmpty());
 }

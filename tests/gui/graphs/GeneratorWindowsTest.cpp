@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -263,6 +264,21 @@ TEST_F(WindowsTest, PresetsNamingAFifoOrADeviceLoadTheRestWithAClearErrorAndNeve
     gen.analysisSource.Free();
     gen.SampleFilePath = MString::FromCString(fifo.c_str());
     ASSERT_TRUE(ReturnsWithin(std::chrono::seconds(20), [&] { Harmonics(); })) << "opening blocked";
+    EXPECT_EQ(gen.analysisSource.GetLength(), 0);
+
+    // One that names a file beyond the preset path's cap: not read at all, and said so.
+    harmonics.reset();
+    const std::string huge = dir.File("huge.mp3");
+    ASSERT_EQ(truncate(dir.Write("huge.mp3", "").c_str(), MSignalGenerator::kMaxSampleFileBytes + 1), 0);
+    gen.SampleFilePath = MString::FromCString(huge.c_str());
+    Errors::texts.clear();
+    // The fixture steps the project's clock by hand, so the wall clock measures here.
+    const auto start = std::chrono::steady_clock::now();
+    Harmonics();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2))
+        << "the GUI thread read the file";
+    ASSERT_EQ(Errors::texts.size(), 1u);
+    EXPECT_NE(Errors::texts[0].find("is too large"), std::string::npos) << Errors::texts[0];
     EXPECT_EQ(gen.analysisSource.GetLength(), 0);
 
     // The saved preset loads its file; an empty path unloads the sample, and "Sample ratio"

@@ -7,6 +7,7 @@
 #include "dsp/spectral/MSpectrumAnalyzerBase.h"
 #include "gui/graphs/analysis/MSpectrumView.h"
 #include "gui/graphs/analysis/Sonogram.h"
+#include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -250,6 +251,9 @@ TEST(SpectrumDisplay, GradientBetweenTheFiveColours)
     EXPECT_EQ(half.g, (190 * 128 + 110 * 127) / 256);
 }
 
+// The feeding thread may be the audio thread: while the GUI thread resets, resizes and paints,
+// the feed neither waits (a frame that meets a paint is dropped) nor allocates (the queue is
+// sized with the ring).
 TEST_F(GraphTest, SonogramSurvivesResetsAndEmptyPlotsWhileTheAnalysisThreadFeeds)
 {
     MakeEditor(MSize{300, 200});
@@ -258,11 +262,15 @@ TEST_F(GraphTest, SonogramSurvivesResetsAndEmptyPlotsWhileTheAnalysisThreadFeeds
     Paint();
     MSpectrumChannel channel;
     std::atomic<bool> stop{false};
+    std::atomic<int64_t> allocations{-1}, waits{-1};
     std::thread feeder(
         [&]
         {
+            AllocationCounter counter;
             while (!stop.load())
                 sonogram.OnChannelFrame(channel);
+            allocations = counter.Allocations();
+            waits = counter.Waits();
         });
     for (int32_t round = 0; round < 60; ++round)
     {
@@ -276,4 +284,9 @@ TEST_F(GraphTest, SonogramSurvivesResetsAndEmptyPlotsWhileTheAnalysisThreadFeeds
     feeder.join();
     Paint();
     EXPECT_GT(sonogram.delivered, 0);
+    if (AllocationCountingAvailable())
+    {
+        EXPECT_EQ(allocations.load(), 0);
+        EXPECT_EQ(waits.load(), 0);
+    }
 }

@@ -248,7 +248,9 @@ TEST_F(SchemeSettingsTest, CutShortOrHostileSettingsFilesLoadSafelyAndStayOnDisk
         EXPECT_DOUBLE_EQ(style->resize, c.resize) << c.what;
         EXPECT_EQ(Str(style->GetStyleName()), "Default") << c.what;
         if (!c.readable) // the given settings are what remains
+        {
             EXPECT_EQ(style->mainColorsAsSet[0], MColor::FromHex(S("102030FF"))) << c.what;
+        }
         // The file the user has is left as it was.
         EXPECT_EQ(ReadFileBytes(product), c.bytes) << c.what;
         module.CloseMWindows();

@@ -40,14 +40,14 @@ inline bool WriteTextFile(const std::string& path, const std::string& text)
 }
 
 // A bitmap as the style's image resources hold it.
-std::string Tga(const MBitmap& bitmap)
+inline std::string Tga(const MBitmap& bitmap)
 {
     MMemoryStream stream;
     TGAWrite(bitmap, stream);
     return std::string(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetSize()));
 }
 
-MBitmap Solid(int32_t w, int32_t h, MColor colour)
+inline MBitmap Solid(int32_t w, int32_t h, MColor colour)
 {
     MBitmap b(MSize{w, h});
     b.Fill(colour);

@@ -1,0 +1,1 @@
+// Owns the precompiled Google Test header the test executables share (tests/support/CMakeLists.txt).
