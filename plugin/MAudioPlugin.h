@@ -24,9 +24,9 @@
 #include "plugin/MAudioPluginBase.h"
 #include "plugin/MPluginListEntry.h"
 #include "plugin/MSurroundSettings.h"
+#include "plugin/editor/MEditorRoot.h"
 #include "plugin/frame/MCompensationDelay.h"
 #include "plugin/frame/MMIDIEventQueue.h"
-#include "plugin/editor/MEditorRoot.h"
 #include "plugin/frame/MPluginOversampler.h"
 
 #include <atomic>
@@ -452,6 +452,11 @@ public:
     MAudioPlugin* GetTopPlugin();
     // Shows and empties the missing-resource list once the outermost load has ended.
     void ReportMissingResources();
+    // Files and resources a load looked for and did not find, kept on the top plug-in.
+    void AddMissingResource(const MString& text);
+    // Shows the report to the user; a plug-in with a GUI shows it in its own viewer, the
+    // base hands it to the module's warning.
+    virtual void ShowMissingResources(const MString& text);
 
     // --- preset identifiers, A/B banks and definition options (MAudioPluginPresets.cpp) ---
     MPluginDefinition& GetDefinition() { return *definition; }

@@ -65,6 +65,8 @@ public:
     // The definition's main colours as the GUI's style item ("MainColor0".."MainColor3");
     // false when the style cannot be prepared (no editor then).
     bool ApplyColors(MXMLItem& style);
+    // The missing-resource report in the text viewer, the GUI carrying the product's colours.
+    void ShowMissingResources(const MString& text) override;
     // The editor hand-off: the skin images registered, the image-based editor made under the
     // editor GUI's root and built from the definition's layout. Throws what the build throws.
     bool PrepareEditor() override { return true; }

@@ -6,6 +6,8 @@
 #include "gui/editor/MEditorGUI.h"
 #include "gui/editor/MEditorRootControl.h"
 #include "gui/editor/MPluginEditor.h"
+#include "gui/elements/dialogs/MMessageBox.h"
+#include "gui/framework/names/MKeywords.h"
 #include "plugin/MPluginDefinition.h"
 #include "product/ProductSkin.h"
 #include "storage/module/MModule.h"
@@ -46,7 +48,11 @@ MEditorRoot* CustomPlugin::CreateEditorControl(const MString& name)
     std::vector<MEditorMacro> list;
     for (int32_t i = 0; i < macros->GetCount(); ++i)
         list.push_back({&(*macros)[i], &(*macros)[i].row});
-    MControl* parent = MEditorGUI::Acquire();
+    // The definition's colours go to the style when this editor starts the GUI.
+    MXMLItem colours;
+    if (!ApplyColors(colours))
+        return nullptr;
+    MControl* parent = MEditorGUI::Acquire(&colours);
     MPluginEditor* editor = nullptr;
     try
     {
@@ -61,6 +67,26 @@ MEditorRoot* CustomPlugin::CreateEditorControl(const MString& name)
     auto root = std::make_unique<MEditorRootControl>(editor);
     editor->BuildGUI(nullptr);
     return root.release();
+}
+
+void CustomPlugin::ShowMissingResources(const MString& text)
+{
+    MXMLItem colours;
+    if (!ApplyColors(colours))
+        return;
+    MControl* guiRoot = MEditorGUI::Acquire(&colours);
+    struct Reference
+    {
+        ~Reference() { MEditorGUI::Release(); }
+    } reference;
+    // Over the editor when one is open, else over the GUI's root.
+    MControl* parent = guiRoot;
+    if (auto* root = dynamic_cast<MEditorRootControl*>(GetEditorRoot()))
+        if (root->GetWindow())
+            parent = root->GetWindow();
+    const MCaptionRef find =
+        MCaptionRef::FromIconAndText(MString("Find"), MKeywords::IconIndex("search"), MCaption::ImageLeft);
+    MMessageBox::ShowTextViewer(parent, MCaptionRef(text, 8), MString("Errors"), true, find, MCaptionRef());
 }
 
 void CustomPlugin::OnEditorClosing()

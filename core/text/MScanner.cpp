@@ -57,7 +57,7 @@ void MScanner::Match(MTextRef pattern)
         if (c == u'{' && pattern[p + 1] == u'{')
         {
             if (text[s] != u'{')
-                return;
+                break;
             p += 2;
             s += 1;
             continue;
@@ -98,12 +98,12 @@ void MScanner::Match(MTextRef pattern)
         {
             // The next pattern character is taken literally; a lone '}' at the end stops.
             if (p + 1 >= plength)
-                return;
+                break;
             c = pattern[++p];
             if (!IsBlank(c))
             {
                 if (text[s] != c)
-                    return;
+                    break;
                 ++p;
                 ++s;
                 continue;
@@ -112,20 +112,21 @@ void MScanner::Match(MTextRef pattern)
         if (IsBlank(c))
         {
             if (!IsBlank(text[s]))
-                return;
+                break;
             while (p < plength && IsBlank(pattern[p]))
                 ++p;
             while (s < slength && IsBlank(text[s]))
                 ++s;
             if (s >= slength)
-                return;
+                break;
             continue;
         }
         if (text[s] != c)
-            return;
+            break;
         ++p;
         ++s;
     }
+    complete = p >= plength;
 }
 
 template <typename T> bool MScanner::GetInteger(T& value, bool narrow)

@@ -38,6 +38,9 @@ public:
     MScanner& Get(float& value);
 
     int32_t GetMatched() const { return matched; }
+    // Whether the whole pattern was met, literals after the last placeholder included (a
+    // value typed without its unit matches its number but not the whole pattern).
+    bool IsComplete() const { return complete; }
     const MString& GetField(int32_t index) const { return fields[index].text; }
 
 private:
@@ -54,6 +57,7 @@ private:
     MString source;
     int32_t matched = 0;
     int32_t next = 0;
+    bool complete = false;
 };
 
 // The value of a hexadecimal digit (0-9, A-F, a-f); throws "Invalid character to be

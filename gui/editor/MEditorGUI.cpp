@@ -75,7 +75,7 @@ MWindowSystem* MakeSystem(bool headless)
 }
 } // namespace
 
-MControl* MEditorGUI::Acquire()
+MControl* MEditorGUI::Acquire(MXMLItem* styleSettings)
 {
     EditorGUIState& s = State();
     if (s.references == 0)
@@ -92,7 +92,7 @@ MControl* MEditorGUI::Acquire()
             MInstallOpenGLRenderer();
             MSetWindowRendererFactory(&CreateEditorRenderer);
         }
-        module->InitGUISubsystem(nullptr, nullptr, system);
+        module->InitGUISubsystem(styleSettings, nullptr, system);
         s.root = MControl::CreateRoot(module.get());
         s.module = std::move(module);
     }

@@ -15,13 +15,15 @@
 class MControl;
 class MWindowSystem;
 class MWindowsModule;
+class MXMLItem;
 
 class MEditorGUI
 {
 public:
     // Starts the module on the first call (throws MException when no window system can be
-    // made) and counts a reference; returns the GUI root, the parent of editor windows.
-    static MControl* Acquire();
+    // made) and counts a reference; returns the GUI root, the parent of editor windows. The
+    // style settings (a product's main colours) count only for the call that starts the GUI.
+    static MControl* Acquire(MXMLItem* styleSettings = nullptr);
     // The last release deletes the root and the module.
     static void Release();
     static MWindowsModule* GetModule();

@@ -4,14 +4,15 @@
 #include "gui/editor/MPluginEditor.h"
 
 #include "core/encoding/MBase64.h"
+#include "core/encoding/MTextCodec.h"
 #include "core/errors/MException.h"
 #include "core/streams/MMemoryStream.h"
 #include "core/text/MFormatter.h"
 #include "graphics/raster/MBitmap.h"
-#include "gui/controls/lists/MListItem.h"
 #include "gui/browsers/dialogs/MFileDialog.h"
 #include "gui/browsers/dialogs/MNativeFileDialog.h"
 #include "gui/browsers/files/MFileSelector.h"
+#include "gui/controls/lists/MListItem.h"
 #include "gui/controls/menus/MPopupMenuList.h"
 #include "gui/editor/MControlLink.h"
 #include "gui/editor/MEditorKeys.h"
@@ -53,6 +54,15 @@ void BuildSettingsTree(MAudioPlugin& plugin, MXMLItem& tree)
     plugin.BuildPresetTree(tree, MString());
 }
 
+// Any form the settings-tree loader reads, from bytes in memory.
+void LoadTree(MXMLItem& tree, const void* data, int64_t size)
+{
+    MMemoryStream stream;
+    stream.Write(data, size);
+    stream.Seek(0, MStream::FromStart);
+    tree.Load(stream);
+}
+
 // Only a "settings" tree with content is applied: a foreign or empty text would otherwise
 // reset every parameter to its default.
 void ApplySettingsTree(MAudioPlugin& plugin, MXMLItem& tree)
@@ -70,8 +80,9 @@ namespace
 // exist, is an error of the definition.
 struct MenuEntries
 {
+    static constexpr int32_t kOversampling = -1;
     std::vector<int32_t> macros; // indices into the editor's macros
-    bool oversampling = false;
+    std::vector<int32_t> rows;   // in document order: a macro's index, or kOversampling
     bool any = false;
 };
 
@@ -89,7 +100,7 @@ MenuEntries ReadMenuEntries(MXMLItem& root, int32_t macroCount)
         plain.RemoveAccents();
         if (Same(plain, "oversampling"))
         {
-            entries.oversampling = true;
+            entries.rows.push_back(MenuEntries::kOversampling);
             continue;
         }
         int64_t n = 0;
@@ -105,6 +116,7 @@ MenuEntries ReadMenuEntries(MXMLItem& root, int32_t macroCount)
                      .Arg(target)
                      .result);
         entries.macros.push_back(int32_t(n - 1));
+        entries.rows.push_back(int32_t(n - 1));
     }
     return entries;
 }
@@ -127,17 +139,19 @@ std::vector<MPluginEditor::MenuItem> MPluginEditor::GetMenuItems()
         return items;
     MPluginDefinition& d = m_plugin->GetDefinition();
     const MenuEntries entries = ReadMenuEntries(d.root, int32_t(m_macros.size()));
-    for (size_t k = 0; k < entries.macros.size(); ++k)
+    int32_t k = 0;
+    for (const int32_t row : entries.rows)
     {
-        const MMultiParameter& multi = *m_macros[size_t(entries.macros[k])].multi;
-        items.push_back({multi.Name, MenuMacroSwitch + int32_t(k), Check(multi.GetValue() >= 0.5)});
-    }
-    if (entries.oversampling)
-    {
+        if (row != MenuEntries::kOversampling)
+        {
+            const MMultiParameter& multi = *m_macros[size_t(row)].multi;
+            items.push_back({multi.Name, MenuMacroSwitch + k++, Check(multi.GetValue() >= 0.5)});
+            continue;
+        }
         items.push_back({MString("Oversampling OFF"), MenuOversampling, Check(d.oversamplingChoice == 0)});
         for (int32_t n = 1; n <= d.oversamplingChoiceMax; ++n)
-            items.push_back({MFormatter("Oversampling {0}x").Arg(int32_t(1) << n).result, MenuOversampling + n,
-                             Check(d.oversamplingChoice == n)});
+            items.push_back({MFormatter("Oversampling {0}x").Arg(int32_t(1) << n).result,
+                             MenuOversampling + n, Check(d.oversamplingChoice == n)});
     }
     if (entries.any)
         items.push_back({});
@@ -168,8 +182,8 @@ std::vector<MPluginEditor::MenuItem> MPluginEditor::GetMenuItems()
         items.push_back({MString("Intelligent sleep on silence"), MenuSleepOnSilence, Check(sleepOn)});
         if (sleepOn)
         {
-            const bool asleep = m_plugin->IsAsleep() &&
-                                ((options & MAudioPlugin::OptSleepWhenHosted) || !m_plugin->parent);
+            const bool asleep =
+                m_plugin->IsAsleep() && ((options & MAudioPlugin::OptSleepWhenHosted) || !m_plugin->parent);
             MString status("Current status: ");
             status.Append(MString::FromCString(asleep ? "Disabled" : "Active"));
             items.push_back({status, MenuSleepStatus, "signal"});
@@ -279,8 +293,8 @@ void MPluginEditor::OnMenuCommand(int32_t code)
         break;
     }
     case MenuVersion:
-        open(Formatted("{0}/{1}/version-check?v={2}", productWebAddress, Text(d.root, "name", m_plugin->GetPluginName()),
-                       versionText));
+        open(Formatted("{0}/{1}/version-check?v={2}", productWebAddress,
+                       Text(d.root, "name", m_plugin->GetPluginName()), versionText));
         break;
     case MenuSaveScreenshot: {
         // Captured before the dialog opens, so the dialog is never part of the picture.
@@ -364,20 +378,18 @@ MString MPluginEditor::GetSettingsText()
 
 void MPluginEditor::LoadSettingsText(const MString& text)
 {
+    // Every form the settings-tree loader reads: binary, XML text, "$" and Base64, each plain
+    // or compressed. Only the root check below decides whether it is ours.
     MString trimmed = text;
     trimmed.TrimLeft();
     trimmed.TrimRight();
-    if (trimmed.Length() < 2 || trimmed[0] != '$')
+    if (trimmed.IsEmpty())
         Fail(MString(kInvalidSettings));
-    MMemoryStream bytes;
-    MBase64::DecodeToStream(bytes, trimmed, true);
-    if (bytes.GetSize() == 0)
-        Fail(MString(kInvalidSettings));
-    bytes.Seek(0, 0);
+    const MBuffer bytes = MTextToUTF8(trimmed, false);
     MXMLItem tree;
     try
     {
-        tree.Load(bytes);
+        LoadTree(tree, bytes.GetData(), bytes.GetSize());
     }
     catch (const MException&)
     {
@@ -409,10 +421,7 @@ void MPluginEditor::LoadSettingsFile(const MString& path)
             LoadSettingsText(MString::FromCString(bytes.c_str()));
             return;
         }
-        MMemoryStream stream;
-        stream.Write(bytes.data(), int64_t(bytes.size()));
-        stream.Seek(0, 0);
-        tree.Load(stream);
+        LoadTree(tree, bytes.data(), int64_t(bytes.size()));
     }
     ApplySettingsTree(*m_plugin, tree);
 }
@@ -424,8 +433,8 @@ MString MPluginEditor::ChooseSettingsFile(bool save)
     // Saving and loading share one dialog name, so both remember the same folder.
     MFileTypeList types;
     types.Add(MString("Settings files"), MString("settings"));
-    MFileDialog dialog(this, MString("SaveSettings"), save, MString(save ? "Save settings" : "Load settings"), &types,
-                       MString(), MFileSelector::kDefaultOptions);
+    MFileDialog dialog(this, MString("SaveSettings"), save, MString(save ? "Save settings" : "Load settings"),
+                       &types, MString(), MFileSelector::kDefaultOptions);
     return dialog.ShowModal() == 1 ? dialog.GetChosenPath() : MString();
 }
 
@@ -538,7 +547,7 @@ void MPluginEditor::OnCommandClick(MEventPayload* payload)
     {
         const MString& target = control->GetId();
         const uint8_t keys = MControlSystem() ? MControlSystem()->GetButtonsAndModifiers() : 0;
-        using Run = void (*)(MPluginEditor& e, MAudioPlugin& p, MSkinControl& c, uint8_t keys);
+        using Run = void (*)(MPluginEditor & e, MAudioPlugin & p, MSkinControl & c, uint8_t keys);
         static const std::pair<const char*, Run> commands[] = {
             {"bypass",
              [](MPluginEditor&, MAudioPlugin& p, MSkinControl&, uint8_t) {
@@ -554,25 +563,29 @@ void MPluginEditor::OnCommandClick(MEventPayload* payload)
             {"www", [](MPluginEditor& e, MAudioPlugin&, MSkinControl&, uint8_t) { e.OpenWebPage(); }},
             {"help", [](MPluginEditor& e, MAudioPlugin&, MSkinControl&, uint8_t) { e.OpenHelpPage(); }},
             {"email", [](MPluginEditor& e, MAudioPlugin&, MSkinControl&, uint8_t) { e.SendEmail(); }},
-            {"random",
-             [](MPluginEditor&, MAudioPlugin& p, MSkinControl&, uint8_t keys) {
-                 p.RandomizePreset(MString(), (keys & MInputEvent::Ctrl) != 0);
-             }},
+            {"random", [](MPluginEditor&, MAudioPlugin& p, MSkinControl&,
+                          uint8_t keys) { p.RandomizePreset(MString(), (keys & MInputEvent::Ctrl) != 0); }},
             {"panic", [](MPluginEditor&, MAudioPlugin& p, MSkinControl&, uint8_t) { p.Reset(); }},
             {"oversampling",
              [](MPluginEditor&, MAudioPlugin& p, MSkinControl&, uint8_t) {
                  // The switch steps through the factors the definition allows: 1, 2, 4, ...
                  MPluginDefinition& d = p.GetDefinition();
-                 d.oversamplingChoice = d.oversamplingChoice >= d.oversamplingChoiceMax ? 0 : d.oversamplingChoice + 1;
+                 d.oversamplingChoice =
+                     d.oversamplingChoice >= d.oversamplingChoiceMax ? 0 : d.oversamplingChoice + 1;
                  p.ApplyOversamplingChoice(true);
              }},
-            {"presetprev", [](MPluginEditor&, MAudioPlugin& p, MSkinControl& c, uint8_t) { p.StepPreset(-1, c.text); }},
-            {"presetnext", [](MPluginEditor&, MAudioPlugin& p, MSkinControl& c, uint8_t) { p.StepPreset(1, c.text); }},
+            {"presetprev",
+             [](MPluginEditor&, MAudioPlugin& p, MSkinControl& c, uint8_t) { p.StepPreset(-1, c.text); }},
+            {"presetnext",
+             [](MPluginEditor&, MAudioPlugin& p, MSkinControl& c, uint8_t) { p.StepPreset(1, c.text); }},
             {"menu", [](MPluginEditor& e, MAudioPlugin&, MSkinControl&, uint8_t) { e.OnSettingsMenu(); }},
-            {"copyab", [](MPluginEditor& e, MAudioPlugin&, MSkinControl&, uint8_t keys) { e.OnCopyABClick(keys); }},
+            {"copyab",
+             [](MPluginEditor& e, MAudioPlugin&, MSkinControl&, uint8_t keys) { e.OnCopyABClick(keys); }},
             // The rebuild deletes the clicked control: it runs from the event queue.
-            {"gui", [](MPluginEditor& e, MAudioPlugin&, MSkinControl&, uint8_t) { e.nextGUIEvent.Post(nullptr, MEventPayload{}); }},
-            {"presets", [](MPluginEditor& e, MAudioPlugin&, MSkinControl&, uint8_t) { e.TogglePresetPanel(); }},
+            {"gui", [](MPluginEditor& e, MAudioPlugin&, MSkinControl&,
+                       uint8_t) { e.nextGUIEvent.Post(nullptr, MEventPayload{}); }},
+            {"presets",
+             [](MPluginEditor& e, MAudioPlugin&, MSkinControl&, uint8_t) { e.TogglePresetPanel(); }},
         };
         // Any other name is a switch that does nothing.
         for (const auto& [name, run] : commands)

@@ -2,12 +2,18 @@
 
 #include "plugin/MAudioPlugin.h"
 #include "plugin/MAudioPluginInterface.h"
+#include "storage/settings/MGUIOptions.h"
 
 MPluginWindow::MPluginWindow(MControl* parent, const MString& id, MAudioPlugin* plugin)
     : MControl(parent, id), m_plugin(plugin)
 {
     controlType = TypeWindow;
     SetFlag(PluginWindow, true);
+    // That host takes the keys its plug-in windows would swallow: typing in the editor is
+    // switched off for the rest of the process.
+    MAudioPlugin* top = plugin ? plugin->GetTopPlugin() : nullptr;
+    if (top && top->hostInterface && CompareNoCase(top->hostInterface->hostName, "Reason", 6) == 0)
+        MGUIOptions::enablePluginKeyboardInput.store(false);
 }
 
 void MPluginWindow::OnResize(MSize newSize)

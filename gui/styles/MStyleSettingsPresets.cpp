@@ -23,9 +23,15 @@ MStyleSettingsPresets::~MStyleSettingsPresets() = default;
 
 void MStyleSettingsPresets::SetStyleName(const MString& name)
 {
-    // The set's name becomes a file name.
-    const MString safe = MTexturedStyle::IsSafeStyleName(name) ? name : MString();
-    SetPresetDirectory(this, MStyleConcat(MString("StyleSettings_"), safe), nullptr, MString());
+    // The set's name becomes a file name: ASCII letters and digits only.
+    MString kept;
+    for (int32_t i = 0; i < name.Length(); ++i)
+    {
+        const char16_t c = name[i];
+        if ((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'))
+            kept.Append(MTextRef(&c, 1));
+    }
+    SetPresetDirectory(this, MStyleConcat(MString("StyleSettings_"), kept), nullptr, MString());
 }
 
 void MStyleSettingsPresets::ReadColors(const MXMLItem& preset, MColor colours[5])
@@ -80,9 +86,16 @@ void MStyleSettingsPresets::MakePreview(const MXMLItem& preset, MBitmap& bitmap)
     }
 }
 
+bool MStyleSettingsPresets::MakePresetPreview(const MXMLItem& preset, MControl* list, MBitmap& out)
+{
+    (void)list;
+    MakePreview(preset, out);
+    return true;
+}
+
 bool MStyleSettingsPresets::GetPresetName(const MXMLItem& preset, MString& caption, MParameterView* control)
 {
-    // The list shows the scheme's name beside its preview (MakePreview).
+    // The list shows the scheme's name beside its preview (MakePresetPreview).
     MPresetClient::GetPresetName(preset, caption, control);
     return true;
 }

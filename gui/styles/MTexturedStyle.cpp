@@ -4,9 +4,9 @@
 #include "gui/styles/MTexturedStyle.h"
 
 #include "core/errors/MException.h"
+#include "core/streams/MMemoryStream.h"
 #include "core/text/MStringArray.h"
 #include "gui/framework/control/MControl.h"
-#include "core/streams/MMemoryStream.h"
 #include "gui/styles/MBuiltInStyle.h"
 #include "gui/styles/MStyleKeys.h"
 #include "gui/styles/MStyleSettingsPresets.h"
@@ -38,7 +38,8 @@ constexpr int32_t kButton = 8, kCaptionButton = 9, kTracker = 11, kVTracker = 12
 
 MTexturedStyle::SettingsWindowMaker MTexturedStyle::settingsWindowMaker = nullptr;
 
-MTexturedStyle::MTexturedStyle() : m_looks(std::make_unique<Looks>()) {}
+MTexturedStyle::MTexturedStyle() : m_looks(std::make_unique<Looks>())
+{}
 
 MTexturedStyle::~MTexturedStyle() = default;
 
@@ -173,13 +174,13 @@ MStyleBase* MTexturedStyle::Create(MWindowsModule* module, MXMLItem* settings)
             finish(tree);
         }
         catch (const MException&)
-        {
-        }
+        {}
     }
     if (!module->defaultStyle)
-        throw MException(MString(), MString("No style couldn't be created. Ensure you have any fonts installed in "
-                                            "your operating system. Consider reinstalling the software and/or "
-                                            "operating system."));
+        throw MException(MString(),
+                         MString("No style couldn't be created. Ensure you have any fonts installed in "
+                                 "your operating system. Consider reinstalling the software and/or "
+                                 "operating system."));
     return module->defaultStyle;
 }
 
@@ -223,8 +224,7 @@ bool MTexturedStyle::LoadStyleFile(const MString& fileName)
         return true;
     }
     catch (const MException&)
-    {
-    }
+    {}
     catch (...)
     {
         MTraceSystemException("Load style");
@@ -244,7 +244,8 @@ void MTexturedStyle::LoadStyle(const MXMLItem& settings)
     const MString dot(".");
     MString name = MStyleKeys::Text(settings, "Style");
     // The name becomes part of a path: anything that could leave the styles folder is refused.
-    bool loaded = IsSafeStyleName(name) && LoadStyleFile(MStyleConcat(MStyleConcat(name, dot), kStyleExtension));
+    bool loaded =
+        IsSafeStyleName(name) && LoadStyleFile(MStyleConcat(MStyleConcat(name, dot), kStyleExtension));
     if (loaded)
         m_styleName = name;
     else
@@ -266,8 +267,7 @@ void MTexturedStyle::LoadStyle(const MXMLItem& settings)
             loaded = true;
         }
         catch (const MException&)
-        {
-        }
+        {}
     }
     if (!loaded)
     {
@@ -378,8 +378,9 @@ void MTexturedStyle::ReadElements(MWindowsModule* source)
         const char* name;
         MFrameLook* look;
     };
-    for (const FrameKey& key : {FrameKey{"window", &l.window}, FrameKey{"panel", &l.panel},
-                                FrameKey{"control", &l.control}, FrameKey{"edit", &l.edit}, FrameKey{"menu", &l.menu}})
+    for (const FrameKey& key :
+         {FrameKey{"window", &l.window}, FrameKey{"panel", &l.panel}, FrameKey{"control", &l.control},
+          FrameKey{"edit", &l.edit}, FrameKey{"menu", &l.menu}})
     {
         key.look->Reset();
         MFrameLook::Read(*key.look, element(key.name), *this);
@@ -390,12 +391,18 @@ void MTexturedStyle::ReadElements(MWindowsModule* source)
         MXMLItem* node = find(key.name);
         MFrameLook::Read(*key.look, node ? *node : element("control"), *this);
     }
-    for (auto [name, look] : {std::pair<const char*, MStateLook*>{"value", &l.value}, {"selector", &l.selector}})
+    for (auto [name, look] :
+         {std::pair<const char*, MStateLook*>{"value", &l.value}, {"selector", &l.selector}})
     {
         look->Reset();
         MXMLItem* node = find(name);
         MStateLook::Read(*look, node ? *node : MStyleKeys::SubItem(element("edit"), "image"), *this, 0);
     }
+    l.focusFrame.Reset();
+    MXMLItem* focusFrame = find("focusframe");
+    l.hasFocusFrame = focusFrame != nullptr;
+    if (focusFrame)
+        MStateLook::Read(l.focusFrame, *focusFrame, *this, 0);
     l.button.Reset();
     MButtonLook::Read(l.button, element("button"), *this);
     l.captionButton.Reset();
@@ -429,8 +436,9 @@ void MTexturedStyle::ReadElements(MWindowsModule* source)
     };
     for (const KnobKey& key :
          {KnobKey{"knob", &l.knob, false}, KnobKey{"rotator", &l.rotator, true},
-          KnobKey{"knobincontrol", &l.knobInControl, false}, KnobKey{"knobindisplay", &l.knobInDisplay, false},
-          KnobKey{"knobineditor", &l.knobInEditor, false}, KnobKey{"rotatorincontrol", &l.rotatorInControl, true},
+          KnobKey{"knobincontrol", &l.knobInControl, false},
+          KnobKey{"knobindisplay", &l.knobInDisplay, false}, KnobKey{"knobineditor", &l.knobInEditor, false},
+          KnobKey{"rotatorincontrol", &l.rotatorInControl, true},
           KnobKey{"rotatorindisplay", &l.rotatorInDisplay, true},
           KnobKey{"rotatorineditor", &l.rotatorInEditor, true}})
     {
@@ -493,23 +501,27 @@ void MTexturedStyle::FillKindTable()
     rows[8] = {&l.button.image, &l.button.image, false, true};
     rows[9] = {&l.captionButton.image, &l.captionButton.image, false, true};
     rows[10] = {&l.checkBox.image, &l.checkBox.image, false, true};
-    rows[11] = {&l.tracker.image, valueButtonRule(l.tracker.valueButton, l.tracker.image, l.tracker.enableValueButton),
-                false, true};
-    rows[12] = {&l.vtracker.image,
-                valueButtonRule(l.vtracker.valueButton, l.vtracker.image, l.vtracker.enableValueButton), false, true};
-    rows[13] = {&l.rotator.image, valueButtonRule(l.rotator.valueButton, l.rotator.image, l.rotator.enableValueButton),
-                false, true};
-    rows[14] = {&l.knob.image, valueButtonRule(l.knob.valueButton, l.knob.image, l.knob.enableValueButton), false,
+    rows[11] = {&l.tracker.image,
+                valueButtonRule(l.tracker.valueButton, l.tracker.image, l.tracker.enableValueButton), false,
                 true};
+    rows[12] = {&l.vtracker.image,
+                valueButtonRule(l.vtracker.valueButton, l.vtracker.image, l.vtracker.enableValueButton),
+                false, true};
+    rows[13] = {&l.rotator.image,
+                valueButtonRule(l.rotator.valueButton, l.rotator.image, l.rotator.enableValueButton), false,
+                true};
+    rows[14] = {&l.knob.image, valueButtonRule(l.knob.valueButton, l.knob.image, l.knob.enableValueButton),
+                false, true};
     rows[15] = {&l.hscrollbar.image, &l.hscrollbar.image, false, true};
     rows[16] = {&l.vscrollbar.image, &l.vscrollbar.image, false, true};
     rows[17] = {&l.edit.body, &l.edit.body, false, true};
     rows[18] = {&l.value, &l.value, false, true};
     rows[19] = {&l.value, &l.value, false, true};
     rows[20] = {&l.selector, &l.selector, false, true};
-    rows[21] = {&l.progressBar.image,
-                valueButtonRule(l.progressBar.valueButton, l.progressBar.image, l.progressBar.enableValueButton), false,
-                true};
+    rows[21] = {
+        &l.progressBar.image,
+        valueButtonRule(l.progressBar.valueButton, l.progressBar.image, l.progressBar.enableValueButton),
+        false, true};
     rows[22] = {&l.tabset.image, &l.tabset.selectedItem, false, true};
     rows[23] = {&l.menu.body, &l.menu.body, true, false};
     rows[24] = {&l.menubar.image, &l.menubar.selectedItem, false, true};
@@ -559,14 +571,29 @@ MCaptionLook* MTexturedStyle::GetCaptionLook(int32_t type, int32_t captionType) 
     MFrameLook* frame = nullptr;
     switch (type)
     {
-    case 2: frame = &l.window; break;
-    case 3: frame = &l.panel; break;
-    case 4: frame = &l.control; break;
-    case 5: frame = &l.display; break;
-    case 6: frame = &l.editor; break;
-    case 17: frame = &l.edit; break;
-    case 23: frame = &l.menu; break;
-    default: return nullptr;
+    case 2:
+        frame = &l.window;
+        break;
+    case 3:
+        frame = &l.panel;
+        break;
+    case 4:
+        frame = &l.control;
+        break;
+    case 5:
+        frame = &l.display;
+        break;
+    case 6:
+        frame = &l.editor;
+        break;
+    case 17:
+        frame = &l.edit;
+        break;
+    case 23:
+        frame = &l.menu;
+        break;
+    default:
+        return nullptr;
     }
     return frame->GetCaption(captionType);
 }
@@ -613,7 +640,8 @@ void MTexturedStyle::GetContentRect(MControlBase* control, MRect& outer, MRect& 
     const MSize size = c.GetCurrentSize();
     Looks& l = *m_looks;
     bool done = false;
-    if ((type == kTracker && l.tracker.enableValueButton) || (type == kVTracker && l.vtracker.enableValueButton))
+    if ((type == kTracker && l.tracker.enableValueButton) ||
+        (type == kVTracker && l.vtracker.enableValueButton))
     {
         // The standard trackers report whether they show a value button; a plain control does not.
         (void)size;
@@ -674,7 +702,8 @@ MSize MTexturedStyle::GetOuterSize(MControlBase* control, MSize size, int32_t ki
         s = MSize{GetMetric(WindowBorderSizeX), GetMetric(WindowBorderSizeY)};
     MSize out{size.width + 2 * s.width, 0};
     if (c.GetCaptionType() != 0)
-        out.height = size.height + s.height + GetCaptionHeight(type, c.GetCaptionType(), c.Is(MControl::WindowFrame));
+        out.height =
+            size.height + s.height + GetCaptionHeight(type, c.GetCaptionType(), c.Is(MControl::WindowFrame));
     else
         out.height = size.height + 2 * s.height;
     if (type == kProgress)

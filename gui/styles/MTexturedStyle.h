@@ -110,11 +110,13 @@ public:
         MString text;
         bool measuresText = true;
     };
-    void PaintKnob(MKnobLook& look, MDrawer& drawer, MControl* control, uint8_t state, const KnobValue& value);
+    void PaintKnob(MKnobLook& look, MDrawer& drawer, MControl* control, uint8_t state,
+                   const KnobValue& value);
     void PaintCaption(MControl* window, MDrawer& drawer);
     // Sets the control's dark-background flag from a state image; true when inherited.
     bool UpdateDarkBackground(const MStateImage& image, MControl* control);
-    int32_t GetScrollBarCursor(MControl* bar, MPoint point, bool dragging, int32_t locatorStart, int32_t locatorEnd);
+    int32_t GetScrollBarCursor(MControl* bar, MPoint point, bool dragging, int32_t locatorStart,
+                               int32_t locatorEnd);
     void PaintCheckIcon(MControl* control, MDrawer& drawer, int32_t checkState, MRect rect);
     void PaintListRow(MControl* control, MDrawer& drawer, MRect rect, int32_t rowFlags, bool paintBackground);
     void PaintTreeCross(MControl* control, MDrawer& drawer, MRect rect, int32_t x, int32_t y, bool open);
@@ -170,6 +172,7 @@ public:
 
 private:
     MKnobLook& KnobLookFor(MControl* control);
+    bool PaintControlLook(MControl* control, MDrawer& drawer);
     void FillKindTable();
     bool LoadStyleFile(const MString& name);
     void PaintGrip(MControl* control, MDrawer& drawer);
@@ -187,6 +190,10 @@ struct MTexturedStyle::Looks
 {
     MFrameLook window, panel, control, display, editor, edit, menu;
     MStateLook value, selector;
+    // Drawn over the look of the control that has the keyboard focus ("focusframe"; a style
+    // without one shows focus only where its looks have focused states).
+    MStateLook focusFrame;
+    bool hasFocusFrame = false;
     MButtonLook button, captionButton;
     MCheckLook radioButton, checkBox;
     MSelectorLook tracker, vtracker, progressBar;

@@ -33,14 +33,22 @@ MFrameLook* FrameFor(MTexturedStyle::Looks& l, int32_t type)
 {
     switch (type)
     {
-    case 2: return &l.window;
-    case 3: return &l.panel;
-    case 4: return &l.control;
-    case 5: return &l.display;
-    case 6: return &l.editor;
-    case 17: return &l.edit;
-    case 23: return &l.menu;
-    default: return nullptr;
+    case 2:
+        return &l.window;
+    case 3:
+        return &l.panel;
+    case 4:
+        return &l.control;
+    case 5:
+        return &l.display;
+    case 6:
+        return &l.editor;
+    case 17:
+        return &l.edit;
+    case 23:
+        return &l.menu;
+    default:
+        return nullptr;
     }
 }
 
@@ -61,14 +69,12 @@ bool MTexturedStyle::UpdateDarkBackground(const MStateImage& image, MControl* co
     case 1:
         control->SetFlag(MControl::DarkBackground, true);
         return false;
-    case 2:
-    {
+    case 2: {
         MControl* parent = control->GetParent();
         control->SetFlag(MControl::DarkBackground, parent && parent->Is(MControl::DarkBackground));
         return parent != nullptr;
     }
-    default:
-    {
+    default: {
         MColor fill, outline;
         image.ColorizeShapeColors(control, fill, outline);
         const int32_t limit = GetMetric(AutoColorInvertLimit);
@@ -98,8 +104,10 @@ int32_t MTexturedStyle::GetContainerKind(const MControl* control)
         case 5:
         case 6:
         case 17:
-        case 23: return p->controlType;
-        default: break;
+        case 23:
+            return p->controlType;
+        default:
+            break;
         }
     return 2;
 }
@@ -111,10 +119,17 @@ MKnobLook& MTexturedStyle::KnobLookFor(MControl* control)
     MKnobLook* variant = nullptr;
     switch (GetContainerKind(control))
     {
-    case 4: variant = rotator ? &l.rotatorInControl : &l.knobInControl; break;
-    case 5: variant = rotator ? &l.rotatorInDisplay : &l.knobInDisplay; break;
-    case 6: variant = rotator ? &l.rotatorInEditor : &l.knobInEditor; break;
-    default: break;
+    case 4:
+        variant = rotator ? &l.rotatorInControl : &l.knobInControl;
+        break;
+    case 5:
+        variant = rotator ? &l.rotatorInDisplay : &l.knobInDisplay;
+        break;
+    case 6:
+        variant = rotator ? &l.rotatorInEditor : &l.knobInEditor;
+        break;
+    default:
+        break;
     }
     // A variant counts only when the definition switched its own section on.
     if (variant && variant->enabled)
@@ -154,8 +169,8 @@ void MTexturedStyle::PaintGrip(MControl* control, MDrawer& drawer)
     const int32_t g = std::max(t + 5, std::min(kinds[2].borders.width, kinds[2].borders.height) * 15 / 10);
     const MSize size = control->GetCurrentSize();
     const int32_t w = size.width, h = size.height;
-    drawer.FillTriangle(MPoint{w - 1 - g, h - 1 - c}, MPoint{w - 1 - c, h - 1 - c}, MPoint{w - 1 - c, h - 1 - g},
-                        MColor{0, 0, 0, 255}, 1);
+    drawer.FillTriangle(MPoint{w - 1 - g, h - 1 - c}, MPoint{w - 1 - c, h - 1 - c},
+                        MPoint{w - 1 - c, h - 1 - g}, MColor{0, 0, 0, 255}, 1);
 }
 
 bool MTexturedStyle::PaintCheckBox(MControl* control, MDrawer& drawer, MRect rect, uint8_t state,
@@ -197,7 +212,8 @@ void MTexturedStyle::PaintScrollBar(MControl* control, MDrawer& drawer, MRect re
     track.Paint(control, drawer, rect, state, true);
     if (end < start)
         return;
-    const MRect where = horizontal ? MRect{start, rect.top, end, rect.bottom} : MRect{rect.left, start, rect.right, end};
+    const MRect where =
+        horizontal ? MRect{start, rect.top, end, rect.bottom} : MRect{rect.left, start, rect.right, end};
     locator.Paint(control, drawer, where, state, true);
 }
 
@@ -241,6 +257,19 @@ bool MTexturedStyle::PaintTrackerLook(MControl* control, MDrawer& drawer, double
 bool MTexturedStyle::PaintControl(MControlBase* base, MDrawer& drawer)
 {
     MControl* control = static_cast<MControl*>(base);
+    const bool result = PaintControlLook(control, drawer);
+    // The keyboard focus shows on the control that has it; windows, panels and menus hold the
+    // focus of their children and show none of their own.
+    const uint8_t state = drawer.GetState();
+    const int32_t type = control->controlType;
+    if ((state & MControl::StateFocused) && m_looks->hasFocusFrame && type != 0 && type != 2 && type != 3 &&
+        type != 23)
+        m_looks->focusFrame.Paint(control, drawer, OwnRect(control), MControl::StateEnabled, true);
+    return result;
+}
+
+bool MTexturedStyle::PaintControlLook(MControl* control, MDrawer& drawer)
+{
     const uint8_t state = drawer.GetState();
     const MRect rect = OwnRect(control);
     const int32_t type = control->controlType;
@@ -266,8 +295,7 @@ bool MTexturedStyle::PaintControl(MControlBase* base, MDrawer& drawer)
         return true;
     case 11:
     case 12:
-    case 21:
-    {
+    case 21: {
         MSelectorLook& look = type == 11 ? l.tracker : type == 12 ? l.vtracker : l.progressBar;
         KnobValue value;
         if (knobValueSource)
@@ -276,8 +304,7 @@ bool MTexturedStyle::PaintControl(MControlBase* base, MDrawer& drawer)
                           MSelectorLook::kNone, rect, state, false);
     }
     case 13:
-    case 14:
-    {
+    case 14: {
         KnobValue value;
         if (knobValueSource)
             value = knobValueSource(control);
@@ -293,8 +320,7 @@ bool MTexturedStyle::PaintControl(MControlBase* base, MDrawer& drawer)
     case 19:
     case 20:
     case 22:
-    case 24:
-    {
+    case 24: {
         MStateLook& look = type == 20   ? l.selector
                            : type == 22 ? l.tabset.image
                            : type == 24 ? l.menubar.image
@@ -326,8 +352,8 @@ void MTexturedStyle::PaintKnob(MKnobLook& look, MDrawer& drawer, MControl* contr
         const MSize v = look.valueButton.states[MStateLook::Normal].GetShapeSize();
         const int32_t bh = ScaleY(v.height);
         const int32_t bTop = cy + look.valueButtonOffsetY - bh / 2;
-        look.valueButton.Paint(control, drawer, MRect{h - 1 + look.valueButtonOffsetX, bTop, W - 1, bTop + bh - 1},
-                               state, true);
+        look.valueButton.Paint(
+            control, drawer, MRect{h - 1 + look.valueButtonOffsetX, bTop, W - 1, bTop + bh - 1}, state, true);
     }
     else
     {
@@ -354,7 +380,8 @@ void MTexturedStyle::PaintKnob(MKnobLook& look, MDrawer& drawer, MControl* contr
         look.imageArc.Paint(control, drawer, body, state, true);
     if (look.enablePointer)
     {
-        const double u = look.baseAngle - std::numbers::pi / 2 + (2 * std::numbers::pi - 2 * look.baseAngle) * value;
+        const double u =
+            look.baseAngle - std::numbers::pi / 2 + (2 * std::numbers::pi - 2 * look.baseAngle) * value;
         const MSize p = look.selector.states[MStateLook::Normal].GetShapeSize();
         const int32_t dy = int32_t(std::nearbyint(std::trunc(-std::sin(u) * (ih / 2)) * look.selectorRatio));
         const int32_t dx = int32_t(std::nearbyint(std::trunc(-std::cos(u) * (iw / 2)) * look.selectorRatio));
@@ -384,8 +411,9 @@ void MTexturedStyle::PaintKnob(MKnobLook& look, MDrawer& drawer, MControl* contr
     const uint8_t flags = look.centerText ? kTextCentred : kTextLeft;
     control->SetFlag(MControl::UpperCase, upper && look.upperCaseName);
     const int32_t middle = (content.top + content.bottom) / 2;
-    drawer.AlignedTextOut(GetFont(look.fontLabel, control), MRect{content.left + bx, content.top, content.right - bx, middle},
-                          source.label, flags, tint(colour, look.label), 1);
+    drawer.AlignedTextOut(GetFont(look.fontLabel, control),
+                          MRect{content.left + bx, content.top, content.right - bx, middle}, source.label,
+                          flags, tint(colour, look.label), 1);
     MColor valueColour = colour;
     valueColour.a = uint8_t(((valueColour.a + 1) * look.valueAlpha) / 256);
     if (look.valueLightness != 0)
@@ -457,16 +485,23 @@ void MTexturedStyle::PaintCaption(MControl* window, MDrawer& drawer)
     {
         window->SetFlag(MControl::UpperCase, window->Is(MControl::CaptionUpperCase));
         const uint8_t state = window->GetVisualState();
-        uint8_t alpha = 0;
-        UpdateDarkBackground(look->look.Choose(state, alpha), window);
+        // The caption's state image marks its panel: the window's own background, which its
+        // children may follow, keeps its flag.
+        MCaptionData* data = GetCaptionData(window);
+        MControl* panel = data && data->panel ? data->panel : window;
+        if (panel != window)
+        {
+            uint8_t alpha = 0;
+            UpdateDarkBackground(look->look.Choose(state, alpha), panel);
+        }
         MColor colour;
         if (look->captionTextColorBW)
         {
-            colour = IsInvertedLook(window, state) ? Opaque(0) : Opaque(255);
+            colour = IsInvertedLook(panel, state) ? Opaque(0) : Opaque(255);
             colour.a = uint8_t(std::clamp(255.0 * StateAlphaFactor(state), 0.0, 255.0));
         }
         else
-            colour = GetColor(0, window, state);
+            colour = GetColor(0, panel, state);
         const int32_t captionFont = std::clamp(look->captionFont, 0, kFontCount - 1);
         window->SetFont(captionFont);
         MFont* font = GetFont(captionFont, window);
@@ -482,8 +517,7 @@ void MTexturedStyle::PaintCaption(MControl* window, MDrawer& drawer)
         drawer.AlignedTextOut(font, text, window->GetCaption(), kTextLeftCentred, colour, 1);
     }
     catch (const MException&)
-    {
-    }
+    {}
     catch (...)
     {
         MTraceSystemException("PaintCaption");
@@ -558,7 +592,8 @@ void MTexturedStyle::PaintListRow(MControl* control, MDrawer& drawer, MRect rect
         control->SetFlag(MControl::DarkBackground, saved);
 }
 
-void MTexturedStyle::PaintTreeCross(MControl* control, MDrawer& drawer, MRect r, int32_t x, int32_t y, bool open)
+void MTexturedStyle::PaintTreeCross(MControl* control, MDrawer& drawer, MRect r, int32_t x, int32_t y,
+                                    bool open)
 {
     MColor line = GetColor(1, control, control->GetVisualState());
     if (m_looks->invertLineColor)
@@ -569,8 +604,9 @@ void MTexturedStyle::PaintTreeCross(MControl* control, MDrawer& drawer, MRect r,
     const uint8_t k = Brightness(line) >= 128 ? 0 : 255;
     const MColor contrast{k, k, k, line.a};
     const MPoint centre{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-    const int32_t radius = (r.right - r.left + 1) / 2 - 2;
-    const int32_t o = m_looks->parentCrossOffset;
+    const int32_t side = r.right - r.left + 1;
+    const int32_t radius = std::max(2, side / 2 - 1);
+    const int32_t o = std::max(m_looks->parentCrossOffset, side / 4);
     MPen pen;
     pen.width = 1;
     pen.mode = 1;
@@ -587,7 +623,8 @@ void MTexturedStyle::PaintTreeCross(MControl* control, MDrawer& drawer, MRect r,
     drawer.Line(MPoint{x, r.top + o}, MPoint{x, r.bottom - o}, pen);
 }
 
-void MTexturedStyle::PaintTreeLine(MControl* control, MDrawer& drawer, int32_t x1, int32_t y1, int32_t x2, int32_t y2)
+void MTexturedStyle::PaintTreeLine(MControl* control, MDrawer& drawer, int32_t x1, int32_t y1, int32_t x2,
+                                   int32_t y2)
 {
     MColor line = GetColor(1, control, control->GetVisualState());
     if (m_looks->invertLineColor)
@@ -602,8 +639,8 @@ void MTexturedStyle::PaintTreeLine(MControl* control, MDrawer& drawer, int32_t x
 
 namespace
 {
-void PaintItem(MTexturedStyle& style, MListLook& look, MControl* control, MDrawer& drawer, MRect rect, bool selected,
-               uint8_t state)
+void PaintItem(MTexturedStyle& style, MListLook& look, MControl* control, MDrawer& drawer, MRect rect,
+               bool selected, uint8_t state)
 {
     MStateLook& painted = selected ? look.selectedItem : look.item;
     painted.Paint(control, drawer, rect, state, true);
@@ -620,7 +657,8 @@ void MTexturedStyle::PaintTab(MControl* control, MDrawer& drawer, MRect rect, bo
     PaintItem(*this, m_looks->tabset, control, drawer, rect, selected, drawer.GetState());
 }
 
-void MTexturedStyle::PaintMenuBarItem(MControl* control, MDrawer& drawer, MRect rect, bool selected, bool enabled)
+void MTexturedStyle::PaintMenuBarItem(MControl* control, MDrawer& drawer, MRect rect, bool selected,
+                                      bool enabled)
 {
     uint8_t state = drawer.GetState();
     if (!enabled)
@@ -628,7 +666,8 @@ void MTexturedStyle::PaintMenuBarItem(MControl* control, MDrawer& drawer, MRect 
     PaintItem(*this, m_looks->menubar, control, drawer, rect, selected, state);
 }
 
-void MTexturedStyle::PaintSplitter(MControl* control, MDrawer& drawer, MRect rect, int32_t orientation, bool pressed)
+void MTexturedStyle::PaintSplitter(MControl* control, MDrawer& drawer, MRect rect, int32_t orientation,
+                                   bool pressed)
 {
     uint8_t state = drawer.GetState();
     state = pressed ? uint8_t(state | MControl::StatePressed) : uint8_t(state & ~MControl::StatePressed);

@@ -539,7 +539,8 @@ bool MAudioPlugin::StoreAll(MStoreContext& context)
 bool MAudioPlugin::CaptureWaitsForLoadWalk()
 {
     const bool tableToBuild = (stateFlags & BuildsParameterList) && GetRowCount() == 0;
-    return (options & OptBaseStoreOnly) && !parent && controlSets.empty() && !(options & OptAlternativeStore) && !tableToBuild;
+    return (options & OptBaseStoreOnly) && !parent && controlSets.empty() &&
+           !(options & OptAlternativeStore) && !tableToBuild;
 }
 
 void MAudioPlugin::SettingsLoaded()
@@ -572,6 +573,17 @@ void MAudioPlugin::ReportMissingResources()
             text.Append("\n");
         text.Append(top->missingResources[i]);
     }
+    // Emptied first: a viewer that fails does not repeat the report.
     top->missingResources.clear();
+    top->ShowMissingResources(text);
+}
+
+void MAudioPlugin::AddMissingResource(const MString& text)
+{
+    GetTopPlugin()->missingResources.push_back(text);
+}
+
+void MAudioPlugin::ShowMissingResources(const MString& text)
+{
     MModule::ShowWarning(text);
 }

@@ -99,6 +99,7 @@ bool MXMLParser::Parse(MXMLHandler& handler, MXMLTokenizer& tokenizer, MXMLSwitc
         }
         if (ended)
             return step > 0;
+        handler.OnTagStart();
 
         // 2. What follows the '<'.
         const char16_t symbol = tokenizer.NextSymbol();

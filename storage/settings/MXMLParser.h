@@ -37,6 +37,9 @@ public:
     // empty.
     virtual bool OnElement(const MString& name, MXMLAttributeList& attributes, bool end) = 0;
     virtual bool OnText(const MString& text) = 0;
+    // The parser stands just after the '<' of a tag (a tag's attributes may run over several
+    // lines: a reader that reports lines notes where it starts here).
+    virtual void OnTagStart() {}
 };
 
 class MXMLTreeBuilder : public MXMLHandler

@@ -15,6 +15,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using thrumwell::test::Readable;
@@ -217,6 +218,17 @@ TEST(MScanner, Cases)
         MScanner("{0} {1}", "300 70000").Get(small).Get(middle);
         EXPECT_EQ(small, int8_t(300 - 256));
         EXPECT_EQ(middle, int16_t(70000 - 65536));
+    }
+    {
+        // Complete only when the whole pattern was met, the literals after the last field too.
+        const std::tuple<const char*, const char*, bool> cases[] = {
+            {"{0} bpm", "90 bpm", true}, {"{0} bpm", "90", false}, {"{0} bpm", "90 ", false},
+            {"{0} bpm", "90 bp", false}, {"{0}", "90", true},      {"{0},{1}", "1,2", true},
+            {"{0},{1}", "1", false},     {"x{0}", "y1", false}};
+        for (const auto& [pattern, source, complete] : cases)
+            EXPECT_EQ(MScanner(MString::FromCString(pattern), MString::FromCString(source)).IsComplete(),
+                      complete)
+                << pattern << " / " << source;
     }
     {
         // A source that differs at the first literal yields nothing and throws nothing.

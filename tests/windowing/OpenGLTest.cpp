@@ -6,6 +6,7 @@
 
 #include "graphics/raster/MAlphaMask.h"
 #include "windowing/gl/MOpenGLTexture.h"
+#include "windowing/styles/MStyleBase.h"
 
 #include <epoxy/gl.h>
 
@@ -29,7 +30,8 @@ MBitmap Ramp(int32_t width, int32_t height)
 
 bool Same(const MColor& a, const MColor& b, int32_t tolerance = 0)
 {
-    return std::abs(a.b - b.b) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.r - b.r) <= tolerance;
+    return std::abs(a.b - b.b) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
+           std::abs(a.r - b.r) <= tolerance;
 }
 
 // The texture image of level 0 as BGRA pixels (width and height out).
@@ -44,7 +46,47 @@ std::vector<MColor> TextureImage(uint32_t name, int32_t& width, int32_t& height)
     glBindTexture(GL_TEXTURE_2D, 0);
     return pixels;
 }
+// A style whose veil over waiting windows is half black.
+struct VeilStyle : MStyleBase
+{
+    MColor GetShadeColor() const override { return MColor{0, 0, 0, 128}; }
+};
 } // namespace
+
+// The veil falls over a window that does not take the keys now: one that is inactive, and one
+// that waits for a dialog it owns even while it is the active window.
+TEST_F(OpenGLTest, WaitingWindowsAreVeiled)
+{
+    VeilStyle veil;
+    auto win = MakeWindow(MSize{32, 32});
+    MDrawerOpenGL* drawer = Drawer(win.get());
+    ASSERT_NE(drawer, nullptr) << (Warnings().empty() ? "" : Warnings()[0]);
+    win->style = &veil;
+    const auto white = [](MDrawerOpenGL& d) {
+        d.FillRectangle(MRect{0, 0, 31, 31}, MColor{255, 255, 255, 255}, 12);
+    };
+    const MColor clear{255, 255, 255, 255}, veiled{127, 127, 127, 255};
+    struct Case
+    {
+        const char* what;
+        bool active, dialog;
+        MColor expected;
+    };
+    for (const Case& c :
+         {Case{"active", true, false, clear}, Case{"active with a dialog", true, true, veiled},
+          Case{"inactive", false, false, veiled}, Case{"inactive with a dialog", false, true, veiled}})
+    {
+        win->Set(MControlBase::Activated, c.active);
+        win->dialogShown = c.dialog;
+        const MBitmap kept = Frame(win.get(), white);
+        EXPECT_TRUE(Same(kept.Pixel(16, 16), clear)) << c.what << ": the kept frame has no veil";
+        MBitmap shown;
+        ASSERT_TRUE(drawer->GetScreenShot(shown, true));
+        EXPECT_TRUE(Same(shown.Pixel(16, 16), c.expected, 3))
+            << c.what << ": " << int(shown.Pixel(16, 16).r) << "," << int(shown.Pixel(16, 16).g);
+    }
+    win->style = nullptr;
+}
 
 TEST_F(OpenGLTest, WindowPaintsThroughItsContextAndTheScreenshotIsUpright)
 {
@@ -53,7 +95,7 @@ TEST_F(OpenGLTest, WindowPaintsThroughItsContextAndTheScreenshotIsUpright)
     EXPECT_TRUE(Warnings().empty());
     MBitmap shot = Frame(win.get(), [](MDrawerOpenGL& d) {
         d.FillRectangle(MRect{0, 0, 63, 47}, MColor{0, 0, 0, 255}, 12);
-        d.FillRectangle(MRect{0, 0, 9, 4}, MColor{0, 0, 255, 255}, 12); // red band at the top left
+        d.FillRectangle(MRect{0, 0, 9, 4}, MColor{0, 0, 255, 255}, 12);     // red band at the top left
         d.FillRectangle(MRect{60, 40, 63, 47}, MColor{255, 0, 0, 255}, 12); // blue at the bottom right
     });
     Keep(shot, "gl-upright");
@@ -123,7 +165,9 @@ TEST_F(OpenGLTest, FramebufferKeepsTheFrameAndFollowsThePowerOfTwoRule)
     auto plain = MakeWindow(MSize{40, 30});
     ASSERT_NE(Drawer(plain.get()), nullptr);
     EXPECT_EQ(Drawer(plain.get())->m_framebuffer, 0u);
-    Frame(plain.get(), [](MDrawerOpenGL& dr) { dr.FillRectangle(MRect{0, 0, 39, 29}, MColor{0xFF, 0xFF, 0xFF, 255}, 12); });
+    Frame(plain.get(), [](MDrawerOpenGL& dr) {
+        dr.FillRectangle(MRect{0, 0, 39, 29}, MColor{0xFF, 0xFF, 0xFF, 255}, 12);
+    });
     MBitmap cleared = Frame(plain.get(), [](MDrawerOpenGL&) {});
     EXPECT_TRUE(plain->Has(MControlBase::WholeRepaint));
     EXPECT_TRUE(Same(cleared.Pixel(20, 15), MColor{0, 0, 0, 255}));
@@ -185,7 +229,8 @@ TEST_F(OpenGLTest, PowerOfTwoTexturesArePaddedWithTheirLastRowAndColumn)
         ASSERT_EQ(h, 32);
         for (int32_t y = 0; y < 32; ++y)
             for (int32_t x = 0; x < 128; ++x)
-                ASSERT_TRUE(Same(image[size_t(y) * 128 + size_t(x)], wide.Pixel(std::min(x, 99), std::min(y, 29))))
+                ASSERT_TRUE(
+                    Same(image[size_t(y) * 128 + size_t(x)], wide.Pixel(std::min(x, 99), std::min(y, 29))))
                     << x << "," << y;
 
         MRect one{0, 0, 0, 0}, two{0, 0, 1, 2};
@@ -280,7 +325,7 @@ TEST_F(OpenGLTest, StaleErrorsDoNotFailTheNextUpload)
     MBitmap shot = Frame(win.get(), [&](MDrawerOpenGL& d) {
         d.SetClipRect(MRect{10, 10, 5, 5}); // empty: a scissor of negative size
         d.FillRectangle(MRect{0, 0, 31, 31}, MColor{0xFF, 0, 0, 255}, 12);
-        d.LineToF();                            // no path open
+        d.LineToF();                                                          // no path open
         d.Line(MPoint{0, 0}, MPoint{5, 5}, MPen{MColor{0, 0, 0, 255}, 0, 1}); // width 0
         d.SetClipRect(MRect{0, 0, 31, 31});
         d.BitBlt(MRect{0, 0, 4, 6}, &picture, MPoint{0, 0}, 255, 12);
@@ -365,12 +410,10 @@ TEST_F(OpenGLTest, FailedSetUpFallsBackToSoftware)
     {
         int32_t step;
         const char* text;
-    } cases[] = {{1, "Error opening OpenGL library. "},
-                 {3, "Error retrieving OpenGL pixel format. "},
-                 {5, "Error creating global OpenGL context. "},
-                 {6, "Error initializing OpenGL pixel format. "},
-                 {7, "Error creating OpenGL context. "},
-                 {8, "Error joining OpenGL context to global. "}};
+    } cases[] = {
+        {1, "Error opening OpenGL library. "},         {3, "Error retrieving OpenGL pixel format. "},
+        {5, "Error creating global OpenGL context. "}, {6, "Error initializing OpenGL pixel format. "},
+        {7, "Error creating OpenGL context. "},        {8, "Error joining OpenGL context to global. "}};
     for (const auto& c : cases)
     {
         MGUIOptions::enable = 1;
@@ -430,8 +473,8 @@ TEST_F(OpenGLTest, ImagesDestroyedOnWorkersWhileFramesAreDrawn)
             batch.push_back(std::make_unique<MBitmap>(Ramp(4 + i, 4 + round)));
         MBitmap shot = Frame(win.get(), [&](MDrawerOpenGL& d) {
             for (size_t i = 0; i < batch.size(); ++i)
-                d.BitBlt(MRect{int32_t(i) * 4, round, int32_t(i) * 4 + 3, round + 3}, batch[i].get(), MPoint{0, 0},
-                         255, 1);
+                d.BitBlt(MRect{int32_t(i) * 4, round, int32_t(i) * 4 + 3, round + 3}, batch[i].get(),
+                         MPoint{0, 0}, 255, 1);
             {
                 std::lock_guard<std::mutex> lock(handOver);
                 for (auto& b : batch)
@@ -515,16 +558,41 @@ TEST_F(OpenGLTest, CurvedShapesVertexCountsAndMasks)
     };
     const MColor c{10, 20, 30, 255};
     const Case cases[] = {
-        {"RoundRectangle r1", [&](MDrawerOpenGL& d) { d.RoundRectangle(MRect{10, 10, 40, 40}, 1, c, 1); }, 12},
-        {"Circle r1", [&](MDrawerOpenGL& d) { d.Circle(MPoint{50, 50}, 1, c, 1); }, 8},
-        {"FillRoundRectangle r65", [&](MDrawerOpenGL& d) { d.FillRoundRectangle(MRect{0, 0, 130, 130}, 65, c, 1); },
+        {"RoundRectangle r1",
+         [&](MDrawerOpenGL& d) {
+             d.RoundRectangle(MRect{10, 10, 40, 40}, 1, c, 1);
+         },
+         12},
+        {"Circle r1",
+         [&](MDrawerOpenGL& d) {
+             d.Circle(MPoint{50, 50}, 1, c, 1);
+         },
+         8},
+        {"FillRoundRectangle r65",
+         [&](MDrawerOpenGL& d) {
+             d.FillRoundRectangle(MRect{0, 0, 130, 130}, 65, c, 1);
+         },
          264},
-        {"FillCircle r65", [&](MDrawerOpenGL& d) { d.FillCircle(MPoint{100, 100}, 65, c, 1); }, 530},
-        {"FillRoundRectangle r64: masks", [&](MDrawerOpenGL& d) { d.FillRoundRectangle(MRect{0, 0, 130, 130}, 64, c, 1); },
+        {"FillCircle r65",
+         [&](MDrawerOpenGL& d) {
+             d.FillCircle(MPoint{100, 100}, 65, c, 1);
+         },
+         530},
+        {"FillRoundRectangle r64: masks",
+         [&](MDrawerOpenGL& d) {
+             d.FillRoundRectangle(MRect{0, 0, 130, 130}, 64, c, 1);
+         },
          -1},
         {"FillRoundRectangle r65 on 120 wide: masks",
-         [&](MDrawerOpenGL& d) { d.FillRoundRectangle(MRect{0, 0, 119, 150}, 65, c, 1); }, -1},
-        {"FillCircle r64: a mask", [&](MDrawerOpenGL& d) { d.FillCircle(MPoint{100, 100}, 64, c, 1); }, -1},
+         [&](MDrawerOpenGL& d) {
+             d.FillRoundRectangle(MRect{0, 0, 119, 150}, 65, c, 1);
+         },
+         -1},
+        {"FillCircle r64: a mask",
+         [&](MDrawerOpenGL& d) {
+             d.FillCircle(MPoint{100, 100}, 64, c, 1);
+         },
+         -1},
     };
     for (const Case& k : cases)
     {
@@ -545,7 +613,8 @@ TEST_F(OpenGLTest, CurvedShapesVertexCountsAndMasks)
     ASSERT_EQ(corner.GetWidth(), 4);
     for (int32_t y = 0; y < 4; ++y)
         for (int32_t x = 0; x < 4; ++x)
-            EXPECT_EQ(corner.Row(y)[x], (x == 0 || x == 3) && (y == 0 || y == 3) ? 149 : 255) << x << "," << y;
+            EXPECT_EQ(corner.Row(y)[x], (x == 0 || x == 3) && (y == 0 || y == 3) ? 149 : 255)
+                << x << "," << y;
 }
 
 // Point counts the software drawer draws are drawn here too; the interval graph pairs only
@@ -575,7 +644,8 @@ TEST_F(OpenGLTest, ShortPointListsAndUnequalIntervalCurves)
         line.Add(MPoint{15, 35});
         d.PolyLine(line, MPen{white, 1, 1}, MPoint{0, 0});
     });
-    EXPECT_TRUE(Same(shot.Pixel(3, 6), MColor{255, 255, 255, 255}, 2)) << "the one quad of the interval graph";
+    EXPECT_TRUE(Same(shot.Pixel(3, 6), MColor{255, 255, 255, 255}, 2))
+        << "the one quad of the interval graph";
     EXPECT_TRUE(Same(shot.Pixel(12, 6), MColor{0, 0, 0, 255}, 2)) << "nothing past the shorter curve";
     EXPECT_TRUE(Same(shot.Pixel(25, 25), MColor{255, 255, 255, 255}, 2)) << "a two-point graph";
     EXPECT_GT(shot.Pixel(8, 35).r, 128) << "a two-point poly-line";

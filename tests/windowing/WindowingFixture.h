@@ -5,8 +5,8 @@
 
 #include "core/text/MString.h"
 #include "core/text/MStringArray.h"
-#include "support/TextAndStreams.h"
 #include "graphics/drawing/MDrawer.h"
+#include "support/TextAndStreams.h"
 #include "windowing/framework/MControlBase.h"
 #include "windowing/framework/MInputEvent.h"
 #include "windowing/headless/MWindowSystemHeadless.h"
@@ -41,6 +41,8 @@ class TestWindow : public MControlBase
 {
 public:
     explicit TestWindow(MWindowsModule* module = nullptr) { guiModule = module; }
+    bool HasShownOwnedDialog() override { return dialogShown; }
+    bool dialogShown = false;
 
     int32_t DispatchEvent(MInputEvent& event) override
     {

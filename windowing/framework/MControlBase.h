@@ -50,7 +50,10 @@ public:
 
     bool IsNative() const { return (flags & NativeFlag) != 0; }
     bool Has(uint32_t windowFlag) const { return (windowFlags & windowFlag) != 0; }
-    void Set(uint32_t windowFlag, bool on) { windowFlags = on ? windowFlags | windowFlag : windowFlags & ~windowFlag; }
+    void Set(uint32_t windowFlag, bool on)
+    {
+        windowFlags = on ? windowFlags | windowFlag : windowFlags & ~windowFlag;
+    }
     MControlBase* GetWindow() { return window ? window : this; }
     // The current size: while collapsed, the larger of the two widths by the collapsed height.
     MSize GetCurrentSize() const;
@@ -80,6 +83,8 @@ public:
     virtual bool AcceptsInput() { return true; }
     // Asks for the window's activation (a press in an inactive window does).
     virtual void ActivateWindow() { Set(Activated, true); }
+    // Whether a dialog this window owns is shown (the window waits for it, so it looks inactive).
+    virtual bool HasShownOwnedDialog() { return false; }
     // Told when the desktop activated the native window.
     virtual void OnNativeActivated() { Set(Activated, true); }
     // Routes an event to the right child; not 0 when a control handled it.
@@ -112,7 +117,7 @@ public:
     MWindowsModule* guiModule = nullptr;
     uint8_t flags = 0;
     MControlBase* window = nullptr; // its window control; null: itself
-    MStyleBase* style = nullptr;        // its own style, not owned
+    MStyleBase* style = nullptr;    // its own style, not owned
     MPoint position;
     MSize size{16, 16};
     bool collapsed = false;

@@ -74,7 +74,8 @@ public:
     void BeginFrame(int32_t width, int32_t height, double scaleX, double scaleY);
     void EndFrame();
     // The window's pixels, upright, alpha 255, at the frame's pixel size.
-    bool GetScreenShot(MBitmap& target);
+    // shown: the surface as last shown (over an off-screen surface) instead of the kept frame.
+    bool GetScreenShot(MBitmap& target, bool shown = false);
     // Deletes this window's framebuffer objects and drops its context and surface.
     void ReleaseContext();
     bool HasContext() const { return m_context != nullptr; }
@@ -86,12 +87,18 @@ public:
     void SetClipRect(MRect rect) override;
 
     void PatBlt(MRect dest, const MBitmap* source, MRect sourceRect, uint8_t alpha, int32_t mode) override;
-    void BitBlt(MRect dest, const MBitmap* source, MPoint sourcePosition, uint8_t alpha, int32_t mode) override;
-    void AlphaMask(MRect dest, const MAlphaMask* mask, MPoint maskPosition, MColor colour, int32_t mode) override;
-    void StretchBlt(MRect dest, const MBitmap* source, MRect sourceRect, uint8_t alpha, int32_t mode) override;
-    void StretchBlt(MRectF dest, const MBitmap* source, MRect sourceRect, uint8_t alpha, int32_t mode) override;
-    void StretchBltH(MRect dest, const MBitmap* source, MRect sourceRect, uint8_t alpha, int32_t mode) override;
-    void StretchBltV(MRect dest, const MBitmap* source, MRect sourceRect, uint8_t alpha, int32_t mode) override;
+    void BitBlt(MRect dest, const MBitmap* source, MPoint sourcePosition, uint8_t alpha,
+                int32_t mode) override;
+    void AlphaMask(MRect dest, const MAlphaMask* mask, MPoint maskPosition, MColor colour,
+                   int32_t mode) override;
+    void StretchBlt(MRect dest, const MBitmap* source, MRect sourceRect, uint8_t alpha,
+                    int32_t mode) override;
+    void StretchBlt(MRectF dest, const MBitmap* source, MRect sourceRect, uint8_t alpha,
+                    int32_t mode) override;
+    void StretchBltH(MRect dest, const MBitmap* source, MRect sourceRect, uint8_t alpha,
+                     int32_t mode) override;
+    void StretchBltV(MRect dest, const MBitmap* source, MRect sourceRect, uint8_t alpha,
+                     int32_t mode) override;
     void RotatedBlt(MRect dest, const MBitmap* source, MRect sourceRect, float angle, uint8_t alpha,
                     int32_t mode) override;
     void StretchBltArc(MRect dest, const MBitmap* source, MRect sourceRect, double angle1, double angle2,
@@ -105,7 +112,8 @@ public:
     void LineToF() override;
     void Rectangle(MRect rect, MColor colour, int32_t mode) override;
     void FillRectangle(MRect rect, MColor colour, int32_t mode) override;
-    void FillRectangleGradient(MRect rect, MColor start, MColor end, int32_t direction, int32_t mode) override;
+    void FillRectangleGradient(MRect rect, MColor start, MColor end, int32_t direction,
+                               int32_t mode) override;
     void RoundRectangle(MRect rect, int32_t radius, MColor colour, int32_t mode) override;
     void FillRoundRectangle(MRect rect, int32_t radius, MColor colour, int32_t mode) override;
     void Circle(MPoint centre, int32_t radius, MColor colour, int32_t mode) override;
@@ -131,8 +139,8 @@ public:
         RepeatDown = 2,
         RepeatBoth = 3
     };
-    void PaintGLTexture(const MRectF& dest, bool destIsRect, MRect source, MOpenGLTexture* texture, int32_t mode,
-                        uint8_t repeat);
+    void PaintGLTexture(const MRectF& dest, bool destIsRect, MRect source, MOpenGLTexture* texture,
+                        int32_t mode, uint8_t repeat);
     // Brings the GL scissor up to date with the clip rectangle.
     void ApplyScissor();
     // The steps every shape starts with: false for a mode that draws nothing; otherwise the

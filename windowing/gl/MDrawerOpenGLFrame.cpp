@@ -64,8 +64,7 @@ MDrawerOpenGL::~MDrawerOpenGL()
         ReleaseContext();
     }
     catch (...)
-    {
-    }
+    {}
 }
 
 namespace
@@ -122,19 +121,20 @@ void CreateGlobal(void* nativeDisplay)
     if (!shared.config)
     {
         // 24 colour bits, 16 depth bits, no alpha: the pixel format every window shares.
-        const EGLint attributes[] = {EGL_SURFACE_TYPE,
-                                     EGLint(nativeDisplay ? EGL_WINDOW_BIT | EGL_PBUFFER_BIT : EGL_PBUFFER_BIT),
-                                     EGL_RENDERABLE_TYPE,
-                                     EGL_OPENGL_BIT,
-                                     EGL_RED_SIZE,
-                                     8,
-                                     EGL_GREEN_SIZE,
-                                     8,
-                                     EGL_BLUE_SIZE,
-                                     8,
-                                     EGL_DEPTH_SIZE,
-                                     16,
-                                     EGL_NONE};
+        const EGLint attributes[] = {
+            EGL_SURFACE_TYPE,
+            EGLint(nativeDisplay ? EGL_WINDOW_BIT | EGL_PBUFFER_BIT : EGL_PBUFFER_BIT),
+            EGL_RENDERABLE_TYPE,
+            EGL_OPENGL_BIT,
+            EGL_RED_SIZE,
+            8,
+            EGL_GREEN_SIZE,
+            8,
+            EGL_BLUE_SIZE,
+            8,
+            EGL_DEPTH_SIZE,
+            16,
+            EGL_NONE};
         EGLConfig config = nullptr;
         EGLint count = 0;
         if (Refused(3) || !eglChooseConfig(shared.display, attributes, &config, 1, &count) || count < 1)
@@ -144,15 +144,17 @@ void CreateGlobal(void* nativeDisplay)
     if (!shared.hiddenSurface)
     {
         const EGLint size[] = {EGL_WIDTH, 1, EGL_HEIGHT, 1, EGL_NONE};
-        EGLSurface surface = Refused(2) ? EGL_NO_SURFACE : eglCreatePbufferSurface(shared.display, shared.config, size);
+        EGLSurface surface =
+            Refused(2) ? EGL_NO_SURFACE : eglCreatePbufferSurface(shared.display, shared.config, size);
         if (surface == EGL_NO_SURFACE)
             Raise(2);
         shared.hiddenSurface = surface;
     }
     if (Refused(4) || !eglBindAPI(EGL_OPENGL_API))
         Raise(4);
-    EGLContext context =
-        Refused(5) ? EGL_NO_CONTEXT : eglCreateContext(shared.display, shared.config, EGL_NO_CONTEXT, nullptr);
+    EGLContext context = Refused(5)
+                             ? EGL_NO_CONTEXT
+                             : eglCreateContext(shared.display, shared.config, EGL_NO_CONTEXT, nullptr);
     if (context == EGL_NO_CONTEXT)
         Raise(5);
     shared.globalContext = context;
@@ -175,14 +177,16 @@ bool MDrawerOpenGL::CreateContext(void* nativeDisplay, uintptr_t nativeWindow)
         else
         {
             unsigned long xid = nativeWindow;
-            m_surface = Refused(6) ? EGL_NO_SURFACE
-                                   : eglCreatePlatformWindowSurfaceEXT(shared.display, shared.config, &xid, nullptr);
+            m_surface = Refused(6)
+                            ? EGL_NO_SURFACE
+                            : eglCreatePlatformWindowSurfaceEXT(shared.display, shared.config, &xid, nullptr);
         }
         if (m_surface == EGL_NO_SURFACE || Refused(6))
             Raise(6);
         eglBindAPI(EGL_OPENGL_API);
-        m_context = Refused(7) ? EGL_NO_CONTEXT
-                               : eglCreateContext(shared.display, shared.config, shared.globalContext, nullptr);
+        m_context = Refused(7)
+                        ? EGL_NO_CONTEXT
+                        : eglCreateContext(shared.display, shared.config, shared.globalContext, nullptr);
         if (m_context == EGL_NO_CONTEXT)
             Raise(7);
         if (Refused(8) || !eglMakeCurrent(shared.display, m_surface, m_surface, m_context))
@@ -294,8 +298,8 @@ int32_t MDrawerOpenGL::PrepareFramebuffer()
     m_framebufferWidth = width;
     m_framebufferHeight = height;
     glBindTexture(GL_TEXTURE_2D, m_framebufferTexture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, std::max(width, 1), std::max(height, 1), 0, GL_RGB, GL_UNSIGNED_BYTE,
-                 nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, std::max(width, 1), std::max(height, 1), 0, GL_RGB,
+                 GL_UNSIGNED_BYTE, nullptr);
     glBindTexture(GL_TEXTURE_2D, 0);
     glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_framebufferTexture, 0);
     const GLenum buffer = GL_COLOR_ATTACHMENT0;
@@ -396,9 +400,12 @@ void MDrawerOpenGL::EndFrame()
         glEnd();
         glBindTexture(GL_TEXTURE_2D, 0);
     }
-    // The veil over an inactive window that takes keys.
-    if (m_window && !m_window->Has(MControlBase::Activated) &&
-        (!m_window->Has(MControlBase::Embedded) || MGUIOptions::enablePluginKeyboardInput.load()))
+    // The veil over an inactive window that takes keys, and over a window that waits for a
+    // dialog it owns.
+    if (m_window &&
+        ((!m_window->Has(MControlBase::Activated) &&
+          (!m_window->Has(MControlBase::Embedded) || MGUIOptions::enablePluginKeyboardInput.load())) ||
+         m_window->HasShownOwnedDialog()))
     {
         glEnable(GL_SCISSOR_TEST);
         glEnable(GL_BLEND);
@@ -415,7 +422,7 @@ void MDrawerOpenGL::EndFrame()
     eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
 }
 
-bool MDrawerOpenGL::GetScreenShot(MBitmap& target)
+bool MDrawerOpenGL::GetScreenShot(MBitmap& target, bool shown)
 {
     try
     {
@@ -427,8 +434,9 @@ bool MDrawerOpenGL::GetScreenShot(MBitmap& target)
         MakeCurrent();
         DeletePendingTextures();
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        // The framebuffer image is the frame whatever the surface kept after its swap.
-        if (m_framebuffer && !m_scaled)
+        // The framebuffer image is the frame whatever the surface kept after its swap; the
+        // surface (single-buffered off screen) holds what was shown, veil included.
+        if (m_framebuffer && !m_scaled && !shown)
             glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
         glReadPixels(0, 0, m_pixelWidth, m_pixelHeight, GL_BGRA, GL_UNSIGNED_BYTE, target.GetPixels());
         if (m_framebuffer)
@@ -439,8 +447,7 @@ bool MDrawerOpenGL::GetScreenShot(MBitmap& target)
         return true;
     }
     catch (const MException&)
-    {
-    }
+    {}
     catch (...)
     {
         MTraceSystemException("MDrawerOpenGL::GetScreenShot");

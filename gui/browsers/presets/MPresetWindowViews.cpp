@@ -6,10 +6,12 @@
 
 #include "core/text/MFormatter.h"
 #include "core/text/MTextQuery.h"
+#include "graphics/raster/MBitmap.h"
 #include "gui/controls/buttons/MButton.h"
 #include "gui/controls/edit/MEdit.h"
 #include "gui/controls/lists/MListItemStores.h"
 #include "gui/framework/names/MKeywords.h"
+#include "gui/framework/presets/MPresetPreview.h"
 #include "plugin/presets/MPresetClient.h"
 #include "plugin/presets/MPresetManager.h"
 #include "plugin/presets/MPresetManagerKeys.h"
@@ -31,6 +33,7 @@ public:
     PresetRow(const MString& rowText, MXMLItem* item, int32_t iconIndex, const int32_t* sharedHeight)
         : text(rowText), preset(item), icon(iconIndex), height(sharedHeight)
     {}
+    ~PresetRow() override { delete preview; }
     // Every row is one line in the list's font: the list measures one of each kind.
     int32_t GetHeight(MControl* control, int32_t width, int32_t) override
     {
@@ -46,6 +49,11 @@ public:
             caption = MCaptionRef(text, 24);
             if (icon >= 0)
                 caption.MakePrivate().SetIcon(icon);
+            else if (preview)
+            {
+                caption.MakePrivate().AdoptBitmap(preview);
+                preview = nullptr;
+            }
         }
         return caption;
     }
@@ -55,6 +63,7 @@ public:
     MXMLItem* preset;
     int32_t icon;
     const int32_t* height;
+    MBitmap* preview = nullptr; // until the caption adopts it
 };
 
 // The widest caption of the rows. Measuring lays text out glyph by glyph, so only the rows that
@@ -351,19 +360,24 @@ int32_t MPresetWindow::FillPresetList(const std::vector<MXMLItem*>& items, const
             }
         }
         MString text;
-        bool shown = false;
-        if (client.NamesPresetsFromContent() && item->FindAttribute(kCompressed))
-        {
-            MXMLItem decoded;
+        MXMLItem decoded;
+        auto previews = dynamic_cast<MPresetPreview*>(&client);
+        const bool decode =
+            (client.NamesPresetsFromContent() || previews) && item->FindAttribute(kCompressed);
+        if (decode)
             MPresetManager::DecompressPreset(*item, decoded);
-            shown = client.GetPresetName(decoded, text, manager->control);
-        }
-        else
-            shown = client.GetPresetName(*item, text, manager->control);
-        if (!shown)
+        if (!client.GetPresetName(decode && client.NamesPresetsFromContent() ? decoded : *item, text,
+                                  manager->control))
             continue;
         const bool heartShown = hasNamedPresets && item->FindAttribute(kFavourite);
-        rows.push_back(std::make_unique<PresetRow>(text, item, heartShown ? heart : -1, &m_rowHeight));
+        auto row = std::make_unique<PresetRow>(text, item, heartShown ? heart : -1, &m_rowHeight);
+        if (previews)
+        {
+            auto picture = std::make_unique<MBitmap>();
+            if (previews->MakePresetPreview(decode ? decoded : *item, presetList, *picture))
+                row->preview = picture.release();
+        }
+        rows.push_back(std::move(row));
     }
     const int32_t widest = WidestCaption(presetList, rows);
     m_widestRow = widest;

@@ -474,7 +474,47 @@ MString MEdit::GetDisplayText() const
     return shown;
 }
 
+namespace
+{
+bool IsHighSurrogate(char16_t c)
+{
+    return c >= 0xD800 && c <= 0xDBFF;
+}
+
+bool IsLowSurrogate(char16_t c)
+{
+    return c >= 0xDC00 && c <= 0xDFFF;
+}
+} // namespace
+
+int32_t MEdit::CharacterStart(int32_t p) const
+{
+    if (p > 0 && p < m_text.Length() && IsLowSurrogate(m_text[p]) && IsHighSurrogate(m_text[p - 1]))
+        return p - 1;
+    return p;
+}
+
+int32_t MEdit::NextCharacter(int32_t p) const
+{
+    const int32_t length = m_text.Length();
+    if (p >= length)
+        return length;
+    return p + 1 < length && IsHighSurrogate(m_text[p]) && IsLowSurrogate(m_text[p + 1]) ? p + 2 : p + 1;
+}
+
+int32_t MEdit::PreviousCharacter(int32_t p) const
+{
+    if (p <= 0)
+        return 0;
+    return p >= 2 && IsLowSurrogate(m_text[p - 1]) && IsHighSurrogate(m_text[p - 2]) ? p - 2 : p - 1;
+}
+
 int32_t MEdit::GetPositionAt(int32_t x, int32_t y)
+{
+    return CharacterStart(GetCodeUnitAt(x, y));
+}
+
+int32_t MEdit::GetCodeUnitAt(int32_t x, int32_t y)
 {
     if (editFlags & CentredText)
         return m_caret;
@@ -586,8 +626,8 @@ void MEdit::PaintContent(MDrawer& drawer)
         {
             const MEditLine& l = m_lines[size_t(i)];
             const MString text = shown.Mid(l.start, l.length);
-            drawer.AlignedTextOut(font, MRect{left, y, area.right, y + h - 1}, text, uint8_t(0x10 | centre), colour,
-                                  int32_t(MBlendMode::AlphaBlend));
+            drawer.AlignedTextOut(font, MRect{left, y, area.right, y + h - 1}, text, uint8_t(0x10 | centre),
+                                  colour, int32_t(MBlendMode::AlphaBlend));
             if (HasSelection() && last >= first)
             {
                 const int32_t a = std::max(0, first - l.start), b = std::min(last - l.start, l.length - 1);
@@ -613,7 +653,8 @@ void MEdit::PaintContent(MDrawer& drawer)
         else if (m_caret < m_hscroll)
             m_hscroll = std::max(m_caret, 0);
         else
-            while (WidthOf(*font, shown, m_hscroll, m_caret - m_hscroll) > width && m_hscroll < shown.Length())
+            while (WidthOf(*font, shown, m_hscroll, m_caret - m_hscroll) > width &&
+                   m_hscroll < shown.Length())
                 ++m_hscroll;
         const int32_t s = m_hscroll;
         drawer.AlignedTextOut(font, area, shown.Mid(s, shown.Length() - s), uint8_t(0x18 | centre), colour,
@@ -663,7 +704,8 @@ void MEdit::OnTimer()
 
 // --- the masked edit ---
 
-MPasswordEdit::MPasswordEdit(MControl* parent, const MString& id, const MString& text, bool withKeyboardButton)
+MPasswordEdit::MPasswordEdit(MControl* parent, const MString& id, const MString& text,
+                             bool withKeyboardButton)
     : MEdit(parent, id, text, withKeyboardButton)
 {
     m_shownChar = '#';

@@ -79,7 +79,11 @@ public:
     void SetFilter(const MCharFilter* filter);
     const MCharFilter* GetFilter() const { return m_filter; }
     void SetWrapLines(bool on);
-    void SetShownChar(char16_t c) { m_shownChar = c; Invalidate(); }
+    void SetShownChar(char16_t c)
+    {
+        m_shownChar = c;
+        Invalidate();
+    }
     char16_t GetShownChar() const { return m_shownChar; }
     bool IsMasked() const { return m_shownChar != 0; }
     void CopySettingsTo(MEdit& target) const;
@@ -143,6 +147,12 @@ protected:
     int32_t OnKeyDown(MInputEvent& event);
     void MoveToLine(MInputEvent& event, int32_t line);
     void StepCaret(bool right, bool word, bool shift);
+    // Caret positions one character on or back, a surrogate pair counting as one character;
+    // CharacterStart moves a position between the two halves of a pair to before the pair.
+    int32_t NextCharacter(int32_t position) const;
+    int32_t PreviousCharacter(int32_t position) const;
+    int32_t CharacterStart(int32_t position) const;
+    int32_t GetCodeUnitAt(int32_t x, int32_t y);
     void ShowContextMenu();
     void TextChangedByUser();
     int32_t CharWidth(const MFont& font, char16_t c) const;

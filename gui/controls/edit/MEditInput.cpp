@@ -1,11 +1,11 @@
 // The edit's input: mouse, keys, typed characters, focus, the context menu, the clipboard and
 // the help texts.
 #include "core/errors/MException.h"
+#include "graphics/text/MFont.h"
 #include "gui/controls/edit/MEdit.h"
 #include "gui/controls/menus/MPopupMenuList.h"
 #include "gui/controls/scrolling/MScrollBar.h"
 #include "gui/framework/names/MKeywords.h"
-#include "graphics/text/MFont.h"
 #include "storage/settings/MClipboard.h"
 #include "storage/settings/MXMLItem.h"
 #include "windowing/framework/MInputEvent.h"
@@ -77,8 +77,7 @@ int32_t MEdit::OnEvent(MInputEvent& event)
     case MInputEvent::RightUp:
         ShowContextMenu();
         return 1;
-    case MInputEvent::LeftDoubleClick:
-    {
+    case MInputEvent::LeftDoubleClick: {
         SetCursorPos(GetPositionAt(x, y));
         int32_t a = m_caret, e = m_caret;
         while (a > 0 && IsWordChar(m_text[a - 1]))
@@ -124,7 +123,8 @@ int32_t MEdit::OnEvent(MInputEvent& event)
             return 1;
         }
     case MInputEvent::Character:
-        if (!readOnly && event.character > 31 && m_text.Length() < m_maxLength && m_filter->Accept(event.character))
+        if (!readOnly && event.character > 31 && m_text.Length() < m_maxLength &&
+            m_filter->Accept(event.character))
             InsertChar(event.character);
         return 1;
     case MInputEvent::FocusGained:
@@ -155,7 +155,7 @@ void MEdit::MoveToLine(MInputEvent& event, int32_t target)
 
 void MEdit::StepCaret(bool right, bool word, bool shift)
 {
-    int32_t target = right ? m_caret + 1 : m_caret - 1;
+    int32_t target = right ? NextCharacter(m_caret) : PreviousCharacter(m_caret);
     // By words: to just after the previous blank going left, to the next blank going right.
     if (word && right)
     {
@@ -202,8 +202,9 @@ int32_t MEdit::OnKeyDown(MInputEvent& event)
         {
             if (m_caret >= 1)
             {
-                --m_caret;
-                m_text.Remove(m_caret, 1);
+                const int32_t from = PreviousCharacter(m_caret);
+                m_text.Remove(from, m_caret - from);
+                m_caret = from;
             }
         }
         else
@@ -237,21 +238,20 @@ int32_t MEdit::OnKeyDown(MInputEvent& event)
     case MVirtualKey::Prior:
     case MVirtualKey::Next:
     case MVirtualKey::Up:
-    case MVirtualKey::Down:
-    {
+    case MVirtualKey::Down: {
         if (!multi)
             return MControl::OnEvent(event);
         const int32_t line = GetCaretLine();
         const bool up = event.key == MVirtualKey::Prior || event.key == MVirtualKey::Up;
-        const int32_t step = (event.key == MVirtualKey::Prior || event.key == MVirtualKey::Next) ? m_visibleLines : 1;
+        const int32_t step =
+            (event.key == MVirtualKey::Prior || event.key == MVirtualKey::Next) ? m_visibleLines : 1;
         if (up ? line < 1 : line >= lineCount - 1)
             return 1;
         MoveToLine(event, up ? std::max(0, line - step) : std::min(lineCount - 1, line + step));
         return 1;
     }
     case MVirtualKey::End:
-    case MVirtualKey::Home:
-    {
+    case MVirtualKey::Home: {
         const bool end = event.key == MVirtualKey::End;
         if (multi)
         {
@@ -277,7 +277,7 @@ int32_t MEdit::OnKeyDown(MInputEvent& event)
         if (!HasSelection())
         {
             if (m_caret < m_text.Length())
-                m_text.Remove(m_caret, 1);
+                m_text.Remove(m_caret, NextCharacter(m_caret) - m_caret);
         }
         else
             DeleteSelection();
@@ -374,7 +374,8 @@ void MEdit::ShowContextMenu()
     m_contextMenu = std::make_unique<MPopupMenu>(this, MString());
     const bool selected = HasSelection(), masked = IsMasked(), readOnly = IsReadOnly();
     auto add = [&](const char* text, const char* icon, int64_t value, bool enabled) {
-        m_contextMenu->AddItem(new MListItem(MString::FromCString(text), MKeywords::IconIndex(icon), value))->SetEnabled(enabled);
+        m_contextMenu->AddItem(new MListItem(MString::FromCString(text), MKeywords::IconIndex(icon), value))
+            ->SetEnabled(enabled);
     };
     add("Copy", "clipboardcopy", 0, selected && !masked);
     if (!readOnly)
@@ -439,10 +440,12 @@ bool MEdit::GetHelp(MXMLItem& node)
     static const char* const kLines[] = {
         "<control>Shift+arrows/Home/End</control> modifies selection.",
         "<control>Ctrl+C</control> copies the selected text to the system clipboard.",
-        "<control>Ctrl+V</control> pastes text from the system clipboard replacing the selected text or inserting "
+        "<control>Ctrl+V</control> pastes text from the system clipboard replacing the selected text or "
+        "inserting "
         "it at the current cursor position.",
         "<control>Ctrl+A</control> selects the whole text.",
-        "<control>Ctrl+Tab</control> inserts a tabulation character. This combination is provided because the Tab "
+        "<control>Ctrl+Tab</control> inserts a tabulation character. This combination is provided because "
+        "the Tab "
         "key alone moves the keyboard focus to the next control.",
     };
     for (const char* line : kLines)

@@ -239,8 +239,8 @@ void MTreeControl::RebuildRows()
     }
     const int64_t total = int64_t(m_rows.size()) * std::max(1, itemHeight);
     const int32_t page = std::max(1, contentRect.bottom - contentRect.top + 1);
-    m_scrollBar->SetRange(0, int32_t(std::min<int64_t>(total, 0x7fffffff)) - 1, m_scrollBar->GetPosition(), page,
-                          false);
+    m_scrollBar->SetRange(0, int32_t(std::min<int64_t>(total, 0x7fffffff)) - 1, m_scrollBar->GetPosition(),
+                          page, false);
     if ((kept || m_rows.empty()) && Is(LayoutPending))
         return;
     if (m_selected)
@@ -476,14 +476,16 @@ int32_t MTreeControl::Depth(const MTreeItem* item) const
 bool MTreeControl::OnCheckBox(const MTreeItem* item, int32_t x) const
 {
     return HasItemChecks() && (item->flags & MTreeItem::HasCheckBox) &&
-           Within(x, contentRect.left + leftMargin + (item->level + ((treeFlags & ShowRoot) ? 1 : 0)) * indent,
+           Within(x,
+                  contentRect.left + leftMargin + (item->level + ((treeFlags & ShowRoot) ? 1 : 0)) * indent,
                   checkBoxSize);
 }
 
 bool MTreeControl::OnExpander(MTreeItem* item, int32_t x) const
 {
     return !item->IsLeaf() &&
-           Within(x, contentRect.left + leftMargin + (item->level - ((treeFlags & ShowRoot) ? 0 : 1)) * indent,
+           Within(x,
+                  contentRect.left + leftMargin + (item->level - ((treeFlags & ShowRoot) ? 0 : 1)) * indent,
                   indent);
 }
 
@@ -531,7 +533,8 @@ void MTreeControl::PaintItem(MDrawer& drawer, const MRect& row, const MRect&, in
         visual &= uint8_t(~StateEnabled);
     drawer.SetState(visual);
     const bool selected = item == m_selected;
-    const uint8_t flags = uint8_t(item->flags | (selected && item->IsEnabled() ? MTreeItem::PaintedSelected : 0));
+    const uint8_t flags =
+        uint8_t(item->flags | (selected && item->IsEnabled() ? MTreeItem::PaintedSelected : 0));
     if (style)
         style->PaintListRow(this, drawer, row, flags, selected);
     const int32_t x0 = row.left + leftMargin, d = Depth(item);
@@ -551,8 +554,13 @@ void MTreeControl::PaintItem(MDrawer& drawer, const MRect& row, const MRect&, in
         style->PaintTreeLine(this, drawer, lineX, row.top, lineX, item->next ? row.bottom : mid);
         style->PaintTreeLine(this, drawer, lineX, mid, contentX - lineGap, mid);
         if (!item->IsLeaf())
-            style->PaintTreeCross(this, drawer, MRect{lineX - 4, mid - 4, lineX + 5, mid + 5}, lineX, mid,
-                                  item->IsOpen());
+        {
+            // The expander grows with the row, so it stays a clear target at every scale.
+            const int32_t half = std::max(4, std::min(itemHeight * 3 / 10, indent / 2));
+            style->PaintTreeCross(this, drawer,
+                                  MRect{lineX - half + 1, mid - half + 1, lineX + half, mid + half}, lineX,
+                                  mid, item->IsOpen());
+        }
         for (MTreeItem* a = item->parent; a && ((treeFlags & ShowRoot) || a != m_root); a = a->parent)
         {
             lineX -= indent;
@@ -579,9 +587,9 @@ int32_t MTreeControl::OnEvent(MInputEvent& event)
     switch (event.type)
     {
     case MInputEvent::LeftDown:
-    case MInputEvent::LeftDoubleClick:
-    {
-        if (p.x < contentRect.left || p.x > contentRect.right || p.y < contentRect.top || p.y > contentRect.bottom)
+    case MInputEvent::LeftDoubleClick: {
+        if (p.x < contentRect.left || p.x > contentRect.right || p.y < contentRect.top ||
+            p.y > contentRect.bottom)
             return MListControl::OnEvent(event);
         if (m_rows.empty())
             return 1;
@@ -624,8 +632,7 @@ int32_t MTreeControl::OnEvent(MInputEvent& event)
             return MListControl::OnEvent(event);
         m_scrollBar->Wheel(event.delta);
         return 1;
-    case MInputEvent::KeyDown:
-    {
+    case MInputEvent::KeyDown: {
         if (!m_selected)
             return MListControl::OnEvent(event);
         const int32_t row = RowOf(m_selected), last = int32_t(m_rows.size()) - 1;
@@ -824,7 +831,8 @@ void MTreeControl::LoadState(MXMLItem& node)
             continue;
         for (MXMLItem* step = path->GetFirstSubItem(); step; step = step->GetNext())
         {
-            const int32_t found = FindChildByKey(at, step->GetAttributeText(MXMLKey(MString("id")), MString()));
+            const int32_t found =
+                FindChildByKey(at, step->GetAttributeText(MXMLKey(MString("id")), MString()));
             if (found < 0)
                 break;
             at = at->GetChildren()[size_t(found)].get();

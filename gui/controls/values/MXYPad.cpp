@@ -177,14 +177,19 @@ void MXYPad::PaintGrid(MDrawer& drawer, MColor colour, const MRect& r)
         drawer.Line(MPoint{r.left, y}, MPoint{r.right, y}, pen);
 }
 
+MPoint MXYPad::AxisOrigin(const MRect& pad) const
+{
+    const int32_t width = pad.right - pad.left, height = pad.bottom - pad.top;
+    const double oy = (modeFlags & YGrowsUp) ? 1 - axisOrigin[1] : axisOrigin[1];
+    return MPoint{pad.left + int32_t(std::lround(std::clamp(axisOrigin[0], 0.0, 1.0) * width)),
+                  pad.top + int32_t(std::lround(std::clamp(oy, 0.0, 1.0) * height))};
+}
+
 void MXYPad::PaintAxes(MDrawer& drawer, MColor colour, const MRect& pad)
 {
     const int32_t blend = int32_t(MBlendMode::AlphaBlend);
     const bool axes = std::fabs(axisOrigin[0]) >= 1e-10 || std::fabs(axisOrigin[1]) >= 1e-10;
-    const int32_t width = pad.right - pad.left, height = pad.bottom - pad.top;
-    const double oy = (modeFlags & YGrowsUp) ? 1 - axisOrigin[1] : axisOrigin[1];
-    const MPoint at{pad.left + int32_t(std::lround(std::clamp(axisOrigin[0], 0.0, 1.0) * width)),
-                    pad.top + int32_t(std::lround(std::clamp(oy, 0.0, 1.0) * height))};
+    const MPoint at = AxisOrigin(pad);
     if (axes && (modeFlags & AxisArrows))
     {
         const MPen pen{colour, 1, blend};
@@ -265,35 +270,65 @@ void MXYPad::Paint(MDrawer& drawer, MColor colour, bool colouredLines, bool pain
         drawer.FillCircle(handle, ScaleLength(4), colour, blend);
     if (padFlags & PaintValueText)
     {
-        MString text;
-        const auto append = [&text](const MString& s) { text.Append(s); };
+        MString lines[2] = {vx->GetText(), vy->GetText()};
         if (padFlags & NamesInValueText)
-        {
-            append(m_xName);
-            append(MString(" = "));
-            append(vx->GetText());
-            append(MString("\n"));
-            append(m_yName);
-            append(MString(" = "));
-            append(vy->GetText());
-        }
-        else
-        {
-            append(vx->GetText());
-            append(MString("\n"));
-            append(vy->GetText());
-        }
+            for (int32_t i = 0; i < 2; ++i)
+            {
+                MString named = i == 0 ? m_xName : m_yName;
+                named.Append(MString(" = "));
+                named.Append(lines[i]);
+                lines[i] = named;
+            }
+        MString text = lines[0];
+        text.Append(MString("\n"));
+        text.Append(lines[1]);
         MStyleBase* style = GetStyleInstance();
         MFont* font = style ? style->GetFont(GetFontIndex(), this) : nullptr;
-        const int32_t box = ScaleLength(40);
-        const bool upper = handle.y < (pad.top + pad.bottom) / 2;
-        const MRect r{handle.x - 2 * box, upper ? handle.y + ScaleLength(6) : handle.y - ScaleLength(6) - box,
-                      handle.x + 2 * box,
-                      upper ? handle.y + ScaleLength(6) + box : handle.y - ScaleLength(6)};
-        if (font && font->GetFace())
-            drawer.AlignedTextOut(font, r, text, 1 | (upper ? 0 : 4),
-                                  WithAlpha(colour, (colour.a * 150 + 150) / 256), blend);
+        if (!font || !font->GetFace())
+            return;
+        // The readout beside the handle, inside the pad, on the side where it covers neither
+        // axis name: below the handle unless that side has no room or holds a name.
+        int32_t textWidth = 0, lineHeight = 0;
+        for (const MString& line : lines)
+        {
+            const MSize extent = font->GetTextExtent(line);
+            textWidth = std::max(textWidth, extent.width);
+            lineHeight = std::max(lineHeight, extent.height);
+        }
+        const int32_t textHeight = 2 * lineHeight, gap = ScaleLength(6);
+        const int32_t left =
+            std::clamp(handle.x - textWidth / 2, pad.left, std::max(pad.left, pad.right - textWidth));
+        const MRect below{left, handle.y + gap, left + textWidth, handle.y + gap + textHeight};
+        const MRect above{left, handle.y - gap - textHeight, left + textWidth, handle.y - gap};
+        MRect names[2];
+        const int32_t named = GetAxisNameRects(*font, pad, names);
+        const auto fits = [&](const MRect& r) {
+            if (r.top < pad.top || r.bottom > pad.bottom)
+                return false;
+            for (int32_t i = 0; i < named; ++i)
+                if (!MIntersectRect(r, names[i]).IsEmpty())
+                    return false;
+            return true;
+        };
+        const MRect r = fits(below) || !fits(above) ? below : above;
+        drawer.AlignedTextOut(font, r, text, 1, WithAlpha(colour, (colour.a * 150 + 150) / 256), blend);
     }
+}
+
+int32_t MXYPad::GetAxisNameRects(MFont& font, const MRect& pad, MRect names[2])
+{
+    if (!(padFlags & PaintAxisLabels) || (modeFlags & CircleMode))
+        return 0;
+    const MPoint at = AxisOrigin(pad);
+    const bool axes = std::fabs(axisOrigin[0]) >= 1e-10 || std::fabs(axisOrigin[1]) >= 1e-10;
+    const bool edges = (padFlags & LabelsAtEdges) != 0 || !axes;
+    const int32_t gap = ScaleLength(2);
+    const MSize x = font.GetTextExtent(m_xName), y = font.GetTextExtent(m_yName);
+    const int32_t xBottom = edges ? pad.bottom - gap : at.y - gap;
+    names[0] = MRect{pad.right - gap - x.width, xBottom - x.height, pad.right - gap, xBottom};
+    const int32_t yLeft = edges ? pad.left + gap : at.x + gap;
+    names[1] = MRect{yLeft, pad.top + gap, yLeft + y.width, pad.top + gap + y.height};
+    return 2;
 }
 
 // --- input ---

@@ -9,6 +9,8 @@
 
 #include <vector>
 
+class MFont;
+
 class MXYPad : public MValueControl
 {
 public:
@@ -44,6 +46,10 @@ public:
     virtual void PaintGrid(MDrawer& drawer, MColor colour, const MRect& rect);
     // The axes through the axis origin with arrowheads, and the axis names.
     void PaintAxes(MDrawer& drawer, MColor colour, const MRect& pad);
+    // Where the axes cross, in pixels of the pad.
+    MPoint AxisOrigin(const MRect& pad) const;
+    // The rectangles of the painted axis names (X, then Y); their count, 0 when none is painted.
+    int32_t GetAxisNameRects(MFont& font, const MRect& pad, MRect names[2]);
 
     void SetPointCount(int32_t n);
     int32_t GetPointCount() const { return int32_t(m_colours.size()); }

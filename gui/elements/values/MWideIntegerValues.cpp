@@ -38,7 +38,8 @@ template <typename T> int64_t MWideIntegerValue<T>::ParsePlain(MTextRef text)
     if (negative)
         ++i;
     // Accumulated toward the sign, so the most negative number of the width is reachable.
-    const int64_t limit = negative ? int64_t(std::numeric_limits<T>::min()) : int64_t(std::numeric_limits<T>::max());
+    const int64_t limit =
+        negative ? int64_t(std::numeric_limits<T>::min()) : int64_t(std::numeric_limits<T>::max());
     int64_t n = 0;
     for (; i < text.Length() && text[i] >= '0' && text[i] <= '9'; ++i)
     {
@@ -87,8 +88,9 @@ template <typename T> bool MWideIntegerValue<T>::ParseText(const MString& text, 
         v = ParsePlain(text);
         return true;
     }
+    // The whole format must be met: "90" does not match "{0} bpm".
     MScanner scanner(this->format, text);
-    if (scanner.GetMatched() < 1 || !MValueText::HoldsNumber(scanner.GetField(0)))
+    if (!scanner.IsComplete() || scanner.GetMatched() < 1 || !MValueText::HoldsNumber(scanner.GetField(0)))
         return false;
     v = ParsePlain(scanner.GetField(0));
     return true;

@@ -473,6 +473,7 @@ public:
     void OnNativeActivated() override;
     bool AcceptsInput() override { return IsInputAllowed(); }
     MControl* FindShownOwnedWindow() const;
+    bool HasShownOwnedDialog() override { return FindShownOwnedWindow() != nullptr; }
     // Whether the window is owned by this one, directly or further down.
     bool OwnsWindow(const MControlBase* other) const;
     // The innermost shown owned window of the window's owner chain (null: none).

@@ -44,10 +44,13 @@ class LineRecorder final : public MXMLHandler
 {
 public:
     LineRecorder(MXMLItem* root, const CountingLines& lines) : m_builder(root), m_lines(lines) {}
+    void OnTagStart() override { m_tagLine = m_lines.count; }
     bool OnElement(const MString& name, MXMLAttributeList& attributes, bool end) override
     {
+        // The line of the tag's '<': an element whose attributes run over several lines is
+        // named where it opens.
         if (!end)
-            starts.push_back(m_lines.count);
+            starts.push_back(m_tagLine);
         return m_builder.OnElement(name, attributes, end);
     }
     bool OnText(const MString& text) override { return m_builder.OnText(text); }
@@ -57,6 +60,7 @@ public:
 private:
     MXMLTreeBuilder m_builder;
     const CountingLines& m_lines;
+    int32_t m_tagLine = 0;
 };
 
 MException WithLine(const MException& e, int32_t line)
@@ -97,8 +101,9 @@ void MDescriptionSource::Parse(MStream& stream, MXMLItem& tree)
     if (!parsed || !recorder.Builder().HasRoot() || !recorder.Builder().IsComplete())
     {
         tree.Clear();
-        throw WithLine(MException(MString(), "The GUI description is not complete XML.", MException::StreamData),
-                       counting.count);
+        throw WithLine(
+            MException(MString(), "The GUI description is not complete XML.", MException::StreamData),
+            counting.count);
     }
     // Pre-order walk without recursion: a deep description must not cost stack here either.
     size_t next = 0;
@@ -174,7 +179,8 @@ void MDescriptionSource::CreateChild(const MControlTypeFactory& entry, MControl*
     }
 }
 
-bool MDescriptionSource::ReadInt(const MXMLItem& node, const char* key, int32_t& target, int64_t low, int64_t high)
+bool MDescriptionSource::ReadInt(const MXMLItem& node, const char* key, int32_t& target, int64_t low,
+                                 int64_t high)
 {
     const MVariant* value = node.FindValue(MXMLKey(MString::FromCString(key)));
     if (!value)

@@ -1,8 +1,8 @@
 #include "gui/framework/painting/MWindowPainter.h"
-
 #include "gui/framework/control/MControl.h"
 #include "gui/framework/painting/MControlDrawer.h"
 #include "windowing/manager/MWindows.h"
+#include "windowing/styles/MStyleBase.h"
 #include "windowing/system/MWindowSystem.h"
 
 bool MWindowPainter::AddDirtyRect(MControl* control, const MRect& rect)
@@ -40,7 +40,11 @@ void MWindowPainter::PaintControl(MControl* control, const MRect& rect)
     if (!target)
         return;
     const MPoint origin = control->windowPosition;
-    MControlDrawer drawer(target, origin, control->GetEffectiveSize(), control, control->GetVisualState(), 0);
+    // Text shadows where the control asks for them, as strong as the style makes them for its type.
+    MStyleBase* style = control->Is(MControl::TextShadow) ? control->GetStyleInstance() : nullptr;
+    const uint8_t shadow = style ? style->GetTextShadowAlpha(control) : 0;
+    MControlDrawer drawer(target, origin, control->GetEffectiveSize(), control, control->GetVisualState(),
+                          shadow);
     target->SetClipRect(MOffsetRect(rect, origin.x, origin.y));
     if (control->PaintLook(drawer) && !control->IsCollapsed())
         control->PaintContent(drawer);

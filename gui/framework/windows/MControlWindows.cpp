@@ -228,7 +228,9 @@ int32_t MControl::ShowModal()
         m_owner->modalResult = 0;
         m_owner->ActivateWindow();
     }
-    return modalResult;
+    // The window system ends a run closed by the desktop without a result; for the control
+    // that is one more way of cancelling.
+    return modalResult != 0 ? modalResult : 2;
 }
 
 void MControl::EndModal(int32_t result)

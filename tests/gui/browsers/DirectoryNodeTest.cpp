@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 using thrumwell::test::Str;
 using thrumwell::test::TempDir;
 
@@ -45,7 +47,10 @@ struct IconsByName : MFileIconProvider
     IconsByName() { previous = MSetFileIconProvider(this); }
     ~IconsByName() override { MSetFileIconProvider(previous); }
     MBitmap* GetDirectoryIcon(const MString& iconFile) override { return &icons[Str(iconFile)]; }
-    MBitmap* GetBuiltInIcon(MFileIconKind kind) override { return &icons["kind " + std::to_string(int(kind))]; }
+    MBitmap* GetBuiltInIcon(MFileIconKind kind) override
+    {
+        return &icons["kind " + std::to_string(int(kind))];
+    }
     MBitmap* Kind(MFileIconKind kind) { return GetBuiltInIcon(kind); }
     std::map<std::string, MBitmap> icons;
     MFileIconProvider* previous = nullptr;
@@ -181,5 +186,37 @@ TEST(DirectoryNode, TheWholeFileSystemListsTheRootThenTheStandardFolders)
         EXPECT_TRUE(root.GetChild(i)->isAbsolute);
         EXPECT_EQ(Str(root.GetChild(i)->GetPath()), Str(root.GetChild(i)->name)) << "full paths of their own";
         EXPECT_EQ(Str(root.GetChild(i)->caption), Str(MFile::GetFileName(root.GetChild(i)->name)));
+    }
+}
+
+// A symbolic link whose target is gone is no folder: the tree neither lists it among the
+// folders nor offers to open it; with files shown it is a file entry.
+TEST(DirectoryNode, ADanglingLinkIsNoFolderNode)
+{
+    TempDir dir;
+    MFile::CreatePath(S(dir.File("Kits")));
+    MFile::CreatePath(S(dir.File("Gone")));
+    ASSERT_EQ(symlink(dir.File("Kits").c_str(), dir.File("kits-link").c_str()), 0);
+    ASSERT_EQ(symlink(dir.File("Gone").c_str(), dir.File("gone-link").c_str()), 0);
+    ASSERT_EQ(symlink(dir.File("never-was").c_str(), dir.File("nowhere-link").c_str()), 0);
+    MFile::RemoveDirectory(S(dir.File("Gone")));
+    for (int32_t both = 0; both < 4; ++both)
+    {
+        const bool showFiles = (both & 1) != 0, showIcons = (both & 2) != 0;
+        MDirectoryNode root(S(dir.Path()), showFiles, showIcons, 0);
+        root.EnsureChildren();
+        SCOPED_TRACE(both);
+        EXPECT_TRUE(Child(root, "kits-link").isDirectory) << "a link to a folder is a folder";
+        for (const char* dangling : {"gone-link", "nowhere-link"})
+        {
+            const int32_t i = root.FindChild(MString::FromCString(dangling));
+            if (!showFiles)
+                EXPECT_LT(i, 0) << dangling << " listed among the folders";
+            else if (i >= 0)
+            {
+                EXPECT_FALSE(root.GetChild(size_t(i))->isDirectory) << dangling;
+                EXPECT_TRUE(root.GetChild(size_t(i))->IsLeaf()) << dangling;
+            }
+        }
     }
 }

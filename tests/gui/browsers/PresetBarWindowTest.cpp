@@ -4,8 +4,10 @@
 #include "gui/browsers/presets/MPresetWindow.h"
 
 #include "../elements/ElementsFixture.h"
+#include "gui/controls/lists/MListItem.h"
 #include "gui/graphs/envelope/MEnvelopeEditor.h"
 #include "gui/graphs/envelope/MEnvelopeGraph.h"
+#include "gui/styles/MStyleSettingsPresets.h"
 #include "support/PresetBarCheck.h"
 #include "support/TempDir.h"
 
@@ -69,5 +71,33 @@ TEST_F(PresetBarWindowTest, PresetsOpensTheManagementWindowBesideTheBarsWindowAn
 
     Click(presets);
     EXPECT_EQ(manager.GetPresetWindow(), nullptr) << "a second click closes it";
+}
+
+TEST_F(PresetBarWindowTest, SchemePresetsShowTheirSwatchesBesideTheirNamesInTheList)
+{
+    MStyleSettingsPresets schemes;
+    const std::string path = dir.Write(
+        "Schemes.presets", R"(<Presets><preset name="Warm" MainColor0="FF000000" MainColor1="00FF00FF"/>)"
+                           R"(<preset name="Plain"/></Presets>)");
+    schemes.SetPresetDirectory(&schemes, MString(), nullptr, MString::FromCString(path.c_str()));
+    MPresetWindow window(schemes, owner);
+    window.Actualise();
+    ASSERT_EQ(window.presetList->GetCount(), 2);
+    for (int32_t row = 0; row < 2; ++row)
+    {
+        MCaptionRef caption = window.presetList->GetItem(row)->GetCaption(window.presetList, 0);
+        ASSERT_FALSE(caption.IsNull());
+        const MCaption& c = *caption.Get();
+        ASSERT_NE(c.m_ownedBitmap, nullptr) << "row " << row << " has no preview";
+        EXPECT_FALSE(c.m_text.IsEmpty()) << "the name stays beside the preview";
+        const MBitmap& preview = *c.m_ownedBitmap;
+        ASSERT_EQ(preview.GetWidth(), 5 * 24);
+        ASSERT_EQ(preview.GetHeight(), 24);
+        // Warm: colour 0 red with alpha 0, colour 1 green; a missing colour is opaque white.
+        const bool warm = Str(c.m_text) == "Warm";
+        EXPECT_EQ(Str(MColor::ToHex(preview.Pixel(12, 12))), warm ? "FF000000" : "FFFFFFFF");
+        EXPECT_EQ(Str(MColor::ToHex(preview.Pixel(36, 12))), warm ? "00FF00FF" : "FFFFFFFF");
+        EXPECT_EQ(Str(MColor::ToHex(preview.Pixel(108, 12))), "FFFFFFFF");
+    }
 }
 } // namespace

@@ -7,13 +7,13 @@
 #include "graphics/drawer/MDrawerToMBitmap.h"
 #include "graphics/raster/MBitmap.h"
 #include "graphics/text/MFont.h"
-#include "gui/framework/painting/MControlDrawer.h"
 #include "graphics/text/MFontFace.h"
+#include "gui/controls/buttons/MButton.h"
 #include "gui/controls/edit/MComboEdit.h"
 #include "gui/controls/edit/MEdit.h"
-#include "gui/controls/buttons/MButton.h"
 #include "gui/controls/menus/MPopupMenuList.h"
 #include "gui/controls/scrolling/MScrollBar.h"
+#include "gui/framework/painting/MControlDrawer.h"
 #include "gui/styles/MTexturedStyle.h"
 #include "storage/settings/MClipboard.h"
 #include "storage/settings/MXMLItem.h"
@@ -67,7 +67,8 @@ struct EditFixture : HeadlessTest
         edit->size = MSize{width, height};
         edit->UpdatePosition();
         const MRect area = edit->GetTextRect(edit->clientRect);
-        edit->size = MSize{width + (width - int32_t(area.Width())), height + (height - int32_t(area.Height()))};
+        edit->size =
+            MSize{width + (width - int32_t(area.Width())), height + (height - int32_t(area.Height()))};
         edit->UpdatePosition();
     }
     MFont& Font(MEdit* edit) { return *style->GetFont(edit->GetFontIndex(), edit); }
@@ -214,6 +215,56 @@ TEST_F(EditFixture, CaretKeysAndSelections)
     EXPECT_EQ(changes.count, 1);
 }
 
+// A character outside the basic plane is two code units; the caret and the deleting keys
+// treat the pair as one character, so no half of it is ever left behind.
+TEST_F(EditFixture, KeysAndPointerStepOverWholeCharacters)
+{
+    const MString face = U(u"a\U0001F600b"); // a, the pair at 1 and 2, b
+    struct Case
+    {
+        int32_t from;
+        int32_t key;
+        const char16_t* text;
+        int32_t caret;
+    };
+    const Case cases[] = {
+        {3, MVirtualKey::Back, u"ab", 1},
+        {1, MVirtualKey::Delete, u"ab", 1},
+        {1, MVirtualKey::Right, u"a\U0001F600b", 3},
+        {3, MVirtualKey::Left, u"a\U0001F600b", 1},
+        {4, MVirtualKey::Back, u"a\U0001F600", 3},
+        {0, MVirtualKey::Delete, u"\U0001F600b", 0},
+    };
+    MEdit* edit = Make(MString(), false);
+    for (const Case& c : cases)
+    {
+        edit->SetText(face);
+        edit->SetCursorPos(c.from);
+        KeyDown(edit, c.key);
+        EXPECT_EQ(edit->GetText(), U(c.text)) << c.from << " key " << c.key;
+        EXPECT_EQ(edit->GetCursorPos(), c.caret) << c.from << " key " << c.key;
+    }
+
+    // Typed as the desktop delivers it, two code units; one Backspace takes both.
+    edit->SetText(MString("x"));
+    edit->SetCursorPos(1);
+    for (char16_t unit : {char16_t(0xD83D), char16_t(0xDE00)})
+    {
+        MInputEvent e = Input(MInputEvent::Character);
+        e.character = unit;
+        edit->OnEvent(e);
+    }
+    ASSERT_EQ(edit->GetText().Length(), 3);
+    KeyDown(edit, MVirtualKey::Back);
+    EXPECT_EQ(Str(edit->GetText()), "x");
+
+    // No point of the field puts the caret between the two halves.
+    edit->SetText(face);
+    const MRect area = edit->GetTextRect(edit->clientRect);
+    for (int32_t x = area.left - 4; x <= area.right; ++x)
+        EXPECT_NE(edit->GetPositionAt(x, area.top + 2), 2) << x;
+}
+
 TEST_F(EditFixture, DoubleClickSelectsAWordWithAccentedLetters)
 {
     MEdit* edit = Make(U(u"caf\u00e9!"), false);
@@ -246,10 +297,8 @@ TEST_F(EditFixture, PasteFollowsTheFilterTheLimitAndTheLineMode)
         const char* result;
     };
     const Case cases[] = {
-        {"12a-3", false, &MFilterInteger, 100, "12-3"},
-        {"12a-3", false, &MFilterInteger, 3, "12-"},
-        {"a\nb", false, &MFilterAllChars, 100, "a b"},
-        {"a\tb", false, &MFilterAllChars, 100, "a b"},
+        {"12a-3", false, &MFilterInteger, 100, "12-3"}, {"12a-3", false, &MFilterInteger, 3, "12-"},
+        {"a\nb", false, &MFilterAllChars, 100, "a b"},  {"a\tb", false, &MFilterAllChars, 100, "a b"},
         {"a\nb", true, &MFilterAllChars, 100, "a\nb"},
     };
     for (const Case& c : cases)
@@ -291,7 +340,8 @@ TEST_F(EditFixture, MaskedAndReadOnlyEditsLimitCopyAndTheMenu)
         std::string text;
         MPopupMenu* menu = edit->GetContextMenu();
         for (int32_t i = 0; i < menu->GetCount(); ++i)
-            text += std::to_string(menu->GetMenuItem(i)->GetValue()) + (menu->GetItem(i)->GetEnabled() ? "+" : "-");
+            text += std::to_string(menu->GetMenuItem(i)->GetValue()) +
+                    (menu->GetItem(i)->GetEnabled() ? "+" : "-");
         return text;
     };
     EXPECT_EQ(items(masked), "0-1+2-3+4+");
@@ -343,8 +393,7 @@ TEST_F(EditFixture, DescriptionKeysAndWindowState)
 namespace
 {
 struct EditWindowTest : HeadlessTest
-{
-};
+{};
 } // namespace
 
 TEST_F(EditWindowTest, TypedKeysReachTheFocusedEditAndEnterItsHandler)

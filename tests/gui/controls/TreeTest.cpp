@@ -3,8 +3,14 @@
 
 #include "ControlsFixture.h"
 
+#include "core/errors/MException.h"
+#include "graphics/drawer/MDrawerToMBitmap.h"
+#include "graphics/raster/MBitmap.h"
+#include "graphics/text/MFont.h"
 #include "gui/controls/scrolling/MScrollBar.h"
 #include "gui/controls/tree/MTreeControl.h"
+#include "gui/framework/painting/MControlDrawer.h"
+#include "gui/styles/MTexturedStyle.h"
 #include "storage/settings/MXMLItem.h"
 #include "support/TextAndStreams.h"
 
@@ -16,10 +22,11 @@ using namespace thrumwell::test;
 
 namespace
 {
-const char* const kTree = "<treecontrol itemchecks=\"1\" showroot=\"0\"><item text=\"Root\">"
-                          "<item text=\"Bass\" open=\"1\"><item text=\"Sub\" check=\"2\"/><item text=\"Kick\" open=\"0\">"
-                          "<item text=\"Click\"/></item></item>"
-                          "<item text=\"Drums\"/><item text=\"Keys\"/></item></treecontrol>";
+const char* const kTree =
+    "<treecontrol itemchecks=\"1\" showroot=\"0\"><item text=\"Root\">"
+    "<item text=\"Bass\" open=\"1\"><item text=\"Sub\" check=\"2\"/><item text=\"Kick\" open=\"0\">"
+    "<item text=\"Click\"/></item></item>"
+    "<item text=\"Drums\"/><item text=\"Keys\"/></item></treecontrol>";
 
 struct TreeFixture : ::testing::Test
 {
@@ -150,8 +157,9 @@ TEST_F(TreeFixture, WindowStateFollowsCaptionPathsAsFarAsTheyMatch)
     EXPECT_EQ(same->GetRows()[1]->GetCheck(), 1);
 
     // A middle item renamed: the deepest item still matched is selected.
-    MTreeControl* renamed = Make("<treecontrol showroot=\"0\"><item text=\"Root\"><item text=\"Bass\">"
-                                 "<item text=\"Kick2\"><item text=\"Click\"/></item></item></item></treecontrol>");
+    MTreeControl* renamed =
+        Make("<treecontrol showroot=\"0\"><item text=\"Root\"><item text=\"Bass\">"
+             "<item text=\"Kick2\"><item text=\"Click\"/></item></item></item></treecontrol>");
     renamed->LoadState(state);
     EXPECT_EQ(Name(renamed->GetSelected()), "Bass");
 
@@ -185,9 +193,50 @@ TEST_F(TreeFixture, ClicksOnExpandersAndCheckBoxes)
     EXPECT_TRUE(bass->IsOpen());
     // Sub's check box sits after two indent steps.
     MTreeItem* sub = tree->GetRows()[1];
-    MInputEvent c = Input(MInputEvent::LeftDown,
-                          tree->windowPosition.x + tree->contentRect.left + 2 + 2 * tree->indent,
-                          tree->windowPosition.y + tree->contentRect.top + tree->GetItemHeight() + 5);
+    MInputEvent c =
+        Input(MInputEvent::LeftDown, tree->windowPosition.x + tree->contentRect.left + 2 + 2 * tree->indent,
+              tree->windowPosition.y + tree->contentRect.top + tree->GetItemHeight() + 5);
     tree->OnEvent(c);
     EXPECT_EQ(sub->GetCheck(), 0);
+}
+
+// The expander grows with the row: on tall rows it is a clear target, not a dot.
+TEST_F(TreeFixture, ExpandersGrowWithTheRows)
+{
+    MFont::InitializeLibrary();
+    struct Fonts
+    {
+        ~Fonts() { MFont::ShutdownLibrary(); }
+    } fonts;
+    MTexturedStyle style;
+    style.ReadElements(nullptr);
+    w.window->style = &style;
+    MTreeControl* tree = Make();
+    tree->describedItemHeight = 40;
+    tree->indent = 28;
+    tree->UpdatePosition();
+    // An open and a closed expander differ only where the expander is.
+    const auto paint = [tree](MBitmap& target) {
+        target.SetSize(tree->size);
+        target.Fill(MColor::FromRGBA(40, 44, 48));
+        MDrawerToMBitmap drawer(&target);
+        drawer.SetClipRect(MRect{0, 0, tree->size.width - 1, tree->size.height - 1});
+        MControlDrawer control(&drawer, MPoint{}, tree->size, tree, 1, 0);
+        control.SetClipRect(MRect{0, 0, tree->size.width - 1, tree->size.height - 1});
+        tree->PaintContent(control);
+    };
+    ASSERT_GE(tree->GetItemHeight(), 40);
+    MTreeItem* bass = tree->GetRows()[0];
+    ASSERT_TRUE(bass->IsOpen());
+    MBitmap open, closed;
+    paint(open);
+    tree->ToggleOpen(bass);
+    ASSERT_FALSE(bass->IsOpen());
+    paint(closed);
+    int32_t differing = 0;
+    for (int32_t y = 0; y < tree->GetItemHeight() + tree->contentRect.top; ++y)
+        for (int32_t x = 0; x < tree->size.width; ++x)
+            differing += MColor::ToHex(open.Pixel(x, y)) != MColor::ToHex(closed.Pixel(x, y));
+    EXPECT_GE(differing, 100) << "an expander of " << differing << " pixels";
+    w.window->style = nullptr;
 }

@@ -9,15 +9,18 @@
 #include "gui/browsers/files/MFileSelector.h"
 #include "gui/browsers/install/MBrowsers.h"
 #include "gui/controls/buttons/MButton.h"
-#include "gui/controls/edit/MEdit.h"
 #include "gui/controls/caption/MStaticControls.h"
+#include "gui/controls/edit/MEdit.h"
+#include "gui/controls/scrolling/MScrollerContainer.h"
 #include "gui/editor/MControlLink.h"
 #include "gui/editor/MPresetPanel.h"
 #include "gui/elements/dialogs/MEditDialog.h"
 #include "gui/elements/dialogs/MMessageBox.h"
+#include "gui/framework/names/MKeywords.h"
 #include "gui/graphs/envelope/MEnvelopeGraphMenu.h"
 #include "gui/graphs/envelope/MSampleLevelAnalyzer.h"
 #include "gui/graphs/harmonics/MGeneratorWindowSupport.h"
+#include "gui/styles/MStyle.h"
 #include "storage/files/MFile.h"
 #include "support/TempDir.h"
 
@@ -149,7 +152,9 @@ TEST_F(EditorDialogsTest, WithoutAHookAnEditorErrorOpensTheErrorBoxOverTheEditor
     MPluginEditor& editor = Editor();
     ASSERT_FALSE(editor.showError) << "the box is the default, not a hook";
     // A definition "menu" item that names no macro.
-    plugin->GetDefinition().root.AddSubItem(MString("menu"))->SetAttributeText(MXMLKey(MString("target")), MString("9"));
+    plugin->GetDefinition()
+        .root.AddSubItem(MString("menu"))
+        ->SetAttributeText(MXMLKey(MString("target")), MString("9"));
     for (Exit exit : {CloseClick, EnterKey, EscapeKey})
     {
         SCOPED_TRACE(int(exit));
@@ -260,7 +265,8 @@ TEST_F(EditorDialogsTest, WithoutAHookSettingsFilesAreChosenInTheFileDialog)
                    auto* dialog = Front<MFileDialog>();
                    ASSERT_NE(dialog, nullptr);
                    EXPECT_EQ(Str(System().FindWindow(dialog)->title), "Load settings");
-                   EXPECT_EQ(Str(dialog->GetCurrentFolder()), dir.Path()) << "the shared name keeps the folder";
+                   EXPECT_EQ(Str(dialog->GetCurrentFolder()), dir.Path())
+                       << "the shared name keeps the folder";
                    dialog->GetSelector()->RefreshFileList(MString("mine.settings"));
                    dialog->OnOk(nullptr);
                },
@@ -283,4 +289,61 @@ TEST_F(EditorDialogsTest, TheEditorsGUIPutsTheFileDialogsBehindTheGraphCommands)
     EXPECT_NE(MSampleLevelAnalyzer::loadAudio, nullptr);
     EXPECT_NE(generatorWindowHooks.loadAudio, nullptr);
     EXPECT_NE(generatorWindowHooks.showError, nullptr);
+}
+
+TEST_F(EditorDialogsTest, MissingResourcesAreReportedOnceInTheTextViewerOverTheEditor)
+{
+    MPluginEditor& editor = Editor();
+    // The definition's main colours reached the style the editor started.
+    const auto* style = dynamic_cast<const MStyle*>(editor.GetStyleInstance());
+    ASSERT_NE(style, nullptr);
+    EXPECT_EQ(style->mainColorsAsSet[0], MColor::FromHex(MString("70A2A0FF")));
+    EXPECT_EQ(style->mainColorsAsSet[3], MColor::FromHex(MString("00A26DFF")));
+
+    plugin->AddMissingResource(MString("Samples/Kick.wav"));
+    plugin->AddMissingResource(MString("Impulses/Hall.wav"));
+    std::string title, text;
+    std::vector<std::string> buttons;
+    int32_t findIcon = -1;
+    MNativeHandle owner = 0;
+    Steps({[&] {
+               auto* viewer = Front<MInformationViewer>();
+               ASSERT_NE(viewer, nullptr) << "no text viewer in front";
+               title = Str(System().FindWindow(viewer)->title);
+               text = Str(viewer->GetViewer()->GetText()->GetCaptionRef().GetText());
+               owner = System().FindWindow(viewer)->parent;
+               std::vector<MButton*> found;
+               for (MControl* child : viewer->GetChildren())
+                   if (auto* b = dynamic_cast<MButton*>(child))
+                       found.push_back(b);
+               for (MButton* b : found)
+                   buttons.push_back(Str(b->GetCaptionRef().GetText()));
+               ASSERT_FALSE(found.empty());
+               findIcon = found[0]->GetCaptionRef().Get()->m_imageIndex;
+               found.back()->Click(MPoint{});
+           },
+           [] {}});
+    plugin->ReportMissingResources();
+    EXPECT_EQ(title, "Errors");
+    EXPECT_EQ(text.rfind("Could not find following resources. Please make sure", 0), 0u) << text;
+    EXPECT_NE(text.find("manually.\n\nSamples/Kick.wav\nImpulses/Hall.wav"), std::string::npos) << text;
+    EXPECT_EQ(buttons, (std::vector<std::string>{"Find", "Cancel"}));
+    EXPECT_EQ(findIcon, MKeywords::IconIndex("search"));
+    EXPECT_EQ(owner, System().GetNativeHandle(editor.GetWindowControl()));
+    // The list was emptied: nothing more to show (a run would outlive the empty script).
+    Steps({});
+    EXPECT_NO_THROW(plugin->ReportMissingResources());
+}
+
+TEST_F(EditorTest, ThatHostsNameSwitchesPluginKeyboardInputOff)
+{
+    for (const auto& [name, off] : std::initializer_list<std::pair<const char*, bool>>{
+             {"", false}, {"Rea", false}, {"Cubase", false}, {"REASON 12", true}, {"reason", true}})
+    {
+        MGUIOptions::enablePluginKeyboardInput = true;
+        plugin->DestroyPluginWindow();
+        host.hostName = MString::FromCString(name);
+        Editor();
+        EXPECT_EQ(MGUIOptions::enablePluginKeyboardInput.load(), !off) << name;
+    }
 }

@@ -5,6 +5,8 @@
 #include "EditorFixture.h"
 
 #include "core/encoding/MBase64.h"
+#include "core/encoding/MTextCodec.h"
+#include "core/streams/MMemoryStream.h"
 #include "gui/controls/menus/MPopupMenuList.h"
 #include "gui/editor/MControlLink.h"
 #include "gui/editor/MSkinControls.h"
@@ -14,8 +16,8 @@
 #include <cmath>
 
 #include <filesystem>
-#include <tuple>
 #include <sys/stat.h>
+#include <tuple>
 
 using namespace editortest;
 
@@ -81,7 +83,9 @@ TEST_F(EditorTest, TheMenuFollowsTheDefinitionAndItsCodesRun)
     // A "menu" item naming no macro, or none at all: the error box, the editor stays.
     std::vector<std::string> errors;
     editor.showError = [&](const MString& text) { errors.push_back(Str(text)); };
-    editor.showMenu = [](const std::vector<MPluginEditor::MenuItem>&) { return int32_t(MPluginEditor::MenuNone); };
+    editor.showMenu = [](const std::vector<MPluginEditor::MenuItem>&) {
+        return int32_t(MPluginEditor::MenuNone);
+    };
     switchItem->SetAttributeText(MXMLKey(MString("target")), MString("9"));
     editor.OnSettingsMenu();
     switchItem->RemoveAttribute(MXMLKey(MString("target")));
@@ -89,6 +93,22 @@ TEST_F(EditorTest, TheMenuFollowsTheDefinitionAndItsCodesRun)
     EXPECT_EQ(errors, (std::vector<std::string>{
                           "Menu item attached to multiparameter 8 by specifying '9' (mp count is 8).",
                           "Could not find required attribute (target)."}));
+    d.root.DeleteSubItems();
+
+    // The rows keep the document order of the "menu" items: oversampling before the switch.
+    d.oversamplingChoice = 0;
+    d.root.AddSubItem(MString("menu"))->SetAttributeText(MXMLKey(MString("target")), MString("oversampling"));
+    d.root.AddSubItem(MString("menu"))->SetAttributeText(MXMLKey(MString("target")), MString("2"));
+    const std::vector<Row> reordered = rows();
+    ASSERT_GE(reordered.size(), 5u);
+    EXPECT_EQ(std::vector<Row>(reordered.begin(), reordered.begin() + 5),
+              (std::vector<Row>{{"Oversampling OFF", "checkboxon"},
+                                {"Oversampling 2x", "checkboxoff"},
+                                {"Oversampling 4x", "checkboxoff"},
+                                {Str(editor.GetMacros()[1].multi->Name), "checkboxoff"},
+                                {"-", ""}}));
+    editor.OnMenuCommand(MPluginEditor::MenuMacroSwitch);
+    EXPECT_EQ(editor.GetMacros()[1].multi->GetValue(), 1.0) << "code 1000 is still the first switch";
     d.root.DeleteSubItems();
 
     // Sizes: the background at half size times the percentage; 200 % on a work area of 1920 by
@@ -162,6 +182,30 @@ TEST_F(EditorTest, SettingsTextRoundTripsAndForeignTextsChangeNothing)
     EXPECT_NEAR(editor.FindLink(0)->GetValue(), 0.2, 1e-6);
     EXPECT_NEAR(editor.FindLink(3)->GetValue(), 0.7, 1e-6);
 
+    // The XML text form, plain and as "$" and Base64, pastes as well as the compact form.
+    MXMLItem copiedTree;
+    {
+        const MBuffer bytes = MTextToUTF8(copied, false);
+        MMemoryStream in;
+        in.Write(bytes.GetData(), bytes.GetSize());
+        in.Seek(0, MStream::FromStart);
+        copiedTree.Load(in);
+    }
+    MMemoryStream xml;
+    copiedTree.WriteText(xml, false, false);
+    const MString xmlText = MTextFromUTF8(xml.GetData(), xml.GetSize());
+    xml.Seek(0, MStream::FromStart);
+    const MString xmlBase64 = MBase64::EncodeStream(xml, true, true);
+    for (const MString& text : {xmlText, xmlBase64})
+    {
+        editor.FindLink(0)->Set(0.6);
+        editor.FindLink(3)->Set(0.1);
+        MClipboard::SetText(text);
+        editor.OnMenuCommand(MPluginEditor::MenuPasteSettings);
+        EXPECT_NEAR(editor.FindLink(0)->GetValue(), 0.2, 1e-6) << Str(text);
+        EXPECT_NEAR(editor.FindLink(3)->GetValue(), 0.7, 1e-6) << Str(text);
+    }
+
     // A tree of another kind, an empty settings tree, no data and plain text.
     auto encoded = [](const char* xml) {
         MXMLItem tree;
@@ -170,8 +214,13 @@ TEST_F(EditorTest, SettingsTextRoundTripsAndForeignTextsChangeNothing)
         tree.Save(bytes, true);
         return MBase64::EncodeStream(bytes, true, true);
     };
-    const MString foreign[] = {encoded(R"(<preset a="1" b="2"/>)"), encoded("<settings/>"), MString("$"),
-                               MString("hello"), MString()};
+    const MString foreign[] = {encoded(R"(<preset a="1" b="2"/>)"),
+                               encoded("<settings/>"),
+                               MString("$"),
+                               MString("hello"),
+                               MString(),
+                               MString("<preset a=\"1\" b=\"2\"/>"),
+                               MString("<settings/>")};
     for (const MString& text : foreign)
     {
         MClipboard::SetText(text);
@@ -186,14 +235,16 @@ TEST_F(EditorTest, SettingsFilesAreReplacedWholeAndDecodeToTheBinaryForm)
     MPluginEditor& editor = Editor();
     thrumwell::test::TempDir dir;
     const std::string path = dir.Write("a.settings", "old content that a failed save must not lose");
-    struct stat before{};
+    struct stat before
+    {};
     ASSERT_EQ(stat(path.c_str(), &before), 0);
     editor.FindLink(1)->Set(0.25);
     editor.chooseFile = [&](bool) { return Text(path); };
     std::vector<std::string> errors;
     editor.showError = [&](const MString& text) { errors.push_back(Str(text)); };
     editor.OnCopyABClick(MInputEvent::Ctrl);
-    struct stat after{};
+    struct stat after
+    {};
     ASSERT_EQ(stat(path.c_str(), &after), 0);
     EXPECT_NE(after.st_ino, before.st_ino) << "a new file renamed over the old one";
     const std::string text = thrumwell::test::ReadFileBytes(path);
@@ -205,7 +256,8 @@ TEST_F(EditorTest, SettingsFilesAreReplacedWholeAndDecodeToTheBinaryForm)
     const std::string script = "import base64,sys; t=open(sys.argv[1]).read().strip()[1:]; "
                                "open(sys.argv[2],'wb').write(base64.b64decode(t, altchars=b'+-'))";
     RunPython("-c \"" + script + "\" " + path + " " + binary);
-    const std::string decoded = RunPython(std::string(THRUMWELL_TEST_DATA) + "/product/read_state.py " + binary);
+    const std::string decoded =
+        RunPython(std::string(THRUMWELL_TEST_DATA) + "/product/read_state.py " + binary);
     EXPECT_EQ(decoded.rfind("root settings\n", 0), 0u) << decoded;
     EXPECT_NE(decoded.find("attribute 2=0.25"), std::string::npos) << decoded;
 
@@ -295,7 +347,8 @@ TEST_F(EditorTest, CommandTargetsRunTheirCommands)
 {
     plugin->GetDefinition().oversamplingChoiceMax = 2;
     std::string layout = R"(<plugin><control target="1" image="KNOBA"/>)";
-    const char* targets[] = {"a", "b", "Undo", "redo", "www", "help", "email", "random", "panic", "oversampling", "bypass", "reset"};
+    const char* targets[] = {"a",     "b",      "Undo",  "redo",         "www",    "help",
+                             "email", "random", "panic", "oversampling", "bypass", "reset"};
     for (const char* target : targets)
         layout += std::string(R"(<control image="SWITCH" count="2" target=")") + target + R"("/>)";
     ASSERT_EQ(Build(layout + "</plugin>"), "");
@@ -305,7 +358,9 @@ TEST_F(EditorTest, CommandTargetsRunTheirCommands)
     editor.openAddress = [&](const MString& address) { opened.push_back(Str(address)); };
     editor.showError = [&](const MString& e) { errors.push_back(Str(e)); };
     auto click = [&](const char* target) { ClickCommand(editor, target); };
-    auto shown = [&](const char* target) { return dynamic_cast<MSkinControl*>(editor.FindControl(Text(target)))->state; };
+    auto shown = [&](const char* target) {
+        return dynamic_cast<MSkinControl*>(editor.FindControl(Text(target)))->state;
+    };
     MControlLink* input = editor.FindLink(0);
 
     // A and B: the slots switch and both switches show which is active.

@@ -7,8 +7,8 @@
 #include "gui/controls/buttons/MButton.h"
 #include "gui/controls/caption/MStaticControls.h"
 #include "gui/controls/edit/MEdit.h"
-#include "gui/elements/dialogs/MEditDialog.h"
 #include "gui/controls/scrolling/MScrollerContainer.h"
+#include "gui/elements/dialogs/MEditDialog.h"
 #include "gui/elements/dialogs/MMessageBox.h"
 
 using namespace thrumwell::test;
@@ -24,6 +24,7 @@ enum Exit
     EnterKey,
     EscapeKey,
     CloseButton,
+    DesktopClose,
 };
 
 } // namespace
@@ -64,6 +65,10 @@ protected:
                    case CloseButton:
                        box->OnCloseButton();
                        break;
+                   case DesktopClose:
+                       // The window manager's close, as the window system delivers it.
+                       system->InjectClose(box);
+                       break;
                    }
                },
                [this] {
@@ -90,13 +95,15 @@ TEST_F(DialogsTest, EveryBoxAnswersEachWayOut)
         bool escapeIgnored;
     };
     // AskQuestion (yes default): Yes 1, No 0; Enter presses Yes; Escape is ignored, closing is no.
-    for (Case c : {Case{"yes", Button0, 1, false}, Case{"no", Button1, 0, false}, Case{"enter", EnterKey, 1, false},
-                   Case{"escape", EscapeKey, 0, true}, Case{"close", CloseButton, 0, false}})
+    for (Case c : {Case{"yes", Button0, 1, false}, Case{"no", Button1, 0, false},
+                   Case{"enter", EnterKey, 1, false}, Case{"escape", EscapeKey, 0, true},
+                   Case{"close", CloseButton, 0, false}, Case{"desktop", DesktopClose, 0, false}})
     {
         SCOPED_TRACE(c.name);
         stillOpen = 0;
         LeaveBy(c.exit);
-        EXPECT_EQ(MMessageBox::AskQuestion(owner, MCaptionRef(MString("Really?"), 24), true) ? 1 : 0, c.expected);
+        EXPECT_EQ(MMessageBox::AskQuestion(owner, MCaptionRef(MString("Really?"), 24), true) ? 1 : 0,
+                  c.expected);
         EXPECT_EQ(stillOpen, c.escapeIgnored ? 1 : 0);
         EXPECT_EQ(seenTitle, MString("Question"));
     }
@@ -107,21 +114,23 @@ TEST_F(DialogsTest, EveryBoxAnswersEachWayOut)
     // Three buttons: 1, 2, 3; Escape and closing give 2; Enter presses the default index.
     for (Case c : {Case{"first", Button0, 1, false}, Case{"second", Button1, 2, false},
                    Case{"third", Button2, 3, false}, Case{"escape", EscapeKey, 2, false},
-                   Case{"close", CloseButton, 2, false}, Case{"enter", EnterKey, 3, false}})
+                   Case{"close", CloseButton, 2, false}, Case{"desktop", DesktopClose, 2, false},
+                   Case{"enter", EnterKey, 3, false}})
     {
         SCOPED_TRACE(c.name);
         stillOpen = 0;
         LeaveBy(c.exit);
-        EXPECT_EQ(MMessageBox::AskWithButtons(owner, MCaptionRef(MString("Save?"), 24), MCaptionRef(MString("Save"), 24),
-                                              MCaptionRef(MString("Cancel"), 24), MCaptionRef(MString("Discard"), 24),
-                                              2, MString("Closing")),
+        EXPECT_EQ(MMessageBox::AskWithButtons(owner, MCaptionRef(MString("Save?"), 24),
+                                              MCaptionRef(MString("Save"), 24),
+                                              MCaptionRef(MString("Cancel"), 24),
+                                              MCaptionRef(MString("Discard"), 24), 2, MString("Closing")),
                   c.expected);
         EXPECT_EQ(stillOpen, 0);
         EXPECT_EQ(seenTitle, MString("Closing"));
     }
 
     // Error and information boxes end on Close, Escape or the close button.
-    for (Exit exit : {Button0, EscapeKey, CloseButton})
+    for (Exit exit : {Button0, EscapeKey, CloseButton, DesktopClose})
     {
         stillOpen = 0;
         LeaveBy(exit);
@@ -167,7 +176,12 @@ TEST_F(DialogsTest, TheForcedCursorIsNormalDuringTheRunAndRestoredAfterwardsEven
     system->idle = [] { throw MException(MString(), MString("broken")); };
     EXPECT_THROW(MMessageBox::AskQuestion(owner, MCaptionRef(MString("x"), 24), true), MException);
     EXPECT_EQ(Manager().forcedCursor, 1);
-    EXPECT_THROW({ MString t("a"); MEditDialog::Run(owner, MString("T"), t); }, MException);
+    EXPECT_THROW(
+        {
+            MString t("a");
+            MEditDialog::Run(owner, MString("T"), t);
+        },
+        MException);
     EXPECT_EQ(Manager().forcedCursor, 1);
 
     // Nested scopes unwind to what each saved.
@@ -309,7 +323,8 @@ TEST_F(EditDialogTest, WithInfoBothTextsChangeTogetherOrNeither)
     {
         MString name("Preset"), info("Old notes");
         TypeAndLeave("Lead", "New notes", exit);
-        const bool ok = MEditDialog::RunWithInfo(owner, MString("Rename preset"), name, MString("Information"), info);
+        const bool ok =
+            MEditDialog::RunWithInfo(owner, MString("Rename preset"), name, MString("Information"), info);
         EXPECT_EQ(seenId, MString("EditDialogWithInfo"));
         EXPECT_EQ(ok, exit == Button0);
         EXPECT_EQ(name, ok ? MString("Lead") : MString("Preset"));
@@ -332,8 +347,8 @@ TEST_F(EditDialogTest, LayoutsOfTheThreeModes)
     EXPECT_EQ(single.GetOkButton()->modalValue, 1);
     EXPECT_TRUE(single.GetEditor()->HasFocus());
 
-    MEditDialog text(owner, MString("EditDialogMultiLine"), MString("Log"), MString("line"), false, nullptr, false,
-                     MEditDialog::MultiLine, true);
+    MEditDialog text(owner, MString("EditDialogMultiLine"), MString("Log"), MString("line"), false, nullptr,
+                     false, MEditDialog::MultiLine, true);
     EXPECT_TRUE(text.GetEditor()->IsMultiLine());
     EXPECT_TRUE(text.GetEditor()->IsReadOnly());
     EXPECT_FALSE(text.GetEditor()->HasSelection());
@@ -351,8 +366,8 @@ TEST_F(EditDialogTest, AModelessDialogReportsItsTextOnceAndOnlyOnOk)
         std::vector<MString> texts;
         void OnText(MTextEventPayload* p) { texts.push_back(p->text); }
     } listener;
-    std::unique_ptr<MEditDialog> dialog(
-        MEditDialog::Create(owner, MString("Enter new maximum value"), MString("10"), &listener, &Listener::OnText));
+    std::unique_ptr<MEditDialog> dialog(MEditDialog::Create(owner, MString("Enter new maximum value"),
+                                                            MString("10"), &listener, &Listener::OnText));
     system->Pump();
     dialog->GetEditor()->SetText(MString("12"));
     dialog->EndModal(1);

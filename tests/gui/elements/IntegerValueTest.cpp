@@ -73,7 +73,8 @@ TEST(IntegerValues, StepsClampBeforeNarrowingAndNeverWrap)
 {
     // A 16-bit value at its top stepped up stays at the top (a wrap would give -32768).
     MInt16Value v16;
-    Define(v16, {{"min", "-32768"}, {"max", "32767"}, {"value", "32767"}, {"inc", "1000"}, {"maxinc", "30000"}});
+    Define(v16,
+           {{"min", "-32768"}, {"max", "32767"}, {"value", "32767"}, {"inc", "1000"}, {"maxinc", "30000"}});
     EXPECT_FALSE(v16.StepCoarse(1, 0));
     EXPECT_EQ(v16.GetNumber(), 32767);
     EXPECT_FALSE(v16.StepCoarse(3, 5)); // 30000 three times
@@ -84,7 +85,9 @@ TEST(IntegerValues, StepsClampBeforeNarrowingAndNeverWrap)
     EXPECT_EQ(v16.GetNumber(), 32767);
 
     MInt64Value v64;
-    Define(v64, {{"min", "-9223372036854775808"}, {"max", "9223372036854775807"}, {"value", "9223372036854775000"}});
+    Define(
+        v64,
+        {{"min", "-9223372036854775808"}, {"max", "9223372036854775807"}, {"value", "9223372036854775000"}});
     EXPECT_TRUE(v64.StepCoarse(1, 31));
     EXPECT_EQ(v64.GetNumber(), kMax64);
     EXPECT_FALSE(v64.StepFine(2147483647));
@@ -110,7 +113,7 @@ TEST(IntegerValues, StepCountIsNeverZeroNorNegative)
     const Case cases[] = {
         {"0", "1", 2},
         {"5", "5", 1},
-        {"0", "4294967295", 2147483647},   // 2^32 steps: a 32-bit count would be 0
+        {"0", "4294967295", 2147483647}, // 2^32 steps: a 32-bit count would be 0
         {"-9223372036854775808", "9223372036854775807", 2147483647},
         {"0", "2147483646", 2147483647},
         {"10", "0", 1}, // min above max
@@ -158,8 +161,12 @@ TEST(IntegerValues, DefinitionStepsFormatsAndPositions)
     EXPECT_EQ(bpm.ValueToText(), MString("120 bpm"));
     EXPECT_TRUE(bpm.SetText(MString("90 bpm")));
     EXPECT_EQ(bpm.GetNumber(), 90);
-    EXPECT_FALSE(bpm.SetText(MString("90")));
-    EXPECT_EQ(bpm.GetNumber(), 90);
+    // The unit is part of the format: a bare number does not match and leaves the value.
+    for (const char* text : {"70", "70 ", "70 bp"})
+    {
+        EXPECT_FALSE(bpm.SetText(MString::FromCString(text))) << text;
+        EXPECT_EQ(bpm.GetNumber(), 90) << text;
+    }
     EXPECT_FALSE(bpm.IsDefault());
 
     MInt64Value same;

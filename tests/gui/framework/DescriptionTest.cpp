@@ -193,15 +193,22 @@ TEST(DescriptionReader, HostileDescriptionsNameTheirLineAndLeaveNothingBehind)
          "Line 10002: Invalid file contents. Settings tree is nested too deeply."},
         {"huge size", "<window>\n<control id=\"a\"/>\n<control sizex=\"99999999999\"/>\n</window>",
          "Line 3: The value 99999999999 of \"sizex\" is out of range."},
-        {"huge negative position", "<window>\n<panel>\n<left>\n<control posy=\"-2147483648\"/>\n</left>\n</panel>\n</window>",
+        {"huge negative position",
+         "<window>\n<panel>\n<left>\n<control posy=\"-2147483648\"/>\n</left>\n</panel>\n</window>",
          "Line 4: The value -2147483648 of \"posy\" is out of range."},
+        // An element whose attributes run over several lines is named where it opens.
+        {"tag over three lines",
+         "<window>\n<control id=\"a\"/>\n<control\n  id=\"b\"\n  sizex=\"99999999999\"/>\n</window>",
+         "Line 3: The value 99999999999 of \"sizex\" is out of range."},
         {"huge grid", "<window>\n<control/>\n<grid columns=\"2000000000\">\n<control/>\n</grid>\n</window>",
          "Line 3: The value 2000000000 of \"columns\" is out of range."},
         {"huge spacing", "<window>\n<top layoutspace=\"1000000000000\"/>\n</window>",
          "Line 2: The value 1000000000000 of \"layoutspace\" is out of range."},
-        {"bad corner target", "<window>\n<panel>\n<corner>\n<control target=\"nowhere\"/>\n</corner>\n</panel>\n</window>",
+        {"bad corner target",
+         "<window>\n<panel>\n<corner>\n<control target=\"nowhere\"/>\n</corner>\n</panel>\n</window>",
          "Line 4: Invalid target for corner layout."},
-        {"broken XML", "<window>\n<control id=\"a\">\n</panel>\n</window>", "Line 3: Invalid file contents. Invalid closing element name."},
+        {"broken XML", "<window>\n<control id=\"a\">\n</panel>\n</window>",
+         "Line 3: Invalid file contents. Invalid closing element name."},
         // Declarations with entities are not read, so a self-referencing entity cannot loop.
         {"entity declarations", "<!DOCTYPE window [<!ENTITY a \"&a;&a;\">]>\n<window caption=\"&a;\"/>\n",
          "Line 2: Text outside of any element."},
@@ -221,10 +228,11 @@ TEST(DescriptionReader, HostileDescriptionsNameTheirLineAndLeaveNothingBehind)
     // Unknown elements (there is no include element, so nothing is read from elsewhere) are
     // skipped and an unknown control type falls back to "window".
     MControl window(root.get(), S("W"));
-    EXPECT_EQ(ReadHostile("<window>\n<nosuch/>\n<include file=\"this.xml\"/>\n<control controltype=\"gizmo\"/>\n"
-                          "</window>\n",
-                          window),
-              "");
+    EXPECT_EQ(
+        ReadHostile("<window>\n<nosuch/>\n<include file=\"this.xml\"/>\n<control controltype=\"gizmo\"/>\n"
+                    "</window>\n",
+                    window),
+        "");
     ASSERT_EQ(window.GetChildren().size(), 1u);
     EXPECT_EQ(window.GetChildren()[0]->controlType, MControl::TypeWindow);
 

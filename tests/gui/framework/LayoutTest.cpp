@@ -121,6 +121,28 @@ TEST(LayoutRuns, StretchingChildrenShareTheFreeLength)
         EXPECT_EQ(b->size.height, c.heightB) << c.what;
         EXPECT_EQ(b->position.y, c.heightA) << c.what;
     }
+    // A capped child's unused share goes to every other stretching child of the run, before it
+    // as well as after it: three ratios of 100 in 90 with the middle one capped at 10 give
+    // 40/10/40 whatever the order (a list-order share would give 30/10/50).
+    for (int32_t cappedAt : {0, 1, 2})
+    {
+        Window w;
+        auto* column = w.Add<MObjectLayout>(MObjectLayout::Vertical);
+        column->space = -1;
+        Box* boxes[3];
+        for (Box*& box : boxes)
+        {
+            box = new Box(w.window, MSize{10, 5}, true);
+            box->layoutRatioY = 100;
+            column->Add(box);
+        }
+        boxes[cappedAt]->maximalSize.height = 10;
+        w.LayOut(40, 90);
+        for (int32_t i = 0; i < 3; ++i)
+            EXPECT_EQ(boxes[i]->size.height, i == cappedAt ? 10 : 40)
+                << "capped " << cappedAt << ", box " << i;
+    }
+
     // One visible child takes the whole rectangle, whatever its ratio and the spacing.
     Window w;
     auto* column = w.Add<MObjectLayout>(MObjectLayout::Vertical);
@@ -177,11 +199,17 @@ TEST(LayoutRuns, TheMeasuredLengthIsWhatTheArrangedRunUses)
     };
     const Case cases[] = {
         {"fixed children", {{40, false, 0}, {30, false, 0}}, 70},
-        {"stretching children that cannot grow", {{385, false, 100}, {60, false, 100}, {60, false, 100}, {70, false, 100}}, 575},
+        {"stretching children that cannot grow",
+         {{385, false, 100}, {60, false, 100}, {60, false, 100}, {70, false, 100}},
+         575},
         {"growing children keep their ratios", {{50, true, 100}, {20, true, 300}}, 200},
-        {"a small child that cannot grow leaves the rest to a growing one", {{10, false, 100}, {100, true, 100}}, 110},
+        {"a small child that cannot grow leaves the rest to a growing one",
+         {{10, false, 100}, {100, true, 100}},
+         110},
         {"a wide child that cannot grow still needs its share", {{300, false, 100}, {100, true, 100}}, 600},
-        {"a capped child after a growing one gives it the surplus", {{100, true, 100}, {20, false, 0}, {10, false, 100}}, 130},
+        {"a capped child after a growing one gives it the surplus",
+         {{100, true, 100}, {20, false, 0}, {10, false, 100}},
+         130},
         {"a bordered child that cannot grow keeps its length", {{40, false, 100, 3}, {30, false, 100}}, 76},
     };
     for (const bool vertical : {false, true})

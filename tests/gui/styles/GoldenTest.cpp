@@ -6,11 +6,12 @@
 #include "graphics/text/MFont.h"
 #include "gui/framework/control/MControl.h"
 #include "gui/framework/painting/MControlDrawer.h"
+#include "gui/styles/MCaptionData.h"
 #include "gui/styles/MTexturedStyle.h"
 #include "storage/files/MFile.h"
 #include "storage/module/MModule.h"
-#include "support/TextAndStreams.h"
 #include "support/GoldenImage.h"
+#include "support/TextAndStreams.h"
 
 #include <gtest/gtest.h>
 
@@ -37,12 +38,18 @@ struct Item
 
 // Rows of controls: frames, buttons in four states, trackers, knobs, lists and the rest.
 const Item kItems[] = {
-    {2, {150, 70}, 1, -1, 2},   {3, {90, 70}, 1, -1, 1},    {4, {90, 70}, 1, -1},      {5, {90, 70}, 1, -1},
-    {17, {90, 22}, 1 | 2, -1},  {8, {60, 24}, 1, -1},       {8, {60, 24}, 1 | 4, -1},  {8, {60, 24}, 1 | 8, -1},
-    {8, {60, 24}, 0, -1},       {8, {60, 24}, 1, -1, 0, 0xC0FF4000}, {10, {20, 20}, 1, -1}, {11, {140, 20}, 1, 0.3},
-    {12, {24, 90}, 1, 0.6},     {21, {140, 16}, 1, 0.45},   {14, {110, 48}, 1, 0.25},  {14, {110, 48}, 1 | 4, 0.75},
-    {13, {90, 30}, 1, 0.5},     {19, {70, 20}, 1, -1},      {20, {70, 20}, 1, -1},     {22, {70, 24}, 1, -1},
-    {23, {90, 40}, 1, -1},      {24, {90, 20}, 1, -1},      {16, {14, 80}, 1, -1},     {9, {24, 20}, 1 | 4, -1},
+    {2, {150, 70}, 1, -1, 2},  {3, {90, 70}, 1, -1, 1},
+    {4, {90, 70}, 1, -1},      {5, {90, 70}, 1, -1},
+    {17, {90, 22}, 1 | 2, -1}, {8, {60, 24}, 1, -1},
+    {8, {60, 24}, 1 | 4, -1},  {8, {60, 24}, 1 | 8, -1},
+    {8, {60, 24}, 0, -1},      {8, {60, 24}, 1, -1, 0, 0xC0FF4000},
+    {10, {20, 20}, 1, -1},     {11, {140, 20}, 1, 0.3},
+    {12, {24, 90}, 1, 0.6},    {21, {140, 16}, 1, 0.45},
+    {14, {110, 48}, 1, 0.25},  {14, {110, 48}, 1 | 4, 0.75},
+    {13, {90, 30}, 1, 0.5},    {19, {70, 20}, 1, -1},
+    {20, {70, 20}, 1, -1},     {22, {70, 24}, 1, -1},
+    {23, {90, 40}, 1, -1},     {24, {90, 20}, 1, -1},
+    {16, {14, 80}, 1, -1},     {9, {24, 20}, 1 | 4, -1},
 };
 
 double g_value = 0.0;
@@ -108,7 +115,8 @@ protected:
     {
         const std::string folder = Str(MModule::GetDataPath_Global(MString("Fonts")));
         for (const char* name : {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf"})
-            MFile::CopyFile(S(std::string("/usr/share/fonts/truetype/dejavu/") + name), S(folder + "/" + name));
+            MFile::CopyFile(S(std::string("/usr/share/fonts/truetype/dejavu/") + name),
+                            S(folder + "/" + name));
     }
     void SetUp() override { MFont::InitializeLibrary(); }
     void TearDown() override { MFont::ShutdownLibrary(); }
@@ -119,8 +127,100 @@ TEST_P(GoldenTest, ControlLooksMatchTheGolden)
 {
     const int scale = GetParam();
     const MBitmap rendered = Render(scale);
-    thrumwell::test::ExpectMatchesGolden(
-        rendered, std::string(THRUMWELL_TEST_DATA) + "/styles/controls_scale" + std::to_string(scale) + ".png");
+    thrumwell::test::ExpectMatchesGolden(rendered, std::string(THRUMWELL_TEST_DATA) +
+                                                       "/styles/controls_scale" + std::to_string(scale) +
+                                                       ".png");
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, GoldenTest, ::testing::Values(1, 2));
+
+namespace
+{
+// A window painted by the built-in style, under a root of its own.
+MControl* StyledWindow(MTexturedStyle& style, std::unique_ptr<MControl>& root, const char* id)
+{
+    style.ReadElements(nullptr);
+    root = MControl::CreateRoot(nullptr);
+    MControl* window = new MControl(root.get(), MString::FromCString(id));
+    window->style = &style;
+    return window;
+}
+} // namespace
+
+// A user sees which control takes the keys: focused and unfocused looks differ for the
+// controls that take keyboard input.
+TEST_F(GoldenTest, TheFocusedControlLooksDifferent)
+{
+    MTexturedStyle style;
+    std::unique_ptr<MControl> root;
+    MControl* window = StyledWindow(style, root, "Focus");
+    const std::pair<const char*, Item> kinds[] = {{"button", {8, {60, 24}, 0, -1}},
+                                                  {"edit", {17, {90, 22}, 0, -1}},
+                                                  {"list", {4, {90, 60}, 0, -1}},
+                                                  {"knob", {14, {110, 48}, 0, 0.5}}};
+    for (const auto& [name, item] : kinds)
+    {
+        MControl* c = new MControl(window, MString("c"));
+        c->controlType = item.type;
+        c->size = MSize{item.size.width, item.size.height};
+        g_value = item.value;
+        style.knobValueSource = &ValueOf;
+        MBitmap looks[2];
+        for (int32_t focused = 0; focused < 2; ++focused)
+        {
+            looks[focused].SetSize(c->size);
+            looks[focused].Fill(MColor::FromRGBA(40, 44, 48));
+            MDrawerToMBitmap drawer(&looks[focused]);
+            drawer.SetClipRect(MRect{0, 0, c->size.width - 1, c->size.height - 1});
+            MControlDrawer control(&drawer, MPoint{}, c->size, c, uint8_t(1 | (focused ? 2 : 0)), 0);
+            control.SetClipRect(MRect{0, 0, c->size.width - 1, c->size.height - 1});
+            style.PaintControl(c, control);
+        }
+        int64_t differing = 0;
+        for (int32_t y = 0; y < c->size.height; ++y)
+            for (int32_t x = 0; x < c->size.width; ++x)
+                differing += MColor::ToHex(looks[0].Pixel(x, y)) != MColor::ToHex(looks[1].Pixel(x, y));
+        // At least an outline's worth of pixels.
+        EXPECT_GE(differing, c->size.width) << name;
+    }
+    delete window;
+}
+
+// The caption's state image decides the dark background of the caption panel; the window's own
+// flag, which its children may follow, is not the caption's to change.
+TEST_F(GoldenTest, TheCaptionsInversionMarksItsPanelAndLeavesTheWindow)
+{
+    MTexturedStyle style;
+    std::unique_ptr<MControl> root;
+    MControl* window = StyledWindow(style, root, "Framed");
+    window->controlType = 2;
+    window->size = MSize{300, 140};
+    window->SetCaption(MString("Caption"), 2);
+    style.UpdateControlMetrics(window);
+    window->UpdateLayout();
+    MCaptionLook* look = style.GetCaptionLook(window->controlType, window->GetCaptionType());
+    ASSERT_NE(look, nullptr);
+    MBitmap target(MSize{300, 140});
+    MDrawerToMBitmap drawer(&target);
+    drawer.SetClipRect(MRect{0, 0, 299, 139});
+    // One whole paint places the caption panel.
+    MControlDrawer control(&drawer, MPoint{}, window->size, window, 1, 0);
+    control.SetClipRect(MRect{0, 0, window->size.width - 1, window->size.height - 1});
+    style.PaintControl(window, control);
+    MCaptionData* data = MTexturedStyle::GetCaptionData(window);
+    ASSERT_TRUE(data && data->panel);
+    // What the caption's state image makes of a control in the panel's place.
+    MControl* probe = new MControl(window, MString("Probe"));
+    for (bool windowDark : {false, true})
+    {
+        window->SetFlag(MControl::DarkBackground, windowDark);
+        uint8_t alpha = 0;
+        style.UpdateDarkBackground(look->look.Choose(window->GetVisualState(), alpha), probe);
+        const bool captionDark = probe->Is(MControl::DarkBackground);
+        data->panel->SetFlag(MControl::DarkBackground, !captionDark);
+        style.PaintCaption(window, control);
+        EXPECT_EQ(window->Is(MControl::DarkBackground), windowDark);
+        EXPECT_EQ(data->panel->Is(MControl::DarkBackground), captionDark);
+    }
+    delete window;
+}

@@ -1,8 +1,8 @@
 // Colour schemes as presets, the scheme source of "SetDefaultColors", the style settings file
 // and the start-up creation of the default style.
 #include "core/errors/MException.h"
-#include "graphics/raster/MBitmap.h"
 #include "core/text/MStringArray.h"
+#include "graphics/raster/MBitmap.h"
 #include "gui/styles/MStyleKeys.h"
 #include "gui/styles/MStyleSettingsPresets.h"
 #include "gui/styles/MTexturedStyle.h"
@@ -100,7 +100,8 @@ TEST_F(SchemeSettingsTest, SchemePresetsStoreRestoreAndPreview)
     EXPECT_TRUE(style.enableUpperCase);
 
     // The preview: five 24 by 24 swatches, alpha (a + 1) * 255 / 256.
-    auto scheme = Settings({{"MainColor0", "FF000000"}, {"MainColor1", "00FF00FF"}, {"MainColor2", "0000FF7F"}});
+    auto scheme =
+        Settings({{"MainColor0", "FF000000"}, {"MainColor1", "00FF00FF"}, {"MainColor2", "0000FF7F"}});
     MBitmap preview;
     presets.MakePreview(*scheme, preview);
     ASSERT_EQ(preview.GetWidth(), 120);
@@ -118,8 +119,9 @@ TEST_F(SchemeSettingsTest, SchemePresetsStoreRestoreAndPreview)
 TEST_F(SchemeSettingsTest, DefaultColoursComeFromTheStylesSchemePresets)
 {
     const std::string path = PresetsPath("StyleSettings_Default");
-    ASSERT_TRUE(WriteTextFile(path, "<Presets><preset name=\"A\" MainColor0=\"111111FF\"/>"
-                                    "<preset name=\"B\" MainColor0=\"222222FF\" InvertColors=\"1\"/></Presets>"));
+    ASSERT_TRUE(WriteTextFile(path,
+                              "<Presets><preset name=\"A\" MainColor0=\"111111FF\"/>"
+                              "<preset name=\"B\" MainColor0=\"222222FF\" InvertColors=\"1\"/></Presets>"));
 
     struct Case
     {
@@ -128,11 +130,14 @@ TEST_F(SchemeSettingsTest, DefaultColoursComeFromTheStylesSchemePresets)
         bool inverted;
     };
     // Scheme 1 is the second preset; a scheme that does not exist leaves the definition's colours.
-    for (const Case& c : {Case{"1", "222222FF", true}, Case{"0", "111111FF", false}, Case{"7", "617C8AFF", false}})
+    for (const Case& c :
+         {Case{"1", "222222FF", true}, Case{"0", "111111FF", false}, Case{"7", "617C8AFF", false}})
     {
         MTexturedStyle style;
-        auto settings = Settings({{"Style", "Default"}, {"SetDefaultColors", "1"}, {"ColorScheme", c.scheme},
-                                      {"MainColor0", "ABCDEFFF"}});
+        auto settings = Settings({{"Style", "Default"},
+                                  {"SetDefaultColors", "1"},
+                                  {"ColorScheme", c.scheme},
+                                  {"MainColor0", "ABCDEFFF"}});
         style.LoadStyle(*settings);
         style.ReadElements(nullptr);
         EXPECT_EQ(Str(MColor::ToHex(style.mainColorsAsSet[0])), c.colour) << c.scheme;
@@ -140,12 +145,21 @@ TEST_F(SchemeSettingsTest, DefaultColoursComeFromTheStylesSchemePresets)
     }
     std::remove(path.c_str());
 
-    // A style name that would leave the presets folder names no set.
+    // The set keeps the ASCII letters and digits of the style name only, so no name can leave
+    // the presets folder.
     MStyleSettingsPresets presets;
-    presets.SetStyleName(S("../../elsewhere"));
-    EXPECT_EQ(Str(MFile::GetFileName(presets.GetMainFilePath())), "StyleSettings_.presets");
-    presets.SetStyleName(S("Dark"));
-    EXPECT_EQ(Str(MFile::GetFileName(presets.GetMainFilePath())), "StyleSettings_Dark.presets");
+    const std::pair<MString, const char*> names[] = {
+        {S("../../elsewhere"), "StyleSettings_elsewhere.presets"},
+        {S("Dark"), "StyleSettings_Dark.presets"},
+        {S("My Style 2"), "StyleSettings_MyStyle2.presets"},
+        {MString::FromUTF16(u"Gr\u00FCn-Blau_1", 11), "StyleSettings_GrnBlau1.presets"},
+        {S("/"), "StyleSettings_.presets"},
+    };
+    for (const auto& [name, file] : names)
+    {
+        presets.SetStyleName(name);
+        EXPECT_EQ(Str(MFile::GetFileName(presets.GetMainFilePath())), file) << Str(name);
+    }
 }
 
 TEST_F(SchemeSettingsTest, SettingsFileIsValidXmlInItsOrderAndRoundTrips)
@@ -229,8 +243,9 @@ TEST_F(SchemeSettingsTest, CutShortOrHostileSettingsFilesLoadSafelyAndStayOnDisk
         {"negative size", "<StyleConfiguration Resize=\"-3\"/>", true, 1.0},
         {"text size", "<StyleConfiguration Resize=\"big\"/>", true, 1.0},
         {"hostile name", "<StyleConfiguration Style=\"../../../../etc/passwd\" Resize=\"2\"/>", true, 2.0},
-        {"bad colour and scheme", "<StyleConfiguration MainColor0=\"zz\" ColorScheme=\"99999999999999\" "
-                                  "SetDefaultColors=\"1\"/>",
+        {"bad colour and scheme",
+         "<StyleConfiguration MainColor0=\"zz\" ColorScheme=\"99999999999999\" "
+         "SetDefaultColors=\"1\"/>",
          true, 1.0},
     };
     for (const Case& c : cases)
@@ -265,7 +280,8 @@ void EmbedStyle(const std::string& xml)
 {
     MMemoryStream definition;
     std::unique_ptr<MResourceLibrary>(MakeDefinition(xml))->Save(definition);
-    const std::string bytes(reinterpret_cast<const char*>(definition.GetData()), size_t(definition.GetSize()));
+    const std::string bytes(reinterpret_cast<const char*>(definition.GetData()),
+                            size_t(definition.GetSize()));
     MMemoryStream global;
     std::unique_ptr<MResourceLibrary>(MakeDefinition("<library/>", {{"mstyle", bytes}}))->Save(global);
     global.Seek(0, 0);
