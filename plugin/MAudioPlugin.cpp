@@ -76,14 +76,33 @@ MAudioPlugin::~MAudioPlugin()
 
 void MAudioPlugin::OnOversamplingNormalChanged(MEventPayload*)
 {
-    if (!IsOffline())
+    if (!IsOffline() && OversamplingWantsSetup())
         Resetup();
 }
 
 void MAudioPlugin::OnOversamplingOfflineChanged(MEventPayload*)
 {
-    if (IsOffline())
+    if (IsOffline() && OversamplingWantsSetup())
         Resetup();
+}
+
+int32_t MAudioPlugin::WantedOversamplingFactor() const
+{
+    int32_t index = oversamplingNormal.value.GetIndex();
+    if (IsOffline())
+        index = std::max(index, oversamplingOffline.value.GetIndex());
+    return kOversamplingFactors[std::clamp(index, 0, 14)];
+}
+
+bool MAudioPlugin::OversamplingWantsSetup() const
+{
+    // Notifications arrive late and in bunches (the first GUI timer delivers those queued
+    // since the instance was made): one that leaves the set-up as it is must not reset the
+    // chain's state while it plays.
+    const int32_t factor = WantedOversamplingFactor();
+    if (factor != appliedFactor)
+        return true;
+    return factor >= 2 && (hqOversampling.GetState() != 0) != appliedHQ;
 }
 
 void MAudioPlugin::OnSetupDone(MEventPayload*)
@@ -224,11 +243,7 @@ bool MAudioPlugin::ToggleBypass()
 
 int32_t MAudioPlugin::UpdateOversamplingFactor()
 {
-    int32_t index = oversamplingNormal.value.GetIndex();
-    if (IsOffline())
-        index = std::max(index, oversamplingOffline.value.GetIndex());
-    index = std::clamp(index, 0, 14);
-    oversamplingFactor = kOversamplingFactors[index];
+    oversamplingFactor = WantedOversamplingFactor();
     if (oversamplingFactor >= 2)
         quietLayout = false;
     return oversamplingFactor;
@@ -268,6 +283,7 @@ void MAudioPlugin::SetupOversampler(bool configure)
     oversampler->Configure(sampleRate, oversamplingFactor, hqOversampling.GetState() != 0, stages,
                            chunkFrames);
     appliedFactor = oversamplingFactor;
+    appliedHQ = hqOversampling.GetState() != 0;
     oversamplerLatency = oversampler->GetLatency();
 }
 

@@ -669,6 +669,7 @@ public:
     int32_t ownLatency = 0;
     int32_t totalLatency = 0;
     int32_t appliedFactor = 1;
+    bool appliedHQ = false;
     int32_t oversamplerLatency = 0;
     std::atomic<int32_t> latencyCheckCountdown{-1};
     int32_t sleepCountdown = 0;
@@ -703,6 +704,10 @@ protected:
 private:
     void OnOversamplingNormalChanged(MEventPayload*);
     void OnOversamplingOfflineChanged(MEventPayload*);
+    // The factor the oversampling choices ask for, and whether it (or the HQ switch) differs
+    // from what the last set-up applied.
+    int32_t WantedOversamplingFactor() const;
+    bool OversamplingWantsSetup() const;
     void OnSetupDone(MEventPayload*);
     void SetupChannelLayout();
     void SetupBuffers();

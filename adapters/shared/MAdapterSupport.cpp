@@ -2,6 +2,7 @@
 
 #include "core/errors/MException.h"
 #include "core/threads/MLock.h"
+#include "core/threads/MTryLock.h"
 #include "plugin/MAudioPlugin.h"
 #include "storage/module/MModule.h"
 
@@ -65,8 +66,8 @@ MParameter* RowParameter(MAudioPluginBase& plugin, int32_t row)
 // parameters from any thread); false when the lock is busy or the row has no parameter.
 template <typename Read> bool WithRowParameter(MAudioPluginBase& plugin, int32_t row, Read read)
 {
-    MLockGuard guard(plugin.pluginLock, false);
-    if (!guard.IsHolding())
+    const MTryLock guard(plugin.pluginLock, MLockGuard::Exclusive);
+    if (!guard.Held())
         return false;
     MParameter* p = RowParameter(plugin, row);
     if (!p)
@@ -187,8 +188,8 @@ bool MReadHostNormalized(MAudioPluginBase& plugin, int32_t row, double& value)
 
 bool MReadHostRowText(MAudioPluginBase& plugin, int32_t row, MRowText which, MString& text)
 {
-    MLockGuard guard(plugin.pluginLock, false);
-    if (!guard.IsHolding())
+    const MTryLock guard(plugin.pluginLock, MLockGuard::Exclusive);
+    if (!guard.Held())
         return false;
     if (which == MRowText::Name)
     {

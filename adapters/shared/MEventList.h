@@ -11,6 +11,7 @@
 // lock for one record or one pass; the audio thread only tries it.
 
 #include "core/threads/MLock.h"
+#include "core/threads/MTryLock.h"
 
 #include <algorithm>
 #include <atomic>
@@ -43,16 +44,23 @@ public:
     // thread only tries it. False, and counted, when the record was dropped.
     template <class Fill> bool Append(bool wait, Fill&& fill)
     {
-        MLockGuard guard(lock, wait);
-        const int32_t n = count.load(std::memory_order_relaxed);
-        if (!guard.IsHolding() || n >= Capacity())
+        // A refused try is a drop, never an exception (the audio thread appends).
+        if (!lock.Acquire(wait, MLockGuard::Exclusive, false))
         {
             CountDropped(1);
             return false;
         }
-        fill(records[size_t(n)]);
-        count.store(n + 1, std::memory_order_relaxed);
-        return true;
+        const int32_t n = count.load(std::memory_order_relaxed);
+        const bool room = n < Capacity();
+        if (room)
+        {
+            fill(records[size_t(n)]);
+            count.store(n + 1, std::memory_order_relaxed);
+        }
+        lock.Release(MLockGuard::Exclusive);
+        if (!room)
+            CountDropped(1);
+        return room;
     }
     // Hands the records to take(Record* records, int32_t count), which may reorder them, and
     // empties the list; the lock is only tried: false when another thread holds it (the
@@ -61,8 +69,8 @@ public:
     {
         if (IsEmpty())
             return true;
-        MLockGuard guard(lock, false);
-        if (!guard.IsHolding())
+        const MTryLock guard(lock, MLockGuard::Exclusive);
+        if (!guard.Held())
             return false;
         take(records.data(), count.load(std::memory_order_relaxed));
         count.store(0, std::memory_order_relaxed);

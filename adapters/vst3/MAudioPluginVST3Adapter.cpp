@@ -7,6 +7,7 @@
 #include "core/errors/MException.h"
 #include "core/memory/MBuffer.h"
 #include "core/streams/MMemoryStream.h"
+#include "core/threads/MTryLock.h"
 #include "platform/MPlatformClock.h"
 #include "plugin/MAudioPlugin.h"
 
@@ -335,8 +336,10 @@ tresult MAudioPluginVST3Adapter::setActive(TBool state)
 
 void MAudioPluginVST3Adapter::TickTimer()
 {
-    MLockGuard guard(m_timerLock, false);
-    if (!guard.IsHolding())
+    // Reached from several host threads at once (the run loop's timer, a state save): the one
+    // that finds another inside skips.
+    const MTryLock guard(m_timerLock, MLockGuard::Exclusive);
+    if (!guard.Held())
         return;
     const int64_t now = MPlatformMilliseconds();
     if (now - m_lastTimer < 100 && !IsLatencyWaiting())
@@ -463,14 +466,24 @@ tresult MAudioPluginVST3Adapter::getParameterInfo(int32_t index, ParameterInfo& 
     return kResultOk;
 }
 
+namespace
+{
+// Plain and normalised values are the same here; what a host hands in is held to 0..1 and a
+// value that is no number becomes 0.
+ParamValue UnitValue(ParamValue value)
+{
+    return std::isnan(value) ? 0.0 : std::clamp(value, 0.0, 1.0);
+}
+} // namespace
+
 ParamValue MAudioPluginVST3Adapter::normalizedParamToPlain(ParamID, ParamValue value)
 {
-    return value;
+    return UnitValue(value);
 }
 
 ParamValue MAudioPluginVST3Adapter::plainParamToNormalized(ParamID, ParamValue value)
 {
-    return value;
+    return UnitValue(value);
 }
 
 ParamValue MAudioPluginVST3Adapter::getParamNormalized(ParamID id)
@@ -499,18 +512,22 @@ tresult MAudioPluginVST3Adapter::setParamNormalized(ParamID id, ParamValue value
     const auto found = m_parameterIndex.find(id);
     if (found == m_parameterIndex.end() || !std::isfinite(value))
         return kResultFalse;
-    m_parameterValues[size_t(found->second)] = std::clamp(value, 0.0, 1.0);
+    // What reads back until the next block is what the processor will take.
+    value = std::clamp(value, 0.0, 1.0);
+    m_parameterValues[size_t(found->second)] = value;
     TickTimer();
-    MLockGuard guard(m_hostValueLock);
-    for (auto& entry : m_hostValues)
-        if (entry.first == id)
-        {
-            entry.second = value;
-            return kResultOk;
-        }
-    m_hostValues.push_back({id, value});
-    m_hostValueCount.store(int32_t(m_hostValues.size()));
-    return kResultOk;
+    return MGuarded<tresult>("MAudioPluginVST3Adapter::setParamNormalized", kResultFalse, [&]() -> tresult {
+        MLockGuard guard(m_hostValueLock);
+        for (auto& entry : m_hostValues)
+            if (entry.first == id)
+            {
+                entry.second = value;
+                return kResultOk;
+            }
+        m_hostValues.push_back({id, value});
+        m_hostValueCount.store(int32_t(m_hostValues.size()));
+        return kResultOk;
+    });
 }
 
 tresult MAudioPluginVST3Adapter::getParamStringByValue(ParamID id, ParamValue value, String128 text)
@@ -864,8 +881,9 @@ tresult MAudioPluginVST3Adapter::process(ProcessData& data)
         {
             if (m_hostValueCount.load(std::memory_order_relaxed) != 0)
             {
-                MLockGuard guard(m_hostValueLock, false);
-                if (guard.IsHolding())
+                // Busy: the list is emptied by a later block; this one goes on.
+                const MTryLock guard(m_hostValueLock, MLockGuard::Exclusive);
+                if (guard.Held())
                 {
                     m_hostValues.clear();
                     m_hostValueCount.store(0);

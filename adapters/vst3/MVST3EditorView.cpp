@@ -49,9 +49,11 @@ uint32_t MVST3EditorView::release()
 
 void MVST3EditorView::DetachAdapter()
 {
-    UnregisterFromRunLoop();
+    // The fields first: the run loop may hold the view's last references and let them go
+    // inside the unregistering.
     m_attached = false;
     m_adapter = nullptr;
+    UnregisterFromRunLoop();
 }
 
 tresult MVST3EditorView::isPlatformTypeSupported(FIDString type)
@@ -110,12 +112,20 @@ void MVST3EditorView::RegisterWithRunLoop()
 
 void MVST3EditorView::UnregisterFromRunLoop()
 {
-    if (!m_runLoop)
+    IRunLoop* loop = m_runLoop;
+    if (!loop)
         return;
-    m_runLoop->unregisterTimer(static_cast<ITimerHandler*>(this));
-    m_runLoop->unregisterEventHandler(static_cast<IEventHandler*>(this));
-    m_runLoop->release();
     m_runLoop = nullptr;
+    // A run loop that counts its handlers may hold the view's last references: one of our own
+    // keeps the view alive until both are off (not while the view is being deleted).
+    const bool hold = m_references.load() > 0;
+    if (hold)
+        addRef();
+    loop->unregisterTimer(static_cast<ITimerHandler*>(this));
+    loop->unregisterEventHandler(static_cast<IEventHandler*>(this));
+    loop->release();
+    if (hold)
+        release();
 }
 
 void MVST3EditorView::onTimer()
@@ -123,14 +133,16 @@ void MVST3EditorView::onTimer()
     if (!m_adapter)
         return;
     m_adapter->TickTimer();
-    if (MAudioPlugin* plugin = m_adapter->GetPlugin())
-        plugin->IdleEditor();
+    onFDIsSet(0);
 }
 
 void MVST3EditorView::onFDIsSet(FileDescriptor)
 {
     if (MAudioPlugin* plugin = m_adapter ? m_adapter->GetPlugin() : nullptr)
-        plugin->IdleEditor();
+        MGuarded<int>("MAudioPluginVST3Adapter::MEditor::onTimer", 0, [&] {
+            plugin->IdleEditor();
+            return 0;
+        });
 }
 
 tresult MVST3EditorView::onKeyDown(char16 key, int16_t keyCode, int16_t modifiers)

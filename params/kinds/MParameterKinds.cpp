@@ -625,9 +625,9 @@ bool MStateParameter::SetNormalized(double x)
     if (!std::isfinite(x))
         return false;
     const uint8_t on = x >= 0.5 ? 1 : 0;
-    if (*valuePtr == on)
+    if (GetState() == on)
         return false;
-    *valuePtr = on;
+    std::atomic_ref<uint8_t>(*valuePtr).store(on, std::memory_order_relaxed);
     changed = 1;
     QueueChangeNotification(x);
     if (NotifiesOnSet())

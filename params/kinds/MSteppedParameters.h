@@ -5,6 +5,8 @@
 #include "params/MParameter.h"
 #include "params/values/MIntegerValues.h"
 
+#include <atomic>
+
 class MInt32Parameter : public MParameter
 {
 public:
@@ -84,15 +86,17 @@ class MStateParameter : public MParameter
 public:
     bool SetNormalized(double x) override;
     double GetProcessingNormalized() const override { return GetNormalized(); }
-    double GetNormalized() const override { return *valuePtr ? 1.0 : 0.0; }
+    double GetNormalized() const override { return GetState() ? 1.0 : 0.0; }
     double GetDefaultNormalized() const override { return defaultState ? 1.0 : 0.0; }
     int32_t GetStepCount() const override { return 2; }
-    MString GetValueText() const override { return *valuePtr ? MString("On") : MString("Off"); }
+    MString GetValueText() const override { return GetState() ? MString("On") : MString("Off"); }
     MString NormalizedToText(double x) const override { return x >= 0.5 ? MString("On") : MString("Off"); }
     // Reads back its own texts: "Off" and "0" (any case) are off, as is a number below 0.5.
     double TextToNormalized(const MString& text) const override;
 
-    uint8_t GetState() const { return *valuePtr; }
+    // Host automation sets the state on the audio thread while the editor and the host's GUI
+    // thread read it (relaxed: plain moves).
+    uint8_t GetState() const { return std::atomic_ref<uint8_t>(*valuePtr).load(std::memory_order_relaxed); }
     // The state byte under a key of the caller's choice (no gate, Changed untouched).
     void StoreLoad(const MStoreContext& context, const MString& key, bool defaultValue);
     using MParameter::StoreLoad;

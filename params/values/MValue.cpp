@@ -110,7 +110,7 @@ MRealValueOf<T>::MRealValueOf(const MValueBinding<T>& b, T lo, T hi)
     min = lo;
     max = hi;
     // A binding that holds no finite number has none to offer as default.
-    defaultValue = std::isfinite(double(*number)) ? *number : lo;
+    defaultValue = std::isfinite(double(Num())) ? Num() : lo;
     Clamp();
     const double span = (double(max) - double(min)) * 2.5e-4;
     inc = T(span > 0 ? span : 1.0);
@@ -126,9 +126,9 @@ template <typename T> void MRealValueOf<T>::Bind(T* field)
 template <typename T> bool MRealValueOf<T>::Assign(double v)
 {
     const T t = T(v);
-    if (t == *number)
+    if (t == Num())
         return false;
-    *number = t;
+    Put(t);
     return true;
 }
 
@@ -136,23 +136,23 @@ template <typename T> bool MRealValueOf<T>::SetNumber(double v)
 {
     if (!std::isfinite(v))
         return false;
-    const T before = *number;
+    const T before = Num();
     Assign(v);
     binding.changed = true;
     Clamp();
-    return *number != before;
+    return Num() != before;
 }
 
 template <typename T> MString MRealValueOf<T>::GetStoredText() const
 {
-    return MString::FromDouble(double(*number), 10);
+    return MString::FromDouble(double(Num()), 10);
 }
 
 template <typename T> void MRealValueOf<T>::SetStoredText(const MString& text)
 {
     double v = 0;
     // A stored text that names no finite number falls back to the default.
-    *number = MValueText::ReadReal(text, v) ? T(v) : defaultValue;
+    Put(MValueText::ReadReal(text, v) ? T(v) : defaultValue);
     const bool changed = binding.changed;
     Clamp();
     binding.changed = changed || binding.changed;
@@ -160,16 +160,16 @@ template <typename T> void MRealValueOf<T>::SetStoredText(const MString& text)
 
 template <typename T> bool MRealValueOf<T>::Reset()
 {
-    const T before = *number;
+    const T before = Num();
     Assign(double(defaultValue));
     binding.changed = true;
     Clamp();
-    return *number != before;
+    return Num() != before;
 }
 
 template <typename T> bool MRealValueOf<T>::IsDefault() const
 {
-    const T difference = T(*number - defaultValue);
+    const T difference = T(Num() - defaultValue);
     return std::fabs(double(difference)) < 1e-10;
 }
 
@@ -226,7 +226,7 @@ template <typename T> bool MRealValueOf<T>::ParseNumber(const MString& text, dou
 
 template <typename T> MString MRealValueOf<T>::ValueToText() const
 {
-    return FormatNumber(double(*number));
+    return FormatNumber(double(Num()));
 }
 
 template <typename T> bool MRealValueOf<T>::SetText(const MString& text)
@@ -239,20 +239,20 @@ template <typename T> bool MRealValueOf<T>::SetText(const MString& text)
 
 template <typename T> void MRealValueOf<T>::Clamp()
 {
-    if (!std::isfinite(double(*number)))
+    if (!std::isfinite(double(Num())))
     {
         // Only a number written through an outside binding can get here.
-        *number = std::isfinite(double(defaultValue)) ? defaultValue : min;
+        Put(std::isfinite(double(defaultValue)) ? defaultValue : min);
         binding.changed = true;
     }
-    if (*number > max)
+    if (Num() > max)
     {
-        *number = max;
+        Put(max);
         binding.changed = true;
     }
-    if (*number < min)
+    if (Num() < min)
     {
-        *number = min;
+        Put(min);
         binding.changed = true;
     }
 }
@@ -260,12 +260,12 @@ template <typename T> void MRealValueOf<T>::Clamp()
 template <typename T> bool MRealValueOf<T>::StepCoarse(int32_t count, int32_t shift)
 {
     const double step = std::min(std::ldexp(double(inc), shift), double(maxinc));
-    return SetNumber(double(*number) + double(count) * step);
+    return SetNumber(double(Num()) + double(count) * step);
 }
 
 template <typename T> bool MRealValueOf<T>::StepFine(int32_t count)
 {
-    return SetNumber(double(*number) + double(count) * double(inc));
+    return SetNumber(double(Num()) + double(count) * double(inc));
 }
 
 template <typename T> double MRealValueOf<T>::ValueToNormalized(double v) const
@@ -277,7 +277,7 @@ template <typename T> double MRealValueOf<T>::GetNormalized() const
 {
     if (max == min)
         return 0;
-    return ValueToNormalized(double(*number));
+    return ValueToNormalized(double(Num()));
 }
 
 template <typename T> double MRealValueOf<T>::GetNormalizedQuantized() const
@@ -450,5 +450,5 @@ MFloatValue::MFloatValue()
 
 MString MFloatValue::GetStoredText() const
 {
-    return MString::FromDouble(double(*number), 8);
+    return MString::FromDouble(double(Num()), 8);
 }

@@ -11,6 +11,7 @@
 
 #include "core/text/MString.h"
 
+#include <atomic>
 #include <cstdint>
 
 class MControl;
@@ -152,7 +153,7 @@ public:
     MRealValueOf(const MValueBinding<T>& binding, T min, T max);
 
     T& Number() { return *number; }
-    T GetNumber() const { return *number; }
+    T GetNumber() const { return Num(); }
     // Sets the number, marks it changed and clamps; non-finite numbers are refused.
     bool SetNumber(double v);
     bool IsChanged() const { return binding.changed; }
@@ -214,12 +215,16 @@ public:
     {
         if (max == min)
             return 0;
-        return static_cast<const V*>(this)->V::ShapeForward(LinearFraction(double(*number)));
+        return static_cast<const V*>(this)->V::ShapeForward(LinearFraction(double(Num())));
     }
 
 protected:
     // Assigns v when it differs from the number; returns whether it did.
     bool Assign(double v);
+    // The number as the value's own methods read and write it: host automation sets it on the
+    // audio thread while the editor reads it for its captions (relaxed: plain moves on x86).
+    T Num() const { return std::atomic_ref<T>(*number).load(std::memory_order_relaxed); }
+    void Put(T v) { std::atomic_ref<T>(*number).store(v, std::memory_order_relaxed); }
 };
 
 extern template class MRealValueOf<double>;

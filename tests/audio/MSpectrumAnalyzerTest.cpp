@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cmath>
 #include <numbers>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -274,13 +275,18 @@ TEST(MSpectrumAnalyzer, LoadedValuesAreClamped)
         {
             EXPECT_EQ(a.resolutiondB, -60);
         }
+        // The set-up runs in every build (it sets the display floor); only counted where the
+        // counter works.
+        std::optional<thrumwell::test::AllocationCounter> counter;
         if (thrumwell::test::AllocationCountingAvailable())
+            counter.emplace();
+        a.SetSampleRate(192000.0, true);
+        // Largest sane block: the 2^22-value bound of a moving-average ring is held.
+        if (counter)
         {
-            thrumwell::test::AllocationCounter counter;
-            a.SetSampleRate(192000.0, true);
-            // Largest sane block: the 2^22-value bound of a moving-average ring is held.
-            EXPECT_LT(counter.LargestBlock(), uint64_t(64) << 20) << c.key << c.value;
+            EXPECT_LT(counter->LargestBlock(), uint64_t(64) << 20) << c.key << c.value;
         }
+        counter.reset();
         EXPECT_EQ(a.displayFloor, double(a.resolutiondB));
     }
 }

@@ -612,7 +612,9 @@ TEST_P(SmallVectorOpsBuilds, SumOfSquaresOverChannels)
                         else
                             ASSERT_NEAR(got[size_t(i)], sum * scale, 4.0 * m * std::ldexp(sum, -24) + 1e-30) << i;
                     }
-                    ASSERT_EQ(0, std::memcmp(results.front().data(), got.data(), got.size() * 4))
+                    // An empty result (count <= 0) has no data to compare.
+                    ASSERT_TRUE(got.empty() ||
+                                std::memcmp(results.front().data(), got.data(), got.size() * 4) == 0)
                         << "differs from SSE2";
                 }
 

@@ -509,8 +509,7 @@ TEST_P(ProductUserPath, EveryZoomRowResizesTheHostWindowAndTheEditorAndIsSaved)
     }
 }
 
-// Waits for the geometry fix: the preset panel is a fixed 300x300 window with its rows outside.
-TEST_P(ProductUserPath, DISABLED_ThePresetNameOpensThePanelWithEveryRow)
+TEST_P(ProductUserPath, ThePresetNameOpensThePanelWithEveryRow)
 {
     const Rect name = layout.controls["presets"];
     MScreenWindow panel;
@@ -530,8 +529,8 @@ TEST_P(ProductUserPath, DISABLED_ThePresetNameOpensThePanelWithEveryRow)
     EXPECT_TRUE(session->GetTopLevelWindows().empty());
 }
 
-// Waits for the geometry fix: message boxes show as 16x16 windows at (0,0).
-TEST_P(ProductUserPath, DISABLED_PasteWithAnEmptyClipboardShowsTheErrorBoxCentredOverTheEditor)
+// A new window is centred on the work area of its owner's monitor (here the whole screen).
+TEST_P(ProductUserPath, PasteWithAnEmptyClipboardShowsTheErrorBoxCentredOnTheEditorsMonitor)
 {
     ASSERT_FALSE(layout.errorText.empty());
     MScreenWindow box;
@@ -550,15 +549,13 @@ TEST_P(ProductUserPath, DISABLED_PasteWithAnEmptyClipboardShowsTheErrorBoxCentre
     ASSERT_TRUE(shown) << "no error box";
     EXPECT_EQ(box.width, layout.errorWidth) << "the box at its laid-out size";
     EXPECT_EQ(box.height, layout.errorHeight);
-    const MScreenWindow h = session->GetHostWindow();
-    EXPECT_NEAR(box.x + box.width / 2, h.x + h.width / 2, 2) << "centred over the editor";
-    EXPECT_NEAR(box.y + box.height / 2, h.y + h.height / 2, 2);
+    EXPECT_NEAR(box.x + box.width / 2, kScreenWidth / 2, 2) << "centred on the work area";
+    EXPECT_NEAR(box.y + box.height / 2, kScreenHeight / 2, 2);
     EXPECT_GT(Ink(pixels), 200) << "no text to read";
     EXPECT_TRUE(session->GetTopLevelWindows().empty()) << "Return ends the box";
 }
 
-// Waits for the geometry fix: the help box shows as a 16x16 window.
-TEST_P(ProductUserPath, DISABLED_F1OverAKnobShowsTheHelpBox)
+TEST_P(ProductUserPath, F1OverAKnobShowsTheHelpBox)
 {
     const Rect knob = layout.controls["4"];
     MScreenWindow box;

@@ -10,9 +10,20 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <unistd.h>
 
 namespace thrumwell::test
 {
+// Where a test writes a picture for a person to look at: beside the running test program, in
+// the build tree (tests run in the source tree).
+inline std::string RenderOutputPath(const std::string& name)
+{
+    char exe[4096];
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    std::string folder = n > 0 ? std::string(exe, size_t(n)) : std::string("./x");
+    folder.resize(folder.rfind('/') + 1);
+    return folder + name;
+}
 inline void ExpectMatchesGolden(const MBitmap& rendered, const std::string& path, int32_t tolerance = 2)
 {
     const MString file = MString::FromCString(path.c_str());

@@ -35,6 +35,12 @@ std::string StateWhileProcessing(const Context& context);
 std::string MacrosFromBothThreads(const Context& context);
 std::string DamagedStates(const Context& context);
 std::string HostileStates(const Context& context);
+// The editor under Xvfb (BatteryEditor.cpp).
+std::string EditorWithHostThreads(const Context& context);
+std::string EditorOpensWithoutChangingTheSound(const Context& context);
+std::string ViewReleasedBeforeRemoved(const Context& context);
+std::string HostErrorsAfterTheEditor(const Context& context);
+std::string EditorOpenedManyTimes(const Context& context);
 
 inline const Case kCases[] = {
     {"instances in a row", InstancesInARow},
@@ -55,5 +61,10 @@ inline const Case kCases[] = {
     {"parameters from both threads", MacrosFromBothThreads},
     {"damaged states", DamagedStates},
     {"hostile states", HostileStates},
+    {"editor beside saving, loading and automating threads", EditorWithHostThreads},
+    {"editor opened while playing", EditorOpensWithoutChangingTheSound},
+    {"view released before removed", ViewReleasedBeforeRemoved},
+    {"host X errors after the editor", HostErrorsAfterTheEditor},
+    {"editor opened and closed 200 times", EditorOpenedManyTimes},
 };
 } // namespace battery

@@ -143,8 +143,9 @@ std::string LogExcerpt(const std::string& path)
 // Forks, runs the case in the child and reads its outcome from a pipe.
 Outcome RunInChild(const Case& c, const Context& context, const std::string& log)
 {
+    // Close-on-exec: a server a case starts must not keep the pipe open after the case.
     int pipeEnds[2];
-    if (pipe(pipeEnds) != 0)
+    if (pipe2(pipeEnds, O_CLOEXEC) != 0)
         return {Outcome::Fail, "no pipe"};
     std::fflush(stdout);
     std::fflush(stderr);
@@ -153,6 +154,8 @@ Outcome RunInChild(const Case& c, const Context& context, const std::string& log
         return {Outcome::Fail, "no fork"};
     if (child == 0)
     {
+        // A group of its own: what the case started goes with it, even after a crash.
+        setpgid(0, 0);
         close(pipeEnds[0]);
         const int errors = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (errors >= 0)
@@ -180,6 +183,7 @@ Outcome RunInChild(const Case& c, const Context& context, const std::string& log
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR)
     {}
+    kill(-child, SIGKILL);
     Outcome outcome;
     if (WIFSIGNALED(status))
         outcome.detail = WTERMSIG(status) == SIGALRM ? Format("hung (over %u s)", kCaseSeconds)

@@ -106,7 +106,11 @@ bool MEditorSession::Open(std::string& error)
     Display* d = D(m_display);
     if (!window)
     {
-        XSetErrorHandler(&IgnoreXError);
+        // Only in place of Xlib's own handler (which ends the process): a handler the host
+        // program set stays, and sees its errors.
+        const XErrorHandler current = XSetErrorHandler(nullptr), builtin = XSetErrorHandler(current);
+        if (current == builtin)
+            XSetErrorHandler(&IgnoreXError);
         window = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, unsigned(width), unsigned(height), 0, 0, 0);
         XSelectInput(d, Window(window), StructureNotifyMask | SubstructureNotifyMask);
         XMapWindow(d, Window(window));

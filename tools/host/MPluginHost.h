@@ -96,6 +96,12 @@ public:
     }
     virtual void IdleEditor() {}
     virtual void CloseEditor() {}
+    // Lets the editor's view go without taking it off the window first (VST3: the view's
+    // release before removed(), as careless hosts do); false where the format has no view.
+    virtual bool DropEditorView() { return false; }
+    // A change on the GUI side only, read back with GetParameter: VST3's controller value
+    // (the processor is not told); elsewhere SetParameter.
+    virtual void SetControllerValue(uint32_t id, double value) { SetParameter(id, value); }
     // A resize the host starts (a user dragging the host window's frame), as the format
     // offers it: VST3 asks canResize and checkSizeConstraint, resizes the host window through
     // resizeEditorWindow and tells the view onSize. The size is the one the plug-in accepted.

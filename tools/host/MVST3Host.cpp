@@ -40,7 +40,8 @@ public:
     tresult read(void* buffer, int32_t count, int32_t* done) override
     {
         const int32_t n = std::max(0, std::min(count, int32_t(bytes.size() - position)));
-        std::memcpy(buffer, bytes.data() + position, size_t(n));
+        if (n > 0)
+            std::memcpy(buffer, bytes.data() + position, size_t(n));
         position += size_t(n);
         if (done)
             *done = n;
@@ -48,6 +49,8 @@ public:
     }
     tresult write(void* buffer, int32_t count, int32_t* done) override
     {
+        if (count < 0 || (count > 0 && !buffer))
+            return kInvalidArgument;
         const auto* p = static_cast<const uint8_t*>(buffer);
         bytes.insert(bytes.end(), p, p + count);
         if (done)
@@ -156,7 +159,8 @@ private:
 };
 
 // The host's frame of an editor view with the run loop a Linux host offers through it:
-// timers and descriptor handlers are kept here and served by Idle.
+// timers and descriptor handlers are kept here, each with a reference as strict hosts hold
+// one, and served by Idle.
 class Frame : public IPlugFrame, public IRunLoop
 {
 public:
@@ -192,28 +196,36 @@ public:
     {
         if (!handler)
             return kInvalidArgument;
+        handler->addRef();
         m_handlers.push_back({handler, fd});
         m_host.runLoopHandlers = int32_t(m_handlers.size());
         return kResultOk;
     }
     tresult unregisterEventHandler(IEventHandler* handler) override
     {
+        const size_t had = m_handlers.size();
         std::erase_if(m_handlers, [&](const auto& h) { return h.first == handler; });
         m_host.runLoopHandlers = int32_t(m_handlers.size());
+        for (size_t n = m_handlers.size(); n < had; ++n)
+            handler->release();
         return kResultOk;
     }
     tresult registerTimer(ITimerHandler* handler, TimerInterval ms) override
     {
         if (!handler)
             return kInvalidArgument;
+        handler->addRef();
         m_timers.push_back({handler, std::max<TimerInterval>(1, ms), Now()});
         m_host.runLoopTimers = int32_t(m_timers.size());
         return kResultOk;
     }
     tresult unregisterTimer(ITimerHandler* handler) override
     {
+        const size_t had = m_timers.size();
         std::erase_if(m_timers, [&](const Timer& t) { return t.handler == handler; });
         m_host.runLoopTimers = int32_t(m_timers.size());
+        for (size_t n = m_timers.size(); n < had; ++n)
+            handler->release();
         return kResultOk;
     }
     // One turn: descriptors with data, then the due timers (copies: a handler may unregister).
@@ -223,14 +235,21 @@ public:
         {
             pollfd p{fd, POLLIN, 0};
             if (poll(&p, 1, 0) > 0 && (p.revents & POLLIN))
+            {
+                handler->addRef();
                 handler->onFDIsSet(fd);
+                handler->release();
+            }
         }
         const uint64_t now = Now();
         for (Timer& t : m_timers)
             if (now >= t.last + t.period)
             {
                 t.last = now;
-                t.handler->onTimer();
+                ITimerHandler* handler = t.handler;
+                handler->addRef();
+                handler->onTimer();
+                handler->release();
                 break; // the list may have changed
             }
     }
@@ -468,6 +487,18 @@ public:
         return m_view->attached(reinterpret_cast<void*>(window), "X11EmbedWindowID") == kResultOk;
     }
     void IdleEditor() override { m_frame.Idle(); }
+    bool DropEditorView() override
+    {
+        if (!m_view)
+            return false;
+        m_view->release();
+        m_view = nullptr;
+        return true;
+    }
+    void SetControllerValue(uint32_t id, double value) override
+    {
+        m_controller->setParamNormalized(id, value);
+    }
     bool ResizeEditor(int32_t& width, int32_t& height) override
     {
         if (!m_view || m_view->canResize() != kResultTrue)

@@ -179,8 +179,22 @@ public:
     {
         drawer.EndFrame();
         // A window without a surface of its own (headless) shows the frame as a bitmap.
-        if (drawer.m_pbufferSurface && drawer.GetScreenShot(m_shown))
-            m_system.PresentBitmap(m_window, m_shown);
+        if (drawer.m_pbufferSurface)
+        {
+            if (drawer.GetScreenShot(m_shown))
+                m_system.PresentBitmap(m_window, m_shown);
+            return;
+        }
+        // The first swap at a new window size may still show the old size (the surface takes
+        // the new size at that swap): one more frame shows all of it. A popup made small and
+        // sized before it is shown stayed unpainted until something repainted it.
+        const MSize frame{drawer.GetWidth(), drawer.GetHeight()};
+        if (frame.width != m_presented.width || frame.height != m_presented.height)
+        {
+            m_presented = frame;
+            if (MControlBase* win = m_system.FindControl(m_window))
+                m_system.InvalidateWindowRect(win, nullptr);
+        }
     }
     MDrawer* GetDrawer() override { return &drawer; }
     bool GetScreenShot(MBitmap& out) override { return drawer.GetScreenShot(out); }
@@ -191,6 +205,7 @@ private:
     MNativeWindowSystem& m_system;
     uintptr_t m_window;
     MBitmap m_shown;
+    MSize m_presented;
 };
 } // namespace
 

@@ -303,10 +303,15 @@ void MNativeWindowSystem::SetBounds(MControlBase* win, const MRect& bounds)
     if (!record || !record->handle || bounds.IsEmpty())
         return;
     ApplySizeLimits(win, record);
-    if (!record->embedded)
-        NativeMove(record->handle, MPoint{bounds.left, bounds.top});
-    NativeResize(record->handle, MSize{int32_t(bounds.Width()), int32_t(bounds.Height())});
+    NativeSetBounds(record->handle, bounds, !record->embedded);
     CheckDPI(win);
+}
+
+void MNativeWindowSystem::NativeSetBounds(MNativeHandle window, const MRect& bounds, bool move)
+{
+    if (move)
+        NativeMove(window, MPoint{bounds.left, bounds.top});
+    NativeResize(window, MSize{int32_t(bounds.Width()), int32_t(bounds.Height())});
 }
 
 MRect MNativeWindowSystem::GetBounds(MControlBase* win)

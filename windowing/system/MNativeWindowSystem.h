@@ -202,6 +202,8 @@ protected:
     // Position in the parent's client area (the screen for a top-level window).
     virtual void NativeMove(MNativeHandle window, MPoint position) = 0;
     virtual void NativeResize(MNativeHandle window, MSize size) = 0;
+    // A new place (with move) and size in one step; the base moves, then resizes.
+    virtual void NativeSetBounds(MNativeHandle window, const MRect& bounds, bool move);
     // How the desktop may size the window (a fixed direction has minimum = maximum).
     virtual void NativeSetSizeLimits(MNativeHandle window, MSize minimum, MSize maximum) = 0;
     // Screen rectangle, inclusive; empty when the window is gone.

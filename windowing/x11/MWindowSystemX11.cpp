@@ -23,19 +23,56 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <poll.h>
 #include <set>
 #include <string>
 #include <sys/eventfd.h>
 #include <unistd.h>
 #include <unordered_map>
+#include <vector>
 
 namespace
 {
-// X errors are expected (a window the host destroyed under us) and must never end the process.
-int IgnoreXError(Display*, XErrorEvent*)
+// X errors on our own connections are expected (a window the host destroyed under us) and
+// must never end the process. The handler is the process's, shared with the host: errors on
+// other connections go to the handler that was there before ours, and that one is put back
+// when our last connection goes (the library may be unloaded afterwards).
+std::mutex g_errorLock;
+std::vector<Display*> g_errorDisplays;
+XErrorHandler g_previousErrorHandler = nullptr;
+
+int OnXError(Display* display, XErrorEvent* error)
 {
-    return 0;
+    XErrorHandler previous = nullptr;
+    {
+        const std::lock_guard<std::mutex> held(g_errorLock);
+        if (std::find(g_errorDisplays.begin(), g_errorDisplays.end(), display) != g_errorDisplays.end())
+            return 0;
+        previous = g_previousErrorHandler;
+    }
+    return previous ? previous(display, error) : 0;
+}
+
+void ClaimXErrors(Display* display)
+{
+    const std::lock_guard<std::mutex> held(g_errorLock);
+    if (g_errorDisplays.empty())
+        g_previousErrorHandler = XSetErrorHandler(&OnXError);
+    g_errorDisplays.push_back(display);
+}
+
+void ReleaseXErrors(Display* display)
+{
+    const std::lock_guard<std::mutex> held(g_errorLock);
+    std::erase(g_errorDisplays, display);
+    if (!g_errorDisplays.empty())
+        return;
+    // A handler the host set over ours meanwhile stays.
+    const XErrorHandler current = XSetErrorHandler(g_previousErrorHandler);
+    if (current != &OnXError)
+        XSetErrorHandler(current);
+    g_previousErrorHandler = nullptr;
 }
 
 const unsigned int kFontCursors[16] = {XC_left_ptr, XC_watch, XC_crosshair, XC_xterm, XC_hand2, XC_X_cursor,
@@ -199,7 +236,6 @@ struct MWindowSystemX11::State
     GC gc = nullptr;
     int wakeFd = -1;
     int xiOpcode = -1;
-    XErrorHandler previousHandler = nullptr;
     Atom wmProtocols = 0, wmDelete = 0, netWmName = 0, utf8 = 0, xembed = 0, xembedInfo = 0, netWmState = 0,
          skipTaskbar = 0, netWorkArea = 0, resourceManager = 0, xsettingsSelection = 0, xsettingsSettings = 0,
          netActiveWindow = 0, wmState = 0, netCurrentDesktop = 0;
@@ -226,7 +262,7 @@ MWindowSystemX11::MWindowSystemX11(const char* displayName) : m_state(std::make_
     s.display = XOpenDisplay(displayName);
     if (!s.display)
         throw MException(MString(), MString("Could not open the X display."));
-    s.previousHandler = XSetErrorHandler(&IgnoreXError);
+    ClaimXErrors(s.display);
     s.screen = DefaultScreen(s.display);
     s.root = RootWindow(s.display, s.screen);
     s.visual = DefaultVisual(s.display, s.screen);
@@ -302,6 +338,7 @@ MWindowSystemX11::~MWindowSystemX11()
     XFreeGC(s.display, s.gc);
     XSync(s.display, False);
     XCloseDisplay(s.display);
+    ReleaseXErrors(s.display);
     if (s.wakeFd >= 0)
         close(s.wakeFd);
 }
@@ -457,6 +494,21 @@ void MWindowSystemX11::NativeResize(MNativeHandle handle, MSize size)
     State& s = *m_state;
     if (s.Alive(handle) && size.width > 0 && size.height > 0)
         XResizeWindow(s.display, Window(handle), unsigned(size.width), unsigned(size.height));
+    XFlush(s.display);
+}
+
+void MWindowSystemX11::NativeSetBounds(MNativeHandle handle, const MRect& bounds, bool move)
+{
+    State& s = *m_state;
+    const unsigned width = unsigned(std::max<int64_t>(bounds.Width(), 1));
+    const unsigned height = unsigned(std::max<int64_t>(bounds.Height(), 1));
+    if (s.Alive(handle))
+    {
+        if (move)
+            XMoveResizeWindow(s.display, Window(handle), bounds.left, bounds.top, width, height);
+        else
+            XResizeWindow(s.display, Window(handle), width, height);
+    }
     XFlush(s.display);
 }
 
@@ -943,9 +995,37 @@ void MWindowSystemX11::Translate(void* raw)
         return;
     case ConfigureNotify:
     {
-        const XConfigureEvent& e = event.xconfigure;
+        // Only the newest report counts: an older one would hand back a size or place that
+        // has already changed again.
+        XEvent newest = event;
+        while (XCheckTypedWindowEvent(s.display, window, ConfigureNotify, &newest))
+        {
+        }
+        const XConfigureEvent& e = newest.xconfigure;
         MControlBase* control = FindControl(window);
-        if (control && (control->size.width != e.width || control->size.height != e.height))
+        if (!control)
+            return;
+        // A top-level window reports where it is on the screen; an embedded one stays where
+        // its host put it. A real notice gives the place in the parent (a window manager's
+        // frame, say), a synthetic one from the window manager the screen position.
+        const MWindowRecord* record = MWindowRecord::Find(control);
+        if (record && !record->embedded && !record->hostWindow)
+        {
+            MPoint at{e.x, e.y};
+            int x = 0, y = 0;
+            Window child = 0;
+            if (!e.send_event && XTranslateCoordinates(s.display, window, s.root, 0, 0, &x, &y, &child))
+                at = MPoint{x, y};
+            if (at.x != control->position.x || at.y != control->position.y)
+            {
+                MNativeMessage moved = message;
+                moved.type = MNativeMessage::Move;
+                moved.x = at.x;
+                moved.y = at.y;
+                Post(moved);
+            }
+        }
+        if (control->size.width != e.width || control->size.height != e.height)
         {
             message.type = MNativeMessage::Size;
             message.x = e.width;

@@ -35,6 +35,8 @@ protected:
     void NativeSetTitle(MNativeHandle window, const MString& title) override;
     void NativeMove(MNativeHandle window, MPoint position) override;
     void NativeResize(MNativeHandle window, MSize size) override;
+    // One request, so the desktop reports the new place and size together.
+    void NativeSetBounds(MNativeHandle window, const MRect& bounds, bool move) override;
     void NativeSetSizeLimits(MNativeHandle window, MSize minimum, MSize maximum) override;
     MRect NativeGetRect(MNativeHandle window) override;
     void NativeSetVisible(MNativeHandle window, bool visible) override;

@@ -102,12 +102,12 @@ MPoint MColorField::SquarePoint() const
 void MColorField::PaintContent(MDrawer& drawer)
 {
     const int32_t l = contentRect.left, t = contentRect.top;
-    drawer.BitBlt(MRect{l, t, l + 255, t + 255}, &square, MPoint{}, 255, int32_t(MBlendMode::None));
+    drawer.BitBlt(MRect{l, t, l + 255, t + 255}, &square, MPoint{}, 255, int32_t(MBlendMode::Copy));
     const MPoint at = SquarePoint();
     const MColor p = square.Pixel(at.x, 255 - at.y);
     MColor marker = Luminance(p) < 128 ? MColor::FromRGBA(255, 255, 255, p.a) : MColor::FromRGBA(0, 0, 0, p.a);
     drawer.Circle(MPoint{l + at.x, t + 255 - at.y}, 4, marker, int32_t(MBlendMode::AlphaBlend));
-    drawer.BitBlt(MRect{l + 272, t, l + 272 + 23, t + 255}, &stripImage, MPoint{}, 255, int32_t(MBlendMode::None));
+    drawer.BitBlt(MRect{l + 272, t, l + 272 + 23, t + 255}, &stripImage, MPoint{}, 255, int32_t(MBlendMode::Copy));
     const int32_t level = strip == StripHue ? hue : strip == StripSaturation ? saturation : value;
     const int32_t y = t + 255 - level;
     MPen pen;
@@ -195,6 +195,7 @@ MColorEditor::MColorEditor(MControl* parent, const MString& id, const MColorBind
             if (half == 1)
             {
                 auto* spacer = new MControl(this, MString());
+                spacer->controlType = TypeEmpty; // a gap, nothing painted
                 spacer->minimalClientSize = MSize{20, 1};
                 spacer->layoutRatioX = spacer->layoutRatioY = 0;
                 palette->Add(spacer);
@@ -247,6 +248,8 @@ MColorEditor::MColorEditor(MControl* parent, const MString& id, const MColorBind
     auto boxes = std::make_unique<MObjectLayout>(this, MObjectLayout::Horizontal);
     m_box = new MColorSwatch(this, MString("ColorBox"));
     m_previousBox = new MColorSwatch(this, MString("ColorBoxPrevious"));
+    // Large enough to judge the colour by.
+    m_box->minimalClientSize = m_previousBox->minimalClientSize = MSize{40, 40};
     m_previousBox->clickable = true;
     m_previousBox->SetFlag(Clickable, true);
     m_previousBox->clickEvent.Connect(this, &MColorEditor::OnPreviousClicked);
@@ -512,12 +515,13 @@ void MColorSelectButton::Click(MPoint point)
     MButton::Click(point);
     const uint32_t before = GetColor();
     MColorEditor editor(MGuiRoot(guiModule), MString("ColorEditor"), MUnboundColor());
+    // The dialog's row goes before the editor's layouts, so it gets the bottom strip.
     auto buttons = std::make_unique<MSideLayout>(&editor, MSideLayout::Bottom);
     MButton* ok = MButton::CreateStandard(&editor, MString("Ok"), MButton::Ok);
     ok->SetDefault();
     buttons->Add(ok);
     buttons->Add(MButton::CreateStandard(&editor, MString("Cancel"), MButton::Cancel));
-    editor.AddLayout(std::move(buttons));
+    editor.InsertLayout(0, std::move(buttons));
     editor.CreateWindow(GetWindowControl(), MString("Select a color"), 1, MPoint{}, MSize{1, 1}, false);
     editor.SetFlag(CloseOnEscape, true);
     editor.SetColor(MColorBinding::Value(before), true, true);

@@ -304,6 +304,14 @@ public:
     void Relayout() override;
     // A new display scale: sizes from descriptions change, so the window measures again.
     void OnDPIChanged(double oldScale, double newScale) override;
+    // After the style in force changed: the window's state that hangs on the old look (the
+    // pointer-over state, the focus, every cached size) is forgotten.
+    void ResetStyleState() override;
+    // After a style change: a window not laid out yet only measures, a laid-out window runs its
+    // pass, a visible child measures again and is repainted and re-arranged.
+    void ApplyStyleChange() override;
+    // Forgets what the control cached of its look (text images, say); the base keeps nothing.
+    virtual void UpdateStyle() {}
     // The measure half for the subtree: the minimal size from the layouts, the client control,
     // free children, the own content and the style.
     void UpdateMinimalSize() override;
@@ -335,6 +343,9 @@ public:
     // The effective border: the layout border (the style adds its default for the type).
     virtual void UpdateBorders();
     void AddLayout(std::unique_ptr<MLayout> layout);
+    // Puts a layout at a place of the list (layouts take their parts in list order); an index
+    // past the end appends.
+    void InsertLayout(size_t index, std::unique_ptr<MLayout> layout);
     // Deletes the layouts from position first on (all by default).
     void DeleteLayouts(size_t first = 0);
     const std::vector<std::unique_ptr<MLayout>>& GetLayouts() const { return m_layouts; }
@@ -524,6 +535,8 @@ public:
     void OnNativeResize(int32_t width, int32_t height) override;
     void FitPositionToMonitor(MPoint point);
     void PlaceNextTo(MControl* anchor, bool below);
+    // Embedded into a window of a host (the plug-in editor).
+    bool IsInHostWindow() const;
     bool IsResizable(bool both) const;
     bool IsMaximized();
     void MaximizeWindow();
@@ -590,7 +603,11 @@ private:
     // The steps every control takes on becoming a window (movable, type window).
     void PrepareAsWindow();
     void ResetSizes();
+    // UpdateStyle and the measures of the subtree forgotten.
+    void ForgetStyleMeasures();
     bool LayOutOnce(bool last);
+    // Moves the window to the middle of its owner's work area (its own without an owner).
+    void MoveToWorkAreaCentre();
 
     uint8_t m_flags[13] = {};
     MString m_id;

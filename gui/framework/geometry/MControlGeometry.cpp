@@ -57,7 +57,9 @@ void MControl::ApplyNativeGeometry()
     const MSize start = size;
     const MSize current = GetEffectiveSize();
     MRect rect{position.x, position.y, position.x + current.width - 1, position.y + current.height - 1};
-    const MRect work = WorkAreaOf(this);
+    // A window inside a host's window is placed and clipped by the host: cut to the monitor,
+    // a zoomed editor would show cropped in a host window that took its whole size.
+    const MRect work = IsInHostWindow() ? MRect{} : WorkAreaOf(this);
     if (!work.IsEmpty() && (current.width > work.Width() || current.height > work.Height()))
     {
         const int32_t left = FitSpan(rect.left, current.width, work.left, work.right);
@@ -151,6 +153,11 @@ void MControl::PlaceNextTo(MControl* anchor, bool below)
     position = MPoint{x, y};
     ApplyNativeSize(mine);
     ApplyNativeGeometry();
+}
+
+bool MControl::IsInHostWindow() const
+{
+    return Is(EmbeddedWindow) || Has(Embedded);
 }
 
 bool MControl::IsResizable(bool both) const

@@ -2,6 +2,7 @@
 
 #include "core/errors/MException.h"
 #include "gui/framework/control/MControl.h"
+#include "gui/framework/control/MControlSystem.h"
 #include "gui/framework/layout/MLayout.h"
 #include "gui/framework/painting/MWindowPainter.h"
 #include "windowing/manager/MWindows.h"
@@ -99,6 +100,11 @@ int32_t MControl::GetStyleMetric(int32_t index)
 void MControl::AddLayout(std::unique_ptr<MLayout> layout)
 {
     m_layouts.push_back(std::move(layout));
+}
+
+void MControl::InsertLayout(size_t index, std::unique_ptr<MLayout> layout)
+{
+    m_layouts.insert(m_layouts.begin() + std::ptrdiff_t(std::min(index, m_layouts.size())), std::move(layout));
 }
 
 void MControl::DeleteLayouts(size_t first)
@@ -332,6 +338,16 @@ void MControl::SetSize(int32_t width, int32_t height)
     size = MSize{width, height};
     if (IsWindow())
     {
+        if (IsNative() && !IsInHostWindow())
+        {
+            // No larger than the monitor it is on (a host's window holds and clips an
+            // embedded one).
+            const MRect work = GetWorkArea();
+            if (!work.IsEmpty())
+                size = MSize{int32_t(std::min<int64_t>(size.width, work.Width())),
+                             int32_t(std::min<int64_t>(size.height, work.Height()))};
+        }
+        // The pass ends by handing the new geometry to the native window.
         if (Is(LaidOut))
             UpdateLayout();
         return;
@@ -513,6 +529,52 @@ void MControl::Relayout()
         m_window->UpdateLayout();
 }
 
+void MControl::ForgetStyleMeasures()
+{
+    UpdateStyle();
+    SetFlag(StyleApplied, false);
+    SetFlag(MinimalSizeValid, false);
+    for (MControl* child : m_children)
+        child->ForgetStyleMeasures();
+}
+
+void MControl::ResetStyleState()
+{
+    MControl* win = m_window;
+    win->ClearHover();
+    // The focused control may look different or go; the next click or Tab sets it again.
+    for (MControl* c = win->m_focus; c && c != win && c->m_parent; c = c->m_parent)
+        c->m_parent->m_focusPath = nullptr;
+    win->m_focus = win->m_focusPath = nullptr;
+    if (MWindowSystem* system = MControlSystem())
+        system->ForgetControl(win);
+    win->ForgetStyleMeasures();
+}
+
+void MControl::ApplyStyleChange()
+{
+    // Sizes measured with the old look are worth nothing now.
+    ForgetStyleMeasures();
+    m_window->SetFlag(MinimalSizeValid, false);
+    if (Is(SizeFollowsMinimal))
+        size = MSize{};
+    if (!m_window->Is(LaidOut))
+    {
+        UpdateMinimalSize();
+        return;
+    }
+    if (IsWindow())
+    {
+        UpdateLayout();
+        return;
+    }
+    if (!IsVisibleInTree())
+        return;
+    RecomputeMinimalSize(false);
+    Invalidate();
+    InvalidateLayout();
+}
+
 void MControl::OnDPIChanged(double oldScale, double newScale)
 {
     MControlBase::OnDPIChanged(oldScale, newScale);
@@ -547,9 +609,24 @@ bool MControl::LayOutOnce(bool last)
 {
     SetFlag(LaidOut, false);
     MFlagScope busy(*this, LayoutBusy, true);
+    MWindowSystem* system = IsNative() ? MControlSystem() : nullptr;
+    // The window may have moved to a monitor of another scale since its last pass.
+    if (system)
+        system->RefreshDPI(this);
     if (controlType != 1 && controlType != TypeWindow && controlType != 23)
         controlType = TypeWindow;
+    // The saved geometry comes first: the measure below keeps a restored size that is large
+    // enough, and the saved place wins over centring.
+    bool restored = false;
+    if (IsNative() && Is(AutoSaveState) && !Is(StateLoadAttempted))
+    {
+        SetFlag(StateLoadAttempted, true);
+        SetFlag(StateApplied, false);
+        restored = LoadWindowStateFile() == 0 && Is(StateApplied);
+    }
     MStyleBase* style = GetStyleInstance();
+    if (collapsed && style)
+        collapsedSize = style->GetCaptionSize(this);
     BuildTabOrder();
     if ((Is(AutoMinWidth) || Is(AutoMinHeight)) && !Is(MinimalSizeValid))
     {
@@ -566,27 +643,20 @@ bool MControl::LayOutOnce(bool last)
         }
     }
     SetFlag(LaidOut, true);
-    if (IsNative() && Is(AutoSaveState) && !Is(StateLoadAttempted))
+    if (system && system->IsMaximized(this) && (Is(ResizableX) || Is(ResizableY)) &&
+        !((captionFlags & 0x02) && !collapsed && IsResizable(true)))
     {
-        // The saved place of the window wins over centring it.
-        SetFlag(StateLoadAttempted, true);
-        if (LoadWindowStateFile() == 0 && Is(StateApplied))
-            SetFlag(MoveToScreenCentre, false);
+        // Only a window that offers its maximize button stays maximized.
+        system->CaptureMouse(this, false);
+        resizeMode = 0;
+        SetFlag(Moving, false);
+        SetFlag(FrameDrag, false);
+        system->Restore(this);
     }
     if (Is(MoveToScreenCentre))
     {
-        // Centre on the work area, and keep the window inside it: a monitor left of or above
-        // the primary one has negative coordinates that must stay valid.
-        const MRect work = GetWorkArea();
-        if (!work.IsEmpty())
-        {
-            const MSize current = GetEffectiveSize();
-            int32_t x = (work.left + work.right) / 2 - current.width / 2;
-            int32_t y = (work.top + work.bottom) / 2 - current.height / 2;
-            x = std::max(work.left, std::min(x, work.right + 1 - current.width));
-            y = std::max(work.top, std::min(y, work.bottom + 1 - current.height));
-            position = MPoint{x, y};
-        }
+        if (!restored)
+            MoveToWorkAreaCentre();
         SetFlag(MoveToScreenCentre, false);
     }
     ++layoutPasses;
@@ -598,6 +668,25 @@ bool MControl::LayOutOnce(bool last)
     }
     InvalidateLayout();
     return true;
+}
+
+void MControl::MoveToWorkAreaCentre()
+{
+    // Centre on the work area of the owner's monitor, and keep the window inside it: a monitor
+    // left of or above the primary one has negative coordinates that must stay valid.
+    const MRect work = m_owner ? m_owner->GetWorkArea() : GetWorkArea();
+    if (work.IsEmpty())
+        return;
+    const MSize current = GetEffectiveSize();
+    int32_t x = (work.left + work.right) / 2 - current.width / 2;
+    int32_t y = (work.top + work.bottom) / 2 - current.height / 2;
+    x = std::max(work.left, std::min(x, work.right + 1 - current.width));
+    y = std::max(work.top, std::min(y, work.bottom + 1 - current.height));
+    MWindowSystem* system = MControlSystem();
+    if (system && IsNative())
+        system->SetPosition(this, MPoint{x, y});
+    else
+        position = MPoint{x, y};
 }
 
 void MControl::UpdateLayout()
@@ -614,5 +703,7 @@ void MControl::UpdateLayout()
         if (LayOutOnce(pass == kMaxPassRepeats - 1))
             break;
     Invalidate();
+    // What the pass decided reaches the screen.
+    ApplyNativeGeometry();
     UpdateMouseCursor();
 }

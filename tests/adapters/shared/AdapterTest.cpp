@@ -3,6 +3,7 @@
 // hostile host values) and the shared text, key and size rules.
 
 #include "adapters/shared/MAdapterSupport.h"
+#include "adapters/shared/MEventList.h"
 #include "adapters/shared/MProbeEffect.h"
 #include "adapters/vst2/MAudioPluginVSTAdapter.h"
 #include "adapters/vst3/MAudioPluginVST3Adapter.h"
@@ -13,7 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <thread>
 
@@ -583,6 +586,56 @@ TEST(VST3Adapter, HostValuesAndTexts)
     ProgramListInfo list{};
     EXPECT_EQ(vst.adapter->getProgramListInfo(0, list), kResultOk);
     EXPECT_EQ(Narrow(list.name), "Presets");
+}
+
+// Whatever a host hands in, the controller reads back and converts inside 0..1.
+TEST(VST3Adapter, ControllerValuesAreHeldToTheRange)
+{
+    VST3Instance vst;
+    const double inf = std::numeric_limits<double>::infinity(),
+                 nan = std::numeric_limits<double>::quiet_NaN();
+    for (const auto& [given, kept] :
+         {std::pair{-1.0, 0.0}, {2.0, 1.0}, {1e30, 1.0}, {-1e30, 0.0}, {0.3, 0.3}})
+    {
+        EXPECT_EQ(vst.adapter->setParamNormalized(1, given), kResultOk);
+        EXPECT_EQ(vst.adapter->getParamNormalized(1), kept) << given;
+    }
+    EXPECT_EQ(vst.adapter->setParamNormalized(1, nan), kResultFalse);
+    EXPECT_EQ(vst.adapter->getParamNormalized(1), 0.3);
+    for (const auto& [given, converted] :
+         {std::pair{nan, 0.0}, {inf, 1.0}, {-inf, 0.0}, {-1.0, 0.0}, {0.25, 0.25}})
+        for (const ParamID id : {ParamID(0), ParamID(1), MAudioPluginVST3Adapter::kBypassId})
+        {
+            EXPECT_EQ(vst.adapter->normalizedParamToPlain(id, given), converted) << given;
+            EXPECT_EQ(vst.adapter->plainParamToNormalized(id, given), converted) << given;
+        }
+}
+
+// A list held by another thread (here inside its own drain) refuses a try: the record is
+// dropped and counted, nothing throws (the audio thread appends and drains).
+TEST(EventList, RefusedTriesDropWithoutThrowing)
+{
+    MEventList<int> list;
+    ASSERT_TRUE(list.Append(true, [](int& r) { r = 1; }));
+    std::atomic<bool> held{false}, done{false};
+    std::thread holder([&] {
+        list.Drain([&](int*, int32_t) {
+            held = true;
+            while (!done)
+                std::this_thread::yield();
+        });
+    });
+    while (!held)
+        std::this_thread::yield();
+    bool appended = true, drained = true;
+    EXPECT_NO_THROW(appended = list.Append(false, [](int& r) { r = 2; }));
+    EXPECT_NO_THROW(drained = list.Drain([](int*, int32_t) {}));
+    done = true;
+    holder.join();
+    EXPECT_FALSE(appended);
+    EXPECT_FALSE(drained);
+    EXPECT_EQ(list.GetDropped(), 1);
+    EXPECT_TRUE(list.IsEmpty());
 }
 
 TEST(VST3Adapter, ObjectGlue)

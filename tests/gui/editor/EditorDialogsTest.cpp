@@ -9,12 +9,15 @@
 #include "gui/browsers/files/MFileSelector.h"
 #include "gui/browsers/install/MBrowsers.h"
 #include "gui/controls/buttons/MButton.h"
+#include "gui/controls/lists/MListBox.h"
 #include "gui/controls/caption/MStaticControls.h"
 #include "gui/controls/edit/MEdit.h"
 #include "gui/controls/scrolling/MScrollerContainer.h"
 #include "gui/editor/MControlLink.h"
 #include "gui/editor/MPresetPanel.h"
+#include "gui/editor/help/MHelpWindow.h"
 #include "gui/elements/dialogs/MEditDialog.h"
+#include "gui/elements/editors/MColorEditor.h"
 #include "gui/elements/dialogs/MMessageBox.h"
 #include "gui/framework/names/MKeywords.h"
 #include "gui/graphs/envelope/MEnvelopeGraphMenu.h"
@@ -22,6 +25,7 @@
 #include "gui/graphs/harmonics/MGeneratorWindowSupport.h"
 #include "gui/styles/MStyle.h"
 #include "storage/files/MFile.h"
+#include "support/GoldenImage.h"
 #include "support/TempDir.h"
 
 #include <filesystem>
@@ -346,4 +350,103 @@ TEST_F(EditorTest, ThatHostsNameSwitchesPluginKeyboardInputOff)
         Editor();
         EXPECT_EQ(MGUIOptions::enablePluginKeyboardInput.load(), !off) << name;
     }
+}
+
+// What a user meets behind the editor: the error box, the help box, the colour window and the
+// preset panel each open at the size their layout gives, centred on the work area, everything
+// they hold inside them and painted. Each picture is written to the build tree.
+TEST_F(EditorDialogsTest, DialogsOpenAtTheirLaidOutSizeCentredWithEverythingInside)
+{
+    MPluginEditor& editor = Editor();
+    ASSERT_NE(OpenInHostWindow(), 0u);
+    MControl* editorWindow = editor.GetWindowControl();
+    MWindowSystemHeadless& system = System();
+    auto look = [&](MControl* w, const char* picture) {
+        SCOPED_TRACE(picture);
+        const MSize size = w->GetEffectiveSize();
+        EXPECT_EQ(system.ScreenRect(system.GetNativeHandle(w)),
+                  (MRect{w->position.x, w->position.y, w->position.x + size.width - 1,
+                         w->position.y + size.height - 1}));
+        EXPECT_GE(size.width, w->minimalSize.width);
+        EXPECT_GE(size.height, w->minimalSize.height);
+        // Every child lies inside the window.
+        for (const MControl* c : w->GetChildren())
+            if (c->IsVisibleInTree())
+            {
+                EXPECT_GE(c->windowPosition.x, 0) << Str(c->GetId());
+                EXPECT_GE(c->windowPosition.y, 0) << Str(c->GetId());
+                EXPECT_LE(c->windowPosition.x + c->GetEffectiveSize().width, size.width) << Str(c->GetId());
+                EXPECT_LE(c->windowPosition.y + c->GetEffectiveSize().height, size.height) << Str(c->GetId());
+            }
+        MBitmap shot;
+        ASSERT_TRUE(w->TakeScreenshot(shot));
+        shot.SavePNG(Text(thrumwell::test::RenderOutputPath(picture)));
+    };
+    auto centred = [&](MControl* w) {
+        const MSize size = w->GetEffectiveSize();
+        EXPECT_EQ(w->position, (MPoint{1919 / 2 - size.width / 2, 1039 / 2 - size.height / 2}));
+    };
+
+    Steps({[&] {
+               auto* box = Front<MMessageBox>();
+               ASSERT_NE(box, nullptr);
+               EXPECT_GT(box->size.width, 100);
+               centred(box);
+               look(box, "dialog_error_box.png");
+               box->EndModal(1);
+           },
+           [] {}});
+    MMessageBox::ShowError(editorWindow, MCaptionRef(MString("The clipboard holds no settings."), 24));
+
+    MControl* knob = editor.FindControl(Text("1"));
+    ASSERT_NE(knob, nullptr);
+    knob->SetHelp(Text("<name>Input</name> sets the input gain."));
+    Steps({[&] {
+               auto* box = Front<MMessageBox>();
+               ASSERT_NE(box, nullptr);
+               centred(box);
+               look(box, "dialog_help_box.png");
+               box->EndModal(1);
+           },
+           [] {}});
+    MHelpWindow::Show(knob);
+
+    uint32_t colour = MColor::FromRGBA(200, 40, 40, 255).Word();
+    auto* pick = new MColorSelectButton(editorWindow, Text("Pick"), MColorBinding::Outside(&colour));
+    Steps({[&] {
+               auto* window = Front<MColorEditor>();
+               ASSERT_NE(window, nullptr);
+               centred(window);
+               for (const char* id : {"Ok", "Cancel"})
+                   for (const MControl* c : window->GetChildren())
+                       if (c->GetId() == Text(id))
+                       {
+                           EXPECT_GT(c->size.width, 20) << id;
+                       }
+               look(window, "dialog_select_a_color.png");
+               window->EndModal(2);
+           },
+           [] {}});
+    pick->Click(MPoint{});
+    delete pick;
+
+    ClearPresets();
+    for (const char* name : {"Deep", "Warm", "Wide"})
+        plugin->SavePresetFile(MString(), Text(name), MString());
+    MPresetPanel* panel = editor.TogglePresetPanel();
+    ASSERT_NE(panel, nullptr);
+    system.Pump();
+    EXPECT_EQ(panel->GetPresetList()->GetCount(), 3);
+    for (const char* caption : {"Load", "New", "Replace", "Delete"})
+        ASSERT_NE(panel->GetButton(caption), nullptr) << caption;
+    look(panel, "dialog_preset_panel.png");
+    // The buttons sit in the preset column: inside the window too.
+    for (const char* caption : {"Load", "New", "Replace", "Delete"})
+    {
+        const MButton* b = panel->GetButton(caption);
+        EXPECT_LE(b->windowPosition.x + b->size.width, panel->size.width) << caption;
+        EXPECT_LE(b->windowPosition.y + b->size.height, panel->size.height) << caption;
+        EXPECT_GT(b->size.width, 20) << caption;
+    }
+    plugin->CloseEditor();
 }

@@ -11,6 +11,7 @@
 #include "gui/elements/editors/MColorEditor.h"
 #include "gui/elements/editors/MVector2DEditor.h"
 #include "storage/settings/MXMLItem.h"
+#include "support/GoldenImage.h"
 
 #include <cmath>
 
@@ -229,6 +230,51 @@ TEST_F(ColorEditorTest, TheSelectButtonPreviewsAndTakesTheOldColourBackOnCancel)
         EXPECT_GE(count.changes, 2); // the preview and the end
         bound = Word(5, 6, 7, 255);
     }
+}
+
+TEST_F(ColorEditorTest, TheSelectWindowLaysOutItsButtonsAndPaintsItsField)
+{
+    uint32_t bound = Word(200, 40, 40, 255);
+    auto* button = new MColorSelectButton(owner, MString("Pick"), MColorBinding::Outside(&bound));
+    MBitmap shown;
+    MPoint fieldCorner; // the top right corner of the field's square in the window
+    Steps({[&] {
+        auto* e = Front<MColorEditor>();
+        ASSERT_NE(e, nullptr);
+        const MSize window = e->GetEffectiveSize();
+        // Both buttons lie inside the window, below everything else.
+        int32_t lowest = 0;
+        MControl* buttons[2] = {};
+        for (MControl* c : e->GetChildren())
+        {
+            if (c->GetId() == MString("Ok"))
+                buttons[0] = c;
+            else if (c->GetId() == MString("Cancel"))
+                buttons[1] = c;
+            else if (c->Is(MControl::Visible) && c->GetId() != MString("CaptionPanel"))
+                lowest = std::max(lowest, c->windowPosition.y + c->size.height);
+        }
+        for (MControl* b : buttons)
+        {
+            ASSERT_NE(b, nullptr);
+            EXPECT_GE(b->windowPosition.y, lowest) << Str(b->GetId());
+            EXPECT_LE(b->windowPosition.x + b->size.width, window.width) << Str(b->GetId());
+            EXPECT_LE(b->windowPosition.y + b->size.height, window.height) << Str(b->GetId());
+        }
+        const MColorField* field = e->GetField();
+        fieldCorner = MPoint{field->windowPosition.x + field->contentRect.left + 250,
+                             field->windowPosition.y + field->contentRect.top + 5};
+        e->TakeScreenshot(shown);
+        e->EndModal(2);
+    }});
+    button->Click(MPoint{});
+    ASSERT_GT(shown.GetWidth(), fieldCorner.x);
+    shown.SavePNG(MString::FromCString(RenderOutputPath("color_select_window.png").c_str()));
+    // The square of the colour's hue: full saturation and value at the top right.
+    const MColor corner = shown.Pixel(fieldCorner.x, fieldCorner.y);
+    EXPECT_GT(corner.r, 200);
+    EXPECT_LT(corner.g, 60);
+    EXPECT_LT(corner.b, 60);
 }
 
 class VectorEditorTest : public ElementsTest

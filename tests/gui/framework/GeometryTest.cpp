@@ -5,6 +5,7 @@
 
 #include "gui/framework/geometry/MDetachedControl.h"
 #include "gui/framework/layout/MSideLayouts.h"
+#include "gui/framework/popup/MPopupWindow.h"
 #include "storage/files/MFile.h"
 #include "storage/settings/MXMLItem.h"
 #include "support/TempDir.h"
@@ -279,6 +280,7 @@ TEST_F(GeometryTest, StateFilesFollowTheCloseResult)
     auto* dialog = new MControl(root.get(), MString("Options"));
     windows.emplace_back(dialog);
     dialog->SetFlag(MControl::SaveOnlyWhenAccepted, true);
+    dialog->SetFlag(MControl::MoveToScreenCentre, false); // stays where it was made
     dialog->CreateWindow(win, MString("Options"), 1, MPoint{300, 200}, MSize{200, 100}, false);
     const std::string path = Str(dialog->GetWindowStateFileName());
     EXPECT_NE(path.find("Window_Options.winstate"), std::string::npos);
@@ -312,4 +314,169 @@ TEST_F(GeometryTest, StateFilesFollowTheCloseResult)
     EXPECT_EQ(again->LoadWindowStateFile(), 1);
     EXPECT_EQ(again->position.x, 300);
     (void)saved;
+}
+
+namespace
+{
+// A control whose own content needs a fixed size.
+struct Content : MControl
+{
+    Content(MControl* parent, MSize need) : MControl(parent, MString("Content")), need(need) {}
+    MSize GetContentSize() override { return need; }
+    MSize need;
+};
+} // namespace
+
+TEST_F(GeometryTest, ShownWindowsTakeTheirLaidOutSizeAndPlace)
+{
+    auto* win = new MControl(root.get(), MString("W"));
+    windows.emplace_back(win);
+    win->SetFlag(MControl::AutoSaveState, false);
+    win->CreateWindow(nullptr, MString("W"), 0, MPoint{100, 100}, MSize{50, 50}, false);
+    win->SetClientControl(new Content(win, MSize{300, 200}));
+    win->Show();
+    system->Advance(60);
+    // Centred on the 1920 x 1040 work area.
+    EXPECT_EQ(system->ScreenRect(system->GetNativeHandle(win)), (MRect{809, 419, 809 + 299, 419 + 199}));
+    EXPECT_EQ(win->position, (MPoint{809, 419}));
+
+    struct Case
+    {
+        MSize wanted;
+        MRect bounds;
+    } cases[] = {
+        {{500, 400}, {809, 419, 809 + 499, 419 + 399}},
+        {{5000, 400}, {809, 419, 809 + 1919, 419 + 399}}, // no wider than the work area
+        {{300, 200}, {809, 419, 809 + 299, 419 + 199}},
+    };
+    for (const Case& c : cases)
+    {
+        win->SetSize(c.wanted.width, c.wanted.height);
+        system->Pump();
+        EXPECT_EQ(system->ScreenRect(system->GetNativeHandle(win)), c.bounds) << c.wanted.width;
+        EXPECT_EQ(win->size, (MSize{int32_t(c.bounds.Width()), int32_t(c.bounds.Height())}));
+    }
+}
+
+TEST_F(GeometryTest, PopupsShowAtTheirLaidOutSize)
+{
+    MControl* main = MakeWindow("Main", MSize{400, 300});
+    main->Show();
+    system->Pump();
+    auto* popup = new MPopupWindow(main, MString("Popup"));
+    windows.emplace_back(popup);
+    popup->SetClientControl(new Content(popup, MSize{120, 40}));
+    system->PointerTo(MPoint{700, 500});
+    MRect shown;
+    system->idle = [&] {
+        shown = system->ScreenRect(system->GetNativeHandle(popup));
+        popup->EndModal(2);
+    };
+    popup->ShowAtCursor();
+    EXPECT_EQ(shown, (MRect{700, 500, 700 + 119, 500 + 39}));
+}
+
+TEST_F(GeometryTest, TheLayoutPassRestoresTheStateFirstRechecksTheScaleAndEndsAMaximize)
+{
+    // A saved place and a size too small for the content: the place stands, the measure that
+    // follows the load grows the size.
+    auto* saved = new MControl(root.get(), MString("Saved"));
+    windows.emplace_back(saved);
+    saved->CreateWindow(nullptr, MString("Saved"), 0, MPoint{100, 100}, MSize{50, 50}, false);
+    saved->SetClientControl(new Content(saved, MSize{300, 200}));
+    MXMLItem state(MString("ControlState"));
+    state.SetAttributeText(K("WindowPos"), MString("333,222"));
+    state.SetAttributeText(K("WindowSize"), MString("50,50"));
+    state.SaveFile(saved->GetWindowStateFileName(), true);
+    saved->Show();
+    system->Pump();
+    EXPECT_EQ(system->ScreenRect(system->GetNativeHandle(saved)), (MRect{333, 222, 333 + 299, 222 + 199}));
+    MFile::DeleteFile(saved->GetWindowStateFileName());
+
+    // A scale the desktop changed without telling yet is seen by the next pass.
+    MControl* win = MakeWindow("Scaled", MSize{200, 100});
+    win->Show();
+    system->Pump();
+    Native(win).dpi = 144.0;
+    win->UpdateLayout();
+    EXPECT_DOUBLE_EQ(system->GetDPIScale(win), 1.5);
+
+    // Maximized stays only a window that offers its maximize button and resizes both ways.
+    struct Case
+    {
+        bool maximizeButton;
+        bool resizableX;
+        bool staysMaximized;
+    } cases[] = {{true, true, true}, {false, true, false}, {true, false, false}};
+    for (const Case& c : cases)
+    {
+        win->captionFlags = uint8_t(c.maximizeButton ? win->captionFlags | 0x02 : win->captionFlags & ~0x02);
+        win->SetFlag(MControl::ResizableX, c.resizableX);
+        system->Maximize(win);
+        ASSERT_TRUE(system->IsMaximized(win));
+        win->UpdateLayout();
+        EXPECT_EQ(system->IsMaximized(win), c.staysMaximized) << c.maximizeButton << c.resizableX;
+        system->Restore(win);
+    }
+}
+
+TEST_F(GeometryTest, AStyleChangeRepaintsAndMeasuresTheWindowsThatUseIt)
+{
+    struct Scaling : MBasicStyle
+    {
+        int32_t ScaleX(int32_t n) const override { return Scale(n); }
+        int32_t ScaleY(int32_t n) const override { return Scale(n); }
+    } style;
+    MControl* win = MakeWindow("Styled", MSize{50, 50});
+    win->style = &style;
+    win->SetFlag(MControl::ResizableRequest, true);
+    MControl* child = MakeChild(win, "Child", MRect{0, 0, 9, 9});
+    child->minimalClientSize = MSize{100, 50};
+    win->SetClientControl(child);
+    MControl* other = MakeWindow("Plain", MSize{50, 50});
+    other->Show();
+    win->Show();
+    system->Advance(100);
+    child->SetFocus();
+    ASSERT_EQ(win->GetFocus(), child);
+    EXPECT_EQ(system->ScreenRect(system->GetNativeHandle(win)).Width(), 100);
+
+    // Made unique: what hung on the old look is forgotten, here the focus.
+    MWindows* manager = MWindows::Instance.load();
+    EXPECT_EQ(manager->MakeStyleUnique(&style), &style);
+    EXPECT_EQ(win->GetFocus(), nullptr);
+    EXPECT_FALSE(win->Is(MControl::MinimalSizeValid));
+
+    // Twice the size: measured again, shown at the new size and painted.
+    style.SetScale(2.0);
+    const int32_t presents = Native(win).presents;
+    const int32_t otherPasses = other->layoutPasses;
+    manager->UpdateStyle(&style);
+    system->Advance(100);
+    EXPECT_EQ(win->minimalSize, (MSize{200, 100}));
+    EXPECT_EQ(system->ScreenRect(system->GetNativeHandle(win)).Width(), 200);
+    EXPECT_EQ(system->ScreenRect(system->GetNativeHandle(win)).Height(), 100);
+    EXPECT_GT(Native(win).presents, presents);
+    EXPECT_GT(other->layoutPasses, otherPasses); // a window of another style lays out again
+
+    // A child on its own: measured again at once.
+    style.SetScale(1.5);
+    child->ApplyStyleChange();
+    EXPECT_EQ(child->minimalSize, (MSize{150, 75}));
+}
+
+TEST_F(GeometryTest, AWindowInAHostsWindowKeepsASizeLargerThanTheMonitor)
+{
+    // A zoomed editor: the host's window takes the whole size, nothing is cut to the monitor.
+    const MNativeHandle host = system->CreateForeignWindow(MRect{0, 0, 2599, 1599}, 0, true);
+    MControl* editor = MakeWindow("Editor", MSize{800, 640}, MPoint{});
+    editor->SetHostWindow(host);
+    editor->Show();
+    system->Pump();
+    editor->SetSize(1600, 1280);
+    system->Pump();
+    EXPECT_EQ(editor->size, (MSize{1600, 1280}));
+    const MRect bounds = system->ScreenRect(system->GetNativeHandle(editor));
+    EXPECT_EQ(bounds.Width(), 1600);
+    EXPECT_EQ(bounds.Height(), 1280);
 }

@@ -32,6 +32,8 @@ MControl* GuiTest::MakeWindow(const char* id, MSize size, MPoint position)
     win->SetFlag(MControl::AutoSaveState, false);
     // Resizable in both directions whatever its (absent) layouts say.
     win->SetFlag(MControl::ResizableRequest, false);
+    // Stays at the position when shown.
+    win->SetFlag(MControl::MoveToScreenCentre, false);
     win->CreateWindow(nullptr, MString::FromCString(id), 0, position, size, false);
     win->SetFlag(MControl::ResizableX, true);
     win->SetFlag(MControl::ResizableY, true);

@@ -1,11 +1,18 @@
-// An in-process drag from a control of one window to a control of another, on the X11 window
-// system under an Xvfb server the test starts itself, driven by XTest.
+// On the X11 window system under an Xvfb server the test starts itself, driven by XTest: an
+// in-process drag from a control of one window to a control of another, files dropped from
+// another application, and windows that the desktop moves.
 
 #include "core/encoding/MTextCodec.h"
 #include "core/events/MEvent.h"
 #include "core/memory/MBuffer.h"
 #include "core/text/MStringArray.h"
 #include "gui/framework/control/MControl.h"
+#include "gui/framework/popup/MPopupWindow.h"
+#include "graphics/drawing/MDrawer.h"
+#include "windowing/gl/MOpenGLShared.h"
+#include "windowing/system/MWindowRecord.h"
+#include "windowing/manager/MTimer.h"
+#include "storage/settings/MXMLItem.h"
 #include "storage/settings/MGUIOptions.h"
 #include "support/TextAndStreams.h"
 #include "support/Xvfb.h"
@@ -15,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
 #include <atomic>
@@ -326,4 +334,118 @@ TEST_F(X11DragTest, FilesDroppedFromAnotherApplicationReachTheControl)
     EXPECT_EQ(source.status.load(), 1);
     EXPECT_EQ(source.finished.load(), 1);
     EXPECT_EQ(taker->files, (std::vector<std::string>{"/tmp/Kick One.wav", "/tmp/B\xC3\xA4sse.wav"}));
+}
+
+using X11GeometryTest = X11DragTest;
+
+TEST_F(X11GeometryTest, AWindowTheDesktopMovedKnowsItsNewPlace)
+{
+    MControl* win = Window("Moved", MPoint{100, 100});
+    win->Show();
+    ASSERT_TRUE(PumpUntil([&] { return Viewable(win); }));
+    XMoveWindow(driver, ::Window(system->GetNativeHandle(win)), 333, 222);
+    ASSERT_TRUE(PumpUntil([&] { return win->position.x == 333 && win->position.y == 222; }))
+        << win->position.x << "," << win->position.y;
+    MXMLItem state(MString("ControlState"));
+    win->SaveState(state);
+    EXPECT_EQ(Utf8(state.GetAttributeText(MXMLKey(MString("WindowPos")), MString())), "333,222");
+
+    // Half off the right edge of the 1024 pixels wide screen: fitted from where it really is.
+    XMoveWindow(driver, ::Window(system->GetNativeHandle(win)), 924, 222);
+    ASSERT_TRUE(PumpUntil([&] { return win->position.x == 924; }));
+    win->FitPositionToMonitor(win->position);
+    ASSERT_TRUE(PumpUntil([&] { return system->GetBounds(win).left == 1024 - 200; }))
+        << system->GetBounds(win).left;
+    EXPECT_EQ(system->GetBounds(win).top, 222);
+    EXPECT_EQ(win->position.x, 1024 - 200);
+}
+
+namespace
+{
+// Fills its content with one colour.
+struct Filled : MControl
+{
+    Filled(MControl* parent, MSize need) : MControl(parent, MString("Filled")), need(need) {}
+    MSize GetContentSize() override { return need; }
+    void PaintContent(MDrawer& drawer) override
+    {
+        drawer.FillRectangle(MRect{0, 0, size.width - 1, size.height - 1}, MColor::FromRGBA(200, 60, 20, 255),
+                             int32_t(MBlendMode::Copy));
+    }
+    MSize need;
+};
+
+// Runs a check on the GUI thread while a modal loop runs.
+struct Probe : MTimer
+{
+    std::function<void()> check;
+    void OnTimer() override { check(); }
+};
+} // namespace
+
+// A popup opened at the pointer shows its content without the pointer moving over it, drawn by
+// the software drawer and by OpenGL.
+class X11PopupPaintTest : public X11DragTest, public ::testing::WithParamInterface<int32_t>
+{
+};
+
+TEST_P(X11PopupPaintTest, APopupIsPaintedWhenItAppears)
+{
+    if (GetParam() != 0)
+        MInstallOpenGLRenderer();
+    MGUIOptions::enable = GetParam();
+    MControl* main = Window("Main", MPoint{100, 100});
+    main->Show();
+    ASSERT_TRUE(PumpUntil([&] { return Viewable(main); }));
+    PointerTo(300, 300);
+    auto* popup = new MPopupWindow(main, MString("Menu"));
+    windows.emplace_back(popup);
+    popup->SetClientControl(new Filled(popup, MSize{120, 40}));
+    int32_t painted = -1, rounds = 0;
+    Probe probe;
+    probe.check = [&] {
+        const ::Window ours = ::Window(system->GetNativeHandle(popup));
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(driver, ours, &attributes) && attributes.map_state == IsViewable)
+            if (XImage* image = XGetImage(driver, ours, 0, 0, 120, 40, AllPlanes, ZPixmap))
+            {
+                painted = 0;
+                for (int32_t y = 0; y < 40; ++y)
+                    for (int32_t x = 0; x < 120; ++x)
+                        painted += (XGetPixel(image, x, y) & 0xFFFFFF) == 0xC83C14 ? 1 : 0;
+                XDestroyImage(image);
+            }
+        if (painted == 120 * 40 || ++rounds > 200)
+            popup->EndModal(2);
+    };
+    probe.Start(10);
+    popup->ShowAtCursor();
+    probe.Stop();
+    EXPECT_EQ(painted, 120 * 40) << "after " << rounds << " rounds";
+    windows.clear();
+    module.reset();
+    MSetWindowRendererFactory(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drawers, X11PopupPaintTest, ::testing::Values(0, 1, 2));
+
+TEST_F(X11GeometryTest, ANewPlaceAndSizeTogetherKeepTheSize)
+{
+    // The desktop reports the move before the resize: that report's old size must not come
+    // back as the window's size.
+    MControl* win = Window("Placed", MPoint{100, 100});
+    win->Show();
+    ASSERT_TRUE(PumpUntil([&] { return Viewable(win); }));
+    win->position = MPoint{150, 120};
+    win->size = MSize{400, 300};
+    win->ApplyNativeGeometry();
+    ASSERT_TRUE(PumpUntil([&] { return system->GetBounds(win) == (MRect{150, 120, 549, 419}); }));
+    for (int i = 0; i < 20; ++i)
+    {
+        XSync(driver, False);
+        system->ProcessPendingMessages();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(win->size, (MSize{400, 300}));
+    EXPECT_EQ(system->GetBounds(win), (MRect{150, 120, 549, 419}));
 }

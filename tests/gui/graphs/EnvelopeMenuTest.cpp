@@ -252,6 +252,8 @@ TEST_F(MenuTest, AfterAnImportTheCommandsActOnTheNewPoints)
 
 TEST_F(MenuTest, TheWindowLaysOutItsRows)
 {
+    // A desktop wide enough for every row (no window is wider than its monitor's work area).
+    system->workArea = MRect{0, 0, 2559, 1439};
     Line(4);
     auto menu = Menu({1, 2});
     menu->style = style.get();

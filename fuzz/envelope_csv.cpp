@@ -1,0 +1,7 @@
+#include "fuzz/GUIReadersFuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    thrumwell::fuzz::ParseEnvelopeText(data, size);
+    return 0;
+}

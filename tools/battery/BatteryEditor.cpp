@@ -1,0 +1,248 @@
+// The editor as hosts drive it, under an Xvfb server each case starts for itself: open while
+// other threads save and load the state and automate every parameter, views let go in the
+// wrong order, the library unloaded after the editor showed, and many opens and closes.
+
+#include "BatteryCases.h"
+#include "MEditorSession.h"
+#include "support/HostXErrors.h"
+#include "support/Xvfb.h"
+
+#include <X11/Xlib.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+
+namespace battery
+{
+namespace
+{
+using thrumwell::test::HostXErrors;
+
+// A sample the plug-in never writes: a block that still holds it somewhere was skipped.
+constexpr float kSentinel = 1234.5f;
+
+// The case's own X server; DISPLAY names it for the plug-in. The server starts without the
+// battery's preloaded counter (already in this process; the server has no use for it).
+struct Server
+{
+    Server()
+    {
+        unsetenv("LD_PRELOAD");
+        xvfb = std::make_unique<thrumwell::test::Xvfb>();
+        Check(!xvfb->Name().empty(), "Xvfb did not start (scripts/setup-deps installs it)");
+        setenv("DISPLAY", xvfb->Name().c_str(), 1);
+    }
+    std::unique_ptr<thrumwell::test::Xvfb> xvfb;
+};
+
+void OpenEditor(MEditorSession& session)
+{
+    std::string error;
+    Check(session.Open(error), "the editor did not open: " + error);
+}
+
+} // namespace
+
+std::string EditorWithHostThreads(const Context& context)
+{
+    Server server;
+    auto host = Open(context.library, 48000, 256);
+    const MHostPluginInfo info = host->Scan();
+    const std::vector<uint8_t> state = host->SaveState();
+    Check(!state.empty(), "no state");
+    MEditorSession session(*host);
+    OpenEditor(session);
+    std::atomic<bool> stop{false};
+    std::atomic<int64_t> blocks{0}, unwritten{0}, saves{0};
+    // Each thread's reason is read after the join; the flags stop the others meanwhile.
+    std::string audioFailure, stateFailure;
+    std::atomic<bool> audioFailed{false}, stateFailed{false};
+    // The audio thread: real-time blocks, every parameter automated, the output filled with the
+    // sentinel before each block.
+    std::thread audio([&] {
+        const Audio in = BassLine(48000, 256.0 / 48000);
+        Audio out(2, std::vector<float>(256));
+        std::vector<MHostAutomation> values;
+        const auto period = std::chrono::microseconds(256 * 1000000 / 48000);
+        auto due = std::chrono::steady_clock::now();
+        for (int64_t b = 0; !stop.load() && !audioFailed.load(); ++b)
+        {
+            values.clear();
+            for (size_t p = 0; p < info.parameterIds.size(); ++p)
+                values.push_back({info.parameterIds[p], int32_t((b + int64_t(p)) % 256),
+                                  double((b * 7 + int64_t(p)) % 101) / 100});
+            for (auto& channel : out)
+                std::fill(channel.begin(), channel.end(), kSentinel);
+            host->Process(in, out, {}, values);
+            bool whole = true;
+            for (const auto& channel : out)
+                whole = whole && std::find(channel.begin(), channel.end(), kSentinel) == channel.end();
+            unwritten.fetch_add(whole ? 0 : 1);
+            audioFailure = NonFinite(out);
+            audioFailed.store(!audioFailure.empty());
+            blocks.fetch_add(1);
+            due += period;
+            std::this_thread::sleep_until(due);
+        }
+    });
+    // A second host thread saves and loads the state, as hosts autosave off the GUI thread.
+    std::thread saver([&] {
+        while (!stop.load() && !stateFailed.load())
+        {
+            if (host->SaveState().empty())
+                stateFailure = "a save failed";
+            else if (!host->LoadState(state))
+                stateFailure = "a load failed";
+            stateFailed.store(!stateFailure.empty());
+            saves.fetch_add(1);
+        }
+    });
+    // The GUI thread turns the editor's loop and touches every controller value.
+    const auto start = std::chrono::steady_clock::now();
+    int64_t touches = 0;
+    std::string guiFailure;
+    while (Seconds(start) < context.TimeBound(3.0) && !audioFailed.load() && !stateFailed.load() &&
+           guiFailure.empty())
+    {
+        session.Pump(5);
+        for (size_t p = 0; p < info.parameterIds.size(); ++p, ++touches)
+        {
+            host->SetControllerValue(info.parameterIds[p], double((touches + int64_t(p)) % 11) / 10);
+            const double value = host->GetParameter(info.parameterIds[p]);
+            if (!(std::isfinite(value) && value >= 0 && value <= 1))
+                guiFailure = Format("parameter %u reads %g", info.parameterIds[p], value);
+        }
+    }
+    stop.store(true);
+    audio.join();
+    saver.join();
+    session.Close();
+    Check(guiFailure.empty(), guiFailure);
+    Check(audioFailure.empty(), "output: " + audioFailure);
+    Check(stateFailure.empty(), stateFailure);
+    Check(unwritten.load() == 0, Format("%lld of %lld blocks left output unwritten",
+                                        (long long)unwritten.load(), (long long)blocks.load()));
+    Check(blocks.load() > 100 && saves.load() > 0, "the threads hardly ran");
+    return Format("%lld blocks, every one written, beside %lld saves and loads and %lld controller touches",
+                  (long long)blocks.load(), (long long)saves.load(), (long long)touches);
+}
+
+std::string EditorOpensWithoutChangingTheSound(const Context& context)
+{
+    Server server;
+    // Twins on one audio thread with the same input; one opens its editor while both play.
+    auto first = Open(context.library, 48000, 256), second = Open(context.library, 48000, 256);
+    first->audioOnCallingThread = second->audioOnCallingThread = true;
+    MEditorSession session(*first);
+    std::atomic<int32_t> phase{0}; // 1: open the editor, 2: the audio thread is done
+    std::string difference;
+    std::thread audio([&] {
+        const Audio in = BassLine(48000, 4);
+        Audio a(2, std::vector<float>(256)), b = a;
+        const int32_t blocks = int32_t(in[0].size() / 256);
+        for (int32_t n = 0; n < blocks && difference.empty(); ++n)
+        {
+            Audio slice(2);
+            for (size_t c = 0; c < 2; ++c)
+                slice[c].assign(in[c].begin() + long(n) * 256, in[c].begin() + long(n + 1) * 256);
+            first->Process(slice, a, {}, {});
+            second->Process(slice, b, {}, {});
+            const double d = MaxDifference(a, b);
+            if (d > 1e-5)
+                difference = Format("block %d differs by %.1f dBFS", n, 20 * std::log10(d));
+            if (n == blocks / 4)
+                phase.store(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        phase.store(2);
+    });
+    while (phase.load() == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::string error;
+    const bool opened = phase.load() == 1 && session.Open(error);
+    while (phase.load() != 2)
+        session.Pump(5);
+    audio.join();
+    session.Close();
+    Check(opened, "the editor did not open: " + error);
+    Check(difference.empty(), "after the editor opened, " + difference);
+    return "the twins stayed equal while one opened its editor";
+}
+
+std::string ViewReleasedBeforeRemoved(const Context& context)
+{
+    if (!MIsVST3Path(context.library))
+        throw Skipped("VST2 has no view object");
+    Server server;
+    auto host = Open(context.library, 48000, 256);
+    {
+        MEditorSession session(*host);
+        OpenEditor(session);
+        session.Pump(50);
+        Check(host->runLoopTimers > 0, "the view registered no timer");
+        Check(host->DropEditorView(), "no view to let go");
+        session.Pump(50); // the run loop still holds the view
+        host->Close();
+    }
+    Check(host->runLoopTimers == 0 && host->runLoopHandlers == 0,
+          Format("%d timers and %d handlers left with the run loop", host->runLoopTimers,
+                 host->runLoopHandlers));
+    return "the view went with the component, off the run loop";
+}
+
+std::string HostErrorsAfterTheEditor(const Context& context)
+{
+    Server server;
+    Display* display = XOpenDisplay(nullptr);
+    Check(display != nullptr, "no X display");
+    XSetErrorHandler(&HostXErrors::Handler);
+    HostXErrors::Count() = 0;
+    auto host = Open(context.library, 48000, 256);
+    {
+        MEditorSession session(*host);
+        OpenEditor(session);
+        session.Pump(100);
+        HostXErrors::Provoke(display);
+        Check(HostXErrors::Count() == 1,
+              "the host's error did not reach its handler while the editor was open");
+        session.Close();
+        host->Close();
+    }
+    const bool unloaded = !IsLoaded(context.library);
+    HostXErrors::Provoke(display);
+    Check(HostXErrors::Count() == 2, "the host's error did not reach its handler after the library went");
+    XCloseDisplay(display);
+    return Format("the host's handler got its errors, with the editor open and after the library was %s",
+                  unloaded ? "unloaded" : "released (still loaded)");
+}
+
+std::string EditorOpenedManyTimes(const Context& context)
+{
+    constexpr int kTimes = 200, kWarm = 20;
+    Server server;
+    auto host = Open(context.library, 48000, 256);
+    MEditorSession session(*host);
+    int64_t heapAfterWarm = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (int n = 0; n < kTimes; ++n)
+    {
+        OpenEditor(session);
+        session.Close();
+        // The host's own records of the plug-in's calls are no growth of the plug-in's.
+        host->TakeCalls();
+        host->TakeAutomation();
+        const int32_t left = session.CountChildren();
+        Check(left == 0, Format("%d windows left after close %d", left, n + 1));
+        if (n + 1 == kWarm)
+            heapAfterWarm = HeapBytes();
+    }
+    const int64_t growth = HeapBytes() - heapAfterWarm;
+    Check(context.sanitized || growth < 4 << 20,
+          Format("the heap grew by %lld bytes over %d opens", (long long)growth, kTimes - kWarm));
+    return Format("%d opens and closes, %.0f ms each, no window left, heap %+lld bytes after the first %d",
+                  kTimes, Seconds(start) * 1000 / kTimes, (long long)growth, kWarm);
+}
+} // namespace battery
