@@ -476,9 +476,9 @@ void MAudioPlugin::SetupBuffers()
     const size_t chunk = size_t(chunkFrames);
     inputCopyBuses = std::max(inputBusCount.Get(), 0);
     inputCopyChannels = std::max(processedChannelsPerBus.Get(), 0);
-    inputCopies.assign(size_t(inputCopyBuses) * size_t(inputCopyChannels) * chunk, 0.0f);
-    stereoCopies.assign(2 * size_t(kMaxProcessingFrames), 0.0f);
-    auditionScratch.assign(size_t(kMaxProcessingFrames), 0.0f);
+    inputCopies.Reserve(size_t(inputCopyBuses) * size_t(inputCopyChannels) * chunk);
+    stereoCopies.Reserve(2 * size_t(kMaxProcessingFrames));
+    auditionScratch.Reserve(size_t(kMaxProcessingFrames));
     limiterOn = limiter;
     limiterStates.assign(limiterOn ? size_t(processedChannelsPerBus) : 0, LimiterState());
     if (limiterOn)

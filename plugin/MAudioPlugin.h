@@ -802,7 +802,23 @@ private:
 
     std::unique_ptr<MPluginOversampler> oversampler;
     std::vector<MCompensationDelay> passDelays, modeDelays, auditionDelays, dryDelays;
-    std::vector<float> inputCopies, stereoCopies, auditionScratch;
+    // Work arrays every block writes before it reads them: they only grow, and are never
+    // cleared, so the pages a set-up reserves stay untouched until a block uses them.
+    struct WorkFloats
+    {
+        std::unique_ptr<float[]> block;
+        size_t room = 0;
+        void Reserve(size_t n)
+        {
+            if (n > room)
+            {
+                block.reset(new float[n]);
+                room = n;
+            }
+        }
+        float* data() const { return block.get(); }
+    };
+    WorkFloats inputCopies, stereoCopies, auditionScratch;
     // The buses and channels per bus inputCopies was sized for: a bus count raised after the
     // set-up (a modular host giving a module its second input) must not write past it.
     int32_t inputCopyBuses = 0, inputCopyChannels = 0;

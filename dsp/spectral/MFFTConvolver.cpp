@@ -84,6 +84,22 @@ int32_t MFFTConvolver::PrepareKernel(int32_t count, bool useFFT)
     return n;
 }
 
+void MFFTConvolver::Reserve(int32_t count, bool useFFT)
+{
+    const int32_t need = count + 2 * halfLength;
+    const int32_t n = !useFFT || need < 3 ? need : int32_t(std::bit_ceil(uint32_t(need)));
+    const auto reserve = [n](MArray<float, 0, true>& array) {
+        const int32_t wanted = MArrayPreferredCapacity(n, 0);
+        if (array.GetCapacity() < wanted)
+            array.SetCapacity(wanted);
+    };
+    reserve(work);
+    if (!useFFT)
+        return;
+    reserve(kernelSpectrum);
+    fft.SetSize(n);
+}
+
 void MFFTConvolver::ConvolvePadded(float* dst, int32_t count, int32_t padded, bool useFFT)
 {
     float* x = work.GetData();

@@ -40,6 +40,10 @@ public:
     // Readies the work buffer (and with useFFT the kernel spectrum) for count samples; returns
     // the padded length: count + 2n, or with the FFT the power of two at or above it.
     int32_t PrepareKernel(int32_t count, bool useFFT);
+    // The storage and the FFT plan that PrepareKernel needs for count samples with the current
+    // kernel, without the spectrum: a later PrepareKernel of that size or below allocates
+    // nothing, and the memory stays untouched until a convolution first uses it.
+    void Reserve(int32_t count, bool useFFT);
     // dst[i] = sum over j of tap[n + j] src[i + j], reading src[0] before the block and
     // src[count - 1] after it. dst may be src; count >= 1.
     void Convolve(const float* src, float* dst, int32_t count, bool allowFFT);

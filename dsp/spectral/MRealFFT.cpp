@@ -6,13 +6,84 @@
 
 #include <fftw3.h>
 
+#include <algorithm>
+#include <memory>
 #include <utility>
+#include <vector>
 
 // FFTW's real-to-complex transforms work out of place: `real` holds n floats, `spectrum` the
 // n/2 + 1 complex bins (n + 2 floats), whose order is the packed order but for the Nyquist value,
 // which sits at n instead of 1 (where the DC bin's zero imaginary part is). A caller's array
 // aligned as FFTW's own buffers are is used in place of `real` (no copy); any other array is
 // copied through `real`.
+//
+// The plans themselves depend only on the size and are shared by every transform of that size
+// (FFTW runs one plan on many arrays, from many threads): each transform keeps its own arrays,
+// and the plans go with the last transform that uses them. Planning is the costly part of a
+// set-up that makes many transforms of the same size.
+namespace
+{
+struct SharedPlans
+{
+    int32_t n = 0;
+    int alignment = 0;
+    fftwf_plan forward = nullptr;
+    fftwf_plan inverse = nullptr;
+    int32_t users = 0;
+};
+
+// Under the planner lock.
+std::vector<SharedPlans*>& SharedPlanList()
+{
+    static std::vector<SharedPlans*> list;
+    return list;
+}
+
+// Under the planner lock: the plans of size n, made on first use with the given arrays; null
+// when FFTW cannot make them.
+SharedPlans* AcquireSharedPlans(int32_t n, float* real, float* spectrum)
+{
+    std::vector<SharedPlans*>& list = SharedPlanList();
+    for (SharedPlans* plans : list)
+        if (plans->n == n && plans->alignment == fftwf_alignment_of(real))
+        {
+            ++plans->users;
+            return plans;
+        }
+    list.reserve(list.size() + 1);
+    auto* bins = reinterpret_cast<fftwf_complex*>(spectrum);
+    auto made = std::make_unique<SharedPlans>();
+    made->n = n;
+    made->alignment = fftwf_alignment_of(real);
+    // The forward plan keeps its input (FFTW's default for r2c), so the caller's array may be
+    // read directly; the inverse overwrites its input, which is always our own copy.
+    made->forward = fftwf_plan_dft_r2c_1d(n, real, bins, FFTW_ESTIMATE);
+    made->inverse = fftwf_plan_dft_c2r_1d(n, bins, real, FFTW_ESTIMATE);
+    CountFFTWPlans(made->forward, made->inverse);
+    if (!made->forward || !made->inverse)
+    {
+        DestroyFFTWPlan(made->forward);
+        DestroyFFTWPlan(made->inverse);
+        return nullptr;
+    }
+    made->users = 1;
+    list.push_back(made.get());
+    return made.release();
+}
+
+// Under the planner lock.
+void ReleaseSharedPlans(SharedPlans* plans)
+{
+    if (!plans || --plans->users > 0)
+        return;
+    std::vector<SharedPlans*>& list = SharedPlanList();
+    list.erase(std::remove(list.begin(), list.end(), plans), list.end());
+    DestroyFFTWPlan(plans->forward);
+    DestroyFFTWPlan(plans->inverse);
+    delete plans;
+}
+} // namespace
+
 struct MRealFFT::Plans
 {
     int32_t n = 0;
@@ -22,6 +93,7 @@ struct MRealFFT::Plans
     int alignment = 0; // fftwf_alignment_of(real): arrays like it run the plans directly
     fftwf_plan forward = nullptr;
     fftwf_plan inverse = nullptr;
+    SharedPlans* shared = nullptr;
 };
 
 MRealFFT::MRealFFT(MRealFFT&& other) noexcept
@@ -57,8 +129,7 @@ static void DestroyPlans(MRealFFT::Plans* plans)
         return;
     {
         std::lock_guard<std::mutex> guard(FFTWPlannerLock());
-        DestroyFFTWPlan(plans->forward);
-        DestroyFFTWPlan(plans->inverse);
+        ReleaseSharedPlans(plans->shared);
     }
     fftwf_free(plans->real);
     fftwf_free(plans->spectrum);
@@ -86,13 +157,13 @@ void MRealFFT::SetSize(int32_t n)
     plans->alignment = plans->real ? fftwf_alignment_of(plans->real) : 0;
     if (plans->real && plans->spectrum)
     {
-        auto* bins = reinterpret_cast<fftwf_complex*>(plans->spectrum);
         std::lock_guard<std::mutex> guard(FFTWPlannerLock());
-        // The forward plan keeps its input (FFTW's default for r2c), so the caller's array may
-        // be read directly; the inverse overwrites its input, which is always our own copy.
-        plans->forward = fftwf_plan_dft_r2c_1d(n, plans->real, bins, FFTW_ESTIMATE);
-        plans->inverse = fftwf_plan_dft_c2r_1d(n, bins, plans->real, FFTW_ESTIMATE);
-        CountFFTWPlans(plans->forward, plans->inverse);
+        plans->shared = AcquireSharedPlans(n, plans->real, plans->spectrum);
+        if (plans->shared)
+        {
+            plans->forward = plans->shared->forward;
+            plans->inverse = plans->shared->inverse;
+        }
     }
     if (!plans->forward || !plans->inverse)
     {

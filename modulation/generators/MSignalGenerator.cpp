@@ -135,10 +135,12 @@ MSignalGenerator::MSignalGenerator() : m_smoother(1.0), m_presets(std::make_uniq
 {
     BuildShapeTables();
     // Everything a render may need, sized now: the audio thread's renders allocate nothing.
-    m_scratch.SetCount(3 * kSize);
+    // Storage only: every render writes A, B and C before it reads them, so the pages a render
+    // never uses stay untouched.
+    m_scratch.SetCapacity(3 * kSize);
     m_fftWork = AcquireFFTWorkBuffer();
     m_smoother.SetGaussianKernel(kMaxSmoothingWidth, 0.0);
-    m_smoother.PrepareKernel(kSize, true);
+    m_smoother.Reserve(kSize, true);
     m_smoother.SetGaussianKernel(1.0, 0.0);
     Envelope.MinY = -1.0;
     ReserveCurves();

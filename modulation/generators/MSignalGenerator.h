@@ -337,7 +337,7 @@ private:
     MReadWriteLock* m_lock = nullptr; // null while the generator is being made
     MFFTConvolver m_smoother;
     MEnvelopeSegments m_envelopeSegments, m_transformSegments, m_amplitudeSegments;
-    MArray<float, 0, true> m_scratch; // A, B and C of 8192 floats each
+    MArray<float, 0, true> m_scratch; // room for A, B and C of 8192 floats each (count 0)
     MShapeFFTWork* m_fftWork = nullptr;
     std::unique_ptr<MPresetManager> m_presets;
     std::atomic<bool> m_renderedPostMissed{false};

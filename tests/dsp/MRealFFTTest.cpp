@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <random>
 #include <thread>
 #include <vector>
@@ -205,6 +206,36 @@ TEST(MRealFFT, SetUpOnManyThreadsAtOnce)
         th.join();
     for (int v : ok)
         EXPECT_EQ(v, 1);
+}
+
+// Transforms of one size share their plans: the one made first may go first, and the others
+// (and one made after every earlier one has gone) still give the same bits.
+TEST(MRealFFT, TransformsOfOneSizeOutliveEachOther)
+{
+    const std::vector<float> x = Random(4096, 7);
+    std::vector<float> expected = x;
+    {
+        MRealFFT alone;
+        alone.SetSize(4096);
+        alone.Forward(expected.data());
+    }
+    auto first = std::make_unique<MRealFFT>();
+    first->SetSize(4096);
+    MRealFFT second;
+    second.SetSize(4096);
+    first.reset();
+    std::vector<float> y = x;
+    second.Forward(y.data());
+    EXPECT_EQ(y, expected);
+    second.SetSize(2048);
+    MRealFFT third;
+    third.SetSize(4096);
+    y = x;
+    third.Forward(y.data());
+    EXPECT_EQ(y, expected);
+    third.Inverse(y.data());
+    for (size_t i = 0; i < x.size(); ++i)
+        ASSERT_NEAR(y[i], x[i], 1e-5f);
 }
 
 // One set-up shared by threads that bring their own work arrays: the same bits as the
