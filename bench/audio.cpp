@@ -50,6 +50,17 @@ std::string MakeWAV(int seconds)
     return path;
 }
 
+// The anchor: the whole file through sf_readf_float into one interleaved block.
+void ReadWithLibsndfile(const std::string& path)
+{
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    std::vector<float> interleaved(size_t(info.frames) * size_t(info.channels));
+    sf_readf_float(file, interleaved.data(), info.frames);
+    sf_close(file);
+    benchmark::DoNotOptimize(interleaved[201]);
+}
+
 void WAVToFloat(benchmark::State& state)
 {
     const std::string path = MakeWAV(int(state.range(0)));
@@ -59,14 +70,7 @@ void WAVToFloat(benchmark::State& state)
         sample.LoadWAVFile(name);
         benchmark::DoNotOptimize(sample.GetChannel(1)[100]);
     };
-    const auto anchor = [&] {
-        SF_INFO info{};
-        SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-        std::vector<float> interleaved(size_t(info.frames) * size_t(info.channels));
-        sf_readf_float(file, interleaved.data(), info.frames);
-        sf_close(file);
-        benchmark::DoNotOptimize(interleaved[201]);
-    };
+    const auto anchor = [&] { ReadWithLibsndfile(path); };
     for (auto _ : state)
         ours();
     ReportAnchorRatio(state, ours, anchor);
@@ -125,14 +129,7 @@ void FileToFloat(benchmark::State& state)
         sample.LoadFile(name);
         benchmark::DoNotOptimize(sample.GetChannel(1)[100]);
     };
-    const auto anchor = [&] {
-        SF_INFO info{};
-        SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-        std::vector<float> interleaved(size_t(info.frames) * size_t(info.channels));
-        sf_readf_float(file, interleaved.data(), info.frames);
-        sf_close(file);
-        benchmark::DoNotOptimize(interleaved[201]);
-    };
+    const auto anchor = [&] { ReadWithLibsndfile(path); };
     for (auto _ : state)
         ours();
     ReportAnchorRatio(state, ours, anchor);

@@ -44,43 +44,40 @@ int16_t BE16(const uint8_t* p)
     ThrowInvalidAudioFile("The stream is not an AIFF standard file.");
 }
 
-// Reverses the byte order of every whole sample of `bytes` bytes in place (the converter reads
-// little-endian samples). Word loads the compiler turns into vector shuffles.
+template <typename Word, Word (*Swap)(Word)> void SwapWords(uint8_t* data, int64_t n)
+{
+    for (int64_t i = 0; i < n; ++i)
+    {
+        Word v;
+        std::memcpy(&v, data + sizeof(Word) * size_t(i), sizeof v);
+        v = Swap(v);
+        std::memcpy(data + sizeof(Word) * size_t(i), &v, sizeof v);
+    }
+}
+
+uint16_t Swap16(uint16_t v)
+{
+    return __builtin_bswap16(v);
+}
+uint32_t Swap32(uint32_t v)
+{
+    return __builtin_bswap32(v);
+}
+uint64_t Swap64(uint64_t v)
+{
+    return __builtin_bswap64(v);
+}
+
+// Reverses the byte order of every whole sample of 2, 4 or 8 bytes in place (the converter
+// reads little-endian samples). Word loads the compiler turns into vector shuffles.
 void SwapSampleBytes(uint8_t* data, int64_t count, int32_t bytes)
 {
-    const int64_t n = count / (bytes > 0 ? bytes : 1);
-    switch (bytes)
-    {
-    case 2:
-        for (int64_t i = 0; i < n; ++i)
-        {
-            uint16_t v;
-            std::memcpy(&v, data + 2 * i, 2);
-            v = __builtin_bswap16(v);
-            std::memcpy(data + 2 * i, &v, 2);
-        }
-        return;
-    case 4:
-        for (int64_t i = 0; i < n; ++i)
-        {
-            uint32_t v;
-            std::memcpy(&v, data + 4 * i, 4);
-            v = __builtin_bswap32(v);
-            std::memcpy(data + 4 * i, &v, 4);
-        }
-        return;
-    case 8:
-        for (int64_t i = 0; i < n; ++i)
-        {
-            uint64_t v;
-            std::memcpy(&v, data + 8 * i, 8);
-            v = __builtin_bswap64(v);
-            std::memcpy(data + 8 * i, &v, 8);
-        }
-        return;
-    default:
-        return;
-    }
+    if (bytes == 2)
+        SwapWords<uint16_t, Swap16>(data, count / 2);
+    else if (bytes == 4)
+        SwapWords<uint32_t, Swap32>(data, count / 4);
+    else if (bytes == 8)
+        SwapWords<uint64_t, Swap64>(data, count / 8);
 }
 
 // 24-bit big-endian frames read in place, with the converter's arithmetic (the sign-extended
