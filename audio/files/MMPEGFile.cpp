@@ -13,6 +13,7 @@
 
 #include <mpg123.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -32,22 +33,26 @@ struct HandleDeleter
     void operator()(mpg123_handle* handle) const { mpg123_delete(handle); }
 };
 
-// The decoded audio. A stream may switch between mono and stereo frames: once a stereo frame
+// The decoded audio, in blocks of kBlock samples per channel, so that a long stream is never
+// copied to grow it. A stream may switch between mono and stereo frames: once a stereo frame
 // came, channel 1 starts as a copy of what channel 0 held, and later mono frames go to both.
 struct MPEGDecodeState
 {
+    static constexpr size_t kBlock = size_t(1) << 14;
+
     int32_t sampleRate = 0;
     int32_t channelCount = 0; // of the frames now coming
     bool stereo = false;      // a stereo frame was seen
-    std::vector<float> channels[2];
+    size_t length = 0;        // per channel
+    std::vector<std::unique_ptr<float[]>> blocks[2];
 
     void Append(const float* interleaved, size_t bytes)
     {
         if (channelCount < 1 || channelCount > 2)
             return;
         const size_t frames = bytes / (sizeof(float) * size_t(channelCount));
-        const size_t have = channels[0].size();
-        if (int64_t(have + frames) * (stereo || channelCount == 2 ? 2 : 1) > MAudioSample::kMaxDecodedSamples)
+        if (int64_t(length + frames) * (stereo || channelCount == 2 ? 2 : 1) >
+            MAudioSample::kMaxDecodedSamples)
             throw MException(
                 MString(),
                 MFormatter("Could not load MPEG file: it is longer than {0} samples in all channels.")
@@ -56,22 +61,62 @@ struct MPEGDecodeState
                 MException::General);
         if (channelCount == 2 && !stereo)
         {
-            channels[1] = channels[0];
+            for (size_t b = 0; b < blocks[0].size(); ++b)
+            {
+                blocks[1].emplace_back(new float[kBlock]);
+                std::memcpy(blocks[1].back().get(), blocks[0][b].get(),
+                            std::min(kBlock, length - b * kBlock) * sizeof(float));
+            }
             stereo = true;
         }
-        channels[0].resize(have + frames);
-        if (stereo)
-            channels[1].resize(have + frames);
-        for (size_t i = 0; i < frames; ++i)
+        for (size_t done = 0; done < frames;)
         {
-            const float* frame = interleaved + i * size_t(channelCount);
-            channels[0][have + i] = Held(frame[0]);
-            if (stereo)
-                channels[1][have + i] = Held(frame[channelCount - 1]);
+            const size_t at = length % kBlock, count = std::min(frames - done, kBlock - at);
+            for (int32_t c = 0; at == 0 && c < (stereo ? 2 : 1); ++c)
+                blocks[c].emplace_back(new float[kBlock]);
+            const float* in = interleaved + done * size_t(channelCount);
+            float* left = blocks[0].back().get() + at;
+            float* right = stereo ? blocks[1].back().get() + at : nullptr;
+            if (channelCount == 2)
+                HoldPairs(in, count, left, right);
+            else
+                HoldMono(in, count, left, right);
+            done += count;
+            length += count;
         }
     }
 
-    static float Held(float x) { return x > 1.0f ? 1.0f : x < -1.0f ? -1.0f : x == x ? x : 0.0f; }
+    // Channel c's samples, in order, to out.
+    void CopyChannel(int32_t c, float* out) const
+    {
+        for (size_t b = 0, at = 0; at < length; ++b, at += kBlock)
+            std::memcpy(out + at, blocks[c][b].get(), std::min(kBlock, length - at) * sizeof(float));
+    }
+
+    // Held to -1 .. +1, a NaN as 0; written without branches so that the loops vectorise.
+    static float Held(float x)
+    {
+        const float held = std::min(std::max(x, -1.0f), 1.0f);
+        return x == x ? held : 0.0f;
+    }
+    static void HoldPairs(const float* __restrict in, size_t count, float* __restrict left,
+                          float* __restrict right)
+    {
+        for (size_t i = 0; i < count; ++i)
+        {
+            left[i] = Held(in[2 * i]);
+            right[i] = Held(in[2 * i + 1]);
+        }
+    }
+    // A mono frame goes to both channels once the stream was stereo.
+    static void HoldMono(const float* __restrict in, size_t count, float* __restrict left,
+                         float* __restrict right)
+    {
+        for (size_t i = 0; i < count; ++i)
+            left[i] = Held(in[i]);
+        if (right)
+            std::memcpy(right, left, count * sizeof(float));
+    }
 };
 
 mpg123_handle* NewDecoder()
@@ -144,12 +189,11 @@ void MAudioSample::ReadMPEG(MStream& stream)
             DecodeFrames(handle.get(), state);
         }
     }
-    const int64_t length = int64_t(state.channels[0].size());
-    if (length == 0 || state.sampleRate <= 0)
+    if (state.length == 0 || state.sampleRate <= 0)
         return; // nothing decoded: an empty sample
     const int32_t channels = state.stereo ? 2 : 1;
     m_sampleRate = state.sampleRate;
-    Allocate(channels, int32_t(length));
+    Allocate(channels, int32_t(state.length));
     for (int32_t c = 0; c < channels; ++c)
-        std::memcpy(GetChannel(c), state.channels[c].data(), size_t(length) * sizeof(float));
+        state.CopyChannel(c, GetChannel(c));
 }
