@@ -33,18 +33,61 @@ struct HandleDeleter
     void operator()(mpg123_handle* handle) const { mpg123_delete(handle); }
 };
 
-// The decoded audio, in blocks of kBlock samples per channel, so that a long stream is never
-// copied to grow it. A stream may switch between mono and stereo frames: once a stereo frame
-// came, channel 1 starts as a copy of what channel 0 held, and later mono frames go to both.
+// The decoded audio. When the stream's header tells its length (and the length is one the
+// stream's bytes could hold), the audio goes straight into a sample of that length; otherwise,
+// or once the frames disagree with it, into blocks of kBlock samples per channel, so that a long
+// stream is never copied to grow it. A stream may switch between mono and stereo frames: once a
+// stereo frame came, channel 1 starts as a copy of what channel 0 held, and later mono frames go
+// to both.
 struct MPEGDecodeState
 {
     static constexpr size_t kBlock = size_t(1) << 14;
+    // The most samples per channel one byte of MPEG audio holds (8 kbit/s at 24 kHz), and a
+    // frame's worth of slack.
+    static constexpr int64_t kSamplesPerByte = 24, kSlack = 2304;
 
     int32_t sampleRate = 0;
     int32_t channelCount = 0; // of the frames now coming
     bool stereo = false;      // a stereo frame was seen
     size_t length = 0;        // per channel
     std::vector<std::unique_ptr<float[]>> blocks[2];
+    MAudioSample direct; // in use while its length is not 0
+    bool lengthAsked = false;
+
+    // At the first format: the length the header tells, when the stream's bytes could hold it.
+    void SizeFromHeader(mpg123_handle* handle, int64_t streamBytes)
+    {
+        if (lengthAsked || length > 0 || channelCount < 1 || channelCount > 2)
+            return;
+        lengthAsked = true;
+        const int64_t told = int64_t(mpg123_length(handle));
+        if (told <= 0 || told * channelCount > MAudioSample::kMaxDecodedSamples ||
+            told > streamBytes * kSamplesPerByte + kSlack)
+            return;
+        try
+        {
+            direct.SetSampleRate(sampleRate);
+            direct.Allocate(channelCount, int32_t(told));
+            stereo = channelCount == 2;
+        }
+        catch (const MException&)
+        {
+            direct.Free(); // the blocks take the audio
+        }
+    }
+
+    // The audio so far from the sample into blocks.
+    void LeaveDirect()
+    {
+        for (int32_t c = 0; c < (stereo ? 2 : 1); ++c)
+            for (size_t at = 0; at < length; at += kBlock)
+            {
+                blocks[c].emplace_back(new float[kBlock]);
+                std::memcpy(blocks[c].back().get(), direct.GetChannel(c) + at,
+                            std::min(kBlock, length - at) * sizeof(float));
+            }
+        direct.Free();
+    }
 
     void Append(const float* interleaved, size_t bytes)
     {
@@ -59,6 +102,17 @@ struct MPEGDecodeState
                     .Arg(MAudioSample::kMaxDecodedSamples)
                     .GetResult(),
                 MException::General);
+        if (direct.GetLength() > 0)
+        {
+            if (length + frames <= size_t(direct.GetLength()) && (stereo || channelCount == 1))
+            {
+                Hold(interleaved, frames, direct.GetChannel(0) + length,
+                     stereo ? direct.GetChannel(1) + length : nullptr);
+                length += frames;
+                return;
+            }
+            LeaveDirect();
+        }
         if (channelCount == 2 && !stereo)
         {
             for (size_t b = 0; b < blocks[0].size(); ++b)
@@ -75,12 +129,7 @@ struct MPEGDecodeState
             for (int32_t c = 0; at == 0 && c < (stereo ? 2 : 1); ++c)
                 blocks[c].emplace_back(new float[kBlock]);
             const float* in = interleaved + done * size_t(channelCount);
-            float* left = blocks[0].back().get() + at;
-            float* right = stereo ? blocks[1].back().get() + at : nullptr;
-            if (channelCount == 2)
-                HoldPairs(in, count, left, right);
-            else
-                HoldMono(in, count, left, right);
+            Hold(in, count, blocks[0].back().get() + at, stereo ? blocks[1].back().get() + at : nullptr);
             done += count;
             length += count;
         }
@@ -91,6 +140,15 @@ struct MPEGDecodeState
     {
         for (size_t b = 0, at = 0; at < length; ++b, at += kBlock)
             std::memcpy(out + at, blocks[c][b].get(), std::min(kBlock, length - at) * sizeof(float));
+    }
+
+    // Frames of the coming channel count to left and, once the stream was stereo, right.
+    void Hold(const float* in, size_t count, float* left, float* right) const
+    {
+        if (channelCount == 2)
+            HoldPairs(in, count, left, right);
+        else
+            HoldMono(in, count, left, right);
     }
 
     // Held to -1 .. +1, a NaN as 0; written without branches so that the loops vectorise.
@@ -143,8 +201,8 @@ mpg123_handle* NewDecoder()
     return handle;
 }
 
-// Decodes every frame the fed data holds.
-void DecodeFrames(mpg123_handle* handle, MPEGDecodeState& state)
+// Decodes every frame the fed data holds (of a stream of streamBytes bytes, or -1).
+void DecodeFrames(mpg123_handle* handle, MPEGDecodeState& state, int64_t streamBytes)
 {
     for (;;)
     {
@@ -159,6 +217,7 @@ void DecodeFrames(mpg123_handle* handle, MPEGDecodeState& state)
             mpg123_getformat(handle, &rate, &channels, &encoding);
             state.sampleRate = int32_t(rate);
             state.channelCount = encoding == MPG123_ENC_FLOAT_32 ? channels : 0;
+            state.SizeFromHeader(handle, streamBytes);
         }
         else if (result == MPG123_OK)
         {
@@ -176,6 +235,13 @@ void MAudioSample::ReadMPEG(MStream& stream)
 {
     Free();
     MPEGDecodeState state;
+    int64_t streamBytes = -1;
+    try
+    {
+        streamBytes = stream.GetSize();
+    }
+    catch (const MException&)
+    {}
     {
         std::unique_ptr<mpg123_handle, HandleDeleter> handle(NewDecoder());
         std::unique_ptr<uint8_t[]> piece(new uint8_t[size_t(kFeedPiece)]);
@@ -186,14 +252,24 @@ void MAudioSample::ReadMPEG(MStream& stream)
                 break;
             if (mpg123_feed(handle.get(), piece.get(), size_t(got)) != MPG123_OK)
                 ThrowOutOfMemory();
-            DecodeFrames(handle.get(), state);
+            DecodeFrames(handle.get(), state, streamBytes);
         }
     }
     if (state.length == 0 || state.sampleRate <= 0)
         return; // nothing decoded: an empty sample
     const int32_t channels = state.stereo ? 2 : 1;
+    if (state.length == size_t(state.direct.GetLength()))
+        TakeBuffers(state.direct); // as long as the header told
+    else
+    {
+        Allocate(channels, int32_t(state.length));
+        for (int32_t c = 0; c < channels; ++c)
+        {
+            if (state.direct.GetLength() > 0)
+                std::memcpy(GetChannel(c), state.direct.GetChannel(c), state.length * sizeof(float));
+            else
+                state.CopyChannel(c, GetChannel(c));
+        }
+    }
     m_sampleRate = state.sampleRate;
-    Allocate(channels, int32_t(state.length));
-    for (int32_t c = 0; c < channels; ++c)
-        state.CopyChannel(c, GetChannel(c));
 }

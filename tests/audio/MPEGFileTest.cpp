@@ -65,7 +65,9 @@ TEST(MPEGFile, AStreamTurningStereoCopiesWhatTheFirstChannelHeld)
         const std::string wav = dir.File("part.wav"), mp3 = dir.File("part.mp3");
         ASSERT_TRUE(audiotest::Run(std::string("sox -n -b 16 -r 44100 ") + channels + " " + wav + " " +
                                    synth + " vol 0.5"));
-        ASSERT_TRUE(audiotest::Run("lame --quiet -t " + wav + " " + mp3)) << "-t: no length tag to trim by";
+        // The first part tells its own length, which the second outgrows.
+        ASSERT_TRUE(
+            audiotest::Run(std::string("lame --quiet ") + (bytes.empty() ? "" : "-t ") + wav + " " + mp3));
         bytes += thrumwell::test::ReadFileBytes(mp3);
     }
     MAudioSample sample;
@@ -80,6 +82,29 @@ TEST(MPEGFile, AStreamTurningStereoCopiesWhatTheFirstChannelHeld)
     for (int32_t i = 48000; i < 66000; ++i)
         difference = std::max(difference, std::fabs(left[i] - right[i]));
     EXPECT_GT(difference, 0.1f);
+}
+
+// A stream that ends before the length its header tells gives what it holds: the same samples
+// as the whole stream, up to where it ends.
+TEST(MPEGFile, AStreamShorterThanItsHeaderSaysGivesWhatItHolds)
+{
+    TempDir dir;
+    const std::string wav = dir.File("s.wav"), mp3 = dir.File("s.mp3");
+    ASSERT_TRUE(audiotest::Run("sox -n -b 16 -r 44100 -c 2 " + wav + " synth 2 sine 440 sine 1000 vol 0.5"));
+    ASSERT_TRUE(audiotest::Run("lame --quiet " + wav + " " + mp3));
+    const std::string bytes = thrumwell::test::ReadFileBytes(mp3);
+    MAudioSample whole, cut;
+    ByteStream wholeStream(bytes), cutStream(bytes.substr(0, bytes.size() * 2 / 3));
+    whole.ReadMPEG(wholeStream);
+    cut.ReadMPEG(cutStream);
+    ASSERT_EQ(whole.GetLength(), 88200);
+    ASSERT_EQ(cut.GetChannelCount(), 2);
+    EXPECT_GT(cut.GetLength(), 50000);
+    ASSERT_LT(cut.GetLength(), whole.GetLength());
+    for (int32_t c = 0; c < 2; ++c)
+        EXPECT_TRUE(std::equal(cut.GetChannel(c), cut.GetChannel(c) + cut.GetLength(), whole.GetChannel(c)))
+            << c;
+    EXPECT_EQ(cut.GetChannel(0)[cut.GetLength()], 0.0f) << "the guard samples after the end";
 }
 
 TEST(MPEGFile, BytesWithoutFramesGiveAnEmptySample)
