@@ -127,6 +127,13 @@ void MControl::SetClientControl(MControl* child)
 void MControl::UpdateBorders()
 {
     effectiveBorder = MSize{std::max(layoutBorderX, 0), std::max(layoutBorderY, 0)};
+    // Every control of a type keeps the style's spacing for that type at least.
+    if (MStyleBase* style = GetStyleInstance())
+    {
+        const MSize spacing = style->GetDefaultLayoutBorder(controlType);
+        effectiveBorder = MSize{std::max(effectiveBorder.width, spacing.width),
+                                std::max(effectiveBorder.height, spacing.height)};
+    }
 }
 
 uint8_t MControl::GetResizable()
@@ -532,13 +539,17 @@ void MControl::Relayout()
 void MControl::ForgetStyleMeasures()
 {
     UpdateStyle();
+    // What the style in force hung on the control (its caption panel) is made from its looks.
+    if (Is(StyleApplied))
+        if (MStyleBase* style = GetStyleInstance())
+            style->DetachFromControl(this);
     SetFlag(StyleApplied, false);
     SetFlag(MinimalSizeValid, false);
     for (MControl* child : m_children)
         child->ForgetStyleMeasures();
 }
 
-void MControl::ResetStyleState()
+void MControl::ResetForStyleChange()
 {
     MControl* win = m_window;
     win->ClearHover();
@@ -551,7 +562,7 @@ void MControl::ResetStyleState()
     win->ForgetStyleMeasures();
 }
 
-void MControl::ApplyStyleChange()
+void MControl::RefreshLayout()
 {
     // Sizes measured with the old look are worth nothing now.
     ForgetStyleMeasures();
@@ -575,12 +586,80 @@ void MControl::ApplyStyleChange()
     InvalidateLayout();
 }
 
-void MControl::OnDPIChanged(double oldScale, double newScale)
+void MControl::RescaleWindow(double oldScale, double newScale)
 {
-    MControlBase::OnDPIChanged(oldScale, newScale);
+    if (!(oldScale > 0.0) || !(newScale > 0.0))
+        return;
+    MControl* win = m_window;
+    win->ClearHover();
+    for (MControl* c = win->m_focus; c && c != win && c->m_parent; c = c->m_parent)
+        c->m_parent->m_focusPath = nullptr;
+    win->m_focus = win->m_focusPath = nullptr;
+    ForgetStyleMeasures();
+    const MSize current = GetEffectiveSize();
+    const double factor = newScale / oldScale;
+    if (IsNative())
+        if (MWindowSystem* system = MControlSystem())
+        {
+            const MRect bounds = system->GetBounds(this);
+            if (!bounds.IsEmpty())
+                position = MPoint{bounds.left, bounds.top};
+        }
+    const MSize scaled{Clamp32(int64_t(current.width * factor)), Clamp32(int64_t(current.height * factor))};
+    size = scaled;
     SetFlag(MinimalSizeValid, false);
-    if (IsWindow() && Is(LaidOut))
-        UpdateLayout();
+    if (win->Is(LaidOut))
+    {
+        if (IsWindow())
+            UpdateLayout();
+        else if (IsVisibleInTree())
+        {
+            Invalidate();
+            InvalidateLayout();
+        }
+    }
+    if (IsWindow())
+        InvalidateWindow();
+    OnResize(scaled);
+}
+
+void MControl::SetStyle(MStyleBase* newStyle)
+{
+    MControl* win = m_window;
+    if (newStyle == win->style || (newStyle && newStyle == GetStyleInstance()))
+        return;
+    // The looks of the old style go with it: caption panels and measures are made anew.
+    win->ForgetStyleMeasures();
+    win->style = newStyle;
+    if (MStyleBase* style = GetStyle())
+        style->GetScaledInstance(win);
+    win->RefreshLayout();
+}
+
+void MControl::UseStyleOf(MControl* other)
+{
+    if (!other || other->m_window->style == m_window->style)
+        return;
+    SetStyle(other->m_window->style);
+}
+
+int32_t MControl::GetStyleGroupType() const
+{
+    for (const MControl* p = m_parent; p; p = p->m_parent)
+        switch (p->controlType)
+        {
+        case TypeWindow:
+        case TypePanel:
+        case TypeControl:
+        case TypeDisplay:
+        case TypeEditor:
+        case TypeEdit:
+        case TypeMenu:
+            return p->controlType;
+        default:
+            break;
+        }
+    return TypeWindow;
 }
 
 MRect MControl::GetWorkArea()
