@@ -674,8 +674,9 @@ private:
     // The steps every control takes on becoming a window (movable, type window).
     void PrepareAsWindow();
     void ResetSizes();
-    // UpdateStyle and the measures of the subtree forgotten.
-    void ForgetStyleMeasures();
+    // UpdateStyle and the measures of the subtree forgotten; with a style, what it hung on the
+    // controls it applied its look to (caption panels) is dropped too.
+    void ForgetStyleMeasures(MStyleBase* detachFrom = nullptr);
     bool LayOutOnce(bool last);
     // Moves the window to the middle of its owner's work area (its own without an owner).
     void MoveToWorkAreaCentre();

@@ -536,17 +536,15 @@ void MControl::Relayout()
         m_window->UpdateLayout();
 }
 
-void MControl::ForgetStyleMeasures()
+void MControl::ForgetStyleMeasures(MStyleBase* detachFrom)
 {
     UpdateStyle();
-    // What the style in force hung on the control (its caption panel) is made from its looks.
-    if (Is(StyleApplied))
-        if (MStyleBase* style = GetStyleInstance())
-            style->DetachFromControl(this);
+    if (detachFrom && Is(StyleApplied))
+        detachFrom->DetachFromControl(this);
     SetFlag(StyleApplied, false);
     SetFlag(MinimalSizeValid, false);
     for (MControl* child : m_children)
-        child->ForgetStyleMeasures();
+        child->ForgetStyleMeasures(detachFrom);
 }
 
 void MControl::ResetForStyleChange()
@@ -629,7 +627,7 @@ void MControl::SetStyle(MStyleBase* newStyle)
     if (newStyle == win->style || (newStyle && newStyle == GetStyleInstance()))
         return;
     // The looks of the old style go with it: caption panels and measures are made anew.
-    win->ForgetStyleMeasures();
+    win->ForgetStyleMeasures(GetStyleInstance());
     win->style = newStyle;
     if (MStyleBase* style = GetStyle())
         style->GetScaledInstance(win);

@@ -4,8 +4,8 @@
 #include "HeadlessFixture.h"
 
 #include "gui/controls/caption/MStaticControls.h"
+#include "gui/controls/captionbar/MCaptionButton.h"
 #include "gui/controls/values/MKnobs.h"
-#include "gui/elements/captionbar/MCaptionButton.h"
 #include "gui/framework/layout/MGridLayouts.h"
 #include "gui/framework/layout/MSideLayouts.h"
 #include "support/TextAndStreams.h"

@@ -1,4 +1,4 @@
-#include "gui/elements/captionbar/MCaptionButton.h"
+#include "gui/controls/captionbar/MCaptionButton.h"
 
 #include "core/errors/MException.h"
 #include "gui/controls/buttons/MButton.h"
@@ -41,8 +41,8 @@ void PlaceOwnButtons(MControl* window, MControl* panel, MLayout& row)
 
 MCaptionButton::MCaptionButton(const MString& buttonId, const MCaptionRef& buttonCaption, bool toggle,
                                const MBoolBinding& boundState)
-    : caption(buttonCaption), switchedCaption(MString(), 8), valueCaption(MString(), 8), wideCaption(MString(), 8),
-      state(boundState), id(buttonId)
+    : caption(buttonCaption), switchedCaption(MString(), 8), valueCaption(MString(), 8),
+      wideCaption(MString(), 8), state(boundState), id(buttonId)
 {
     valueBinding.Set(0);
     options = uint8_t((options & ~OptToggle) | (toggle ? OptToggle : 0));
