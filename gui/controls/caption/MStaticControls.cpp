@@ -110,7 +110,7 @@ MControl* MControl::AddLabeledControl(MControl* container, const MString& labelT
     MLayout& layout = *container->GetLayouts().back();
     MString id = control->GetId();
     id.Append(MString("Label"));
-    auto* label = new MLabel(container, id, MCaptionRef(labelText, 0));
+    auto* label = new MLabel(container, id, MCaptionRef(labelText, 24));
     label->layoutRatioX = label->layoutRatioY = 0;
     layout.Add(label);
     control->layoutRatioX = 100;
