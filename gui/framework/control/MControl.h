@@ -677,6 +677,8 @@ private:
     // UpdateStyle and the measures of the subtree forgotten; with a style, what it hung on the
     // controls it applied its look to (caption panels) is dropped too.
     void ForgetStyleMeasures(MStyleBase* detachFrom = nullptr);
+    // On a window: the pointer-over state and the keyboard focus are dropped.
+    void ForgetPointerAndFocus();
     bool LayOutOnce(bool last);
     // Moves the window to the middle of its owner's work area (its own without an owner).
     void MoveToWorkAreaCentre();

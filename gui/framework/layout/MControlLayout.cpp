@@ -536,6 +536,15 @@ void MControl::Relayout()
         m_window->UpdateLayout();
 }
 
+void MControl::ForgetPointerAndFocus()
+{
+    ClearHover();
+    // The focused control may look different or go; the next click or Tab sets it again.
+    for (MControl* c = m_focus; c && c != this && c->m_parent; c = c->m_parent)
+        c->m_parent->m_focusPath = nullptr;
+    m_focus = m_focusPath = nullptr;
+}
+
 void MControl::ForgetStyleMeasures(MStyleBase* detachFrom)
 {
     UpdateStyle();
@@ -550,11 +559,7 @@ void MControl::ForgetStyleMeasures(MStyleBase* detachFrom)
 void MControl::ResetForStyleChange()
 {
     MControl* win = m_window;
-    win->ClearHover();
-    // The focused control may look different or go; the next click or Tab sets it again.
-    for (MControl* c = win->m_focus; c && c != win && c->m_parent; c = c->m_parent)
-        c->m_parent->m_focusPath = nullptr;
-    win->m_focus = win->m_focusPath = nullptr;
+    win->ForgetPointerAndFocus();
     if (MWindowSystem* system = MControlSystem())
         system->ForgetControl(win);
     win->ForgetStyleMeasures();
@@ -589,10 +594,7 @@ void MControl::RescaleWindow(double oldScale, double newScale)
     if (!(oldScale > 0.0) || !(newScale > 0.0))
         return;
     MControl* win = m_window;
-    win->ClearHover();
-    for (MControl* c = win->m_focus; c && c != win && c->m_parent; c = c->m_parent)
-        c->m_parent->m_focusPath = nullptr;
-    win->m_focus = win->m_focusPath = nullptr;
+    win->ForgetPointerAndFocus();
     ForgetStyleMeasures();
     const MSize current = GetEffectiveSize();
     const double factor = newScale / oldScale;
