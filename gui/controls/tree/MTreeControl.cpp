@@ -115,7 +115,8 @@ bool MTreeItem::IsBelow(const MTreeItem* other) const
 
 // --- the control ---
 
-MTreeControl::MTreeControl(MControl* parent, const MString& id) : MListControl(parent, id)
+MTreeControl::MTreeControl(MControl* parent, const MString& id)
+    : MListControl(parent, id), pendingCaption(MString("..."), 24)
 {
     describedItemHeight = GetStyleMetric(MStyle::DefaultTreeItemHeight);
     controlType = TypeControl;
@@ -207,18 +208,48 @@ void MTreeControl::Walk(MTreeItem* item)
         MTreeItem* at = stack.back();
         stack.pop_back();
         m_rows.push_back(at);
-        if (!at->IsOpen())
+        if (!at->IsOpen() || at->IsPlaceholder())
             continue;
-        at->EnsureChildren();
+        if (!at->RequestChildren())
+        {
+            m_rows.push_back(PlaceholderFor(at));
+            continue;
+        }
         for (auto it = at->GetChildren().rbegin(); it != at->GetChildren().rend(); ++it)
             stack.push_back(it->get());
     }
+}
+
+MTreeItem* MTreeControl::PlaceholderFor(MTreeItem* item)
+{
+    if (m_placeholdersUsed == m_placeholders.size())
+        m_placeholders.push_back(std::make_unique<MTreeItem>());
+    MTreeItem* row = m_placeholders[m_placeholdersUsed++].get();
+    // Not a child: the item's children stay its own. Disabled, with no check box.
+    row->parent = item;
+    row->level = item->level + 1;
+    row->flags = MTreeItem::Placeholder;
+    row->caption = pendingCaption;
+    return row;
+}
+
+int32_t MTreeControl::SelectableRow(int32_t row, int32_t step) const
+{
+    const int32_t count = int32_t(m_rows.size());
+    for (int32_t at = row; at >= 0 && at < count; at += step)
+        if (!m_rows[size_t(at)]->IsPlaceholder())
+            return at;
+    for (int32_t at = row - step; at >= 0 && at < count; at -= step)
+        if (!m_rows[size_t(at)]->IsPlaceholder())
+            return at;
+    return -1;
 }
 
 void MTreeControl::RebuildRows()
 {
     UpdateItemHeight();
     m_rows.clear();
+    m_placeholdersUsed = 0;
     bool kept = false;
     if (m_root)
     {
@@ -230,7 +261,10 @@ void MTreeControl::RebuildRows()
             Walk(m_root->GetChildren().front().get());
         kept = m_selected && RowOf(m_selected) >= 0;
         if (!kept)
-            m_selected = m_rows.empty() ? nullptr : m_rows.front();
+        {
+            const int32_t first = SelectableRow(0, 1);
+            m_selected = first < 0 ? nullptr : m_rows[size_t(first)];
+        }
     }
     if (MTreeItem* pending = m_pending)
     {
@@ -290,7 +324,8 @@ void MTreeControl::PostItemEvent(MTreeItemEvent& event, MTreeItem* item)
 
 void MTreeControl::SelectRow(int32_t row, bool notify)
 {
-    if (row < 0 || row >= int32_t(m_rows.size()) || m_rows[size_t(row)] == m_selected)
+    if (row < 0 || row >= int32_t(m_rows.size()) || m_rows[size_t(row)] == m_selected ||
+        m_rows[size_t(row)]->IsPlaceholder())
         return;
     m_selected = m_rows[size_t(row)];
     EnsureItemVisible(m_selected);
@@ -301,7 +336,7 @@ void MTreeControl::SelectRow(int32_t row, bool notify)
 
 void MTreeControl::SelectItem(MTreeItem* item, bool notify)
 {
-    if (!item || item == m_selected)
+    if (!item || item == m_selected || item->IsPlaceholder())
         return;
     m_selected = item;
     EnsureItemVisible(item);
@@ -363,7 +398,7 @@ void MTreeControl::ToggleOpen(MTreeItem* item)
     else
     {
         item->SetOpen(true);
-        item->EnsureChildren();
+        item->RequestChildren();
         RebuildRows();
         if (item->HasChildren())
             EnsureItemVisible(item->GetChildren().back().get());
@@ -441,7 +476,8 @@ void MTreeControl::EnsureRowVisible(int32_t row)
     row = std::clamp(row, 0, int32_t(m_rows.size()) - 1);
     if (itemHeight < 1)
     {
-        m_pending = m_rows[size_t(row)];
+        MTreeItem* at = m_rows[size_t(row)];
+        m_pending = at->IsPlaceholder() ? at->parent : at; // placeholders are rebuilt
         return;
     }
     m_scrollBar->EnsureVisible(row * itemHeight, (row + 1) * itemHeight, true);
@@ -597,6 +633,8 @@ int32_t MTreeControl::OnEvent(MInputEvent& event)
         if (row < 0)
             return 1;
         MTreeItem* item = m_rows[size_t(row)];
+        if (item->IsPlaceholder())
+            return 1;
         if (OnCheckBox(item, p.x))
         {
             ToggleCheck(item);
@@ -648,24 +686,25 @@ int32_t MTreeControl::OnEvent(MInputEvent& event)
             else
                 ToggleOpen(m_selected);
             return 1;
+        // Placeholder rows are passed over in the direction of the move.
         case MVirtualKey::Prior:
-            SelectRow(row < 0 ? 0 : std::clamp(row - pageRows, 0, last), true);
+            SelectRow(SelectableRow(row < 0 ? 0 : std::clamp(row - pageRows, 0, last), -1), true);
             return 1;
         case MVirtualKey::Next:
-            SelectRow(row < 0 ? pageRows - 1 : std::clamp(row + pageRows, 0, last), true);
+            SelectRow(SelectableRow(row < 0 ? pageRows - 1 : std::clamp(row + pageRows, 0, last), 1), true);
             return 1;
         case MVirtualKey::End:
-            SelectRow(last, true);
+            SelectRow(SelectableRow(last, -1), true);
             return 1;
         case MVirtualKey::Home:
-            SelectRow(0, true);
+            SelectRow(SelectableRow(0, 1), true);
             return 1;
         case MVirtualKey::Up:
             if (row > 0)
-                SelectRow(row - 1, true);
+                SelectRow(SelectableRow(row - 1, -1), true);
             return 1;
         case MVirtualKey::Down:
-            SelectRow(row < 0 ? 0 : row + 1, true);
+            SelectRow(row < 0 ? 0 : SelectableRow(std::min(row + 1, last), 1), true);
             return 1;
         default:
             return MListControl::OnEvent(event);
@@ -715,8 +754,8 @@ bool MTreeControl::SaveItemState(MTreeItem* item, MXMLItem& node)
         node.SetAttributeInt(MXMLKey(MString("open")), 1);
         wrote = true;
     }
-    if (!item->IsOpen() && !HasItemChecks())
-        return wrote;
+    if ((!item->IsOpen() && !HasItemChecks()) || item->ChildrenPending())
+        return wrote; // pending children hold no states yet
     item->EnsureChildren();
     for (const auto& child : item->GetChildren())
     {
@@ -725,7 +764,7 @@ bool MTreeControl::SaveItemState(MTreeItem* item, MXMLItem& node)
             continue;
         MXMLItem* sub = node.AddSubItem(MString("item"));
         bool saved = false;
-        if (child->ChildrenKnown())
+        if (child->ChildrenKnown() || child->ChildrenPending())
             saved = SaveItemState(child.get(), *sub);
         else if (HasItemChecks() && child->GetCheck() != 0)
         {

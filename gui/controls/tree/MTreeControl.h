@@ -21,6 +21,8 @@ public:
         PaintedSelected = 0x08,
         Open = 0x10,
         HasCheckBox = 0x20,
+        // The row the tree shows below an open item whose children are still pending.
+        Placeholder = 0x40,
     };
     static constexpr uint8_t kNewFlags = 0x34;
 
@@ -40,6 +42,14 @@ public:
     // them afresh; plain items hold their children all the time.
     virtual void EnsureChildren() {}
     virtual void DropChildren() {}
+    // The tree's own opening: starts reading the children, true when they are at hand now;
+    // false when they are pending and come later (the tree then shows a placeholder row).
+    virtual bool RequestChildren()
+    {
+        EnsureChildren();
+        return true;
+    }
+    virtual bool ChildrenPending() const { return false; }
     // Whether the children are at hand without reading them.
     virtual bool ChildrenKnown() const { return true; }
     // Whether the item has nothing to open (no expander); a lazy item may ask the disk.
@@ -51,6 +61,7 @@ public:
     uint8_t GetCheck() const { return flags & CheckMask; }
     void SetCheck(uint8_t state) { flags = uint8_t((flags & ~CheckMask) | (state & CheckMask)); }
     bool IsEnabled() const { return (flags & Enabled) != 0; }
+    bool IsPlaceholder() const { return (flags & Placeholder) != 0; }
     // Whether the item lies below other (a descendant, not other itself).
     bool IsBelow(const MTreeItem* other) const;
 
@@ -137,6 +148,8 @@ public:
     virtual MString GetItemKey(const MTreeItem* item) const;
     int32_t FindChildByKey(MTreeItem* item, const MString& key) const;
 
+    // The caption of the row shown while an open item's children are pending.
+    MCaptionRef pendingCaption;
     MTreeItemEvent onItemCheckChanged;
     MTreeItemEvent onItemOpenChanged;
     int32_t showLines = 1;
@@ -153,6 +166,10 @@ protected:
 
 private:
     void Walk(MTreeItem* item);
+    // The next placeholder row for item's pending children (reused from rebuild to rebuild).
+    MTreeItem* PlaceholderFor(MTreeItem* item);
+    // The row from row on, in the direction of step, that is no placeholder; -1 for none.
+    int32_t SelectableRow(int32_t row, int32_t step) const;
     void OnScrolled(MEventPayload* payload);
     void PostItemEvent(MTreeItemEvent& event, MTreeItem* item);
     int32_t Depth(const MTreeItem* item) const;
@@ -167,4 +184,6 @@ private:
     MTreeItem* m_selected = nullptr;
     std::vector<MTreeItem*> m_rows;
     MTreeItem* m_pending = nullptr;
+    std::vector<std::unique_ptr<MTreeItem>> m_placeholders;
+    size_t m_placeholdersUsed = 0;
 };
