@@ -20,6 +20,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 class MBitmap;
 class MControlBase;
@@ -51,6 +52,17 @@ private:
 struct MGLVertex
 {
     float x, y;
+};
+
+// Texture coordinates of a destination quad (its pixels' outer edges).
+struct MOpenGLTexCoords
+{
+    float uL = 0, uR = 0, vT = 0, vB = 0;
+    // The source rectangle sampled as the software drawer's stretched walks sample it: the
+    // destination's outermost pixel centres onto the source's outermost pixel centres, for
+    // GL's linear filter, or for its nearest filter where the walk truncates.
+    static MOpenGLTexCoords Mapped(MOpenGLTexture* texture, const MRectF& dest, const MRect& source,
+                                   bool truncated);
 };
 
 class MDrawerOpenGL : public MDrawer
@@ -149,6 +161,9 @@ public:
     // The first and second arc tables hold n interior points of a quarter arc of radius x:
     // (x sin t, x cos t), or with corner set (x (1 - cos t), x (1 - sin t)).
     void ComputeQuarterArc(double x, int32_t n, bool corner);
+    // Fills the closed outline through count points (64-bit x, y) as the software drawer does:
+    // non-zero winding, outline included, each pixel once at full colour.
+    void FillOutline(const std::pair<int64_t, int64_t>* points, size_t count, MColor colour, int32_t mode);
     // One offset vector per point (length `length`) for wide poly-lines.
     void ComputeVertexNormals(const MPointFArray& points, double length);
 
