@@ -124,6 +124,14 @@ MPointFArray PointsF(std::initializer_list<MPointF> list)
     return a;
 }
 
+// Draws under a clip rectangle that cuts the primitive on every side, then clears it.
+template <typename Draw> void Clipped(MDrawer& d, Draw draw)
+{
+    d.SetClipRect(MRect{33, 21, 107, 77});
+    draw();
+    d.SetClipRect(MRect{0, 0, kWidth - 1, kHeight - 1});
+}
+
 MPointFArray Wave(int32_t from, int32_t to, double y, double amplitude)
 {
     MPointFArray a;
@@ -203,6 +211,12 @@ const Primitive kPrimitives[] = {
      [](MDrawer& d, int32_t m) {
          d.StretchBlt(MRect{20, 30, 51, 53}, &TheAssets().strip, MRect{0, 12, 15, 23}, 200, m);
      }},
+    {"StretchBltFrameClipped", Match::Filtered,
+     [](MDrawer& d, int32_t m) {
+         Clipped(d, [&] {
+             d.StretchBlt(MRect{25, 15, 115, 85}, &TheAssets().strip, MRect{0, 12, 15, 23}, 200, m);
+         });
+     }},
     {"StretchBltH", Match::Filtered,
      [](MDrawer& d, int32_t m) {
          d.StretchBltH(MRect{10, 10, 57, 90}, &TheAssets().picture, MRect{0, 0, 23, 17}, 200, m);
@@ -226,6 +240,12 @@ const Primitive kPrimitives[] = {
     {"RotatedBlt", Match::Filtered,
      [](MDrawer& d, int32_t m) {
          d.RotatedBlt(MRect{40, 30, 87, 65}, &TheAssets().picture, MRect{0, 0, 23, 17}, 0.5f, 200, m);
+     }},
+    {"RotatedBltClipped", Match::Filtered,
+     [](MDrawer& d, int32_t m) {
+         Clipped(d, [&] {
+             d.RotatedBlt(MRect{20, 10, 139, 99}, &TheAssets().picture, MRect{0, 0, 23, 17}, 2.0f, 200, m);
+         });
      }},
     {"StretchBltArc", Match::Edged,
      [](MDrawer& d, int32_t m) {
@@ -354,6 +374,11 @@ const Primitive kPrimitives[] = {
      [](MDrawer& d, int32_t m) {
          MPointArray points = Points({{80, 5}, {112, 105}, {27, 43}, {133, 43}, {48, 105}});
          d.FillPolygon(points, kColour, m, MPoint{0, 0});
+     }},
+    {"FillPolygonStarClipped", Match::Exact,
+     [](MDrawer& d, int32_t m) {
+         MPointArray points = Points({{80, 5}, {112, 105}, {27, 43}, {133, 43}, {48, 105}});
+         Clipped(d, [&] { d.FillPolygon(points, kColour, m, MPoint{0, 0}); });
      }},
     // Crossing itself: both halves of the bow tie fill, though they wind opposite ways.
     {"FillPolygonBowTieF", Match::Exact,

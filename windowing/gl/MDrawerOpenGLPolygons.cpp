@@ -8,6 +8,7 @@
 
 #include "windowing/gl/MDrawerOpenGL.h"
 
+#include "graphics/drawer/MPolygonOutline.h"
 #include "graphics/drawer/MShapeWalks.h"
 #include "kernels/small/DoubleVectorOps.h"
 #include "windowing/gl/MDrawerOpenGLGuard.h"
@@ -35,7 +36,7 @@ MColor Transparent(MColor c)
 void MDrawerOpenGL::FillTriangle(MPoint a, MPoint b, MPoint c, MColor colour, int32_t mode)
 {
     Guarded("MDrawerOpenGL::FillTriangle", [&] {
-        const std::pair<int64_t, int64_t> corners[] = {{a.x, a.y}, {b.x, b.y}, {c.x, c.y}};
+        const MOutlinePoint corners[] = {{a.x, a.y}, {b.x, b.y}, {c.x, c.y}};
         FillOutline(corners, 3, colour, mode);
     });
 }
@@ -170,45 +171,21 @@ void MDrawerOpenGL::PolyLineF(MPointFArray& points, const MPen& pen, MPoint offs
     });
 }
 
-namespace
-{
-// A coordinate as the software drawer takes it: truncated, and kept within 2^33 of the origin
-// (beyond any frame plus any offset).
-int64_t Truncated(double v)
-{
-    constexpr double kFar = 8589934592.0;
-    return int64_t(std::clamp(std::trunc(v), -kFar, kFar));
-}
-} // namespace
-
 void MDrawerOpenGL::FillPolygon(MPointArray& points, MColor colour, int32_t mode, MPoint offset)
 {
     Guarded("MDrawerOpenGL::FillPolygon", [&] {
-        if (points.GetCount() < 2)
-            return;
-        std::vector<std::pair<int64_t, int64_t>> wide;
-        wide.reserve(size_t(points.GetCount()));
-        for (int32_t i = 0; i < points.GetCount(); ++i)
-            wide.emplace_back(int64_t(points[i].x) + offset.x, int64_t(points[i].y) + offset.y);
-        FillOutline(wide.data(), wide.size(), colour, mode);
+        std::vector<MOutlinePoint> outline;
+        MOutlineOf(points, offset, outline);
+        FillOutline(outline.data(), outline.size(), colour, mode);
     });
 }
 
 void MDrawerOpenGL::FillPolygon(MPointFArray& points, MColor colour, int32_t mode, MPoint offset)
 {
     Guarded("MDrawerOpenGL::FillPolygon", [&] {
-        if (points.GetCount() < 2)
-            return;
-        std::vector<std::pair<int64_t, int64_t>> wide;
-        wide.reserve(size_t(points.GetCount()));
-        for (int32_t i = 0; i < points.GetCount(); ++i)
-        {
-            // A non-finite point leaves no outline to fill.
-            if (!std::isfinite(points[i].x) || !std::isfinite(points[i].y))
-                return;
-            wide.emplace_back(Truncated(points[i].x + offset.x), Truncated(points[i].y + offset.y));
-        }
-        FillOutline(wide.data(), wide.size(), colour, mode);
+        std::vector<MOutlinePoint> outline;
+        if (MOutlineOf(points, offset, outline))
+            FillOutline(outline.data(), outline.size(), colour, mode);
     });
 }
 
