@@ -211,6 +211,15 @@ const Primitive kPrimitives[] = {
      [](MDrawer& d, int32_t m) {
          d.StretchBlt(MRect{20, 30, 51, 53}, &TheAssets().strip, MRect{0, 12, 15, 23}, 200, m);
      }},
+    // Source rectangles reaching past the picture: only the pixels whose positions lie on it.
+    {"StretchBltPastTheEnd", Match::Filtered,
+     [](MDrawer& d, int32_t m) {
+         d.StretchBlt(MRect{20, 20, 75, 67}, &TheAssets().picture, MRect{12, 9, 30, 25}, 200, m);
+     }},
+    {"StretchBltFromBeforeTheStart", Match::Filtered,
+     [](MDrawer& d, int32_t m) {
+         d.StretchBlt(MRect{20, 20, 75, 67}, &TheAssets().picture, MRect{-6, -4, 11, 8}, 200, m);
+     }},
     {"StretchBltFrameClipped", Match::Filtered,
      [](MDrawer& d, int32_t m) {
          Clipped(d, [&] {

@@ -4,6 +4,7 @@
 
 #include "core/errors/MException.h"
 #include "graphics/raster/MBitmap.h"
+#include "graphics/raster/MStretchGeometry.h"
 #include "graphics/text/MFont.h"
 #include "graphics/text/MTextLayout.h"
 #include "windowing/gl/MDrawerOpenGLGuard.h"
@@ -46,7 +47,23 @@ void MDrawerOpenGL::ApplyScissor()
               GLsizei(std::clamp<int64_t>(b - t + 1, 0, INT32_MAX / 2)));
 }
 
-MOpenGLTexCoords MOpenGLTexCoords::Mapped(MOpenGLTexture* texture, const MRectF& dest, const MRect& source,
+MRect MDrawerOpenGL::GetFrameClip() const
+{
+    return MRect{std::max(std::min(m_clip.left, m_clip.right), 0),
+                 std::max(std::min(m_clip.top, m_clip.bottom), 0),
+                 std::min(std::max(m_clip.left, m_clip.right), m_logicalWidth - 1),
+                 std::min(std::max(m_clip.top, m_clip.bottom), m_logicalHeight - 1)};
+}
+
+namespace
+{
+MRectF ToRectF(const MRect& r)
+{
+    return MRectF{double(r.left), double(r.top), double(r.right), double(r.bottom)};
+}
+} // namespace
+
+MOpenGLTexCoords MOpenGLTexCoords::Mapped(MOpenGLTexture* texture, const MRectF& dest, const MRectF& source,
                                           bool truncated)
 {
     // The software drawer's stretched geometry: the outermost destination pixels sample the
@@ -67,8 +84,8 @@ MOpenGLTexCoords MOpenGLTexCoords::Mapped(MOpenGLTexture* texture, const MRectF&
     return t;
 }
 
-void MDrawerOpenGL::PaintGLTexture(const MRectF& dest, bool destIsRect, MRect source, MOpenGLTexture* texture,
-                                   int32_t mode, uint8_t repeat)
+void MDrawerOpenGL::PaintGLTexture(const MRectF& dest, bool destIsRect, const MRectF& source,
+                                   MOpenGLTexture* texture, int32_t mode, uint8_t repeat)
 {
     if (!texture)
         return;
@@ -78,7 +95,8 @@ void MDrawerOpenGL::PaintGLTexture(const MRectF& dest, bool destIsRect, MRect so
     glBindTexture(GL_TEXTURE_2D, texture->name);
     const double destWidth = destIsRect ? dest.right - dest.left + 1.0 : dest.right - dest.left;
     const double destHeight = destIsRect ? dest.bottom - dest.top + 1.0 : dest.bottom - dest.top;
-    const bool larger = destWidth > double(source.Width()) && destHeight > double(source.Height());
+    const bool larger =
+        destWidth > source.right - source.left + 1.0 && destHeight > source.bottom - source.top + 1.0;
     const GLint filter = (texture->flags & MOpenGLTexture::Sharp) && larger ? GL_NEAREST : GL_LINEAR;
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
@@ -104,11 +122,6 @@ void MDrawerOpenGL::PaintGLTexture(const MRectF& dest, bool destIsRect, MRect so
 
 namespace
 {
-MRectF ToRectF(const MRect& r)
-{
-    return MRectF{double(r.left), double(r.top), double(r.right), double(r.bottom)};
-}
-
 bool HasPixels(const MImage* image)
 {
     return image && image->GetWidth() > 0 && image->GetHeight() > 0;
@@ -135,8 +148,9 @@ void MDrawerOpenGL::PatBlt(MRect dest, const MBitmap* source, MRect sourceRect, 
 {
     Guarded("MDrawerOpenGL::PatBlt", [&] {
         MOpenGLTexture* texture = BlitTexture(*this, dest.IsEmpty(), source, sourceRect, alpha, mode, true);
-        PaintGLTexture(ToRectF(dest), true, MRect{0, 0, dest.right - dest.left, dest.bottom - dest.top},
-                       texture, mode, RepeatBoth);
+        PaintGLTexture(ToRectF(dest), true,
+                       ToRectF(MRect{0, 0, dest.right - dest.left, dest.bottom - dest.top}), texture, mode,
+                       RepeatBoth);
     });
 }
 
@@ -156,7 +170,7 @@ void MDrawerOpenGL::BitBlt(MRect dest, const MBitmap* source, MPoint sourcePosit
                          sourcePosition.y + dest.bottom - dest.top};
         glColor4ub(255, 255, 255, alpha);
         MOpenGLTexture* texture = MOpenGLTexture::Get(Cached(source), sourceRect, this, false);
-        PaintGLTexture(ToRectF(dest), true, sourceRect, texture, mode, RepeatNone);
+        PaintGLTexture(ToRectF(dest), true, ToRectF(sourceRect), texture, mode, RepeatNone);
     });
 }
 
@@ -179,7 +193,7 @@ void MDrawerOpenGL::AlphaMask(MRect dest, const MAlphaMask* mask, MPoint maskPos
                                maskPosition.y + dest.bottom - dest.top};
         SendColour(colour);
         MOpenGLTexture* texture = MOpenGLTexture::Get(*const_cast<MAlphaMask*>(mask), this);
-        PaintGLTexture(ToRectF(dest), true, sourceRect, texture, mode, RepeatNone);
+        PaintGLTexture(ToRectF(dest), true, ToRectF(sourceRect), texture, mode, RepeatNone);
     });
 }
 
@@ -188,7 +202,16 @@ void MDrawerOpenGL::StretchBlt(MRect dest, const MBitmap* source, MRect sourceRe
 {
     Guarded("MDrawerOpenGL::StretchBlt", [&] {
         MOpenGLTexture* texture = BlitTexture(*this, dest.IsEmpty(), source, sourceRect, alpha, mode, false);
-        PaintGLTexture(ToRectF(dest), true, sourceRect, texture, mode, RepeatNone);
+        if (!texture)
+            return;
+        // The software drawer's geometry: a source rectangle reaching past the picture draws
+        // only the pixels whose positions lie on it, and the clip cuts without moving them.
+        MStretchGeometry g;
+        if (!g.Clip(dest, GetFrameClip(), texture->imageWidth, texture->imageHeight, float(sourceRect.left),
+                    float(sourceRect.top), float(sourceRect.right), float(sourceRect.bottom)))
+            return;
+        const MRectF positions{g.U(dest.left), g.V(dest.top), g.U(dest.right), g.V(dest.bottom)};
+        PaintGLTexture(ToRectF(dest), true, positions, texture, mode, RepeatNone);
     });
 }
 
@@ -198,7 +221,7 @@ void MDrawerOpenGL::StretchBlt(MRectF dest, const MBitmap* source, MRect sourceR
     Guarded("MDrawerOpenGL::StretchBlt", [&] {
         MOpenGLTexture* texture = BlitTexture(*this, !(dest.right >= dest.left && dest.bottom >= dest.top),
                                               source, sourceRect, alpha, mode, false);
-        PaintGLTexture(dest, false, sourceRect, texture, mode, RepeatNone);
+        PaintGLTexture(dest, false, ToRectF(sourceRect), texture, mode, RepeatNone);
     });
 }
 
@@ -208,8 +231,8 @@ void MDrawerOpenGL::StretchBltH(MRect dest, const MBitmap* source, MRect sourceR
     Guarded("MDrawerOpenGL::StretchBltH", [&] {
         const int32_t sourceWidth = sourceRect.right - sourceRect.left;
         MOpenGLTexture* texture = BlitTexture(*this, dest.IsEmpty(), source, sourceRect, alpha, mode, true);
-        PaintGLTexture(ToRectF(dest), true, MRect{0, 0, sourceWidth, dest.bottom - dest.top}, texture, mode,
-                       RepeatDown);
+        PaintGLTexture(ToRectF(dest), true, ToRectF(MRect{0, 0, sourceWidth, dest.bottom - dest.top}),
+                       texture, mode, RepeatDown);
     });
 }
 
@@ -219,8 +242,8 @@ void MDrawerOpenGL::StretchBltV(MRect dest, const MBitmap* source, MRect sourceR
     Guarded("MDrawerOpenGL::StretchBltV", [&] {
         const int32_t sourceHeight = sourceRect.bottom - sourceRect.top;
         MOpenGLTexture* texture = BlitTexture(*this, dest.IsEmpty(), source, sourceRect, alpha, mode, true);
-        PaintGLTexture(ToRectF(dest), true, MRect{0, 0, dest.right - dest.left, sourceHeight}, texture, mode,
-                       RepeatAcross);
+        PaintGLTexture(ToRectF(dest), true, ToRectF(MRect{0, 0, dest.right - dest.left, sourceHeight}),
+                       texture, mode, RepeatAcross);
     });
 }
 
@@ -308,7 +331,8 @@ void MDrawerOpenGL::StretchBltArc(MRect dest, const MBitmap* source, MRect sourc
             return;
         // Unfiltered like the software drawer's arc walk: truncated positions of its geometry.
         BindClamped(texture, GL_NEAREST);
-        const MOpenGLTexCoords t = MOpenGLTexCoords::Mapped(texture, ToRectF(dest), sourceRect, true);
+        const MOpenGLTexCoords t =
+            MOpenGLTexCoords::Mapped(texture, ToRectF(dest), ToRectF(sourceRect), true);
         const double l = dest.left, tp = dest.top, r = dest.right, b = dest.bottom;
         // Each point of the fan takes the texture coordinate of where it lies in the quad.
         const auto point = [&](double x, double y) {

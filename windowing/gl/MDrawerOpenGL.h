@@ -61,7 +61,9 @@ struct MOpenGLTexCoords
     // The source rectangle sampled as the software drawer's stretched walks sample it: the
     // destination's outermost pixel centres onto the source's outermost pixel centres, for
     // GL's linear filter, or for its nearest filter where the walk truncates.
-    static MOpenGLTexCoords Mapped(MOpenGLTexture* texture, const MRectF& dest, const MRect& source,
+    // The source rectangle holds the source positions (pixel centres) of the destination's
+    // outermost pixels.
+    static MOpenGLTexCoords Mapped(MOpenGLTexture* texture, const MRectF& dest, const MRectF& source,
                                    bool truncated);
 };
 
@@ -151,8 +153,11 @@ public:
         RepeatDown = 2,
         RepeatBoth = 3
     };
-    void PaintGLTexture(const MRectF& dest, bool destIsRect, MRect source, MOpenGLTexture* texture,
+    // source: the positions (pixel centres) the destination's outermost pixels sample.
+    void PaintGLTexture(const MRectF& dest, bool destIsRect, const MRectF& source, MOpenGLTexture* texture,
                         int32_t mode, uint8_t repeat);
+    // The clip rectangle within the frame, corners in order.
+    MRect GetFrameClip() const;
     // Brings the GL scissor up to date with the clip rectangle.
     void ApplyScissor();
     // The steps every shape starts with: false for a mode that draws nothing; otherwise the

@@ -46,10 +46,7 @@ void MDrawerOpenGL::FillOutline(const std::pair<int64_t, int64_t>* points, size_
 {
     if (count < 2 || !BeginShape(colour, mode))
         return;
-    const MRect clip{std::max(std::min(m_clip.left, m_clip.right), 0),
-                     std::max(std::min(m_clip.top, m_clip.bottom), 0),
-                     std::min(std::max(m_clip.left, m_clip.right), m_logicalWidth - 1),
-                     std::min(std::max(m_clip.top, m_clip.bottom), m_logicalHeight - 1)};
+    const MRect clip = GetFrameClip();
     std::vector<MPolygonEdge> edges, active;
     BuildEdges(
         count, [points](size_t i) { return points[i]; }, edges);
