@@ -145,13 +145,18 @@ const Primitive kPrimitives[] = {
      [](MDrawer& d, int32_t m) {
          d.FillRectangle(MRect{20, 15, 99, 74}, kColour, m);
      }},
-    {"FillRectangleGradientAcross", Match::Edged,
+    {"FillRectangleGradientAcross", Match::Exact,
      [](MDrawer& d, int32_t m) {
          d.FillRectangleGradient(MRect{10, 10, 109, 59}, kColour, MColor{200, 250, 20, 90}, 1, m);
      }},
-    {"FillRectangleGradientDown", Match::Edged,
+    {"FillRectangleGradientDown", Match::Exact,
      [](MDrawer& d, int32_t m) {
          d.FillRectangleGradient(MRect{10, 10, 109, 59}, kColour, MColor{200, 250, 20, 90}, 0, m);
+     }},
+    // Corners in either order.
+    {"FillRectangleGradientMirrored", Match::Exact,
+     [](MDrawer& d, int32_t m) {
+         d.FillRectangleGradient(MRect{109, 59, 10, 10}, kColour, MColor{200, 250, 20, 90}, 1, m);
      }},
     {"Rectangle", Match::Edged,
      [](MDrawer& d, int32_t m) {
