@@ -184,6 +184,12 @@ const Primitive kPrimitives[] = {
      [](MDrawer& d, int32_t m) {
          d.StretchBlt(MRect{10, 10, 45, 36}, &TheAssets().picture, MRect{0, 0, 23, 17}, 200, m);
      }},
+    {"PatBltClipped", Match::Exact,
+     [](MDrawer& d, int32_t m) {
+         Clipped(d, [&] {
+             d.PatBlt(MRect{5, 7, 140, 100}, &TheAssets().picture, MRect{2, 2, 17, 13}, 200, m);
+         });
+     }},
     {"StretchBltDouble", Match::Filtered,
      [](MDrawer& d, int32_t m) {
          d.StretchBlt(MRect{10, 10, 57, 45}, &TheAssets().picture, MRect{0, 0, 23, 17}, 200, m);
@@ -242,6 +248,12 @@ const Primitive kPrimitives[] = {
     {"StretchBltV", Match::Filtered,
      [](MDrawer& d, int32_t m) {
          d.StretchBltV(MRect{10, 10, 120, 45}, &TheAssets().picture, MRect{0, 0, 23, 17}, 200, m);
+     }},
+    {"StretchBltVClipped", Match::Filtered,
+     [](MDrawer& d, int32_t m) {
+         Clipped(d, [&] {
+             d.StretchBltV(MRect{10, 10, 120, 95}, &TheAssets().strip, MRect{0, 12, 15, 23}, 200, m);
+         });
      }},
     {"StretchBltVFrame", Match::Filtered,
      [](MDrawer& d, int32_t m) {
