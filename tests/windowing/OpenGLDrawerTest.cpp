@@ -267,6 +267,11 @@ const Primitive kPrimitives[] = {
      [](MDrawer& d, int32_t m) {
          d.RotatedBlt(MRect{40, 30, 87, 65}, &TheAssets().picture, MRect{0, 0, 23, 17}, 0.5f, 200, m);
      }},
+    // Scaled unevenly: the picture turns in its own pixels, so it comes out sheared.
+    {"RotatedBltUneven", Match::Filtered,
+     [](MDrawer& d, int32_t m) {
+         d.RotatedBlt(MRect{20, 30, 139, 79}, &TheAssets().picture, MRect{0, 0, 23, 17}, 0.7f, 200, m);
+     }},
     {"RotatedBltClipped", Match::Filtered,
      [](MDrawer& d, int32_t m) {
          Clipped(d, [&] {

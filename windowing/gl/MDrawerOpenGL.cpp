@@ -267,6 +267,13 @@ void MDrawerOpenGL::RotatedBlt(MRect dest, const MBitmap* source, MRect sourceRe
         // A destination one pixel wide or high has no scale: nothing, as in the software drawer.
         if (dest.right == dest.left || dest.bottom == dest.top)
             return;
+        // Unturned, every pixel's position lies on the source rectangle: the stretched blit,
+        // whose quad need not meet pixel centres exactly on its outline.
+        if (std::sin(angle) == 0.0f && std::cos(angle) == 1.0f)
+        {
+            StretchBlt(dest, source, sourceRect, alpha, mode);
+            return;
+        }
         MOpenGLTexture* texture = BlitTexture(*this, dest.IsEmpty(), source, sourceRect, alpha, mode, false);
         if (!texture)
             return;
@@ -303,15 +310,11 @@ void MDrawerOpenGL::RotatedBlt(MRect dest, const MBitmap* source, MRect sourceRe
             const double x = u * c + v * s, y = v * c - u * s;
             glVertex2d(cx + (sx > 0.0 ? x / sx : 0.0), cy + (sy > 0.0 ? y / sy : 0.0));
         };
-        // A hair wider (1/128 of a destination pixel, above GL's sub-pixel snapping): centres
-        // that fall exactly on the outline are drawn, as the walk's inclusive bounds draw them,
-        // whatever side GL's own edge rule leaves them on.
-        const double hairU = sx / 128.0, hairV = sy / 128.0;
         glBegin(GL_QUADS);
-        corner(-hw - hairU, -hh - hairV);
-        corner(hw + hairU, -hh - hairV);
-        corner(hw + hairU, hh + hairV);
-        corner(-hw - hairU, hh + hairV);
+        corner(-hw, -hh);
+        corner(hw, -hh);
+        corner(hw, hh);
+        corner(-hw, hh);
         glEnd();
         glBindTexture(GL_TEXTURE_2D, 0);
     });
