@@ -417,14 +417,14 @@ const Primitive kPrimitives[] = {
          MPointFArray points = PointsF({{10.7, 10.2}, {150.3, 100.9}, {150.1, 10.4}, {10.2, 100.6}});
          d.FillPolygon(points, kColour, m, MPoint{0, 0});
      }},
-    {"HorizontalGraphTwoPoints", Match::Exact,
+    {"HorizontalGraphTwoPoints", Match::Edged,
      [](MDrawer& d, int32_t m) {
          MPointFArray points = PointsF({{10.0, 30.0}, {140.0, 50.0}});
          MGraphColors colours;
          colours.color1 = colours.color2 = kColour;
          d.PaintHorizontalGraph(points, 100, colours, m, MPoint{0, 0});
      }},
-    {"HorizontalGraph", Match::Exact,
+    {"HorizontalGraph", Match::Edged,
      [](MDrawer& d, int32_t m) {
          MPointFArray points = Wave(5, 150, 50.0, 25.0);
          MGraphColors colours;

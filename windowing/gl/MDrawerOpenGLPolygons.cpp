@@ -1,11 +1,10 @@
 // Triangles, polygons, poly-lines and horizontal graphs of the OpenGL drawer.
 //
 // The minimum point counts are those of the software drawer: two points make a poly-line (one
-// segment), a graph and a polygon (their line); the interval graph pairs only as many points
-// as both curves hold. Triangles, polygons and one-colour graphs fill the software drawer's
-// scan-line spans, one quad each: GL fills only convex polygons by itself, and this way
-// concave and self-crossing outlines take the same non-zero winding rule, and every outline
-// the same pixels, in both.
+// segment), a graph and a polygon (their line); the interval graph pairs only as many points as both
+// curves hold. Triangles and polygons fill the software drawer's scan-line spans, one quad
+// each: GL fills only convex polygons by itself, and this way concave and self-crossing
+// outlines take the same non-zero winding rule, and every outline the same pixels, in both.
 
 #include "windowing/gl/MDrawerOpenGL.h"
 
@@ -266,19 +265,6 @@ void MDrawerOpenGL::PaintHorizontalGraph(MPointFArray& points, int32_t baseY, co
         const int32_t n = points.GetCount();
         if (n < 2 || !IsDrawingBlendMode(mode))
             return;
-        if (colours.IsUniform())
-        {
-            // One colour: the software drawer's outline, closed down to the base line, so that
-            // the last column and the base row are filled as there.
-            std::vector<MOutlinePoint> outline;
-            if (!MOutlineOf(points, offset, outline))
-                return;
-            const int64_t base = int64_t(baseY) + offset.y;
-            outline.emplace_back(outline.back().first, base);
-            outline.emplace_back(outline.front().first, base);
-            FillOutline(outline.data(), outline.size(), colours.GetColor2(0.0f), mode);
-            return;
-        }
         ApplyScissor();
         SendColour(colours.GetColor2(0.0f));
         SetOpenGLBlendMode(mode);
