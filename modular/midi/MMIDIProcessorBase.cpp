@@ -16,7 +16,6 @@ void MMIDIChannelTable::Ensure(int32_t channel)
 
 void MMIDIChannelTable::Clear()
 {
-    std::memset(counts, 0, sizeof(counts));
     std::memset(used, 0, sizeof(used));
 }
 
@@ -226,9 +225,13 @@ void MMIDIProcessorBase::ProcessSostenuto(int32_t offset, double beat, int8_t ch
         if (sostenutoDown)
         {
             const int32_t c = channel & 15;
-            std::memcpy(latched.counts[c], held.counts[c], sizeof(latched.counts[c]));
+            // A channel without notes latches nothing (its rows are made at its first note).
+            if (held.used[c])
+            {
+                std::memcpy(latched.counts[c], held.counts[c], sizeof(latched.counts[c]));
+                std::memset(latchedReleases.counts[c], 0, sizeof(latchedReleases.counts[c]));
+            }
             latched.used[c] = held.used[c];
-            std::memset(latchedReleases.counts[c], 0, sizeof(latchedReleases.counts[c]));
             return;
         }
         for (int32_t c = 0; c < 16; ++c)

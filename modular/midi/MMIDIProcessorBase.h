@@ -48,10 +48,12 @@ struct MMIDIEvent
     bool generated = false;
 };
 
-// Sixteen per-channel rows of 128 counts; a row is "empty" until the channel sees a note.
+// Sixteen per-channel rows of 128 counts; a row is "empty" until the channel sees a note. A
+// row is cleared when it is first used (Ensure) and read only while used, so a clear drops the
+// flags alone and the pages of rows no channel uses are never touched.
 struct MMIDIChannelTable
 {
-    int32_t counts[16][128] = {};
+    int32_t counts[16][128];
     bool used[16] = {};
 
     void Ensure(int32_t channel);
@@ -144,7 +146,10 @@ public:
     void RemoveChild(MMIDIProcessorBase* child);
     const std::vector<MMIDIProcessorBase*>& GetChildren() const { return children; }
 
-    int32_t GetHeld(int32_t channel, int32_t note) const { return held.counts[channel & 15][note & 127]; }
+    int32_t GetHeld(int32_t channel, int32_t note) const
+    {
+        return held.used[channel & 15] ? held.counts[channel & 15][note & 127] : 0;
+    }
     int32_t GetSounding(int32_t channel) const { return sounding[channel & 15]; }
     int32_t GetTotalSounding() const { return totalSounding; }
     int32_t GetHeldSum(int32_t note) const { return heldSums[note & 127]; }
