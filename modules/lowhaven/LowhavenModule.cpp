@@ -1,6 +1,7 @@
 #include "modules/lowhaven/LowhavenModule.h"
 
 #include "core/threads/MNoWaitScope.h"
+#include "core/threads/MTryLock.h"
 #include "kernels/iir/IirSections.h"
 #include "kernels/small/SmallVectorOps.h"
 #include "kernels/vectorlib/VectorLib.h"
@@ -361,14 +362,18 @@ void LowhavenModule::UpdateLinearPhase()
 
 bool LowhavenModule::CanUpdateLatency()
 {
-    if (firDue.exchange(false))
+    if (firDue.load())
     {
-        // Blocks of the whole chain wait while the filters and the channels' memories are made.
+        // Blocks of the whole chain are held off while the filters and the channels' memories
+        // are made; a busy lock gives up at once and the check comes again later.
         MAudioPlugin* top = GetTopPlugin();
-        MLockGuard chain(top->GetProcessingLock(), true, MLockGuard::Exclusive);
-        std::optional<MLockGuard> own;
-        if (top != this)
-            own.emplace(GetProcessingLock(), true, MLockGuard::Exclusive);
+        MTryLock chain(top->GetProcessingLock(), MLockGuard::Exclusive);
+        if (!chain.Held())
+            return false;
+        std::optional<MTryLock> own;
+        if (top != this && !own.emplace(GetProcessingLock(), MLockGuard::Exclusive).Held())
+            return false;
+        firDue.store(false);
         UpdateLinearPhase();
         reportedLatency = GetLatency();
     }
