@@ -48,16 +48,12 @@ struct MMIDIEvent
     bool generated = false;
 };
 
-// Sixteen per-channel rows of 128 counts; a row is "empty" until the channel sees a note. A
-// row is cleared when it is first used (Ensure) and read only while used, so a clear drops the
-// flags alone and the pages of rows no channel uses are never touched.
+// Sixteen per-channel rows of 128 counts. The processor keeps one "used" flag per channel for
+// all its tables: a channel's rows are cleared when it first sees a note and read only while
+// it is used, so a reset drops the flags alone and the pages of unused rows stay untouched.
 struct MMIDIChannelTable
 {
     int32_t counts[16][128];
-    bool used[16] = {};
-
-    void Ensure(int32_t channel);
-    void Clear();
 };
 
 // Asked by a parent before it forwards an event to the child that owns the filter.
@@ -148,7 +144,7 @@ public:
 
     int32_t GetHeld(int32_t channel, int32_t note) const
     {
-        return held.used[channel & 15] ? held.counts[channel & 15][note & 127] : 0;
+        return channelUsed[channel & 15] ? held.counts[channel & 15][note & 127] : 0;
     }
     int32_t GetSounding(int32_t channel) const { return sounding[channel & 15]; }
     int32_t GetTotalSounding() const { return totalSounding; }
@@ -198,6 +194,7 @@ private:
     MMIDIChannelTable deferred, latched, held;
     // Note-offs of latched notes that the sostenuto pedal holds back, released with it.
     MMIDIChannelTable latchedReleases;
+    bool channelUsed[16] = {};
     int32_t deferredSums[128] = {};
     int32_t heldSums[128] = {};
     int32_t sounding[16] = {};
