@@ -15,12 +15,20 @@
 #       a GoogleTest executable test_core from every .cpp in the current folder,
 #       linked with the shared test main and registered with CTest. Every test object
 #       uses one precompiled Google Test header (thrumwell_testpch) but those with
-#       instruction-set flags, which compile the headers themselves.
+#       instruction-set flags, which compile the headers themselves. The files are compiled
+#       THRUMWELL_TEST_UNITY_BATCH to a unit (a unity build), those with instruction-set
+#       flags alone, so names local to a test file must differ from those of the folder's
+#       other test files.
 #   thrumwell_bench(strings DEPS thrumwell_core)
 #       a Google Benchmark program bench_strings from bench/strings*.cpp, built by the
 #       target `benchmarks` (scripts/bench), not by the default build.
 
 get_filename_component(THRUMWELL_ROOT ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
+
+# Most of a test object's time goes to the same project and library headers, so the test files
+# of a folder are compiled a few to a unit. 0 compiles each alone (to find which of two files
+# a clash of local names comes from, say).
+set(THRUMWELL_TEST_UNITY_BATCH 8 CACHE STRING "Test files compiled as one unit (0: each alone)")
 
 set(THRUMWELL_FLAGS_avx512 -mavx512f -mavx512dq -mavx512bw -mavx512vl -mavx2 -mfma -mbmi2)
 set(THRUMWELL_FLAGS_avx2 -mavx2 -mfma -mbmi2)
@@ -31,7 +39,8 @@ function(thrumwell_isa_flags target)
         if(src MATCHES "_(avx512|avx2)\\.cpp$")
             # A precompiled header made without the flags does not fit them.
             set_source_files_properties(${src} TARGET_DIRECTORY ${target} PROPERTIES
-                COMPILE_OPTIONS "${THRUMWELL_FLAGS_${CMAKE_MATCH_1}}" SKIP_PRECOMPILE_HEADERS ON)
+                COMPILE_OPTIONS "${THRUMWELL_FLAGS_${CMAKE_MATCH_1}}" SKIP_PRECOMPILE_HEADERS ON
+                SKIP_UNITY_BUILD_INCLUSION ON)
         endif()
     endforeach()
 endfunction()
@@ -88,6 +97,23 @@ function(thrumwell_test name)
     target_compile_definitions(test_${name} PRIVATE
         THRUMWELL_TEST_DATA="${THRUMWELL_ROOT}/tests/data")
     target_precompile_headers(test_${name} REUSE_FROM thrumwell_testpch)
+    if(THRUMWELL_TEST_UNITY_BATCH GREATER 0)
+        # In a unit a test file is an included file, for which g++ reports a fixture in an
+        # unnamed namespace as a base of the test classes.
+        set_target_properties(test_${name} PROPERTIES UNITY_BUILD ON
+            UNITY_BUILD_BATCH_SIZE ${THRUMWELL_TEST_UNITY_BATCH})
+        target_compile_options(test_${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+        # X11's and GL's headers define macros (None, Bool, Status...) and types (Window) that
+        # would reach the unit's other files: those files are compiled alone.
+        foreach(src IN LISTS srcs)
+            file(STRINGS ${src} platform LIMIT_COUNT 1
+                REGEX "#include [<\"](X11/|GL/|EGL/|epoxy/|.*HostXErrors\\.h)")
+            if(platform)
+                set_source_files_properties(${src} TARGET_DIRECTORY test_${name} PROPERTIES
+                    SKIP_UNITY_BUILD_INCLUSION ON)
+            endif()
+        endforeach()
+    endif()
     # g++ 12 reports std::string's own inlined copies (known false -Warray-bounds and
     # -Wstringop-overflow reports) once the standard headers come from a precompiled header,
     # which loses their system-header mark.
