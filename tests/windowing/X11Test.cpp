@@ -41,7 +41,7 @@ using namespace thrumwell::test;
 
 namespace
 {
-std::string ToUtf8(const MString& text)
+std::string Utf8(const MString& text)
 {
     const MBuffer bytes = MTextToUTF8(text, false);
     return std::string(reinterpret_cast<const char*>(bytes.GetData()), size_t(bytes.GetSize()));
@@ -374,13 +374,11 @@ TEST_F(X11Test, ClipboardTextTravelsThroughTheSelections)
     EXPECT_EQ(other.Read(clipboard, pump), copied);
     EXPECT_EQ(other.Read(XA_PRIMARY, pump), copied);
     // Read back here without a round trip; the line end is cleaned as for any text.
-    EXPECT_EQ(ToUtf8(MClipboard::GetText()), "Gr\xC3\xBC\xC3\x9F"
-                                             "e \xE2\x99\xAA\n\nline");
+    EXPECT_EQ(Utf8(MClipboard::GetText()), "Gr\xC3\xBC\xC3\x9F" "e \xE2\x99\xAA\n\nline");
 
     // Copied by another application, pasted here; settings trees too.
     other.Own(clipboard, "von au\xC3\x9F" "en");
-    EXPECT_EQ(ToUtf8(MClipboard::GetText()), "von au\xC3\x9F"
-                                             "en");
+    EXPECT_EQ(Utf8(MClipboard::GetText()), "von au\xC3\x9F" "en");
     other.Stop();
     MXMLItem tree(MString("Preset"));
     tree.SetAttributeText(MXMLKey(MString("name")), MTextFromUTF8("W\xC3\xA4rme", 6));

@@ -376,7 +376,7 @@ struct Filled : MControl
 };
 
 // Runs a check on the GUI thread while a modal loop runs.
-struct DragProbe : MTimer
+struct Probe : MTimer
 {
     std::function<void()> check;
     void OnTimer() override { check(); }
@@ -402,7 +402,7 @@ TEST_P(X11PopupPaintTest, APopupIsPaintedWhenItAppears)
     windows.emplace_back(popup);
     popup->SetClientControl(new Filled(popup, MSize{120, 40}));
     int32_t painted = -1, rounds = 0;
-    DragProbe probe;
+    Probe probe;
     probe.check = [&] {
         const ::Window ours = ::Window(system->GetNativeHandle(popup));
         XWindowAttributes attributes{};
