@@ -87,8 +87,8 @@ endfunction()
 
 # The test files of one folder as units of THRUMWELL_TEST_UNITY_BATCH files each, written to the
 # build tree; out_var gets the units and the files compiled alone. A unit includes its files by
-# their path from the source root, so units are the same text in every checkout and ccache
-# (CCACHE_BASEDIR) shares their objects between checkouts in different folders.
+# their path from the source root, so it holds no path of the checkout (CMake's own unity files
+# hold absolute ones, which ccache's base directory cannot make relative).
 function(thrumwell_test_units out_var)
     set(result "")
     set(content "")
