@@ -92,30 +92,12 @@ bool MTexturedStyle::UpdateDarkBackground(const MStateImage& image, MControl* co
     }
 }
 
-int32_t MTexturedStyle::GetContainerKind(const MControl* control)
-{
-    for (const MControl* p = control->GetParent(); p; p = p->GetParent())
-        switch (p->controlType)
-        {
-        case MControl::TypeWindow:
-        case MControl::TypePanel:
-        case MControl::TypeControl:
-        case MControl::TypeDisplay:
-        case MControl::TypeEditor:
-        case MControl::TypeEdit:
-        case MControl::TypeMenu:
-            return p->controlType;
-        default: break;
-        }
-    return MControl::TypeWindow;
-}
-
 MKnobLook& MTexturedStyle::KnobLookFor(MControl* control)
 {
     Looks& l = *m_looks;
     const bool rotator = control->controlType == MControl::TypeRotator;
     MKnobLook* variant = nullptr;
-    switch (GetContainerKind(control))
+    switch (control->GetStyleGroupType())
     {
     case MControl::TypeControl:
         variant = rotator ? &l.rotatorInControl : &l.knobInControl;
@@ -134,8 +116,9 @@ MKnobLook& MTexturedStyle::KnobLookFor(MControl* control)
     return rotator ? l.rotator : l.knob;
 }
 
-void MTexturedStyle::PreparePaint(MControl* control, uint8_t state)
+void MTexturedStyle::PreparePaint(MControlBase* base, uint8_t state)
 {
+    MControl* control = static_cast<MControl*>(base);
     if (control->Is(MControl::CaptionBarPart))
         return;
     const int32_t type = control->controlType;
@@ -242,13 +225,14 @@ bool MTexturedStyle::PaintScrollBarLook(MControl* bar, MDrawer& drawer, int32_t 
 }
 
 bool MTexturedStyle::PaintTrackerLook(MControl* control, MDrawer& drawer, double value, double second,
-                                      bool showsValueButton)
+                                      bool showsValueButton, int32_t textWidth)
 {
     const uint8_t state = drawer.GetState();
     PreparePaint(control, state);
     Looks& l = *m_looks;
     MSelectorLook& look = control->controlType == MControl::TypeVTracker ? l.vtracker : l.tracker;
-    return look.Paint(control, drawer, *this, value, second, OwnRect(control), state, showsValueButton);
+    return look.Paint(control, drawer, *this, value, second, OwnRect(control), state, showsValueButton,
+                      textWidth);
 }
 
 bool MTexturedStyle::PaintControl(MControlBase* base, MDrawer& drawer)
