@@ -191,7 +191,9 @@ TEST(MRealFFT, AnyAlignmentGivesTheSameBitsWithoutAllocating)
                 EXPECT_TRUE(std::equal(packed.begin() + 2, packed.end(), bins + 2));
                 fft.InverseFromBins(bins, data);
                 if (thrumwell::test::AllocationCountingAvailable())
+                {
                     EXPECT_EQ(binCounter.Allocations(), 0);
+                }
                 EXPECT_TRUE(std::equal(data, data + n, results[misalign][1].begin()));
             }
             EXPECT_EQ(results[0][0], results[1][0]);
