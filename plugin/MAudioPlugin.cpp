@@ -314,12 +314,17 @@ int32_t MAudioPlugin::GetTotalTailSize()
     return tail / factor + oversampler->GetTail();
 }
 
+int32_t MAudioPlugin::CompensatedLatency() const
+{
+    const int32_t factor = std::max(oversamplingFactor, 1);
+    return GetLatency() / factor + (factor >= 2 && oversampler ? oversampler->GetLatency() : 0);
+}
+
 void MAudioPlugin::ResetLatencyCompensation()
 {
     const int32_t own = GetLatency();
     ownLatency = own;
-    const int32_t factor = std::max(oversamplingFactor, 1);
-    const int32_t total = own / factor + (factor >= 2 && oversampler ? oversampler->GetLatency() : 0);
+    const int32_t total = CompensatedLatency();
     const int32_t shared = std::min(inputBusCount, outputBusCount);
     const int32_t larger = std::max(inputBusCount, outputBusCount);
     const auto size = [](std::vector<MCompensationDelay>& lines, int32_t count, int32_t length) {

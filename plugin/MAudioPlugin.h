@@ -241,6 +241,13 @@ public:
     void Setup_Locked() override;
     virtual void RequestSetup();
     virtual bool CanUpdateLatency() { return true; }
+    // Audio thread, inside the block (never allocates): whether the latency now differs from
+    // the one the last set-up compensated. The delayed re-check after a set-up reaches the
+    // timer only when it does: the re-check takes both locks, which makes blocks take the busy
+    // road, and it has nothing to do when nothing moved.
+    virtual bool LatencyMoved_Locked() const { return CompensatedLatency() != totalLatency; }
+    // GetTotalLatency without making an oversampler: what the compensation would be built for.
+    int32_t CompensatedLatency() const;
     virtual double GetCeilingValue() const { return (options & OptCeilingValid) ? ceilingValue : -1.0; }
     virtual void ProcessBypassed(float* channel, int32_t frames, bool dry)
     {

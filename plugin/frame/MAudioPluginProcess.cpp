@@ -381,7 +381,20 @@ void MAudioPlugin::CountLatencyCheckDown(int32_t frames)
 {
     int32_t countdown = latencyCheckCountdown.load(std::memory_order_relaxed) - frames;
     if (countdown < 0)
-        FlagLatencyCheckDue(); // the interface's timer re-checks and reports
+    {
+        // The interface's timer re-checks and reports, but only a latency that moved: its
+        // check holds both locks. A busy gate leaves the look to the next block.
+        if (!LocksAreGated())
+            FlagLatencyCheckDue();
+        else if (blockGate.EnterBlock())
+        {
+            MHostedRoad::GateExit exit{blockGate};
+            if (LatencyMoved_Locked())
+                FlagLatencyCheckDue();
+        }
+        else
+            countdown = 0;
+    }
     latencyCheckCountdown.store(countdown < 0 ? -1 : countdown, std::memory_order_relaxed);
 }
 

@@ -40,8 +40,15 @@ public:
         for (int32_t c = 0; c < channelCount; ++c)
             std::fill(out[c], out[c] + frames, level);
     }
+    int32_t GetLatency() const override { return latency; }
+    bool CanUpdateLatency() override
+    {
+        ++latencyAsks;
+        return true;
+    }
     const MBlockGate& Gate() const { return blockGate; }
     std::function<void()> during;
+    int32_t latency = 0, latencyAsks = 0;
     std::atomic<int> blocks{0};
     float level = 0.25f;
 };
@@ -246,6 +253,42 @@ TEST(MBlockGate, BlocksAndHoldersExcludeEachOther)
     audio.join();
     EXPECT_FALSE(overlap.load());
     EXPECT_GE(holds, round / 2); // every waiting holder gets in
+}
+
+// A quarter of a second after a set-up the latency is looked at again. The timer's look holds
+// both locks (a block meanwhile passes dry), so the blocks ask for it only when the latency
+// moved; a busy gate leaves the question to the next block.
+TEST(MBlockGate, TheLatencyRecheckAfterASetupIsAskedForOnlyWhenTheLatencyMoved)
+{
+    for (bool moved : {false, true})
+    {
+        GateRig rig(false);
+        rig.host.OnTimer();
+        rig.plugin.latencyAsks = 0;
+        if (moved)
+            rig.plugin.latency = 7;
+        rig.plugin.latencyCheckCountdown.store(12000); // as the notice of a set-up starts it
+        std::promise<void> held, release;
+        std::thread owner([&] {
+            MLockGuard guard(rig.plugin.GetStateLock());
+            held.set_value();
+            release.get_future().wait();
+        });
+        held.get_future().wait();
+        for (int i = 0; i < 200; ++i) // past the quarter second, all busy
+            EXPECT_EQ(rig.Run(), 0.5f);
+        release.set_value();
+        owner.join();
+        EXPECT_FALSE(rig.plugin.IsLatencyCheckDue()) << moved;
+        EXPECT_EQ(rig.Run(), 0.25f);
+        EXPECT_EQ(rig.plugin.IsLatencyCheckDue(), moved);
+        rig.host.OnTimer();
+        EXPECT_EQ(rig.plugin.latencyAsks, moved ? 1 : 0);
+        EXPECT_EQ(rig.plugin.totalLatency, moved ? 7 : 0);
+        EXPECT_EQ(rig.Run(), 0.25f);
+        rig.host.OnTimer();
+        EXPECT_EQ(rig.plugin.latencyAsks, moved ? 1 : 0) << "asked once";
+    }
 }
 
 TEST(MBlockGate, GatedBlocksAllocateNothing)
