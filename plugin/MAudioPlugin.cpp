@@ -243,7 +243,8 @@ bool MAudioPlugin::ToggleBypass()
 
 int32_t MAudioPlugin::UpdateOversamplingFactor()
 {
-    oversamplingFactor = WantedOversamplingFactor();
+    // ScheduleMIDIEvent reads it outside the gate.
+    std::atomic_ref<int32_t>(oversamplingFactor).store(WantedOversamplingFactor(), std::memory_order_relaxed);
     if (oversamplingFactor >= 2)
         quietLayout = false;
     return oversamplingFactor;
