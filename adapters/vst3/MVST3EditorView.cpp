@@ -77,6 +77,11 @@ tresult MVST3EditorView::attached(void* parent, FIDString type)
         return kResultFalse;
     m_attached = true;
     RegisterWithRunLoop();
+    // The editor's first step at once, as a VST2 host's first idle: what the window system read
+    // ahead while the window was made waits in its queue, where the run loop's descriptor watch
+    // does not see it. A host that closes before the first timer would leave each open's events
+    // queued for good.
+    onFDIsSet(0);
     return kResultOk;
 }
 
