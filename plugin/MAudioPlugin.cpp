@@ -315,7 +315,7 @@ int32_t MAudioPlugin::GetTotalTailSize()
     return tail / factor + oversampler->GetTail();
 }
 
-int32_t MAudioPlugin::CompensatedLatency() const
+int32_t MAudioPlugin::TotalLatencyNow() const
 {
     const int32_t factor = std::max(oversamplingFactor, 1);
     return GetLatency() / factor + (factor >= 2 && oversampler ? oversampler->GetLatency() : 0);
@@ -325,7 +325,7 @@ void MAudioPlugin::ResetLatencyCompensation()
 {
     const int32_t own = GetLatency();
     ownLatency = own;
-    const int32_t total = CompensatedLatency();
+    const int32_t total = TotalLatencyNow();
     const int32_t shared = std::min(inputBusCount, outputBusCount);
     const int32_t larger = std::max(inputBusCount, outputBusCount);
     const auto size = [](std::vector<MCompensationDelay>& lines, int32_t count, int32_t length) {
@@ -345,7 +345,7 @@ void MAudioPlugin::ResetLatencyCompensation()
     size(modeDelays, modeLines, own);
     size(auditionDelays, auditionDifference && own != 0 ? larger * processedChannelsPerBus : 0, own);
     size(dryDelays, total >= 1 ? processedChannelsPerBus * shared : 0, total);
-    totalLatency = total;
+    totalLatency = compensatedLatency = total;
     // The input side waits for the plug-in's latency, so both measurements see the same music.
     // Instruments have no input to match: the stage stays off for them.
     gainCompensationOn = agc && inputBusCount >= 1 && processedChannelsPerBus >= 1;

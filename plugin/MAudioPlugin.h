@@ -242,12 +242,12 @@ public:
     virtual void RequestSetup();
     virtual bool CanUpdateLatency() { return true; }
     // Audio thread, inside the block (never allocates): whether the latency now differs from
-    // the one the last set-up compensated. The delayed re-check after a set-up reaches the
-    // timer only when it does: the re-check takes both locks, which makes blocks take the busy
-    // road, and it has nothing to do when nothing moved.
-    virtual bool LatencyMoved_Locked() const { return CompensatedLatency() != totalLatency; }
+    // the one the compensation was last built for. The delayed re-check after a set-up reaches
+    // the timer only when it does: the re-check takes both locks, which makes blocks take the
+    // busy road, and it has nothing to do when nothing moved.
+    virtual bool LatencyMoved_Locked() const { return TotalLatencyNow() != compensatedLatency; }
     // GetTotalLatency without making an oversampler: what the compensation would be built for.
-    int32_t CompensatedLatency() const;
+    int32_t TotalLatencyNow() const;
     virtual double GetCeilingValue() const { return (options & OptCeilingValid) ? ceilingValue : -1.0; }
     virtual void ProcessBypassed(float* channel, int32_t frames, bool dry)
     {
@@ -675,6 +675,9 @@ public:
     int32_t requestedMaxBlockSize = 1024, subBlockLimit = 1024, smoothRampLimit = 1;
     int32_t ownLatency = 0;
     int32_t totalLatency = 0;
+    // What ResetLatencyCompensation built for (under both locks; the host's figure,
+    // totalLatency, is also written off the gate).
+    int32_t compensatedLatency = 0;
     int32_t appliedFactor = 1;
     bool appliedHQ = false;
     int32_t oversamplerLatency = 0;

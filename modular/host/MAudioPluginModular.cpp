@@ -257,7 +257,7 @@ bool MAudioPluginModular::CanUpdateLatency()
 bool MAudioPluginModular::LatencyMoved_Locked() const
 {
     for (const Processor* p : processingOrder)
-        if (p->GetModule().CompensatedLatency() != p->latency)
+        if (p->GetModule().TotalLatencyNow() != p->latency)
             return true;
     return MAudioPlugin::LatencyMoved_Locked();
 }

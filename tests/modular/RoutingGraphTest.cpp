@@ -481,13 +481,12 @@ TEST_F(RoutingGraph, TheLatencyMovesOnlyWhenAModuleOrTheChainChangedIt)
     auto& slow = Add(host, 1, 0, "Utility", 2, 256);
     slow.inputIndex[0] = 0;
     Build(host);
-    host.UpdateLatency(false, false);
+    host.UpdateLatency(true, true);
     EXPECT_FALSE(host.LatencyMoved_Locked());
     Module(slow).delay = 300;
     EXPECT_TRUE(host.LatencyMoved_Locked());
-    Build(host);
+    host.UpdateLatency(true, false); // the timer's check: the graph again, the compensation
     EXPECT_EQ(host.GetLatency(), 300);
-    host.UpdateLatency(false, false);
     EXPECT_FALSE(host.LatencyMoved_Locked());
 }
 
