@@ -109,7 +109,8 @@ void MAudioPlugin::OnSetupDone(MEventPayload*)
 {
     // A quarter of a second after a set-up the latency is looked at again: plug-ins whose
     // latency follows their parameters have settled by then.
-    latencyCheckCountdown.store(int32_t(std::rint(sampleRate * 0.25)), std::memory_order_relaxed);
+    latencyCheckCountdown.store(latencyCheckFrames.load(std::memory_order_relaxed),
+                                std::memory_order_relaxed);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -529,6 +530,7 @@ void MAudioPlugin::Setup_Locked()
         ParametersChanged();
         parametersChanged.store(false);
         ResetLatencyCompensation();
+        latencyCheckFrames.store(int32_t(std::rint(sampleRate * 0.25)), std::memory_order_relaxed);
         if (!parent || (options & OptSleepWhenHosted))
             ResetSilenceDetection();
         sleepCountdown = kAsleepMarker;

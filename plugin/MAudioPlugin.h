@@ -511,6 +511,9 @@ public:
     void SetupChild(MAudioPlugin& child, bool runSetup);
     void Resetup();
     bool SetBypass(bool on);
+    // The audio thread's bypass from the host, before the block enters the gate (a state load
+    // may be setting the switch meanwhile): the block applies it inside the gate.
+    void SetBypassFromBlock(bool on) { pendingBypass.store(on ? 1 : 0, std::memory_order_relaxed); }
     bool IsBypassed() const { return bypass.GetState() != 0; }
 
     // --- the plug-in as a list entry ---
@@ -588,6 +591,7 @@ public:
     bool SleepAfterBlock(bool silent, int32_t frames);
     // The delayed latency re-check's countdown by a block (while it runs).
     void CountLatencyCheckDown(int32_t frames);
+    void TakePendingBypass();
     void ProcessOversampled(float** inputs, float** outputs, int32_t frames, const MPlaybackInfo& record);
     void UpdatePlaybackInfo(const MPlaybackInfo& record);
     // UpdatePlaybackInfo for a complete record; stamp: the host's for it (MHostedBlock), or 0.
@@ -682,6 +686,10 @@ public:
     bool appliedHQ = false;
     int32_t oversamplerLatency = 0;
     std::atomic<int32_t> latencyCheckCountdown{-1};
+    // The countdown's length, from the last set-up (OnSetupDone runs on another thread).
+    std::atomic<int32_t> latencyCheckFrames{0};
+    // SetBypassFromBlock's value until a block takes it (-1: none).
+    std::atomic<int8_t> pendingBypass{-1};
     int32_t sleepCountdown = 0;
     double wakeRate = -1; // the rate wakeCountdown (two seconds) was rounded for
     int32_t wakeCountdown = 0;

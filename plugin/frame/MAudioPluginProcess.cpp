@@ -231,6 +231,8 @@ void MAudioPlugin::ProcessBlock(float** inputs, float** outputs, int32_t frames,
     // Everything the block reaches (parameters, modules, macros) takes its non-waiting road.
     MNoWaitScope noWait;
     HonourMIDIClear();
+    if (pendingBypass.load(std::memory_order_relaxed) >= 0) [[unlikely]]
+        TakePendingBypass();
     if (inputBusCount <= 0)
         inputs = nullptr;
     const bool sleepTest = SleepTestTakesPart();
@@ -375,6 +377,20 @@ void MAudioPlugin::ProcessBusyBlock(float** inputs, float** outputs, int32_t fra
             else if (in != out)
                 std::memcpy(out, in, sizeof(float) * size_t(frames));
         }
+}
+
+void MAudioPlugin::TakePendingBypass()
+{
+    // Inside the gate, where no state load is setting the switch; a busy gate leaves it to the
+    // next block.
+    const auto take = [this] { SetBypass(pendingBypass.exchange(-1, std::memory_order_relaxed) == 1); };
+    if (!LocksAreGated())
+        take();
+    else if (blockGate.EnterBlock())
+    {
+        MHostedRoad::GateExit exit{blockGate};
+        take();
+    }
 }
 
 void MAudioPlugin::CountLatencyCheckDown(int32_t frames)

@@ -291,6 +291,30 @@ TEST(MBlockGate, TheLatencyRecheckAfterASetupIsAskedForOnlyWhenTheLatencyMoved)
     }
 }
 
+// The host's bypass from the audio thread waits for a block inside the gate: while a state
+// load holds the locks it may be setting the switch itself.
+TEST(MBlockGate, TheHostsBypassFromTheBlockIsTakenInsideTheGate)
+{
+    GateRig rig(false);
+    std::promise<void> held, release;
+    std::thread owner([&] {
+        MLockGuard guard(rig.plugin.GetStateLock());
+        held.set_value();
+        release.get_future().wait();
+    });
+    held.get_future().wait();
+    rig.plugin.SetBypassFromBlock(true);
+    EXPECT_EQ(rig.Run(), 0.5f);
+    EXPECT_FALSE(rig.plugin.IsBypassed()) << "not while the holder is in";
+    release.set_value();
+    owner.join();
+    rig.Run();
+    EXPECT_TRUE(rig.plugin.IsBypassed());
+    rig.plugin.SetBypassFromBlock(false);
+    rig.Run();
+    EXPECT_FALSE(rig.plugin.IsBypassed());
+}
+
 TEST(MBlockGate, GatedBlocksAllocateNothing)
 {
     if (!AllocationCountingAvailable())
