@@ -374,8 +374,9 @@ public:
     bool HandleEditorKey(int32_t kind, int32_t keyCode, char16_t character);
     // The host row under a point of the editor, -1 for none (or without an editor).
     int32_t FindEditorParameter(int32_t x, int32_t y);
-    // The stored editor size in style-independent units (0 or less: none).
-    int32_t storedEditorWidth = 0, storedEditorHeight = 0;
+    // The stored editor size in style-independent units (0 or less: none). A state load
+    // writes it while the editor's timer on the GUI thread reads it.
+    MRelaxed<int32_t> storedEditorWidth = 0, storedEditorHeight = 0;
     // The mouse-button and modifier byte of the shown editor's window (bit 5: Alt); 0 without
     // an editor. The editor answers it.
     static constexpr uint8_t kAltKey = 0x20;
