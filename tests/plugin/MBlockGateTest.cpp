@@ -80,6 +80,33 @@ struct GateRig
     std::vector<float> in[2], out[2];
 };
 
+// Another thread holds the lock from construction until Release (or the end of the scope).
+class Holder
+{
+public:
+    explicit Holder(MLock& lock)
+        : m_thread([this, held = &lock] {
+              MLockGuard guard(*held);
+              m_held.set_value();
+              m_release.get_future().wait();
+          })
+    {
+        m_held.get_future().wait();
+    }
+    ~Holder() { Release(); }
+    void Release()
+    {
+        if (!m_thread.joinable())
+            return;
+        m_release.set_value();
+        m_thread.join();
+    }
+
+private:
+    std::promise<void> m_held, m_release;
+    std::thread m_thread;
+};
+
 TEST(MBlockGate, AHolderOfEitherLockSendsTheBlockDownTheBusyRoad)
 {
     for (bool readWrite : {false, true})
@@ -88,16 +115,9 @@ TEST(MBlockGate, AHolderOfEitherLockSendsTheBlockDownTheBusyRoad)
             GateRig rig(readWrite);
             MLock& lock = which ? rig.plugin.GetStateLock() : rig.plugin.GetProcessingLock();
             EXPECT_EQ(rig.Run(), 0.25f);
-            std::promise<void> held, release;
-            std::thread owner([&] {
-                MLockGuard guard(lock);
-                held.set_value();
-                release.get_future().wait();
-            });
-            held.get_future().wait();
+            Holder owner(lock);
             EXPECT_EQ(rig.Run(), 0.5f) << readWrite << which;
-            release.set_value();
-            owner.join();
+            owner.Release();
             EXPECT_EQ(rig.Run(), 0.25f) << readWrite << which;
             // A try from another thread while nothing runs succeeds and is undone.
             bool tried = false;
@@ -192,17 +212,10 @@ TEST(MBlockGate, AHolderKeepsAnAsleepBlockFromMovingTheTransport)
         rig.Run();
     EXPECT_EQ(rig.plugin.blocks.load(), blocks) << "asleep blocks do not process";
     const int64_t position = rig.plugin.transport.samplePosition;
-    std::promise<void> held, release;
-    std::thread owner([&] {
-        MLockGuard guard(rig.plugin.GetProcessingLock());
-        held.set_value();
-        release.get_future().wait();
-    });
-    held.get_future().wait();
+    Holder owner(rig.plugin.GetProcessingLock());
     EXPECT_EQ(rig.Run(), 0.0f);
     EXPECT_EQ(rig.plugin.transport.samplePosition, position);
-    release.set_value();
-    owner.join();
+    owner.Release();
     rig.Run();
     EXPECT_EQ(rig.plugin.transport.samplePosition, position + 64);
     EXPECT_TRUE(rig.plugin.IsAsleep());
@@ -268,17 +281,10 @@ TEST(MBlockGate, TheLatencyRecheckAfterASetupIsAskedForOnlyWhenTheLatencyMoved)
         if (moved)
             rig.plugin.latency = 7;
         rig.plugin.latencyCheckCountdown.store(12000); // as the notice of a set-up starts it
-        std::promise<void> held, release;
-        std::thread owner([&] {
-            MLockGuard guard(rig.plugin.GetStateLock());
-            held.set_value();
-            release.get_future().wait();
-        });
-        held.get_future().wait();
+        Holder owner(rig.plugin.GetStateLock());
         for (int i = 0; i < 200; ++i) // past the quarter second, all busy
             EXPECT_EQ(rig.Run(), 0.5f);
-        release.set_value();
-        owner.join();
+        owner.Release();
         EXPECT_FALSE(rig.plugin.IsLatencyCheckDue()) << moved;
         EXPECT_EQ(rig.Run(), 0.25f);
         EXPECT_EQ(rig.plugin.IsLatencyCheckDue(), moved);
@@ -296,18 +302,11 @@ TEST(MBlockGate, TheLatencyRecheckAfterASetupIsAskedForOnlyWhenTheLatencyMoved)
 TEST(MBlockGate, TheHostsBypassFromTheBlockIsTakenInsideTheGate)
 {
     GateRig rig(false);
-    std::promise<void> held, release;
-    std::thread owner([&] {
-        MLockGuard guard(rig.plugin.GetStateLock());
-        held.set_value();
-        release.get_future().wait();
-    });
-    held.get_future().wait();
+    Holder owner(rig.plugin.GetStateLock());
     rig.plugin.SetBypassFromBlock(true);
     EXPECT_EQ(rig.Run(), 0.5f);
     EXPECT_FALSE(rig.plugin.IsBypassed()) << "not while the holder is in";
-    release.set_value();
-    owner.join();
+    owner.Release();
     rig.Run();
     EXPECT_TRUE(rig.plugin.IsBypassed());
     rig.plugin.SetBypassFromBlock(false);
