@@ -1,5 +1,7 @@
-// The element type registry's hash maps against an independent Python model, and lookups.
+// The element type registry's hash maps against an independent Python model, and lookups, with
+// every name the GUI's libraries add at start-up.
 
+#include "gui/editor/MGUIInstall.h"
 #include "gui/framework/registry/MControlTypeRegistry.h"
 
 #include <gtest/gtest.h>
@@ -42,6 +44,7 @@ std::string Describe(const MControlTypeRegistry& registry)
     };
     dump("element", MControlTypeRegistry::ElementBuckets, [&](int32_t b) -> auto& { return registry.GetElementBucket(b); });
     dump("value", MControlTypeRegistry::ValueTypeBuckets, [&](int32_t b) -> auto& { return registry.GetValueTypeBucket(b); });
+    dump("item", MControlTypeRegistry::ItemKindBuckets, [&](int32_t b) -> auto& { return registry.GetItemKindBucket(b); });
     return out.str();
 }
 
@@ -67,11 +70,13 @@ TEST(ElementTypeRegistry, BucketsMatchThePythonModel)
     const std::string reference = RunReference();
     if (reference.empty())
         GTEST_SKIP() << "python3 not available";
+    MInstallGUI();
     EXPECT_EQ(Describe(MControlTypeRegistry::Get()), reference);
 }
 
 TEST(ElementTypeRegistry, EveryNameInAnyCaseAndOnlyInItsOwnMap)
 {
+    MInstallGUI();
     const MControlTypeRegistry& registry = MControlTypeRegistry::Get();
     const std::vector<std::string> elements = AllNames(registry, true), values = AllNames(registry, false);
     ASSERT_EQ(elements.size(), 47u);
