@@ -32,8 +32,7 @@ namespace
 {
 void ShowOutOfResources()
 {
-    MModule::ShowWarning(
-        MString("Sorry, your system is out of resources.\n\nInformation: Could not create a window."));
+    MModule::ShowWarning(MString("Sorry, your system is out of resources.\n\nInformation: Could not create a window."));
 }
 
 // Catches at a handler's edge: an MException quietly, anything else to the trace hook.
@@ -44,7 +43,8 @@ template <typename Body> void Guarded(const char* where, Body&& body)
         body();
     }
     catch (const MException&)
-    {}
+    {
+    }
     catch (...)
     {
         MTraceSystemException(where);
@@ -157,8 +157,7 @@ void MNativeWindowSystem::CheckDPI(MControlBase* win)
     else
     {
         const MRect r = NativeGetRect(record->handle);
-        const MPoint centre{int32_t((int64_t(r.left) + r.right) / 2),
-                            int32_t((int64_t(r.top) + r.bottom) / 2)};
+        const MPoint centre{int32_t((int64_t(r.left) + r.right) / 2), int32_t((int64_t(r.top) + r.bottom) / 2)};
         const double dpi = NativeScreenDPI(r.IsEmpty() ? nullptr : &centre);
         if (dpi > 0.0)
             scale = std::max(1.0, dpi / 96.0);
@@ -207,10 +206,9 @@ void MNativeWindowSystem::CreateWindow(MControlBase* win, const MString& title, 
         if (!record->renderer && !error.IsEmpty())
         {
             MGUIOptions::enable = 0;
-            MString text(
-                "Sorry, your system is out of GPU resources. The software will switch to CPU emulated "
-                "mode. Please consider buying a modern graphics card. If this occurs commonly, use "
-                "software settings to disable GPU acceleration permanently.\n\nInformation: ");
+            MString text("Sorry, your system is out of GPU resources. The software will switch to CPU emulated "
+                         "mode. Please consider buying a modern graphics card. If this occurs commonly, use "
+                         "software settings to disable GPU acceleration permanently.\n\nInformation: ");
             text.Append(error);
             MModule::ShowWarning(text);
         }

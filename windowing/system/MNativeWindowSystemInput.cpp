@@ -145,7 +145,7 @@ int64_t MNativeWindowSystem::HandleTouch(const MNativeMessage& message, MControl
     const int32_t button = (message.pointerFlags & MNativeMessage::FirstButton)    ? 0
                            : (message.pointerFlags & MNativeMessage::SecondButton) ? 1
                            : (message.pointerFlags & MNativeMessage::ThirdButton)  ? 2
-                                                                                   : 0;
+                                                                                    : 0;
     if (down && single)
         win->SetMousePosition(point);
     m_pointerSwitch = false;
@@ -165,8 +165,7 @@ int64_t MNativeWindowSystem::HandleTouch(const MNativeMessage& message, MControl
                     style = style->GetScaledInstance(win);
                 const int32_t nearDistance = style ? style->Scale(16) : 16;
                 const int32_t farDistance = style ? style->Scale(150) : 150;
-                const uint64_t dt =
-                    now > record->lastTapTime ? now - record->lastTapTime : record->lastTapTime - now;
+                const uint64_t dt = now > record->lastTapTime ? now - record->lastTapTime : record->lastTapTime - now;
                 int32_t previous = -1;
                 for (int32_t i = 0; i < MWindowRecord::kContacts; ++i)
                     if (record->contactIds[i] == record->lastTapId)
@@ -298,7 +297,8 @@ int64_t MNativeWindowSystem::HandleKey(const MNativeMessage& message, MControlBa
         }
     }
     catch (const MException&)
-    {}
+    {
+    }
     catch (...)
     {
         const std::string where = std::string("Processing keyboard event ") + name;
@@ -339,8 +339,7 @@ void MNativeWindowSystem::SetWindowCursor(MControlBase* win, MCursorImage* image
     }
     if (!image)
         return;
-    auto* cursor =
-        static_cast<MSystemCursor*>(static_cast<MTaggedObject*>(image->tags.Find(MSystemCursor::kTag)));
+    auto* cursor = static_cast<MSystemCursor*>(static_cast<MTaggedObject*>(image->tags.Find(MSystemCursor::kTag)));
     if (!cursor)
     {
         auto made = std::make_unique<MSystemCursor>(*this, *image);
@@ -375,8 +374,7 @@ MSystemCursor::MSystemCursor(MNativeWindowSystem& system, const MCursorImage& im
                 colours[index] = uint32_t(pixel.r) << 16 | uint32_t(pixel.g) << 8 | pixel.b;
             }
         }
-    handle = system.NativeCreateCursor(width, height, colours, transparent,
-                                       MPoint{image.hotspotX, image.hotspotY});
+    handle = system.NativeCreateCursor(width, height, colours, transparent, MPoint{image.hotspotX, image.hotspotY});
     if (!handle)
         throw MException(MString(), MString("Could not create system cursor."));
     system.m_cursors.push_back(this);

@@ -242,7 +242,8 @@ int64_t MNativeWindowSystem::WindowProc(const MNativeMessage& message)
                     win->DispatchEvent(event);
                 }
                 break;
-            case MNativeMessage::KillFocus: {
+            case MNativeMessage::KillFocus:
+            {
                 MControlBase* other = FindControl(message.other);
                 if (other && m_manager)
                 {
@@ -252,8 +253,7 @@ int64_t MNativeWindowSystem::WindowProc(const MNativeMessage& message)
                     if (!listed)
                         other = nullptr;
                 }
-                if (win->Has(MControlBase::Modal) && win->Has(MControlBase::Popup) &&
-                    Now() < m_modalLoopStart + 100)
+                if (win->Has(MControlBase::Modal) && win->Has(MControlBase::Popup) && Now() < m_modalLoopStart + 100)
                     break;
                 win->Set(MControlBase::Activated, false);
                 MInputEvent event;
@@ -328,7 +328,8 @@ int64_t MNativeWindowSystem::WindowProc(const MNativeMessage& message)
             }
         }
         catch (const MException&)
-        {}
+        {
+        }
         catch (...)
         {
             MTraceSystemException("MWindowProc (messages)");

@@ -78,22 +78,9 @@ void ReleaseXErrors(Display* display)
     g_previousErrorHandler = nullptr;
 }
 
-const unsigned int kFontCursors[16] = {XC_left_ptr,
-                                       XC_watch,
-                                       XC_crosshair,
-                                       XC_xterm,
-                                       XC_hand2,
-                                       XC_X_cursor,
-                                       XC_left_ptr,
-                                       XC_left_ptr,
-                                       XC_left_ptr,
-                                       XC_fleur,
-                                       XC_bottom_right_corner,
-                                       XC_sb_v_double_arrow,
-                                       XC_sb_h_double_arrow,
-                                       0,
-                                       XC_left_ptr,
-                                       XC_hand2};
+const unsigned int kFontCursors[16] = {XC_left_ptr, XC_watch, XC_crosshair, XC_xterm, XC_hand2, XC_X_cursor,
+                                       XC_left_ptr, XC_left_ptr, XC_left_ptr, XC_fleur, XC_bottom_right_corner,
+                                       XC_sb_v_double_arrow, XC_sb_h_double_arrow, 0, XC_left_ptr, XC_hand2};
 
 // "Xft/DPI" of the XSETTINGS property (in 1/1024 dpi), checked against the bytes present.
 double ParseXSettingsDPI(const unsigned char* data, unsigned long size)
@@ -156,6 +143,7 @@ double ParseXSettingsDPI(const unsigned char* data, unsigned long size)
     return 0.0;
 }
 } // namespace
+
 
 MWindowSystemX11::MWindowSystemX11(const char* displayName) : m_state(std::make_unique<State>())
 {
@@ -282,8 +270,8 @@ double MWindowSystemX11::ReadScreenDPI()
         int format = 0;
         unsigned long count = 0, after = 0;
         unsigned char* data = nullptr;
-        if (XGetWindowProperty(s.display, s.root, s.resourceManager, 0, 1 << 20, False, XA_STRING, &type,
-                               &format, &count, &after, &data) == Success &&
+        if (XGetWindowProperty(s.display, s.root, s.resourceManager, 0, 1 << 20, False, XA_STRING, &type, &format,
+                               &count, &after, &data) == Success &&
             data)
         {
             const std::string resources(reinterpret_cast<const char*>(data), format == 8 ? count : 0);
@@ -311,9 +299,9 @@ MNativeHandle MWindowSystemX11::NativeCreate(const MRect& bounds, bool taskbar, 
     State& s = *m_state;
     XSetWindowAttributes attributes{};
     attributes.background_pixmap = None;
-    attributes.event_mask = ExposureMask | StructureNotifyMask | KeyPressMask | KeyReleaseMask |
-                            ButtonPressMask | ButtonReleaseMask | PointerMotionMask | EnterWindowMask |
-                            LeaveWindowMask | FocusChangeMask | PropertyChangeMask;
+    attributes.event_mask = ExposureMask | StructureNotifyMask | KeyPressMask | KeyReleaseMask | ButtonPressMask |
+                            ButtonReleaseMask | PointerMotionMask | EnterWindowMask | LeaveWindowMask |
+                            FocusChangeMask | PropertyChangeMask;
     const Window window = XCreateWindow(s.display, s.root, bounds.left, bounds.top,
                                         unsigned(std::max<int64_t>(bounds.Width(), 1)),
                                         unsigned(std::max<int64_t>(bounds.Height(), 1)), 0, CopyFromParent,
@@ -548,9 +536,8 @@ void MWindowSystemX11::NativeCapture(MNativeHandle handle)
     const Window old = s.capture;
     if (handle && s.Alive(handle))
     {
-        XGrabPointer(s.display, Window(handle), False,
-                     ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync, GrabModeAsync,
-                     None, None, CurrentTime);
+        XGrabPointer(s.display, Window(handle), False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+                     GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
         s.capture = handle;
     }
     else
@@ -574,10 +561,10 @@ void MWindowSystemX11::NativePresent(MNativeHandle handle, const MBitmap& bitmap
     if (!s.Alive(handle) || area.IsEmpty() || bitmap.GetWidth() <= 0)
         return;
     // The bitmap's rows are the 32-bit pixels an X image of depth 24 or 32 expects.
-    XImage* image =
-        XCreateImage(s.display, s.visual, unsigned(s.depth), ZPixmap, 0,
-                     reinterpret_cast<char*>(const_cast<MColor*>(bitmap.GetPixels())),
-                     unsigned(bitmap.GetWidth()), unsigned(bitmap.GetHeight()), 32, bitmap.GetWidth() * 4);
+    XImage* image = XCreateImage(s.display, s.visual, unsigned(s.depth), ZPixmap, 0,
+                                 reinterpret_cast<char*>(const_cast<MColor*>(bitmap.GetPixels())),
+                                 unsigned(bitmap.GetWidth()), unsigned(bitmap.GetHeight()), 32,
+                                 bitmap.GetWidth() * 4);
     if (!image)
         return;
     image->byte_order = LSBFirst;
@@ -641,8 +628,7 @@ void MWindowSystemX11::NativeSetCursor(MNativeHandle handle, int32_t kind)
     XFlush(s.display);
 }
 
-uintptr_t MWindowSystemX11::NativeCreateCursor(int32_t width, int32_t height,
-                                               const std::vector<uint32_t>& colours,
+uintptr_t MWindowSystemX11::NativeCreateCursor(int32_t width, int32_t height, const std::vector<uint32_t>& colours,
                                                const std::vector<uint8_t>& transparent, MPoint hotspot)
 {
     State& s = *m_state;
@@ -664,9 +650,8 @@ uintptr_t MWindowSystemX11::NativeCreateCursor(int32_t width, int32_t height,
     XDestroyImage(image);
     XFreeGC(s.display, gc);
     Picture picture = XRenderCreatePicture(s.display, pixmap, format, 0, nullptr);
-    const Cursor cursor =
-        XRenderCreateCursor(s.display, picture, unsigned(std::clamp(hotspot.x, 0, width - 1)),
-                            unsigned(std::clamp(hotspot.y, 0, height - 1)));
+    const Cursor cursor = XRenderCreateCursor(s.display, picture, unsigned(std::clamp(hotspot.x, 0, width - 1)),
+                                              unsigned(std::clamp(hotspot.y, 0, height - 1)));
     XRenderFreePicture(s.display, picture);
     XFreePixmap(s.display, pixmap);
     XFlush(s.display);
@@ -726,8 +711,7 @@ MRect MWindowSystemX11::DesktopWorkArea()
         {
             const long* v = reinterpret_cast<const long*>(data);
             if (v[2] > 0 && v[3] > 0)
-                area =
-                    MRect{int32_t(v[0]), int32_t(v[1]), int32_t(v[0] + v[2] - 1), int32_t(v[1] + v[3] - 1)};
+                area = MRect{int32_t(v[0]), int32_t(v[1]), int32_t(v[0] + v[2] - 1), int32_t(v[1] + v[3] - 1)};
         }
         XFree(data);
     }

@@ -52,87 +52,54 @@ int32_t VirtualKey(xkb_keysym_t sym)
         return int32_t(MVirtualKey::Numpad0 + (sym - XKB_KEY_KP_0));
     switch (sym)
     {
-    case XKB_KEY_BackSpace:
-        return MVirtualKey::Back;
+    case XKB_KEY_BackSpace: return MVirtualKey::Back;
     case XKB_KEY_Tab:
-    case XKB_KEY_ISO_Left_Tab:
-        return MVirtualKey::Tab;
+    case XKB_KEY_ISO_Left_Tab: return MVirtualKey::Tab;
     case XKB_KEY_Return:
-    case XKB_KEY_KP_Enter:
-        return MVirtualKey::Return;
+    case XKB_KEY_KP_Enter: return MVirtualKey::Return;
     case XKB_KEY_Shift_L:
-    case XKB_KEY_Shift_R:
-        return MVirtualKey::Shift;
+    case XKB_KEY_Shift_R: return MVirtualKey::Shift;
     case XKB_KEY_Control_L:
-    case XKB_KEY_Control_R:
-        return MVirtualKey::Control;
+    case XKB_KEY_Control_R: return MVirtualKey::Control;
     case XKB_KEY_Alt_L:
-    case XKB_KEY_Alt_R:
-        return MVirtualKey::Menu;
-    case XKB_KEY_Pause:
-        return MVirtualKey::Pause;
-    case XKB_KEY_Caps_Lock:
-        return MVirtualKey::Capital;
-    case XKB_KEY_Escape:
-        return MVirtualKey::Escape;
-    case XKB_KEY_space:
-        return MVirtualKey::Space;
+    case XKB_KEY_Alt_R: return MVirtualKey::Menu;
+    case XKB_KEY_Pause: return MVirtualKey::Pause;
+    case XKB_KEY_Caps_Lock: return MVirtualKey::Capital;
+    case XKB_KEY_Escape: return MVirtualKey::Escape;
+    case XKB_KEY_space: return MVirtualKey::Space;
     case XKB_KEY_Prior:
-    case XKB_KEY_KP_Prior:
-        return MVirtualKey::Prior;
+    case XKB_KEY_KP_Prior: return MVirtualKey::Prior;
     case XKB_KEY_Next:
-    case XKB_KEY_KP_Next:
-        return MVirtualKey::Next;
+    case XKB_KEY_KP_Next: return MVirtualKey::Next;
     case XKB_KEY_End:
-    case XKB_KEY_KP_End:
-        return MVirtualKey::End;
+    case XKB_KEY_KP_End: return MVirtualKey::End;
     case XKB_KEY_Home:
-    case XKB_KEY_KP_Home:
-        return MVirtualKey::Home;
+    case XKB_KEY_KP_Home: return MVirtualKey::Home;
     case XKB_KEY_Left:
-    case XKB_KEY_KP_Left:
-        return MVirtualKey::Left;
+    case XKB_KEY_KP_Left: return MVirtualKey::Left;
     case XKB_KEY_Up:
-    case XKB_KEY_KP_Up:
-        return MVirtualKey::Up;
+    case XKB_KEY_KP_Up: return MVirtualKey::Up;
     case XKB_KEY_Right:
-    case XKB_KEY_KP_Right:
-        return MVirtualKey::Right;
+    case XKB_KEY_KP_Right: return MVirtualKey::Right;
     case XKB_KEY_Down:
-    case XKB_KEY_KP_Down:
-        return MVirtualKey::Down;
+    case XKB_KEY_KP_Down: return MVirtualKey::Down;
     case XKB_KEY_Insert:
-    case XKB_KEY_KP_Insert:
-        return MVirtualKey::Insert;
+    case XKB_KEY_KP_Insert: return MVirtualKey::Insert;
     case XKB_KEY_Delete:
-    case XKB_KEY_KP_Delete:
-        return MVirtualKey::Delete;
-    case XKB_KEY_KP_Multiply:
-        return MVirtualKey::Multiply;
-    case XKB_KEY_KP_Add:
-        return MVirtualKey::Add;
-    case XKB_KEY_KP_Separator:
-        return MVirtualKey::Separator;
-    case XKB_KEY_KP_Subtract:
-        return MVirtualKey::Subtract;
-    case XKB_KEY_KP_Decimal:
-        return MVirtualKey::Decimal;
-    case XKB_KEY_KP_Divide:
-        return MVirtualKey::Divide;
-    case XKB_KEY_Num_Lock:
-        return MVirtualKey::NumLock;
-    case XKB_KEY_Scroll_Lock:
-        return MVirtualKey::Scroll;
-    case XKB_KEY_minus:
-        return 0xBD;
-    case XKB_KEY_equal:
-        return 0xBB;
-    case XKB_KEY_comma:
-        return 0xBC;
-    case XKB_KEY_period:
-        return 0xBE;
-    default:
-        return 0;
+    case XKB_KEY_KP_Delete: return MVirtualKey::Delete;
+    case XKB_KEY_KP_Multiply: return MVirtualKey::Multiply;
+    case XKB_KEY_KP_Add: return MVirtualKey::Add;
+    case XKB_KEY_KP_Separator: return MVirtualKey::Separator;
+    case XKB_KEY_KP_Subtract: return MVirtualKey::Subtract;
+    case XKB_KEY_KP_Decimal: return MVirtualKey::Decimal;
+    case XKB_KEY_KP_Divide: return MVirtualKey::Divide;
+    case XKB_KEY_Num_Lock: return MVirtualKey::NumLock;
+    case XKB_KEY_Scroll_Lock: return MVirtualKey::Scroll;
+    case XKB_KEY_minus: return 0xBD;
+    case XKB_KEY_equal: return 0xBB;
+    case XKB_KEY_comma: return 0xBC;
+    case XKB_KEY_period: return 0xBE;
+    default: return 0;
     }
 }
 } // namespace
@@ -148,7 +115,8 @@ bool MWindowSystemX11::NativeFetch(bool wait, int64_t timeoutMs)
         poll(fds, 2, timeoutMs < 0 ? -1 : int(std::min<int64_t>(timeoutMs, 1 << 30)));
         uint64_t count = 0;
         while (read(s.wakeFd, &count, sizeof(count)) > 0)
-        {}
+        {
+        }
     }
     while (XPending(s.display))
     {
@@ -183,8 +151,7 @@ void MWindowSystemX11::Translate(void* raw)
         {
             const auto* touch = static_cast<const XIDeviceEvent*>(event.xcookie.data);
             const int type = event.xcookie.evtype;
-            if ((type == XI_TouchBegin || type == XI_TouchUpdate || type == XI_TouchEnd) &&
-                s.ours.count(touch->event))
+            if ((type == XI_TouchBegin || type == XI_TouchUpdate || type == XI_TouchEnd) && s.ours.count(touch->event))
             {
                 MNativeMessage message;
                 message.type = MNativeMessage::Touch;
@@ -265,12 +232,14 @@ void MWindowSystemX11::Translate(void* raw)
             InvalidateWindowRect(control, &area);
         }
         return;
-    case ConfigureNotify: {
+    case ConfigureNotify:
+    {
         // Only the newest report counts: an older one would hand back a size or place that
         // has already changed again.
         XEvent newest = event;
         while (XCheckTypedWindowEvent(s.display, window, ConfigureNotify, &newest))
-        {}
+        {
+        }
         const XConfigureEvent& e = newest.xconfigure;
         MControlBase* control = FindControl(window);
         if (!control)
@@ -317,7 +286,8 @@ void MWindowSystemX11::Translate(void* raw)
         message.type = MNativeMessage::SetFocus;
         Post(message);
         return;
-    case FocusOut: {
+    case FocusOut:
+    {
         if (event.xfocus.detail == NotifyPointer || event.xfocus.detail == NotifyInferior)
             return;
         Window focus = 0;
@@ -329,7 +299,8 @@ void MWindowSystemX11::Translate(void* raw)
         return;
     }
     case ButtonPress:
-    case ButtonRelease: {
+    case ButtonRelease:
+    {
         const XButtonEvent& e = event.xbutton;
         const bool press = event.type == ButtonPress;
         message.type = MNativeMessage::Mouse;
@@ -346,14 +317,12 @@ void MWindowSystemX11::Translate(void* raw)
             return;
         }
         static const int32_t kButton[4] = {-1, 0, 2, 1}; // X buttons 1, 2, 3: left, middle, right
-        static const uint8_t kBit[3] = {MInputEvent::LeftButton, MInputEvent::RightButton,
-                                        MInputEvent::MiddleButton};
+        static const uint8_t kBit[3] = {MInputEvent::LeftButton, MInputEvent::RightButton, MInputEvent::MiddleButton};
         if (e.button < 1 || e.button > 3)
             return;
         const int32_t button = kButton[e.button];
         // The state after the event, as a desktop reports it with the message.
-        message.state =
-            press ? uint8_t(message.state | kBit[button]) : uint8_t(message.state & ~kBit[button]);
+        message.state = press ? uint8_t(message.state | kBit[button]) : uint8_t(message.state & ~kBit[button]);
         message.kind = press ? button : MInputEvent::LeftUp + button;
         Post(message);
         return;
@@ -373,7 +342,8 @@ void MWindowSystemX11::Translate(void* raw)
         Post(message);
         return;
     case KeyPress:
-    case KeyRelease: {
+    case KeyRelease:
+    {
         const XKeyEvent& e = event.xkey;
         message.nativeCode = e.keycode;
         message.nativeState = e.state;
@@ -408,7 +378,8 @@ void MWindowSystemX11::Translate(void* raw)
         }
         return;
     }
-    case ClientMessage: {
+    case ClientMessage:
+    {
         const XClientMessageEvent& e = event.xclient;
         if (e.message_type == s.wmProtocols && Atom(e.data.l[0]) == s.wmDelete)
         {

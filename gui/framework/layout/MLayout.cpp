@@ -1,5 +1,5 @@
-#include "gui/framework/layout/MLayout.h"
 #include "gui/framework/description/MDescriptionSource.h"
+#include "gui/framework/layout/MLayout.h"
 
 #include "gui/framework/control/MControl.h"
 #include "storage/settings/MXMLItem.h"
@@ -96,9 +96,8 @@ std::vector<char> SettleCapped(const std::vector<MControl*>& placed, bool vertic
             capped.emplace_back(k, cap);
     }
     const auto ratio = [&](size_t k) { return __int128(Ratio(placed[k], vertical)); };
-    std::stable_sort(capped.begin(), capped.end(), [&](const auto& a, const auto& b) {
-        return __int128(a.second) * ratio(b.first) < __int128(b.second) * ratio(a.first);
-    });
+    std::stable_sort(capped.begin(), capped.end(), [&](const auto& a, const auto& b)
+                     { return __int128(a.second) * ratio(b.first) < __int128(b.second) * ratio(a.first); });
     for (const auto& [k, cap] : capped)
     {
         if (open <= 0 || ratio(k) * free < __int128(cap) * open)
@@ -134,12 +133,13 @@ const MControl* LeadingCaption(const std::vector<MControl*>& placed, bool vertic
 // The shortest free length with which the arrange step gives every stretching child at least
 // its extent (or all it can take, when it cannot grow that far). Demanding extent x total /
 // ratio of each one would ask space for capped children that they never use.
-int64_t StretchLength(const std::vector<MControl*>& children, bool vertical, bool reverse, int64_t ratioTotal,
-                      MExtent extent, int64_t proportional)
+int64_t StretchLength(const std::vector<MControl*>& children, bool vertical, bool reverse,
+                      int64_t ratioTotal, MExtent extent, int64_t proportional)
 {
     const std::vector<MControl*> placed = Placed(children, reverse);
     const MControl* caption = LeadingCaption(placed, vertical, reverse);
-    const auto enough = [&](int64_t length) {
+    const auto enough = [&](int64_t length)
+    {
         int64_t free = length, open = ratioTotal;
         const std::vector<char> settled = SettleCapped(placed, vertical, caption, free, open);
         for (size_t k = 0; k < placed.size(); ++k)
@@ -188,14 +188,10 @@ void MLayout::ReadDescription(MXMLItem& node)
 {
     // All three checked before any is applied.
     for (const char* key : {"layoutspace", "deflayoutborderx", "deflayoutbordery"})
-        MDescriptionSource::CheckInt(node, key, -MDescriptionSource::kMaxCoordinate,
-                                     MDescriptionSource::kMaxCoordinate);
-    MDescriptionSource::ReadInt(node, "layoutspace", space, -MDescriptionSource::kMaxCoordinate,
-                                MDescriptionSource::kMaxCoordinate);
-    MDescriptionSource::ReadInt(node, "deflayoutborderx", defaultBorderX, -MDescriptionSource::kMaxCoordinate,
-                                MDescriptionSource::kMaxCoordinate);
-    MDescriptionSource::ReadInt(node, "deflayoutbordery", defaultBorderY, -MDescriptionSource::kMaxCoordinate,
-                                MDescriptionSource::kMaxCoordinate);
+        MDescriptionSource::CheckInt(node, key, -MDescriptionSource::kMaxCoordinate, MDescriptionSource::kMaxCoordinate);
+    MDescriptionSource::ReadInt(node, "layoutspace", space, -MDescriptionSource::kMaxCoordinate, MDescriptionSource::kMaxCoordinate);
+    MDescriptionSource::ReadInt(node, "deflayoutborderx", defaultBorderX, -MDescriptionSource::kMaxCoordinate, MDescriptionSource::kMaxCoordinate);
+    MDescriptionSource::ReadInt(node, "deflayoutbordery", defaultBorderY, -MDescriptionSource::kMaxCoordinate, MDescriptionSource::kMaxCoordinate);
 }
 
 void MLayout::ReadChildDescription(MControl* child, MXMLItem& node)

@@ -1,5 +1,5 @@
-#include "gui/framework/layout/MSideLayouts.h"
 #include "gui/framework/description/MDescriptionSource.h"
+#include "gui/framework/layout/MSideLayouts.h"
 
 #include "core/errors/MException.h"
 #include "gui/framework/control/MControl.h"
@@ -54,8 +54,7 @@ uint8_t RunResizable(const std::vector<MControl*>& children, uint8_t bits)
 
 void MReadChildSpace(MControl* child, MXMLItem& node)
 {
-    MDescriptionSource::ReadInt(node, "space", child->layoutSpace, -MDescriptionSource::kMaxCoordinate,
-                                MDescriptionSource::kMaxCoordinate);
+    MDescriptionSource::ReadInt(node, "space", child->layoutSpace, -MDescriptionSource::kMaxCoordinate, MDescriptionSource::kMaxCoordinate);
 }
 
 MSideLayout::MSideLayout(MControl* owner, int32_t side) : MLayout(owner), m_side(side)

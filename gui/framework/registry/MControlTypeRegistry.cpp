@@ -163,7 +163,8 @@ public:
 } // namespace
 
 void MControlTypeFactory::Create(MControl*, MXMLItem&, bool) const
-{}
+{
+}
 
 MTypedValue* MControlTypeFactory::CreateValue(MXMLItem&) const
 {
@@ -211,20 +212,17 @@ uint32_t MControlTypeRegistry::HashName(MTextRef name)
 int32_t MControlTypeRegistry::InsertSorted(Bucket& bucket, const MControlTypeFactory* entry)
 {
     const MTextRef name = NameOf(entry);
-    const int32_t position =
-        MBucketInsertPosition(bucket.GetData(), bucket.GetCount(), [&](const MControlTypeFactory* other) {
-            return CompareNoCase(NameOf(other), name);
-        });
+    const int32_t position = MBucketInsertPosition(
+        bucket.GetData(), bucket.GetCount(),
+        [&](const MControlTypeFactory* other) { return CompareNoCase(NameOf(other), name); });
     return bucket.InsertAt(position, entry);
 }
 
-const MControlTypeFactory* MControlTypeRegistry::FindIn(const Bucket* buckets, int32_t bucketCount,
-                                                        MTextRef name)
+const MControlTypeFactory* MControlTypeRegistry::FindIn(const Bucket* buckets, int32_t bucketCount, MTextRef name)
 {
     const Bucket& bucket = buckets[BucketOf(HashName(name), bucketCount)];
-    const int32_t i = MBisect(bucket.GetData(), bucket.GetCount(), [&](const MControlTypeFactory* other) {
-        return CompareNoCase(NameOf(other), name);
-    });
+    const int32_t i = MBisect(bucket.GetData(), bucket.GetCount(),
+                              [&](const MControlTypeFactory* other) { return CompareNoCase(NameOf(other), name); });
     return i < 0 ? nullptr : bucket[i];
 }
 

@@ -60,10 +60,7 @@ public:
     // The name hash of both maps: one-at-a-time over the characters (a byte of an 8-bit text
     // as a signed byte widened to 16 bits), A-Z lowered, then times 9.
     static uint32_t HashName(MTextRef name);
-    static int32_t BucketOf(uint32_t hash, int32_t bucketCount)
-    {
-        return int32_t(((hash >> 11) ^ hash) & uint32_t(bucketCount - 1));
-    }
+    static int32_t BucketOf(uint32_t hash, int32_t bucketCount) { return int32_t(((hash >> 11) ^ hash) & uint32_t(bucketCount - 1)); }
     // The entries of one bucket in their stored order (for checks against the hash).
     using Bucket = MArray<const MControlTypeFactory*>;
     const Bucket& GetElementBucket(int32_t index) const { return m_elementBuckets[index]; }
