@@ -4,7 +4,7 @@
 #include "gui/controls/buttons/MCheckBox.h"
 #include "gui/controls/buttons/MRepeaterButton.h"
 #include "gui/controls/caption/MStaticControls.h"
-#include "gui/controls/dialog/MDialogButtons.h"
+#include "gui/controls/dialogs/MDialogButtons.h"
 #include "gui/controls/progress/MProgressBar.h"
 #include "gui/controls/scrolling/MScrollBar.h"
 #include "gui/controls/scrolling/MZoomer.h"

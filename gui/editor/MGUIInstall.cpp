@@ -13,7 +13,7 @@
 #include "gui/framework/registry/MControlTypeRegistry.h"
 #include "gui/graphs/envelope/MEnvelopeGraphMenu.h"
 #include "gui/graphs/envelope/MSampleLevelAnalyzer.h"
-#include "gui/graphs/harmonics/MGeneratorWindowSupport.h"
+#include "gui/graphs/dialogs/MGeneratorWindowSupport.h"
 #include "gui/styles/MTexturedStyle.h"
 #include "plugin/presets/MPresetManager.h"
 #include "windowing/module/MWindowsModule.h"
