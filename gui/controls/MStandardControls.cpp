@@ -4,25 +4,26 @@
 #include "gui/controls/buttons/MCheckBox.h"
 #include "gui/controls/buttons/MRepeaterButton.h"
 #include "gui/controls/caption/MStaticControls.h"
+#include "gui/controls/captionbar/MCaptionButton.h"
 #include "gui/controls/dialogs/MDialogButtons.h"
-#include "gui/controls/progress/MProgressBar.h"
-#include "gui/controls/scrolling/MScrollBar.h"
-#include "gui/controls/scrolling/MZoomer.h"
-#include "gui/controls/values/MKnobs.h"
-#include "gui/controls/values/MSelector.h"
-#include "gui/controls/values/MSwitcher.h"
-#include "gui/controls/values/MTracker.h"
-#include "gui/framework/registry/MControlTypeRegistry.h"
 #include "gui/controls/edit/MComboEdit.h"
 #include "gui/controls/edit/MEdit.h"
 #include "gui/controls/image/MImageControls.h"
 #include "gui/controls/lists/MListBox.h"
 #include "gui/controls/menus/MMenuBar.h"
 #include "gui/controls/menus/MPopupMenuList.h"
+#include "gui/controls/progress/MProgressBar.h"
+#include "gui/controls/scrolling/MScrollBar.h"
+#include "gui/controls/scrolling/MZoomer.h"
 #include "gui/controls/splitter/MSplitter.h"
 #include "gui/controls/tabs/MTabSet.h"
 #include "gui/controls/tree/MTreeControl.h"
+#include "gui/controls/values/MKnobs.h"
+#include "gui/controls/values/MSelector.h"
+#include "gui/controls/values/MSwitcher.h"
+#include "gui/controls/values/MTracker.h"
 #include "gui/framework/popup/MPopupWindow.h"
+#include "gui/framework/registry/MControlTypeRegistry.h"
 
 namespace
 {
@@ -71,6 +72,7 @@ void MStandardControls::Install()
 {
     MImageControls::Install();
     MInstallDialogButtons();
+    MCaptionButtonList::InstallStyleHook();
     using R = MControlTypeRegistry;
     R::SetControlMaker("static", [](MControl* p, MXMLItem& n)
                        { return Described(p, n, [](MControl* q) { return new MStatic(q, MString(), EmptyCaption(24), false); }); });

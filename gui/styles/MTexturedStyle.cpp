@@ -565,6 +565,11 @@ MSize MTexturedStyle::GetTypeBorders(int32_t type, int32_t kind) const
     return type >= 0 && type < kTypeCount ? kinds[type].borders : MSize{};
 }
 
+MSize MTexturedStyle::GetDefaultLayoutBorder(int32_t type) const
+{
+    return type >= 0 && type < kTypeCount ? defaultLayoutBorders[type] : MSize{};
+}
+
 MCaptionLook* MTexturedStyle::GetCaptionLook(int32_t type, int32_t captionType) const
 {
     MFrameLook* frame = m_looks->FrameFor(type);

@@ -68,10 +68,8 @@ public:
 
     // Sets the control's inverted-content flag for the look it is painted with (caption bar
     // parts are left alone).
-    void PreparePaint(MControl* control, uint8_t state);
-    // The nearest ancestor's type among window, panel, control, display, editor, edit and
-    // menu; window without one.
-    static int32_t GetContainerKind(const MControl* control);
+    void PreparePaint(MControlBase* control, uint8_t state) override;
+    MSize GetDefaultLayoutBorder(int32_t type) const override;
 
     bool PaintControl(MControlBase* control, MDrawer& drawer) override;
     int32_t UpdateControlMetrics(MControlBase* control) override;

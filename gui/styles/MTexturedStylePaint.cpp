@@ -92,30 +92,12 @@ bool MTexturedStyle::UpdateDarkBackground(const MStateImage& image, MControl* co
     }
 }
 
-int32_t MTexturedStyle::GetContainerKind(const MControl* control)
-{
-    for (const MControl* p = control->GetParent(); p; p = p->GetParent())
-        switch (p->controlType)
-        {
-        case MControl::TypeWindow:
-        case MControl::TypePanel:
-        case MControl::TypeControl:
-        case MControl::TypeDisplay:
-        case MControl::TypeEditor:
-        case MControl::TypeEdit:
-        case MControl::TypeMenu:
-            return p->controlType;
-        default: break;
-        }
-    return MControl::TypeWindow;
-}
-
 MKnobLook& MTexturedStyle::KnobLookFor(MControl* control)
 {
     Looks& l = *m_looks;
     const bool rotator = control->controlType == MControl::TypeRotator;
     MKnobLook* variant = nullptr;
-    switch (GetContainerKind(control))
+    switch (control->GetStyleGroupType())
     {
     case MControl::TypeControl:
         variant = rotator ? &l.rotatorInControl : &l.knobInControl;
@@ -134,8 +116,9 @@ MKnobLook& MTexturedStyle::KnobLookFor(MControl* control)
     return rotator ? l.rotator : l.knob;
 }
 
-void MTexturedStyle::PreparePaint(MControl* control, uint8_t state)
+void MTexturedStyle::PreparePaint(MControlBase* base, uint8_t state)
 {
+    MControl* control = static_cast<MControl*>(base);
     if (control->Is(MControl::CaptionBarPart))
         return;
     const int32_t type = control->controlType;

@@ -102,8 +102,8 @@ public:
     // A modal window ends its loop with result 2; others are hidden.
     virtual void Close();
     virtual MStyleBase* GetStyle();
-    virtual void ResetStyleState() {}
-    virtual void ApplyStyleChange() {}
+    virtual void ResetForStyleChange() {}
+    virtual void RefreshLayout() {}
     virtual void Relayout() {}
     // The measure pass: stores the minimal size.
     virtual void UpdateMinimalSize() {}

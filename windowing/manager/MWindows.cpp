@@ -174,7 +174,7 @@ MStyleBase* MWindows::MakeStyleUnique(MStyleBase* style)
 {
     for (int32_t i = 0; i < windowList.GetCount(); ++i)
         if (windowList[i]->GetStyle() == style)
-            windowList[i]->ResetStyleState();
+            windowList[i]->ResetForStyleChange();
     MLockGuard lock(WindowsInstanceLock());
     if (style->refCount.load() < 2)
         return style;
@@ -198,7 +198,7 @@ void MWindows::UpdateStyle(MStyleBase* style)
         {
             MControlBase* window = windowList[i];
             if (window->GetStyle() == style)
-                window->ApplyStyleChange();
+                window->RefreshLayout();
             else
                 window->Relayout();
         }

@@ -208,7 +208,7 @@ bool MWindowsModule::EnsureWindowFitsTheScreen(MControlBase* window, bool save, 
             defaultStyle->LoadStyle(settings);
             defaultStyle->ReadElements(this);
             manager->UpdateStyle(defaultStyle);
-            window->ApplyStyleChange();
+            window->RefreshLayout();
         };
         while (n > lowest)
         {

@@ -86,6 +86,19 @@ public:
     virtual MSize GetOuterSize(MControlBase* control, MSize size, int32_t kind) { (void)control; (void)kind; return size; }
     // Called by the measure pass before a control is measured (caption panels are made here).
     virtual int32_t UpdateControlMetrics(MControlBase* control) { (void)control; return 1; }
+    // Just before the control is painted: sets whether its content is drawn inverted (its
+    // dark-background flag); the base leaves it.
+    virtual void PreparePaint(MControlBase* control, uint8_t state)
+    {
+        (void)control;
+        (void)state;
+    }
+    // The layout border every control of the type keeps around itself at least.
+    virtual MSize GetDefaultLayoutBorder(int32_t type) const
+    {
+        (void)type;
+        return MSize{};
+    }
     // Paints the control's look; true when the content is to be painted over it.
     virtual bool PaintControl(MControlBase* control, MDrawer& drawer) { (void)control; (void)drawer; return true; }
     // Forgets what the style attached to the control (caption panel and buttons).

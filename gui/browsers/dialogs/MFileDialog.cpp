@@ -79,21 +79,16 @@ void MFileDialog::BuildContent(const MString&, const MString& rootPath, uint16_t
 
     // The path field and the Locate button.
     MSideLayout* top = MSideLayout::AddTo(this, MSideLayout::Top);
-    auto* pathLabel = new MLabel(this, MString(), MCaptionRef(Text("Path"), 24));
-    pathLabel->layoutRatioX = 0;
     m_pathField = new MEdit(this, MString("path"), MString(), true);
     m_pathField->layoutBorderY = 4;
     m_pathField->SetHelp(
         Text("<name>Path</name> contains the current path. Write a different one and press Enter "
              "to jump into it."));
     m_pathField->onEnter.Connect(this, &MFileDialog::OnPathEnter);
-    top->Add(pathLabel);
-    top->Add(m_pathField);
+    // The label goes with the field, also when the field is hidden.
+    AddLabeledControl(this, Text("Path"), m_pathField);
     if (selectorOptions & MFileSelector::NoTree)
-    {
-        pathLabel->SetVisible(false);
         m_pathField->SetVisible(false);
-    }
     else
     {
         auto* locate = new MButton(this, MString(), MCaptionRef::FromIcon(MKeywords::IconIndex("search"), 0));

@@ -1,5 +1,7 @@
 #include "gui/controls/caption/MStaticControls.h"
 
+#include "gui/framework/layout/MGridLayouts.h"
+
 #include "graphics/drawing/MDrawer.h"
 #include "graphics/raster/MBlendMode.h"
 
@@ -99,4 +101,20 @@ MCaptionControl* MMakeMultilineStatic(MControl* parent, const MString& id)
     control->layoutRatioX = 100;
     control->layoutRatioY = 100;
     return control;
+}
+
+MControl* MControl::AddLabeledControl(MControl* container, const MString& labelText, MControl* control)
+{
+    if (container->GetLayouts().empty())
+        container->AddLayout(std::make_unique<MGridLayout>(container, 2));
+    MLayout& layout = *container->GetLayouts().back();
+    MString id = control->GetId();
+    id.Append(MString("Label"));
+    auto* label = new MLabel(container, id, MCaptionRef(labelText, 24));
+    label->layoutRatioX = label->layoutRatioY = 0;
+    layout.Add(label);
+    control->layoutRatioX = 100;
+    control->SetBuddy(label);
+    layout.Add(control);
+    return label;
 }

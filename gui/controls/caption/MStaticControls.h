@@ -27,6 +27,12 @@ class MPanel : public MControl
 {
 public:
     MPanel(MControl* parent, const MString& id, bool framed);
+    // A collapsible panel tells its change handlers (posted).
+    void OnCollapsedChanged(bool value) override
+    {
+        (void)value;
+        FireCollapsedChanged();
+    }
 };
 
 // A caption control that fills its content with a colour (the colour editor's colours).

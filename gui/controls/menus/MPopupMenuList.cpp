@@ -276,8 +276,8 @@ void MPopupMenuList::OpenSubmenu(MPopupMenuList* submenu, int32_t index)
     m_openSubmenu = submenu;
     if (!submenu)
         return;
-    if (style && submenu->style != style)
-        submenu->style = style;
+    // The submenu wears the style of the menu that opens it.
+    submenu->UseStyleOf(this);
     submenu->UpdateMinimalSize();
     submenu->size = submenu->minimalSize;
     int32_t x = position.x + GetEffectiveSize().width;

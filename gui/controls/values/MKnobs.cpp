@@ -1,5 +1,8 @@
 #include "gui/controls/values/MKnobs.h"
 
+#include "core/errors/MException.h"
+
+#include "gui/framework/layout/MGridLayouts.h"
 #include "gui/styles/MTexturedStyle.h"
 #include "params/values/MValue.h"
 #include "storage/settings/MXMLItem.h"
@@ -127,4 +130,35 @@ bool MVTracker::GetHelp(MXMLItem& node)
         "Vertical slider is used in special cases, where the value has vertical meaning. It's operated the "
         "same way as knobs and value buttons, mainly using vertical dragging.");
     return result;
+}
+
+MKnob* MKnob::Create(MControl* container, const MString& label, const MString& id, MTypedValue* value,
+                     bool ownsValue)
+{
+    auto* knob = new MKnob(container, id, value, ownsValue);
+    knob->SetLabel(MCaptionRef(label, 24));
+    return knob;
+}
+
+MKnob* MControl::AddKnob(MControl* container, const MString& label, const MString& id, MTypedValue* value,
+                         bool ownsValue)
+{
+    MKnob* knob = MKnob::Create(container, label, id, value, ownsValue);
+    if (container->GetLayouts().empty())
+        container->AddLayout(std::make_unique<MGridLayout>(container, 2));
+    MLayout& layout = *container->GetLayouts().back();
+    layout.Add(knob);
+    layout.SetChildSpan(knob, 2, true);
+    return knob;
+}
+
+MKnob* MControl::AddKnobToLastLayout(MControl* container, const MString& label, const MString& id,
+                                     MTypedValue* value, bool ownsValue)
+{
+    if (container->GetLayouts().empty())
+        throw MException(MString("MControl::AddKnobToLastLayout"),
+                         MString("The container has no layout for the knob."));
+    MKnob* knob = MKnob::Create(container, label, id, value, ownsValue);
+    container->GetLayouts().back()->Add(knob);
+    return knob;
 }

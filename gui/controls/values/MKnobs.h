@@ -17,6 +17,9 @@ public:
     static constexpr int32_t kType = MControl::TypeKnob, kRotatorType = MControl::TypeRotator;
 
     MKnob(MControl* parent, const MString& id, MTypedValue* value, bool ownsValue);
+    // A knob under the container with its label from the text.
+    static MKnob* Create(MControl* container, const MString& label, const MString& id, MTypedValue* value,
+                         bool ownsValue);
 
     // The value control's keys, then "label".
     void ReadDescription(MXMLItem& node) override;

@@ -3,7 +3,7 @@
 #include "core/errors/MException.h"
 #include "graphics/captions/MCaption.h"
 #include "graphics/richtext/MRichText.h"
-#include "gui/elements/captionbar/MCaptionButton.h"
+#include "gui/controls/captionbar/MCaptionButton.h"
 #include "gui/elements/dialogs/MMessageBox.h"
 #include "gui/framework/control/MControl.h"
 #include "storage/settings/MXMLItem.h"

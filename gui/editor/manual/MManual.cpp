@@ -9,7 +9,7 @@
 #include "graphics/drawer/MDrawerToMBitmap.h"
 #include "graphics/raster/MBitmap.h"
 #include "gui/controls/buttons/MButton.h"
-#include "gui/elements/captionbar/MCaptionButton.h"
+#include "gui/controls/captionbar/MCaptionButton.h"
 #include "gui/elements/dialogs/MMessageBox.h"
 #include "gui/framework/control/MControl.h"
 #include "gui/framework/control/MControlSystem.h"

@@ -1,6 +1,6 @@
 #include "gui/elements/factories/MElementFactories.h"
 
-#include "gui/elements/captionbar/MCaptionButton.h"
+#include "gui/controls/captionbar/MCaptionButton.h"
 #include "gui/elements/dialogs/MMessageBox.h"
 #include "gui/elements/editors/MColorEditor.h"
 #include "gui/elements/editors/MVector2DEditor.h"

@@ -19,6 +19,9 @@
 
 struct MCursorImage;
 class MBitmap;
+class MCaptionButton;
+class MKnob;
+class MTypedValue;
 class MDrawer;
 class MStyleBase;
 class MLayout;
@@ -259,6 +262,9 @@ public:
     void SetCollapsed(bool value);
     bool IsCollapsed() const { return collapsed; }
     virtual void OnCollapsedChanged(bool value) { (void)value; }
+    // What collapsible panels do on a collapse or expansion: post the change event (sender the
+    // control), so its handlers run from the GUI timer's queue.
+    void FireCollapsedChanged();
     // Joins the collapse ring of another control: a change is passed on around the ring.
     void LinkCollapse(MControl* other);
     void SetCaption(const MString& text, int32_t captionType);
@@ -285,6 +291,27 @@ public:
     int32_t controlType = TypeControl;
     uint8_t captionFlags = 0x1F;
     uint32_t colorize = 0x00808080;
+    // The colourise colour as the looks use it: alpha 0 (not colourised) while the switch of
+    // the control's group is off (containers: types empty to editor; controls: the rest).
+    uint32_t GetColorizeColor() const;
+    static bool colorizeContainers;
+    static bool colorizeControls;
+
+    // --- built in code with the standard controls (defined with them) ---
+    // Appends a caption-bar button definition; the control owns it from now on and its caption
+    // bar shows it. A button of colourise alpha 0 takes the control's colourise colour.
+    MCaptionButton* AddCaptionButton(MCaptionButton* button);
+    // A label with the control's id + "Label" before the control in the container's last layout
+    // (a two-column grid is made when there is none); the label follows the control's enabled
+    // and visible state. Returns the label.
+    static MControl* AddLabeledControl(MControl* container, const MString& labelText, MControl* control);
+    // A knob with a label over both columns of the container's last layout (a two-column grid
+    // when there is none). ownsValue: the knob deletes the value.
+    static MKnob* AddKnob(MControl* container, const MString& label, const MString& id, MTypedValue* value,
+                          bool ownsValue);
+    // A knob added to the container's last layout, which must exist.
+    static MKnob* AddKnobToLastLayout(MControl* container, const MString& label, const MString& id,
+                                      MTypedValue* value, bool ownsValue);
     int32_t layoutRatioX = 100;
     int32_t layoutRatioY = 100;
 
@@ -334,13 +361,26 @@ public:
     void InvalidateLayout();
     void Relayout() override;
     // A new display scale: sizes from descriptions change, so the window measures again.
-    void OnDPIChanged(double oldScale, double newScale) override;
+    void OnDPIChanged(double oldScale, double newScale) override { RescaleWindow(oldScale, newScale); }
+    // The window's sizes follow the scale (newScale / oldScale, truncated); the pointer-over
+    // state, the focus and what was measured with the old look are forgotten, the window lays
+    // out again and is told of its new size.
+    void RescaleWindow(double oldScale, double newScale);
+    // Gives the window a style of its own (nothing when it is the style in force already); the
+    // looks of the old one are forgotten and the window measures and lays out again.
+    void SetStyle(MStyleBase* newStyle);
+    // The window uses the style of another control's window (submenus and popups follow the
+    // window that opened them); nothing when other is null or both already share it.
+    void UseStyleOf(MControl* other);
+    // The type of the nearest ancestor that is a window, panel, control, display, editor, edit
+    // or menu (window without one): the surroundings a control's look is chosen for.
+    int32_t GetStyleGroupType() const;
     // After the style in force changed: the window's state that hangs on the old look (the
     // pointer-over state, the focus, every cached size) is forgotten.
-    void ResetStyleState() override;
+    void ResetForStyleChange() override;
     // After a style change: a window not laid out yet only measures, a laid-out window runs its
     // pass, a visible child measures again and is repainted and re-arranged.
-    void ApplyStyleChange() override;
+    void RefreshLayout() override;
     // Forgets what the control cached of its look (text images, say); the base keeps nothing.
     virtual void UpdateStyle() {}
     // The measure half for the subtree: the minimal size from the layouts, the client control,
@@ -634,8 +674,11 @@ private:
     // The steps every control takes on becoming a window (movable, type window).
     void PrepareAsWindow();
     void ResetSizes();
-    // UpdateStyle and the measures of the subtree forgotten.
-    void ForgetStyleMeasures();
+    // UpdateStyle and the measures of the subtree forgotten; with a style, what it hung on the
+    // controls it applied its look to (caption panels) is dropped too.
+    void ForgetStyleMeasures(MStyleBase* detachFrom = nullptr);
+    // On a window: the pointer-over state and the keyboard focus are dropped.
+    void ForgetPointerAndFocus();
     bool LayOutOnce(bool last);
     // Moves the window to the middle of its owner's work area (its own without an owner).
     void MoveToWorkAreaCentre();

@@ -77,6 +77,20 @@ void MControl::LinkCollapse(MControl* other)
     other->m_collapseRing = mine;
 }
 
+bool MControl::colorizeContainers = true;
+bool MControl::colorizeControls = true;
+
+uint32_t MControl::GetColorizeColor() const
+{
+    const bool on = controlType <= TypeEditor ? colorizeContainers : colorizeControls;
+    return on ? colorize : colorize & 0x00FFFFFFu;
+}
+
+void MControl::FireCollapsedChanged()
+{
+    changeEvent.Post(nullptr, MEventPayload{nullptr, this});
+}
+
 void MControl::SetCollapsed(bool value)
 {
     if (collapsed == value)

@@ -127,6 +127,13 @@ void MControl::SetClientControl(MControl* child)
 void MControl::UpdateBorders()
 {
     effectiveBorder = MSize{std::max(layoutBorderX, 0), std::max(layoutBorderY, 0)};
+    // Every control of a type keeps the style's spacing for that type at least.
+    if (MStyleBase* style = GetStyleInstance())
+    {
+        const MSize spacing = style->GetDefaultLayoutBorder(controlType);
+        effectiveBorder = MSize{std::max(effectiveBorder.width, spacing.width),
+                                std::max(effectiveBorder.height, spacing.height)};
+    }
 }
 
 uint8_t MControl::GetResizable()
@@ -529,29 +536,36 @@ void MControl::Relayout()
         m_window->UpdateLayout();
 }
 
-void MControl::ForgetStyleMeasures()
+void MControl::ForgetPointerAndFocus()
+{
+    ClearHover();
+    // The focused control may look different or go; the next click or Tab sets it again.
+    for (MControl* c = m_focus; c && c != this && c->m_parent; c = c->m_parent)
+        c->m_parent->m_focusPath = nullptr;
+    m_focus = m_focusPath = nullptr;
+}
+
+void MControl::ForgetStyleMeasures(MStyleBase* detachFrom)
 {
     UpdateStyle();
+    if (detachFrom && Is(StyleApplied))
+        detachFrom->DetachFromControl(this);
     SetFlag(StyleApplied, false);
     SetFlag(MinimalSizeValid, false);
     for (MControl* child : m_children)
-        child->ForgetStyleMeasures();
+        child->ForgetStyleMeasures(detachFrom);
 }
 
-void MControl::ResetStyleState()
+void MControl::ResetForStyleChange()
 {
     MControl* win = m_window;
-    win->ClearHover();
-    // The focused control may look different or go; the next click or Tab sets it again.
-    for (MControl* c = win->m_focus; c && c != win && c->m_parent; c = c->m_parent)
-        c->m_parent->m_focusPath = nullptr;
-    win->m_focus = win->m_focusPath = nullptr;
+    win->ForgetPointerAndFocus();
     if (MWindowSystem* system = MControlSystem())
         system->ForgetControl(win);
     win->ForgetStyleMeasures();
 }
 
-void MControl::ApplyStyleChange()
+void MControl::RefreshLayout()
 {
     // Sizes measured with the old look are worth nothing now.
     ForgetStyleMeasures();
@@ -575,12 +589,77 @@ void MControl::ApplyStyleChange()
     InvalidateLayout();
 }
 
-void MControl::OnDPIChanged(double oldScale, double newScale)
+void MControl::RescaleWindow(double oldScale, double newScale)
 {
-    MControlBase::OnDPIChanged(oldScale, newScale);
+    if (!(oldScale > 0.0) || !(newScale > 0.0))
+        return;
+    MControl* win = m_window;
+    win->ForgetPointerAndFocus();
+    ForgetStyleMeasures();
+    const MSize current = GetEffectiveSize();
+    const double factor = newScale / oldScale;
+    if (IsNative())
+        if (MWindowSystem* system = MControlSystem())
+        {
+            const MRect bounds = system->GetBounds(this);
+            if (!bounds.IsEmpty())
+                position = MPoint{bounds.left, bounds.top};
+        }
+    const MSize scaled{Clamp32(int64_t(current.width * factor)), Clamp32(int64_t(current.height * factor))};
+    size = scaled;
     SetFlag(MinimalSizeValid, false);
-    if (IsWindow() && Is(LaidOut))
-        UpdateLayout();
+    if (win->Is(LaidOut))
+    {
+        if (IsWindow())
+            UpdateLayout();
+        else if (IsVisibleInTree())
+        {
+            Invalidate();
+            InvalidateLayout();
+        }
+    }
+    if (IsWindow())
+        InvalidateWindow();
+    OnResize(scaled);
+}
+
+void MControl::SetStyle(MStyleBase* newStyle)
+{
+    MControl* win = m_window;
+    if (newStyle == win->style || (newStyle && newStyle == GetStyleInstance()))
+        return;
+    // The looks of the old style go with it: caption panels and measures are made anew.
+    win->ForgetStyleMeasures(GetStyleInstance());
+    win->style = newStyle;
+    if (MStyleBase* style = GetStyle())
+        style->GetScaledInstance(win);
+    win->RefreshLayout();
+}
+
+void MControl::UseStyleOf(MControl* other)
+{
+    if (!other || other->m_window->style == m_window->style)
+        return;
+    SetStyle(other->m_window->style);
+}
+
+int32_t MControl::GetStyleGroupType() const
+{
+    for (const MControl* p = m_parent; p; p = p->m_parent)
+        switch (p->controlType)
+        {
+        case TypeWindow:
+        case TypePanel:
+        case TypeControl:
+        case TypeDisplay:
+        case TypeEditor:
+        case TypeEdit:
+        case TypeMenu:
+            return p->controlType;
+        default:
+            break;
+        }
+    return TypeWindow;
 }
 
 MRect MControl::GetWorkArea()

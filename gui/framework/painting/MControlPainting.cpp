@@ -201,8 +201,11 @@ void MControl::PaintTree()
     const MSize current = GetEffectiveSize();
     if (current.width <= 0 || current.height <= 0 || !IsVisibleInTree())
         return;
-    const bool dark = Is(DarkBackground);
-    SetFlag(DarkBackgroundSaved, dark);
+    // The style decides the inversion before anything is painted, also for controls that paint
+    // their own look or none: their children take it from them.
+    if (MStyleBase* style = GetStyleInstance())
+        style->PreparePaint(this, GetVisualState());
+    SetFlag(DarkBackgroundSaved, Is(DarkBackground));
     if (MWindowPainter* painter = GetPainter())
     {
         if (m_window->Is(OpenGLWindow))

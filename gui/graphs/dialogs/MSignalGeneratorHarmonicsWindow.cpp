@@ -140,9 +140,8 @@ MSignalGeneratorHarmonicsWindow::MSignalGeneratorHarmonicsWindow(MSignalGenerato
     m_detection->SetHelp(MString("<name>Detection mode</name>: \"Quick\" is the cheapest and least accurate; the "
                                  "other modes cost the same and differ in the accuracy of the harmonics."));
     m_detection->changeEvent.Connect(this, &MSignalGeneratorHarmonicsWindow::OnAnalysisChanged);
-    m_detectionLabel = new MLabel(analyzer, MString("DetectionModeLabel"), MCaptionRef(MString("Detection mode"), 24));
-    grid->Add(m_detectionLabel);
-    grid->Add(m_detection);
+    // The label follows the switcher when it is shown or hidden.
+    m_detectionLabel = MControl::AddLabeledControl(analyzer, MString("Detection mode"), m_detection);
     auto* file = new MButton(analyzer, MString("File"), MCaptionRef(MString("Load file"), 24));
     file->SetHelp(MString("<name>Load file</name> button lets you select a sample file to analyse."));
     file->onClick.Connect(this, &MSignalGeneratorHarmonicsWindow::OnLoadFile);
@@ -281,7 +280,6 @@ void MSignalGeneratorHarmonicsWindow::UpdateSampleControls()
     m_log->SetVisible(loaded);
     m_averaging->SetVisible(loaded);
     m_detection->SetVisible(loaded);
-    m_detectionLabel->SetVisible(loaded);
     if (loaded)
         m_sampleLayer.options |= MGraphWaveformLayer::Dirty;
     if (Loaded(g.averagedPeriod))

@@ -5,11 +5,17 @@
 #include "core/threads/MLock.h"
 #include "gui/controls/buttons/MButton.h"
 #include "gui/controls/buttons/MCheckBox.h"
-#include "gui/framework/layout/MSideLayouts.h"
+#include "gui/controls/caption/MStaticControls.h"
+#include "gui/controls/captionbar/MCaptionButton.h"
 #include "gui/controls/menus/MPopupMenuList.h"
+#include "gui/controls/presets/MPresetBar.h"
+#include "gui/controls/values/MSelector.h"
+#include "gui/framework/layout/MSideLayouts.h"
 #include "gui/graphs/editor/MGraphEditor.h"
 #include "gui/graphs/envelope/MEnvelopeCSV.h"
+#include "gui/graphs/envelope/MEnvelopeEditor.h"
 #include "gui/graphs/envelope/MEnvelopeGraph.h"
+#include "params/values/MIntegerValues.h"
 
 #include <algorithm>
 #include <string>
@@ -33,26 +39,32 @@ class MenuActions : public MEventTarget
 public:
     using Action = void (MEnvelopeGraphMenu::*)();
     explicit MenuActions(MEnvelopeGraphMenu* menu) : m_menu(menu) {}
-    // type: the point type a curvature button chooses (-1: none).
-    void Add(MControl* control, Action action, int32_t type = -1) { m_actions.push_back({control, action, type}); }
+    // source: a control, or a caption button definition.
+    void Add(const void* source, Action action) { m_actions.push_back({source, action}); }
     void OnEvent(MEventPayload* payload)
     {
-        for (const Entry& entry : m_actions)
-            if (payload && payload->sender == entry.control)
-            {
-                if (entry.type >= 0)
-                    m_menu->curvatureType = entry.type;
-                (m_menu->*entry.action)();
-            }
+        if (payload)
+            Run(payload->sender);
     }
     void OnClick(MPointEventPayload* payload) { OnEvent(payload); }
+    // A caption toggle names its definition in the value (the sender is the panel).
+    void OnCaptionClick(MValueEventPayload* payload)
+    {
+        if (payload)
+            Run(reinterpret_cast<const void*>(intptr_t(payload->value)));
+    }
 
 private:
+    void Run(const void* source)
+    {
+        for (const Entry& entry : m_actions)
+            if (source == entry.source)
+                (m_menu->*entry.action)();
+    }
     struct Entry
     {
-        MControl* control;
+        const void* source;
         Action action;
-        int32_t type;
     };
     MEnvelopeGraphMenu* m_menu;
     std::vector<Entry> m_actions;
@@ -91,7 +103,11 @@ MEnvelopeGraphMenu::MEnvelopeGraphMenu(MGraphEditor* parent, MEnvelopeGraph* gra
     }
 }
 
-MEnvelopeGraphMenu::~MEnvelopeGraphMenu() = default;
+MEnvelopeGraphMenu::~MEnvelopeGraphMenu()
+{
+    // The controls show the icons and the preset manager's bar: they go first.
+    DeleteChildren(0);
+}
 
 MControl* MEnvelopeGraphMenu::FindControl(const char* id) const
 {
@@ -146,6 +162,16 @@ void MEnvelopeGraphMenu::Build(bool allowInsert)
     SetCaption(m_title, 2);
     controlType = MControl::TypeWindow;
 
+    // The graph's presets: random settings, the preset list with previous and next, copy and paste.
+    SetupEnvelopePresets(m_presets, *m_graph, this);
+    m_presets.CreateRandomButton();
+    m_presets.CreatePresetBar(1, true, true);
+    m_presets.CreateClipboardButtons();
+    MPresetBar::AddTo(this, m_presets);
+    m_presets.presetLoaded.Connect(this, &MEnvelopeGraphMenu::OnPresetEvent);
+    m_presets.randomized.Connect(this, &MEnvelopeGraphMenu::OnPresetEvent);
+    m_presets.randomPresetLoaded.Connect(this, &MEnvelopeGraphMenu::OnPresetEvent);
+
     auto row = [&] { return MSideLayout::AddTo(this, MSideLayout::Top); };
     auto check = [&](MSideLayout* layout, const char* id, const char* title, const char* description,
                      uint8_t* state, void (MEnvelopeGraphMenu::*action)(), const char* help)
@@ -175,10 +201,9 @@ void MEnvelopeGraphMenu::Build(bool allowInsert)
         return b;
     };
 
-    auto described = [&](MSideLayout* layout, const char* title, const char* description,
-                         void (MEnvelopeGraphMenu::*action)())
-    {
-        MButton* b = CreateDescribedButton(this, MString("Clear"), MString::FromCString(title),
+    auto described = [&](MControl* parent, MSideLayout* layout, const char* title, const char* description,
+                         void (MEnvelopeGraphMenu::*action)()) {
+        MButton* b = CreateDescribedButton(parent, MString("Clear"), MString::FromCString(title),
                                            MString::FromCString(description));
         b->onClick.Connect(actions, &MenuActions::OnClick);
         actions->Add(b, action);
@@ -249,8 +274,29 @@ void MEnvelopeGraphMenu::Build(bool allowInsert)
     {
         for (int32_t t = 0; t < EnvelopePointTypeInfo::kTypeCount; ++t)
             DrawCurvatureIcon(icons[t], t);
-        MSideLayout* curvature = row();
-        // One button per point type, the type's picture above its name; the chosen one is on.
+        // A framed panel per topic; its switches sit in its caption bar, its commands inside.
+        auto panel = [&](const char* id) {
+            auto* framed = new MPanel(this, MString::FromCString(id), true);
+            framed->SetCaption(MString::FromCString(id), 2);
+            row()->Add(framed);
+            return framed;
+        };
+        auto toggle = [&](MControl* owner, const char* id, const char* caption, uint8_t* state,
+                          void (MEnvelopeGraphMenu::*action)(), const char* help) {
+            auto* definition =
+                new MCaptionButton(MString::FromCString(id), MCaptionRef(MString::FromCString(caption), 24),
+                                   true, MBoolBinding::Outside(state));
+            definition->help = MString::FromCString(help);
+            definition->clickEvent.Connect(actions, &MenuActions::OnCaptionClick);
+            actions->Add(owner->AddCaptionButton(definition), action);
+        };
+
+        MPanel* curvature = panel("Curvature");
+        // One item per point type, the type's picture above its name.
+        auto* typeValue = new MInt32Value(MValueBinding<int32_t>::At(&curvatureType), 0,
+                                          EnvelopePointTypeInfo::kTypeCount - 1);
+        auto* selector = new MSelector(curvature, MString("Value"), typeValue, true);
+        selector->ClearItems(); // the pictures, not the value's numbers
         for (int32_t t = 0; t < EnvelopePointTypeInfo::kTypeCount; ++t)
         {
             MCaptionRef caption =
@@ -258,28 +304,37 @@ void MEnvelopeGraphMenu::Build(bool allowInsert)
             MCaption& shown = caption.MakePrivate();
             shown.m_textLayoutFlags = 9; // centred both ways
             shown.m_imagePosition = MCaption::ImageAbove;
-            auto* typeButton = new MButton(this, MString::FromCString((std::string("Type") + std::to_string(t)).c_str()),
-                                           caption);
-            typeButton->SetHelp(MString::FromCString(EnvelopePointTypeInfo::Name(t)));
-            typeButton->onClick.Connect(actions, &MenuActions::OnClick);
-            actions->Add(typeButton, &MEnvelopeGraphMenu::OnCurvatureChange, t);
-            curvature->Add(typeButton);
+            selector->AddItem(caption);
         }
-        described(curvature, "Clear curvature", "Sets the curvature to the default value, a straight line.",
+        selector->Actualise();
+        selector->changeEvent.Connect(actions, &MenuActions::OnEvent);
+        actions->Add(selector, &MEnvelopeGraphMenu::OnCurvatureChange);
+        MSideLayout::AddTo(curvature, MSideLayout::Top)->Add(selector);
+        described(curvature, MSideLayout::AddTo(curvature, MSideLayout::Top), "Clear curvature",
+                  "Sets the curvature to the default value, a straight line.",
                   &MEnvelopeGraphMenu::OnClearCurvature);
-        MSideLayout* smoothing = row();
-        check(smoothing, "IntegralCurvature", "Integral curvature",
-              "Multi-curvature modes keep an integral number of items.", &integralCurvature,
-              &MEnvelopeGraphMenu::OnIntegralCurvature, nullptr);
-        check(smoothing, "LockSides", "Lock sides", "Makes the smoothing factor equal on both sides.", &lockSides,
-              &MEnvelopeGraphMenu::OnLockSidesChange, nullptr);
-        check(smoothing, "Proportional", "Proportional", "Makes the smoothing area size defined by the smaller side.",
-              &proportional, &MEnvelopeGraphMenu::OnProportionalChange, nullptr);
-        check(smoothing, "FasterSmoothness", "Faster smoothing",
-              "Enables slightly faster algorithm, which can however often cause unnecessary curving.",
-              &fasterSmoothing, &MEnvelopeGraphMenu::OnSmoothnessCheckChange, nullptr);
-        described(smoothing, "Clear smoothing", "Sets the smoothing length to zero, thus smoothing is disabled.",
+        toggle(
+            curvature, "IntegralCurvature", "Integral curvature", &integralCurvature,
+            &MEnvelopeGraphMenu::OnIntegralCurvature,
+            "<name>Integral curvature</name> makes multi-curvature modes such as rectangles keep an integral "
+            "number of items (1, 2, 3 ...). Switched off, fractional counts such as 2.3 rectangles are "
+            "possible, "
+            "but they cause a discontinuity.");
+
+        MPanel* smoothing = panel("Smoothing");
+        described(smoothing, MSideLayout::AddTo(smoothing, MSideLayout::Top), "Clear smoothing",
+                  "Sets the smoothing length to zero, thus smoothing is disabled.",
                   &MEnvelopeGraphMenu::OnClearSmoothing);
+        toggle(smoothing, "LockSides", "Lock sides", &lockSides, &MEnvelopeGraphMenu::OnLockSidesChange,
+               "<name>Lock sides</name> makes the smoothing factor equal on both sides.");
+        toggle(smoothing, "Proportional", "Proportional", &proportional,
+               &MEnvelopeGraphMenu::OnProportionalChange,
+               "<name>Proportional</name> makes the smoothing area size defined by the smaller side.");
+        toggle(
+            smoothing, "FasterSmoothness", "Faster smoothing", &fasterSmoothing,
+            &MEnvelopeGraphMenu::OnSmoothnessCheckChange,
+            "<name>Faster smoothing</name> enables slightly faster algorithm, which can however often cause "
+            "unnecessary curving.");
     }
     MSideLayout* bottom = row();
     button(bottom, "Close", "Close", nullptr, nullptr, 1);
@@ -361,6 +416,18 @@ void MEnvelopeGraphMenu::SetTargetFlag(const char* name, uint8_t flag, bool on)
 void MEnvelopeGraphMenu::RebuildTargets()
 {
     m_graph->CollectMenuTargets(*m_targets);
+}
+
+void MEnvelopeGraphMenu::OnPresetChange()
+{
+    // The loaded curve brings its own switches; the points the menu covered are gone.
+    drawingMode = m_envelope->DrawingMode;
+    snapX = m_envelope->SnapToGridX;
+    snapY = m_envelope->SnapToGridY;
+    for (const char* id : {"DrawingMode", "SnaptogridX", "SnaptogridY"})
+        if (MControl* box = FindControl(id))
+            box->Invalidate();
+    OnGlobalChange();
 }
 
 void MEnvelopeGraphMenu::OnGlobalChange()

@@ -14,6 +14,7 @@
 
 #include "gui/framework/popup/MPopupWindow.h"
 #include "gui/graphs/envelope/MEnvelopeMenuIcons.h"
+#include "plugin/presets/MPresetManager.h"
 
 #include <cstdint>
 #include <memory>
@@ -85,6 +86,9 @@ public:
     void OnImportCSV();
     void OnExpressionEvaluator();
     void OnAnalyseAudio();
+    // A preset was loaded, randomised or pasted into the curve: the menu shows its switches and
+    // works on its new points.
+    void OnPresetChange();
 
     // The grid step choices of an axis: "Disable", "3" .. "16", the current one checked.
     void FillSnapMenu(MPopupMenuList& menu, int32_t axis);
@@ -93,6 +97,8 @@ public:
 
     const MString& GetTitle() const { return m_title; }
     const std::vector<MEnvelopePoint*>& GetTargets() const { return *m_targets; }
+    // The "menvelope" presets of the graph, behind the menu's preset bar.
+    MPresetManager& GetPresets() { return m_presets; }
     MControl* FindControl(const char* id) const;
 
     // The states of the check boxes and toggles (the controls hold pointers to them).
@@ -111,6 +117,11 @@ private:
     void SetTargetFlag(const char* name, uint8_t flag, bool on);
     void ReportError(const MString& text);
     void RunWindow(void (*window)(MControl* owner, MEnvelopeGraph& graph));
+    void OnPresetEvent(MEventPayload* payload)
+    {
+        (void)payload;
+        OnPresetChange();
+    }
 
     MGraphEditor* m_parent;
     MEnvelope* m_envelope;
@@ -119,6 +130,7 @@ private:
     MPoint m_position;
     MString m_title;
     std::unique_ptr<MEventTarget> m_actions; // routes the controls' events to the commands
+    MPresetManager m_presets;
 };
 
 // Opens the menu for a graph (the graph's right-click action).

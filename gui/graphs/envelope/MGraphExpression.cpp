@@ -2,10 +2,13 @@
 
 #include "core/errors/MException.h"
 #include "core/threads/MLock.h"
+#include "gui/controls/values/MKnobs.h"
+#include "gui/framework/layout/MSideLayouts.h"
 #include "gui/framework/popup/MPopupWindow.h"
 #include "gui/graphs/envelope/MEnvelopeGraph.h"
 #include "gui/graphs/envelope/MEnvelopeReplace.h"
 #include "params/curves/MExpression.h"
+#include "params/values/MIntegerValues.h"
 
 #include <algorithm>
 #include <cmath>
@@ -51,12 +54,25 @@ MGraphExpressionDialog::MGraphExpressionDialog(MControl* owner, MEnvelopeGraph& 
     m_edit = new MEdit(this, MString("Editor"), MString(), false);
     m_edit->changeEvent.Connect(this, &MGraphExpressionDialog::OnEditChanged);
     SetClientControl(m_edit);
+    // The count below the formula, turned like any knob; each step regenerates the points.
+    MSideLayout::AddTo(this, MSideLayout::Bottom);
+    auto* count = new MInt32Value(MValueBinding<int32_t>::At(&m_count), kMinPoints, kMaxPoints);
+    count->inc = 1;
+    count->maxinc = 10;
+    count->defaultValue = kDefaultPoints;
+    m_countKnob = MControl::AddKnob(this, MString("Number of points"), MString("Count"), count, true);
+    m_countKnob->changeEvent.Connect(this, &MGraphExpressionDialog::OnCountChanged);
     auto* ok = new MButton(this, MString("Ok"), MCaptionRef(MString("Ok"), 24));
     ok->modalValue = 1;
     ok->onClick.Connect(this, &MGraphExpressionDialog::OnOk);
 }
 
 MGraphExpressionDialog::~MGraphExpressionDialog() = default;
+
+void MGraphExpressionDialog::OnCountChanged(MEventPayload*)
+{
+    OnExpressionChange();
+}
 
 void MGraphExpressionDialog::OnEditChanged(MEventPayload*)
 {
@@ -85,6 +101,7 @@ void MGraphExpressionDialog::SetText(const MString& text)
 void MGraphExpressionDialog::SetCount(int32_t count)
 {
     m_count = std::clamp(count, kMinPoints, kMaxPoints);
+    m_countKnob->Actualise();
     OnExpressionChange();
 }
 

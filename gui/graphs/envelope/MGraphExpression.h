@@ -14,13 +14,15 @@
 #include <cstdint>
 
 class MEnvelopeGraph;
+class MKnob;
 
 // True when the points were replaced (count: 2..256).
 bool ApplyGraphExpression(MEnvelopeGraph& graph, const MString& text, int32_t count);
 
-// The window: the formula's edit field ("Editor") and "Ok"; every change of the text regenerates
-// the points at once, and OK regenerates once more with the accepted text. The number of points
-// is the dialog's own value (2..256, 16 at the start).
+// The window: the formula's edit field ("Editor"), the "Number of points" knob ("Count") and
+// "Ok"; every change of the text or of the knob regenerates the points at once, and OK
+// regenerates once more with the accepted text. The number of points is the dialog's own value
+// (2..256, 16 at the start).
 class MGraphExpressionDialog : public MControl
 {
 public:
@@ -36,13 +38,16 @@ public:
     const MString& GetText() const { return m_text; }
     int32_t GetCount() const { return m_count; }
     MEdit* GetEditor() const { return m_edit; }
+    MKnob* GetCountKnob() const { return m_countKnob; }
 
 private:
     void OnEditChanged(MEventPayload* payload);
     void OnOk(MPointEventPayload* payload);
+    void OnCountChanged(MEventPayload* payload);
 
     MEnvelopeGraph& m_graph;
     MEdit* m_edit = nullptr;
+    MKnob* m_countKnob = nullptr;
     MString m_text;
     int32_t m_count = kDefaultPoints;
 };

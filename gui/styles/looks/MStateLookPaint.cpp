@@ -21,7 +21,7 @@ constexpr int32_t kCopyMode = 12;
 
 MColor ControlColour(const MControl* control)
 {
-    return control ? MColor::FromWord(control->colorize) : MColor{};
+    return control ? MColor::FromWord(control->GetColorizeColor()) : MColor{};
 }
 
 uint8_t Scaled(uint8_t stateAlpha, uint8_t alpha)

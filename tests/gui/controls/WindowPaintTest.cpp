@@ -4,6 +4,7 @@
 
 #include "graphics/drawing/MDrawer.h"
 #include "gui/framework/painting/MWindowPainter.h"
+#include "support/TextAndStreams.h"
 #include "windowing/styles/MStyleBase.h"
 
 #include <gtest/gtest.h>
@@ -56,5 +57,78 @@ TEST_F(HeadlessTest, TheWindowPainterHandsTheStylesTextShadowToControlsThatAskFo
     ASSERT_FALSE(shadowed->seen.empty());
     EXPECT_EQ(plain->seen.back(), 0);
     EXPECT_EQ(shadowed->seen.back(), 200);
+    win->style = nullptr;
+}
+
+namespace
+{
+// Panels are dark, every other kind takes its parent's choice; painting a panel's look disturbs
+// its flag (as list rows do), which must not reach its children.
+struct InvertingStyle : MStyleBase
+{
+    void PreparePaint(MControlBase* base, uint8_t) override
+    {
+        auto* control = static_cast<MControl*>(base);
+        MControl* parent = control->GetParent();
+        control->SetFlag(MControl::DarkBackground, control->controlType == MControl::TypePanel ||
+                                                       (parent && parent->Is(MControl::DarkBackground)));
+    }
+    bool PaintControl(MControlBase* base, MDrawer&) override
+    {
+        auto* control = static_cast<MControl*>(base);
+        if (control->controlType == MControl::TypePanel)
+            control->SetFlag(MControl::DarkBackground, false);
+        return true;
+    }
+};
+
+class DarkProbe : public MControl
+{
+public:
+    using MControl::MControl;
+    void PaintContent(MDrawer&) override { seen.push_back(Is(MControl::DarkBackground)); }
+    std::vector<bool> seen;
+};
+
+// Paints itself, without the style's look.
+class OwnLook : public MControl
+{
+public:
+    using MControl::MControl;
+    bool PaintLook(MDrawer&) override { return true; }
+};
+} // namespace
+
+// The style decides each control's inversion before it paints, also for controls that paint no
+// look (type empty) or their own; their children follow it, and what painting a look does to
+// the flag is undone.
+TEST_F(HeadlessTest, EveryPaintedControlIsPreparedByTheStyleAndItsChildrenFollow)
+{
+    InvertingStyle style;
+    MControl* win = MakeWindow("Inversion", MSize{200, 80});
+    win->style = &style;
+    auto* panel = new MControl(win, MString("Panel"));
+    panel->controlType = MControl::TypePanel;
+    panel->size = MSize{200, 80};
+    auto* empty = new MControl(panel, MString("Empty"));
+    empty->controlType = MControl::TypeEmpty;
+    auto* own = new OwnLook(panel, MString("Own"));
+    auto* underEmpty = new DarkProbe(empty, MString("UnderEmpty"));
+    auto* underOwn = new DarkProbe(own, MString("UnderOwn"));
+    auto* direct = new DarkProbe(panel, MString("Direct"));
+    own->position = MPoint{60, 0};
+    direct->position = MPoint{120, 0};
+    for (MControl* c : std::initializer_list<MControl*>{empty, own, underEmpty, underOwn, direct})
+        c->size = MSize{50, 30};
+    win->Show();
+    system->Pump();
+    win->MarkDirty();
+    win->PerformPaintDispatch();
+    for (DarkProbe* probe : {underEmpty, underOwn, direct})
+    {
+        ASSERT_FALSE(probe->seen.empty()) << Str(probe->GetId());
+        EXPECT_TRUE(probe->seen.back()) << Str(probe->GetId());
+    }
+    EXPECT_TRUE(panel->Is(MControl::DarkBackground));
     win->style = nullptr;
 }

@@ -4,10 +4,10 @@
 #include "ElementsFixture.h"
 
 #include "gui/controls/buttons/MButton.h"
-#include "gui/elements/captionbar/MCaptionButton.h"
+#include "gui/controls/captionbar/MCaptionButton.h"
+#include "gui/framework/layout/MLayout.h"
 #include "gui/styles/MCaptionData.h"
 #include "gui/styles/MTexturedStyle.h"
-#include "gui/framework/layout/MLayout.h"
 #include "storage/settings/MXMLItem.h"
 
 using namespace thrumwell::test;

@@ -4,11 +4,11 @@
 #include "ElementsFixture.h"
 
 #include "core/text/MStringArray.h"
-#include "gui/graphs/bars/MBarGraphLayer.h"
-#include "gui/elements/captionbar/MCaptionButton.h"
+#include "gui/controls/captionbar/MCaptionButton.h"
 #include "gui/elements/dialogs/MEditDialog.h"
 #include "gui/elements/filepath/MFilePathDrop.h"
 #include "gui/elements/trees/MItemTree.h"
+#include "gui/graphs/bars/MBarGraphLayer.h"
 #include "gui/graphs/editor/MGraphEditor.h"
 #include "support/TempDir.h"
 

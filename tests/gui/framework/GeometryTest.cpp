@@ -461,7 +461,7 @@ TEST_F(GeometryTest, AStyleChangeRepaintsAndMeasuresTheWindowsThatUseIt)
 
     // A child on its own: measured again at once.
     style.SetScale(1.5);
-    child->ApplyStyleChange();
+    child->RefreshLayout();
     EXPECT_EQ(child->minimalSize, (MSize{150, 75}));
 }
 

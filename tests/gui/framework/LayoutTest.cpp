@@ -625,3 +625,68 @@ TEST(LayoutGoldens, LaidOutStructureAtFourScales)
         delete window;
     }
 }
+
+// A window given another style measures again with it; the style it already has, or the style of
+// a window that shares it, changes nothing.
+TEST(LayoutPass, AWindowTakesAnotherStyleAndMeasuresWithIt)
+{
+    ScaledStyle normal(1.0), doubled(2.0);
+    struct Detaching : ScaledStyle
+    {
+        using ScaledStyle::ScaledStyle;
+        std::vector<MControlBase*> detached;
+        void DetachFromControl(MControlBase* control) override { detached.push_back(control); }
+    } first(1.0);
+    Window w, other;
+    w.window->style = &first;
+    w.window->minimalClientSize = MSize{50, 20};
+    w.window->UpdateLayout();
+    ASSERT_EQ(w.window->minimalSize, (MSize{50, 20}));
+    const int32_t passes = w.window->layoutPasses;
+    w.window->SetStyle(&first);
+    EXPECT_EQ(w.window->layoutPasses, passes);
+    w.window->SetStyle(&doubled);
+    EXPECT_EQ(w.window->style, &doubled);
+    EXPECT_EQ(w.window->minimalSize, (MSize{100, 40}));
+    // What the old style hung on the window goes with it.
+    EXPECT_EQ(first.detached, (std::vector<MControlBase*>{w.window}));
+    other.window->style = &normal;
+    w.window->UseStyleOf(other.window);
+    EXPECT_EQ(w.window->style, &normal);
+    EXPECT_EQ(w.window->minimalSize, (MSize{50, 20}));
+    const int32_t after = w.window->layoutPasses;
+    w.window->UseStyleOf(other.window);
+    w.window->UseStyleOf(nullptr);
+    EXPECT_EQ(w.window->layoutPasses, after);
+    EXPECT_EQ(w.window->style, &normal);
+}
+
+// A new display scale scales the window's size (truncated), forgets the focus and the pointer-
+// over state, lays out again and tells the window its new size.
+TEST(LayoutPass, RescalingAWindowScalesItsSizeAndForgetsTheFocus)
+{
+    struct Told : MControl
+    {
+        using MControl::MControl;
+        std::vector<MSize> sizes;
+        void OnResize(MSize newSize) override { sizes.push_back(newSize); }
+    };
+    ScaledStyle normal(1.0);
+    std::unique_ptr<MControl> root = MControl::CreateRoot(nullptr);
+    auto* window = new Told(root.get(), MString("W"));
+    window->style = &normal;
+    auto* child = new MControl(window, MString("C"));
+    child->SetFlag(MControl::AcceptsInputFlag, true);
+    window->SetFlag(MControl::ResizableRequest, false);
+    window->size = MSize{101, 51};
+    window->UpdateLayout();
+    ASSERT_TRUE(child->SetFocus());
+    const int32_t passes = window->layoutPasses;
+    window->RescaleWindow(1.0, 1.5);
+    EXPECT_EQ(window->size, (MSize{151, 76}));
+    EXPECT_EQ(window->sizes, (std::vector<MSize>{MSize{151, 76}}));
+    EXPECT_EQ(window->GetFocus(), nullptr);
+    EXPECT_EQ(window->GetFocusPath(), nullptr);
+    EXPECT_GT(window->layoutPasses, passes);
+    delete window;
+}

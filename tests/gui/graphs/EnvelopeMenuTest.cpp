@@ -6,7 +6,10 @@
 
 #include "core/errors/MException.h"
 #include "graphics/drawer/MDrawerToMBitmap.h"
+#include "gui/controls/buttons/MButton.h"
+#include "gui/controls/captionbar/MCaptionButton.h"
 #include "gui/controls/menus/MPopupMenuList.h"
+#include "gui/controls/values/MSelector.h"
 #include "gui/framework/painting/MControlDrawer.h"
 #include "gui/graphs/envelope/MEnvelopeGraphMenu.h"
 #include "support/TempDir.h"
@@ -49,7 +52,8 @@ TEST_F(MenuTest, TitleAndOfferedCommandsFollowTheTargets)
     auto two = Menu({1, 2});
     EXPECT_EQ(two->GetTitle(), MString("Properties of 2 points"));
     EXPECT_EQ(two->FindControl("Distribute"), nullptr);
-    for (const char* id : {"Randomize", "MirrorX", "MirrorY", "Type0", "Type12", "ClearPoints", "Insert"})
+    for (const char* id :
+         {"Randomize", "MirrorX", "MirrorY", "Curvature", "Value", "Smoothing", "ClearPoints", "Insert"})
         EXPECT_NE(two->FindControl(id), nullptr) << id;
     EXPECT_EQ(Menu({1})->GetTitle(), MString("Point properties"));
     EXPECT_EQ(Menu({1}, false)->FindControl("Insert"), nullptr);
@@ -74,7 +78,7 @@ TEST_F(MenuTest, TitleAndOfferedCommandsFollowTheTargets)
     auto empty = Menu({});
     EXPECT_EQ(empty->GetTitle(), MString("Properties of all points"));
     EXPECT_EQ(empty->locked, 1);
-    for (const char* id : {"ClearPoints", "Randomize", "Type0", "Clear"})
+    for (const char* id : {"ClearPoints", "Randomize", "Curvature", "Smoothing", "Clear"})
         EXPECT_EQ(empty->FindControl(id), nullptr) << id;
 }
 
@@ -252,8 +256,8 @@ TEST_F(MenuTest, AfterAnImportTheCommandsActOnTheNewPoints)
 
 TEST_F(MenuTest, TheWindowLaysOutItsRows)
 {
-    // A desktop wide enough for every row (no window is wider than its monitor's work area).
-    system->workArea = MRect{0, 0, 2559, 1439};
+    // A common desktop: every row fits it (no window is wider than its monitor's work area).
+    system->workArea = MRect{0, 0, 1919, 1079};
     Line(4);
     auto menu = Menu({1, 2});
     menu->style = style.get();
@@ -263,6 +267,8 @@ TEST_F(MenuTest, TheWindowLaysOutItsRows)
     menu->InvalidateLayout();
     ASSERT_GT(menu->size.width, 100);
     ASSERT_GT(menu->size.height, 100);
+    EXPECT_LE(menu->minimalSize.width, 1920);
+    EXPECT_LE(menu->minimalSize.height, 1080);
     MBitmap image(menu->size);
     image.Fill(MColor::FromRGBA(30, 34, 38));
     MDrawerToMBitmap drawer(&image);
@@ -282,7 +288,8 @@ TEST_F(MenuTest, TheWindowLaysOutItsRows)
     }
     EXPECT_NEAR(menu->size.width - rowEnd, rowStart, 2);
     // Every row's controls lie inside the window.
-    for (const char* id : {"DrawingMode", "SnaptogridY", "StepSequencer", "AnalyseAudio", "Type12", "Close"})
+    for (const char* id : {"DrawingMode", "SnaptogridY", "StepSequencer", "AnalyseAudio", "Curvature",
+                           "Value", "Smoothing", "PresetBar", "Close"})
     {
         MControl* c = menu->FindControl(id);
         ASSERT_NE(c, nullptr) << id;
@@ -320,4 +327,84 @@ TEST_F(MenuTest, ARightClickRunsTheMenuAndItsClearCommand)
     EXPECT_TRUE(clicked);
     ExpectPoints({{0, 0.5}});
     EXPECT_EQ(watch.indexes, std::vector<int32_t>{-1});
+}
+
+// In the shown menu a user picks a curvature type in the "Curvature" panel and switches "Lock
+// sides" in the caption bar of the "Smoothing" panel; both reach every target.
+TEST_F(MenuTest, TheCurvatureAndSmoothingPanelsSetTheTargets)
+{
+    Line(4);
+    for (int32_t i = 0; i < 4; ++i)
+        curve.GetPoint(i).flags &= uint8_t(~PF::LockSides);
+    int32_t step = 0;
+    MControl* owner = window;
+    const auto click = [this](MControl* menu, MControl* c, MRect r) {
+        const int32_t x = c->windowPosition.x + (r.left + r.right) / 2;
+        const int32_t y = c->windowPosition.y + (r.top + r.bottom) / 2;
+        system->InjectMove(menu, x, y);
+        system->InjectButton(menu, 0, true, x, y);
+        system->InjectButton(menu, 0, false, x, y);
+    };
+    system->idle = [&] {
+        for (MControl* shown : owner->GetOwnedWindows())
+            if (auto* menu = dynamic_cast<MEnvelopeGraphMenu*>(shown))
+            {
+                const auto whole = [](MControl* c) {
+                    return MRect{0, 0, c->size.width - 1, c->size.height - 1};
+                };
+                if (step == 0)
+                {
+                    auto* selector = static_cast<MSelector*>(menu->FindControl("Value"));
+                    MCaptionButtonList* list = MCaptionButtonList::ForOwner(menu->FindControl("Smoothing"));
+                    MControl* lockSides = list && list->GetDefinitions().size() == 3
+                                              ? list->GetDefinitions()[0]->currentControl
+                                              : nullptr;
+                    if (!selector || selector->GetItemCount() != 13 || !lockSides)
+                        throw MException(MString(), MString("The panels are not as built."));
+                    click(menu, selector, selector->GetItem(8).rect); // "Stairs"
+                    click(menu, lockSides, whole(lockSides));
+                }
+                else if (step == 1)
+                {
+                    system->Advance(100); // the GUI timer hands the posted changes on
+                    click(menu, menu->FindControl("Close"), whole(menu->FindControl("Close")));
+                }
+                else
+                    throw MException(MString(), MString("The modal loop outlived its script."));
+                ++step;
+            }
+    };
+    Send(MInputEvent::RightUp, Px(0.5), Py(0.95)); // empty space: every point is a target
+    system->idle = nullptr;
+    EXPECT_EQ(step, 2);
+    for (int32_t i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(curve.GetPoint(i).type, 8) << i;
+        EXPECT_TRUE(curve.GetPoint(i).flags & PF::LockSides) << i;
+    }
+}
+
+// Copy and paste through the menu's preset bar: the pasted curve replaces the points and the
+// menu's commands work on the new ones.
+TEST_F(MenuTest, PastingAPresetReplacesThePointsTheMenuWorksOn)
+{
+    Line(3);
+    curve.GetPoint(0).y = 0.2;
+    curve.GetPoint(2).y = 0.8;
+    auto menu = Menu({0, 1, 2});
+    MControl* bar = menu->FindControl("PresetBar");
+    ASSERT_NE(bar, nullptr);
+    MPresetManager& presets = menu->GetPresets();
+    ASSERT_TRUE(presets.ClipboardCopy(nullptr, 0));
+    curve.GetPoint(1).y = 0.9;
+    curve.AddPoint(MEnvelopePoint(0.75, 0.25, 0));
+    curve.Update();
+    ASSERT_EQ(curve.GetPointCount(), 4);
+    ASSERT_TRUE(presets.ClipboardPaste(nullptr));
+    ExpectPoints({{0, 0.2}, {0.5, 0.5}, {1, 0.8}});
+    ASSERT_EQ(menu->GetTargets().size(), 3u);
+    for (int32_t i = 0; i < 3; ++i)
+        EXPECT_EQ(menu->GetTargets()[size_t(i)], &curve.GetPoint(i));
+    menu->OnInvertY();
+    ExpectPoints({{0, 0.8}, {0.5, 0.5}, {1, 0.2}});
 }

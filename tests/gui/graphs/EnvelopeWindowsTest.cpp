@@ -4,6 +4,7 @@
 #include "EnvelopeFixture.h"
 
 #include "graphics/drawer/MDrawerToMBitmap.h"
+#include "gui/controls/values/MKnobs.h"
 #include "gui/graphs/envelope/MGraphExpression.h"
 #include "gui/graphs/envelope/MSampleLevelAnalyzer.h"
 #include "storage/settings/MXMLItem.h"
@@ -231,4 +232,42 @@ TEST_F(EnvelopeTest, AudioLevelAnalysisStopsAtTheMaximumAndSaysSo)
     analyzer.settings = {0.0, 1.0, 0.01};
     EXPECT_EQ(analyzer.Analyse(), 100);
     EXPECT_TRUE(analyzer.notice.IsEmpty());
+}
+
+// The window's "Number of points" knob: turning it regenerates the points at once with the
+// current formula; with an incomplete formula nothing changes.
+TEST_F(EnvelopeTest, TheNumberOfPointsKnobRegeneratesThePoints)
+{
+    Points({{0.3, 0.3}});
+    auto* dialog = new MGraphExpressionDialog(window, *layer);
+    MKnob* knob = dialog->GetCountKnob();
+    ASSERT_NE(knob, nullptr);
+    EXPECT_EQ(FindById(dialog, "Count"), knob);
+    EXPECT_EQ(Str(knob->GetLabel().GetText()), "Number of points");
+    dialog->SetText(MString("x"));
+    EXPECT_EQ(curve.GetPointCount(), 16);
+    const auto key = [&](int32_t code) {
+        MInputEvent down{};
+        down.type = MInputEvent::KeyDown;
+        down.key = code;
+        knob->HandleEvent(down, false);
+    };
+    struct Step
+    {
+        int32_t key;
+        int32_t count;
+    };
+    for (const Step& s : {Step{MVirtualKey::Home, 2}, Step{MVirtualKey::Up, 4}, Step{MVirtualKey::End, 256},
+                          Step{MVirtualKey::Down, 254}})
+    {
+        key(s.key);
+        EXPECT_EQ(dialog->GetCount(), s.count) << s.key;
+        EXPECT_EQ(curve.GetPointCount(), s.count) << s.key;
+    }
+    EXPECT_DOUBLE_EQ(curve.GetPoint(253).y, 1.0);
+    dialog->SetText(MString("sin("));
+    key(MVirtualKey::Home);
+    EXPECT_EQ(dialog->GetCount(), 2);
+    EXPECT_EQ(curve.GetPointCount(), 254);
+    delete dialog;
 }

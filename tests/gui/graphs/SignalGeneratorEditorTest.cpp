@@ -613,6 +613,8 @@ TEST_F(GeneratorEditorTest, EditorPicture)
     gen->edited.StepDepth = 0.4;
     gen->CommitSettings();
     gen->Render();
+    // The knobs' texts changed with the settings: they are measured again.
+    window->SetFlag(MControl::MinimalSizeValid, false);
     window->UpdateLayout();
     ExpectGolden(Paint(), "signal_generator_editor");
     Click(ed->GetModeButton(1));

@@ -4,6 +4,7 @@
 #include "graphics/drawer/MDrawerToMBitmap.h"
 #include "graphics/text/MFont.h"
 #include "gui/framework/control/MControl.h"
+#include "gui/framework/layout/MSideLayouts.h"
 #include "gui/framework/painting/MControlDrawer.h"
 #include "gui/styles/MTexturedStyle.h"
 #include "storage/files/MFile.h"
@@ -219,9 +220,9 @@ TEST_F(TexturedStyleTest, InversionFollowsTheLookOfTheNearestContainer)
     MControl* knobInPanel = Tree::Add(panel, 14);
     MControl* control = Tree::Add(tree.window, 4, MSize{100, 100});
     MControl* knobInControl = Tree::Add(control, 14);
-    EXPECT_EQ(MTexturedStyle::GetContainerKind(knob), 5);
-    EXPECT_EQ(MTexturedStyle::GetContainerKind(knobInPanel), 3);
-    EXPECT_EQ(MTexturedStyle::GetContainerKind(tree.window), 2); // none above: window
+    EXPECT_EQ(knob->GetStyleGroupType(), 5);
+    EXPECT_EQ(knobInPanel->GetStyleGroupType(), 3);
+    EXPECT_EQ(tree.window->GetStyleGroupType(), 2); // none above: window
     style->PreparePaint(knob, 1);
     EXPECT_TRUE(knob->Is(MControl::DarkBackground)); // the enabled knob-in-display look
     knobInPanel->SetFlag(MControl::DarkBackground, true);
@@ -479,4 +480,42 @@ TEST_F(TexturedStyleTest, ClassInfoAndSettingsWindowHook)
     EXPECT_EQ(style.CreateSettingsWindow(tree.window), made);
     EXPECT_FALSE(made->Is(MControl::CloseOnDeactivation));
     MTexturedStyle::settingsWindowMaker = installed;
+}
+
+// Every control keeps at least its type's default layout border from the style; a larger border
+// of its own wins, and the space shows in the laid-out window.
+TEST_F(TexturedStyleTest, ControlsKeepTheirTypesDefaultLayoutBorder)
+{
+    auto style = Make(Root("", "<panel><image deflayoutborderx=\"5\" deflayoutbordery=\"3\"/></panel>"));
+    struct Case
+    {
+        int32_t type, ownX, ownY;
+        MSize effective;
+    };
+    const Case cases[] = {
+        {3, 0, 0, {5, 3}}, {3, 2, 7, {5, 7}}, {3, 9, 1, {9, 3}}, {7, 0, 0, {0, 0}}, {8, 2, 0, {2, 0}},
+    };
+    for (const Case& c : cases)
+    {
+        Tree tree(style.get());
+        MControl* child = Tree::Add(tree.window, c.type);
+        child->layoutBorderX = c.ownX;
+        child->layoutBorderY = c.ownY;
+        child->UpdateBorders();
+        EXPECT_EQ(child->effectiveBorder, c.effective) << c.type << " " << c.ownX << " " << c.ownY;
+    }
+    // The same panel under a style without the default border: the window is smaller by both.
+    auto plain = Make(Root("", "<panel><image/></panel>"));
+    MSize measured[2];
+    for (int32_t i = 0; i < 2; ++i)
+    {
+        Tree tree(i == 0 ? style.get() : plain.get());
+        MControl* child = Tree::Add(tree.window, 3);
+        child->minimalClientSize = MSize{40, 20};
+        MSideLayout::AddTo(tree.window, MSideLayout::Top)->Add(child);
+        tree.window->UpdateLayout();
+        measured[i] = tree.window->minimalSize;
+    }
+    EXPECT_EQ(measured[0].width - measured[1].width, 10);
+    EXPECT_EQ(measured[0].height - measured[1].height, 6);
 }

@@ -1,5 +1,6 @@
-#include "gui/elements/captionbar/MCaptionButton.h"
+#include "gui/controls/captionbar/MCaptionButton.h"
 
+#include "core/errors/MException.h"
 #include "gui/controls/buttons/MButton.h"
 #include "gui/framework/layout/MSideLayouts.h"
 #include "gui/styles/MTexturedStyle.h"
@@ -21,6 +22,15 @@ std::map<const MControl*, MCaptionButtonList*>& Lists()
     return lists;
 }
 
+// The list AddCaptionButton makes lives with its control, in the control's tag table.
+constexpr uint32_t kOwnListTag = 0x4E544243; // 'CBTN'
+
+struct OwnList : MTaggedObject
+{
+    explicit OwnList(MControl* owner) : list(owner) {}
+    MCaptionButtonList list;
+};
+
 void PlaceOwnButtons(MControl* window, MControl* panel, MLayout& row)
 {
     if (MCaptionButtonList* list = MCaptionButtonList::ForOwner(window))
@@ -31,8 +41,8 @@ void PlaceOwnButtons(MControl* window, MControl* panel, MLayout& row)
 
 MCaptionButton::MCaptionButton(const MString& buttonId, const MCaptionRef& buttonCaption, bool toggle,
                                const MBoolBinding& boundState)
-    : caption(buttonCaption), switchedCaption(MString(), 8), valueCaption(MString(), 8), wideCaption(MString(), 8),
-      state(boundState), id(buttonId)
+    : caption(buttonCaption), switchedCaption(MString(), 8), valueCaption(MString(), 8),
+      wideCaption(MString(), 8), state(boundState), id(buttonId)
 {
     valueBinding.Set(0);
     options = uint8_t((options & ~OptToggle) | (toggle ? OptToggle : 0));
@@ -220,4 +230,22 @@ void MCaptionButtonList::LoadState(MXMLItem& node)
         if (d->options & MCaptionButton::OptToggle)
             if (const MVariant* v = node.FindValue(MXMLKey(d->id)))
                 d->state.Set(v->ToInt() != 0 ? 1 : 0);
+}
+
+MCaptionButton* MControl::AddCaptionButton(MCaptionButton* button)
+{
+    MCaptionButtonList* list = MCaptionButtonList::ForOwner(this);
+    if (!list)
+    {
+        auto* own = new OwnList(this);
+        if (tags.InsertOwned(kOwnListTag, own) < 0)
+        {
+            delete own;
+            delete button;
+            throw MException(MString("MControl::AddCaptionButton"),
+                             MString("The control has no room for caption buttons."));
+        }
+        list = &own->list;
+    }
+    return list->Add(button);
 }
