@@ -6,10 +6,9 @@
 // types; every other name comes from the install function of the library that holds its class,
 // so a lower library never names a higher one's control. Names are added at start-up, before
 // descriptions are read; lookups ignore case. Three hash maps (32 buckets of element names, 8 of
-// value types, 16 of item kinds): the hash
-// folds only A-Z, so a name that differs by an accented letter lands elsewhere and is not
-// found; each bucket stays sorted by CompareNoCase and is searched by bisection, so a lookup
-// allocates nothing.
+// value types, 16 of item kinds): the hash folds only A-Z, so a name that differs by an
+// accented letter lands elsewhere and is not found; each bucket stays sorted by CompareNoCase
+// and is searched by bisection, so a lookup allocates nothing.
 
 #include "core/containers/MArray.h"
 #include "core/text/MString.h"
@@ -57,7 +56,7 @@ public:
     static constexpr int32_t ElementBuckets = 32;
     static constexpr int32_t ValueTypeBuckets = 8;
     static constexpr int32_t ItemKindBuckets = 16;
-    // The name hash of both maps: one-at-a-time over the characters (a byte of an 8-bit text
+    // The name hash of the maps: one-at-a-time over the characters (a byte of an 8-bit text
     // as a signed byte widened to 16 bits), A-Z lowered, then times 9.
     static uint32_t HashName(MTextRef name);
     static int32_t BucketOf(uint32_t hash, int32_t bucketCount) { return int32_t(((hash >> 11) ^ hash) & uint32_t(bucketCount - 1)); }
@@ -106,7 +105,7 @@ public:
 private:
     MControlTypeRegistry();
     static MControlTypeRegistry& Own();
-    // The entry of an exact name in one of the maps, or null.
+    // The entry of a name (case ignored) in one of the maps, or null.
     const MControlTypeFactory* FindListed(const Bucket* buckets, int32_t bucketCount, const char* name) const;
     void Add(Bucket* buckets, int32_t bucketCount, std::unique_ptr<MControlTypeFactory> entry);
 
