@@ -694,21 +694,23 @@ MSize MTexturedStyle::GetOuterSize(MControlBase* control, MSize size, int32_t ki
 
 // --- trackers ---
 
-double MTexturedStyle::GetTrackerValue(MControl* control, int32_t position, bool showsValueButton)
+double MTexturedStyle::GetTrackerValue(MControl* control, int32_t position, bool showsValueButton,
+                                       int32_t textWidth)
 {
     const MSize size = control->GetCurrentSize();
     const MSelectorLook& look = control->controlType == kVTracker ? m_looks->vtracker : m_looks->tracker;
     const MSelectorLook::Layout layout =
-        look.DoLayout(*this, MRect{0, 0, size.width - 1, size.height - 1}, showsValueButton);
+        look.DoLayout(*this, MRect{0, 0, size.width - 1, size.height - 1}, showsValueButton, textWidth);
     if (layout.q == layout.p)
         return 0.0;
     return double(position - layout.p) / double(layout.q - layout.p);
 }
 
-MRect MTexturedStyle::GetTrackerValueButtonRect(MControl* control, bool showsValueButton)
+MRect MTexturedStyle::GetTrackerValueButtonRect(MControl* control, bool showsValueButton, int32_t textWidth)
 {
     const MSize size = control->GetCurrentSize();
-    return m_looks->tracker.DoLayout(*this, MRect{0, 0, size.width - 1, size.height - 1}, showsValueButton)
+    return m_looks->tracker
+        .DoLayout(*this, MRect{0, 0, size.width - 1, size.height - 1}, showsValueButton, textWidth)
         .valueButton;
 }
 

@@ -122,9 +122,10 @@ public:
     void PaintTab(MControl* control, MDrawer& drawer, MRect rect, bool selected);
     void PaintMenuBarItem(MControl* control, MDrawer& drawer, MRect rect, bool selected, bool enabled);
     void PaintSplitter(MControl* control, MDrawer& drawer, MRect rect, int32_t orientation, bool pressed);
-    // Tracker values and value-button rectangles, in the control's own coordinates.
-    double GetTrackerValue(MControl* control, int32_t position, bool showsValueButton);
-    MRect GetTrackerValueButtonRect(MControl* control, bool showsValueButton);
+    // Tracker values and value-button rectangles, in the control's own coordinates; textWidth
+    // is the width the control's value text needs (MSelectorLook::DoLayout).
+    double GetTrackerValue(MControl* control, int32_t position, bool showsValueButton, int32_t textWidth = 0);
+    MRect GetTrackerValueButtonRect(MControl* control, bool showsValueButton, int32_t textWidth = 0);
     MRect GetVTrackerValueButtonRect(MControl* control, bool showsValueButton);
 
     // A knob control's current value for painting, set by the value controls (a hook until the
@@ -150,7 +151,7 @@ public:
     // A tracker's or vertical tracker's positions: the top and bottom value of an interval (the
     // range between them lit), or the value and MSelectorLook::kNone.
     bool PaintTrackerLook(MControl* control, MDrawer& drawer, double value, double second,
-                          bool showsValueButton);
+                          bool showsValueButton, int32_t textWidth = 0);
 
     // --- looks (valid until the next ReadElements) ---
     struct Looks;

@@ -225,13 +225,14 @@ bool MTexturedStyle::PaintScrollBarLook(MControl* bar, MDrawer& drawer, int32_t 
 }
 
 bool MTexturedStyle::PaintTrackerLook(MControl* control, MDrawer& drawer, double value, double second,
-                                      bool showsValueButton)
+                                      bool showsValueButton, int32_t textWidth)
 {
     const uint8_t state = drawer.GetState();
     PreparePaint(control, state);
     Looks& l = *m_looks;
     MSelectorLook& look = control->controlType == MControl::TypeVTracker ? l.vtracker : l.tracker;
-    return look.Paint(control, drawer, *this, value, second, OwnRect(control), state, showsValueButton);
+    return look.Paint(control, drawer, *this, value, second, OwnRect(control), state, showsValueButton,
+                      textWidth);
 }
 
 bool MTexturedStyle::PaintControl(MControlBase* base, MDrawer& drawer)

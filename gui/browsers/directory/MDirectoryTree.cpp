@@ -4,6 +4,7 @@
 #include "core/text/MFormatter.h"
 #include "core/text/MStringArray.h"
 #include "graphics/richtext/MRichText.h"
+#include "gui/browsers/tree/MDirectoryLister.h"
 #include "gui/browsers/tree/MDirectoryNode.h"
 #include "gui/browsers/tree/MFavouritePaths.h"
 #include "gui/controls/buttons/MButton.h"
@@ -63,14 +64,16 @@ MString Trimmed(MString text)
 
 MDirectoryTree::MDirectoryTree(MControl* parent, const MString& id, const MString& rootPath, bool showFiles,
                                bool showIcons)
-    : MTreeControl(parent, id)
+    : MTreeControl(parent, id), m_lister(std::make_unique<MDirectoryLister>())
 {
     // Folder names are shown as they are, never in the style's capitals.
     SetFlag(UpperCase, false);
     if (showIcons && describedItemHeight <= 17)
         describedItemHeight = 18;
     treeFlags &= uint8_t(~CloseOthers);
+    m_lister->listed.Connect(this, &MDirectoryTree::OnChildrenListed);
     auto* root = new MDirectoryNode(rootPath, showFiles, showIcons, 0);
+    root->lister = m_lister.get();
     root->SetOpen(true);
     MTreeControl::SetRoot(root);
     rootCaption = RootCaption(MString("Root"));
@@ -81,6 +84,19 @@ MDirectoryTree::~MDirectoryTree()
 {
     // The menu is a child control too: it goes before the control tree deletes children.
     m_menu.reset();
+    // The nodes let go of their listings when the root goes, after the lister.
+    m_lister.reset();
+}
+
+void MDirectoryTree::OnChildrenListed(MEventPayload*)
+{
+    if (m_lister && m_lister->DeliverFinished())
+        Actualise();
+}
+
+bool MDirectoryTree::IsListing() const
+{
+    return m_lister && m_lister->Busy();
 }
 
 void MDirectoryTree::InstallElement()
@@ -121,14 +137,16 @@ void MDirectoryTree::Actualise()
     UpdateCommandButtons();
 }
 
+// Placeholder rows are the tree control's own items, not nodes.
 MCaptionRef MDirectoryTree::GetItemCaption(MTreeItem* item)
 {
-    return static_cast<MDirectoryNode*>(item)->GetCaption(rootCaption);
+    return item->IsPlaceholder() ? item->caption
+                                 : static_cast<MDirectoryNode*>(item)->GetCaption(rootCaption);
 }
 
 MString MDirectoryTree::GetItemKey(const MTreeItem* item) const
 {
-    return static_cast<const MDirectoryNode*>(item)->name;
+    return item->IsPlaceholder() ? MString() : static_cast<const MDirectoryNode*>(item)->name;
 }
 
 bool MDirectoryTree::SaveState(MXMLItem& node)
@@ -168,6 +186,7 @@ void MDirectoryTree::SetRoot(const MString& path, bool notify, bool captionFromP
     const bool showFiles = old && (old->options & MDirectoryNode::ShowFiles);
     const bool showIcons = old && (old->options & MDirectoryNode::ShowIconsAndSettings);
     auto* root = new MDirectoryNode(path, showFiles, showIcons, 0);
+    root->lister = m_lister.get();
     MTreeControl::SetRoot(root); // deletes the old root with its nodes and forgets the selection
     Invalidate();
     root->SetOpen(true);
@@ -201,7 +220,6 @@ MDirectoryNode* MDirectoryTree::FindNode(const MString& relativePath, bool parti
         if (!best)
             return partial ? at : nullptr;
         at = best;
-        at->EnsureChildren();
         rest = MFile::GetRelativePath(rest, best->name);
     }
     if (rest.IsEmpty())
@@ -210,11 +228,13 @@ MDirectoryNode* MDirectoryTree::FindNode(const MString& relativePath, bool parti
     rest.Split(u'/', parts, MString());
     for (int32_t i = 0; i < parts.GetCount(); ++i)
     {
+        // Only the folders passed through are read: the node found keeps its children unread
+        // (or pending) until it is opened.
+        at->EnsureChildren();
         const int32_t found = at->FindChild(parts[i]);
         if (found < 0)
             return partial ? at : nullptr;
         at = at->GetChild(size_t(found));
-        at->EnsureChildren();
     }
     return at;
 }

@@ -11,6 +11,10 @@
 // tree (quick roots, drives, favourites). Rename and Delete are disabled, and refused, for the
 // tree's root, the file system's root, the home folder and the standard folders (also when
 // reached through a link). Every event is posted; handlers run later from the GUI timer.
+//
+// Opening a folder lists it on the tree's worker (MDirectoryLister): a folder that takes
+// longer than a frame shows a placeholder row until its children arrive on the GUI thread.
+// Walks by path (selecting a path, loading the state) still read the folders they pass.
 
 #include "gui/controls/tree/MTreeControl.h"
 
@@ -18,6 +22,7 @@
 #include <vector>
 
 class MButton;
+class MDirectoryLister;
 class MDirectoryNode;
 class MLayout;
 class MPopupMenuList;
@@ -89,6 +94,8 @@ public:
     void OnDriveChosen(int64_t value);
     void OnFavouriteChosen(int64_t value);
     MPopupMenuList* GetMenu() const { return m_menu.get(); }
+    // Whether a folder's listing is still on its way (queued, running or not yet delivered).
+    bool IsListing() const;
 
     MCaptionRef rootCaption;
     std::vector<MString> quickRootPaths;
@@ -96,10 +103,12 @@ public:
 
 private:
     void OnOwnSelection(MEventPayload* payload);
+    void OnChildrenListed(MEventPayload* payload);
     void UpdateCommandButtons();
     MPopupMenuList* NewMenu(const char* id);
     int64_t RunMenu();
 
+    std::unique_ptr<MDirectoryLister> m_lister;
     std::unique_ptr<MPopupMenuList> m_menu;
     MButton* m_buttons[3] = {}; // Create, Rename, Delete
     std::vector<MButton*> m_quickRootButtons;

@@ -3,6 +3,7 @@
 #include "core/containers/MNameLists.h"
 #include "core/errors/MException.h"
 #include "core/text/MLeadingInteger.h"
+#include "gui/browsers/tree/MDirectoryLister.h"
 #include "storage/files/MFile.h"
 #include "storage/files/MFileFinder.h"
 #include "storage/files/MFileIcons.h"
@@ -114,20 +115,21 @@ MDirectoryNode::MDirectoryNode(const MString& path, bool showFiles, bool showIco
     options = uint8_t((showFiles ? ShowFiles : 0) | (showIcons ? ShowIconsAndSettings : 0));
 }
 
-MDirectoryNode::~MDirectoryNode() = default;
-
-void MDirectoryNode::ReadChildren()
+MDirectoryNode::~MDirectoryNode()
 {
-    if (!isDirectory)
-        return;
-    const MString path = GetPath();
-    const bool showIcons = (options & ShowIconsAndSettings) != 0, showFiles = (options & ShowFiles) != 0;
-    std::vector<std::unique_ptr<MDirectoryNode>> read;
+    CancelListing();
+}
+
+bool MDirectoryNode::ListInto(const MString& path, bool showIcons, bool showFiles,
+                              const std::atomic<bool>* cancelled,
+                              std::vector<std::unique_ptr<MDirectoryNode>>& read)
+{
     std::unique_ptr<MListedFolder> listed;
     if (showIcons)
         listed = std::make_unique<MListedFolder>(path);
-    auto add = [&](const MFileFinderEntry& entry, bool testHidden)
-    {
+    auto add = [&](const MFileFinderEntry& entry, bool testHidden) {
+        if (cancelled && cancelled->load(std::memory_order_relaxed))
+            return false;
         if (testHidden && !entry.fullPath && MFile::IsHiddenSystemFile(path, entry.name))
             return true;
         read.push_back(std::make_unique<MDirectoryNode>(path, showIcons, showFiles, entry, listed.get()));
@@ -137,7 +139,16 @@ void MDirectoryNode::ReadChildren()
     if (complete && showFiles && !path.IsEmpty())
         complete = List(path, false, true, [&](const MFileFinderEntry& e) { return add(e, false); });
     if (complete)
-        Sort(read); // what a failed listing read stays, unsorted
+        Sort(read);
+    return complete;
+}
+
+void MDirectoryNode::ReadChildren()
+{
+    if (!isDirectory)
+        return;
+    std::vector<std::unique_ptr<MDirectoryNode>> read;
+    ListInto(GetPath(), (options & ShowIconsAndSettings) != 0, (options & ShowFiles) != 0, nullptr, read);
     for (auto& child : read)
         AddChild(std::move(child));
 }
@@ -146,18 +157,69 @@ void MDirectoryNode::EnsureChildren()
 {
     if (listingFlags & ChildrenRead)
         return;
+    CancelListing();
     listingFlags |= ChildrenRead;
     ReadChildren();
 }
 
+bool MDirectoryNode::RequestChildren()
+{
+    if (listingFlags & ChildrenRead)
+        return true;
+    if (m_listing)
+        return false;
+    const MDirectoryNode* root = this;
+    while (root->parent)
+        root = root->GetParent();
+    if (!root->lister || !isDirectory)
+    {
+        EnsureChildren();
+        return true;
+    }
+    auto listing = std::make_shared<MDirectoryListing>();
+    listing->path = GetPath();
+    listing->showIcons = (options & ShowIconsAndSettings) != 0;
+    listing->showFiles = (options & ShowFiles) != 0;
+    listing->node = this;
+    m_listing = listing;
+    root->lister->Request(listing);
+    if (root->lister->WaitAndTake(listing, MDirectoryLister::waitMilliseconds))
+        AdoptListing(*listing);
+    return (listingFlags & ChildrenRead) != 0;
+}
+
+void MDirectoryNode::AdoptListing(MDirectoryListing& listing)
+{
+    if (m_listing.get() != &listing)
+        return;
+    m_listing.reset();
+    listing.node = nullptr;
+    listingFlags |= ChildrenRead;
+    for (auto& child : listing.children)
+        AddChild(std::move(child));
+    listing.children.clear();
+}
+
+void MDirectoryNode::CancelListing()
+{
+    if (!m_listing)
+        return;
+    m_listing->node = nullptr;
+    m_listing->cancelled.store(true, std::memory_order_relaxed);
+    m_listing.reset();
+}
+
 void MDirectoryNode::DropChildren()
 {
+    CancelListing();
     ClearChildren(true);
     listingFlags = 0;
 }
 
 bool MDirectoryNode::IsLeaf()
 {
+    if (m_listing)
+        return false;
     if (listingFlags & ChildrenRead)
         return !HasChildren();
     if (listingFlags & LeafKnown)

@@ -7,16 +7,23 @@
 // are the root folder and the user's standard folders. Every path the browsers work with comes
 // from GetPath and GetPathInTree. Nodes are the items of the directory tree control: their
 // parent, sibling links, depth (level) and open and check flags are the tree item's.
+//
+// A tree's root may carry a lister: the tree's own opening of a folder (RequestChildren) then
+// lists it on the lister's worker, and the node's children are pending until the listing is
+// handed over on the GUI thread. EnsureChildren still reads at once, for walks by path.
 
 #include "core/text/MString.h"
 #include "graphics/captions/MCaption.h"
 #include "graphics/raster/MBitmap.h"
 #include "gui/controls/tree/MTreeControl.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+class MDirectoryLister;
+struct MDirectoryListing;
 class MFileFinderEntry;
 class MListedFolder;
 
@@ -48,13 +55,25 @@ public:
     // Lists the node's folders (and files when shown) as children, sorted; a folder that cannot
     // be listed keeps what was read. Callers set ChildrenRead first.
     void ReadChildren();
-    // Reads the children when they have not been read yet.
+    // Reads the children when they have not been read yet (a pending listing is cancelled).
     void EnsureChildren() override;
+    // With a lister at the root, starts listing on its worker unless the children are read or
+    // pending, and waits for them up to the lister's wait; without one, reads at once.
+    bool RequestChildren() override;
+    bool ChildrenPending() const override { return m_listing != nullptr; }
+    // Takes the children of a listing done for this node (GUI thread).
+    void AdoptListing(MDirectoryListing& listing);
     // Deletes the children and forgets the listing, so that the folder is read again.
     void DropChildren() override;
     bool ChildrenKnown() const override { return (listingFlags & ChildrenRead) != 0; }
-    // True when the node is known to have no subfolders (listing at most up to the first one).
+    // True when the node is known to have no subfolders (listing at most up to the first one);
+    // never while its children are pending.
     bool IsLeaf() override;
+    // Lists the folder path as nodes into read, sorted when the listing was complete (what a
+    // failed listing read stays, unsorted); stops early once cancelled is set. Any thread.
+    static bool ListInto(const MString& path, bool showIcons, bool showFiles,
+                         const std::atomic<bool>* cancelled,
+                         std::vector<std::unique_ptr<MDirectoryNode>>& read);
     MString GetPath() const;
     MString GetPathInTree() const;
     // The first child with exactly that name, else the first equal to it by natural comparison;
@@ -87,4 +106,11 @@ public:
     MString rootPath;
     MBitmap ownBitmap;
     MBitmap* icon = nullptr; // the shared icon cache's
+    // A root's lister (the tree's); null: folders are read on the calling thread.
+    MDirectoryLister* lister = nullptr;
+
+private:
+    void CancelListing();
+
+    std::shared_ptr<MDirectoryListing> m_listing;
 };

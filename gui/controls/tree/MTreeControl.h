@@ -5,68 +5,11 @@
 // optional check box and the caption. One item is selected. Open, checked and selected items
 // are kept in the window state by caption text.
 
-#include "graphics/captions/MCaption.h"
 #include "gui/controls/lists/MListControl.h"
+#include "gui/controls/tree/MTreeItem.h"
 
 #include <memory>
 #include <vector>
-
-class MTreeItem
-{
-public:
-    enum Flag : uint8_t
-    {
-        CheckMask = 0x03,
-        Enabled = 0x04,
-        PaintedSelected = 0x08,
-        Open = 0x10,
-        HasCheckBox = 0x20,
-    };
-    static constexpr uint8_t kNewFlags = 0x34;
-
-    MTreeItem();
-    virtual ~MTreeItem();
-    MTreeItem(const MTreeItem&) = delete;
-    MTreeItem& operator=(const MTreeItem&) = delete;
-
-    MTreeItem* AddChild(std::unique_ptr<MTreeItem> child);
-    // Deletes every child (and their subtrees); freeStorage also gives the list's storage back.
-    void ClearChildren(bool freeStorage = false);
-    // Unlinks the child from its siblings and deletes it with its subtree.
-    void RemoveChild(MTreeItem* child);
-
-    // Items whose children come from elsewhere (a folder read from disk) read them when the
-    // tree needs them and drop them when it closes the item, so that the next opening reads
-    // them afresh; plain items hold their children all the time.
-    virtual void EnsureChildren() {}
-    virtual void DropChildren() {}
-    // Whether the children are at hand without reading them.
-    virtual bool ChildrenKnown() const { return true; }
-    // Whether the item has nothing to open (no expander); a lazy item may ask the disk.
-    virtual bool IsLeaf() { return m_children.empty(); }
-    const std::vector<std::unique_ptr<MTreeItem>>& GetChildren() const { return m_children; }
-    bool HasChildren() const { return !m_children.empty(); }
-    bool IsOpen() const { return (flags & Open) != 0; }
-    void SetOpen(bool on) { flags = on ? flags | Open : flags & ~Open; }
-    uint8_t GetCheck() const { return flags & CheckMask; }
-    void SetCheck(uint8_t state) { flags = uint8_t((flags & ~CheckMask) | (state & CheckMask)); }
-    bool IsEnabled() const { return (flags & Enabled) != 0; }
-    // Whether the item lies below other (a descendant, not other itself).
-    bool IsBelow(const MTreeItem* other) const;
-
-    MTreeItem* parent = nullptr;
-    MTreeItem* next = nullptr;
-    MTreeItem* previous = nullptr;
-    int32_t level = 0;
-    uint8_t flags = kNewFlags;
-    MCaptionRef caption;
-    // An attached object the item deletes when it owns it.
-    void* attached = nullptr;
-    void (*deleteAttached)(void*) = nullptr;
-
-private:
-    std::vector<std::unique_ptr<MTreeItem>> m_children;
-};
 
 struct MTreeItemEventPayload : MEventPayload
 {
@@ -137,6 +80,8 @@ public:
     virtual MString GetItemKey(const MTreeItem* item) const;
     int32_t FindChildByKey(MTreeItem* item, const MString& key) const;
 
+    // The caption of the row shown while an open item's children are pending.
+    MCaptionRef pendingCaption;
     MTreeItemEvent onItemCheckChanged;
     MTreeItemEvent onItemOpenChanged;
     int32_t showLines = 1;
@@ -153,6 +98,10 @@ protected:
 
 private:
     void Walk(MTreeItem* item);
+    // The next placeholder row for item's pending children (reused from rebuild to rebuild).
+    MTreeItem* PlaceholderFor(MTreeItem* item);
+    // The row from row on, in the direction of step, that is no placeholder; -1 for none.
+    int32_t SelectableRow(int32_t row, int32_t step) const;
     void OnScrolled(MEventPayload* payload);
     void PostItemEvent(MTreeItemEvent& event, MTreeItem* item);
     int32_t Depth(const MTreeItem* item) const;
@@ -167,4 +116,6 @@ private:
     MTreeItem* m_selected = nullptr;
     std::vector<MTreeItem*> m_rows;
     MTreeItem* m_pending = nullptr;
+    std::vector<std::unique_ptr<MTreeItem>> m_placeholders;
+    size_t m_placeholdersUsed = 0;
 };

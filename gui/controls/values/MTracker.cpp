@@ -1,5 +1,6 @@
 #include "gui/controls/values/MTracker.h"
 
+#include "gui/controls/lists/MListItem.h"
 #include "gui/framework/control/MControlSystem.h"
 #include "gui/styles/MTexturedStyle.h"
 #include "params/values/MValue.h"
@@ -7,6 +8,7 @@
 #include "storage/settings/MXMLItem.h"
 #include "windowing/framework/MInputEvent.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -30,12 +32,31 @@ MTracker::MTracker(MControl* parent, const MString& id, MTypedValue* value, bool
     valueTextColouriseMetric = MStyle::UnitColorizeTracker;
 }
 
+int32_t MTracker::ValueTextWidth(MTexturedStyle& style)
+{
+    if (!(valueFlags & ValueTextBeside))
+        return 0;
+    MCaptionRef caption = GetCaptionRef();
+    if (caption.Get())
+    {
+        // Measured as PaintValueTextIn paints it.
+        const bool upper = Is(UpperCase);
+        SetFlag(UpperCase, false);
+        const int32_t width = MMeasureCaptionSize(this, caption).width;
+        SetFlag(UpperCase, upper);
+        if (width > 0)
+            m_valueTextWidth = std::max(m_valueTextWidth, width + style.ScaleX(8));
+    }
+    return m_valueTextWidth;
+}
+
 bool MTracker::IsOnTextArea(MPoint point)
 {
     auto* style = dynamic_cast<MTexturedStyle*>(GetStyleInstance());
     if (!style)
         return false;
-    const MRect r = style->GetTrackerValueButtonRect(this, (valueFlags & ValueTextBeside) != 0);
+    const MRect r =
+        style->GetTrackerValueButtonRect(this, (valueFlags & ValueTextBeside) != 0, ValueTextWidth(*style));
     return !r.IsEmpty() && MRectContainsPoint(r, point);
 }
 
@@ -49,14 +70,16 @@ bool MTracker::PaintLook(MDrawer& drawer)
     const MTypedValue* top = GetTopValue();
     const double value = top ? top->GetNormalized() : bottom ? bottom->GetNormalized() : kNone;
     const double second = top && bottom ? bottom->GetNormalized() : kNone;
-    return style->PaintTrackerLook(this, drawer, value, second, (valueFlags & ValueTextBeside) != 0);
+    return style->PaintTrackerLook(this, drawer, value, second, (valueFlags & ValueTextBeside) != 0,
+                                   ValueTextWidth(*style));
 }
 
 void MTracker::PaintContent(MDrawer& drawer)
 {
     auto* style = dynamic_cast<MTexturedStyle*>(GetStyleInstance());
-    const MRect area = style && (valueFlags & ValueTextBeside) ? style->GetTrackerValueButtonRect(this, true)
-                                                               : MRect{0, 0, -1, -1};
+    const MRect area = style && (valueFlags & ValueTextBeside)
+                           ? style->GetTrackerValueButtonRect(this, true, ValueTextWidth(*style))
+                           : MRect{0, 0, -1, -1};
     if (area.IsEmpty())
         MValueControl::PaintContent(drawer);
     else
@@ -66,7 +89,7 @@ void MTracker::PaintContent(MDrawer& drawer)
 double MTracker::PositionAt(int32_t x)
 {
     if (auto* style = dynamic_cast<MTexturedStyle*>(GetStyleInstance()))
-        return style->GetTrackerValue(this, x, (valueFlags & ValueTextBeside) != 0);
+        return style->GetTrackerValue(this, x, (valueFlags & ValueTextBeside) != 0, ValueTextWidth(*style));
     const int32_t width = GetEffectiveSize().width;
     return width > 1 ? double(x) / (width - 1) : 0.0;
 }

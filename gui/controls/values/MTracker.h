@@ -6,6 +6,8 @@
 
 #include "gui/controls/values/MValueControl.h"
 
+class MTexturedStyle;
+
 class MTracker : public MValueControl
 {
 public:
@@ -35,9 +37,13 @@ public:
     uint8_t trackerDrag = 0;
 
 private:
+    // The width the value-text area needs for the widest value text shown so far (padded):
+    // it never shrinks, so the track does not change its length with the digits.
+    int32_t ValueTextWidth(MTexturedStyle& style);
     void FollowPointer(MPoint p, bool topValue);
     void FineStep(const MInputEvent& event, MPoint p);
 
     MPoint m_reference;
     double m_savedPosition = 0;
+    int32_t m_valueTextWidth = 0;
 };

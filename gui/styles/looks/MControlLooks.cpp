@@ -274,7 +274,8 @@ void MSelectorLook::Read(MSelectorLook& s, MXMLItem& node, MStyle& style)
     }
 }
 
-MSelectorLook::Layout MSelectorLook::DoLayout(const MStyle& style, MRect t, bool showsValueButton) const
+MSelectorLook::Layout MSelectorLook::DoLayout(const MStyle& style, MRect t, bool showsValueButton,
+                                              int32_t textWidth) const
 {
     Layout out;
     if (showsValueButton && enableValueButton)
@@ -288,7 +289,8 @@ MSelectorLook::Layout MSelectorLook::DoLayout(const MStyle& style, MRect t, bool
         }
         else if (v.width * 1.3 <= double(t.Width()))
         {
-            out.valueButton = MRect{t.right - v.width + 1, t.top, t.right, t.bottom};
+            const int32_t w = std::max(v.width, std::min(textWidth, int32_t(double(t.Width()) / 1.3)));
+            out.valueButton = MRect{t.right - w + 1, t.top, t.right, t.bottom};
             t.right = out.valueButton.left - 1;
         }
     }
@@ -339,10 +341,10 @@ MSelectorLook::Layout MSelectorLook::DoLayout(const MStyle& style, MRect t, bool
     return out;
 }
 
-bool MSelectorLook::Paint(MControl* control, MDrawer& drawer, const MStyle& style, double v, double s, MRect rect,
-                          uint8_t state, bool showsValueButton)
+bool MSelectorLook::Paint(MControl* control, MDrawer& drawer, const MStyle& style, double v, double s,
+                          MRect rect, uint8_t state, bool showsValueButton, int32_t textWidth)
 {
-    const Layout l = DoLayout(style, rect, showsValueButton);
+    const Layout l = DoLayout(style, rect, showsValueButton, textWidth);
     if (!l.valueButton.IsEmpty())
         valueButton.Paint(control, drawer, l.valueButton, state, true);
     MRect t = l.track;

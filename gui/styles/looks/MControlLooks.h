@@ -85,10 +85,12 @@ public:
 
     void Reset();
     static void Read(MSelectorLook& look, MXMLItem& node, MStyle& style);
-    Layout DoLayout(const MStyle& style, MRect rect, bool showsValueButton) const;
+    // textWidth: the width the control's value text needs; a horizontal value button grows to
+    // it (its look's width is the least), as far as the track keeps most of the control.
+    Layout DoLayout(const MStyle& style, MRect rect, bool showsValueButton, int32_t textWidth = 0) const;
     // True when the caller still has to paint the control's content.
-    bool Paint(MControl* control, MDrawer& drawer, const MStyle& style, double value, double second, MRect rect,
-               uint8_t state, bool showsValueButton);
+    bool Paint(MControl* control, MDrawer& drawer, const MStyle& style, double value, double second,
+               MRect rect, uint8_t state, bool showsValueButton, int32_t textWidth = 0);
 };
 
 class MButtonLook

@@ -8,15 +8,18 @@
 
 #include "gui/browsers/directory/MDirectoryTree.h"
 #include "gui/browsers/files/MFileListBox.h"
+#include "gui/browsers/tree/MDirectoryLister.h"
 #include "gui/controls/buttons/MButton.h"
 #include "gui/controls/caption/MStaticControls.h"
 #include "gui/controls/edit/MEdit.h"
 #include "gui/elements/dialogs/MEditDialog.h"
 #include "gui/elements/dialogs/MMessageBox.h"
+#include "storage/files/MFileIcons.h"
 
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <map>
 #include <string>
 #include <vector>
@@ -34,22 +37,55 @@ inline void Touch(const std::string& path, const std::string& text = "")
     std::ofstream(path) << text;
 }
 
+// Holds a listing worker at its first icon until opened: a listing that is still running
+// whatever the machine's speed. Installed for its lifetime.
+struct IconGate : MFileIconProvider
+{
+    IconGate() : shut(open.get_future().share()), previous(MSetFileIconProvider(this)) {}
+    ~IconGate() override
+    {
+        Open();
+        MSetFileIconProvider(previous);
+    }
+    void Open()
+    {
+        if (!opened)
+            open.set_value();
+        opened = true;
+    }
+    MBitmap* GetDirectoryIcon(const MString&) override { return Pass(); }
+    MBitmap* GetBuiltInIcon(MFileIconKind) override { return Pass(); }
+    MBitmap* Pass()
+    {
+        shut.wait();
+        return nullptr;
+    }
+
+    std::promise<void> open;
+    std::shared_future<void> shut;
+    MFileIconProvider* previous;
+    bool opened = false;
+};
+
 class BrowsersTest : public ElementsTest
 {
 protected:
-    // A file list waits one frame for its worker's rows and posts them when they come later,
-    // which a loaded machine makes the common case; the tests look at the rows right after
-    // choosing a folder, so here the list waits until they are there. A test of the late
-    // rows sets its own wait.
+    // A file list and a directory tree wait one frame for their worker's listing and post it
+    // when it comes later, which a loaded machine makes the common case; the tests look at the
+    // rows right after choosing or opening a folder, so here they wait until they are there. A
+    // test of the late rows sets its own wait.
     void SetUp() override
     {
         ElementsTest::SetUp();
         m_listingWait = MFileListBox::listingWaitMilliseconds;
+        m_treeWait = MDirectoryLister::waitMilliseconds;
         MFileListBox::listingWaitMilliseconds = 20000;
+        MDirectoryLister::waitMilliseconds = 20000;
     }
     void TearDown() override
     {
         MFileListBox::listingWaitMilliseconds = m_listingWait;
+        MDirectoryLister::waitMilliseconds = m_treeWait;
         ElementsTest::TearDown();
     }
 
@@ -59,9 +95,9 @@ protected:
         std::map<void*, int32_t> counts;
     };
 
-    MDirectoryTree* MakeTree(const std::string& root, bool showFiles = false)
+    MDirectoryTree* MakeTree(const std::string& root, bool showFiles = false, bool showIcons = false)
     {
-        auto* tree = new MDirectoryTree(owner, MString("tree"), S(root), showFiles, false);
+        auto* tree = new MDirectoryTree(owner, MString("tree"), S(root), showFiles, showIcons);
         tree->describedItemHeight = 20;
         tree->size = MSize{300, 400};
         tree->UpdatePosition();
@@ -116,6 +152,7 @@ protected:
 
 private:
     int32_t m_listingWait = 8;
+    int32_t m_treeWait = 8;
 };
 
 } // namespace thrumwell::test

@@ -7,48 +7,16 @@
 #include "core/containers/MFileTypeList.h"
 #include "gui/browsers/files/MFileListBox.h"
 #include "storage/files/MFile.h"
-#include "storage/files/MFileIcons.h"
 #include "storage/settings/MXMLItem.h"
 
 #include <chrono>
 #include <filesystem>
-#include <future>
 #include <thread>
 
 using namespace thrumwell::test;
 
 namespace
 {
-// Holds the list's worker at its first icon until opened: a listing that is still running
-// whatever the machine's speed. Installed for its lifetime.
-struct IconGate : MFileIconProvider
-{
-    IconGate() : shut(open.get_future().share()), previous(MSetFileIconProvider(this)) {}
-    ~IconGate() override
-    {
-        Open();
-        MSetFileIconProvider(previous);
-    }
-    void Open()
-    {
-        if (!opened)
-            open.set_value();
-        opened = true;
-    }
-    MBitmap* GetDirectoryIcon(const MString&) override { return Pass(); }
-    MBitmap* GetBuiltInIcon(MFileIconKind) override { return Pass(); }
-    MBitmap* Pass()
-    {
-        shut.wait();
-        return nullptr;
-    }
-
-    std::promise<void> open;
-    std::shared_future<void> shut;
-    MFileIconProvider* previous;
-    bool opened = false;
-};
-
 std::vector<std::string> Shown(const MFileListBox& list)
 {
     std::vector<std::string> out;

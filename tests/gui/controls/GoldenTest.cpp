@@ -8,6 +8,7 @@
 #include "gui/controls/buttons/MCheckBox.h"
 #include "gui/controls/buttons/MRepeaterButton.h"
 #include "gui/controls/caption/MStaticControls.h"
+#include "gui/controls/lists/MListItem.h"
 #include "gui/controls/progress/MProgressBar.h"
 #include "gui/controls/scrolling/MScrollBar.h"
 #include "gui/controls/values/MKnobs.h"
@@ -22,8 +23,8 @@
 #include "params/values/MValue.h"
 #include "storage/files/MFile.h"
 #include "storage/module/MModule.h"
-#include "support/TextAndStreams.h"
 #include "support/GoldenImage.h"
+#include "support/TextAndStreams.h"
 
 #include <gtest/gtest.h>
 
@@ -275,6 +276,54 @@ TEST_P(ControlsGoldenTest, StandardControlsMatchTheGolden)
 TEST_P(ControlsGoldenTest, ValueControlsMatchTheGolden)
 {
     CompareWithGolden(RenderValues(GetParam()), "values_scale" + std::to_string(GetParam()));
+}
+
+// The value-text area beside a tracker's track holds the text the tracker shows, however long
+// its look's own width is; the track keeps the rest, and the area never shrinks with the digits.
+TEST_P(ControlsGoldenTest, TheTrackersValueTextAreaHoldsItsWholeText)
+{
+    MTexturedStyle style;
+    style.displayScale = GetParam();
+    style.ReadElements(nullptr);
+    std::unique_ptr<MControl> root = MControl::CreateRoot(nullptr);
+    MControl* window = new MControl(root.get(), MString("Trackers"));
+    window->style = &style;
+    const auto real = [](double v) { return new MRealValue(MValueBinding<double>::Own(v), 0, 1); };
+    const struct
+    {
+        double bottom, top; // top < 0: a single value
+    } cases[] = {{0.4, -1}, {0.3, 0.8}, {0.25, 0.75}};
+    for (const auto& c : cases)
+    {
+        auto* t = c.top < 0 ? new MTracker(window, MString("t"), real(c.bottom), true)
+                            : new MTracker(window, MString("t"), real(c.bottom), true, real(c.top), true);
+        t->size = MSize{style.ScaleX(140), style.ScaleY(22)};
+        MBitmap target(t->size);
+        MDrawerToMBitmap drawer(&target);
+        MControlDrawer paint(&drawer, MPoint{0, 0}, t->size, t, t->GetVisualState(), 0);
+        if (t->PaintLook(paint))
+            t->PaintContent(paint);
+        // The area's left edge, found along the middle of the control.
+        const auto areaLeft = [&] {
+            int32_t left = t->size.width;
+            while (left > 0 && t->IsOnTextArea(MPoint{left - 1, t->size.height / 2}))
+                --left;
+            return left;
+        };
+        MCaptionRef caption = t->GetCaptionRef();
+        const int32_t text = MMeasureCaptionSize(t, caption).width;
+        const int32_t left = areaLeft(), area = t->size.width - left;
+        EXPECT_GE(area, text) << Str(caption.GetText()) << ": the text is clipped";
+        EXPECT_GE(area, style.ScaleX(60)) << "the look's width is the least";
+        EXPECT_LT(area, t->size.width * 10 / 13 + 1) << "the track keeps the rest";
+        // A shorter text later keeps the area.
+        static_cast<MRealValue*>(t->GetValue())->SetNumber(0);
+        t->UpdateCaptionFromValue();
+        if (t->PaintLook(paint))
+            t->PaintContent(paint);
+        EXPECT_EQ(areaLeft(), left);
+        delete t;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, ControlsGoldenTest, ::testing::Values(1, 2));

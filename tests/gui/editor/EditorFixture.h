@@ -6,6 +6,8 @@
 #include "core/errors/MException.h"
 #include "core/streams/MMemoryStream.h"
 #include "graphics/text/MFont.h"
+#include "gui/browsers/files/MFileListBox.h"
+#include "gui/browsers/tree/MDirectoryLister.h"
 #include "gui/editor/MEditorGUI.h"
 #include "gui/editor/MEditorRootControl.h"
 #include "gui/editor/MPluginEditor.h"
@@ -65,6 +67,13 @@ protected:
         MGUIOptions::ResetToBuiltIn();
         MGUIOptions::enable = 0;
         MWindowSystemHeadless::UseFakeClock(100000);
+        // File lists and folder trees wait one frame of real time for their workers and show
+        // the rows later when the machine is slower than that; the dialogs' tests choose a
+        // file right after opening a folder, so here they wait until the rows are there.
+        m_listingWait = MFileListBox::listingWaitMilliseconds;
+        m_treeWait = MDirectoryLister::waitMilliseconds;
+        MFileListBox::listingWaitMilliseconds = 20000;
+        MDirectoryLister::waitMilliseconds = 20000;
         MEditorGUI::ForceHeadless(true);
         MFont::InitializeLibrary();
         plugin = new CustomPlugin(MInstanceDescriptor{nullptr, "Thrumwell", "Effects"});
@@ -77,6 +86,8 @@ protected:
     {
         plugin->DestroyPluginWindow();
         MWindowSystemHeadless::UseSystemClock();
+        MFileListBox::listingWaitMilliseconds = m_listingWait;
+        MDirectoryLister::waitMilliseconds = m_treeWait;
         MFont::ShutdownLibrary();
         MGUIOptions::ResetToBuiltIn();
     }
@@ -128,5 +139,9 @@ protected:
 
     EditHost host;
     CustomPlugin* plugin = nullptr;
+
+private:
+    int32_t m_listingWait = 8;
+    int32_t m_treeWait = 8;
 };
 } // namespace editortest
