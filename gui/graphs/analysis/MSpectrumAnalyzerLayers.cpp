@@ -44,6 +44,11 @@ MSpectrumAnalyzerLayers::~MSpectrumAnalyzerLayers()
 {
     if (m_analyzer.display == this)
         m_analyzer.display = nullptr;
+    // The editor borrows the grids; it may outlive them (a display holds its layers as a member).
+    if (MGraphEditor* editor = m_editor)
+        for (MGraphGridBase** grid : {&editor->gridX, &editor->gridY, &editor->gridY2})
+            if (*grid == frequencyGrid.get() || *grid == &levelGrid)
+                *grid = nullptr;
 }
 
 void MSpectrumAnalyzerLayers::Bind(MSpectrumDisplay& display)
