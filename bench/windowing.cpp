@@ -5,11 +5,17 @@
 // lines and 60 filled polygons, all AlphaBlend. Reported: frames per second of each
 // ("gl_fps", "software_fps") and "ratio" = software frame time / GL frame time (above 1: GL
 // is faster).
+//
+// BM_PolygonSpansAgainstGLPolygon: 200 convex hexagons (radius 20 to 120) filled by the OpenGL
+// drawer (the software drawer's scan-line spans, one quad each) and the same outlines sent to
+// GL as one GL_POLYGON each (the way the drawer filled them before; right for convex ones
+// only), alternating in the same run. Reported: "spans_ms" and "polygon_ms" per frame, and
+// "ratio" = spans time / polygon time (above 1: the spans are slower).
+#include "core/streams/MMemoryStream.h"
 #include "graphics/drawer/MDrawerToMBitmap.h"
 #include "graphics/raster/MAlphaMask.h"
 #include "graphics/raster/MBitmap.h"
 #include "graphics/text/MFont.h"
-#include "core/streams/MMemoryStream.h"
 #include "windowing/gl/MDrawerOpenGL.h"
 #include "windowing/gl/MOpenGLShared.h"
 
@@ -41,7 +47,9 @@ struct Scene
     Scene()
     {
         std::mt19937 random(11);
-        const auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(random); };
+        const auto uniform = [&](double lo, double hi) {
+            return std::uniform_real_distribution<double>(lo, hi)(random);
+        };
         for (int32_t y = 0; y < kHeight; ++y)
             for (int32_t x = 0; x < kWidth; ++x)
                 background.Pixel(x, y) = MColor{uint8_t(x / 5), uint8_t(y / 4), 90, 255};
@@ -50,7 +58,8 @@ struct Scene
             MBitmap& b = pictures.emplace_back(MSize{96 + i * 8, 64 + i * 4});
             for (int32_t y = 0; y < b.GetHeight(); ++y)
                 for (int32_t x = 0; x < b.GetWidth(); ++x)
-                    b.Pixel(x, y) = MColor{uint8_t(x * 3 + i * 20), uint8_t(y * 5), uint8_t(i * 30), uint8_t(128 + (x & 127))};
+                    b.Pixel(x, y) = MColor{uint8_t(x * 3 + i * 20), uint8_t(y * 5), uint8_t(i * 30),
+                                           uint8_t(128 + (x & 127))};
         }
         for (int32_t i = 0; i < 1000; ++i)
             lines.emplace_back(MPointF{uniform(0, kWidth - 1), uniform(0, kHeight - 1)},
@@ -60,7 +69,8 @@ struct Scene
             MPointArray& p = polygons.emplace_back();
             const double cx = uniform(60, kWidth - 60), cy = uniform(60, kHeight - 60), r = uniform(20, 60);
             for (int32_t k = 0; k < 6; ++k)
-                p.Add(MPoint{int32_t(cx + r * std::cos(k * M_PI / 3)), int32_t(cy + r * std::sin(k * M_PI / 3))});
+                p.Add(MPoint{int32_t(cx + r * std::cos(k * M_PI / 3)),
+                             int32_t(cy + r * std::sin(k * M_PI / 3))});
         }
         MFont::InitializeLibrary();
         std::ifstream file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
@@ -78,7 +88,8 @@ struct Scene
     void Draw(MDrawer& d)
     {
         const int32_t blend = int32_t(MBlendMode::AlphaBlend);
-        d.BitBlt(MRect{0, 0, kWidth - 1, kHeight - 1}, &background, MPoint{0, 0}, 255, int32_t(MBlendMode::Copy));
+        d.BitBlt(MRect{0, 0, kWidth - 1, kHeight - 1}, &background, MPoint{0, 0}, 255,
+                 int32_t(MBlendMode::Copy));
         for (int32_t i = 0; i < 24; ++i)
         {
             const MBitmap& b = pictures[size_t(i % 8)];
@@ -95,8 +106,8 @@ struct Scene
         if (hasFont)
             for (int32_t line = 0; line < 12; ++line)
                 d.DrawAlignedText(&font, MRect{20, 580 + line * 30, 1180, 610 + line * 30},
-                                  MString("The quick brown fox jumps over the lazy dog, 0123456789 times."), 0,
-                                  MColor{240, 240, 240, 255}, blend);
+                                  MString("The quick brown fox jumps over the lazy dog, 0123456789 times."),
+                                  0, MColor{240, 240, 240, 255}, blend);
         const MPen pen{MColor{40, 200, 250, 160}, 1, blend};
         for (const auto& [a, b] : lines)
             d.Line(a, b, pen);
@@ -142,7 +153,8 @@ void BM_SceneGLAgainstSoftware(benchmark::State& state)
     }
     std::sort(glTimes.begin(), glTimes.end());
     std::sort(softwareTimes.begin(), softwareTimes.end());
-    const double glMedian = glTimes[glTimes.size() / 2], softwareMedian = softwareTimes[softwareTimes.size() / 2];
+    const double glMedian = glTimes[glTimes.size() / 2],
+                 softwareMedian = softwareTimes[softwareTimes.size() / 2];
     state.counters["gl_fps"] = 1.0 / glMedian;
     state.counters["software_fps"] = 1.0 / softwareMedian;
     state.counters["ratio"] = softwareMedian / glMedian;
@@ -150,4 +162,63 @@ void BM_SceneGLAgainstSoftware(benchmark::State& state)
     ReleaseOpenGL();
 }
 BENCHMARK(BM_SceneGLAgainstSoftware)->Iterations(30)->Unit(benchmark::kMillisecond);
+
+void BM_PolygonSpansAgainstGLPolygon(benchmark::State& state)
+{
+    MDrawerOpenGL gl;
+    if (!gl.CreateContext(nullptr, 0) || !gl.InitWindow(nullptr))
+    {
+        state.SkipWithError("no OpenGL context");
+        return;
+    }
+    std::mt19937 random(5);
+    const auto uniform = [&](double lo, double hi) {
+        return std::uniform_real_distribution<double>(lo, hi)(random);
+    };
+    std::vector<MPointArray> polygons(200);
+    for (MPointArray& p : polygons)
+    {
+        const double cx = uniform(120, kWidth - 120), cy = uniform(120, kHeight - 120), r = uniform(20, 120);
+        for (int32_t k = 0; k < 6; ++k)
+            p.Add(MPoint{int32_t(cx + r * std::cos(k * M_PI / 3)), int32_t(cy + r * std::sin(k * M_PI / 3))});
+    }
+    const MColor colour{200, 60, 120, 140};
+    const int32_t blend = int32_t(MBlendMode::AlphaBlend);
+    using Clock = std::chrono::steady_clock;
+    const auto frame = [&](bool spans) {
+        const auto t0 = Clock::now();
+        gl.BeginFrame(kWidth, kHeight, 1.0, 1.0);
+        for (MPointArray& p : polygons)
+            if (spans)
+                gl.FillPolygon(p, colour, blend, MPoint{0, 0});
+            else if (gl.BeginShape(colour, blend))
+            {
+                glBegin(GL_POLYGON);
+                for (int32_t i = 0; i < p.GetCount(); ++i)
+                    glVertex2i(p[i].x, p[i].y);
+                glEnd();
+            }
+        glFinish();
+        gl.EndFrame();
+        return std::chrono::duration<double>(Clock::now() - t0).count();
+    };
+    frame(true);
+    frame(false);
+    std::vector<double> spanTimes, polygonTimes;
+    for (auto _ : state)
+    {
+        spanTimes.push_back(frame(true));
+        polygonTimes.push_back(frame(false));
+    }
+    std::sort(spanTimes.begin(), spanTimes.end());
+    std::sort(polygonTimes.begin(), polygonTimes.end());
+    const double spansMedian = spanTimes[spanTimes.size() / 2];
+    const double polygonMedian = polygonTimes[polygonTimes.size() / 2];
+    state.counters["spans_ms"] = spansMedian * 1000.0;
+    state.counters["polygon_ms"] = polygonMedian * 1000.0;
+    state.counters["ratio"] = spansMedian / polygonMedian;
+    gl.ReleaseContext();
+    ReleaseOpenGL();
+}
+BENCHMARK(BM_PolygonSpansAgainstGLPolygon)->Iterations(30)->Unit(benchmark::kMillisecond);
 } // namespace

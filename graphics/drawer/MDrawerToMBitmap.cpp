@@ -1,14 +1,15 @@
 #include "graphics/drawer/MDrawerToMBitmap.h"
 
 #include "core/errors/MException.h"
-#include "graphics/raster/MAlphaMask.h"
-#include "graphics/raster/MBitmap.h"
-#include "graphics/text/MFont.h"
 #include "graphics/drawer/MAlphaMaskKernels.h"
 #include "graphics/drawer/MBlitKernels.h"
+#include "graphics/drawer/MPolygonOutline.h"
 #include "graphics/drawer/MScaledCopies.h"
 #include "graphics/drawer/MShapeKernels.h"
 #include "graphics/drawer/MTextKernels.h"
+#include "graphics/raster/MAlphaMask.h"
+#include "graphics/raster/MBitmap.h"
+#include "graphics/text/MFont.h"
 
 #include <algorithm>
 #include <cmath>
@@ -309,25 +310,12 @@ void MDrawerToMBitmap::FillCircle(MPoint centre, int32_t radius, MColor colour, 
     });
 }
 
-namespace
-{
-using WidePoint = std::pair<int64_t, int64_t>;
-
-// Real points are filled as the integer outline of their truncated coordinates; far ones are
-// held where the fill's arithmetic stays exact.
-int64_t Truncated(double v)
-{
-    constexpr double kFar = 8589934592.0; // 2^33: beyond any bitmap plus any offset
-    return int64_t(std::clamp(std::trunc(v), -kFar, kFar));
-}
-} // namespace
-
 void MDrawerToMBitmap::FillTriangle(MPoint p1, MPoint p2, MPoint p3, MColor colour, int32_t mode)
 {
     Guarded("MDrawerToMBitmap::FillTriangle", [&] {
         if (!IsDrawingBlendMode(mode))
             return;
-        const WidePoint points[] = {{p1.x, p1.y}, {p2.x, p2.y}, {p3.x, p3.y}};
+        const MOutlinePoint points[] = {{p1.x, p1.y}, {p2.x, p2.y}, {p3.x, p3.y}};
         kFillPolygonKernels[size_t(mode)](*m_target, points, 3, colour);
     });
 }
@@ -337,29 +325,20 @@ void MDrawerToMBitmap::FillPolygon(MPointArray& points, MColor colour, int32_t m
     Guarded("MDrawerToMBitmap::FillPolygon", [&] {
         if (!IsDrawingBlendMode(mode) || points.GetCount() < 2)
             return;
-        std::vector<WidePoint> wide;
-        wide.reserve(size_t(points.GetCount()));
-        for (int32_t i = 0; i < points.GetCount(); ++i)
-            wide.emplace_back(int64_t(points[i].x) + offset.x, int64_t(points[i].y) + offset.y);
-        kFillPolygonKernels[size_t(mode)](*m_target, wide.data(), wide.size(), colour);
+        std::vector<MOutlinePoint> outline;
+        MOutlineOf(points, offset, outline);
+        kFillPolygonKernels[size_t(mode)](*m_target, outline.data(), outline.size(), colour);
     });
 }
 
 void MDrawerToMBitmap::FillPolygon(MPointFArray& points, MColor colour, int32_t mode, MPoint offset)
 {
     Guarded("MDrawerToMBitmap::FillPolygon", [&] {
-        if (!IsDrawingBlendMode(mode) || points.GetCount() < 2)
+        std::vector<MOutlinePoint> outline;
+        // A non-finite point leaves no outline to fill.
+        if (!IsDrawingBlendMode(mode) || points.GetCount() < 2 || !MOutlineOf(points, offset, outline))
             return;
-        std::vector<WidePoint> wide;
-        wide.reserve(size_t(points.GetCount()));
-        for (int32_t i = 0; i < points.GetCount(); ++i)
-        {
-            // A non-finite point leaves no outline to fill.
-            if (!IsFinite(points[i]))
-                return;
-            wide.emplace_back(Truncated(points[i].x + offset.x), Truncated(points[i].y + offset.y));
-        }
-        kFillPolygonKernels[size_t(mode)](*m_target, wide.data(), wide.size(), colour);
+        kFillPolygonKernels[size_t(mode)](*m_target, outline.data(), outline.size(), colour);
     });
 }
 

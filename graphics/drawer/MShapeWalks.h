@@ -359,14 +359,15 @@ struct MPolygonEdge
 // Scan-line fill of closed outlines by the non-zero winding rule, outline included: each row
 // of the clip visits, left to right, the spans from the ceiling of the edge where the running
 // winding sum leaves 0 to the floor of the edge where it returns; an edge counts 2 inside its
-// rows and 1 on its end rows, so vertices fill once and peaks still show. Every pixel changes
-// at most once. Rows outside the clip are not visited, so outlines far above or below it cost
-// nothing. The active list is scratch storage the caller owns (reused, never shrunk).
-template <typename Sink>
-void WalkEdges(MBitmap& target, std::vector<MPolygonEdge>& edges, std::vector<MPolygonEdge>& active,
-               Sink&& sink)
+// rows and 1 on its end rows, so vertices fill once and peaks still show. Spans never overlap,
+// so every pixel is handed over at most once: sink(y, left, right), both ends inclusive and
+// inside the clip. Rows outside the clip are not visited, so outlines far above or below it
+// cost nothing. The active list is scratch storage the caller owns (reused, never shrunk).
+// Drawers that do not own the pixels (GL) fill the same spans, so both show one shape.
+template <typename SpanSink>
+void WalkEdgeSpans(const MRect& clip, std::vector<MPolygonEdge>& edges, std::vector<MPolygonEdge>& active,
+                   SpanSink&& sink)
 {
-    const MRect& clip = target.GetClip();
     if (edges.empty() || clip.IsEmpty())
         return;
     std::stable_sort(edges.begin(), edges.end(), [](const MPolygonEdge& a, const MPolygonEdge& b) {
@@ -414,14 +415,24 @@ void WalkEdges(MBitmap& target, std::vector<MPolygonEdge>& edges, std::vector<MP
             if (right >= clip.left)
             {
                 const int64_t end = std::max(start, std::min<int64_t>(right, clip.right));
-                MColor* out = &target.Pixel(int32_t(start), int32_t(y));
-                for (int64_t x = start; x <= end; ++x, ++out)
-                    sink(*out, uint8_t(255));
+                sink(int32_t(y), int32_t(start), int32_t(end));
                 c = end + 1;
             }
             k = m + 1;
         }
     }
+}
+
+// The spans of WalkEdgeSpans, pixel by pixel at full coverage.
+template <typename Sink>
+void WalkEdges(MBitmap& target, std::vector<MPolygonEdge>& edges, std::vector<MPolygonEdge>& active,
+               Sink&& sink)
+{
+    WalkEdgeSpans(target.GetClip(), edges, active, [&](int32_t y, int32_t left, int32_t right) {
+        MColor* out = &target.Pixel(left, y);
+        for (int32_t x = left; x <= right; ++x, ++out)
+            sink(*out, uint8_t(255));
+    });
 }
 
 // The edges of the closed outline through count points (pointAt(i) gives point i as 64-bit

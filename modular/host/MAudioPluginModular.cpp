@@ -238,6 +238,9 @@ bool MAudioPluginModular::CanUpdateLatency()
     // once and the check comes again later, so the caller never waits.
     MAudioPlugin& root = GetRootPlugin();
     const int32_t before = chainLatency;
+    // The modules first: the graph takes the latencies they settle on.
+    if (!MAudioPluginWithFX::CanUpdateLatency())
+        return false;
     {
         MTryLock processing(root.GetProcessingLock(), MLockGuard::Exclusive);
         if (!processing.Held())

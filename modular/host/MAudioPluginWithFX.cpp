@@ -213,6 +213,14 @@ void MAudioPluginWithFX::ProcessUpdate()
     }
 }
 
+bool MAudioPluginWithFX::CanUpdateLatency()
+{
+    bool can = MAudioPlugin::CanUpdateLatency();
+    for (auto& p : processors)
+        can = p->GetModule().CanUpdateLatency() && can;
+    return can;
+}
+
 void MAudioPluginWithFX::UpdateMaxBlockSize()
 {
     try

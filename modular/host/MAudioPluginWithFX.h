@@ -13,8 +13,8 @@
 // and allocate nothing.
 
 #include "kernels/small/SmallVectorOps.h"
-#include "modular/midi/MMIDIProcessorBase.h"
 #include "modular/host/MModuleType.h"
+#include "modular/midi/MMIDIProcessorBase.h"
 #include "params/kinds/MParameterKinds.h"
 #include "plugin/MAudioPlugin.h"
 
@@ -159,6 +159,9 @@ public:
     int32_t GetSleepTail() const override;
     // The editor-side update of this plug-in, then of every module, in list order.
     void ProcessUpdate() override;
+    // Every module is asked too (each may finish, off the audio thread, what its new latency
+    // needs); false when one cannot update yet.
+    bool CanUpdateLatency() override;
     // The plug-in's own limit, lowered to the smallest maximum block size a module asks for.
     void UpdateMaxBlockSize() override;
     // What a module reports for its processor's meters (audio thread): the smallest gain of

@@ -5,21 +5,6 @@
 #include <algorithm>
 #include <cstring>
 
-void MMIDIChannelTable::Ensure(int32_t channel)
-{
-    if (!used[channel])
-    {
-        std::memset(counts[channel], 0, sizeof(counts[channel]));
-        used[channel] = true;
-    }
-}
-
-void MMIDIChannelTable::Clear()
-{
-    std::memset(counts, 0, sizeof(counts));
-    std::memset(used, 0, sizeof(used));
-}
-
 MMIDIProcessorBase::MMIDIProcessorBase()
 {
     children.reserve(16);
@@ -41,10 +26,7 @@ void MMIDIProcessorBase::Reset()
         if (*child->enabled)
             child->Reset();
     sustainDown = sostenutoDown = false;
-    deferred.Clear();
-    latched.Clear();
-    held.Clear();
-    latchedReleases.Clear();
+    std::fill(std::begin(channelUsed), std::end(channelUsed), false);
     std::fill(std::begin(deferredSums), std::end(deferredSums), 0);
     std::fill(std::begin(heldSums), std::end(heldSums), 0);
     std::fill(std::begin(sounding), std::end(sounding), 0);
@@ -62,17 +44,18 @@ void MMIDIProcessorBase::ResetAll()
 
 void MMIDIProcessorBase::EnsureChannelTables(int32_t channel)
 {
-    deferred.Ensure(channel);
-    latched.Ensure(channel);
-    held.Ensure(channel);
-    latchedReleases.Ensure(channel);
+    if (channelUsed[channel])
+        return;
+    for (MMIDIChannelTable* table : {&deferred, &latched, &held, &latchedReleases})
+        std::memset(table->counts[channel], 0, sizeof(table->counts[channel]));
+    channelUsed[channel] = true;
 }
 
 void MMIDIProcessorBase::UpdateNoteSums(int32_t note)
 {
     int32_t d = 0, h = 0, total = 0;
     for (int32_t c = 0; c < 16; ++c)
-        if (held.used[c])
+        if (channelUsed[c])
         {
             d += deferred.counts[c][note];
             h += held.counts[c][note];
@@ -190,7 +173,7 @@ void MMIDIProcessorBase::ProcessSustain(int32_t offset, double beat, int8_t chan
             return;
         for (int32_t c = 0; c < 16; ++c)
         {
-            if (!held.used[c])
+            if (!channelUsed[c])
                 continue;
             for (int32_t n = 0; n < 128; ++n)
             {
@@ -226,14 +209,17 @@ void MMIDIProcessorBase::ProcessSostenuto(int32_t offset, double beat, int8_t ch
         if (sostenutoDown)
         {
             const int32_t c = channel & 15;
-            std::memcpy(latched.counts[c], held.counts[c], sizeof(latched.counts[c]));
-            latched.used[c] = held.used[c];
-            std::memset(latchedReleases.counts[c], 0, sizeof(latchedReleases.counts[c]));
+            // A channel without notes latches nothing (its rows are cleared at its first note).
+            if (channelUsed[c])
+            {
+                std::memcpy(latched.counts[c], held.counts[c], sizeof(latched.counts[c]));
+                std::memset(latchedReleases.counts[c], 0, sizeof(latchedReleases.counts[c]));
+            }
             return;
         }
         for (int32_t c = 0; c < 16; ++c)
         {
-            if (!latched.used[c])
+            if (!channelUsed[c])
                 continue;
             for (int32_t n = 0; n < 128; ++n)
             {
@@ -268,7 +254,7 @@ void MMIDIProcessorBase::ProcessAllNotesOff(int32_t offset, double beat)
             child->ProcessAllNotesOff(offset, beat);
         for (int32_t c = 0; c < 16; ++c)
         {
-            if (!deferred.used[c] && !latched.used[c])
+            if (!channelUsed[c])
                 continue;
             for (int32_t n = 0; n < 128; ++n)
             {

@@ -48,14 +48,12 @@ struct MMIDIEvent
     bool generated = false;
 };
 
-// Sixteen per-channel rows of 128 counts; a row is "empty" until the channel sees a note.
+// Sixteen per-channel rows of 128 counts. The processor keeps one "used" flag per channel for
+// all its tables: a channel's rows are cleared when it first sees a note and read only while
+// it is used, so a reset drops the flags alone and the pages of unused rows stay untouched.
 struct MMIDIChannelTable
 {
-    int32_t counts[16][128] = {};
-    bool used[16] = {};
-
-    void Ensure(int32_t channel);
-    void Clear();
+    int32_t counts[16][128];
 };
 
 // Asked by a parent before it forwards an event to the child that owns the filter.
@@ -144,7 +142,10 @@ public:
     void RemoveChild(MMIDIProcessorBase* child);
     const std::vector<MMIDIProcessorBase*>& GetChildren() const { return children; }
 
-    int32_t GetHeld(int32_t channel, int32_t note) const { return held.counts[channel & 15][note & 127]; }
+    int32_t GetHeld(int32_t channel, int32_t note) const
+    {
+        return channelUsed[channel & 15] ? held.counts[channel & 15][note & 127] : 0;
+    }
     int32_t GetSounding(int32_t channel) const { return sounding[channel & 15]; }
     int32_t GetTotalSounding() const { return totalSounding; }
     int32_t GetHeldSum(int32_t note) const { return heldSums[note & 127]; }
@@ -193,6 +194,7 @@ private:
     MMIDIChannelTable deferred, latched, held;
     // Note-offs of latched notes that the sostenuto pedal holds back, released with it.
     MMIDIChannelTable latchedReleases;
+    bool channelUsed[16] = {};
     int32_t deferredSums[128] = {};
     int32_t heldSums[128] = {};
     int32_t sounding[16] = {};

@@ -5,9 +5,22 @@
 
 #include <algorithm>
 
-MLFOSet::MLFOSet(MAudioPlugin& owner, const MLFOPluginFacts& facts, int32_t count, int32_t privateFrom)
-    : plugin(owner), targets(owner)
+MLFOSet::MLFOSet(MAudioPlugin& owner, const MLFOPluginFacts& pluginFacts, int32_t modulatorCount,
+                 int32_t firstPrivate, bool onDemand)
+    : plugin(owner), facts(pluginFacts), count(std::max(modulatorCount, 0)), privateFrom(firstPrivate),
+      targets(owner)
 {
+    if (!onDemand)
+        Build();
+    // The modulators' rows come before those of the sets made after them (macros, MIDI).
+    plugin.parameterSets.InsertAt(0, static_cast<MParameterSet*>(this));
+}
+
+void MLFOSet::Build()
+{
+    if (IsBuilt())
+        return;
+    modulators.reserve(size_t(count));
     for (int32_t i = 0; i < count; ++i)
     {
         auto lfo = std::make_unique<MLFO>(&targets, &plugin, facts, this);
@@ -16,10 +29,11 @@ MLFOSet::MLFOSet(MAudioPlugin& owner, const MLFOPluginFacts& facts, int32_t coun
             lfo->numberingBase = 90000;
         lfo->SetupParameterSets();
         midi.AddChild(lfo.get());
+        RefreshHost(*lfo);
         modulators.push_back(std::move(lfo));
     }
-    // The modulators' rows come before those of the sets made after them (macros, MIDI).
-    plugin.parameterSets.InsertAt(0, static_cast<MParameterSet*>(this));
+    rowsDue = true;
+    built.store(true, std::memory_order_release);
 }
 
 MLFOSet::~MLFOSet()
@@ -42,6 +56,8 @@ void MLFOSet::RefreshHost(MLFO& lfo) const
 
 void MLFOSet::Setup(MAudioPlugin&)
 {
+    if (!IsBuilt())
+        return;
     for (auto& lfo : modulators)
     {
         RefreshHost(*lfo);
@@ -56,7 +72,7 @@ void MLFOSet::Setup(MAudioPlugin&)
 
 void MLFOSet::Prepare(float* const* inputs, int32_t frames)
 {
-    if (!NeedsBlockWork())
+    if (!NeedsBlockWork() || !IsBuilt())
         return;
     const double rate = plugin.processingRate;
     for (auto& lfo : modulators)
@@ -71,12 +87,16 @@ void MLFOSet::Prepare(float* const* inputs, int32_t frames)
 
 void MLFOSet::ProcessMIDIEvent(const MMIDIMessage& message)
 {
+    if (!IsBuilt())
+        return;
     const uint8_t bytes[4] = {message.bytes[0], message.bytes[1], message.bytes[2], message.bytes[3]};
     midi.ProcessMIDIEvent(0, bytes);
 }
 
 void MLFOSet::TimerStep()
 {
+    if (!IsBuilt())
+        return;
     for (auto& lfo : modulators)
     {
         if (lfo->PitchSetupDue())
@@ -91,6 +111,9 @@ void MLFOSet::TimerStep()
 
 void MLFOSet::AddParameters(MAudioPluginBase& list)
 {
+    if (!IsBuilt())
+        return;
+    rowsDue = false;
     for (auto& lfo : modulators)
     {
         RefreshHost(*lfo);
@@ -100,6 +123,8 @@ void MLFOSet::AddParameters(MAudioPluginBase& list)
 
 void MLFOSet::ResetArpModulators()
 {
+    if (!IsBuilt())
+        return;
     for (auto& lfo : modulators)
         if (lfo->arpReset)
             lfo->lfoPhase = lfo->MMIDIRetrigger::phase;
@@ -112,12 +137,16 @@ void MInstallModulators()
             MLFOPluginFacts facts;
             facts.audioInputs = std::clamp(plugin.inputBusCount.Get(), 0, 2);
             facts.hasArpeggiator = (plugin.options & MAudioPlugin::OptArpeggiatorWanted) != 0;
-            return std::make_unique<MLFOSet>(plugin, facts, count, firstPrivate);
+            // A hosted module's modulators reach neither the host's list nor an editor: only a
+            // state that uses them makes them.
+            return std::make_unique<MLFOSet>(plugin, facts, count, firstPrivate, plugin.parent != nullptr);
         });
 }
 
 void MLFOSet::UpdateModulatorActivity(MEventPayload*)
 {
+    if (!IsBuilt())
+        return;
     bool on = false;
     for (auto& lfo : modulators)
         if (lfo->IsEnabled() && lfo->GetLinkCount() > 0)
@@ -128,18 +157,36 @@ void MLFOSet::UpdateModulatorActivity(MEventPayload*)
     active.store(on, std::memory_order_relaxed);
 }
 
+namespace
+{
+MString ModulatorItemName(int32_t k)
+{
+    MString name("LFO");
+    name.Append(MString::FromInteger(k, 10, 0, u' '));
+    return name;
+}
+} // namespace
+
 void MLFOSet::StorePass(MStoreContext& context, bool parameters)
 {
-    if (modulators.empty())
+    if (count == 0)
         return;
     MXMLItem& root = *context.Item;
     MXMLItem* list = root.GetOrAddSubItem(MString("LFOs"));
     const bool saving = context.IsSaving();
+    // Modulators not made yet have no link to save and nothing to reset: only a load that
+    // brings one of them makes them.
+    if (!saving && !IsBuilt())
+        for (int32_t k = 0; k < count; ++k)
+            if (list->FindSubItem(ModulatorItemName(k)))
+            {
+                Build();
+                break;
+            }
     for (size_t k = 0; k < modulators.size(); ++k)
     {
         MLFO& lfo = *modulators[k];
-        MString name("LFO");
-        name.Append(MString::FromInteger(int32_t(k), 10, 0, u' '));
+        const MString name = ModulatorItemName(int32_t(k));
         MXMLItem* item = nullptr;
         if (saving)
         {
@@ -181,6 +228,8 @@ void MLFOSet::StoreParameters(MStoreContext& context)
 
 bool MLFOSet::TargetsParameter(MAudioPlugin& owner, const MParameter* p)
 {
+    if (!IsBuilt())
+        return false;
     for (auto& lfo : modulators)
     {
         std::lock_guard<std::recursive_mutex> guard(lfo->MParameterLinkOwner::lock);
@@ -194,13 +243,17 @@ bool MLFOSet::TargetsParameter(MAudioPlugin& owner, const MParameter* p)
 
 void MLFOSet::RelinkParameters(MAudioPlugin&)
 {
+    if (!IsBuilt())
+        return;
     for (auto& lfo : modulators)
         lfo->AttachLinks();
 }
 
 bool MLFOSet::RefreshParameters(MAudioPlugin&)
 {
-    bool changed = false;
+    if (!IsBuilt())
+        return false;
+    bool changed = rowsDue;
     for (auto& lfo : modulators)
         changed = lfo->UpdateLinkParameters() || changed;
     return changed;

@@ -10,9 +10,15 @@
 // sub-block before the processing (Prepare), hands them the MIDI the block brings, adds their
 // rows to the host list (before the sets that follow it) and runs their periodic update.
 //
-// THREADS. Creation, set-up and the stores run off the audio thread (a load holds the
-// plug-in's locks); Prepare and ProcessMIDIEvent on the audio thread; TimerStep on the GUI
-// timer, which holds processing off only while a pitch detector takes new sizes.
+// A set made on demand (a hosted module's, whose rows no host or editor shows) makes its
+// modulators only when a load brings an item for one of them or code asks for one; until then
+// it has no rows, stores nothing and costs nothing per block. Each modulator holds two signal
+// generators, so this is most of what a hosted module costs to make.
+//
+// THREADS. Creation, set-up, the stores and the making on demand run off the audio thread (a
+// load holds the plug-in's locks); Prepare and ProcessMIDIEvent on the audio thread; TimerStep
+// on the GUI timer, which holds processing off only while a pitch detector takes new sizes.
+// The modulators are made once, all before `built` is set, and read only after it is.
 
 #include "modular/macros/MPluginLinkTargets.h"
 #include "modular/midi/MArp.h"
@@ -32,7 +38,7 @@ class MLFOSet : public MModulatorActivity,
 public:
     // Numbering base 90000 for modulators from privateFrom on.
     MLFOSet(MAudioPlugin& plugin, const MLFOPluginFacts& facts, int32_t count,
-            int32_t privateFrom = INT32_MAX);
+            int32_t privateFrom = INT32_MAX, bool onDemand = false);
     ~MLFOSet() override;
 
     // The plug-in's facts: rate, channels, transport and phase slots for every modulator.
@@ -58,8 +64,15 @@ public:
     void UpdateModulatorActivity(MEventPayload* payload) override;
     bool IsActive() const { return active.load(std::memory_order_relaxed); }
 
-    int32_t GetCount() const { return int32_t(modulators.size()); }
-    MLFO& operator[](int32_t i) { return *modulators[size_t(i)]; }
+    int32_t GetCount() const { return count; }
+    // Makes the modulators of a set made on demand; the caller rebuilds the host list.
+    MLFO& operator[](int32_t i)
+    {
+        Build();
+        return *modulators[size_t(i)];
+    }
+    bool IsBuilt() const { return built.load(std::memory_order_acquire); }
+    void Build();
 
     // "Enabled" of "LFOs": all modulators on or off.
     bool modulatorsEnabled = true;
@@ -70,6 +83,11 @@ private:
     void RefreshHost(MLFO& lfo) const;
 
     MAudioPlugin& plugin;
+    const MLFOPluginFacts facts;
+    const int32_t count, privateFrom;
+    std::atomic<bool> built{false};
+    // Made and not in the host list yet: the next refresh rebuilds the list.
+    bool rowsDue = false;
     MPluginLinkTargets targets;
     // Decodes the block's MIDI for the modulators, its children.
     MMIDIProcessor midi;

@@ -1,5 +1,7 @@
 #include "modules/lowhaven/LowhavenModule.h"
 
+#include "core/threads/MNoWaitScope.h"
+#include "core/threads/MTryLock.h"
 #include "kernels/iir/IirSections.h"
 #include "kernels/small/SmallVectorOps.h"
 #include "kernels/vectorlib/VectorLib.h"
@@ -7,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace
 {
@@ -304,12 +307,12 @@ void LowhavenModule::BuildLinearPhase()
 void LowhavenModule::Reset()
 {
     MAudioPlugin::Reset();
-    // Everything that may allocate happens here: the linear-phase filters for this rate (built
-    // from the current design whether or not they are in use) and the per-channel states. The
-    // filters of an unchanged design are kept: hosts reset on every state load and set-up, and
-    // building them is most of that time.
+    // Everything that may allocate happens here: the linear-phase filters for this rate while
+    // "Linear-phase" is on, and the per-channel states. The filters of an unchanged design are
+    // kept: hosts reset on every state load and set-up, and building them is most of that time.
     DesignCrossover();
-    if (Rate() > 0 && (firBuilds == 0 || firSplit != designSplit || firSlope != designSlope || firRate != designRate))
+    if (Rate() > 0 && linearPhase.GetState() &&
+        (firBuilds == 0 || firSplit != designSplit || firSlope != designSlope || firRate != designRate))
         BuildLinearPhase();
     const size_t count = size_t(std::max(channelCount, 1));
     channels.resize(count);
@@ -324,21 +327,28 @@ void LowhavenModule::Reset()
     ClearStates();
 }
 
-void LowhavenModule::ParametersChanged()
+void LowhavenModule::UpdateLinearPhase()
 {
-    const double fs = Rate();
-    DesignCrossover();
+    const bool wanted = linearPhase.GetState() && designSlope >= 2 && Rate() > 0;
     const bool wasLinear = linearActive;
-    linearActive = linearPhase.GetState() && designSlope >= 2 && fs > 0;
     // The filters are rebuilt only for what shapes them: neither a level nor a switch does.
-    if (linearActive && (firSplit != designSplit || firSlope != designSlope || firRate != designRate))
+    // Filters of this rate are rebuilt in place; the first ones take memory, which the audio
+    // thread leaves to the timer.
+    const bool sized = firBuilds > 0 && firRate == designRate;
+    if (wanted && (!sized || firSplit != designSplit || firSlope != designSlope))
     {
-        const int32_t before = linearCrossover.GetLatency();
-        BuildLinearPhase();
-        if (linearCrossover.GetLatency() != before)
-            for (auto& channel : channels)
-                ResetLinear(*channel);
+        if (sized || !MNoWaitScope::Active())
+        {
+            const int32_t before = linearCrossover.GetLatency();
+            BuildLinearPhase();
+            if (linearCrossover.GetLatency() != before)
+                for (auto& channel : channels)
+                    ResetLinear(*channel);
+        }
+        else if (!firDue.exchange(true))
+            FlagLatencyCheck();
     }
+    linearActive = wanted && firBuilds > 0 && firRate == designRate;
     // The engine taking over starts from silence, not from what it held when it last ran.
     if (linearActive != wasLinear)
         for (auto& channel : channels)
@@ -348,6 +358,33 @@ void LowhavenModule::ParametersChanged()
             else
                 channel->iir.Reset();
         }
+}
+
+bool LowhavenModule::CanUpdateLatency()
+{
+    if (firDue.load())
+    {
+        // Blocks of the whole chain are held off while the filters and the channels' memories
+        // are made; a busy lock gives up at once and the check comes again later.
+        MAudioPlugin* top = GetTopPlugin();
+        MTryLock chain(top->GetProcessingLock(), MLockGuard::Exclusive);
+        if (!chain.Held())
+            return false;
+        std::optional<MTryLock> own;
+        if (top != this && !own.emplace(GetProcessingLock(), MLockGuard::Exclusive).Held())
+            return false;
+        firDue.store(false);
+        UpdateLinearPhase();
+        reportedLatency = GetLatency();
+    }
+    return MAudioPlugin::CanUpdateLatency();
+}
+
+void LowhavenModule::ParametersChanged()
+{
+    const double fs = Rate();
+    DesignCrossover();
+    UpdateLinearPhase();
 
     const double hp = wetHighPass.GetProcessingNumber();
     highPassActive = hp - 1e-10 > 20.0 && fs > 0;
@@ -362,6 +399,11 @@ void LowhavenModule::ReportLatencyChange()
     if (latency == reportedLatency)
         return;
     reportedLatency = latency;
+    FlagLatencyCheck();
+}
+
+void LowhavenModule::FlagLatencyCheck()
+{
     // Only flags: the interface's timer reports the new latency off the audio thread.
     for (MAudioPlugin* p = this; p; p = p->parent)
         p->FlagLatencyCheckDue();

@@ -7,10 +7,12 @@
 // high-passed, is added to every channel.
 //
 // THREADS. ProcessBasicPlugin and ParametersChanged run on the audio thread and neither
-// allocates nor locks once Reset has sized the per-channel state for the rate: the
-// linear-phase filters are rebuilt (without allocating) only when the split, the slope or the
-// rate moved. Reset runs at set-up under the plug-in's locks. Inputs and outputs may be the
-// same buffers.
+// allocates nor locks: the linear-phase filters are rebuilt (without allocating) only when the
+// split, the slope or the rate moved. They are made only for "Linear-phase" on (most instances
+// never use them): by Reset, or by ParametersChanged off the audio thread; switched on from
+// the audio thread before they exist, the crossover stays minimum-phase until the interface's
+// latency check (its timer) has made them. Reset runs at set-up under the plug-in's locks.
+// Inputs and outputs may be the same buffers.
 
 #include "dsp/crossovers/MIIRCrossover.h"
 #include "dsp/crossovers/MLinearPhaseCrossover.h"
@@ -22,6 +24,7 @@
 #include "params/kinds/MSteppedParameters.h"
 #include "plugin/MAudioPlugin.h"
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -39,6 +42,8 @@ public:
     void ParametersChanged() override;
     void ProcessBasicPlugin(float** inputs, float** outputs, int32_t frames) override;
     int32_t GetLatency() const override;
+    // The timer's latency check: first makes the linear-phase filters the audio thread asked for.
+    bool CanUpdateLatency() override;
     int32_t GetTailSize() const override { return 1024; }
     void Reset() override;
 
@@ -83,6 +88,10 @@ private:
     void SetupBank(MBiquad* bank, double frequency);
     // The latency changed since it was last reported: the interface re-checks and reports it.
     void ReportLatencyChange();
+    void FlagLatencyCheck();
+    // The engine for "Linear-phase" and the slope; makes the filters when they are missing or
+    // stale, unless that would allocate on the audio thread (then the timer makes them).
+    void UpdateLinearPhase();
 
     // One channel's crossover memories: the filter network's and both FFT filters'.
     struct Channel
@@ -101,6 +110,8 @@ private:
     std::vector<std::unique_ptr<Channel>> channels;
     double split = 0;
     int32_t firBuilds = 0;
+    // Switched on from the audio thread before the filters existed for the rate.
+    std::atomic<bool> firDue{false};
     bool linearActive = false;
     bool usedLinear = false; // the engine of the last block
     // What the filter network and the linear-phase filters were last designed for.

@@ -195,6 +195,25 @@ TEST(MMIDIProcessor, BankNumbersSumsAndBeats)
     b.Reset();
     EXPECT_EQ(b.GetTotalSounding(), 0);
     EXPECT_FALSE(b.IsSustainDown());
+    // Nothing of the counts outlives the reset: not through the reader, not in a new note's
+    // count, not through a sostenuto latch taken on a channel that has not played since.
+    EXPECT_EQ(b.GetHeld(0, 60), 0);
+    EXPECT_EQ(b.GetHeld(5, 60), 0);
+    Recorder after;
+    for (const auto& m : std::vector<Bytes>{{0x90, 60, 100}, {0x90, 61, 100}, {0xB0, 64, 127}})
+        after.ProcessMIDIEvent(0, m.data());
+    after.Reset();
+    after.log.clear();
+    const std::vector<Bytes> replay = {
+        {0xB0, 66, 127}, {0x90, 60, 100}, {0x80, 60, 0}, {0xB0, 66, 0}, {0x80, 61, 0}};
+    for (const auto& m : replay)
+        after.ProcessMIDIEvent(0, m.data());
+    EXPECT_EQ(after.GetHeld(0, 60), 0);
+    EXPECT_EQ(after.GetHeld(0, 61), 0);
+    EXPECT_EQ(after.log,
+              (std::vector<std::string>{"cc 0:66 1", "on 0:60 v0.7874 h1 s1 p0", "off 0:60 v0 h0 s0 p0",
+                                        "cc 0:66 0", "off 0:61 v0 h0 s0 p1"}));
+    EXPECT_EQ(after.resetAlls, 0);
 }
 
 TEST(MMIDIProcessor, ForwardingHonoursMaskRangeAndFilter)

@@ -5,6 +5,7 @@
 
 #include "modulation/modulators/MLFO.h"
 #include "RunPython.h"
+#include "SettingsDump.h"
 #include "core/streams/MMemoryStream.h"
 #include "core/text/MUnitText.h"
 #include "modulation/modulators/MLFOSet.h"
@@ -23,6 +24,7 @@
 
 using thrumwell::test::AllocationCounter;
 using thrumwell::test::AllocationCountingAvailable;
+using thrumwell::test::DumpSettings;
 using thrumwell::test::RunPython;
 using thrumwell::test::Str;
 
@@ -611,13 +613,13 @@ namespace
 class ModulatedPlugin : public ProbePlugin
 {
 public:
-    ModulatedPlugin() : ProbePlugin(Level)
+    explicit ModulatedPlugin(bool onDemand = false) : ProbePlugin(Level)
     {
         level.SetupReal(this, "Level", MString(), MString());
         MLFOPluginFacts facts;
         facts.audioInputs = 1;
         facts.feedbackChannels = 2;
-        auto set = std::make_unique<MLFOSet>(*this, facts, 3);
+        auto set = std::make_unique<MLFOSet>(*this, facts, 3, INT32_MAX, onDemand);
         lfos = set.get();
         controlSets.push_back(std::move(set));
     }
@@ -680,6 +682,78 @@ TEST(ModulatorSet, StatesWithAndWithoutModulatorItems)
     MStoreContext saveEmpty{MStoreContext::Save, &resaved};
     ASSERT_TRUE(plugin->StoreLock(saveEmpty, false, false));
     EXPECT_EQ(resaved.FindSubItem(Text("LFOs")), nullptr) << "nothing to keep: the item goes";
+}
+
+// A set made on demand shows nothing until a state uses it, then stores and runs exactly as a
+// set made at once.
+TEST(ModulatorSet, MadeOnDemandByTheFirstStateThatUsesIt)
+{
+    struct Rig
+    {
+        explicit Rig(bool onDemand) : plugin(new ModulatedPlugin(onDemand))
+        {
+            host.AttachPlugin(plugin, "VST");
+            host.SetSampleRate(48000);
+            host.SetChannelCounts(2, 2);
+            host.UpdateSetup(false);
+        }
+        std::vector<std::string> Saved()
+        {
+            MXMLItem item(Text("MProbesettings"));
+            MStoreContext save{MStoreContext::Save, &item};
+            EXPECT_TRUE(plugin->StoreLock(save, false, false));
+            return DumpSettings(item);
+        }
+        void Load(MXMLItem& item)
+        {
+            MStoreContext load{0, &item};
+            ASSERT_TRUE(plugin->StoreLock(load, false, false));
+        }
+        ModulatedPlugin* plugin;
+        ProbeHost host;
+    };
+    Rig eager(false), lazy(true);
+    MLFOSet& set = *lazy.plugin->lfos;
+    EXPECT_FALSE(set.IsBuilt());
+    EXPECT_EQ(set.GetCount(), 3);
+    const int32_t eagerRows = eager.plugin->GetRowCount();
+    EXPECT_LT(lazy.plugin->GetRowCount(), eagerRows) << "no modulator rows yet";
+    EXPECT_EQ(lazy.Saved(), eager.Saved());
+    MXMLItem empty(Text("MProbesettings"));
+    lazy.Load(empty);
+    EXPECT_FALSE(set.IsBuilt()) << "a state without modulators makes none";
+
+    // The state of a set with one running modulator, made by the eager set.
+    MLFOSet& made = *eager.plugin->lfos;
+    made[1].links.clear();
+    MParameterLink& link = AddLink(made[1], eager.plugin->FindParameterIndex(&eager.plugin->level));
+    link.ParameterName = Text("Level");
+    made[1].frequency.SetNumber(4);
+    made[1].enabled.SetNormalized(1);
+    MXMLItem state(Text("MProbesettings"));
+    MStoreContext save{MStoreContext::Save, &state};
+    ASSERT_TRUE(eager.plugin->StoreLock(save, false, false));
+    eager.Load(state);
+    lazy.Load(state);
+    ASSERT_TRUE(set.IsBuilt());
+    EXPECT_EQ(lazy.plugin->GetRowCount(), eagerRows);
+    ASSERT_EQ(set[1].GetLinkCount(), 1);
+    EXPECT_EQ(set[1].GetLink(0)->targetIndex, lazy.plugin->FindParameterIndex(&lazy.plugin->level));
+    EXPECT_TRUE(set.IsActive());
+    EXPECT_EQ(lazy.Saved(), eager.Saved());
+
+    Block block(2, 64);
+    AllocationCounter counter;
+    for (int32_t b = 0; b < 40; ++b)
+    {
+        eager.host.ProcessAudio(block.inPtr.data(), block.outPtr.data(), 64);
+        lazy.host.ProcessAudio(block.inPtr.data(), block.outPtr.data(), 64);
+        ASSERT_EQ(lazy.plugin->level.GetProcessingNumber(), eager.plugin->level.GetProcessingNumber()) << b;
+    }
+    if (AllocationCountingAvailable())
+    {
+        EXPECT_EQ(counter.Allocations(), 0);
+    }
 }
 
 TEST(ModulatorSet, HostileItemThenBlocksWithoutAllocation)

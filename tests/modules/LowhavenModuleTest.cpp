@@ -2,6 +2,7 @@
 #include "support/TestSignals.h"
 
 #include "core/text/MUnitText.h"
+#include "core/threads/MNoWaitScope.h"
 #include "modular/host/MModuleType.h"
 #include "modules/lowhaven/LowhavenModule.h"
 
@@ -433,6 +434,56 @@ TEST_F(LowhavenFixture, LinearPhaseFiltersAreRebuiltOnlyForSplitSlopeOrRate)
     EXPECT_EQ(module->GetLinearPhaseBuildCount(), builds + 3);
 }
 
+// Off, the linear-phase filters are not made. Switched on from the audio thread they are left
+// to the timer's latency check, and from then on the module filters as one switched on
+// elsewhere; the audio thread only rebuilds filters in place.
+TEST_F(LowhavenFixture, LinearPhaseSwitchedOnByTheAudioThreadIsMadeByTheTimer)
+{
+    const auto input = Stereo(30000, 21);
+    Make();
+    *module->linearPhase.valuePtr = 1;
+    module->ParametersChanged();
+    auto reference = input;
+    Run(reference, {512});
+
+    Make();
+    EXPECT_EQ(module->GetLinearPhaseBuildCount(), 0) << "nothing made while off";
+    module->TakeLatencyCheckDue();
+    {
+        MNoWaitScope audioThread;
+        thrumwell::test::AllocationCounter counter;
+        *module->linearPhase.valuePtr = 1;
+        module->ParametersChanged();
+        if (thrumwell::test::AllocationCountingAvailable())
+        {
+            EXPECT_EQ(counter.Allocations(), 0);
+        }
+    }
+    EXPECT_FALSE(module->LinearPhaseActive());
+    EXPECT_EQ(module->GetLatency(), 0);
+    EXPECT_EQ(module->GetLinearPhaseBuildCount(), 0);
+    ASSERT_TRUE(module->TakeLatencyCheckDue()) << "the timer is asked to make them";
+    EXPECT_TRUE(module->CanUpdateLatency());
+    EXPECT_TRUE(module->LinearPhaseActive());
+    EXPECT_EQ(module->GetLatency(), 12288);
+    EXPECT_EQ(module->GetLinearPhaseBuildCount(), 1);
+    auto signal = input;
+    Run(signal, {512});
+    for (size_t c = 0; c < 2; ++c)
+        ASSERT_EQ(signal[c], reference[c]) << c;
+
+    MNoWaitScope audioThread;
+    thrumwell::test::AllocationCounter counter;
+    module->range.SetNumber(80);
+    module->ParametersChanged();
+    EXPECT_EQ(module->GetLinearPhaseBuildCount(), 2);
+    EXPECT_TRUE(module->LinearPhaseActive());
+    if (thrumwell::test::AllocationCountingAvailable())
+    {
+        EXPECT_EQ(counter.Allocations(), 0);
+    }
+}
+
 TEST_F(LowhavenFixture, TheEngineTakingOverStartsFromSilence)
 {
     for (bool startLinear : {false, true})
@@ -510,6 +561,7 @@ TEST_F(LowhavenFixture, ProcessingAndReconfiguringAllocateNothing)
         EverythingOn(*module, linear);
         auto signal = Stereo(20000, 9);
         const std::vector<int32_t> blocks = {64, 1024, 4096, 333};
+        MNoWaitScope audioThread;
         thrumwell::test::AllocationCounter counter;
         Run(signal, blocks);
         module->range.SetNumber(70);

@@ -1,7 +1,10 @@
 #include "ProductTestSupport.h"
 
+#include "modulation/modulators/MLFOSet.h"
+
 #include "core/errors/MException.h"
 #include "core/streams/MMemoryStream.h"
+#include "support/AllocationCounter.h"
 #include "support/TempDir.h"
 
 #include <cmath>
@@ -9,6 +12,9 @@
 #include <fstream>
 #include <limits>
 #include <vector>
+
+using thrumwell::test::AllocationCounter;
+using thrumwell::test::AllocationCountingAvailable;
 
 namespace
 {
@@ -198,4 +204,73 @@ TEST(ProductState, SaveLoadRoundTrip)
     MXMLItem again;
     Save(*fresh, again);
     EXPECT_EQ(again.Compare(saved), 0);
+}
+
+// The hosted modules' modulators: made by nothing but a module state that brings one, which
+// then runs; the other modules' stay unmade.
+TEST(ProductState, ModuleModulatorsAreMadeByAStateThatBringsThem)
+{
+    struct Found
+    {
+        MAudioPlugin* module;
+        MLFOSet* set;
+    };
+    auto plugin = MakeProduct();
+    std::vector<Found> found;
+    for (int32_t y = 0; y < plugin->GetRowCount(); ++y)
+        for (int32_t x = 0; x < plugin->GetLaneCount(); ++x)
+            if (auto* cell = plugin->GetCell(x, y))
+                for (auto& set : cell->GetModule().controlSets)
+                    if (auto* lfos = dynamic_cast<MLFOSet*>(set.get()))
+                        found.push_back({&cell->GetModule(), lfos});
+    ASSERT_FALSE(found.empty()) << "no module with modulators in the chain";
+    for (const Found& f : found)
+        EXPECT_FALSE(f.set->IsBuilt()) << Str(f.module->pluginName);
+
+    // A module's own settings with one running modulator linked to its first row, loaded as
+    // the chain loads a module.
+    MAudioPlugin& module = *found.front().module;
+    MXMLItem settings(Text("PluginSettings"));
+    {
+        MStoreContext save{MStoreContext::Save, &settings};
+        MLockGuard processing(module.GetProcessingLock());
+        MLockGuard state(module.GetStateLock());
+        module.Store(save);
+    }
+    MXMLItem* lfo = settings.AddSubItem(Text("LFOs"))->AddSubItem(Text("LFO0"));
+    lfo->SetAttributeInt(Key("Enabled"), 1);
+    lfo->SetAttributeText(Key("Frequency"), Text("3"));
+    lfo->AddSubItem(Text("Parameter"))->SetAttributeText(Key("ParameterName"), Text(module.GetRowName(0)));
+    {
+        MStoreContext load{0, &settings};
+        MLockGuard processing(module.GetProcessingLock());
+        MLockGuard state(module.GetStateLock());
+        module.Store(load);
+    }
+    MLFOSet& set = *found.front().set;
+    ASSERT_TRUE(set.IsBuilt());
+    EXPECT_TRUE(set.IsActive());
+    EXPECT_EQ(set[0].GetLinkCount(), 1);
+    EXPECT_DOUBLE_EQ(set[0].frequency.value.GetNumber(), 3);
+    for (size_t i = 1; i < found.size(); ++i)
+        EXPECT_FALSE(found[i].set->IsBuilt()) << Str(found[i].module->pluginName);
+    MXMLItem again(Text("PluginSettings"));
+    MStoreContext save{MStoreContext::Save, &again};
+    module.Store(save);
+    const MXMLItem* saved = again.FindSubItem(Text("LFOs"));
+    ASSERT_NE(saved, nullptr) << "the modulator saves with its module";
+    EXPECT_NE(saved->FindSubItem(Text("LFO0")), nullptr);
+
+    std::vector<float> left(512, 0.25f), right(512, 0.25f), outLeft(512), outRight(512);
+    float* in[2] = {left.data(), right.data()};
+    float* out[2] = {outLeft.data(), outRight.data()};
+    MPlaybackInfo record{};
+    plugin->ProcessBlock(in, out, 512, record);
+    AllocationCounter counter;
+    for (int block = 0; block < 8; ++block)
+        plugin->ProcessBlock(in, out, 512, record);
+    if (AllocationCountingAvailable())
+    {
+        EXPECT_EQ(counter.Allocations(), 0);
+    }
 }

@@ -4,13 +4,18 @@
 #include "core/streams/MMemoryStream.h"
 #include "modular/host/MModuleType.h"
 #include "modulation/modulators/MLFOSet.h"
+#include "modules/lowhaven/LowhavenModule.h"
 #include "product/ProductSkin.h"
+#include "support/AllocationCounter.h"
 #include "support/TempDir.h"
 
 #include <cmath>
 #include <cstdio>
 #include <thread>
 #include <vector>
+
+using thrumwell::test::AllocationCounter;
+using thrumwell::test::AllocationCountingAvailable;
 
 namespace
 {
@@ -335,4 +340,45 @@ TEST(ProductPlugin, ADefinitionWithModulatorsGetsThem)
             set = lfo;
     ASSERT_NE(set, nullptr) << "the plug-in made no modulator set";
     EXPECT_EQ(set->GetCount(), 2);
+}
+
+// "Linear-phase" switched on inside a block: the block allocates nothing, and the interface's
+// latency check (its timer) makes the filters through the chain and reports the new latency.
+TEST(ProductPlugin, LinearPhaseSwitchedOnInABlockIsMadeByTheLatencyCheck)
+{
+    auto plugin = MakeProduct();
+    LowhavenModule* module = nullptr;
+    for (int32_t y = 0; y < plugin->GetRowCount(); ++y)
+        for (int32_t x = 0; x < plugin->GetLaneCount(); ++x)
+            if (auto* cell = plugin->GetCell(x, y); cell && !module)
+                module = dynamic_cast<LowhavenModule*>(&cell->GetModule());
+    ASSERT_NE(module, nullptr);
+    EXPECT_EQ(module->GetLinearPhaseBuildCount(), 0);
+    std::vector<float> left(256, 0.1f), right(256, 0.1f), outLeft(256), outRight(256);
+    float* in[2] = {left.data(), right.data()};
+    float* out[2] = {outLeft.data(), outRight.data()};
+    MPlaybackInfo record{};
+    plugin->ProcessBlock(in, out, 256, record);
+    plugin->TakeLatencyCheckDue();
+    const int32_t before = plugin->GetTotalLatency();
+    *module->linearPhase.valuePtr = 1;
+    module->separation.value.Index() = 3; // a slope the linear-phase crossover takes
+    module->parametersChanged.store(true);
+    {
+        AllocationCounter counter;
+        plugin->ProcessBlock(in, out, 256, record);
+        if (AllocationCountingAvailable())
+        {
+            EXPECT_EQ(counter.Allocations(), 0);
+        }
+    }
+    EXPECT_FALSE(module->LinearPhaseActive());
+    ASSERT_TRUE(plugin->TakeLatencyCheckDue());
+    EXPECT_TRUE(plugin->UpdateLatency(true, false));
+    EXPECT_TRUE(module->LinearPhaseActive());
+    EXPECT_EQ(plugin->totalLatency, before + module->GetLatency());
+    EXPECT_GT(module->GetLatency(), 0);
+    plugin->ProcessBlock(in, out, 256, record);
+    for (float s : outLeft)
+        EXPECT_TRUE(std::isfinite(s));
 }

@@ -1,9 +1,11 @@
 // The OpenGL drawer against the software drawer: every primitive of the drawing interface in
 // every blend mode, drawn by GL over a background and compared with the software drawer's
 // coverage of the same primitive composited by the GL blend factors of the mode. Blits,
-// fills, masks, text and pixels must agree within +-2 per channel everywhere; anti-aliased
-// primitives (GL smooths lines and tessellates curves its own way) within +-2 away from their
-// edges, with no ink farther than one pixel from where the software drawer puts it.
+// fills, polygons, masks, text and pixels must agree within +-2 per channel everywhere,
+// stretched and turned pictures within the bound of the two filters, edges included;
+// anti-aliased primitives (GL smooths lines and tessellates curves its own way) within +-2
+// away from their edges, with no ink farther than one pixel from where the software drawer
+// puts it.
 
 #include "OpenGLFixture.h"
 
@@ -28,20 +30,24 @@ namespace
 constexpr int32_t kWidth = 160, kHeight = 120;
 
 // Exact: equal within +-2 everywhere. Edged: +-2 away from the primitive's edges.
-// Resampled (scaled and turned pictures: GL filters edge to edge, the software drawer maps
-// outermost pixel onto outermost pixel, and cuts arcs unfiltered): each pixel within +-4 of
-// the range the reference takes within the primitive's reach (about one source pixel).
+// Filtered (stretched and turned pictures): both drawers sample the same positions, but the
+// software drawer's bilinear weights are bytes and each of its blends truncates (255 between
+// two 255s comes out 254, then 253, and the blit's alpha loses as much), where GL's filter
+// rounds: within +-5 everywhere.
 enum class Match
 {
     Exact,
     Edged,
-    Resampled
+    Filtered
 };
 
 struct Assets
 {
     MBitmap background{MSize{kWidth, kHeight}};
     MBitmap picture{MSize{24, 18}};
+    // Three frames of 16 x 12 stacked: red, a gradient, blue. Drawing the middle one must take
+    // in nothing of its neighbours.
+    MBitmap strip{MSize{16, 36}};
     MAlphaMask mask;
     MFont font;
     bool hasFont = false;
@@ -54,7 +60,14 @@ struct Assets
                                                 uint8_t(((x / 8 + y / 8) & 1) ? 200 : 60), 255};
         for (int32_t y = 0; y < 18; ++y)
             for (int32_t x = 0; x < 24; ++x)
-                picture.Pixel(x, y) = MColor{uint8_t(40 + x * 9), uint8_t(220 - y * 10), uint8_t(x * y / 2), 255};
+                picture.Pixel(x, y) =
+                    MColor{uint8_t(40 + x * 9), uint8_t(220 - y * 10), uint8_t(x * y / 2), 255};
+        for (int32_t y = 0; y < 36; ++y)
+            for (int32_t x = 0; x < 16; ++x)
+                strip.Pixel(x, y) = y < 12 ? MColor{0, 0, 255, 255}
+                                    : y >= 24
+                                        ? MColor{255, 0, 0, 255}
+                                        : MColor{uint8_t(x * 16), uint8_t(120 + (y - 12) * 10), 90, 255};
         mask.SetSize(MSize{20, 14});
         for (int32_t y = 0; y < 14; ++y)
             for (int32_t x = 0; x < 20; ++x)
@@ -111,6 +124,14 @@ MPointFArray PointsF(std::initializer_list<MPointF> list)
     return a;
 }
 
+// Draws under a clip rectangle that cuts the primitive on every side, then clears it.
+template <typename Draw> void Clipped(MDrawer& d, Draw draw)
+{
+    d.SetClipRect(MRect{33, 21, 107, 77});
+    draw();
+    d.SetClipRect(MRect{0, 0, kWidth - 1, kHeight - 1});
+}
+
 MPointFArray Wave(int32_t from, int32_t to, double y, double amplitude)
 {
     MPointFArray a;
@@ -124,13 +145,18 @@ const Primitive kPrimitives[] = {
      [](MDrawer& d, int32_t m) {
          d.FillRectangle(MRect{20, 15, 99, 74}, kColour, m);
      }},
-    {"FillRectangleGradientAcross", Match::Edged,
+    {"FillRectangleGradientAcross", Match::Exact,
      [](MDrawer& d, int32_t m) {
          d.FillRectangleGradient(MRect{10, 10, 109, 59}, kColour, MColor{200, 250, 20, 90}, 1, m);
      }},
-    {"FillRectangleGradientDown", Match::Edged,
+    {"FillRectangleGradientDown", Match::Exact,
      [](MDrawer& d, int32_t m) {
          d.FillRectangleGradient(MRect{10, 10, 109, 59}, kColour, MColor{200, 250, 20, 90}, 0, m);
+     }},
+    // Corners in either order.
+    {"FillRectangleGradientMirrored", Match::Exact,
+     [](MDrawer& d, int32_t m) {
+         d.FillRectangleGradient(MRect{109, 59, 10, 10}, kColour, MColor{200, 250, 20, 90}, 1, m);
      }},
     {"Rectangle", Match::Edged,
      [](MDrawer& d, int32_t m) {
@@ -149,35 +175,113 @@ const Primitive kPrimitives[] = {
      [](MDrawer& d, int32_t m) {
          d.PatBlt(MRect{5, 7, 140, 100}, &TheAssets().picture, MRect{2, 2, 17, 13}, 200, m);
      }},
-    {"StretchBltDouble", Match::Resampled,
+    // Stretched pictures by 1, 1.5, 2 and 0.5: the whole picture, a part of it, a frame of a strip.
+    {"StretchBltSame", Match::Exact,
+     [](MDrawer& d, int32_t m) {
+         d.StretchBlt(MRect{10, 10, 33, 27}, &TheAssets().picture, MRect{0, 0, 23, 17}, 200, m);
+     }},
+    {"StretchBltOneAndAHalf", Match::Filtered,
+     [](MDrawer& d, int32_t m) {
+         d.StretchBlt(MRect{10, 10, 45, 36}, &TheAssets().picture, MRect{0, 0, 23, 17}, 200, m);
+     }},
+    {"PatBltClipped", Match::Exact,
+     [](MDrawer& d, int32_t m) {
+         Clipped(d, [&] {
+             d.PatBlt(MRect{5, 7, 140, 100}, &TheAssets().picture, MRect{2, 2, 17, 13}, 200, m);
+         });
+     }},
+    {"StretchBltDouble", Match::Filtered,
      [](MDrawer& d, int32_t m) {
          d.StretchBlt(MRect{10, 10, 57, 45}, &TheAssets().picture, MRect{0, 0, 23, 17}, 200, m);
-     },
-     nullptr, 2},
-    {"StretchBltH", Match::Resampled,
+     }},
+    {"StretchBltHalf", Match::Filtered,
+     [](MDrawer& d, int32_t m) {
+         d.StretchBlt(MRect{10, 10, 21, 18}, &TheAssets().picture, MRect{0, 0, 23, 17}, 200, m);
+     }},
+    {"StretchBltPartSame", Match::Exact,
+     [](MDrawer& d, int32_t m) {
+         d.StretchBlt(MRect{30, 20, 41, 28}, &TheAssets().picture, MRect{5, 4, 16, 12}, 200, m);
+     }},
+    {"StretchBltPartOneAndAHalf", Match::Filtered,
+     [](MDrawer& d, int32_t m) {
+         d.StretchBlt(MRect{30, 20, 47, 33}, &TheAssets().picture, MRect{5, 4, 16, 12}, 200, m);
+     }},
+    {"StretchBltPartDouble", Match::Filtered,
+     [](MDrawer& d, int32_t m) {
+         d.StretchBlt(MRect{30, 20, 53, 37}, &TheAssets().picture, MRect{5, 4, 16, 12}, 200, m);
+     }},
+    {"StretchBltFrameSame", Match::Exact,
+     [](MDrawer& d, int32_t m) {
+         d.StretchBlt(MRect{20, 30, 35, 41}, &TheAssets().strip, MRect{0, 12, 15, 23}, 200, m);
+     }},
+    {"StretchBltFrameOneAndAHalf", Match::Filtered,
+     [](MDrawer& d, int32_t m) {
+         d.StretchBlt(MRect{20, 30, 43, 47}, &TheAssets().strip, MRect{0, 12, 15, 23}, 200, m);
+     }},
+    {"StretchBltFrameDouble", Match::Filtered,
+     [](MDrawer& d, int32_t m) {
+         d.StretchBlt(MRect{20, 30, 51, 53}, &TheAssets().strip, MRect{0, 12, 15, 23}, 200, m);
+     }},
+    // Source rectangles reaching past the picture: only the pixels whose positions lie on it.
+    {"StretchBltPastTheEnd", Match::Filtered,
+     [](MDrawer& d, int32_t m) {
+         d.StretchBlt(MRect{20, 20, 75, 67}, &TheAssets().picture, MRect{12, 9, 30, 25}, 200, m);
+     }},
+    {"StretchBltFromBeforeTheStart", Match::Filtered,
+     [](MDrawer& d, int32_t m) {
+         d.StretchBlt(MRect{20, 20, 75, 67}, &TheAssets().picture, MRect{-6, -4, 11, 8}, 200, m);
+     }},
+    {"StretchBltFrameClipped", Match::Filtered,
+     [](MDrawer& d, int32_t m) {
+         Clipped(d, [&] {
+             d.StretchBlt(MRect{25, 15, 115, 85}, &TheAssets().strip, MRect{0, 12, 15, 23}, 200, m);
+         });
+     }},
+    {"StretchBltH", Match::Filtered,
      [](MDrawer& d, int32_t m) {
          d.StretchBltH(MRect{10, 10, 57, 90}, &TheAssets().picture, MRect{0, 0, 23, 17}, 200, m);
-     },
-     nullptr, 2},
-    {"StretchBltV", Match::Resampled,
+     }},
+    {"StretchBltHFrame", Match::Filtered,
+     [](MDrawer& d, int32_t m) {
+         d.StretchBltH(MRect{10, 10, 33, 50}, &TheAssets().strip, MRect{0, 12, 15, 23}, 200, m);
+     }},
+    {"StretchBltV", Match::Filtered,
      [](MDrawer& d, int32_t m) {
          d.StretchBltV(MRect{10, 10, 120, 45}, &TheAssets().picture, MRect{0, 0, 23, 17}, 200, m);
-     },
-     nullptr, 2},
+     }},
+    {"StretchBltVClipped", Match::Filtered,
+     [](MDrawer& d, int32_t m) {
+         Clipped(d, [&] {
+             d.StretchBltV(MRect{10, 10, 120, 95}, &TheAssets().strip, MRect{0, 12, 15, 23}, 200, m);
+         });
+     }},
+    {"StretchBltVFrame", Match::Filtered,
+     [](MDrawer& d, int32_t m) {
+         d.StretchBltV(MRect{10, 10, 100, 27}, &TheAssets().strip, MRect{0, 12, 15, 23}, 200, m);
+     }},
     {"RotatedBltZero", Match::Exact,
      [](MDrawer& d, int32_t m) {
          d.RotatedBlt(MRect{40, 30, 63, 47}, &TheAssets().picture, MRect{0, 0, 23, 17}, 0.0f, 200, m);
      }},
-    {"RotatedBlt", Match::Resampled,
+    {"RotatedBlt", Match::Filtered,
      [](MDrawer& d, int32_t m) {
          d.RotatedBlt(MRect{40, 30, 87, 65}, &TheAssets().picture, MRect{0, 0, 23, 17}, 0.5f, 200, m);
-     },
-     nullptr, 2},
-    {"StretchBltArc", Match::Resampled,
+     }},
+    // Scaled unevenly: the picture turns in its own pixels, so it comes out sheared.
+    {"RotatedBltUneven", Match::Filtered,
+     [](MDrawer& d, int32_t m) {
+         d.RotatedBlt(MRect{20, 30, 139, 79}, &TheAssets().picture, MRect{0, 0, 23, 17}, 0.7f, 200, m);
+     }},
+    {"RotatedBltClipped", Match::Filtered,
+     [](MDrawer& d, int32_t m) {
+         Clipped(d, [&] {
+             d.RotatedBlt(MRect{20, 10, 139, 99}, &TheAssets().picture, MRect{0, 0, 23, 17}, 2.0f, 200, m);
+         });
+     }},
+    {"StretchBltArc", Match::Edged,
      [](MDrawer& d, int32_t m) {
          d.StretchBltArc(MRect{20, 10, 99, 89}, &TheAssets().picture, MRect{0, 0, 23, 17}, 0.3, 4.0, 200, m);
-     },
-     nullptr, 5},
+     }},
     {"AlphaMask", Match::Exact,
      [](MDrawer& d, int32_t m) {
          d.AlphaMask(MRect{50, 40, 69, 53}, &TheAssets().mask, MPoint{0, 0}, kColour, m);
@@ -188,7 +292,8 @@ const Primitive kPrimitives[] = {
     {"Text", Match::Exact,
      [](MDrawer& d, int32_t m) {
          if (TheAssets().hasFont)
-             d.DrawAlignedText(&TheAssets().font, MRect{5, 5, 150, 60}, MString("Thrumwell 42"), 0, kColour, m);
+             d.DrawAlignedText(&TheAssets().font, MRect{5, 5, 150, 60}, MString("Thrumwell 42"), 0, kColour,
+                               m);
      },
      [](MDrawer& d) {
          if (!TheAssets().hasFont)
@@ -276,19 +381,41 @@ const Primitive kPrimitives[] = {
      [](MDrawer& d, int32_t m) {
          d.FillCircle(MPoint{80, 60}, 70, kColour, m);
      }},
-    {"FillTriangle", Match::Edged,
+    {"FillTriangle", Match::Exact,
      [](MDrawer& d, int32_t m) {
          d.FillTriangle(MPoint{20, 100}, MPoint{80, 10}, MPoint{140, 90}, kColour, m);
      }},
-    {"FillPolygonThreePoints", Match::Edged,
+    {"FillPolygonThreePoints", Match::Exact,
      [](MDrawer& d, int32_t m) {
          MPointArray points = Points({{20, 100}, {80, 10}, {140, 90}});
          d.FillPolygon(points, kColour, m, MPoint{0, 0});
      }},
-    {"FillPolygonF", Match::Edged,
+    {"FillPolygonF", Match::Exact,
      [](MDrawer& d, int32_t m) {
          MPointFArray points = PointsF({{30.5, 10.5}, {130.5, 20.5}, {140.5, 100.5}, {20.5, 90.5}});
          d.FillPolygon(points, kColour, m, MPoint{2, 3});
+     }},
+    {"FillPolygonConcave", Match::Exact,
+     [](MDrawer& d, int32_t m) {
+         MPointArray points = Points({{20, 10}, {60, 10}, {60, 60}, {140, 60}, {140, 100}, {20, 100}});
+         d.FillPolygon(points, kColour, m, MPoint{0, 0});
+     }},
+    // Self-crossing: the non-zero winding rule fills the pentagon in the middle too.
+    {"FillPolygonStar", Match::Exact,
+     [](MDrawer& d, int32_t m) {
+         MPointArray points = Points({{80, 5}, {112, 105}, {27, 43}, {133, 43}, {48, 105}});
+         d.FillPolygon(points, kColour, m, MPoint{0, 0});
+     }},
+    {"FillPolygonStarClipped", Match::Exact,
+     [](MDrawer& d, int32_t m) {
+         MPointArray points = Points({{80, 5}, {112, 105}, {27, 43}, {133, 43}, {48, 105}});
+         Clipped(d, [&] { d.FillPolygon(points, kColour, m, MPoint{0, 0}); });
+     }},
+    // Crossing itself: both halves of the bow tie fill, though they wind opposite ways.
+    {"FillPolygonBowTieF", Match::Exact,
+     [](MDrawer& d, int32_t m) {
+         MPointFArray points = PointsF({{10.7, 10.2}, {150.3, 100.9}, {150.1, 10.4}, {10.2, 100.6}});
+         d.FillPolygon(points, kColour, m, MPoint{0, 0});
      }},
     {"HorizontalGraphTwoPoints", Match::Edged,
      [](MDrawer& d, int32_t m) {
@@ -457,10 +584,11 @@ TEST_P(OpenGLAgainstSoftware, DrawsWhatTheSoftwareDrawerCovers)
                 for (int32_t dx = -reach; dx <= reach && !edge; ++dx)
                 {
                     const int32_t nx = x + dx, ny = y + dy;
-                    const uint8_t na = nx >= 0 && ny >= 0 && nx < kWidth && ny < kHeight ? layer.Pixel(nx, ny).a : 0;
+                    const uint8_t na =
+                        nx >= 0 && ny >= 0 && nx < kWidth && ny < kHeight ? layer.Pixel(nx, ny).a : 0;
                     edge = na != l.a;
                 }
-            if (primitive.match != Match::Exact && edge)
+            if (primitive.match != Match::Exact && primitive.match != Match::Filtered && edge)
             {
                 // Near an edge GL's own smoothing decides; only ink far from the primitive is wrong.
                 bool near = false;
@@ -472,37 +600,6 @@ TEST_P(OpenGLAgainstSoftware, DrawsWhatTheSoftwareDrawerCovers)
                     ++stray;
                 continue;
             }
-            if (primitive.match == Match::Resampled && fragment)
-            {
-                // Within the range of the reference around the pixel.
-                int32_t outside = 0;
-                for (int32_t c = 0; c < 3; ++c)
-                {
-                    double lo = 1e9, hi = -1e9;
-                    for (int32_t dy = -reach; dy <= reach; ++dy)
-                        for (int32_t dx = -reach; dx <= reach; ++dx)
-                        {
-                            const int32_t nx = std::clamp(x + dx, 0, kWidth - 1), ny = std::clamp(y + dy, 0, kHeight - 1);
-                            const MColor& nl = layer.Pixel(nx, ny);
-                            const MColor& nb = assets.background.Pixel(nx, ny);
-                            const uint8_t ls[3] = {nl.b, nl.g, nl.r}, bs[3] = {nb.b, nb.g, nb.r};
-                            const double v = Blend(effective, ls[c], nl.a, bs[c], nl.a > 0);
-                            lo = std::min(lo, v);
-                            hi = std::max(hi, v);
-                        }
-                    const int32_t gc = c == 0 ? g.b : c == 1 ? g.g : g.r;
-                    // Two more levels than elsewhere: two filters at different phases, and the arc
-                    // fan's border points sit up to a pixel off the quad's texture mapping.
-                    outside = std::max(outside, int32_t(std::lround(std::max(lo - gc, gc - hi))) - 2);
-                }
-                if (outside > worst)
-                {
-                    worst = outside;
-                    worstAt = MPoint{x, y};
-                    worstText = "outside the neighbourhood's range by " + std::to_string(outside);
-                }
-                continue;
-            }
             const int32_t got[3] = {g.b, g.g, g.r};
             int32_t difference = 0;
             for (int32_t c = 0; c < 3; ++c)
@@ -512,15 +609,20 @@ TEST_P(OpenGLAgainstSoftware, DrawsWhatTheSoftwareDrawerCovers)
                 worst = difference;
                 worstAt = MPoint{x, y};
                 worstText = "expected " + std::to_string(std::lround(expected[2])) + "," +
-                            std::to_string(std::lround(expected[1])) + "," + std::to_string(std::lround(expected[0])) +
-                            " got " + std::to_string(g.r) + "," + std::to_string(g.g) + "," + std::to_string(g.b) +
-                            " layer a " + std::to_string(l.a) + " edge " + std::to_string(edge);
+                            std::to_string(std::lround(expected[1])) + "," +
+                            std::to_string(std::lround(expected[0])) + " got " + std::to_string(g.r) + "," +
+                            std::to_string(g.g) + "," + std::to_string(g.b) + " layer a " +
+                            std::to_string(l.a) + " edge " + std::to_string(edge);
             }
         }
     const std::string name = std::string(primitive.name) + "-mode" + std::to_string(mode);
     if (mode == 1 || mode == 12 || mode == 15)
+    {
         Keep(drawn, "gl-vs-sw-" + name);
-    EXPECT_LE(worst, 2) << name << " at " << worstAt.x << "," << worstAt.y << ": " << worstText;
+        Keep(layer, "sw-coverage-" + std::string(primitive.name));
+    }
+    EXPECT_LE(worst, primitive.match == Match::Filtered ? 5 : 2)
+        << name << " at " << worstAt.x << "," << worstAt.y << ": " << worstText;
     EXPECT_EQ(stray, 0) << name << ": ink away from the primitive";
     if (!draws && !opaqueSetPixel)
     {

@@ -4,6 +4,7 @@
 
 #include "core/errors/MException.h"
 #include "graphics/raster/MBitmap.h"
+#include "graphics/raster/MStretchGeometry.h"
 #include "graphics/text/MFont.h"
 #include "graphics/text/MTextLayout.h"
 #include "windowing/gl/MDrawerOpenGLGuard.h"
@@ -38,25 +39,64 @@ void MDrawerOpenGL::ApplyScissor()
     const int64_t height = m_framebuffer ? m_logicalHeight : m_pixelHeight;
     // An empty clip is a scissor of no pixels: GL refuses a negative size, and the error it
     // leaves would be taken for the next texture upload's.
-    const auto clampInt = [](int64_t v) { return GLint(std::clamp<int64_t>(v, INT32_MIN / 2, INT32_MAX / 2)); };
-    glScissor(clampInt(l), clampInt(height - b - 1), GLsizei(std::clamp<int64_t>(r - l + 1, 0, INT32_MAX / 2)),
+    const auto clampInt = [](int64_t v) {
+        return GLint(std::clamp<int64_t>(v, INT32_MIN / 2, INT32_MAX / 2));
+    };
+    glScissor(clampInt(l), clampInt(height - b - 1),
+              GLsizei(std::clamp<int64_t>(r - l + 1, 0, INT32_MAX / 2)),
               GLsizei(std::clamp<int64_t>(b - t + 1, 0, INT32_MAX / 2)));
 }
 
-void MDrawerOpenGL::PaintGLTexture(const MRectF& dest, bool destIsRect, MRect source, MOpenGLTexture* texture,
-                                   int32_t mode, uint8_t repeat)
+MRect MDrawerOpenGL::GetFrameClip() const
+{
+    return MRect{std::max(std::min(m_clip.left, m_clip.right), 0),
+                 std::max(std::min(m_clip.top, m_clip.bottom), 0),
+                 std::min(std::max(m_clip.left, m_clip.right), m_logicalWidth - 1),
+                 std::min(std::max(m_clip.top, m_clip.bottom), m_logicalHeight - 1)};
+}
+
+namespace
+{
+MRectF ToRectF(const MRect& r)
+{
+    return MRectF{double(r.left), double(r.top), double(r.right), double(r.bottom)};
+}
+} // namespace
+
+MOpenGLTexCoords MOpenGLTexCoords::Mapped(MOpenGLTexture* texture, const MRectF& dest, const MRectF& source,
+                                          bool truncated)
+{
+    // The software drawer's stretched geometry: the outermost destination pixels sample the
+    // outermost source pixels (centre onto centre), so the pixel centres in between never
+    // reach past the source rectangle. The quad's edges lie half a destination pixel outside
+    // those centres. GL's texel centres sit at k + 0.5; a truncating walk is GL's nearest
+    // filter without that half.
+    const auto axis = [truncated](double lo, double hi, double s0, double s1, double texel, float& a,
+                                  float& b) {
+        const double step = hi - lo < 1e-9 ? 0.0 : (s1 - s0) / (hi - lo);
+        const double shift = truncated ? 0.0 : 0.5;
+        a = float((s0 - 0.5 * step + shift) * texel);
+        b = float((s1 + 0.5 * step + shift) * texel);
+    };
+    MOpenGLTexCoords t;
+    axis(dest.left, dest.right, source.left, source.right, texture->uMax / texture->imageWidth, t.uL, t.uR);
+    axis(dest.top, dest.bottom, source.top, source.bottom, texture->vMax / texture->imageHeight, t.vT, t.vB);
+    return t;
+}
+
+void MDrawerOpenGL::PaintGLTexture(const MRectF& dest, bool destIsRect, const MRectF& source,
+                                   MOpenGLTexture* texture, int32_t mode, uint8_t repeat)
 {
     if (!texture)
         return;
     ApplyScissor();
     SetOpenGLBlendMode(mode);
-    const double du = texture->uMax / texture->imageWidth, dv = texture->vMax / texture->imageHeight;
-    const double uL = source.left * du, uR = (double(source.right) + 1.0) * du;
-    const double vT = source.top * dv, vB = (double(source.bottom) + 1.0) * dv;
+    const MOpenGLTexCoords t = MOpenGLTexCoords::Mapped(texture, dest, source, false);
     glBindTexture(GL_TEXTURE_2D, texture->name);
     const double destWidth = destIsRect ? dest.right - dest.left + 1.0 : dest.right - dest.left;
     const double destHeight = destIsRect ? dest.bottom - dest.top + 1.0 : dest.bottom - dest.top;
-    const bool larger = destWidth > double(source.Width()) && destHeight > double(source.Height());
+    const bool larger =
+        destWidth > source.right - source.left + 1.0 && destHeight > source.bottom - source.top + 1.0;
     const GLint filter = (texture->flags & MOpenGLTexture::Sharp) && larger ? GL_NEAREST : GL_LINEAR;
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
@@ -68,13 +108,13 @@ void MDrawerOpenGL::PaintGLTexture(const MRectF& dest, bool destIsRect, MRect so
     const float left = float(dest.left - 0.5), top = float(dest.top - 0.5);
     const float right = float(dest.right + 0.5), bottom = float(dest.bottom + 0.5);
     glBegin(GL_QUADS);
-    glTexCoord2d(uL, vT);
+    glTexCoord2f(t.uL, t.vT);
     glVertex2f(left, top);
-    glTexCoord2d(uR, vT);
+    glTexCoord2f(t.uR, t.vT);
     glVertex2f(right, top);
-    glTexCoord2d(uR, vB);
+    glTexCoord2f(t.uR, t.vB);
     glVertex2f(right, bottom);
-    glTexCoord2d(uL, vB);
+    glTexCoord2f(t.uL, t.vB);
     glVertex2f(left, bottom);
     glEnd();
     glBindTexture(GL_TEXTURE_2D, 0);
@@ -82,11 +122,6 @@ void MDrawerOpenGL::PaintGLTexture(const MRectF& dest, bool destIsRect, MRect so
 
 namespace
 {
-MRectF ToRectF(const MRect& r)
-{
-    return MRectF{double(r.left), double(r.top), double(r.right), double(r.bottom)};
-}
-
 bool HasPixels(const MImage* image)
 {
     return image && image->GetWidth() > 0 && image->GetHeight() > 0;
@@ -113,30 +148,34 @@ void MDrawerOpenGL::PatBlt(MRect dest, const MBitmap* source, MRect sourceRect, 
 {
     Guarded("MDrawerOpenGL::PatBlt", [&] {
         MOpenGLTexture* texture = BlitTexture(*this, dest.IsEmpty(), source, sourceRect, alpha, mode, true);
-        PaintGLTexture(ToRectF(dest), true, MRect{0, 0, dest.right - dest.left, dest.bottom - dest.top}, texture,
-                       mode, RepeatBoth);
+        PaintGLTexture(ToRectF(dest), true,
+                       ToRectF(MRect{0, 0, dest.right - dest.left, dest.bottom - dest.top}), texture, mode,
+                       RepeatBoth);
     });
 }
 
-void MDrawerOpenGL::BitBlt(MRect dest, const MBitmap* source, MPoint sourcePosition, uint8_t alpha, int32_t mode)
+void MDrawerOpenGL::BitBlt(MRect dest, const MBitmap* source, MPoint sourcePosition, uint8_t alpha,
+                           int32_t mode)
 {
     Guarded("MDrawerOpenGL::BitBlt", [&] {
         if (!HasPixels(source) || !IsDrawingBlendMode(mode))
             return;
-        dest.right = int32_t(std::min<int64_t>(dest.right, int64_t(dest.left) + source->GetWidth() - sourcePosition.x - 1));
-        dest.bottom =
-            int32_t(std::min<int64_t>(dest.bottom, int64_t(dest.top) + source->GetHeight() - sourcePosition.y - 1));
+        dest.right = int32_t(
+            std::min<int64_t>(dest.right, int64_t(dest.left) + source->GetWidth() - sourcePosition.x - 1));
+        dest.bottom = int32_t(
+            std::min<int64_t>(dest.bottom, int64_t(dest.top) + source->GetHeight() - sourcePosition.y - 1));
         if (dest.IsEmpty())
             return;
         MRect sourceRect{sourcePosition.x, sourcePosition.y, sourcePosition.x + dest.right - dest.left,
                          sourcePosition.y + dest.bottom - dest.top};
         glColor4ub(255, 255, 255, alpha);
         MOpenGLTexture* texture = MOpenGLTexture::Get(Cached(source), sourceRect, this, false);
-        PaintGLTexture(ToRectF(dest), true, sourceRect, texture, mode, RepeatNone);
+        PaintGLTexture(ToRectF(dest), true, ToRectF(sourceRect), texture, mode, RepeatNone);
     });
 }
 
-void MDrawerOpenGL::AlphaMask(MRect dest, const MAlphaMask* mask, MPoint maskPosition, MColor colour, int32_t mode)
+void MDrawerOpenGL::AlphaMask(MRect dest, const MAlphaMask* mask, MPoint maskPosition, MColor colour,
+                              int32_t mode)
 {
     Guarded("MDrawerOpenGL::AlphaMask", [&] {
         if (!HasPixels(mask) || !IsDrawingBlendMode(mode))
@@ -144,82 +183,97 @@ void MDrawerOpenGL::AlphaMask(MRect dest, const MAlphaMask* mask, MPoint maskPos
         if (std::min(dest.right, m_clip.right) < std::max(dest.left, m_clip.left) ||
             std::min(dest.bottom, m_clip.bottom) < std::max(dest.top, m_clip.top))
             return;
-        dest.right = int32_t(std::min<int64_t>(dest.right, int64_t(dest.left) + mask->GetWidth() - maskPosition.x - 1));
-        dest.bottom =
-            int32_t(std::min<int64_t>(dest.bottom, int64_t(dest.top) + mask->GetHeight() - maskPosition.y - 1));
+        dest.right = int32_t(
+            std::min<int64_t>(dest.right, int64_t(dest.left) + mask->GetWidth() - maskPosition.x - 1));
+        dest.bottom = int32_t(
+            std::min<int64_t>(dest.bottom, int64_t(dest.top) + mask->GetHeight() - maskPosition.y - 1));
         if (dest.IsEmpty())
             return;
         const MRect sourceRect{maskPosition.x, maskPosition.y, maskPosition.x + dest.right - dest.left,
                                maskPosition.y + dest.bottom - dest.top};
         SendColour(colour);
         MOpenGLTexture* texture = MOpenGLTexture::Get(*const_cast<MAlphaMask*>(mask), this);
-        PaintGLTexture(ToRectF(dest), true, sourceRect, texture, mode, RepeatNone);
+        PaintGLTexture(ToRectF(dest), true, ToRectF(sourceRect), texture, mode, RepeatNone);
     });
 }
 
-void MDrawerOpenGL::StretchBlt(MRect dest, const MBitmap* source, MRect sourceRect, uint8_t alpha, int32_t mode)
+void MDrawerOpenGL::StretchBlt(MRect dest, const MBitmap* source, MRect sourceRect, uint8_t alpha,
+                               int32_t mode)
 {
     Guarded("MDrawerOpenGL::StretchBlt", [&] {
         MOpenGLTexture* texture = BlitTexture(*this, dest.IsEmpty(), source, sourceRect, alpha, mode, false);
-        PaintGLTexture(ToRectF(dest), true, sourceRect, texture, mode, RepeatNone);
+        if (!texture)
+            return;
+        // The software drawer's geometry: a source rectangle reaching past the picture draws
+        // only the pixels whose positions lie on it, and the clip cuts without moving them.
+        MStretchGeometry g;
+        if (!g.Clip(dest, GetFrameClip(), texture->imageWidth, texture->imageHeight, float(sourceRect.left),
+                    float(sourceRect.top), float(sourceRect.right), float(sourceRect.bottom)))
+            return;
+        const MRectF positions{g.U(dest.left), g.V(dest.top), g.U(dest.right), g.V(dest.bottom)};
+        PaintGLTexture(ToRectF(dest), true, positions, texture, mode, RepeatNone);
     });
 }
 
-void MDrawerOpenGL::StretchBlt(MRectF dest, const MBitmap* source, MRect sourceRect, uint8_t alpha, int32_t mode)
+void MDrawerOpenGL::StretchBlt(MRectF dest, const MBitmap* source, MRect sourceRect, uint8_t alpha,
+                               int32_t mode)
 {
     Guarded("MDrawerOpenGL::StretchBlt", [&] {
-        MOpenGLTexture* texture = BlitTexture(*this, !(dest.right >= dest.left && dest.bottom >= dest.top), source, sourceRect, alpha, mode, false);
-        PaintGLTexture(dest, false, sourceRect, texture, mode, RepeatNone);
+        MOpenGLTexture* texture = BlitTexture(*this, !(dest.right >= dest.left && dest.bottom >= dest.top),
+                                              source, sourceRect, alpha, mode, false);
+        PaintGLTexture(dest, false, ToRectF(sourceRect), texture, mode, RepeatNone);
     });
 }
 
-void MDrawerOpenGL::StretchBltH(MRect dest, const MBitmap* source, MRect sourceRect, uint8_t alpha, int32_t mode)
+void MDrawerOpenGL::StretchBltH(MRect dest, const MBitmap* source, MRect sourceRect, uint8_t alpha,
+                                int32_t mode)
 {
     Guarded("MDrawerOpenGL::StretchBltH", [&] {
         const int32_t sourceWidth = sourceRect.right - sourceRect.left;
         MOpenGLTexture* texture = BlitTexture(*this, dest.IsEmpty(), source, sourceRect, alpha, mode, true);
-        PaintGLTexture(ToRectF(dest), true, MRect{0, 0, sourceWidth, dest.bottom - dest.top}, texture, mode,
-                       RepeatDown);
+        PaintGLTexture(ToRectF(dest), true, ToRectF(MRect{0, 0, sourceWidth, dest.bottom - dest.top}),
+                       texture, mode, RepeatDown);
     });
 }
 
-void MDrawerOpenGL::StretchBltV(MRect dest, const MBitmap* source, MRect sourceRect, uint8_t alpha, int32_t mode)
+void MDrawerOpenGL::StretchBltV(MRect dest, const MBitmap* source, MRect sourceRect, uint8_t alpha,
+                                int32_t mode)
 {
     Guarded("MDrawerOpenGL::StretchBltV", [&] {
         const int32_t sourceHeight = sourceRect.bottom - sourceRect.top;
         MOpenGLTexture* texture = BlitTexture(*this, dest.IsEmpty(), source, sourceRect, alpha, mode, true);
-        PaintGLTexture(ToRectF(dest), true, MRect{0, 0, dest.right - dest.left, sourceHeight}, texture, mode,
-                       RepeatAcross);
+        PaintGLTexture(ToRectF(dest), true, ToRectF(MRect{0, 0, dest.right - dest.left, sourceHeight}),
+                       texture, mode, RepeatAcross);
     });
 }
 
 namespace
 {
-struct TexCoords
+// Binds the texture with a filter and clamped edges.
+void BindClamped(MOpenGLTexture* texture, GLint filter)
 {
-    float uL, uR, vT, vB;
-};
-
-// Binds the texture and picks its filter as for an MRect destination.
-TexCoords BindForRect(MOpenGLTexture* texture, const MRect& dest, const MRect& source)
-{
-    const double du = texture->uMax / texture->imageWidth, dv = texture->vMax / texture->imageHeight;
     glBindTexture(GL_TEXTURE_2D, texture->name);
-    const bool larger = dest.Width() > source.Width() && dest.Height() > source.Height();
-    const GLint filter = (texture->flags & MOpenGLTexture::Sharp) && larger ? GL_NEAREST : GL_LINEAR;
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    return TexCoords{float(source.left * du), float((double(source.right) + 1.0) * du), float(source.top * dv),
-                     float((double(source.bottom) + 1.0) * dv)};
 }
 } // namespace
 
-void MDrawerOpenGL::RotatedBlt(MRect dest, const MBitmap* source, MRect sourceRect, float angle, uint8_t alpha,
-                               int32_t mode)
+void MDrawerOpenGL::RotatedBlt(MRect dest, const MBitmap* source, MRect sourceRect, float angle,
+                               uint8_t alpha, int32_t mode)
 {
     Guarded("MDrawerOpenGL::RotatedBlt", [&] {
+        // A destination one pixel wide or high has no scale: nothing, as in the software drawer.
+        if (dest.right == dest.left || dest.bottom == dest.top)
+            return;
+        // Unturned, every pixel's position lies on the source rectangle: the stretched blit,
+        // whose quad need not meet pixel centres exactly on its outline.
+        if (std::sin(angle) == 0.0f && std::cos(angle) == 1.0f)
+        {
+            StretchBlt(dest, source, sourceRect, alpha, mode);
+            return;
+        }
         MOpenGLTexture* texture = BlitTexture(*this, dest.IsEmpty(), source, sourceRect, alpha, mode, false);
         if (!texture)
             return;
@@ -235,26 +289,39 @@ void MDrawerOpenGL::RotatedBlt(MRect dest, const MBitmap* source, MRect sourceRe
         m_clip = clip;
         m_scissorDirty = true;
         SetOpenGLBlendMode(mode);
-        const TexCoords t = BindForRect(texture, dest, sourceRect);
+        const bool larger = dest.Width() > sourceRect.Width() && dest.Height() > sourceRect.Height();
+        BindClamped(texture, (texture->flags & MOpenGLTexture::Sharp) && larger ? GL_NEAREST : GL_LINEAR);
+        // The software drawer maps the destination's outermost pixel centres onto the source
+        // rectangle's outermost pixel centres, turns about the source rectangle's centre (in
+        // source pixels) and leaves out every pixel whose position falls outside the source
+        // rectangle. So the quad is the source rectangle's centre-to-centre outline taken back
+        // into the destination: its inside is exactly the pixels drawn.
+        const double du = texture->uMax / texture->imageWidth, dv = texture->vMax / texture->imageHeight;
+        const double sx = double(sourceRect.right - sourceRect.left) / (double(dest.right) - dest.left);
+        const double sy = double(sourceRect.bottom - sourceRect.top) / (double(dest.bottom) - dest.top);
         const double s = std::sin(double(angle)), c = std::cos(double(angle));
         const double cx = (double(dest.left) + dest.right) / 2.0, cy = (double(dest.top) + dest.bottom) / 2.0;
-        const double hw = double(dest.Width()) / 2.0, hh = double(dest.Height()) / 2.0;
+        const double hw = (double(sourceRect.right) - sourceRect.left) / 2.0;
+        const double hh = (double(sourceRect.bottom) - sourceRect.top) / 2.0;
+        const auto corner = [&](double u, double v) {
+            glTexCoord2d((double(sourceRect.left) + hw + u + 0.5) * du,
+                         (double(sourceRect.top) + hh + v + 0.5) * dv);
+            // Unturn, then unscale: the source offset (u, v) back to its destination offset.
+            const double x = u * c + v * s, y = v * c - u * s;
+            glVertex2d(cx + (sx > 0.0 ? x / sx : 0.0), cy + (sy > 0.0 ? y / sy : 0.0));
+        };
         glBegin(GL_QUADS);
-        glTexCoord2f(t.uL, t.vT);
-        glVertex2f(float(cx - hh * s - hw * c), float(cy - hh * c + hw * s));
-        glTexCoord2f(t.uR, t.vT);
-        glVertex2f(float(cx - hh * s + hw * c), float(cy - hh * c - hw * s));
-        glTexCoord2f(t.uR, t.vB);
-        glVertex2f(float(cx + hh * s + hw * c), float(cy + hh * c - hw * s));
-        glTexCoord2f(t.uL, t.vB);
-        glVertex2f(float(cx + hh * s - hw * c), float(cy + hh * c + hw * s));
+        corner(-hw, -hh);
+        corner(hw, -hh);
+        corner(hw, hh);
+        corner(-hw, hh);
         glEnd();
         glBindTexture(GL_TEXTURE_2D, 0);
     });
 }
 
-void MDrawerOpenGL::StretchBltArc(MRect dest, const MBitmap* source, MRect sourceRect, double angle1, double angle2,
-                                  uint8_t alpha, int32_t mode)
+void MDrawerOpenGL::StretchBltArc(MRect dest, const MBitmap* source, MRect sourceRect, double angle1,
+                                  double angle2, uint8_t alpha, int32_t mode)
 {
     Guarded("MDrawerOpenGL::StretchBltArc", [&] {
         MOpenGLTexture* texture = BlitTexture(*this, dest.IsEmpty(), source, sourceRect, alpha, mode, false);
@@ -265,9 +332,17 @@ void MDrawerOpenGL::StretchBltArc(MRect dest, const MBitmap* source, MRect sourc
         const double first = std::min(angle1, angle2), last = std::max(angle1, angle2);
         if (last - first < 1e-10 || !std::isfinite(first) || !std::isfinite(last))
             return;
-        const TexCoords t = BindForRect(texture, dest, sourceRect);
-        const float du = t.uR - t.uL, dv = t.vB - t.vT;
+        // Unfiltered like the software drawer's arc walk: truncated positions of its geometry.
+        BindClamped(texture, GL_NEAREST);
+        const MOpenGLTexCoords t =
+            MOpenGLTexCoords::Mapped(texture, ToRectF(dest), ToRectF(sourceRect), true);
         const double l = dest.left, tp = dest.top, r = dest.right, b = dest.bottom;
+        // Each point of the fan takes the texture coordinate of where it lies in the quad.
+        const auto point = [&](double x, double y) {
+            const double fx = (x - (l - 0.5)) / (r - l + 1.0), fy = (y - (tp - 0.5)) / (b - tp + 1.0);
+            glTexCoord2d(t.uL + fx * (double(t.uR) - t.uL), t.vT + fy * (double(t.vB) - t.vT));
+            glVertex2d(x, y);
+        };
         const auto octant = [](double angle) {
             return std::clamp(int32_t(std::floor(angle * 1.2732395447351628)), 0, 7);
         };
@@ -288,22 +363,18 @@ void MDrawerOpenGL::StretchBltArc(MRect dest, const MBitmap* source, MRect sourc
             {
             case 0:
             case 7:
-                glTexCoord2f(float(t.uL + fx * du), t.vB);
-                glVertex2f(float(l + (r - l) * fx + 0.5), float(b + 0.5));
+                point(l + (r - l) * fx + 0.5, b + 0.5);
                 break;
             case 1:
             case 2:
-                glTexCoord2f(t.uL, float(t.vT + fy * dv));
-                glVertex2f(float(l - 0.5), float(tp + (b - tp) * fy + 0.5));
+                point(l - 0.5, tp + (b - tp) * fy + 0.5);
                 break;
             case 3:
             case 4:
-                glTexCoord2f(float(t.uL + fx * du), t.vT);
-                glVertex2f(float(l + (r - l) * fx - 0.5), float(tp - 0.5));
+                point(l + (r - l) * fx - 0.5, tp - 0.5);
                 break;
             default:
-                glTexCoord2f(t.uR, float(t.vT + fy * dv));
-                glVertex2f(float(r + 0.5), float(tp + (b - tp) * fy - 0.5));
+                point(r + 0.5, tp + (b - tp) * fy - 0.5);
                 break;
             }
         };
@@ -313,22 +384,18 @@ void MDrawerOpenGL::StretchBltArc(MRect dest, const MBitmap* source, MRect sourc
         static const double DY[8] = {0.5, 0, -0.5, -0.5, -0.5, 0, 0.5, 0.5};
         const int32_t k0 = octant(first), k1 = octant(last);
         glBegin(GL_TRIANGLE_FAN);
-        glTexCoord2f(t.uL + du / 2.0f, t.vT + dv / 2.0f);
-        glVertex2f(float(l + (r - l) / 2.0), float(tp + (b - tp) / 2.0));
+        point(l + (r - l) / 2.0, tp + (b - tp) / 2.0);
         border(first, k0);
         for (int32_t k = k0; k < k1; ++k)
-        {
-            glTexCoord2f(float(t.uL + X[k] * du), float(t.vT + Y[k] * dv));
-            glVertex2f(float(l + (r - l) * X[k] + DX[k]), float(tp + (b - tp) * Y[k] + DY[k]));
-        }
+            point(l + (r - l) * X[k] + DX[k], tp + (b - tp) * Y[k] + DY[k]);
         border(last, k1);
         glEnd();
         glBindTexture(GL_TEXTURE_2D, 0);
     });
 }
 
-void MDrawerOpenGL::DrawAlignedText(MFont* font, MRect rect, const MString& text, uint8_t flags, MColor colour,
-                                    int32_t mode)
+void MDrawerOpenGL::DrawAlignedText(MFont* font, MRect rect, const MString& text, uint8_t flags,
+                                    MColor colour, int32_t mode)
 {
     if (!font || !font->GetFace())
         return;

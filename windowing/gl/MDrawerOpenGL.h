@@ -20,6 +20,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 class MBitmap;
 class MControlBase;
@@ -51,6 +52,19 @@ private:
 struct MGLVertex
 {
     float x, y;
+};
+
+// Texture coordinates of a destination quad (its pixels' outer edges).
+struct MOpenGLTexCoords
+{
+    float uL = 0, uR = 0, vT = 0, vB = 0;
+    // The source rectangle sampled as the software drawer's stretched walks sample it: the
+    // destination's outermost pixel centres onto the source's outermost pixel centres, for
+    // GL's linear filter, or for its nearest filter where the walk truncates.
+    // The source rectangle holds the source positions (pixel centres) of the destination's
+    // outermost pixels.
+    static MOpenGLTexCoords Mapped(MOpenGLTexture* texture, const MRectF& dest, const MRectF& source,
+                                   bool truncated);
 };
 
 class MDrawerOpenGL : public MDrawer
@@ -139,8 +153,11 @@ public:
         RepeatDown = 2,
         RepeatBoth = 3
     };
-    void PaintGLTexture(const MRectF& dest, bool destIsRect, MRect source, MOpenGLTexture* texture,
+    // source: the positions (pixel centres) the destination's outermost pixels sample.
+    void PaintGLTexture(const MRectF& dest, bool destIsRect, const MRectF& source, MOpenGLTexture* texture,
                         int32_t mode, uint8_t repeat);
+    // The clip rectangle within the frame, corners in order.
+    MRect GetFrameClip() const;
     // Brings the GL scissor up to date with the clip rectangle.
     void ApplyScissor();
     // The steps every shape starts with: false for a mode that draws nothing; otherwise the
@@ -149,6 +166,9 @@ public:
     // The first and second arc tables hold n interior points of a quarter arc of radius x:
     // (x sin t, x cos t), or with corner set (x (1 - cos t), x (1 - sin t)).
     void ComputeQuarterArc(double x, int32_t n, bool corner);
+    // Fills the closed outline through count points (64-bit x, y) as the software drawer does:
+    // non-zero winding, outline included, each pixel once at full colour.
+    void FillOutline(const std::pair<int64_t, int64_t>* points, size_t count, MColor colour, int32_t mode);
     // One offset vector per point (length `length`) for wide poly-lines.
     void ComputeVertexNormals(const MPointFArray& points, double length);
 

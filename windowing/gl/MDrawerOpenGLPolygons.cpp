@@ -1,17 +1,23 @@
 // Triangles, polygons, poly-lines and horizontal graphs of the OpenGL drawer.
 //
 // The minimum point counts are those of the software drawer: two points make a poly-line (one
-// segment) and a graph, three a polygon; the interval graph pairs only as many points as both
-// curves hold.
+// segment), a graph and a polygon (their line); the interval graph pairs only as many points as both
+// curves hold. Triangles and polygons fill the software drawer's scan-line spans, one quad
+// each: GL fills only convex polygons by itself, and this way concave and self-crossing
+// outlines take the same non-zero winding rule, and every outline the same pixels, in both.
 
 #include "windowing/gl/MDrawerOpenGL.h"
 
+#include "graphics/drawer/MPolygonOutline.h"
+#include "graphics/drawer/MShapeWalks.h"
 #include "kernels/small/DoubleVectorOps.h"
 #include "windowing/gl/MDrawerOpenGLGuard.h"
 #include "windowing/gl/MOpenGLCalls.h"
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -19,12 +25,6 @@ struct Vec
 {
     double x, y;
 };
-
-Vec Unit(double x, double y)
-{
-    const double length = std::sqrt(x * x + y * y);
-    return length > 0.0 ? Vec{x / length, y / length} : Vec{0.0, 0.0};
-}
 
 MColor Transparent(MColor c)
 {
@@ -36,22 +36,35 @@ MColor Transparent(MColor c)
 void MDrawerOpenGL::FillTriangle(MPoint a, MPoint b, MPoint c, MColor colour, int32_t mode)
 {
     Guarded("MDrawerOpenGL::FillTriangle", [&] {
-        if (!BeginShape(colour, mode))
-            return;
-        // Each corner moves outward along its bisector by up to a pixel: the edges that GL
-        // leaves hard then cover what the software drawer's anti-aliased edges cover.
-        const auto moved = [](MPoint p, MPoint q, MPoint r) {
-            const Vec u = Unit(double(p.x) - q.x, double(p.y) - q.y);
-            const Vec v = Unit(double(p.x) - r.x, double(p.y) - r.y);
-            return Vec{p.x + 0.5 * (u.x + v.x), p.y + 0.5 * (u.y + v.y)};
-        };
-        const Vec a2 = moved(a, c, b), b2 = moved(b, a, c), c2 = moved(c, b, a);
-        glBegin(GL_TRIANGLES);
-        glVertex2f(float(a2.x), float(a2.y));
-        glVertex2f(float(b2.x), float(b2.y));
-        glVertex2f(float(c2.x), float(c2.y));
-        glEnd();
+        const MOutlinePoint corners[] = {{a.x, a.y}, {b.x, b.y}, {c.x, c.y}};
+        FillOutline(corners, 3, colour, mode);
     });
+}
+
+void MDrawerOpenGL::FillOutline(const std::pair<int64_t, int64_t>* points, size_t count, MColor colour,
+                                int32_t mode)
+{
+    if (count < 2 || !BeginShape(colour, mode))
+        return;
+    const MRect clip = GetFrameClip();
+    std::vector<MPolygonEdge> edges, active;
+    BuildEdges(
+        count, [points](size_t i) { return points[i]; }, edges);
+    int32_t n = 0;
+    WalkEdgeSpans(clip, edges, active, [&](int32_t y, int32_t left, int32_t right) {
+        MGLVertex* v = m_vertices.Grow(n + 4) + n;
+        const float l = float(left) - 0.5f, r = float(right) + 0.5f, t = float(y) - 0.5f, b = float(y) + 0.5f;
+        v[0] = MGLVertex{l, t};
+        v[1] = MGLVertex{r, t};
+        v[2] = MGLVertex{r, b};
+        v[3] = MGLVertex{l, b};
+        n += 4;
+    });
+    if (n == 0)
+        return;
+    glVertexPointer(2, GL_FLOAT, 0, m_vertices.Data());
+    glDrawArrays(GL_QUADS, 0, n);
+    m_lastVertexCount = n;
 }
 
 void MDrawerOpenGL::PolyLine(MPointArray& points, const MPen& pen, MPoint offset)
@@ -155,28 +168,22 @@ void MDrawerOpenGL::PolyLineF(MPointFArray& points, const MPen& pen, MPoint offs
     });
 }
 
-namespace
-{
-// The outline as one GL polygon: filled reliably only when convex (no tessellation).
-template <typename Array> void Polygon(MDrawerOpenGL& d, Array& points, MColor colour, int32_t mode, MPoint offset)
-{
-    if (points.GetCount() < 3 || !d.BeginShape(colour, mode))
-        return;
-    glBegin(GL_POLYGON);
-    for (int32_t i = 0; i < points.GetCount(); ++i)
-        glVertex2d(double(points[i].x) + offset.x, double(points[i].y) + offset.y);
-    glEnd();
-}
-} // namespace
-
 void MDrawerOpenGL::FillPolygon(MPointArray& points, MColor colour, int32_t mode, MPoint offset)
 {
-    Guarded("MDrawerOpenGL::FillPolygon", [&] { Polygon(*this, points, colour, mode, offset); });
+    Guarded("MDrawerOpenGL::FillPolygon", [&] {
+        std::vector<MOutlinePoint> outline;
+        MOutlineOf(points, offset, outline);
+        FillOutline(outline.data(), outline.size(), colour, mode);
+    });
 }
 
 void MDrawerOpenGL::FillPolygon(MPointFArray& points, MColor colour, int32_t mode, MPoint offset)
 {
-    Guarded("MDrawerOpenGL::FillPolygon", [&] { Polygon(*this, points, colour, mode, offset); });
+    Guarded("MDrawerOpenGL::FillPolygon", [&] {
+        std::vector<MOutlinePoint> outline;
+        if (MOutlineOf(points, offset, outline))
+            FillOutline(outline.data(), outline.size(), colour, mode);
+    });
 }
 
 void MDrawerOpenGL::PaintHorizontalPolyLine(MPointFArray& points, const MPen& pen, MPoint offset)

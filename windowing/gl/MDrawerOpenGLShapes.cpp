@@ -152,31 +152,12 @@ void MDrawerOpenGL::FillRectangle(MRect rect, MColor colour, int32_t mode)
 void MDrawerOpenGL::FillRectangleGradient(MRect rect, MColor start, MColor end, int32_t direction, int32_t mode)
 {
     Guarded("MDrawerOpenGL::FillRectangleGradient", [&] {
-        if (rect.IsEmpty() || !IsDrawingBlendMode(mode))
+        if (!IsDrawingBlendMode(mode))
             return;
-        ApplyScissor();
-        SetOpenGLBlendMode(mode);
-        const float l = float(rect.left - 0.5), t = float(rect.top - 0.5);
-        const float r = float(rect.right + 0.5), b = float(rect.bottom + 0.5);
-        glBegin(GL_QUADS);
-        SendColour(start);
-        if (direction == 1)
-        {
-            glVertex2f(l, t);
-            glVertex2f(l, b);
-            SendColour(end);
-            glVertex2f(r, b);
-            glVertex2f(r, t);
-        }
-        else
-        {
-            glVertex2f(l, t);
-            glVertex2f(r, t);
-            SendColour(end);
-            glVertex2f(r, b);
-            glVertex2f(l, b);
-        }
-        glEnd();
+        // The software drawer's bands, one flat colour per row or column (first and last pixel
+        // at the end colours): GL's own shading runs edge to edge and rounds otherwise.
+        Normalise(rect);
+        FillGradient(rect, start, end, direction, mode);
     });
 }
 

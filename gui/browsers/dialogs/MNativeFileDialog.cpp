@@ -8,6 +8,7 @@
 #include "windowing/system/MWindowSystem.h"
 #include "windowing/x11/MWindowSystemX11.h"
 
+#include <dlfcn.h>
 #include <systemd/sd-bus.h>
 
 #include <atomic>
@@ -33,6 +34,100 @@ constexpr const char* kRequest = "org.freedesktop.portal.Request";
 // Longest path handed back (the platform's limit, terminator included).
 constexpr size_t kMaxPath = 4096;
 
+// The session bus library is loaded at the first dialog, not with the plug-in: a host loads
+// the plug-in for every track, and the library with its dependencies is a good part of that
+// load. It goes when the plug-in is unloaded.
+struct SdBus
+{
+    decltype(&sd_bus_call) call;
+    decltype(&sd_bus_call_method) call_method;
+    decltype(&sd_bus_close_unref) close_unref;
+    decltype(&sd_bus_error_free) error_free;
+    decltype(&sd_bus_flush) flush;
+    decltype(&sd_bus_get_unique_name) get_unique_name;
+    decltype(&sd_bus_is_ready) is_ready;
+    decltype(&sd_bus_match_signal) match_signal;
+    decltype(&sd_bus_message_append) message_append;
+    decltype(&sd_bus_message_close_container) message_close_container;
+    decltype(&sd_bus_message_enter_container) message_enter_container;
+    decltype(&sd_bus_message_exit_container) message_exit_container;
+    decltype(&sd_bus_message_get_sender) message_get_sender;
+    decltype(&sd_bus_message_new_method_call) message_new_method_call;
+    decltype(&sd_bus_message_open_container) message_open_container;
+    decltype(&sd_bus_message_read) message_read;
+    decltype(&sd_bus_message_set_expect_reply) message_set_expect_reply;
+    decltype(&sd_bus_message_skip) message_skip;
+    decltype(&sd_bus_message_unref) message_unref;
+    decltype(&sd_bus_open_user) open_user;
+    decltype(&sd_bus_process) process;
+    decltype(&sd_bus_send) send;
+    decltype(&sd_bus_set_method_call_timeout) set_method_call_timeout;
+    decltype(&sd_bus_slot_unref) slot_unref;
+    decltype(&sd_bus_wait) wait;
+};
+
+struct SdBusLibrary
+{
+    void* handle = nullptr;
+    SdBus table{};
+    bool complete = false;
+    ~SdBusLibrary()
+    {
+        if (handle)
+            dlclose(handle);
+    }
+    template <class F> void Load(F& function, const char* name)
+    {
+        function = reinterpret_cast<F>(dlsym(handle, name));
+        complete = complete && function;
+    }
+};
+
+// The library's functions, or null when it is missing (then no portal can answer).
+const SdBus* LoadSdBus()
+{
+    static SdBusLibrary library;
+    static const bool loaded = [] {
+        library.handle = dlopen("libsystemd.so.0", RTLD_NOW | RTLD_LOCAL);
+        if (!library.handle)
+            return false;
+        library.complete = true;
+        library.Load(library.table.call, "sd_bus_call");
+        library.Load(library.table.call_method, "sd_bus_call_method");
+        library.Load(library.table.close_unref, "sd_bus_close_unref");
+        library.Load(library.table.error_free, "sd_bus_error_free");
+        library.Load(library.table.flush, "sd_bus_flush");
+        library.Load(library.table.get_unique_name, "sd_bus_get_unique_name");
+        library.Load(library.table.is_ready, "sd_bus_is_ready");
+        library.Load(library.table.match_signal, "sd_bus_match_signal");
+        library.Load(library.table.message_append, "sd_bus_message_append");
+        library.Load(library.table.message_close_container, "sd_bus_message_close_container");
+        library.Load(library.table.message_enter_container, "sd_bus_message_enter_container");
+        library.Load(library.table.message_exit_container, "sd_bus_message_exit_container");
+        library.Load(library.table.message_get_sender, "sd_bus_message_get_sender");
+        library.Load(library.table.message_new_method_call, "sd_bus_message_new_method_call");
+        library.Load(library.table.message_open_container, "sd_bus_message_open_container");
+        library.Load(library.table.message_read, "sd_bus_message_read");
+        library.Load(library.table.message_set_expect_reply, "sd_bus_message_set_expect_reply");
+        library.Load(library.table.message_skip, "sd_bus_message_skip");
+        library.Load(library.table.message_unref, "sd_bus_message_unref");
+        library.Load(library.table.open_user, "sd_bus_open_user");
+        library.Load(library.table.process, "sd_bus_process");
+        library.Load(library.table.send, "sd_bus_send");
+        library.Load(library.table.set_method_call_timeout, "sd_bus_set_method_call_timeout");
+        library.Load(library.table.slot_unref, "sd_bus_slot_unref");
+        library.Load(library.table.wait, "sd_bus_wait");
+        return library.complete;
+    }();
+    return loaded ? &library.table : nullptr;
+}
+
+// Only after LoadSdBus succeeded.
+const SdBus& Sd()
+{
+    return *LoadSdBus();
+}
+
 std::string Utf8(const MString& text)
 {
     MBuffer bytes = text.ToUTF8(false);
@@ -47,23 +142,23 @@ struct BusCloser
         // No flush: on a bus that never answered, flushing waits for the library's own timeout;
         // every call that matters was synchronous.
         if (bus)
-            sd_bus_close_unref(bus);
+            Sd().close_unref(bus);
     }
 };
 struct MessageRef
 {
     sd_bus_message* message = nullptr;
-    ~MessageRef() { sd_bus_message_unref(message); }
+    ~MessageRef() { Sd().message_unref(message); }
 };
 struct ErrorRef
 {
     sd_bus_error error = SD_BUS_ERROR_NULL;
-    ~ErrorRef() { sd_bus_error_free(&error); }
+    ~ErrorRef() { Sd().error_free(&error); }
 };
 struct SlotRef
 {
     sd_bus_slot* slot = nullptr;
-    ~SlotRef() { sd_bus_slot_unref(slot); }
+    ~SlotRef() { Sd().slot_unref(slot); }
 };
 
 // One request's answer, filled by the Response signal of the portal that took the call.
@@ -78,35 +173,35 @@ struct Answer
 int OnResponse(sd_bus_message* message, void* context, sd_bus_error*)
 {
     auto& answer = *static_cast<Answer*>(context);
-    const char* sender = sd_bus_message_get_sender(message);
+    const char* sender = Sd().message_get_sender(message);
     if (answer.done || !sender || answer.portalSender != sender)
         return 0; // not the portal's: ignored
     uint32_t code = 2;
-    if (sd_bus_message_read(message, "u", &code) < 0)
+    if (Sd().message_read(message, "u", &code) < 0)
         return 0;
     answer.code = code;
     answer.done = true;
-    if (code != 0 || sd_bus_message_enter_container(message, 'a', "{sv}") < 0)
+    if (code != 0 || Sd().message_enter_container(message, 'a', "{sv}") < 0)
         return 0;
-    while (sd_bus_message_enter_container(message, 'e', "sv") > 0)
+    while (Sd().message_enter_container(message, 'e', "sv") > 0)
     {
         const char* key = nullptr;
-        if (sd_bus_message_read(message, "s", &key) < 0)
+        if (Sd().message_read(message, "s", &key) < 0)
             break;
-        if (std::string(key) == "uris" && sd_bus_message_enter_container(message, 'v', "as") > 0)
+        if (std::string(key) == "uris" && Sd().message_enter_container(message, 'v', "as") > 0)
         {
-            if (sd_bus_message_enter_container(message, 'a', "s") > 0)
+            if (Sd().message_enter_container(message, 'a', "s") > 0)
             {
                 const char* uri = nullptr;
-                if (sd_bus_message_read(message, "s", &uri) > 0 && uri)
+                if (Sd().message_read(message, "s", &uri) > 0 && uri)
                     answer.uri = uri;
-                sd_bus_message_exit_container(message);
+                Sd().message_exit_container(message);
             }
-            sd_bus_message_exit_container(message);
+            Sd().message_exit_container(message);
         }
-        else if (sd_bus_message_skip(message, "v") < 0)
+        else if (Sd().message_skip(message, "v") < 0)
             break;
-        sd_bus_message_exit_container(message);
+        Sd().message_exit_container(message);
     }
     return 0;
 }
@@ -114,27 +209,27 @@ int OnResponse(sd_bus_message* message, void* context, sd_bus_error*)
 // The filters: one entry per type, its extensions as globs; without a list, all files.
 int AppendFilters(sd_bus_message* m, const MFileTypeList* filters)
 {
-    int r = sd_bus_message_open_container(m, 'e', "sv");
+    int r = Sd().message_open_container(m, 'e', "sv");
     if (r >= 0)
-        r = sd_bus_message_append(m, "s", "filters");
+        r = Sd().message_append(m, "s", "filters");
     if (r >= 0)
-        r = sd_bus_message_open_container(m, 'v', "a(sa(us))");
+        r = Sd().message_open_container(m, 'v', "a(sa(us))");
     if (r >= 0)
-        r = sd_bus_message_open_container(m, 'a', "(sa(us))");
+        r = Sd().message_open_container(m, 'a', "(sa(us))");
     const auto entry = [&](const std::string& name, const std::vector<std::string>& globs) {
         if (r >= 0)
-            r = sd_bus_message_open_container(m, 'r', "sa(us)");
+            r = Sd().message_open_container(m, 'r', "sa(us)");
         if (r >= 0)
-            r = sd_bus_message_append(m, "s", name.c_str());
+            r = Sd().message_append(m, "s", name.c_str());
         if (r >= 0)
-            r = sd_bus_message_open_container(m, 'a', "(us)");
+            r = Sd().message_open_container(m, 'a', "(us)");
         for (const std::string& glob : globs)
             if (r >= 0)
-                r = sd_bus_message_append(m, "(us)", uint32_t(0), glob.c_str());
+                r = Sd().message_append(m, "(us)", uint32_t(0), glob.c_str());
         if (r >= 0)
-            r = sd_bus_message_close_container(m);
+            r = Sd().message_close_container(m);
         if (r >= 0)
-            r = sd_bus_message_close_container(m);
+            r = Sd().message_close_container(m);
     };
     if (!filters || filters->GetCount() == 0)
         entry("All files", {"*"});
@@ -151,7 +246,7 @@ int AppendFilters(sd_bus_message* m, const MFileTypeList* filters)
             entry(Utf8(type.GetName()), globs);
         }
     for (int i = 0; i < 3 && r >= 0; ++i)
-        r = sd_bus_message_close_container(m);
+        r = Sd().message_close_container(m);
     return r;
 }
 
@@ -189,17 +284,19 @@ PortalResult AskPortal(MControl* control, bool saveMode, const MString& title, c
                        MString& path)
 {
     using namespace MNativeFileDialog;
+    if (!LoadSdBus())
+        return PortalResult::NoPortal;
     BusCloser bus;
-    if (sd_bus_open_user(&bus.bus) < 0)
+    if (Sd().open_user(&bus.bus) < 0)
         return PortalResult::NoPortal;
     const uint64_t callTimeout = uint64_t(std::max(callTimeoutMilliseconds, 1)) * 1000;
-    sd_bus_set_method_call_timeout(bus.bus, callTimeout);
+    Sd().set_method_call_timeout(bus.bus, callTimeout);
     // Connecting only starts the handshake, and sd-bus would wait up to its own 90 s for a
     // bus that accepts but never answers: the handshake gets the call's timeout instead.
     const auto readyBy = std::chrono::steady_clock::now() + std::chrono::microseconds(callTimeout);
     for (;;)
     {
-        const int ready = sd_bus_is_ready(bus.bus);
+        const int ready = Sd().is_ready(bus.bus);
         if (ready > 0)
             break;
         const auto left =
@@ -207,16 +304,16 @@ PortalResult AskPortal(MControl* control, bool saveMode, const MString& title, c
         if (ready < 0 || left.count() <= 0)
             return PortalResult::NoPortal;
         int processed = 0;
-        while ((processed = sd_bus_process(bus.bus, nullptr)) > 0)
+        while ((processed = Sd().process(bus.bus, nullptr)) > 0)
         {}
         if (processed < 0)
             return PortalResult::NoPortal;
-        if (sd_bus_is_ready(bus.bus) > 0)
+        if (Sd().is_ready(bus.bus) > 0)
             break;
-        sd_bus_wait(bus.bus, uint64_t(left.count()));
+        Sd().wait(bus.bus, uint64_t(left.count()));
     }
     const char* unique = nullptr;
-    if (sd_bus_get_unique_name(bus.bus, &unique) < 0 || !unique)
+    if (Sd().get_unique_name(bus.bus, &unique) < 0 || !unique)
         return PortalResult::NoPortal;
 
     // The request object's path follows from our name and the token; the match goes in before
@@ -230,57 +327,57 @@ PortalResult AskPortal(MControl* control, bool saveMode, const MString& title, c
     std::string requestPath = std::string(kPortalPath) + "/request/" + sender + "/" + token;
     Answer answer;
     SlotRef match;
-    if (sd_bus_match_signal(bus.bus, &match.slot, nullptr, requestPath.c_str(), kRequest, "Response",
-                            &OnResponse, &answer) < 0)
+    if (Sd().match_signal(bus.bus, &match.slot, nullptr, requestPath.c_str(), kRequest, "Response",
+                          &OnResponse, &answer) < 0)
         return PortalResult::NoPortal;
 
     MessageRef call;
-    int r = sd_bus_message_new_method_call(bus.bus, &call.message, kPortal, kPortalPath, kChooser,
-                                           saveMode ? "SaveFile" : "OpenFile");
+    int r = Sd().message_new_method_call(bus.bus, &call.message, kPortal, kPortalPath, kChooser,
+                                         saveMode ? "SaveFile" : "OpenFile");
     if (r >= 0)
-        r = sd_bus_message_append(call.message, "ss", ParentWindow(control).c_str(), Utf8(title).c_str());
+        r = Sd().message_append(call.message, "ss", ParentWindow(control).c_str(), Utf8(title).c_str());
     if (r >= 0)
-        r = sd_bus_message_open_container(call.message, 'a', "{sv}");
+        r = Sd().message_open_container(call.message, 'a', "{sv}");
     if (r >= 0)
-        r = sd_bus_message_append(call.message, "{sv}", "handle_token", "s", token.c_str());
+        r = Sd().message_append(call.message, "{sv}", "handle_token", "s", token.c_str());
     if (r >= 0)
-        r = sd_bus_message_append(call.message, "{sv}", "modal", "b", 1);
+        r = Sd().message_append(call.message, "{sv}", "modal", "b", 1);
     if (r >= 0)
         r = AppendFilters(call.message, filters);
     if (r >= 0)
-        r = sd_bus_message_close_container(call.message);
+        r = Sd().message_close_container(call.message);
     if (r < 0)
         return PortalResult::NoPortal;
 
     ErrorRef error;
     MessageRef reply;
-    const int called = sd_bus_call(bus.bus, call.message, callTimeout, &error.error, &reply.message);
+    const int called = Sd().call(bus.bus, call.message, callTimeout, &error.error, &reply.message);
     if (called == -ETIMEDOUT)
     {
         // A portal too slow to answer may still show its dialog after the own one has taken
         // over: its request is closed as soon as it exists (our messages reach it in order).
         MessageRef close;
-        if (sd_bus_message_new_method_call(bus.bus, &close.message, kPortal, requestPath.c_str(), kRequest,
-                                           "Close") >= 0 &&
-            sd_bus_message_set_expect_reply(close.message, 0) >= 0 &&
-            sd_bus_send(bus.bus, close.message, nullptr) >= 0)
-            sd_bus_flush(bus.bus);
+        if (Sd().message_new_method_call(bus.bus, &close.message, kPortal, requestPath.c_str(), kRequest,
+                                         "Close") >= 0 &&
+            Sd().message_set_expect_reply(close.message, 0) >= 0 &&
+            Sd().send(bus.bus, close.message, nullptr) >= 0)
+            Sd().flush(bus.bus);
     }
     if (called < 0)
         return PortalResult::NoPortal;
     const char* handle = nullptr;
-    const char* portalSender = sd_bus_message_get_sender(reply.message);
-    if (sd_bus_message_read(reply.message, "o", &handle) < 0 || !handle || !portalSender)
+    const char* portalSender = Sd().message_get_sender(reply.message);
+    if (Sd().message_read(reply.message, "o", &handle) < 0 || !handle || !portalSender)
         return PortalResult::NoPortal;
     answer.portalSender = portalSender;
     if (requestPath != handle)
     {
         // An older portal picks its own path: listen there instead.
         requestPath = handle;
-        sd_bus_slot_unref(match.slot);
+        Sd().slot_unref(match.slot);
         match.slot = nullptr;
-        if (sd_bus_match_signal(bus.bus, &match.slot, nullptr, requestPath.c_str(), kRequest, "Response",
-                                &OnResponse, &answer) < 0)
+        if (Sd().match_signal(bus.bus, &match.slot, nullptr, requestPath.c_str(), kRequest, "Response",
+                              &OnResponse, &answer) < 0)
             return PortalResult::Answered;
     }
 
@@ -290,19 +387,19 @@ PortalResult AskPortal(MControl* control, bool saveMode, const MString& title, c
     while (!answer.done)
     {
         int processed = 0;
-        while ((processed = sd_bus_process(bus.bus, nullptr)) > 0 && !answer.done)
+        while ((processed = Sd().process(bus.bus, nullptr)) > 0 && !answer.done)
         {}
         if (processed < 0)
             break; // the connection went
         if (answer.done || std::chrono::steady_clock::now() >= end)
             break;
-        sd_bus_wait(bus.bus, 20000);
+        Sd().wait(bus.bus, 20000);
         PumpWindows();
     }
     if (!answer.done)
     {
         // Nobody chose in time: take the dialog down and report nothing.
-        sd_bus_call_method(bus.bus, kPortal, requestPath.c_str(), kRequest, "Close", nullptr, nullptr, "");
+        Sd().call_method(bus.bus, kPortal, requestPath.c_str(), kRequest, "Close", nullptr, nullptr, "");
         return PortalResult::Answered;
     }
     if (answer.code == 0)
