@@ -59,7 +59,7 @@ std::vector<std::string> AllNames(const MControlTypeRegistry& registry, bool ele
     return names;
 }
 
-MString Text(const std::string& s)
+MString RegistryName(const std::string& s)
 {
     return MString::FromCString(s.c_str());
 }
@@ -91,14 +91,14 @@ TEST(ElementTypeRegistry, EveryNameInAnyCaseAndOnlyInItsOwnMap)
                 mixed[i] = i % 2 ? upper[i] : name[i];
             }
             const MControlTypeFactory* entry =
-                element ? registry.FindElement(Text(name)) : registry.FindValueType(Text(name));
+                element ? registry.FindElement(RegistryName(name)) : registry.FindValueType(RegistryName(name));
             ASSERT_NE(entry, nullptr) << name;
             EXPECT_STREQ(entry->GetName(), name.c_str());
             for (const std::string& spelled : {upper, mixed})
-                EXPECT_EQ(element ? registry.FindElement(Text(spelled)) : registry.FindValueType(Text(spelled)), entry)
+                EXPECT_EQ(element ? registry.FindElement(RegistryName(spelled)) : registry.FindValueType(RegistryName(spelled)), entry)
                     << spelled;
             // The two maps are separate: "button" is no value type, "int64" no element.
-            EXPECT_EQ(element ? registry.FindValueType(Text(name)) : registry.FindElement(Text(name)), nullptr)
+            EXPECT_EQ(element ? registry.FindValueType(RegistryName(name)) : registry.FindElement(RegistryName(name)), nullptr)
                 << name;
         }
     };
