@@ -17,3 +17,5 @@ void MOutlineOf(const MPointArray& points, MPoint offset, std::vector<MOutlinePo
 // bitmap plus any offset), where the fill's arithmetic stays exact. False, with no outline,
 // when a point is not finite.
 bool MOutlineOf(const MPointFArray& points, MPoint offset, std::vector<MOutlinePoint>& outline);
+// One real point as the fill takes it (see above); false when it is not finite.
+bool MOutlinePointOf(MPointF point, MPoint offset, MOutlinePoint& out);

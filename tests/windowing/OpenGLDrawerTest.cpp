@@ -417,23 +417,56 @@ const Primitive kPrimitives[] = {
          MPointFArray points = PointsF({{10.7, 10.2}, {150.3, 100.9}, {150.1, 10.4}, {10.2, 100.6}});
          d.FillPolygon(points, kColour, m, MPoint{0, 0});
      }},
-    {"HorizontalGraphTwoPoints", Match::Edged,
+    {"HorizontalGraphTwoPoints", Match::Exact,
      [](MDrawer& d, int32_t m) {
          MPointFArray points = PointsF({{10.0, 30.0}, {140.0, 50.0}});
          MGraphColors colours;
          colours.color1 = colours.color2 = kColour;
          d.PaintHorizontalGraph(points, 100, colours, m, MPoint{0, 0});
      }},
-    {"HorizontalGraph", Match::Edged,
+    {"HorizontalGraph", Match::Exact,
      [](MDrawer& d, int32_t m) {
          MPointFArray points = Wave(5, 150, 50.0, 25.0);
          MGraphColors colours;
          colours.color1 = colours.color2 = kColour;
          d.PaintHorizontalGraph(points, 110, colours, m, MPoint{0, 0});
      }},
-    {"HorizontalIntervalGraph", Match::Edged,
+    // Real points (truncated by both), a jagged spectrum-like curve, steep and flat sides.
+    {"HorizontalGraphJaggedF", Match::Exact,
+     [](MDrawer& d, int32_t m) {
+         MPointFArray points;
+         for (int32_t i = 0; i <= 70; ++i)
+             points.Add(MPointF{7.6 + 2.03 * i, 20.3 + ((i * 37) % 61) + (i % 9 == 0 ? 0.0 : 0.7)});
+         MGraphColors colours;
+         colours.color1 = colours.color2 = kColour;
+         d.PaintHorizontalGraph(points, 105, colours, m, MPoint{0, 0});
+     }},
+    // The base above the curve, moved by an offset.
+    {"HorizontalGraphHanging", Match::Exact,
+     [](MDrawer& d, int32_t m) {
+         MPointFArray points = Wave(0, 140, 60.0, 30.0);
+         MGraphColors colours;
+         colours.color1 = colours.color2 = kColour;
+         d.PaintHorizontalGraph(points, 12, colours, m, MPoint{9, 4});
+     }},
+    {"HorizontalGraphClipped", Match::Exact,
+     [](MDrawer& d, int32_t m) {
+         MPointFArray points = Wave(5, 150, 50.0, 25.0);
+         MGraphColors colours;
+         colours.color1 = colours.color2 = kColour;
+         Clipped(d, [&] { d.PaintHorizontalGraph(points, 110, colours, m, MPoint{0, 0}); });
+     }},
+    {"HorizontalIntervalGraph", Match::Exact,
      [](MDrawer& d, int32_t m) {
          MPointFArray upper = Wave(5, 150, 40.0, 20.0), lower = Wave(5, 150, 90.0, 10.0);
+         d.PaintHorizontalIntervalGraph(upper, lower, kColour, m, MPoint{0, 0});
+     }},
+    // A lower curve in real points off the pixel grid, a band of varying width.
+    {"HorizontalIntervalGraphOffGrid", Match::Exact,
+     [](MDrawer& d, int32_t m) {
+         MPointFArray upper = Wave(12, 147, 50.0, 30.0), lower;
+         for (int32_t i = 0; i < upper.GetCount(); ++i)
+             lower.Add(MPointF{upper[i].x + 0.4, upper[i].y + 10.3 + 3.0 * std::sin(i * 0.05)});
          d.PaintHorizontalIntervalGraph(upper, lower, kColour, m, MPoint{0, 0});
      }},
 };

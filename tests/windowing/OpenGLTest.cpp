@@ -632,7 +632,7 @@ TEST_F(OpenGLTest, ShortPointListsAndUnequalIntervalCurves)
         lower.Add(MPointF{5.0, 10.0});
         d.m_lastVertexCount = -1;
         d.PaintHorizontalIntervalGraph(upper, lower, white, 1, MPoint{0, 0});
-        EXPECT_EQ(d.m_lastVertexCount, 4) << "two pairs: the lower curve has two points";
+        EXPECT_EQ(d.m_lastVertexCount, 8) << "two pairs (the lower curve has two points) and the end slivers";
         MPointFArray graph;
         graph.Add(MPointF{20.0, 20.0});
         graph.Add(MPointF{30.0, 20.0});

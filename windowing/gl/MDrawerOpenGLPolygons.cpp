@@ -258,6 +258,40 @@ void MDrawerOpenGL::PaintHorizontalPolyLine(MPointFArray& points, const MPen& pe
     });
 }
 
+namespace
+{
+// The software drawer fills a graph as the polygon of its truncated points, every pixel centre
+// on the outline included; GL takes a centre on a side only for left and top sides. So the
+// strip runs through the pixel centres (integers here), each pair's upper point is raised and
+// its lower one lowered by two steps of the rasteriser's 1/256 grid (the centres on those sides
+// come inside, and no other centre does while a side spans fewer than 128 pixels across), and
+// a sliver that thin closes each end, so that the end columns are filled down to the base.
+constexpr float kOutwards = 1.0f / 128.0f;
+
+// The 2 * n + 4 vertices of the strip of pairs (a[i], b[i]) with its end slivers. False, with
+// nothing drawn, when a point is not finite (the software drawer then draws nothing either).
+template <typename PairAt> bool GraphStrip(int32_t n, PairAt&& pairAt, MGLVertex* v)
+{
+    MOutlinePoint a, b;
+    for (int32_t i = 0; i < n; ++i)
+    {
+        if (!pairAt(i, a, b))
+            return false;
+        const float up = a.second <= b.second ? -kOutwards : kOutwards;
+        v[2 * i + 2] = MGLVertex{float(a.first), float(a.second) + up};
+        v[2 * i + 3] = MGLVertex{float(b.first), float(b.second) - up};
+    }
+    const MGLVertex* first = v + 2;
+    const MGLVertex* last = v + 2 * n;
+    const float along = last[0].x >= first[0].x ? kOutwards : -kOutwards;
+    v[0] = MGLVertex{first[0].x - along, first[0].y};
+    v[1] = MGLVertex{first[1].x - along, first[1].y};
+    v[2 * n + 2] = MGLVertex{last[0].x + along, last[0].y};
+    v[2 * n + 3] = MGLVertex{last[1].x + along, last[1].y};
+    return true;
+}
+} // namespace
+
 void MDrawerOpenGL::PaintHorizontalGraph(MPointFArray& points, int32_t baseY, const MGraphColors& colours,
                                          int32_t mode, MPoint offset)
 {
@@ -265,30 +299,41 @@ void MDrawerOpenGL::PaintHorizontalGraph(MPointFArray& points, int32_t baseY, co
         const int32_t n = points.GetCount();
         if (n < 2 || !IsDrawingBlendMode(mode))
             return;
+        const int32_t count = 2 * n + 4;
+        MGLVertex* v = m_vertices.Grow(count);
+        const int64_t base = int64_t(baseY) + offset.y;
+        const bool finite = GraphStrip(
+            n,
+            [&](int32_t i, MOutlinePoint& curve, MOutlinePoint& bottom) {
+                if (!MOutlinePointOf(points[i], offset, curve))
+                    return false;
+                bottom = MOutlinePoint{curve.first, base};
+                return true;
+            },
+            v);
+        if (!finite)
+            return;
         ApplyScissor();
         SendColour(colours.GetColor2(0.0f));
         SetOpenGLBlendMode(mode);
-        MGLVertex* v = m_vertices.Grow(2 * n);
-        uint32_t* entries = m_colours.Grow(2 * n);
+        uint32_t* entries = m_colours.Grow(count);
         glEnableClientState(GL_COLOR_ARRAY);
-        const float base = float(int64_t(baseY) + offset.y);
         const bool uniform = colours.IsUniform();
         const float step = 1.0f / float(n);
         for (int32_t i = 0; i < n; ++i)
         {
-            const float x = float(points[i].x + offset.x);
-            v[2 * i] = MGLVertex{x, float(points[i].y + offset.y)};
-            v[2 * i + 1] = MGLVertex{x, base};
             const float t = float(i) * step;
             const MColor curve = colours.GetColor1(t);
-            entries[2 * i] = ColourEntry(curve);
-            entries[2 * i + 1] = ColourEntry(uniform ? curve : colours.GetColor2(t));
+            entries[2 * i + 2] = ColourEntry(curve);
+            entries[2 * i + 3] = ColourEntry(uniform ? curve : colours.GetColor2(t));
         }
+        std::copy_n(entries + 2, 2, entries);
+        std::copy_n(entries + 2 * n, 2, entries + 2 * n + 2);
         glVertexPointer(2, GL_FLOAT, 0, v);
         glColorPointer(4, GL_UNSIGNED_BYTE, 0, entries);
-        glDrawArrays(GL_TRIANGLE_STRIP, 0, 2 * n);
+        glDrawArrays(GL_TRIANGLE_STRIP, 0, count);
         glDisableClientState(GL_COLOR_ARRAY);
-        m_lastVertexCount = 2 * n;
+        m_lastVertexCount = count;
     });
 }
 
@@ -298,16 +343,20 @@ void MDrawerOpenGL::PaintHorizontalIntervalGraph(MPointFArray& upper, MPointFArr
     Guarded("MDrawerOpenGL::PaintHorizontalIntervalGraph", [&] {
         // Only the pairs both curves hold: the lower curve may be shorter.
         const int32_t n = std::min(upper.GetCount(), lower.GetCount());
-        if (n < 2 || !BeginShape(colour, mode))
+        if (n < 2)
             return;
-        MGLVertex* v = m_vertices.Grow(2 * n);
-        for (int32_t i = 0; i < n; ++i)
-        {
-            v[2 * i] = MGLVertex{float(upper[i].x + offset.x), float(upper[i].y + offset.y)};
-            v[2 * i + 1] = MGLVertex{float(lower[i].x + offset.x), float(lower[i].y + offset.y)};
-        }
+        const int32_t count = 2 * n + 4;
+        MGLVertex* v = m_vertices.Grow(count);
+        const bool finite = GraphStrip(
+            n,
+            [&](int32_t i, MOutlinePoint& a, MOutlinePoint& b) {
+                return MOutlinePointOf(upper[i], offset, a) && MOutlinePointOf(lower[i], offset, b);
+            },
+            v);
+        if (!finite || !BeginShape(colour, mode))
+            return;
         glVertexPointer(2, GL_FLOAT, 0, v);
-        glDrawArrays(GL_TRIANGLE_STRIP, 0, 2 * n);
-        m_lastVertexCount = 2 * n;
+        glDrawArrays(GL_TRIANGLE_STRIP, 0, count);
+        m_lastVertexCount = count;
     });
 }
