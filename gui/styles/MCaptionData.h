@@ -4,12 +4,17 @@
 // "CCDE", owned there): the caption panel with its text placeholder and the built-in caption
 // buttons, each null until made. The controls are children of the control, deleted with it.
 
+#include "graphics/captions/MCaption.h"
 #include "windowing/framework/MTagTable.h"
 
 #include <cstdint>
 #include <vector>
 
 class MControl;
+
+// A copy of the window's rich caption as its caption bar shows it: in the caption font, in the
+// given colour, its image left of the text. The window's own content is left as it was.
+MCaptionRef CaptionBarContent(const MControl* window, int32_t fontIndex, MColor colour);
 
 class MCaptionData : public MTaggedObject
 {

@@ -5,6 +5,7 @@
 
 #include "gui/framework/control/MControl.h"
 #include "gui/framework/layout/MSideLayouts.h"
+#include "gui/framework/painting/MControlDrawer.h"
 #include "gui/styles/MCaptionData.h"
 #include "gui/styles/MTexturedStyle.h"
 #include "windowing/manager/MWindows.h"
@@ -12,10 +13,22 @@
 
 #include <algorithm>
 
+MCaptionRef CaptionBarContent(const MControl* window, int32_t fontIndex, MColor colour)
+{
+    MCaptionRef content = window->GetCaptionContent();
+    MCaption& shown = content.MakePrivate();
+    shown.m_fontIndex = fontIndex;
+    shown.m_textColourIndex = -1;
+    shown.m_explicitColour = colour;
+    shown.m_imagePosition = MCaption::ImageLeft;
+    return content;
+}
+
 namespace
 {
 // "CCDE" in memory order.
-constexpr uint32_t kCaptionTag = uint32_t('C') | uint32_t('C') << 8 | uint32_t('D') << 16 | uint32_t('E') << 24;
+constexpr uint32_t kCaptionTag =
+    uint32_t('C') | uint32_t('C') << 8 | uint32_t('D') << 16 | uint32_t('E') << 24;
 
 enum CaptionFlag : uint8_t
 {
@@ -41,8 +54,19 @@ public:
         const bool upper = window->Is(UpperCase);
         window->SetFlag(UpperCase, window->Is(CaptionUpperCase));
         MFont* font = m_style.GetFont(index, window);
+        int32_t width = 0;
+        if (window->HasCaptionContent())
+        {
+            // A rich caption is measured whole, pictures included.
+            MControlDrawer measure(nullptr, MPoint{0, 0}, window->GetEffectiveSize(), window,
+                                   window->GetVisualState(), 0);
+            MCaptionRef content = CaptionBarContent(window, index, MColor{});
+            int32_t height = 0;
+            content.Get()->GetSize(content, measure, width, height);
+        }
+        else if (font && font->GetFace())
+            width = font->GetTextWidth(window->GetCaption());
         window->SetFlag(UpperCase, upper);
-        const int32_t width = font && font->GetFace() ? font->GetTextWidth(window->GetCaption()) : 0;
         return MSize{width + 8, 0};
     }
 
@@ -55,7 +79,8 @@ private:
 class MCaptionPanel : public MControl
 {
 public:
-    MCaptionPanel(MControl* parent, MCaptionLook& look) : MControl(parent, MString("CaptionPanel")), m_look(look)
+    MCaptionPanel(MControl* parent, MCaptionLook& look)
+        : MControl(parent, MString("CaptionPanel")), m_look(look)
     {
         rightClickEvent.Connect(parent, &MControl::OnCaptionPanelRightClick);
         SetFlag(ExcludedFromManual, true); // the window's own picture shows it
@@ -135,8 +160,8 @@ void MTexturedStyle::DetachFromControl(MControlBase* base)
     control->tags.Remove(kCaptionTag);
 }
 
-MControl* MTexturedStyle::AddCaptionButton(MCaptionData& data, MControl*& slot, bool visible, const char* name,
-                                           const MString& caption, bool spacer)
+MControl* MTexturedStyle::AddCaptionButton(MCaptionData& data, MControl*& slot, bool visible,
+                                           const char* name, const MString& caption, bool spacer)
 {
     if (!visible)
     {
@@ -185,8 +210,9 @@ int32_t MTexturedStyle::BuildCaptionButtons(MCaptionData& data, MControl* window
     }
     const MSize size = window->GetCurrentSize();
     data.panel->position = MPoint{look->contentLeftBorder, look->contentTopBorder};
-    data.panel->size = MSize{std::max(0, size.width - look->contentLeftBorder - look->contentRightBorder),
-                             std::max(0, look->captionImageHeight - look->contentTopBorder - look->contentBottomBorder)};
+    data.panel->size =
+        MSize{std::max(0, size.width - look->contentLeftBorder - look->contentRightBorder),
+              std::max(0, look->captionImageHeight - look->contentTopBorder - look->contentBottomBorder)};
     data.panel->colorize = window->colorize;
 
     // The row again from the start: the placeholder, then the buttons that apply now.
@@ -207,8 +233,8 @@ int32_t MTexturedStyle::BuildCaptionButtons(MCaptionData& data, MControl* window
     const uint8_t flags = window->captionFlags;
     const bool topLevel = IsTopLevel(window);
     const bool resizable = window->Has(MControlBase::HResizable) && window->Has(MControlBase::VResizable);
-    AddCaptionButton(data, data.collapse, window->Is(MControl::Collapsable) && (flags & CaptionCollapse), "Collapse",
-                     MString(), false);
+    AddCaptionButton(data, data.collapse, window->Is(MControl::Collapsable) && (flags & CaptionCollapse),
+                     "Collapse", MString(), false);
     AddCaptionButton(data, data.minimize, (flags & CaptionMinimize) && topLevel, "Minimize", MString(),
                      false);
     AddCaptionButton(data, data.maximize, topLevel && (flags & CaptionMaximize) && resizable, "Maximize",

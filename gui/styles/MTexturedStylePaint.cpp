@@ -54,7 +54,8 @@ MFrameLook* MTexturedStyle::Looks::FrameFor(int32_t type)
         return &edit;
     case MControl::TypeMenu:
         return &menu;
-    default: return nullptr;
+    default:
+        return nullptr;
     }
 }
 
@@ -108,7 +109,8 @@ MKnobLook& MTexturedStyle::KnobLookFor(MControl* control)
     case MControl::TypeEditor:
         variant = rotator ? &l.rotatorInEditor : &l.knobInEditor;
         break;
-    default: break;
+    default:
+        break;
     }
     // A variant counts only when the definition switched its own section on.
     if (variant && variant->enabled)
@@ -489,16 +491,34 @@ void MTexturedStyle::PaintCaption(MControl* window, MDrawer& drawer)
         const int32_t captionFont = std::clamp(look->captionFont, 0, kFontCount - 1);
         window->SetFont(captionFont);
         MFont* font = GetFont(captionFont, window);
-        if (look->centerText && font && font->GetFace())
-        {
-            const int32_t free = text.Width() - font->GetTextWidth(window->GetCaption());
-            if (free > 0)
+        const auto centre = [&](int32_t width) {
+            const int32_t free = text.Width() - width;
+            if (look->centerText && free > 0)
             {
                 text.left += free / 2;
                 text.right -= free / 2;
             }
+        };
+        if (window->HasCaptionContent())
+        {
+            MCaptionRef content = CaptionBarContent(window, captionFont, colour);
+            MCaption& shown = *content.Get();
+            int32_t w = 0, h = 0;
+            shown.GetSize(content, drawer, w, h);
+            if (const int32_t grow = h - text.Height(); grow > 0)
+            {
+                text.top -= grow / 2;
+                text.bottom += grow - grow / 2;
+            }
+            centre(w);
+            shown.Paint(content, drawer, text, nullptr, 255);
         }
-        drawer.AlignedTextOut(font, text, window->GetCaption(), kTextLeftCentred, colour, 1);
+        else
+        {
+            if (font && font->GetFace())
+                centre(font->GetTextWidth(window->GetCaption()));
+            drawer.AlignedTextOut(font, text, window->GetCaption(), kTextLeftCentred, colour, 1);
+        }
     }
     catch (const MException&)
     {}

@@ -20,6 +20,7 @@
 struct MCursorImage;
 class MBitmap;
 class MCaptionButton;
+class MCaptionRef;
 class MKnob;
 class MTypedValue;
 class MDrawer;
@@ -270,6 +271,14 @@ public:
     void SetCaption(const MString& text, int32_t captionType);
     const MString& GetCaption() const { return caption; }
     int32_t GetCaptionType() const { return m_captionType; }
+    // The rich caption (an image, a font, rich text) shown instead of the caption text: shared
+    // when the control has one, otherwise a new text caption marked kDerivedCaption in its text
+    // layout flags. The control keeps a reference of its own until it goes or gets another.
+    static constexpr uint8_t kDerivedCaption = 0x10;
+    MCaptionRef GetCaptionContent() const;
+    bool HasCaptionContent() const { return m_captionContent != nullptr; }
+    // A null reference takes the content away (the caption text shows again).
+    void SetCaptionContent(const MCaptionRef& content);
     void SetCaptionType(int32_t type);
     void SetFont(int32_t index) { m_fontIndex = index; }
     int32_t GetFontIndex() const { return m_fontIndex; }
@@ -702,6 +711,7 @@ private:
     MLayout* m_parentLayout = nullptr;
     MString m_help;
     int32_t m_captionType = 0;
+    std::unique_ptr<MCaptionRef> m_captionContent;
     int32_t m_fontIndex = 0;
     bool m_isRoot = false;
     MControl* m_owner = nullptr;

@@ -2,6 +2,8 @@
 
 #include "gui/framework/control/MControl.h"
 
+#include "graphics/captions/MCaption.h"
+#include "graphics/text/MTextLayout.h"
 #include "storage/settings/MXMLItem.h"
 
 #include <vector>
@@ -140,6 +142,22 @@ void MControl::SetCaption(const MString& text, int32_t captionType)
         return;
     caption = text;
     m_captionType = captionType;
+    RelayoutRequest();
+}
+
+MCaptionRef MControl::GetCaptionContent() const
+{
+    if (m_captionContent)
+        return *m_captionContent;
+    return MCaptionRef(caption, uint8_t(MTextLayout::VerticalCentre | kDerivedCaption));
+}
+
+void MControl::SetCaptionContent(const MCaptionRef& content)
+{
+    if (content.IsNull())
+        m_captionContent.reset();
+    else
+        m_captionContent = std::make_unique<MCaptionRef>(content);
     RelayoutRequest();
 }
 

@@ -1,6 +1,7 @@
 // Golden renders of every control look of the built-in style through the software drawer, at
 // scales 1 and 2. The goldens were looked at once; a render must stay within 2 per channel.
 // THRUMWELL_UPDATE_GOLDENS=1 writes new goldens instead of comparing.
+#include "core/events/MEvent.h"
 #include "graphics/drawer/MDrawerToMBitmap.h"
 #include "graphics/raster/MBitmap.h"
 #include "graphics/text/MFont.h"
@@ -10,8 +11,12 @@
 #include "gui/styles/MTexturedStyle.h"
 #include "storage/files/MFile.h"
 #include "storage/module/MModule.h"
+#include "storage/settings/MGUIOptions.h"
 #include "support/GoldenImage.h"
 #include "support/TextAndStreams.h"
+#include "windowing/headless/MWindowSystemHeadless.h"
+#include "windowing/manager/MWindows.h"
+#include "windowing/module/MWindowsModule.h"
 
 #include <gtest/gtest.h>
 
@@ -223,4 +228,83 @@ TEST_F(GoldenTest, TheCaptionsInversionMarksItsPanelAndLeavesTheWindow)
         EXPECT_EQ(data->panel->Is(MControl::DarkBackground), captionDark);
     }
     delete window;
+}
+
+// A window given rich caption content shows it in its caption bar (an icon beside the text,
+// measured whole); once it is taken away the caption text is measured again. (The plain
+// caption's pixels are pinned by the style's goldens.)
+TEST(CaptionContent, TheCaptionBarShowsTheWindowsRichCaptionContent)
+{
+    MGUIOptions::ResetToBuiltIn();
+    MWindowSystemHeadless::UseFakeClock(100000);
+    MWindowsModule module(MString("Caption Content"));
+    auto* system = new MWindowSystemHeadless();
+    module.InitGUISubsystem(nullptr, nullptr, system);
+    {
+        MTexturedStyle style;
+        style.ReadElements(nullptr);
+        auto root = MControl::CreateRoot(&module);
+        auto window = std::make_unique<MControl>(root.get(), MString("Framed"));
+        window->SetFlag(MControl::AutoSaveState, false);
+        window->style = &style;
+        window->SetCaption(MString("Caption"), 3);
+
+        MCaptionRef derived = window->GetCaptionContent();
+        ASSERT_FALSE(derived.IsNull());
+        EXPECT_EQ(derived.GetText(), MString("Caption"));
+        EXPECT_TRUE(derived.Get()->m_textLayoutFlags & MControl::kDerivedCaption);
+        EXPECT_EQ(derived.GetRefCount(), 1) << "a new content each time";
+        EXPECT_FALSE(window->HasCaptionContent());
+
+        window->CreateWindow(nullptr, MString("Caption"), 0, MPoint{100, 100}, MSize{300, 200}, false);
+        window->ShowNative();
+        system->Pump();
+        system->SetBounds(window.get(), MRect{100, 100, 399, 299});
+        system->Pump();
+        // The caption bar as shown, and the caption placeholder's measured width.
+        const auto shown = [&](const char* name, int32_t& placeholderWidth) {
+            window->SetFlag(MControl::MinimalSizeValid, false);
+            window->UpdateLayout();
+            window->Invalidate();
+            system->Pump();
+            MWindows::Instance.load()->OnTimer();
+            system->Pump();
+            MCaptionData* data = MTexturedStyle::GetCaptionData(window.get());
+            placeholderWidth = data && data->text ? data->text->GetContentSize().width : -1;
+            MBitmap front = system->FindWindow(window.get())->front;
+            front.SavePNG(S(RenderOutputPath(std::string("caption-content-") + name + ".png")));
+            return front;
+        };
+        int32_t plainWidth = 0, richWidth = 0, againWidth = 0;
+        const MBitmap plain = shown("plain", plainWidth);
+
+        MCaptionRef rich = MCaptionRef::FromIconAndText(MString("Caption"), 26, MCaption::ImageLeft);
+        window->SetCaptionContent(rich);
+        EXPECT_TRUE(window->HasCaptionContent());
+        EXPECT_EQ(window->GetCaptionContent().Get(), rich.Get()) << "the control's own content, shared";
+        const MBitmap withIcon = shown("rich", richWidth);
+        EXPECT_GT(richWidth, plainWidth) << "the icon is measured with the text";
+        ASSERT_EQ(withIcon.GetWidth(), plain.GetWidth());
+        int64_t differing = 0;
+        for (int32_t y = 0; y < plain.GetHeight(); ++y)
+            for (int32_t x = 0; x < plain.GetWidth(); ++x)
+                differing += MColor::ToHex(plain.Pixel(x, y)) != MColor::ToHex(withIcon.Pixel(x, y));
+        EXPECT_GE(differing, 20) << "the icon shows in the caption bar";
+        EXPECT_EQ(
+            rich.Get()->m_textColourIndex,
+            MCaptionRef::FromIconAndText(MString("x"), 26, MCaption::ImageLeft).Get()->m_textColourIndex)
+            << "painting left the window's content as it was";
+
+        window->SetCaptionContent(MCaptionRef());
+        shown("again", againWidth);
+        EXPECT_EQ(againWidth, plainWidth) << "the caption text is measured again";
+
+        window->SetCaptionContent(rich);
+        EXPECT_EQ(rich.GetRefCount(), 2);
+        window.reset();
+        EXPECT_EQ(rich.GetRefCount(), 1) << "the window's reference goes with it";
+        MEventQueue::Global().ExecutePendingEvents();
+    }
+    MWindowSystemHeadless::UseSystemClock();
+    MGUIOptions::ResetToBuiltIn();
 }
