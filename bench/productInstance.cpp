@@ -6,6 +6,7 @@
 // first; the medians of several processes are reported, with ratio = ours / peers' median.
 
 #include "MPluginHost.h"
+#include "ProcessFigures.h"
 
 #include <benchmark/benchmark.h>
 
@@ -21,22 +22,12 @@
 
 namespace
 {
+using thrumwell::bench::Median;
+using thrumwell::bench::ResidentKb;
 struct Sample
 {
     double firstMs = 0, furtherMs = 0, firstKb = 0, furtherKb = 0;
 };
-
-double ResidentKb()
-{
-    long pages = 0, resident = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r"))
-    {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose(f);
-    }
-    return double(resident) * double(sysconf(_SC_PAGESIZE)) / 1024.0;
-}
 
 // Four further instances after the first; their mean is the further instance's cost.
 constexpr int kFurther = 4;
@@ -83,12 +74,6 @@ bool Measure(const std::string& path, bool vst3, Sample& out)
     if (child > 0)
         waitpid(child, &status, 0);
     return read && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
 }
 
 struct Medians
