@@ -15,12 +15,20 @@
 #       a GoogleTest executable test_core from every .cpp in the current folder,
 #       linked with the shared test main and registered with CTest. Every test object
 #       uses one precompiled Google Test header (thrumwell_testpch) but those with
-#       instruction-set flags, which compile the headers themselves.
+#       instruction-set flags, which compile the headers themselves. The files are compiled
+#       THRUMWELL_TEST_UNITY_BATCH to a unit (a unity build; those with instruction-set flags
+#       or X11/GL headers alone), so names local to a test file must differ from those of the
+#       folder's other test files.
 #   thrumwell_bench(strings DEPS thrumwell_core)
 #       a Google Benchmark program bench_strings from bench/strings*.cpp, built by the
 #       target `benchmarks` (scripts/bench), not by the default build.
 
 get_filename_component(THRUMWELL_ROOT ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
+
+# Most of a test object's time goes to the same project and library headers, so the test files
+# of a folder are compiled a few to a unit. 0 compiles each alone (to find which of two files
+# a clash of local names comes from, say).
+set(THRUMWELL_TEST_UNITY_BATCH 8 CACHE STRING "Test files compiled as one unit (0: each alone)")
 
 set(THRUMWELL_FLAGS_avx512 -mavx512f -mavx512dq -mavx512bw -mavx512vl -mavx2 -mfma -mbmi2)
 set(THRUMWELL_FLAGS_avx2 -mavx2 -mfma -mbmi2)
@@ -77,11 +85,71 @@ function(thrumwell_library name)
     thrumwell_isa_flags(thrumwell_${name})
 endfunction()
 
+# The test files of one folder as units of THRUMWELL_TEST_UNITY_BATCH files each, written to the
+# build tree; out_var gets the units and the files compiled alone. A unit includes its files by
+# their path from the source root, so it holds no path of the checkout (CMake's own unity files
+# hold absolute ones, which ccache's base directory cannot make relative).
+function(thrumwell_test_units out_var)
+    set(result "")
+    set(content "")
+    set(count 0)
+    set(index 0)
+    foreach(src IN LISTS ARGN)
+        # X11's and GL's headers define macros (None, Bool, Status...) and types (Window) that
+        # would reach the unit's other files; files with instruction-set flags need their own.
+        file(STRINGS ${src} platform LIMIT_COUNT 1
+            REGEX "#include [<\"](X11/|GL/|EGL/|epoxy/|.*HostXErrors\\.h)")
+        if(platform OR src MATCHES "_(avx512|avx2)\\.cpp$")
+            list(APPEND result ${src})
+            continue()
+        endif()
+        file(RELATIVE_PATH path ${THRUMWELL_ROOT} ${src})
+        string(APPEND content "#include \"${path}\"\n")
+        math(EXPR count "${count} + 1")
+        if(count EQUAL THRUMWELL_TEST_UNITY_BATCH)
+            set(unit ${CMAKE_CURRENT_BINARY_DIR}/units/unit_${index}.cpp)
+            file(CONFIGURE OUTPUT ${unit} CONTENT "${content}")
+            list(APPEND result ${unit})
+            set(content "")
+            set(count 0)
+            math(EXPR index "${index} + 1")
+        endif()
+    endforeach()
+    if(count GREATER 0)
+        set(unit ${CMAKE_CURRENT_BINARY_DIR}/units/unit_${index}.cpp)
+        file(CONFIGURE OUTPUT ${unit} CONTENT "${content}")
+        list(APPEND result ${unit})
+    endif()
+    # Units left from a configure with more files would only confuse a reader of the tree.
+    file(GLOB old ${CMAKE_CURRENT_BINARY_DIR}/units/unit_*.cpp)
+    list(REMOVE_ITEM old ${result})
+    if(old)
+        file(REMOVE ${old})
+    endif()
+    set(${out_var} ${result} PARENT_SCOPE)
+endfunction()
+
 function(thrumwell_test name)
     cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
     file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    # A sub-folder with a CMakeLists.txt of its own is a test executable of its own.
+    file(GLOB_RECURSE lists ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+    foreach(list IN LISTS lists)
+        get_filename_component(sub ${list} DIRECTORY)
+        set(kept "")
+        foreach(src IN LISTS srcs)
+            string(FIND "${src}" "${sub}/" at)
+            if(NOT at EQUAL 0)
+                list(APPEND kept ${src})
+            endif()
+        endforeach()
+        set(srcs ${kept})
+    endforeach()
     if(NOT srcs)
         return()
+    endif()
+    if(THRUMWELL_TEST_UNITY_BATCH GREATER 0)
+        thrumwell_test_units(srcs ${srcs})
     endif()
     add_executable(test_${name} ${srcs})
     target_link_libraries(test_${name} PRIVATE ${ARG_DEPS} thrumwell_testsupport)
@@ -90,9 +158,11 @@ function(thrumwell_test name)
     target_precompile_headers(test_${name} REUSE_FROM thrumwell_testpch)
     # g++ 12 reports std::string's own inlined copies (known false -Warray-bounds and
     # -Wstringop-overflow reports) once the standard headers come from a precompiled header,
-    # which loses their system-header mark.
+    # which loses their system-header mark. In a unit a test file is an included file, for which
+    # g++ reports a fixture in an unnamed namespace as a base of the test classes.
     target_compile_options(test_${name} PRIVATE
-        "$<$<AND:$<CXX_COMPILER_ID:GNU>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>>:-Wno-array-bounds;-Wno-stringop-overflow;-Wno-restrict>")
+        "$<$<AND:$<CXX_COMPILER_ID:GNU>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>>:-Wno-array-bounds;-Wno-stringop-overflow;-Wno-restrict>"
+        $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
     thrumwell_isa_flags(test_${name})
     gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST
         WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} PROPERTIES TIMEOUT 300)

@@ -16,7 +16,7 @@ using thrumwell::test::Str;
 
 namespace
 {
-MXMLKey Key(const char* name)
+MXMLKey TunerKey(const char* name)
 {
     return MXMLKey(MString::FromCString(name));
 }
@@ -156,11 +156,11 @@ TEST(TunerSettings, StoredFormAndClamps)
     MXMLItem saved;
     fresh.Store(MStoreContext{MStoreContext::Save, &saved});
     EXPECT_EQ(saved.GetAttributeCount(), 2) << "HighAccuracy and PitchDetectionMode";
-    EXPECT_EQ(saved.FindValue(Key("HighAccuracy"))->ToInt(), 1);
-    EXPECT_EQ(Str(saved.GetAttributeText(Key("PitchDetectionMode"), MString())), "Robust");
+    EXPECT_EQ(saved.FindValue(TunerKey("HighAccuracy"))->ToInt(), 1);
+    EXPECT_EQ(Str(saved.GetAttributeText(TunerKey("PitchDetectionMode"), MString())), "Robust");
 
     MXMLItem only;
-    only.SetAttributeText(Key("PitchDetectionMode"), MString("lOUDEST frequency"));
+    only.SetAttributeText(TunerKey("PitchDetectionMode"), MString("lOUDEST frequency"));
     MTunerSettings loaded;
     loaded.Store(MStoreContext{0, &only});
     EXPECT_EQ(loaded.pitchDetectionMode, 2);
@@ -169,10 +169,10 @@ TEST(TunerSettings, StoredFormAndClamps)
 
     // Values that would divide by zero or read past the 12-entry tables are pulled in.
     MXMLItem hostile;
-    hostile.SetAttributeDouble(Key("BaseFrequency"), -5.0);
-    hostile.SetAttributeInt(Key("HarmonicCount"), 40);
-    hostile.SetAttributeText(Key("MinFrequency"), MString("nan"));
-    hostile.SetAttributeInt(Key("Note3"), 999);
+    hostile.SetAttributeDouble(TunerKey("BaseFrequency"), -5.0);
+    hostile.SetAttributeInt(TunerKey("HarmonicCount"), 40);
+    hostile.SetAttributeText(TunerKey("MinFrequency"), MString("nan"));
+    hostile.SetAttributeInt(TunerKey("Note3"), 999);
     MTunerSettings clamped;
     clamped.Store(MStoreContext{0, &hostile});
     EXPECT_EQ(clamped.baseFrequency, 440.0);

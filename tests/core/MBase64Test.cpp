@@ -22,15 +22,15 @@ using thrumwell::test::Readable;
 
 namespace
 {
-using Bytes = std::vector<uint8_t>;
+using ByteList = std::vector<uint8_t>;
 
 // A stream over a byte vector that counts its writes.
 struct MemoryStream : MStream
 {
     MemoryStream() = default;
-    MemoryStream(Bytes bytes, size_t at) : data(std::move(bytes)), position(at) {}
+    MemoryStream(ByteList bytes, size_t at) : data(std::move(bytes)), position(at) {}
 
-    Bytes data;
+    ByteList data;
     size_t position = 0;
     int64_t writes = 0;
 
@@ -58,7 +58,7 @@ struct MemoryStream : MStream
 
 struct Case
 {
-    Bytes bytes;
+    ByteList bytes;
     std::string hex;
     std::string base64;
 };
@@ -84,7 +84,7 @@ MString Text(const std::string& s)
     return MString::FromCString(s.c_str());
 }
 
-Bytes Decoded(MTextRef text, bool marked, int32_t* count = nullptr)
+ByteList Decoded(MTextRef text, bool marked, int32_t* count = nullptr)
 {
     MemoryStream stream;
     const int32_t n = MBase64::DecodeToStream(stream, text, marked);
@@ -129,24 +129,25 @@ TEST(MBase64, MatchesPythonForEveryFixtureCase)
 TEST(MBase64, EdgeCases)
 {
     int32_t count = -1;
-    EXPECT_EQ(Decoded("$YWJj", true, &count), (Bytes{'a', 'b', 'c'}));
+    EXPECT_EQ(Decoded("$YWJj", true, &count), (ByteList{'a', 'b', 'c'}));
     EXPECT_EQ(count, 3);
-    EXPECT_EQ(Decoded("0aFF", true), (Bytes{10, 255}));
-    EXPECT_EQ(Decoded("0aF", true, &count), (Bytes{10}));
+    EXPECT_EQ(Decoded("0aFF", true), (ByteList{10, 255}));
+    EXPECT_EQ(Decoded("0aF", true, &count), (ByteList{10}));
     EXPECT_EQ(count, 1);
-    EXPECT_EQ(Decoded("$", true, &count), Bytes{});
+    EXPECT_EQ(Decoded("$", true, &count), ByteList{});
     EXPECT_EQ(count, 0);
-    EXPECT_EQ(Decoded("", true, &count), Bytes{});
-    EXPECT_EQ(Decoded("$YWJj", false, &count), Bytes{}); // the mark is no Base64 character
-    EXPECT_EQ(Decoded("YWJj=YWJj", false), (Bytes{'a', 'b', 'c'}));
-    EXPECT_EQ(Decoded("YWJj\rZGVm", false), (Bytes{'a', 'b', 'c'}));
-    EXPECT_EQ(Decoded("YWJjZGVm/2Jj", false), (Bytes{'a', 'b', 'c', 'd', 'e', 'f'}));
-    EXPECT_EQ(Decoded("YWJjZG/", false), (Bytes{'a', 'b', 'c'})); // a partial group before a stop is dropped
-    EXPECT_EQ(Decoded("YWI", false), (Bytes{'a', 'b'}));          // a pending group at the end counts
-    EXPECT_EQ(Decoded("YQ", false), (Bytes{'a'}));
-    EXPECT_EQ(Decoded("Y", false), Bytes{});
+    EXPECT_EQ(Decoded("", true, &count), ByteList{});
+    EXPECT_EQ(Decoded("$YWJj", false, &count), ByteList{}); // the mark is no Base64 character
+    EXPECT_EQ(Decoded("YWJj=YWJj", false), (ByteList{'a', 'b', 'c'}));
+    EXPECT_EQ(Decoded("YWJj\rZGVm", false), (ByteList{'a', 'b', 'c'}));
+    EXPECT_EQ(Decoded("YWJjZGVm/2Jj", false), (ByteList{'a', 'b', 'c', 'd', 'e', 'f'}));
+    EXPECT_EQ(Decoded("YWJjZG/", false),
+              (ByteList{'a', 'b', 'c'}));                   // a partial group before a stop is dropped
+    EXPECT_EQ(Decoded("YWI", false), (ByteList{'a', 'b'})); // a pending group at the end counts
+    EXPECT_EQ(Decoded("YQ", false), (ByteList{'a'}));
+    EXPECT_EQ(Decoded("Y", false), ByteList{});
     const char16_t wide[] = u"YWJj\u0141YWJj";
-    EXPECT_EQ(Decoded(MTextRef(wide, 9), false), (Bytes{'a', 'b', 'c'}));
+    EXPECT_EQ(Decoded(MTextRef(wide, 9), false), (ByteList{'a', 'b', 'c'}));
 
     MemoryStream empty;
     EXPECT_EQ(Readable(MBase64::EncodeStream(empty, true, true)), "$");
@@ -165,12 +166,12 @@ TEST(MBase64, BadHexadecimalThrowsAfterTheBytesBeforeIt)
     {
         EXPECT_EQ(Readable(e.GetMessage()), "Invalid character to be converted to a number.");
     }
-    EXPECT_EQ(stream.data, (Bytes{0x0a, 0x1b}));
+    EXPECT_EQ(stream.data, (ByteList{0x0a, 0x1b}));
 }
 
 TEST(MBase64, LargeBlocksGoThroughInOneWrite)
 {
-    Bytes block(100000);
+    ByteList block(100000);
     for (size_t i = 0; i < block.size(); ++i)
         block[i] = uint8_t(i * 7 + i / 256);
     const MString text = MBase64::Encode(block.data(), int64_t(block.size()), true);

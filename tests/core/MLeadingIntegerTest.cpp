@@ -11,14 +11,14 @@
 
 namespace
 {
-struct Case
+struct LeadingCase
 {
     const char* text;
     int64_t capped;   // with the magnitude capped at INT32_MAX
     uint32_t wrapped; // modulo 2^32
 };
 
-const Case kCases[] = {
+const LeadingCase kCases[] = {
     {"", 0, 0},
     {"-", 0, 0},
     {"abc", 0, 0},
@@ -39,7 +39,7 @@ const Case kCases[] = {
 
 TEST(MLeadingInteger, CapsOrWrapsAsAsked)
 {
-    for (const Case& c : kCases)
+    for (const LeadingCase& c : kCases)
     {
         const MString text = MString::FromCString(c.text);
         EXPECT_EQ(MLeadingInteger(text, INT32_MAX), c.capped) << c.text;

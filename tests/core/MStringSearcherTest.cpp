@@ -9,7 +9,7 @@
 
 namespace
 {
-MString W(const char16_t* text)
+MString Wide(const char16_t* text)
 {
     int32_t n = 0;
     while (text[n])
@@ -67,11 +67,11 @@ TEST(MStringSearcher, CaseAndAccents)
         {"b", false, "abcabc", 2, 4},
         {"b", false, "abcabc", -3, 1},
         // Whole characters beyond Latin-1: Cyrillic, Greek with accent, CJK.
-        {W(u"\u0434\u0430"), false, W(u"\u0434\u0430 4a"), 0, 0},
-        {W(u"\u0434"), false, "4", 0, -1}, // U+0434 is not the digit 4
-        {W(u"\u03B1\u03B2"), false, W(u"x\u1F00\u03B2"), 0, 1},
-        {W(u"\u97F3"), false, W(u"\u9AD8\u97F3"), 0, 1},
-        {W(u"\u0134"), false, "4", 0, -1}, // low byte 0x34 must not make it "4"
+        {Wide(u"\u0434\u0430"), false, Wide(u"\u0434\u0430 4a"), 0, 0},
+        {Wide(u"\u0434"), false, "4", 0, -1}, // U+0434 is not the digit 4
+        {Wide(u"\u03B1\u03B2"), false, Wide(u"x\u1F00\u03B2"), 0, 1},
+        {Wide(u"\u97F3"), false, Wide(u"\u9AD8\u97F3"), 0, 1},
+        {Wide(u"\u0134"), false, "4", 0, -1}, // low byte 0x34 must not make it "4"
     };
     for (const Case& c : cases)
     {

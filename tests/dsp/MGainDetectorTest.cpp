@@ -15,7 +15,7 @@
 namespace
 {
 using thrumwell::test::Noise;
-constexpr double kRate = 48000;
+constexpr double kDetectorRate = 48000;
 
 double Db(double v)
 {
@@ -57,7 +57,7 @@ struct Stereo
         detector.LinkChannels = link;
         detector.LookAheadDelay = lookAhead;
         detector.InitSideChain(nullptr);
-        detector.SetSampleRate(kRate);
+        detector.SetSampleRate(kDetectorRate);
         detector.levelHistoryOn = detector.gainHistoryOn = true;
         array.Resize(2);
         pointers[0] = &array[0];
@@ -65,7 +65,7 @@ struct Stereo
         for (MGainDetector::Channel* c : pointers)
             detector.ResetChannel(*c);
         MGainDetector::Settings s;
-        s.SampleRate = kRate;
+        s.SampleRate = kDetectorRate;
         s.Release = 0.05;
         s.Mix = mixAmount;
         s.Curve.MaxX = s.Curve.MaxY = 1600;
@@ -216,7 +216,7 @@ TEST(MGainDetector, FullLinkSumsThePowerOfTheChannels)
     // With instant ballistics the level is sqrt((x0^2 + x1^2) / 2).
     Stereo s(1);
     MGainDetector::Settings settings;
-    settings.SampleRate = kRate;
+    settings.SampleRate = kDetectorRate;
     settings.Attack = settings.Release = 0;
     s.detector.Setup(settings);
     s.detector.ConfigureChannel(s.array[0]);
@@ -247,7 +247,7 @@ TEST(MGainDetector, MixZeroPassesTheAudioAndAMixMovingAwayStartsNearTheLevel)
 {
     const auto setMix = [](Stereo& s, double mix) {
         MGainDetector::Settings settings;
-        settings.SampleRate = kRate;
+        settings.SampleRate = kDetectorRate;
         settings.Attack = 0.02; // slow enough that a start from silence shows
         settings.Release = 0.05;
         settings.Mix = mix;
@@ -385,9 +385,9 @@ TEST(MGainDetector, RebuildingTheCurveAndSetupDoNotAllocate)
     // thresholds and a gate, then the detector set up with automatic gain and a custom attack.
     MGainDetector d;
     d.InitSideChain(nullptr);
-    d.SetSampleRate(kRate);
+    d.SetSampleRate(kDetectorRate);
     MGainDetector::Settings s;
-    s.SampleRate = kRate;
+    s.SampleRate = kDetectorRate;
     s.AutoGain = 0.5;
     s.UseSecondCurve = true;
     s.CurveDomain = MGainDetector::SquareRootDomain;
@@ -420,7 +420,7 @@ TEST(MGainDetector, SetupFloorAndAutomaticGain)
     d.InitSideChain(nullptr);
     d.SuperFastAttack = true;
     MGainDetector::Settings s;
-    s.SampleRate = kRate;
+    s.SampleRate = kDetectorRate;
     s.Threshold = 0.3;
     s.Curve.AddPoint(MEnvelopePoint(0, 0, 0));
     s.Curve.AddPoint(MEnvelopePoint(1, 0.5, 0));

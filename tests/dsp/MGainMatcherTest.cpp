@@ -8,7 +8,7 @@
 
 namespace
 {
-constexpr double kRate = 48000.0;
+constexpr double kMatcherRate = 48000.0;
 
 // Runs `seconds` of a 1 kHz tone: input at amplitude 0.5, the plug-in's output at outGain
 // times it; returns the applied gain of the last block.
@@ -16,12 +16,12 @@ double RunTone(MGainMatcher& m, double seconds, double outGain, int32_t block = 
                double* maxGain = nullptr)
 {
     std::vector<float> in(static_cast<size_t>(block)), out(static_cast<size_t>(block));
-    const int32_t blocks = int32_t(seconds * kRate / block);
+    const int32_t blocks = int32_t(seconds * kMatcherRate / block);
     static int64_t t = 0;
     for (int32_t b = 0; b < blocks; ++b)
     {
         for (int32_t i = 0; i < block; ++i, ++t)
-            in[size_t(i)] = float(0.5 * std::sin(2 * M_PI * 1000.0 * double(t) / kRate));
+            in[size_t(i)] = float(0.5 * std::sin(2 * M_PI * 1000.0 * double(t) / kMatcherRate));
         const float* ip = in.data();
         m.MeasureInput(&ip, block, 1);
         for (int32_t i = 0; i < block; ++i)
@@ -44,7 +44,7 @@ TEST(MGainMatcher, MatchesAndClamps)
     for (const Case& c : cases)
     {
         MGainMatcher m;
-        EXPECT_EQ(m.Setup(1, kRate), 96000);
+        EXPECT_EQ(m.Setup(1, kMatcherRate), 96000);
         RunTone(m, 3.0, c.outGain);
         EXPECT_NEAR(m.gain, c.expected, c.expected * 1e-3) << c.outGain;
     }
@@ -53,7 +53,7 @@ TEST(MGainMatcher, MatchesAndClamps)
 TEST(MGainMatcher, HoldsAtUnityForTwoSecondsAndSilenceGivesOne)
 {
     MGainMatcher m;
-    m.Setup(1, kRate);
+    m.Setup(1, kMatcherRate);
     double highest = 0;
     RunTone(m, 1.9, 0.5, 4800, &highest);
     EXPECT_LE(highest, 1.0);
@@ -61,7 +61,7 @@ TEST(MGainMatcher, HoldsAtUnityForTwoSecondsAndSilenceGivesOne)
     EXPECT_NEAR(m.gain, 2.0, 2e-3); // the hold is over
 
     MGainMatcher silent;
-    silent.Setup(1, kRate);
+    silent.Setup(1, kMatcherRate);
     RunTone(silent, 2.5, 0.0);
     EXPECT_EQ(silent.gain, 1.0);
 }
@@ -70,12 +70,12 @@ TEST(MGainMatcher, HoldsAtUnityForTwoSecondsAndSilenceGivesOne)
 TEST(MGainMatcher, DelayLinesAndNoAllocation)
 {
     MGainMatcher plain;
-    plain.Setup(2, kRate);
+    plain.Setup(2, kMatcherRate);
     EXPECT_TRUE(plain.delayLines.empty());
 
     MGainMatcher m;
     m.delay = 1000;
-    m.Setup(2, kRate);
+    m.Setup(2, kMatcherRate);
     ASSERT_EQ(m.delayLines.size(), 2u);
     EXPECT_EQ(m.delayLines[0].GetLength(), 1000);
     if (!thrumwell::test::AllocationCountingAvailable())

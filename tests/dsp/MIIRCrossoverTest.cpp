@@ -13,7 +13,7 @@
 namespace
 {
 using thrumwell::test::Noise;
-constexpr double kRate = 48000.0;
+constexpr double kCrossoverRate = 48000.0;
 constexpr double kSplits[] = {90.0, 420.0, 1800.0, 6500.0, 15000.0};
 // Splits close together near the top, where the phase of the first-order all-passes matters.
 constexpr double kHighSplits[] = {3000.0, 9000.0, 12000.0, 16000.0, 19000.0};
@@ -59,7 +59,7 @@ TEST(MIIRCrossover, DesignFollowsTheSlopeTable)
 {
     MIIRCrossover x;
     const double split = 1000.0;
-    x.Design(2, &split, kRate, 3);
+    x.Design(2, &split, kCrossoverRate, 3);
     ASSERT_EQ(x.highPass.size(), 1u);
     ASSERT_EQ(x.lowPass.size(), 1u);
     ASSERT_EQ(x.allPass.size(), 2u);
@@ -77,7 +77,7 @@ TEST(MIIRCrossover, DesignFollowsTheSlopeTable)
     } firstOrder[] = {{0, 14, 15, 0}, {1, 12, 13, 0}, {2, 4, 5, 1}};
     for (const auto& c : firstOrder)
     {
-        x.Design(2, &split, kRate, c.slope);
+        x.Design(2, &split, kCrossoverRate, c.slope);
         EXPECT_EQ(x.lowPass[0].count, 1) << c.slope;
         EXPECT_EQ(x.lowPass[0].sections[0].type, c.low) << c.slope;
         EXPECT_EQ(x.highPass[0].sections[0].type, c.high) << c.slope;
@@ -87,7 +87,7 @@ TEST(MIIRCrossover, DesignFollowsTheSlopeTable)
     EXPECT_EQ(x.lowPass[0].sections[0].quality, 0.5);
 
     const double q120[] = {3.1962266107, 1.1013446323, 0.7071067812, 0.5611631188, 0.5062325629};
-    x.Design(2, &split, kRate, 7);
+    x.Design(2, &split, kCrossoverRate, 7);
     for (int32_t j = 0; j < 5; ++j)
         for (const auto* stage : {&x.lowPass[0], &x.highPass[0], &x.allPass[0]})
         {
@@ -100,12 +100,12 @@ TEST(MIIRCrossover, DesignFollowsTheSlopeTable)
 TEST(MIIRCrossover, StageArraysKeepTheirStorageOnShrinking)
 {
     MIIRCrossover x;
-    x.Design(6, kSplits, kRate, 4);
+    x.Design(6, kSplits, kCrossoverRate, 4);
     EXPECT_EQ(x.allPass.capacity(), 8u); // 6 entries: the next power of two
     EXPECT_EQ(x.highPass.capacity(), 8u);
     const MBandSplitStage* stages = x.highPass.data();
-    x.Design(2, kSplits, kRate, 4);
-    x.Design(5, kSplits, kRate, 4);
+    x.Design(2, kSplits, kCrossoverRate, 4);
+    x.Design(5, kSplits, kCrossoverRate, 4);
     EXPECT_EQ(x.highPass.data(), stages);
 }
 
@@ -118,7 +118,7 @@ TEST(MIIRCrossover, BandsSumToAnAllPass)
         for (int32_t k = 2; k <= 6; ++k)
         {
             MIIRCrossover x;
-            x.Design(k, kSplits, kRate, slope);
+            x.Design(k, kSplits, kCrossoverRate, slope);
             const std::vector<float> sum = SumOfBands(x, impulse);
             EXPECT_LT(WorstDeviationDb(sum), 0.01) << "slope " << slope << ", " << k << " bands";
             x.Design(k, kHighSplits, 44100.0, slope);
@@ -140,7 +140,7 @@ TEST(MIIRCrossover, AllPassMatchesTheSumOfTheBands)
         for (int32_t k = 1; k <= 5; ++k)
         {
             MIIRCrossover x;
-            x.Design(k, kSplits, kRate, slope);
+            x.Design(k, kSplits, kCrossoverRate, slope);
             const std::vector<float> sum = SumOfBands(x, impulse);
             std::vector<float> bypass = impulse;
             MBandSplitState state;
@@ -155,7 +155,7 @@ TEST(MIIRCrossover, BandPathsOfTheTable)
 {
     // Order 0, three bands: band 1 is low-pass 1 of high-pass 0 of the input.
     MIIRCrossover x;
-    x.Design(3, kSplits, kRate, 0);
+    x.Design(3, kSplits, kCrossoverRate, 0);
     const std::vector<float> in = Noise(512, 1);
     std::vector<float> band(512), expected = in;
     MBandSplitState state, reference;
@@ -169,7 +169,7 @@ TEST(MIIRCrossover, BandPathsOfTheTable)
         ASSERT_NEAR(band[i], expected[i], 1e-6) << i;
 
     // Order 2, two bands: band 1 is the negated high-pass.
-    x.Design(2, kSplits, kRate, 2);
+    x.Design(2, kSplits, kCrossoverRate, 2);
     MBandSplitState second, plain;
     x.ProcessBand(second, 1, in.data(), band.data(), 512);
     expected = in;
@@ -182,7 +182,7 @@ TEST(MIIRCrossover, BandPathsOfTheTable)
     // One band is the input at every order.
     for (int32_t slope = 0; slope < MIIRCrossover::kSlopeCount; ++slope)
     {
-        x.Design(1, nullptr, kRate, slope);
+        x.Design(1, nullptr, kCrossoverRate, slope);
         MBandSplitState one;
         x.ProcessBand(one, 0, in.data(), band.data(), 512);
         EXPECT_EQ(band, in);
@@ -201,7 +201,7 @@ TEST(MIIRCrossover, CascadeEqualsBandByBand)
         for (int32_t k = 1; k <= 6; ++k)
         {
             MIIRCrossover x;
-            x.Design(k, kSplits, kRate, slope);
+            x.Design(k, kSplits, kCrossoverRate, slope);
             std::vector<std::vector<float>> alone(size_t(k), std::vector<float>(static_cast<size_t>(total)));
             MBandSplitState aloneState;
             for (int32_t a = 0; a < k; ++a)
@@ -298,7 +298,7 @@ TEST(MIIRCrossover, ProcessingDoesNotAllocate)
     if (!thrumwell::test::AllocationCountingAvailable())
         GTEST_SKIP();
     MIIRCrossover x;
-    x.Design(6, kSplits, kRate, 7);
+    x.Design(6, kSplits, kCrossoverRate, 7);
     MBandSplitState state;
     state.SetBandCount(6);
     state.ReserveWork(512);
@@ -311,6 +311,6 @@ TEST(MIIRCrossover, ProcessingDoesNotAllocate)
             x.ProcessBandCascade(state, a, in.data(), out.data(), 300);
         }
     x.ProcessAllPass(state, 1, in.data(), in.data(), 512);
-    x.Design(3, kSplits, kRate, 2); // redesigning a smaller bank reuses the storage
+    x.Design(3, kSplits, kCrossoverRate, 2); // redesigning a smaller bank reuses the storage
     EXPECT_EQ(counter.Allocations(), 0);
 }

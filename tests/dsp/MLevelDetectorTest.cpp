@@ -12,13 +12,13 @@
 
 namespace
 {
-constexpr double kRate = 48000;
+constexpr double kLevelRate = 48000;
 
 struct Detector
 {
     explicit Detector(MLevelDetector::Settings s = MLevelDetector::Settings())
     {
-        s.SampleRate = kRate;
+        s.SampleRate = kLevelRate;
         detector.Setup(s);
         channel.Init();
         detector.ResetChannelState(channel);
@@ -46,7 +46,7 @@ TEST(MLevelDetector, AttackTimeConstantOnAStep)
 {
     Detector d; // defaults: linear one-pole attack of 1 ms
     const std::vector<float> e = d.Run(std::vector<float>(480, 0.25f));
-    const double a = std::exp(-1.0 / (0.001 * kRate));
+    const double a = std::exp(-1.0 / (0.001 * kLevelRate));
     for (int32_t n : {0, 47, 200, 479})
         EXPECT_NEAR(e[size_t(n)], 0.5 * (1 - std::pow(a, n + 1)), 1e-6) << n;
     EXPECT_NEAR(e[47], 0.5 * (1 - std::exp(-1.0)), 2e-3); // one time constant
@@ -59,7 +59,7 @@ TEST(MLevelDetector, ReleaseTimeConstantOnAStepInTheLogDomain)
     ASSERT_NEAR(d.channel.envelope, 1.0, 1e-6);
     const float x = 1e-4f;
     const std::vector<float> e = d.Run(std::vector<float>(960, x * x));
-    const double c = std::exp(-1.0 / (0.01 * kRate)), lx = std::log(double(x));
+    const double c = std::exp(-1.0 / (0.01 * kLevelRate)), lx = std::log(double(x));
     for (int32_t n : {0, 479, 959})
         EXPECT_NEAR(std::log(e[size_t(n)]), lx * (1 - std::pow(c, n + 1)), 1e-3) << n;
     // One time constant covers 1 - 1/e of the way in dB.
@@ -91,7 +91,7 @@ TEST(MLevelDetector, OnePoleMeanSquareFollowsItsCoefficient)
 TEST(MLevelDetector, HoldEqualsBruteForceRunningMaximum)
 {
     MLevelDetector::Settings s = Instant();
-    s.PeakHold = 20 / kRate; // window of 21 samples
+    s.PeakHold = 20 / kLevelRate; // window of 21 samples
     s.TrueHold = true;
     Detector d(s);
     std::mt19937 random(7);
@@ -121,7 +121,7 @@ TEST(MLevelDetector, HoldEqualsBruteForceRunningMaximum)
 TEST(MLevelDetector, HoldOfOneSampleFallsBackToPeakDecay)
 {
     MLevelDetector::Settings s = Instant();
-    s.PeakHold = 1 / kRate;
+    s.PeakHold = 1 / kLevelRate;
     s.TrueHold = true;
     Detector d(s);
     std::vector<float> power(4, 0.0f);
@@ -166,9 +166,9 @@ TEST(MLevelDetector, AutomaticReleaseGrowsAboveThresholdAndShrinksBelow)
     // 48-sample minimum, then 99 updates near full scale.
     EXPECT_NEAR(d.channel.releaseTime, 48 + 99 * 0.7 * 1.6, 3);
     d.Run(std::vector<float>(100000, 1.0f));
-    EXPECT_NEAR(d.channel.releaseTime, 0.1 * kRate, 1e-6);
+    EXPECT_NEAR(d.channel.releaseTime, 0.1 * kLevelRate, 1e-6);
     d.Run(std::vector<float>(200000, 0.0f));
-    EXPECT_NEAR(d.channel.releaseTime, 0.001 * kRate, 1e-6); // max(Attack, 1 ms, ReleaseMin)
+    EXPECT_NEAR(d.channel.releaseTime, 0.001 * kLevelRate, 1e-6); // max(Attack, 1 ms, ReleaseMin)
 }
 
 TEST(MLevelDetector, FloorAndLimit)

@@ -11,7 +11,7 @@
 namespace
 {
 using thrumwell::test::Noise;
-constexpr double kRate = 48000.0;
+constexpr double kLinearPhaseRate = 48000.0;
 
 // The sum of every band's filter output over blocks of random lengths.
 std::vector<float> SumOfBands(MLinearPhaseCrossover& x, const std::vector<float>& in, uint32_t seed)
@@ -43,7 +43,7 @@ TEST(MLinearPhaseCrossover, AnalogKernelsAreSymmetricWithTheIIRMagnitude)
     for (int32_t slope : {0, 2, 3, 5})
     {
         MIIRCrossover bank;
-        bank.Design(3, splits, kRate, slope);
+        bank.Design(3, splits, kLinearPhaseRate, slope);
         MLinearPhaseCrossover x;
         x.BuildFromIIR(3, bank, 1000); // raised to 1024
         ASSERT_EQ(x.filters.GetCount(), 3);
@@ -87,7 +87,7 @@ TEST(MLinearPhaseCrossover, AnalogKernelsAreNonNegativeAtDCAndNyquist)
     for (int32_t slope = 0; slope < MIIRCrossover::kSlopeCount; ++slope)
     {
         MIIRCrossover bank;
-        bank.Design(2, &split, kRate, slope);
+        bank.Design(2, &split, kLinearPhaseRate, slope);
         MLinearPhaseCrossover x;
         x.BuildFromIIR(2, bank, 1024);
         for (int32_t b = 0; b < 2; ++b)
@@ -109,7 +109,7 @@ TEST(MLinearPhaseCrossover, GainScalesTheAnalogKernels)
 {
     const double split = 1000.0;
     MIIRCrossover bank;
-    bank.Design(2, &split, kRate, 3);
+    bank.Design(2, &split, kLinearPhaseRate, 3);
     MLinearPhaseCrossover plain, loud;
     loud.gain = 2.0f;
     plain.BuildFromIIR(2, bank, 256);
@@ -123,7 +123,7 @@ TEST(MLinearPhaseCrossover, WindowedSincDesign)
     // "Hybrid": the 1000 Hz low-pass uses int(180 x 48000 / (14.357 x 1000)) = 601 taps of 1025.
     MLinearPhaseCrossover x;
     const double split = 1000.0;
-    x.Design(2, &split, kRate, 2048, true);
+    x.Design(2, &split, kLinearPhaseRate, 2048, true);
     EXPECT_EQ(x.filters[0]->effectiveLength, 601);
     EXPECT_EQ(x.filters[1]->effectiveLength, 601);
     EXPECT_EQ(x.GetLatency(), 3072);
@@ -135,10 +135,10 @@ TEST(MLinearPhaseCrossover, WindowedSincDesign)
     EXPECT_NE(x.filters[0]->kernel[1024 - 300], 0.0f);
 
     // "Linear-phase", or a split at 0 Hz: every tap of c + 1 is used.
-    x.Design(2, &split, kRate, 2048, false);
+    x.Design(2, &split, kLinearPhaseRate, 2048, false);
     EXPECT_EQ(x.filters[0]->effectiveLength, 1025);
     const double zero = 0.0;
-    x.Design(2, &zero, kRate, 2048, true);
+    x.Design(2, &zero, kLinearPhaseRate, 2048, true);
     EXPECT_EQ(x.filters[0]->effectiveLength, 1025);
 }
 
@@ -151,7 +151,7 @@ TEST(MLinearPhaseCrossover, BandsSumToTheDelayedInput)
     for (bool hybrid : {false, true})
     {
         MLinearPhaseCrossover x;
-        x.Design(2, splits + 1, kRate, 1024, hybrid);
+        x.Design(2, splits + 1, kLinearPhaseRate, 1024, hybrid);
         const int32_t latency = x.GetLatency();
         ASSERT_EQ(latency, 1536);
         const std::vector<float> sum = SumOfBands(x, in, 2);
@@ -159,7 +159,7 @@ TEST(MLinearPhaseCrossover, BandsSumToTheDelayedInput)
             ASSERT_NEAR(sum[i], i < size_t(latency) ? 0.0f : in[i - size_t(latency)], 2e-5)
                 << hybrid << " " << i;
 
-        x.Design(4, splits, kRate, 1024, hybrid);
+        x.Design(4, splits, kLinearPhaseRate, 1024, hybrid);
         ASSERT_EQ(x.GetLatency(), latency);
         for (int32_t b = 0; b < 4; ++b)
             EXPECT_EQ(x.filters[b]->fftSize, 2048) << b;

@@ -15,7 +15,7 @@
 
 namespace
 {
-constexpr double kRate = 48000.0;
+constexpr double kPitchRate = 48000.0;
 
 // One second of a tone rendered by sox as raw 32-bit floats at 48 kHz. sox synthesises without
 // band limiting, so the tone is made at 384 kHz and brought down by sox's resampler: a
@@ -101,15 +101,15 @@ TEST(MFFTFrame, PhaseVocoderFrequency)
     for (double bins : {20.0, 20.3})
     {
         MPitchDetector d;
-        d.sampleRate = kRate;
+        d.sampleRate = kPitchRate;
         d.blockSize = n;
         d.frame.method = 2;
         d.SetBlockSize();
         d.Reset();
-        const double hz = bins * kRate / n;
+        const double hz = bins * kPitchRate / n;
         std::vector<float> x(4096);
         for (size_t i = 0; i < x.size(); ++i)
-            x[i] = float(std::sin(2 * M_PI * hz * double(i) / kRate));
+            x[i] = float(std::sin(2 * M_PI * hz * double(i) / kPitchRate));
         d.Process(x.data(), int32_t(x.size()));
         EXPECT_NEAR(d.frame.frequency[20], hz, 1e-3 * hz) << bins;
         EXPECT_NEAR(d.frame.frequencyResult, hz, 1e-3 * hz) << bins;
@@ -125,7 +125,7 @@ TEST(MPitchDetector, SoxTonesWithinFiveCents)
             const std::vector<float> x = SoxTone(shape, hz);
             ASSERT_EQ(x.size(), 48000u) << "sox must be installed (scripts/setup-deps)";
             MPitchDetector d;
-            d.sampleRate = kRate;
+            d.sampleRate = kPitchRate;
             d.blockSize = 4096;
             d.SetBlockSize();
             d.Reset();
@@ -139,8 +139,8 @@ TEST(MPitchDetector, SoxTonesWithinFiveCents)
 TEST(MFFTFrame, ConfirmationRangeAndSmoothing)
 {
     MFFTFrame f;
-    f.confirmTime = 3 * 512 / kRate; // three hops
-    f.SetUp(0.5, kRate, 1024);
+    f.confirmTime = 3 * 512 / kPitchRate; // three hops
+    f.SetUp(0.5, kPitchRate, 1024);
     EXPECT_EQ(f.confirmFrames, 3);
     f.magnitude[10] = 5;
     f.frequency[10] = 470.0;
@@ -165,9 +165,9 @@ TEST(MFFTFrame, ConfirmationRangeAndSmoothing)
     // Smoothing 0: at most (N - d) x 0.01 / fs decades per result.
     MFFTFrame s;
     s.smoothing = 0.0;
-    s.SetUp(0.5, kRate, 1024);
+    s.SetUp(0.5, kPitchRate, 1024);
     EXPECT_TRUE(s.smoothingOn);
-    EXPECT_NEAR(s.maxStep, 512 * 0.01 / kRate, 1e-15);
+    EXPECT_NEAR(s.maxStep, 512 * 0.01 / kPitchRate, 1e-15);
     s.frequency[5] = 200.0;
     s.SetFundamental(5);
     s.frequency[5] = 400.0;
@@ -178,7 +178,7 @@ TEST(MFFTFrame, ConfirmationRangeAndSmoothing)
 TEST(MPitchDetector, SilenceAndNoAllocation)
 {
     MPitchDetector d;
-    d.sampleRate = kRate;
+    d.sampleRate = kPitchRate;
     d.blockSize = 2048;
     d.SetBlockSize();
     d.Reset();
@@ -190,7 +190,7 @@ TEST(MPitchDetector, SilenceAndNoAllocation)
         GTEST_SKIP();
     std::vector<float> x(8192);
     for (size_t i = 0; i < x.size(); ++i)
-        x[i] = float(std::sin(2 * M_PI * 300.0 * double(i) / kRate));
+        x[i] = float(std::sin(2 * M_PI * 300.0 * double(i) / kPitchRate));
     thrumwell::test::AllocationCounter counter;
     d.Process(x.data(), 8192);
     EXPECT_EQ(counter.Allocations(), 0);

@@ -23,7 +23,7 @@ MStoreContext Loading(MXMLItem& item)
     return MStoreContext{0, &item};
 }
 
-MString Text(const MXMLItem& item, const char* key)
+MString ItemText(const MXMLItem& item, const char* key)
 {
     return item.GetAttributeText(MXMLKey(MString::FromCString(key)), MString::FromCString("-"));
 }
@@ -50,7 +50,7 @@ TEST(MAnalyzerGraphLook, StoresOnlyWhatDiffersFromTheDefaults)
     MXMLItem item;
     look.Store(Saving(item));
     EXPECT_EQ(item.GetAttributeCount(), 1);
-    EXPECT_EQ(Text(item, "Color1"), MString::FromCString("FF000080"));
+    EXPECT_EQ(ItemText(item, "Color1"), MString::FromCString("FF000080"));
 
     look.lineWidth = 3;
     look.peaks = true;
@@ -82,7 +82,7 @@ TEST(MAnalyzerGraphLook, ColorTable)
     MXMLItem item;
     StoreColorTable(colors, Saving(item));
     EXPECT_EQ(item.GetAttributeCount(), 5);
-    EXPECT_EQ(Text(item, "Color2"), MString::FromCString("00FF00FF"));
+    EXPECT_EQ(ItemText(item, "Color2"), MString::FromCString("00FF00FF"));
 
     MXMLItem partial;
     partial.SetAttributeText(MXMLKey(MString::FromCString("Color0")), MString::FromCString("00FF00"));

@@ -15,9 +15,9 @@ struct Counter : MMIDIRetrigger
     int count = 0;
 };
 
-struct Rig
+struct RetriggerRig
 {
-    Rig() { root.AddChild(&trigger); }
+    RetriggerRig() { root.AddChild(&trigger); }
     int Send(uint8_t s, uint8_t d1, uint8_t d2)
     {
         const int before = trigger.count;
@@ -32,7 +32,7 @@ struct Rig
 
 TEST(MMIDIRetrigger, Filter)
 {
-    Rig rig;
+    RetriggerRig rig;
     EXPECT_EQ(rig.trigger.name, MString("MIDI reset - (Re)Trigger"));
     EXPECT_EQ(rig.Send(0x90, 60, 100), 0); // the initial settings pass nothing
     rig.Send(0x80, 60, 0);

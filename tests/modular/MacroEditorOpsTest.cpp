@@ -76,7 +76,7 @@ TEST(MacroEditorOps, OrderInfoGivesItemsColoursReferencesAndHelp)
 
 namespace
 {
-struct Targets : MLinkTargets
+struct EditorTargets : MLinkTargets
 {
     int32_t GetTargetCount() const override { return int32_t(values.size()); }
     double GetTarget(int32_t i) const override { return values[size_t(i)]; }
@@ -135,7 +135,7 @@ struct Editor
         macro().bankDisplay = &display;
     }
     MMultiParameter& macro() { return *owned[0]; }
-    Targets targets;
+    EditorTargets targets;
     Host host;
     Control control;
     Display display;

@@ -10,7 +10,7 @@
 
 namespace
 {
-struct Targets : MLinkTargets
+struct LockTargets : MLinkTargets
 {
     std::vector<double> values = {0.1, 0.2, 0.3, 0.4};
     int32_t sets = 0;
@@ -47,7 +47,7 @@ void AddStoredLink(MXMLItem& item, const char* target, const char* expression = 
 
 struct LockRig
 {
-    Targets targets;
+    LockTargets targets;
     MParamLock lock{&targets, nullptr};
 
     explicit LockRig(std::initializer_list<const char*> names)
@@ -140,7 +140,7 @@ TEST(ParamLock, SavePresetWritesLinksOnlyWhenTheBaseSaveSucceeds)
 
 TEST(LinkMirror, ExistsWithTheRangesFlagAndStopsReentryAfterOnePass)
 {
-    Targets targets;
+    LockTargets targets;
     MParamLock owner(&targets, nullptr);
     EXPECT_EQ(owner.GetMirror(0), nullptr);
     owner.parameterRangesEnabled = true;

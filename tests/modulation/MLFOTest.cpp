@@ -30,14 +30,14 @@ using thrumwell::test::Str;
 
 namespace
 {
-MString Text(const char* s)
+MString LfoText(const char* s)
 {
     return MString::FromCString(s);
 }
 
-MXMLKey Key(const char* s)
+MXMLKey LfoKey(const char* s)
 {
-    return MXMLKey(Text(s));
+    return MXMLKey(LfoText(s));
 }
 
 // Four target parameters "P0" .. "P3" with normalized values.
@@ -68,14 +68,14 @@ public:
 MParameterLink& AddLink(MLFO& lfo, int32_t target, bool enabled = true)
 {
     auto link = std::make_unique<MParameterLink>();
-    link->ParameterName = Text(("P" + std::to_string(target)).c_str());
+    link->ParameterName = LfoText(("P" + std::to_string(target)).c_str());
     link->targetIndex = target;
     link->ParameterEnabled = enabled;
     lfo.links.push_back(std::move(link));
     return *lfo.links.back();
 }
 
-MLFOPluginFacts Facts(int32_t inputs, int32_t feedback = 0)
+MLFOPluginFacts LfoFacts(int32_t inputs, int32_t feedback = 0)
 {
     MLFOPluginFacts f;
     f.audioInputs = inputs;
@@ -83,9 +83,9 @@ MLFOPluginFacts Facts(int32_t inputs, int32_t feedback = 0)
     return f;
 }
 
-struct Modulator
+struct LfoModulator
 {
-    explicit Modulator(MLFOPluginFacts facts = Facts(1)) : lfo(&targets, nullptr, facts)
+    explicit LfoModulator(MLFOPluginFacts facts = LfoFacts(1)) : lfo(&targets, nullptr, facts)
     {
         lfo.SetupParameterSets();
     }
@@ -95,7 +95,7 @@ struct Modulator
 
 const MXMLAttribute* Attribute(const MXMLItem& item, const char* key)
 {
-    return item.FindAttribute(Key(key));
+    return item.FindAttribute(LfoKey(key));
 }
 } // namespace
 
@@ -104,7 +104,7 @@ const MXMLAttribute* Attribute(const MXMLItem& item, const char* key)
 
 TEST(ModulatorParameters, DefinitionsAfterReset)
 {
-    Modulator m;
+    LfoModulator m;
     MLFO& l = m.lfo;
     struct Row
     {
@@ -167,7 +167,7 @@ TEST(ModulatorParameters, DefinitionsAfterReset)
     EXPECT_EQ(Str(l.random.speed.NormalizedToText(1)), "1000.0%");
     EXPECT_EQ(Str(l.pitch.fftSize.GetValueText()), "4096");
     EXPECT_EQ(l.pitch.fftSize.value.GetNumber(), 12);
-    EXPECT_DOUBLE_EQ(l.pitch.fftSize.TextToNormalized(Text("1000")), (9.0 - 8) / 6) << "512";
+    EXPECT_DOUBLE_EQ(l.pitch.fftSize.TextToNormalized(LfoText("1000")), (9.0 - 8) / 6) << "512";
     EXPECT_EQ(Str(l.pitch.maxRecognized.GetValueText()), Str(FormatFrequency(1000)));
     EXPECT_EQ(Str(l.pitch.maxFrequency.GetValueText()), Str(FormatFrequency(20000)));
     EXPECT_EQ(Str(l.pitch.detectionMode.shortId), "PitchDetectionMode");
@@ -186,7 +186,7 @@ TEST(ModulatorParameters, DefinitionsAfterReset)
 
 TEST(ModulatorParameters, WithoutAudioInputsTheAudioGroupsStayUndefined)
 {
-    Modulator m(Facts(0));
+    LfoModulator m(LfoFacts(0));
     EXPECT_EQ(m.lfo.envelope.triggerSource, 0) << "\"MIDI\"";
     EXPECT_TRUE(m.lfo.follower.levelMin.displayName.IsEmpty());
     EXPECT_TRUE(m.lfo.pitch.minFrequency.displayName.IsEmpty());
@@ -196,7 +196,7 @@ TEST(ModulatorParameters, WithoutAudioInputsTheAudioGroupsStayUndefined)
 
 TEST(ModulatorParameters, ResetDeletesLinksAndConnectsOnce)
 {
-    Modulator m;
+    LfoModulator m;
     MLFOSet* none = nullptr;
     (void)none;
     const int32_t handlers = m.lfo.enabled.changeEvent().GetHandlerCount();
@@ -211,7 +211,7 @@ TEST(ModulatorParameters, ResetDeletesLinksAndConnectsOnce)
 
 TEST(ModulatorParameters, EnabledSavesAndRestoresTargets)
 {
-    Modulator m;
+    LfoModulator m;
     MLFO& l = m.lfo;
     MParameterLink& a = AddLink(l, 1);
     MParameterLink& b = AddLink(l, 2, false);
@@ -239,7 +239,7 @@ TEST(ModulatorParameters, EnabledSavesAndRestoresTargets)
 
 TEST(ModulatorParameters, DetectorTimesMarkTheirDetectorDirty)
 {
-    Modulator m;
+    LfoModulator m;
     MLFO& l = m.lfo;
     struct Case
     {
@@ -263,7 +263,7 @@ TEST(ModulatorParameters, DetectorTimesMarkTheirDetectorDirty)
 
 TEST(ModulatorParameters, RetriggerOnlyWhileEnabled)
 {
-    Modulator m;
+    LfoModulator m;
     m.lfo.MMIDIRetrigger::phase = 0.25;
     m.lfo.lfoPhase = 0.6;
     m.lfo.Retrigger();
@@ -280,13 +280,13 @@ TEST(ModulatorUnits, TypedTextsAndRamps)
 {
     double v = 0;
     MPhaseParameter phase;
-    ASSERT_TRUE(phase.ParseUnit(Text("90"), v));
+    ASSERT_TRUE(phase.ParseUnit(LfoText("90"), v));
     EXPECT_DOUBLE_EQ(v, 0.25);
-    ASSERT_TRUE(phase.ParseUnit(Text("-90"), v));
+    ASSERT_TRUE(phase.ParseUnit(LfoText("-90"), v));
     EXPECT_DOUBLE_EQ(v, -0.25);
-    EXPECT_FALSE(phase.ParseUnit(Text("nan"), v));
+    EXPECT_FALSE(phase.ParseUnit(LfoText("nan"), v));
     MGainParameter gain;
-    ASSERT_TRUE(gain.ParseUnit(Text("-6"), v));
+    ASSERT_TRUE(gain.ParseUnit(LfoText("-6"), v));
     EXPECT_NEAR(v, 0.5011872336272722, 1e-12);
     EXPECT_EQ(Str(gain.UnitText(0)), Str(FormatDecibel(0)));
 
@@ -297,7 +297,7 @@ TEST(ModulatorUnits, TypedTextsAndRamps)
     } powers[] = {{"1000", 9}, {"4096", 12}, {"4095", 11}, {"1", 1},
                   {"-5", -5},  {"3", 1},     {"2", 1},     {"x", 0}};
     for (const Power& p : powers)
-        EXPECT_EQ(MPowerOfTwoParameter::ExponentOfText(Text(p.text)), p.exponent) << p.text;
+        EXPECT_EQ(MPowerOfTwoParameter::ExponentOfText(LfoText(p.text)), p.exponent) << p.text;
     MPowerOfTwoParameter fft;
     fft.value.min = 8;
     fft.value.max = 14;
@@ -345,7 +345,7 @@ TEST(ModulatorUnits, BoundRealQuantizes)
 
 TEST(ModulatorUnits, EnvelopeParametersEditTheEnvelope)
 {
-    Modulator m;
+    LfoModulator m;
     MADSRParameters& set = m.lfo.envelope.adsrParameters;
     MADSRSettings& adsr = m.lfo.envelope.adsr;
     MParameter* list[21];
@@ -405,7 +405,7 @@ namespace
 {
 std::unique_ptr<MXMLItem> Save(MLFO& lfo)
 {
-    auto item = std::make_unique<MXMLItem>(Text("LFO0"));
+    auto item = std::make_unique<MXMLItem>(LfoText("LFO0"));
     lfo.Store(MStoreContext{MStoreContext::Save, item.get()});
     lfo.StoreParameters(MStoreContext{MStoreContext::Save, item.get()});
     return item;
@@ -420,7 +420,7 @@ void Load(MLFO& lfo, MXMLItem& item)
 
 TEST(ModulatorStore, DefaultsLeaveNoTraceAndAnIndependentReaderAgrees)
 {
-    Modulator m;
+    LfoModulator m;
     MParameterLink& link = AddLink(m.lfo, 2);
     link.ValueBackup = 0.375;
     m.lfo.enabled.SetNormalized(1);
@@ -469,11 +469,12 @@ TEST(ModulatorStore, ChoicesAbsentEmptyAndUnknown)
     };
     for (const Case& c : cases)
     {
-        Modulator m;
-        MXMLItem item(Text("LFO0"));
-        item.SetAttributeText(Key("Mode"), Text(c.mode));
+        LfoModulator m;
+        MXMLItem item(LfoText("LFO0"));
+        item.SetAttributeText(LfoKey("Mode"), LfoText(c.mode));
         if (c.actionOff)
-            item.AddSubItem(Text("MIDIEnvelope"))->SetAttributeText(Key("ActionOff"), Text(c.actionOff));
+            item.AddSubItem(LfoText("MIDIEnvelope"))
+                ->SetAttributeText(LfoKey("ActionOff"), LfoText(c.actionOff));
         Load(m.lfo, item);
         EXPECT_EQ(m.lfo.mode, c.wantMode) << c.mode;
         EXPECT_EQ(m.lfo.envelope.actionOff, c.wantActionOff) << (c.actionOff ? c.actionOff : "(absent)");
@@ -481,10 +482,10 @@ TEST(ModulatorStore, ChoicesAbsentEmptyAndUnknown)
     // "Enabled" of "Envelope" overrides the mode read before it.
     for (const char* enabled : {"1", "0"})
     {
-        Modulator m;
-        MXMLItem item(Text("LFO0"));
-        item.SetAttributeText(Key("Mode"), Text("Random"));
-        item.AddSubItem(Text("Envelope"))->SetAttributeText(Key("Enabled"), Text(enabled));
+        LfoModulator m;
+        MXMLItem item(LfoText("LFO0"));
+        item.SetAttributeText(LfoKey("Mode"), LfoText("Random"));
+        item.AddSubItem(LfoText("Envelope"))->SetAttributeText(LfoKey("Enabled"), LfoText(enabled));
         Load(m.lfo, item);
         EXPECT_EQ(m.lfo.mode, enabled[0] == '1' ? MLFO::Envelope : MLFO::Normal);
     }
@@ -495,7 +496,7 @@ TEST(ModulatorStore, EveryModeRoundTrips)
     for (int32_t mode = 0; mode < MLFO::ModeCount; ++mode)
     {
         SCOPED_TRACE(MLFO::kModeNames[mode]);
-        Modulator a(Facts(2, 4));
+        LfoModulator a(LfoFacts(2, 4));
         MLFO& l = a.lfo;
         AddLink(l, 1).ValueBackup = 0.5;
         AddLink(l, 3, false);
@@ -525,7 +526,7 @@ TEST(ModulatorStore, EveryModeRoundTrips)
         l.MMIDIRetrigger::phase = 0.5;
         auto item = Save(l);
 
-        Modulator b(Facts(2, 4));
+        LfoModulator b(LfoFacts(2, 4));
         Load(b.lfo, *item);
         MLFO& r = b.lfo;
         EXPECT_EQ(r.mode, mode);
@@ -572,17 +573,17 @@ TEST(ModulatorStore, EveryModeRoundTrips)
 
 TEST(ModulatorStore, HostileItemLoadsInsideItsRanges)
 {
-    Modulator m(Facts(1, 2));
-    MXMLItem item(Text("LFO0"));
-    item.SetAttributeText(Key("Mode"), Text("Pitch"));
-    item.SetAttributeText(Key("Frequency"), Text("nan"));
-    item.SetAttributeInt(Key("PhaseSyncGroup"), 1000);
-    item.AddSubItem(Text("Envelope"))->SetAttributeInt(Key("FeedbackChannel"), 99);
-    MXMLItem* pitch = item.AddSubItem(Text("Pitch"));
-    pitch->SetAttributeInt(Key("FFTSize"), 40);
-    pitch->SetAttributeInt(Key("ShiftOctaves"), -2000000000);
-    pitch->SetAttributeText(Key("MinFrequency"), Text("inf"));
-    pitch->SetAttributeText(Key("PitchDetectionMode"), Text("nonsense"));
+    LfoModulator m(LfoFacts(1, 2));
+    MXMLItem item(LfoText("LFO0"));
+    item.SetAttributeText(LfoKey("Mode"), LfoText("Pitch"));
+    item.SetAttributeText(LfoKey("Frequency"), LfoText("nan"));
+    item.SetAttributeInt(LfoKey("PhaseSyncGroup"), 1000);
+    item.AddSubItem(LfoText("Envelope"))->SetAttributeInt(LfoKey("FeedbackChannel"), 99);
+    MXMLItem* pitch = item.AddSubItem(LfoText("Pitch"));
+    pitch->SetAttributeInt(LfoKey("FFTSize"), 40);
+    pitch->SetAttributeInt(LfoKey("ShiftOctaves"), -2000000000);
+    pitch->SetAttributeText(LfoKey("MinFrequency"), LfoText("inf"));
+    pitch->SetAttributeText(LfoKey("PitchDetectionMode"), LfoText("nonsense"));
     Load(m.lfo, item);
     MLFO& l = m.lfo;
     EXPECT_DOUBLE_EQ(l.frequency.value.GetNumber(), 0.1) << "a NaN takes the stored default";
@@ -596,10 +597,10 @@ TEST(ModulatorStore, HostileItemLoadsInsideItsRanges)
     // The feedback channel indexes the plug-in's table: beyond it loads as none.
     for (int32_t stored : {2, 3, -1, 99})
     {
-        Modulator f(Facts(1, 2));
-        MXMLItem follower(Text("LFO0"));
-        follower.SetAttributeText(Key("Mode"), Text("Envelope"));
-        follower.AddSubItem(Text("Envelope"))->SetAttributeInt(Key("FeedbackChannel"), stored);
+        LfoModulator f(LfoFacts(1, 2));
+        MXMLItem follower(LfoText("LFO0"));
+        follower.SetAttributeText(LfoKey("Mode"), LfoText("Envelope"));
+        follower.AddSubItem(LfoText("Envelope"))->SetAttributeInt(LfoKey("FeedbackChannel"), stored);
         Load(f.lfo, follower);
         EXPECT_EQ(f.lfo.feedbackChannel, stored == 2 ? 2 : 0) << stored;
     }
@@ -643,17 +644,17 @@ TEST(ModulatorSet, StatesWithAndWithoutModulatorItems)
     // Only modulator 1 has an enabled link: only "LFO1" is written.
     AddLink(set[0], 0, false);
     MParameterLink& link = AddLink(set[1], 0);
-    link.ParameterName = Text("Level");
+    link.ParameterName = LfoText("Level");
     set[1].frequency.SetNumber(4);
     set[1].enabled.SetNormalized(1);
     set.modulatorsEnabled = false;
-    MXMLItem saved(Text("MProbesettings"));
+    MXMLItem saved(LfoText("MProbesettings"));
     MStoreContext save{MStoreContext::Save, &saved};
     ASSERT_TRUE(plugin->StoreLock(save, false, false));
-    const MXMLItem* lfos = saved.FindSubItem(Text("LFOs"));
+    const MXMLItem* lfos = saved.FindSubItem(LfoText("LFOs"));
     ASSERT_NE(lfos, nullptr);
-    EXPECT_EQ(lfos->FindSubItem(Text("LFO0")), nullptr);
-    ASSERT_NE(lfos->FindSubItem(Text("LFO1")), nullptr);
+    EXPECT_EQ(lfos->FindSubItem(LfoText("LFO0")), nullptr);
+    ASSERT_NE(lfos->FindSubItem(LfoText("LFO1")), nullptr);
     ASSERT_NE(Attribute(*lfos, "Enabled"), nullptr);
     EXPECT_EQ(Attribute(*lfos, "Enabled")->value.ToInt(), 0);
 
@@ -672,16 +673,16 @@ TEST(ModulatorSet, StatesWithAndWithoutModulatorItems)
     EXPECT_TRUE(set.IsActive()) << "enabled and linked";
 
     // A state without "LFOs" resets every modulator and leaves them all enabled.
-    MXMLItem empty(Text("MProbesettings"));
+    MXMLItem empty(LfoText("MProbesettings"));
     MStoreContext loadEmpty{0, &empty};
     ASSERT_TRUE(plugin->StoreLock(loadEmpty, false, false));
     EXPECT_EQ(set[1].GetLinkCount(), 0);
     EXPECT_TRUE(set.modulatorsEnabled);
     EXPECT_FALSE(set.IsActive());
-    MXMLItem resaved(Text("MProbesettings"));
+    MXMLItem resaved(LfoText("MProbesettings"));
     MStoreContext saveEmpty{MStoreContext::Save, &resaved};
     ASSERT_TRUE(plugin->StoreLock(saveEmpty, false, false));
-    EXPECT_EQ(resaved.FindSubItem(Text("LFOs")), nullptr) << "nothing to keep: the item goes";
+    EXPECT_EQ(resaved.FindSubItem(LfoText("LFOs")), nullptr) << "nothing to keep: the item goes";
 }
 
 // A set made on demand shows nothing until a state uses it, then stores and runs exactly as a
@@ -764,15 +765,15 @@ TEST(ModulatorSet, HostileItemThenBlocksWithoutAllocation)
     host.SetSampleRate(48000);
     host.SetChannelCounts(2, 2);
     host.UpdateSetup(false);
-    MXMLItem state(Text("MProbesettings"));
-    MXMLItem* item = state.AddSubItem(Text("LFOs"))->AddSubItem(Text("LFO0"));
-    item->SetAttributeText(Key("Mode"), Text("Pitch"));
-    item->SetAttributeText(Key("Frequency"), Text("nan"));
-    item->SetAttributeInt(Key("Enabled"), 1);
-    item->AddSubItem(Text("Envelope"))->SetAttributeInt(Key("FeedbackChannel"), 99);
-    item->AddSubItem(Text("Pitch"))->SetAttributeInt(Key("FFTSize"), 40);
-    MXMLItem* link = item->AddSubItem(Text("Parameter"));
-    link->SetAttributeText(Key("ParameterName"), Text("Level"));
+    MXMLItem state(LfoText("MProbesettings"));
+    MXMLItem* item = state.AddSubItem(LfoText("LFOs"))->AddSubItem(LfoText("LFO0"));
+    item->SetAttributeText(LfoKey("Mode"), LfoText("Pitch"));
+    item->SetAttributeText(LfoKey("Frequency"), LfoText("nan"));
+    item->SetAttributeInt(LfoKey("Enabled"), 1);
+    item->AddSubItem(LfoText("Envelope"))->SetAttributeInt(LfoKey("FeedbackChannel"), 99);
+    item->AddSubItem(LfoText("Pitch"))->SetAttributeInt(LfoKey("FFTSize"), 40);
+    MXMLItem* link = item->AddSubItem(LfoText("Parameter"));
+    link->SetAttributeText(LfoKey("ParameterName"), LfoText("Level"));
     MStoreContext load{0, &state};
     ASSERT_TRUE(plugin->StoreLock(load, false, false));
     MLFO& lfo = (*plugin->lfos)[0];

@@ -15,20 +15,20 @@ using thrumwell::test::Str;
 
 namespace
 {
-constexpr int32_t N = 8192;
-constexpr double kRate = 48000.0;
+constexpr int32_t kPitchLength = 8192;
+constexpr double kPitchRate = 48000.0;
 
 std::vector<float> Sine(double hz, int32_t count, double amplitude = 1.0)
 {
     std::vector<float> x(static_cast<size_t>(count));
     for (int32_t i = 0; i < count; ++i)
-        x[size_t(i)] = float(amplitude * std::sin(2 * M_PI * hz * i / kRate));
+        x[size_t(i)] = float(amplitude * std::sin(2 * M_PI * hz * i / kPitchRate));
     return x;
 }
 
 void Analyse(MSignalGenerator& g, const std::vector<float>& source)
 {
-    thrumwell::test::FillSample(g.analysisSource, source, kRate);
+    thrumwell::test::FillSample(g.analysisSource, source, kPitchRate);
     g.AnalyzeSamplePitch();
 }
 
@@ -42,7 +42,7 @@ TEST(MSignalGeneratorPitch, RefusesShortAndSilentSources)
 {
     MSignalGenerator g;
     g.SampleAvailable = 1;
-    Analyse(g, Sine(100.0, N - 1));
+    Analyse(g, Sine(100.0, kPitchLength - 1));
     EXPECT_EQ(Str(g.analysisMessage), "Sample was not loaded or is too short.");
     EXPECT_FALSE(g.SampleAvailable);
     Analyse(g, std::vector<float>(48000, 0.0f));
@@ -63,12 +63,12 @@ TEST(MSignalGeneratorPitch, HundredHertzSine)
         const std::string message = Str(g.analysisMessage);
         EXPECT_EQ(message.rfind("Sample was analyzed successfully.\nDetected pitch 100", 0), 0u) << message;
         EXPECT_NE(message.find("length of a period 480 samples (10"), std::string::npos) << message;
-        ASSERT_EQ(g.averagedPeriod.GetLength(), N);
-        EXPECT_EQ(g.averagedPeriod.GetSampleRate(), kRate);
+        ASSERT_EQ(g.averagedPeriod.GetLength(), kPitchLength);
+        EXPECT_EQ(g.averagedPeriod.GetSampleRate(), kPitchRate);
         // The period starts at the first sample at or above zero: up to one sample late.
         const float* period = g.averagedPeriod.GetChannel(0);
-        for (int32_t i = 0; i < N; i += 11)
-            ASSERT_NEAR(period[i], std::sin(2 * M_PI * i / N), 0.02) << mode << " " << i;
+        for (int32_t i = 0; i < kPitchLength; i += 11)
+            ASSERT_NEAR(period[i], std::sin(2 * M_PI * i / kPitchLength), 0.02) << mode << " " << i;
         EXPECT_EQ(std::max_element(g.SampleMagnitudes, g.SampleMagnitudes + 256) - g.SampleMagnitudes, 0);
         EXPECT_EQ(g.Mode, MSignalGenerator::Harmonics);
         EXPECT_EQ(g.Count, 256);
@@ -95,7 +95,7 @@ TEST(MSignalGeneratorPitch, GapBetweenNotesEndsTheAveraging)
 {
     std::vector<float> x = Sine(100.0, 30000);
     for (int32_t i = 0; i < 5000; ++i)
-        x.push_back(float(std::exp(-i / 300.0) * std::sin(2 * M_PI * 100.0 * (30000 + i) / kRate)));
+        x.push_back(float(std::exp(-i / 300.0) * std::sin(2 * M_PI * 100.0 * (30000 + i) / kPitchRate)));
     x.resize(x.size() + 100000, 0.0f);
     const std::vector<float> loud = Sine(100.0, 48000, 1.0);
     x.insert(x.end(), loud.begin(), loud.end());
@@ -109,7 +109,7 @@ TEST(MSignalGeneratorPitch, GapBetweenNotesEndsTheAveraging)
         ASSERT_TRUE(g.SampleAvailable) << Str(g.analysisMessage);
         EXPECT_LE(g.SampleAveraging, 1000.0);
         EXPECT_TRUE(AllFinite(g.SampleMagnitudes, 256));
-        EXPECT_TRUE(AllFinite(g.averagedPeriod.GetChannel(0), N));
+        EXPECT_TRUE(AllFinite(g.averagedPeriod.GetChannel(0), kPitchLength));
         EXPECT_EQ(std::max_element(g.SampleMagnitudes, g.SampleMagnitudes + 256) - g.SampleMagnitudes, 0)
             << mode;
     }
@@ -127,7 +127,7 @@ TEST(MSignalGeneratorPitch, HostileSources)
         g.DetectionMode = mode;
         Analyse(g, x);
         EXPECT_TRUE(AllFinite(g.SampleMagnitudes, 256)) << Str(g.analysisMessage);
-        EXPECT_TRUE(AllFinite(g.GetTable(), N));
+        EXPECT_TRUE(AllFinite(g.GetTable(), kPitchLength));
     }
     for (double rate : {0.0, -5.0, double(NAN), 1e12})
     {
@@ -139,15 +139,15 @@ TEST(MSignalGeneratorPitch, HostileSources)
 
 TEST(MSignalGeneratorPitch, StretchAndResample)
 {
-    std::vector<float> buffer(N, 9.0f);
+    std::vector<float> buffer(kPitchLength, 9.0f);
     buffer[0] = -1.0f;
     buffer[1] = 1.0f;
     StretchPeriod(buffer.data(), 2);
-    for (int32_t i = 0; i < N; i += 13)
+    for (int32_t i = 0; i < kPitchLength; i += 13)
         ASSERT_NEAR(buffer[size_t(i)], -1.0 + 2.0 * i / 8191.0, 1e-6) << i;
-    EXPECT_EQ(buffer[N - 1], 1.0f);
+    EXPECT_EQ(buffer[kPitchLength - 1], 1.0f);
 
-    std::vector<float> one(N, 3.0f);
+    std::vector<float> one(kPitchLength, 3.0f);
     one[0] = 0.25f;
     StretchPeriod(one.data(), 1);
     EXPECT_TRUE(std::all_of(one.begin(), one.end(), [](float v) { return v == 0.25f; }));
@@ -158,14 +158,14 @@ TEST(MSignalGeneratorPitch, StretchAndResample)
         ramp[size_t(i)] = float(i);
     StretchPeriod(ramp.data(), 10000);
     EXPECT_EQ(ramp[0], 0.0f);
-    EXPECT_EQ(ramp[N - 1], 9999.0f);
+    EXPECT_EQ(ramp[kPitchLength - 1], 9999.0f);
     EXPECT_NEAR(ramp[4096], 4096.0 * 9999.0 / 8191.0, 1e-2);
 
     // One period of 480 samples read at 8192 points: the sine, through the wrap at the end.
     const std::vector<float> sine = Sine(100.0, 480);
-    std::vector<float> out(N);
+    std::vector<float> out(kPitchLength);
     ResamplePeriodCubic(sine.data(), 480, out.data(), 480.0 / 8191.0);
-    for (int32_t i = 0; i < N; i += 7)
+    for (int32_t i = 0; i < kPitchLength; i += 7)
         ASSERT_NEAR(out[size_t(i)], std::sin(2 * M_PI * i * 480.0 / 8191.0 / 480.0), 1e-4) << i;
     ResamplePeriodCubic(sine.data(), 480, out.data(), NAN);
     EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](float v) { return v == 0.0f; }));

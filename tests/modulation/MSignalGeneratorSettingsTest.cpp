@@ -24,7 +24,7 @@ using thrumwell::test::TempDir;
 
 namespace
 {
-constexpr int32_t N = 8192;
+constexpr int32_t kSettingsLength = 8192;
 
 MStoreContext Saving(MXMLItem& item)
 {
@@ -51,7 +51,7 @@ void Load(MSignalGenerator& g, MXMLItem& item)
     g.Store(Loading(item));
 }
 
-MXMLKey Key(const char* name)
+MXMLKey SettingsKey(const char* name)
 {
     return MXMLKey(MString::FromCString(name));
 }
@@ -88,8 +88,8 @@ void Customise(MSignalGenerator& g)
     g.TransformEnable = 1;
     g.Transform.SetLine(0.2, 0.9);
     g.customSample = 1;
-    for (int32_t i = 0; i < N; ++i)
-        g.customShape[i] = float(std::sin(2 * M_PI * 3 * i / N) * 0.8);
+    for (int32_t i = 0; i < kSettingsLength; ++i)
+        g.customShape[i] = float(std::sin(2 * M_PI * 3 * i / kSettingsLength) * 0.8);
     g.edited.Depth = 0.9;
 }
 
@@ -170,11 +170,11 @@ TEST(MSignalGeneratorSettings, SaveAndLoadGiveEverySettingBack)
     EXPECT_EQ(b.customSample, 1);
     EXPECT_DOUBLE_EQ(b.shape.Depth, 0.9);
     double worst = 0;
-    for (int32_t i = 0; i < N; ++i)
+    for (int32_t i = 0; i < kSettingsLength; ++i)
         worst = std::max(worst, double(std::fabs(b.customShape[i] - a.customShape[i])));
     EXPECT_LT(worst, 4.0 / 8388605); // 24-bit coding
     // The load committed and rendered: the same table as the original's.
-    for (int32_t i = -1; i < N + 2; i += 97)
+    for (int32_t i = -1; i < kSettingsLength + 2; i += 97)
         EXPECT_NEAR(b.GetTable()[i], a.GetTable()[i], 1e-5) << i;
 
     // A preset saved and loaded again (harmonics mode: the tables, not generated anew).
@@ -242,9 +242,9 @@ TEST(MSignalGeneratorSettings, LoadsOfEmptyOddAndOlderItems)
     {
         MXMLItem item;
         if (c.text)
-            item.SetAttributeText(Key(c.key), MString::FromCString(c.text));
+            item.SetAttributeText(SettingsKey(c.key), MString::FromCString(c.text));
         else
-            item.SetAttributeDouble(Key(c.key), c.number);
+            item.SetAttributeDouble(SettingsKey(c.key), c.number);
         Load(g, item);
         EXPECT_EQ(g.Mode, c.mode) << c.key << " " << (c.text ? c.text : "");
         EXPECT_DOUBLE_EQ(g.shape.Smoothness, c.smoothness) << c.key;
@@ -253,10 +253,10 @@ TEST(MSignalGeneratorSettings, LoadsOfEmptyOddAndOlderItems)
     // Any value of "STEPPRESET" loads the alternating preset; a huge step count reads no
     // further than the 32 steps.
     MXMLItem steps;
-    steps.SetAttributeInt(Key("STEPPRESET"), 5);
+    steps.SetAttributeInt(SettingsKey("STEPPRESET"), 5);
     MXMLItem* step = steps.GetOrAddSubItem("Step");
-    step->SetAttributeInt(Key("StepItemCount"), 1000000);
-    step->SetAttributeInt(Key("Types31"), 4);
+    step->SetAttributeInt(SettingsKey("StepItemCount"), 1000000);
+    step->SetAttributeInt(SettingsKey("Types31"), 4);
     Load(g, steps);
     EXPECT_EQ(g.StepItemCount, kGeneratorSteps);
     EXPECT_DOUBLE_EQ(g.edited.Steps[31], -1.0);
@@ -264,12 +264,12 @@ TEST(MSignalGeneratorSettings, LoadsOfEmptyOddAndOlderItems)
 
     // Harmonic tables: short, older and odd forms.
     MXMLItem harmonics;
-    harmonics.SetAttributeText(Key("Mode"), MString("Harmonics"));
+    harmonics.SetAttributeText(SettingsKey("Mode"), MString("Harmonics"));
     MXMLItem* h = harmonics.GetOrAddSubItem("Harmonics");
     std::vector<float> sixteen(16, 0.5f);
     h->GetOrAddSubItem("Magnitudes")->SetValueData(sixteen.data(), 64, true);
     h->GetOrAddSubItem("Phases")->GetValue().SetBlock("garbage", 7, true); // no zlib stream
-    h->SetAttributeText(Key("DetectionMode"), MString("quick"));
+    h->SetAttributeText(SettingsKey("DetectionMode"), MString("quick"));
     g.SampleFilePath = MString("kept.wav");
     Load(g, harmonics);
     EXPECT_EQ(g.Count, 32);
@@ -282,12 +282,12 @@ TEST(MSignalGeneratorSettings, LoadsOfEmptyOddAndOlderItems)
     EXPECT_TRUE(g.SampleFilePath == MString("kept.wav"));
 
     MXMLItem older;
-    older.SetAttributeText(Key("Mode"), MString("Harmonics"));
+    older.SetAttributeText(SettingsKey("Mode"), MString("Harmonics"));
     MXMLItem* o = older.GetOrAddSubItem("Harmonics");
-    o->SetAttributeInt(Key("Count"), 4);
-    o->SetAttributeDouble(Key("X0"), 1.0);
-    o->SetAttributeDouble(Key("Y2"), 0.5);
-    o->SetAttributeDouble(Key("X4"), 0.9); // beyond the count
+    o->SetAttributeInt(SettingsKey("Count"), 4);
+    o->SetAttributeDouble(SettingsKey("X0"), 1.0);
+    o->SetAttributeDouble(SettingsKey("Y2"), 0.5);
+    o->SetAttributeDouble(SettingsKey("X4"), 0.9); // beyond the count
     Load(g, older);
     EXPECT_EQ(g.Count, 4);
     const float magnitudes[5] = {1, 0, 0, 0, 0}, phases[5] = {0, 0, 0.5f, 0, 0};
@@ -298,8 +298,8 @@ TEST(MSignalGeneratorSettings, LoadsOfEmptyOddAndOlderItems)
     }
 
     MXMLItem huge;
-    huge.SetAttributeText(Key("Mode"), MString("Harmonics"));
-    huge.GetOrAddSubItem("Harmonics")->SetAttributeInt(Key("Count"), 1 << 30);
+    huge.SetAttributeText(SettingsKey("Mode"), MString("Harmonics"));
+    huge.GetOrAddSubItem("Harmonics")->SetAttributeInt(SettingsKey("Count"), 1 << 30);
     Load(g, huge);
     EXPECT_EQ(g.Count, kGeneratorHarmonics);
 }
@@ -313,22 +313,22 @@ TEST(MSignalGeneratorSettings, CustomSampleFormsAndFailedLoads)
     MXMLItem* sample = item.GetOrAddSubItem("CustomSample");
     const std::string flac = FlacOf(std::vector<float>(4096, 0.5f));
     sample->SetValueData(flac.data(), int64_t(flac.size()), false);
-    sample->SetAttributeInt(Key("flac"), 1);
+    sample->SetAttributeInt(SettingsKey("flac"), 1);
     g.customShape[10] = 0.25f;
     Load(g, item);
     EXPECT_EQ(g.customSample, 1);
     EXPECT_DOUBLE_EQ(g.edited.Depth, 0.0);
-    for (int32_t i = 0; i < N; i += 511)
+    for (int32_t i = 0; i < kSettingsLength; i += 511)
         EXPECT_EQ(g.customShape[i], 0.0f);
 
     // Older form: raw floats.
-    std::vector<float> raw(N);
-    for (int32_t i = 0; i < N; ++i)
-        raw[i] = float(i) / N;
+    std::vector<float> raw(kSettingsLength);
+    for (int32_t i = 0; i < kSettingsLength; ++i)
+        raw[i] = float(i) / kSettingsLength;
     MXMLItem older;
     MXMLItem* o = older.GetOrAddSubItem("CustomSample");
     o->SetValueData(raw.data(), int64_t(raw.size() * 4), true);
-    o->SetAttributeDouble(Key("Depth"), 0.5);
+    o->SetAttributeDouble(SettingsKey("Depth"), 0.5);
     Load(g, older);
     EXPECT_EQ(g.customShape[4096], 0.5f);
     EXPECT_DOUBLE_EQ(g.shape.Depth, 0.5);
@@ -347,13 +347,13 @@ TEST(MSignalGeneratorSettings, CustomSampleFormsAndFailedLoads)
          [](MXMLItem& i) {
              MXMLItem* s = i.GetOrAddSubItem("CustomSample");
              s->SetValueData("fLaC-not-really", 15, false);
-             s->SetAttributeInt(Key("flac"), 1);
+             s->SetAttributeInt(SettingsKey("flac"), 1);
          },
          "Could not load FLAC file."},
         {"step value without its value",
          [](MXMLItem& i) {
              MXMLItem* s = i.GetOrAddSubItem("Step");
-             s->SetAttributeDouble(Key("Item0"), 0.5);
+             s->SetAttributeDouble(SettingsKey("Item0"), 0.5);
              s->GetOrAddSubItem("Item1");
          },
          "Could not find required attribute (value)."},
@@ -366,7 +366,7 @@ TEST(MSignalGeneratorSettings, CustomSampleFormsAndFailedLoads)
         target.Render();
         const std::vector<std::string> before = SaveLines(target);
         MXMLItem bad;
-        bad.SetAttributeDouble(Key("value"), 2.0);
+        bad.SetAttributeDouble(SettingsKey("value"), 2.0);
         c.make(bad);
         try
         {
@@ -392,12 +392,12 @@ TEST(MSignalGeneratorSettings, IndexedValueLists)
 
     // Text forms, the older sub-item form (which wins), commas, more than 12 digits.
     MXMLItem stored;
-    stored.SetAttributeDouble(Key("V0"), 0.1);
-    stored.SetAttributeDouble(Key("V1"), 0.1234567890123456);
-    stored.SetAttributeDouble(Key("V2"), 0.75);
-    stored.GetOrAddSubItem("V2")->SetAttributeText(Key("value"), MString("0.25"));
-    stored.SetAttributeText(Key("V3"), MString("0,5"));
-    stored.SetAttributeText(Key("V4"), MString("inf"));
+    stored.SetAttributeDouble(SettingsKey("V0"), 0.1);
+    stored.SetAttributeDouble(SettingsKey("V1"), 0.1234567890123456);
+    stored.SetAttributeDouble(SettingsKey("V2"), 0.75);
+    stored.GetOrAddSubItem("V2")->SetAttributeText(SettingsKey("value"), MString("0.25"));
+    stored.SetAttributeText(SettingsKey("V3"), MString("0,5"));
+    stored.SetAttributeText(SettingsKey("V4"), MString("inf"));
     double loaded[6];
     StoreRealList(Loading(stored), loaded, 6, "V", 0, 9.0);
     EXPECT_DOUBLE_EQ(loaded[0], 0.1);
@@ -413,8 +413,8 @@ TEST(MSignalGeneratorSettings, IndexedValueLists)
     EXPECT_EQ(floats[0] + floats[1] + floats[2], 0.0f);
 
     MXMLItem ints;
-    ints.SetAttributeText(Key("T1"), MString("-12abc"));
-    ints.SetAttributeText(Key("T2"), MString("x"));
+    ints.SetAttributeText(SettingsKey("T1"), MString("-12abc"));
+    ints.SetAttributeText(SettingsKey("T2"), MString("x"));
     int32_t values[4] = {5, 5, 5, 5};
     StoreIntList(Loading(ints), values, 4, "T", 0, 3);
     EXPECT_EQ(values[0], 3);
@@ -473,8 +473,8 @@ TEST(MSignalGeneratorSettings, AnalysisPresetOpensOnlyRegularFilesUnderTheCap)
     {
         MSignalGenerator g;
         MXMLItem preset;
-        preset.SetAttributeDouble(Key("Harmonicity"), -0.25);
-        preset.SetAttributeText(Key("SampleFilePath"), MString::FromCString(c.path.c_str()));
+        preset.SetAttributeDouble(SettingsKey("Harmonicity"), -0.25);
+        preset.SetAttributeText(SettingsKey("SampleFilePath"), MString::FromCString(c.path.c_str()));
         MAudioSample sample;
         MString error;
         // The watchdog: a load that blocks on the FIFO ends the run instead of hanging it.

@@ -19,11 +19,11 @@ using thrumwell::test::FillSample;
 
 namespace
 {
-constexpr int32_t N = 8192;
+constexpr int32_t kTableLength = 8192;
 
 std::vector<float> TableOf(const MSignalGenerator& g)
 {
-    return std::vector<float>(g.GetTable(), g.GetTable() + N);
+    return std::vector<float>(g.GetTable(), g.GetTable() + kTableLength);
 }
 
 // The edited copy changed, committed and rendered, as an editor does it.
@@ -34,7 +34,7 @@ void Apply(MSignalGenerator& g, const std::function<void(MSignalGenerator&)>& ch
     g.Render();
 }
 
-bool AllFinite(const float* x, int32_t count)
+bool AllTableFinite(const float* x, int32_t count)
 {
     for (int32_t i = 0; i < count; ++i)
         if (!std::isfinite(x[i]))
@@ -60,7 +60,7 @@ TEST(MSignalGenerator, FreshGeneratorHoldsTheSine)
     EXPECT_EQ(g.edited.Steps[0], 1.0);
     EXPECT_EQ(g.edited.Steps[31], -1.0);
     const float* sine = GetWaveShape(5);
-    for (int32_t i = 0; i < N; ++i)
+    for (int32_t i = 0; i < kTableLength; ++i)
         ASSERT_EQ(g.GetTable()[i], sine[i]) << i;
     ASSERT_EQ(g.Envelope.GetPointCount(), 4);
     EXPECT_EQ(g.Envelope.GetPoint(1).x, 0.25);
@@ -73,14 +73,14 @@ TEST(MSignalGenerator, GuardEntries)
     MSignalGenerator g;
     Apply(g, [](MSignalGenerator& s) { s.edited.value = 13.0; }); // the saw: its ends differ
     const float* t = g.GetTable();
-    EXPECT_EQ(t[-1], t[N - 1]);
-    EXPECT_EQ(t[N], t[0]);
-    EXPECT_EQ(t[N + 1], t[1]);
+    EXPECT_EQ(t[-1], t[kTableLength - 1]);
+    EXPECT_EQ(t[kTableLength], t[0]);
+    EXPECT_EQ(t[kTableLength + 1], t[1]);
     g.Interpolate10 = 0;
     g.Render();
     EXPECT_EQ(t[-1], t[0]);
-    EXPECT_EQ(t[N], t[N - 1]);
-    EXPECT_EQ(t[N + 1], t[N - 1]);
+    EXPECT_EQ(t[kTableLength], t[kTableLength - 1]);
+    EXPECT_EQ(t[kTableLength + 1], t[kTableLength - 1]);
 }
 
 TEST(MSignalGenerator, ResetWithoutRenderKeepsTheTable)
@@ -112,9 +112,9 @@ TEST(MSignalGenerator, CustomShapeFromSample)
     for (const auto& c : cases)
     {
         MAudioSample sample;
-        std::vector<float> points(N);
-        for (int32_t i = 0; i < N; ++i)
-            points[size_t(i)] = c.peak * std::sin(2 * M_PI * i / N);
+        std::vector<float> points(kTableLength);
+        for (int32_t i = 0; i < kTableLength; ++i)
+            points[size_t(i)] = c.peak * std::sin(2 * M_PI * i / kTableLength);
         points[100] = NAN; // refused: no value that is not finite reaches the shape
         FillSample(sample, points, 48000.0);
         g.pendingChange = false;
@@ -132,14 +132,14 @@ TEST(MSignalGenerator, CustomShapeFromSample)
         period[size_t(i)] = float(0.8 * std::sin(2 * M_PI * i / 4096));
     FillSample(shorter, period, 48000.0);
     g.SetShapeFromSample(shorter);
-    EXPECT_EQ(shorter.GetLength(), N);
-    for (int32_t i = 64; i < N - 64; i += 37)
-        ASSERT_NEAR(g.customShape[i], 0.8 * std::sin(2 * M_PI * i / N), 2e-3) << i;
+    EXPECT_EQ(shorter.GetLength(), kTableLength);
+    for (int32_t i = 64; i < kTableLength - 64; i += 37)
+        ASSERT_NEAR(g.customShape[i], 0.8 * std::sin(2 * M_PI * i / kTableLength), 2e-3) << i;
 
     // Full depth plays the custom shape itself (normalised).
     Apply(g, [](MSignalGenerator& s) { s.edited.Depth = 1.0; });
     EXPECT_NEAR(g.GetTable()[2048], 1.0f, 2e-3);
-    EXPECT_NEAR(g.GetTable()[N / 2], 0.0f, 2e-3);
+    EXPECT_NEAR(g.GetTable()[kTableLength / 2], 0.0f, 2e-3);
 
     MAudioSample empty;
     EXPECT_THROW(g.SetShapeFromSample(empty), MException);
@@ -202,9 +202,9 @@ TEST(MSignalGenerator, RenderShapeCases)
         {"half steps", [](MSignalGenerator& g) { g.edited.StepDepth = 0.5; },
          [&](int32_t i) { return waves[5][i] * 0.5 + ((i / 1024) % 2 == 0 ? 0.25 : -0.25); }, 1e-7},
         {"phase 0.25", [](MSignalGenerator& g) { g.edited.Phase = 0.25; },
-         [&](int32_t i) { return waves[5][(i - 2048 + N) % N]; }, 0.0},
+         [&](int32_t i) { return waves[5][(i - 2048 + kTableLength) % kTableLength]; }, 0.0},
         {"phase -0.25", [](MSignalGenerator& g) { g.edited.Phase = -0.25; },
-         [&](int32_t i) { return waves[5][(i - 6144 + N) % N]; }, 0.0},
+         [&](int32_t i) { return waves[5][(i - 6144 + kTableLength) % kTableLength]; }, 0.0},
         {"phase 1", [](MSignalGenerator& g) { g.edited.Phase = 1.0; }, [&](int32_t i) { return waves[5][i]; },
          0.0},
         {"post limits",
@@ -236,15 +236,15 @@ TEST(MSignalGenerator, RenderShapeCases)
              g.edited.EnvelopeDepth = 1.0;
              g.Envelope.SetLine(-0.5, 0.5);
          },
-         [](int32_t i) { return -0.5 + double(i) / N; }, 1e-6},
+         [](int32_t i) { return -0.5 + double(i) / kTableLength; }, 1e-6},
         {"added harmonic 3", [](MSignalGenerator& g) { g.edited.HarmonicAmplitudes[1] = 0.5; },
-         [&](int32_t i) { return waves[5][i] + 0.5f * waves[5][(3 * i) % N]; }, 1e-7},
+         [&](int32_t i) { return waves[5][i] + 0.5f * waves[5][(3 * i) % kTableLength]; }, 1e-7},
         {"fundamental 0 leaves the harmonic",
          [](MSignalGenerator& g) {
              g.edited.HarmonicAmplitudes[0] = 1.0;
              g.Fundamental = 0.0;
          },
-         [&](int32_t i) { return waves[5][(2 * i) % N]; }, 1e-7},
+         [&](int32_t i) { return waves[5][(2 * i) % kTableLength]; }, 1e-7},
     };
     for (const Case& c : cases)
     {
@@ -252,7 +252,7 @@ TEST(MSignalGenerator, RenderShapeCases)
         g.Normalize = 0;
         Apply(g, c.set);
         int32_t off = 0;
-        for (int32_t i = 0; i < N; ++i)
+        for (int32_t i = 0; i < kTableLength; ++i)
             off += !(std::fabs(double(g.GetTable()[i]) - c.expected(i)) <= c.tolerance);
         EXPECT_EQ(off, 0) << c.name;
     }
@@ -280,7 +280,7 @@ TEST(MSignalGenerator, RenderShapeCases)
         });
     inverted.Invert = 1;
     inverted.Render();
-    for (int32_t i = 0; i < N; ++i)
+    for (int32_t i = 0; i < kTableLength; ++i)
         ASSERT_EQ(inverted.GetTable()[i], -plain.GetTable()[i]) << i;
 }
 
@@ -297,7 +297,7 @@ TEST(MSignalGenerator, HalveMovesTheMiddle)
     EXPECT_EQ(g.GetTable()[0], saw[0]);
     EXPECT_EQ(g.GetTable()[6142], saw[4095]);
     EXPECT_EQ(g.GetTable()[6143], saw[4096]);
-    EXPECT_EQ(g.GetTable()[N - 1], saw[N - 1]);
+    EXPECT_EQ(g.GetTable()[kTableLength - 1], saw[kTableLength - 1]);
     EXPECT_NEAR(g.GetTable()[3071], saw[2047], 1e-3);
 }
 
@@ -313,7 +313,7 @@ TEST(MSignalGenerator, SkewAndSmoothingKeepTheEnds)
             s.edited.FullSkew = -skew;
         });
         EXPECT_EQ(g.GetTable()[0], GetWaveShape(13)[0]) << skew;
-        EXPECT_NEAR(g.GetTable()[N - 1], GetWaveShape(13)[N - 1], 1e-6) << skew;
+        EXPECT_NEAR(g.GetTable()[kTableLength - 1], GetWaveShape(13)[kTableLength - 1], 1e-6) << skew;
     }
     // Circular smoothing keeps the mean of a period and joins its ends.
     MSignalGenerator smooth;
@@ -323,11 +323,11 @@ TEST(MSignalGenerator, SkewAndSmoothingKeepTheEnds)
         s.edited.Smoothness = 0.5;
     });
     double sum = 0;
-    for (int32_t i = 0; i < N; ++i)
+    for (int32_t i = 0; i < kTableLength; ++i)
         sum += smooth.GetTable()[i];
-    EXPECT_NEAR(sum / N, 0.0, 1e-6);
+    EXPECT_NEAR(sum / kTableLength, 0.0, 1e-6);
     // The rectangle's rising edge is centred between entries 8191 and 0.
-    EXPECT_NEAR(smooth.GetTable()[0], -smooth.GetTable()[N - 1], 1e-5);
+    EXPECT_NEAR(smooth.GetTable()[0], -smooth.GetTable()[kTableLength - 1], 1e-5);
     EXPECT_NEAR(smooth.GetTable()[2048], 1.0, 1e-3);
     EXPECT_LT(smooth.GetTable()[4080], 0.9f);
 }
@@ -364,7 +364,7 @@ TEST(MSignalGenerator, HostileValuesRenderInsideTheTable)
         g.AmplitudeTransformEnable = 1;
         g.CommitSettings();
         g.Render();
-        EXPECT_TRUE(AllFinite(g.GetTable() - 1, N + 3)) << v;
+        EXPECT_TRUE(AllTableFinite(g.GetTable() - 1, kTableLength + 3)) << v;
         EXPECT_GE(g.shape.Halve, -1.0);
         EXPECT_LE(g.shape.Halve, 1.0);
         EXPECT_GE(g.StepItemCount, 1);
@@ -381,13 +381,13 @@ TEST(MSignalGenerator, HostileValuesRenderInsideTheTable)
         direct.shape.Halve = v;
         direct.shape.Phase = v;
         direct.Render();
-        EXPECT_TRUE(AllFinite(direct.GetTable() - 1, N + 3)) << v;
-        std::vector<float> into(N + 2, 7.0f);
+        EXPECT_TRUE(AllTableFinite(direct.GetTable() - 1, kTableLength + 3)) << v;
+        std::vector<float> into(kTableLength + 2, 7.0f);
         direct.edited.Halve = v;
         direct.RenderInto(into.data() + 1);
         EXPECT_EQ(into[0], 7.0f);
-        EXPECT_EQ(into[N + 1], 7.0f);
-        EXPECT_TRUE(AllFinite(into.data() + 1, N));
+        EXPECT_EQ(into[kTableLength + 1], 7.0f);
+        EXPECT_TRUE(AllTableFinite(into.data() + 1, kTableLength));
     }
 }
 
@@ -412,8 +412,8 @@ TEST(MSignalGenerator, AudioThreadRender)
     EXPECT_TRUE(g.TryRender());
 
     MAudioSample sample;
-    std::vector<float> noise(N);
-    for (int32_t i = 0; i < N; ++i)
+    std::vector<float> noise(kTableLength);
+    for (int32_t i = 0; i < kTableLength; ++i)
         noise[size_t(i)] = float(std::sin(i * 0.37) * 0.8);
     FillSample(sample, noise, 48000.0);
     g.SetShapeFromSample(sample);
@@ -460,5 +460,5 @@ TEST(MSignalGenerator, AudioThreadRender)
         EXPECT_TRUE(g.TryRender());
         EXPECT_EQ(counter.Allocations(), 0);
     }
-    EXPECT_TRUE(AllFinite(g.GetTable(), N));
+    EXPECT_TRUE(AllTableFinite(g.GetTable(), kTableLength));
 }

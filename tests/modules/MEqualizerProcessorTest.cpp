@@ -10,14 +10,14 @@
 namespace
 {
 
-constexpr double kRate = 48000;
+constexpr double kEqRate = 48000;
 
 class EqualizerFixture : public ::testing::Test
 {
 protected:
     void Format(int32_t channels, int32_t n = 256)
     {
-        eq.SetFormat(channels, kRate);
+        eq.SetFormat(channels, kEqRate);
         eq.Update();
         in.assign(size_t(channels), std::vector<float>(size_t(n)));
         out.assign(size_t(channels), std::vector<float>(size_t(n)));

@@ -23,7 +23,7 @@
 
 namespace
 {
-constexpr double kRate = 44100;
+constexpr double kEngineRate = 44100;
 constexpr int32_t kPoints = 1024;
 
 // Debian's interpreter carries numpy and scipy; one earlier on PATH may not.
@@ -68,10 +68,10 @@ struct Matching
     Matching()
     {
         eq.SetupDefinition(10);
-        eq.SetFormat(2, kRate);
+        eq.SetFormat(2, kEngineRate);
         engine.equalizer = &eq;
         engine.maxAdaptionBars.max = 10;
-        engine.SetSampleRate(kRate, true);
+        engine.SetSampleRate(kEngineRate, true);
     }
     int32_t EnabledBands() const
     {
@@ -90,7 +90,7 @@ double WidthOfQ(double q)
 // The dB response of one band on the matcher's grid.
 std::vector<float> BandCurve(MFilterMatcher& matcher, int32_t type, double gain, double hz, double q)
 {
-    matcher.Prepare(kRate);
+    matcher.Prepare(kEngineRate);
     std::vector<double> magnitude(kPoints);
     matcher.Magnitudes(type, gain, hz, q, magnitude.data());
     std::vector<float> curve(kPoints);
@@ -111,7 +111,7 @@ double SquaredError(const std::vector<float>& a, const std::vector<float>& b)
 TEST(FilterMatcherBank, HoldsTheTemplatesOfEveryTypeWithTheirReach)
 {
     MFilterMatcher matcher;
-    matcher.Prepare(kRate);
+    matcher.Prepare(kEngineRate);
     ASSERT_EQ(matcher.templates.size(), 276u);
     int32_t perType[10] = {};
     for (const auto& t : matcher.templates)
@@ -122,13 +122,13 @@ TEST(FilterMatcherBank, HoldsTheTemplatesOfEveryTypeWithTheirReach)
     EXPECT_EQ(matcher.templates[0]->q, 0.1);
     EXPECT_EQ(matcher.templates[0]->reach, 67);
     MFilterTemplate one;
-    one.Build(matcher.transform, kRate, 0, 1.0, matcher.unitDelays.data());
+    one.Build(matcher.transform, kEngineRate, 0, 1.0, matcher.unitDelays.data());
     EXPECT_EQ(one.reach, 379);
     one.Build(matcher.transform, 96000, 0, 0.1, matcher.unitDelays.data());
     EXPECT_EQ(one.reach, 512);
     // The same rate again keeps the bank.
     const MFilterTemplate* first = matcher.templates[0].get();
-    matcher.Prepare(kRate);
+    matcher.Prepare(kEngineRate);
     EXPECT_EQ(matcher.templates[0].get(), first);
 }
 
@@ -137,12 +137,12 @@ TEST(FilterMatcherBank, TemplatesEqualScipyFreqzOfTheSameFilters)
     if (!HaveScipy())
         GTEST_SKIP() << "numpy/scipy not available";
     MFilterMatcher matcher;
-    matcher.Prepare(kRate);
+    matcher.Prepare(kEngineRate);
     std::vector<const MFilterTemplate*> picked;
     for (size_t i = 0; i < matcher.templates.size(); i += 7)
         picked.push_back(matcher.templates[i].get());
     std::string bytes;
-    const double head[2] = {kRate, double(kPoints)};
+    const double head[2] = {kEngineRate, double(kPoints)};
     Append(bytes, head, 2);
     for (int32_t i = 0; i < kPoints; ++i)
     {
@@ -152,7 +152,7 @@ TEST(FilterMatcherBank, TemplatesEqualScipyFreqzOfTheSameFilters)
     for (const MFilterTemplate* t : picked)
     {
         MBiquad f;
-        f.Setup(t->type, MFilterTemplate::kGain, MFilterTemplate::kCentre, kRate, t->q);
+        f.Setup(t->type, MFilterTemplate::kGain, MFilterTemplate::kCentre, kEngineRate, t->q);
         const double row[5] = {f.b0, f.b1, f.b2, -f.c1, -f.c2};
         Append(bytes, row, 5);
     }
@@ -221,7 +221,7 @@ TEST(FilterMatcherFit, OneBandTargetsMatchAsWellAsABruteForceSearch)
         ASSERT_EQ(brute.size(), 1u);
 
         std::vector<float> work = curve;
-        const std::vector<MFittedBand> fitted = matcher.Fit(work.data(), kRate, 1, true, 0, 20);
+        const std::vector<MFittedBand> fitted = matcher.Fit(work.data(), kEngineRate, 1, true, 0, 20);
         ASSERT_EQ(fitted.size(), 1u);
         // The fitted band's own response against the target, and the template error the
         // search minimised, against the best any template and shift can do.
@@ -243,7 +243,7 @@ TEST(FilterMatcherFit, OptimizedFindsTheCentreOfACleanPeak)
 {
     MFilterMatcher matcher;
     std::vector<float> curve = BandCurve(matcher, 0, 8, 400, 2.0);
-    const std::vector<MFittedBand> fitted = matcher.Fit(curve.data(), kRate, 1, true, 1, 20);
+    const std::vector<MFittedBand> fitted = matcher.Fit(curve.data(), kEngineRate, 1, true, 1, 20);
     ASSERT_EQ(fitted.size(), 1u);
     EXPECT_NEAR(std::log2(fitted[0].frequency / 400), 0, 0.1);
     EXPECT_GT(fitted[0].gain, 4);
@@ -282,8 +282,8 @@ TEST(FilterMatcherFit, AHugeBandCountIsCappedInsteadOfRunningOn)
 {
     MFilterMatcher matcher;
     std::vector<float> curve(kPoints, 0.0f);
-    EXPECT_EQ(matcher.Fit(curve.data(), kRate, INT_MAX, false, 1, 20).size(), 64u);
-    EXPECT_TRUE(matcher.Fit(curve.data(), kRate, 0, false, 1, 20).empty());
+    EXPECT_EQ(matcher.Fit(curve.data(), kEngineRate, INT_MAX, false, 1, 20).size(), 64u);
+    EXPECT_TRUE(matcher.Fit(curve.data(), kEngineRate, 0, false, 1, 20).empty());
 }
 
 TEST(TonematcherShaping, RangeLimitsAndNeverAmplify)
@@ -418,7 +418,7 @@ TEST(TonematcherAnalyzer, TheFrameTransformEqualsNumpyRfft)
         GTEST_SKIP() << "numpy not available";
     ProbeAnalyzer analyzer;
     analyzer.channelMode = MTonematcherAnalyzer::Left;
-    analyzer.SetSampleRate(kRate);
+    analyzer.SetSampleRate(kEngineRate);
     const int32_t n = analyzer.blockSize;
     std::vector<float> left(static_cast<size_t>(n)), right(static_cast<size_t>(n), 0.0f);
     for (int32_t i = 0; i < n; ++i)
@@ -447,7 +447,7 @@ TEST(TonematcherAnalyzer, RightChannelModeWithMonoInputReadsChannelZero)
     // Stored state may ask for the right channel of a module that runs mono.
     ProbeAnalyzer mono, reference;
     for (ProbeAnalyzer* a : {&mono, &reference})
-        a->SetSampleRate(kRate);
+        a->SetSampleRate(kEngineRate);
     mono.channelMode = MTonematcherAnalyzer::Right;
     reference.channelMode = MTonematcherAnalyzer::Left;
     const int32_t n = mono.blockSize;
@@ -462,7 +462,7 @@ TEST(TonematcherAnalyzer, RightChannelModeWithMonoInputReadsChannelZero)
 
     // Mix of one channel is that channel.
     ProbeAnalyzer mix;
-    mix.SetSampleRate(kRate);
+    mix.SetSampleRate(kEngineRate);
     mix.channelMode = MTonematcherAnalyzer::Mix;
     mix.FeedMono(channels, n, 1, true);
     EXPECT_EQ(mix.frame, reference.frame);
@@ -471,11 +471,11 @@ TEST(TonematcherAnalyzer, RightChannelModeWithMonoInputReadsChannelZero)
 TEST(TonematcherAnalyzer, ACaptureBecomesAnAnalysisOnTheGrid)
 {
     MTonematcherEngine engine;
-    engine.SetSampleRate(kRate, true);
+    engine.SetSampleRate(kEngineRate, true);
     engine.SetCapturing(true, false, false);
     std::vector<float> tone(8192);
     for (size_t i = 0; i < tone.size(); ++i)
-        tone[i] = float(0.5 * std::sin(2 * M_PI * 1000 * double(i) / kRate));
+        tone[i] = float(0.5 * std::sin(2 * M_PI * 1000 * double(i) / kEngineRate));
     float* channels[1] = {tone.data()};
     EXPECT_FALSE(engine.TakeCapture(false));
     engine.analyzer.FeedMono(channels, int32_t(tone.size()), 1, true);

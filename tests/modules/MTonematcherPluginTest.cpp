@@ -13,8 +13,8 @@
 
 namespace
 {
-constexpr double kRate = 44100;
-constexpr int32_t kBlock = 256;
+constexpr double kPluginRate = 44100;
+constexpr int32_t kPluginBlock = 256;
 
 class EqualizerModuleFixture : public ::testing::Test
 {
@@ -23,13 +23,13 @@ protected:
     {
         module = std::make_unique<MTonematcherPlugin>(MInstanceDescriptor{nullptr, "MTonematcher", "EQ"});
         module->channelCount = channels;
-        module->sampleRate = module->processingRate = kRate;
+        module->sampleRate = module->processingRate = kPluginRate;
         module->SetupChannelBuffers();
         module->ParametersChanged();
-        in.assign(size_t(channels), std::vector<float>(kBlock));
-        out.assign(size_t(channels), std::vector<float>(kBlock));
+        in.assign(size_t(channels), std::vector<float>(kPluginBlock));
+        out.assign(size_t(channels), std::vector<float>(kPluginBlock));
         for (size_t c = 0; c < in.size(); ++c)
-            for (int32_t i = 0; i < kBlock; ++i)
+            for (int32_t i = 0; i < kPluginBlock; ++i)
                 in[c][size_t(i)] = float(0.5 * std::sin(0.07 * i * double(c + 1)));
     }
     void Run()
@@ -41,7 +41,7 @@ protected:
             ip[c] = in[c].data();
             op[c] = out[c].data();
         }
-        module->ProcessBasicPlugin(ip, op, kBlock);
+        module->ProcessBasicPlugin(ip, op, kPluginBlock);
     }
 
     // Band index alone changed to gain dB, taken over at the next block.
@@ -117,7 +117,7 @@ TEST_F(EqualizerModuleFixture, FlatBandsPassTheSignalAndABandChangesIt)
     Make(2);
     Run();
     for (size_t c = 0; c < 2; ++c)
-        for (int32_t i = 0; i < kBlock; ++i)
+        for (int32_t i = 0; i < kPluginBlock; ++i)
             ASSERT_NEAR(out[c][size_t(i)], in[c][size_t(i)], 1e-6);
     EXPECT_EQ(module->GetTailSize(), 1024 + 1024 * 1); // the middle band is on by default
 
@@ -132,7 +132,7 @@ TEST_F(EqualizerModuleFixture, FlatBandsPassTheSignalAndABandChangesIt)
     module->ParametersChanged();
     Run();
     double difference = 0;
-    for (int32_t i = 0; i < kBlock; ++i)
+    for (int32_t i = 0; i < kPluginBlock; ++i)
         difference = std::max(difference, double(std::fabs(out[0][size_t(i)] - in[0][size_t(i)])));
     EXPECT_GT(difference, 0.05);
 }
@@ -221,8 +221,8 @@ TEST_F(EqualizerModuleFixture, ACaptureBypassesTheBandsAndReadsTheReferenceInput
     std::vector<std::vector<float>> buffers(4, std::vector<float>(size_t(n), 0.0f));
     for (int32_t i = 0; i < n; ++i)
     {
-        buffers[0][size_t(i)] = float(0.3 * std::sin(2 * M_PI * 865 * i / kRate)); // at the band
-        buffers[2][size_t(i)] = float(std::sin(2 * M_PI * 3000 * i / kRate));
+        buffers[0][size_t(i)] = float(0.3 * std::sin(2 * M_PI * 865 * i / kPluginRate)); // at the band
+        buffers[2][size_t(i)] = float(std::sin(2 * M_PI * 3000 * i / kPluginRate));
     }
     std::vector<float> o0(static_cast<size_t>(n)), o1(static_cast<size_t>(n));
     float* ip[4] = {buffers[0].data(), buffers[1].data(), buffers[2].data(), buffers[3].data()};
@@ -262,7 +262,7 @@ TEST_F(EqualizerModuleFixture, ProcessingStatesKeepTheirOwnHistoryWithoutAllocat
 
     // State 0 hears the signal, state 1 silence first: each keeps its own history, and state 0
     // gives what the module's own path gives.
-    std::vector<std::vector<float>> silence(2, std::vector<float>(kBlock, 0.0f)), other = silence;
+    std::vector<std::vector<float>> silence(2, std::vector<float>(kPluginBlock, 0.0f)), other = silence;
     float* sp[2] = {silence[0].data(), silence[1].data()};
     float* op2[2] = {other[0].data(), other[1].data()};
     float* ip[2] = {in[0].data(), in[1].data()};
@@ -270,8 +270,8 @@ TEST_F(EqualizerModuleFixture, ProcessingStatesKeepTheirOwnHistoryWithoutAllocat
     float* vp[2] = {viaState[0].data(), viaState[1].data()};
     {
         thrumwell::test::AllocationCounter counter;
-        module->ProcessWithState(states[1], sp, op2, kBlock);
-        module->ProcessWithState(states[0], ip, vp, kBlock);
+        module->ProcessWithState(states[1], sp, op2, kPluginBlock);
+        module->ProcessWithState(states[0], ip, vp, kPluginBlock);
         if (thrumwell::test::AllocationCountingAvailable())
         {
             EXPECT_EQ(counter.Allocations(), 0);

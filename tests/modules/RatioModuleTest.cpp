@@ -16,7 +16,7 @@
 
 namespace
 {
-constexpr int32_t kBlock = 64;
+constexpr int32_t kRatioBlock = 64;
 
 // Both gains at x = 0, .25, .5, .75, 1 for every shape, written out from the curve formulas.
 TEST(CrossfadeGainsTest, TableOfTheEightCurves)
@@ -63,10 +63,10 @@ protected:
         module->channelCount = module->processingChannelCount = 2;
         for (int32_t c = 0; c < 2; ++c)
         {
-            main[c].assign(kBlock, 0);
-            side[c].assign(kBlock, 0);
-            out[c].assign(kBlock, 0);
-            for (int32_t i = 0; i < kBlock; ++i)
+            main[c].assign(kRatioBlock, 0);
+            side[c].assign(kRatioBlock, 0);
+            out[c].assign(kRatioBlock, 0);
+            for (int32_t i = 0; i < kRatioBlock; ++i)
             {
                 main[c][size_t(i)] = float(0.5 * std::sin(0.1 * i * (c + 1)) + 0.1);
                 side[c][size_t(i)] = float(0.3 * std::cos(0.07 * i * (c + 2)) - 0.2);
@@ -83,14 +83,14 @@ protected:
             in[3] = in[1];
         }
         float* o[2] = {out[0].data(), out[1].data()};
-        module->ProcessBasicPlugin(in, o, kBlock);
+        module->ProcessBasicPlugin(in, o, kRatioBlock);
     }
     void RunModulated(MModulationContext& context)
     {
         float* in[4] = {main[0].data(), main[1].data(), side[0].data(), side[1].data()};
         float* o[2] = {out[0].data(), out[1].data()};
         module->PrepareModulation();
-        EXPECT_EQ(module->ProcessModulated(context, in, o, kBlock), 0);
+        EXPECT_EQ(module->ProcessModulated(context, in, o, kRatioBlock), 0);
     }
 
     std::unique_ptr<RatioModule> module;
@@ -127,7 +127,7 @@ TEST_F(RatioFixture, EndsAndMiddleOfTheRatio)
         module->mode.value.Index() = k.mode;
         Run();
         for (int32_t c = 0; c < 2; ++c)
-            for (int32_t i = 0; i < kBlock; ++i)
+            for (int32_t i = 0; i < kRatioBlock; ++i)
                 EXPECT_NEAR(out[c][size_t(i)], main[c][size_t(i)] * k.fadeOut + side[c][size_t(i)] * k.fadeIn,
                             1e-6)
                     << k.ratio << " mode " << k.mode;
@@ -143,7 +143,7 @@ TEST_F(RatioFixture, RatioOneGivesTheSecondInputWithoutTheMainInputsStages)
     module->panorama.SetNumber(-0.4);
     Run();
     for (int32_t c = 0; c < 2; ++c)
-        for (int32_t i = 0; i < kBlock; ++i)
+        for (int32_t i = 0; i < kRatioBlock; ++i)
             EXPECT_NEAR(out[c][size_t(i)], side[c][size_t(i)], 1e-7);
 }
 
@@ -157,7 +157,7 @@ TEST_F(RatioFixture, WithoutASecondInputOnlyTheProcessedMainInputPasses)
         module->volume.SetNumber(0.5);
         Run(false);
         for (int32_t c = 0; c < 2; ++c)
-            for (int32_t i = 0; i < kBlock; ++i)
+            for (int32_t i = 0; i < kRatioBlock; ++i)
                 EXPECT_NEAR(out[c][size_t(i)], main[c][size_t(i)] * 0.25, 1e-7) << r;
     }
 }
@@ -166,18 +166,18 @@ TEST_F(RatioFixture, RatioChangeRampsOneBlockEndingOneStepShortOfTheNewValue)
 {
     module->mode.value.Index() = 1; // linear: the gains are the positions
     module->ratio.SetNumber(0.9);
-    const double r0 = 0.5, step = (0.9 - 0.5) / kBlock;
+    const double r0 = 0.5, step = (0.9 - 0.5) / kRatioBlock;
     Run();
-    for (int32_t i = 0; i < kBlock; ++i)
+    for (int32_t i = 0; i < kRatioBlock; ++i)
     {
         const double x = r0 + i * step;
         EXPECT_NEAR(out[0][size_t(i)], main[0][size_t(i)] * (1 - x) + side[0][size_t(i)] * x, 1e-6) << i;
     }
-    EXPECT_NEAR(out[1][kBlock - 1], main[1][kBlock - 1] * (0.1 + step) + side[1][kBlock - 1] * (0.9 - step),
-                1e-6);
+    EXPECT_NEAR(out[1][kRatioBlock - 1],
+                main[1][kRatioBlock - 1] * (0.1 + step) + side[1][kRatioBlock - 1] * (0.9 - step), 1e-6);
     EXPECT_EQ(module->ratioApplied, 0.9);
     Run();
-    for (int32_t i = 0; i < kBlock; ++i)
+    for (int32_t i = 0; i < kRatioBlock; ++i)
         EXPECT_NEAR(out[0][size_t(i)], main[0][size_t(i)] * 0.1 + side[0][size_t(i)] * 0.9, 1e-6);
 }
 
@@ -187,7 +187,7 @@ TEST_F(RatioFixture, PanoramaRightMovesLeftIntoRight)
     module->ratioApplied = 0;
     module->panorama.SetNumber(1);
     Run();
-    for (int32_t i = 0; i < kBlock; ++i)
+    for (int32_t i = 0; i < kRatioBlock; ++i)
     {
         EXPECT_EQ(out[0][size_t(i)], 0.0f);
         EXPECT_NEAR(out[1][size_t(i)], main[0][size_t(i)] + main[1][size_t(i)], 1e-6);
@@ -205,10 +205,10 @@ TEST_F(RatioFixture, ModulatedRoadEqualsTheBasicRoadWithoutModulation)
     Run();
     const std::vector<float> basic[2] = {out[0], out[1]};
     MModulationContext context;
-    context.Reserve(0, 4, kBlock);
+    context.Reserve(0, 4, kRatioBlock);
     RunModulated(context);
     for (int32_t c = 0; c < 2; ++c)
-        for (int32_t i = 0; i < kBlock; ++i)
+        for (int32_t i = 0; i < kRatioBlock; ++i)
             EXPECT_NEAR(out[c][size_t(i)], basic[c][size_t(i)], 1e-6) << c << " " << i;
 }
 
@@ -223,10 +223,10 @@ TEST_F(RatioFixture, ModulationObjectsWithoutSourcesKeepTheBasicOutput)
     Run();
     const std::vector<float> basic[2] = {out[0], out[1]};
     MModulationContext context;
-    context.Reserve(0, 4, kBlock);
+    context.Reserve(0, 4, kRatioBlock);
     RunModulated(context);
     for (int32_t c = 0; c < 2; ++c)
-        for (int32_t i = 0; i < kBlock; ++i)
+        for (int32_t i = 0; i < kRatioBlock; ++i)
             EXPECT_NEAR(out[c][size_t(i)], basic[c][size_t(i)], 1e-6);
 }
 

@@ -37,7 +37,7 @@ void SetAttribute(MXMLItem& item, const char* key, const char* text)
     item.SetAttributeText(MXMLKey(MString::FromCString(key)), MString::FromCString(text));
 }
 
-double Db(double v)
+double SaturatorDb(double v)
 {
     return std::pow(10.0, v / 20);
 }
@@ -125,7 +125,7 @@ TEST(SaturatorModule, CompanderAloneIsTransparent)
     s.Run(*m);
     for (size_t c = 0; c < 2; ++c)
         for (size_t i = 0; i < 2048; ++i)
-            ASSERT_NEAR(s.out[c][i], s.in[c][i] * Db(-6), 2e-6) << c << " " << i;
+            ASSERT_NEAR(s.out[c][i], s.in[c][i] * SaturatorDb(-6), 2e-6) << c << " " << i;
 }
 
 // The shaper with a dry mix passes input x gain, which the clipper after it holds to +-1; with a
@@ -142,7 +142,7 @@ TEST(SaturatorModule, DryMixIsClippedAfterTheShaper)
     float peak = 0;
     for (size_t i = 0; i < 512; ++i)
     {
-        ASSERT_NEAR(s.out[0][i], std::clamp(s.in[0][i] * float(Db(12)), -1.0f, 1.0f), 1e-5) << i;
+        ASSERT_NEAR(s.out[0][i], std::clamp(s.in[0][i] * float(SaturatorDb(12)), -1.0f, 1.0f), 1e-5) << i;
         peak = std::max(peak, std::fabs(s.out[0][i]));
     }
     EXPECT_EQ(peak, 1.0f);
@@ -164,7 +164,7 @@ TEST(SaturatorModule, HarmonicsWithoutWetOnlyApplyTheirGain)
     s.Run(*m); // the first block ramps the mix down from 1
     s.Run(*m);
     for (size_t i = 0; i < 256; ++i)
-        ASSERT_NEAR(s.out[0][i], s.in[0][i] * Db(-6), 1e-5) << i;
+        ASSERT_NEAR(s.out[0][i], s.in[0][i] * SaturatorDb(-6), 1e-5) << i;
 }
 
 // A host's state gets input gain and dry/wet once, as the module's own path does.

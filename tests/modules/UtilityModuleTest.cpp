@@ -38,8 +38,8 @@ std::vector<double> Reference(const std::string& name)
     return {};
 }
 
-constexpr double kRate = 48000;
-constexpr int32_t kBlock = 64;
+constexpr double kUtilityRate = 48000;
+constexpr int32_t kUtilityBlock = 64;
 
 class UtilityFixture : public ::testing::Test
 {
@@ -48,18 +48,19 @@ protected:
     {
         module = std::make_unique<UtilityModule>(MInstanceDescriptor{nullptr, "UtilityModule", "Tools"});
         module->channelCount = channels;
-        module->sampleRate = module->processingRate = kRate;
+        module->sampleRate = module->processingRate = kUtilityRate;
         module->SetupChannelBuffers();
         module->ParametersChanged();
-        in.assign(size_t(channels), std::vector<float>(kBlock));
-        out.assign(size_t(channels), std::vector<float>(kBlock));
+        in.assign(size_t(channels), std::vector<float>(kUtilityBlock));
+        out.assign(size_t(channels), std::vector<float>(kUtilityBlock));
     }
     // Fills the inputs with a deterministic signal that differs per channel.
     void Fill(int32_t block = 0)
     {
         for (size_t c = 0; c < in.size(); ++c)
-            for (int32_t i = 0; i < kBlock; ++i)
-                in[c][size_t(i)] = float(0.5 * std::sin(0.1 * (block * kBlock + i) * double(c + 1)) + 0.1);
+            for (int32_t i = 0; i < kUtilityBlock; ++i)
+                in[c][size_t(i)] =
+                    float(0.5 * std::sin(0.1 * (block * kUtilityBlock + i) * double(c + 1)) + 0.1);
     }
     void Run(bool inPlace = false)
     {
@@ -73,7 +74,7 @@ protected:
             ip[c] = in[c].data();
             op[c] = out[c].data();
         }
-        module->ProcessBasicPlugin(inPlace ? op : ip, op, kBlock);
+        module->ProcessBasicPlugin(inPlace ? op : ip, op, kUtilityBlock);
     }
 
     std::unique_ptr<UtilityModule> module;
@@ -106,9 +107,9 @@ TEST_F(UtilityFixture, GainRampsLinearlyOverOneBlockThenHolds)
         std::fill(in[0].begin(), in[0].end(), 0.5f);
         std::fill(in[1].begin(), in[1].end(), -0.25f);
         Run();
-        for (int32_t i = 0; i < kBlock; ++i)
+        for (int32_t i = 0; i < kUtilityBlock; ++i)
         {
-            const double factor = block == 0 ? 1 + i * (target - 1) / kBlock : target;
+            const double factor = block == 0 ? 1 + i * (target - 1) / kUtilityBlock : target;
             EXPECT_NEAR(out[0][size_t(i)], 0.5 * factor, 1e-6) << block << " " << i;
             EXPECT_NEAR(out[1][size_t(i)], -0.25 * factor, 1e-6);
         }
@@ -144,7 +145,7 @@ TEST_F(UtilityFixture, PanoramaLawMatchesHandComputedGains)
         Run();
         const double c = std::pow(10.0, k.law / 20) / 2, a = std::fabs(k.pan);
         const double m = std::fabs(c - 1) >= 1e-5 ? 1 + (c - 1) * a : 1;
-        for (int32_t i = 0; i < kBlock; ++i)
+        for (int32_t i = 0; i < kUtilityBlock; ++i)
         {
             const double l = in[0][size_t(i)], r = in[1][size_t(i)];
             const double el = k.pan < 0 ? m * (l + a * r) : m * (1 - a) * l;
@@ -168,7 +169,7 @@ TEST_F(UtilityFixture, InputPanoramaMixesFromTheUnchangedInputsAlsoInPlace)
         Fill(1);
         const auto source = in;
         Run(inPlace);
-        for (int32_t i = 0; i < kBlock; ++i)
+        for (int32_t i = 0; i < kUtilityBlock; ++i)
         {
             const double mono = 0.5 * source[0][size_t(i)] + 0.5 * source[1][size_t(i)];
             EXPECT_NEAR(out[0][size_t(i)], mono, 1e-6);
@@ -203,7 +204,7 @@ TEST_F(UtilityFixture, DCBlockerCascadeKeepsItsStateAcrossBlocksAndSilencedBlock
     module->dcBlockerQuality.SetNumber(0.25);
     const double r0 = 0.995 + 0.004 * 0.25;
     const int32_t blocks = 4;
-    std::vector<double> signal(size_t(blocks * kBlock));
+    std::vector<double> signal(size_t(blocks * kUtilityBlock));
     for (size_t i = 0; i < signal.size(); ++i)
         signal[i] = float(0.5 * std::sin(0.1 * double(i)) + 0.1);
     std::vector<float> got;
@@ -256,7 +257,7 @@ TEST_F(UtilityFixture, DelayIsRunOrReportedAsLatency)
     Fill();
     const auto source = in;
     Run();
-    for (int32_t i = 8; i < kBlock; ++i)
+    for (int32_t i = 8; i < kUtilityBlock; ++i)
         EXPECT_EQ(out[0][size_t(i)], source[0][size_t(i - 8)]);
     EXPECT_EQ(module->GetTailSize(), 8);
 
@@ -277,12 +278,12 @@ TEST_F(UtilityFixture, RMSAndEnvelopeFollowTheirRecurrences)
     Make(1);
     *module->rmsEnabled.valuePtr = 1;
     module->ParametersChanged();
-    const double a = std::exp(-1.0 / (0.01 * kRate));
+    const double a = std::exp(-1.0 / (0.01 * kUtilityRate));
     std::fill(in[0].begin(), in[0].end(), 0.5f);
     Run();
     const std::vector<double> rms = Reference("rms");
     double s = 0;
-    for (int32_t i = 0; i < kBlock; ++i)
+    for (int32_t i = 0; i < kUtilityBlock; ++i)
     {
         s = std::max(0.0, (1 - a) * 0.25 + a * s);
         EXPECT_NEAR(out[0][size_t(i)], std::sqrt(s), 1e-6);
@@ -292,18 +293,19 @@ TEST_F(UtilityFixture, RMSAndEnvelopeFollowTheirRecurrences)
     Make(1);
     *module->envelopeEnabled.valuePtr = 1;
     module->ParametersChanged();
-    const double attack = std::exp(-1.0 / (0.01 * kRate)), release = std::exp(-1.0 / (0.1 * kRate));
+    const double attack = std::exp(-1.0 / (0.01 * kUtilityRate)),
+                 release = std::exp(-1.0 / (0.1 * kUtilityRate));
     Fill();
     const auto source = in;
     Run();
     double e = 0;
-    for (int32_t i = 0; i < kBlock; ++i)
+    for (int32_t i = 0; i < kUtilityBlock; ++i)
     {
         const double x = std::max(double(source[0][size_t(i)]), 1e-15);
         e = x + (e - x) * (e < x ? attack : release);
         EXPECT_NEAR(out[0][size_t(i)], std::sqrt(e), 1e-6);
     }
-    EXPECT_EQ(module->GetTailSize(), int32_t(4 * kRate * 0.11));
+    EXPECT_EQ(module->GetTailSize(), int32_t(4 * kUtilityRate * 0.11));
 }
 
 TEST_F(UtilityFixture, LogOfNonPositiveSamplesUsesTheFloor)
@@ -342,8 +344,8 @@ TEST_F(UtilityFixture, ExpressionOutputIsLimitedWhileItsHistoryIsNot)
     module->ParametersChanged();
     Run();
     EXPECT_EQ(out[0][0], 1.0f);
-    EXPECT_EQ(out[0][kBlock - 1], 1.0f);
-    EXPECT_DOUBLE_EQ(*module->expressionStates[0]->cells[ExpressionChannelState::Y1], double(kBlock));
+    EXPECT_EQ(out[0][kUtilityBlock - 1], 1.0f);
+    EXPECT_DOUBLE_EQ(*module->expressionStates[0]->cells[ExpressionChannelState::Y1], double(kUtilityBlock));
 }
 
 TEST_F(UtilityFixture, NonFiniteFormulaResultGivesSilenceAndResetsTheHistory)
@@ -354,7 +356,7 @@ TEST_F(UtilityFixture, NonFiniteFormulaResultGivesSilenceAndResetsTheHistory)
     module->SetExpressionText(MString("y1 + 1"));
     module->ParametersChanged();
     Run();
-    ASSERT_EQ(out[0][kBlock - 1], 1.0f);
+    ASSERT_EQ(out[0][kUtilityBlock - 1], 1.0f);
     module->SetExpressionText(MString("exp(1000) - exp(1000)"));
     module->ParametersChanged();
     Run();
@@ -446,7 +448,7 @@ TEST_F(UtilityFixture, FormulaChangesNeverCompileOnTheAudioThread)
     MStoreContext save{MStoreContext::Save, &item};
     module->Store(save);
     UtilityModule loaded(MInstanceDescriptor{nullptr, "UtilityModule", "Tools"});
-    loaded.sampleRate = kRate;
+    loaded.sampleRate = kUtilityRate;
     MStoreContext load{0, &item};
     loaded.Store(load);
     EXPECT_EQ(loaded.expressionText.path, MString("x * 0.5"));

@@ -13,8 +13,8 @@
 
 namespace
 {
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
-const double kInf = std::numeric_limits<double>::infinity();
+const double kValueNaN = std::numeric_limits<double>::quiet_NaN();
+const double kValueInf = std::numeric_limits<double>::infinity();
 
 void Real(MRealValue& v, double lo, double hi, double number, const char* format)
 {
@@ -148,10 +148,10 @@ TEST(MRealValue, NonFiniteInputIsRefused)
     v.format = MString4();
     EXPECT_FALSE(v.SetText("inf"));
     EXPECT_NEAR(v.TextToNormalized("1e999"), v.GetNormalized(), 1e-12);
-    EXPECT_FALSE(v.SetNormalized(kNaN));
-    EXPECT_FALSE(v.SetNormalized(kInf));
+    EXPECT_FALSE(v.SetNormalized(kValueNaN));
+    EXPECT_FALSE(v.SetNormalized(kValueInf));
     EXPECT_EQ(v.GetNumber(), 0.25);
-    EXPECT_FALSE(v.SetFromSeconds(kNaN));
+    EXPECT_FALSE(v.SetFromSeconds(kValueNaN));
     // A stored non-finite text restores the default.
     v.SetStoredText("nan");
     EXPECT_EQ(v.GetNumber(), 0.5);
@@ -159,7 +159,7 @@ TEST(MRealValue, NonFiniteInputIsRefused)
     v.SetStoredText("-inf");
     EXPECT_EQ(v.GetNumber(), 0.5);
     // A NaN written through an outside binding is repaired by Clamp.
-    v.Number() = kNaN;
+    v.Number() = kValueNaN;
     v.Clamp();
     EXPECT_EQ(v.GetNumber(), 0.5);
 
@@ -216,7 +216,7 @@ TEST(MIntegerValues, RulesOfTheIntegerKinds)
 
     MInt32Value small(MValueBinding<int32_t>::Own(0), 0, 3);
     EXPECT_EQ(small.NormalizedToValue(0.5), 2);
-    EXPECT_EQ(small.NormalizedToValue(kNaN), 0);
+    EXPECT_EQ(small.NormalizedToValue(kValueNaN), 0);
     EXPECT_EQ(small.NormalizedToValue(7), 3);
     EXPECT_EQ(small.GetStepCount(), 4);
 
@@ -286,7 +286,7 @@ TEST(MListValue, ItemsByPositionNameAndStep)
     EXPECT_EQ(v.GetIndex(), 2);
     v.SetStep(-3);
     EXPECT_EQ(v.GetIndex(), 0);
-    EXPECT_FALSE(v.SetNormalized(kNaN));
+    EXPECT_FALSE(v.SetNormalized(kValueNaN));
 
     // The name is stored, so a reordered table keeps the choice.
     v.SetText("Gamma");

@@ -10,9 +10,9 @@ namespace
 constexpr int32_t kN = 8;
 
 // Channels of kN samples: channel c holds c + 1 + i / 10 (right: 10 + i).
-struct Buffers
+struct StageBuffers
 {
-    explicit Buffers(int32_t channels, float offset = 0) : data(size_t(channels), std::vector<float>(kN))
+    explicit StageBuffers(int32_t channels, float offset = 0) : data(size_t(channels), std::vector<float>(kN))
     {
         for (int32_t c = 0; c < channels; ++c)
             for (int32_t i = 0; i < kN; ++i)
@@ -29,8 +29,8 @@ struct Buffers
 TEST(MGainStages, GainInDecibels)
 {
     // 0 dB with extra gain 1: nothing in place, a copy out of place.
-    Buffers in(2), out(2, 100);
-    const Buffers original(2);
+    StageBuffers in(2), out(2, 100);
+    const StageBuffers original(2);
     MGainStages::ApplyGain(MStageValue::Constant(0), in.Get(), in.Get(), kN, 2, 1.0f);
     EXPECT_EQ(in.data, original.data);
     MGainStages::ApplyGain(MStageValue::Constant(0), in.Get(), out.Get(), kN, 2, 1.0f);
@@ -52,14 +52,14 @@ TEST(MGainStages, GainInDecibels)
 
 TEST(MGainStages, VolumeIsSquared)
 {
-    Buffers in(2), out(2, 1);
-    const Buffers original(2), before(2, 1);
+    StageBuffers in(2), out(2, 1);
+    const StageBuffers original(2), before(2, 1);
     MGainStages::ApplyVolume(MStageValue::Constant(0.5), in.Get(), out.Get(), kN, 2, false);
     EXPECT_FLOAT_EQ(out.At(1, 2), original.At(1, 2) * 0.25f);
-    Buffers summed(2, 1);
+    StageBuffers summed(2, 1);
     MGainStages::ApplyVolume(MStageValue::Constant(0.5), in.Get(), summed.Get(), kN, 2, true);
     EXPECT_FLOAT_EQ(summed.At(0, 4), before.At(0, 4) + original.At(0, 4) * 0.25f);
-    Buffers unit(2, 1);
+    StageBuffers unit(2, 1);
     MGainStages::ApplyVolume(MStageValue::Constant(1), in.Get(), unit.Get(), kN, 2, false);
     EXPECT_EQ(unit.data, original.data);
     std::vector<float> curve(kN, 0.5f);
@@ -85,8 +85,8 @@ TEST(MGainStages, PanoramaMovesTheAttenuatedSide)
     };
     for (const Case& k : cases)
     {
-        Buffers in(2), out(2);
-        const Buffers original(2);
+        StageBuffers in(2), out(2);
+        const StageBuffers original(2);
         std::vector<float> volume(kN, float(k.volume)), panorama(kN, float(k.panorama));
         const MStageValue v =
             k.modulated ? MStageValue::PerSample(volume.data()) : MStageValue::Constant(k.volume);
@@ -103,8 +103,8 @@ TEST(MGainStages, PanoramaMovesTheAttenuatedSide)
     // Other channel counts: a volume, the panorama ignored.
     for (int32_t channels : {1, 6})
     {
-        Buffers in(channels), out(channels);
-        const Buffers original(channels);
+        StageBuffers in(channels), out(channels);
+        const StageBuffers original(channels);
         MGainStages::ApplyVolumePanorama(MStageValue::Constant(0.5), MStageValue::Constant(1), in.Get(),
                                          out.Get(), kN, channels, false);
         EXPECT_FLOAT_EQ(out.At(channels - 1, 3), original.At(channels - 1, 3) * 0.25f);
@@ -113,8 +113,8 @@ TEST(MGainStages, PanoramaMovesTheAttenuatedSide)
 
 TEST(MGainStages, DryWetMix)
 {
-    const Buffers dry(2);
-    const Buffers wet(2, 50);
+    const StageBuffers dry(2);
+    const StageBuffers wet(2, 50);
     struct Case
     {
         double mix;
@@ -128,7 +128,7 @@ TEST(MGainStages, DryWetMix)
     for (const Case& k : cases)
         for (bool modulated : {false, true})
         {
-            Buffers d(2), out(2, 50);
+            StageBuffers d(2), out(2, 50);
             std::vector<float> curve(kN, float(k.mix));
             const MStageValue m =
                 modulated ? MStageValue::PerSample(curve.data()) : MStageValue::Constant(k.mix);
@@ -162,11 +162,11 @@ TEST(MAudioPluginStages, ParametersReachTheStages)
     volume.value.SetRange(0, 2);
     volume.SetNumber(1);
 
-    Buffers in(3), out(3);
-    const Buffers original(3);
+    StageBuffers in(3), out(3);
+    const StageBuffers original(3);
     plugin.ApplyGain(context, gain, in.Get(), out.Get(), kN, 1.0f, 1);
     EXPECT_NEAR(out.At(0, 2), original.At(0, 2) * 0.501187f, 1e-5);
-    EXPECT_EQ(out.At(1, 2), Buffers(3).At(1, 2)); // beyond the channel maximum: untouched
+    EXPECT_EQ(out.At(1, 2), StageBuffers(3).At(1, 2)); // beyond the channel maximum: untouched
 
     plugin.ApplyVolumePanorama(context, volume, pan, in.Get(), out.Get(), kN);
     EXPECT_NEAR(out.At(0, 5), original.At(0, 5) + 0.5f * original.At(1, 5), 1e-5);

@@ -23,9 +23,9 @@ using thrumwell::test::RemoveTree;
 
 namespace
 {
-struct FakeMulti : MPresetMultiParameter
+struct PresetMulti : MPresetMultiParameter
 {
-    explicit FakeMulti(double v, int32_t n = 0) : value(v), steps(n) {}
+    explicit PresetMulti(double v, int32_t n = 0) : value(v), steps(n) {}
     double GetNormalized() const override { return value; }
     double GetDefault() const override { return 0.5; }
     int32_t GetStepCount() const override { return steps; }
@@ -80,7 +80,7 @@ struct PresetRig : ::testing::Test
         d.root.SetAttributeText(MXMLKey(MString("company")), Text("Test Co"));
         d.root.SetAttributeText(MXMLKey(MString("name")), Text(product));
         for (double v : {0.2, 0.3, 0.9})
-            multis.push_back(std::make_unique<FakeMulti>(v));
+            multis.push_back(std::make_unique<PresetMulti>(v));
         multis[1]->steps = 5;
         for (auto& m : multis)
             d.multiParameters.push_back(m.get());
@@ -107,7 +107,7 @@ struct PresetRig : ::testing::Test
 
     ProbePlugin plugin;
     FakeModule module;
-    std::vector<std::unique_ptr<FakeMulti>> multis;
+    std::vector<std::unique_ptr<PresetMulti>> multis;
     std::string product;
     MWarningSink previous = nullptr;
 };
@@ -379,12 +379,12 @@ TEST_F(PresetRig, LockOptionKeepsTheLockUntilTheSetUp)
 // With the lock option the audio thread finds the processing lock taken while a preset applies.
 TEST_F(PresetRig, LockOptionHoldsTheProcessingLockWhileApplying)
 {
-    struct Probe : FakeMulti
+    struct Probe : PresetMulti
     {
-        Probe(MAudioPlugin& owner) : FakeMulti(0.1), plugin(owner) {}
+        Probe(MAudioPlugin& owner) : PresetMulti(0.1), plugin(owner) {}
         void ApplyValue(double v, bool interactive) override
         {
-            FakeMulti::ApplyValue(v, interactive);
+            PresetMulti::ApplyValue(v, interactive);
             bool got = true;
             std::thread([&] {
                 got = plugin.GetProcessingLock().Acquire(false, MLockGuard::Shared, false);

@@ -19,7 +19,7 @@ using thrumwell::test::AllocationCountingAvailable;
 
 namespace
 {
-MString Text(const char* text)
+MString PluginText(const char* text)
 {
     return MString::FromCString(text);
 }
@@ -27,7 +27,7 @@ MString Text(const char* text)
 void ExpectSameTree(const MXMLItem& embedded, const char* source)
 {
     MXMLItem readable;
-    readable.LoadFile(Text((std::string(THRUMWELL_PRODUCT_DATA) + "/" + source).c_str()));
+    readable.LoadFile(PluginText((std::string(THRUMWELL_PRODUCT_DATA) + "/" + source).c_str()));
     EXPECT_EQ(embedded.Compare(readable), 0) << source;
     EXPECT_GT(embedded.GetSubItemCount(), 0);
 }
@@ -43,9 +43,9 @@ TEST(ProductData, EmbeddedTreesEqualTheirReadableSource)
     ExpectSameTree(definition, "ProductDefinition.xml");
     ExpectSameTree(state, "DefaultState.xml");
     // The module parameters keep their "#" names through the readable form.
-    MXMLItem* plugins = state.FindSubItem(Text("Plugins"));
+    MXMLItem* plugins = state.FindSubItem(PluginText("Plugins"));
     ASSERT_NE(plugins, nullptr);
-    MXMLItem* settings = plugins->GetFirstSubItem()->FindSubItem(Text("PluginSettings"));
+    MXMLItem* settings = plugins->GetFirstSubItem()->FindSubItem(PluginText("PluginSettings"));
     ASSERT_NE(settings, nullptr);
     EXPECT_EQ(Str(settings->GetAttributeText(Key("#Expression"), MString())), "x");
     EXPECT_EQ(Str(definition.GetValue().ToString()), "i main Input Cure Sat Sub Output LP Metry");
@@ -64,7 +64,7 @@ TEST(ProductDefinition, MaxOversamplingGivesTheStepRange)
         auto plugin = MakeProduct(false);
         MXMLItem& root = plugin->GetDefinition().root;
         if (c.value)
-            root.SetAttributeText(Key("maxoversampling"), Text(c.value));
+            root.SetAttributeText(Key("maxoversampling"), PluginText(c.value));
         else
             root.RemoveAttribute(Key("maxoversampling"));
         plugin->ApplyDefinitionOptions();
@@ -74,10 +74,10 @@ TEST(ProductDefinition, MaxOversamplingGivesTheStepRange)
 
 TEST(ProductDefinition, FlagsKeepTheirLowEightBits)
 {
-    MXMLItem root(Text("plugin"));
-    root.SetAttributeText(Key("DynamicsAutomateEq"), Text("256"));
-    root.SetAttributeText(Key("OscAutomateHarmonics"), Text("257"));
-    root.SetAttributeText(Key("ModularExMPs"), Text("256"));
+    MXMLItem root(PluginText("plugin"));
+    root.SetAttributeText(Key("DynamicsAutomateEq"), PluginText("256"));
+    root.SetAttributeText(Key("OscAutomateHarmonics"), PluginText("257"));
+    root.SetAttributeText(Key("ModularExMPs"), PluginText("256"));
     MPluginSharedSettings first, second;
     CustomPlugin::ReadFeatureFlags(first, root);
     CustomPlugin::ReadFeatureFlags(second, root);
@@ -101,7 +101,7 @@ TEST(ProductDefinition, IgnoreMultiParametersList)
     for (const Case& c : cases)
     {
         auto plugin = MakeProduct(false);
-        plugin->GetDefinition().root.SetAttributeText(Key("ignoremultiparameters"), Text(c.text));
+        plugin->GetDefinition().root.SetAttributeText(Key("ignoremultiparameters"), PluginText(c.text));
         plugin->CreateParameters();
         if (c.fails)
         {
@@ -143,7 +143,7 @@ TEST(ProductPlugin, InitializeBuildsTheChainAndTheMacros)
         MInstanceDescriptor probe{nullptr, "probe", ""};
         try
         {
-            const MModuleType* type = plugin->FindModuleType(Text(m[1]));
+            const MModuleType* type = plugin->FindModuleType(PluginText(m[1]));
             ASSERT_NE(type, nullptr) << m[1];
             delete type->CreateModule(probe);
             expected.push_back(m[0]);
@@ -194,7 +194,7 @@ TEST(ProductPlugin, InitializeBuildsTheChainAndTheMacros)
     EXPECT_FALSE(plugin->IsBypassed());
     EXPECT_DOUBLE_EQ(macros[4].GetValue(), 0.541666666628);
     EXPECT_DOUBLE_EQ(macros[5].GetValue(), 1.0);
-    const int32_t wet = plugin->FindParameterByName(Text("Lowhaven 1 - Wet"));
+    const int32_t wet = plugin->FindParameterByName(PluginText("Lowhaven 1 - Wet"));
     if (wet >= 0)
     {
         EXPECT_EQ(plugin->GetRow(wet).param->GetNormalized(), 0.0) << "Sub at 0 keeps the sub-bass dry";
@@ -205,7 +205,7 @@ TEST(ProductPlugin, InitializeBuildsTheChainAndTheMacros)
 TEST(ProductPlugin, CeilingParameterMustExist)
 {
     auto plugin = MakeProduct(false);
-    plugin->GetDefinition().root.SetAttributeText(Key("CeilingParam"), Text("No such parameter"));
+    plugin->GetDefinition().root.SetAttributeText(Key("CeilingParam"), PluginText("No such parameter"));
     try
     {
         plugin->Initialize();
@@ -250,7 +250,7 @@ TEST(ProductPlugin, ColoursAndSkinImages)
 TEST(ProductPlugin, MacrosReachTheModulesAudio)
 {
     auto plugin = MakeProduct();
-    const int32_t wet = plugin->FindParameterByName(Text("Lowhaven 1 - Wet"));
+    const int32_t wet = plugin->FindParameterByName(PluginText("Lowhaven 1 - Wet"));
     if (wet < 0)
         GTEST_SKIP() << "the sub-bass module is not registered";
     MParameter& target = *plugin->GetRow(wet).param;
@@ -264,18 +264,18 @@ TEST(ProductPlugin, MacroRowsReadTypedTexts)
 {
     auto plugin = MakeProduct();
     const ProductMacroParameter& sub = plugin->GetMacros()[3].row;
-    EXPECT_NEAR(sub.TextToNormalized(Text("50%")), 0.5, 1e-9);
-    EXPECT_EQ(Str(sub.NormalizedToText(sub.TextToNormalized(Text("35.0%")))), "35.0%");
+    EXPECT_NEAR(sub.TextToNormalized(PluginText("50%")), 0.5, 1e-9);
+    EXPECT_EQ(Str(sub.NormalizedToText(sub.TextToNormalized(PluginText("35.0%")))), "35.0%");
     const ProductMacroParameter& lowPass = plugin->GetMacros()[5].row;
-    EXPECT_LT(lowPass.TextToNormalized(Text("Off")), 0.5);
-    EXPECT_GE(lowPass.TextToNormalized(Text("On")), 0.5);
+    EXPECT_LT(lowPass.TextToNormalized(PluginText("Off")), 0.5);
+    EXPECT_GE(lowPass.TextToNormalized(PluginText("On")), 0.5);
 }
 
 // A processor bank's change re-applies a macro: its targets take the macro's value again.
 TEST(ProductPlugin, ReapplyMultiParameterPutsTheMacroBack)
 {
     auto plugin = MakeProduct();
-    const int32_t wet = plugin->FindParameterByName(Text("Lowhaven 1 - Wet"));
+    const int32_t wet = plugin->FindParameterByName(PluginText("Lowhaven 1 - Wet"));
     if (wet < 0)
         GTEST_SKIP() << "the sub-bass module is not registered";
     MParameter& target = *plugin->GetRow(wet).param;
@@ -328,7 +328,7 @@ TEST(ProductPlugin, ProcessesStraightAfterSetup)
 TEST(ProductPlugin, ADefinitionWithModulatorsGetsThem)
 {
     auto plugin = MakeProduct(false);
-    plugin->definition->root.SetAttributeInt(MXMLKey(Text("mod")), 2);
+    plugin->definition->root.SetAttributeInt(MXMLKey(PluginText("mod")), 2);
     plugin->Initialize();
     plugin->hostChannelsPerBus = plugin->maxChannelCount;
     plugin->sampleRate = 48000;

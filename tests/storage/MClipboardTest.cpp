@@ -13,7 +13,7 @@ using namespace thrumwell::test;
 
 namespace
 {
-MBuffer Bytes(const void* data, size_t size)
+MBuffer ClipBytes(const void* data, size_t size)
 {
     MBuffer buffer = MBuffer::Allocate(int64_t(size));
     std::memcpy(buffer.GetData(), data, size);
@@ -66,13 +66,13 @@ TEST_F(ClipboardTest, ForeignBlocksAreReadWithinTheirSize)
 {
     // Unterminated, odd-sized, and 8-bit only.
     const char16_t units[] = {u'a', u'b', u'c'};
-    clipboard.SetData(MClipboard::UnicodeText, Bytes(units, sizeof(units)));
+    clipboard.SetData(MClipboard::UnicodeText, ClipBytes(units, sizeof(units)));
     EXPECT_EQ(Str(MClipboard::GetText()), "abc");
     const uint8_t odd[] = {'x', 0, 'y', 0, 'z'};
-    clipboard.SetData(MClipboard::UnicodeText, Bytes(odd, sizeof(odd)));
+    clipboard.SetData(MClipboard::UnicodeText, ClipBytes(odd, sizeof(odd)));
     EXPECT_EQ(Str(MClipboard::GetText()), "xy");
     const uint8_t ansi[] = {'C', 0xE9, 'l', 'o'}; // no terminator; 0xE9 is one character
-    clipboard.SetData(MClipboard::AnsiText, Bytes(ansi, sizeof(ansi)));
+    clipboard.SetData(MClipboard::AnsiText, ClipBytes(ansi, sizeof(ansi)));
     const MString text = MClipboard::GetText();
     ASSERT_EQ(text.Length(), 4);
     EXPECT_EQ(text[1], u'\u00E9');

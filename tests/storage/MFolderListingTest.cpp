@@ -54,11 +54,11 @@ void MakeTree(const TempDir& dir, const std::vector<std::string>& files)
 
 // A preset tree with a link to an outside folder, names that browsing skips, and a sub-folder
 // that cannot be read.
-struct Fixture
+struct ListingFixture
 {
     TempDir outside;
     TempDir tree;
-    Fixture()
+    ListingFixture()
     {
         outside.Write("precious.txt", "keep me");
         MakeTree(tree, {"a.preset", ".a", "..bak", "sub/b.preset", "sub/.hidden", "locked/c.preset"});
@@ -66,7 +66,7 @@ struct Fixture
         symlink(outside.File("precious.txt").c_str(), tree.File("sub/filelink").c_str());
     }
     void Lock() { chmod(tree.File("locked").c_str(), 0); }
-    ~Fixture() { chmod(tree.File("locked").c_str(), 0700); }
+    ~ListingFixture() { chmod(tree.File("locked").c_str(), 0700); }
 };
 
 bool LockedFolderIsReadable(const std::string& path)
@@ -199,7 +199,7 @@ TEST(MFileList, BrowsingEntersLinkedFoldersOnceAlongEachPath)
 
 TEST(MFileTree, DeleteRemovesLinksWithoutFollowingThem)
 {
-    Fixture f;
+    ListingFixture f;
     MFile::Delete(S(f.tree.Path()));
     EXPECT_FALSE(MFile::Exists(S(f.tree.Path())));
     EXPECT_EQ(ReadFileBytes(f.outside.File("precious.txt")), "keep me");
@@ -237,7 +237,7 @@ TEST(MFileTree, ForEachFileReportsFoldersAfterTheirContents)
 
 TEST(MFileTree, CopyCopiesEveryEntryAndRefusesItsOwnSubFolder)
 {
-    Fixture f;
+    ListingFixture f;
     TempDir target;
     const std::string copy = target.File("copy");
     MFile::CopyFileOrFolder(S(f.tree.Path()), S(copy));
@@ -266,7 +266,7 @@ TEST(MFileTree, CopyCopiesEveryEntryAndRefusesItsOwnSubFolder)
 
 TEST(MFileTree, UnreadableFolderFailsLoudly)
 {
-    Fixture f;
+    ListingFixture f;
     f.Lock();
     if (LockedFolderIsReadable(f.tree.File("locked")))
         GTEST_SKIP() << "running as root: a folder without permissions is still readable, nothing to test";

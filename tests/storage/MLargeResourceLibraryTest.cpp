@@ -45,13 +45,13 @@ std::string Pseudo(uint32_t seed, size_t length, bool compressible)
 }
 
 // Files below a folder, described by "file" items of a "PresetBackup" tree.
-struct Fixture
+struct LibraryFixture
 {
     TempDir source;
     std::map<std::string, std::string> files; // relative path -> bytes
     MXMLItem tree{MString("PresetBackup")};
 
-    explicit Fixture(int count)
+    explicit LibraryFixture(int count)
     {
         mkdir(source.File("sub").c_str(), 0755);
         MXMLItem* folder = tree.AddSubItem("dir");
@@ -124,7 +124,7 @@ std::string Patch(std::string bytes, size_t at, char value)
 
 TEST(MLargeResourceLibrary, EveryFlagCombinationRoundTrips)
 {
-    Fixture fixture(300);
+    LibraryFixture fixture(300);
     const uint32_t flagSets[] = {0x00, 0x01, 0x02, 0x03, 0x05, 0x07, 0x08,
                                  0x09, 0x0B, 0x0F, 0x11, 0x13, 0x1B, 0x17};
     for (uint32_t flags : flagSets)

@@ -465,7 +465,7 @@ TEST(MXMLItem, AppendingEndsAsTheSearchingSettersLeaveIt)
 
 namespace
 {
-std::string Saved(const MXMLItem& item, bool text)
+std::string SavedText(const MXMLItem& item, bool text)
 {
     MMemoryStream stream;
     if (text)
@@ -558,7 +558,7 @@ TEST(MXMLItem, BinaryAppendingSavesAndSettlesAsTheSearchingSettersLeaveIt)
             appended.AddSubItem(MString("sub"))->SetAttributeDouble(MXMLKey(MString("in")), 1.5);
             if (form < 2)
             {
-                EXPECT_EQ(Saved(appended, form == 1), Saved(plain, form == 1)) << what;
+                EXPECT_EQ(SavedText(appended, form == 1), SavedText(plain, form == 1)) << what;
                 continue;
             }
             // Counting the attributes settles the item.
@@ -573,7 +573,7 @@ TEST(MXMLItem, BinaryAppendingSavesAndSettlesAsTheSearchingSettersLeaveIt)
             }
             if (savable)
             {
-                EXPECT_EQ(Saved(appended, false), Saved(plain, false)) << what;
+                EXPECT_EQ(SavedText(appended, false), SavedText(plain, false)) << what;
             }
         }
 }

@@ -21,7 +21,7 @@ struct TextCase
     bool inside;
 };
 const std::string kLongText(300, 'q');
-const TextCase kTexts[] = {
+const TextCase kTextCases[] = {
     {"", true},
     {"a", true},
     {"Parameter name", true},
@@ -48,7 +48,7 @@ std::string SavedAs(const MXMLItem& item, int form)
 
 TEST(MXMLText, HoldsEveryTextInsideOrOutside)
 {
-    for (const TextCase& c : kTexts)
+    for (const TextCase& c : kTextCases)
     {
         const MString wanted = S(c.utf8);
         NodeText text;
@@ -59,7 +59,7 @@ TEST(MXMLText, HoldsEveryTextInsideOrOutside)
         EXPECT_TRUE(text.ToString().Equals(wanted)) << c.utf8;
 
         // Copies, assignments over texts of the other form and exchanges keep the characters.
-        for (const TextCase& other : kTexts)
+        for (const TextCase& other : kTextCases)
         {
             NodeText copy(text);
             NodeText target(MTextRef(S(other.utf8)));
@@ -134,7 +134,7 @@ TEST(MXMLText, NodeTextsRoundTripThroughEveryForm)
 {
     MXMLItem root(MString("root"));
     int32_t i = 0;
-    for (const TextCase& c : kTexts)
+    for (const TextCase& c : kTextCases)
         for (std::string name : {std::string(c.utf8), std::string("k") + c.utf8})
         {
             if (name.empty() || name.size() > 200)
@@ -182,7 +182,7 @@ TEST(MXMLText, NodeTextsRoundTripThroughEveryForm)
 TEST(MXMLText, LoadedTreeOutlivesItsBytes)
 {
     MXMLItem root(MString("root"));
-    for (const TextCase& c : kTexts)
+    for (const TextCase& c : kTextCases)
         if (*c.utf8)
             root.AddSubItem(S("item"))->SetAttributeText(MXMLKey(S("label")), S(c.utf8));
     for (bool compress : {false, true})

@@ -16,7 +16,7 @@ using thrumwell::test::Str;
 
 namespace
 {
-MString S(const std::string& text)
+MString PathText(const std::string& text)
 {
     return MString::FromCString(text.c_str());
 }
@@ -29,8 +29,8 @@ TEST(ProtectedFolders, RootHomeAndStandardFoldersAreNeverDeleted)
     ASSERT_FALSE(home.IsEmpty());
     ASSERT_EQ(symlink(Str(home).c_str(), dir.File("home-link").c_str()), 0);
     ASSERT_EQ(symlink("/", dir.File("root-link").c_str()), 0);
-    for (const MString& path : {S("/"), home, MModule::GetSystemPath(4), S(dir.File("home-link")),
-                                S(dir.File("root-link"))})
+    for (const MString& path : {PathText("/"), home, MModule::GetSystemPath(4),
+                                PathText(dir.File("home-link")), PathText(dir.File("root-link"))})
     {
         EXPECT_TRUE(MFile::IsProtectedFolder(path)) << Str(path);
         if (MFile::Exists(path) && !MFile::IsLink(path))
@@ -39,14 +39,14 @@ TEST(ProtectedFolders, RootHomeAndStandardFoldersAreNeverDeleted)
         }
         if (MFile::Exists(path))
         {
-            EXPECT_THROW(MFile::Rename(path, S(dir.File("moved"))), MException) << Str(path);
+            EXPECT_THROW(MFile::Rename(path, PathText(dir.File("moved"))), MException) << Str(path);
         }
     }
-    EXPECT_FALSE(MFile::Exists(S(dir.File("moved"))));
-    MFile::CreatePath(S(dir.File("plain/inner")));
-    EXPECT_FALSE(MFile::IsProtectedFolder(S(dir.File("plain"))));
-    MFile::Delete(S(dir.File("plain")));
-    EXPECT_FALSE(MFile::Exists(S(dir.File("plain"))));
+    EXPECT_FALSE(MFile::Exists(PathText(dir.File("moved"))));
+    MFile::CreatePath(PathText(dir.File("plain/inner")));
+    EXPECT_FALSE(MFile::IsProtectedFolder(PathText(dir.File("plain"))));
+    MFile::Delete(PathText(dir.File("plain")));
+    EXPECT_FALSE(MFile::Exists(PathText(dir.File("plain"))));
 }
 
 TEST(ProtectedFolders, ContainmentComparesWholeComponents)
@@ -61,5 +61,6 @@ TEST(ProtectedFolders, ContainmentComparesWholeComponents)
                           Case{"/x/SamplesOld/x", "/x/Samples", false}, Case{"/x", "/x/Samples", false},
                           Case{"/lib/Samples/x", "/lib/Samples/", true}, Case{"/any/thing", "/", true},
                           Case{"", "/x", false}})
-        EXPECT_EQ(MFile::IsPathInside(S(c.path), S(c.folder)), c.inside) << c.path << " in " << c.folder;
+        EXPECT_EQ(MFile::IsPathInside(PathText(c.path), PathText(c.folder)), c.inside)
+            << c.path << " in " << c.folder;
 }

@@ -32,7 +32,7 @@ MVariant Int(int64_t v, int32_t kind)
     return variant;
 }
 
-MVariant Text(const std::u16string& text)
+MVariant VariantText(const std::u16string& text)
 {
     MVariant v;
     v.SetText(Text16(text));
@@ -99,23 +99,23 @@ TEST(Variant, IntegerAndTextConversions)
     EXPECT_EQ(Real(3e9).ToInt(), INT32_MIN);
     EXPECT_EQ(Real(3e9).ToInt64(), INT32_MIN);
     EXPECT_EQ(Real(NAN).ToInt(), INT32_MIN);
-    const MVariant minus12 = Text(u"-12");
+    const MVariant minus12 = VariantText(u"-12");
     EXPECT_EQ(minus12.ToInt16(), -12);
     EXPECT_EQ(minus12.ToInt(), -12);
     EXPECT_EQ(minus12.ToInt64(), -12);
     EXPECT_TRUE(minus12.ToBool());
-    const MVariant point9 = Text(u"0.9");
+    const MVariant point9 = VariantText(u"0.9");
     EXPECT_EQ(point9.ToInt(), 0);
     EXPECT_FALSE(point9.ToBool());
     EXPECT_DOUBLE_EQ(point9.ToDouble(), 0.9);
-    EXPECT_DOUBLE_EQ(Text(u"0,5").ToDouble(), 0.5);
-    EXPECT_DOUBLE_EQ(Text(u"  7.25e1xyz").ToDouble(), 72.5);
-    EXPECT_EQ(Text(u" 5").ToInt(), 0);
-    EXPECT_EQ(Text(u"+5").ToInt(), 0);
-    EXPECT_EQ(Text(u"12ab").ToInt(), 12);
-    EXPECT_FALSE(Text(u"256").ToBool());
-    EXPECT_TRUE(Text(u"257").ToBool());
-    EXPECT_EQ(Text(u"4294967297").ToInt(), 1); // wraps in 32 bits
+    EXPECT_DOUBLE_EQ(VariantText(u"0,5").ToDouble(), 0.5);
+    EXPECT_DOUBLE_EQ(VariantText(u"  7.25e1xyz").ToDouble(), 72.5);
+    EXPECT_EQ(VariantText(u" 5").ToInt(), 0);
+    EXPECT_EQ(VariantText(u"+5").ToInt(), 0);
+    EXPECT_EQ(VariantText(u"12ab").ToInt(), 12);
+    EXPECT_FALSE(VariantText(u"256").ToBool());
+    EXPECT_TRUE(VariantText(u"257").ToBool());
+    EXPECT_EQ(VariantText(u"4294967297").ToInt(), 1); // wraps in 32 bits
 }
 
 TEST(Variant, TextForms)
@@ -168,12 +168,12 @@ TEST(Variant, Comparison)
     MVariant single;
     single.SetFloat(0.1f);
     EXPECT_NE(single.Compare(Real(0.1)), 0);
-    EXPECT_EQ(Int(5, MVariant::Int32).Compare(Text(u"5")), 0);
+    EXPECT_EQ(Int(5, MVariant::Int32).Compare(VariantText(u"5")), 0);
     EXPECT_EQ(Int(5, MVariant::Int32).Compare(Real(5.00000000005)), 0);
     EXPECT_NE(Int(5, MVariant::Int32).Compare(Real(5.0000000002)), 0);
-    EXPECT_LT(Text(u"a").Compare(Text(u"b")), 0);
-    EXPECT_NE(Text(u"a").Compare(Text(u"A")), 0);
-    EXPECT_EQ(Text(u"\u00e9").Compare(Text(u"e")), 0);
+    EXPECT_LT(VariantText(u"a").Compare(VariantText(u"b")), 0);
+    EXPECT_NE(VariantText(u"a").Compare(VariantText(u"A")), 0);
+    EXPECT_EQ(VariantText(u"\u00e9").Compare(VariantText(u"e")), 0);
     EXPECT_EQ(Real(NAN).Compare(Real(1)), -1);
     MVariant a, b;
     a.SetBuffer("ab", 2, false);
@@ -227,12 +227,12 @@ TEST(Variant, BuffersStoredPlainCompressedOrAsText)
     MVariant plainText;
     plainText.SetText(plain.ToString());
     EXPECT_EQ(BufferOf(plainText, false, true), "abc");
-    EXPECT_EQ(BufferOf(Text(u"0aFF"), false, true), "\x0a\xff");
-    EXPECT_EQ(BufferOf(Text(u"0aF"), false, true), "\x0a");
-    EXPECT_EQ(BufferOf(Text(u"YWJj=YWJj"), false, false), "abc");
-    EXPECT_EQ(BufferOf(Text(u"$YW\nJj"), false, true), "abc");
-    EXPECT_MEXCEPTION(BufferOf(Text(u"0g"), false, true), "Invalid character to be converted to a number.",
-                      0);
+    EXPECT_EQ(BufferOf(VariantText(u"0aFF"), false, true), "\x0a\xff");
+    EXPECT_EQ(BufferOf(VariantText(u"0aF"), false, true), "\x0a");
+    EXPECT_EQ(BufferOf(VariantText(u"YWJj=YWJj"), false, false), "abc");
+    EXPECT_EQ(BufferOf(VariantText(u"$YW\nJj"), false, true), "abc");
+    EXPECT_MEXCEPTION(BufferOf(VariantText(u"0g"), false, true),
+                      "Invalid character to be converted to a number.", 0);
 
     MVariant empty;
     empty.SetBuffer("x", 0, true);
@@ -243,7 +243,7 @@ TEST(Variant, BuffersStoredPlainCompressedOrAsText)
 
 TEST(Variant, DamagedCompressedTextIsAnError)
 {
-    // Text that is not a zlib stream, asked for decompressed, is a failure, not raw bytes.
+    // VariantText that is not a zlib stream, asked for decompressed, is a failure, not raw bytes.
     MVariant notZlib;
     notZlib.SetText("$YWJjZGVm");
     MMemoryStream out;
@@ -274,10 +274,10 @@ TEST(ValueEncoding, ByteVectors)
         {Int(-1, MVariant::Int16), "31FF"},
         {one, "660000803F"},
         {literal, "7361626300"},
-        {Text(u"abc"), "7361626300"},
+        {VariantText(u"abc"), "7361626300"},
         {MVariant(), "7300"},
-        {Text(u"\u00e9"), "73E900"},
-        {Text(u"\u20ac"), "7503000000E282AC"},
+        {VariantText(u"\u00e9"), "73E900"},
+        {VariantText(u"\u20ac"), "7503000000E282AC"},
         {buffer, "620300000078797A"},
         {zbuffer, "7A0300000078797A"},
     };
@@ -305,8 +305,8 @@ TEST(ValueEncoding, EveryTypeCodeRoundTrips)
                                Int(INT64_MIN, 0),
                                f,
                                d,
-                               Text(u"plain"),
-                               Text(u"\u4e2d\xD83D\xDE00"),
+                               VariantText(u"plain"),
+                               VariantText(u"\u4e2d\xD83D\xDE00"),
                                big};
     for (const MVariant& v : values)
     {
@@ -321,7 +321,7 @@ TEST(ValueEncoding, EveryTypeCodeRoundTrips)
     EXPECT_EQ(BufferOf(Decoded(std::string("B\x02\0\0\0\0\0\0\0hi", 11)), false, true), "hi");
     EXPECT_TRUE(Decoded(std::string("Z\x02\0\0\0\0\0\0\0hi", 11)).IsCompressed());
     // A text holding U+0000 takes the counted form, whose zero bytes are characters.
-    EXPECT_EQ(Encoded(Text(std::u16string(u"a\0b", 3))), std::string("u\x03\0\0\0a\0b", 8));
+    EXPECT_EQ(Encoded(VariantText(std::u16string(u"a\0b", 3))), std::string("u\x03\0\0\0a\0b", 8));
     EXPECT_EQ(U16(Decoded(std::string("u\x05\0\0\0\0a\0\0b", 10)).ToString()),
               std::u16string(u"\0a\0\0b", 5));
 }
@@ -357,7 +357,7 @@ TEST(ValueEncoding, MalformedInputFailsClearly)
     EXPECT_MEXCEPTION(data.CheckRange(INT64_MAX, 1), "Data range not available.", 0);
     EXPECT_MEXCEPTION(data.CheckRange(1, INT64_MAX), "Data range not available.", 0);
     EXPECT_MEXCEPTION(data.CheckRange(-1, 1), "Data range not available.", 0);
-    MVariant untouched = Text(u"keep");
+    MVariant untouched = VariantText(u"keep");
     EXPECT_THROW(untouched.ReadMBX(data, 0), MException);
     EXPECT_EQ(U16(untouched.ToString()), u"keep");
 }

@@ -1,6 +1,7 @@
 // The bitmap blits: each walk's geometry through mode Copy with a source whose pixels name
 // their own position, each family's blending against the blit operator per pixel, and the
 // promises every kernel keeps (writes inside the clip, reads inside the source).
+#include "CanvasTestSupport.h"
 #include "graphics/raster/MBitmap.h"
 #include "graphics/raster/MBlendOperators.h"
 #include "graphics/drawer/MBlitKernels.h"
@@ -18,8 +19,6 @@
 
 namespace
 {
-constexpr int32_t kCopy = int32_t(MBlendMode::Copy);
-constexpr MColor kCanary{1, 2, 3, 4};
 constexpr double kPi = std::numbers::pi;
 
 // Pixel (x, y) of the source is (blue x, green y, red 200, opaque): a written target pixel
@@ -30,13 +29,6 @@ MBitmap Labelled(int32_t width, int32_t height)
     for (int32_t y = 0; y < height; ++y)
         for (int32_t x = 0; x < width; ++x)
             b.Pixel(x, y) = MColor{uint8_t(x), uint8_t(y), 200, 255};
-    return b;
-}
-
-MBitmap Canvas(int32_t width, int32_t height)
-{
-    MBitmap b(MSize{width, height});
-    b.Fill(kCanary);
     return b;
 }
 
@@ -57,7 +49,7 @@ std::vector<int32_t> Rows(const MBitmap& target, int32_t x, int32_t from, int32_
     return out;
 }
 
-void RandomBitmap(MBitmap& bitmap, MSize size, uint32_t seed)
+void FillRandom(MBitmap& bitmap, MSize size, uint32_t seed)
 {
     bitmap.SetSize(size);
     std::mt19937 random(seed);
@@ -190,7 +182,7 @@ TEST(BlitTest, VerticalPatternMirrorsHorizontal)
     for (int32_t round = 0; round < 200; ++round)
     {
         MBitmap source;
-        RandomBitmap(source, MSize{coordinate(1, 9), coordinate(1, 9)}, uint32_t(round));
+        FillRandom(source, MSize{coordinate(1, 9), coordinate(1, 9)}, uint32_t(round));
         MBitmap h = Canvas(24, 20), v = Canvas(20, 24);
         const MRect clip{coordinate(0, 8), coordinate(0, 8), coordinate(8, 23), coordinate(8, 19)};
         h.SetClipRect(clip);
@@ -224,7 +216,7 @@ TEST(BlitTest, RotatedTurnsAboutTheCentre)
     // Angle 0 is the bilinear stretched blit up to the rounding of the positions.
     MBitmap stretched = Canvas(11, 11);
     MBitmap random;
-    RandomBitmap(random, MSize{6, 6}, 3);
+    FillRandom(random, MSize{6, 6}, 3);
     drawer.RotatedBlt(MRect{0, 0, 10, 10}, &random, MRect{0, 0, 5, 5}, 0.0f, 255, kCopy);
     MDrawerToMBitmap(&stretched).StretchBlt(MRect{0, 0, 10, 10}, &random, MRect{0, 0, 5, 5}, 255, kCopy);
     for (int32_t y = 0; y < 11; ++y)
@@ -333,11 +325,11 @@ TEST_P(BlitModeTest, EveryFamilyBlendsWithTheModesBlitOperator)
 {
     const int32_t mode = GetParam();
     MBitmap source;
-    RandomBitmap(source, MSize{23, 9}, 17);
+    FillRandom(source, MSize{23, 9}, 17);
     for (const uint8_t alpha : {255, 160, 0})
     {
         MBitmap start;
-        RandomBitmap(start, MSize{30, 12}, 29);
+        FillRandom(start, MSize{30, 12}, 29);
         // The reference: the table's blit operator pixel by pixel (Copy of the plain blit
         // copies the source whole).
         MBitmap expected;
@@ -432,7 +424,7 @@ TEST(BlitTest, FuzzWritesStayInsideTheClip)
         for (int32_t round = 0; round < 40; ++round)
         {
             MBitmap source;
-            RandomBitmap(source, MSize{between(1, 7), between(1, 7)}, uint32_t(random()));
+            FillRandom(source, MSize{between(1, 7), between(1, 7)}, uint32_t(random()));
             MBitmap target = Canvas(30, 24);
             MDrawerToMBitmap drawer(&target);
             drawer.SetClipRect(MRect{between(-2, 12), between(-2, 10), between(10, 32), between(8, 26)});

@@ -1,6 +1,7 @@
 // Lines, rectangle outlines and fills: each walk's exact plot list through a recording sink,
 // each family's wiring against the point operator of every mode, the drawer's path state and
 // the promises every kernel keeps (nothing outside the clip, far or non-finite ends).
+#include "CanvasTestSupport.h"
 #include "graphics/raster/MBitmap.h"
 #include "graphics/raster/MBlendOperators.h"
 #include "graphics/drawer/MDrawerToMBitmap.h"
@@ -17,31 +18,6 @@
 
 namespace
 {
-constexpr MColor kCanary{1, 2, 3, 4};
-constexpr int32_t kCopy = int32_t(MBlendMode::Copy);
-constexpr int32_t kAlphaBlend = int32_t(MBlendMode::AlphaBlend);
-
-using Plot = std::tuple<int32_t, int32_t, int32_t>; // x, y, coverage
-
-MBitmap Canvas(int32_t width, int32_t height, MColor fill = kCanary)
-{
-    MBitmap b(MSize{width, height});
-    b.Fill(fill);
-    return b;
-}
-
-// Records what a walk plots, in order, as (x, y, coverage).
-struct Recorder
-{
-    const MBitmap& target;
-    std::vector<Plot>& out;
-    void operator()(MColor& pixel, uint8_t coverage) const
-    {
-        const auto index = &pixel - &target.Pixel(0, 0);
-        out.emplace_back(int32_t(index % target.GetWidth()), int32_t(index / target.GetWidth()), coverage);
-    }
-};
-
 std::vector<Plot> LinePlots(MBitmap& target, MPoint a, MPoint b)
 {
     std::vector<Plot> out;

@@ -1,5 +1,6 @@
 // Filled polygons, poly-lines, graphs and filled circles: the pixel sets of the examples, the
 // winding rule, each pixel changed once, far outlines, and the arrays handed back as they came.
+#include "CanvasTestSupport.h"
 #include "graphics/raster/MBitmap.h"
 #include "graphics/raster/MBlendOperators.h"
 #include "graphics/drawer/MDrawerToMBitmap.h"
@@ -18,20 +19,10 @@
 
 namespace
 {
-constexpr MColor kCanary{1, 2, 3, 4};
 constexpr MColor kInk{200, 100, 50, 255};
-constexpr int32_t kCopy = int32_t(MBlendMode::Copy);
-constexpr int32_t kAlphaBlend = int32_t(MBlendMode::AlphaBlend);
 using Pixels = std::set<std::pair<int32_t, int32_t>>;
 
-MBitmap Canvas(int32_t width, int32_t height, MColor fill = kCanary)
-{
-    MBitmap b(MSize{width, height});
-    b.Fill(fill);
-    return b;
-}
-
-Pixels Changed(const MBitmap& b, MColor from = kCanary)
+Pixels ChangedPixels(const MBitmap& b, MColor from = kCanary)
 {
     Pixels out;
     for (int32_t y = 0; y < b.GetHeight(); ++y)
@@ -49,7 +40,7 @@ Pixels Filled(const std::vector<MPoint>& outline, MPoint offset = {}, MRect clip
     for (const MPoint& p : outline)
         points.Add(p);
     MDrawerToMBitmap(&b).FillPolygon(points, kInk, kCopy, offset);
-    return Changed(b);
+    return ChangedPixels(b);
 }
 
 Pixels Box(int32_t left, int32_t top, int32_t right, int32_t bottom)
@@ -93,10 +84,10 @@ TEST(FillPolygon, ExampleOutlines)
     for (const MPointF p : {MPointF{0.9, 0.9}, {10.9, 0.9}, {10.9, 10.9}, {-0.9, 10.9}})
         real.Add(p);
     MDrawerToMBitmap(&b).FillPolygon(real, kInk, kCopy, MPoint{});
-    EXPECT_EQ(Changed(b), Box(0, 0, 10, 10));
+    EXPECT_EQ(ChangedPixels(b), Box(0, 0, 10, 10));
     MDrawerToMBitmap(&b).FillTriangle({0, 0}, {4, 0}, {0, 4}, MColor{}, 0);
     MDrawerToMBitmap(&b).FillTriangle({0, 0}, {4, 0}, {0, 4}, MColor{}, 27);
-    EXPECT_EQ(Changed(b), Box(0, 0, 10, 10));
+    EXPECT_EQ(ChangedPixels(b), Box(0, 0, 10, 10));
 }
 
 // A loop traced twice in one direction still changes each pixel once in Add and Invert.
@@ -111,7 +102,7 @@ TEST(FillPolygon, EachPixelChangesOnce)
                 twice.Add(p);
         MDrawerToMBitmap(&b).FillPolygon(twice, MColor{20, 20, 20, 255}, int32_t(mode), MPoint{});
         const uint8_t once = mode == MBlendMode::Add ? 30 : 245; // 10 + ((20 + 1) * 255 >> 8)
-        const Pixels changed = Changed(b, MColor{10, 10, 10, 255});
+        const Pixels changed = ChangedPixels(b, MColor{10, 10, 10, 255});
         EXPECT_FALSE(changed.empty());
         for (const auto& [x, y] : changed)
             EXPECT_EQ(b.Pixel(x, y).b, once) << x << "," << y;
@@ -130,7 +121,7 @@ TEST(FillPolygon, FarOutlinesStayInsideTheClipAndReturnQuickly)
     const auto start = std::chrono::steady_clock::now();
     MDrawerToMBitmap(&b).FillPolygon(tall, kInk, kCopy, MPoint{});
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
-    EXPECT_EQ(Changed(b), Box(5, 3, 12, 16));
+    EXPECT_EQ(ChangedPixels(b), Box(5, 3, 12, 16));
 
     EXPECT_EQ(Filled({{-100000, 0}, {100000, 0}, {100000, 19}, {-100000, 19}}), Box(0, 0, 19, 19));
     // A slanted side from far left: the crossing stays exact where 16.16 in 32 bits would wrap.
@@ -148,7 +139,7 @@ TEST(FillPolygon, FarOutlinesStayInsideTheClipAndReturnQuickly)
     for (const MPointF p : {MPointF{0, 0}, {kNaN, 5}, {5, 5}})
         broken.Add(p);
     MDrawerToMBitmap(&c).FillPolygon(broken, kInk, kCopy, MPoint{});
-    EXPECT_TRUE(Changed(c).empty());
+    EXPECT_TRUE(ChangedPixels(c).empty());
 }
 
 TEST(PolyLine, ChainsAndCurrentPoints)
@@ -195,7 +186,7 @@ TEST(PolyLine, ChainsAndCurrentPoints)
     MDrawerToMBitmap(&c).PaintHorizontalPolyLine(real, pen, MPoint{});
     MBitmap d = Canvas(40, 40, MColor{0, 0, 0, 255});
     MDrawerToMBitmap(&d).PolyLineF(real, pen, MPoint{});
-    EXPECT_EQ(Changed(c), Changed(d));
+    EXPECT_EQ(ChangedPixels(c), ChangedPixels(d));
 }
 
 TEST(Graphs, FillsAndHandsTheArrayBack)
@@ -208,11 +199,11 @@ TEST(Graphs, FillsAndHandsTheArrayBack)
     MPointFArray curve;
     curve.Add(MPointF{2, 3});
     drawer.PaintHorizontalGraph(curve, 10, colours, kCopy, MPoint{});
-    EXPECT_TRUE(Changed(b).empty());
+    EXPECT_TRUE(ChangedPixels(b).empty());
     EXPECT_EQ(curve.GetCount(), 1);
     curve.Add(MPointF{6, 3});
     drawer.PaintHorizontalGraph(curve, 10, colours, kCopy, MPoint{});
-    EXPECT_EQ(Changed(b), Box(2, 3, 6, 10));
+    EXPECT_EQ(ChangedPixels(b), Box(2, 3, 6, 10));
     EXPECT_EQ(b.Pixel(4, 5), kInk);
     EXPECT_EQ(curve.GetCount(), 2);
     EXPECT_EQ(curve[1], (MPointF{6, 3}));
@@ -223,7 +214,7 @@ TEST(Graphs, FillsAndHandsTheArrayBack)
     for (const MPointF p : {MPointF{0, 2}, {10, 18}})
         zigzag.Add(p);
     MDrawerToMBitmap(&c).PaintHorizontalGraph(zigzag, 10, colours, kCopy, MPoint{});
-    EXPECT_TRUE(Changed(c).count({1, 5}) && Changed(c).count({9, 15}));
+    EXPECT_TRUE(ChangedPixels(c).count({1, 5}) && ChangedPixels(c).count({9, 15}));
 
     MBitmap e = Canvas(20, 20);
     MPointFArray upper, lower;
@@ -232,9 +223,9 @@ TEST(Graphs, FillsAndHandsTheArrayBack)
     for (const MPointF p : {MPointF{1, 8}, {5, 6}, {9, 8}})
         lower.Add(p);
     MDrawerToMBitmap(&e).PaintHorizontalIntervalGraph(upper, lower, kInk, 0, MPoint{});
-    EXPECT_TRUE(Changed(e).empty());
+    EXPECT_TRUE(ChangedPixels(e).empty());
     MDrawerToMBitmap(&e).PaintHorizontalIntervalGraph(upper, lower, kInk, kCopy, MPoint{});
-    const Pixels band = Changed(e);
+    const Pixels band = ChangedPixels(e);
     EXPECT_TRUE(band.count({5, 5}) && band.count({1, 2}) && band.count({9, 8}));
     EXPECT_FALSE(band.count({5, 3}) || band.count({5, 7}));
     EXPECT_EQ(upper.GetCount(), 3);

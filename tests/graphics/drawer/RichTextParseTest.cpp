@@ -13,7 +13,7 @@
 
 namespace
 {
-std::string Std(const MString& text)
+std::string ToStd(const MString& text)
 {
     std::string out;
     for (int32_t i = 0; i < text.Length(); ++i)
@@ -39,12 +39,12 @@ std::string Dump(MRichTextElement& element)
                 out += " ";
             out += std::to_string(run.fontIndex) + "/" + std::to_string(run.colourIndex);
             if (run.explicitColour.a)
-                out += "#" + Std(MColor::ToHex(run.explicitColour));
+                out += "#" + ToStd(MColor::ToHex(run.explicitColour));
             if (run.alpha != 255)
                 out += "a" + std::to_string(run.alpha);
             if (run.ci)
                 out += "*";
-            out += run.element ? "[" + Dump(*run.element) + "]" : "'" + Std(run.text) + "'";
+            out += run.element ? "[" + Dump(*run.element) + "]" : "'" + ToStd(run.text) + "'";
         }
         return out + ")";
     }
@@ -81,7 +81,7 @@ std::string ParseError(const char* markup)
     }
     catch (const MException& e)
     {
-        return Std(e.GetMessage());
+        return ToStd(e.GetMessage());
     }
     return "no error";
 }
@@ -148,7 +148,7 @@ TEST(RichTextParse, EntitiesAndSections)
         auto& paragraph = dynamic_cast<MRichTextParagraph&>(*document.GetChild(0));
         std::string text;
         for (int32_t i = 0; i < paragraph.GetRunCount(); ++i)
-            text += Std(paragraph.GetRun(i).text);
+            text += ToStd(paragraph.GetRun(i).text);
         EXPECT_EQ(text, c.text) << c.markup;
     }
 }
@@ -269,7 +269,7 @@ TEST(RichTextParse, ErrorsKeepWhatWasParsed)
 TEST(RichTextParse, OutsideTextIsEscapedIntoMarkup)
 {
     const MString name = MString::FromCString("a<b>&c \"d\"");
-    EXPECT_EQ(Std(MRichText::Escape(name)), "a&lt;b&gt;&amp;c &quot;d&quot;");
+    EXPECT_EQ(ToStd(MRichText::Escape(name)), "a&lt;b&gt;&amp;c &quot;d&quot;");
     MRichText document;
     document.SetText(MRichText::Format("Delete?<p><cred>{0}</cred>", {name}));
     EXPECT_EQ(Dump(document), "(P0(-1/-1'Delete?') P0(-1/2'a<b>&c \"d\"' -1/-1''))");

@@ -1,6 +1,7 @@
 // Rounded outlines, rounded fills and circle outlines: the plot lists and coverages of the
 // worked examples through a recording sink, symmetry and clip invariance, the degenerate
 // radii, and every mode's kernel against its point operator.
+#include "CanvasTestSupport.h"
 #include "graphics/raster/MBitmap.h"
 #include "graphics/raster/MBlendOperators.h"
 #include "graphics/drawer/MDrawerToMBitmap.h"
@@ -16,30 +17,7 @@
 
 namespace
 {
-constexpr MColor kCanary{1, 2, 3, 4};
-constexpr int32_t kCopy = int32_t(MBlendMode::Copy);
-constexpr int32_t kAlphaBlend = int32_t(MBlendMode::AlphaBlend);
-
-using Plot = std::tuple<int32_t, int32_t, int32_t>;
 using Coverages = std::map<std::pair<int32_t, int32_t>, std::vector<int32_t>>;
-
-MBitmap Canvas(int32_t width, int32_t height, MColor fill = kCanary)
-{
-    MBitmap b(MSize{width, height});
-    b.Fill(fill);
-    return b;
-}
-
-struct Recorder
-{
-    const MBitmap& target;
-    std::vector<Plot>& out;
-    void operator()(MColor& pixel, uint8_t coverage) const
-    {
-        const auto index = &pixel - &target.Pixel(0, 0);
-        out.emplace_back(int32_t(index % target.GetWidth()), int32_t(index / target.GetWidth()), coverage);
-    }
-};
 
 template <typename Walk> Coverages Record(MBitmap& target, Walk walk)
 {

@@ -79,21 +79,21 @@ protected:
     MFont font;
 };
 
-struct Call
+struct TextCall
 {
     MRect rect;
     MColor colour;
 };
 
-class RecordingDrawer : public MDrawerToMBitmap
+class TextRecordingDrawer : public MDrawerToMBitmap
 {
 public:
     using MDrawerToMBitmap::MDrawerToMBitmap;
     void DrawAlignedText(MFont*, MRect rect, const MString&, uint8_t, MColor colour, int32_t) override
     {
-        calls.push_back(Call{rect, colour});
+        calls.push_back(TextCall{rect, colour});
     }
-    std::vector<Call> calls;
+    std::vector<TextCall> calls;
 };
 } // namespace
 
@@ -178,7 +178,7 @@ TEST_F(TextOut, EntryAddsOriginsAndDrawsTheShadowFirst)
 {
     MBitmap target;
     Fill(target, MSize{8, 8}, MColor{});
-    RecordingDrawer inner(&target);
+    TextRecordingDrawer inner(&target);
     inner.m_origin = MPoint{2, 3};
     inner.m_textShadow = 128;
     const MColor colour{10, 20, 30, 255};

@@ -22,12 +22,12 @@ using thrumwell::test::TempDir;
 
 namespace
 {
-MString S(const std::string& text)
+MString NodeText(const std::string& text)
 {
     return MString::FromCString(text.c_str());
 }
 
-std::vector<std::string> Names(const MDirectoryNode& node)
+std::vector<std::string> NodeNames(const MDirectoryNode& node)
 {
     std::vector<std::string> out;
     for (size_t i = 0; i < node.GetChildCount(); ++i)
@@ -35,7 +35,7 @@ std::vector<std::string> Names(const MDirectoryNode& node)
     return out;
 }
 
-void Touch(const std::string& path, const std::string& text = "")
+void TouchFile(const std::string& path, const std::string& text = "")
 {
     std::ofstream(path) << text;
 }
@@ -68,17 +68,17 @@ TEST(DirectoryNode, FilesBeforeFoldersNaturalOrderAndPrioritiesFromFolderSetting
 {
     TempDir dir;
     for (const char* folder : {"10 kit", "2 kit", "Drums", "abc", "ABC", "Late"})
-        MFile::CreatePath(S(dir.File(folder)));
-    Touch(dir.File("zeta.wav"));
-    Touch(dir.File("alpha.wav"));
+        MFile::CreatePath(NodeText(dir.File(folder)));
+    TouchFile(dir.File("zeta.wav"));
+    TouchFile(dir.File("alpha.wav"));
     // A folder that asks to come first, one in capitals of a font name, one that overflows.
-    Touch(dir.File("Late/.dirsettings"), "<s priority=\"-1\" font=\"LARGE2\"/>");
-    Touch(dir.File("Drums/.dirsettings"), "<s priority=\"300\" font=\"red\"/>");
-    MFile::CreatePath(S(dir.File(".hidden")));
+    TouchFile(dir.File("Late/.dirsettings"), "<s priority=\"-1\" font=\"LARGE2\"/>");
+    TouchFile(dir.File("Drums/.dirsettings"), "<s priority=\"300\" font=\"red\"/>");
+    MFile::CreatePath(NodeText(dir.File(".hidden")));
 
-    MDirectoryNode root(S(dir.Path()), true, true, 0);
+    MDirectoryNode root(NodeText(dir.Path()), true, true, 0);
     root.EnsureChildren();
-    const std::vector<std::string> names = Names(root);
+    const std::vector<std::string> names = NodeNames(root);
     ASSERT_EQ(names.size(), 8u) << "the hidden folder is not listed";
     EXPECT_EQ(names[0], "Late") << "priority -1 before everything";
     EXPECT_EQ(names[1], "alpha.wav") << "then files before folders";
@@ -103,9 +103,9 @@ TEST(DirectoryNode, IconsAndSettingsFollowTheFilesFromOneListingToTheNext)
     IconsByName provider;
     TempDir dir;
     for (const char* folder : {"top/a", "top/b"})
-        MFile::CreatePath(S(dir.File(folder)));
-    Touch(dir.File("top/song.wav"));
-    MDirectoryNode root(S(dir.File("top")), true, true, 0);
+        MFile::CreatePath(NodeText(dir.File(folder)));
+    TouchFile(dir.File("top/song.wav"));
+    MDirectoryNode root(NodeText(dir.File("top")), true, true, 0);
     const auto relist = [&] {
         root.DropChildren();
         root.EnsureChildren();
@@ -118,20 +118,20 @@ TEST(DirectoryNode, IconsAndSettingsFollowTheFilesFromOneListingToTheNext)
     EXPECT_EQ(Child(root, "a").icon, provider.Kind(MFileIconKind::Folder));
     EXPECT_EQ(Child(root, "song.wav").icon, provider.Kind(MFileIconKind::Audio));
 
-    Touch(dir.File(".directoryicon")); // two levels up: inherited by both folders
+    TouchFile(dir.File(".directoryicon")); // two levels up: inherited by both folders
     relist();
     EXPECT_EQ(Child(root, "a").icon, &provider.icons[dir.File(".directoryicon")]);
     EXPECT_EQ(Child(root, "b").icon, &provider.icons[dir.File(".directoryicon")]);
     EXPECT_EQ(Child(root, "song.wav").icon, provider.Kind(MFileIconKind::Audio));
 
-    Touch(dir.File("top/a/.directoryicon")); // a folder's own icon wins over an inherited one
-    Touch(dir.File("top/b/.dirsettings"), "<s priority=\"-1\" font=\"large2\"/>");
+    TouchFile(dir.File("top/a/.directoryicon")); // a folder's own icon wins over an inherited one
+    TouchFile(dir.File("top/b/.dirsettings"), "<s priority=\"-1\" font=\"large2\"/>");
     relist();
     EXPECT_EQ(Child(root, "a").icon, &provider.icons[dir.File("top/a/.directoryicon")]);
     EXPECT_EQ(Str(root.GetChild(0)->name), "b") << "priority -1 sorts first";
     EXPECT_EQ(Child(root, "b").font, 5);
 
-    Touch(dir.File("top/b/.dirsettings"), "<s font=\"large1\"/>"); // same folder, new contents
+    TouchFile(dir.File("top/b/.dirsettings"), "<s font=\"large1\"/>"); // same folder, new contents
     std::remove(dir.File(".directoryicon").c_str());
     relist();
     EXPECT_EQ(Str(root.GetChild(0)->name), "song.wav");
@@ -143,9 +143,9 @@ TEST(DirectoryNode, IconsAndSettingsFollowTheFilesFromOneListingToTheNext)
 TEST(DirectoryNode, PathsLookupsAndLeaves)
 {
     TempDir dir;
-    MFile::CreatePath(S(dir.File("Audio/Drums/Kicks")));
-    MFile::CreatePath(S(dir.File("Audio/Only/.cache")));
-    MDirectoryNode root(S(dir.File("Audio")), false, false, 0);
+    MFile::CreatePath(NodeText(dir.File("Audio/Drums/Kicks")));
+    MFile::CreatePath(NodeText(dir.File("Audio/Only/.cache")));
+    MDirectoryNode root(NodeText(dir.File("Audio")), false, false, 0);
     EXPECT_EQ(Str(root.GetPath()), dir.File("Audio"));
     EXPECT_EQ(Str(root.GetPathInTree()), "");
     root.EnsureChildren();
@@ -166,7 +166,7 @@ TEST(DirectoryNode, PathsLookupsAndLeaves)
     EXPECT_TRUE(d.GetChild(0)->IsLeaf());
 
     // A folder that cannot be listed shows no children and is no leaf.
-    MDirectoryNode gone(S(dir.File("gone")), false, false, 0);
+    MDirectoryNode gone(NodeText(dir.File("gone")), false, false, 0);
     EXPECT_FALSE(gone.IsLeaf());
     gone.EnsureChildren();
     EXPECT_TRUE(gone.GetChildren().empty());
@@ -194,16 +194,16 @@ TEST(DirectoryNode, TheWholeFileSystemListsTheRootThenTheStandardFolders)
 TEST(DirectoryNode, ADanglingLinkIsNoFolderNode)
 {
     TempDir dir;
-    MFile::CreatePath(S(dir.File("Kits")));
-    MFile::CreatePath(S(dir.File("Gone")));
+    MFile::CreatePath(NodeText(dir.File("Kits")));
+    MFile::CreatePath(NodeText(dir.File("Gone")));
     ASSERT_EQ(symlink(dir.File("Kits").c_str(), dir.File("kits-link").c_str()), 0);
     ASSERT_EQ(symlink(dir.File("Gone").c_str(), dir.File("gone-link").c_str()), 0);
     ASSERT_EQ(symlink(dir.File("never-was").c_str(), dir.File("nowhere-link").c_str()), 0);
-    MFile::RemoveDirectory(S(dir.File("Gone")));
+    MFile::RemoveDirectory(NodeText(dir.File("Gone")));
     for (int32_t both = 0; both < 4; ++both)
     {
         const bool showFiles = (both & 1) != 0, showIcons = (both & 2) != 0;
-        MDirectoryNode root(S(dir.Path()), showFiles, showIcons, 0);
+        MDirectoryNode root(NodeText(dir.Path()), showFiles, showIcons, 0);
         root.EnsureChildren();
         SCOPED_TRACE(both);
         EXPECT_TRUE(Child(root, "kits-link").isDirectory) << "a link to a folder is a folder";

@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 
 namespace
 {
-MString M(const std::string& s)
+MString WindowText(const std::string& s)
 {
     return MString::FromCString(s.c_str());
 }
@@ -58,7 +58,7 @@ public:
 std::string FileListing(const std::string& path, const char* folder = nullptr)
 {
     MXMLItem tree;
-    tree.LoadFile(M(path));
+    tree.LoadFile(WindowText(path));
     if (!folder)
         return Names(tree);
     for (MXMLItem* item = tree.GetFirstSubItem(); item; item = item->GetNext())
@@ -75,14 +75,14 @@ protected:
     {
         // A new file each time: the manager keeps a file's cache while its stamp is unchanged.
         path = dir.Write("Set" + std::to_string(++opened) + ".presets", xml);
-        manager.SetPresetDirectory(&client, MString(), nullptr, M(path));
+        manager.SetPresetDirectory(&client, MString(), nullptr, WindowText(path));
         window.reset(new MPresetWindow(manager, owner));
         auto& d = window->dialogs;
         d.askText = [this](const MString& title, MString& text) {
             asked.push_back(Str(title));
             if (answers.empty())
                 return false;
-            text = M(answers.front());
+            text = WindowText(answers.front());
             answers.pop_front();
             return true;
         };
@@ -90,8 +90,8 @@ protected:
             asked.push_back(Str(title));
             if (answers.size() < 2)
                 return false;
-            name = M(answers[0]);
-            info = M(answers[1]);
+            name = WindowText(answers[0]);
+            info = WindowText(answers[1]);
             answers.erase(answers.begin(), answers.begin() + 2);
             return true;
         };
@@ -108,9 +108,9 @@ protected:
             asked.push_back(Str(name));
             if (chosenFile.empty())
                 return false;
-            chosen = M(chosenFile);
+            chosen = WindowText(chosenFile);
             if (info)
-                *info = M(importInfo);
+                *info = WindowText(importInfo);
             return true;
         };
         MSetPresetNameQuery(
@@ -368,7 +368,7 @@ TEST_F(PresetWindowTest, StepsWrapAndFavouriteTogglesAway)
     window->OnFavourite();
     window->OnFavourite();
     MXMLItem tree;
-    tree.LoadFile(M(path));
+    tree.LoadFile(WindowText(path));
     EXPECT_EQ(Attr(*tree.GetFirstSubItem()->GetNext(), "Favourite"), "<none>");
 }
 
@@ -404,7 +404,7 @@ TEST_F(PresetWindowTest, PresetCommandsReplaceRenameEditDeleteAndMove)
     answers = {"new information"};
     window->OnEditInformation();
     MXMLItem tree;
-    tree.LoadFile(M(path));
+    tree.LoadFile(WindowText(path));
     EXPECT_EQ(Attr(*tree.GetLastSubItem()->GetPrevious(), "info"), "new information");
 
     // The last preset dragged onto the first row: before the other presets, after the folders.
@@ -456,7 +456,7 @@ TEST_F(PresetWindowTest, ImportAddsOrReplacesAndExportRoundTrips)
     EXPECT_EQ(FileListing(path, "Bass"), "B,B,B");
     EXPECT_EQ(infos.back(), "2 new presets have been added.");
     MXMLItem tree;
-    tree.LoadFile(M(path));
+    tree.LoadFile(WindowText(path));
     EXPECT_EQ(Attr(*tree.GetLastSubItem(), "info"), "Bank A");
 
     addOrReplace = 3;
@@ -481,7 +481,7 @@ TEST_F(PresetWindowTest, BackupAndRestoreThroughTheWindow)
 {
     TempDir data;
     Open(R"(<Presets><preset name="Mine"/></Presets>)");
-    window->userDataFolder = M(data.Path());
+    window->userDataFolder = WindowText(data.Path());
     data.Write("Other.presets", R"(<Presets><preset name="x"/></Presets>)");
     chosenFile = dir.File("all.presetbackup");
     window->OnBackup();
@@ -505,7 +505,7 @@ TEST_F(PresetWindowTest, BackupAndRestoreThroughTheWindow)
 TEST_F(PresetWindowTest, ShowPresetWindowOpensThenClosesAndReplacesAHiddenWindow)
 {
     path = dir.Write("Set.presets", R"(<Presets><preset name="a"/></Presets>)");
-    manager.SetPresetDirectory(&client, MString(), nullptr, M(path));
+    manager.SetPresetDirectory(&client, MString(), nullptr, WindowText(path));
     MInstallPresetWindow();
     manager.presetWindowParent = owner;
     manager.ShowPresetWindow(nullptr);
@@ -605,7 +605,7 @@ TEST_F(PresetWindowTest, ExportAndImportRunTheFileDialogWhenNoHookChooses)
         };
     };
     Steps({inDialog([&](MFileDialog& d) {
-        d.GoToFolder(M(dir.Path()), false);
+        d.GoToFolder(WindowText(dir.Path()), false);
         d.GetNameField()->SetText(MString("bank"));
         d.OnOk(nullptr);
     })});
@@ -626,7 +626,7 @@ TEST_F(PresetWindowTest, ExportAndImportRunTheFileDialogWhenNoHookChooses)
     window->OnImport();
     EXPECT_EQ(FileListing(path), "Mine,Mine");
     MXMLItem tree;
-    tree.LoadFile(M(path));
+    tree.LoadFile(WindowText(path));
     EXPECT_EQ(Attr(*tree.GetLastSubItem(), "info"), "Bank AAuthor: X");
     EXPECT_EQ(titles, (std::vector<std::string>{"Export a preset directory", "Import a preset directory"}));
 }

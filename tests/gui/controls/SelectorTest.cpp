@@ -29,7 +29,7 @@ protected:
     }
 };
 
-struct Posted : MEventTarget
+struct SelectorPosted : MEventTarget
 {
     int32_t count = 0;
     void Hit(MEventPayload*) { ++count; }
@@ -92,8 +92,8 @@ TEST_F(SelectorTest, ClicksAndKeysSelectAndPostTheChange)
 {
     auto* list = new MListValue(kFive, 5, 0);
     MSelector* s = Make(list, MRect{10, 10, 109, 29});
-    Posted posted;
-    s->changeEvent.Connect(&posted, &Posted::Hit);
+    SelectorPosted posted;
+    s->changeEvent.Connect(&posted, &SelectorPosted::Hit);
     Press(0, 55, 20); // the third item
     EXPECT_EQ(s->GetSelected(), 2);
     EXPECT_EQ(list->GetIndex(), 2);

@@ -53,7 +53,7 @@ protected:
     MPoint at; // the switcher's place in the window
 };
 
-MRealValue* Counting()
+MRealValue* CountingSwitch()
 {
     auto* v = new MRealValue(MValueBinding<double>::Own(50), 0, 100);
     v->inc = 1;
@@ -64,7 +64,7 @@ MRealValue* Counting()
 
 TEST_F(SwitcherTest, WheelButtonsAndKeysStepTheValue)
 {
-    auto* value = Counting();
+    auto* value = CountingSwitch();
     MSwitcher* s = Make(value);
     const struct
     {

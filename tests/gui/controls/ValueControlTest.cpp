@@ -22,7 +22,7 @@ using namespace thrumwell::test;
 namespace
 {
 // A real value with fine steps of 1 over a wide range, so that a number counts fine steps.
-MRealValue* Counting(double start = 50000)
+MRealValue* CountingValue(double start = 50000)
 {
     auto* v = new MRealValue(MValueBinding<double>::Own(start), 0, 100000);
     v->inc = 1;
@@ -41,7 +41,7 @@ struct TapValue : MRealValue
     std::vector<double> taps;
 };
 
-const char* const kFive[] = {"A", "B", "C", "D", "E"};
+const char* const kFiveNames[] = {"A", "B", "C", "D", "E"};
 
 struct Events : MEventTarget
 {
@@ -102,7 +102,7 @@ TEST_F(ValueControlTest, DragStepsFollowModifiersSpeedAndDisplayScale)
     {
         system->SetWindowDPI(window, k.dpi);
         Pump();
-        MDragValueControl* c = Knob(Counting());
+        MDragValueControl* c = Knob(CountingValue());
         if (k.halfSpeed)
             c->dragState |= MDragValueControl::HalfSpeed;
         events.gestures.clear();
@@ -119,7 +119,7 @@ TEST_F(ValueControlTest, DragStepsFollowModifiersSpeedAndDisplayScale)
 
 TEST_F(ValueControlTest, DragDirectionsAndTheMiddleButton)
 {
-    MDragValueControl* c = Knob(Counting());
+    MDragValueControl* c = Knob(CountingValue());
     Press(0, 40, 40);
     Move(40, 45); // down: negative
     EXPECT_DOUBLE_EQ(Number(c), 50000 - 80);
@@ -148,7 +148,7 @@ TEST_F(ValueControlTest, SteppedValuesSpreadTheirStepsOverTheDrag)
     {
         MListValue two(kTen, 2, 0);
         MInt32Value many(MValueBinding<int32_t>::Own(0), 0, 600);
-        MDragValueControl a(window, MString(), Counting(), true);
+        MDragValueControl a(window, MString(), CountingValue(), true);
         MDragValueControl b(window, MString(), &two, false);
         MDragValueControl d(window, MString(), &many, false);
         MDragValueControl none(window, MString(), nullptr, false);
@@ -170,7 +170,7 @@ TEST_F(ValueControlTest, SteppedValuesSpreadTheirStepsOverTheDrag)
 
 TEST_F(ValueControlTest, EscRestoresTheStartAndKeepsDragging)
 {
-    MDragValueControl* c = Knob(Counting());
+    MDragValueControl* c = Knob(CountingValue());
     window->SetFlag(MControl::CloseOnEscape, true);
     Press(0, 40, 40);
     Move(40, 35);
@@ -192,7 +192,7 @@ TEST_F(ValueControlTest, EscRestoresTheStartAndKeepsDragging)
 
 TEST_F(ValueControlTest, WheelNotchesAndKeys)
 {
-    MDragValueControl* c = Knob(Counting());
+    MDragValueControl* c = Knob(CountingValue());
     const struct
     {
         int32_t delta;
@@ -251,8 +251,8 @@ TEST_F(ValueControlTest, AltTapsMeasureOnTheFakeClockAcrossItsWrap)
 
 TEST_F(ValueControlTest, RightButtonResetsWithCtrlAndOpensTheMenuOtherwise)
 {
-    MDragValueControl* c = Knob(Counting());
-    auto* top = Counting(70000);
+    MDragValueControl* c = Knob(CountingValue());
+    auto* top = CountingValue(70000);
     c->SetTopValue(top, true);
     static_cast<MRealValue*>(c->GetValue())->SetNumber(10);
     top->SetNumber(90000);
@@ -286,7 +286,7 @@ TEST_F(ValueControlTest, RightButtonResetsWithCtrlAndOpensTheMenuOtherwise)
 
 TEST_F(ValueControlTest, ClicksStepListItemsAndStepItemWraps)
 {
-    auto* list = new MListValue(kFive, 5, 0);
+    auto* list = new MListValue(kFiveNames, 5, 0);
     MDragValueControl* c = Knob(list);
     const struct
     {
@@ -313,14 +313,14 @@ TEST_F(ValueControlTest, ClicksStepListItemsAndStepItemWraps)
     EXPECT_EQ(two->GetIndex(), 1);
     Release(1, 40, 40, MInputEvent::Ctrl);
     // A top value turns list steps off.
-    c->SetTopValue(Counting(), true);
+    c->SetTopValue(CountingValue(), true);
     c->StepItem(1);
     EXPECT_EQ(two->GetIndex(), 0) << "the Ctrl+right release reset it to its default";
 }
 
 TEST_F(ValueControlTest, PositionsAreClampedAndNaNCountsAsTheTop)
 {
-    MDragValueControl* c = Knob(Counting());
+    MDragValueControl* c = Knob(CountingValue());
     const struct
     {
         double x, number;
@@ -347,7 +347,7 @@ TEST_F(ValueControlTest, ShiftClickAndDoubleClickOpenTheTextEntryOrTheMenu)
         made = new MControl(MGuiRoot(control->guiModule), MString("entry"));
         return made;
     };
-    MDragValueControl* c = Knob(Counting());
+    MDragValueControl* c = Knob(CountingValue());
     Press(0, 40, 40, MInputEvent::Shift);
     EXPECT_FALSE(c->IsDragging()) << "Shift+press starts no drag";
     Release(0, 40, 40, MInputEvent::Shift);
@@ -383,7 +383,7 @@ TEST_F(ValueControlTest, ShiftClickAndDoubleClickOpenTheTextEntryOrTheMenu)
 
 TEST_F(ValueControlTest, CursorsAndHelpLines)
 {
-    MDragValueControl* c = Knob(Counting());
+    MDragValueControl* c = Knob(CountingValue());
     EXPECT_EQ(c->GetCursor(MPoint{1, 1}, nullptr), MControl::CursorArrowUD);
     c->dragState |= MDragValueControl::HorizontalDrag;
     EXPECT_EQ(c->GetCursor(MPoint{1, 1}, nullptr), MControl::CursorArrowLR);
@@ -414,8 +414,8 @@ TEST_F(ValueControlTest, CursorsAndHelpLines)
 
 TEST_F(ValueControlTest, IntervalCaptionsSwapOnceUnlessOrderIsKept)
 {
-    auto* bottom = Counting(20000);
-    auto* top = Counting(80000);
+    auto* bottom = CountingValue(20000);
+    auto* top = CountingValue(80000);
     auto* c = new MValueControl(window, MString("range"), bottom, true, top, true);
     events.Watch(c);
     const auto joined = [&] { return Text(bottom->GetText()) + " .. " + Text(top->GetText()); };
@@ -489,7 +489,7 @@ TEST_F(ValueControlTest, ValueBarRectangle)
 
 TEST_F(ValueControlTest, WindowStateKeepsValueAndTopValue)
 {
-    auto* c = new MValueControl(window, MString("range"), Counting(), true, Counting(60000), true);
+    auto* c = new MValueControl(window, MString("range"), CountingValue(), true, CountingValue(60000), true);
     std::unique_ptr<MValueControl> owner(c);
     MXMLItem node(MString("range"));
     EXPECT_TRUE(c->SaveState(node));
@@ -517,7 +517,7 @@ TEST_F(ValueControlTest, WindowStateKeepsValueAndTopValue)
     // "selected" picks a list item and leaves the top value alone (at the top, so that no
     // interval swap follows).
     static_cast<MRealValue*>(c->GetTopValue())->SetNumber(100000);
-    c->SetValue(new MListValue(kFive, 5, 0), true);
+    c->SetValue(new MListValue(kFiveNames, 5, 0), true);
     MXMLItem selected(MString("range"));
     selected.SetAttributeInt(MXMLKey(MString("selected")), 2);
     c->LoadState(selected);

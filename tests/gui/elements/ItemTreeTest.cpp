@@ -13,7 +13,7 @@ using namespace thrumwell::test;
 namespace
 {
 
-MXMLKey K(const char* name)
+MXMLKey TreeKey(const char* name)
 {
     return MXMLKey(MString::FromCString(name));
 }
@@ -148,15 +148,15 @@ TEST_F(ItemTreeTest, TheStoredExampleIsExact)
     ASSERT_NE(selected, nullptr);
     EXPECT_EQ(Str(selected->GetName()), "selected");
     ASSERT_EQ(selected->GetSubItemCount(), 2);
-    EXPECT_EQ(Str(selected->GetFirstSubItem()->GetAttributeText(K("id"), MString())), "A");
-    EXPECT_EQ(Str(selected->GetLastSubItem()->GetAttributeText(K("id"), MString())), "x");
-    EXPECT_EQ(node.FindValue(K("open"))->ToInt(), 1);
-    EXPECT_EQ(node.FindValue(K("check")), nullptr);
+    EXPECT_EQ(Str(selected->GetFirstSubItem()->GetAttributeText(TreeKey("id"), MString())), "A");
+    EXPECT_EQ(Str(selected->GetLastSubItem()->GetAttributeText(TreeKey("id"), MString())), "x");
+    EXPECT_EQ(node.FindValue(TreeKey("open"))->ToInt(), 1);
+    EXPECT_EQ(node.FindValue(TreeKey("check")), nullptr);
     ASSERT_EQ(node.GetSubItemCount(), 2); // "selected" and A only: B and x store nothing
     MXMLItem* item = selected->GetNext();
     EXPECT_EQ(Str(item->GetName()), "item");
-    EXPECT_EQ(Str(item->GetAttributeText(K("id"), MString())), "A");
-    EXPECT_EQ(item->FindValue(K("open"))->ToInt(), 1);
+    EXPECT_EQ(Str(item->GetAttributeText(TreeKey("id"), MString())), "A");
+    EXPECT_EQ(item->FindValue(TreeKey("open"))->ToInt(), 1);
     EXPECT_EQ(item->GetSubItemCount(), 0);
     EXPECT_EQ(item->GetAttributeCount(), 2);
 
@@ -180,13 +180,13 @@ TEST_F(ItemTreeTest, MissingIdsFallBackAndChecksComeBackAsTicks)
     for (Case c : {Case{"a", "gone", a}, Case{"A", "X", x}, Case{"nothing", "x", root}, Case{"", "x", root}})
     {
         MXMLItem node(MString("Folders"));
-        node.SetAttributeInt(K("open"), 1);
+        node.SetAttributeInt(TreeKey("open"), 1);
         MXMLItem* path = node.AddSubItem(MString("selected"));
-        path->AddSubItem(MString("item"))->SetAttributeText(K("id"), MString::FromCString(c.first));
-        path->AddSubItem(MString("item"))->SetAttributeText(K("id"), MString::FromCString(c.second));
+        path->AddSubItem(MString("item"))->SetAttributeText(TreeKey("id"), MString::FromCString(c.first));
+        path->AddSubItem(MString("item"))->SetAttributeText(TreeKey("id"), MString::FromCString(c.second));
         MXMLItem* open = node.AddSubItem(MString("item"));
-        open->SetAttributeText(K("id"), MString("A"));
-        open->SetAttributeInt(K("open"), 1);
+        open->SetAttributeText(TreeKey("id"), MString("A"));
+        open->SetAttributeInt(TreeKey("open"), 1);
         tree->LoadState(node);
         EXPECT_EQ(tree->GetSelected(), c.expected) << c.first << "/" << c.second;
     }
@@ -213,7 +213,7 @@ TEST_F(ItemTreeTest, MissingIdsFallBackAndChecksComeBackAsTicks)
         if (Str(sub->GetName()) == "item")
         {
             ++items;
-            EXPECT_FALSE(sub->GetAttributeText(K("id"), MString()).IsEmpty());
+            EXPECT_FALSE(sub->GetAttributeText(TreeKey("id"), MString()).IsEmpty());
         }
     EXPECT_EQ(items, 1); // B (A is closed and unchecked)
 }

@@ -23,7 +23,7 @@ using namespace thrumwell::test;
 
 namespace
 {
-MString S(const char* text)
+MString DescText(const char* text)
 {
     return MString::FromCString(text);
 }
@@ -44,7 +44,7 @@ struct Built
     explicit Built(const std::string& xml)
     {
         ParseInto(tree, xml);
-        window = new MControl(root.get(), S("W"));
+        window = new MControl(root.get(), DescText("W"));
         window->ReadDescription(tree);
     }
     ~Built() { delete window; }
@@ -53,22 +53,22 @@ struct Built
 
 std::string Attr(const MXMLItem& item, const char* key)
 {
-    return Str(item.GetAttributeText(MXMLKey(S(key)), S("<none>")));
+    return Str(item.GetAttributeText(MXMLKey(DescText(key)), DescText("<none>")));
 }
 } // namespace
 
 TEST(TypeRegistry, NamesInAnyCase)
 {
     const MControlTypeRegistry& registry = MControlTypeRegistry::Get();
-    const MControlTypeFactory* knob = registry.FindElement(S("knob"));
+    const MControlTypeFactory* knob = registry.FindElement(DescText("knob"));
     ASSERT_NE(knob, nullptr);
-    EXPECT_EQ(registry.FindElement(S("KNOB")), knob);
-    EXPECT_EQ(registry.FindElement(S("Knob")), knob);
-    EXPECT_EQ(registry.FindElement(S("value")), nullptr);
-    EXPECT_EQ(registry.FindElement(S("item")), nullptr);
-    EXPECT_NE(registry.FindValueType(S("Frequency")), nullptr);
-    EXPECT_EQ(registry.FindValueType(S("Frequency")), registry.FindValueType(S("frequency")));
-    EXPECT_EQ(registry.FindValueType(S("grid")), nullptr);
+    EXPECT_EQ(registry.FindElement(DescText("KNOB")), knob);
+    EXPECT_EQ(registry.FindElement(DescText("Knob")), knob);
+    EXPECT_EQ(registry.FindElement(DescText("value")), nullptr);
+    EXPECT_EQ(registry.FindElement(DescText("item")), nullptr);
+    EXPECT_NE(registry.FindValueType(DescText("Frequency")), nullptr);
+    EXPECT_EQ(registry.FindValueType(DescText("Frequency")), registry.FindValueType(DescText("frequency")));
+    EXPECT_EQ(registry.FindValueType(DescText("grid")), nullptr);
 
     // "int" and "int32" make the same kind of value.
     static std::string made;
@@ -76,16 +76,16 @@ TEST(TypeRegistry, NamesInAnyCase)
         made += std::string(type) + ";";
         return nullptr;
     });
-    MXMLItem node(S("value"));
-    node.SetAttributeText(MXMLKey(S("type")), S("int32"));
+    MXMLItem node(DescText("value"));
+    node.SetAttributeText(MXMLKey(DescText("type")), DescText("int32"));
     registry.CreateValue(node);
-    node.SetAttributeText(MXMLKey(S("type")), S("INT"));
+    node.SetAttributeText(MXMLKey(DescText("type")), DescText("INT"));
     registry.CreateValue(node);
-    node.SetAttributeText(MXMLKey(S("type")), S("nosuchtype"));
+    node.SetAttributeText(MXMLKey(DescText("type")), DescText("nosuchtype"));
     EXPECT_EQ(registry.CreateValue(node), nullptr);
     EXPECT_EQ(made, "int;int;");
     MControlTypeRegistry::SetValueMaker(nullptr);
-    MXMLItem untyped(S("value"));
+    MXMLItem untyped(DescText("value"));
     EXPECT_THROW(registry.CreateValue(untyped), MException);
 }
 
@@ -217,7 +217,7 @@ TEST(DescriptionReader, HostileDescriptionsNameTheirLineAndLeaveNothingBehind)
     auto root = MControl::CreateRoot(nullptr);
     for (const Case& c : cases)
     {
-        MControl window(root.get(), S("W"));
+        MControl window(root.get(), DescText("W"));
         const std::string error = ReadHostile(c.xml, window);
         EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.what << ": " << error;
         EXPECT_TRUE(window.GetChildren().empty()) << c.what;
@@ -227,7 +227,7 @@ TEST(DescriptionReader, HostileDescriptionsNameTheirLineAndLeaveNothingBehind)
 
     // Unknown elements (there is no include element, so nothing is read from elsewhere) are
     // skipped and an unknown control type falls back to "window".
-    MControl window(root.get(), S("W"));
+    MControl window(root.get(), DescText("W"));
     EXPECT_EQ(
         ReadHostile("<window>\n<nosuch/>\n<include file=\"this.xml\"/>\n<control controltype=\"gizmo\"/>\n"
                     "</window>\n",
@@ -239,7 +239,7 @@ TEST(DescriptionReader, HostileDescriptionsNameTheirLineAndLeaveNothingBehind)
     // A tree made in code has no lines: the message stays as it is.
     MXMLItem tree;
     ParseInto(tree, Nested("control", 300));
-    MControl plain(root.get(), S("P"));
+    MControl plain(root.get(), DescText("P"));
     try
     {
         plain.ReadDescription(tree);
@@ -258,12 +258,12 @@ TEST(StructureDump, AttributesLayoutsAndXmllint)
     b.window->size = MSize{200, 100};
     b.window->SetFlag(MControl::ResizableRequest, false); // keeps the size its content cannot use
     b.window->UpdateLayout();
-    MXMLItem dump(S("ControlStructure"));
+    MXMLItem dump(DescText("ControlStructure"));
     b.window->WriteControlStructure(dump);
     EXPECT_EQ(Attr(dump, "ID"), "W");
     EXPECT_EQ(Attr(dump, "SUBCONTROLS"), "5");
     EXPECT_EQ(Attr(dump, "Size"), "200,100");
-    MXMLItem* layout = dump.FindSubItem(S("layout"));
+    MXMLItem* layout = dump.FindSubItem(DescText("layout"));
     ASSERT_NE(layout, nullptr);
     EXPECT_EQ(Str(layout->GetValue().ToString()), "a, b, ");
     std::vector<MXMLItem*> controls;
@@ -293,7 +293,7 @@ TEST(StructureDump, AttributesLayoutsAndXmllint)
 
 TEST(StructureDump, ScreenShotModeHoldsWhileTheFileIsWrittenAndEndsOnFailure)
 {
-    MWindowsModule module(S("Structure Dump")); // the window manager
+    MWindowsModule module(DescText("Structure Dump")); // the window manager
     struct Watching : MControl
     {
         using MControl::MControl;
@@ -305,14 +305,14 @@ TEST(StructureDump, ScreenShotModeHoldsWhileTheFileIsWrittenAndEndsOnFailure)
         }
     };
     auto root = MControl::CreateRoot(nullptr);
-    Watching watched(root.get(), S("../Watched"));
+    Watching watched(root.get(), DescText("../Watched"));
     const MString path = watched.SaveControlStructure();
     EXPECT_EQ(watched.seen, 1); // the wait cursor while the tree is written
     EXPECT_EQ(MWindows::Instance.load()->GetForcedCursor(), -1);
     EXPECT_NE(Str(path).find("!temp/ControlStructure_.._Watched.xml"), std::string::npos);
 
     // A folder where the file should go: the write fails, the mode ends anyway.
-    Watching blocked(root.get(), S("Blocked"));
+    Watching blocked(root.get(), DescText("Blocked"));
     const std::filesystem::path in =
         std::filesystem::path(Str(path)).parent_path() / "ControlStructure_Blocked.xml";
     std::filesystem::create_directories(in / "sub");

@@ -48,11 +48,11 @@ struct ScaledStyle : MBasicStyle
     }
 };
 
-struct Window
+struct LayoutWindow
 {
     std::unique_ptr<MControl> root = MControl::CreateRoot(nullptr);
     MControl* window = new MControl(root.get(), MString("W"));
-    ~Window() { delete window; }
+    ~LayoutWindow() { delete window; }
     template <typename L, typename... A> L* Add(A... args)
     {
         auto* layout = new L(window, args...);
@@ -81,7 +81,7 @@ MRect Cell(const MControl* c)
                  c->position.y + c->size.height - 1};
 }
 
-void ParseInto(MXMLItem& item, const std::string& text)
+void ParseLayout(MXMLItem& item, const std::string& text)
 {
     MMemoryStream stream;
     stream.Write(text.data(), int64_t(text.size()));
@@ -106,7 +106,7 @@ TEST(LayoutRuns, StretchingChildrenShareTheFreeLength)
     };
     for (const Case& c : cases)
     {
-        Window w;
+        LayoutWindow w;
         auto* column = w.Add<MObjectLayout>(MObjectLayout::Vertical);
         column->space = -1;
         auto* a = new Box(w.window, MSize{10, 5}, c.growA);
@@ -126,7 +126,7 @@ TEST(LayoutRuns, StretchingChildrenShareTheFreeLength)
     // 40/10/40 whatever the order (a list-order share would give 30/10/50).
     for (int32_t cappedAt : {0, 1, 2})
     {
-        Window w;
+        LayoutWindow w;
         auto* column = w.Add<MObjectLayout>(MObjectLayout::Vertical);
         column->space = -1;
         Box* boxes[3];
@@ -144,7 +144,7 @@ TEST(LayoutRuns, StretchingChildrenShareTheFreeLength)
     }
 
     // One visible child takes the whole rectangle, whatever its ratio and the spacing.
-    Window w;
+    LayoutWindow w;
     auto* column = w.Add<MObjectLayout>(MObjectLayout::Vertical);
     column->space = 5;
     auto* only = new Box(w.window, MSize{10, 5});
@@ -160,7 +160,7 @@ TEST(LayoutRuns, StretchingChildrenShareTheFreeLength)
 
 TEST(LayoutRuns, ReversedRowEndsAtTheRightAndACaptionPartFillsFromTheLeft)
 {
-    Window w;
+    LayoutWindow w;
     auto* row = w.Add<MObjectLayout>(MObjectLayout::Horizontal);
     row->reverse = true;
     auto* caption = new Box(w.window, MSize{10, 8});
@@ -216,7 +216,7 @@ TEST(LayoutRuns, TheMeasuredLengthIsWhatTheArrangedRunUses)
         for (const Case& c : cases)
         {
             const std::string what = std::string(c.what) + (vertical ? " (column)" : " (row)");
-            Window w;
+            LayoutWindow w;
             auto* run = w.Add<MSideLayout>(vertical ? MSideLayout::Left : MSideLayout::Top);
             run->space = -1;
             std::vector<Box*> boxes;
@@ -268,7 +268,7 @@ TEST(SideLayouts, TrailingSpacingIsDroppedOnlyForALoneStrip)
     };
     for (const Case& c : cases)
     {
-        Window w;
+        LayoutWindow w;
         auto* child = new Box(w.window, MSize{30, 20});
         if (c.build == 1)
             w.Add<MObjectLayout>(MObjectLayout::Horizontal)->Add(child);
@@ -285,7 +285,7 @@ TEST(SideLayouts, TrailingSpacingIsDroppedOnlyForALoneStrip)
 
 TEST(SideLayouts, StripsTakeTheirSideAndInvalidSidesThrow)
 {
-    Window w;
+    LayoutWindow w;
     auto* left = w.Add<MSideLayout>(MSideLayout::Left);
     auto* right = w.Add<MSideLayout>(MSideLayout::Right);
     auto* bottom = w.Add<MSideLayout>(MSideLayout::Bottom);
@@ -323,7 +323,7 @@ TEST(SideLayouts, StripsTakeTheirSideAndInvalidSidesThrow)
 
 TEST(OverlayLayout, MeasuresHiddenChildrenAndShowsTheFirstVisible)
 {
-    Window w;
+    LayoutWindow w;
     auto* overlay = w.Add<MOverlayLayout>();
     auto* small = new Box(w.window, MSize{10, 10});
     auto* large = new Box(w.window, MSize{60, 30});
@@ -359,7 +359,7 @@ TEST(CellPlacement, AspectModesRatiosAndPlacement)
     };
     for (const Case& c : cases)
     {
-        Window w;
+        LayoutWindow w;
         auto* box = new Box(w.window, MSize{});
         box->minimalSize = MSize{40, 10};
         box->size = MSize{40, 10};
@@ -404,7 +404,7 @@ TEST(PlasticControls, TheClientShapeThatGrowsLessWinsATieGoesToTheWidthDrivenOne
     };
     for (const Case& c : cases)
     {
-        Window w;
+        LayoutWindow w;
         auto* p = new Plastic(w.window, MString("P"));
         p->SetFlag(MControl::Plastic, true);
         p->SetFlag(MControl::AutoMinWidth, false);
@@ -438,7 +438,7 @@ TEST(GridLayout, VerticalFillRowSpansAndSpanningExcess)
     // rows' heights and leaves the rest.
     for (const bool fill : {false, true})
     {
-        Window w;
+        LayoutWindow w;
         auto* grid = w.Add<MGridLayout>(2);
         grid->space = -1; // rows touch; columns 7 apart
         grid->verticalFill = fill;
@@ -481,7 +481,7 @@ TEST(GridLayout, VerticalFillRowSpansAndSpanningExcess)
     };
     for (const Case& c : {Case{50, 25, 25}, Case{51, 26, 25}})
     {
-        Window w;
+        LayoutWindow w;
         auto* grid = w.Add<MGridLayout>(2);
         grid->space = -8;
         auto* x = new Box(w.window, MSize{10, 5});
@@ -525,7 +525,7 @@ TEST(LayoutPass, RunsAgainWhenTheStyleInstanceChanges)
             return MSize{};
         }
     };
-    Window w;
+    LayoutWindow w;
     w.window->style = &normal;
     w.window->minimalClientSize = MSize{50, 20};
     auto* t = new Trigger(w.window, MString("T"));
@@ -590,7 +590,7 @@ TEST(LayoutGoldens, LaidOutStructureAtFourScales)
   </horizontal>
 </window>)";
     MXMLItem tree;
-    ParseInto(tree, description);
+    ParseLayout(tree, description);
     const std::filesystem::path goldens = std::filesystem::path(THRUMWELL_TEST_DATA) / "gui";
     const bool write = std::getenv("THRUMWELL_WRITE_GOLDENS") != nullptr;
     for (const double scale : {1.0, 1.25, 1.5, 2.0})

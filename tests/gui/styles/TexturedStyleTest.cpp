@@ -29,12 +29,12 @@ class TexturedStyleTest : public StyleSuite
 };
 
 // A window with controls of given types; the controls are owned by the window.
-struct Tree
+struct TexturedTree
 {
     std::unique_ptr<MControl> root = MControl::CreateRoot(nullptr);
     MControl* window = new MControl(root.get(), S("Window"));
-    explicit Tree(MStyleBase* style) { window->style = style; window->controlType = 2; }
-    ~Tree() { delete window; }
+    explicit TexturedTree(MStyleBase* style) { window->style = style; window->controlType = 2; }
+    ~TexturedTree() { delete window; }
     static MControl* Add(MControl* parent, int32_t type, MSize size = MSize{40, 20})
     {
         MControl* c = new MControl(parent, S("c"));
@@ -213,13 +213,13 @@ TEST_F(TexturedStyleTest, InversionFollowsTheLookOfTheNearestContainer)
                                "<knobincontrol enablevaluebutton=\"1\"><valuebutton inversion=\"Inverted\"/>"
                                "</knobincontrol><button><image inversion=\"Inverted\"/></button>"
                                "<panel><image inversion=\"Not inverted\"/></panel>"));
-    Tree tree(style.get());
-    MControl* display = Tree::Add(tree.window, 5, MSize{200, 200});
-    MControl* knob = Tree::Add(display, 14);
-    MControl* panel = Tree::Add(display, 3, MSize{100, 100});
-    MControl* knobInPanel = Tree::Add(panel, 14);
-    MControl* control = Tree::Add(tree.window, 4, MSize{100, 100});
-    MControl* knobInControl = Tree::Add(control, 14);
+    TexturedTree tree(style.get());
+    MControl* display = TexturedTree::Add(tree.window, 5, MSize{200, 200});
+    MControl* knob = TexturedTree::Add(display, 14);
+    MControl* panel = TexturedTree::Add(display, 3, MSize{100, 100});
+    MControl* knobInPanel = TexturedTree::Add(panel, 14);
+    MControl* control = TexturedTree::Add(tree.window, 4, MSize{100, 100});
+    MControl* knobInControl = TexturedTree::Add(control, 14);
     EXPECT_EQ(knob->GetStyleGroupType(), 5);
     EXPECT_EQ(knobInPanel->GetStyleGroupType(), 3);
     EXPECT_EQ(tree.window->GetStyleGroupType(), 2); // none above: window
@@ -231,11 +231,11 @@ TEST_F(TexturedStyleTest, InversionFollowsTheLookOfTheNearestContainer)
     knobInControl->SetFlag(MControl::DarkBackground, true);
     style->PreparePaint(knobInControl, 1);
     EXPECT_FALSE(knobInControl->Is(MControl::DarkBackground)); // knobincontrol not enabled
-    MControl* button = Tree::Add(panel, 8);
+    MControl* button = TexturedTree::Add(panel, 8);
     style->PreparePaint(button, 1);
     EXPECT_TRUE(button->Is(MControl::DarkBackground));
     // A kind without an inversion look takes the parent's flag; caption-bar parts stay as they are.
-    MControl* plain = Tree::Add(button, 7);
+    MControl* plain = TexturedTree::Add(button, 7);
     style->PreparePaint(plain, 1);
     EXPECT_TRUE(plain->Is(MControl::DarkBackground));
     button->SetFlag(MControl::CaptionBarPart, true);
@@ -249,13 +249,13 @@ TEST_F(TexturedStyleTest, PaintingStaticsGripAndScrollBarVariants)
     auto style = Make(Root("", "<window><image borderx=\"10\" bordery=\"12\" linewidth=\"4\" color=\"00000000\"/>"
                                "</window><hscrollbar><image color=\"00FF00FF\"/><imagedark color=\"FF0000FF\"/>"
                                "<locator color=\"0000FFFF\"/></hscrollbar>"));
-    Tree tree(style.get());
+    TexturedTree tree(style.get());
     // A static text paints nothing and still lets the content paint.
-    MControl* text = Tree::Add(tree.window, 7, MSize{10, 10});
+    MControl* text = TexturedTree::Add(tree.window, 7, MSize{10, 10});
     EXPECT_EQ(PaintLook(text, 1).Pixel(5, 5), MColor::FromRGBA(128, 128, 128));
 
     // Line width 4: c = 5; borders 10 and 12: g = max(9, 10 * 15 / 10) = 15.
-    MControl* window = Tree::Add(tree.root.get(), 2, MSize{60, 60});
+    MControl* window = TexturedTree::Add(tree.root.get(), 2, MSize{60, 60});
     window->style = style.get();
     window->flags |= MControlBase::NativeFlag;
     window->SetFlag(MControl::ResizableX, true);
@@ -282,7 +282,7 @@ TEST_F(TexturedStyleTest, PaintingStaticsGripAndScrollBarVariants)
     {
         style->colors[1] = c.shape;
         std::unique_ptr<MControl> lone = MControl::CreateRoot(nullptr);
-        MControl* bar = c.parent ? Tree::Add(tree.window, 15, MSize{60, 10}) : lone.get();
+        MControl* bar = c.parent ? TexturedTree::Add(tree.window, 15, MSize{60, 10}) : lone.get();
         bar->controlType = 15;
         bar->style = style.get();
         bar->size = MSize{60, 10};
@@ -306,8 +306,8 @@ TEST_F(TexturedStyleTest, CheckBoxMarksAreCentredInTheBorder)
                                "<radiobutton><image borderx=\"2\" color=\"00000000\"/><on><normal>"
                                "<image id=\"grey\"/></normal></on></radiobutton>"),
                       1.0, images);
-    Tree tree(style.get());
-    MControl* box = Tree::Add(tree.window, 10, MSize{40, 20});
+    TexturedTree tree(style.get());
+    MControl* box = TexturedTree::Add(tree.window, 10, MSize{40, 20});
     MTexturedStyle::CheckValue value;
     const auto withState = [&](MDrawer& d) { return style->PaintCheckBoxLook(box, d, value, nullptr); };
     const MColor grey = MColor::FromRGBA(128, 128, 128);
@@ -452,10 +452,10 @@ TEST_F(TexturedStyleTest, BlendNamesAndTypeFlagsFromTheDefinition)
     EXPECT_EQ(l.button.image.states[MStateLook::Normal].shape.op, 1);
     EXPECT_EQ(l.edit.body.states[MStateLook::Normal].shape.op, 26);
     EXPECT_EQ(l.panel.body.states[MStateLook::Normal].shape.op, 0);
-    Tree tree(style.get());
-    EXPECT_EQ(style->GetTypeFlag(Tree::Add(tree.window, 8)), 77);
-    EXPECT_EQ(style->GetTypeFlag(Tree::Add(tree.window, 3)), 0);
-    EXPECT_EQ(style->GetTypeFlag(Tree::Add(tree.window, 40)), 255);
+    TexturedTree tree(style.get());
+    EXPECT_EQ(style->GetTypeFlag(TexturedTree::Add(tree.window, 8)), 77);
+    EXPECT_EQ(style->GetTypeFlag(TexturedTree::Add(tree.window, 3)), 0);
+    EXPECT_EQ(style->GetTypeFlag(TexturedTree::Add(tree.window, 40)), 255);
 }
 
 TEST_F(TexturedStyleTest, ClassInfoAndSettingsWindowHook)
@@ -468,7 +468,7 @@ TEST_F(TexturedStyleTest, ClassInfoAndSettingsWindowHook)
     MTexturedStyle style;
     const MTexturedStyle::SettingsWindowMaker installed = MTexturedStyle::settingsWindowMaker;
     MTexturedStyle::settingsWindowMaker = nullptr;
-    Tree tree(&style);
+    TexturedTree tree(&style);
     EXPECT_EQ(style.CreateSettingsWindow(tree.window), nullptr); // nothing installed
     static MControl* made = nullptr;
     MTexturedStyle::settingsWindowMaker = [](MControl* parent, MTexturedStyle*) {
@@ -497,8 +497,8 @@ TEST_F(TexturedStyleTest, ControlsKeepTheirTypesDefaultLayoutBorder)
     };
     for (const Case& c : cases)
     {
-        Tree tree(style.get());
-        MControl* child = Tree::Add(tree.window, c.type);
+        TexturedTree tree(style.get());
+        MControl* child = TexturedTree::Add(tree.window, c.type);
         child->layoutBorderX = c.ownX;
         child->layoutBorderY = c.ownY;
         child->UpdateBorders();
@@ -509,8 +509,8 @@ TEST_F(TexturedStyleTest, ControlsKeepTheirTypesDefaultLayoutBorder)
     MSize measured[2];
     for (int32_t i = 0; i < 2; ++i)
     {
-        Tree tree(i == 0 ? style.get() : plain.get());
-        MControl* child = Tree::Add(tree.window, 3);
+        TexturedTree tree(i == 0 ? style.get() : plain.get());
+        MControl* child = TexturedTree::Add(tree.window, 3);
         child->minimalClientSize = MSize{40, 20};
         MSideLayout::AddTo(tree.window, MSideLayout::Top)->Add(child);
         tree.window->UpdateLayout();
